@@ -2,7 +2,8 @@
 // trampolines into the driver loaded by name, on the simulated kernel
 // driver: one empty command buffer with a fence to the fence reached (also
 // with one memory reference), the
-// whole begin-end-submit-wait round, and a memory barrier of one transition.
+// whole begin-end-submit-wait round, a memory barrier of one transition,
+// and a 64 KiB copy carried out by the simulated GPU.
 #include "BenchDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -130,6 +131,46 @@ void BM_PrepareMemoryRegionsOneTransition(benchmark::State& state) {
     grResetCommandBuffer(s.cb);
 }
 BENCHMARK(BM_PrepareMemoryRegionsOneTransition);
+
+// A 64 KiB copy between two memories, recorded once and run on the
+// simulated GPU each round: submission, the command processor's transfer
+// and the fence.
+void BM_SubmitCopy64KiBToFenceReached(benchmark::State& state) {
+    Setup& s = Shared();
+    GR_MEMORY_ALLOC_INFO alloc{};
+    alloc.size = 64 * 1024;
+    alloc.heapCount = 1;
+    alloc.memPriority = 0x1102;
+    GR_GPU_MEMORY src = nullptr;
+    GR_GPU_MEMORY dst = nullptr;
+    grResetCommandBuffer(s.cb);
+    if (grAllocMemory(s.device, &alloc, &src) != GR_RESULT_SUCCESS ||
+        grAllocMemory(s.device, &alloc, &dst) != GR_RESULT_SUCCESS ||
+        grBeginCommandBuffer(s.cb, 0) != GR_RESULT_SUCCESS) {
+        state.SkipWithError("setup failed");
+        return;
+    }
+    const GR_MEMORY_COPY region{0, 0, alloc.size};
+    grCmdCopyMemory(s.cb, src, dst, 1, &region);
+    if (grEndCommandBuffer(s.cb) != GR_RESULT_SUCCESS) {
+        state.SkipWithError("recording failed");
+        return;
+    }
+    const GR_MEMORY_REF refs[] = {{src, GR_MEMORY_REF_READ_ONLY}, {dst, 0}};
+    for (auto _ : state) {
+        if (grQueueSubmit(s.queue, 1, &s.cb, 2, refs, s.fence) != GR_RESULT_SUCCESS ||
+            grWaitForFences(s.device, 1, &s.fence, 1, 5.0f) != GR_RESULT_SUCCESS) {
+            state.SkipWithError("submission failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(alloc.size));
+    grQueueWaitIdle(s.queue);
+    grResetCommandBuffer(s.cb);
+    grFreeMemory(src);
+    grFreeMemory(dst);
+}
+BENCHMARK(BM_SubmitCopy64KiBToFenceReached);
 
 } // namespace
 

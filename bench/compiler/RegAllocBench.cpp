@@ -1,6 +1,7 @@
 // The register allocator: a generated 2,000-instruction pixel shader, and
 // generated programs of 20,000 and 200,000 instructions (per-instruction cost
 // should stay flat); unions of hybrid sets of 300 and 3,000 members.
+#include "CompilerBenchSupport.h"
 #include "HybridBitSet.h"
 #include "RegAllocTestHarness.h"
 #include "core/CompilerBase.h"
@@ -60,6 +61,8 @@ void BM_HybridSetUnion(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HybridSetUnion)->Arg(300)->Arg(3000);
+
+[[maybe_unused]] const bool kArenaBlocksKept = (bench::KeepArenaBlocks(), true);
 
 } // namespace
 

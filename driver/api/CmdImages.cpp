@@ -1,7 +1,9 @@
 #include "api/CmdBuffer.h"
 #include "api/CmdRecording.h"
 #include "api/Device.h"
+#include "api/GpuMemory.h"
 #include "api/Image.h"
+#include "api/ImageTransfers.h"
 #include "api/ResourceStates.h"
 #include "api/TempArray.h"
 #include "api/Translation.h"
@@ -55,43 +57,105 @@ void CmdPrepareImagesEntry(GR_CMD_BUFFER cmdBuffer, GR_UINT32 count, const GR_IM
     cmd->PrepareImages(kept, changes.Data());
 }
 
-// Image copies, clones, clears and resolves: a null image records nothing;
-// otherwise the command buffer learns that it was asked for a command the
-// platform cannot record yet.
-void MarkUnbuilt(GR_CMD_BUFFER cmdBuffer, GR_OBJECT first, GR_OBJECT second) {
-    if (first != nullptr && second != nullptr) {
-        ObjectAs<CmdBuffer>(cmdBuffer)->RecordUnbuiltImageCommand();
+// Image copies, clones, clears and resolves: a null image records nothing.
+// What memory transfers cannot carry out exactly leaves the recording
+// unbuilt: ending it answers "unavailable".
+void MarkUnbuilt(GR_CMD_BUFFER cmdBuffer) { ObjectAs<CmdBuffer>(cmdBuffer)->RecordUnbuiltImageCommand(); }
+
+void CmdCopyImageEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT src, GR_OBJECT dst, GR_UINT32 count,
+                       const GR_IMAGE_COPY* pRegions) {
+    if (src == nullptr || dst == nullptr || (count != 0 && pRegions == nullptr)) {
+        return;
+    }
+    if (!RecordImageCopies(ObjectAs<CmdBuffer>(cmdBuffer), *ObjectAs<Image>(src), *ObjectAs<Image>(dst), count,
+                           pRegions)) {
+        MarkUnbuilt(cmdBuffer);
+    }
+}
+void CmdCopyMemoryImage(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY memory, GR_OBJECT image, bool toImage, GR_UINT32 count,
+                        const GR_MEMORY_IMAGE_COPY* pRegions) {
+    if (memory == nullptr || image == nullptr || (count != 0 && pRegions == nullptr)) {
+        return;
+    }
+    if (!RecordMemoryImageCopies(ObjectAs<CmdBuffer>(cmdBuffer), *ObjectAs<GpuMemory>(memory)->PlatformMemory(),
+                                 *ObjectAs<Image>(image), toImage, count, pRegions)) {
+        MarkUnbuilt(cmdBuffer);
+    }
+}
+void CmdCopyMemoryToImageEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY src, GR_OBJECT dst, GR_UINT32 count,
+                               const GR_MEMORY_IMAGE_COPY* pRegions) {
+    CmdCopyMemoryImage(cmdBuffer, src, dst, true, count, pRegions);
+}
+void CmdCopyImageToMemoryEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT src, GR_GPU_MEMORY dst, GR_UINT32 count,
+                               const GR_MEMORY_IMAGE_COPY* pRegions) {
+    CmdCopyMemoryImage(cmdBuffer, dst, src, false, count, pRegions);
+}
+void CmdCloneImageDataEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT src, GR_ENUM srcState, GR_OBJECT dst, GR_ENUM dstState) {
+    if (src != nullptr && dst != nullptr &&
+        !RecordCloneImage(ObjectAs<CmdBuffer>(cmdBuffer), *ObjectAs<Image>(src), ImageStateIndex(srcState),
+                          *ObjectAs<Image>(dst), ImageStateIndex(dstState))) {
+        MarkUnbuilt(cmdBuffer);
     }
 }
 
-void CmdCopyImageEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT src, GR_OBJECT dst, GR_UINT32, const GR_IMAGE_COPY*) {
-    MarkUnbuilt(cmdBuffer, src, dst);
+// Clears: each range's aspect is translated (a bad one is reported and left
+// out), all remaining levels and slices counted from the base.
+void ClearImage(GR_CMD_BUFFER cmdBuffer, GR_OBJECT image, GR_UINT32 count, const GR_IMAGE_SUBRESOURCE_RANGE* pRanges,
+                const ClearValue& value, const char* function) {
+    if (image == nullptr || (count != 0 && pRanges == nullptr)) {
+        return;
+    }
+    CmdBuffer* cmd = ObjectAs<CmdBuffer>(cmdBuffer);
+    const Image* target = ObjectAs<Image>(image);
+    const Platform::ImageCreateInfo& info = target->CreateInfo();
+    bool recorded = true;
+    for (GR_UINT32 i = 0; i < count; ++i) {
+        const GR_IMAGE_SUBRESOURCE_RANGE& r = pRanges[i];
+        GR_RESULT result = GR_RESULT_SUCCESS;
+        const uint32_t aspect = TranslateAspect(cmd->OwningDevice(), r.aspect, function, &result);
+        if (result != GR_RESULT_SUCCESS) {
+            continue;
+        }
+        ClearValue v = value;
+        if (v.kind == ClearValue::Depth && aspect == 2) {
+            v.kind = ClearValue::Stencil;
+        }
+        const Platform::SubresRange range{
+            aspect, r.baseMipLevel,
+            r.mipLevels == kAllRemaining ? Remaining(info.mipLevels, r.baseMipLevel) : r.mipLevels, r.baseArraySlice,
+            r.arraySize == kAllRemaining ? Remaining(info.arraySize, r.baseArraySlice) : r.arraySize};
+        recorded = RecordImageFill(cmd, *target, range, v) && recorded;
+    }
+    if (!recorded) {
+        MarkUnbuilt(cmdBuffer);
+    }
 }
-void CmdCopyMemoryToImageEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY src, GR_OBJECT dst, GR_UINT32,
-                               const GR_MEMORY_IMAGE_COPY*) {
-    MarkUnbuilt(cmdBuffer, src, dst);
+void CmdClearColorImageEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT image, const float* color, GR_UINT32 count,
+                             const GR_IMAGE_SUBRESOURCE_RANGE* pRanges) {
+    if (color == nullptr) {
+        return;
+    }
+    ClearValue value{ClearValue::Color, {}, {color[0], color[1], color[2], color[3]}, 0};
+    ClearImage(cmdBuffer, image, count, pRanges, value, "grCmdClearColorImage");
 }
-void CmdCopyImageToMemoryEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT src, GR_GPU_MEMORY dst, GR_UINT32,
-                               const GR_MEMORY_IMAGE_COPY*) {
-    MarkUnbuilt(cmdBuffer, src, dst);
+void CmdClearColorImageRawEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT image, const GR_UINT32* color, GR_UINT32 count,
+                                const GR_IMAGE_SUBRESOURCE_RANGE* pRanges) {
+    if (color == nullptr) {
+        return;
+    }
+    ClearValue value{ClearValue::Raw, {color[0], color[1], color[2], color[3]}, {}, 0};
+    ClearImage(cmdBuffer, image, count, pRanges, value, "grCmdClearColorImageRaw");
 }
-void CmdCloneImageDataEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT src, GR_ENUM, GR_OBJECT dst, GR_ENUM) {
-    MarkUnbuilt(cmdBuffer, src, dst);
+void CmdClearDepthStencilEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT image, float depth, uint8_t stencil, GR_UINT32 count,
+                               const GR_IMAGE_SUBRESOURCE_RANGE* pRanges) {
+    ClearValue value{ClearValue::Depth, {}, {depth, 0, 0, 0}, stencil};
+    ClearImage(cmdBuffer, image, count, pRanges, value, "grCmdClearDepthStencil");
 }
-void CmdClearColorImageEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT image, const float*, GR_UINT32,
-                             const GR_IMAGE_SUBRESOURCE_RANGE*) {
-    MarkUnbuilt(cmdBuffer, image, image);
-}
-void CmdClearColorImageRawEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT image, const GR_UINT32*, GR_UINT32,
-                                const GR_IMAGE_SUBRESOURCE_RANGE*) {
-    MarkUnbuilt(cmdBuffer, image, image);
-}
-void CmdClearDepthStencilEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT image, float, uint8_t, GR_UINT32,
-                               const GR_IMAGE_SUBRESOURCE_RANGE*) {
-    MarkUnbuilt(cmdBuffer, image, image);
-}
+// Resolving averages samples, which no memory transfer does.
 void CmdResolveImageEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT src, GR_OBJECT dst, GR_UINT32, const void*) {
-    MarkUnbuilt(cmdBuffer, src, dst);
+    if (src != nullptr && dst != nullptr) {
+        MarkUnbuilt(cmdBuffer);
+    }
 }
 
 } // namespace

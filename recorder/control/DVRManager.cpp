@@ -225,21 +225,26 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
         return 0;
     }
     switch (args->id) {
-    case DVR_CONFIGCHANGED:
+    case DVR_CONFIGCHANGED: ApplyInstantReplaySetting(); break;
     case DVR_EVENT_EXCLUSIVE_FULLSCREEN:
     case WM_DISPLAYCHANGE_GROUPED:
     case WM_WTSSESSION_CHANGE:
     case WM_POWERBROADCAST:
         // Their handlers act on running captures and the in-game interface,
-        // neither of which this host runs yet.
+        // which this host does not follow yet.
         break;
     case DVR_EVENT_WTVM_UNAVAILABLE:
         if (args->wParam == 0 || args->wParam == 3 || args->wParam == 5) {
             lastCaptureState_ = static_cast<int32_t>(args->wParam);
             StopCapturing();
-            if (ServiceLocator::GetConfigurations()->GetInstantReplayEnabled()) StopInstantReplay();
+            if (ServiceLocator::GetConfigurations()->GetInstantReplayEnabled()) {
+                StopInstantReplay(true, false);
+                StartInstantReplay(true);
+            }
         }
         break;
+    case DVR_CMD_TOGGLE_IR:
+    case DVR_CMD_SAVE_IR:
     case DVR_CMD_TOGGLE_REC:
     case DVR_CMD_TOGGLE_STREAM:
     case DVR_CMD_TOGGLE_MIC:
@@ -277,15 +282,15 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
         Logger::LogDebug(kComponent, "Streaming client stream key event received");
         if (ServiceLocator::GetConfigurations()->GetOverrideSOption() && !captureRunning_) StartStreaming(true);
         break;
-    case DVR_EVENT_DESKTOP_PIPELINE_SCREENSHOT_DONE:
     case DVR_EVENT_CAPTURE_PIPELINE_FILE_SAVED:
+        OnInstantReplaySaved(reinterpret_cast<const char16_t*>(args->lParam));
+        break;
+    case DVR_EVENT_DESKTOP_PIPELINE_SCREENSHOT_DONE:
     case DVR_EVENT_CAPTURE_PIPELINE_STREAM_ENDED:
         // Answers to captures and screenshots this host has not started.
         break;
     case WM_QUERYENDSESSION: return OnQueryEndSession();
     case WM_CREATE: Preload(); break;
-    case DVR_CMD_TOGGLE_IR:
-    case DVR_CMD_SAVE_IR:
     case DVR_CMD_STILL_CAP:
     case DVR_CMD_TOGGLE_VY_UI:
     case DVR_CMD_TOGGLE_VY_PERF_UI:
@@ -307,6 +312,7 @@ void DVRManager::Preload() {
         SettingsMessages::Post(DVR_MSG_STATE_CHANGED, 0, 0);
     }
     if (!ServiceLocator::GetConfigurations()->GetLazyPreload()) PreloadPipelines();
+    ApplyInstantReplaySetting();
     TrimMemory();
 }
 
@@ -438,6 +444,7 @@ void DVRManager::StartCapturing() {
     target.kind = OutputTarget::File;
     target.serviceId = 8;
     target.filePath = MakeOutputFileName(folder, u"", u"mp4");
+    recordingPath_ = target.filePath;
     // The microphone's own track goes to an audio file beside the video.
     micPassthroughAtStart_ = settings->GetMicPassthroughEnabled();
     if (micPassthroughAtStart_) target.secondFilePath = MakeOutputFileName(folder, u"", u"m4a");
@@ -562,6 +569,17 @@ void DVRManager::StartStreaming(bool connectionFetched) {
         Logger::LogError(kComponent, "Ignoring start capturing request. Already in progress");
         return;
     }
+    if (instantReplayOn_) {
+        // The stream takes the capture over: instant replay waits for its end.
+        const int32_t stopped = instantReplayPending_ ? 0 : builder_->StopCapturingPipeline();
+        if (stopped != 0) {
+            Logger::LogError(kComponent, "Failed to stop instant replay pipeline");
+        } else {
+            instantReplayOn_ = false;
+            instantReplayPending_ = false;
+            PublishInstantReplay(false);
+        }
+    }
     const CaptureProfile profile = settings->GetCaptureProfile(2);
     if (profile.frameRateCode == -1) {
         Logger::LogError(kComponent, "Can't start capturing. Failed to get capturing profile");
@@ -587,6 +605,7 @@ void DVRManager::StartStreaming(bool connectionFetched) {
         config.audioCodecId = 86077;
         config.audioSampleRate = 48000;
     }
+    streamBitRate_ = int64_t(config.bitRate) + config.audioBitRate;
     int32_t result = target.streamAddress.empty() ? -1 : builder_->StartCapturingPipeline(config, target);
     if (result == 0) result = builder_->SetOutput(target, true);
     if (result != 0) {
@@ -613,7 +632,7 @@ void DVRManager::StartStreaming(bool connectionFetched) {
         SharedBlockLayout* block = sharedMemory_->Block();
         block->streamingService = service;
         block->streamingActive = 1;
-        block->streamBitRateKbps = static_cast<int32_t>((int64_t(config.bitRate) + config.audioBitRate) / 1000);
+        block->streamBitRateKbps = static_cast<int32_t>(streamBitRate_ / 1000);
     }
     SettingsMessages::Post(DVR_MSG_STATE_CHANGED, 0, 0);
     if (const StreamingServiceCard* card = CardOfService(service)) ShowToast(card->image, 153, card->name);
@@ -697,7 +716,16 @@ void DVRManager::StopDiskCheckTimer() { StopTimer(&diskCheckTimer_); }
 void DVRManager::StartRecordTimer() {
     if (recordTimer_ == 0) recordTimer_ = StartTimer(1000, "record");
     captureStart_ = GetTickCount64();
+    lastBandwidthToast_ = captureStart_ / 1000;
     ServiceLocator::GetPipelineStatistics()->SetValue(PipelineStatistics::kRecordSeconds, 0);
+}
+
+bool DVRManager::IsStreamBandwidthLow(double queueFill, int64_t streamBitRate, int64_t queueBytesPerSecond) {
+    return queueFill > 0.8 && static_cast<double>(streamBitRate) * 0.8 > static_cast<double>(queueBytesPerSecond * 8);
+}
+
+bool DVRManager::IsBandwidthToastDue(uint64_t nowSeconds, uint64_t lastToastSeconds) {
+    return nowSeconds >= lastToastSeconds + 30;
 }
 
 void DVRManager::StopRecordTimer() {
@@ -712,6 +740,17 @@ void DVRManager::OnRecordTimer() {
     if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
         PostMessageW(window, DVR_EVENT_RECORD_TIMER_UPDATE, 0, 0);
     }
+    const int64_t carried = static_cast<int64_t>(statistics->GetValue9());
+    if (captureKind_ == OutputTarget::Stream &&
+        IsStreamBandwidthLow(statistics->GetDouble(), streamBitRate_, carried)) {
+        Logger::LogDebug(kComponent, "Low streaming bandwidth, required %d actual %d",
+                         static_cast<int>(streamBitRate_ / 1000), static_cast<int>(carried * 8 / 1000));
+        const uint64_t now = GetTickCount64() / 1000;
+        if (IsBandwidthToastDue(now, lastBandwidthToast_)) {
+            ShowToast(108, 169, u"");
+            lastBandwidthToast_ = now;
+        }
+    }
     if (sharedMemory_ && sharedMemory_->View()) {
         auto* block = static_cast<SharedBlockLayout*>(sharedMemory_->View());
         block->captureSeconds = elapsed;
@@ -724,6 +763,10 @@ void DVRManager::OnDiskCheckTimer() {
     Configurations* settings = ServiceLocator::GetConfigurations();
     const std::u16string folder = MakeCaptureFolder(settings->GetCaptureFileOutput(), u"");
     if (GetFreeDiskSpaceMB(folder) >= static_cast<uint32_t>(std::max(0, settings->GetMinFreeMB()))) return;
+    if (instantReplayOn_ && !instantReplayPending_) {
+        StopInstantReplay(true, true);
+        settings->SetInstantReplayEnabled(false);
+    }
     if (!captureRunning_) return;
     if (captureKind_ != OutputTarget::Stream) {
         StopCapturing(true);
@@ -747,9 +790,19 @@ void DVRManager::StopCapturing(bool lowDisk) {
     } else {
         OutputTarget last;
         // Held while the file is finished: the heartbeat sees a busy host,
-        // not a hung one.
+        // not a hung one. Instant replay running beside a recording keeps
+        // the capture: only the file ends.
         EnterCriticalSection(&lock_);
-        const int32_t result = builder_ ? builder_->StopCapturingPipeline(&last) : 0;
+        const bool keepCapture = instantReplayOn_ && !instantReplayPending_ && captureKind_ == OutputTarget::File;
+        int32_t result = 0;
+        if (builder_ && keepCapture) {
+            last.filePath = recordingPath_;
+            OutputTarget file;
+            file.kind = OutputTarget::File;
+            result = builder_->SetOutput(file, false);
+        } else if (builder_) {
+            result = builder_->StopCapturingPipeline(&last);
+        }
         LeaveCriticalSection(&lock_);
         captureRunning_ = false;
         const auto elapsed = static_cast<int32_t>((GetTickCount64() - captureStart_) / 1000);
@@ -777,28 +830,26 @@ void DVRManager::StopCapturing(bool lowDisk) {
             PostMessageW(window, DVR_EVENT_RECORD_TIMER_UPDATE, 0, 0);
         }
         PublishRecording(false);
+        // Instant replay comes back after a stream that blocked it.
+        if (!stopping_) ApplyInstantReplaySetting();
+        if (instantReplayOn_ && !instantReplayPending_) StartDiskCheckTimer();
     }
     StopDesktopPipelineIfIdle();
     TrimMemory();
-}
-
-void DVRManager::StopInstantReplay() {
-    instantReplayOn_ = false;
-    instantReplayPending_ = false;
 }
 
 void DVRManager::OnExitCommand() {
     stopping_ = true;
     if (toolbar_) HideToolbar(false);
     if (captureRunning_) StopCapturing();
-    if (instantReplayOn_ && !instantReplayPending_) StopInstantReplay();
+    if (instantReplayOn_ && !instantReplayPending_) StopInstantReplay(true, false);
     desktopPipelineRunning_ = false;
 }
 
 void DVRManager::OnPipelineError() {
     Logger::LogError(kComponent, "Pipeline reported critical error, stop all recording");
     StopCapturing();
-    StopInstantReplay();
+    StopInstantReplay(true, false);
 }
 
 int32_t DVRManager::OnQueryEndSession() {

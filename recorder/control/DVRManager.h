@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include "core/Configurations.h"
 #include "core/DesktopInfo.h"
 #include "core/EventManagerClient.h"
 
@@ -70,6 +71,12 @@ public:
     static const std::vector<uint32_t>& SubscribedEvents();
     // Log name of a desktop's capture state.
     static const char* CaptureStateName(int32_t state);
+    // A stream falls behind when its output queue is more than 80 % full and
+    // carries less than 80 % of the stream's bit rate (bytes a second).
+    static bool IsStreamBandwidthLow(double queueFill, int64_t streamBitRate, int64_t queueBytesPerSecond);
+    // The low-bandwidth toast shows at most once in 30 s, counted from the
+    // capture's start.
+    static bool IsBandwidthToastDue(uint64_t nowSeconds, uint64_t lastToastSeconds);
 
 private:
     void Preload();
@@ -127,7 +134,16 @@ private:
     void ToggleStreaming();
     void OnStopStreamingRequest();
     void OnStreamStopped(int32_t service);
-    void StopInstantReplay();
+    // Instant replay: pending (wanted, waiting for a capturable desktop) or
+    // running beside a recording on the same capture. tell: with a toast.
+    void StartInstantReplay(bool tell);
+    void StopInstantReplay(bool tell, bool lowDisk);
+    void SaveInstantReplay();
+    void OnInstantReplaySaved(const char16_t* path);
+    // Starts, stops or restarts instant replay as InstantReplayEnabled, the
+    // block by a stream and its capture profile now say.
+    void ApplyInstantReplaySetting();
+    void PublishInstantReplay(bool on);
     void OnExitCommand();
     void OnPipelineError();
     // A command whose operation is not part of this host yet.
@@ -153,6 +169,16 @@ private:
     // Whether the running recording writes the microphone to a file of its
     // own: a later change of the setting applies to the next recording.
     bool micPassthroughAtStart_ = false;
+    // What running instant replay was started with: a change restarts it.
+    CaptureProfile instantReplayProfile_{-1, -1, -1, -1, 1, -1};
+    bool instantReplayMicAtStart_ = false;
+    // The running stream's video and audio bit rate, and when the
+    // low-bandwidth toast last showed (seconds of the tick count).
+    int64_t streamBitRate_ = 0;
+    uint64_t lastBandwidthToast_ = 0;
+    // The running recording's file, named again when it ends beside
+    // instant replay (the capture and its target stay).
+    std::u16string recordingPath_;
     // What the running capture is: a recording (0) or a stream (2), and the
     // stream's service.
     int32_t captureKind_ = -1;

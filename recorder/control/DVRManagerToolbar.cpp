@@ -190,9 +190,12 @@ void DVRManager::OnToolbarButton(int32_t action) {
         RefreshToolbar();
         break;
     case kSaveInstantReplay:
+        HideToolbar(true);
+        SaveInstantReplay();
+        break;
     case kScreenshot:
         HideToolbar(true);
-        Refuse(action == kScreenshot ? DVR_CMD_STILL_CAP : DVR_CMD_SAVE_IR);
+        Refuse(DVR_CMD_STILL_CAP);
         break;
     case kRecord:
         HideToolbar(true);

@@ -83,7 +83,12 @@ Foundations::IUIShellLifecycleParticipant* MakeLauncher(ApplicationContext& cont
     parts.driverUpdate = &driverUpdate;
     Runtime::NewsFeed* runtime = ServiceLocator::Get<Runtime::NewsFeed>();
     parts.newsFeed = runtime ? static_cast<UI_NewsFeed::NewsFeedRuntime*>(runtime) : &newsFeed;
-    if (runtime) parts.scheduleNewsCheck = [runtime](bool hiding) { runtime->ScheduleJsonCheck(hiding); };
+    if (runtime)
+        parts.scheduleNewsCheck = [runtime](bool hiding) {
+            // Shown again: impressions keep counting and go out after the next hide.
+            if (!hiding) runtime->StopAnalyticsDelayTimer();
+            runtime->ScheduleJsonCheck(hiding);
+        };
     parts.newsFeedSettings = &newsFeedSettings;
     parts.notifications = ServiceLocator::Get<Runtime::Notifications>();
     parts.eventManager = ServiceLocator::GetEventManager();

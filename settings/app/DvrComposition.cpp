@@ -15,6 +15,7 @@
 #include "RegistryConfig.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
+#include "SystemServices.h"
 #include "SystemUtils.h"
 
 namespace Core {
@@ -23,9 +24,11 @@ namespace {
 
 Utilities::HotkeyManager* Hotkeys() { return ServiceLocator::Get<Utilities::HotkeyManager>(); }
 
-// The driver package's version and the switchable-graphics kind come with
-// the system services; until then the package counts as an older one.
-constexpr int kUnknownPackageVersion = -1;
+SystemServices* System() { return ServiceLocator::Get<SystemServices>(); }
+
+// Without the system services the package counts as unknown (older than any
+// release that brought a service) and the graphics as not switchable.
+int PackageVersion() { return System() ? System()->GetOmnipakVersion() : -1; }
 
 QString FirstLocation(QStandardPaths::StandardLocation location) {
     const QStringList places = QStandardPaths::standardLocations(location);
@@ -57,14 +60,14 @@ std::unique_ptr<UI_Dvr::DvrUI> MakeDvrUI() {
     services.resetHotkey = [](int id) {
         if (Hotkeys()) Hotkeys()->ResetHotkey(id);
     };
-    services.omnipakVersion = [] { return kUnknownPackageVersion; };
+    services.omnipakVersion = PackageVersion;
     services.is64BitOs = [] { return Utilities::Is64BitWindows(); };
     services.productType = [config] { return config->GetProductType(); };
     // The services offered by package version and place, as the
     // configuration reads them.
-    services.stageTenSupported = [] { return kUnknownPackageVersion > 201749; };
-    services.quanminTVSupported = [] { return kUnknownPackageVersion > 201829; };
-    services.facebookSupported = [] { return kUnknownPackageVersion >= 201750 && !Utilities::IsUserLocationChina(); };
+    services.stageTenSupported = [] { return PackageVersion() > 201749; };
+    services.quanminTVSupported = [] { return PackageVersion() > 201829; };
+    services.facebookSupported = [] { return PackageVersion() >= 201750 && !Utilities::IsUserLocationChina(); };
     services.userInChina = [] { return Utilities::IsUserLocationChina(); };
     services.chooseOverlayImage = [](const QString& start) {
         return QFileDialog::getOpenFileName(nullptr,
@@ -89,13 +92,25 @@ std::unique_ptr<UI_Dvr::DvrUI> MakeDvrUI() {
         if (!*block || !block->get()) *block = config->MapInContentFrameBuffer();
         return static_cast<UI_Common::DVRSharedMemoryLayout*>(block->get());
     };
-    parts.modelFacts.gameSize = [](int*, int*) { return false; };
+    // The running game's size as the host last reported it (-1 until then).
+    parts.modelFacts.gameSize = [](int* width, int* height) {
+        if (!System() || !width || !height) return false;
+        const GameInfo game = System()->GetGameInfo();
+        *width = game.desktopWidth;
+        *height = game.desktopHeight;
+        return true;
+    };
 
+    // In the in-game interface mode the page only writes the switch and
+    // leaves the host running for the overlay; the host does not yet hold
+    // its features back while the switch is off, so switching off would
+    // change nothing. The page keeps to the mode that starts and ends the
+    // host itself.
     parts.inContentUISupported = [] { return false; };
     parts.applicationDir = [config] { return config->GetApplicationDir(); };
     parts.componentAvailable = [config](int component) { return config->IsComponentAvailable(component); };
     parts.physicalMemory = [] { return Utilities::GetTotalPhysicalMemory(); };
-    parts.jxType = [] { return 0; };
+    parts.jxType = [] { return System() ? System()->GetJXType() : 0; };
     parts.openFolder = [](const QString& folder) {
         return Utilities::StartDetachedProcess(QStringLiteral("explorer"), folder);
     };

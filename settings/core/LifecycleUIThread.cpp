@@ -604,32 +604,63 @@ int Lifecycle::OnShow(int shellId, int applicationId) {
                            QCoreApplication::translate("Lifecycle", "Valtor Settings"));
         return -1;
     }
+    // The recording host asks for its in-game windows by shell alone: the
+    // metrics shell always shows the metrics page, in the in-content mode.
     if (shellId == 0) shellId = launcher_ui_component;
+    const int uiMode = IsInContentShell(shellId) ? Foundations::UIMode_InContent : Foundations::UIMode_Window;
+    if (shellId == metrics_ui_component) applicationId = metrics_ui_monitor_component;
     auto shellIt = shells_.find(shellId);
     if (shellIt == shells_.end()) {
-        Logger::LogError(lifecycle_component, L"OnShow request for unknown shell %d", shellId);
+        Logger::LogError(lifecycle_component, L"Request recieved to show unknown shell UI");
         return -1;
     }
     UIShellParticipantRecord& shell = *shellIt->second;
-    if (shell.state == UI_LoadFailed || shell.state == UI_PrerequisitesMissing || shell.state == UI_NotSupported) {
+    if (shell.state == UI_LoadFailed || shell.state == UI_PrerequisitesMissing) {
+        Logger::LogError(lifecycle_component,
+                         shell.state == UI_LoadFailed
+                             ? L"Request recieved to show shell UI that we failed to preload"
+                             : L"Request recieved to show shell UI with un-preloadable prerequisites ");
+        return -1;
+    }
+    if (shell.state == UI_NotSupported) {
         Logger::LogError(lifecycle_component, L"OnShow request for shell %d refused: state %d", shellId, shell.state);
         return -1;
+    }
+    if (shell.state == UI_Shown && shell.currentApplicationId == applicationId && shell.uiMode == uiMode) {
+        // A repeated request (the in-game popup's hotkey held down) changes nothing.
+        Logger::LogWarning(lifecycle_component, applicationId == 0
+                                                    ? L"Request recieved to show already shown shell"
+                                                    : L"Request recieved to show already shown application");
+        return 0;
     }
     UIApplicationParticipantRecord* application = nullptr;
     if (applicationId != 0) {
         auto appIt = applications_.find(applicationId);
-        int state = appIt == applications_.end() ? UI_NotSupported : appIt->second->GetState(shellId);
+        if (appIt == applications_.end()) {
+            Logger::LogError(lifecycle_component, L"Request recieved to show unknown application UI");
+            return -1;
+        }
+        const int state = appIt->second->GetState(shellId);
         if (state == UI_LoadFailed || state == UI_PrerequisitesMissing || state == UI_NotSupported) {
-            Logger::LogError(lifecycle_component, L"OnShow request for application %d refused: state %d", applicationId,
-                             state);
+            Logger::LogError(lifecycle_component,
+                             state == UI_LoadFailed
+                                 ? L"Request recieved to show application UI that we failed to preload"
+                             : state == UI_PrerequisitesMissing
+                                 ? L"Request recieved to show application UI with un-preloadable prerequisites "
+                                 : L"Request recieved to show application that is not supported in the shell");
             return -1;
         }
         application = appIt->second.get();
     }
     if (!PreloadPrerequisiteRuntimes(shell.participant)) return -1;
     if (application && !PreloadPrerequisiteRuntimes(application->participant)) return -1;
+    KillPreloadTimer();
     KillUnloadTimer();
-    NotifyRuntimesUIChange(0, 0, shellId, applicationId);
+    // The page the shell showed until now is hidden by this request.
+    if (shell.state == UI_Shown)
+        NotifyRuntimesUIChange(shellId, shell.currentApplicationId, shellId, applicationId);
+    else
+        NotifyRuntimesUIChange(0, 0, shellId, applicationId);
     if (runner_ && shell.state != UI_NotLoaded && (!application || application->GetState(shellId) != UI_NotLoaded))
         emit runner_.load()->ShowOnUIThread(this, &shell, application);
     else
@@ -642,7 +673,11 @@ void Lifecycle::OnHide(int shellId, int applicationId) {
     auto shellIt = shells_.find(shellId);
     if (shellIt == shells_.end() || shellIt->second->state != UI_Shown || !runner_) return;
     UIShellParticipantRecord& shell = *shellIt->second;
-    if (applicationId != 0 && applicationId != shell.currentApplicationId) return;
+    // Hiding a page leaves its shell shown on its default page.
+    if (applicationId != 0) {
+        OnShow(shellId, 0);
+        return;
+    }
     int shownApplication = shell.currentApplicationId;
     emit runner_.load()->HideOnUIThread(this, &shell);
     NotifyRuntimesUIChange(shellId, shownApplication, 0, 0);

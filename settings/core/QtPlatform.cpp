@@ -58,6 +58,10 @@ std::unique_ptr<QApplication> CreateApplicationOnDisplay(int& argc, char** argv)
     // that none of the requested platforms had a display.
     const bool probing = !Names(requested, kFallbackPlatform);
     if (probing) qputenv(kPlatformVariable, requested + ';' + kFallbackPlatform);
+    // The sign-in windows' web views draw through contexts shared with the
+    // windows that hold them; the web engine needs the sharing set up before
+    // the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto application = std::make_unique<QApplication>(argc, argv);
     if (probing) {
         if (hadVariable)

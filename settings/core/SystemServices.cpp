@@ -112,6 +112,7 @@ bool SystemServices::Preload() {
     EnsureGPUCache();
     EnsureSwitchableGraphicsInfo();
     EnsureDisplayCache();
+    DetectLedCube();
     return !osTypeUnread_ && !gpus_.empty() && !jxUnread_;
 }
 
@@ -176,6 +177,10 @@ int SystemServices::OnEvent(const EventArgs* args) {
     }
     case WM_DEVICECHANGE: {
         if (args->wParam != DBT_DEVICEARRIVAL && args->wParam != DBT_DEVICEREMOVECOMPLETE) break;
+        {
+            ScopedLock guard(&lock_);
+            ledCubeRecheck_ = true;
+        }
         const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(args->lParam);
         if (!header || header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE ||
             header->dbch_size < offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name))
@@ -931,6 +936,50 @@ int32_t SystemServices::GetVL7ServiceStatus() {
     }
     CloseServiceHandle(manager);
     return running;
+}
+
+void SystemServices::DetectLedCube() {
+    ScopedLock guard(&lock_);
+    if (ledCube_.GetSoftwareVersion() != -1 && !ledCubeRecheck_) return;
+    ledCube_.ResetClips();
+    int32_t hardware = -1, software = -1, serial = -1;
+    if (Utilities::Prismelo::QueryIdentity(&hardware, &software, &serial) != 0) {
+        ledCube_.SetVersions(-1, -1, -1);
+        ledCube_.SetConnected(false);
+        Logger::LogError(kComponent, L"Prismelo is not connected or not avalable");
+    } else {
+        ledCube_.SetVersions(hardware, software, serial);
+        ledCube_.SetConnected(true);
+        Logger::LogDebug(kComponent, L"Prismelo is connected  hardwarVersion=%d, softwareVerion=%d, serialNo=%d",
+                         hardware, software, serial);
+    }
+    if (ledCube_.IsConnected()) {
+        std::vector<std::string> clips;
+        if (Utilities::Prismelo::ListClips(&clips) != 0) {
+            ledCube_.SetConnected(false);
+            Logger::LogError(kComponent, L"No video files avalable in Prismelo");
+        } else {
+            for (const std::string& clip : clips) ledCube_.MarkClipPresent(clip, true);
+        }
+    }
+    if (!subscribedDeviceChanges_) {
+        Subscribe(WM_DEVICECHANGE);
+        Subscribe(WM_DISPLAYCHANGE);
+        subscribedDeviceChanges_ = true;
+    }
+    ledCubeRecheck_ = false;
+}
+
+void SystemServices::SendLedCubeCommand(int clip, int command, int value) {
+    ScopedLock guard(&lock_);
+    DetectLedCube();
+    if (!ledCube_.IsConnected() || !ledCube_.IsClipPresent(clip)) return;
+    switch (command) {
+    case 0: ledCube_.AddVideoFile(clip, value); break;
+    case 1: ledCube_.RemoveVideoFile(clip); break;
+    case 2: ledCube_.SendStatus(); break;
+    default: break;
+    }
 }
 
 GameInfo SystemServices::GetGameInfo() {

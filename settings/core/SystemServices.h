@@ -18,6 +18,7 @@
 #include "GPUInfo.h"
 #include "GameInfo.h"
 #include "IRuntimeLifecycleParticipant.h"
+#include "Prismelo.h"
 #include "RecursiveLock.h"
 
 namespace Core {
@@ -78,6 +79,12 @@ public:
     // at every call, since the service comes and goes on its own.
     int32_t GetVL7ServiceStatus();
     GameInfo GetGameInfo();
+    // Asks the LED cube for a clip 0-8: command 0 plays it (value: the mode
+    // byte), 1 removes it, 2 sends the status command; only to a connected
+    // cube that holds the clip. Works while paused.
+    void SendLedCubeCommand(int clip, int command, int value);
+    // The cube link, for tests.
+    Utilities::Prismelo& LedCube() { return ledCube_; }
 
     // EDID bytes of one display into buffer (at most size bytes); the count
     // gathered, or -1 when the first block could not be read.
@@ -97,6 +104,7 @@ private:
     bool IsPowerSavingSubstitute(const GPUInfo& gpu);
     void RestoreOlmDefaults(int adapterIndex);
     void RecieveGameInfo(const EventArgs* args);
+    void DetectLedCube();
     void Subscribe(uint32_t eventId);
     void Unsubscribe(uint32_t eventId);
     // Logs the paused refusal of a getter; true while paused.
@@ -107,6 +115,9 @@ private:
     bool IsOursAndPresent(const GPUInfo& gpu) { return IsOurs(gpu) && IsPresent(gpu); }
 
     RecursiveLock lock_;
+    Utilities::Prismelo ledCube_;
+    // A device came or went: the next cube request looks for the cube again.
+    bool ledCubeRecheck_ = false;
     bool paused_ = false;
     bool subscribedPause_ = false;
     bool subscribedDeviceChanges_ = false;

@@ -348,10 +348,16 @@ bool DvrUI::DvrEnabledChanged(bool enable) {
         LogError(QStringLiteral("%1 failed to launch in DvrEnabledChanged.").arg(path));
         return false;
     }
+    // Only the user's own Run value can be taken away here; one the
+    // installer left for the whole machine stays, and switching off still
+    // goes on (else the switch could never be turned off for this user).
+    DWORD bytes = 0;
     WCHAR run[260] = {};
-    if (Utilities::ReadRegistryString(kRunKey, u"QVXDVR", run, sizeof run, false) &&
-        !Utilities::DeleteRegistryValue(kRunKey, u"QVXDVR"))
-        return true;
+    if (RegGetValueW(HKEY_CURRENT_USER, kRunKey, u"QVXDVR", RRF_RT_ANY, nullptr, nullptr, &bytes) == ERROR_SUCCESS) {
+        if (!Utilities::DeleteRegistryValue(kRunKey, u"QVXDVR")) return true;
+    } else if (Utilities::ReadRegistryString(kRunKey, u"QVXDVR", run, sizeof run, false)) {
+        Log(QStringLiteral("The machine's Run value QVXDVR stays; recording is switched off for this user."));
+    }
     if (!Utilities::WriteRegistryDword(kDvrKey, u"DvrEnabled", 0)) return true;
     if (!parts_.runtime || !parts_.runtime->ExitRecordingHost())
         Core::Logger::LogError(kComponent, L"%s %s failed to execute.", L"kinrecctl.exe", L"exit");
@@ -510,26 +516,21 @@ void DvrUI::OnDeviceChange(const EventArgs* args) {
     if (record->dbcc_size < offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) ||
         memcmp(&record->dbcc_classguid, &KSCATEGORY_CAPTURE, sizeof(GUID)) != 0)
         return;
-    lastDeviceChange_ = GetTickCount64();
-    if (deviceTimer_ == 0) ArmDeviceTimer(static_cast<uint32_t>(deviceDelay_));
+    if (const uint32_t period = deviceQuiet_.OnChange(GetTickCount64())) ArmDeviceTimer(period);
 }
 
 void DvrUI::OnDeviceTimer() {
     DisarmDeviceTimer();
-    const uint64_t elapsed = GetTickCount64() - lastDeviceChange_;
-    if (elapsed >= static_cast<uint64_t>(deviceDelay_)) {
+    if (const uint32_t rest = deviceQuiet_.OnExpiry(GetTickCount64()))
+        ArmDeviceTimer(rest);
+    else
         PopulateCaptureDevices();
-        return;
-    }
-    // A change came while the timer ran: wait out the rest of the quiet
-    // period from that change, so the last one is applied too.
-    ArmDeviceTimer(static_cast<uint32_t>(deviceDelay_ - elapsed));
 }
 
 void DvrUI::ArmDeviceTimer(uint32_t periodMs) {
-    if (!parts_.events) return;
-    if (parts_.events->CreateTimerEvent(periodMs, &deviceTimer_) != 0 || deviceTimer_ == 0) {
+    if (!parts_.events || parts_.events->CreateTimerEvent(periodMs, &deviceTimer_) != 0 || deviceTimer_ == 0) {
         deviceTimer_ = 0;
+        deviceQuiet_.Disarmed();
         return;
     }
     parts_.events->RegisterForEvent(kComponent, static_cast<uint32_t>(deviceTimer_), threadRelay_);

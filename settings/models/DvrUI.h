@@ -13,6 +13,7 @@
 
 #include "DvrEncoderLimits.h"
 #include "DvrModel.h"
+#include "DvrQuietPeriod.h"
 #include "DvrPageServices.h"
 #include "EventManagerClient.h"
 #include "IApplication.h"
@@ -160,8 +161,7 @@ private:
     int recorderKeyEvent_ = 0;
     std::unique_ptr<Core::GroupedEvent> settingsGrouper_;
     int deviceTimer_ = 0;
-    int deviceDelay_ = 1000;
-    uint64_t lastDeviceChange_ = 0;
+    DvrQuietPeriod deviceQuiet_{1000};
     EncoderLimits encoderLimits_;
     std::shared_ptr<void> frameMapping_;
     std::unique_ptr<DvrSettingsPopulation> population_;

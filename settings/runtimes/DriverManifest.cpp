@@ -2,6 +2,8 @@
 
 #include <QXmlStreamReader>
 
+#include <functional>
+
 #include "DriverVersionCompare.h"
 
 namespace Runtime {
@@ -29,29 +31,44 @@ void Evaluate(const ManifestVersion& v, const DriverCheckFacts& facts, DriverChe
     result.newer = newer || betaNewer;
 }
 
+// Which products serve this machine: a test of the product's `ids` and one
+// of its `rid` (each only made when the attribute is there).
+struct ProductMatch {
+    std::function<bool(const QString& ids)> ids;
+    std::function<bool(const QString& rid)> revision;
+};
+
+// Reads the start elements in order and hands `visit` those inside a product
+// that matches, the product element included; stops when `visit` returns
+// false. A document that is not well-formed is read up to its first error.
+void WalkMatchingProducts(QIODevice& manifest, const ProductMatch& match,
+                          const std::function<bool(const QXmlStreamReader&)>& visit) {
+    QXmlStreamReader xml(&manifest);
+    bool productMatch = false;
+    bool revisionMatch = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == QLatin1String("product")) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            productMatch = attributes.hasAttribute(QLatin1String("ids")) && match.ids(Attribute(xml, "ids"));
+            revisionMatch = attributes.hasAttribute(QLatin1String("rid")) && match.revision(Attribute(xml, "rid"));
+        }
+        if (productMatch && revisionMatch && !visit(xml)) return;
+    }
+}
+
 } // namespace
 
 DriverCheckResult ReadDriverManifest(QIODevice& manifest, const DriverCheckFacts& facts) {
     DriverCheckResult result;
-    QXmlStreamReader xml(&manifest);
-    bool productMatch = false;
-    bool revisionMatch = false;
+    const ProductMatch match{
+        [&](const QString& ids) { return !facts.deviceId.isEmpty() && ids.contains(facts.deviceId); },
+        [&](const QString& rid) {
+            return rid == facts.revisionId || (rid.isEmpty() && facts.revisionId == QLatin1String("00"));
+        }};
     ManifestVersion v;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    WalkMatchingProducts(manifest, match, [&](const QXmlStreamReader& xml) {
         const QStringRef name = xml.name();
-        if (name == QLatin1String("product")) {
-            productMatch = false;
-            revisionMatch = false;
-            const QXmlStreamAttributes attributes = xml.attributes();
-            if (attributes.hasAttribute(QLatin1String("ids")))
-                productMatch = !facts.deviceId.isEmpty() && Attribute(xml, "ids").contains(facts.deviceId);
-            if (attributes.hasAttribute(QLatin1String("rid"))) {
-                const QString rid = Attribute(xml, "rid");
-                revisionMatch = rid == facts.revisionId || (rid.isEmpty() && facts.revisionId == QLatin1String("00"));
-            }
-        }
-        if (!productMatch || !revisionMatch) continue;
         if (name == QLatin1String("version")) {
             v.internal = Attribute(xml, "internal");
             v.beta = Attribute(xml, "beta");
@@ -64,42 +81,31 @@ DriverCheckResult ReadDriverManifest(QIODevice& manifest, const DriverCheckFacts
             v.minimalsetup = Attribute(xml, "minimalsetup");
             v.betaminimalsetup = Attribute(xml, "betaminimalsetup");
         }
-        if (result.found) {
-            Evaluate(v, facts, result);
-            break;
-        }
-    }
+        if (!result.found) return true;
+        Evaluate(v, facts, result);
+        return false;
+    });
     return result;
 }
 
 SwitchCheckResult ReadSwitchManifest(QIODevice& manifest, const SwitchCheckFacts& facts) {
     SwitchCheckResult result;
-    QXmlStreamReader xml(&manifest);
-    bool productMatch = false;
-    bool revisionMatch = false;
+    const ProductMatch match{[&](const QString& ids) {
+                                 // Every GPU of the maker must be served by the product.
+                                 bool all = !facts.deviceIds.isEmpty();
+                                 for (const QString& id : facts.deviceIds) all = all && ids.contains(id);
+                                 return all;
+                             },
+                             [&](const QString& rid) {
+                                 bool all = !facts.revisionIds.isEmpty();
+                                 for (const QString& id : facts.revisionIds)
+                                     all = all && ((rid.isEmpty() && id == QLatin1String("00")) || rid.contains(id));
+                                 return all;
+                             }};
     DriverBuild record;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
-        const QStringRef name = xml.name();
-        if (name == QLatin1String("product")) {
-            productMatch = false;
-            revisionMatch = false;
-            const QXmlStreamAttributes attributes = xml.attributes();
-            if (attributes.hasAttribute(QLatin1String("ids"))) {
-                // Every GPU of the maker must be served by the product.
-                const QString ids = Attribute(xml, "ids");
-                productMatch = !facts.deviceIds.isEmpty();
-                for (const QString& id : facts.deviceIds) productMatch = productMatch && ids.contains(id);
-            }
-            if (attributes.hasAttribute(QLatin1String("rid")) && !facts.revisionIds.isEmpty()) {
-                const QString rid = Attribute(xml, "rid");
-                revisionMatch = true;
-                for (const QString& id : facts.revisionIds)
-                    revisionMatch = revisionMatch && ((rid.isEmpty() && id == QLatin1String("00")) || rid.contains(id));
-            }
-        }
-        if (!productMatch || !revisionMatch) continue;
+    WalkMatchingProducts(manifest, match, [&](const QXmlStreamReader& xml) {
         result.productMatched = true;
+        const QStringRef name = xml.name();
         bool found = false;
         if (name == QLatin1String("version")) {
             record.kind = Attribute(xml, "type");
@@ -110,12 +116,13 @@ SwitchCheckResult ReadSwitchManifest(QIODevice& manifest, const SwitchCheckFacts
             found = Attribute(xml, "name") == facts.osName;
             record.setupUrl = Attribute(xml, "minimalsetup");
         }
-        if (!found || record.internalVersion == facts.installedRelease) continue;
+        if (!found || record.internalVersion == facts.installedRelease) return true;
         bool known = false;
         for (const DriverBuild& b : facts.switchList) known = known || b.internalVersion == record.internalVersion;
         for (const DriverBuild& b : result.offered) known = known || b.internalVersion == record.internalVersion;
         if (!known) result.offered.append(record);
-    }
+        return true;
+    });
     return result;
 }
 

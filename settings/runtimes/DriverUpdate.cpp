@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <win32/wininet.h>
 #include <win32/urlmon.h>
+#include <win32/wintrust.h>
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include "InstallerCommandLine.h"
 #include "Lifecycle.h"
 #include "Logger.h"
+#include "PackageDownload.h"
 #include "RegistryConfig.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
@@ -38,6 +40,8 @@ constexpr int kComponent = Core::driverupdate_runtime_component;
 constexpr char16_t kQkKey[] = u"SOFTWARE\\Qvx\\Qk";
 constexpr char16_t kQvxKey[] = u"SOFTWARE\\Qvx";
 constexpr char kMakerServer[] = "https://drivers.qvx.com/";
+// Sent as the referrer of package downloads.
+constexpr char kSupportSite[] = "https://www.qvx.com/support";
 // The check event's answers beyond the page's five errors: the check was
 // refused for want of administrator rights.
 constexpr int64_t kAdminRequired = 6;
@@ -50,6 +54,11 @@ void Post(uint32_t eventId, uint64_t wParam, int64_t lParam) {
 }
 
 void Respond(uint64_t wParam, int64_t lParam) { Post(Core::QK_EVENT_DRIVER_RESPONSE, wParam, lParam); }
+
+void AskLedCube(int clip, int command, int value) {
+    if (Core::SystemServices* system = Core::ServiceLocator::Get<Core::SystemServices>())
+        system->SendLedCubeCommand(clip, command, value);
+}
 
 // A text value, user then machine then the driver's class key.
 QString ReadText(const std::u16string& key, const char16_t* name) {
@@ -65,6 +74,17 @@ bool ReadMachineText(const char16_t* key, const char16_t* name, QString* text) {
         return false;
     *text = QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer));
     return true;
+}
+
+// A WHQL driver's INF is signed by the platform's hardware publisher; the
+// signer's name is matched exactly as the platform spells it.
+bool IsInfSignedByMicrosoft(const QString& inf) {
+    SP_INF_SIGNER_INFO_V2_W signer{};
+    signer.cbSize = sizeof signer;
+    const std::u16string name = inf.toStdU16String();
+    if (!SetupVerifyInfFileW(reinterpret_cast<LPCWSTR>(name.c_str()), nullptr, &signer)) return false;
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(signer.DigitalSigner))
+        .contains(QLatin1String("microsoft"));
 }
 
 QString OsName(int osType, bool is64bit) {
@@ -204,6 +224,8 @@ void DriverUpdate::ReadInstalledFacts(const Core::GPUInfo& gpu) {
     const bool workstation = Config() && Config()->GetProductType() == 2;
     const QString software = ReadText(classKey, workstation ? u"HalvornSoftwareVersion" : u"ValtorSoftwareVersion");
     const QString release = ReadText(classKey, u"ReleaseVersion");
+    const QString inf = ReadText(classKey, u"InfPath");
+    const bool whql = !inf.isEmpty() && IsInfSignedByMicrosoft(inf);
     QString device, revision;
     ParseDeviceAndRevision(QString::fromStdString(gpu.GetPnpString()), device, revision);
     std::lock_guard<std::mutex> guard(mutex_);
@@ -211,12 +233,18 @@ void DriverUpdate::ReadInstalledFacts(const Core::GPUInfo& gpu) {
     if (!release.isEmpty()) releaseVersion_ = release;
     deviceId_ = device;
     revisionId_ = revision;
+    whql_ = whql;
 }
 
 void DriverUpdate::ChooseManifestUrl() {
     QString server, path, serverType;
     const bool switchMode = driverSwitchSupported_;
-    if (ReadMachineText(kQvxKey, u"serverIP", &server)) {
+    const bool overridden = ReadMachineText(kQvxKey, u"serverIP", &server);
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        serverOverride_ = overridden ? server : QString();
+    }
+    if (overridden) {
         if (!ReadMachineText(kQvxKey, u"url", &path))
             path = switchMode ? QStringLiteral("drivers/xml/workstation_drivers.xml")
                               : QStringLiteral("drivers/xml/driver_test.xml");
@@ -368,6 +396,7 @@ void DriverUpdate::RunCheck(bool switchCheck) {
             notifyRead_ = true;
         }
         if (notify_) Post(Core::QK_EVENT_OWB_EVENTID, 0, 109);
+        AskLedCube(0, 0, 1);
     } else {
         Respond(0, 0);
     }
@@ -547,6 +576,13 @@ bool FileExists(const QString& path) {
     return GetFileAttributesW(reinterpret_cast<LPCWSTR>(wide.c_str())) != INVALID_FILE_ATTRIBUTES;
 }
 
+QString SystemDirectory() {
+    WCHAR folder[MAX_PATH] = {};
+    const UINT size = GetSystemDirectoryW(folder, MAX_PATH);
+    if (size == 0 || size >= MAX_PATH) return QStringLiteral("C:\\Windows\\System32");
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(folder), static_cast<int>(size));
+}
+
 bool Is64bitOs() {
     Core::SystemServices* system = Core::ServiceLocator::Get<Core::SystemServices>();
     return !system || system->Is64bitOS();
@@ -559,6 +595,7 @@ void DriverUpdate::PrepareAndLaunchInstaller(int buildIndex, int updateFlag, int
     DriverBuild source;
     DriverBuild uninstall;
     bool hasUninstall = false;
+    QString serverOverride;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         const QVector<DriverBuild>& list = mode == 0 ? builds_ : mode == 1 ? switchList_ : driverSwitchList_;
@@ -574,6 +611,7 @@ void DriverUpdate::PrepareAndLaunchInstaller(int buildIndex, int updateFlag, int
             uninstall = uninstallList_[uninstallIndex];
             hasUninstall = true;
         }
+        serverOverride = serverOverride_;
     }
     // Decided afresh for every request: an earlier request's program is never
     // started for this one.
@@ -582,30 +620,88 @@ void DriverUpdate::PrepareAndLaunchInstaller(int buildIndex, int updateFlag, int
         installer = (Config() ? Config()->GetInstallManagerDir() : QString()) +
                     (Is64bitOs() ? QStringLiteral("Bin64") : QStringLiteral("bin")) +
                     QStringLiteral("\\ValtorInstaller.exe");
-    } else {
+        if (!FileExists(installer)) installer.clear();
+    }
+    if (installer.isEmpty()) {
         const QString name = SetupFileName(source.setupUrl);
-        if (!name.isEmpty()) installer = ExtractedInstallerPath(SetupBaseName(name), Is64bitOs());
+        if (name.isEmpty()) {
+            Core::Logger::LogError(kComponent, L"No installer for the requested build");
+            Respond(0, 3);
+            return;
+        }
+        const QString folder = ExtractionFolder(SystemDirectory(), SetupBaseName(name));
+        installer = ExtractedInstallerPath(folder, Is64bitOs());
+        if (!FileExists(installer)) {
+            if (!DownloadInstaller({serverOverride, source.setupUrl}, name, folder)) return;
+            if (!FileExists(installer)) {
+                Core::Logger::LogError(kComponent, L"No installer in the extracted package");
+                Respond(0, 3);
+                return;
+            }
+        }
     }
-    if (installer.isEmpty() || !FileExists(installer)) {
-        // Downloading and running a package needs a trust check of the package
-        // this machine cannot make: nothing downloaded is run.
-        Core::Logger::LogError(kComponent, L"No installer for the requested build");
+    LaunchInstaller(installer, installMode, source, updateFlag, hasUninstall ? &uninstall : nullptr);
+}
+
+bool DriverUpdate::DownloadInstaller(const PackageSource& source, const QString& fileName, const QString& folder) {
+    PWSTR downloads = nullptr;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &downloads)) || !downloads) {
+        Core::Logger::LogError(kComponent, L"Downloads folder not found");
+        if (downloads) CoTaskMemFree(downloads);
+        Respond(0, 2);
+        return false;
+    }
+    const QString target =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(downloads)) + QDir::separator() + fileName;
+    CoTaskMemFree(downloads);
+    switch (DownloadPackage(source, QString::fromLatin1(kSupportSite), target)) {
+    case PackageOutcome::NotFetched: Respond(0, 2); return false;
+    case PackageOutcome::Refused: Respond(0, 3); return false;
+    case PackageOutcome::Ready: break;
+    }
+    if (!RunSelfExtractor(QDir::toNativeSeparators(target), folder)) {
         Respond(0, 3);
-        return;
+        return false;
     }
-    const QString parameters =
-        InstallerParameters(installMode, source, updateFlag, hasUninstall ? &uninstall : nullptr);
+    return true;
+}
+
+void DriverUpdate::LaunchInstaller(const QString& installer, InstallMode mode, const DriverBuild& source,
+                                   int updateFlag, const DriverBuild* uninstall) {
+    // The cube stops announcing the update whatever becomes of the start.
+    struct ClipOff {
+        ~ClipOff() { AskLedCube(0, 1, 1); }
+    } clipOff;
+    const QString parameters = InstallerParameters(mode, source, updateFlag, uninstall);
     if (!LaunchElevated(installer, parameters)) {
-        if (installMode == InstallMode::Update)
+        if (mode == InstallMode::Update)
             Respond(1, 0);
         else
             Respond(0, 3);
         return;
     }
-    if (installMode != InstallMode::Update) {
+    if (mode != InstallMode::Update) {
+        if (Config() && Config()->GetMultiDisplayToolPath().contains(QLatin1String("PanorillaPro")))
+            EndMultiDisplayTool();
         if (Core::Lifecycle* lifecycle = Core::ServiceLocator::GetLifecycle()) lifecycle->StopWorkstationTools();
         Post(Core::WMQK_EXIT, 0, 0);
     }
+}
+
+void DriverUpdate::EndMultiDisplayTool() {
+    // The multi-display tool holds the driver's files open while it runs.
+    std::u16string line = u"taskkill /im PanorillaPro.exe /f";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, reinterpret_cast<LPWSTR>(line.data()), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &process)) {
+        Core::Logger::LogError(kComponent, L"Unable to end PanorillaPro (%u)", static_cast<unsigned>(GetLastError()));
+        return;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
 }
 
 bool DriverUpdate::LaunchElevated(const QString& program, const QString& parameters) {

@@ -16,6 +16,8 @@
 
 #include "DriverBuild.h"
 #include "EventManagerClient.h"
+#include "InstallerCommandLine.h"
+#include "PackageDownload.h"
 #include "IRuntimeLifecycleParticipant.h"
 
 namespace Core {
@@ -83,6 +85,10 @@ private:
     bool IsReleaseVersionUnchanged();
     void WriteUpdateDriverTime();
     void PrepareAndLaunchInstaller(int buildIndex, int updateFlag, int mode, int uninstallIndex);
+    bool DownloadInstaller(const PackageSource& source, const QString& fileName, const QString& folder);
+    void LaunchInstaller(const QString& installer, InstallMode mode, const DriverBuild& source, int updateFlag,
+                         const DriverBuild* uninstall);
+    void EndMultiDisplayTool();
     bool LaunchElevated(const QString& program, const QString& parameters);
     bool LaunchInstallManager(bool download, bool whql);
     void OnInstallManagerReply(const EventArgs& args);
@@ -94,6 +100,8 @@ private:
     QDateTime checkDueUtc_;
     QVector<DriverBuild> builds_;
     QString manifestUrl_;
+    // serverIP: a download server an administrator set; empty for the maker's.
+    QString serverOverride_;
     QString deviceId_;
     QString revisionId_;
     QString softwareVersion_;
@@ -104,7 +112,7 @@ private:
     std::atomic<bool> checkInProgress_{false};
     bool notifyRead_ = false;
     bool notify_ = false;
-    bool whql_ = false;
+    std::atomic<bool> whql_{false};
     std::atomic<bool> driverSwitchSupported_{false};
     std::atomic<bool> gamingDriver_{false};
     QVector<DriverBuild> switchList_;

@@ -24,6 +24,7 @@
 #include "RegistryConfig.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
+#include "SystemServices.h"
 #include "SystemUtils.h"
 
 namespace Runtime {
@@ -109,8 +110,16 @@ DvrRuntimeSources DefaultDvrRuntimeSources() {
     DvrRuntimeSources sources;
     sources.physicalMemory = [] { return Utilities::GetTotalPhysicalMemory(); };
     sources.is64BitOs = [] { return Utilities::Is64BitWindows(); };
-    sources.omnipakVersion = [] { return -1; };
-    sources.jxType = [] { return 0; };
+    // Without the system services the package counts as unknown (an older
+    // one) and the graphics as not switchable.
+    sources.omnipakVersion = [] {
+        Core::SystemServices* system = Core::ServiceLocator::Get<Core::SystemServices>();
+        return system ? system->GetOmnipakVersion() : -1;
+    };
+    sources.jxType = [] {
+        Core::SystemServices* system = Core::ServiceLocator::Get<Core::SystemServices>();
+        return system ? system->GetJXType() : 0;
+    };
     sources.applicationDir = [] { return Core::ServiceLocator::GetRegistryConfig()->GetApplicationDir(); };
     sources.installDir = [] { return Core::ServiceLocator::GetRegistryConfig()->GetInstallDir(); };
     sources.videosFolder = UserVideosFolder;

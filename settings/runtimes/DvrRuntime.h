@@ -19,8 +19,8 @@
 namespace Runtime {
 
 // Where the runtime's facts about the machine come from; tests replace them.
-// Until the system services are built the package version is unknown and no
-// switchable graphics are reported.
+// By default the package version and the switchable-graphics kind are the
+// system services' answers.
 struct DvrRuntimeSources {
     std::function<uint64_t()> physicalMemory;
     std::function<bool()> is64BitOs;

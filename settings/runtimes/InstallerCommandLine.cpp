@@ -1,5 +1,9 @@
 #include "InstallerCommandLine.h"
 
+#include <QDir>
+
+#include <algorithm>
+
 namespace Runtime {
 namespace {
 
@@ -58,13 +62,23 @@ QString SetupBaseName(const QString& fileName) {
     return dot < 0 ? fileName : fileName.left(dot);
 }
 
-QString ExtractedInstallerPath(const QString& baseName, bool is64bitOs) {
-    return QStringLiteral("C:\\Qvx\\") + baseName + (is64bitOs ? QStringLiteral("\\Bin64") : QStringLiteral("\\Bin")) +
-           QStringLiteral("\\ValtorInstaller.exe");
+QString ExtractionFolder(const QString& systemDirectory, const QString& baseName) {
+    // The system directory is <drive>/Windows/System32.
+    QString root = QDir::cleanPath(QDir::fromNativeSeparators(systemDirectory));
+    for (int level = 0; level < 2; ++level) root = root.left(std::max(0, static_cast<int>(root.lastIndexOf('/'))));
+    if (root.isEmpty() && !systemDirectory.startsWith('/') && !systemDirectory.startsWith('\\'))
+        root = QStringLiteral("C:");
+    return QDir::toNativeSeparators(QDir::cleanPath(root + QStringLiteral("/Qvx/") + baseName));
 }
 
-QString SelfExtractorCommandLine(const QString& packagePath, const QString& baseName) {
-    return QStringLiteral("\"") + packagePath + QStringLiteral("\" /S /NCRC /D=C:\\Qvx\\") + baseName;
+QString ExtractedInstallerPath(const QString& extractionFolder, bool is64bitOs) {
+    return QDir::toNativeSeparators(QDir::fromNativeSeparators(extractionFolder) +
+                                    (is64bitOs ? QStringLiteral("/Bin64") : QStringLiteral("/Bin")) +
+                                    QStringLiteral("/ValtorInstaller.exe"));
+}
+
+QString SelfExtractorCommandLine(const QString& packagePath, const QString& extractionFolder) {
+    return QStringLiteral("\"") + packagePath + QStringLiteral("\" /S /NCRC /D=") + extractionFolder;
 }
 
 } // namespace Runtime

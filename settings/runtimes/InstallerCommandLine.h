@@ -25,9 +25,12 @@ QString SetupFileName(const QString& setupUrl);
 // The file name up to its last '.'.
 QString SetupBaseName(const QString& fileName);
 
-// The extraction folder's installer: C:\Qvx\<base>\Bin64 (or \Bin)\ValtorInstaller.exe.
-QString ExtractedInstallerPath(const QString& baseName, bool is64bitOs);
-// The self-extractor's command line: silent, no CRC check, into C:\Qvx\<base>.
-QString SelfExtractorCommandLine(const QString& packagePath, const QString& baseName);
+// Where a package is extracted: the Qvx folder of the system drive (the
+// drive that holds the system directory), C:\Qvx\<base> on most machines.
+QString ExtractionFolder(const QString& systemDirectory, const QString& baseName);
+// The extraction folder's installer: <folder>\Bin64 (or \Bin)\ValtorInstaller.exe.
+QString ExtractedInstallerPath(const QString& extractionFolder, bool is64bitOs);
+// The self-extractor's command line: silent, no CRC check, into the folder.
+QString SelfExtractorCommandLine(const QString& packagePath, const QString& extractionFolder);
 
 } // namespace Runtime

@@ -1,6 +1,10 @@
 #include "NewsFeed.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QRandomGenerator>
+#include <QSysInfo>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -9,7 +13,9 @@
 #include "Localization.h"
 #include "Logger.h"
 #include "RegistryConfig.h"
+#include "RegistryUtils.h"
 #include "ServiceLocator.h"
+#include "SystemServices.h"
 #include "SystemUtils.h"
 
 namespace Runtime {
@@ -21,6 +27,18 @@ constexpr int64_t kLongestTimerMs = INT32_MAX;
 
 Core::RegistryConfig* Config() { return Core::ServiceLocator::GetRegistryConfig(); }
 Core::EventManager* Events() { return Core::ServiceLocator::GetEventManager(); }
+
+// The anonymous id the impression reports of this user carry: made once,
+// then kept with the user's settings.
+QString AnalyticsClientId() {
+    const auto key = reinterpret_cast<LPCWSTR>(u"SOFTWARE\\Qvx\\Qk");
+    const auto name = reinterpret_cast<LPCWSTR>(u"AnalyticsClientId");
+    QString id;
+    if (Utilities::ReadRegistryQString(key, name, &id) && !id.isEmpty()) return id;
+    id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Utilities::WriteRegistryQString(key, name, id);
+    return id;
+}
 
 } // namespace
 
@@ -85,7 +103,17 @@ void NewsFeed::QueryRestoreToFactory(int* flags, int* asyncId) {
 }
 
 int NewsFeed::OnEvent(const EventArgs* args) {
-    if (!args || checkTimerId_ == 0 || args->eventId != static_cast<uint32_t>(checkTimerId_)) return 0;
+    if (!args) return 0;
+    int analyticsTimer = 0;
+    {
+        std::lock_guard<std::mutex> guard(analyticsMutex_);
+        analyticsTimer = analyticsTimerId_;
+    }
+    if (analyticsTimer > 0 && args->eventId == static_cast<uint32_t>(analyticsTimer)) {
+        OnAnalyticsDelayTimer();
+        return 0;
+    }
+    if (checkTimerId_ == 0 || args->eventId != static_cast<uint32_t>(checkTimerId_)) return 0;
     const int64_t left = QDateTime::currentDateTimeUtc().msecsTo(checkDue_);
     KillCheckTimer();
     if (left > 0) {
@@ -206,8 +234,102 @@ QVector<UI_NewsFeed::NewsFeedElement> NewsFeed::GetElements() {
 void NewsFeed::AddImpressions(const QString& id, int count) {
     std::lock_guard<std::mutex> guard(mutex_);
     auto it = elements_.find(id);
-    if (it != elements_.end()) it->impressions += count;
+    if (it == elements_.end()) return;
+    it->impressions += count;
+    Core::Logger::LogError(kComponent, L"NewsFeed %s Impression Count :%d", id.toUtf8().constData(), it->impressions);
 }
+
+double NewsFeed::AnalyticsDelaySeconds(double configured) {
+    return configured > 0 && configured <= 30 ? configured : 30;
+}
+
+double NewsFeed::ReadAnalyticsDelay() {
+    std::lock_guard<std::mutex> guard(analyticsMutex_);
+    if (!analyticsDelayRead_) {
+        analyticsDelay_ = AnalyticsDelaySeconds(Config() ? Config()->GetAnalyticsDelay() : 0);
+        analyticsDelayRead_ = true;
+    }
+    return analyticsDelay_;
+}
+
+void NewsFeed::StartAnalyticsDelayTimer() {
+    const double delay = ReadAnalyticsDelay();
+    std::lock_guard<std::mutex> guard(analyticsMutex_);
+    if (analyticsTimerId_ > 0) return;
+    Core::EventManager* events = Events();
+    int id = 0;
+    if (!events || events->CreateTimerEvent(static_cast<UINT>(delay * 1000), &id) != 0) {
+        Core::Logger::LogError(kComponent, L"Failed to create AnalyticsDelay timer");
+        return;
+    }
+    analyticsTimerId_ = id;
+    events->RegisterForEvent(kComponent, static_cast<uint32_t>(id), this);
+}
+
+void NewsFeed::StopAnalyticsDelayTimer() {
+    std::lock_guard<std::mutex> guard(analyticsMutex_);
+    if (analyticsTimerId_ <= 0) return;
+    if (Core::EventManager* events = Events()) {
+        events->UnregisterForEvent(kComponent, static_cast<uint32_t>(analyticsTimerId_), this);
+        events->KillTimerEvent(analyticsTimerId_);
+    }
+    analyticsTimerId_ = -1;
+}
+
+QString NewsFeed::AnalyticsQueue() { return AnalyticsQueuePath(Config() ? Config()->GetUserDataDir() : QString()); }
+
+ImpressionFacts NewsFeed::SharedImpressionFacts() {
+    ImpressionFacts facts;
+    const NewsDocumentFacts document = Facts();
+    facts.language = document.language;
+    facts.parentalControls = document.parentalControls;
+    if (Config()) facts.platform = Config()->GetProductTypeName();
+    if (Core::SystemServices* system = Core::ServiceLocator::Get<Core::SystemServices>()) {
+        QStringList devices, vendors;
+        for (const Core::GPUInfo& gpu : system->GetGPUs()) {
+            devices << QString::fromStdString(gpu.GetPnpString()).section(QLatin1String("DEV_"), 1).left(4);
+            vendors << QString::number(gpu.vendorId, 16);
+        }
+        facts.deviceIds = devices.join(',');
+        facts.vendorIds = vendors.join(',');
+        facts.osBits = system->Is64bitOS() ? QStringLiteral("64") : QStringLiteral("32");
+        facts.os = QString::number(system->GetOSType());
+    }
+    facts.cpu = QSysInfo::currentCpuArchitecture();
+    facts.clientId = AnalyticsClientId();
+    facts.version = QCoreApplication::applicationVersion();
+    facts.cacheBuster = QString::number(QRandomGenerator::global()->generate());
+    return facts;
+}
+
+void NewsFeed::OnAnalyticsDelayTimer() {
+    QVector<UI_NewsFeed::NewsFeedElement> counted;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (UI_NewsFeed::NewsFeedElement& e : elements_) {
+            if (e.impressions <= 0) continue;
+            counted.append(e);
+            e.impressions = 0;
+        }
+    }
+    if (!counted.isEmpty()) {
+        const ImpressionFacts shared = SharedImpressionFacts();
+        for (const UI_NewsFeed::NewsFeedElement& e : counted) {
+            ImpressionFacts facts = shared;
+            facts.link = e.rawLink;
+            facts.bannerDetails = e.title;
+            facts.partnerTag = e.partnerTag;
+            facts.count = e.impressions;
+            const QString report = BannerImpressionReport(facts);
+            // A report the service did not take waits in the queue.
+            if (!sender_(report)) AppendAnalyticsReport(AnalyticsQueue(), report);
+        }
+    }
+    ReplayAnalyticsFile();
+    StopAnalyticsDelayTimer();
+}
+
+void NewsFeed::ReplayAnalyticsFile() { Runtime::ReplayAnalyticsFile(AnalyticsQueue(), sender_); }
 
 QDateTime NewsFeed::GetLastCheckTime() {
     std::lock_guard<std::mutex> guard(mutex_);

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <utility>
 
+#include "AnalyticsQueue.h"
 #include "EventManagerClient.h"
 #include "IRuntimeLifecycleParticipant.h"
 #include "NewsFeedDownload.h"
@@ -43,7 +45,19 @@ public:
 
     QVector<UI_NewsFeed::NewsFeedElement> GetElements() override;
     void AddImpressions(const QString& id, int count) override;
-    void StartAnalyticsDelay() override {}
+    void StartAnalyticsDelay() override { StartAnalyticsDelayTimer(); }
+
+    // The banner impression reports wait this long (the analytics delay,
+    // 30 s at most) so that counts gathered meanwhile go out together.
+    void StartAnalyticsDelayTimer();
+    void StopAnalyticsDelayTimer();
+    // Sends the counted impressions (a report that cannot be sent is queued),
+    // then the queue, then stops the delay timer.
+    void OnAnalyticsDelayTimer();
+    void ReplayAnalyticsFile();
+    // Replaces the usage analytics' sender; for tests.
+    void SetAnalyticsSender(AnalyticsSender sender) { sender_ = std::move(sender); }
+    int GetAnalyticsDelayTimerId() const { return analyticsTimerId_; }
 
     // Starts a check unless one runs.
     void StartDownload();
@@ -57,6 +71,8 @@ public:
 
     // The timer period for a wait, clamped to what a timer event takes.
     static uint32_t TimerPeriodMs(int64_t waitMs);
+    // The analytics delay in seconds: 0 or above 30 (or unreadable) is 30.
+    static double AnalyticsDelaySeconds(double configured);
     // The wait until the next check; 0: check now.
     static int64_t NextCheckWaitMs(bool hiding, int64_t pollingMs, const QDateTime& lastCheck, const QDateTime& now);
 
@@ -66,6 +82,9 @@ private:
     void KillCheckTimer();
     NewsFeedPlaces Places();
     NewsDocumentFacts Facts();
+    ImpressionFacts SharedImpressionFacts();
+    QString AnalyticsQueue();
+    double ReadAnalyticsDelay();
 
     std::mutex mutex_;
     QMap<QString, UI_NewsFeed::NewsFeedElement> elements_;
@@ -79,6 +98,13 @@ private:
     bool startAtPreload_ = true;
     // An overlong wait is made of several timer events.
     QDateTime checkDue_;
+    // The delay timer is started from the UI thread (the page model) and
+    // stopped on the main thread; above 0 it is live, -1 after a stop.
+    std::mutex analyticsMutex_;
+    int analyticsTimerId_ = 0;
+    double analyticsDelay_ = 0;
+    bool analyticsDelayRead_ = false;
+    AnalyticsSender sender_ = SendAnalyticsRequest;
 };
 
 } // namespace Runtime

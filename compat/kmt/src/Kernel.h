@@ -137,6 +137,12 @@ private:
     // Called with lock_ held; releases it while the thread is joined.
     void StopGpuThread(std::unique_lock<std::mutex>& lock);
     NTSTATUS CheckSubmit(Context& c);
+    // Submitted work on the simulated GPU (CommandExecution.cpp): host memory
+    // of bytes bytes at a GPU address (null unless within one allocation),
+    // the IBs a GPU-address submission lists, and running IBs.
+    uint8_t* Reach(D3DKMT_HANDLE adapter, uint64_t address, uint64_t bytes);
+    static std::vector<KmtIb> SubmittedIbs(const D3DKMT_SUBMITCOMMAND& a);
+    void RunIbs(D3DKMT_HANDLE adapter, const std::vector<KmtIb>& ibs);
     NTSTATUS ResizeRenderBuffers(Context& c, D3DKMT_RENDER* a);
     static void HandOutRenderBuffers(Context& c, D3DKMT_RENDER* a);
     static void AppendLog(Context& c, const KmtSubmission& rec, std::vector<std::vector<uint8_t>> ibs);

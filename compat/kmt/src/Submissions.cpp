@@ -154,6 +154,17 @@ NTSTATUS Kernel::Render(D3DKMT_RENDER* a) {
         ibs.push_back(CopyIb(ib.allocation, ib.offset, ib.size));
     }
     AppendLog(c, rec, std::move(ibs));
+    std::vector<KmtIb> run;
+    for (KmtIb ib : batch.ibs) {
+        auto placed = allocations_.find(ib.allocation);
+        if (ib.address == 0 && placed != allocations_.end() && placed->second.gpuVa != 0) {
+            ib.address = placed->second.gpuVa + ib.offset;
+        }
+        if (ib.address != 0) {
+            run.push_back(ib);
+        }
+    }
+    RunIbs(devices_.at(c.device).adapter, run);
     if (!batch.fenceWrites.empty() || !batch.events.empty()) {
         Signal s;
         s.writes = std::move(batch.fenceWrites);
@@ -216,6 +227,7 @@ NTSTATUS Kernel::SubmitCommand(const D3DKMT_SUBMITCOMMAND* a) {
                         std::min<size_t>(a->PrivateDriverDataSize, sizeof rec.privateData));
         }
         AppendLog(c, rec, std::move(ibs));
+        RunIbs(adapter, SubmittedIbs(*a));
     }
     return KMT_STATUS_SUCCESS;
 }

@@ -668,3 +668,61 @@ TEST(KmtCatalogue, WithoutAKmtSectionEveryGpuIsOneAdapter) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(KmtFences, SubmittedIbsRunOnTheGpuInTheOrderTheDriverListsThem) {
+    D3DKMT_CREATEPAGINGQUEUE pq{o.device, 0, 0, 0, nullptr};
+    ASSERT_EQ(D3DKMTCreatePagingQueue(&pq), 0);
+    const D3DKMT_HANDLE memory = Allocate(o.device, 8192);
+    D3DKMT_LOCK lock{o.device, memory, 0, nullptr};
+    ASSERT_EQ(D3DKMTLock(&lock), 0);
+    auto* words = static_cast<uint32_t*>(lock.pData);
+    D3DKMT_MAPGPUVIRTUALADDRESS m{pq.hPagingQueue, 0, 0, 0, memory, 0, 1, 0, 0};
+    ASSERT_EQ(D3DKMTMapGpuVirtualAddress(&m), KMT_STATUS_PENDING);
+    const uint64_t va = m.VirtualAddress;
+    const uint64_t data = va + 4096;
+    const auto lo = [](uint64_t v) { return static_cast<uint32_t>(v); };
+    const auto hi = [](uint64_t v) { return static_cast<uint32_t>(v >> 32); };
+    // IB 1 at 0 fills 16 bytes with 7; IB 2 at 256 copies them 64 bytes on.
+    const uint32_t fill[] = {0xC0055000u, 2u << 29, 7, 0, lo(data), hi(data), 16};
+    const uint32_t copy[] = {0xC0055000u, 0, lo(data), hi(data), lo(data + 64), hi(data + 64), 16};
+    std::memcpy(words, fill, sizeof fill);
+    std::memcpy(words + 64, copy, sizeof copy);
+
+    // The driver's list: head {tag, 3 records}, IB 1, a command record, IB 2.
+    // Its addresses sit 0x10000 above the kernel's.
+    uint8_t priv[8 + 64 + 72 + 64] = {};
+    const auto put32 = [&](uint32_t at, uint32_t v) { std::memcpy(priv + at, &v, 4); };
+    const auto put64 = [&](uint32_t at, uint64_t v) { std::memcpy(priv + at, &v, 8); };
+    put32(4, 3);
+    put32(8 + 4, 64);
+    put32(8 + 8, sizeof fill);
+    put64(8 + 24, va + 0x10000);
+    put32(72, 4);
+    put32(72 + 4, 72);
+    put32(144 + 4, 64);
+    put32(144 + 8, sizeof copy);
+    put64(144 + 24, va + 256 + 0x10000);
+    D3DKMT_SUBMITCOMMAND sc{};
+    sc.Commands = va;
+    sc.CommandLength = sizeof fill;
+    sc.BroadcastContextCount = 1;
+    sc.BroadcastContext[0] = context;
+    sc.pPrivateDriverData = priv;
+    sc.PrivateDriverDataSize = sizeof priv;
+    ASSERT_EQ(D3DKMTSubmitCommand(&sc), 0);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(words[1024 + i], 7u) << i;
+        EXPECT_EQ(words[1024 + 16 + i], 7u) << "the second IB ran after the first " << i;
+    }
+
+    // A list that does not hold together runs the given IB alone.
+    std::memset(words + 1024, 0, 128);
+    put32(72 + 4, 4000);
+    ASSERT_EQ(D3DKMTSubmitCommand(&sc), 0);
+    EXPECT_EQ(words[1024], 7u);
+    EXPECT_EQ(words[1024 + 16], 0u);
+}
+
+} // namespace

@@ -58,7 +58,7 @@ TEST(MediaRuntime, FactoryMakesOnlyTheNamedEncodersAndGivesResultTexts) {
     EXPECT_TRUE(debug->AssertsEnabled());
 }
 
-TEST(MediaRuntime, ComponentLibrariesMakeTheirComponentsAndTheRingBufferIsNotBuilt) {
+TEST(MediaRuntime, ComponentLibrariesMakeTheirComponentsAndNoOther) {
     Runtime rt;
     std::string problem;
     ASSERT_TRUE(rt.Load(&problem)) << problem;
@@ -71,8 +71,14 @@ TEST(MediaRuntime, ComponentLibrariesMakeTheirComponentsAndTheRingBufferIsNotBui
     }
     nqs::NQSComponent* c = nullptr;
     EXPECT_EQ(rt.CreateFromLibrary(u"nqs-component-ffmpeg64.dll", u"RingBuffer", &c), MediaResult::InvalidArgument);
-    EXPECT_EQ(rt.CreateFromLibrary(u"nqs-component-ring-buffer64.dll", u"RingBuffer", &c), MediaResult::NotImplemented);
     EXPECT_EQ(c, nullptr);
+    EXPECT_EQ(rt.CreateFromLibrary(u"nqs-component-ring-buffer64.dll", u"MuxerFFMPEG", &c),
+              MediaResult::InvalidArgument);
+    EXPECT_EQ(c, nullptr);
+    ASSERT_EQ(rt.CreateFromLibrary(u"nqs-component-ring-buffer64.dll", u"RingBuffer", &c), MediaResult::Ok);
+    ASSERT_NE(c->AsComponentEx(), nullptr);
+    EXPECT_EQ(c->AsComponentEx()->GetInputCount(), 2);
+    c->Release();
 }
 
 TEST(MediaRuntime, ContextRefusesDataObjectsItCannotMake) {

@@ -123,13 +123,14 @@ TEST_F(CmdBufferTest, BarriersReachTheHardwareLayerOnlyWhileRecording) {
                        {nullptr, GR_MEMORY_STATE_QUEUE_ATOMIC, GR_MEMORY_STATE_DATA_TRANSFER, 0, 0}});
     EXPECT_EQ(RecordingError(cb), Platform::Success);
     EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
-    // A fill still says "unavailable" (no internal pipelines yet), and End
-    // reports it rather than dropping the fill silently.
+    // Binding targets still says "unavailable" (the newest generation has
+    // not built it yet), and End reports it rather than dropping it silently.
     GR_GPU_MEMORY mem = NewMemory();
     ASSERT_NE(mem, nullptr);
     ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
     ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
-    Core<void>(cb, 83, mem, GR_UINT64{0}, GR_UINT64{64}, GR_UINT32{7});
+    Core<void>(cb, 68, GR_UINT32{0}, static_cast<const GR_COLOR_TARGET_BIND_INFO*>(nullptr),
+               static_cast<const GR_DEPTH_STENCIL_BIND_INFO*>(nullptr));
     EXPECT_EQ(RecordingError(cb), Platform::ErrorUnavailable);
     EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE);
     // The queue will not run what was not recorded whole, and says so.
@@ -235,7 +236,9 @@ TEST_F(CmdBufferTest, MemoryStateTransitionsRecordTheirBarriers) {
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
 }
 
-TEST_F(CmdBufferTest, CopiesAndFillsWaitForTheInternalPipelinesAndNeverVanish) {
+// Copies, updates and fills reach the platform, which records them; what it
+// refuses is reported at End, never dropped silently.
+TEST_F(CmdBufferTest, CopiesAndFillsAreRecordedAndTheirErrorsNeverVanish) {
     ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
     GR_GPU_MEMORY mem = NewMemory();
     ASSERT_NE(mem, nullptr);
@@ -246,26 +249,32 @@ TEST_F(CmdBufferTest, CopiesAndFillsWaitForTheInternalPipelinesAndNeverVanish) {
     const struct {
         const char* name;
         std::function<void()> record;
-        bool recorded;
+        Platform::Result error;
+        GR_RESULT ended;
     } cases[] = {
-        {"copy", [&] { Core<void>(cb, 77, mem, mem, GR_UINT32{1}, &region); }, true},
-        // The transfer barrier follows even a copy of no region.
-        {"copy of nothing", [&] { Core<void>(cb, 77, mem, mem, GR_UINT32{0}, &region); }, true},
+        {"copy", [&] { Core<void>(cb, 77, mem, mem, GR_UINT32{1}, &region); }, Platform::Success, GR_RESULT_SUCCESS},
+        {"copy of nothing", [&] { Core<void>(cb, 77, mem, mem, GR_UINT32{0}, &region); }, Platform::Success,
+         GR_RESULT_SUCCESS},
         {"update", [&] { Core<void>(cb, 82, mem, GR_UINT64{0}, GR_UINT64{8}, static_cast<const GR_UINT32*>(words)); },
-         true},
-        {"fill", [&] { Core<void>(cb, 83, mem, GR_UINT64{0}, GR_UINT64{64}, GR_UINT32{7}); }, true},
-        {"copy without a source", [&] { Core<void>(cb, 77, GR_GPU_MEMORY{}, mem, GR_UINT32{1}, &region); }, false},
+         Platform::Success, GR_RESULT_SUCCESS},
+        {"fill", [&] { Core<void>(cb, 83, mem, GR_UINT64{0}, GR_UINT64{64}, GR_UINT32{7}); }, Platform::Success,
+         GR_RESULT_SUCCESS},
+        {"fill from within a dword", [&] { Core<void>(cb, 83, mem, GR_UINT64{2}, GR_UINT64{64}, GR_UINT32{7}); },
+         Platform::ErrorInvalidAlignment, GR_RESULT_ERROR_INVALID_ALIGNMENT},
+        {"copy without a source", [&] { Core<void>(cb, 77, GR_GPU_MEMORY{}, mem, GR_UINT32{1}, &region); },
+         Platform::Success, GR_RESULT_SUCCESS},
         {"regions missing",
-         [&] { Core<void>(cb, 77, mem, mem, GR_UINT32{1}, static_cast<const GR_MEMORY_COPY*>(nullptr)); }, false},
+         [&] { Core<void>(cb, 77, mem, mem, GR_UINT32{1}, static_cast<const GR_MEMORY_COPY*>(nullptr)); },
+         Platform::Success, GR_RESULT_SUCCESS},
         {"fill without memory", [&] { Core<void>(cb, 83, GR_GPU_MEMORY{}, GR_UINT64{0}, GR_UINT64{64}, GR_UINT32{7}); },
-         false},
+         Platform::Success, GR_RESULT_SUCCESS},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
         ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
         c.record();
-        EXPECT_EQ(RecordingError(cb), c.recorded ? Platform::ErrorUnavailable : Platform::Success) << c.name;
-        EXPECT_EQ(Core(cb, 61), c.recorded ? GR_RESULT_ERROR_UNAVAILABLE : GR_RESULT_SUCCESS) << c.name;
+        EXPECT_EQ(RecordingError(cb), c.error) << c.name;
+        EXPECT_EQ(Core(cb, 61), c.ended) << c.name;
     }
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);

@@ -240,7 +240,6 @@ TEST_F(CmdRecordingTest, CommandsTheHardwareLayerHasNotBuiltFailTheRecording) {
     } cases[] = {
         {"indexed draw", [&] { Cmd(72, GR_UINT32{0}, GR_UINT32{3}, GR_INT32{0}, GR_UINT32{0}, GR_UINT32{1}); }},
         {"indirect draw", [&] { Cmd(73, mem, GR_UINT64{0}); }},
-        {"timestamp", [&] { Cmd(94, GR_ENUM{GR_TIMESTAMP_TOP}, mem, GR_UINT64{0}); }},
         {"if", [&] { Ext(17, mem, GR_UINT64{0}, GR_UINT64{1}, GR_UINT64{1}, GR_ENUM{GR_COMPARE_EQUAL}); }},
         {"predication", [&] { Ext(16); }},
     };
@@ -259,6 +258,11 @@ TEST_F(CmdRecordingTest, CommandsTheHardwareLayerHasNotBuiltFailTheRecording) {
     Cmd(63, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS}, GR_OBJECT{});
     Ext(43, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS}, GR_UINT32{0}, GR_UINT32{8}, static_cast<const GR_UINT32*>(words));
     Ext(43, GR_ENUM{GR_PIPELINE_BIND_POINT_COMPUTE}, GR_UINT32{0}, GR_UINT32{8}, static_cast<const GR_UINT32*>(words));
+    // Timestamps the newest generation writes at both ends of the pipe, and
+    // memory atomics.
+    Cmd(94, GR_ENUM{GR_TIMESTAMP_TOP}, mem, GR_UINT64{0});
+    Cmd(94, GR_ENUM{GR_TIMESTAMP_BOTTOM}, mem, GR_UINT64{8});
+    Cmd(90, mem, GR_UINT64{8}, GR_UINT64{1}, GR_ENUM{GR_ATOMIC_ADD_INT32});
     EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
 }
 

@@ -361,11 +361,18 @@ TEST_F(ImageTest, DepthStencilImagesAnswerForTheAspectTheirFormatHas) {
     }
 }
 
-// Without a surface address library the platform lays out no image: the
-// creation fails after the platform image was made, and nothing is left.
+// Without a surface address library for the chip the platform lays out no
+// image: the creation fails after the platform image was made, and nothing
+// is left.
+int CreateNoLibrary(const SurfaceAddr::CreateInput&, SurfaceAddr::Library** out) {
+    *out = nullptr;
+    return 0;
+}
+
 class ImageWithoutLayoutsTest : public ImageTest {
 protected:
     void SetUp() override {
+        SurfaceAddr::RegisterLibrary(&CreateNoLibrary);
         WithDevice::SetUp();
         UseFormatTable();
     }
@@ -398,11 +405,12 @@ protected:
     GR_CMD_BUFFER cb = nullptr;
 };
 
-// Image copies, clones, clears and resolves have no platform commands yet:
-// a recording that asks for one ends "unavailable" and stays unbuilt, so it
-// can never be submitted without the command; a null image records nothing.
-// Reset and Begin give a clean recording again.
-TEST_F(ImageBarrierTest, ImageCommandsWithoutPlatformCommandsLeaveTheRecordingUnbuilt) {
+// Image copies, clones and clears that memory transfers cannot carry out
+// (here: the image has no memory) and every resolve leave the recording
+// "unavailable" and unbuilt, so it can never be submitted without the
+// command; a null image records nothing. Reset and Begin give a clean
+// recording again.
+TEST_F(ImageBarrierTest, ImageCommandsNoTransferCanDoLeaveTheRecordingUnbuilt) {
     GR_OBJECT image = nullptr;
     ASSERT_EQ(Create(Info2d(kRgba8, 64, 64), &image), GR_RESULT_SUCCESS);
     GR_GPU_MEMORY memory = NewMemory(64 * 1024);
@@ -609,6 +617,264 @@ TEST_F(ImageTest, RefusedCreationsLeaveNoImage) {
     // The block-aligned size passes.
     ASSERT_EQ(Create(Info2d(bc1, 8, 8), &image), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+}
+
+// Copies, clones and clears of images recorded as memory transfers reach the
+// GPU: the simulated kernel driver runs what was submitted, and the memory
+// read back afterwards holds what each command wrote.
+class ImageTransferTest : public ImageBarrierTest {
+protected:
+    void SetUp() override {
+        ImageBarrierTest::SetUp();
+        ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
+        staging = NewMemory();
+        images = NewMemory();
+        ASSERT_NE(staging, nullptr);
+        ASSERT_NE(images, nullptr);
+        ASSERT_EQ(Core(staging, 11, GR_FLAGS{0}, &stagingBytes), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(images, 11, GR_FLAGS{0}, &imageBytes), GR_RESULT_SUCCESS);
+    }
+    void TearDown() override {
+        for (GR_OBJECT image : made) {
+            EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+        }
+        for (GR_GPU_MEMORY m : {staging, images}) {
+            if (m != nullptr) {
+                EXPECT_EQ(Core(m, 12), GR_RESULT_SUCCESS);
+                EXPECT_EQ(Core(m, 9), GR_RESULT_SUCCESS);
+            }
+        }
+        ImageBarrierTest::TearDown();
+    }
+    // A 100 x 16 image of 4-byte texels (rows of 128 texels, 8 KiB) bound
+    // to the image memory at offset.
+    GR_OBJECT Image(uint64_t offset, GR_ENUM tiling = 0x1500) {
+        GR_OBJECT image = nullptr;
+        EXPECT_EQ(Create(Info2d(kRgba8, 100, 16, tiling), &image), GR_RESULT_SUCCESS);
+        EXPECT_EQ(Core(image, 21, images, GR_UINT64{offset}), GR_RESULT_SUCCESS);
+        made.push_back(image);
+        return image;
+    }
+    // The texel at (x, y) of the image at offset.
+    uint32_t Texel(uint64_t offset, uint32_t x, uint32_t y) const {
+        uint32_t v = 0;
+        std::memcpy(&v, static_cast<const uint8_t*>(imageBytes) + offset + (y * 128 + x) * 4, 4);
+        return v;
+    }
+    uint32_t* Staging() const { return static_cast<uint32_t*>(stagingBytes); }
+    // Ends, submits with a fence and waits for it.
+    void Run() {
+        ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+        GR_FENCE fence = nullptr;
+        const GR_FLAGS none = 0;
+        ASSERT_EQ(Core(device, 22, &none, &fence), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(queue, 2, GR_UINT32{1}, static_cast<const GR_CMD_BUFFER*>(&cb), GR_UINT32{0},
+                       static_cast<const void*>(nullptr), fence),
+                  GR_RESULT_SUCCESS);
+        EXPECT_EQ(Core(device, 24, GR_UINT32{1}, static_cast<const GR_FENCE*>(&fence), GR_BOOL{1}, 2.0f),
+                  GR_RESULT_SUCCESS);
+        EXPECT_EQ(Core(fence, 19), GR_RESULT_SUCCESS);
+    }
+
+    GR_QUEUE queue = nullptr;
+    GR_GPU_MEMORY staging = nullptr;
+    GR_GPU_MEMORY images = nullptr;
+    void* stagingBytes = nullptr;
+    void* imageBytes = nullptr;
+    std::vector<GR_OBJECT> made;
+};
+
+TEST_F(ImageTransferTest, CopiesCloneAndClearsLandInMemoryAsRead) {
+    for (uint32_t i = 0; i < 4096; ++i) {
+        Staging()[i] = 0xA0000000u + i;
+    }
+    const GR_OBJECT a = Image(0);
+    const GR_OBJECT b = Image(8192);
+    const GR_OBJECT cleared = Image(16384);
+    const GR_OBJECT clone = Image(24576);
+    const GR_OBJECT unbound = nullptr;
+    std::memset(imageBytes, 0xEE, 32768);
+
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    // Staging words 0-29 into a's box (4, 2) of 10 x 3, then a -> b at
+    // (0, 0), then b back to staging at word 2048 (byte 8192).
+    const GR_MEMORY_IMAGE_COPY in{0, {0x1700, 0, 0}, {4, 2, 0}, {10, 3, 1}};
+    Core<void>(cb, 79, staging, a, GR_UINT32{1}, &in);
+    const GR_IMAGE_COPY across{{0x1700, 0, 0}, {4, 2, 0}, {0x1700, 0, 0}, {0, 0, 0}, {10, 3, 1}};
+    Core<void>(cb, 78, a, b, GR_UINT32{1}, &across);
+    const GR_MEMORY_IMAGE_COPY out[] = {
+        {8192, {0x1700, 0, 0}, {0, 0, 0}, {10, 3, 1}},
+        // Past the image's last column: left out, nothing written.
+        {12288, {0x1700, 0, 0}, {95, 0, 0}, {6, 1, 1}},
+    };
+    Core<void>(cb, 80, b, staging, GR_UINT32{2}, out);
+    // A raw clear of every level and slice, and a clone of a.
+    const GR_UINT32 raw[4] = {0x11, 0x22, 0x33, 0x44};
+    const GR_IMAGE_SUBRESOURCE_RANGE all{0x1700, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF};
+    Core<void>(cb, 85, cleared, static_cast<const GR_UINT32*>(raw), GR_UINT32{1}, &all);
+    Core<void>(cb, 81, a, GR_ENUM{0x1300}, clone, GR_ENUM{0x1300});
+    Core<void>(cb, 81, unbound, GR_ENUM{0x1300}, clone, GR_ENUM{0x1300});
+    Run();
+
+    for (uint32_t y = 0; y < 3; ++y) {
+        for (uint32_t x = 0; x < 10; ++x) {
+            const uint32_t expected = 0xA0000000u + y * 10 + x;
+            EXPECT_EQ(Texel(0, 4 + x, 2 + y), expected) << x << "," << y;
+            EXPECT_EQ(Texel(8192, x, y), expected) << x << "," << y;
+            EXPECT_EQ(Staging()[2048 + y * 10 + x], expected) << x << "," << y;
+            EXPECT_EQ(Texel(24576, 4 + x, 2 + y), expected) << "clone " << x << "," << y;
+        }
+    }
+    EXPECT_EQ(Texel(0, 3, 2), 0xEEEEEEEEu) << "left of the box";
+    EXPECT_EQ(Texel(0, 14, 2), 0xEEEEEEEEu) << "right of the box";
+    EXPECT_EQ(Texel(0, 4, 5), 0xEEEEEEEEu) << "below the box";
+    EXPECT_EQ(Texel(24576, 0, 0), 0xEEEEEEEEu) << "the clone keeps the untouched texels too";
+    EXPECT_EQ(Staging()[3072], 0xA0000000u + 3072) << "the region past the image wrote nothing";
+    for (uint32_t y = 0; y < 16; ++y) {
+        EXPECT_EQ(Texel(16384, 0, y), 0x44332211u) << y;
+        EXPECT_EQ(Texel(16384, 127, y), 0x44332211u) << "padding is part of the subresource " << y;
+    }
+    EXPECT_EQ(Texel(24576 - 4, 127, 15), 0xEEEEEEEEu) << "nothing past the cleared image";
+}
+
+// Tiled images move as bytes only whole onto an image of the same
+// description; anything else leaves the recording unbuilt rather than
+// writing texels where the tiling does not put them.
+TEST_F(ImageTransferTest, TiledImagesMoveOnlyWhole) {
+    const GR_OBJECT tiledA = Image(0, 0x1501);
+    const GR_OBJECT tiledB = Image(8192, 0x1501);
+    const GR_OBJECT linear = Image(16384);
+    std::memset(imageBytes, 0, 24576);
+    std::memset(imageBytes, 0x5A, 8192);
+    const GR_IMAGE_COPY whole{{0x1700, 0, 0}, {0, 0, 0}, {0x1700, 0, 0}, {0, 0, 0}, {100, 16, 1}};
+    const GR_IMAGE_COPY part{{0x1700, 0, 0}, {0, 0, 0}, {0x1700, 0, 0}, {0, 0, 0}, {99, 16, 1}};
+    const GR_MEMORY_IMAGE_COPY rows{0, {0x1700, 0, 0}, {0, 0, 0}, {4, 1, 1}};
+    const struct {
+        const char* name;
+        std::function<void()> record;
+    } refused[] = {
+        {"part of a tiled image", [&] { Core<void>(cb, 78, tiledA, tiledB, GR_UINT32{1}, &part); }},
+        {"tiled onto linear", [&] { Core<void>(cb, 78, tiledA, linear, GR_UINT32{1}, &whole); }},
+        {"memory to a tiled image", [&] { Core<void>(cb, 79, staging, tiledA, GR_UINT32{1}, &rows); }},
+        {"a tiled image to memory", [&] { Core<void>(cb, 80, tiledA, staging, GR_UINT32{1}, &rows); }},
+    };
+    for (const auto& c : refused) {
+        ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        c.record();
+        EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE) << c.name;
+    }
+    ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 78, tiledA, tiledB, GR_UINT32{1}, &whole);
+    Run();
+    EXPECT_EQ(Texel(8192, 0, 0), 0x5A5A5A5Au);
+    EXPECT_EQ(Texel(8192, 127, 15), 0x5A5A5A5Au);
+    EXPECT_EQ(Texel(16384, 0, 0), 0u);
+}
+
+// Wide elements fill when every dword of the packed value is the same: the
+// usual clears to zero, to one or to a grey. Float colours are converted
+// per channel and packed.
+TEST_F(ImageTransferTest, WideElementsClearWhenTheirDwordsAgree) {
+    const GR_UINT32 rgba16f = Gr::MakeFormat(15, Gr::NumericFormat::Float);
+    const GR_UINT32 rgba32f = Gr::MakeFormat(19, Gr::NumericFormat::Float);
+    features[71] = features[32];
+    features[83] = features[32];
+    GR_OBJECT half = nullptr;
+    GR_OBJECT full = nullptr;
+    ASSERT_EQ(Create(Info2d(rgba16f, 100, 16, 0x1500), &half), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Create(Info2d(rgba32f, 100, 16, 0x1500), &full), GR_RESULT_SUCCESS);
+    made.push_back(half);
+    made.push_back(full);
+    ASSERT_EQ(Core(half, 21, images, GR_UINT64{0}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(full, 21, images, GR_UINT64{16384}), GR_RESULT_SUCCESS);
+    std::memset(imageBytes, 0, 65536);
+    const GR_IMAGE_SUBRESOURCE_RANGE all{0x1700, 0, 1, 0, 1};
+    const float ones[4] = {1, 1, 1, 1};
+    const float red[4] = {1, 0, 0, 1};
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 84, half, static_cast<const float*>(red), GR_UINT32{1}, &all);
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE) << "red differs between the element's dwords";
+    ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 84, half, static_cast<const float*>(ones), GR_UINT32{1}, &all);
+    Core<void>(cb, 84, full, static_cast<const float*>(grey), GR_UINT32{1}, &all);
+    // A narrow element takes every channel of a float colour.
+    const GR_OBJECT narrow = Image(49152);
+    Core<void>(cb, 84, narrow, static_cast<const float*>(red), GR_UINT32{1}, &all);
+    Run();
+    EXPECT_EQ(Texel(49152, 0, 0), 0xFF0000FFu);
+    EXPECT_EQ(Texel(49152, 127, 15), 0xFF0000FFu);
+    const auto* bytes = static_cast<const uint8_t*>(imageBytes);
+    uint32_t first = 0;
+    uint32_t last = 0;
+    std::memcpy(&first, bytes, 4);
+    std::memcpy(&last, bytes + 16384 - 4, 4);
+    EXPECT_EQ(first, 0x3C003C00u) << "half-precision ones";
+    EXPECT_EQ(last, 0x3C003C00u);
+    std::memcpy(&first, bytes + 16384, 4);
+    std::memcpy(&last, bytes + 16384 + 32768 - 4, 4);
+    EXPECT_EQ(first, 0x3F000000u) << "0.5";
+    EXPECT_EQ(last, 0x3F000000u);
+}
+
+// Depth-only and stencil-only images clear by fills of their one aspect; an
+// aspect the image lacks leaves the recording unbuilt.
+TEST_F(ImageTransferTest, DepthAndStencilAspectsClearAlone) {
+    features[50] = {0, Platform::FormatFeatureDepthTarget | Platform::FormatFeatureShaderRead};
+    GR_OBJECT depth = nullptr;
+    GR_OBJECT stencil = nullptr;
+    ASSERT_EQ(Create(Info2d(Gr::MakeFormat(13, Gr::NumericFormat::Ds), 100, 16, 0x1501, 1u << 3), &depth),
+              GR_RESULT_SUCCESS);
+    ASSERT_EQ(Create(Info2d(Gr::MakeFormat(6, Gr::NumericFormat::Ds), 100, 16, 0x1501, 1u << 3), &stencil),
+              GR_RESULT_SUCCESS);
+    made.push_back(depth);
+    made.push_back(stencil);
+    ASSERT_EQ(Core(depth, 21, images, GR_UINT64{0}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(stencil, 21, images, GR_UINT64{8192}), GR_RESULT_SUCCESS);
+    std::memset(imageBytes, 0, 16384);
+    const GR_IMAGE_SUBRESOURCE_RANGE depthRange{0x1701, 0, 1, 0, 1};
+    const GR_IMAGE_SUBRESOURCE_RANGE stencilRange{0x1702, 0, 1, 0, 1};
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 86, depth, 1.0f, uint8_t{0x5A}, GR_UINT32{1}, &stencilRange);
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE) << "the depth image has no stencil";
+    ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 86, depth, 1.0f, uint8_t{0x5A}, GR_UINT32{1}, &depthRange);
+    Core<void>(cb, 86, stencil, 1.0f, uint8_t{0x5A}, GR_UINT32{1}, &stencilRange);
+    Run();
+    const auto* bytes = static_cast<const uint8_t*>(imageBytes);
+    uint32_t word = 0;
+    std::memcpy(&word, bytes, 4);
+    EXPECT_EQ(word, 0xFFFFFFFFu) << "16-bit depth 1.0 twice";
+    std::memcpy(&word, bytes + 4096 - 4, 4);
+    EXPECT_EQ(word, 0xFFFFFFFFu);
+    std::memcpy(&word, bytes + 8192, 4);
+    EXPECT_EQ(word, 0x5A5A5A5Au);
+    std::memcpy(&word, bytes + 8192 + 2048 - 4, 4);
+    EXPECT_EQ(word, 0x5A5A5A5Au);
+    std::memcpy(&word, bytes + 4096, 4);
+    EXPECT_EQ(word, 0u) << "nothing between the images";
+}
+
+// A clone waits for what last used either image, copies the whole image and
+// makes the copy visible to what follows.
+TEST_F(ImageTransferTest, ACloneIsFramedByItsTwoBarriers) {
+    const GR_OBJECT a = Image(0);
+    const GR_OBJECT b = Image(8192);
+    RecordingSwap swap(cb);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    // Shader read-only to data transfer.
+    Core<void>(cb, 81, a, GR_ENUM{0x1301}, b, GR_ENUM{0x1300});
+    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    const uint64_t va = Gr::ObjectAs<Gr::GpuMemory>(images)->PlatformMemory()->GpuVirtAddr();
+    const std::vector<std::string> expected = {"Barrier wait 0x1 reason 0x0 pipe 0x4 0x1 caches 0x0/0x4 0x0/0x4",
+                                               "CopyMemory " + apitest::RecordingCmdBuffer::Hex(va) + " " +
+                                                   apitest::RecordingCmdBuffer::Hex(va) + " 0x1",
+                                               "Barrier wait 0x1 reason 0x0 pipe 0x6 caches 0x4/0xba7"};
+    EXPECT_EQ(swap.Fake().calls, expected);
 }
 
 } // namespace

@@ -71,6 +71,10 @@ public:
 
     // Flag bits the graph's own operations set.
     static constexpr uint32_t kFlagCloned = 1u << 5;
+    // The block dominates the exit block: it runs on every path.
+    static constexpr uint32_t kFlagAlwaysExecuted = 1u << 6;
+    // Something the stage hands on depends on whether the block runs.
+    static constexpr uint32_t kFlagOutputRelevant = 1u << 16;
     static constexpr uint32_t kFlagRemoved = 1u << 31;
 
     Kind GetKind() const { return kind_; }

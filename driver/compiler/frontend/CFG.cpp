@@ -244,8 +244,12 @@ uint32_t CFG::AllocateRegisterNumber() {
 }
 
 IRInst* CFG::FindLiteral(const uint64_t words[4], uint32_t count, uint32_t* swizzle) const {
-    if (!literalEntries_ || count == 0 || count > 4) return nullptr;
-    for (IRInst* entry : *literalEntries_) {
+    if (!literalEntries_ || count == 0 || count > 4 || literalIndex_.BucketCount() == 0) return nullptr;
+    // Every entry that holds all the words holds the first one: only those
+    // are compared, oldest first, so the answer is the oldest that fits.
+    auto* holders = static_cast<ArenaVector<IRInst*>*>(literalIndex_.Find(words[0]));
+    if (!holders) return nullptr;
+    for (IRInst* entry : *holders) {
         uint64_t held[4];
         Literals::Components(entry, held);
         uint32_t selector = 0;
@@ -263,6 +267,30 @@ IRInst* CFG::FindLiteral(const uint64_t words[4], uint32_t count, uint32_t* swiz
         }
     }
     return nullptr;
+}
+
+ArenaHashMap& CFG::LiteralIndex() {
+    if (literalIndex_.BucketCount() == 0)
+        literalIndex_.Init(compiler_->EnsureArena(CompileSession::kArenaFrontEnd), CompareUnsigned64, HashInt64, 1024);
+    return literalIndex_;
+}
+
+void CFG::IndexLiteral(IRInst* entry) {
+    uint64_t held[4];
+    Literals::Components(entry, held);
+    ArenaHashMap& index = LiteralIndex();
+    Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
+    for (uint32_t c = 0; c < 4; ++c) {
+        bool seen = false;
+        for (uint32_t k = 0; k < c; ++k) seen = seen || held[k] == held[c];
+        if (seen) continue;
+        auto* holders = static_cast<ArenaVector<IRInst*>*>(index.Find(held[c]));
+        if (!holders) {
+            holders = arena->New<ArenaVector<IRInst*>>(arena);
+            index.Set(held[c], holders);
+        }
+        holders->PushBack(entry);
+    }
 }
 
 IRInst* CFG::GetLiteral(uint32_t count, const uint64_t words[4], uint32_t* swizzle) {
@@ -291,21 +319,24 @@ IRInst* CFG::GetLiteral(uint32_t count, const uint64_t words[4], uint32_t* swizz
     entryBlock_->InsertDecl(load);
     if (load->GetBlock() != entryBlock_) entryBlock_->Append(load);
     literalEntries_->PushBack(load);
+    IndexLiteral(load);
     return FindLiteral(words, count, swizzle);
 }
 
 BitVector* CFG::FreeRegs(uint32_t which) {
-    if (!freeRegs_[which]) {
-        HwLimits* hw = compiler_->HardwareObject();
-        const int32_t limit = hw ? hw->LimitB() : 128;
-        const uint64_t bits = static_cast<uint64_t>(limit < 32 ? 32 : limit);
-        Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
-        for (BitVector*& map : freeRegs_) {
-            map = BitVector::Create(bits, arena);
-            for (uint64_t bit = 0; bit < bits; ++bit) map->Set(bit);
-        }
-    }
+    if (!freeRegs_[which]) CreateFreeRegs();
     return freeRegs_[which];
+}
+
+void CFG::CreateFreeRegs() {
+    HwLimits* hw = compiler_->HardwareObject();
+    const int32_t limit = hw ? hw->LimitB() : 128;
+    const uint64_t bits = static_cast<uint64_t>(limit < 32 ? 32 : limit);
+    Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
+    for (BitVector*& map : freeRegs_) {
+        map = BitVector::Create(bits, arena);
+        for (uint64_t bit = 0; bit < bits; ++bit) map->Set(bit);
+    }
 }
 
 void CFG::NoteInputSlot(int32_t slot) {

@@ -27,6 +27,10 @@ public:
     static constexpr uint32_t kFlagSsa = 1u << 2;
     static constexpr uint32_t kFlagUserLists = 1u << 6;
     static constexpr uint32_t kFlagRegisterMapsChanged = 1u << 13;
+    // A geometry shader whose emits are limited to the emit limit (either
+    // bit asks for the guard).
+    static constexpr uint32_t kFlagLimitEmits = 1u << 17;
+    static constexpr uint32_t kFlagLimitEmitsToo = 1u << 18;
     // A geometry shader that emits to several streams.
     static constexpr uint32_t kFlagSeveralStreams = 1u << 23;
 
@@ -107,6 +111,7 @@ public:
     // number (values are not renumbered yet).
     uint32_t ValueRegisterNumber(IRInst* value) const;
     uint32_t RetainedValueCount() const { return retainedValues_->Size(); }
+    void* RetainedValue(uint32_t i) const { return retainedValues_->At(i); }
     uint32_t BlockCount() const;
     Block* FirstBlock() const;
     // The node after the last block of the list (not a block).
@@ -145,6 +150,9 @@ public:
     // FindLiteral, else a new entry of the distinct words.
     IRInst* GetLiteral(uint32_t count, const uint64_t words[4], uint32_t* swizzle);
     uint32_t LiteralCount() const { return literalEntries_ ? literalEntries_->Size() : 0; }
+    // Distinct component words the literal entries hold, each indexed to
+    // the entries that hold it.
+    uint32_t IndexedLiteralWords() const { return literalIndex_.Count(); }
 
     // The register of (type, number) of the main program; null when the
     // table has none.
@@ -202,6 +210,13 @@ public:
     // unwrapped so far.
     bool UnwrapSingleIterationLoops();
     int32_t LoopsUnwrapped() const { return loopsUnwrapped_; }
+    // Vertex-pipeline stages: marks every instruction that contributes to
+    // what the stage hands on (exports, ring and stream writes, the stores
+    // a fence of a local stage waits for, retained values) and every block
+    // whose running decides one of them, then the conditions, loop
+    // controls, breaks, continues and calls that decide those blocks.
+    void MarkOutputRelevant();
+    void PropagateRelevance(ArenaVector<IRInst*>* insts, ArenaVector<Block*>* blocks);
     // Deletes the instructions of the blocks from `start` up to `end`.
     void DropRegionInsts(Block* start, Block* end);
     // Blocks without predecessors go (the entry, subroutine entries and
@@ -255,12 +270,30 @@ public:
     static constexpr uint32_t kRangeInputsToPlace = 0x30u;
     uint32_t RangeFlags() const { return rangeFlags_; }
     void SetRangeFlags(uint32_t bits) { rangeFlags_ |= bits; }
+    // Lowest and highest number of the interface registers the stage reads
+    // as pixel inputs or writes through an index, and of its V registers;
+    // empty (99999, -1) until the expansion notes a number.
+    struct NumberRange {
+        int32_t low;
+        int32_t high;
+        bool Empty() const { return high < low; }
+    };
+    static constexpr NumberRange kEmptyRange = {99999, -1};
+    NumberRange InterfaceRange() const { return interfaceRange_; }
+    NumberRange VRange() const { return vRange_; }
+    void NoteInterfaceNumber(int32_t number) { Widen(interfaceRange_, number); }
+    void NoteVNumber(int32_t number) { Widen(vRange_, number); }
+    // Scratch words of the build: 32 bits, all clear at first.
+    BitVector* TempBits() const { return tempBits_; }
     // The highest output number the stage's output declarations name; -1
     // without any.
     int32_t HighestOutputNumber() const { return highestOutputNumber_; }
     void NoteOutputNumber(int32_t number) {
         if (number > highestOutputNumber_) highestOutputNumber_ = number;
     }
+    // Vertices a geometry shader may emit when its emits are limited.
+    int32_t EmitLimit() const { return emitLimit_; }
+    void SetEmitLimit(int32_t limit) { emitLimit_ = limit; }
     int32_t ModeWord() const { return modeWord_; }
     void SetModeWord(int32_t mode) { modeWord_ = mode; }
     uint32_t PackComponentInfo(const IRInst* inst) const;
@@ -268,6 +301,17 @@ public:
     const StageDeclarations& Declarations() const { return declarations_; }
 
 private:
+    // The state the build starts from: both free-register maps full, the
+    // scratch words clear, the literal index and the ranges empty.
+    void PrepareBuild();
+    void CreateFreeRegs();
+    ArenaHashMap& LiteralIndex();
+    void IndexLiteral(IRInst* entry);
+    static void Widen(NumberRange& range, int32_t number) {
+        if (number < range.low) range.low = number;
+        if (number > range.high) range.high = number;
+    }
+
     FrontEndSession* compiler_;
     int32_t stageKind_;
     StageDeclarations declarations_;
@@ -303,11 +347,17 @@ private:
     ArenaVector<void*>* retainedValues_ = nullptr;
     BitVector* registerMaps_[2] = {};
     ArenaVector<IRInst*>* literalEntries_ = nullptr;
+    // Component word -> the literal entries that hold it, oldest first.
+    ArenaHashMap literalIndex_;
+    BitVector* tempBits_ = nullptr;
+    NumberRange interfaceRange_ = {INT32_MAX, -1};
+    NumberRange vRange_ = {INT32_MAX, -1};
     uint32_t highestRegisterIndex_ = 0;
     BitVector* freeRegs_[2] = {};
     int32_t highestInputSlot_ = -1;
     uint32_t inputSlotMask_ = 0;
     int32_t modeWord_ = 0;
+    int32_t emitLimit_ = 1;
     uint32_t rangeFlags_ = 0;
     int32_t highestOutputNumber_ = -1;
     IRInst* stageMerge_ = nullptr;

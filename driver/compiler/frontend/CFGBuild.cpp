@@ -1,5 +1,7 @@
 #include "CFG.h"
 
+#include "support/BitVector.h"
+
 #include "FrontEndSession.h"
 #include "HwLimits.h"
 #include "IRInst.h"
@@ -70,7 +72,17 @@ void CFG::RecordExport(IRInst* inst) {
     }
 }
 
+void CFG::PrepareBuild() {
+    CreateFreeRegs();
+    tempBits_ = BitVector::Create(32, compiler_->EnsureArena(CompileSession::kArenaFrontEnd));
+    LiteralIndex();
+    rangeFlags_ = 0;
+    interfaceRange_ = kEmptyRange;
+    vRange_ = kEmptyRange;
+}
+
 void CFG::Build(ILReader* reader) {
+    PrepareBuild();
     compiler_->ExpandILProgram(reader);
     HwLimits* hw = compiler_->HardwareObject();
     const bool frontEndPath = (compiler_->Control()->modeFlags & kModeFrontEnd) != 0;

@@ -118,6 +118,10 @@ public:
     // path, in the order the stage needs them; the direct path lowers them
     // in the machine IR instead.
     void FinalizeStage(CFG* cfg, int32_t stageKind) override;
+    // Kills read their own result and every view written without a format;
+    // in a pixel shader every instruction with a side effect reads the
+    // kill register, so nothing reorders the two.
+    void OrderSideEffects(CFG* cfg, FrontEndSession* compiler);
 
     // Vertex-pipeline inputs and outputs. Fetches of the entry block take
     // free hardware input registers from the starting one on (answers the
@@ -162,6 +166,10 @@ public:
     int32_t IndexedOrUsedCount(uint32_t stream) const;
     int32_t SingleActiveStream(FrontEndSession* compiler) const;
     void AssignExportStreams(FrontEndSession* compiler);
+    // Every stream gets a vertex counter that its ring exports carry and
+    // its emits advance; with the emit limit asked for, an emit past the
+    // limit turns every counter into the discard value.
+    void FinishGeometryStage(FrontEndSession* compiler);
 
     // Pixel-shader outputs. Colour exports are recorded by render target
     // and later numbered densely (dropping those nothing writes); depth,
@@ -182,6 +190,10 @@ public:
     // (R); each declared group of components is recorded for the
     // pipeline's interpolation set-up.
     void AssignPixelInputs(CFG* cfg);
+    // Barycentric declarations share input registers: kinds 0 and 1, 2 and
+    // 3, 4 and 5 two components each of one register, kind 6 three
+    // components of its own; each declaration becomes its register.
+    void PackInputPairs(ArenaVector<IRInst*>* declarations) override;
     // An interface record: a pixel input in the pixel stage, else a group
     // of another stage's outputs (which raises the used-location count).
     struct InterfaceEntry {

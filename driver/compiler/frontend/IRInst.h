@@ -10,6 +10,7 @@ namespace sc {
 class Block;
 class CFG;
 class FrontEndSession;
+class ILCombineContext;
 class IRInst;
 class OpcodeInfo;
 class VRegInfo;
@@ -34,6 +35,9 @@ public:
     static constexpr uint32_t kFlagOrdered = 1u << 3;
     static constexpr uint32_t kFlagMarked = 1u << 4;
     static constexpr uint32_t kFlagExtraLastSource = 1u << 8;
+    // The instruction contributes to what a vertex-pipeline stage hands on;
+    // the dead-instruction sweep starts from these.
+    static constexpr uint32_t kFlagOutputRelevant = 1u << 13;
     static constexpr uint32_t kFlagsNoRegisterValue = 0x20000002u;
     static constexpr uint32_t kFlag2Destination = 1u << 18;
     // The result is saturated to [0, 1].
@@ -85,6 +89,15 @@ public:
     IRInst* Clone(FrontEndSession* compiler) const;
     OpcodeInfo* SetOpcodeInfo(int32_t opcode, FrontEndSession* compiler);
     const OpcodeInfo* Info() const { return opcodeInfo_; }
+
+    // The value records of value numbering kept with the instruction, made
+    // on first use in the pass arena. Outside SSA form it starts with one
+    // short record of the instruction (identity channels); a phi keeps the
+    // record of its source n at position n.
+    ArenaVector<ILCombineContext*>* GetCombineList(FrontEndSession* compiler);
+    void SetPhiSourceRecord(int32_t n, ILCombineContext* record);
+    // Record n of the list; null when the list has none there.
+    ILCombineContext* GetCombineRecord(int32_t n) const;
     int32_t Opcode() const;
 
     // Operand access: 0-3 inline, 4 and up in the extra vector.
@@ -250,6 +263,7 @@ private:
 
     uint32_t scratch_ = 0;
     ArenaVector<IRInst*>* users_ = nullptr;
+    ArenaVector<ILCombineContext*>* combineList_ = nullptr;
     uint32_t kindData_[14] = {};
     uint32_t flags_ = 0;
     uint32_t flags2_ = 0;

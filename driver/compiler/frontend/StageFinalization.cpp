@@ -21,6 +21,7 @@ void Durnok::FinalizeStage(CFG* cfg, int32_t stageKind) {
     case 2:
         SelectRasterizedStream();
         if (cfg->Flags() & CFG::kFlagSeveralStreams) AssignExportStreams(compiler);
+        FinishGeometryStage(compiler);
         break;
     case 0: MergeMiscVectorExports(cfg); break;
     case 5:
@@ -30,6 +31,7 @@ void Durnok::FinalizeStage(CFG* cfg, int32_t stageKind) {
     default: break;
     }
     if (IsLocalStageVertex()) StoreOutputsToLds(compiler);
+    OrderSideEffects(cfg, compiler);
 }
 
 } // namespace sc

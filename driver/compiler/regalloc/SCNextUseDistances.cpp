@@ -10,6 +10,7 @@
 #include "SCOperand.h"
 #include "SCUseDistanceMap.h"
 
+#include <algorithm>
 #include <climits>
 #include <unordered_map>
 
@@ -23,6 +24,39 @@ int32_t Stored(uint32_t distance) {
     return distance > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int32_t>(distance);
 }
 
+// Distances indexed by unit, with the units set listed so that emptying the
+// table costs what was put in it, not the universe.
+class UnitTable {
+public:
+    UnitTable(uint32_t universe, Arena* arena) : entries_(arena, true), set_(arena) {
+        if (universe > 0) entries_[universe - 1] = 0;
+    }
+    bool Has(uint32_t u) const { return entries_.At(u) != 0; }
+    uint32_t Distance(uint32_t u) const { return static_cast<uint32_t>(entries_.At(u)) - 1u; }
+    bool Local(uint32_t u) const { return (entries_.At(u) >> 32) != 0; }
+    void Put(uint32_t u, uint32_t distance, bool local) {
+        if (!Has(u)) set_.PushBack(u);
+        // Distances stop at the map's far mark, so one more still fits.
+        entries_.At(u) = (static_cast<uint64_t>(local) << 32) | (static_cast<uint64_t>(distance) + 1u);
+    }
+    void Drop(uint32_t u) { entries_.At(u) = 0; }
+    void Clear() {
+        for (uint32_t u : set_) entries_.At(u) = 0;
+        set_.Clear();
+    }
+    // Moves what is set into an empty map in increasing unit order.
+    void MoveSortedInto(SCUseDistanceMap& map) {
+        std::sort(set_.begin(), set_.end());
+        for (uint32_t u : set_)
+            if (Has(u)) map.Set(u, Distance(u));
+        Clear();
+    }
+
+private:
+    ArenaVector<uint64_t> entries_;
+    ArenaVector<uint32_t> set_;
+};
+
 } // namespace
 
 void SCRegisterAllocator::ComputeNextUseDistances() {
@@ -35,6 +69,9 @@ void SCRegisterAllocator::ComputeNextUseDistances() {
     for (uint32_t i = 0; i < order.Size(); ++i) postIndex[order[i]] = i;
 
     // Local pass: first uses before any definition, and the units written.
+    // A unit's first use is kept in a table indexed by unit and moved into
+    // the block's sorted map at the end, so no insertion shifts the map.
+    UnitTable firstUse(universe, scratchArena);
     for (SCBlock* b : order) {
         SCBlockRegAllocData* bd = BlockData(b);
         bd->InitTransferLists(universe, scratchArena);
@@ -47,9 +84,8 @@ void SCRegisterAllocator::ComputeNextUseDistances() {
                     if (v < 0) continue;
                     for (uint32_t j = 0; j < (inst->SrcSlotSize(s) + 3u) / 4u; ++j) {
                         const uint32_t u = static_cast<uint32_t>(v) + j;
-                        if (u < universe && !bd->transferSet->Test(u) &&
-                            bd->transferListA->Get(u) == SCUseDistanceMap::kNone)
-                            bd->transferListA->Set(u, position);
+                        if (u < universe && !firstUse.Has(u) && !bd->transferSet->Test(u))
+                            firstUse.Put(u, position, false);
                     }
                 }
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
@@ -61,6 +97,7 @@ void SCRegisterAllocator::ComputeNextUseDistances() {
             }
             ++position;
         }
+        firstUse.MoveSortedInto(*bd->transferListA);
         bd->counted = position;
     }
     // Phi operands are read at the end of the predecessor: distance = the
@@ -94,12 +131,13 @@ void SCRegisterAllocator::ComputeNextUseDistances() {
         }
     }
 
-    // Backward walk per block.
-    SCUseDistanceMap working(values, scratchArena);
-    HybridBitSet* local = scratchArena->New<HybridBitSet>(values ? values : 1, scratchArena);
+    // Backward walk per block over a table indexed by unit: the distance of
+    // each unit's next use, and whether that use lies in this block.
+    UnitTable working(values, scratchArena);
     for (SCBlock* b : order) {
-        working.AssignFrom(*BlockData(b)->transferListB);
-        local->Clear();
+        BlockData(b)->transferListB->ForEach([&](uint32_t u, uint32_t d) {
+            if (u < values) working.Put(u, d, false);
+        });
         uint32_t count = 0;
         for (SCInst* inst = b->LastInst(); inst != nullptr; inst = inst->PrevInBlock()) {
             if (!inst->IsLinked() || !IsClassInst(inst)) continue;
@@ -107,9 +145,9 @@ void SCRegisterAllocator::ComputeNextUseDistances() {
             const uint32_t p = count + 1;
             data->InitSourceNextUseLists(inst);
             auto distance = [&](uint32_t u) -> int32_t {
-                const uint32_t d = working.Get(u);
-                if (d == SCUseDistanceMap::kNone) return -1;
-                return local->Test(u) ? Stored(p - d) : Stored(SCUseDistanceMap::Add(p, d));
+                if (!working.Has(u)) return -1;
+                const uint32_t d = working.Distance(u);
+                return working.Local(u) ? Stored(p - d) : Stored(SCUseDistanceMap::Add(p, d));
             };
             for (uint32_t dIndex = 0; dIndex < inst->GetDstCount() && dIndex < data->dstCount; ++dIndex) {
                 const SCOperand* op = inst->GetDst(dIndex);
@@ -117,9 +155,12 @@ void SCRegisterAllocator::ComputeNextUseDistances() {
                 ArenaVector<int>* out = data->dstRecords[dIndex].dwordNextUse;
                 for (uint32_t j = 0; j < op->GetDwordCount(); ++j) {
                     const uint32_t u = static_cast<uint32_t>(op->number) + j;
+                    if (u >= values) {
+                        if (out != nullptr && j < out->Size()) out->At(j) = -1;
+                        continue;
+                    }
                     const int32_t next = distance(u);
-                    working.Remove(u);
-                    local->Remove(u);
+                    working.Drop(u);
                     if (out != nullptr && j < out->Size()) out->At(j) = next;
                 }
             }
@@ -131,12 +172,12 @@ void SCRegisterAllocator::ComputeNextUseDistances() {
                         const uint32_t u = static_cast<uint32_t>(v) + j;
                         if (u >= values) continue;
                         data->SetSourceNextUse(s, j, distance(u));
-                        local->Insert(u);
-                        working.Set(u, p);
+                        working.Put(u, p, true);
                     }
                 }
             count = p;
         }
+        working.Clear();
     }
 }
 

@@ -35,6 +35,10 @@ public:
     bool TransferInto(SCUseDistanceMap& target, const HybridBitSet& defs, uint32_t offset,
                       ArenaVector<uint64_t>& scratch) const;
     uint32_t Size() const { return entries_.Size(); }
+    // Calls f(unit, distance) in increasing unit order.
+    template <class F> void ForEach(F f) const {
+        for (uint64_t e : entries_) f(UnitOf(e), DistanceOf(e));
+    }
     Arena* StorageArena() const { return entries_.GetArena(); }
     void Clear() { entries_.Clear(); }
     // Empties the map for a new universe, keeping its storage for reuse.

@@ -64,12 +64,25 @@ struct SCBlockDAGInfo {
     // height, fixed-order instructions first, loads early).
     bool ScheduleIdentical();
     bool ScheduleLatency1();
+    // The group strategy (SCBlockDAGGroupSchedule.cpp): instructions in the
+    // order their results arrive, a started schedule group issued member
+    // after member; only where the stage asks for it (`groupStrategyAllowed`).
+    bool ScheduleGroup();
+    SCInstDAGNode* PickGroup();
+    bool groupStrategyAllowed = false;
+    // Whether the node's group may start: it has no group or an inactive
+    // one, it has started, or everything it waits for from outside issued.
+    bool GroupMayStart(const SCInstDAGNode* node) const;
     // The skeleton of the priority strategies, after StartTry: heights, the
     // nodes without predecessors seeded in priority order, then each node
     // `pick` chooses issued at its earliest cycle (`afterIssue` sees it
     // before its successors are released).
     bool RunPriorityTry(SCInstDAGNode* (SCBlockDAGInfo::*pick)(),
                         void (SCBlockDAGInfo::*afterIssue)(SCInstDAGNode*) = nullptr);
+    // The issue loop of the skeleton once the ready lists are seeded;
+    // successors are released in `releaseMode`.
+    bool IssueUntilDone(SCInstDAGNode* (SCBlockDAGInfo::*pick)(), void (SCBlockDAGInfo::*afterIssue)(SCInstDAGNode*),
+                        uint32_t releaseMode);
     // The wave-based strategies (SCBlockDAGLimitedSchedule.cpp): a priority
     // schedule with at most `limit` vector-memory loads in flight; the
     // largest such limit whose vector registers fit the block's limit
@@ -148,8 +161,13 @@ struct SCBlockDAGInfo {
     bool iterativeMode = false;
     // The ready list (1-7) a node waits in under the class-list strategy.
     static uint32_t ReadyListClass(const SCInst& inst);
-    // Insertion in block order (mode 0) or priority order (mode 1).
+    // Insertion in block order (mode 0), priority order (mode 1) or the
+    // order of the cycles the nodes are ready at (mode 2).
     void InsertReady(SCInstDAGNode* node, uint32_t mode, uint32_t list);
+    // Cycle order after an issue: the ready cycles that passed become the
+    // current one and the nodes behind them are placed anew.
+    void RefreshCycleOrder();
+    bool ReleaseInCycleOrder();
     void RemoveFromReady(uint32_t list, SCInstDAGNode* node);
     bool ReleaseSuccessors(uint32_t mode);
     // The earliest cycle the node can issue at, given its scheduled

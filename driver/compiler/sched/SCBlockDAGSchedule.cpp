@@ -48,6 +48,20 @@ bool GoesBefore(const SCInstDAGNode& n, const SCInstDAGNode& l, uint32_t list) {
     return LoadKind(*n.inst) == 1 && LoadKind(*l.inst) == 2;
 }
 
+// Where a node stands among nodes that are ready at the same cycle: a group
+// member at its group's start, so a group stays where it began.
+int32_t CycleOrderKey(const SCInstDAGNode& node) {
+    const SCScheduleGroup* group = node.group;
+    return group != nullptr && group->members.Size() > 0 ? group->Member(0)->position : node.position;
+}
+
+bool InsertsBefore(const SCInstDAGNode& n, const SCInstDAGNode& l, uint32_t mode, uint32_t list) {
+    if (mode == 0) return l.position >= n.position;
+    if (mode == 1) return GoesBefore(n, l, list);
+    if (l.readyCycle != n.readyCycle) return l.readyCycle > n.readyCycle;
+    return CycleOrderKey(l) > n.position;
+}
+
 } // namespace
 
 uint32_t SCBlockDAGInfo::ReadyListClass(const SCInst& inst) {
@@ -63,10 +77,12 @@ uint32_t SCBlockDAGInfo::ReadyListClass(const SCInst& inst) {
 }
 
 void SCBlockDAGInfo::InsertReady(SCInstDAGNode* node, uint32_t mode, uint32_t list) {
+    if (mode == 2) node->readyCycle = EarliestIssueCycle(node);
     SCInstDAGNode* prev = nullptr;
     SCInstDAGNode* at = readyHeads[list];
     const bool fixed = node->inst->IsFixedOrderOpcode();
     for (; at != nullptr; prev = at, at = at->readyNext) {
+        if (mode == 2) at->readyCycle = std::max(at->readyCycle, currentCycle);
         const bool atFixed = at->inst->IsFixedOrderOpcode();
         // Fixed-order instructions lead, among themselves by position.
         if (fixed != atFixed) {
@@ -77,7 +93,7 @@ void SCBlockDAGInfo::InsertReady(SCInstDAGNode* node, uint32_t mode, uint32_t li
             if (at->position > node->position) break;
             continue;
         }
-        if (mode == 0 ? at->position >= node->position : GoesBefore(*node, *at, list)) break;
+        if (InsertsBefore(*node, *at, mode, list)) break;
     }
     node->readyPrev = prev;
     node->readyNext = at;
@@ -107,6 +123,7 @@ int32_t SCBlockDAGInfo::EarliestIssueCycle(SCInstDAGNode* node) {
 }
 
 bool SCBlockDAGInfo::ReleaseSuccessors(uint32_t mode) {
+    if (mode == 2) return ReleaseInCycleOrder();
     bool inserted = false;
     for (uint32_t e = 0; e < lastScheduled->SuccessorCount(); ++e) {
         SCInstDAGNode* successor = lastScheduled->GetSuccessorEdge(e)->other;
@@ -147,6 +164,7 @@ void SCBlockDAGInfo::StartTry() {
         node->status &= static_cast<uint8_t>(~(SCInstDAGNode::kScheduled | SCInstDAGNode::kInReadyList));
         node->readyPrev = node->readyNext = nullptr;
         node->urgency = 0;
+        if (node->group != nullptr) node->group->nextMember = 0;
     }
     record = 0;
     BeginTry();
@@ -164,6 +182,11 @@ bool SCBlockDAGInfo::RunPriorityTry(SCInstDAGNode* (SCBlockDAGInfo::*pick)(),
     ComputeHeights();
     for (SCInstDAGNode* node : nodes)
         if (node->PredecessorCount() == 0) InsertReady(node, 1, kListAll);
+    return IssueUntilDone(pick, afterIssue, 1);
+}
+
+bool SCBlockDAGInfo::IssueUntilDone(SCInstDAGNode* (SCBlockDAGInfo::*pick)(),
+                                    void (SCBlockDAGInfo::*afterIssue)(SCInstDAGNode*), uint32_t releaseMode) {
     while (SCInstDAGNode* node = (this->*pick)()) {
         if (node->status & SCInstDAGNode::kScheduled) continue;
         output->PushBack(node);
@@ -173,7 +196,7 @@ bool SCBlockDAGInfo::RunPriorityTry(SCInstDAGNode* (SCBlockDAGInfo::*pick)(),
         node->issueCycle = EarliestIssueCycle(node);
         currentCycle = node->issueCycle + static_cast<int32_t>(node->issueLength);
         if (afterIssue != nullptr) (this->*afterIssue)(node);
-        ReleaseSuccessors(1);
+        ReleaseSuccessors(releaseMode);
     }
     // A node left out would mean an edge that closes a cycle.
     return output->Size() == nodes.Size();

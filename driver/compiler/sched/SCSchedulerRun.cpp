@@ -6,6 +6,8 @@
 #include "SCInst.h"
 #include "SCInstDAGNode.h"
 #include "SCScheduler.h"
+#include "SCShaderInfo.h"
+#include "session/CompilerInterface.h"
 #include "SCTargetInfo.h"
 #include "SCUseTables.h"
 
@@ -20,6 +22,8 @@ namespace {
 
 // The pass keeps blocks within half the vector register file.
 constexpr uint32_t kVectorLimit = 128;
+// The stage option that asks for the group strategy.
+constexpr uint32_t kStrategyGroup = 2;
 
 } // namespace
 
@@ -33,6 +37,13 @@ void SCScheduler::Run() {
     Arena& arena = ir::InstArena(compiler_);
     int32_t largestVector = 0;
     int32_t largestScalar = 0;
+    // The group strategy runs where the stage's shader information asks for
+    // it or the stage's options name it.
+    const SCShaderInfo* shaderInfo = compiler_.ShaderInfo();
+    const ShaderInput* input = compiler_.CurrentInput();
+    const bool groupStrategyAllowed =
+        (shaderInfo != nullptr && (shaderInfo->flagsWord & 2u) != 0) ||
+        (input != nullptr && input->params != nullptr && input->params->scheduleStrategy == kStrategyGroup);
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
         if (block->IsEmpty()) continue;
         auto* info = arena.New<SCBlockDAGInfo>(compiler_, block);
@@ -44,16 +55,23 @@ void SCScheduler::Run() {
         // In iterative mode (compiler option 108) the wave-based search
         // comes right after the block order.
         info->iterativeMode = ir::TestOption(compiler_, 108);
-        std::vector<std::function<bool()>> tries = {[info] { return info->ScheduleIdentical(); }};
-        if (info->iterativeMode) tries.emplace_back([info, this] { return info->ScheduleIterative(*this); });
-        tries.emplace_back([info] { return info->ScheduleLatency1(); });
         info->latency2Allowed = ir::TestOption(compiler_, 207);
-        if (info->latency2Allowed) tries.emplace_back([info] { return info->ScheduleLatency2(); });
-        tries.emplace_back([info] { return info->ScheduleList(); });
+        info->groupStrategyAllowed = groupStrategyAllowed;
+        // Each try with the record it stands for: the block order, the
+        // wave-based search in iterative mode, then the group, latency and
+        // class-list strategies.
+        std::vector<std::pair<int32_t, std::function<bool()>>> tries = {
+            {0, [info] { return info->ScheduleIdentical(); }}};
+        if (info->iterativeMode) tries.emplace_back(11, [info, this] { return info->ScheduleIterative(*this); });
+        tries.emplace_back(1, [info] { return info->ScheduleGroup(); });
+        tries.emplace_back(2, [info] { return info->ScheduleLatency1(); });
+        if (info->latency2Allowed) tries.emplace_back(10, [info] { return info->ScheduleLatency2(); });
+        tries.emplace_back(3, [info] { return info->ScheduleList(); });
         std::vector<SCInstDAGNode*> best;
         ScheduleScore bestScore;
         bool found = false;
-        for (const auto& attempt : tries) {
+        int32_t bestRecord = 0;
+        for (const auto& [tried, attempt] : tries) {
             if (!attempt()) continue;
             ScheduleStats stats;
             info->CollectScheduleStats(stats);
@@ -71,6 +89,7 @@ void SCScheduler::Run() {
             if (!found || IsBetterSchedule(score, bestScore)) {
                 best.assign(info->output->begin(), info->output->end());
                 bestScore = score;
+                bestRecord = tried;
                 found = true;
             }
         }
@@ -83,7 +102,9 @@ void SCScheduler::Run() {
             info->ApplyOutputOrder();
             info->CommitOrder(*info->output);
             // Compiler option 140 leaves the clauses unmarked.
-            if (!ir::TestOption(compiler_, 140)) info->InsertClauseMarkers(false);
+            // After the group or second latency strategy the clauses are
+            // the schedule groups those issued whole.
+            if (!ir::TestOption(compiler_, 140)) info->InsertClauseMarkers(bestRecord == 1 || bestRecord == 10);
         }
         // The DAG lives on the instructions' pass data only while the pass runs.
         for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;

@@ -195,6 +195,8 @@ public:
     virtual uint32_t GetCmdStreamCount() const = 0;
     virtual CmdStream* GetCmdStream(uint32_t index) const = 0;
     virtual bool QueryLayerState() const { return false; }
+    // A pipeline that runs its vertex work on the geometry stage was bound.
+    virtual bool UsesGsVertexPipelines() const { return false; }
     virtual void AddMemoryReference(GpuMemory* memory, uint32_t count, const uint64_t* values);
     virtual void AddMemoryLocation(uint64_t value) { (void)value; }
     virtual void EndMemoryReferences(const uint64_t* values) { (void)values; }

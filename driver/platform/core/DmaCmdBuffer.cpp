@@ -5,10 +5,14 @@
 #include "core/Formats.h"
 #include "core/GpuEvent.h"
 #include "core/GpuMemory.h"
+#include "core/Image.h"
 
 namespace Platform {
 
 namespace {
+// Bit 0 of a layout: the image's contents were never initialised.
+constexpr uint32_t LayoutUninitialized = 1u << 0;
+
 void NoWork(CmdBuffer*, uint32_t, uint32_t, uint32_t, uint32_t) {}
 void NoDispatch(CmdBuffer*, uint32_t, uint32_t, uint32_t) {}
 } // namespace
@@ -107,6 +111,10 @@ bool DmaCmdBuffer::CopyRegion(const GpuMemory& src, const GpuMemory& dst, const 
 void DmaCmdBuffer::CmdCopyMemory(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
                                  const MemoryCopyRegion* regions) {
     uint32_t* predicate = BeginPredicated();
+    if (CopyMemoryToPeer(src, dst, regionCount, regions)) {
+        EndPredicated(predicate);
+        return;
+    }
     for (uint32_t i = 0; i < regionCount; ++i) {
         if (!CopyRegion(src, dst, regions[i], nullptr)) {
             return;
@@ -216,6 +224,20 @@ void DmaCmdBuffer::CmdBarrier(const BarrierInfo& barrier) {
         }
     }
     stream_.CommitCommands(p);
+    // Images in their not yet initialised layout get their setup written
+    // by their hardware layer, behind the waits.
+    bool initialised = false;
+    for (uint32_t i = 0; i < barrier.transitionCount; ++i) {
+        const BarrierTransition& t = barrier.transitions[i];
+        HwImage* hw = t.image != nullptr ? t.image->HardwareImage() : nullptr;
+        if (hw != nullptr && (t.oldLayout & LayoutUninitialized) != 0) {
+            initialised = hw->InitializeOnDma(stream_, t.range) || initialised;
+        }
+    }
+    if (paddingOnBarrier_ && initialised) {
+        p = stream_.ReserveCommands();
+        stream_.CommitCommands(WriteNops(p, 1));
+    }
 }
 
 void DmaCmdBuffer::CmdExecuteNestedCmdBuffers(uint32_t count, DmaCmdBuffer* const* nested) {

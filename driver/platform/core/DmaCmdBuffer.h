@@ -5,6 +5,7 @@
 // command buffers. Each generation supplies only the packet writers.
 #include "core/CmdBuffer.h"
 #include "core/CmdStream.h"
+#include "core/ImageCopyRegion.h"
 #include "core/TypedBufferCopyRegion.h"
 
 #include <cstdint>
@@ -48,6 +49,7 @@ struct DmaBox {
 
 // One side of an image copy: where the subresource lies, its pitches in
 // bytes, its extent and padded extent in elements, and the element size.
+// 96-bit elements count as three 4-byte ones in every x and width.
 struct DmaImageInfo {
     const Image* image;
     uint64_t address;
@@ -56,6 +58,18 @@ struct DmaImageInfo {
     uint32_t extentWidth;
     uint32_t actualWidth;
     uint32_t bytesPerElement;
+    uint32_t extentHeight;
+    uint32_t actualHeight;
+    uint32_t extentDepth;
+    uint32_t subresIndex;
+};
+
+// An image to image copy as the generation's image writers get it.
+struct DmaImageCopyInfo {
+    DmaImageInfo src;
+    DmaBox srcBox;
+    DmaImageInfo dst;
+    DmaBox dstBox;
 };
 
 // Linear memory on the other side of an image copy.
@@ -95,6 +109,36 @@ public:
     // A fill of 0 bytes writes nothing; one that is not whole dwords gives
     // -9, since the engine fills dwords.
     void CmdFillMemory(const GpuMemory& dst, uint64_t dstOffset, uint64_t fillSize, uint32_t data) override;
+    // Image copies: each region's two sides are looked up in the images'
+    // layouts and the generation writer for their tilings records it; two
+    // linear sides may go through scratch when the generation asks. A
+    // region naming a subresource the image does not have, or a format
+    // without whole-byte elements, gives -9 and records nothing of the
+    // command.
+    void CmdCopyImage(const Image& src, const Image& dst, uint32_t regionCount, const ImageCopyRegion* regions);
+    void CmdCopyMemoryToImage(const GpuMemory& src, const Image& dst, uint32_t regionCount,
+                              const MemoryImageCopyRegion* regions);
+    void CmdCopyImageToMemory(const Image& src, const GpuMemory& dst, uint32_t regionCount,
+                              const MemoryImageCopyRegion* regions);
+    // Regions given in tiles of the image: x, y, width and height are
+    // scaled by the tile size; z and depth are kept.
+    void CmdCopyMemoryToTiledImage(const GpuMemory& src, const Image& dst, uint32_t regionCount,
+                                   const MemoryImageCopyRegion* regions);
+    void CmdCopyTiledImageToMemory(const Image& src, const GpuMemory& dst, uint32_t regionCount,
+                                   const MemoryImageCopyRegion* regions);
+    // Fills the extent fields of an image side from its subresource record:
+    // texels for formats whose elements are whole power-of-two bytes, else
+    // elements (blocks, or the three dwords of a 96-bit element).
+    void SetupImageExtent(DmaImageInfo* info) const;
+    // Where the subresource starts on the GPU; the generation may place
+    // subresources itself.
+    virtual uint64_t GetSubresourceAddress(const Image& image, uint32_t subresIndex) const;
+    // The tile an image's tiled-region copies count in, in elements.
+    virtual Extent3d TileSize(const Image& image) const {
+        (void)image;
+        return Extent3d{8, 8, 1};
+    }
+
     // Predication follows a query or a memory word; neither turns it off.
     void CmdSetPredication(const PredicationParams& params) override;
     void CmdBarrier(const BarrierInfo& barrier) override;
@@ -129,6 +173,16 @@ public:
     void CopyImageViaScratch(const DmaImageInfo& src, const DmaBox& srcBox, const DmaImageInfo& dst,
                              const DmaBox& dstBox);
 
+    // The generation's image to image writers, one per pair of tilings;
+    // each reserves its own command space.
+    virtual void CopyTiledToTiled(const DmaImageCopyInfo& info) = 0;
+    virtual void CopyTiledToLinear(const DmaImageCopyInfo& info) = 0;
+    virtual void CopyLinearToTiled(const DmaImageCopyInfo& info) = 0;
+    virtual void CopyLinearToLinear(const DmaImageCopyInfo& info) = 0;
+    // Whether the engine cannot copy the box directly (unaligned rows).
+    virtual bool UseScratchImageCopy(const DmaImageCopyInfo& info) const = 0;
+    virtual bool UseScratchMemoryImageCopy(bool tiled, const DmaImageInfo& image, const DmaBox& box) const = 0;
+
     // The generation's image writers: a box of the image to or from linear
     // memory with the given pitches.
     virtual uint32_t* WriteCopyMemoryToLinearImage(const DmaMemorySide& memory, const DmaImageInfo& image,
@@ -155,10 +209,23 @@ private:
     // a packet made no progress (the recording has failed).
     bool CopyRegion(const GpuMemory& src, const GpuMemory& dst, const MemoryCopyRegion& region,
                     const AesKeyRecord* key);
+    // Copies into peer memory on a device that cuts them: the pieces, each
+    // behind its location, between the memory's reference and its end.
+    // False when the copy is to be made whole (no cutting, or no room for
+    // the pieces, which also sets -4).
+    bool CopyMemoryToPeer(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
+                          const MemoryCopyRegion* regions);
 
     // Takes the scratch on first use; false (and -4 for the recording) when
     // no embedded data can be had.
     bool TakeScratch();
+    // One side of an image copy; false for a subresource the image lacks or
+    // an element size the engine cannot move.
+    bool BuildImageInfo(const Image& image, const SubresId& subres, DmaImageInfo* info) const;
+    void CopyMemoryImage(bool toImage, const GpuMemory& memory, const Image& image, uint32_t regionCount,
+                         const MemoryImageCopyRegion* regions);
+    void CopyTiledRegions(bool toImage, const GpuMemory& memory, const Image& image, uint32_t regionCount,
+                          const MemoryImageCopyRegion* regions);
     void InternalBarrier();
     void CopyBytes(uint64_t from, uint64_t to, uint64_t size);
     void ReadImage(bool tiled, const DmaImageInfo& image, const DmaBox& box, const DmaMemorySide& scratch);

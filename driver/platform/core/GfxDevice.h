@@ -1,5 +1,6 @@
 #pragma once
 #include "core/DeviceTypes.h"
+#include "core/MemoryCopyRegion.h"
 #include "core/Result.h"
 
 #include <cstddef>
@@ -40,6 +41,18 @@ public:
     virtual size_t GetCmdBufferSize(const CmdBufferCreateInfo& createInfo, Result* result) const = 0;
     virtual Result CreateCmdBuffer(const CmdBufferCreateInfo& createInfo, void* placement, CmdBuffer** cmdBuffer) = 0;
     virtual uint32_t GetGdsSize() const { return 0; }
+    // Whether copies into peer memory must be cut into the pieces the copy
+    // engines reach (a property of the adapter).
+    virtual bool SplitsPeerCopies() const { return false; }
+    // Cuts copies into dst into such pieces, each with the location value
+    // the queue opens before it. With null outputs only the count is
+    // written; with outputs of at least that many entries they are filled.
+    virtual Result SplitPeerCopyRegions(const GpuMemory& dst, uint32_t regionCount, const MemoryCopyRegion* regions,
+                                        uint32_t* count, MemoryCopyRegion* pieces, uint64_t* values) {
+        (void)dst, (void)regionCount, (void)regions, (void)pieces, (void)values;
+        *count = 0;
+        return ErrorUnavailable;
+    }
     // A queue's hardware context, which closes the chunks the queue hands to
     // its engine; the caller gives it back with DestroyQueueHardwareContext.
     // -2 from a generation that closes no chunks of its own.

@@ -3,6 +3,7 @@
 // mip level and array slice laid out by the device's surface-layout
 // manager, memory requirements and binding, subresource layout queries and
 // the slot an image takes among a private screen's presentable images.
+#include "core/BarrierInfo.h"
 #include "core/ImageTypes.h"
 #include "core/Result.h"
 
@@ -11,6 +12,7 @@
 
 namespace Platform {
 
+class CmdStream;
 class Device;
 class GpuMemory;
 class PrivateScreen;
@@ -24,6 +26,13 @@ public:
     virtual Result Finalize(SubresourceRecord* records, void* addrRecords, ImageLayoutSummary* summary, uint64_t* size,
                             uint64_t* alignment) = 0;
     virtual void CompleteMemoryRequirements(GpuMemoryRequirements* requirements) const { (void)requirements; }
+    // Writes on the DMA engine what a not yet initialised range needs before
+    // first use (metadata, for one); false when it needs nothing there.
+    virtual bool InitializeOnDma(CmdStream& stream, const SubresRange& range) {
+        (void)stream;
+        (void)range;
+        return false;
+    }
     virtual ~HwImage() = default;
 };
 
@@ -97,6 +106,13 @@ public:
     uint32_t ScreenIndex() const { return screenIndex_; }
     bool IsDepthStencil() const;
     bool IsPlanarYuv() const;
+    // Whether the engines see the subresource as rows of elements; without
+    // a hardware layer the create info's tiling says.
+    virtual bool IsSubresourceLinear(uint32_t subresIndex) const {
+        (void)subresIndex;
+        return createInfo_.tiling == 0;
+    }
+    HwImage* HardwareImage() const { return hwImage_; }
 
 protected:
     void SetFlags(uint32_t flags) { flags_ |= flags; }

@@ -3,6 +3,7 @@
 // create infos, aspects, subresource records and the layout summary.
 #include "core/Formats.h"
 #include "core/Result.h"
+#include "core/SubresId.h"
 
 #include <cstdint>
 
@@ -97,12 +98,6 @@ struct InternalImageCreateInfo {
     uint32_t flags;
     // The image whose device lays this one out (shared images), or null.
     const Image* layoutSource;
-};
-
-struct SubresId {
-    uint32_t aspect;
-    uint32_t mipLevel;
-    uint32_t arraySlice;
 };
 
 // What the image knows of a subresource before layout, and what the layout

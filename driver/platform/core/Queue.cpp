@@ -211,6 +211,7 @@ Result Queue::SubmitInternal(const SubmitInfo& info, bool bypassBatching) {
                 return check;
             }
             internal.layerQuery |= cb->QueryLayerState();
+            internal.usesGsVertexPipelines |= cb->UsesGsVertexPipelines();
         }
     }
     Result result = ValidateSubmit(info);

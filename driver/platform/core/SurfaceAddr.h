@@ -30,6 +30,8 @@ struct CreateInput {
     void (*free)(void* client, void* memory);
     const uint32_t* registers;
     uint32_t registerCount;
+    // The device's graphics IP level: a creator may serve some levels only.
+    uint32_t gfxIpLevel;
 };
 
 // The swizzle-mode generation's surface query (88 bytes, first field its
@@ -47,7 +49,9 @@ struct SwizzleSurfaceInput {
     uint32_t flags;
     uint32_t pitchInElements;
     uint32_t tiling;
-    uint32_t reserved[10];
+    // Levels of the whole surface the subresource belongs to.
+    uint32_t mipCount;
+    uint32_t reserved[9];
 };
 static_assert(sizeof(SwizzleSurfaceInput) == 88);
 

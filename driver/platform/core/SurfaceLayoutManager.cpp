@@ -95,9 +95,20 @@ Result SurfaceLayoutManager::Init() {
     input.client = device_;
     input.alloc = &LibraryAlloc;
     input.free = &LibraryFree;
+    input.gfxIpLevel = gfxIpLevel_;
+    // The newest generation's address configuration word.
+    if (gfxIpLevel_ >= 5) {
+        input.registers = &chip.newest.addrConfig;
+        input.registerCount = 1;
+    }
     SurfaceAddr::Library* library = nullptr;
-    if (create(input, &library) != 0 || library == nullptr) {
+    if (create(input, &library) != 0) {
         return ErrorUnknown;
+    }
+    // A creator without a library for this chip leaves its images without
+    // layouts, as if none were registered.
+    if (library == nullptr) {
+        return Success;
     }
     library_ = library;
     uint32_t count = 0;
@@ -214,6 +225,7 @@ Result SwizzleLayoutManager::LayOutOne(const Image& image, uint32_t index, Subre
     input.plane = plane;
     input.samples = info.samples;
     input.tiling = info.tiling;
+    input.mipCount = info.mipLevels;
     if (image.IsDepthStencil()) {
         if (record->aspect == AspectStencil) {
             input.flags = 0x4;

@@ -20,8 +20,9 @@ public:
 
     // Makes the library through the registered creator and copies its tile
     // configurations: -1 when the library refuses, -4 without memory. With
-    // no library registered the manager stays without one and every image
-    // layout answers -1, so no image is laid out on a guess.
+    // no library registered, or none for this chip, the manager stays
+    // without one and every image layout answers -1, so no image is laid
+    // out on a guess.
     virtual Result Init();
     // Lays out every subresource of the image into its records, growing
     // totalSize; -1 when the library is missing or refuses a query, -76/-77

@@ -163,6 +163,13 @@ public:
     // window-sized pieces; the base generation splits nothing (count 0).
     virtual Result SplitMemoryCopyRegions(const ::Platform::GpuMemory* dstMemory, uint32_t regionCount,
                                           const MemoryCopyRegion* regions, SplitOutput<MemoryCopyRegion> out);
+    // The DMA engine's peer copies are cut as the blits' are, wherever the
+    // kernel driver reports a transfer window.
+    bool SplitsPeerCopies() const override { return transferWindowSize_ != 0; }
+    Result SplitPeerCopyRegions(const ::Platform::GpuMemory& dst, uint32_t regionCount, const MemoryCopyRegion* regions,
+                                uint32_t* count, MemoryCopyRegion* pieces, uint64_t* values) override {
+        return SplitMemoryCopyRegions(&dst, regionCount, regions, SplitOutput<MemoryCopyRegion>{count, pieces, values});
+    }
     virtual Result SplitImageCopyRegions(const ImageLayoutSource& dstImage, uint32_t regionCount,
                                          const ImageCopyRegion* regions, SplitOutput<ImageCopyRegion> out);
     virtual Result SplitImageToMemoryRegions(const ImageLayoutSource& srcImage, const ::Platform::GpuMemory* dstMemory,

@@ -3,48 +3,20 @@
 // windowed side each fit one transfer window (see CopyRegionSplitting.h for
 // the protocol). The windowed side is the destination: the memory of
 // image-to-memory copies, the image of the two others.
+#include "core/ImageCopyRegion.h"
 #include "gfxip/CopyRegionSplitting.h"
 
 #include <cstdint>
 
 namespace GfxIp {
 
-struct Subresource {
-    uint32_t aspect;
-    uint32_t mipLevel;
-    uint32_t arraySlice;
-};
-
-struct Offset3d {
-    uint32_t x;
-    uint32_t y;
-    uint32_t z;
-};
-
-struct Extent3d {
-    uint32_t width;
-    uint32_t height;
-    uint32_t depth;
-};
-
-struct ImageCopyRegion {
-    Subresource srcSubres;
-    Offset3d srcOffset;
-    Subresource dstSubres;
-    Offset3d dstOffset;
-    Extent3d extent;
-    uint32_t numSlices;
-};
-
-struct MemoryImageCopyRegion {
-    Subresource imageSubres;
-    Offset3d imageOffset;
-    Extent3d imageExtent;
-    uint32_t numSlices;
-    uint64_t gpuMemoryOffset;
-    uint64_t gpuMemoryRowPitch;
-    uint64_t gpuMemoryDepthPitch;
-};
+// The regions are the core's, so command buffers of every engine and the
+// blits take the same records.
+using Subresource = ::Platform::SubresId;
+using Offset3d = ::Platform::Offset3d;
+using Extent3d = ::Platform::Extent3d;
+using ImageCopyRegion = ::Platform::ImageCopyRegion;
+using MemoryImageCopyRegion = ::Platform::MemoryImageCopyRegion;
 
 // What the splitting reads of the destination subresource: its record and
 // the tiling of its plane, with the image's memory address.

@@ -15,6 +15,7 @@
 #include "newest/QueueHardwareContext.h"
 #include "newest/QueueContexts.h"
 #include "newest/SettingsLoader.h"
+#include "newest/SurfaceAddrLibrary.h"
 #include "newest/UniversalCmdBuffer.h"
 
 #include <new>
@@ -167,6 +168,7 @@ void RegisterHardwareLayer() {
     }();
     ::Platform::RegisterGfxIpFactory(::Platform::GfxIpFamilyNewest, &factory);
     GfxIp::RegisterHwLayer(::Platform::GfxIpFamilyNewest, &layer);
+    RegisterSurfaceAddrLibrary();
 }
 
 } // namespace Ardo4

@@ -415,11 +415,6 @@ void UniversalCmdBuffer::WriteEpilogue() {
     return result;
 }
 
-void UniversalCmdBuffer::WriteEventCmd(::Platform::GpuMemory*, uint64_t, uint32_t, uint32_t) {
-    // Events at pipe points come with the other recorded commands.
-    SetRecordingError(::Platform::ErrorUnavailable);
-}
-
 void UniversalCmdBuffer::CmdBarrier(const ::Platform::BarrierInfo& barrier) {
     if (State() != ::Platform::CmdBufferBuilding) {
         // A stream that has ended takes no more packets, and the status of

@@ -89,7 +89,23 @@ public:
     void ResetState() override;
     ::Platform::Result AddPreamble() override;
     ::Platform::Result AddPostamble() override;
+    // Events are written at their pipe point (UniversalEventCommands.cpp):
+    // 0 by a data write as the command processor reaches it, 1-5 and 7 by
+    // an end-of-pipe release; 6 is narrowed by the work still in flight.
     void WriteEventCmd(::Platform::GpuMemory* memory, uint64_t offset, uint32_t pipePoint, uint32_t value) override;
+    void WriteEventAtPipePoint(uint64_t address, uint32_t pipePoint, uint32_t value);
+    // The 64-bit GPU timestamp: copied at once at pipe point 0, else
+    // released at the end of the pipe.
+    void CmdWriteTimestamp(uint32_t pipePoint, const ::Platform::GpuMemory& dst, uint64_t dstOffset) override;
+    // One memory-atomic packet of the operation's hardware code; an
+    // operation outside the platform's 22 records nothing.
+    void CmdMemoryAtomic(const ::Platform::GpuMemory& dst, uint64_t dstOffset, uint64_t srcData,
+                         uint32_t operation) override;
+    // The command processor waits until the register or memory dword, under
+    // the mask, compares true with the data.
+    void CmdWaitRegisterValue(uint32_t registerOffset, uint32_t data, uint32_t mask, uint32_t compareFunc) override;
+    void CmdWaitMemoryValue(const ::Platform::GpuMemory& memory, uint64_t offset, uint32_t data, uint32_t mask,
+                            uint32_t compareFunc) override;
     uint32_t* WriteNops(uint32_t* writePtr, uint32_t dwords) const override;
     // Never predicated: the barrier runs with predication off and puts it
     // back on every path. A failure inside it stays in the status.
@@ -168,6 +184,14 @@ public:
     void CmdSetHiSCompareState0(const ::Platform::HiSCompareParams& params) override;
     void CmdSetHiSCompareState1(const ::Platform::HiSCompareParams& params) override;
     void CmdSetAnisotropicLodCompensation(const float (&compensation)[4]) override;
+    // Memory copies and fills through the command processor's DMA engine,
+    // updates as data writes; fills and updates take whole dwords (else the
+    // recording error is -13).
+    void CmdCopyMemory(const ::Platform::GpuMemory& src, const ::Platform::GpuMemory& dst, uint32_t regionCount,
+                       const ::Platform::MemoryCopyRegion* regions) override;
+    void CmdFillMemory(const ::Platform::GpuMemory& dst, uint64_t dstOffset, uint64_t fillSize, uint32_t data) override;
+    void CmdUpdateMemory(const ::Platform::GpuMemory& dst, uint64_t dstOffset, uint64_t dataSize,
+                         const uint32_t* data) override;
 
     // Stream output: the four buffers' sizes go to their registers, their
     // descriptors (with the bound pipeline's strides) into the stream-out
@@ -194,7 +218,7 @@ public:
 
     // A pipeline that runs its vertex work on the geometry stage was bound
     // at some time in this object's life.
-    bool UsesGsVertexPipelines() const { return (pipelineFlags_ & 1u) != 0; }
+    bool UsesGsVertexPipelines() const override { return (pipelineFlags_ & 1u) != 0; }
 
     CmdStream& DrawEngineStream() { return deCmdStream_; }
     CmdStream& ConstantEngineStream() { return ceCmdStream_; }
@@ -248,6 +272,9 @@ public:
 
 private:
     void WritePrologue();
+    void WriteWait(uint32_t function, uint64_t addressOrRegister, uint32_t data, uint32_t mask);
+    // Data-transfer packets of at most the packet's byte count each.
+    void WriteTransfers(uint64_t dstAddr, uint32_t srcSel, uint64_t srcAddr, uint32_t data, uint64_t bytes);
     void WriteEpilogue();
     // The atomic add of 1 to a chunk's completion counter.
     uint32_t* WriteCounterIncrement(uint64_t address, uint32_t* p) const;

@@ -423,6 +423,96 @@ TEST_F(QvxdvrRecording, TheMicrophoneTrackIsRecordedBesideTheVideo) {
     EXPECT_NEAR(Pitch(microphone), 880, 20);
 }
 
+// Instant replay as the user meets it: switched on in the settings, it keeps
+// the last seconds; the save word writes them as a clip (with the
+// microphone's own track beside it) while buffering goes on; a recording
+// runs beside it on the same capture and ends without ending it; switched
+// off, it leaves no buffer behind.
+TEST_F(QvxdvrRecording, InstantReplaySavesTheLastSecondsAndRunsBesideARecording) {
+    Dword(u"InstantReplayEnabled", 1);
+    Dword(u"InstantReplayDuration", 3);
+    Dword(u"MicPassthroughEnabled", 1);
+    Dword(u"AudioInputCaptureEnabled", 1);
+    SettingsWindow settings;
+    SettingsWindow::galleryScans = 0;
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    HWND window = HostProcess::EventWindow(10000);
+    ASSERT_NE(window, nullptr);
+    auto replayByte = [] { return ReadBlock(&Core::SharedBlockLayout::instantReplayActive, uint8_t{0xFF}); };
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [&] {
+        settings.Pump(20);
+        return replayByte() == 1;
+    }));
+    settings.Pump(6000);
+    ASSERT_EQ(RunTool("save_ir"), 0);
+    auto clipNamed = [this](const char* extension) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("Replay_", 0) == 0 && entry.path().extension() == extension && entry.file_size() > 0) {
+                return entry.path();
+            }
+        }
+        return fs::path();
+    };
+    ASSERT_TRUE(valtor::test::WaitFor(30000, [&] {
+        settings.Pump(20);
+        return SettingsWindow::galleryScans > 0 && !clipNamed(".mp4").empty();
+    }));
+    const fs::path clip = clipNamed(".mp4");
+    const std::string probe = ProbeRecording(clip);
+    // Three seconds from the key frame that covers them: at most one IDR
+    // period (two seconds) more.
+    const double duration = valtor::test::FlatField(probe, "streams.stream.0.duration");
+    EXPECT_GE(duration, 2.8) << probe;
+    EXPECT_LE(duration, 5.2) << probe;
+    EXPECT_EQ(DecodeErrors(clip), "");
+    ExpectFramesInOrder(FrameNumbers(clip));
+    const fs::path microphone = clipNamed(".m4a");
+    ASSERT_FALSE(microphone.empty());
+    EXPECT_EQ(microphone.stem(), clip.stem());
+    const std::string track =
+        valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + microphone.string() + "'");
+    EXPECT_NE(track.find("streams.stream.0.codec_name=\"aac\""), std::string::npos) << track;
+    EXPECT_EQ(track.find("streams.stream.1."), std::string::npos) << track;
+    EXPECT_NEAR(Pitch(microphone), 880, 20);
+
+    // A recording beside it: its stop leaves instant replay running.
+    ASSERT_EQ(RunTool("capture_to_file_start"), 0);
+    ASSERT_GE(WaitRecordingByte(1, &settings), 0);
+    settings.Pump(3000);
+    ASSERT_EQ(RunTool("capture_to_file_stop"), 0);
+    ASSERT_GE(WaitRecordingByte(0, &settings), 0);
+    settings.Pump(500);
+    EXPECT_EQ(replayByte(), 1);
+    fs::path recording;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".mp4" && entry.path().filename().string().rfind("Replay_", 0) != 0) {
+            recording = entry.path();
+        }
+    }
+    ASSERT_FALSE(recording.empty());
+    ProbeRecording(recording);
+    EXPECT_EQ(DecodeErrors(recording), "");
+
+    // Switched off in the settings: the buffer goes without a clip.
+    Dword(u"InstantReplayEnabled", 0);
+    PostMessageW(window, Core::DVR_CONFIGCHANGED, 0, 0);
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [&] {
+        settings.Pump(20);
+        return replayByte() == 0;
+    }));
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+    const fs::path cache = folder / "replay_cache";
+    EXPECT_TRUE(!fs::exists(cache) || fs::is_empty(cache));
+    size_t clips = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("Replay_", 0) == 0) ++clips;
+    }
+    EXPECT_EQ(clips, 2u) << "one clip and its microphone track";
+}
+
 // A stream to the "custom" service through the command tool: its address is
 // the service's server joined with the sealed stream key (here a local
 // address the stream can be read back from); the archive is written beside

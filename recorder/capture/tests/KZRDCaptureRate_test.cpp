@@ -3,11 +3,14 @@
 // want of time, not for a fault.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "../../devices/tests/OpenCLTestDevice.h"
+#include "FrameChecks.h"
 #include "Nv12Harness.h"
 #include "gfx/TestPicture.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -58,6 +61,59 @@ TEST_F(KZRDCaptureRate, EachDesktopFrameIsShownOnce) {
         numbers += std::to_string(number) + " ";
     }
     EXPECT_LE(repeats * 4, run.frames.size() - kSettled - 1) << numbers;
+}
+
+// The same with the kernels compiled for the small size before the
+// measured run: the implementation compiles each kernel for its work size
+// on first use, which takes seconds.
+class KZRDCaptureRateWarm : public KZRDCaptureRate {
+protected:
+    static void SetUpTestSuite() {
+        if (DeviceOpenCL* device = opencltest::SharedDevice()) {
+            SourceOptions warmUp;
+            warmUp.duration = 3000000;
+            capturetest::RunCapture(device, warmUp, 320, 180, 60000);
+        }
+    }
+};
+
+constexpr int64_t kPeriod60 = 10000000 / 60;
+using capturetest::ExpectTimestampsOnTheGrid;
+using capturetest::WriteLumaPng;
+
+// Ten seconds at 60 frames a second: every output carries the number of a
+// frame the desktop really showed, never going back, never far behind.
+TEST_F(KZRDCaptureRateWarm, TenSecondsAtSixtyFramesReadBackFrameByFrame) {
+    SourceOptions options;
+    const auto run = capturetest::RunCapture(device_, options, 320, 180, 30000);
+    ASSERT_TRUE(run.ended);
+    const auto& frames = run.frames;
+    // Every slot of the grid at full rate is the benchmark's figure
+    // (bench_recorder_nv12); run alone, half the grid still allows for a
+    // loaded machine and shows the chain never stalled.
+    ASSERT_GE(frames.size(), 300u) << "made " << run.made;
+    EXPECT_LE(frames.size(), 602u);
+    ExpectTimestampsOnTheGrid(frames, kPeriod60);
+    int64_t previous = -1;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const ReceivedFrame& f = frames[i];
+        EXPECT_EQ(f.duration, kPeriod60);
+        EXPECT_EQ(f.crop[0], 0);
+        EXPECT_EQ(f.crop[2], 320);
+        EXPECT_EQ(f.crop[3], 180);
+        EXPECT_EQ(f.width, 320);
+        EXPECT_EQ(f.height, 192) << "16-aligned";
+        const int64_t number = NumberOf(f, {0, 0, 320, 180});
+        ASSERT_GE(number, 0);
+        EXPECT_LT(number, run.made);
+        EXPECT_GE(number, previous) << "frame " << i;
+        previous = number;
+    }
+    // The last output shows one of the last desktop frames.
+    EXPECT_GE(previous, run.made - 10);
+    const auto artefact = valtor::test::EmptyFolderInRoot("artefacts") / "nv12-luma.png";
+    WriteLumaPng(frames[frames.size() / 2], artefact);
+    EXPECT_GT(std::filesystem::file_size(artefact), 0u);
 }
 
 } // namespace

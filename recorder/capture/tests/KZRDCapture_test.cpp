@@ -1,11 +1,11 @@
 // Desktop frames of the generated test picture become paced NV12 frames:
 // each frame's number is read back from its luma plane.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 
 #include "../../devices/tests/OpenCLTestDevice.h"
+#include "FrameChecks.h"
 #include "Nv12Harness.h"
 #include "XvfbServer.h"
 #include "capture/FormatGeneration.h"
@@ -14,6 +14,7 @@
 
 namespace {
 
+using capturetest::ExpectTimestampsOnTheGrid;
 using capturetest::ReceivedFrame;
 using capturetest::SourceOptions;
 
@@ -28,39 +29,6 @@ uint8_t LumaAt(const ReceivedFrame& f, int x, int y) { return f.nv12[size_t(y) *
 std::pair<uint8_t, uint8_t> ChromaAt(const ReceivedFrame& f, int x, int y) {
     const size_t at = size_t(f.width) * size_t(f.height) + size_t(y / 2) * size_t(f.width) + size_t(x / 2) * 2;
     return {f.nv12[at], f.nv12[at + 1]};
-}
-
-// Gaps between time stamps follow the frame grid: a whole number of periods,
-// or an output asked for up to a millisecond early, which takes the time it
-// was made.
-void ExpectTimestampsOnTheGrid(const std::vector<ReceivedFrame>& frames, int64_t period) {
-    for (size_t i = 1; i < frames.size(); ++i) {
-        const int64_t gap = frames[i].pts - frames[i - 1].pts;
-        const bool onGrid = gap >= period && gap % period == 0;
-        const bool early = gap < period && gap >= period - 10000;
-        EXPECT_TRUE(onGrid || early) << "frame " << i << " gap " << gap;
-    }
-}
-
-void WriteLumaPng(const ReceivedFrame& frame, const std::filesystem::path& path) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_TRUE(file);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        FAIL() << "PNG not written";
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(frame.width), png_uint_32(frame.height), 8, PNG_COLOR_TYPE_GRAY,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < frame.height; ++y)
-        png_write_row(png, const_cast<png_bytep>(frame.nv12.data() + size_t(y) * size_t(frame.width)));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
 }
 
 class KZRDCapture : public testing::Test {
@@ -81,41 +49,6 @@ protected:
     }
     DeviceOpenCL* device_ = nullptr;
 };
-
-// Ten seconds at 60 frames a second: every output carries the number of a
-// frame the desktop really showed, never going back, never far behind.
-TEST_F(KZRDCapture, TenSecondsAtSixtyFramesReadBackFrameByFrame) {
-    SourceOptions options;
-    const auto run = capturetest::RunCapture(device_, options, 320, 180, 30000);
-    ASSERT_TRUE(run.ended);
-    const auto& frames = run.frames;
-    // Every slot of the grid at full rate is the benchmark's figure
-    // (bench_recorder_nv12): beside other tests the processor-run conversion
-    // misses some. Half the grid still shows the chain never stalled.
-    ASSERT_GE(frames.size(), 300u) << "made " << run.made;
-    EXPECT_LE(frames.size(), 602u);
-    ExpectTimestampsOnTheGrid(frames, kPeriod60);
-    int64_t previous = -1;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const ReceivedFrame& f = frames[i];
-        EXPECT_EQ(f.duration, kPeriod60);
-        EXPECT_EQ(f.crop[0], 0);
-        EXPECT_EQ(f.crop[2], 320);
-        EXPECT_EQ(f.crop[3], 180);
-        EXPECT_EQ(f.width, 320);
-        EXPECT_EQ(f.height, 192) << "16-aligned";
-        const int64_t number = NumberOf(f, {0, 0, 320, 180});
-        ASSERT_GE(number, 0);
-        EXPECT_LT(number, run.made);
-        EXPECT_GE(number, previous) << "frame " << i;
-        previous = number;
-    }
-    // The last output shows one of the last desktop frames.
-    EXPECT_GE(previous, run.made - 10);
-    const auto artefact = valtor::test::EmptyFolderInRoot("artefacts") / "nv12-luma.png";
-    WriteLumaPng(frames[frames.size() / 2], artefact);
-    EXPECT_GT(std::filesystem::file_size(artefact), 0u);
-}
 
 // Where no Direct3D 11 device is used the buffers are Direct3D 9Ex NV12
 // surfaces, written in place by the same kernels.

@@ -174,6 +174,27 @@ TEST_F(DVRManagerTest, GpuChangeAndDesktopPipelineErrorAskForARestart) {
     ResetEvent(Core::ProcessEvents::RestartEvent());
 }
 
+// The stream's low-bandwidth warning at its edges: a queue more than 80 %
+// full carrying less than 80 % of the stream's rate, at most once in 30 s.
+TEST(DVRManagerBandwidth, LowOnlyWhenTheQueueFillsAndCarriesTooLittle) {
+    struct Case {
+        double fill;
+        int64_t rate, bytesPerSecond;
+        bool low;
+    } cases[] = {
+        {0.81, 6000000, 599999, true}, // 4,799,992 bit/s < 4,800,000
+        {0.81, 6000000, 600000, false}, // exactly 80 % carried
+        {0.80, 6000000, 100000, false}, // the queue not over 80 %
+        {0.95, 0, 0, false}, // no stream rate known
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Core::DVRManager::IsStreamBandwidthLow(c.fill, c.rate, c.bytesPerSecond), c.low)
+            << c.fill << " " << c.bytesPerSecond;
+    }
+    EXPECT_FALSE(Core::DVRManager::IsBandwidthToastDue(1029, 1000));
+    EXPECT_TRUE(Core::DVRManager::IsBandwidthToastDue(1030, 1000));
+}
+
 TEST_F(DVRManagerTest, BusyWhileAnotherThreadHoldsTheLock) {
     DVRManager m;
     EXPECT_FALSE(m.IsBusy());

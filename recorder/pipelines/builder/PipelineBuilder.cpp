@@ -10,7 +10,9 @@
 #include "pipelines/audio/AudioCapturePipeline.h"
 #include "pipelines/audio/AudioEncodePipeline.h"
 #include "pipelines/base/Splitter.h"
+#include "pipelines/output/InstantReplayOutputPipeline.h"
 #include "pipelines/output/MicFileOutputPipeline.h"
+#include "pipelines/output/MicInstantReplayOutputPipeline.h"
 #include "pipelines/output/OutputPipeline.h"
 #include "pipelines/output/StreamOutputPipeline.h"
 
@@ -49,6 +51,8 @@ PipelineBuilder::PipelineBuilder()
       microphoneAudio_(std::make_unique<AudioCapturePipeline>()), audioEncode_(std::make_unique<AudioEncodePipeline>()),
       microphoneEncode_(std::make_unique<AudioEncodePipeline>()), fileOutput_(std::make_unique<FileOutputPipeline>()),
       micFileOutput_(std::make_unique<MicFileOutputPipeline>()),
+      instantReplayOutput_(std::make_unique<InstantReplayOutputPipeline>()),
+      micInstantReplayOutput_(std::make_unique<MicInstantReplayOutputPipeline>()),
       streamOutput_(std::make_unique<StreamOutputPipeline>()) {
     // A runtime that cannot be loaded shows as unsupported encoders.
     NQSFactoryHelper::Instance().Init();

@@ -26,6 +26,8 @@ class DeviceOpenGL;
 class Splitter;
 class FileOutputPipeline;
 class MicFileOutputPipeline;
+class InstantReplayOutputPipeline;
+class MicInstantReplayOutputPipeline;
 class StreamOutputPipeline;
 class AudioCapturePipeline;
 class AudioEncodePipeline;
@@ -84,9 +86,16 @@ public:
     // Opens (on) or closes the target's output: the muxer's answer. The
     // microphone's own file opens beside a recording's, and a stream's
     // archive beside the stream; when either cannot, the main output goes on
-    // without it (logged). A stream needs a capture started as one; the FTL
-    // ingest and instant replay answer 9.
+    // without it (logged). A stream needs a capture started as one and ends
+    // instant replay; the FTL ingest answers 9. Instant replay's own switch
+    // opens its buffer (and the microphone's, with a second file path) or
+    // ends it without a clip.
     int32_t SetOutput(Core::OutputTarget target, bool on);
+    // Saves the instant-replay buffer as a clip at the path; buffering goes
+    // on. The microphone's track goes beside it when it is kept.
+    void CaptureInstantReplay(std::u16string path);
+    // "" ends the buffers without a clip.
+    void TerminateRingBuffer(std::u16string path);
     int32_t StopFileOutputs();
     bool IsCapturing();
     const Core::DesktopInfo& GetCurrentDesktop() const { return currentDesktop_; }
@@ -107,6 +116,7 @@ private:
     // the encoding and the file go on.
     void RestartAudioCapture();
     int32_t SetStreamOutput(const Core::OutputTarget& target, bool on);
+    int32_t SetInstantReplayOutput(const Core::OutputTarget& target, bool on);
     // The current target's kind from the open outputs: a stream first.
     void RecomputeTargetKind();
     void RefreshAudioInput();
@@ -166,9 +176,13 @@ private:
     std::unique_ptr<AudioEncodePipeline> microphoneEncode_;
     std::unique_ptr<FileOutputPipeline> fileOutput_;
     std::unique_ptr<MicFileOutputPipeline> micFileOutput_;
+    // Behind output 1 of the splitters (and of the microphone's), always
+    // connected: their gates and ring keep reading while closed.
+    std::unique_ptr<InstantReplayOutputPipeline> instantReplayOutput_;
+    std::unique_ptr<MicInstantReplayOutputPipeline> micInstantReplayOutput_;
     // Connected for a capture started as a stream (not to an FTL ingest),
-    // behind output 1 of the splitters: until the instant-replay output
-    // exists, the splitters have only as many outputs as are read.
+    // behind output 2 of the splitters: a splitter waits for every output
+    // to take each item, so it has this output only when it is read.
     std::unique_ptr<StreamOutputPipeline> streamOutput_;
     nqs::NQSInterfacePtr_T<nqs::NQSContext> context_;
     Core::OutputTarget target_;

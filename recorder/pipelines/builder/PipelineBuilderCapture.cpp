@@ -2,7 +2,7 @@
 // source (output 1) -> NV12 copy -> capture buffer (queue of 10) -> encoder
 // -> video splitter (queue of 60); desktop sound and microphone through their
 // converters into the mixer, the mix encoded into the audio splitter; the
-// file output's gate and muxer behind both splitters. With a separate
+// file output, instant replay and a stream behind both splitters. With a separate
 // microphone track the two sounds stay apart: the desktop's is encoded into
 // the audio splitter, the microphone's into its own splitter and file.
 #include <algorithm>
@@ -35,7 +35,9 @@
 #include "pipelines/audio/AudioEncodePipeline.h"
 #include "pipelines/base/NQSFactoryHelper.h"
 #include "pipelines/base/Splitter.h"
+#include "pipelines/output/InstantReplayOutputPipeline.h"
 #include "pipelines/output/MicFileOutputPipeline.h"
+#include "pipelines/output/MicInstantReplayOutputPipeline.h"
 #include "pipelines/output/OutputPipeline.h"
 #include "pipelines/output/StreamOutputPipeline.h"
 
@@ -134,11 +136,11 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     capture_->Stop();
     std::shared_ptr<KZRDCaptureSource> source = draw_->GetCaptureSource();
     // A splitter waits for every output to take each item: it gets only the
-    // outputs that are read (the file, and a stream's).
-    const int32_t readers = StreamsThroughMuxer(target) ? 2 : 1;
+    // outputs that are read (the file, instant replay, and a stream's).
+    const int32_t readers = StreamsThroughMuxer(target) ? 3 : 2;
     videoSplitter_ = std::make_shared<Splitter>(false, readers);
     audioSplitter_ = std::make_shared<Splitter>(false, readers);
-    microphoneSplitter_ = std::make_shared<Splitter>(false, 1);
+    microphoneSplitter_ = std::make_shared<Splitter>(false, 2);
     capture_->Connect(source, 1, ConnectionMode::Direct);
     capture_->ConnectSlots(copy_, 0, source, 1, 1, ConnectionMode::Direct);
     capture_->Connect(cursor_, 10, ConnectionMode::Queued);
@@ -166,13 +168,17 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     WatchAudioEndpoints(true);
     fileOutput_->Configure(parameters, target, encoder_, audioEncode_->GetEncoder());
     fileOutput_->ConnectInputs(videoSplitter_, 0, audioSplitter_, 0);
-    if (readers > 1) {
+    instantReplayOutput_->Configure(parameters, target, encoder_, audioEncode_->GetEncoder());
+    instantReplayOutput_->ConnectInputs(videoSplitter_, 1, audioSplitter_, 1);
+    if (readers > 2) {
         streamOutput_->Configure(parameters, target, encoder_, audioEncode_->GetEncoder());
-        streamOutput_->ConnectInputs(videoSplitter_, 1, audioSplitter_, 1);
+        streamOutput_->ConnectInputs(videoSplitter_, 2, audioSplitter_, 2);
     }
     if (separateMicrophone) {
         micFileOutput_->Configure(parameters, target, nullptr, microphoneEncode_->GetEncoder());
         micFileOutput_->ConnectInputs(nullptr, 0, microphoneSplitter_, 0);
+        micInstantReplayOutput_->Configure(parameters, target, nullptr, microphoneEncode_->GetEncoder());
+        micInstantReplayOutput_->ConnectInputs(nullptr, 0, microphoneSplitter_, 1);
     }
     return result;
 }
@@ -180,6 +186,7 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
 int32_t PipelineBuilder::SetOutput(Core::OutputTarget target, bool on) {
     Core::ScopedLock guard(&lock_);
     if (target.kind == Core::OutputTarget::Stream) return SetStreamOutput(target, on);
+    if (target.kind == Core::OutputTarget::InstantReplay) return SetInstantReplayOutput(target, on);
     if (target.kind != Core::OutputTarget::File) return MediaResult::NotImplemented;
     if (!on) {
         const int32_t stopped = StopFileOutputs();
@@ -205,6 +212,32 @@ int32_t PipelineBuilder::SetOutput(Core::OutputTarget target, bool on) {
     return started;
 }
 
+int32_t PipelineBuilder::SetInstantReplayOutput(const Core::OutputTarget& target, bool on) {
+    MediaResultCode result = MediaResult::Ok;
+    if (on) {
+        result = instantReplayOutput_->StartOutput();
+        if (!target.secondFilePath.empty()) micInstantReplayOutput_->StartOutput();
+    } else {
+        TerminateRingBuffer(u"");
+        result = instantReplayOutput_->StopOutput();
+        micInstantReplayOutput_->StopOutput();
+    }
+    RecomputeTargetKind();
+    RefreshSettings();
+    return result;
+}
+
+void PipelineBuilder::TerminateRingBuffer(std::u16string path) {
+    Core::ScopeTimer timer(kPipelineComponent, "TerminateRingBuffer");
+    instantReplayOutput_->SaveRingBuffer(path);
+    if (micInstantReplayOutput_->IsOutputActive() && !path.empty()) micInstantReplayOutput_->SaveRingBuffer(path);
+}
+
+void PipelineBuilder::CaptureInstantReplay(std::u16string path) {
+    Core::ScopeTimer timer(kPipelineComponent, "CaptureInstantReplay");
+    TerminateRingBuffer(std::move(path));
+}
+
 int32_t PipelineBuilder::SetStreamOutput(const Core::OutputTarget& target, bool on) {
     if (!on) {
         StopFileOutputs();
@@ -227,6 +260,8 @@ int32_t PipelineBuilder::SetStreamOutput(const Core::OutputTarget& target, bool 
         }
     }
     target_ = target;
+    // A stream takes the encoder's whole attention: instant replay ends.
+    TerminateRingBuffer(u"");
     RecomputeTargetKind();
     RefreshSettings();
     return started;
@@ -238,6 +273,8 @@ void PipelineBuilder::RecomputeTargetKind() {
         target_.kind = Core::OutputTarget::Stream;
     } else if (fileOutput_->IsOutputActive()) {
         target_.kind = Core::OutputTarget::File;
+    } else if (instantReplayOutput_->IsOutputActive()) {
+        target_.kind = Core::OutputTarget::InstantReplay;
     }
 }
 
@@ -286,6 +323,9 @@ int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
     audioEncode_->Stop();
     microphoneEncode_->Stop();
     if (capturing) {
+        TerminateRingBuffer(u"");
+        instantReplayOutput_->StopOutput();
+        micInstantReplayOutput_->StopOutput();
         result = fileOutput_->StopOutput();
         if (result != MediaResult::Ok) Core::Logger::LogError(kPipelineComponent, "The capture file was not finished");
         if (micFileOutput_->IsOutputActive() && micFileOutput_->StopOutput() != MediaResult::Ok) {
@@ -294,9 +334,11 @@ int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
         if (streamOutput_->IsOutputActive()) streamOutput_->StopOutput();
     }
     capture_->Stop();
+    instantReplayOutput_->Stop();
     fileOutput_->Stop();
-    micFileOutput_->Stop();
     streamOutput_->Stop();
+    micFileOutput_->Stop();
+    micInstantReplayOutput_->Stop();
     copy_->StopInput(0);
     cursor_->StopInput(0);
     buffer_->StopInput(0);
@@ -361,6 +403,9 @@ void PipelineBuilder::RestartAudioCapture() {
 }
 
 void PipelineBuilder::RefreshSettings() {
+    const int32_t seconds = Core::ServiceLocator::GetConfigurations()->GetInstantReplayDuration();
+    instantReplayOutput_->SetDuration(seconds);
+    micInstantReplayOutput_->SetDuration(seconds);
     RefreshAudioInput();
     RefreshCamera();
 }

@@ -2,7 +2,10 @@
 
 #include <QtGlobal>
 
-static void InitQmlLauncherResource() { Q_INIT_RESOURCE(QmlLauncher); }
+static void InitQmlLauncherResource() {
+    Q_INIT_RESOURCE(QmlLauncher);
+    Q_INIT_RESOURCE(QmlLauncherFont);
+}
 
 namespace UI_Common {
 

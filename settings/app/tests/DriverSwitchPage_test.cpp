@@ -30,10 +30,6 @@ using valtor::test::WaitFor;
 
 namespace {
 
-constexpr uint32_t kShow = 0x8001;
-constexpr uint32_t kExit = 0x8004;
-constexpr int kLauncher = 12;
-constexpr char16_t kAppKey[] = u"SOFTWARE\\Qvx\\Qk";
 // The menu bar's first button, "Driver Options" on such a machine, in the
 // 1000 x 480 window.
 constexpr int kDriverOptionsX = 85;
@@ -48,15 +44,6 @@ constexpr char kMachine[] = R"({"driver": {"version": "26.12.1"},
             "pnpId": "PCI\\VEN_1002&DEV_7448&SUBSYS_0E0D1002&REV_00\\6&1",
             "driverSwitch": {"supported": 1, "gaming": 0}}],
   "displays": [{"gpu": 0, "current": {"width": 1920, "height": 1080}}]})";
-
-void SetText(const char16_t* name, const char16_t* text) {
-    const DWORD bytes = static_cast<DWORD>((std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t));
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kAppKey, name, REG_SZ, text, bytes), ERROR_SUCCESS);
-}
-
-void SetNumber(const char16_t* name, DWORD value, const char16_t* path = kAppKey) {
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, path, name, REG_DWORD, &value, sizeof value), ERROR_SUCCESS);
-}
 
 // The switch component's list of packages on the machine.
 void WriteSwitchableDrivers() {
@@ -79,8 +66,8 @@ TEST(DriverSwitchPage, DriverOptionsOpenTheSwitchPageOnASwitchCapableMachine) {
     gfx::test::XvfbServer server(1280, 1024);
     ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
     ASSERT_TRUE(apptest::WriteWindowTestValues());
-    SetText(u"SystemTray", u"false");
-    SetNumber(u"QvxHRQ_Enabled", 1, u"SOFTWARE\\Qvx\\Install");
+    ASSERT_TRUE(apptest::SetUserText(u"SystemTray", u"false"));
+    ASSERT_TRUE(apptest::SetUserNumber(u"QvxHRQ_Enabled", 1, u"SOFTWARE\\Qvx\\Install"));
     WriteSwitchableDrivers();
 
     const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR) / "driver-switch-page";
@@ -92,35 +79,23 @@ TEST(DriverSwitchPage, DriverOptionsOpenTheSwitchPageOnASwitchCapableMachine) {
 
     HWND events = nullptr;
     ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
-    ASSERT_TRUE(WaitFor(20000, [&] { return PostMessageW(events, kShow, kLauncher, 0) && fs::exists(picture); }))
+    ASSERT_TRUE(WaitFor(
+        20000, [&] { return PostMessageW(events, apptest::kShow, apptest::kLauncher, 0) && fs::exists(picture); }))
         << "the main window drew no frame; log: " << settingstest::ReadFile(settingstest::NewestLog());
     ASSERT_TRUE(WaitFor(5000, [&] { return fs::file_size(picture) > 0; }));
     fs::copy_file(picture, artefacts / "MainView.png", fs::copy_options::overwrite_existing);
     EXPECT_GT(PageDiffering(artefacts / "MainView.png", "DriverSwitchPage.png"), kPictureSlack)
         << "the page was open before the click";
 
-    ChildProgram search("/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--name", "^VALTOR SETTINGS$"},
-                        {"DISPLAY=" + server.Name()});
-    const std::string window = search.NextLine("", 10000);
-    ASSERT_FALSE(window.empty()) << "no mapped launcher window on the X server";
-    ASSERT_EQ(apptest::XDoTool(server.Name(), {"mousemove", "--sync", "--window", window,
-                                               std::to_string(kDriverOptionsX), std::to_string(kDriverOptionsY)}),
-              0);
-    ASSERT_EQ(apptest::XDoTool(server.Name(), {"click", "1"}), 0);
-    ASSERT_EQ(apptest::XDoTool(server.Name(), {"mousemove", "0", "0"}), 0);
+    ASSERT_TRUE(apptest::ClickLauncherAt(server.Name(), kDriverOptionsX, kDriverOptionsY));
 
     const fs::path copy = artefacts / "DriverSwitchPage.png";
     int differing = -1;
-    EXPECT_TRUE(WaitFor(10000,
-                        [&] {
-                            std::error_code ignored;
-                            if (!fs::copy_file(picture, copy, fs::copy_options::overwrite_existing, ignored))
-                                return false;
-                            differing = PageDiffering(copy, "DriverSwitchPage.png");
-                            return differing >= 0 && differing <= kPictureSlack;
-                        }))
+    EXPECT_TRUE(apptest::WaitForRowsLike(picture, copy,
+                                         fs::path(VALTOR_MAIN_WINDOW_REFERENCE_DIR) / "DriverSwitchPage.png", kPageRows,
+                                         kPictureSlack, &differing))
         << "the click did not open the switch page: " << differing << " pixels differ, see " << copy;
 
-    ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+    ASSERT_TRUE(PostMessageW(events, apptest::kExit, 0, 0));
     EXPECT_EQ(app.WaitExit(20000), 0);
 }

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "AppLogs.h"
-#include "ReferenceImage.h"
 #include "RunningWindow.h"
 #include "WindowPictures.h"
 #include "machine/MachineJson.h"
@@ -32,14 +31,10 @@ using valtor::test::WaitFor;
 
 namespace {
 
-constexpr uint32_t kShow = 0x8001;
-constexpr uint32_t kExit = 0x8004;
 constexpr uint32_t kCheckDriverUpdate = 0x807E;
 constexpr uint32_t kOpenPage = 0x8082;
-constexpr int kLauncher = 12;
 constexpr int kUpdatePage = 1;
 constexpr int kPictureSlack = 1000 * 480 / 200;
-constexpr char16_t kAppKey[] = u"SOFTWARE\\Qvx\\Qk";
 
 constexpr char kMachine[] = R"({"driver": {"version": "26.12.1"},
   "account": {"administrator": true},
@@ -57,15 +52,6 @@ constexpr char kManifest[] = R"(<?xml version="1.0"?>
   </product>
 </drivers>)";
 
-void SetUserNumber(const char16_t* name, DWORD value, const char16_t* path = kAppKey) {
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, path, name, REG_DWORD, &value, sizeof value), ERROR_SUCCESS);
-}
-
-void SetUserText(const char16_t* name, const char16_t* text) {
-    const DWORD bytes = static_cast<DWORD>((std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t));
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kAppKey, name, REG_SZ, text, bytes), ERROR_SUCCESS);
-}
-
 void SetMachineText(const char16_t* path, const char16_t* name, const std::u16string& text) {
     const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
     ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, path, name, REG_SZ, text.c_str(), bytes), ERROR_SUCCESS);
@@ -79,10 +65,7 @@ std::vector<nlohmann::json> Toasts() {
 }
 
 int Differing(const fs::path& actual, const char* reference) {
-    ReferenceImage compare(QString::fromStdString(actual.parent_path().string()),
-                           QStringLiteral(VALTOR_MAIN_WINDOW_REFERENCE_DIR), nullptr);
-    return compare.differingPixels(QString::fromStdString(actual.string()),
-                                   QStringLiteral(VALTOR_MAIN_WINDOW_REFERENCE_DIR "/") + QLatin1String(reference), 24);
+    return apptest::Differing(actual, fs::path(VALTOR_MAIN_WINDOW_REFERENCE_DIR) / reference);
 }
 
 } // namespace
@@ -105,7 +88,8 @@ TEST(DriverUpdateCheck, AskedForCheckOffersTheServedBuildsWithAToast) {
     ASSERT_TRUE(app.Started());
     HWND events = nullptr;
     ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
-    ASSERT_TRUE(WaitFor(20000, [&] { return PostMessageW(events, kShow, kLauncher, 0) && fs::exists(picture); }))
+    ASSERT_TRUE(WaitFor(
+        20000, [&] { return PostMessageW(events, apptest::kShow, apptest::kLauncher, 0) && fs::exists(picture); }))
         << "the main window drew no frame; log: " << settingstest::ReadFile(settingstest::NewestLog());
     ASSERT_TRUE(WaitFor(5000, [&] { return fs::file_size(picture) > 0; }));
 
@@ -130,6 +114,6 @@ TEST(DriverUpdateCheck, AskedForCheckOffersTheServedBuildsWithAToast) {
     EXPECT_GE(differing, 0) << "the reference picture is missing or of another size";
     EXPECT_LE(differing, kPictureSlack) << "see " << (artefacts / "UpdateOffered.png");
 
-    ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+    ASSERT_TRUE(PostMessageW(events, apptest::kExit, 0, 0));
     EXPECT_EQ(app.WaitExit(20000), 0);
 }

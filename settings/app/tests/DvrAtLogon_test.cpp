@@ -1,8 +1,9 @@
 // The recording tile of the resident settings application started at logon
 // with recording switched on: with the host installed beside it, the host is
 // started through its command tool, once, and the application still ends
-// cleanly while it runs; from a folder without the host's files, recording
-// is not offered and nothing is started.
+// cleanly while it runs; without the host's files, or on switchable
+// graphics with a package older than the first that records there,
+// recording is not offered and the page starts nothing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <windows.h>
@@ -14,6 +15,7 @@
 
 #include "AppLogs.h"
 #include "GlDisplaySuite.h"
+#include "machine/MachineJson.h"
 #include "machine/MachineRoot.h"
 #include "testsupport/LeftoverProcesses.h"
 #include "testsupport/ChildProgram.h"
@@ -87,9 +89,12 @@ TEST_F(DvrAtLogon, RecordingSwitchedOnStartsTheHostOnce) {
     EXPECT_TRUE(WaitFor(20000, [] { return HostProcesses() == 0; }));
 }
 
-TEST_F(DvrAtLogon, WithoutTheHostsFilesRecordingIsNotOffered) {
-    // The program itself in a folder of its own (its folder is where it looks
-    // for the host's files); its libraries reached through links.
+// The program in a folder of its own (its folder is where it looks for the
+// host's files), its libraries and tools reached through links. The host's
+// program is left out: the frame restarts a host that lies beside it
+// whenever recording is switched on, so a host seen here could only have
+// come from the recording page.
+fs::path SeparateFolder(bool withCodecLibrary) {
     const fs::path folder = valtor::test::EmptyFolderInRoot("install");
     const fs::path bin = valtor::test::BinDir();
     fs::copy_file(bin / "ValtorSettings", folder / "ValtorSettings");
@@ -98,14 +103,45 @@ TEST_F(DvrAtLogon, WithoutTheHostsFilesRecordingIsNotOffered) {
         if (name.rfind("lib", 0) == 0 && entry.path().extension() == ".so")
             fs::create_symlink(entry.path(), folder / name);
     }
-    for (const char* program : {"kinrecctl", "qvxdvr", "qkcmd"}) fs::create_symlink(bin / program, folder / program);
+    for (const char* program : {"kinrecctl", "qkcmd"}) fs::create_symlink(bin / program, folder / program);
+    if (withCodecLibrary) fs::create_symlink(bin / "avcodec-57.dll", folder / "avcodec-57.dll");
     if (fs::exists(bin / "ValtorSettings.rsrc"))
         fs::create_directory_symlink(bin / "ValtorSettings.rsrc", folder / "ValtorSettings.rsrc");
-    const std::string log = RunSettings(folder, nullptr, 5000);
-    EXPECT_EQ(HostProcesses(), 0);
-    EXPECT_EQ(FindWindowW(u"DVREventWindowClass", nullptr), nullptr);
-    EXPECT_NE(log.find("qvxdvr.exe is not installed and .msi is missing."), std::string::npos) << log;
-    EXPECT_EQ(log.find("dvr_ui_component\tConnectModel"), std::string::npos) << log;
+    return folder;
+}
+
+TEST_F(DvrAtLogon, RecordingIsNotOfferedWithoutTheHostsFilesNorOnSwitchableGraphicsWithAnOlderPackage) {
+    // A switchable pair under a package of 2017 (201750), older than the
+    // first that records there.
+    constexpr const char* kSwitchableMachine = R"({"driver": {"version": "17.2.0"},
+      "gpus": [{"name": "High", "vendorId": 7861, "bus": 3, "device": 0, "function": 0,
+                "aspects": "Valtor3D;Juxtral", "ancillaryDevices": [{"bus": 0, "device": 2}]},
+               {"name": "Low", "vendorId": 7861, "bus": 0, "device": 2, "function": 0,
+                "aspects": "Juxtral", "asicFamilyType": 2}],
+      "displays": [{"name": "VLT", "manufacturer": "VLT", "productCode": 1, "serial": 7, "gpu": 1,
+                    "connector": "HDMI", "current": {"width": 1920, "height": 1080}}],
+      "switchable": {"mode": 1}})";
+    struct Case {
+        const char* name;
+        bool codecLibrary;
+        const char* machine; // null: the default machine
+        const char* reason;
+    } const cases[] = {
+        {"no codec library, no package", false, nullptr, "qvxdvr.exe is not installed and .msi is missing."},
+        {"switchable graphics, package 201750", true, kSwitchableMachine,
+         "Initialize (DVR is not supported on JX platform)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.machine) {
+            ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), c.machine));
+        }
+        const std::string log = RunSettings(SeparateFolder(c.codecLibrary), nullptr, 5000);
+        EXPECT_EQ(HostProcesses(), 0);
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_EQ(log.find("dvr_ui_component\tConnectModel"), std::string::npos) << log;
+        EXPECT_EQ(log.find(" launched."), std::string::npos) << log;
+    }
 }
 
 } // namespace

@@ -28,20 +28,6 @@ using valtor::test::WaitFor;
 
 namespace {
 
-constexpr uint32_t kShow = 0x8001;
-constexpr uint32_t kExit = 0x8004;
-constexpr int kLauncher = 12;
-constexpr char16_t kAppKey[] = u"SOFTWARE\\Qvx\\Qk";
-
-void SetUserNumber(const char16_t* name, DWORD value, const char16_t* path = kAppKey) {
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, path, name, REG_DWORD, &value, sizeof value), ERROR_SUCCESS);
-}
-
-void SetUserText(const char16_t* name, const char16_t* text) {
-    const DWORD bytes = static_cast<DWORD>((std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t));
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kAppKey, name, REG_SZ, text, bytes), ERROR_SUCCESS);
-}
-
 // A text image (the test server serves text bodies).
 std::string Xpm(int width, int height, QColor color) {
     QImage image(width, height, QImage::Format_ARGB32);
@@ -77,7 +63,7 @@ TEST(NewsBanner, TheBannerShowsTheServedNewsAndAnUnchangedDocumentIsNotFetchedAg
     server.Serve("/logo41.xpm", {200, {}, Xpm(120, 60, QColor(200, 30, 40))});
     server.Serve("/background41.xpm", {200, {}, Xpm(1000, 320, QColor(20, 90, 160))});
     const std::u16string host = u"127.0.0.1:" + QString::number(server.Port()).toStdU16String();
-    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kAppKey, u"AdsServer", REG_SZ, host.c_str(),
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, apptest::kAppKey, u"AdsServer", REG_SZ, host.c_str(),
                               static_cast<DWORD>((host.size() + 1) * sizeof(char16_t))),
               ERROR_SUCCESS);
     ASSERT_TRUE(apptest::WriteWindowTestValues());
@@ -96,7 +82,8 @@ TEST(NewsBanner, TheBannerShowsTheServedNewsAndAnUnchangedDocumentIsNotFetchedAg
         // The document and both images, or only the HEAD request the second time.
         ASSERT_TRUE(WaitFor(15000, [&] { return server.Requests().size() >= before + (start == 0 ? 3 : 1); }))
             << "log: " << settingstest::ReadFile(settingstest::NewestLog());
-        ASSERT_TRUE(WaitFor(20000, [&] { return PostMessageW(events, kShow, kLauncher, 0) && fs::exists(picture); }));
+        ASSERT_TRUE(WaitFor(
+            20000, [&] { return PostMessageW(events, apptest::kShow, apptest::kLauncher, 0) && fs::exists(picture); }));
         ASSERT_TRUE(WaitFor(5000, [&] { return fs::file_size(picture) > 0; }));
         // The banner shows the background image: a picture of the served blue.
         bool shown = false;
@@ -115,8 +102,10 @@ TEST(NewsBanner, TheBannerShowsTheServedNewsAndAnUnchangedDocumentIsNotFetchedAg
         fs::copy_file(picture, artefacts / ("Banner" + std::to_string(start) + ".png"),
                       fs::copy_options::overwrite_existing);
         EXPECT_TRUE(shown) << "the banner does not show the served news, see " << (artefacts / "Banner0.png");
-        if (start == 1) EXPECT_EQ(Gets(server, before), 0u) << "an unchanged document was fetched again";
-        ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+        if (start == 1) {
+            EXPECT_EQ(Gets(server, before), 0u) << "an unchanged document was fetched again";
+        }
+        ASSERT_TRUE(PostMessageW(events, apptest::kExit, 0, 0));
         EXPECT_EQ(app.WaitExit(20000), 0);
     }
 }

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "AppLogs.h"
-#include "ReferenceImage.h"
 #include "testsupport/ChildProgram.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/WaitFor.h"
@@ -25,43 +24,19 @@ using valtor::test::WaitFor;
 
 namespace {
 
-constexpr uint32_t kShow = 0x8001;
-constexpr uint32_t kExit = 0x8004;
 constexpr uint32_t kRestoreToFactory = 0x8009;
 constexpr uint32_t kOpenPreferencesPage = 0x8082;
-constexpr int kLauncher = 12;
 constexpr int kPreferencesPage = 2;
 constexpr int kPictureSlack = 1000 * 480 / 200;
-constexpr char16_t kAppKey[] = u"SOFTWARE\\Qvx\\Qk";
-
-void SetText(const char16_t* name, const char16_t* text, const char16_t* path = kAppKey) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const DWORD bytes = static_cast<DWORD>((std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t));
-    ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes), ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-void SetNumber(const char16_t* name, DWORD value, const char16_t* path = kAppKey) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
 
 bool ValueExists(const char16_t* name) {
     DWORD type = 0;
-    return RegGetValueW(HKEY_CURRENT_USER, kAppKey, name, RRF_RT_ANY, &type, nullptr, nullptr) == ERROR_SUCCESS;
+    return RegGetValueW(HKEY_CURRENT_USER, apptest::kAppKey, name, RRF_RT_ANY, &type, nullptr, nullptr) ==
+           ERROR_SUCCESS;
 }
 
 int Differing(const fs::path& actual, const char* reference) {
-    ReferenceImage compare(QString::fromStdString(actual.parent_path().string()),
-                           QStringLiteral(VALTOR_MAIN_WINDOW_REFERENCE_DIR), nullptr);
-    return compare.differingPixels(QString::fromStdString(actual.string()),
-                                   QStringLiteral(VALTOR_MAIN_WINDOW_REFERENCE_DIR "/") + QLatin1String(reference), 24);
+    return apptest::Differing(actual, fs::path(VALTOR_MAIN_WINDOW_REFERENCE_DIR) / reference);
 }
 
 } // namespace
@@ -72,8 +47,8 @@ using apptest::WaitForNewPicture;
 TEST(PreferencesPage, ShowsStoredPreferencesAndTheFactoryStateAfterARestore) {
     ASSERT_TRUE(apptest::WriteWindowTestValues());
     // Stored choices the factory state differs from.
-    SetText(u"SystemTray", u"false");
-    SetText(u"LauncherAlwaysOnTop", u"true");
+    ASSERT_TRUE(apptest::SetUserText(u"SystemTray", u"false"));
+    ASSERT_TRUE(apptest::SetUserText(u"LauncherAlwaysOnTop", u"true"));
 
     const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR) / "preferences-page";
     fs::create_directories(artefacts);
@@ -84,7 +59,8 @@ TEST(PreferencesPage, ShowsStoredPreferencesAndTheFactoryStateAfterARestore) {
 
     HWND events = nullptr;
     ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
-    ASSERT_TRUE(WaitFor(20000, [&] { return PostMessageW(events, kShow, kLauncher, 0) && fs::exists(picture); }))
+    ASSERT_TRUE(WaitFor(
+        20000, [&] { return PostMessageW(events, apptest::kShow, apptest::kLauncher, 0) && fs::exists(picture); }))
         << "the main window drew no frame; log: " << settingstest::ReadFile(settingstest::NewestLog());
     ASSERT_TRUE(WaitFor(5000, [&] { return fs::file_size(picture) > 0; }));
     fs::copy_file(picture, artefacts / "MainView.png", fs::copy_options::overwrite_existing);
@@ -106,6 +82,6 @@ TEST(PreferencesPage, ShowsStoredPreferencesAndTheFactoryStateAfterARestore) {
     EXPECT_GE(factory, 0);
     EXPECT_LE(factory, kPictureSlack) << "see " << (artefacts / "PreferencesFactory.png");
 
-    ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+    ASSERT_TRUE(PostMessageW(events, apptest::kExit, 0, 0));
     EXPECT_EQ(app.WaitExit(20000), 0);
 }

@@ -12,11 +12,18 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "testsupport/ChildProgram.h"
 
 namespace apptest {
 
 inline constexpr char16_t kAppKey[] = u"SOFTWARE\\Qvx\\Qk";
+// The resident instance's event window messages the window tests post, and
+// the launcher's user-interface id.
+inline constexpr uint32_t kShow = 0x8001;
+inline constexpr uint32_t kExit = 0x8004;
+inline constexpr int kLauncher = 12;
 
 inline bool SetUserNumber(const char16_t* name, DWORD value, const char16_t* path = kAppKey) {
     return RegSetKeyValueW(HKEY_CURRENT_USER, path, name, REG_DWORD, &value, sizeof value) == ERROR_SUCCESS;
@@ -63,6 +70,22 @@ inline int XDoTool(const std::string& display, const std::vector<std::string>& a
     valtor::test::ChildProgram tool("/usr/bin/xdotool", args, {"DISPLAY=" + display}, 077,
                                     valtor::test::ChildProgram::Output::Merged);
     return tool.Started() ? tool.WaitExit(10000) : -1;
+}
+
+// Clicks the launcher's X window at (x, y) of its own coordinates, as a user
+// does, then moves the pointer away so no hover look stays on the page.
+inline testing::AssertionResult ClickLauncherAt(const std::string& display, int x, int y) {
+    valtor::test::ChildProgram search("/usr/bin/xdotool",
+                                      {"search", "--sync", "--onlyvisible", "--name", "^VALTOR SETTINGS$"},
+                                      {"DISPLAY=" + display});
+    const std::string window = search.NextLine("", 10000);
+    if (window.empty()) return testing::AssertionFailure() << "no mapped launcher window on the X server";
+    if (XDoTool(display, {"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)}) != 0)
+        return testing::AssertionFailure() << "xdotool could not move the pointer";
+    if (XDoTool(display, {"click", "1"}) != 0) return testing::AssertionFailure() << "xdotool could not click";
+    if (XDoTool(display, {"mousemove", "0", "0"}) != 0)
+        return testing::AssertionFailure() << "xdotool could not move the pointer away";
+    return testing::AssertionSuccess();
 }
 
 } // namespace apptest

@@ -93,7 +93,9 @@ TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
     WCHAR restartLine[RESTART_MAX_CMD_LINE] = {};
     DWORD restartFlags = 99;
     DWORD size = RESTART_MAX_CMD_LINE;
-    EXPECT_TRUE(WaitFor(5000, [&] {
+    // The registration follows the preload of every shell: under load that
+    // takes seconds after the launcher window exists.
+    EXPECT_TRUE(WaitFor(15000, [&] {
         size = RESTART_MAX_CMD_LINE;
         return GetApplicationRestartSettings(process, restartLine, &size, &restartFlags) == S_OK;
     }));

@@ -46,6 +46,25 @@ inline int RowsDiffering(const std::filesystem::path& actual, const std::filesys
     return differing;
 }
 
+// Pixels of the whole picture that differ from the reference as above.
+inline int Differing(const std::filesystem::path& actual, const std::filesystem::path& reference, int tolerance = 24) {
+    const QImage a(QString::fromStdString(actual.string()));
+    return a.isNull() ? -1 : RowsDiffering(actual, reference, a.height(), tolerance);
+}
+
+// Waits until the window's picture, kept as `copy`, has its first `rows` rows
+// within `slack` pixels of the reference; `differing` holds the last count.
+inline bool WaitForRowsLike(const std::filesystem::path& picture, const std::filesystem::path& copy,
+                            const std::filesystem::path& reference, int rows, int slack, int* differing) {
+    return valtor::test::WaitFor(10000, [&] {
+        std::error_code ignored;
+        if (!std::filesystem::copy_file(picture, copy, std::filesystem::copy_options::overwrite_existing, ignored))
+            return false;
+        *differing = RowsDiffering(copy, reference, rows);
+        return *differing >= 0 && *differing <= slack;
+    });
+}
+
 // Waits until the window's picture has changed from the one kept as `before`
 // (the window redraws after the step) and keeps it as `after`; the picture
 // is replaced whole, so every copy is a complete file.

@@ -53,7 +53,7 @@ struct FakeRuntime : Foundations::IRuntimeLifecycleParticipant {
 };
 
 struct FakeUI : Foundations::IUIShellLifecycleParticipant {
-    explicit FakeUI(std::vector<int> prereqs) : prereqs(std::move(prereqs)) {}
+    explicit FakeUI(std::vector<int> prereqs, int shellId = 12) : prereqs(std::move(prereqs)), shellId(shellId) {}
     void RegisterQmlTypes() override {}
     void UnregisterEvents() override { g_calls.push_back("ui unregister"); }
     void RegisterEvents() override { g_calls.push_back("ui register"); }
@@ -65,9 +65,10 @@ struct FakeUI : Foundations::IUIShellLifecycleParticipant {
     QString GetQmlUrl() override { return {}; }
     void NavigateToDefault() override {}
     void NavigateToApplication(int) override {}
-    int GetShellId() override { return 12; }
+    int GetShellId() override { return shellId; }
     void UnloadModels() override {}
     std::vector<int> prereqs;
+    int shellId;
 };
 
 // An application page in the launcher (shell 12), supported or not, or a
@@ -315,6 +316,26 @@ TEST_F(LifecycleTest, ShowRequestsThatCannotBeServedStartNoUIThread) {
     Dispatch(lc, Core::WMQK_HIDE, 12, 0);
     Dispatch(lc, Core::WMQK_EXIT);
     EXPECT_FALSE(lc.IsUIThreadRunning());
+}
+
+// The recording host asks for its metrics window by shell alone: the request
+// means the metrics page, so without that page registered nothing is shown
+// and no runtime hears of a change.
+TEST_F(LifecycleTest, MetricsShellRequestsMeanTheMetricsPage) {
+    struct Listener : FakeRuntime {
+        Listener() : FakeRuntime(77) {}
+        void NotifyUIChange(int a, int b, int c, int d) override { changes.push_back({a, b, c, d}); }
+        std::vector<std::vector<int>> changes;
+    } listener;
+    Core::Lifecycle lc;
+    FakeUI metrics({}, 71);
+    lc.AddRuntime(&listener);
+    lc.AddShellUI(&metrics);
+    lc.BeginLifecycle();
+    for (int64_t application : {0, 5, 76}) EXPECT_EQ(Dispatch(lc, Core::WMQK_SHOW, 71, application), -1) << application;
+    EXPECT_FALSE(lc.IsUIThreadRunning());
+    EXPECT_TRUE(listener.changes.empty());
+    Dispatch(lc, Core::WMQK_EXIT);
 }
 
 } // namespace

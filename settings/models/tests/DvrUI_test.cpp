@@ -10,10 +10,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "DvrEvents.h"
 #include "DvrGlobalSettingsModel.h"
 #include "DvrIntSettingModel.h"
+#include "DvrQuietPeriod.h"
 #include "DvrRegionCaptureModel.h"
 #include "DvrRuntime.h"
 #include "DvrUI.h"
@@ -190,6 +192,19 @@ TEST_F(DvrUITest, RecordingIsSwitchedOnAndOffThroughTheCommandTool) {
     EXPECT_FALSE(Utilities::ReadRegistryQString(kRunKey, u"QVXDVR", &run));
     EXPECT_EQ(sent_, (QStringList{"start", "exit"}));
 
+    // A Run value left for the whole machine cannot be taken away by the
+    // user; switching off still stores the switch and ends the host.
+    const std::u16string machineRun = u"\"C:\\Program Files\\Qvx\\qvxdvr.exe\"";
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kRunKey, u"QVXDVR", REG_SZ, machineRun.c_str(),
+                              static_cast<DWORD>((machineRun.size() + 1) * sizeof(char16_t))),
+              ERROR_SUCCESS);
+    Utilities::WriteRegistryDword(kDvrKey, u"DvrEnabled", 1);
+    EXPECT_FALSE(page.DvrEnabledChanged(false));
+    EXPECT_TRUE(Utilities::ReadRegistryDwordUser(kDvrKey, u"DvrEnabled", &enabled, sizeof enabled));
+    EXPECT_EQ(enabled, 0u);
+    EXPECT_EQ(sent_, (QStringList{"start", "exit", "exit"}));
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kRunKey, u"QVXDVR");
+
     // Enabled but the host cannot start: switched off again.
     hostRunning_ = false;
     startWorks_ = false;
@@ -197,6 +212,25 @@ TEST_F(DvrUITest, RecordingIsSwitchedOnAndOffThroughTheCommandTool) {
     EXPECT_FALSE(page.GetRegDvrEnabled());
     EXPECT_TRUE(Utilities::ReadRegistryDwordUser(kDvrKey, u"DvrEnabled", &enabled, sizeof enabled));
     EXPECT_EQ(enabled, 0u);
+    runtime.Destroy();
+}
+
+TEST_F(DvrUITest, InTheInGameInterfaceModeOnlyTheSwitchIsWritten) {
+    Runtime::DvrRuntime runtime(sources_);
+    ASSERT_EQ(runtime.Initialize(), 0);
+    UI_Dvr::DvrUIParts parts = Parts(&runtime);
+    parts.inContentUISupported = [] { return true; };
+    DvrUI page(std::move(parts));
+    DWORD enabled = 0;
+    QString run;
+    for (bool enable : {true, false}) {
+        EXPECT_EQ(page.DvrEnabledChanged(enable), enable);
+        EXPECT_TRUE(Utilities::ReadRegistryDwordUser(kDvrKey, u"DvrEnabled", &enabled, sizeof enabled));
+        EXPECT_EQ(enabled, enable ? 1u : 0u);
+    }
+    // The host runs for the in-game interface whatever the switch says.
+    EXPECT_TRUE(sent_.isEmpty()) << sent_.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(Utilities::ReadRegistryQString(kRunKey, u"QVXDVR", &run));
     runtime.Destroy();
 }
 
@@ -339,6 +373,41 @@ TEST_F(DvrUITest, CaptureDeviceListsFollowTheStoredNames) {
     EXPECT_FALSE(microphones->visible());
     page.UnloadModels(12);
     runtime.Destroy();
+}
+
+// The device lists are rebuilt once the last change of a burst is a full
+// quiet period old, however the changes fall against the running timer.
+TEST(DvrQuietPeriod, TheLastChangeOfABurstIsAlwaysApplied) {
+    struct Step {
+        char kind; // 'c' a change, 'e' the timer's expiry
+        uint64_t at;
+        uint32_t expected; // the period armed; 0: none (a change) or rebuild now (an expiry)
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } const cases[] = {
+        {"one change", {{'c', 100, 1000}, {'e', 1100, 0}}},
+        {"a change while armed re-arms for the rest",
+         {{'c', 0, 1000}, {'c', 400, 0}, {'e', 1000, 400}, {'e', 1400, 0}}},
+        {"last change exactly a period before the expiry", {{'c', 0, 1000}, {'c', 1, 0}, {'e', 1001, 0}}},
+        {"one millisecond short", {{'c', 0, 1000}, {'c', 2, 0}, {'e', 1001, 1}, {'e', 1002, 0}}},
+        {"a later burst arms again", {{'c', 0, 1000}, {'e', 1000, 0}, {'c', 5000, 1000}, {'e', 6000, 0}}},
+        {"a clock read before the change counts as no quiet", {{'c', 50, 1000}, {'e', 40, 1000}}},
+    };
+    for (const Case& c : cases) {
+        UI_Dvr::DvrQuietPeriod quiet(1000);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            const uint32_t got = step.kind == 'c' ? quiet.OnChange(step.at) : quiet.OnExpiry(step.at);
+            EXPECT_EQ(got, step.expected) << c.name << ", step " << i;
+        }
+    }
+    // An arming that failed leaves the next change to arm.
+    UI_Dvr::DvrQuietPeriod quiet(1000);
+    EXPECT_EQ(quiet.OnChange(0), 1000u);
+    quiet.Disarmed();
+    EXPECT_EQ(quiet.OnChange(10), 1000u);
 }
 
 TEST_F(DvrUITest, TileTextsAndPages) {

@@ -2,6 +2,8 @@
 // the check delay, the driver switch's facts and the installer's command lines.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <QBuffer>
 
 #include "DriverCheckSchedule.h"
@@ -296,9 +298,13 @@ TEST(InstallerCommandLine, SetupNamesStayPlainFileNames) {
     };
     for (const Case& c : cases) EXPECT_EQ(SetupFileName(QString::fromLatin1(c.url)), c.name) << c.url;
     EXPECT_EQ(SetupBaseName("valtor-20.2-win10.exe"), "valtor-20.2-win10");
-    EXPECT_EQ(ExtractedInstallerPath("pkg", true), "C:\\Qvx\\pkg\\Bin64\\ValtorInstaller.exe");
-    EXPECT_EQ(ExtractedInstallerPath("pkg", false), "C:\\Qvx\\pkg\\Bin\\ValtorInstaller.exe");
-    EXPECT_EQ(SelfExtractorCommandLine("D:\\Downloads\\pkg.exe", "pkg"),
+    const auto native = [](const char* path) { return QDir::toNativeSeparators(QString::fromLatin1(path)); };
+    EXPECT_EQ(ExtractionFolder("C:\\Windows\\System32", "pkg").toStdString(), native("C:/Qvx/pkg").toStdString());
+    EXPECT_EQ(ExtractionFolder("/m/root/Windows/System32/", "pkg").toStdString(),
+              native("/m/root/Qvx/pkg").toStdString());
+    EXPECT_EQ(ExtractedInstallerPath("C:/Qvx/pkg", true), native("C:/Qvx/pkg/Bin64/ValtorInstaller.exe"));
+    EXPECT_EQ(ExtractedInstallerPath("C:/Qvx/pkg", false), native("C:/Qvx/pkg/Bin/ValtorInstaller.exe"));
+    EXPECT_EQ(SelfExtractorCommandLine("D:\\Downloads\\pkg.exe", "C:\\Qvx\\pkg"),
               "\"D:\\Downloads\\pkg.exe\" /S /NCRC /D=C:\\Qvx\\pkg");
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <QCryptographicHash>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,10 +17,13 @@
 #include "EventIds.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
+#include "PackageDownload.h"
+#include "RegistryConfig.h"
 #include "SystemServices.h"
 #include "machine/MachineJson.h"
 #include "machine/MachineRoot.h"
 #include "testsupport/HttpTestServer.h"
+#include "testsupport/WaitFor.h"
 
 namespace {
 
@@ -121,7 +126,9 @@ TEST_F(DriverUpdateTest, CheckOffersTheNewerBuildsOfTheServedManifest) {
     SetMachineText(u"SOFTWARE\\Qvx", u"serverIP", u"127.0.0.1:" + QString::number(server.Port()).toStdU16String());
     SetMachineText(u"SOFTWARE\\Qvx", u"url", u"drivers/manifest.xml");
     SetMachineText(u"SOFTWARE\\Qvx\\Qk", u"TestVersion", u"18.1.1");
-    Start(Machine({Gpu(3, "")}, kAdministrator));
+    // A cube holding the update clip plays it.
+    Start(Machine({Gpu(3, "")}, std::string(kAdministrator) + R"(, "ports": [{"port": "COM5", "vendorId": 5824,
+        "productId": 1155, "device": {"kind": "ledCube", "clips": ["driverAvailable.avi"]}}])"));
     Runtime::DriverUpdate runtime;
     ASSERT_TRUE(runtime.Preload());
     EXPECT_EQ(runtime.GetInstalledReleaseVersion(), "18.1.1");
@@ -136,6 +143,10 @@ TEST_F(DriverUpdateTest, CheckOffersTheNewerBuildsOfTheServedManifest) {
     EXPECT_EQ(builds[0].setupUrl, "https://h/setup.exe");
     EXPECT_EQ(builds[1].kind, "Optional");
     EXPECT_EQ(builds[1].shownVersion, "18.3.1 beta");
+    Core::ServiceLocator::Get<Core::SystemServices>()->LedCube().WaitForRequests();
+    char transcript[4096] = {};
+    ASSERT_TRUE(ValtorSerialTranscript(u"COM5", transcript, sizeof transcript));
+    EXPECT_TRUE(std::string(transcript).find("a driverAvailable.avi 1\n") != std::string::npos) << transcript;
 }
 
 TEST_F(DriverUpdateTest, OfflineCheckIsAnsweredWithoutARequest) {
@@ -226,6 +237,252 @@ TEST_F(DriverUpdateTest, InstallRequestForAnUnlistedBuildStartsNothing) {
         runtime.JoinInstall();
     }
     EXPECT_FALSE(std::filesystem::exists(valtor::machine::Root() / VALTOR_SHELL_LOG));
+}
+
+} // namespace
+
+namespace {
+
+// A self-extractor for the tests: it unpacks an installer that records its
+// command line in the machine root.
+constexpr char kSelfExtractor[] = R"(#!/bin/sh
+for a; do case "$a" in /D=*) d="${a#/D=}";; esac; done
+for bin in Bin Bin64; do
+  mkdir -p "$d/$bin"
+  printf '#!/bin/sh\necho "$*" >> "$VALTOR_ROOT/installer.log"\n' > "$d/$bin/ValtorInstaller.exe"
+  chmod +x "$d/$bin/ValtorInstaller.exe"
+done
+)";
+
+std::string Sha256(const std::string& bytes) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+std::filesystem::path DownloadsFolder() {
+    PWSTR folder = nullptr;
+    EXPECT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &folder)));
+    const std::filesystem::path path = QString::fromUtf16(reinterpret_cast<const char16_t*>(folder)).toStdString();
+    CoTaskMemFree(folder);
+    return path;
+}
+
+// An offered build's package runs only when the server answered 200 and the
+// machine trusts it; otherwise it is deleted and no installer starts. The
+// older, longer package already in Downloads is replaced whole (its tail
+// would break the trust check).
+TEST_F(DriverUpdateTest, OfferedPackageIsRunOnlyWhenFetchedAndTrusted) {
+    const struct {
+        const char* name;
+        int status;
+        bool trusted;
+        bool installed;
+    } cases[] = {
+        {"trusted", 200, true, true},
+        {"untrusted", 200, false, false},
+        {"missing", 404, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(valtor::machine::Root() / "Qvx");
+        std::filesystem::remove(valtor::machine::Root() / "installer.log");
+        HttpTestServer server;
+        ASSERT_TRUE(server.Started());
+        const std::string package = std::string("/pkg/valtor-") + c.name + ".exe";
+        server.Serve("/drivers/manifest.xml", {200,
+                                               {},
+                                               R"(<drivers><product ids="73B3" rid="C1">
+                       <version internal="18.2.1" number="18.2.1"/>
+                       <win10 name="Windows 10 - 64 Bit" minimalsetup=")" +
+                                                   server.Url(package) + R"("/></product></drivers>)"});
+        server.Serve(package, {c.status, {}, kSelfExtractor});
+        SetMachineText(u"SOFTWARE\\Qvx", u"serverIP", u"127.0.0.1:" + QString::number(server.Port()).toStdU16String());
+        SetMachineText(u"SOFTWARE\\Qvx", u"url", u"drivers/manifest.xml");
+        SetMachineText(u"SOFTWARE\\Qvx\\Qk", u"TestVersion", u"18.1.1");
+        const std::string trusted = c.trusted ? R"(, "trustedPackages": [")" + Sha256(kSelfExtractor) + R"("])" : "";
+        Start(Machine({Gpu(3, "")}, kAdministrator + trusted));
+        const std::filesystem::path target = DownloadsFolder() / (std::string("valtor-") + c.name + ".exe");
+        std::ofstream(target) << kSelfExtractor << "# an older package's longer tail\n";
+
+        Runtime::DriverUpdate runtime;
+        ASSERT_TRUE(runtime.Preload());
+        const EventArgs check{Core::QK_EVENT_CHECK_DRIVER_UPDATE, 1, 0};
+        runtime.OnEvent(&check);
+        runtime.JoinCheck();
+        ASSERT_EQ(runtime.GetBuilds().size(), 1);
+        runtime.InstallBuild(0, 1, 0, -1);
+        runtime.JoinInstall();
+
+        const std::filesystem::path log = valtor::machine::Root() / "installer.log";
+        if (c.installed) {
+            ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return std::filesystem::exists(log); }));
+            std::ifstream in(log);
+            std::string line;
+            std::getline(in, line);
+            EXPECT_EQ(line, "/WHQL1 /UPDATECHKFRMQK");
+            EXPECT_EQ(std::filesystem::file_size(target), std::string(kSelfExtractor).size());
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(valtor::machine::Root() / "Qvx"));
+            EXPECT_FALSE(std::filesystem::exists(log));
+            EXPECT_FALSE(std::filesystem::exists(target.string() + ".part"));
+        }
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].path, package);
+        EXPECT_EQ(requests[1].headers.count("referer"), 1u);
+        Core::DisplayLibrary::Unload();
+        Core::ServiceLocator::Teardown();
+    }
+}
+
+// The maker's own server is only reached over TLS, and only for the path a
+// setup URL names on it.
+TEST(PackageRequest, MakersServerOnlyOverTls) {
+    const QString maker = QString::fromLatin1(Runtime::LegacyDownloadServer());
+    const struct {
+        QString server;
+        QString url;
+        bool made;
+        int port;
+        bool secure;
+        const char* path;
+    } cases[] = {
+        {"", "https://" + maker + "/drivers/p.exe", true, 443, true, "/drivers/p.exe"},
+        {"", "http://" + maker + "/drivers/p.exe", true, 443, true, "/drivers/p.exe"},
+        {"", "https://elsewhere.test/drivers/p.exe", false, 0, false, ""},
+        {"10.0.0.5:8080", "http://10.0.0.5:8080/p.exe", true, 8080, false, "/p.exe"},
+        {"10.0.0.5", "https://10.0.0.5/p.exe", true, 443, true, "/p.exe"},
+        {"10.0.0.5", "http://10.0.0.5/p.exe", true, 80, false, "/p.exe"},
+        {"10.0.0.5", "http://10.0.0.50/p.exe", false, 0, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        Runtime::PackageRequest request;
+        ASSERT_EQ(Runtime::MakePackageRequest({c.server, c.url}, &request), c.made);
+        if (!c.made) continue;
+        EXPECT_EQ(request.port, c.port);
+        EXPECT_EQ(request.secure, c.secure);
+        EXPECT_EQ(request.objectPath.toStdString(), c.path);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The installed driver is WHQL when its INF's signer names "microsoft" in
+// that spelling.
+TEST_F(DriverUpdateTest, WhqlFollowsTheSignerOfTheInstalledInf) {
+    const struct {
+        const char* signer;
+        bool whql;
+    } cases[] = {
+        {R"({"signer": "Signed by microsoft hardware"})", true},
+        {R"({"signer": "Microsoft Windows Hardware Compatibility Publisher"})", false},
+        {R"({"signer": "Qvx Inc."})", false},
+        {nullptr, false},
+    };
+    Start(Machine({Gpu(3, "")}));
+    const std::vector<Core::GPUInfo> gpus = Core::ServiceLocator::Get<Core::SystemServices>()->GetGPUs();
+    ASSERT_EQ(gpus.size(), 1u);
+    const std::u16string classKey = u"SYSTEM\\ControlSet001\\Control\\Class\\" +
+                                    QString::fromStdString(gpus[0].GetDriverRegistryPath()).toStdU16String();
+    SetMachineText(classKey.c_str(), u"InfPath", u"oem7.inf");
+    const std::filesystem::path inf = valtor::machine::Folder("Windows/INF") / "oem7.inf";
+    std::ofstream(inf) << "[Version]\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signer ? c.signer : "no signer");
+        std::filesystem::remove(inf.string() + ".signer");
+        if (c.signer) std::ofstream(inf.string() + ".signer") << c.signer;
+        Runtime::DriverUpdate runtime;
+        ASSERT_TRUE(runtime.Preload());
+        EXPECT_EQ(runtime.IsWhqlDriver(), c.whql);
+    }
+}
+
+} // namespace
+
+namespace {
+
+void WriteProgram(const std::filesystem::path& path, const std::string& log) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "#!/bin/sh\necho \"$*\" >> \"$VALTOR_ROOT/" << log << "\"\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+std::string FirstLine(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// A switch on a workstation whose multi-display tool is PanorillaPro ends the
+// tool before the installer replaces the driver.
+TEST_F(DriverUpdateTest, SwitchEndsTheMultiDisplayToolFirst) {
+    const std::filesystem::path root = valtor::machine::Root();
+    const std::u16string wideRoot = QString::fromStdString(root.string()).toStdU16String();
+    const DWORD workstation = 1;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(u"SOFTWARE\\Qvx\\Qk"),
+                              reinterpret_cast<LPCWSTR>(u"OverrideIsWS"), REG_DWORD, &workstation, sizeof workstation),
+              ERROR_SUCCESS);
+    std::filesystem::create_directories(root / "core");
+    std::ofstream(root / "core" / "PanorillaPro.exe") << "tool";
+    SetMachineText(u"SOFTWARE\\Vkq\\OLM\\Packages\\Core-Static", u"Location", wideRoot + u"/core");
+    SetMachineText(u"SOFTWARE\\Vkq Technologies\\Install\\Vkq Corvask Install Manager", u"InstallDir",
+                   wideRoot + u"/im/");
+    for (const char* bin : {"Bin", "Bin64"}) WriteProgram(root / "im" / bin / "ValtorInstaller.exe", "installer.log");
+    WriteProgram(root / "tools" / "taskkill", "taskkill.log");
+    ::setenv("PATH", ((root / "tools").string() + ":" + std::getenv("PATH")).c_str(), 1);
+    WCHAR common[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, common)));
+    const std::filesystem::path hrq =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(common)).toStdString() + "/HRQ";
+    std::filesystem::create_directories(hrq);
+    std::ofstream(hrq / "SwitchDrvVersion.json") << R"({"SwitchDrivers": [{"Type": "ValtorPro",
+        "ExternalVersion": "20.Q1", "Internalversion": "20.10.1", "Driverversion": "27.20.1"}]})";
+    SetMachineText(u"SOFTWARE\\Qvx\\Qk", u"TestVersion", u"18.1.1");
+
+    Start(Machine({Gpu(3, "")}));
+    Core::ServiceLocator::GetRegistryConfig()->GetCorePackageDir();
+    Runtime::DriverUpdate runtime;
+    ASSERT_TRUE(runtime.Preload());
+    ASSERT_EQ(runtime.GetSwitchDrivers().size(), 1);
+    runtime.InstallBuild(0, 0, 1, -1);
+    runtime.JoinInstall();
+    EXPECT_EQ(FirstLine(root / "taskkill.log"), "/im PanorillaPro.exe /f");
+    ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return std::filesystem::exists(root / "installer.log"); }));
+    EXPECT_EQ(FirstLine(root / "installer.log"), "/SWITCHDRV 1 27.20.1 20.10.1");
+}
+
+} // namespace
+
+namespace {
+
+// Over TLS the package is fetched only from a server whose certificate the
+// machine trusts; the referrer names the support site.
+TEST(PackageDownload, OverTlsOnlyFromATrustedServer) {
+    const std::string body = "#!/bin/sh\nexit 0\n";
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(
+        valtor::machine::MachineJsonPath(), R"({"gpus": [], "trustedPackages": [")" + Sha256(body) + R"("]})"));
+    const std::filesystem::path target = valtor::machine::Folder("Downloads") / "p.exe";
+    for (const auto tls : {HttpTestServer::Tls::Trusted, HttpTestServer::Tls::Untrusted}) {
+        const bool trusted = tls == HttpTestServer::Tls::Trusted;
+        SCOPED_TRACE(trusted ? "trusted" : "untrusted");
+        std::filesystem::remove(target);
+        HttpTestServer server(tls);
+        ASSERT_TRUE(server.Started());
+        server.Serve("/pkg/p.exe", {200, {}, body});
+        const Runtime::PackageSource source{"127.0.0.1:" + QString::number(server.Port()),
+                                            QString::fromStdString(server.Url("/pkg/p.exe"))};
+        EXPECT_EQ(Runtime::DownloadPackage(source, "https://support.test/", QString::fromStdString(target.string())),
+                  trusted ? Runtime::PackageOutcome::Ready : Runtime::PackageOutcome::NotFetched);
+        EXPECT_EQ(std::filesystem::exists(target), trusted);
+        EXPECT_FALSE(std::filesystem::exists(target.string() + ".part"));
+        if (!trusted) continue;
+        ASSERT_EQ(server.Requests().size(), 1u);
+        EXPECT_EQ(server.Requests()[0].headers["referer"], "https://support.test/");
+        EXPECT_TRUE(Runtime::IsTrustedPackage(QString::fromStdString(target.string())));
+    }
 }
 
 } // namespace

@@ -4,11 +4,19 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <QFile>
+#include <QSaveFile>
 #include <QSignalSpy>
 
+#include <utility>
+#include <vector>
+
+#include "AnalyticsQueue.h"
 #include "NewsFeed.h"
+#include "RegistryConfig.h"
 #include "ServiceLocator.h"
 #include "SystemUtils.h"
+#include "machine/MachineRoot.h"
 #include "testsupport/HttpTestServer.h"
 
 namespace {
@@ -37,6 +45,87 @@ TEST(NewsFeed, NextCheckTimings) {
     EXPECT_EQ(Runtime::NewsFeed::TimerPeriodMs(35791LL * 60000), 35791u * 60000);
     EXPECT_EQ(Runtime::NewsFeed::TimerPeriodMs(35792LL * 60000), static_cast<uint32_t>(INT32_MAX));
     EXPECT_EQ(Runtime::NewsFeed::TimerPeriodMs(0), 1u);
+    for (const auto& [configured, seconds] :
+         {std::pair{0.0, 30.0}, {45.0, 30.0}, {30.0, 30.0}, {30.5, 30.0}, {12.0, 12.0}, {-1.0, 30.0}})
+        EXPECT_EQ(Runtime::NewsFeed::AnalyticsDelaySeconds(configured), seconds) << configured;
+}
+
+// The queue keeps exactly the reports not yet sent, in order.
+TEST(AnalyticsQueue, ReplayKeepsOnlyTheUnsent) {
+    const QString queue = Runtime::AnalyticsQueuePath(QString::fromStdString(valtor::machine::Root().string()));
+    struct Case {
+        const char* name;
+        QByteArray file;
+        int failAt; // the send that fails; -1: none
+        std::vector<QString> attempted;
+        bool kept;
+        QByteArray left;
+    } cases[] = {
+        {"second send fails", "a\nb\nc\n", 1, {"a", "b"}, true, "b\nc\n"},
+        {"first send fails", "a\nb\n", 0, {"a"}, true, "a\nb\n"},
+        {"all sent", "a\nb", -1, {"a", "b"}, false, {}},
+        {"no lines", "", -1, {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSaveFile write(queue);
+        ASSERT_TRUE(write.open(QIODevice::WriteOnly));
+        write.write(c.file);
+        ASSERT_TRUE(write.commit());
+        std::vector<QString> attempted;
+        Runtime::ReplayAnalyticsFile(queue, [&](const QString& line) {
+            attempted.push_back(line);
+            return static_cast<int>(attempted.size()) - 1 != c.failAt;
+        });
+        EXPECT_EQ(attempted, c.attempted);
+        ASSERT_EQ(QFile::exists(queue), c.kept);
+        if (!c.kept) continue;
+        QFile read(queue);
+        ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+        EXPECT_EQ(read.readAll(), c.left);
+    }
+    // No queue: nothing is sent.
+    int sends = 0;
+    Runtime::ReplayAnalyticsFile(queue + ".none", [&](const QString&) { return ++sends > 0; });
+    EXPECT_EQ(sends, 0);
+}
+
+// A queue past 102,399 bytes starts afresh; one at the limit grows.
+TEST(AnalyticsQueue, AppendStartsAfreshPastTheLimit) {
+    const QString queue = Runtime::AnalyticsQueuePath(QString::fromStdString(valtor::machine::Root().string()));
+    for (const auto& [size, kept] : {std::pair{102399, true}, {102400, false}}) {
+        QSaveFile write(queue);
+        ASSERT_TRUE(write.open(QIODevice::WriteOnly));
+        write.write(QByteArray(size - 1, 'x') + '\n');
+        ASSERT_TRUE(write.commit());
+        ASSERT_TRUE(Runtime::AppendAnalyticsReport(queue, "/r/collect?new\nline"));
+        QFile read(queue);
+        ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+        const QByteArray all = read.readAll();
+        EXPECT_EQ(all.size(), (kept ? size : 0) + 19) << size;
+        EXPECT_TRUE(all.endsWith("/r/collect?newline\n"));
+    }
+}
+
+TEST(AnalyticsQueue, ImpressionReportFillsTheTemplate) {
+    Runtime::ImpressionFacts facts;
+    facts.language = "en_US";
+    facts.bannerDetails = "Fast & new";
+    facts.count = 3;
+    facts.link = "https://h/a?b=c";
+    const QString report = Runtime::BannerImpressionReport(facts);
+    EXPECT_TRUE(report.startsWith("/r/collect?v=1&_v=j33&aip=0&a=")) << report.toStdString();
+    for (const char* part : {"&ul=en_US&", "&ea=Impression&", "&cd45=en_US&", "&cd48=en_US&", "&cm1=3&",
+                             "&cd46=Fast%20%26%20new&", "&cd17=https%3A%2F%2Fh%2Fa%3Fb%3Dc&", "&cd24=0&"})
+        EXPECT_TRUE(report.contains(QLatin1String(part))) << part;
+    const QStringList keys = [&] {
+        QStringList k;
+        for (const QString& pair : report.mid(report.indexOf('?') + 1).split('&')) k << pair.section('=', 0, 0);
+        return k;
+    }();
+    EXPECT_EQ(keys.size(), 35);
+    EXPECT_EQ(keys.first(), "v");
+    EXPECT_EQ(keys.last(), "z");
 }
 
 TEST(NewsFeed, CheckHandsTheReadyRecordsToTheBanner) {
@@ -69,6 +158,35 @@ TEST(NewsFeed, CheckHandsTheReadyRecordsToTheBanner) {
         EXPECT_TRUE(feed.GetLastCheckTime().isValid());
         feed.AddImpressions("31", 2);
         EXPECT_EQ(feed.GetElements()[0].impressions, 2);
+
+        // The service is away: the report waits in the queue, behind the one
+        // already there; once the service answers, both go out in order and
+        // the queue is gone. Counted impressions are reported once.
+        const QString queue = Runtime::AnalyticsQueuePath(Core::ServiceLocator::GetRegistryConfig()->GetUserDataDir());
+        ASSERT_TRUE(Runtime::AppendAnalyticsReport(queue, "/r/collect?earlier"));
+        std::vector<QString> sent;
+        bool online = false;
+        feed.SetAnalyticsSender([&](const QString& report) {
+            if (online) sent.push_back(report);
+            return online;
+        });
+        feed.OnAnalyticsDelayTimer();
+        EXPECT_TRUE(sent.empty());
+        QFile file(queue);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        file.close();
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_EQ(lines[0], "/r/collect?earlier");
+        EXPECT_TRUE(lines[1].contains("&cm1=2&")) << lines[1].toStdString();
+        EXPECT_TRUE(lines[1].contains("&cd46=Banner&"));
+        EXPECT_EQ(feed.GetElements()[0].impressions, 0);
+        online = true;
+        feed.OnAnalyticsDelayTimer();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0], "/r/collect?earlier");
+        EXPECT_EQ(sent[1], QString::fromUtf8(lines[1]));
+        EXPECT_FALSE(QFile::exists(queue));
     }
     Core::ServiceLocator::Teardown();
 }

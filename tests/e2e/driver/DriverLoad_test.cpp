@@ -140,6 +140,26 @@ TEST_P(DriverLoadTest, AGameLoadsTheDriverByNameAndEnumeratesItsGpus) {
     EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
 }
 
+// The GPU does what the game recorded: memory filled, copied and updated on
+// the GPU reads back as it should, the event it set is set (0x10004) and its
+// clock readings are in order, on both kernel interfaces.
+TEST_P(DriverLoadTest, WhatTheGameRecordsTheGpuCarriesOut) {
+    const Case& c = GetParam();
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters(c.gpus, c.gpuVa)));
+    for (size_t i = 0; i < c.gpus.size(); ++i) {
+        OfferNewest(i);
+    }
+    valtor::test::ChildProgram game("gr_test_game", {"--transfer"});
+    ASSERT_TRUE(game.Started());
+    for (const char* line :
+         {"init 65536", "createDevice 65536", "mapSource 65536", "mapDestination 65536", "begin 65536",
+          "createEvent 65536", "bindEvent 65536", "end 65536", "submit 65536", "wait 65536", "fill 1", "copy 1",
+          "update 1", "eventStatus 65540", "timestamps 1", "destroyEvent 65536", "destroyDevice 65536", "done"}) {
+        EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
+    }
+    EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
+}
+
 // A game that ends with its device open and never shuts the loader down: the
 // process ends cleanly, whatever order the process's own objects go in.
 TEST(DriverUnload, AGameThatEndsWithItsDeviceOpenExitsCleanly) {

@@ -3,7 +3,8 @@
 // ends with "done". With "--leave-open" it ends as many games do: with its
 // device, queue and memory still in place and no call to shut the loader down.
 // "--engine NAME" names its engine (the driver offers some GPUs to its own
-// engine only).
+// engine only). With "--transfer" it has the GPU fill, copy and update
+// memory and checks what it reads back.
 #include "SubmissionListing.h"
 #include "gr/GrLoader.h"
 
@@ -47,13 +48,105 @@ int LeaveOpen(GR_PHYSICAL_GPU gpu) {
     return 0;
 }
 
+// Fills one memory, copies part of it to another, updates a few words of
+// that, and after the fence reads both back: "<step> 1" when every byte is
+// as the GPU should have left it.
+int Transfer(GR_PHYSICAL_GPU gpu) {
+    const GR_DEVICE_QUEUE_CREATE_INFO universal{GR_QUEUE_UNIVERSAL, 1};
+    const GR_DEVICE_CREATE_INFO info{1, &universal, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
+    GR_DEVICE device = nullptr;
+    Line("createDevice", grCreateDevice(gpu, &info, &device));
+    GR_QUEUE queue = nullptr;
+    Line("getQueue", grGetDeviceQueue(device, GR_QUEUE_UNIVERSAL, 0, &queue));
+    constexpr GR_UINT64 kSize = 64 * 1024;
+    GR_MEMORY_ALLOC_INFO alloc{};
+    alloc.size = kSize;
+    alloc.heapCount = 1;
+    alloc.memPriority = 0x1102;
+    GR_GPU_MEMORY src = nullptr;
+    GR_GPU_MEMORY dst = nullptr;
+    Line("allocSource", grAllocMemory(device, &alloc, &src));
+    Line("allocDestination", grAllocMemory(device, &alloc, &dst));
+    void* srcBytes = nullptr;
+    void* dstBytes = nullptr;
+    Line("mapSource", grMapMemory(src, 0, &srcBytes));
+    Line("mapDestination", grMapMemory(dst, 0, &dstBytes));
+    if (srcBytes == nullptr || dstBytes == nullptr) {
+        return 1;
+    }
+    auto* s = static_cast<uint32_t*>(srcBytes);
+    auto* d = static_cast<uint32_t*>(dstBytes);
+    std::memset(srcBytes, 0, kSize);
+    std::memset(dstBytes, 0, kSize);
+    const GR_CMD_BUFFER_CREATE_INFO cbInfo{GR_QUEUE_UNIVERSAL, 0};
+    GR_CMD_BUFFER cb = nullptr;
+    Line("createCmdBuffer", grCreateCommandBuffer(device, &cbInfo, &cb));
+    Line("begin", grBeginCommandBuffer(cb, 0));
+    // Words 256-1279 of the source become 0x600DF00D; words 0-1535 of the
+    // source then go to the destination from word 4096; words 4100-4101 of
+    // the destination are updated last.
+    grCmdFillMemory(cb, src, 1024, 4096, 0x600DF00Du);
+    const GR_MEMORY_COPY region{0, 16384, 6144};
+    grCmdCopyMemory(cb, src, dst, 1, &region);
+    const GR_UINT32 words[2] = {0x0BADC0DEu, 0xFEEDFACEu};
+    grCmdUpdateMemory(cb, dst, 16400, sizeof words, words);
+    // An event in the destination memory that the GPU sets, and the GPU
+    // clock at the top and at the bottom of the pipe.
+    GR_FLAGS eventFlags = 0;
+    GR_EVENT event = nullptr;
+    Line("createEvent", grCreateEvent(device, &eventFlags, &event));
+    Line("bindEvent", grBindObjectMemory(event, dst, 32768));
+    grCmdSetEvent(cb, event);
+    grCmdWriteTimestamp(cb, GR_TIMESTAMP_TOP, dst, 40960);
+    grCmdWriteTimestamp(cb, GR_TIMESTAMP_BOTTOM, dst, 40968);
+    Line("end", grEndCommandBuffer(cb));
+    GR_FLAGS fenceFlags = 0;
+    GR_FENCE fence = nullptr;
+    Line("createFence", grCreateFence(device, &fenceFlags, &fence));
+    const GR_MEMORY_REF refs[] = {{src, 0}, {dst, 0}};
+    Line("submit", grQueueSubmit(queue, 1, &cb, 2, refs, fence));
+    Line("wait", grWaitForFences(device, 1, &fence, 1, 5.0f));
+    bool filled = true;
+    for (uint32_t i = 0; i < 1536; ++i) {
+        filled = filled && s[i] == (i >= 256 && i < 1280 ? 0x600DF00Du : 0u);
+    }
+    bool copied = true;
+    for (uint32_t i = 0; i < 1536; ++i) {
+        copied = copied && (i == 4 || i == 5 || d[4096 + i] == s[i]);
+    }
+    copied = copied && d[4095] == 0 && d[4096 + 1536] == 0;
+    Line("fill", filled);
+    Line("copy", copied);
+    Line("update", d[4100] == words[0] && d[4101] == words[1]);
+    Line("eventStatus", grGetEventStatus(event));
+    uint64_t top = 0;
+    uint64_t bottom = 0;
+    std::memcpy(&top, d + 10240, 8);
+    std::memcpy(&bottom, d + 10242, 8);
+    Line("timestamps", top != 0 && bottom >= top);
+    Line("destroyEvent", grDestroyObject(event));
+    Line("destroyFence", grDestroyObject(fence));
+    Line("destroyCmdBuffer", grDestroyObject(cb));
+    Line("unmapSource", grUnmapMemory(src));
+    Line("unmapDestination", grUnmapMemory(dst));
+    Line("freeSource", grFreeMemory(src));
+    Line("freeDestination", grFreeMemory(dst));
+    Line("destroyDevice", grDestroyDevice(device));
+    grLoaderShutdown();
+    std::printf("done\n");
+    return 0;
+}
+
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bool leaveOpen = false;
+    bool transfer = false;
     const char* engine = "Test Engine";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--leave-open") == 0) {
             leaveOpen = true;
+        } else if (std::strcmp(argv[i], "--transfer") == 0) {
+            transfer = true;
         } else if (std::strcmp(argv[i], "--engine") == 0 && i + 1 < argc) {
             engine = argv[++i];
         }
@@ -72,6 +165,9 @@ int main(int argc, char** argv) {
     }
     if (leaveOpen) {
         return count > 0 ? LeaveOpen(gpus[0]) : 1;
+    }
+    if (transfer) {
+        return count > 0 ? Transfer(gpus[0]) : 1;
     }
     Line("version", grLoaderInterfaceVersion());
     Line("gpus", count);

@@ -496,6 +496,9 @@ void grCmdFillMemory(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY destMem, GR_UINT64 d
 void grCmdDispatch(GR_CMD_BUFFER cmdBuffer, GR_UINT32 x, GR_UINT32 y, GR_UINT32 z);
 void grCmdSetEvent(GR_CMD_BUFFER cmdBuffer, GR_EVENT event);
 void grCmdResetEvent(GR_CMD_BUFFER cmdBuffer, GR_EVENT event);
+GR_RESULT grCreateEvent(GR_DEVICE device, const GR_FLAGS* pCreateInfo, GR_EVENT* pEvent);
+GR_RESULT grGetEventStatus(GR_EVENT event);
+void grCmdWriteTimestamp(GR_CMD_BUFFER cmdBuffer, GR_ENUM timestampType, GR_GPU_MEMORY destMem, GR_UINT64 destOffset);
 GR_RESULT grWsiWinQueuePresent(GR_QUEUE queue, const void* pPresentInfo);
 
 } // extern "C"

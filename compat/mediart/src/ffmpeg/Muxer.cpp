@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "CodecNumbers.h"
+#include "HostText.h"
 
 namespace mediart {
 
@@ -20,32 +21,6 @@ namespace {
 constexpr AVRational kHostTime = {1, 10000000};
 
 bool Same(const char16_t* a, const char16_t* b) { return a && b && std::u16string_view(a) == b; }
-
-std::string Utf8(const std::u16string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 bool EndsWith(const std::string& text, const char* end) {
     const size_t n = std::char_traits<char>::length(end);
@@ -56,25 +31,8 @@ bool EndsWith(const std::string& text, const char* end) {
 
 } // namespace
 
-MuxerInput::MuxerInput(Muxer* owner, int32_t index, int64_t streamType) : owner_(owner), index_(index) {
-    Properties().SetInt64(u"StreamType", streamType);
-}
-
-bool MuxerInput::AcceptsProperty(const char16_t* name) const { return !Same(name, u"StreamType"); }
-
-MediaResultCode MuxerInput::SubmitInput(nqs::NQSData* data) {
-    std::lock_guard<std::mutex> lock(ownerMutex_);
-    if (!owner_) return MediaResult::WrongState;
-    return owner_->Write(index_, data);
-}
-
-void MuxerInput::Detach() {
-    std::lock_guard<std::mutex> lock(ownerMutex_);
-    owner_ = nullptr;
-}
-
 Muxer::Muxer() {
-    for (int32_t i = 0; i < 2; ++i) inputs_[i] = new MuxerInput(this, i, i);
+    for (int32_t i = 0; i < 2; ++i) inputs_[i] = new MuxerInput(this, i);
     MediaVariant empty;
     MediaVariant::AssignWideString(&empty, u"");
     Properties().Set(u"Path", empty);
@@ -128,7 +86,7 @@ MediaResultCode Muxer::Drain() {
 }
 
 MediaResultCode Muxer::AddStream(int32_t index) {
-    const PropertyStore& in = inputs_[index]->Properties();
+    const PropertyStore& in = inputs_[index]->Settings();
     if (!in.GetBool(u"Enabled", false)) return MediaResult::Ok;
     if (!Properties().GetBool(index == 0 ? u"EnableVideo" : u"EnableAudio", false)) return MediaResult::Ok;
     const AVCodecID codec = CodecFromHost(in.GetInt64(u"CodecID", 0));

@@ -8,9 +8,11 @@
 // closes; Init may then start the next file.
 #include <array>
 #include <mutex>
+#include <string>
 
 #include "objects/Counted.h"
 #include "objects/PropertyStore.h"
+#include "StreamInput.h"
 
 struct AVFormatContext;
 struct AVStream;
@@ -18,22 +20,7 @@ struct AVStream;
 namespace mediart {
 
 class Muxer;
-
-class MuxerInput final : public WithProperties<Counted<nqs::NQSInput>> {
-public:
-    MuxerInput(Muxer* owner, int32_t index, int64_t streamType);
-    MediaResultCode SubmitInput(nqs::NQSData* data) override;
-    void Detach();
-
-protected:
-    bool AcceptsProperty(const char16_t* name) const override;
-
-private:
-    friend class Muxer;
-    std::mutex ownerMutex_;
-    Muxer* owner_;
-    const int32_t index_;
-};
+using MuxerInput = StreamInput<Muxer>;
 
 class Muxer final : public WithProperties<Counted<nqs::NQSComponentEx>> {
 public:

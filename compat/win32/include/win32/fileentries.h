@@ -1,5 +1,5 @@
 #pragma once
-// Entries of folders: listing, removing, attributes and free space. Names are
+// Entries of folders: listing, moving, removing, attributes and free space. Names are
 // the host's paths, '\' separating as '/' does. A symbolic link is reported
 // as a reparse point and is never followed by these calls.
 #include "win32/base.h"
@@ -45,6 +45,14 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
 // ERROR_DIRECTORY.
 BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName);
 DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
+// READONLY clears or restores the owner's write permission; HIDDEN is kept
+// as an extended attribute of the entry (a name starting with '.' is hidden
+// whatever it says). ERROR_NOT_SUPPORTED for HIDDEN where the file system
+// keeps no extended attributes; other attributes are accepted and not kept.
+BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
+// Renames a file or folder, never over an existing entry
+// (ERROR_ALREADY_EXISTS); ERROR_NOT_SAME_DEVICE across volumes.
+BOOL WINAPI MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
 // Bytes of the volume that holds the folder: free to the caller, total, free.
 BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, ULARGE_INTEGER* lpFreeBytesAvailableToCaller,
                                 ULARGE_INTEGER* lpTotalNumberOfBytes, ULARGE_INTEGER* lpTotalNumberOfFreeBytes);

@@ -1,4 +1,5 @@
-// Listing and removing folder entries, their attributes and free space.
+// Listing, moving and removing folder entries, their attributes and free
+// space.
 //
 // 64-bit inode numbers and sizes also in the 32-bit build, where the host's
 // file systems hand out inodes a 32-bit stat cannot hold.
@@ -6,6 +7,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,6 +67,14 @@ FILETIME FileTimeOf(const timespec& t) {
     return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
+// The hidden attribute of an entry that is not hidden by its name.
+constexpr char kHiddenAttribute[] = "user.valtor.hidden";
+
+bool MarkedHidden(const std::string& path) {
+    char flag = 0;
+    return ::lgetxattr(path.c_str(), kHiddenAttribute, &flag, 1) == 1 && flag == '1';
+}
+
 DWORD AttributesOf(const std::string& path, const struct stat& link, const std::string& name) {
     DWORD attributes = 0;
     if (S_ISLNK(link.st_mode)) {
@@ -75,6 +87,7 @@ DWORD AttributesOf(const std::string& path, const struct stat& link, const std::
         attributes |= FILE_ATTRIBUTE_ARCHIVE;
     }
     if (!name.empty() && name[0] == '.' && name != "." && name != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
+    if (!S_ISLNK(link.st_mode) && MarkedHidden(path)) attributes |= FILE_ATTRIBUTE_HIDDEN;
     if ((link.st_mode & S_IWUSR) == 0 && !S_ISLNK(link.st_mode)) attributes |= FILE_ATTRIBUTE_READONLY;
     return attributes;
 }
@@ -272,5 +285,48 @@ extern "C" BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR folder, ULARGE_INTEGER* avail
     if (available) available->QuadPart = static_cast<uint64_t>(volume.f_bavail) * unit;
     if (total) total->QuadPart = static_cast<uint64_t>(volume.f_blocks) * unit;
     if (free) free->QuadPart = static_cast<uint64_t>(volume.f_bfree) * unit;
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI SetFileAttributesW(LPCWSTR name, DWORD attributes) {
+    std::string path;
+    if (!HostPath(name, &path)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    struct stat entry {};
+    if (::stat(path.c_str(), &entry) != 0) {
+        SetLastError(ErrorOf(errno));
+        return FALSE;
+    }
+    const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (entry.st_mode & ~static_cast<mode_t>(S_IWUSR))
+                                                               : (entry.st_mode | S_IWUSR);
+    if ((mode & 07777) != (entry.st_mode & 07777) && ::chmod(path.c_str(), mode & 07777) != 0) {
+        SetLastError(ErrorOf(errno));
+        return FALSE;
+    }
+    const bool hidden = (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+    if (hidden) {
+        if (::setxattr(path.c_str(), kHiddenAttribute, "1", 1, 0) != 0) {
+            SetLastError(errno == ENOTSUP ? ERROR_NOT_SUPPORTED : ErrorOf(errno));
+            return FALSE;
+        }
+    } else if (::removexattr(path.c_str(), kHiddenAttribute) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        SetLastError(ErrorOf(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI MoveFileW(LPCWSTR from, LPCWSTR to) {
+    std::string source, target;
+    if (!HostPath(from, &source) || !HostPath(to, &target)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : errno == EXDEV ? ERROR_NOT_SAME_DEVICE : ErrorOf(errno));
+        return FALSE;
+    }
     return TRUE;
 }

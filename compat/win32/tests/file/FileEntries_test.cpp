@@ -109,6 +109,43 @@ TEST(FindFiles, FreeSpaceOfTheVolume) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
+TEST(FindFiles, MovesNeverReplaceAndAttributesAreKept) {
+    const fs::path root = Scratch("move");
+    const std::string r = root.string() + "\\";
+    std::ofstream(root / "clip.mp4") << "clip";
+    std::ofstream(root / "taken.mp4") << "other";
+    fs::create_directory(root / "cache");
+    EXPECT_FALSE(MoveFileW(Wide(r + "clip.mp4").c_str(), Wide(r + "taken.mp4").c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(MoveFileW(Wide(r + "absent.mp4").c_str(), Wide(r + "new.mp4").c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    ASSERT_TRUE(MoveFileW(Wide(r + "clip.mp4").c_str(), Wide(r + "cache\\moved.mp4").c_str()));
+    EXPECT_FALSE(fs::exists(root / "clip.mp4"));
+    std::ifstream moved(root / "cache" / "moved.mp4");
+    std::string text;
+    moved >> text;
+    EXPECT_EQ(text, "clip");
+    ASSERT_TRUE(MoveFileW(Wide(r + "cache").c_str(), Wide(r + "cache2").c_str()));
+
+    const std::u16string folder = Wide(r + "cache2");
+    const DWORD before = GetFileAttributesW(folder.c_str());
+    ASSERT_EQ(before & FILE_ATTRIBUTE_HIDDEN, 0u);
+    if (SetFileAttributesW(folder.c_str(), before | FILE_ATTRIBUTE_HIDDEN)) {
+        EXPECT_EQ(GetFileAttributesW(folder.c_str()), before | FILE_ATTRIBUTE_HIDDEN);
+        ASSERT_TRUE(SetFileAttributesW(folder.c_str(), before));
+        EXPECT_EQ(GetFileAttributesW(folder.c_str()), before);
+    } else {
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    }
+    const std::u16string file = Wide(r + "taken.mp4");
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_NE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_FALSE(SetFileAttributesW(Wide(r + "absent").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 TEST(Guid, NewGuidsAreVersionFourAndWrittenInRegistryForm) {
     GUID a{}, b{};
     ASSERT_EQ(CoCreateGuid(&a), S_OK);

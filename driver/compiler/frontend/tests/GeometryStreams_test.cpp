@@ -1,5 +1,7 @@
 #include "InterfaceHarness.h"
 
+#include "frontend/Literals.h"
+
 #include <gtest/gtest.h>
 
 using namespace sc;
@@ -166,6 +168,155 @@ TEST(GeometryStreams, ExportsInALoopBody) {
     g.s.hw()->AssignExportStreams(g.s.h.compiler());
     EXPECT_EQ(inBody->StreamWord(), 3u);
     EXPECT_EQ(inHead->StreamWord(), 3u) << "the loop's head reaches the body's emit first";
+}
+
+// One block's instructions as descriptor classes (without "Ir").
+std::string Classes(Block* block) {
+    std::string out;
+    for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+         inst = static_cast<IRInst*>(inst->next))
+        out += (out.empty() ? "" : ",") + std::string(inst->Info()->ClassName() + 2);
+    return out;
+}
+
+IRInst* After(IRInst* inst, int steps = 1) {
+    while (steps-- > 0) inst = static_cast<IRInst*>(inst->next);
+    return inst;
+}
+
+uint32_t LiteralOf(IRInst* inst, int32_t operand) {
+    uint64_t words[4];
+    EXPECT_TRUE(Literals::SourceComponents(inst, operand, words));
+    return Literals::Value(words[0]);
+}
+
+// A geometry body block after the entry block; the stage's counters are
+// made in the entry block.
+struct Finishing : Streams {
+    Finishing() {
+        body = s.cfg()->NewBlockAfter(s.cfg()->EntryBlock());
+        s.cfg()->EntryBlock()->AddSuccessor(body);
+        body->AddSuccessor(s.cfg()->ExitBlock());
+    }
+    IRInst* RingTo(uint32_t stream) {
+        IRInst* ring = Ring(body, 1);
+        ring->SetStreamWord(stream);
+        return ring;
+    }
+    int32_t Finish() {
+        return s.Run([&] { s.hw()->FinishGeometryStage(s.h.compiler()); });
+    }
+    Block* body;
+};
+
+// Without the emit limit: one counter per stream at 0, read by the ring
+// exports of the stream and advanced by one after each of its emits.
+TEST(GeometryFinish, CountersWithoutTheEmitLimit) {
+    Finishing g;
+    IRInst* ring0 = g.RingTo(0);
+    IRInst* emit0 = g.Emit(g.body, 0);
+    IRInst* ring1 = g.RingTo(1);
+    IRInst* emit1 = g.Emit(g.body, 1, IrEmitThenCut);
+    ASSERT_EQ(g.Finish(), 0);
+    EXPECT_EQ(Classes(g.body), "ExportRingYB,Emit,AddInt,ExportRingYB,EmitThenCut,AddInt");
+    int zeros = 0;
+    for (IRInst* inst = g.s.cfg()->EntryBlock()->FirstInstruction(); inst != g.s.cfg()->EntryBlock()->ExitMarker();
+         inst = After(inst))
+        if (inst->Opcode() == IrMovFloat) {
+            ++zeros;
+            EXPECT_EQ(inst->GetOperand(0)->component, 0x44444477u);
+        }
+    EXPECT_EQ(zeros, 4) << "a counter per stream";
+    VRegInfo* q0 = ring0->GetOperand(3)->vreg;
+    VRegInfo* q1 = ring1->GetOperand(3)->vreg;
+    ASSERT_NE(q0, nullptr);
+    ASSERT_NE(q1, nullptr);
+    EXPECT_NE(q0, q1);
+    EXPECT_EQ(ring0->OperandCount(), 3);
+    EXPECT_EQ(ring0->GetOperand(3)->component, 0u) << "x in every channel";
+    for (auto [emit, counter] : {std::pair{emit0, q0}, std::pair{emit1, q1}}) {
+        IRInst* add = After(emit);
+        EXPECT_EQ(add->GetOperand(0)->vreg, counter);
+        EXPECT_EQ(add->GetOperand(1)->vreg, counter);
+        EXPECT_EQ(LiteralOf(add, 2), 1u);
+    }
+}
+
+// With the emit limit and one active stream: after each emit the counter
+// is compared with the limit less one, every stream's counter becomes the
+// discard value when no room is left, then the emit's counter advances.
+// Several streams compare one total counter instead, which is also tested
+// before the emit and read by it.
+TEST(GeometryFinish, EmitLimitGuardsEveryCounter) {
+    for (const bool several : {false, true}) {
+        Finishing g;
+        g.s.cfg()->SetFlags(several ? CFG::kFlagLimitEmitsToo : CFG::kFlagLimitEmits);
+        if (several) {
+            g.s.cfg()->SetFlags(CFG::kFlagSeveralStreams);
+            g.s.hw()->SetStreamMaskBit(0);
+            g.s.hw()->SetStreamMaskBit(1);
+        }
+        g.s.cfg()->SetEmitLimit(5);
+        IRInst* ring = g.RingTo(1);
+        IRInst* emit = g.Emit(g.body, 1);
+        ASSERT_EQ(g.Finish(), 0) << several;
+        VRegInfo* q1 = ring->GetOperand(3)->vreg;
+        if (!several) {
+            EXPECT_EQ(Classes(g.body), "ExportRingYB,Emit,SetGTUint,CndEInt,CndEInt,CndEInt,CndEInt,AddInt");
+        } else {
+            EXPECT_EQ(Classes(g.body),
+                      "ExportRingYB,SetGTUint,Emit,SetGTUint,CndEInt,CndEInt,CndEInt,CndEInt,AddInt,AddInt");
+            IRInst* room = After(ring);
+            EXPECT_EQ(LiteralOf(room, 1), 5u);
+            VRegInfo* total = room->GetOperand(2)->vreg;
+            EXPECT_EQ(emit->GetOperand(emit->OperandCount())->vreg, room->GetOperand(0)->vreg) << "the emit reads it";
+            EXPECT_EQ(emit->GetOperand(emit->OperandCount())->component, 0u);
+            EXPECT_EQ(After(emit)->GetOperand(2)->vreg, total) << "the total is compared";
+            EXPECT_EQ(After(emit, 6)->GetOperand(0)->vreg, total) << "the total advances";
+        }
+        IRInst* keep = After(emit);
+        EXPECT_EQ(LiteralOf(keep, 1), 4u) << several;
+        if (!several) EXPECT_EQ(keep->GetOperand(2)->vreg, q1);
+        VRegInfo* seen[4] = {};
+        for (int t = 0; t < 4; ++t) {
+            IRInst* select = After(keep, 1 + t);
+            seen[t] = select->GetOperand(0)->vreg;
+            EXPECT_EQ(select->GetOperand(1)->vreg, keep->GetOperand(0)->vreg);
+            EXPECT_EQ(LiteralOf(select, 2), 0xFFF00000u);
+            EXPECT_EQ(select->GetOperand(3)->vreg, seen[t]);
+        }
+        EXPECT_EQ(seen[1], q1);
+        EXPECT_TRUE(seen[0] != seen[1] && seen[1] != seen[2] && seen[2] != seen[3]);
+        IRInst* last = After(keep, several ? 6 : 5);
+        EXPECT_EQ(last->Opcode(), IrAddInt);
+        EXPECT_EQ(last->GetOperand(0)->vreg, q1) << "the emit's own counter advances last";
+    }
+}
+
+TEST(GeometryFinish, RefusedShapes) {
+    {
+        // A stream word past the four streams has no counter.
+        Finishing g;
+        g.Emit(g.body, 4);
+        EXPECT_EQ(g.Finish(), CompileSession::kErrorGeneric);
+    }
+    {
+        Finishing g;
+        g.RingTo(7);
+        EXPECT_EQ(g.Finish(), CompileSession::kErrorGeneric);
+    }
+    {
+        // The return in front of an emit past the limit is not built.
+        Finishing g;
+        g.s.h.compiler()->SetOption(170);
+        g.Emit(g.body, 0);
+        EXPECT_EQ(g.Finish(), 0) << "no limit asked for";
+        Finishing limited;
+        limited.s.h.compiler()->SetOption(170);
+        limited.s.cfg()->SetFlags(CFG::kFlagLimitEmits);
+        limited.Emit(limited.body, 0);
+        EXPECT_EQ(limited.Finish(), CompileSession::kErrorNotSupported);
+    }
 }
 
 } // namespace

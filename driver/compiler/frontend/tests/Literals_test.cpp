@@ -279,3 +279,67 @@ TEST(IRInstHelpers, ExportsStartAsMarkedSourceOnlyInstructions) {
 }
 
 } // namespace
+
+namespace {
+
+// The oldest entry that holds every asked word, found by comparing each
+// entry made so far: what the indexed lookup must answer.
+IRInst* OldestHolder(const std::vector<IRInst*>& entries, const uint64_t words[4], uint32_t count, uint32_t* swizzle) {
+    for (IRInst* entry : entries) {
+        uint64_t held[4];
+        Literals::Components(entry, held);
+        uint32_t selector = 0;
+        bool all = true;
+        for (uint32_t c = 0; c < 4 && all; ++c) {
+            const uint64_t word = words[c < count ? c : count - 1];
+            uint32_t k = 0;
+            while (k < 4 && held[k] != word) ++k;
+            all = k < 4;
+            selector |= k << (8 * c);
+        }
+        if (all) {
+            *swizzle = selector;
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+// Literals drawn from a small pool of words (so entries share words and
+// many hold a word without holding the rest): every lookup answers what a
+// comparison with every entry answers, and new entries are made only for
+// literals no entry holds.
+TEST(Literals, IndexedLookupAgreesWithComparingEveryEntry) {
+    FrontEndHarness h;
+    CFG* cfg = h.cfg();
+    std::vector<IRInst*> entries;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        uint64_t words[4];
+        const uint32_t count = 1 + next() % 4;
+        for (uint64_t& word : words) word = (next() % 3 ? Int(next() % 12) : Float(static_cast<float>(next() % 4)));
+        uint32_t expectedSwizzle = 0;
+        IRInst* expected = OldestHolder(entries, words, count, &expectedSwizzle);
+        uint32_t swizzle = 0xDEADu;
+        ASSERT_EQ(cfg->FindLiteral(words, count, &swizzle), expected) << "round " << round;
+        if (expected) {
+            EXPECT_EQ(swizzle, expectedSwizzle) << "round " << round;
+            continue;
+        }
+        IRInst* made = cfg->GetLiteral(count, words, &swizzle);
+        ASSERT_NE(made, nullptr);
+        entries.push_back(made);
+        ASSERT_EQ(cfg->LiteralCount(), entries.size());
+        ASSERT_EQ(OldestHolder(entries, words, count, &expectedSwizzle), made);
+        EXPECT_EQ(swizzle, expectedSwizzle);
+    }
+    EXPECT_GT(entries.size(), 100u);
+    // 12 integers and 4 floats at most.
+    EXPECT_LE(cfg->IndexedLiteralWords(), 16u);
+}
+
+} // namespace

@@ -398,3 +398,50 @@ TEST(PixelInputs, SubstituteInputComponents) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr int32_t kTypeBaryCoord = 99;
+
+// Barycentric declarations of each set of kinds share registers by pair;
+// kind 6 always has its own. Each row: kinds declared, then per
+// declaration the register it becomes and its mask.
+TEST(PixelInputs, BarycentricDeclarationsSharePairedRegisters) {
+    struct Case {
+        std::vector<int32_t> kinds;
+        std::vector<std::string> places;
+        std::vector<uint64_t> masks;
+        int32_t registers;
+    };
+    const uint64_t low = 0x44447777u, high = 0x77774444u, three = 0x44777777u;
+    const Case cases[] = {
+        {{0, 1, 6}, {"0:0", "0:0", "0:1"}, {low, high, three}, 2},
+        {{6, 1, 0}, {"0:1", "0:0", "0:0"}, {three, high, low}, 2},
+        {{1}, {"0:0"}, {low}, 1},
+        {{5, 2, 3, 2}, {"0:1", "0:0", "0:0", "0:0"}, {low, low, high, low}, 2},
+        {{4, 0}, {"0:1", "0:0"}, {low, low}, 2},
+    };
+    for (const Case& c : cases) {
+        StageInterface in;
+        std::vector<IRInst*> decls;
+        for (int32_t kind : c.kinds) decls.push_back(in.Decl(kTypeBaryCoord, kind, kNotAnInputRange, {0, 0, 0, 0}));
+        IRInst* generic = in.Generic(0, 0);
+        IRInst* flat = in.Decl(kTypeR, 9, kNotAnInputRange, {Word(1, 6, 1), 0, 0, 0});
+        ASSERT_EQ(in.Assign(), 0);
+        for (size_t i = 0; i < decls.size(); ++i) {
+            EXPECT_EQ(Place(decls[i]), c.places[i]) << c.kinds.size() << " kinds, declaration " << i;
+            EXPECT_EQ(decls[i]->GetOperand(0)->component, c.masks[i]) << i;
+            EXPECT_NE(decls[i]->Flags() & IRInst::kFlagNumberFinal, 0u);
+        }
+        // The other inputs go on as before, past the registers taken.
+        EXPECT_EQ(Place(generic), "98:0");
+        EXPECT_EQ(Place(flat), "0:" + std::to_string(c.registers));
+        EXPECT_NE(in.cfg()->Flags() & CFG::kFlagRegisterMapsChanged, 0u);
+    }
+    // A barycentric number outside the kinds is refused.
+    StageInterface bad;
+    bad.Decl(kTypeBaryCoord, 7, kNotAnInputRange, {0, 0, 0, 0});
+    EXPECT_EQ(bad.Assign(), CompileSession::kErrorGeneric);
+}
+
+} // namespace

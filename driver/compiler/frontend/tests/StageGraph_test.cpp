@@ -1,5 +1,7 @@
 #include "FrontEndHarness.h"
 
+#include "support/BitVector.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -57,6 +59,13 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
         const bool pixel = c.name[0] == 'p';
         if (pixel) EXPECT_NE(h.cfg()->Export(CFG::kColourExport), nullptr) << c.name;
         if (c.name[0] == 'v') EXPECT_NE(h.cfg()->Export(CFG::kPositionExport), nullptr) << c.name;
+        // The build's working words: 32 clear scratch bits, and no interface
+        // or V number noted (the expansion notes none yet).
+        ASSERT_NE(h.cfg()->TempBits(), nullptr) << c.name;
+        EXPECT_EQ(h.cfg()->TempBits()->BitCount(), 32u) << c.name;
+        EXPECT_EQ(h.cfg()->TempBits()->FindFirstSet(), -1) << c.name;
+        EXPECT_TRUE(h.cfg()->InterfaceRange().Empty() && h.cfg()->InterfaceRange().low == 99999) << c.name;
+        EXPECT_TRUE(h.cfg()->VRange().Empty() && h.cfg()->VRange().low == 99999) << c.name;
     }
 }
 

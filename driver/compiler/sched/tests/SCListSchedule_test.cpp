@@ -133,12 +133,16 @@ TEST(ListSchedule, EveryEdgeKeepsItsOrderOnRandomBlocks) {
         }
         SCBlockDAGInfo& info = b.Build();
         info.latency2Allowed = true;
-        for (int strategy = 0; strategy < 5; ++strategy) {
+        info.groupStrategyAllowed = true;
+        // Half the blocks with their loads gathered into clauses.
+        if (program % 2 == 1) info.FormMemoryGroups();
+        for (int strategy = 0; strategy < 6; ++strategy) {
             const bool made = strategy == 0   ? info.ScheduleLatency1()
                               : strategy == 1 ? info.ScheduleList()
                               : strategy == 2 ? info.ScheduleLatency2()
                               : strategy == 3 ? info.ScheduleLimited(2)
-                                              : info.SchedulePostAllocation();
+                              : strategy == 4 ? info.SchedulePostAllocation()
+                                              : info.ScheduleGroup();
             ASSERT_TRUE(made) << program << " strategy " << strategy;
             ASSERT_EQ(info.output->Size(), info.nodes.Size()) << program;
             std::map<const SCInstDAGNode*, uint32_t> at;

@@ -1,4 +1,5 @@
 #include "CmdStreamWalker.h"
+#include "DmaTestGeneration.h"
 #include "TestDoubles.h"
 #include "core/CmdAllocator.h"
 #include "core/DmaCmdBuffer.h"
@@ -19,127 +20,6 @@ namespace {
 using namespace Platform;
 using namespace TestDoubles;
 using PlatformTest::CmdStreamWalker;
-
-// A generation whose copy packets carry at most 4 KiB and fill packets at
-// most 1 KiB, so long commands take several.
-class TestDma final : public DmaCmdBuffer {
-public:
-    static constexpr uint32_t OpPredicate = 0x44;
-    static constexpr uint32_t OpCopy = 0x41;
-    static constexpr uint32_t OpFill = 0x42;
-    static constexpr uint32_t OpWaitEvent = 0x43;
-    static constexpr uint32_t OpAesKey = 0x45;
-    static constexpr uint32_t OpAesCounter = 0x46;
-    static constexpr uint32_t OpAesOffset = 0x47;
-    static constexpr uint32_t OpTyped = 0x48;
-
-    using DmaCmdBuffer::DmaCmdBuffer;
-    uint32_t* WritePredicateStart(uint32_t* p) override {
-        p[0] = Type3Header(OpPredicate, 1);
-        p[1] = 0;
-        return p + 2;
-    }
-    void PatchPredicateSize(uint32_t dwords, uint32_t* packet) override { packet[1] = dwords; }
-    uint32_t* WriteCopyMemory(uint64_t src, uint64_t dst, uint64_t size, bool, uint32_t* p, uint64_t* copied) override {
-        *copied = size < 4096 ? size : 4096;
-        p[0] = Type3Header(OpCopy, 3);
-        p[1] = static_cast<uint32_t>(src);
-        p[2] = static_cast<uint32_t>(dst);
-        p[3] = static_cast<uint32_t>(*copied);
-        copies.push_back({src, dst, *copied});
-        ops.push_back({Op::Copy, src, dst, *copied, {}, {}, {}});
-        return p + 4;
-    }
-    uint32_t* WriteAesKey(const AesKeyRecord&, const uint8_t* key16, uint32_t* p) override {
-        p[0] = Type3Header(OpAesKey, 1);
-        p[1] = key16[0];
-        return p + 2;
-    }
-    uint32_t* WriteAesCounter(const uint8_t* counter16, uint32_t* p) override {
-        p[0] = Type3Header(OpAesCounter, 1);
-        p[1] = counter16[0];
-        return p + 2;
-    }
-    uint32_t* WriteAesOffset(uint64_t offset, uint32_t* p) override {
-        aesOffsets.push_back(offset);
-        p[0] = Type3Header(OpAesOffset, 1);
-        p[1] = static_cast<uint32_t>(offset);
-        return p + 2;
-    }
-    uint32_t* WriteCopyTypedBuffer(const TypedCopyInfo& info, uint32_t* p) override {
-        typed.push_back(info);
-        p[0] = Type3Header(OpTyped, 1);
-        p[1] = info.width;
-        return p + 2;
-    }
-    uint32_t* WriteFillMemory(uint64_t dst, uint64_t size, uint32_t data, uint32_t* p, uint64_t* filled) override {
-        *filled = stalled ? 0 : size < 1024 ? size : 1024;
-        p[0] = Type3Header(OpFill, 3);
-        p[1] = static_cast<uint32_t>(dst);
-        p[2] = static_cast<uint32_t>(*filled);
-        p[3] = data;
-        return p + 4;
-    }
-    uint32_t* WriteWaitEventSet(const GpuEvent&, uint32_t* p) override {
-        p[0] = Type3Header(OpWaitEvent, 1);
-        p[1] = 0;
-        return p + 2;
-    }
-    uint32_t* WriteCopyMemoryToLinearImage(const DmaMemorySide& m, const DmaImageInfo& i, const DmaBox& b,
-                                           uint32_t* p) override {
-        return Image(Op::ToImage, m, i, b, p);
-    }
-    uint32_t* WriteCopyMemoryToTiledImage(const DmaMemorySide& m, const DmaImageInfo& i, const DmaBox& b,
-                                          uint32_t* p) override {
-        return Image(Op::ToImage, m, i, b, p);
-    }
-    uint32_t* WriteCopyLinearImageToMemory(const DmaImageInfo& i, const DmaBox& b, const DmaMemorySide& m,
-                                           uint32_t* p) override {
-        return Image(Op::FromImage, m, i, b, p);
-    }
-    uint32_t* WriteCopyTiledImageToMemory(const DmaImageInfo& i, const DmaBox& b, const DmaMemorySide& m,
-                                          uint32_t* p) override {
-        return Image(Op::FromImage, m, i, b, p);
-    }
-    uint32_t GetEmbeddedDataLimit() const override {
-        return scratchDwords != 0 ? scratchDwords : DmaCmdBuffer::GetEmbeddedDataLimit();
-    }
-    uint32_t* WriteNops(uint32_t* p, uint32_t dwords) const override {
-        for (uint32_t i = 0; i < dwords; ++i) {
-            *p++ = 0xFFFF1000u;
-        }
-        return p;
-    }
-    void WriteEventCmd(GpuMemory*, uint64_t, uint32_t, uint32_t) override {}
-
-    struct Copy {
-        uint64_t src;
-        uint64_t dst;
-        uint64_t size;
-    };
-    std::vector<Copy> copies;
-    // Every copy in recording order, for the host-memory interpreter.
-    struct Op {
-        enum Kind { Copy, ToImage, FromImage } kind;
-        uint64_t src;
-        uint64_t dst;
-        uint64_t size;
-        DmaMemorySide memory;
-        DmaImageInfo image;
-        DmaBox box;
-    };
-    std::vector<Op> ops;
-    uint32_t scratchDwords = 0;
-    uint32_t* Image(Op::Kind kind, const DmaMemorySide& m, const DmaImageInfo& i, const DmaBox& b, uint32_t* p) {
-        ops.push_back({kind, 0, 0, 0, m, i, b});
-        p[0] = Type3Header(kind == Op::ToImage ? 0x49 : 0x4A, 1);
-        p[1] = b.width;
-        return p + 2;
-    }
-    std::vector<uint64_t> aesOffsets;
-    std::vector<TypedCopyInfo> typed;
-    bool stalled = false;
-};
 
 class DmaCmdBufferTest : public ::testing::Test {
 protected:
@@ -293,65 +173,6 @@ TEST_F(DmaCmdBufferTest, TypedCopiesCountInElementsAndMove96BitElementsAsDwords)
     EXPECT_EQ(refused->End(), ErrorInvalidValue);
 }
 
-// Runs what a DMA command buffer recorded on host memory: ranges of GPU
-// addresses backed by host bytes. Image rows must start and end on dword
-// boundaries, as the engine requires.
-class HostDma {
-public:
-    void Map(uint64_t gpu, uint8_t* host, uint64_t size) { ranges_.push_back({gpu, host, size}); }
-    uint8_t* At(uint64_t gpu, uint64_t size) const {
-        for (const Range& r : ranges_) {
-            if (gpu >= r.gpu && gpu + size <= r.gpu + r.size) {
-                return r.host + (gpu - r.gpu);
-            }
-        }
-        ADD_FAILURE() << "no memory at 0x" << std::hex << gpu << " for " << std::dec << size << " bytes";
-        return nullptr;
-    }
-    void Run(const std::vector<TestDma::Op>& ops) const {
-        for (const TestDma::Op& op : ops) {
-            if (op.kind == TestDma::Op::Copy) {
-                uint8_t* from = At(op.src, op.size);
-                uint8_t* to = At(op.dst, op.size);
-                if (from != nullptr && to != nullptr) {
-                    std::memmove(to, from, op.size);
-                }
-                continue;
-            }
-            const uint64_t b = op.image.bytesPerElement;
-            const uint64_t rowBytes = op.box.width * b;
-            EXPECT_EQ(op.box.x * b % 4, 0u) << "row start off a dword";
-            EXPECT_EQ(rowBytes % 4, 0u) << "row end off a dword";
-            EXPECT_LE(op.box.x + op.box.width, op.image.actualWidth) << "past the image's row";
-            for (uint32_t z = 0; z < op.box.depth; ++z) {
-                for (uint32_t y = 0; y < op.box.height; ++y) {
-                    const uint64_t image = op.image.address + (op.box.z + z) * op.image.depthPitch +
-                                           (op.box.y + y) * op.image.rowPitch + op.box.x * b;
-                    const uint64_t memory = op.memory.address + z * op.memory.depthPitch + y * op.memory.rowPitch;
-                    uint8_t* i = At(image, rowBytes);
-                    uint8_t* m = At(memory, rowBytes);
-                    if (i == nullptr || m == nullptr) {
-                        return;
-                    }
-                    if (op.kind == TestDma::Op::ToImage) {
-                        std::memmove(i, m, rowBytes);
-                    } else {
-                        std::memmove(m, i, rowBytes);
-                    }
-                }
-            }
-        }
-    }
-
-private:
-    struct Range {
-        uint64_t gpu;
-        uint8_t* host;
-        uint64_t size;
-    };
-    std::vector<Range> ranges_;
-};
-
 struct ScratchCase {
     uint32_t bytesPerElement;
     uint32_t x;
@@ -407,7 +228,8 @@ TEST_F(DmaCmdBufferTest, UnalignedRowsBounceThroughScratchAndKeepTheBytesAround)
             }
             TestDma* cb = Make();
             cb->scratchDwords = c.scratchDwords;
-            const DmaImageInfo info{nullptr, 0x10000000, rowPitch, slicePitch, ImageWidth, ImageWidth, b};
+            const DmaImageInfo info{nullptr, 0x10000000,  rowPitch,    slicePitch,  ImageWidth, ImageWidth,
+                                    b,       ImageHeight, ImageHeight, ImageSlices, 0};
             const DmaMemorySide side{0x20000000, memRow, memSlice};
             const uint32_t height = std::min(c.height, ImageHeight - y0);
             cb->CopyMemoryImageViaScratch(toImage, false, side, info, DmaBox{c.x, y0, z0, c.width, height, c.slices});
@@ -436,8 +258,8 @@ TEST_F(DmaCmdBufferTest, LinearImageCopiesThroughScratchStayInsideBothImages) {
     }
     TestDma* cb = Make();
     cb->scratchDwords = 1; // 4-element segments
-    const DmaImageInfo from{nullptr, 0x10000000, 10, 30, 10, 10, 1};
-    const DmaImageInfo to{nullptr, 0x20000000, 8, 24, 8, 8, 1};
+    const DmaImageInfo from{nullptr, 0x10000000, 10, 30, 10, 10, 1, 3, 3, 1, 0};
+    const DmaImageInfo to{nullptr, 0x20000000, 8, 24, 8, 8, 1, 3, 3, 1, 0};
     cb->CopyImageViaScratch(from, DmaBox{0, 1, 0, 9, 2, 1}, to, DmaBox{0, 0, 0, 9, 2, 1});
     ASSERT_EQ(cb->End(), Success);
     HostDma host;
@@ -524,6 +346,61 @@ TEST_F(DmaCmdBufferTest, NestedCommandBuffersRunFromTheCallersStream) {
     ASSERT_EQ(caller->End(), Success);
     EXPECT_EQ(Listing(caller), "OP 0x41 4\nOP 0x42 4\n");
     EXPECT_GE(nested->Stream().FirstChunk()->refCount.load(), 2u) << "kept alive by the caller";
+}
+
+TEST_F(DmaCmdBufferTest, CopiesIntoPeerMemoryAreCutAtTheDevicesWindows) {
+    auto* gfx = static_cast<TestGfxDevice*>(f.device->GetGfxDevice());
+    const MemoryCopyRegion regions[] = {{0, 4000, 200}, {1000, 9000, 10}};
+    struct Case {
+        const char* what;
+        uint64_t window;
+        bool peer;
+        std::vector<std::string> steps;
+        std::vector<uint64_t> dstOffsets;
+    };
+    const Case cases[] = {
+        {"peer memory, 4 KiB windows", 4096, true, {"ref 3", "at 0", "at 1", "at 2", "end"}, {4000, 4096, 9000}},
+        {"ordinary memory", 4096, false, {}, {4000, 9000}},
+        {"a device that does not cut", 0, true, {}, {4000, 9000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gfx->peerWindow = c.window;
+        GpuMemory* target = Memory(1 << 16);
+        if (c.peer) {
+            target->RecordRemappedPeer(src);
+        }
+        TestDma* cb = Make();
+        cb->CmdCopyMemory(*src, *target, 2, regions);
+        ASSERT_EQ(cb->End(), Success);
+        EXPECT_EQ(cb->peerSteps, c.steps);
+        std::vector<uint64_t> offsets;
+        uint64_t bytes = 0;
+        for (const auto& copy : cb->copies) {
+            offsets.push_back(copy.dst - target->GpuVirtAddr());
+            bytes += copy.size;
+        }
+        EXPECT_EQ(offsets, c.dstOffsets);
+        EXPECT_EQ(bytes, 210u) << "every byte once";
+    }
+    gfx->peerWindow = 0;
+}
+
+// More pieces than the inline room are taken from the allocator.
+TEST_F(DmaCmdBufferTest, ManyPeerPiecesStillCopyEveryByte) {
+    auto* gfx = static_cast<TestGfxDevice*>(f.device->GetGfxDevice());
+    gfx->peerWindow = 64;
+    GpuMemory* target = Memory(1 << 16);
+    target->RecordRemappedPeer(src);
+    TestDma* cb = Make();
+    const MemoryCopyRegion region{0, 32, 64 * 40};
+    cb->CmdCopyMemory(*src, *target, 1, &region);
+    ASSERT_EQ(cb->End(), Success);
+    gfx->peerWindow = 0;
+    ASSERT_EQ(cb->copies.size(), 41u);
+    EXPECT_EQ(cb->peerSteps.front(), "ref 41");
+    EXPECT_EQ(cb->peerSteps[41], "at 40");
+    EXPECT_EQ(cb->copies.back().dst - target->GpuVirtAddr() + cb->copies.back().size, 32u + 64 * 40);
 }
 
 } // namespace

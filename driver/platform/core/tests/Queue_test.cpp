@@ -79,6 +79,22 @@ TEST_F(QueueTest, SubmissionsReachTheOsLayerInOrderAndFencesWaitForTheGpu) {
     fence->Destroy();
 }
 
+// The operating-system layer learns whether any command buffer of a
+// submission ran vertex work on the geometry stage.
+TEST_F(QueueTest, TheSubmissionSaysWhetherAnyCommandBufferRanGsVertexWork) {
+    TestCmdBuffer* plain = Recorded();
+    TestCmdBuffer* gs = Recorded();
+    gs->gsVertex = true;
+    CmdBuffer* both[] = {plain, gs};
+    for (uint32_t count : {1u, 2u}) {
+        SubmitInfo info = {};
+        info.cmdBufferCount = count;
+        info.cmdBuffers = both;
+        ASSERT_EQ(queue->Submit(info), Success);
+    }
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"gfx:submit:1", "gfx:submit-gs-vertex:2"}));
+}
+
 TEST_F(QueueTest, SubmitValidation) {
     CmdBuffer* ready = Recorded();
     TestCmdBuffer* building = f.CreateCmdBuffer(allocator);

@@ -146,10 +146,10 @@ Result TestQueue::Init(void* contextPlacement) {
     return Queue::Init(contextPlacement);
 }
 
-Result TestQueue::OsSubmit(const SubmitInfo& info, const InternalSubmitInfo&) {
+Result TestQueue::OsSubmit(const SubmitInfo& info, const InternalSubmitInfo& internal) {
     const uint64_t timestamp = ++submissions;
     if (log != nullptr) {
-        log->Add(name, "submit", info.cmdBufferCount);
+        log->Add(name, internal.usesGsVertexPipelines ? "submit-gs-vertex" : "submit", info.cmdBufferCount);
     }
     GetSubmissionContext()->SetLastTimestamp(timestamp);
     return Success;
@@ -277,6 +277,26 @@ uint32_t* TestCmdBuffer::WriteNops(uint32_t* writePtr, uint32_t dwords) const {
 Result TestGfxDevice::CreateEngine(uint32_t type, uint32_t index, Engine** engine) {
     *engine = New<Engine>(device_->GetAllocCallbacks(), AllocInternal, device_, type, index);
     return *engine == nullptr ? ErrorOutOfMemory : (*engine)->Init();
+}
+
+Result TestGfxDevice::SplitPeerCopyRegions(const GpuMemory&, uint32_t regionCount, const MemoryCopyRegion* regions,
+                                           uint32_t* count, MemoryCopyRegion* pieces, uint64_t* values) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < regionCount; ++i) {
+        MemoryCopyRegion r = regions[i];
+        while (r.size != 0) {
+            const uint64_t room = peerWindow - r.dstOffset % peerWindow;
+            const uint64_t size = r.size < room ? r.size : room;
+            if (pieces != nullptr) {
+                pieces[n] = {r.srcOffset, r.dstOffset, size};
+                values[n] = r.dstOffset / peerWindow;
+            }
+            ++n;
+            r = {r.srcOffset + size, r.dstOffset + size, r.size - size};
+        }
+    }
+    *count = n;
+    return Success;
 }
 
 Result TestGfxDevice::CreateQueueContext(Queue*, Engine*, void* placement, QueueContext** context) {

@@ -194,6 +194,8 @@ public:
     };
     std::vector<Copy> copies;
     Platform::CmdStream& Stream() { return stream_; }
+    bool UsesGsVertexPipelines() const override { return gsVertex; }
+    bool gsVertex = false;
 
     static constexpr uint32_t OpcodeNop = 0x10;
     static constexpr uint32_t OpcodeWriteData = 0x37;
@@ -221,6 +223,14 @@ public:
     size_t GetCmdBufferSize(const Platform::CmdBufferCreateInfo&, Platform::Result* result) const override;
     Platform::Result CreateCmdBuffer(const Platform::CmdBufferCreateInfo& info, void* placement,
                                      Platform::CmdBuffer** cmdBuffer) override;
+    // Copies into peer memory cut at every multiple of peerWindow bytes of
+    // the destination (0: nothing is cut); a piece's location value is its
+    // window's number.
+    bool SplitsPeerCopies() const override { return peerWindow != 0; }
+    Platform::Result SplitPeerCopyRegions(const Platform::GpuMemory& dst, uint32_t regionCount,
+                                          const Platform::MemoryCopyRegion* regions, uint32_t* count,
+                                          Platform::MemoryCopyRegion* pieces, uint64_t* values) override;
+    uint64_t peerWindow = 0;
 
 private:
     Platform::Device* device_;

@@ -1,5 +1,6 @@
 #include "StreamFixture.h"
 
+#include "core/GpuMemory.h"
 #include "newest/BorderColorPalette.h"
 #include "newest/DepthStencilState.h"
 #include "newest/MsaaState.h"
@@ -340,6 +341,193 @@ TEST_F(UniversalStateTest, BorderColorPalettesWriteTheImageOfTheirBindPoint) {
     EXPECT_EQ(dwordsOf(1, nullptr), 0u) << "unbinding writes nothing";
     EXPECT_EQ(cb->BoundPalette(1), nullptr);
     EXPECT_EQ(cb->PaletteDirty(1), 0x2u);
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+// Memory of the test device, freed with the fixture.
+class UniversalMemoryTest : public UniversalStateTest {
+protected:
+    void TearDown() override {
+        for (Platform::GpuMemory* m : memories) {
+            m->Destroy();
+        }
+        UniversalStateTest::TearDown();
+    }
+    Platform::GpuMemory* Memory(uint64_t size) {
+        Platform::GpuMemoryCreateInfo info{};
+        info.size = size;
+        info.heapCount = 1;
+        info.heaps[0] = Platform::GpuHeapSysCache;
+        places.emplace_back(f.device->GetGpuMemorySize(info, nullptr));
+        Platform::GpuMemory* m = nullptr;
+        EXPECT_EQ(f.device->CreateGpuMemory(info, places.back().data(), &m), Platform::Success);
+        memories.push_back(m);
+        return m;
+    }
+    std::vector<std::vector<uint8_t>> places;
+    std::vector<Platform::GpuMemory*> memories;
+};
+
+uint64_t Qword(const WalkedPacket& p, size_t at) { return uint64_t{p.dwords[at]} | uint64_t{p.dwords[at + 1]} << 32; }
+
+TEST_F(UniversalMemoryTest, CopiesAndFillsAreDmaTransfersInRegionOrderAndSplitAtThePacketLimit) {
+    Platform::GpuMemory* src = Memory(0x10000);
+    Platform::GpuMemory* dst = Memory(0x10000);
+    const Platform::MemoryCopyRegion regions[] = {{0x10, 0x20, 0x30}, {0x100, 0x0, 5}, {0, 0, 0x3FFFFFC + 8}};
+    cb->CmdCopyMemory(*src, *dst, 3, regions);
+    cb->CmdFillMemory(*dst, 0x40, 0x3FFFFFC, 0xCAFEF00Du);
+    struct Expected {
+        uint32_t srcSel;
+        uint64_t src;
+        uint64_t dst;
+        uint32_t bytes;
+    } expected[] = {
+        {0, src->GpuVirtAddr() + 0x10, dst->GpuVirtAddr() + 0x20, 0x30},
+        {0, src->GpuVirtAddr() + 0x100, dst->GpuVirtAddr(), 5},
+        {0, src->GpuVirtAddr(), dst->GpuVirtAddr(), 0x3FFFFFC}, // the last piece that fits one packet
+        {0, src->GpuVirtAddr() + 0x3FFFFFC, dst->GpuVirtAddr() + 0x3FFFFFC, 8},
+        {2, 0xCAFEF00Du, dst->GpuVirtAddr() + 0x40, 0x3FFFFFC},
+    };
+    const std::vector<WalkedPacket> packets = Recorded();
+    ASSERT_EQ(packets.size(), std::size(expected));
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const WalkedPacket& p = packets[i];
+        ASSERT_EQ(p.Opcode(), 0x50u) << i;
+        EXPECT_EQ(p.dwords[1], expected[i].srcSel << 29) << "memory destination, no sync " << i;
+        EXPECT_EQ(Qword(p, 2), expected[i].src) << i;
+        EXPECT_EQ(Qword(p, 4), expected[i].dst) << i;
+        EXPECT_EQ(p.dwords[6], expected[i].bytes) << i;
+    }
+    EXPECT_NE(cb->GfxStateFlags() & UniversalCmdBuffer::DmaPending, 0u) << "the epilogue waits for the transfers";
+    EXPECT_EQ(cb->End(), Platform::Success);
+    EXPECT_EQ(cb->GfxStateFlags() & UniversalCmdBuffer::DmaPending, 0u);
+}
+
+TEST_F(UniversalMemoryTest, UpdatesAreDataWritesInPiecesAndPartDwordsAreRefused) {
+    Platform::GpuMemory* dst = Memory(0x10000);
+    std::vector<uint32_t> data(300);
+    for (uint32_t i = 0; i < data.size(); ++i) {
+        data[i] = 0x5000 + i;
+    }
+    cb->CmdUpdateMemory(*dst, 0x80, data.size() * 4, data.data());
+    const std::vector<WalkedPacket> packets = Recorded();
+    ASSERT_EQ(packets.size(), 2u);
+    const uint32_t first = Platform::CmdStream::ReserveLimit - 4;
+    EXPECT_EQ(packets[0].Opcode(), 0x37u);
+    EXPECT_EQ(packets[0].dwords.size(), 4u + first);
+    EXPECT_EQ(Qword(packets[0], 2), dst->GpuVirtAddr() + 0x80);
+    EXPECT_EQ(packets[0].dwords[4], 0x5000u);
+    EXPECT_EQ(Qword(packets[1], 2), dst->GpuVirtAddr() + 0x80 + 4 * first);
+    EXPECT_EQ(packets[1].dwords.size(), 4u + 300 - first);
+    EXPECT_EQ(packets[1].dwords.back(), 0x5000u + 299);
+    EXPECT_EQ(cb->GfxStateFlags() & UniversalCmdBuffer::DmaPending, 0u) << "data writes are in order";
+
+    cb->CmdFillMemory(*dst, 2, 8, 0);
+    EXPECT_EQ(Recorded().size(), 2u) << "nothing recorded";
+    EXPECT_EQ(cb->End(), Platform::ErrorInvalidAlignment);
+}
+
+TEST_F(UniversalMemoryTest, EventsAreWrittenAtTheirPipePoints) {
+    const uint64_t at = 0x12345678900ull;
+    // Right after Begin, "all work" waits for the bottom of the pipe.
+    cb->WriteEventAtPipePoint(at, 6, 0xDEADBEEFu);
+    cb->WriteEventAtPipePoint(at, 0, 0xCAFEBABEu);
+    cb->WriteEventAtPipePoint(at, 2, 1); // no point: nothing
+    cb->WriteEventAtPipePoint(at, 5, 2);
+    cb->WriteEventAtPipePoint(at, 3, 3);
+    std::vector<WalkedPacket> packets = Recorded();
+    ASSERT_EQ(packets.size(), 4u);
+    const struct {
+        uint32_t opcode;
+        uint32_t event;
+        uint32_t value;
+    } expected[] = {{0x49, 0x28, 0xDEADBEEFu}, {0x37, 0, 0xCAFEBABEu}, {0x49, 0x2F, 2}, {0x49, 0x30, 3}};
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const WalkedPacket& p = packets[i];
+        ASSERT_EQ(p.Opcode(), expected[i].opcode) << i;
+        if (p.Opcode() == 0x37) {
+            EXPECT_EQ(p.dwords[1], 0x40100500u) << "memory, confirmed";
+            EXPECT_EQ(Qword(p, 2), at);
+            EXPECT_EQ(p.dwords[4], expected[i].value);
+            continue;
+        }
+        EXPECT_EQ(p.dwords[1] & 0x3F, expected[i].event) << i;
+        EXPECT_EQ(p.dwords[2] >> 29, 1u) << "32-bit data " << i;
+        EXPECT_EQ(Qword(p, 3), at) << i;
+        EXPECT_EQ(p.dwords[5], expected[i].value) << i;
+    }
+
+    // Transfers in flight are waited for before an event at the end of all
+    // work, once; an event at the top does not wait for them.
+    Platform::GpuMemory* memory = Memory(0x1000);
+    const size_t before = packets.size();
+    cb->CmdFillMemory(*memory, 0, 64, 0);
+    cb->WriteEventAtPipePoint(at, 0, 1);
+    cb->WriteEventAtPipePoint(at, 7, 1);
+    cb->WriteEventAtPipePoint(at, 7, 1);
+    packets = Recorded();
+    std::vector<uint32_t> opcodes;
+    for (size_t i = before; i < packets.size(); ++i) {
+        opcodes.push_back(packets[i].Opcode());
+    }
+    EXPECT_EQ(opcodes, (std::vector<uint32_t>{0x50, 0x37, 0x50, 0x49, 0x49}));
+    EXPECT_EQ(packets[before + 2].dwords[1] >> 31, 1u) << "the synchronising transfer";
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+TEST_F(UniversalMemoryTest, TimestampsAreCopiedAtTheTopOrReleasedAtTheBottom) {
+    Platform::GpuMemory* memory = Memory(0x1000);
+    cb->CmdWriteTimestamp(0, *memory, 0x10);
+    cb->CmdWriteTimestamp(7, *memory, 0x18);
+    const std::vector<WalkedPacket> packets = Recorded();
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[0].Opcode(), 0x40u);
+    EXPECT_EQ(packets[0].dwords[1], 9u | 5u << 8 | 1u << 16 | 1u << 20) << "the GPU clock, 64 bits, to memory";
+    EXPECT_EQ(Qword(packets[0], 4), memory->GpuVirtAddr() + 0x10);
+    EXPECT_EQ(packets[1].Opcode(), 0x49u);
+    EXPECT_EQ(packets[1].dwords[1] & 0x3F, 0x28u);
+    EXPECT_EQ(packets[1].dwords[2] >> 29, 3u) << "the 64-bit timestamp";
+    EXPECT_EQ(Qword(packets[1], 3), memory->GpuVirtAddr() + 0x18);
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+TEST_F(UniversalMemoryTest, MemoryAtomicsCarryTheirHardwareCodes) {
+    Platform::GpuMemory* memory = Memory(0x1000);
+    const struct {
+        uint32_t operation;
+        uint32_t code;
+    } cases[] = {{0, 0x0F}, {2, 0x12}, {4, 0x11}, {10, 0x19}, {11, 0x2F}, {21, 0x39}};
+    for (const auto& c : cases) {
+        cb->CmdMemoryAtomic(*memory, 0x20, 0x100000002ull, c.operation);
+    }
+    cb->CmdMemoryAtomic(*memory, 0x20, 1, 22); // past the last operation: nothing
+    const std::vector<WalkedPacket> packets = Recorded();
+    ASSERT_EQ(packets.size(), std::size(cases));
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const WalkedPacket& p = packets[i];
+        EXPECT_EQ(p.Opcode(), 0x1Eu);
+        ASSERT_EQ(p.dwords.size(), 9u);
+        EXPECT_EQ(p.dwords[1], cases[i].code) << cases[i].operation;
+        EXPECT_EQ(Qword(p, 2), memory->GpuVirtAddr() + 0x20);
+        EXPECT_EQ(Qword(p, 4), 0x100000002ull);
+    }
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+TEST_F(UniversalMemoryTest, WaitsCarryTheHardwareFunctionOfTheirCompare) {
+    Platform::GpuMemory* memory = Memory(0x1000);
+    cb->CmdWaitRegisterValue(0x2C00, 1, 0xF, 2); // equal
+    cb->CmdWaitMemoryValue(*memory, 0x40, 9, 0xFF, 4); // greater
+    cb->CmdWaitMemoryValue(*memory, 0x40, 9, 0xFF, 7); // always: function 0
+    const std::vector<WalkedPacket> packets = Recorded();
+    ASSERT_EQ(packets.size(), 3u);
+    const std::vector<uint32_t> registerWait = {Platform::Type3Header(0x3C, 6), 3, 0x2C00, 0, 1, 0xF, 10};
+    EXPECT_EQ(packets[0].dwords, registerWait);
+    EXPECT_EQ(packets[1].dwords[1], 0x16u) << "greater, on memory";
+    EXPECT_EQ(Qword(packets[1], 2), memory->GpuVirtAddr() + 0x40);
+    EXPECT_EQ(packets[1].dwords[4], 9u);
+    EXPECT_EQ(packets[1].dwords[5], 0xFFu);
+    EXPECT_EQ(packets[2].dwords[1], 0x10u);
     EXPECT_EQ(cb->End(), Platform::Success);
 }
 

@@ -4,7 +4,9 @@
 #include "core/CmdAllocator.h"
 #include "core/CmdBuffer.h"
 #include "core/Fence.h"
+#include "core/Image.h"
 #include "core/Queue.h"
+#include "core/SurfaceLayoutManager.h"
 #include "null/NullChipTable.h"
 #include "null/NullDevice.h"
 #include "null/NullPlatform.h"
@@ -274,6 +276,81 @@ TEST(NullDevice, RecordsSubmitsAndReachesTheFenceAtOnce) {
     cb->Destroy();
     allocator->Destroy();
     queue->Destroy();
+}
+
+// An image of the device laid out by its address library, in memory the
+// test owns.
+struct PlacedImage {
+    PlacedImage(Device* device, uint32_t tiling, uint32_t width, uint32_t height, uint32_t mips) {
+        ci.imageType = ImageType2d;
+        ci.swizzledFormat = {32, {SwizzleX, SwizzleY, SwizzleZ, SwizzleW}};
+        ci.width = width;
+        ci.height = height;
+        ci.depth = 1;
+        ci.mipLevels = mips;
+        ci.arraySize = 1;
+        ci.samples = 1;
+        ci.fragments = 1;
+        ci.tiling = tiling;
+        ci.usage = ImageUsageShaderRead;
+        const SurfaceLayoutManager* manager = device->GetSurfaceLayoutManager();
+        place.resize(Image::PlacementSize(device, ci, manager->AddrRecordSize()) / 8 + sizeof(Image) / 8 + 2);
+        image = new (place.data()) Image(device, ci, {}, place.data() + sizeof(Image) / 8 + 1);
+    }
+    ~PlacedImage() { image->Destroy(); }
+    ImageCreateInfo ci{};
+    std::vector<uint64_t> place;
+    Image* image = nullptr;
+};
+
+TEST(NullDevice, NewestChipsLayOutImagesThroughTheAddressLibrary) {
+    NullPlatformFixture f(NullSelectorAll);
+    ASSERT_EQ(f.count, 14u);
+    std::vector<FormatSupport> features(FormatCount);
+    features[32] = {FormatFeatureShaderRead, FormatFeatureShaderRead};
+    uint32_t newest = 0;
+    for (uint32_t i = 0; i < f.count; ++i) {
+        Device* device = f.At(i);
+        SCOPED_TRACE(GetNullChip(i)->name);
+        device->SetFormatSupportTable(features.data());
+        DeviceProperties p{};
+        ASSERT_EQ(device->GetProperties(&p), Success);
+        const bool isNewest = p.gfxIpLevel == 5;
+        EXPECT_EQ(device->GetSurfaceLayoutManager()->HasLibrary(), isNewest);
+        PlacedImage linear(device, 0, 100, 30, 1);
+        if (!isNewest) {
+            // No library for the older generations yet: no layout on a guess.
+            EXPECT_EQ(linear.image->Init(), ErrorUnknown);
+            continue;
+        }
+        ++newest;
+        ASSERT_EQ(linear.image->Init(), Success);
+        const SubresourceRecord& row = linear.image->Subresources()[0];
+        EXPECT_GE(row.rowPitch, 400u);
+        EXPECT_EQ(row.rowPitch % 256, 0u) << "linear rows on the engines' alignment";
+        EXPECT_GE(linear.image->Size(), row.rowPitch * 30);
+        SubresourceLayout layout{};
+        ASSERT_EQ(linear.image->GetSubresourceLayout(SubresId{}, &layout), Success);
+        EXPECT_EQ(layout.tileValue, SwizzleModeSingleLevel);
+
+        // Tiled with a mip chain: 64 KiB blocks, levels one after another.
+        PlacedImage tiled(device, 1, 256, 256, 3);
+        ASSERT_EQ(tiled.image->Init(), Success);
+        const SubresourceRecord* levels = tiled.image->Subresources();
+        for (uint32_t mip = 0; mip < 3; ++mip) {
+            EXPECT_EQ(levels[mip].alignment, 65536u) << mip;
+            EXPECT_EQ(levels[mip].offset % 65536, 0u) << mip;
+            EXPECT_EQ(levels[mip].width, 256u >> mip);
+            EXPECT_GE(uint64_t{levels[mip].pitchElements} * levels[mip].heightElements * 4, levels[mip].size / 2);
+            if (mip > 0) {
+                EXPECT_GE(levels[mip].offset, levels[mip - 1].offset + levels[mip - 1].size) << "no overlap";
+            }
+        }
+        EXPECT_EQ(tiled.image->Size(), levels[2].offset + levels[2].size);
+        ASSERT_EQ(tiled.image->GetSubresourceLayout(SubresId{0, 1, 0}, &layout), Success);
+        EXPECT_EQ(layout.tileValue, 25u) << "64 KiB blocks, standard order, pipe-bank XOR";
+    }
+    EXPECT_EQ(newest, 3u);
 }
 
 TEST(NullDevice, EverythingItMadeIsGivenBack) {

@@ -63,8 +63,9 @@ TEST(NQSFactoryHelper, ComponentLoadFailuresAnswerTheirCodes) {
     EXPECT_EQ(c.helper.LoadComponent(c.context, u"nqs-component-empty64.dll", u"MuxerFFMPEG", &x), MediaResult::Failed);
     EXPECT_EQ(c.helper.LoadComponent(c.context, u"nqs-component-empty64.dll", u"MuxerFFMPEG", &x), MediaResult::Failed);
     EXPECT_EQ(c.helper.GetLibraryUseCount(u"nqs-component-empty64.dll"), 2);
-    EXPECT_EQ(c.helper.LoadComponent(c.context, u"nqs-component-ring-buffer64.dll", u"RingBuffer", &x),
-              MediaResult::NotImplemented);
+    // A library that does not make the component: its own answer.
+    EXPECT_EQ(c.helper.LoadComponent(c.context, u"nqs-component-ring-buffer64.dll", u"MuxerFFMPEG", &x),
+              MediaResult::InvalidArgument);
     EXPECT_EQ(x, nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "pipelines/base/NQSFactoryHelper.h"
 #include "pipelines/base/Pipeline.h"
@@ -87,6 +88,25 @@ private:
     const std::atomic<bool>* release_;
     double hz_;
 };
+
+// The numbers of every frame of a recorded file, in order, decoded by the
+// ffmpeg program.
+inline std::vector<int> DecodeFrameNumbers(const std::filesystem::path& file) {
+    const std::string gray = valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() +
+                                                         "' -f rawvideo -pix_fmt gray -vsync passthrough -");
+    const size_t frame = static_cast<size_t>(kFrameWidth) * kFrameHeight;
+    std::vector<int> numbers;
+    for (size_t at = 0; at + frame <= gray.size(); at += frame) {
+        int number = 0;
+        for (int bit = 0; bit < 16; ++bit) {
+            if (static_cast<uint8_t>(gray[at + 16 * kFrameWidth + static_cast<size_t>(bit) * 32 + 16]) > 128) {
+                number |= 1 << bit;
+            }
+        }
+        numbers.push_back(number);
+    }
+    return numbers;
+}
 
 inline nqs::NQSInterfacePtr_T<nqs::NQSComponent> AacEncoder(nqs::NQSContext* context, int64_t rate) {
     nqs::NQSComponent* a = nullptr;

@@ -54,6 +54,7 @@ void QmlTestSetup::applicationAvailable() {
     m_resources = std::make_unique<Core::BrandingResources>(m_registry, m_services);
     UI_Common::QkQmlTypes::RegisterShellTypes();
     UI_Common::QkQmlTypes::RegisterApplicationItemType();
+    UI_Common::QkQmlTypes::RegisterHiddenPreloadWindowType();
     qmlRegisterType<FakeAppViewModel>("QkTest", 1, 0, "FakeAppViewModel");
     qmlRegisterType<FakeMobileModel>("QkTest", 1, 0, "FakeMobileModel");
 }

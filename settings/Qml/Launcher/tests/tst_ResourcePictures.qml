@@ -2,7 +2,8 @@ import QtQuick 2.3
 import QtTest 1.0
 
 // Every picture the main window's pages and the themes name is in the
-// application's resource package at its path, and is a picture.
+// application's resource package at its path, and is a picture; so is the
+// in-game header's font.
 Item {
     id: root
 
@@ -32,6 +33,14 @@ Item {
             tryCompare(img, "status", Image.Ready, 5000)
             verify(img.sourceSize.width > 0 && img.sourceSize.height > 0)
             img.destroy()
+        }
+
+        // The in-game header's face loads from its resource path.
+        function test_headerFont() {
+            var loader = Qt.createQmlObject("import QtQuick 2.3; FontLoader { source: 'qrc:/font/QVXJLQ.ttf' }", root)
+            tryCompare(loader, "status", FontLoader.Ready, 5000)
+            verify(loader.name.length > 0)
+            loader.destroy()
         }
     }
 }

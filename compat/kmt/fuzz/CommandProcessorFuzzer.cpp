@@ -1,0 +1,36 @@
+// Bytes as an IB that the simulated command processor runs over 16 KiB of
+// GPU memory at 0x100000, the IB at its start: every packet it carries out,
+// every call and chain it follows, stays within that memory.
+#include "CommandProcessor.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t kBase = 0x100000;
+constexpr uint64_t kSize = 16 * 1024;
+uint8_t* g_memory = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Exactly sized, so a write past the end is one past the allocation.
+    g_memory = static_cast<uint8_t*>(std::malloc(kSize));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const size_t ib = size < kSize ? size : kSize;
+    std::memset(g_memory, 0, kSize);
+    std::memcpy(g_memory, data, ib);
+    kmt::CommandProcessor processor([](uint64_t address, uint64_t bytes) -> uint8_t* {
+        if (address < kBase || address - kBase > kSize || bytes > kSize - (address - kBase)) {
+            return nullptr;
+        }
+        return g_memory + (address - kBase);
+    });
+    processor.Run(kBase, ib);
+    return 0;
+}

@@ -1,0 +1,267 @@
+#include "CommandProcessor.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace kmt {
+
+namespace {
+
+constexpr uint32_t OpCall = 0x3F;
+constexpr uint32_t OpWriteData = 0x37;
+constexpr uint32_t OpDataTransfer = 0x50;
+constexpr uint32_t OpDataCopy = 0x40;
+constexpr uint32_t OpMemoryAtomic = 0x1E;
+constexpr uint32_t AtomicDwords = 9;
+constexpr uint32_t OpEndOfPipe = 0x49;
+constexpr uint32_t EndOfPipeDwords = 8;
+constexpr uint32_t DataCopyDwords = 6;
+constexpr uint32_t CallDwords = 4;
+constexpr uint32_t TransferDwords = 7;
+constexpr uint32_t ChainBit = 1u << 20;
+constexpr uint32_t IbSizeMask = 0xFFFFF;
+
+// Transfer sides: 0 and 3 are memory (3 through the L2), 2 is the packet's
+// own data word (fills; sources only). 1 is the data share, which is not
+// simulated.
+bool MemorySide(uint32_t select) { return select == 0 || select == 3; }
+// Data-write destinations that are memory: 1 and 5 (with and without
+// confirmation), 2 through the L2.
+bool MemoryDestination(uint32_t select) { return select == 1 || select == 2 || select == 5; }
+
+uint64_t Address(const uint32_t* p) { return uint64_t{p[0]} | uint64_t{p[1]} << 32; }
+
+} // namespace
+
+void CommandProcessor::Run(uint64_t address, uint64_t bytes) {
+    buffers_ = 0;
+    RunBuffer(address, static_cast<uint32_t>(bytes / 4 > IbSizeMask ? IbSizeMask : bytes / 4), 0);
+}
+
+void CommandProcessor::RunBuffer(uint64_t address, uint32_t dwords, uint32_t depth) {
+    // Chains continue in this loop; only calls nest.
+    while (dwords != 0 && ++buffers_ <= BufferLimit) {
+        const auto* memory = reinterpret_cast<const uint8_t*>(reach_(address, uint64_t{dwords} * 4));
+        if (memory == nullptr) {
+            ++skipped_;
+            return;
+        }
+        // The buffer as it was when the processor fetched it: a transfer
+        // into the buffer itself changes what runs next time only.
+        std::vector<uint32_t> ib(dwords);
+        std::memcpy(ib.data(), memory, ib.size() * 4);
+        uint64_t next = 0;
+        uint32_t nextDwords = 0;
+        for (uint32_t pos = 0; pos < dwords;) {
+            const uint32_t header = ib[pos];
+            if (header == 0xFFFF1000u || header == 0x80000000u) {
+                ++pos;
+                continue;
+            }
+            if ((header >> 30) != 3) {
+                return; // not a packet: the processor stops reading this buffer
+            }
+            const uint32_t length = ((header >> 16) & 0x3FFF) + 2;
+            if (length > dwords - pos) {
+                return;
+            }
+            const uint32_t* p = ib.data() + pos;
+            const uint32_t opcode = (header >> 8) & 0xFF;
+            if (opcode == OpDataTransfer && length == TransferDwords) {
+                Transfer(p);
+            } else if (opcode == OpWriteData && length >= 4) {
+                WriteData(p, length);
+            } else if (opcode == OpEndOfPipe && length == EndOfPipeDwords) {
+                Release(p);
+            } else if (opcode == OpDataCopy && length == DataCopyDwords) {
+                CopyData(p);
+            } else if (opcode == OpMemoryAtomic && length == AtomicDwords) {
+                Atomic(p);
+            } else if (opcode == OpCall && length == CallDwords) {
+                if ((p[3] & ChainBit) != 0) {
+                    next = Address(p + 1);
+                    nextDwords = p[3] & IbSizeMask;
+                    break;
+                }
+                if (depth + 1 < CallDepthLimit) {
+                    RunBuffer(Address(p + 1), p[3] & IbSizeMask, depth + 1);
+                }
+            }
+            pos += length;
+        }
+        address = next;
+        dwords = nextDwords;
+    }
+}
+
+void CommandProcessor::Transfer(const uint32_t* p) {
+    const uint32_t dstSel = (p[1] >> 20) & 3u;
+    const uint32_t srcSel = (p[1] >> 29) & 3u;
+    const uint32_t bytes = p[6] & 0x3FFFFFFu;
+    // Bits 26 and 27 put a side in register space, which holds no memory.
+    const bool registers = (p[6] & (3u << 26)) != 0;
+    if (bytes == 0 || registers || !MemorySide(dstSel) || !(MemorySide(srcSel) || srcSel == 2)) {
+        ++skipped_;
+        return;
+    }
+    uint8_t* dst = reach_(Address(p + 4), bytes);
+    if (dst == nullptr) {
+        ++skipped_;
+        return;
+    }
+    if (srcSel == 2) {
+        // A fill repeats the data word; a tail shorter than a dword takes
+        // its first bytes.
+        for (uint32_t at = 0; at < bytes; at += 4) {
+            std::memcpy(dst + at, &p[2], bytes - at < 4 ? bytes - at : 4);
+        }
+        ++executed_;
+        return;
+    }
+    const uint8_t* src = reach_(Address(p + 2), bytes);
+    if (src == nullptr) {
+        ++skipped_;
+        return;
+    }
+    std::memmove(dst, src, bytes);
+    ++executed_;
+}
+
+void CommandProcessor::WriteData(const uint32_t* p, uint32_t length) {
+    const uint32_t dstSel = (p[1] >> 8) & 0xFu;
+    const bool oneAddress = (p[1] & (1u << 16)) != 0;
+    const uint32_t data = length - 4;
+    if (!MemoryDestination(dstSel) || data == 0) {
+        ++skipped_;
+        return;
+    }
+    const uint64_t bytes = oneAddress ? 4 : uint64_t{data} * 4;
+    uint8_t* dst = reach_(Address(p + 2), bytes);
+    if (dst == nullptr) {
+        ++skipped_;
+        return;
+    }
+    if (oneAddress) {
+        std::memcpy(dst, &p[4 + data - 1], 4); // every word lands on one address; the last stays
+    } else {
+        std::memcpy(dst, &p[4], bytes);
+    }
+    ++executed_;
+}
+
+uint64_t CommandProcessor::GpuClock() {
+    static std::atomic<uint64_t> last{0};
+    const auto now = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    uint64_t seen = last.load();
+    uint64_t next = now > seen ? now : seen + 1;
+    while (!last.compare_exchange_weak(seen, next)) {
+        next = now > seen ? now : seen + 1;
+    }
+    return next;
+}
+
+void CommandProcessor::Store(uint64_t address, uint64_t value, uint32_t bytes) {
+    uint8_t* dst = reach_(address, bytes);
+    if (dst == nullptr) {
+        ++skipped_;
+        return;
+    }
+    std::memcpy(dst, &value, bytes); // little-endian, as the GPU writes
+    ++executed_;
+}
+
+void CommandProcessor::Release(const uint32_t* p) {
+    // Data selects: 1 the low data word, 2 both data words, 3 the clock;
+    // the others (none, the data share) write no memory here.
+    const uint32_t dataSel = (p[2] >> 29) & 7u;
+    const uint64_t address = Address(p + 3);
+    const uint64_t data = Address(p + 5);
+    switch (dataSel) {
+    case 1: Store(address, data & 0xFFFFFFFFu, 4); break;
+    case 2: Store(address, data, 8); break;
+    case 3: Store(address, GpuClock(), 8); break;
+    default: break;
+    }
+}
+
+void CommandProcessor::CopyData(const uint32_t* p) {
+    // Sources: 1 and 2 memory, 5 the packet's immediate data, 9 the clock;
+    // destinations 1, 2 and 5 memory. Bit 16 copies 64 bits.
+    const uint32_t srcSel = p[1] & 0xFu;
+    const uint32_t dstSel = (p[1] >> 8) & 0xFu;
+    const uint32_t bytes = (p[1] & (1u << 16)) != 0 ? 8 : 4;
+    if (!MemoryDestination(dstSel)) {
+        ++skipped_;
+        return;
+    }
+    uint64_t value = 0;
+    if (srcSel == 9) {
+        value = GpuClock();
+    } else if (srcSel == 5) {
+        value = Address(p + 2);
+    } else if (srcSel == 1 || srcSel == 2) {
+        const uint8_t* src = reach_(Address(p + 2), bytes);
+        if (src == nullptr) {
+            ++skipped_;
+            return;
+        }
+        std::memcpy(&value, src, bytes);
+    } else {
+        ++skipped_;
+        return;
+    }
+    Store(Address(p + 4), value, bytes);
+}
+
+namespace {
+
+// One atomic operation on a value of the given width (mask: all ones of
+// it): hardware codes 0x0F-0x19 (32 bits; 0x2F-0x39 the 64-bit forms).
+bool Combine(uint32_t code, uint64_t old, uint64_t src, uint64_t mask, uint32_t bits, uint64_t* out) {
+    const auto signedOf = [bits](uint64_t v) {
+        return bits == 32 ? int64_t{static_cast<int32_t>(v)} : static_cast<int64_t>(v);
+    };
+    switch (code) {
+    case 0x0F: *out = old + src; break;
+    case 0x10: *out = old - src; break;
+    case 0x11: *out = signedOf(old) < signedOf(src) ? old : src; break;
+    case 0x12: *out = old < src ? old : src; break;
+    case 0x13: *out = signedOf(old) > signedOf(src) ? old : src; break;
+    case 0x14: *out = old > src ? old : src; break;
+    case 0x15: *out = old & src; break;
+    case 0x16: *out = old | src; break;
+    case 0x17: *out = old ^ src; break;
+    case 0x18: *out = old >= src ? 0 : old + 1; break; // wraps to 0 past the source
+    case 0x19: *out = old == 0 || old > src ? src : old - 1; break; // wraps to the source
+    default: return false;
+    }
+    *out &= mask;
+    return true;
+}
+
+} // namespace
+
+void CommandProcessor::Atomic(const uint32_t* p) {
+    const uint32_t code = p[1] & 0x7Fu;
+    const bool wide = code >= 0x2F;
+    const uint32_t bytes = wide ? 8 : 4;
+    const uint64_t mask = wide ? ~uint64_t{0} : 0xFFFFFFFFu;
+    uint8_t* at = reach_(Address(p + 2), bytes);
+    uint64_t old = 0;
+    uint64_t result = 0;
+    if (at != nullptr) {
+        std::memcpy(&old, at, bytes);
+    }
+    if (at == nullptr || !Combine(wide ? code - 0x20 : code, old, Address(p + 4) & mask, mask, bytes * 8, &result)) {
+        ++skipped_;
+        return;
+    }
+    std::memcpy(at, &result, bytes);
+    ++executed_;
+}
+
+} // namespace kmt

@@ -1,0 +1,40 @@
+#pragma once
+// Image copies, clones and clears that memory transfers carry out exactly:
+// rows of linear images, whole subresources of images laid out alike, and
+// fills of whole subresources whose element repeats in a dword. Until the
+// platform records image operations of its own, these reach the GPU this
+// way; each function answers false, recording nothing, for a request outside
+// those cases, and the caller keeps the recording unbuilt.
+#include "core/BarrierInfo.h"
+#include "gr/GrApi.h"
+
+#include <cstdint>
+
+namespace Platform {
+class GpuMemory;
+}
+
+namespace Gr {
+
+class CmdBuffer;
+class Image;
+
+// The clone waits for both images' states, copies the whole image and makes
+// the copy visible; states are indices.
+bool RecordCloneImage(CmdBuffer* cmd, const Image& src, uint32_t srcState, const Image& dst, uint32_t dstState);
+// Memory is packed: rows of the region's width, slices of its height.
+bool RecordMemoryImageCopies(CmdBuffer* cmd, const Platform::GpuMemory& memory, const Image& image, bool toImage,
+                             uint32_t count, const GR_MEMORY_IMAGE_COPY* regions);
+bool RecordImageCopies(CmdBuffer* cmd, const Image& src, const Image& dst, uint32_t count,
+                       const GR_IMAGE_COPY* regions);
+// What a clear writes, packed for each subresource's own format.
+struct ClearValue {
+    enum Kind { Raw, Color, Depth, Stencil } kind;
+    uint32_t raw[4];
+    float color[4]; // the colour, or the depth in color[0]
+    uint8_t stencil;
+};
+// Fills every subresource of the range (platform aspect) with the value.
+bool RecordImageFill(CmdBuffer* cmd, const Image& image, const Platform::SubresRange& range, const ClearValue& value);
+
+} // namespace Gr

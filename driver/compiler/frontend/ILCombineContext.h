@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+
+namespace sc {
+
+class FrontEndSession;
+class IRInst;
+
+// The value record of one definition during value numbering: per channel
+// the value word, flag byte and value the channel resolves to, the
+// instruction, the channels it selects and, per source operand, the record
+// of the value that source reads. Records live as long as the stage's
+// front-end graph.
+class ILCombineContext {
+public:
+    static constexpr uint64_t kAllChannels = 0x77777777u;
+    static constexpr uint64_t kIdentityChannels = 0x03020100u;
+
+    // A whole record for `inst`, carved in the front-end arena: every channel
+    // clear, all channels selected, one source slot per operand the
+    // instruction reads plus room for the extra last source (two for a move
+    // to an indexed output or a data-share read, which carry two). The
+    // instruction's combine list is made when missing.
+    static ILCombineContext* Create(IRInst* inst, FrontEndSession* compiler);
+    ILCombineContext(IRInst* inst, FrontEndSession* compiler);
+    // The short record a new combine list starts with: the leading part
+    // only, no source slots.
+    static ILCombineContext* CreateShort(IRInst* inst, uint64_t selector, FrontEndSession* compiler);
+    ILCombineContext(IRInst* inst, uint64_t selector, FrontEndSession* compiler);
+
+    // The leading part only: channels cleared, the instruction, selector and
+    // compiler stored; the source slots and markers are left as they are.
+    ILCombineContext* Reset(IRInst* inst, uint64_t selector, FrontEndSession* compiler);
+
+    IRInst* Inst() const { return inst_; }
+    uint64_t Selector() const { return selector_; }
+    uint32_t ChannelValue(int channel) const { return values_[channel & 3]; }
+    uint8_t ChannelFlags(int channel) const { return flags_[channel & 3]; }
+    void* ChannelPointer(int channel) const { return pointers_[channel & 3]; }
+    void SetChannel(int channel, uint32_t value, uint8_t flags, void* pointer);
+
+    // Source slots (1-based, as operands are numbered); a slot past the
+    // record's room answers null and refuses a store.
+    uint32_t SourceSlots() const { return sourceSlots_; }
+    ILCombineContext* SourceRecord(int32_t operand) const;
+    bool SetSourceRecord(int32_t operand, ILCombineContext* record);
+    int32_t Marker(int i) const { return markers_[i & 1]; }
+
+private:
+    void ClearChannels();
+
+    uint32_t values_[4];
+    uint8_t flags_[4];
+    void* pointers_[4];
+    IRInst* inst_;
+    uint64_t selector_;
+    FrontEndSession* compiler_;
+    ILCombineContext** sources_ = nullptr;
+    uint32_t sourceSlots_ = 0;
+    int32_t markers_[2] = {-1, -1};
+};
+
+} // namespace sc

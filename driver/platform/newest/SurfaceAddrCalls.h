@@ -1,0 +1,49 @@
+#pragma once
+// The calls the platform's image layouts make of the surface address
+// library, in plain records: the library's own types and the core's view of
+// it share names, so no source sees both.
+#include <cstddef>
+#include <cstdint>
+
+namespace Ardo4::SurfaceAddrCalls {
+
+struct Memory {
+    void* (*alloc)(void* client, size_t size);
+    void (*free)(void* client, void* memory);
+    void* client;
+};
+
+// One subresource laid out as a single-level surface.
+struct Query {
+    uint32_t bitsPerElement;
+    uint32_t width;
+    uint32_t height;
+    uint32_t samples;
+    uint32_t pitchInElements; // 0: the library's own
+    bool linear;
+    bool depth;
+    bool stencil;
+};
+
+struct Layout {
+    uint32_t swizzleMode;
+    uint32_t pitch; // elements
+    uint32_t height;
+    uint64_t size;
+    uint32_t alignment;
+    uint32_t blockWidth;
+    uint32_t blockHeight;
+    uint32_t blockDepth;
+    bool pipeBankXor;
+};
+
+// Null when the library does not serve the chip or has no memory; memory
+// must outlive the library.
+void* Create(uint32_t family, uint32_t revision, uint32_t configWord, const Memory* memory);
+void Destroy(void* library);
+// False when the library refuses the surface.
+bool LayOut(void* library, const Query& query, Layout* layout);
+// The pipe-bank XOR value of the index-th surface of a mode.
+bool PipeBankXor(void* library, uint32_t surfaceIndex, uint32_t swizzleMode, uint32_t samples, uint32_t* value);
+
+} // namespace Ardo4::SurfaceAddrCalls
