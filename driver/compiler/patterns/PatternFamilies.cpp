@@ -4,8 +4,6 @@
 
 namespace sc {
 
-std::vector<const PatternFamily*> LandedPatternFamilies() {
-    return {};
-}
+std::vector<const PatternFamily*> LandedPatternFamilies() { return {}; }
 
 } // namespace sc

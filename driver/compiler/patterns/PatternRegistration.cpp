@@ -11,9 +11,7 @@ namespace sc {
 
 namespace {
 
-std::string PositionText(int position) {
-    return "position " + std::to_string(position);
-}
+std::string PositionText(int position) { return "position " + std::to_string(position); }
 
 // Which family fills each position (index into `families`, -1 for none).
 std::string AssignPositions(const std::vector<const PatternFamily*>& families, std::vector<int>& owner) {

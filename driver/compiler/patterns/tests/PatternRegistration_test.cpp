@@ -3,6 +3,8 @@
 #include "PatternRegistration.h"
 #include "PeepholePattern.h"
 #include "PeepholePatternIndex.h"
+#include "IRTestHarness.h"
+#include "SCOpcodes.h"
 #include "support/Arena.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +29,14 @@ protected:
     void Abandon(int32_t code, int32_t) override { throw std::runtime_error("arena error " + std::to_string(code)); }
 };
 
-// Stands for a pattern class: it draws one instruction id and `position % 3`
-// descriptor ids, as constructors building graphs of varying size do.
+// Stands for a pattern class: one source instruction, and `position % 3`
+// descriptor ids, as constructors building graphs of varying size draw.
 class StubPattern : public PeepholePattern {
 public:
     StubPattern(PeepholePatternIndex& index, int32_t number, const char* name)
-        : PeepholePattern(number, index.NextDescriptorId(), index.NextInstructionId()), name_(name) {
-        index.TakeInstructionId();
+        : PeepholePattern(index, number), name_(name) {
+        InitSourceInsts(1);
+        CreateSourceInst(0, 545);
         for (int i = 0; i < (number + 1) % 3; ++i) index.TakeDescriptorId();
     }
     const char* ClassName() const override { return name_; }
@@ -50,8 +53,7 @@ PeepholePattern* BuildMisnamedAt5(int position, PeepholePatternIndex& index) {
     return index.PatternArena().New<StubPattern>(index, position - 1, name);
 }
 PeepholePattern* BuildMisnumberedAt5(int position, PeepholePatternIndex& index) {
-    return index.PatternArena().New<StubPattern>(index, position == 5 ? 5 : position - 1,
-                                                 PatternClassNameAt(position));
+    return index.PatternArena().New<StubPattern>(index, position == 5 ? 5 : position - 1, PatternClassNameAt(position));
 }
 PeepholePattern* BuildNothingAt5(int position, PeepholePatternIndex& index) {
     return position == 5 ? nullptr : BuildFaithful(position, index);
@@ -59,9 +61,10 @@ PeepholePattern* BuildNothingAt5(int position, PeepholePatternIndex& index) {
 
 class PatternRegistrationTest : public ::testing::Test {
 protected:
-    PatternRegistrationTest() : arena(&host), index(arena) {}
+    PatternRegistrationTest() : arena(&host), index(arena, harness.compiler()) {}
     ~PatternRegistrationTest() override { arena.ReleaseAll(); }
 
+    IRTestHarness harness;
     HeapHost host;
     Arena arena;
     PeepholePatternIndex index;
@@ -136,7 +139,7 @@ TEST_F(PatternRegistrationTest, ABuiltAgainIndexHasTheSameNumbersAndRanges) {
     ASSERT_EQ(RegisterPeepholePatterns(index, {&family}), "");
     EXPECT_EQ(index.Patterns().size(), 81u);
     Arena secondArena(&host);
-    PeepholePatternIndex second(secondArena);
+    PeepholePatternIndex second(secondArena, harness.compiler());
     ASSERT_EQ(RegisterPeepholePatterns(second, {&family}), "");
     ASSERT_EQ(Numbers(second), Numbers(index));
     for (size_t i = 0; i < index.Patterns().size(); ++i) {
@@ -178,7 +181,7 @@ TEST_F(PatternRegistrationTest, InconsistentFamiliesAreRefused) {
     };
     for (const Case& c : cases) {
         Arena caseArena(&host);
-        PeepholePatternIndex caseIndex(caseArena);
+        PeepholePatternIndex caseIndex(caseArena, harness.compiler());
         std::string error = RegisterPeepholePatterns(caseIndex, c.families);
         EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
         EXPECT_EQ(caseIndex.Patterns().size(), c.added) << c.errorPart;
