@@ -1,10 +1,63 @@
 #include "PeepholePatternIndex.h"
 
+#include "IRContext.h"
 #include "SCInst.h"
+#include "SCInstOperandTable.h"
 #include "SCInstPatternDescData.h"
 #include "SCOpcodeInfo.h"
+#include "SCOperand.h"
+#include "SCOpndPatternDescData.h"
+#include "SCTargetInfo.h"
 
 namespace sc {
+
+namespace {
+
+constexpr uint32_t kOperandTableOpcode = 848;
+
+} // namespace
+
+PeepholePatternIndex::PeepholePatternIndex(Arena& arena, MachineSession& session) : arena_(arena), session_(session) {
+    // Built by the table class directly: the opcode's own row names another class.
+    operandTable_ =
+        SCInstOperandTable::Create(arena_, session_, kOperandTableOpcode, static_cast<int32_t>(TakeInstructionId()));
+}
+
+SCOpndPatternDescData* PeepholePatternIndex::NewDescriptor(SCOperand& operand) {
+    auto* desc = arena_.New<SCOpndPatternDescData>();
+    desc->id = static_cast<int32_t>(TakeDescriptorId());
+    operand.passData = desc;
+    return desc;
+}
+
+SCOperand* PeepholePatternIndex::AddDstOperand(SCInst& inst, uint32_t slot, uint32_t kind, int size,
+                                               uint32_t innerUseCount) {
+    inst.SetDst(slot, kind, --nextRegisterNumber_, size);
+    SCOperand* operand = inst.GetDst(slot);
+    NewDescriptor(*operand)->innerUseCount = innerUseCount;
+    return operand;
+}
+
+SCOperand* PeepholePatternIndex::AddSrcOperand(SCInst& inst, uint32_t slot, uint32_t kind) {
+    SCOperand* operand = nullptr;
+    if (kind == OPERAND_IMMEDIATE) {
+        inst.SetSrcImmed(slot, 0);
+        operand = inst.GetSrcOperand(slot);
+    } else {
+        const int size = ir::Target(session_).GetRegKindSize(kind);
+        operand = static_cast<SCInstOperandTable*>(operandTable_)->NewOperand(kind, --nextRegisterNumber_, size);
+        inst.SetSrcOperand(slot, operand);
+    }
+    NewDescriptor(*operand);
+    return operand;
+}
+
+SCOpndPatternDescData* PeepholePatternIndex::GetSrcOperandDesc(SCInst& inst, uint32_t slot) {
+    SCOperand* operand = inst.GetSrcOperand(slot);
+    if (operand == nullptr) return nullptr;
+    SCOpndPatternDescData* desc = SCOpndPatternDescData::Of(*operand);
+    return desc != nullptr ? desc : NewDescriptor(*operand);
+}
 
 void PeepholePatternIndex::Add(PeepholePattern* pattern) {
     pattern->endDescriptorId_ = nextDescriptorId_;

@@ -11,6 +11,9 @@ namespace sc {
 class Arena;
 class MachineSession;
 class SCInst;
+class SCInstOperandTable;
+class SCOperand;
+struct SCOpndPatternDescData;
 
 // The compiler's registered patterns, filed by the opcodes of their roots.
 // Both id counters only grow and are shared by all patterns, so each
@@ -19,7 +22,9 @@ class SCInst;
 // tries them and so the order that settles ties.
 class PeepholePatternIndex {
 public:
-    PeepholePatternIndex(Arena& arena, MachineSession& session) : arena_(arena), session_(session) {}
+    // Creates the operand-table instruction that owns every pattern operand
+    // (instruction id 0).
+    PeepholePatternIndex(Arena& arena, MachineSession& session);
 
     PeepholePatternIndex(const PeepholePatternIndex&) = delete;
     PeepholePatternIndex& operator=(const PeepholePatternIndex&) = delete;
@@ -34,6 +39,16 @@ public:
     uint32_t NextInstructionId() const { return nextInstructionId_; }
     uint32_t TakeDescriptorId() { return nextDescriptorId_++; }
     uint32_t TakeInstructionId() { return nextInstructionId_++; }
+
+    // Pattern operands: register numbers -2, -3, ... never equal a real
+    // register. Each operand gets a fresh descriptor.
+    SCOperand* AddDstOperand(SCInst& inst, uint32_t slot, uint32_t kind, int size, uint32_t innerUseCount);
+    // Kind 31 makes the slot an immediate 0 (any immediate, until a value is
+    // set); kind 0 matches any kind.
+    SCOperand* AddSrcOperand(SCInst& inst, uint32_t slot, uint32_t kind);
+    // The descriptor of the slot's operand, made when it has none.
+    SCOpndPatternDescData* GetSrcOperandDesc(SCInst& inst, uint32_t slot);
+    SCInst* OperandTable() const { return operandTable_; }
 
     // Finishes a built pattern (id ranges, commutative count, computed gain)
     // and files it under each root opcode and, unless the root is exact, that
@@ -50,11 +65,14 @@ public:
 
 private:
     void File(uint32_t opcode, PeepholePattern* pattern);
+    SCOpndPatternDescData* NewDescriptor(SCOperand& operand);
 
     Arena& arena_;
     MachineSession& session_;
     uint32_t nextDescriptorId_ = 0;
-    uint32_t nextInstructionId_ = 1;
+    uint32_t nextInstructionId_ = 0;
+    int32_t nextRegisterNumber_ = -1;
+    SCInst* operandTable_ = nullptr;
     std::vector<PeepholePattern*> patterns_;
     std::unordered_map<uint32_t, std::vector<PeepholePattern*>> byOpcode_;
 };

@@ -4,6 +4,8 @@
 #include "SCInst.h"
 #include "SCInstPatternDescData.h"
 #include "SCOpcodeInfo.h"
+#include "SCOperand.h"
+#include "SCOpndPatternDescData.h"
 #include "support/Arena.h"
 
 #include <gtest/gtest.h>
@@ -123,3 +125,69 @@ TEST_F(PeepholePatternIndexTest, AddFinishesIdRangesGainAndCommutativeCount) {
 }
 
 } // namespace
+
+namespace {
+
+// Builds a multiply feeding an add, the way pattern constructors build graphs.
+class MulAddGraph : public PeepholePattern {
+public:
+    explicit MulAddGraph(PeepholePatternIndex& index) : PeepholePattern(index, 4) {
+        InitSourceInsts(2);
+        SCInst* mul = CreateSourceInst(0, 846);
+        mulResult = index.AddDstOperand(*mul, 0, OPERAND_VECTOR_TEMP, 4, 1);
+        SCOpndPatternDescData::Of(*mulResult)->flags |= SCOpndPatternDescData::kSourceResult;
+        a = index.AddSrcOperand(*mul, 0, 0);
+        lane = index.AddSrcOperand(*mul, 1, OPERAND_LANE_MASK_TEMP);
+        SCInst* add = CreateSourceInst(1, 545);
+        index.AddDstOperand(*add, 0, OPERAND_VECTOR_TEMP, 4, 1);
+        add->SetSrcOperand(0, mulResult);
+        add->SetSrcOperand(1, a); // the same value as the multiply's first source
+        immediate = index.AddSrcOperand(*add, 2, OPERAND_IMMEDIATE);
+        add->SetSrcImmed(3, 7);
+        fixed = index.GetSrcOperandDesc(*add, 3);
+        again = index.GetSrcOperandDesc(*add, 3);
+        InitTargetInsts(0);
+    }
+    const char* ClassName() const override { return "MulAddGraph"; }
+
+    SCOperand* mulResult;
+    SCOperand* a;
+    SCOperand* lane;
+    SCOperand* immediate;
+    SCOpndPatternDescData* fixed;
+    SCOpndPatternDescData* again;
+};
+
+} // namespace
+
+TEST_F(PeepholePatternIndexTest, ConstructionGivesOperandsNegativeNumbersAndDescriptorsInOrder) {
+    auto* graph = arena.New<MulAddGraph>(index);
+    index.Add(graph);
+    EXPECT_EQ(index.OperandTable()->id, 0);
+    EXPECT_EQ(index.OperandTable()->opcode, 848u);
+    EXPECT_EQ(graph->Root(), graph->SourceInst(1));
+    EXPECT_EQ(graph->Root()->opcode, 545u);
+    // Descriptors number from 0 in creation order; a missing one is made once.
+    EXPECT_EQ(SCOpndPatternDescData::Of(*graph->mulResult)->id, 0);
+    EXPECT_EQ(SCOpndPatternDescData::Of(*graph->a)->id, 1);
+    EXPECT_EQ(SCOpndPatternDescData::Of(*graph->lane)->id, 2);
+    EXPECT_EQ(SCOpndPatternDescData::Of(*graph->Root()->GetDst(0))->id, 3);
+    EXPECT_EQ(SCOpndPatternDescData::Of(*graph->immediate)->id, 4);
+    EXPECT_EQ(graph->fixed->id, 5);
+    EXPECT_EQ(graph->again, graph->fixed);
+    EXPECT_EQ(graph->FirstDescriptorId(), 0u);
+    EXPECT_EQ(graph->EndDescriptorId(), 6u);
+    EXPECT_EQ(SCOpndPatternDescData::Of(*graph->mulResult)->innerUseCount, 1u);
+    // Register numbers -2, -3, ... never meet a real register.
+    EXPECT_EQ(graph->mulResult->number, -2);
+    EXPECT_EQ(graph->a->number, -3);
+    EXPECT_EQ(graph->lane->number, -4);
+    EXPECT_EQ(graph->mulResult->Definer(), graph->SourceInst(0));
+    EXPECT_EQ(graph->lane->size, harness.compiler().TargetInfo()->GetRegKindSize(OPERAND_LANE_MASK_TEMP));
+    // Shared by identity: the add reads the multiply's result and its first source.
+    EXPECT_EQ(graph->Root()->GetSrcOperand(0), graph->mulResult);
+    EXPECT_EQ(graph->Root()->GetSrcOperand(1), graph->SourceInst(0)->GetSrcOperand(0));
+    EXPECT_TRUE(graph->immediate->IsImmediate());
+    EXPECT_EQ(graph->immediate->payload, 0u);
+    EXPECT_EQ(graph->Root()->GetSrcOperand(3)->payload, 7u);
+}
