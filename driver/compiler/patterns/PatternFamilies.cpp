@@ -2,8 +2,10 @@
 // this order, decide where their patterns are registered.
 #include "PatternFamily.h"
 
+#include "arithmetic/CarryOutPatterns.h"
+
 namespace sc {
 
-std::vector<const PatternFamily*> LandedPatternFamilies() { return {}; }
+std::vector<const PatternFamily*> LandedPatternFamilies() { return {&kCarryOutPatterns}; }
 
 } // namespace sc

@@ -20,19 +20,6 @@ constexpr uint32_t kComparedFlag8 = 0x8;
 constexpr uint32_t kComparedFlag10 = 0x10;
 constexpr uint32_t kSlotsWithTolerance = 8;
 
-bool IsValueKind(uint32_t kind) {
-    switch (kind) {
-    case 31: // immediate
-    case 32: // block label
-    case 33: // control-flow construct
-    case 39: // front-end value
-    case 42:
-    case 43: // undefined
-        return false;
-    default: return true;
-    }
-}
-
 bool ToleranceBit(const SCInstPatternDescData* desc, uint32_t slot, uint32_t bit) {
     return desc != nullptr && slot < kSlotsWithTolerance && ((desc->sourceTolerance >> (7 * slot + bit)) & 1) != 0;
 }
@@ -66,6 +53,16 @@ const PeepholeOperandBinding& PeepholeMatcher::BoundOperand(int32_t descriptorId
 bool PeepholeMatcher::SwappedSources(const SCInst& patternInst) const {
     const uint32_t slot = InstSlot(patternInst);
     return slot < swapBits_.size() && swapBits_[slot] != 0;
+}
+
+void PeepholeMatcher::BindInst(const SCInst& patternInst, SCInst* inst) {
+    const uint32_t slot = InstSlot(patternInst);
+    if (slot < instBindings_.size()) instBindings_[slot] = inst;
+}
+
+void PeepholeMatcher::BindOperand(int32_t descriptorId, const PeepholeOperandBinding& binding) {
+    const auto slot = static_cast<uint32_t>(descriptorId);
+    if (slot < operandBindings_.size()) operandBindings_[slot] = binding;
 }
 
 bool PeepholeMatcher::Stays(const SCInst& patternInst) const {
@@ -135,7 +132,9 @@ bool PeepholeMatcher::MatchPattern(PeepholeContext& ctx, SCInst& root) {
         }
         if (!ir::Target(compiler_).IsOpcodeSupported(opcode)) return false;
     }
-    return pattern.Condition();
+    ctx.matcher = this;
+    ctx.uses = uses_;
+    return pattern.Condition(ctx);
 }
 
 bool PeepholeMatcher::MatchInst(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst) {
@@ -222,7 +221,7 @@ bool PeepholeMatcher::MatchSources(PeepholeContext& ctx, SCInst& inst, SCInst& p
         if ((desc->flags & SCOpndPatternDescData::kSourceResult) != 0) {
             // A value with no defining instruction cannot be the result the
             // pattern asks for.
-            if (operand == nullptr || !IsValueKind(operand->kind)) return false;
+            if (operand == nullptr || SCOperand::IsNonRegisterKind(operand->kind)) return false;
             SCInst* definer = operand->Definer();
             SCInst* producer = patternOperand.Definer();
             if (definer == nullptr || producer == nullptr) return false;

@@ -11,10 +11,14 @@ class PeepholePatternIndex;
 class SCInst;
 class SCOperand;
 class SCOperandUseMap;
+class PeepholeMatcher;
 
 // The record of one match attempt; the winning one is what the rewrite uses.
 struct PeepholeContext {
     PeepholePattern* pattern = nullptr;
+    // What the match bound, and the uses, for conditions and rewrites.
+    const PeepholeMatcher* matcher = nullptr;
+    const SCOperandUseMap* uses = nullptr;
     // Starts at the pattern's gain, lowered by every matched instruction that
     // must stay; after a match, the effective gain.
     int32_t priority = 0;
@@ -46,6 +50,9 @@ public:
     SCInst* BoundInst(const SCInst& patternInst) const;
     const PeepholeOperandBinding& BoundOperand(int32_t descriptorId) const;
     bool SwappedSources(const SCInst& patternInst) const;
+    // The replacement binds the target instructions and new temporaries too.
+    void BindInst(const SCInst& patternInst, SCInst* inst);
+    void BindOperand(int32_t descriptorId, const PeepholeOperandBinding& binding);
     // Whether the matched instruction keeps a result used beyond the pattern.
     bool Stays(const SCInst& patternInst) const;
 

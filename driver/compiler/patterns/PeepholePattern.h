@@ -9,6 +9,7 @@ namespace sc {
 class MachineSession;
 class PeepholePatternIndex;
 class SCInst;
+struct PeepholeContext;
 
 // One local rewrite of the machine IR: a source graph of instructions to
 // find, the root last, and a target graph to put in their place, both built
@@ -28,7 +29,9 @@ public:
     virtual ~PeepholePattern() = default;
 
     // The extra match condition, asked after a structural match succeeded.
-    virtual bool Condition() { return true; }
+    virtual bool Condition(const PeepholeContext&) { return true; }
+    // Runs once the new instructions are in place, before dead sources go.
+    virtual void Rewrite(PeepholeContext&) {}
     // The class name, for the registration check, the dump and the switches.
     virtual const char* ClassName() const = 0;
 
