@@ -1,0 +1,138 @@
+#include "IRTestHarness.h"
+#include "PatternRegistration.h"
+#include "PeepholeMatcher.h"
+#include "PeepholePattern.h"
+#include "PeepholePatternIndex.h"
+#include "PeepholeReplacer.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+#include "SCOperandUseMap.h"
+#include "SCTargetInfo.h"
+#include "support/Arena.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+class HeapHost : public ArenaHost {
+public:
+    void* ClientAllocate(uint32_t bytes) override { return std::malloc(bytes); }
+    void ClientFree(void* memory) override { std::free(memory); }
+
+protected:
+    void Abandon(int32_t code, int32_t) override { throw std::runtime_error("arena error " + std::to_string(code)); }
+};
+
+constexpr uint32_t kInput = 0;
+constexpr uint32_t kReader = 0;
+
+// One program: two inputs, the instruction under test, and a reader of its
+// result and, when `readCarry`, of its carry-out.
+struct Row {
+    const char* what;
+    uint32_t opcode;
+    bool carryOut;
+    bool readCarry;
+    const char* after; // the listing after the patterns ran; null: unchanged
+};
+
+class CarryOutPatternsTest : public ::testing::Test {
+protected:
+    CarryOutPatternsTest() : arena(&host), index(arena, harness.compiler()) {}
+    ~CarryOutPatternsTest() override { arena.ReleaseAll(); }
+
+    // Tries every filed pattern at every instruction once, applying the
+    // first of the highest gain, as the pass does in its first sweep.
+    void RunPatterns() {
+        SCOperandUseMap uses(harness.compiler());
+        uses.Build();
+        PeepholeMatcher matcher(harness.compiler(), index, &uses);
+        PeepholeReplacer replacer(harness.compiler(), matcher, uses);
+        std::vector<SCInst*> insts;
+        for (SCInst* i = block->FirstInst(); i != nullptr; i = i->NextInBlock()) insts.push_back(i);
+        for (SCInst* inst : insts) {
+            if (inst->block == nullptr) continue;
+            PeepholePattern* best = nullptr;
+            PeepholeContext bestCtx;
+            for (PeepholePattern* pattern : index.FindByOpcode(*inst)) {
+                PeepholeContext ctx;
+                ctx.pattern = pattern;
+                ctx.priority = pattern->Priority();
+                if (matcher.MatchPattern(ctx, *inst) && ctx.priority >= 0 &&
+                    (best == nullptr || ctx.priority > bestCtx.priority)) {
+                    best = pattern;
+                    bestCtx = ctx;
+                }
+            }
+            if (best == nullptr) continue;
+            PeepholeContext ctx = bestCtx;
+            ctx.priority = best->Priority();
+            ASSERT_TRUE(matcher.MatchPattern(ctx, *inst)); // restores the winner's bindings
+            replacer.Replace(ctx, *inst);
+        }
+    }
+
+    IRTestHarness harness;
+    HeapHost host;
+    Arena arena;
+    PeepholePatternIndex index;
+    SCBlock* block = nullptr;
+};
+
+TEST_F(CarryOutPatternsTest, UnreadCarryOutsAreDroppedAndReadOnesKept) {
+    const Row rows[] = {
+        {"add without carry-out destination", 537, false, false, "op545"},
+        {"subtract without borrow-out destination", 959, false, false, "op965"},
+        {"reverse subtract without borrow-out destination", 953, false, false, "op956"},
+        {"add with unread carry-out", 537, true, false, "op545"},
+        {"subtract with unread borrow-out", 959, true, false, "op965"},
+        {"reverse subtract with unread borrow-out", 953, true, false, "op956"},
+        {"add whose carry-out is read", 537, true, true, nullptr},
+        {"reverse subtract whose borrow-out is read", 953, true, true, nullptr},
+        {"an add without carry-out is left alone", 545, false, false, nullptr},
+    };
+    ASSERT_EQ(RegisterPeepholePatterns(index), "");
+    for (const Row& row : rows) {
+        block = harness.Graph(1, {})[0];
+        SCInst* a = harness.Add(block, harness.Def(kInput));
+        SCInst* b = harness.Add(block, harness.Def(kInput));
+        SCInst* op = harness.Add(block, harness.Def(row.opcode));
+        op->SetSrcOperand(0, a->GetDst(0));
+        op->SetSrcOperand(1, b->GetDst(0));
+        if (row.carryOut) op->SetDst(1, OPERAND_LANE_MASK_TEMP, 900, 8);
+        SCInst* reader = harness.Add(block, harness.Def(kReader));
+        reader->SetSrcOperand(0, op->GetDst(0));
+        if (row.readCarry) reader->SetSrcOperand(1, op->GetDst(1));
+        SCOperand* result = op->GetDst(0);
+        const std::string before = DumpInst(*op);
+        RunPatterns();
+        const SCInst* now = result->Definer();
+        ASSERT_NE(now, nullptr) << row.what;
+        // A generation without the target form keeps the instruction.
+        const bool supported =
+            row.after == nullptr || harness.compiler().TargetInfo()->IsOpcodeSupported(std::stoul(row.after + 2));
+        if (row.after == nullptr || !supported) {
+            EXPECT_EQ(now, op) << row.what;
+            EXPECT_EQ(DumpInst(*now), before) << row.what;
+            continue;
+        }
+        // The new instruction takes the old one's place, register and sources.
+        std::string expected = before;
+        expected.replace(expected.find(" = op"), 5 + std::to_string(row.opcode).size(), std::string(" = ") + row.after);
+        if (row.carryOut) expected.erase(expected.find(", "), expected.find(" = ") - expected.find(", "));
+        EXPECT_EQ(DumpInst(*now), expected) << row.what;
+        EXPECT_EQ(now->block, block) << row.what;
+        EXPECT_EQ(op->block, nullptr) << row.what << ": the old instruction is retired";
+        EXPECT_EQ(now->NextInBlock(), reader) << row.what;
+    }
+}
+
+} // namespace
