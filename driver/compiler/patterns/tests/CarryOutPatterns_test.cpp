@@ -1,5 +1,6 @@
 #include "IRTestHarness.h"
 #include "PatternRegistration.h"
+#include "SCEvaluator.h"
 #include "PeepholeMatcher.h"
 #include "PeepholePattern.h"
 #include "PeepholePatternIndex.h"
@@ -33,6 +34,23 @@ protected:
 
 constexpr uint32_t kInput = 0;
 constexpr uint32_t kReader = 0;
+
+const uint64_t kSamples[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+
+// The instruction's result for every pair of sample inputs.
+std::vector<uint64_t> Results(const SCInst& inst, const SCOperand* a, const SCOperand* b) {
+    std::vector<uint64_t> results;
+    for (uint64_t x : kSamples) {
+        for (uint64_t y : kSamples) {
+            SCEvaluator evaluator;
+            evaluator.SetValue(a, x);
+            evaluator.SetValue(b, y);
+            if (!evaluator.RunInst(inst)) return {};
+            results.push_back(evaluator.Value(inst.GetDst(0)));
+        }
+    }
+    return results;
+}
 
 // One program: two inputs, the instruction under test, and a reader of its
 // result and, when `readCarry`, of its carry-out.
@@ -113,6 +131,7 @@ TEST_F(CarryOutPatternsTest, UnreadCarryOutsAreDroppedAndReadOnesKept) {
         if (row.readCarry) reader->SetSrcOperand(1, op->GetDst(1));
         SCOperand* result = op->GetDst(0);
         const std::string before = DumpInst(*op);
+        const std::vector<uint64_t> meant = Results(*op, a->GetDst(0), b->GetDst(0));
         RunPatterns();
         const SCInst* now = result->Definer();
         ASSERT_NE(now, nullptr) << row.what;
@@ -132,6 +151,8 @@ TEST_F(CarryOutPatternsTest, UnreadCarryOutsAreDroppedAndReadOnesKept) {
         EXPECT_EQ(now->block, block) << row.what;
         EXPECT_EQ(op->block, nullptr) << row.what << ": the old instruction is retired";
         EXPECT_EQ(now->NextInBlock(), reader) << row.what;
+        ASSERT_FALSE(meant.empty()) << row.what << ": the evaluator runs the old form";
+        EXPECT_EQ(Results(*now, a->GetDst(0), b->GetDst(0)), meant) << row.what;
     }
 }
 
