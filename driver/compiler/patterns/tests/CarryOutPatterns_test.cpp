@@ -1,3 +1,4 @@
+#include "HeapArenaHost.h"
 #include "IRTestHarness.h"
 #include "PatternRegistration.h"
 #include "SCEvaluator.h"
@@ -22,15 +23,6 @@
 using namespace sc;
 
 namespace {
-
-class HeapHost : public ArenaHost {
-public:
-    void* ClientAllocate(uint32_t bytes) override { return std::malloc(bytes); }
-    void ClientFree(void* memory) override { std::free(memory); }
-
-protected:
-    void Abandon(int32_t code, int32_t) override { throw std::runtime_error("arena error " + std::to_string(code)); }
-};
 
 constexpr uint32_t kInput = 0;
 constexpr uint32_t kReader = 0;
@@ -99,7 +91,7 @@ protected:
     }
 
     IRTestHarness harness;
-    HeapHost host;
+    HeapArenaHost host;
     Arena arena;
     PeepholePatternIndex index;
     SCBlock* block = nullptr;

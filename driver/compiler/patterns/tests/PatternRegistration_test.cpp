@@ -3,6 +3,7 @@
 #include "PatternRegistration.h"
 #include "PeepholePattern.h"
 #include "PeepholePatternIndex.h"
+#include "HeapArenaHost.h"
 #include "IRTestHarness.h"
 #include "SCOpcodes.h"
 #include "support/Arena.h"
@@ -19,15 +20,6 @@
 using namespace sc;
 
 namespace {
-
-class HeapHost : public ArenaHost {
-public:
-    void* ClientAllocate(uint32_t bytes) override { return std::malloc(bytes); }
-    void ClientFree(void* memory) override { std::free(memory); }
-
-protected:
-    void Abandon(int32_t code, int32_t) override { throw std::runtime_error("arena error " + std::to_string(code)); }
-};
 
 // Stands for a pattern class: one source instruction, and `position % 3`
 // descriptor ids, as constructors building graphs of varying size draw.
@@ -65,7 +57,7 @@ protected:
     ~PatternRegistrationTest() override { arena.ReleaseAll(); }
 
     IRTestHarness harness;
-    HeapHost host;
+    HeapArenaHost host;
     Arena arena;
     PeepholePatternIndex index;
 };

@@ -1,3 +1,4 @@
+#include "HeapArenaHost.h"
 #include "IRTestHarness.h"
 #include "PeepholeMatcher.h"
 #include "PeepholePattern.h"
@@ -26,15 +27,6 @@ constexpr uint32_t kMul = 846;
 constexpr uint32_t kMulAlt = 839;
 constexpr uint32_t kAdd = 545; // commutative
 constexpr uint32_t kInputOpcode = 0;
-
-class HeapHost : public ArenaHost {
-public:
-    void* ClientAllocate(uint32_t bytes) override { return std::malloc(bytes); }
-    void ClientFree(void* memory) override { std::free(memory); }
-
-protected:
-    void Abandon(int32_t code, int32_t) override { throw std::runtime_error("arena error " + std::to_string(code)); }
-};
 
 struct Shape {
     bool exactRoot = false;
@@ -98,7 +90,7 @@ protected:
     }
 
     IRTestHarness harness;
-    HeapHost host;
+    HeapArenaHost host;
     Arena arena;
     PeepholePatternIndex index;
     SCBlock* block = nullptr;

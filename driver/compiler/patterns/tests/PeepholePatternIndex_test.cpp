@@ -1,3 +1,4 @@
+#include "HeapArenaHost.h"
 #include "IRTestHarness.h"
 #include "PeepholePattern.h"
 #include "PeepholePatternIndex.h"
@@ -19,15 +20,6 @@
 using namespace sc;
 
 namespace {
-
-class HeapHost : public ArenaHost {
-public:
-    void* ClientAllocate(uint32_t bytes) override { return std::malloc(bytes); }
-    void ClientFree(void* memory) override { std::free(memory); }
-
-protected:
-    void Abandon(int32_t code, int32_t) override { throw std::runtime_error("arena error " + std::to_string(code)); }
-};
 
 struct RootShape {
     uint32_t opcode;
@@ -76,7 +68,7 @@ protected:
     }
 
     IRTestHarness harness;
-    HeapHost host;
+    HeapArenaHost host;
     Arena arena;
     PeepholePatternIndex index;
 };
