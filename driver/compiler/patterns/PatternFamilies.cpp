@@ -2,10 +2,10 @@
 // this order, decide where their patterns are registered.
 #include "PatternFamily.h"
 
-#include "arithmetic/CarryOutPatterns.h"
+#include "arithmetic/CarryOutMulAddPatterns.h"
 
 namespace sc {
 
-std::vector<const PatternFamily*> LandedPatternFamilies() { return {&kCarryOutPatterns}; }
+std::vector<const PatternFamily*> LandedPatternFamilies() { return {&kCarryOutMulAddPatterns}; }
 
 } // namespace sc

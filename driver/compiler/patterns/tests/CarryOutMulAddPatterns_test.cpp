@@ -54,10 +54,10 @@ struct Row {
     const char* after; // the listing after the patterns ran; null: unchanged
 };
 
-class CarryOutPatternsTest : public ::testing::Test {
+class CarryOutMulAddPatternsTest : public ::testing::Test {
 protected:
-    CarryOutPatternsTest() : arena(&host), index(arena, harness.compiler()) {}
-    ~CarryOutPatternsTest() override { arena.ReleaseAll(); }
+    CarryOutMulAddPatternsTest() : arena(&host), index(arena, harness.compiler()) {}
+    ~CarryOutMulAddPatternsTest() override { arena.ReleaseAll(); }
 
     // Tries every filed pattern at every instruction once, applying the
     // first of the highest gain, as the pass does in its first sweep.
@@ -97,7 +97,7 @@ protected:
     SCBlock* block = nullptr;
 };
 
-TEST_F(CarryOutPatternsTest, UnreadCarryOutsAreDroppedAndReadOnesKept) {
+TEST_F(CarryOutMulAddPatternsTest, UnreadCarryOutsAreDroppedAndReadOnesKept) {
     const Row rows[] = {
         {"add without carry-out destination", 537, false, false, "op545"},
         {"subtract without borrow-out destination", 959, false, false, "op965"},
@@ -146,6 +146,59 @@ TEST_F(CarryOutPatternsTest, UnreadCarryOutsAreDroppedAndReadOnesKept) {
         ASSERT_FALSE(meant.empty()) << row.what << ": the evaluator runs the old form";
         EXPECT_EQ(Results(*now, a->GetDst(0), b->GetDst(0)), meant) << row.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CarryOutMulAddPatternsTest, NarrowMultipliesFeedingAnAddBecomeOneMultiplyAdd) {
+    struct MadRow {
+        const char* what;
+        uint32_t mul;
+        bool productFirst; // the add reads the product in slot 0
+        const char* after; // null: unchanged
+    };
+    const MadRow rows[] = {
+        {"unsigned 24-bit", 846, true, "op773"},      {"signed 24-bit", 839, true, "op761"},
+        {"unsigned 16-bit", 845, true, "op772"},      {"signed 16-bit", 838, true, "op760"},
+        {"product read second", 846, false, "op773"}, {"a float multiply", 832, true, nullptr},
+    };
+    ASSERT_EQ(RegisterPeepholePatterns(index), "");
+    int applied = 0;
+    for (const MadRow& row : rows) {
+        block = harness.Graph(1, {})[0];
+        SCInst* a = harness.Add(block, harness.Def(kInput));
+        SCInst* b = harness.Add(block, harness.Def(kInput));
+        SCInst* c = harness.Add(block, harness.Def(kInput));
+        SCInst* mul = harness.Add(block, harness.Def(row.mul));
+        mul->SetSrcOperand(0, a->GetDst(0));
+        mul->SetSrcOperand(1, b->GetDst(0));
+        SCInst* add = harness.Add(block, harness.Def(545));
+        add->SetSrcOperand(row.productFirst ? 0 : 1, mul->GetDst(0));
+        add->SetSrcOperand(row.productFirst ? 1 : 0, c->GetDst(0));
+        SCOperand* result = add->GetDst(0);
+        const std::string before = DumpIR(harness.cfg());
+        RunPatterns();
+        const bool supported =
+            row.after != nullptr && harness.compiler().TargetInfo()->IsOpcodeSupported(std::stoul(row.after + 2));
+        if (!supported) {
+            EXPECT_EQ(DumpIR(harness.cfg()), before) << row.what;
+            continue;
+        }
+        const SCInst* mad = result->Definer();
+        ASSERT_NE(mad, nullptr) << row.what;
+        EXPECT_EQ(mad->GetDst(0), result) << row.what;
+        EXPECT_EQ(std::string(DumpInst(*mad)).substr(DumpInst(*mad).find(" = ") + 3),
+                  std::string(row.after) + " " + DumpInst(*a).substr(0, DumpInst(*a).find(' ')) + ", " +
+                      DumpInst(*b).substr(0, DumpInst(*b).find(' ')) + ", " +
+                      DumpInst(*c).substr(0, DumpInst(*c).find(' ')))
+            << row.what;
+        EXPECT_EQ(mul->block, nullptr) << row.what << ": the multiply is retired";
+        EXPECT_EQ(add->block, nullptr) << row.what << ": the add is retired";
+        ++applied;
+    }
+    EXPECT_GT(applied, 0) << "no generation form to fuse into";
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // An add or reverse subtract whose carry-out is absent or unread becomes the
 // form without carry-out, which frees the lane-mask register and has a short
-// encoding.
-#include "arithmetic/CarryOutPatterns.h"
+// encoding; a narrow integer multiply feeding an add becomes one multiply-add.
+#include "arithmetic/CarryOutMulAddPatterns.h"
 
 #include "PatternOrder.h"
 #include "PeepholeMatcher.h"
@@ -25,6 +25,9 @@ constexpr uint32_t kAdd = 545;
 constexpr uint32_t kSub = 965;
 constexpr uint32_t kRevSubBorrowOut = 953;
 constexpr uint32_t kRevSub = 956;
+// Unsigned 24-bit, signed 24-bit, unsigned 16-bit, signed 16-bit factors.
+constexpr uint32_t kMulU24 = 846, kMulI24 = 839, kMulU16 = 845, kMulI16 = 838;
+constexpr uint32_t kMadU24 = 773, kMadI24 = 761, kMadU16 = 772, kMadI16 = 760;
 
 void SetOpcodeList(PeepholePatternIndex& index, SCInst& inst, std::initializer_list<uint32_t> opcodes) {
     SCInstPatternDescData* desc = SCInstPatternDescData::Of(inst);
@@ -104,6 +107,44 @@ public:
     bool Condition(const PeepholeContext& ctx) override { return CarryUnread(ctx, *SourceInst(0)); }
 };
 
+// Match: S0 = mul (a, b); S1 = add (S0, c), root, exact.
+// Replace: T0 = mad of S0's factor width (a, b, c), taking S1's result.
+class PatternMulAddToMad24 : public PeepholePattern {
+public:
+    explicit PatternMulAddToMad24(PeepholePatternIndex& index) : PeepholePattern(index, 4) {
+        InitSourceInsts(2);
+        InitTargetInsts(1);
+        SCInst* mul = CreateSourceInst(0, kMulU24);
+        SetOpcodeList(index, *mul, {kMulU24, kMulI24, kMulU16, kMulI16});
+        SCOperand* product = index.AddDstOperand(*mul, 0, OPERAND_VECTOR_TEMP, 4, 1);
+        SCOpndPatternDescData::Of(*product)->flags |= SCOpndPatternDescData::kSourceResult;
+        index.AddSrcOperand(*mul, 0, OPERAND_NONE);
+        index.AddSrcOperand(*mul, 1, OPERAND_NONE);
+        SCInst* add = CreateSourceInst(1, kAdd);
+        SCInstPatternDescData::Of(*add)->exact = true;
+        SCOperand* sum = index.AddDstOperand(*add, 0, OPERAND_VECTOR_TEMP, 4, 1);
+        SCOpndPatternDescData::Of(*sum)->flags |= SCOpndPatternDescData::kResultTakenOver;
+        add->SetSrcOperand(0, product);
+        index.AddSrcOperand(*add, 1, OPERAND_NONE);
+
+        SCInst* mad = CreateTargetInst(0, kMadU24, 3);
+        SetOpcodeList(index, *mad, {kMadU24, kMadI24, kMadU16, kMadI16});
+        SCOpndPatternDescData* takes =
+            SCOpndPatternDescData::Of(*index.AddDstOperand(*mad, 0, OPERAND_VECTOR_TEMP, 4, 0));
+        takes->flags |= SCOpndPatternDescData::kBoundById;
+        takes->link = sum;
+        for (uint32_t i = 0; i < 3; ++i) index.AddSrcOperand(*mad, i, OPERAND_NONE);
+        SCInstPatternDescData* desc = SCInstPatternDescData::Of(*mad);
+        (*desc->sourceInstMap)[0] = mul;
+        (*desc->operandIndexMap)[0] = 0;
+        (*desc->sourceInstMap)[1] = mul;
+        (*desc->operandIndexMap)[1] = 1;
+        (*desc->sourceInstMap)[2] = add;
+        (*desc->operandIndexMap)[2] = 1;
+    }
+    const char* ClassName() const override { return "PatternMulAddToMad24"; }
+};
+
 PeepholePattern* Construct(int position, PeepholePatternIndex& index) {
     Arena& arena = index.PatternArena();
     switch (position) {
@@ -111,14 +152,15 @@ PeepholePattern* Construct(int position, PeepholePatternIndex& index) {
     case 2: return arena.New<PatternCarryOutToNoCarryOutRev1>(index);
     case 3: return arena.New<PatternCarryOutToNoCarryOut2>(index);
     case 4: return arena.New<PatternCarryOutToNoCarryOutRev2>(index);
+    case 5: return arena.New<PatternMulAddToMad24>(index);
     default: return nullptr;
     }
 }
 
-const PatternPositionRange kPositions[] = {{1, 4}};
+const PatternPositionRange kPositions[] = {{1, 5}};
 
 } // namespace
 
-const PatternFamily kCarryOutPatterns{"carry-out", kPositions, 1, Construct};
+const PatternFamily kCarryOutMulAddPatterns{"carry-out and multiply-add", kPositions, 1, Construct};
 
 } // namespace sc
