@@ -11,6 +11,8 @@
 #include "SCOpndPatternDescData.h"
 #include "SCTargetInfo.h"
 
+#include <algorithm>
+
 namespace sc {
 
 namespace {
@@ -53,6 +55,35 @@ const PeepholeOperandBinding& PeepholeMatcher::BoundOperand(int32_t descriptorId
 bool PeepholeMatcher::SwappedSources(const SCInst& patternInst) const {
     const uint32_t slot = InstSlot(patternInst);
     return slot < swapBits_.size() && swapBits_[slot] != 0;
+}
+
+PeepholeBindingSnapshot PeepholeMatcher::SaveBindings(const PeepholePattern& pattern) const {
+    PeepholeBindingSnapshot snapshot;
+    const uint32_t firstInst = pattern.FirstInstructionId();
+    const uint32_t endInst =
+        std::min<uint32_t>(pattern.EndInstructionId(), static_cast<uint32_t>(instBindings_.size()));
+    for (uint32_t id = firstInst; id < endInst; ++id) {
+        snapshot.insts.push_back(instBindings_[id]);
+        snapshot.swapBits.push_back(swapBits_[id]);
+        snapshot.stays.push_back(stays_[id]);
+    }
+    const uint32_t endOperand =
+        std::min<uint32_t>(pattern.EndDescriptorId(), static_cast<uint32_t>(operandBindings_.size()));
+    for (uint32_t id = pattern.FirstDescriptorId(); id < endOperand; ++id)
+        snapshot.operands.push_back(operandBindings_[id]);
+    return snapshot;
+}
+
+void PeepholeMatcher::RestoreBindings(const PeepholePattern& pattern, const PeepholeBindingSnapshot& snapshot) {
+    for (uint32_t i = 0; i < snapshot.insts.size(); ++i) {
+        const uint32_t id = pattern.FirstInstructionId() + i;
+        instBindings_[id] = snapshot.insts[i];
+        swapBits_[id] = snapshot.swapBits[i];
+        stays_[id] = snapshot.stays[i];
+    }
+    for (uint32_t i = 0; i < snapshot.operands.size(); ++i) {
+        operandBindings_[pattern.FirstDescriptorId() + i] = snapshot.operands[i];
+    }
 }
 
 void PeepholeMatcher::BindInst(const SCInst& patternInst, SCInst* inst) {

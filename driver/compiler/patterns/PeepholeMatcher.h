@@ -36,6 +36,15 @@ struct PeepholeOperandBinding {
     uint16_t size = 0;
 };
 
+// A copy of one pattern's bindings and swap bits, so the winning attempt's
+// survive later attempts of the same pattern (one filed twice under an opcode).
+struct PeepholeBindingSnapshot {
+    std::vector<SCInst*> insts;
+    std::vector<uint8_t> swapBits;
+    std::vector<uint8_t> stays;
+    std::vector<PeepholeOperandBinding> operands;
+};
+
 // Decides whether a pattern applies at a candidate root, binding every
 // pattern instruction and operand to what it stands for. The bindings are
 // sized once from the index and shared by all attempts: each pattern owns
@@ -50,6 +59,9 @@ public:
     SCInst* BoundInst(const SCInst& patternInst) const;
     const PeepholeOperandBinding& BoundOperand(int32_t descriptorId) const;
     bool SwappedSources(const SCInst& patternInst) const;
+    PeepholeBindingSnapshot SaveBindings(const PeepholePattern& pattern) const;
+    void RestoreBindings(const PeepholePattern& pattern, const PeepholeBindingSnapshot& snapshot);
+
     // The replacement binds the target instructions and new temporaries too.
     void BindInst(const SCInst& patternInst, SCInst* inst);
     void BindOperand(int32_t descriptorId, const PeepholeOperandBinding& binding);

@@ -200,3 +200,28 @@ TEST_F(PeepholeMatcherTest, AnUnsupportedTargetOpcodeFailsTheMatch) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PeepholeMatcherTest, AWinnersBindingsSurviveALaterFailedAttemptOfTheSamePattern) {
+    PeepholePattern* pattern = Pattern();
+    SCInst* mul = Inst(kMul, {Input(), Input()});
+    SCInst* add = Inst(kAdd, {mul->GetDst(0), Input()});
+    SCInst* otherMul = Inst(kMul, {Input(), Input()});
+    SCInst* otherAdd = Inst(kAdd, {Input(), otherMul->GetDst(0)});
+    PeepholeContext won;
+    ASSERT_TRUE(Match(pattern, *otherAdd, won, 1));
+    const PeepholeBindingSnapshot kept = matcher->SaveBindings(*pattern);
+    PeepholeContext later;
+    later.pattern = pattern;
+    later.priority = pattern->Priority();
+    later.swapCombination = 1; // binds the root to `add`, then finds no product in its slot 1
+    EXPECT_FALSE(matcher->MatchPattern(later, *add));
+    EXPECT_EQ(matcher->BoundInst(*pattern->Root()), add);
+    matcher->RestoreBindings(*pattern, kept);
+    EXPECT_EQ(matcher->BoundInst(*pattern->Root()), otherAdd);
+    EXPECT_EQ(matcher->BoundInst(*pattern->SourceInst(0)), otherMul);
+    EXPECT_TRUE(matcher->SwappedSources(*pattern->Root()));
+}
+
+} // namespace
