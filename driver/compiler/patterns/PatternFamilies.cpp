@@ -1,0 +1,11 @@
+// The pattern families that have landed, one line each; their positions, not
+// this order, decide where their patterns are registered.
+#include "PatternFamily.h"
+
+#include "arithmetic/CarryOutMulAddPatterns.h"
+
+namespace sc {
+
+std::vector<const PatternFamily*> LandedPatternFamilies() { return {&kCarryOutMulAddPatterns}; }
+
+} // namespace sc

@@ -1,0 +1,291 @@
+#include "PeepholeMatcher.h"
+
+#include "IRContext.h"
+#include "PeepholePattern.h"
+#include "PeepholePatternIndex.h"
+#include "SCInst.h"
+#include "SCInstPatternDescData.h"
+#include "SCOpcodeInfo.h"
+#include "SCOperand.h"
+#include "SCOperandUseMap.h"
+#include "SCOpndPatternDescData.h"
+#include "SCTargetInfo.h"
+
+#include <algorithm>
+
+namespace sc {
+
+namespace {
+
+// Instruction flags a match compares unless the pattern tolerates them.
+constexpr uint32_t kComparedFlag8 = 0x8;
+constexpr uint32_t kComparedFlag10 = 0x10;
+constexpr uint32_t kSlotsWithTolerance = 8;
+
+bool ToleranceBit(const SCInstPatternDescData* desc, uint32_t slot, uint32_t bit) {
+    return desc != nullptr && slot < kSlotsWithTolerance && ((desc->sourceTolerance >> (7 * slot + bit)) & 1) != 0;
+}
+
+uint64_t LaneMaskValue(MachineSession& compiler, bool set) {
+    if (!set) return 0;
+    return ir::Target(compiler).GetRegKindSize(OPERAND_LANE_MASK_TEMP) == 8 ? ~uint64_t{0} : 0xFFFFFFFFu;
+}
+
+} // namespace
+
+PeepholeMatcher::PeepholeMatcher(MachineSession& compiler, const PeepholePatternIndex& index,
+                                 const SCOperandUseMap* uses)
+    : compiler_(compiler), uses_(uses), instBindings_(index.NextInstructionId(), nullptr),
+      operandBindings_(index.NextDescriptorId()), swapBits_(index.NextInstructionId(), 0),
+      stays_(index.NextInstructionId(), 0) {}
+
+uint32_t PeepholeMatcher::InstSlot(const SCInst& patternInst) const { return static_cast<uint32_t>(patternInst.id); }
+
+SCInst* PeepholeMatcher::BoundInst(const SCInst& patternInst) const {
+    const uint32_t slot = InstSlot(patternInst);
+    return slot < instBindings_.size() ? instBindings_[slot] : nullptr;
+}
+
+const PeepholeOperandBinding& PeepholeMatcher::BoundOperand(int32_t descriptorId) const {
+    static const PeepholeOperandBinding kUnbound;
+    const auto slot = static_cast<uint32_t>(descriptorId);
+    return slot < operandBindings_.size() ? operandBindings_[slot] : kUnbound;
+}
+
+bool PeepholeMatcher::SwappedSources(const SCInst& patternInst) const {
+    const uint32_t slot = InstSlot(patternInst);
+    return slot < swapBits_.size() && swapBits_[slot] != 0;
+}
+
+PeepholeBindingSnapshot PeepholeMatcher::SaveBindings(const PeepholePattern& pattern) const {
+    PeepholeBindingSnapshot snapshot;
+    const uint32_t firstInst = pattern.FirstInstructionId();
+    const uint32_t endInst =
+        std::min<uint32_t>(pattern.EndInstructionId(), static_cast<uint32_t>(instBindings_.size()));
+    for (uint32_t id = firstInst; id < endInst; ++id) {
+        snapshot.insts.push_back(instBindings_[id]);
+        snapshot.swapBits.push_back(swapBits_[id]);
+        snapshot.stays.push_back(stays_[id]);
+    }
+    const uint32_t endOperand =
+        std::min<uint32_t>(pattern.EndDescriptorId(), static_cast<uint32_t>(operandBindings_.size()));
+    for (uint32_t id = pattern.FirstDescriptorId(); id < endOperand; ++id)
+        snapshot.operands.push_back(operandBindings_[id]);
+    return snapshot;
+}
+
+void PeepholeMatcher::RestoreBindings(const PeepholePattern& pattern, const PeepholeBindingSnapshot& snapshot) {
+    for (uint32_t i = 0; i < snapshot.insts.size(); ++i) {
+        const uint32_t id = pattern.FirstInstructionId() + i;
+        instBindings_[id] = snapshot.insts[i];
+        swapBits_[id] = snapshot.swapBits[i];
+        stays_[id] = snapshot.stays[i];
+    }
+    for (uint32_t i = 0; i < snapshot.operands.size(); ++i) {
+        operandBindings_[pattern.FirstDescriptorId() + i] = snapshot.operands[i];
+    }
+}
+
+void PeepholeMatcher::BindInst(const SCInst& patternInst, SCInst* inst) {
+    const uint32_t slot = InstSlot(patternInst);
+    if (slot < instBindings_.size()) instBindings_[slot] = inst;
+}
+
+void PeepholeMatcher::BindOperand(int32_t descriptorId, const PeepholeOperandBinding& binding) {
+    const auto slot = static_cast<uint32_t>(descriptorId);
+    if (slot < operandBindings_.size()) operandBindings_[slot] = binding;
+}
+
+bool PeepholeMatcher::Stays(const SCInst& patternInst) const {
+    const uint32_t slot = InstSlot(patternInst);
+    return slot < stays_.size() && stays_[slot] != 0;
+}
+
+bool PeepholeMatcher::MatchPattern(PeepholeContext& ctx, SCInst& root) {
+    PeepholePattern& pattern = *ctx.pattern;
+    // A pattern added after the bindings were sized cannot be matched.
+    if (pattern.EndInstructionId() > instBindings_.size() || pattern.EndDescriptorId() > operandBindings_.size()) {
+        return false;
+    }
+    for (uint32_t id = pattern.FirstDescriptorId(); id < pattern.EndDescriptorId(); ++id) operandBindings_[id] = {};
+    for (uint32_t id = pattern.FirstInstructionId(); id < pattern.EndInstructionId(); ++id) {
+        instBindings_[id] = nullptr;
+        swapBits_[id] = 0;
+        stays_[id] = 0;
+    }
+    SCInst* patternRoot = pattern.Root();
+    if (patternRoot == nullptr || !MatchInst(ctx, root, *patternRoot)) return false;
+    instBindings_[InstSlot(*patternRoot)] = &root;
+    stack_.clear();
+    stack_.push_back(patternRoot);
+
+    uint32_t commutativeMet = 0;
+    while (!stack_.empty()) {
+        SCInst* patternInst = stack_.back();
+        stack_.pop_back();
+        SCInst& inst = *instBindings_[InstSlot(*patternInst)];
+        bool stays = false;
+        for (uint32_t k = 0; k < patternInst->GetDstCount(); ++k) {
+            SCOperand* operand = k < inst.GetDstCount() ? inst.GetDst(k) : nullptr;
+            const SCOperand* patternOperand = patternInst->GetDst(k);
+            if (patternOperand == nullptr || !MatchOperand(operand, *patternOperand)) return false;
+            const SCOpndPatternDescData* desc = SCOpndPatternDescData::Of(*patternOperand);
+            if (desc == nullptr) return false;
+            if ((desc->flags & SCOpndPatternDescData::kResultTakenOver) == 0 && uses_ != nullptr &&
+                operand != nullptr && uses_->HasMoreUsesThan(operand, desc->innerUseCount)) {
+                stays = true;
+            }
+            operandBindings_[static_cast<uint32_t>(desc->id)] = {operand, 0,
+                                                                 static_cast<uint16_t>(operand ? operand->size : 0)};
+        }
+        if (stays) {
+            stays_[InstSlot(*patternInst)] = 1;
+            ctx.priority -= inst.GetCost(compiler_);
+        }
+        bool swap = false;
+        if (SCOpcodeInfo::Row(inst.opcode).commutative != 0) {
+            swap = commutativeMet < 32 && ((ctx.swapCombination >> commutativeMet) & 1) != 0;
+            ++commutativeMet;
+        }
+        if (!MatchSources(ctx, inst, *patternInst, swap)) return false;
+    }
+
+    for (int32_t t = 0; t < pattern.TargetCount(); ++t) {
+        const SCInst* target = pattern.TargetInst(t);
+        if (target == nullptr) return false;
+        uint32_t opcode = target->opcode;
+        const SCInstPatternDescData* desc = SCInstPatternDescData::Of(*target);
+        if (desc != nullptr && desc->opcodeList != nullptr && desc->opcodeList->Size() > 1) {
+            if (ctx.alternativeIndex < 0 || static_cast<uint32_t>(ctx.alternativeIndex) >= desc->opcodeList->Size()) {
+                return false;
+            }
+            opcode = static_cast<uint32_t>(desc->opcodeList->At(static_cast<uint32_t>(ctx.alternativeIndex)));
+        }
+        if (!ir::Target(compiler_).IsOpcodeSupported(opcode)) return false;
+    }
+    ctx.matcher = this;
+    ctx.uses = uses_;
+    return pattern.Condition(ctx);
+}
+
+bool PeepholeMatcher::MatchInst(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst) {
+    const SCInstPatternDescData* desc = SCInstPatternDescData::Of(patternInst);
+    const bool exact = desc != nullptr && desc->exact;
+    if ((inst.flags & SCInst::FlagRequired) != 0 && !exact) return false;
+    const ArenaVector<int32_t>* list = desc != nullptr ? desc->opcodeList : nullptr;
+    if (list == nullptr || list->Size() == 0) return MatchesPatternOpcode(inst, patternInst, patternInst.opcode);
+    if (list->Size() == 1) return MatchesPatternOpcode(inst, patternInst, static_cast<uint32_t>(list->At(0)));
+    if (ctx.alternativeIndex >= 0) {
+        const auto chosen = static_cast<uint32_t>(ctx.alternativeIndex);
+        return chosen < list->Size() &&
+               MatchesPatternOpcode(inst, patternInst, static_cast<uint32_t>(list->At(chosen)));
+    }
+    for (uint32_t i = 0; i < list->Size(); ++i) {
+        if (MatchesPatternOpcode(inst, patternInst, static_cast<uint32_t>(list->At(i)))) {
+            ctx.alternativeIndex = static_cast<int32_t>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PeepholeMatcher::MatchesPatternOpcode(const SCInst& inst, const SCInst& patternInst, uint32_t opcode) const {
+    const SCInstPatternDescData* desc = SCInstPatternDescData::Of(patternInst);
+    if (inst.opcode == opcode) {
+        // The base rule of the attribute comparison; the class attributes of
+        // each instruction family join it with the comparison with ignore bits.
+        const uint32_t tolerated = desc != nullptr ? desc->flagTolerance : 0;
+        const bool floatResult =
+            opcode < SCOpcodeInfo::kOpcodeCount && SCOpcodeInfo::Row(opcode).resultTypeClass == SCOpcodeInfo::TypeFloat;
+        if (floatResult && (tolerated & kComparedFlag8) == 0 &&
+            ((inst.flags ^ patternInst.flags) & kComparedFlag8) != 0) {
+            return false;
+        }
+        if ((tolerated & kComparedFlag10) == 0 && ((inst.flags ^ patternInst.flags) & kComparedFlag10) != 0) {
+            return false;
+        }
+        return inst.srcs.Count() <= patternInst.srcs.Count() && inst.GetDstCount() <= patternInst.GetDstCount();
+    }
+    const bool exact = desc != nullptr && desc->exact;
+    return !exact && opcode < SCOpcodeInfo::kOpcodeCount && SCOpcodeInfo::Row(opcode).counterpart == inst.opcode &&
+           inst.opcode != SCOpcodeInfo::kNoOpcode;
+}
+
+bool PeepholeMatcher::MatchSources(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst, bool swap) {
+    swapBits_[InstSlot(patternInst)] = swap ? 1 : 0;
+    const SCInstPatternDescData* instDesc = SCInstPatternDescData::Of(patternInst);
+    const auto count = static_cast<uint32_t>(patternInst.srcs.Count());
+    for (uint32_t i = 0; i < count; ++i) {
+        const bool present = i < inst.srcs.Count();
+        SCOperand* operand = present ? inst.srcs[i].operand : nullptr;
+        const uint16_t subLoc = present ? inst.srcs[i].subLoc : 0;
+        const uint16_t size = present ? inst.srcs[i].size : 0;
+        const uint32_t d = i < 2 && swap ? 1 - i : i;
+        const SCSrcSlot& patternSlot = patternInst.srcs[d];
+        if (patternSlot.operand == nullptr) return false;
+        const SCOperand& patternOperand = *patternSlot.operand;
+        if (!MatchOperand(operand, patternOperand)) return false;
+        const bool fixedSubLoc = ToleranceBit(instDesc, d, 5);
+        const bool fixedSize = ToleranceBit(instDesc, d, 6);
+        if (operand != nullptr) {
+            if (fixedSubLoc && subLoc != patternSlot.subLoc) return false;
+            if (fixedSize && size != patternSlot.size) return false;
+        }
+        const SCOpndPatternDescData* desc = SCOpndPatternDescData::Of(patternOperand);
+        if (desc == nullptr) continue; // a fixed immediate of the pattern: MatchOperand compared it
+        if ((desc->flags & (SCOpndPatternDescData::kSourceResult | SCOpndPatternDescData::kBoundById)) != 0) {
+            const SCOpndPatternDescData* keyDesc = desc->link ? SCOpndPatternDescData::Of(*desc->link) : desc;
+            if (keyDesc == nullptr) return false;
+            PeepholeOperandBinding& bound = operandBindings_[static_cast<uint32_t>(keyDesc->id)];
+            if (bound.operand != nullptr) {
+                const bool same = bound.operand == operand ||
+                                  (operand != nullptr && operand->IsImmediate() && bound.operand->IsImmediate() &&
+                                   operand->payload == bound.operand->payload);
+                if (!same) return false;
+                if (subLoc != (fixedSubLoc ? patternSlot.subLoc : bound.subLoc)) return false;
+                if (size != (fixedSize ? patternSlot.size : bound.size)) return false;
+            } else {
+                bound = {operand, subLoc, size};
+            }
+        }
+        operandBindings_[static_cast<uint32_t>(desc->id)] = {operand, subLoc, size};
+        if ((desc->flags & SCOpndPatternDescData::kSourceResult) != 0) {
+            // A value with no defining instruction cannot be the result the
+            // pattern asks for.
+            if (operand == nullptr || SCOperand::IsNonRegisterKind(operand->kind)) return false;
+            SCInst* definer = operand->Definer();
+            SCInst* producer = patternOperand.Definer();
+            if (definer == nullptr || producer == nullptr) return false;
+            if (BoundInst(*producer) == nullptr) {
+                if (!MatchInst(ctx, *definer, *producer)) return false;
+                instBindings_[InstSlot(*producer)] = definer;
+                stack_.push_back(producer);
+            }
+        }
+    }
+    return true;
+}
+
+bool PeepholeMatcher::MatchOperand(const SCOperand* operand, const SCOperand& patternOperand) const {
+    const SCOpndPatternDescData* desc = SCOpndPatternDescData::Of(patternOperand);
+    if (operand == nullptr) return desc != nullptr && (desc->flags & SCOpndPatternDescData::kOptional) != 0;
+    if (desc == nullptr) {
+        // A fixed immediate written straight into the pattern instruction.
+        if (patternOperand.IsImmediate()) return operand->IsImmediate() && operand->payload == patternOperand.payload;
+        return patternOperand.kind == OPERAND_NONE || patternOperand.kind == operand->kind;
+    }
+    if ((desc->flags & SCOpndPatternDescData::kImmediateValue) != 0) {
+        const uint64_t value = desc->valueIsLaneMask ? LaneMaskValue(compiler_, desc->laneMask) : desc->number;
+        return operand->IsImmediate() && operand->payload == value;
+    }
+    if (patternOperand.kind == OPERAND_NONE || patternOperand.kind == operand->kind) return true;
+    if (desc->kindList != nullptr) {
+        for (uint32_t i = 0; i < desc->kindList->Size(); ++i) {
+            const int32_t kind = desc->kindList->At(i);
+            if (kind == 0 || static_cast<uint32_t>(kind) == operand->kind) return true;
+        }
+    }
+    return false;
+}
+
+} // namespace sc

@@ -1,0 +1,148 @@
+#include "PeepholeReplacer.h"
+
+#include "IRContext.h"
+#include "PeepholeMatcher.h"
+#include "PeepholePattern.h"
+#include "SCBlock.h"
+#include "SCInst.h"
+#include "SCInstPatternDescData.h"
+#include "SCOperand.h"
+#include "SCOperandUseMap.h"
+#include "SCOpndPatternDescData.h"
+#include "SCTargetInfo.h"
+
+#include <algorithm>
+
+namespace sc {
+
+namespace {
+
+// The instruction whose retired state we track lives outside the IR flags:
+// retired instructions are unlinked, so a null block marks them.
+bool IsRetired(const SCInst& inst) { return inst.block == nullptr; }
+
+void RecordUse(SCOperandUseMap& uses, SCInst& inst, uint32_t slot) {
+    const SCOperand* operand = inst.GetSrcOperand(slot);
+    if (operand != nullptr && !SCOperand::IsNonRegisterKind(operand->kind)) uses.AddUse(operand, &inst, slot);
+}
+
+} // namespace
+
+PeepholeReplacer::PeepholeReplacer(MachineSession& compiler, PeepholeMatcher& matcher, SCOperandUseMap& uses)
+    : compiler_(compiler), matcher_(matcher), uses_(uses) {}
+
+void PeepholeReplacer::InsertPendingBefore(SCInst& before) {
+    for (SCInst* inst : pending_) SCBlock::InsertBefore(before.block, &before, inst);
+    pending_.clear();
+}
+
+void PeepholeReplacer::Replace(PeepholeContext& ctx, SCInst& root) {
+    PeepholePattern& pattern = *ctx.pattern;
+    ctx.realisedGain = 0;
+    deadCandidates_.clear();
+    pending_.clear();
+    std::vector<SCInst*> made;
+    for (int32_t t = 0; t < pattern.TargetCount(); ++t) {
+        SCInst& target = *pattern.TargetInst(t);
+        const SCInstPatternDescData* desc = SCInstPatternDescData::Of(target);
+        uint32_t opcode = target.opcode;
+        if (desc != nullptr && desc->opcodeList != nullptr && desc->opcodeList->Size() > 1 &&
+            ctx.alternativeIndex >= 0) {
+            opcode = static_cast<uint32_t>(desc->opcodeList->At(static_cast<uint32_t>(ctx.alternativeIndex)));
+        }
+        SCInst* inst = SCInst::Create(compiler_, opcode);
+        inst->flags = target.flags & ~static_cast<uint32_t>(SCInst::FlagDstArray);
+        pending_.push_back(inst);
+        made.push_back(inst);
+        matcher_.BindInst(target, inst);
+        ctx.realisedGain -= inst->GetCost(compiler_);
+
+        for (uint32_t k = 0; k < target.GetDstCount(); ++k) {
+            const SCOperand* patternDst = target.GetDst(k);
+            const SCOpndPatternDescData* dstDesc = patternDst ? SCOpndPatternDescData::Of(*patternDst) : nullptr;
+            if (dstDesc != nullptr && (dstDesc->flags & SCOpndPatternDescData::kBoundById) != 0 &&
+                dstDesc->link != nullptr) {
+                const SCOpndPatternDescData* linked = SCOpndPatternDescData::Of(*dstDesc->link);
+                SCOperand* taken = linked ? matcher_.BoundOperand(linked->id).operand : nullptr;
+                if (taken == nullptr) continue; // an optional result that was not there
+                SCInst* previous = taken->Definer();
+                deadCandidates_.push_back(previous);
+                inst->SetDstOperand(k, taken);
+                if (previous != nullptr) {
+                    inst->flags |= previous->flags & SCInst::FlagRequired;
+                    if (previous->block != nullptr) InsertPendingBefore(*previous);
+                }
+                continue;
+            }
+            const uint32_t kind = patternDst ? patternDst->kind : OPERAND_VECTOR_TEMP;
+            const int size = patternDst && patternDst->size ? patternDst->size : 4;
+            const bool temporary = kind >= OPERAND_VECTOR_TEMP && kind <= 12;
+            inst->SetDst(k, kind, temporary ? static_cast<int32_t>(ir::NextRegNumber(compiler_, kind)) : -1, size);
+            if (dstDesc != nullptr) {
+                matcher_.BindOperand(dstDesc->id, {inst->GetDst(k), 0, static_cast<uint16_t>(size)});
+            }
+        }
+
+        for (uint32_t i = 0; i < target.srcs.Count(); ++i) {
+            const SCOperand* patternSrc = target.GetSrcOperand(i);
+            const SCOpndPatternDescData* srcDesc = patternSrc ? SCOpndPatternDescData::Of(*patternSrc) : nullptr;
+            SCInst* from =
+                desc && desc->sourceInstMap && i < desc->sourceInstMap->Size() ? desc->sourceInstMap->At(i) : nullptr;
+            if (patternSrc != nullptr &&
+                (srcDesc == nullptr || (srcDesc->flags & SCOpndPatternDescData::kImmediateValue))) {
+                if (srcDesc != nullptr && srcDesc->valueIsLaneMask) {
+                    const bool wide = ir::Target(compiler_).GetRegKindSize(OPERAND_LANE_MASK_TEMP) == 8;
+                    inst->SetSrcImmed64(i, srcDesc->laneMask ? (wide ? ~uint64_t{0} : 0xFFFFFFFFu) : 0);
+                } else {
+                    inst->SetSrcImmedSized(i, patternSrc->payload, target.srcs[i].size ? target.srcs[i].size : 4);
+                }
+                continue;
+            }
+            if (from != nullptr) {
+                SCInst* matched = matcher_.BoundInst(*from);
+                const auto j = static_cast<uint32_t>(desc->operandIndexMap->At(i));
+                const uint32_t jSwapped = j < 2 && matcher_.SwappedSources(*from) ? 1 - j : j;
+                if (matched == nullptr || jSwapped >= matched->srcs.Count()) continue;
+                const SCSrcSlot& slot = matched->srcs[jSwapped];
+                if (slot.operand == nullptr) continue;
+                inst->SetSrcOperandSub(i, slot.operand, slot.subLoc, slot.size, compiler_, 0);
+                RecordUse(uses_, *inst, i);
+                continue;
+            }
+            if (srcDesc == nullptr) continue;
+            const PeepholeOperandBinding& bound = matcher_.BoundOperand(srcDesc->id);
+            if (bound.operand == nullptr) continue;
+            inst->SetSrcOperand(i, bound.operand);
+            inst->srcs[i].subLoc = target.srcs[i].subLoc;
+            if (target.srcs[i].size != 0) inst->srcs[i].size = target.srcs[i].size;
+            RecordUse(uses_, *inst, i);
+        }
+    }
+    InsertPendingBefore(root);
+    pattern.Rewrite(ctx);
+    ++rewrites_;
+    SweepDead(ctx);
+}
+
+void PeepholeReplacer::SweepDead(PeepholeContext& ctx) {
+    while (!deadCandidates_.empty()) {
+        SCInst* candidate = deadCandidates_.back();
+        deadCandidates_.pop_back();
+        if (candidate == nullptr || IsRetired(*candidate) || uses_.AnyDstHasUses(candidate) ||
+            (candidate->flags & SCInst::FlagRequired) != 0) {
+            continue;
+        }
+        for (uint32_t i = 0; i < candidate->srcs.Count(); ++i) {
+            SCOperand* operand = candidate->srcs[i].operand;
+            if (operand == nullptr || SCOperand::IsNonRegisterKind(operand->kind)) continue;
+            uses_.RemoveUse(operand, {candidate, i});
+            deadCandidates_.push_back(operand->Definer());
+        }
+        candidate->block->Unlink(candidate);
+        candidate->block = nullptr;
+        retired_.push_back(candidate);
+        ctx.realisedGain += candidate->GetCost(compiler_);
+    }
+}
+
+} // namespace sc

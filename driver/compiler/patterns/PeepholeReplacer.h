@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace sc {
+
+class MachineSession;
+class PeepholeMatcher;
+class SCInst;
+class SCOperandUseMap;
+struct PeepholeContext;
+
+// Puts the winning match's target graph in place of its sources: new
+// instructions wired from the bindings, placed before the instructions whose
+// results they take over (or the root), and the sources left without uses
+// retired. The use map stays exact throughout: later matches count uses.
+class PeepholeReplacer {
+public:
+    PeepholeReplacer(MachineSession& compiler, PeepholeMatcher& matcher, SCOperandUseMap& uses);
+
+    void Replace(PeepholeContext& ctx, SCInst& root);
+
+    // Unlinked instructions, kept until the pass ends.
+    const std::vector<SCInst*>& Retired() const { return retired_; }
+    uint32_t RewriteCount() const { return rewrites_; }
+
+private:
+    void InsertPendingBefore(SCInst& before);
+    void SweepDead(PeepholeContext& ctx);
+
+    MachineSession& compiler_;
+    PeepholeMatcher& matcher_;
+    SCOperandUseMap& uses_;
+    std::vector<SCInst*> pending_;
+    std::vector<SCInst*> deadCandidates_;
+    std::vector<SCInst*> retired_;
+    uint32_t rewrites_ = 0;
+};
+
+} // namespace sc

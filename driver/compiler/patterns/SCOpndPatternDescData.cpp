@@ -1,0 +1,17 @@
+#include "SCOpndPatternDescData.h"
+
+#include "SCOperand.h"
+
+namespace sc {
+
+void SCOpndPatternDescData::InitKindList(Arena& arena, int32_t kind) {
+    kindList = arena.New<ArenaVector<int32_t>>(&arena);
+    kindList->PushBack(kind);
+    kindListCount = 1;
+}
+
+SCOpndPatternDescData* SCOpndPatternDescData::Of(const SCOperand& operand) {
+    return static_cast<SCOpndPatternDescData*>(operand.passData);
+}
+
+} // namespace sc

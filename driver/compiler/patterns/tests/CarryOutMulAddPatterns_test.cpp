@@ -1,0 +1,204 @@
+#include "HeapArenaHost.h"
+#include "IRTestHarness.h"
+#include "PatternRegistration.h"
+#include "SCEvaluator.h"
+#include "PeepholeMatcher.h"
+#include "PeepholePattern.h"
+#include "PeepholePatternIndex.h"
+#include "PeepholeReplacer.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+#include "SCOperandUseMap.h"
+#include "SCTargetInfo.h"
+#include "support/Arena.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+constexpr uint32_t kInput = 0;
+constexpr uint32_t kReader = 0;
+
+const uint64_t kSamples[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+
+// The instruction's result for every pair of sample inputs.
+std::vector<uint64_t> Results(const SCInst& inst, const SCOperand* a, const SCOperand* b) {
+    std::vector<uint64_t> results;
+    for (uint64_t x : kSamples) {
+        for (uint64_t y : kSamples) {
+            SCEvaluator evaluator;
+            evaluator.SetValue(a, x);
+            evaluator.SetValue(b, y);
+            if (!evaluator.RunInst(inst)) return {};
+            results.push_back(evaluator.Value(inst.GetDst(0)));
+        }
+    }
+    return results;
+}
+
+// One program: two inputs, the instruction under test, and a reader of its
+// result and, when `readCarry`, of its carry-out.
+struct Row {
+    const char* what;
+    uint32_t opcode;
+    bool carryOut;
+    bool readCarry;
+    const char* after; // the listing after the patterns ran; null: unchanged
+};
+
+class CarryOutMulAddPatternsTest : public ::testing::Test {
+protected:
+    CarryOutMulAddPatternsTest() : arena(&host), index(arena, harness.compiler()) {}
+    ~CarryOutMulAddPatternsTest() override { arena.ReleaseAll(); }
+
+    // Tries every filed pattern at every instruction once, applying the
+    // first of the highest gain, as the pass does in its first sweep.
+    void RunPatterns() {
+        SCOperandUseMap uses(harness.compiler());
+        uses.Build();
+        PeepholeMatcher matcher(harness.compiler(), index, &uses);
+        PeepholeReplacer replacer(harness.compiler(), matcher, uses);
+        std::vector<SCInst*> insts;
+        for (SCInst* i = block->FirstInst(); i != nullptr; i = i->NextInBlock()) insts.push_back(i);
+        for (SCInst* inst : insts) {
+            if (inst->block == nullptr) continue;
+            PeepholePattern* best = nullptr;
+            PeepholeContext bestCtx;
+            for (PeepholePattern* pattern : index.FindByOpcode(*inst)) {
+                PeepholeContext ctx;
+                ctx.pattern = pattern;
+                ctx.priority = pattern->Priority();
+                if (matcher.MatchPattern(ctx, *inst) && ctx.priority >= 0 &&
+                    (best == nullptr || ctx.priority > bestCtx.priority)) {
+                    best = pattern;
+                    bestCtx = ctx;
+                }
+            }
+            if (best == nullptr) continue;
+            PeepholeContext ctx = bestCtx;
+            ctx.priority = best->Priority();
+            ASSERT_TRUE(matcher.MatchPattern(ctx, *inst)); // restores the winner's bindings
+            replacer.Replace(ctx, *inst);
+        }
+    }
+
+    IRTestHarness harness;
+    HeapArenaHost host;
+    Arena arena;
+    PeepholePatternIndex index;
+    SCBlock* block = nullptr;
+};
+
+TEST_F(CarryOutMulAddPatternsTest, UnreadCarryOutsAreDroppedAndReadOnesKept) {
+    const Row rows[] = {
+        {"add without carry-out destination", 537, false, false, "op545"},
+        {"subtract without borrow-out destination", 959, false, false, "op965"},
+        {"reverse subtract without borrow-out destination", 953, false, false, "op956"},
+        {"add with unread carry-out", 537, true, false, "op545"},
+        {"subtract with unread borrow-out", 959, true, false, "op965"},
+        {"reverse subtract with unread borrow-out", 953, true, false, "op956"},
+        {"add whose carry-out is read", 537, true, true, nullptr},
+        {"reverse subtract whose borrow-out is read", 953, true, true, nullptr},
+        {"an add without carry-out is left alone", 545, false, false, nullptr},
+    };
+    ASSERT_EQ(RegisterPeepholePatterns(index), "");
+    for (const Row& row : rows) {
+        block = harness.Graph(1, {})[0];
+        SCInst* a = harness.Add(block, harness.Def(kInput));
+        SCInst* b = harness.Add(block, harness.Def(kInput));
+        SCInst* op = harness.Add(block, harness.Def(row.opcode));
+        op->SetSrcOperand(0, a->GetDst(0));
+        op->SetSrcOperand(1, b->GetDst(0));
+        if (row.carryOut) op->SetDst(1, OPERAND_LANE_MASK_TEMP, 900, 8);
+        SCInst* reader = harness.Add(block, harness.Def(kReader));
+        reader->SetSrcOperand(0, op->GetDst(0));
+        if (row.readCarry) reader->SetSrcOperand(1, op->GetDst(1));
+        SCOperand* result = op->GetDst(0);
+        const std::string before = DumpInst(*op);
+        const std::vector<uint64_t> meant = Results(*op, a->GetDst(0), b->GetDst(0));
+        RunPatterns();
+        const SCInst* now = result->Definer();
+        ASSERT_NE(now, nullptr) << row.what;
+        // A generation without the target form keeps the instruction.
+        const bool supported =
+            row.after == nullptr || harness.compiler().TargetInfo()->IsOpcodeSupported(std::stoul(row.after + 2));
+        if (row.after == nullptr || !supported) {
+            EXPECT_EQ(now, op) << row.what;
+            EXPECT_EQ(DumpInst(*now), before) << row.what;
+            continue;
+        }
+        // The new instruction takes the old one's place, register and sources.
+        std::string expected = before;
+        expected.replace(expected.find(" = op"), 5 + std::to_string(row.opcode).size(), std::string(" = ") + row.after);
+        if (row.carryOut) expected.erase(expected.find(", "), expected.find(" = ") - expected.find(", "));
+        EXPECT_EQ(DumpInst(*now), expected) << row.what;
+        EXPECT_EQ(now->block, block) << row.what;
+        EXPECT_EQ(op->block, nullptr) << row.what << ": the old instruction is retired";
+        EXPECT_EQ(now->NextInBlock(), reader) << row.what;
+        ASSERT_FALSE(meant.empty()) << row.what << ": the evaluator runs the old form";
+        EXPECT_EQ(Results(*now, a->GetDst(0), b->GetDst(0)), meant) << row.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CarryOutMulAddPatternsTest, NarrowMultipliesFeedingAnAddBecomeOneMultiplyAdd) {
+    struct MadRow {
+        const char* what;
+        uint32_t mul;
+        bool productFirst; // the add reads the product in slot 0
+        const char* after; // null: unchanged
+    };
+    const MadRow rows[] = {
+        {"unsigned 24-bit", 846, true, "op773"},      {"signed 24-bit", 839, true, "op761"},
+        {"unsigned 16-bit", 845, true, "op772"},      {"signed 16-bit", 838, true, "op760"},
+        {"product read second", 846, false, "op773"}, {"a float multiply", 832, true, nullptr},
+    };
+    ASSERT_EQ(RegisterPeepholePatterns(index), "");
+    int applied = 0;
+    for (const MadRow& row : rows) {
+        block = harness.Graph(1, {})[0];
+        SCInst* a = harness.Add(block, harness.Def(kInput));
+        SCInst* b = harness.Add(block, harness.Def(kInput));
+        SCInst* c = harness.Add(block, harness.Def(kInput));
+        SCInst* mul = harness.Add(block, harness.Def(row.mul));
+        mul->SetSrcOperand(0, a->GetDst(0));
+        mul->SetSrcOperand(1, b->GetDst(0));
+        SCInst* add = harness.Add(block, harness.Def(545));
+        add->SetSrcOperand(row.productFirst ? 0 : 1, mul->GetDst(0));
+        add->SetSrcOperand(row.productFirst ? 1 : 0, c->GetDst(0));
+        SCOperand* result = add->GetDst(0);
+        const std::string before = DumpIR(harness.cfg());
+        RunPatterns();
+        const bool supported =
+            row.after != nullptr && harness.compiler().TargetInfo()->IsOpcodeSupported(std::stoul(row.after + 2));
+        if (!supported) {
+            EXPECT_EQ(DumpIR(harness.cfg()), before) << row.what;
+            continue;
+        }
+        const SCInst* mad = result->Definer();
+        ASSERT_NE(mad, nullptr) << row.what;
+        EXPECT_EQ(mad->GetDst(0), result) << row.what;
+        EXPECT_EQ(std::string(DumpInst(*mad)).substr(DumpInst(*mad).find(" = ") + 3),
+                  std::string(row.after) + " " + DumpInst(*a).substr(0, DumpInst(*a).find(' ')) + ", " +
+                      DumpInst(*b).substr(0, DumpInst(*b).find(' ')) + ", " +
+                      DumpInst(*c).substr(0, DumpInst(*c).find(' ')))
+            << row.what;
+        EXPECT_EQ(mul->block, nullptr) << row.what << ": the multiply is retired";
+        EXPECT_EQ(add->block, nullptr) << row.what << ": the add is retired";
+        ++applied;
+    }
+    EXPECT_GT(applied, 0) << "no generation form to fuse into";
+}
+
+} // namespace
