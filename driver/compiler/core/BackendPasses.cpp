@@ -40,7 +40,7 @@ const BackendPassRow kRows[] = {
     {5, "value numbering", Kind::kSkipped},
     {5, "block merging", Kind::kBuilt},
     {5, "loop region simplification", Kind::kSkipped},
-    {6, "if-condition simplification", Kind::kSkipped},
+    {6, "if-condition simplification", Kind::kBuilt},
     {7, "strength reduction", Kind::kSkipped},
     {8, "induction variables", Kind::kSkipped},
     {8, "loop unroller", Kind::kSkipped},
@@ -200,6 +200,10 @@ int32_t BackendPassRun::Run() {
         if (On(43)) PropagateCopies();
         ValueNumberingGroup(true);
     }
+    // No switch: a branch on a mask turned into 0/-1 and compared back is
+    // never better than a branch on the mask itself.
+    Ran("if-condition simplification");
+    cfg_.SimplifyIfConditions();
     if (On(39)) Skip("strength reduction");
     if (On(24)) {
         Skip("induction variables");

@@ -77,7 +77,8 @@ std::string Difference(const std::string& base, const std::string& changed) {
 
 constexpr const char* kDefaultOrder =
     "(sample-fetch placement)\npropagate-copies\n(value numbering)\npropagate-copies\nblock merging\n"
-    "(loop region simplification)\n(strength reduction)\n(induction variables)\n(loop unroller)\nexpand-first\n"
+    "(loop region simplification)\nif-condition simplification\n(strength reduction)\n(induction variables)\n"
+    "(loop unroller)\nexpand-first\n"
     "(value numbering)\n(branch simplification)\npropagate-copies\nblock merging\n(loop region simplification)\n"
     "(if-region merging)\nexpand-early\n(memory refinement)\npropagate-copies\n(peephole)\n(memory merging)\n"
     "expand-late\n(loop-invariant motion)\n(value numbering)\n(branch simplification)\npropagate-copies\n"

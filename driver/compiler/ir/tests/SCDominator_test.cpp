@@ -1,5 +1,6 @@
 #include "DominatorBase.h"
 #include "IRTestHarness.h"
+#include "RandomGraph.h"
 #include "SCDominanceInfo.h"
 
 #include <gtest/gtest.h>
@@ -168,22 +169,9 @@ std::vector<int> DominatorsByFixedPoint(size_t n, const std::vector<std::pair<in
 TEST(SCDominanceInfoTest, LargeGraphsMatchTheFixedPoint) {
     for (uint32_t seed : {1u, 7u, 42u}) {
         const size_t n = 300;
-        uint32_t state = seed;
-        auto next = [&state](uint32_t bound) {
-            state = state * 1664525u + 1013904223u;
-            return (state >> 8) % bound;
-        };
-        std::vector<std::pair<int, int>> edges;
-        for (size_t b = 1; b < n; ++b) {
-            const uint32_t reach = seed == 42u ? 3u : static_cast<uint32_t>(b);
-            edges.emplace_back(static_cast<int>(b - 1 - next(std::min<uint32_t>(reach, static_cast<uint32_t>(b)))),
-                               static_cast<int>(b));
-        }
-        for (size_t e = 0; e < n / 2; ++e) {
-            const int from = static_cast<int>(next(static_cast<uint32_t>(n)));
-            const int to = static_cast<int>(1 + next(static_cast<uint32_t>(n - 1)));
-            if (from != to) edges.emplace_back(from, to);
-        }
+        // The last seed draws a long chain: a deep tree.
+        const uint32_t reach = seed == 42u ? 3u : 0u;
+        const std::vector<std::pair<int, int>> edges = RandomReachableGraph(seed, {n, reach, n / 2, false});
         IRTestHarness h;
         std::vector<SCBlock*> blocks = h.Graph(n, edges);
         h.cfg().BuildDominators();

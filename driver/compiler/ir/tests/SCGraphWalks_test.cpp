@@ -1,5 +1,6 @@
 #include "CFRegion.h"
 #include "IRTestHarness.h"
+#include "RandomGraph.h"
 
 #include <gtest/gtest.h>
 
@@ -171,19 +172,8 @@ std::vector<std::vector<bool>> DominatorSets(size_t n, const std::vector<std::pa
 TEST(SCDominanceFrontiersTest, RandomGraphsMatchTheDefinition) {
     for (uint32_t seed : {3u, 11u, 2024u}) {
         const size_t n = 120;
-        uint32_t state = seed;
-        auto next = [&state](uint32_t bound) {
-            state = state * 1664525u + 1013904223u;
-            return (state >> 8) % bound;
-        };
-        std::vector<std::pair<int, int>> edges;
-        for (size_t b = 1; b < n; ++b)
-            edges.emplace_back(static_cast<int>(next(static_cast<uint32_t>(b))), static_cast<int>(b));
-        for (size_t e = 0; e < n; ++e) {
-            const int from = static_cast<int>(next(static_cast<uint32_t>(n)));
-            const int to = static_cast<int>(1 + next(static_cast<uint32_t>(n - 1)));
-            edges.emplace_back(from, to);
-        }
+        // Self loops included: a block can be in its own frontier.
+        const std::vector<std::pair<int, int>> edges = RandomReachableGraph(seed, {n, 0, n, true});
         const std::vector<std::vector<bool>> dom = DominatorSets(n, edges);
         for (bool includeSelf : {true, false}) {
             IRTestHarness h;

@@ -137,12 +137,11 @@ TEST(ScCompile, IfElseOnALaneVaryingCondition) {
                                              "mov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n");
     // then: (1, 8, 0, 0) * 2; else: 8 in every channel.
     const char* const listing =
-        "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\nv_cndmask_b32 v0, 0, -1, s[0:1]\n"
-        "v_cmp_ne_i32 s[0:1], v0, 0\n"
-        "s_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_0014\n"
+        "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\n"
+        "s_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_0010\n"
         "v_add_f32 v3, 0, 0\nv_add_f32 v0, 1.0, 1.0\nv_mov_b32 v1, 0x41000000\nv_add_f32 v1, 0x41000000, v1\n"
         "v_add_f32 v2, 0, 0\n"
-        "s_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_001E\n"
+        "s_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_001A\n"
         "v_mov_b32 v0, 0x41000000\nv_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0x41000000\n"
         "s_mov_b64 exec, s[0:1]\n"
         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
@@ -165,10 +164,9 @@ TEST(ScCompile, IfWithoutElseKeepsTheOtherLanesValues) {
                                              "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nendif\n"
                                              "mov o0, r0\nendmain\nend\n");
     const char* const listing =
-        "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\nv_cndmask_b32 v4, 0, -1, s[0:1]\n"
+        "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\n"
         "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\n"
-        "v_cmp_ne_i32 s[0:1], v4, 0\n"
-        "s_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_0019\n"
+        "s_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_0015\n"
         "v_add_f32 v3, 0, 0\nv_add_f32 v0, 1.0, 1.0\nv_mov_b32 v1, 0x41000000\nv_add_f32 v1, 0x41000000, v1\n"
         "v_add_f32 v2, 0, 0\n"
         "s_mov_b64 exec, s[0:1]\n"
@@ -197,10 +195,10 @@ TEST(ScCompile, LoopWithADivergentBreak) {
         "v_mov_b32 v1, 1.0\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\n"
         // The loop: the test, the break's if.
-        "v_cmp_gt_f32 s[4:5], v0, v1\nv_cndmask_b32 v5, 0, -1, s[4:5]\nv_cmp_ne_i32 s[4:5], v5, 0\n"
-        "s_mov_b64 s[6:7], exec\ns_andn2_b64 exec, s[6:7], s[4:5]\ns_cbranch_execz label_0013\n"
+        "v_cmp_gt_f32 s[4:5], v0, v1\n"
+        "s_mov_b64 s[6:7], exec\ns_andn2_b64 exec, s[6:7], s[4:5]\ns_cbranch_execz label_000F\n"
         // The break.
-        "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001A\n"
+        "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0016\n"
         // The if's join: its lanes narrowed to the lanes still in.
         "s_and_b64 exec, s[6:7], s[2:3]\n"
         "v_add_f32 v4, v4, v4\nv_add_f32 v1, v1, v1\nv_add_f32 v2, v2, v2\nv_add_f32 v3, v3, v3\n"
@@ -230,9 +228,9 @@ TEST(ScCompile, CountedLoop) {
         "v_mov_b32 v6, v4\nv_mov_b32 v7, 3\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
         // The exit test: none left breaks out.
-        "v_cmp_eq_i32 s[4:5], v7, 0\nv_cndmask_b32 v8, 0, -1, s[4:5]\nv_cmp_ne_i32 s[4:5], v8, 0\n"
-        "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_001A\n"
-        "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0027\ns_and_b64 exec, s[4:5], s[2:3]\n"
+        "v_cmp_eq_i32 s[4:5], v7, 0\n"
+        "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0016\n"
+        "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\ns_and_b64 exec, s[4:5], s[2:3]\n"
         // The body, then one iteration fewer and the back edge.
         "v_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
         "v_add_i32 v7, v7, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\n"
@@ -259,15 +257,15 @@ TEST(ScCompile, ContinueInACountedLoop) {
         "v_mov_b32 v7, 0\nv_mov_b32 v8, 0\nv_mov_b32 v9, 0\nv_mov_b32 v10, v1\nv_mov_b32 v11, v1\n"
         "v_mov_b32 v12, v1\nv_mov_b32 v13, 4\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\n"
         "s_nop 0x0000\nv_mov_b32 v14, v1\nv_mov_b32 v15, v1\nv_mov_b32 v16, v1\nv_mov_b32 v17, 0\n"
-        "v_cmp_eq_i32 s[4:5], v13, 0\nv_cndmask_b32 v18, 0, -1, s[4:5]\nv_cmp_ne_i32 s[4:5], v18, 0\n"
-        "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_001E\ns_andn2_b64 s[2:3], s[2:3], exec\n"
-        "s_cbranch_scc0 label_004A\ns_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v9, v9, 1.0\n"
+        "v_cmp_eq_i32 s[4:5], v13, 0\n"
+        "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_001A\ns_andn2_b64 s[2:3], s[2:3], exec\n"
+        "s_cbranch_scc0 label_0042\ns_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v9, v9, 1.0\n"
         "v_add_f32 v6, v6, 1.0\nv_add_f32 v7, v7, 1.0\nv_add_f32 v8, v8, 1.0\nv_cmp_gt_f32 s[4:5], v6, v0\n"
-        "v_cndmask_b32 v18, 0, -1, s[4:5]\nv_cmp_ne_i32 s[4:5], v18, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
-        "s_cbranch_execz label_0038\nv_mov_b32 v14, v1\nv_mov_b32 v15, v1\nv_mov_b32 v16, v1\n"
+        "s_and_saveexec_b64 s[4:5], s[4:5]\n"
+        "s_cbranch_execz label_0030\nv_mov_b32 v14, v1\nv_mov_b32 v15, v1\nv_mov_b32 v16, v1\n"
         "v_mov_b32 v17, 1\nv_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\n"
-        "s_andn2_b64 exec, s[8:9], s[6:7]\ns_cbranch_execz label_0038\ns_mov_b64 exec, s[4:5]\n"
-        "v_cmp_ne_i32 s[6:7], v17, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\ns_cbranch_execz label_0045\n"
+        "s_andn2_b64 exec, s[8:9], s[6:7]\ns_cbranch_execz label_0030\ns_mov_b64 exec, s[4:5]\n"
+        "v_cmp_ne_i32 s[6:7], v17, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\ns_cbranch_execz label_003D\n"
         "v_add_f32 v5, v5, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\nv_add_f32 v4, v4, 1.0\n"
         "s_mov_b64 exec, s[4:5]\nv_add_i32 v13, v13, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\n"
         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v2, v3\nv_cvt_pkrtz_f16_f32 v1, v4, v5\n"
@@ -518,16 +516,16 @@ TEST(ScCompile, SwitchOnALaneVaryingSelector) {
                                              "endmain\nend\n");
     const char* const listing =
         // case 1: 1.0
-        "v_cmp_eq_i32 s[0:1], v0, 1\nv_cndmask_b32 v1, 0, -1, s[0:1]\nv_cmp_ne_i32 s[0:1], v1, 0\n"
-        "s_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_000C\n"
+        "v_cmp_eq_i32 s[0:1], v0, 1\n"
+        "s_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_0008\n"
         "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 1.0\nv_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\n"
         // the other lanes: case 2
-        "s_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_0020\n"
-        "v_cmp_eq_i32 s[2:3], v0, 2\nv_cndmask_b32 v0, 0, -1, s[2:3]\nv_cmp_ne_i32 s[2:3], v0, 0\n"
-        "s_and_saveexec_b64 s[2:3], s[2:3]\ns_cbranch_execz label_001A\n"
+        "s_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_0018\n"
+        "v_cmp_eq_i32 s[2:3], v0, 2\n"
+        "s_and_saveexec_b64 s[2:3], s[2:3]\ns_cbranch_execz label_0012\n"
         "v_mov_b32 v0, 2\nv_mov_b32 v1, 2\nv_mov_b32 v2, 2\nv_mov_b32 v3, 2\n"
         // the default
-        "s_andn2_b64 exec, s[2:3], exec\ns_cbranch_execz label_0020\n"
+        "s_andn2_b64 exec, s[2:3], exec\ns_cbranch_execz label_0018\n"
         "v_mov_b32 v0, 1\nv_mov_b32 v1, 1\nv_mov_b32 v2, 1\nv_mov_b32 v3, 1\n"
         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
