@@ -18,8 +18,8 @@ using TestDoubles::FlakyAllocator;
 // caught by the sanitizer build.
 Result ParseExact(PipelineElf* elf, const std::vector<uint8_t>& bytes, uint64_t* total = nullptr) {
     static std::unique_ptr<uint8_t[]> keep;
-    keep.reset(new uint8_t[bytes.size() + 1]);
-    std::memcpy(keep.get(), bytes.data(), bytes.size());
+    keep.reset(new uint8_t[bytes.size()]);
+    if (!bytes.empty()) std::memcpy(keep.get(), bytes.data(), bytes.size());
     return elf->Parse(keep.get(), bytes.size(), total);
 }
 
