@@ -16,7 +16,7 @@ namespace {
 
 using Core::kPipelineComponent;
 
-constexpr DWORD kRgb24 = 20, kArgb = 21, kXrgb = 22;
+constexpr DWORD kRgb24 = 20, kArgb = 21, kXrgb = 22, kNv12 = 0x3231564E;
 constexpr DWORD kLockDiscard = 0x2000;
 constexpr DWORD kMaxNativeTypes = 128;
 
@@ -152,10 +152,20 @@ void CameraCapture::CreateSurfaces() {
     device->Release();
 }
 
-bool CameraCapture::ConvertsToArgb(DWORD /*format*/) {
-    // The GPU's YUV-to-ARGB stretch copy is not offered by this device layer
-    // yet, so YUV cameras are read only in a format it can take as is.
-    return false;
+bool CameraCapture::ConvertsToArgb(DWORD format) {
+    // Other formats are read into a surface of their own and stretched into
+    // the ARGB frames by the GPU, when the device's adapter can.
+    IDirect3DDevice9* device = device_ ? device_->GetDevice() : nullptr;
+    if (!device) return false;
+    D3DDEVICE_CREATION_PARAMETERS parameters{};
+    IDirect3D9* direct3D = nullptr;
+    const bool converts =
+        SUCCEEDED(device->GetCreationParameters(&parameters)) && SUCCEEDED(device->GetDirect3D(&direct3D)) &&
+        SUCCEEDED(direct3D->CheckDeviceFormatConversion(parameters.AdapterOrdinal, parameters.DeviceType,
+                                                        static_cast<D3DFORMAT>(format), D3DFMT_A8R8G8B8));
+    if (direct3D) direct3D->Release();
+    device->Release();
+    return converts;
 }
 
 HRESULT CameraCapture::SelectFormat(IMFMediaType* type) {
@@ -259,7 +269,9 @@ void CameraCapture::ProcessFrame(IMFMediaBuffer* buffer) {
         Core::Logger::LogError(kPipelineComponent, "Camera default stride is 0");
     else
         rows = length / static_cast<DWORD>(std::labs(stride_));
-    rows = std::min(rows, height);
+    // NV12's chroma rows follow its luma rows in the same buffer.
+    const DWORD format = format_.load();
+    rows = std::min(rows, format == kNv12 ? height + height / 2 : height);
 
     BYTE* data = nullptr;
     LONG pitch = 0;
@@ -277,8 +289,8 @@ void CameraCapture::ProcessFrame(IMFMediaBuffer* buffer) {
         Core::ScopedLock frameGuard(&frameLock_);
         if (frames_.size() == 2) {
             IDirect3DSurface9* back = frames_.back().surface;
-            const DWORD format = format_.load();
             D3DLOCKED_RECT locked{};
+            bool written = IsRgb(format);
             if ((format == kArgb || format == kXrgb) && SUCCEEDED(back->LockRect(&locked, nullptr, kLockDiscard))) {
                 CopyRows(data, pitch, static_cast<BYTE*>(locked.pBits), locked.Pitch, rows);
                 back->UnlockRect();
@@ -294,9 +306,18 @@ void CameraCapture::ProcessFrame(IMFMediaBuffer* buffer) {
                     }
                 }
                 back->UnlockRect();
+            } else if (!IsRgb(format) && conversion_.surface &&
+                       SUCCEEDED(conversion_.surface->LockRect(&locked, nullptr, 0))) {
+                CopyRows(data, pitch, static_cast<BYTE*>(locked.pBits), locked.Pitch, rows);
+                conversion_.surface->UnlockRect();
+                if (IDirect3DDevice9* device = device_->GetDevice()) {
+                    written =
+                        SUCCEEDED(device->StretchRect(conversion_.surface, nullptr, back, nullptr, D3DTEXF_LINEAR));
+                    device->Release();
+                }
             }
-            // Other formats wait for the GPU's conversion; their frames are dropped.
-            if (IsRgb(format)) {
+            // A frame that could not be converted is dropped.
+            if (written) {
                 frames_.push_front(frames_.back());
                 frames_.pop_back();
                 PostEvent(Core::DVR_EVENT_CAMERA_IMAGE_CHANGED);

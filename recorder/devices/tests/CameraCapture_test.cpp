@@ -1,13 +1,15 @@
 // The webcam through the Media Foundation layer: the cameras of machine.json
 // send their moving bar, which lands in the front ARGB surface of the
-// desktop's Direct3D 9Ex device and is announced on the event window; a
-// camera without a usable format fails to start and reports its error.
+// desktop's Direct3D 9Ex device and is announced on the event window (a
+// YUV camera's picture through the device's stretch copy); a camera without
+// a usable format fails to start and reports its error.
 #include "devices/CameraCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -110,7 +112,8 @@ TEST_F(CameraRun, A24BitCameraFillsTheFrontSurfaceWithOpaqueArgb) {
 }
 
 TEST_F(CameraRun, ACameraWithoutAUsableFormatFailsAndReportsIt) {
-    Machine(R"([{"name":"Jpeg Cam","formats":["MJPG","YUY2"]}])");
+    // AYUV is a YUV format the device's stretch copy does not read.
+    Machine(R"([{"name":"Jpeg Cam","formats":["MJPG","AYUV"]}])");
     Devices::CameraEntry camera = Devices::SelectConfiguredCamera();
     ASSERT_TRUE(camera.activate);
     DeviceDX9 device;
@@ -122,6 +125,55 @@ TEST_F(CameraRun, ACameraWithoutAUsableFormatFailsAndReportsIt) {
     EXPECT_EQ(images_.count.load(), 0);
     EXPECT_EQ(capture->Start(&device, nullptr), E_POINTER);
     EXPECT_TRUE(WaitUntil([&] { return errors_.count.load() == 2; }));
+}
+
+TEST_F(CameraRun, YuvOnlyCamerasStartAndShowTheirPictureAsArgb) {
+    // YUY2 and NV12 alone: the camera is read as is and converted by the GPU.
+    Machine(R"([{"name":"Yuy2 Cam","formats":["YUY2"],"width":64,"height":48,"fps":120},
+                {"name":"Nv12 Cam","formats":["NV12"],"width":64,"height":48,"fps":120}])");
+    DeviceDX9 device;
+    ASSERT_EQ(device.Init(u"\\\\.\\DISPLAY1"), 0);
+    const struct {
+        uint32_t format;
+        int index;
+    } cameras[] = {{0x32595559u, 0}, {0x3231564Eu, 1}};
+    for (const auto& c : cameras) {
+        SCOPED_TRACE(c.format);
+        std::vector<Devices::CameraEntry> all = Devices::EnumerateCameras();
+        ASSERT_EQ(all.size(), 2u);
+        std::shared_ptr<CameraCapture> capture = CameraCapture::Create();
+        const int before = images_.count.load();
+        EXPECT_EQ(capture->Start(&device, all[static_cast<size_t>(c.index)].activate), S_OK);
+        for (Devices::CameraEntry& entry : all) entry.activate->Release();
+        EXPECT_EQ(capture->GetCameraFormat(), c.format);
+        ASSERT_TRUE(WaitUntil([&] { return images_.count.load() >= before + 3; }));
+
+        IDirect3DSurface9* front = capture->AcquireFrontFrame();
+        ASSERT_TRUE(front);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(front->LockRect(&locked, nullptr, D3DLOCK_READONLY), S_OK);
+        // The field and the 8-pixel bar, opaque, within the rounding of
+        // studio-range YUV.
+        int white = 0, field = 0;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const BYTE* p = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch + x * 4;
+                const auto near = [&](int r, int g, int b) {
+                    return p[3] == 255 && std::abs(p[2] - r) <= 3 && std::abs(p[1] - g) <= 3 && std::abs(p[0] - b) <= 3;
+                };
+                if (near(255, 255, 255))
+                    ++white;
+                else if (near(230, 40, 180))
+                    ++field;
+            }
+        }
+        front->UnlockRect();
+        capture->ReleaseOldestFrame();
+        EXPECT_EQ(white, 8 * 48);
+        EXPECT_EQ(field, 56 * 48);
+        EXPECT_EQ(capture->Close(), S_OK);
+    }
+    EXPECT_EQ(errors_.count.load(), 0);
 }
 
 TEST(CameraCapture, RowsAreCopiedFromTheTopWithSignedPitches) {

@@ -15,7 +15,12 @@ enum D3DFORMAT : uint32_t {
     D3DFMT_A8R8G8B8 = 21,
     D3DFMT_X8R8G8B8 = 22,
     D3DFMT_NV12 = 0x3231564Eu, // 'N' 'V' '1' '2'
+    D3DFMT_YUY2 = 0x32595559u, // 'Y' 'U' 'Y' '2'
+    D3DFMT_UYVY = 0x59565955u, // 'U' 'Y' 'V' 'Y'
 };
+
+// A stretch copy samples the nearest source pixel whatever filter is asked.
+enum D3DTEXTUREFILTERTYPE : uint32_t { D3DTEXF_NONE = 0, D3DTEXF_POINT = 1, D3DTEXF_LINEAR = 2 };
 
 enum D3DPOOL : uint32_t { D3DPOOL_DEFAULT = 0, D3DPOOL_MANAGED = 1, D3DPOOL_SYSTEMMEM = 2, D3DPOOL_SCRATCH = 3 };
 enum D3DRESOURCETYPE : uint32_t { D3DRTYPE_SURFACE = 1 };
@@ -109,8 +114,9 @@ struct D3DLOCKED_RECT {
     void* pBits;
 };
 
-// An off-screen plain surface: X8R8G8B8, A8R8G8B8 or NV12 (even sizes, its
-// chroma rows after the luma rows when locked). Locking takes the whole
+// An off-screen plain surface: X8R8G8B8, A8R8G8B8, YUY2 or UYVY (even
+// width, two bytes a pixel) or NV12 (even sizes, its chroma rows after the
+// luma rows when locked). Locking takes the whole
 // surface; a rectangle is refused.
 struct IDirect3DSurface9 : IUnknown {
     virtual HRESULT WINAPI GetDesc(D3DSURFACE_DESC* desc) = 0;
@@ -136,6 +142,13 @@ struct IDirect3DDevice9 : IUnknown {
     // handle for sharing (default pool only).
     virtual HRESULT WINAPI CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
                                                        IDirect3DSurface9** surface, HANDLE* sharedHandle) = 0;
+    // Copies a rectangle of `source` (null: all of it) into one of
+    // `destination`, stretched to its size; a YUV source (studio-range
+    // BT.601) becomes opaque ARGB. The destination is X8R8G8B8 or A8R8G8B8
+    // and no YUV source takes part in an overlapping copy to itself.
+    virtual HRESULT WINAPI StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
+                                       IDirect3DSurface9* destination, const RECT* destinationRect,
+                                       D3DTEXTUREFILTERTYPE filter) = 0;
 };
 
 struct IDirect3DDevice9Ex : IDirect3DDevice9 {};
@@ -145,6 +158,10 @@ struct IDirect3D9 : IUnknown {
     virtual HRESULT WINAPI GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) = 0;
     virtual HRESULT WINAPI GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) = 0;
     virtual HRESULT WINAPI GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) = 0;
+    // S_OK when StretchRect copies `source` surfaces into `target` ones on
+    // this adapter, else D3DERR_NOTAVAILABLE.
+    virtual HRESULT WINAPI CheckDeviceFormatConversion(UINT adapter, D3DDEVTYPE type, D3DFORMAT source,
+                                                       D3DFORMAT target) = 0;
 };
 
 struct IDirect3D9Ex : IDirect3D9 {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "d3d11/ComObject.h"
+#include "d3d9/StretchCopy.h"
 #include "gfx/d3d9.h"
 #include "machine/DisplayTopology.h"
 #include "machine/MachineJson.h"
@@ -88,10 +89,16 @@ HANDLE NextSharedHandle() {
     return reinterpret_cast<HANDLE>(next.fetch_add(4));
 }
 
+bool IsPackedYuv(D3DFORMAT format) { return format == D3DFMT_YUY2 || format == D3DFMT_UYVY; }
+
 class Surface final : public ComObject<IDirect3DSurface9> {
 public:
+    // A packed YUV row holds a pixel pair in four bytes, so it is kept as a
+    // four-byte image of half the width.
     Surface(const D3DSURFACE_DESC& desc, HANDLE shared)
-        : desc_(desc), memory_(desc.Width, desc.Height, desc.Format == D3DFMT_NV12), facet_(this, &memory_, shared) {}
+        : desc_(desc),
+          memory_(IsPackedYuv(desc.Format) ? desc.Width / 2 : desc.Width, desc.Height, desc.Format == D3DFMT_NV12),
+          facet_(this, &memory_, shared) {}
     HRESULT WINAPI QueryInterface(REFIID iid, void** object) override {
         if (object && iid == IID_ISharedSurfaceMemory) {
             AddRef();
@@ -124,6 +131,21 @@ public:
         view_.shrink_to_fit();
         lockedNow_ = false;
         return S_OK;
+    }
+    const D3DSURFACE_DESC& Desc() const { return desc_; }
+    // The surface's bytes as the CPU reads them, while `read` runs.
+    template <typename Reader> void Read(Reader read) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        std::vector<uint8_t> bytes(size_t(memory_.PackedPitch()) * memory_.PackedRows());
+        memory_.Pack(bytes.data(), memory_.PackedPitch());
+        read(PackedImage{bytes.data(), memory_.PackedPitch(), desc_.Format, desc_.Width, desc_.Height});
+    }
+    template <typename Writer> void Write(Writer write) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        std::vector<uint8_t> bytes(size_t(memory_.PackedPitch()) * memory_.PackedRows());
+        memory_.Pack(bytes.data(), memory_.PackedPitch());
+        write(bytes.data(), memory_.PackedPitch());
+        memory_.Unpack(bytes.data(), memory_.PackedPitch());
     }
 
 private:
@@ -181,11 +203,11 @@ public:
                                                IDirect3DSurface9** surface, HANDLE* sharedHandle) override {
         if (!surface) return D3DERR_INVALIDCALL;
         *surface = nullptr;
-        const bool nv12 = format == D3DFMT_NV12;
+        const bool nv12 = format == D3DFMT_NV12, packedYuv = IsPackedYuv(format);
         if (width == 0 || height == 0 || width > kMaxSurfaceSize || height > kMaxSurfaceSize ||
-            (!nv12 && format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8) ||
-            (nv12 && (width % 2 != 0 || height % 2 != 0)) || pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH ||
-            (sharedHandle && (*sharedHandle || pool != D3DPOOL_DEFAULT))) {
+            (!nv12 && !packedYuv && format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8) ||
+            (nv12 && (width % 2 != 0 || height % 2 != 0)) || (packedYuv && width % 2 != 0) || pool == D3DPOOL_MANAGED ||
+            pool > D3DPOOL_SCRATCH || (sharedHandle && (*sharedHandle || pool != D3DPOOL_DEFAULT))) {
             return D3DERR_INVALIDCALL;
         }
         const HANDLE shared = sharedHandle ? NextSharedHandle() : nullptr;
@@ -194,8 +216,43 @@ public:
         if (sharedHandle) *sharedHandle = shared;
         return S_OK;
     }
+    HRESULT WINAPI StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                               const RECT* destinationRect, D3DTEXTUREFILTERTYPE filter) override {
+        // Only surfaces of this layer have bytes to copy.
+        Surface* from = dynamic_cast<Surface*>(source);
+        Surface* to = dynamic_cast<Surface*>(destination);
+        if (!from || !to || filter > D3DTEXF_LINEAR || !StretchReads(from->Desc().Format) ||
+            (to->Desc().Format != D3DFMT_A8R8G8B8 && to->Desc().Format != D3DFMT_X8R8G8B8)) {
+            return D3DERR_INVALIDCALL;
+        }
+        RECT fromRect{}, toRect{};
+        if (!Inside(sourceRect, from->Desc(), &fromRect) || !Inside(destinationRect, to->Desc(), &toRect))
+            return D3DERR_INVALIDCALL;
+        if (from == to) {
+            // A copy within one surface reads a snapshot taken before it.
+            std::vector<uint8_t> snapshot;
+            PackedImage image{};
+            from->Read([&](const PackedImage& packed) {
+                snapshot.assign(packed.bits, packed.bits + size_t(packed.pitch) * packed.height);
+                image = packed;
+            });
+            image.bits = snapshot.data();
+            to->Write([&](uint8_t* bits, UINT pitch) { StretchToArgb(image, fromRect, bits, pitch, toRect); });
+            return S_OK;
+        }
+        from->Read([&](const PackedImage& image) {
+            to->Write([&](uint8_t* bits, UINT pitch) { StretchToArgb(image, fromRect, bits, pitch, toRect); });
+        });
+        return S_OK;
+    }
 
 private:
+    // `rect` (null: the whole surface) when it is non-empty and lies inside.
+    static bool Inside(const RECT* rect, const D3DSURFACE_DESC& desc, RECT* out) {
+        *out = rect ? *rect : RECT{0, 0, LONG(desc.Width), LONG(desc.Height)};
+        return out->left >= 0 && out->top >= 0 && out->left < out->right && out->top < out->bottom &&
+               out->right <= LONG(desc.Width) && out->bottom <= LONG(desc.Height);
+    }
     ~Device() override { owner_->Release(); }
     IDirect3D9Ex* owner_;
     D3DDEVICE_CREATION_PARAMETERS parameters_;
@@ -240,6 +297,13 @@ public:
         caps->AdapterOrdinal = adapter;
         caps->PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | 1;
         caps->DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+        return S_OK;
+    }
+    HRESULT WINAPI CheckDeviceFormatConversion(UINT adapter, D3DDEVTYPE type, D3DFORMAT source,
+                                               D3DFORMAT target) override {
+        if (adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
+        if (type != D3DDEVTYPE_HAL || !StretchReads(source) || (target != D3DFMT_A8R8G8B8 && target != D3DFMT_X8R8G8B8))
+            return D3DERR_NOTAVAILABLE;
         return S_OK;
     }
     HRESULT WINAPI CreateDeviceEx(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
