@@ -161,6 +161,10 @@ LRESULT CALLBACK EventManager::RawWindowProc(HWND hwnd, UINT message, WPARAM wPa
     EventManager* manager = ServiceLocator::GetEventManager();
     if (!manager) return DefWindowProcW(hwnd, message, wParam, lParam);
     HWND expected = nullptr;
+    // The handle is published at the window's first message, so messages
+    // sent while it is being made are routed; the property peers look for
+    // goes on with it, so nobody sees the handle without it.
+    if (manager->window_.load() == nullptr) SetPropW(hwnd, kWindowProperty, reinterpret_cast<HANDLE>(hwnd));
     manager->window_.compare_exchange_strong(expected, hwnd);
     return manager->WindowProc(hwnd, message, wParam, lParam);
 }
