@@ -92,7 +92,15 @@ MediaResultCode AudioMixer::StopInput(int32_t) {
     inputs_[0] = InputQueue{};
     inputs_[1] = InputQueue{};
     Core::ScopedLock output(&outputLock_);
-    pending_.Reset();
+    // A mix still waiting for the output holds the slot: dropping it must
+    // free the slot too, or every later mix waits for a taker that never
+    // comes and the sound stops for good (an endpoint change while the
+    // encoder was behind did that).
+    if (pending_) {
+        pending_.Reset();
+        ResetEvent(outputReady_);
+        SetEvent(slotFree_);
+    }
     return MediaResult::Ok;
 }
 

@@ -46,6 +46,8 @@ bool AudioSource::Init(nqs::NQSContext* context, std::shared_ptr<Devices::AudioD
     endpoint_ = std::move(endpoint);
     stopped_ = false;
     errorSeen_ = false;
+    gapFrom_ = continueTimeline_ ? lastEnd_ : 0;
+    continueTimeline_ = false;
     lastEnd_ = 0;
     timeOrigin_ = 0;
     firstDevicePosition_ = 0;
@@ -71,6 +73,11 @@ int32_t AudioSource::OnEvent(const Core::EventArgs* args) {
         captureEnabled_ = Core::ServiceLocator::GetConfigurations()->GetAudioInputCaptureEnabled();
     }
     return 0;
+}
+
+void AudioSource::ContinueTimeline() {
+    Core::ScopedLock guard(&stateLock_);
+    continueTimeline_ = true;
 }
 
 void AudioSource::Stop() {
@@ -165,6 +172,17 @@ MediaResultCode AudioSource::QueryOutput(nqs::NQSDataPtr* item) {
     if (!startTime_) startTime_ = Core::GetPreciseTime100ns(false);
     if (pendingFrames_ == 0) WaitForSingleObject(timer_, kTimerWaitMs);
     const int64_t now = Core::GetPreciseTime100ns(false);
+    if (gapFrom_) {
+        lastEnd_ = gapFrom_;
+        gapFrom_ = 0;
+        // In the format the converter in front was set up for: the dummy
+        // stream's when the endpoint did not open.
+        if (endpoint_ && endpoint_->GetFormatCode() >= 0) {
+            return MakeFill(item, endpoint_->GetFormatCode(), endpoint_->GetChannelCount(), endpoint_->GetSampleRate(),
+                            now);
+        }
+        return MakeFill(item, nqs::kAudioFloatPlanar, 2, kSilentRate, now);
+    }
     if (!endpoint_) {
         pendingFrames_ = 0;
         return MakeFill(item, nqs::kAudioFloatPlanar, 2, kSilentRate, now);

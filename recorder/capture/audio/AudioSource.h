@@ -30,6 +30,11 @@ public:
 
     // True without an endpoint or when it started; false when it failed to open.
     bool Init(nqs::NQSContext* context, std::shared_ptr<Devices::AudioDevice> endpoint);
+    // The next Init keeps this capture's timeline: its first buffer is the
+    // silence from the end of the last one handed out, so the sound after an
+    // endpoint change stays beside the pictures instead of moving earlier by
+    // the time the change took.
+    void ContinueTimeline();
     void Stop();
     void Mute();
     void Unmute();
@@ -53,6 +58,9 @@ private:
     uint32_t pendingFrames_ = 0;
     // The end of the last buffer handed out (100 ns), 0 before the first.
     int64_t lastEnd_ = 0;
+    bool continueTimeline_ = false;
+    // Where the silence before the first buffer after a kept timeline starts.
+    int64_t gapFrom_ = 0;
     int64_t timeOrigin_ = 0;
     // The first poll after Init: an endpoint quiet since then is filled.
     int64_t startTime_ = 0;

@@ -17,6 +17,9 @@ public:
     virtual MediaResultCode Connect(OutputParameters parameters, std::shared_ptr<PipelineElement> downstream,
                                     int32_t input);
     virtual MediaResultCode Configure(OutputParameters parameters, std::shared_ptr<Devices::AudioDevice> endpoint);
+    // The next Configure goes on where this capture's sound stopped (an
+    // endpoint change in the middle of a recording).
+    void ContinueTimeline() { source_->ContinueTimeline(); }
     virtual void Mute();
     virtual void Unmute();
 

@@ -403,6 +403,8 @@ void PipelineBuilder::RestartAudioCapture() {
     microphoneAudio_->Stop();
     mixer_->StopInput(0);
     micExclusive_->StopInput(0);
+    desktopAudio_->ContinueTimeline();
+    microphoneAudio_->ContinueTimeline();
     StartAudioCapture(audioParameters_, false);
     Core::Logger::LogDebug(kPipelineComponent, "Audio pipelines restarted");
 }

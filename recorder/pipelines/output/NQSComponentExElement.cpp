@@ -1,5 +1,7 @@
 #include "pipelines/output/NQSComponentExElement.h"
 
+#include <algorithm>
+
 #include <windows.h>
 
 #include "control/base/PipelineStatistics.h"
@@ -37,6 +39,15 @@ void NQSComponentExElement::SizeState() {
     const size_t count = static_cast<size_t>(std::max(0, outputs > 0 ? outputs : component_->GetInputCount()));
     ended_.resize(count, false);
     lastPts_.resize(count, -1);
+    reachedEnd_.resize(count, false);
+}
+
+void NQSComponentExElement::CloseWhenAllAtTheEnd() {
+    for (size_t i = 0; i < ended_.size(); ++i) {
+        if (!ended_[i] && !reachedEnd_[i]) return;
+    }
+    enabled_ = false;
+    startPts_ = -1;
 }
 
 int32_t NQSComponentExElement::GetInputSlotCount() { return GetInputCount(); }
@@ -78,11 +89,13 @@ void NQSComponentExElement::SetComponent(nqs::NQSComponentEx* component) {
 void NQSComponentExElement::SetEndTime(int64_t pts) {
     nqs::NQSScopeLock lock(&lock_);
     endPts_ = pts;
+    std::fill(reachedEnd_.begin(), reachedEnd_.end(), false);
 }
 
 void NQSComponentExElement::SetEnabled(bool on) {
     nqs::NQSScopeLock lock(&lock_);
     endPts_ = -1;
+    std::fill(reachedEnd_.begin(), reachedEnd_.end(), false);
     if (on == enabled_) return;
     startPts_ = -1;
     std::fill(lastPts_.begin(), lastPts_.end(), -1);
@@ -127,7 +140,11 @@ MediaResultCode NQSComponentExElement::SubmitInput(const nqs::NQSDataPtr& item, 
         if (component_->GetOutputCount() == 0) ended_[static_cast<size_t>(slot)] = true;
         return drained;
     }
-    if (endPts_ >= 0 && item->GetPts() >= endPts_) return MediaResult::Ok;
+    if (endPts_ >= 0 && item->GetPts() >= endPts_) {
+        reachedEnd_[static_cast<size_t>(slot)] = true;
+        CloseWhenAllAtTheEnd();
+        return MediaResult::Ok;
+    }
     nqs::NQSData* raw = nullptr;
     if (const MediaResultCode r = nqs::DuplicateWithProperties(item.Get(), &raw); r != MediaResult::Ok) return r;
     const nqs::NQSDataPtr copy = nqs::NQSDataPtr::Attach(raw);
@@ -187,11 +204,15 @@ MediaResultCode NQSComponentExElement::QueryOutput(nqs::NQSDataPtr* item, int32_
 
 MediaResultCode NQSComponentExElement::StopInput(int32_t slot) {
     nqs::NQSScopeLock lock(&lock_);
-    enabled_ = false;
-    startPts_ = -1;
     if (slot >= 0 && static_cast<size_t>(slot) < ended_.size()) {
         ended_[static_cast<size_t>(slot)] = true;
         lastPts_[static_cast<size_t>(slot)] = -1;
+    }
+    if (endPts_ >= 0) {
+        CloseWhenAllAtTheEnd();
+    } else {
+        enabled_ = false;
+        startPts_ = -1;
     }
     if (InputsEnded() == MediaResult::EndOfStream && component_) return component_->Drain();
     return MediaResult::Ok;

@@ -34,7 +34,10 @@ public:
     virtual void SetEnabled(bool on);
     // Items of every input stamped at or after `pts` (the sources' own time)
     // are dropped: a stopping capture ends all its streams at the same time,
-    // however long each chain takes to drain. Cleared by SetEnabled.
+    // however long each chain takes to drain. With an end time set, an input
+    // that ends first leaves the gate open until every other input has ended
+    // or reached that time: a slower chain (the sound behind a loaded
+    // machine) still gets its last stretch in. Cleared by SetEnabled.
     void SetEndTime(int64_t pts);
     // An input no source is linked to counts as ended from the start, so
     // an output of one kind of stream ends with that stream.
@@ -56,9 +59,12 @@ public:
 
 protected:
     void SizeState();
+    // Closes the gate once every input has ended or passed the end time.
+    void CloseWhenAllAtTheEnd();
     nqs::NQSComponentEx* component_ = nullptr;
     std::vector<bool> ended_;
     std::vector<int64_t> lastPts_;
+    std::vector<bool> reachedEnd_;
     bool enabled_ = false;
     int64_t startPts_ = -1;
     int64_t endPts_ = -1;

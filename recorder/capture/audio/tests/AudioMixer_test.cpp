@@ -108,6 +108,27 @@ TEST_F(AudioMixerTest, BoostIsClampedAndAnUntakenMixIsDropped) {
     EXPECT_EQ(mixer.QueryOutput(&out, 0), MediaResult::Abort);
 }
 
+// An input stopped while a mix waits for the output (an endpoint change
+// with the encoder behind) drops that mix and frees its place: the mixes
+// after the restart reach the output.
+TEST_F(AudioMixerTest, AMixDroppedByAStoppedInputFreesItsPlace) {
+    Setting(u"AudioInputCaptureEnabled", 0);
+    AudioMixer mixer;
+    EXPECT_EQ(mixer.SubmitInput(Buffer(2, 0, 0.0f, 0.0f), 1), MediaResult::Ok);
+    EXPECT_EQ(mixer.SubmitInput(Buffer(2, 0, 0.5f, 0.5f), 0), MediaResult::Ok); // waits, untaken
+    EXPECT_EQ(mixer.StopInput(0), MediaResult::Ok);
+    nqs::NQSDataPtr out;
+    EXPECT_EQ(mixer.QueryOutput(&out, 0), MediaResult::Abort); // the dropped mix is gone
+    EXPECT_FALSE(out);
+    for (int64_t pts : {100, 120}) {
+        EXPECT_EQ(mixer.SubmitInput(Buffer(2, pts, 0.0f, 0.0f), 1), MediaResult::Ok);
+        EXPECT_EQ(mixer.SubmitInput(Buffer(2, pts, 0.25f, 0.25f), 0), MediaResult::Ok) << pts;
+        ASSERT_EQ(mixer.QueryOutput(&out, 0), MediaResult::Ok) << pts;
+        EXPECT_EQ(out->GetPts(), pts);
+        EXPECT_NEAR(Left(out)[0], 0.25f, 1e-6);
+    }
+}
+
 // Push-to-talk keeps the microphone silent until the first un-mute.
 TEST_F(AudioMixerTest, PushToTalkGatesTheMicrophone) {
     Setting(u"AudioInputCaptureEnabled", 1);

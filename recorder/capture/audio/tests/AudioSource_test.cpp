@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "AudioTestContext.h"
 #include "core/ServiceLocator.h"
@@ -95,6 +97,44 @@ TEST_F(AudioSourceTest, LoopbackPacketsAndMute) {
         } else {
             EXPECT_EQ(Peak(a), 0.0) << i;
         }
+    }
+}
+
+// An endpoint change that keeps the timeline: the first buffer after it is
+// the silence from where the last one ended, in the new endpoint's format,
+// and the packets go on from its end. A plain restart begins anew.
+TEST_F(AudioSourceTest, AKeptTimelineFillsTheTimeTheChangeTook) {
+    auto speakers = Devices::GetDefaultAudioDevice(eRender);
+    ASSERT_TRUE(speakers);
+    for (const bool kept : {true, false}) {
+        AudioSource source;
+        ASSERT_TRUE(source.Init(context.Get(), speakers));
+        int64_t end = 0;
+        for (int i = 0; i < 3; ++i) {
+            nqs::NQSDataPtr item = Next(source);
+            ASSERT_TRUE(item) << i;
+            end = item->GetPts() + item->GetDuration();
+        }
+        if (kept) source.ContinueTimeline();
+        source.Stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(source.Init(context.Get(), speakers));
+        nqs::NQSDataPtr fill = Next(source);
+        ASSERT_TRUE(fill) << kept;
+        if (!kept) {
+            EXPECT_GT(fill->GetPts(), end);
+            EXPECT_NEAR(Peak(fill->AsAudioBuffer()), 0.25, 0.01) << "nothing covers the time of a plain restart";
+            continue;
+        }
+        EXPECT_EQ(fill->GetPts(), end);
+        EXPECT_GT(fill->GetDuration(), 0);
+        EXPECT_EQ(fill->AsAudioBuffer()->GetSampleFormat(), nqs::kAudioFloat);
+        EXPECT_EQ(fill->AsAudioBuffer()->GetSampleRate(), 48000);
+        EXPECT_EQ(Peak(fill->AsAudioBuffer()), 0.0);
+        nqs::NQSDataPtr next = Next(source);
+        ASSERT_TRUE(next);
+        EXPECT_GE(next->GetPts(), fill->GetPts() + fill->GetDuration());
+        EXPECT_NEAR(Peak(next->AsAudioBuffer()), 0.25, 0.01) << "the endpoint's own packets follow";
     }
 }
 

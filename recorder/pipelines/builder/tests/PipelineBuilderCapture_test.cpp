@@ -15,6 +15,7 @@
 #include "win32/inject.h"
 #include "../../../devices/tests/OpenCLTestDevice.h"
 #include "builder/PipelineBuilder.h"
+#include "control/base/PipelineStatistics.h"
 #include "core/ServiceLocator.h"
 #include "core/base/DisplayLibrary.h"
 #include "core/base/EventIds.h"
@@ -71,6 +72,28 @@ protected:
         Core::ServiceLocator::Teardown();
         CoUninitialize();
     }
+    // The time stamp (the sources' 100 ns clock) of the last item of `kind`
+    // the file's muxer took.
+    static int64_t Muxed(int32_t kind) { return Core::ServiceLocator::GetPipelineStatistics()->GetLastSample(kind); }
+    // Waits until `kind` has reached `until` in the file; bounded, so a
+    // stalled chain fails the test instead of hanging it.
+    static bool MuxedUpTo(int32_t kind, int64_t until) {
+        for (int i = 0; i < 3000 && Muxed(kind) < until; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return Muxed(kind) >= until;
+    }
+    // Lets a started recording run until the file holds `seconds` of
+    // pictures from its first one, however slowly a loaded machine starts
+    // the chain; returns the time stamp of that first picture.
+    static int64_t RecordFor(double seconds) {
+        const int64_t before = Muxed(PipelineStatistics::kMuxerVideoTime);
+        for (int i = 0; i < 3000 && Muxed(PipelineStatistics::kMuxerVideoTime) == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int64_t first = Muxed(PipelineStatistics::kMuxerVideoTime);
+        EXPECT_NE(first, before) << "no picture reached the file";
+        EXPECT_TRUE(MuxedUpTo(PipelineStatistics::kMuxerVideoTime, first + static_cast<int64_t>(seconds * 1e7)));
+        return first;
+    }
     // The file target of a recording into the test's folder.
     Core::OutputTarget FileTarget(const char* name) const {
         Core::OutputTarget target;
@@ -92,7 +115,7 @@ TEST_F(PipelineBuilderCapture, RecordsTheDesktopAndItsSoundIntoAnMp4) {
     ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
     EXPECT_TRUE(builder.IsCapturing());
     ASSERT_EQ(builder.SetOutput(target, true), 0);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    RecordFor(2.5);
     Core::OutputTarget last;
     EXPECT_EQ(builder.StopCapturingPipeline(&last), 0);
     EXPECT_EQ(last.filePath, target.filePath);
@@ -178,13 +201,16 @@ TEST_F(PipelineBuilderCapture, AnEndpointChangeKeepsTheSoundGoing) {
     const Core::OutputTarget target = FileTarget("restarted.mp4");
     ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
     ASSERT_EQ(builder.SetOutput(target, true), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    RecordFor(1.2);
     const Core::EventArgs changed{Core::DVR_EVENT_AUDIO_DEVICE_CHANGE_GROUPED, 0, 0};
     builder.OnEvent(&changed);
     // A setting that the audio capture does not follow changes nothing.
     const Core::EventArgs configuration{Core::DVR_CONFIGCHANGED, 0, 0};
     builder.OnEvent(&configuration);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The sound after the change reaches the file, a second and more of it.
+    const int64_t changedAt = Muxed(PipelineStatistics::kMuxerVideoTime);
+    EXPECT_TRUE(MuxedUpTo(PipelineStatistics::kMuxerAudioTime, changedAt + 12000000)) << "the sound stopped";
+    EXPECT_TRUE(MuxedUpTo(PipelineStatistics::kMuxerVideoTime, changedAt + 12000000));
     EXPECT_EQ(builder.StopCapturingPipeline(), 0);
     builder.StopDesktopPipeline();
 
@@ -213,7 +239,7 @@ TEST_F(PipelineBuilderCapture, AnUnwritableMicrophoneTrackLeavesTheRecording) {
         target.secondFilePath = (folder / name).u16string();
         ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
         ASSERT_EQ(builder.SetOutput(target, true), 0);
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        RecordFor(1.5);
         EXPECT_EQ(builder.StopCapturingPipeline(), 0);
     }
     builder.StopDesktopPipeline();

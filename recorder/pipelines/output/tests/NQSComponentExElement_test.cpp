@@ -142,6 +142,27 @@ TEST_F(Gate, StoppingAnInputClosesTheGateAndTheLastOneDrains) {
     EXPECT_EQ(muxer.taken[0].size(), 1u);
 }
 
+// A stopping capture: the video ends first, the sound behind it still gets
+// everything stamped before the end time in; its first item at or past that
+// time closes the gate.
+TEST_F(Gate, WithAnEndTimeTheGateWaitsForTheSlowerInput) {
+    auto gate = Make(true);
+    gate->SetEnabled(true);
+    gate->SubmitInput(items.Video(0, true), 0);
+    gate->SubmitInput(items.Audio(0), 1);
+    gate->SetEndTime(300);
+    EXPECT_EQ(gate->StopInput(0), MediaResult::Ok);
+    EXPECT_TRUE(gate->IsEnabled());
+    EXPECT_EQ(gate->SubmitInput(items.Audio(299), 1), MediaResult::Ok);
+    EXPECT_TRUE(gate->IsEnabled());
+    EXPECT_EQ(gate->SubmitInput(items.Audio(300), 1), MediaResult::Ok);
+    EXPECT_FALSE(gate->IsEnabled());
+    EXPECT_EQ(gate->SubmitInput(items.Audio(250), 1), MediaResult::Ok);
+    ASSERT_EQ(muxer.taken[1].size(), 2u);
+    EXPECT_EQ(muxer.taken[1].back().pts, 299);
+    EXPECT_EQ(muxer.drains, 0);
+}
+
 TEST_F(Gate, RingBufferKeepsItsSecondsAndFlushesOnOneTimeBase) {
     NQSComponentExRingBufferElement ring(&muxer, 15);
     EXPECT_EQ(ring.GetTag(), 241u);
