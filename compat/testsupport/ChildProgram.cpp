@@ -1,4 +1,5 @@
 #include "testsupport/ChildProgram.h"
+#include "testsupport/WaitFor.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -120,7 +121,8 @@ bool ChildProgram::Drain(int timeoutMs) {
 }
 
 bool ChildProgram::WaitForLine(const std::string& prefix, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(timeoutMs) * WaitScale());
     for (;;) {
         for (size_t start = 0; start < outText_.size();) {
             const size_t end = outText_.find('\n', start);
@@ -136,7 +138,8 @@ bool ChildProgram::WaitForLine(const std::string& prefix, int timeoutMs) {
 }
 
 std::string ChildProgram::NextLine(const std::string& prefix, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(timeoutMs) * WaitScale());
     for (;;) {
         for (size_t end; (end = outText_.find('\n', nextLine_)) != std::string::npos;) {
             const size_t start = nextLine_;
@@ -156,7 +159,8 @@ void ChildProgram::Signal(int signal) {
 
 int ChildProgram::WaitExit(int timeoutMs) {
     if (exit_ != kRunning || pid_ <= 0) return exit_;
-    for (int waited = 0;; waited += 10) {
+    const long long bound = static_cast<long long>(timeoutMs) * WaitScale();
+    for (long long waited = 0;; waited += 10) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -165,7 +169,7 @@ int ChildProgram::WaitExit(int timeoutMs) {
             while ((out_ >= 0 || err_ >= 0) && std::chrono::steady_clock::now() < deadline) Drain(100);
             return exit_;
         }
-        if (waited >= timeoutMs) return kRunning;
+        if (waited >= bound) return kRunning;
         Drain(0);
         ::usleep(10000);
     }

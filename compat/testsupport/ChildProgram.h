@@ -50,6 +50,8 @@ public:
     bool Started() const { return pid_ > 0; }
     pid_t Pid() const { return pid_; }
 
+    // Every bound below is timeoutMs times WaitScale() (WaitFor.h): a loaded
+    // machine starts programs slowly, and a wait that succeeds ends at once.
     // Waits up to timeoutMs for a line of standard output that starts with
     // prefix, among every line so far; true when one came.
     bool WaitForLine(const std::string& prefix, int timeoutMs);
