@@ -157,7 +157,7 @@ bool IsTrustedPackage(const QString& path) {
     return verdict == 0;
 }
 
-bool RunSelfExtractor(const QString& package, const QString& extractionFolder) {
+bool RunSelfExtractor(const QString& package, const QString& extractionFolder, uint32_t limitMs) {
     // Checked again right before it runs: the file may have changed since.
     if (!IsTrustedPackage(package)) {
         Core::Logger::LogError(kComponent, L"Driver package refused: it is not trusted");
@@ -173,10 +173,18 @@ bool RunSelfExtractor(const QString& package, const QString& extractionFolder) {
                                static_cast<unsigned>(GetLastError()));
         return false;
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    // A hung extractor must not hold the install request (and the page waiting
+    // for its answer) for ever.
+    const DWORD waited = WaitForSingleObject(process.hProcess, limitMs);
+    if (waited != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, ERROR_TIMEOUT);
+        WaitForSingleObject(process.hProcess, limitMs);
+        Core::Logger::LogError(kComponent, L"The driver package did not finish extracting within %u seconds",
+                               static_cast<unsigned>(limitMs / 1000));
+    }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return true;
+    return waited == WAIT_OBJECT_0;
 }
 
 } // namespace Runtime
