@@ -136,8 +136,7 @@ protected:
         server_.Serve("/drivers/manifest.xml", {200, {}, Manifest(server_)});
         server_.Serve("/drivers/valtor-27.1.1.exe", {200, {}, kSelfExtractor});
         ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), MachineJson(trusted)));
-        SetMachineText(u"SOFTWARE\\Qvx", u"serverIP",
-                       u"127.0.0.1:" + QString::number(server_.Port()).toStdU16String());
+        SetMachineText(u"SOFTWARE\\Qvx", u"serverIP", u"127.0.0.1:" + QString::number(server_.Port()).toStdU16String());
         SetMachineText(u"SOFTWARE\\Qvx", u"url", u"drivers/manifest.xml");
         SetMachineText(u"SOFTWARE\\Qvx\\Qk", u"TestVersion", u"26.10.1-261020a-390000E");
         ASSERT_TRUE(apptest::WriteWindowTestValues());
@@ -152,10 +151,10 @@ protected:
                                               apptest::OnXDisplayWithPictures(x_.Name(), artefacts_));
         ASSERT_TRUE(app_->Started());
         ASSERT_TRUE(WaitFor(10000, [&] { return (events_ = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
-        ASSERT_TRUE(WaitFor(20000, [&] {
-            return PostMessageW(events_, apptest::kShow, apptest::kLauncher, 0) && fs::exists(picture_);
-        })) << "the main window drew no frame; log: "
-            << settingstest::ReadFile(settingstest::NewestLog());
+        ASSERT_TRUE(WaitFor(
+            20000,
+            [&] { return PostMessageW(events_, apptest::kShow, apptest::kLauncher, 0) && fs::exists(picture_); }))
+            << "the main window drew no frame; log: " << settingstest::ReadFile(settingstest::NewestLog());
         ASSERT_TRUE(WaitFor(5000, [&] { return fs::file_size(picture_) > 0; }));
 
         ASSERT_TRUE(PostMessageW(events_, kCheckDriverUpdate, 1, 0));
@@ -204,7 +203,7 @@ TEST_F(DriverInstall, ExpressUpgradeRunsTheDownloadedInstallerAndLeaves) {
 
 TEST_F(DriverInstall, UntrustedPackageIsDeletedAndThePageSaysSo) {
     ASSERT_NO_FATAL_FAILURE(StartWithOfferedBuild(false, "driver-install-untrusted"));
-        ASSERT_NO_FATAL_FAILURE(ChooseExpressUpgrade());
+    ASSERT_NO_FATAL_FAILURE(ChooseExpressUpgrade());
 
     ASSERT_TRUE(WaitFor(30000, [&] { return server_.Requests().size() == 2; }));
     ASSERT_TRUE(WaitFor(10000, [] {
