@@ -14,6 +14,7 @@
 
 #include "ComponentId.h"
 #include "InstallerCommandLine.h"
+#include "InternetHandle.h"
 #include "Logger.h"
 
 namespace Runtime {
@@ -21,16 +22,6 @@ namespace {
 
 constexpr int kComponent = Core::driverupdate_runtime_component;
 constexpr DWORD kPieceBytes = 5000;
-
-struct InternetHandle {
-    HINTERNET handle = nullptr;
-    explicit InternetHandle(HINTERNET h) : handle(h) {}
-    ~InternetHandle() {
-        if (handle) InternetCloseHandle(handle);
-    }
-    InternetHandle(const InternetHandle&) = delete;
-    InternetHandle& operator=(const InternetHandle&) = delete;
-};
 
 LPCWSTR W(const std::u16string& text) { return reinterpret_cast<LPCWSTR>(text.c_str()); }
 

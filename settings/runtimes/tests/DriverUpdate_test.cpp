@@ -527,7 +527,9 @@ TEST(PackageDownload, AHungSelfExtractorIsEndedAtItsLimit) {
         std::string pid;
         std::ifstream in(pidFile);
         std::getline(in, pid);
-        if (c.finished) EXPECT_FALSE(pid.empty());
+        if (c.finished) {
+            EXPECT_FALSE(pid.empty());
+        }
         if (!pid.empty()) {
             EXPECT_TRUE(valtor::test::WaitFor(10000, [&] { return ProcessGone(pid); })) << "pid " << pid;
         }
