@@ -1,14 +1,21 @@
 #include "AnalyticsQueue.h"
 
+#include <windows.h>
+#include <win32/wininet.h>
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
 #include <QUrl>
 
+#include <string>
 #include <utility>
 
 #include "ComponentId.h"
+#include "InternetHandle.h"
 #include "Logger.h"
+#include "RegistryConfig.h"
+#include "ServiceLocator.h"
 
 namespace Runtime {
 namespace {
@@ -80,10 +87,43 @@ QString Fill(const QString& placeholder, const ImpressionFacts& f) {
 
 } // namespace
 
+bool SendAnalyticsRequestTo(const QString& server, const QString& pathAndQuery) {
+    const QUrl parsed(QStringLiteral("//") + server);
+    // A report goes only to a plain host, and only as a path on it.
+    if (!parsed.isValid() || parsed.host().isEmpty() || !parsed.path().isEmpty() || !pathAndQuery.startsWith('/')) {
+        Core::Logger::LogError(kComponent, L"Analytics report not sent: no usable analytics server");
+        return false;
+    }
+    const auto fail = [](const wchar_t* step) {
+        Core::Logger::LogError(kComponent, step, static_cast<unsigned>(GetLastError()));
+        return false;
+    };
+    InternetHandle root(
+        InternetOpenW(reinterpret_cast<LPCWSTR>(u"Qk"), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    if (!root.handle) return fail(L"Error %u in InternetOpenW.");
+    const std::u16string host = parsed.host().toStdU16String();
+    InternetHandle connection(InternetConnectW(root.handle, reinterpret_cast<LPCWSTR>(host.c_str()),
+                                               static_cast<INTERNET_PORT>(parsed.port(INTERNET_DEFAULT_HTTP_PORT)),
+                                               nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+    if (!connection.handle) return fail(L"Error %u in InternetConnectW.");
+    const std::u16string object = pathAndQuery.toStdU16String();
+    InternetHandle request(HttpOpenRequestW(connection.handle, reinterpret_cast<LPCWSTR>(u"GET"),
+                                            reinterpret_cast<LPCWSTR>(object.c_str()), nullptr, nullptr, nullptr,
+                                            INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
+    if (!request.handle) return fail(L"Error %u in HttpOpenRequestW.");
+    const std::u16string accept = u"Accept: */*\r\n";
+    if (!HttpSendRequestW(request.handle, reinterpret_cast<LPCWSTR>(accept.c_str()), static_cast<DWORD>(accept.size()),
+                          nullptr, 0))
+        return fail(L"Error %u in HttpSendRequestW.");
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    return HttpQueryInfoW(request.handle, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) &&
+           status == 200;
+}
+
 bool SendAnalyticsRequest(QString pathAndQuery) {
-    Core::Logger::LogDebug(kComponent, L"Analytics upload unavailable; report kept (%d characters)",
-                           static_cast<int>(pathAndQuery.size()));
-    return false;
+    Core::RegistryConfig* config = Core::ServiceLocator::GetRegistryConfig();
+    return SendAnalyticsRequestTo(config ? config->GetAnalyticsServer() : QString(), pathAndQuery);
 }
 
 QString AnalyticsQueuePath(const QString& userDataDir) { return userDataDir + QStringLiteral("/qkAnalytics.txt"); }

@@ -12,8 +12,12 @@ namespace Runtime {
 // the service answered 200.
 using AnalyticsSender = std::function<bool(const QString& pathAndQuery)>;
 
-// The usage analytics' own sender. Uploading is not part of this program yet:
-// every send fails, so reports wait in the queue.
+// Sends one report as an HTTP GET of `pathAndQuery` to `server` ("host" or
+// "host:port", port 80 by default); true only when it answered 200.
+bool SendAnalyticsRequestTo(const QString& server, const QString& pathAndQuery);
+
+// The usage analytics' own sender, to the service the settings name. Safe
+// from any thread.
 bool SendAnalyticsRequest(QString pathAndQuery);
 
 QString AnalyticsQueuePath(const QString& userDataDir);

@@ -632,7 +632,13 @@ void DriverUpdate::PrepareAndLaunchInstaller(int buildIndex, int updateFlag, int
         const QString folder = ExtractionFolder(SystemDirectory(), SetupBaseName(name));
         installer = ExtractedInstallerPath(folder, Is64bitOs());
         if (!FileExists(installer)) {
-            if (!DownloadInstaller({serverOverride, source.setupUrl}, name, folder)) return;
+            if (!DownloadInstaller({serverOverride, source.setupUrl}, name, folder)) {
+                // An extraction that was cut short may have left a partial
+                // installer, which a later request would take as ready.
+                const std::u16string partial = installer.toStdU16String();
+                DeleteFileW(reinterpret_cast<LPCWSTR>(partial.c_str()));
+                return;
+            }
             if (!FileExists(installer)) {
                 Core::Logger::LogError(kComponent, L"No installer in the extracted package");
                 Respond(0, 3);

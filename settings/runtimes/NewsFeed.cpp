@@ -44,7 +44,10 @@ QString AnalyticsClientId() {
 
 NewsFeed::NewsFeed() { qRegisterMetaType<UI_NewsFeed::NewsFeedElement>("NewsFeedElement"); }
 
-NewsFeed::~NewsFeed() { JoinDownload(); }
+NewsFeed::~NewsFeed() {
+    JoinDownload();
+    JoinUpload();
+}
 
 uint32_t NewsFeed::TimerPeriodMs(int64_t waitMs) {
     return static_cast<uint32_t>(std::clamp<int64_t>(waitMs, 1, kLongestTimerMs));
@@ -91,6 +94,7 @@ void NewsFeed::Destroy() {
     Core::Logger::LogDebug(kComponent, L"Destroy");
     KillCheckTimer();
     JoinDownload();
+    JoinUpload();
 }
 
 void NewsFeed::Pause() { Core::Logger::LogDebug(kComponent, L"Pause"); }
@@ -312,6 +316,7 @@ void NewsFeed::OnAnalyticsDelayTimer() {
             e.impressions = 0;
         }
     }
+    QStringList reports;
     if (!counted.isEmpty()) {
         const ImpressionFacts shared = SharedImpressionFacts();
         for (const UI_NewsFeed::NewsFeedElement& e : counted) {
@@ -320,13 +325,22 @@ void NewsFeed::OnAnalyticsDelayTimer() {
             facts.bannerDetails = e.title;
             facts.partnerTag = e.partnerTag;
             facts.count = e.impressions;
-            const QString report = BannerImpressionReport(facts);
-            // A report the service did not take waits in the queue.
-            if (!sender_(report)) AppendAnalyticsReport(AnalyticsQueue(), report);
+            reports << BannerImpressionReport(facts);
         }
     }
-    ReplayAnalyticsFile();
     StopAnalyticsDelayTimer();
+    // One upload at a time: the queue file has one writer.
+    JoinUpload();
+    uploader_ = std::thread([reports, queue = AnalyticsQueue(), send = sender_] {
+        for (const QString& report : reports)
+            // A report the service did not take waits in the queue.
+            if (!send(report)) AppendAnalyticsReport(queue, report);
+        Runtime::ReplayAnalyticsFile(queue, send);
+    });
+}
+
+void NewsFeed::JoinUpload() {
+    if (uploader_.joinable()) uploader_.join();
 }
 
 void NewsFeed::ReplayAnalyticsFile() { Runtime::ReplayAnalyticsFile(AnalyticsQueue(), sender_); }

@@ -51,9 +51,11 @@ public:
     // 30 s at most) so that counts gathered meanwhile go out together.
     void StartAnalyticsDelayTimer();
     void StopAnalyticsDelayTimer();
-    // Sends the counted impressions (a report that cannot be sent is queued),
-    // then the queue, then stops the delay timer.
+    // Stops the delay timer and, on the upload thread, sends the counted
+    // impressions (a report that cannot be sent is queued), then the queue.
     void OnAnalyticsDelayTimer();
+    // Waits for a running upload; for shutdown and tests.
+    void JoinUpload();
     void ReplayAnalyticsFile();
     // Replaces the usage analytics' sender; for tests.
     void SetAnalyticsSender(AnalyticsSender sender) { sender_ = std::move(sender); }
@@ -105,6 +107,9 @@ private:
     double analyticsDelay_ = 0;
     bool analyticsDelayRead_ = false;
     AnalyticsSender sender_ = SendAnalyticsRequest;
+    // Reports go out over the network, never on the thread that handles
+    // the application's events.
+    std::thread uploader_;
 };
 
 } // namespace Runtime

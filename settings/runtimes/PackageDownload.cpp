@@ -14,6 +14,7 @@
 
 #include "ComponentId.h"
 #include "InstallerCommandLine.h"
+#include "InternetHandle.h"
 #include "Logger.h"
 
 namespace Runtime {
@@ -21,16 +22,6 @@ namespace {
 
 constexpr int kComponent = Core::driverupdate_runtime_component;
 constexpr DWORD kPieceBytes = 5000;
-
-struct InternetHandle {
-    HINTERNET handle = nullptr;
-    explicit InternetHandle(HINTERNET h) : handle(h) {}
-    ~InternetHandle() {
-        if (handle) InternetCloseHandle(handle);
-    }
-    InternetHandle(const InternetHandle&) = delete;
-    InternetHandle& operator=(const InternetHandle&) = delete;
-};
 
 LPCWSTR W(const std::u16string& text) { return reinterpret_cast<LPCWSTR>(text.c_str()); }
 
@@ -157,7 +148,7 @@ bool IsTrustedPackage(const QString& path) {
     return verdict == 0;
 }
 
-bool RunSelfExtractor(const QString& package, const QString& extractionFolder) {
+bool RunSelfExtractor(const QString& package, const QString& extractionFolder, uint32_t limitMs) {
     // Checked again right before it runs: the file may have changed since.
     if (!IsTrustedPackage(package)) {
         Core::Logger::LogError(kComponent, L"Driver package refused: it is not trusted");
@@ -173,10 +164,18 @@ bool RunSelfExtractor(const QString& package, const QString& extractionFolder) {
                                static_cast<unsigned>(GetLastError()));
         return false;
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    // A hung extractor must not hold the install request (and the page waiting
+    // for its answer) for ever.
+    const DWORD waited = WaitForSingleObject(process.hProcess, limitMs);
+    if (waited != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, ERROR_TIMEOUT);
+        WaitForSingleObject(process.hProcess, limitMs);
+        Core::Logger::LogError(kComponent, L"The driver package did not finish extracting within %u seconds",
+                               static_cast<unsigned>(limitMs / 1000));
+    }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return true;
+    return waited == WAIT_OBJECT_0;
 }
 
 } // namespace Runtime

@@ -6,6 +6,8 @@
 // check; anything else is deleted.
 #include <QString>
 
+#include <cstdint>
+
 namespace Runtime {
 
 struct PackageSource {
@@ -44,7 +46,13 @@ PackageOutcome DownloadPackage(const PackageSource& source, const QString& refer
 // The trust check of a file that is about to run.
 bool IsTrustedPackage(const QString& path);
 
-// Runs the package as a silent self-extractor into the folder and waits for it.
-bool RunSelfExtractor(const QString& package, const QString& extractionFolder);
+// How long a self-extractor may take: a whole driver package unpacks in a few
+// minutes even on a slow disk, so one still running after this has hung.
+constexpr uint32_t kSelfExtractorLimitMs = 10 * 60 * 1000;
+
+// Runs the package as a silent self-extractor into the folder and waits for it,
+// at most `limitMs`; an extractor still running then is ended and the run fails.
+bool RunSelfExtractor(const QString& package, const QString& extractionFolder,
+                      uint32_t limitMs = kSelfExtractorLimitMs);
 
 } // namespace Runtime

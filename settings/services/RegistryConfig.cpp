@@ -158,6 +158,7 @@ enum TextId {
     kAdsJsonFilePath,
     kAdsServer,
     kUserExperienceUrl,
+    kAnalyticsServer,
     kTextCount
 };
 
@@ -182,6 +183,8 @@ const TextSpec kTexts[kTextCount] = {
     {kAppKey, u"AdsServer", Scope::Machine, true, kLongTextBytes, u"download.qvx.com", true},
     {kAnalyticsKey, u"QUEPUrl", Scope::Machine, true, kLongTextBytes,
      u"https://www.qvx.com/en/corporate/user-experience-program", true},
+    // The web-analytics service's host, "host" or "host:port".
+    {kAppKey, u"AnalyticsServer", Scope::Machine, true, kLongTextBytes, u"analytics.qvx.com", true},
 };
 
 enum LinkId {
@@ -577,6 +580,7 @@ QString RegistryConfig::GetUAWebTarget() { return CachedText(kUAWebTarget); }
 QString RegistryConfig::GetAdsJsonFilePath() { return CachedText(kAdsJsonFilePath); }
 QString RegistryConfig::GetAdsServer() { return CachedText(kAdsServer); }
 QString RegistryConfig::GetUserExperienceUrl() { return CachedText(kUserExperienceUrl); }
+QString RegistryConfig::GetAnalyticsServer() { return CachedText(kAnalyticsServer); }
 
 QString RegistryConfig::GetFaceBookUrl() { return Link(kFaceBookUrl); }
 QString RegistryConfig::GetTwitterUrl() { return Link(kTwitterUrl); }

@@ -96,6 +96,9 @@ public:
     QString GetAdsJsonFilePath();
     QString GetAdsServer();
     QString GetUserExperienceUrl();
+    // The web-analytics service's host, "host" or "host:port" (port 80 when
+    // none is given).
+    QString GetAnalyticsServer();
 
     // Links: a null text when the stored value is "hide".
     QString GetFaceBookUrl();

@@ -486,3 +486,54 @@ TEST(PackageDownload, OverTlsOnlyFromATrustedServer) {
 }
 
 } // namespace
+
+namespace {
+
+bool ProcessGone(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    if (!stat) return true;
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
+// A self-extractor gets a bounded time: one that hangs is ended and the run
+// fails (the install request then answers instead of waiting for ever).
+TEST(PackageDownload, AHungSelfExtractorIsEndedAtItsLimit) {
+    const struct {
+        const char* name;
+        const char* body;
+        uint32_t limitMs;
+        bool finished;
+    } cases[] = {
+        {"finishes", "#!/bin/sh\necho $$ > \"$VALTOR_ROOT/extractor.pid\"\nexit 0\n", 60000, true},
+        {"hangs", "#!/bin/sh\necho $$ > \"$VALTOR_ROOT/extractor.pid\"\nexec sleep 600\n", 300, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path pidFile = valtor::machine::Root() / "extractor.pid";
+        std::filesystem::remove(pidFile);
+        ASSERT_TRUE(valtor::machine::WriteFileAtomically(
+            valtor::machine::MachineJsonPath(), R"({"gpus": [], "trustedPackages": [")" + Sha256(c.body) + R"("]})"));
+        const std::filesystem::path package = valtor::machine::Folder("Downloads") / (std::string(c.name) + ".exe");
+        std::ofstream(package) << c.body;
+        std::filesystem::permissions(package, std::filesystem::perms::owner_all);
+        const QString folder = QString::fromStdString((valtor::machine::Root() / "Qvx" / c.name).string());
+
+        EXPECT_EQ(Runtime::RunSelfExtractor(QString::fromStdString(package.string()), folder, c.limitMs), c.finished);
+        // Ended either way; a hung one was killed (it may have been killed
+        // before it wrote its number).
+        std::string pid;
+        std::ifstream in(pidFile);
+        std::getline(in, pid);
+        if (c.finished) {
+            EXPECT_FALSE(pid.empty());
+        }
+        if (!pid.empty()) {
+            EXPECT_TRUE(valtor::test::WaitFor(10000, [&] { return ProcessGone(pid); })) << "pid " << pid;
+        }
+    }
+}
+
+} // namespace

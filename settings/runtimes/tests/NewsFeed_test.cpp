@@ -91,6 +91,80 @@ TEST(AnalyticsQueue, ReplayKeepsOnlyTheUnsent) {
 }
 
 // A queue past 102,399 bytes starts afresh; one at the limit grows.
+// A report is one GET of its path and query on the analytics server; only
+// a 200 counts as sent.
+TEST(AnalyticsUpload, OnlyAnAnswerOf200CountsAsSent) {
+    HttpTestServer server;
+    ASSERT_TRUE(server.Started());
+    server.Serve("/r/collect", {200, {}, ""});
+    server.Serve("/r/busy", {503, {}, ""});
+    const QString at = "127.0.0.1:" + QString::number(server.Port());
+    int closedPort = 0;
+    {
+        HttpTestServer gone;
+        ASSERT_TRUE(gone.Started());
+        closedPort = gone.Port();
+    }
+    const struct {
+        const char* name;
+        QString server;
+        QString report;
+        bool sent;
+        bool reached;
+    } cases[] = {
+        {"answered 200", at, "/r/collect?v=1&ea=Impression", true, true},
+        {"answered 503", at, "/r/busy?v=1", false, true},
+        {"unknown path", at, "/r/other?v=1", false, true},
+        {"nobody listening", "127.0.0.1:" + QString::number(closedPort), "/r/collect?v=1", false, false},
+        {"no server named", "", "/r/collect?v=1", false, false},
+        {"server with a path", at + "/x", "/r/collect?v=1", false, false},
+        {"report not a path", at, "r/collect?v=1", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = server.Requests().size();
+        EXPECT_EQ(Runtime::SendAnalyticsRequestTo(c.server, c.report), c.sent);
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), before + (c.reached ? 1 : 0));
+        if (!c.reached) continue;
+        EXPECT_EQ(requests.back().method, "GET");
+        EXPECT_EQ(requests.back().path, c.report.toStdString());
+        EXPECT_EQ(requests.back().headers.at("accept"), "*/*");
+    }
+}
+
+// The queue goes out through the real sender, in order, and is then gone;
+// reports the server refuses stay queued.
+TEST(AnalyticsUpload, QueueIsReplayedToTheServer) {
+    HttpTestServer server;
+    ASSERT_TRUE(server.Started());
+    server.Serve("/r/collect", {200, {}, ""});
+    const QString at = "127.0.0.1:" + QString::number(server.Port());
+    const QString queue = Runtime::AnalyticsQueuePath(QString::fromStdString(valtor::machine::Root().string()));
+    QFile::remove(queue);
+    for (const char* report : {"/r/collect?n=1", "/r/collect?n=2", "/r/refused?n=3", "/r/collect?n=4"})
+        ASSERT_TRUE(Runtime::AppendAnalyticsReport(queue, report));
+    const auto send = [&](const QString& report) { return Runtime::SendAnalyticsRequestTo(at, report); };
+
+    Runtime::ReplayAnalyticsFile(queue, send);
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].path, "/r/collect?n=1");
+    EXPECT_EQ(requests[1].path, "/r/collect?n=2");
+    QFile file(queue);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "/r/refused?n=3\n/r/collect?n=4\n");
+    file.close();
+
+    server.Serve("/r/refused", {200, {}, ""});
+    Runtime::ReplayAnalyticsFile(queue, send);
+    requests = server.Requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[3].path, "/r/refused?n=3");
+    EXPECT_EQ(requests[4].path, "/r/collect?n=4");
+    EXPECT_FALSE(QFile::exists(queue));
+}
+
 TEST(AnalyticsQueue, AppendStartsAfreshPastTheLimit) {
     const QString queue = Runtime::AnalyticsQueuePath(QString::fromStdString(valtor::machine::Root().string()));
     for (const auto& [size, kept] : {std::pair{102399, true}, {102400, false}}) {
@@ -171,6 +245,7 @@ TEST(NewsFeed, CheckHandsTheReadyRecordsToTheBanner) {
             return online;
         });
         feed.OnAnalyticsDelayTimer();
+        feed.JoinUpload();
         EXPECT_TRUE(sent.empty());
         QFile file(queue);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -183,6 +258,7 @@ TEST(NewsFeed, CheckHandsTheReadyRecordsToTheBanner) {
         EXPECT_EQ(feed.GetElements()[0].impressions, 0);
         online = true;
         feed.OnAnalyticsDelayTimer();
+        feed.JoinUpload();
         ASSERT_EQ(sent.size(), 2u);
         EXPECT_EQ(sent[0], "/r/collect?earlier");
         EXPECT_EQ(sent[1], QString::fromUtf8(lines[1]));

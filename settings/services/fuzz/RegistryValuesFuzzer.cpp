@@ -28,6 +28,7 @@ const WCHAR* const kNames[] = {
     u"AllowPartners",
     u"AllowSkins",
     u"AllowWebContent",
+    u"AnalyticsServer",
     u"AudioDriverVersion_hide",
     u"Benchmark",
     u"BrakmoorUrl",
@@ -171,6 +172,7 @@ void ReadEverything() {
     config->GetAdsJsonFilePath();
     config->GetAdsServer();
     config->GetUserExperienceUrl();
+    config->GetAnalyticsServer();
     config->GetFaceBookUrl();
     config->GetTwitterUrl();
     config->GetInstagramUrl();

@@ -1,0 +1,227 @@
+// A driver installation started by a user in the running application: the
+// update check offers a build, the user chooses "Express Upgrade" for it on
+// the update page and proceeds; the application downloads the package from
+// the administrator's server, checks it, unpacks it with its self-extractor,
+// and starts the unpacked installer elevated. An untrusted package is
+// deleted instead, nothing is started and the page says so.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <QCryptographicHash>
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "AppLogs.h"
+#include "RunningWindow.h"
+#include "WindowPictures.h"
+#include "XvfbServer.h"
+#include "machine/MachineJson.h"
+#include "machine/MachineRoot.h"
+#include "testsupport/ChildProgram.h"
+#include "testsupport/HttpTestServer.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/WaitFor.h"
+
+namespace fs = std::filesystem;
+using valtor::test::ChildProgram;
+using valtor::test::HttpTestServer;
+using valtor::test::WaitFor;
+
+namespace {
+
+constexpr uint32_t kCheckDriverUpdate = 0x807E;
+constexpr uint32_t kOpenPage = 0x8082;
+constexpr int kUpdatePage = 1;
+
+// In the 1000 x 480 window: the "New Recommended" button, the first entry of
+// its menu ("Express Upgrade") and the confirmation's "Proceed".
+constexpr int kRecommendedX = 300;
+constexpr int kRecommendedY = 152;
+constexpr int kExpressX = 330;
+constexpr int kExpressY = 200;
+constexpr int kProceedX = 640;
+constexpr int kProceedY = 273;
+
+// The rows above the menu bar, and the pixels a picture of them may differ
+// by from its reference: well below the 1,200 or so by which the offer's
+// header line differs from the error's.
+constexpr int kPageRows = 440;
+constexpr int kPictureSlack = 300;
+
+// More pixels than a button's pressed look: a window opened or closed.
+constexpr int kWindowPixels = 4000;
+
+// Unpacks an installer that records its command line in the machine root.
+constexpr char kSelfExtractor[] = R"(#!/bin/sh
+for a; do case "$a" in /D=*) d="${a#/D=}";; esac; done
+for bin in Bin Bin64; do
+  mkdir -p "$d/$bin"
+  printf '#!/bin/sh\necho "$*" >> "$VALTOR_ROOT/installer.log"\n' > "$d/$bin/ValtorInstaller.exe"
+  chmod +x "$d/$bin/ValtorInstaller.exe"
+done
+)";
+
+std::string Sha256(const std::string& bytes) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+void SetMachineText(const char16_t* path, const char16_t* name, const std::u16string& text) {
+    const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, path, name, REG_SZ, text.c_str(), bytes), ERROR_SUCCESS);
+}
+
+std::string Manifest(const HttpTestServer& server) {
+    return R"(<?xml version="1.0"?>
+<drivers>
+  <product ids="7550" rid="C0">
+    <version internal="26.20.1-270115a-400001E" number="27.1.1"/>
+    <win10 name="Windows 10 - 64 Bit" minimalsetup=")" +
+           server.Url("/drivers/valtor-27.1.1.exe") + R"("/>
+  </product>
+</drivers>)";
+}
+
+std::string MachineJson(bool trusted) {
+    return std::string(R"({"driver": {"version": "26.12.1"},
+  "account": {"administrator": true},
+  "gpus": [{"name": "Valtor 9070", "vendorId": 7861, "bus": 3,
+            "pnpId": "PCI\\VEN_1002&DEV_7550&SUBSYS_0E3A1002&REV_C0\\6&1"}],
+  "displays": [{"gpu": 0, "current": {"width": 1920, "height": 1080}}])") +
+           (trusted ? R"(, "trustedPackages": [")" + Sha256(kSelfExtractor) + R"("])" : "") + "}";
+}
+
+fs::path DownloadsFolder() {
+    PWSTR folder = nullptr;
+    EXPECT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &folder)));
+    const fs::path path = QString::fromUtf16(reinterpret_cast<const char16_t*>(folder)).toStdString();
+    CoTaskMemFree(folder);
+    return path;
+}
+
+// The whole X screen as a picture: the menu and the confirmation are windows
+// of their own, which the launcher's picture does not hold.
+bool GrabScreen(const std::string& display, const fs::path& path) {
+    ChildProgram grab("/usr/bin/import", {"-window", "root", path.string()}, {"DISPLAY=" + display}, 077,
+                      ChildProgram::Output::Merged);
+    return grab.Started() && grab.WaitExit(20000) == 0 && !QImage(QString::fromStdString(path.string())).isNull();
+}
+
+// Clicks at (x, y) of the launcher and waits for the screen to change, the
+// result kept as `name` among the artefacts.
+testing::AssertionResult ClickAndKeep(const std::string& display, const fs::path& artefacts, int x, int y,
+                                      const char* name) {
+    const fs::path before = artefacts / (std::string(name) + "-before.png");
+    const fs::path after = artefacts / (std::string(name) + ".png");
+    if (!GrabScreen(display, before)) return testing::AssertionFailure() << "the screen could not be grabbed";
+    testing::AssertionResult clicked = apptest::ClickLauncherAt(display, x, y);
+    if (!clicked) return clicked;
+    if (!WaitFor(10000, [&] { return GrabScreen(display, after) && apptest::Changed(after, before) > kWindowPixels; }))
+        return testing::AssertionFailure() << "the screen did not change after the click for " << name;
+    return testing::AssertionSuccess();
+}
+
+class DriverInstall : public ::testing::Test {
+protected:
+    // Starts the application on its own X display with the update page open
+    // and the served build offered on it.
+    void StartWithOfferedBuild(bool trusted, const char* artefactName) {
+        // Nothing downloaded or unpacked by an earlier run in this machine root.
+        fs::remove_all(valtor::machine::Root() / "Qvx");
+        fs::remove(valtor::machine::Root() / "installer.log");
+        fs::remove(DownloadsFolder() / "valtor-27.1.1.exe");
+        ASSERT_TRUE(server_.Started());
+        server_.Serve("/drivers/manifest.xml", {200, {}, Manifest(server_)});
+        server_.Serve("/drivers/valtor-27.1.1.exe", {200, {}, kSelfExtractor});
+        ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), MachineJson(trusted)));
+        SetMachineText(u"SOFTWARE\\Qvx", u"serverIP", u"127.0.0.1:" + QString::number(server_.Port()).toStdU16String());
+        SetMachineText(u"SOFTWARE\\Qvx", u"url", u"drivers/manifest.xml");
+        SetMachineText(u"SOFTWARE\\Qvx\\Qk", u"TestVersion", u"26.10.1-261020a-390000E");
+        ASSERT_TRUE(apptest::WriteWindowTestValues());
+        ASSERT_TRUE(apptest::SetUserText(u"SystemTray", u"false"));
+        ASSERT_FALSE(x_.Name().empty()) << "Xvfb did not start";
+
+        artefacts_ = fs::path(VALTOR_UI_ARTEFACT_DIR) / artefactName;
+        fs::create_directories(artefacts_);
+        picture_ = artefacts_ / "window-12.png";
+        fs::remove(picture_);
+        app_ = std::make_unique<ChildProgram>("ValtorSettings", std::vector<std::string>{"atlogon"},
+                                              apptest::OnXDisplayWithPictures(x_.Name(), artefacts_));
+        ASSERT_TRUE(app_->Started());
+        ASSERT_TRUE(WaitFor(10000, [&] { return (events_ = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+        ASSERT_TRUE(WaitFor(
+            20000,
+            [&] { return PostMessageW(events_, apptest::kShow, apptest::kLauncher, 0) && fs::exists(picture_); }))
+            << "the main window drew no frame; log: " << settingstest::ReadFile(settingstest::NewestLog());
+        ASSERT_TRUE(WaitFor(5000, [&] { return fs::file_size(picture_) > 0; }));
+
+        ASSERT_TRUE(PostMessageW(events_, kCheckDriverUpdate, 1, 0));
+        ASSERT_TRUE(WaitFor(10000, [&] { return server_.Requests().size() == 1; }));
+        fs::copy_file(picture_, artefacts_ / "Before.png", fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(PostMessageW(events_, kOpenPage, kUpdatePage, 0));
+        ASSERT_TRUE(apptest::WaitForNewPicture(picture_, artefacts_ / "Before.png", artefacts_ / "UpdatePage.png"))
+            << "the update page did not open";
+    }
+
+    // Chooses "Express Upgrade" for the recommended build and proceeds.
+    void ChooseExpressUpgrade() {
+        ASSERT_TRUE(ClickAndKeep(x_.Name(), artefacts_, kRecommendedX, kRecommendedY, "Menu"));
+        ASSERT_TRUE(ClickAndKeep(x_.Name(), artefacts_, kExpressX, kExpressY, "Confirmation"));
+        ASSERT_TRUE(apptest::ClickLauncherAt(x_.Name(), kProceedX, kProceedY));
+    }
+
+    HttpTestServer server_;
+    gfx::test::XvfbServer x_{1280, 1024};
+    fs::path artefacts_;
+    fs::path picture_;
+    std::unique_ptr<ChildProgram> app_;
+    HWND events_ = nullptr;
+};
+
+TEST_F(DriverInstall, ExpressUpgradeRunsTheDownloadedInstallerAndLeaves) {
+    ASSERT_NO_FATAL_FAILURE(StartWithOfferedBuild(true, "driver-install"));
+    ASSERT_NO_FATAL_FAILURE(ChooseExpressUpgrade());
+
+    const fs::path log = valtor::machine::Root() / "installer.log";
+    ASSERT_TRUE(WaitFor(30000, [&] { return fs::exists(log) && fs::file_size(log) > 0; }))
+        << "no installer started; log: " << settingstest::ReadFile(settingstest::NewestLog());
+    std::ifstream in(log);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "/WHQL0 /UPDATECHKFRMQK");
+    EXPECT_EQ(fs::file_size(DownloadsFolder() / "valtor-27.1.1.exe"), std::string(kSelfExtractor).size());
+    const auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].path, "/drivers/valtor-27.1.1.exe");
+
+    // An update leaves closing the application to the installer.
+    ASSERT_TRUE(PostMessageW(events_, apptest::kExit, 0, 0));
+    EXPECT_EQ(app_->WaitExit(20000), 0);
+}
+
+TEST_F(DriverInstall, UntrustedPackageIsDeletedAndThePageSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(StartWithOfferedBuild(false, "driver-install-untrusted"));
+    ASSERT_NO_FATAL_FAILURE(ChooseExpressUpgrade());
+
+    ASSERT_TRUE(WaitFor(30000, [&] { return server_.Requests().size() == 2; }));
+    ASSERT_TRUE(WaitFor(10000, [] {
+        return settingstest::ReadFile(settingstest::NewestLog()).find("it is not trusted") != std::string::npos;
+    }));
+    EXPECT_FALSE(fs::exists(DownloadsFolder() / "valtor-27.1.1.exe"));
+    EXPECT_FALSE(fs::exists(DownloadsFolder() / "valtor-27.1.1.exe.part"));
+    EXPECT_FALSE(fs::exists(valtor::machine::Root() / "installer.log"));
+    // The page's header gives the installer error in place of the offer.
+    const fs::path copy = artefacts_ / "Refused.png";
+    int differing = -1;
+    EXPECT_TRUE(apptest::WaitForRowsLike(picture_, copy,
+                                         fs::path(VALTOR_MAIN_WINDOW_REFERENCE_DIR) / "DriverInstallRefused.png",
+                                         kPageRows, kPictureSlack, &differing))
+        << differing << " pixels differ, see " << copy;
+
+    ASSERT_TRUE(PostMessageW(events_, apptest::kExit, 0, 0));
+    EXPECT_EQ(app_->WaitExit(20000), 0);
+}
+
+} // namespace
