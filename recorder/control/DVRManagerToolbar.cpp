@@ -125,6 +125,7 @@ void DVRManager::ShowToolbar() {
         OverlayStateFlags flags = draw->GetFlags();
         flags.toolbarShown = true;
         draw->ApplyOverlayState(flags);
+        gameWindows_->BlockGameInput(&desktop);
         Logger::LogDebug(kComponent, "Toolbar is displayed");
         return;
     }
@@ -137,11 +138,14 @@ void DVRManager::HideToolbar(bool keepDesktop) {
         Logger::LogDebug(kComponent, "Toolbar is hidden");
         if (fullScreenWindow_ && fullScreenWindow_->IsShown()) {
             fullScreenWindow_->Hide();
-        } else if (Pipelines::DrawPipeline* draw = builder_ ? builder_->GetDrawPipeline() : nullptr) {
-            OverlayStateFlags flags = draw->GetFlags();
-            flags.toolbarShown = false;
-            draw->ApplyOverlayState(flags);
-            draw->SetToolbar(nullptr);
+        } else {
+            gameWindows_->UnblockGameInput();
+            if (Pipelines::DrawPipeline* draw = builder_ ? builder_->GetDrawPipeline() : nullptr) {
+                OverlayStateFlags flags = draw->GetFlags();
+                flags.toolbarShown = false;
+                draw->ApplyOverlayState(flags);
+                draw->SetToolbar(nullptr);
+            }
         }
         toolbar_.reset();
         toolbarInGame_ = false;
