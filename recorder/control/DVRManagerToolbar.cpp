@@ -13,6 +13,7 @@
 #include "core/base/Logger.h"
 #include "core/base/RecorderComponentId.h"
 #include "devices/AudioDevice.h"
+#include "devices/CameraSelection.h"
 #include "draw/DrawPipeline.h"
 #include "overlays/DVRToolBar.h"
 
@@ -46,6 +47,13 @@ bool RendersOnly(const char* refusal) {
     return true;
 }
 
+bool HasConfiguredCamera() {
+    Devices::CameraEntry camera = Devices::SelectConfiguredCamera();
+    if (!camera.activate) return false;
+    camera.activate->Release();
+    return true;
+}
+
 } // namespace
 
 std::vector<ToolbarButtonDesc> DVRManager::BuildMainButtons() {
@@ -72,6 +80,10 @@ std::vector<ToolbarButtonDesc> DVRManager::BuildSettingsButtons() {
     add(kMainPage, 105, 110);
     if (Devices::GetConfiguredInputAudioDevice())
         add(kMicrophone, settings->GetAudioInputCaptureEnabled() ? 129 : 130, 111);
+    if (HasConfiguredCamera()) {
+        const int32_t anchor = settings->GetCameraAnchor();
+        add(kCamera, settings->GetCameraEnabled() && anchor >= 0 && anchor <= 4 ? 118 + anchor : 123, 113);
+    }
     const int32_t indicator = settings->GetIndicatorPosition();
     add(kIndicator, indicator >= 0 && indicator <= 3 ? 124 + indicator : 128, 118);
     if (!instantReplayBlocked_) {
