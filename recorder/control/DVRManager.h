@@ -61,6 +61,10 @@ public:
     bool IsInstantReplayRunning() const { return instantReplayOn_.load(); }
     bool IsInstantReplayStarting() const { return instantReplayPending_.load(); }
     bool IsPreloaded() const { return preloaded_; }
+
+    // The toolbar's two pages as the host's state and settings now make them.
+    std::vector<ToolbarButtonDesc> BuildMainButtons();
+    std::vector<ToolbarButtonDesc> BuildSettingsButtons();
     int32_t LastRecorderMode() const { return lastRecorderMode_; }
 
     // The desktops preloading keeps: the first of each GPU that can record,
@@ -156,8 +160,6 @@ private:
     void ToggleToolbar();
     void RefreshToolbar();
     void OnToolbarButton(int32_t action);
-    std::vector<ToolbarButtonDesc> BuildMainButtons();
-    std::vector<ToolbarButtonDesc> BuildSettingsButtons();
     void TrimMemory();
 
     bool preloaded_ = false;

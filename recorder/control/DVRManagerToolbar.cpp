@@ -13,6 +13,7 @@
 #include "core/base/Logger.h"
 #include "core/base/RecorderComponentId.h"
 #include "devices/AudioDevice.h"
+#include "devices/CameraSelection.h"
 #include "draw/DrawPipeline.h"
 #include "overlays/DVRToolBar.h"
 
@@ -46,6 +47,13 @@ bool RendersOnly(const char* refusal) {
     return true;
 }
 
+bool HasConfiguredCamera() {
+    Devices::CameraEntry camera = Devices::SelectConfiguredCamera();
+    if (!camera.activate) return false;
+    camera.activate->Release();
+    return true;
+}
+
 } // namespace
 
 std::vector<ToolbarButtonDesc> DVRManager::BuildMainButtons() {
@@ -72,6 +80,10 @@ std::vector<ToolbarButtonDesc> DVRManager::BuildSettingsButtons() {
     add(kMainPage, 105, 110);
     if (Devices::GetConfiguredInputAudioDevice())
         add(kMicrophone, settings->GetAudioInputCaptureEnabled() ? 129 : 130, 111);
+    if (HasConfiguredCamera()) {
+        const int32_t anchor = settings->GetCameraAnchor();
+        add(kCamera, settings->GetCameraEnabled() && anchor >= 0 && anchor <= 4 ? 118 + anchor : 123, 113);
+    }
     const int32_t indicator = settings->GetIndicatorPosition();
     add(kIndicator, indicator >= 0 && indicator <= 3 ? 124 + indicator : 128, 118);
     if (!instantReplayBlocked_) {
@@ -125,6 +137,7 @@ void DVRManager::ShowToolbar() {
         OverlayStateFlags flags = draw->GetFlags();
         flags.toolbarShown = true;
         draw->ApplyOverlayState(flags);
+        gameWindows_->BlockGameInput(&desktop);
         Logger::LogDebug(kComponent, "Toolbar is displayed");
         return;
     }
@@ -137,11 +150,14 @@ void DVRManager::HideToolbar(bool keepDesktop) {
         Logger::LogDebug(kComponent, "Toolbar is hidden");
         if (fullScreenWindow_ && fullScreenWindow_->IsShown()) {
             fullScreenWindow_->Hide();
-        } else if (Pipelines::DrawPipeline* draw = builder_ ? builder_->GetDrawPipeline() : nullptr) {
-            OverlayStateFlags flags = draw->GetFlags();
-            flags.toolbarShown = false;
-            draw->ApplyOverlayState(flags);
-            draw->SetToolbar(nullptr);
+        } else {
+            gameWindows_->UnblockGameInput();
+            if (Pipelines::DrawPipeline* draw = builder_ ? builder_->GetDrawPipeline() : nullptr) {
+                OverlayStateFlags flags = draw->GetFlags();
+                flags.toolbarShown = false;
+                draw->ApplyOverlayState(flags);
+                draw->SetToolbar(nullptr);
+            }
         }
         toolbar_.reset();
         toolbarInGame_ = false;

@@ -81,7 +81,9 @@ bool ReadStoreId(const char* format, DWORD processId, int32_t* id) {
 } // namespace
 
 GameWindowServices::GameWindowServices(std::unique_ptr<GameList> games) : games_(std::move(games)) {}
-GameWindowServices::~GameWindowServices() = default;
+// The handshake's mutex stays the controller thread's; only the hook thread
+// is ended.
+GameWindowServices::~GameWindowServices() { StopHookThread(); }
 
 GameList& GameWindowServices::Games() {
     if (!games_) games_ = std::make_unique<GameList>();

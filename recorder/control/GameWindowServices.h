@@ -45,10 +45,26 @@ public:
     // are written (all -1).
     bool GetGameIdentity(const DesktopInfo* desktop, GameInfo* game);
 
+    // While the in-game toolbar holds the input: the toolbar's cursor is
+    // confined to the desktop, the game's hook library is asked to hide the
+    // raw mouse from the game, every mouse event is swallowed and keys are
+    // copied to the settings application's in-game windows. Blocks and
+    // unblocks come in pairs from one thread, which owns the handshake's
+    // mutex in between.
+    void BlockGameInput(const DesktopInfo* desktop);
+    // Nothing without a preceding block.
+    void UnblockGameInput();
+
 private:
     GameList& Games();
+    void StartHookThread();
+    void StopHookThread();
 
     std::unique_ptr<GameList> games_;
+    HANDLE hookEvent_ = nullptr;
+    HANDLE hookMutex_ = nullptr;
+    HANDLE hookThread_ = nullptr;
+    DWORD hookThreadId_ = 0;
 };
 
 } // namespace Core

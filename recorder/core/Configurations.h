@@ -184,6 +184,10 @@ public:
     int32_t GetIndicatorPosition() { return GetInt(kIndicatorPosition); }
     int32_t GetToolbarPosType() { return GetInt(kToolbarPosType); }
     int32_t GetCameraAnchor() { return GetInt(kCameraAnchor); }
+    // Percent.
+    int32_t GetCameraOpacity() { return GetInt(kCameraOpacity); }
+    // 0 to 2, weakest to strongest.
+    int32_t GetChromaKeyStrength() { return GetInt(kChromaKeyStrength); }
     int32_t GetChatOverlayAnchor() { return GetInt(kChatOverlayAnchor); }
     int32_t GetMicVolumeLevel() { return GetInt(kMicVolumeLevel); }
     int32_t GetAudioBoostLevel() { return GetInt(kAudioBoostLevel); }
@@ -194,6 +198,8 @@ public:
     std::u16string GetScreenshotFileType() { return GetText(kScreenshotFileType); }
     std::u16string GetEncodeProfile() { return GetText(kEncodeProfile); }
     std::u16string GetCameraName() { return GetText(kCameraName); }
+    // Six hexadecimal digits, red, green, blue.
+    std::u16string GetChromaKeyCustom() { return GetText(kChromaKeyCustom); }
     std::u16string GetAudioInputDeviceName() { return GetText(kAudioInputDeviceName); }
     std::u16string GetAudioOutputDeviceName() { return GetText(kAudioOutputDeviceName); }
     std::u16string GetCustomOverlayPath() { return GetText(kCustomOverlayPath); }

@@ -332,6 +332,54 @@ void CameraCapture::ProcessFrame(IMFMediaBuffer* buffer) {
     }
 }
 
+Core::RegionRect CameraCapture::ComputeOverlayRect(int32_t frameWidth, int32_t frameHeight, double scale) const {
+    BoxSettings box;
+    if (Core::Configurations* settings = Core::ServiceLocator::GetConfigurations()) {
+        box.anchor = settings->GetCameraAnchor();
+        box.rect = settings->GetCameraRect();
+        box.keepSize = settings->GetCameraSize();
+    }
+    return ComputeOverlayRect(box, GetWidth(), GetHeight(), frameWidth, frameHeight, scale);
+}
+
+Core::RegionRect CameraCapture::ComputeOverlayRect(const BoxSettings& box, int32_t cameraWidth, int32_t cameraHeight,
+                                                   int32_t frameWidth, int32_t frameHeight, double scale) {
+    constexpr int32_t kFree = 4;
+    constexpr double kAspectTolerance = 0.001;
+    const Core::RegionRect& r = box.rect;
+    int32_t left = r.left, top = r.top, width = r.right - r.left, height = r.bottom - r.top;
+    if (scale != 1.0) {
+        // A free box stays where it was put; a cornered one keeps its
+        // distance from the corner in proportion.
+        if (box.anchor != kFree) {
+            left = static_cast<int32_t>(r.left * scale);
+            top = static_cast<int32_t>(r.top * scale);
+        }
+        if (!box.keepSize) {
+            width = static_cast<int32_t>(width * scale);
+            height = static_cast<int32_t>(height * scale);
+        }
+    }
+    if (cameraWidth <= 0 || cameraHeight <= 0) return {0, 0, 0, 0};
+    // An empty box has no aspect to fit into (and would divide by zero).
+    if (width > 0 && height > 0) {
+        const double aspect = static_cast<double>(cameraWidth) / cameraHeight;
+        const double boxAspect = static_cast<double>(width) / height;
+        if (aspect - boxAspect > kAspectTolerance) {
+            const int32_t fitted = static_cast<int32_t>(width / aspect);
+            top += (height - fitted) / 2;
+            height = fitted;
+        } else if (boxAspect - aspect > kAspectTolerance) {
+            const int32_t fitted = static_cast<int32_t>(height * aspect);
+            left += (width - fitted) / 2;
+            width = fitted;
+        }
+    }
+    if (box.anchor == 1 || box.anchor == 3) left = frameWidth - width - left;
+    if (box.anchor == 2 || box.anchor == 3) top = frameHeight - height - top;
+    return {left, top, left + width, top + height};
+}
+
 IDirect3DSurface9* CameraCapture::AcquireFrontFrame() {
     frameLock_.Lock();
     IDirect3DSurface9* front = frames_.size() == 2 ? frames_.front().surface : nullptr;

@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 
+#include "core/Configurations.h"
 #include "core/base/RecursiveLock.h"
 #include "gfx/d3d9.h"
 #include "mediafoundation/mfapi.h"
@@ -25,6 +26,15 @@ public:
     struct Frame {
         IDirect3DSurface9* surface = nullptr;
         HANDLE shared = nullptr;
+    };
+
+    // The camera box of the settings: corner (0 top left, 1 top right, 2
+    // bottom left, 3 bottom right, 4 free), its rectangle, and whether its
+    // size stays as set whatever the scale.
+    struct BoxSettings {
+        int32_t anchor = 0;
+        Core::RegionRect rect{0, 0, 0, 0};
+        bool keepSize = false;
     };
 
     static std::shared_ptr<CameraCapture> Create();
@@ -50,6 +60,14 @@ public:
         height_ = height;
     }
     uint32_t GetCameraFormat() const { return format_.load(); }
+
+    // Where the camera's picture goes on a frame of the given size at the
+    // overlays' scale, from the settings' camera box: fitted to the picture's
+    // aspect and centred in the box, then measured from the anchor's corner.
+    // Empty while the camera has no size.
+    Core::RegionRect ComputeOverlayRect(int32_t frameWidth, int32_t frameHeight, double scale) const;
+    static Core::RegionRect ComputeOverlayRect(const BoxSettings& box, int32_t cameraWidth, int32_t cameraHeight,
+                                               int32_t frameWidth, int32_t frameHeight, double scale);
 
     // An overlay's read of the newest picture: under the frame lock, the
     // front surface with a reference added (none when the queue is short);

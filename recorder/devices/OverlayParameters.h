@@ -20,4 +20,7 @@ struct OverlayParameters {
     Core::DesktopInfo desktop;
     EncoderCaps avcCaps;
     EncoderCaps hevcCaps;
+    // The size of the encoded picture while a region is captured.
+    int32_t regionOutputWidth = 0;
+    int32_t regionOutputHeight = 0;
 };

@@ -1,19 +1,20 @@
 #include "overlays/CameraInVideoOverlay.h"
 
+#include <algorithm>
+
 #include "capture/KZRDSurface.h"
+#include "core/Configurations.h"
 #include "core/EventManager.h"
 #include "core/ServiceLocator.h"
 #include "core/base/EventIds.h"
 #include "core/base/RecorderComponentId.h"
 #include "devices/CameraCapture.h"
-#include "overlays/UICompositor.h"
 
 namespace Pipelines {
 
 using Core::kPipelineComponent;
 
-CameraInVideoOverlay::CameraInVideoOverlay(std::shared_ptr<CameraCapture> camera)
-    : camera_(std::move(camera)), compositor_(std::make_unique<UICompositor>(camera_)) {}
+CameraInVideoOverlay::CameraInVideoOverlay(std::shared_ptr<CameraCapture> camera) : camera_(std::move(camera)) {}
 
 CameraInVideoOverlay::~CameraInVideoOverlay() { Unsubscribe(); }
 
@@ -29,7 +30,10 @@ void CameraInVideoOverlay::Unsubscribe() {
 void CameraInVideoOverlay::Configure(const OverlayParameters& parameters) {
     Core::ScopedLock guard(&elementLock_);
     AlphaBlendElementNV12::Configure(parameters);
+    regionOutputWidth_ = parameters.regionOutputWidth;
+    regionOutputHeight_ = parameters.regionOutputHeight;
     SetDesktop(parameters.desktop);
+    ReadChromaKey();
     active_ = true;
     hasPicture_ = false;
     if (!subscribed_)
@@ -46,8 +50,15 @@ int32_t CameraInVideoOverlay::OnEvent(const Core::EventArgs*) {
     return 0;
 }
 
+void CameraInVideoOverlay::ReadChromaKey() {
+    Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
+    if (!settings) return;
+    chromaKeyEnabled_ = settings->GetChromaKeyEnabled();
+    chromaKeyColour_ = settings->GetChromaKeyCustom();
+    chromaKeyStrength_ = settings->GetChromaKeyStrength();
+}
+
 bool CameraInVideoOverlay::UpdatePicture() {
-    const Core::RegionRect rect = compositor_->GetCameraRect(desktop_, 1.0f);
     bool uploaded = false;
     // The camera writes no surface while the picture is read.
     if (IDirect3DSurface9* front = camera_->AcquireFrontFrame()) {
@@ -60,14 +71,32 @@ bool CameraInVideoOverlay::UpdatePicture() {
         }
     }
     camera_->ReleaseOldestFrame();
-    if (!uploaded || rect.right <= rect.left || rect.bottom <= rect.top) return false;
-    SetPlacement(rect.right - rect.left, rect.bottom - rect.top, rect.left, rect.top, 1.0f);
+    return uploaded && UpdatePlacement();
+}
+
+bool CameraInVideoOverlay::UpdatePlacement() {
+    Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
+    // The registry's percentage may be anything.
+    const float opacity = settings ? std::clamp(settings->GetCameraOpacity(), 0, 100) / 100.0f : 1.0f;
+    ReadChromaKey();
+    Core::RegionRect rect;
+    if (settings && settings->IsRegionCaptureMode() && regionOutputHeight_ > 0) {
+        // The encoded picture is the region's: no smallest scale there.
+        rect = camera_->ComputeOverlayRect(regionOutputWidth_, regionOutputHeight_, regionOutputHeight_ / 1080.0);
+    } else {
+        rect =
+            camera_->ComputeOverlayRect(desktop_.width, desktop_.height, ScaleFactor(desktop_.width, desktop_.height));
+    }
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return false;
+    SetPlacement(rect.right - rect.left, rect.bottom - rect.top, rect.left, rect.top, opacity);
     return true;
 }
 
 MediaResultCode CameraInVideoOverlay::SubmitInput(const nqs::NQSDataPtr& item) {
     Core::ScopedLock guard(&elementLock_);
     auto* surface = dynamic_cast<KZRDSurface*>(item.Get());
+    Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
+    absolutePlacement_ = settings && settings->IsRegionCaptureMode();
     SetHidden(!surface || !hasPicture_ || !surface->GetFlags().cameraActive || surface->GetPrivacy());
     return AlphaBlendElementNV12::SubmitInput(item);
 }

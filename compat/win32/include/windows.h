@@ -12,6 +12,7 @@
 #include "win32/thread.h"
 #include "win32/process.h"
 #include "win32/rawinput.h"
+#include "win32/hooks.h"
 #include "win32/timerqueue.h"
 #include "win32/system.h"
 #include "win32/display.h"

@@ -1,6 +1,7 @@
 #include "control/DVRManager.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,11 +14,13 @@
 
 #include "ControlTestSupport.h"
 #include "control/ProcessEvents.h"
+#include "overlays/DVRToolBar.h"
 #include "core/ServiceLocator.h"
 #include "core/base/DisplayLibrary.h"
 #include "core/base/RegistryAccess.h"
 #include "core/base/EventIds.h"
 #include "core/base/tests/TestRegistry.h"
+#include "machine/MachineJson.h"
 #include "machine/MachineRoot.h"
 
 namespace {
@@ -249,6 +252,38 @@ TEST_F(DVRManagerTest, ToolbarQuickTogglesStepTheirSettings) {
             EXPECT_TRUE(read(c.second, &got)) << c.name;
             EXPECT_EQ(got, c.secondAfter) << c.name;
         }
+    }
+}
+
+// The settings page has a camera button only while a camera is listed; its
+// picture says the corner the camera is in, or that it is off.
+TEST_F(DVRManagerTest, TheCameraButtonFollowsTheListedCameraAndItsCorner) {
+    const auto key = u"SOFTWARE\\Qvx\\DVR";
+    auto cameraButton = [](DVRManager& m) {
+        for (const Core::ToolbarButtonDesc& b : m.BuildSettingsButtons())
+            if (b.id == 8) return b;
+        return Core::ToolbarButtonDesc{-1, -1, -1, -1, 0, 0};
+    };
+    {
+        DVRManager m;
+        EXPECT_EQ(cameraButton(m).id, -1) << "no camera listed";
+    }
+    nlohmann::json machine = valtor::machine::ReadMachineJson();
+    machine["cameras"] = {{{"name", "Desk Cam"}, {"formats", {"RGB32"}}}};
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
+    const struct {
+        DWORD enabled, anchor;
+        int32_t icon;
+    } cases[] = {{1, 0, 118}, {1, 3, 121}, {1, 4, 122}, {0, 2, 123}};
+    for (const auto& c : cases) {
+        Core::ServiceLocator::Teardown();
+        recordertest::SetDword(HKEY_CURRENT_USER, key, u"CameraEnabled", c.enabled);
+        recordertest::SetDword(HKEY_CURRENT_USER, key, u"CameraAnchor", c.anchor);
+        DVRManager m;
+        const Core::ToolbarButtonDesc button = cameraButton(m);
+        EXPECT_EQ(button.id, 8) << c.anchor;
+        EXPECT_EQ(button.icon, c.icon) << c.anchor;
+        EXPECT_EQ(button.label, 113) << c.anchor;
     }
 }
 

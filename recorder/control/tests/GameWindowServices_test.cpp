@@ -9,14 +9,17 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
 
 #include "control/ForegroundDesktop.h"
 #include "control/GameList.h"
+#include "control/KeyForward.h"
 #include "control/ProcessIdentity.h"
 #include "core/Configurations.h"
+#include "core/MousePosManager.h"
 #include "core/ServiceLocator.h"
 #include "core/SystemServices.h"
 #include "core/base/DisplayLibrary.h"
@@ -279,6 +282,65 @@ TEST_F(GameWindows, TheIdentityCarriesTheStoreIdsTheHookLeft) {
     EXPECT_EQ(info.fullPath[0], u'x');
     EXPECT_EQ(services.GetAppName(&desktops[1]), desktops[1].name);
     EXPECT_FALSE(services.GetGameIdentity(nullptr, &info));
+}
+
+// The toolbar holds the input: the game's hook library (here the test
+// program plays the game and makes its event) is asked through its event
+// while the host owns the handshake's mutex, and keys reach the settings
+// application's in-game window; without the hook library the keys are
+// forwarded all the same. Unblocking gives the mutex back.
+TEST_F(GameWindows, BlockingTheGameInputAsksTheHookLibraryAndForwardsKeys) {
+    HWND game = Window(0, 0, 2560, 1440);
+    ASSERT_TRUE(SetForegroundWindow(game));
+    HWND settingsUi = Window(100, 100, 300, 200, u"GameWindowTest", u"In-game settings");
+    SetPropW(settingsUi, Core::kKeyForwardProperty, reinterpret_cast<HANDLE>(1));
+    ASSERT_TRUE(ValtorInjectMouse(700, 500, 0, 0, VALTOR_MOUSE_ABSOLUTE));
+    auto mutexIsFree = [] {
+        bool free = false;
+        std::thread other([&] {
+            HANDLE mutex = CreateMutexW(nullptr, FALSE, u"QvxRemoveHookM");
+            free = WaitForSingleObject(mutex, 0) == WAIT_OBJECT_0;
+            if (free) ReleaseMutex(mutex);
+            CloseHandle(mutex);
+        });
+        other.join();
+        return free;
+    };
+    auto forwarded = [&](WORD vk, LPARAM lParam) {
+        MSG msg;
+        for (int i = 0; i < 2000; ++i) {
+            if (PeekMessageW(&msg, settingsUi, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE))
+                return msg.wParam == vk && msg.lParam == lParam;
+            Sleep(5);
+        }
+        return false;
+    };
+
+    GameWindowServices services(Games(true));
+    services.UnblockGameInput(); // nothing to undo
+    char name[32];
+    std::snprintf(name, sizeof name, "QvxSetHookE_%X", static_cast<unsigned>(GetCurrentProcessId()));
+    for (const bool hookLibrary : {true, false}) {
+        SCOPED_TRACE(hookLibrary ? "with the hook library" : "without");
+        HANDLE hookEvent =
+            hookLibrary ? CreateEventW(nullptr, TRUE, FALSE, std::u16string(name, name + std::strlen(name)).c_str())
+                        : nullptr;
+        services.BlockGameInput(&desktops[0]);
+        if (hookLibrary) {
+            EXPECT_EQ(WaitForSingleObject(hookEvent, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+            EXPECT_FALSE(mutexIsFree()) << "owned while blocked";
+        }
+        const CursorPosition position = Core::ServiceLocator::GetMousePosManager()->GetPosition();
+        EXPECT_EQ(position.x, 700);
+        EXPECT_EQ(position.y, 500);
+        ASSERT_TRUE(ValtorInjectKey(VK_F4, 0x3E, VALTOR_KEY_EXTENDED));
+        EXPECT_TRUE(forwarded(VK_F4, 0x013E0001));
+        services.UnblockGameInput();
+        EXPECT_TRUE(mutexIsFree());
+        if (hookEvent) CloseHandle(hookEvent);
+    }
+    services.BlockGameInput(nullptr); // no desktop: nothing
+    EXPECT_TRUE(mutexIsFree());
 }
 
 } // namespace

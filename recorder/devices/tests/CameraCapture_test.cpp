@@ -202,4 +202,56 @@ TEST(CameraCapture, PacingWaitsOutTheRestOfTheInterval) {
     EXPECT_LT(CameraCapture::WaitForFrameInterval(&waiter, &last, 60), 0);
 }
 
+// The camera box of the settings on a frame: scaled, fitted to the picture's
+// aspect and centred in the box, then measured from its corner.
+TEST(CameraCapture, TheOverlayBoxIsScaledFittedCentredAndAnchored) {
+    using Box = CameraCapture::BoxSettings;
+    const Core::RegionRect standard{40, 40, 360, 280};
+    const struct {
+        const char* name;
+        Box box;
+        int32_t cameraWidth, cameraHeight, frameWidth, frameHeight;
+        double scale;
+        Core::RegionRect expected;
+    } cases[] = {
+        {"square box, 4:3 camera: shorter and centred",
+         {0, {0, 0, 320, 320}, false},
+         640,
+         480,
+         1920,
+         1080,
+         1.0,
+         {0, 40, 320, 280}},
+        {"wide box, 4:3 camera: narrower and centred",
+         {0, {0, 0, 400, 225}, false},
+         640,
+         480,
+         1920,
+         1080,
+         1.0,
+         {50, 0, 350, 225}},
+        {"matching aspect unchanged", {0, standard, false}, 640, 480, 1920, 1080, 1.0, {40, 40, 360, 280}},
+        {"aspect 0.001 off: unchanged", {0, {0, 0, 1001, 1000}, false}, 500, 500, 1920, 1080, 1.0, {0, 0, 1001, 1000}},
+        {"aspect 0.002 off: fitted", {0, {0, 0, 1002, 1000}, false}, 500, 500, 1920, 1080, 1.0, {1, 0, 1001, 1000}},
+        {"odd leftover: centring truncates", {0, {0, 0, 320, 241}, false}, 640, 480, 1920, 1080, 1.0, {0, 0, 320, 240}},
+        {"top right", {1, standard, false}, 640, 480, 1920, 1080, 1.0, {1560, 40, 1880, 280}},
+        {"bottom left", {2, standard, false}, 640, 480, 1920, 1080, 1.0, {40, 800, 360, 1040}},
+        {"bottom right", {3, standard, false}, 640, 480, 1920, 1080, 1.0, {1560, 800, 1880, 1040}},
+        {"scaled", {0, standard, false}, 640, 480, 1280, 720, 0.8, {32, 32, 288, 224}},
+        {"scaled, free box keeps its place", {4, standard, false}, 640, 480, 1280, 720, 0.8, {40, 40, 296, 232}},
+        {"scaled, kept size", {0, standard, true}, 640, 480, 1280, 720, 0.8, {32, 32, 352, 272}},
+        {"scaled bottom right", {3, standard, false}, 640, 480, 1280, 720, 0.8, {992, 496, 1248, 688}},
+        {"no picture yet", {0, standard, false}, 0, 480, 1920, 1080, 1.0, {0, 0, 0, 0}},
+        {"empty box: nothing to fit", {0, {10, 10, 330, 10}, false}, 640, 480, 1920, 1080, 1.0, {10, 10, 330, 10}},
+    };
+    for (const auto& c : cases) {
+        const Core::RegionRect r = CameraCapture::ComputeOverlayRect(c.box, c.cameraWidth, c.cameraHeight, c.frameWidth,
+                                                                     c.frameHeight, c.scale);
+        EXPECT_EQ(r.left, c.expected.left) << c.name;
+        EXPECT_EQ(r.top, c.expected.top) << c.name;
+        EXPECT_EQ(r.right, c.expected.right) << c.name;
+        EXPECT_EQ(r.bottom, c.expected.bottom) << c.name;
+    }
+}
+
 } // namespace

@@ -124,7 +124,12 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     copy_->Init(set.deviceOpenCL, config.width, config.height, config.frameRate, draw_->GetCaptureDoneEvent(),
                 buffer_.get());
     cursor_->Configure(set);
-    cameraInVideo_->Configure(set);
+    // A captured region is encoded at the configuration's size: the camera
+    // box is measured on that picture.
+    OverlayParameters inVideo = set;
+    inVideo.regionOutputWidth = config.width;
+    inVideo.regionOutputHeight = config.height;
+    cameraInVideo_->Configure(inVideo);
     // A failed encoder creation leaves nothing behind that the next start
     // would trip over.
     if (const MediaResultCode made = encoder_->CreateEncoder(context_.Get(), config); made != MediaResult::Ok) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/Wide.h"
+#include "hook/LowLevelHooks.h"
 #include "win32/errors.h"
 #include "win32/inject.h"
 #include "win32/kernel.h"
@@ -49,6 +50,14 @@ std::shared_ptr<ThreadQueue> Queue() {
     return q;
 }
 
+// Low-level hooks run inside the getters, as the system calls them; their
+// deliveries are never the caller's messages.
+void RunLowLevelHooks(ThreadQueue& q) {
+    MSG delivery;
+    while (q.Take(&delivery, kThreadOnly, VALTOR_WM_LOWLEVEL_HOOK, VALTOR_WM_LOWLEVEL_HOOK, true))
+        hook::LowLevelHooks::Get().Deliver(delivery);
+}
+
 DWORD Elapsed(uint64_t since) { return static_cast<DWORD>(Directory::NowMs() - since); }
 
 } // namespace
@@ -69,7 +78,14 @@ extern "C" BOOL WINAPI GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT fi
     for (;;) {
         q->Touch();
         Router::ProcessSent(*q);
-        if (q->Take(msg, filter, filterMin, filterMax, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
+        RunLowLevelHooks(*q);
+        if (q->Take(msg, filter, filterMin, filterMax, true)) {
+            if (hook::LowLevelHooks::IsDelivery(*msg)) {
+                hook::LowLevelHooks::Get().Deliver(*msg);
+                continue;
+            }
+            return msg->message == WM_QUIT ? FALSE : TRUE;
+        }
         q->Wait(rule, -1);
     }
 }
@@ -83,9 +99,16 @@ extern "C" BOOL WINAPI PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT f
     if (!Filter(hwnd, &filter)) return FALSE;
     auto q = Queue();
     if (!q) return FALSE;
-    q->Touch();
-    Router::ProcessSent(*q);
-    return q->Take(msg, filter, filterMin, filterMax, (removeMsg & PM_REMOVE) != 0) ? TRUE : FALSE;
+    for (;;) {
+        q->Touch();
+        Router::ProcessSent(*q);
+        RunLowLevelHooks(*q);
+        const bool remove = (removeMsg & PM_REMOVE) != 0;
+        if (!q->Take(msg, filter, filterMin, filterMax, remove)) return FALSE;
+        if (!hook::LowLevelHooks::IsDelivery(*msg)) return TRUE;
+        // One that came in between: run now, or (only peeked) the next round.
+        if (remove) hook::LowLevelHooks::Get().Deliver(*msg);
+    }
 }
 
 extern "C" BOOL WINAPI TranslateMessage(const MSG* msg) {
