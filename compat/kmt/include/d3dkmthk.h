@@ -419,6 +419,32 @@ struct D3DKMT_EVICT {
     const D3DKMT_HANDLE* AllocationList;
 };
 
+// A present of a picture in an allocation into a window. The picture is
+// rows of four-byte pixels from SourceOffset on, SourcePitch bytes apart, in
+// the order SourceFormat names; each sub-rectangle of it lands at the same
+// place of the window's client area. A redirected present (a destination
+// allocation or a window surface) needs a window surface, which this kernel
+// hands out to no window.
+inline constexpr UINT KMT_PRESENT_FORMAT_B8G8R8A8 = 0;
+inline constexpr UINT KMT_PRESENT_FORMAT_R8G8B8A8 = 1;
+inline constexpr UINT KMT_PRESENT_MAX_SUBRECTS = 16;
+
+struct D3DKMT_PRESENT {
+    D3DKMT_HANDLE hContext;
+    HWND hWindow;
+    D3DKMT_HANDLE hSource;
+    D3DKMT_HANDLE hDestination;
+    UINT Flags;
+    UINT SubRectCnt;
+    const RECT* pSrcSubRects;
+    uint64_t hWindowSurface;
+    UINT PresentValue;
+    BYTE PresentByte;
+    uint64_t SourceOffset;
+    UINT SourcePitch;
+    UINT SourceFormat;
+};
+
 // Display modes: a mode the display's current private format does not suit
 // fails with KMT_STATUS_PRIVATE_FORMAT_NEEDED and reports the attribute it
 // needs in PrivateDriverFormatAttribute; an interlaced-only display refuses
@@ -571,6 +597,7 @@ NTSTATUS APIENTRY D3DKMTGetDeviceState(D3DKMT_GETDEVICESTATE* args);
 NTSTATUS APIENTRY D3DKMTSetQueuedLimit(const D3DKMT_SETQUEUEDLIMIT* args);
 NTSTATUS APIENTRY D3DKMTMakeResident(D3DKMT_MAKERESIDENT* args);
 NTSTATUS APIENTRY D3DKMTEvict(const D3DKMT_EVICT* args);
+NTSTATUS APIENTRY D3DKMTPresent(const D3DKMT_PRESENT* args);
 NTSTATUS APIENTRY D3DKMTUpdateGpuVirtualAddress(const D3DKMT_UPDATEGPUVIRTUALADDRESS* args);
 NTSTATUS APIENTRY D3DKMTSetDisplayMode(D3DKMT_SETDISPLAYMODE* args);
 NTSTATUS APIENTRY D3DKMTSetDisplayPrivateDriverFormat(const D3DKMT_SETDISPLAYPRIVATEDRIVERFORMAT* args);

@@ -33,6 +33,8 @@ void Kernel::Reset() {
     surfaces_.clear();
     nextSurfaceVa_ = kFirstSurfaceVa;
     displayModeCalls_ = 0;
+    pictures_.clear();
+    presentCount_ = 0;
     resources_.clear();
     keyedMutexShares_.clear();
     keyedMutexes_.clear();

@@ -74,6 +74,11 @@ public:
     NTSTATUS DestroyPagingQueue(D3DKMT_HANDLE h);
     NTSTATUS MakeResident(D3DKMT_MAKERESIDENT* a);
     NTSTATUS Evict(const D3DKMT_EVICT* a);
+    // Presents into windows (WindowPresents.cpp).
+    NTSTATUS Present(const D3DKMT_PRESENT* a);
+    bool LinkWindow(HWND hwnd, uint32_t display, uint64_t xWindow);
+    uint32_t ReadWindowPicture(HWND hwnd, uint32_t* width, uint32_t* height, void* out, uint32_t size);
+    uint32_t PresentCount();
     // Synchronisation objects (SyncObjects.cpp).
     NTSTATUS CreateSyncObject(D3DKMT_CREATESYNCHRONIZATIONOBJECT2* a);
     NTSTATUS DestroySyncObject(D3DKMT_HANDLE h);
@@ -175,6 +180,8 @@ private:
     KmtSubmission scratch_;
     std::vector<SharedSurface> surfaces_;
     uint32_t displayModeCalls_ = 0;
+    std::map<HWND, WindowPicture> pictures_;
+    uint32_t presentCount_ = 0;
     std::map<D3DKMT_HANDLE, SharedResource> resources_;
     // Share handles of keyed mutexes and of fences, and the opened handles.
     std::map<D3DKMT_HANDLE, std::shared_ptr<KeyedMutexState>> keyedMutexShares_;

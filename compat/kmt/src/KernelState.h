@@ -161,6 +161,15 @@ struct PagingQueue {
     uint64_t lastFence = 0;
 };
 
+// What presents left in a window: B, G, R, A pixels, rows of width; it
+// grows to cover every rectangle presented into it.
+struct WindowPicture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint32_t> pixels;
+    void Grow(uint32_t newWidth, uint32_t newHeight);
+};
+
 // A CPU wait that sets an event instead of blocking its caller.
 struct AsyncWait {
     std::vector<D3DKMT_HANDLE> objects;

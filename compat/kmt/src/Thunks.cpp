@@ -138,6 +138,10 @@ NTSTATUS APIENTRY D3DKMTEvict(const D3DKMT_EVICT* a) {
     KMT_INJECT(D3DKMTEvict);
     return Kernel::Instance().Evict(a);
 }
+NTSTATUS APIENTRY D3DKMTPresent(const D3DKMT_PRESENT* a) {
+    KMT_INJECT(D3DKMTPresent);
+    return Kernel::Instance().Present(a);
+}
 
 // Thunks of display, overlay, present and scheduling services that this
 // driver does not simulate: they exist so the thunk table loads, and answer
@@ -150,7 +154,6 @@ KMT_NOT_IMPLEMENTED(D3DKMTWaitForSynchronizationObject)
 KMT_NOT_IMPLEMENTED(D3DKMTSignalSynchronizationObject)
 KMT_NOT_IMPLEMENTED(D3DKMTGetDisplayModeList)
 KMT_NOT_IMPLEMENTED(D3DKMTGetMultisampleMethodList)
-KMT_NOT_IMPLEMENTED(D3DKMTPresent)
 KMT_NOT_IMPLEMENTED(D3DKMTGetRuntimeData)
 KMT_NOT_IMPLEMENTED(D3DKMTOpenAdapterFromHdc)
 KMT_NOT_IMPLEMENTED(D3DKMTGetSharedPrimaryHandle)
@@ -219,6 +222,13 @@ bool KmtGetEscape(uint32_t index, KmtEscape* out) { return Kernel::Instance().Ge
 void KmtSetEscapeReplyStatus(uint32_t status) { Kernel::Instance().SetEscapeReplyStatus(status); }
 uint32_t KmtOpenAdapterCount() { return Kernel::Instance().OpenAdapterCount(); }
 bool KmtGetAllocation(uint32_t handle, KmtAllocation* out) { return Kernel::Instance().GetAllocation(handle, out); }
+bool KmtLinkWindow(void* hwnd, uint32_t display, uint64_t xWindow) {
+    return Kernel::Instance().LinkWindow(static_cast<HWND>(hwnd), display, xWindow);
+}
+uint32_t KmtReadWindowPicture(void* hwnd, uint32_t* width, uint32_t* height, void* out, uint32_t size) {
+    return Kernel::Instance().ReadWindowPicture(static_cast<HWND>(hwnd), width, height, out, size);
+}
+uint32_t KmtPresentCount() { return Kernel::Instance().PresentCount(); }
 uint32_t KmtVaUpdateCount() { return Kernel::Instance().VaUpdateCount(); }
 bool KmtGetVaUpdate(uint32_t index, KmtVaUpdate* out) { return Kernel::Instance().GetVaUpdate(index, out); }
 bool KmtTranslate(uint32_t device, uint64_t address, uint32_t* allocation, uint64_t* offset) {

@@ -16,10 +16,7 @@ using kmttest::Wide;
 const char* kGpuVaPath = "\\\\?\\PCI#VEN_1EB5&DEV_7000#0#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}";
 const char* kLegacyPath = "\\\\?\\PCI#VEN_1DD2&DEV_6000#1#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}";
 
-struct Opened {
-    D3DKMT_HANDLE adapter = 0;
-    D3DKMT_HANDLE device = 0;
-};
+using kmttest::Opened;
 
 class KmtKernel : public ::testing::Test {
 protected:
@@ -28,31 +25,10 @@ protected:
                      "\", \"gpus\": [{\"familyId\": 143}]}," + "{\"path\": \"" + Escape(kLegacyPath) +
                      "\", \"interface\": \"legacy\", \"gpus\": [{\"vendorId\": 7634, \"familyId\": 110}]}]}");
     }
-    static std::string Escape(const std::string& s) {
-        std::string out;
-        for (char c : s) {
-            out += c == '\\' ? std::string("\\\\") : std::string(1, c);
-        }
-        return out;
-    }
-    static Opened Open(const char* path) {
-        Opened o;
-        const std::u16string name = Wide(path);
-        D3DKMT_OPENADAPTERFROMDEVICENAME open{name.c_str(), 0, {}};
-        EXPECT_EQ(D3DKMTOpenAdapterFromDeviceName(&open), 0);
-        D3DKMT_CREATEDEVICE cd{open.hAdapter, 0, 0};
-        EXPECT_EQ(D3DKMTCreateDevice(&cd), 0);
-        o.adapter = open.hAdapter;
-        o.device = cd.hDevice;
-        return o;
-    }
+    static std::string Escape(const std::string& s) { return kmttest::EscapeJson(s); }
+    static Opened Open(const char* path) { return kmttest::OpenDevice(path); }
     static D3DKMT_HANDLE Allocate(D3DKMT_HANDLE device, uint32_t size, uint64_t gpuVa = 0) {
-        uint8_t priv[276 + 196] = {};
-        std::memcpy(priv + 20, &size, 4);
-        D3DKMT_ALLOCATIONINFO info{0, nullptr, priv, sizeof priv, 0, 0, gpuVa};
-        D3DKMT_CREATEALLOCATION ca{device, 0, 0, nullptr, 0, 1, &info, 0};
-        EXPECT_EQ(D3DKMTCreateAllocation(&ca), 0);
-        return info.hAllocation;
+        return kmttest::AllocateBytes(device, size, gpuVa);
     }
 };
 

@@ -172,4 +172,14 @@ uint32_t KmtGpuSyncCount(uint32_t context);
 bool KmtGetGpuSync(uint32_t context, uint32_t index, KmtGpuSync* out);
 // The present limit last set on the device (0 when none).
 uint32_t KmtQueuedLimit(uint32_t device);
+// Ties a window of the Windows layer to a window of the X display ":display",
+// seen from every process: what is presented into the window from then on is
+// drawn into the X window too. A zero X window unties it.
+bool KmtLinkWindow(void* hwnd, uint32_t display, uint64_t xWindow);
+// The window's picture as presents left it, four bytes B, G, R, A a pixel,
+// rows of width pixels: copies up to size bytes and answers the picture's
+// full size in bytes, 0 when nothing was presented into the window.
+uint32_t KmtReadWindowPicture(void* hwnd, uint32_t* width, uint32_t* height, void* out, uint32_t size);
+// Presents that reached windows since the last reset.
+uint32_t KmtPresentCount();
 }

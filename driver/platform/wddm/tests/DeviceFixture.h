@@ -2,6 +2,8 @@
 // A Windows platform over the simulated kernel driver that builds real
 // devices, for tests of what lives on a device (memory, queues).
 #include "WddmFixture.h"
+#include "core/Image.h"
+#include "core/SurfaceLayoutManager.h"
 #include "wddm/Device.h"
 
 #include <cstring>
@@ -36,6 +38,33 @@ inline ::Platform::Result StartDevice(Wddm::Device* device) {
     ::Platform::DeviceFinalizeInfo finalize{};
     return device->Finalize(finalize);
 }
+
+// An image of the device in memory the test owns.
+struct PlacedImage {
+    PlacedImage(::Platform::Device* device, uint32_t tiling, uint32_t width, uint32_t height, uint32_t mips,
+                ::Platform::SwizzledFormat format = {
+                    32, {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ, ::Platform::SwizzleW}}) {
+        ci.imageType = ::Platform::ImageType2d;
+        ci.swizzledFormat = format;
+        ci.width = width;
+        ci.height = height;
+        ci.depth = 1;
+        ci.mipLevels = mips;
+        ci.arraySize = 1;
+        ci.samples = 1;
+        ci.fragments = 1;
+        ci.tiling = tiling;
+        ci.usage = ::Platform::ImageUsageShaderRead;
+        const ::Platform::SurfaceLayoutManager* manager = device->GetSurfaceLayoutManager();
+        place.resize(::Platform::Image::PlacementSize(device, ci, manager->AddrRecordSize()) / 8 +
+                     sizeof(::Platform::Image) / 8 + 2);
+        image = new (place.data())::Platform::Image(device, ci, {}, place.data() + sizeof(::Platform::Image) / 8 + 1);
+    }
+    ~PlacedImage() { image->Destroy(); }
+    ::Platform::ImageCreateInfo ci{};
+    std::vector<uint64_t> place;
+    ::Platform::Image* image = nullptr;
+};
 
 class RealDeviceTest : public WddmTest {
 protected:

@@ -1,0 +1,160 @@
+// Presents into windows: the picture each window shows, kept for tests, and
+// drawn into the X window the window is tied to. A present names its picture
+// by allocation, offset, pitch and pixel order, so the kernel never guesses a
+// layout; everything it reads is checked against the allocation first.
+#include "Kernel.h"
+#include "XWindowOutput.h"
+
+#include <cstring>
+
+namespace kmt {
+
+namespace {
+
+// Large enough for any display mode the catalogue describes.
+constexpr int32_t kMaxPresentExtent = 16384;
+const char16_t kLinkWindowProp[] = u"ValtorKmtXWindow";
+const char16_t kLinkDisplayProp[] = u"ValtorKmtXDisplay";
+
+bool RectFits(const RECT& r, const D3DKMT_PRESENT& a, uint64_t allocationSize) {
+    if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom || r.right > kMaxPresentExtent ||
+        r.bottom > kMaxPresentExtent) {
+        return false;
+    }
+    const uint64_t rowBytes = uint64_t(r.right) * 4;
+    if (a.SourcePitch < rowBytes || a.SourceOffset > allocationSize) {
+        return false;
+    }
+    const uint64_t last = uint64_t(r.bottom - 1) * a.SourcePitch + rowBytes;
+    return last <= allocationSize - a.SourceOffset;
+}
+
+// B, G, R, A bytes read as one little-endian word.
+uint32_t ToBgra(const uint8_t* p, UINT format) {
+    if (format == KMT_PRESENT_FORMAT_R8G8B8A8) {
+        return uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16 | uint32_t(p[3]) << 24;
+    }
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+} // namespace
+
+NTSTATUS Kernel::Present(const D3DKMT_PRESENT* a) {
+    if (a == nullptr || a->SubRectCnt == 0 || a->SubRectCnt > KMT_PRESENT_MAX_SUBRECTS || a->pSrcSubRects == nullptr ||
+        (a->SourceFormat != KMT_PRESENT_FORMAT_B8G8R8A8 && a->SourceFormat != KMT_PRESENT_FORMAT_R8G8B8A8)) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    if (a->hWindow == nullptr || !IsWindow(a->hWindow)) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    if (a->hDestination != 0 || a->hWindowSurface != 0) {
+        return KMT_STATUS_NOT_IMPLEMENTED;
+    }
+    struct Piece {
+        RECT rect;
+        std::vector<uint32_t> pixels;
+    };
+    std::vector<Piece> pieces;
+    {
+        std::lock_guard g(lock_);
+        auto context = contexts_.find(a->hContext);
+        auto source = allocations_.find(a->hSource);
+        if (context == contexts_.end() || source == allocations_.end() ||
+            source->second.device != context->second.device) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+        const Allocation& allocation = source->second;
+        for (UINT i = 0; i < a->SubRectCnt; ++i) {
+            if (!RectFits(a->pSrcSubRects[i], *a, allocation.size)) {
+                return KMT_STATUS_INVALID_PARAMETER;
+            }
+        }
+        WindowPicture& picture = pictures_[a->hWindow];
+        for (UINT i = 0; i < a->SubRectCnt; ++i) {
+            const RECT& r = a->pSrcSubRects[i];
+            picture.Grow(uint32_t(r.right), uint32_t(r.bottom));
+            Piece piece{r, {}};
+            const uint32_t width = uint32_t(r.right - r.left);
+            piece.pixels.resize(size_t(width) * uint32_t(r.bottom - r.top));
+            for (int32_t y = r.top; y < r.bottom; ++y) {
+                const uint8_t* row = allocation.memory.get() + a->SourceOffset + uint64_t(y) * a->SourcePitch;
+                uint32_t* out = &piece.pixels[size_t(y - r.top) * width];
+                for (int32_t x = r.left; x < r.right; ++x) {
+                    const uint32_t bgra = ToBgra(row + size_t(x) * 4, a->SourceFormat);
+                    picture.pixels[size_t(y) * picture.width + uint32_t(x)] = bgra;
+                    out[x - r.left] = bgra & 0xFFFFFF;
+                }
+            }
+            pieces.push_back(std::move(piece));
+        }
+        ++presentCount_;
+    }
+    // Drawn outside the lock: the X server may be slow, and an X window that
+    // is gone makes the picture no less presented.
+    const auto xWindow = reinterpret_cast<uintptr_t>(GetPropW(a->hWindow, kLinkWindowProp));
+    const auto display = reinterpret_cast<uintptr_t>(GetPropW(a->hWindow, kLinkDisplayProp));
+    if (xWindow != 0 && display != 0) {
+        for (const Piece& piece : pieces) {
+            DrawIntoXWindow(uint32_t(display - 1), xWindow, piece.rect.left, piece.rect.top,
+                            uint32_t(piece.rect.right - piece.rect.left), uint32_t(piece.rect.bottom - piece.rect.top),
+                            piece.pixels.data());
+        }
+    }
+    return KMT_STATUS_SUCCESS;
+}
+
+void WindowPicture::Grow(uint32_t newWidth, uint32_t newHeight) {
+    if (newWidth <= width && newHeight <= height) {
+        return;
+    }
+    const uint32_t w = std::max(width, newWidth);
+    const uint32_t h = std::max(height, newHeight);
+    std::vector<uint32_t> grown(size_t(w) * h, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        std::memcpy(&grown[size_t(y) * w], &pixels[size_t(y) * width], size_t(width) * 4);
+    }
+    pixels.swap(grown);
+    width = w;
+    height = h;
+}
+
+bool Kernel::LinkWindow(HWND hwnd, uint32_t display, uint64_t xWindow) {
+    if (hwnd == nullptr || !IsWindow(hwnd) || xWindow > UINTPTR_MAX || display >= UINT32_MAX) {
+        return false;
+    }
+    if (xWindow == 0) {
+        RemovePropW(hwnd, kLinkWindowProp);
+        RemovePropW(hwnd, kLinkDisplayProp);
+        return true;
+    }
+    // The display is kept one up so that display 0 is told from no link.
+    return SetPropW(hwnd, kLinkDisplayProp, reinterpret_cast<HANDLE>(uintptr_t(display) + 1)) != FALSE &&
+           SetPropW(hwnd, kLinkWindowProp, reinterpret_cast<HANDLE>(uintptr_t(xWindow))) != FALSE;
+}
+
+uint32_t Kernel::ReadWindowPicture(HWND hwnd, uint32_t* width, uint32_t* height, void* out, uint32_t size) {
+    std::lock_guard g(lock_);
+    auto it = pictures_.find(hwnd);
+    if (it == pictures_.end()) {
+        return 0;
+    }
+    const WindowPicture& picture = it->second;
+    if (width != nullptr) {
+        *width = picture.width;
+    }
+    if (height != nullptr) {
+        *height = picture.height;
+    }
+    const size_t bytes = picture.pixels.size() * 4;
+    if (out != nullptr) {
+        std::memcpy(out, picture.pixels.data(), std::min<size_t>(bytes, size));
+    }
+    return uint32_t(bytes);
+}
+
+uint32_t Kernel::PresentCount() {
+    std::lock_guard g(lock_);
+    return presentCount_;
+}
+
+} // namespace kmt

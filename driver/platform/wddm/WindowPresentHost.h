@@ -1,0 +1,60 @@
+#pragma once
+// What a windowed presenter of a Windows queue asks of the operating system:
+// the window manager's composition and redirection surfaces, the window
+// system, the loader's present procedure and the kernel's present. The
+// kernel present hands over the source image's allocation together with
+// where its first subresource starts, its row pitch and its pixel order, so
+// the kernel reads the picture as the image lays it out.
+#include "core/WindowPresenter.h"
+
+namespace Wddm {
+
+class Device;
+class Platform;
+class Queue;
+
+// Pixel orders the kernel present reads (four bytes a pixel).
+inline constexpr uint32_t PresentOrderBgra = 0;
+inline constexpr uint32_t PresentOrderRgba = 1;
+
+// Where the kernel finds a present's picture; false for an image the kernel
+// cannot read (no memory bound, tiled, or not four bytes a pixel).
+struct PresentSource {
+    uint32_t allocation;
+    uint64_t offset;
+    uint32_t pitch;
+    uint32_t order;
+};
+bool DescribePresentSource(const ::Platform::Image& image, PresentSource* out);
+
+class WindowPresentHost : public ::Platform::WindowPresentHost {
+public:
+    WindowPresentHost(Device* device, Queue* queue);
+
+    bool CompositionEnabled() override;
+    uint32_t GetRedirectionSurface(uint64_t window, uint32_t mode, uint32_t* allocation, uint64_t* surface) override;
+    bool GetClientRect(uint64_t window, ::Platform::PresentRect* client) override;
+    uint32_t PresentWindowSurface(uint64_t surface, const ::Platform::PresentRect& client) override;
+    uint32_t KernelPresent(const ::Platform::KernelPresentArgs& args) override;
+    bool IsWindow(uint64_t window) override;
+    bool NotifyDisplayDriver(const ::Platform::PresenterRegistration& registration, uint64_t window) override;
+    ::Platform::LoaderPresentProc GetLoaderPresent() override;
+    uint64_t GetDC(uint64_t window) override;
+    void ReleaseDC(uint64_t window, uint64_t deviceContext) override;
+    ::Platform::Result OpenRedirectedImage(uint32_t allocation, ::Platform::Image** image,
+                                           ::Platform::GpuMemory** memory) override;
+    void CloseRedirectedImage(::Platform::Image* image, ::Platform::GpuMemory* memory) override;
+    ::Platform::Result RecordPresentCopy(::Platform::CmdBuffer* cmdBuffer, const ::Platform::Image& source,
+                                         const ::Platform::Image& destination, int32_t x, int32_t y) override;
+    ::Platform::Result SubmitPresentCopy(::Platform::CmdBuffer* cmdBuffer, uint64_t windowSurface) override;
+    ::Platform::Result MapStatus(uint32_t status) override;
+
+private:
+    Device* device_;
+    Queue* queue_;
+    // The window whose redirection surface was asked for last: the surface
+    // update names it.
+    uint64_t surfaceWindow_ = 0;
+};
+
+} // namespace Wddm
