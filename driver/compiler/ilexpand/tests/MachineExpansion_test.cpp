@@ -479,21 +479,24 @@ TEST(MachineExpansion, CountedLoopRunsItsTripCount) {
          "if_logicalnz r1.x\nif_logicalnz r1.x\ncontinue\nendif\nendif\n",
          4.0f},
     };
-    for (const Case& c : cases) {
-        const std::string text = "dcl_output_generic o0\ndef i0, " + std::to_string(c.count) +
-                                 ", 0, 1, 0\ndcl_literal l0, 0x3F800000, 0, 0x40000000, 0x40800000\n"
-                                 "mov r0, l0.y\nmov r2, l0.y\n"
-                                 "loop i0\n" +
-                                 c.body + "add r0, r0, l0.x\nendloop\nmov o0, r0\n";
-        DirectRun run(Assemble(Program("il_ps_2_0", text)));
-        ASSERT_EQ(run.code(), 0) << c.count;
-        ASSERT_FALSE(run.restarted()) << c.count;
-        ASSERT_EQ(run.cfg().Verify(), "") << c.count;
-        std::vector<std::array<uint32_t, 4>> exports;
-        ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
-        ASSERT_EQ(exports.size(), 1u) << c.count;
-        for (uint32_t component : exports[0]) EXPECT_EQ(std::bit_cast<float>(component), c.sum) << c.count;
-    }
+    // The oldest, a middle and the newest generation.
+    for (uint32_t chip : {11u, 14u, 16u})
+        for (const Case& c : cases) {
+            const std::string text = "dcl_output_generic o0\ndef i0, " + std::to_string(c.count) +
+                                     ", 0, 1, 0\ndcl_literal l0, 0x3F800000, 0, 0x40000000, 0x40800000\n"
+                                     "mov r0, l0.y\nmov r2, l0.y\n"
+                                     "loop i0\n" +
+                                     c.body + "add r0, r0, l0.x\nendloop\nmov o0, r0\n";
+            DirectRun run(Assemble(Program("il_ps_2_0", text)), chip);
+            ASSERT_EQ(run.code(), 0) << chip << " " << c.count;
+            ASSERT_FALSE(run.restarted()) << chip << " " << c.count;
+            ASSERT_EQ(run.cfg().Verify(), "") << chip << " " << c.count;
+            std::vector<std::array<uint32_t, 4>> exports;
+            ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
+            ASSERT_EQ(exports.size(), 1u) << chip << " " << c.count;
+            for (uint32_t component : exports[0])
+                EXPECT_EQ(std::bit_cast<float>(component), c.sum) << chip << " " << c.count;
+        }
 }
 
 } // namespace

@@ -47,7 +47,10 @@ struct IntegerAdd {
     const char* carry; // after the destination, with its comma
 };
 const IntegerAdd kIntegerAdds[] = {
-    {"7", "v_add_u32", ""}, {"4", "v_add_u32", "s[4:5], "}, {"1", "v_add_i32", "s[4:5], "}};
+    {"7", "v_add_u32", ""},         {"6", "v_add_u32", "s[4:5], "}, {"5", "v_add_u32", "s[4:5], "},
+    {"4", "v_add_u32", "s[4:5], "}, {"3", "v_add_i32", "s[4:5], "}, {"2", "v_add_i32", "s[4:5], "},
+    {"1", "v_add_i32", "s[4:5], "},
+};
 
 // The listing with "ADD" standing for the generation's add.
 std::string WithAdd(std::string listing, const IntegerAdd& add) {
