@@ -171,10 +171,11 @@ void SCAssembler::VisitVectorOp3(SCInstVectorOp3& inst) {
     // generations would read as a compare), and its long twin may write a
     // carry this class has no destination for.
     const SCHwFormat native = HwFormatOf(HwOpcodeTableOfFamily(target->Family()), static_cast<int32_t>(opcode));
-    // An add or subtract with its carry-out lane mask and a short form on
-    // this generation is written as the two-source class writes it.
-    if (native == SCHwFormat::VOP2 && opcode == inst.opcode && inst.GetNumSrcs() <= 2 &&
-        inst.GetCarryOutDstIndex() >= 0) {
+    // A two-source operation whose native form on this generation is the
+    // short one (an add with its carry-out, the power-of-two scaling) is
+    // written as the two-source class writes it: the short word, or the long
+    // one under its own number, with the carry where it has one.
+    if (native == SCHwFormat::VOP2 && opcode == inst.opcode && inst.GetNumSrcs() <= 2) {
         EncodeTwoSourceAlu(inst);
         return;
     }

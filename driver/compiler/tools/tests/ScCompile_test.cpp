@@ -319,6 +319,30 @@ TEST(ScCompile, IntegerAddOnEveryGeneration) {
     }
 }
 
+// The correctly rounded square root where the generations have only the
+// estimate: a tiny input (below 2^-96) is scaled up by 2^32 and its root
+// back by 2^-16, the estimate is refined with fused multiply-adds, and
+// zeros and infinity (class mask 0x260) pass through unchanged.
+TEST(ScCompile, PreciseSquareRootFromTheRefinedEstimate) {
+    const auto path = WriteFile("sqrt.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                           "sqrt_precise r0.x___, v0.x\nmov o0, r0.x\nendmain\nend\n");
+    const std::string root =
+        "v_mov_b32 v1, 0x0f800000\nv_cmp_lt_f32 s[0:1], v0, v1\nv_cndmask_b32 v1, 0, 32, s[0:1]\n"
+        "v_ldexp_f32 v0, v0, v1\nv_rsq_f32 v1, v0\nv_mul_f32 v2, v0, v1\nv_mul_f32 v1, 0.5, v1\n"
+        "v_fma_f32 v3, -v1, v2, 0.5\nv_fma_f32 v2, v2, v3, v2\nv_fma_f32 v4, -v2, v2, v0\n"
+        "v_fma_f32 v1, v1, v3, v1\nv_fma_f32 v1, v4, v1, v2\nv_mov_b32 v2, 0x00000260\n"
+        "v_cndmask_b32 v3, 0, -16, s[0:1]\nv_cmp_class_f32 s[0:1], v0, v2\nv_ldexp_f32 v1, v1, v3\n"
+        "v_cndmask_b32 v0, v1, v0, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n";
+    const std::pair<const char*, const char*> cases[] = {
+        {"7", "s_nop 0x0000\ns_nop 0x0000\n"}, {"4", "s_nop 0x0000\ns_nop 0x0000\n"}, {"1", "s_nop 0x0000\n"}};
+    for (const auto& [family, wait] : cases) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(Instructions(tool), root + wait + "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n") << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+    }
+}
+
 // A vertex shader through the same driver: the fetched attribute (after the
 // four id registers) is scaled into the position and offset into the first
 // parameter; the position export ends the position exports.
