@@ -136,13 +136,13 @@ bool BackendPassRun::UsesObjectDescriptors() const {
     return false;
 }
 
-// An opcode the generation cannot encode (an integer add without its carry
-// on the middle generations) is the legaliser's to rewrite.
+// An opcode the generation cannot encode and the legaliser does not rebuild
+// is refused before anything is changed.
 bool BackendPassRun::UsesUnavailableOpcode() const {
     const SCTargetInfo& target = ir::Target(c_);
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-            if (!inst->IsInternal() && !target.HasOpcode(inst->opcode) &&
+            if (!inst->IsInternal() && !target.HasOpcode(inst->opcode) && !SCLegalizer::NeedsCarryForm(c_, *inst) &&
                 !(inst->IsCompare() && target.HardwareCompareOpcode(inst->opcode, inst->GetCondition()) >= 0))
                 return true;
     return false;

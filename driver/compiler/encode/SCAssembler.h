@@ -206,6 +206,9 @@ private:
     uint32_t VectorRegisterField(const SCInst& inst, uint32_t i);
     // The three-operand form of a one- or two-source instruction.
     void WriteVop3(const SCInstVectorAlu& inst, uint32_t hwOpcode, uint32_t sources);
+    // The two-source vector form: one word where the operands allow it, the
+    // three-operand word otherwise, with the carry-out lane mask it writes.
+    void EncodeTwoSourceAlu(SCInstVectorAlu& inst);
     uint32_t Hw(uint32_t opcode) const;
     SCInstAssemblerPhaseData* EnsureData(SCInst* inst);
     void EncodeScalarMemory(SCInstScalarMem& inst, uint32_t opcode, bool load, uint32_t data, uint32_t glc);

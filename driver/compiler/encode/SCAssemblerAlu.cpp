@@ -84,7 +84,9 @@ void SCAssembler::VisitVectorOp1(SCInstVectorOp1& inst) {
     CountAluStatistics(inst);
 }
 
-void SCAssembler::VisitVectorOp2(SCInstVectorOp2& inst) {
+void SCAssembler::VisitVectorOp2(SCInstVectorOp2& inst) { EncodeTwoSourceAlu(inst); }
+
+void SCAssembler::EncodeTwoSourceAlu(SCInstVectorAlu& inst) {
     const uint32_t hw = Hw(inst.opcode);
     if (inst.opcode == 967) {
         emitter->EncodeVOP1(hw, VectorDstCode(inst, 0), VectorSrcCode(inst, 0));
@@ -169,6 +171,14 @@ void SCAssembler::VisitVectorOp3(SCInstVectorOp3& inst) {
     // generations would read as a compare), and its long twin may write a
     // carry this class has no destination for.
     const SCHwFormat native = HwFormatOf(HwOpcodeTableOfFamily(target->Family()), static_cast<int32_t>(opcode));
+    // A two-source operation whose native form on this generation is the
+    // short one (an add with its carry-out, the power-of-two scaling) is
+    // written as the two-source class writes it: the short word, or the long
+    // one under its own number, with the carry where it has one.
+    if (native == SCHwFormat::VOP2 && opcode == inst.opcode && inst.GetNumSrcs() <= 2) {
+        EncodeTwoSourceAlu(inst);
+        return;
+    }
     if (native != SCHwFormat::VOP3 && native != SCHwFormat::VOP3P) {
         SetEncodeFailed();
         return;

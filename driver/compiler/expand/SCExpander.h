@@ -135,6 +135,9 @@ public:
     bool ExpandRcpZero(SCInst* inst, uint32_t opcode);
     bool ExpandLogZeroClamp(SCInst* inst);
     bool ExpandGuardedMulF32(SCInst* inst);
+    // The correctly rounded single square root (950) from the reciprocal
+    // square root estimate, refined; zeros and +infinity pass through.
+    bool ExpandFloatSqrt(SCInst* inst);
 
     // A new instruction linked before `before`.
     SCInst* VectorBefore(SCInst* before, uint32_t opcode);

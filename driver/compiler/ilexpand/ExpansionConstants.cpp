@@ -25,7 +25,6 @@ void ExpansionInfo::DefineConstant() {
     if (ILToken::Relative(words[0]) != 0 || ILToken::TwoDimensional(words[0])) Malformed();
     const uint32_t ilType = ILToken::RegisterType(words[0]);
     const int32_t number = ILToken::RegisterNumberPlain(words[0], ILToken::Extended(words[0]) ? words[1] : 0);
-    const int32_t type = FrontEndType(ilType);
     const uint32_t count = static_cast<uint32_t>(reader_->TrailingCount());
     if (count == 0 || count > 4) Malformed();
     uint32_t values[4] = {};
@@ -46,20 +45,41 @@ void ExpansionInfo::DefineConstant() {
         }
         return;
     }
+    AddConstant(ilType, number, values);
+}
+
+ExpansionInfo::DefinedConstant* ExpansionInfo::AddConstant(uint32_t ilType, int32_t number, const uint32_t values[4]) {
     auto* known = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<DefinedConstant>();
     known->ilType = ilType;
     known->number = number;
     for (uint32_t c = 0; c < 4; ++c) known->values[c] = values[c];
     constants_.PushBack(known);
-    if (!machineMode_ || (ilType != kILTypeBool && ilType != kILTypeFloat && ilType != kILTypeInt)) return;
+    if (!machineMode_ || (ilType != kILTypeBool && ilType != kILTypeFloat && ilType != kILTypeInt)) return known;
     // One value for the register, made in the entry block so that every read
     // is dominated by it.
-    known->value = cfg_->FindOrCreateVReg(type, number, 0);
+    known->value = cfg_->FindOrCreateVReg(FrontEndType(ilType), number, 0);
     SCInst* combine = SCInst::Create(*compiler_, kOpcodeCombine);
     if (!combine) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
     for (uint32_t c = 0; c < 4; ++c) combine->SetSrcImmed(c, values[c]);
     combine->SetDstValue(0, known->value);
     PlaceMachineInst(combine, scEntryBlock_);
+    return known;
+}
+
+VRegInfo* ExpansionInfo::IntegerConstantValue(const Operand& operand) {
+    if (VRegInfo* defined = DefinedConstantValue(operand)) return defined;
+    if (operand.ilType != kILTypeInt || operand.number < 0) return nullptr;
+    // The application's integer constants of the stage's shader class: the
+    // pixel and compute stages have the second, the others the first.
+    const ShaderInput* input = compiler_->CurrentInput();
+    if (!input) return nullptr;
+    const uint32_t stage = compiler_->CurrentStage();
+    const uint32_t shaderClass = stage == kStagePixel || stage == kStageCompute ? 1 : 0;
+    const StageIntConstant* supplied = input->intConstants[shaderClass];
+    if (!supplied || static_cast<uint32_t>(operand.number) >= input->intConstantCount[shaderClass]) return nullptr;
+    const StageIntConstant& c = supplied[operand.number];
+    const uint32_t values[4] = {c.count, c.loopStart, c.loopStep, c.extra};
+    return AddConstant(operand.ilType, operand.number, values)->value;
 }
 
 VRegInfo* ExpansionInfo::DefinedConstantValue(const Operand& operand) const {

@@ -113,9 +113,9 @@ void ExpansionInfo::OpenMachineLoop() {
 // The count is the same in every lane, so all lanes leave together.
 void ExpansionInfo::OpenMachineLoopWithCounter() {
     Operand constant = DecodeSource(reader_->Source(0));
-    // A constant the program does not define lives in the constant table,
-    // which the direct path does not read yet.
-    VRegInfo* defined = DefinedConstantValue(constant);
+    // A constant neither the program nor the application gives lives in the
+    // constant table, which the direct path does not read yet.
+    VRegInfo* defined = IntegerConstantValue(constant);
     if (!defined) RequireFrontEndMode(kOpcodeLoopStart);
     VRegInfo* remaining = NewTempValue();
     Source count;

@@ -51,6 +51,7 @@ const ArithmeticRow kArithmetic[] = {
     {"min", 23},
     {"trc", 24},
     {"sqrt_vec", 62},
+    {"sqrt_precise", 63},
     {"exp_vec", 44},
     {"round_z", 24},
     {"ftoi", 188},

@@ -112,20 +112,30 @@ void SCTargetInfo::InitCompareTable() {
 }
 
 int32_t SCTargetInfo::HardwareCompareOpcode(uint32_t opcode, uint32_t condition) const {
-    // Condition 13 names no compare: answering an opcode for it would emit
-    // the generation's first compare (or hardware opcode 0) for a test the
-    // program never asked for.
-    if (condition == 0 || condition >= 13) return -1;
     const CompareBlocks& b = Blocks();
+    auto classCompare = [&](int32_t block, bool exec) -> int32_t {
+        if (block < 0) return -1;
+        return block + (exec ? b.classExecStep : 0);
+    };
+    // A class test's form does not depend on its condition (it carries 13,
+    // the class test); in every other compare condition 13 names no compare:
+    // answering an opcode for it would emit the generation's first compare
+    // (or hardware opcode 0) for a test the program never asked for.
+    switch (opcode) {
+    case 598: return classCompare(b.classF32, false);
+    case 586: return classCompare(b.classF32, true);
+    case 599: return classCompare(b.classF64, false);
+    case 587: return classCompare(b.classF64, true);
+    case 597: return classCompare(b.classF16, false);
+    case 585: return classCompare(b.classF16, true);
+    default: break;
+    }
+    if (condition == 0 || condition >= 13) return -1;
     auto vector = [&](int32_t block, bool exec, bool floatBlock) -> int32_t {
         if (block < 0) return -1;
         const int32_t first = block + (exec ? 16 : 0);
         if (floatBlock) return first + kFloatOffsets[condition - 1];
         return condition <= 6 ? first + kIntOffsets[condition - 1] : -1;
-    };
-    auto classCompare = [&](int32_t block, bool exec) -> int32_t {
-        if (block < 0) return -1;
-        return block + (exec ? b.classExecStep : 0);
     };
     switch (opcode) {
     case 384:
@@ -156,12 +166,6 @@ int32_t SCTargetInfo::HardwareCompareOpcode(uint32_t opcode, uint32_t condition)
     case 593: return vector(b.i64, true, false);
     case 608: return vector(b.u64, false, false);
     case 596: return vector(b.u64, true, false);
-    case 598: return classCompare(b.classF32, false);
-    case 586: return classCompare(b.classF32, true);
-    case 599: return classCompare(b.classF64, false);
-    case 587: return classCompare(b.classF64, true);
-    case 597: return classCompare(b.classF16, false);
-    case 585: return classCompare(b.classF16, true);
     default: return -1;
     }
 }

@@ -147,6 +147,7 @@ void SCLegalizer::Run() {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (NeedsCarryForm(compiler_, *inst)) inst = RebuildWithCarry(b, inst);
             if (inst->IsExport())
                 LegaliseExport(b, inst);
             else if (IsPlainVectorAlu(*inst))

@@ -7,7 +7,8 @@
 //
 // Literals stay only where a one-word form can carry them (the first source
 // of a short-form instruction); a vector instruction reads at most one
-// scalar value (register or literal); exports read vector registers.
+// scalar value (register or literal); exports read vector registers; an
+// integer add the generation has only with a carry-out gets one.
 #include <cstdint>
 
 namespace sc {
@@ -27,10 +28,17 @@ public:
     // repaired ends the compile instead of encoding a wrong read.
     static SCInst* FindIllegal(MachineSession& compiler);
 
+    // An integer add or subtract whose plain form the generation lacks but
+    // whose carry-out form it has: the legaliser rebuilds it in that form.
+    static bool NeedsCarryForm(MachineSession& compiler, const SCInst& inst);
+
 private:
     void LegaliseVectorAlu(SCBlock* block, SCInst* inst);
     void LegaliseExport(SCBlock* block, SCInst* inst);
     void CopyToVector(SCBlock* block, SCInst* inst, uint32_t slot);
+    // Replaces the instruction by its carry-out form (and the saturating
+    // select); answers the first new instruction.
+    SCInst* RebuildWithCarry(SCBlock* block, SCInst* inst);
 
     MachineSession& compiler_;
 };

@@ -18,6 +18,9 @@ public:
     // A carry (579) or borrow (578) read as 0 or 1: the carry form, whose
     // own result nobody reads, then a select of its lane mask.
     bool ExpandCarryToValue(SCInst* inst, bool borrow);
+    // A signed add (543) or subtract (964) without saturation as the plain
+    // one (545, 965); a saturating one stays.
+    bool ExpandSignedAsPlain(SCInst* inst, uint32_t plain);
     // The float compare-select (584) as a compare and a select.
     bool ExpandCompareSelect(SCInst* inst);
 

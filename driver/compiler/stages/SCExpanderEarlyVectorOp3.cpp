@@ -1,9 +1,11 @@
 // The early stage's three-source and compare visits: a carry or borrow read
 // as a value becomes the carry form and a select of 0 or 1, and the float
-// compare-select a compare into a lane mask and a select. The signed add and
-// subtract keep their opcodes: where the plain forms encode only with a
-// carry-out, nothing gives them a carry destination yet.
+// compare-select a compare into a lane mask and a select. A signed add or
+// subtract that does not saturate is the plain one: the generations without
+// the signed forms encode the plain ones (with a carry the legaliser gives
+// them), and the newest encodes them in the short form.
 //
+//   t0 = op543 a, b      =>   t0 = op545 a, b      (no clamp; 964 => 965)
 //   t0 = op579 a, b      =>   t1, m = op537 a, b;  t0 = op609 #0, #1, m
 //   t0 = op584.cc a, b, c, d   =>   m = op601.cc a, b;  t0 = op609 c, d, m
 #include "IRContext.h"
@@ -18,6 +20,9 @@ namespace {
 
 constexpr uint32_t kBorrowValue = 578, kCarryValue = 579, kAddCarryOut = 537, kSubBorrowOut = 959;
 constexpr uint32_t kCompareSelect = 584, kCompareF32 = 601, kSelect = 609;
+constexpr uint32_t kSignedAdd = 543, kSignedSub = 964, kAdd = 545, kSub = 965;
+// Flag word bits 0-26 go with the operation to its replacement.
+constexpr uint32_t kCopiedFlags = 0x07ffffffu;
 
 } // namespace
 
@@ -25,8 +30,20 @@ void SCExpanderEarly::VisitVectorOp3(SCInstVectorOp3& inst) {
     switch (inst.opcode) {
     case kBorrowValue: changed |= ExpandCarryToValue(&inst, true); return;
     case kCarryValue: changed |= ExpandCarryToValue(&inst, false); return;
+    case kSignedAdd: changed |= ExpandSignedAsPlain(&inst, kAdd); return;
+    case kSignedSub: changed |= ExpandSignedAsPlain(&inst, kSub); return;
     default: return;
     }
+}
+
+bool SCExpanderEarly::ExpandSignedAsPlain(SCInst* inst, uint32_t plain) {
+    const SCInstVectorAlu* alu = inst->AsVectorAlu();
+    if (alu == nullptr || alu->Clamp()) return false;
+    SCInst* last = Last(inst, plain);
+    last->flags = (last->flags & ~kCopiedFlags) | (inst->flags & kCopiedFlags & ~SCInst::FlagRemoved);
+    CopySrcWithModifiers(last, 0, inst, 0);
+    CopySrcWithModifiers(last, 1, inst, 1);
+    return Complete(inst, last);
 }
 
 bool SCExpanderEarly::ExpandCarryToValue(SCInst* inst, bool borrow) {

@@ -1,7 +1,8 @@
 // The late stage's one-source vector visit: what the target cannot encode of
 // the 16-bit and 64-bit bit scans becomes 32-bit scans with fix-ups, and the
 // float operations with defined results at zero or at the range's ends get
-// them from selects and medians.
+// them from selects and medians; the correctly rounded square root comes
+// from the refined estimate.
 #include "SCExpanderLate.h"
 #include "SCInstVectorAlu.h"
 #include "SCTargetInfo.h"
@@ -22,6 +23,7 @@ void SCExpanderLate::VisitVectorOp1(SCInstVectorOp1& inst) {
     case 921: changed |= ExpandRcpZero(&inst, 918); break;
     case 928: changed |= ExpandRcpClamp(&inst, 931); break;
     case 933: changed |= ExpandRcpZero(&inst, 931); break;
+    case 950: changed |= ExpandFloatSqrt(&inst); break;
     default: break;
     }
 }

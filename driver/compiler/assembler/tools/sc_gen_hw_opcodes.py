@@ -35,6 +35,25 @@ FIXED = [
     (999, 0, 0),
 ]
 
+# The older generations have only the integer add and subtracts that also
+# write a carry (or borrow) lane mask, under the names the newest one gives
+# its plain forms. Such a row serves the compiler's carry-out opcode and
+# never the plain one, whose users leave no carry destination: encoding a
+# plain add with it would overwrite a lane mask the program may hold.
+CARRY_OUT_NAMES = {
+    537: ['v_add_i32', 'v_add_u32'],
+    959: ['v_sub_i32', 'v_sub_u32'],
+}
+CARRY_NAMES = {n for names in CARRY_OUT_NAMES.values() for n in names}
+
+
+def serves(op, name, row):
+    """Whether the vocabulary row of `name` encodes compiler opcode `op`."""
+    carry = row[2]
+    if op in CARRY_OUT_NAMES:
+        return carry
+    return not (carry and name in CARRY_NAMES)
+
 # Native encodings preferred when a name has rows in several (the short
 # vector forms before their three-operand twins).
 PREFERENCE = ['VOP1', 'VOP2', 'VOPC', 'VINTRP', 'SOP1', 'SOP2', 'SOPK', 'SOPC', 'SOPP', 'SMRD',
@@ -51,7 +70,9 @@ def read_meanings(path):
 
 
 def read_vocabulary(path):
-    """name -> (encoding, opcode) of the instruction's native encoding."""
+    """name -> (encoding, opcode, writes a carry) of the instruction's
+    native encoding; the carry shows as the implicit lane-mask destination
+    of the short form."""
     found = {}
     with open(path, encoding='utf-8') as f:
         next(f)
@@ -63,9 +84,11 @@ def read_vocabulary(path):
             if mnem.endswith('_e64'):
                 continue  # the three-operand twin of a short form
             name = mnem[:-4] if mnem.endswith('_e32') else mnem
+            operands = [o.strip() for o in cols[3].split(',')]
+            carry = enc == 'VOP2' and len(operands) > 1 and operands[1] == 'vcc'
             old = found.get(name)
             if old is None or PREFERENCE.index(enc) < PREFERENCE.index(old[0]):
-                found[name] = (enc, op)
+                found[name] = (enc, op, carry)
     return found
 
 
@@ -74,9 +97,13 @@ def build(meanings, vocabularies):
     for g, vocab in enumerate(vocabularies):
         row = [(NONE, 0)] * TABLE_SIZE
         for op, name in meanings.items():
-            if op >= TABLE_SIZE or name == 'internal' or name not in vocab:
+            if op >= TABLE_SIZE or name == 'internal':
                 continue
-            enc, hw = vocab[name]
+            names = [name] + CARRY_OUT_NAMES.get(op, [])
+            found = [vocab[n] for n in names if n in vocab and serves(op, n, vocab[n])]
+            if not found:
+                continue
+            enc, hw, _ = found[0]
             row[op] = (hw, FORMATS.index(enc))
         for op, first, value in FIXED:
             if g >= first:

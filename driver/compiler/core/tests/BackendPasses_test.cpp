@@ -6,6 +6,7 @@
 #include "core/BackendPasses.h"
 #include "ir/SCBlock.h"
 #include "ir/SCInst.h"
+#include "ir/SCInstVectorAlu.h"
 
 #include <gtest/gtest.h>
 
@@ -176,16 +177,44 @@ TEST(BackendPasses, PostAllocationSchedulingKeepsEachBlocksInstructions) {
     for (const char* body : programs) EXPECT_TRUE(compile(body, false) == compile(body, true)) << body;
 }
 
-// Lowerings that are not built refuse the programs that need them.
+// The integer add on the generations whose only add writes a carry: the
+// legaliser gives it a lane mask of its own and the program is encoded.
+TEST(BackendPasses, IntegerAddGetsItsCarryWhereTheGenerationHasOnlyThatForm) {
+    for (uint32_t chip : {11u, 14u, 16u}) {
+        StageRun run(PixelProgram("dcl_output_generic o0\ndcl_literal l0, 1, 0, 0, 0\nmov r0, l0\n"
+                                  "iadd r0, r0, l0\nmov o0, r0\n"),
+                     chip);
+        std::string passes;
+        const int32_t code = run.Run([&](Compiler& c) {
+            c.SetCompileRecorder(Record, &passes);
+            c.BuildSSA();
+            RunBackendPasses(c, 5);
+        });
+        EXPECT_EQ(code, 0) << chip;
+        EXPECT_NE(passes.find("assembler"), std::string::npos) << chip;
+        uint32_t carryForms = 0, plainForms = 0;
+        for (SCBlock* b = run.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+                carryForms += inst->opcode == 537 && inst->GetCarryOutDstIndex() == 1;
+                plainForms += inst->opcode == 545;
+            }
+        EXPECT_EQ(carryForms != 0, chip != 16) << chip;
+        EXPECT_EQ(plainForms != 0, chip == 16) << chip;
+    }
+}
+
+// Lowerings that are not built refuse the programs that need them: the
+// saturating signed add on a generation without it.
 TEST(BackendPasses, ProgramsNeedingAMissingLoweringEndWith126) {
-    // An integer add without its carry is an opcode the middle generations
-    // lack: the legaliser's rewrite of it is not built.
     StageRun run(
         PixelProgram("dcl_output_generic o0\ndcl_literal l0, 1, 0, 0, 0\nmov r0, l0\niadd r0, r0, l0\nmov o0, r0\n"));
     std::string passes;
     const int32_t code = run.Run([&](Compiler& c) {
         c.SetCompileRecorder(Record, &passes);
         c.BuildSSA();
+        for (SCBlock* b = run.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                if (inst->opcode == 543) inst->AsVectorAlu()->SetClamp(true);
         RunBackendPasses(c, 5);
     });
     EXPECT_EQ(code, CompileSession::kErrorNotSupported);

@@ -33,12 +33,17 @@ inline std::string Program(const char* header, const std::string& body) {
 // compile entry does, and keeps the graph for the test to read.
 class DirectRun {
 public:
-    // `params`, when given, is the stage's compile-parameter record.
-    explicit DirectRun(const std::vector<uint32_t>& tokens, uint32_t chip = 14, const CompileParams* params = nullptr)
-        : tokens_(tokens), compiler_(client_.Create(chip)) {
+    // `params`, when given, is the stage's compile-parameter record;
+    // `ints` the integer constants the application supplies for the pixel
+    // and compute stages.
+    explicit DirectRun(const std::vector<uint32_t>& tokens, uint32_t chip = 14, const CompileParams* params = nullptr,
+                       const std::vector<StageIntConstant>& ints = {})
+        : tokens_(tokens), ints_(ints), compiler_(client_.Create(chip)) {
         input_.tokens = tokens_.data();
         input_.tokenCount = static_cast<uint32_t>(tokens_.size());
         input_.params = params;
+        input_.intConstants[1] = ints_.empty() ? nullptr : ints_.data();
+        input_.intConstantCount[1] = static_cast<uint32_t>(ints_.size());
         compiler_->ResetArenas(true);
         compiler_->ResetCompileState();
         compiler_->SetCurrentStage(ShaderInput::GetStage(&input_));
@@ -63,6 +68,7 @@ public:
 private:
     FakeClient client_;
     std::vector<uint32_t> tokens_;
+    std::vector<StageIntConstant> ints_;
     Compiler* compiler_;
     ShaderInput input_{};
     int32_t code_ = 0;

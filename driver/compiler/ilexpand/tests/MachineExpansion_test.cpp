@@ -479,21 +479,63 @@ TEST(MachineExpansion, CountedLoopRunsItsTripCount) {
          "if_logicalnz r1.x\nif_logicalnz r1.x\ncontinue\nendif\nendif\n",
          4.0f},
     };
+    // The oldest, a middle and the newest generation.
+    for (uint32_t chip : {11u, 14u, 16u})
+        for (const Case& c : cases) {
+            const std::string text = "dcl_output_generic o0\ndef i0, " + std::to_string(c.count) +
+                                     ", 0, 1, 0\ndcl_literal l0, 0x3F800000, 0, 0x40000000, 0x40800000\n"
+                                     "mov r0, l0.y\nmov r2, l0.y\n"
+                                     "loop i0\n" +
+                                     c.body + "add r0, r0, l0.x\nendloop\nmov o0, r0\n";
+            DirectRun run(Assemble(Program("il_ps_2_0", text)), chip);
+            ASSERT_EQ(run.code(), 0) << chip << " " << c.count;
+            ASSERT_FALSE(run.restarted()) << chip << " " << c.count;
+            ASSERT_EQ(run.cfg().Verify(), "") << chip << " " << c.count;
+            std::vector<std::array<uint32_t, 4>> exports;
+            ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
+            ASSERT_EQ(exports.size(), 1u) << chip << " " << c.count;
+            for (uint32_t component : exports[0])
+                EXPECT_EQ(std::bit_cast<float>(component), c.sum) << chip << " " << c.count;
+        }
+}
+
+// A loop over an integer constant the program does not define counts the
+// value the application supplied with the stage (its x; the stage's own
+// definition wins); one neither gives still moves the compile to the front
+// end, which reads the constant table.
+TEST(MachineExpansion, CountedLoopOverASuppliedConstant) {
+    struct Case {
+        const char* def;
+        uint32_t supplied;
+        uint32_t constant; // the loop's register
+        float sum;
+    };
+    const Case cases[] = {
+        {"", 3, 0, 3.0f},
+        {"", 0, 0, 0.0f},
+        {"def i0, 2, 0, 1, 0\n", 5, 0, 2.0f},
+        {"", 4, 1, 4.0f}, // the second supplied constant
+    };
     for (const Case& c : cases) {
-        const std::string text = "dcl_output_generic o0\ndef i0, " + std::to_string(c.count) +
-                                 ", 0, 1, 0\ndcl_literal l0, 0x3F800000, 0, 0x40000000, 0x40800000\n"
-                                 "mov r0, l0.y\nmov r2, l0.y\n"
-                                 "loop i0\n" +
-                                 c.body + "add r0, r0, l0.x\nendloop\nmov o0, r0\n";
-        DirectRun run(Assemble(Program("il_ps_2_0", text)));
-        ASSERT_EQ(run.code(), 0) << c.count;
-        ASSERT_FALSE(run.restarted()) << c.count;
-        ASSERT_EQ(run.cfg().Verify(), "") << c.count;
+        const std::string text = "dcl_output_generic o0\n" + std::string(c.def) +
+                                 "dcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, l0.y\nloop i" +
+                                 std::to_string(c.constant) + "\nadd r0, r0, l0.x\nendloop\nmov o0, r0\n";
+        std::vector<StageIntConstant> ints = {{7, 0, 1, 0}};
+        ints[0].count = c.constant == 0 ? c.supplied : 7;
+        if (c.constant == 1) ints.push_back({c.supplied, 0, 1, 0});
+        DirectRun run(Assemble(Program("il_ps_2_0", text)), 14, nullptr, ints);
+        ASSERT_EQ(run.code(), 0) << c.supplied;
+        ASSERT_FALSE(run.restarted()) << c.supplied;
+        ASSERT_EQ(run.cfg().Verify(), "") << c.supplied;
         std::vector<std::array<uint32_t, 4>> exports;
         ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
-        ASSERT_EQ(exports.size(), 1u) << c.count;
-        for (uint32_t component : exports[0]) EXPECT_EQ(std::bit_cast<float>(component), c.sum) << c.count;
+        ASSERT_EQ(exports.size(), 1u) << c.supplied;
+        EXPECT_EQ(std::bit_cast<float>(exports[0][0]), c.sum) << c.supplied;
     }
+    // Beyond the supplied ones.
+    DirectRun run(Assemble(Program("il_ps_2_0", "loop i1\nbreak\nendloop\n")), 14, nullptr, {{3, 0, 1, 0}});
+    EXPECT_TRUE(run.restarted());
+    EXPECT_EQ(run.construct(), 98);
 }
 
 } // namespace

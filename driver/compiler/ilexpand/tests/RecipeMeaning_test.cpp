@@ -213,6 +213,8 @@ const Row kRows[] = {
     {"round_nearest", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, NearestEven); }},
     {"sqrt_vec", 1, "xyzw",
      [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::sqrt(x); }); }},
+    {"sqrt_precise", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::sqrt(x); }); }},
     {"exp_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, std::exp2); }},
     {"ult", 2, "xyzw", Compare([](float a, float b) { return Uint(a) < Uint(b); })},
     {"uge", 2, "xyzw", Compare([](float a, float b) { return Uint(a) >= Uint(b); })},

@@ -9,6 +9,8 @@
 
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 
 using namespace sc;
 
@@ -65,6 +67,34 @@ TEST(EarlyVectorOp3, CarryAndBorrowValuesAreZeroOrOneAsBefore) {
     EXPECT_EQ(DumpIR(c.h.cfg()), "B0:\n"
                                  "  t1, m0 = op537 v0, v1\n"
                                  "  t0 = op609 #0x0, #0x1, m0\n");
+}
+
+// The signed add and subtract that do not saturate become the plain ones
+// with the same results; the saturating ones stay for the legaliser.
+TEST(EarlyVectorOp3, SignedAddAndSubtractWithoutClampBecomePlain) {
+    const uint64_t values[] = {0, 1, 0x7fffffff, 0x80000000, 0xffffffff};
+    for (const auto& [signedOp, plain] : {std::pair{543u, 545u}, std::pair{964u, 965u}}) {
+        for (uint64_t a : values)
+            for (uint64_t b : values) {
+                Case c(signedOp, 2);
+                c.result = c.inst->GetDst(0);
+                const uint64_t before = c.Evaluate({a, b});
+                EXPECT_TRUE(SCExpanderEarly(c.h.compiler()).Run());
+                EXPECT_EQ(c.Evaluate({a, b}), before) << signedOp << " " << a << " " << b;
+            }
+        Case c(signedOp, 2);
+        c.inst->sourceLocation[0] = 7;
+        EXPECT_TRUE(SCExpanderEarly(c.h.compiler()).Run());
+        EXPECT_EQ(DumpIR(c.h.cfg()), "B0:\n  t0 = op" + std::to_string(plain) + " v0, v1\n");
+        EXPECT_EQ(c.block->FirstInst()->sourceLocation[0], 7);
+        EXPECT_EQ(c.h.cfg().Verify(), "");
+
+        Case saturating(signedOp, 2);
+        saturating.inst->AsVectorAlu()->SetClamp(true);
+        const std::string listing = DumpIR(saturating.h.cfg());
+        EXPECT_FALSE(SCExpanderEarly(saturating.h.compiler()).Run());
+        EXPECT_EQ(DumpIR(saturating.h.cfg()), listing);
+    }
 }
 
 TEST(EarlyVectorOpc, CompareSelectBecomesCompareAndSelect) {

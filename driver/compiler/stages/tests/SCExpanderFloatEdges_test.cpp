@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace sc;
@@ -94,8 +96,55 @@ TEST(FloatEdgeValues, TheGuardedMultiplyGivesTheLowestFiniteValueForABadGuard) {
     EXPECT_EQ(after.Eval(F(2.0f), F(3.0f), F(1.0f)), F(6.0f));
 }
 
+// The correctly rounded square root from the refined estimate: the same
+// bits as the exact root over the whole range, the tiny inputs at and
+// around 2^-96 (scaled below it, not at it), denormals, zeros of both signs
+// and infinity passed through, NaN for negative inputs; a negated or
+// absolute source is the modified value's root.
+TEST(FloatEdgeValues, CorrectlyRoundedSquareRoot) {
+    std::vector<uint32_t> inputs = kInputs;
+    for (uint32_t bits : {0x0f800000u, 0x0f7fffffu, 0x0f800001u, 0x00800000u, 0x007fffffu, F(4.0f), F(2e30f),
+                          0x7f800001u, F(1e-30f), F(0.1f)})
+        inputs.push_back(bits);
+    for (uint32_t i = 1; i < 4000; ++i) inputs.push_back(i * 0x0001ffffu);
+    const auto exact = [](uint32_t bits) {
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return F(std::sqrt(f));
+    };
+    for (uint8_t mode : {0, 6}) {
+        FloatCase c(950, 1);
+        c.inst->AsVectorAlu()->denormMode = mode;
+        ASSERT_TRUE(c.Expand());
+        EXPECT_EQ(c.h.cfg().Verify(), "");
+        for (uint32_t x : inputs) {
+            const uint32_t got = c.Eval(x), want = exact(x);
+            if ((want & 0x7fffffffu) > 0x7f800000u)
+                EXPECT_GT(got & 0x7fffffffu, 0x7f800000u) << std::hex << x;
+            else
+                EXPECT_EQ(got, want) << std::hex << x;
+        }
+        // The input's scaling and the result's take the modes of the table.
+        uint32_t scalings = 0;
+        for (SCInst* i = c.h.cfg().FirstBlock()->FirstInst(); i != nullptr; i = i->NextInBlock())
+            if (i->opcode == 728) {
+                const uint8_t want = scalings++ == 0 ? (mode == 6 ? 5 : 0) : (mode == 6 ? 2 : 0);
+                EXPECT_EQ(i->AsVectorAlu()->denormMode, want) << int{mode};
+            }
+        EXPECT_EQ(scalings, 2u);
+    }
+    for (const auto& [neg, abs] : {std::pair<uint8_t, uint8_t>{1, 0}, std::pair<uint8_t, uint8_t>{0, 1}}) {
+        FloatCase c(950, 1, neg);
+        c.inst->AsVectorAlu()->absMask = abs;
+        ASSERT_TRUE(c.Expand());
+        EXPECT_EQ(c.Eval(F(-4.0f)), F(2.0f)) << int{neg};
+        EXPECT_EQ(c.Eval(0), neg ? 0x80000000u : 0u) << int{neg};
+        EXPECT_EQ(c.Eval(0x80000000u), 0u) << int{neg};
+    }
+}
+
 TEST(FloatEdgeValues, ATargetThatEncodesThemKeepsThem) {
-    for (uint32_t opcode : {915u, 921u, 928u, 933u, 732u}) {
+    for (uint32_t opcode : {915u, 921u, 928u, 933u, 732u, 950u}) {
         IRTestHarness h;
         StageTestTarget& t = UseTestTarget(h);
         t.native.insert(opcode);

@@ -39,6 +39,28 @@ std::string Instructions(valtor::test::ChildProgram& tool) {
     return out;
 }
 
+// The integer add of every generation: the newest has it without a carry,
+// the others write the carry to a scalar register pair nothing reads.
+struct IntegerAdd {
+    const char* family;
+    const char* mnemonic;
+    const char* carry; // after the destination, with its comma
+};
+const IntegerAdd kIntegerAdds[] = {
+    {"7", "v_add_u32", ""},         {"6", "v_add_u32", "s[4:5], "}, {"5", "v_add_u32", "s[4:5], "},
+    {"4", "v_add_u32", "s[4:5], "}, {"3", "v_add_i32", "s[4:5], "}, {"2", "v_add_i32", "s[4:5], "},
+    {"1", "v_add_i32", "s[4:5], "},
+};
+
+// The listing with "ADD" standing for the generation's add.
+std::string WithAdd(std::string listing, const IntegerAdd& add) {
+    for (size_t at = listing.find("ADD "); at != std::string::npos; at = listing.find("ADD ", at)) {
+        listing.insert(listing.find(", ", at) + 2, add.carry);
+        listing.replace(at, 3, add.mnemonic);
+    }
+    return listing;
+}
+
 struct ToolCase {
     const char* what;
     std::vector<std::string> args; // the file's path is appended
@@ -68,14 +90,6 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "il_gs_2_0\ndcl_output_position o0\nendmain\nend\n",
          5,
          "not built yet: transform operations"},
-        // The integer add reaches the assembler in its three-operand class,
-        // whose long encoding on the oldest generations writes a carry it
-        // has no destination for: refused, never a compare in its place.
-        {"integer add on the oldest generation",
-         {"--family", "1"},
-         "il_ps_2_0\ndcl_output_generic o0\niadd r0, r0, r0\nmov o0, r0\nend\n",
-         1,
-         "the compile ended with 1"},
         {"unreadable IL text", {}, "il_ps_2_0\nfrobnicate r0, r1\n", 65, "unknown instruction"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
     };
@@ -215,9 +229,9 @@ TEST(ScCompile, LoopWithADivergentBreak) {
 }
 
 // A loop over an integer constant counts its iterations down (v7 from 3)
-// and leaves at the top once none is left. The counter's copies of its
-// unwritten components (v5, v6) come from the values' SSA form and are
-// never read.
+// and leaves at the top once none is left, on every generation. The
+// counter's copies of its unwritten components (v5, v6) come from the
+// values' SSA form and are never read.
 TEST(ScCompile, CountedLoop) {
     const auto path = WriteFile("counted.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                                               "def i0, 3, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0, 0, 0\n"
@@ -233,19 +247,22 @@ TEST(ScCompile, CountedLoop) {
         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\ns_and_b64 exec, s[4:5], s[2:3]\n"
         // The body, then one iteration fewer and the back edge.
         "v_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
-        "v_add_i32 v7, v7, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\n"
+        "ADD v7, v7, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\n"
         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
         "s_endpgm\n";
-    valtor::test::ChildProgram tool("sccompile", {"--family", "7", path.string()});
-    ASSERT_TRUE(tool.Started());
-    EXPECT_EQ(Instructions(tool), listing);
-    EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
+    for (const IntegerAdd& add : kIntegerAdds) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", add.family, path.string()});
+        ASSERT_TRUE(tool.Started()) << add.family;
+        EXPECT_EQ(Instructions(tool), WithAdd(listing, add)) << add.family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << add.family << ": " << tool.Errors();
+    }
 }
 
 // A continue inside the counted loop: the lanes whose x is below the
 // iteration number set the flag (v16, cleared at the loop's top), and the
 // rest of the body runs under a guard where it is clear; the count goes
-// down for every lane. The guard inside the continue's own if is empty.
+// down for every lane, on every generation. The guard inside the continue's
+// own if is empty.
 TEST(ScCompile, ContinueInACountedLoop) {
     const auto path = WriteFile("continue.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                                                "def i0, 4, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0, 0x40000000, 0\n"
@@ -267,13 +284,63 @@ TEST(ScCompile, ContinueInACountedLoop) {
         "s_andn2_b64 exec, s[8:9], s[6:7]\ns_cbranch_execz label_0030\ns_mov_b64 exec, s[4:5]\n"
         "v_cmp_ne_i32 s[6:7], v17, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\ns_cbranch_execz label_003D\n"
         "v_add_f32 v5, v5, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\nv_add_f32 v4, v4, 1.0\n"
-        "s_mov_b64 exec, s[4:5]\nv_add_i32 v13, v13, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\n"
+        "s_mov_b64 exec, s[4:5]\nADD v13, v13, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\n"
         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v2, v3\nv_cvt_pkrtz_f16_f32 v1, v4, v5\n"
         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
-    valtor::test::ChildProgram tool("sccompile", {"--family", "7", path.string()});
-    ASSERT_TRUE(tool.Started());
-    EXPECT_EQ(Instructions(tool), listing);
-    EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
+    for (const IntegerAdd& add : kIntegerAdds) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", add.family, path.string()});
+        ASSERT_TRUE(tool.Started()) << add.family;
+        EXPECT_EQ(Instructions(tool), WithAdd(listing, add)) << add.family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << add.family << ": " << tool.Errors();
+    }
+}
+
+// The integer add of the program on every generation: one word where the
+// generation has the add without a carry, else the long form with the
+// carry in a scalar register pair, never the carry of a mask in use.
+TEST(ScCompile, IntegerAddOnEveryGeneration) {
+    const auto path = WriteFile("iadd.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                           "iadd r0, v0, v0\nmov o0, r0\nendmain\nend\n");
+    const std::pair<const char*, const char*> cases[] = {
+        {"7", "v_add_u32 v3, v3, v3\nv_add_u32 v0, v0, v0\nv_add_u32 v1, v1, v1\nv_add_u32 v2, v2, v2\n"},
+        {"4", "v_add_u32 v3, s[0:1], v3, v3\nv_add_u32 v0, s[0:1], v0, v0\nv_add_u32 v1, s[0:1], v1, v1\n"
+              "v_add_u32 v2, s[0:1], v2, v2\n"},
+        {"1", "v_add_i32 v3, s[0:1], v3, v3\nv_add_i32 v0, s[0:1], v0, v0\nv_add_i32 v1, s[0:1], v1, v1\n"
+              "v_add_i32 v2, s[0:1], v2, v2\n"},
+    };
+    for (const auto& [family, adds] : cases) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(Instructions(tool), std::string(adds) +
+                                          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+                                          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n")
+            << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+    }
+}
+
+// The correctly rounded square root where the generations have only the
+// estimate: a tiny input (below 2^-96) is scaled up by 2^32 and its root
+// back by 2^-16, the estimate is refined with fused multiply-adds, and
+// zeros and infinity (class mask 0x260) pass through unchanged.
+TEST(ScCompile, PreciseSquareRootFromTheRefinedEstimate) {
+    const auto path = WriteFile("sqrt.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                           "sqrt_precise r0.x___, v0.x\nmov o0, r0.x\nendmain\nend\n");
+    const std::string root =
+        "v_mov_b32 v1, 0x0f800000\nv_cmp_lt_f32 s[0:1], v0, v1\nv_cndmask_b32 v1, 0, 32, s[0:1]\n"
+        "v_ldexp_f32 v0, v0, v1\nv_rsq_f32 v1, v0\nv_mul_f32 v2, v0, v1\nv_mul_f32 v1, 0.5, v1\n"
+        "v_fma_f32 v3, -v1, v2, 0.5\nv_fma_f32 v2, v2, v3, v2\nv_fma_f32 v4, -v2, v2, v0\n"
+        "v_fma_f32 v1, v1, v3, v1\nv_fma_f32 v1, v4, v1, v2\nv_mov_b32 v2, 0x00000260\n"
+        "v_cndmask_b32 v3, 0, -16, s[0:1]\nv_cmp_class_f32 s[0:1], v0, v2\nv_ldexp_f32 v1, v1, v3\n"
+        "v_cndmask_b32 v0, v1, v0, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n";
+    const std::pair<const char*, const char*> cases[] = {
+        {"7", "s_nop 0x0000\ns_nop 0x0000\n"}, {"4", "s_nop 0x0000\ns_nop 0x0000\n"}, {"1", "s_nop 0x0000\n"}};
+    for (const auto& [family, wait] : cases) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(Instructions(tool), root + wait + "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n") << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+    }
 }
 
 // A vertex shader through the same driver: the fetched attribute (after the
