@@ -48,7 +48,7 @@ uint32_t AllocationOf(const ::Platform::GpuMemory* memory, uint32_t i) {
 } // namespace
 
 QueueWddm1::QueueWddm1(DeviceWddm1* device, const ::Platform::QueueCreateInfo& createInfo)
-    : Queue(device, createInfo), endRecordPool_(device) {}
+    : Queue(device, createInfo), references_(&device->GetAllocCallbacks()), endRecordPool_(device) {}
 
 QueueWddm1::~QueueWddm1() {
     if (hContext_ != 0) {
@@ -130,26 +130,15 @@ void QueueWddm1::ResetBatchState() {
     std::lock_guard guard(listLock_);
     uint64_t added = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        added += references_.count(references[i].memory) == 0 ? 1 : 0;
+        added += references_.Contains(references[i].memory) ? 0 : 1;
     }
-    if (references_.size() + added > MaxReferences) {
+    if (references_.Count() + added > MaxReferences) {
         return ListFull;
     }
-    try {
-        for (uint32_t i = 0; i < count; ++i) {
-            const bool readOnly = (references[i].flags & 1u) != 0;
-            auto [it, inserted] = references_.try_emplace(references[i].memory, QueueReference{1, readOnly});
-            if (inserted) {
-                referencesDirty_ = true;
-            } else {
-                ++it->second.useCount;
-                it->second.readOnly = it->second.readOnly && readOnly;
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        return ::Platform::ErrorOutOfMemory;
-    }
-    return ::Platform::Success;
+    uint32_t newMemories = 0;
+    const ::Platform::Result result = references_.Add(count, references, &newMemories);
+    referencesDirty_ = referencesDirty_ || newMemories != 0;
+    return result;
 }
 
 ::Platform::Result QueueWddm1::RemoveReferences(uint32_t count, ::Platform::GpuMemory* const* memories) {
@@ -161,18 +150,16 @@ void QueueWddm1::ResetBatchState() {
     }
     std::lock_guard guard(listLock_);
     for (uint32_t i = 0; i < count; ++i) {
-        auto it = references_.find(memories[i]);
-        if (it != references_.end() && --it->second.useCount == 0) {
-            references_.erase(it);
-            referencesDirty_ = true;
-        }
+        bool gone = false;
+        references_.RemoveOne(memories[i], &gone);
+        referencesDirty_ = referencesDirty_ || gone;
     }
     return ::Platform::Success;
 }
 
 uint32_t QueueWddm1::ReferenceCount() {
     std::lock_guard guard(listLock_);
-    return static_cast<uint32_t>(references_.size());
+    return references_.Count();
 }
 
 bool QueueWddm1::ReferencesDirty() {
@@ -183,11 +170,11 @@ bool QueueWddm1::ReferencesDirty() {
 ::Platform::Result QueueWddm1::BuildQueueReferences() {
     try {
         queueRefs_.clear();
-        for (const auto& [memory, reference] : references_) {
+        references_.ForEach([&](::Platform::GpuMemory* memory, const MemoryReference& reference) {
             for (uint32_t i = 0; i < AllocationsOf(memory); ++i) {
                 queueRefs_.push_back({AllocationOf(memory, i), reference.readOnly ? 0u : 1u});
             }
-        }
+        });
     } catch (const std::bad_alloc&) {
         return ::Platform::ErrorOutOfMemory;
     }

@@ -9,11 +9,11 @@
 // writes into the queue fence's memory at the end of each submission.
 #include "wddm/Device.h"
 #include "wddm/EndRecordPool.h"
+#include "wddm/MemoryReferenceMap.h"
 #include "wddm/Queue.h"
 
 #include <cstdint>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 namespace Platform {
@@ -90,10 +90,6 @@ public:
     uint32_t EndRecordsOutstanding() const { return endRecordPool_.Outstanding(); }
 
 private:
-    struct QueueReference {
-        uint32_t useCount;
-        bool readOnly;
-    };
     struct PageUpdateEntry {
         uint32_t handle;
         uint64_t gpuAddress;
@@ -118,7 +114,7 @@ private:
     ::Platform::Result CopyPageMappings(const PageMappingCopy& entry);
 
     std::recursive_mutex listLock_;
-    std::unordered_map<::Platform::GpuMemory*, QueueReference> references_;
+    MemoryReferenceMap references_;
     bool referencesDirty_ = false;
     uint32_t deviceRefGeneration_ = 0;
     std::vector<AllocationListEntry> queueRefs_;
