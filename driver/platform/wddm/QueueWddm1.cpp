@@ -48,7 +48,9 @@ uint32_t AllocationOf(const ::Platform::GpuMemory* memory, uint32_t i) {
 } // namespace
 
 QueueWddm1::QueueWddm1(DeviceWddm1* device, const ::Platform::QueueCreateInfo& createInfo)
-    : Queue(device, createInfo), references_(&device->GetAllocCallbacks()), endRecordPool_(device) {}
+    : Queue(device, createInfo), references_(&device->GetAllocCallbacks()), queueRefs_(&device->GetAllocCallbacks()),
+      deviceRefAllocs_(&device->GetAllocCallbacks()), deviceRefPatches_(&device->GetAllocCallbacks()),
+      endRecordPool_(device), ibList_(&device->GetAllocCallbacks()) {}
 
 QueueWddm1::~QueueWddm1() {
     if (hContext_ != 0) {
@@ -85,11 +87,10 @@ void QueueWddm1::Destroy() {
     if (r != ::Platform::Success) {
         return r;
     }
-    try {
-        ibList_.resize(allocListSize_);
-        queueRefs_.reserve(allocListSize_);
-    } catch (const std::bad_alloc&) {
-        return ::Platform::ErrorOutOfMemory;
+    r = ibList_.Resize(allocListSize_);
+    r = r == ::Platform::Success ? queueRefs_.Reserve(allocListSize_) : r;
+    if (r != ::Platform::Success) {
+        return r;
     }
     endRecordPool_.SetFence(fence_);
     ResetBatchState();
@@ -168,15 +169,17 @@ bool QueueWddm1::ReferencesDirty() {
 }
 
 ::Platform::Result QueueWddm1::BuildQueueReferences() {
-    try {
-        queueRefs_.clear();
-        references_.ForEach([&](::Platform::GpuMemory* memory, const MemoryReference& reference) {
-            for (uint32_t i = 0; i < AllocationsOf(memory); ++i) {
-                queueRefs_.push_back({AllocationOf(memory, i), reference.readOnly ? 0u : 1u});
-            }
-        });
-    } catch (const std::bad_alloc&) {
-        return ::Platform::ErrorOutOfMemory;
+    queueRefs_.Clear();
+    ::Platform::Result r = ::Platform::Success;
+    references_.ForEach([&](::Platform::GpuMemory* memory, const MemoryReference& reference) {
+        for (uint32_t i = 0; i < AllocationsOf(memory) && r == ::Platform::Success; ++i) {
+            r = queueRefs_.PushBack({AllocationOf(memory, i), reference.readOnly ? 0u : 1u});
+        }
+    });
+    if (r != ::Platform::Success) {
+        // Built again at the next submission.
+        queueRefs_.Clear();
+        return r;
     }
     referencesDirty_ = false;
     return ::Platform::Success;
@@ -186,33 +189,36 @@ bool QueueWddm1::ReferencesDirty() {
     DeviceWddm1* device = DeviceOld();
     if (device->ReferenceGeneration() != deviceRefGeneration_) {
         const bool dma = GetQueueType() == ::Platform::QueueTypeDma;
-        try {
-            deviceRefAllocs_.assign(1, AllocationListEntry{0, 0});
-            deviceRefPatches_.clear();
-            deviceRefGeneration_ =
-                device->ForEachReference([&](const ::Platform::GpuMemory* memory, const DeviceReference& reference) {
-                    const uint32_t flags = memory->PropertyFlags();
-                    if (Bit(flags, 6) || (dma && Bit(flags, 9))) {
-                        return;
+        deviceRefAllocs_.Clear();
+        deviceRefPatches_.Clear();
+        ::Platform::Result r = deviceRefAllocs_.PushBack(AllocationListEntry{0, 0});
+        const uint32_t generation =
+            device->ForEachReference([&](const ::Platform::GpuMemory* memory, const DeviceReference& reference) {
+                const uint32_t flags = memory->PropertyFlags();
+                if (Bit(flags, 6) || (dma && Bit(flags, 9))) {
+                    return;
+                }
+                const bool notice = Bit(flags, 7);
+                const uint32_t code = notice ? 148 : (Bit(flags, 12) ? 188 : 149);
+                const bool readOnly = notice ? reference.readOnly : Bit(flags, 12);
+                for (uint32_t i = 0; i < AllocationsOf(memory) && r == ::Platform::Success; ++i) {
+                    r = deviceRefAllocs_.PushBack({AllocationOf(memory, i), readOnly ? 0u : 1u});
+                    if (r == ::Platform::Success) {
+                        r = deviceRefPatches_.PushBack({deviceRefAllocs_.Size() - 1, SlotWord(code, notice ? 1 : 0),
+                                                        readOnly ? 0u : ResidencyDriverId, 0, 0, 0});
                     }
-                    const bool notice = Bit(flags, 7);
-                    const uint32_t code = notice ? 148 : (Bit(flags, 12) ? 188 : 149);
-                    const bool readOnly = notice ? reference.readOnly : Bit(flags, 12);
-                    for (uint32_t i = 0; i < AllocationsOf(memory); ++i) {
-                        deviceRefAllocs_.push_back({AllocationOf(memory, i), readOnly ? 0u : 1u});
-                        deviceRefPatches_.push_back({static_cast<uint32_t>(deviceRefAllocs_.size() - 1),
-                                                     SlotWord(code, notice ? 1 : 0), readOnly ? 0u : ResidencyDriverId,
-                                                     0, 0, 0});
-                    }
-                });
-        } catch (const std::bad_alloc&) {
+                }
+            });
+        if (r != ::Platform::Success) {
+            // Generation 0 is never the device's: the lists are made again.
             deviceRefGeneration_ = 0;
-            return ::Platform::ErrorOutOfMemory;
+            return r;
         }
+        deviceRefGeneration_ = generation;
     }
     // Entry 0 of the device's list is the batch's own empty entry.
     const uint32_t base = allocCount_ - 1;
-    for (size_t i = 1; i < deviceRefAllocs_.size(); ++i) {
+    for (uint32_t i = 1; i < deviceRefAllocs_.Size(); ++i) {
         uint32_t index = 0;
         const ::Platform::Result r =
             AddAllocationEntry(deviceRefAllocs_[i].handle, (deviceRefAllocs_[i].flags & 1u) != 0, &index);
@@ -289,7 +295,7 @@ void QueueWddm1::AddPerfExperimentMarker() {
 ::Platform::Result QueueWddm1::AddIbRecord(const IbDesc& ib, const KernelCommandRecord& record) {
     std::lock_guard guard(listLock_);
     // An IB without room is refused: dropping it would lose the work.
-    if (cmdBuffer_ == nullptr || cmdBufferSize_ - cmdLength_ < IbRecordSize || ibCount_ >= ibList_.size()) {
+    if (cmdBuffer_ == nullptr || cmdBufferSize_ - cmdLength_ < IbRecordSize || ibCount_ >= ibList_.Size()) {
         return ListFull;
     }
     uint8_t* p = cmdBuffer_ + cmdLength_;
@@ -408,8 +414,8 @@ void QueueWddm1::AddPerfExperimentMarker() {
 }
 
 uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
-    uint64_t needed = std::max<uint64_t>(DeviceOld()->ReferenceCount(), deviceRefAllocs_.size()) + chunkEntriesAdded_ +
-                      optionCount_ + 15 + ibCount_ + queueRefs_.size() + s.secondaryRefCount + s.limitedMemoryCount;
+    uint64_t needed = std::max<uint64_t>(DeviceOld()->ReferenceCount(), deviceRefAllocs_.Size()) + chunkEntriesAdded_ +
+                      optionCount_ + 15 + ibCount_ + queueRefs_.Size() + s.secondaryRefCount + s.limitedMemoryCount;
     for (uint32_t i = 0; i < s.memoryRefCount; ++i) {
         needed += AllocationsOf(s.memoryRefs[i].memory);
     }
@@ -434,12 +440,8 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
                 r = GrowKernelLists(cmdBufferSize_, n, n);
             }
         }
-        if (r == ::Platform::Success && ibList_.size() < allocListSize_) {
-            try {
-                ibList_.resize(allocListSize_);
-            } catch (const std::bad_alloc&) {
-                r = ::Platform::ErrorOutOfMemory;
-            }
+        if (r == ::Platform::Success && ibList_.Size() < allocListSize_) {
+            r = ibList_.Resize(allocListSize_);
         }
         r = r == ::Platform::Success ? RefreshDeviceReferences() : r;
         for (uint32_t i = 0; i < ibCount_ && r == ::Platform::Success; ++i) {

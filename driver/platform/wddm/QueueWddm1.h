@@ -7,6 +7,7 @@
 // explicit: each batch lists the device-wide references, the queue's own
 // and the submission's memories. Completion is a 64-bit value the GPU
 // writes into the queue fence's memory at the end of each submission.
+#include "core/Vector.h"
 #include "wddm/Device.h"
 #include "wddm/EndRecordPool.h"
 #include "wddm/MemoryReferenceMap.h"
@@ -117,14 +118,14 @@ private:
     MemoryReferenceMap references_;
     bool referencesDirty_ = false;
     uint32_t deviceRefGeneration_ = 0;
-    std::vector<AllocationListEntry> queueRefs_;
-    std::vector<AllocationListEntry> deviceRefAllocs_;
-    std::vector<PatchLocationEntry> deviceRefPatches_;
+    ::Platform::Vector<AllocationListEntry, 16> queueRefs_;
+    ::Platform::Vector<AllocationListEntry, 16> deviceRefAllocs_;
+    ::Platform::Vector<PatchLocationEntry, 16> deviceRefPatches_;
     EndRecordPool endRecordPool_;
     uint32_t ibCount_ = 0;
     uint32_t optionCount_ = 0;
     uint32_t recordCount_ = 0;
-    std::vector<IbDesc> ibList_;
+    ::Platform::Vector<IbDesc, 16> ibList_;
     uint32_t chunkEntriesAdded_ = 0;
     MemoryFence* fence_ = nullptr;
 };
