@@ -524,21 +524,16 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
 }
 
 ::Platform::Result QueueWddm1::SubmitPageUpdate(const PageMapping* ranges, uint32_t count) {
-    std::vector<::Platform::GpuMemoryRef> refs;
-    try {
-        for (uint32_t i = 0; i < count; ++i) {
-            const ::Platform::GpuMemoryRef pair[2] = {{1u, ranges[i].realMemory}, {0u, ranges[i].virtualMemory}};
-            for (const auto& ref : pair) {
-                const bool seen = std::any_of(refs.begin(), refs.end(), [&](const ::Platform::GpuMemoryRef& r) {
-                    return r.memory == ref.memory;
-                });
-                if (ref.memory != nullptr && !seen) {
-                    refs.push_back(ref);
-                }
+    ::Platform::Vector<::Platform::GpuMemoryRef, 16> refs(&device_->GetAllocCallbacks());
+    for (uint32_t i = 0; i < count; ++i) {
+        const ::Platform::GpuMemoryRef pair[2] = {{1u, ranges[i].realMemory}, {0u, ranges[i].virtualMemory}};
+        for (const auto& ref : pair) {
+            const bool seen = std::any_of(refs.begin(), refs.end(),
+                                          [&](const ::Platform::GpuMemoryRef& r) { return r.memory == ref.memory; });
+            if (ref.memory != nullptr && !seen && refs.PushBack(ref) != ::Platform::Success) {
+                return ::Platform::ErrorOutOfMemory;
             }
         }
-    } catch (const std::bad_alloc&) {
-        return ::Platform::ErrorOutOfMemory;
     }
     ::Platform::Result r = ::Platform::Success;
     const ::Platform::CmdBuffer* internal = InternalCmdBuffer();
@@ -547,8 +542,8 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
         r = AddStreamIb(*internal->GetCmdStream(0), false);
     }
     ::Platform::SubmitInfo submit{};
-    submit.memoryRefCount = static_cast<uint32_t>(refs.size());
-    submit.memoryRefs = refs.data();
+    submit.memoryRefCount = refs.Size();
+    submit.memoryRefs = refs.Data();
     const ::Platform::InternalSubmitInfo none{};
     return r != ::Platform::Success ? r : FlushBatch(submit, none, false);
 }
@@ -653,52 +648,56 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
     if (count != 0 && ranges == nullptr) {
         return ::Platform::ErrorInvalidPointer;
     }
-    std::vector<PageUpdateEntry> entries;
-    std::vector<uint32_t> owner; // the range each entry came from
-    try {
-        for (uint32_t i = 0; i < count; ++i) {
-            const PageMapping& m = ranges[i];
-            const bool pieces = mode == 0 && m.realMemory != nullptr && WddmMemory(m.realMemory)->AllocationCount() > 1;
-            if (!pieces) {
-                // An entry holds 32-bit offsets and sizes: more would be cut short.
-                if (m.offset + m.size < m.offset || m.offset + m.size > 0xFFFFFFFFull) {
-                    return ::Platform::ErrorInvalidValue;
-                }
-                const uint32_t handle = m.realMemory != nullptr ? AllocationOf(m.realMemory, 0) : 0;
-                entries.push_back(
-                    {handle, m.gpuAddress, static_cast<uint32_t>(m.offset), static_cast<uint32_t>(m.size)});
-                owner.push_back(i);
-                continue;
+    const ::Platform::AllocCallbacks* callbacks = &device_->GetAllocCallbacks();
+    ::Platform::Vector<PageUpdateEntry, 16> entries(callbacks);
+    ::Platform::Vector<uint32_t, 16> owner(callbacks); // the range each entry came from
+    const auto add = [&](const PageUpdateEntry& entry, uint32_t range) {
+        const ::Platform::Result r = entries.PushBack(entry);
+        return r == ::Platform::Success ? owner.PushBack(range) : r;
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        const PageMapping& m = ranges[i];
+        const bool pieces = mode == 0 && m.realMemory != nullptr && WddmMemory(m.realMemory)->AllocationCount() > 1;
+        if (!pieces) {
+            // An entry holds 32-bit offsets and sizes: more would be cut short.
+            if (m.offset + m.size < m.offset || m.offset + m.size > 0xFFFFFFFFull) {
+                return ::Platform::ErrorInvalidValue;
             }
-            uint64_t offset = m.offset;
-            uint64_t address = m.gpuAddress;
-            uint64_t left = m.size;
-            while (left != 0) {
-                const uint64_t piece = offset / PieceSize;
-                if (piece >= WddmMemory(m.realMemory)->AllocationCount()) {
-                    return ::Platform::ErrorInvalidValue;
-                }
-                const uint64_t run = std::min(left, PieceSize - (offset & PieceMask));
-                entries.push_back({AllocationOf(m.realMemory, static_cast<uint32_t>(piece)), address,
-                                   static_cast<uint32_t>(offset & PieceMask), static_cast<uint32_t>(run)});
-                owner.push_back(i);
-                offset += run;
-                address += run;
-                left -= run;
+            const uint32_t handle = m.realMemory != nullptr ? AllocationOf(m.realMemory, 0) : 0;
+            if (add({handle, m.gpuAddress, static_cast<uint32_t>(m.offset), static_cast<uint32_t>(m.size)}, i) !=
+                ::Platform::Success) {
+                return ::Platform::ErrorOutOfMemory;
             }
+            continue;
         }
-    } catch (const std::bad_alloc&) {
-        return ::Platform::ErrorOutOfMemory;
+        uint64_t offset = m.offset;
+        uint64_t address = m.gpuAddress;
+        uint64_t left = m.size;
+        while (left != 0) {
+            const uint64_t piece = offset / PieceSize;
+            if (piece >= WddmMemory(m.realMemory)->AllocationCount()) {
+                return ::Platform::ErrorInvalidValue;
+            }
+            const uint64_t run = std::min(left, PieceSize - (offset & PieceMask));
+            if (add({AllocationOf(m.realMemory, static_cast<uint32_t>(piece)), address,
+                     static_cast<uint32_t>(offset & PieceMask), static_cast<uint32_t>(run)},
+                    i) != ::Platform::Success) {
+                return ::Platform::ErrorOutOfMemory;
+            }
+            offset += run;
+            address += run;
+            left -= run;
+        }
     }
     std::lock_guard guard(listLock_);
-    size_t next = 0;
-    while (next < entries.size()) {
+    uint32_t next = 0;
+    while (next < entries.Size()) {
         if (cmdBuffer_ == nullptr || cmdBufferSize_ - cmdLength_ < MinPageUpdateRoom) {
             return ::Platform::ErrorOutOfMemory;
         }
         const uint32_t fit = (cmdBufferSize_ - cmdLength_ - PageUpdateHeaderSize) / PageUpdateEntrySize;
-        const auto n = static_cast<uint32_t>(std::min<size_t>(fit, entries.size() - next));
-        WritePageUpdateRecord(entries.data() + next, n, mode);
+        const auto n = static_cast<uint32_t>(std::min(fit, entries.Size() - next));
+        WritePageUpdateRecord(entries.Data() + next, n, mode);
         const uint32_t first = owner[next];
         const uint32_t lastRange = owner[next + n - 1];
         const ::Platform::Result r = SubmitPageUpdate(ranges + first, lastRange - first + 1);

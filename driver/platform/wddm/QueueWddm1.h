@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <mutex>
-#include <vector>
 
 namespace Platform {
 class Fence;
