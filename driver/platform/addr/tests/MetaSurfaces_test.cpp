@@ -73,6 +73,22 @@ template <class Out> void ExpectMetaLayout(const Out& out, const MetaLayout& wan
     EXPECT_EQ(out.blocksPerSlice, want.perSlice);
 }
 
+// Every level's rectangle lies inside the metadata surface and no two
+// levels overlap.
+void ExpectLevelsInsideAndApart(const std::vector<MetaMipRecord>& levels, uint32_t pitch, uint32_t height) {
+    for (size_t a = 0; a < levels.size(); ++a) {
+        const MetaMipRecord& r = levels[a];
+        EXPECT_LE(r.x + r.width, pitch) << a;
+        EXPECT_LE(r.y + r.height, height) << a;
+        for (size_t b = a + 1; b < levels.size(); ++b) {
+            const MetaMipRecord& t = levels[b];
+            const bool apart =
+                r.x + r.width <= t.x || t.x + t.width <= r.x || r.y + r.height <= t.y || t.y + t.height <= r.y;
+            EXPECT_TRUE(apart) << "levels " << a << " and " << b;
+        }
+    }
+}
+
 TEST(MetaSurfaces, DepthMetadataTable) {
     LibraryFixture lib;
     ASSERT_EQ(lib.CreateResult(), Result::Ok);
@@ -215,17 +231,9 @@ TEST(MetaSurfaces, LevelsOfLongChainsNeverOverlap) {
             out.levels = levels.data();
             ASSERT_EQ(lib->CompressionMetaInfo(&in, &out), Result::Ok);
             for (uint32_t a = 0; a < mips; ++a) {
-                const MetaMipRecord& r = levels[a];
-                EXPECT_GT(r.width, 0u) << a;
-                EXPECT_LE(r.x + r.width, out.pitch) << a;
-                EXPECT_LE(r.y + r.height, out.height) << a;
-                for (uint32_t b = a + 1; b < mips; ++b) {
-                    const MetaMipRecord& s = levels[b];
-                    const bool apart =
-                        r.x + r.width <= s.x || s.x + s.width <= r.x || r.y + r.height <= s.y || s.y + s.height <= r.y;
-                    EXPECT_TRUE(apart) << "levels " << a << " and " << b;
-                }
+                EXPECT_GT(levels[a].width, 0u) << a;
             }
+            ExpectLevelsInsideAndApart(levels, out.pitch, out.height);
         }
     }
 }
@@ -244,17 +252,7 @@ TEST(MetaSurfaces, DepthMetadataLevelsNeverOverlap) {
             out.size = sizeof(out);
             out.levels = levels.data();
             ASSERT_EQ(lib->DepthMetaInfo(&in, &out), Result::Ok);
-            for (uint32_t a = 0; a < mips; ++a) {
-                const MetaMipRecord& r = levels[a];
-                EXPECT_LE(r.x + r.width, out.pitch) << a;
-                EXPECT_LE(r.y + r.height, out.height) << a;
-                for (uint32_t b = a + 1; b < mips; ++b) {
-                    const MetaMipRecord& t = levels[b];
-                    const bool apart =
-                        r.x + r.width <= t.x || t.x + t.width <= r.x || r.y + r.height <= t.y || t.y + t.height <= r.y;
-                    EXPECT_TRUE(apart) << "levels " << a << " and " << b;
-                }
-            }
+            ExpectLevelsInsideAndApart(levels, out.pitch, out.height);
         }
     }
 }
