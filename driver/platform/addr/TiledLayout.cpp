@@ -20,6 +20,25 @@ bool SurfaceBytes(uint64_t bits, uint64_t pitch, uint64_t height, uint64_t sampl
     return true;
 }
 
+struct LaidOut {
+    uint32_t pitch, height, slices;
+    uint64_t bytes;
+    int32_t mode;
+    uint32_t baseAlign, pitchAlign, heightAlign, depthAlign;
+};
+
+void StoreLayout(const LaidOut& l, TiledSurfaceOutput* out) {
+    out->pitch = l.pitch;
+    out->height = l.height;
+    out->slices = l.slices;
+    out->bytes = l.bytes;
+    out->tileMode = l.mode;
+    out->baseAlign = l.baseAlign;
+    out->pitchAlign = l.pitchAlign;
+    out->heightAlign = l.heightAlign;
+    out->depthAlign = l.depthAlign;
+}
+
 bool IsThinMacro(int32_t mode) { return IsMacroMode(mode) && Thickness(mode) == 1; }
 
 } // namespace
@@ -166,15 +185,7 @@ bool TiledLib::LinearLayout(const TiledSurfaceInput& in, int32_t mode, uint32_t 
             return false;
         }
     }
-    out->pitch = pitch;
-    out->height = height;
-    out->slices = slices;
-    out->bytes = size;
-    out->tileMode = mode;
-    out->baseAlign = baseAlign;
-    out->pitchAlign = pitchAlign;
-    out->heightAlign = heightAlign;
-    out->depthAlign = 1;
+    StoreLayout({pitch, height, slices, size, mode, baseAlign, pitchAlign, heightAlign, 1}, out);
     return true;
 }
 
@@ -218,15 +229,7 @@ bool TiledLib::MicroLayout(const TiledSurfaceInput& in, int32_t mode, uint32_t p
     if (!SurfaceBytes(bits, pitch, height, in.samples, slices, &size)) {
         return false;
     }
-    out->pitch = pitch;
-    out->height = height;
-    out->slices = slices;
-    out->bytes = size;
-    out->tileMode = mode;
-    out->baseAlign = baseAlign;
-    out->pitchAlign = pitchAlign;
-    out->heightAlign = 8;
-    out->depthAlign = thickness;
+    StoreLayout({pitch, height, slices, size, mode, baseAlign, pitchAlign, 8, thickness}, out);
     return true;
 }
 

@@ -3,7 +3,9 @@
 #include "ElementLib.h"
 #include "TiledMath.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace SurfaceAddr {
 inline namespace Lib {
@@ -83,6 +85,14 @@ const uint32_t* TiledLib::TileWords(const CreateInput& input, uint32_t* count) {
     std::memcpy(&words, &input.config[4], sizeof words);
     *count = input.config[6] == 0 ? TileModeEntryCount : input.config[6];
     return words;
+}
+
+const uint32_t* TiledLib::StartTileDecode(const CreateInput& input, uint32_t* count) {
+    std::fill(std::begin(tileModes_), std::end(tileModes_), TileModeEntry{});
+    const uint32_t* words = TileWords(input, count);
+    tileModeCount_ = *count;
+    // A count beyond the table would read past the rows the table holds.
+    return *count <= TileModeEntryCount ? words : nullptr;
 }
 
 const uint32_t* TiledLib::MacroWords(const CreateInput& input, uint32_t* count) {

@@ -87,6 +87,17 @@ protected:
 
     bool DecodeAddressConfig(const CreateInput& input);
     static const uint32_t* TileWords(const CreateInput& input, uint32_t* count);
+    // Clears the rows and takes the word count; null when the words are
+    // missing or more than the rows.
+    const uint32_t* StartTileDecode(const CreateInput& input, uint32_t* count);
+    static void WriteModeAndKind(const TileModeEntry& row, int32_t* mode, uint32_t* kind) {
+        if (mode != nullptr) {
+            *mode = row.tileMode;
+        }
+        if (kind != nullptr) {
+            *kind = row.microKind;
+        }
+    }
     static const uint32_t* MacroWords(const CreateInput& input, uint32_t* count);
 
     // Layout shared by both back ends: the dispatcher and the three layouts.

@@ -48,11 +48,9 @@ uint32_t TiledLibA::ChipFamilyToInternal(uint32_t family, uint32_t revision) {
 }
 
 bool TiledLibA::DecodeTileModes(const CreateInput& input) {
-    std::fill(std::begin(tileModes_), std::end(tileModes_), TileModeEntry{});
     uint32_t count = 0;
-    const uint32_t* words = TileWords(input, &count);
-    tileModeCount_ = count;
-    if (words == nullptr || count > TileModeEntryCount) {
+    const uint32_t* words = StartTileDecode(input, &count);
+    if (words == nullptr) {
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -211,12 +209,7 @@ Result TiledLibA::TileInfoOfIndex(uint32_t, int32_t row, int32_t, TileInfo* info
     } else if (IsMacroMode(e.tileMode)) {
         return Result::InvalidInput;
     }
-    if (mode != nullptr) {
-        *mode = e.tileMode;
-    }
-    if (kind != nullptr) {
-        *kind = e.microKind;
-    }
+    WriteModeAndKind(e, mode, kind);
     return Result::Ok;
 }
 
@@ -304,25 +297,28 @@ void TiledLibA::PickDefaultTileMode(TiledSurfaceInput* in) const {
 }
 
 int32_t TiledLibA::ThinModeForSlices(int32_t mode, uint32_t slices, uint32_t* tileBytes) const {
-    uint32_t t = tileBytes != nullptr ? *tileBytes : 64;
+    // The thinner mode and how many of the old tile's slices it keeps.
+    int32_t thinner = mode;
+    uint32_t divisor = 1;
+    auto to = [&](TileMode m, uint32_t d) {
+        thinner = int32_t(m);
+        divisor = d;
+    };
+    const bool four = slices > 3;
     switch (static_cast<TileMode>(mode)) {
-    case TileMode::MicroThick: mode = int32_t(TileMode::MicroThin), t /= 4; break;
-    case TileMode::MacroThick: mode = int32_t(TileMode::MacroThin), t /= 4; break;
-    case TileMode::MacroThickRotating: mode = int32_t(TileMode::MacroThinRotating), t /= 4; break;
-    case TileMode::MacroThicker:
-        mode = slices > 3 ? int32_t(TileMode::MacroThick) : int32_t(TileMode::MacroThin);
-        t = slices > 3 ? t / 2 : t / 8;
-        break;
+    case TileMode::MicroThick: to(TileMode::MicroThin, 4); break;
+    case TileMode::MacroThick: to(TileMode::MacroThin, 4); break;
+    case TileMode::MacroThickRotating: to(TileMode::MacroThinRotating, 4); break;
+    case TileMode::MacroThicker: four ? to(TileMode::MacroThick, 2) : to(TileMode::MacroThin, 8); break;
     case TileMode::MacroThickerRotating:
-        mode = slices > 3 ? int32_t(TileMode::MacroThickRotating) : int32_t(TileMode::MacroThinRotating);
-        t = slices > 3 ? t / 2 : t / 8;
+        four ? to(TileMode::MacroThickRotating, 2) : to(TileMode::MacroThinRotating, 8);
         break;
     default: break;
     }
     if (tileBytes != nullptr) {
-        *tileBytes = t;
+        *tileBytes /= divisor;
     }
-    return mode;
+    return thinner;
 }
 
 void TiledLibA::FinishMacroLayout(int32_t, uint32_t bits, uint32_t flags, uint32_t mipLevel, uint32_t samples,

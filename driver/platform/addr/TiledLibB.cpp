@@ -60,12 +60,9 @@ uint32_t TiledLibB::ChipFamilyToInternal(uint32_t family, uint32_t revision) {
 }
 
 bool TiledLibB::DecodeTileModes(const CreateInput& input) {
-    std::fill(std::begin(tileModes_), std::end(tileModes_), TileModeEntry{});
     uint32_t count = 0;
-    const uint32_t* words = TileWords(input, &count);
-    tileModeCount_ = count;
-    // A count beyond the table would read past the rows the table holds.
-    if (words == nullptr || count > TileModeEntryCount) {
+    const uint32_t* words = StartTileDecode(input, &count);
+    if (words == nullptr) {
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {

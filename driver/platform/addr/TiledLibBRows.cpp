@@ -42,12 +42,7 @@ int32_t TiledLibB::MacroModeOfIndex(int32_t row, uint32_t flags, uint32_t bits, 
         return -1;
     }
     const TileModeEntry& e = tileModes_[row];
-    if (mode != nullptr) {
-        *mode = e.tileMode;
-    }
-    if (kind != nullptr) {
-        *kind = e.microKind;
-    }
+    WriteModeAndKind(e, mode, kind);
     if (!IsMacroMode(e.tileMode)) {
         if (info != nullptr) {
             *info = e.info;
@@ -99,12 +94,7 @@ Result TiledLibB::TileInfoOfIndex(uint32_t bits, int32_t row, int32_t macroIndex
             *info = e.info;
         }
     }
-    if (mode != nullptr) {
-        *mode = e.tileMode;
-    }
-    if (kind != nullptr) {
-        *kind = e.microKind;
-    }
+    WriteModeAndKind(e, mode, kind);
     return Result::Ok;
 }
 
