@@ -30,6 +30,22 @@ inline bool IsBlockCompressedFormat(uint32_t format) {
     return (format >= 49 && format <= 55) || (format >= 64 && format <= 79);
 }
 
+// Packs n values, the first highest: first << (n - 1) | ... | last; only the
+// low 31 bits are kept.
+uint32_t PackBits(uint32_t n, const uint32_t* values);
+
+struct MicroBit {
+    char channel; // 'x', 'y', 'z' or 0
+    uint8_t index;
+};
+
+struct MicroCoord {
+    uint32_t x, y, z, sample;
+};
+
+// The fields of an addressing request that one surface's addressing reads.
+struct AddressedSurface;
+
 inline constexpr uint32_t TileModeEntryCount = 32;
 inline constexpr uint32_t MacroModeEntryCount = 16;
 
@@ -70,6 +86,25 @@ public:
     virtual uint32_t SparseTileMode(TiledSurfaceInput* input) const = 0;
     virtual int32_t ThinModeForSlices(int32_t mode, uint32_t slices, uint32_t* tileBytes) const;
 
+    // Element order inside a micro tile: the coordinate bit of each index
+    // bit, lowest first; returns the number of index bits.
+    static uint32_t MicroOrder(uint32_t kind, uint32_t bits, uint32_t thickness, MicroBit* order);
+    static uint32_t MicroElementIndex(uint32_t x, uint32_t y, uint32_t z, uint32_t bits, int32_t mode, uint32_t kind);
+    static void MicroTileCoord(uint32_t offset, uint32_t bits, uint32_t samples, int32_t mode, uint32_t componentOffset,
+                               uint32_t componentBits, uint32_t kind, bool interleaved, MicroCoord* out);
+
+    // Addressing.
+    Result AddressFromCoord(const ElementAddressInput* input, ElementAddressOutput* output) const;
+    Result CoordFromAddress(const ElementCoordInput* input, ElementCoordOutput* output) const;
+    uint32_t PipeFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t mode, uint32_t pipeSwizzle,
+                           const TileInfo& info) const;
+    uint32_t BankFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t mode, uint32_t bankSwizzle, uint32_t split,
+                           const TileInfo& info) const;
+    void SplitBaseSwizzle(uint32_t baseSwizzle, const TileInfo& info, uint32_t* bankSwizzle,
+                          uint32_t* pipeSwizzle) const;
+    uint32_t JoinBaseSwizzle(uint32_t bankSwizzle, uint32_t pipeSwizzle, const TileInfo& info,
+                             uint64_t baseAddress) const;
+
     void RefineTileMode(TiledSurfaceInput* input) const;
     int32_t DegradeThickMode(int32_t mode, uint32_t bits) const;
     bool TileAlignments(const TiledSurfaceInput& input, int32_t mode, uint32_t* pitchAlign, uint32_t* heightAlign,
@@ -86,6 +121,10 @@ protected:
     virtual bool RunsMipChainCheck() const { return false; }
 
     bool DecodeAddressConfig(const CreateInput& input);
+    bool MacroAddress(const AddressedSurface& s, uint32_t x, uint32_t y, uint32_t slice, uint32_t sample,
+                      uint64_t* address, uint32_t* bit) const;
+    bool MacroCoord(const AddressedSurface& s, const ElementCoordInput& in, uint32_t* x, uint32_t* y, uint32_t* slice,
+                    uint32_t* sample) const;
     static const uint32_t* TileWords(const CreateInput& input, uint32_t* count);
     // Clears the rows and takes the word count; null when the words are
     // missing or more than the rows.

@@ -176,3 +176,78 @@ static_assert(offsetof(TiledSurfaceOutput, stereo) == 128);
 
 } // namespace Lib
 } // namespace SurfaceAddr
+
+namespace SurfaceAddr {
+inline namespace Lib {
+
+struct ElementAddressInput {
+    uint32_t size;
+    uint32_t x;
+    uint32_t y;
+    uint32_t slice;
+    uint32_t sample;
+    uint32_t bitsPerElement;
+    uint32_t pitch;
+    uint32_t height;
+    uint32_t slices;
+    uint32_t samples;
+    int32_t tileMode;
+    uint32_t interleaved;
+    uint32_t fragments;
+    uint32_t microKind;
+    uint32_t flags;
+    uint32_t reserved0;
+    const TileInfo* tileInfo;
+    uint32_t bankSwizzle; // the combined base swizzle with configuration bit 5
+    uint32_t pipeSwizzle;
+    uint32_t reserved1[4];
+};
+static_assert(sizeof(ElementAddressInput) == 96);
+static_assert(offsetof(ElementAddressInput, tileInfo) == 64);
+
+struct ElementAddressOutput {
+    uint32_t size;
+    uint32_t reserved;
+    uint64_t address;
+    uint32_t bit;
+    uint32_t reserved1;
+};
+static_assert(sizeof(ElementAddressOutput) == 24);
+
+struct ElementCoordInput {
+    uint32_t size;
+    uint32_t reserved0;
+    uint64_t address;
+    uint32_t bit;
+    uint32_t bitsPerElement;
+    uint32_t pitch;
+    uint32_t height;
+    uint32_t slices;
+    uint32_t samples;
+    int32_t tileMode;
+    uint32_t interleaved;
+    uint32_t componentOffset;
+    uint32_t componentBits;
+    uint32_t fragments;
+    uint32_t microKind;
+    uint32_t flags;
+    uint32_t reserved1;
+    const TileInfo* tileInfo;
+    uint32_t bankSwizzle;
+    uint32_t pipeSwizzle;
+    uint32_t reserved2[2];
+};
+static_assert(sizeof(ElementCoordInput) == 96);
+static_assert(offsetof(ElementCoordInput, tileInfo) == 72);
+
+struct ElementCoordOutput {
+    uint32_t size;
+    uint32_t x;
+    uint32_t y;
+    uint32_t slice;
+    uint32_t sample;
+};
+static_assert(sizeof(ElementCoordOutput) == 20);
+
+} // namespace Lib
+} // namespace SurfaceAddr
