@@ -209,9 +209,10 @@ bool MacroGeometryOf(const Surface& s, uint32_t pipes, uint32_t interleave, Macr
     g->tileBytes = uint32_t(tileBytes);
     g->width = i.macroAspect * i.bankTilesWide * pipes * 8;
     g->height = i.bankTilesHigh * i.bankCount * 8 / i.macroAspect;
-    g->perBank = uint64_t(g->width / 8) * (g->height / 8) * tileBytes / (uint64_t(pipes) * g->banks);
-    return g->width != 0 && g->height != 0 && g->tileBytes != 0 && g->perBank != 0 && s.pitch % g->width == 0 &&
-           s.height % g->height == 0;
+    g->perBank = (uint64_t(g->width / 8) * (g->height / 8) * tileBytes) >> (Log2Of(pipes) + Log2Of(g->banks));
+    // Both extents are powers of two (the bank settings were checked).
+    return g->width != 0 && g->height != 0 && g->tileBytes != 0 && g->perBank != 0 && (s.pitch & (g->width - 1)) == 0 &&
+           (s.height & (g->height - 1)) == 0;
 }
 
 // Bit offset of the element inside its micro tile (all samples).
@@ -275,18 +276,22 @@ bool TiledLib::MacroAddress(const Surface& s, uint32_t x, uint32_t y, uint32_t s
         split = uint32_t(w / g.splitBytes);
         w %= g.splitBytes;
     }
-    const uint32_t xw = Wraps(s.mode) ? x % g.width : x;
-    const uint32_t yw = Wraps(s.mode) ? y % g.height : y;
-    const uint64_t tilesPerSlice = uint64_t(s.pitch / g.width) * (s.height / g.height);
-    const uint64_t tile = uint64_t(x / g.width) + uint64_t(s.pitch / g.width) * (y / g.height);
+    // Macro-tile extents and pipe counts are powers of two.
+    const uint32_t wl = Log2Of(g.width), hl = Log2Of(g.height);
+    const uint32_t xw = Wraps(s.mode) ? x & (g.width - 1) : x;
+    const uint32_t yw = Wraps(s.mode) ? y & (g.height - 1) : y;
+    const uint64_t rowTiles = s.pitch >> wl;
+    const uint64_t tilesPerSlice = rowTiles * (s.height >> hl);
+    const uint64_t tile = uint64_t(x >> wl) + rowTiles * (y >> hl);
     const uint64_t v = ((split + uint64_t(g.splits) * (slice / g.thickness)) * tilesPerSlice + tile) * g.perBank +
-                       uint64_t(g.tileBytes) * (info.bankTilesWide * ((y / 8) % info.bankTilesHigh) +
-                                                (x / 8 / g.pipes) % info.bankTilesWide) +
+                       uint64_t(g.tileBytes) * (info.bankTilesWide * ((y >> 3) & (info.bankTilesHigh - 1)) +
+                                                ((x >> 3 >> Log2Of(g.pipes)) & (info.bankTilesWide - 1))) +
                        w;
     const uint32_t p = PipeFromCoord(xw, yw, slice, s.mode, s.pipeSwizzle, info);
     const uint32_t b = BankFromCoord(xw, yw, slice, s.mode, s.bankSwizzle, split, info);
     const uint32_t sb = Log2Of(g.interleave), qb = Log2Of(g.pipes), nb = Log2Of(g.banks);
-    *address = (v % g.interleave) | (uint64_t(p) << sb) | (uint64_t(b) << (sb + qb)) | ((v >> sb) << (sb + qb + nb));
+    *address =
+        (v & (g.interleave - 1)) | (uint64_t(p) << sb) | (uint64_t(b) << (sb + qb)) | ((v >> sb) << (sb + qb + nb));
     return true;
 }
 

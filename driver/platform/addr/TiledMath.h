@@ -29,14 +29,7 @@ inline uint32_t NextPow2(uint32_t value) {
     return p;
 }
 
-inline uint32_t Log2Of(uint32_t value) {
-    uint32_t n = 0;
-    while (value > 1) {
-        value >>= 1;
-        ++n;
-    }
-    return n;
-}
+inline uint32_t Log2Of(uint32_t value) { return value <= 1 ? 0 : 31 - uint32_t(__builtin_clz(value)); }
 
 } // namespace Lib
 } // namespace SurfaceAddr

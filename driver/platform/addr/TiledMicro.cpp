@@ -79,15 +79,49 @@ uint32_t TiledLib::MicroOrder(uint32_t kind, uint32_t bits, uint32_t thickness, 
     return count;
 }
 
+namespace {
+
+// Every order, worked out once: by kind (0-4, 5 for the unknown ones),
+// element size (8-128 bits, then any other) and thickness (1, 4, 8).
+struct OrderTable {
+    MicroBit bits[6][6][3][9];
+    uint8_t count[6][6][3];
+};
+
+uint32_t ThicknessSlot(uint32_t thickness) { return thickness >= 8 ? 2 : thickness >= 4 ? 1 : 0; }
+
+const OrderTable& Orders() {
+    static const OrderTable table = [] {
+        OrderTable t{};
+        constexpr uint32_t kBits[6] = {8, 16, 32, 64, 128, 24};
+        constexpr uint32_t kThickness[3] = {1, 4, 8};
+        for (uint32_t kind = 0; kind < 6; ++kind) {
+            for (uint32_t size = 0; size < 6; ++size) {
+                for (uint32_t th = 0; th < 3; ++th) {
+                    t.count[kind][size][th] =
+                        uint8_t(TiledLib::MicroOrder(kind, kBits[size], kThickness[th], t.bits[kind][size][th]));
+                }
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
 uint32_t TiledLib::MicroElementIndex(uint32_t x, uint32_t y, uint32_t z, uint32_t bits, int32_t mode, uint32_t kind) {
-    MicroBit order[9];
-    const uint32_t count = MicroOrder(kind, bits, Thickness(mode), order);
+    const int32_t size = SizeIndexOf(bits);
+    const OrderTable& t = Orders();
+    const uint32_t k = std::min(kind, 5u);
+    const uint32_t e = size < 0 ? 5 : uint32_t(size);
+    const uint32_t th = ThicknessSlot(Thickness(mode));
+    const MicroBit* order = t.bits[k][e][th];
+    const uint32_t coords[3] = {x, y, z};
     uint32_t index = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t value = order[i].channel == 'x'   ? x
-                               : order[i].channel == 'y' ? y
-                               : order[i].channel == 'z' ? z
-                                                         : 0;
+    for (uint32_t i = 0; i < t.count[k][e][th]; ++i) {
+        const char c = order[i].channel;
+        const uint32_t value = c == 'x' ? coords[0] : c == 'y' ? coords[1] : c == 'z' ? coords[2] : 0;
         index |= ((value >> order[i].index) & 1u) << i;
     }
     return index;
