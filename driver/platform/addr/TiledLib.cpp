@@ -256,9 +256,11 @@ Result TiledLib::QuerySurfaceLayout(const TiledSurfaceInput* input, TiledSurface
         if (in.bitsPerPixel == 0) {
             return Result::InvalidInput;
         }
-        in.width = std::max(in.width, 1u);
-        in.height = std::max(in.height, 1u);
     }
+    // A zero extent is one element with a format too: a surface is never
+    // laid out with no bytes and reported as a success.
+    in.width = std::max(in.width, 1u);
+    in.height = std::max(in.height, 1u);
     in.slices = std::max(in.slices, 1u);
     if (in.width > kMaxExtent || in.height > kMaxExtent || in.slices > kMaxExtent || in.mipLevel > 31) {
         return Result::InvalidInput;

@@ -173,6 +173,16 @@ TEST(TiledLayout, SamplesFormatsMipsAndStereo) {
         EXPECT_EQ(out.pixelHeight, 8u);
     }
     {
+        // A zero height with a format is one row of blocks, never an empty
+        // surface reported as laid out.
+        TiledSurfaceInput in = TiledSurface(TileMode::Linear, 0, 10, 0);
+        in.format = 49;
+        TiledSurfaceOutput out = TiledOutput();
+        ASSERT_EQ(lib->QuerySurfaceLayout(&in, &out), Result::Ok);
+        EXPECT_EQ(out.height, 1u);
+        EXPECT_EQ(out.bytes, 24u);
+    }
+    {
         // A cube at level 2: 16 x 16 is below the 32 x 32 block, so it is
         // laid out one-dimensionally, and its 6 faces pad to 8.
         TiledSurfaceInput in = TiledSurface(TileMode::MacroThin, 32, 16, 16, 6);
