@@ -2,10 +2,12 @@
 // 64 KiB XOR mode, equation evaluation, and the layout of a full mip chain.
 #include "addr/EquationEvaluator.h"
 #include "addr/Library.h"
+#include "addr/TiledLib.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -36,6 +38,60 @@ struct BenchLibrary {
     Library* library = nullptr;
     const Equation* equations = nullptr;
 };
+
+// A second-generation tiled library of 2 pipes, 256-byte interleave and
+// 4 KiB rows; the surfaces name their own tile settings.
+struct BenchTiledLibrary {
+    BenchTiledLibrary() {
+        static const uint32_t tileWords[32] = {};
+        static const uint32_t macroWords[16] = {};
+        const uint32_t* tiles = tileWords;
+        const uint32_t* macros = macroWords;
+        CreateInput input{};
+        input.size = sizeof(input);
+        input.chipClass = ChipClassOlder;
+        input.family = 130;
+        input.revision = 1;
+        input.alloc = &Alloc;
+        input.free = &Free;
+        input.config[0] = 0x20000000;
+        input.config[2] = 1;
+        std::memcpy(&input.config[4], &tiles, sizeof tiles);
+        std::memcpy(&input.config[8], &macros, sizeof macros);
+        CreateOutput output{};
+        output.size = sizeof(output);
+        CreateLibrary(&input, &output);
+        library = static_cast<TiledLib*>(output.library);
+    }
+    ~BenchTiledLibrary() { delete library; }
+    TiledLib* library = nullptr;
+};
+
+void BM_ElementAddressFromCoordMacroThin(benchmark::State& state) {
+    BenchTiledLibrary lib;
+    const TileInfo info{8, 1, 1, 2, 512, 1};
+    ElementAddressInput in{};
+    in.size = sizeof(in);
+    in.bitsPerElement = 32;
+    in.pitch = 4096;
+    in.height = 4096;
+    in.slices = 1;
+    in.samples = 1;
+    in.tileMode = int32_t(TileMode::MacroThin);
+    in.microKind = uint32_t(MicroKind::Thin);
+    in.tileInfo = &info;
+    ElementAddressOutput out{sizeof(out), 0, 0, 0, 0};
+    uint32_t x = 0;
+    for (auto _ : state) {
+        in.x = x & 4095;
+        in.y = (x >> 12) & 4095;
+        lib.library->AddressFromCoord(&in, &out);
+        benchmark::DoNotOptimize(out.address);
+        x += 97;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ElementAddressFromCoordMacroThin);
 
 void BM_TiledAddressFromCoord64KXor(benchmark::State& state) {
     BenchLibrary lib;

@@ -1,6 +1,7 @@
 #include "AdapterInfo.h"
 
 #include "ChipFacts.h"
+#include "TileWords.h"
 
 #include <cstring>
 
@@ -117,6 +118,13 @@ std::vector<uint8_t> BuildBlock2(const AdapterDesc& adapter, const GpuDesc& gpu)
     } else {
         Put<uint32_t>(b, 3072, 1);
         Put<uint32_t>(b, 3076, chip.addrConfig);
+        const TileWords tiling = LookUpTileWords(gpu.familyId, gpu.revisionId);
+        for (uint32_t i = 0; i < 32; ++i) {
+            Put<uint32_t>(b, 3088 + 4 * i, tiling.tileModes[i]);
+        }
+        for (uint32_t i = 0; i < 16; ++i) {
+            Put<uint32_t>(b, 3284 + 4 * i, tiling.macroModes[i]);
+        }
         for (uint32_t i = 0; i < 4; ++i) {
             Put<uint32_t>(b, 3240 + 4 * i, cuMask);
             Put<uint32_t>(b, 3352 + 4 * i, cuMask);

@@ -1,6 +1,8 @@
 #include "ElementLib.h"
 #include "Library.h"
 #include "Object.h"
+#include "TiledLibA.h"
+#include "TiledLibB.h"
 
 namespace SurfaceAddr {
 inline namespace Lib {
@@ -26,8 +28,14 @@ Object* MakeBackEnd(const CreateInput& input, const ClientFields& fields) {
     if (input.chipClass == ChipClassNewest && (input.family == 141 || input.family == 142)) {
         return ClientObject::Make<Library>(fields);
     }
-    // The older generations' tiled back ends are not part of this library
-    // yet: their chips get no library, as an unknown chip would.
+    if (input.chipClass == ChipClassOlder) {
+        if (input.family == 110) {
+            return ClientObject::Make<TiledLibA>(fields);
+        }
+        if (input.family == 120 || input.family == 125 || input.family == 130 || input.family == 135) {
+            return ClientObject::Make<TiledLibB>(fields);
+        }
+    }
     return nullptr;
 }
 

@@ -148,6 +148,10 @@ private:
     Result DepthMetaEquation(uint32_t flags, uint32_t mode, uint32_t bpe, uint32_t width, uint32_t height,
                              uint32_t slices, uint32_t mipLevels, uint32_t fragments, BitEquation* equation,
                              DepthMetaOutput* info) const;
+    template <class In> Result DepthMetaEquationOf(const In& in, BitEquation* equation, DepthMetaOutput* info) const {
+        return DepthMetaEquation(in.flags, in.swizzleMode, in.bitsPerElement, in.width, in.height, in.slices,
+                                 in.mipLevels, in.fragments, equation, info);
+    }
     uint64_t MetaPipeBankBits(uint32_t flags, uint32_t mode, uint32_t pipeBankXor) const;
     uint32_t MetaBaseLog2(uint32_t pf, uint32_t rb) const;
     uint32_t MetaBackEnds(uint32_t flags) const;

@@ -3,6 +3,7 @@
 // the three metadata surfaces through them.
 #include "EquationOrders.h"
 #include "Library.h"
+#include "RecordSizes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +22,32 @@ uint32_t Log2Floor(uint64_t value) {
         ++log2;
     }
     return log2;
+}
+
+// The key of a metadata equation; block and unit extents in elements.
+MetaEquationKey MetaKey(uint32_t layout, uint32_t elemLog2, uint32_t fragLog2, uint32_t flags, MetaKind kind,
+                        uint32_t mode, uint32_t resourceType, Dims3 block, Dims3 unit) {
+    auto log2 = [](uint32_t v) { return static_cast<int32_t>(Log2Floor(std::max(v, 1u))); };
+    return {static_cast<int32_t>(layout),
+            static_cast<int32_t>(elemLog2),
+            static_cast<int32_t>(fragLog2),
+            static_cast<int32_t>(flags & 7u),
+            kind,
+            static_cast<int32_t>(mode),
+            static_cast<int32_t>(resourceType),
+            log2(block.width),
+            log2(block.height),
+            log2(block.depth),
+            log2(unit.width),
+            log2(unit.height),
+            log2(unit.depth)};
+}
+
+// Depth and colour-mask metadata keep one unit per 8 x 8 pixels.
+constexpr Dims3 kPixelUnit = {8, 8, 1};
+
+bool Inside(uint32_t x, uint32_t y, uint32_t slice, uint32_t width, uint32_t height, uint32_t slices) {
+    return x < width && y < height && slice < std::max(slices, 1u);
 }
 
 BitTerm Term(char channel, uint32_t index) { return {channel, static_cast<uint8_t>(index)}; }
@@ -397,37 +424,24 @@ Result Library::DepthMetaEquation(uint32_t flags, uint32_t mode, uint32_t bpe, u
     if (const Result r = DepthMetaInfo(&in, info); r != Result::Ok) {
         return r;
     }
-    MetaEquationKey key{0,
-                        static_cast<int32_t>(ElemLog2(bpe)),
-                        static_cast<int32_t>(Log2Floor(std::max(fragments, 1u))),
-                        static_cast<int32_t>(flags & 7u),
-                        MetaDepth,
-                        static_cast<int32_t>(mode),
-                        Resource2D,
-                        static_cast<int32_t>(Log2Floor(info->blockWidth)),
-                        static_cast<int32_t>(Log2Floor(info->blockHeight)),
-                        0,
-                        3,
-                        3,
-                        0};
+    const MetaEquationKey key = MetaKey(0, ElemLog2(bpe), Log2Floor(std::max(fragments, 1u)), flags, MetaDepth, mode,
+                                        Resource2D, {info->blockWidth, info->blockHeight, 1}, kPixelUnit);
     *equation = MetaEquationFor(key);
     return Result::Ok;
 }
 
 Result Library::DepthMetaAddress(const DepthMetaAddressInput* input, MetaAddressOutput* output) const {
-    if (input == nullptr || output == nullptr || input->size != sizeof(DepthMetaAddressInput) ||
-        output->size != sizeof(MetaAddressOutput)) {
+    if (!RecordsFit(input, output)) {
         return Result::RecordSizeMismatch;
     }
     const DepthMetaAddressInput& in = *input;
     BitEquation eq;
     DepthMetaOutput info{};
-    const Result r = DepthMetaEquation(in.flags, in.swizzleMode, in.bitsPerElement, in.width, in.height, in.slices,
-                                       in.mipLevels, in.fragments, &eq, &info);
+    const Result r = DepthMetaEquationOf(in, &eq, &info);
     if (r != Result::Ok) {
         return r;
     }
-    if (in.x >= in.width || in.y >= in.height || in.slice >= std::max(in.slices, 1u)) {
+    if (!Inside(in.x, in.y, in.slice, in.width, in.height, in.slices)) {
         return Result::InvalidInput;
     }
     const uint64_t block = BlockIndex(in.x, in.y, in.slice, info.blockWidth, info.blockHeight, info.pitch, info.height);
@@ -437,15 +451,13 @@ Result Library::DepthMetaAddress(const DepthMetaAddressInput* input, MetaAddress
 }
 
 Result Library::DepthMetaCoord(const DepthMetaCoordInput* input, DepthMetaCoordOutput* output) const {
-    if (input == nullptr || output == nullptr || input->size != sizeof(DepthMetaCoordInput) ||
-        output->size != sizeof(DepthMetaCoordOutput)) {
+    if (!RecordsFit(input, output)) {
         return Result::RecordSizeMismatch;
     }
     const DepthMetaCoordInput& in = *input;
     BitEquation eq;
     DepthMetaOutput info{};
-    const Result r = DepthMetaEquation(in.flags, in.swizzleMode, in.bitsPerElement, in.width, in.height, in.slices,
-                                       in.mipLevels, in.fragments, &eq, &info);
+    const Result r = DepthMetaEquationOf(in, &eq, &info);
     if (r != Result::Ok) {
         return r;
     }
@@ -465,8 +477,7 @@ Result Library::DepthMetaCoord(const DepthMetaCoordInput* input, DepthMetaCoordO
 }
 
 Result Library::ColorMaskMetaAddress(const ColorMaskMetaAddressInput* input, ColorMaskMetaAddressOutput* output) const {
-    if (input == nullptr || output == nullptr || input->size != sizeof(ColorMaskMetaAddressInput) ||
-        output->size != sizeof(ColorMaskMetaAddressOutput)) {
+    if (!RecordsFit(input, output)) {
         return Result::RecordSizeMismatch;
     }
     const ColorMaskMetaAddressInput& in = *input;
@@ -480,23 +491,13 @@ Result Library::ColorMaskMetaAddress(const ColorMaskMetaAddressInput* input, Col
     if (const Result r = ColorMaskMetaInfo(&infoIn, &info); r != Result::Ok) {
         return r;
     }
-    if (in.x >= in.width || in.y >= in.height || in.slice >= std::max(in.slices, 1u)) {
+    if (!Inside(in.x, in.y, in.slice, in.width, in.height, in.slices)) {
         return Result::InvalidInput;
     }
     const uint32_t maskBits = FmaskBitsPerPixel(in.samples, in.fragments);
-    MetaEquationKey key{0,
-                        static_cast<int32_t>(Log2Floor(std::max(maskBits, 8u) / 8)),
-                        0,
-                        static_cast<int32_t>(in.flags & 7u),
-                        MetaColorMask,
-                        static_cast<int32_t>(in.swizzleMode),
-                        static_cast<int32_t>(in.resourceType),
-                        static_cast<int32_t>(Log2Floor(info.blockWidth)),
-                        static_cast<int32_t>(Log2Floor(info.blockHeight)),
-                        0,
-                        3,
-                        3,
-                        0};
+    const MetaEquationKey key =
+        MetaKey(0, Log2Floor(std::max(maskBits, 8u) / 8), 0, in.flags, MetaColorMask, in.swizzleMode, in.resourceType,
+                {info.blockWidth, info.blockHeight, 1}, kPixelUnit);
     const BitEquation eq = MetaEquationFor(key);
     const uint64_t block = BlockIndex(in.x, in.y, in.slice, info.blockWidth, info.blockHeight, info.pitch, info.height);
     const uint64_t value = eq.Evaluate({in.x, in.y, in.slice, 0, static_cast<uint32_t>(block)});
@@ -506,8 +507,7 @@ Result Library::ColorMaskMetaAddress(const ColorMaskMetaAddressInput* input, Col
 }
 
 Result Library::CompressionMetaAddress(const CompressionMetaAddressInput* input, MetaAddressOutput* output) const {
-    if (input == nullptr || output == nullptr || input->size != sizeof(CompressionMetaAddressInput) ||
-        output->size != sizeof(MetaAddressOutput)) {
+    if (!RecordsFit(input, output)) {
         return Result::RecordSizeMismatch;
     }
     const CompressionMetaAddressInput& in = *input;
@@ -535,19 +535,10 @@ Result Library::CompressionMetaAddress(const CompressionMetaAddressInput* input,
         in.slice >= (in.resourceType == Resource3D ? std::max(in.depth, 1u) : 1u) || frags > 16) {
         return Result::InvalidInput;
     }
-    MetaEquationKey key{static_cast<int32_t>(in.layout),
-                        static_cast<int32_t>(ElemLog2(in.bitsPerElement)),
-                        static_cast<int32_t>(Log2Floor(frags)),
-                        static_cast<int32_t>(in.flags & 7u),
-                        MetaCompression,
-                        static_cast<int32_t>(in.swizzleMode),
-                        static_cast<int32_t>(in.resourceType),
-                        static_cast<int32_t>(Log2Floor(info.blockWidth)),
-                        static_cast<int32_t>(Log2Floor(info.blockHeight)),
-                        static_cast<int32_t>(Log2Floor(info.blockDepth)),
-                        static_cast<int32_t>(Log2Floor(info.unitWidth)),
-                        static_cast<int32_t>(Log2Floor(info.unitHeight)),
-                        static_cast<int32_t>(Log2Floor(info.unitDepth))};
+    const MetaEquationKey key =
+        MetaKey(in.layout, ElemLog2(in.bitsPerElement), Log2Floor(frags), in.flags, MetaCompression, in.swizzleMode,
+                in.resourceType, {info.blockWidth, info.blockHeight, info.blockDepth},
+                {info.unitWidth, info.unitHeight, info.unitDepth});
     const BitEquation eq = MetaEquationFor(key);
     const uint64_t block =
         uint64_t{in.x / info.blockWidth} +

@@ -2,6 +2,7 @@
 // depth surfaces: depth metadata, colour-mask metadata and compression
 // metadata.
 #include "Library.h"
+#include "RecordSizes.h"
 
 #include <algorithm>
 
@@ -19,6 +20,27 @@ uint32_t Log2Floor(uint64_t value) {
         ++log2;
     }
     return log2;
+}
+
+// The figures of a depth or colour-mask metadata surface, computed wide; a
+// surface whose figures do not fit the record's 32-bit fields is refused.
+struct MetaFigures {
+    uint64_t pitch, height, align, slice, size, perSlice;
+};
+
+template <class Out> Result StoreMetaLayout(const MetaFigures& f, Dims3 block, Out* output) {
+    if (std::max({f.size, f.pitch, f.height, f.align, f.slice, f.perSlice}) > UINT32_MAX) {
+        return Result::InvalidInput;
+    }
+    output->pitch = static_cast<uint32_t>(f.pitch);
+    output->height = static_cast<uint32_t>(f.height);
+    output->baseAlign = static_cast<uint32_t>(f.align);
+    output->sliceSize = static_cast<uint32_t>(f.slice);
+    output->metaSize = static_cast<uint32_t>(f.size);
+    output->blockWidth = block.width;
+    output->blockHeight = block.height;
+    output->blocksPerSlice = static_cast<uint32_t>(f.perSlice);
+    return Result::Ok;
 }
 
 bool FitsTail(bool thick, Dims3 size, Dims3 block) {
@@ -154,8 +176,7 @@ Result Library::CheckMetaSurface(uint32_t mode, uint32_t width, uint32_t height,
 }
 
 Result Library::DepthMetaInfo(const DepthMetaInput* input, DepthMetaOutput* output) const {
-    if (input == nullptr || output == nullptr || input->size != sizeof(DepthMetaInput) ||
-        output->size != sizeof(DepthMetaOutput)) {
+    if (!RecordsFit(input, output)) {
         return Result::RecordSizeMismatch;
     }
     const DepthMetaInput& in = *input;
@@ -190,23 +211,11 @@ Result Library::DepthMetaInfo(const DepthMetaInput* input, DepthMetaOutput* outp
     const uint64_t size = RoundUp(slice * blocks.depth, align);
     const uint64_t pitch = uint64_t{blocks.width} * block.width;
     const uint64_t height = uint64_t{blocks.height} * block.height;
-    if (std::max({size, pitch, height, align, perSlice}) > UINT32_MAX) {
-        return Result::InvalidInput;
-    }
-    output->pitch = static_cast<uint32_t>(pitch);
-    output->height = static_cast<uint32_t>(height);
-    output->baseAlign = static_cast<uint32_t>(align);
-    output->sliceSize = static_cast<uint32_t>(slice);
-    output->metaSize = static_cast<uint32_t>(size);
-    output->blockWidth = block.width;
-    output->blockHeight = block.height;
-    output->blocksPerSlice = static_cast<uint32_t>(perSlice);
-    return Result::Ok;
+    return StoreMetaLayout({pitch, height, align, slice, size, perSlice}, block, output);
 }
 
 Result Library::ColorMaskMetaInfo(const ColorMaskMetaInput* input, ColorMaskMetaOutput* output) const {
-    if (input == nullptr || output == nullptr || input->size != sizeof(ColorMaskMetaInput) ||
-        output->size != sizeof(ColorMaskMetaOutput)) {
+    if (!RecordsFit(input, output)) {
         return Result::RecordSizeMismatch;
     }
     const ColorMaskMetaInput& in = *input;
@@ -228,23 +237,11 @@ Result Library::ColorMaskMetaInfo(const ColorMaskMetaInput* input, ColorMaskMeta
     align = std::max(align, blockBytes);
     const uint64_t pitch = uint64_t{DivUp(in.width, blockWidth)} * blockWidth;
     const uint64_t height = uint64_t{DivUp(in.height, blockHeight)} * blockHeight;
-    if (std::max({size, pitch, height, align}) > UINT32_MAX) {
-        return Result::InvalidInput;
-    }
-    output->pitch = static_cast<uint32_t>(pitch);
-    output->height = static_cast<uint32_t>(height);
-    output->baseAlign = static_cast<uint32_t>(align);
-    output->sliceSize = static_cast<uint32_t>(slice);
-    output->metaSize = static_cast<uint32_t>(size);
-    output->blockWidth = blockWidth;
-    output->blockHeight = blockHeight;
-    output->blocksPerSlice = static_cast<uint32_t>(perSlice);
-    return Result::Ok;
+    return StoreMetaLayout({pitch, height, align, slice, size, perSlice}, {blockWidth, blockHeight, 1}, output);
 }
 
 Result Library::CompressionMetaInfo(const CompressionMetaInput* input, CompressionMetaOutput* output) const {
-    if (input == nullptr || output == nullptr || input->size != sizeof(CompressionMetaInput) ||
-        output->size != sizeof(CompressionMetaOutput)) {
+    if (!RecordsFit(input, output)) {
         return Result::RecordSizeMismatch;
     }
     const CompressionMetaInput& in = *input;

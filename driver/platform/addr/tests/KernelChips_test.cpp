@@ -1,6 +1,7 @@
 // Every chip the simulated kernel driver describes hands the library an
 // address configuration word it accepts, with each field decoded.
 #include "TestAllocator.h"
+#include "TiledFixture.h"
 
 #include "ChipFacts.h"
 
@@ -32,6 +33,29 @@ TEST(KernelChips, LibraryAcceptsEveryNewestChipsWord) {
         }
     }
     EXPECT_EQ(chips, 2u * 254u);
+}
+
+// Every older chip of the catalogue: its address configuration and its
+// tiling rows make a library whose pipes are the rows' own, and a 32-bit
+// macro-tiled image finds a row and lays out without padding.
+TEST(KernelChips, LibraryAcceptsEveryOlderChipsRows) {
+    for (uint32_t family : {110u, 120u, 125u, 130u, 135u}) {
+        for (uint32_t revision = 1; revision <= 254; ++revision) {
+            const kmt::ChipFacts chip = kmt::LookUpChipFacts(family, revision);
+            const std::string where = std::to_string(family) + "/" + std::to_string(revision);
+            ASSERT_FALSE(chip.newestGeneration) << where;
+            Testing::TiledFixture library(family, revision, chip.addrConfig);
+            ASSERT_EQ(library.CreateResult(), Result::Ok) << where;
+            EXPECT_EQ(library->ChipPipes(), kmt::TilePipes(family, revision)) << where;
+            TiledSurfaceInput in = Testing::TiledSurface(TileMode::MacroThin, 32, 1024, 1024);
+            TiledSurfaceOutput out = Testing::TiledOutput();
+            ASSERT_EQ(library->QuerySurfaceLayout(&in, &out), Result::Ok) << where;
+            EXPECT_GE(out.tileIndex, 0) << where;
+            EXPECT_EQ(out.tileMode, int32_t(TileMode::MacroThin)) << where;
+            EXPECT_EQ(out.bytes, 1024u * 1024 * 4) << where;
+            EXPECT_EQ(out.resultFlags & TiledResult::PipesDiffer, 0u) << where;
+        }
+    }
 }
 
 // The words differ where the chips do: the configurations the equations are

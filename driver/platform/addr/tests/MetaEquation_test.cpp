@@ -202,6 +202,69 @@ TEST_P(DepthRoundTrip, EveryDepthUnitHasItsOwnAddressAndMapsBack) {
 
 INSTANTIATE_TEST_SUITE_P(MetaEquation, DepthRoundTrip, testing::Values(1u, 20u));
 
+// A 32-bit surface with compression metadata.
+struct CompressedSurface {
+    uint32_t flags, type, mode, width, height, depth, fragments;
+};
+
+CompressionMetaInput CompressionInfoOf(const CompressedSurface& c) {
+    CompressionMetaInput in{};
+    in.size = sizeof(in);
+    in.flags = c.flags;
+    in.resourceType = c.type;
+    in.swizzleMode = c.mode;
+    in.bitsPerElement = 32;
+    in.width = c.width;
+    in.height = c.height;
+    in.depth = c.depth;
+    in.fragments = c.fragments;
+    in.mipLevels = 1;
+    return in;
+}
+
+CompressionMetaAddressInput CompressionAt(const CompressedSurface& c, uint32_t x, uint32_t y, uint32_t z,
+                                          uint32_t sample) {
+    CompressionMetaAddressInput in{};
+    in.size = sizeof(in);
+    in.x = x;
+    in.y = y;
+    in.slice = z;
+    in.sample = sample;
+    in.flags = c.flags;
+    in.resourceType = c.type;
+    in.swizzleMode = c.mode;
+    in.bitsPerElement = 32;
+    in.width = c.width;
+    in.height = c.height;
+    in.depth = c.depth;
+    in.mipLevels = 1;
+    in.fragments = c.fragments;
+    return in;
+}
+
+// Every unit and fragment of the surface has an address of its own inside
+// the metadata.
+void ExpectEveryCompressionUnitApart(const Library& lib, const CompressedSurface& c) {
+    const CompressionMetaInput infoIn = CompressionInfoOf(c);
+    CompressionMetaOutput info{};
+    info.size = sizeof(info);
+    ASSERT_EQ(lib.CompressionMetaInfo(&infoIn, &info), Result::Ok);
+    std::set<uint64_t> seen;
+    for (uint32_t z = 0; z < c.depth; z += info.unitDepth) {
+        for (uint32_t y = 0; y < c.height; y += info.unitHeight) {
+            for (uint32_t x = 0; x < c.width; x += info.unitWidth) {
+                for (uint32_t s = 0; s < c.fragments; ++s) {
+                    const CompressionMetaAddressInput in = CompressionAt(c, x, y, z, s);
+                    MetaAddressOutput out{sizeof(out), 0, 0};
+                    ASSERT_EQ(lib.CompressionMetaAddress(&in, &out), Result::Ok);
+                    ASSERT_LT(out.address, info.metaSize);
+                    ASSERT_TRUE(seen.insert(out.address).second) << x << "," << y << "," << z << " s" << s;
+                }
+            }
+        }
+    }
+}
+
 TEST(MetaEquation, ColorMaskAndCompressionUnitsHaveTheirOwnPlaces) {
     LibraryFixture lib;
     for (uint32_t flags : {0u, kAligned}) {
@@ -236,42 +299,7 @@ TEST(MetaEquation, ColorMaskAndCompressionUnitsHaveTheirOwnPlaces) {
             }
         }
 
-        CompressionMetaInput compIn{};
-        compIn.size = sizeof(compIn);
-        compIn.flags = flags;
-        compIn.resourceType = Resource2D;
-        compIn.swizzleMode = 25;
-        compIn.bitsPerElement = 32;
-        compIn.width = 700;
-        compIn.height = 600;
-        compIn.depth = 1;
-        compIn.fragments = 1;
-        compIn.mipLevels = 1;
-        CompressionMetaOutput comp{};
-        comp.size = sizeof(comp);
-        ASSERT_EQ(lib->CompressionMetaInfo(&compIn, &comp), Result::Ok);
-        seen.clear();
-        for (uint32_t y = 0; y < 600; y += comp.unitHeight) {
-            for (uint32_t x = 0; x < 700; x += comp.unitWidth) {
-                CompressionMetaAddressInput in{};
-                in.size = sizeof(in);
-                in.x = x;
-                in.y = y;
-                in.flags = flags;
-                in.resourceType = Resource2D;
-                in.swizzleMode = 25;
-                in.bitsPerElement = 32;
-                in.width = 700;
-                in.height = 600;
-                in.depth = 1;
-                in.mipLevels = 1;
-                in.fragments = 1;
-                MetaAddressOutput out{sizeof(out), 0, 0};
-                ASSERT_EQ(lib->CompressionMetaAddress(&in, &out), Result::Ok);
-                ASSERT_LT(out.address, comp.metaSize);
-                ASSERT_TRUE(seen.insert(out.address).second) << x << "," << y;
-            }
-        }
+        ExpectEveryCompressionUnitApart(*lib, {flags, Resource2D, 25, 700, 600, 1, 1});
     }
 }
 
@@ -288,48 +316,7 @@ TEST(MetaEquation, CompressionUnitsOfFragmentsAndVolumesHaveTheirOwnPlaces) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CompressionMetaInput infoIn{};
-        infoIn.size = sizeof(infoIn);
-        infoIn.flags = kAligned;
-        infoIn.resourceType = c.type;
-        infoIn.swizzleMode = c.mode;
-        infoIn.bitsPerElement = 32;
-        infoIn.width = c.width;
-        infoIn.height = c.height;
-        infoIn.depth = c.depth;
-        infoIn.fragments = c.fragments;
-        infoIn.mipLevels = 1;
-        CompressionMetaOutput info{};
-        info.size = sizeof(info);
-        ASSERT_EQ(lib->CompressionMetaInfo(&infoIn, &info), Result::Ok);
-        std::set<uint64_t> seen;
-        for (uint32_t z = 0; z < c.depth; z += info.unitDepth) {
-            for (uint32_t y = 0; y < c.height; y += info.unitHeight) {
-                for (uint32_t x = 0; x < c.width; x += info.unitWidth) {
-                    for (uint32_t s = 0; s < c.fragments; ++s) {
-                        CompressionMetaAddressInput in{};
-                        in.size = sizeof(in);
-                        in.x = x;
-                        in.y = y;
-                        in.slice = z;
-                        in.sample = s;
-                        in.flags = kAligned;
-                        in.resourceType = c.type;
-                        in.swizzleMode = c.mode;
-                        in.bitsPerElement = 32;
-                        in.width = c.width;
-                        in.height = c.height;
-                        in.depth = c.depth;
-                        in.mipLevels = 1;
-                        in.fragments = c.fragments;
-                        MetaAddressOutput out{sizeof(out), 0, 0};
-                        ASSERT_EQ(lib->CompressionMetaAddress(&in, &out), Result::Ok);
-                        ASSERT_LT(out.address, info.metaSize);
-                        ASSERT_TRUE(seen.insert(out.address).second) << x << "," << y << "," << z << " s" << s;
-                    }
-                }
-            }
-        }
+        ExpectEveryCompressionUnitApart(*lib, {kAligned, c.type, c.mode, c.width, c.height, c.depth, c.fragments});
     }
 }
 
@@ -354,13 +341,8 @@ TEST(MetaEquation, AddressingRefusesWhatTheSurfaceDoesNotHave) {
     shortRecord.size = 8;
     EXPECT_EQ(lib->DepthMetaAddress(&shortRecord, &out), Result::RecordSizeMismatch);
 
-    CompressionMetaAddressInput comp{};
-    comp.size = sizeof(comp);
-    comp.swizzleMode = 25;
-    comp.resourceType = Resource2D;
-    comp.bitsPerElement = 32;
-    comp.width = comp.height = comp.depth = 64;
-    comp.mipLevels = 1;
+    CompressionMetaAddressInput comp = CompressionAt({0, Resource2D, 25, 64, 64, 64, 1}, 0, 0, 0, 0);
+    comp.fragments = 0;
     comp.layout = 2;
     EXPECT_EQ(lib->CompressionMetaAddress(&comp, &out), Result::NotAvailable);
     comp.layout = 0;

@@ -56,36 +56,62 @@ CompressionMetaInput Compression(uint32_t flags, uint32_t mode, uint32_t width, 
     return in;
 }
 
+// Pitch, height, base alignment, slice size, size, block width and height,
+// and blocks per slice of a depth or colour-mask metadata surface.
+struct MetaLayout {
+    uint32_t pitch, height, align, slice, size, blockWidth, blockHeight, perSlice;
+};
+
+template <class Out> void ExpectMetaLayout(const Out& out, const MetaLayout& want) {
+    EXPECT_EQ(out.pitch, want.pitch);
+    EXPECT_EQ(out.height, want.height);
+    EXPECT_EQ(out.baseAlign, want.align);
+    EXPECT_EQ(out.sliceSize, want.slice);
+    EXPECT_EQ(out.metaSize, want.size);
+    EXPECT_EQ(out.blockWidth, want.blockWidth);
+    EXPECT_EQ(out.blockHeight, want.blockHeight);
+    EXPECT_EQ(out.blocksPerSlice, want.perSlice);
+}
+
+// Every level's rectangle lies inside the metadata surface and no two
+// levels overlap.
+void ExpectLevelsInsideAndApart(const std::vector<MetaMipRecord>& levels, uint32_t pitch, uint32_t height) {
+    for (size_t a = 0; a < levels.size(); ++a) {
+        const MetaMipRecord& r = levels[a];
+        EXPECT_LE(r.x + r.width, pitch) << a;
+        EXPECT_LE(r.y + r.height, height) << a;
+        for (size_t b = a + 1; b < levels.size(); ++b) {
+            const MetaMipRecord& t = levels[b];
+            const bool apart =
+                r.x + r.width <= t.x || t.x + t.width <= r.x || r.y + r.height <= t.y || t.y + t.height <= r.y;
+            EXPECT_TRUE(apart) << "levels " << a << " and " << b;
+        }
+    }
+}
+
 TEST(MetaSurfaces, DepthMetadataTable) {
     LibraryFixture lib;
     ASSERT_EQ(lib.CreateResult(), Result::Ok);
     struct Row {
         const char* name;
         DepthMetaInput in;
-        uint32_t pitch, height, align, slice, size, blockWidth, blockHeight, perSlice;
+        MetaLayout want;
     } rows[] = {
         // Unaligned, one level: 2^10 units of 4 bytes in a 256 x 256 block.
-        {"unaligned 4 KiB Z", Depth(0, 4, 256, 256, 1), 256, 256, 4096, 4096, 4096, 256, 256, 1},
-        {"unaligned past one block", Depth(0, 4, 257, 100, 3), 512, 256, 4096, 8192, 24576, 256, 256, 2},
+        {"unaligned 4 KiB Z", Depth(0, 4, 256, 256, 1), {256, 256, 4096, 4096, 4096, 256, 256, 1}},
+        {"unaligned past one block", Depth(0, 4, 257, 100, 3), {512, 256, 4096, 8192, 24576, 256, 256, 2}},
         // Aligned: 2^12 units, 512 x 512 blocks of 16 KiB, aligned to the
         // mode's 64 KiB block.
-        {"aligned 64 KiB Z XOR", Depth(kAligned, 24, 1000, 600, 2), 1024, 1024, 65536, 65536, 131072, 512, 512, 4},
+        {"aligned 64 KiB Z XOR", Depth(kAligned, 24, 1000, 600, 2), {1024, 1024, 65536, 65536, 131072, 512, 512, 4}},
         // A chain adds half a row of blocks below level 0 for level 1.
-        {"aligned with a chain", Depth(kAligned, 24, 512, 512, 1, 2), 512, 1024, 65536, 32768, 65536, 512, 512, 2},
+        {"aligned with a chain", Depth(kAligned, 24, 512, 512, 1, 2), {512, 1024, 65536, 32768, 65536, 512, 512, 2}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         DepthMetaOutput out{};
         out.size = sizeof(out);
         ASSERT_EQ(lib->DepthMetaInfo(&row.in, &out), Result::Ok);
-        EXPECT_EQ(out.pitch, row.pitch);
-        EXPECT_EQ(out.height, row.height);
-        EXPECT_EQ(out.baseAlign, row.align);
-        EXPECT_EQ(out.sliceSize, row.slice);
-        EXPECT_EQ(out.metaSize, row.size);
-        EXPECT_EQ(out.blockWidth, row.blockWidth);
-        EXPECT_EQ(out.blockHeight, row.blockHeight);
-        EXPECT_EQ(out.blocksPerSlice, row.perSlice);
+        ExpectMetaLayout(out, row.want);
     }
 }
 
@@ -94,25 +120,21 @@ TEST(MetaSurfaces, ColorMaskMetadataTable) {
     struct Row {
         const char* name;
         ColorMaskMetaInput in;
-        uint32_t pitch, height, align, slice, size, blockWidth, blockHeight;
+        MetaLayout want;
     } rows[] = {
         // 2^13 units of 4 bits: 1024 x 512 pixels in 4 KiB.
-        {"unaligned 4 KiB S", ColorMask(0, 5, 1024, 512, 1), 1024, 512, 4096, 4096, 4096, 1024, 512},
-        {"unaligned first pixel past", ColorMask(0, 5, 1025, 512, 1), 2048, 512, 4096, 8192, 8192, 1024, 512},
-        {"aligned 64 KiB S XOR", ColorMask(kAligned, 25, 2000, 600, 3), 2048, 1024, 65536, 16384, 65536, 1024, 512},
+        {"unaligned 4 KiB S", ColorMask(0, 5, 1024, 512, 1), {1024, 512, 4096, 4096, 4096, 1024, 512, 1}},
+        {"unaligned first pixel past", ColorMask(0, 5, 1025, 512, 1), {2048, 512, 4096, 8192, 8192, 1024, 512, 2}},
+        {"aligned 64 KiB S XOR",
+         ColorMask(kAligned, 25, 2000, 600, 3),
+         {2048, 1024, 65536, 16384, 65536, 1024, 512, 4}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ColorMaskMetaOutput out{};
         out.size = sizeof(out);
         ASSERT_EQ(lib->ColorMaskMetaInfo(&row.in, &out), Result::Ok);
-        EXPECT_EQ(out.pitch, row.pitch);
-        EXPECT_EQ(out.height, row.height);
-        EXPECT_EQ(out.baseAlign, row.align);
-        EXPECT_EQ(out.sliceSize, row.slice);
-        EXPECT_EQ(out.metaSize, row.size);
-        EXPECT_EQ(out.blockWidth, row.blockWidth);
-        EXPECT_EQ(out.blockHeight, row.blockHeight);
+        ExpectMetaLayout(out, row.want);
     }
 }
 
@@ -209,17 +231,9 @@ TEST(MetaSurfaces, LevelsOfLongChainsNeverOverlap) {
             out.levels = levels.data();
             ASSERT_EQ(lib->CompressionMetaInfo(&in, &out), Result::Ok);
             for (uint32_t a = 0; a < mips; ++a) {
-                const MetaMipRecord& r = levels[a];
-                EXPECT_GT(r.width, 0u) << a;
-                EXPECT_LE(r.x + r.width, out.pitch) << a;
-                EXPECT_LE(r.y + r.height, out.height) << a;
-                for (uint32_t b = a + 1; b < mips; ++b) {
-                    const MetaMipRecord& s = levels[b];
-                    const bool apart =
-                        r.x + r.width <= s.x || s.x + s.width <= r.x || r.y + r.height <= s.y || s.y + s.height <= r.y;
-                    EXPECT_TRUE(apart) << "levels " << a << " and " << b;
-                }
+                EXPECT_GT(levels[a].width, 0u) << a;
             }
+            ExpectLevelsInsideAndApart(levels, out.pitch, out.height);
         }
     }
 }
@@ -238,17 +252,7 @@ TEST(MetaSurfaces, DepthMetadataLevelsNeverOverlap) {
             out.size = sizeof(out);
             out.levels = levels.data();
             ASSERT_EQ(lib->DepthMetaInfo(&in, &out), Result::Ok);
-            for (uint32_t a = 0; a < mips; ++a) {
-                const MetaMipRecord& r = levels[a];
-                EXPECT_LE(r.x + r.width, out.pitch) << a;
-                EXPECT_LE(r.y + r.height, out.height) << a;
-                for (uint32_t b = a + 1; b < mips; ++b) {
-                    const MetaMipRecord& t = levels[b];
-                    const bool apart =
-                        r.x + r.width <= t.x || t.x + t.width <= r.x || r.y + r.height <= t.y || t.y + t.height <= r.y;
-                    EXPECT_TRUE(apart) << "levels " << a << " and " << b;
-                }
-            }
+            ExpectLevelsInsideAndApart(levels, out.pitch, out.height);
         }
     }
 }

@@ -1,0 +1,451 @@
+// Addressing of tiled surfaces: the byte and bit of an element from its
+// coordinates and back, the pipe and bank functions, and base swizzles.
+#include "RecordSizes.h"
+#include "TiledLib.h"
+#include "TiledMath.h"
+
+namespace SurfaceAddr {
+inline namespace Lib {
+
+struct AddressedSurface {
+    uint32_t bits, pitch, height, slices, samples;
+    int32_t mode;
+    bool interleaved;
+    uint32_t kind;
+    const TileInfo* info;
+    uint32_t bankSwizzle, pipeSwizzle;
+};
+
+namespace {
+
+using Surface = AddressedSurface;
+
+uint32_t Bit(uint32_t v, uint32_t k) { return (v >> k) & 1u; }
+
+bool IsPow2Upto(uint32_t v, uint32_t top) { return v != 0 && v <= top && (v & (v - 1)) == 0; }
+
+bool RotatesPipes(int32_t mode) {
+    return mode == int32_t(TileMode::MacroThinRotating) || mode == int32_t(TileMode::MacroThickRotating) ||
+           mode == int32_t(TileMode::MacroThickerRotating);
+}
+
+bool RotatesBanks(int32_t mode) {
+    return mode == int32_t(TileMode::MacroThin) || mode == int32_t(TileMode::MacroThick) ||
+           mode == int32_t(TileMode::MacroThicker);
+}
+
+bool SplitRotates(int32_t mode) {
+    return mode == int32_t(TileMode::MacroThin) || mode == int32_t(TileMode::MacroThinRotating) ||
+           mode == int32_t(TileMode::SparseThin) || mode == int32_t(TileMode::SparseThinRotating);
+}
+
+bool Wraps(int32_t mode) { return (TileModeProps(mode) & TileProp::Wrap) != 0; }
+
+// Modes the layouts accept, by kind.
+bool LaidOutLinear(int32_t mode) {
+    return mode == int32_t(TileMode::Linear) || mode == int32_t(TileMode::LinearPadded);
+}
+bool LaidOutMicro(int32_t mode) {
+    return mode == int32_t(TileMode::MicroThin) || mode == int32_t(TileMode::MicroThick);
+}
+bool LaidOutMacro(int32_t mode) {
+    switch (static_cast<TileMode>(mode)) {
+    case TileMode::MacroThin:
+    case TileMode::MacroThick:
+    case TileMode::MacroThinRotating:
+    case TileMode::MacroThickRotating:
+    case TileMode::MacroThicker:
+    case TileMode::MacroThickerRotating:
+    case TileMode::SparseWrapThin:
+    case TileMode::SparseThin:
+    case TileMode::SparseThinRotating:
+    case TileMode::SparseWrapThick:
+    case TileMode::SparseThick:
+    case TileMode::SparseThickRotating: return true;
+    default: return false;
+    }
+}
+
+bool ValidBanks(const TileInfo& i) {
+    return IsPow2Upto(i.bankCount, 16) && i.bankCount >= 2 && IsPow2Upto(i.bankTilesWide, 8) &&
+           IsPow2Upto(i.bankTilesHigh, 8) && IsPow2Upto(i.macroAspect, 8) && i.bankCount >= i.macroAspect &&
+           i.splitBytes != 0;
+}
+
+// Macro-tile geometry of a surface.
+struct MacroGeometry {
+    uint32_t pipes, banks, interleave, thickness;
+    uint32_t tileBytes, splits, splitBytes; // micro-tile bytes (after split), splits, split size
+    uint32_t width, height; // macro tile in elements
+    uint64_t perBank; // bytes of one macro tile in one pipe and bank
+};
+
+} // namespace
+
+uint32_t TiledLib::PipeFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t mode, uint32_t pipeSwizzle,
+                                 const TileInfo& info) const {
+    uint32_t p[4] = {};
+    uint32_t pipes = PipesOfConfig(info.pipeLayout);
+    switch (info.pipeLayout) {
+    case 1: p[0] = Bit(y, 3) ^ Bit(x, 3); break;
+    case 5: p[0] = Bit(y, 3) ^ Bit(x, 4), p[1] = Bit(y, 4) ^ Bit(x, 3); break;
+    case 6: p[0] = Bit(y, 3) ^ Bit(x, 4) ^ Bit(x, 3), p[1] = Bit(y, 4) ^ Bit(x, 4); break;
+    case 7: p[0] = Bit(y, 3) ^ Bit(x, 4) ^ Bit(x, 3), p[1] = Bit(y, 5) ^ Bit(x, 4); break;
+    case 8: p[0] = Bit(y, 3) ^ Bit(x, 5) ^ Bit(x, 3), p[1] = Bit(y, 5) ^ Bit(x, 5); break;
+    case 9: p[0] = Bit(y, 3) ^ Bit(x, 5) ^ Bit(x, 4), p[1] = Bit(y, 5) ^ Bit(x, 3); break;
+    case 10:
+        p[0] = Bit(y, 3) ^ Bit(x, 5) ^ Bit(x, 4), p[1] = Bit(y, 4) ^ Bit(x, 3), p[2] = Bit(y, 5) ^ Bit(x, 4);
+        break;
+    case 11:
+        p[0] = Bit(y, 3) ^ Bit(x, 5) ^ Bit(x, 4), p[1] = Bit(y, 4) ^ Bit(x, 3), p[2] = Bit(y, 5) ^ Bit(x, 5);
+        break;
+    case 12:
+        p[0] = Bit(y, 3) ^ Bit(x, 4) ^ Bit(x, 3), p[1] = Bit(y, 4) ^ Bit(x, 5), p[2] = Bit(y, 5) ^ Bit(x, 4);
+        break;
+    case 13:
+        p[0] = Bit(y, 3) ^ Bit(x, 4) ^ Bit(x, 3), p[1] = Bit(y, 4) ^ Bit(x, 4), p[2] = Bit(y, 5) ^ Bit(x, 5);
+        break;
+    case 14:
+        p[0] = Bit(y, 3) ^ Bit(x, 4) ^ Bit(x, 3), p[1] = Bit(y, 6) ^ Bit(x, 4), p[2] = Bit(y, 5) ^ Bit(x, 5);
+        break;
+    case 15:
+        p[0] = Bit(y, 3) ^ Bit(x, 5) ^ Bit(x, 3), p[1] = Bit(y, 5) ^ Bit(x, 6), p[2] = Bit(y, 6) ^ Bit(x, 5);
+        break;
+    case 17:
+        p[0] = Bit(y, 3) ^ Bit(x, 4), p[1] = Bit(y, 4) ^ Bit(x, 3), p[2] = Bit(y, 6) ^ Bit(x, 5),
+        p[3] = Bit(y, 5) ^ Bit(x, 6);
+        break;
+    case 18:
+        p[0] = Bit(y, 3) ^ Bit(x, 4) ^ Bit(x, 3), p[1] = Bit(y, 4) ^ Bit(x, 4), p[2] = Bit(y, 6) ^ Bit(x, 5),
+        p[3] = Bit(y, 5) ^ Bit(x, 6);
+        break;
+    default: pipes = 0; break;
+    }
+    if (pipes == 16 && (chipFlags_ & 0x100000) != 0) {
+        const uint32_t first = p[0];
+        p[0] = p[1];
+        p[1] = p[2];
+        p[2] = p[3];
+        p[3] = first;
+    }
+    const uint32_t t = std::max(Thickness(mode), 1u);
+    const uint32_t r = RotatesPipes(mode) ? (slice / t) * (pipes <= 4 ? 1 : pipes / 2 - 1) : 0;
+    const uint32_t bits = p[0] | (p[1] << 1) | (p[2] << 2) | (p[3] << 3);
+    return pipes == 0 ? 0 : bits ^ ((pipes - 1) & (pipeSwizzle + r));
+}
+
+uint32_t TiledLib::BankFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t mode, uint32_t bankSwizzle,
+                                 uint32_t split, const TileInfo& info) const {
+    const uint32_t pipes = PipeCount(&info);
+    const uint32_t n = info.bankCount;
+    const uint32_t tx = x / 8 / (pipes * info.bankTilesWide);
+    const uint32_t ty = y / 8 / info.bankTilesHigh;
+    uint32_t b[4] = {};
+    switch (n) {
+    case 2: b[0] = Bit(ty, 0) ^ Bit(tx, 0); break;
+    case 4: b[0] = Bit(ty, 1) ^ Bit(tx, 0), b[1] = Bit(ty, 0) ^ Bit(tx, 1); break;
+    case 8:
+        b[0] = Bit(ty, 2) ^ Bit(tx, 0), b[1] = Bit(ty, 2) ^ Bit(ty, 1) ^ Bit(tx, 1), b[2] = Bit(ty, 0) ^ Bit(tx, 2);
+        break;
+    case 16:
+        b[0] = Bit(ty, 3) ^ Bit(tx, 0), b[1] = Bit(ty, 3) ^ Bit(ty, 2) ^ Bit(tx, 1), b[2] = Bit(ty, 1) ^ Bit(tx, 2),
+        b[3] = Bit(ty, 0) ^ Bit(tx, 3);
+        break;
+    default: return 0;
+    }
+    if ((info.pipeLayout == 8 || info.pipeLayout == 15) && info.bankTilesWide == 1) {
+        b[0] |= Bit(x, 4) ^ Bit(x, 5);
+    }
+    const uint32_t t = std::max(Thickness(mode), 1u);
+    uint32_t r = 0;
+    if (RotatesBanks(mode)) {
+        r = (slice / t) * (n / 2 - 1);
+    } else if (RotatesPipes(mode)) {
+        r = (slice / t) * std::max(1u, pipes / 2 - 1) / pipes;
+    }
+    const uint32_t s = SplitRotates(mode) ? split * (n / 2 + 1) : 0;
+    const uint32_t bits = b[0] | (b[1] << 1) | (b[2] << 2) | (b[3] << 3);
+    return (n - 1) & ((bankSwizzle + r) ^ bits ^ s);
+}
+
+void TiledLib::SplitBaseSwizzle(uint32_t baseSwizzle, const TileInfo& info, uint32_t* bankSwizzle,
+                                uint32_t* pipeSwizzle) const {
+    *bankSwizzle = 0;
+    *pipeSwizzle = 0;
+    if (baseSwizzle == 0) {
+        return;
+    }
+    const uint32_t s = baseSwizzle / std::max(interleaveBytes_ / 256, 1u);
+    const uint32_t pipes = PipeCount(&info);
+    const bool pipesOk = pipes == 2 || pipes == 4 || pipes == 8 || pipes == 16;
+    *pipeSwizzle = pipesOk ? s % pipes : 0;
+    const uint32_t n = info.bankCount;
+    *bankSwizzle = (n == 2 || n == 4 || n == 8 || n == 16) && pipesOk ? (s / pipes) % n : 0;
+}
+
+uint32_t TiledLib::JoinBaseSwizzle(uint32_t bankSwizzle, uint32_t pipeSwizzle, const TileInfo& info,
+                                   uint64_t baseAddress) const {
+    const uint32_t pipes = std::max(PipeCount(&info), 1u);
+    const uint64_t joined = (uint64_t(pipeSwizzle) + (uint64_t(bankSwizzle) << Log2Of(pipes))) * interleaveBytes_ / 256;
+    return static_cast<uint32_t>(joined ^ (baseAddress / 256));
+}
+
+namespace {
+
+bool MacroGeometryOf(const Surface& s, uint32_t pipes, uint32_t interleave, MacroGeometry* g) {
+    const TileInfo& i = *s.info;
+    g->pipes = pipes;
+    g->banks = i.bankCount;
+    g->interleave = interleave;
+    g->thickness = Thickness(s.mode);
+    const uint64_t microBits = uint64_t(s.bits) * g->thickness * s.samples * 64;
+    uint64_t tileBytes = microBits / 8;
+    g->splits = 1;
+    g->splitBytes = i.splitBytes;
+    if (i.splitBytes < tileBytes && g->thickness == 1) {
+        g->splits = uint32_t(tileBytes / i.splitBytes);
+        tileBytes = i.splitBytes;
+    }
+    g->tileBytes = uint32_t(tileBytes);
+    g->width = i.macroAspect * i.bankTilesWide * pipes * 8;
+    g->height = i.bankTilesHigh * i.bankCount * 8 / i.macroAspect;
+    g->perBank = (uint64_t(g->width / 8) * (g->height / 8) * tileBytes) >> (Log2Of(pipes) + Log2Of(g->banks));
+    // Both extents are powers of two (the bank settings were checked).
+    return g->width != 0 && g->height != 0 && g->tileBytes != 0 && g->perBank != 0 && (s.pitch & (g->width - 1)) == 0 &&
+           (s.height & (g->height - 1)) == 0;
+}
+
+// Bit offset of the element inside its micro tile (all samples).
+uint64_t MicroBitOffset(const Surface& s, uint32_t x, uint32_t y, uint32_t slice, uint32_t sample) {
+    const uint32_t t = std::max(Thickness(s.mode), 1u);
+    const uint64_t index = TiledLib::MicroElementIndex(x % 8, y % 8, slice % t, s.bits, s.mode, s.kind);
+    const uint64_t microBits = uint64_t(s.bits) * t * s.samples * 64;
+    return s.interleaved ? index * s.bits * s.samples + uint64_t(sample) * s.bits
+                         : index * s.bits + uint64_t(sample) * (microBits / s.samples);
+}
+
+} // namespace
+
+// Resolves the request's surface: sample count, interleave, swizzles; false
+// for what the surface cannot address.
+template <class In> static bool SurfaceOf(const TiledLib& lib, const In& in, AddressedSurface* s) {
+    s->bits = in.bitsPerElement;
+    s->pitch = in.pitch;
+    s->height = in.height;
+    s->slices = std::max(in.slices, 1u);
+    s->samples = std::max(in.fragments != 0 ? in.fragments : in.samples, 1u);
+    s->mode = in.tileMode;
+    s->kind = in.microKind;
+    s->interleaved = in.interleaved != 0 || in.microKind == uint32_t(MicroKind::Depth);
+    s->info = in.tileInfo;
+    s->bankSwizzle = in.bankSwizzle;
+    s->pipeSwizzle = in.pipeSwizzle;
+    if (s->bits == 0 || s->bits > 128 || s->pitch == 0 || s->height == 0 || in.samples > lib.MaxSamples() ||
+        s->samples > lib.MaxSamples()) {
+        return false;
+    }
+    if (LaidOutMacro(s->mode)) {
+        if (s->info == nullptr || !ValidBanks(*s->info)) {
+            return false;
+        }
+        if (lib.HasConfig(ConfigBit::OlderBackEnd)) {
+            lib.SplitBaseSwizzle(in.bankSwizzle, *s->info, &s->bankSwizzle, &s->pipeSwizzle);
+        }
+    } else if (LaidOutMicro(s->mode)) {
+        if (s->pitch % 8 != 0 || s->height % 8 != 0) {
+            return false;
+        }
+    } else if (!LaidOutLinear(s->mode)) {
+        return false;
+    }
+    return true;
+}
+
+bool TiledLib::MacroAddress(const Surface& s, uint32_t x, uint32_t y, uint32_t slice, uint32_t sample,
+                            uint64_t* address, uint32_t* bit) const {
+    const TileInfo& info = *s.info;
+    MacroGeometry g{};
+    if (!MacroGeometryOf(s, PipeCount(&info), interleaveBytes_, &g)) {
+        return false;
+    }
+    uint64_t w = MicroBitOffset(s, x, y, slice, sample);
+    *bit = uint32_t(w % 8);
+    w /= 8;
+    uint32_t split = 0;
+    if (g.splits > 1) {
+        split = uint32_t(w / g.splitBytes);
+        w %= g.splitBytes;
+    }
+    // Macro-tile extents and pipe counts are powers of two.
+    const uint32_t wl = Log2Of(g.width), hl = Log2Of(g.height);
+    const uint32_t xw = Wraps(s.mode) ? x & (g.width - 1) : x;
+    const uint32_t yw = Wraps(s.mode) ? y & (g.height - 1) : y;
+    const uint64_t rowTiles = s.pitch >> wl;
+    const uint64_t tilesPerSlice = rowTiles * (s.height >> hl);
+    const uint64_t tile = uint64_t(x >> wl) + rowTiles * (y >> hl);
+    const uint64_t v = ((split + uint64_t(g.splits) * (slice / g.thickness)) * tilesPerSlice + tile) * g.perBank +
+                       uint64_t(g.tileBytes) * (info.bankTilesWide * ((y >> 3) & (info.bankTilesHigh - 1)) +
+                                                ((x >> 3 >> Log2Of(g.pipes)) & (info.bankTilesWide - 1))) +
+                       w;
+    const uint32_t p = PipeFromCoord(xw, yw, slice, s.mode, s.pipeSwizzle, info);
+    const uint32_t b = BankFromCoord(xw, yw, slice, s.mode, s.bankSwizzle, split, info);
+    const uint32_t sb = Log2Of(g.interleave), qb = Log2Of(g.pipes), nb = Log2Of(g.banks);
+    *address =
+        (v & (g.interleave - 1)) | (uint64_t(p) << sb) | (uint64_t(b) << (sb + qb)) | ((v >> sb) << (sb + qb + nb));
+    return true;
+}
+
+Result TiledLib::AddressFromCoord(const ElementAddressInput* input, ElementAddressOutput* output) const {
+    if (!RecordsFit(input, output)) {
+        return Result::RecordSizeMismatch;
+    }
+    const ElementAddressInput& in = *input;
+    Surface s{};
+    if (!SurfaceOf(*this, in, &s)) {
+        return Result::InvalidInput;
+    }
+    // Coordinates address elements of the surface only: x = pitch is
+    // already the next row.
+    if (in.x >= s.pitch || in.y >= s.height || in.slice >= s.slices || in.sample >= s.samples) {
+        return Result::InvalidInput;
+    }
+    if (LaidOutLinear(s.mode)) {
+        const unsigned __int128 v =
+            static_cast<unsigned __int128>(s.bits) *
+            (uint64_t(s.pitch) * (uint64_t(s.height) * (in.slice + uint64_t(in.sample) * s.slices) + in.y) + in.x);
+        output->address = static_cast<uint64_t>(v / 8);
+        output->bit = static_cast<uint32_t>(v % 8);
+        return Result::Ok;
+    }
+    if (LaidOutMicro(s.mode)) {
+        const uint32_t t = Thickness(s.mode);
+        const uint64_t w = MicroBitOffset(s, in.x, in.y, in.slice, in.sample);
+        const uint64_t microBits = uint64_t(s.bits) * t * s.samples * 64;
+        const uint64_t sliceOffset = (in.slice / t) * ((uint64_t(s.bits) * t * s.height * s.samples * s.pitch + 7) / 8);
+        const uint64_t tileOffset = (uint64_t(in.y / 8) * (s.pitch / 8) + in.x / 8) * ((microBits + 7) / 8);
+        output->address = tileOffset + w / 8 + sliceOffset;
+        output->bit = static_cast<uint32_t>(w % 8);
+        return Result::Ok;
+    }
+    uint64_t address = 0;
+    uint32_t bit = 0;
+    if (!MacroAddress(s, in.x, in.y, in.slice, in.sample, &address, &bit)) {
+        return Result::InvalidInput;
+    }
+    output->address = address;
+    output->bit = bit;
+    return Result::Ok;
+}
+
+Result TiledLib::CoordFromAddress(const ElementCoordInput* input, ElementCoordOutput* output) const {
+    if (!RecordsFit(input, output)) {
+        return Result::RecordSizeMismatch;
+    }
+    const ElementCoordInput& in = *input;
+    Surface s{};
+    if (in.bit > 7 || !SurfaceOf(*this, in, &s)) {
+        return Result::InvalidInput;
+    }
+    uint32_t x = 0, y = 0, slice = 0, sample = 0;
+    const unsigned __int128 a8 = static_cast<unsigned __int128>(in.address) * 8 + in.bit;
+    if (LaidOutLinear(s.mode)) {
+        const unsigned __int128 e = a8 / s.bits;
+        const uint64_t perSlice = uint64_t(s.pitch) * s.height;
+        const unsigned __int128 sliceIndex = e / perSlice;
+        x = uint32_t((e % perSlice) % s.pitch);
+        y = uint32_t((e % perSlice) / s.pitch);
+        slice = uint32_t(sliceIndex % s.slices);
+        const unsigned __int128 sampleIndex = sliceIndex / s.slices;
+        if (sampleIndex >= s.samples) {
+            return Result::InvalidInput;
+        }
+        sample = uint32_t(sampleIndex);
+    } else if (LaidOutMicro(s.mode)) {
+        const uint32_t t = Thickness(s.mode);
+        const unsigned __int128 sliceBits = static_cast<unsigned __int128>(s.bits) * t * s.pitch * s.height * s.samples;
+        const uint64_t microBits = uint64_t(s.bits) * t * s.samples * 64;
+        const uint64_t rowBits = uint64_t(s.pitch / 8) * microBits;
+        const unsigned __int128 group = a8 / sliceBits;
+        uint64_t p = uint64_t(a8 % sliceBits);
+        y = uint32_t(p / rowBits) * 8;
+        p %= rowBits;
+        MicroCoord m{};
+        MicroTileCoord(uint32_t(p % microBits), s.bits, s.samples, s.mode, in.componentOffset, in.componentBits, s.kind,
+                       s.interleaved, &m);
+        x = uint32_t(p / microBits) * 8 + m.x;
+        y += m.y;
+        if (group * t + m.z >= s.slices) {
+            return Result::InvalidInput;
+        }
+        slice = uint32_t(group) * t + m.z;
+        sample = m.sample;
+    } else if (!MacroCoord(s, in, &x, &y, &slice, &sample)) {
+        return Result::InvalidInput;
+    }
+    if (x >= s.pitch || y >= s.height || slice >= s.slices || sample >= s.samples) {
+        return Result::InvalidInput;
+    }
+    output->x = x;
+    output->y = y;
+    output->slice = slice;
+    output->sample = sample;
+    return Result::Ok;
+}
+
+bool TiledLib::MacroCoord(const Surface& s, const ElementCoordInput& in, uint32_t* x, uint32_t* y, uint32_t* slice,
+                          uint32_t* sample) const {
+    const TileInfo& info = *s.info;
+    MacroGeometry g{};
+    if (!MacroGeometryOf(s, PipeCount(&info), interleaveBytes_, &g)) {
+        return false;
+    }
+    const uint32_t sb = Log2Of(g.interleave), qb = Log2Of(g.pipes), nb = Log2Of(g.banks);
+    const uint64_t v = (in.address % g.interleave) | ((in.address >> (sb + qb + nb)) << sb);
+    const uint64_t w = v % g.tileBytes;
+    const uint64_t inner = (v / g.tileBytes) % (uint64_t(info.bankTilesWide) * info.bankTilesHigh);
+    const uint64_t tileIndex = v / g.perBank;
+    const uint64_t rowTiles = s.pitch / g.width;
+    const uint64_t tilesPerSlice = rowTiles * (s.height / g.height);
+    const uint64_t j = tileIndex / tilesPerSlice;
+    const uint32_t split = uint32_t(j % g.splits);
+    const uint64_t group = j / g.splits;
+    const uint64_t tile = tileIndex % tilesPerSlice;
+    const uint64_t offset = (uint64_t(split) * g.splitBytes + w) * 8 + in.bit;
+    MicroCoord m{};
+    MicroTileCoord(uint32_t(offset), s.bits, s.samples, s.mode, in.componentOffset, in.componentBits, s.kind,
+                   s.interleaved, &m);
+    const uint64_t sliceIndex = group * g.thickness + m.z;
+    if (sliceIndex >= s.slices) {
+        return false;
+    }
+    const uint32_t baseX = uint32_t((tile % rowTiles) * g.width) + m.x;
+    const uint32_t baseY = uint32_t((tile / rowTiles) * g.height) + m.y;
+    const uint32_t qw = uint32_t(inner % info.bankTilesWide);
+    const uint32_t qh = uint32_t(inner / info.bankTilesWide);
+    // The pipe and bank bits of the address choose one micro tile of the
+    // macro tile among those with the same place inside a bank; the one
+    // whose address is this one is the answer.
+    for (uint32_t ay = 0; ay < g.banks / info.macroAspect; ++ay) {
+        for (uint32_t ax = 0; ax < info.macroAspect; ++ax) {
+            for (uint32_t px = 0; px < g.pipes; ++px) {
+                const uint32_t cx = baseX + 8 * (px + g.pipes * (qw + info.bankTilesWide * ax));
+                const uint32_t cy = baseY + 8 * (qh + info.bankTilesHigh * ay);
+                uint64_t address = 0;
+                uint32_t bit = 0;
+                if (cx < s.pitch && cy < s.height &&
+                    MacroAddress(s, cx, cy, uint32_t(sliceIndex), m.sample, &address, &bit) && address == in.address &&
+                    bit == in.bit) {
+                    *x = cx;
+                    *y = cy;
+                    *slice = uint32_t(sliceIndex);
+                    *sample = m.sample;
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace Lib
+} // namespace SurfaceAddr

@@ -1,0 +1,169 @@
+#pragma once
+// The common class of the older generations' tiled back ends: the state
+// decoded from the kernel driver's tiling rows at creation, the public
+// surface-info operation and the layouts both back ends share. The back
+// ends differ in how rows are chosen and tile modes rewritten.
+#include "Object.h"
+#include "TiledRecords.h"
+
+namespace SurfaceAddr {
+inline namespace Lib {
+
+namespace TileProp {
+inline constexpr uint32_t ThicknessMask = 0xF;
+inline constexpr uint32_t Linear = 0x10;
+inline constexpr uint32_t Micro = 0x20;
+inline constexpr uint32_t Macro = 0x40;
+inline constexpr uint32_t Rotating = 0x80;
+inline constexpr uint32_t Sparse = 0x100;
+inline constexpr uint32_t Wrap = 0x200;
+} // namespace TileProp
+
+// Property word of a tile mode; 0 for a value outside 0-24.
+uint32_t TileModeProps(int32_t mode);
+inline uint32_t Thickness(int32_t mode) { return TileModeProps(mode) & TileProp::ThicknessMask; }
+inline bool IsLinearMode(int32_t mode) { return (TileModeProps(mode) & TileProp::Linear) != 0; }
+inline bool IsMicroMode(int32_t mode) { return (TileModeProps(mode) & TileProp::Micro) != 0; }
+inline bool IsMacroMode(int32_t mode) { return (TileModeProps(mode) & TileProp::Macro) != 0; }
+inline bool IsSparseMode(int32_t mode) { return (TileModeProps(mode) & TileProp::Sparse) != 0; }
+inline bool IsBlockCompressedFormat(uint32_t format) {
+    return (format >= 49 && format <= 55) || (format >= 64 && format <= 79);
+}
+
+// Packs n values, the first highest: first << (n - 1) | ... | last; only the
+// low 31 bits are kept.
+uint32_t PackBits(uint32_t n, const uint32_t* values);
+
+struct MicroBit {
+    char channel; // 'x', 'y', 'z' or 0
+    uint8_t index;
+};
+
+struct MicroCoord {
+    uint32_t x, y, z, sample;
+};
+
+// The fields of an addressing request that one surface's addressing reads.
+struct AddressedSurface;
+
+inline constexpr uint32_t TileModeEntryCount = 32;
+inline constexpr uint32_t MacroModeEntryCount = 16;
+
+class TiledLib : public Object {
+public:
+    TiledLib(const ClientFields& fields, uint32_t chipClass) : Object(fields, chipClass) {}
+
+    Result QuerySurfaceLayout(const TiledSurfaceInput* input, TiledSurfaceOutput* output) const;
+
+    uint32_t ChipPipes() const { return chipPipes_; }
+    uint32_t BankCount() const { return bankCount_; }
+    uint32_t InterleaveBytes() const { return interleaveBytes_; }
+    uint32_t DramRowBytes() const { return dramRowBytes_; }
+    uint32_t RankCount() const { return rankCount_; }
+    uint32_t TotalBanks() const { return rankCount_ * bankCount_; }
+    uint32_t MaxSamples() const { return maxSamples_; }
+    uint32_t ChipFlags() const { return chipFlags_; }
+    uint32_t TileModeCount() const { return tileModeCount_; }
+    const TileModeEntry& Row(uint32_t index) const { return tileModes_[index]; }
+
+    uint32_t PipesOfConfig(uint32_t pipeLayout) const;
+    uint32_t PipeCount(const TileInfo* info) const {
+        return info != nullptr ? PipesOfConfig(info->pipeLayout) : chipPipes_;
+    }
+
+    // Row and tile-mode choice.
+    virtual uint32_t SelectTileIndex(int32_t mode, uint32_t flags, uint32_t bits, uint32_t width, uint32_t height,
+                                     uint32_t samples, const TileInfo* in, TileInfo* out, uint32_t kind,
+                                     TiledSurfaceOutput* output) const = 0;
+    virtual Result TileInfoOfIndex(uint32_t bits, int32_t row, int32_t macroIndex, TileInfo* info, int32_t* mode,
+                                   uint32_t* kind) const = 0;
+    virtual int32_t MacroModeOfIndex(int32_t row, uint32_t flags, uint32_t bits, uint32_t samples, TileInfo* info,
+                                     int32_t* mode, uint32_t* kind) const;
+    virtual int32_t FindTileIndex(const TileInfo* info, int32_t mode, uint32_t kind, int32_t hint) const = 0;
+    virtual void DegradeTileMode(TiledSurfaceInput* input) const = 0;
+    virtual void AdjustTileModeForMips(TiledSurfaceInput* input) const = 0;
+    virtual void PickDefaultTileMode(TiledSurfaceInput* input) const = 0;
+    virtual uint32_t SparseTileMode(TiledSurfaceInput* input) const = 0;
+    virtual int32_t ThinModeForSlices(int32_t mode, uint32_t slices, uint32_t* tileBytes) const;
+
+    // Element order inside a micro tile: the coordinate bit of each index
+    // bit, lowest first; returns the number of index bits.
+    static uint32_t MicroOrder(uint32_t kind, uint32_t bits, uint32_t thickness, MicroBit* order);
+    static uint32_t MicroElementIndex(uint32_t x, uint32_t y, uint32_t z, uint32_t bits, int32_t mode, uint32_t kind);
+    static void MicroTileCoord(uint32_t offset, uint32_t bits, uint32_t samples, int32_t mode, uint32_t componentOffset,
+                               uint32_t componentBits, uint32_t kind, bool interleaved, MicroCoord* out);
+
+    // Addressing.
+    Result AddressFromCoord(const ElementAddressInput* input, ElementAddressOutput* output) const;
+    Result CoordFromAddress(const ElementCoordInput* input, ElementCoordOutput* output) const;
+    uint32_t PipeFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t mode, uint32_t pipeSwizzle,
+                           const TileInfo& info) const;
+    uint32_t BankFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t mode, uint32_t bankSwizzle, uint32_t split,
+                           const TileInfo& info) const;
+    void SplitBaseSwizzle(uint32_t baseSwizzle, const TileInfo& info, uint32_t* bankSwizzle,
+                          uint32_t* pipeSwizzle) const;
+    uint32_t JoinBaseSwizzle(uint32_t bankSwizzle, uint32_t pipeSwizzle, const TileInfo& info,
+                             uint64_t baseAddress) const;
+
+    void RefineTileMode(TiledSurfaceInput* input) const;
+    int32_t DegradeThickMode(int32_t mode, uint32_t bits) const;
+    bool TileAlignments(const TiledSurfaceInput& input, int32_t mode, uint32_t* pitchAlign, uint32_t* heightAlign,
+                        uint32_t* baseAlign) const;
+    int32_t MacroDegrade(int32_t mode, uint32_t bits, uint32_t width, uint32_t height, uint32_t slices,
+                         uint32_t samples, uint32_t blockWidth, uint32_t blockHeight, const TileInfo& info) const;
+
+protected:
+    virtual Result LayoutSurface(const TiledSurfaceInput& input, TiledSurfaceOutput* output) const = 0;
+    virtual void FinishMacroLayout(int32_t mode, uint32_t bits, uint32_t flags, uint32_t mipLevel, uint32_t samples,
+                                   TiledSurfaceOutput* output) const = 0;
+    virtual void PadPitchForDcc(int32_t, uint32_t, uint32_t, uint32_t, const TileInfo&, uint32_t, uint32_t*, uint32_t*,
+                                uint32_t, uint32_t) const {}
+    virtual bool RunsMipChainCheck() const { return false; }
+
+    bool DecodeAddressConfig(const CreateInput& input);
+    bool MacroAddress(const AddressedSurface& s, uint32_t x, uint32_t y, uint32_t slice, uint32_t sample,
+                      uint64_t* address, uint32_t* bit) const;
+    bool MacroCoord(const AddressedSurface& s, const ElementCoordInput& in, uint32_t* x, uint32_t* y, uint32_t* slice,
+                    uint32_t* sample) const;
+    static const uint32_t* TileWords(const CreateInput& input, uint32_t* count);
+    // Clears the rows and takes the word count; null when the words are
+    // missing or more than the rows.
+    const uint32_t* StartTileDecode(const CreateInput& input, uint32_t* count);
+    static void WriteModeAndKind(const TileModeEntry& row, int32_t* mode, uint32_t* kind) {
+        if (mode != nullptr) {
+            *mode = row.tileMode;
+        }
+        if (kind != nullptr) {
+            *kind = row.microKind;
+        }
+    }
+    static const uint32_t* MacroWords(const CreateInput& input, uint32_t* count);
+
+    // Layout shared by both back ends: the dispatcher and the three layouts.
+    Result CommonLayout(const TiledSurfaceInput& input, TiledSurfaceOutput* output) const;
+    bool Dispatch(const TiledSurfaceInput& input, TiledSurfaceOutput* output) const;
+    bool LinearLayout(const TiledSurfaceInput& input, int32_t mode, uint32_t padCount,
+                      TiledSurfaceOutput* output) const;
+    bool MicroLayout(const TiledSurfaceInput& input, int32_t mode, uint32_t padCount, TiledSurfaceOutput* output) const;
+    bool MacroLayout(const TiledSurfaceInput& input, int32_t mode, uint32_t padCount, TiledSurfaceOutput* output) const;
+    bool MacroAlign(int32_t mode, uint32_t bits, uint32_t flags, uint32_t mipLevel, uint32_t samples,
+                    TiledSurfaceOutput* output) const;
+    void PadSurfaceDims(int32_t mode, uint32_t bits, uint32_t flags, uint32_t padCount, uint32_t samples,
+                        const TileInfo& info, uint32_t mipLevel, uint32_t* pitch, uint32_t* pitchAlign,
+                        uint32_t* height, uint32_t heightAlign, uint32_t* slices, uint32_t sliceAlign) const;
+    uint32_t ApplyPitchRule(uint32_t flags, uint32_t pitchAlign) const;
+    void CheckNextLevelDegrade(const TiledSurfaceInput& input, TiledSurfaceOutput* output) const;
+
+    uint32_t chipPipes_ = 0;
+    uint32_t bankCount_ = 0;
+    uint32_t interleaveBytes_ = 0;
+    uint32_t dramRowBytes_ = 0;
+    uint32_t maxSamples_ = 8;
+    uint32_t rankCount_ = 1;
+    TileModeEntry tileModes_[TileModeEntryCount] = {};
+    uint32_t tileModeCount_ = TileModeEntryCount;
+    uint32_t chipFlags_ = 0;
+};
+
+} // namespace Lib
+} // namespace SurfaceAddr

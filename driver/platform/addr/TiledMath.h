@@ -1,0 +1,35 @@
+#pragma once
+// Integer helpers of the tiled layouts: alignments to any step (not only
+// powers of two) and powers of two.
+#include <algorithm>
+#include <cstdint>
+
+namespace SurfaceAddr {
+inline namespace Lib {
+
+inline uint64_t AlignUp(uint64_t value, uint64_t step) { return step == 0 ? value : (value + step - 1) / step * step; }
+
+// Saturates at the largest 32-bit multiple of the step instead of wrapping.
+inline uint32_t AlignUp32(uint32_t value, uint32_t step) {
+    const uint64_t aligned = AlignUp(value, step);
+    return aligned > UINT32_MAX ? UINT32_MAX / std::max(step, 1u) * std::max(step, 1u) : uint32_t(aligned);
+}
+
+inline uint32_t NextPow2(uint32_t value) {
+    if (value <= 1) {
+        return 1;
+    }
+    if (value > (1u << 31)) {
+        return 1u << 31;
+    }
+    uint32_t p = 1;
+    while (p < value) {
+        p <<= 1;
+    }
+    return p;
+}
+
+inline uint32_t Log2Of(uint32_t value) { return value <= 1 ? 0 : 31 - uint32_t(__builtin_clz(value)); }
+
+} // namespace Lib
+} // namespace SurfaceAddr
