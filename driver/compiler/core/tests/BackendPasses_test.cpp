@@ -83,7 +83,7 @@ constexpr const char* kDefaultOrder =
     "(if-region merging)\nexpand-early\n(memory refinement)\npropagate-copies\n(peephole)\n(memory merging)\n"
     "expand-late\n(loop-invariant motion)\n(value numbering)\n(branch simplification)\npropagate-copies\n"
     "block merging\n(loop region simplification)\nlegaliser\npre-allocation scheduler\n(move clean-up)\n"
-    "wave control flow\nexec clean-up\nexpand-post-wave-cf\nregister allocation\nexec clean-up\n(branch "
+    "wave control flow\nexec clean-up\nexpand-post-wave-cf\nfloat modes\nregister allocation\nexec clean-up\n(branch "
     "removal)\n(register tracking)\n"
     "assembler\n";
 
