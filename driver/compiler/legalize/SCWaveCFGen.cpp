@@ -26,6 +26,8 @@ constexpr uint32_t kOpJump = 364;
 constexpr uint32_t kOpExecZero = 374;
 constexpr uint32_t kOpEndProgram = 404;
 constexpr uint32_t kOpLaneMaskMove = 448;
+constexpr uint32_t kOpPhi = 311;
+constexpr uint32_t kOpOr = 468;
 
 // Wave control flow lowered, alternate edges valid.
 constexpr uint32_t kStateWaveLowered = 9;
@@ -35,6 +37,40 @@ bool IsVectorIf(const SCInst* inst) {
 }
 
 bool IsIfRegion(const CFRegion* r) { return r != nullptr && (r->IsIfThenElse() || r->IsIfWithBreak()); }
+
+// Whether the block runs as part of the loop (the loop's exit block, which
+// carries the loop as its region, does not).
+bool InsideLoop(const SCBlock* b, const CFRegion* loop) {
+    for (const CFRegion* r = b->region; r != nullptr; r = r->parent)
+        if (r == loop) return b != loop->closing;
+    return false;
+}
+
+// The innermost loop the block runs in.
+CFRegion* LoopOf(const SCBlock* b) {
+    for (CFRegion* r = b->region; r != nullptr; r = r->parent)
+        if (r->IsWhileLoop() && InsideLoop(b, r)) return r;
+    return nullptr;
+}
+
+// A lane mask a vector instruction writes in a loop and an instruction
+// after the loop reads: the merge keeps each lane's bit of its last
+// iteration. Scalar-made masks, and masks made under an if that may leave
+// the loop (the merge would need a join of its own), are not merged.
+enum class LoopMaskUse { kNone, kMerge, kUnsupported };
+
+LoopMaskUse ClassifyLoopMaskUse(const SCInst* use, uint32_t slot) {
+    if (use->GetSrcKind(slot) != OPERAND_LANE_MASK_TEMP || use->block == nullptr) return LoopMaskUse::kNone;
+    const SCInst* def = use->GetSrcOperand(slot)->Definer();
+    if (def == nullptr || def->block == nullptr || def->block == use->block) return LoopMaskUse::kNone;
+    const CFRegion* loop = LoopOf(def->block);
+    if (loop == nullptr || InsideLoop(use->block, loop)) return LoopMaskUse::kNone;
+    if (!def->IsVectorInst()) return LoopMaskUse::kUnsupported;
+    for (const CFRegion* r = def->block->region; r != nullptr && r != loop; r = r->parent)
+        if (r->IsIfWithBreak() && r->closing != nullptr && r->closing->PredecessorCount() > 1)
+            return LoopMaskUse::kUnsupported;
+    return LoopMaskUse::kMerge;
+}
 
 int ExecSize(MachineSession& c) {
     const int size = ir::Target(c).GetRegKindSize(OPERAND_EXEC);
@@ -51,7 +87,8 @@ int LaneMaskSize(MachineSession& c) {
 SCWaveCFGen::SCWaveCFGen(MachineSession& compiler)
     : compiler_(compiler), cfg_(*ir::CurrentCFG(compiler)), ifKinds_(&ir::PassArena(compiler)),
       divergence_(&ir::PassArena(compiler)), loopSaves_(&ir::PassArena(compiler)),
-      breakMasks_(&ir::PassArena(compiler)), continueMasks_(&ir::PassArena(compiler)) {}
+      breakMasks_(&ir::PassArena(compiler)), continueMasks_(&ir::PassArena(compiler)),
+      mergedMasks_(&ir::PassArena(compiler)) {}
 
 const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
@@ -70,28 +107,15 @@ const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
     }
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
         if (!f->mainMarker) return "wave control flow: subroutines";
-    // A wave runs both arms of a divergent if and every lane's iterations of
-    // a loop: a scalar or lane-mask value merged at a join, or a lane mask
-    // read after the loop that made it, would hold one arm's or one
-    // iteration's value for every lane. Lane masks are merged per lane only
-    // by the lowering of loop-leaving masks, not built yet.
+    // A wave runs both arms of a divergent if: a scalar or lane-mask value
+    // merged at a join would hold one arm's value for every lane.
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             if (inst->IsPhi() && inst->GetDstCount() > 0 && !SCOperand::IsVectorSideKind(inst->GetDstKind(0)))
                 return "wave control flow: scalar values merged at a join";
-            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
-                if (inst->GetSrcKind(s) != OPERAND_LANE_MASK_TEMP) continue;
-                const SCInst* def = inst->GetSrcOperand(s)->Definer();
-                if (def == nullptr || def->block == nullptr || def->block == b) continue;
-                for (const CFRegion* r = def->block->region; r != nullptr; r = r->parent) {
-                    if (!r->IsWhileLoop()) continue;
-                    bool inside = false;
-                    // The loop's exit block is the first block after it.
-                    for (const CFRegion* u = b->region; u != nullptr && !inside; u = u->parent)
-                        inside = u == r && b != r->closing;
-                    if (!inside) return "wave control flow: lane masks leaving loops";
-                }
-            }
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
+                if (ClassifyLoopMaskUse(inst, s) == LoopMaskUse::kUnsupported)
+                    return "wave control flow: lane masks leaving loops";
         }
     return nullptr;
 }
@@ -468,9 +492,67 @@ void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg) {
     cfg.flagWord.set(kStateWaveLowered);
 }
 
+// Lanes leave a loop at different iterations, and a mask written whole in
+// each iteration holds no meaningful bit for the lanes that left before.
+// An accumulator carried around the loop keeps the bits of the lanes not
+// running and takes the new bits of those that are:
+//   header:  acc = phi(0, merged)
+//   def:     v = compare ...; kept = acc andn2 exec; merged = v or kept
+// and the reads after the loop take `merged`.
+void SCWaveCFGen::MergeLoopLaneMask(SCInst* use, uint32_t slot) {
+    SCOperand* value = use->GetSrcOperand(slot);
+    if (value->passData == nullptr) {
+        SCInst* def = value->Definer();
+        CFRegion* loop = LoopOf(def->block);
+        const int size = ExecSize(compiler_);
+        SCInst* acc = SCInst::Create(compiler_, kOpPhi);
+        acc->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_SCALAR_TEMP)),
+                    size);
+        acc->SetSrcImmed64(0, 0);
+        loop->header->InsertAfterPhis(acc);
+        SCInst* kept = SCInst::Create(compiler_, kOpAndNot);
+        kept->SetDst(0, OPERAND_LANE_MASK_TEMP,
+                     static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_LANE_MASK_TEMP)), size);
+        kept->SetSrcOperand(0, acc->GetDst(0));
+        kept->SetSrcOperand(1, entryExec_->GetDst(0));
+        SCInst* merged = SCInst::Create(compiler_, kOpOr);
+        merged->SetDst(0, OPERAND_LANE_MASK_TEMP,
+                       static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_LANE_MASK_TEMP)), size);
+        merged->SetSrcOperand(0, value);
+        merged->SetSrcOperand(1, kept->GetDst(0));
+        SCInst* after = def;
+        while (after->IsPhi() && after->NextInBlock() != nullptr && after->NextInBlock()->IsPhi())
+            after = after->NextInBlock();
+        for (SCInst* inst : {kept, merged}) {
+            inst->sourceLocation[0] = def->sourceLocation[0];
+            inst->sourceLocation[1] = def->sourceLocation[1];
+            SCBlock::InsertAfter(def->block, after, inst);
+            after = inst;
+        }
+        acc->SetSrcOperand(1, merged->GetDst(0));
+        value->passData = merged;
+        mergedMasks_.PushBack(value);
+    }
+    use->SetSrcOperand(slot, static_cast<SCInst*>(value->passData)->GetDst(0));
+}
+
+void SCWaveCFGen::MergeLoopLaneMasks() {
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                const LoopMaskUse kind = ClassifyLoopMaskUse(inst, s);
+                if (kind == LoopMaskUse::kUnsupported) ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+                if (kind == LoopMaskUse::kMerge) MergeLoopLaneMask(inst, s);
+            }
+    for (SCOperand* op : mergedMasks_) op->passData = nullptr;
+}
+
 void SCWaveCFGen::Run() {
     divergence_.PushBack(0);
     FindEntryExec();
+    // Found on the structured graph, before the lowering adds its own
+    // lane masks.
+    MergeLoopLaneMasks();
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) LowerBlock(b);
     for (FuncRegion* f = cfg_.FirstFunction(); f != nullptr; f = cfg_.NextFunction(f))
         if (f->mainMarker) LowerFuncEnd(f->closing);

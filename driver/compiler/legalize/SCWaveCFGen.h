@@ -20,6 +20,8 @@ class MachineSession;
 class SCBlock;
 class SCCFG;
 class SCInst;
+class SCOperand;
+class WhileLoop;
 
 class SCWaveCFGen {
 public:
@@ -55,6 +57,8 @@ private:
     void LowerIfWithBreakBlock(CFRegion* region, SCBlock* block);
     SCInst* SaveAtLoopEntry(CFRegion* loop);
     void LowerFuncEnd(SCBlock* exit);
+    void MergeLoopLaneMasks();
+    void MergeLoopLaneMask(SCInst* use, uint32_t slot);
     void PopRegion(bool loop = false);
     SCInst* FindReusableExecSave(SCInst* branch) const;
     SCInst* NewLaneMaskOp(uint32_t opcode, SCInst* a, SCInst* b);
@@ -72,6 +76,9 @@ private:
     ArenaVector<SCInst*> loopSaves_;
     ArenaVector<SCInst*> breakMasks_;
     ArenaVector<SCInst*> continueMasks_;
+    // Lane masks made in a loop and read after it: their pass-data link
+    // holds the merged value, cleared at the end.
+    ArenaVector<SCOperand*> mergedMasks_;
 };
 
 } // namespace sc

@@ -80,6 +80,10 @@ const Shape kShapes[] = {
     {"loop with an if inside",
      "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nlt r2, r0.y, v0.y\nif_logicalnz r2.x\nadd r0._y__, r0.y, "
      "r0.y\nendif\nadd r0.x___, r0.x, r0.x\nendloop\n"},
+    // r2 from each lane's last iteration: the iterations differ per lane.
+    {"lane mask read after its loop",
+     "whileloop\nlt r1, r0.x, v0.x\nlt r2, r0.y, v0.y\nbreak_logicalz r1.x\nadd r0, r0, r0\nendloop\n"
+     "if_logicalnz r2.x\nmov r0.x___, l0.y\nendif\n"},
 };
 
 TEST(WaveSemantics, LoweredControlFlowGivesEachLaneItsStructuredResult) {

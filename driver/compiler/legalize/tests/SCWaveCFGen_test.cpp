@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace sc;
 
 namespace {
@@ -126,37 +129,78 @@ TEST(SCWaveCFGen, NamesTheControlFlowItDoesNotLower) {
     EXPECT_STREQ(SCWaveCFGen::Unsupported(h.cfg()), "wave control flow: jump tables");
 }
 
-// A scalar value merged at a join, and a lane mask made in a loop and read
-// after it, would give every lane one arm's or one iteration's value.
+// A scalar value merged at a join would give every lane one arm's value.
 TEST(SCWaveCFGen, RefusesValuesTheWaveCannotKeepPerLane) {
-    {
-        IRTestHarness h;
-        IfGraph g(h, kIfNonZero);
-        SCInst* phi = h.Add(g.region->closing, h.Def(311, OPERAND_SCALAR_TEMP, 4));
-        phi->SetSrcImmed(0, 0);
-        phi->SetSrcImmed(1, 1);
-        EXPECT_STREQ(SCWaveCFGen::Unsupported(h.cfg()), "wave control flow: scalar values merged at a join");
-    }
-    for (bool readAfter : {false, true}) {
-        IRTestHarness h;
+    IRTestHarness h;
+    IfGraph g(h, kIfNonZero);
+    SCInst* phi = h.Add(g.region->closing, h.Def(311, OPERAND_SCALAR_TEMP, 4));
+    phi->SetSrcImmed(0, 0);
+    phi->SetSrcImmed(1, 1);
+    EXPECT_STREQ(SCWaveCFGen::Unsupported(h.cfg()), "wave control flow: scalar values merged at a join");
+}
+
+// A loop whose body makes a lane mask, read in the loop, after it, or both.
+struct LoopMask {
+    LoopMask(IRTestHarness& h, uint32_t maskOpcode, std::initializer_list<bool> readsAfter) {
         std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
         SCInst* body = h.Add(fn[0], h.Def(kMove));
         body->SetSrcImmed(0, 1);
         h.cfg().BuildDominators();
-        WhileLoop* loop = h.cfg().InsertWhileLoop(fn[0], body, false);
-        SCInst* mask = h.Add(loop->header->Successor(0), h.Def(kCompare, OPERAND_LANE_MASK_TEMP, 8));
+        loop = h.cfg().InsertWhileLoop(fn[0], body, false);
+        mask = h.Add(loop->header->Successor(0), h.Def(maskOpcode, OPERAND_LANE_MASK_TEMP, 8));
         mask->SetSrcImmed(0, 0);
         mask->SetSrcImmed(1, 0);
-        SCInst* select = h.Add(readAfter ? loop->closing : loop->latch, h.Def(609));
-        select->SetSrcImmed(0, 0);
-        select->SetSrcImmed(1, 1);
-        select->SetSrcOperand(2, mask->GetDst(0));
-        const char* refusal = SCWaveCFGen::Unsupported(h.cfg());
-        if (readAfter)
-            EXPECT_STREQ(refusal, "wave control flow: lane masks leaving loops");
-        else
-            EXPECT_EQ(refusal, nullptr) << refusal;
+        for (bool after : readsAfter) {
+            SCInst* select = h.Add(after ? loop->closing : loop->latch, h.Def(609));
+            select->SetSrcImmed(0, 0);
+            select->SetSrcImmed(1, 1);
+            select->SetSrcOperand(2, mask->GetDst(0));
+            selects.push_back(select);
+        }
     }
+    WhileLoop* loop;
+    SCInst* mask;
+    std::vector<SCInst*> selects;
+};
+
+// Lanes leave a loop at different iterations: a lane mask read after its
+// loop is merged per lane through an accumulator carried around the loop
+// (a header phi from 0, then acc andn2 EXEC or the mask after the mask's
+// definition), which the reads after the loop share; reads inside the loop,
+// and masks read only there, are left alone.
+TEST(SCWaveCFGen, LaneMaskLeavingItsLoopIsMergedPerLane) {
+    {
+        IRTestHarness h;
+        LoopMask l(h, kCompare, {false});
+        ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0);
+        const std::string out = DumpIR(h.cfg());
+        EXPECT_EQ(out.find("op311"), std::string::npos) << out;
+        EXPECT_EQ(out.find("op468"), std::string::npos) << out;
+    }
+    IRTestHarness h;
+    LoopMask l(h, kCompare, {false, true, true});
+    ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr);
+    ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << DumpIR(h.cfg());
+    SCInst* acc = l.loop->header->FirstInst();
+    ASSERT_NE(acc, nullptr);
+    ASSERT_TRUE(acc->IsPhi());
+    SCInst* kept = l.mask->NextInBlock();
+    SCInst* merged = kept->NextInBlock();
+    EXPECT_EQ(DumpInst(*acc), "st0 = op311 #0x0, " + DumpInst(*merged).substr(0, 2));
+    EXPECT_EQ(DumpInst(*kept), "m1 = op335 st0, exec");
+    EXPECT_EQ(DumpInst(*merged), "m2 = op468 m0, m1");
+    EXPECT_EQ(l.selects[0]->GetSrcOperand(2), l.mask->GetDst(0));
+    EXPECT_EQ(l.selects[1]->GetSrcOperand(2), merged->GetDst(0));
+    EXPECT_EQ(l.selects[2]->GetSrcOperand(2), merged->GetDst(0));
+}
+
+// A mask a scalar instruction makes in the loop is not one the merge
+// keeps per lane: refused, by name, when read after the loop.
+TEST(SCWaveCFGen, ScalarMadeMaskLeavingItsLoopIsRefused) {
+    IRTestHarness h;
+    LoopMask l(h, 339, {true});
+    EXPECT_STREQ(SCWaveCFGen::Unsupported(h.cfg()), "wave control flow: lane masks leaving loops");
 }
 
 } // namespace
