@@ -537,6 +537,31 @@ TEST(ScCompile, SwitchOnALaneVaryingSelector) {
     }
 }
 
+// A compare made in a loop and tested after it: each lane must see the
+// compare of its own last iteration, so the loop carries an accumulator
+// (s[4:5] from 0) that keeps the bits of the lanes that left and takes the
+// new bits of those still in it.
+TEST(ScCompile, LaneMaskReadAfterItsLoop) {
+    const auto path = WriteFile("loopmask.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                               "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\nwhileloop\n"
+                                               "lt r1, r0.x, v0.x\nlt r2, r0.x, v0.y\nbreak_logicalz r1.x\n"
+                                               "add r0, r0, r0\nendloop\nif_logicalnz r2.x\nmov r0.x___, l0.y\n"
+                                               "endif\nmov o0, r0\nendmain\nend\n");
+    for (const char* family : {"7", "1"}) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        const std::string listing = Instructions(tool);
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+        const size_t top = listing.find("s_mov_b32 s4, 0\ns_mov_b32 s5, 0\n");
+        const size_t merge = listing.find("s_andn2_b64 s[4:5], s[4:5], exec\ns_or_b64 s[4:5], s[");
+        const size_t after = listing.find("s_and_saveexec_b64 s[0:1], s[4:5]\n");
+        EXPECT_NE(top, std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(merge, std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(after, std::string::npos) << family << "\n" << listing;
+        EXPECT_TRUE(top < merge && merge < after) << family << "\n" << listing;
+    }
+}
+
 // Every generation compiles the same shader; the oldest three export
 // through their own pack instruction and export encoding.
 TEST(ScCompile, EveryGenerationCompilesThePixelShader) {
