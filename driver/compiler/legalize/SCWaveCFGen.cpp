@@ -5,7 +5,10 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstScalarAlu.h"
+#include "SCInstVectorAlu.h"
 #include "SCOperand.h"
+#include "SCOpcodeInfo.h"
 #include "SCTargetInfo.h"
 
 namespace sc {
@@ -27,6 +30,8 @@ constexpr uint32_t kOpExecZero = 374;
 constexpr uint32_t kOpEndProgram = 404;
 constexpr uint32_t kOpLaneMaskMove = 448;
 constexpr uint32_t kOpPhi = 311;
+constexpr uint32_t kOpBranchSccClear = 378, kOpBranchSccSet = 379, kOpBranchVccNonZero = 380, kOpBranchVccZero = 381;
+constexpr uint32_t kOpVectorMove32 = 824, kOpVectorMove64 = 825;
 constexpr uint32_t kOpOr = 468;
 
 // Wave control flow lowered, alternate edges valid.
@@ -72,6 +77,23 @@ LoopMaskUse ClassifyLoopMaskUse(const SCInst* use, uint32_t slot) {
     return LoopMaskUse::kMerge;
 }
 
+bool IsUniformBranch(const SCInst* inst) {
+    return inst != nullptr && inst->opcode >= kOpUniformFirst && inst->opcode <= kOpUniformLast;
+}
+
+// A source a scalar instruction can read: neither a vector register nor a
+// vector temporary.
+bool IsScalarSource(const SCInst* inst, uint32_t slot) {
+    return slot < inst->SrcSlotCount() && !SCOperand::IsVectorSideKind(inst->GetSrcKind(slot));
+}
+
+void SetCompareCondition(SCInst* inst, uint32_t condition) {
+    if (auto* v = dynamic_cast<SCInstVectorOpc*>(inst))
+        v->compareCondition = condition;
+    else if (auto* s = dynamic_cast<SCInstScalarOpc*>(inst))
+        s->compareCondition = condition;
+}
+
 int ExecSize(MachineSession& c) {
     const int size = ir::Target(c).GetRegKindSize(OPERAND_EXEC);
     return size > 0 ? size : 8;
@@ -99,8 +121,6 @@ const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
         if (r != nullptr && r->IsWhileLoop() && r->header == b && b->GetTrailingBranch() != nullptr)
             return "wave control flow: loop header tests";
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (inst->opcode >= kOpUniformFirst && inst->opcode <= kOpUniformLast)
-                return "wave control flow: uniform branches";
             if (inst->opcode == kOpInternalDef && inst->GetDstCount() > 0 && inst->GetDstKind(0) == OPERAND_KIND_29)
                 return "wave control flow: live mask";
         }
@@ -354,6 +374,9 @@ void SCWaveCFGen::LowerIfWithBreakBlock(CFRegion* region, SCBlock* block) {
         ReapplyLoopMasks(block);
     }
     if (parent == nullptr) return;
+    // A uniform if's then-arm already jumps over the else-arm.
+    const SCInst* last = block->LastInst();
+    if (last != nullptr && last->opcode == kOpJump) return;
     for (uint32_t i = 0; i < block->SuccessorCount(); ++i)
         if (block->Successor(i) == static_cast<WhileLoop*>(parent)->latch) {
             LowerContinue(parent, block);
@@ -372,8 +395,12 @@ void SCWaveCFGen::LowerIf(CFRegion* region) {
     SCInst* branch = header->LastInst();
     // A header without its branch or without two arms is no if: lowering
     // it would read an absent condition or split an absent edge.
-    if (!IsVectorIf(branch) || header->SuccessorCount() < 2 || branch->SrcSlotCount() < 1)
+    if ((!IsVectorIf(branch) && !IsUniformBranch(branch)) || header->SuccessorCount() < 2 || branch->SrcSlotCount() < 1)
         ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+    if (IsUniformBranch(branch)) {
+        LowerUniformIf(region, branch);
+        return;
+    }
     SCInst* save = SaveExecAt(branch);
     join->InsertAfterPhis(NewExecRestore(save));
 
@@ -421,6 +448,119 @@ void SCWaveCFGen::LowerIf(CFRegion* region) {
     if (skipElse && join->PredecessorIndex(split) < 0) SCBlock::AddAltSuccessor(split, join);
     ifKinds_.PushBack(1);
     ++divergence_.Back();
+}
+
+// Every lane takes the same arm: the header branches to the else-arm when
+// the condition fails, and the then-arm's end jumps over the else-arm.
+void SCWaveCFGen::LowerUniformIf(CFRegion* region, SCInst* branch) {
+    SCBlock* header = region->header;
+    SCBlock* join = region->closing;
+    SCBlock* elseArm = header->Successor(1);
+    branch->SetSrcBlock(branch->SrcSlotCount(), elseArm);
+    LowerUniformBranch(branch);
+    SCBlock* thenEnd = elseArm->PrevBlock();
+    if (elseArm != join && thenEnd != nullptr && thenEnd != header && join != nullptr &&
+        join->PredecessorIndex(thenEnd) >= 0) {
+        SCBlock* over = thenEnd->SplitEdgeTo(join, true);
+        over->region = region;
+        AppendJump(over, join);
+    }
+    ifKinds_.PushBack(0);
+}
+
+void SCWaveCFGen::LowerUniformBranch(SCInst* branch) {
+    const uint32_t n = branch->SrcSlotCount();
+    // The last source is the target; one or two values stand before it.
+    if (n < 2 || branch->GetSrcKind(n - 1) != OPERAND_BLOCK_LABEL)
+        ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+    const bool twoValues = n > 2;
+    const bool scalar = IsScalarSource(branch, 0) && (!twoValues || IsScalarSource(branch, 1));
+    uint32_t condition = branch->GetCondition();
+    const SCTargetInfo& target = ir::Target(compiler_);
+    uint32_t compare = SCOpcodeInfo::kNoOpcode;
+    uint32_t jump = kOpBranchVccZero;
+    const auto scalarJump = [&] {
+        // "Not equal" holds when "equal" fails: branch away when it holds.
+        if (condition == 2) {
+            condition = 1;
+            return kOpBranchSccSet;
+        }
+        return kOpBranchSccClear;
+    };
+    switch (branch->opcode) {
+    case 285: compare = 355, jump = kOpBranchSccClear; break;
+    case 286: compare = 357, jump = kOpBranchSccClear; break;
+    case 287: compare = 601; break;
+    case 288: compare = 602; break;
+    case 289: compare = scalar ? 390 : 604; break;
+    case 290: compare = 605; break;
+    case 291: compare = scalar ? 391 : 607; break;
+    case 292:
+        compare = scalar && target.HardwareCompareOpcode(392, 1) >= 0 && (condition == 1 || condition == 2) ? 392 : 608;
+        break;
+    case 293: compare = kOpAnd; break;
+    case 294: compare = kOpAnd, jump = kOpBranchVccNonZero; break;
+    default: break;
+    }
+    if (compare == 390 || compare == 391 || compare == 392) jump = scalarJump();
+    // An opcode without a compare: nothing may go on without the test.
+    if (compare == SCOpcodeInfo::kNoOpcode) ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+
+    SCInst* test = SCInst::Create(compiler_, compare);
+    test->sourceLocation[0] = branch->sourceLocation[0];
+    test->sourceLocation[1] = branch->sourceLocation[1];
+    const bool vectorCompare = compare >= 600 && compare <= 608;
+    const auto placeBefore = [&](SCInst* inst) {
+        inst->sourceLocation[0] = branch->sourceLocation[0];
+        inst->sourceLocation[1] = branch->sourceLocation[1];
+        SCBlock::InsertBefore(branch->block, branch, inst);
+    };
+    // A vector compare reads a scalar or a wide literal from a vector
+    // register.
+    const auto vectorSource = [&](uint32_t slot) {
+        SCOperand* op = branch->GetSrcOperand(slot);
+        const int size = branch->SrcSlotSize(slot) > 0 ? branch->SrcSlotSize(slot) : op->size;
+        SCInst* move = SCInst::Create(compiler_, size > 4 ? kOpVectorMove64 : kOpVectorMove32);
+        move->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_VECTOR_TEMP)),
+                     size > 4 ? 8 : 4);
+        move->CopySrcFrom(0, slot, branch, compiler_);
+        placeBefore(move);
+        test->SetSrcOperand(slot, move->GetDst(0));
+    };
+    if (compare == kOpAnd) {
+        test->SetDst(0, OPERAND_VCC, 0,
+                     target.GetRegKindSize(OPERAND_VCC) > 0 ? target.GetRegKindSize(OPERAND_VCC) : 8);
+        test->CopySrcFrom(0, 0, branch, compiler_);
+        test->SetSrcOperand(1, entryExec_->GetDst(0));
+    } else {
+        if (vectorCompare)
+            test->SetDst(0, OPERAND_VCC, 0,
+                         target.GetRegKindSize(OPERAND_VCC) > 0 ? target.GetRegKindSize(OPERAND_VCC) : 8);
+        else
+            test->SetDst(0, OPERAND_SCC, 0, 4);
+        SetCompareCondition(test, condition);
+        const SCOperand* first = branch->GetSrcOperand(0);
+        if (vectorCompare && first->IsImmediate() && branch->SrcSlotSize(0) == 8 &&
+            target.InlineConstantCode64(first->payload) < 0)
+            vectorSource(0);
+        else
+            test->CopySrcFrom(0, 0, branch, compiler_);
+        if (branch->opcode == 285 || branch->opcode == 286) test->SetSrcImmed(1, 0);
+        if (twoValues) {
+            if (vectorCompare && IsScalarSource(branch, 1))
+                vectorSource(1);
+            else
+                test->CopySrcFrom(1, 1, branch, compiler_);
+        }
+    }
+    placeBefore(test);
+    SCInst* taken = SCInst::Create(compiler_, jump);
+    taken->SetDst(0, OPERAND_NONE, 0, 4);
+    taken->SetSrcBlock(0, branch->GetSrcOperand(n - 1)->Block());
+    taken->SetSrcOperand(1, test->GetDst(0));
+    placeBefore(taken);
+    branch->block->Unlink(branch);
+    branch->flags |= SCInst::FlagRemoved;
 }
 
 void SCWaveCFGen::LowerFuncEnd(SCBlock* exit) {

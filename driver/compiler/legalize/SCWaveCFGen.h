@@ -27,9 +27,9 @@ class SCWaveCFGen {
 public:
     explicit SCWaveCFGen(MachineSession& compiler);
 
-    // What the graph holds that this lowering does not handle yet (loops,
-    // jump tables, subroutines, branches on wave-uniform values, the pixel
-    // live mask), or null when Run can lower all of it.
+    // What the graph holds that this lowering does not handle yet (jump
+    // tables, loop-header tests, subroutines, the pixel live mask), or null
+    // when Run can lower all of it.
     static const char* Unsupported(SCCFG& cfg);
 
     void Run();
@@ -58,6 +58,10 @@ private:
     SCInst* SaveAtLoopEntry(CFRegion* loop);
     void LowerFuncEnd(SCBlock* exit);
     void MergeLoopLaneMasks();
+    // A branch on a value every lane holds alike: a scalar or vector compare
+    // and a branch on SCC or VCC to the pseudo's last source.
+    void LowerUniformBranch(SCInst* branch);
+    void LowerUniformIf(CFRegion* region, SCInst* branch);
     void MergeLoopLaneMask(SCInst* use, uint32_t slot);
     void PopRegion(bool loop = false);
     SCInst* FindReusableExecSave(SCInst* branch) const;
