@@ -20,6 +20,7 @@
 #include "ir/passes/Passes.h"
 #include "encode/SCAssembler.h"
 #include "legalize/SCCleanCFExec.h"
+#include "legalize/SCExecSkipFill.h"
 #include "legalize/SCLegalizeFloatModes.h"
 #include "legalize/SCLegalizer.h"
 #include "legalize/SCWaveCFGen.h"
@@ -88,6 +89,7 @@ const BackendPassRow kRows[] = {
     {62, "branch removal", Kind::kSkipped},
     {50, "exec clean-up", Kind::kBuilt},
     {63, "exec clean-up", Kind::kBuilt},
+    {63, "exec-skip fill", Kind::kBuilt},
     {64, "register tracking", Kind::kSkipped},
     {65, "wave priority", Kind::kSkipped},
     {66, "assembler", Kind::kBuilt},
@@ -281,6 +283,11 @@ int32_t BackendPassRun::Run() {
     SCCleanCFExec(c_, 1).Run();
     Release();
     if (On(27)) Skip("branch removal");
+    if (On(28)) {
+        Ran("exec-skip fill");
+        HoistAboveExecSkipBranch(c_);
+        Release();
+    }
     if (On(29)) Skip("register tracking");
     return Assemble();
 }

@@ -84,7 +84,7 @@ constexpr const char* kDefaultOrder =
     "expand-late\n(loop-invariant motion)\n(value numbering)\n(branch simplification)\npropagate-copies\n"
     "block merging\n(loop region simplification)\nlegaliser\npre-allocation scheduler\n(move clean-up)\n"
     "wave control flow\nexec clean-up\nexpand-post-wave-cf\nfloat modes\nregister allocation\nexec clean-up\n(branch "
-    "removal)\n(register tracking)\n"
+    "removal)\nexec-skip fill\n(register tracking)\n"
     "assembler\n";
 
 // The default order of a straight-line pixel shader; the assembler last.
@@ -117,6 +117,7 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
         {"no branch simplification", {}, {40}, "-(branch simplification) -(branch simplification) "},
         {"value numbering off", {}, {16, 17, 18}, "-(value numbering) -(value numbering) -(value numbering) "},
         {"rematerialisation asked for", {47}, {}, "+(rematerialisation) "},
+        {"no exec-skip fill", {}, {28}, "-exec-skip fill "},
     };
     for (const Case& c : cases) EXPECT_EQ(Difference(kDefaultOrder, PassesRun(c.on, c.off)), c.difference) << c.what;
 }
