@@ -20,6 +20,8 @@
 #include "ir/passes/Passes.h"
 #include "encode/SCAssembler.h"
 #include "legalize/SCCleanCFExec.h"
+#include "legalize/SCExecSkipFill.h"
+#include "legalize/SCLegalizeFloatModes.h"
 #include "legalize/SCLegalizer.h"
 #include "legalize/SCWaveCFGen.h"
 #include "regalloc/SCRegisterAllocator.h"
@@ -78,6 +80,7 @@ const BackendPassRow kRows[] = {
     {49, "wave control flow", Kind::kBuilt},
     {51, "merged-stage transform", Kind::kRefused},
     {52, "expand-post-wave-cf", Kind::kBuilt},
+    {54, "float modes", Kind::kBuilt},
     {55, "vcc allocation", Kind::kRefused},
     {56, "register packing", Kind::kSkipped},
     {57, "register allocation", Kind::kBuilt},
@@ -86,6 +89,7 @@ const BackendPassRow kRows[] = {
     {62, "branch removal", Kind::kSkipped},
     {50, "exec clean-up", Kind::kBuilt},
     {63, "exec clean-up", Kind::kBuilt},
+    {63, "exec-skip fill", Kind::kBuilt},
     {64, "register tracking", Kind::kSkipped},
     {65, "wave priority", Kind::kSkipped},
     {66, "assembler", Kind::kBuilt},
@@ -261,6 +265,10 @@ int32_t BackendPassRun::Run() {
     // Wave-wide operations save, widen and restore the lane mask, which only
     // stays as built once wave control flow has been lowered.
     RunPass(kExpanderPostWaveCFPass);
+    // Mode writes go in once the wave's instruction order across blocks is
+    // final: both arms of an if run, one after the other.
+    Ran("float modes");
+    if (SCLegalizeFloatModes(c_).Run() > 0) Release();
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
             if (inst->NeedsCarryOutSlot() && inst->GetCarryOutDstIndex() < 0) c_.Refuse("vcc allocation");
@@ -275,6 +283,11 @@ int32_t BackendPassRun::Run() {
     SCCleanCFExec(c_, 1).Run();
     Release();
     if (On(27)) Skip("branch removal");
+    if (On(28)) {
+        Ran("exec-skip fill");
+        HoistAboveExecSkipBranch(c_);
+        Release();
+    }
     if (On(29)) Skip("register tracking");
     return Assemble();
 }

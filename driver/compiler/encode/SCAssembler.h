@@ -86,6 +86,7 @@ public:
     void VisitScalarOpp(SCInstScalarOpp& inst) override;
     void VisitScalarOp1(SCInstScalarOp1& inst) override;
     void VisitScalarOp2(SCInstScalarOp2& inst) override;
+    void VisitScalarOpk(SCInstScalarOpk& inst) override;
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
     void VisitVectorOp2(SCInstVectorOp2& inst) override;
     void VisitVectorOp3(SCInstVectorOp3& inst) override;

@@ -212,4 +212,30 @@ void SCAssembler::VisitScalarOp2(SCInstScalarOp2& inst) {
     emitter->EncodeSOP2(Hw(inst.opcode), ScalarDstCode(inst, 0, 0), src0, src1);
 }
 
+// The hardware-register writes (the float mode): the field selector in the
+// 16-bit immediate, the value from a scalar register or from the literal
+// word that follows. Other forms produce no words, which fails the encoding.
+void SCAssembler::VisitScalarOpk(SCInstScalarOpk& inst) {
+    constexpr uint32_t kSetFromRegister = 481, kSetFromImmediate = 482;
+    if (inst.opcode != kSetFromRegister && inst.opcode != kSetFromImmediate) return;
+    const SCOperand* selector = inst.SrcSlotCount() > 1 ? inst.GetSrcOperand(0) : nullptr;
+    const SCOperand* value = selector != nullptr ? inst.GetSrcOperand(1) : nullptr;
+    if (selector == nullptr || !selector->IsImmediate() || selector->payload > 0xFFFFu || value == nullptr) {
+        SetEncodeFailed();
+        return;
+    }
+    const auto field = static_cast<uint32_t>(selector->payload);
+    if (inst.opcode == kSetFromImmediate) {
+        if (!value->IsImmediate()) {
+            SetEncodeFailed();
+            return;
+        }
+        emitter->SetLiteral(static_cast<uint32_t>(value->payload));
+        emitter->EncodeSOPK(Hw(inst.opcode), 0, field);
+        return;
+    }
+    // The register write names its source in the destination field.
+    emitter->EncodeSOPK(Hw(inst.opcode), SrcCode(inst, 1, 0), field);
+}
+
 } // namespace sc

@@ -83,6 +83,8 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {467, "s_or_b32", "scalar 32-bit or"},
     {468, "s_or_b64", "scalar 64-bit or"},
     {479, "s_setpc_b64", "jump to the address in a scalar pair"},
+    {481, "s_setreg_b32", "writes a field of a hardware register (the float mode) from a scalar register"},
+    {482, "s_setreg_imm32_b32", "writes a field of a hardware register (the float mode) from the literal after it"},
     {486, "s_set_gpr_idx_off", "ends the register-index mode"},
     {491, "s_subb_u32", "scalar subtract with the borrow in SCC"},
     {492, "s_sub_i32", "scalar signed 32-bit subtract"},

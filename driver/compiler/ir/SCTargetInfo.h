@@ -194,6 +194,19 @@ public:
     virtual bool HasModeHighField() const { return false; }
     virtual uint32_t ModeHighFieldOffset() const { return 0; }
     virtual uint32_t ModeHighFieldWidth() const { return 0; }
+    // The float-mode class (1 or 2, each with its own rounding and denormal
+    // fields) of float elements of the size; 0 for sizes without a mode.
+    virtual int FloatModeClassOfSize(int bytes) const {
+        if (bytes == 2 || bytes == 4) return 1;
+        return bytes == 8 ? 2 : 0;
+    }
+    // Whether the 32-bit conversions' round-toward-zero request is answered
+    // by the instruction itself, so the mode need not change for it.
+    virtual bool IgnoresRoundTowardZeroRequest() const { return false; }
+    // Whether the mode register is written from an immediate in one
+    // instruction, rather than through a scalar register.
+    virtual bool WritesModeFromImmediate() const { return false; }
+    uint32_t ModeRegisterNumber() const { return 1; }
     // The scheduler's latency model: cycles a consumer waits beyond the
     // producer's issue length, and the hazards the generation has (family
     // 1; 2-3; 4-6; 7 differ).

@@ -5,7 +5,10 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstScalarAlu.h"
+#include "SCInstVectorAlu.h"
 #include "SCOperand.h"
+#include "SCOpcodeInfo.h"
 #include "SCTargetInfo.h"
 
 namespace sc {
@@ -26,6 +29,10 @@ constexpr uint32_t kOpJump = 364;
 constexpr uint32_t kOpExecZero = 374;
 constexpr uint32_t kOpEndProgram = 404;
 constexpr uint32_t kOpLaneMaskMove = 448;
+constexpr uint32_t kOpPhi = 311;
+constexpr uint32_t kOpBranchSccClear = 378, kOpBranchSccSet = 379, kOpBranchVccNonZero = 380, kOpBranchVccZero = 381;
+constexpr uint32_t kOpVectorMove32 = 824, kOpVectorMove64 = 825;
+constexpr uint32_t kOpOr = 468;
 
 // Wave control flow lowered, alternate edges valid.
 constexpr uint32_t kStateWaveLowered = 9;
@@ -35,6 +42,57 @@ bool IsVectorIf(const SCInst* inst) {
 }
 
 bool IsIfRegion(const CFRegion* r) { return r != nullptr && (r->IsIfThenElse() || r->IsIfWithBreak()); }
+
+// Whether the block runs as part of the loop (the loop's exit block, which
+// carries the loop as its region, does not).
+bool InsideLoop(const SCBlock* b, const CFRegion* loop) {
+    for (const CFRegion* r = b->region; r != nullptr; r = r->parent)
+        if (r == loop) return b != loop->closing;
+    return false;
+}
+
+// The innermost loop the block runs in.
+CFRegion* LoopOf(const SCBlock* b) {
+    for (CFRegion* r = b->region; r != nullptr; r = r->parent)
+        if (r->IsWhileLoop() && InsideLoop(b, r)) return r;
+    return nullptr;
+}
+
+// A lane mask a vector instruction writes in a loop and an instruction
+// after the loop reads: the merge keeps each lane's bit of its last
+// iteration. Scalar-made masks, and masks made under an if that may leave
+// the loop (the merge would need a join of its own), are not merged.
+enum class LoopMaskUse { kNone, kMerge, kUnsupported };
+
+LoopMaskUse ClassifyLoopMaskUse(const SCInst* use, uint32_t slot) {
+    if (use->GetSrcKind(slot) != OPERAND_LANE_MASK_TEMP || use->block == nullptr) return LoopMaskUse::kNone;
+    const SCInst* def = use->GetSrcOperand(slot)->Definer();
+    if (def == nullptr || def->block == nullptr || def->block == use->block) return LoopMaskUse::kNone;
+    const CFRegion* loop = LoopOf(def->block);
+    if (loop == nullptr || InsideLoop(use->block, loop)) return LoopMaskUse::kNone;
+    if (!def->IsVectorInst()) return LoopMaskUse::kUnsupported;
+    for (const CFRegion* r = def->block->region; r != nullptr && r != loop; r = r->parent)
+        if (r->IsIfWithBreak() && r->closing != nullptr && r->closing->PredecessorCount() > 1)
+            return LoopMaskUse::kUnsupported;
+    return LoopMaskUse::kMerge;
+}
+
+bool IsUniformBranch(const SCInst* inst) {
+    return inst != nullptr && inst->opcode >= kOpUniformFirst && inst->opcode <= kOpUniformLast;
+}
+
+// A source a scalar instruction can read: neither a vector register nor a
+// vector temporary.
+bool IsScalarSource(const SCInst* inst, uint32_t slot) {
+    return slot < inst->SrcSlotCount() && !SCOperand::IsVectorSideKind(inst->GetSrcKind(slot));
+}
+
+void SetCompareCondition(SCInst* inst, uint32_t condition) {
+    if (auto* v = dynamic_cast<SCInstVectorOpc*>(inst))
+        v->compareCondition = condition;
+    else if (auto* s = dynamic_cast<SCInstScalarOpc*>(inst))
+        s->compareCondition = condition;
+}
 
 int ExecSize(MachineSession& c) {
     const int size = ir::Target(c).GetRegKindSize(OPERAND_EXEC);
@@ -51,7 +109,8 @@ int LaneMaskSize(MachineSession& c) {
 SCWaveCFGen::SCWaveCFGen(MachineSession& compiler)
     : compiler_(compiler), cfg_(*ir::CurrentCFG(compiler)), ifKinds_(&ir::PassArena(compiler)),
       divergence_(&ir::PassArena(compiler)), loopSaves_(&ir::PassArena(compiler)),
-      breakMasks_(&ir::PassArena(compiler)), continueMasks_(&ir::PassArena(compiler)) {}
+      breakMasks_(&ir::PassArena(compiler)), continueMasks_(&ir::PassArena(compiler)),
+      mergedMasks_(&ir::PassArena(compiler)) {}
 
 const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
@@ -62,36 +121,21 @@ const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
         if (r != nullptr && r->IsWhileLoop() && r->header == b && b->GetTrailingBranch() != nullptr)
             return "wave control flow: loop header tests";
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (inst->opcode >= kOpUniformFirst && inst->opcode <= kOpUniformLast)
-                return "wave control flow: uniform branches";
             if (inst->opcode == kOpInternalDef && inst->GetDstCount() > 0 && inst->GetDstKind(0) == OPERAND_KIND_29)
                 return "wave control flow: live mask";
         }
     }
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
         if (!f->mainMarker) return "wave control flow: subroutines";
-    // A wave runs both arms of a divergent if and every lane's iterations of
-    // a loop: a scalar or lane-mask value merged at a join, or a lane mask
-    // read after the loop that made it, would hold one arm's or one
-    // iteration's value for every lane. Lane masks are merged per lane only
-    // by the lowering of loop-leaving masks, not built yet.
+    // A wave runs both arms of a divergent if: a scalar or lane-mask value
+    // merged at a join would hold one arm's value for every lane.
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             if (inst->IsPhi() && inst->GetDstCount() > 0 && !SCOperand::IsVectorSideKind(inst->GetDstKind(0)))
                 return "wave control flow: scalar values merged at a join";
-            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
-                if (inst->GetSrcKind(s) != OPERAND_LANE_MASK_TEMP) continue;
-                const SCInst* def = inst->GetSrcOperand(s)->Definer();
-                if (def == nullptr || def->block == nullptr || def->block == b) continue;
-                for (const CFRegion* r = def->block->region; r != nullptr; r = r->parent) {
-                    if (!r->IsWhileLoop()) continue;
-                    bool inside = false;
-                    // The loop's exit block is the first block after it.
-                    for (const CFRegion* u = b->region; u != nullptr && !inside; u = u->parent)
-                        inside = u == r && b != r->closing;
-                    if (!inside) return "wave control flow: lane masks leaving loops";
-                }
-            }
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
+                if (ClassifyLoopMaskUse(inst, s) == LoopMaskUse::kUnsupported)
+                    return "wave control flow: lane masks leaving loops";
         }
     return nullptr;
 }
@@ -330,6 +374,9 @@ void SCWaveCFGen::LowerIfWithBreakBlock(CFRegion* region, SCBlock* block) {
         ReapplyLoopMasks(block);
     }
     if (parent == nullptr) return;
+    // A uniform if's then-arm already jumps over the else-arm.
+    const SCInst* last = block->LastInst();
+    if (last != nullptr && last->opcode == kOpJump) return;
     for (uint32_t i = 0; i < block->SuccessorCount(); ++i)
         if (block->Successor(i) == static_cast<WhileLoop*>(parent)->latch) {
             LowerContinue(parent, block);
@@ -348,8 +395,12 @@ void SCWaveCFGen::LowerIf(CFRegion* region) {
     SCInst* branch = header->LastInst();
     // A header without its branch or without two arms is no if: lowering
     // it would read an absent condition or split an absent edge.
-    if (!IsVectorIf(branch) || header->SuccessorCount() < 2 || branch->SrcSlotCount() < 1)
+    if ((!IsVectorIf(branch) && !IsUniformBranch(branch)) || header->SuccessorCount() < 2 || branch->SrcSlotCount() < 1)
         ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+    if (IsUniformBranch(branch)) {
+        LowerUniformIf(region, branch);
+        return;
+    }
     SCInst* save = SaveExecAt(branch);
     join->InsertAfterPhis(NewExecRestore(save));
 
@@ -397,6 +448,119 @@ void SCWaveCFGen::LowerIf(CFRegion* region) {
     if (skipElse && join->PredecessorIndex(split) < 0) SCBlock::AddAltSuccessor(split, join);
     ifKinds_.PushBack(1);
     ++divergence_.Back();
+}
+
+// Every lane takes the same arm: the header branches to the else-arm when
+// the condition fails, and the then-arm's end jumps over the else-arm.
+void SCWaveCFGen::LowerUniformIf(CFRegion* region, SCInst* branch) {
+    SCBlock* header = region->header;
+    SCBlock* join = region->closing;
+    SCBlock* elseArm = header->Successor(1);
+    branch->SetSrcBlock(branch->SrcSlotCount(), elseArm);
+    LowerUniformBranch(branch);
+    SCBlock* thenEnd = elseArm->PrevBlock();
+    if (elseArm != join && thenEnd != nullptr && thenEnd != header && join != nullptr &&
+        join->PredecessorIndex(thenEnd) >= 0) {
+        SCBlock* over = thenEnd->SplitEdgeTo(join, true);
+        over->region = region;
+        AppendJump(over, join);
+    }
+    ifKinds_.PushBack(0);
+}
+
+void SCWaveCFGen::LowerUniformBranch(SCInst* branch) {
+    const uint32_t n = branch->SrcSlotCount();
+    // The last source is the target; one or two values stand before it.
+    if (n < 2 || branch->GetSrcKind(n - 1) != OPERAND_BLOCK_LABEL)
+        ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+    const bool twoValues = n > 2;
+    const bool scalar = IsScalarSource(branch, 0) && (!twoValues || IsScalarSource(branch, 1));
+    uint32_t condition = branch->GetCondition();
+    const SCTargetInfo& target = ir::Target(compiler_);
+    uint32_t compare = SCOpcodeInfo::kNoOpcode;
+    uint32_t jump = kOpBranchVccZero;
+    const auto scalarJump = [&] {
+        // "Not equal" holds when "equal" fails: branch away when it holds.
+        if (condition == 2) {
+            condition = 1;
+            return kOpBranchSccSet;
+        }
+        return kOpBranchSccClear;
+    };
+    switch (branch->opcode) {
+    case 285: compare = 355, jump = kOpBranchSccClear; break;
+    case 286: compare = 357, jump = kOpBranchSccClear; break;
+    case 287: compare = 601; break;
+    case 288: compare = 602; break;
+    case 289: compare = scalar ? 390 : 604; break;
+    case 290: compare = 605; break;
+    case 291: compare = scalar ? 391 : 607; break;
+    case 292:
+        compare = scalar && target.HardwareCompareOpcode(392, 1) >= 0 && (condition == 1 || condition == 2) ? 392 : 608;
+        break;
+    case 293: compare = kOpAnd; break;
+    case 294: compare = kOpAnd, jump = kOpBranchVccNonZero; break;
+    default: break;
+    }
+    if (compare == 390 || compare == 391 || compare == 392) jump = scalarJump();
+    // An opcode without a compare: nothing may go on without the test.
+    if (compare == SCOpcodeInfo::kNoOpcode) ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+
+    SCInst* test = SCInst::Create(compiler_, compare);
+    test->sourceLocation[0] = branch->sourceLocation[0];
+    test->sourceLocation[1] = branch->sourceLocation[1];
+    const bool vectorCompare = compare >= 600 && compare <= 608;
+    const auto placeBefore = [&](SCInst* inst) {
+        inst->sourceLocation[0] = branch->sourceLocation[0];
+        inst->sourceLocation[1] = branch->sourceLocation[1];
+        SCBlock::InsertBefore(branch->block, branch, inst);
+    };
+    // A vector compare reads a scalar or a wide literal from a vector
+    // register.
+    const auto vectorSource = [&](uint32_t slot) {
+        SCOperand* op = branch->GetSrcOperand(slot);
+        const int size = branch->SrcSlotSize(slot) > 0 ? branch->SrcSlotSize(slot) : op->size;
+        SCInst* move = SCInst::Create(compiler_, size > 4 ? kOpVectorMove64 : kOpVectorMove32);
+        move->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_VECTOR_TEMP)),
+                     size > 4 ? 8 : 4);
+        move->CopySrcFrom(0, slot, branch, compiler_);
+        placeBefore(move);
+        test->SetSrcOperand(slot, move->GetDst(0));
+    };
+    if (compare == kOpAnd) {
+        test->SetDst(0, OPERAND_VCC, 0,
+                     target.GetRegKindSize(OPERAND_VCC) > 0 ? target.GetRegKindSize(OPERAND_VCC) : 8);
+        test->CopySrcFrom(0, 0, branch, compiler_);
+        test->SetSrcOperand(1, entryExec_->GetDst(0));
+    } else {
+        if (vectorCompare)
+            test->SetDst(0, OPERAND_VCC, 0,
+                         target.GetRegKindSize(OPERAND_VCC) > 0 ? target.GetRegKindSize(OPERAND_VCC) : 8);
+        else
+            test->SetDst(0, OPERAND_SCC, 0, 4);
+        SetCompareCondition(test, condition);
+        const SCOperand* first = branch->GetSrcOperand(0);
+        if (vectorCompare && first->IsImmediate() && branch->SrcSlotSize(0) == 8 &&
+            target.InlineConstantCode64(first->payload) < 0)
+            vectorSource(0);
+        else
+            test->CopySrcFrom(0, 0, branch, compiler_);
+        if (branch->opcode == 285 || branch->opcode == 286) test->SetSrcImmed(1, 0);
+        if (twoValues) {
+            if (vectorCompare && IsScalarSource(branch, 1))
+                vectorSource(1);
+            else
+                test->CopySrcFrom(1, 1, branch, compiler_);
+        }
+    }
+    placeBefore(test);
+    SCInst* taken = SCInst::Create(compiler_, jump);
+    taken->SetDst(0, OPERAND_NONE, 0, 4);
+    taken->SetSrcBlock(0, branch->GetSrcOperand(n - 1)->Block());
+    taken->SetSrcOperand(1, test->GetDst(0));
+    placeBefore(taken);
+    branch->block->Unlink(branch);
+    branch->flags |= SCInst::FlagRemoved;
 }
 
 void SCWaveCFGen::LowerFuncEnd(SCBlock* exit) {
@@ -468,9 +632,67 @@ void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg) {
     cfg.flagWord.set(kStateWaveLowered);
 }
 
+// Lanes leave a loop at different iterations, and a mask written whole in
+// each iteration holds no meaningful bit for the lanes that left before.
+// An accumulator carried around the loop keeps the bits of the lanes not
+// running and takes the new bits of those that are:
+//   header:  acc = phi(0, merged)
+//   def:     v = compare ...; kept = acc andn2 exec; merged = v or kept
+// and the reads after the loop take `merged`.
+void SCWaveCFGen::MergeLoopLaneMask(SCInst* use, uint32_t slot) {
+    SCOperand* value = use->GetSrcOperand(slot);
+    if (value->passData == nullptr) {
+        SCInst* def = value->Definer();
+        CFRegion* loop = LoopOf(def->block);
+        const int size = ExecSize(compiler_);
+        SCInst* acc = SCInst::Create(compiler_, kOpPhi);
+        acc->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_SCALAR_TEMP)),
+                    size);
+        acc->SetSrcImmed64(0, 0);
+        loop->header->InsertAfterPhis(acc);
+        SCInst* kept = SCInst::Create(compiler_, kOpAndNot);
+        kept->SetDst(0, OPERAND_LANE_MASK_TEMP,
+                     static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_LANE_MASK_TEMP)), size);
+        kept->SetSrcOperand(0, acc->GetDst(0));
+        kept->SetSrcOperand(1, entryExec_->GetDst(0));
+        SCInst* merged = SCInst::Create(compiler_, kOpOr);
+        merged->SetDst(0, OPERAND_LANE_MASK_TEMP,
+                       static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_LANE_MASK_TEMP)), size);
+        merged->SetSrcOperand(0, value);
+        merged->SetSrcOperand(1, kept->GetDst(0));
+        SCInst* after = def;
+        while (after->IsPhi() && after->NextInBlock() != nullptr && after->NextInBlock()->IsPhi())
+            after = after->NextInBlock();
+        for (SCInst* inst : {kept, merged}) {
+            inst->sourceLocation[0] = def->sourceLocation[0];
+            inst->sourceLocation[1] = def->sourceLocation[1];
+            SCBlock::InsertAfter(def->block, after, inst);
+            after = inst;
+        }
+        acc->SetSrcOperand(1, merged->GetDst(0));
+        value->passData = merged;
+        mergedMasks_.PushBack(value);
+    }
+    use->SetSrcOperand(slot, static_cast<SCInst*>(value->passData)->GetDst(0));
+}
+
+void SCWaveCFGen::MergeLoopLaneMasks() {
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                const LoopMaskUse kind = ClassifyLoopMaskUse(inst, s);
+                if (kind == LoopMaskUse::kUnsupported) ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+                if (kind == LoopMaskUse::kMerge) MergeLoopLaneMask(inst, s);
+            }
+    for (SCOperand* op : mergedMasks_) op->passData = nullptr;
+}
+
 void SCWaveCFGen::Run() {
     divergence_.PushBack(0);
     FindEntryExec();
+    // Found on the structured graph, before the lowering adds its own
+    // lane masks.
+    MergeLoopLaneMasks();
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) LowerBlock(b);
     for (FuncRegion* f = cfg_.FirstFunction(); f != nullptr; f = cfg_.NextFunction(f))
         if (f->mainMarker) LowerFuncEnd(f->closing);

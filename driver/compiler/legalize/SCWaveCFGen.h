@@ -20,14 +20,16 @@ class MachineSession;
 class SCBlock;
 class SCCFG;
 class SCInst;
+class SCOperand;
+class WhileLoop;
 
 class SCWaveCFGen {
 public:
     explicit SCWaveCFGen(MachineSession& compiler);
 
-    // What the graph holds that this lowering does not handle yet (loops,
-    // jump tables, subroutines, branches on wave-uniform values, the pixel
-    // live mask), or null when Run can lower all of it.
+    // What the graph holds that this lowering does not handle yet (jump
+    // tables, loop-header tests, subroutines, the pixel live mask), or null
+    // when Run can lower all of it.
     static const char* Unsupported(SCCFG& cfg);
 
     void Run();
@@ -55,6 +57,12 @@ private:
     void LowerIfWithBreakBlock(CFRegion* region, SCBlock* block);
     SCInst* SaveAtLoopEntry(CFRegion* loop);
     void LowerFuncEnd(SCBlock* exit);
+    void MergeLoopLaneMasks();
+    // A branch on a value every lane holds alike: a scalar or vector compare
+    // and a branch on SCC or VCC to the pseudo's last source.
+    void LowerUniformBranch(SCInst* branch);
+    void LowerUniformIf(CFRegion* region, SCInst* branch);
+    void MergeLoopLaneMask(SCInst* use, uint32_t slot);
     void PopRegion(bool loop = false);
     SCInst* FindReusableExecSave(SCInst* branch) const;
     SCInst* NewLaneMaskOp(uint32_t opcode, SCInst* a, SCInst* b);
@@ -72,6 +80,9 @@ private:
     ArenaVector<SCInst*> loopSaves_;
     ArenaVector<SCInst*> breakMasks_;
     ArenaVector<SCInst*> continueMasks_;
+    // Lane masks made in a loop and read after it: their pass-data link
+    // holds the merged value, cleared at the end.
+    ArenaVector<SCOperand*> mergedMasks_;
 };
 
 } // namespace sc

@@ -14,6 +14,8 @@ public:
     uint32_t LdsSizeShiftB() const override { return 20; }
     uint32_t LdsGranuleShift() const override { return 9; }
     bool FitsMemoryOffsetA(int32_t value) const override { return value == 0; }
+    bool IgnoresRoundTowardZeroRequest() const override { return true; }
+    bool WritesModeFromImmediate() const override { return true; }
     bool FeatureFlag(Feature f) const override {
         switch (f) {
         case kFeatureA:

@@ -16,6 +16,12 @@ public:
     bool FeatureMaskB(uint32_t bits) const override { return (bits & 0x5u) != 0; }
     bool FeatureMaskC(uint32_t bits) const override { return (bits & 0xFu) != 0; }
     bool FitsScalarMemoryOffset(int32_t bytes) const override { return static_cast<uint32_t>(bytes) < 0x100000u; }
+    // Halves share the 64-bit class's mode from here on.
+    int FloatModeClassOfSize(int bytes) const override {
+        if (bytes == 4) return 1;
+        return bytes == 2 || bytes == 8 ? 2 : 0;
+    }
+    bool IgnoresRoundTowardZeroRequest() const override { return false; }
     bool FeatureFlag(Feature f) const override {
         switch (f) {
         case kFeatureB:

@@ -84,8 +84,8 @@ constexpr const char* kDefaultOrder =
     "(if-region merging)\nexpand-early\n(memory refinement)\npropagate-copies\n(peephole)\n(memory merging)\n"
     "expand-late\n(loop-invariant motion)\n(value numbering)\n(branch simplification)\npropagate-copies\n"
     "block merging\n(loop region simplification)\nlegaliser\npre-allocation scheduler\n(move clean-up)\n"
-    "wave control flow\nexec clean-up\nexpand-post-wave-cf\nregister allocation\nexec clean-up\n(branch "
-    "removal)\n(register tracking)\n"
+    "wave control flow\nexec clean-up\nexpand-post-wave-cf\nfloat modes\nregister allocation\nexec clean-up\n(branch "
+    "removal)\nexec-skip fill\n(register tracking)\n"
     "assembler\n";
 
 // The default order of a straight-line pixel shader; the assembler last.
@@ -118,6 +118,7 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
         {"no branch simplification", {}, {40}, "-(branch simplification) -(branch simplification) "},
         {"value numbering off", {}, {16, 17, 18}, "-(value numbering) -(value numbering) -(value numbering) "},
         {"rematerialisation asked for", {47}, {}, "+(rematerialisation) "},
+        {"no exec-skip fill", {}, {28}, "-exec-skip fill "},
     };
     for (const Case& c : cases) EXPECT_EQ(Difference(kDefaultOrder, PassesRun(c.on, c.off)), c.difference) << c.what;
 }

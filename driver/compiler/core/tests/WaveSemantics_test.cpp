@@ -80,6 +80,16 @@ const Shape kShapes[] = {
     {"loop with an if inside",
      "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nlt r2, r0.y, v0.y\nif_logicalnz r2.x\nadd r0._y__, r0.y, "
      "r0.y\nendif\nadd r0.x___, r0.x, r0.x\nendloop\n"},
+    // r2 from each lane's last iteration: the iterations differ per lane.
+    {"lane mask read after its loop",
+     "whileloop\nlt r1, r0.x, v0.x\nlt r2, r0.y, v0.y\nbreak_logicalz r1.x\nadd r0, r0, r0\nendloop\n"
+     "if_logicalnz r2.x\nmov r0.x___, l0.y\nendif\n"},
+    {"lane mask made under an if in the loop, read after it",
+     "mov r2, l0.z\nwhileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nlt r3, r0.y, v0.y\nif_logicalnz r3.x\n"
+     "lt r2, r0.x, v0.y\nendif\nadd r0, r0, r0\nendloop\nif_logicalnz r2.x\nmov r0.x___, l0.y\nendif\n"},
+    {"nested loops with divergent breaks",
+     "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nwhileloop\nlt r2, r0.y, v0.y\nbreak_logicalz r2.x\n"
+     "add r0._y__, r0.y, r0.y\nendloop\nadd r0, r0, r0\nendloop\n"},
 };
 
 TEST(WaveSemantics, LoweredControlFlowGivesEachLaneItsStructuredResult) {

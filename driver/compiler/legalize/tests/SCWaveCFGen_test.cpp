@@ -1,7 +1,11 @@
 #include "IRTestHarness.h"
+#include "SCInstInternal.h"
 #include "legalize/SCWaveCFGen.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace sc;
 
@@ -126,37 +130,149 @@ TEST(SCWaveCFGen, NamesTheControlFlowItDoesNotLower) {
     EXPECT_STREQ(SCWaveCFGen::Unsupported(h.cfg()), "wave control flow: jump tables");
 }
 
-// A scalar value merged at a join, and a lane mask made in a loop and read
-// after it, would give every lane one arm's or one iteration's value.
-TEST(SCWaveCFGen, RefusesValuesTheWaveCannotKeepPerLane) {
-    {
+// An if on a value every lane holds alike: one compare and a branch to the
+// else-arm when the condition fails; the then-arm jumps over the else-arm;
+// EXEC is untouched.
+TEST(SCWaveCFGen, UniformIfBecomesACompareAndBranch) {
+    struct Case {
+        const char* what;
+        uint32_t pseudo;
+        uint32_t kind0, kind1; // 0: an immediate
+        uint32_t condition;
+        const char* header; // the header's lowered instructions (the arms made t1, t2)
+        uint32_t testCondition;
+    };
+    const Case cases[] = {
+        {"scalar unsigned, not equal: equal and branch on SCC set", 291, OPERAND_SCALAR_TEMP, OPERAND_SCALAR_TEMP, 2,
+         "  k6:0 = op391 st0, st1\n  k0:0 = op379 B4, k6:0\n", 1},
+        {"scalar unsigned, less", 291, OPERAND_SCALAR_TEMP, 0, 5, "  k6:0 = op391 st0, #0x7\n  k0:0 = op378 B4, k6:0\n",
+         5},
+        {"scalar signed", 289, OPERAND_SCALAR_TEMP, OPERAND_SCALAR_TEMP, 1,
+         "  k6:0 = op390 st0, st1\n  k0:0 = op378 B4, k6:0\n", 1},
+        {"a vector value: vector compare, branch on VCC zero", 291, OPERAND_VECTOR_TEMP, 0, 2,
+         "  t3 = op824 #0x7\n  vcc = op607 t0, t3\n  k0:0 = op381 B4, vcc\n", 2},
+        {"vector and scalar: the scalar moves to a vector register", 289, OPERAND_VECTOR_TEMP, OPERAND_SCALAR_TEMP, 3,
+         "  t3 = op824 st0\n  vcc = op604 t0, t3\n  k0:0 = op381 B4, vcc\n", 3},
+        {"a lane mask with EXEC", 294, OPERAND_LANE_MASK_TEMP, 0, 0, "  vcc = op339 m0, exec\n  k0:0 = op380 B4, vcc\n",
+         0},
+    };
+    for (const Case& c : cases) {
         IRTestHarness h;
-        IfGraph g(h, kIfNonZero);
-        SCInst* phi = h.Add(g.region->closing, h.Def(311, OPERAND_SCALAR_TEMP, 4));
-        phi->SetSrcImmed(0, 0);
-        phi->SetSrcImmed(1, 1);
-        EXPECT_STREQ(SCWaveCFGen::Unsupported(h.cfg()), "wave control flow: scalar values merged at a join");
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        const auto value = [&](uint32_t kind) -> SCInst* {
+            if (kind == 0) return nullptr;
+            SCInst* def = h.Add(fn[0], h.Def(kind == OPERAND_LANE_MASK_TEMP ? kCompare : kMove, kind,
+                                             kind == OPERAND_LANE_MASK_TEMP ? 8 : 4));
+            def->SetSrcImmed(0, 3);
+            if (kind == OPERAND_LANE_MASK_TEMP) def->SetSrcImmed(1, 0);
+            return def;
+        };
+        SCInst* a = value(c.kind0);
+        SCInst* b = value(c.kind1);
+        h.cfg().BuildDominators();
+        IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
+        SCInst* branch = h.Add(region->header, SCInst::Create(h.compiler(), c.pseudo));
+        branch->SetSrcOperand(0, a->GetDst(0));
+        if (c.pseudo != 294) {
+            if (b != nullptr)
+                branch->SetSrcOperand(1, b->GetDst(0));
+            else
+                branch->SetSrcImmed(1, 7);
+        }
+        branch->AsInternalCF()->condition = c.condition;
+        for (uint32_t arm = 0; arm < 2; ++arm) h.Add(region->header->Successor(arm), h.Def(kMove))->SetSrcImmed(0, arm);
+        SCBlock* header = region->header;
+        SCBlock* elseArm = header->Successor(1);
+        ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr) << c.what;
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.what;
+        std::string lowered;
+        for (SCInst* inst = header->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            lowered += "  " + DumpInst(*inst) + "\n";
+        EXPECT_EQ(lowered, c.header) << c.what << "\n" << DumpIR(h.cfg());
+        EXPECT_EQ(elseArm->id, 4u) << c.what;
+        const SCInst* test = header->LastInst()->GetSrcOperand(1)->Definer();
+        EXPECT_EQ(test->GetCondition(), c.testCondition) << c.what;
+        // The then-arm's end jumps to the join; nothing writes EXEC.
+        const SCBlock* over = elseArm->PrevBlock();
+        ASSERT_NE(over->LastInst(), nullptr) << c.what;
+        EXPECT_EQ(over->LastInst()->opcode, 364u) << c.what;
+        EXPECT_EQ(over->LastInst()->GetSrcOperand(0)->Block(), region->closing) << c.what;
+        EXPECT_EQ(DumpIR(h.cfg()).find("exec = op"), DumpIR(h.cfg()).find("exec = op320")) << c.what;
     }
-    for (bool readAfter : {false, true}) {
-        IRTestHarness h;
+}
+
+// A scalar value merged at a join would give every lane one arm's value.
+TEST(SCWaveCFGen, RefusesValuesTheWaveCannotKeepPerLane) {
+    IRTestHarness h;
+    IfGraph g(h, kIfNonZero);
+    SCInst* phi = h.Add(g.region->closing, h.Def(311, OPERAND_SCALAR_TEMP, 4));
+    phi->SetSrcImmed(0, 0);
+    phi->SetSrcImmed(1, 1);
+    EXPECT_STREQ(SCWaveCFGen::Unsupported(h.cfg()), "wave control flow: scalar values merged at a join");
+}
+
+// A loop whose body makes a lane mask, read in the loop, after it, or both.
+struct LoopMask {
+    LoopMask(IRTestHarness& h, uint32_t maskOpcode, std::initializer_list<bool> readsAfter) {
         std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
         SCInst* body = h.Add(fn[0], h.Def(kMove));
         body->SetSrcImmed(0, 1);
         h.cfg().BuildDominators();
-        WhileLoop* loop = h.cfg().InsertWhileLoop(fn[0], body, false);
-        SCInst* mask = h.Add(loop->header->Successor(0), h.Def(kCompare, OPERAND_LANE_MASK_TEMP, 8));
+        loop = h.cfg().InsertWhileLoop(fn[0], body, false);
+        mask = h.Add(loop->header->Successor(0), h.Def(maskOpcode, OPERAND_LANE_MASK_TEMP, 8));
         mask->SetSrcImmed(0, 0);
         mask->SetSrcImmed(1, 0);
-        SCInst* select = h.Add(readAfter ? loop->closing : loop->latch, h.Def(609));
-        select->SetSrcImmed(0, 0);
-        select->SetSrcImmed(1, 1);
-        select->SetSrcOperand(2, mask->GetDst(0));
-        const char* refusal = SCWaveCFGen::Unsupported(h.cfg());
-        if (readAfter)
-            EXPECT_STREQ(refusal, "wave control flow: lane masks leaving loops");
-        else
-            EXPECT_EQ(refusal, nullptr) << refusal;
+        for (bool after : readsAfter) {
+            SCInst* select = h.Add(after ? loop->closing : loop->latch, h.Def(609));
+            select->SetSrcImmed(0, 0);
+            select->SetSrcImmed(1, 1);
+            select->SetSrcOperand(2, mask->GetDst(0));
+            selects.push_back(select);
+        }
     }
+    WhileLoop* loop;
+    SCInst* mask;
+    std::vector<SCInst*> selects;
+};
+
+// Lanes leave a loop at different iterations: a lane mask read after its
+// loop is merged per lane through an accumulator carried around the loop
+// (a header phi from 0, then acc andn2 EXEC or the mask after the mask's
+// definition), which the reads after the loop share; reads inside the loop,
+// and masks read only there, are left alone.
+TEST(SCWaveCFGen, LaneMaskLeavingItsLoopIsMergedPerLane) {
+    {
+        IRTestHarness h;
+        LoopMask l(h, kCompare, {false});
+        ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0);
+        const std::string out = DumpIR(h.cfg());
+        EXPECT_EQ(out.find("op311"), std::string::npos) << out;
+        EXPECT_EQ(out.find("op468"), std::string::npos) << out;
+    }
+    IRTestHarness h;
+    LoopMask l(h, kCompare, {false, true, true});
+    ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr);
+    ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << DumpIR(h.cfg());
+    SCInst* acc = l.loop->header->FirstInst();
+    ASSERT_NE(acc, nullptr);
+    ASSERT_TRUE(acc->IsPhi());
+    SCInst* kept = l.mask->NextInBlock();
+    SCInst* merged = kept->NextInBlock();
+    EXPECT_EQ(DumpInst(*acc), "st0 = op311 #0x0, " + DumpInst(*merged).substr(0, 2));
+    EXPECT_EQ(DumpInst(*kept), "m1 = op335 st0, exec");
+    EXPECT_EQ(DumpInst(*merged), "m2 = op468 m0, m1");
+    EXPECT_EQ(l.selects[0]->GetSrcOperand(2), l.mask->GetDst(0));
+    EXPECT_EQ(l.selects[1]->GetSrcOperand(2), merged->GetDst(0));
+    EXPECT_EQ(l.selects[2]->GetSrcOperand(2), merged->GetDst(0));
+}
+
+// A mask a scalar instruction makes in the loop is not one the merge
+// keeps per lane: refused, by name, when read after the loop.
+TEST(SCWaveCFGen, ScalarMadeMaskLeavingItsLoopIsRefused) {
+    IRTestHarness h;
+    LoopMask l(h, 339, {true});
+    EXPECT_STREQ(SCWaveCFGen::Unsupported(h.cfg()), "wave control flow: lane masks leaving loops");
 }
 
 } // namespace

@@ -152,11 +152,13 @@ TEST(ScCompile, IfElseOnALaneVaryingCondition) {
     // then: (1, 8, 0, 0) * 2; else: 8 in every channel.
     const char* const listing =
         "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\n"
-        "s_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_0010\n"
-        "v_add_f32 v3, 0, 0\nv_add_f32 v0, 1.0, 1.0\nv_mov_b32 v1, 0x41000000\nv_add_f32 v1, 0x41000000, v1\n"
+        // Each arm's first instruction runs between the EXEC write and the
+        // skip branch (the else-arm's is one 64-bit move, two words).
+        "s_and_saveexec_b64 s[0:1], s[0:1]\nv_add_f32 v3, 0, 0\ns_cbranch_execz label_0010\n"
+        "v_add_f32 v0, 1.0, 1.0\nv_mov_b32 v1, 0x41000000\nv_add_f32 v1, 0x41000000, v1\n"
         "v_add_f32 v2, 0, 0\n"
-        "s_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_001A\n"
-        "v_mov_b32 v0, 0x41000000\nv_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0x41000000\n"
+        "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0x41000000\nv_mov_b32 v1, 0x41000000\n"
+        "s_cbranch_execz label_001A\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0x41000000\n"
         "s_mov_b64 exec, s[0:1]\n"
         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
         "s_endpgm\n";
@@ -180,8 +182,8 @@ TEST(ScCompile, IfWithoutElseKeepsTheOtherLanesValues) {
     const char* const listing =
         "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\n"
         "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\n"
-        "s_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_0015\n"
-        "v_add_f32 v3, 0, 0\nv_add_f32 v0, 1.0, 1.0\nv_mov_b32 v1, 0x41000000\nv_add_f32 v1, 0x41000000, v1\n"
+        "s_and_saveexec_b64 s[0:1], s[0:1]\nv_add_f32 v3, 0, 0\ns_cbranch_execz label_0015\n"
+        "v_add_f32 v0, 1.0, 1.0\nv_mov_b32 v1, 0x41000000\nv_add_f32 v1, 0x41000000, v1\n"
         "v_add_f32 v2, 0, 0\n"
         "s_mov_b64 exec, s[0:1]\n"
         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
@@ -279,11 +281,11 @@ TEST(ScCompile, ContinueInACountedLoop) {
         "s_cbranch_scc0 label_0042\ns_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v9, v9, 1.0\n"
         "v_add_f32 v6, v6, 1.0\nv_add_f32 v7, v7, 1.0\nv_add_f32 v8, v8, 1.0\nv_cmp_gt_f32 s[4:5], v6, v0\n"
         "s_and_saveexec_b64 s[4:5], s[4:5]\n"
-        "s_cbranch_execz label_0030\nv_mov_b32 v14, v1\nv_mov_b32 v15, v1\nv_mov_b32 v16, v1\n"
+        "v_mov_b32 v14, v1\ns_cbranch_execz label_0030\nv_mov_b32 v15, v1\nv_mov_b32 v16, v1\n"
         "v_mov_b32 v17, 1\nv_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\n"
         "s_andn2_b64 exec, s[8:9], s[6:7]\ns_cbranch_execz label_0030\ns_mov_b64 exec, s[4:5]\n"
-        "v_cmp_ne_i32 s[6:7], v17, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\ns_cbranch_execz label_003D\n"
-        "v_add_f32 v5, v5, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\nv_add_f32 v4, v4, 1.0\n"
+        "v_cmp_ne_i32 s[6:7], v17, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_add_f32 v5, v5, 1.0\n"
+        "s_cbranch_execz label_003D\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\nv_add_f32 v4, v4, 1.0\n"
         "s_mov_b64 exec, s[4:5]\nADD v13, v13, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\n"
         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v2, v3\nv_cvt_pkrtz_f16_f32 v1, v4, v5\n"
         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
@@ -574,7 +576,8 @@ TEST(ScCompile, ShiftsOnTheOldestAndNewestGenerations) {
 // A switch on a per-lane selector (the position's x read as an integer):
 // each case is an if on the selector's compare, its break opens the else arm
 // in which the next case is tested; the default runs in the innermost else
-// arm, and the outermost join restores EXEC.
+// arm, and the outermost join restores EXEC. Each arm's first move (one
+// 64-bit move, two words) runs before its skip branch, under the new EXEC.
 TEST(ScCompile, SwitchOnALaneVaryingSelector) {
     const auto path = WriteFile("switch.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                                              "dcl_literal l0, 1, 2, 0x3F800000, 0\nmov r1, v0\nmov r0, l0.w\n"
@@ -584,16 +587,16 @@ TEST(ScCompile, SwitchOnALaneVaryingSelector) {
     const char* const listing =
         // case 1: 1.0
         "v_cmp_eq_i32 s[0:1], v0, 1\n"
-        "s_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_0008\n"
-        "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 1.0\nv_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\n"
+        "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v0, 1.0\nv_mov_b32 v1, 1.0\ns_cbranch_execz label_0008\n"
+        "v_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\n"
         // the other lanes: case 2
         "s_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_0018\n"
         "v_cmp_eq_i32 s[2:3], v0, 2\n"
-        "s_and_saveexec_b64 s[2:3], s[2:3]\ns_cbranch_execz label_0012\n"
-        "v_mov_b32 v0, 2\nv_mov_b32 v1, 2\nv_mov_b32 v2, 2\nv_mov_b32 v3, 2\n"
+        "s_and_saveexec_b64 s[2:3], s[2:3]\nv_mov_b32 v0, 2\nv_mov_b32 v1, 2\ns_cbranch_execz label_0012\n"
+        "v_mov_b32 v2, 2\nv_mov_b32 v3, 2\n"
         // the default
-        "s_andn2_b64 exec, s[2:3], exec\ns_cbranch_execz label_0018\n"
-        "v_mov_b32 v0, 1\nv_mov_b32 v1, 1\nv_mov_b32 v2, 1\nv_mov_b32 v3, 1\n"
+        "s_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v0, 1\nv_mov_b32 v1, 1\ns_cbranch_execz label_0018\n"
+        "v_mov_b32 v2, 1\nv_mov_b32 v3, 1\n"
         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
     for (const char* family : {"7", "1"}) {
@@ -601,6 +604,31 @@ TEST(ScCompile, SwitchOnALaneVaryingSelector) {
         ASSERT_TRUE(tool.Started()) << family;
         EXPECT_EQ(Instructions(tool), listing) << family;
         EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+    }
+}
+
+// A compare made in a loop and tested after it: each lane must see the
+// compare of its own last iteration, so the loop carries an accumulator
+// (s[4:5] from 0) that keeps the bits of the lanes that left and takes the
+// new bits of those still in it.
+TEST(ScCompile, LaneMaskReadAfterItsLoop) {
+    const auto path = WriteFile("loopmask.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                               "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\nwhileloop\n"
+                                               "lt r1, r0.x, v0.x\nlt r2, r0.x, v0.y\nbreak_logicalz r1.x\n"
+                                               "add r0, r0, r0\nendloop\nif_logicalnz r2.x\nmov r0.x___, l0.y\n"
+                                               "endif\nmov o0, r0\nendmain\nend\n");
+    for (const char* family : {"7", "1"}) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        const std::string listing = Instructions(tool);
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+        const size_t top = listing.find("s_mov_b32 s4, 0\ns_mov_b32 s5, 0\n");
+        const size_t merge = listing.find("s_andn2_b64 s[4:5], s[4:5], exec\ns_or_b64 s[4:5], s[");
+        const size_t after = listing.find("s_and_saveexec_b64 s[0:1], s[4:5]\n");
+        EXPECT_NE(top, std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(merge, std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(after, std::string::npos) << family << "\n" << listing;
+        EXPECT_TRUE(top < merge && merge < after) << family << "\n" << listing;
     }
 }
 

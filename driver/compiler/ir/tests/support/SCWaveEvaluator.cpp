@@ -50,7 +50,25 @@ bool SCWaveEvaluator::ReadMask(const SCInst& inst, uint32_t slot, uint64_t& valu
 }
 
 bool SCWaveEvaluator::RunPhis(SCBlock* block) {
-    for (SCInst* phi = block->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock())
+    for (SCInst* phi = block->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock()) {
+        // A lane mask is one scalar value: the wave takes the copy of the
+        // predecessor it ran last, whichever lanes ran it.
+        if (IsLaneMask(phi->GetDst(0))) {
+            int best = -1, when = -1;
+            for (uint32_t p = 0; p < block->PredecessorCount(); ++p)
+                for (int l = 0; l < kLanes; ++l) {
+                    auto it = entered_[l].find(block->Predecessor(p));
+                    if (it != entered_[l].end() && it->second > when) {
+                        when = it->second;
+                        best = static_cast<int>(p);
+                    }
+                }
+            uint64_t value = 0;
+            if (best < 0) continue;
+            if (!ReadMask(*phi, static_cast<uint32_t>(best), value)) return false;
+            masks_[phi->GetDst(0)] = value;
+            continue;
+        }
         // The copies a phi stands for run at the ends of its predecessors,
         // under their EXEC: every lane that ran a predecessor takes the
         // value of the one it ran last, live at the join or not (EXEC may
@@ -70,6 +88,7 @@ bool SCWaveEvaluator::RunPhis(SCBlock* block) {
                 return false;
             }
         }
+    }
     return true;
 }
 

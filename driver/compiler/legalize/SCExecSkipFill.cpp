@@ -1,0 +1,111 @@
+#include "SCExecSkipFill.h"
+
+#include "IRContext.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpExecZero = 374;
+constexpr int kAfterVectorWrite = 5;
+
+bool WritesExec(const SCInst& inst) {
+    for (uint32_t d = 0; d < inst.GetDstCount(); ++d)
+        if (inst.GetDstKind(d) == OPERAND_EXEC) return true;
+    return false;
+}
+
+bool ReadsKind(const SCInst& inst, uint32_t kind) {
+    for (uint32_t s = 0; s < inst.SrcSlotCount(); ++s)
+        if (inst.GetSrcKind(s) == kind) return true;
+    return false;
+}
+
+bool WritesKind(const SCInst& inst, uint32_t kind) {
+    for (uint32_t d = 0; d < inst.GetDstCount(); ++d)
+        if (inst.GetDstKind(d) == kind) return true;
+    return false;
+}
+
+// Whether the skip branch's target may read VCC before writing it: a VCC
+// write moved above the branch runs even when no lane is left (a compare
+// then writes 0), so the target must not see it. A target that ends
+// without writing VCC counts as reading it.
+bool VccLiveInto(const SCBlock* target) {
+    for (const SCInst* inst = target->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+        if (ReadsKind(*inst, OPERAND_VCC)) return true;
+        if (WritesKind(*inst, OPERAND_VCC)) return false;
+    }
+    return true;
+}
+
+bool HasUse(SCCFG& cfg, const SCOperand* value) {
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (const SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
+                if (inst->GetSrcOperand(s) == value) return true;
+    return false;
+}
+
+bool SingleEdgeFrom(const SCBlock* b, const SCBlock* from) {
+    return b->PredecessorCount() == 1 && b->AltPredecessorCount() == 1 && b->Predecessor(0) == from &&
+           b->AltPredecessor(0) == from;
+}
+
+bool Movable(SCCFG& cfg, const SCInst& x, const SCBlock* skipTarget) {
+    if (!x.IsVectorAlu()) return false;
+    for (uint32_t d = 0; d < x.GetDstCount(); ++d) {
+        const uint32_t kind = x.GetDstKind(d);
+        if (kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP) continue;
+        if (kind == OPERAND_VCC && !HasUse(cfg, x.GetDst(d)) && !VccLiveInto(skipTarget)) continue;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool HoistAboveExecSkipBranch(MachineSession& compiler) {
+    SCCFG& cfg = *ir::CurrentCFG(compiler);
+    bool moved = false;
+    for (SCBlock* b = cfg.LastBlock(); b != nullptr; b = b->PrevBlock()) {
+        SCInst* br = b->LastInst();
+        if (br == nullptr || br->opcode != kOpExecZero || br->SrcSlotCount() == 0 ||
+            br->GetSrcKind(0) != OPERAND_BLOCK_LABEL)
+            continue;
+        SCBlock* skipTarget = br->GetSrcOperand(0)->Block();
+        const SCInst* w = br->PrevInBlock();
+        if (w == nullptr) {
+            // The write may end the single block that leads here.
+            if (b->PredecessorCount() != 1 || !SingleEdgeFrom(b, b->Predecessor(0))) continue;
+            const SCBlock* p = b->Predecessor(0);
+            if (p->SuccessorCount() != 1 || p->AltSuccessorCount() != 1) continue;
+            w = p->LastInst();
+        }
+        if (w == nullptr || !WritesExec(*w)) continue;
+        const int limit = w->IsVectorInst() ? kAfterVectorWrite : 1;
+        SCBlock* t = nullptr;
+        for (uint32_t i = 0; i < b->SuccessorCount() && t == nullptr; ++i)
+            if (b->Successor(i) != skipTarget) t = b->Successor(i);
+        if (t == nullptr) continue;
+        while (t->FirstInst() == nullptr && t->PredecessorCount() == 1 && t->AltPredecessorCount() == 1 &&
+               t->SuccessorCount() == 1 && t->AltSuccessorCount() == 1 && t->Successor(0) == t->AltSuccessor(0))
+            t = t->Successor(0);
+        if (t->PredecessorCount() != 1 || t->AltPredecessorCount() != 1 || t->Predecessor(0) != t->AltPredecessor(0))
+            continue;
+        for (int n = 0; n < limit; ++n) {
+            SCInst* x = t->FirstInst();
+            if (x == nullptr || !Movable(cfg, *x, skipTarget)) break;
+            t->Unlink(x);
+            SCBlock::InsertBefore(b, br, x);
+            moved = true;
+        }
+    }
+    return moved;
+}
+
+} // namespace sc

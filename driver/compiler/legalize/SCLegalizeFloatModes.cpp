@@ -1,0 +1,333 @@
+#include "SCLegalizeFloatModes.h"
+
+#include "IRContext.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCInstVectorAlu.h"
+#include "SCOpcodeInfo.h"
+#include "SCOperand.h"
+#include "SCShaderInfo.h"
+#include "SCTargetInfo.h"
+#include "support/ArenaVector.h"
+
+#include <algorithm>
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpScalarMove = 447;
+constexpr uint32_t kOpSetModeFromRegister = 481;
+constexpr uint32_t kOpSetModeFromImmediate = 482;
+constexpr uint32_t kOpNop = 457;
+constexpr uint32_t kStateWaveLowered = 9;
+// Hardware-register field selector: register 1 (the mode), offset 0, the
+// low eight bits (size - 1 in bits 11-15).
+constexpr uint32_t kModeFieldSelector = 0x3801;
+
+// Rounding request 1-4 into the two-bit field value.
+constexpr uint64_t kRoundFieldShift[3] = {0, 0, 2};
+constexpr uint64_t kInputBit[3] = {0, 1u << 4, 1u << 6};
+constexpr uint64_t kOutputBit[3] = {0, 1u << 5, 1u << 7};
+
+bool HasThirdRequest(uint32_t opcode) {
+    return (opcode >= 783 && opcode <= 785) || (opcode >= 806 && opcode <= 808) || opcode == 885 || opcode == 892;
+}
+
+int ElementSize(const SCOpcodeRow& row) {
+    int size = row.resultSize;
+    if (row.flagWord & SCOpcodeInfo::FlagPacksTwo)
+        size /= 2;
+    else if (row.flagWord & SCOpcodeInfo::FlagPacksFour)
+        size /= 4;
+    return size;
+}
+
+bool HasFloatOutputModifier(const SCInstVectorAlu& alu) {
+    const SCOpcodeRow& row = SCOpcodeInfo::Row(alu.opcode);
+    const int size = ElementSize(row);
+    return row.resultTypeClass == SCOpcodeInfo::TypeFloat && (size == 4 || size == 8) && alu.omod != 0;
+}
+
+// The hardware flushes the result of a scaled output whatever the mode says,
+// except for the operations that honour the mode there.
+bool OutputModifierForcesFlush(const SCInstVectorAlu& alu) {
+    if (!HasFloatOutputModifier(alu)) return false;
+    static const uint32_t kHonoured[] = {613, 617, 618, 619, 620, 686, 687, 732, 734, 735,
+                                         758, 766, 915, 918, 920, 921, 928, 931, 933, 948};
+    return std::find(std::begin(kHonoured), std::end(kHonoured), alu.opcode) == std::end(kHonoured);
+}
+
+// A denormal request whose output half is made "flush", its input half kept.
+uint8_t WithFlushedOutput(uint8_t d) {
+    switch (d) {
+    case 1:
+    case 3:
+    case 8: return 1;
+    case 2:
+    case 4:
+    case 9: return 2;
+    case 5:
+    case 6:
+    case 7: return 6;
+    default: return d;
+    }
+}
+
+void SetBit(uint64_t& word, uint64_t bit, bool on) {
+    if (bit == 0) return;
+    word = on ? (word | bit) : (word & ~bit);
+}
+
+} // namespace
+
+struct SCLegalizeFloatModes::BlockState {
+    uint32_t index = 0;
+    uint64_t mode = 0;
+    bool settled = false;
+    bool visited = false;
+};
+
+uint64_t SCLegalizeFloatModes::InitialWord() const {
+    uint64_t word = 0;
+    if (const SCShaderInfo* info = ir::ShaderInfo(compiler_)) {
+        word = info->floatModeWord;
+    } else {
+        word = 0x100;
+        if (ir::TestOption(compiler_, 103)) word |= 0x30;
+        if (ir::TestOption(compiler_, 102)) word |= 0xc0;
+    }
+    if (ir::TestOption(compiler_, 107)) word |= kHalfOverflowClamp;
+    return word;
+}
+
+bool SCLegalizeFloatModes::NeedsFloatMode(const SCInst& inst) const {
+    const SCTargetInfo& target = ir::Target(compiler_);
+    if (target.TestOpcodeClassFlag(inst.opcode)) return true;
+    if (SCOpcodeInfo::Row(inst.opcode).roundModeFlag != 0 || HasThirdRequest(inst.opcode)) return true;
+    const SCInstVectorAlu* alu = inst.AsVectorAlu();
+    return alu != nullptr && (alu->HasHalfResult(compiler_) || HasFloatOutputModifier(*alu));
+}
+
+bool SCLegalizeFloatModes::UpdateFloatMode(const SCInst& inst, uint64_t& word) const {
+    const uint64_t before = word;
+    const SCTargetInfo& target = ir::Target(compiler_);
+    const SCOpcodeRow& row = SCOpcodeInfo::Row(inst.opcode);
+    const int s = target.FloatModeClassOfSize(FloatSourceWidth(inst.opcode));
+    const int r = row.resultTypeClass == SCOpcodeInfo::TypeFloat ? target.FloatModeClassOfSize(ElementSize(row)) : 0;
+
+    if (row.roundModeFlag != 0 && r != 0) {
+        // Only the vector ALU carries a request; others run under the mode.
+        const SCInstVectorAlu* alu = inst.AsVectorAlu();
+        const uint32_t q = alu != nullptr ? alu->fpRoundMode : 0;
+        const bool ignored =
+            q == 4 && (inst.opcode == 710 || inst.opcode == 711) && target.IgnoresRoundTowardZeroRequest();
+        if (q >= 1 && q <= 4 && !ignored) {
+            const uint64_t shift = kRoundFieldShift[r];
+            word = (word & ~(3ull << shift)) | (static_cast<uint64_t>(q - 1) << shift);
+        }
+    }
+
+    const SCInstVectorAlu* alu = inst.AsVectorAlu();
+    if (alu == nullptr) return word != before;
+
+    const bool requested = target.TestOpcodeClassFlag(inst.opcode);
+    uint8_t d = requested ? alu->denormMode : 5;
+    if (OutputModifierForcesFlush(*alu)) d = WithFlushedOutput(d);
+    switch (d) {
+    case 1: SetBit(word, kInputBit[s], false), SetBit(word, kOutputBit[r], false); break;
+    case 2: SetBit(word, kInputBit[s], true), SetBit(word, kOutputBit[r], false); break;
+    case 3: SetBit(word, kInputBit[s], false), SetBit(word, kOutputBit[r], true); break;
+    case 4: SetBit(word, kInputBit[s], true), SetBit(word, kOutputBit[r], true); break;
+    case 6: SetBit(word, kOutputBit[r], false); break;
+    case 7: SetBit(word, kOutputBit[r], true); break;
+    case 8: SetBit(word, kInputBit[s], false); break;
+    case 9: SetBit(word, kInputBit[s], true); break;
+    default: break;
+    }
+    if (alu->HasHalfResult(compiler_)) {
+        if (alu->halfResultMode == 1) word |= kHalfOverflowClamp;
+        if (alu->halfResultMode == 2) word &= ~kHalfOverflowClamp;
+    }
+    return word != before;
+}
+
+bool SCLegalizeFloatModes::IsPixelExport(const SCInst& inst) const {
+    const SCShaderInfo* info = ir::ShaderInfo(compiler_);
+    return inst.IsExport() && info != nullptr && info->Stage() == kStagePixel;
+}
+
+// The oldest generation writes the mode register from a scalar register;
+// the later ones from an immediate. The newest also writes the 16-bit
+// overflow clamp, a field of its own.
+void SCLegalizeFloatModes::EmitFloatModeWrite(SCInst* before, uint64_t word, uint64_t old, bool settled) {
+    const SCTargetInfo& target = ir::Target(compiler_);
+    SCBlock* block = before->block;
+    const auto place = [&](SCInst* inst) {
+        inst->sourceLocation[0] = before->sourceLocation[0];
+        inst->sourceLocation[1] = before->sourceLocation[1];
+        SCBlock::InsertBefore(block, before, inst);
+    };
+    const auto write = [&](uint32_t selector, uint32_t value) {
+        SCInst* set = SCInst::Create(compiler_, kOpSetModeFromImmediate);
+        set->SetDst(0, OPERAND_HW_REG, static_cast<int32_t>(target.ModeRegisterNumber()), 4);
+        set->SetSrcImmed16(0, static_cast<uint16_t>(selector));
+        set->SetSrcImmed(1, value);
+        place(set);
+    };
+    bool wroteLow = false;
+    if (!(settled && ((word ^ old) & 0x3ff) == 0)) {
+        const uint32_t low = static_cast<uint32_t>(word & 0x3ff);
+        if (target.WritesModeFromImmediate()) {
+            write(kModeFieldSelector, low);
+        } else {
+            SCInst* move = SCInst::Create(compiler_, kOpScalarMove);
+            move->SetDst(0, OPERAND_SCALAR_TEMP,
+                         static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_SCALAR_TEMP)), 4);
+            move->SetSrcImmed(0, low);
+            place(move);
+            SCInst* set = SCInst::Create(compiler_, kOpSetModeFromRegister);
+            set->SetDst(0, OPERAND_HW_REG, static_cast<int32_t>(target.ModeRegisterNumber()), 4);
+            set->SetSrcImmed16(0, static_cast<uint16_t>(kModeFieldSelector));
+            set->SetSrcOperand(1, move->GetDst(0));
+            place(set);
+        }
+        wroteLow = true;
+    }
+    if (target.HasModeHighField() && target.SupportsHalfResults() &&
+        (((word ^ old) & kHalfOverflowClamp) != 0 || !settled)) {
+        if (wroteLow) {
+            SCInst* nop = SCInst::Create(compiler_, kOpNop);
+            nop->SetDst(0, OPERAND_NONE, 0, 4);
+            nop->SetSrcImmed(0, 0);
+            place(nop);
+        }
+        // Register 1, the field's offset, size - 1 in bits 11-15.
+        const uint32_t selector = target.ModeRegisterNumber() | (target.ModeHighFieldOffset() << 6) |
+                                  ((target.ModeHighFieldWidth() - 1) << 11);
+        write(selector, (word & kHalfOverflowClamp) != 0 ? 1 : 0);
+    }
+}
+
+int32_t SCLegalizeFloatModes::Run() {
+    SCCFG& cfg = *ir::CurrentCFG(compiler_);
+    Arena& arena = ir::PassArena(compiler_);
+    // Once wave control flow is lowered, both arms of an if run one after
+    // the other in layout order: the mode flows along the layout edges.
+    const bool layout = cfg.flagWord.test(kStateWaveLowered);
+    ArenaVector<SCBlock*> order(&arena);
+    SCCFG::CollectPostOrderAll(layout, cfg, order, false);
+    const uint32_t n = order.Size();
+    if (n == 0) return 0;
+    const uint64_t initial = InitialWord();
+    for (uint32_t i = 0; i < n; ++i) {
+        auto* state = arena.New<BlockState>();
+        state->index = i;
+        state->mode = initial;
+        order[i]->passData = state;
+    }
+    const auto stateOf = [](const SCBlock* b) { return static_cast<BlockState*>(b->passData); };
+    const auto predCount = [&](const SCBlock* b) { return layout ? b->AltPredecessorCount() : b->PredecessorCount(); };
+    const auto pred = [&](const SCBlock* b, uint32_t i) { return layout ? b->AltPredecessor(i) : b->Predecessor(i); };
+    const auto succCount = [&](const SCBlock* b) { return layout ? b->AltSuccessorCount() : b->SuccessorCount(); };
+    const auto succ = [&](const SCBlock* b, uint32_t i) { return layout ? b->AltSuccessor(i) : b->Successor(i); };
+
+    // The mode at the block's start and whether every path agrees on it;
+    // with `visitedOnly` a predecessor not reached yet counts with the
+    // initial word and cannot unsettle.
+    const auto incoming = [&](SCBlock* b, bool visitedOnly, uint64_t& mode, bool& settled) {
+        mode = initial;
+        settled = true;
+        if (stateOf(b)->index == n - 1) return;
+        bool first = true;
+        for (uint32_t i = 0; i < predCount(b); ++i) {
+            SCBlock* p = pred(b, i);
+            if (p == nullptr) continue;
+            const BlockState* ps = stateOf(p);
+            // A block outside the walk (unreachable) is no path.
+            if (ps == nullptr) continue;
+            if ((ps->visited || !visitedOnly) && !ps->settled) settled = false;
+            const uint64_t pm = ps->mode;
+            if (first) {
+                mode = pm;
+                first = false;
+            } else if (!Matches(pm, mode)) {
+                settled = false;
+                break;
+            }
+        }
+    };
+
+    for (int64_t k = static_cast<int64_t>(n) - 1; k >= 0;) {
+        SCBlock* b = order[static_cast<uint32_t>(k)];
+        uint64_t mode = 0;
+        bool settled = false;
+        incoming(b, true, mode, settled);
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (NeedsFloatMode(*inst)) {
+                UpdateFloatMode(*inst, mode);
+                settled = true;
+            } else if (IsPixelExport(*inst)) {
+                mode = initial;
+                settled = true;
+            }
+        }
+        --k;
+        BlockState* st = stateOf(b);
+        const bool firstVisit = !st->visited;
+        st->settled = settled;
+        st->mode = mode;
+        st->visited = true;
+        if (!firstVisit) continue;
+        // A successor walked before (a loop header seen from its back edge)
+        // is walked again when this path brings another mode.
+        for (uint32_t i = 0; i < succCount(b); ++i) {
+            SCBlock* s = succ(b, i);
+            if (s == nullptr || stateOf(s) == nullptr || !stateOf(s)->visited) continue;
+            for (uint32_t j = 0; j < predCount(s); ++j) {
+                const SCBlock* p = pred(s, j);
+                const BlockState* ps = p != nullptr ? stateOf(p) : nullptr;
+                if (ps == nullptr || !ps->visited) continue;
+                if (!ps->settled || !Matches(ps->mode, mode)) {
+                    k = std::max<int64_t>(k, stateOf(s)->index);
+                    break;
+                }
+            }
+        }
+    }
+
+    int32_t count = 0;
+    for (int64_t k = static_cast<int64_t>(n) - 1; k >= 0; --k) {
+        SCBlock* b = order[static_cast<uint32_t>(k)];
+        uint64_t mode = 0;
+        bool settled = false;
+        incoming(b, false, mode, settled);
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (NeedsFloatMode(*inst)) {
+                uint64_t next = mode;
+                if (UpdateFloatMode(*inst, next) || !settled) {
+                    EmitFloatModeWrite(inst, next, mode, settled);
+                    mode = next;
+                    settled = true;
+                    ++count;
+                }
+            } else if (IsPixelExport(*inst)) {
+                if (!Matches(initial, mode) || !settled) {
+                    EmitFloatModeWrite(inst, initial, mode, settled);
+                    mode = initial;
+                    settled = true;
+                    ++count;
+                }
+            }
+        }
+        BlockState* st = stateOf(b);
+        st->settled = settled;
+        st->mode = mode;
+        st->visited = true;
+    }
+    for (uint32_t i = 0; i < n; ++i) order[i]->passData = nullptr;
+    return count;
+}
+
+} // namespace sc

@@ -1,0 +1,135 @@
+#include "IRTestHarness.h"
+#include "legalize/SCExecSkipFill.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+constexpr uint32_t kExecZero = 374, kAndNot = 335, kVectorMove = 824, kScalarMove = 447, kCompareExec = 589;
+
+// b0 ends with an EXEC write and the branch over b1 to b2; b1 falls
+// through to b2. Layout edges as the wave lowering leaves them.
+struct Gap {
+    explicit Gap(bool vectorWrite, int fallThroughMoves) {
+        b = h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
+        for (auto [from, to] : {std::pair{0, 1}, {1, 2}, {0, 2}}) SCBlock::AddAltSuccessor(b[from], b[to]);
+        SCInst* write = h.Add(b[0], SCInst::Create(h.compiler(), vectorWrite ? kCompareExec : kAndNot));
+        write->SetDst(0, OPERAND_EXEC, 0, 8);
+        write->SetSrcImmed(0, 1);
+        write->SetSrcImmed(1, 2);
+        SCInst* branch = h.Add(b[0], SCInst::Create(h.compiler(), kExecZero));
+        branch->SetDst(0, OPERAND_NONE, 0, 4);
+        branch->SetSrcBlock(0, b[2]);
+        branch->SetSrcOperand(1, write->GetDst(0));
+        for (int i = 0; i < fallThroughMoves; ++i) h.Add(b[1], h.Def(kVectorMove))->SetSrcImmed(0, i);
+    }
+    // The instructions standing between the EXEC write and the branch.
+    int Moved() {
+        int n = 0;
+        for (SCInst* i = b[0]->FirstInst()->NextInBlock(); i != nullptr && i->opcode != kExecZero; i = i->NextInBlock())
+            ++n;
+        return n;
+    }
+    IRTestHarness h;
+    std::vector<SCBlock*> b;
+};
+
+// Up to five vector instructions after a vector EXEC write, one after a
+// scalar one; they keep their order and the rest stays.
+TEST(SCExecSkipFill, TheFirstVectorInstructionsMoveInFrontOfTheBranch) {
+    struct Case {
+        bool vectorWrite;
+        int available, moved;
+    };
+    for (const Case& c : {Case{true, 7, 5}, Case{true, 3, 3}, Case{false, 7, 1}}) {
+        Gap g(c.vectorWrite, c.available);
+        EXPECT_TRUE(HoistAboveExecSkipBranch(g.h.compiler()));
+        EXPECT_EQ(g.Moved(), c.moved) << c.vectorWrite << " " << c.available;
+        int expect = 0;
+        for (SCInst* i = g.b[0]->FirstInst()->NextInBlock(); i->opcode != kExecZero; i = i->NextInBlock()) {
+            EXPECT_EQ(i->GetSrcOperand(0)->payload, static_cast<uint64_t>(expect++));
+            EXPECT_EQ(i->block, g.b[0]);
+        }
+        uint32_t left = 0;
+        for (SCInst* i = g.b[1]->FirstInst(); i != nullptr; i = i->NextInBlock()) ++left;
+        EXPECT_EQ(left, static_cast<uint32_t>(c.available - c.moved));
+    }
+}
+
+// Nothing moves when the code may run other than after the branch alone
+// (a second way in), or when moving would change what is read after the
+// skip: a scalar instruction, a VCC write that is read.
+TEST(SCExecSkipFill, NothingMovesWhereTheMoveWouldShowOnAnotherPath) {
+    {
+        Gap g(true, 0);
+        g.h.Add(g.b[1], g.h.Def(kScalarMove, OPERAND_SCALAR_TEMP))->SetSrcImmed(0, 1);
+        EXPECT_FALSE(HoistAboveExecSkipBranch(g.h.compiler()));
+    }
+    for (bool read : {false, true}) {
+        Gap g(true, 0);
+        SCInst* compare = g.h.Add(g.b[1], g.h.Def(601, OPERAND_VCC, 8));
+        compare->SetSrcImmed(0, 0);
+        compare->SetSrcImmed(1, 0);
+        SCInst* reader = g.h.Add(g.b[2], g.h.Def(609));
+        reader->SetSrcImmed(0, 0);
+        reader->SetSrcImmed(1, 1);
+        if (read) {
+            reader->SetSrcOperand(2, compare->GetDst(0));
+        } else {
+            // The skip target writes VCC before anything reads it.
+            SCInst* other = SCInst::Create(g.h.compiler(), 601);
+            other->SetDst(0, OPERAND_VCC, 0, 8);
+            other->SetSrcImmed(0, 0);
+            other->SetSrcImmed(1, 0);
+            SCBlock::InsertBefore(g.b[2], reader, other);
+            reader->SetSrcOperand(2, other->GetDst(0));
+        }
+        EXPECT_EQ(HoistAboveExecSkipBranch(g.h.compiler()), !read) << read;
+    }
+    {
+        // A VCC the skip target reads without writing it first: the compare
+        // would write it even with no lane left.
+        Gap g(true, 0);
+        SCInst* compare = g.h.Add(g.b[1], g.h.Def(601, OPERAND_VCC, 8));
+        compare->SetSrcImmed(0, 0);
+        compare->SetSrcImmed(1, 0);
+        SCInst* vcc = SCInst::Create(g.h.compiler(), 320);
+        vcc->SetDst(0, OPERAND_VCC, 0, 8);
+        SCInst* reader = g.h.Add(g.b[2], g.h.Def(609));
+        reader->SetSrcImmed(0, 0);
+        reader->SetSrcImmed(1, 1);
+        reader->SetSrcOperand(2, vcc->GetDst(0));
+        EXPECT_FALSE(HoistAboveExecSkipBranch(g.h.compiler()));
+    }
+    {
+        // A second way into the fall-through block.
+        Gap g(true, 2);
+        SCBlock::AddSuccessor(g.b[2], g.b[1]);
+        EXPECT_FALSE(HoistAboveExecSkipBranch(g.h.compiler()));
+    }
+}
+
+// An empty block with one edge in and out between the branch and the code
+// is looked through.
+TEST(SCExecSkipFill, AnEmptyBlockOnTheWayIsLookedThrough) {
+    IRTestHarness h;
+    auto b = h.Graph(4, {{0, 1}, {1, 2}, {0, 3}, {2, 3}});
+    for (auto [from, to] : {std::pair{0, 1}, {1, 2}, {2, 3}, {0, 3}}) SCBlock::AddAltSuccessor(b[from], b[to]);
+    SCInst* write = h.Add(b[0], SCInst::Create(h.compiler(), kCompareExec));
+    write->SetDst(0, OPERAND_EXEC, 0, 8);
+    write->SetSrcImmed(0, 1);
+    write->SetSrcImmed(1, 2);
+    SCInst* branch = h.Add(b[0], SCInst::Create(h.compiler(), kExecZero));
+    branch->SetDst(0, OPERAND_NONE, 0, 4);
+    branch->SetSrcBlock(0, b[3]);
+    h.Add(b[2], h.Def(kVectorMove))->SetSrcImmed(0, 0);
+    EXPECT_TRUE(HoistAboveExecSkipBranch(h.compiler()));
+    EXPECT_EQ(b[2]->FirstInst(), nullptr);
+}
+
+} // namespace
