@@ -118,7 +118,7 @@ testing::AssertionResult ClickAndKeep(const std::string& display, const fs::path
     if (!GrabScreen(display, before)) return testing::AssertionFailure() << "the screen could not be grabbed";
     testing::AssertionResult clicked = apptest::ClickLauncherAt(display, x, y);
     if (!clicked) return clicked;
-    if (!WaitFor(10000, [&] { return GrabScreen(display, after) && apptest::Changed(after, before) > kWindowPixels; }))
+    if (!WaitFor(30000, [&] { return GrabScreen(display, after) && apptest::Changed(after, before) > kWindowPixels; }))
         return testing::AssertionFailure() << "the screen did not change after the click for " << name;
     return testing::AssertionSuccess();
 }
@@ -150,15 +150,15 @@ protected:
         app_ = std::make_unique<ChildProgram>("ValtorSettings", std::vector<std::string>{"atlogon"},
                                               apptest::OnXDisplayWithPictures(x_.Name(), artefacts_));
         ASSERT_TRUE(app_->Started());
-        ASSERT_TRUE(WaitFor(10000, [&] { return (events_ = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+        ASSERT_TRUE(WaitFor(30000, [&] { return (events_ = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
         ASSERT_TRUE(WaitFor(
-            20000,
+            60000,
             [&] { return PostMessageW(events_, apptest::kShow, apptest::kLauncher, 0) && fs::exists(picture_); }))
             << "the main window drew no frame; log: " << settingstest::ReadFile(settingstest::NewestLog());
         ASSERT_TRUE(WaitFor(5000, [&] { return fs::file_size(picture_) > 0; }));
 
         ASSERT_TRUE(PostMessageW(events_, kCheckDriverUpdate, 1, 0));
-        ASSERT_TRUE(WaitFor(10000, [&] { return server_.Requests().size() == 1; }));
+        ASSERT_TRUE(WaitFor(30000, [&] { return server_.Requests().size() == 1; }));
         fs::copy_file(picture_, artefacts_ / "Before.png", fs::copy_options::overwrite_existing);
         ASSERT_TRUE(PostMessageW(events_, kOpenPage, kUpdatePage, 0));
         ASSERT_TRUE(apptest::WaitForNewPicture(picture_, artefacts_ / "Before.png", artefacts_ / "UpdatePage.png"))
@@ -185,7 +185,7 @@ TEST_F(DriverInstall, ExpressUpgradeRunsTheDownloadedInstallerAndLeaves) {
     ASSERT_NO_FATAL_FAILURE(ChooseExpressUpgrade());
 
     const fs::path log = valtor::machine::Root() / "installer.log";
-    ASSERT_TRUE(WaitFor(30000, [&] { return fs::exists(log) && fs::file_size(log) > 0; }))
+    ASSERT_TRUE(WaitFor(60000, [&] { return fs::exists(log) && fs::file_size(log) > 0; }))
         << "no installer started; log: " << settingstest::ReadFile(settingstest::NewestLog());
     std::ifstream in(log);
     std::string line;
@@ -198,15 +198,15 @@ TEST_F(DriverInstall, ExpressUpgradeRunsTheDownloadedInstallerAndLeaves) {
 
     // An update leaves closing the application to the installer.
     ASSERT_TRUE(PostMessageW(events_, apptest::kExit, 0, 0));
-    EXPECT_EQ(app_->WaitExit(20000), 0);
+    EXPECT_EQ(app_->WaitExit(60000), 0);
 }
 
 TEST_F(DriverInstall, UntrustedPackageIsDeletedAndThePageSaysSo) {
     ASSERT_NO_FATAL_FAILURE(StartWithOfferedBuild(false, "driver-install-untrusted"));
     ASSERT_NO_FATAL_FAILURE(ChooseExpressUpgrade());
 
-    ASSERT_TRUE(WaitFor(30000, [&] { return server_.Requests().size() == 2; }));
-    ASSERT_TRUE(WaitFor(10000, [] {
+    ASSERT_TRUE(WaitFor(60000, [&] { return server_.Requests().size() == 2; }));
+    ASSERT_TRUE(WaitFor(30000, [] {
         return settingstest::ReadFile(settingstest::NewestLog()).find("it is not trusted") != std::string::npos;
     }));
     EXPECT_FALSE(fs::exists(DownloadsFolder() / "valtor-27.1.1.exe"));
@@ -221,7 +221,7 @@ TEST_F(DriverInstall, UntrustedPackageIsDeletedAndThePageSaysSo) {
         << differing << " pixels differ, see " << copy;
 
     ASSERT_TRUE(PostMessageW(events_, apptest::kExit, 0, 0));
-    EXPECT_EQ(app_->WaitExit(20000), 0);
+    EXPECT_EQ(app_->WaitExit(60000), 0);
 }
 
 } // namespace

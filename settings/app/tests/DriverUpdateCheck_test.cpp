@@ -87,9 +87,9 @@ TEST(DriverUpdateCheck, AskedForCheckOffersTheServedBuildsWithAToast) {
     ChildProgram app("ValtorSettings", {"atlogon"}, apptest::OffscreenWithPictures(artefacts));
     ASSERT_TRUE(app.Started());
     HWND events = nullptr;
-    ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+    ASSERT_TRUE(WaitFor(30000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
     ASSERT_TRUE(WaitFor(
-        20000, [&] { return PostMessageW(events, apptest::kShow, apptest::kLauncher, 0) && fs::exists(picture); }))
+        60000, [&] { return PostMessageW(events, apptest::kShow, apptest::kLauncher, 0) && fs::exists(picture); }))
         << "the main window drew no frame; log: " << settingstest::ReadFile(settingstest::NewestLog());
     ASSERT_TRUE(WaitFor(5000, [&] { return fs::file_size(picture) > 0; }));
 

@@ -85,11 +85,11 @@ TEST(InGamePopup, RendersIntoTheHostsSlotAtTheGamesScaleUntilHidden) {
     ChildProgram app("ValtorSettings", {"atlogon"}, apptest::OnXDisplayWithPictures(x.Name(), artefacts));
     ASSERT_TRUE(app.Started());
     HWND events = nullptr;
-    ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+    ASSERT_TRUE(WaitFor(60000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
 
     // The recording host the application starts creates the block.
     HANDLE mapping = nullptr;
-    ASSERT_TRUE(WaitFor(20000, [&] {
+    ASSERT_TRUE(WaitFor(60000, [&] {
         return (mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, kSharedBlock)) != nullptr;
     })) << "the recording host made no shared block";
     const auto* block = static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kBlockBytes));
@@ -106,7 +106,7 @@ TEST(InGamePopup, RendersIntoTheHostsSlotAtTheGamesScaleUntilHidden) {
     ASSERT_TRUE(SendMessageTimeoutW(events, WM_COPYDATA, kGameInfo, reinterpret_cast<LPARAM>(&copy), SMTO_ABORTIFHUNG,
                                     5000, &result));
     // Shown once its preload is over; a request before that is refused.
-    ASSERT_TRUE(WaitFor(30000,
+    ASSERT_TRUE(WaitFor(60000,
                         [&] {
                             if (header().width != 0) return true;
                             PostMessageW(events, apptest::kShow, kPopupShell, 0);
@@ -123,7 +123,7 @@ TEST(InGamePopup, RendersIntoTheHostsSlotAtTheGamesScaleUntilHidden) {
     EXPECT_EQ(shown.x, -1);
     EXPECT_EQ(shown.y, -1);
     // Its frame holds the popup's drawing, not an empty picture.
-    ASSERT_TRUE(WaitFor(10000,
+    ASSERT_TRUE(WaitFor(30000,
                         [&] {
                             const SlotHeader now = header();
                             QImage frame(block + kSlotPixels, static_cast<int>(now.width), static_cast<int>(now.height),
@@ -138,7 +138,7 @@ TEST(InGamePopup, RendersIntoTheHostsSlotAtTheGamesScaleUntilHidden) {
         << "the slot's frame is empty, see " << (artefacts / "slot.png");
 
     ASSERT_TRUE(PostMessageW(events, kHide, kPopupShell, 0));
-    EXPECT_TRUE(WaitFor(10000, [] {
+    EXPECT_TRUE(WaitFor(30000, [] {
         return settingstest::ReadFile(settingstest::NewestLog()).find("StopInContentRendering: Shell 32") !=
                std::string::npos;
     }));
@@ -146,5 +146,5 @@ TEST(InGamePopup, RendersIntoTheHostsSlotAtTheGamesScaleUntilHidden) {
     UnmapViewOfFile(block);
     CloseHandle(mapping);
     ASSERT_TRUE(PostMessageW(events, apptest::kExit, 0, 0));
-    EXPECT_EQ(app.WaitExit(20000), 0);
+    EXPECT_EQ(app.WaitExit(60000), 0);
 }

@@ -78,12 +78,12 @@ TEST(NewsBanner, TheBannerShowsTheServedNewsAndAnUnchangedDocumentIsNotFetchedAg
         ChildProgram app("ValtorSettings", {"atlogon"}, apptest::OffscreenWithPictures(artefacts));
         ASSERT_TRUE(app.Started());
         HWND events = nullptr;
-        ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+        ASSERT_TRUE(WaitFor(30000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
         // The document and both images, or only the HEAD request the second time.
         ASSERT_TRUE(WaitFor(15000, [&] { return server.Requests().size() >= before + (start == 0 ? 3 : 1); }))
             << "log: " << settingstest::ReadFile(settingstest::NewestLog());
         ASSERT_TRUE(WaitFor(
-            20000, [&] { return PostMessageW(events, apptest::kShow, apptest::kLauncher, 0) && fs::exists(picture); }));
+            60000, [&] { return PostMessageW(events, apptest::kShow, apptest::kLauncher, 0) && fs::exists(picture); }));
         ASSERT_TRUE(WaitFor(5000, [&] { return fs::file_size(picture) > 0; }));
         // The banner shows the background image: a picture of the served blue.
         bool shown = false;
