@@ -4,7 +4,9 @@
 // - ten seconds of desktop frames through the capture copy and the capture
 //   buffer into a sink, with the frames emitted, the grid slots missed
 //   (target: none) and the pipeline's time per frame apart from the kernel
-//   (target: under 2 ms).
+//   (target: under 2 ms); /1 with the in-video overlay slots of the capture
+//   chain: the game cursor shown (a 32 x 32 colour cursor) and the camera's
+//   slot empty.
 #include "../floors/OwnMachineRoot.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +20,12 @@
 #include "../../recorder/capture/tests/Nv12Harness.h"
 #include "../../recorder/devices/tests/OpenCLTestDevice.h"
 #include "core/ServiceLocator.h"
+#include "devices/CameraCapture.h"
+#include "devices/OverlayParameters.h"
+#include "overlays/CameraInVideoOverlay.h"
+#include "overlays/GameCursorOverlay.h"
+#include "win32/cursorshape.h"
+#include "win32/inject.h"
 
 namespace {
 
@@ -73,12 +81,38 @@ void BM_Nv12Path1080p60(benchmark::State& state) {
     options.width = 1920;
     options.height = 1080;
     options.frameRate = 60;
+    // A run's end stops its elements: each run configures its own, as a
+    // capture start does.
+    const bool withOverlays = state.range(0) == 1;
+    if (withOverlays) {
+        options.gameCursor = true;
+        static const std::vector<uint32_t> arrow(32 * 32, 0xFF20C0FFu);
+        static const std::vector<uint8_t> opaque(32 * 4, 0);
+        ValtorCursorFrame frame{};
+        frame.colour = {32, 32, 32, arrow.data()};
+        frame.mask = {32, 32, 1, opaque.data()};
+        ValtorInjectCursor(&frame, 1, 0);
+        ValtorInjectMouse(900, 500, 0, 0, VALTOR_MOUSE_ABSOLUTE);
+    }
+    std::shared_ptr<CameraCapture> noCamera = CameraCapture::Create();
+    auto overlays = [&]() -> std::vector<std::shared_ptr<PipelineElement>> {
+        if (!withOverlays) return {};
+        OverlayParameters parameters;
+        parameters.deviceOpenCL = device;
+        parameters.desktop.width = 1920;
+        parameters.desktop.height = 1080;
+        auto cursor = std::make_shared<Pipelines::GameCursorOverlay>();
+        auto camera = std::make_shared<Pipelines::CameraInVideoOverlay>(noCamera);
+        cursor->Configure(parameters);
+        camera->Configure(parameters);
+        return {cursor, camera};
+    };
     capturetest::SourceOptions warmUp = options;
     warmUp.duration = 5000000;
-    capturetest::RunCapture(device, warmUp, 1920, 1080, 60000);
+    capturetest::RunCapture(device, warmUp, 1920, 1080, 60000, false, overlays());
     const int64_t period = 10000000 / 60;
     for (auto _ : state) {
-        const auto run = capturetest::RunCapture(device, options, 1920, 1080, 60000);
+        const auto run = capturetest::RunCapture(device, options, 1920, 1080, 60000, false, overlays());
         int64_t missed = 0;
         for (size_t i = 1; i < run.frames.size(); ++i) {
             const int64_t gap = run.frames[i].pts - run.frames[i - 1].pts;
@@ -89,7 +123,7 @@ void BM_Nv12Path1080p60(benchmark::State& state) {
         state.counters["missed_slots"] = double(missed);
     }
 }
-BENCHMARK(BM_Nv12Path1080p60)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Nv12Path1080p60)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

@@ -34,14 +34,16 @@ MediaResultCode DesktopSource::QueryOutput(nqs::NQSDataPtr* item) {
         firstAfterChange_ = made_.load();
     }
     desktop_->Capture(pixels_);
-    KZRDSurface* surface = MakeDesktopSurface(device_, pixels_, options_.width, options_.height, options_.privacy);
+    KZRDSurface* surface =
+        MakeDesktopSurface(device_, pixels_, options_.width, options_.height, options_.privacy, options_.gameCursor);
     if (!surface) return MediaResult::Failed;
     *item = nqs::NQSDataPtr::Attach(surface);
     ++made_;
     return MediaResult::Ok;
 }
 
-KZRDSurface* MakeDesktopSurface(DeviceOpenCL* device, std::vector<uint8_t>& bgra, int width, int height, bool privacy) {
+KZRDSurface* MakeDesktopSurface(DeviceOpenCL* device, std::vector<uint8_t>& bgra, int width, int height, bool privacy,
+                                bool gameCursor) {
     const cl_image_format format{CL_BGRA, CL_UNORM_INT8};
     cl_image_desc desc{};
     desc.image_type = CL_MEM_OBJECT_IMAGE2D;
@@ -52,7 +54,9 @@ KZRDSurface* MakeDesktopSurface(DeviceOpenCL* device, std::vector<uint8_t>& bgra
     cl_mem image = clCreateImage(device->GetContext(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, &format, &desc,
                                  bgra.data(), nullptr);
     if (!image) return nullptr;
-    auto* surface = new KZRDSurface(image, width, height, 0, width, height, 0, 1, OverlayStateFlags{}, privacy);
+    OverlayStateFlags flags;
+    flags.gameCursorEnabled = gameCursor;
+    auto* surface = new KZRDSurface(image, width, height, 0, width, height, 0, 1, flags, privacy);
     surface->SetPts(Core::GetPreciseTime100ns(false));
     surface->Acquire();
     return surface;
@@ -111,7 +115,7 @@ IDirect3DDevice9* TestD3D9Device() {
 }
 
 HarnessResult RunCapture(DeviceOpenCL* device, const SourceOptions& options, int outputWidth, int outputHeight,
-                         int timeoutMs, bool direct3D9) {
+                         int timeoutMs, bool direct3D9, const std::vector<std::shared_ptr<PipelineElement>>& overlays) {
     Pipelines::FormatGeneration::Reset();
     HANDLE captureDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     auto source = std::make_shared<DesktopSource>(device, options);
@@ -126,7 +130,12 @@ HarnessResult RunCapture(DeviceOpenCL* device, const SourceOptions& options, int
         Pipeline pipeline;
         pipeline.Connect(source, 0, ConnectionMode::Queued);
         pipeline.Connect(copy, 1, ConnectionMode::Direct);
-        pipeline.Connect(buffer, 10, ConnectionMode::Queued);
+        for (size_t i = 0; i < overlays.size(); ++i)
+            pipeline.Connect(overlays[i], i == 0 ? 10 : 1, i == 0 ? ConnectionMode::Queued : ConnectionMode::Direct);
+        if (overlays.empty())
+            pipeline.Connect(buffer, 10, ConnectionMode::Queued);
+        else
+            pipeline.Connect(buffer, 1, ConnectionMode::Direct);
         pipeline.Connect(sink, 1, ConnectionMode::Direct);
         pipeline.Start();
         for (int waited = 0; waited < timeoutMs && pipeline.GetState() != PipelineState::Ended; waited += 20) Sleep(20);

@@ -31,6 +31,8 @@ struct SourceOptions {
     // After this many frames the desktop stands still (no new frames).
     int staticAfter = -1;
     bool privacy = false;
+    // The frames ask for the game cursor.
+    bool gameCursor = false;
     // Raise the format generation once this many frames were made.
     int formatChangeAt = -1;
 };
@@ -43,7 +45,7 @@ IDirect3DDevice9* TestD3D9Device();
 // A desktop surface over an image of the given BGRA pixels, with a
 // reference for the caller and the present time as its time stamp.
 KZRDSurface* MakeDesktopSurface(DeviceOpenCL* device, std::vector<uint8_t>& bgra, int width, int height,
-                                bool privacy = false);
+                                bool privacy = false, bool gameCursor = false);
 
 class DesktopSource final : public PipelineElement {
 public:
@@ -104,7 +106,10 @@ struct HarnessResult {
     int firstAfterChange = -1;
     std::vector<ReceivedFrame> frames;
 };
+// overlays: elements between the capture copy and the capture buffer, as the
+// capture chain has them.
 HarnessResult RunCapture(DeviceOpenCL* device, const SourceOptions& source, int outputWidth, int outputHeight,
-                         int timeoutMs, bool direct3D9 = false);
+                         int timeoutMs, bool direct3D9 = false,
+                         const std::vector<std::shared_ptr<PipelineElement>>& overlays = {});
 
 } // namespace capturetest
