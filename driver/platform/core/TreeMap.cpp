@@ -160,6 +160,12 @@ void TreeMap::RefreshMaxEndUpward(Node* node) {
     }
 }
 
+void TreeMap::Move(Node* node, uint64_t start, uint64_t end) {
+    node->start = start;
+    node->end = end;
+    RefreshMaxEndUpward(node);
+}
+
 void TreeMap::Erase(Node* z) {
     // The successor moves into z's place by relinking, never by copying its
     // fields, so that callers holding node pointers keep valid ones.

@@ -220,6 +220,20 @@ TEST(TreeMap, ErasingTheNodeWithTheLargestEndLowersItAboveIt) {
     hits = 0;
     tree.ForEachOverlap(900, 950, [&](const Node&) { ++hits; });
     EXPECT_EQ(hits, 0);
+
+    // Moving a node within its neighbours raises and lowers the ends above it.
+    Node* deepest = nodes[6];
+    tree.Move(deepest, 61, 2000);
+    CheckTree(tree);
+    EXPECT_EQ(tree.Root()->maxEnd, 2000u);
+    tree.Move(deepest, 62, 63);
+    CheckTree(tree);
+    EXPECT_EQ(tree.Root()->maxEnd, 63u);
+
+    tree.Clear();
+    EXPECT_EQ(tree.Root(), tree.Nil());
+    EXPECT_EQ(tree.Count(), 0u);
+    EXPECT_EQ(flaky.Live(), 0);
 }
 
 } // namespace
