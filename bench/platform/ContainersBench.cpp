@@ -86,13 +86,18 @@ void BM_NameMapFindHit(benchmark::State& state) {
 BENCHMARK(BM_NameMapFindHit);
 
 // One iteration builds a tree of 10,000 random intervals.
-void BM_TreeMapInsert10000(benchmark::State& state) {
+std::vector<std::pair<uint64_t, uint64_t>> RandomIntervals() {
     std::vector<std::pair<uint64_t, uint64_t>> intervals;
     std::mt19937_64 rng(11);
     for (uint32_t i = 0; i < KeyCount; ++i) {
         const uint64_t start = rng() % (uint64_t{1} << 40);
         intervals.emplace_back(start, start + rng() % 65536);
     }
+    return intervals;
+}
+
+void BM_TreeMapInsert10000(benchmark::State& state) {
+    const auto intervals = RandomIntervals();
     for (auto _ : state) {
         TreeMap tree(&Callbacks());
         for (const auto& [start, end] : intervals) {
@@ -102,6 +107,29 @@ void BM_TreeMapInsert10000(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * KeyCount);
 }
 BENCHMARK(BM_TreeMapInsert10000)->Unit(benchmark::kMicrosecond);
+
+// Every node inserted, then erased in an order unrelated to the insert order.
+void BM_TreeMapInsertThenErase10000(benchmark::State& state) {
+    const auto intervals = RandomIntervals();
+    std::vector<TreeMap::Node*> nodes(KeyCount);
+    std::vector<uint32_t> order(KeyCount);
+    for (uint32_t i = 0; i < KeyCount; ++i) {
+        order[i] = i;
+    }
+    std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    for (auto _ : state) {
+        TreeMap tree(&Callbacks());
+        for (uint32_t i = 0; i < KeyCount; ++i) {
+            nodes[i] = tree.Insert(intervals[i].first, intervals[i].second, i);
+        }
+        for (uint32_t i : order) {
+            tree.Erase(nodes[i]);
+        }
+        benchmark::DoNotOptimize(tree.Count());
+    }
+    state.SetItemsProcessed(state.iterations() * KeyCount);
+}
+BENCHMARK(BM_TreeMapInsertThenErase10000)->Unit(benchmark::kMicrosecond);
 
 void BM_VirtualLinearAlloc(benchmark::State& state) {
     VirtualLinearAllocator allocator(uint64_t{64} << 20);

@@ -142,4 +142,131 @@ void TreeMap::RebalanceAfterInsert(Node* node) {
     root_->color = Black;
 }
 
+void TreeMap::Transplant(Node* from, Node* to) {
+    if (from->parent == &nil_) {
+        root_ = to;
+    } else if (from == from->parent->left) {
+        from->parent->left = to;
+    } else {
+        from->parent->right = to;
+    }
+    // Also when `to` is the nil node: the rebalance climbs from it.
+    to->parent = from->parent;
+}
+
+void TreeMap::RefreshMaxEndUpward(Node* node) {
+    for (; node != &nil_; node = node->parent) {
+        node->maxEnd = MaxOfChildren(node);
+    }
+}
+
+void TreeMap::Move(Node* node, uint64_t start, uint64_t end) {
+    node->start = start;
+    node->end = end;
+    RefreshMaxEndUpward(node);
+}
+
+void TreeMap::Erase(Node* z) {
+    // The successor moves into z's place by relinking, never by copying its
+    // fields, so that callers holding node pointers keep valid ones.
+    Node* y = z;
+    uint32_t removedColor = y->color;
+    Node* x;
+    Node* changedFrom;
+    if (z->left == &nil_) {
+        x = z->right;
+        changedFrom = z->parent;
+        Transplant(z, z->right);
+    } else if (z->right == &nil_) {
+        x = z->left;
+        changedFrom = z->parent;
+        Transplant(z, z->left);
+    } else {
+        y = z->right;
+        while (y->left != &nil_) {
+            y = y->left;
+        }
+        removedColor = y->color;
+        x = y->right;
+        if (y->parent == z) {
+            x->parent = y;
+            changedFrom = y;
+        } else {
+            changedFrom = y->parent;
+            Transplant(y, y->right);
+            y->right = z->right;
+            y->right->parent = y;
+        }
+        Transplant(z, y);
+        y->left = z->left;
+        y->left->parent = y;
+        y->color = z->color;
+    }
+    // The largest ends are made right before rebalancing, whose rotations
+    // keep them right.
+    RefreshMaxEndUpward(changedFrom);
+    if (removedColor == Black) {
+        RebalanceAfterErase(x);
+    }
+    nil_.parent = &nil_;
+    nil_.color = Black;
+    --count_;
+    Release(*callbacks_, z);
+}
+
+void TreeMap::RebalanceAfterErase(Node* x) {
+    while (x != root_ && x->color == Black) {
+        Node* parent = x->parent;
+        if (x == parent->left) {
+            Node* w = parent->right;
+            if (w->color == Red) {
+                w->color = Black;
+                parent->color = Red;
+                RotateLeft(parent);
+                w = parent->right;
+            }
+            if (w->left->color == Black && w->right->color == Black) {
+                w->color = Red;
+                x = parent;
+                continue;
+            }
+            if (w->right->color == Black) {
+                w->left->color = Black;
+                w->color = Red;
+                RotateRight(w);
+                w = parent->right;
+            }
+            w->color = parent->color;
+            parent->color = Black;
+            w->right->color = Black;
+            RotateLeft(parent);
+        } else {
+            Node* w = parent->left;
+            if (w->color == Red) {
+                w->color = Black;
+                parent->color = Red;
+                RotateRight(parent);
+                w = parent->left;
+            }
+            if (w->right->color == Black && w->left->color == Black) {
+                w->color = Red;
+                x = parent;
+                continue;
+            }
+            if (w->left->color == Black) {
+                w->right->color = Black;
+                w->color = Red;
+                RotateLeft(w);
+                w = parent->left;
+            }
+            w->color = parent->color;
+            parent->color = Black;
+            w->left->color = Black;
+            RotateRight(parent);
+        }
+        x = root_;
+    }
+    x->color = Black;
+}
+
 } // namespace Platform

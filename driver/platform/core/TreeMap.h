@@ -31,6 +31,15 @@ public:
 
     // The new node, or null with the tree unchanged when out of memory.
     Node* Insert(uint64_t start, uint64_t end, uint64_t value);
+    // Unlinks a node of this tree and frees it; other nodes keep their
+    // addresses, so pointers held to them stay valid.
+    void Erase(Node* node);
+    // Gives a node a new interval whose start keeps its place among the
+    // others (the caller knows its neighbours); the largest ends above it
+    // follow.
+    void Move(Node* node, uint64_t start, uint64_t end);
+    // Frees every node.
+    void Clear() { FreeNodes(root_); }
 
     // Calls f(node) for every interval that overlaps [start, end].
     template <typename F> void ForEachOverlap(uint64_t start, uint64_t end, F&& f) const {
@@ -55,6 +64,9 @@ private:
         }
     }
     void RebalanceAfterInsert(Node* node);
+    void RebalanceAfterErase(Node* node);
+    void Transplant(Node* from, Node* to);
+    void RefreshMaxEndUpward(Node* node);
     void RotateLeft(Node* node);
     void RotateRight(Node* node);
     uint64_t MaxOfChildren(const Node* node) const;

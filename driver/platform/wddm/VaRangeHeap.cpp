@@ -12,8 +12,13 @@ void DefaultFree(void*, void* memory) { std::free(memory); }
 
 VaAllocHooks g_hooks = {&DefaultAlloc, &DefaultFree};
 
+void* TreeNodeAlloc(void* userData, uint64_t size, uint64_t, uint32_t) { return g_hooks.alloc(userData, size); }
+void TreeNodeFree(void* userData, void* memory) { g_hooks.free(userData, memory); }
+
 uint64_t AlignDown(uint64_t v, uint64_t a) { return v / a * a; }
 uint64_t AlignUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
+// A block's range in the tree; an emptied block is erased right after.
+uint64_t LastByte(uint64_t start, uint64_t size) { return size == 0 ? start : start + size - 1; }
 
 } // namespace
 
@@ -33,9 +38,8 @@ void VaFreeRange::Delete(VaFreeRange* range) {
     g_hooks.free(user, range);
 }
 
-VaRangeHeap::VaRangeHeap(void* userData) : userData_(userData), sentinel_(userData, 0, 0), root_(&sentinel_) {
-    sentinel_.left = sentinel_.right = sentinel_.parent = &sentinel_;
-}
+VaRangeHeap::VaRangeHeap(void* userData)
+    : userData_(userData), treeAlloc_{userData, &TreeNodeAlloc, &TreeNodeFree}, tree_(&treeAlloc_) {}
 
 VaResult VaRangeHeap::Init(uint64_t base, uint64_t size) {
     VaFreeRange* block = VaFreeRange::Create(userData_, base, size);
@@ -49,11 +53,15 @@ VaResult VaRangeHeap::Init(uint64_t base, uint64_t size) {
     freeBytes_ = size;
     head_ = tail_ = block;
     blockCount_ = 1;
+    tree_.Clear();
     treeMode_ = false;
     return VaSuccess;
 }
 
-void VaRangeHeap::LinkAfter(VaFreeRange* block, VaFreeRange* added) {
+bool VaRangeHeap::LinkAfter(VaFreeRange* block, VaFreeRange* added) {
+    if (treeMode_ && !TreeInsert(added)) {
+        return false;
+    }
     added->prev = block;
     added->next = block->next;
     if (block->next != nullptr) {
@@ -63,12 +71,13 @@ void VaRangeHeap::LinkAfter(VaFreeRange* block, VaFreeRange* added) {
     }
     block->next = added;
     ++blockCount_;
-    if (treeMode_) {
-        TreeInsert(added);
-    }
+    return true;
 }
 
-void VaRangeHeap::LinkBefore(VaFreeRange* next, VaFreeRange* added) {
+bool VaRangeHeap::LinkBefore(VaFreeRange* next, VaFreeRange* added) {
+    if (treeMode_ && !TreeInsert(added)) {
+        return false;
+    }
     if (next == nullptr) {
         added->prev = tail_;
         added->next = nullptr;
@@ -89,8 +98,16 @@ void VaRangeHeap::LinkBefore(VaFreeRange* next, VaFreeRange* added) {
         next->prev = added;
     }
     ++blockCount_;
-    if (treeMode_) {
-        TreeInsert(added);
+    return true;
+}
+
+void VaRangeHeap::SetBlock(VaFreeRange* block, uint64_t start, uint64_t size) {
+    // Blocks never overlap, so a block changed in place keeps its place in
+    // the address order; only the tree's copy of the range follows.
+    block->start = start;
+    block->size = size;
+    if (block->node != nullptr) {
+        tree_.Move(block->node, start, LastByte(start, size));
     }
 }
 
@@ -116,8 +133,7 @@ VaResult VaRangeHeap::AllocateFirstFit(uint64_t size, uint64_t alignment, VaRang
         const uint64_t r = block->start % alignment;
         if (r == 0) {
             *out = {block->start, size};
-            block->start += size;
-            block->size -= size;
+            SetBlock(block, block->start + size, block->size - size);
             if (block->size == 0) {
                 RemoveBlock(block);
             }
@@ -131,9 +147,12 @@ VaResult VaRangeHeap::AllocateFirstFit(uint64_t size, uint64_t alignment, VaRang
                 if (tail == nullptr) {
                     return VaOutOfRecords;
                 }
-                LinkAfter(block, tail);
+                if (!LinkAfter(block, tail)) {
+                    VaFreeRange::Delete(tail);
+                    return VaOutOfRecords;
+                }
             }
-            block->size = pad;
+            SetBlock(block, block->start, pad);
             *out = {block->start + pad, size};
         }
         freeBytes_ -= size;
@@ -160,8 +179,7 @@ VaResult VaRangeHeap::AllocateAt(uint64_t address, uint64_t size, bool moveUp, V
             continue;
         }
         if (start == block->start) {
-            block->start += length;
-            block->size -= length;
+            SetBlock(block, block->start + length, block->size - length);
             if (block->size == 0) {
                 RemoveBlock(block);
             }
@@ -173,9 +191,12 @@ VaResult VaRangeHeap::AllocateAt(uint64_t address, uint64_t size, bool moveUp, V
                 if (tail == nullptr) {
                     return VaOutOfRecords;
                 }
-                LinkAfter(block, tail);
+                if (!LinkAfter(block, tail)) {
+                    VaFreeRange::Delete(tail);
+                    return VaOutOfRecords;
+                }
             }
-            block->size = front;
+            SetBlock(block, block->start, front);
         }
         *out = {start, length};
         freeBytes_ -= length;
@@ -198,10 +219,7 @@ VaResult VaRangeHeap::Free(uint64_t address, uint64_t size) {
     } else {
         result = FreeByList(start, length);
         if (result == VaSuccess && blockCount_ >= TreeThreshold) {
-            for (VaFreeRange* b = head_; b != nullptr; b = b->next) {
-                TreeInsert(b);
-            }
-            treeMode_ = true;
+            EnterTreeMode();
         }
     }
     if (result == VaSuccess) {
@@ -261,8 +279,8 @@ VaResult VaRangeHeap::FreeByTree(uint64_t start, uint64_t length) {
     VaFreeRange* prev = nullptr;
     VaFreeRange* next = nullptr;
     VaFreeRange* last = nullptr;
-    for (VaFreeRange* n = root_; n != &sentinel_;) {
-        last = n;
+    for (const ::Platform::TreeMap::Node* n = tree_.Root(); n != tree_.Nil();) {
+        last = reinterpret_cast<VaFreeRange*>(static_cast<uintptr_t>(n->value));
         n = n->start > start ? n->left : n->right;
     }
     if (last != nullptr) {
@@ -282,27 +300,34 @@ VaResult VaRangeHeap::FreeByTree(uint64_t start, uint64_t length) {
 
 VaResult VaRangeHeap::Coalesce(VaFreeRange* prev, VaFreeRange* next, uint64_t start, uint64_t length) {
     if (prev != nullptr && prev->start + prev->size == start) {
-        prev->size += length;
-        if (next != nullptr && prev->start + prev->size == next->start) {
-            prev->size += next->size;
+        uint64_t size = prev->size + length;
+        if (next != nullptr && prev->start + size == next->start) {
+            size += next->size;
             RemoveBlock(next);
         }
+        SetBlock(prev, prev->start, size);
         return VaSuccess;
     }
     if (next != nullptr && start + length == next->start) {
-        next->start = start;
-        next->size += length;
+        SetBlock(next, start, next->size + length);
         return VaSuccess;
     }
     VaFreeRange* added = VaFreeRange::Create(userData_, start, length);
     if (added == nullptr) {
         return VaOutOfRecords;
     }
-    LinkBefore(next, added);
+    if (!LinkBefore(next, added)) {
+        VaFreeRange::Delete(added);
+        return VaOutOfRecords;
+    }
     return VaSuccess;
 }
 
 void VaRangeHeap::ReleaseAll() {
+    // The tree goes first: its nodes would otherwise outlive the records
+    // and a later Init would build on them.
+    tree_.Clear();
+    treeMode_ = false;
     for (VaFreeRange* b = tail_; b != nullptr;) {
         VaFreeRange* prev = b->prev;
         VaFreeRange::Delete(b);
@@ -312,200 +337,30 @@ void VaRangeHeap::ReleaseAll() {
     blockCount_ = 0;
 }
 
-// ---- Red-black tree (sentinel for every absent child and the root's parent) ----
+// ---- Tree of the records, by start address ----
 
-void VaRangeHeap::RotateLeft(VaFreeRange* x) {
-    VaFreeRange* y = x->right;
-    x->right = y->left;
-    if (y->left != &sentinel_) {
-        y->left->parent = x;
-    }
-    y->parent = x->parent;
-    if (x->parent == &sentinel_) {
-        root_ = y;
-    } else if (x == x->parent->left) {
-        x->parent->left = y;
-    } else {
-        x->parent->right = y;
-    }
-    y->left = x;
-    x->parent = y;
+bool VaRangeHeap::TreeInsert(VaFreeRange* block) {
+    block->node = tree_.Insert(block->start, LastByte(block->start, block->size), reinterpret_cast<uintptr_t>(block));
+    return block->node != nullptr;
 }
 
-void VaRangeHeap::RotateRight(VaFreeRange* x) {
-    VaFreeRange* y = x->left;
-    x->left = y->right;
-    if (y->right != &sentinel_) {
-        y->right->parent = x;
-    }
-    y->parent = x->parent;
-    if (x->parent == &sentinel_) {
-        root_ = y;
-    } else if (x == x->parent->right) {
-        x->parent->right = y;
-    } else {
-        x->parent->left = y;
-    }
-    y->right = x;
-    x->parent = y;
+void VaRangeHeap::TreeRemove(VaFreeRange* block) {
+    tree_.Erase(block->node);
+    block->node = nullptr;
 }
 
-void VaRangeHeap::TreeInsert(VaFreeRange* z) {
-    VaFreeRange* y = &sentinel_;
-    for (VaFreeRange* x = root_; x != &sentinel_;) {
-        y = x;
-        x = x->start > z->start ? x->left : x->right;
-    }
-    z->parent = y;
-    if (y == &sentinel_) {
-        root_ = z;
-    } else if (y->start > z->start) {
-        y->left = z;
-    } else {
-        y->right = z;
-    }
-    z->left = z->right = &sentinel_;
-    z->red = 1;
-    while (z->parent->red) {
-        VaFreeRange* gp = z->parent->parent;
-        if (z->parent == gp->left) {
-            VaFreeRange* uncle = gp->right;
-            if (uncle->red) {
-                z->parent->red = 0;
-                uncle->red = 0;
-                gp->red = 1;
-                z = gp;
-            } else {
-                if (z == z->parent->right) {
-                    z = z->parent;
-                    RotateLeft(z);
-                }
-                z->parent->red = 0;
-                z->parent->parent->red = 1;
-                RotateRight(z->parent->parent);
+void VaRangeHeap::EnterTreeMode() {
+    for (VaFreeRange* b = head_; b != nullptr; b = b->next) {
+        if (!TreeInsert(b)) {
+            // The list alone still answers every call; try again on a later free.
+            tree_.Clear();
+            for (VaFreeRange* c = head_; c != nullptr; c = c->next) {
+                c->node = nullptr;
             }
-        } else {
-            VaFreeRange* uncle = gp->left;
-            if (uncle->red) {
-                z->parent->red = 0;
-                uncle->red = 0;
-                gp->red = 1;
-                z = gp;
-            } else {
-                if (z == z->parent->left) {
-                    z = z->parent;
-                    RotateRight(z);
-                }
-                z->parent->red = 0;
-                z->parent->parent->red = 1;
-                RotateLeft(z->parent->parent);
-            }
+            return;
         }
     }
-    root_->red = 0;
-    sentinel_.red = 0;
-    ++treeCount_;
-}
-
-void VaRangeHeap::Transplant(VaFreeRange* u, VaFreeRange* v) {
-    if (u->parent == &sentinel_) {
-        root_ = v;
-    } else if (u == u->parent->left) {
-        u->parent->left = v;
-    } else {
-        u->parent->right = v;
-    }
-    v->parent = u->parent;
-}
-
-void VaRangeHeap::TreeRemove(VaFreeRange* z) {
-    // The successor takes z's place by relinking, never by copying: records
-    // are list members too.
-    VaFreeRange* y = z;
-    uint32_t yRed = y->red;
-    VaFreeRange* x;
-    if (z->left == &sentinel_) {
-        x = z->right;
-        Transplant(z, z->right);
-    } else if (z->right == &sentinel_) {
-        x = z->left;
-        Transplant(z, z->left);
-    } else {
-        y = z->right;
-        while (y->left != &sentinel_) {
-            y = y->left;
-        }
-        yRed = y->red;
-        x = y->right;
-        if (y->parent == z) {
-            x->parent = y;
-        } else {
-            Transplant(y, y->right);
-            y->right = z->right;
-            y->right->parent = y;
-        }
-        Transplant(z, y);
-        y->left = z->left;
-        y->left->parent = y;
-        y->red = z->red;
-    }
-    if (!yRed) {
-        while (x != root_ && !x->red) {
-            if (x == x->parent->left) {
-                VaFreeRange* w = x->parent->right;
-                if (w->red) {
-                    w->red = 0;
-                    x->parent->red = 1;
-                    RotateLeft(x->parent);
-                    w = x->parent->right;
-                }
-                if (!w->left->red && !w->right->red) {
-                    w->red = 1;
-                    x = x->parent;
-                } else {
-                    if (!w->right->red) {
-                        w->left->red = 0;
-                        w->red = 1;
-                        RotateRight(w);
-                        w = x->parent->right;
-                    }
-                    w->red = x->parent->red;
-                    x->parent->red = 0;
-                    w->right->red = 0;
-                    RotateLeft(x->parent);
-                    x = root_;
-                }
-            } else {
-                VaFreeRange* w = x->parent->left;
-                if (w->red) {
-                    w->red = 0;
-                    x->parent->red = 1;
-                    RotateRight(x->parent);
-                    w = x->parent->left;
-                }
-                if (!w->right->red && !w->left->red) {
-                    w->red = 1;
-                    x = x->parent;
-                } else {
-                    if (!w->left->red) {
-                        w->right->red = 0;
-                        w->red = 1;
-                        RotateLeft(w);
-                        w = x->parent->left;
-                    }
-                    w->red = x->parent->red;
-                    x->parent->red = 0;
-                    w->left->red = 0;
-                    RotateRight(x->parent);
-                    x = root_;
-                }
-            }
-        }
-        x->red = 0;
-    }
-    sentinel_.parent = &sentinel_;
-    sentinel_.red = 0;
-    --treeCount_;
+    treeMode_ = true;
 }
 
 } // namespace Wddm

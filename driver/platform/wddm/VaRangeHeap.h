@@ -2,8 +2,10 @@
 // Free ranges of one stretch of GPU virtual address space: first-fit
 // allocation, allocation at an address, and frees that coalesce with their
 // neighbours. The free blocks form an address-ordered list; once
-// fragmentation reaches 256 blocks a red-black tree keyed by start address
+// fragmentation reaches 256 blocks an interval tree ordered by start address
 // finds the neighbours of a free.
+#include "core/TreeMap.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -48,10 +50,8 @@ public:
     void* userData;
     VaFreeRange* next = nullptr;
     VaFreeRange* prev = nullptr;
-    VaFreeRange* left = nullptr;
-    VaFreeRange* right = nullptr;
-    VaFreeRange* parent = nullptr;
-    uint32_t red = 0;
+    // The record's tree node while the heap is in tree mode.
+    ::Platform::TreeMap::Node* node = nullptr;
     uint64_t start;
     uint64_t size;
 };
@@ -61,7 +61,7 @@ public:
     static constexpr uint32_t TreeThreshold = 256;
 
     explicit VaRangeHeap(void* userData = nullptr);
-    ~VaRangeHeap() = default;
+    ~VaRangeHeap() = default; // the records go with ReleaseAll
     VaRangeHeap(const VaRangeHeap&) = delete;
     VaRangeHeap& operator=(const VaRangeHeap&) = delete;
 
@@ -77,23 +77,24 @@ public:
     uint32_t AllocationCount() const { return allocationCount_; }
     uint32_t BlockCount() const { return blockCount_; }
     bool TreeMode() const { return treeMode_; }
-    uint32_t TreeNodeCount() const { return treeCount_; }
+    uint32_t TreeNodeCount() const { return static_cast<uint32_t>(tree_.Count()); }
     const VaFreeRange* Head() const { return head_; }
 
 private:
-    void LinkAfter(VaFreeRange* block, VaFreeRange* added);
-    void LinkBefore(VaFreeRange* next, VaFreeRange* added);
+    // Both fail, with nothing linked, only when the tree has no memory for
+    // the record's node.
+    bool LinkAfter(VaFreeRange* block, VaFreeRange* added);
+    bool LinkBefore(VaFreeRange* next, VaFreeRange* added);
+    void SetBlock(VaFreeRange* block, uint64_t start, uint64_t size);
+    void EnterTreeMode();
     void Unlink(VaFreeRange* block);
     void RemoveBlock(VaFreeRange* block);
     VaResult FreeByList(uint64_t start, uint64_t length);
     VaResult FreeByTree(uint64_t start, uint64_t length);
     VaResult Coalesce(VaFreeRange* prev, VaFreeRange* next, uint64_t start, uint64_t length);
 
-    void TreeInsert(VaFreeRange* node);
-    void TreeRemove(VaFreeRange* node);
-    void RotateLeft(VaFreeRange* x);
-    void RotateRight(VaFreeRange* x);
-    void Transplant(VaFreeRange* u, VaFreeRange* v);
+    bool TreeInsert(VaFreeRange* block);
+    void TreeRemove(VaFreeRange* block);
 
     uint64_t base_ = 0;
     uint64_t size_ = 0;
@@ -104,9 +105,9 @@ private:
     VaFreeRange* head_ = nullptr;
     VaFreeRange* tail_ = nullptr;
     uint32_t blockCount_ = 0;
-    VaFreeRange sentinel_;
-    VaFreeRange* root_;
-    uint32_t treeCount_ = 0;
+    // Tree nodes come from the same hook as the records.
+    ::Platform::AllocCallbacks treeAlloc_;
+    ::Platform::TreeMap tree_;
     bool treeMode_ = false;
 };
 

@@ -123,4 +123,117 @@ TEST(TreeMap, RandomInsertsKeepTheRulesAndAnswerOverlapsLikeBruteForce) {
     }
 }
 
+// Model: every live interval with the node that holds it. Erases pick live
+// nodes at random among inserts, so every shape of removal (leaf, one child,
+// two children, successor beside or below, the root) comes up; each step is
+// checked against the red-black rules, the largest ends and the model.
+TEST(TreeMap, RandomInsertsAndErasesMatchAModel) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        FlakyAllocator flaky(seed);
+        const AllocCallbacks cb = flaky.Callbacks();
+        std::mt19937_64 rng(seed * 7919);
+        {
+            TreeMap tree(&cb);
+            struct Entry {
+                Node* node;
+                uint64_t start, end, value;
+            };
+            std::vector<Entry> live;
+            const uint64_t span = seed % 2 == 1 ? 300 : ~uint64_t{0} - 100;
+            uint64_t next = 0;
+            for (uint32_t step = 0; step < 1500; ++step) {
+                // Grow for a while, then mostly shrink, then grow again.
+                const uint32_t eraseOdds = step < 500 ? 30 : step < 1100 ? 65 : 40;
+                if (!live.empty() && rng() % 100 < eraseOdds) {
+                    const size_t at = rng() % live.size();
+                    tree.Erase(live[at].node);
+                    live[at] = live.back();
+                    live.pop_back();
+                } else {
+                    const uint64_t a = rng() % span;
+                    const uint64_t b = a + rng() % 80;
+                    Node* n = tree.Insert(a, b, next);
+                    ASSERT_NE(n, nullptr);
+                    live.push_back({n, a, b, next++});
+                }
+                CheckTree(tree);
+                ASSERT_EQ(tree.Count(), live.size());
+                ASSERT_EQ(flaky.Live(), static_cast<int64_t>(live.size()));
+                // Nodes never move: each held pointer still holds its own interval.
+                for (const Entry& e : live) {
+                    ASSERT_EQ(e.node->start, e.start);
+                    ASSERT_EQ(e.node->end, e.end);
+                    ASSERT_EQ(e.node->value, e.value);
+                }
+                if (HasFailure()) {
+                    return;
+                }
+                if (step % 25 == 0) {
+                    const uint64_t a = rng() % span;
+                    const uint64_t b = a + rng() % 60;
+                    std::set<uint64_t> expected;
+                    for (const Entry& e : live) {
+                        if (e.start <= b && a <= e.end) {
+                            expected.insert(e.value);
+                        }
+                    }
+                    std::set<uint64_t> got;
+                    tree.ForEachOverlap(a, b, [&](const Node& n) { got.insert(n.value); });
+                    ASSERT_EQ(got, expected) << a << ".." << b;
+                }
+            }
+            // Empty it by always erasing the root: the hardest place to take from.
+            while (tree.Root() != tree.Nil()) {
+                tree.Erase(const_cast<Node*>(tree.Root()));
+                CheckTree(tree);
+                ASSERT_FALSE(HasFailure());
+            }
+            EXPECT_EQ(tree.Count(), 0u);
+            EXPECT_EQ(flaky.Live(), 0);
+            // An emptied tree takes inserts as a new one does.
+            ASSERT_NE(tree.Insert(5, 9, 1), nullptr);
+            EXPECT_EQ(tree.Root()->maxEnd, 9u);
+            CheckTree(tree);
+        }
+        EXPECT_EQ(flaky.Live(), 0);
+    }
+}
+
+TEST(TreeMap, ErasingTheNodeWithTheLargestEndLowersItAboveIt) {
+    FlakyAllocator flaky;
+    const AllocCallbacks cb = flaky.Callbacks();
+    TreeMap tree(&cb);
+    std::vector<Node*> nodes;
+    for (uint64_t i = 0; i < 7; ++i) {
+        nodes.push_back(tree.Insert(i * 10, i * 10 + 5, i));
+    }
+    Node* wide = tree.Insert(12, 1000, 99);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(tree.Root()->maxEnd, 1000u);
+    int hits = 0;
+    tree.ForEachOverlap(900, 950, [&](const Node&) { ++hits; });
+    EXPECT_EQ(hits, 1);
+    tree.Erase(wide);
+    CheckTree(tree);
+    EXPECT_EQ(tree.Root()->maxEnd, 65u);
+    hits = 0;
+    tree.ForEachOverlap(900, 950, [&](const Node&) { ++hits; });
+    EXPECT_EQ(hits, 0);
+
+    // Moving a node within its neighbours raises and lowers the ends above it.
+    Node* deepest = nodes[6];
+    tree.Move(deepest, 61, 2000);
+    CheckTree(tree);
+    EXPECT_EQ(tree.Root()->maxEnd, 2000u);
+    tree.Move(deepest, 62, 63);
+    CheckTree(tree);
+    EXPECT_EQ(tree.Root()->maxEnd, 63u);
+
+    tree.Clear();
+    EXPECT_EQ(tree.Root(), tree.Nil());
+    EXPECT_EQ(tree.Count(), 0u);
+    EXPECT_EQ(flaky.Live(), 0);
+}
+
 } // namespace
