@@ -105,6 +105,19 @@ public:
     uint32_t JoinBaseSwizzle(uint32_t bankSwizzle, uint32_t pipeSwizzle, const TileInfo& info,
                              uint64_t baseAddress) const;
 
+    // Metadata.
+    Result QueryFmaskLayout(const TiledFmaskInput* input, TiledFmaskOutput* output) const;
+    Result ComputeDepthMetaInfo(const TiledDepthMetaInput* input, TiledDepthMetaOutput* output) const;
+    Result ComputeColorMaskMetaInfo(const TiledColorMaskInput* input, TiledColorMaskOutput* output) const;
+    uint32_t DepthMetaLayout(uint32_t flags, uint32_t pitch, uint32_t height, uint32_t slices, bool macroBlock,
+                             const TileInfo* info, TiledDepthMetaOutput* output) const;
+    Result ColorMaskMetaLayout(uint32_t flags, uint32_t pitch, uint32_t height, uint32_t slices, bool macroBlock,
+                               const TileInfo* info, TiledColorMaskOutput* output) const;
+    uint64_t DepthMetaSize(uint32_t pitch, uint32_t height, uint32_t bitsPerBlock, uint32_t slices,
+                           uint64_t* sliceBytes) const;
+    virtual uint32_t MetaMacroTileSize(const TileInfo* info) const = 0;
+    static uint32_t FmaskBitsAndSamples(uint32_t samples, uint32_t fragments, bool resolved, uint32_t* samplesOut);
+
     void RefineTileMode(TiledSurfaceInput* input) const;
     int32_t DegradeThickMode(int32_t mode, uint32_t bits) const;
     bool TileAlignments(const TiledSurfaceInput& input, int32_t mode, uint32_t* pitchAlign, uint32_t* heightAlign,
@@ -119,6 +132,11 @@ protected:
     virtual void PadPitchForDcc(int32_t, uint32_t, uint32_t, uint32_t, const TileInfo&, uint32_t, uint32_t*, uint32_t*,
                                 uint32_t, uint32_t) const {}
     virtual bool RunsMipChainCheck() const { return false; }
+    virtual Result LayoutFmask(const TiledFmaskInput& input, TiledFmaskOutput* output) const = 0;
+    // The fragment-mask layout both back ends share, on the row the output
+    // already names.
+    Result LayoutFmaskCore(const TiledFmaskInput& input, int32_t tileIndex, int32_t macroIndex,
+                           TiledFmaskOutput* output, TiledSurfaceOutput* laid) const;
 
     bool DecodeAddressConfig(const CreateInput& input);
     bool MacroAddress(const AddressedSurface& s, uint32_t x, uint32_t y, uint32_t slice, uint32_t sample,

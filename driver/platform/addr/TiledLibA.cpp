@@ -334,6 +334,22 @@ void TiledLibA::FinishMacroLayout(int32_t, uint32_t bits, uint32_t flags, uint32
     }
 }
 
+uint32_t TiledLibA::MetaMacroTileSize(const TileInfo* info) const {
+    const uint32_t layout = info != nullptr ? info->pipeLayout : tileModes_[0].info.pipeLayout;
+    return layout == 13 || layout == 15 || layout == 17 ? 64 : 32;
+}
+
+Result TiledLibA::LayoutFmask(const TiledFmaskInput& input, TiledFmaskOutput* output) const {
+    TiledSurfaceOutput laid{};
+    const Result r = LayoutFmaskCore(input, input.tileIndex, -1, output, &laid);
+    if (r != Result::Ok) {
+        return r;
+    }
+    output->macroModeIndex = -1;
+    output->tileIndex = FindTileIndex(output->tileInfo, input.tileMode, kThinKind, output->tileIndex);
+    return Result::Ok;
+}
+
 Result TiledLibA::LayoutSurface(const TiledSurfaceInput& input, TiledSurfaceOutput* output) const {
     output->tileIndex = input.tileIndex;
     const Result result = CommonLayout(input, output);

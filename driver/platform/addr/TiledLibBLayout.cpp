@@ -4,6 +4,8 @@
 #include "TiledLibB.h"
 #include "TiledMath.h"
 
+#include <algorithm>
+
 namespace SurfaceAddr {
 inline namespace Lib {
 
@@ -61,6 +63,59 @@ Result TiledLibB::LayoutSurface(const TiledSurfaceInput& input, TiledSurfaceOutp
         output->stencilTileIndex = 5;
     }
     return result;
+}
+
+uint32_t TiledLibB::MetaMacroTileSize(const TileInfo* info) const {
+    const uint32_t layout = info != nullptr ? info->pipeLayout : tileModes_[0].info.pipeLayout;
+    switch (layout) {
+    case 8:
+    case 11:
+    case 13:
+    case 14:
+    case 15:
+    case 17:
+    case 18: return 64;
+    default: return 32;
+    }
+}
+
+Result TiledLibB::LayoutFmask(const TiledFmaskInput& input, TiledFmaskOutput* output) const {
+    const int32_t row = input.tileMode == int32_t(TileMode::MacroThin) ? 14 : 15;
+    const uint32_t s = std::max(input.samples, 1u);
+    const uint32_t f = input.fragments != 0 ? input.fragments : s;
+    uint32_t n = (f == 2 || f == 4 || f == 8 || f == 16) ? Log2Of(f) : 0;
+    if (f < s) {
+        ++n;
+    }
+    const uint32_t bits = std::max(8u, s * (n == 3 ? 4 : n));
+    const int32_t macroIndex = MacroModeOfIndex(row, TiledFlag::Fmask, bits, s, output->tileInfo, nullptr, nullptr);
+    output->tileIndex = row;
+    output->macroModeIndex = macroIndex;
+    // The layout runs on the settings the row's macro mode gave.
+    TiledFmaskInput onRow = input;
+    onRow.tileInfo = output->tileInfo;
+    TiledSurfaceOutput laid{};
+    const Result r = LayoutFmaskCore(onRow, row, macroIndex, output, &laid);
+    if (r != Result::Ok) {
+        return r;
+    }
+    output->macroModeIndex = laid.macroModeIndex;
+    // The row again, as the tile-index lookup would find it for a thin
+    // kind, without the depth split test.
+    int32_t found = -1;
+    if (laid.tileMode == int32_t(TileMode::Linear)) {
+        found = -2;
+    } else {
+        for (uint32_t i = 0; i < tileModeCount_ && found < 0; ++i) {
+            const TileModeEntry& e = tileModes_[i];
+            if (e.tileMode == laid.tileMode && e.microKind == uint32_t(MicroKind::Thin) &&
+                (!IsMacroMode(e.tileMode) || e.info.pipeLayout == output->tileInfo->pipeLayout)) {
+                found = int32_t(i);
+            }
+        }
+    }
+    output->tileIndex = found;
+    return Result::Ok;
 }
 
 bool TiledLibB::MatchStencilMode(uint32_t flags, uint32_t samples, TiledSurfaceOutput* output) const {

@@ -132,6 +132,53 @@ TEST(TiledFuzz, SurfaceAndAddressRecords) {
     }
 }
 
+TEST(TiledFuzz, MetadataRecords) {
+    for (uint32_t family : {110u, 130u}) {
+        TiledFixture lib(family, 20, 0x22010001, 1u << 2);
+        ASSERT_EQ(lib.CreateResult(), Result::Ok);
+        std::mt19937 rng(family + 1);
+        for (int round = 0; round < 20000; ++round) {
+            TileInfo given = RandomInfo(rng);
+            TiledDepthMetaInput d{sizeof d, rng() % 4, rng() % 3000, rng() % 3000, rng() % 8, rng() % 2,
+                                  8,        8,         nullptr,      -1,           -1};
+            Randomize(rng, &d, rng() % 8 != 0);
+            d.tileInfo = rng() % 3 != 0 ? &given : nullptr;
+            TiledDepthMetaOutput dOut{};
+            dOut.size = sizeof dOut;
+            const Result dr = lib->ComputeDepthMetaInfo(&d, &dOut);
+            ASSERT_TRUE(KnownResult(dr));
+            if (dr == Result::Ok) {
+                ASSERT_GE(dOut.bytes, dOut.sliceBytes);
+            }
+
+            TiledColorMaskInput c{sizeof c, rng() % 2, rng() % 3000, rng() % 3000, rng() % 8, rng() % 2, nullptr,
+                                  -1,       -1};
+            Randomize(rng, &c, rng() % 8 != 0);
+            c.tileInfo = rng() % 3 != 0 ? &given : nullptr;
+            TiledColorMaskOutput cOut{};
+            cOut.size = sizeof cOut;
+            const Result cr = lib->ComputeColorMaskMetaInfo(&c, &cOut);
+            ASSERT_TRUE(KnownResult(cr));
+            if (cr == Result::Ok) {
+                ASSERT_LE(cOut.blockLimit, 0x3FFFu);
+                ASSERT_GE(cOut.bytes, cOut.sliceBytes);
+            }
+
+            TiledFmaskInput f{sizeof f,  int32_t(rng() % 26), rng() % 2000, rng() % 2000, rng() % 6, 1u << (rng() % 5),
+                              rng() % 9, rng() % 2,           nullptr,      -1,           -1};
+            Randomize(rng, &f, rng() % 8 != 0);
+            f.tileInfo = rng() % 3 != 0 ? &given : nullptr;
+            TileInfo used{};
+            TiledFmaskOutput fOut{};
+            fOut.size = sizeof fOut;
+            fOut.tileInfo = rng() % 2 != 0 ? &used : nullptr;
+            TileInfo* const kept = fOut.tileInfo;
+            ASSERT_TRUE(KnownResult(lib->QueryFmaskLayout(&f, &fOut)));
+            ASSERT_EQ(fOut.tileInfo, kept);
+        }
+    }
+}
+
 TEST(TiledFuzz, CreationRecords) {
     std::mt19937 rng(5);
     uint32_t tile[32] = {};
