@@ -317,7 +317,7 @@ Result TiledLib::QuerySurfaceLayout(const TiledSurfaceInput* input, TiledSurface
     if ((in.flags & TiledFlag::Stereo) != 0 && output->stereo != nullptr) {
         output->stereo->eyeHeight = output->height;
         output->stereo->rightEyeOffset = static_cast<uint32_t>(output->bytes);
-        output->stereo->rightEyeSwizzle = 0;
+        output->stereo->rightEyeSwizzle = StereoRightSwizzle(*output);
         output->height *= 2;
         output->pixelHeight *= 2;
         output->bytes *= 2;

@@ -104,6 +104,13 @@ public:
                           uint32_t* pipeSwizzle) const;
     uint32_t JoinBaseSwizzle(uint32_t bankSwizzle, uint32_t pipeSwizzle, const TileInfo& info,
                              uint64_t baseAddress) const;
+    Result SliceSwizzle(int32_t mode, uint32_t baseSwizzle, uint32_t slice, uint64_t baseAddress, const TileInfo* info,
+                        uint32_t* swizzle) const;
+    // Flag bit 0: the index is the bank swizzle; bit 1: half the banks.
+    uint32_t IndexedBaseSwizzle(uint32_t flags, uint32_t index, int32_t mode, const TileInfo* info) const;
+    uint32_t StereoRightSwizzle(const TiledSurfaceOutput& output) const;
+    // Compression metadata (second back end, chips with compression).
+    virtual Result CompressionMetaInfo(const TiledCompressionInput* input, TiledCompressionOutput* output) const;
 
     // Metadata.
     Result QueryFmaskLayout(const TiledFmaskInput* input, TiledFmaskOutput* output) const;

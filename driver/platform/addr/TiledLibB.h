@@ -38,6 +38,7 @@ public:
     bool ThickNeedsThinKind() const { return thickNeedsThinKind_; }
 
     uint32_t MetaMacroTileSize(const TileInfo* info) const override;
+    Result CompressionMetaInfo(const TiledCompressionInput* input, TiledCompressionOutput* output) const override;
 
 protected:
     Result LayoutFmask(const TiledFmaskInput& input, TiledFmaskOutput* output) const override;

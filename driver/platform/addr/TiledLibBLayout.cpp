@@ -1,6 +1,7 @@
 // Layout steps of the second tiled back end around the shared layout: the
 // texture-compatible check of smaller levels, the stencil plane's row and
 // the pitch padding of compression metadata.
+#include "RecordSizes.h"
 #include "TiledLibB.h"
 #include "TiledMath.h"
 
@@ -115,6 +116,47 @@ Result TiledLibB::LayoutFmask(const TiledFmaskInput& input, TiledFmaskOutput* ou
         }
     }
     output->tileIndex = found;
+    return Result::Ok;
+}
+
+Result TiledLibB::CompressionMetaInfo(const TiledCompressionInput* input, TiledCompressionOutput* output) const {
+    if (!RecordsFit(input, output)) {
+        return Result::RecordSizeMismatch;
+    }
+    const TiledCompressionInput& in = *input;
+    if ((chipFlags_ & 0x2000) == 0 || !IsMacroMode(in.tileMode)) {
+        return Result::Unsupported;
+    }
+    const uint64_t pipes = PipeCount(&in.tileInfo);
+    const uint64_t unit = pipes * interleaveBytes_;
+    const uint64_t align = unit * in.tileInfo.bankCount;
+    if (align == 0 || align > UINT32_MAX || in.bitsPerElement == 0) {
+        return Result::InvalidInput;
+    }
+    const uint64_t b = in.imageBytes / 256;
+    uint64_t split = b;
+    const uint64_t perSplit = in.tileInfo.splitBytes / (uint64_t(in.bitsPerElement) * 8);
+    if (in.samples >= 2 && perSplit < in.samples) {
+        split = perSplit != 0 ? b / (in.samples / perSplit) : 0;
+        if (split % unit != 0) {
+            split = 0;
+        }
+    }
+    output->align = uint32_t(align);
+    if (b % align == 0) {
+        output->bytes = b;
+        output->aligned = 1;
+        output->splitUsable = 1;
+    } else {
+        const uint64_t padded = AlignUp(b, unit);
+        output->bytes = padded;
+        if (split == b) {
+            split = padded;
+        }
+        output->splitUsable = b % unit == 0 ? 1 : 0;
+        output->aligned = 0;
+    }
+    output->splitBytes = split;
     return Result::Ok;
 }
 

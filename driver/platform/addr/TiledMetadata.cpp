@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint32_t kDepthBitsPerBlock = 32;
 constexpr uint32_t kColorMaskBlockLimit = 0x3FFF;
+// As for surfaces: larger extents cannot be padded in the 32-bit fields.
+constexpr uint32_t kMaxMetaExtent = 1u << 30;
 
 // Block of metadata units: t units of 8 pixels across, growing downwards
 // until the block is at least twice as tall (in pipe rows) as wide.
@@ -30,17 +32,20 @@ bool ValidBankCount(uint32_t banks) { return banks == 2 || banks == 4 || banks =
 
 uint64_t TiledLib::DepthMetaSize(uint32_t pitch, uint32_t height, uint32_t bitsPerBlock, uint32_t slices,
                                  uint64_t* sliceBytes) const {
-    uint64_t s = (uint64_t(pitch) * height * bitsPerBlock / 64 + 7) / 8;
-    const uint64_t step = uint64_t(chipPipes_) * 2048;
-    uint64_t total = 0;
+    using Wide = unsigned __int128;
+    Wide s = (Wide(pitch) * height * bitsPerBlock / 64 + 7) / 8;
+    const Wide step = Wide(chipPipes_) * 2048;
+    auto align = [](Wide v, Wide a) { return a == 0 ? v : (v + a - 1) / a * a; };
+    Wide total = 0;
     if (HasConfig(ConfigBit::PadMetaSlices)) {
-        s = AlignUp(s, step);
+        s = align(s, step);
         total = s * std::max(slices, 1u);
     } else {
-        total = AlignUp(s * std::max(slices, 1u), step);
+        total = align(s * std::max(slices, 1u), step);
     }
-    *sliceBytes = s;
-    return total;
+    // A size past 64 bits saturates; the callers refuse it.
+    *sliceBytes = s > UINT64_MAX ? UINT64_MAX : uint64_t(s);
+    return total > UINT64_MAX ? UINT64_MAX : uint64_t(total);
 }
 
 uint32_t TiledLib::DepthMetaLayout(uint32_t flags, uint32_t pitch, uint32_t height, uint32_t slices, bool macroBlock,
@@ -98,8 +103,12 @@ Result TiledLib::ColorMaskMetaLayout(uint32_t flags, uint32_t pitch, uint32_t he
     out->pitch = uint32_t(p);
     out->height = uint32_t(h);
     out->baseAlign = uint32_t(align);
+    const unsigned __int128 bytes = static_cast<unsigned __int128>(slice) * std::max(slices, 1u);
+    if (bytes >= UINT64_MAX) {
+        return Result::InvalidInput;
+    }
     out->sliceBytes = slice;
-    out->bytes = slice * std::max(slices, 1u);
+    out->bytes = uint64_t(bytes);
     out->blockWidth = blockWidth;
     out->blockHeight = blockHeight;
     // The block index wraps as the hardware's 32-bit field does: an empty
@@ -114,6 +123,9 @@ Result TiledLib::ComputeDepthMetaInfo(const TiledDepthMetaInput* input, TiledDep
         return Result::RecordSizeMismatch;
     }
     TiledDepthMetaInput in = *input;
+    if (in.pitch > kMaxMetaExtent || in.height > kMaxMetaExtent) {
+        return Result::InvalidInput;
+    }
     TileInfo local{};
     const bool indexed = HasConfig(ConfigBit::UseTileIndex) && in.tileIndex != -1;
     if (indexed) {
@@ -126,7 +138,7 @@ Result TiledLib::ComputeDepthMetaInfo(const TiledDepthMetaInput* input, TiledDep
     if ((in.flags & 1u) == 0) {
         output->bitsPerBlock =
             DepthMetaLayout(in.flags, in.pitch, in.height, in.slices, in.macroBlock != 0, in.tileInfo, output);
-        return Result::Ok;
+        return output->bytes == UINT64_MAX ? Result::InvalidInput : Result::Ok;
     }
     // The unblocked layout reads the bank count of the tile settings: a
     // request that names none cannot be laid out.
@@ -146,6 +158,11 @@ Result TiledLib::ComputeDepthMetaInfo(const TiledDepthMetaInput* input, TiledDep
         output->slicesUnaligned = 0;
     } else {
         output->sliceBytes = bytes;
+        // A slice of at most 2^58 bytes (extents of 2^30) times 2^32 slices:
+        // computed wide and refused past 64 bits.
+        if (static_cast<unsigned __int128>(bytes) * in.slices + align >= UINT64_MAX) {
+            return Result::InvalidInput;
+        }
         output->bytes = exact ? bytes * in.slices : AlignUp(bytes * in.slices, align);
         output->slicesUnaligned = bytes % align != 0 ? 1 : 0;
     }
@@ -162,6 +179,9 @@ Result TiledLib::ComputeColorMaskMetaInfo(const TiledColorMaskInput* input, Tile
         return Result::RecordSizeMismatch;
     }
     TiledColorMaskInput in = *input;
+    if (in.pitch > kMaxMetaExtent || in.height > kMaxMetaExtent) {
+        return Result::InvalidInput;
+    }
     TileInfo local{};
     if (HasConfig(ConfigBit::UseTileIndex) && in.tileIndex != -1) {
         const Result r = TileInfoOfIndex(0, in.tileIndex, in.macroModeIndex, &local, nullptr, nullptr);

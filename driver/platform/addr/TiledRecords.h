@@ -350,3 +350,31 @@ static_assert(offsetof(TiledFmaskOutput, tileInfo) == 48);
 
 } // namespace Lib
 } // namespace SurfaceAddr
+
+namespace SurfaceAddr {
+inline namespace Lib {
+
+struct TiledCompressionInput {
+    uint32_t size;
+    uint32_t bitsPerElement;
+    uint32_t samples;
+    uint32_t reserved0;
+    uint64_t imageBytes;
+    int32_t tileMode;
+    TileInfo tileInfo;
+    uint32_t reserved1;
+};
+static_assert(sizeof(TiledCompressionInput) == 56);
+
+struct TiledCompressionOutput {
+    uint32_t size;
+    uint32_t align;
+    uint64_t bytes;
+    uint64_t splitBytes; // bytes per sample split, 0 when not usable
+    uint32_t aligned;
+    uint32_t splitUsable;
+};
+static_assert(sizeof(TiledCompressionOutput) == 32);
+
+} // namespace Lib
+} // namespace SurfaceAddr

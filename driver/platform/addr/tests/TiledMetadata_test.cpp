@@ -85,6 +85,15 @@ TEST(TiledMetadata, DepthMetadata) {
     // Without settings or a row the bank count is unknown.
     in = DepthMeta(1, 64, 64, 1, nullptr);
     EXPECT_EQ(two->ComputeDepthMetaInfo(&in, &out), Result::InvalidInput);
+    // Extents past 2^30 and sizes past 64 bits are refused, never wrapped.
+    in = DepthMeta(0, 1u << 30, 1u << 30, 1, &info);
+    EXPECT_EQ(two->ComputeDepthMetaInfo(&in, &out), Result::Ok);
+    in.pitch = (1u << 30) + 1;
+    EXPECT_EQ(two->ComputeDepthMetaInfo(&in, &out), Result::InvalidInput);
+    in = DepthMeta(0, 1u << 30, 1u << 30, 0xFFFFFFFF, &info);
+    EXPECT_EQ(two->ComputeDepthMetaInfo(&in, &out), Result::InvalidInput);
+    in = DepthMeta(1, 1u << 30, 1u << 30, 0xFFFFFFFF, &info);
+    EXPECT_EQ(two->ComputeDepthMetaInfo(&in, &out), Result::InvalidInput);
     in.size = 44;
     EXPECT_EQ(two->ComputeDepthMetaInfo(&in, &out), Result::RecordSizeMismatch);
 }
@@ -127,6 +136,33 @@ TEST(TiledMetadata, ColorMaskMetadataAndItsBlockLimit) {
     EXPECT_EQ(eight->MetaMacroTileSize(&layout8), 64u);
     EXPECT_EQ(a->MetaMacroTileSize(&layout17), 64u);
     EXPECT_EQ(eight->MetaMacroTileSize(&layout17), 64u);
+}
+
+TEST(TiledMetadata, CompressionMetadata) {
+    TiledFixture b(130, 1, 0x22010001);
+    TiledCompressionInput in{sizeof(TiledCompressionInput), 32, 1, 0, 2u << 20, int32_t(TileMode::MacroThin),
+                             TileInfo{8, 1, 1, 2, 512, 1},  0};
+    TiledCompressionOutput out{};
+    out.size = sizeof out;
+    // One byte per 256: 8192 bytes, a multiple of 2 pipes x 256 x 8 banks.
+    ASSERT_EQ(b->CompressionMetaInfo(&in, &out), Result::Ok);
+    EXPECT_EQ(out.bytes, 8192u);
+    EXPECT_EQ(out.align, 4096u);
+    EXPECT_EQ(out.aligned, 1u);
+    EXPECT_EQ(out.splitBytes, 8192u);
+    // 8 samples of 32 bits split after 2 (512 / 256): four splits of 2 KiB.
+    in.samples = 8;
+    in.imageBytes = 8u << 20;
+    ASSERT_EQ(b->CompressionMetaInfo(&in, &out), Result::Ok);
+    EXPECT_EQ(out.bytes, 32768u);
+    EXPECT_EQ(out.splitBytes, 8192u);
+    in.tileMode = int32_t(TileMode::MicroThin);
+    EXPECT_EQ(b->CompressionMetaInfo(&in, &out), Result::Unsupported);
+    TiledFixture a(110, 1, 0x02011003);
+    in.tileMode = int32_t(TileMode::MacroThin);
+    EXPECT_EQ(a->CompressionMetaInfo(&in, &out), Result::Unsupported);
+    TiledFixture noCompression(125, 1, 0x22010001);
+    EXPECT_EQ(noCompression->CompressionMetaInfo(&in, &out), Result::Unsupported);
 }
 
 TEST(TiledMetadata, FragmentMaskLayout) {

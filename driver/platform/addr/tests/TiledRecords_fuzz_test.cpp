@@ -175,6 +175,19 @@ TEST(TiledFuzz, MetadataRecords) {
             TileInfo* const kept = fOut.tileInfo;
             ASSERT_TRUE(KnownResult(lib->QueryFmaskLayout(&f, &fOut)));
             ASSERT_EQ(fOut.tileInfo, kept);
+
+            TiledCompressionInput k{sizeof k,
+                                    8u << (rng() % 5),
+                                    1u << (rng() % 4),
+                                    0,
+                                    uint64_t(rng()) << (rng() % 16),
+                                    int32_t(rng() % 26),
+                                    RandomInfo(rng),
+                                    0};
+            Randomize(rng, &k, rng() % 8 != 0);
+            TiledCompressionOutput kOut{};
+            kOut.size = sizeof kOut;
+            ASSERT_TRUE(KnownResult(lib->CompressionMetaInfo(&k, &kOut)));
         }
     }
 }
