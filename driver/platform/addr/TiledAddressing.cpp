@@ -41,31 +41,6 @@ bool SplitRotates(int32_t mode) {
 
 bool Wraps(int32_t mode) { return (TileModeProps(mode) & TileProp::Wrap) != 0; }
 
-// Modes the layouts accept, by kind.
-bool LaidOutLinear(int32_t mode) {
-    return mode == int32_t(TileMode::Linear) || mode == int32_t(TileMode::LinearPadded);
-}
-bool LaidOutMicro(int32_t mode) {
-    return mode == int32_t(TileMode::MicroThin) || mode == int32_t(TileMode::MicroThick);
-}
-bool LaidOutMacro(int32_t mode) {
-    switch (static_cast<TileMode>(mode)) {
-    case TileMode::MacroThin:
-    case TileMode::MacroThick:
-    case TileMode::MacroThinRotating:
-    case TileMode::MacroThickRotating:
-    case TileMode::MacroThicker:
-    case TileMode::MacroThickerRotating:
-    case TileMode::SparseWrapThin:
-    case TileMode::SparseThin:
-    case TileMode::SparseThinRotating:
-    case TileMode::SparseWrapThick:
-    case TileMode::SparseThick:
-    case TileMode::SparseThickRotating: return true;
-    default: return false;
-    }
-}
-
 bool ValidBanks(const TileInfo& i) {
     return IsPow2Upto(i.bankCount, 16) && i.bankCount >= 2 && IsPow2Upto(i.bankTilesWide, 8) &&
            IsPow2Upto(i.bankTilesHigh, 8) && IsPow2Upto(i.macroAspect, 8) && i.bankCount >= i.macroAspect &&

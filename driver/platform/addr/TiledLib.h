@@ -26,6 +26,18 @@ inline bool IsLinearMode(int32_t mode) { return (TileModeProps(mode) & TileProp:
 inline bool IsMicroMode(int32_t mode) { return (TileModeProps(mode) & TileProp::Micro) != 0; }
 inline bool IsMacroMode(int32_t mode) { return (TileModeProps(mode) & TileProp::Macro) != 0; }
 inline bool IsSparseMode(int32_t mode) { return (TileModeProps(mode) & TileProp::Sparse) != 0; }
+// The modes the layouts accept, by the layout that takes them; the others
+// (reserved values) have no layout.
+inline bool LaidOutLinear(int32_t mode) {
+    return mode == int32_t(TileMode::Linear) || mode == int32_t(TileMode::LinearPadded);
+}
+inline bool LaidOutMicro(int32_t mode) {
+    return mode == int32_t(TileMode::MicroThin) || mode == int32_t(TileMode::MicroThick);
+}
+// Every macro-tiled mode but the reserved ones (5, 6, 8-11, 14, 15).
+inline bool LaidOutMacro(int32_t mode) {
+    return IsMacroMode(mode) && (TileModeProps(mode) & 0x400u) == 0 && mode != 5 && mode != 6;
+}
 inline bool IsBlockCompressedFormat(uint32_t format) {
     return (format >= 49 && format <= 55) || (format >= 64 && format <= 79);
 }
