@@ -3,6 +3,7 @@
 // decoded from the kernel driver's tiling rows at creation, the public
 // surface-info operation and the layouts both back ends share. The back
 // ends differ in how rows are chosen and tile modes rewritten.
+#include "Equation.h"
 #include "Object.h"
 #include "TiledRecords.h"
 
@@ -105,6 +106,24 @@ public:
     static void MicroTileCoord(uint32_t offset, uint32_t bits, uint32_t samples, int32_t mode, uint32_t componentOffset,
                                uint32_t componentBits, uint32_t kind, bool interleaved, MicroCoord* out);
 
+    // Address equations, built once at creation for every element class
+    // (8 << class bits) and row.
+    uint32_t GetEquationTable(const Equation** first) const override;
+    int32_t EquationIndex(uint32_t elementClass, uint32_t row) const {
+        return elementClass < 5 && row < TileModeEntryCount ? equationIndex_[elementClass][row] : -1;
+    }
+    // Block width and height in elements and depth in slices of a stored
+    // equation; false for an index outside the store.
+    bool EquationBlock(int32_t index, uint32_t* width, uint32_t* height, uint32_t* depth) const;
+    // Each returns 0 on success, 4 when the settings have no equation.
+    static uint32_t MicroEquation(uint32_t elementClass, int32_t mode, uint32_t kind, Equation* equation);
+    uint32_t PipeEquation(uint32_t elementClass, uint32_t log2Width, uint32_t log2Height, const TileInfo& info,
+                          Equation* equation) const;
+    uint32_t BankEquation(uint32_t elementClass, uint32_t log2Width, uint32_t log2Height, const TileInfo& info,
+                          Equation* equation) const;
+    uint32_t MacroEquation(uint32_t elementClass, int32_t mode, uint32_t kind, const TileInfo& info,
+                           Equation* equation) const;
+
     // Addressing.
     Result AddressFromCoord(const ElementAddressInput* input, ElementAddressOutput* output) const;
     Result CoordFromAddress(const ElementCoordInput* input, ElementCoordOutput* output) const;
@@ -158,6 +177,17 @@ protected:
                            TiledFmaskOutput* output, TiledSurfaceOutput* laid) const;
 
     bool DecodeAddressConfig(const CreateInput& input);
+    void ReportEquation(const TiledSurfaceOutput& laid, TiledSurfaceOutput* output) const;
+    // Run at the end of creation, once the rows are decoded.
+    void BuildEquationTable();
+    // Back-end rules of the table: whether a macro-tiled row may get an
+    // equation for an element class, the extra key bits of a row, and
+    // equations stored after the table.
+    virtual bool MacroRowTakesEquation(uint32_t, uint32_t) const { return true; }
+    virtual uint32_t EquationKeyExtra(uint32_t) const { return 0; }
+    virtual void BuildExtraEquations() {}
+    // Stores an equation with its block; -1 when the store is full.
+    int32_t StoreEquation(const Equation& equation, uint32_t key, uint32_t width, uint32_t height, uint32_t depth);
     bool MacroAddress(const AddressedSurface& s, uint32_t x, uint32_t y, uint32_t slice, uint32_t sample,
                       uint64_t* address, uint32_t* bit) const;
     bool MacroCoord(const AddressedSurface& s, const ElementCoordInput& in, uint32_t* x, uint32_t* y, uint32_t* slice,
@@ -200,6 +230,16 @@ protected:
     TileModeEntry tileModes_[TileModeEntryCount] = {};
     uint32_t tileModeCount_ = TileModeEntryCount;
     uint32_t chipFlags_ = 0;
+
+    static constexpr uint32_t kMaxEquations = 80;
+    Equation equations_[kMaxEquations] = {};
+    uint32_t equationKeys_[kMaxEquations] = {};
+    uint32_t blockWidth_[kMaxEquations] = {};
+    uint32_t blockHeight_[kMaxEquations] = {};
+    uint32_t blockDepth_[kMaxEquations] = {};
+    uint32_t equationCount_ = 0;
+    int32_t equationIndex_[5][TileModeEntryCount] = {};
+    uint32_t firstExtraEquation_ = 0;
 };
 
 } // namespace Lib
