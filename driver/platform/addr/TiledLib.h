@@ -56,6 +56,16 @@ struct MicroCoord {
     uint32_t x, y, z, sample;
 };
 
+// A pixel of a tiled image whose colour-mask (kind 2) or depth (any other
+// kind) metadata is looked for.
+struct MetaAddressRequest {
+    uint32_t pitch, height;
+    uint32_t x, y, slice, slices;
+    uint32_t kind;
+    bool macroBlock; // blocks of the metadata macro-tile size, by 32 x 32 groups
+    const TileInfo* tileInfo;
+};
+
 // The fields of an addressing request that one surface's addressing reads.
 struct AddressedSurface;
 
@@ -154,6 +164,10 @@ public:
     uint64_t DepthMetaSize(uint32_t pitch, uint32_t height, uint32_t bitsPerBlock, uint32_t slices,
                            uint64_t* sliceBytes) const;
     virtual uint32_t MetaMacroTileSize(const TileInfo* info) const = 0;
+    // Byte address and bit index (0 or 4) of a pixel's metadata; false for
+    // a request without tile settings, whose metadata cannot be laid out,
+    // or whose pixel lies outside the padded image.
+    bool MetaAddressFromCoord(const MetaAddressRequest& request, uint64_t* address, uint32_t* bit) const;
     static uint32_t FmaskBitsAndSamples(uint32_t samples, uint32_t fragments, bool resolved, uint32_t* samplesOut);
 
     void RefineTileMode(TiledSurfaceInput* input) const;
