@@ -168,6 +168,11 @@ public:
     // a request without tile settings, whose metadata cannot be laid out,
     // or whose pixel lies outside the padded image.
     bool MetaAddressFromCoord(const MetaAddressRequest& request, uint64_t* address, uint32_t* bit) const;
+    // The first pixel (x and y multiples of 8) of the block whose metadata
+    // is at the address and bit, for the request's sizes, kind and
+    // settings; false when no block of the image has it.
+    bool MetaCoordFromAddress(uint64_t address, uint32_t bit, const MetaAddressRequest& sizes, uint32_t* x, uint32_t* y,
+                              uint32_t* slice) const;
     static uint32_t FmaskBitsAndSamples(uint32_t samples, uint32_t fragments, bool resolved, uint32_t* samplesOut);
 
     void RefineTileMode(TiledSurfaceInput* input) const;
@@ -191,6 +196,11 @@ protected:
                            TiledFmaskOutput* output, TiledSurfaceOutput* laid) const;
 
     bool DecodeAddressConfig(const CreateInput& input);
+    struct MetaGeometry {
+        uint64_t pipes, blockBits, blocksPerTile;
+        uint64_t pitch, height, tileWidth, tileHeight, sliceBlocks;
+    };
+    bool MetaGeometryOf(const MetaAddressRequest& request, MetaGeometry* geometry) const;
     void ReportEquation(const TiledSurfaceOutput& laid, TiledSurfaceOutput* output) const;
     // Run at the end of creation, once the rows are decoded.
     void BuildEquationTable();

@@ -52,27 +52,36 @@ TEST(TiledMetaAddress, EveryBlockHasItsOwnMetadataInsideTheSize) {
     for (uint32_t config : {1u, 5u, 10u, 17u}) {
         const TileInfo info{4, 1, 1, 1, 1024, config};
         for (uint32_t kind : {kColorMask, kDepth}) {
-            MetaAddressRequest r = Request(info, kind, 0, 0);
-            uint64_t bytes = 0;
-            if (kind == kColorMask) {
-                TiledColorMaskOutput out{};
-                ASSERT_EQ(lib->ColorMaskMetaLayout(0, r.pitch, r.height, r.slices, false, &info, &out), Result::Ok);
-                r.pitch = out.pitch, r.height = out.height, bytes = out.bytes;
-            } else {
-                TiledDepthMetaOutput out{};
-                lib->DepthMetaLayout(0, r.pitch, r.height, r.slices, false, &info, &out);
-                r.pitch = out.pitch, r.height = out.height, bytes = out.bytes;
-            }
-            std::set<std::pair<uint64_t, uint32_t>> seen;
-            for (r.slice = 0; r.slice < r.slices; ++r.slice) {
-                for (r.y = 0; r.y < r.height; r.y += 8) {
-                    for (r.x = 0; r.x < r.pitch; r.x += 8) {
-                        uint64_t address = 0;
-                        uint32_t bit = 0;
-                        ASSERT_TRUE(lib->MetaAddressFromCoord(r, &address, &bit));
-                        ASSERT_LT(address, bytes) << config << " kind " << kind << " " << r.x << "," << r.y;
-                        ASSERT_TRUE(seen.insert({address, bit}).second)
-                            << config << " kind " << kind << " " << r.x << "," << r.y << "," << r.slice;
+            for (bool macroBlock : {false, true}) {
+                MetaAddressRequest r = Request(info, kind, 0, 0);
+                r.macroBlock = macroBlock;
+                uint64_t bytes = 0;
+                if (kind == kColorMask) {
+                    TiledColorMaskOutput out{};
+                    ASSERT_EQ(lib->ColorMaskMetaLayout(0, r.pitch, r.height, r.slices, macroBlock, &info, &out),
+                              Result::Ok);
+                    r.pitch = out.pitch, r.height = out.height, bytes = out.bytes;
+                } else {
+                    TiledDepthMetaOutput out{};
+                    lib->DepthMetaLayout(0, r.pitch, r.height, r.slices, macroBlock, &info, &out);
+                    r.pitch = out.pitch, r.height = out.height, bytes = out.bytes;
+                }
+                std::set<std::pair<uint64_t, uint32_t>> seen;
+                for (r.slice = 0; r.slice < r.slices; ++r.slice) {
+                    for (r.y = 0; r.y < r.height; r.y += 8) {
+                        for (r.x = 0; r.x < r.pitch; r.x += 8) {
+                            uint64_t address = 0;
+                            uint32_t bit = 0;
+                            ASSERT_TRUE(lib->MetaAddressFromCoord(r, &address, &bit));
+                            ASSERT_LT(address, bytes) << config << " kind " << kind << " " << r.x << "," << r.y;
+                            ASSERT_TRUE(seen.insert({address, bit}).second)
+                                << config << " kind " << kind << " " << r.x << "," << r.y << "," << r.slice;
+                            uint32_t x = 1, y = 1, slice = 9;
+                            ASSERT_TRUE(lib->MetaCoordFromAddress(address, bit, r, &x, &y, &slice));
+                            ASSERT_EQ(x, r.x) << config << " kind " << kind << " macro " << macroBlock;
+                            ASSERT_EQ(y, r.y);
+                            ASSERT_EQ(slice, r.slice);
+                        }
                     }
                 }
             }
@@ -95,6 +104,16 @@ TEST(TiledMetaAddress, RequestsOutsideTheImageOrWithoutSettingsAreRefused) {
     MetaAddressRequest r = Request(info, kDepth, 0, 0);
     r.tileInfo = nullptr;
     EXPECT_FALSE(lib->MetaAddressFromCoord(r, &address, &bit));
+    uint32_t x = 0, y = 0, slice = 0;
+    EXPECT_FALSE(lib->MetaCoordFromAddress(0, 0, r, &x, &y, &slice));
+
+    // Back from the hand-worked nibble; the mask's two slices end at 1,024
+    // bytes, and a nibble past them belongs to no block.
+    ASSERT_TRUE(lib->MetaCoordFromAddress(3, 4, Request(info, kColorMask, 0, 0), &x, &y, &slice));
+    EXPECT_EQ(x, 16u);
+    EXPECT_EQ(y, 0u);
+    EXPECT_EQ(slice, 0u);
+    EXPECT_FALSE(lib->MetaCoordFromAddress(1024, 0, Request(info, kColorMask, 0, 0), &x, &y, &slice));
 }
 
 } // namespace
