@@ -41,31 +41,6 @@ bool SplitRotates(int32_t mode) {
 
 bool Wraps(int32_t mode) { return (TileModeProps(mode) & TileProp::Wrap) != 0; }
 
-// Modes the layouts accept, by kind.
-bool LaidOutLinear(int32_t mode) {
-    return mode == int32_t(TileMode::Linear) || mode == int32_t(TileMode::LinearPadded);
-}
-bool LaidOutMicro(int32_t mode) {
-    return mode == int32_t(TileMode::MicroThin) || mode == int32_t(TileMode::MicroThick);
-}
-bool LaidOutMacro(int32_t mode) {
-    switch (static_cast<TileMode>(mode)) {
-    case TileMode::MacroThin:
-    case TileMode::MacroThick:
-    case TileMode::MacroThinRotating:
-    case TileMode::MacroThickRotating:
-    case TileMode::MacroThicker:
-    case TileMode::MacroThickerRotating:
-    case TileMode::SparseWrapThin:
-    case TileMode::SparseThin:
-    case TileMode::SparseThinRotating:
-    case TileMode::SparseWrapThick:
-    case TileMode::SparseThick:
-    case TileMode::SparseThickRotating: return true;
-    default: return false;
-    }
-}
-
 bool ValidBanks(const TileInfo& i) {
     return IsPow2Upto(i.bankCount, 16) && i.bankCount >= 2 && IsPow2Upto(i.bankTilesWide, 8) &&
            IsPow2Upto(i.bankTilesHigh, 8) && IsPow2Upto(i.macroAspect, 8) && i.bankCount >= i.macroAspect &&
@@ -188,6 +163,72 @@ uint32_t TiledLib::JoinBaseSwizzle(uint32_t bankSwizzle, uint32_t pipeSwizzle, c
     const uint32_t pipes = std::max(PipeCount(&info), 1u);
     const uint64_t joined = (uint64_t(pipeSwizzle) + (uint64_t(bankSwizzle) << Log2Of(pipes))) * interleaveBytes_ / 256;
     return static_cast<uint32_t>(joined ^ (baseAddress / 256));
+}
+
+Result TiledLib::SliceSwizzle(int32_t mode, uint32_t baseSwizzle, uint32_t slice, uint64_t baseAddress,
+                              const TileInfo* info, uint32_t* swizzle) const {
+    if (info == nullptr || info->bankCount == 0 || swizzle == nullptr) {
+        return Result::InvalidInput;
+    }
+    if (!IsMacroMode(mode)) {
+        *swizzle = 0;
+        return Result::Ok;
+    }
+    const uint32_t pipes = std::max(PipeCount(info), 1u);
+    const uint32_t n = info->bankCount;
+    const uint32_t k = slice / std::max(Thickness(mode), 1u);
+    const bool rotating = (TileModeProps(mode) & TileProp::Rotating) != 0;
+    const bool plain = mode == int32_t(TileMode::MacroThin) || mode == int32_t(TileMode::MacroThick) ||
+                       mode == int32_t(TileMode::MacroThicker) || mode == int32_t(TileMode::SparseThin) ||
+                       mode == int32_t(TileMode::SparseThick);
+    const uint32_t g = rotating ? (pipes < 4 ? 1 : pipes / 2 - 1) : 0;
+    const uint32_t h = plain ? n / 2 - 1 : rotating ? (pipes > 3 ? pipes / 2 - 1 : 1) : 0;
+    uint32_t bank = 0, pipe = 0;
+    SplitBaseSwizzle(baseSwizzle, *info, &bank, &pipe);
+    if (g == 0) {
+        bank += h * k;
+    } else {
+        pipe = (pipe + g * k) % pipes;
+        bank += h * k / pipes;
+    }
+    *swizzle = JoinBaseSwizzle(bank % n, pipe, *info, baseAddress);
+    return Result::Ok;
+}
+
+uint32_t TiledLib::IndexedBaseSwizzle(uint32_t flags, uint32_t index, int32_t mode, const TileInfo* info) const {
+    uint32_t n = info != nullptr ? info->bankCount : 2;
+    if ((flags & 2u) != 0 && n > 2) {
+        n /= 2;
+    }
+    const uint32_t i = (n - 1) & index;
+    uint32_t bank = 0;
+    if ((flags & 1u) != 0) {
+        bank = i;
+    } else if (n == 4) {
+        bank = i;
+    } else if (n == 8) {
+        bank = (3 * i) % 8;
+    } else if (n == 16) {
+        bank = (7 * i) % 16;
+    }
+    const TileInfo none{2, 1, 1, 1, 64, 0};
+    const TileInfo& settings = info != nullptr ? *info : none;
+    const uint32_t pipes = std::max(PipeCount(&settings), 1u);
+    const uint32_t pipe = (TileModeProps(mode) & TileProp::Rotating) != 0 ? index & (pipes - 1) : 0;
+    return JoinBaseSwizzle(bank, pipe, settings, 0);
+}
+
+uint32_t TiledLib::StereoRightSwizzle(const TiledSurfaceOutput& output) const {
+    if (!IsMacroMode(output.tileMode) || output.stereo == nullptr || output.tileInfo == nullptr ||
+        output.tileInfo->bankCount == 0) {
+        return 0;
+    }
+    const uint32_t bank = BankFromCoord(0, output.height, 0, output.tileMode, 0, 0, *output.tileInfo);
+    return bank == 0 ? 0 : JoinBaseSwizzle(bank, 0, *output.tileInfo, 0);
+}
+
+Result TiledLib::CompressionMetaInfo(const TiledCompressionInput*, TiledCompressionOutput*) const {
+    return Result::Unsupported;
 }
 
 namespace {

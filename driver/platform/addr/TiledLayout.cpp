@@ -114,25 +114,13 @@ bool TiledLib::Dispatch(const TiledSurfaceInput& input, TiledSurfaceOutput* outp
     const uint32_t padCount = (input.flags & TiledFlag::Cube) != 0 ? (input.mipLevel == 0 ? 2 : 0) : 0;
     TiledSurfaceInput work = input;
     work.samples = samples;
-    switch (static_cast<TileMode>(mode)) {
-    case TileMode::Linear:
-    case TileMode::LinearPadded: return LinearLayout(work, mode, padCount, output);
-    case TileMode::MicroThin:
-    case TileMode::MicroThick: return MicroLayout(work, mode, padCount, output);
-    case TileMode::MacroThin:
-    case TileMode::MacroThick:
-    case TileMode::MacroThinRotating:
-    case TileMode::MacroThickRotating:
-    case TileMode::MacroThicker:
-    case TileMode::MacroThickerRotating:
-    case TileMode::SparseWrapThin:
-    case TileMode::SparseThin:
-    case TileMode::SparseThinRotating:
-    case TileMode::SparseWrapThick:
-    case TileMode::SparseThick:
-    case TileMode::SparseThickRotating: return MacroLayout(work, mode, padCount, output);
-    default: return false;
+    if (LaidOutLinear(mode)) {
+        return LinearLayout(work, mode, padCount, output);
     }
+    if (LaidOutMicro(mode)) {
+        return MicroLayout(work, mode, padCount, output);
+    }
+    return LaidOutMacro(mode) && MacroLayout(work, mode, padCount, output);
 }
 
 bool TiledLib::LinearLayout(const TiledSurfaceInput& in, int32_t mode, uint32_t padCount,

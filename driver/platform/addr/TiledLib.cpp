@@ -43,6 +43,22 @@ uint32_t TiledLib::PipesOfConfig(uint32_t pipeLayout) const {
     return chipPipes_;
 }
 
+void TiledLib::ReportEquation(const TiledSurfaceOutput& laid, TiledSurfaceOutput* output) const {
+    const uint32_t bits = laid.bitsPerElement;
+    const int32_t row = laid.tileIndex;
+    output->equationIndex = -1;
+    // The equation describes the row's own mode: a surface whose mode was
+    // degraded away from its row, or a multisampled one, has none.
+    if (row < 0 || uint32_t(row) >= tileModeCount_ || bits < 8 || bits > 128 || (bits & (bits - 1)) != 0 ||
+        laid.samples > 1 || tileModes_[row].tileMode != laid.tileMode) {
+        return;
+    }
+    const int32_t index = EquationIndex(Log2Of(bits / 8), uint32_t(row));
+    if (EquationBlock(index, &output->blockWidth, &output->blockHeight, &output->blockDepth)) {
+        output->equationIndex = index;
+    }
+}
+
 int32_t TiledLib::MacroModeOfIndex(int32_t, uint32_t, uint32_t, uint32_t, TileInfo*, int32_t*, uint32_t*) const {
     return -3;
 }
@@ -308,6 +324,7 @@ Result TiledLib::QuerySurfaceLayout(const TiledSurfaceInput* input, TiledSurface
         return laid;
     }
     output->bitsPerElement = in.bitsPerPixel;
+    ReportEquation(*output, output);
     output->pixelPitch = output->pitch;
     output->pixelHeight = output->height;
     if (in.format != 0) {
@@ -317,7 +334,7 @@ Result TiledLib::QuerySurfaceLayout(const TiledSurfaceInput* input, TiledSurface
     if ((in.flags & TiledFlag::Stereo) != 0 && output->stereo != nullptr) {
         output->stereo->eyeHeight = output->height;
         output->stereo->rightEyeOffset = static_cast<uint32_t>(output->bytes);
-        output->stereo->rightEyeSwizzle = 0;
+        output->stereo->rightEyeSwizzle = StereoRightSwizzle(*output);
         output->height *= 2;
         output->pixelHeight *= 2;
         output->bytes *= 2;

@@ -3,6 +3,7 @@
 // decoded from the kernel driver's tiling rows at creation, the public
 // surface-info operation and the layouts both back ends share. The back
 // ends differ in how rows are chosen and tile modes rewritten.
+#include "Equation.h"
 #include "Object.h"
 #include "TiledRecords.h"
 
@@ -26,6 +27,18 @@ inline bool IsLinearMode(int32_t mode) { return (TileModeProps(mode) & TileProp:
 inline bool IsMicroMode(int32_t mode) { return (TileModeProps(mode) & TileProp::Micro) != 0; }
 inline bool IsMacroMode(int32_t mode) { return (TileModeProps(mode) & TileProp::Macro) != 0; }
 inline bool IsSparseMode(int32_t mode) { return (TileModeProps(mode) & TileProp::Sparse) != 0; }
+// The modes the layouts accept, by the layout that takes them; the others
+// (reserved values) have no layout.
+inline bool LaidOutLinear(int32_t mode) {
+    return mode == int32_t(TileMode::Linear) || mode == int32_t(TileMode::LinearPadded);
+}
+inline bool LaidOutMicro(int32_t mode) {
+    return mode == int32_t(TileMode::MicroThin) || mode == int32_t(TileMode::MicroThick);
+}
+// Every macro-tiled mode but the reserved ones (5, 6, 8-11, 14, 15).
+inline bool LaidOutMacro(int32_t mode) {
+    return IsMacroMode(mode) && (TileModeProps(mode) & 0x400u) == 0 && mode != 5 && mode != 6;
+}
 inline bool IsBlockCompressedFormat(uint32_t format) {
     return (format >= 49 && format <= 55) || (format >= 64 && format <= 79);
 }
@@ -41,6 +54,16 @@ struct MicroBit {
 
 struct MicroCoord {
     uint32_t x, y, z, sample;
+};
+
+// A pixel of a tiled image whose colour-mask (kind 2) or depth (any other
+// kind) metadata is looked for.
+struct MetaAddressRequest {
+    uint32_t pitch, height;
+    uint32_t x, y, slice, slices;
+    uint32_t kind;
+    bool macroBlock; // blocks of the metadata macro-tile size, by 32 x 32 groups
+    const TileInfo* tileInfo;
 };
 
 // The fields of an addressing request that one surface's addressing reads.
@@ -93,6 +116,24 @@ public:
     static void MicroTileCoord(uint32_t offset, uint32_t bits, uint32_t samples, int32_t mode, uint32_t componentOffset,
                                uint32_t componentBits, uint32_t kind, bool interleaved, MicroCoord* out);
 
+    // Address equations, built once at creation for every element class
+    // (8 << class bits) and row.
+    uint32_t GetEquationTable(const Equation** first) const override;
+    int32_t EquationIndex(uint32_t elementClass, uint32_t row) const {
+        return elementClass < 5 && row < TileModeEntryCount ? equationIndex_[elementClass][row] : -1;
+    }
+    // Block width and height in elements and depth in slices of a stored
+    // equation; false for an index outside the store.
+    bool EquationBlock(int32_t index, uint32_t* width, uint32_t* height, uint32_t* depth) const;
+    // Each returns 0 on success, 4 when the settings have no equation.
+    static uint32_t MicroEquation(uint32_t elementClass, int32_t mode, uint32_t kind, Equation* equation);
+    uint32_t PipeEquation(uint32_t elementClass, uint32_t log2Width, uint32_t log2Height, const TileInfo& info,
+                          Equation* equation) const;
+    uint32_t BankEquation(uint32_t elementClass, uint32_t log2Width, uint32_t log2Height, const TileInfo& info,
+                          Equation* equation) const;
+    uint32_t MacroEquation(uint32_t elementClass, int32_t mode, uint32_t kind, const TileInfo& info,
+                           Equation* equation) const;
+
     // Addressing.
     Result AddressFromCoord(const ElementAddressInput* input, ElementAddressOutput* output) const;
     Result CoordFromAddress(const ElementCoordInput* input, ElementCoordOutput* output) const;
@@ -104,6 +145,35 @@ public:
                           uint32_t* pipeSwizzle) const;
     uint32_t JoinBaseSwizzle(uint32_t bankSwizzle, uint32_t pipeSwizzle, const TileInfo& info,
                              uint64_t baseAddress) const;
+    Result SliceSwizzle(int32_t mode, uint32_t baseSwizzle, uint32_t slice, uint64_t baseAddress, const TileInfo* info,
+                        uint32_t* swizzle) const;
+    // Flag bit 0: the index is the bank swizzle; bit 1: half the banks.
+    uint32_t IndexedBaseSwizzle(uint32_t flags, uint32_t index, int32_t mode, const TileInfo* info) const;
+    uint32_t StereoRightSwizzle(const TiledSurfaceOutput& output) const;
+    // Compression metadata (second back end, chips with compression).
+    virtual Result CompressionMetaInfo(const TiledCompressionInput* input, TiledCompressionOutput* output) const;
+
+    // Metadata.
+    Result QueryFmaskLayout(const TiledFmaskInput* input, TiledFmaskOutput* output) const;
+    Result ComputeDepthMetaInfo(const TiledDepthMetaInput* input, TiledDepthMetaOutput* output) const;
+    Result ComputeColorMaskMetaInfo(const TiledColorMaskInput* input, TiledColorMaskOutput* output) const;
+    uint32_t DepthMetaLayout(uint32_t flags, uint32_t pitch, uint32_t height, uint32_t slices, bool macroBlock,
+                             const TileInfo* info, TiledDepthMetaOutput* output) const;
+    Result ColorMaskMetaLayout(uint32_t flags, uint32_t pitch, uint32_t height, uint32_t slices, bool macroBlock,
+                               const TileInfo* info, TiledColorMaskOutput* output) const;
+    uint64_t DepthMetaSize(uint32_t pitch, uint32_t height, uint32_t bitsPerBlock, uint32_t slices,
+                           uint64_t* sliceBytes) const;
+    virtual uint32_t MetaMacroTileSize(const TileInfo* info) const = 0;
+    // Byte address and bit index (0 or 4) of a pixel's metadata; false for
+    // a request without tile settings, whose metadata cannot be laid out,
+    // or whose pixel lies outside the padded image.
+    bool MetaAddressFromCoord(const MetaAddressRequest& request, uint64_t* address, uint32_t* bit) const;
+    // The first pixel (x and y multiples of 8) of the block whose metadata
+    // is at the address and bit, for the request's sizes, kind and
+    // settings; false when no block of the image has it.
+    bool MetaCoordFromAddress(uint64_t address, uint32_t bit, const MetaAddressRequest& sizes, uint32_t* x, uint32_t* y,
+                              uint32_t* slice) const;
+    static uint32_t FmaskBitsAndSamples(uint32_t samples, uint32_t fragments, bool resolved, uint32_t* samplesOut);
 
     void RefineTileMode(TiledSurfaceInput* input) const;
     int32_t DegradeThickMode(int32_t mode, uint32_t bits) const;
@@ -119,8 +189,29 @@ protected:
     virtual void PadPitchForDcc(int32_t, uint32_t, uint32_t, uint32_t, const TileInfo&, uint32_t, uint32_t*, uint32_t*,
                                 uint32_t, uint32_t) const {}
     virtual bool RunsMipChainCheck() const { return false; }
+    virtual Result LayoutFmask(const TiledFmaskInput& input, TiledFmaskOutput* output) const = 0;
+    // The fragment-mask layout both back ends share, on the row the output
+    // already names.
+    Result LayoutFmaskCore(const TiledFmaskInput& input, int32_t tileIndex, int32_t macroIndex,
+                           TiledFmaskOutput* output, TiledSurfaceOutput* laid) const;
 
     bool DecodeAddressConfig(const CreateInput& input);
+    struct MetaGeometry {
+        uint64_t pipes, blockBits, blocksPerTile;
+        uint64_t pitch, height, tileWidth, tileHeight, sliceBlocks;
+    };
+    bool MetaGeometryOf(const MetaAddressRequest& request, MetaGeometry* geometry) const;
+    void ReportEquation(const TiledSurfaceOutput& laid, TiledSurfaceOutput* output) const;
+    // Run at the end of creation, once the rows are decoded.
+    void BuildEquationTable();
+    // Back-end rules of the table: whether a macro-tiled row may get an
+    // equation for an element class, the extra key bits of a row, and
+    // equations stored after the table.
+    virtual bool MacroRowTakesEquation(uint32_t, uint32_t) const { return true; }
+    virtual uint32_t EquationKeyExtra(uint32_t) const { return 0; }
+    virtual void BuildExtraEquations() {}
+    // Stores an equation with its block; -1 when the store is full.
+    int32_t StoreEquation(const Equation& equation, uint32_t key, uint32_t width, uint32_t height, uint32_t depth);
     bool MacroAddress(const AddressedSurface& s, uint32_t x, uint32_t y, uint32_t slice, uint32_t sample,
                       uint64_t* address, uint32_t* bit) const;
     bool MacroCoord(const AddressedSurface& s, const ElementCoordInput& in, uint32_t* x, uint32_t* y, uint32_t* slice,
@@ -163,6 +254,16 @@ protected:
     TileModeEntry tileModes_[TileModeEntryCount] = {};
     uint32_t tileModeCount_ = TileModeEntryCount;
     uint32_t chipFlags_ = 0;
+
+    static constexpr uint32_t kMaxEquations = 80;
+    Equation equations_[kMaxEquations] = {};
+    uint32_t equationKeys_[kMaxEquations] = {};
+    uint32_t blockWidth_[kMaxEquations] = {};
+    uint32_t blockHeight_[kMaxEquations] = {};
+    uint32_t blockDepth_[kMaxEquations] = {};
+    uint32_t equationCount_ = 0;
+    int32_t equationIndex_[5][TileModeEntryCount] = {};
+    uint32_t firstExtraEquation_ = 0;
 };
 
 } // namespace Lib

@@ -72,7 +72,43 @@ bool TiledLibA::InitFromConfig(const CreateInput& input) {
     chipPipes_ = (chipFlags_ & (0x2 | 0x4)) != 0 ? 8 : (chipFlags_ & (0x8 | 0x10)) != 0 ? 4 : 2;
     const bool ok = DecodeTileModes(input);
     maxSamples_ = 16;
+    if (ok) {
+        BuildEquationTable();
+    }
     return ok;
+}
+
+bool TiledLibA::MacroRowTakesEquation(uint32_t row, uint32_t elementClass) const {
+    // Bit c of a row's mask: element class c may get an equation.
+    static constexpr uint8_t kClasses[26] = {0x07, 0,    0,    0x02, 0x07, 0,    0x04, 0, 0x1F, 0x1F, 0x01, 0x02, 0x0C,
+                                             0x1F, 0x01, 0x02, 0x04, 0x18, 0x1F, 0,    0, 0x01, 0x02, 0x04, 0x08, 0x10};
+    return row < 26 && elementClass < 5 && (kClasses[row] & (1u << elementClass)) != 0;
+}
+
+uint32_t TiledLibA::EquationKeyExtra(uint32_t row) const {
+    // The sparse rows: their blocks are widened to 64 KiB.
+    constexpr uint32_t kSparseRows = (1u << 3) | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 21) | (1u << 22) |
+                                     (1u << 23) | (1u << 24) | (1u << 25) | (1u << 30);
+    return row < 32 && (kSparseRows & (1u << row)) != 0 ? 1u << 30 : 0;
+}
+
+void TiledLibA::BuildExtraEquations() {
+    firstExtraEquation_ = equationCount_;
+    if (tileModeCount_ <= 3) {
+        return;
+    }
+    const TileModeEntry& row = tileModes_[3];
+    const TileInfo& info = row.info;
+    if (info.macroAspect == 0) {
+        return;
+    }
+    for (uint32_t k = 0; k < 5; ++k) {
+        Equation eq{};
+        if (MacroEquation(k, row.tileMode, row.microKind, info, &eq) == 0) {
+            StoreEquation(eq, 0, PipesOfConfig(info.pipeLayout) * info.macroAspect * info.bankTilesWide * 8,
+                          info.bankCount * info.bankTilesHigh * 8 / info.macroAspect, 1);
+        }
+    }
 }
 
 uint32_t TiledLibA::MaxBaseAlignment() const {
@@ -332,6 +368,22 @@ void TiledLibA::FinishMacroLayout(int32_t, uint32_t bits, uint32_t flags, uint32
         output->pitchAlign *= factor;
         output->baseAlign *= factor;
     }
+}
+
+uint32_t TiledLibA::MetaMacroTileSize(const TileInfo* info) const {
+    const uint32_t layout = info != nullptr ? info->pipeLayout : tileModes_[0].info.pipeLayout;
+    return layout == 13 || layout == 15 || layout == 17 ? 64 : 32;
+}
+
+Result TiledLibA::LayoutFmask(const TiledFmaskInput& input, TiledFmaskOutput* output) const {
+    TiledSurfaceOutput laid{};
+    const Result r = LayoutFmaskCore(input, input.tileIndex, -1, output, &laid);
+    if (r != Result::Ok) {
+        return r;
+    }
+    output->macroModeIndex = -1;
+    output->tileIndex = FindTileIndex(output->tileInfo, input.tileMode, kThinKind, output->tileIndex);
+    return Result::Ok;
 }
 
 Result TiledLibA::LayoutSurface(const TiledSurfaceInput& input, TiledSurfaceOutput* output) const {

@@ -27,11 +27,21 @@ public:
     uint32_t SparseTileMode(TiledSurfaceInput* input) const override;
     int32_t ThinModeForSlices(int32_t mode, uint32_t slices, uint32_t* tileBytes) const override;
 
+    uint32_t MetaMacroTileSize(const TileInfo* info) const override;
+
 protected:
+    Result LayoutFmask(const TiledFmaskInput& input, TiledFmaskOutput* output) const override;
     Result LayoutSurface(const TiledSurfaceInput& input, TiledSurfaceOutput* output) const override;
     void FinishMacroLayout(int32_t mode, uint32_t bits, uint32_t flags, uint32_t mipLevel, uint32_t samples,
                            TiledSurfaceOutput* output) const override;
     bool RunsMipChainCheck() const override { return true; }
+    bool MacroRowTakesEquation(uint32_t row, uint32_t elementClass) const override;
+    uint32_t EquationKeyExtra(uint32_t row) const override;
+    void BuildExtraEquations() override;
+
+public:
+    // Index of the first equation stored after the table; 0 for none.
+    uint32_t FirstExtraEquation() const { return firstExtraEquation_; }
 
 private:
     bool DecodeTileModes(const CreateInput& input);

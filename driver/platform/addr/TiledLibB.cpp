@@ -124,7 +124,11 @@ bool TiledLibB::InitFromConfig(const CreateInput& input) {
     if (!addressOk || !DecodeTileModes(input)) {
         return false;
     }
-    return DecodeMacroModes(input);
+    if (!DecodeMacroModes(input)) {
+        return false;
+    }
+    BuildEquationTable();
+    return true;
 }
 
 uint32_t TiledLibB::MaxBaseAlignment() const {

@@ -37,7 +37,11 @@ public:
     const MacroModeEntry& MacroMode(uint32_t index) const { return macroModes_[index]; }
     bool ThickNeedsThinKind() const { return thickNeedsThinKind_; }
 
+    uint32_t MetaMacroTileSize(const TileInfo* info) const override;
+    Result CompressionMetaInfo(const TiledCompressionInput* input, TiledCompressionOutput* output) const override;
+
 protected:
+    Result LayoutFmask(const TiledFmaskInput& input, TiledFmaskOutput* output) const override;
     Result LayoutSurface(const TiledSurfaceInput& input, TiledSurfaceOutput* output) const override;
     void FinishMacroLayout(int32_t mode, uint32_t bits, uint32_t flags, uint32_t mipLevel, uint32_t samples,
                            TiledSurfaceOutput* output) const override;

@@ -1,8 +1,11 @@
 // Layout steps of the second tiled back end around the shared layout: the
 // texture-compatible check of smaller levels, the stencil plane's row and
 // the pitch padding of compression metadata.
+#include "RecordSizes.h"
 #include "TiledLibB.h"
 #include "TiledMath.h"
+
+#include <algorithm>
 
 namespace SurfaceAddr {
 inline namespace Lib {
@@ -61,6 +64,100 @@ Result TiledLibB::LayoutSurface(const TiledSurfaceInput& input, TiledSurfaceOutp
         output->stencilTileIndex = 5;
     }
     return result;
+}
+
+uint32_t TiledLibB::MetaMacroTileSize(const TileInfo* info) const {
+    const uint32_t layout = info != nullptr ? info->pipeLayout : tileModes_[0].info.pipeLayout;
+    switch (layout) {
+    case 8:
+    case 11:
+    case 13:
+    case 14:
+    case 15:
+    case 17:
+    case 18: return 64;
+    default: return 32;
+    }
+}
+
+Result TiledLibB::LayoutFmask(const TiledFmaskInput& input, TiledFmaskOutput* output) const {
+    const int32_t row = input.tileMode == int32_t(TileMode::MacroThin) ? 14 : 15;
+    const uint32_t s = std::max(input.samples, 1u);
+    const uint32_t f = input.fragments != 0 ? input.fragments : s;
+    uint32_t n = (f == 2 || f == 4 || f == 8 || f == 16) ? Log2Of(f) : 0;
+    if (f < s) {
+        ++n;
+    }
+    const uint32_t bits = std::max(8u, s * (n == 3 ? 4 : n));
+    const int32_t macroIndex = MacroModeOfIndex(row, TiledFlag::Fmask, bits, s, output->tileInfo, nullptr, nullptr);
+    output->tileIndex = row;
+    output->macroModeIndex = macroIndex;
+    // The layout runs on the settings the row's macro mode gave.
+    TiledFmaskInput onRow = input;
+    onRow.tileInfo = output->tileInfo;
+    TiledSurfaceOutput laid{};
+    const Result r = LayoutFmaskCore(onRow, row, macroIndex, output, &laid);
+    if (r != Result::Ok) {
+        return r;
+    }
+    output->macroModeIndex = laid.macroModeIndex;
+    // The row again, as the tile-index lookup would find it for a thin
+    // kind, without the depth split test.
+    int32_t found = -1;
+    if (laid.tileMode == int32_t(TileMode::Linear)) {
+        found = -2;
+    } else {
+        for (uint32_t i = 0; i < tileModeCount_ && found < 0; ++i) {
+            const TileModeEntry& e = tileModes_[i];
+            if (e.tileMode == laid.tileMode && e.microKind == uint32_t(MicroKind::Thin) &&
+                (!IsMacroMode(e.tileMode) || e.info.pipeLayout == output->tileInfo->pipeLayout)) {
+                found = int32_t(i);
+            }
+        }
+    }
+    output->tileIndex = found;
+    return Result::Ok;
+}
+
+Result TiledLibB::CompressionMetaInfo(const TiledCompressionInput* input, TiledCompressionOutput* output) const {
+    if (!RecordsFit(input, output)) {
+        return Result::RecordSizeMismatch;
+    }
+    const TiledCompressionInput& in = *input;
+    if ((chipFlags_ & 0x2000) == 0 || !IsMacroMode(in.tileMode)) {
+        return Result::Unsupported;
+    }
+    const uint64_t pipes = PipeCount(&in.tileInfo);
+    const uint64_t unit = pipes * interleaveBytes_;
+    const uint64_t align = unit * in.tileInfo.bankCount;
+    if (align == 0 || align > UINT32_MAX || in.bitsPerElement == 0) {
+        return Result::InvalidInput;
+    }
+    const uint64_t b = in.imageBytes / 256;
+    uint64_t split = b;
+    const uint64_t perSplit = in.tileInfo.splitBytes / (uint64_t(in.bitsPerElement) * 8);
+    if (in.samples >= 2 && perSplit < in.samples) {
+        split = perSplit != 0 ? b / (in.samples / perSplit) : 0;
+        if (split % unit != 0) {
+            split = 0;
+        }
+    }
+    output->align = uint32_t(align);
+    if (b % align == 0) {
+        output->bytes = b;
+        output->aligned = 1;
+        output->splitUsable = 1;
+    } else {
+        const uint64_t padded = AlignUp(b, unit);
+        output->bytes = padded;
+        if (split == b) {
+            split = padded;
+        }
+        output->splitUsable = b % unit == 0 ? 1 : 0;
+        output->aligned = 0;
+    }
+    output->splitBytes = split;
+    return Result::Ok;
 }
 
 bool TiledLibB::MatchStencilMode(uint32_t flags, uint32_t samples, TiledSurfaceOutput* output) const {

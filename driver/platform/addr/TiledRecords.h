@@ -251,3 +251,130 @@ static_assert(sizeof(ElementCoordOutput) == 20);
 
 } // namespace Lib
 } // namespace SurfaceAddr
+
+namespace SurfaceAddr {
+inline namespace Lib {
+
+struct TiledDepthMetaInput {
+    uint32_t size;
+    uint32_t flags; // bit 0: unblocked layout; bit 1: its size is not aligned
+    uint32_t pitch;
+    uint32_t height;
+    uint32_t slices;
+    uint32_t macroBlock; // non-zero: blocks of the macro-tile size
+    uint32_t blockWidth;
+    uint32_t blockHeight;
+    const TileInfo* tileInfo;
+    int32_t tileIndex;
+    int32_t macroModeIndex;
+};
+static_assert(sizeof(TiledDepthMetaInput) == 48);
+
+struct TiledDepthMetaOutput {
+    uint32_t size;
+    uint32_t pitch;
+    uint32_t height;
+    uint32_t reserved0;
+    uint64_t bytes;
+    uint32_t baseAlign;
+    uint32_t bitsPerBlock;
+    uint32_t blockWidth;
+    uint32_t blockHeight;
+    uint64_t sliceBytes;
+    uint32_t slicesUnaligned;
+    uint32_t slicesAligned;
+};
+static_assert(sizeof(TiledDepthMetaOutput) == 56);
+
+struct TiledColorMaskInput {
+    uint32_t size;
+    uint32_t flags; // bit 0: align to every bank
+    uint32_t pitch;
+    uint32_t height;
+    uint32_t slices;
+    uint32_t macroBlock;
+    const TileInfo* tileInfo;
+    int32_t tileIndex;
+    int32_t macroModeIndex;
+};
+static_assert(sizeof(TiledColorMaskInput) == 40);
+
+struct TiledColorMaskOutput {
+    uint32_t size;
+    uint32_t pitch;
+    uint32_t height;
+    uint32_t reserved0;
+    uint64_t bytes;
+    uint32_t baseAlign;
+    uint32_t blockLimit;
+    uint32_t blockWidth;
+    uint32_t blockHeight;
+    uint64_t sliceBytes;
+};
+static_assert(sizeof(TiledColorMaskOutput) == 48);
+
+struct TiledFmaskInput {
+    uint32_t size;
+    int32_t tileMode;
+    uint32_t width;
+    uint32_t height;
+    uint32_t slices;
+    uint32_t samples;
+    uint32_t fragments;
+    uint32_t flags; // bit 0: read as resolved
+    TileInfo* tileInfo;
+    int32_t tileIndex;
+    int32_t macroModeIndex;
+};
+static_assert(sizeof(TiledFmaskInput) == 48);
+
+struct TiledFmaskOutput {
+    uint32_t size;
+    uint32_t pitch;
+    uint32_t height;
+    uint32_t slices;
+    uint64_t bytes;
+    uint32_t baseAlign;
+    uint32_t pitchAlign;
+    uint32_t heightAlign;
+    uint32_t bitsPerElement;
+    uint32_t samples;
+    uint32_t reserved0;
+    TileInfo* tileInfo;
+    int32_t tileIndex;
+    int32_t macroModeIndex;
+    uint64_t sliceBytes;
+};
+static_assert(sizeof(TiledFmaskOutput) == 72);
+static_assert(offsetof(TiledFmaskOutput, tileInfo) == 48);
+
+} // namespace Lib
+} // namespace SurfaceAddr
+
+namespace SurfaceAddr {
+inline namespace Lib {
+
+struct TiledCompressionInput {
+    uint32_t size;
+    uint32_t bitsPerElement;
+    uint32_t samples;
+    uint32_t reserved0;
+    uint64_t imageBytes;
+    int32_t tileMode;
+    TileInfo tileInfo;
+    uint32_t reserved1;
+};
+static_assert(sizeof(TiledCompressionInput) == 56);
+
+struct TiledCompressionOutput {
+    uint32_t size;
+    uint32_t align;
+    uint64_t bytes;
+    uint64_t splitBytes; // bytes per sample split, 0 when not usable
+    uint32_t aligned;
+    uint32_t splitUsable;
+};
+static_assert(sizeof(TiledCompressionOutput) == 32);
+
+} // namespace Lib
+} // namespace SurfaceAddr

@@ -3,6 +3,8 @@
 // reports, and a surface it accepts has consistent sizes.
 #include "TestAllocator.h"
 
+#include "FuzzRecords.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,49 +14,12 @@
 namespace {
 
 using namespace SurfaceAddr;
+using Testing::KnownResult;
 using Testing::LibraryFixture;
-
-bool KnownResult(Result r) {
-    switch (r) {
-    case Result::Ok:
-    case Result::Failed:
-    case Result::InvalidInput:
-    case Result::Unsupported:
-    case Result::NotAvailable:
-    case Result::RecordSizeMismatch:
-    case Result::BadConfiguration: return true;
-    }
-    return false;
-}
-
-// A field value worth trying: small, a power of two, near a limit, or any.
-uint32_t Pick(std::mt19937& rng) {
-    static constexpr uint32_t kEdges[] = {0,       1,          2,          3,          7,          8,    16,   32,
-                                          33,      64,         96,         128,        129,        255,  256,  0xFFFF,
-                                          0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF, 4096, 16384};
-    switch (rng() % 4) {
-    case 0: return kEdges[rng() % std::size(kEdges)];
-    case 1: return rng() % 40;
-    case 2: return rng() % 2048;
-    default: return static_cast<uint32_t>(rng());
-    }
-}
+using Testing::Pick;
+using Testing::Randomize;
 
 uint32_t Next(std::mt19937& rng) { return static_cast<uint32_t>(rng()); }
-
-template <class Record> void Randomize(std::mt19937& rng, Record* record, bool keepSize) {
-    static_assert(sizeof(Record) % 4 == 0);
-    uint32_t words[sizeof(Record) / 4];
-    std::memcpy(words, record, sizeof(Record));
-    const uint32_t edits = 1 + rng() % 6;
-    for (uint32_t e = 0; e < edits; ++e) {
-        words[rng() % std::size(words)] = Pick(rng);
-    }
-    if (keepSize) {
-        words[0] = sizeof(Record);
-    }
-    std::memcpy(record, words, sizeof(Record));
-}
 
 TEST(AddrFuzz, SurfaceLayoutRecords) {
     LibraryFixture library;

@@ -132,6 +132,23 @@ TEST(TiledAddressing, PipesBanksAndSwizzles) {
             EXPECT_EQ(pipe, p);
         }
     }
+    // Surface index 3 over 8 banks: bank swizzle 3 x 3 mod 8 = 1.
+    uint32_t bank = 0, pipe = 0;
+    lib->SplitBaseSwizzle(lib->IndexedBaseSwizzle(0, 3, int32_t(TileMode::MacroThin), &eight), eight, &bank, &pipe);
+    EXPECT_EQ(bank, 1u);
+    EXPECT_EQ(pipe, 0u);
+    lib->SplitBaseSwizzle(lib->IndexedBaseSwizzle(1, 3, int32_t(TileMode::MacroThinRotating), &eight), eight, &bank,
+                          &pipe);
+    EXPECT_EQ(bank, 3u) << "the index itself";
+    EXPECT_EQ(pipe, 1u) << "rotating modes take the index's pipe";
+    // Slice 1 of a plain macro mode moves the bank by 8 / 2 - 1 = 3.
+    uint32_t swizzle = 0;
+    ASSERT_EQ(lib->SliceSwizzle(int32_t(TileMode::MacroThin), 0, 1, 0, &eight, &swizzle), Result::Ok);
+    lib->SplitBaseSwizzle(swizzle, eight, &bank, &pipe);
+    EXPECT_EQ(bank, 3u);
+    EXPECT_EQ(lib->SliceSwizzle(int32_t(TileMode::MacroThin), 0, 1, 0, nullptr, &swizzle), Result::InvalidInput);
+    ASSERT_EQ(lib->SliceSwizzle(int32_t(TileMode::MicroThin), 5, 1, 0, &eight, &swizzle), Result::Ok);
+    EXPECT_EQ(swizzle, 0u);
 }
 
 TEST(TiledAddressing, RefusedRequests) {

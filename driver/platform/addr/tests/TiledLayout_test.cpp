@@ -134,7 +134,9 @@ TEST(TiledLayout, MacroTileSettingsComeFromTheMacroModeOfTheRow) {
     EXPECT_EQ(info.pipeLayout, 1u);
     EXPECT_EQ(out.blockWidth, 32u);
     EXPECT_EQ(out.blockHeight, 32u);
-    EXPECT_EQ(out.equationIndex, -1);
+    // The row's equation covers the same block.
+    EXPECT_GE(out.equationIndex, 0);
+    EXPECT_EQ(out.equationIndex, lib->EquationIndex(2, uint32_t(out.tileIndex)));
 }
 
 TEST(TiledLayout, SamplesFormatsMipsAndStereo) {

@@ -4,6 +4,8 @@
 // are put back after mutation: they are the caller's to keep valid.
 #include "TiledFixture.h"
 
+#include "FuzzRecords.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,46 +14,10 @@
 namespace {
 
 using namespace SurfaceAddr;
+using Testing::KnownResult;
+using Testing::Pick;
+using Testing::Randomize;
 using Testing::TiledFixture;
-
-bool KnownResult(Result r) {
-    switch (r) {
-    case Result::Ok:
-    case Result::Failed:
-    case Result::InvalidInput:
-    case Result::Unsupported:
-    case Result::NotAvailable:
-    case Result::RecordSizeMismatch:
-    case Result::BadConfiguration: return true;
-    }
-    return false;
-}
-
-uint32_t Pick(std::mt19937& rng) {
-    static constexpr uint32_t kEdges[] = {0,   1,    2,     3,      4,       7,          8,          16,        24,
-                                          25,  26,   32,    64,     96,      128,        129,        255,       256,
-                                          512, 4096, 16384, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
-    switch (rng() % 4) {
-    case 0: return kEdges[rng() % std::size(kEdges)];
-    case 1: return rng() % 40;
-    case 2: return rng() % 2048;
-    default: return static_cast<uint32_t>(rng());
-    }
-}
-
-template <class Record> void Randomize(std::mt19937& rng, Record* record, bool keepSize) {
-    static_assert(sizeof(Record) % 4 == 0);
-    uint32_t words[sizeof(Record) / 4];
-    std::memcpy(words, record, sizeof(Record));
-    const uint32_t edits = 1 + rng() % 6;
-    for (uint32_t e = 0; e < edits; ++e) {
-        words[rng() % std::size(words)] = Pick(rng);
-    }
-    if (keepSize) {
-        words[0] = sizeof(Record);
-    }
-    std::memcpy(record, words, sizeof(Record));
-}
 
 TileInfo RandomInfo(std::mt19937& rng) {
     TileInfo info{};
@@ -128,6 +94,66 @@ TEST(TiledFuzz, SurfaceAndAddressRecords) {
             c.tileInfo = rng() % 8 != 0 ? &used : nullptr;
             ElementCoordOutput back{sizeof back, 0, 0, 0, 0};
             ASSERT_TRUE(KnownResult(lib->CoordFromAddress(&c, &back)));
+        }
+    }
+}
+
+TEST(TiledFuzz, MetadataRecords) {
+    for (uint32_t family : {110u, 130u}) {
+        TiledFixture lib(family, 20, 0x22010001, 1u << 2);
+        ASSERT_EQ(lib.CreateResult(), Result::Ok);
+        std::mt19937 rng(family + 1);
+        for (int round = 0; round < 20000; ++round) {
+            TileInfo given = RandomInfo(rng);
+            TiledDepthMetaInput d{sizeof d, rng() % 4, rng() % 3000, rng() % 3000, rng() % 8, rng() % 2,
+                                  8,        8,         nullptr,      -1,           -1};
+            Randomize(rng, &d, rng() % 8 != 0);
+            d.tileInfo = rng() % 3 != 0 ? &given : nullptr;
+            TiledDepthMetaOutput dOut{};
+            dOut.size = sizeof dOut;
+            const Result dr = lib->ComputeDepthMetaInfo(&d, &dOut);
+            ASSERT_TRUE(KnownResult(dr));
+            if (dr == Result::Ok) {
+                ASSERT_GE(dOut.bytes, dOut.sliceBytes);
+            }
+
+            TiledColorMaskInput c{sizeof c, rng() % 2, rng() % 3000, rng() % 3000, rng() % 8, rng() % 2, nullptr,
+                                  -1,       -1};
+            Randomize(rng, &c, rng() % 8 != 0);
+            c.tileInfo = rng() % 3 != 0 ? &given : nullptr;
+            TiledColorMaskOutput cOut{};
+            cOut.size = sizeof cOut;
+            const Result cr = lib->ComputeColorMaskMetaInfo(&c, &cOut);
+            ASSERT_TRUE(KnownResult(cr));
+            if (cr == Result::Ok) {
+                ASSERT_LE(cOut.blockLimit, 0x3FFFu);
+                ASSERT_GE(cOut.bytes, cOut.sliceBytes);
+            }
+
+            TiledFmaskInput f{sizeof f,  int32_t(rng() % 26), rng() % 2000, rng() % 2000, rng() % 6, 1u << (rng() % 5),
+                              rng() % 9, rng() % 2,           nullptr,      -1,           -1};
+            Randomize(rng, &f, rng() % 8 != 0);
+            f.tileInfo = rng() % 3 != 0 ? &given : nullptr;
+            TileInfo used{};
+            TiledFmaskOutput fOut{};
+            fOut.size = sizeof fOut;
+            fOut.tileInfo = rng() % 2 != 0 ? &used : nullptr;
+            TileInfo* const kept = fOut.tileInfo;
+            ASSERT_TRUE(KnownResult(lib->QueryFmaskLayout(&f, &fOut)));
+            ASSERT_EQ(fOut.tileInfo, kept);
+
+            TiledCompressionInput k{sizeof k,
+                                    8u << (rng() % 5),
+                                    1u << (rng() % 4),
+                                    0,
+                                    uint64_t(rng()) << (rng() % 16),
+                                    int32_t(rng() % 26),
+                                    RandomInfo(rng),
+                                    0};
+            Randomize(rng, &k, rng() % 8 != 0);
+            TiledCompressionOutput kOut{};
+            kOut.size = sizeof kOut;
+            ASSERT_TRUE(KnownResult(lib->CompressionMetaInfo(&k, &kOut)));
         }
     }
 }
