@@ -17,7 +17,9 @@
 #include "SCInst.h"
 #include "SCTargetInfo.h"
 #include "SyntheticProgram.h"
+#include "SCInstVectorAlu.h"
 #include "legalize/SCCleanCFExec.h"
+#include "legalize/SCLegalizeFloatModes.h"
 #include "legalize/SCLegalizer.h"
 #include "legalize/SCWaveCFGen.h"
 #include "core/Compiler.h"
@@ -230,6 +232,36 @@ void BM_WaveControlFlow(benchmark::State& state, Shape shape) {
     SetUnits(state, blocks);
 }
 
+// Float-mode legalisation over the graphs of the shape, four float adds a
+// block, every other block asking for round toward zero (so the modes meet
+// unsettled at joins and a write goes in about every other block); units are
+// instructions.
+void BM_FloatModes(benchmark::State& state, Shape shape) {
+    const auto size = static_cast<uint32_t>(state.range(0));
+    uint32_t insts = 0;
+    const auto build = [&](Session& s) {
+        BuildGraph(s.cfg(), shape, size / 4);
+        insts = 0;
+        uint32_t n = 0;
+        for (SCBlock* b = s.cfg().FirstBlock(); b != nullptr; b = b->NextBlock(), ++n)
+            for (int i = 0; i < 4; ++i) {
+                SCInst* add = SCInst::Create(s.compiler(), 540);
+                add->SetDst(0, OPERAND_VECTOR_TEMP,
+                            static_cast<int32_t>(ir::NextRegNumber(s.compiler(), OPERAND_VECTOR_TEMP)), 4);
+                add->SetSrcImmed(0, 0);
+                add->SetSrcImmed(1, 0);
+                add->AsVectorAlu()->fpRoundMode = n % 2 != 0 ? 4 : 1;
+                b->Append(add);
+                ++insts;
+            }
+    };
+    TimeOnFreshSessions(state, build, [](Session& s) {
+        benchmark::DoNotOptimize(SCLegalizeFloatModes(s.compiler()).Run());
+        ir::PassArena(s.compiler()).ReleaseAll();
+    });
+    SetUnits(state, insts);
+}
+
 // Every pass at four sizes, each a factor of four apart, in every shape:
 // names are BM_<pass>/<shape>/<size>.
 void RegisterSweeps() {
@@ -265,6 +297,11 @@ void RegisterSweeps() {
         ->Args({20000})
         ->Args({200000})
         ->Unit(benchmark::kMillisecond);
+    for (Shape shape : {Shape::DeepNesting, Shape::SmallBlocks})
+        benchmark::RegisterBenchmark(("BM_FloatModes/" + std::string(ShapeName(shape))).c_str(), BM_FloatModes, shape)
+            ->Args({20000})
+            ->Args({200000})
+            ->Unit(benchmark::kMillisecond);
     for (Shape shape : {Shape::DeepNesting, Shape::SmallBlocks})
         benchmark::RegisterBenchmark(("BM_WaveControlFlow/" + std::string(ShapeName(shape))).c_str(),
                                      BM_WaveControlFlow, shape)

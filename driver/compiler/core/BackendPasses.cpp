@@ -20,6 +20,7 @@
 #include "ir/passes/Passes.h"
 #include "encode/SCAssembler.h"
 #include "legalize/SCCleanCFExec.h"
+#include "legalize/SCHandleLargeBranch.h"
 #include "legalize/SCExecSkipFill.h"
 #include "legalize/SCLegalizeFloatModes.h"
 #include "legalize/SCLegalizer.h"
@@ -265,6 +266,11 @@ int32_t BackendPassRun::Run() {
     // Wave-wide operations save, widen and restore the lane mask, which only
     // stays as built once wave control flow has been lowered.
     RunPass(kExpanderPostWaveCFPass);
+    // Sizes are near final now; a branch the short form may not reach
+    // needs its address registers before allocation hands them out.
+    Ran("large branches");
+    SCHandleLargeBranch(c_).Run();
+    Release();
     // Mode writes go in once the wave's instruction order across blocks is
     // final: both arms of an if run, one after the other.
     Ran("float modes");

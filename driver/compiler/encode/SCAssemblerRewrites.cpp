@@ -104,7 +104,11 @@ void SCAssembler::ExpandLoopMasks() {
             andNot->sourceLocation[1] = inst->sourceLocation[1];
             SCBlock::InsertBefore(block, inst, andNot);
             SCInst* branch = SCInst::Create(*compiler, kOpBranchSccZero);
-            branch->SetDst(0, OPERAND_NONE, 0, 4);
+            // A far exit was given the register pair of the long form.
+            if (inst->GetDstCount() > 0 && inst->GetDstKind(0) == OPERAND_SCALAR_REG)
+                branch->SetDstOperand(0, inst->GetDst(0));
+            else
+                branch->SetDst(0, OPERAND_NONE, 0, 4);
             branch->CopySrcFrom(0, 0, inst, *compiler);
             branch->sourceLocation[0] = inst->sourceLocation[0];
             branch->sourceLocation[1] = inst->sourceLocation[1];

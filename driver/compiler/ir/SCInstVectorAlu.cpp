@@ -21,21 +21,12 @@ int FlushIndex(MachineSession& compiler, int width) {
     }
 }
 
-int ElementSize(const SCOpcodeRow& row) {
-    int size = row.resultSize;
-    if (row.flagWord & SCOpcodeInfo::FlagPacksTwo)
-        size /= 2;
-    else if (row.flagWord & SCOpcodeInfo::FlagPacksFour)
-        size /= 4;
-    return size;
-}
-
 } // namespace
 
 SCInstVectorAlu::SCInstVectorAlu(MachineSession& compiler, uint32_t op, int32_t instId) : SCInst(op, instId) {
     const SCOpcodeRow& row = SCOpcodeInfo::Row(op);
     const int s = FlushIndex(compiler, FloatSourceWidth(op));
-    const int r = row.resultTypeClass == SCOpcodeInfo::TypeFloat ? FlushIndex(compiler, ElementSize(row)) : 1;
+    const int r = row.resultTypeClass == SCOpcodeInfo::TypeFloat ? FlushIndex(compiler, ResultElementSize(row)) : 1;
     denormMode = DenormModes::FromFlush(r, s);
     if (HasHalfResult(compiler)) halfResultMode = ir::TestOption(compiler, 107) ? 1 : 2;
 }
@@ -56,7 +47,7 @@ bool SCInstVectorAlu::CanSignExtendResult(MachineSession& compiler) const {
 
 bool SCInstVectorAlu::SupportsOutputModifier(MachineSession&) const {
     const SCOpcodeRow& row = SCOpcodeInfo::Row(opcode);
-    const int size = ElementSize(row);
+    const int size = ResultElementSize(row);
     return row.resultTypeClass == SCOpcodeInfo::TypeFloat && (size == 4 || size == 8);
 }
 

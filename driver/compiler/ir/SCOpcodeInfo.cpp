@@ -239,6 +239,15 @@ bool HonoursIeeeMode(uint32_t opcode) { return Row(opcode).ieeeModeFlag != 0; }
 
 } // namespace SCOpcodeInfo
 
+int ResultElementSize(const SCOpcodeRow& row) {
+    int size = row.resultSize;
+    if (row.flagWord & SCOpcodeInfo::FlagPacksTwo)
+        size /= 2;
+    else if (row.flagWord & SCOpcodeInfo::FlagPacksFour)
+        size /= 4;
+    return size;
+}
+
 int FloatSourceWidth(uint32_t opcode) {
     const SCOpcodeRow& r = SCOpcodeInfo::Row(opcode);
     if (r.srcTypeClass != SCOpcodeInfo::TypeFloat) return 0;

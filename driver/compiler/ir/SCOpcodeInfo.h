@@ -51,5 +51,8 @@ bool HonoursIeeeMode(uint32_t opcode);
 
 // Byte width of a float opcode's sources (2, 4, 8), 0 for other opcodes.
 int FloatSourceWidth(uint32_t opcode);
+// Byte width of one element of the result: the result size, halved for the
+// pair-of-halves forms and quartered for the four-part ones.
+int ResultElementSize(const SCOpcodeRow& row);
 
 } // namespace sc

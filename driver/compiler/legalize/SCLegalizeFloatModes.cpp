@@ -35,18 +35,9 @@ bool HasThirdRequest(uint32_t opcode) {
     return (opcode >= 783 && opcode <= 785) || (opcode >= 806 && opcode <= 808) || opcode == 885 || opcode == 892;
 }
 
-int ElementSize(const SCOpcodeRow& row) {
-    int size = row.resultSize;
-    if (row.flagWord & SCOpcodeInfo::FlagPacksTwo)
-        size /= 2;
-    else if (row.flagWord & SCOpcodeInfo::FlagPacksFour)
-        size /= 4;
-    return size;
-}
-
 bool HasFloatOutputModifier(const SCInstVectorAlu& alu) {
     const SCOpcodeRow& row = SCOpcodeInfo::Row(alu.opcode);
-    const int size = ElementSize(row);
+    const int size = ResultElementSize(row);
     return row.resultTypeClass == SCOpcodeInfo::TypeFloat && (size == 4 || size == 8) && alu.omod != 0;
 }
 
@@ -115,7 +106,8 @@ bool SCLegalizeFloatModes::UpdateFloatMode(const SCInst& inst, uint64_t& word) c
     const SCTargetInfo& target = ir::Target(compiler_);
     const SCOpcodeRow& row = SCOpcodeInfo::Row(inst.opcode);
     const int s = target.FloatModeClassOfSize(FloatSourceWidth(inst.opcode));
-    const int r = row.resultTypeClass == SCOpcodeInfo::TypeFloat ? target.FloatModeClassOfSize(ElementSize(row)) : 0;
+    const int r =
+        row.resultTypeClass == SCOpcodeInfo::TypeFloat ? target.FloatModeClassOfSize(ResultElementSize(row)) : 0;
 
     if (row.roundModeFlag != 0 && r != 0) {
         // Only the vector ALU carries a request; others run under the mode.

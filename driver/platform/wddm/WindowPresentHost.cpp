@@ -37,8 +37,8 @@ bool DescribePresentSource(const ::Platform::Image& image, PresentSource* out) {
     out->allocation = memory->FirstAllocation();
     out->offset = image.BoundOffset() + first.offset;
     out->pitch = static_cast<uint32_t>(first.rowPitch);
-    out->order = swizzle[0] == ::Platform::SwizzleZ && swizzle[2] == ::Platform::SwizzleX ? PresentOrderBgra
-                                                                                            : PresentOrderRgba;
+    out->order =
+        swizzle[0] == ::Platform::SwizzleZ && swizzle[2] == ::Platform::SwizzleX ? PresentOrderBgra : PresentOrderRgba;
     return out->allocation != 0;
 }
 

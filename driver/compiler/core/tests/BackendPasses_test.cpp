@@ -84,8 +84,8 @@ constexpr const char* kDefaultOrder =
     "(if-region merging)\nexpand-early\n(memory refinement)\npropagate-copies\n(peephole)\n(memory merging)\n"
     "expand-late\n(loop-invariant motion)\n(value numbering)\n(branch simplification)\npropagate-copies\n"
     "block merging\n(loop region simplification)\nlegaliser\npre-allocation scheduler\n(move clean-up)\n"
-    "wave control flow\nexec clean-up\nexpand-post-wave-cf\nfloat modes\nregister allocation\nexec clean-up\n(branch "
-    "removal)\nexec-skip fill\n(register tracking)\n"
+    "wave control flow\nexec clean-up\nexpand-post-wave-cf\nlarge branches\nfloat modes\nregister allocation\nexec "
+    "clean-up\n(branch removal)\nexec-skip fill\n(register tracking)\n"
     "assembler\n";
 
 // The default order of a straight-line pixel shader; the assembler last.
@@ -222,6 +222,37 @@ TEST(BackendPasses, ProgramsNeedingAMissingLoweringEndWith126) {
     ASSERT_NE(run.compiler().LastRefusal(), nullptr);
     EXPECT_STREQ(run.compiler().LastRefusal(), "legaliser");
     EXPECT_EQ(passes.find("assembler"), std::string::npos);
+}
+
+// A loop whose body lies beyond a branch's reach: the estimate marks its
+// branches, allocation gives them a scalar register pair and the assembler
+// builds the long jump in it, or shrinks the branch back where the short
+// form reaches after all.
+TEST(BackendPasses, ALoopBeyondTheBranchReachCompiles) {
+    // Four one-word adds a line: the first body's estimate exceeds the reach
+    // but its code does not, the second's code does.
+    for (int lines : {1100, 8400}) {
+        std::string body = "dcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0\n"
+                           "mov r0, l0\nwhileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\n";
+        for (int i = 0; i < lines; ++i) body += "add r0, r0, r0\n";
+        body += "endloop\nmov o0, r0\n";
+        StageRun run(PixelProgram(body));
+        std::string passes;
+        const int32_t code = run.Run([&](Compiler& c) {
+            c.SetCompileRecorder(Record, &passes);
+            c.BuildSSA();
+            RunBackendPasses(c, 5);
+        });
+        EXPECT_EQ(code, 0) << lines;
+        EXPECT_NE(passes.find("assembler\n"), std::string::npos) << lines;
+        uint32_t paired = 0;
+        for (SCBlock* b = run.cfg().FirstBlock(); b != nullptr; b = b->NextBlock()) {
+            const SCInst* last = b->LastInst();
+            if (last == nullptr || !last->IsBranch() || last->GetDstCount() == 0) continue;
+            if (last->GetDstKind(0) == OPERAND_SCALAR_REG && last->GetDst(0)->size == 8) ++paired;
+        }
+        EXPECT_GT(paired, 0u) << lines;
+    }
 }
 
 } // namespace

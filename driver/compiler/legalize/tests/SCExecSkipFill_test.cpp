@@ -12,20 +12,25 @@ namespace {
 
 constexpr uint32_t kExecZero = 374, kAndNot = 335, kVectorMove = 824, kScalarMove = 447, kCompareExec = 589;
 
+// Ends the block with an EXEC write and the branch taken when it is zero.
+void EndWithSkip(IRTestHarness& h, SCBlock* block, SCBlock* target, bool vectorWrite) {
+    SCInst* write = h.Add(block, SCInst::Create(h.compiler(), vectorWrite ? kCompareExec : kAndNot));
+    write->SetDst(0, OPERAND_EXEC, 0, 8);
+    write->SetSrcImmed(0, 1);
+    write->SetSrcImmed(1, 2);
+    SCInst* branch = h.Add(block, SCInst::Create(h.compiler(), kExecZero));
+    branch->SetDst(0, OPERAND_NONE, 0, 4);
+    branch->SetSrcBlock(0, target);
+    branch->SetSrcOperand(1, write->GetDst(0));
+}
+
 // b0 ends with an EXEC write and the branch over b1 to b2; b1 falls
 // through to b2. Layout edges as the wave lowering leaves them.
 struct Gap {
     explicit Gap(bool vectorWrite, int fallThroughMoves) {
         b = h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
         for (auto [from, to] : {std::pair{0, 1}, {1, 2}, {0, 2}}) SCBlock::AddAltSuccessor(b[from], b[to]);
-        SCInst* write = h.Add(b[0], SCInst::Create(h.compiler(), vectorWrite ? kCompareExec : kAndNot));
-        write->SetDst(0, OPERAND_EXEC, 0, 8);
-        write->SetSrcImmed(0, 1);
-        write->SetSrcImmed(1, 2);
-        SCInst* branch = h.Add(b[0], SCInst::Create(h.compiler(), kExecZero));
-        branch->SetDst(0, OPERAND_NONE, 0, 4);
-        branch->SetSrcBlock(0, b[2]);
-        branch->SetSrcOperand(1, write->GetDst(0));
+        EndWithSkip(h, b[0], b[2], vectorWrite);
         for (int i = 0; i < fallThroughMoves; ++i) h.Add(b[1], h.Def(kVectorMove))->SetSrcImmed(0, i);
     }
     // The instructions standing between the EXEC write and the branch.
@@ -120,13 +125,7 @@ TEST(SCExecSkipFill, AnEmptyBlockOnTheWayIsLookedThrough) {
     IRTestHarness h;
     auto b = h.Graph(4, {{0, 1}, {1, 2}, {0, 3}, {2, 3}});
     for (auto [from, to] : {std::pair{0, 1}, {1, 2}, {2, 3}, {0, 3}}) SCBlock::AddAltSuccessor(b[from], b[to]);
-    SCInst* write = h.Add(b[0], SCInst::Create(h.compiler(), kCompareExec));
-    write->SetDst(0, OPERAND_EXEC, 0, 8);
-    write->SetSrcImmed(0, 1);
-    write->SetSrcImmed(1, 2);
-    SCInst* branch = h.Add(b[0], SCInst::Create(h.compiler(), kExecZero));
-    branch->SetDst(0, OPERAND_NONE, 0, 4);
-    branch->SetSrcBlock(0, b[3]);
+    EndWithSkip(h, b[0], b[3], true);
     h.Add(b[2], h.Def(kVectorMove))->SetSrcImmed(0, 0);
     EXPECT_TRUE(HoistAboveExecSkipBranch(h.compiler()));
     EXPECT_EQ(b[2]->FirstInst(), nullptr);

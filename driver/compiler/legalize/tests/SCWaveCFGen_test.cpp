@@ -1,5 +1,7 @@
 #include "IRTestHarness.h"
+#include "SCEvaluator.h"
 #include "SCInstInternal.h"
+#include "SCWaveEvaluator.h"
 #include "legalize/SCWaveCFGen.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +200,51 @@ TEST(SCWaveCFGen, UniformIfBecomesACompareAndBranch) {
         EXPECT_EQ(over->LastInst()->opcode, 364u) << c.what;
         EXPECT_EQ(over->LastInst()->GetSrcOperand(0)->Block(), region->closing) << c.what;
         EXPECT_EQ(DumpIR(h.cfg()).find("exec = op"), DumpIR(h.cfg()).find("exec = op320")) << c.what;
+    }
+}
+
+// Lowered, a uniform if still takes the arm its condition picks: every lane
+// of a wave, run on the lowered graph, ends with the value the structured
+// graph gives, on both sides of the condition and for each compare form.
+TEST(SCWaveCFGen, UniformIfTakesTheArmItsConditionPicks) {
+    struct Case {
+        uint32_t pseudo, condition, left;
+        bool vector;
+    };
+    const Case cases[] = {{291, 2, 3, false}, {291, 2, 7, false}, {291, 5, 3, false}, {291, 5, 9, false},
+                          {289, 1, 7, false}, {291, 4, 7, true},  {291, 4, 3, true}};
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        SCInst* left =
+            h.Add(fn[0], h.Def(c.vector ? kMove : 447, c.vector ? OPERAND_VECTOR_TEMP : OPERAND_SCALAR_TEMP));
+        left->SetSrcImmed(0, c.left);
+        h.cfg().BuildDominators();
+        IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
+        SCInst* branch = h.Add(region->header, SCInst::Create(h.compiler(), c.pseudo));
+        branch->SetSrcOperand(0, left->GetDst(0));
+        branch->SetSrcImmed(1, 7);
+        branch->AsInternalCF()->condition = c.condition;
+        SCInst* arms[2];
+        for (uint32_t arm = 0; arm < 2; ++arm) {
+            arms[arm] = h.Add(region->header->Successor(arm), h.Def(kMove));
+            arms[arm]->SetSrcImmed(0, 10 + arm);
+        }
+        SCInst* phi = h.Add(region->closing, h.Def(311));
+        for (uint32_t p = 0; p < 2; ++p) {
+            const SCBlock* from = region->closing->Predecessor(p);
+            phi->SetSrcOperand(p, arms[from == region->header->Successor(0) ? 0 : 1]->GetDst(0));
+        }
+        SCEvaluator structured;
+        ASSERT_TRUE(structured.Run(h.cfg())) << structured.Error();
+        const uint64_t expected = structured.Value(phi->GetDst(0));
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0);
+        SCWaveEvaluator wave;
+        ASSERT_TRUE(wave.Run(h.cfg(), 0x00ff00ff00ff00ffull)) << wave.Error() << "\n" << DumpIR(h.cfg());
+        for (int l : {0, 7, 16, 48}) // live lanes
+            EXPECT_EQ(wave.Lane(l).Value(phi->GetDst(0)), expected)
+                << c.pseudo << " " << c.condition << " " << c.left << " lane " << l << "\n"
+                << DumpIR(h.cfg());
     }
 }
 

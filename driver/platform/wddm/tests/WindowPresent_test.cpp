@@ -64,8 +64,8 @@ protected:
         wc.lpfnWndProc = PlainProc;
         wc.lpszClassName = u"PresentTarget";
         RegisterClassExW(&wc);
-        window = CreateWindowExW(0, u"PresentTarget", u"", WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
-                                 nullptr, nullptr);
+        window = CreateWindowExW(0, u"PresentTarget", u"", WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr, nullptr,
+                                 nullptr);
         ASSERT_NE(window, nullptr);
     }
     void TearDown() override {

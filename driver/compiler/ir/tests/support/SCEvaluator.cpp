@@ -141,13 +141,13 @@ namespace {
 
 // The opcodes Exec runs, sorted.
 constexpr uint32_t kKnown[] = {
-    60,  67,  276, 307, 329, 330, 331, 338, 339, 341, 351, 384, 386, 400, 402, 410, 431, 432, 433, 434, 435, 436,
-    439, 440, 441, 442, 447, 448, 451, 452, 453, 467, 468, 492, 493, 505, 506, 536, 537, 538, 540, 541, 543, 545,
-    553, 555, 556, 559, 567, 568, 569, 570, 571, 572, 575, 576, 577, 578, 579, 581, 584, 598, 601, 604, 605, 607,
-    608, 609, 621, 624, 626, 627, 639, 655, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 701, 728, 732,
-    734, 736, 737, 738, 741, 742, 744, 745, 748, 760, 766, 772, 784, 785, 787, 788, 790, 795, 797, 799, 807, 808,
-    810, 811, 813, 824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880,
-    890, 891, 915, 918, 921, 926, 928, 931, 933, 948, 950, 958, 959, 960, 964, 965, 972, 998};
+    60,  67,  276, 307, 329, 330, 331, 338, 339, 341, 351, 384, 386, 390, 391, 392, 400, 402, 410, 431, 432, 433,
+    434, 435, 436, 439, 440, 441, 442, 447, 448, 451, 452, 453, 467, 468, 492, 493, 505, 506, 536, 537, 538, 540,
+    541, 543, 545, 553, 555, 556, 559, 567, 568, 569, 570, 571, 572, 575, 576, 577, 578, 579, 581, 584, 598, 601,
+    604, 605, 607, 608, 609, 621, 624, 626, 627, 639, 655, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698,
+    701, 728, 732, 734, 736, 737, 738, 741, 742, 744, 745, 748, 760, 766, 772, 784, 785, 787, 788, 790, 795, 797,
+    799, 807, 808, 810, 811, 813, 824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855,
+    863, 879, 880, 890, 891, 915, 918, 921, 926, 928, 931, 933, 948, 950, 958, 959, 960, 964, 965, 972, 998};
 
 uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
 uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
@@ -478,6 +478,9 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 849: r = ~a; break;
     case 604: r = CompareSigned(inst.GetCondition(), Signed(a, 32), Signed(b, 32)) ? 1 : 0; break;
     case 607: r = CompareUnsigned(inst.GetCondition(), a32, b32) ? 1 : 0; break;
+    case 390: r = CompareSigned(inst.GetCondition(), Signed(a, 32), Signed(b, 32)) ? 1 : 0; break;
+    case 391: r = CompareUnsigned(inst.GetCondition(), a32, b32) ? 1 : 0; break;
+    case 392: r = CompareUnsigned(inst.GetCondition(), a, b) ? 1 : 0; break;
     case 605: r = CompareSigned(inst.GetCondition(), Signed(a, 64), Signed(b, 64)) ? 1 : 0; break;
     case 608: r = CompareUnsigned(inst.GetCondition(), a, b) ? 1 : 0; break;
     case 698: r = Bits(std::floor(Float(Mod(inst, 0, a)))); break;
@@ -664,10 +667,12 @@ bool SCEvaluator::Run(SCCFG& cfg) {
                 taken = (v != 0) == (inst->opcode == 284);
                 continue;
             }
-            if (inst->opcode == 291) {
+            // A uniform compare-and-branch: signed (289) or unsigned (291).
+            if (inst->opcode == 289 || inst->opcode == 291) {
                 uint64_t l, r;
                 if (!Read(*inst, 0, l) || !Read(*inst, 1, r)) return false;
-                taken = CompareUnsigned(inst->GetCondition(), l, r);
+                taken = inst->opcode == 291 ? CompareUnsigned(inst->GetCondition(), l, r)
+                                            : CompareSigned(inst->GetCondition(), Signed(l, 32), Signed(r, 32));
                 continue;
             }
             if (!Exec(*inst)) return false;

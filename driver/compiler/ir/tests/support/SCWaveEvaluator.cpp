@@ -15,6 +15,7 @@ constexpr uint32_t kOpAndSaveExec = 340;
 constexpr uint32_t kOpJump = 364, kOpExecNonZero = 373, kOpExecZero = 374, kOpEndProgram = 404;
 constexpr uint32_t kOpMove = 448, kOpNot = 462, kOpOr = 468, kOpXor = 506;
 constexpr uint32_t kOpNand = 455, kOpSaveInactive = 466;
+constexpr uint32_t kOpSccClear = 378, kOpSccSet = 379, kOpVccNonZero = 380, kOpVccZero = 381;
 constexpr uint32_t kOpCountHigh = 791, kOpCountLow = 792, kOpCount64 = 793, kOpVectorMove = 824;
 constexpr uint32_t kOpSwizzle = 126, kOpReadLane = 923;
 constexpr uint32_t kOpSelect = 609, kOpAddCarryIn = 536, kOpSubBorrowIn = 958;
@@ -27,7 +28,7 @@ bool Live(uint64_t exec, int lane) { return (exec >> lane) & 1u; }
 // become before allocation.
 bool SCWaveEvaluator::IsLaneMask(const SCOperand* op) const {
     return op != nullptr && (op->kind == OPERAND_LANE_MASK_TEMP || op->kind == OPERAND_EXEC ||
-                             (op->kind == OPERAND_SCALAR_TEMP && op->size == 8));
+                             op->kind == OPERAND_VCC || (op->kind == OPERAND_SCALAR_TEMP && op->size == 8));
 }
 
 bool SCWaveEvaluator::ReadMask(const SCInst& inst, uint32_t slot, uint64_t& value) {
@@ -264,6 +265,24 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
             }
             if (op == kOpExecZero || op == kOpExecNonZero) {
                 if ((exec_ == 0) == (op == kOpExecZero)) {
+                    next = inst->GetSrcOperand(0)->Block();
+                    break;
+                }
+                continue;
+            }
+            // Branches on a wave-uniform test: SCC is one value for the wave,
+            // VCC one mask.
+            if (op == kOpSccClear || op == kOpSccSet) {
+                const bool set = (lanes_[0].Value(inst->GetSrcOperand(1)) & 1u) != 0;
+                if (set == (op == kOpSccSet)) {
+                    next = inst->GetSrcOperand(0)->Block();
+                    break;
+                }
+                continue;
+            }
+            if (op == kOpVccNonZero || op == kOpVccZero) {
+                if (!ReadMask(*inst, 1, a)) return false;
+                if ((a != 0) == (op == kOpVccNonZero)) {
                     next = inst->GetSrcOperand(0)->Block();
                     break;
                 }

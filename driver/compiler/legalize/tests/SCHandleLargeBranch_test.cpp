@@ -1,0 +1,152 @@
+#include "CFRegion.h"
+#include "IRContext.h"
+#include "IRTestHarness.h"
+#include "legalize/SCHandleLargeBranch.h"
+
+#include <gtest/gtest.h>
+
+using namespace sc;
+
+namespace {
+
+constexpr uint32_t kNop = 457, kSized = 271, kKill = 299, kBranch = 364, kFork = 375, kSccZero = 378;
+constexpr uint32_t kOptionShortReach = 15, kOptionForkBackJump = 113;
+
+struct Program {
+    explicit Program(size_t blocks = 4) {
+        std::vector<std::pair<int, int>> edges;
+        for (size_t i = 0; i + 1 < blocks; ++i) edges.push_back({static_cast<int>(i), static_cast<int>(i + 1)});
+        b = h.Graph(blocks, edges);
+    }
+    // Instructions worth `dwords` in the size estimate: two an instruction,
+    // an odd one made up by the pseudo that counts its sources.
+    void Fill(SCBlock* block, int32_t dwords) {
+        for (; dwords >= 2; dwords -= 2) h.Add(block, SCInst::Create(h.compiler(), kNop));
+        if (dwords == 0) return;
+        SCInst* odd = SCInst::Create(h.compiler(), kSized);
+        odd->SetSrcImmed(0, 0);
+        h.Add(block, odd);
+    }
+    SCInst* Branch(SCBlock* block, uint32_t opcode, SCBlock* target) {
+        SCInst* inst = SCInst::Create(h.compiler(), opcode);
+        inst->SetSrcBlock(0, target);
+        return h.Add(block, inst);
+    }
+    bool Run() { return SCHandleLargeBranch(h.compiler()).Run(); }
+    bool Marked(const SCInst* branch) const {
+        return branch->GetDstCount() > 0 && branch->GetDstKind(0) == OPERAND_SCALAR_TEMP &&
+               branch->GetDst(0)->size == 8;
+    }
+
+    IRTestHarness h;
+    std::vector<SCBlock*> b;
+};
+
+// B0 ends with a branch over B1 (`distance` dwords) to B2; B3 makes the
+// program `size` dwords.
+struct ReachCase {
+    bool shortReach;
+    int32_t distance;
+    int32_t size;
+    bool marked;
+};
+
+TEST(SCHandleLargeBranch, BranchesBeyondTheReachAreMarkedAtTheEdge) {
+    const ReachCase cases[] = {
+        {false, 8191, 9000, false}, {false, 8192, 9000, true},  {true, 4095, 4200, false}, {true, 4096, 4200, true},
+        {false, 9000, 9100, true},  {false, 8191, 8191, false}, {true, 4095, 4096, false}, {true, 4093, 4095, false},
+    };
+    for (const ReachCase& c : cases) {
+        Program p;
+        if (c.shortReach) p.h.compiler().SetOption(kOptionShortReach);
+        SCInst* branch = p.Branch(p.b[0], kSccZero, p.b[2]);
+        p.Fill(p.b[1], c.distance);
+        p.Fill(p.b[3], c.size - c.distance - 2);
+        EXPECT_EQ(p.Run(), c.marked) << c.distance << " of " << c.size;
+        EXPECT_EQ(p.Marked(branch), c.marked) << c.distance << " of " << c.size;
+        for (SCBlock* block : p.b) EXPECT_EQ(block->passData, nullptr);
+    }
+}
+
+TEST(SCHandleLargeBranch, BackwardBranchesReachOneDwordFurther) {
+    for (const auto& [back, marked] : std::vector<std::pair<int32_t, bool>>{{8192, false}, {8193, true}}) {
+        Program p;
+        p.Fill(p.b[0], back - 2);
+        SCInst* branch = p.Branch(p.b[1], kBranch, p.b[0]);
+        p.Fill(p.b[3], 100);
+        EXPECT_EQ(p.Run(), marked) << back;
+        EXPECT_EQ(p.Marked(branch), marked) << back;
+    }
+}
+
+// Three blocks hold no branch worth marking, whatever their size.
+TEST(SCHandleLargeBranch, ThreeBlocksAreNeverChanged) {
+    Program p(3);
+    SCInst* branch = p.Branch(p.b[0], kBranch, p.b[2]);
+    p.Fill(p.b[1], 20000);
+    EXPECT_FALSE(p.Run());
+    EXPECT_EQ(branch->GetDstCount(), 0u);
+}
+
+// What a marked branch already wrote stays as destination 1; the long
+// conditional form clobbers VCC, which becomes destination 2.
+TEST(SCHandleLargeBranch, AWriteOfTheBranchIsKeptBesideThePairAndVcc) {
+    Program p;
+    SCInst* branch = p.Branch(p.b[0], kSccZero, p.b[2]);
+    branch->SetDst(0, OPERAND_SCALAR_TEMP, 7, 4);
+    const SCOperand* kept = branch->GetDst(0);
+    p.Fill(p.b[1], 9000);
+    ASSERT_TRUE(p.Run());
+    ASSERT_EQ(branch->GetDstCount(), 3u);
+    EXPECT_TRUE(p.Marked(branch));
+    EXPECT_NE(branch->GetDst(0)->number, 7);
+    EXPECT_EQ(branch->GetDst(1), kept);
+    EXPECT_EQ(branch->GetDst(1)->Definer(), branch);
+    EXPECT_EQ(branch->GetDstKind(2), static_cast<uint32_t>(OPERAND_VCC));
+    EXPECT_EQ(branch->GetDst(2)->size, 8);
+}
+
+// A jump-table branch goes long as soon as the program is large, however
+// near its target; the kill pseudo gets its pair then too.
+TEST(SCHandleLargeBranch, JumpTableBranchesAndKillsTakeTheLongFormInALargeProgram) {
+    for (int32_t size : {8191, 8192}) {
+        Program p;
+        auto* table =
+            ir::PassArena(p.h.compiler()).New<JumpTableRegion>(&ir::PassArena(p.h.compiler()), p.b[1], p.b[2]);
+        p.b[1]->region = table;
+        SCInst* kill = p.h.Add(p.b[0], SCInst::Create(p.h.compiler(), kKill));
+        SCInst* branch = p.Branch(p.b[1], kBranch, p.b[2]);
+        p.Fill(p.b[3], size - 4);
+        const bool large = size > 8191;
+        EXPECT_EQ(p.Run(), large);
+        EXPECT_EQ(p.Marked(branch), large);
+        EXPECT_EQ(kill->GetDstCount() > 1 && kill->GetDstKind(1) == OPERAND_SCALAR_TEMP, large);
+    }
+}
+
+// With the back-jump workaround a fork that branches backwards gets its
+// pair in any program, once: a second run leaves it as it is.
+TEST(SCHandleLargeBranch, BackwardForkIsRewrittenOnceUnderTheWorkaround) {
+    for (bool workaround : {false, true}) {
+        Program p;
+        if (workaround) p.h.compiler().SetOption(kOptionForkBackJump);
+        p.Fill(p.b[0], 10);
+        SCInst* fork = p.Branch(p.b[1], kFork, p.b[0]);
+        fork->SetDst(0, OPERAND_LANE_MASK_TEMP, 3, 8);
+        SCInst* forward = p.Branch(p.b[2], kFork, p.b[3]);
+        EXPECT_EQ(p.Run(), workaround);
+        EXPECT_EQ(p.Marked(fork), workaround);
+        EXPECT_FALSE(p.Marked(forward));
+        if (!workaround) continue;
+        ASSERT_EQ(fork->GetDstCount(), 3u);
+        EXPECT_EQ(fork->GetDstKind(1), static_cast<uint32_t>(OPERAND_LANE_MASK_TEMP));
+        const int32_t pair = fork->GetDst(0)->number;
+        // Large now: the fork is far as well, and still keeps its pair.
+        p.Fill(p.b[1], 9000);
+        p.Run();
+        EXPECT_EQ(fork->GetDst(0)->number, pair);
+        EXPECT_EQ(fork->GetDstCount(), 3u);
+    }
+}
+
+} // namespace
