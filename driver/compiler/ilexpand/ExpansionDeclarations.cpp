@@ -5,6 +5,7 @@
 #include "frontend/ILOpcodeTable.h"
 #include "frontend/ILReader.h"
 #include "frontend/ILToken.h"
+#include "frontend/IRInst.h"
 #include "frontend/StageDeclarations.h"
 #include "frontend/VRegInfo.h"
 #include "ir/MachineSession.h"
@@ -62,6 +63,12 @@ constexpr uint32_t kILTypeConstantBuffer = 31;
 constexpr int32_t kArrayNumberLimit = 4096;
 // The definition a wave value starts from.
 constexpr uint32_t kOpcodeWaveValueInit = 297;
+
+// Front-end path: what the declarations leave in the entry block for the
+// phases that size the graph's memory.
+constexpr int32_t kOpcodeMemInit = 128;
+// The register type of the per-thread data share.
+constexpr int32_t kTypeLdsPerThread = 85;
 
 constexpr int32_t kErrorResourceId = 5;
 constexpr int32_t kErrorLdsLimit = 20;
@@ -123,6 +130,7 @@ bool ExpansionInfo::ExpandDeclaration(uint32_t op) {
     }
     case kDclLdsSizePerThread: {
         decl.ldsDwordsPerThread = control;
+        if (!machineMode_) AppendMemInit(cfg_->FindOrCreateVReg(kTypeLdsPerThread, 0, 0), 0);
         if (decl.threadsPerGroup != 0) {
             uint64_t bytes = uint64_t{control} * 4 * decl.threadsPerGroup;
             decl.lds.Add(0, static_cast<uint32_t>(bytes), control * 4);
@@ -287,6 +295,16 @@ void ExpansionInfo::DeclareIndexedSize() {
         // Only constant buffers and indexed arrays have a size to declare.
         Malformed();
     }
+    if (!machineMode_) AppendMemInit(cfg_->FindOrCreateVReg(FrontEndType(ilType), number, 0), size);
+}
+
+void ExpansionInfo::AppendMemInit(VRegInfo* reg, uint32_t size) {
+    IRInst* init = IRInst::Create(kOpcodeMemInit, compiler_, false);
+    init->SetOperandVReg(0, reg, compiler_);
+    init->SetOperandSwizzle(0, IRInst::kWriteAll);
+    init->SetOperandCount(0);
+    init->KindData(0) = size;
+    cfg_->AppendInst(init, cfg_->EntryBlock());
 }
 
 void ExpansionInfo::DeclareImmediateConstants() {
@@ -311,8 +329,11 @@ void ExpansionInfo::DeclareImmediateConstants() {
 void ExpansionInfo::DeclareWaveValue() {
     if (reader_->DestinationCount() != 1) Malformed();
     const Operand operand = DecodeDestination(reader_->Destination(0));
-    if (!machineMode_) return;
     VRegInfo* value = cfg_->FindOrCreateVReg(operand.type, operand.number, 0);
+    if (!machineMode_) {
+        AppendMemInit(value, 0);
+        return;
+    }
     SCInst* init = SCInst::Create(*compiler_, kOpcodeWaveValueInit);
     if (!init) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeWaveValueInit);
     init->SetDstValue(0, value);

@@ -230,6 +230,9 @@ private:
     // dcl_indexed_temp_array and dcl_cb: an array's or constant buffer's size.
     void DeclareIndexedSize();
     void DeclareImmediateConstants();
+    // Front-end path: an IrMemInit of the register, with its size in
+    // registers (0 when it has none), in the entry block.
+    void AppendMemInit(VRegInfo* reg, uint32_t size);
     void DeclareWaveValue();
     void CheckDataShareTotal(int64_t total, int32_t error) const;
     // Data token `index` of the instruction (the words after its operands).

@@ -43,7 +43,14 @@ public:
 
     int32_t Build(const std::vector<uint32_t>& tokens) {
         cfg_ = nullptr;
+        // The stage's input in its entry, as the compile entry puts it:
+        // declarations read data from the program through it.
+        input_ = ShaderInput{};
+        input_.tokens = tokens.data();
+        input_.tokenCount = static_cast<uint32_t>(tokens.size());
         return compiler_->RunGuarded([&] {
+            compiler_->SetCurrentStage(ShaderInput::GetStage(&input_));
+            compiler_->SetStageEntry(compiler_->CurrentStage(), &input_);
             Arena* frontEnd = compiler_->EnsureArena(CompilerBase::kArenaFrontEnd);
             auto* reader = compiler_->EnsureArena(CompilerBase::kArenaScratch)
                                ->New<ILReader>(compiler_, tokens.data(), static_cast<uint32_t>(tokens.size()));
@@ -92,6 +99,7 @@ private:
     Compiler* compiler_;
     CFG* cfg_ = nullptr;
     std::vector<uint32_t> tokens_;
+    ShaderInput input_{};
 };
 
 std::string Program(const char* header, const std::string& body) {
@@ -421,6 +429,51 @@ TEST(ExpandILProgram, ControlFieldsSelectWithinTheirRows) {
         GraphHarness h;
         EXPECT_EQ(h.BuildText(Program("il_ps_2_0", c.body)), c.code) << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// On the front-end path the memory declarations leave an initialisation of
+// their register in the entry block: indexed arrays and constant buffers
+// with their size in registers, the per-thread data share (type 85) and a
+// wave value without one.
+TEST(ExpandILProgram, MemoryDeclarationsInitialiseTheirRegistersInTheEntryBlock) {
+    GraphHarness h;
+    ASSERT_EQ(h.BuildText(Program("il_cs_2_0", "dcl_indexed_temp_array x1[5]\ndcl_cb cb2[8]\n"
+                                               "dcl_lds_size_per_thread 3\ndcl_wv wv0\nmov r0, r1\n")),
+              0);
+    struct Init {
+        int32_t type;
+        int32_t number;
+        uint32_t size;
+    };
+    std::vector<Init> inits;
+    Block* entry = h.cfg()->EntryBlock();
+    for (IRInst* inst = entry->FirstInstruction(); inst && inst != entry->ExitMarker();
+         inst = static_cast<IRInst*>(inst->next)) {
+        ASSERT_EQ(inst->Opcode(), 128);
+        inits.push_back({inst->GetOperand(0)->regType, inst->GetOperand(0)->regNum, inst->KindData(0)});
+    }
+    ASSERT_EQ(inits.size(), 4u);
+    const uint32_t sizes[] = {5, 8, 0, 0};
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(inits[i].size, sizes[i]) << i;
+    EXPECT_EQ(inits[0].number, 1);
+    EXPECT_EQ(inits[1].number, 2);
+    EXPECT_EQ(inits[2].type, 85);
+    EXPECT_EQ(inits[2].number, 0);
+    EXPECT_EQ(inits[3].number, 0);
+    // A repeated array declaration is the first one's.
+    GraphHarness repeated;
+    ASSERT_EQ(repeated.BuildText(Program("il_ps_2_0", "dcl_indexed_temp_array x1[5]\ndcl_indexed_temp_array x1[9]\n")),
+              0);
+    uint32_t initsOfTheArray = 0;
+    Block* first = repeated.cfg()->EntryBlock();
+    for (IRInst* inst = first->FirstInstruction(); inst && inst != first->ExitMarker();
+         inst = static_cast<IRInst*>(inst->next))
+        initsOfTheArray += inst->Opcode() == 128 && inst->KindData(0) == 5;
+    EXPECT_EQ(initsOfTheArray, 1u);
 }
 
 } // namespace
