@@ -168,4 +168,58 @@ TEST(SCCBaseTest, SmallShapes) {
     }
 }
 
+// Over use-to-definition edges: a member's index among the component and
+// the component's size reach AddToSCC, the root last.
+class InstWalker : public SCC_BASE<SCInst> {
+public:
+    using SCC_BASE<SCInst>::SCC_BASE;
+    void Run() override {}
+    void ProcessSCC() override { ++components; }
+    bool FollowEdge(SCInst*, int) override { return true; }
+    void VisitAll() override {}
+    void Reserved() override {}
+    int LastSuccIndex(SCInst* inst) override { return static_cast<int>(inst->SrcSlotCount()) - 1; }
+    SCInst* GetSucc(SCInst* inst, int i) override {
+        return inst->GetSrcDefInst(inst->SrcSlotCount() - 1 - static_cast<uint32_t>(i));
+    }
+    void ResetNumbers() override { sccCount = 100; }
+    void AddToSCC(SCInst* inst, uint32_t index, uint32_t size) override {
+        added.push_back({inst, index, size});
+        SCC_BASE<SCInst>::AddToSCC(inst, index, size);
+    }
+    struct Added {
+        SCInst* inst;
+        uint32_t index, size;
+    };
+    std::vector<Added> added;
+    int components = 0;
+};
+
+TEST(SCCBaseTest, InstructionCycleReportsIndexAndSize) {
+    IRTestHarness ir;
+    std::vector<SCBlock*> blocks = ir.Graph(1, {});
+    SCInst* x = ir.Add(blocks[0], ir.Def(539));
+    SCInst* y = ir.Add(blocks[0], ir.Def(539));
+    SCInst* z = ir.Add(blocks[0], ir.Def(539));
+    SCInst* outside = ir.Add(blocks[0], ir.Def(539));
+    x->SetSrcOperand(0, y->GetDst(0));
+    y->SetSrcOperand(0, z->GetDst(0));
+    z->SetSrcOperand(0, x->GetDst(0));
+    z->SetSrcOperand(1, outside->GetDst(0));
+    outside->SetSrcImmed(0, 5);
+    Arena* arena = ir.compiler().EnsureArena(CompilerBase::kArenaScratch);
+    auto* walker = new (arena->AllocObject(sizeof(InstWalker))) InstWalker(&ir.compiler(), arena);
+    walker->ResetNumbers();
+    walker->Visit(x);
+    ASSERT_EQ(walker->components, 2);
+    ASSERT_EQ(walker->added.size(), 4u);
+    EXPECT_EQ(walker->added[0].inst, outside); // a definition comes before its users' cycle
+    EXPECT_EQ(walker->added[0].size, 1u);
+    for (uint32_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(walker->added[i].index, i - 1);
+        EXPECT_EQ(walker->added[i].size, 3u);
+    }
+    EXPECT_EQ(walker->added[3].inst, x);
+}
+
 } // namespace
