@@ -5,6 +5,7 @@
 #include "SCOperand.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace sc {
 
@@ -173,6 +174,19 @@ SCLiveness::Range SCLiveness::PhiSourceRange(const SCBlock* block, uint32_t ordi
     return SrcRange(phi, predIndex);
 }
 
+// One pass over the successor's phis: a block may hold thousands of them.
+template <class F> void SCLiveness::ForEachPhiSource(const SCBlock* block, F&& f) const {
+    if (block->SuccessorCount() != 1) return;
+    const SCBlock* s = block->Successor(0);
+    int index = s->PredecessorIndex(block);
+    if (index < 0) return;
+    for (SCInst* inst = s->FirstInst(); inst != nullptr && inst->IsPhi(); inst = inst->NextInBlock()) {
+        if (!inst->IsLinked() || static_cast<uint32_t>(index) >= inst->SrcSlotCount()) continue;
+        Range r = SrcRange(inst, static_cast<uint32_t>(index));
+        if (r.valid) f(r);
+    }
+}
+
 SCLiveness::BlockLiveSets* SCLiveness::GetBlockSets(const SCBlock* block) {
     auto it = blockSets_.find(block->id);
     return it == blockSets_.end() ? nullptr : &it->second;
@@ -200,32 +214,37 @@ void SCLiveness::Compute(uint32_t& maxBlockId) {
         }
         // What a successor's phi reads along this edge leaves this block
         // live, whether or not the block defines it.
-        for (uint32_t k = 0;; ++k) {
-            uint32_t predIndex = 0;
-            if (SuccessorPhi(b, k, predIndex) == nullptr) break;
-            Range r = PhiSourceRange(b, k);
-            if (!r.valid) continue;
+        ForEachPhiSource(b, [&](Range r) {
             sets.liveOut->InsertRange(r.first, r.count);
             for (uint32_t u = 0; u < r.count; ++u)
                 if (!sets.def->Test(r.first + u)) sets.liveIn->Insert(r.first + u);
-        }
+        });
         blockSets_[b->id] = sets;
     }
     // Post order: successors mostly come first, so few rounds settle it.
     ArenaVector<int> scratch(arena_);
     BitVector* dense = BitVector::Create(universe_, arena_);
-    for (bool changed = true; changed;) {
+    // After the first round only successors whose live-in grew are merged.
+    std::vector<uint8_t> grew(maxBlockId + 1, 0);
+    bool firstRound = true;
+    for (bool changed = true; changed; firstRound = false) {
         changed = false;
         for (SCBlock* b : order) {
             if (b == exit) continue;
             BlockLiveSets& sets = blockSets_[b->id];
+            bool merged = false;
             for (uint32_t i = 0; i < b->SuccessorCount(); ++i) {
                 SCBlock* s = b->Successor(i);
-                if (s == nullptr) continue;
+                if (s == nullptr || (!firstRound && !grew[s->id])) continue;
                 auto it = blockSets_.find(s->id);
-                if (it != blockSets_.end()) sets.liveOut->UnionUsingScratch(*it->second.liveIn, scratch);
+                if (it == blockSets_.end()) continue;
+                sets.liveOut->UnionUsingScratch(*it->second.liveIn, scratch);
+                merged = true;
             }
-            if (sets.liveOut->UnionWithDifference(*sets.liveIn, *sets.def, *dense, scratch)) changed = true;
+            bool gained = merged && sets.liveOut->UnionWithDifference(*sets.liveIn, *sets.def, *dense, scratch);
+            // The first round also carries what the block itself exposes.
+            grew[b->id] = gained || firstRound;
+            changed |= gained;
         }
     }
 }
@@ -242,11 +261,7 @@ uint32_t SCLiveness::ComputeMaxPressure(SCBlock* block, HybridBitSet& working) {
             ++live;
         }
     };
-    for (uint32_t k = 0;; ++k) {
-        uint32_t predIndex = 0;
-        if (SuccessorPhi(block, k, predIndex) == nullptr) break;
-        add(PhiSourceRange(block, k));
-    }
+    ForEachPhiSource(block, add);
     uint32_t peak = 0;
     for (SCInst* inst = block->LastInst(); inst != nullptr; inst = inst->PrevInBlock()) {
         peak = std::max(peak, live);

@@ -72,6 +72,7 @@ private:
     Range OperandRange(const SCOperand* op, uint32_t byteOffset, uint32_t byteSize) const;
     const SCInst* SuccessorPhi(const SCBlock* block, uint32_t ordinal, uint32_t& predIndex) const;
     HybridBitSet* NewSet() const;
+    template <class F> void ForEachPhiSource(const SCBlock* block, F&& f) const;
 
     Arena* arena_;
     SCBlock* entry_;
