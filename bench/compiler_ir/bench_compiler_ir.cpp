@@ -15,6 +15,7 @@
 #include "SCExpanderLate.h"
 #include "SCExpanderPostWaveCF.h"
 #include "SCInst.h"
+#include "SCLiveness.h"
 #include "SCTargetInfo.h"
 #include "SyntheticProgram.h"
 #include "SCInstVectorAlu.h"
@@ -145,6 +146,24 @@ void BM_PropagateCopies(benchmark::State& state, Shape shape) {
     TimeOnFreshSessions(
         state, [&](Session& s) { insts = BuildCopyProgram(s.cfg(), shape, size); },
         [](Session& s) { benchmark::DoNotOptimize(s.cfg().PropagateCopies()); });
+    SetUnits(state, insts);
+}
+
+// Register liveness of the vector class over the copy program (values that
+// cross blocks, phis, 64-bit halves); units are instructions.
+void BM_Liveness(benchmark::State& state, Shape shape) {
+    const auto size = static_cast<uint32_t>(state.range(0));
+    uint32_t insts = 0;
+    TimeOnFreshSessions(
+        state, [&](Session& s) { insts = BuildCopyProgram(s.cfg(), shape, size); },
+        [](Session& s) {
+            Arena& pass = ir::PassArena(s.compiler());
+            SCLiveness live(s.cfg().FirstFunction()->header, SCLiveness::kVector, &pass);
+            uint32_t maxId = 0;
+            live.Compute(maxId);
+            benchmark::DoNotOptimize(maxId);
+            pass.ReleaseAll();
+        });
     SetUnits(state, insts);
 }
 
@@ -285,6 +304,10 @@ void RegisterSweeps() {
             ->Args({100000})
             ->Args({400000})
             ->Args({1600000})
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_Liveness/" + name).c_str(), BM_Liveness, shape)
+            ->Args({20000})
+            ->Args({200000})
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_ExpansionStages/" + name).c_str(), BM_ExpansionStages, shape)
             ->Args({20000})

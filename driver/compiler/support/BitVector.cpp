@@ -20,6 +20,35 @@ BitVector* BitVector::Create(uint64_t bitCount, Arena* arena) {
 
 void BitVector::ClearAll() { std::memset(words_, 0, wordCount_ * sizeof(uint32_t)); }
 
+void BitVector::SetRange(uint64_t start, uint64_t count) {
+    if (count == 0) return;
+    uint64_t last = start + count - 1;
+    uint64_t firstWord = start / 32, lastWord = last / 32;
+    uint32_t lowMask = ~0u << (start % 32);
+    uint32_t highMask = ~0u >> (31 - last % 32);
+    if (firstWord == lastWord) {
+        words_[firstWord] |= lowMask & highMask;
+        return;
+    }
+    words_[firstWord] |= lowMask;
+    for (uint64_t w = firstWord + 1; w < lastWord; ++w) words_[w] = ~0u;
+    words_[lastWord] |= highMask;
+}
+
+BitVector* BitVector::SetRun(uint64_t start, uint64_t count) {
+    if (count > 1)
+        SetRange(start, count);
+    else
+        Set(start);
+    return this;
+}
+
+bool BitVector::IsEmpty() const {
+    for (uint64_t i = 0; i < wordCount_; ++i)
+        if (words_[i] != 0) return false;
+    return true;
+}
+
 void BitVector::OrWith(const BitVector& other) {
     uint64_t i = 0;
     for (; i + 8 <= other.wordCount_; i += 8) {

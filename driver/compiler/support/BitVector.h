@@ -21,6 +21,12 @@ public:
     void Set(uint64_t bit) { words_[bit / 32] |= 1u << (bit % 32); }
     void Clear(uint64_t bit) { words_[bit / 32] &= ~(1u << (bit % 32)); }
     uint32_t Test(uint64_t bit) const { return (words_[bit / 32] >> (bit % 32)) & 1u; }
+    // Sets bits start .. start + count - 1.
+    void SetRange(uint64_t start, uint64_t count);
+    // A run of 0 or 1 bits still marks the bit at start: callers pass the
+    // register count of a record whose single registers carry count 0.
+    BitVector* SetRun(uint64_t start, uint64_t count);
+    bool IsEmpty() const;
     void OrWith(const BitVector& other);
     void CopyFrom(const BitVector& src);
     // Index of the lowest set bit, -1 when none.

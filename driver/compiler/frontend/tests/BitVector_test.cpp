@@ -37,6 +37,41 @@ TEST_F(BitVectorTest, SizesAndBits) {
     EXPECT_EQ(v->Test(3), 0u);
 }
 
+// Each range against a bit-by-bit model: word edges, a range in one word,
+// one whole word, and runs of 0 and 1 that still mark their first bit.
+TEST_F(BitVectorTest, SetRangeAndRunMatchBitModel) {
+    struct Case {
+        const char* name;
+        uint64_t start, count;
+        bool run;
+    };
+    const Case cases[] = {
+        {"inside one word", 3, 5, false},    {"one whole word", 32, 32, false},  {"crosses one edge", 30, 4, false},
+        {"spans three words", 5, 90, false}, {"ends on word end", 0, 64, false}, {"last bit of vector", 126, 2, false},
+        {"run of zero", 40, 0, true},        {"run of one", 63, 1, true},        {"run of many", 31, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitVector* v = BitVector::Create(128, arena);
+        EXPECT_TRUE(v->IsEmpty());
+        if (c.run) {
+            EXPECT_EQ(v->SetRun(c.start, c.count), v);
+        } else {
+            v->SetRange(c.start, c.count);
+        }
+        uint64_t end = c.start + (c.run && c.count < 2 ? 1 : c.count);
+        for (uint64_t bit = 0; bit < 128; ++bit)
+            ASSERT_EQ(v->Test(bit), bit >= c.start && bit < end ? 1u : 0u) << "bit " << bit;
+        EXPECT_FALSE(v->IsEmpty());
+    }
+    BitVector* word = BitVector::Create(128, arena);
+    word->SetRange(32, 32);
+    EXPECT_EQ(word->Word(0), 0u);
+    EXPECT_EQ(word->Word(1), ~0u);
+    EXPECT_EQ(word->Word(2), 0u);
+    EXPECT_TRUE(BitVector::Create(0, arena)->IsEmpty());
+}
+
 TEST_F(BitVectorTest, FindFirstSet) {
     BitVector* v = BitVector::Create(100, arena);
     EXPECT_EQ(v->FindFirstSet(), -1);

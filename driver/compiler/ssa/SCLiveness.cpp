@@ -1,0 +1,283 @@
+#include "SCLiveness.h"
+
+#include "CFRegion.h"
+#include "SCCFG.h"
+#include "SCOperand.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace sc {
+
+namespace {
+
+uint32_t Dwords(uint32_t bytes) { return (bytes + 3) / 4; }
+
+bool IsPhysical(uint32_t kind) { return kind == OPERAND_VECTOR_REG || kind == OPERAND_SCALAR_REG; }
+
+FuncRegion* EnclosingFunction(SCBlock* block) {
+    for (CFRegion* r = block->region; r != nullptr; r = r->parent)
+        if (r->IsFunc()) return static_cast<FuncRegion*>(r);
+    return nullptr;
+}
+
+} // namespace
+
+SCLiveness::SCLiveness(SCBlock* entry, Mode mode, Arena* arena)
+    : order(arena), arena_(arena), entry_(entry), mode_(mode) {}
+
+bool SCLiveness::IsOfMode(uint32_t kind) const {
+    if (mode_ == kVector) return kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP;
+    return kind == OPERAND_SCALAR_REG || kind == OPERAND_M0 || kind == OPERAND_SCALAR_TEMP ||
+           kind == OPERAND_LANE_MASK_TEMP || kind == OPERAND_KIND_12;
+}
+
+HybridBitSet* SCLiveness::NewSet() const {
+    return new (arena_->AllocObject(sizeof(HybridBitSet))) HybridBitSet(universe_, arena_);
+}
+
+void SCLiveness::Init() {
+    blockSets_.clear();
+    operandUnits_.clear();
+    maxPhysUnit = globalUnits = unitCount = 0;
+    trackAll = false;
+    order.Clear();
+    func_ = EnclosingFunction(entry_);
+    SCBlock* start = func_ ? func_->header : entry_;
+    SCBlock* stop = func_ ? func_->closing : nullptr;
+    SCCFG::CollectPostOrder(false, start, stop, order, false);
+    CountUnits();
+    AssignUnits();
+    universe_ = 1 + (sizeForAllUnits ? unitCount : maxPhysUnit + globalUnits);
+}
+
+void SCLiveness::CountUnits() {
+    for (SCBlock* b : order) {
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (!inst->IsLinked()) continue;
+            for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
+                const SCOperand* op = inst->GetSrcOperand(i);
+                if (op == nullptr || !IsOfMode(op->kind)) continue;
+                if (IsPhysical(op->kind)) {
+                    maxPhysUnit = std::max<uint32_t>(maxPhysUnit, op->number + op->GetDwordCount() - 1);
+                    continue;
+                }
+                // A value read and never defined here (an entry value) counts
+                // as crossing blocks, so it is numbered and flows to the entry.
+                const SCInst* def = op->Definer();
+                bool crosses = def == nullptr || def->block != b || inst->IsPhi();
+                if (!crosses) continue;
+                OperandUnit& unit = operandUnits_[op];
+                if (!unit.global) {
+                    unit.global = true;
+                    globalUnits += op->GetDwordCount();
+                }
+            }
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                const SCOperand* op = inst->GetDst(d);
+                if (op != nullptr && IsOfMode(op->kind) && IsPhysical(op->kind))
+                    maxPhysUnit = std::max<uint32_t>(maxPhysUnit, op->number + op->GetDwordCount() - 1);
+            }
+        }
+    }
+}
+
+void SCLiveness::AssignUnits() {
+    uint32_t g = maxPhysUnit + 1;
+    uint32_t l = maxPhysUnit + 1 + globalUnits;
+    for (SCBlock* b : order) {
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (!inst->IsLinked()) continue;
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                const SCOperand* op = inst->GetDst(d);
+                if (op == nullptr || !IsOfMode(op->kind)) continue;
+                OperandUnit& unit = operandUnits_[op];
+                if (unit.assigned) continue;
+                unit.assigned = true;
+                if (IsPhysical(op->kind)) {
+                    unit.first = static_cast<uint32_t>(op->number);
+                } else if (unit.global) {
+                    unit.first = g;
+                    g += op->GetDwordCount();
+                } else {
+                    unit.first = l;
+                    l += op->GetDwordCount();
+                }
+            }
+        }
+    }
+    // Entry values take the global units no definition claimed.
+    for (auto& [op, unit] : operandUnits_) {
+        if (unit.global && !unit.assigned) {
+            unit.assigned = true;
+            unit.first = g;
+            g += op->GetDwordCount();
+        }
+    }
+    unitCount = l;
+}
+
+SCLiveness::Range SCLiveness::OperandRange(const SCOperand* op, uint32_t byteOffset, uint32_t byteSize) const {
+    Range r;
+    if (op == nullptr || !IsOfMode(op->kind)) return r;
+    if (IsPhysical(op->kind)) {
+        r.first = static_cast<uint32_t>(op->number) + byteOffset / 4;
+    } else {
+        auto it = operandUnits_.find(op);
+        if (it == operandUnits_.end() || !it->second.assigned) return r;
+        if (!it->second.global && !trackAll) return r;
+        r.first = it->second.first + byteOffset / 4;
+    }
+    r.count = Dwords(byteSize);
+    // Never a range past the sets: a slot reading beyond its operand is cut.
+    uint32_t limit = sizeForAllUnits || trackAll ? unitCount : maxPhysUnit + globalUnits + 1;
+    if (IsPhysical(op->kind)) limit = std::max(limit, maxPhysUnit + 1);
+    if (r.first >= limit || r.count == 0) return Range{};
+    r.count = std::min(r.count, limit - r.first);
+    r.valid = true;
+    return r;
+}
+
+SCLiveness::Range SCLiveness::SrcRange(const SCInst* inst, uint32_t slot) const {
+    return OperandRange(inst->GetSrcOperand(slot), inst->SrcSubLoc(slot), inst->SrcSlotSize(slot));
+}
+
+SCLiveness::Range SCLiveness::DstRange(const SCInst* inst, uint32_t slot) const {
+    const SCOperand* op = inst->GetDst(slot);
+    return OperandRange(op, 0, op ? op->size : 0);
+}
+
+SCLiveness::Range SCLiveness::PhysDstRange(const SCInst* inst, uint32_t slot) const {
+    const SCOperand* op = inst->GetDst(slot);
+    if (op == nullptr || !IsOfMode(op->kind) || !IsPhysical(op->kind)) return Range{};
+    return Range{true, static_cast<uint32_t>(op->number), op->GetDwordCount()};
+}
+
+const SCInst* SCLiveness::SuccessorPhi(const SCBlock* block, uint32_t ordinal, uint32_t& predIndex) const {
+    if (block->SuccessorCount() != 1) return nullptr;
+    const SCBlock* s = block->Successor(0);
+    int index = s->PredecessorIndex(block);
+    if (index < 0) return nullptr;
+    predIndex = static_cast<uint32_t>(index);
+    uint32_t k = 0;
+    for (SCInst* inst = s->FirstInst(); inst != nullptr && inst->IsPhi(); inst = inst->NextInBlock()) {
+        if (!inst->IsLinked()) continue;
+        if (k++ == ordinal) return inst;
+    }
+    return nullptr;
+}
+
+SCLiveness::Range SCLiveness::PhiSourceRange(const SCBlock* block, uint32_t ordinal) const {
+    uint32_t predIndex = 0;
+    const SCInst* phi = SuccessorPhi(block, ordinal, predIndex);
+    if (phi == nullptr || predIndex >= phi->SrcSlotCount()) return Range{};
+    return SrcRange(phi, predIndex);
+}
+
+// One pass over the successor's phis: a block may hold thousands of them.
+template <class F> void SCLiveness::ForEachPhiSource(const SCBlock* block, F&& f) const {
+    if (block->SuccessorCount() != 1) return;
+    const SCBlock* s = block->Successor(0);
+    int index = s->PredecessorIndex(block);
+    if (index < 0) return;
+    for (SCInst* inst = s->FirstInst(); inst != nullptr && inst->IsPhi(); inst = inst->NextInBlock()) {
+        if (!inst->IsLinked() || static_cast<uint32_t>(index) >= inst->SrcSlotCount()) continue;
+        Range r = SrcRange(inst, static_cast<uint32_t>(index));
+        if (r.valid) f(r);
+    }
+}
+
+SCLiveness::BlockLiveSets* SCLiveness::GetBlockSets(const SCBlock* block) {
+    auto it = blockSets_.find(block->id);
+    return it == blockSets_.end() ? nullptr : &it->second;
+}
+
+void SCLiveness::Compute(uint32_t& maxBlockId) {
+    Init();
+    SCBlock* exit = func_ ? func_->closing : nullptr;
+    for (SCBlock* b : order) {
+        BlockLiveSets sets{NewSet(), NewSet(), NewSet()};
+        if (func_ != nullptr && b == func_->header && func_->mainMarker && maxPhysUnit > 0)
+            sets.liveIn->InsertRange(0, maxPhysUnit);
+        maxBlockId = std::max(maxBlockId, b->id);
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (!inst->IsLinked()) continue;
+            for (uint32_t i = 0; i < LiveSrcCount(inst); ++i) {
+                Range r = SrcRange(inst, i);
+                for (uint32_t u = 0; r.valid && u < r.count; ++u)
+                    if (!sets.def->Test(r.first + u)) sets.liveIn->Insert(r.first + u);
+            }
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                Range r = DstRange(inst, d);
+                if (r.valid) sets.def->InsertRange(r.first, r.count);
+            }
+        }
+        // What a successor's phi reads along this edge leaves this block
+        // live, whether or not the block defines it.
+        ForEachPhiSource(b, [&](Range r) {
+            sets.liveOut->InsertRange(r.first, r.count);
+            for (uint32_t u = 0; u < r.count; ++u)
+                if (!sets.def->Test(r.first + u)) sets.liveIn->Insert(r.first + u);
+        });
+        blockSets_[b->id] = sets;
+    }
+    // Post order: successors mostly come first, so few rounds settle it.
+    ArenaVector<int> scratch(arena_);
+    BitVector* dense = BitVector::Create(universe_, arena_);
+    // After the first round only successors whose live-in grew are merged.
+    std::vector<uint8_t> grew(maxBlockId + 1, 0);
+    bool firstRound = true;
+    for (bool changed = true; changed; firstRound = false) {
+        changed = false;
+        for (SCBlock* b : order) {
+            if (b == exit) continue;
+            BlockLiveSets& sets = blockSets_[b->id];
+            bool merged = false;
+            for (uint32_t i = 0; i < b->SuccessorCount(); ++i) {
+                SCBlock* s = b->Successor(i);
+                if (s == nullptr || (!firstRound && !grew[s->id])) continue;
+                auto it = blockSets_.find(s->id);
+                if (it == blockSets_.end()) continue;
+                sets.liveOut->UnionUsingScratch(*it->second.liveIn, scratch);
+                merged = true;
+            }
+            bool gained = merged && sets.liveOut->UnionWithDifference(*sets.liveIn, *sets.def, *dense, scratch);
+            // The first round also carries what the block itself exposes.
+            grew[b->id] = gained || firstRound;
+            changed |= gained;
+        }
+    }
+}
+
+uint32_t SCLiveness::ComputeMaxPressure(SCBlock* block, HybridBitSet& working) {
+    trackAll = true;
+    BlockLiveSets* sets = GetBlockSets(block);
+    if (sets != nullptr) working.UnionWith(*sets->liveOut);
+    uint32_t live = working.Count();
+    auto add = [&](Range r) {
+        for (uint32_t u = 0; r.valid && u < r.count; ++u) {
+            if (r.first + u >= working.Universe() || working.Test(r.first + u)) continue;
+            working.Insert(r.first + u);
+            ++live;
+        }
+    };
+    ForEachPhiSource(block, add);
+    uint32_t peak = 0;
+    for (SCInst* inst = block->LastInst(); inst != nullptr; inst = inst->PrevInBlock()) {
+        peak = std::max(peak, live);
+        if (!inst->IsLinked()) continue;
+        for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+            Range r = DstRange(inst, d);
+            for (uint32_t u = 0; r.valid && u < r.count; ++u) {
+                if (r.first + u < working.Universe() && working.Remove(r.first + u)) --live;
+            }
+        }
+        if (inst->opcode == 271) peak = std::max(peak, live);
+        for (uint32_t i = 0; i < LiveSrcCount(inst); ++i) add(SrcRange(inst, i));
+    }
+    if (func_ != nullptr && block == func_->header && func_->mainMarker && sets != nullptr)
+        peak = std::max(peak, sets->liveIn->Count());
+    return peak;
+}
+
+} // namespace sc

@@ -1,0 +1,89 @@
+#pragma once
+// Which register units (dwords) are live into and out of every block of one
+// function, for the vector or the scalar registers. Values read only inside
+// their defining block get unit numbers but stay out of the fixed point, so
+// the sets hold physical registers and values that cross blocks.
+#include "HybridBitSet.h"
+#include "SCBlock.h"
+#include "SCInst.h"
+#include "support/Arena.h"
+#include "support/ArenaVector.h"
+
+#include <cstdint>
+#include <unordered_map>
+
+namespace sc {
+
+class FuncRegion;
+
+class SCLiveness {
+public:
+    enum Mode { kVector, kScalar };
+
+    struct Range {
+        bool valid = false;
+        uint32_t first = 0;
+        uint32_t count = 0;
+    };
+
+    struct BlockLiveSets {
+        HybridBitSet* liveIn;
+        HybridBitSet* liveOut;
+        HybridBitSet* def;
+    };
+
+    SCLiveness(SCBlock* entry, Mode mode, Arena* arena);
+
+    // Full computation; maxBlockId receives the largest block id seen.
+    void Compute(uint32_t& maxBlockId);
+    BlockLiveSets* GetBlockSets(const SCBlock* block);
+    // Peak number of live units inside the block. The working set, empty
+    // over Universe() units, is left holding the block's live-in units.
+    uint32_t ComputeMaxPressure(SCBlock* block, HybridBitSet& working);
+
+    Range SrcRange(const SCInst* inst, uint32_t slot) const;
+    Range DstRange(const SCInst* inst, uint32_t slot) const;
+    Range PhysDstRange(const SCInst* inst, uint32_t slot) const;
+    // The source that phi `ordinal` of the block's single successor reads
+    // along the edge from this block.
+    Range PhiSourceRange(const SCBlock* block, uint32_t ordinal) const;
+    static uint32_t LiveSrcCount(const SCInst* inst) { return inst->IsPhi() ? 0 : inst->SrcSlotCount(); }
+
+    bool IsOfMode(uint32_t kind) const;
+    uint32_t Universe() const { return universe_; }
+    uint32_t MaxPhysUnit() const { return maxPhysUnit; }
+    uint32_t GlobalUnits() const { return globalUnits; }
+    uint32_t UnitCount() const { return unitCount; }
+
+    ArenaVector<SCBlock*> order;
+    bool sizeForAllUnits = false;
+    bool trackAll = false;
+
+private:
+    struct OperandUnit {
+        uint32_t first = 0;
+        bool global = false;
+        bool assigned = false;
+    };
+
+    void Init();
+    void CountUnits();
+    void AssignUnits();
+    Range OperandRange(const SCOperand* op, uint32_t byteOffset, uint32_t byteSize) const;
+    const SCInst* SuccessorPhi(const SCBlock* block, uint32_t ordinal, uint32_t& predIndex) const;
+    HybridBitSet* NewSet() const;
+    template <class F> void ForEachPhiSource(const SCBlock* block, F&& f) const;
+
+    Arena* arena_;
+    SCBlock* entry_;
+    FuncRegion* func_ = nullptr;
+    Mode mode_;
+    std::unordered_map<uint32_t, BlockLiveSets> blockSets_;
+    std::unordered_map<const SCOperand*, OperandUnit> operandUnits_;
+    uint32_t maxPhysUnit = 0;
+    uint32_t globalUnits = 0;
+    uint32_t unitCount = 0;
+    uint32_t universe_ = 1;
+};
+
+} // namespace sc
