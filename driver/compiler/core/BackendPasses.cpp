@@ -34,6 +34,7 @@ namespace {
 using Kind = BackendPassKind;
 
 const BackendPassRow kRows[] = {
+    {1, "wide phi splitting", Kind::kBuilt},
     {2, "sample-fetch placement", Kind::kSkipped},
     {3, "exit value", Kind::kSkipped},
     {5, "propagate-copies", Kind::kBuilt},
@@ -193,6 +194,9 @@ int32_t BackendPassRun::Run() {
     const bool frontEnd = (c_.Control()->modeFlags & kModeFrontEnd) != 0;
     const uint32_t stage = Stage();
     cfg_.flagWord.set(0);
+    // No switch: every later pass folds better through one value per dword.
+    Ran("wide phi splitting");
+    cfg_.SplitWidePhis();
     if (On(178) && On(68) && stage == kStagePixel) Skip("sample-fetch placement");
     if (frontEnd) {
         if (On(43) && On(44) && !c_.StageFlagBit1()) PropagateCopies();

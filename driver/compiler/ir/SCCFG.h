@@ -120,6 +120,9 @@ public:
     // Lets an if header's branch test a lane mask directly where its
     // condition was that mask selected into 0/-1 and compared with 0.
     bool SimplifyIfConditions();
+    // Splits a four-dword phi of two four-part combines into one phi per
+    // dword and a combine after the phis; true when one was split.
+    bool SplitWidePhis();
     // Marks what the position and the vertex-pipeline stores depend on:
     // their sources' definitions and the branches and loop exits that decide
     // whether a marked instruction runs (instruction flag FlagMarked).

@@ -76,7 +76,8 @@ std::string Difference(const std::string& base, const std::string& changed) {
 }
 
 constexpr const char* kDefaultOrder =
-    "(sample-fetch placement)\npropagate-copies\n(value numbering)\npropagate-copies\nblock merging\n"
+    "wide phi splitting\n(sample-fetch placement)\npropagate-copies\n(value numbering)\n"
+    "propagate-copies\nblock merging\n"
     "(loop region simplification)\nif-condition simplification\n(strength reduction)\n(induction variables)\n"
     "(loop unroller)\nexpand-first\n"
     "(value numbering)\n(branch simplification)\npropagate-copies\nblock merging\n(loop region simplification)\n"
