@@ -71,6 +71,21 @@ public:
     SCInst* CloneWithNewTemps(Arena& arena, MachineSession& compiler) const;
     SCInst* CloneWithOperands(Arena& arena, MachineSession& compiler) const;
 
+    // Receive-lane predication: the predicate (source 1) and the lane mask
+    // (source 3) of a receive-lane instruction become explicit instructions,
+    // and a per-lane select picks between the new result and the value the
+    // other lanes keep (source 2). Used in this order: BuildPredicateMask
+    // (unless no predicate is to be built), CombinePredicateMask (only when
+    // the instruction has a mask), ApplyPredicateSelect.
+    struct PredicateMaskRef {
+        SCOperand* operand = nullptr;
+        uint16_t size = 0;
+        uint16_t offset = 0;
+    };
+    SCInst* BuildPredicateMask(MachineSession& compiler);
+    void CombinePredicateMask(MachineSession& compiler, SCInst* maskInst, PredicateMaskRef& ref);
+    void ApplyPredicateSelect(MachineSession& compiler, SCInst* maskInst, const PredicateMaskRef& ref);
+
     // Virtual operations of the base, in their order.
     virtual bool IsLinked() const { return (flags & FlagRemoved) == 0; }
     virtual void SetSrcValue(uint32_t n, void* value);
