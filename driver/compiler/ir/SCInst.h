@@ -14,6 +14,7 @@ class SCInstVisitor;
 class SCInstVectorAlu;
 class SCInstInternalCF;
 class ObjectDescriptor;
+struct SCPatternIgnore;
 
 // One source slot: operand, bytes read and byte offset inside the operand.
 struct SCSrcSlot {
@@ -85,6 +86,14 @@ public:
     SCInst* BuildPredicateMask(MachineSession& compiler);
     void CombinePredicateMask(MachineSession& compiler, SCInst* maskInst, PredicateMaskRef& ref);
     void ApplyPredicateSelect(MachineSession& compiler, SCInst* maskInst, const PredicateMaskRef& ref);
+
+    // Peephole matching: whether this candidate has the field values of a
+    // pattern instruction of the same opcode, but for the fields `ignore`
+    // lets differ; and, called on a pattern instruction, whether it may stand
+    // for a candidate of its row's equivalent opcode.
+    bool MatchesPattern(const SCInst& pattern, const SCPatternIgnore& ignore, MachineSession& compiler) const;
+    bool MatchesPatternOtherOpcode(uint32_t opcode, const SCInst& candidate, const SCPatternIgnore& ignore,
+                                   MachineSession& compiler) const;
 
     // Virtual operations of the base, in their order.
     virtual bool IsLinked() const { return (flags & FlagRemoved) == 0; }
