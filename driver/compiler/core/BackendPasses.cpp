@@ -14,6 +14,7 @@
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
+#include "ir/SCRegisterTracking.h"
 #include "ir/SCShaderInfo.h"
 #include "ir/SCTargetInfo.h"
 #include "ir/passes/PassManager.h"
@@ -87,7 +88,7 @@ const BackendPassRow kRows[] = {
     {62, "branch removal", Kind::kSkipped},
     {50, "exec clean-up", Kind::kBuilt},
     {63, "exec clean-up", Kind::kBuilt},
-    {64, "register tracking", Kind::kSkipped},
+    {64, "register tracking", Kind::kBuilt},
     {65, "wave priority", Kind::kSkipped},
     {66, "assembler", Kind::kBuilt},
 };
@@ -279,7 +280,11 @@ int32_t BackendPassRun::Run() {
     SCCleanCFExec(c_, 1).Run();
     Release();
     if (On(27)) Skip("branch removal");
-    if (On(29)) Skip("register tracking");
+    if (On(29)) {
+        Ran("register tracking");
+        ir::PassArena(c_).New<SCRegisterTracking>(c_)->Run();
+        Release();
+    }
     return Assemble();
 }
 

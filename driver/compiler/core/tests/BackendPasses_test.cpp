@@ -85,7 +85,7 @@ constexpr const char* kDefaultOrder =
     "expand-late\n(loop-invariant motion)\n(value numbering)\n(branch simplification)\npropagate-copies\n"
     "block merging\n(loop region simplification)\nlegaliser\npre-allocation scheduler\n(move clean-up)\n"
     "wave control flow\nexec clean-up\nexpand-post-wave-cf\nregister allocation\nexec clean-up\n(branch "
-    "removal)\n(register tracking)\n"
+    "removal)\nregister tracking\n"
     "assembler\n";
 
 // The default order of a straight-line pixel shader; the assembler last.

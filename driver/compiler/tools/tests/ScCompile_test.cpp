@@ -357,7 +357,8 @@ TEST(ScCompile, LegacyAndSizeDeclarationsCompile) {
 
 // The IEEE minimum and maximum, the floor, the unsigned and signed integer
 // minimum and maximum and the exclusive or reach their own instructions. A literal that
-// is no inline constant is moved into a register for the short form.
+// is no inline constant is moved into a register for the short form, once
+// while the register still holds it.
 TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
     struct Case {
         const char* what;
@@ -371,8 +372,8 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
          "dcl_literal l0, 0x3F800000, 0x40000000, 0, 0x40400000\nmax_ieee r0, v0, l0\nmin_ieee r0, r0, l0.w\n"
          "mov o0, r0\nendmain\nend\n",
          "v_mov_b32 v4, 0x40400000\nv_max_f32 v3, v3, v4\nv_max_f32 v0, v0, 1.0\nv_max_f32 v1, v1, 2.0\n"
-         "v_max_f32 v2, v2, 0\nv_mov_b32 v4, 0x40400000\nv_min_f32 v3, v3, v4\nv_mov_b32 v4, 0x40400000\n"
-         "v_min_f32 v0, v0, v4\nv_mov_b32 v4, 0x40400000\nv_min_f32 v1, v1, v4\nv_mov_b32 v4, 0x40400000\n"
+         "v_max_f32 v2, v2, 0\nv_min_f32 v3, v3, v4\n"
+         "v_min_f32 v0, v0, v4\nv_min_f32 v1, v1, v4\n"
          "v_min_f32 v2, v2, v4\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         {"floor", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nflr r0, v0\nmov o0, r0\nendmain\nend\n",
@@ -393,11 +394,11 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
          "dcl_literal l0, 7, 0xFF, 0x80000000, 1\numin r0, v0, l0.y\nixor r0, r0, l0.x\nimax r0, r0, l0.z\n"
          "mov o0, r0\nendmain\nend\n",
-         "v_mov_b32 v4, 0x000000ff\nv_min_u32 v3, v3, v4\nv_mov_b32 v4, 0x000000ff\nv_min_u32 v0, v0, v4\n"
-         "v_mov_b32 v4, 0x000000ff\nv_min_u32 v1, v1, v4\nv_mov_b32 v4, 0x000000ff\nv_min_u32 v2, v2, v4\n"
+         "v_mov_b32 v4, 0x000000ff\nv_min_u32 v3, v3, v4\nv_min_u32 v0, v0, v4\n"
+         "v_min_u32 v1, v1, v4\nv_min_u32 v2, v2, v4\n"
          "v_xor_b32 v3, v3, 7\nv_xor_b32 v0, v0, 7\nv_xor_b32 v1, v1, 7\nv_xor_b32 v2, v2, 7\n"
-         "v_mov_b32 v4, 0x80000000\nv_max_i32 v3, v3, v4\nv_mov_b32 v4, 0x80000000\nv_max_i32 v0, v0, v4\n"
-         "v_mov_b32 v4, 0x80000000\nv_max_i32 v1, v1, v4\nv_mov_b32 v4, 0x80000000\nv_max_i32 v2, v2, v4\n"
+         "v_mov_b32 v4, 0x80000000\nv_max_i32 v3, v3, v4\nv_max_i32 v0, v0, v4\n"
+         "v_max_i32 v1, v1, v4\nv_max_i32 v2, v2, v4\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
     };
