@@ -66,6 +66,8 @@ private:
 
     MachineSession& compiler_;
     uint32_t counter_ = 1;
+    // Marks the instructions this run attached its pass data to.
+    uint32_t stamp_ = 0;
     uint32_t vectors_;
     uint32_t scalars_;
     ArenaVector<SCInst*>* deleted_;

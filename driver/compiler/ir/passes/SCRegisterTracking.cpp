@@ -46,8 +46,17 @@ struct SCInstRegisterTrackingData {
     bool removed = false;
 };
 
-SCInstRegisterTrackingData* DataOf(const SCInst* inst) {
-    return inst != nullptr ? static_cast<SCInstRegisterTrackingData*>(inst->passData) : nullptr;
+// This run's stamp marks the instructions whose pass data it attached: a
+// definer outside the blocks (an interned register) may carry another
+// pass's data, which is never read as this pass's.
+SCInstRegisterTrackingData* DataOf(const SCInst* inst, uint32_t stamp) {
+    if (inst == nullptr || stamp == 0 || inst->stamp != stamp) return nullptr;
+    return static_cast<SCInstRegisterTrackingData*>(inst->passData);
+}
+
+void Attach(SCInst* inst, SCInstRegisterTrackingData* data, uint32_t stamp) {
+    inst->passData = data;
+    inst->stamp = stamp;
 }
 
 bool IsRegisterLike(uint32_t kind) { return (kind >= 1 && kind <= 7) || kind == 29 || (kind >= 34 && kind <= 38); }
@@ -150,10 +159,10 @@ bool SCRegisterTracking::CopyIntact(int s, uint32_t slotSize) const {
 
 void SCRegisterTracking::Remove(SCInst* inst) {
     inst->flags |= SCInst::FlagRemoved;
-    auto* data = DataOf(inst);
+    auto* data = DataOf(inst, stamp_);
     if (data == nullptr) {
         data = ir::NewInArena<SCInstRegisterTrackingData>(ir::PassArena(compiler_));
-        inst->passData = data;
+        Attach(inst, data, stamp_);
     }
     data->removed = true;
     deleted_->PushBack(inst);
@@ -204,7 +213,7 @@ void SCRegisterTracking::RedirectRemovedReads(SCInst* inst) {
     for (uint32_t slot = 0; slot < inst->SrcSlotCount(); ++slot) {
         const SCOperand* op = inst->GetSrcOperand(slot);
         if (op == nullptr || SCOperand::IsNonRegisterKind(op->kind)) continue;
-        const auto* data = DataOf(op->Definer());
+        const auto* data = DataOf(op->Definer(), stamp_);
         if (data == nullptr || data->replacement == nullptr) continue;
         const int ext = inst->IsVectorAlu() && slot < 8 ? inst->GetSrcExtend(slot) : 0;
         inst->SetSrcOperandSub(slot, data->replacement, inst->SrcSubLoc(slot), inst->SrcSlotSize(slot), compiler_, ext);
@@ -218,7 +227,7 @@ void SCRegisterTracking::Retarget(SCInst* inst, uint32_t slot) {
     if (op == nullptr || !IsRegisterLike(op->kind)) return;
     const int r = SrcIndex(*inst, slot);
     const SCInst* def = op->Definer();
-    const auto* data = DataOf(def);
+    const auto* data = DataOf(def, stamp_);
     if (r < 0 || data == nullptr || !data->removed) return;
     SCInst* holder = table_[r].lastMove != nullptr ? table_[r].lastMove : data->prevMove;
     if (holder == nullptr) return;
@@ -253,7 +262,7 @@ void SCRegisterTracking::HandleMove(SCInst* move) {
     if (prev != nullptr) {
         data = ir::NewInArena<SCInstRegisterTrackingData>(ir::PassArena(compiler_));
         data->prevMove = prev;
-        move->passData = data;
+        Attach(move, data, stamp_);
     }
     if (s < 0) {
         const bool immediate = q != nullptr && q->IsImmediate();
@@ -297,7 +306,7 @@ void SCRegisterTracking::HandleMove(SCInst* move) {
         return;
     }
     SCInst* def = q->Definer();
-    const auto* defData = DataOf(def);
+    const auto* defData = DataOf(def, stamp_);
     if (defData != nullptr && defData->removed) {
         SCInst* holder = source.lastMove != nullptr ? source.lastMove : SearchEquivalentMove(def);
         if (holder == nullptr) {
@@ -483,7 +492,7 @@ void SCRegisterTracking::FixLoopPhis(SCBlock* block) {
         if (phi->SrcSlotCount() < 2) continue;
         const SCOperand* op = phi->GetSrcOperand(1);
         if (op == nullptr || !IsRegisterLike(op->kind)) continue;
-        const auto* data = DataOf(op->Definer());
+        const auto* data = DataOf(op->Definer(), stamp_);
         if (data != nullptr && data->replacement != nullptr)
             phi->SetSrcOperandSub(1, data->replacement, phi->SrcSubLoc(1), phi->SrcSlotSize(1), compiler_, 0);
     }
@@ -491,6 +500,7 @@ void SCRegisterTracking::FixLoopPhis(SCBlock* block) {
 
 uint32_t SCRegisterTracking::Run() {
     SCCFG& cfg = *compiler_.MachineCFG();
+    stamp_ = cfg.NewVisitStamp();
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) i->passData = nullptr;
     SCBlock* previous = nullptr;
