@@ -18,6 +18,7 @@ class IfWithBreak;
 class ObjectDescriptor;
 class ScratchGlobalObjectDescriptor;
 class RegisteredInstSet;
+class PointerHashMap;
 
 // A numbered control-flow construct that branch instructions refer to.
 class SCControlFlowConstruct {
@@ -101,6 +102,11 @@ public:
     // A 12-byte scalar load becomes a 16-byte one, or (when the option asks
     // for it) an 8-byte and a 4-byte load joined into the original operand.
     void SplitWideScalarLoad(SCInst* load);
+    // Copies the blocks (in that order) behind `after`: entered at the copy
+    // of firstEntry, left from the copy of lastExit to after's old first
+    // successor. Dominators below the splice are the caller's to recompute.
+    void CloneBlocksAfter(const ArenaVector<SCBlock*>& sources, SCBlock* after, SCBlock* firstEntry, SCBlock* lastExit,
+                          PointerHashMap& blockMap, PointerHashMap& valueMap);
     // Sets the pass-data pointer of every block, its region, instruction and
     // destination operand to null (or to a recognisable pattern when stale
     // reads are being hunted).
