@@ -72,4 +72,37 @@ TEST(BlockCopiesTest, AnEntryOutsideTheCopiedRunIsAnInternalError) {
     EXPECT_EQ(f.b[0]->Successor(0), f.b[1]);
 }
 
+// A copied call site is a new site of the function it calls: the site is
+// listed, and each phi of the function's header takes, for it, the copy of
+// the value the source site hands in.
+TEST(BlockCopiesTest, ACopiedCallSiteFeedsTheCalleesPhis) {
+    IRTestHarness h;
+    // main: 0 -> 1 (the call site) -> 4; the callee: 2 -> 3.
+    const std::vector<SCBlock*> b = h.Graph(5, {{0, 1}, {1, 4}, {2, 3}});
+    h.cfg().BuildDominators();
+    SCInst* arg = h.Add(b[1], h.Def(539));
+    h.cfg().FindOrAddInstById(arg);
+    FuncRegion* callee = h.cfg().AddFunction(b[2], b[3]);
+    callee->callSites.PushBack(b[1]);
+    SCInst* phi = h.Add(b[2], h.Def(311));
+    phi->SetSrcOperand(0, arg->GetDst(0));
+    ASSERT_EQ(phi->SrcSlotCount(), 1u);
+
+    PointerHashMap blockMap{&ir::PassArena(h.compiler())};
+    PointerHashMap valueMap{&ir::PassArena(h.compiler())};
+    ArenaVector<SCBlock*> sources(&ir::PassArena(h.compiler()));
+    sources.PushBack(b[1]);
+    h.cfg().CloneBlocksAfter(sources, b[0], b[1], b[1], blockMap, valueMap);
+
+    SCBlock* site = blockMap.Lookup<SCBlock>(b[1]);
+    ASSERT_NE(site, nullptr);
+    ASSERT_EQ(callee->callSites.Size(), 2u);
+    EXPECT_EQ(callee->callSites.At(0), b[1]);
+    EXPECT_EQ(callee->callSites.At(1), site);
+    ASSERT_EQ(phi->SrcSlotCount(), 2u);
+    EXPECT_EQ(phi->GetSrcOperand(0), arg->GetDst(0)) << "the source site keeps its value";
+    EXPECT_EQ(phi->GetSrcOperand(1), site->FirstInst()->GetDst(0)) << "the copied site hands in its copy";
+    EXPECT_NE(phi->GetSrcOperand(1), arg->GetDst(0));
+}
+
 } // namespace
