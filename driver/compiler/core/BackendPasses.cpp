@@ -14,6 +14,7 @@
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
+#include "ir/SCRegisterTracking.h"
 #include "ir/SCShaderInfo.h"
 #include "ir/SCTargetInfo.h"
 #include "ir/passes/PassManager.h"
@@ -37,6 +38,7 @@ namespace {
 using Kind = BackendPassKind;
 
 const BackendPassRow kRows[] = {
+    {1, "wide phi splitting", Kind::kBuilt},
     {2, "sample-fetch placement", Kind::kSkipped},
     {3, "exit value", Kind::kSkipped},
     {5, "propagate-copies", Kind::kBuilt},
@@ -91,7 +93,7 @@ const BackendPassRow kRows[] = {
     {50, "exec clean-up", Kind::kBuilt},
     {63, "exec clean-up", Kind::kBuilt},
     {63, "exec-skip fill", Kind::kBuilt},
-    {64, "register tracking", Kind::kSkipped},
+    {64, "register tracking", Kind::kBuilt},
     {65, "wave priority", Kind::kSkipped},
     {66, "assembler", Kind::kBuilt},
 };
@@ -198,6 +200,9 @@ int32_t BackendPassRun::Run() {
     const bool frontEnd = (c_.Control()->modeFlags & kModeFrontEnd) != 0;
     const uint32_t stage = Stage();
     cfg_.flagWord.set(0);
+    // No switch: every later pass folds better through one value per dword.
+    Ran("wide phi splitting");
+    cfg_.SplitWidePhis();
     if (On(178) && On(68) && stage == kStagePixel) Skip("sample-fetch placement");
     if (frontEnd) {
         if (On(43) && On(44) && !c_.StageFlagBit1()) PropagateCopies();
@@ -294,7 +299,11 @@ int32_t BackendPassRun::Run() {
         HoistAboveExecSkipBranch(c_);
         Release();
     }
-    if (On(29)) Skip("register tracking");
+    if (On(29)) {
+        Ran("register tracking");
+        ir::PassArena(c_).New<SCRegisterTracking>(c_)->Run();
+        Release();
+    }
     return Assemble();
 }
 

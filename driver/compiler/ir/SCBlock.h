@@ -10,6 +10,7 @@ class SCCFG;
 class SCInst;
 class CFRegion;
 class FuncRegion;
+class PointerHashMap;
 
 // A basic block: its instruction list between two sentinels, four ordered
 // edge lists (structured and alternate), its innermost region and the links
@@ -93,6 +94,11 @@ public:
 
     // Editing.
     SCBlock* SplitEdgeTo(SCBlock* succ, bool placeAfterThis);
+    // Fills `copy` with copies of this block's instructions (fresh
+    // temporaries), recording block -> copy and each destination -> its copy.
+    SCBlock* Clone(SCBlock* copy, PointerHashMap& blockMap, PointerHashMap& valueMap) const;
+    // Sources found in the map read their copies.
+    void RemapOperands(const PointerHashMap& valueMap);
     void RemoveFromFuncRegion();
 
     bool IsVisited() const;

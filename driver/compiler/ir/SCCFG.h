@@ -18,6 +18,7 @@ class IfWithBreak;
 class ObjectDescriptor;
 class ScratchGlobalObjectDescriptor;
 class RegisteredInstSet;
+class PointerHashMap;
 
 // A numbered control-flow construct that branch instructions refer to.
 class SCControlFlowConstruct {
@@ -101,6 +102,11 @@ public:
     // A 12-byte scalar load becomes a 16-byte one, or (when the option asks
     // for it) an 8-byte and a 4-byte load joined into the original operand.
     void SplitWideScalarLoad(SCInst* load);
+    // Copies the blocks (in that order) behind `after`: entered at the copy
+    // of firstEntry, left from the copy of lastExit to after's old first
+    // successor. Dominators below the splice are the caller's to recompute.
+    void CloneBlocksAfter(const ArenaVector<SCBlock*>& sources, SCBlock* after, SCBlock* firstEntry, SCBlock* lastExit,
+                          PointerHashMap& blockMap, PointerHashMap& valueMap);
     // Sets the pass-data pointer of every block, its region, instruction and
     // destination operand to null (or to a recognisable pattern when stale
     // reads are being hunted).
@@ -120,6 +126,9 @@ public:
     // Lets an if header's branch test a lane mask directly where its
     // condition was that mask selected into 0/-1 and compared with 0.
     bool SimplifyIfConditions();
+    // Splits a four-dword phi of two four-part combines into one phi per
+    // dword and a combine after the phis; true when one was split.
+    bool SplitWidePhis();
     // Marks what the position and the vertex-pipeline stores depend on:
     // their sources' definitions and the branches and loop exits that decide
     // whether a marked instruction runs (instruction flag FlagMarked).

@@ -14,6 +14,7 @@ class SCInstVisitor;
 class SCInstVectorAlu;
 class SCInstInternalCF;
 class ObjectDescriptor;
+struct SCPatternIgnore;
 
 // One source slot: operand, bytes read and byte offset inside the operand.
 struct SCSrcSlot {
@@ -70,6 +71,29 @@ public:
     virtual SCInst* Clone(Arena& arena, MachineSession& compiler) const;
     SCInst* CloneWithNewTemps(Arena& arena, MachineSession& compiler) const;
     SCInst* CloneWithOperands(Arena& arena, MachineSession& compiler) const;
+
+    // Receive-lane predication: the predicate (source 1) and the lane mask
+    // (source 3) of a receive-lane instruction become explicit instructions,
+    // and a per-lane select picks between the new result and the value the
+    // other lanes keep (source 2). Used in this order: BuildPredicateMask
+    // (unless no predicate is to be built), CombinePredicateMask (only when
+    // the instruction has a mask), ApplyPredicateSelect.
+    struct PredicateMaskRef {
+        SCOperand* operand = nullptr;
+        uint16_t size = 0;
+        uint16_t offset = 0;
+    };
+    SCInst* BuildPredicateMask(MachineSession& compiler);
+    void CombinePredicateMask(MachineSession& compiler, SCInst* maskInst, PredicateMaskRef& ref);
+    void ApplyPredicateSelect(MachineSession& compiler, SCInst* maskInst, const PredicateMaskRef& ref);
+
+    // Peephole matching: whether this candidate has the field values of a
+    // pattern instruction of the same opcode, but for the fields `ignore`
+    // lets differ; and, called on a pattern instruction, whether it may stand
+    // for a candidate of its row's equivalent opcode.
+    bool MatchesPattern(const SCInst& pattern, const SCPatternIgnore& ignore, MachineSession& compiler) const;
+    bool MatchesPatternOtherOpcode(uint32_t opcode, const SCInst& candidate, const SCPatternIgnore& ignore,
+                                   MachineSession& compiler) const;
 
     // Virtual operations of the base, in their order.
     virtual bool IsLinked() const { return (flags & FlagRemoved) == 0; }

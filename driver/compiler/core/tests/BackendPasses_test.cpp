@@ -77,7 +77,8 @@ std::string Difference(const std::string& base, const std::string& changed) {
 }
 
 constexpr const char* kDefaultOrder =
-    "(sample-fetch placement)\npropagate-copies\n(value numbering)\npropagate-copies\nblock merging\n"
+    "wide phi splitting\n(sample-fetch placement)\npropagate-copies\n(value numbering)\n"
+    "propagate-copies\nblock merging\n"
     "(loop region simplification)\nif-condition simplification\n(strength reduction)\n(induction variables)\n"
     "(loop unroller)\nexpand-first\n"
     "(value numbering)\n(branch simplification)\npropagate-copies\nblock merging\n(loop region simplification)\n"
@@ -85,7 +86,7 @@ constexpr const char* kDefaultOrder =
     "expand-late\n(loop-invariant motion)\n(value numbering)\n(branch simplification)\npropagate-copies\n"
     "block merging\n(loop region simplification)\nlegaliser\npre-allocation scheduler\n(move clean-up)\n"
     "wave control flow\nexec clean-up\nexpand-post-wave-cf\nlarge branches\nfloat modes\nregister allocation\nexec "
-    "clean-up\n(branch removal)\nexec-skip fill\n(register tracking)\n"
+    "clean-up\n(branch removal)\nexec-skip fill\nregister tracking\n"
     "assembler\n";
 
 // The default order of a straight-line pixel shader; the assembler last.

@@ -69,6 +69,25 @@ struct ToolCase {
     const char* error; // in standard error
 };
 
+// The listing with "ADD" standing for the add of the family.
+std::string WithFamilyAdd(const std::string& listing, const std::string& family) {
+    for (const IntegerAdd& add : kIntegerAdds)
+        if (family == add.family) return WithAdd(listing, add);
+    return listing;
+}
+
+// Compiles the file on each family and checks the listing ("ADD" standing
+// for the family's integer add) and the exit.
+void ExpectListing(const std::string& what, const std::filesystem::path& path,
+                   std::initializer_list<const char*> families, const std::string& listing) {
+    for (const char* family : families) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << what << ", family " << family;
+        EXPECT_EQ(Instructions(tool), WithFamilyAdd(listing, family)) << what << ", family " << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << what << ", family " << family << ": " << tool.Errors();
+    }
+}
+
 const char* const kConstantColour = "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\n"
                                     "mov o0, l0\nendmain\nend\n";
 
@@ -128,173 +147,154 @@ TEST(ScCompile, PixelShadersBecomeMachineCode) {
          "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
     };
     int n = 0;
-    for (const Case& c : cases) {
-        const auto path = WriteFile("pixel" + std::to_string(n++) + ".il", c.text);
-        valtor::test::ChildProgram tool("sccompile", {"--family", c.family, path.string()});
-        ASSERT_TRUE(tool.Started()) << c.what;
-        EXPECT_EQ(Instructions(tool), c.listing) << c.what;
-        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << c.what << ": " << tool.Errors();
-    }
+    for (const Case& c : cases)
+        ExpectListing(c.what, WriteFile("pixel" + std::to_string(n++) + ".il", c.text), {c.family}, c.listing);
 }
 
-// An if/else on a per-lane condition (the pixel's x position below 8):
-// EXEC is saved and narrowed to the lanes that take the then-arm, a branch
-// skips the arm when no lane does; the else-arm runs on the saved lanes the
-// then-arm did not take, and the join restores EXEC before the export. The
-// condition and the saved mask live in scalar register pairs; the save and
-// the narrowing are one instruction, which reads its source before it
-// writes the save.
-TEST(ScCompile, IfElseOnALaneVaryingCondition) {
-    const auto path = WriteFile("ifelse.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
-                                             "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
-                                             "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nelse\n"
-                                             "mov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n");
-    // then: (1, 8, 0, 0) * 2; else: 8 in every channel.
-    const char* const listing =
-        "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\n"
-        // Each arm's first instruction runs between the EXEC write and the
-        // skip branch (the else-arm's is one 64-bit move, two words).
-        "s_and_saveexec_b64 s[0:1], s[0:1]\nv_add_f32 v3, 0, 0\ns_cbranch_execz label_0010\n"
-        "v_add_f32 v0, 1.0, 1.0\nv_mov_b32 v1, 0x41000000\nv_add_f32 v1, 0x41000000, v1\n"
-        "v_add_f32 v2, 0, 0\n"
-        "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0x41000000\nv_mov_b32 v1, 0x41000000\n"
-        "s_cbranch_execz label_001A\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0x41000000\n"
-        "s_mov_b64 exec, s[0:1]\n"
-        "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
-        "s_endpgm\n";
-    for (const char* family : {"7", "1"}) {
-        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
-        ASSERT_TRUE(tool.Started()) << family;
-        EXPECT_EQ(Instructions(tool), listing) << family;
-        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
-    }
-}
-
-// Without an else the other lanes only keep r0. The scheduler issues the
-// compare first, so r0's first value is made in the result's registers
-// before the if; the then-arm overwrites them, and the other lanes need
-// neither a switch nor copies.
-TEST(ScCompile, IfWithoutElseKeepsTheOtherLanesValues) {
-    const auto path = WriteFile("ifonly.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
-                                             "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
-                                             "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nendif\n"
-                                             "mov o0, r0\nendmain\nend\n");
-    const char* const listing =
-        "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\n"
-        "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\n"
-        "s_and_saveexec_b64 s[0:1], s[0:1]\nv_add_f32 v3, 0, 0\ns_cbranch_execz label_0015\n"
-        "v_add_f32 v0, 1.0, 1.0\nv_mov_b32 v1, 0x41000000\nv_add_f32 v1, 0x41000000, v1\n"
-        "v_add_f32 v2, 0, 0\n"
-        "s_mov_b64 exec, s[0:1]\n"
-        "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
-        "s_endpgm\n";
-    valtor::test::ChildProgram tool("sccompile", {"--family", "7", path.string()});
-    ASSERT_TRUE(tool.Started());
-    EXPECT_EQ(Instructions(tool), listing);
-    EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
-}
-
-// A loop that lanes leave at different iterations (doubling r0 while its x
-// is below the pixel's x): the loop's entry EXEC is saved (s[0:1]) and so is
-// the mask of the lanes still in it (s[2:3]); the break's if narrows EXEC to
-// the lanes that leave, which drop out of the mask, and the wave leaves when
-// none is left; after the if EXEC is narrowed to the mask again (the EXEC
-// clean-up drops the if's other-lanes switch, which the join overwrites, and
-// folds the join's restore into the narrowing); the back edge runs the lanes
-// still in; the exit restores the entry EXEC.
-TEST(ScCompile, LoopWithADivergentBreak) {
-    const auto path = WriteFile("loop.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
-                                           "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\nwhileloop\n"
-                                           "lt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0, r0, r0\nendloop\n"
-                                           "mov o0, r0\nendmain\nend\n");
-    const char* const listing =
-        "v_mov_b32 v1, 1.0\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
-        "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\n"
-        // The loop: the test, the break's if.
-        "v_cmp_gt_f32 s[4:5], v0, v1\n"
-        "s_mov_b64 s[6:7], exec\ns_andn2_b64 exec, s[6:7], s[4:5]\ns_cbranch_execz label_000F\n"
-        // The break.
-        "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0016\n"
-        // The if's join: its lanes narrowed to the lanes still in.
-        "s_and_b64 exec, s[6:7], s[2:3]\n"
-        "v_add_f32 v4, v4, v4\nv_add_f32 v1, v1, v1\nv_add_f32 v2, v2, v2\nv_add_f32 v3, v3, v3\n"
-        // The back edge and the exit.
-        "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
-        "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
-        "s_endpgm\n";
-    for (const char* family : {"7", "1"}) {
-        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
-        ASSERT_TRUE(tool.Started()) << family;
-        EXPECT_EQ(Instructions(tool), listing) << family;
-        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
-    }
-}
-
-// A loop over an integer constant counts its iterations down (v7 from 3)
-// and leaves at the top once none is left, on every generation. The
-// counter's copies of its unwritten components (v5, v6) come from the
-// values' SSA form and are never read.
-TEST(ScCompile, CountedLoop) {
-    const auto path = WriteFile("counted.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
-                                              "def i0, 3, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0, 0, 0\n"
-                                              "mov r0, l0.y\nloop i0\nadd r0, r0, l0.x\nendloop\nmov o0, r0\n"
-                                              "endmain\nend\n");
-    const char* const listing =
-        "v_mov_b32 v0, 0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v5, v4\n"
-        "v_mov_b32 v6, v4\nv_mov_b32 v7, 3\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
-        "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
-        // The exit test: none left breaks out.
-        "v_cmp_eq_i32 s[4:5], v7, 0\n"
-        "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0016\n"
-        "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\ns_and_b64 exec, s[4:5], s[2:3]\n"
-        // The body, then one iteration fewer and the back edge.
-        "v_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
-        "ADD v7, v7, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\n"
-        "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
-        "s_endpgm\n";
-    for (const IntegerAdd& add : kIntegerAdds) {
-        valtor::test::ChildProgram tool("sccompile", {"--family", add.family, path.string()});
-        ASSERT_TRUE(tool.Started()) << add.family;
-        EXPECT_EQ(Instructions(tool), WithAdd(listing, add)) << add.family;
-        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << add.family << ": " << tool.Errors();
-    }
-}
-
-// A continue inside the counted loop: the lanes whose x is below the
-// iteration number set the flag (v16, cleared at the loop's top), and the
-// rest of the body runs under a guard where it is clear; the count goes
-// down for every lane, on every generation. The guard inside the continue's
-// own if is empty.
-TEST(ScCompile, ContinueInACountedLoop) {
-    const auto path = WriteFile("continue.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
-                                               "def i0, 4, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0, 0x40000000, 0\n"
-                                               "mov r0, l0.y\nmov r1, l0.y\nloop i0\nadd r1, r1, l0.x\n"
-                                               "lt r2, v0.x, r1.x\ncontinue_logicalnz r2.x\nadd r0, r0, l0.x\n"
-                                               "endloop\nmov o0, r0\nendmain\nend\n");
-    const char* const listing =
-        "v_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\nv_mov_b32 v5, 0\nv_mov_b32 v6, 0\n"
-        "v_mov_b32 v7, 0\nv_mov_b32 v8, 0\nv_mov_b32 v9, 0\nv_mov_b32 v10, v1\nv_mov_b32 v11, v1\n"
-        "v_mov_b32 v12, v1\nv_mov_b32 v13, 4\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\n"
-        "s_nop 0x0000\nv_mov_b32 v14, v1\nv_mov_b32 v15, v1\nv_mov_b32 v16, v1\nv_mov_b32 v17, 0\n"
-        "v_cmp_eq_i32 s[4:5], v13, 0\n"
-        "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_001A\ns_andn2_b64 s[2:3], s[2:3], exec\n"
-        "s_cbranch_scc0 label_0042\ns_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v9, v9, 1.0\n"
-        "v_add_f32 v6, v6, 1.0\nv_add_f32 v7, v7, 1.0\nv_add_f32 v8, v8, 1.0\nv_cmp_gt_f32 s[4:5], v6, v0\n"
-        "s_and_saveexec_b64 s[4:5], s[4:5]\n"
-        "v_mov_b32 v14, v1\ns_cbranch_execz label_0030\nv_mov_b32 v15, v1\nv_mov_b32 v16, v1\n"
-        "v_mov_b32 v17, 1\nv_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\n"
-        "s_andn2_b64 exec, s[8:9], s[6:7]\ns_cbranch_execz label_0030\ns_mov_b64 exec, s[4:5]\n"
-        "v_cmp_ne_i32 s[6:7], v17, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_add_f32 v5, v5, 1.0\n"
-        "s_cbranch_execz label_003D\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\nv_add_f32 v4, v4, 1.0\n"
-        "s_mov_b64 exec, s[4:5]\nADD v13, v13, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\n"
-        "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v2, v3\nv_cvt_pkrtz_f16_f32 v1, v4, v5\n"
-        "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
-    for (const IntegerAdd& add : kIntegerAdds) {
-        valtor::test::ChildProgram tool("sccompile", {"--family", add.family, path.string()});
-        ASSERT_TRUE(tool.Started()) << add.family;
-        EXPECT_EQ(Instructions(tool), WithAdd(listing, add)) << add.family;
-        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << add.family << ": " << tool.Errors();
-    }
+// Control flow through the compile driver, each listing checked by hand.
+// The condition and the saved masks live in scalar register pairs; a save
+// and a narrowing are one instruction, which reads its source before it
+// writes the save. Four-component values that meet at a join are joined
+// per component. The first vector instruction of the code a skip branch
+// jumps over runs between the EXEC write and the branch. A counted loop's
+// count goes down by the integer add of each generation ("ADD").
+TEST(ScCompile, ControlFlowBecomesMachineCode) {
+    struct Case {
+        const char* what;
+        std::initializer_list<const char*> families;
+        const char* text;
+        const char* listing;
+    };
+    const Case cases[] = {
+        // The pixel's x position below 8: EXEC is saved and narrowed to the
+        // lanes that take the then-arm, a branch skips the arm when no lane
+        // does; the else-arm runs on the saved lanes the then-arm did not
+        // take, and the join restores EXEC before the export.
+        // then: (1, 8, 0, 0) * 2; else: 8 in every channel.
+        {"if/else on a lane-varying condition",
+         {"7", "1"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
+         "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nelse\n"
+         "mov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n",
+         "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\n"
+         "s_and_saveexec_b64 s[0:1], s[0:1]\nv_add_f32 v0, 0, 0\ns_cbranch_execz label_0010\n"
+         "v_add_f32 v1, 1.0, 1.0\nv_mov_b32 v2, 0x41000000\nv_add_f32 v2, 0x41000000, v2\n"
+         "v_add_f32 v3, 0, 0\n"
+         "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v1, 0x41000000\ns_cbranch_execz label_001A\n"
+         "v_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0x41000000\nv_mov_b32 v0, 0x41000000\n"
+         "s_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\n"
+         "s_endpgm\n"},
+        // Without an else the other lanes keep r0's first value (1, 8, 0, 0),
+        // which their arm of the join copies into the result's registers.
+        {"if without else",
+         {"7"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
+         "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nendif\n"
+         "mov o0, r0\nendmain\nend\n",
+         "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\n"
+         "s_and_saveexec_b64 s[0:1], s[0:1]\nv_add_f32 v0, 0, 0\ns_cbranch_execz label_0010\n"
+         "v_add_f32 v1, 1.0, 1.0\nv_mov_b32 v2, 0x41000000\nv_add_f32 v2, 0x41000000, v2\n"
+         "v_add_f32 v3, 0, 0\n"
+         "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v1, 1.0\ns_cbranch_execz label_0017\n"
+         "v_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0\nv_mov_b32 v0, 0\n"
+         "s_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\n"
+         "s_endpgm\n"},
+        // Lanes leave at different iterations (doubling r0 while its x is
+        // below the pixel's x): the loop's entry EXEC is saved (s[0:1]) and so
+        // is the mask of the lanes still in it (s[2:3]); the break's if
+        // narrows EXEC to the lanes that leave, which drop out of the mask,
+        // and the wave leaves when none is left; after the if EXEC is narrowed
+        // to the mask again (the EXEC clean-up drops the if's other-lanes
+        // switch, which the join overwrites, and folds the join's restore
+        // into the narrowing); the back edge runs the lanes still in; the
+        // exit restores the entry EXEC.
+        {"loop with a divergent break",
+         {"7", "1"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\nwhileloop\n"
+         "lt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0, r0, r0\nendloop\n"
+         "mov o0, r0\nendmain\nend\n",
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
+         "v_mov_b32 v1, 1.0\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\ns_nop 0x0000\n"
+         // The loop: the test, the break's if.
+         "v_cmp_gt_f32 s[4:5], v0, v1\n"
+         "s_mov_b64 s[6:7], exec\ns_andn2_b64 exec, s[6:7], s[4:5]\ns_cbranch_execz label_000F\n"
+         // The break.
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0016\n"
+         // The if's join: its lanes narrowed to the lanes still in.
+         "s_and_b64 exec, s[6:7], s[2:3]\n"
+         "v_add_f32 v4, v4, v4\nv_add_f32 v1, v1, v1\nv_add_f32 v2, v2, v2\nv_add_f32 v3, v3, v3\n"
+         // The back edge and the exit.
+         "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "s_endpgm\n"},
+        // A loop over an integer constant counts its iterations down (v0 from
+        // 3) and leaves at the top once none is left: r0 = (3, 3, 3, 3).
+        {"counted loop",
+         {"7", "6", "5", "4", "3", "2", "1"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "def i0, 3, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0, 0, 0\n"
+         "mov r0, l0.y\nloop i0\nadd r0, r0, l0.x\nendloop\nmov o0, r0\n"
+         "endmain\nend\n",
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
+         "v_mov_b32 v0, 3\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\ns_nop 0x0000\n"
+         // The exit test: none left breaks out.
+         "v_cmp_eq_i32 s[4:5], v0, 0\n"
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_000E\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001B\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         // The body, then one iteration fewer and the back edge.
+         "v_add_f32 v4, v4, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\n"
+         "ADD v0, v0, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "s_endpgm\n"},
+        // A continue inside the counted loop: the lanes whose x is below the
+        // iteration number set the flag (v7: 1 in the continue's arm, 0 in
+        // the other), and the rest of the body runs under a guard where it is
+        // clear; the count goes down for every lane. The guard inside the
+        // continue's own if is empty.
+        {"continue in a counted loop",
+         {"7", "6", "5", "4", "3", "2", "1"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "def i0, 4, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0, 0x40000000, 0\n"
+         "mov r0, l0.y\nmov r1, l0.y\nloop i0\nadd r1, r1, l0.x\n"
+         "lt r2, v0.x, r1.x\ncontinue_logicalnz r2.x\nadd r0, r0, l0.x\n"
+         "endloop\nmov o0, r0\nendmain\nend\n",
+         "v_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\nv_mov_b32 v5, 4\nv_mov_b32 v6, 0\n"
+         "v_cmp_eq_i32 s[4:5], v5, 0\n"
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_000E\ns_andn2_b64 s[2:3], s[2:3], exec\n"
+         "s_cbranch_scc0 label_0031\ns_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v6, v6, 1.0\n"
+         "v_cmp_gt_f32 s[4:5], v6, v0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_001C\n"
+         "v_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\ns_andn2_b64 exec, s[8:9], s[6:7]\n"
+         "s_cbranch_execz label_001A\ns_mov_b64 exec, s[8:9]\nv_mov_b32 v7, 1\n"
+         "s_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v7, 0\ns_cbranch_execz label_001F\ns_mov_b64 exec, s[4:5]\n"
+         "v_cmp_ne_i32 s[6:7], v7, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_add_f32 v4, v4, 1.0\ns_cbranch_execz "
+         "label_002C\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\n"
+         "s_mov_b64 exec, s[4:5]\nADD v5, v5, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        // A vertex shader: the fetched attribute (after the four id
+        // registers) is scaled into the position and offset into the first
+        // parameter; the position export ends the position exports.
+        // (x, y, z, w) * 2 to the position, + 0.5 to the parameter.
+        {"vertex shader",
+         {"7", "1"},
+         "il_vs_2_0\ndcl_input_generic v0\ndcl_output_position o0\n"
+         "dcl_output_generic o1\ndcl_literal l0, 0x40000000, 0x3F000000, 0, 0\n"
+         "mul r0, v0, l0.x\nmov o0, r0\nadd o1, v0, l0.y\nendmain\nend\n",
+         "v_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\n"
+         "v_mul_legacy_f32 v4, v3, 2.0\nv_mul_legacy_f32 v5, v0, 2.0\nv_mul_legacy_f32 v6, v1, 2.0\n"
+         "v_mul_legacy_f32 v7, v2, 2.0\nv_add_f32 v3, v3, 0.5\nv_add_f32 v0, v0, 0.5\nv_add_f32 v1, v1, 0.5\n"
+         "v_add_f32 v2, v2, 0.5\nexp pos0, v5, v6, v7, v4 done\nexp param0, v0, v1, v2, v3\ns_endpgm\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+        ExpectListing(c.what, WriteFile("flow" + std::to_string(n++) + ".il", c.text), c.families, c.listing);
 }
 
 // The integer add of the program on every generation: one word where the
@@ -324,45 +324,47 @@ TEST(ScCompile, IntegerAddOnEveryGeneration) {
 // The correctly rounded square root where the generations have only the
 // estimate: a tiny input (below 2^-96) is scaled up by 2^32 and its root
 // back by 2^-16, the estimate is refined with fused multiply-adds, and
-// zeros and infinity (class mask 0x260) pass through unchanged.
+// zeros and infinity (class mask 0x260) pass through unchanged. The
+// refinement keeps single-precision denormals (mode 0x1f0), the scaling
+// back takes them in only (0x1d0), and the export runs under the default
+// mode (0x1c0); the oldest generation writes the mode from a scalar
+// register.
 TEST(ScCompile, PreciseSquareRootFromTheRefinedEstimate) {
     const auto path = WriteFile("sqrt.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                                            "sqrt_precise r0.x___, v0.x\nmov o0, r0.x\nendmain\nend\n");
-    const std::string root =
-        "v_mov_b32 v1, 0x0f800000\nv_cmp_lt_f32 s[0:1], v0, v1\nv_cndmask_b32 v1, 0, 32, s[0:1]\n"
-        "v_ldexp_f32 v0, v0, v1\nv_rsq_f32 v1, v0\nv_mul_f32 v2, v0, v1\nv_mul_f32 v1, 0.5, v1\n"
-        "v_fma_f32 v3, -v1, v2, 0.5\nv_fma_f32 v2, v2, v3, v2\nv_fma_f32 v4, -v2, v2, v0\n"
-        "v_fma_f32 v1, v1, v3, v1\nv_fma_f32 v1, v4, v1, v2\nv_mov_b32 v2, 0x00000260\n"
-        "v_cndmask_b32 v3, 0, -16, s[0:1]\nv_cmp_class_f32 s[0:1], v0, v2\nv_ldexp_f32 v1, v1, v3\n"
-        "v_cndmask_b32 v0, v1, v0, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n";
-    const std::pair<const char*, const char*> cases[] = {
-        {"7", "s_nop 0x0000\ns_nop 0x0000\n"}, {"4", "s_nop 0x0000\ns_nop 0x0000\n"}, {"1", "s_nop 0x0000\n"}};
-    for (const auto& [family, wait] : cases) {
-        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
-        ASSERT_TRUE(tool.Started()) << family;
-        EXPECT_EQ(Instructions(tool), root + wait + "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n") << family;
-        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
-    }
-}
-
-// A vertex shader through the same driver: the fetched attribute (after the
-// four id registers) is scaled into the position and offset into the first
-// parameter; the position export ends the position exports.
-TEST(ScCompile, VertexShadersBecomeMachineCode) {
-    const auto path = WriteFile("vertex.il", "il_vs_2_0\ndcl_input_generic v0\ndcl_output_position o0\n"
-                                             "dcl_output_generic o1\ndcl_literal l0, 0x40000000, 0x3F000000, 0, 0\n"
-                                             "mul r0, v0, l0.x\nmov o0, r0\nadd o1, v0, l0.y\nendmain\nend\n");
-    // (x, y, z, w) * 2 to the position, + 0.5 to the parameter.
-    const char* const listing =
-        "v_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\n"
-        "v_mul_legacy_f32 v4, v3, 2.0\nv_mul_legacy_f32 v5, v0, 2.0\nv_mul_legacy_f32 v6, v1, 2.0\n"
-        "v_mul_legacy_f32 v7, v2, 2.0\nv_add_f32 v3, v3, 0.5\nv_add_f32 v0, v0, 0.5\nv_add_f32 v1, v1, 0.5\n"
-        "v_add_f32 v2, v2, 0.5\nexp pos0, v5, v6, v7, v4 done\nexp param0, v0, v1, v2, v3\ns_endpgm\n";
-    for (const char* family : {"7", "1"}) {
-        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
-        ASSERT_TRUE(tool.Started()) << family;
-        EXPECT_EQ(Instructions(tool), listing) << family;
-        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+    struct Case {
+        const char* family;
+        const char* modes[3]; // before the refinement, the scaling back, the export
+        const char* wait;
+    };
+    const Case cases[] = {
+        {"7",
+         {"s_setreg_imm32_b32 hwreg(HW_REG_MODE, 0, 8), 0x000001f0\n",
+          "s_setreg_imm32_b32 hwreg(HW_REG_MODE, 0, 8), 0x000001d0\n",
+          "s_setreg_imm32_b32 hwreg(HW_REG_MODE, 0, 8), 0x000001c0\n"},
+         "s_nop 0x0000\ns_nop 0x0000\n"},
+        {"4",
+         {"s_setreg_imm32_b32 hwreg(HW_REG_MODE, 0, 8), 0x000001f0\n",
+          "s_setreg_imm32_b32 hwreg(HW_REG_MODE, 0, 8), 0x000001d0\n",
+          "s_setreg_imm32_b32 hwreg(HW_REG_MODE, 0, 8), 0x000001c0\n"},
+         "s_nop 0x0000\ns_nop 0x0000\n"},
+        {"1",
+         {"s_mov_b32 s2, 0x000001f0\ns_setreg_b32 hwreg(HW_REG_MODE, 0, 8), s2\n",
+          "s_mov_b32 s2, 0x000001d0\ns_setreg_b32 hwreg(HW_REG_MODE, 0, 8), s2\n",
+          "s_mov_b32 s0, 0x000001c0\ns_setreg_b32 hwreg(HW_REG_MODE, 0, 8), s0\n"},
+         "s_nop 0x0000\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string listing =
+            std::string("v_mov_b32 v1, 0x0f800000\nv_cmp_lt_f32 s[0:1], v0, v1\nv_cndmask_b32 v1, 0, 32, s[0:1]\n"
+                        "v_ldexp_f32 v0, v0, v1\nv_rsq_f32 v1, v0\n") +
+            c.modes[0] +
+            "v_mul_f32 v2, v0, v1\nv_mul_f32 v1, 0.5, v1\nv_fma_f32 v3, -v1, v2, 0.5\nv_fma_f32 v2, v2, v3, v2\n"
+            "v_fma_f32 v4, -v2, v2, v0\nv_fma_f32 v1, v1, v3, v1\nv_fma_f32 v1, v4, v1, v2\n"
+            "v_mov_b32 v2, 0x00000260\nv_cndmask_b32 v3, 0, -16, s[0:1]\nv_cmp_class_f32 s[0:1], v0, v2\n" +
+            c.modes[1] + "v_ldexp_f32 v1, v1, v3\nv_cndmask_b32 v0, v1, v0, s[0:1]\n" + c.modes[2] +
+            "v_cvt_pkrtz_f16_f32 v0, v0, v0\n" + c.wait + "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n";
+        ExpectListing("precise square root", path, {c.family}, listing);
     }
 }
 
@@ -403,13 +405,8 @@ TEST(ScCompile, InterpolatedInputsReachTheColour) {
         {"computed from the input, oldest", "1", computed, oldestEntry + interpolate + arithmetic + exportAndEnd},
     };
     int n = 0;
-    for (const Case& c : cases) {
-        const auto path = WriteFile("interp" + std::to_string(n++) + ".il", c.text);
-        valtor::test::ChildProgram tool("sccompile", {"--family", c.family, path.string()});
-        ASSERT_TRUE(tool.Started()) << c.what;
-        EXPECT_EQ(Instructions(tool), c.listing) << c.what;
-        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << c.what << ": " << tool.Errors();
-    }
+    for (const Case& c : cases)
+        ExpectListing(c.what, WriteFile("interp" + std::to_string(n++) + ".il", c.text), {c.family}, c.listing);
 }
 
 // Declarations that only record sizes, ranges and defaults leave the code as
@@ -457,7 +454,8 @@ TEST(ScCompile, LegacyAndSizeDeclarationsCompile) {
 
 // The IEEE minimum and maximum, the floor, the unsigned and signed integer
 // minimum and maximum and the exclusive or reach their own instructions. A literal that
-// is no inline constant is moved into a register for the short form.
+// is no inline constant is moved into a register for the short form, once
+// while the register still holds it.
 TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
     struct Case {
         const char* what;
@@ -471,8 +469,8 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
          "dcl_literal l0, 0x3F800000, 0x40000000, 0, 0x40400000\nmax_ieee r0, v0, l0\nmin_ieee r0, r0, l0.w\n"
          "mov o0, r0\nendmain\nend\n",
          "v_mov_b32 v4, 0x40400000\nv_max_f32 v3, v3, v4\nv_max_f32 v0, v0, 1.0\nv_max_f32 v1, v1, 2.0\n"
-         "v_max_f32 v2, v2, 0\nv_mov_b32 v4, 0x40400000\nv_min_f32 v3, v3, v4\nv_mov_b32 v4, 0x40400000\n"
-         "v_min_f32 v0, v0, v4\nv_mov_b32 v4, 0x40400000\nv_min_f32 v1, v1, v4\nv_mov_b32 v4, 0x40400000\n"
+         "v_max_f32 v2, v2, 0\nv_min_f32 v3, v3, v4\n"
+         "v_min_f32 v0, v0, v4\nv_min_f32 v1, v1, v4\n"
          "v_min_f32 v2, v2, v4\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         {"floor", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nflr r0, v0\nmov o0, r0\nendmain\nend\n",
@@ -493,11 +491,11 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
          "dcl_literal l0, 7, 0xFF, 0x80000000, 1\numin r0, v0, l0.y\nixor r0, r0, l0.x\nimax r0, r0, l0.z\n"
          "mov o0, r0\nendmain\nend\n",
-         "v_mov_b32 v4, 0x000000ff\nv_min_u32 v3, v3, v4\nv_mov_b32 v4, 0x000000ff\nv_min_u32 v0, v0, v4\n"
-         "v_mov_b32 v4, 0x000000ff\nv_min_u32 v1, v1, v4\nv_mov_b32 v4, 0x000000ff\nv_min_u32 v2, v2, v4\n"
+         "v_mov_b32 v4, 0x000000ff\nv_min_u32 v3, v3, v4\nv_min_u32 v0, v0, v4\n"
+         "v_min_u32 v1, v1, v4\nv_min_u32 v2, v2, v4\n"
          "v_xor_b32 v3, v3, 7\nv_xor_b32 v0, v0, 7\nv_xor_b32 v1, v1, 7\nv_xor_b32 v2, v2, 7\n"
-         "v_mov_b32 v4, 0x80000000\nv_max_i32 v3, v3, v4\nv_mov_b32 v4, 0x80000000\nv_max_i32 v0, v0, v4\n"
-         "v_mov_b32 v4, 0x80000000\nv_max_i32 v1, v1, v4\nv_mov_b32 v4, 0x80000000\nv_max_i32 v2, v2, v4\n"
+         "v_mov_b32 v4, 0x80000000\nv_max_i32 v3, v3, v4\nv_max_i32 v0, v0, v4\n"
+         "v_max_i32 v1, v1, v4\nv_max_i32 v2, v2, v4\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
     };
@@ -541,10 +539,7 @@ TEST(ScCompile, ConversionsRoundingsAndLegacyMaximum) {
         std::string listing = body;
         for (const char* operands : {" v3, v4, v3\n", " v0, v5, v0\n", " v1, v6, v1\n", " v2, v7, v2\n"})
             listing += std::string(max) + operands;
-        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
-        ASSERT_TRUE(tool.Started()) << family;
-        EXPECT_EQ(Instructions(tool), listing + end) << family;
-        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+        ExpectListing("conversions", path, {family}, listing + end);
     }
 }
 
@@ -565,19 +560,14 @@ TEST(ScCompile, ShiftsOnTheOldestAndNewestGenerations) {
               "v_lshr_b32 v3, v3, 1\nv_lshr_b32 v0, v0, 1\nv_lshr_b32 v1, v1, 1\nv_lshr_b32 v2, v2, 1\n" +
                   tail},
     };
-    for (const auto& [family, listing] : cases) {
-        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
-        ASSERT_TRUE(tool.Started()) << family;
-        EXPECT_EQ(Instructions(tool), listing) << family;
-        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
-    }
+    for (const auto& [family, listing] : cases) ExpectListing("shifts", path, {family}, listing);
 }
 
 // A switch on a per-lane selector (the position's x read as an integer):
 // each case is an if on the selector's compare, its break opens the else arm
 // in which the next case is tested; the default runs in the innermost else
-// arm, and the outermost join restores EXEC. Each arm's first move (one
-// 64-bit move, two words) runs before its skip branch, under the new EXEC.
+// arm, and the outermost join restores EXEC. Each arm's first move runs
+// before its skip branch, under the new EXEC.
 TEST(ScCompile, SwitchOnALaneVaryingSelector) {
     const auto path = WriteFile("switch.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                                              "dcl_literal l0, 1, 2, 0x3F800000, 0\nmov r1, v0\nmov r0, l0.w\n"
@@ -587,24 +577,19 @@ TEST(ScCompile, SwitchOnALaneVaryingSelector) {
     const char* const listing =
         // case 1: 1.0
         "v_cmp_eq_i32 s[0:1], v0, 1\n"
-        "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v0, 1.0\nv_mov_b32 v1, 1.0\ns_cbranch_execz label_0008\n"
-        "v_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\n"
+        "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v0, 1.0\ns_cbranch_execz label_0008\n"
+        "v_mov_b32 v1, 1.0\nv_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\n"
         // the other lanes: case 2
         "s_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_0018\n"
         "v_cmp_eq_i32 s[2:3], v0, 2\n"
-        "s_and_saveexec_b64 s[2:3], s[2:3]\nv_mov_b32 v0, 2\nv_mov_b32 v1, 2\ns_cbranch_execz label_0012\n"
-        "v_mov_b32 v2, 2\nv_mov_b32 v3, 2\n"
+        "s_and_saveexec_b64 s[2:3], s[2:3]\nv_mov_b32 v0, 2\ns_cbranch_execz label_0012\n"
+        "v_mov_b32 v1, 2\nv_mov_b32 v2, 2\nv_mov_b32 v3, 2\n"
         // the default
-        "s_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v0, 1\nv_mov_b32 v1, 1\ns_cbranch_execz label_0018\n"
-        "v_mov_b32 v2, 1\nv_mov_b32 v3, 1\n"
+        "s_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v0, 1\ns_cbranch_execz label_0018\n"
+        "v_mov_b32 v1, 1\nv_mov_b32 v2, 1\nv_mov_b32 v3, 1\n"
         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
-    for (const char* family : {"7", "1"}) {
-        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
-        ASSERT_TRUE(tool.Started()) << family;
-        EXPECT_EQ(Instructions(tool), listing) << family;
-        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
-    }
+    ExpectListing("switch", path, {"7", "1"}, listing);
 }
 
 // A compare made in a loop and tested after it: each lane must see the

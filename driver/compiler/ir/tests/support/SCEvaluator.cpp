@@ -113,7 +113,14 @@ void SCEvaluator::Write(const SCOperand* op, uint64_t value) {
         pending_[component_] = static_cast<uint32_t>(value);
         return;
     }
-    if (op != nullptr) values_[op] = value & Mask(op->size);
+    if (op == nullptr) return;
+    values_[op] = value & Mask(op->size);
+    // A physical register holds what was last written to it, as code after
+    // allocation reads it.
+    if (op->kind == OPERAND_VECTOR_REG && op->number >= 0) {
+        registers_[op->number] = static_cast<uint32_t>(value);
+        if (op->size > 4) registers_[op->number + 1] = static_cast<uint32_t>(value >> 32);
+    }
 }
 
 bool SCEvaluator::CopyWhole(const SCInst& inst, uint32_t slot, const SCOperand* to) {

@@ -1,0 +1,78 @@
+#pragma once
+// Late clean-up after register allocation: follows which value each physical
+// register holds along straight chains of blocks and removes moves that are
+// redundant or overwritten unread, forwards reads of intact copies to the
+// copied register, and turns multiply-adds into their accumulate forms.
+#include "support/ArenaVector.h"
+
+#include <cstdint>
+
+namespace sc {
+
+class MachineSession;
+class SCBlock;
+class SCInst;
+class SCOperand;
+
+class SCRegisterTracking {
+public:
+    explicit SCRegisterTracking(MachineSession& compiler);
+    virtual ~SCRegisterTracking() = default;
+
+    // The number of moves removed.
+    uint32_t Run();
+
+    static constexpr uint32_t kVectorRegisters = 256;
+    static constexpr uint32_t kScalarRegisters = 104;
+
+private:
+    struct Entry {
+        SCOperand* copySource;
+        uint16_t copyOffset;
+        uint16_t copySize;
+        ArenaVector<SCInst*>* combineUsers;
+        uint32_t valueId;
+        uint32_t sourceValueId;
+        SCInst* lastMove;
+        uint16_t fileIndex;
+        uint32_t fileKind;
+        uint8_t read;
+        uint8_t pinned;
+    };
+
+    int Index(uint32_t kind, int32_t number) const;
+    int SrcIndex(const SCInst& inst, uint32_t slot) const;
+    int DstIndex(const SCInst& inst, uint32_t n) const;
+    void Reset(Entry& e);
+    void ResetAll();
+    void MarkRead(int first, uint32_t bytes);
+    bool IsTrackedMove(const SCInst& inst) const;
+    bool IsConservative(const SCInst& inst) const;
+    bool CopyIntact(int s, uint32_t slotSize) const;
+    void Remove(SCInst* inst);
+    void Retire(int r);
+    void DetachCombineUsers(int r, SCInst* move);
+    void Record(SCInst* move, int d, int s, SCOperand* source, uint16_t offset, uint16_t size, uint32_t sourceValue);
+    void RedirectRemovedReads(SCInst* inst);
+    void Retarget(SCInst* inst, uint32_t slot);
+    void HandleMove(SCInst* move);
+    void HandleCombine(SCInst* combine);
+    void HandleNote(SCInst* note);
+    void HandleGeneral(SCInst* inst);
+    void HandleConservative(SCInst* inst);
+    SCInst* RewriteAccumulate(SCInst* inst);
+    SCInst* SearchEquivalentMove(SCInst* removed) const;
+    void FixLoopPhis(SCBlock* block);
+
+    MachineSession& compiler_;
+    uint32_t counter_ = 1;
+    // Marks the instructions this run attached its pass data to.
+    uint32_t stamp_ = 0;
+    uint32_t vectors_;
+    uint32_t scalars_;
+    ArenaVector<SCInst*>* deleted_;
+    uint32_t removedCount_ = 0;
+    Entry table_[kVectorRegisters + kScalarRegisters + 1];
+};
+
+} // namespace sc

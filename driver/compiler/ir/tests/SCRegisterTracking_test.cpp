@@ -1,0 +1,127 @@
+#include "IRTestHarness.h"
+#include "SCEvaluator.h"
+#include "SCInst.h"
+#include "SCInstVectorAlu.h"
+#include "SCOperand.h"
+#include "SCRegisterTracking.h"
+
+#include <gtest/gtest.h>
+
+using namespace sc;
+
+namespace {
+
+constexpr uint32_t kMove = 824;
+constexpr uint32_t kAdd = 539;
+constexpr uint32_t kAddFloat = 540;
+
+// Straight-line code on physical registers, as after allocation.
+class RegisterTrackingTest : public ::testing::Test {
+protected:
+    RegisterTrackingTest() { blocks_ = h.Graph(1, {}); }
+    SCBlock* Entry() { return blocks_[0]; }
+    // v<dst> = op reading the given operands.
+    SCInst* Op(SCBlock* b, uint32_t opcode, int32_t dst, std::initializer_list<SCOperand*> srcs, int size = 4,
+               uint32_t kind = OPERAND_VECTOR_REG) {
+        SCInst* inst = SCInst::Create(h.compiler(), opcode);
+        inst->SetDst(0, kind, dst, size);
+        uint32_t i = 0;
+        for (SCOperand* s : srcs) inst->SetSrcOperand(i++, s);
+        return h.Add(b, inst);
+    }
+    SCOperand* V(SCInst* def) { return def->GetDst(0); }
+    SCOperand* Input(int32_t n) { return InputRegister(h.compiler(), n, 4); }
+    uint32_t Run() {
+        const uint32_t removed = SCRegisterTracking(h.compiler()).Run();
+        EXPECT_EQ(h.cfg().Verify(), "");
+        return removed;
+    }
+
+    IRTestHarness h;
+    std::vector<SCBlock*> blocks_;
+};
+
+TEST_F(RegisterTrackingTest, ACopyOfACopyReadsTheOriginalAndTheUnreadFirstCopyGoes) {
+    SCOperand* v0 = Input(0);
+    SCInst* first = Op(Entry(), kMove, 1, {v0});
+    SCInst* second = Op(Entry(), kMove, 2, {V(first)});
+    Op(Entry(), kAdd, 1, {Input(5), Input(5)});
+    Op(Entry(), kAdd, 3, {V(second), V(second)});
+    EXPECT_EQ(Run(), 1u);
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
+                               "  v2 = op824 v0\n"
+                               "  v1 = op539 v5, v5\n"
+                               "  v3 = op539 v0, v0\n");
+}
+
+// (A register copy would be read at its source instead; an immediate is
+// never forwarded into a register slot.)
+TEST_F(RegisterTrackingTest, ASecondIdenticalMoveGoesAndItsReadersReadTheFirst) {
+    SCInst* first = Op(Entry(), kMove, 1, {});
+    first->SetSrcImmed(0, 5);
+    Op(Entry(), kAdd, 3, {V(first), V(first)});
+    SCInst* second = Op(Entry(), kMove, 1, {});
+    second->SetSrcImmed(0, 5);
+    SCInst* reader = Op(Entry(), kAdd, 4, {V(second), V(second)});
+    EXPECT_EQ(Run(), 1u);
+    EXPECT_FALSE(second->IsLinked());
+    EXPECT_EQ(reader->GetSrcOperand(0), V(first));
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
+                               "  v1 = op824 #0x5\n"
+                               "  v3 = op539 v1, v1\n"
+                               "  v4 = op539 v1, v1\n");
+}
+
+TEST_F(RegisterTrackingTest, AMoveReadOnlyThroughAWiderOperandStays) {
+    SCInst* move = Op(Entry(), kMove, 1, {Input(0)});
+    SCInst* wide = Op(Entry(), 825, 6, {nullptr}, 8);
+    wide->SetSrcOperandSub(0, V(move), 0, 8, h.compiler(), 0);
+    Op(Entry(), kAdd, 1, {Input(5), Input(5)});
+    EXPECT_EQ(Run(), 0u);
+    EXPECT_TRUE(move->IsLinked());
+}
+
+TEST_F(RegisterTrackingTest, NoForwardingOnceTheCopiedRegisterChanged) {
+    SCInst* copy = Op(Entry(), kMove, 1, {Input(0)});
+    Op(Entry(), kAdd, 0, {Input(5), Input(5)});
+    SCInst* reader = Op(Entry(), kAdd, 3, {V(copy), V(copy)});
+    EXPECT_EQ(Run(), 0u);
+    EXPECT_EQ(DumpInst(*reader), "v3 = op539 v1, v1");
+}
+
+TEST_F(RegisterTrackingTest, WritingTheExecutionMaskForgetsVectorCopies) {
+    SCInst* copy = Op(Entry(), kMove, 1, {Input(0)});
+    Op(Entry(), kAdd, 0, {Input(5)}, 8, OPERAND_EXEC);
+    SCInst* reader = Op(Entry(), kAdd, 3, {V(copy), V(copy)});
+    EXPECT_EQ(Run(), 0u);
+    EXPECT_EQ(DumpInst(*reader), "v3 = op539 v1, v1");
+}
+
+TEST_F(RegisterTrackingTest, AJoinBlockStartsWithAnEmptyTable) {
+    blocks_ = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+    Op(blocks_[0], kMove, 1, {Input(0)});
+    SCInst* again = Op(blocks_[3], kMove, 1, {Input(0)});
+    EXPECT_EQ(Run(), 0u);
+    EXPECT_TRUE(again->IsLinked());
+}
+
+// The results under the evaluator are those of the code before.
+TEST_F(RegisterTrackingTest, ResultsAreUnchanged) {
+    SCInst* first = Op(Entry(), kMove, 1, {Input(0)});
+    SCInst* second = Op(Entry(), kMove, 2, {V(first)});
+    SCInst* sum = Op(Entry(), kAddFloat, 3, {V(second), V(first)});
+    SCInst* again = Op(Entry(), kMove, 2, {V(first)});
+    SCInst* result = Op(Entry(), kAddFloat, 4, {V(again), V(sum)});
+    SCEvaluator before;
+    before.SetRegister(0, 0x40000000);
+    ASSERT_TRUE(before.Run(h.cfg())) << before.Error();
+    const uint64_t expected = before.Value(V(result));
+    Run();
+    SCEvaluator after;
+    after.SetRegister(0, 0x40000000);
+    ASSERT_TRUE(after.Run(h.cfg())) << after.Error();
+    EXPECT_EQ(after.Value(V(result)), expected);
+    EXPECT_EQ(expected, 0x40C00000u) << "2 + (2 + 2)";
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#include "IRTestHarness.h"
+#include "SCInst.h"
+#include "SCOpcodes.h"
+#include "SCOperand.h"
+
+#include <gtest/gtest.h>
+
+using namespace sc;
+
+namespace {
+
+enum class Incoming { TwoCombines, PlainSecond, ThreePartCombine, EightBytes };
+
+// entry -> left / right -> join; each arm builds a value, the join holds a
+// one-dword phi, the phi of the two values and a reader of it.
+struct DiamondFixture {
+    explicit DiamondFixture(Incoming incoming) {
+        b = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+        const int size = incoming == Incoming::EightBytes ? 8 : 16;
+        const uint32_t parts = incoming == Incoming::EightBytes ? 2 : 4;
+        left = Combine(b[1], size, incoming == Incoming::ThreePartCombine ? 3 : parts);
+        right = incoming == Incoming::PlainSecond ? h.Add(b[2], h.Def(539, OPERAND_VECTOR_TEMP, 16))
+                                                  : Combine(b[2], size, parts);
+        SCInst* small = h.Add(b[3], h.Def(SCOpPhi));
+        small->SetSrcOperand(0, left->GetSrcOperand(0));
+        small->SetSrcOperand(1, right->GetDst(0));
+        phi = h.Add(b[3], h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, size));
+        phi->SetSrcOperand(0, left->GetDst(0));
+        phi->SetSrcOperand(1, right->GetDst(0));
+        reader = h.Add(b[3], h.Def(539, OPERAND_VECTOR_TEMP, size));
+        reader->SetSrcOperand(0, phi->GetDst(0));
+    }
+    SCInst* Combine(SCBlock* block, int size, uint32_t parts) {
+        SCInst* combine = h.Def(SCOpCombine, OPERAND_VECTOR_TEMP, size);
+        for (uint32_t k = 0; k < parts; ++k) combine->SetSrcOperand(k, h.Add(block, h.Def(539))->GetDst(0));
+        return h.Add(block, combine);
+    }
+    IRTestHarness h;
+    std::vector<SCBlock*> b;
+    SCInst* left;
+    SCInst* right;
+    SCInst* phi;
+    SCInst* reader;
+};
+
+TEST(SplitWidePhisTest, FourDwordPhiBecomesOnePhiPerDwordJoinedAfterThePhis) {
+    DiamondFixture f(Incoming::TwoCombines);
+    SCOperand* value = f.phi->GetDst(0);
+    EXPECT_TRUE(f.h.cfg().SplitWidePhis());
+    EXPECT_EQ(DumpIR(f.h.cfg()), "B0:\n"
+                                 "B1:\n"
+                                 "  t1 = op539\n"
+                                 "  t2 = op539\n"
+                                 "  t3 = op539\n"
+                                 "  t4 = op539\n"
+                                 "  t0 = op307 t1, t2, t3, t4\n"
+                                 "B2:\n"
+                                 "  t6 = op539\n"
+                                 "  t7 = op539\n"
+                                 "  t8 = op539\n"
+                                 "  t9 = op539\n"
+                                 "  t5 = op307 t6, t7, t8, t9\n"
+                                 "B3:\n"
+                                 "  t10 = op311 t1, t5\n"
+                                 "  t14 = op311 t1, t6\n"
+                                 "  t15 = op311 t2, t7\n"
+                                 "  t16 = op311 t3, t8\n"
+                                 "  t13 = op311 t4, t9\n"
+                                 "  t11 = op307 t14, t15, t16, t13\n"
+                                 "  t12 = op539 t11\n");
+    EXPECT_EQ(f.reader->GetSrcOperand(0), value) << "the reader keeps its operand, now the join's";
+    EXPECT_EQ(value->Definer()->opcode, SCOpCombine);
+    EXPECT_TRUE(f.left->IsLinked()) << "the combines stay for the copy propagation";
+    EXPECT_EQ(f.h.cfg().Verify(), "");
+    EXPECT_FALSE(f.h.cfg().SplitWidePhis()) << "one-dword phis are not split again";
+}
+
+TEST(SplitWidePhisTest, NoChange) {
+    for (Incoming incoming : {Incoming::PlainSecond, Incoming::ThreePartCombine, Incoming::EightBytes}) {
+        DiamondFixture f(incoming);
+        const std::string before = DumpIR(f.h.cfg());
+        EXPECT_FALSE(f.h.cfg().SplitWidePhis()) << static_cast<int>(incoming);
+        EXPECT_EQ(DumpIR(f.h.cfg()), before) << static_cast<int>(incoming);
+    }
+}
+
+} // namespace
