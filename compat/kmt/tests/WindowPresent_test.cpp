@@ -47,8 +47,8 @@ protected:
         wc.lpfnWndProc = PlainProc;
         wc.lpszClassName = u"KmtPresentTarget";
         RegisterClassExW(&wc);
-        window = CreateWindowExW(0, u"KmtPresentTarget", u"", WS_VISIBLE, 0, 0, 64, 32, nullptr, nullptr, nullptr,
-                                 nullptr);
+        window =
+            CreateWindowExW(0, u"KmtPresentTarget", u"", WS_VISIBLE, 0, 0, 64, 32, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
     }
     void TearDown() override {
