@@ -5,6 +5,8 @@
 #include "Kernel.h"
 #include "XWindowOutput.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace kmt {
