@@ -12,12 +12,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -123,21 +130,71 @@ public:
 };
 
 // A "kernel" thread sets the event while wait() blocks; each iteration is the
-// time from the set to the waiter running again, on the waiter's clock.
-template <typename Wait> void MeasureWakeUps(benchmark::State& state, HANDLE event, Wait wait) {
-    for (auto _ : state) {
-        ResetEvent(event);
-        std::atomic<int64_t> setAt{0};
-        std::thread kernel([&] {
+// time from the set to the waiter running again, on the waiter's clock. The
+// kernel thread lives for the whole run, as a driver's does: a thread made
+// per iteration would put its first calls' set-up (its allocator's thread
+// cache above all) inside the measured window.
+template <typename Reset, typename Set, typename Wait>
+void MeasureWakeUps(benchmark::State& state, Reset reset, Set set, Wait wait) {
+    std::mutex lock;
+    std::condition_variable changed;
+    uint64_t asked = 0;
+    uint64_t done = 0;
+    bool stop = false;
+    std::atomic<int64_t> setAt{0};
+    std::thread kernel([&] {
+        std::unique_lock hold(lock);
+        for (uint64_t round = 1;; ++round) {
+            changed.wait(hold, [&] { return stop || asked == round; });
+            if (stop) {
+                return;
+            }
+            hold.unlock();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             setAt = std::chrono::steady_clock::now().time_since_epoch().count();
-            SetEvent(event);
-        });
+            set();
+            hold.lock();
+            done = round;
+            changed.notify_all();
+        }
+    });
+    std::vector<double> wakeUps;
+    uint64_t round = 0;
+    for (auto _ : state) {
+        reset();
+        {
+            std::lock_guard guard(lock);
+            asked = ++round;
+        }
+        changed.notify_all();
         wait();
         const int64_t woke = std::chrono::steady_clock::now().time_since_epoch().count();
-        kernel.join();
-        state.SetIterationTime(static_cast<double>(woke - setAt.load()) * 1e-9);
+        {
+            std::unique_lock hold(lock);
+            changed.wait(hold, [&] { return done == round; });
+        }
+        const double seconds = static_cast<double>(woke - setAt.load()) * 1e-9;
+        state.SetIterationTime(seconds);
+        wakeUps.push_back(seconds * 1e6);
     }
+    {
+        std::lock_guard guard(lock);
+        stop = true;
+    }
+    changed.notify_all();
+    kernel.join();
+    // A loaded machine puts a long tail on every wake-up, which the mean
+    // carries; the median says what a wake-up costs.
+    std::sort(wakeUps.begin(), wakeUps.end());
+    if (!wakeUps.empty()) {
+        state.counters["median_us"] = wakeUps[wakeUps.size() / 2];
+        state.counters["p90_us"] = wakeUps[wakeUps.size() * 9 / 10];
+    }
+}
+
+template <typename Wait> void MeasureEventWakeUps(benchmark::State& state, HANDLE event, Wait wait) {
+    MeasureWakeUps(
+        state, [event] { ResetEvent(event); }, [event] { SetEvent(event); }, wait);
 }
 
 // A fence whose queue never retires: only its event can end the wait.
@@ -149,8 +206,8 @@ void BM_FenceWakeAfterEvent(benchmark::State& state) {
     fence->Associate(context);
     context->SetLastTimestamp(1);
     fence->Stamp();
-    MeasureWakeUps(state, reinterpret_cast<HANDLE>(fence->EventHandle()),
-                   [&] { fence->Wait(nullptr, 1, &fence, true, Fence::WaitForever); });
+    MeasureEventWakeUps(state, reinterpret_cast<HANDLE>(fence->EventHandle()),
+                        [&] { fence->Wait(nullptr, 1, &fence, true, Fence::WaitForever); });
     fence->Destroy();
     context->ReleaseRef();
 }
@@ -159,10 +216,28 @@ BENCHMARK(BM_FenceWakeAfterEvent)->UseManualTime()->Unit(benchmark::kMicrosecond
 // The floor: the same wake-up with a bare wait on the event.
 void BM_EventWakeFloor(benchmark::State& state) {
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    MeasureWakeUps(state, event, [&] { WaitForSingleObject(event, INFINITE); });
+    MeasureEventWakeUps(state, event, [&] { WaitForSingleObject(event, INFINITE); });
     CloseHandle(event);
 }
 BENCHMARK(BM_EventWakeFloor)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// The machine's own floor under the event: one thread waking another through
+// a bare futex, which no layer can beat.
+void BM_FutexWakeFloor(benchmark::State& state) {
+    std::atomic<uint32_t> word{0};
+    MeasureWakeUps(
+        state, [&] { word = 0; },
+        [&] {
+            word = 1;
+            syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE, 1, nullptr, nullptr, 0);
+        },
+        [&] {
+            while (word.load() == 0) {
+                syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT, 0, nullptr, nullptr, 0);
+            }
+        });
+}
+BENCHMARK(BM_FutexWakeFloor)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 } // namespace
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include "core/Device.h"
 #include "core/Platform.h"
 #include "core/Snprintf.h"
+#include "layers/decorators/LayerStack.h"
 
 #include <windows.h>
 

@@ -13,8 +13,9 @@ namespace Platform {
 // entries as fit in 116 bytes, then the link to the next group of the chain
 // (unaligned) and the group's entry count. Overflow groups come from a
 // HashAllocator. The bucket count is fixed at construction (no rehashing),
-// so values never move until the map is reset or freed; within one bucket
-// keys keep their insertion order. All memory comes from the callbacks with
+// so values never move until the map is reset or freed or an entry before
+// them in their bucket is erased; within one bucket keys keep their
+// insertion order. All memory comes from the callbacks with
 // the kind given; out of memory is -4 with nothing inserted.
 //
 // Kind gives the key: Key, EntryBytes, HasValue, Bucket(key), Equal(entry,
@@ -162,6 +163,49 @@ public:
 
     // For key-only maps: 0 also when the key is already there, or -4.
     Result Insert(Key key) { return FindOrInsert(key, nullptr, nullptr); }
+
+    // Removes the key; false when it was not there. The later entries of its
+    // bucket move one slot towards the front (they keep their order, and
+    // their value pointers change); a group that empties stays in the chain
+    // for the next insert.
+    bool Erase(Key key) {
+        if (buckets_ == nullptr) {
+            return false;
+        }
+        Group* g = &buckets_[Kind::Bucket(key) & (bucketCount_ - 1)];
+        uint32_t index = 0;
+        for (;; g = g->Next()) {
+            if (g == nullptr) {
+                return false;
+            }
+            while (index < g->count && !Kind::Equal(g->Entry(index), key)) {
+                ++index;
+            }
+            if (index < g->count) {
+                break;
+            }
+            if (g->count < GroupEntries) {
+                return false;
+            }
+            index = 0;
+        }
+        for (;;) {
+            std::memmove(g->Entry(index), g->Entry(index + 1), (g->count - index - 1) * EntryBytes);
+            Group* next = g->Next();
+            if (g->count == GroupEntries && next != nullptr && next->count != 0) {
+                std::memcpy(g->Entry(GroupEntries - 1), next->Entry(0), EntryBytes);
+                g = next;
+                index = 0;
+                continue;
+            }
+            --g->count;
+            // A later insert into this slot answers a zeroed value.
+            std::memset(g->Entry(g->count), 0, EntryBytes);
+            break;
+        }
+        --count_;
+        return true;
+    }
 
     Iterator Begin() const {
         Iterator it;

@@ -145,10 +145,9 @@ struct PlatformFactory {
 
 void RegisterPlatformFactory(bool nullPlatform, const PlatformFactory* factory);
 
-// Size of the one block that holds the platform chain; 0 when no platform of
-// the asked kind is available.
-size_t GetPlatformSize(const PlatformCreateInfo& createInfo);
-
-Result CreatePlatform(const PlatformCreateInfo* createInfo, void* placement, IPlatform** platform);
+// The registered factory of the kind the create information asks for (flag
+// bit 2: the null platform); null when none is built in. The debug layers'
+// platform stack builds its bottom platform with it.
+const PlatformFactory* FindPlatformFactory(const PlatformCreateInfo& createInfo);
 
 } // namespace Platform

@@ -25,23 +25,38 @@ public:
     const T& operator[](uint32_t i) const { return data_[i]; }
     T& Back() { return data_[size_ - 1]; }
     T* Data() { return data_; }
+    const T* Data() const { return data_; }
+    uint32_t Capacity() const { return capacity_; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
 
     // A failed growth leaves the vector as it was.
     Result PushBack(const T& value) {
         if (size_ == capacity_) {
-            const uint32_t newCapacity = capacity_ * 2;
-            auto* grown = static_cast<T*>(Allocate(*callbacks_, uint64_t{sizeof(T)} * newCapacity, 8, AllocInternal));
-            if (grown == nullptr) {
-                return ErrorOutOfMemory;
+            const Result result = Grow(capacity_ * 2);
+            if (result != Success) {
+                return result;
             }
-            std::memcpy(static_cast<void*>(grown), data_, sizeof(T) * size_);
-            if (data_ != inline_) {
-                Release(*callbacks_, data_);
-            }
-            data_ = grown;
-            capacity_ = newCapacity;
         }
         data_[size_++] = value;
+        return Success;
+    }
+
+    // Room for count elements without another allocation.
+    Result Reserve(uint32_t count) { return count <= capacity_ ? Success : Grow(count); }
+
+    // New elements are zeroed; a shrink keeps the storage.
+    Result Resize(uint32_t count) {
+        const Result result = Reserve(count);
+        if (result != Success) {
+            return result;
+        }
+        if (count > size_) {
+            std::memset(static_cast<void*>(data_ + size_), 0, sizeof(T) * (count - size_));
+        }
+        size_ = count;
         return Success;
     }
 
@@ -58,6 +73,20 @@ public:
     }
 
 private:
+    Result Grow(uint32_t newCapacity) {
+        auto* grown = static_cast<T*>(Allocate(*callbacks_, uint64_t{sizeof(T)} * newCapacity, 8, AllocInternal));
+        if (grown == nullptr) {
+            return ErrorOutOfMemory;
+        }
+        std::memcpy(static_cast<void*>(grown), data_, sizeof(T) * size_);
+        if (data_ != inline_) {
+            Release(*callbacks_, data_);
+        }
+        data_ = grown;
+        capacity_ = newCapacity;
+        return Success;
+    }
+
     const AllocCallbacks* callbacks_;
     T inline_[N] = {};
     T* data_ = inline_;

@@ -1,6 +1,7 @@
 #include "wddm/DeviceWddm1.h"
 
 #include "core/AllocCallbacks.h"
+#include "core/Vector.h"
 #include "wddm/Escape.h"
 #include "wddm/GpuMemoryWddm1.h"
 #include "wddm/QueueWddm1.h"
@@ -8,8 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
-#include <vector>
 
 namespace Wddm {
 
@@ -91,22 +90,14 @@ Result DeviceWddm1::Cleanup() {
     return vaManager_.Release();
 }
 
-void DeviceWddm1::RecordReferences(uint32_t count, const GpuMemoryRef* references) {
+Result DeviceWddm1::RecordReferences(uint32_t count, const GpuMemoryRef* references) {
     std::lock_guard guard(referencesLock_);
-    try {
-        for (uint32_t i = 0; i < count; ++i) {
-            const bool readOnly = (references[i].flags & 1u) != 0;
-            auto [it, inserted] = references_.try_emplace(references[i].memory, DeviceReference{1, readOnly});
-            if (inserted) {
-                ++referenceGeneration_;
-            } else {
-                ++it->second.useCount;
-                it->second.readOnly = it->second.readOnly && readOnly;
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        // Out of memory: the remaining references are not recorded.
+    uint32_t newMemories = 0;
+    const Result result = references_.Add(count, references, &newMemories);
+    if (newMemories != 0) {
+        ++referenceGeneration_;
     }
+    return result;
 }
 
 Result DeviceWddm1::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, PlatformQueue* queue,
@@ -125,8 +116,8 @@ Result DeviceWddm1::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* r
             result = link->AddReferences(count, references);
         }
     });
-    RecordReferences(count, references);
-    return result;
+    const Result recorded = RecordReferences(count, references);
+    return result == ::Platform::Success ? recorded : result;
 }
 
 Result DeviceWddm1::RemoveGpuMemoryReferences(uint32_t count, PlatformMemory* const* memories, PlatformQueue* queue) {
@@ -144,9 +135,9 @@ Result DeviceWddm1::RemoveGpuMemoryReferences(uint32_t count, PlatformMemory* co
     });
     std::lock_guard guard(referencesLock_);
     for (uint32_t i = 0; i < count; ++i) {
-        auto it = references_.find(memories[i]);
-        if (it != references_.end() && --it->second.useCount == 0) {
-            references_.erase(it);
+        bool gone = false;
+        references_.RemoveOne(memories[i], &gone);
+        if (gone) {
             ++referenceGeneration_;
         }
     }
@@ -159,30 +150,24 @@ Result DeviceWddm1::AddQueue(PlatformQueue* queue) {
     if (result != ::Platform::Success || link == nullptr) {
         return result;
     }
-    std::vector<GpuMemoryRef> copy;
-    try {
+    ::Platform::Vector<GpuMemoryRef, 16> copy(&GetAllocCallbacks());
+    {
         std::lock_guard guard(referencesLock_);
-        copy.reserve(references_.size());
-        for (const auto& [memory, ref] : references_) {
-            copy.push_back({ref.readOnly ? 1u : 0u, const_cast<PlatformMemory*>(memory)});
-        }
-    } catch (const std::bad_alloc&) {
-        return ::Platform::ErrorOutOfMemory;
+        references_.ForEach([&](PlatformMemory* memory, const DeviceReference& ref) {
+            if (result == ::Platform::Success) {
+                result = copy.PushBack({ref.readOnly ? 1u : 0u, memory});
+            }
+        });
     }
-    if (copy.empty()) {
-        return ::Platform::Success;
+    if (result != ::Platform::Success || copy.IsEmpty()) {
+        return result;
     }
-    return link->AddReferences(static_cast<uint32_t>(copy.size()), copy.data());
+    return link->AddReferences(copy.Size(), copy.Data());
 }
 
 bool DeviceWddm1::FindReference(const PlatformMemory* memory, DeviceReference* reference) {
     std::lock_guard guard(referencesLock_);
-    auto it = references_.find(memory);
-    if (it == references_.end()) {
-        return false;
-    }
-    *reference = it->second;
-    return true;
+    return references_.Find(memory, reference);
 }
 
 uint32_t DeviceWddm1::ReferenceGeneration() {
@@ -192,7 +177,7 @@ uint32_t DeviceWddm1::ReferenceGeneration() {
 
 uint32_t DeviceWddm1::ReferenceCount() {
     std::lock_guard guard(referencesLock_);
-    return static_cast<uint32_t>(references_.size());
+    return references_.Count();
 }
 
 Result DeviceWddm1::AllocateEngineVa(uint32_t engineType, uint64_t* address, uint64_t* size) {

@@ -6,18 +6,15 @@
 #include "wddm/Device.h"
 #include "wddm/GpuVaManager.h"
 #include "wddm/KernelLists.h"
+#include "wddm/MemoryReferenceMap.h"
 
 #include <cstdint>
 #include <mutex>
-#include <unordered_map>
 
 namespace Wddm {
 
 // One device-wide reference: how many users, and whether all of them only read.
-struct DeviceReference {
-    uint32_t useCount;
-    bool readOnly;
-};
+using DeviceReference = MemoryReference;
 
 inline constexpr uint32_t PatchTemplateEntries = 16384;
 
@@ -68,9 +65,7 @@ public:
     // memory gains or loses its last device-wide reference.
     template <typename F> uint32_t ForEachReference(F&& f) {
         std::lock_guard guard(referencesLock_);
-        for (const auto& [memory, reference] : references_) {
-            f(memory, reference);
-        }
+        references_.ForEach(f);
         return referenceGeneration_;
     }
     uint32_t ReferenceGeneration();
@@ -85,11 +80,11 @@ public:
     void SetSubmissionFeatures(uint32_t features) { submissionFeatures_ = features; }
 
 private:
-    void RecordReferences(uint32_t count, const ::Platform::GpuMemoryRef* references);
+    ::Platform::Result RecordReferences(uint32_t count, const ::Platform::GpuMemoryRef* references);
 
     GpuVaManager vaManager_;
     PatchLocationEntry* patchTemplate_ = nullptr;
-    std::unordered_map<const ::Platform::GpuMemory*, DeviceReference> references_;
+    MemoryReferenceMap references_{&GetAllocCallbacks()};
     std::mutex referencesLock_;
     uint32_t pageDirectoryHandle_ = 0;
     uint32_t referenceGeneration_ = 1;

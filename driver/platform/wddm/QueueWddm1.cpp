@@ -48,7 +48,9 @@ uint32_t AllocationOf(const ::Platform::GpuMemory* memory, uint32_t i) {
 } // namespace
 
 QueueWddm1::QueueWddm1(DeviceWddm1* device, const ::Platform::QueueCreateInfo& createInfo)
-    : Queue(device, createInfo), endRecordPool_(device) {}
+    : Queue(device, createInfo), references_(&device->GetAllocCallbacks()), queueRefs_(&device->GetAllocCallbacks()),
+      deviceRefAllocs_(&device->GetAllocCallbacks()), deviceRefPatches_(&device->GetAllocCallbacks()),
+      endRecordPool_(device), ibList_(&device->GetAllocCallbacks()) {}
 
 QueueWddm1::~QueueWddm1() {
     if (hContext_ != 0) {
@@ -85,11 +87,10 @@ void QueueWddm1::Destroy() {
     if (r != ::Platform::Success) {
         return r;
     }
-    try {
-        ibList_.resize(allocListSize_);
-        queueRefs_.reserve(allocListSize_);
-    } catch (const std::bad_alloc&) {
-        return ::Platform::ErrorOutOfMemory;
+    r = ibList_.Resize(allocListSize_);
+    r = r == ::Platform::Success ? queueRefs_.Reserve(allocListSize_) : r;
+    if (r != ::Platform::Success) {
+        return r;
     }
     endRecordPool_.SetFence(fence_);
     ResetBatchState();
@@ -130,26 +131,15 @@ void QueueWddm1::ResetBatchState() {
     std::lock_guard guard(listLock_);
     uint64_t added = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        added += references_.count(references[i].memory) == 0 ? 1 : 0;
+        added += references_.Contains(references[i].memory) ? 0 : 1;
     }
-    if (references_.size() + added > MaxReferences) {
+    if (references_.Count() + added > MaxReferences) {
         return ListFull;
     }
-    try {
-        for (uint32_t i = 0; i < count; ++i) {
-            const bool readOnly = (references[i].flags & 1u) != 0;
-            auto [it, inserted] = references_.try_emplace(references[i].memory, QueueReference{1, readOnly});
-            if (inserted) {
-                referencesDirty_ = true;
-            } else {
-                ++it->second.useCount;
-                it->second.readOnly = it->second.readOnly && readOnly;
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        return ::Platform::ErrorOutOfMemory;
-    }
-    return ::Platform::Success;
+    uint32_t newMemories = 0;
+    const ::Platform::Result result = references_.Add(count, references, &newMemories);
+    referencesDirty_ = referencesDirty_ || newMemories != 0;
+    return result;
 }
 
 ::Platform::Result QueueWddm1::RemoveReferences(uint32_t count, ::Platform::GpuMemory* const* memories) {
@@ -161,18 +151,16 @@ void QueueWddm1::ResetBatchState() {
     }
     std::lock_guard guard(listLock_);
     for (uint32_t i = 0; i < count; ++i) {
-        auto it = references_.find(memories[i]);
-        if (it != references_.end() && --it->second.useCount == 0) {
-            references_.erase(it);
-            referencesDirty_ = true;
-        }
+        bool gone = false;
+        references_.RemoveOne(memories[i], &gone);
+        referencesDirty_ = referencesDirty_ || gone;
     }
     return ::Platform::Success;
 }
 
 uint32_t QueueWddm1::ReferenceCount() {
     std::lock_guard guard(listLock_);
-    return static_cast<uint32_t>(references_.size());
+    return references_.Count();
 }
 
 bool QueueWddm1::ReferencesDirty() {
@@ -181,15 +169,17 @@ bool QueueWddm1::ReferencesDirty() {
 }
 
 ::Platform::Result QueueWddm1::BuildQueueReferences() {
-    try {
-        queueRefs_.clear();
-        for (const auto& [memory, reference] : references_) {
-            for (uint32_t i = 0; i < AllocationsOf(memory); ++i) {
-                queueRefs_.push_back({AllocationOf(memory, i), reference.readOnly ? 0u : 1u});
-            }
+    queueRefs_.Clear();
+    ::Platform::Result r = ::Platform::Success;
+    references_.ForEach([&](::Platform::GpuMemory* memory, const MemoryReference& reference) {
+        for (uint32_t i = 0; i < AllocationsOf(memory) && r == ::Platform::Success; ++i) {
+            r = queueRefs_.PushBack({AllocationOf(memory, i), reference.readOnly ? 0u : 1u});
         }
-    } catch (const std::bad_alloc&) {
-        return ::Platform::ErrorOutOfMemory;
+    });
+    if (r != ::Platform::Success) {
+        // Built again at the next submission.
+        queueRefs_.Clear();
+        return r;
     }
     referencesDirty_ = false;
     return ::Platform::Success;
@@ -199,33 +189,36 @@ bool QueueWddm1::ReferencesDirty() {
     DeviceWddm1* device = DeviceOld();
     if (device->ReferenceGeneration() != deviceRefGeneration_) {
         const bool dma = GetQueueType() == ::Platform::QueueTypeDma;
-        try {
-            deviceRefAllocs_.assign(1, AllocationListEntry{0, 0});
-            deviceRefPatches_.clear();
-            deviceRefGeneration_ =
-                device->ForEachReference([&](const ::Platform::GpuMemory* memory, const DeviceReference& reference) {
-                    const uint32_t flags = memory->PropertyFlags();
-                    if (Bit(flags, 6) || (dma && Bit(flags, 9))) {
-                        return;
+        deviceRefAllocs_.Clear();
+        deviceRefPatches_.Clear();
+        ::Platform::Result r = deviceRefAllocs_.PushBack(AllocationListEntry{0, 0});
+        const uint32_t generation =
+            device->ForEachReference([&](const ::Platform::GpuMemory* memory, const DeviceReference& reference) {
+                const uint32_t flags = memory->PropertyFlags();
+                if (Bit(flags, 6) || (dma && Bit(flags, 9))) {
+                    return;
+                }
+                const bool notice = Bit(flags, 7);
+                const uint32_t code = notice ? 148 : (Bit(flags, 12) ? 188 : 149);
+                const bool readOnly = notice ? reference.readOnly : Bit(flags, 12);
+                for (uint32_t i = 0; i < AllocationsOf(memory) && r == ::Platform::Success; ++i) {
+                    r = deviceRefAllocs_.PushBack({AllocationOf(memory, i), readOnly ? 0u : 1u});
+                    if (r == ::Platform::Success) {
+                        r = deviceRefPatches_.PushBack({deviceRefAllocs_.Size() - 1, SlotWord(code, notice ? 1 : 0),
+                                                        readOnly ? 0u : ResidencyDriverId, 0, 0, 0});
                     }
-                    const bool notice = Bit(flags, 7);
-                    const uint32_t code = notice ? 148 : (Bit(flags, 12) ? 188 : 149);
-                    const bool readOnly = notice ? reference.readOnly : Bit(flags, 12);
-                    for (uint32_t i = 0; i < AllocationsOf(memory); ++i) {
-                        deviceRefAllocs_.push_back({AllocationOf(memory, i), readOnly ? 0u : 1u});
-                        deviceRefPatches_.push_back({static_cast<uint32_t>(deviceRefAllocs_.size() - 1),
-                                                     SlotWord(code, notice ? 1 : 0), readOnly ? 0u : ResidencyDriverId,
-                                                     0, 0, 0});
-                    }
-                });
-        } catch (const std::bad_alloc&) {
+                }
+            });
+        if (r != ::Platform::Success) {
+            // Generation 0 is never the device's: the lists are made again.
             deviceRefGeneration_ = 0;
-            return ::Platform::ErrorOutOfMemory;
+            return r;
         }
+        deviceRefGeneration_ = generation;
     }
     // Entry 0 of the device's list is the batch's own empty entry.
     const uint32_t base = allocCount_ - 1;
-    for (size_t i = 1; i < deviceRefAllocs_.size(); ++i) {
+    for (uint32_t i = 1; i < deviceRefAllocs_.Size(); ++i) {
         uint32_t index = 0;
         const ::Platform::Result r =
             AddAllocationEntry(deviceRefAllocs_[i].handle, (deviceRefAllocs_[i].flags & 1u) != 0, &index);
@@ -302,7 +295,7 @@ void QueueWddm1::AddPerfExperimentMarker() {
 ::Platform::Result QueueWddm1::AddIbRecord(const IbDesc& ib, const KernelCommandRecord& record) {
     std::lock_guard guard(listLock_);
     // An IB without room is refused: dropping it would lose the work.
-    if (cmdBuffer_ == nullptr || cmdBufferSize_ - cmdLength_ < IbRecordSize || ibCount_ >= ibList_.size()) {
+    if (cmdBuffer_ == nullptr || cmdBufferSize_ - cmdLength_ < IbRecordSize || ibCount_ >= ibList_.Size()) {
         return ListFull;
     }
     uint8_t* p = cmdBuffer_ + cmdLength_;
@@ -421,8 +414,8 @@ void QueueWddm1::AddPerfExperimentMarker() {
 }
 
 uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
-    uint64_t needed = std::max<uint64_t>(DeviceOld()->ReferenceCount(), deviceRefAllocs_.size()) + chunkEntriesAdded_ +
-                      optionCount_ + 15 + ibCount_ + queueRefs_.size() + s.secondaryRefCount + s.limitedMemoryCount;
+    uint64_t needed = std::max<uint64_t>(DeviceOld()->ReferenceCount(), deviceRefAllocs_.Size()) + chunkEntriesAdded_ +
+                      optionCount_ + 15 + ibCount_ + queueRefs_.Size() + s.secondaryRefCount + s.limitedMemoryCount;
     for (uint32_t i = 0; i < s.memoryRefCount; ++i) {
         needed += AllocationsOf(s.memoryRefs[i].memory);
     }
@@ -447,12 +440,8 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
                 r = GrowKernelLists(cmdBufferSize_, n, n);
             }
         }
-        if (r == ::Platform::Success && ibList_.size() < allocListSize_) {
-            try {
-                ibList_.resize(allocListSize_);
-            } catch (const std::bad_alloc&) {
-                r = ::Platform::ErrorOutOfMemory;
-            }
+        if (r == ::Platform::Success && ibList_.Size() < allocListSize_) {
+            r = ibList_.Resize(allocListSize_);
         }
         r = r == ::Platform::Success ? RefreshDeviceReferences() : r;
         for (uint32_t i = 0; i < ibCount_ && r == ::Platform::Success; ++i) {
@@ -535,21 +524,16 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
 }
 
 ::Platform::Result QueueWddm1::SubmitPageUpdate(const PageMapping* ranges, uint32_t count) {
-    std::vector<::Platform::GpuMemoryRef> refs;
-    try {
-        for (uint32_t i = 0; i < count; ++i) {
-            const ::Platform::GpuMemoryRef pair[2] = {{1u, ranges[i].realMemory}, {0u, ranges[i].virtualMemory}};
-            for (const auto& ref : pair) {
-                const bool seen = std::any_of(refs.begin(), refs.end(), [&](const ::Platform::GpuMemoryRef& r) {
-                    return r.memory == ref.memory;
-                });
-                if (ref.memory != nullptr && !seen) {
-                    refs.push_back(ref);
-                }
+    ::Platform::Vector<::Platform::GpuMemoryRef, 16> refs(&device_->GetAllocCallbacks());
+    for (uint32_t i = 0; i < count; ++i) {
+        const ::Platform::GpuMemoryRef pair[2] = {{1u, ranges[i].realMemory}, {0u, ranges[i].virtualMemory}};
+        for (const auto& ref : pair) {
+            const bool seen = std::any_of(refs.begin(), refs.end(),
+                                          [&](const ::Platform::GpuMemoryRef& r) { return r.memory == ref.memory; });
+            if (ref.memory != nullptr && !seen && refs.PushBack(ref) != ::Platform::Success) {
+                return ::Platform::ErrorOutOfMemory;
             }
         }
-    } catch (const std::bad_alloc&) {
-        return ::Platform::ErrorOutOfMemory;
     }
     ::Platform::Result r = ::Platform::Success;
     const ::Platform::CmdBuffer* internal = InternalCmdBuffer();
@@ -558,8 +542,8 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
         r = AddStreamIb(*internal->GetCmdStream(0), false);
     }
     ::Platform::SubmitInfo submit{};
-    submit.memoryRefCount = static_cast<uint32_t>(refs.size());
-    submit.memoryRefs = refs.data();
+    submit.memoryRefCount = refs.Size();
+    submit.memoryRefs = refs.Data();
     const ::Platform::InternalSubmitInfo none{};
     return r != ::Platform::Success ? r : FlushBatch(submit, none, false);
 }
@@ -664,52 +648,56 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
     if (count != 0 && ranges == nullptr) {
         return ::Platform::ErrorInvalidPointer;
     }
-    std::vector<PageUpdateEntry> entries;
-    std::vector<uint32_t> owner; // the range each entry came from
-    try {
-        for (uint32_t i = 0; i < count; ++i) {
-            const PageMapping& m = ranges[i];
-            const bool pieces = mode == 0 && m.realMemory != nullptr && WddmMemory(m.realMemory)->AllocationCount() > 1;
-            if (!pieces) {
-                // An entry holds 32-bit offsets and sizes: more would be cut short.
-                if (m.offset + m.size < m.offset || m.offset + m.size > 0xFFFFFFFFull) {
-                    return ::Platform::ErrorInvalidValue;
-                }
-                const uint32_t handle = m.realMemory != nullptr ? AllocationOf(m.realMemory, 0) : 0;
-                entries.push_back(
-                    {handle, m.gpuAddress, static_cast<uint32_t>(m.offset), static_cast<uint32_t>(m.size)});
-                owner.push_back(i);
-                continue;
+    const ::Platform::AllocCallbacks* callbacks = &device_->GetAllocCallbacks();
+    ::Platform::Vector<PageUpdateEntry, 16> entries(callbacks);
+    ::Platform::Vector<uint32_t, 16> owner(callbacks); // the range each entry came from
+    const auto add = [&](const PageUpdateEntry& entry, uint32_t range) {
+        const ::Platform::Result r = entries.PushBack(entry);
+        return r == ::Platform::Success ? owner.PushBack(range) : r;
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        const PageMapping& m = ranges[i];
+        const bool pieces = mode == 0 && m.realMemory != nullptr && WddmMemory(m.realMemory)->AllocationCount() > 1;
+        if (!pieces) {
+            // An entry holds 32-bit offsets and sizes: more would be cut short.
+            if (m.offset + m.size < m.offset || m.offset + m.size > 0xFFFFFFFFull) {
+                return ::Platform::ErrorInvalidValue;
             }
-            uint64_t offset = m.offset;
-            uint64_t address = m.gpuAddress;
-            uint64_t left = m.size;
-            while (left != 0) {
-                const uint64_t piece = offset / PieceSize;
-                if (piece >= WddmMemory(m.realMemory)->AllocationCount()) {
-                    return ::Platform::ErrorInvalidValue;
-                }
-                const uint64_t run = std::min(left, PieceSize - (offset & PieceMask));
-                entries.push_back({AllocationOf(m.realMemory, static_cast<uint32_t>(piece)), address,
-                                   static_cast<uint32_t>(offset & PieceMask), static_cast<uint32_t>(run)});
-                owner.push_back(i);
-                offset += run;
-                address += run;
-                left -= run;
+            const uint32_t handle = m.realMemory != nullptr ? AllocationOf(m.realMemory, 0) : 0;
+            if (add({handle, m.gpuAddress, static_cast<uint32_t>(m.offset), static_cast<uint32_t>(m.size)}, i) !=
+                ::Platform::Success) {
+                return ::Platform::ErrorOutOfMemory;
             }
+            continue;
         }
-    } catch (const std::bad_alloc&) {
-        return ::Platform::ErrorOutOfMemory;
+        uint64_t offset = m.offset;
+        uint64_t address = m.gpuAddress;
+        uint64_t left = m.size;
+        while (left != 0) {
+            const uint64_t piece = offset / PieceSize;
+            if (piece >= WddmMemory(m.realMemory)->AllocationCount()) {
+                return ::Platform::ErrorInvalidValue;
+            }
+            const uint64_t run = std::min(left, PieceSize - (offset & PieceMask));
+            if (add({AllocationOf(m.realMemory, static_cast<uint32_t>(piece)), address,
+                     static_cast<uint32_t>(offset & PieceMask), static_cast<uint32_t>(run)},
+                    i) != ::Platform::Success) {
+                return ::Platform::ErrorOutOfMemory;
+            }
+            offset += run;
+            address += run;
+            left -= run;
+        }
     }
     std::lock_guard guard(listLock_);
-    size_t next = 0;
-    while (next < entries.size()) {
+    uint32_t next = 0;
+    while (next < entries.Size()) {
         if (cmdBuffer_ == nullptr || cmdBufferSize_ - cmdLength_ < MinPageUpdateRoom) {
             return ::Platform::ErrorOutOfMemory;
         }
         const uint32_t fit = (cmdBufferSize_ - cmdLength_ - PageUpdateHeaderSize) / PageUpdateEntrySize;
-        const auto n = static_cast<uint32_t>(std::min<size_t>(fit, entries.size() - next));
-        WritePageUpdateRecord(entries.data() + next, n, mode);
+        const auto n = static_cast<uint32_t>(std::min(fit, entries.Size() - next));
+        WritePageUpdateRecord(entries.Data() + next, n, mode);
         const uint32_t first = owner[next];
         const uint32_t lastRange = owner[next + n - 1];
         const ::Platform::Result r = SubmitPageUpdate(ranges + first, lastRange - first + 1);

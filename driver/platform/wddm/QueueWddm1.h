@@ -7,14 +7,14 @@
 // explicit: each batch lists the device-wide references, the queue's own
 // and the submission's memories. Completion is a 64-bit value the GPU
 // writes into the queue fence's memory at the end of each submission.
+#include "core/Vector.h"
 #include "wddm/Device.h"
 #include "wddm/EndRecordPool.h"
+#include "wddm/MemoryReferenceMap.h"
 #include "wddm/Queue.h"
 
 #include <cstdint>
 #include <mutex>
-#include <unordered_map>
-#include <vector>
 
 namespace Platform {
 class Fence;
@@ -90,10 +90,6 @@ public:
     uint32_t EndRecordsOutstanding() const { return endRecordPool_.Outstanding(); }
 
 private:
-    struct QueueReference {
-        uint32_t useCount;
-        bool readOnly;
-    };
     struct PageUpdateEntry {
         uint32_t handle;
         uint64_t gpuAddress;
@@ -118,17 +114,17 @@ private:
     ::Platform::Result CopyPageMappings(const PageMappingCopy& entry);
 
     std::recursive_mutex listLock_;
-    std::unordered_map<::Platform::GpuMemory*, QueueReference> references_;
+    MemoryReferenceMap references_;
     bool referencesDirty_ = false;
     uint32_t deviceRefGeneration_ = 0;
-    std::vector<AllocationListEntry> queueRefs_;
-    std::vector<AllocationListEntry> deviceRefAllocs_;
-    std::vector<PatchLocationEntry> deviceRefPatches_;
+    ::Platform::Vector<AllocationListEntry, 16> queueRefs_;
+    ::Platform::Vector<AllocationListEntry, 16> deviceRefAllocs_;
+    ::Platform::Vector<PatchLocationEntry, 16> deviceRefPatches_;
     EndRecordPool endRecordPool_;
     uint32_t ibCount_ = 0;
     uint32_t optionCount_ = 0;
     uint32_t recordCount_ = 0;
-    std::vector<IbDesc> ibList_;
+    ::Platform::Vector<IbDesc, 16> ibList_;
     uint32_t chunkEntriesAdded_ = 0;
     MemoryFence* fence_ = nullptr;
 };

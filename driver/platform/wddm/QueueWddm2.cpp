@@ -5,6 +5,7 @@
 #include "core/GpuMemory.h"
 #include "core/KernelStatus.h"
 #include "core/Fence.h"
+#include "core/Vector.h"
 #include "wddm/DeviceWddm2.h"
 #include "wddm/GpuMemory.h"
 #include "wddm/MonitoredFence.h"
@@ -17,7 +18,6 @@
 #include <iterator>
 #include <new>
 #include <utility>
-#include <vector>
 
 namespace Wddm {
 
@@ -271,77 +271,82 @@ void QueueWddm2::AddPerfExperimentMarker() { AddCommandRecord(190, 1, nullptr, 0
     if (count != 0 && ranges == nullptr) {
         return ::Platform::ErrorInvalidPointer;
     }
-    std::vector<KMT_UPDATEGPUVIRTUALADDRESS_OPERATION> ops;
+    const ::Platform::AllocCallbacks* callbacks = &device_->GetAllocCallbacks();
+    ::Platform::Vector<KMT_UPDATEGPUVIRTUALADDRESS_OPERATION, 16> ops(callbacks);
     // Virtual memory remapped onto peer memory remembers it once the kernel
     // took the update.
-    std::vector<std::pair<::Platform::GpuMemory*, ::Platform::GpuMemory*>> peers;
+    struct PeerRemap {
+        ::Platform::GpuMemory* virtualMemory;
+        ::Platform::GpuMemory* peer;
+    };
+    ::Platform::Vector<PeerRemap, 4> peers(callbacks);
     const ::Platform::GpuMemory* current = nullptr;
     const auto flush = [&]() {
         const ::Platform::Result r =
-            ops.empty() ? ::Platform::Success
-                        : UpdateGpuVirtualAddress(ops.data(), static_cast<uint32_t>(ops.size()), false);
+            ops.IsEmpty() ? ::Platform::Success : UpdateGpuVirtualAddress(ops.Data(), ops.Size(), false);
         if (r >= 0) {
-            for (const auto& [virtualMemory, peer] : peers) {
-                virtualMemory->RecordRemappedPeer(peer);
+            for (const PeerRemap& remap : peers) {
+                remap.virtualMemory->RecordRemappedPeer(remap.peer);
             }
         }
-        ops.clear();
-        peers.clear();
+        ops.Clear();
+        peers.Clear();
         return r;
     };
-    try {
-        for (uint32_t i = 0; i < count; ++i) {
-            const RemapRange& range = ranges[i];
-            ::Platform::Result r = CheckRemapRange(range);
-            if (r == ::Platform::Success && current != nullptr && range.virtualMemory != current) {
-                r = flush();
-            }
-            if (r != ::Platform::Success) {
-                return r;
-            }
-            current = range.virtualMemory;
-            const uint64_t base = range.virtualMemory->GpuVirtAddr() - device_->AddressOffset() + range.virtualOffset;
-            if (range.realMemory == nullptr) {
-                KMT_UPDATEGPUVIRTUALADDRESS_OPERATION op{};
-                op.OperationType = KMT_UPDATEVA_UNMAP;
-                op.Protection = range.flags == 2 ? 1u << 2 : (range.flags == 1 ? 1u << 3 : 0u);
-                op.BaseAddress = base;
-                op.SizeInBytes = range.size;
-                ops.push_back(op);
-                continue;
-            }
-            if ((range.realMemory->KindFlags() & ::Platform::GpuMemory::KindPeer) != 0) {
-                peers.emplace_back(range.virtualMemory, range.realMemory);
-            }
-            // A memory of several kernel allocations maps piece by piece.
-            const auto* real = static_cast<const GpuMemory*>(range.realMemory);
-            const bool pieces = real->AllocationCount() > 1;
-            uint64_t offset = range.realOffset;
-            uint64_t address = base;
-            uint64_t left = range.size;
-            while (left != 0) {
-                const uint64_t piece = pieces ? offset / PieceSize : 0;
-                const uint64_t within = pieces ? offset & PieceMask : offset;
-                const uint64_t run = pieces ? std::min(left, PieceSize - within) : left;
-                if (pieces && piece >= real->AllocationCount()) {
-                    return ::Platform::ErrorInvalidValue;
-                }
-                KMT_UPDATEGPUVIRTUALADDRESS_OPERATION op{};
-                op.OperationType = KMT_UPDATEVA_MAP_PROTECT;
-                op.Protection = 1;
-                op.BaseAddress = address;
-                op.SizeInBytes = run;
-                op.hAllocation = pieces ? real->Allocation(static_cast<uint32_t>(piece)) : real->FirstAllocation();
-                op.AllocationOffsetInBytes = within;
-                op.DriverProtection = 1;
-                ops.push_back(op);
-                offset += run;
-                address += run;
-                left -= run;
-            }
+    for (uint32_t i = 0; i < count; ++i) {
+        const RemapRange& range = ranges[i];
+        ::Platform::Result r = CheckRemapRange(range);
+        if (r == ::Platform::Success && current != nullptr && range.virtualMemory != current) {
+            r = flush();
         }
-    } catch (const std::bad_alloc&) {
-        return ::Platform::ErrorOutOfMemory;
+        if (r != ::Platform::Success) {
+            return r;
+        }
+        current = range.virtualMemory;
+        const uint64_t base = range.virtualMemory->GpuVirtAddr() - device_->AddressOffset() + range.virtualOffset;
+        if (range.realMemory == nullptr) {
+            KMT_UPDATEGPUVIRTUALADDRESS_OPERATION op{};
+            op.OperationType = KMT_UPDATEVA_UNMAP;
+            op.Protection = range.flags == 2 ? 1u << 2 : (range.flags == 1 ? 1u << 3 : 0u);
+            op.BaseAddress = base;
+            op.SizeInBytes = range.size;
+            if (ops.PushBack(op) != ::Platform::Success) {
+                return ::Platform::ErrorOutOfMemory;
+            }
+            continue;
+        }
+        if ((range.realMemory->KindFlags() & ::Platform::GpuMemory::KindPeer) != 0 &&
+            peers.PushBack({range.virtualMemory, range.realMemory}) != ::Platform::Success) {
+            return ::Platform::ErrorOutOfMemory;
+        }
+        // A memory of several kernel allocations maps piece by piece.
+        const auto* real = static_cast<const GpuMemory*>(range.realMemory);
+        const bool pieces = real->AllocationCount() > 1;
+        uint64_t offset = range.realOffset;
+        uint64_t address = base;
+        uint64_t left = range.size;
+        while (left != 0) {
+            const uint64_t piece = pieces ? offset / PieceSize : 0;
+            const uint64_t within = pieces ? offset & PieceMask : offset;
+            const uint64_t run = pieces ? std::min(left, PieceSize - within) : left;
+            if (pieces && piece >= real->AllocationCount()) {
+                return ::Platform::ErrorInvalidValue;
+            }
+            KMT_UPDATEGPUVIRTUALADDRESS_OPERATION op{};
+            op.OperationType = KMT_UPDATEVA_MAP_PROTECT;
+            op.Protection = 1;
+            op.BaseAddress = address;
+            op.SizeInBytes = run;
+            op.hAllocation = pieces ? real->Allocation(static_cast<uint32_t>(piece)) : real->FirstAllocation();
+            op.AllocationOffsetInBytes = within;
+            op.DriverProtection = 1;
+            if (ops.PushBack(op) != ::Platform::Success) {
+                return ::Platform::ErrorOutOfMemory;
+            }
+            offset += run;
+            address += run;
+            left -= run;
+        }
     }
     ::Platform::Result r = flush();
     if (r == ::Platform::Success && fence != nullptr) {
@@ -357,10 +362,8 @@ void QueueWddm2::AddPerfExperimentMarker() { AddCommandRecord(190, 1, nullptr, 0
     if (count != 0 && entries == nullptr) {
         return ::Platform::ErrorInvalidPointer;
     }
-    std::vector<KMT_UPDATEGPUVIRTUALADDRESS_OPERATION> ops;
-    try {
-        ops.resize(count);
-    } catch (const std::bad_alloc&) {
+    ::Platform::Vector<KMT_UPDATEGPUVIRTUALADDRESS_OPERATION, 16> ops(&device_->GetAllocCallbacks());
+    if (ops.Resize(count) != ::Platform::Success) {
         return ::Platform::ErrorOutOfMemory;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -376,7 +379,7 @@ void QueueWddm2::AddPerfExperimentMarker() { AddCommandRecord(190, 1, nullptr, 0
     if (count == 0) {
         return ::Platform::Success;
     }
-    const ::Platform::Result r = UpdateGpuVirtualAddress(ops.data(), count, false);
+    const ::Platform::Result r = UpdateGpuVirtualAddress(ops.Data(), count, false);
     if (r >= 0) {
         for (uint32_t i = 0; i < count; ++i) {
             if ((entries[i].source->PropertyFlags() & ::Platform::GpuMemory::PropRemappedPeer) != 0) {

@@ -63,6 +63,33 @@ struct ThreadBlock {
 };
 thread_local ThreadBlock t_block;
 
+// Futex wake-ups asked for while this thread holds the table's lock. A
+// thread woken while the signaller still holds the lock would find it taken
+// at its first look and sleep again until the unlock: two scheduler wake-ups
+// for one signal. The waiter's word is bumped at once, under the lock; only
+// the system call waits for the unlock.
+struct PendingWakes {
+    static constexpr uint32_t kCapacity = 64;
+    uint32_t lockDepth = 0;
+    uint32_t count = 0;
+    WaiterBlock* blocks[kCapacity];
+
+    bool Defer(WaiterBlock* block) {
+        if (lockDepth == 0) return false;
+        for (uint32_t i = 0; i < count; ++i)
+            if (blocks[i] == block) return true;
+        if (count == kCapacity) return false;
+        blocks[count++] = block;
+        return true;
+    }
+    void Flush() {
+        const uint32_t n = count;
+        count = 0;
+        for (uint32_t i = 0; i < n; ++i) FutexWake(&blocks[i]->word, 1);
+    }
+};
+thread_local PendingWakes t_pendingWakes;
+
 } // namespace
 
 KernelTable* KernelTable::Get() {
@@ -73,8 +100,17 @@ KernelTable* KernelTable::Get() {
 KernelTable::KernelTable(SharedSegment* segment)
     : segment_(segment), layout_(reinterpret_cast<KernelLayout*>(segment->Base())) {}
 
-void KernelTable::Lock() { SharedLock(&layout_->header.lock).lock(); }
-void KernelTable::Unlock() { SharedLock(&layout_->header.lock).unlock(); }
+void KernelTable::Lock() {
+    SharedLock(&layout_->header.lock).lock();
+    ++t_pendingWakes.lockDepth;
+}
+
+void KernelTable::Unlock() {
+    PendingWakes& pending = t_pendingWakes;
+    --pending.lockDepth;
+    SharedLock(&layout_->header.lock).unlock();
+    if (pending.lockDepth == 0) pending.Flush();
+}
 
 uint32_t KernelTable::SelfPid() { return Me().pid; }
 uint64_t KernelTable::SelfStart() { return Me().start; }
@@ -311,7 +347,7 @@ void KernelTable::RemoveWaiter(uint32_t index, WaiterBlock* waiter) {
 
 void KernelTable::Wake(WaiterBlock* waiter) {
     waiter->word.fetch_add(1, std::memory_order_seq_cst);
-    FutexWake(&waiter->word, 1);
+    if (!t_pendingWakes.Defer(waiter)) FutexWake(&waiter->word, 1);
 }
 
 void KernelTable::WakeWaiters(uint32_t index) {

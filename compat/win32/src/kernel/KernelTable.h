@@ -125,7 +125,8 @@ public:
     // Drops one hold of this process; frees the slot with its last hold.
     void DropHold(uint32_t index);
 
-    // Waiter registration (lock held) and wake-up (lock held or not).
+    // Waiter registration (lock held) and wake-up (lock held or not; with the
+    // lock held, the futex call itself runs once the lock is released).
     void AddWaiter(uint32_t index, WaiterBlock* waiter);
     void RemoveWaiter(uint32_t index, WaiterBlock* waiter);
     void WakeWaiters(uint32_t index);

@@ -100,6 +100,66 @@ TEST(HashMap, OverflowGroupsAtTheEdgeOfAGroup) {
     EXPECT_EQ(flaky.Live(), 0);
 }
 
+TEST(HashMap, EraseClosesTheGapAcrossTheChainAndKeepsTheOrder) {
+    FlakyAllocator flaky;
+    const AllocCallbacks cb = flaky.Callbacks();
+    {
+        AddressMap map(&cb);
+        std::vector<uint64_t> order;
+        for (uint32_t i = 0; i < 9; ++i) {
+            uint8_t* v = nullptr;
+            ASSERT_EQ(map.FindOrInsert(KeyInBucket(3, i), nullptr, &v), Success);
+            StoreValue(v, 100 + i);
+            order.push_back(KeyInBucket(3, i));
+        }
+        const uint64_t allocations = flaky.Allocations();
+        auto walk = [&] {
+            std::vector<uint64_t> keys;
+            map.ForEach([&](uint64_t key, uint8_t* v) {
+                EXPECT_EQ(LoadValue(v), 100 + ((key >> 11) & 0xFF)) << "the value travels with its key";
+                keys.push_back(key);
+            });
+            return keys;
+        };
+        // Nine keys: seven in the bucket's group, two in the overflow group.
+        // Erasing the second pulls the first overflow key into the last slot.
+        EXPECT_FALSE(map.Erase(KeyInBucket(3, 20)));
+        EXPECT_FALSE(map.Erase(KeyInBucket(4, 1))) << "another bucket";
+        ASSERT_TRUE(map.Erase(KeyInBucket(3, 1)));
+        order.erase(order.begin() + 1);
+        EXPECT_EQ(walk(), order);
+        EXPECT_EQ(map.Count(), 8u);
+        EXPECT_FALSE(map.Erase(KeyInBucket(3, 1))) << "erased once";
+        for (uint64_t key : order) {
+            EXPECT_NE(map.Find(key), nullptr) << "found past a group that just lost an entry";
+        }
+        // The last overflow key, then the first: the overflow group empties
+        // and stays for the next insert, whose value starts zeroed.
+        ASSERT_TRUE(map.Erase(KeyInBucket(3, 8)));
+        ASSERT_TRUE(map.Erase(KeyInBucket(3, 0)));
+        order.erase(order.begin());
+        order.pop_back();
+        EXPECT_EQ(walk(), order);
+        bool existed = true;
+        uint8_t* v = nullptr;
+        ASSERT_EQ(map.FindOrInsert(KeyInBucket(3, 30), &existed, &v), Success);
+        EXPECT_FALSE(existed);
+        EXPECT_EQ(LoadValue(v), 0u);
+        StoreValue(v, 100 + 30);
+        ASSERT_EQ(map.FindOrInsert(KeyInBucket(3, 31), &existed, &v), Success);
+        EXPECT_EQ(LoadValue(v), 0u);
+        StoreValue(v, 100 + 31);
+        EXPECT_EQ(flaky.Allocations(), allocations) << "the emptied overflow group is reused";
+        order.push_back(KeyInBucket(3, 30));
+        order.push_back(KeyInBucket(3, 31));
+        EXPECT_EQ(walk(), order);
+
+        AddressSet never(&cb);
+        EXPECT_FALSE(never.Erase(64)) << "a map without buckets has nothing to erase";
+    }
+    EXPECT_EQ(flaky.Live(), 0);
+}
+
 TEST(HashMap, ResetKeepsTheBlocksAndAFailedGroupIsRetriedOnTheSameBlock) {
     FlakyAllocator flaky;
     const AllocCallbacks cb = flaky.Callbacks();
@@ -218,7 +278,7 @@ TEST(HashMap, NameMapComparesCharactersAndKeepsTheCallersPointer) {
     });
 }
 
-// Random sequences of inserts, finds and resets against a standard model,
+// Random sequences of inserts, erases, finds and resets against a standard model,
 // with half the allocations refused: a refused insert stores nothing, and
 // no stored entry is ever lost.
 template <typename Map, typename Key, typename MakeKey>
@@ -246,11 +306,11 @@ void RunAgainstModel(uint32_t seed, uint32_t buckets, MakeKey make) {
                 }
                 ASSERT_EQ(r, Success);
                 ASSERT_EQ(existed, model.count(key) == 1);
-                if (existed) {
-                    ASSERT_EQ(LoadValue(v), model[key]);
-                }
+                ASSERT_EQ(LoadValue(v), existed ? model[key] : 0) << "a new key's value starts zeroed";
                 model[key] = step;
                 StoreValue(v, step);
+            } else if (op < 75) {
+                ASSERT_EQ(map.Erase(key), model.erase(key) == 1);
             } else if (op < 98) {
                 const uint8_t* v = map.Find(key);
                 auto it = model.find(key);

@@ -558,8 +558,12 @@ DeviceFixture::DeviceFixture(const TestRegistry* registry, ChipSetup chip) {
     PlatformCreateInfo info = {};
     info.allocCallbacks = &callbacks;
     info.clientApiName = "BRV";
-    block = std::aligned_alloc(16, (GetPlatformSize(info) + 15) / 16 * 16);
-    if (CreatePlatform(&info, block, &platform) != Success) {
+    // The platform proper alone: the debug layers over it are not the core's.
+    const PlatformFactory* factory = FindPlatformFactory(info);
+    block = std::aligned_alloc(16, (factory->objectSize + 15) / 16 * 16);
+    ::Platform::Platform* proper = factory->construct(block, callbacks, info, false);
+    platform = proper;
+    if (proper->Init() != Success) {
         return;
     }
     uint32_t count = 0;

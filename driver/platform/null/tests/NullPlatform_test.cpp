@@ -10,6 +10,7 @@
 #include "gfxip/FormatFeatureTables.h"
 #include "null/NullChipTable.h"
 #include "null/NullDevice.h"
+#include "layers/decorators/LayerStack.h"
 #include "null/NullPlatform.h"
 
 #include <gtest/gtest.h>

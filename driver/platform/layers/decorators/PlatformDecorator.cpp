@@ -1,4 +1,4 @@
-#include "core/PlatformDecorator.h"
+#include "layers/decorators/PlatformDecorator.h"
 
 #include "core/Device.h"
 

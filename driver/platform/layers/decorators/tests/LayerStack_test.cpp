@@ -1,7 +1,8 @@
 #include "TestDoubles.h"
 
-#include "core/PlatformDecorator.h"
 #include "core/SettingsLoader.h"
+#include "layers/decorators/LayerStack.h"
+#include "layers/decorators/PlatformDecorator.h"
 
 #include <gtest/gtest.h>
 
