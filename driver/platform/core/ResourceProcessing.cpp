@@ -1,0 +1,32 @@
+#include "core/ResourceProcessing.h"
+
+#include "core/GfxCmdBuffer.h"
+
+namespace Platform {
+
+void ResourceProcessing::CmdCopyImage(GfxCmdBuffer* cmdBuffer, const Image&, uint32_t, const Image&, uint32_t, uint32_t,
+                                      const ImageCopyRegion*, uint32_t) const {
+    cmdBuffer->NoteUnavailable();
+}
+
+void ResourceProcessing::CmdCopyMemoryToImage(GfxCmdBuffer* cmdBuffer, const GpuMemory&, const Image&, uint32_t,
+                                              uint32_t, const MemoryImageCopyRegion*, bool) const {
+    cmdBuffer->NoteUnavailable();
+}
+
+void ResourceProcessing::CmdCopyImageToMemory(GfxCmdBuffer* cmdBuffer, const Image&, uint32_t, const GpuMemory&,
+                                              uint32_t, const MemoryImageCopyRegion*, bool) const {
+    cmdBuffer->NoteUnavailable();
+}
+
+void ResourceProcessing::CmdCopyTypedBuffer(GfxCmdBuffer* cmdBuffer, const GpuMemory&, const GpuMemory&, uint32_t,
+                                            const TypedBufferCopyRegion*) const {
+    cmdBuffer->NoteUnavailable();
+}
+
+void ResourceProcessing::CmdFillMemory(GfxCmdBuffer* cmdBuffer, bool, const GpuMemory&, uint64_t, uint64_t,
+                                       uint32_t) const {
+    cmdBuffer->NoteUnavailable();
+}
+
+} // namespace Platform
