@@ -4,6 +4,7 @@
 // it around the driver's own work (with active queries suspended), the
 // pending-work mask the barriers consult, and a word of internal memory the
 // barriers' end-of-pipe waits use.
+#include "core/ClearRecords.h"
 #include "core/CmdBuffer.h"
 #include "core/ImageCopyRegion.h"
 #include "core/TypedBufferCopyRegion.h"
@@ -92,7 +93,7 @@ public:
     // layers supply it (the base inherits nothing).
     virtual void InheritState(const void* stateSource) { (void)stateSource; }
 
-    // Copies and fills go to the graphics device's resource processing with
+    // Copies, fills and clears go to the graphics device's resource processing with
     // the arguments unchanged; without one the recording fails with
     // "unavailable". Regions given in tiles are converted to texels first.
     void CmdCopyImage(const Image& src, uint32_t srcLayout, const Image& dst, uint32_t dstLayout, uint32_t regionCount,
@@ -107,6 +108,11 @@ public:
                                    const MemoryImageCopyRegion* regions);
     void CmdCopyTypedBuffer(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
                             const TypedBufferCopyRegion* regions);
+    void CmdClearColorImage(const Image& image, uint32_t layout, const ClearColor& color, uint32_t rangeCount,
+                            const SubresRange* ranges, uint32_t boxCount, const ClearBox* boxes, uint32_t flags);
+    void CmdClearDepthStencil(const Image& image, uint32_t depthLayout, uint32_t stencilLayout, float depth,
+                              uint8_t stencil, uint32_t rangeCount, const SubresRange* ranges, uint32_t rectCount,
+                              const ClearRect* rects, uint32_t flags);
     // The compute state is saved around the fill unless an internal
     // operation already holds it.
     void CmdFillMemory(const GpuMemory& dst, uint64_t dstOffset, uint64_t fillSize, uint32_t data) override;

@@ -1,4 +1,4 @@
-// Copies and fills of the graphics-engine command buffers: the graphics
+// Copies, fills and clears of the graphics-engine command buffers: the graphics
 // device's resource processing records them as internal dispatches, so this
 // side only adapts the arguments.
 #include "core/Device.h"
@@ -85,6 +85,25 @@ void GfxCmdBuffer::CmdFillMemory(const GpuMemory& dst, uint64_t dstOffset, uint6
         return NoteUnavailable();
     }
     resourceProcessing_->CmdFillMemory(this, !InInternalOperation(), dst, dstOffset, fillSize, data);
+}
+
+void GfxCmdBuffer::CmdClearColorImage(const Image& image, uint32_t layout, const ClearColor& color, uint32_t rangeCount,
+                                      const SubresRange* ranges, uint32_t boxCount, const ClearBox* boxes,
+                                      uint32_t flags) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdClearColorImage(this, image, layout, color, rangeCount, ranges, boxCount, boxes, flags);
+}
+
+void GfxCmdBuffer::CmdClearDepthStencil(const Image& image, uint32_t depthLayout, uint32_t stencilLayout, float depth,
+                                        uint8_t stencil, uint32_t rangeCount, const SubresRange* ranges,
+                                        uint32_t rectCount, const ClearRect* rects, uint32_t flags) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdClearDepthStencil(this, image, depthLayout, stencilLayout, depth, stencil, rangeCount,
+                                              ranges, rectCount, rects, flags);
 }
 
 } // namespace Platform

@@ -29,4 +29,15 @@ void ResourceProcessing::CmdFillMemory(GfxCmdBuffer* cmdBuffer, bool, const GpuM
     cmdBuffer->NoteUnavailable();
 }
 
+void ResourceProcessing::CmdClearColorImage(GfxCmdBuffer* cmdBuffer, const Image&, uint32_t, const ClearColor&,
+                                            uint32_t, const SubresRange*, uint32_t, const ClearBox*, uint32_t) const {
+    cmdBuffer->NoteUnavailable();
+}
+
+void ResourceProcessing::CmdClearDepthStencil(GfxCmdBuffer* cmdBuffer, const Image&, uint32_t, uint32_t, float, uint8_t,
+                                              uint32_t, const SubresRange*, uint32_t, const ClearRect*,
+                                              uint32_t) const {
+    cmdBuffer->NoteUnavailable();
+}
+
 } // namespace Platform

@@ -1,9 +1,11 @@
 #pragma once
 // The graphics device's resource processing as the graphics-engine command
 // buffers reach it: copies and fills that it records as internal dispatches
-// into the calling command buffer. A hardware layer that owns a blit
+// into the calling command buffer, and image clears. A hardware layer that owns a blit
 // manager implements it; the operations it has not built fail the recording
 // with "unavailable" rather than leave memory untouched unnoticed.
+#include "core/BarrierInfo.h"
+#include "core/ClearRecords.h"
 #include "core/ImageCopyRegion.h"
 #include "core/Result.h"
 #include "core/TypedBufferCopyRegion.h"
@@ -34,6 +36,14 @@ public:
     // save and restore.
     virtual void CmdFillMemory(GfxCmdBuffer* cmdBuffer, bool saveRestore, const GpuMemory& dst, uint64_t offset,
                                uint64_t size, uint32_t value) const;
+    // Boxes and rectangles restrict the clear; none clears the whole ranges.
+    virtual void CmdClearColorImage(GfxCmdBuffer* cmdBuffer, const Image& image, uint32_t layout,
+                                    const ClearColor& color, uint32_t rangeCount, const SubresRange* ranges,
+                                    uint32_t boxCount, const ClearBox* boxes, uint32_t flags) const;
+    virtual void CmdClearDepthStencil(GfxCmdBuffer* cmdBuffer, const Image& image, uint32_t depthLayout,
+                                      uint32_t stencilLayout, float depth, uint8_t stencil, uint32_t rangeCount,
+                                      const SubresRange* ranges, uint32_t rectCount, const ClearRect* rects,
+                                      uint32_t flags) const;
 
 protected:
     ~ResourceProcessing() = default;

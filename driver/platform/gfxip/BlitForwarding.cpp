@@ -96,4 +96,38 @@ void BlitForwarding::CmdFillMemory(::Platform::GfxCmdBuffer* cmdBuffer, bool sav
     manager->CmdFillMemory(blit, saveRestore, dst, offset, size, value);
 }
 
+void BlitForwarding::CmdClearColorImage(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& image,
+                                        uint32_t layout, const ::Platform::ClearColor& color, uint32_t rangeCount,
+                                        const ::Platform::SubresRange* ranges, uint32_t boxCount,
+                                        const ::Platform::ClearBox* boxes, uint32_t flags) const {
+    BlitCmdBuffer* blit = nullptr;
+    const BlitManager* manager = nullptr;
+    const BlitImage* view = BlitViewOf(image);
+    if (!Reach(cmdBuffer, &blit, &manager)) {
+        return;
+    }
+    if (view == nullptr) {
+        return cmdBuffer->NoteUnavailable();
+    }
+    manager->CmdClearColorImage(blit, *view, layout, color, rangeCount, ranges, boxCount, boxes, flags);
+}
+
+void BlitForwarding::CmdClearDepthStencil(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& image,
+                                          uint32_t depthLayout, uint32_t stencilLayout, float depth, uint8_t stencil,
+                                          uint32_t rangeCount, const ::Platform::SubresRange* ranges,
+                                          uint32_t rectCount, const ::Platform::ClearRect* rects,
+                                          uint32_t flags) const {
+    BlitCmdBuffer* blit = nullptr;
+    const BlitManager* manager = nullptr;
+    const BlitImage* view = BlitViewOf(image);
+    if (!Reach(cmdBuffer, &blit, &manager)) {
+        return;
+    }
+    if (view == nullptr) {
+        return cmdBuffer->NoteUnavailable();
+    }
+    manager->CmdClearDepthStencil(blit, *view, depthLayout, stencilLayout, depth, stencil, rangeCount, ranges,
+                                  rectCount, rects, flags);
+}
+
 } // namespace GfxIp

@@ -29,6 +29,14 @@ public:
                             const ::Platform::TypedBufferCopyRegion* regions) const override;
     void CmdFillMemory(::Platform::GfxCmdBuffer* cmdBuffer, bool saveRestore, const ::Platform::GpuMemory& dst,
                        uint64_t offset, uint64_t size, uint32_t value) const override;
+    void CmdClearColorImage(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& image, uint32_t layout,
+                            const ::Platform::ClearColor& color, uint32_t rangeCount,
+                            const ::Platform::SubresRange* ranges, uint32_t boxCount, const ::Platform::ClearBox* boxes,
+                            uint32_t flags) const override;
+    void CmdClearDepthStencil(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& image, uint32_t depthLayout,
+                              uint32_t stencilLayout, float depth, uint8_t stencil, uint32_t rangeCount,
+                              const ::Platform::SubresRange* ranges, uint32_t rectCount,
+                              const ::Platform::ClearRect* rects, uint32_t flags) const override;
 
 private:
     // The command buffer's blit side and the manager; false after marking

@@ -1,5 +1,6 @@
 #pragma once
 // The records of the blit manager's clears and resolves.
+#include "core/ClearRecords.h"
 #include "core/Formats.h"
 #include "gfxip/ImageRegionSplitting.h"
 
@@ -7,24 +8,9 @@
 
 namespace GfxIp {
 
-struct ClearColor {
-    static constexpr uint32_t TypeFloat = 2;
-    uint32_t type; // 2: four floats converted to the format; else raw components
-    uint32_t values[4];
-};
-
-struct ClearBox {
-    Offset3d offset;
-    Extent3d extent;
-};
-static_assert(sizeof(ClearBox) == 24);
-
-struct ClearRect {
-    uint32_t x;
-    uint32_t y;
-    uint32_t width;
-    uint32_t height;
-};
+using ClearColor = ::Platform::ClearColor;
+using ClearBox = ::Platform::ClearBox;
+using ClearRect = ::Platform::ClearRect;
 
 namespace ClearFlag {
 // Bracket metadata and dispatch clears with barriers.

@@ -1,4 +1,4 @@
-// Copies and fills of the graphics-engine command buffers reach the
+// Copies, fills and clears of the graphics-engine command buffers reach the
 // graphics device's resource processing with their arguments unchanged,
 // regions in tiles converted to texels on the way.
 #include "LinearSurfaceLibrary.h"
@@ -65,6 +65,18 @@ public:
                        uint32_t value) const override {
         calls.push_back({"fill", cb, nullptr, &dst, 0, saveRestore});
         fill = {offset, size, value};
+    }
+    void CmdClearColorImage(GfxCmdBuffer* cb, const Image& image, uint32_t layout, const ClearColor& color,
+                            uint32_t rangeCount, const SubresRange*, uint32_t boxCount, const ClearBox*,
+                            uint32_t flags) const override {
+        calls.push_back({"clear color", cb, nullptr, &image, rangeCount, flags != 0});
+        layouts = {layout, boxCount, color.values[0]};
+    }
+    void CmdClearDepthStencil(GfxCmdBuffer* cb, const Image& image, uint32_t depthLayout, uint32_t stencilLayout,
+                              float depth, uint8_t stencil, uint32_t rangeCount, const SubresRange*, uint32_t rectCount,
+                              const ClearRect*, uint32_t flags) const override {
+        calls.push_back({"clear depth", cb, nullptr, &image, rangeCount, flags != 0});
+        layouts = {depthLayout, stencilLayout, rectCount, uint32_t{stencil}, static_cast<uint32_t>(depth * 4)};
     }
     mutable std::vector<Call> calls;
     mutable std::vector<uint32_t> layouts;
@@ -193,6 +205,20 @@ TEST_F(GfxCmdBufferCopies, CopiesAndFillsReachTheBlitPathsUnchanged) {
     cb->CmdFillMemory(*memory, 0, 4, 0);
     EXPECT_FALSE(blits.calls.back().flag);
     cb->CmdRestoreComputeState(ComputeStatePipelineAndUserData);
+
+    const SubresRange range{0, 0, 1, 0, 1};
+    const ClearColor color{ClearColor::TypeFloat, {0x3F800000, 0, 0, 0}};
+    cb->CmdClearColorImage(*a, 0x40, color, 1, &range, 0, nullptr, 1);
+    EXPECT_EQ(blits.calls.back().what, "clear color");
+    EXPECT_EQ(blits.calls.back().dst, a);
+    EXPECT_TRUE(blits.calls.back().flag);
+    EXPECT_EQ(blits.layouts, (std::vector<uint32_t>{0x40, 0, 0x3F800000}));
+    const ClearRect rect{1, 2, 3, 4};
+    cb->CmdClearDepthStencil(*b, 0x80, 0x100, 0.75f, 9, 1, &range, 1, &rect, 0);
+    EXPECT_EQ(blits.calls.back().what, "clear depth");
+    EXPECT_EQ(blits.calls.back().dst, b);
+    EXPECT_FALSE(blits.calls.back().flag);
+    EXPECT_EQ(blits.layouts, (std::vector<uint32_t>{0x80, 0x100, 1, 9, 3}));
     EXPECT_EQ(cb->End(), Success);
 }
 
@@ -256,6 +282,9 @@ TEST_F(GfxCmdBufferCopies, WithoutBlitPathsTheRecordingFailsUnavailable) {
     auto partial = Make(&nothing);
     partial->CmdCopyTypedBuffer(*memory, *other, 0, nullptr);
     EXPECT_EQ(partial->End(), ErrorUnavailable);
+    auto clears = Make(&nothing);
+    clears->CmdClearDepthStencil(*MakeImage(8, 8), 0, 0, 1.0f, 0, 0, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(clears->End(), ErrorUnavailable);
 }
 
 } // namespace
