@@ -7,6 +7,7 @@
 #include "core/ClearRecords.h"
 #include "core/CmdBuffer.h"
 #include "core/ImageCopyRegion.h"
+#include "core/ResolveRegion.h"
 #include "core/TypedBufferCopyRegion.h"
 
 #include <cstdint>
@@ -113,6 +114,8 @@ public:
     void CmdClearDepthStencil(const Image& image, uint32_t depthLayout, uint32_t stencilLayout, float depth,
                               uint8_t stencil, uint32_t rangeCount, const SubresRange* ranges, uint32_t rectCount,
                               const ClearRect* rects, uint32_t flags);
+    void CmdResolveImage(const Image& src, uint32_t srcLayout, const Image& dst, uint32_t dstLayout, ResolveMode mode,
+                         uint32_t regionCount, const ResolveRegion* regions, uint32_t flags);
     // The compute state is saved around the fill unless an internal
     // operation already holds it.
     void CmdFillMemory(const GpuMemory& dst, uint64_t dstOffset, uint64_t fillSize, uint32_t data) override;

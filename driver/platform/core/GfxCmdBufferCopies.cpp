@@ -106,4 +106,13 @@ void GfxCmdBuffer::CmdClearDepthStencil(const Image& image, uint32_t depthLayout
                                               ranges, rectCount, rects, flags);
 }
 
+void GfxCmdBuffer::CmdResolveImage(const Image& src, uint32_t srcLayout, const Image& dst, uint32_t dstLayout,
+                                   ResolveMode mode, uint32_t regionCount, const ResolveRegion* regions,
+                                   uint32_t flags) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdResolveImage(this, src, srcLayout, dst, dstLayout, mode, regionCount, regions, flags);
+}
+
 } // namespace Platform

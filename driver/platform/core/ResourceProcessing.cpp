@@ -40,4 +40,9 @@ void ResourceProcessing::CmdClearDepthStencil(GfxCmdBuffer* cmdBuffer, const Ima
     cmdBuffer->NoteUnavailable();
 }
 
+void ResourceProcessing::CmdResolveImage(GfxCmdBuffer* cmdBuffer, const Image&, uint32_t, const Image&, uint32_t,
+                                         ResolveMode, uint32_t, const ResolveRegion*, uint32_t) const {
+    cmdBuffer->NoteUnavailable();
+}
+
 } // namespace Platform

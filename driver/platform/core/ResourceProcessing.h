@@ -1,12 +1,13 @@
 #pragma once
 // The graphics device's resource processing as the graphics-engine command
 // buffers reach it: copies and fills that it records as internal dispatches
-// into the calling command buffer, and image clears. A hardware layer that owns a blit
+// into the calling command buffer, image clears and resolves. A hardware layer that owns a blit
 // manager implements it; the operations it has not built fail the recording
 // with "unavailable" rather than leave memory untouched unnoticed.
 #include "core/BarrierInfo.h"
 #include "core/ClearRecords.h"
 #include "core/ImageCopyRegion.h"
+#include "core/ResolveRegion.h"
 #include "core/Result.h"
 #include "core/TypedBufferCopyRegion.h"
 
@@ -44,6 +45,9 @@ public:
                                       uint32_t stencilLayout, float depth, uint8_t stencil, uint32_t rangeCount,
                                       const SubresRange* ranges, uint32_t rectCount, const ClearRect* rects,
                                       uint32_t flags) const;
+    virtual void CmdResolveImage(GfxCmdBuffer* cmdBuffer, const Image& src, uint32_t srcLayout, const Image& dst,
+                                 uint32_t dstLayout, ResolveMode mode, uint32_t regionCount,
+                                 const ResolveRegion* regions, uint32_t flags) const;
 
 protected:
     ~ResourceProcessing() = default;

@@ -130,4 +130,21 @@ void BlitForwarding::CmdClearDepthStencil(::Platform::GfxCmdBuffer* cmdBuffer, c
                                   rectCount, rects, flags);
 }
 
+void BlitForwarding::CmdResolveImage(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& src,
+                                     uint32_t srcLayout, const ::Platform::Image& dst, uint32_t dstLayout,
+                                     ::Platform::ResolveMode mode, uint32_t regionCount,
+                                     const ::Platform::ResolveRegion* regions, uint32_t flags) const {
+    BlitCmdBuffer* blit = nullptr;
+    const BlitManager* manager = nullptr;
+    if (!Reach(cmdBuffer, &blit, &manager)) {
+        return;
+    }
+    const BlitImage* s = BlitViewOf(src);
+    const BlitImage* d = BlitViewOf(dst);
+    if (s == nullptr || d == nullptr) {
+        return cmdBuffer->NoteUnavailable();
+    }
+    manager->CmdResolveImage(blit, *s, srcLayout, *d, dstLayout, mode, regionCount, regions, flags);
+}
+
 } // namespace GfxIp

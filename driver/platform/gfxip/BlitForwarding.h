@@ -37,6 +37,9 @@ public:
                               uint32_t stencilLayout, float depth, uint8_t stencil, uint32_t rangeCount,
                               const ::Platform::SubresRange* ranges, uint32_t rectCount,
                               const ::Platform::ClearRect* rects, uint32_t flags) const override;
+    void CmdResolveImage(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& src, uint32_t srcLayout,
+                         const ::Platform::Image& dst, uint32_t dstLayout, ::Platform::ResolveMode mode,
+                         uint32_t regionCount, const ::Platform::ResolveRegion* regions, uint32_t flags) const override;
 
 private:
     // The command buffer's blit side and the manager; false after marking

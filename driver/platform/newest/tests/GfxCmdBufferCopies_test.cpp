@@ -78,6 +78,11 @@ public:
         calls.push_back({"clear depth", cb, nullptr, &image, rangeCount, flags != 0});
         layouts = {depthLayout, stencilLayout, rectCount, uint32_t{stencil}, static_cast<uint32_t>(depth * 4)};
     }
+    void CmdResolveImage(GfxCmdBuffer* cb, const Image& src, uint32_t srcLayout, const Image& dst, uint32_t dstLayout,
+                         ResolveMode mode, uint32_t count, const ResolveRegion*, uint32_t flags) const override {
+        calls.push_back({"resolve", cb, &src, &dst, count, flags != 0});
+        layouts = {srcLayout, dstLayout, mode};
+    }
     mutable std::vector<Call> calls;
     mutable std::vector<uint32_t> layouts;
     mutable std::vector<uint64_t> fill;
@@ -219,6 +224,12 @@ TEST_F(GfxCmdBufferCopies, CopiesAndFillsReachTheBlitPathsUnchanged) {
     EXPECT_EQ(blits.calls.back().dst, b);
     EXPECT_FALSE(blits.calls.back().flag);
     EXPECT_EQ(blits.layouts, (std::vector<uint32_t>{0x80, 0x100, 1, 9, 3}));
+    const ResolveRegion resolve{};
+    cb->CmdResolveImage(*a, 0x200, *b, 0x400, ResolveMaximum, 1, &resolve, 4);
+    EXPECT_EQ(blits.calls.back().what, "resolve");
+    EXPECT_EQ(blits.calls.back().src, a);
+    EXPECT_EQ(blits.calls.back().dst, b);
+    EXPECT_EQ(blits.layouts, (std::vector<uint32_t>{0x200, 0x400, ResolveMaximum}));
     EXPECT_EQ(cb->End(), Success);
 }
 
