@@ -5,6 +5,8 @@
 #include "Kernel.h"
 #include "XWindowOutput.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace kmt {
@@ -50,11 +52,11 @@ NTSTATUS Kernel::Present(const D3DKMT_PRESENT* a) {
     if (a->hDestination != 0 || a->hWindowSurface != 0) {
         return KMT_STATUS_NOT_IMPLEMENTED;
     }
-    struct Piece {
+    struct Block {
         RECT rect;
         std::vector<uint32_t> pixels;
     };
-    std::vector<Piece> pieces;
+    std::vector<Block> blocks;
     {
         std::lock_guard g(lock_);
         auto context = contexts_.find(a->hContext);
@@ -73,19 +75,19 @@ NTSTATUS Kernel::Present(const D3DKMT_PRESENT* a) {
         for (UINT i = 0; i < a->SubRectCnt; ++i) {
             const RECT& r = a->pSrcSubRects[i];
             picture.Grow(uint32_t(r.right), uint32_t(r.bottom));
-            Piece piece{r, {}};
+            Block block{r, {}};
             const uint32_t width = uint32_t(r.right - r.left);
-            piece.pixels.resize(size_t(width) * uint32_t(r.bottom - r.top));
+            block.pixels.resize(size_t(width) * uint32_t(r.bottom - r.top));
             for (int32_t y = r.top; y < r.bottom; ++y) {
                 const uint8_t* row = allocation.memory.get() + a->SourceOffset + uint64_t(y) * a->SourcePitch;
-                uint32_t* out = &piece.pixels[size_t(y - r.top) * width];
+                uint32_t* out = &block.pixels[size_t(y - r.top) * width];
                 for (int32_t x = r.left; x < r.right; ++x) {
                     const uint32_t bgra = ToBgra(row + size_t(x) * 4, a->SourceFormat);
                     picture.pixels[size_t(y) * picture.width + uint32_t(x)] = bgra;
                     out[x - r.left] = bgra & 0xFFFFFF;
                 }
             }
-            pieces.push_back(std::move(piece));
+            blocks.push_back(std::move(block));
         }
         ++presentCount_;
     }
@@ -94,10 +96,10 @@ NTSTATUS Kernel::Present(const D3DKMT_PRESENT* a) {
     const auto xWindow = reinterpret_cast<uintptr_t>(GetPropW(a->hWindow, kLinkWindowProp));
     const auto display = reinterpret_cast<uintptr_t>(GetPropW(a->hWindow, kLinkDisplayProp));
     if (xWindow != 0 && display != 0) {
-        for (const Piece& piece : pieces) {
-            DrawIntoXWindow(uint32_t(display - 1), xWindow, piece.rect.left, piece.rect.top,
-                            uint32_t(piece.rect.right - piece.rect.left), uint32_t(piece.rect.bottom - piece.rect.top),
-                            piece.pixels.data());
+        for (const Block& block : blocks) {
+            DrawIntoXWindow(uint32_t(display - 1), xWindow, block.rect.left, block.rect.top,
+                            uint32_t(block.rect.right - block.rect.left), uint32_t(block.rect.bottom - block.rect.top),
+                            block.pixels.data());
         }
     }
     return KMT_STATUS_SUCCESS;

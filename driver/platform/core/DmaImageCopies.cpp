@@ -8,6 +8,7 @@
 #include "core/Formats.h"
 #include "core/GpuMemory.h"
 #include "core/Image.h"
+#include "core/ImageTiles.h"
 #include "core/SurfaceLayoutManager.h"
 
 #include <algorithm>
@@ -65,17 +66,7 @@ uint64_t DmaCmdBuffer::GetSubresourceAddress(const Image& image, uint32_t subres
     return memory->GpuVirtAddr() + image.BoundOffset() + image.Subresources()[subresIndex].offset;
 }
 
-Extent3d DmaCmdBuffer::TileSize(const Image& image) const {
-    const SurfaceLayoutManager* manager = GetDevice()->GetSurfaceLayoutManager();
-    if (manager != nullptr && manager->AddrRecordSize() == sizeof(SwizzleAddrRecord) &&
-        image.AddrRecords() != nullptr) {
-        const auto* block = static_cast<const SwizzleAddrRecord*>(image.AddrRecords());
-        if (block->blockWidth != 0 && block->blockHeight != 0) {
-            return Extent3d{block->blockWidth, block->blockHeight, block->blockDepth != 0 ? block->blockDepth : 1};
-        }
-    }
-    return Extent3d{8, 8, 1};
-}
+Extent3d DmaCmdBuffer::TileSize(const Image& image) const { return ImageTileSize(GetDevice(), image); }
 
 void DmaCmdBuffer::SetupImageExtent(DmaImageInfo* info) const {
     const SubresourceRecord& r = info->image->Subresources()[info->subresIndex];

@@ -11,7 +11,11 @@ namespace Platform {
 GfxCmdBuffer::GfxCmdBuffer(Device* device, const CmdBufferCreateInfo& createInfo, PrefetchControl* prefetch,
                            CmdStream* mainStream)
     : CmdBuffer(device, createInfo, mainStream), prefetch_(prefetch), generatedData_(&device->GetAllocCallbacks()),
-      gfxIpLevel_(device->GetChipProperties().gfxIpLevel) {}
+      gfxIpLevel_(device->GetChipProperties().gfxIpLevel) {
+    if (device->GetGfxDevice() != nullptr) {
+        resourceProcessing_ = device->GetGfxDevice()->GetResourceProcessing();
+    }
+}
 
 GfxCmdBuffer::~GfxCmdBuffer() {
     if (Allocator() != nullptr) {

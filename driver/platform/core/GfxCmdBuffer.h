@@ -4,7 +4,11 @@
 // it around the driver's own work (with active queries suspended), the
 // pending-work mask the barriers consult, and a word of internal memory the
 // barriers' end-of-pipe waits use.
+#include "core/ClearRecords.h"
 #include "core/CmdBuffer.h"
+#include "core/ImageCopyRegion.h"
+#include "core/ResolveRegion.h"
+#include "core/TypedBufferCopyRegion.h"
 
 #include <cstdint>
 
@@ -13,6 +17,7 @@ namespace Platform {
 class BorderColorPalette;
 class GfxCmdStream;
 class Pipeline;
+class ResourceProcessing;
 
 inline constexpr uint32_t MaxUserDataEntries = 16;
 
@@ -89,6 +94,38 @@ public:
     // layers supply it (the base inherits nothing).
     virtual void InheritState(const void* stateSource) { (void)stateSource; }
 
+    // Copies, fills and clears go to the graphics device's resource processing with
+    // the arguments unchanged; without one the recording fails with
+    // "unavailable". Regions given in tiles are converted to texels first.
+    void CmdCopyImage(const Image& src, uint32_t srcLayout, const Image& dst, uint32_t dstLayout, uint32_t regionCount,
+                      const ImageCopyRegion* regions, uint32_t flags);
+    void CmdCopyMemoryToImage(const GpuMemory& src, const Image& dst, uint32_t dstLayout, uint32_t regionCount,
+                              const MemoryImageCopyRegion* regions);
+    void CmdCopyImageToMemory(const Image& src, uint32_t srcLayout, const GpuMemory& dst, uint32_t regionCount,
+                              const MemoryImageCopyRegion* regions);
+    void CmdCopyMemoryToTiledImage(const GpuMemory& src, const Image& dst, uint32_t dstLayout, uint32_t regionCount,
+                                   const MemoryImageCopyRegion* regions);
+    void CmdCopyTiledImageToMemory(const Image& src, uint32_t srcLayout, const GpuMemory& dst, uint32_t regionCount,
+                                   const MemoryImageCopyRegion* regions);
+    void CmdCopyTypedBuffer(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
+                            const TypedBufferCopyRegion* regions);
+    void CmdClearColorImage(const Image& image, uint32_t layout, const ClearColor& color, uint32_t rangeCount,
+                            const SubresRange* ranges, uint32_t boxCount, const ClearBox* boxes, uint32_t flags);
+    void CmdClearDepthStencil(const Image& image, uint32_t depthLayout, uint32_t stencilLayout, float depth,
+                              uint8_t stencil, uint32_t rangeCount, const SubresRange* ranges, uint32_t rectCount,
+                              const ClearRect* rects, uint32_t flags);
+    void CmdResolveImage(const Image& src, uint32_t srcLayout, const Image& dst, uint32_t dstLayout, ResolveMode mode,
+                         uint32_t regionCount, const ResolveRegion* regions, uint32_t flags);
+    // The compute state is saved around the fill unless an internal
+    // operation already holds it.
+    void CmdFillMemory(const GpuMemory& dst, uint64_t dstOffset, uint64_t fillSize, uint32_t data) override;
+    // The hardware layer that owns the blit paths hands them in; the
+    // graphics device's own is taken at construction.
+    void SetResourceProcessing(const ResourceProcessing* processing) { resourceProcessing_ = processing; }
+    // What an operation of the resource processing the layer has not built
+    // records.
+    void NoteUnavailable() { SetRecordingError(ErrorUnavailable); }
+
     void CmdSaveComputeState(uint32_t flags);
     void CmdRestoreComputeState(uint32_t flags);
 
@@ -141,7 +178,14 @@ protected:
 private:
     uint32_t PerfEngineMask() const;
 
+    // Hands the regions, converted from tiles to texels, to copy; when they
+    // cannot be held the recording error becomes -4 and nothing is copied.
+    template <typename Copy>
+    void ForwardTiledRegions(const Image& image, uint32_t regionCount, const MemoryImageCopyRegion* regions,
+                             Copy&& copy);
+
     PrefetchControl* prefetch_;
+    const ResourceProcessing* resourceProcessing_ = nullptr;
     uint32_t supportedEngines_ = 0;
     uint32_t pendingWork_ = 0;
     DataChunkList generatedData_;

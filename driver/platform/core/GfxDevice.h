@@ -17,6 +17,7 @@ class Image;
 class Queue;
 class QueueContext;
 class QueueHardwareContext;
+class ResourceProcessing;
 struct CmdBufferCreateInfo;
 struct QueueCreateInfo;
 
@@ -43,6 +44,9 @@ public:
     virtual size_t GetCmdBufferSize(const CmdBufferCreateInfo& createInfo, Result* result) const = 0;
     virtual Result CreateCmdBuffer(const CmdBufferCreateInfo& createInfo, void* placement, CmdBuffer** cmdBuffer) = 0;
     virtual uint32_t GetGdsSize() const { return 0; }
+    // The copies and fills the graphics-engine command buffers forward; null
+    // when the layer records none.
+    virtual const ResourceProcessing* GetResourceProcessing() const { return nullptr; }
     // Whether copies into peer memory must be cut into the pieces the copy
     // engines reach (a property of the adapter).
     virtual bool SplitsPeerCopies() const { return false; }

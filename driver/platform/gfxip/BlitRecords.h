@@ -1,30 +1,17 @@
 #pragma once
 // The records of the blit manager's clears and resolves.
+#include "core/ClearRecords.h"
 #include "core/Formats.h"
+#include "core/ResolveRegion.h"
 #include "gfxip/ImageRegionSplitting.h"
 
 #include <cstdint>
 
 namespace GfxIp {
 
-struct ClearColor {
-    static constexpr uint32_t TypeFloat = 2;
-    uint32_t type; // 2: four floats converted to the format; else raw components
-    uint32_t values[4];
-};
-
-struct ClearBox {
-    Offset3d offset;
-    Extent3d extent;
-};
-static_assert(sizeof(ClearBox) == 24);
-
-struct ClearRect {
-    uint32_t x;
-    uint32_t y;
-    uint32_t width;
-    uint32_t height;
-};
+using ClearColor = ::Platform::ClearColor;
+using ClearBox = ::Platform::ClearBox;
+using ClearRect = ::Platform::ClearRect;
 
 namespace ClearFlag {
 // Bracket metadata and dispatch clears with barriers.
@@ -55,28 +42,16 @@ inline constexpr uint32_t Depth = 1u << 0;
 inline constexpr uint32_t Stencil = 1u << 1;
 } // namespace BoundDepthStencilClear
 
-enum ResolveMode : uint32_t {
-    ResolveAverage = 0,
-    ResolveMinimum = 1,
-    ResolveMaximum = 2,
-};
+using ResolveMode = ::Platform::ResolveMode;
+using ::Platform::ResolveAverage;
+using ::Platform::ResolveMaximum;
+using ::Platform::ResolveMinimum;
 
 namespace ResolveFlag {
 inline constexpr uint32_t Plain = 1u << 2; // the plain resolve pipelines
 inline constexpr uint32_t Fmask = 1u << 3; // the fragment-mask pipelines with a view of the mask
 } // namespace ResolveFlag
 
-struct ResolveRegion {
-    uint32_t srcAspect;
-    uint32_t srcSlice;
-    Offset3d srcOffset;
-    uint32_t dstAspect;
-    uint32_t dstMipLevel;
-    uint32_t dstSlice;
-    Offset3d dstOffset;
-    Extent3d extent;
-    uint32_t numSlices;
-    ::Platform::SwizzledFormat formatOverride; // format 0: none
-};
+using ResolveRegion = ::Platform::ResolveRegion;
 
 } // namespace GfxIp

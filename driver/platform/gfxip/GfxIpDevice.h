@@ -4,6 +4,7 @@
 // objects, the scratch memory) and the factories whose classes come from the
 // hardware layer of the generation (HwLayer.h).
 #include "core/GfxDevice.h"
+#include "gfxip/BlitForwarding.h"
 #include "core/Result.h"
 #include "gfxip/HwLayer.h"
 #include "gfxip/ImageRegionSplitting.h"
@@ -203,6 +204,9 @@ public:
     ::Platform::Device* GetPlatformDevice() const { return device_; }
     ::Platform::GfxIpFamily Family() const { return family_; }
     BlitManager* GetBlitManager() const { return blitManager_; }
+    const ::Platform::ResourceProcessing* GetResourceProcessing() const override {
+        return blitManager_ != nullptr ? &blitForwarding_ : nullptr;
+    }
     InternalObject*& InternalObjectSlot(uint32_t i) { return internalObjects_[i]; }
     const ScratchEntry& Scratch(uint32_t i) const { return scratch_[i]; }
     uint32_t ChipValue() const { return chipValue_; }
@@ -273,6 +277,7 @@ private:
     ::Platform::Device* device_;
     ::Platform::GfxIpFamily family_;
     BlitManager* blitManager_;
+    BlitForwarding blitForwarding_{&blitManager_};
     InternalObject* internalObjects_[InternalObjectCount] = {};
     uint32_t chipValue_;
     bool flag_ = false;

@@ -79,6 +79,7 @@ Queue::Queue(Device* device, const ::Platform::QueueCreateInfo& createInfo)
       isUniversalOrCompute_(createInfo.queueType < ::Platform::QueueTypeDma) {}
 
 Queue::~Queue() {
+    DestroyWindowedPresenter();
     if (ownHwContext_ != nullptr) {
         device_->GetGfxDevice()->DestroyQueueHardwareContext(ownHwContext_);
     }

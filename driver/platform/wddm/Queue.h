@@ -14,12 +14,14 @@ class CmdBuffer;
 class Fence;
 class QueueHardwareContext;
 class CmdStream;
+class WindowedPresenter;
 class GpuMemory;
 } // namespace Platform
 
 namespace Wddm {
 
 class Device;
+class WindowPresentHost;
 
 // An error of the first result wins, else an error of the second, else the
 // larger value.
@@ -108,10 +110,9 @@ public:
                                 const ::Platform::InternalSubmitInfo& internalInfo) override;
     ::Platform::Result OsWaitIdle() override;
     ::Platform::Result OsDelay(float, const void*) override { return ::Platform::ErrorUnavailable; }
-    // Presenting needs the queue's presenters, which this layer does not build yet.
-    ::Platform::Result OsPresentDirect(const ::Platform::PresentDirectInfo&) override {
-        return ::Platform::ErrorUnavailable;
-    }
+    // Windowed presents go through the queue's windowed presenter, made at
+    // the first one; full-screen presents are not served yet (-2).
+    ::Platform::Result OsPresentDirect(const ::Platform::PresentDirectInfo& info) override;
     ::Platform::Result OsSignalQueueSemaphore(uint32_t kernelHandle) override;
     ::Platform::Result OsWaitQueueSemaphore(uint32_t kernelHandle) override;
     ::Platform::Result QueryKernelContextInfo(void* out) const override;
@@ -255,6 +256,13 @@ protected:
     bool isUniversalOrCompute_;
     ::Platform::QueueHardwareContext* hwContext_ = nullptr;
     ::Platform::QueueHardwareContext* ownHwContext_ = nullptr;
+    // The windowed presenter, its operating-system host and copy command
+    // buffer (QueuePresent.cpp).
+    ::Platform::Result CreateWindowedPresenter();
+    void DestroyWindowedPresenter();
+    WindowPresentHost* presentHost_ = nullptr;
+    ::Platform::CmdBuffer* presentCopy_ = nullptr;
+    ::Platform::WindowedPresenter* presenter_ = nullptr;
     uint32_t submitOptimisationMode_ = 0;
     uint8_t* cmdBuffer_ = nullptr;
     uint32_t cmdBufferSize_ = 0;

@@ -62,15 +62,15 @@ uint32_t WindowPresentHost::GetRedirectionSurface(uint64_t window, uint32_t mode
     return 0;
 }
 
-// Windows of this platform's window layer draw no frame: the client area
-// starts at the window's corner.
 bool WindowPresentHost::GetClientRect(uint64_t window, ::Platform::PresentRect* client) {
-    RECT outer{};
-    RECT inner{};
-    if (!::GetWindowRect(Window(window), &outer) || !::GetClientRect(Window(window), &inner)) {
+    WINDOWINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetWindowInfo(Window(window), &info)) {
         return false;
     }
-    *client = {0, 0, inner.right - inner.left, inner.bottom - inner.top};
+    const int32_t x = info.rcWindow.left;
+    const int32_t y = info.rcWindow.top;
+    *client = {info.rcClient.left - x, info.rcClient.top - y, info.rcClient.right - x, info.rcClient.bottom - y};
     return true;
 }
 

@@ -392,6 +392,24 @@ BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect);
 // on each side, a thin border (WS_BORDER or WS_DLGFRAME alone) 1, and a
 // caption adds 23 at the top; windows of other styles are all client.
 BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect);
+// The window's and its client area's rectangles in screen coordinates (the
+// client area placed within the frame as GetClientRect sizes it) and its
+// border widths.
+#define WS_ACTIVECAPTION 0x0001
+struct WINDOWINFO {
+    DWORD cbSize;
+    RECT rcWindow;
+    RECT rcClient;
+    DWORD dwStyle;
+    DWORD dwExStyle;
+    DWORD dwWindowStatus;
+    UINT cxWindowBorders;
+    UINT cyWindowBorders;
+    ATOM atomWindowType;
+    WORD wCreatorVersion;
+};
+typedef WINDOWINFO* PWINDOWINFO;
+BOOL WINAPI GetWindowInfo(HWND hwnd, PWINDOWINFO info);
 BOOL WINAPI IsIconic(HWND hwnd);
 BOOL WINAPI IsZoomed(HWND hwnd);
 struct WINDOWPLACEMENT {

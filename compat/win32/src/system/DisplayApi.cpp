@@ -136,9 +136,12 @@ extern "C" int WINAPI GetDeviceCaps(HDC dc, int index) {
     }
 }
 
+// From 6.2 on composition cannot be turned off.
 extern "C" HRESULT WINAPI DwmIsCompositionEnabled(BOOL* enabled) {
     if (!enabled) return E_INVALIDARG;
-    *enabled = TRUE;
+    const win32::system::OsFacts os = win32::system::ReadOsFacts();
+    const bool always = os.major > 6 || (os.major == 6 && os.minor >= 2);
+    *enabled = always || os.composition ? TRUE : FALSE;
     return S_OK;
 }
 

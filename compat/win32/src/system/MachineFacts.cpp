@@ -54,6 +54,10 @@ OsFacts ReadOsFacts() {
     if (ReadNumber(*os, "productType", &product) && product >= 1 && product <= 3) {
         facts.productType = static_cast<uint8_t>(product);
     }
+    auto composition = os->find("composition");
+    if (composition != os->end() && composition->is_boolean()) {
+        facts.composition = composition->get<bool>();
+    }
     return facts;
 }
 

@@ -14,6 +14,9 @@ struct OsFacts {
     uint32_t build = 19045;
     uint8_t productType = 1; // VER_NT_WORKSTATION
     uint16_t servicePackMajor = 0;
+    // The user's desktop-composition switch ("composition"), which only
+    // systems before 6.2 let them turn off.
+    bool composition = true;
 };
 
 struct GpuFacts {

@@ -23,6 +23,31 @@ bool Find(HWND hwnd, WindowInfo* info) {
     return true;
 }
 
+struct FrameSizes {
+    int32_t border;
+    int32_t caption;
+};
+
+FrameSizes FrameOf(DWORD style) {
+    FrameSizes f{0, 0};
+    if (style & WS_THICKFRAME) {
+        f.border = kThickFrame;
+    } else if (style & (WS_BORDER | WS_DLGFRAME)) {
+        f.border = kThinBorder;
+    }
+    if ((style & WS_CAPTION) == WS_CAPTION) f.caption = kCaption;
+    return f;
+}
+
+// The client area within the window's rectangle, as offsets from its corner.
+RECT ClientWithin(const WindowInfo& info) {
+    const FrameSizes f = FrameOf(info.style);
+    const int32_t width = info.rect[2] - info.rect[0] - 2 * f.border;
+    const int32_t height = info.rect[3] - info.rect[1] - 2 * f.border - f.caption;
+    const int32_t top = f.border + f.caption;
+    return RECT{f.border, top, f.border + (width > 0 ? width : 0), top + (height > 0 ? height : 0)};
+}
+
 } // namespace
 
 extern "C" {
@@ -34,16 +59,30 @@ BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect) {
     }
     WindowInfo info;
     if (!Find(hwnd, &info)) return FALSE;
-    int32_t border = 0, caption = 0;
-    if (info.style & WS_THICKFRAME) {
-        border = kThickFrame;
-    } else if (info.style & (WS_BORDER | WS_DLGFRAME)) {
-        border = kThinBorder;
+    const RECT within = ClientWithin(info);
+    *rect = RECT{0, 0, within.right - within.left, within.bottom - within.top};
+    return TRUE;
+}
+
+BOOL WINAPI GetWindowInfo(HWND hwnd, PWINDOWINFO out) {
+    if (!out) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
     }
-    if ((info.style & WS_CAPTION) == WS_CAPTION) caption = kCaption;
-    int32_t width = info.rect[2] - info.rect[0] - 2 * border;
-    int32_t height = info.rect[3] - info.rect[1] - 2 * border - caption;
-    *rect = RECT{0, 0, width > 0 ? width : 0, height > 0 ? height : 0};
+    WindowInfo info;
+    if (!Find(hwnd, &info)) return FALSE;
+    const RECT within = ClientWithin(info);
+    const FrameSizes f = FrameOf(info.style);
+    out->rcWindow = RECT{info.rect[0], info.rect[1], info.rect[2], info.rect[3]};
+    out->rcClient = RECT{info.rect[0] + within.left, info.rect[1] + within.top, info.rect[0] + within.right,
+                         info.rect[1] + within.bottom};
+    out->dwStyle = info.style;
+    out->dwExStyle = info.exStyle;
+    out->dwWindowStatus = GetForegroundWindow() == hwnd ? WS_ACTIVECAPTION : 0;
+    out->cxWindowBorders = static_cast<UINT>(f.border);
+    out->cyWindowBorders = static_cast<UINT>(f.border);
+    out->atomWindowType = 0;
+    out->wCreatorVersion = 0x0400;
     return TRUE;
 }
 

@@ -89,6 +89,30 @@ TEST_F(MachineJsonTest, BadMonitorArgumentsAreRefused) {
 
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
 
+class CompositionSwitch : public MachineJsonTest {};
+
+// Only systems before 6.2 let the user turn composition off.
+TEST_F(CompositionSwitch, OffOnlyWhereTheSystemLetsTheUserTurnItOff) {
+    struct Case {
+        const char* os;
+        BOOL enabled;
+    };
+    const Case cases[] = {
+        {R"({"type": 1, "composition": false})", FALSE},
+        {R"({"type": 1, "composition": true})", TRUE},
+        {R"({"type": 1})", TRUE},
+        {R"({"type": 2, "composition": false})", TRUE},
+        {R"({"type": 4, "composition": false})", TRUE},
+        {R"({"type": 1, "composition": 0})", TRUE},
+    };
+    for (const Case& c : cases) {
+        Write(std::string(R"({"gpus": [{}], "os": )") + c.os + "}");
+        BOOL enabled = !c.enabled;
+        EXPECT_EQ(DwmIsCompositionEnabled(&enabled), S_OK) << c.os;
+        EXPECT_EQ(enabled, c.enabled) << c.os;
+    }
+}
+
 TEST(DisplayComposition, WindowRequestsAreKeptPerWindow) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;

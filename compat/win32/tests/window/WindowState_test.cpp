@@ -38,6 +38,37 @@ TEST(WindowState, ClientAreaIsTheWindowLessItsFrame) {
     EXPECT_FALSE(GetClientRect(reinterpret_cast<HWND>(0x7777), &r));
 }
 
+TEST(WindowState, WindowInfoPlacesTheClientAreaWithinTheFrame) {
+    struct Case {
+        DWORD style;
+        RECT client; // relative to the window's corner
+        UINT border;
+    } cases[] = {
+        {WS_OVERLAPPEDWINDOW, {8, 31, 792, 592}, 8},
+        {WS_POPUP, {0, 0, 800, 600}, 0},
+        {WS_CAPTION, {1, 24, 799, 599}, 1},
+    };
+    for (const Case& c : cases) {
+        HWND h = MakeWindow(c.style, 800, 600);
+        ASSERT_NE(h, nullptr);
+        WINDOWINFO info{};
+        info.cbSize = sizeof info;
+        ASSERT_TRUE(GetWindowInfo(h, &info));
+        const LONG x = info.rcWindow.left;
+        const LONG y = info.rcWindow.top;
+        EXPECT_EQ(info.rcWindow.right - x, 800);
+        EXPECT_EQ(info.rcClient.left - x, c.client.left) << std::hex << c.style;
+        EXPECT_EQ(info.rcClient.top - y, c.client.top) << std::hex << c.style;
+        EXPECT_EQ(info.rcClient.right - x, c.client.right) << std::hex << c.style;
+        EXPECT_EQ(info.rcClient.bottom - y, c.client.bottom) << std::hex << c.style;
+        EXPECT_EQ(info.cxWindowBorders, c.border);
+        DestroyWindow(h);
+    }
+    WINDOWINFO info{};
+    EXPECT_FALSE(GetWindowInfo(reinterpret_cast<HWND>(0x7777), &info));
+    EXPECT_FALSE(GetWindowInfo(nullptr, nullptr));
+}
+
 TEST(WindowState, PlacementFollowsShowWindow) {
     HWND h = MakeWindow(WS_OVERLAPPEDWINDOW, 400, 300);
     struct Step {

@@ -74,9 +74,10 @@ protected:
             obj.insert(1, "\"path\": \"" + JsonEscape(path) + "\", ");
             list += (i ? "," : "") + obj;
         }
+        const std::string os = osJson.empty() ? std::string() : "\"os\": " + osJson + ", ";
         valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(),
-                                             std::string("{\"kmt\": {\"emulation\": ") +
-                                                 (emulation ? "true" : "false") + ", \"adapters\": [" + list + "]}}");
+                                             "{" + os + "\"kmt\": {\"emulation\": " + (emulation ? "true" : "false") +
+                                                 ", \"adapters\": [" + list + "]}}");
         KmtReset();
     }
     void MakePlatform() {
@@ -92,6 +93,8 @@ protected:
     ::Platform::PlatformCreateInfo info{};
     std::unique_ptr<RecordingPlatform> platform;
     std::vector<std::u16string> paths;
+    // The "os" object of machine.json, when a test needs other than the default.
+    std::string osJson;
 };
 
 } // namespace wddmtest

@@ -1,7 +1,9 @@
 // A picture drawn into a linear image of a device over the simulated kernel
-// driver reaches a window through the Windows presenter's kernel present:
-// read back from the window and, with the window tied to an X window, from a
-// screenshot of the X display.
+// driver reaches a window through the queue's direct present: read back from
+// the window and, with the window tied to an X window, from a screenshot of
+// the X display. Without desktop composition (a 6.1 system whose user turned
+// it off) the presenter takes the kernel present; with it, the window
+// manager hands out no redirection surface yet.
 #include "DeviceFixture.h"
 #include "XvfbServer.h"
 #include "core/Platform.h"
@@ -37,17 +39,10 @@ LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindo
 // Pixel (x, y) of the test picture as 0xRRGGBB.
 uint32_t Expected(uint32_t x, uint32_t y) { return 0x300000u | (y * 9) << 8 | (x * 5); }
 
-// The Windows host with desktop composition off, so the presenter takes
-// its kernel present.
-class NoCompositionHost final : public Wddm::WindowPresentHost {
-public:
-    using Wddm::WindowPresentHost::WindowPresentHost;
-    bool CompositionEnabled() override { return false; }
-};
-
 class WindowPresentTest : public RealDeviceTest {
 protected:
     void SetUp() override {
+        osJson = Os();
         ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1), true)}), ::Platform::Success);
         device = static_cast<Wddm::DeviceWddm2*>(Dev(0));
         ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
@@ -116,10 +111,11 @@ protected:
         }
         ASSERT_EQ(memory->Unmap(), ::Platform::Success);
     }
-    ::Platform::WindowPresentInfo Info() const {
-        ::Platform::WindowPresentInfo info{};
-        info.window = reinterpret_cast<uintptr_t>(window);
-        info.source = image->image;
+    virtual std::string Os() const { return R"({"type": 1, "composition": false})"; }
+    ::Platform::PresentDirectInfo Info() const {
+        ::Platform::PresentDirectInfo info{};
+        info.sourceImage = image->image;
+        info.destination = window;
         return info;
     }
     std::vector<uint32_t> WindowPicture(uint32_t* width, uint32_t* height) const {
@@ -136,12 +132,9 @@ protected:
     HWND window = nullptr;
 };
 
-TEST_F(WindowPresentTest, PresenterWithoutCompositionShowsTheImageInTheWindow) {
+TEST_F(WindowPresentTest, WithoutCompositionTheImageReachesTheWindow) {
     MakePicture();
-    NoCompositionHost host(device, queue);
-    ::Platform::WindowedPresenter presenter(device, queue, &host, nullptr, false, false);
-    ASSERT_EQ(presenter.ChoosePath(), 'D');
-    ASSERT_EQ(presenter.Present(Info()), ::Platform::Success);
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
 
     uint32_t w = 0, h = 0;
     const std::vector<uint32_t> pixels = WindowPicture(&w, &h);
@@ -153,35 +146,56 @@ TEST_F(WindowPresentTest, PresenterWithoutCompositionShowsTheImageInTheWindow) {
         }
     }
     EXPECT_EQ(KmtPresentCount(), 1u);
+    EXPECT_EQ(device->PresentCount(), 1u);
 }
 
-TEST_F(WindowPresentTest, ImagesTheKernelCannotReadAreRefusedBeforeThePresent) {
+TEST_F(WindowPresentTest, PresentsTheKernelCannotTakeFailAndPresentNothing) {
     MakePicture(1);
-    NoCompositionHost host(device, queue);
-    ::Platform::WindowedPresenter presenter(device, queue, &host, nullptr, false, false);
-    EXPECT_EQ(presenter.Present(Info()), ::Platform::ErrorInvalidValue) << "a tiled image";
-    EXPECT_EQ(KmtPresentCount(), 0u);
-}
-
-TEST_F(WindowPresentTest, ClosedWindowFailsThePresent) {
-    MakePicture();
-    NoCompositionHost host(device, queue);
-    ::Platform::WindowedPresenter presenter(device, queue, &host, nullptr, false, false);
+    EXPECT_EQ(queue->PresentDirect(Info()), ::Platform::ErrorInvalidValue) << "a tiled image";
+    ::Platform::PresentDirectInfo info = Info();
+    info.destination = nullptr;
+    EXPECT_EQ(queue->PresentDirect(info), ::Platform::ErrorInvalidPointer) << "no window";
+    info = Info();
+    info.presentMode = ::Platform::PresentModeFullscreen;
+    EXPECT_EQ(queue->PresentDirect(info), ::Platform::ErrorUnavailable) << "full screen";
     DestroyWindow(window);
-    const ::Platform::WindowPresentInfo info = Info();
+    info = Info();
     window = nullptr;
-    EXPECT_EQ(presenter.Present(info), ::Platform::ErrorInvalidValue);
+    EXPECT_EQ(queue->PresentDirect(info), ::Platform::ErrorInvalidValue) << "a closed window";
     EXPECT_EQ(KmtPresentCount(), 0u);
 }
 
-TEST_F(WindowPresentTest, WithCompositionTheWindowManagerGivesNoSurfaceAndNothingIsPresented) {
+// The system's default: a 10.0 system, where composition is always on.
+class ComposedWindowPresentTest : public WindowPresentTest {
+protected:
+    std::string Os() const override { return std::string(); }
+};
+
+TEST_F(ComposedWindowPresentTest, WindowManagerGivesNoSurfaceSoNothingIsPresented) {
     MakePicture();
-    Wddm::WindowPresentHost host(device, queue);
-    ASSERT_TRUE(host.CompositionEnabled());
-    ::Platform::WindowedPresenter presenter(device, queue, &host, nullptr, false, false);
-    EXPECT_EQ(presenter.ChoosePath(), 'A');
-    EXPECT_EQ(presenter.Present(Info()), ::Platform::ErrorUnknown);
+    EXPECT_EQ(queue->PresentDirect(Info()), ::Platform::ErrorUnknown);
+    EXPECT_EQ(queue->PresentDirect(Info()), ::Platform::ErrorUnknown);
     EXPECT_EQ(KmtPresentCount(), 0u);
+    EXPECT_EQ(device->PresentCount(), 2u);
+}
+
+// The loader's present and the surface copy place the picture at the client
+// area within the window's rectangle.
+TEST_F(ComposedWindowPresentTest, HostPlacesTheClientAreaWithinTheFrame) {
+    HWND framed = CreateWindowExW(0, u"PresentTarget", u"", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(framed, nullptr);
+    Wddm::WindowPresentHost host(device, queue);
+    ::Platform::PresentRect client{};
+    ASSERT_TRUE(host.GetClientRect(reinterpret_cast<uintptr_t>(framed), &client));
+    EXPECT_EQ(client.left, 8);
+    EXPECT_EQ(client.top, 31);
+    EXPECT_EQ(client.right, 292);
+    EXPECT_EQ(client.bottom, 192);
+    EXPECT_TRUE(host.IsWindow(reinterpret_cast<uintptr_t>(framed)));
+    DestroyWindow(framed);
+    EXPECT_FALSE(host.GetClientRect(reinterpret_cast<uintptr_t>(framed), &client));
+    EXPECT_FALSE(host.IsWindow(reinterpret_cast<uintptr_t>(framed)));
 }
 
 TEST_F(WindowPresentTest, ScreenshotOfTheTiedXWindowShowsTheImage) {
@@ -196,9 +210,7 @@ TEST_F(WindowPresentTest, ScreenshotOfTheTiedXWindowShowsTheImage) {
     ASSERT_TRUE(KmtLinkWindow(window, uint32_t(std::stoul(server.Name().substr(1))), xw));
 
     MakePicture();
-    NoCompositionHost host(device, queue);
-    ::Platform::WindowedPresenter presenter(device, queue, &host, nullptr, false, false);
-    ASSERT_EQ(presenter.Present(Info()), ::Platform::Success);
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
 
     XImage* shot = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, 200, 120, AllPlanes, ZPixmap);
     ASSERT_NE(shot, nullptr);

@@ -1,0 +1,118 @@
+// Copies, fills and clears of the graphics-engine command buffers: the graphics
+// device's resource processing records them as internal dispatches, so this
+// side only adapts the arguments.
+#include "core/Device.h"
+#include "core/GfxCmdBuffer.h"
+#include "core/ImageTiles.h"
+#include "core/ResourceProcessing.h"
+#include "core/StackBuffer.h"
+
+namespace Platform {
+
+void GfxCmdBuffer::CmdCopyImage(const Image& src, uint32_t srcLayout, const Image& dst, uint32_t dstLayout,
+                                uint32_t regionCount, const ImageCopyRegion* regions, uint32_t flags) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdCopyImage(this, src, srcLayout, dst, dstLayout, regionCount, regions, flags);
+}
+
+void GfxCmdBuffer::CmdCopyMemoryToImage(const GpuMemory& src, const Image& dst, uint32_t dstLayout,
+                                        uint32_t regionCount, const MemoryImageCopyRegion* regions) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdCopyMemoryToImage(this, src, dst, dstLayout, regionCount, regions, false);
+}
+
+void GfxCmdBuffer::CmdCopyImageToMemory(const Image& src, uint32_t srcLayout, const GpuMemory& dst,
+                                        uint32_t regionCount, const MemoryImageCopyRegion* regions) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdCopyImageToMemory(this, src, srcLayout, dst, regionCount, regions, false);
+}
+
+template <typename Copy>
+void GfxCmdBuffer::ForwardTiledRegions(const Image& image, uint32_t regionCount, const MemoryImageCopyRegion* regions,
+                                       Copy&& copy) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    StackBuffer<MemoryImageCopyRegion, 8> converted(GetDevice()->GetAllocCallbacks(), regionCount);
+    if (converted.Data() == nullptr) {
+        SetRecordingError(ErrorOutOfMemory);
+        return;
+    }
+    const Extent3d tile = ImageTileSize(GetDevice(), image);
+    for (uint32_t i = 0; i < regionCount; ++i) {
+        MemoryImageCopyRegion r = regions[i];
+        r.imageOffset.x *= tile.width;
+        r.imageOffset.y *= tile.height;
+        r.imageOffset.z *= tile.depth;
+        r.imageExtent.width *= tile.width;
+        r.imageExtent.height *= tile.height;
+        r.imageExtent.depth *= tile.depth;
+        converted[i] = r;
+    }
+    copy(converted.Data());
+}
+
+void GfxCmdBuffer::CmdCopyMemoryToTiledImage(const GpuMemory& src, const Image& dst, uint32_t dstLayout,
+                                             uint32_t regionCount, const MemoryImageCopyRegion* regions) {
+    ForwardTiledRegions(dst, regionCount, regions, [&](const MemoryImageCopyRegion* texels) {
+        resourceProcessing_->CmdCopyMemoryToImage(this, src, dst, dstLayout, regionCount, texels, true);
+    });
+}
+
+void GfxCmdBuffer::CmdCopyTiledImageToMemory(const Image& src, uint32_t srcLayout, const GpuMemory& dst,
+                                             uint32_t regionCount, const MemoryImageCopyRegion* regions) {
+    ForwardTiledRegions(src, regionCount, regions, [&](const MemoryImageCopyRegion* texels) {
+        resourceProcessing_->CmdCopyImageToMemory(this, src, srcLayout, dst, regionCount, texels, true);
+    });
+}
+
+void GfxCmdBuffer::CmdCopyTypedBuffer(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
+                                      const TypedBufferCopyRegion* regions) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdCopyTypedBuffer(this, src, dst, regionCount, regions);
+}
+
+void GfxCmdBuffer::CmdFillMemory(const GpuMemory& dst, uint64_t dstOffset, uint64_t fillSize, uint32_t data) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdFillMemory(this, !InInternalOperation(), dst, dstOffset, fillSize, data);
+}
+
+void GfxCmdBuffer::CmdClearColorImage(const Image& image, uint32_t layout, const ClearColor& color, uint32_t rangeCount,
+                                      const SubresRange* ranges, uint32_t boxCount, const ClearBox* boxes,
+                                      uint32_t flags) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdClearColorImage(this, image, layout, color, rangeCount, ranges, boxCount, boxes, flags);
+}
+
+void GfxCmdBuffer::CmdClearDepthStencil(const Image& image, uint32_t depthLayout, uint32_t stencilLayout, float depth,
+                                        uint8_t stencil, uint32_t rangeCount, const SubresRange* ranges,
+                                        uint32_t rectCount, const ClearRect* rects, uint32_t flags) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdClearDepthStencil(this, image, depthLayout, stencilLayout, depth, stencil, rangeCount,
+                                              ranges, rectCount, rects, flags);
+}
+
+void GfxCmdBuffer::CmdResolveImage(const Image& src, uint32_t srcLayout, const Image& dst, uint32_t dstLayout,
+                                   ResolveMode mode, uint32_t regionCount, const ResolveRegion* regions,
+                                   uint32_t flags) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdResolveImage(this, src, srcLayout, dst, dstLayout, mode, regionCount, regions, flags);
+}
+
+} // namespace Platform

@@ -1,0 +1,56 @@
+#pragma once
+// The graphics device's resource processing as the graphics-engine command
+// buffers reach it: copies and fills that it records as internal dispatches
+// into the calling command buffer, image clears and resolves. A hardware layer that owns a blit
+// manager implements it; the operations it has not built fail the recording
+// with "unavailable" rather than leave memory untouched unnoticed.
+#include "core/BarrierInfo.h"
+#include "core/ClearRecords.h"
+#include "core/ImageCopyRegion.h"
+#include "core/ResolveRegion.h"
+#include "core/Result.h"
+#include "core/TypedBufferCopyRegion.h"
+
+#include <cstdint>
+
+namespace Platform {
+
+class GfxCmdBuffer;
+class GpuMemory;
+class Image;
+
+class ResourceProcessing {
+public:
+    virtual void CmdCopyImage(GfxCmdBuffer* cmdBuffer, const Image& src, uint32_t srcLayout, const Image& dst,
+                              uint32_t dstLayout, uint32_t regionCount, const ImageCopyRegion* regions,
+                              uint32_t flags) const;
+    // With regionsInTiles the regions were converted from tiles to texels.
+    virtual void CmdCopyMemoryToImage(GfxCmdBuffer* cmdBuffer, const GpuMemory& src, const Image& dst,
+                                      uint32_t dstLayout, uint32_t regionCount, const MemoryImageCopyRegion* regions,
+                                      bool regionsInTiles) const;
+    virtual void CmdCopyImageToMemory(GfxCmdBuffer* cmdBuffer, const Image& src, uint32_t srcLayout,
+                                      const GpuMemory& dst, uint32_t regionCount, const MemoryImageCopyRegion* regions,
+                                      bool regionsInTiles) const;
+    virtual void CmdCopyTypedBuffer(GfxCmdBuffer* cmdBuffer, const GpuMemory& src, const GpuMemory& dst,
+                                    uint32_t regionCount, const TypedBufferCopyRegion* regions) const;
+    // saveRestore: bracket the fill with the command buffer's compute state
+    // save and restore.
+    virtual void CmdFillMemory(GfxCmdBuffer* cmdBuffer, bool saveRestore, const GpuMemory& dst, uint64_t offset,
+                               uint64_t size, uint32_t value) const;
+    // Boxes and rectangles restrict the clear; none clears the whole ranges.
+    virtual void CmdClearColorImage(GfxCmdBuffer* cmdBuffer, const Image& image, uint32_t layout,
+                                    const ClearColor& color, uint32_t rangeCount, const SubresRange* ranges,
+                                    uint32_t boxCount, const ClearBox* boxes, uint32_t flags) const;
+    virtual void CmdClearDepthStencil(GfxCmdBuffer* cmdBuffer, const Image& image, uint32_t depthLayout,
+                                      uint32_t stencilLayout, float depth, uint8_t stencil, uint32_t rangeCount,
+                                      const SubresRange* ranges, uint32_t rectCount, const ClearRect* rects,
+                                      uint32_t flags) const;
+    virtual void CmdResolveImage(GfxCmdBuffer* cmdBuffer, const Image& src, uint32_t srcLayout, const Image& dst,
+                                 uint32_t dstLayout, ResolveMode mode, uint32_t regionCount,
+                                 const ResolveRegion* regions, uint32_t flags) const;
+
+protected:
+    ~ResourceProcessing() = default;
+};
+
+} // namespace Platform

@@ -1,0 +1,88 @@
+// The Windows queue's direct presents: a windowed present goes through the
+// queue's windowed presenter, which is made with its operating-system host
+// and copy command buffer at the first windowed present, so queues that
+// never present to windows hold none of them.
+#include "core/AllocCallbacks.h"
+#include "core/CmdBuffer.h"
+#include "core/CoreSettings.h"
+#include "core/Image.h"
+#include "core/WindowPresenter.h"
+#include "wddm/Device.h"
+#include "wddm/Queue.h"
+#include "wddm/WindowPresentHost.h"
+
+namespace Wddm {
+
+::Platform::Result Queue::OsPresentDirect(const ::Platform::PresentDirectInfo& info) {
+    if (info.presentMode == ::Platform::PresentModeFullscreen) {
+        return ::Platform::ErrorUnavailable;
+    }
+    if (info.sourceImage == nullptr || info.destination == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    if (presenter_ == nullptr) {
+        const ::Platform::Result made = CreateWindowedPresenter();
+        if (made != ::Platform::Success) {
+            return made;
+        }
+    }
+    ::Platform::WindowPresentInfo present{};
+    present.window = reinterpret_cast<uintptr_t>(info.destination);
+    present.presentFlag = info.flags;
+    present.source = static_cast<const ::Platform::Image*>(info.sourceImage);
+    return presenter_->Present(present);
+}
+
+// The copy command buffer is built as for any internal command buffer of
+// the queue's kind; the presenter takes it over.
+::Platform::Result Queue::CreateWindowedPresenter() {
+    const ::Platform::AllocCallbacks& cb = device_->GetAllocCallbacks();
+    ::Platform::CmdBufferCreateInfo info{};
+    info.cmdAllocator = device_->InternalCmdAllocator(0);
+    info.queueType = GetQueueType();
+    info.engineType = GetEngineType();
+    ::Platform::Result result = ::Platform::Success;
+    const size_t size = device_->GetCmdBufferSize(info, &result);
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    void* placement = ::Platform::Allocate(cb, size, 8, ::Platform::AllocInternal);
+    if (placement == nullptr) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    result = device_->CreateCmdBuffer(info, placement, &presentCopy_);
+    if (result != ::Platform::Success) {
+        ::Platform::Release(cb, placement);
+        presentCopy_ = nullptr;
+        return result;
+    }
+    presentHost_ = ::Platform::New<WindowPresentHost>(cb, ::Platform::AllocObject, device_, this);
+    // The kernel hands out no window surfaces, so the device never claims
+    // redirected presents.
+    const bool redirection = false;
+    presenter_ = presentHost_ == nullptr
+                     ? nullptr
+                     : ::Platform::New<::Platform::WindowedPresenter>(cb, ::Platform::AllocObject, device_, this,
+                                                                      presentHost_, presentCopy_, redirection,
+                                                                      device_->GetCoreSettings().windowedPresentPath);
+    if (presenter_ == nullptr) {
+        DestroyWindowedPresenter();
+        return ::Platform::ErrorOutOfMemory;
+    }
+    return ::Platform::Success;
+}
+
+void Queue::DestroyWindowedPresenter() {
+    const ::Platform::AllocCallbacks& cb = device_->GetAllocCallbacks();
+    ::Platform::Delete(cb, presenter_);
+    presenter_ = nullptr;
+    ::Platform::Delete(cb, presentHost_);
+    presentHost_ = nullptr;
+    if (presentCopy_ != nullptr) {
+        presentCopy_->Destroy();
+        ::Platform::Release(cb, presentCopy_);
+        presentCopy_ = nullptr;
+    }
+}
+
+} // namespace Wddm
