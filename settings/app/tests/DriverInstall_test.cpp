@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QImage>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -123,6 +124,24 @@ testing::AssertionResult ClickAndKeep(const std::string& display, const fs::path
     return testing::AssertionSuccess();
 }
 
+// The share of `busy`'s pixels that are `page`'s pixels under the busy
+// overlay's veil (gray, 128, at 0.7), each channel within 8; -1 when a
+// picture cannot be read or the sizes differ.
+double VeiledShare(const fs::path& busy, const fs::path& page) {
+    const QImage a = QImage(QString::fromStdString(busy.string())).convertToFormat(QImage::Format_RGB32);
+    const QImage b = QImage(QString::fromStdString(page.string())).convertToFormat(QImage::Format_RGB32);
+    if (a.isNull() || b.isNull() || a.size() != b.size()) return -1;
+    const auto near = [](int veiled, int under) { return std::abs(veiled - (0.7 * 128 + 0.3 * under)) <= 8; };
+    long veiled = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            veiled += near(qRed(p), qRed(q)) && near(qGreen(p), qGreen(q)) && near(qBlue(p), qBlue(q));
+        }
+    }
+    return static_cast<double>(veiled) / (static_cast<double>(a.width()) * a.height());
+}
+
 class DriverInstall : public ::testing::Test {
 protected:
     // Starts the application on its own X display with the update page open
@@ -191,6 +210,18 @@ TEST_F(DriverInstall, ExpressUpgradeRunsTheDownloadedInstallerAndLeaves) {
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "/WHQL0 /UPDATECHKFRMQK");
+    // While the installer takes over, the main window's application area is
+    // veiled by the busy overlay around its spinner; the picture is kept.
+    const fs::path busy = artefacts_ / "BusyOverlay.png";
+    double share = -1;
+    EXPECT_TRUE(WaitFor(30000,
+                        [&] {
+                            std::error_code ignored;
+                            fs::copy_file(picture_, busy, fs::copy_options::overwrite_existing, ignored);
+                            share = VeiledShare(busy, artefacts_ / "UpdatePage.png");
+                            return share > 0.8;
+                        }))
+        << "the busy overlay did not show: " << share << " of the window veiled, see " << busy;
     EXPECT_EQ(fs::file_size(DownloadsFolder() / "valtor-27.1.1.exe"), std::string(kSelfExtractor).size());
     const auto requests = server_.Requests();
     ASSERT_EQ(requests.size(), 2u);
