@@ -1,17 +1,21 @@
 import QtQuick 2.3
-import QtQuick.Controls 1.2
-import QtQuick.Controls.Styles 1.2
-import QtGraphicalEffects 1.0
 import QkQml 1.0
-import "Styles"
 
 // The theme of the hosting window: the in-game theme inside the in-game popup
 // window (uiId 32), the main theme everywhere else, including documents of the
-// engine's root context where no launcherWindow exists.
+// engine's root context where no launcherWindow exists. The themes themselves
+// are shared by every control whose document sees the same shell, window,
+// configuration and skin (QkThemes).
 QtObject {
-    property var stylev1: Style1 {}
-    property var stylev3: Style3 {}
-    property var style: (typeof launcherWindow !== "undefined" && launcherWindow !== null
-                         && launcherWindow !== undefined && launcherWindow.uiId === 32) ? stylev3 : stylev1
+    readonly property var windowSource: (typeof launcherWindow !== "undefined" && launcherWindow) ? launcherWindow : null
+    readonly property var names: ({
+        shell: typeof shell !== "undefined" ? shell : null,
+        launcherWindow: windowSource,
+        appConfig: typeof appConfig !== "undefined" ? appConfig : null,
+        branding: typeof branding !== "undefined" ? branding : null
+    })
+    property var stylev1: QkThemes.theme(1, names)
+    property var stylev3: QkThemes.theme(3, names)
+    property var style: (windowSource !== null && windowSource.uiId === 32) ? stylev3 : stylev1
     property string styleName: style === stylev3 ? "Style3" : "Style1"
 }

@@ -1,11 +1,16 @@
 #include "QmlCommonResources.h"
 
+#include "QkThemeCache.h"
+
 #include <QtGlobal>
 
 static void InitQmlCommonResource() { Q_INIT_RESOURCE(QmlCommon); }
 
 namespace UI_Common {
 
-void QmlCommonResources::Init() { InitQmlCommonResource(); }
+void QmlCommonResources::Init() {
+    InitQmlCommonResource();
+    QkThemeCache::Register();
+}
 
 } // namespace UI_Common

@@ -11,11 +11,16 @@ QtObject {
 
     // The branding, shell and configuration objects, each looked up once
     // through the chain of QML contexts: the bindings below then find them on
-    // this object, which matters because every button makes its own two
-    // themes.
+    // this object.
     readonly property var brandingSource: typeof branding !== "undefined" ? branding : null
     readonly property var shellSource: typeof shell !== "undefined" ? shell : null
     readonly property var appConfigSource: typeof appConfig !== "undefined" ? appConfig : null
+
+    // A skin value, or empty without a branding object (also while the
+    // application closes down and the branding object is already gone).
+    function skinColor(name, fallback) {
+        return brandingSource ? brandingSource.GetColor(name, fallback) : ""
+    }
 
     // English names, translated by the pages that show them.
     property string qkProductName: (shellSource && shellSource.isWorkstation === true)
@@ -46,66 +51,66 @@ QtObject {
     property variant themeColors: ["#cced3539"]
     property variant themeHoverColors: ["#cccd1519"]
 
-    property string wsThemeColor: brandingSource.GetColor("WSThemeColor", "#e00000e1")
-    property string themeColor: brandingSource.GetColor("ThemeColor", "#e0ea3d1b")
-    property string lightColor: brandingSource.GetColor("LightColor", "#f8ffffff")
-    property string lightColorHover: brandingSource.GetColor("LightColorHover", "#f8dfdfdf")
-    property string lightGrayColor: brandingSource.GetColor("LightGrayColor", "#f8c0c0c0")
+    property string wsThemeColor: skinColor("WSThemeColor", "#e00000e1")
+    property string themeColor: skinColor("ThemeColor", "#e0ea3d1b")
+    property string lightColor: skinColor("LightColor", "#f8ffffff")
+    property string lightColorHover: skinColor("LightColorHover", "#f8dfdfdf")
+    property string lightGrayColor: skinColor("LightGrayColor", "#f8c0c0c0")
     property string grayColor: "#e8484244"
-    property string hoverColor: brandingSource.GetColor("HoverColor", "#40ffffff")
+    property string hoverColor: skinColor("HoverColor", "#40ffffff")
     // One skin value sets both alternative hover colours.
-    property string hoverColorAlt: brandingSource.GetColor("HoverColorAlt", "#40000000")
-    property string hoverColorAlt2: brandingSource.GetColor("HoverColorAlt", "#80000000")
-    property string controlBgColor: brandingSource.GetColor("ControlBgColor", "#20ffffff")
-    property string disabledColor: brandingSource.GetColor("DisabledColor", "#20808080")
-    property string disabledColorAlt: brandingSource.GetColor("DisabledColorAlt", "#08808080")
-    property string redColor: brandingSource.GetColor("redColor", "#e0ea3d1b")
-    property string gaugeBGGrayColor: brandingSource.GetColor("gaugeBGGrayColor", "#80414145")
-    property string gaugeBGLightGrayColor: brandingSource.GetColor("gaugeBGLightGrayColor", "#804f4d51")
-    property string gaugeBGFocusColor: brandingSource.GetColor("gaugeBGFocusColor", "#805c585d")
-    property string gaugeHeaderColor: brandingSource.GetColor("gaugeHeaderColor", "#80484244")
-    property string gaugeTextInputBgColor: brandingSource.GetColor("gaugeTextInputBgColor", "#805c585d")
-    property string popupGradient0: brandingSource.GetColor("popupGradient0", "#80000000")
-    property string prefBGColor: brandingSource.GetColor("PrefBGColor", "#f0080808")
-    property string btnBGHoverColor: brandingSource.GetColor("btnBGHoverColor", "#10ffffff")
-    property string bgColor: brandingSource.GetColor("BgColor", "#d0242c33")
-    property string bgBlurColor: brandingSource.GetColor("BgBlurColor", "#f0242c33")
-    property string titleBarColor: brandingSource.GetColor("TitleBarColor", "transparent")
-    property string footerBarColor: brandingSource.GetColor("FooterBarColor", "transparent")
-    property string textLightColor: brandingSource.GetColor("textLightColor", "#f8ffffff")
-    property string textLightGrayColor: brandingSource.GetColor("textLightGrayColor", "#f8c0c0c0")
-    property string textLightColorHover: brandingSource.GetColor("textLightColorHover", "#f8dfdfdf")
-    property string textDarkColor: brandingSource.GetColor("textDarkColor", "#e8212325")
-    property string textDarkColorHover: brandingSource.GetColor("textDarkColorHover", "#e8111315")
-    property string textWhiteColor: brandingSource.GetColor("textWhiteColor", "#f8ffffff")
-    property string appPanelTabButtonColor: brandingSource.GetColor("appPanelTabButtonColor", "#40000000")
-    property string appPanelTabBgButtonColor: brandingSource.GetColor("appPanelTabBgButtonColor", "#20ffffff")
-    property string appPanelHelpFgColor: brandingSource.GetColor("appPanelHelpFgColor", "#f8ffffff")
-    property string appPanelHelpFgHoverColor: brandingSource.GetColor("appPanelHelpFgHoverColor", "#f8dfdfdf")
-    property string appPanelHelpBgHoverColor: brandingSource.GetColor("appPanelHelpBgHoverColor", "#40ffffff")
-    property string appDescriptionColor: brandingSource.GetColor("AppDescriptionColor", "#f8c0c0c0")
+    property string hoverColorAlt: skinColor("HoverColorAlt", "#40000000")
+    property string hoverColorAlt2: skinColor("HoverColorAlt", "#80000000")
+    property string controlBgColor: skinColor("ControlBgColor", "#20ffffff")
+    property string disabledColor: skinColor("DisabledColor", "#20808080")
+    property string disabledColorAlt: skinColor("DisabledColorAlt", "#08808080")
+    property string redColor: skinColor("redColor", "#e0ea3d1b")
+    property string gaugeBGGrayColor: skinColor("gaugeBGGrayColor", "#80414145")
+    property string gaugeBGLightGrayColor: skinColor("gaugeBGLightGrayColor", "#804f4d51")
+    property string gaugeBGFocusColor: skinColor("gaugeBGFocusColor", "#805c585d")
+    property string gaugeHeaderColor: skinColor("gaugeHeaderColor", "#80484244")
+    property string gaugeTextInputBgColor: skinColor("gaugeTextInputBgColor", "#805c585d")
+    property string popupGradient0: skinColor("popupGradient0", "#80000000")
+    property string prefBGColor: skinColor("PrefBGColor", "#f0080808")
+    property string btnBGHoverColor: skinColor("btnBGHoverColor", "#10ffffff")
+    property string bgColor: skinColor("BgColor", "#d0242c33")
+    property string bgBlurColor: skinColor("BgBlurColor", "#f0242c33")
+    property string titleBarColor: skinColor("TitleBarColor", "transparent")
+    property string footerBarColor: skinColor("FooterBarColor", "transparent")
+    property string textLightColor: skinColor("textLightColor", "#f8ffffff")
+    property string textLightGrayColor: skinColor("textLightGrayColor", "#f8c0c0c0")
+    property string textLightColorHover: skinColor("textLightColorHover", "#f8dfdfdf")
+    property string textDarkColor: skinColor("textDarkColor", "#e8212325")
+    property string textDarkColorHover: skinColor("textDarkColorHover", "#e8111315")
+    property string textWhiteColor: skinColor("textWhiteColor", "#f8ffffff")
+    property string appPanelTabButtonColor: skinColor("appPanelTabButtonColor", "#40000000")
+    property string appPanelTabBgButtonColor: skinColor("appPanelTabBgButtonColor", "#20ffffff")
+    property string appPanelHelpFgColor: skinColor("appPanelHelpFgColor", "#f8ffffff")
+    property string appPanelHelpFgHoverColor: skinColor("appPanelHelpFgHoverColor", "#f8dfdfdf")
+    property string appPanelHelpBgHoverColor: skinColor("appPanelHelpBgHoverColor", "#40ffffff")
+    property string appDescriptionColor: skinColor("AppDescriptionColor", "#f8c0c0c0")
     // A number as text, used by the window chrome as an opacity.
-    property string appBgOpacity: brandingSource.GetColor("AppBgOpacity", "0.5")
-    property string footerTextDarkColor: brandingSource.GetColor("footerTextDarkColor", "#f8ffffff")
-    property string footerTextDarkColorHover: brandingSource.GetColor("footerTextDarkColorHover", "#f8ffffff")
-    property string toggleOffColor: brandingSource.GetColor("toggleOffColor", "#808080")
-    property string toggleOnColor: brandingSource.GetColor("toggleOnColor", "#f8ffffff")
-    property string toggleBgOffColor: brandingSource.GetColor("toggleBgOffColor", "#40808080")
-    property string toggleBgOnColor: brandingSource.GetColor("toggleBgOnColor", "#40808080")
-    property string sliderKnobColor: brandingSource.GetColor("sliderKnobColor", "#f8ffffff")
-    property string sliderColor: brandingSource.GetColor("sliderColor", "#f8ffffff")
-    property string prefMenuBgColor: brandingSource.GetColor("prefMenuBgColor", "transparent")
-    property string prefMenuBgHoverColor: brandingSource.GetColor("prefMenuBgHoverColor", "#40ffffff")
-    property string appTabFgColor: brandingSource.GetColor("appTabFgColor", "#e8212325")
-    property string dropdownFgColor: brandingSource.GetColor("dropdownFgColor", "#e8212325")
-    property string dropdownFgHoverColor: brandingSource.GetColor("dropdownFgHoverColor", "#e8111315")
-    property string dropdownBgColor: brandingSource.GetColor("dropdownBgColor", "#f8ffffff")
-    property string dropdownBgHoverColor: brandingSource.GetColor("dropdownBgHoverColor", "#f8dfdfdf")
-    property string chartBgColor: brandingSource.GetColor("chartBgColor", "#20ffffff")
-    property string panelBackButtonBgColor: brandingSource.GetColor("panelBackButtonBgColor", "transparent")
-    property string iconGlowColor: brandingSource.GetColor("iconGlowColor", "#40ffffff")
-    property string chartLegendColor: brandingSource.GetColor("chartLegendColor", "#e8212325")
-    property string perfMonBGColor: brandingSource.GetColor("perfMonBGColor", "transparent")
+    property string appBgOpacity: skinColor("AppBgOpacity", "0.5")
+    property string footerTextDarkColor: skinColor("footerTextDarkColor", "#f8ffffff")
+    property string footerTextDarkColorHover: skinColor("footerTextDarkColorHover", "#f8ffffff")
+    property string toggleOffColor: skinColor("toggleOffColor", "#808080")
+    property string toggleOnColor: skinColor("toggleOnColor", "#f8ffffff")
+    property string toggleBgOffColor: skinColor("toggleBgOffColor", "#40808080")
+    property string toggleBgOnColor: skinColor("toggleBgOnColor", "#40808080")
+    property string sliderKnobColor: skinColor("sliderKnobColor", "#f8ffffff")
+    property string sliderColor: skinColor("sliderColor", "#f8ffffff")
+    property string prefMenuBgColor: skinColor("prefMenuBgColor", "transparent")
+    property string prefMenuBgHoverColor: skinColor("prefMenuBgHoverColor", "#40ffffff")
+    property string appTabFgColor: skinColor("appTabFgColor", "#e8212325")
+    property string dropdownFgColor: skinColor("dropdownFgColor", "#e8212325")
+    property string dropdownFgHoverColor: skinColor("dropdownFgHoverColor", "#e8111315")
+    property string dropdownBgColor: skinColor("dropdownBgColor", "#f8ffffff")
+    property string dropdownBgHoverColor: skinColor("dropdownBgHoverColor", "#f8dfdfdf")
+    property string chartBgColor: skinColor("chartBgColor", "#20ffffff")
+    property string panelBackButtonBgColor: skinColor("panelBackButtonBgColor", "transparent")
+    property string iconGlowColor: skinColor("iconGlowColor", "#40ffffff")
+    property string chartLegendColor: skinColor("chartLegendColor", "#e8212325")
+    property string perfMonBGColor: skinColor("perfMonBGColor", "transparent")
 
     property string darkColor: "#e8212325"
     property string darkColorHover: "#e8111315"
@@ -144,20 +149,20 @@ QtObject {
     // of its pages stay visible.
     property string gradientNone0Color: "#00000000"
     property string gradientNone1Color: "#00000000"
-    property string gradientRed0Color: brandingSource.GetColor("GradientRed0Color", "#ffea3d1b")
-    property string gradientRed1Color: brandingSource.GetColor("GradientRed1Color", "#ffb32a10")
-    property string gradientRedFlat0Color: brandingSource.GetColor("GradientRedFlat0Color", "#ffea3d1b")
-    property string gradientRedFlat1Color: brandingSource.GetColor("GradientRedFlat1Color", "#ffea3d1b")
-    property string gradientBlue0Color: brandingSource.GetColor("GradientBlue0Color", "#ff0f6fc6")
-    property string gradientBlue1Color: brandingSource.GetColor("GradientBlue1Color", "#ff0a4d8a")
-    property string gradientDark0Color: brandingSource.GetColor("GradientDark0Color", "#e0212325")
-    property string gradientDark1Color: brandingSource.GetColor("GradientDark1Color", "#a0212325")
-    property string gradientLight0Color: brandingSource.GetColor("GradientLight0Color", "#e0404448")
-    property string gradientLight1Color: brandingSource.GetColor("GradientLight1Color", "#a0404448")
-    property string gradientGray0Color: brandingSource.GetColor("GradientGray0Color", "#ff808080")
-    property string gradientGray1Color: brandingSource.GetColor("GradientGray1Color", "#ff606060")
-    property string gradientGrayFlat0Color: brandingSource.GetColor("GradientGrayFlat0Color", "#ff606060")
-    property string gradientGrayFlat1Color: brandingSource.GetColor("GradientGrayFlat1Color", "#ff606060")
+    property string gradientRed0Color: skinColor("GradientRed0Color", "#ffea3d1b")
+    property string gradientRed1Color: skinColor("GradientRed1Color", "#ffb32a10")
+    property string gradientRedFlat0Color: skinColor("GradientRedFlat0Color", "#ffea3d1b")
+    property string gradientRedFlat1Color: skinColor("GradientRedFlat1Color", "#ffea3d1b")
+    property string gradientBlue0Color: skinColor("GradientBlue0Color", "#ff0f6fc6")
+    property string gradientBlue1Color: skinColor("GradientBlue1Color", "#ff0a4d8a")
+    property string gradientDark0Color: skinColor("GradientDark0Color", "#e0212325")
+    property string gradientDark1Color: skinColor("GradientDark1Color", "#a0212325")
+    property string gradientLight0Color: skinColor("GradientLight0Color", "#e0404448")
+    property string gradientLight1Color: skinColor("GradientLight1Color", "#a0404448")
+    property string gradientGray0Color: skinColor("GradientGray0Color", "#ff808080")
+    property string gradientGray1Color: skinColor("GradientGray1Color", "#ff606060")
+    property string gradientGrayFlat0Color: skinColor("GradientGrayFlat0Color", "#ff606060")
+    property string gradientGrayFlat1Color: skinColor("GradientGrayFlat1Color", "#ff606060")
 
     property string accessibleIdDelimiter: "_$_"
     property int quickAnimationDuration: (appConfigSource && appConfigSource.benchmarkMode) ? 0 : 100

@@ -10,11 +10,16 @@ QtObject {
 
     // The branding, shell and configuration objects, each looked up once
     // through the chain of QML contexts: the bindings below then find them on
-    // this object, which matters because every button makes its own two
-    // themes.
+    // this object.
     readonly property var brandingSource: typeof branding !== "undefined" ? branding : null
     readonly property var shellSource: typeof shell !== "undefined" ? shell : null
     readonly property var appConfigSource: typeof appConfig !== "undefined" ? appConfig : null
+
+    // A skin value, or empty without a branding object (also while the
+    // application closes down and the branding object is already gone).
+    function skinColor(name, fallback) {
+        return brandingSource ? brandingSource.GetColor(name, fallback) : ""
+    }
 
     property string qkProductName: (shellSource && shellSource.isWorkstation === true)
                                    ? QT_TR_NOOP("VALTOR PRO AND QVX HALVORN SETTINGS 3") : QT_TR_NOOP("VALTOR SETTINGS 3")
@@ -39,56 +44,56 @@ QtObject {
     property var displayPickerColors: ["#00acc1", "#0091ea", "#3d5afe", "#651fff", "#4527a0", "#6a1b9a"]
     property var gpuPickerColors: ["#00acc1", "#0091ea", "#3d5afe", "#651fff", "#4527a0", "#6a1b9a"]
 
-    property string wsThemeColor: brandingSource.GetColor("WSThemeColor_3", "#e00000e1")
-    property string themeColor: brandingSource.GetColor("ThemeColor_3", "#e0ea3d1b")
-    property string lightColor: brandingSource.GetColor("LightColor_3", "#ffffff")
-    property string lightColorHover: brandingSource.GetColor("LightColorHover_3", "#c2eceff1")
-    property string lightGrayColor: brandingSource.GetColor("LightGrayColor_3", "#4ceceff1")
-    property string grayColor: brandingSource.GetColor("GrayColor_3", "#80eceff1")
-    property string hoverColor: brandingSource.GetColor("HoverColor_3", "#33ffffff")
-    property string hoverColorAlt: brandingSource.GetColor("HoverColorAlt_3", "#40000000")
-    property string hoverColorAlt2: brandingSource.GetColor("HoverColorAlt_3", "#80000000")
-    property string controlBgColor: brandingSource.GetColor("ControlBgColor_3", "#4ceceff1")
-    property string disabledColor: brandingSource.GetColor("DisabledColor_3", "#ff606060")
-    property string disabledColorAlt: brandingSource.GetColor("DisabledColorAlt_3", "#08808080")
+    property string wsThemeColor: skinColor("WSThemeColor_3", "#e00000e1")
+    property string themeColor: skinColor("ThemeColor_3", "#e0ea3d1b")
+    property string lightColor: skinColor("LightColor_3", "#ffffff")
+    property string lightColorHover: skinColor("LightColorHover_3", "#c2eceff1")
+    property string lightGrayColor: skinColor("LightGrayColor_3", "#4ceceff1")
+    property string grayColor: skinColor("GrayColor_3", "#80eceff1")
+    property string hoverColor: skinColor("HoverColor_3", "#33ffffff")
+    property string hoverColorAlt: skinColor("HoverColorAlt_3", "#40000000")
+    property string hoverColorAlt2: skinColor("HoverColorAlt_3", "#80000000")
+    property string controlBgColor: skinColor("ControlBgColor_3", "#4ceceff1")
+    property string disabledColor: skinColor("DisabledColor_3", "#ff606060")
+    property string disabledColorAlt: skinColor("DisabledColorAlt_3", "#08808080")
     property string redColor: "#ffdd0833"
     property string gaugeBGGrayColor: "#80414145"
     property string gaugeBGLightGrayColor: "#804f4d51"
     property string gaugeBGFocusColor: "#805c585d"
     property string gaugeHeaderColor: "#80484244"
     property string popupGradient0: "#80000000"
-    property string prefBGColor: brandingSource.GetColor("PrefBGColor_3", "#f0080808")
+    property string prefBGColor: skinColor("PrefBGColor_3", "#f0080808")
     property string btnBGHoverColor: "#10ffffff"
-    property string bgColor: brandingSource.GetColor("BgColor_3", "#d0000000")
-    property string titleBarColor: brandingSource.GetColor("TitleBarColor_3", "transparent")
-    property string footerBarColor: brandingSource.GetColor("FooterBarColor_3", "transparent")
-    property string textLightColor: brandingSource.GetColor("textLightColor_3", "#ffffff")
-    property string textLightGrayColor: brandingSource.GetColor("textLightGrayColor_3", "#b0ffffff")
-    property string textLightColorHover: brandingSource.GetColor("textLightColorHover_3", "#ffffff")
-    property string textDarkColor: brandingSource.GetColor("textDarkColor_3", "#e8212325")
-    property string textDarkColorHover: brandingSource.GetColor("textDarkColorHover_3", "#e8111315")
-    property string textWhiteColor: brandingSource.GetColor("textWhiteColor_3", "#f8ffffff")
-    property string iconGlowColor: brandingSource.GetColor("iconGlowColor_3", "#40ffffff")
-    property string toggleKnobColor: brandingSource.GetColor("toggleKnobColor_3", "#ffffff")
-    property string perfMonBGColor: brandingSource.GetColor("perfMonBGColor_3", "transparent")
+    property string bgColor: skinColor("BgColor_3", "#d0000000")
+    property string titleBarColor: skinColor("TitleBarColor_3", "transparent")
+    property string footerBarColor: skinColor("FooterBarColor_3", "transparent")
+    property string textLightColor: skinColor("textLightColor_3", "#ffffff")
+    property string textLightGrayColor: skinColor("textLightGrayColor_3", "#b0ffffff")
+    property string textLightColorHover: skinColor("textLightColorHover_3", "#ffffff")
+    property string textDarkColor: skinColor("textDarkColor_3", "#e8212325")
+    property string textDarkColorHover: skinColor("textDarkColorHover_3", "#e8111315")
+    property string textWhiteColor: skinColor("textWhiteColor_3", "#f8ffffff")
+    property string iconGlowColor: skinColor("iconGlowColor_3", "#40ffffff")
+    property string toggleKnobColor: skinColor("toggleKnobColor_3", "#ffffff")
+    property string perfMonBGColor: skinColor("perfMonBGColor_3", "transparent")
 
     // The stops that GradientLoader draws from, two per name.
-    property string gradientNone0Color: brandingSource.GetColor("gradientNone0Color", "#00000000")
-    property string gradientNone1Color: brandingSource.GetColor("gradientNone1Color", "#00000000")
-    property string gradientRed0Color: brandingSource.GetColor("gradientRed0Color", "#E40D0E")
-    property string gradientRed1Color: brandingSource.GetColor("gradientRed1Color", "#A7071B")
-    property string gradientRedFlat0Color: brandingSource.GetColor("gradientRedFlat0Color", "#E40D0E")
-    property string gradientRedFlat1Color: brandingSource.GetColor("gradientRedFlat1Color", "#A7071B")
-    property string gradientBlue0Color: brandingSource.GetColor("gradientBlue0Color", "#345FFF")
-    property string gradientBlue1Color: brandingSource.GetColor("gradientBlue1Color", "#374DA0")
-    property string gradientLight0Color: brandingSource.GetColor("gradientLight0Color", "#0fffffff")
-    property string gradientLight1Color: brandingSource.GetColor("gradientLight1Color", "#00ffffff")
-    property string gradientDark0Color: brandingSource.GetColor("gradientDark0Color", "#55000000")
-    property string gradientDark1Color: brandingSource.GetColor("gradientDark1Color", "#00000000")
-    property string gradientGray0Color: brandingSource.GetColor("gradientGray0Color", "#546E7A")
-    property string gradientGray1Color: brandingSource.GetColor("gradientGray1Color", "#455A64")
-    property string gradientGrayFlat0Color: brandingSource.GetColor("gradientGrayFlat0Color", "#606060")
-    property string gradientGrayFlat1Color: brandingSource.GetColor("gradientGrayFlat1Color", "#606060")
+    property string gradientNone0Color: skinColor("gradientNone0Color", "#00000000")
+    property string gradientNone1Color: skinColor("gradientNone1Color", "#00000000")
+    property string gradientRed0Color: skinColor("gradientRed0Color", "#E40D0E")
+    property string gradientRed1Color: skinColor("gradientRed1Color", "#A7071B")
+    property string gradientRedFlat0Color: skinColor("gradientRedFlat0Color", "#E40D0E")
+    property string gradientRedFlat1Color: skinColor("gradientRedFlat1Color", "#A7071B")
+    property string gradientBlue0Color: skinColor("gradientBlue0Color", "#345FFF")
+    property string gradientBlue1Color: skinColor("gradientBlue1Color", "#374DA0")
+    property string gradientLight0Color: skinColor("gradientLight0Color", "#0fffffff")
+    property string gradientLight1Color: skinColor("gradientLight1Color", "#00ffffff")
+    property string gradientDark0Color: skinColor("gradientDark0Color", "#55000000")
+    property string gradientDark1Color: skinColor("gradientDark1Color", "#00000000")
+    property string gradientGray0Color: skinColor("gradientGray0Color", "#546E7A")
+    property string gradientGray1Color: skinColor("gradientGray1Color", "#455A64")
+    property string gradientGrayFlat0Color: skinColor("gradientGrayFlat0Color", "#606060")
+    property string gradientGrayFlat1Color: skinColor("gradientGrayFlat1Color", "#606060")
 
     property string darkColor: "#4c000000"
     property string darkColorHover: "#19eceff1"

@@ -26,6 +26,16 @@ Item {
     QkStyles { id: qkstyle }
 
     Component {
+        id: stylesComponent
+        QkStyles {}
+    }
+    QtObject {
+        id: workstationShell
+        property bool isWorkstation: true
+        property bool isEmbeded: false
+    }
+
+    Component {
         id: shellWindowComponent
         QkApplicationWindow { width: 100; height: 100 }
     }
@@ -72,6 +82,21 @@ Item {
             compare(qkstyle.styleName, "Style1")
             window.uiId = QkApplicationWindow.Popup
             compare(qkstyle.styleName, "Style3")
+        }
+
+        function test_themesAreSharedByTheControlsOfAShell() {
+            var other = createTemporaryObject(stylesComponent, root)
+            verify(other.stylev1 === qkstyle.stylev1)
+            verify(other.stylev3 === qkstyle.stylev3)
+            verify(qkstyle.stylev1 !== qkstyle.stylev3)
+            var workstation = QkThemes.theme(1, { shell: workstationShell })
+            verify(workstation !== qkstyle.stylev1, "another shell has themes of its own")
+            verify(QkThemes.theme(1, { shell: workstationShell }) === workstation)
+            compare(workstation.qkProductName, "Valtor Pro and Qvx Halvorn Settings")
+            compare(qkstyle.stylev1.qkProductName, "Valtor Settings")
+            compare(workstation.hoverColor, "#ff00ff00", "the skin reaches every shell's themes")
+            ignoreWarning("QkThemes: there is no theme 2")
+            compare(QkThemes.theme(2, {}), null)
         }
 
         function test_brandingRecoloursThemes() {
