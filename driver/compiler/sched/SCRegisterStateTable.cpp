@@ -69,8 +69,7 @@ void SCRegisterStateTable::AddReader(uint32_t kind, uint32_t unit, SCInst* inst)
     if (state == nullptr) return;
     // The block is walked in order and an instruction's reads are all added
     // before the next one's: a repeated reader can only be the last one.
-    if (state->readers.Size() == 0 || state->readers[state->readers.Size() - 1] != inst)
-        state->readers.PushBack(inst);
+    if (state->readers.Size() == 0 || state->readers[state->readers.Size() - 1] != inst) state->readers.PushBack(inst);
 }
 
 void SCRegisterStateTable::Reset() {
