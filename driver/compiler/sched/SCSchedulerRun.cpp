@@ -108,11 +108,16 @@ void SCScheduler::Run() {
     bool userParameters = params != nullptr && strategy == kStrategyListUser;
     for (int i = 0; i < 6 && userParameters; ++i) userParameters = params->userListLimits[i] != 0;
     std::vector<SCBlockDAGInfo*> infos;
+    bool operandsRewritten = false;
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
         if (block->IsEmpty()) continue;
         auto* info = arena.New<SCBlockDAGInfo>(compiler_, block);
         info->BuildDAG();
         info->OrderConditionCodeUsers();
+        // Flag bit 3 of the stage's shader information: combines may read
+        // what an earlier combine gathered.
+        if (shaderInfo != nullptr && (shaderInfo->flagsWord & 8u) != 0 && info->ReuseCombineSources() != 0)
+            operandsRewritten = true;
         info->FormMemoryGroups();
         info->scalarLimit = scalarLimit;
         info->vectorLimit = vectorLimit;
@@ -121,6 +126,8 @@ void SCScheduler::Run() {
         info->groupStrategyAllowed = groupStrategyAllowed;
         infos.push_back(info);
     }
+    // The rewritten reads count where they now read.
+    if (operandsRewritten) ResetUseTables(compiler_);
     ComputeBlockLiveIns(infos);
     if (iterativeMode && !excludedFromOccupancy_ && !infos.empty()) {
         const OccupancyChoice choice = ChooseOccupancy(infos);
