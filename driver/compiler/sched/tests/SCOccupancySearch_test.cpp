@@ -187,6 +187,33 @@ TEST(OccupancySearch, WavesFollowTheProgramsRegisters) {
     EXPECT_LE(wide, 2u);
 }
 
+// A light program with a scratch area of 16 dwords that could live in
+// registers: the search keeps those registers back from the blocks.
+TEST(OccupancySearch, ScratchAreaRegistersAreKeptBack) {
+    PixelBench bench;
+    auto b = bench.h.Graph(3, {{0, 1}, {1, 2}});
+    bench.h.cfg().NewScratchObjectDescriptor(16, 1);
+    SCInst* load = SCInstUbufLoad::Create(ir::InstArena(bench.h.compiler()), bench.h.compiler(), 508,
+                                          static_cast<int32_t>(ir::NextInstId(bench.h.compiler())));
+    load->SetDst(0, OPERAND_VECTOR_TEMP,
+                 static_cast<int32_t>(bench.h.compiler().RegisterCounter(OPERAND_VECTOR_TEMP)++), 4);
+    load->SetSrcImmed(0, 0);
+    SCOperand* area = SCOperand::Allocate(ir::InstArena(bench.h.compiler()));
+    area->kind = 24;
+    area->number = 0;
+    area->size = 4;
+    load->SetSrcOperand(1, area);
+    bench.h.Add(b[1], load);
+    Value(bench.h, b[2], kOpMove, {load->GetDst(0)});
+    SCScheduler scheduler(bench.h.compiler());
+    scheduler.Run();
+    const uint32_t waves = scheduler.OccupancyTarget();
+    ASSERT_GE(waves, 1u);
+    const SCTargetInfo& target = ir::Target(bench.h.compiler());
+    EXPECT_EQ(bench.info->scheduleVectorBudget + 16, target.VectorRegistersForWaves(waves));
+    EXPECT_EQ(bench.info->scheduleScalarBudget, target.RegisterCountForWaves(waves));
+}
+
 // A relative-register move cannot be priced: no search, no budgets.
 TEST(OccupancySearch, SkippedForRelativeRegisterMoves) {
     PixelBench bench;
