@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <memory>
 
@@ -73,6 +75,12 @@ void BM_ScheduleBlock(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(size) * static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_ScheduleBlock)->Arg(500)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The driver's allocator keeps the arena blocks a compile hands back; glibc
+// would return them to the system between iterations and the figures would
+// measure page faults.
+[[maybe_unused]] const bool kArenaBlocksKept =
+    (mallopt(M_TRIM_THRESHOLD, 64 << 20), mallopt(M_MMAP_THRESHOLD, 64 << 20), true);
 
 } // namespace
 

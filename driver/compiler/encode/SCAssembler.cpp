@@ -1,5 +1,6 @@
 #include "SCAssembler.h"
 #include "SCBlockHazards.h"
+#include "SCClauseSeparation.h"
 #include "SCWaitcntState.h"
 #include "SCRegisterCodes.h"
 
@@ -233,6 +234,19 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
         for (uint32_t p = 0; p < block->PredecessorCount(); ++p)
             if (Data(block->Predecessor(p))->endsWithBarrier) prevBarrier = true;
 
+    SCClauseSeparation clauses;
+    {
+        bool vectorNote = false, scalarNote = false;
+        for (uint32_t p = 0; p < block->PredecessorCount(); ++p) {
+            const SCBlockAssemblerPhaseData* pred = Data(block->Predecessor(p));
+            if (pred == nullptr || (!pred->endsWithVmemNote && !pred->endsWithSmemNote)) continue;
+            vectorNote = pred->endsWithVmemNote;
+            scalarNote = pred->endsWithSmemNote;
+            break;
+        }
+        clauses.EnterBlock(vectorNote, scalarNote);
+    }
+
     // Runs of more than eight two-dword instructions start on an even dword.
     SCInst* runStart = nullptr;
     uint32_t runLength = 0;
@@ -260,6 +274,7 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
         const bool barrierNow = barrierRule && inst->opcode == kOpBarrier;
         // Two barriers in a row need a wait state between them.
         int nops = barrierNow && prevBarrier ? 1 : 0;
+        nops = std::max(nops, static_cast<int>(clauses.WaitStatesBefore(*inst)));
         if (!inst->IsInternal()) nops = std::max(nops, data->hazards->Owed(*inst, option114, option172));
         EmitWaitStates(static_cast<uint32_t>(nops));
         // Compares name their hardware opcode by condition.
@@ -292,6 +307,8 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
     }
     DrainBackEdgeHazards(block);
     data->endsWithBarrier = prevBarrier;
+    data->endsWithVmemNote = clauses.EndsWithVectorNote();
+    data->endsWithSmemNote = clauses.EndsWithScalarNote();
     data->endDword = data->startDword + static_cast<int32_t>(data->code.Size()) + data->reserved;
 }
 

@@ -38,6 +38,9 @@ struct SCBlockAssemblerPhaseData {
     int32_t reserved = 0;
     bool encoded = false;
     bool endsWithBarrier = false;
+    // The block's last emittable instruction is a vector-memory (scalar-memory) clause note.
+    bool endsWithVmemNote = false;
+    bool endsWithSmemNote = false;
     bool noLoopAlign = false;
 };
 

@@ -119,6 +119,10 @@ public:
     uint32_t minVgprStrategy = 0;
     uint32_t numVgprs = 0;
     uint32_t numSgprs = 0;
+    // The registers the scheduler's occupancy search leaves a wave (0: no
+    // search ran); the counts above stay the registers the code uses.
+    uint32_t scheduleVectorBudget = 0;
+    uint32_t scheduleScalarBudget = 0;
     uint32_t userSgprCount = 0;
     uint32_t firstReservedVgpr = 0;
     uint32_t firstReservedSgpr = 0;

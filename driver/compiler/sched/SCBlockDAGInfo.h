@@ -55,6 +55,12 @@ struct SCBlockDAGInfo {
     // the post-allocation pass, and the memory clauses of the first pass.
     void FormNoteGroups();
     void FormMemoryGroups();
+    // Combines that gather what the combine before them gathered read it
+    // from that combine's result (SCCombineReuse.cpp): a later combine of a
+    // run of the earlier one's sources hands its readers that part of the
+    // earlier result; one of the same layout takes the sources already in
+    // place from it. Returns the operands rewritten.
+    uint32_t ReuseCombineSources();
     // A fresh mark for walks over the block's nodes.
     uint32_t NewMark() { return ++markCounter; }
 

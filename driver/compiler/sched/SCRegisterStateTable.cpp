@@ -67,8 +67,9 @@ SCInst* SCRegisterStateTable::LastWriter(uint32_t kind, uint32_t unit) {
 void SCRegisterStateTable::AddReader(uint32_t kind, uint32_t unit, SCInst* inst) {
     SCRegisterState* state = Get(kind, unit);
     if (state == nullptr) return;
-    if (std::find(state->readers.begin(), state->readers.end(), inst) == state->readers.end())
-        state->readers.PushBack(inst);
+    // The block is walked in order and an instruction's reads are all added
+    // before the next one's: a repeated reader can only be the last one.
+    if (state->readers.Size() == 0 || state->readers[state->readers.Size() - 1] != inst) state->readers.PushBack(inst);
 }
 
 void SCRegisterStateTable::Reset() {

@@ -9,6 +9,7 @@ namespace sc {
 
 class MachineSession;
 class SCBlock;
+struct SCBlockDAGInfo;
 class SCTargetInfo;
 
 // The scheduling pass's stage-wide answers: the register budgets a schedule
@@ -94,8 +95,42 @@ public:
     // negative: the registers do not fit). More waves are taken while they
     // cost at most 1 % more than the best so far.
     static uint32_t ChooseWaves(const double* costs, uint32_t lowest, uint32_t highest);
+    // The same where a wave count may keep registers back for the scratch
+    // area (`reserve`, priced at `reserveCost`): a reserve choice follows
+    // the same 1 % rule; `reserveChosen` says whether the last choice kept
+    // the reserve.
+    struct WaveCost {
+        double cost = 0.0;
+        bool reserve = false;
+        double reserveCost = 0.0;
+    };
+    static uint32_t ChooseWaves(const WaveCost* costs, uint32_t lowest, uint32_t highest, bool* reserveChosen);
+
+    // Registers live into every block (values read on some path before they
+    // are written again), the pressure each try of the block starts from.
+    void ComputeBlockLiveIns(const std::vector<SCBlockDAGInfo*>& infos);
+
+    // The occupancy search of iterative mode (compiler option 108): every
+    // block's orders are priced at each wave count worth trying, weighted
+    // by how often loops run them, and the wave count whose whole-program
+    // estimate is best (more waves while within 1 %) gives the budgets; the
+    // scratch area's registers are kept back where that pays. The blocks'
+    // limits become the budgets.
+    struct OccupancyChoice {
+        uint32_t waves = 0;
+        int32_t scalarBudget = 0;
+        int32_t vectorBudget = 0;
+        int32_t reserveScalar = 0;
+        int32_t reserveVector = 0;
+    };
+    OccupancyChoice ChooseOccupancy(const std::vector<SCBlockDAGInfo*>& infos);
+    // The wave count the occupancy search chose in the last Run (0: none).
+    uint32_t OccupancyTarget() const { return occupancyTarget_; }
 
 private:
+    // Runs strategy record `index` on the block with the record's list
+    // parameters (or the user's, already in the block).
+    bool TryRecord(SCBlockDAGInfo& info, int32_t index, bool userParameters);
     bool MayBeSplit(const SCBlock* block) const;
     void SplitBlock(SCBlock* block);
     // Waves per SIMD that the registers allow.
@@ -114,6 +149,7 @@ private:
     int32_t vectorBaseLatency_ = 4;
     int32_t scalarBaseLatency_ = 4;
     bool excludedFromOccupancy_ = false;
+    uint32_t occupancyTarget_ = 0;
     uint32_t rescheduled_ = 0;
     std::vector<double> bestCosts_;
 };

@@ -79,20 +79,4 @@ void SCScheduler::SplitBlock(SCBlock* block) {
     }
 }
 
-uint32_t SCScheduler::ChooseWaves(const double* costs, uint32_t lowest, uint32_t highest) {
-    double best = 1e99;
-    uint32_t chosen = 0;
-    for (uint32_t w = lowest; w <= highest; ++w) {
-        const double cost = costs[w - lowest];
-        const double size = std::fabs(cost);
-        if (size <= best || (chosen == 1 && w < 10 && cost >= 0)) {
-            chosen = w;
-            best = size;
-        } else if (size <= 1.01 * best) {
-            chosen = w;
-        }
-    }
-    return chosen;
-}
-
 } // namespace sc

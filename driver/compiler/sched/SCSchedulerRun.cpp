@@ -57,42 +57,96 @@ std::vector<int32_t> SCScheduler::TryOrder(uint32_t strategy, bool iterativeMode
     }
 }
 
+bool SCScheduler::TryRecord(SCBlockDAGInfo& info, int32_t index, bool userParameters) {
+    const StrategyRecord& r = kStrategyRecords[index];
+    if (!userParameters) {
+        info.list.vmemBurst = r.vmemBurst;
+        info.list.vmemLimit = static_cast<uint32_t>(r.vmemLimit);
+        info.list.smemBurst = r.smemBurst;
+        info.list.smemLimit = static_cast<uint32_t>(r.smemLimit);
+        info.list.ldsBurst = r.ldsBurst;
+        info.list.ldsLimit = static_cast<uint32_t>(r.ldsLimit);
+        // Compiler option 201: data-share loads one at a time.
+        if (ir::TestOption(compiler_, 201)) info.list.ldsBurst = 1;
+    }
+    switch (index) {
+    case 0: return info.ScheduleIdentical();
+    case 1: return info.ScheduleGroup();
+    case 2: return info.ScheduleLatency1();
+    case 10: return info.ScheduleLatency2();
+    case 11: return info.ScheduleIterative(*this);
+    case 12: return info.ScheduleIterativeMin();
+    default: return info.ScheduleList(index);
+    }
+}
+
 void SCScheduler::Run() {
     SplitLongBlocks();
     BuildUseTables(compiler_);
     bestCosts_.clear();
+    occupancyTarget_ = 0;
     SCCFG& cfg = *compiler_.MachineCFG();
-    const auto scalarLimit = static_cast<int32_t>(target_.MaxScalarRegisters());
-    const auto vectorLimit = static_cast<int32_t>(std::min(target_.MaxVectorRegisters(), kVectorLimit));
+    int32_t scalarLimit = static_cast<int32_t>(target_.MaxScalarRegisters());
+    int32_t vectorLimit = static_cast<int32_t>(std::min(target_.MaxVectorRegisters(), kVectorLimit));
     Arena& arena = ir::InstArena(compiler_);
     int32_t largestVector = 0;
     int32_t largestScalar = 0;
     // The group strategy runs where the stage's shader information asks for
     // it or the stage's options name it.
-    const SCShaderInfo* shaderInfo = compiler_.ShaderInfo();
+    SCShaderInfo* shaderInfo = compiler_.ShaderInfo();
     const ShaderInput* input = compiler_.CurrentInput();
     const CompileParams* params = input != nullptr ? input->params : nullptr;
     const uint32_t strategy = params != nullptr ? params->scheduleStrategy : 0;
     const bool groupStrategyAllowed =
         (shaderInfo != nullptr && (shaderInfo->flagsWord & 2u) != 0) || strategy == kStrategyGroup;
     const bool latency2Allowed = ir::TestOption(compiler_, 207) || strategy == kStrategyLatency2;
+    // In iterative mode (compiler option 108) the wave-based search comes
+    // right after the block order, and the occupancy is searched first.
+    const bool iterativeMode = ir::TestOption(compiler_, 108);
     // The user's list parameters replace the records' only when all six
     // are given, and only for the strategy that names them.
     bool userParameters = params != nullptr && strategy == kStrategyListUser;
     for (int i = 0; i < 6 && userParameters; ++i) userParameters = params->userListLimits[i] != 0;
+    std::vector<SCBlockDAGInfo*> infos;
+    bool operandsRewritten = false;
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
         if (block->IsEmpty()) continue;
         auto* info = arena.New<SCBlockDAGInfo>(compiler_, block);
         info->BuildDAG();
         info->OrderConditionCodeUsers();
+        // Flag bit 3 of the stage's shader information: combines may read
+        // what an earlier combine gathered.
+        if (shaderInfo != nullptr && (shaderInfo->flagsWord & 8u) != 0 && info->ReuseCombineSources() != 0)
+            operandsRewritten = true;
         info->FormMemoryGroups();
         info->scalarLimit = scalarLimit;
         info->vectorLimit = vectorLimit;
-        // In iterative mode (compiler option 108) the wave-based search
-        // comes right after the block order.
-        info->iterativeMode = ir::TestOption(compiler_, 108);
+        info->iterativeMode = iterativeMode;
         info->latency2Allowed = latency2Allowed;
         info->groupStrategyAllowed = groupStrategyAllowed;
+        infos.push_back(info);
+    }
+    // The rewritten reads count where they now read.
+    if (operandsRewritten) ResetUseTables(compiler_);
+    ComputeBlockLiveIns(infos);
+    if (iterativeMode && !excludedFromOccupancy_ && !infos.empty()) {
+        const OccupancyChoice choice = ChooseOccupancy(infos);
+        occupancyTarget_ =
+            std::min(WavesForRegisters(choice.scalarBudget, choice.vectorBudget), target_.StageWaveLimit());
+        // What the scratch area keeps back is no longer the blocks' to use.
+        scalarLimit = choice.scalarBudget - choice.reserveScalar;
+        vectorLimit = choice.vectorBudget - choice.reserveVector;
+        if (shaderInfo != nullptr) {
+            shaderInfo->scheduleVectorBudget = static_cast<uint32_t>(vectorLimit);
+            shaderInfo->scheduleScalarBudget = static_cast<uint32_t>(scalarLimit);
+        }
+        for (SCBlockDAGInfo* info : infos) {
+            info->scalarLimit = scalarLimit;
+            info->vectorLimit = vectorLimit;
+        }
+    }
+    for (SCBlockDAGInfo* info : infos) {
+        SCBlock* block = info->block;
         if (userParameters) {
             const uint32_t* u = params->userListLimits;
             info->list.vmemBurst = static_cast<int32_t>(u[0]);
@@ -104,44 +158,26 @@ void SCScheduler::Run() {
             info->list.userParameters = true;
         }
         const std::vector<int32_t> order = TryOrder(strategy, info->iterativeMode);
-        auto run = [&](int32_t index) {
-            const StrategyRecord& r = kStrategyRecords[index];
-            if (!userParameters) {
-                info->list.vmemBurst = r.vmemBurst;
-                info->list.vmemLimit = static_cast<uint32_t>(r.vmemLimit);
-                info->list.smemBurst = r.smemBurst;
-                info->list.smemLimit = static_cast<uint32_t>(r.smemLimit);
-                info->list.ldsBurst = r.ldsBurst;
-                info->list.ldsLimit = static_cast<uint32_t>(r.ldsLimit);
-                // Compiler option 201: data-share loads one at a time.
-                if (ir::TestOption(compiler_, 201)) info->list.ldsBurst = 1;
-            }
-            switch (index) {
-            case 0: return info->ScheduleIdentical();
-            case 1: return info->ScheduleGroup();
-            case 2: return info->ScheduleLatency1();
-            case 10: return info->ScheduleLatency2();
-            case 11: return info->ScheduleIterative(*this);
-            case 12: return info->ScheduleIterativeMin();
-            default: return info->ScheduleList(index);
-            }
-        };
         std::vector<SCInstDAGNode*> best;
         ScheduleScore bestScore;
         bool found = false;
         int32_t bestRecord = 0;
         bool lastFailed = false;
         for (const int32_t tried : order) {
-            lastFailed = !run(tried);
+            lastFailed = !TryRecord(*info, tried, userParameters);
             if (lastFailed) continue;
             ScheduleStats stats;
             info->CollectScheduleStats(stats);
-            const int32_t k = std::max(largestVector, stats.peakVector);
-            const int32_t l = std::max(largestScalar, stats.peakScalar);
-            const uint32_t waves = std::min(WavesForRegisters(ScalarRegisterBudget(l, l), VectorRegisterBudget(k, k)),
-                                            target_.StageWaveLimit());
+            uint32_t waves = occupancyTarget_;
+            if (waves == 0) {
+                const int32_t k = std::max(largestVector, stats.peakVector);
+                const int32_t l = std::max(largestScalar, stats.peakScalar);
+                waves = std::min(WavesForRegisters(ScalarRegisterBudget(l, l), VectorRegisterBudget(k, k)),
+                                 target_.StageWaveLimit());
+            }
             ScheduleScore score;
-            score.cost = std::fabs(EstimateBlockCycles(stats, waves, scalarLimit, vectorLimit, false));
+            score.cost =
+                std::fabs(EstimateBlockCycles(stats, waves, info->scalarLimit, info->vectorLimit, iterativeMode));
             score.targetWaves = waves;
             score.length = static_cast<uint32_t>(stats.lengthCycles);
             score.peakVector = static_cast<uint32_t>(stats.peakVector);

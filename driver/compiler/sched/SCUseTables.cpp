@@ -68,4 +68,9 @@ void ClearUseTables(MachineSession& compiler) {
     }
 }
 
+void ResetUseTables(MachineSession& compiler) {
+    ClearUseTables(compiler);
+    BuildUseTables(compiler);
+}
+
 } // namespace sc

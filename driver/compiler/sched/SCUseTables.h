@@ -39,5 +39,8 @@ bool IsScalarPressureKind(uint32_t kind);
 // every read into it; ClearUseTables drops them from the operands again.
 void BuildUseTables(MachineSession& compiler);
 void ClearUseTables(MachineSession& compiler);
+// Every read counted again and nothing committed: the state before any
+// block's order was tried.
+void ResetUseTables(MachineSession& compiler);
 
 } // namespace sc
