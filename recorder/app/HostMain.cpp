@@ -5,6 +5,7 @@
 
 #include "control/HostEntry.h"
 #include "gfx/OpenCLPlatform.h"
+#include "gfx/ScreenReader.h"
 #include "machine/RootCheck.h"
 
 int main() {
@@ -12,5 +13,7 @@ int main() {
     // The maker's platform must be in the loader's sight before the first
     // device set asks for it; without it the host runs with no draw pipeline.
     gfx::RegisterOpenCLPlatform();
+    // Screenshots of a desktop without a full-screen game copy the screen.
+    gfx::InstallScreenReader();
     return Core::RunRecordingHost(GetModuleHandleW(nullptr));
 }

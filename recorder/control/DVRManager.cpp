@@ -286,12 +286,14 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
         OnInstantReplaySaved(reinterpret_cast<const char16_t*>(args->lParam));
         break;
     case DVR_EVENT_DESKTOP_PIPELINE_SCREENSHOT_DONE:
+        OnScreenshotSaved(static_cast<int32_t>(args->wParam), reinterpret_cast<const char16_t*>(args->lParam));
+        break;
     case DVR_EVENT_CAPTURE_PIPELINE_STREAM_ENDED:
-        // Answers to captures and screenshots this host has not started.
+        // Answers to captures this host has not started.
         break;
     case WM_QUERYENDSESSION: return OnQueryEndSession();
     case WM_CREATE: Preload(); break;
-    case DVR_CMD_STILL_CAP:
+    case DVR_CMD_STILL_CAP: TakeScreenshot(); break;
     case DVR_CMD_TOGGLE_VY_UI:
     case DVR_CMD_TOGGLE_VY_PERF_UI:
     case DVR_CMD_RELAUNCH_VY_PERF_UI:
@@ -381,7 +383,7 @@ bool DVRManager::EnsureDesktopPipeline() {
 
 bool DVRManager::IsDesktopPipelineNeeded() const {
     return captureRunning_ || (instantReplayOn_ && !instantReplayPending_) ||
-           (toastTimer_ != 0 && toastThroughTexture_) || (toolbar_ && toolbarInGame_);
+           (toastTimer_ != 0 && toastThroughTexture_) || (toolbar_ && toolbarInGame_) || pendingScreenshots_ > 0;
 }
 
 void DVRManager::StopDesktopPipelineIfIdle() {

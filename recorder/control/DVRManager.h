@@ -144,6 +144,12 @@ private:
     void StopInstantReplay(bool tell, bool lowDisk);
     void SaveInstantReplay();
     void OnInstantReplaySaved(const char16_t* path);
+    // A still image of the recording desktop: from the desktop texture over
+    // an exclusive full-screen game, else copied from the screen.
+    void TakeScreenshot();
+    // The screenshot element's answer: 0 or the system error code, and the
+    // file's path (valid during the call).
+    void OnScreenshotSaved(int32_t result, const char16_t* path);
     // Starts, stops or restarts instant replay as InstantReplayEnabled, the
     // block by a stream and its capture profile now say.
     void ApplyInstantReplaySetting();
@@ -207,6 +213,9 @@ private:
     // The shown toast is drawn into the desktop texture and so keeps the
     // desktop pipeline running until it times out.
     bool toastThroughTexture_ = false;
+    // Screenshot jobs handed to the pipeline builder and not answered yet:
+    // they keep the desktop pipeline that serves them.
+    int32_t pendingScreenshots_ = 0;
     // Set by the exit command: the captures it ends show no toasts.
     bool stopping_ = false;
     // The running stream's archive file, named in its low-disk toast.

@@ -211,7 +211,7 @@ void DVRManager::OnToolbarButton(int32_t action) {
         break;
     case kScreenshot:
         HideToolbar(true);
-        Refuse(DVR_CMD_STILL_CAP);
+        TakeScreenshot();
         break;
     case kRecord:
         HideToolbar(true);

@@ -49,6 +49,15 @@ bool SettingsMessages::Post(UINT message, WPARAM wParam, LPARAM lParam) {
     return window && PostMessageW(window, message, wParam, lParam) != FALSE;
 }
 
+bool SettingsMessages::SendRecord(ULONG_PTR id, const void* data, DWORD size) {
+    HWND window = FirstSettingsWindow();
+    if (!window) return false;
+    COPYDATASTRUCT record{id, size, const_cast<void*>(data)};
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record), SMTO_NORMAL, 100, &answer);
+    return true;
+}
+
 HWND SettingsMessages::FindSettingsWindow() {
     if (cached_ && !IsSettingsWindow(cached_)) cached_ = nullptr;
     if (!cached_) cached_ = FirstSettingsWindow();

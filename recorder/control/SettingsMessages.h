@@ -31,6 +31,11 @@ public:
     static HWND FirstSettingsWindow();
     // Posts to the first window of the class; false when there is none.
     static bool Post(UINT message, WPARAM wParam, LPARAM lParam);
+    // A WM_COPYDATA record to the first window of the class, waiting at
+    // most 100 ms; a found window counts as sent.
+    static bool SendRecord(ULONG_PTR id, const void* data, DWORD size);
+    // Record 1032: the saved screenshot's path with its terminating zero.
+    static constexpr ULONG_PTR kScreenshotPathRecord = 1032;
 
     // The cached window while it still has the class, else a new search.
     HWND FindSettingsWindow();

@@ -1,13 +1,19 @@
 // The GDI+ layer over cairo and pango: bitmaps from pixels and PNG streams,
-// locked bits, compositing, transforms, scaling and text, with the statuses
-// GDI+ gives.
+// locked bits, compositing, transforms, scaling and text, saving through the
+// image encoders, with the statuses GDI+ gives.
 #include "gfx/gdiplus.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -265,3 +271,75 @@ TEST_F(GdiplusLayer, TextDrawsInItsRectangleWithAlignmentAndFallback) {
 }
 
 } // namespace
+
+namespace imagefiles {
+
+// A file decoded by ffmpeg to straight BGRA rows; empty when it cannot.
+std::vector<uint8_t> DecodeWithFfmpeg(const std::filesystem::path& file) {
+    const std::string command = "ffmpeg -v error -i '" + file.string() + "' -f rawvideo -pix_fmt bgra - 2>/dev/null";
+    std::vector<uint8_t> out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        uint8_t buffer[65536];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.insert(out.end(), buffer, buffer + n);
+        if (pclose(pipe) != 0) out.clear();
+    }
+    return out;
+}
+
+} // namespace imagefiles
+
+// Each encoder of the list writes a file that a real decoder reads back:
+// the size, the opaque picture's colours (JPEG within its loss), and the
+// encoders are found by their MIME type the way callers look them up.
+TEST_F(GdiplusLayer, ImagesSaveThroughEachEncoderOfTheList) {
+    UINT count = 0, size = 0;
+    ASSERT_EQ(GetImageEncodersSize(&count, &size), Ok);
+    ASSERT_EQ(count, 3u);
+    std::vector<uint8_t> buffer(size);
+    auto* encoders = reinterpret_cast<ImageCodecInfo*>(buffer.data());
+    EXPECT_EQ(GetImageEncoders(count, size - 1, encoders), InvalidParameter);
+    ASSERT_EQ(GetImageEncoders(count, size, encoders), Ok);
+
+    // 40 x 24: left half red, right half blue, opaque.
+    constexpr int kW = 40, kH = 24;
+    std::vector<uint8_t> pixels(kW * kH * 4);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            uint8_t* p = &pixels[(y * kW + x) * 4];
+            p[0] = x < kW / 2 ? 0 : 255;
+            p[1] = 0;
+            p[2] = x < kW / 2 ? 255 : 0;
+            p[3] = 255;
+        }
+    Bitmap bitmap(kW, kH, kW * 4, PixelFormat32bppARGB, pixels.data());
+    const std::filesystem::path folder = valtor::test::EmptyFolderInRoot("saved");
+
+    const struct {
+        const char16_t* mime;
+        const char* file;
+        int tolerance;
+    } cases[] = {{u"image/png", "shot.png", 0}, {u"image/bmp", "shot.bmp", 0}, {u"image/jpeg", "shot.jpg", 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ImageCodecInfo* found = nullptr;
+        for (UINT i = 0; i < count; ++i)
+            if (std::u16string(encoders[i].MimeType) == c.mime) found = &encoders[i];
+        ASSERT_NE(found, nullptr);
+        const std::filesystem::path file = folder / c.file;
+        ASSERT_EQ(bitmap.Save(file.u16string().c_str(), &found->Clsid), Ok);
+        const std::vector<uint8_t> decoded = imagefiles::DecodeWithFfmpeg(file);
+        ASSERT_EQ(decoded.size(), pixels.size());
+        int worst = 0;
+        for (size_t i = 0; i < decoded.size(); ++i) worst = std::max(worst, std::abs(decoded[i] - pixels[i]));
+        EXPECT_LE(worst, c.tolerance);
+    }
+
+    // An unknown class id, and a folder that does not exist: the system's
+    // error code stays for the caller.
+    CLSID unknown{};
+    EXPECT_EQ(bitmap.Save((folder / "x.png").u16string().c_str(), &unknown), UnknownImageFormat);
+    const std::u16string missing = (folder / "no such folder" / "x.png").u16string();
+    EXPECT_EQ(bitmap.Save(missing.c_str(), &encoders[2].Clsid), Win32Error);
+    EXPECT_NE(GetLastError(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(folder / "x.png"));
+}

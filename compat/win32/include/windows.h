@@ -35,6 +35,7 @@
 #include "win32/cursor.h"
 #include "win32/cursorshape.h"
 #include "win32/dib.h"
+#include "win32/gdi.h"
 #include "win32/shellfileinfo.h"
 #include "win32/processmode.h"
 #include "win32/fileentries.h"

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -86,9 +87,9 @@ protected:
         const fs::path install = valtor::test::EmptyFolderInRoot("install");
         fs::create_directories(install / "DvrLocalisation");
         const std::u16string strings = (install / "DvrLocalisation" / "kinrecres_en_US.dll").u16string();
-        const UINT ids[] = {103, 150, 162};
-        const LPCWSTR texts[] = {u"Recording", u"Recording started", u"Only games are recorded"};
-        ASSERT_TRUE(ValtorWriteStringTable(strings.c_str(), ids, texts, 3));
+        const UINT ids[] = {103, 150, 154, 162};
+        const LPCWSTR texts[] = {u"Recording", u"Recording started", u"Screenshot saved", u"Only games are recorded"};
+        ASSERT_TRUE(ValtorWriteStringTable(strings.c_str(), ids, texts, 4));
         const std::u16string branding = install.u16string() + u"/";
         ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Qvx\\Qk", u"QkBrandingInstallDir", REG_SZ,
                                   branding.c_str(), DWORD((branding.size() + 1) * 2)),
@@ -217,6 +218,59 @@ TEST_F(QvxdvrToast, TheToolbarOverTheDesktopReachesTheOverlayProgramsWindow) {
     EXPECT_GT(red, 50u) << "the record button";
     EXPECT_EQ(HostProcess::RunCommandTool("hide_toolbar"), 0);
     EXPECT_TRUE(fs::is_empty(recordings_)) << "showing the toolbar records nothing";
+    EXPECT_EQ(HostProcess::RunCommandTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+}
+
+// A screenshot of the desktop (no full-screen game: copied from the screen)
+// asked for by the command tool: ffprobe reads a PNG of the desktop's size
+// in the capture folder, and its "saved" card reaches the overlay program's
+// toast window.
+TEST_F(QvxdvrToast, AScreenshotIsSavedAndItsToastShows) {
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
+    const fs::path picture = valtor::machine::Folder("qvxow") / "ae766ea3-4e08-4dab-aa27-b177fe2f96c9.png";
+    std::error_code ec;
+    fs::remove(picture, ec);
+    const auto shots = [this] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(recordings_))
+            if (entry.path().extension() == ".png") found.push_back(entry.path());
+        return found;
+    };
+    // Asked again until the preload is done and a file is written.
+    for (int waited = 0; waited < 30000 && shots().empty(); waited += 1000) {
+        EXPECT_EQ(HostProcess::RunCommandTool("still_cap"), 0);
+        for (int i = 0; i < 20 && shots().empty(); ++i) host.Pump(50);
+    }
+    const std::vector<fs::path> files = shots();
+    ASSERT_FALSE(files.empty()) << "no screenshot in " << recordings_;
+    const fs::path shot = files.front();
+    // Written whole in one go; ffprobe reads the picture's format and size.
+    std::string probe;
+    const std::string command =
+        "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" + shot.string() + "' 2>&1";
+    for (int i = 0; i < 100; ++i) {
+        probe.clear();
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char line[256];
+            while (fgets(line, sizeof line, pipe)) probe += line;
+            pclose(pipe);
+        }
+        if (probe.rfind("png,", 0) == 0) break;
+        host.Pump(50);
+    }
+    EXPECT_EQ(probe, "png,1280,720\n");
+    for (int i = 0; i < 200 && !fs::exists(picture); ++i) host.Pump(50);
+    ASSERT_TRUE(fs::exists(picture)) << "no toast picture at " << picture;
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> rgba = recordertest::ReadPeerPng(picture, &width, &height);
+    EXPECT_EQ(width, 271u);
+    EXPECT_GE(height, 51u);
+    size_t white = 0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) white += Bright(&rgba[i]);
+    EXPECT_GT(white, 30u) << "its text";
     EXPECT_EQ(HostProcess::RunCommandTool("exit"), 0);
     EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
 }

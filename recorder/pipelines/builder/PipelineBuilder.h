@@ -98,6 +98,10 @@ public:
     void CaptureInstantReplay(std::u16string path);
     // "" ends the buffers without a clip.
     void TerminateRingBuffer(std::u16string path);
+    // Hands a screenshot job to the draw pipeline's screenshot element,
+    // which answers DVR_EVENT_DESKTOP_PIPELINE_SCREENSHOT_DONE; false (no
+    // answer follows) without a draw pipeline.
+    bool TakeScreenshot(Core::DesktopInfo desktop, std::u16string fileType, std::u16string path, bool useGdi);
     int32_t StopFileOutputs();
     bool IsCapturing();
     const Core::DesktopInfo& GetCurrentDesktop() const { return currentDesktop_; }

@@ -242,6 +242,13 @@ void PipelineBuilder::TerminateRingBuffer(std::u16string path) {
     if (micInstantReplayOutput_->IsOutputActive() && !path.empty()) micInstantReplayOutput_->SaveRingBuffer(path);
 }
 
+bool PipelineBuilder::TakeScreenshot(Core::DesktopInfo desktop, std::u16string fileType, std::u16string path,
+                                     bool useGdi) {
+    if (!draw_) return false;
+    draw_->TakeScreenshot(desktop, fileType, path, useGdi);
+    return true;
+}
+
 void PipelineBuilder::CaptureInstantReplay(std::u16string path) {
     Core::ScopeTimer timer(kPipelineComponent, "CaptureInstantReplay");
     TerminateRingBuffer(std::move(path));

@@ -32,7 +32,7 @@ DrawPipeline::DrawPipeline()
       captureSource_(std::make_shared<KZRDCaptureSource>()), indicator_(std::make_shared<IndicatorOverlay>()),
       inGameUi_(std::make_shared<InGameUiOverlay>()), toast_(std::make_shared<ToastOverlay>()),
       toolbar_(std::make_shared<ToolbarOverlay>()), toolbarCursor_(std::make_shared<ToolbarCursorOverlay>()),
-      frameEnd_(std::make_shared<FrameEndElement>()) {}
+      frameEnd_(std::make_shared<FrameEndElement>()), screenshot_(std::make_shared<KZRDCaptureScreenshot>()) {}
 
 DrawPipeline::~DrawPipeline() {
     OverlayProgram::CloseWindows();
@@ -118,6 +118,11 @@ void DrawPipeline::ShowToast(const Core::DesktopInfo& desktop, uint64_t identity
     ApplyOverlayState(flags);
 }
 
+void DrawPipeline::TakeScreenshot(const Core::DesktopInfo& desktop, const std::u16string& fileType,
+                                  const std::u16string& path, bool useGdi) {
+    screenshot_->SaveImage(fileType, path, desktop.x, desktop.y, desktop.width, desktop.height, useGdi);
+}
+
 void DrawPipeline::HideToast() {
     OverlayStateFlags flags = GetFlags();
     flags.toastShown = false;
@@ -150,6 +155,7 @@ MediaResultCode DrawPipeline::StartDrawing(const OverlayParameters& parameters) 
     toolbar_->Configure(parameters);
     toolbarCursor_->Configure(parameters);
     inGameUi_->Configure(parameters);
+    screenshot_->Init(parameters);
     // Every link is direct with a queue of 1: one frame travels the whole
     // chain on the render source's thread. Without CaptureAll the recording
     // is taken before the screen-only overlays, with it after all of them.
@@ -157,6 +163,7 @@ MediaResultCode DrawPipeline::StartDrawing(const OverlayParameters& parameters) 
     Connect(renderSource_, 1, ConnectionMode::Direct);
     Connect(indicator_, 1, ConnectionMode::Direct);
     if (!captureAll) Connect(captureSource_, 1, ConnectionMode::Direct);
+    Connect(screenshot_, 1, ConnectionMode::Direct);
     Connect(inGameUi_, 1, ConnectionMode::Direct);
     Connect(toolbar_, 1, ConnectionMode::Direct);
     Connect(toast_, 1, ConnectionMode::Direct);

@@ -9,12 +9,15 @@
 // arrive: so far the recording indicator before the capture source (the
 // recording shows it), and the in-game settings interface, the toolbar, the
 // toasts and the toolbar's pointer after it (the screen shows them, the
-// recording does not unless everything is captured).
+// recording does not unless everything is captured). Screenshots are taken
+// where the recording takes its frames, so they never show what only the
+// screen shows.
 #include <windows.h>
 
 #include <memory>
 #include <string>
 
+#include "capture/KZRDCaptureScreenshot.h"
 #include "capture/KZRDCaptureSource.h"
 #include "capture/KZRDRenderSource.h"
 #include "capture/OverlayStateFlags.h"
@@ -53,6 +56,11 @@ public:
     // The controller's toasts: identity packs the icon's picture id (low)
     // and the title's string id (high); the text goes on a line of its own.
     void ShowToast(const Core::DesktopInfo& desktop, uint64_t identity, const std::u16string& text);
+    // A still image of the desktop to path: from the desktop image of the
+    // coming frames (waiting while the pipeline is stopped), or copied from
+    // the screen with GDI at once.
+    void TakeScreenshot(const Core::DesktopInfo& desktop, const std::u16string& fileType, const std::u16string& path,
+                        bool useGdi);
     // The toast timed out: hidden from the next frame on.
     void HideToast();
     // The toolbar opened in a game, or null when it closed. Event window's
@@ -70,6 +78,7 @@ public:
     std::shared_ptr<ToolbarOverlay> GetToolbarOverlay() const { return toolbar_; }
     std::shared_ptr<IndicatorOverlay> GetIndicatorOverlay() const { return indicator_; }
     std::shared_ptr<ToolbarCursorOverlay> GetToolbarCursorOverlay() const { return toolbarCursor_; }
+    std::shared_ptr<KZRDCaptureScreenshot> GetScreenshot() const { return screenshot_; }
 
     int32_t OnEvent(const Core::EventArgs* args) override;
 
@@ -89,6 +98,7 @@ private:
     std::shared_ptr<ToolbarOverlay> toolbar_;
     std::shared_ptr<ToolbarCursorOverlay> toolbarCursor_;
     std::shared_ptr<FrameEndElement> frameEnd_;
+    std::shared_ptr<KZRDCaptureScreenshot> screenshot_;
 };
 
 } // namespace Pipelines

@@ -9,6 +9,9 @@
 // font made from its name falls back to the generic sans-serif family, a
 // free font, which also stands in for "Segoe UI". Every object keeps the
 // status of its last failed call (GetLastStatus reads and clears it).
+// Images are saved through the BMP, JPEG and PNG encoders; a file that
+// cannot be written answers Win32Error with the system's error code left
+// for GetLastError.
 #include <windows.h>
 
 #include <cstdint>
@@ -154,6 +157,40 @@ struct GdiplusStartupOutput {
 Status WINAPI GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output);
 void WINAPI GdiplusShutdown(ULONG_PTR token);
 
+// An image encoder as the encoder list describes it.
+struct ImageCodecInfo {
+    CLSID Clsid;
+    GUID FormatID;
+    const WCHAR* CodecName;
+    const WCHAR* DllName;
+    const WCHAR* FormatDescription;
+    const WCHAR* FilenameExtension;
+    const WCHAR* MimeType;
+    DWORD Flags;
+    DWORD Version;
+    DWORD SigCount;
+    DWORD SigSize;
+    const BYTE* SigPattern;
+    const BYTE* SigMask;
+};
+
+struct EncoderParameter {
+    GUID Guid;
+    ULONG NumberOfValues;
+    ULONG Type;
+    void* Value;
+};
+
+struct EncoderParameters {
+    UINT Count;
+    EncoderParameter Parameter[1];
+};
+
+// The encoder list is copied whole, its texts behind the records, into a
+// buffer of the size GetImageEncodersSize gives.
+Status WINAPI GetImageEncodersSize(UINT* numEncoders, UINT* size);
+Status WINAPI GetImageEncoders(UINT numEncoders, UINT size, ImageCodecInfo* encoders);
+
 struct ImageState;
 struct GraphicsState;
 struct FontState;
@@ -167,6 +204,9 @@ public:
     UINT GetHeight();
     PixelFormat GetPixelFormat();
     Status GetLastStatus();
+    // Written whole through the encoder of the class id; an unknown class
+    // id is UnknownImageFormat. Encoder parameters are accepted and unused.
+    Status Save(const WCHAR* filename, const CLSID* clsidEncoder, const EncoderParameters* params = nullptr);
 
 protected:
     Image() = default;

@@ -71,7 +71,8 @@ BOOL WINAPI GetCursorInfo(PCURSORINFO info);
 // Fresh copies of a cursor's or an icon's bitmaps (an icon's colour as 32-bit
 // BGRA pixels); the caller deletes them.
 BOOL WINAPI GetIconInfo(HICON icon, PICONINFO info);
-// Bitmaps only: fills a BITMAP header (bmBits null).
+// Bitmaps only: fills a BITMAP header (bmBits null for cursor bitmaps, the
+// bits of a DIB section).
 int WINAPI GetObjectW(HANDLE object, int size, LPVOID out);
 LONG WINAPI GetBitmapBits(HBITMAP bitmap, LONG size, LPVOID bits);
 BOOL WINAPI DeleteObject(HGDIOBJ object);

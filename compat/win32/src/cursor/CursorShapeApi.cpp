@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cursor/CursorShapes.h"
+#include "gdi/DibSections.h"
 #include "win32/cursor.h"
 #include "win32/dib.h"
 #include "win32/errors.h"
@@ -69,6 +70,20 @@ BOOL WINAPI GetIconInfo(HICON icon, PICONINFO info) {
 }
 
 int WINAPI GetObjectW(HANDLE object, int size, LPVOID out) {
+    if (win32::gdi::DibSections::IsSectionHandle(object)) {
+        BITMAP header{};
+        if (!win32::gdi::DibSections::Instance().Describe(object, &header)) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return 0;
+        }
+        if (!out) return sizeof(BITMAP);
+        if (size < static_cast<int>(sizeof(BITMAP))) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        std::memcpy(out, &header, sizeof header);
+        return sizeof(BITMAP);
+    }
     std::optional<Bitmap> b = CursorShapes::Instance().FindBitmap(object);
     if (!b) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -149,7 +164,11 @@ int WINAPI GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, L
     return static_cast<int>(lines);
 }
 
-BOOL WINAPI DeleteObject(HGDIOBJ object) { return CursorShapes::Instance().DeleteBitmap(object) ? TRUE : FALSE; }
+BOOL WINAPI DeleteObject(HGDIOBJ object) {
+    if (win32::gdi::DibSections::IsSectionHandle(object))
+        return win32::gdi::DibSections::Instance().Delete(object) ? TRUE : FALSE;
+    return CursorShapes::Instance().DeleteBitmap(object) ? TRUE : FALSE;
+}
 
 BOOL WINAPI ValtorInjectCursor(const ValtorCursorFrame* frames, UINT count, DWORD rate) {
     if (!CursorShapes::Instance().Set(frames, count, rate)) {

@@ -1,0 +1,36 @@
+#pragma once
+// Screen copies into memory bitmaps, as a screen grabber takes them:
+//
+//   HDC screen = GetDC(nullptr);
+//   HDC memory = CreateCompatibleDC(screen);
+//   HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);  // 32-bit
+//   HGDIOBJ old = SelectObject(memory, dib);
+//   BitBlt(memory, 0, 0, w, h, screen, left, top, SRCCOPY);
+//
+// The screen's pixels come from the reader the graphics layer installs
+// (ValtorSetScreenReader); without one a copy from the screen fails with
+// ERROR_NOT_SUPPORTED. Only 32-bit DIB sections and SRCCOPY are built.
+#include "win32/base.h"
+#include "win32/dib.h"
+
+#define SRCCOPY 0x00CC0020u
+
+extern "C" {
+HDC WINAPI CreateCompatibleDC(HDC dc);
+BOOL WINAPI DeleteDC(HDC dc);
+// A 32-bit BI_RGB section; bits receives the first row's address (the top
+// row when the height is negative). The bits live until DeleteObject.
+HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
+// A memory context takes a DIB section; answers the one it held (or a
+// stand-in for the context's first, empty bitmap), null on a bad handle.
+HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);
+// From the screen into the DIB section selected into a memory context.
+// Parts of the rectangle outside the screen come out black.
+BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
+
+// Fills width x height pixels of the virtual screen from (left, top) as
+// blue, green, red, reserved rows of `pitch` bytes; FALSE when it cannot.
+typedef BOOL(WINAPI* ValtorScreenReader)(LONG left, LONG top, LONG width, LONG height, BYTE* bgra, LONG pitch);
+// Null removes the reader.
+void WINAPI ValtorSetScreenReader(ValtorScreenReader reader);
+}
