@@ -26,7 +26,9 @@ HRESULT ShowUpdate(HWND hwnd, ULONGLONG updateValue, const RECT* rect) {
 }
 
 // The window manager finds the surfaces as soon as this layer is loaded.
-[[gnu::constructor]] void RegisterWithWindowManager() { ValtorSetRedirectionSurfaceProvider(&ProvideSurface, &ShowUpdate); }
+[[gnu::constructor]] void RegisterWithWindowManager() {
+    ValtorSetRedirectionSurfaceProvider(&ProvideSurface, &ShowUpdate);
+}
 
 } // namespace
 
@@ -116,9 +118,8 @@ bool Kernel::DeviceReaches(D3DKMT_HANDLE device, D3DKMT_HANDLE allocation) const
         return true;
     }
     for (const auto& [handle, resource] : resources_) {
-        if (resource.device == device &&
-            std::find(resource.allocations.begin(), resource.allocations.end(), allocation) !=
-                resource.allocations.end()) {
+        if (resource.device == device && std::find(resource.allocations.begin(), resource.allocations.end(),
+                                                   allocation) != resource.allocations.end()) {
             return true;
         }
     }

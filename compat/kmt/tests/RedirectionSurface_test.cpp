@@ -28,10 +28,10 @@ protected:
         o = kmttest::OpenDevice(kPath);
         HMODULE dwm = LoadLibraryA("dwmapi.dll");
         ASSERT_NE(dwm, nullptr);
-        get = reinterpret_cast<DwmGetRedirectionSurfaceProc>(reinterpret_cast<void*>(
-            GetProcAddress(dwm, MAKEINTRESOURCEA(DWM_ORDINAL_GET_REDIRECTION_SURFACE))));
-        update = reinterpret_cast<DwmUpdateRedirectionSurfaceProc>(reinterpret_cast<void*>(
-            GetProcAddress(dwm, MAKEINTRESOURCEA(DWM_ORDINAL_UPDATE_REDIRECTION_SURFACE))));
+        get = reinterpret_cast<DwmGetRedirectionSurfaceProc>(
+            reinterpret_cast<void*>(GetProcAddress(dwm, MAKEINTRESOURCEA(DWM_ORDINAL_GET_REDIRECTION_SURFACE))));
+        update = reinterpret_cast<DwmUpdateRedirectionSurfaceProc>(
+            reinterpret_cast<void*>(GetProcAddress(dwm, MAKEINTRESOURCEA(DWM_ORDINAL_UPDATE_REDIRECTION_SURFACE))));
         ASSERT_NE(get, nullptr);
         ASSERT_NE(update, nullptr);
         WNDCLASSEXW wc{};
