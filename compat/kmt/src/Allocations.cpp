@@ -103,7 +103,7 @@ NTSTATUS Kernel::Lock(D3DKMT_LOCK* a) {
     }
     std::lock_guard g(lock_);
     auto it = allocations_.find(a->hAllocation);
-    if (it == allocations_.end() || it->second.device != a->hDevice) {
+    if (it == allocations_.end() || !DeviceReaches(a->hDevice, a->hAllocation)) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
     a->pData = it->second.memory.get();

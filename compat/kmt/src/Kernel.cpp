@@ -34,6 +34,7 @@ void Kernel::Reset() {
     nextSurfaceVa_ = kFirstSurfaceVa;
     displayModeCalls_ = 0;
     pictures_.clear();
+    redirections_.clear();
     presentCount_ = 0;
     resources_.clear();
     keyedMutexShares_.clear();

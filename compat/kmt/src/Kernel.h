@@ -78,6 +78,10 @@ public:
     NTSTATUS Present(const D3DKMT_PRESENT* a);
     bool LinkWindow(HWND hwnd, uint32_t display, uint64_t xWindow);
     uint32_t ReadWindowPicture(HWND hwnd, uint32_t* width, uint32_t* height, void* out, uint32_t size);
+    // The window manager's redirection surfaces (RedirectionSurfaces.cpp):
+    // handed out per window at its client size, shown when updated.
+    HRESULT GetRedirectionSurface(HWND hwnd, DWORD* word, ULONGLONG* updateValue);
+    HRESULT UpdateRedirectionSurface(HWND hwnd, ULONGLONG updateValue, const RECT* rect);
     uint32_t PresentCount();
     // Synchronisation objects (SyncObjects.cpp).
     NTSTATUS CreateSyncObject(D3DKMT_CREATESYNCHRONIZATIONOBJECT2* a);
@@ -161,6 +165,18 @@ private:
     void CreateSharedResource(D3DKMT_CREATEALLOCATION& a);
     NTSTATUS DestroyResource(D3DKMT_HANDLE device, D3DKMT_HANDLE resource);
     const SharedResource* ResourceByShare(D3DKMT_HANDLE globalShare) const;
+    // The device made the allocation or opened a resource that holds it.
+    bool DeviceReaches(D3DKMT_HANDLE device, D3DKMT_HANDLE allocation) const;
+    // Puts the rectangle r of a B, G, R, A (or R first) picture into the
+    // window's picture, moved by (dx, dy), and adds the block to draw;
+    // called with lock_ held.
+    void ComposeLocked(HWND hwnd, const uint8_t* base, uint32_t pitch, UINT format, const RECT& r, LONG dx, LONG dy,
+                       std::vector<PresentBlock>* blocks);
+    // Draws the blocks into the X window the window is tied to, if any;
+    // called without lock_.
+    static void DrawBlocks(HWND hwnd, const std::vector<PresentBlock>& blocks);
+    // The surface a redirected present or an update names, or null.
+    RedirectionSurface* SurfaceOfWindow(HWND hwnd, uint64_t updateValue);
 
     std::mutex lock_;
     std::condition_variable changed_;
@@ -181,6 +197,8 @@ private:
     std::vector<SharedSurface> surfaces_;
     uint32_t displayModeCalls_ = 0;
     std::map<HWND, WindowPicture> pictures_;
+    std::map<HWND, RedirectionSurface> redirections_;
+    uint64_t nextUpdateValue_ = 1;
     uint32_t presentCount_ = 0;
     std::map<D3DKMT_HANDLE, SharedResource> resources_;
     // Share handles of keyed mutexes and of fences, and the opened handles.

@@ -170,6 +170,27 @@ struct WindowPicture {
     void Grow(uint32_t newWidth, uint32_t newHeight);
 };
 
+// A rectangle of a present or a surface update as the X window draws it:
+// 0xRRGGBB pixels, rows of the rectangle's width.
+struct PresentBlock {
+    RECT rect;
+    std::vector<uint32_t> pixels;
+};
+
+// The surface the window manager redirects a window into: a linear B, G, R,
+// A allocation of the whole window's size (rows of width * 4 bytes), shared
+// by global handle, the value its updates name it by, and where the client
+// area lies on it.
+struct RedirectionSurface {
+    D3DKMT_HANDLE allocation = 0;
+    D3DKMT_HANDLE resource = 0;
+    D3DKMT_HANDLE globalShare = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint64_t updateValue = 0;
+    RECT client = {};
+};
+
 // A CPU wait that sets an event instead of blocking its caller.
 struct AsyncWait {
     std::vector<D3DKMT_HANDLE> objects;

@@ -49,20 +49,18 @@ NTSTATUS Kernel::Present(const D3DKMT_PRESENT* a) {
     if (a->hWindow == nullptr || !IsWindow(a->hWindow)) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
-    if (a->hDestination != 0 || a->hWindowSurface != 0) {
+    // A present into another allocation is only the redirected one: into
+    // the window's own surface, which the window manager then shows.
+    if (a->hDestination != 0 && a->hWindowSurface == 0) {
         return KMT_STATUS_NOT_IMPLEMENTED;
     }
-    struct Block {
-        RECT rect;
-        std::vector<uint32_t> pixels;
-    };
-    std::vector<Block> blocks;
+    std::vector<PresentBlock> blocks;
     {
         std::lock_guard g(lock_);
         auto context = contexts_.find(a->hContext);
         auto source = allocations_.find(a->hSource);
         if (context == contexts_.end() || source == allocations_.end() ||
-            source->second.device != context->second.device) {
+            !DeviceReaches(context->second.device, a->hSource)) {
             return KMT_STATUS_INVALID_PARAMETER;
         }
         const Allocation& allocation = source->second;
@@ -71,38 +69,80 @@ NTSTATUS Kernel::Present(const D3DKMT_PRESENT* a) {
                 return KMT_STATUS_INVALID_PARAMETER;
             }
         }
-        WindowPicture& picture = pictures_[a->hWindow];
-        for (UINT i = 0; i < a->SubRectCnt; ++i) {
-            const RECT& r = a->pSrcSubRects[i];
-            picture.Grow(uint32_t(r.right), uint32_t(r.bottom));
-            Block block{r, {}};
-            const uint32_t width = uint32_t(r.right - r.left);
-            block.pixels.resize(size_t(width) * uint32_t(r.bottom - r.top));
-            for (int32_t y = r.top; y < r.bottom; ++y) {
-                const uint8_t* row = allocation.memory.get() + a->SourceOffset + uint64_t(y) * a->SourcePitch;
-                uint32_t* out = &block.pixels[size_t(y - r.top) * width];
-                for (int32_t x = r.left; x < r.right; ++x) {
-                    const uint32_t bgra = ToBgra(row + size_t(x) * 4, a->SourceFormat);
-                    picture.pixels[size_t(y) * picture.width + uint32_t(x)] = bgra;
-                    out[x - r.left] = bgra & 0xFFFFFF;
-                }
+        const uint8_t* base = allocation.memory.get() + a->SourceOffset;
+        if (a->hWindowSurface != 0) {
+            RedirectionSurface* surface = SurfaceOfWindow(a->hWindow, a->hWindowSurface);
+            if (surface == nullptr ||
+                (a->hDestination != surface->globalShare && a->hDestination != surface->allocation)) {
+                return KMT_STATUS_INVALID_PARAMETER;
             }
-            blocks.push_back(std::move(block));
+            // The surface takes what of each rectangle lies on the client
+            // area, stored blue first as the window manager reads it; the
+            // window then shows that part.
+            uint8_t* target = allocations_.at(surface->allocation).memory.get();
+            const RECT& c = surface->client;
+            for (UINT i = 0; i < a->SubRectCnt; ++i) {
+                const RECT& r = a->pSrcSubRects[i];
+                const RECT on{r.left, r.top, std::min<LONG>(r.right, c.right - c.left),
+                              std::min<LONG>(r.bottom, c.bottom - c.top)};
+                if (on.left >= on.right || on.top >= on.bottom) {
+                    continue;
+                }
+                for (LONG y = on.top; y < on.bottom; ++y) {
+                    const uint8_t* row = base + uint64_t(y) * a->SourcePitch;
+                    uint8_t* out = target + (uint64_t(y + c.top) * surface->width + uint64_t(c.left)) * 4;
+                    for (LONG x = on.left; x < on.right; ++x) {
+                        const uint32_t bgra = ToBgra(row + size_t(x) * 4, a->SourceFormat);
+                        std::memcpy(out + size_t(x) * 4, &bgra, 4);
+                    }
+                }
+                const RECT onSurface{on.left + c.left, on.top + c.top, on.right + c.left, on.bottom + c.top};
+                ComposeLocked(a->hWindow, target, surface->width * 4, KMT_PRESENT_FORMAT_B8G8R8A8, onSurface, -c.left,
+                              -c.top, &blocks);
+            }
+        } else {
+            for (UINT i = 0; i < a->SubRectCnt; ++i) {
+                ComposeLocked(a->hWindow, base, a->SourcePitch, a->SourceFormat, a->pSrcSubRects[i], 0, 0, &blocks);
+            }
         }
         ++presentCount_;
     }
-    // Drawn outside the lock: the X server may be slow, and an X window that
-    // is gone makes the picture no less presented.
-    const auto xWindow = reinterpret_cast<uintptr_t>(GetPropW(a->hWindow, kLinkWindowProp));
-    const auto display = reinterpret_cast<uintptr_t>(GetPropW(a->hWindow, kLinkDisplayProp));
-    if (xWindow != 0 && display != 0) {
-        for (const Block& block : blocks) {
-            DrawIntoXWindow(uint32_t(display - 1), xWindow, block.rect.left, block.rect.top,
-                            uint32_t(block.rect.right - block.rect.left), uint32_t(block.rect.bottom - block.rect.top),
-                            block.pixels.data());
+    DrawBlocks(a->hWindow, blocks);
+    return KMT_STATUS_SUCCESS;
+}
+
+void Kernel::ComposeLocked(HWND hwnd, const uint8_t* base, uint32_t pitch, UINT format, const RECT& r, LONG dx, LONG dy,
+                           std::vector<PresentBlock>* blocks) {
+    WindowPicture& picture = pictures_[hwnd];
+    picture.Grow(uint32_t(r.right + dx), uint32_t(r.bottom + dy));
+    PresentBlock block{{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}, {}};
+    const uint32_t width = uint32_t(r.right - r.left);
+    block.pixels.resize(size_t(width) * uint32_t(r.bottom - r.top));
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        const uint8_t* row = base + uint64_t(y) * pitch;
+        uint32_t* out = &block.pixels[size_t(y - r.top) * width];
+        for (int32_t x = r.left; x < r.right; ++x) {
+            const uint32_t bgra = ToBgra(row + size_t(x) * 4, format);
+            picture.pixels[size_t(y + dy) * picture.width + uint32_t(x + dx)] = bgra;
+            out[x - r.left] = bgra & 0xFFFFFF;
         }
     }
-    return KMT_STATUS_SUCCESS;
+    blocks->push_back(std::move(block));
+}
+
+// Drawn outside the lock: the X server may be slow, and an X window that is
+// gone makes the picture no less presented.
+void Kernel::DrawBlocks(HWND hwnd, const std::vector<PresentBlock>& blocks) {
+    const auto xWindow = reinterpret_cast<uintptr_t>(GetPropW(hwnd, kLinkWindowProp));
+    const auto display = reinterpret_cast<uintptr_t>(GetPropW(hwnd, kLinkDisplayProp));
+    if (xWindow == 0 || display == 0) {
+        return;
+    }
+    for (const PresentBlock& block : blocks) {
+        DrawIntoXWindow(uint32_t(display - 1), xWindow, block.rect.left, block.rect.top,
+                        uint32_t(block.rect.right - block.rect.left), uint32_t(block.rect.bottom - block.rect.top),
+                        block.pixels.data());
+    }
 }
 
 void WindowPicture::Grow(uint32_t newWidth, uint32_t newHeight) {

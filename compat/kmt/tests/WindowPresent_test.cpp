@@ -151,7 +151,7 @@ TEST_F(KmtPresent, PresentsThatWouldReadOutsideTheSourceAreRefusedWhole) {
     EXPECT_EQ(D3DKMTPresent(&a), KMT_STATUS_INVALID_PARAMETER) << "not a context";
     a = Args(good, 1);
     a.hWindowSurface = 7;
-    EXPECT_EQ(D3DKMTPresent(&a), KMT_STATUS_NOT_IMPLEMENTED) << "no window surfaces are handed out";
+    EXPECT_EQ(D3DKMTPresent(&a), KMT_STATUS_INVALID_PARAMETER) << "a window surface never handed out";
     EXPECT_EQ(KmtPresentCount(), presented);
 
     DestroyWindow(window);

@@ -42,9 +42,11 @@ public:
                          uint32_t regionCount, const ::Platform::ResolveRegion* regions, uint32_t flags) const override;
 
 private:
-    // The command buffer's blit side and the manager; false after marking
-    // the recording "unavailable".
-    bool Reach(::Platform::GfxCmdBuffer* cmdBuffer, BlitCmdBuffer** blit, const BlitManager** manager) const;
+    // Runs `call` with the manager, the command buffer's blit side and the
+    // blit view of each image; marks the recording "unavailable" when any of
+    // them is missing.
+    template <typename Call, typename... Images>
+    void Forward(::Platform::GfxCmdBuffer* cmdBuffer, Call&& call, const Images&... images) const;
 
     // The device's blit manager, read at each call: the generation devices
     // install theirs after construction.

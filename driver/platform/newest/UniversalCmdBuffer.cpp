@@ -77,8 +77,8 @@ UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platf
 
 UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platform::CmdBufferCreateInfo& createInfo,
                                        const Settings& settings)
-    : CmdBuffer(device, createInfo, &deCmdStream_), streamSetup_{nullptr, 0, settings.h1463768592},
-      packetBuilder_(PacketBuilder::SetupOf(device)),
+    : ::Platform::UniversalCmdBuffer(device, createInfo, nullptr, &deCmdStream_, &ceCmdStream_, false),
+      streamSetup_{nullptr, 0, settings.h1463768592}, packetBuilder_(PacketBuilder::SetupOf(device)),
       deCmdStream_(device, &streamSetup_, createInfo.cmdAllocator, createInfo.engineType, 0,
                    (createInfo.flags & 1u) != 0, false),
       ceCmdStream_(device, &streamSetup_, createInfo.cmdAllocator, createInfo.engineType, 1,
@@ -92,6 +92,7 @@ UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platf
         customBinSize_[0] = static_cast<uint16_t>(settings.h2849727856 >> 16);
         customBinSize_[1] = static_cast<uint16_t>(settings.h2849727856);
     }
+    SetSupportedEngineMask(UniversalEngines);
     funcTable.setUserData[0] = &WriteComputeUserData;
     funcTable.setUserData[1] = &StoreGraphicsUserData;
     funcTable.cmdDispatch = &UnavailableDispatch;
@@ -115,7 +116,7 @@ void UniversalCmdBuffer::UnavailableDispatch(::Platform::CmdBuffer* cmdBuffer, u
 }
 
 ::Platform::Result UniversalCmdBuffer::Init(const ::Platform::CmdBufferInternalCreateInfo& info) {
-    ::Platform::Result result = CmdBuffer::Init(info);
+    ::Platform::Result result = ::Platform::UniversalCmdBuffer::Init(info);
     if (result == ::Platform::Success) {
         result = deCmdStream_.Init();
     }
@@ -183,30 +184,24 @@ void UniversalCmdBuffer::CmdDumpCeRam(const ::Platform::GpuMemory* memory, uint6
 }
 
 ::Platform::Result UniversalCmdBuffer::Reset(::Platform::CmdAllocator* allocator, bool returnMemory) {
-    ::Platform::Result result = CmdBuffer::Reset(allocator, returnMemory);
-    const ::Platform::Result de = deCmdStream_.Reset(allocator, returnMemory);
-    const ::Platform::Result ce = ceCmdStream_.Reset(allocator, returnMemory);
-    result = result != ::Platform::Success ? result : (de != ::Platform::Success ? de : ce);
+    // The base resets both streams after its own reset succeeds.
+    const ::Platform::Result result = ::Platform::UniversalCmdBuffer::Reset(allocator, returnMemory);
     for (auto& entry : blendCache_) {
         entry[0] = entry[1] = blendCacheCleared_ ? 0u : 1u;
     }
     return result;
 }
 
-void UniversalCmdBuffer::AddStreamChunkReferences() {
-    deCmdStream_.AddChunkReferences();
-    ceCmdStream_.AddChunkReferences();
-}
-
-::Platform::CmdStream* UniversalCmdBuffer::GetCmdStream(uint32_t index) const {
-    if (index == 0) {
-        return const_cast<CmdStream*>(&ceCmdStream_);
+::Platform::Result UniversalCmdBuffer::End() {
+    const ::Platform::Result result = ::Platform::GfxCmdBuffer::End();
+    if (result == ::Platform::Success) {
+        graphicsState_.leak |= graphicsState_.dirty;
     }
-    return index == 1 ? const_cast<CmdStream*>(&deCmdStream_) : nullptr;
+    return result;
 }
 
 ::Platform::Result UniversalCmdBuffer::BeginCommandStreams(uint32_t streamFlags, bool resetFirst) {
-    CmdBuffer::BeginCommandStreams(streamFlags, resetFirst);
+    ::Platform::GfxCmdBuffer::BeginCommandStreams(streamFlags, resetFirst);
     if (resetFirst) {
         deCmdStream_.Reset(Allocator(), true);
         ceCmdStream_.Reset(Allocator(), true);
@@ -219,6 +214,7 @@ void UniversalCmdBuffer::AddStreamChunkReferences() {
 }
 
 void UniversalCmdBuffer::ResetState() {
+    ::Platform::UniversalCmdBuffer::ResetState();
     gfxStateFlags_ = hwLevel_ > 1 ? GfxStateFlagsReset : GfxStateFlagsResetEarly;
     ceTables_.ResetState(nested_);
     stateDirty_ = 0;

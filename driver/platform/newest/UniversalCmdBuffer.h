@@ -2,9 +2,12 @@
 // The newest generation's command buffer of the universal engine: a
 // draw-engine and a constant-engine stream, the recorded state that binding
 // marks dirty for the next draw, and the prologue and epilogue around every
-// recording.
-#include "core/CmdBuffer.h"
+// recording. It sits on the platform's universal base, so the copies,
+// fills, clears and resolves that base forwards reach the device's blit
+// paths.
 #include "core/CoreSettings.h"
+#include "core/UniversalCmdBuffer.h"
+#include "gfxip/BlitCmdBuffer.h"
 #include "newest/Barrier.h"
 #include "newest/CeTables.h"
 #include "newest/CmdStream.h"
@@ -35,7 +38,7 @@ struct StreamOutTarget {
     uint64_t size; // bytes
 };
 
-class UniversalCmdBuffer final : public ::Platform::CmdBuffer {
+class UniversalCmdBuffer final : public ::Platform::UniversalCmdBuffer, public GfxIp::BlitCmdBuffer {
 public:
     // cachedSettings bits the prologue and epilogue read.
     static constexpr uint32_t CachedFillModeMask = 0x7;
@@ -53,6 +56,9 @@ public:
     static constexpr uint32_t MaxIndirectUserData = 256;
     // beginFlags bit 6: no constant-engine wait at begin and end.
     static constexpr uint32_t BeginNoCeWait = 1u << 6;
+    // Engines the universal command buffer runs work on: universal, compute
+    // and DMA.
+    static constexpr uint32_t UniversalEngines = 7;
 
     // Registers the fixed-function state writes.
     static constexpr uint32_t RegDepthBoundsMin = 0xA008;
@@ -80,11 +86,10 @@ public:
 
     ::Platform::Result Init(const ::Platform::CmdBufferInternalCreateInfo& info) override;
     ::Platform::Result Reset(::Platform::CmdAllocator* allocator, bool returnMemory) override;
+    // The postamble has already ended both streams; ending them again would
+    // close their last chunks twice.
+    ::Platform::Result End() override;
 
-    void AddStreamChunkReferences() override;
-    uint32_t GetCmdStreamCount() const override { return 2; }
-    // 0 the constant-engine stream, 1 the draw-engine stream.
-    ::Platform::CmdStream* GetCmdStream(uint32_t index) const override;
     ::Platform::Result BeginCommandStreams(uint32_t streamFlags, bool resetFirst) override;
     void ResetState() override;
     ::Platform::Result AddPreamble() override;
@@ -216,6 +221,30 @@ public:
     void CmdDumpCeRam(const ::Platform::GpuMemory* memory, uint64_t offset, uint32_t ramOffset, uint32_t dwordCount,
                       uint32_t ringPosition, uint32_t ringSize);
 
+    // The blit side (UniversalBlitSide.cpp): the blit manager's compute work
+    // records through the command buffer's own binds, user data and
+    // dispatches. Saving and restoring take the state this layer keeps, so
+    // the caller's pipeline and user data come back after the blit.
+    void CmdSaveComputeState(uint32_t flags) override;
+    void CmdRestoreComputeState(uint32_t flags) override;
+    using ::Platform::UniversalCmdBuffer::CmdBindPipeline;
+    // Internal compute pipelines of this layer bind like any other; anything
+    // else (graphics blits have no draw side here yet) is "unavailable".
+    void CmdBindPipeline(GfxIp::PipelineBindPoint bindPoint, const GfxIp::InternalPipeline* pipeline) override;
+    uint32_t* AllocateEmbeddedUserData(uint32_t dwords, uint32_t alignDwords, GfxIp::PipelineBindPoint bindPoint,
+                                       uint32_t entry) override;
+    void CmdSetUserData(GfxIp::PipelineBindPoint bindPoint, uint32_t firstEntry, uint32_t count,
+                        const uint32_t* values) override;
+    void CmdDispatch(uint32_t x, uint32_t y, uint32_t z) override;
+    // Copies that need a window onto memory beyond the transfer window's
+    // reach are refused with "unavailable": this layer moves no windows yet.
+    void BeginTransferWindows(const ::Platform::GpuMemory* memory, uint32_t pieceCount,
+                              const uint64_t* windowBases) override;
+    void SetTransferWindow(uint64_t windowBase) override;
+    void EndTransferWindows() override;
+    void SetRecordedStatus(::Platform::Result status) override { SetRecordingError(status); }
+    uint32_t EngineType() const override { return ::Platform::CmdBuffer::EngineType(); }
+
     // A pipeline that runs its vertex work on the geometry stage was bound
     // at some time in this object's life.
     bool UsesGsVertexPipelines() const override { return (pipelineFlags_ & 1u) != 0; }
@@ -305,6 +334,9 @@ private:
     static void WriteComputeUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
                                      const uint32_t* values);
     bool UserDataFits(uint32_t first, uint32_t count);
+    // Mirrors the bound compute pipeline and user data into the base's
+    // compute block, which the base's save and restore work on.
+    void SyncComputeState();
     void StageViewports(uint32_t* guardBand, uint32_t* transforms, uint32_t* depthRanges, uint32_t* count);
     // Operations whose bodies come with later work record nothing and leave
     // "unavailable" in the command buffer's status.

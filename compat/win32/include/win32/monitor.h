@@ -117,12 +117,22 @@ BOOL WINAPI ValtorGetWindowComposition(HWND hwnd, ValtorWindowComposition* out);
 
 // Two entries of the window-manager library have no name and are reached by
 // ordinal (GetProcAddress with MAKEINTRESOURCEA): the shared surface a window
-// is redirected into, and the report of an update drawn into it. This
-// composition keeps no GPU surfaces per window, so both answer E_NOTIMPL for
-// a valid window (E_INVALIDARG for another, E_POINTER for a missing output).
+// is redirected into, and the report of an update drawn into it. The GPU
+// surfaces belong to the kernel-mode graphics layer, which provides them
+// when loaded (ValtorSetRedirectionSurfaceProvider); without it both answer
+// E_NOTIMPL for a valid window (E_INVALIDARG for another, E_POINTER for a
+// missing output).
 #define DWM_ORDINAL_GET_REDIRECTION_SURFACE 100
 #define DWM_ORDINAL_UPDATE_REDIRECTION_SURFACE 101
 // (window, adapter LUID, reserved 0, flags, out word, out share handle, out update value)
 typedef HRESULT(WINAPI* DwmGetRedirectionSurfaceProc)(HWND, LUID, void*, DWORD, DWORD*, HANDLE*, ULONGLONG*);
 // (window, update value, reserved 0, reserved 0, updated rectangle in window coordinates)
 typedef HRESULT(WINAPI* DwmUpdateRedirectionSurfaceProc)(HWND, ULONGLONG, void*, void*, const RECT*);
+
+// What the kernel-mode graphics layer does for the two entries: hand out the
+// window's surface (flags, out share handle word, out update value) and show
+// an update of it. The window is checked before either is called.
+typedef HRESULT (*ValtorRedirectionSurfaceGet)(HWND, DWORD, DWORD*, ULONGLONG*);
+typedef HRESULT (*ValtorRedirectionSurfaceUpdate)(HWND, ULONGLONG, const RECT*);
+extern "C" void ValtorSetRedirectionSurfaceProvider(ValtorRedirectionSurfaceGet get,
+                                                    ValtorRedirectionSurfaceUpdate update);

@@ -1,29 +1,42 @@
-// The window-manager entries reached only by ordinal. Windows of this layer
-// are drawn by their own toolkit, not into GPU surfaces shared with the
-// composition, so there is never a redirection surface to hand out: a valid
-// request gets E_NOTIMPL and empty outputs, which callers take as "present
-// another way".
+// The window-manager entries reached only by ordinal. The surfaces are GPU
+// allocations, so the kernel-mode graphics layer provides them; until it is
+// loaded there is no redirection surface to hand out: a valid request gets
+// E_NOTIMPL and empty outputs, which callers take as "present another way".
 #include "win32/monitor.h"
 #include "win32/process.h"
 #include "win32/window.h"
 
+#include <atomic>
+
 namespace {
 
-HRESULT WINAPI GetRedirectionSurface(HWND window, LUID, void*, DWORD, DWORD* word, HANDLE* shareHandle,
+struct Provider {
+    ValtorRedirectionSurfaceGet get;
+    ValtorRedirectionSurfaceUpdate update;
+};
+// Set once by the provider's library as it loads, read by any thread.
+std::atomic<const Provider*> gProvider{nullptr};
+
+HRESULT WINAPI GetRedirectionSurface(HWND window, LUID, void*, DWORD flags, DWORD* word, HANDLE* shareHandle,
                                      ULONGLONG* updateValue) {
     if (!word || !shareHandle || !updateValue) return E_POINTER;
     *word = 0;
     *shareHandle = nullptr;
     *updateValue = 0;
     if (!window || !IsWindow(window)) return E_INVALIDARG;
-    return E_NOTIMPL;
+    const Provider* provider = gProvider.load(std::memory_order_acquire);
+    if (!provider) return E_NOTIMPL;
+    return provider->get(window, flags, word, updateValue);
 }
 
-HRESULT WINAPI UpdateRedirectionSurface(HWND window, ULONGLONG, void*, void*, const RECT* rect) {
+HRESULT WINAPI UpdateRedirectionSurface(HWND window, ULONGLONG updateValue, void*, void*, const RECT* rect) {
     if (!rect) return E_POINTER;
     if (!window || !IsWindow(window)) return E_INVALIDARG;
-    // No surface was handed out, so no update value can name one.
-    return E_NOTIMPL;
+    const Provider* provider = gProvider.load(std::memory_order_acquire);
+    // Without a provider no surface was handed out, so no update value can
+    // name one.
+    if (!provider) return E_NOTIMPL;
+    return provider->update(window, updateValue, rect);
 }
 
 } // namespace
@@ -36,3 +49,10 @@ extern "C" __attribute__((visibility("default"))) const ValtorOrdinalExport Valt
      reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&UpdateRedirectionSurface))},
     {0, nullptr},
 };
+
+extern "C" void ValtorSetRedirectionSurfaceProvider(ValtorRedirectionSurfaceGet get,
+                                                    ValtorRedirectionSurfaceUpdate update) {
+    // Kept for the life of the process: a caller may be inside the old
+    // provider while a new one is set.
+    gProvider.store(get && update ? new Provider{get, update} : nullptr, std::memory_order_release);
+}

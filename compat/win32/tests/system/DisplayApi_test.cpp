@@ -188,3 +188,57 @@ TEST(DisplayComposition, RedirectionSurfaceEntriesAnswerClearFailures) {
     DestroyWindow(window);
     EXPECT_EQ(update(window, 1, nullptr, nullptr, &rect), E_INVALIDARG);
 }
+
+namespace {
+
+HWND gAskedFor = nullptr;
+HRESULT FakeSurface(HWND window, DWORD flags, DWORD* word, ULONGLONG* value) {
+    gAskedFor = window;
+    *word = 0x40 | flags;
+    *value = 77;
+    return S_OK;
+}
+HRESULT FakeUpdate(HWND, ULONGLONG value, const RECT* rect) { return value == 77 && rect->right == 10 ? S_OK : E_FAIL; }
+
+} // namespace
+
+// The graphics layer that owns the surfaces takes both entries over once it
+// is loaded; the window is still checked first.
+TEST(DisplayComposition, RedirectionSurfaceEntriesReachTheProvider) {
+    HMODULE dwm = LoadLibraryA("dwmapi.dll");
+    ASSERT_NE(dwm, nullptr);
+    auto get = reinterpret_cast<DwmGetRedirectionSurfaceProc>(
+        reinterpret_cast<void*>(GetProcAddress(dwm, MAKEINTRESOURCEA(DWM_ORDINAL_GET_REDIRECTION_SURFACE))));
+    auto update = reinterpret_cast<DwmUpdateRedirectionSurfaceProc>(
+        reinterpret_cast<void*>(GetProcAddress(dwm, MAKEINTRESOURCEA(DWM_ORDINAL_UPDATE_REDIRECTION_SURFACE))));
+    ASSERT_NE(get, nullptr);
+    ASSERT_NE(update, nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = u"ProvidedRedirectionClass";
+    RegisterClassExW(&wc);
+    HWND window =
+        CreateWindowExW(0, u"ProvidedRedirectionClass", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+
+    ValtorSetRedirectionSurfaceProvider(&FakeSurface, &FakeUpdate);
+    DWORD word = 0;
+    HANDLE share = nullptr;
+    ULONGLONG value = 0;
+    const LUID luid{1, 0};
+    EXPECT_EQ(get(window, luid, nullptr, 16, &word, &share, &value), S_OK);
+    EXPECT_EQ(gAskedFor, window);
+    EXPECT_EQ(word, 0x50u);
+    EXPECT_EQ(value, 77u);
+    const RECT rect{0, 0, 10, 10};
+    EXPECT_EQ(update(window, 77, nullptr, nullptr, &rect), S_OK);
+    gAskedFor = nullptr;
+    EXPECT_EQ(get(reinterpret_cast<HWND>(0x7777), luid, nullptr, 0, &word, &share, &value), E_INVALIDARG);
+    EXPECT_EQ(gAskedFor, nullptr) << "the provider never sees a handle that is no window";
+
+    // Taken back, the entries answer as before any provider came.
+    ValtorSetRedirectionSurfaceProvider(nullptr, nullptr);
+    EXPECT_EQ(get(window, luid, nullptr, 16, &word, &share, &value), E_NOTIMPL);
+    DestroyWindow(window);
+}

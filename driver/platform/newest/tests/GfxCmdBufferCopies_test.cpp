@@ -8,6 +8,8 @@
 #include "core/GpuMemory.h"
 #include "core/Image.h"
 #include "core/ResourceProcessing.h"
+#include "newest/Settings.h"
+#include "newest/UniversalCmdBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +298,48 @@ TEST_F(GfxCmdBufferCopies, WithoutBlitPathsTheRecordingFailsUnavailable) {
     auto clears = Make(&nothing);
     clears->CmdClearDepthStencil(*MakeImage(8, 8), 0, 0, 1.0f, 0, 0, nullptr, 0, nullptr, 0);
     EXPECT_EQ(clears->End(), ErrorUnavailable);
+}
+
+// The newest generation's universal command buffer records on the same base:
+// what it is asked to copy, clear or resolve goes to the blit paths, with the
+// command buffer as their blit side.
+TEST_F(GfxCmdBufferCopies, NewestUniversalCommandBufferReachesTheBlitPaths) {
+    RecordingProcessing blits;
+    Ardo4::Settings settings;
+    Ardo4::SetSettingDefaults(&settings);
+    Ardo4::UniversalCmdBuffer cb(f.device, CmdBufferCreateInfo{allocator, QueueTypeUniversal, EngineTypeUniversal, 0},
+                                 settings);
+    ASSERT_EQ(cb.Init({}), Success);
+    cb.SetResourceProcessing(&blits);
+    ASSERT_EQ(cb.Begin({0, nullptr, nullptr, &linear}), Success);
+    Image* a = MakeImage(32, 16);
+    Image* b = MakeImage(32, 16);
+
+    const ImageCopyRegion copy{{}, {}, {}, {}, {4, 4, 1}, 1};
+    cb.CmdCopyImage(*a, 1, *b, 2, 1, &copy, 0);
+    const MemoryImageCopyRegion texels{{}, {}, {4, 4, 1}, 1, 0, 128, 0};
+    cb.CmdCopyMemoryToImage(*memory, *a, 3, 1, &texels);
+    cb.CmdCopyImageToMemory(*a, 4, *memory, 1, &texels);
+    const TypedBufferCopyRegion typed{};
+    cb.CmdCopyTypedBuffer(*memory, *other, 1, &typed);
+    const SubresRange range{0, 0, 1, 0, 1};
+    const ClearColor color{ClearColor::TypeFloat, {0, 0, 0, 0}};
+    cb.CmdClearColorImage(*a, 5, color, 1, &range, 0, nullptr, 0);
+    cb.CmdClearDepthStencil(*b, 6, 7, 1.0f, 0, 1, &range, 0, nullptr, 0);
+    const ResolveRegion resolve{};
+    cb.CmdResolveImage(*a, 8, *b, 9, ResolveAverage, 1, &resolve, 0);
+
+    std::vector<std::string> seen;
+    for (const RecordingProcessing::Call& call : blits.calls) {
+        seen.push_back(call.what);
+        EXPECT_EQ(call.cmdBuffer, &cb) << call.what;
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"image", "to image", "to memory", "typed", "clear color", "clear depth",
+                                              "resolve"}));
+    ASSERT_FALSE(blits.calls.empty());
+    auto* side = dynamic_cast<GfxIp::BlitCmdBuffer*>(const_cast<GfxCmdBuffer*>(blits.calls[0].cmdBuffer));
+    EXPECT_EQ(side, static_cast<GfxIp::BlitCmdBuffer*>(&cb)) << "the blit manager finds the command buffer's blit side";
+    EXPECT_EQ(cb.End(), Success);
 }
 
 } // namespace

@@ -92,7 +92,8 @@ TEST_F(WddmTest, InitResolvesThunksWindowManagerEntriesAndMutexes) {
     EXPECT_TRUE(platform->AcquireExclusiveMode());
     platform->ReleaseExclusiveMode();
 
-    // The window manager hands out no redirection surface for a window here.
+    // The window manager hands out a redirection surface for the window and
+    // takes updates of it by its value only.
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT { return DefWindowProcW(h, m, w, l); };
@@ -103,11 +104,13 @@ TEST_F(WddmTest, InitResolvesThunksWindowManagerEntriesAndMutexes) {
     uint32_t word = 0;
     HANDLE share = nullptr;
     uint64_t update = 0;
-    EXPECT_EQ(platform->GetDwmRedirectionSurface(0x100000002ull, window, true, true, &word, &share, &update),
-              ::Platform::ErrorUnknown);
-    EXPECT_EQ(update, 0u);
+    ASSERT_EQ(platform->GetDwmRedirectionSurface(0x100000002ull, window, true, true, &word, &share, &update),
+              ::Platform::Success);
+    EXPECT_NE(word, 0u);
+    EXPECT_NE(update, 0u);
     const RECT client = {0, 0, 64, 64};
-    EXPECT_EQ(platform->NotifyDwmSurfaceUpdate(window, 1, &client), ::Platform::ErrorUnknown);
+    EXPECT_EQ(platform->NotifyDwmSurfaceUpdate(window, update, &client), ::Platform::Success);
+    EXPECT_EQ(platform->NotifyDwmSurfaceUpdate(window, update + 1, &client), ::Platform::ErrorUnknown);
     DestroyWindow(window);
 }
 
