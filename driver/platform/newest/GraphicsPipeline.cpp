@@ -188,6 +188,8 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
         }
     }
     vertexOnGs_ = (code.a2d5 & (1u << 13)) != 0;
+    valueA2D5_ = code.a2d5;
+    reader->RegisterValue(0xA2F8, &psA2F8_);
     const bool hasGs = (Flags() & HasGs) != 0;
     const bool hasTess = (Flags() & HasTess) != 0;
     const Required optional[] = {{0xA290, &code.a290}, {0xA2DB, &code.a2db}, {0xA2D6, &code.a2d6},
