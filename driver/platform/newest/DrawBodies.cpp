@@ -66,8 +66,7 @@ struct DrawTime::Bodies {
 
     // Steps after the draw packets: the callback's event, the count the
     // draw engine owes the constant engine.
-    template <bool Callback>
-    static uint32_t* Finish(UniversalCmdBuffer& cb, uint32_t* w) {
+    template <bool Callback> static uint32_t* Finish(UniversalCmdBuffer& cb, uint32_t* w) {
         if (Callback) {
             w = WriteEvent(EventDrawDone, w);
         }
@@ -265,8 +264,7 @@ struct DrawTime::Bodies {
         return true;
     }
 
-    template <bool Callback>
-    static void Dispatch(::Platform::CmdBuffer* b, uint32_t x, uint32_t y, uint32_t z) {
+    template <bool Callback> static void Dispatch(::Platform::CmdBuffer* b, uint32_t x, uint32_t y, uint32_t z) {
         UniversalCmdBuffer& cb = Self(b);
         if (!BeginDispatch<Callback>(cb, 4, {0, 0, 0, x, y, z})) {
             return;
@@ -316,12 +314,12 @@ struct DrawTime::Bodies {
         cb.deCmdStream_.CommitCommands(Finish<Callback>(cb, w + 5));
     }
 
-    template <bool MultiView, bool Callback>
-    static void Install(UniversalCmdBuffer& cb, bool autoIndex) {
+    template <bool MultiView, bool Callback> static void Install(UniversalCmdBuffer& cb, bool autoIndex) {
         ::Platform::CmdFunctionTable& t = cb.funcTable;
         t.cmdDraw = &Draw<MultiView, Callback>;
         t.cmdDrawIndirectMulti = &DrawIndirect<MultiView, Callback>;
-        t.cmdDrawIndexed = autoIndex ? &DrawIndexed<MultiView, Callback, true> : &DrawIndexed<MultiView, Callback, false>;
+        t.cmdDrawIndexed =
+            autoIndex ? &DrawIndexed<MultiView, Callback, true> : &DrawIndexed<MultiView, Callback, false>;
         t.cmdDrawIndexedIndirectMulti = autoIndex ? &DrawIndexedIndirect<MultiView, Callback, true>
                                                   : &DrawIndexedIndirect<MultiView, Callback, false>;
     }

@@ -75,8 +75,7 @@ struct DrawTime {
     // the draw-engine reservation; answers the advanced pointer.
     static uint32_t* ValidateDraw(UniversalCmdBuffer& cb, uint32_t kind, const DrawInfo& info, uint32_t* w);
     static uint32_t* WriteDrawRegisters(UniversalCmdBuffer& cb, uint32_t kind, bool filter, bool indexUserData,
-                                        uint32_t a293, uint32_t a001, uint32_t c24b, const DrawInfo& info,
-                                        uint32_t* w);
+                                        uint32_t a293, uint32_t a001, uint32_t c24b, const DrawInfo& info, uint32_t* w);
     static uint32_t* WriteIndexUserData(UniversalCmdBuffer& cb, uint32_t kind, bool filter, const DrawInfo& info,
                                         uint32_t* w);
     // Which of the pipeline's two 0xC258 values the draw uses.

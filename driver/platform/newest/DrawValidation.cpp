@@ -136,8 +136,8 @@ uint32_t* DrawTime::ValidateDraw(UniversalCmdBuffer& cb, uint32_t kind, const Dr
 
     // User data: the driver tables the shaders read.
     if (cb.ceTables_.HasTables() && cb.graphicsLayout_ != nullptr) {
-        const GraphicsUserDataContext c = {&cb.ceTables_,    cb.graphicsLayout_, &cb.graphicsUserData_,
-                                           &cb.ceCmdStream_, &de,                nullptr};
+        const GraphicsUserDataContext c = {
+            &cb.ceTables_, cb.graphicsLayout_, &cb.graphicsUserData_, &cb.ceCmdStream_, &de, nullptr};
         w = ValidateGraphicsUserData(c, w);
     }
     if ((d & 0x10) != 0) {
@@ -250,8 +250,7 @@ uint32_t* DrawTime::ValidateDraw(UniversalCmdBuffer& cb, uint32_t kind, const Dr
 }
 
 uint32_t* DrawTime::WriteDrawRegisters(UniversalCmdBuffer& cb, uint32_t kind, bool filter, bool indexUserData,
-                                       uint32_t a293, uint32_t a001, uint32_t c24b, const DrawInfo& info,
-                                       uint32_t* w) {
+                                       uint32_t a293, uint32_t a001, uint32_t c24b, const DrawInfo& info, uint32_t* w) {
     CmdStream& de = cb.deCmdStream_;
     DrawRegisterShadows& s = cb.drawShadows_;
     uint32_t& valid = cb.shadowValid_;
@@ -264,8 +263,8 @@ uint32_t* DrawTime::WriteDrawRegisters(UniversalCmdBuffer& cb, uint32_t kind, bo
     if (Changed(&valid, DrawShadowA001, &s.regA001, a001)) {
         w = ContextReg(de, filter, 0xA001, a001, w);
     }
-    const uint32_t typeDirty = IsIndexed(kind) ? UniversalCmdBuffer::DrawDirtyIndexType | 0x8u
-                                               : UniversalCmdBuffer::DrawDirtyIndexType;
+    const uint32_t typeDirty =
+        IsIndexed(kind) ? UniversalCmdBuffer::DrawDirtyIndexType | 0x8u : UniversalCmdBuffer::DrawDirtyIndexType;
     if ((cb.drawDirty_ & typeDirty) != 0) {
         w = ConfigPacket(0x20000243, cb.indexTypeWord_ & 3u, w);
         cb.drawDirty_ &= ~(UniversalCmdBuffer::DrawDirtyIndexType | 0x8u);
@@ -291,7 +290,8 @@ uint32_t* DrawTime::WriteDrawRegisters(UniversalCmdBuffer& cb, uint32_t kind, bo
     const uint32_t v = cb.pipelineUserDataRegs_[0];
     if (!IsIndirect(kind)) {
         // A pipeline without a vertex-offset register reads neither value.
-        if (v != 0 && Changed(&valid, UniversalCmdBuffer::ShadowValidVertexOffset, &s.vertexOffset, info.vertexOffset)) {
+        if (v != 0 &&
+            Changed(&valid, UniversalCmdBuffer::ShadowValidVertexOffset, &s.vertexOffset, info.vertexOffset)) {
             w = ShReg(de, filter, v, info.vertexOffset, w);
         }
         if (v != 0 &&

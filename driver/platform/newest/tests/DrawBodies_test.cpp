@@ -1,0 +1,325 @@
+// Draws recorded by the newest universal command buffer, read back as the
+// engine would: the registers validation sends before each draw and the
+// draw packets themselves.
+#include "CodeObjectWriter.h"
+#include "StreamFixture.h"
+
+#include "core/GpuMemory.h"
+#include "gfxip/RingSizeRecord.h"
+#include "newest/GraphicsPipeline.h"
+#include "newest/Settings.h"
+#include "newest/UniversalCmdBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Ardo4::GraphicsPipeline;
+using Ardo4::UniversalCmdBuffer;
+using PlatformTest::CodeObjectWriter;
+using PlatformTest::WalkedPacket;
+
+constexpr uint32_t RegVertexOffset = 0x2C4D; // VS user data 1, the first instance in 0x2C4E
+constexpr uint32_t RegGsVertexOffset = 0x2CCD;
+constexpr uint32_t RegGsFirstIndex = 0x2CCF;
+constexpr uint32_t RegGsIndexSize = 0x2CD0;
+
+// A vertex and pixel pipeline whose VS reads the vertex offset and first
+// instance; a2d5 decides where vertex work runs and whether the shader
+// fetches its own indices.
+CodeObjectWriter Pipeline(uint32_t a2d5, bool indexUserData = false) {
+    CodeObjectWriter w;
+    w.text.resize(0x400);
+    w.data.resize(0x40);
+    w.AddSymbol("_raruri_vs_main", ".text", 0x100, 0x80);
+    w.AddSymbol("_raruri_ps_main", ".text", 0x200, 0x60);
+    w.AddSymbol("_raruri_vs_shdr_intrl_tbl", ".data", 0x10, 0x10);
+    w.AddSymbol("_raruri_ps_shdr_intrl_tbl", ".data", 0x20, 0x10);
+    for (uint32_t reg : {0xA204u, 0xA206u, 0xA2F9u, 0xA2ADu, 0xA1B6u, 0xA1B1u, 0xA1C3u, 0xA207u, 0xA2A1u, 0xA1C4u,
+                         0xA1C5u, 0xA1B8u, 0xA1B3u, 0xA1B4u, 0xA310u}) {
+        w.AddRegister(reg, reg & 0xFFu);
+    }
+    w.AddRegister(0xA293, 0x50);
+    w.AddRegister(0xA2D5, a2d5);
+    w.AddRegister(0xA2D6, 0x77);
+    w.AddRegister(0xA08F, 0xF);
+    w.AddRegister(0xA203, 0x21);
+    w.AddRegister(0x2C4A, 8 | 2 << 6);
+    w.AddRegister(0x2C4B, 0);
+    w.AddRegister(0x2C0A, 0x10);
+    w.AddRegister(0x2C0B, 0);
+    w.AddRegister(0xA2F8, 0x0C000000);
+    w.AddRegister(0xA313, 0x00200020);
+    w.AddRegister(0xA191, 0x100);
+    w.AddRegister(0x2C4C, 0);
+    w.AddRegister(0x2C0C, 0);
+    if ((a2d5 & (1u << 13)) == 0) {
+        w.AddRegister(RegVertexOffset, 0x10000003);
+        return w;
+    }
+    // Vertex work on the GS stage: its program, registers and user data.
+    w.AddSymbol("_raruri_gs_main", ".text", 0x300, 0x40);
+    w.AddRegister(0x2C8A, 0x5);
+    w.AddRegister(0x2C8B, 0x6);
+    for (uint32_t reg : {0xA2CEu, 0xA29Bu, 0xA2E4u, 0xA2ABu, 0xA298u, 0xA299u, 0xA29Au, 0xA297u, 0xA2D7u, 0xA2D8u,
+                         0xA2D9u, 0xA2DAu, 0xA291u}) {
+        w.AddRegister(reg, reg & 0xFFu);
+    }
+    w.AddRegister(0xA2AC, 0x12345);
+    w.AddRegister(0xA2A5, 0x77);
+    w.AddRegister(RegGsVertexOffset, 0x10000003);
+    if (indexUserData) {
+        w.AddRegister(RegGsFirstIndex, 0x10000005);
+        w.AddRegister(RegGsIndexSize, 0x10000009);
+    }
+    return w;
+}
+
+class DrawBodiesTest : public NewestTest::StreamFixture {
+protected:
+    void SetUp() override {
+        TestDoubles::TestGpuMemory::lowAddresses = true;
+        StreamFixture::SetUp();
+        Ardo4::SetSettingDefaults(&settings);
+    }
+    void TearDown() override {
+        for (Platform::GpuMemory* m : memories) {
+            m->Destroy();
+        }
+        cbs.clear();
+        pipelines.clear();
+        StreamFixture::TearDown();
+        TestDoubles::TestGpuMemory::lowAddresses = false;
+    }
+    const GraphicsPipeline* Create(const CodeObjectWriter& w) {
+        images.push_back(w.Build());
+        Platform::GraphicsPipelineCreateInfo info = {};
+        info.codeObject = images.back().data();
+        info.codeObjectSize = images.back().size();
+        Ardo4::GraphicsPipelineSetup setup = {};
+        setup.hwLevel = 5;
+        setup.cuPerShaderArray = 10;
+        setup.shaderEngines = 4;
+        setup.addrConfig = 2;
+        setup.defaultLimit = 0xFFFFFFFF;
+        setup.ringSizes = &rings;
+        auto p = std::make_unique<GraphicsPipeline>(f.device, settings, setup);
+        EXPECT_EQ(p->Init(info, 0), Platform::Success);
+        pipelines.push_back(std::move(p));
+        return pipelines.back().get();
+    }
+    // A recording command buffer with the pipeline bound; begin flag bit 1
+    // filters register writes.
+    UniversalCmdBuffer* Recording(const GraphicsPipeline* pipeline, uint32_t flags = 0, uint32_t beginFlags = 0) {
+        const Platform::CmdBufferCreateInfo info = {allocator, Platform::QueueTypeUniversal,
+                                                    Platform::EngineTypeUniversal, flags};
+        cbs.push_back(std::make_unique<UniversalCmdBuffer>(f.device, info, settings));
+        UniversalCmdBuffer* cb = cbs.back().get();
+        EXPECT_EQ(cb->Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
+        const Platform::CmdBufferBuildInfo build = {beginFlags, nullptr, nullptr, &linear};
+        EXPECT_EQ(cb->Begin(build), Platform::Success);
+        cb->CmdBindPipeline(1, pipeline);
+        return cb;
+    }
+    Platform::GpuMemory* Memory() {
+        Platform::GpuMemoryCreateInfo info{};
+        info.size = 4096;
+        info.heapCount = 1;
+        info.heaps[0] = Platform::GpuHeapSysCache;
+        places.emplace_back(f.device->GetGpuMemorySize(info, nullptr));
+        Platform::GpuMemory* m = nullptr;
+        EXPECT_EQ(f.device->CreateGpuMemory(info, places.back().data(), &m), Platform::Success);
+        memories.push_back(m);
+        return m;
+    }
+    // The packets one recording step adds to the draw engine's stream.
+    template <typename Step> std::vector<WalkedPacket> Packets(UniversalCmdBuffer* cb, const Step& step) {
+        const Platform::CmdStreamChunk* chunk = cb->DrawEngineStream().CurrentChunk();
+        const uint32_t before = chunk->usedDwords;
+        step();
+        EXPECT_EQ(cb->DrawEngineStream().CurrentChunk(), chunk) << "the step fits its chunk";
+        PlatformTest::CmdStreamWalker walker({});
+        EXPECT_TRUE(walker.WalkHost(chunk->cpuAddr + before, chunk->usedDwords - before)) << walker.Error();
+        return walker.Packets();
+    }
+    // One line per packet: its opcode and, for register writes, the first
+    // register and its value.
+    static std::string Describe(const std::vector<WalkedPacket>& packets) {
+        std::string out;
+        char line[96];
+        for (const WalkedPacket& p : packets) {
+            const uint32_t op = p.Opcode();
+            const uint32_t base = op == 0x69 || op == 0x51 ? 0xA000 : op == 0x76 ? 0x2C00 : op == 0x79 ? 0xC000 : 0;
+            if (base != 0) {
+                std::snprintf(line, sizeof line, "%02x %x%s=%x\n", op, base + (p.dwords[1] & 0xFFFF),
+                              (p.dwords[1] >> 28) != 0 ? "i" : "", p.dwords[op == 0x51 ? 3 : 2]);
+            } else {
+                std::snprintf(line, sizeof line, "%02x %x\n", op, p.dwords.size() > 1 ? p.dwords[1] : 0);
+            }
+            out += line;
+        }
+        return out;
+    }
+
+    Ardo4::Settings settings;
+    GfxIp::RingSizeRecord rings;
+    std::vector<std::vector<uint8_t>> images;
+    std::vector<std::unique_ptr<GraphicsPipeline>> pipelines;
+    std::vector<std::unique_ptr<UniversalCmdBuffer>> cbs;
+    std::vector<std::vector<uint8_t>> places;
+    std::vector<Platform::GpuMemory*> memories;
+};
+
+// The first draw sends every draw register; an identical draw sends only
+// the draw; a draw that differs in its instance count sends that alone.
+TEST_F(DrawBodiesTest, DirectDrawsWriteOnlyWhatChanged) {
+    for (const uint32_t beginFlags : {0u, 0x2u}) {
+        SCOPED_TRACE(beginFlags);
+        UniversalCmdBuffer* cb = Recording(Create(Pipeline(0)), 0, beginFlags);
+        auto draw = [&](uint32_t first, uint32_t count, uint32_t firstInstance, uint32_t instances) {
+            return Describe(Packets(cb, [&] { cb->funcTable.cmdDraw(cb, first, count, firstInstance, instances); }));
+        };
+        // The pipeline's primitive-group and 0xA2D6 values, the sample
+        // field, then the draw registers (16-bit indices until a bind says
+        // otherwise).
+        EXPECT_EQ(draw(5, 3, 7, 1), "79 c258i=4c0000\n"
+                                    "69 a2d6i=77\n"
+                                    "51 a2f8=0\n"
+                                    "79 c24b=2\n"
+                                    "69 a293=70000030\n"
+                                    "69 a001=11000100\n"
+                                    "79 c243i=0\n"
+                                    "76 2c4d=5\n"
+                                    "76 2c4e=7\n"
+                                    "2f 1\n"
+                                    "2d 3\n");
+        EXPECT_EQ(draw(5, 3, 7, 1), "2d 3\n");
+        EXPECT_EQ(draw(5, 3, 7, 4), "2f 4\n2d 3\n");
+        EXPECT_EQ(draw(5, 0, 7, 4), "2d 0\n") << "a draw of nothing is still a draw";
+        EXPECT_EQ(cb->DrawDirty() & 0x8u, 0x8u) << "the next indexed draw sends its index type";
+        EXPECT_EQ(cb->End(), Platform::Success);
+    }
+}
+
+TEST_F(DrawBodiesTest, IndexedDrawsAddressTheirFirstIndexAndWrapTheLimit) {
+    UniversalCmdBuffer* cb = Recording(Create(Pipeline(0)));
+    cb->CmdBindIndexData(0x10000, 100, Platform::IndexTypeIdx32);
+    auto packets = Packets(cb, [&] { cb->funcTable.cmdDrawIndexed(cb, 10, 30, -2, 0, 1); });
+    ASSERT_FALSE(packets.empty());
+    const WalkedPacket& draw = packets.back();
+    ASSERT_EQ(draw.dwords.size(), 6u);
+    EXPECT_EQ(draw.dwords[0], 0xC0042700u);
+    EXPECT_EQ(draw.dwords[1], 90u) << "index count less the first index";
+    EXPECT_EQ(draw.dwords[2], 0x10000u + (10u << 1)) << "the index type's log2 size";
+    EXPECT_EQ(draw.dwords[4], 30u);
+    EXPECT_NE(Describe(packets).find("76 2c4d=fffffffe\n"), std::string::npos) << "the signed vertex offset";
+    EXPECT_NE(Describe(packets).find("79 c243i=1\n"), std::string::npos) << "32-bit indices";
+
+    packets = Packets(cb, [&] { cb->funcTable.cmdDrawIndexed(cb, 101, 1, -2, 0, 1); });
+    EXPECT_EQ(packets.back().dwords[1], 0xFFFFFFFFu) << "a first index past the count wraps";
+    EXPECT_EQ(cb->End(), Platform::Success);
+
+    // Nested, without an index buffer: the caller's index base applies.
+    UniversalCmdBuffer* nested = Recording(Create(Pipeline(0)), 1);
+    packets = Packets(nested, [&] { nested->funcTable.cmdDrawIndexed(nested, 4, 8, 0, 0, 1); });
+    EXPECT_EQ(packets.back().dwords[0], 0xC0033500u);
+    EXPECT_EQ(packets.back().dwords[2], 4u);
+    EXPECT_EQ(Describe(packets).find("a001"), std::string::npos) << "nested: 0xA001 holds its start value";
+    nested->CmdBindIndexData(0x20000, 16, Platform::IndexTypeIdx16);
+    packets = Packets(nested, [&] { nested->funcTable.cmdDrawIndexed(nested, 4, 8, 0, 0, 1); });
+    EXPECT_EQ(packets.back().dwords[0], 0xC0042700u) << "once bound, the address form";
+    EXPECT_EQ(nested->End(), Platform::Success);
+}
+
+TEST_F(DrawBodiesTest, IndirectDrawsSetTheBaseAndForgetTheRegistersTheEngineFills) {
+    Platform::GpuMemory* args = Memory();
+    Platform::GpuMemory* count = Memory();
+    UniversalCmdBuffer* cb = Recording(Create(Pipeline(0)));
+    cb->funcTable.cmdDraw(cb, 0, 3, 0, 1);
+    auto packets = Packets(cb, [&] { cb->funcTable.cmdDrawIndirectMulti(cb, *args, 32, 16, 1, nullptr, 0); });
+    ASSERT_GE(packets.size(), 2u);
+    const WalkedPacket& base = packets[packets.size() - 2];
+    EXPECT_EQ(base.dwords[0], 0xC0021100u);
+    EXPECT_EQ(base.dwords[1], 1u);
+    EXPECT_EQ(base.dwords[2] | uint64_t{base.dwords[3]} << 32, args->GpuVirtAddr());
+    const WalkedPacket& draw = packets.back();
+    ASSERT_EQ(draw.dwords.size(), 10u);
+    EXPECT_EQ(draw.dwords[0], 0xC0082C00u);
+    EXPECT_EQ(draw.dwords[1], 32u);
+    EXPECT_EQ(draw.dwords[2], RegVertexOffset - 0x2C00);
+    EXPECT_EQ(draw.dwords[3], RegVertexOffset + 1 - 0x2C00);
+    EXPECT_EQ(draw.dwords[8], 16u);
+    EXPECT_NE(cb->CeSyncFlags() & (1u << 7), 0u) << "the indirect base was programmed";
+    // The next direct draw sends its arguments again although they repeat.
+    packets = Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); });
+    EXPECT_EQ(Describe(packets), "76 2c4d=0\n76 2c4e=0\n2f 1\n2d 3\n");
+
+    // Indexed indirect: one draw without a count is the short packet, a
+    // count memory the multi-draw with bit 30.
+    cb->CmdBindIndexData(0x40000, 64, Platform::IndexTypeIdx16);
+    packets = Packets(cb, [&] { cb->funcTable.cmdDrawIndexedIndirectMulti(cb, *args, 0, 20, 1, nullptr, 0); });
+    EXPECT_EQ(packets.back().dwords[0], 0xC0032500u);
+    const std::string listing = Describe(packets);
+    EXPECT_NE(listing.find("26 40000\n"), std::string::npos) << "the index base";
+    EXPECT_NE(listing.find("13 40\n"), std::string::npos) << "the index count";
+    packets = Packets(cb, [&] { cb->funcTable.cmdDrawIndexedIndirectMulti(cb, *args, 0, 20, 4, count, 8); });
+    const WalkedPacket& multi = packets.back();
+    ASSERT_EQ(multi.dwords.size(), 10u);
+    EXPECT_EQ(multi.dwords[0], 0xC0083800u);
+    EXPECT_EQ(multi.dwords[4] & (1u << 30), 1u << 30);
+    EXPECT_EQ(multi.dwords[6] | uint64_t{multi.dwords[7]} << 32, count->GpuVirtAddr() + 8);
+    EXPECT_EQ(Describe(packets).find("26 "), std::string::npos) << "the index base is sent once";
+    EXPECT_EQ(cb->End(), Platform::Success);
+
+    // Right after Begin, with no index buffer bound, nothing of it is sent.
+    UniversalCmdBuffer* fresh = Recording(Create(Pipeline(0)));
+    packets = Packets(fresh, [&] { fresh->funcTable.cmdDrawIndexedIndirectMulti(fresh, *args, 0, 20, 1, nullptr, 0); });
+    EXPECT_EQ(Describe(packets).find("26 "), std::string::npos);
+    EXPECT_EQ(Describe(packets).find("13 "), std::string::npos);
+    EXPECT_EQ(fresh->End(), Platform::Success);
+}
+
+// A pipeline on the GS stage that fetches its own indices: auto-index
+// draws, the index user data and the event after every draw.
+TEST_F(DrawBodiesTest, ShaderFetchedIndicesGoThroughUserData) {
+    Platform::GpuMemory* args = Memory();
+    UniversalCmdBuffer* cb = Recording(Create(Pipeline(1u << 13 | 1u << 19, true)));
+    cb->CmdBindIndexData(0x80000, 50, Platform::IndexTypeIdx16);
+    auto packets = Packets(cb, [&] { cb->funcTable.cmdDrawIndexed(cb, 6, 12, 0, 0, 1); });
+    const std::string listing = Describe(packets);
+    EXPECT_NE(listing.find("76 2cd0=1\n"), std::string::npos) << "log2 of 16-bit indices";
+    EXPECT_NE(listing.find("76 2ccf=6\n"), std::string::npos) << "the first index";
+    EXPECT_NE(listing.find("76 2c82=80000\n"), std::string::npos) << "the index address";
+    EXPECT_NE(listing.find("46 13\n"), std::string::npos);
+    EXPECT_EQ(packets.back().dwords[0], 0xC0012D00u) << "an auto-index draw";
+    EXPECT_EQ(packets.back().dwords[1], 12u);
+
+    // A non-indexed draw in between makes the next indexed one send the
+    // address and the index type again.
+    cb->funcTable.cmdDraw(cb, 0, 3, 0, 1);
+    packets = Packets(cb, [&] { cb->funcTable.cmdDrawIndexed(cb, 6, 12, 0, 0, 1); });
+    EXPECT_NE(Describe(packets).find("76 2c82=80000\n"), std::string::npos);
+    EXPECT_NE(Describe(packets).find("79 c243i=0\n"), std::string::npos);
+
+    // This device's microcode is too old for auto-index indirect draws: the
+    // base is set but no draw written.
+    packets = Packets(cb, [&] { cb->funcTable.cmdDrawIndexedIndirectMulti(cb, *args, 0, 20, 1, nullptr, 0); });
+    EXPECT_EQ(packets.back().Opcode(), 0x11u) << "the base is the last packet";
+    EXPECT_EQ(Describe(packets).find("25 "), std::string::npos);
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+TEST_F(DrawBodiesTest, PredicationReachesEveryDrawHeader) {
+    UniversalCmdBuffer* cb = Recording(Create(Pipeline(0)));
+    cb->SetPredicateEnable(true);
+    auto packets = Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); });
+    EXPECT_EQ(packets.back().dwords[0], 0xC0012D01u);
+    cb->SetPredicateEnable(false);
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+} // namespace
