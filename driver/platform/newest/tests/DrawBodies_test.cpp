@@ -6,6 +6,7 @@
 
 #include "core/GpuMemory.h"
 #include "gfxip/RingSizeRecord.h"
+#include "newest/ComputePipeline.h"
 #include "newest/GraphicsPipeline.h"
 #include "newest/Settings.h"
 #include "newest/UniversalCmdBuffer.h"
@@ -95,9 +96,10 @@ protected:
         StreamFixture::TearDown();
         TestDoubles::TestGpuMemory::lowAddresses = false;
     }
-    const GraphicsPipeline* Create(const CodeObjectWriter& w) {
+    const GraphicsPipeline* Create(const CodeObjectWriter& w, uint32_t viewCount = 0) {
         images.push_back(w.Build());
         Platform::GraphicsPipelineCreateInfo info = {};
+        info.viewCount = viewCount;
         info.codeObject = images.back().data();
         info.codeObjectSize = images.back().size();
         Ardo4::GraphicsPipelineSetup setup = {};
@@ -112,8 +114,8 @@ protected:
         pipelines.push_back(std::move(p));
         return pipelines.back().get();
     }
-    // A recording command buffer with the pipeline bound; begin flag bit 1
-    // filters register writes.
+    // A recording command buffer with the pipeline bound; begin flag bit 0
+    // optimises register writes through the filter.
     UniversalCmdBuffer* Recording(const GraphicsPipeline* pipeline, uint32_t flags = 0, uint32_t beginFlags = 0) {
         const Platform::CmdBufferCreateInfo info = {allocator, Platform::QueueTypeUniversal,
                                                     Platform::EngineTypeUniversal, flags};
@@ -177,7 +179,7 @@ protected:
 // The first draw sends every draw register; an identical draw sends only
 // the draw; a draw that differs in its instance count sends that alone.
 TEST_F(DrawBodiesTest, DirectDrawsWriteOnlyWhatChanged) {
-    for (const uint32_t beginFlags : {0u, 0x2u}) {
+    for (const uint32_t beginFlags : {0u, 0x1u}) {
         SCOPED_TRACE(beginFlags);
         UniversalCmdBuffer* cb = Recording(Create(Pipeline(0)), 0, beginFlags);
         auto draw = [&](uint32_t first, uint32_t count, uint32_t firstInstance, uint32_t instances) {
@@ -186,17 +188,19 @@ TEST_F(DrawBodiesTest, DirectDrawsWriteOnlyWhatChanged) {
         // The pipeline's primitive-group and 0xA2D6 values, the sample
         // field, then the draw registers (16-bit indices until a bind says
         // otherwise).
+        // The prologue put 0 into 0xA2F8 through the filter, which knows it.
+        const std::string sampleField = beginFlags == 0 ? "51 a2f8=0\n" : "";
         EXPECT_EQ(draw(5, 3, 7, 1), "79 c258i=4c0000\n"
-                                    "69 a2d6i=77\n"
-                                    "51 a2f8=0\n"
-                                    "79 c24b=2\n"
-                                    "69 a293=70000030\n"
-                                    "69 a001=11000100\n"
-                                    "79 c243i=0\n"
-                                    "76 2c4d=5\n"
-                                    "76 2c4e=7\n"
-                                    "2f 1\n"
-                                    "2d 3\n");
+                                    "69 a2d6i=77\n" +
+                                        sampleField +
+                                        "79 c24b=2\n"
+                                        "69 a293=70000030\n"
+                                        "69 a001=11000100\n"
+                                        "79 c243i=0\n"
+                                        "76 2c4d=5\n"
+                                        "76 2c4e=7\n"
+                                        "2f 1\n"
+                                        "2d 3\n");
         EXPECT_EQ(draw(5, 3, 7, 1), "2d 3\n");
         EXPECT_EQ(draw(5, 3, 7, 4), "2f 4\n2d 3\n");
         EXPECT_EQ(draw(5, 0, 7, 4), "2d 0\n") << "a draw of nothing is still a draw";
@@ -310,6 +314,60 @@ TEST_F(DrawBodiesTest, ShaderFetchedIndicesGoThroughUserData) {
     packets = Packets(cb, [&] { cb->funcTable.cmdDrawIndexedIndirectMulti(cb, *args, 0, 20, 1, nullptr, 0); });
     EXPECT_EQ(packets.back().Opcode(), 0x11u) << "the base is the last packet";
     EXPECT_EQ(Describe(packets).find("25 "), std::string::npos);
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+// Every enabled view gets its view index, then the draw; with the filter on
+// a value the registers already hold is not sent again.
+TEST_F(DrawBodiesTest, MultiViewDrawsRepeatPerView) {
+    CodeObjectWriter w = Pipeline(0);
+    w.AddRegister(0x2C52, 0x1000000B); // the VS stage's view index
+    UniversalCmdBuffer* cb = Recording(Create(w, 3), 0, 0x1);
+    cb->funcTable.cmdDraw(cb, 0, 3, 0, 1);
+    auto packets = Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 6, 0, 1); });
+    EXPECT_EQ(Describe(packets), "76 2c52=0\n2d 6\n76 2c52=1\n2d 6\n76 2c52=2\n2d 6\n");
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+// Dispatches: the first group moves the registers the shader starts from,
+// which the filter sends only when they change.
+TEST_F(DrawBodiesTest, DispatchesWriteTheirGroupsAndStartRegistersOnce) {
+    CodeObjectWriter w;
+    w.text.resize(0x300);
+    w.data.resize(0x40);
+    w.AddSymbol("_raruri_cs_main", ".text", 0x200, 0x80);
+    w.AddSymbol("_raruri_cs_shdr_intrl_tbl", ".data", 0x10, 0x20);
+    w.AddRegister(0x2E12, 0x002C0041);
+    w.AddRegister(0x2E13, 0x00000090);
+    w.AddRegister(0x2E07, 8);
+    w.AddRegister(0x2E08, 8);
+    w.AddRegister(0x2E09, 1);
+    images.push_back(w.Build());
+    Ardo4::ComputePipelineSetup setup = {};
+    setup.hwLevel = 5;
+    setup.cuPerShaderArray = 16;
+    setup.shaderArraysPerEngine = 2;
+    setup.ringSizes = &rings;
+    Ardo4::ComputePipeline compute(f.device, setup, 0);
+    ASSERT_EQ(compute.Init({images.back().data(), images.back().size(), 0}), Platform::Success);
+    Platform::GpuMemory* args = Memory();
+
+    UniversalCmdBuffer* cb = Recording(Create(Pipeline(0)), 0, 0x1);
+    cb->CmdBindPipeline(0, &compute);
+    auto packets = Packets(cb, [&] { cb->funcTable.cmdDispatch(cb, 4, 5, 6); });
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].dwords, (std::vector<uint32_t>{0xC0031502, 4, 5, 6, 0x45}));
+    packets = Packets(cb, [&] { cb->funcTable.cmdDispatchOffset(cb, 1, 2, 3, 4, 5, 6); });
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[0].dwords, (std::vector<uint32_t>{0xC0037602, 0x204, 1, 2, 3}));
+    EXPECT_EQ(packets[1].dwords, (std::vector<uint32_t>{0xC0031502, 5, 7, 9, 0x41}));
+    packets = Packets(cb, [&] { cb->funcTable.cmdDispatchOffset(cb, 1, 2, 3, 4, 5, 6); });
+    ASSERT_EQ(packets.size(), 1u) << "the start registers hold these values";
+    packets = Packets(cb, [&] { cb->funcTable.cmdDispatchIndirect(cb, *args, 24); });
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[0].dwords[0], 0xC0021102u);
+    EXPECT_EQ(packets[0].dwords[2] | uint64_t{packets[0].dwords[3]} << 32, args->GpuVirtAddr());
+    EXPECT_EQ(packets[1].dwords, (std::vector<uint32_t>{0xC0011602, 24, 5}));
     EXPECT_EQ(cb->End(), Platform::Success);
 }
 
