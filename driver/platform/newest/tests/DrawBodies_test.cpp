@@ -371,6 +371,37 @@ TEST_F(DrawBodiesTest, DispatchesWriteTheirGroupsAndStartRegistersOnce) {
     EXPECT_EQ(cb->End(), Platform::Success);
 }
 
+// The input assembly reaches the draw registers: primitive restart only for
+// indexed draws, and the topologies that need the second primitive-group
+// value get it once the state changed.
+TEST_F(DrawBodiesTest, InputAssemblyPicksTheRestartBitAndPrimitiveGroupValue) {
+    const GraphicsPipeline* pipeline = Create(Pipeline(0));
+    UniversalCmdBuffer* cb = Recording(pipeline);
+    cb->CmdBindIndexData(0x10000, 100, Platform::IndexTypeIdx16);
+    cb->CmdSetInputAssemblyState({2, 0xFFFF, true});
+    auto listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDrawIndexed(cb, 0, 3, 0, 0, 1); }));
+    EXPECT_NE(listing.find("79 c24b=3\n"), std::string::npos) << listing;
+    char c258[32];
+    std::snprintf(c258, sizeof c258, "79 c258i=%x\n", pipeline->ValueC258()[0]);
+    EXPECT_NE(listing.find(c258), std::string::npos) << "restart on topology 2 keeps the first value";
+    listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); }));
+    EXPECT_NE(listing.find("79 c24b=2\n"), std::string::npos) << "no restart without indices";
+
+    // Restart on a topology other than 0, 2 or 4 takes the second value, as
+    // does topology 11 without it.
+    cb->CmdSetInputAssemblyState({1, 0xFFFF, true});
+    listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDrawIndexed(cb, 0, 3, 0, 0, 1); }));
+    std::snprintf(c258, sizeof c258, "79 c258i=%x\n", pipeline->ValueC258()[1]);
+    EXPECT_NE(listing.find(c258), std::string::npos) << listing;
+    cb->CmdSetInputAssemblyState({11, 0xFFFF, false});
+    listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); }));
+    std::snprintf(c258, sizeof c258, "79 c258i=%x\n", pipeline->ValueC258()[1]);
+    EXPECT_NE(listing.find(c258), std::string::npos) << listing;
+    listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); }));
+    EXPECT_EQ(listing.find("c258"), std::string::npos) << "nothing changed, nothing sent";
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
 TEST_F(DrawBodiesTest, PredicationReachesEveryDrawHeader) {
     UniversalCmdBuffer* cb = Recording(Create(Pipeline(0)));
     cb->SetPredicateEnable(true);
