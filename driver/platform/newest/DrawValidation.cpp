@@ -140,6 +140,21 @@ uint32_t* DrawTime::ValidateDraw(UniversalCmdBuffer& cb, uint32_t kind, const Dr
             &cb.ceTables_, cb.graphicsLayout_, &cb.graphicsUserData_, &cb.ceCmdStream_, &de, nullptr};
         w = ValidateGraphicsUserData(c, w);
     }
+    if (cb.colorBlendState_ != nullptr && (pd || (d & 0x1) != 0)) {
+        BlendOptPair cache[8];
+        for (uint32_t t = 0; t < 8; ++t) {
+            cache[t] = {cb.blendCache_[t][0], cb.blendCache_[t][1]};
+        }
+        const bool optimize = (cached & (1u << 14)) != 0;
+        w = filter ? cb.colorBlendState_->WriteBlendOptimizations(de, pipeline.TargetExports(),
+                                                                  pipeline.TargetWriteMasks(), optimize, cache, w)
+                   : cb.colorBlendState_->WriteBlendOptimizationsDirect(de, pipeline.TargetExports(),
+                                                                        pipeline.TargetWriteMasks(), optimize, cache, w);
+        for (uint32_t t = 0; t < 8; ++t) {
+            cb.blendCache_[t][0] = cache[t].lowOpt;
+            cb.blendCache_[t][1] = cache[t].highOpt;
+        }
+    }
     if ((d & 0x10) != 0) {
         w = filter ? cb.WriteViewportsFiltered(w) : cb.WriteViewports(w);
     }

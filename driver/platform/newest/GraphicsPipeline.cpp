@@ -111,6 +111,12 @@ Result GraphicsPipeline::LoadVsStage(CodeObjectReader* reader, uint64_t codeAddr
 void GraphicsPipeline::BuildContextImage(const ::Platform::GraphicsPipelineCreateInfo& c, const CodeValues& code,
                                          const ColorOutput& color, bool exportPacket) {
     const bool level5 = setup_.hwLevel == 5;
+    for (uint32_t t = 0; t < 8; ++t) {
+        // A target the shader writes no channel of is not exported to.
+        const bool exported = ((color.a08e >> (4 * t)) & 0xFu) != 0;
+        targetExports_[2 * t] = exported ? std::max(c.targets[t].format, 1u) : 0u;
+        targetWriteMasks_[t] = c.targets[t].writeMask;
+    }
     uint32_t* p = contextImage_;
     auto one = [&p](uint32_t reg, uint32_t value) {
         p[0] = Type3Header(OpSetContextReg, 2);

@@ -4,8 +4,10 @@
 #include "CodeObjectWriter.h"
 #include "StreamFixture.h"
 
+#include "core/ChannelFormat.h"
 #include "core/GpuMemory.h"
 #include "gfxip/RingSizeRecord.h"
+#include "newest/ColorBlendState.h"
 #include "newest/ComputePipeline.h"
 #include "newest/GraphicsPipeline.h"
 #include "newest/Settings.h"
@@ -96,10 +98,16 @@ protected:
         StreamFixture::TearDown();
         TestDoubles::TestGpuMemory::lowAddresses = false;
     }
-    const GraphicsPipeline* Create(const CodeObjectWriter& w, uint32_t viewCount = 0) {
+    // writeMask0: what the pipeline writes of colour target 0 (a 32-bit
+    // float format), none when 0.
+    const GraphicsPipeline* Create(const CodeObjectWriter& w, uint32_t viewCount = 0, uint8_t writeMask0 = 0) {
         images.push_back(w.Build());
         Platform::GraphicsPipelineCreateInfo info = {};
         info.viewCount = viewCount;
+        if (writeMask0 != 0) {
+            info.targets[0].format = Formats::X32Y32Z32W32_Float;
+            info.targets[0].writeMask = writeMask0;
+        }
         info.codeObject = images.back().data();
         info.codeObjectSize = images.back().size();
         Ardo4::GraphicsPipelineSetup setup = {};
@@ -400,6 +408,33 @@ TEST_F(DrawBodiesTest, InputAssemblyPicksTheRestartBitAndPrimitiveGroupValue) {
     listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); }));
     EXPECT_EQ(listing.find("c258"), std::string::npos) << "nothing changed, nothing sent";
     EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+// A bound blend state sends the optimisation codes of the targets the
+// pipeline exports to, once, and again only after a bind.
+TEST_F(DrawBodiesTest, BlendOptimisationsGoToExportedTargetsOnce) {
+    GfxIp::ColorBlendStateCreateInfo info = {};
+    info.targets[0] = {1, 1, 1, 0, 1, 1, 0}; // adding source and destination
+    const Ardo4::ColorBlendState blend(info, settings);
+    const GraphicsPipeline* exporting = Create(Pipeline(0), 0, 0xF);
+    const GraphicsPipeline* silent = Create(Pipeline(0));
+    for (const uint32_t beginFlags : {0u, 0x1u}) {
+        SCOPED_TRACE(beginFlags);
+        UniversalCmdBuffer* cb = Recording(silent, 0, beginFlags);
+        cb->CmdBindColorBlendState(&blend);
+        auto listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); }));
+        EXPECT_EQ(listing.find("a31c"), std::string::npos) << "no export, no code";
+        cb->CmdBindPipeline(1, exporting);
+        listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); }));
+        char code[32];
+        std::snprintf(code, sizeof code, "51 a31c=%x\n", blend.BlendOpt(0, 2).highOpt << 23);
+        EXPECT_NE(listing.find(code), std::string::npos) << listing;
+        EXPECT_EQ(listing.find("a32b"), std::string::npos) << "target 1 is not exported";
+        cb->CmdBindColorBlendState(&blend);
+        listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); }));
+        EXPECT_EQ(listing.find("a31c"), std::string::npos) << "the cache holds the code";
+        EXPECT_EQ(cb->End(), Platform::Success);
+    }
 }
 
 TEST_F(DrawBodiesTest, PredicationReachesEveryDrawHeader) {
