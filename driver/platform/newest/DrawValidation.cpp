@@ -148,8 +148,8 @@ uint32_t* DrawTime::ValidateDraw(UniversalCmdBuffer& cb, uint32_t kind, const Dr
         const bool optimize = (cached & (1u << 14)) != 0;
         w = filter ? cb.colorBlendState_->WriteBlendOptimizations(de, pipeline.TargetExports(),
                                                                   pipeline.TargetWriteMasks(), optimize, cache, w)
-                   : cb.colorBlendState_->WriteBlendOptimizationsDirect(de, pipeline.TargetExports(),
-                                                                        pipeline.TargetWriteMasks(), optimize, cache, w);
+                   : cb.colorBlendState_->WriteBlendOptimizationsDirect(
+                         de, pipeline.TargetExports(), pipeline.TargetWriteMasks(), optimize, cache, w);
         for (uint32_t t = 0; t < 8; ++t) {
             cb.blendCache_[t][0] = cache[t].lowOpt;
             cb.blendCache_[t][1] = cache[t].highOpt;
