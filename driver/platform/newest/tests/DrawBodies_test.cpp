@@ -10,6 +10,7 @@
 #include "newest/ColorBlendState.h"
 #include "newest/ComputePipeline.h"
 #include "newest/GraphicsPipeline.h"
+#include "newest/MsaaState.h"
 #include "newest/Settings.h"
 #include "newest/UniversalCmdBuffer.h"
 
@@ -433,6 +434,38 @@ TEST_F(DrawBodiesTest, BlendOptimisationsGoToExportedTargetsOnce) {
         cb->CmdBindColorBlendState(&blend);
         listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); }));
         EXPECT_EQ(listing.find("a31c"), std::string::npos) << "the cache holds the code";
+        EXPECT_EQ(cb->End(), Platform::Success);
+    }
+}
+
+// A bound MSAA state reaches 0xA001 and the sample field of 0xA2F8. A nested
+// command buffer changes only the sample bits of what its caller left in
+// 0xA001, then writes the whole register as its shadow now says.
+TEST_F(DrawBodiesTest, MsaaSamplesReachTheDrawRegisters) {
+    GfxIp::MsaaStateCreateInfo info = {};
+    for (uint32_t& v : info.values) {
+        v = 4;
+    }
+    info.values[GfxIp::MsaaStateCreateInfo::SampleMask] = 0xF;
+    info.samplesC = 4;
+    const Ardo4::MsaaState msaa(info, settings, 0xA019);
+    const struct {
+        uint32_t flags;
+        const char* a001;
+    } cases[] = {
+        {0, "69 a001=11000001\n"},
+        {1, "51 a001=11000120\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        UniversalCmdBuffer* cb = Recording(Create(Pipeline(0)), c.flags);
+        cb->CmdBindMsaaState(&msaa);
+        const std::string listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); }));
+        EXPECT_NE(listing.find(c.a001), std::string::npos) << listing;
+        EXPECT_NE(listing.find("51 a2f8=2\n"), std::string::npos) << "four coverage samples";
+        if (c.flags == 1) {
+            EXPECT_NE(listing.find("69 a001=11000120\n"), std::string::npos) << listing;
+        }
         EXPECT_EQ(cb->End(), Platform::Success);
     }
 }
