@@ -2,6 +2,7 @@
 // engine would: the registers validation sends before each draw and the
 // draw packets themselves.
 #include "CodeObjectWriter.h"
+#include "PipelineCodeObjects.h"
 #include "StreamFixture.h"
 
 #include "core/ChannelFormat.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,45 +38,19 @@ constexpr uint32_t RegGsIndexSize = 0x2CD0;
 // instance; a2d5 decides where vertex work runs and whether the shader
 // fetches its own indices.
 CodeObjectWriter Pipeline(uint32_t a2d5, bool indexUserData = false) {
-    CodeObjectWriter w;
-    w.text.resize(0x400);
-    w.data.resize(0x40);
-    w.AddSymbol("_raruri_vs_main", ".text", 0x100, 0x80);
-    w.AddSymbol("_raruri_ps_main", ".text", 0x200, 0x60);
-    w.AddSymbol("_raruri_vs_shdr_intrl_tbl", ".data", 0x10, 0x10);
-    w.AddSymbol("_raruri_ps_shdr_intrl_tbl", ".data", 0x20, 0x10);
-    for (uint32_t reg : {0xA204u, 0xA206u, 0xA2F9u, 0xA2ADu, 0xA1B6u, 0xA1B1u, 0xA1C3u, 0xA207u, 0xA2A1u, 0xA1C4u,
-                         0xA1C5u, 0xA1B8u, 0xA1B3u, 0xA1B4u, 0xA310u}) {
-        w.AddRegister(reg, reg & 0xFFu);
-    }
+    CodeObjectWriter w = NewestTest::VertexAndPixel();
+    w.entries.erase(std::remove_if(w.entries.begin(), w.entries.end(),
+                                   [](const auto& e) { return e.first == 0xA293 || e.first == 0xA2D5; }),
+                    w.entries.end());
     w.AddRegister(0xA293, 0x50);
     w.AddRegister(0xA2D5, a2d5);
     w.AddRegister(0xA2D6, 0x77);
-    w.AddRegister(0xA08F, 0xF);
-    w.AddRegister(0xA203, 0x21);
-    w.AddRegister(0x2C4A, 8 | 2 << 6);
-    w.AddRegister(0x2C4B, 0);
-    w.AddRegister(0x2C0A, 0x10);
-    w.AddRegister(0x2C0B, 0);
-    w.AddRegister(0xA2F8, 0x0C000000);
-    w.AddRegister(0xA313, 0x00200020);
-    w.AddRegister(0xA191, 0x100);
-    w.AddRegister(0x2C4C, 0);
-    w.AddRegister(0x2C0C, 0);
     if ((a2d5 & (1u << 13)) == 0) {
         w.AddRegister(RegVertexOffset, 0x10000003);
         return w;
     }
-    // Vertex work on the GS stage: its program, registers and user data.
-    w.AddSymbol("_raruri_gs_main", ".text", 0x300, 0x40);
-    w.AddRegister(0x2C8A, 0x5);
-    w.AddRegister(0x2C8B, 0x6);
-    for (uint32_t reg : {0xA2CEu, 0xA29Bu, 0xA2E4u, 0xA2ABu, 0xA298u, 0xA299u, 0xA29Au, 0xA297u, 0xA2D7u, 0xA2D8u,
-                         0xA2D9u, 0xA2DAu, 0xA291u}) {
-        w.AddRegister(reg, reg & 0xFFu);
-    }
-    w.AddRegister(0xA2AC, 0x12345);
-    w.AddRegister(0xA2A5, 0x77);
+    // Vertex work on the GS stage, with its user data there.
+    NewestTest::AddGsStage(&w);
     w.AddRegister(RegGsVertexOffset, 0x10000003);
     if (indexUserData) {
         w.AddRegister(RegGsFirstIndex, 0x10000005);
@@ -341,16 +317,7 @@ TEST_F(DrawBodiesTest, MultiViewDrawsRepeatPerView) {
 // Dispatches: the first group moves the registers the shader starts from,
 // which the filter sends only when they change.
 TEST_F(DrawBodiesTest, DispatchesWriteTheirGroupsAndStartRegistersOnce) {
-    CodeObjectWriter w;
-    w.text.resize(0x300);
-    w.data.resize(0x40);
-    w.AddSymbol("_raruri_cs_main", ".text", 0x200, 0x80);
-    w.AddSymbol("_raruri_cs_shdr_intrl_tbl", ".data", 0x10, 0x20);
-    w.AddRegister(0x2E12, 0x002C0041);
-    w.AddRegister(0x2E13, 0x00000090);
-    w.AddRegister(0x2E07, 8);
-    w.AddRegister(0x2E08, 8);
-    w.AddRegister(0x2E09, 1);
+    const CodeObjectWriter w = NewestTest::ComputeShader(8, 8, 1);
     images.push_back(w.Build());
     Ardo4::ComputePipelineSetup setup = {};
     setup.hwLevel = 5;
