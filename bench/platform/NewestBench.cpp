@@ -393,6 +393,29 @@ void BM_GraphicsUserDataWrite4(benchmark::State& state) {
 }
 BENCHMARK(BM_GraphicsUserDataWrite4);
 
+// A direct draw through its installed body: with nothing changed since the
+// last one only the draw packet goes out; with a new instance count that
+// register goes too.
+void UniversalDraw(benchmark::State& state, bool changeInstances) {
+    WithTwoPipelines(state, true,
+                     [&](Ardo4::UniversalCmdBuffer& cb, const CmdBufferBuildInfo& build,
+                         const Ardo4::GraphicsPipeline& first, const Ardo4::GraphicsPipeline&) {
+                         uint32_t instances = 1;
+                         RecordInUniversal(state, cb, build, [&] {
+                             if (cb.BoundGraphicsPipeline() == nullptr) {
+                                 cb.CmdBindPipeline(1, &first);
+                             }
+                             instances += changeInstances ? 1 : 0;
+                             cb.funcTable.cmdDraw(&cb, 0, 3, 0, instances);
+                         });
+                     });
+}
+
+void BM_UniversalDrawUnchanged(benchmark::State& state) { UniversalDraw(state, false); }
+void BM_UniversalDrawNewInstanceCount(benchmark::State& state) { UniversalDraw(state, true); }
+BENCHMARK(BM_UniversalDrawUnchanged);
+BENCHMARK(BM_UniversalDrawNewInstanceCount);
+
 void BM_IndirectUserDataWrite4(benchmark::State& state) {
     DeviceFixture f;
     if (f.device == nullptr) {

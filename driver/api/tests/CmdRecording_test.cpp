@@ -232,22 +232,27 @@ TEST_F(CmdRecordingTest, ACommandBufferThatIsNotRecordingTakesNothing) {
 }
 
 // On the newest generation these commands are not built yet: each one
-// fails the recording, and End says so, rather than leave it out.
+// fails the recording, and End says so, rather than leave it out. Draws
+// are built, but with no pipeline bound there is nothing to run: they fail
+// the recording as invalid.
 TEST_F(CmdRecordingTest, CommandsTheHardwareLayerHasNotBuiltFailTheRecording) {
     const struct {
         const char* name;
         std::function<void()> record;
+        GR_RESULT expected;
     } cases[] = {
-        {"indexed draw", [&] { Cmd(72, GR_UINT32{0}, GR_UINT32{3}, GR_INT32{0}, GR_UINT32{0}, GR_UINT32{1}); }},
-        {"indirect draw", [&] { Cmd(73, mem, GR_UINT64{0}); }},
-        {"if", [&] { Ext(17, mem, GR_UINT64{0}, GR_UINT64{1}, GR_UINT64{1}, GR_ENUM{GR_COMPARE_EQUAL}); }},
-        {"predication", [&] { Ext(16); }},
+        {"indexed draw", [&] { Cmd(72, GR_UINT32{0}, GR_UINT32{3}, GR_INT32{0}, GR_UINT32{0}, GR_UINT32{1}); },
+         GR_RESULT_ERROR_INVALID_VALUE},
+        {"indirect draw", [&] { Cmd(73, mem, GR_UINT64{0}); }, GR_RESULT_ERROR_INVALID_VALUE},
+        {"if", [&] { Ext(17, mem, GR_UINT64{0}, GR_UINT64{1}, GR_UINT64{1}, GR_ENUM{GR_COMPARE_EQUAL}); },
+         GR_RESULT_ERROR_UNAVAILABLE},
+        {"predication", [&] { Ext(16); }, GR_RESULT_ERROR_UNAVAILABLE},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
         ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
         c.record();
-        EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE) << c.name;
+        EXPECT_EQ(Core(cb, 61), c.expected) << c.name;
     }
     // Index data and user data it keeps for the draws and dispatches, and
     // unbinding a pipeline records nothing that could fail.

@@ -85,6 +85,15 @@ public:
     bool RegistersChanged() const { return changed_; }
     // For writers that place context packets themselves.
     void MarkContextWritten() { changed_ = true; }
+    // Draw-time validation starts every draw with nothing written.
+    void ClearRegistersChanged() {
+        changed_ = false;
+        if (shadow_ != nullptr) {
+            shadow_->changed = 0;
+        }
+    }
+    // Whole packets are filtered as they are written.
+    bool FiltersOnWrite() const { return FilterOnWrite(); }
     const uint32_t* PrefetchSlot() const { return prefetchSlot_; }
 
 private:

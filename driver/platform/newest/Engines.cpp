@@ -7,7 +7,7 @@
 
 namespace Ardo4 {
 
-RingSetSetup EngineBase::SetupFor(::Platform::Device* device) {
+RingSetSetup EngineBase::SetupFor(::Platform::Device* device) const {
     RingSetSetup setup = {};
     setup.generation = device->GetChipProperties().gfxIpLevel;
     setup.waveSize = 64;
@@ -17,9 +17,8 @@ RingSetSetup EngineBase::SetupFor(::Platform::Device* device) {
     if (const Settings* settings = SettingsOf(device)) {
         setup.ringSizeSetting = settings->h4265805768 & 3u;
     }
-    // The rings themselves come with the pipelines that size them: until
-    // then every slot stays empty and the table points at nothing.
-    setup.factory = {};
+    setup.waveSize = ringParams_.waveSize;
+    setup.factory = RingFactoryFor(&ringParams_);
     return setup;
 }
 

@@ -5,6 +5,7 @@
 #include "core/Queue.h"
 #include "gfxip/RingSizeRecord.h"
 #include "newest/ShaderRingSet.h"
+#include "newest/ShaderRings.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,10 +30,12 @@ public:
 
 protected:
     EngineBase(::Platform::Device* device, uint32_t engineType, uint32_t index, ShaderRingSet* ringSet)
-        : Engine(device, engineType, index), ringSet_(ringSet) {}
-    static RingSetSetup SetupFor(::Platform::Device* device);
+        : Engine(device, engineType, index), ringParams_(RingParamsOf(device)), ringSet_(ringSet) {}
+    // The rings are made by this engine's ring kinds.
+    RingSetSetup SetupFor(::Platform::Device* device) const;
 
 private:
+    ShaderRingParams ringParams_;
     ShaderRingSet* ringSet_;
     GfxIp::RingSizeRecord ownRequest_;
     GfxIp::RingSizeRecord* request_ = &ownRequest_;

@@ -111,6 +111,12 @@ Result GraphicsPipeline::LoadVsStage(CodeObjectReader* reader, uint64_t codeAddr
 void GraphicsPipeline::BuildContextImage(const ::Platform::GraphicsPipelineCreateInfo& c, const CodeValues& code,
                                          const ColorOutput& color, bool exportPacket) {
     const bool level5 = setup_.hwLevel == 5;
+    for (uint32_t t = 0; t < 8; ++t) {
+        // A target the shader writes no channel of is not exported to.
+        const bool exported = ((color.a08e >> (4 * t)) & 0xFu) != 0;
+        targetExports_[2 * t] = exported ? std::max(c.targets[t].format, 1u) : 0u;
+        targetWriteMasks_[t] = c.targets[t].writeMask;
+    }
     uint32_t* p = contextImage_;
     auto one = [&p](uint32_t reg, uint32_t value) {
         p[0] = Type3Header(OpSetContextReg, 2);
@@ -188,6 +194,8 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
         }
     }
     vertexOnGs_ = (code.a2d5 & (1u << 13)) != 0;
+    valueA2D5_ = code.a2d5;
+    reader->RegisterValue(0xA2F8, &psA2F8_);
     const bool hasGs = (Flags() & HasGs) != 0;
     const bool hasTess = (Flags() & HasTess) != 0;
     const Required optional[] = {{0xA290, &code.a290}, {0xA2DB, &code.a2db}, {0xA2D6, &code.a2d6},

@@ -75,6 +75,13 @@ public:
     uint32_t ValueA1B1() const { return valueA1B1_; }
     uint32_t ValueA1B6() const { return valueA1B6_; }
     uint32_t ValueA293() const { return valueA293_; }
+    uint32_t ValueA2D5() const { return valueA2D5_; }
+    // Per colour target: two words whose first is non-zero when the pixel
+    // shader exports to it, and the target's write mask.
+    const uint32_t* TargetExports() const { return targetExports_; }
+    const uint8_t* TargetWriteMasks() const { return targetWriteMasks_; }
+    // The pixel stage's 0xA2F8 as its code object gives it.
+    uint32_t PsA2F8() const { return psA2F8_; }
     const GraphicsUserDataLayout& UserData() const { return userData_; }
     // Vertex work runs on the GS stage (0xA2D5 bit 13).
     bool VertexOnGs() const { return vertexOnGs_; }
@@ -110,6 +117,10 @@ private:
     uint32_t valueA1B1_ = 0;
     uint32_t valueA1B6_ = 0;
     uint32_t valueA293_ = 0;
+    uint32_t valueA2D5_ = 0;
+    uint32_t psA2F8_ = 0;
+    uint32_t targetExports_[16] = {};
+    uint8_t targetWriteMasks_[8] = {};
     // The VS hardware stage: its program image, the dynamic 0x2C46 and its
     // context registers.
     uint32_t vsImage_[9] = {};

@@ -101,7 +101,9 @@ Result ShaderRingSet::Validate(const uint64_t* requiredSizes, const void* sample
     bool grew = false;
     for (uint32_t i = 0; i < ringCount_ && result == Success; ++i) {
         ShaderRing* ring = rings_[i];
-        if (ring == nullptr || requiredSizes[i] <= ring->Size()) {
+        // Sizes compare in the ring's own terms: a request that fits what
+        // the ring already holds costs nothing.
+        if (ring == nullptr || ring->ComputeAllocationSize(requiredSizes[i]) <= ring->Size()) {
             continue;
         }
         result = ring->Allocate(ring->ComputeAllocationSize(requiredSizes[i]), i == RingSamplePositions);

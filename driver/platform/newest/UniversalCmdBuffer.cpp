@@ -95,23 +95,13 @@ UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platf
     SetSupportedEngineMask(UniversalEngines);
     funcTable.setUserData[0] = &WriteComputeUserData;
     funcTable.setUserData[1] = &StoreGraphicsUserData;
-    funcTable.cmdDispatch = &UnavailableDispatch;
     binningDefaults_ = BinningDefaults(settings);
-    funcTable.cmdDraw = &UnavailableDraw;
-    // Indexed and indirect work keeps the base's "unavailable" entries.
+    DrawTime::SelectDrawFunctions(*this);
 }
 
 UniversalCmdBuffer::~UniversalCmdBuffer() = default;
 
 void UniversalCmdBuffer::UnavailableUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t, uint32_t, const uint32_t*) {
-    static_cast<UniversalCmdBuffer*>(cmdBuffer)->SetRecordingError(::Platform::ErrorUnavailable);
-}
-
-void UniversalCmdBuffer::UnavailableDraw(::Platform::CmdBuffer* cmdBuffer, uint32_t, uint32_t, uint32_t, uint32_t) {
-    static_cast<UniversalCmdBuffer*>(cmdBuffer)->SetRecordingError(::Platform::ErrorUnavailable);
-}
-
-void UniversalCmdBuffer::UnavailableDispatch(::Platform::CmdBuffer* cmdBuffer, uint32_t, uint32_t, uint32_t) {
     static_cast<UniversalCmdBuffer*>(cmdBuffer)->SetRecordingError(::Platform::ErrorUnavailable);
 }
 
@@ -239,8 +229,6 @@ void UniversalCmdBuffer::ResetState() {
     viewports_.count = 0;
     scissors_.count = 0;
     validatedState_ = 0;
-    drawDirty_ = 0;
-    shadowValid_ = 0;
     indexAddress_ = 0;
     indexCount_ = 0;
     indexType_ = 0;
@@ -250,6 +238,8 @@ void UniversalCmdBuffer::ResetState() {
     msaaState_ = nullptr;
     colorBlendState_ = nullptr;
     depthStencilState_ = nullptr;
+    DrawTime::ResetShadows(*this);
+    DrawTime::SelectDrawFunctions(*this);
 }
 
 void UniversalCmdBuffer::CmdBindIndexData(uint64_t gpuAddr, uint32_t indexCount, uint32_t indexType) {

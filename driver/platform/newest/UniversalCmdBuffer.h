@@ -11,6 +11,7 @@
 #include "newest/Barrier.h"
 #include "newest/CeTables.h"
 #include "newest/CmdStream.h"
+#include "newest/DrawTime.h"
 #include "newest/PacketBuilder.h"
 #include "newest/UserDataWriters.h"
 
@@ -39,6 +40,8 @@ struct StreamOutTarget {
 };
 
 class UniversalCmdBuffer final : public ::Platform::UniversalCmdBuffer, public GfxIp::BlitCmdBuffer {
+    friend struct DrawTime;
+
 public:
     // cachedSettings bits the prologue and epilogue read.
     static constexpr uint32_t CachedFillModeMask = 0x7;
@@ -268,6 +271,7 @@ public:
     void SetPredicateEnable(bool enable) { predicateEnable_ = enable; }
     const BarrierTracking& GetBarrierTracking() const { return barrierTracking_; }
     uint32_t DrawDirty() const { return drawDirty_; }
+    const DrawRegisterShadows& DrawShadows() const { return drawShadows_; }
     uint32_t ShadowValid() const { return shadowValid_; }
     uint64_t IndexAddress() const { return indexAddress_; }
     uint32_t IndexCount() const { return indexCount_; }
@@ -341,8 +345,6 @@ private:
     // Operations whose bodies come with later work record nothing and leave
     // "unavailable" in the command buffer's status.
     static void UnavailableUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t, uint32_t, const uint32_t*);
-    static void UnavailableDraw(::Platform::CmdBuffer* cmdBuffer, uint32_t, uint32_t, uint32_t, uint32_t);
-    static void UnavailableDispatch(::Platform::CmdBuffer* cmdBuffer, uint32_t, uint32_t, uint32_t);
 
     CmdStreamSetup streamSetup_;
     PacketBuilder packetBuilder_;
@@ -374,6 +376,7 @@ private:
     bool predicateEnable_ = false;
     BarrierTracking barrierTracking_;
     uint32_t drawDirty_ = 0;
+    DrawRegisterShadows drawShadows_ = {};
     uint32_t shadowValid_ = 0;
     uint64_t indexAddress_ = 0;
     uint32_t indexCount_ = 0;

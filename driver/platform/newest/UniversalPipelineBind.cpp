@@ -146,6 +146,7 @@ void UniversalCmdBuffer::BindGraphicsPipeline(const GraphicsPipeline* pipeline) 
         // Values set now are kept for the next pipeline.
         graphicsLayout_ = nullptr;
         funcTable.setUserData[1] = &StoreGraphicsUserData;
+        DrawTime::SelectDrawFunctions(*this);
         return;
     }
     // No limits are asked at bind: every stage may fill the machine.
@@ -206,6 +207,7 @@ void UniversalCmdBuffer::BindGraphicsPipeline(const GraphicsPipeline* pipeline) 
     BindViewportIndexMode(*pipeline);
     BindDrawUserDataRegisters(pipeline->UserData());
     graphicsLayout_ = &pipeline->UserData();
+    DrawTime::SelectDrawFunctions(*this);
 
     // Draws on the GS stage fetch indices their own way: the index type is
     // validated again when that changes.
@@ -290,6 +292,7 @@ void UniversalCmdBuffer::BindDrawUserDataRegisters(const GraphicsUserDataLayout&
         shadowValid_ &= ~(ShadowValidFirstInstance | ShadowValidVertexOffset);
         pipelineUserDataRegs_[0] = layout.vertexOffsetReg;
     }
+    pipelineUserDataRegs_[1] = layout.drawIndexReg;
     if (layout.reg10000005 != firstIndexUserDataReg_) {
         shadowValid_ &= ~ShadowValidFirstIndex;
         firstIndexUserDataReg_ = layout.reg10000005;

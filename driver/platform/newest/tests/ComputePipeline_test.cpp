@@ -2,6 +2,7 @@
 // test-side writer: the register image, the limits finished at bind, the
 // user-data layout and the ring sizes they ask for.
 #include "CodeObjectWriter.h"
+#include "PipelineCodeObjects.h"
 #include "StreamFixture.h"
 
 #include "core/MetroHash64.h"
@@ -23,19 +24,7 @@ using Ardo4::ComputePipeline;
 using Ardo4::ComputePipelineSetup;
 using PlatformTest::CodeObjectWriter;
 
-CodeObjectWriter ComputeShader(uint32_t x, uint32_t y, uint32_t z) {
-    CodeObjectWriter w;
-    w.text.resize(0x300);
-    w.data.resize(0x40);
-    w.AddSymbol("_raruri_cs_main", ".text", 0x200, 0x80);
-    w.AddSymbol("_raruri_cs_shdr_intrl_tbl", ".data", 0x10, 0x20);
-    w.AddRegister(0x2E12, 0x002C0041);
-    w.AddRegister(0x2E13, 0x00000090);
-    w.AddRegister(0x2E07, x | 0xAB0000);
-    w.AddRegister(0x2E08, y);
-    w.AddRegister(0x2E09, z);
-    return w;
-}
+using NewestTest::ComputeShader;
 
 class ComputePipelineTest : public NewestTest::StreamFixture {
 protected:

@@ -2,6 +2,7 @@
 // test-side writer: vertex and pixel stages, the context image and its hash,
 // stream output and the stages that come later.
 #include "CodeObjectWriter.h"
+#include "PipelineCodeObjects.h"
 #include "StreamFixture.h"
 
 #include "core/ChannelFormat.h"
@@ -22,33 +23,8 @@ using Ardo4::GraphicsPipeline;
 using Ardo4::GraphicsPipelineSetup;
 using PlatformTest::CodeObjectWriter;
 
-CodeObjectWriter VertexAndPixel() {
-    CodeObjectWriter w;
-    w.text.resize(0x400);
-    w.data.resize(0x40);
-    w.AddSymbol("_raruri_vs_main", ".text", 0x100, 0x80);
-    w.AddSymbol("_raruri_ps_main", ".text", 0x200, 0x60);
-    w.AddSymbol("_raruri_vs_shdr_intrl_tbl", ".data", 0x10, 0x10);
-    w.AddSymbol("_raruri_ps_shdr_intrl_tbl", ".data", 0x20, 0x10);
-    for (uint32_t reg : {0xA204u, 0xA206u, 0xA2F9u, 0xA2ADu, 0xA1B6u, 0xA1B1u, 0xA1C3u, 0xA207u, 0xA2A1u, 0xA1C4u,
-                         0xA1C5u, 0xA1B8u, 0xA1B3u, 0xA1B4u, 0xA310u}) {
-        w.AddRegister(reg, reg & 0xFFu);
-    }
-    w.AddRegister(0xA293, 0);
-    w.AddRegister(0xA2D5, 0);
-    w.AddRegister(0xA08F, 0xF);
-    w.AddRegister(0xA203, 0x21); // bits 4-5 = 2, bit 0 set
-    w.AddRegister(0x2C4A, 8 | 2 << 6);
-    w.AddRegister(0x2C4B, 0);
-    w.AddRegister(0x2C0A, 0x10);
-    w.AddRegister(0x2C0B, 0);
-    w.AddRegister(0xA2F8, 0x0C000000);
-    w.AddRegister(0xA313, 0x00200020);
-    w.AddRegister(0xA191, 0x100);
-    w.AddRegister(0x2C4C, 0); // user data 0 in the VS stage
-    w.AddRegister(0x2C0C, 0); // and in the PS stage
-    return w;
-}
+using NewestTest::AddGsStage;
+using NewestTest::VertexAndPixel;
 
 class GraphicsPipelineTest : public NewestTest::StreamFixture {
 protected:
@@ -225,18 +201,6 @@ TEST_F(GraphicsPipelineTest, MissingRegisters) {
 }
 
 // The GS hardware stage's registers and entry point.
-void AddGsStage(CodeObjectWriter* w) {
-    w->AddSymbol("_raruri_gs_main", ".text", 0x300, 0x40);
-    w->AddRegister(0x2C8A, 0x5);
-    w->AddRegister(0x2C8B, 0x6);
-    for (uint32_t reg : {0xA2CEu, 0xA29Bu, 0xA2E4u, 0xA2ABu, 0xA298u, 0xA299u, 0xA29Au, 0xA297u, 0xA2D7u, 0xA2D8u,
-                         0xA2D9u, 0xA2DAu, 0xA291u}) {
-        w->AddRegister(reg, reg & 0xFFu);
-    }
-    w->AddRegister(0xA2AC, 0x12345);
-    w->AddRegister(0xA2A5, 0x77);
-}
-
 void SetApiHash(CodeObjectWriter* w, uint32_t stage) {
     for (uint32_t word = 0; word < 4; ++word) {
         w->AddMetadata(Platform::MetadataApiHash(stage, word), word == 0 ? 1 : 0);

@@ -181,11 +181,12 @@ TEST_F(UniversalCmdBufferTest, RecordingStatesAndUnbuiltOperations) {
     ASSERT_EQ(Begin(cb.get()), Platform::Success);
     EXPECT_EQ(Begin(cb.get()), Platform::ErrorIncompleteCommandBuffer) << "already building";
     const uint64_t before = cb->DrawEngineStream().CurrentChunk()->usedDwords;
+    // Draws and dispatches without a pipeline to run have nothing to do.
     cb->funcTable.cmdDraw(cb.get(), 3, 1, 0, 0);
     cb->funcTable.cmdDispatch(cb.get(), 1, 1, 1);
     EXPECT_EQ(cb->DrawEngineStream().CurrentChunk()->usedDwords, before) << "nothing recorded";
-    EXPECT_EQ(cb->RecordingError(), Platform::ErrorUnavailable);
-    EXPECT_EQ(cb->End(), Platform::ErrorUnavailable);
+    EXPECT_EQ(cb->RecordingError(), Platform::ErrorInvalidValue);
+    EXPECT_EQ(cb->End(), Platform::ErrorInvalidValue);
     EXPECT_FALSE(cb->IsChainable()) << "a failed recording chains nowhere";
 
     // A reset command buffer records again from the start.
@@ -221,7 +222,8 @@ TEST_F(UniversalCmdBufferTest, IndexDataIsStoredAndMarksWhatChanged) {
         ASSERT_EQ(Begin(cb.get()), Platform::Success);
         const uint64_t before = cb->DrawEngineStream().CurrentChunk()->usedDwords;
         cb->CmdBindIndexData(b.address, b.count, b.type);
-        EXPECT_EQ(cb->DrawDirty(), b.drawDirty) << b.address << " " << b.count << " " << b.type;
+        // A recording starts with all of the index state to be sent.
+        EXPECT_EQ(cb->DrawDirty(), 0x7u) << b.address << " " << b.count << " " << b.type;
         EXPECT_EQ(cb->IndexTypeWord() & 3u, b.hardwareType) << b.type;
         EXPECT_EQ(cb->IndexAddress(), b.address);
         EXPECT_EQ(cb->IndexCount(), b.count);

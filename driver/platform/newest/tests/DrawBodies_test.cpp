@@ -1,0 +1,449 @@
+// Draws recorded by the newest universal command buffer, read back as the
+// engine would: the registers validation sends before each draw and the
+// draw packets themselves.
+#include "CodeObjectWriter.h"
+#include "PipelineCodeObjects.h"
+#include "StreamFixture.h"
+
+#include "core/ChannelFormat.h"
+#include "core/GpuMemory.h"
+#include "gfxip/RingSizeRecord.h"
+#include "newest/ColorBlendState.h"
+#include "newest/ComputePipeline.h"
+#include "newest/GraphicsPipeline.h"
+#include "newest/MsaaState.h"
+#include "newest/Settings.h"
+#include "newest/UniversalCmdBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Ardo4::GraphicsPipeline;
+using Ardo4::UniversalCmdBuffer;
+using PlatformTest::CodeObjectWriter;
+using PlatformTest::WalkedPacket;
+
+constexpr uint32_t RegVertexOffset = 0x2C4D; // VS user data 1, the first instance in 0x2C4E
+constexpr uint32_t RegGsVertexOffset = 0x2CCD;
+constexpr uint32_t RegGsFirstIndex = 0x2CCF;
+constexpr uint32_t RegGsIndexSize = 0x2CD0;
+
+// A vertex and pixel pipeline whose VS reads the vertex offset and first
+// instance; a2d5 decides where vertex work runs and whether the shader
+// fetches its own indices.
+CodeObjectWriter Pipeline(uint32_t a2d5, bool indexUserData = false) {
+    CodeObjectWriter w = NewestTest::VertexAndPixel();
+    w.entries.erase(std::remove_if(w.entries.begin(), w.entries.end(),
+                                   [](const auto& e) { return e.first == 0xA293 || e.first == 0xA2D5; }),
+                    w.entries.end());
+    w.AddRegister(0xA293, 0x50);
+    w.AddRegister(0xA2D5, a2d5);
+    w.AddRegister(0xA2D6, 0x77);
+    if ((a2d5 & (1u << 13)) == 0) {
+        w.AddRegister(RegVertexOffset, 0x10000003);
+        return w;
+    }
+    // Vertex work on the GS stage, with its user data there.
+    NewestTest::AddGsStage(&w);
+    w.AddRegister(RegGsVertexOffset, 0x10000003);
+    if (indexUserData) {
+        w.AddRegister(RegGsFirstIndex, 0x10000005);
+        w.AddRegister(RegGsIndexSize, 0x10000009);
+    }
+    return w;
+}
+
+class DrawBodiesTest : public NewestTest::StreamFixture {
+protected:
+    void SetUp() override {
+        TestDoubles::TestGpuMemory::lowAddresses = true;
+        StreamFixture::SetUp();
+        Ardo4::SetSettingDefaults(&settings);
+    }
+    void TearDown() override {
+        for (Platform::GpuMemory* m : memories) {
+            m->Destroy();
+        }
+        cbs.clear();
+        pipelines.clear();
+        StreamFixture::TearDown();
+        TestDoubles::TestGpuMemory::lowAddresses = false;
+    }
+    // writeMask0: what the pipeline writes of colour target 0 (a 32-bit
+    // float format), none when 0.
+    const GraphicsPipeline* Create(const CodeObjectWriter& w, uint32_t viewCount = 0, uint8_t writeMask0 = 0) {
+        images.push_back(w.Build());
+        Platform::GraphicsPipelineCreateInfo info = {};
+        info.viewCount = viewCount;
+        if (writeMask0 != 0) {
+            info.targets[0].format = Formats::X32Y32Z32W32_Float;
+            info.targets[0].writeMask = writeMask0;
+        }
+        info.codeObject = images.back().data();
+        info.codeObjectSize = images.back().size();
+        Ardo4::GraphicsPipelineSetup setup = {};
+        setup.hwLevel = 5;
+        setup.cuPerShaderArray = 10;
+        setup.shaderEngines = 4;
+        setup.addrConfig = 2;
+        setup.defaultLimit = 0xFFFFFFFF;
+        setup.ringSizes = &rings;
+        auto p = std::make_unique<GraphicsPipeline>(f.device, settings, setup);
+        EXPECT_EQ(p->Init(info, 0), Platform::Success);
+        pipelines.push_back(std::move(p));
+        return pipelines.back().get();
+    }
+    // A recording command buffer with the pipeline bound; begin flag bit 0
+    // optimises register writes through the filter.
+    UniversalCmdBuffer* Recording(const GraphicsPipeline* pipeline, uint32_t flags = 0, uint32_t beginFlags = 0) {
+        const Platform::CmdBufferCreateInfo info = {allocator, Platform::QueueTypeUniversal,
+                                                    Platform::EngineTypeUniversal, flags};
+        cbs.push_back(std::make_unique<UniversalCmdBuffer>(f.device, info, settings));
+        UniversalCmdBuffer* cb = cbs.back().get();
+        EXPECT_EQ(cb->Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
+        const Platform::CmdBufferBuildInfo build = {beginFlags, nullptr, nullptr, &linear};
+        EXPECT_EQ(cb->Begin(build), Platform::Success);
+        cb->CmdBindPipeline(1, pipeline);
+        return cb;
+    }
+    Platform::GpuMemory* Memory() {
+        Platform::GpuMemoryCreateInfo info{};
+        info.size = 4096;
+        info.heapCount = 1;
+        info.heaps[0] = Platform::GpuHeapSysCache;
+        places.emplace_back(f.device->GetGpuMemorySize(info, nullptr));
+        Platform::GpuMemory* m = nullptr;
+        EXPECT_EQ(f.device->CreateGpuMemory(info, places.back().data(), &m), Platform::Success);
+        memories.push_back(m);
+        return m;
+    }
+    // The packets one recording step adds to the draw engine's stream.
+    template <typename Step> std::vector<WalkedPacket> Packets(UniversalCmdBuffer* cb, const Step& step) {
+        const Platform::CmdStreamChunk* chunk = cb->DrawEngineStream().CurrentChunk();
+        const uint32_t before = chunk->usedDwords;
+        step();
+        EXPECT_EQ(cb->DrawEngineStream().CurrentChunk(), chunk) << "the step fits its chunk";
+        PlatformTest::CmdStreamWalker walker({});
+        EXPECT_TRUE(walker.WalkHost(chunk->cpuAddr + before, chunk->usedDwords - before)) << walker.Error();
+        return walker.Packets();
+    }
+    // One line per packet: its opcode and, for register writes, the first
+    // register and its value.
+    static std::string Describe(const std::vector<WalkedPacket>& packets) {
+        std::string out;
+        char line[96];
+        for (const WalkedPacket& p : packets) {
+            const uint32_t op = p.Opcode();
+            const uint32_t base = op == 0x69 || op == 0x51 ? 0xA000 : op == 0x76 ? 0x2C00 : op == 0x79 ? 0xC000 : 0;
+            if (base != 0) {
+                std::snprintf(line, sizeof line, "%02x %x%s=%x\n", op, base + (p.dwords[1] & 0xFFFF),
+                              (p.dwords[1] >> 28) != 0 ? "i" : "", p.dwords[op == 0x51 ? 3 : 2]);
+            } else {
+                std::snprintf(line, sizeof line, "%02x %x\n", op, p.dwords.size() > 1 ? p.dwords[1] : 0);
+            }
+            out += line;
+        }
+        return out;
+    }
+
+    Ardo4::Settings settings;
+    GfxIp::RingSizeRecord rings;
+    std::vector<std::vector<uint8_t>> images;
+    std::vector<std::unique_ptr<GraphicsPipeline>> pipelines;
+    std::vector<std::unique_ptr<UniversalCmdBuffer>> cbs;
+    std::vector<std::vector<uint8_t>> places;
+    std::vector<Platform::GpuMemory*> memories;
+};
+
+// The first draw sends every draw register; an identical draw sends only
+// the draw; a draw that differs in its instance count sends that alone.
+TEST_F(DrawBodiesTest, DirectDrawsWriteOnlyWhatChanged) {
+    for (const uint32_t beginFlags : {0u, 0x1u}) {
+        SCOPED_TRACE(beginFlags);
+        UniversalCmdBuffer* cb = Recording(Create(Pipeline(0)), 0, beginFlags);
+        auto draw = [&](uint32_t first, uint32_t count, uint32_t firstInstance, uint32_t instances) {
+            return Describe(Packets(cb, [&] { cb->funcTable.cmdDraw(cb, first, count, firstInstance, instances); }));
+        };
+        // The pipeline's primitive-group and 0xA2D6 values, the sample
+        // field, then the draw registers (16-bit indices until a bind says
+        // otherwise).
+        // The prologue put 0 into 0xA2F8 through the filter, which knows it.
+        const std::string sampleField = beginFlags == 0 ? "51 a2f8=0\n" : "";
+        EXPECT_EQ(draw(5, 3, 7, 1), "79 c258i=4c0000\n"
+                                    "69 a2d6i=77\n" +
+                                        sampleField +
+                                        "79 c24b=2\n"
+                                        "69 a293=70000030\n"
+                                        "69 a001=11000100\n"
+                                        "79 c243i=0\n"
+                                        "76 2c4d=5\n"
+                                        "76 2c4e=7\n"
+                                        "2f 1\n"
+                                        "2d 3\n");
+        EXPECT_EQ(draw(5, 3, 7, 1), "2d 3\n");
+        EXPECT_EQ(draw(5, 3, 7, 4), "2f 4\n2d 3\n");
+        EXPECT_EQ(draw(5, 0, 7, 4), "2d 0\n") << "a draw of nothing is still a draw";
+        EXPECT_EQ(cb->DrawDirty() & 0x8u, 0x8u) << "the next indexed draw sends its index type";
+        EXPECT_EQ(cb->End(), Platform::Success);
+    }
+}
+
+TEST_F(DrawBodiesTest, IndexedDrawsAddressTheirFirstIndexAndWrapTheLimit) {
+    UniversalCmdBuffer* cb = Recording(Create(Pipeline(0)));
+    cb->CmdBindIndexData(0x10000, 100, Platform::IndexTypeIdx32);
+    auto packets = Packets(cb, [&] { cb->funcTable.cmdDrawIndexed(cb, 10, 30, -2, 0, 1); });
+    ASSERT_FALSE(packets.empty());
+    const WalkedPacket& draw = packets.back();
+    ASSERT_EQ(draw.dwords.size(), 6u);
+    EXPECT_EQ(draw.dwords[0], 0xC0042700u);
+    EXPECT_EQ(draw.dwords[1], 90u) << "index count less the first index";
+    EXPECT_EQ(draw.dwords[2], 0x10000u + (10u << 1)) << "the index type's log2 size";
+    EXPECT_EQ(draw.dwords[4], 30u);
+    EXPECT_NE(Describe(packets).find("76 2c4d=fffffffe\n"), std::string::npos) << "the signed vertex offset";
+    EXPECT_NE(Describe(packets).find("79 c243i=1\n"), std::string::npos) << "32-bit indices";
+
+    packets = Packets(cb, [&] { cb->funcTable.cmdDrawIndexed(cb, 101, 1, -2, 0, 1); });
+    EXPECT_EQ(packets.back().dwords[1], 0xFFFFFFFFu) << "a first index past the count wraps";
+    EXPECT_EQ(cb->End(), Platform::Success);
+
+    // Nested, without an index buffer: the caller's index base applies.
+    UniversalCmdBuffer* nested = Recording(Create(Pipeline(0)), 1);
+    packets = Packets(nested, [&] { nested->funcTable.cmdDrawIndexed(nested, 4, 8, 0, 0, 1); });
+    EXPECT_EQ(packets.back().dwords[0], 0xC0033500u);
+    EXPECT_EQ(packets.back().dwords[2], 4u);
+    EXPECT_EQ(Describe(packets).find("a001"), std::string::npos) << "nested: 0xA001 holds its start value";
+    nested->CmdBindIndexData(0x20000, 16, Platform::IndexTypeIdx16);
+    packets = Packets(nested, [&] { nested->funcTable.cmdDrawIndexed(nested, 4, 8, 0, 0, 1); });
+    EXPECT_EQ(packets.back().dwords[0], 0xC0042700u) << "once bound, the address form";
+    EXPECT_EQ(nested->End(), Platform::Success);
+}
+
+TEST_F(DrawBodiesTest, IndirectDrawsSetTheBaseAndForgetTheRegistersTheEngineFills) {
+    Platform::GpuMemory* args = Memory();
+    Platform::GpuMemory* count = Memory();
+    UniversalCmdBuffer* cb = Recording(Create(Pipeline(0)));
+    cb->funcTable.cmdDraw(cb, 0, 3, 0, 1);
+    auto packets = Packets(cb, [&] { cb->funcTable.cmdDrawIndirectMulti(cb, *args, 32, 16, 1, nullptr, 0); });
+    ASSERT_GE(packets.size(), 2u);
+    const WalkedPacket& base = packets[packets.size() - 2];
+    EXPECT_EQ(base.dwords[0], 0xC0021100u);
+    EXPECT_EQ(base.dwords[1], 1u);
+    EXPECT_EQ(base.dwords[2] | uint64_t{base.dwords[3]} << 32, args->GpuVirtAddr());
+    const WalkedPacket& draw = packets.back();
+    ASSERT_EQ(draw.dwords.size(), 10u);
+    EXPECT_EQ(draw.dwords[0], 0xC0082C00u);
+    EXPECT_EQ(draw.dwords[1], 32u);
+    EXPECT_EQ(draw.dwords[2], RegVertexOffset - 0x2C00);
+    EXPECT_EQ(draw.dwords[3], RegVertexOffset + 1 - 0x2C00);
+    EXPECT_EQ(draw.dwords[8], 16u);
+    EXPECT_NE(cb->CeSyncFlags() & (1u << 7), 0u) << "the indirect base was programmed";
+    // The next direct draw sends its arguments again although they repeat.
+    packets = Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); });
+    EXPECT_EQ(Describe(packets), "76 2c4d=0\n76 2c4e=0\n2f 1\n2d 3\n");
+
+    // Indexed indirect: one draw without a count is the short packet, a
+    // count memory the multi-draw with bit 30.
+    cb->CmdBindIndexData(0x40000, 64, Platform::IndexTypeIdx16);
+    packets = Packets(cb, [&] { cb->funcTable.cmdDrawIndexedIndirectMulti(cb, *args, 0, 20, 1, nullptr, 0); });
+    EXPECT_EQ(packets.back().dwords[0], 0xC0032500u);
+    const std::string listing = Describe(packets);
+    EXPECT_NE(listing.find("26 40000\n"), std::string::npos) << "the index base";
+    EXPECT_NE(listing.find("13 40\n"), std::string::npos) << "the index count";
+    packets = Packets(cb, [&] { cb->funcTable.cmdDrawIndexedIndirectMulti(cb, *args, 0, 20, 4, count, 8); });
+    const WalkedPacket& multi = packets.back();
+    ASSERT_EQ(multi.dwords.size(), 10u);
+    EXPECT_EQ(multi.dwords[0], 0xC0083800u);
+    EXPECT_EQ(multi.dwords[4] & (1u << 30), 1u << 30);
+    EXPECT_EQ(multi.dwords[6] | uint64_t{multi.dwords[7]} << 32, count->GpuVirtAddr() + 8);
+    EXPECT_EQ(Describe(packets).find("26 "), std::string::npos) << "the index base is sent once";
+    EXPECT_EQ(cb->End(), Platform::Success);
+
+    // Right after Begin, with no index buffer bound, nothing of it is sent.
+    UniversalCmdBuffer* fresh = Recording(Create(Pipeline(0)));
+    packets = Packets(fresh, [&] { fresh->funcTable.cmdDrawIndexedIndirectMulti(fresh, *args, 0, 20, 1, nullptr, 0); });
+    EXPECT_EQ(Describe(packets).find("26 "), std::string::npos);
+    EXPECT_EQ(Describe(packets).find("13 "), std::string::npos);
+    EXPECT_EQ(fresh->End(), Platform::Success);
+}
+
+// A pipeline on the GS stage that fetches its own indices: auto-index
+// draws, the index user data and the event after every draw.
+TEST_F(DrawBodiesTest, ShaderFetchedIndicesGoThroughUserData) {
+    Platform::GpuMemory* args = Memory();
+    UniversalCmdBuffer* cb = Recording(Create(Pipeline(1u << 13 | 1u << 19, true)));
+    cb->CmdBindIndexData(0x80000, 50, Platform::IndexTypeIdx16);
+    auto packets = Packets(cb, [&] { cb->funcTable.cmdDrawIndexed(cb, 6, 12, 0, 0, 1); });
+    const std::string listing = Describe(packets);
+    EXPECT_NE(listing.find("76 2cd0=1\n"), std::string::npos) << "log2 of 16-bit indices";
+    EXPECT_NE(listing.find("76 2ccf=6\n"), std::string::npos) << "the first index";
+    EXPECT_NE(listing.find("76 2c82=80000\n"), std::string::npos) << "the index address";
+    EXPECT_NE(listing.find("46 13\n"), std::string::npos);
+    EXPECT_EQ(packets.back().dwords[0], 0xC0012D00u) << "an auto-index draw";
+    EXPECT_EQ(packets.back().dwords[1], 12u);
+
+    // A non-indexed draw in between makes the next indexed one send the
+    // address and the index type again.
+    cb->funcTable.cmdDraw(cb, 0, 3, 0, 1);
+    packets = Packets(cb, [&] { cb->funcTable.cmdDrawIndexed(cb, 6, 12, 0, 0, 1); });
+    EXPECT_NE(Describe(packets).find("76 2c82=80000\n"), std::string::npos);
+    EXPECT_NE(Describe(packets).find("79 c243i=0\n"), std::string::npos);
+
+    // This device's microcode is too old for auto-index indirect draws: the
+    // base is set but no draw written.
+    packets = Packets(cb, [&] { cb->funcTable.cmdDrawIndexedIndirectMulti(cb, *args, 0, 20, 1, nullptr, 0); });
+    EXPECT_EQ(packets.back().Opcode(), 0x11u) << "the base is the last packet";
+    EXPECT_EQ(Describe(packets).find("25 "), std::string::npos);
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+// Every enabled view gets its view index, then the draw; with the filter on
+// a value the registers already hold is not sent again.
+TEST_F(DrawBodiesTest, MultiViewDrawsRepeatPerView) {
+    CodeObjectWriter w = Pipeline(0);
+    w.AddRegister(0x2C52, 0x1000000B); // the VS stage's view index
+    UniversalCmdBuffer* cb = Recording(Create(w, 3), 0, 0x1);
+    cb->funcTable.cmdDraw(cb, 0, 3, 0, 1);
+    auto packets = Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 6, 0, 1); });
+    EXPECT_EQ(Describe(packets), "76 2c52=0\n2d 6\n76 2c52=1\n2d 6\n76 2c52=2\n2d 6\n");
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+// Dispatches: the first group moves the registers the shader starts from,
+// which the filter sends only when they change.
+TEST_F(DrawBodiesTest, DispatchesWriteTheirGroupsAndStartRegistersOnce) {
+    const CodeObjectWriter w = NewestTest::ComputeShader(8, 8, 1);
+    images.push_back(w.Build());
+    Ardo4::ComputePipelineSetup setup = {};
+    setup.hwLevel = 5;
+    setup.cuPerShaderArray = 16;
+    setup.shaderArraysPerEngine = 2;
+    setup.ringSizes = &rings;
+    Ardo4::ComputePipeline compute(f.device, setup, 0);
+    ASSERT_EQ(compute.Init({images.back().data(), images.back().size(), 0}), Platform::Success);
+    Platform::GpuMemory* args = Memory();
+
+    UniversalCmdBuffer* cb = Recording(Create(Pipeline(0)), 0, 0x1);
+    cb->CmdBindPipeline(0, &compute);
+    auto packets = Packets(cb, [&] { cb->funcTable.cmdDispatch(cb, 4, 5, 6); });
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].dwords, (std::vector<uint32_t>{0xC0031502, 4, 5, 6, 0x45}));
+    packets = Packets(cb, [&] { cb->funcTable.cmdDispatchOffset(cb, 1, 2, 3, 4, 5, 6); });
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[0].dwords, (std::vector<uint32_t>{0xC0037602, 0x204, 1, 2, 3}));
+    EXPECT_EQ(packets[1].dwords, (std::vector<uint32_t>{0xC0031502, 5, 7, 9, 0x41}));
+    packets = Packets(cb, [&] { cb->funcTable.cmdDispatchOffset(cb, 1, 2, 3, 4, 5, 6); });
+    ASSERT_EQ(packets.size(), 1u) << "the start registers hold these values";
+    packets = Packets(cb, [&] { cb->funcTable.cmdDispatchIndirect(cb, *args, 24); });
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[0].dwords[0], 0xC0021102u);
+    EXPECT_EQ(packets[0].dwords[2] | uint64_t{packets[0].dwords[3]} << 32, args->GpuVirtAddr());
+    EXPECT_EQ(packets[1].dwords, (std::vector<uint32_t>{0xC0011602, 24, 5}));
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+// The input assembly reaches the draw registers: primitive restart only for
+// indexed draws, and the topologies that need the second primitive-group
+// value get it once the state changed.
+TEST_F(DrawBodiesTest, InputAssemblyPicksTheRestartBitAndPrimitiveGroupValue) {
+    const GraphicsPipeline* pipeline = Create(Pipeline(0));
+    UniversalCmdBuffer* cb = Recording(pipeline);
+    cb->CmdBindIndexData(0x10000, 100, Platform::IndexTypeIdx16);
+    cb->CmdSetInputAssemblyState({2, 0xFFFF, true});
+    auto listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDrawIndexed(cb, 0, 3, 0, 0, 1); }));
+    EXPECT_NE(listing.find("79 c24b=3\n"), std::string::npos) << listing;
+    char c258[32];
+    std::snprintf(c258, sizeof c258, "79 c258i=%x\n", pipeline->ValueC258()[0]);
+    EXPECT_NE(listing.find(c258), std::string::npos) << "restart on topology 2 keeps the first value";
+    listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); }));
+    EXPECT_NE(listing.find("79 c24b=2\n"), std::string::npos) << "no restart without indices";
+
+    // Restart on a topology other than 0, 2 or 4 takes the second value, as
+    // does topology 11 without it.
+    cb->CmdSetInputAssemblyState({1, 0xFFFF, true});
+    listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDrawIndexed(cb, 0, 3, 0, 0, 1); }));
+    std::snprintf(c258, sizeof c258, "79 c258i=%x\n", pipeline->ValueC258()[1]);
+    EXPECT_NE(listing.find(c258), std::string::npos) << listing;
+    cb->CmdSetInputAssemblyState({11, 0xFFFF, false});
+    listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); }));
+    std::snprintf(c258, sizeof c258, "79 c258i=%x\n", pipeline->ValueC258()[1]);
+    EXPECT_NE(listing.find(c258), std::string::npos) << listing;
+    listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); }));
+    EXPECT_EQ(listing.find("c258"), std::string::npos) << "nothing changed, nothing sent";
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+// A bound blend state sends the optimisation codes of the targets the
+// pipeline exports to, once, and again only after a bind.
+TEST_F(DrawBodiesTest, BlendOptimisationsGoToExportedTargetsOnce) {
+    GfxIp::ColorBlendStateCreateInfo info = {};
+    info.targets[0] = {1, 1, 1, 0, 1, 1, 0}; // adding source and destination
+    const Ardo4::ColorBlendState blend(info, settings);
+    const GraphicsPipeline* exporting = Create(Pipeline(0), 0, 0xF);
+    const GraphicsPipeline* silent = Create(Pipeline(0));
+    for (const uint32_t beginFlags : {0u, 0x1u}) {
+        SCOPED_TRACE(beginFlags);
+        UniversalCmdBuffer* cb = Recording(silent, 0, beginFlags);
+        cb->CmdBindColorBlendState(&blend);
+        auto listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); }));
+        EXPECT_EQ(listing.find("a31c"), std::string::npos) << "no export, no code";
+        cb->CmdBindPipeline(1, exporting);
+        listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); }));
+        char code[32];
+        std::snprintf(code, sizeof code, "51 a31c=%x\n", blend.BlendOpt(0, 2).highOpt << 23);
+        EXPECT_NE(listing.find(code), std::string::npos) << listing;
+        EXPECT_EQ(listing.find("a32b"), std::string::npos) << "target 1 is not exported";
+        cb->CmdBindColorBlendState(&blend);
+        listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); }));
+        EXPECT_EQ(listing.find("a31c"), std::string::npos) << "the cache holds the code";
+        EXPECT_EQ(cb->End(), Platform::Success);
+    }
+}
+
+// A bound MSAA state reaches 0xA001 and the sample field of 0xA2F8. A nested
+// command buffer changes only the sample bits of what its caller left in
+// 0xA001, then writes the whole register as its shadow now says.
+TEST_F(DrawBodiesTest, MsaaSamplesReachTheDrawRegisters) {
+    GfxIp::MsaaStateCreateInfo info = {};
+    for (uint32_t& v : info.values) {
+        v = 4;
+    }
+    info.values[GfxIp::MsaaStateCreateInfo::SampleMask] = 0xF;
+    info.samplesC = 4;
+    const Ardo4::MsaaState msaa(info, settings, 0xA019);
+    const struct {
+        uint32_t flags;
+        const char* a001;
+    } cases[] = {
+        {0, "69 a001=11000001\n"},
+        {1, "51 a001=11000120\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        UniversalCmdBuffer* cb = Recording(Create(Pipeline(0)), c.flags);
+        cb->CmdBindMsaaState(&msaa);
+        const std::string listing = Describe(Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); }));
+        EXPECT_NE(listing.find(c.a001), std::string::npos) << listing;
+        EXPECT_NE(listing.find("51 a2f8=2\n"), std::string::npos) << "four coverage samples";
+        if (c.flags == 1) {
+            EXPECT_NE(listing.find("69 a001=11000120\n"), std::string::npos) << listing;
+        }
+        EXPECT_EQ(cb->End(), Platform::Success);
+    }
+}
+
+TEST_F(DrawBodiesTest, PredicationReachesEveryDrawHeader) {
+    UniversalCmdBuffer* cb = Recording(Create(Pipeline(0)));
+    cb->SetPredicateEnable(true);
+    auto packets = Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); });
+    EXPECT_EQ(packets.back().dwords[0], 0xC0012D01u);
+    cb->SetPredicateEnable(false);
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+} // namespace
