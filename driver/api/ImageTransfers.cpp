@@ -23,20 +23,23 @@ constexpr uint32_t kTransferDonePipePoint = 6;
 
 // The subresource of an image a region names, with where its bytes start in
 // the bound memory; false when the image has no such subresource, no memory,
-// or elements that are not whole bytes of single texels.
+// or elements that are not whole bytes of single texels. The samples of a
+// multisampled subresource lie interleaved in its bytes, and this layer
+// keeps no fragment mask or compression beside them: such a subresource
+// moves or fills only whole (samplesWhole), never by rows.
 struct Placed {
     const Platform::SubresourceRecord* sub;
     uint64_t base; // bound offset + the subresource's offset
     uint32_t bpe; // bytes per element
 };
 
-bool Place(const Image& image, uint32_t aspect, uint32_t mip, uint32_t slice, Placed* out) {
+bool Place(const Image& image, uint32_t aspect, uint32_t mip, uint32_t slice, Placed* out, bool samplesWhole = false) {
     const Platform::Image* p = image.PlatformObject();
     const uint32_t served = image.AspectOf(aspect);
     aspect = served != Image::NoAspect ? served : aspect;
     const Platform::ImageCreateInfo& info = p->CreateInfo();
     if (aspect == Image::NoAspect || p->BoundMemory() == nullptr || !p->SupportsAspect(aspect) ||
-        mip >= info.mipLevels || slice >= info.arraySize || info.samples > 1) {
+        mip >= info.mipLevels || slice >= info.arraySize || (info.samples > 1 && !samplesWhole)) {
         return false;
     }
     const uint32_t index = p->SubresourceIndex(p->PlaneOfAspect(aspect), mip, slice);
@@ -234,9 +237,9 @@ bool RecordImageCopies(CmdBuffer* cmd, const Image& src, const Image& dst, uint3
             Placed s{};
             Placed d{};
             if (!Place(src, AspectOfApi(r.srcSubresource.aspect), r.srcSubresource.mipLevel,
-                       r.srcSubresource.arraySlice, &s) ||
+                       r.srcSubresource.arraySlice, &s, !linear) ||
                 !Place(dst, AspectOfApi(r.destSubresource.aspect), r.destSubresource.mipLevel,
-                       r.destSubresource.arraySlice, &d) ||
+                       r.destSubresource.arraySlice, &d, !linear) ||
                 s.bpe != d.bpe) {
                 return false;
             }
@@ -352,7 +355,7 @@ bool RecordImageFill(CmdBuffer* cmd, const Image& image, const Platform::SubresR
             for (uint32_t s = 0; s < range.arraySize; ++s) {
                 Placed at{};
                 uint32_t word = 0;
-                if (!Place(image, range.aspect, range.baseMipLevel + m, range.baseArraySlice + s, &at) ||
+                if (!Place(image, range.aspect, range.baseMipLevel + m, range.baseArraySlice + s, &at, true) ||
                     !FillWord(at.sub->format, value, &word) || (at.base | at.sub->size) % 4 != 0) {
                     return false;
                 }
