@@ -722,9 +722,11 @@ TEST_F(ImageTransferTest, CopiesCloneAndClearsLandInMemoryAsRead) {
     EXPECT_EQ(Texel(24576 - 4, 127, 15), 0xEEEEEEEEu) << "nothing past the cleared image";
 }
 
-// Tiled images move as bytes only whole onto an image of the same
-// description; anything else leaves the recording unbuilt rather than
-// writing texels where the tiling does not put them.
+// Tiled images move as bytes whole onto an image of the same description;
+// anything else needs the address library to place each element, and where
+// it cannot (this stand-in lays surfaces out in no mode it can address) the
+// recording is left unbuilt rather than writing texels where the tiling does
+// not put them.
 TEST_F(ImageTransferTest, TiledImagesMoveOnlyWhole) {
     const GR_OBJECT tiledA = Image(0, 0x1501);
     const GR_OBJECT tiledB = Image(8192, 0x1501);

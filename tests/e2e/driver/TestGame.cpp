@@ -252,8 +252,11 @@ int ImageTransfer(GR_PHYSICAL_GPU gpu) {
     const ImageBench::Made msaaB = bench.Make("msaaB", 128, 128, 0x1501, 4);
     const ImageBench::Made msaaC = bench.Make("msaaC", 128, 128, 0x1501, 4);
     const ImageBench::Made resolved = bench.Make("resolved", 128, 128, 0x1501, 1);
-    for (const ImageBench::Made* m :
-         {&linearA, &linearB, &optimalA, &optimalB, &optimalC, &msaaA, &msaaB, &msaaC, &resolved}) {
+    const ImageBench::Made optimalD = bench.Make("optimalD", 64, 64, 0x1501, 1);
+    const ImageBench::Made optimalE = bench.Make("optimalE", 96, 40, 0x1501, 1);
+    const ImageBench::Made msaaD = bench.Make("msaaD", 128, 128, 0x1501, 4);
+    for (const ImageBench::Made* m : {&linearA, &linearB, &optimalA, &optimalB, &optimalC, &msaaA, &msaaB, &msaaC,
+                                      &resolved, &optimalD, &optimalE, &msaaD}) {
         if (m->image == nullptr) {
             return 1;
         }
@@ -292,6 +295,19 @@ int ImageTransfer(GR_PHYSICAL_GPU gpu) {
     const GR_IMAGE_SUBRESOURCE_RANGE all{0x1700, 0, 0xFFFFFFFFu, 0, 0xFFFFFFFFu};
     grCmdClearColorImageRaw(cb, optimalC.image, raw, 1, &all);
     grCmdClearColorImageRaw(cb, msaaC.image, raw, 1, &all);
+    // Parts of optimal images, placed element by element: staging words
+    // 0-179 into optimalD's box (3, 5) of 20 x 9, that box into optimalE
+    // (another size, so laid out otherwise) at (50, 30), and back to staging
+    // from word 12288. A box of the multisampled msaaA, every sample, into
+    // msaaD elsewhere.
+    const GR_MEMORY_IMAGE_COPY intoOptimal{0, {0x1700, 0, 0}, {3, 5, 0}, {20, 9, 1}};
+    grCmdCopyMemoryToImage(cb, staging, optimalD.image, 1, &intoOptimal);
+    const GR_IMAGE_COPY betweenOptimal{{0x1700, 0, 0}, {3, 5, 0}, {0x1700, 0, 0}, {50, 30, 0}, {20, 9, 1}};
+    grCmdCopyImage(cb, optimalD.image, optimalE.image, 1, &betweenOptimal);
+    const GR_MEMORY_IMAGE_COPY outOfOptimal{12288 * 4, {0x1700, 0, 0}, {50, 30, 0}, {20, 9, 1}};
+    grCmdCopyImageToMemory(cb, optimalE.image, staging, 1, &outOfOptimal);
+    const GR_IMAGE_COPY partMultisampled{{0x1700, 0, 0}, {8, 8, 0}, {0x1700, 0, 0}, {100, 90, 0}, {16, 16, 1}};
+    grCmdCopyImage(cb, msaaA.image, msaaD.image, 1, &partMultisampled);
     Line("end", grEndCommandBuffer(cb));
     GR_FLAGS fenceFlags = 0;
     GR_FENCE fence = nullptr;
@@ -323,6 +339,27 @@ int ImageTransfer(GR_PHYSICAL_GPU gpu) {
         }
         return true;
     };
+    // Words of an image the GPU changed from what the CPU left there, and
+    // whether each changed one holds a value of the range given.
+    const auto changed = [&](const ImageBench::Made& m, uint32_t low, uint32_t high) {
+        size_t n = 0;
+        for (size_t i = 0; i < bench.WordCount(m); ++i) {
+            const uint32_t w = bench.Words(m)[i];
+            if (w != 0xEEEEEEEEu) {
+                n = w >= low && w <= high ? n + 1 : bench.WordCount(m) + 1;
+            }
+        }
+        return n;
+    };
+    bool partsRoundTrip = true;
+    for (uint32_t i = 0; i < 180; ++i) {
+        partsRoundTrip = partsRoundTrip && st[12288 + i] == 0xA0000000u + i;
+    }
+    Line("optimalPartsRoundTrip", partsRoundTrip && st[12288 + 180] == 0xA0000000u + 12288 + 180);
+    // Each box wrote its 180 elements and nothing beside them.
+    Line("optimalPartsInPlace", changed(optimalD, 0xA0000000u, 0xA0000000u + 179) == 180 &&
+                                    changed(optimalE, 0xA0000000u, 0xA0000000u + 179) == 180);
+    Line("multisamplePart", changed(msaaD, 0xC0000000u, 0xC0000000u + uint32_t(bench.WordCount(msaaA))) == 16 * 16 * 4);
     Line("optimalCopy", same(optimalA, optimalB));
     Line("multisampleCopy", same(msaaA, msaaB));
     Line("optimalClear", cleared(optimalC));
