@@ -394,6 +394,55 @@ bool RecordImageCopies(CmdBuffer* cmd, const Image& src, const Image& dst, uint3
     return RecordPlannedCopy(cmd, *src.PlatformObject()->BoundMemory(), *dst.PlatformObject()->BoundMemory(), plan);
 }
 
+bool RecordSampleZeroResolves(CmdBuffer* cmd, const Image& src, const Image& dst, uint32_t count,
+                              const ResolveRegion* regions) {
+    const Platform::Image* sp = src.PlatformObject();
+    const Platform::Image* dp = dst.PlatformObject();
+    if (sp->BoundMemory() == nullptr || dp->BoundMemory() == nullptr || sp->CreateInfo().samples < 2 ||
+        dp->CreateInfo().samples > 1) {
+        return false;
+    }
+    const TiledAddresses* tiled = AddressesFor(cmd);
+    const auto plan = [&](RegionList* list) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const ResolveRegion& r = regions[i];
+            Placed s{};
+            Placed d{};
+            if (!Place(src, r.srcAspect, 0, r.srcSlice, &s, true) ||
+                !Place(dst, r.dstAspect, r.dstMip, r.dstSlice, &d) || s.bpe != d.bpe) {
+                return false;
+            }
+            // Averaging needs the resolve pipelines; integers and stencil
+            // values are never averaged.
+            const Platform::FormatInfo* format = Platform::GetFormatInfo(s.sub->format.format);
+            const bool first =
+                r.srcAspect == 2 || (format != nullptr && (format->numericFormat == Platform::NumericUint ||
+                                                           format->numericFormat == Platform::NumericSint));
+            if (!first) {
+                return false;
+            }
+            const Box sb{r.srcX, r.srcY, 0, r.width, r.height, 1};
+            const Box db{r.dstX, r.dstY, 0, r.width, r.height, 1};
+            if (!Within(*s.sub, sb) || !Within(*d.sub, db)) {
+                continue;
+            }
+            for (int32_t y = 0; y < sb.height; ++y) {
+                for (int32_t x = 0; x < sb.width; ++x) {
+                    uint64_t from = 0;
+                    uint64_t to = 0;
+                    if (!ElementAt(s, tiled, sb.x + x, sb.y + y, 0, 0, &from) ||
+                        !ElementAt(d, tiled, db.x + x, db.y + y, 0, 0, &to)) {
+                        return false;
+                    }
+                    list->Add(from, to, s.bpe);
+                }
+            }
+        }
+        return true;
+    };
+    return RecordPlannedCopy(cmd, *sp->BoundMemory(), *dp->BoundMemory(), plan);
+}
+
 // The dword a fill repeats for one element of the format; false when the
 // element is not made of one repeated dword or the value does not fit the
 // format alone (a depth beside stencil in one element).

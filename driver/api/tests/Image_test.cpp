@@ -443,6 +443,27 @@ TEST_F(ImageBarrierTest, ImageCommandsNoTransferCanDoLeaveTheRecordingUnbuilt) {
     EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
 }
 
+// A resolve region whose aspect is not an image aspect stops the whole
+// resolve before anything is recorded, the destination's aspect checked
+// first: the translation reports it and the recording stays built.
+TEST_F(ImageBarrierTest, AResolveWithABadAspectRecordsNothing) {
+    GR_OBJECT image = nullptr;
+    ASSERT_EQ(Create(Info2d(kRgba8, 64, 64), &image), GR_RESULT_SUCCESS);
+    const GR_IMAGE_RESOLVE regions[] = {
+        {{0x1700, 0, 0}, {0, 0}, {0x1700, 0, 0}, {0, 0}, {8, 8}},
+        {{0x1700, 0, 0}, {0, 0}, {0x1799, 0, 0}, {0, 0}, {8, 8}},
+    };
+    for (uint32_t count : {2u, 1u}) {
+        ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        Messages().clear();
+        Core<void>(cb, 87, image, image, GR_UINT32{count}, count == 2 ? regions : regions + 1);
+        EXPECT_EQ(Messages().size(), 1u) << count;
+        EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS) << count;
+    }
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+}
+
 TEST_F(ImageBarrierTest, TransitionsTakeTheLayoutsTheImageAllows) {
     GR_OBJECT image = nullptr;
     // Read by shaders and rendered to; never written by shaders or used for

@@ -154,12 +154,13 @@ public:
         GR_SUBRESOURCE_LAYOUT layout{}; // of its first subresource
         GR_UINT64 memorySize = 0;
     };
-    // A 2D rgba8 image of w x h, bound at the next offset its alignment
-    // allows; a null image when anything fails.
-    Made Make(const char* name, GR_UINT32 w, GR_UINT32 h, GR_ENUM tiling, GR_UINT32 samples) {
+    // A 2D rgba8 image of w x h (unsigned normalised, or the numeric format
+    // given), bound at the next offset its alignment allows; a null image
+    // when anything fails.
+    Made Make(const char* name, GR_UINT32 w, GR_UINT32 h, GR_ENUM tiling, GR_UINT32 samples, GR_UINT32 numeric = 1) {
         Made m;
         const GR_FLAGS usage = samples > 1 ? (1u << 2) : (1u << 0 | 1u << 2);
-        const GR_IMAGE_CREATE_INFO ci{0x1401, {8, 1}, w, h, 1, 1, 1, samples, tiling, usage, 0};
+        const GR_IMAGE_CREATE_INFO ci{0x1401, {8, numeric}, w, h, 1, 1, 1, samples, tiling, usage, 0};
         GR_RESULT r = grCreateImage(device_, &ci, &m.image);
         GR_MEMORY_REQUIREMENTS req{};
         if (r == GR_RESULT_SUCCESS) {
@@ -208,10 +209,11 @@ private:
 
 // Image copies, clones and clears that the GPU carries out: rows between
 // memory and linear images, whole optimal and multisampled images onto
-// images of the same description, clears of whole subresources. "<step> 1"
-// when the images' memory read back holds what each command wrote. A
-// resolve cannot run on this GPU yet: its command buffer ends "unavailable"
-// and is never submitted.
+// images of the same description, clears of whole subresources, parts of
+// images element by element, a resolve of integer texels. "<step> 1" when
+// the images' memory read back holds what each command wrote. A resolve
+// that averages cannot run on this GPU yet: its command buffer ends
+// "unavailable" and is never submitted.
 int ImageTransfer(GR_PHYSICAL_GPU gpu) {
     const GR_DEVICE_QUEUE_CREATE_INFO universal{GR_QUEUE_UNIVERSAL, 1};
     const GR_DEVICE_CREATE_INFO info{1, &universal, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
@@ -255,8 +257,11 @@ int ImageTransfer(GR_PHYSICAL_GPU gpu) {
     const ImageBench::Made optimalD = bench.Make("optimalD", 64, 64, 0x1501, 1);
     const ImageBench::Made optimalE = bench.Make("optimalE", 96, 40, 0x1501, 1);
     const ImageBench::Made msaaD = bench.Make("msaaD", 128, 128, 0x1501, 4);
+    // Unsigned integer texels (numeric format 3).
+    const ImageBench::Made msaaInt = bench.Make("msaaInt", 128, 128, 0x1501, 4, 3);
+    const ImageBench::Made resolvedInt = bench.Make("resolvedInt", 64, 64, 0x1501, 1, 3);
     for (const ImageBench::Made* m : {&linearA, &linearB, &optimalA, &optimalB, &optimalC, &msaaA, &msaaB, &msaaC,
-                                      &resolved, &optimalD, &optimalE, &msaaD}) {
+                                      &resolved, &optimalD, &optimalE, &msaaD, &msaaInt, &resolvedInt}) {
         if (m->image == nullptr) {
             return 1;
         }
@@ -375,15 +380,25 @@ int ImageTransfer(GR_PHYSICAL_GPU gpu) {
     Line("waitClone", grWaitForFences(device, 1, &fence, 1, 5.0f));
     Line("multisampleClone", same(msaaA, msaaC));
 
+    // Integer texels are never averaged: a resolve gives each pixel its
+    // first sample. A box of 32 x 32 lands at (10, 20) and writes nothing
+    // beside it.
+    for (size_t i = 0; i < bench.WordCount(msaaInt); ++i) {
+        bench.Words(msaaInt)[i] = 0xD0000000u + static_cast<uint32_t>(i);
+    }
+    const GR_IMAGE_RESOLVE intBox{{0x1700, 0, 0}, {40, 50}, {0x1700, 0, 0}, {10, 20}, {32, 32}};
+    Line("resetIntResolve", grResetCommandBuffer(cb));
+    Line("beginIntResolve", grBeginCommandBuffer(cb, 0));
+    grCmdResolveImage(cb, msaaInt.image, resolvedInt.image, 1, &intBox);
+    Line("endIntResolve", grEndCommandBuffer(cb));
+    Line("submitIntResolve", grQueueSubmit(queue, 1, &cb, 2, refs, fence));
+    Line("waitIntResolve", grWaitForFences(device, 1, &fence, 1, 5.0f));
+    Line("integerResolve",
+         changed(resolvedInt, 0xD0000000u, 0xD0000000u + uint32_t(bench.WordCount(msaaInt))) == 32 * 32);
+
     // Averaging samples needs the resolve pipelines, which this GPU cannot
     // run yet: the recording is left unbuilt rather than skip the resolve.
-    struct {
-        GR_IMAGE_SUBRESOURCE srcSubresource;
-        GR_INT32 srcOffset[2];
-        GR_IMAGE_SUBRESOURCE destSubresource;
-        GR_INT32 destOffset[2];
-        GR_UINT32 extent[2];
-    } const resolve{{0x1700, 0, 0}, {0, 0}, {0x1700, 0, 0}, {0, 0}, {128, 128}};
+    const GR_IMAGE_RESOLVE resolve{{0x1700, 0, 0}, {0, 0}, {0x1700, 0, 0}, {0, 0}, {128, 128}};
     Line("resetResolve", grResetCommandBuffer(cb));
     Line("beginResolve", grBeginCommandBuffer(cb, 0));
     grCmdResolveImage(cb, msaaA.image, resolved.image, 1, &resolve);

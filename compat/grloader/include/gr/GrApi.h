@@ -382,6 +382,22 @@ struct GR_IMAGE_COPY {
     GR_OFFSET3D destOffset;
     GR_EXTENT3D extent;
 };
+struct GR_OFFSET2D {
+    GR_INT32 x;
+    GR_INT32 y;
+};
+struct GR_EXTENT2D {
+    GR_INT32 width;
+    GR_INT32 height;
+};
+struct GR_IMAGE_RESOLVE {
+    GR_IMAGE_SUBRESOURCE srcSubresource;
+    GR_OFFSET2D srcOffset;
+    GR_IMAGE_SUBRESOURCE destSubresource;
+    GR_OFFSET2D destOffset;
+    GR_EXTENT2D extent;
+};
+static_assert(sizeof(GR_IMAGE_RESOLVE) == 48, "the driver's layout");
 struct GR_MEMORY_IMAGE_COPY {
     GR_UINT64 memOffset;
     GR_IMAGE_SUBRESOURCE imageSubresource;
@@ -540,6 +556,6 @@ void grCmdCloneImageData(GR_CMD_BUFFER cmdBuffer, GR_IMAGE srcImage, GR_ENUM src
 void grCmdClearColorImageRaw(GR_CMD_BUFFER cmdBuffer, GR_IMAGE image, const GR_UINT32 color[4], GR_UINT32 rangeCount,
                              const GR_IMAGE_SUBRESOURCE_RANGE* pRanges);
 void grCmdResolveImage(GR_CMD_BUFFER cmdBuffer, GR_IMAGE srcImage, GR_IMAGE destImage, GR_UINT32 regionCount,
-                       const void* pRegions);
+                       const GR_IMAGE_RESOLVE* pRegions);
 
 } // extern "C"
