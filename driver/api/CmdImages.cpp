@@ -151,9 +151,46 @@ void CmdClearDepthStencilEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT image, float d
     ClearValue value{ClearValue::Depth, {}, {depth, 0, 0, 0}, stencil};
     ClearImage(cmdBuffer, image, count, pRanges, value, "grCmdClearDepthStencil");
 }
-// Resolving averages samples, which no memory transfer does.
-void CmdResolveImageEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT src, GR_OBJECT dst, GR_UINT32, const void*) {
-    if (src != nullptr && dst != nullptr) {
+// A resolve's regions with their aspects translated, the destination's
+// first; the first aspect refused stops the whole resolve before anything
+// is recorded (the translation reports it). What memory transfers cannot
+// resolve (an average) leaves the recording unbuilt.
+void CmdResolveImageEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT src, GR_OBJECT dst, GR_UINT32 count,
+                          const GR_IMAGE_RESOLVE* pRegions) {
+    if (src == nullptr || dst == nullptr || (count != 0 && pRegions == nullptr)) {
+        return;
+    }
+    CmdBuffer* cmd = ObjectAs<CmdBuffer>(cmdBuffer);
+    TempArray<ResolveRegion, 16> regions(count);
+    if (!regions.Holds(count)) {
+        return;
+    }
+    for (GR_UINT32 i = 0; i < count; ++i) {
+        const GR_IMAGE_RESOLVE& r = pRegions[i];
+        GR_RESULT result = GR_RESULT_SUCCESS;
+        const uint32_t dstAspect =
+            TranslateAspect(cmd->OwningDevice(), r.destSubresource.aspect, "grCmdResolveImage", &result);
+        if (result != GR_RESULT_SUCCESS) {
+            return;
+        }
+        const uint32_t srcAspect =
+            TranslateAspect(cmd->OwningDevice(), r.srcSubresource.aspect, "grCmdResolveImage", &result);
+        if (result != GR_RESULT_SUCCESS) {
+            return;
+        }
+        regions[i] = {srcAspect,
+                      r.srcSubresource.arraySlice,
+                      r.srcOffset.x,
+                      r.srcOffset.y,
+                      dstAspect,
+                      r.destSubresource.mipLevel,
+                      r.destSubresource.arraySlice,
+                      r.destOffset.x,
+                      r.destOffset.y,
+                      r.extent.width,
+                      r.extent.height};
+    }
+    if (!RecordSampleZeroResolves(cmd, *ObjectAs<Image>(src), *ObjectAs<Image>(dst), count, regions.Data())) {
         MarkUnbuilt(cmdBuffer);
     }
 }

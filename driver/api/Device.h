@@ -2,6 +2,7 @@
 #include "api/Dispatch.h"
 #include "api/Object.h"
 #include "api/PhysicalGpu.h"
+#include "api/TiledAddresses.h"
 #include "core/DeviceTypes.h"
 #include "gr/GrApi.h"
 
@@ -72,6 +73,8 @@ public:
     GR_RESULT WaitIdle();
     // The allocator every command buffer of the device records into.
     GR_RESULT CommandAllocator(Platform::CmdAllocator** allocator);
+    // Element addresses of the device's tiled images.
+    TiledAddresses& Tiled() { return tiled_; }
 
     static const DispatchBlock& Block();
     static const ExtensionTable& Table();
@@ -96,6 +99,7 @@ private:
     // Read without the lock by reporters; written under it.
     std::atomic<uint8_t> reported_[MessageCodeCount] = {};
     std::atomic<uint32_t> filters_[MessageCodeCount] = {};
+    TiledAddresses tiled_;
 };
 
 // grCreateDevice's body: the instance table's entry.

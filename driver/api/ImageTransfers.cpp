@@ -1,11 +1,15 @@
 #include "api/ImageTransfers.h"
 
 #include "api/CmdBuffer.h"
+#include "api/Device.h"
 #include "api/Image.h"
 #include "api/ResourceStates.h"
 #include "api/TempArray.h"
+#include "api/TiledAddresses.h"
+#include "core/Device.h"
 #include "core/Formats.h"
 #include "core/GpuMemory.h"
+#include "core/SurfaceLayoutManager.h"
 
 #include <cstring>
 
@@ -13,7 +17,6 @@ namespace Gr {
 
 namespace {
 
-constexpr uint32_t kLinearTiling = 0;
 constexpr uint32_t kSharedExponentFormat = 86;
 // The transfer engine's caches, the wait point before a transfer and the
 // pipe point at which one is done.
@@ -23,20 +26,54 @@ constexpr uint32_t kTransferDonePipePoint = 6;
 
 // The subresource of an image a region names, with where its bytes start in
 // the bound memory; false when the image has no such subresource, no memory,
-// or elements that are not whole bytes of single texels.
+// or elements that are not whole bytes of single texels. The samples of a
+// multisampled subresource lie interleaved in its bytes, and this layer
+// keeps no fragment mask or compression beside them: such a subresource
+// moves whole, or element by element through the tiled addresses
+// (samplesPlaced), never by rows.
 struct Placed {
     const Platform::SubresourceRecord* sub;
     uint64_t base; // bound offset + the subresource's offset
     uint32_t bpe; // bytes per element
+    uint32_t samples;
+    bool tiled;
+    TiledSurface surface; // a tiled subresource as the library laid it out
 };
 
-bool Place(const Image& image, uint32_t aspect, uint32_t mip, uint32_t slice, Placed* out) {
+constexpr uint32_t kLinearTiling = 0;
+// What the layout step told the library of a one-level surface: a tiled
+// colour image takes the 64 KiB standard mode, depth and stencil the Z
+// mode, each with its pipe-bank XOR.
+constexpr uint32_t kColorSwizzleMode = 25;
+constexpr uint32_t kDepthSwizzleMode = 24;
+constexpr uint32_t kNewestGfxLevel = 5;
+
+TiledSurface SurfaceOf(const Platform::Image& image, uint32_t index, uint32_t aspect) {
+    const Platform::ImageCreateInfo& info = image.CreateInfo();
+    const Platform::SubresourceRecord& sub = image.Subresources()[index];
+    const auto& addr = static_cast<const Platform::SwizzleAddrRecord*>(image.AddrRecords())[index];
+    const uint32_t kind = !image.IsDepthStencil() ? 0 : aspect == 2 ? 2 : 1;
+    TiledSurface surface{};
+    surface.swizzleMode = addr.swizzleMode != Platform::SwizzleModeSingleLevel ? addr.swizzleMode
+                          : kind == 0                                          ? kColorSwizzleMode
+                                                                               : kDepthSwizzleMode;
+    surface.kind = kind;
+    surface.bitsPerElement = sub.bitsPerElement;
+    surface.width = sub.width;
+    surface.height = sub.height;
+    surface.samples = info.samples > 1 ? info.samples : 1;
+    surface.pipeBankXor = addr.pipeBankXor;
+    surface.pitchInElements = info.rowPitch != 0 ? uint32_t(uint64_t(info.rowPitch) * 8 / sub.bitsPerElement) : 0;
+    return surface;
+}
+
+bool Place(const Image& image, uint32_t aspect, uint32_t mip, uint32_t slice, Placed* out, bool samplesPlaced = false) {
     const Platform::Image* p = image.PlatformObject();
     const uint32_t served = image.AspectOf(aspect);
     aspect = served != Image::NoAspect ? served : aspect;
     const Platform::ImageCreateInfo& info = p->CreateInfo();
     if (aspect == Image::NoAspect || p->BoundMemory() == nullptr || !p->SupportsAspect(aspect) ||
-        mip >= info.mipLevels || slice >= info.arraySize || info.samples > 1) {
+        mip >= info.mipLevels || slice >= info.arraySize || (info.samples > 1 && !samplesPlaced)) {
         return false;
     }
     const uint32_t index = p->SubresourceIndex(p->PlaneOfAspect(aspect), mip, slice);
@@ -47,7 +84,48 @@ bool Place(const Image& image, uint32_t aspect, uint32_t mip, uint32_t slice, Pl
     if (sub.bitsPerElement % 8 != 0 || sub.bitsPerElement == 0 || sub.blockSize > 1) {
         return false;
     }
-    *out = {&sub, p->BoundOffset() + sub.offset, sub.bitsPerElement / 8};
+    const bool tiled = info.tiling != kLinearTiling;
+    *out = {&sub,
+            p->BoundOffset() + sub.offset,
+            sub.bitsPerElement / 8,
+            info.samples > 1 ? info.samples : 1u,
+            tiled,
+            tiled ? SurfaceOf(*p, index, aspect) : TiledSurface{}};
+    return true;
+}
+
+// The device's tiled addressing, made on first use; null when the GPU has
+// no library to place elements (only the newest generation lays out tiled
+// images).
+const TiledAddresses* AddressesFor(CmdBuffer* cmd) {
+    Device* device = cmd->OwningDevice();
+    const auto* platform = dynamic_cast<const Platform::Device*>(device->Gpu()->platformDevice);
+    if (platform == nullptr) {
+        return nullptr;
+    }
+    const Platform::ChipProperties& chip = platform->GetChipProperties();
+    if (chip.gfxIpLevel != kNewestGfxLevel) {
+        return nullptr;
+    }
+    TiledAddresses& tiled = device->Tiled();
+    return tiled.Ready({chip.familyId, chip.revisionId, chip.newest.addrConfig}) ? &tiled : nullptr;
+}
+
+// Where element (x, y) of slice z, sample, of a placed subresource starts in
+// its memory; false when the library cannot place it (a tiled subresource
+// has one slice).
+bool ElementAt(const Placed& at, const TiledAddresses* tiled, uint32_t x, uint32_t y, uint32_t z, uint32_t sample,
+               uint64_t* address) {
+    if (!at.tiled) {
+        *address = at.base + uint64_t(z) * at.sub->depthPitch + uint64_t(y) * at.sub->rowPitch + uint64_t(x) * at.bpe;
+        return true;
+    }
+    uint64_t offset = 0;
+    if (tiled == nullptr || z != 0 || !tiled->Address(at.surface, x, y, sample, &offset) ||
+        offset > at.sub->size - at.bpe) {
+        return false;
+    }
+    *address = at.base + offset;
     return true;
 }
 
@@ -184,10 +262,11 @@ bool RecordCloneImage(CmdBuffer* cmd, const Image& src, uint32_t srcState, const
 
 bool RecordMemoryImageCopies(CmdBuffer* cmd, const Platform::GpuMemory& memory, const Image& image, bool toImage,
                              uint32_t count, const GR_MEMORY_IMAGE_COPY* regions) {
-    if (!IsLinear(image)) {
+    const Platform::GpuMemory* bound = image.PlatformObject()->BoundMemory();
+    const TiledAddresses* tiled = IsLinear(image) ? nullptr : AddressesFor(cmd);
+    if (bound == nullptr || (!IsLinear(image) && tiled == nullptr)) {
         return false;
     }
-    const Platform::GpuMemory& bound = *image.PlatformObject()->BoundMemory();
     const auto plan = [&](RegionList* list) {
         for (uint32_t i = 0; i < count; ++i) {
             const GR_MEMORY_IMAGE_COPY& r = regions[i];
@@ -204,17 +283,34 @@ bool RecordMemoryImageCopies(CmdBuffer* cmd, const Platform::GpuMemory& memory, 
             if (!Within(*at.sub, b) || r.memOffset > memory.Size() || bytes > memory.Size() - r.memOffset) {
                 continue;
             }
-            ForEachRow(at, b, [&](uint64_t imageAt, uint64_t memoryAt, uint64_t n) {
+            const auto add = [&](uint64_t imageAt, uint64_t memoryAt, uint64_t n) {
                 if (toImage) {
                     list->Add(r.memOffset + memoryAt, imageAt, n);
                 } else {
                     list->Add(imageAt, r.memOffset + memoryAt, n);
                 }
-            });
+            };
+            if (!at.tiled) {
+                ForEachRow(at, b, add);
+                continue;
+            }
+            // Memory stays packed; the image's elements lie where the
+            // tiling puts them, runs of neighbours joined.
+            for (int32_t z = 0; z < b.depth; ++z) {
+                for (int32_t y = 0; y < b.height; ++y) {
+                    for (int32_t x = 0; x < b.width; ++x) {
+                        uint64_t imageAt = 0;
+                        if (!ElementAt(at, tiled, b.x + x, b.y + y, b.z + z, 0, &imageAt)) {
+                            return false;
+                        }
+                        add(imageAt, ((uint64_t(z) * b.height + y) * b.width + x) * at.bpe, at.bpe);
+                    }
+                }
+            }
         }
         return true;
     };
-    return toImage ? RecordPlannedCopy(cmd, memory, bound, plan) : RecordPlannedCopy(cmd, bound, memory, plan);
+    return toImage ? RecordPlannedCopy(cmd, memory, *bound, plan) : RecordPlannedCopy(cmd, *bound, memory, plan);
 }
 
 bool RecordImageCopies(CmdBuffer* cmd, const Image& src, const Image& dst, uint32_t count,
@@ -224,20 +320,21 @@ bool RecordImageCopies(CmdBuffer* cmd, const Image& src, const Image& dst, uint3
     const bool linear = IsLinear(src) && IsLinear(dst);
     // Images of one description are laid out alike, whatever their tiling.
     const bool alike = std::memcmp(&si, &di, sizeof si) == 0;
-    if ((!linear && !alike) || src.PlatformObject()->BoundMemory() == nullptr ||
-        dst.PlatformObject()->BoundMemory() == nullptr) {
+    if (src.PlatformObject()->BoundMemory() == nullptr || dst.PlatformObject()->BoundMemory() == nullptr) {
         return false;
     }
+    // Without a library to place elements, tiled images still move whole.
+    const TiledAddresses* tiled = linear ? nullptr : AddressesFor(cmd);
     const auto plan = [&](RegionList* list) {
         for (uint32_t i = 0; i < count; ++i) {
             const GR_IMAGE_COPY& r = regions[i];
             Placed s{};
             Placed d{};
             if (!Place(src, AspectOfApi(r.srcSubresource.aspect), r.srcSubresource.mipLevel,
-                       r.srcSubresource.arraySlice, &s) ||
+                       r.srcSubresource.arraySlice, &s, true) ||
                 !Place(dst, AspectOfApi(r.destSubresource.aspect), r.destSubresource.mipLevel,
-                       r.destSubresource.arraySlice, &d) ||
-                s.bpe != d.bpe) {
+                       r.destSubresource.arraySlice, &d, true) ||
+                s.bpe != d.bpe || s.samples != d.samples) {
                 return false;
             }
             const Box sb{r.srcOffset.x, r.srcOffset.y, r.srcOffset.z, r.extent.width, r.extent.height, r.extent.depth};
@@ -246,32 +343,104 @@ bool RecordImageCopies(CmdBuffer* cmd, const Image& src, const Image& dst, uint3
             if (!Within(*s.sub, sb) || !Within(*d.sub, db)) {
                 continue;
             }
-            if (!linear) {
-                // Tiled: only a whole subresource onto the same one of the
-                // other image moves as bytes.
-                const bool whole = sb.x == 0 && sb.y == 0 && sb.z == 0 && db.x == 0 && db.y == 0 && db.z == 0 &&
-                                   uint32_t(sb.width) == s.sub->width && uint32_t(sb.height) == s.sub->height &&
-                                   uint32_t(sb.depth) == s.sub->depth && s.sub->offset == d.sub->offset &&
-                                   s.sub->size == d.sub->size;
-                if (!whole) {
-                    return false;
-                }
+            // A whole subresource onto the same one of an image laid out
+            // alike moves as its bytes.
+            const bool whole = alike && !linear && sb.x == 0 && sb.y == 0 && sb.z == 0 && db.x == 0 && db.y == 0 &&
+                               db.z == 0 && uint32_t(sb.width) == s.sub->width &&
+                               uint32_t(sb.height) == s.sub->height && uint32_t(sb.depth) == s.sub->depth &&
+                               s.sub->offset == d.sub->offset && s.sub->size == d.sub->size;
+            if (whole) {
                 list->Add(s.base, d.base, s.sub->size);
                 continue;
             }
+            if (!s.tiled && !d.tiled) {
+                if (s.samples > 1) {
+                    return false;
+                }
+                for (int32_t z = 0; z < sb.depth; ++z) {
+                    for (int32_t y = 0; y < sb.height; ++y) {
+                        const auto row = [](const Placed& at, const Box& b, int32_t zz, int32_t yy) {
+                            return at.base + uint64_t(b.z + zz) * at.sub->depthPitch +
+                                   uint64_t(b.y + yy) * at.sub->rowPitch + uint64_t(b.x) * at.bpe;
+                        };
+                        list->Add(row(s, sb, z, y), row(d, db, z, y), uint64_t(sb.width) * s.bpe);
+                    }
+                }
+                continue;
+            }
+            // Element by element, every sample of each: a multisampled
+            // image is never linear, so both sides are tiled then.
+            if (s.samples > 1 && (!s.tiled || !d.tiled)) {
+                return false;
+            }
             for (int32_t z = 0; z < sb.depth; ++z) {
                 for (int32_t y = 0; y < sb.height; ++y) {
-                    const auto row = [](const Placed& at, const Box& b, int32_t zz, int32_t yy) {
-                        return at.base + uint64_t(b.z + zz) * at.sub->depthPitch +
-                               uint64_t(b.y + yy) * at.sub->rowPitch + uint64_t(b.x) * at.bpe;
-                    };
-                    list->Add(row(s, sb, z, y), row(d, db, z, y), uint64_t(sb.width) * s.bpe);
+                    for (int32_t x = 0; x < sb.width; ++x) {
+                        for (uint32_t sample = 0; sample < s.samples; ++sample) {
+                            uint64_t from = 0;
+                            uint64_t to = 0;
+                            if (!ElementAt(s, tiled, sb.x + x, sb.y + y, sb.z + z, sample, &from) ||
+                                !ElementAt(d, tiled, db.x + x, db.y + y, db.z + z, sample, &to)) {
+                                return false;
+                            }
+                            list->Add(from, to, s.bpe);
+                        }
+                    }
                 }
             }
         }
         return true;
     };
     return RecordPlannedCopy(cmd, *src.PlatformObject()->BoundMemory(), *dst.PlatformObject()->BoundMemory(), plan);
+}
+
+bool RecordSampleZeroResolves(CmdBuffer* cmd, const Image& src, const Image& dst, uint32_t count,
+                              const ResolveRegion* regions) {
+    const Platform::Image* sp = src.PlatformObject();
+    const Platform::Image* dp = dst.PlatformObject();
+    if (sp->BoundMemory() == nullptr || dp->BoundMemory() == nullptr || sp->CreateInfo().samples < 2 ||
+        dp->CreateInfo().samples > 1) {
+        return false;
+    }
+    const TiledAddresses* tiled = AddressesFor(cmd);
+    const auto plan = [&](RegionList* list) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const ResolveRegion& r = regions[i];
+            Placed s{};
+            Placed d{};
+            if (!Place(src, r.srcAspect, 0, r.srcSlice, &s, true) ||
+                !Place(dst, r.dstAspect, r.dstMip, r.dstSlice, &d) || s.bpe != d.bpe) {
+                return false;
+            }
+            // Averaging needs the resolve pipelines; integers and stencil
+            // values are never averaged.
+            const Platform::FormatInfo* format = Platform::GetFormatInfo(s.sub->format.format);
+            const bool first =
+                r.srcAspect == 2 || (format != nullptr && (format->numericFormat == Platform::NumericUint ||
+                                                           format->numericFormat == Platform::NumericSint));
+            if (!first) {
+                return false;
+            }
+            const Box sb{r.srcX, r.srcY, 0, r.width, r.height, 1};
+            const Box db{r.dstX, r.dstY, 0, r.width, r.height, 1};
+            if (!Within(*s.sub, sb) || !Within(*d.sub, db)) {
+                continue;
+            }
+            for (int32_t y = 0; y < sb.height; ++y) {
+                for (int32_t x = 0; x < sb.width; ++x) {
+                    uint64_t from = 0;
+                    uint64_t to = 0;
+                    if (!ElementAt(s, tiled, sb.x + x, sb.y + y, 0, 0, &from) ||
+                        !ElementAt(d, tiled, db.x + x, db.y + y, 0, 0, &to)) {
+                        return false;
+                    }
+                    list->Add(from, to, s.bpe);
+                }
+            }
+        }
+        return true;
+    };
+    return RecordPlannedCopy(cmd, *sp->BoundMemory(), *dp->BoundMemory(), plan);
 }
 
 // The dword a fill repeats for one element of the format; false when the
@@ -352,7 +521,7 @@ bool RecordImageFill(CmdBuffer* cmd, const Image& image, const Platform::SubresR
             for (uint32_t s = 0; s < range.arraySize; ++s) {
                 Placed at{};
                 uint32_t word = 0;
-                if (!Place(image, range.aspect, range.baseMipLevel + m, range.baseArraySlice + s, &at) ||
+                if (!Place(image, range.aspect, range.baseMipLevel + m, range.baseArraySlice + s, &at, true) ||
                     !FillWord(at.sub->format, value, &word) || (at.base | at.sub->size) % 4 != 0) {
                     return false;
                 }

@@ -27,6 +27,22 @@ bool RecordMemoryImageCopies(CmdBuffer* cmd, const Platform::GpuMemory& memory, 
                              uint32_t count, const GR_MEMORY_IMAGE_COPY* regions);
 bool RecordImageCopies(CmdBuffer* cmd, const Image& src, const Image& dst, uint32_t count,
                        const GR_IMAGE_COPY* regions);
+// A resolve region with its aspects already translated (platform aspects).
+struct ResolveRegion {
+    uint32_t srcAspect;
+    uint32_t srcSlice;
+    int32_t srcX, srcY;
+    uint32_t dstAspect;
+    uint32_t dstMip;
+    uint32_t dstSlice;
+    int32_t dstX, dstY;
+    int32_t width, height;
+};
+// Resolves that take no average: a source of integer elements, or its
+// stencil, gives each pixel its first sample. The source is read at its
+// first level. False (nothing recorded) for any other resolve.
+bool RecordSampleZeroResolves(CmdBuffer* cmd, const Image& src, const Image& dst, uint32_t count,
+                              const ResolveRegion* regions);
 // What a clear writes, packed for each subresource's own format.
 struct ClearValue {
     enum Kind { Raw, Color, Depth, Stencil } kind;

@@ -21,7 +21,8 @@ namespace {
 using namespace apitest;
 
 // The surface address library stands in with rows of 64 elements and
-// 256-byte alignment, enough for images to have layouts.
+// 256-byte alignment, enough for images to have layouts; each sample of a
+// multisampled image takes a whole image's bytes.
 class RowLibrary final : public SurfaceAddr::Library {
 public:
     const SurfaceAddr::TileConfig* TileConfigs(uint32_t* count) const override {
@@ -34,7 +35,7 @@ public:
         out->pitch = (in.width + 63) & ~63u;
         out->height = in.height;
         out->depth = 1;
-        out->size = uint64_t(out->pitch) * in.height * in.bitsPerElement / 8;
+        out->size = uint64_t(out->pitch) * in.height * in.bitsPerElement / 8 * (in.samples > 1 ? in.samples : 1);
         out->alignment = 256;
         out->levelCount = 16;
         out->blockWidth = 64;
@@ -442,6 +443,27 @@ TEST_F(ImageBarrierTest, ImageCommandsNoTransferCanDoLeaveTheRecordingUnbuilt) {
     EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
 }
 
+// A resolve region whose aspect is not an image aspect stops the whole
+// resolve before anything is recorded, the destination's aspect checked
+// first: the translation reports it and the recording stays built.
+TEST_F(ImageBarrierTest, AResolveWithABadAspectRecordsNothing) {
+    GR_OBJECT image = nullptr;
+    ASSERT_EQ(Create(Info2d(kRgba8, 64, 64), &image), GR_RESULT_SUCCESS);
+    const GR_IMAGE_RESOLVE regions[] = {
+        {{0x1700, 0, 0}, {0, 0}, {0x1700, 0, 0}, {0, 0}, {8, 8}},
+        {{0x1700, 0, 0}, {0, 0}, {0x1799, 0, 0}, {0, 0}, {8, 8}},
+    };
+    for (uint32_t count : {2u, 1u}) {
+        ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        Messages().clear();
+        Core<void>(cb, 87, image, image, GR_UINT32{count}, count == 2 ? regions : regions + 1);
+        EXPECT_EQ(Messages().size(), 1u) << count;
+        EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS) << count;
+    }
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+}
+
 TEST_F(ImageBarrierTest, TransitionsTakeTheLayoutsTheImageAllows) {
     GR_OBJECT image = nullptr;
     // Read by shaders and rendered to; never written by shaders or used for
@@ -721,9 +743,11 @@ TEST_F(ImageTransferTest, CopiesCloneAndClearsLandInMemoryAsRead) {
     EXPECT_EQ(Texel(24576 - 4, 127, 15), 0xEEEEEEEEu) << "nothing past the cleared image";
 }
 
-// Tiled images move as bytes only whole onto an image of the same
-// description; anything else leaves the recording unbuilt rather than
-// writing texels where the tiling does not put them.
+// Tiled images move as bytes whole onto an image of the same description;
+// anything else needs the address library to place each element, and where
+// it cannot (this stand-in lays surfaces out in no mode it can address) the
+// recording is left unbuilt rather than writing texels where the tiling does
+// not put them.
 TEST_F(ImageTransferTest, TiledImagesMoveOnlyWhole) {
     const GR_OBJECT tiledA = Image(0, 0x1501);
     const GR_OBJECT tiledB = Image(8192, 0x1501);
@@ -755,6 +779,74 @@ TEST_F(ImageTransferTest, TiledImagesMoveOnlyWhole) {
     EXPECT_EQ(Texel(8192, 0, 0), 0x5A5A5A5Au);
     EXPECT_EQ(Texel(8192, 127, 15), 0x5A5A5A5Au);
     EXPECT_EQ(Texel(16384, 0, 0), 0u);
+}
+
+// The samples of a multisampled image lie interleaved in its memory, with
+// no fragment mask beside them: the image moves onto one made alike and
+// clears only whole; part of one, or one against memory, leaves the
+// recording unbuilt.
+TEST_F(ImageTransferTest, MultisampledImagesMoveAndClearOnlyWhole) {
+    constexpr GR_UINT64 kBlock = 64 * 1024;
+    GR_GPU_MEMORY memory = NewMemory(3 * kBlock);
+    ASSERT_NE(memory, nullptr);
+    void* bytes = nullptr;
+    ASSERT_EQ(Core(memory, 11, GR_FLAGS{0}, &bytes), GR_RESULT_SUCCESS);
+    GR_OBJECT msaa[3] = {};
+    for (uint32_t i = 0; i < 3; ++i) {
+        Gr::ImageCreateInfo info = Info2d(kRgba8, 64, 64, 0x1501, 1u << 2);
+        info.samples = 4;
+        ASSERT_EQ(Create(info, &msaa[i]), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(msaa[i], 21, memory, GR_UINT64{i * kBlock}), GR_RESULT_SUCCESS);
+        made.push_back(msaa[i]);
+    }
+    GR_SUBRESOURCE_LAYOUT layout{};
+    GR_SIZE size = sizeof layout;
+    const GR_IMAGE_SUBRESOURCE first{0x1700, 0, 0};
+    ASSERT_EQ(Core(msaa[0], 36, &first, GR_ENUM{GR_INFO_TYPE_SUBRESOURCE_LAYOUT}, &size, &layout), GR_RESULT_SUCCESS);
+    ASSERT_GE(layout.size, 64u * 64 * 4 * 4) << "every sample has its bytes";
+    ASSERT_LE(layout.offset + layout.size, kBlock);
+    auto* words = static_cast<uint32_t*>(bytes);
+    const size_t count = layout.size / 4;
+    for (size_t i = 0; i < 3 * kBlock / 4; ++i) {
+        words[i] = i < kBlock / 4 ? 0xC0000000u + uint32_t(i) : 0xEEEEEEEEu;
+    }
+
+    const GR_IMAGE_COPY whole{{0x1700, 0, 0}, {0, 0, 0}, {0x1700, 0, 0}, {0, 0, 0}, {64, 64, 1}};
+    const GR_IMAGE_COPY part{{0x1700, 0, 0}, {0, 0, 0}, {0x1700, 0, 0}, {0, 0, 0}, {63, 64, 1}};
+    const GR_MEMORY_IMAGE_COPY rows{0, {0x1700, 0, 0}, {0, 0, 0}, {4, 1, 1}};
+    const struct {
+        const char* name;
+        std::function<void()> record;
+    } refused[] = {
+        {"part of the image", [&] { Core<void>(cb, 78, msaa[0], msaa[1], GR_UINT32{1}, &part); }},
+        {"memory to the image", [&] { Core<void>(cb, 79, staging, msaa[0], GR_UINT32{1}, &rows); }},
+        {"the image to memory", [&] { Core<void>(cb, 80, msaa[0], staging, GR_UINT32{1}, &rows); }},
+    };
+    for (const auto& c : refused) {
+        ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        c.record();
+        EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE) << c.name;
+    }
+    ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 78, msaa[0], msaa[1], GR_UINT32{1}, &whole);
+    const GR_UINT32 raw[4] = {0x11, 0x22, 0x33, 0x44};
+    const GR_IMAGE_SUBRESOURCE_RANGE all{0x1700, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF};
+    Core<void>(cb, 85, msaa[2], static_cast<const GR_UINT32*>(raw), GR_UINT32{1}, &all);
+    Run();
+    const uint32_t* copied = words + (kBlock + layout.offset) / 4;
+    const uint32_t* cleared = words + (2 * kBlock + layout.offset) / 4;
+    for (size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(copied[i], words[layout.offset / 4 + i]) << "copied word " << i;
+        ASSERT_EQ(cleared[i], 0x44332211u) << "cleared word " << i;
+    }
+    EXPECT_EQ(Core(memory, 12), GR_RESULT_SUCCESS);
+    for (GR_OBJECT image : msaa) {
+        EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    }
+    made.resize(made.size() - 3);
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
 }
 
 // Wide elements fill when every dword of the packed value is the same: the

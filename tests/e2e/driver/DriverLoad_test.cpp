@@ -161,6 +161,55 @@ TEST_P(DriverLoadTest, WhatTheGameRecordsTheGpuCarriesOut) {
     EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
 }
 
+// A game copies, clears and clones linear, optimal and multisampled images
+// on the GPU, resolves integer texels, and reads the images' memory back; a
+// resolve that averages is refused at the end of the recording, never
+// submitted half done.
+TEST_P(DriverLoadTest, TheGpuMovesTheGamesImages) {
+    const Case& c = GetParam();
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters(c.gpus, c.gpuVa)));
+    for (size_t i = 0; i < c.gpus.size(); ++i) {
+        OfferNewest(i);
+    }
+    valtor::test::ChildProgram game("gr_test_game", {"--image-transfer"});
+    ASSERT_TRUE(game.Started());
+    for (const char* line : {"init 65536",
+                             "createDevice 65536",
+                             "allocImages 65536",
+                             "mapImages 65536",
+                             "image linearA 65536",
+                             "image msaaA 65536",
+                             "image resolved 65536",
+                             "imagesFit 1",
+                             "samplesLaidOut 1",
+                             "end 65536",
+                             "submit 65536",
+                             "wait 65536",
+                             "linearCopies 1",
+                             "optimalCopy 1",
+                             "multisampleCopy 1",
+                             "optimalClear 1",
+                             "multisampleClear 1",
+                             "optimalPartsRoundTrip 1",
+                             "optimalPartsInPlace 1",
+                             "multisamplePart 1",
+                             "endClone 65536",
+                             "waitClone 65536",
+                             "multisampleClone 1",
+                             "image msaaInt 65536",
+                             "image resolvedInt 65536",
+                             "endIntResolve 65536",
+                             "waitIntResolve 65536",
+                             "integerResolve 1",
+                             "beginResolve 65536",
+                             "endResolve 69633",
+                             "destroyDevice 65536",
+                             "done"}) {
+        EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
+    }
+    EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
+}
+
 // On a GPU of each newest-generation family and band, a game makes a 256 x
 // 256 colour target, depth buffer and compressed texture with optimal
 // tiling, and a linear texture: each is created, its first subresource holds

@@ -4,7 +4,9 @@
 // device, queue and memory still in place and no call to shut the loader down.
 // "--engine NAME" names its engine (the driver offers some GPUs to its own
 // engine only). With "--transfer" it has the GPU fill, copy and update
-// memory and checks what it reads back. With "--image" it makes images of
+// memory and checks what it reads back. With "--image-transfer" it has the
+// GPU copy, clear and clone images and checks the images' memory read back.
+// With "--image" it makes images of
 // the common formats on every GPU and prints their layouts and what memory
 // they need.
 #include "SubmissionListing.h"
@@ -139,6 +141,282 @@ int Transfer(GR_PHYSICAL_GPU gpu) {
     return 0;
 }
 
+// Images bound one after another into one memory the CPU maps, and the
+// command buffer that moves their data.
+class ImageBench {
+public:
+    ImageBench(GR_DEVICE device, GR_GPU_MEMORY memory, uint8_t* bytes)
+        : device_(device), memory_(memory), bytes_(bytes) {}
+
+    struct Made {
+        GR_IMAGE image = nullptr;
+        GR_UINT64 offset = 0; // of the image in the memory
+        GR_SUBRESOURCE_LAYOUT layout{}; // of its first subresource
+        GR_UINT64 memorySize = 0;
+    };
+    // A 2D rgba8 image of w x h (unsigned normalised, or the numeric format
+    // given), bound at the next offset its alignment allows; a null image
+    // when anything fails.
+    Made Make(const char* name, GR_UINT32 w, GR_UINT32 h, GR_ENUM tiling, GR_UINT32 samples, GR_UINT32 numeric = 1) {
+        Made m;
+        const GR_FLAGS usage = samples > 1 ? (1u << 2) : (1u << 0 | 1u << 2);
+        const GR_IMAGE_CREATE_INFO ci{0x1401, {8, numeric}, w, h, 1, 1, 1, samples, tiling, usage, 0};
+        GR_RESULT r = grCreateImage(device_, &ci, &m.image);
+        GR_MEMORY_REQUIREMENTS req{};
+        if (r == GR_RESULT_SUCCESS) {
+            GR_SIZE size = sizeof req;
+            r = grGetObjectInfo(m.image, GR_INFO_TYPE_MEMORY_REQUIREMENTS, &size, &req);
+        }
+        if (r == GR_RESULT_SUCCESS) {
+            const GR_IMAGE_SUBRESOURCE sub{0x1700, 0, 0};
+            GR_SIZE size = sizeof m.layout;
+            r = grGetImageSubresourceInfo(m.image, &sub, GR_INFO_TYPE_SUBRESOURCE_LAYOUT, &size, &m.layout);
+        }
+        if (r == GR_RESULT_SUCCESS && req.alignment != 0) {
+            m.offset = (next_ + req.alignment - 1) / req.alignment * req.alignment;
+            m.memorySize = req.size;
+            next_ = m.offset + req.size;
+            r = grBindObjectMemory(m.image, memory_, m.offset);
+        }
+        std::printf("image %s %u\n", name, r);
+        if (r != GR_RESULT_SUCCESS) {
+            m.image = nullptr;
+        } else {
+            made_.push_back(m.image);
+        }
+        return m;
+    }
+    uint32_t* Words(const Made& m) const { return reinterpret_cast<uint32_t*>(bytes_ + m.offset + m.layout.offset); }
+    size_t WordCount(const Made& m) const { return static_cast<size_t>(m.layout.size / 4); }
+    // The texel at (x, y) of a linear image.
+    uint32_t* Texel(const Made& m, uint32_t x, uint32_t y) const {
+        return reinterpret_cast<uint32_t*>(bytes_ + m.offset + m.layout.offset + y * m.layout.rowPitch) + x;
+    }
+    bool Fits(GR_UINT64 size) const { return next_ <= size; }
+    void DestroyAll() {
+        for (GR_IMAGE image : made_) {
+            Line("destroyImage", grDestroyObject(image));
+        }
+    }
+
+private:
+    GR_DEVICE device_;
+    GR_GPU_MEMORY memory_;
+    uint8_t* bytes_;
+    GR_UINT64 next_ = 0;
+    std::vector<GR_IMAGE> made_;
+};
+
+// Image copies, clones and clears that the GPU carries out: rows between
+// memory and linear images, whole optimal and multisampled images onto
+// images of the same description, clears of whole subresources, parts of
+// images element by element, a resolve of integer texels. "<step> 1" when
+// the images' memory read back holds what each command wrote. A resolve
+// that averages cannot run on this GPU yet: its command buffer ends
+// "unavailable" and is never submitted.
+int ImageTransfer(GR_PHYSICAL_GPU gpu) {
+    const GR_DEVICE_QUEUE_CREATE_INFO universal{GR_QUEUE_UNIVERSAL, 1};
+    const GR_DEVICE_CREATE_INFO info{1, &universal, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
+    GR_DEVICE device = nullptr;
+    Line("createDevice", grCreateDevice(gpu, &info, &device));
+    GR_QUEUE queue = nullptr;
+    Line("getQueue", grGetDeviceQueue(device, GR_QUEUE_UNIVERSAL, 0, &queue));
+    constexpr GR_UINT64 kImageMemory = 4 * 1024 * 1024;
+    constexpr GR_UINT64 kStaging = 64 * 1024;
+    GR_MEMORY_ALLOC_INFO alloc{};
+    alloc.size = kImageMemory;
+    alloc.heapCount = 1;
+    alloc.memPriority = 0x1102;
+    GR_GPU_MEMORY images = nullptr;
+    GR_GPU_MEMORY staging = nullptr;
+    Line("allocImages", grAllocMemory(device, &alloc, &images));
+    alloc.size = kStaging;
+    Line("allocStaging", grAllocMemory(device, &alloc, &staging));
+    void* imageBytes = nullptr;
+    void* stagingBytes = nullptr;
+    Line("mapImages", grMapMemory(images, 0, &imageBytes));
+    Line("mapStaging", grMapMemory(staging, 0, &stagingBytes));
+    if (imageBytes == nullptr || stagingBytes == nullptr) {
+        return 1;
+    }
+    std::memset(imageBytes, 0xEE, kImageMemory);
+    auto* st = static_cast<uint32_t*>(stagingBytes);
+    for (uint32_t i = 0; i < kStaging / 4; ++i) {
+        st[i] = 0xA0000000u + i;
+    }
+    ImageBench bench(device, images, static_cast<uint8_t*>(imageBytes));
+    const ImageBench::Made linearA = bench.Make("linearA", 64, 16, 0x1500, 1);
+    const ImageBench::Made linearB = bench.Make("linearB", 64, 16, 0x1500, 1);
+    const ImageBench::Made optimalA = bench.Make("optimalA", 64, 64, 0x1501, 1);
+    const ImageBench::Made optimalB = bench.Make("optimalB", 64, 64, 0x1501, 1);
+    const ImageBench::Made optimalC = bench.Make("optimalC", 64, 64, 0x1501, 1);
+    const ImageBench::Made msaaA = bench.Make("msaaA", 128, 128, 0x1501, 4);
+    const ImageBench::Made msaaB = bench.Make("msaaB", 128, 128, 0x1501, 4);
+    const ImageBench::Made msaaC = bench.Make("msaaC", 128, 128, 0x1501, 4);
+    const ImageBench::Made resolved = bench.Make("resolved", 128, 128, 0x1501, 1);
+    const ImageBench::Made optimalD = bench.Make("optimalD", 64, 64, 0x1501, 1);
+    const ImageBench::Made optimalE = bench.Make("optimalE", 96, 40, 0x1501, 1);
+    const ImageBench::Made msaaD = bench.Make("msaaD", 128, 128, 0x1501, 4);
+    // Unsigned integer texels (numeric format 3).
+    const ImageBench::Made msaaInt = bench.Make("msaaInt", 128, 128, 0x1501, 4, 3);
+    const ImageBench::Made resolvedInt = bench.Make("resolvedInt", 64, 64, 0x1501, 1, 3);
+    for (const ImageBench::Made* m : {&linearA, &linearB, &optimalA, &optimalB, &optimalC, &msaaA, &msaaB, &msaaC,
+                                      &resolved, &optimalD, &optimalE, &msaaD, &msaaInt, &resolvedInt}) {
+        if (m->image == nullptr) {
+            return 1;
+        }
+    }
+    Line("imagesFit", bench.Fits(kImageMemory));
+    // Every sample has its place: 128 x 128 texels of 4 bytes, four samples
+    // each.
+    Line("samplesLaidOut", msaaA.layout.size >= 128 * 128 * 4 * 4);
+    // What the CPU wrote into the source images before the GPU moves them.
+    for (size_t i = 0; i < bench.WordCount(optimalA); ++i) {
+        bench.Words(optimalA)[i] = 0xB0000000u + static_cast<uint32_t>(i);
+    }
+    for (size_t i = 0; i < bench.WordCount(msaaA); ++i) {
+        bench.Words(msaaA)[i] = 0xC0000000u + static_cast<uint32_t>(i);
+    }
+
+    const GR_CMD_BUFFER_CREATE_INFO cbInfo{GR_QUEUE_UNIVERSAL, 0};
+    GR_CMD_BUFFER cb = nullptr;
+    Line("createCmdBuffer", grCreateCommandBuffer(device, &cbInfo, &cb));
+    Line("begin", grBeginCommandBuffer(cb, 0));
+    // Staging words 0-59 into linearA's box (5, 3) of 12 x 5, that box to
+    // linearB at (0, 0), and linearB's box back to staging from word 8192.
+    const GR_MEMORY_IMAGE_COPY in{0, {0x1700, 0, 0}, {5, 3, 0}, {12, 5, 1}};
+    grCmdCopyMemoryToImage(cb, staging, linearA.image, 1, &in);
+    const GR_IMAGE_COPY across{{0x1700, 0, 0}, {5, 3, 0}, {0x1700, 0, 0}, {0, 0, 0}, {12, 5, 1}};
+    grCmdCopyImage(cb, linearA.image, linearB.image, 1, &across);
+    const GR_MEMORY_IMAGE_COPY out{8192 * 4, {0x1700, 0, 0}, {0, 0, 0}, {12, 5, 1}};
+    grCmdCopyImageToMemory(cb, linearB.image, staging, 1, &out);
+    // Whole optimal and multisampled images onto images made alike.
+    const GR_IMAGE_COPY whole{{0x1700, 0, 0}, {0, 0, 0}, {0x1700, 0, 0}, {0, 0, 0}, {64, 64, 1}};
+    grCmdCopyImage(cb, optimalA.image, optimalB.image, 1, &whole);
+    const GR_IMAGE_COPY wholeMultisampled{{0x1700, 0, 0}, {0, 0, 0}, {0x1700, 0, 0}, {0, 0, 0}, {128, 128, 1}};
+    grCmdCopyImage(cb, msaaA.image, msaaB.image, 1, &wholeMultisampled);
+    // Raw clears of every level and slice.
+    const GR_UINT32 raw[4] = {0x11, 0x22, 0x33, 0x44};
+    const GR_IMAGE_SUBRESOURCE_RANGE all{0x1700, 0, 0xFFFFFFFFu, 0, 0xFFFFFFFFu};
+    grCmdClearColorImageRaw(cb, optimalC.image, raw, 1, &all);
+    grCmdClearColorImageRaw(cb, msaaC.image, raw, 1, &all);
+    // Parts of optimal images, placed element by element: staging words
+    // 0-179 into optimalD's box (3, 5) of 20 x 9, that box into optimalE
+    // (another size, so laid out otherwise) at (50, 30), and back to staging
+    // from word 12288. A box of the multisampled msaaA, every sample, into
+    // msaaD elsewhere.
+    const GR_MEMORY_IMAGE_COPY intoOptimal{0, {0x1700, 0, 0}, {3, 5, 0}, {20, 9, 1}};
+    grCmdCopyMemoryToImage(cb, staging, optimalD.image, 1, &intoOptimal);
+    const GR_IMAGE_COPY betweenOptimal{{0x1700, 0, 0}, {3, 5, 0}, {0x1700, 0, 0}, {50, 30, 0}, {20, 9, 1}};
+    grCmdCopyImage(cb, optimalD.image, optimalE.image, 1, &betweenOptimal);
+    const GR_MEMORY_IMAGE_COPY outOfOptimal{12288 * 4, {0x1700, 0, 0}, {50, 30, 0}, {20, 9, 1}};
+    grCmdCopyImageToMemory(cb, optimalE.image, staging, 1, &outOfOptimal);
+    const GR_IMAGE_COPY partMultisampled{{0x1700, 0, 0}, {8, 8, 0}, {0x1700, 0, 0}, {100, 90, 0}, {16, 16, 1}};
+    grCmdCopyImage(cb, msaaA.image, msaaD.image, 1, &partMultisampled);
+    Line("end", grEndCommandBuffer(cb));
+    GR_FLAGS fenceFlags = 0;
+    GR_FENCE fence = nullptr;
+    Line("createFence", grCreateFence(device, &fenceFlags, &fence));
+    const GR_MEMORY_REF refs[] = {{images, 0}, {staging, 0}};
+    Line("submit", grQueueSubmit(queue, 1, &cb, 2, refs, fence));
+    Line("wait", grWaitForFences(device, 1, &fence, 1, 5.0f));
+
+    bool linear = true;
+    for (uint32_t y = 0; y < 5; ++y) {
+        for (uint32_t x = 0; x < 12; ++x) {
+            const uint32_t expected = 0xA0000000u + y * 12 + x;
+            linear = linear && *bench.Texel(linearA, 5 + x, 3 + y) == expected &&
+                     *bench.Texel(linearB, x, y) == expected && st[8192 + y * 12 + x] == expected;
+        }
+    }
+    // Texels beside the box kept what the CPU left there.
+    linear = linear && *bench.Texel(linearA, 4, 3) == 0xEEEEEEEEu && *bench.Texel(linearA, 17, 3) == 0xEEEEEEEEu &&
+             *bench.Texel(linearB, 12, 0) == 0xEEEEEEEEu && st[8192 + 60] == 0xA0000000u + 8192 + 60;
+    Line("linearCopies", linear);
+    const auto same = [&](const ImageBench::Made& a, const ImageBench::Made& b) {
+        return a.layout.size == b.layout.size && std::memcmp(bench.Words(a), bench.Words(b), a.layout.size) == 0;
+    };
+    const auto cleared = [&](const ImageBench::Made& m) {
+        for (size_t i = 0; i < bench.WordCount(m); ++i) {
+            if (bench.Words(m)[i] != 0x44332211u) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // Words of an image the GPU changed from what the CPU left there, and
+    // whether each changed one holds a value of the range given.
+    const auto changed = [&](const ImageBench::Made& m, uint32_t low, uint32_t high) {
+        size_t n = 0;
+        for (size_t i = 0; i < bench.WordCount(m); ++i) {
+            const uint32_t w = bench.Words(m)[i];
+            if (w != 0xEEEEEEEEu) {
+                n = w >= low && w <= high ? n + 1 : bench.WordCount(m) + 1;
+            }
+        }
+        return n;
+    };
+    bool partsRoundTrip = true;
+    for (uint32_t i = 0; i < 180; ++i) {
+        partsRoundTrip = partsRoundTrip && st[12288 + i] == 0xA0000000u + i;
+    }
+    Line("optimalPartsRoundTrip", partsRoundTrip && st[12288 + 180] == 0xA0000000u + 12288 + 180);
+    // Each box wrote its 180 elements and nothing beside them.
+    Line("optimalPartsInPlace", changed(optimalD, 0xA0000000u, 0xA0000000u + 179) == 180 &&
+                                    changed(optimalE, 0xA0000000u, 0xA0000000u + 179) == 180);
+    Line("multisamplePart", changed(msaaD, 0xC0000000u, 0xC0000000u + uint32_t(bench.WordCount(msaaA))) == 16 * 16 * 4);
+    Line("optimalCopy", same(optimalA, optimalB));
+    Line("multisampleCopy", same(msaaA, msaaB));
+    Line("optimalClear", cleared(optimalC));
+    Line("multisampleClear", cleared(msaaC));
+
+    // A clone of the copied multisampled image onto the cleared one, framed
+    // by its barriers.
+    Line("resetClone", grResetCommandBuffer(cb));
+    Line("beginClone", grBeginCommandBuffer(cb, 0));
+    grCmdCloneImageData(cb, msaaB.image, 0x1300, msaaC.image, 0x1300);
+    Line("endClone", grEndCommandBuffer(cb));
+    Line("submitClone", grQueueSubmit(queue, 1, &cb, 2, refs, fence));
+    Line("waitClone", grWaitForFences(device, 1, &fence, 1, 5.0f));
+    Line("multisampleClone", same(msaaA, msaaC));
+
+    // Integer texels are never averaged: a resolve gives each pixel its
+    // first sample. A box of 32 x 32 lands at (10, 20) and writes nothing
+    // beside it.
+    for (size_t i = 0; i < bench.WordCount(msaaInt); ++i) {
+        bench.Words(msaaInt)[i] = 0xD0000000u + static_cast<uint32_t>(i);
+    }
+    const GR_IMAGE_RESOLVE intBox{{0x1700, 0, 0}, {40, 50}, {0x1700, 0, 0}, {10, 20}, {32, 32}};
+    Line("resetIntResolve", grResetCommandBuffer(cb));
+    Line("beginIntResolve", grBeginCommandBuffer(cb, 0));
+    grCmdResolveImage(cb, msaaInt.image, resolvedInt.image, 1, &intBox);
+    Line("endIntResolve", grEndCommandBuffer(cb));
+    Line("submitIntResolve", grQueueSubmit(queue, 1, &cb, 2, refs, fence));
+    Line("waitIntResolve", grWaitForFences(device, 1, &fence, 1, 5.0f));
+    Line("integerResolve",
+         changed(resolvedInt, 0xD0000000u, 0xD0000000u + uint32_t(bench.WordCount(msaaInt))) == 32 * 32);
+
+    // Averaging samples needs the resolve pipelines, which this GPU cannot
+    // run yet: the recording is left unbuilt rather than skip the resolve.
+    const GR_IMAGE_RESOLVE resolve{{0x1700, 0, 0}, {0, 0}, {0x1700, 0, 0}, {0, 0}, {128, 128}};
+    Line("resetResolve", grResetCommandBuffer(cb));
+    Line("beginResolve", grBeginCommandBuffer(cb, 0));
+    grCmdResolveImage(cb, msaaA.image, resolved.image, 1, &resolve);
+    Line("endResolve", grEndCommandBuffer(cb));
+
+    Line("destroyFence", grDestroyObject(fence));
+    Line("destroyCmdBuffer", grDestroyObject(cb));
+    bench.DestroyAll();
+    Line("unmapImages", grUnmapMemory(images));
+    Line("unmapStaging", grUnmapMemory(staging));
+    Line("freeImages", grFreeMemory(images));
+    Line("freeStaging", grFreeMemory(staging));
+    Line("destroyDevice", grDestroyDevice(device));
+    grLoaderShutdown();
+    std::printf("done\n");
+    return 0;
+}
+
 // A colour target, a depth buffer and a texture as a game makes them at
 // load time, on every GPU: each line carries the creation result, then the
 // first subresource's layout and the memory requirements.
@@ -197,12 +475,15 @@ int main(int argc, char** argv) {
     bool leaveOpen = false;
     bool transfer = false;
     bool images = false;
+    bool imageTransfer = false;
     const char* engine = "Test Engine";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--leave-open") == 0) {
             leaveOpen = true;
         } else if (std::strcmp(argv[i], "--transfer") == 0) {
             transfer = true;
+        } else if (std::strcmp(argv[i], "--image-transfer") == 0) {
+            imageTransfer = true;
         } else if (std::strcmp(argv[i], "--image") == 0) {
             images = true;
         } else if (std::strcmp(argv[i], "--engine") == 0 && i + 1 < argc) {
@@ -226,6 +507,9 @@ int main(int argc, char** argv) {
     }
     if (transfer) {
         return count > 0 ? Transfer(gpus[0]) : 1;
+    }
+    if (imageTransfer) {
+        return count > 0 ? ImageTransfer(gpus[0]) : 1;
     }
     if (images) {
         return Images(count, gpus);

@@ -382,6 +382,22 @@ struct GR_IMAGE_COPY {
     GR_OFFSET3D destOffset;
     GR_EXTENT3D extent;
 };
+struct GR_OFFSET2D {
+    GR_INT32 x;
+    GR_INT32 y;
+};
+struct GR_EXTENT2D {
+    GR_INT32 width;
+    GR_INT32 height;
+};
+struct GR_IMAGE_RESOLVE {
+    GR_IMAGE_SUBRESOURCE srcSubresource;
+    GR_OFFSET2D srcOffset;
+    GR_IMAGE_SUBRESOURCE destSubresource;
+    GR_OFFSET2D destOffset;
+    GR_EXTENT2D extent;
+};
+static_assert(sizeof(GR_IMAGE_RESOLVE) == 48, "the driver's layout");
 struct GR_MEMORY_IMAGE_COPY {
     GR_UINT64 memOffset;
     GR_IMAGE_SUBRESOURCE imageSubresource;
@@ -529,5 +545,17 @@ GR_RESULT grCreateEvent(GR_DEVICE device, const GR_FLAGS* pCreateInfo, GR_EVENT*
 GR_RESULT grGetEventStatus(GR_EVENT event);
 void grCmdWriteTimestamp(GR_CMD_BUFFER cmdBuffer, GR_ENUM timestampType, GR_GPU_MEMORY destMem, GR_UINT64 destOffset);
 GR_RESULT grWsiWinQueuePresent(GR_QUEUE queue, const void* pPresentInfo);
+void grCmdCopyImage(GR_CMD_BUFFER cmdBuffer, GR_IMAGE srcImage, GR_IMAGE destImage, GR_UINT32 regionCount,
+                    const GR_IMAGE_COPY* pRegions);
+void grCmdCopyMemoryToImage(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY srcMem, GR_IMAGE destImage, GR_UINT32 regionCount,
+                            const GR_MEMORY_IMAGE_COPY* pRegions);
+void grCmdCopyImageToMemory(GR_CMD_BUFFER cmdBuffer, GR_IMAGE srcImage, GR_GPU_MEMORY destMem, GR_UINT32 regionCount,
+                            const GR_MEMORY_IMAGE_COPY* pRegions);
+void grCmdCloneImageData(GR_CMD_BUFFER cmdBuffer, GR_IMAGE srcImage, GR_ENUM srcImageState, GR_IMAGE destImage,
+                         GR_ENUM destImageState);
+void grCmdClearColorImageRaw(GR_CMD_BUFFER cmdBuffer, GR_IMAGE image, const GR_UINT32 color[4], GR_UINT32 rangeCount,
+                             const GR_IMAGE_SUBRESOURCE_RANGE* pRanges);
+void grCmdResolveImage(GR_CMD_BUFFER cmdBuffer, GR_IMAGE srcImage, GR_IMAGE destImage, GR_UINT32 regionCount,
+                       const GR_IMAGE_RESOLVE* pRegions);
 
 } // extern "C"
