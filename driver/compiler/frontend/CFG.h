@@ -164,6 +164,9 @@ public:
     // false (and the table unchanged) when that key has a register already.
     bool AddVReg(VRegInfo* reg);
     uint32_t VRegCount() const { return regTable_.Count(); }
+    // The registers of the table in the order they were entered, so a walk
+    // over them (phi placement) gives the same graph every compile.
+    VRegInfo* VRegAt(uint32_t i) const { return regList_->At(i); }
 
     void MarkInst(IRInst* inst);
     void UnmarkInst(IRInst* inst);
@@ -215,6 +218,20 @@ public:
     // id for every block the entry reaches, iterated over the post-order
     // until nothing changes. The sets live as long as the graph.
     void ComputeLiveness();
+    // The front-end path's value form, as far as it is built: unreachable
+    // blocks go, dominators and frontiers are computed, the blocks that
+    // dominate the exit are marked as running on every path, and every
+    // register defined in more than one place gets its phis on the
+    // iterated dominance frontier of its definitions; then the graph is
+    // normalised again.
+    void RunSSAPipeline();
+    // Asks, at every join of the iterated frontier of each register's
+    // defining blocks, for a phi of it; under option 76 a temporary not
+    // live into the join gets none. Needs ComputeDominators.
+    void PlacePhis();
+    // Makes the phis `block` asked for at its start (one source per
+    // predecessor, in predecessor order), each a definition of its register.
+    void InsertPhis(Block* block);
     // Before translation: the stage's inputs and exports get their hardware
     // places (vertex inputs and exports, pixel inputs), and every export of
     // the exit block reads one of two allocations made at its start, the
@@ -335,6 +352,7 @@ private:
     Block* entryBlock_ = nullptr;
     Block* exitBlock_ = nullptr;
     ArenaHashMap regTable_;
+    ArenaVector<VRegInfo*>* regList_ = nullptr;
     ArenaHashSet markedInsts_;
     int32_t highestMarkedNumber_ = -1;
     int32_t visitMark_ = 0;
