@@ -122,9 +122,9 @@ TEST(ILCorpus, DirectPathRestartsOnceAndEndsUnsupportedWithNothingHeld) {
         input.tokenCount = static_cast<uint32_t>(tokens.size());
         ShaderOutput output{};
         std::string steps;
-        compiler->SetCompileRecorder(
-            [](void* context, const char* step, bool) { *static_cast<std::string*>(context) += std::string(step) + ";"; },
-            &steps);
+        compiler->SetCompileRecorder([](void* context, const char* step,
+                                        bool) { *static_cast<std::string*>(context) += std::string(step) + ";"; },
+                                     &steps);
         EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultFailed) << path;
         EXPECT_EQ(compiler->Control()->restartCount, 1u) << path;
         EXPECT_NE(compiler->Control()->modeFlags & kModeFrontEnd, 0u) << path;
