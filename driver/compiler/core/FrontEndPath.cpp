@@ -28,7 +28,12 @@ void Compiler::RunFrontEndPath() {
         cfg->ComputeLiveness();
         RecordCompileStep("front-end liveness", true);
     }
-    cfg->RunSSAPipeline();
+    if (!cfg->RunSSAPipeline()) {
+        // Values across calls are not carried yet; no phase may read the
+        // graph's half-made value links.
+        lastRefusal_ = "front-end calls";
+        Fail(kErrorNotSupported, control_->frontEndConstruct);
+    }
     RecordCompileStep("front-end value form", true);
     ReleaseScratchArena();
     TranslateToMachineIR();

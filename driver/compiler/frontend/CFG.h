@@ -223,8 +223,19 @@ public:
     // dominate the exit are marked as running on every path, and every
     // register defined in more than one place gets its phis on the
     // iterated dominance frontier of its definitions; then the graph is
-    // normalised again.
-    void RunSSAPipeline();
+    // normalised again. Then every source is linked to the definition that
+    // reaches it (RenameAndNumberValues). False when the graph has calls,
+    // whose values the walk does not carry yet: its value links are then
+    // not made.
+    bool RunSSAPipeline();
+    // The walk of the dominator tree from the entry block: each
+    // instruction's sources read the definitions current at it, each
+    // definition becomes its register's current one (a partial write also
+    // reads the one before it as its extra last source), and each phi source
+    // reads the definition current at the end of its predecessor. Equal
+    // values are not merged yet. False, and nothing linked, for a graph
+    // with calls.
+    bool RenameAndNumberValues();
     // Asks, at every join of the iterated frontier of each register's
     // defining blocks, for a phi of it; under option 76 a temporary not
     // live into the join gets none. Needs ComputeDominators.
@@ -359,6 +370,7 @@ private:
     int32_t useCountBase_ = 0;
     int32_t phiCount_ = 0;
     void CutDecidedIf(Block* header);
+    void LinkBlockValues(Block* block);
     // A plain block on the edge from `from` to `to`, next to `anchor` in the
     // list and at its loop depth; it dominates `to` and `from` dominates it.
     Block* PlainBlockOnEdge(Block* from, Block* to, Block* anchor, bool afterAnchor);

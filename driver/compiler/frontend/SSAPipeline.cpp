@@ -3,6 +3,7 @@
 #include "FrontEndSession.h"
 #include "IROpcodes.h"
 #include "IRInst.h"
+#include "ILCombineContext.h"
 #include "RegisterTypeTable.h"
 #include "VRegInfo.h"
 #include "support/Arena.h"
@@ -18,6 +19,25 @@ constexpr int32_t kTypeR = 0;
 constexpr uint64_t kWriteFirst = 0x44444477u;
 // Liveness prunes phis of temporaries when it was computed.
 constexpr uint32_t kOptionLiveness = 76;
+
+constexpr uint8_t kNotWritten = 0x44;
+
+// A destination that leaves some of its register's components as they were.
+bool WritesPart(uint64_t mask) {
+    bool any = false;
+    bool all = true;
+    for (int c = 0; c < 4; ++c) {
+        const bool written = ((mask >> (8 * c)) & 0xFFu) != kNotWritten;
+        any |= written;
+        all &= written;
+    }
+    return any && !all;
+}
+
+IRInst* CurrentDefinition(const VRegInfo* reg) {
+    const ILCombineContext* record = reg ? reg->LastExtraEntry() : nullptr;
+    return record ? record->Inst() : nullptr;
+}
 
 bool WritesFirstOnly(int32_t type) {
     static const int32_t kMem = RegisterTypeTable::Find("MEM");
@@ -121,7 +141,74 @@ void CFG::InsertPhis(Block* block) {
     block->SetFlags(Block::kFlagPhisInserted);
 }
 
-void CFG::RunSSAPipeline() {
+void CFG::LinkBlockValues(Block* block) {
+    for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+         inst = static_cast<IRInst*>(inst->next)) {
+        if (!inst->IsLinked()) continue;
+        if (inst->Opcode() != IrPhi) {
+            for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
+                const Operand* source = inst->GetOperand(i);
+                if (source && source->vreg) inst->AttachOperandValue(i, CurrentDefinition(source->vreg), compiler_);
+            }
+        }
+        VRegInfo* reg = inst->HasDestination() ? inst->GetDstValue() : nullptr;
+        if (!reg) continue;
+        // The components a partial write leaves come from the definition
+        // before it, which so stays alive as long as this one.
+        IRInst* before = CurrentDefinition(reg);
+        if (before && inst->Opcode() != IrPhi && !(inst->Flags() & IRInst::kFlagExtraLastSource) &&
+            WritesPart(inst->GetOperand(0)->component))
+            inst->SetExtraLastSource(before, false, compiler_);
+        block->AddDefinedRegister(reg, ILCombineContext::Create(inst, compiler_));
+    }
+    // Each way into a join reads the definitions this block leaves.
+    for (uint32_t s = 0; s < block->SuccessorCount(); ++s) {
+        Block* join = block->Successor(s);
+        if (!join) continue;
+        for (uint32_t p = 0; p < join->PredecessorCount(); ++p) {
+            if (join->Predecessor(p) != block) continue;
+            for (IRInst* phi = join->FirstInstruction(); phi && phi != join->ExitMarker() && phi->Opcode() == IrPhi;
+                 phi = static_cast<IRInst*>(phi->next))
+                if (static_cast<int32_t>(p) < phi->OperandCount())
+                    phi->AttachOperandValue(static_cast<int32_t>(p) + 1, CurrentDefinition(phi->GetDstValue()),
+                                            compiler_);
+        }
+    }
+}
+
+bool CFG::RenameAndNumberValues() {
+    for (Block* block = FirstBlock(); block; block = NextBlock(block))
+        if (block->IsSubrEntry() || block->IsCall()) return false;
+    // Depth first over the dominator tree: a block's definitions are
+    // current while its tree descendants are linked and go when it is left.
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    struct Frame {
+        Block* block;
+        uint32_t child;
+    };
+    ArenaVector<Frame> stack(scratch);
+    const int32_t mark = NextVisitMark();
+    entryBlock_->SetVisit(mark);
+    LinkBlockValues(entryBlock_);
+    stack.PushBack({entryBlock_, 0});
+    while (!stack.Empty()) {
+        Frame& top = stack.Back();
+        const ArenaVector<Block*>& children = top.block->DominatorChildren();
+        if (top.child < children.Size()) {
+            Block* child = children.At(top.child++);
+            if (!child) continue;
+            child->SetVisit(mark);
+            LinkBlockValues(child);
+            stack.PushBack({child, 0});
+            continue;
+        }
+        top.block->LeaveWalk();
+        stack.PopBack();
+    }
+    return true;
+}
+
+bool CFG::RunSSAPipeline() {
     RemoveUnreachableBlocks();
     ComputeDominators();
     // The blocks that dominate the exit run on every path.
@@ -133,8 +220,10 @@ void CFG::RunSSAPipeline() {
     for (Block* block = FirstBlock(); block; block = NextBlock(block))
         if (block->PhiRequestCount() > 0) InsertPhis(block);
     CountFunctionInsts();
+    const bool linked = RenameAndNumberValues();
     NormalizeStructuredBlocks();
     CheckGraph();
+    return linked;
 }
 
 } // namespace sc

@@ -122,4 +122,117 @@ TEST(SSAPipeline, PhisAtTheJoinsOfEachRegistersDefinitions) {
     }
 }
 
+std::string ClassOf(const IRInst* inst) { return inst && inst->Info() ? inst->Info()->ClassName() + 2 : "-"; }
+
+// The temporaries' value links: every instruction that reads or writes a
+// temporary, as its class with, in brackets, the classes of the
+// definitions its temporary sources read ("-" for none) and, after a bar,
+// its extra last source's.
+std::string DescribeLinks(CFG* cfg) {
+    std::string out;
+    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next)) {
+            std::string sources;
+            bool temps = inst->GetDstValue() && inst->GetDstValue()->RegType() == kTypeR;
+            const bool extra = (inst->Flags() & IRInst::kFlagExtraLastSource) != 0;
+            const int32_t plain = inst->OperandCount() - (extra ? 1 : 0);
+            for (int32_t i = 1; i <= plain; ++i) {
+                const Operand* source = inst->GetOperand(i);
+                if (!source || !source->vreg || source->vreg->RegType() != kTypeR) continue;
+                temps = true;
+                sources += (sources.empty() ? "" : ",") + ClassOf(source->def);
+            }
+            if (extra) sources += "|" + ClassOf(inst->GetOperandDef(inst->OperandCount()));
+            if (!temps) continue;
+            if (!out.empty()) out += ' ';
+            out += ClassOf(inst) + "(" + sources + ")";
+        }
+    return out;
+}
+
+// Each read of a temporary is linked to the definition that reaches it: the
+// one before it in its block, a phi where definitions meet, the one a
+// dominating block leaves; each phi source to the definition its
+// predecessor leaves, and a partial write to the definition it completes.
+TEST(SSAPipeline, SourcesReadTheDefinitionsThatReachThem) {
+    struct Case {
+        const char* what;
+        const char* body;
+        const char* links;
+    };
+    const Case cases[] = {
+        {"straight line", "mov r0, v0\nadd r0, r0, l0\nmov o0, r0\n",
+         "MovFloat() AddFloat(MovFloat) MovFloat(AddFloat)"},
+        {"then arm redefines", "mov r0, v0\nif_logicalnz r0.x\nadd r0, r0, l0\nendif\nmov o0, r0\n",
+         "MovFloat() Cmp1D(MovFloat) AddFloat(MovFloat) Phi(MovFloat,AddFloat) MovFloat(Phi)"},
+        {"partial write", "mov r0, v0\nmov r0._y__, l0.x\nmov o0, r0\n",
+         "MovFloat() MovFloat(|MovFloat) MovFloat(MovFloat)"},
+        {"loop body redefines",
+         "mov r0, v0\nwhileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0, r0, l0\nendloop\nmov o0, r0\n",
+         // Without liveness r1 gets a phi at the header too, undefined on
+         // the way in.
+         "MovFloat() Phi(-,SetGTDx10) Phi(MovFloat,AddFloat) SetGTDx10(Phi) Cmp1D(SetGTDx10) AddFloat(Phi) "
+         "MovFloat(Phi)"},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        h.compiler()->ClearOption(76);
+        bool linked = false;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { linked = h.cfg()->RunSSAPipeline(); }), 0) << c.what;
+        EXPECT_TRUE(linked) << c.what;
+        EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
+    }
+}
+
+// The dead-instruction sweep follows the value links: after the value form
+// it keeps every definition a kept output reads, through phis and partial
+// writes, and drops only what nothing reads (the product in r3).
+TEST(SSAPipeline, DeadSweepKeepsWhatTheKeptOutputsRead) {
+    const char* body = "mov r0, v0\nmul r3, v0, l0\nmov r0._y__, l0.x\nif_logicalnz r0.x\nadd r0, r0, l0\nendif\n"
+                       "mov o0, r0\n";
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage(PixelProgram(body)), 0);
+    h.compiler()->ClearOption(76);
+    ASSERT_EQ(h.compiler()->RunGuarded([&] {
+        ASSERT_TRUE(h.cfg()->RunSSAPipeline());
+        // The colour write is the root the sweep keeps, as an export is.
+        IRInst* colour = h.cfg()->Export(CFG::kColourExport);
+        ASSERT_NE(colour, nullptr);
+        colour->SetFlags(IRInst::kFlagMarked);
+        h.cfg()->MarkInst(colour);
+        h.cfg()->RemoveDeadInstructions();
+    }),
+              0);
+    EXPECT_EQ(DescribeLinks(h.cfg()),
+              "MovFloat() MovFloat(|MovFloat) Cmp1D(MovFloat) AddFloat(MovFloat) Phi(MovFloat,AddFloat) MovFloat(Phi)");
+}
+
+// A call in the IL is inlined by the expansion, and its body's values link
+// like any other. A graph that keeps a subroutine is not linked yet (values
+// do not cross calls): it says so and leaves every source unlinked.
+TEST(SSAPipeline, SubroutinesAreInlinedOrLeftUnlinked) {
+    const std::string text = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                             "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\n"
+                             "mov r0, v0\ncall 5\nmov o0, r0\nendmain\nfunc 5\nadd r0, r0, l0\nret\nendfunc\nend\n";
+    for (bool keepSubroutine : {false, true}) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(text), 0);
+        if (keepSubroutine) {
+            CFG* cfg = h.cfg();
+            Block* subr = Block::CreateSubrEntry(cfg, h.compiler(), 7);
+            Block* subrExit = Block::CreateSubrExit(cfg, h.compiler(), subr);
+            cfg->InsertBlockAfter(cfg->ExitBlock(), subr);
+            cfg->InsertBlockAfter(subr, subrExit);
+            subr->AddSuccessor(subrExit);
+        }
+        bool linked = !keepSubroutine;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { linked = h.cfg()->RunSSAPipeline(); }), 0);
+        EXPECT_EQ(linked, !keepSubroutine);
+        EXPECT_EQ(DescribeLinks(h.cfg()), keepSubroutine ? "MovFloat() AddFloat(-) MovFloat(-)"
+                                                         : "MovFloat() AddFloat(MovFloat) MovFloat(AddFloat)");
+    }
+}
+
 } // namespace
