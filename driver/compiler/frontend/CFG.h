@@ -236,6 +236,11 @@ public:
     // values are not merged yet. False, and nothing linked, for a graph
     // with calls.
     bool RenameAndNumberValues();
+    // Under option 65, during that walk: a whole copy of a register (every
+    // component in place, no modifier, nothing that pins it) goes, and the
+    // register it writes reads the copied value from there on.
+    bool PropagateCopy(IRInst* inst, Block* block);
+    int32_t CopiesPropagated() const { return copiesPropagated_; }
     // Asks, at every join of the iterated frontier of each register's
     // defining blocks, for a phi of it; under option 76 a temporary not
     // live into the join gets none. Needs ComputeDominators.
@@ -382,6 +387,7 @@ private:
     Block* inlineEndBlock_ = nullptr;
     int32_t unreachableRemoved_ = 0;
     int32_t loopsUnwrapped_ = 0;
+    int32_t copiesPropagated_ = 0;
     int32_t deadRuns_ = 0;
     int32_t removedPerRun_[32] = {};
     DbgMap* dbgMap_ = nullptr;

@@ -3,6 +3,7 @@
 #include "FrontEndSession.h"
 #include "IROpcodes.h"
 #include "IRInst.h"
+#include "OpcodeInfo.h"
 #include "ILCombineContext.h"
 #include "RegisterTypeTable.h"
 #include "VRegInfo.h"
@@ -19,6 +20,7 @@ constexpr int32_t kTypeR = 0;
 constexpr uint64_t kWriteFirst = 0x44444477u;
 // Liveness prunes phis of temporaries when it was computed.
 constexpr uint32_t kOptionLiveness = 76;
+constexpr uint32_t kOptionPropagateCopies = 65;
 
 constexpr uint8_t kNotWritten = 0x44;
 
@@ -141,10 +143,41 @@ void CFG::InsertPhis(Block* block) {
     block->SetFlags(Block::kFlagPhisInserted);
 }
 
+bool CFG::PropagateCopy(IRInst* inst, Block* block) {
+    constexpr uint32_t kFlagsBlocking = (1u << 1) | IRInst::kFlagMarked | IRInst::kFlagExtraLastSource |
+                                        IRInst::kFlagNumberFinal | IRInst::kFlagClamp | IRInst::kFlagOutputRelevant;
+    const OpcodeInfo* info = inst->Info();
+    if (!info || !info->Flag(3, 6) || (inst->Flags() & kFlagsBlocking) || !inst->HasDestination() ||
+        inst->OperandCount() != 1)
+        return false;
+    // Only a whole copy: every component written, read in place, no
+    // modifier; a partial copy keeps components of the register it writes.
+    const Operand* dst = inst->GetOperand(0);
+    const Operand* src = inst->GetOperand(1);
+    if (!dst->vreg || !src || !src->vreg || dst->component != IRInst::kWriteAll ||
+        src->component != IRInst::kIdentitySwizzle || src->modifiers != 0)
+        return false;
+    const auto dstType = static_cast<uint32_t>(dst->vreg->RegType());
+    const auto srcType = static_cast<uint32_t>(src->vreg->RegType());
+    if (!RegisterTypeTable::HasFlag(dstType, RegisterTypeTable::kRenameable) ||
+        RegisterTypeTable::Row(dstType).indexClass != 0 ||
+        RegisterTypeTable::HasFlag(srcType, RegisterTypeTable::kFixed))
+        return false;
+    ILCombineContext* value = src->vreg->LastExtraEntry();
+    if (!value) return false;
+    block->AddDefinedRegister(dst->vreg, value);
+    inst->Destroy();
+    ++copiesPropagated_;
+    return true;
+}
+
 void CFG::LinkBlockValues(Block* block) {
-    for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
-         inst = static_cast<IRInst*>(inst->next)) {
+    const bool propagateCopies = compiler_->TestOption(kOptionPropagateCopies);
+    IRInst* next = nullptr;
+    for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker(); inst = next) {
+        next = static_cast<IRInst*>(inst->next);
         if (!inst->IsLinked()) continue;
+        if (propagateCopies && inst->Opcode() != IrPhi && PropagateCopy(inst, block)) continue;
         if (inst->Opcode() != IrPhi) {
             for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
                 const Operand* source = inst->GetOperand(i);

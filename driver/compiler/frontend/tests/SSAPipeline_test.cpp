@@ -235,4 +235,43 @@ TEST(SSAPipeline, SubroutinesAreInlinedOrLeftUnlinked) {
     }
 }
 
+// Under option 65 a whole copy goes during the walk and what read the
+// copy reads the copied value, also through a copy of a copy; a partial,
+// swizzled or negated copy stays, as does every copy without the option.
+TEST(SSAPipeline, WholeCopiesArePropagated) {
+    struct Case {
+        const char* what;
+        bool option;
+        const char* body;
+        const char* links;
+        int32_t propagated;
+    };
+    const char* chain = "add r0, v0, l0\nmov r1, r0\nmov r2, r1\nmul r3, r2, r2\nmov o0, r3\n";
+    const Case cases[] = {
+        {"copy of a copy", true, chain, "AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 2},
+        {"without the option", false, chain,
+         "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat) MulFloat(MovFloat,MovFloat) MovFloat(MulFloat)", 0},
+        {"partial copy", true, "add r0, v0, l0\nmov r1.x___, r0\nmov o0, r1\n",
+         "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat)", 0},
+        {"swizzled copy", true, "add r0, v0, l0\nmov r1, r0.yxzw\nmov o0, r1\n",
+         "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat)", 0},
+        {"negated copy", true, "add r0, v0, l0\nmov r1, r0_neg(xyzw)\nmov o0, r1\n",
+         "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat)", 0},
+        {"copy joined at an if", true, "add r0, v0, l0\nmov r1, v0\nif_logicalnz r0.x\nmov r1, r0\nendif\nmov o0, r1\n",
+         "AddFloat() MovFloat() Cmp1D(AddFloat) Phi(MovFloat,AddFloat) MovFloat(Phi)", 1},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        h.compiler()->ClearOption(76);
+        if (c.option)
+            h.compiler()->SetOption(65);
+        else
+            h.compiler()->ClearOption(65);
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0) << c.what;
+        EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
+        EXPECT_EQ(h.cfg()->CopiesPropagated(), c.propagated) << c.what;
+    }
+}
+
 } // namespace
