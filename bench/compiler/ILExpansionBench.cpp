@@ -2,7 +2,8 @@
 // 20,000 IL instructions expanded into machine IR (CFG::Build with its
 // direct-path phases), the frame included, so the time per instruction
 // shows whether the expansion stays linear; and the same programs built
-// into the stage graph on the front-end path.
+// into the stage graph on the front-end path, and taken on to its value
+// form.
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "CompilerBenchSupport.h"
@@ -118,6 +119,37 @@ void BM_BuildPixelShaderFrontEnd(benchmark::State& state) {
     DestroyCompiler(compiler);
 }
 BENCHMARK(BM_BuildPixelShaderFrontEnd)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// The front-end path after the build: liveness and the value form (phi
+// placement and the value links) on the same programs, the build included
+// (its own figure is the benchmark above).
+void BM_FrontEndValueFormPixelShader(benchmark::State& state) {
+    const int instructions = static_cast<int>(state.range(0));
+    std::vector<uint32_t> tokens = PixelShader(instructions);
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    for (auto _ : state) {
+        BeginStage(compiler, input, true);
+        bool linked = false;
+        int32_t code = compiler->RunGuarded([&] {
+            compiler->ExpandStage(&input);
+            CFG* cfg = compiler->GetFrontEndCFG();
+            cfg->ComputeLiveness();
+            linked = cfg->RunSSAPipeline();
+        });
+        if (code != 0 || !linked) {
+            state.SkipWithError("the front-end path did not reach the value form");
+            break;
+        }
+        compiler->Reset(false);
+    }
+    state.SetItemsProcessed(state.iterations() * instructions);
+    DestroyCompiler(compiler);
+}
+BENCHMARK(BM_FrontEndValueFormPixelShader)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 [[maybe_unused]] const bool kArenaBlocksKept = (bench::KeepArenaBlocks(), true);
 

@@ -183,13 +183,9 @@ void Compiler::CompileStage(ShaderInput* input) {
     RecordCompileStep(kStageNames[currentStage_], true);
     ExpandStage(input);
     ReleaseScratchArena();
-    // The front-end path's translation to machine IR is not built yet: a
-    // compile never claims a success it did not produce. The error names
-    // the construct that moved the compile there.
-    if (control_->modeFlags & kModeFrontEnd) {
-        lastRefusal_ = "front-end path";
-        Fail(kErrorNotSupported, control_->frontEndConstruct);
-    }
+    // The front-end path never claims a success it did not produce: it
+    // ends where its translation is missing.
+    if (control_->modeFlags & kModeFrontEnd) RunFrontEndPath();
     FinishStage(input);
 }
 

@@ -90,6 +90,14 @@ public:
     // The stage after its machine IR exists: SSA form on the direct path,
     // the back-end passes, the output. Tests call it inside RunGuarded.
     void FinishStage(ShaderInput* input);
+    // The front-end path after the graph is built: liveness (option 76),
+    // the value form, then the translation step.
+    void RunFrontEndPath();
+    // The graph's last phases before translation, each under its option,
+    // and its export allocations; the translation into machine IR itself is
+    // the hardware object's translator, which ends the compile with 126
+    // while no generation has one.
+    void TranslateToMachineIR();
     // What ended the last compile with 126, or null; kept after the compile.
     const char* LastRefusal() const { return lastRefusal_; }
 

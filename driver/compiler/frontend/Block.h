@@ -75,6 +75,8 @@ public:
     static constexpr uint32_t kFlagCloned = 1u << 5;
     // The block dominates the exit block: it runs on every path.
     static constexpr uint32_t kFlagAlwaysExecuted = 1u << 6;
+    // The phis the block asked for are made (CFG::InsertPhis).
+    static constexpr uint32_t kFlagPhisInserted = 1u << 9;
     // Something the stage hands on depends on whether the block runs.
     static constexpr uint32_t kFlagOutputRelevant = 1u << 16;
     static constexpr uint32_t kFlagRemoved = 1u << 31;
@@ -316,6 +318,12 @@ public:
     BitVector* DefSet() const { return def_; }
     BitVector* LiveIn() const { return liveIn_; }
     BitVector* LiveOut() const { return liveOut_; }
+    // Registers that need a phi at the block's start, in the order phi
+    // placement found them; CFG::InsertPhis empties the list.
+    void RequestPhi(VRegInfo* reg);
+    uint32_t PhiRequestCount() const { return phiRequests_ ? phiRequests_->Size() : 0; }
+    VRegInfo* TakePhiRequest() { return phiRequests_->PopBack(); }
+
     // Fills the use and def sets from the block's live instructions.
     void ComputeUseDef(uint64_t universe, Arena* arena);
     // The same two sets for the value-numbered form, by instruction number:
@@ -377,6 +385,7 @@ private:
     ArenaVector<IRInst*>* entryValues_ = nullptr;
     ArenaVector<IRInst*>* computedValues_ = nullptr;
     ArenaVector<VRegInfo*>* definedRegs_ = nullptr;
+    ArenaVector<VRegInfo*>* phiRequests_ = nullptr;
     ArenaHashSet* definedRegSet_ = nullptr;
     ArenaVector<IRInst*>* definingInsts_ = nullptr;
     // Dominator numbering of the analysis that stamped it last.

@@ -40,6 +40,7 @@ CFG::CFG(FrontEndSession* compiler) : compiler_(compiler) {
     head_.next = &tail_;
     tail_.prev = &head_;
     regTable_.Init(arena, CompareUnsigned64, HashInt64, 64);
+    regList_ = arena->New<ArenaVector<VRegInfo*>>(arena);
     markedInsts_.Init(arena, CompareInst, HashInst, 4);
     dbgMap_ = arena->New<DbgMap>(arena, arena, compiler->StageFlagBit0());
     retainedValues_ = arena->New<ArenaVector<void*>>(arena);
@@ -404,6 +405,7 @@ VRegInfo* CFG::FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra) 
     if (auto* found = static_cast<VRegInfo*>(regTable_.Find(key))) return found;
     VRegInfo* reg = VRegInfo::Create(number, type, keyExtra, compiler_);
     regTable_.Set(key, reg);
+    regList_->PushBack(reg);
     return reg;
 }
 
@@ -411,6 +413,7 @@ bool CFG::AddVReg(VRegInfo* reg) {
     uint64_t key = RegisterKey(reg->RegType(), reg->RegNum(), reg->KeyExtra());
     if (regTable_.Find(key)) return false;
     regTable_.Set(key, reg);
+    regList_->PushBack(reg);
     return true;
 }
 

@@ -164,6 +164,9 @@ public:
     // false (and the table unchanged) when that key has a register already.
     bool AddVReg(VRegInfo* reg);
     uint32_t VRegCount() const { return regTable_.Count(); }
+    // The registers of the table in the order they were entered, so a walk
+    // over them (phi placement) gives the same graph every compile.
+    VRegInfo* VRegAt(uint32_t i) const { return regList_->At(i); }
 
     void MarkInst(IRInst* inst);
     void UnmarkInst(IRInst* inst);
@@ -215,6 +218,36 @@ public:
     // id for every block the entry reaches, iterated over the post-order
     // until nothing changes. The sets live as long as the graph.
     void ComputeLiveness();
+    // The front-end path's value form, as far as it is built: unreachable
+    // blocks go, dominators and frontiers are computed, the blocks that
+    // dominate the exit are marked as running on every path, and every
+    // register defined in more than one place gets its phis on the
+    // iterated dominance frontier of its definitions; then the graph is
+    // normalised again. Then every source is linked to the definition that
+    // reaches it (RenameAndNumberValues). False when the graph has calls,
+    // whose values the walk does not carry yet: its value links are then
+    // not made.
+    bool RunSSAPipeline();
+    // The walk of the dominator tree from the entry block: each
+    // instruction's sources read the definitions current at it, each
+    // definition becomes its register's current one (a partial write also
+    // reads the one before it as its extra last source), and each phi source
+    // reads the definition current at the end of its predecessor. Equal
+    // values are not merged yet. False, and nothing linked, for a graph
+    // with calls.
+    bool RenameAndNumberValues();
+    // Under option 65, during that walk: a whole copy of a register (every
+    // component in place, no modifier, nothing that pins it) goes, and the
+    // register it writes reads the copied value from there on.
+    bool PropagateCopy(IRInst* inst, Block* block);
+    int32_t CopiesPropagated() const { return copiesPropagated_; }
+    // Asks, at every join of the iterated frontier of each register's
+    // defining blocks, for a phi of it; under option 76 a temporary not
+    // live into the join gets none. Needs ComputeDominators.
+    void PlacePhis();
+    // Makes the phis `block` asked for at its start (one source per
+    // predecessor, in predecessor order), each a definition of its register.
+    void InsertPhis(Block* block);
     // Before translation: the stage's inputs and exports get their hardware
     // places (vertex inputs and exports, pixel inputs), and every export of
     // the exit block reads one of two allocations made at its start, the
@@ -335,12 +368,14 @@ private:
     Block* entryBlock_ = nullptr;
     Block* exitBlock_ = nullptr;
     ArenaHashMap regTable_;
+    ArenaVector<VRegInfo*>* regList_ = nullptr;
     ArenaHashSet markedInsts_;
     int32_t highestMarkedNumber_ = -1;
     int32_t visitMark_ = 0;
     int32_t useCountBase_ = 0;
     int32_t phiCount_ = 0;
     void CutDecidedIf(Block* header);
+    void LinkBlockValues(Block* block);
     // A plain block on the edge from `from` to `to`, next to `anchor` in the
     // list and at its loop depth; it dominates `to` and `from` dominates it.
     Block* PlainBlockOnEdge(Block* from, Block* to, Block* anchor, bool afterAnchor);
@@ -352,6 +387,7 @@ private:
     Block* inlineEndBlock_ = nullptr;
     int32_t unreachableRemoved_ = 0;
     int32_t loopsUnwrapped_ = 0;
+    int32_t copiesPropagated_ = 0;
     int32_t deadRuns_ = 0;
     int32_t removedPerRun_[32] = {};
     DbgMap* dbgMap_ = nullptr;

@@ -189,6 +189,15 @@ void VRegInfo::CopyUses(ArenaVector<IRInst*>* out) const {
     for (IRInst* inst : uses_) out->PushBack(inst);
 }
 
+void VRegInfo::CopyDefinitions(ArenaVector<IRInst*>* out) const {
+    if (defSet_) {
+        ArenaHashSet::Iterator it(defSet_);
+        while (void* inst = it.Next()) out->PushBack(static_cast<IRInst*>(inst));
+        return;
+    }
+    for (IRInst* inst : defs_) out->PushBack(inst);
+}
+
 uint32_t VRegInfo::UseCount() const { return useSet_ ? useSet_->Count() : uses_.Size(); }
 
 bool VRegInfo::HasUse(IRInst* inst) const {

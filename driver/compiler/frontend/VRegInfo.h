@@ -93,6 +93,8 @@ public:
 
     // The uses as a list a caller may walk while it rewrites them.
     void CopyUses(ArenaVector<IRInst*>* out) const;
+    // The definitions likewise, in either list form.
+    void CopyDefinitions(ArenaVector<IRInst*>* out) const;
 
     // Per-component interpolation records of an input (the low four bits
     // are its mode), and whether they differ (set by input pairing).

@@ -121,9 +121,18 @@ TEST(ILCorpus, DirectPathRestartsOnceAndEndsUnsupportedWithNothingHeld) {
         input.tokens = tokens.data();
         input.tokenCount = static_cast<uint32_t>(tokens.size());
         ShaderOutput output{};
+        std::string steps;
+        compiler->SetCompileRecorder([](void* context, const char* step,
+                                        bool) { *static_cast<std::string*>(context) += std::string(step) + ";"; },
+                                     &steps);
         EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultFailed) << path;
         EXPECT_EQ(compiler->Control()->restartCount, 1u) << path;
         EXPECT_NE(compiler->Control()->modeFlags & kModeFrontEnd, 0u) << path;
+        // The second run takes the graph through the value form and the
+        // phases before translation; only the missing translator stops it.
+        EXPECT_NE(steps.find("front-end value form;"), std::string::npos) << steps;
+        EXPECT_NE(steps.find("front-end export allocation;"), std::string::npos) << steps;
+        EXPECT_STREQ(compiler->LastRefusal(), "front-end path");
         // The blend reads its inputs and takes its maximum and minimum on the
         // direct path, and stops at the loop whose break ends its body.
         EXPECT_EQ(compiler->Control()->frontEndConstruct, IrWhileStart) << path;

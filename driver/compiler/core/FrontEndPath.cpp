@@ -1,0 +1,71 @@
+#include "Compiler.h"
+
+#include "frontend/CFG.h"
+#include "frontend/HwLimits.h"
+
+namespace sc {
+
+namespace {
+
+// Internal options of the front-end path's phases.
+constexpr uint32_t kOptionRemoveDeadInstructions = 43;
+constexpr uint32_t kOptionSimplifyStructure = 70;
+constexpr uint32_t kOptionLiveness = 76;
+constexpr uint32_t kOptionRelevanceAfterTranslation = 179;
+// Graph flags: kept user lists go with the value form; relevance marked.
+constexpr uint32_t kGraphFlagUserLists = 0x40;
+constexpr uint32_t kGraphFlagRelevanceMarked = 0x10000;
+
+bool IsVertexPipelineStage(int32_t stageKind) {
+    return stageKind == 0 || stageKind == 2 || stageKind == 4 || stageKind == 5;
+}
+
+} // namespace
+
+void Compiler::RunFrontEndPath() {
+    CFG* cfg = frontEndCfg_;
+    if (TestOption(kOptionLiveness)) {
+        cfg->ComputeLiveness();
+        RecordCompileStep("front-end liveness", true);
+    }
+    if (!cfg->RunSSAPipeline()) {
+        // Values across calls are not carried yet; no phase may read the
+        // graph's half-made value links.
+        lastRefusal_ = "front-end calls";
+        Fail(kErrorNotSupported, control_->frontEndConstruct);
+    }
+    RecordCompileStep("front-end value form", true);
+    ReleaseScratchArena();
+    TranslateToMachineIR();
+}
+
+void Compiler::TranslateToMachineIR() {
+    CFG* cfg = frontEndCfg_;
+    if (TestOption(kOptionRemoveDeadInstructions)) {
+        cfg->RemoveDeadInstructions();
+        RecordCompileStep("front-end dead instructions", true);
+    }
+    cfg->ClearFlags(kGraphFlagUserLists);
+    if (TestOption(kOptionSimplifyStructure)) {
+        cfg->SimplifyStructure();
+        RecordCompileStep("front-end structure", true);
+    }
+    if (!TestOption(kOptionRelevanceAfterTranslation) && IsVertexPipelineStage(cfg->StageKind())) {
+        cfg->MarkOutputRelevant();
+        RecordCompileStep("front-end output relevance", true);
+    }
+    cfg->SetFlags(kGraphFlagRelevanceMarked);
+    cfg->CollectExportAllocations();
+    RecordCompileStep("front-end export allocation", true);
+    ReleaseScratchArena();
+    // The graph goes no further than its hardware object's translator: a
+    // generation without one ends here, naming what moved the compile to
+    // this path.
+    if (HardwareObject()->CreateTranslator() == nullptr) {
+        lastRefusal_ = "front-end path";
+        Fail(kErrorNotSupported, control_->frontEndConstruct);
+    }
+    Refuse("front-end translation");
+}
+
+} // namespace sc

@@ -1,0 +1,262 @@
+#include "CFG.h"
+
+#include "FrontEndSession.h"
+#include "IROpcodes.h"
+#include "IRInst.h"
+#include "OpcodeInfo.h"
+#include "ILCombineContext.h"
+#include "RegisterTypeTable.h"
+#include "VRegInfo.h"
+#include "support/Arena.h"
+#include "support/BitVector.h"
+
+namespace sc {
+
+namespace {
+
+constexpr int32_t kTypeR = 0;
+// Only the first component of a memory or entity-id register carries a
+// value; their phis write that one.
+constexpr uint64_t kWriteFirst = 0x44444477u;
+// Liveness prunes phis of temporaries when it was computed.
+constexpr uint32_t kOptionLiveness = 76;
+constexpr uint32_t kOptionPropagateCopies = 65;
+
+constexpr uint8_t kNotWritten = 0x44;
+
+// A destination that leaves some of its register's components as they were.
+bool WritesPart(uint64_t mask) {
+    bool any = false;
+    bool all = true;
+    for (int c = 0; c < 4; ++c) {
+        const bool written = ((mask >> (8 * c)) & 0xFFu) != kNotWritten;
+        any |= written;
+        all &= written;
+    }
+    return any && !all;
+}
+
+IRInst* CurrentDefinition(const VRegInfo* reg) {
+    const ILCombineContext* record = reg ? reg->LastExtraEntry() : nullptr;
+    return record ? record->Inst() : nullptr;
+}
+
+bool WritesFirstOnly(int32_t type) {
+    static const int32_t kMem = RegisterTypeTable::Find("MEM");
+    static const int32_t kEntityId = RegisterTypeTable::Find("ENTITY_ID");
+    return type == kMem || type == kEntityId;
+}
+
+// Per block number: the register (as its stamp) that last put the block in
+// each of the three sets. A new stamp per register empties all three at
+// once, so the placement costs the blocks it touches, not the block count
+// per register.
+struct PlacementSets {
+    int32_t* hasPhi;
+    int32_t* defining;
+    int32_t* queued;
+};
+
+} // namespace
+
+void Block::RequestPhi(VRegInfo* reg) {
+    if (!phiRequests_) {
+        Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
+        phiRequests_ = arena->New<ArenaVector<VRegInfo*>>(arena);
+    }
+    phiRequests_->PushBack(reg);
+}
+
+void CFG::PlacePhis() {
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    const auto blockNumbers = static_cast<uint32_t>(compiler_->BlockNumbersIssued());
+    PlacementSets sets{static_cast<int32_t*>(scratch->AllocZeroed(blockNumbers, sizeof(int32_t))),
+                       static_cast<int32_t*>(scratch->AllocZeroed(blockNumbers, sizeof(int32_t))),
+                       static_cast<int32_t*>(scratch->AllocZeroed(blockNumbers, sizeof(int32_t)))};
+    const bool pruneDeadTemps = compiler_->TestOption(kOptionLiveness);
+    ArenaVector<IRInst*> defs(scratch);
+    ArenaVector<Block*> worklist(scratch);
+    auto inRange = [blockNumbers](const Block* block) {
+        return block && block->Id() >= 0 && static_cast<uint32_t>(block->Id()) < blockNumbers;
+    };
+    for (uint32_t r = 0; r < VRegCount(); ++r) {
+        VRegInfo* reg = VRegAt(r);
+        if (reg->RegNum() < 0 || reg->DefinitionCount() == 0) continue;
+        const int32_t stamp = static_cast<int32_t>(r) + 1;
+        defs.Clear();
+        reg->CopyDefinitions(&defs);
+        for (IRInst* def : defs) {
+            Block* block = def->IsLinked() ? def->GetBlock() : nullptr;
+            if (!inRange(block) || block->IsRemoved()) continue;
+            const auto id = static_cast<uint32_t>(block->Id());
+            sets.defining[id] = stamp;
+            if (sets.queued[id] != stamp) {
+                sets.queued[id] = stamp;
+                worklist.PushBack(block);
+            }
+        }
+        // A temporary takes a phi only where it is still read after the join.
+        const bool prune = pruneDeadTemps && reg->RegType() == kTypeR && reg->Id() >= 0;
+        while (!worklist.Empty()) {
+            Block* block = worklist.PopBack();
+            if (!block->Function()) continue;
+            for (Block* join : block->DominanceFrontier()) {
+                if (!inRange(join)) continue;
+                const auto id = static_cast<uint32_t>(join->Id());
+                if (sets.hasPhi[id] == stamp) continue;
+                if (prune) {
+                    const BitVector* liveIn = join->LiveIn();
+                    const auto bit = static_cast<uint64_t>(reg->Id());
+                    if (liveIn && (bit >= liveIn->BitCount() || !liveIn->Test(bit))) continue;
+                }
+                join->RequestPhi(reg);
+                sets.hasPhi[id] = stamp;
+                sets.defining[id] = stamp;
+                if (sets.queued[id] != stamp) {
+                    sets.queued[id] = stamp;
+                    worklist.PushBack(join);
+                }
+            }
+        }
+    }
+}
+
+void CFG::InsertPhis(Block* block) {
+    const auto sources = static_cast<int32_t>(block->PredecessorCount());
+    while (block->PhiRequestCount() > 0) {
+        VRegInfo* reg = block->TakePhiRequest();
+        IRInst* phi = IRInst::Create(IrPhi, compiler_, true);
+        phi->SetOperandVReg(0, reg, compiler_);
+        phi->SetOperandSwizzle(0, WritesFirstOnly(reg->RegType()) ? kWriteFirst : IRInst::kWriteAll);
+        phi->SetFlags2(IRInst::kFlag2Destination);
+        // Until values are numbered each way in reads the register as the
+        // predecessor leaves it.
+        for (int32_t i = 1; i <= sources; ++i) {
+            phi->SetOperandVReg(i, reg, compiler_);
+            phi->SetOperandSwizzle(i, IRInst::kIdentitySwizzle);
+        }
+        phi->SetOperandCount(sources);
+        block->InsertAtStart(phi);
+        RegisterInstOperands(phi);
+        CountPhi();
+    }
+    block->SetFlags(Block::kFlagPhisInserted);
+}
+
+bool CFG::PropagateCopy(IRInst* inst, Block* block) {
+    constexpr uint32_t kFlagsBlocking = (1u << 1) | IRInst::kFlagMarked | IRInst::kFlagExtraLastSource |
+                                        IRInst::kFlagNumberFinal | IRInst::kFlagClamp | IRInst::kFlagOutputRelevant;
+    const OpcodeInfo* info = inst->Info();
+    if (!info || !info->Flag(3, 6) || (inst->Flags() & kFlagsBlocking) || !inst->HasDestination() ||
+        inst->OperandCount() != 1)
+        return false;
+    // Only a whole copy: every component written, read in place, no
+    // modifier; a partial copy keeps components of the register it writes.
+    const Operand* dst = inst->GetOperand(0);
+    const Operand* src = inst->GetOperand(1);
+    if (!dst->vreg || !src || !src->vreg || dst->component != IRInst::kWriteAll ||
+        src->component != IRInst::kIdentitySwizzle || src->modifiers != 0)
+        return false;
+    const auto dstType = static_cast<uint32_t>(dst->vreg->RegType());
+    const auto srcType = static_cast<uint32_t>(src->vreg->RegType());
+    if (!RegisterTypeTable::HasFlag(dstType, RegisterTypeTable::kRenameable) ||
+        RegisterTypeTable::Row(dstType).indexClass != 0 ||
+        RegisterTypeTable::HasFlag(srcType, RegisterTypeTable::kFixed))
+        return false;
+    ILCombineContext* value = src->vreg->LastExtraEntry();
+    if (!value) return false;
+    block->AddDefinedRegister(dst->vreg, value);
+    inst->Destroy();
+    ++copiesPropagated_;
+    return true;
+}
+
+void CFG::LinkBlockValues(Block* block) {
+    const bool propagateCopies = compiler_->TestOption(kOptionPropagateCopies);
+    IRInst* next = nullptr;
+    for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker(); inst = next) {
+        next = static_cast<IRInst*>(inst->next);
+        if (!inst->IsLinked()) continue;
+        if (propagateCopies && inst->Opcode() != IrPhi && PropagateCopy(inst, block)) continue;
+        if (inst->Opcode() != IrPhi) {
+            for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
+                const Operand* source = inst->GetOperand(i);
+                if (source && source->vreg) inst->AttachOperandValue(i, CurrentDefinition(source->vreg), compiler_);
+            }
+        }
+        VRegInfo* reg = inst->HasDestination() ? inst->GetDstValue() : nullptr;
+        if (!reg) continue;
+        // The components a partial write leaves come from the definition
+        // before it, which so stays alive as long as this one.
+        IRInst* before = CurrentDefinition(reg);
+        if (before && inst->Opcode() != IrPhi && !(inst->Flags() & IRInst::kFlagExtraLastSource) &&
+            WritesPart(inst->GetOperand(0)->component))
+            inst->SetExtraLastSource(before, false, compiler_);
+        block->AddDefinedRegister(reg, ILCombineContext::Create(inst, compiler_));
+    }
+    // Each way into a join reads the definitions this block leaves.
+    for (uint32_t s = 0; s < block->SuccessorCount(); ++s) {
+        Block* join = block->Successor(s);
+        if (!join) continue;
+        for (uint32_t p = 0; p < join->PredecessorCount(); ++p) {
+            if (join->Predecessor(p) != block) continue;
+            for (IRInst* phi = join->FirstInstruction(); phi && phi != join->ExitMarker() && phi->Opcode() == IrPhi;
+                 phi = static_cast<IRInst*>(phi->next))
+                if (static_cast<int32_t>(p) < phi->OperandCount())
+                    phi->AttachOperandValue(static_cast<int32_t>(p) + 1, CurrentDefinition(phi->GetDstValue()),
+                                            compiler_);
+        }
+    }
+}
+
+bool CFG::RenameAndNumberValues() {
+    for (Block* block = FirstBlock(); block; block = NextBlock(block))
+        if (block->IsSubrEntry() || block->IsCall()) return false;
+    // Depth first over the dominator tree: a block's definitions are
+    // current while its tree descendants are linked and go when it is left.
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    struct Frame {
+        Block* block;
+        uint32_t child;
+    };
+    ArenaVector<Frame> stack(scratch);
+    const int32_t mark = NextVisitMark();
+    entryBlock_->SetVisit(mark);
+    LinkBlockValues(entryBlock_);
+    stack.PushBack({entryBlock_, 0});
+    while (!stack.Empty()) {
+        Frame& top = stack.Back();
+        const ArenaVector<Block*>& children = top.block->DominatorChildren();
+        if (top.child < children.Size()) {
+            Block* child = children.At(top.child++);
+            if (!child) continue;
+            child->SetVisit(mark);
+            LinkBlockValues(child);
+            stack.PushBack({child, 0});
+            continue;
+        }
+        top.block->LeaveWalk();
+        stack.PopBack();
+    }
+    return true;
+}
+
+bool CFG::RunSSAPipeline() {
+    RemoveUnreachableBlocks();
+    ComputeDominators();
+    // The blocks that dominate the exit run on every path.
+    for (Block* block = exitBlock_; block; block = block->ImmediateDominator()) {
+        block->SetFlags(Block::kFlagAlwaysExecuted);
+        if (block == entryBlock_) break;
+    }
+    PlacePhis();
+    for (Block* block = FirstBlock(); block; block = NextBlock(block))
+        if (block->PhiRequestCount() > 0) InsertPhis(block);
+    CountFunctionInsts();
+    const bool linked = RenameAndNumberValues();
+    NormalizeStructuredBlocks();
+    CheckGraph();
+    return linked;
+}
+
+} // namespace sc

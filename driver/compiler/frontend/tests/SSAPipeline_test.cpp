@@ -1,0 +1,277 @@
+#include "FrontEndHarness.h"
+
+#include "frontend/IROpcodes.h"
+#include "frontend/VRegInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace sc;
+
+namespace {
+
+constexpr int32_t kTypeR = 0;
+
+// The phis of the graph as "block kind:register number" in list order,
+// each with its source count, e.g. "IF_FOOTER:r0/2".
+std::string DescribePhis(CFG* cfg) {
+    std::string out;
+    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next)) {
+            if (inst->Opcode() != IrPhi) continue;
+            const VRegInfo* reg = inst->GetDstValue();
+            if (!out.empty()) out += ' ';
+            out += std::string(block->KindName()) + ":" + (reg->RegType() == kTypeR ? "r" : "t") +
+                   std::to_string(reg->RegNum()) + "/" + std::to_string(inst->OperandCount());
+        }
+    return out;
+}
+
+// Every phi is a definition of its register and each of its sources a use;
+// it stands before the block's other instructions, with one source per
+// predecessor.
+void ExpectPhisWellFormed(CFG* cfg) {
+    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block)) {
+        bool pastPhis = false;
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next)) {
+            if (inst->Opcode() != IrPhi) {
+                pastPhis = true;
+                continue;
+            }
+            EXPECT_FALSE(pastPhis) << block->KindName();
+            EXPECT_EQ(static_cast<uint32_t>(inst->OperandCount()), block->PredecessorCount()) << block->KindName();
+            VRegInfo* reg = inst->GetDstValue();
+            ASSERT_NE(reg, nullptr);
+            EXPECT_TRUE(reg->HasUse(inst));
+            ArenaVector<IRInst*> defs(cfg->GetCompiler()->EnsureArena(CompileSession::kArenaScratch));
+            reg->CopyDefinitions(&defs);
+            bool found = false;
+            for (IRInst* def : defs) found |= def == inst;
+            EXPECT_TRUE(found);
+            EXPECT_NE(block->Flags() & Block::kFlagPhisInserted, 0u);
+        }
+    }
+}
+
+std::string PixelProgram(const std::string& body) {
+    return "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+           "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\n" +
+           body + "endmain\nend\n";
+}
+
+// Phis go exactly where definitions of one register meet: the join of an
+// if whose arm redefines it, a loop header for a register its body
+// redefines; none for a register defined once, or (with liveness) for a
+// temporary nothing reads after the join.
+TEST(SSAPipeline, PhisAtTheJoinsOfEachRegistersDefinitions) {
+    struct Case {
+        const char* what;
+        bool liveness;
+        const char* body;
+        const char* phis;
+    };
+    const Case cases[] = {
+        {"straight line", false, "mov r0, v0\nadd r0, r0, l0\nmov o0, r0\n", ""},
+        {"redefined in the then arm", false,
+         "mov r0, v0\nmov r1, l0\nif_logicalnz r0.x\nadd r0, r0, l0\nendif\nmov o0, r0\n", "IF_FOOTER:r0/2"},
+        {"both arms", false, "mov r0, v0\nif_logicalnz r0.x\nadd r1, r0, l0\nelse\nmax r1, r0, l0\nendif\nmov o0, r1\n",
+         "IF_FOOTER:r1/2"},
+        {"dead after the join, without liveness", false,
+         "mov r0, v0\nmov r2, v0\nif_logicalnz r0.x\nadd r2, r0, l0\nmov o0, r2\nendif\nmov o0, r0\n",
+         "IF_FOOTER:r2/2"},
+        {"dead after the join, with liveness", true,
+         "mov r0, v0\nmov r2, v0\nif_logicalnz r0.x\nadd r2, r0, l0\nmov o0, r2\nendif\nmov o0, r0\n", ""},
+        {"live after the join, with liveness", true,
+         "mov r0, v0\nif_logicalnz r0.x\nadd r0, r0, l0\nendif\nmov o0, r0\n", "IF_FOOTER:r0/2"},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        if (c.liveness)
+            h.compiler()->SetOption(76);
+        else
+            h.compiler()->ClearOption(76);
+        const int32_t code = h.compiler()->RunGuarded([&] {
+            if (c.liveness) h.cfg()->ComputeLiveness();
+            h.cfg()->RunSSAPipeline();
+        });
+        ASSERT_EQ(code, 0) << c.what;
+        // The output register o0 is written in several places too; only
+        // temporaries are compared here.
+        std::string phis = DescribePhis(h.cfg());
+        std::string temps;
+        for (size_t at = 0; at < phis.size();) {
+            size_t end = phis.find(' ', at);
+            if (end == std::string::npos) end = phis.size();
+            const std::string entry = phis.substr(at, end - at);
+            if (entry.find(":r") != std::string::npos) temps += (temps.empty() ? "" : " ") + entry;
+            at = end + 1;
+        }
+        EXPECT_EQ(temps, c.phis) << c.what << " (all phis: " << phis << ")";
+        ExpectPhisWellFormed(h.cfg());
+        const char* fault = "";
+        EXPECT_TRUE(h.cfg()->Verify(true, &fault)) << c.what << ": " << fault;
+        // The exit and every block that dominates it run on every path.
+        for (Block* b = h.cfg()->ExitBlock(); b; b = b->ImmediateDominator()) {
+            EXPECT_NE(b->Flags() & Block::kFlagAlwaysExecuted, 0u) << c.what;
+            if (b == h.cfg()->EntryBlock()) break;
+        }
+    }
+}
+
+std::string ClassOf(const IRInst* inst) { return inst && inst->Info() ? inst->Info()->ClassName() + 2 : "-"; }
+
+// The temporaries' value links: every instruction that reads or writes a
+// temporary, as its class with, in brackets, the classes of the
+// definitions its temporary sources read ("-" for none) and, after a bar,
+// its extra last source's.
+std::string DescribeLinks(CFG* cfg) {
+    std::string out;
+    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next)) {
+            std::string sources;
+            bool temps = inst->GetDstValue() && inst->GetDstValue()->RegType() == kTypeR;
+            const bool extra = (inst->Flags() & IRInst::kFlagExtraLastSource) != 0;
+            const int32_t plain = inst->OperandCount() - (extra ? 1 : 0);
+            for (int32_t i = 1; i <= plain; ++i) {
+                const Operand* source = inst->GetOperand(i);
+                if (!source || !source->vreg || source->vreg->RegType() != kTypeR) continue;
+                temps = true;
+                sources += (sources.empty() ? "" : ",") + ClassOf(source->def);
+            }
+            if (extra) sources += "|" + ClassOf(inst->GetOperandDef(inst->OperandCount()));
+            if (!temps) continue;
+            if (!out.empty()) out += ' ';
+            out += ClassOf(inst) + "(" + sources + ")";
+        }
+    return out;
+}
+
+// Each read of a temporary is linked to the definition that reaches it: the
+// one before it in its block, a phi where definitions meet, the one a
+// dominating block leaves; each phi source to the definition its
+// predecessor leaves, and a partial write to the definition it completes.
+TEST(SSAPipeline, SourcesReadTheDefinitionsThatReachThem) {
+    struct Case {
+        const char* what;
+        const char* body;
+        const char* links;
+    };
+    const Case cases[] = {
+        {"straight line", "mov r0, v0\nadd r0, r0, l0\nmov o0, r0\n",
+         "MovFloat() AddFloat(MovFloat) MovFloat(AddFloat)"},
+        {"then arm redefines", "mov r0, v0\nif_logicalnz r0.x\nadd r0, r0, l0\nendif\nmov o0, r0\n",
+         "MovFloat() Cmp1D(MovFloat) AddFloat(MovFloat) Phi(MovFloat,AddFloat) MovFloat(Phi)"},
+        {"partial write", "mov r0, v0\nmov r0._y__, l0.x\nmov o0, r0\n",
+         "MovFloat() MovFloat(|MovFloat) MovFloat(MovFloat)"},
+        {"loop body redefines",
+         "mov r0, v0\nwhileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0, r0, l0\nendloop\nmov o0, r0\n",
+         // Without liveness r1 gets a phi at the header too, undefined on
+         // the way in.
+         "MovFloat() Phi(-,SetGTDx10) Phi(MovFloat,AddFloat) SetGTDx10(Phi) Cmp1D(SetGTDx10) AddFloat(Phi) "
+         "MovFloat(Phi)"},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        h.compiler()->ClearOption(76);
+        bool linked = false;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { linked = h.cfg()->RunSSAPipeline(); }), 0) << c.what;
+        EXPECT_TRUE(linked) << c.what;
+        EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
+    }
+}
+
+// The dead-instruction sweep follows the value links: after the value form
+// it keeps every definition a kept output reads, through phis and partial
+// writes, and drops only what nothing reads (the product in r3).
+TEST(SSAPipeline, DeadSweepKeepsWhatTheKeptOutputsRead) {
+    const char* body = "mov r0, v0\nmul r3, v0, l0\nmov r0._y__, l0.x\nif_logicalnz r0.x\nadd r0, r0, l0\nendif\n"
+                       "mov o0, r0\n";
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage(PixelProgram(body)), 0);
+    h.compiler()->ClearOption(76);
+    ASSERT_EQ(h.compiler()->RunGuarded([&] {
+        ASSERT_TRUE(h.cfg()->RunSSAPipeline());
+        // The colour write is the root the sweep keeps, as an export is.
+        IRInst* colour = h.cfg()->Export(CFG::kColourExport);
+        ASSERT_NE(colour, nullptr);
+        colour->SetFlags(IRInst::kFlagMarked);
+        h.cfg()->MarkInst(colour);
+        h.cfg()->RemoveDeadInstructions();
+    }),
+              0);
+    EXPECT_EQ(DescribeLinks(h.cfg()),
+              "MovFloat() MovFloat(|MovFloat) Cmp1D(MovFloat) AddFloat(MovFloat) Phi(MovFloat,AddFloat) MovFloat(Phi)");
+}
+
+// A call in the IL is inlined by the expansion, and its body's values link
+// like any other. A graph that keeps a subroutine is not linked yet (values
+// do not cross calls): it says so and leaves every source unlinked.
+TEST(SSAPipeline, SubroutinesAreInlinedOrLeftUnlinked) {
+    const std::string text = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                             "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\n"
+                             "mov r0, v0\ncall 5\nmov o0, r0\nendmain\nfunc 5\nadd r0, r0, l0\nret\nendfunc\nend\n";
+    for (bool keepSubroutine : {false, true}) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(text), 0);
+        if (keepSubroutine) {
+            CFG* cfg = h.cfg();
+            Block* subr = Block::CreateSubrEntry(cfg, h.compiler(), 7);
+            Block* subrExit = Block::CreateSubrExit(cfg, h.compiler(), subr);
+            cfg->InsertBlockAfter(cfg->ExitBlock(), subr);
+            cfg->InsertBlockAfter(subr, subrExit);
+            subr->AddSuccessor(subrExit);
+        }
+        bool linked = !keepSubroutine;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { linked = h.cfg()->RunSSAPipeline(); }), 0);
+        EXPECT_EQ(linked, !keepSubroutine);
+        EXPECT_EQ(DescribeLinks(h.cfg()), keepSubroutine ? "MovFloat() AddFloat(-) MovFloat(-)"
+                                                         : "MovFloat() AddFloat(MovFloat) MovFloat(AddFloat)");
+    }
+}
+
+// Under option 65 a whole copy goes during the walk and what read the
+// copy reads the copied value, also through a copy of a copy; a partial,
+// swizzled or negated copy stays, as does every copy without the option.
+TEST(SSAPipeline, WholeCopiesArePropagated) {
+    struct Case {
+        const char* what;
+        bool option;
+        const char* body;
+        const char* links;
+        int32_t propagated;
+    };
+    const char* chain = "add r0, v0, l0\nmov r1, r0\nmov r2, r1\nmul r3, r2, r2\nmov o0, r3\n";
+    const Case cases[] = {
+        {"copy of a copy", true, chain, "AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 2},
+        {"without the option", false, chain,
+         "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat) MulFloat(MovFloat,MovFloat) MovFloat(MulFloat)", 0},
+        {"partial copy", true, "add r0, v0, l0\nmov r1.x___, r0\nmov o0, r1\n",
+         "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat)", 0},
+        {"swizzled copy", true, "add r0, v0, l0\nmov r1, r0.yxzw\nmov o0, r1\n",
+         "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat)", 0},
+        {"negated copy", true, "add r0, v0, l0\nmov r1, r0_neg(xyzw)\nmov o0, r1\n",
+         "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat)", 0},
+        {"copy joined at an if", true, "add r0, v0, l0\nmov r1, v0\nif_logicalnz r0.x\nmov r1, r0\nendif\nmov o0, r1\n",
+         "AddFloat() MovFloat() Cmp1D(AddFloat) Phi(MovFloat,AddFloat) MovFloat(Phi)", 1},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        h.compiler()->ClearOption(76);
+        if (c.option)
+            h.compiler()->SetOption(65);
+        else
+            h.compiler()->ClearOption(65);
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0) << c.what;
+        EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
+        EXPECT_EQ(h.cfg()->CopiesPropagated(), c.propagated) << c.what;
+    }
+}
+
+} // namespace
