@@ -115,7 +115,7 @@ void ExpansionInfo::OpenMachineLoopWithCounter() {
     Operand constant = DecodeSource(reader_->Source(0));
     // A constant neither the program nor the application gives lives in the
     // constant table, which the direct path does not read yet.
-    VRegInfo* defined = IntegerConstantValue(constant);
+    VRegInfo* defined = ConstantValue(constant);
     if (!defined) RequireFrontEndMode(kOpcodeLoopStart);
     VRegInfo* remaining = NewTempValue();
     Source count;

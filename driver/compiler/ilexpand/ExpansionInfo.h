@@ -287,10 +287,12 @@ private:
     // The value of a constant register the program defined; null for one it
     // did not (a constant of the constant buffer).
     VRegInfo* DefinedConstantValue(const Operand& operand) const;
-    // The value of an integer constant register: the program's definition,
-    // else the one the application supplied with the stage (count, start,
-    // step); null when neither has it.
-    VRegInfo* IntegerConstantValue(const Operand& operand);
+    // The value of an integer or float constant register: the program's
+    // definition, else the one the application supplied with the stage (an
+    // integer's count, start and step; a float's four values); null when
+    // neither has it.
+    VRegInfo* ConstantValue(const Operand& operand);
+    VRegInfo* SuppliedConstantValue(const Operand& operand);
     DefinedConstant* AddConstant(uint32_t ilType, int32_t number, const uint32_t values[4]);
     // Input definitions in the entry block, made once and found by key.
     SCInst* BarycentricInput(uint32_t code, uint32_t bytes);

@@ -90,7 +90,7 @@ ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32
     Source source;
     if (operand.ilType == kILTypeInput) {
         source.value = InputValue(operand, frontEndOpcode);
-    } else if (VRegInfo* constant = DefinedConstantValue(operand)) {
+    } else if (VRegInfo* constant = ConstantValue(operand)) {
         source.value = constant;
     } else {
         if (operand.ilType != kILTypeTemp && operand.ilType != kILTypeLiteral) RequireFrontEndMode(frontEndOpcode);

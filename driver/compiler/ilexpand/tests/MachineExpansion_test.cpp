@@ -539,3 +539,56 @@ TEST(MachineExpansion, CountedLoopOverASuppliedConstant) {
 }
 
 } // namespace
+
+namespace {
+
+// Float and integer constant registers the program does not define take the
+// values the application supplied with the stage; a float constant names its
+// register in the upper half of its first word. A constant nobody gives
+// still moves the compile to the front end, which reads the constant buffer.
+TEST(MachineExpansion, SuppliedConstantsFeedTheArithmetic) {
+    const std::vector<StageFloatConstant> floats = {
+        {0u << 16, {1.0f, 2.0f, 3.0f, 4.0f}},
+        {2u << 16, {10.0f, 20.0f, 30.0f, 40.0f}},
+        // A second entry for a register already given does not count.
+        {2u << 16, {-1.0f, -1.0f, -1.0f, -1.0f}},
+        // The lower half is not the register.
+        {3u, {7.0f, 7.0f, 7.0f, 7.0f}},
+    };
+    const std::vector<StageIntConstant> ints = {{3, 0xFFFFFFFFu, 1, 0x7FFFFFFF}};
+    struct Case {
+        const char* body;
+        std::array<uint32_t, 4> colour;
+    };
+    auto f = [](float x) { return std::bit_cast<uint32_t>(x); };
+    const Case cases[] = {
+        {"add o0, c0, c2\n", {f(11), f(22), f(33), f(44)}},
+        {"add o0, c0.wzyx, c2_neg(xyzw)\n", {f(-6), f(-17), f(-28), f(-39)}},
+        {"mov r0, c2\nmul o0, r0, c0.x\n", {f(10), f(20), f(30), f(40)}},
+        // The program's own definition wins over the application's.
+        {"def c0, 5.0, 5.0, 5.0, 5.0\nadd o0, c0, c2\n", {f(15), f(25), f(35), f(45)}},
+        // Integer arithmetic on the four words of an integer constant.
+        {"iadd o0, i0, i0.x\n", {6, 2, 4, 0x80000002u}},
+    };
+    for (uint32_t chip : {11u, 14u, 16u})
+        for (const Case& c : cases) {
+            const std::string text = std::string("dcl_output_generic o0\n") + c.body;
+            DirectRun run(Assemble(Program("il_ps_2_0", text)), chip, nullptr, ints, floats);
+            ASSERT_EQ(run.code(), 0) << chip << " " << c.body;
+            ASSERT_FALSE(run.restarted()) << chip << " " << c.body;
+            ASSERT_EQ(run.cfg().Verify(), "") << chip << " " << c.body;
+            std::vector<std::array<uint32_t, 4>> exports;
+            ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
+            ASSERT_EQ(exports.size(), 1u) << chip << " " << c.body;
+            EXPECT_EQ(exports[0], c.colour) << chip << " " << c.body;
+        }
+    // Registers beyond what the application gave, or given only in a lower
+    // half, live in the constant buffer.
+    for (const char* body : {"add o0, c1, c0\n", "add o0, c3, c0\n", "iadd o0, i1, i0\n"}) {
+        const std::string text = std::string("dcl_output_generic o0\n") + body;
+        DirectRun run(Assemble(Program("il_ps_2_0", text)), 14, nullptr, ints, floats);
+        EXPECT_TRUE(run.restarted()) << body;
+    }
+}
+
+} // namespace
