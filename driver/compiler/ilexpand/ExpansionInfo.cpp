@@ -31,6 +31,7 @@ constexpr int32_t kOpcodeWhileStart = 214;
 constexpr int32_t kOpcodeLoadConst = 95;
 constexpr int32_t kTypeLiteral = 13;
 constexpr uint32_t kILTypeLiteral = 32;
+constexpr uint32_t kILTypeConstBuffer = 31;
 constexpr int32_t kErrorLiteralMismatch = 36;
 
 // Arithmetic IL instructions whose front-end opcode takes the IL operands
@@ -121,6 +122,7 @@ ExpansionInfo::ExpansionInfo(ILReader* reader, MachineSession* compiler)
       literalWords_(compiler->EnsureArena(CompileSession::kArenaScratch), true),
       inputDefinitions_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       constants_(compiler->EnsureArena(CompileSession::kArenaScratch)),
+      bufferValues_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       scratchDescs_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {
     std::memset(outputCodes_, kNoOutput, sizeof(outputCodes_));
 }
@@ -283,11 +285,16 @@ ExpansionInfo::Operand ExpansionInfo::DecodeDestination(const uint32_t* words) c
 
 ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const {
     uint32_t token = words[0];
-    if (ILToken::Relative(token) != 0 || ILToken::TwoDimensional(token) || ILToken::HasImmediate(token)) NotSupported();
+    if (ILToken::Relative(token) != 0 || ILToken::TwoDimensional(token)) NotSupported();
+    // An element of a constant buffer at a fixed index is the one memory
+    // operand the direct path reads.
+    const bool element = ILToken::HasImmediate(token);
+    if (element && (!machineMode_ || ILToken::RegisterType(token) != kILTypeConstBuffer)) NotSupported();
     uint32_t next = 1;
     uint32_t extension = ILToken::Extended(token) ? words[next++] : 0;
     Operand operand;
     operand.word = IRInst::kIdentitySwizzle;
+    if (element) operand.element = words[next + (ILToken::HasModifier(token) ? 1 : 0)];
     if (ILToken::HasModifier(token)) {
         uint32_t modifier = words[next];
         // Invert, bias, times two, sign, divide and clamp have no form yet;

@@ -129,6 +129,7 @@ private:
         bool negate = false;
         bool absolute = false;
         bool clamp = false; // destinations: saturate the result
+        uint32_t element = 0; // sources of a constant buffer: the element read
     };
 
     [[noreturn]] void NotSupported() const;
@@ -294,6 +295,11 @@ private:
     VRegInfo* ConstantValue(const Operand& operand);
     VRegInfo* SuppliedConstantValue(const Operand& operand);
     DefinedConstant* AddConstant(uint32_t ilType, int32_t number, const uint32_t values[4]);
+    // Direct path: element `element` of constant buffer `buffer`, loaded
+    // into a new value where the reading instruction is.
+    VRegInfo* LoadConstantElement(int32_t buffer, uint32_t element);
+    // The descriptor of a constant buffer, read once in the entry block.
+    VRegInfo* ConstantBufferValue(int32_t buffer);
     // Input definitions in the entry block, made once and found by key.
     SCInst* BarycentricInput(uint32_t code, uint32_t bytes);
     SCInst* AttributeInput(uint32_t slot, uint32_t number, uint32_t component);
@@ -337,6 +343,7 @@ private:
     uint32_t attributeSlots_ = 0;
     ArenaVector<SCInst*> inputDefinitions_;
     ArenaVector<DefinedConstant*> constants_;
+    ArenaVector<VRegInfo*> bufferValues_; // direct path: the descriptors read
     // Direct path: the scratch area of each declared indexed array.
     ArenaVector<ScratchGlobalObjectDescriptor*> scratchDescs_;
     SCInst* primitiveMask_ = nullptr;

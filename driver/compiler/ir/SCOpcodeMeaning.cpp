@@ -22,6 +22,9 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {276, "internal",
      "division step: destinations new quotient, new remainder, difference, bit; sources quotient, remainder, divisor"},
     {277, "exp", "export: four sources to the target its destination names, channels by the enable bytes"},
+    {280, "internal",
+     "interface read: what the driver passes for interface kind source 0 and id source 1 (kind 5: a constant "
+     "buffer's descriptor), source 2 an index into an array of them"},
     {283, "internal", "if: the first successor (then) runs where source 0 is zero, the second (else) elsewhere"},
     {284, "internal", "if: the first successor (then) runs where source 0 is not zero, the second (else) elsewhere"},
     {291, "internal",

@@ -10,6 +10,8 @@
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInstExportBase.h"
+#include "ir/SCInterfaceDescriptors.h"
+#include "ir/SCInterfaceTable.h"
 #include "ir/SCShaderInfoPS.h"
 #include "tools/FakeClient.h"
 #include "tools/ILAssembler.h"
@@ -20,6 +22,7 @@
 #include <bit>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -374,7 +377,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ps_shade.il", "ok"},
         {"vs_passthrough.il", "ok"},
         {"vs_literal_position.il", "ok"},
-        {"vs_transform.il", "error 126:35"}, // the constant-buffer operand of dp4
+        {"vs_transform.il", "ok"},
     };
     for (const Case& c : cases) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / c.file);
@@ -395,8 +398,10 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
 // Runs the graph as one lane would: each block's instructions, then the
 // successor its branch picks, until the exit (a bounded number of blocks);
 // gives what the exports send.
-void RunAlongTheBranches(DirectRun& run, std::vector<std::array<uint32_t, 4>>* exports) {
+void RunAlongTheBranches(DirectRun& run, std::vector<std::array<uint32_t, 4>>* exports,
+                         const std::map<uint32_t, std::vector<uint32_t>>& buffers = {}) {
     SCEvaluator evaluator;
+    for (const auto& [id, dwords] : buffers) evaluator.SetConstantBuffer(id, dwords);
     SCBlock* block = run.cfg().FirstBlock();
     for (int steps = 0; block != nullptr; ++steps) {
         ASSERT_LT(steps, 200) << "the walk does not reach the exit";
@@ -589,6 +594,77 @@ TEST(MachineExpansion, SuppliedConstantsFeedTheArithmetic) {
         DirectRun run(Assemble(Program("il_ps_2_0", text)), 14, nullptr, ints, floats);
         EXPECT_TRUE(run.restarted()) << body;
     }
+}
+
+} // namespace
+
+namespace {
+
+// An element of a constant buffer at a fixed index is a load through the
+// buffer's descriptor, which the driver passes: one interface read per buffer
+// in the entry block, a load of 16 bytes at 16 x element where the element
+// is read. Buffers and elements are bounded by the largest an application
+// can bind (4096 each).
+TEST(MachineExpansion, ConstantBufferElementsAreLoadedThroughTheirDescriptor) {
+    std::vector<uint32_t> cb0(16), cb2(8);
+    for (uint32_t i = 0; i < cb0.size(); ++i) cb0[i] = std::bit_cast<uint32_t>(static_cast<float>(i));
+    for (uint32_t i = 0; i < cb2.size(); ++i) cb2[i] = std::bit_cast<uint32_t>(100.0f * static_cast<float>(i + 1));
+    const std::map<uint32_t, std::vector<uint32_t>> buffers = {{0, cb0}, {2, cb2}};
+    auto f = [](float x) { return std::bit_cast<uint32_t>(x); };
+    struct Case {
+        const char* body;
+        std::array<uint32_t, 4> colour;
+    };
+    const Case cases[] = {
+        {"mov o0, cb0[1]\n", {f(4), f(5), f(6), f(7)}},
+        {"add o0, cb0[3].wzyx, cb2[1].x\n", {f(515), f(514), f(513), f(512)}},
+        {"mul r0, cb2[0]_abs, cb0[0].y\nadd o0, r0, cb2[1]_neg(xyzw)\n", {f(-400), f(-400), f(-400), f(-400)}},
+        // Beyond the bound data the buffer reads zeros.
+        {"mov o0, cb0[4095]\n", {0, 0, 0, 0}},
+    };
+    for (uint32_t chip : {11u, 14u, 16u})
+        for (const Case& c : cases) {
+            const std::string text = std::string("dcl_output_generic o0\ndcl_cb cb0[4096]\ndcl_cb cb2[2]\n") + c.body;
+            DirectRun run(Assemble(Program("il_ps_2_0", text)), chip);
+            ASSERT_EQ(run.code(), 0) << chip << " " << c.body;
+            ASSERT_FALSE(run.restarted()) << chip << " " << c.body;
+            ASSERT_EQ(run.cfg().Verify(), "") << chip << " " << c.body;
+            std::vector<std::array<uint32_t, 4>> exports;
+            ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports, buffers));
+            ASSERT_EQ(exports.size(), 1u) << chip << " " << c.body;
+            EXPECT_EQ(exports[0], c.colour) << chip << " " << c.body;
+        }
+    // One descriptor read per buffer, in the entry block, and its entry in
+    // the interface table: four dwords.
+    DirectRun run(Assemble(Program("il_ps_2_0", "dcl_output_generic o0\nadd r0, cb2[0], cb2[1]\n"
+                                                "mul r1, cb0[2], cb2[0]\nadd o0, r0, r1\n")));
+    ASSERT_EQ(run.code(), 0);
+    std::vector<uint32_t> reads;
+    uint32_t loads = 0;
+    for (SCBlock* block = run.cfg().FirstBlock(); block; block = block->NextBlock())
+        for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) {
+            if (inst->opcode == 280) {
+                EXPECT_EQ(block, run.cfg().MainFuncEntry());
+                reads.push_back(static_cast<uint32_t>(inst->GetSrcOperand(1)->payload));
+            }
+            loads += inst->opcode == 371 ? 1u : 0u;
+        }
+    EXPECT_EQ(reads, (std::vector<uint32_t>{2, 0}));
+    EXPECT_EQ(loads, 4u);
+    for (uint32_t id : {0u, 2u}) {
+        const SCInterfaceIdDescriptor* entry = run.compiler().InterfaceTable()->FindEntry(5, id);
+        ASSERT_NE(entry, nullptr) << id;
+        EXPECT_EQ(entry->dwords, 4u) << id;
+    }
+    // The first buffer id and element past the bounds are refused; the front
+    // end has no form of the read yet.
+    for (const char* body : {"mov o0, cb0[4096]\n", "mov o0, cb4096[0]\n"}) {
+        DirectRun refused(Assemble(Program("il_ps_2_0", std::string("dcl_output_generic o0\n") + body)));
+        EXPECT_FALSE(refused.restarted()) << body;
+        EXPECT_EQ(refused.code(), CompileSession::kErrorMalformedIL) << body;
+    }
+    DirectRun accepted(Assemble(Program("il_ps_2_0", "dcl_output_generic o0\nmov o0, cb4095[0]\n")));
+    EXPECT_EQ(accepted.code(), 0);
 }
 
 } // namespace
