@@ -5,6 +5,13 @@
 //
 //   cb = op280 #5, #buffer, #0          (entry block)
 //   t  = op371 cb, #16*element, #0      (before the reader)
+//
+// An element an index register selects is a typed load of the four dwords
+// at the byte offset 16 x (index + offset):
+//
+//   e.x = op543 r.s, #offset;  b.x = op741 e.x, #4;  t = op519 b.xxxx, #0, cb
+//
+// (the shift in the form the target has).
 #include "ExpansionInfo.h"
 
 #include "frontend/CFG.h"
@@ -13,6 +20,7 @@
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
 #include "ir/SCInst.h"
+#include "ir/SCInstHsaMem.h"
 #include "ir/SCInterfaceDescriptors.h"
 #include "ir/SCInterfaceTable.h"
 
@@ -23,6 +31,11 @@ namespace {
 constexpr uint32_t kILTypeConstBuffer = 31;
 constexpr uint32_t kOpcodeInterfaceRead = 280;
 constexpr uint32_t kOpcodeBufferLoad = 371;
+constexpr uint32_t kOpcodeTypedLoad4 = 519;
+constexpr int32_t kOpcodeMovFloat = 40;
+constexpr int32_t kOpcodeAddInt = 144;
+constexpr int32_t kOpcodeShiftLeft = 195;
+constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint32_t kKindConstantBuffer = 5;
 // Buffer ids at and above this are the compiler's own tables, and elements
 // beyond it lie outside the largest buffer an application can bind.
@@ -63,6 +76,48 @@ VRegInfo* ExpansionInfo::LoadConstantElement(int32_t buffer, uint32_t element) {
     load->SetSrcValue(0, descriptor);
     load->SetSrcImmed(1, 16 * element);
     load->SetSrcImmed(2, 0);
+    VRegInfo* value = NewTempValue();
+    load->SetDstValue(0, value);
+    PlaceMachineInst(load, scCurBlock_);
+    return value;
+}
+
+VRegInfo* ExpansionInfo::LoadIndexedConstantElement(const Operand& operand, int32_t frontEndOpcode) {
+    if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kBufferIdLimit) Malformed();
+    VRegInfo* descriptor = ConstantBufferValue(operand.number);
+    const Operand indexOperand = DecodeSource(operand.index);
+    // Only the index's select counts; a negated or absolute index has no
+    // form here.
+    if (indexOperand.negate || indexOperand.absolute) RequireFrontEndMode(frontEndOpcode);
+    Source index = MachineSource(indexOperand, frontEndOpcode);
+    index.swizzle = (indexOperand.word & 0xFFu) * 0x01010101u;
+    VRegInfo* element = NewTempValue();
+    if (operand.element != 0) {
+        Source sum[2] = {index, Source{}};
+        sum[1].immediate = true;
+        sum[1].bits = operand.element;
+        EmitMachine(kOpcodeAddInt, element, kWriteX, sum, 2, false);
+    } else {
+        EmitMachine(kOpcodeMovFloat, element, kWriteX, &index, 1, false);
+    }
+    // Elements are 16 bytes apart; an index outside the buffer reads zeros,
+    // as every buffer access out of its descriptor's range does.
+    VRegInfo* bytes = NewTempValue();
+    Source shift[2] = {Source{}, Source{}};
+    shift[0].value = element;
+    shift[0].swizzle = 0;
+    shift[1].immediate = true;
+    shift[1].bits = 4;
+    EmitMachine(kOpcodeShiftLeft, bytes, kWriteX, shift, 2, false);
+    SCInst* load = SCInst::Create(*compiler_, kOpcodeTypedLoad4);
+    auto* typed = dynamic_cast<SCInstMemBuf*>(load);
+    if (!typed) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeTypedLoad4);
+    load->SetSrcValue(0, bytes);
+    load->SetSrcSwizzle(0, 0);
+    load->SetSrcImmed(1, 0);
+    load->SetSrcValue(2, descriptor);
+    typed->offen = 1;
+    typed->idxen = 0;
     VRegInfo* value = NewTempValue();
     load->SetDstValue(0, value);
     PlaceMachineInst(load, scCurBlock_);

@@ -129,7 +129,8 @@ private:
         bool negate = false;
         bool absolute = false;
         bool clamp = false; // destinations: saturate the result
-        uint32_t element = 0; // sources of a constant buffer: the element read
+        uint32_t element = 0; // sources of a constant buffer: the element read, or the offset added to
+        const uint32_t* index = nullptr; // the operand that indexes it
     };
 
     [[noreturn]] void NotSupported() const;
@@ -298,6 +299,9 @@ private:
     // Direct path: element `element` of constant buffer `buffer`, loaded
     // into a new value where the reading instruction is.
     VRegInfo* LoadConstantElement(int32_t buffer, uint32_t element);
+    // The same for the element an index operand (plus an offset) selects,
+    // read where the reading instruction is.
+    VRegInfo* LoadIndexedConstantElement(const Operand& operand, int32_t frontEndOpcode);
     // The descriptor of a constant buffer, read once in the entry block.
     VRegInfo* ConstantBufferValue(int32_t buffer);
     // Input definitions in the entry block, made once and found by key.

@@ -621,10 +621,23 @@ TEST(MachineExpansion, ConstantBufferElementsAreLoadedThroughTheirDescriptor) {
         {"mul r0, cb2[0]_abs, cb0[0].y\nadd o0, r0, cb2[1]_neg(xyzw)\n", {f(-400), f(-400), f(-400), f(-400)}},
         // Beyond the bound data the buffer reads zeros.
         {"mov o0, cb0[4095]\n", {0, 0, 0, 0}},
+        // Elements an index register selects, with and without an offset
+        // (l0 = 2, 0, -1, 4095).
+        {"mov r1, l0\nmov o0, cb0[r1.x+1]\n", {f(12), f(13), f(14), f(15)}},
+        {"mov r1, l0\nadd o0, cb0[r1.y], cb2[r1.y+1].y\n", {f(600), f(601), f(602), f(603)}},
+        {"mov r1, l0\nmov o0, cb0[r1.z+1]\n", {f(0), f(1), f(2), f(3)}},
+        // An index before the buffer or past its data reads zeros.
+        {"mov r1, l0\nmov o0, cb0[r1.z]\n", {0, 0, 0, 0}},
+        {"mov r1, l0\nmov o0, cb0[r1.w+1]\n", {0, 0, 0, 0}},
+        // A literal index; an index read from the constant buffer itself.
+        {"mov o0, cb2[l0.y+1]\n", {f(500), f(600), f(700), f(800)}},
+        {"mov r2, cb1[0]\nmov o0, cb0[r2.x]\n", {f(0), f(1), f(2), f(3)}},
     };
     for (uint32_t chip : {11u, 14u, 16u})
         for (const Case& c : cases) {
-            const std::string text = std::string("dcl_output_generic o0\ndcl_cb cb0[4096]\ndcl_cb cb2[2]\n") + c.body;
+            const std::string text = std::string("dcl_output_generic o0\ndcl_cb cb0[4096]\ndcl_cb cb2[2]\n"
+                                                 "dcl_literal l0, 2, 0, 0xFFFFFFFF, 4095\n") +
+                                     c.body;
             DirectRun run(Assemble(Program("il_ps_2_0", text)), chip);
             ASSERT_EQ(run.code(), 0) << chip << " " << c.body;
             ASSERT_FALSE(run.restarted()) << chip << " " << c.body;
