@@ -36,6 +36,7 @@ constexpr int32_t kOpcodeMovFloat = 40;
 constexpr int32_t kOpcodeAddInt = 144;
 constexpr int32_t kOpcodeShiftLeft = 195;
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
+constexpr uint64_t kSelectW = 0x03030303u;
 constexpr uint32_t kKindConstantBuffer = 5;
 // Buffer ids at and above this are the compiler's own tables, and elements
 // beyond it lie outside the largest buffer an application can bind.
@@ -84,18 +85,34 @@ VRegInfo* ExpansionInfo::LoadConstantElement(int32_t buffer, uint32_t element) {
 
 VRegInfo* ExpansionInfo::LoadIndexedConstantElement(const Operand& operand, int32_t frontEndOpcode) {
     if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kBufferIdLimit) Malformed();
-    VRegInfo* descriptor = ConstantBufferValue(operand.number);
+    if (operand.loopRelative) {
+        // The loop register of the innermost counted loop; outside one the
+        // program names a register that does not exist.
+        Construct* loop = nullptr;
+        for (uint32_t i = constructs_.Size(); i > 0 && !loop; --i)
+            if (constructs_.At(i - 1)->loopIndex) loop = constructs_.At(i - 1);
+        if (!loop) Malformed();
+        Source index;
+        index.value = loop->loopIndex;
+        index.swizzle = kSelectW;
+        return LoadConstantElementAt(operand.number, index, operand.element);
+    }
     const Operand indexOperand = DecodeSource(operand.index);
     // Only the index's select counts; a negated or absolute index has no
     // form here.
     if (indexOperand.negate || indexOperand.absolute) RequireFrontEndMode(frontEndOpcode);
     Source index = MachineSource(indexOperand, frontEndOpcode);
     index.swizzle = (indexOperand.word & 0xFFu) * 0x01010101u;
+    return LoadConstantElementAt(operand.number, index, operand.element);
+}
+
+VRegInfo* ExpansionInfo::LoadConstantElementAt(int32_t buffer, const Source& index, uint32_t offset) {
+    VRegInfo* descriptor = ConstantBufferValue(buffer);
     VRegInfo* element = NewTempValue();
-    if (operand.element != 0) {
+    if (offset != 0) {
         Source sum[2] = {index, Source{}};
         sum[1].immediate = true;
-        sum[1].bits = operand.element;
+        sum[1].bits = offset;
         EmitMachine(kOpcodeAddInt, element, kWriteX, sum, 2, false);
     } else {
         EmitMachine(kOpcodeMovFloat, element, kWriteX, &index, 1, false);

@@ -32,6 +32,7 @@ constexpr int32_t kOpcodeLoadConst = 95;
 constexpr int32_t kTypeLiteral = 13;
 constexpr uint32_t kILTypeLiteral = 32;
 constexpr uint32_t kILTypeConstBuffer = 31;
+constexpr uint32_t kLoopRelative = 1;
 constexpr uint32_t kIndexedByOperand = 2;
 constexpr int32_t kErrorLiteralMismatch = 36;
 
@@ -290,7 +291,7 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     // register gives, is the one memory operand the direct path reads.
     const uint32_t relative = ILToken::Relative(token);
     const bool memory = ILToken::HasImmediate(token) || relative != 0;
-    if (ILToken::TwoDimensional(token) || (relative != 0 && relative != kIndexedByOperand)) NotSupported();
+    if (ILToken::TwoDimensional(token) || relative > kIndexedByOperand) NotSupported();
     if (memory && (!machineMode_ || ILToken::RegisterType(token) != kILTypeConstBuffer)) NotSupported();
     uint32_t next = 1;
     uint32_t extension = ILToken::Extended(token) ? words[next++] : 0;
@@ -307,6 +308,13 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
             ILToken::HasImmediate(indexToken))
             NotSupported();
         after += 2 + (ILToken::Extended(indexToken) ? 1 : 0);
+    }
+    if (relative == kLoopRelative) {
+        // Relative to the loop register alone; the address registers have
+        // no form here.
+        if (!ILToken::Bit(words[after], 16)) NotSupported();
+        operand.loopRelative = true;
+        ++after;
     }
     if (ILToken::HasImmediate(token)) operand.element = words[after];
     if (ILToken::HasModifier(token)) {

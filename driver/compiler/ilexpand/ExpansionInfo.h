@@ -113,8 +113,13 @@ private:
         uint64_t selectorSwizzle = 0;
         // The switch a case's if belongs to.
         Construct* caseOf = nullptr;
-        // Direct-path counted loops: the iterations still to run, in w.
+        // Direct-path counted loops: the iterations still to run, in w;
+        // the loop register (aL) in w, and the constant whose select
+        // `stepSelect` steps it.
         VRegInfo* remaining = nullptr;
+        VRegInfo* loopIndex = nullptr;
+        VRegInfo* loopConstant = nullptr;
+        uint32_t stepSelect = 0;
         // Direct-path loops: set in w where a lane continued this iteration;
         // ifs: a continue happened inside, so what follows them is guarded.
         VRegInfo* continueFlag = nullptr;
@@ -131,6 +136,7 @@ private:
         bool clamp = false; // destinations: saturate the result
         uint32_t element = 0; // sources of a constant buffer: the element read, or the offset added to
         const uint32_t* index = nullptr; // the operand that indexes it
+        bool loopRelative = false; // indexed by the loop register (aL)
     };
 
     [[noreturn]] void NotSupported() const;
@@ -177,6 +183,7 @@ private:
     // Closes the guards on top of the construct stack.
     void CloseGuards();
     // A counted loop's step at the end of its body.
+    void StepLoopIndex(const Construct& loop);
     void CountDown(VRegInfo* remaining);
     void MachineBreak();
     // After a construct: a new block on the edge out of its closing block,
@@ -302,6 +309,7 @@ private:
     // The same for the element an index operand (plus an offset) selects,
     // read where the reading instruction is.
     VRegInfo* LoadIndexedConstantElement(const Operand& operand, int32_t frontEndOpcode);
+    VRegInfo* LoadConstantElementAt(int32_t buffer, const Source& index, uint32_t offset);
     // The descriptor of a constant buffer, read once in the entry block.
     VRegInfo* ConstantBufferValue(int32_t buffer);
     // Input definitions in the entry block, made once and found by key.

@@ -92,8 +92,8 @@ ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32
     if (operand.ilType == kILTypeInput) {
         source.value = InputValue(operand, frontEndOpcode);
     } else if (operand.ilType == kILTypeConstBuffer) {
-        source.value = operand.index ? LoadIndexedConstantElement(operand, frontEndOpcode)
-                                     : LoadConstantElement(operand.number, operand.element);
+        source.value = operand.index || operand.loopRelative ? LoadIndexedConstantElement(operand, frontEndOpcode)
+                                                             : LoadConstantElement(operand.number, operand.element);
     } else if (VRegInfo* constant = ConstantValue(operand)) {
         source.value = constant;
     } else {

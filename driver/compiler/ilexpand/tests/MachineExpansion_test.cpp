@@ -681,3 +681,54 @@ TEST(MachineExpansion, ConstantBufferElementsAreLoadedThroughTheirDescriptor) {
 }
 
 } // namespace
+
+namespace {
+
+// Inside a counted loop a constant-buffer element may be relative to the
+// loop register, which starts at the constant's y and steps by its z at the
+// end of every iteration (continued ones too); outside a counted loop the
+// register does not exist.
+TEST(MachineExpansion, LoopRegisterIndexesConstantBuffers) {
+    std::vector<uint32_t> cb0(64);
+    for (uint32_t i = 0; i < cb0.size(); ++i) cb0[i] = std::bit_cast<uint32_t>(static_cast<float>(i));
+    struct Case {
+        const char* def;
+        const char* body;
+        float sum; // of component x
+    };
+    const Case cases[] = {
+        // aL = 1, 3, 5: elements 2, 4, 6.
+        {"def i0, 3, 1, 2, 0\n", "add r0, r0, cb0[al+1]\n", 48.0f},
+        // Counting down: aL = 9, 6, 3, 0.
+        {"def i0, 4, 9, -3, 0\n", "add r0, r0, cb0[al]\n", 72.0f},
+        {"def i0, 0, 1, 2, 0\n", "add r0, r0, cb0[al+1]\n", 0.0f},
+        // The second iteration continues before its read: elements 2 and 6.
+        {"def i0, 3, 1, 2, 0\n",
+         "add r2, r2, l0.x\neq r1, r2.x, l0.z\ncontinue_logicalnz r1.x\nadd r0, r0, cb0[al+1]\n", 32.0f},
+        // The register of the inner counted loop: 2 x (elements 0, 1, 2).
+        {"def i0, 2, 7, 7, 0\ndef i1, 3, 0, 1, 0\n",
+         "loop i1\nadd r0, r0, cb0[al]\nendloop\n", 24.0f},
+    };
+    for (uint32_t chip : {11u, 14u, 16u})
+        for (const Case& c : cases) {
+            const std::string text = "dcl_output_generic o0\ndcl_cb cb0[16]\n" + std::string(c.def) +
+                                     "dcl_literal l0, 0x3F800000, 0, 0x40000000, 0\nmov r0, l0.y\nmov r2, l0.y\n"
+                                     "loop i0\n" +
+                                     c.body + "endloop\nmov o0, r0\n";
+            DirectRun run(Assemble(Program("il_ps_2_0", text)), chip);
+            ASSERT_EQ(run.code(), 0) << chip << " " << c.body;
+            ASSERT_FALSE(run.restarted()) << chip << " " << c.body;
+            ASSERT_EQ(run.cfg().Verify(), "") << chip << " " << c.body;
+            std::vector<std::array<uint32_t, 4>> exports;
+            ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports, {{0, cb0}}));
+            ASSERT_EQ(exports.size(), 1u) << chip << " " << c.body;
+            EXPECT_EQ(std::bit_cast<float>(exports[0][0]), c.sum) << chip << " " << c.body;
+        }
+    for (const char* body : {"mov o0, cb0[al]\n", "whileloop\nmov o0, cb0[al+1]\nbreak\nendloop\n"}) {
+        DirectRun run(Assemble(Program("il_ps_2_0", std::string("dcl_output_generic o0\n") + body)));
+        EXPECT_FALSE(run.restarted()) << body;
+        EXPECT_EQ(run.code(), CompileSession::kErrorMalformedIL) << body;
+    }
+}
+
+} // namespace
