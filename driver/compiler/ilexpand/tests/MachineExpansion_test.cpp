@@ -706,8 +706,7 @@ TEST(MachineExpansion, LoopRegisterIndexesConstantBuffers) {
         {"def i0, 3, 1, 2, 0\n",
          "add r2, r2, l0.x\neq r1, r2.x, l0.z\ncontinue_logicalnz r1.x\nadd r0, r0, cb0[al+1]\n", 32.0f},
         // The register of the inner counted loop: 2 x (elements 0, 1, 2).
-        {"def i0, 2, 7, 7, 0\ndef i1, 3, 0, 1, 0\n",
-         "loop i1\nadd r0, r0, cb0[al]\nendloop\n", 24.0f},
+        {"def i0, 2, 7, 7, 0\ndef i1, 3, 0, 1, 0\n", "loop i1\nadd r0, r0, cb0[al]\nendloop\n", 24.0f},
     };
     for (uint32_t chip : {11u, 14u, 16u})
         for (const Case& c : cases) {
