@@ -209,8 +209,7 @@ TEST(BackendPasses, IntegerAddGetsItsCarryWhereTheGenerationHasOnlyThatForm) {
 // generation without the saturating signed add, one whose source is negated
 // (no integer operation takes source modifiers, and nothing rewrites it).
 TEST(BackendPasses, ProgramsNeedingAMissingLoweringEndWith126) {
-    StageRun run(
-        PixelProgram("dcl_input_position v0\ndcl_output_generic o0\niadd r0, v0, v0\nmov o0, r0\n"));
+    StageRun run(PixelProgram("dcl_input_position v0\ndcl_output_generic o0\niadd r0, v0, v0\nmov o0, r0\n"));
     std::string passes;
     const int32_t code = run.Run([&](Compiler& c) {
         c.SetCompileRecorder(Record, &passes);
