@@ -8,6 +8,8 @@
 #include "ir/SCBlock.h"
 #include "ir/SCInst.h"
 
+#include <bit>
+
 namespace sc {
 
 namespace {
@@ -66,19 +68,41 @@ ExpansionInfo::DefinedConstant* ExpansionInfo::AddConstant(uint32_t ilType, int3
     return known;
 }
 
-VRegInfo* ExpansionInfo::IntegerConstantValue(const Operand& operand) {
+VRegInfo* ExpansionInfo::ConstantValue(const Operand& operand) {
     if (VRegInfo* defined = DefinedConstantValue(operand)) return defined;
-    if (operand.ilType != kILTypeInt || operand.number < 0) return nullptr;
-    // The application's integer constants of the stage's shader class: the
-    // pixel and compute stages have the second, the others the first.
+    return SuppliedConstantValue(operand);
+}
+
+VRegInfo* ExpansionInfo::SuppliedConstantValue(const Operand& operand) {
+    if ((operand.ilType != kILTypeInt && operand.ilType != kILTypeFloat) || operand.number < 0) return nullptr;
+    // The application's constants of the stage's shader class: the pixel and
+    // compute stages have the second, the others the first.
     const ShaderInput* input = compiler_->CurrentInput();
     if (!input) return nullptr;
     const uint32_t stage = compiler_->CurrentStage();
     const uint32_t shaderClass = stage == kStagePixel || stage == kStageCompute ? 1 : 0;
-    const StageIntConstant* supplied = input->intConstants[shaderClass];
-    if (!supplied || static_cast<uint32_t>(operand.number) >= input->intConstantCount[shaderClass]) return nullptr;
-    const StageIntConstant& c = supplied[operand.number];
-    const uint32_t values[4] = {c.count, c.loopStart, c.loopStep, c.extra};
+    const auto number = static_cast<uint32_t>(operand.number);
+    uint32_t values[4] = {};
+    if (operand.ilType == kILTypeInt) {
+        const StageIntConstant* supplied = input->intConstants[shaderClass];
+        if (!supplied || number >= input->intConstantCount[shaderClass]) return nullptr;
+        const StageIntConstant& c = supplied[number];
+        values[0] = c.count;
+        values[1] = c.loopStart;
+        values[2] = c.loopStep;
+        values[3] = c.extra;
+    } else {
+        // A float constant names its register in the upper half of its first
+        // word; the table need not be dense or in order, and the first entry
+        // for a register is the one that counts.
+        const StageFloatConstant* supplied = input->floatConstants[shaderClass];
+        const StageFloatConstant* found = nullptr;
+        for (uint32_t i = 0; supplied && i < input->floatConstantCount[shaderClass] && !found; ++i) {
+            if ((supplied[i].index >> 16) == number) found = &supplied[i];
+        }
+        if (!found) return nullptr;
+        for (uint32_t c = 0; c < 4; ++c) values[c] = std::bit_cast<uint32_t>(found->value[c]);
+    }
     return AddConstant(operand.ilType, operand.number, values)->value;
 }
 

@@ -115,13 +115,19 @@ void ExpansionInfo::OpenMachineLoopWithCounter() {
     Operand constant = DecodeSource(reader_->Source(0));
     // A constant neither the program nor the application gives lives in the
     // constant table, which the direct path does not read yet.
-    VRegInfo* defined = IntegerConstantValue(constant);
+    VRegInfo* defined = ConstantValue(constant);
     if (!defined) RequireFrontEndMode(kOpcodeLoopStart);
     VRegInfo* remaining = NewTempValue();
     Source count;
     count.value = defined;
     count.swizzle = (constant.word & 0xFFu) * 0x01010101u;
     EmitMachine(kOpcodeMovFloat, remaining, kWriteW, &count, 1, false);
+    // The loop register (aL) starts at the constant's y and steps by its z
+    // at the end of every iteration, continued ones too.
+    VRegInfo* loopIndex = NewTempValue();
+    Source start = count;
+    start.swizzle = ((constant.word >> 8) & 0xFFu) * 0x01010101u;
+    EmitMachine(kOpcodeMovFloat, loopIndex, kWriteW, &start, 1, false);
     OpenMachineLoop();
     Source test[2];
     test[0].value = remaining;
@@ -132,7 +138,11 @@ void ExpansionInfo::OpenMachineLoopWithCounter() {
     OpenMachineIfOn(done, kSelectW, false);
     MachineBreak();
     EndIf();
-    constructs_.Back()->remaining = remaining;
+    Construct* loop = constructs_.Back();
+    loop->remaining = remaining;
+    loop->loopIndex = loopIndex;
+    loop->loopConstant = defined;
+    loop->stepSelect = static_cast<uint32_t>((constant.word >> 16) & 0xFFu);
 }
 
 // A continue sets the loop's flag for the lanes that take it; from there to
@@ -180,6 +190,15 @@ void ExpansionInfo::CountDown(VRegInfo* remaining) {
     step[1].immediate = true;
     step[1].bits = 0xFFFFFFFFu;
     EmitMachine(kOpcodeAddInt, remaining, kWriteW, step, 2, false);
+}
+
+void ExpansionInfo::StepLoopIndex(const Construct& loop) {
+    Source step[2];
+    step[0].value = loop.loopIndex;
+    step[0].swizzle = kSelectW;
+    step[1].value = loop.loopConstant;
+    step[1].swizzle = loop.stepSelect * 0x01010101u;
+    EmitMachine(kOpcodeAddInt, loop.loopIndex, kWriteW, step, 2, false);
 }
 
 namespace {
@@ -481,6 +500,7 @@ void ExpansionInfo::EndLoop() {
     Construct* construct = constructs_.PopBack();
     if (machineMode_) {
         if (construct->remaining) CountDown(construct->remaining);
+        if (construct->loopIndex) StepLoopIndex(*construct);
         // The block after the loop hangs off the loop's exit block, which
         // dominates it (the exit is reached through breaks alone).
         ContinueAfter(construct->region);

@@ -31,6 +31,9 @@ constexpr int32_t kOpcodeWhileStart = 214;
 constexpr int32_t kOpcodeLoadConst = 95;
 constexpr int32_t kTypeLiteral = 13;
 constexpr uint32_t kILTypeLiteral = 32;
+constexpr uint32_t kILTypeConstBuffer = 31;
+constexpr uint32_t kLoopRelative = 1;
+constexpr uint32_t kIndexedByOperand = 2;
 constexpr int32_t kErrorLiteralMismatch = 36;
 
 // Arithmetic IL instructions whose front-end opcode takes the IL operands
@@ -121,6 +124,7 @@ ExpansionInfo::ExpansionInfo(ILReader* reader, MachineSession* compiler)
       literalWords_(compiler->EnsureArena(CompileSession::kArenaScratch), true),
       inputDefinitions_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       constants_(compiler->EnsureArena(CompileSession::kArenaScratch)),
+      bufferValues_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       scratchDescs_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {
     std::memset(outputCodes_, kNoOutput, sizeof(outputCodes_));
 }
@@ -283,11 +287,36 @@ ExpansionInfo::Operand ExpansionInfo::DecodeDestination(const uint32_t* words) c
 
 ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const {
     uint32_t token = words[0];
-    if (ILToken::Relative(token) != 0 || ILToken::TwoDimensional(token) || ILToken::HasImmediate(token)) NotSupported();
+    // An element of a constant buffer, at a fixed index or at one an index
+    // register gives, is the one memory operand the direct path reads.
+    const uint32_t relative = ILToken::Relative(token);
+    const bool memory = ILToken::HasImmediate(token) || relative != 0;
+    if (ILToken::TwoDimensional(token) || relative > kIndexedByOperand) NotSupported();
+    if (memory && (!machineMode_ || ILToken::RegisterType(token) != kILTypeConstBuffer)) NotSupported();
     uint32_t next = 1;
     uint32_t extension = ILToken::Extended(token) ? words[next++] : 0;
     Operand operand;
     operand.word = IRInst::kIdentitySwizzle;
+    uint32_t after = next + (ILToken::HasModifier(token) ? 1 : 0);
+    if (relative == kIndexedByOperand) {
+        // The index is a plain register operand of its own, which always
+        // carries its modifier word (the reader skips one).
+        operand.index = words + after;
+        const uint32_t indexToken = operand.index[0];
+        if (!ILToken::HasModifier(indexToken)) Malformed();
+        if (ILToken::Relative(indexToken) != 0 || ILToken::TwoDimensional(indexToken) ||
+            ILToken::HasImmediate(indexToken))
+            NotSupported();
+        after += 2 + (ILToken::Extended(indexToken) ? 1 : 0);
+    }
+    if (relative == kLoopRelative) {
+        // Relative to the loop register alone; the address registers have
+        // no form here.
+        if (!ILToken::Bit(words[after], 16)) NotSupported();
+        operand.loopRelative = true;
+        ++after;
+    }
+    if (ILToken::HasImmediate(token)) operand.element = words[after];
     if (ILToken::HasModifier(token)) {
         uint32_t modifier = words[next];
         // Invert, bias, times two, sign, divide and clamp have no form yet;

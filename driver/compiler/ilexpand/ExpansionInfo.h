@@ -113,8 +113,13 @@ private:
         uint64_t selectorSwizzle = 0;
         // The switch a case's if belongs to.
         Construct* caseOf = nullptr;
-        // Direct-path counted loops: the iterations still to run, in w.
+        // Direct-path counted loops: the iterations still to run, in w;
+        // the loop register (aL) in w, and the constant whose select
+        // `stepSelect` steps it.
         VRegInfo* remaining = nullptr;
+        VRegInfo* loopIndex = nullptr;
+        VRegInfo* loopConstant = nullptr;
+        uint32_t stepSelect = 0;
         // Direct-path loops: set in w where a lane continued this iteration;
         // ifs: a continue happened inside, so what follows them is guarded.
         VRegInfo* continueFlag = nullptr;
@@ -129,6 +134,9 @@ private:
         bool negate = false;
         bool absolute = false;
         bool clamp = false; // destinations: saturate the result
+        uint32_t element = 0; // sources of a constant buffer: the element read, or the offset added to
+        const uint32_t* index = nullptr; // the operand that indexes it
+        bool loopRelative = false; // indexed by the loop register (aL)
     };
 
     [[noreturn]] void NotSupported() const;
@@ -175,6 +183,7 @@ private:
     // Closes the guards on top of the construct stack.
     void CloseGuards();
     // A counted loop's step at the end of its body.
+    void StepLoopIndex(const Construct& loop);
     void CountDown(VRegInfo* remaining);
     void MachineBreak();
     // After a construct: a new block on the edge out of its closing block,
@@ -287,11 +296,22 @@ private:
     // The value of a constant register the program defined; null for one it
     // did not (a constant of the constant buffer).
     VRegInfo* DefinedConstantValue(const Operand& operand) const;
-    // The value of an integer constant register: the program's definition,
-    // else the one the application supplied with the stage (count, start,
-    // step); null when neither has it.
-    VRegInfo* IntegerConstantValue(const Operand& operand);
+    // The value of an integer or float constant register: the program's
+    // definition, else the one the application supplied with the stage (an
+    // integer's count, start and step; a float's four values); null when
+    // neither has it.
+    VRegInfo* ConstantValue(const Operand& operand);
+    VRegInfo* SuppliedConstantValue(const Operand& operand);
     DefinedConstant* AddConstant(uint32_t ilType, int32_t number, const uint32_t values[4]);
+    // Direct path: element `element` of constant buffer `buffer`, loaded
+    // into a new value where the reading instruction is.
+    VRegInfo* LoadConstantElement(int32_t buffer, uint32_t element);
+    // The same for the element an index operand (plus an offset) selects,
+    // read where the reading instruction is.
+    VRegInfo* LoadIndexedConstantElement(const Operand& operand, int32_t frontEndOpcode);
+    VRegInfo* LoadConstantElementAt(int32_t buffer, const Source& index, uint32_t offset);
+    // The descriptor of a constant buffer, read once in the entry block.
+    VRegInfo* ConstantBufferValue(int32_t buffer);
     // Input definitions in the entry block, made once and found by key.
     SCInst* BarycentricInput(uint32_t code, uint32_t bytes);
     SCInst* AttributeInput(uint32_t slot, uint32_t number, uint32_t component);
@@ -335,6 +355,7 @@ private:
     uint32_t attributeSlots_ = 0;
     ArenaVector<SCInst*> inputDefinitions_;
     ArenaVector<DefinedConstant*> constants_;
+    ArenaVector<VRegInfo*> bufferValues_; // direct path: the descriptors read
     // Direct path: the scratch area of each declared indexed array.
     ArenaVector<ScratchGlobalObjectDescriptor*> scratchDescs_;
     SCInst* primitiveMask_ = nullptr;

@@ -19,8 +19,10 @@ public:
     // own result nobody reads, then a select of its lane mask.
     bool ExpandCarryToValue(SCInst* inst, bool borrow);
     // A signed add (543) or subtract (964) without saturation as the plain
-    // one (545, 965); a saturating one stays.
+    // one (545, 965); a saturating one the target cannot encode as the plain
+    // one and a select of the limit where it overflows.
     bool ExpandSignedAsPlain(SCInst* inst, uint32_t plain);
+    bool ExpandSaturatingSigned(SCInst* inst, uint32_t plain);
     // The float compare-select (584) as a compare and a select.
     bool ExpandCompareSelect(SCInst* inst);
 

@@ -6,6 +6,15 @@
 // them), and the newest encodes them in the short form.
 //
 //   t0 = op543 a, b      =>   t0 = op545 a, b      (no clamp; 964 => 965)
+//
+// A saturating one the target cannot encode is the plain one, with the limit
+// of the first operand's sign where the wrapped result's sign shows an
+// overflow (for the subtract, y = a ^ b):
+//
+//   t0 = op543 a, b clamp  =>  s = op545 a, b;  x = op998 a, s;  y = op998 b, s
+//                              o = op553 x, y;  m = op604.gt #0, o
+//                              n = op604.gt #0, a;  k = op609 #0, #1, n
+//                              l = op545 #0x7fffffff, k;  t0 = op609 s, l, m
 //   t0 = op579 a, b      =>   t1, m = op537 a, b;  t0 = op609 #0, #1, m
 //   t0 = op584.cc a, b, c, d   =>   m = op601.cc a, b;  t0 = op609 c, d, m
 #include "IRContext.h"
@@ -13,6 +22,7 @@
 #include "SCExpanderEarly.h"
 #include "SCInstBuilders.h"
 #include "SCInstVectorAlu.h"
+#include "SCTargetInfo.h"
 
 namespace sc {
 
@@ -21,6 +31,7 @@ namespace {
 constexpr uint32_t kBorrowValue = 578, kCarryValue = 579, kAddCarryOut = 537, kSubBorrowOut = 959;
 constexpr uint32_t kCompareSelect = 584, kCompareF32 = 601, kSelect = 609;
 constexpr uint32_t kSignedAdd = 543, kSignedSub = 964, kAdd = 545, kSub = 965;
+constexpr uint32_t kAnd = 553, kXor = 998, kCompareI32 = 604, kGreater = 3;
 // Flag word bits 0-26 go with the operation to its replacement.
 constexpr uint32_t kCopiedFlags = 0x07ffffffu;
 
@@ -38,11 +49,55 @@ void SCExpanderEarly::VisitVectorOp3(SCInstVectorOp3& inst) {
 
 bool SCExpanderEarly::ExpandSignedAsPlain(SCInst* inst, uint32_t plain) {
     const SCInstVectorAlu* alu = inst->AsVectorAlu();
-    if (alu == nullptr || alu->Clamp()) return false;
+    if (alu == nullptr) return false;
+    if (alu->Clamp()) return ExpandSaturatingSigned(inst, plain);
     SCInst* last = Last(inst, plain);
     last->flags = (last->flags & ~kCopiedFlags) | (inst->flags & kCopiedFlags & ~SCInst::FlagRemoved);
     CopySrcWithModifiers(last, 0, inst, 0);
     CopySrcWithModifiers(last, 1, inst, 1);
+    return Complete(inst, last);
+}
+
+bool SCExpanderEarly::ExpandSaturatingSigned(SCInst* inst, uint32_t plain) {
+    const SCInstVectorAlu* alu = inst->AsVectorAlu();
+    // Integer operations take no source modifiers; one that has them is not
+    // an operation this rewrites.
+    if (target->IsOpcodeNative(inst->opcode, false) || alu->negMask != 0 || alu->absMask != 0) return false;
+    SCInst* wrapped = VectorBefore(inst, plain);
+    CopySrcWithModifiers(wrapped, 0, inst, 0);
+    CopySrcWithModifiers(wrapped, 1, inst, 1);
+    SCInst* x = VectorBefore(inst, kXor);
+    CopySrcWithModifiers(x, 0, inst, 0);
+    SetSrcFromInst(x, 1, wrapped);
+    SCInst* y = VectorBefore(inst, kXor);
+    if (plain == kAdd) {
+        CopySrcWithModifiers(y, 0, inst, 1);
+        SetSrcFromInst(y, 1, wrapped);
+    } else {
+        CopySrcWithModifiers(y, 0, inst, 0);
+        CopySrcWithModifiers(y, 1, inst, 1);
+    }
+    SCInst* both = VectorBefore(inst, kAnd);
+    SetSrcFromInst(both, 0, x);
+    SetSrcFromInst(both, 1, y);
+    SCInst* overflow = CompareBefore(inst, kCompareI32, kGreater);
+    overflow->SetSrcImmed(0, 0);
+    SetSrcFromInst(overflow, 1, both);
+    SCInst* negative = CompareBefore(inst, kCompareI32, kGreater);
+    negative->SetSrcImmed(0, 0);
+    CopySrcWithModifiers(negative, 1, inst, 0);
+    SCInst* below = VectorBefore(inst, kSelect);
+    below->SetSrcImmed(0, 0);
+    below->SetSrcImmed(1, 1);
+    SetSrcFromInst(below, 2, negative);
+    SCInst* limit = VectorBefore(inst, kAdd);
+    limit->SetSrcImmed(0, 0x7fffffffu);
+    SetSrcFromInst(limit, 1, below);
+    SCInst* last = Last(inst, kSelect);
+    last->flags = (last->flags & ~kCopiedFlags) | (inst->flags & kCopiedFlags & ~SCInst::FlagRemoved);
+    SetSrcFromInst(last, 0, wrapped);
+    SetSrcFromInst(last, 1, limit);
+    SetSrcFromInst(last, 2, overflow);
     return Complete(inst, last);
 }
 

@@ -205,21 +205,24 @@ TEST(BackendPasses, IntegerAddGetsItsCarryWhereTheGenerationHasOnlyThatForm) {
     }
 }
 
-// Lowerings that are not built refuse the programs that need them: the
-// saturating signed add on a generation without it.
+// Lowerings that are not built refuse the programs that need them: on a
+// generation without the saturating signed add, one whose source is negated
+// (no integer operation takes source modifiers, and nothing rewrites it).
 TEST(BackendPasses, ProgramsNeedingAMissingLoweringEndWith126) {
-    StageRun run(
-        PixelProgram("dcl_output_generic o0\ndcl_literal l0, 1, 0, 0, 0\nmov r0, l0\niadd r0, r0, l0\nmov o0, r0\n"));
+    StageRun run(PixelProgram("dcl_input_position v0\ndcl_output_generic o0\niadd r0, v0, v0\nmov o0, r0\n"));
     std::string passes;
     const int32_t code = run.Run([&](Compiler& c) {
         c.SetCompileRecorder(Record, &passes);
         c.BuildSSA();
         for (SCBlock* b = run.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
             for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-                if (inst->opcode == 543) inst->AsVectorAlu()->SetClamp(true);
+                if (inst->opcode == 543) {
+                    inst->AsVectorAlu()->SetClamp(true);
+                    inst->AsVectorAlu()->negMask = 1;
+                }
         RunBackendPasses(c, 5);
     });
-    EXPECT_EQ(code, CompileSession::kErrorNotSupported);
+    EXPECT_EQ(code, CompileSession::kErrorNotSupported) << passes;
     ASSERT_NE(run.compiler().LastRefusal(), nullptr);
     EXPECT_STREQ(run.compiler().LastRefusal(), "legaliser");
     EXPECT_EQ(passes.find("assembler"), std::string::npos);

@@ -34,16 +34,19 @@ inline std::string Program(const char* header, const std::string& body) {
 class DirectRun {
 public:
     // `params`, when given, is the stage's compile-parameter record;
-    // `ints` the integer constants the application supplies for the pixel
-    // and compute stages.
+    // `ints` and `floats` the integer and float constants the application
+    // supplies for the pixel and compute stages.
     explicit DirectRun(const std::vector<uint32_t>& tokens, uint32_t chip = 14, const CompileParams* params = nullptr,
-                       const std::vector<StageIntConstant>& ints = {})
-        : tokens_(tokens), ints_(ints), compiler_(client_.Create(chip)) {
+                       const std::vector<StageIntConstant>& ints = {},
+                       const std::vector<StageFloatConstant>& floats = {})
+        : tokens_(tokens), ints_(ints), floats_(floats), compiler_(client_.Create(chip)) {
         input_.tokens = tokens_.data();
         input_.tokenCount = static_cast<uint32_t>(tokens_.size());
         input_.params = params;
         input_.intConstants[1] = ints_.empty() ? nullptr : ints_.data();
         input_.intConstantCount[1] = static_cast<uint32_t>(ints_.size());
+        input_.floatConstants[1] = floats_.empty() ? nullptr : floats_.data();
+        input_.floatConstantCount[1] = static_cast<uint32_t>(floats_.size());
         compiler_->ResetArenas(true);
         compiler_->ResetCompileState();
         compiler_->SetCurrentStage(ShaderInput::GetStage(&input_));
@@ -69,6 +72,7 @@ private:
     FakeClient client_;
     std::vector<uint32_t> tokens_;
     std::vector<StageIntConstant> ints_;
+    std::vector<StageFloatConstant> floats_;
     Compiler* compiler_;
     ShaderInput input_{};
     int32_t code_ = 0;

@@ -10,6 +10,8 @@
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInstExportBase.h"
+#include "ir/SCInterfaceDescriptors.h"
+#include "ir/SCInterfaceTable.h"
 #include "ir/SCShaderInfoPS.h"
 #include "tools/FakeClient.h"
 #include "tools/ILAssembler.h"
@@ -20,6 +22,7 @@
 #include <bit>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -374,7 +377,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ps_shade.il", "ok"},
         {"vs_passthrough.il", "ok"},
         {"vs_literal_position.il", "ok"},
-        {"vs_transform.il", "error 126:35"}, // the constant-buffer operand of dp4
+        {"vs_transform.il", "ok"},
     };
     for (const Case& c : cases) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / c.file);
@@ -395,8 +398,10 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
 // Runs the graph as one lane would: each block's instructions, then the
 // successor its branch picks, until the exit (a bounded number of blocks);
 // gives what the exports send.
-void RunAlongTheBranches(DirectRun& run, std::vector<std::array<uint32_t, 4>>* exports) {
+void RunAlongTheBranches(DirectRun& run, std::vector<std::array<uint32_t, 4>>* exports,
+                         const std::map<uint32_t, std::vector<uint32_t>>& buffers = {}) {
     SCEvaluator evaluator;
+    for (const auto& [id, dwords] : buffers) evaluator.SetConstantBuffer(id, dwords);
     SCBlock* block = run.cfg().FirstBlock();
     for (int steps = 0; block != nullptr; ++steps) {
         ASSERT_LT(steps, 200) << "the walk does not reach the exit";
@@ -536,6 +541,193 @@ TEST(MachineExpansion, CountedLoopOverASuppliedConstant) {
     DirectRun run(Assemble(Program("il_ps_2_0", "loop i1\nbreak\nendloop\n")), 14, nullptr, {{3, 0, 1, 0}});
     EXPECT_TRUE(run.restarted());
     EXPECT_EQ(run.construct(), 98);
+}
+
+} // namespace
+
+namespace {
+
+// Float and integer constant registers the program does not define take the
+// values the application supplied with the stage; a float constant names its
+// register in the upper half of its first word. A constant nobody gives
+// still moves the compile to the front end, which reads the constant buffer.
+TEST(MachineExpansion, SuppliedConstantsFeedTheArithmetic) {
+    const std::vector<StageFloatConstant> floats = {
+        {0u << 16, {1.0f, 2.0f, 3.0f, 4.0f}},
+        {2u << 16, {10.0f, 20.0f, 30.0f, 40.0f}},
+        // A second entry for a register already given does not count.
+        {2u << 16, {-1.0f, -1.0f, -1.0f, -1.0f}},
+        // The lower half is not the register.
+        {3u, {7.0f, 7.0f, 7.0f, 7.0f}},
+    };
+    const std::vector<StageIntConstant> ints = {{3, 0xFFFFFFFFu, 1, 0x7FFFFFFF}};
+    struct Case {
+        const char* body;
+        std::array<uint32_t, 4> colour;
+    };
+    auto f = [](float x) { return std::bit_cast<uint32_t>(x); };
+    const Case cases[] = {
+        {"add o0, c0, c2\n", {f(11), f(22), f(33), f(44)}},
+        {"add o0, c0.wzyx, c2_neg(xyzw)\n", {f(-6), f(-17), f(-28), f(-39)}},
+        {"mov r0, c2\nmul o0, r0, c0.x\n", {f(10), f(20), f(30), f(40)}},
+        // The program's own definition wins over the application's.
+        {"def c0, 5.0, 5.0, 5.0, 5.0\nadd o0, c0, c2\n", {f(15), f(25), f(35), f(45)}},
+        // Integer arithmetic on the four words of an integer constant.
+        {"iadd o0, i0, i0.x\n", {6, 2, 4, 0x80000002u}},
+    };
+    for (uint32_t chip : {11u, 14u, 16u})
+        for (const Case& c : cases) {
+            const std::string text = std::string("dcl_output_generic o0\n") + c.body;
+            DirectRun run(Assemble(Program("il_ps_2_0", text)), chip, nullptr, ints, floats);
+            ASSERT_EQ(run.code(), 0) << chip << " " << c.body;
+            ASSERT_FALSE(run.restarted()) << chip << " " << c.body;
+            ASSERT_EQ(run.cfg().Verify(), "") << chip << " " << c.body;
+            std::vector<std::array<uint32_t, 4>> exports;
+            ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
+            ASSERT_EQ(exports.size(), 1u) << chip << " " << c.body;
+            EXPECT_EQ(exports[0], c.colour) << chip << " " << c.body;
+        }
+    // Registers beyond what the application gave, or given only in a lower
+    // half, live in the constant buffer.
+    for (const char* body : {"add o0, c1, c0\n", "add o0, c3, c0\n", "iadd o0, i1, i0\n"}) {
+        const std::string text = std::string("dcl_output_generic o0\n") + body;
+        DirectRun run(Assemble(Program("il_ps_2_0", text)), 14, nullptr, ints, floats);
+        EXPECT_TRUE(run.restarted()) << body;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// An element of a constant buffer at a fixed index is a load through the
+// buffer's descriptor, which the driver passes: one interface read per buffer
+// in the entry block, a load of 16 bytes at 16 x element where the element
+// is read. Buffers and elements are bounded by the largest an application
+// can bind (4096 each).
+TEST(MachineExpansion, ConstantBufferElementsAreLoadedThroughTheirDescriptor) {
+    std::vector<uint32_t> cb0(16), cb2(8);
+    for (uint32_t i = 0; i < cb0.size(); ++i) cb0[i] = std::bit_cast<uint32_t>(static_cast<float>(i));
+    for (uint32_t i = 0; i < cb2.size(); ++i) cb2[i] = std::bit_cast<uint32_t>(100.0f * static_cast<float>(i + 1));
+    const std::map<uint32_t, std::vector<uint32_t>> buffers = {{0, cb0}, {2, cb2}};
+    auto f = [](float x) { return std::bit_cast<uint32_t>(x); };
+    struct Case {
+        const char* body;
+        std::array<uint32_t, 4> colour;
+    };
+    const Case cases[] = {
+        {"mov o0, cb0[1]\n", {f(4), f(5), f(6), f(7)}},
+        {"add o0, cb0[3].wzyx, cb2[1].x\n", {f(515), f(514), f(513), f(512)}},
+        {"mul r0, cb2[0]_abs, cb0[0].y\nadd o0, r0, cb2[1]_neg(xyzw)\n", {f(-400), f(-400), f(-400), f(-400)}},
+        // Beyond the bound data the buffer reads zeros.
+        {"mov o0, cb0[4095]\n", {0, 0, 0, 0}},
+        // Elements an index register selects, with and without an offset
+        // (l0 = 2, 0, -1, 4095).
+        {"mov r1, l0\nmov o0, cb0[r1.x+1]\n", {f(12), f(13), f(14), f(15)}},
+        {"mov r1, l0\nadd o0, cb0[r1.y], cb2[r1.y+1].y\n", {f(600), f(601), f(602), f(603)}},
+        {"mov r1, l0\nmov o0, cb0[r1.z+1]\n", {f(0), f(1), f(2), f(3)}},
+        // An index before the buffer or past its data reads zeros.
+        {"mov r1, l0\nmov o0, cb0[r1.z]\n", {0, 0, 0, 0}},
+        {"mov r1, l0\nmov o0, cb0[r1.w+1]\n", {0, 0, 0, 0}},
+        // A literal index; an index read from the constant buffer itself.
+        {"mov o0, cb2[l0.y+1]\n", {f(500), f(600), f(700), f(800)}},
+        {"mov r2, cb1[0]\nmov o0, cb0[r2.x]\n", {f(0), f(1), f(2), f(3)}},
+    };
+    for (uint32_t chip : {11u, 14u, 16u})
+        for (const Case& c : cases) {
+            const std::string text = std::string("dcl_output_generic o0\ndcl_cb cb0[4096]\ndcl_cb cb2[2]\n"
+                                                 "dcl_literal l0, 2, 0, 0xFFFFFFFF, 4095\n") +
+                                     c.body;
+            DirectRun run(Assemble(Program("il_ps_2_0", text)), chip);
+            ASSERT_EQ(run.code(), 0) << chip << " " << c.body;
+            ASSERT_FALSE(run.restarted()) << chip << " " << c.body;
+            ASSERT_EQ(run.cfg().Verify(), "") << chip << " " << c.body;
+            std::vector<std::array<uint32_t, 4>> exports;
+            ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports, buffers));
+            ASSERT_EQ(exports.size(), 1u) << chip << " " << c.body;
+            EXPECT_EQ(exports[0], c.colour) << chip << " " << c.body;
+        }
+    // One descriptor read per buffer, in the entry block, and its entry in
+    // the interface table: four dwords.
+    DirectRun run(Assemble(Program("il_ps_2_0", "dcl_output_generic o0\nadd r0, cb2[0], cb2[1]\n"
+                                                "mul r1, cb0[2], cb2[0]\nadd o0, r0, r1\n")));
+    ASSERT_EQ(run.code(), 0);
+    std::vector<uint32_t> reads;
+    uint32_t loads = 0;
+    for (SCBlock* block = run.cfg().FirstBlock(); block; block = block->NextBlock())
+        for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) {
+            if (inst->opcode == 280) {
+                EXPECT_EQ(block, run.cfg().MainFuncEntry());
+                reads.push_back(static_cast<uint32_t>(inst->GetSrcOperand(1)->payload));
+            }
+            loads += inst->opcode == 371 ? 1u : 0u;
+        }
+    EXPECT_EQ(reads, (std::vector<uint32_t>{2, 0}));
+    EXPECT_EQ(loads, 4u);
+    for (uint32_t id : {0u, 2u}) {
+        const SCInterfaceIdDescriptor* entry = run.compiler().InterfaceTable()->FindEntry(5, id);
+        ASSERT_NE(entry, nullptr) << id;
+        EXPECT_EQ(entry->dwords, 4u) << id;
+    }
+    // The first buffer id and element past the bounds are refused; the front
+    // end has no form of the read yet.
+    for (const char* body : {"mov o0, cb0[4096]\n", "mov o0, cb4096[0]\n"}) {
+        DirectRun refused(Assemble(Program("il_ps_2_0", std::string("dcl_output_generic o0\n") + body)));
+        EXPECT_FALSE(refused.restarted()) << body;
+        EXPECT_EQ(refused.code(), CompileSession::kErrorMalformedIL) << body;
+    }
+    DirectRun accepted(Assemble(Program("il_ps_2_0", "dcl_output_generic o0\nmov o0, cb4095[0]\n")));
+    EXPECT_EQ(accepted.code(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Inside a counted loop a constant-buffer element may be relative to the
+// loop register, which starts at the constant's y and steps by its z at the
+// end of every iteration (continued ones too); outside a counted loop the
+// register does not exist.
+TEST(MachineExpansion, LoopRegisterIndexesConstantBuffers) {
+    std::vector<uint32_t> cb0(64);
+    for (uint32_t i = 0; i < cb0.size(); ++i) cb0[i] = std::bit_cast<uint32_t>(static_cast<float>(i));
+    struct Case {
+        const char* def;
+        const char* body;
+        float sum; // of component x
+    };
+    const Case cases[] = {
+        // aL = 1, 3, 5: elements 2, 4, 6.
+        {"def i0, 3, 1, 2, 0\n", "add r0, r0, cb0[al+1]\n", 48.0f},
+        // Counting down: aL = 9, 6, 3, 0.
+        {"def i0, 4, 9, -3, 0\n", "add r0, r0, cb0[al]\n", 72.0f},
+        {"def i0, 0, 1, 2, 0\n", "add r0, r0, cb0[al+1]\n", 0.0f},
+        // The second iteration continues before its read: elements 2 and 6.
+        {"def i0, 3, 1, 2, 0\n",
+         "add r2, r2, l0.x\neq r1, r2.x, l0.z\ncontinue_logicalnz r1.x\nadd r0, r0, cb0[al+1]\n", 32.0f},
+        // The register of the inner counted loop: 2 x (elements 0, 1, 2).
+        {"def i0, 2, 7, 7, 0\ndef i1, 3, 0, 1, 0\n", "loop i1\nadd r0, r0, cb0[al]\nendloop\n", 24.0f},
+    };
+    for (uint32_t chip : {11u, 14u, 16u})
+        for (const Case& c : cases) {
+            const std::string text = "dcl_output_generic o0\ndcl_cb cb0[16]\n" + std::string(c.def) +
+                                     "dcl_literal l0, 0x3F800000, 0, 0x40000000, 0\nmov r0, l0.y\nmov r2, l0.y\n"
+                                     "loop i0\n" +
+                                     c.body + "endloop\nmov o0, r0\n";
+            DirectRun run(Assemble(Program("il_ps_2_0", text)), chip);
+            ASSERT_EQ(run.code(), 0) << chip << " " << c.body;
+            ASSERT_FALSE(run.restarted()) << chip << " " << c.body;
+            ASSERT_EQ(run.cfg().Verify(), "") << chip << " " << c.body;
+            std::vector<std::array<uint32_t, 4>> exports;
+            ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports, {{0, cb0}}));
+            ASSERT_EQ(exports.size(), 1u) << chip << " " << c.body;
+            EXPECT_EQ(std::bit_cast<float>(exports[0][0]), c.sum) << chip << " " << c.body;
+        }
+    for (const char* body : {"mov o0, cb0[al]\n", "whileloop\nmov o0, cb0[al+1]\nbreak\nendloop\n"}) {
+        DirectRun run(Assemble(Program("il_ps_2_0", std::string("dcl_output_generic o0\n") + body)));
+        EXPECT_FALSE(run.restarted()) << body;
+        EXPECT_EQ(run.code(), CompileSession::kErrorMalformedIL) << body;
+    }
 }
 
 } // namespace

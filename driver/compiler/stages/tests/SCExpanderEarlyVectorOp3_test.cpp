@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <utility>
@@ -70,7 +73,7 @@ TEST(EarlyVectorOp3, CarryAndBorrowValuesAreZeroOrOneAsBefore) {
 }
 
 // The signed add and subtract that do not saturate become the plain ones
-// with the same results; the saturating ones stay for the legaliser.
+// with the same results; the saturating ones are checked below.
 TEST(EarlyVectorOp3, SignedAddAndSubtractWithoutClampBecomePlain) {
     const uint64_t values[] = {0, 1, 0x7fffffff, 0x80000000, 0xffffffff};
     for (const auto& [signedOp, plain] : {std::pair{543u, 545u}, std::pair{964u, 965u}}) {
@@ -88,13 +91,50 @@ TEST(EarlyVectorOp3, SignedAddAndSubtractWithoutClampBecomePlain) {
         EXPECT_EQ(DumpIR(c.h.cfg()), "B0:\n  t0 = op" + std::to_string(plain) + " v0, v1\n");
         EXPECT_EQ(c.block->FirstInst()->sourceLocation[0], 7);
         EXPECT_EQ(c.h.cfg().Verify(), "");
-
-        Case saturating(signedOp, 2);
-        saturating.inst->AsVectorAlu()->SetClamp(true);
-        const std::string listing = DumpIR(saturating.h.cfg());
-        EXPECT_FALSE(SCExpanderEarly(saturating.h.compiler()).Run());
-        EXPECT_EQ(DumpIR(saturating.h.cfg()), listing);
     }
+}
+
+// A saturating signed add or subtract the target cannot encode is the plain
+// one, with the limit of the first operand's sign where it overflows; one
+// the target encodes stays.
+TEST(EarlyVectorOp3, SaturatingSignedAddAndSubtractSelectTheirLimits) {
+    const uint64_t values[] = {0,          1,          2,          0x3fffffff, 0x7ffffffe,
+                               0x7fffffff, 0x80000000, 0x80000001, 0xfffffffe, 0xffffffff};
+    auto saturate = [](int64_t v) {
+        return static_cast<uint32_t>(static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)));
+    };
+    for (const uint32_t opcode : {543u, 964u}) {
+        for (uint64_t a : values)
+            for (uint64_t b : values) {
+                Case c(opcode, 2);
+                c.inst->AsVectorAlu()->SetClamp(true);
+                c.result = c.inst->GetDst(0);
+                EXPECT_TRUE(SCExpanderEarly(c.h.compiler()).Run());
+                const int64_t sa = static_cast<int32_t>(a), sb = static_cast<int32_t>(b);
+                EXPECT_EQ(c.Evaluate({a, b}), saturate(opcode == 543 ? sa + sb : sa - sb))
+                    << opcode << " " << a << " " << b;
+                EXPECT_EQ(c.h.cfg().Verify(), "");
+            }
+        Case native(opcode, 2);
+        UseTestTarget(native.h).native = {opcode};
+        native.inst->AsVectorAlu()->SetClamp(true);
+        const std::string listing = DumpIR(native.h.cfg());
+        EXPECT_FALSE(SCExpanderEarly(native.h.compiler()).Run());
+        EXPECT_EQ(DumpIR(native.h.cfg()), listing);
+    }
+    Case c(964, 2);
+    c.inst->AsVectorAlu()->SetClamp(true);
+    EXPECT_TRUE(SCExpanderEarly(c.h.compiler()).Run());
+    EXPECT_EQ(DumpIR(c.h.cfg()), "B0:\n"
+                                 "  t1 = op965 v0, v1\n"
+                                 "  t2 = op998 v0, t1\n"
+                                 "  t3 = op998 v0, v1\n"
+                                 "  t4 = op553 t2, t3\n"
+                                 "  m0 = op604 #0x0, t4\n"
+                                 "  m1 = op604 #0x0, v0\n"
+                                 "  t5 = op609 #0x0, #0x1, m1\n"
+                                 "  t6 = op545 #0x7fffffff, t5\n"
+                                 "  t0 = op609 t1, t6, m0\n");
 }
 
 TEST(EarlyVectorOpc, CompareSelectBecomesCompareAndSelect) {

@@ -321,6 +321,43 @@ TEST(ScCompile, IntegerAddOnEveryGeneration) {
     }
 }
 
+// The saturating signed add, checked by hand: the newest generation encodes
+// it with the clamp; the others add with the carry form and, where the
+// wrapped sum's sign shows an overflow (the operands agree in sign and the
+// sum does not), take the limit of the first operand's sign,
+// 0x7fffffff + (a < 0).
+TEST(ScCompile, SaturatingSignedAddOnEveryGeneration) {
+    const auto path = WriteFile("iadd-sat.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                               "dcl_literal l0, 0x7FFFFFF0, 0, 0, 0\n"
+                                               "iadd_sat r1.x___, v0.x, l0.x\nmov o0, r1.xxxx\nendmain\nend\n");
+    const std::string expanded = "v_mov_b32 v1, 0x7ffffff0\nADD v1, s[0:1], v0, v1\nv_xor_b32 v2, v0, v1\n"
+                                 "v_xor_b32 v3, 0x7ffffff0, v1\nv_cmp_gt_i32 s[0:1], 0, v0\nv_and_b32 v0, v2, v3\n"
+                                 "v_cndmask_b32 v2, 0, 1, s[0:1]\nv_mov_b32 v3, 0x7fffffff\n"
+                                 "v_cmp_gt_i32 s[0:1], 0, v0\nADD v0, s[2:3], v3, v2\n"
+                                 "v_cndmask_b32 v0, v1, v0, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n";
+    const std::string exported = "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n";
+    auto with = [](std::string listing, const char* add) {
+        for (size_t at = listing.find("ADD"); at != std::string::npos; at = listing.find("ADD", at))
+            listing.replace(at, 3, add);
+        return listing;
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"7", "v_mov_b32 v1, 0x7ffffff0\nv_add_i32 v0, v0, v1 clamp\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
+              "s_nop 0x0000\ns_nop 0x0000\n" +
+                  exported},
+        {"6", with(expanded, "v_add_u32") + "s_nop 0x0000\ns_nop 0x0000\n" + exported},
+        {"4", with(expanded, "v_add_u32") + "s_nop 0x0000\ns_nop 0x0000\n" + exported},
+        {"3", with(expanded, "v_add_i32") + "s_nop 0x0000\n" + exported},
+        {"1", with(expanded, "v_add_i32") + "s_nop 0x0000\n" + exported},
+    };
+    for (const auto& [family, listing] : cases) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(Instructions(tool), listing) << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+    }
+}
+
 // The correctly rounded square root where the generations have only the
 // estimate: a tiny input (below 2^-96) is scaled up by 2^32 and its root
 // back by 2^-16, the estimate is refined with fused multiply-adds, and

@@ -3,6 +3,7 @@
 #include "IRContext.h"
 #include "SCBlock.h"
 #include "SCInst.h"
+#include "SCInstHsaMem.h"
 #include "SCInstVectorAlu.h"
 #include "SCOpcodeMeaning.h"
 
@@ -593,11 +594,68 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     return true;
 }
 
+// A constant buffer's descriptor (interface kind 5) and the loads through
+// it, into four-component values: the scalar load of 16 bytes at a fixed
+// offset, and the typed loads of 1-4 dwords (516-519) at the byte offset
+// that component x of source 0 gives (the buffer's format is 32-bit
+// dwords).
+bool SCEvaluator::RunConstantRead(const SCInst& inst, const void* key, uint32_t mask) {
+    const bool typed = inst.opcode >= 516 && inst.opcode <= 519;
+    uint64_t a = 0, b = 0;
+    if (typed) {
+        component_ = 0;
+        const bool ok = Read(inst, 0, a) && Read(inst, 1, b);
+        component_ = -1;
+        if (!ok) return false;
+        if (const SCInstMemBuf* buffer = dynamic_cast<const SCInstMemBuf*>(&inst); buffer && buffer->offen)
+            b += buffer->offset;
+        else {
+            error_ = "typed load without a byte offset";
+            return false;
+        }
+    } else if (!Read(inst, 1, a) || !Read(inst, 2, b)) {
+        return false;
+    }
+    const uint32_t dwords = typed ? inst.opcode - 515 : 4;
+    std::array<uint32_t, 4> loaded = {};
+    if (inst.opcode == 280) {
+        uint64_t kind = 0;
+        if (!Read(inst, 0, kind)) return false;
+        if (kind != 5 || b != 0) {
+            error_ = "interface read of kind " + std::to_string(kind) + " with an index";
+            return false;
+        }
+        descriptors_[key] = static_cast<uint32_t>(a);
+    } else {
+        const SCOperand* from = inst.GetSrcOperand(typed ? 2 : 0);
+        const auto d = from != nullptr && from->kind == OPERAND_VALUE_REF
+                           ? descriptors_.find(reinterpret_cast<const void*>(from->payload))
+                           : descriptors_.end();
+        const uint64_t offset = (a + b) & 0xFFFFFFFFu;
+        if (d == descriptors_.end() || offset % 4 != 0) {
+            error_ = "buffer load without a constant buffer's descriptor or at an unaligned offset";
+            return false;
+        }
+        const std::vector<uint32_t>& data = buffers_[d->second];
+        for (uint64_t c = 0; c < dwords; ++c)
+            if (offset / 4 + c < data.size()) loaded[c] = data[offset / 4 + c];
+    }
+    auto& vector = vectors_[key];
+    for (int c = 0; c < 4; ++c) {
+        if ((mask >> (8 * c) & 0xFFu) != 'w') continue;
+        vector[c] = loaded[c];
+        written_[key] |= static_cast<uint8_t>(1u << c);
+    }
+    return true;
+}
+
 bool SCEvaluator::RunInst(const SCInst& inst) {
     const SCOperand* dst = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
     if (dst == nullptr || dst->kind != OPERAND_VALUE_REF) return Exec(inst);
     const void* key = reinterpret_cast<const void*>(dst->payload);
     const uint32_t mask = static_cast<uint32_t>(dst->number);
+    if (inst.opcode == 280 || inst.opcode == 371 || (inst.opcode >= 516 && inst.opcode <= 519))
+        return RunConstantRead(inst, key, mask);
     uint8_t computed = 0;
     for (int c = 0; c < 4; ++c) {
         if ((mask >> (8 * c) & 0xFFu) != 'w') continue;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sc {
@@ -34,6 +35,11 @@ public:
     // The four sources of every export run, in order.
     const std::vector<std::array<uint32_t, 4>>& Exports() const { return exports_; }
 
+    // The dwords of constant buffer `id`, which the descriptor an interface
+    // read of kind 5 gives and a scalar buffer load reads (beyond its end a
+    // load gives zeros).
+    void SetConstantBuffer(uint32_t id, std::vector<uint32_t> dwords) { buffers_[id] = std::move(dwords); }
+
     // Whether the evaluator knows the opcode's meaning.
     static bool Knows(uint32_t opcode);
 
@@ -48,6 +54,7 @@ public:
     void SetVector(const void* value, const std::array<uint32_t, 4>& components);
 
 private:
+    bool RunConstantRead(const SCInst& inst, const void* key, uint32_t mask);
     bool Read(const SCInst& inst, uint32_t slot, uint64_t& value);
     bool Exec(const SCInst& inst);
     void Write(const SCOperand* op, uint64_t value);
@@ -63,6 +70,8 @@ private:
     int component_ = -1;
     uint32_t pending_[4] = {};
     std::string error_;
+    std::map<uint32_t, std::vector<uint32_t>> buffers_;
+    std::map<const void*, uint32_t> descriptors_; // values holding a buffer's descriptor
 };
 
 // An input operand: physical vector register n of the size.

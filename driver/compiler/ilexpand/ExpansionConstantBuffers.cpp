@@ -1,0 +1,144 @@
+// Constant-buffer elements on the direct path. The buffer's descriptor comes
+// from the driver through an interface read of kind 5 in the entry block,
+// once per buffer; each element is a 16-byte scalar load through it at
+// 16 x element, made where the reading instruction is:
+//
+//   cb = op280 #5, #buffer, #0          (entry block)
+//   t  = op371 cb, #16*element, #0      (before the reader)
+//
+// An element an index register selects is a typed load of the four dwords
+// at the byte offset 16 x (index + offset):
+//
+//   e.x = op543 r.s, #offset;  b.x = op741 e.x, #4;  t = op519 b.xxxx, #0, cb
+//
+// (the shift in the form the target has).
+#include "ExpansionInfo.h"
+
+#include "frontend/CFG.h"
+#include "frontend/HwLimits.h"
+#include "frontend/VRegInfo.h"
+#include "ir/MachineSession.h"
+#include "ir/SCBlock.h"
+#include "ir/SCInst.h"
+#include "ir/SCInstHsaMem.h"
+#include "ir/SCInterfaceDescriptors.h"
+#include "ir/SCInterfaceTable.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kILTypeConstBuffer = 31;
+constexpr uint32_t kOpcodeInterfaceRead = 280;
+constexpr uint32_t kOpcodeBufferLoad = 371;
+constexpr uint32_t kOpcodeTypedLoad4 = 519;
+constexpr int32_t kOpcodeMovFloat = 40;
+constexpr int32_t kOpcodeAddInt = 144;
+constexpr int32_t kOpcodeShiftLeft = 195;
+constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
+constexpr uint64_t kSelectW = 0x03030303u;
+constexpr uint32_t kKindConstantBuffer = 5;
+// Buffer ids at and above this are the compiler's own tables, and elements
+// beyond it lie outside the largest buffer an application can bind.
+constexpr uint32_t kBufferIdLimit = 4096;
+constexpr uint32_t kElementLimit = 4096;
+
+} // namespace
+
+VRegInfo* ExpansionInfo::ConstantBufferValue(int32_t buffer) {
+    for (uint32_t i = 0; i < bufferValues_.Size(); ++i)
+        if (bufferValues_.At(i)->RegNum() == buffer) return bufferValues_.At(i);
+    VRegInfo* value = cfg_->FindOrCreateVReg(FrontEndType(kILTypeConstBuffer), buffer, 0);
+    SCInst* read = SCInst::Create(*compiler_, kOpcodeInterfaceRead);
+    if (!read) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInterfaceRead);
+    read->SetSrcImmed(0, kKindConstantBuffer);
+    read->SetSrcImmed(1, static_cast<uint32_t>(buffer));
+    read->SetSrcImmed(2, 0);
+    // All four dwords of the descriptor (a value takes 16 bytes).
+    read->SetDstValue(0, value);
+    PlaceMachineInst(read, scEntryBlock_);
+    // The driver passes the buffer's four-dword descriptor.
+    if (SCInterfaceTable* table = compiler_->InterfaceTable()) {
+        SCInterfaceIdDescriptor* entry =
+            table->GetKindDescriptor(kKindConstantBuffer)->GetIdDescriptor(static_cast<uint32_t>(buffer));
+        entry->dwords = 4;
+        entry->elementCount = 4;
+    }
+    compiler_->HardwareObject()->MarkRegisterUsed(static_cast<uint32_t>(buffer));
+    bufferValues_.PushBack(value);
+    return value;
+}
+
+VRegInfo* ExpansionInfo::LoadConstantElement(int32_t buffer, uint32_t element) {
+    if (buffer < 0 || static_cast<uint32_t>(buffer) >= kBufferIdLimit || element >= kElementLimit) Malformed();
+    VRegInfo* descriptor = ConstantBufferValue(buffer);
+    SCInst* load = SCInst::Create(*compiler_, kOpcodeBufferLoad);
+    if (!load) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBufferLoad);
+    load->SetSrcValue(0, descriptor);
+    load->SetSrcImmed(1, 16 * element);
+    load->SetSrcImmed(2, 0);
+    VRegInfo* value = NewTempValue();
+    load->SetDstValue(0, value);
+    PlaceMachineInst(load, scCurBlock_);
+    return value;
+}
+
+VRegInfo* ExpansionInfo::LoadIndexedConstantElement(const Operand& operand, int32_t frontEndOpcode) {
+    if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kBufferIdLimit) Malformed();
+    if (operand.loopRelative) {
+        // The loop register of the innermost counted loop; outside one the
+        // program names a register that does not exist.
+        Construct* loop = nullptr;
+        for (uint32_t i = constructs_.Size(); i > 0 && !loop; --i)
+            if (constructs_.At(i - 1)->loopIndex) loop = constructs_.At(i - 1);
+        if (!loop) Malformed();
+        Source index;
+        index.value = loop->loopIndex;
+        index.swizzle = kSelectW;
+        return LoadConstantElementAt(operand.number, index, operand.element);
+    }
+    const Operand indexOperand = DecodeSource(operand.index);
+    // Only the index's select counts; a negated or absolute index has no
+    // form here.
+    if (indexOperand.negate || indexOperand.absolute) RequireFrontEndMode(frontEndOpcode);
+    Source index = MachineSource(indexOperand, frontEndOpcode);
+    index.swizzle = (indexOperand.word & 0xFFu) * 0x01010101u;
+    return LoadConstantElementAt(operand.number, index, operand.element);
+}
+
+VRegInfo* ExpansionInfo::LoadConstantElementAt(int32_t buffer, const Source& index, uint32_t offset) {
+    VRegInfo* descriptor = ConstantBufferValue(buffer);
+    VRegInfo* element = NewTempValue();
+    if (offset != 0) {
+        Source sum[2] = {index, Source{}};
+        sum[1].immediate = true;
+        sum[1].bits = offset;
+        EmitMachine(kOpcodeAddInt, element, kWriteX, sum, 2, false);
+    } else {
+        EmitMachine(kOpcodeMovFloat, element, kWriteX, &index, 1, false);
+    }
+    // Elements are 16 bytes apart; an index outside the buffer reads zeros,
+    // as every buffer access out of its descriptor's range does.
+    VRegInfo* bytes = NewTempValue();
+    Source shift[2] = {Source{}, Source{}};
+    shift[0].value = element;
+    shift[0].swizzle = 0;
+    shift[1].immediate = true;
+    shift[1].bits = 4;
+    EmitMachine(kOpcodeShiftLeft, bytes, kWriteX, shift, 2, false);
+    SCInst* load = SCInst::Create(*compiler_, kOpcodeTypedLoad4);
+    auto* typed = dynamic_cast<SCInstMemBuf*>(load);
+    if (!typed) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeTypedLoad4);
+    load->SetSrcValue(0, bytes);
+    load->SetSrcSwizzle(0, 0);
+    load->SetSrcImmed(1, 0);
+    load->SetSrcValue(2, descriptor);
+    typed->offen = 1;
+    typed->idxen = 0;
+    VRegInfo* value = NewTempValue();
+    load->SetDstValue(0, value);
+    PlaceMachineInst(load, scCurBlock_);
+    return value;
+}
+
+} // namespace sc
