@@ -107,6 +107,90 @@ TEST_P(ImageLayouts, DeviceCreationGivesImagesTheLibrarysLayouts) {
     EXPECT_EQ(device->Cleanup(), ::Platform::Success);
 }
 
+// Family 130 (two pipes, blocks of 32 x 32 four-byte elements, 4 KiB):
+// arrays, levels too small for a block, volumes and explicit pitches.
+TEST_F(RealDeviceTest, OlderChipsLayOutArraysLevelsAndVolumes) {
+    ASSERT_EQ(Open({AdapterJson(GpuJson(130, 1), true)}), ::Platform::Success);
+    Wddm::Device* device = Dev(0);
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
+    ::Platform::DeviceFinalizeInfo finalize{};
+    ASSERT_EQ(device->Finalize(finalize), ::Platform::Success);
+    std::vector<::Platform::FormatSupport> features(::Platform::FormatCount);
+    features[32] = {::Platform::FormatFeatureShaderRead, ::Platform::FormatFeatureShaderRead};
+    device->SetFormatSupportTable(features.data());
+    const ::Platform::SwizzledFormat rgba = {
+        32, {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ, ::Platform::SwizzleW}};
+    {
+        // Four slices of 64 x 64: each slice a record of 16 KiB, one slice
+        // size after the other.
+        ::Platform::ImageCreateInfo ci = PlacedImage::TwoDimensional(1, 64, 64, 1, rgba);
+        ci.arraySize = 4;
+        PlacedImage array(device, ci);
+        ASSERT_EQ(array.image->Init(), ::Platform::Success);
+        for (uint32_t slice = 0; slice < 4; ++slice) {
+            SCOPED_TRACE(slice);
+            const ::Platform::SubresourceRecord& r = array.image->Subresources()[slice];
+            EXPECT_EQ(r.offset, 16384u * slice);
+            EXPECT_EQ(r.size, 16384u);
+            EXPECT_EQ(r.pitchElements, 64u);
+            EXPECT_EQ(r.alignment, 4096u);
+        }
+        EXPECT_EQ(array.image->Size(), 65536u);
+    }
+    {
+        // 64 x 64 and 32 x 32 fill whole blocks; 16 x 16 is smaller than a
+        // block, so level 2 goes to the one-dimensional display row 9: 16 x
+        // 16 x 4 = 1 KiB on the 256-byte interleave, right after level 1.
+        PlacedImage chain(device, 1, 64, 64, 3);
+        ASSERT_EQ(chain.image->Init(), ::Platform::Success);
+        const ::Platform::SubresourceRecord* levels = chain.image->Subresources();
+        const uint64_t offsets[3] = {0, 16384, 20480};
+        const uint64_t sizes[3] = {16384, 4096, 1024};
+        const uint64_t alignments[3] = {4096, 4096, 256};
+        const uint32_t rows[3] = {10, 10, 9};
+        for (uint32_t mip = 0; mip < 3; ++mip) {
+            SCOPED_TRACE(mip);
+            EXPECT_EQ(levels[mip].offset, offsets[mip]);
+            EXPECT_EQ(levels[mip].size, sizes[mip]);
+            EXPECT_EQ(levels[mip].alignment, alignments[mip]);
+            ::Platform::SubresourceLayout layout{};
+            ASSERT_EQ(chain.image->GetSubresourceLayout(::Platform::SubresId{0, mip, 0}, &layout), ::Platform::Success);
+            EXPECT_EQ(layout.tileValue, rows[mip]);
+        }
+        EXPECT_EQ(chain.image->Size(), 21504u);
+        EXPECT_EQ(chain.image->GetMemoryLayout().firstTileValue, 10u);
+        EXPECT_EQ(chain.image->GetMemoryLayout().tileChangeMip, 2u);
+    }
+    {
+        // A volume of four slices stays one record per level, holding them
+        // all.
+        ::Platform::ImageCreateInfo ci = PlacedImage::TwoDimensional(1, 64, 64, 1, rgba);
+        ci.imageType = ::Platform::ImageType3d;
+        ci.depth = 4;
+        PlacedImage volume(device, ci);
+        ASSERT_EQ(volume.image->Init(), ::Platform::Success);
+        const ::Platform::SubresourceRecord& r = volume.image->Subresources()[0];
+        EXPECT_EQ(r.depth, 4u);
+        EXPECT_EQ(r.size, uint64_t{r.pitchElements} * r.heightElements * 4 * 4);
+        EXPECT_EQ(volume.image->Size(), r.size);
+    }
+    {
+        // Linear rows are 512 bytes (128 elements); an explicit pitch must be
+        // exactly that.
+        ::Platform::ImageCreateInfo ci = PlacedImage::TwoDimensional(0, 100, 30, 1, rgba);
+        ci.rowPitch = 400;
+        ci.depthPitch = 400 * 30;
+        PlacedImage narrow(device, ci);
+        EXPECT_EQ(narrow.image->Init(), ::Platform::ErrorMismatchedRowPitch);
+        ci.rowPitch = 512;
+        ci.depthPitch = 512 * 30;
+        PlacedImage exact(device, ci);
+        EXPECT_EQ(exact.image->Init(), ::Platform::Success);
+    }
+    EXPECT_EQ(device->Cleanup(), ::Platform::Success);
+}
+
 const Chip kChips[] = {
     {141, 1, true, &kNewest}, {141, 20, true, &kNewest}, {142, 1, true, &kNewest},
     {130, 1, false, &kOlder}, {135, 97, false, &kOlder}, {110, 5, false, &kOlderEightPipes},
