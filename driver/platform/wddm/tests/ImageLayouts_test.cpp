@@ -51,6 +51,13 @@ constexpr Expected kOlderEightPipes = {
     128 * 30 * 4, 8, {0, 262144, 327680}, {262144, 65536, 16384}, {256, 128, 64}, 16384, 344064, 12,
 };
 
+// Four pipes (family 120): the 256-byte tiles of row 10 keep aspect 2, so
+// blocks are 2 x 4 pipes x 8 = 64 elements wide and 32 high, 8 KiB aligned;
+// 64 x 64 still fills a block.
+constexpr Expected kOlderFourPipes = {
+    128 * 30 * 4, 8, {0, 262144, 327680}, {262144, 65536, 16384}, {256, 128, 64}, 8192, 344064, 10,
+};
+
 struct Chip {
     uint32_t family, revision;
     bool newest;
@@ -192,8 +199,9 @@ TEST_F(RealDeviceTest, OlderChipsLayOutArraysLevelsAndVolumes) {
 }
 
 const Chip kChips[] = {
-    {141, 1, true, &kNewest}, {141, 20, true, &kNewest}, {142, 1, true, &kNewest},
-    {130, 1, false, &kOlder}, {135, 97, false, &kOlder}, {110, 5, false, &kOlderEightPipes},
+    {141, 1, true, &kNewest},   {141, 20, true, &kNewest},          {142, 1, true, &kNewest},
+    {130, 1, false, &kOlder},   {135, 97, false, &kOlder},          {110, 5, false, &kOlderEightPipes},
+    {125, 129, false, &kOlder}, {120, 20, false, &kOlderFourPipes},
 };
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, ImageLayouts, ::testing::ValuesIn(kChips));
