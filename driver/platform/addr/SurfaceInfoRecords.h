@@ -53,11 +53,13 @@ struct MipLevelInfo {
 static_assert(sizeof(MipLevelInfo) == 56);
 static_assert(offsetof(MipLevelInfo, macroBlockOffset) == 32);
 
+// Where a stereo surface's right eye lies (both generations).
 struct StereoInfo {
     uint32_t eyeHeight;
     uint32_t rightOffset;
     uint32_t rightSwizzle;
 };
+static_assert(sizeof(StereoInfo) == 12);
 
 struct SurfaceInfoOutput {
     uint32_t size;

@@ -59,6 +59,38 @@ void TiledLib::ReportEquation(const TiledSurfaceOutput& laid, TiledSurfaceOutput
     }
 }
 
+int32_t TiledLib::FindTileIndex(const TileInfo* info, int32_t mode, uint32_t kind, int32_t hint) const {
+    if (Is(mode, TileMode::Linear)) {
+        return -2;
+    }
+    const bool macro = IsMacroMode(mode);
+    if (hint >= 0 && uint32_t(hint) < tileModeCount_ && tileModes_[hint].tileMode == mode &&
+        (!macro || MacroRowFits(tileModes_[hint], info, kind, true))) {
+        return hint;
+    }
+    for (uint32_t i = 0; i < tileModeCount_; ++i) {
+        const TileModeEntry& e = tileModes_[i];
+        if (e.tileMode != mode) {
+            continue;
+        }
+        if (Is(mode, TileMode::LinearPadded)) {
+            return int32_t(i);
+        }
+        if (e.microKind == kind && (!macro || MacroRowFits(e, info, kind, false))) {
+            return int32_t(i);
+        }
+    }
+    return -1;
+}
+
+uint32_t TiledLib::WidestRowPipes() const {
+    uint32_t pipes = 0;
+    for (uint32_t i = 0; i < tileModeCount_; ++i) {
+        pipes = std::max(pipes, PipesOfConfig(tileModes_[i].info.pipeLayout));
+    }
+    return pipes;
+}
+
 int32_t TiledLib::MacroModeOfIndex(int32_t, uint32_t, uint32_t, uint32_t, TileInfo*, int32_t*, uint32_t*) const {
     return -3;
 }
@@ -333,8 +365,8 @@ Result TiledLib::QuerySurfaceLayout(const TiledSurfaceInput* input, TiledSurface
     }
     if ((in.flags & TiledFlag::Stereo) != 0 && output->stereo != nullptr) {
         output->stereo->eyeHeight = output->height;
-        output->stereo->rightEyeOffset = static_cast<uint32_t>(output->bytes);
-        output->stereo->rightEyeSwizzle = StereoRightSwizzle(*output);
+        output->stereo->rightOffset = static_cast<uint32_t>(output->bytes);
+        output->stereo->rightSwizzle = StereoRightSwizzle(*output);
         output->height *= 2;
         output->pixelHeight *= 2;
         output->bytes *= 2;

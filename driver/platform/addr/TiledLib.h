@@ -27,6 +27,13 @@ inline bool IsLinearMode(int32_t mode) { return (TileModeProps(mode) & TileProp:
 inline bool IsMicroMode(int32_t mode) { return (TileModeProps(mode) & TileProp::Micro) != 0; }
 inline bool IsMacroMode(int32_t mode) { return (TileModeProps(mode) & TileProp::Macro) != 0; }
 inline bool IsSparseMode(int32_t mode) { return (TileModeProps(mode) & TileProp::Sparse) != 0; }
+inline bool Is(int32_t mode, TileMode m) { return mode == int32_t(m); }
+
+// The element orders and surface kinds the back ends' row choice asks for.
+inline constexpr uint32_t kThinKind = uint32_t(MicroKind::Thin);
+inline constexpr uint32_t kThickKind = uint32_t(MicroKind::Thick);
+inline constexpr uint32_t kDepthKind = uint32_t(MicroKind::Depth);
+inline constexpr uint32_t kDepthOrStencil = TiledFlag::Depth | TiledFlag::Stencil;
 // The modes the layouts accept, by the layout that takes them; the others
 // (reserved values) have no layout.
 inline bool LaidOutLinear(int32_t mode) {
@@ -102,7 +109,15 @@ public:
                                    uint32_t* kind) const = 0;
     virtual int32_t MacroModeOfIndex(int32_t row, uint32_t flags, uint32_t bits, uint32_t samples, TileInfo* info,
                                      int32_t* mode, uint32_t* kind) const;
-    virtual int32_t FindTileIndex(const TileInfo* info, int32_t mode, uint32_t kind, int32_t hint) const = 0;
+    // The row of a mode, element order and (macro modes) bank settings: the
+    // hint when it fits, else the first fitting row; -2 for the linear mode,
+    // -1 when none fits.
+    int32_t FindTileIndex(const TileInfo* info, int32_t mode, uint32_t kind, int32_t hint) const;
+    // Whether a macro-tiled row of the mode serves these bank settings; a
+    // hinted row need only share their pipes.
+    virtual bool MacroRowFits(const TileModeEntry& row, const TileInfo* info, uint32_t kind, bool hinted) const = 0;
+    // The most pipes any row uses.
+    uint32_t WidestRowPipes() const;
     virtual void DegradeTileMode(TiledSurfaceInput* input) const = 0;
     virtual void AdjustTileModeForMips(TiledSurfaceInput* input) const = 0;
     virtual void PickDefaultTileMode(TiledSurfaceInput* input) const = 0;

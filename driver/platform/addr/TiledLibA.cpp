@@ -11,14 +11,6 @@ inline namespace Lib {
 
 namespace {
 
-uint32_t Field(uint32_t word, uint32_t low, uint32_t width) { return (word >> low) & ((1u << width) - 1); }
-
-constexpr uint32_t kDepthOrStencil = TiledFlag::Depth | TiledFlag::Stencil;
-constexpr uint32_t kThinKind = uint32_t(MicroKind::Thin);
-constexpr uint32_t kDepthKind = uint32_t(MicroKind::Depth);
-
-bool Is(int32_t mode, TileMode m) { return mode == int32_t(m); }
-
 bool SameInfo(const TileInfo& a, const TileInfo& b) {
     return a.bankCount == b.bankCount && a.bankTilesWide == b.bankTilesWide && a.bankTilesHigh == b.bankTilesHigh &&
            a.macroAspect == b.macroAspect && a.splitBytes == b.splitBytes && a.pipeLayout == b.pipeLayout;
@@ -124,13 +116,7 @@ uint32_t TiledLibA::MaxBaseAlignment() const {
     return uint32_t(std::min<uint64_t>(largest, UINT32_MAX));
 }
 
-uint32_t TiledLibA::MaxMetaBaseAlignment() const {
-    uint32_t pipes = 0;
-    for (uint32_t i = 0; i < tileModeCount_; ++i) {
-        pipes = std::max(pipes, PipesOfConfig(tileModes_[i].info.pipeLayout));
-    }
-    return pipes * interleaveBytes_;
-}
+uint32_t TiledLibA::MaxMetaBaseAlignment() const { return WidestRowPipes() * interleaveBytes_; }
 
 int32_t TiledLibA::RowFromTable(int32_t mode, uint32_t flags, uint32_t bits, uint32_t samples, uint32_t kind) const {
     const int32_t size = SizeIndex(bits);
@@ -249,29 +235,8 @@ Result TiledLibA::TileInfoOfIndex(uint32_t, int32_t row, int32_t, TileInfo* info
     return Result::Ok;
 }
 
-int32_t TiledLibA::FindTileIndex(const TileInfo* info, int32_t mode, uint32_t kind, int32_t hint) const {
-    if (Is(mode, TileMode::Linear)) {
-        return -2;
-    }
-    const bool macro = IsMacroMode(mode);
-    const TileInfo given = info != nullptr ? *info : TileInfo{};
-    if (hint >= 0 && uint32_t(hint) < tileModeCount_ && tileModes_[hint].tileMode == mode &&
-        (!macro || SameInfo(tileModes_[hint].info, given))) {
-        return hint;
-    }
-    for (uint32_t i = 0; i < tileModeCount_; ++i) {
-        const TileModeEntry& e = tileModes_[i];
-        if (e.tileMode != mode) {
-            continue;
-        }
-        if (Is(mode, TileMode::LinearPadded)) {
-            return int32_t(i);
-        }
-        if (e.microKind == kind && (!macro || SameInfo(e.info, given))) {
-            return int32_t(i);
-        }
-    }
-    return -1;
+bool TiledLibA::MacroRowFits(const TileModeEntry& row, const TileInfo* info, uint32_t, bool) const {
+    return SameInfo(row.info, info != nullptr ? *info : TileInfo{});
 }
 
 void TiledLibA::DegradeTileMode(TiledSurfaceInput* in) const {

@@ -20,7 +20,7 @@ public:
                              TiledSurfaceOutput* output) const override;
     Result TileInfoOfIndex(uint32_t bits, int32_t row, int32_t macroIndex, TileInfo* info, int32_t* mode,
                            uint32_t* kind) const override;
-    int32_t FindTileIndex(const TileInfo* info, int32_t mode, uint32_t kind, int32_t hint) const override;
+    bool MacroRowFits(const TileModeEntry& row, const TileInfo* info, uint32_t kind, bool hinted) const override;
     void DegradeTileMode(TiledSurfaceInput* input) const override;
     void AdjustTileModeForMips(TiledSurfaceInput* input) const override;
     void PickDefaultTileMode(TiledSurfaceInput* input) const override;

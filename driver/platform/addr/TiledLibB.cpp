@@ -1,6 +1,7 @@
 // Creation of the second tiled back end: chip flags, the decoding of the
 // kernel driver's tile-mode and macro-mode words, and the alignment limits.
 #include "TiledLibB.h"
+#include "TiledMath.h"
 
 #include <algorithm>
 #include <iterator>
@@ -9,8 +10,6 @@ namespace SurfaceAddr {
 inline namespace Lib {
 
 namespace {
-
-uint32_t Field(uint32_t word, uint32_t low, uint32_t width) { return (word >> low) & ((1u << width) - 1); }
 
 int32_t RemapModeB(uint32_t field) {
     switch (field) {
@@ -150,11 +149,7 @@ uint32_t TiledLibB::MaxMetaBaseAlignment() const {
             }
         }
     }
-    uint32_t pipes = 0;
-    for (uint32_t i = 0; i < tileModeCount_; ++i) {
-        pipes = std::max(pipes, PipesOfConfig(tileModes_[i].info.pipeLayout));
-    }
-    return pipes * interleaveBytes_ * banks;
+    return WidestRowPipes() * interleaveBytes_ * banks;
 }
 
 } // namespace Lib

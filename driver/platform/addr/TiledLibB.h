@@ -23,7 +23,7 @@ public:
                            uint32_t* kind) const override;
     int32_t MacroModeOfIndex(int32_t row, uint32_t flags, uint32_t bits, uint32_t samples, TileInfo* info,
                              int32_t* mode, uint32_t* kind) const override;
-    int32_t FindTileIndex(const TileInfo* info, int32_t mode, uint32_t kind, int32_t hint) const override;
+    bool MacroRowFits(const TileModeEntry& row, const TileInfo* info, uint32_t kind, bool hinted) const override;
     void DegradeTileMode(TiledSurfaceInput* input) const override;
     void AdjustTileModeForMips(TiledSurfaceInput* input) const override;
     void PickDefaultTileMode(TiledSurfaceInput* input) const override;

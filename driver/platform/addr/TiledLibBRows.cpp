@@ -7,17 +7,6 @@
 namespace SurfaceAddr {
 inline namespace Lib {
 
-namespace {
-
-constexpr uint32_t kDepthOrStencil = TiledFlag::Depth | TiledFlag::Stencil;
-constexpr uint32_t kThinKind = uint32_t(MicroKind::Thin);
-constexpr uint32_t kThickKind = uint32_t(MicroKind::Thick);
-constexpr uint32_t kDepthKind = uint32_t(MicroKind::Depth);
-
-bool Is(int32_t mode, TileMode m) { return mode == int32_t(m); }
-
-} // namespace
-
 int32_t TiledLibB::MacroIndexOfRow(const TileModeEntry& row, uint32_t flags, uint32_t bits, uint32_t samples,
                                    uint32_t* split) const {
     const uint32_t thickness = Thickness(row.tileMode);
@@ -98,39 +87,16 @@ Result TiledLibB::TileInfoOfIndex(uint32_t bits, int32_t row, int32_t macroIndex
     return Result::Ok;
 }
 
-int32_t TiledLibB::FindTileIndex(const TileInfo* info, int32_t mode, uint32_t kind, int32_t hint) const {
-    if (Is(mode, TileMode::Linear)) {
-        return -2;
-    }
-    const bool macro = IsMacroMode(mode);
+// Rows share bank settings through the macro modes, so a row fits by its
+// pipes; a depth row also by its split, which the row cannot hold past the
+// DRAM row.
+bool TiledLibB::MacroRowFits(const TileModeEntry& row, const TileInfo* info, uint32_t kind, bool hinted) const {
     const uint32_t pipeLayout = info != nullptr ? info->pipeLayout : 0;
-    if (hint >= 0 && uint32_t(hint) < tileModeCount_ && tileModes_[hint].tileMode == mode &&
-        (!macro || tileModes_[hint].info.pipeLayout == pipeLayout)) {
-        return hint;
+    if (row.info.pipeLayout != pipeLayout) {
+        return false;
     }
-    for (uint32_t i = 0; i < tileModeCount_; ++i) {
-        const TileModeEntry& e = tileModes_[i];
-        if (e.tileMode != mode) {
-            continue;
-        }
-        if (Is(mode, TileMode::LinearPadded)) {
-            return int32_t(i);
-        }
-        if (e.microKind != kind) {
-            continue;
-        }
-        if (!macro) {
-            return int32_t(i);
-        }
-        if (e.info.pipeLayout != pipeLayout) {
-            continue;
-        }
-        if (kind == kDepthKind && (info == nullptr || std::min(e.info.splitBytes, dramRowBytes_) != info->splitBytes)) {
-            continue;
-        }
-        return int32_t(i);
-    }
-    return -1;
+    return hinted || kind != kDepthKind ||
+           (info != nullptr && std::min(row.info.splitBytes, dramRowBytes_) == info->splitBytes);
 }
 
 int32_t TiledLibB::RowFromTable(int32_t mode, uint32_t flags, uint32_t bits, uint32_t samples, uint32_t kind,

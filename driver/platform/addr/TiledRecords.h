@@ -2,6 +2,8 @@
 // The records of the older generations' tiled back ends: tile settings, the
 // rows the kernel driver programs, and the surface-info records that travel
 // through the public operations.
+#include "SurfaceInfoRecords.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -93,13 +95,6 @@ inline constexpr uint32_t FallBackToMicro = 1u << 29; // also: depth shares bank
 inline constexpr uint32_t KeepThick = 1u << 30;
 } // namespace TiledFlag
 
-struct StereoRecord {
-    uint32_t eyeHeight;
-    uint32_t rightEyeOffset;
-    uint32_t rightEyeSwizzle;
-};
-static_assert(sizeof(StereoRecord) == 12);
-
 struct TiledSurfaceInput {
     uint32_t size;
     int32_t tileMode;
@@ -165,7 +160,7 @@ struct TiledSurfaceOutput {
     uint32_t blockWidth;
     uint32_t blockHeight;
     uint32_t blockDepth;
-    StereoRecord* stereo;
+    StereoInfo* stereo;
     int32_t stencilTileIndex;
     uint32_t reserved1;
 };

@@ -32,7 +32,53 @@ struct CreateInput {
     uint32_t registerCount;
     // The device's graphics IP level: a creator may serve some levels only.
     uint32_t gfxIpLevel;
+    // The tile-mode generations' rows as the kernel driver programs them
+    // (32 tile-mode words, 16 macro-mode words); null on the newest.
+    const uint32_t* tileModeWords;
+    uint32_t tileModeCount;
+    const uint32_t* macroModeWords;
+    uint32_t macroModeCount;
 };
+
+// Register words of the tile-mode generations, in this order.
+enum TileRegister : uint32_t {
+    TileRegisterAddrConfig = 0,
+    TileRegisterBackendDisable = 1,
+    TileRegisterBankCode = 2,
+    TileRegisterRankCode = 3,
+    TileRegisterCount = 4,
+};
+
+// Surface flags of the tile-mode generation's query.
+namespace TileSurfaceFlag {
+inline constexpr uint32_t Tiled = 1u << 0;
+inline constexpr uint32_t Depth = 1u << 1;
+inline constexpr uint32_t Stencil = 1u << 2;
+inline constexpr uint32_t Cube = 1u << 3;
+inline constexpr uint32_t Volume = 1u << 4;
+} // namespace TileSurfaceFlag
+
+// The tile-mode generation's surface query: one mip level of a plane, with
+// all its slices (68 bytes, first field its size).
+struct TileSurfaceInput {
+    uint32_t size;
+    uint32_t bitsPerElement;
+    uint32_t format;
+    uint32_t width; // of the level, in texels
+    uint32_t height;
+    uint32_t slices; // array slices, or the depth of a volume
+    uint32_t mipLevel;
+    uint32_t mipCount;
+    uint32_t samples;
+    uint32_t flags; // TileSurfaceFlag
+    // Level 0 leaves mode and row to the library (-1); later levels pass
+    // level 0's so the chain stays one surface.
+    int32_t tileMode;
+    int32_t tileIndex;
+    uint32_t pitchInElements; // 0: the library's own
+    uint32_t reserved[4];
+};
+static_assert(sizeof(TileSurfaceInput) == 68);
 
 // The swizzle-mode generation's surface query (88 bytes, first field its
 // size).
@@ -72,6 +118,15 @@ struct SurfaceOutput {
     uint32_t levelCount;
     bool needsPipeBankXor;
     uint32_t metadataValues[4];
+    // Tile-mode generations: the row, mode, element order and macro mode the
+    // library chose, the bytes of one slice and the address equation (-1:
+    // none).
+    int32_t tileIndex;
+    int32_t tileMode;
+    uint32_t tileType;
+    int32_t macroModeIndex;
+    uint64_t sliceSize;
+    int32_t equationIndex;
 };
 
 class Library {

@@ -96,10 +96,25 @@ Result SurfaceLayoutManager::Init() {
     input.alloc = &LibraryAlloc;
     input.free = &LibraryFree;
     input.gfxIpLevel = gfxIpLevel_;
-    // The newest generation's address configuration word.
+    // The newest generation's address configuration word; the older ones'
+    // configuration, with the bank and rank codes of the memory
+    // configuration, and the rows the kernel driver programs.
+    uint32_t tileRegisters[SurfaceAddr::TileRegisterCount] = {};
     if (gfxIpLevel_ >= 5) {
         input.registers = &chip.newest.addrConfig;
         input.registerCount = 1;
+    } else {
+        const OlderChipProperties& older = chip.older;
+        tileRegisters[SurfaceAddr::TileRegisterAddrConfig] = older.addrConfig;
+        tileRegisters[SurfaceAddr::TileRegisterBackendDisable] = older.backendDisableMask;
+        tileRegisters[SurfaceAddr::TileRegisterBankCode] = older.memoryConfig & 3u;
+        tileRegisters[SurfaceAddr::TileRegisterRankCode] = (older.memoryConfig >> 2) & 1u;
+        input.registers = tileRegisters;
+        input.registerCount = SurfaceAddr::TileRegisterCount;
+        input.tileModeWords = older.tileModeRegisters;
+        input.tileModeCount = 32;
+        input.macroModeWords = older.macroTileModeRegisters;
+        input.macroModeCount = 16;
     }
     SurfaceAddr::Library* library = nullptr;
     if (create(input, &library) != 0) {
@@ -151,45 +166,13 @@ void SurfaceLayoutManager::DestroyManager(SurfaceLayoutManager* manager) {
     LibraryFree(device, manager);
 }
 
-Result SwizzleLayoutManager::InitSubresources(const Image& image, uint64_t* totalSize, ImageLayoutSummary* summary,
-                                              SubresourceRecord* records, void* addrRecords) {
-    if (library_ == nullptr) {
-        return ErrorUnknown;
-    }
+template <typename Visit> Result SurfaceLayoutManager::VisitInOrder(const Image& image, Visit&& visit) {
     const ImageCreateInfo& info = image.CreateInfo();
-    auto* addr = static_cast<SwizzleAddrRecord*>(addrRecords);
     const uint32_t planes = image.PlaneCount();
-    bool first = true;
-    auto visit = [&](uint32_t plane, uint32_t mip, uint32_t slice) -> Result {
-        const uint32_t index = image.SubresourceIndex(plane, mip, slice);
-        SubresourceRecord* record = &records[index];
-        const Result result = LayOutOne(image, index, record, &addr[index]);
-        if (result != Success) {
-            return result;
-        }
-        uint64_t offset = 0;
-        if (!AlignUp(*totalSize, record->alignment, &offset) || offset > UINT64_MAX - record->size) {
-            return ErrorUnknown;
-        }
-        record->offset = offset;
-        *totalSize = offset + record->size;
-        const uint32_t value = addr[index].swizzleMode;
-        if (first) {
-            summary->firstTileValue = value;
-            first = false;
-        } else if (value != summary->firstTileValue) {
-            if (planes > 1 && summary->tileChangePlane == LayoutByteUnset) {
-                summary->tileChangePlane = PlaneKindOf(record->aspect);
-            } else if (planes == 1 && summary->tileChangeMip == LayoutByteUnset) {
-                summary->tileChangeMip = uint8_t(mip);
-            }
-        }
-        return Success;
-    };
     if (image.IsPlanarYuv()) {
         for (uint32_t slice = 0; slice < info.arraySize; ++slice) {
             for (uint32_t plane = 0; plane < planes; ++plane) {
-                const Result result = visit(plane, 0, slice);
+                const Result result = visit(plane, 0u, slice);
                 if (result != Success) {
                     return result;
                 }
@@ -208,6 +191,74 @@ Result SwizzleLayoutManager::InitSubresources(const Image& image, uint64_t* tota
         }
     }
     return Success;
+}
+
+Result SurfaceLayoutManager::Place(const Image& image, uint32_t mip, uint32_t tileValue, bool first,
+                                   SubresourceRecord* record, uint64_t* totalSize, ImageLayoutSummary* summary) {
+    uint64_t offset = 0;
+    if (!AlignUp(*totalSize, record->alignment, &offset) || offset > UINT64_MAX - record->size) {
+        return ErrorUnknown;
+    }
+    record->offset = offset;
+    *totalSize = offset + record->size;
+    const uint32_t planes = image.PlaneCount();
+    if (first) {
+        summary->firstTileValue = tileValue;
+    } else if (tileValue != summary->firstTileValue) {
+        if (planes > 1 && summary->tileChangePlane == LayoutByteUnset) {
+            summary->tileChangePlane = PlaneKindOf(record->aspect);
+        } else if (planes == 1 && summary->tileChangeMip == LayoutByteUnset) {
+            summary->tileChangeMip = uint8_t(mip);
+        }
+    }
+    return Success;
+}
+
+Result SurfaceLayoutManager::CheckExplicitPitches(const Image& image, const SubresourceRecord& first) {
+    const ImageCreateInfo& info = image.CreateInfo();
+    if (info.rowPitch != 0 && info.rowPitch != first.rowPitch) {
+        return ErrorMismatchedRowPitch;
+    }
+    if (info.depthPitch != 0) {
+        const bool fits =
+            image.IsPlanarYuv() ? first.depthPitch < info.depthPitch : first.depthPitch == info.depthPitch;
+        if (!fits) {
+            return ErrorMismatchedDepthPitch;
+        }
+    }
+    return Success;
+}
+
+void SurfaceLayoutManager::RecordExtents(SubresourceRecord* record, uint32_t pitch, uint32_t height) {
+    // Block-compressed formats hold 4 x 4 texels per element.
+    const FormatInfo* format = GetFormatInfo(record->format.format);
+    const uint32_t texelsPerElement = format != nullptr && (format->properties & FormatBlockCompressed) != 0 ? 4 : 1;
+    record->pitchElements = pitch;
+    record->heightElements = height;
+    record->pitchTexels = pitch * texelsPerElement;
+    record->heightTexels = height * texelsPerElement;
+    record->rowPitch = uint64_t(pitch) * record->bitsPerElement / 8;
+    record->depthPitch = record->rowPitch * height;
+}
+
+Result SwizzleLayoutManager::InitSubresources(const Image& image, uint64_t* totalSize, ImageLayoutSummary* summary,
+                                              SubresourceRecord* records, void* addrRecords) {
+    if (library_ == nullptr) {
+        return ErrorUnknown;
+    }
+    auto* addr = static_cast<SwizzleAddrRecord*>(addrRecords);
+    bool first = true;
+    return VisitInOrder(image, [&](uint32_t plane, uint32_t mip, uint32_t slice) -> Result {
+        const uint32_t index = image.SubresourceIndex(plane, mip, slice);
+        SubresourceRecord* record = &records[index];
+        const Result result = LayOutOne(image, index, record, &addr[index]);
+        if (result != Success) {
+            return result;
+        }
+        const Result placed = Place(image, mip, addr[index].swizzleMode, first, record, totalSize, summary);
+        first = false;
+        return placed;
+    });
 }
 
 Result SwizzleLayoutManager::LayOutOne(const Image& image, uint32_t index, SubresourceRecord* record,
@@ -258,30 +309,10 @@ Result SwizzleLayoutManager::LayOutOne(const Image& image, uint32_t index, Subre
     if (index == 0) {
         std::memcpy(addr->metadataValues, out.metadataValues, sizeof addr->metadataValues);
     }
-    // Block-compressed formats hold 4 x 4 texels per element.
-    const FormatInfo* format = GetFormatInfo(record->format.format);
-    const uint32_t texelsPerElement = format != nullptr && (format->properties & FormatBlockCompressed) != 0 ? 4 : 1;
-    record->pitchElements = out.pitch;
-    record->heightElements = out.height;
-    record->pitchTexels = out.pitch * texelsPerElement;
-    record->heightTexels = out.height * texelsPerElement;
-    record->rowPitch = uint64_t(out.pitch) * record->bitsPerElement / 8;
-    record->depthPitch = record->rowPitch * out.height;
+    RecordExtents(record, out.pitch, out.height);
     record->size = out.size;
     record->alignment = out.alignment == 0 ? 1 : out.alignment;
-    if (index == 0) {
-        if (info.rowPitch != 0 && info.rowPitch != record->rowPitch) {
-            return ErrorMismatchedRowPitch;
-        }
-        if (info.depthPitch != 0) {
-            const bool fits =
-                image.IsPlanarYuv() ? record->depthPitch < info.depthPitch : record->depthPitch == info.depthPitch;
-            if (!fits) {
-                return ErrorMismatchedDepthPitch;
-            }
-        }
-    }
-    return Success;
+    return index == 0 ? CheckExplicitPitches(image, *record) : Success;
 }
 
 uint32_t SwizzleLayoutManager::GetSubresourceTileValue(const void* addrRecords, uint32_t subresIndex) const {
@@ -308,6 +339,113 @@ uint64_t SwizzleLayoutManager::FinishImage(const Image& image, const Subresource
         return 0;
     }
     return (end - start + page - 1) / page;
+}
+
+Result TileLayoutManager::InitSubresources(const Image& image, uint64_t* totalSize, ImageLayoutSummary* summary,
+                                           SubresourceRecord* records, void* addrRecords) {
+    if (library_ == nullptr) {
+        return ErrorUnknown;
+    }
+    const ImageCreateInfo& info = image.CreateInfo();
+    auto* addr = static_cast<TileAddrRecord*>(addrRecords);
+    const uint32_t mips = image.IsPlanarYuv() ? 1 : info.mipLevels;
+    for (uint32_t plane = 0; plane < image.PlaneCount(); ++plane) {
+        const TileAddrRecord& levelZero = addr[image.SubresourceIndex(plane, 0, 0)];
+        for (uint32_t mip = 0; mip < mips; ++mip) {
+            const Result result = LayOutLevel(image, plane, mip, records, addr, mip == 0 ? nullptr : &levelZero);
+            if (result != Success) {
+                return result;
+            }
+        }
+    }
+    const Result checked = CheckExplicitPitches(image, records[0]);
+    if (checked != Success) {
+        return checked;
+    }
+    bool first = true;
+    return VisitInOrder(image, [&](uint32_t plane, uint32_t mip, uint32_t slice) -> Result {
+        const uint32_t index = image.SubresourceIndex(plane, mip, slice);
+        const Result placed =
+            Place(image, mip, uint32_t(addr[index].tileIndex), first, &records[index], totalSize, summary);
+        first = false;
+        return placed;
+    });
+}
+
+Result TileLayoutManager::LayOutLevel(const Image& image, uint32_t plane, uint32_t mip, SubresourceRecord* records,
+                                      TileAddrRecord* addr, const TileAddrRecord* levelZero) {
+    const ImageCreateInfo& info = image.CreateInfo();
+    const SubresourceRecord& level = records[image.SubresourceIndex(plane, mip, 0)];
+    const bool volume = info.imageType == ImageType3d;
+    SurfaceAddr::TileSurfaceInput input{};
+    input.size = sizeof input;
+    input.bitsPerElement = level.bitsPerElement;
+    input.format = level.format.format;
+    input.width = level.width;
+    input.height = level.height;
+    input.slices = volume ? level.depth : info.arraySize;
+    input.mipLevel = mip;
+    input.mipCount = info.mipLevels;
+    input.samples = info.samples;
+    // Later levels continue level 0's row; the library degrades the mode
+    // where a level is too small for it.
+    input.tileMode = levelZero != nullptr ? levelZero->tileMode : -1;
+    input.tileIndex = levelZero != nullptr ? levelZero->tileIndex : -1;
+    // YUV images are laid out linearly whatever their tiling.
+    if (info.tiling != 0 && !image.IsPlanarYuv()) {
+        input.flags |= SurfaceAddr::TileSurfaceFlag::Tiled;
+    }
+    if (volume) {
+        input.flags |= SurfaceAddr::TileSurfaceFlag::Volume;
+    }
+    if (image.IsDepthStencil()) {
+        input.flags |=
+            level.aspect == AspectStencil ? SurfaceAddr::TileSurfaceFlag::Stencil : SurfaceAddr::TileSurfaceFlag::Depth;
+    }
+    if (info.rowPitch != 0 && level.bitsPerElement >= 8) {
+        input.pitchInElements = uint32_t(uint64_t(info.rowPitch) * 8 / level.bitsPerElement);
+    }
+    SurfaceAddr::SurfaceOutput out{};
+    if (library_->ComputeSurfaceInfo(&input, &out) != 0) {
+        return ErrorUnknown;
+    }
+    // Each slice of an array is a record of its own, one slice size apart;
+    // a volume's slices stay in one record.
+    const uint64_t recordSize = volume ? out.size : out.sliceSize;
+    if (recordSize == 0) {
+        return ErrorUnknown;
+    }
+    for (uint32_t slice = 0; slice < info.arraySize; ++slice) {
+        const uint32_t index = image.SubresourceIndex(plane, mip, slice);
+        SubresourceRecord* record = &records[index];
+        RecordExtents(record, out.pitch, out.height);
+        record->depth = out.depth;
+        record->size = recordSize;
+        record->alignment = out.alignment == 0 ? 1 : out.alignment;
+        TileAddrRecord& a = addr[index];
+        a = {};
+        a.tileIndex = out.tileIndex;
+        a.tileMode = out.tileMode;
+        a.tileType = out.tileType;
+        a.macroModeIndex = out.macroModeIndex;
+        a.bankValue = out.bankOrPipe & 0xFFFFu;
+        a.pipeValue = out.bankOrPipe >> 16;
+        a.equationCode = EquationCode(record->bitsPerElement, out.tileMode, out.tileType);
+        a.equationIndex = out.equationIndex;
+    }
+    return Success;
+}
+
+uint32_t TileLayoutManager::EquationCode(uint32_t bitsPerElement, int32_t tileMode, uint32_t tileType) {
+    uint32_t log2Bytes = 0;
+    if (bitsPerElement >= 16) {
+        for (uint32_t bytes = bitsPerElement / 8; bytes > 1; bytes >>= 1) {
+            ++log2Bytes;
+        }
+    }
+    // Modes 0 and 1 are the linear ones; element orders above 4 are unknown.
+    const uint32_t order = tileMode <= 1 || tileType > 4 ? 7 : tileType;
+    return (log2Bytes & 7u) | order << 3;
 }
 
 bool TileLayoutManager::TileIndexSuits(uint32_t index, uint32_t tileTypeFlags) {
@@ -345,9 +483,7 @@ bool TileLayoutManager::TileIndexSuits(uint32_t index, uint32_t tileTypeFlags) {
 }
 
 uint32_t TileLayoutManager::GetSubresourceTileValue(const void* addrRecords, uint32_t subresIndex) const {
-    uint32_t value = 0;
-    std::memcpy(&value, static_cast<const uint8_t*>(addrRecords) + size_t(subresIndex) * RecordSize, sizeof value);
-    return value;
+    return uint32_t(static_cast<const TileAddrRecord*>(addrRecords)[subresIndex].tileIndex);
 }
 
 } // namespace Platform

@@ -46,6 +46,20 @@ public:
     static void DestroyManager(SurfaceLayoutManager* manager);
 
 protected:
+    // Calls visit(plane, mip, slice) in the layout's visiting order: for
+    // planar YUV images the plane changes fastest (level 0 only), else the
+    // slice, then the level, then the plane.
+    template <typename Visit> static Result VisitInOrder(const Image& image, Visit&& visit);
+    // Places a laid-out subresource at its alignment after the running size
+    // and notes in the summary where its tile (swizzle) value first changes.
+    static Result Place(const Image& image, uint32_t mip, uint32_t tileValue, bool first, SubresourceRecord* record,
+                        uint64_t* totalSize, ImageLayoutSummary* summary);
+    // An explicit row (depth) pitch of the image must match the first
+    // subresource's: -76 (-77) otherwise.
+    static Result CheckExplicitPitches(const Image& image, const SubresourceRecord& first);
+    // Records pitch and height in elements and texels, and the pitches.
+    static void RecordExtents(SubresourceRecord* record, uint32_t pitch, uint32_t height);
+
     Device* device_;
     uint32_t gfxIpLevel_;
     SurfaceAddr::Library* library_ = nullptr;
@@ -86,23 +100,48 @@ private:
     Result LayOutOne(const Image& image, uint32_t index, SubresourceRecord* record, SwizzleAddrRecord* addr);
 };
 
-// The older generations' variant: their hardware image places the
-// subresources, and that layer is not part of this driver yet, so every
-// layout answers -1.
+// The tile-mode generations' per-subresource record: the row (the tile
+// value images report), the mode, element order and macro mode the library
+// chose, the bank and pipe values, the swizzle-equation code and the
+// library's address equation (-1: none).
+struct TileAddrRecord {
+    int32_t tileIndex;
+    int32_t tileMode;
+    uint32_t tileType;
+    int32_t macroModeIndex;
+    uint32_t bankValue;
+    uint32_t pipeValue;
+    uint32_t equationCode;
+    int32_t equationIndex;
+};
+static_assert(sizeof(TileAddrRecord) == 32);
+
+// The older generations' variant: one query per level of a plane gives all
+// of the level's slices; the manager places the subresources itself, since
+// those generations' hardware images do not place them yet.
 class TileLayoutManager final : public SurfaceLayoutManager {
 public:
-    static constexpr uint32_t RecordSize = 32;
+    static constexpr uint32_t RecordSize = sizeof(TileAddrRecord);
     TileLayoutManager(Device* device, uint32_t gfxIpLevel) : SurfaceLayoutManager(device, gfxIpLevel, RecordSize) {}
 
-    Result InitSubresources(const Image&, uint64_t*, ImageLayoutSummary*, SubresourceRecord*, void*) override {
-        return ErrorUnknown;
-    }
+    Result InitSubresources(const Image& image, uint64_t* totalSize, ImageLayoutSummary* summary,
+                            SubresourceRecord* records, void* addrRecords) override;
     uint32_t GetSubresourceTileValue(const void* addrRecords, uint32_t subresIndex) const override;
     uint64_t FinishImage(const Image&, const SubresourceRecord*, uint32_t) const override { return 0; }
+
+    // The swizzle-equation code: log2 of the element bytes in the low three
+    // bits (0 under 16 bits), the element order above them (7: linear).
+    static uint32_t EquationCode(uint32_t bitsPerElement, int32_t tileMode, uint32_t tileType);
 
     // Whether an image's requested tile index suits the library's tile-type
     // flags for the surface.
     static bool TileIndexSuits(uint32_t index, uint32_t tileTypeFlags);
+
+private:
+    // Lays out one level of a plane and fills the records of its slices;
+    // later levels continue level 0's row.
+    Result LayOutLevel(const Image& image, uint32_t plane, uint32_t mip, SubresourceRecord* records,
+                       TileAddrRecord* addr, const TileAddrRecord* levelZero);
 };
 
 } // namespace Platform

@@ -3,6 +3,7 @@
 #include "core/Formats.h"
 #include "core/ImageTypes.h"
 #include "core/SurfaceAddr.h"
+#include "gfxip/TiledSurfaceLibrary.h"
 #include "newest/SurfaceAddrCalls.h"
 
 #include <atomic>
@@ -99,8 +100,9 @@ private:
 
 int CreateSwizzleLibrary(const SurfaceAddr::CreateInput& input, SurfaceAddr::Library** out) {
     *out = nullptr;
+    // The older generations' chips take the tiled back ends.
     if (input.gfxIpLevel != NewestGfxLevel) {
-        return 0;
+        return Ardo1::CreateTiledSurfaceLibrary(input, out);
     }
     void* memory = input.alloc(input.client, sizeof(SwizzleLibrary));
     if (memory == nullptr) {

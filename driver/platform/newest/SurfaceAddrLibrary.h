@@ -1,8 +1,8 @@
 #pragma once
 // The surface address library as the platform's image layouts see it,
 // registered by the newest hardware layer: it lays out the newest chips'
-// images; for other chips it makes no library, so their images stay
-// without layouts until their generation's back end exists.
+// images in swizzle modes and the older chips' (graphics levels 1-4) with
+// the tiled back ends.
 namespace Ardo4 {
 
 void RegisterSurfaceAddrLibrary();

@@ -2,7 +2,7 @@
 // the term order of a bit, the two-key cache under several threads, and over
 // whole surfaces that every unit gets its own address inside the metadata,
 // which the depth coordinate operation maps back.
-#include "TestAllocator.h"
+#include "MetaInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,7 @@
 namespace {
 
 using namespace SurfaceAddr;
-using Testing::LibraryFixture;
-
-constexpr uint32_t kAligned = MetaFlag::PipeAligned | MetaFlag::BackEndAligned;
+using namespace SurfaceAddr::Testing;
 
 std::string Terms(const TermList& list) {
     std::string text;
@@ -85,29 +83,13 @@ TEST(MetaEquation, TheLastTwoKeysAreServedFromTheCache) {
     EXPECT_EQ(lib->MetaEquationBuilds(), 4u);
 }
 
-DepthMetaAddressInput DepthAt(uint32_t flags, uint32_t mode, uint32_t width, uint32_t height, uint32_t slices) {
-    DepthMetaAddressInput in{};
-    in.size = sizeof(in);
-    in.flags = flags;
-    in.swizzleMode = mode;
-    in.bitsPerElement = 32;
-    in.width = width;
-    in.height = height;
-    in.slices = slices;
-    in.mipLevels = 1;
-    in.fragments = 1;
-    return in;
-}
-
 TEST(MetaEquation, ThreadsSharingALibraryGetTheSameAddresses) {
     LibraryFixture lib;
     const uint32_t modes[3] = {24, 25, 27};
     uint64_t expected[3][64];
     auto address = [&lib](uint32_t mode, uint32_t i) {
-        DepthMetaAddressInput in = DepthAt(kAligned, mode, 1024, 1024, 1);
-        in.x = (i * 37) % 1024;
-        in.y = (i * 91) % 1024;
-        MetaAddressOutput out{sizeof(out), 0, 0};
+        const DepthMetaAddressInput in = DepthAt({kAligned, mode, 1024, 1024, 1}, (i * 37) % 1024, (i * 91) % 1024, 0);
+        auto out = Sized<MetaAddressOutput>();
         return lib->DepthMetaAddress(&in, &out) == Result::Ok ? out.address : ~0ull;
     };
     for (uint32_t m = 0; m < 3; ++m) {
@@ -134,11 +116,6 @@ TEST(MetaEquation, ThreadsSharingALibraryGetTheSameAddresses) {
     EXPECT_EQ(wrong.load(), 0u);
 }
 
-struct DepthCase {
-    const char* name;
-    uint32_t flags, mode, width, height, slices, pipeBankXor, fragments;
-};
-
 // The second chip revision changes the base of the metadata block and how
 // back-end rows are matched against pipe rows.
 class DepthRoundTrip : public testing::TestWithParam<uint32_t> {};
@@ -146,53 +123,42 @@ class DepthRoundTrip : public testing::TestWithParam<uint32_t> {};
 TEST_P(DepthRoundTrip, EveryDepthUnitHasItsOwnAddressAndMapsBack) {
     LibraryFixture lib(141, GetParam());
     ASSERT_EQ(lib.CreateResult(), Result::Ok);
-    const DepthCase cases[] = {
-        {"unaligned 4 KiB Z", 0, 4, 300, 200, 2, 0, 1},
-        {"aligned 64 KiB Z XOR", kAligned, 24, 1000, 600, 2, 0, 1},
-        {"aligned with a pipe-bank value", kAligned, 24, 640, 512, 3, 5, 1},
-        {"pipe aligned only", MetaFlag::PipeAligned, 25, 512, 520, 1, 3, 1},
-        {"four fragments", kAligned, 24, 700, 300, 2, 1, 4},
+    // Flags, mode, width, height, slices, levels, fragments, type and
+    // pipe-bank value.
+    const struct {
+        const char* name;
+        MetaSurface surface;
+    } cases[] = {
+        {"unaligned 4 KiB Z", {0, 4, 300, 200, 2}},
+        {"aligned 64 KiB Z XOR", {kAligned, 24, 1000, 600, 2}},
+        {"aligned with a pipe-bank value", {kAligned, 24, 640, 512, 3, 1, 1, Resource2D, 5}},
+        {"pipe aligned only", {MetaFlag::PipeAligned, 25, 512, 520, 1, 1, 1, Resource2D, 3}},
+        {"four fragments", {kAligned, 24, 700, 300, 2, 1, 4, Resource2D, 1}},
     };
-    for (const DepthCase& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DepthMetaInput infoIn{sizeof(DepthMetaInput), c.flags, 0, c.mode, c.width, c.height, c.slices, 1, 0};
-        DepthMetaOutput info{};
-        info.size = sizeof(info);
+        const MetaSurface& s = c.surface;
+        const DepthMetaInput infoIn = DepthInfo(s);
+        auto info = Sized<DepthMetaOutput>();
         ASSERT_EQ(lib->DepthMetaInfo(&infoIn, &info), Result::Ok);
         std::set<uint64_t> seen;
-        for (uint32_t slice = 0; slice < c.slices; ++slice) {
-            for (uint32_t y = 0; y < c.height; y += 8) {
-                for (uint32_t x = 0; x < c.width; x += 8) {
-                    DepthMetaAddressInput in = DepthAt(c.flags, c.mode, c.width, c.height, c.slices);
-                    in.x = x + (x / 8) % 8;
-                    in.y = y + (y / 8) % 8;
-                    in.x = std::min(in.x, c.width - 1);
-                    in.y = std::min(in.y, c.height - 1);
-                    in.slice = slice;
-                    in.pipeBankXor = c.pipeBankXor;
-                    in.fragments = c.fragments;
-                    MetaAddressOutput out{sizeof(out), 0, 0};
+        for (uint32_t slice = 0; slice < s.slices; ++slice) {
+            for (uint32_t y = 0; y < s.height; y += 8) {
+                for (uint32_t x = 0; x < s.width; x += 8) {
+                    const uint32_t ex = std::min(x + (x / 8) % 8, s.width - 1);
+                    const uint32_t ey = std::min(y + (y / 8) % 8, s.height - 1);
+                    const DepthMetaAddressInput in = DepthAt(s, ex, ey, slice);
+                    auto out = Sized<MetaAddressOutput>();
                     ASSERT_EQ(lib->DepthMetaAddress(&in, &out), Result::Ok);
                     ASSERT_LT(out.address, info.metaSize) << x << "," << y << "," << slice;
                     ASSERT_EQ(out.address % 4, 0u) << "four bytes per unit";
                     ASSERT_TRUE(seen.insert(out.address).second) << "shared address at " << x << "," << y;
 
-                    DepthMetaCoordInput back{};
-                    back.size = sizeof(back);
-                    back.address = out.address;
-                    back.flags = c.flags;
-                    back.swizzleMode = c.mode;
-                    back.bitsPerElement = 32;
-                    back.width = c.width;
-                    back.height = c.height;
-                    back.slices = c.slices;
-                    back.mipLevels = 1;
-                    back.fragments = c.fragments;
-                    back.pipeBankXor = c.pipeBankXor;
-                    DepthMetaCoordOutput coord{sizeof(coord), 0, 0, 0};
+                    const DepthMetaCoordInput back = DepthCoordOf(s, out.address);
+                    auto coord = Sized<DepthMetaCoordOutput>();
                     ASSERT_EQ(lib->DepthMetaCoord(&back, &coord), Result::Ok);
-                    EXPECT_EQ(coord.x, in.x & ~7u);
-                    EXPECT_EQ(coord.y, in.y & ~7u);
+                    EXPECT_EQ(coord.x, ex & ~7u);
+                    EXPECT_EQ(coord.y, ey & ~7u);
                     EXPECT_EQ(coord.slice, slice);
                 }
             }
@@ -202,60 +168,19 @@ TEST_P(DepthRoundTrip, EveryDepthUnitHasItsOwnAddressAndMapsBack) {
 
 INSTANTIATE_TEST_SUITE_P(MetaEquation, DepthRoundTrip, testing::Values(1u, 20u));
 
-// A 32-bit surface with compression metadata.
-struct CompressedSurface {
-    uint32_t flags, type, mode, width, height, depth, fragments;
-};
-
-CompressionMetaInput CompressionInfoOf(const CompressedSurface& c) {
-    CompressionMetaInput in{};
-    in.size = sizeof(in);
-    in.flags = c.flags;
-    in.resourceType = c.type;
-    in.swizzleMode = c.mode;
-    in.bitsPerElement = 32;
-    in.width = c.width;
-    in.height = c.height;
-    in.depth = c.depth;
-    in.fragments = c.fragments;
-    in.mipLevels = 1;
-    return in;
-}
-
-CompressionMetaAddressInput CompressionAt(const CompressedSurface& c, uint32_t x, uint32_t y, uint32_t z,
-                                          uint32_t sample) {
-    CompressionMetaAddressInput in{};
-    in.size = sizeof(in);
-    in.x = x;
-    in.y = y;
-    in.slice = z;
-    in.sample = sample;
-    in.flags = c.flags;
-    in.resourceType = c.type;
-    in.swizzleMode = c.mode;
-    in.bitsPerElement = 32;
-    in.width = c.width;
-    in.height = c.height;
-    in.depth = c.depth;
-    in.mipLevels = 1;
-    in.fragments = c.fragments;
-    return in;
-}
-
 // Every unit and fragment of the surface has an address of its own inside
 // the metadata.
-void ExpectEveryCompressionUnitApart(const Library& lib, const CompressedSurface& c) {
-    const CompressionMetaInput infoIn = CompressionInfoOf(c);
-    CompressionMetaOutput info{};
-    info.size = sizeof(info);
+void ExpectEveryCompressionUnitApart(const Library& lib, const MetaSurface& c) {
+    const CompressionMetaInput infoIn = CompressionInfo(c);
+    auto info = Sized<CompressionMetaOutput>();
     ASSERT_EQ(lib.CompressionMetaInfo(&infoIn, &info), Result::Ok);
     std::set<uint64_t> seen;
-    for (uint32_t z = 0; z < c.depth; z += info.unitDepth) {
+    for (uint32_t z = 0; z < c.slices; z += info.unitDepth) {
         for (uint32_t y = 0; y < c.height; y += info.unitHeight) {
             for (uint32_t x = 0; x < c.width; x += info.unitWidth) {
                 for (uint32_t s = 0; s < c.fragments; ++s) {
                     const CompressionMetaAddressInput in = CompressionAt(c, x, y, z, s);
-                    MetaAddressOutput out{sizeof(out), 0, 0};
+                    auto out = Sized<MetaAddressOutput>();
                     ASSERT_EQ(lib.CompressionMetaAddress(&in, &out), Result::Ok);
                     ASSERT_LT(out.address, info.metaSize);
                     ASSERT_TRUE(seen.insert(out.address).second) << x << "," << y << "," << z << " s" << s;
@@ -269,29 +194,16 @@ TEST(MetaEquation, ColorMaskAndCompressionUnitsHaveTheirOwnPlaces) {
     LibraryFixture lib;
     for (uint32_t flags : {0u, kAligned}) {
         SCOPED_TRACE(flags);
-        ColorMaskMetaInput infoIn{sizeof(ColorMaskMetaInput), flags, 0, 0, 25, 1200, 700, 2};
-        ColorMaskMetaOutput info{};
-        info.size = sizeof(info);
+        const MetaSurface surface{flags, 25, 1200, 700, 2, 1, 4};
+        const ColorMaskMetaInput infoIn = ColorMaskInfo(surface);
+        auto info = Sized<ColorMaskMetaOutput>();
         ASSERT_EQ(lib->ColorMaskMetaInfo(&infoIn, &info), Result::Ok);
         std::set<uint64_t> seen;
         for (uint32_t slice = 0; slice < 2; ++slice) {
             for (uint32_t y = 0; y < 700; y += 8) {
                 for (uint32_t x = 0; x < 1200; x += 8) {
-                    ColorMaskMetaAddressInput in{};
-                    in.size = sizeof(in);
-                    in.x = x;
-                    in.y = y;
-                    in.slice = slice;
-                    in.flags = flags;
-                    in.resourceType = Resource2D;
-                    in.swizzleMode = 25;
-                    in.width = 1200;
-                    in.height = 700;
-                    in.slices = 2;
-                    in.samples = 4;
-                    in.fragments = 4;
-                    ColorMaskMetaAddressOutput out{};
-                    out.size = sizeof(out);
+                    const ColorMaskMetaAddressInput in = ColorMaskAt(surface, x, y, slice);
+                    auto out = Sized<ColorMaskMetaAddressOutput>();
                     ASSERT_EQ(lib->ColorMaskMetaAddress(&in, &out), Result::Ok);
                     ASSERT_LT(out.address, info.metaSize);
                     ASSERT_TRUE(seen.insert(out.address * 8 + out.bitOffset).second) << x << "," << y;
@@ -299,7 +211,7 @@ TEST(MetaEquation, ColorMaskAndCompressionUnitsHaveTheirOwnPlaces) {
             }
         }
 
-        ExpectEveryCompressionUnitApart(*lib, {flags, Resource2D, 25, 700, 600, 1, 1});
+        ExpectEveryCompressionUnitApart(*lib, {flags, 25, 700, 600, 1});
     }
 }
 
@@ -316,17 +228,14 @@ TEST(MetaEquation, CompressionUnitsOfFragmentsAndVolumesHaveTheirOwnPlaces) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectEveryCompressionUnitApart(*lib, {kAligned, c.type, c.mode, c.width, c.height, c.depth, c.fragments});
+        ExpectEveryCompressionUnitApart(*lib, {kAligned, c.mode, c.width, c.height, c.depth, 1, c.fragments, c.type});
     }
 }
 
 TEST(MetaEquation, AddressingRefusesWhatTheSurfaceDoesNotHave) {
     LibraryFixture lib;
-    MetaAddressOutput out{sizeof(out), 0, 0};
-    DepthMetaAddressInput in = DepthAt(kAligned, 24, 64, 64, 2);
-    in.x = 63;
-    in.y = 63;
-    in.slice = 1;
+    auto out = Sized<MetaAddressOutput>();
+    const DepthMetaAddressInput in = DepthAt({kAligned, 24, 64, 64, 2}, 63, 63, 1);
     EXPECT_EQ(lib->DepthMetaAddress(&in, &out), Result::Ok) << "last element of the last slice";
     for (auto edit : {+[](DepthMetaAddressInput& i) { i.x = 64; }, +[](DepthMetaAddressInput& i) { i.y = 64; },
                       +[](DepthMetaAddressInput& i) { i.slice = 2; }}) {
@@ -341,7 +250,7 @@ TEST(MetaEquation, AddressingRefusesWhatTheSurfaceDoesNotHave) {
     shortRecord.size = 8;
     EXPECT_EQ(lib->DepthMetaAddress(&shortRecord, &out), Result::RecordSizeMismatch);
 
-    CompressionMetaAddressInput comp = CompressionAt({0, Resource2D, 25, 64, 64, 64, 1}, 0, 0, 0, 0);
+    CompressionMetaAddressInput comp = CompressionAt({0, 25, 64, 64, 64}, 0, 0, 0, 0);
     comp.fragments = 0;
     comp.layout = 2;
     EXPECT_EQ(lib->CompressionMetaAddress(&comp, &out), Result::NotAvailable);

@@ -2,7 +2,7 @@
 // out by hand from the block and alignment rules for the fixture's chip (four
 // pipes, 256-byte interleave, two engines with two back ends each, so eight
 // pipe slots and four back ends when aligned), not by running the code.
-#include "TestAllocator.h"
+#include "MetaInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,50 +11,7 @@
 namespace {
 
 using namespace SurfaceAddr;
-using Testing::LibraryFixture;
-
-constexpr uint32_t kAligned = MetaFlag::PipeAligned | MetaFlag::BackEndAligned;
-
-DepthMetaInput Depth(uint32_t flags, uint32_t mode, uint32_t width, uint32_t height, uint32_t slices,
-                     uint32_t mips = 1) {
-    DepthMetaInput in{};
-    in.size = sizeof(in);
-    in.flags = flags;
-    in.swizzleMode = mode;
-    in.width = width;
-    in.height = height;
-    in.slices = slices;
-    in.mipLevels = mips;
-    return in;
-}
-
-ColorMaskMetaInput ColorMask(uint32_t flags, uint32_t mode, uint32_t width, uint32_t height, uint32_t slices) {
-    ColorMaskMetaInput in{};
-    in.size = sizeof(in);
-    in.flags = flags;
-    in.swizzleMode = mode;
-    in.width = width;
-    in.height = height;
-    in.slices = slices;
-    return in;
-}
-
-CompressionMetaInput Compression(uint32_t flags, uint32_t mode, uint32_t width, uint32_t height, uint32_t mips = 1,
-                                 uint64_t dataSize = 0) {
-    CompressionMetaInput in{};
-    in.size = sizeof(in);
-    in.flags = flags;
-    in.resourceType = Resource2D;
-    in.swizzleMode = mode;
-    in.bitsPerElement = 32;
-    in.width = width;
-    in.height = height;
-    in.depth = 1;
-    in.fragments = 1;
-    in.mipLevels = mips;
-    in.dataSize = dataSize;
-    return in;
-}
+using namespace SurfaceAddr::Testing;
 
 // Pitch, height, base alignment, slice size, size, block width and height,
 // and blocks per slice of a depth or colour-mask metadata surface.
@@ -98,18 +55,21 @@ TEST(MetaSurfaces, DepthMetadataTable) {
         MetaLayout want;
     } rows[] = {
         // Unaligned, one level: 2^10 units of 4 bytes in a 256 x 256 block.
-        {"unaligned 4 KiB Z", Depth(0, 4, 256, 256, 1), {256, 256, 4096, 4096, 4096, 256, 256, 1}},
-        {"unaligned past one block", Depth(0, 4, 257, 100, 3), {512, 256, 4096, 8192, 24576, 256, 256, 2}},
+        {"unaligned 4 KiB Z", DepthInfo({0, 4, 256, 256, 1}), {256, 256, 4096, 4096, 4096, 256, 256, 1}},
+        {"unaligned past one block", DepthInfo({0, 4, 257, 100, 3}), {512, 256, 4096, 8192, 24576, 256, 256, 2}},
         // Aligned: 2^12 units, 512 x 512 blocks of 16 KiB, aligned to the
         // mode's 64 KiB block.
-        {"aligned 64 KiB Z XOR", Depth(kAligned, 24, 1000, 600, 2), {1024, 1024, 65536, 65536, 131072, 512, 512, 4}},
+        {"aligned 64 KiB Z XOR",
+         DepthInfo({kAligned, 24, 1000, 600, 2}),
+         {1024, 1024, 65536, 65536, 131072, 512, 512, 4}},
         // A chain adds half a row of blocks below level 0 for level 1.
-        {"aligned with a chain", Depth(kAligned, 24, 512, 512, 1, 2), {512, 1024, 65536, 32768, 65536, 512, 512, 2}},
+        {"aligned with a chain",
+         DepthInfo({kAligned, 24, 512, 512, 1, 2}),
+         {512, 1024, 65536, 32768, 65536, 512, 512, 2}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        DepthMetaOutput out{};
-        out.size = sizeof(out);
+        auto out = Sized<DepthMetaOutput>();
         ASSERT_EQ(lib->DepthMetaInfo(&row.in, &out), Result::Ok);
         ExpectMetaLayout(out, row.want);
     }
@@ -123,16 +83,17 @@ TEST(MetaSurfaces, ColorMaskMetadataTable) {
         MetaLayout want;
     } rows[] = {
         // 2^13 units of 4 bits: 1024 x 512 pixels in 4 KiB.
-        {"unaligned 4 KiB S", ColorMask(0, 5, 1024, 512, 1), {1024, 512, 4096, 4096, 4096, 1024, 512, 1}},
-        {"unaligned first pixel past", ColorMask(0, 5, 1025, 512, 1), {2048, 512, 4096, 8192, 8192, 1024, 512, 2}},
+        {"unaligned 4 KiB S", ColorMaskInfo({0, 5, 1024, 512, 1}), {1024, 512, 4096, 4096, 4096, 1024, 512, 1}},
+        {"unaligned first pixel past",
+         ColorMaskInfo({0, 5, 1025, 512, 1}),
+         {2048, 512, 4096, 8192, 8192, 1024, 512, 2}},
         {"aligned 64 KiB S XOR",
-         ColorMask(kAligned, 25, 2000, 600, 3),
+         ColorMaskInfo({kAligned, 25, 2000, 600, 3}),
          {2048, 1024, 65536, 16384, 65536, 1024, 512, 4}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ColorMaskMetaOutput out{};
-        out.size = sizeof(out);
+        auto out = Sized<ColorMaskMetaOutput>();
         ASSERT_EQ(lib->ColorMaskMetaInfo(&row.in, &out), Result::Ok);
         ExpectMetaLayout(out, row.want);
     }
@@ -145,16 +106,16 @@ TEST(MetaSurfaces, CompressionMetadataOfLinearAndUnalignedData) {
         CompressionMetaInput in;
         uint32_t align, size;
     } rows[] = {
-        {"linear 1 MiB", Compression(0, 0, 1024, 256, 1, 1u << 20), 256, 4096},
-        {"linear 1 MiB and a byte", Compression(0, 0, 1024, 256, 1, (1u << 20) + 1), 256, 4352},
-        {"linear pipe aligned", Compression(MetaFlag::PipeAligned, 0, 1024, 256, 1, 1u << 20), 2048, 4096},
+        {"linear 1 MiB", CompressionInfo({0, 0, 1024, 256, 1, 1}, 1u << 20), 256, 4096},
+        {"linear 1 MiB and a byte", CompressionInfo({0, 0, 1024, 256, 1, 1}, (1u << 20) + 1), 256, 4352},
+        {"linear pipe aligned", CompressionInfo({MetaFlag::PipeAligned, 0, 1024, 256, 1, 1}, 1u << 20), 2048, 4096},
         // The unaligned layout of a tiled mode drops the pipe alignment.
-        {"tiled unaligned", Compression(MetaFlag::Unaligned | kAligned, 25, 1024, 256, 1, 1u << 20), 256, 4096},
+        {"tiled unaligned", CompressionInfo({MetaFlag::Unaligned | kAligned, 25, 1024, 256, 1, 1}, 1u << 20), 256,
+         4096},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        CompressionMetaOutput out{};
-        out.size = sizeof(out);
+        auto out = Sized<CompressionMetaOutput>();
         ASSERT_EQ(lib->CompressionMetaInfo(&row.in, &out), Result::Ok);
         EXPECT_EQ(out.baseAlign, row.align);
         EXPECT_EQ(out.metaSize, row.size);
@@ -165,9 +126,8 @@ TEST(MetaSurfaces, CompressionMetadataOfTiledData) {
     LibraryFixture lib;
     // 4096 compressed units of 8 x 8 elements, the block grown alternately
     // in width and height to 512 x 512.
-    CompressionMetaInput in = Compression(kAligned, 25, 1920, 1080);
-    CompressionMetaOutput out{};
-    out.size = sizeof(out);
+    CompressionMetaInput in = CompressionInfo({kAligned, 25, 1920, 1080, 1});
+    auto out = Sized<CompressionMetaOutput>();
     ASSERT_EQ(lib->CompressionMetaInfo(&in, &out), Result::Ok);
     EXPECT_EQ(out.unitWidth, 8u);
     EXPECT_EQ(out.unitHeight, 8u);
@@ -187,10 +147,9 @@ TEST(MetaSurfaces, MipChainLevelsArePlacedAndTheSmallOnesShareTheTail) {
     LibraryFixture lib;
     // Several levels grow the block in height first; the count across the
     // chain grows by half to make room for level 1 below level 0.
-    CompressionMetaInput in = Compression(0, 25, 1024, 1024, 4);
+    CompressionMetaInput in = CompressionInfo({0, 25, 1024, 1024, 1, 4});
     std::vector<MetaMipRecord> levels(4);
-    CompressionMetaOutput out{};
-    out.size = sizeof(out);
+    auto out = Sized<CompressionMetaOutput>();
     out.levels = levels.data();
     ASSERT_EQ(lib->CompressionMetaInfo(&in, &out), Result::Ok);
     EXPECT_EQ(out.blockWidth, 512u);
@@ -224,10 +183,9 @@ TEST(MetaSurfaces, LevelsOfLongChainsNeverOverlap) {
         for (uint32_t size : {4096u, 3000u, 700u}) {
             const uint32_t mips = 32 - static_cast<uint32_t>(__builtin_clz(size));
             SCOPED_TRACE(testing::Message() << "mode " << mode << " size " << size);
-            CompressionMetaInput in = Compression(kAligned, mode, size, size / 2 + 1, mips);
+            CompressionMetaInput in = CompressionInfo({kAligned, mode, size, size / 2 + 1, 1, mips});
             std::vector<MetaMipRecord> levels(mips);
-            CompressionMetaOutput out{};
-            out.size = sizeof(out);
+            auto out = Sized<CompressionMetaOutput>();
             out.levels = levels.data();
             ASSERT_EQ(lib->CompressionMetaInfo(&in, &out), Result::Ok);
             for (uint32_t a = 0; a < mips; ++a) {
@@ -246,10 +204,9 @@ TEST(MetaSurfaces, DepthMetadataLevelsNeverOverlap) {
         for (uint32_t size : {2048u, 1500u, 300u}) {
             const uint32_t mips = 32 - static_cast<uint32_t>(__builtin_clz(size));
             SCOPED_TRACE(testing::Message() << "flags " << flags << " size " << size);
-            const DepthMetaInput in = Depth(flags, 24, size, size / 3 + 1, 1, mips);
+            const DepthMetaInput in = DepthInfo({flags, 24, size, size / 3 + 1, 1, mips});
             std::vector<MetaMipRecord> levels(mips);
-            DepthMetaOutput out{};
-            out.size = sizeof(out);
+            auto out = Sized<DepthMetaOutput>();
             out.levels = levels.data();
             ASSERT_EQ(lib->DepthMetaInfo(&in, &out), Result::Ok);
             ExpectLevelsInsideAndApart(levels, out.pitch, out.height);
@@ -259,12 +216,11 @@ TEST(MetaSurfaces, DepthMetadataLevelsNeverOverlap) {
 
 TEST(MetaSurfaces, BadRecordsAndSurfacesAreRefused) {
     LibraryFixture lib;
-    DepthMetaOutput depthOut{};
-    depthOut.size = sizeof(depthOut);
-    DepthMetaInput depth = Depth(0, 4, 64, 64, 1);
+    auto depthOut = Sized<DepthMetaOutput>();
+    DepthMetaInput depth = DepthInfo({0, 4, 64, 64, 1});
     depth.size = sizeof(depth) - 4;
     EXPECT_EQ(lib->DepthMetaInfo(&depth, &depthOut), Result::RecordSizeMismatch);
-    depth = Depth(0, 4, 64, 64, 1);
+    depth = DepthInfo({0, 4, 64, 64, 1});
     depthOut.size = 0;
     EXPECT_EQ(lib->DepthMetaInfo(&depth, &depthOut), Result::RecordSizeMismatch);
     depthOut.size = sizeof(depthOut);
@@ -273,31 +229,29 @@ TEST(MetaSurfaces, BadRecordsAndSurfacesAreRefused) {
         const char* name;
         DepthMetaInput in;
     } bad[] = {
-        {"mode past the table", Depth(0, SwizzleModeCount, 64, 64, 1)},
-        {"no width", Depth(0, 4, 0, 64, 1)},
-        {"a level past the chain", Depth(0, 4, 64, 64, 1, 8)},
+        {"mode past the table", DepthInfo({0, SwizzleModeCount, 64, 64, 1})},
+        {"no width", DepthInfo({0, 4, 0, 64, 1})},
+        {"a level past the chain", DepthInfo({0, 4, 64, 64, 1, 8})},
         // Too many blocks for the 32-bit size: refused, never wrapped.
-        {"size past 32 bits", Depth(0, 4, 0xFFFFFFFFu, 0xFFFFFFFFu, 1)},
+        {"size past 32 bits", DepthInfo({0, 4, 0xFFFFFFFFu, 0xFFFFFFFFu, 1})},
     };
     for (const Bad& row : bad) {
         EXPECT_EQ(lib->DepthMetaInfo(&row.in, &depthOut), Result::InvalidInput) << row.name;
     }
-    const DepthMetaInput fullChain = Depth(0, 4, 64, 64, 1, 7);
+    const DepthMetaInput fullChain = DepthInfo({0, 4, 64, 64, 1, 7});
     EXPECT_EQ(lib->DepthMetaInfo(&fullChain, &depthOut), Result::Ok) << "the full chain of 64 is 7 levels";
 
-    ColorMaskMetaOutput maskOut{};
-    maskOut.size = sizeof(maskOut);
-    const ColorMaskMetaInput hugeMask = ColorMask(0, 5, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    auto maskOut = Sized<ColorMaskMetaOutput>();
+    const ColorMaskMetaInput hugeMask = ColorMaskInfo({0, 5, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
     EXPECT_EQ(lib->ColorMaskMetaInfo(&hugeMask, &maskOut), Result::InvalidInput);
 
-    CompressionMetaOutput compOut{};
-    compOut.size = sizeof(compOut);
-    CompressionMetaInput comp = Compression(0, 0, 64, 64, 1, ~0ull);
+    auto compOut = Sized<CompressionMetaOutput>();
+    CompressionMetaInput comp = CompressionInfo({0, 0, 64, 64, 1, 1}, ~0ull);
     EXPECT_EQ(lib->CompressionMetaInfo(&comp, &compOut), Result::InvalidInput) << "wrapped data size";
-    comp = Compression(kAligned, 25, 64, 64);
+    comp = CompressionInfo({kAligned, 25, 64, 64, 1});
     comp.bitsPerElement = 12;
     EXPECT_EQ(lib->CompressionMetaInfo(&comp, &compOut), Result::InvalidInput);
-    comp = Compression(kAligned, 25, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    comp = CompressionInfo({kAligned, 25, 0xFFFFFFFFu, 0xFFFFFFFFu, 1});
     EXPECT_EQ(lib->CompressionMetaInfo(&comp, &compOut), Result::InvalidInput);
 }
 

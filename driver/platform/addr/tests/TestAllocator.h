@@ -95,10 +95,13 @@ inline SurfaceInfoInput Surface2D(uint32_t mode, uint32_t bpp, uint32_t width, u
     return in;
 }
 
-inline SurfaceInfoOutput EmptyOutput() {
-    SurfaceInfoOutput out{};
-    out.size = sizeof(out);
-    return out;
+// A record of the library's with its size field filled.
+template <class Record> Record Sized() {
+    Record record{};
+    record.size = sizeof(record);
+    return record;
 }
+
+inline SurfaceInfoOutput EmptyOutput() { return Sized<SurfaceInfoOutput>(); }
 
 } // namespace SurfaceAddr::Testing

@@ -204,14 +204,14 @@ TEST(TiledLayout, SamplesFormatsMipsAndStereo) {
         EXPECT_EQ(out.pitch, 16u);
     }
     {
-        StereoRecord stereo{};
+        StereoInfo stereo{};
         TiledSurfaceInput in = TiledSurface(TileMode::MacroThin, 32, 64, 64);
         in.flags = TiledFlag::Stereo;
         TiledSurfaceOutput out = TiledOutput();
         out.stereo = &stereo;
         ASSERT_EQ(lib->QuerySurfaceLayout(&in, &out), Result::Ok);
         EXPECT_EQ(stereo.eyeHeight, 64u);
-        EXPECT_EQ(stereo.rightEyeOffset, 16384u);
+        EXPECT_EQ(stereo.rightOffset, 16384u);
         EXPECT_EQ(out.height, 128u);
         EXPECT_EQ(out.bytes, 32768u);
     }

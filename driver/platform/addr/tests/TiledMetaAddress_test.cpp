@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace SurfaceAddr::Testing {
 namespace {
@@ -46,10 +48,70 @@ TEST(TiledMetaAddress, TwoPipeColorMaskPointsByHand) {
     }
 }
 
+// The metadata pipe bits of each configuration, high to low, as terms of
+// bit 1 of the block x and bits 0 and 1 of the block y. Inside the first 32
+// x 32 group of a slice's first macro tile the block's bit address within
+// its interleave is bits per block x that value, whatever the shift.
+TEST(TiledMetaAddress, PipeBitsFollowTheirConfigurationsTableBitByBit) {
+    TiledFixture lib(130, 1, 0x22010001); // 256-byte interleave: 2048 bits
+    ASSERT_EQ(lib.CreateResult(), Result::Ok);
+    const struct {
+        uint32_t config;
+        std::vector<std::string> terms;
+    } rows[] = {
+        {1, {"x1", "x1^y1", "x1^y0"}},
+        {5, {"x1", "x1^y1"}},
+        {6, {"x1", "x1^y0"}},
+        {7, {"x1^y1", "x1^y0"}},
+        {8, {"x1", "x1^y1", "x1^y0"}},
+        {9, {"x1"}},
+        {10, {"x0"}},
+        {11, {"x1", "x1^y1"}},
+        {12, {"x0"}},
+        {13, {"x1", "x1^y0"}},
+        {14, {"x1^y1", "x1^y0"}},
+        {15, {"x1", "x1^y1", "x1^y0"}},
+        {17, {"x1", "x1^y1"}},
+        {18, {"x1", "x1^y0"}},
+    };
+    // A term is one or more of "x1", "y0", ... joined by '^'.
+    auto termValue = [](const std::string& term, uint32_t bx, uint32_t by) {
+        uint32_t value = 0;
+        for (size_t at = 0; at + 1 < term.size(); at += 3) {
+            const uint32_t coord = term[at] == 'x' ? bx : by;
+            value ^= (coord >> (term[at + 1] - '0')) & 1u;
+        }
+        return value;
+    };
+    for (const auto& row : rows) {
+        const TileInfo info{4, 1, 1, 1, 1024, row.config};
+        for (uint32_t kind : {kColorMask, kDepth}) {
+            const uint32_t bitsPerBlock = kind == kColorMask ? 4 : 32;
+            for (uint32_t by = 0; by < 4; ++by) {
+                for (uint32_t bx = 0; bx < 4; ++bx) {
+                    uint32_t want = 0;
+                    for (const std::string& term : row.terms) {
+                        want = want << 1 | termValue(term, bx, by);
+                    }
+                    MetaAddressRequest r = Request(info, kind, bx * 8, by * 8);
+                    r.macroBlock = true;
+                    uint64_t address = 0;
+                    uint32_t bit = 0;
+                    ASSERT_TRUE(lib->MetaAddressFromCoord(r, &address, &bit));
+                    EXPECT_EQ((address * 8 + bit) % 2048, want * bitsPerBlock)
+                        << "configuration " << row.config << " kind " << kind << " block " << bx << "," << by;
+                }
+            }
+        }
+    }
+}
+
 TEST(TiledMetaAddress, EveryBlockHasItsOwnMetadataInsideTheSize) {
     TiledFixture lib(130, 1, 0x22010001);
     ASSERT_EQ(lib.CreateResult(), Result::Ok);
-    for (uint32_t config : {1u, 5u, 10u, 17u}) {
+    // 8, 11, 13, 14 and 15 shift the macro-tile index by less than their
+    // pipe bits are wide, so the inverse must take bits back from the pipe.
+    for (uint32_t config : {1u, 5u, 8u, 10u, 11u, 13u, 14u, 15u, 17u}) {
         const TileInfo info{4, 1, 1, 1, 1024, config};
         for (uint32_t kind : {kColorMask, kDepth}) {
             for (bool macroBlock : {false, true}) {

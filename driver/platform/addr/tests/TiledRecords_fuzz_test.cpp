@@ -46,7 +46,7 @@ TEST(TiledFuzz, SurfaceAndAddressRecords) {
             Randomize(rng, &in, rng() % 8 != 0);
             in.tileInfo = rng() % 2 != 0 ? &given : nullptr;
             TileInfo used{};
-            StereoRecord stereo{};
+            StereoInfo stereo{};
             TiledSurfaceOutput out = Testing::TiledOutput(&used);
             out.stereo = rng() % 4 == 0 ? &stereo : nullptr;
             const TileInfo before = given;

@@ -321,7 +321,8 @@ TEST(NullDevice, NewestChipsLayOutImagesThroughTheAddressLibrary) {
         EXPECT_EQ(device->GetSurfaceLayoutManager()->HasLibrary(), isNewest);
         PlacedImage linear(device, 0, 100, 30, 1);
         if (!isNewest) {
-            // No library for the older generations yet: no layout on a guess.
+            // The hardware-less device programs no tiling rows for the older
+            // generations: no layout on a guess.
             EXPECT_EQ(linear.image->Init(), ErrorUnknown);
             continue;
         }

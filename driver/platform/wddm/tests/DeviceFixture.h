@@ -42,8 +42,19 @@ inline ::Platform::Result StartDevice(Wddm::Device* device) {
 // An image of the device in memory the test owns.
 struct PlacedImage {
     PlacedImage(::Platform::Device* device, uint32_t tiling, uint32_t width, uint32_t height, uint32_t mips,
-                ::Platform::SwizzledFormat format = {
-                    32, {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ, ::Platform::SwizzleW}}) {
+                ::Platform::SwizzledFormat format = {32,
+                                                     {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ,
+                                                      ::Platform::SwizzleW}})
+        : PlacedImage(device, TwoDimensional(tiling, width, height, mips, format)) {}
+    PlacedImage(::Platform::Device* device, const ::Platform::ImageCreateInfo& info) : ci(info) {
+        const ::Platform::SurfaceLayoutManager* manager = device->GetSurfaceLayoutManager();
+        place.resize(::Platform::Image::PlacementSize(device, ci, manager->AddrRecordSize()) / 8 +
+                     sizeof(::Platform::Image) / 8 + 2);
+        image = new (place.data())::Platform::Image(device, ci, {}, place.data() + sizeof(::Platform::Image) / 8 + 1);
+    }
+    static ::Platform::ImageCreateInfo TwoDimensional(uint32_t tiling, uint32_t width, uint32_t height, uint32_t mips,
+                                                      ::Platform::SwizzledFormat format) {
+        ::Platform::ImageCreateInfo ci{};
         ci.imageType = ::Platform::ImageType2d;
         ci.swizzledFormat = format;
         ci.width = width;
@@ -55,10 +66,7 @@ struct PlacedImage {
         ci.fragments = 1;
         ci.tiling = tiling;
         ci.usage = ::Platform::ImageUsageShaderRead;
-        const ::Platform::SurfaceLayoutManager* manager = device->GetSurfaceLayoutManager();
-        place.resize(::Platform::Image::PlacementSize(device, ci, manager->AddrRecordSize()) / 8 +
-                     sizeof(::Platform::Image) / 8 + 2);
-        image = new (place.data())::Platform::Image(device, ci, {}, place.data() + sizeof(::Platform::Image) / 8 + 1);
+        return ci;
     }
     ~PlacedImage() { image->Destroy(); }
     ::Platform::ImageCreateInfo ci{};

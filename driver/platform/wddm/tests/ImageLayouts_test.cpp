@@ -1,7 +1,13 @@
 // Images of devices made over the simulated kernel driver get their layouts
-// from the surface address library created with the device: for each newest
-// family, figures worked out by hand from the 64 KiB block of 128 x 128
-// four-byte elements and the 256-byte row alignment of linear images.
+// from the surface address library created with the device, figures worked
+// out by hand for each generation:
+// - newest: the 64 KiB block of 128 x 128 four-byte elements and the 256-byte
+//   row alignment of linear images;
+// - older (two pipes unless named, 256-byte interleave, eight banks): linear images in
+//   the padded linear row 8, whose pitch steps by 16 elements until the
+//   slice is whole 64-element units; tiled colour in the macro-thin display
+//   row 10, whose 256-byte tiles take macro mode 2 (eight banks, bank
+//   height 1, aspect 2): blocks of 32 x 32 elements, 4 KiB aligned.
 #include "DeviceFixture.h"
 #include "core/Formats.h"
 #include "core/Image.h"
@@ -15,9 +21,47 @@ namespace {
 
 using namespace wddmtest;
 
+// What one generation's library makes of the two images below.
+struct Expected {
+    uint64_t linearSize;
+    uint32_t linearTileValue;
+    uint64_t offsets[3];
+    uint64_t sizes[3];
+    uint32_t pitches[3];
+    uint64_t alignment;
+    uint64_t imageSize;
+    uint32_t tiledTileValue;
+};
+
+// Newest: level 0 is 2 x 2 blocks, level 1 one block, level 2 (64 x 64) one
+// block padded to 128 x 128; linear: 30 rows of 512 bytes.
+constexpr Expected kNewest = {
+    512 * 30, 0, {0, 262144, 327680}, {262144, 65536, 65536}, {256, 128, 128}, 65536, 393216, 25,
+};
+// Older: 100 elements -> 112 on 16 -> 128, as 112 x 30 misses whole units;
+// the levels are whole blocks, one after another.
+constexpr Expected kOlder = {
+    128 * 30 * 4, 8, {0, 262144, 327680}, {262144, 65536, 16384}, {256, 128, 64}, 4096, 344064, 10,
+};
+
+// Family 110 with eight pipes: the 32-bit display row 12 holds bank height 1
+// and aspect 1, so blocks are 8 pipes x 8 = 64 elements wide and 8 banks x 8
+// high, 16 KiB aligned.
+constexpr Expected kOlderEightPipes = {
+    128 * 30 * 4, 8, {0, 262144, 327680}, {262144, 65536, 16384}, {256, 128, 64}, 16384, 344064, 12,
+};
+
+// Four pipes (family 120): the 256-byte tiles of row 10 keep aspect 2, so
+// blocks are 2 x 4 pipes x 8 = 64 elements wide and 32 high, 8 KiB aligned;
+// 64 x 64 still fills a block.
+constexpr Expected kOlderFourPipes = {
+    128 * 30 * 4, 8, {0, 262144, 327680}, {262144, 65536, 16384}, {256, 128, 64}, 8192, 344064, 10,
+};
+
 struct Chip {
     uint32_t family, revision;
     bool newest;
+    const Expected* expected;
 };
 
 void PrintTo(const Chip& c, std::ostream* os) { *os << "family" << c.family << "rev" << c.revision; }
@@ -26,6 +70,7 @@ class ImageLayouts : public RealDeviceTest, public ::testing::WithParamInterface
 
 TEST_P(ImageLayouts, DeviceCreationGivesImagesTheLibrarysLayouts) {
     const Chip& chip = GetParam();
+    const Expected& e = *chip.expected;
     ASSERT_EQ(Open({AdapterJson(GpuJson(chip.family, chip.revision), true)}), ::Platform::Success);
     Wddm::Device* device = Dev(0);
     ASSERT_NE(device, nullptr);
@@ -35,51 +80,128 @@ TEST_P(ImageLayouts, DeviceCreationGivesImagesTheLibrarysLayouts) {
     std::vector<::Platform::FormatSupport> features(::Platform::FormatCount);
     features[32] = {::Platform::FormatFeatureShaderRead, ::Platform::FormatFeatureShaderRead};
     device->SetFormatSupportTable(features.data());
-    ASSERT_EQ(device->GetSurfaceLayoutManager()->HasLibrary(), chip.newest);
+    ASSERT_TRUE(device->GetSurfaceLayoutManager()->HasLibrary());
     {
         PlacedImage linear(device, 0, 100, 30, 1);
+        ASSERT_EQ(linear.image->Init(), ::Platform::Success);
+        const ::Platform::SubresourceRecord& row = linear.image->Subresources()[0];
+        EXPECT_EQ(row.rowPitch, 512u) << "400 bytes of row on 256-byte alignment";
+        EXPECT_EQ(row.pitchElements, 128u);
+        EXPECT_EQ(row.size, e.linearSize);
+        ::Platform::SubresourceLayout layout{};
+        ASSERT_EQ(linear.image->GetSubresourceLayout(::Platform::SubresId{0, 0, 0}, &layout), ::Platform::Success);
         if (!chip.newest) {
-            // The older generations have no library yet: no layout on a guess.
-            EXPECT_EQ(linear.image->Init(), ::Platform::ErrorUnknown);
-        } else {
-            ASSERT_EQ(linear.image->Init(), ::Platform::Success);
-            const ::Platform::SubresourceRecord& row = linear.image->Subresources()[0];
-            EXPECT_EQ(row.rowPitch, 512u) << "400 bytes of row on 256-byte alignment";
-            EXPECT_EQ(row.pitchElements, 128u);
-            EXPECT_GE(row.size, 512u * 30);
+            EXPECT_EQ(layout.tileValue, e.linearTileValue);
         }
     }
-    if (!chip.newest) {
-        EXPECT_EQ(device->Cleanup(), ::Platform::Success);
-        return;
-    }
     {
-        // 256 x 256 at four bytes in 64 KiB blocks: level 0 is 2 x 2 blocks,
-        // level 1 one block, level 2 (64 x 64) one block padded to 128 x 128.
         PlacedImage tiled(device, 1, 256, 256, 3);
         ASSERT_EQ(tiled.image->Init(), ::Platform::Success);
         const ::Platform::SubresourceRecord* levels = tiled.image->Subresources();
-        const uint64_t offsets[3] = {0, 262144, 327680};
-        const uint64_t sizes[3] = {262144, 65536, 65536};
-        const uint32_t pitches[3] = {256, 128, 128};
+        for (uint32_t mip = 0; mip < 3; ++mip) {
+            SCOPED_TRACE(mip);
+            EXPECT_EQ(levels[mip].offset, e.offsets[mip]);
+            EXPECT_EQ(levels[mip].size, e.sizes[mip]);
+            EXPECT_EQ(levels[mip].pitchElements, e.pitches[mip]);
+            EXPECT_EQ(levels[mip].heightElements, e.pitches[mip]);
+            EXPECT_EQ(levels[mip].alignment, e.alignment);
+        }
+        EXPECT_EQ(tiled.image->Size(), e.imageSize);
+        ::Platform::SubresourceLayout layout{};
+        ASSERT_EQ(tiled.image->GetSubresourceLayout(::Platform::SubresId{0, 2, 0}, &layout), ::Platform::Success);
+        EXPECT_EQ(layout.tileValue, e.tiledTileValue);
+    }
+    EXPECT_EQ(device->Cleanup(), ::Platform::Success);
+}
+
+// Family 130 (two pipes, blocks of 32 x 32 four-byte elements, 4 KiB):
+// arrays, levels too small for a block, volumes and explicit pitches.
+TEST_F(RealDeviceTest, OlderChipsLayOutArraysLevelsAndVolumes) {
+    ASSERT_EQ(Open({AdapterJson(GpuJson(130, 1), true)}), ::Platform::Success);
+    Wddm::Device* device = Dev(0);
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
+    ::Platform::DeviceFinalizeInfo finalize{};
+    ASSERT_EQ(device->Finalize(finalize), ::Platform::Success);
+    std::vector<::Platform::FormatSupport> features(::Platform::FormatCount);
+    features[32] = {::Platform::FormatFeatureShaderRead, ::Platform::FormatFeatureShaderRead};
+    device->SetFormatSupportTable(features.data());
+    const ::Platform::SwizzledFormat rgba = {
+        32, {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ, ::Platform::SwizzleW}};
+    {
+        // Four slices of 64 x 64: each slice a record of 16 KiB, one slice
+        // size after the other.
+        ::Platform::ImageCreateInfo ci = PlacedImage::TwoDimensional(1, 64, 64, 1, rgba);
+        ci.arraySize = 4;
+        PlacedImage array(device, ci);
+        ASSERT_EQ(array.image->Init(), ::Platform::Success);
+        for (uint32_t slice = 0; slice < 4; ++slice) {
+            SCOPED_TRACE(slice);
+            const ::Platform::SubresourceRecord& r = array.image->Subresources()[slice];
+            EXPECT_EQ(r.offset, 16384u * slice);
+            EXPECT_EQ(r.size, 16384u);
+            EXPECT_EQ(r.pitchElements, 64u);
+            EXPECT_EQ(r.alignment, 4096u);
+        }
+        EXPECT_EQ(array.image->Size(), 65536u);
+    }
+    {
+        // 64 x 64 and 32 x 32 fill whole blocks; 16 x 16 is smaller than a
+        // block, so level 2 goes to the one-dimensional display row 9: 16 x
+        // 16 x 4 = 1 KiB on the 256-byte interleave, right after level 1.
+        PlacedImage chain(device, 1, 64, 64, 3);
+        ASSERT_EQ(chain.image->Init(), ::Platform::Success);
+        const ::Platform::SubresourceRecord* levels = chain.image->Subresources();
+        const uint64_t offsets[3] = {0, 16384, 20480};
+        const uint64_t sizes[3] = {16384, 4096, 1024};
+        const uint64_t alignments[3] = {4096, 4096, 256};
+        const uint32_t rows[3] = {10, 10, 9};
         for (uint32_t mip = 0; mip < 3; ++mip) {
             SCOPED_TRACE(mip);
             EXPECT_EQ(levels[mip].offset, offsets[mip]);
             EXPECT_EQ(levels[mip].size, sizes[mip]);
-            EXPECT_EQ(levels[mip].pitchElements, pitches[mip]);
-            EXPECT_EQ(levels[mip].heightElements, pitches[mip]);
-            EXPECT_EQ(levels[mip].alignment, 65536u);
+            EXPECT_EQ(levels[mip].alignment, alignments[mip]);
+            ::Platform::SubresourceLayout layout{};
+            ASSERT_EQ(chain.image->GetSubresourceLayout(::Platform::SubresId{0, mip, 0}, &layout), ::Platform::Success);
+            EXPECT_EQ(layout.tileValue, rows[mip]);
         }
-        EXPECT_EQ(tiled.image->Size(), 393216u);
-        ::Platform::SubresourceLayout layout{};
-        ASSERT_EQ(tiled.image->GetSubresourceLayout(::Platform::SubresId{0, 2, 0}, &layout), ::Platform::Success);
-        EXPECT_EQ(layout.tileValue, 25u) << "64 KiB blocks, standard order, pipe-bank XOR";
+        EXPECT_EQ(chain.image->Size(), 21504u);
+        EXPECT_EQ(chain.image->GetMemoryLayout().firstTileValue, 10u);
+        EXPECT_EQ(chain.image->GetMemoryLayout().tileChangeMip, 2u);
+    }
+    {
+        // A volume of four slices stays one record per level, holding them
+        // all.
+        ::Platform::ImageCreateInfo ci = PlacedImage::TwoDimensional(1, 64, 64, 1, rgba);
+        ci.imageType = ::Platform::ImageType3d;
+        ci.depth = 4;
+        PlacedImage volume(device, ci);
+        ASSERT_EQ(volume.image->Init(), ::Platform::Success);
+        const ::Platform::SubresourceRecord& r = volume.image->Subresources()[0];
+        EXPECT_EQ(r.depth, 4u);
+        EXPECT_EQ(r.size, uint64_t{r.pitchElements} * r.heightElements * 4 * 4);
+        EXPECT_EQ(volume.image->Size(), r.size);
+    }
+    {
+        // Linear rows are 512 bytes (128 elements); an explicit pitch must be
+        // exactly that.
+        ::Platform::ImageCreateInfo ci = PlacedImage::TwoDimensional(0, 100, 30, 1, rgba);
+        ci.rowPitch = 400;
+        ci.depthPitch = 400 * 30;
+        PlacedImage narrow(device, ci);
+        EXPECT_EQ(narrow.image->Init(), ::Platform::ErrorMismatchedRowPitch);
+        ci.rowPitch = 512;
+        ci.depthPitch = 512 * 30;
+        PlacedImage exact(device, ci);
+        EXPECT_EQ(exact.image->Init(), ::Platform::Success);
     }
     EXPECT_EQ(device->Cleanup(), ::Platform::Success);
 }
 
 const Chip kChips[] = {
-    {141, 1, true}, {141, 20, true}, {142, 1, true}, {130, 1, false}, {135, 97, false},
+    {141, 1, true, &kNewest},   {141, 20, true, &kNewest},          {142, 1, true, &kNewest},
+    {130, 1, false, &kOlder},   {135, 97, false, &kOlder},          {110, 5, false, &kOlderEightPipes},
+    {125, 129, false, &kOlder}, {120, 20, false, &kOlderFourPipes},
 };
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, ImageLayouts, ::testing::ValuesIn(kChips));

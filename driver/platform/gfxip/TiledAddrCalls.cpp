@@ -1,0 +1,115 @@
+#include "gfxip/TiledAddrCalls.h"
+
+#include "addr/TiledLib.h"
+
+#include <cstring>
+
+namespace Ardo1::TiledAddrCalls {
+
+namespace {
+
+// Creation flags: rows chosen by index, and the oldest chips' surface
+// information.
+constexpr uint32_t CreateUseTileIndex = 1u << 2;
+constexpr uint32_t CreateOldestSurfaceInfo = 1u << 4;
+constexpr uint32_t TileWordCount = 32;
+constexpr uint32_t MacroWordCount = 16;
+
+void* Alloc(const SurfaceAddr::AllocRecord* record) {
+    const auto* memory = reinterpret_cast<const Memory*>(record->client);
+    return memory->alloc(memory->client, record->bytes);
+}
+
+void Free(const SurfaceAddr::FreeRecord* record) {
+    const auto* memory = reinterpret_cast<const Memory*>(record->client);
+    memory->free(memory->client, record->memory);
+}
+
+SurfaceAddr::TiledLib* Lib(void* library) {
+    return static_cast<SurfaceAddr::TiledLib*>(static_cast<SurfaceAddr::Object*>(library));
+}
+
+} // namespace
+
+void* Create(uint32_t family, uint32_t revision, const Config& config, const Memory* memory) {
+    if (config.tileModeWords == nullptr || config.macroModeWords == nullptr) {
+        return nullptr;
+    }
+    SurfaceAddr::CreateInput input{};
+    input.size = sizeof input;
+    input.chipClass = SurfaceAddr::ChipClassOlder;
+    input.family = family;
+    input.revision = revision;
+    input.alloc = &Alloc;
+    input.free = &Free;
+    input.flags = CreateUseTileIndex | (config.oldestSurfaceInfo ? CreateOldestSurfaceInfo : 0);
+    input.config[0] = config.addrConfig;
+    input.config[1] = config.backendDisableMask;
+    input.config[2] = config.bankCode;
+    input.config[3] = config.rankCode;
+    std::memcpy(&input.config[4], &config.tileModeWords, sizeof config.tileModeWords);
+    input.config[6] = TileWordCount;
+    std::memcpy(&input.config[8], &config.macroModeWords, sizeof config.macroModeWords);
+    input.config[10] = MacroWordCount;
+    input.client = reinterpret_cast<uint64_t>(memory);
+    SurfaceAddr::CreateOutput output{};
+    output.size = sizeof output;
+    if (SurfaceAddr::CreateLibrary(&input, &output) != SurfaceAddr::Result::Ok || output.library == nullptr) {
+        return nullptr;
+    }
+    // The older chip class makes only the tiled back ends.
+    return output.library;
+}
+
+void Destroy(void* library) { delete static_cast<SurfaceAddr::Object*>(library); }
+
+bool LayOut(void* library, const Query& query, Layout* layout) {
+    namespace TiledFlag = SurfaceAddr::TiledFlag;
+    using SurfaceAddr::TileMode;
+    SurfaceAddr::TiledSurfaceInput in{};
+    in.size = sizeof in;
+    if (query.linear) {
+        in.tileMode = int32_t(TileMode::LinearPadded);
+    } else {
+        in.tileMode = query.tileMode >= 0 ? query.tileMode : int32_t(TileMode::Auto);
+    }
+    in.bitsPerPixel = query.bitsPerElement;
+    in.samples = query.samples == 0 ? 1 : query.samples;
+    in.fragments = in.samples;
+    in.width = query.width;
+    in.height = query.height;
+    in.slices = query.slices;
+    in.mipLevel = query.mipLevel;
+    in.mipLevels = 1;
+    in.flags = (query.depth ? TiledFlag::Depth : 0) | (query.stencil ? TiledFlag::Stencil : 0) |
+               (query.volume ? TiledFlag::Volume : 0);
+    in.microKind =
+        query.depth || query.stencil ? uint32_t(SurfaceAddr::MicroKind::Depth) : uint32_t(SurfaceAddr::MicroKind::Thin);
+    in.tileIndex = query.tileIndex < 0 ? -1 : query.tileIndex;
+    in.pitchRequest = query.pitchInElements;
+    SurfaceAddr::TileInfo info{};
+    SurfaceAddr::TiledSurfaceOutput out{};
+    out.size = sizeof out;
+    out.tileInfo = &info;
+    if (Lib(library)->QuerySurfaceLayout(&in, &out) != SurfaceAddr::Result::Ok) {
+        return false;
+    }
+    *layout = {};
+    layout->tileMode = out.tileMode;
+    layout->tileIndex = out.tileIndex;
+    layout->tileType = out.microKind;
+    layout->macroModeIndex = out.macroModeIndex;
+    layout->equationIndex = out.equationIndex;
+    layout->pitch = out.pitch;
+    layout->height = out.height;
+    layout->slices = out.slices;
+    layout->size = out.bytes;
+    layout->sliceSize = out.sliceBytes;
+    layout->alignment = out.baseAlign;
+    layout->blockWidth = out.blockWidth;
+    layout->blockHeight = out.blockHeight;
+    layout->blockDepth = out.blockDepth;
+    return true;
+}
+
+} // namespace Ardo1::TiledAddrCalls

@@ -1,0 +1,69 @@
+#pragma once
+// The calls the older generations' image layouts make of the surface address
+// library's tiled back ends, in plain records: the library's own types and
+// the core's view of it share names, so no source sees both.
+#include <cstddef>
+#include <cstdint>
+
+namespace Ardo1::TiledAddrCalls {
+
+struct Memory {
+    void* (*alloc)(void* client, size_t size);
+    void (*free)(void* client, void* memory);
+    void* client;
+};
+
+// What the kernel driver reports for the library.
+struct Config {
+    uint32_t addrConfig;
+    uint32_t backendDisableMask;
+    uint32_t bankCode;
+    uint32_t rankCode;
+    const uint32_t* tileModeWords; // 32
+    const uint32_t* macroModeWords; // 16
+    // Graphics level 1 lays surfaces out as the oldest chips do.
+    bool oldestSurfaceInfo;
+};
+
+// One mip level of a surface with all its slices.
+struct Query {
+    uint32_t bitsPerElement;
+    uint32_t width; // elements
+    uint32_t height;
+    uint32_t slices;
+    uint32_t mipLevel;
+    uint32_t samples;
+    uint32_t pitchInElements; // 0: the library's own
+    int32_t tileMode; // -1: the library's choice (level 0)
+    int32_t tileIndex; // -1: the library's choice
+    bool linear;
+    bool depth;
+    bool stencil;
+    bool volume;
+};
+
+struct Layout {
+    int32_t tileMode;
+    int32_t tileIndex;
+    uint32_t tileType;
+    int32_t macroModeIndex;
+    int32_t equationIndex;
+    uint32_t pitch; // elements
+    uint32_t height;
+    uint32_t slices;
+    uint64_t size;
+    uint64_t sliceSize;
+    uint32_t alignment;
+    uint32_t blockWidth;
+    uint32_t blockHeight;
+    uint32_t blockDepth;
+};
+
+// Null when the library does not serve the chip, refuses its words or has no
+// memory; memory must outlive the library.
+void* Create(uint32_t family, uint32_t revision, const Config& config, const Memory* memory);
+void Destroy(void* library);
+// False when the library refuses the surface.
+bool LayOut(void* library, const Query& query, Layout* layout);
+
+} // namespace Ardo1::TiledAddrCalls
