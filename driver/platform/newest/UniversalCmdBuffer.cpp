@@ -60,8 +60,9 @@ uint32_t CachedSettingsWord(const Settings& s, const ::Platform::CoreSettings& c
     w |= (s.h677348793 ? 1u : 0u) << 17;
     w |= (s.h3435751213 && (w & (1u << 5 | 1u << 7)) == 0 ? 1u : 0u) << 18;
     w |= (s.h3580876344 ? 1u : 0u) << 19;
-    // The developer callback needs platform settings this layer does not
-    // read yet; it stays off.
+    // Every draw and dispatch is reported when the GPU profiler traces
+    // them.
+    w |= (core.gpuProfilerMode > 1 && (core.gpuProfilerFlags & 2u) != 0 ? 1u : 0u) << 20;
     w |= (s.h3367458304 ? 1u : 0u) << 21;
     w |= (publicSettings & 1u) << 22;
     return w;

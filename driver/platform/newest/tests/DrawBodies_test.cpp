@@ -437,6 +437,61 @@ TEST_F(DrawBodiesTest, MsaaSamplesReachTheDrawRegisters) {
     }
 }
 
+// While the GPU profiler traces draws, every draw and dispatch is reported
+// to the developer callback before it is written and followed by an event.
+TEST_F(DrawBodiesTest, TracedDrawsAndDispatchesAreReportedFirst) {
+    struct Seen {
+        UniversalCmdBuffer* cb = nullptr;
+        uint32_t usedAtReport = 0;
+        std::vector<Ardo4::DrawDispatchReport> reports;
+    } seen;
+    auto callback = [](void* user, uint32_t, uint32_t type, void* data) {
+        auto* s = static_cast<Seen*>(user);
+        if (type == Ardo4::DeveloperCallbackDrawDispatch) {
+            s->reports.push_back(*static_cast<const Ardo4::DrawDispatchReport*>(data));
+            s->usedAtReport = s->cb->DrawEngineStream().CurrentChunk()->usedDwords;
+        }
+    };
+    Platform::CoreSettings& core = f.device->GetCoreSettings();
+    const Platform::CoreSettings saved = core;
+    core.gpuProfilerMode = 2;
+    core.gpuProfilerFlags = 2;
+    f.device->GetPlatform()->InstallDeveloperCallback(callback, &seen);
+    Ardo4::ComputePipelineSetup setup = {};
+    setup.hwLevel = 5;
+    setup.cuPerShaderArray = 16;
+    setup.shaderArraysPerEngine = 2;
+    setup.ringSizes = &rings;
+    images.push_back(NewestTest::ComputeShader(8, 8, 1).Build());
+    Ardo4::ComputePipeline compute(f.device, setup, 0);
+    ASSERT_EQ(compute.Init({images.back().data(), images.back().size(), 0}), Platform::Success);
+
+    UniversalCmdBuffer* cb = Recording(Create(Pipeline(0)));
+    seen.cb = cb;
+    ASSERT_NE(cb->CachedSettings() & UniversalCmdBuffer::CachedDeveloperCallback, 0u);
+    const uint32_t before = cb->DrawEngineStream().CurrentChunk()->usedDwords;
+    auto packets = Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); });
+    ASSERT_EQ(seen.reports.size(), 1u);
+    EXPECT_EQ(seen.usedAtReport, before) << "reported before anything is written";
+    EXPECT_EQ(seen.reports[0].cmdBuffer, cb);
+    EXPECT_EQ(seen.reports[0].kind, 0u);
+    EXPECT_EQ(seen.reports[0].args[0], RegVertexOffset - 0x2C4C);
+    EXPECT_EQ(seen.reports[0].args[1], RegVertexOffset + 1 - 0x2C4C);
+    EXPECT_EQ(seen.reports[0].args[2], 0xFFFFFFFFu) << "no draw-index register";
+    EXPECT_EQ(packets.back().dwords, (std::vector<uint32_t>{0xC0004600, 0x35}));
+
+    cb->CmdBindPipeline(0, &compute);
+    packets = Packets(cb, [&] { cb->funcTable.cmdDispatch(cb, 2, 3, 4); });
+    ASSERT_EQ(seen.reports.size(), 2u);
+    EXPECT_EQ(seen.reports[1].kind, 4u);
+    EXPECT_EQ(std::vector<uint32_t>(seen.reports[1].args, seen.reports[1].args + 6),
+              (std::vector<uint32_t>{0, 0, 0, 2, 3, 4}));
+    EXPECT_EQ(packets.back().dwords, (std::vector<uint32_t>{0xC0004600, 0x35}));
+    EXPECT_EQ(cb->End(), Platform::Success);
+    f.device->GetPlatform()->InstallDeveloperCallback(nullptr, nullptr);
+    core = saved;
+}
+
 TEST_F(DrawBodiesTest, PredicationReachesEveryDrawHeader) {
     UniversalCmdBuffer* cb = Recording(Create(Pipeline(0)));
     cb->SetPredicateEnable(true);
