@@ -81,18 +81,7 @@ protected:
         EXPECT_TRUE(addresses.Address(surface, x, y, sample, &offset));
         return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(bytes) + p->BoundOffset() + sub.offset + offset);
     }
-    void Run() {
-        ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
-        GR_FENCE fence = nullptr;
-        const GR_FLAGS none = 0;
-        ASSERT_EQ(Core(device, 22, &none, &fence), GR_RESULT_SUCCESS);
-        ASSERT_EQ(Core(queue, 2, GR_UINT32{1}, static_cast<const GR_CMD_BUFFER*>(&cb), GR_UINT32{0},
-                       static_cast<const void*>(nullptr), fence),
-                  GR_RESULT_SUCCESS);
-        EXPECT_EQ(Core(device, 24, GR_UINT32{1}, static_cast<const GR_FENCE*>(&fence), GR_BOOL{1}, 5.0f),
-                  GR_RESULT_SUCCESS);
-        EXPECT_EQ(Core(fence, 19), GR_RESULT_SUCCESS);
-    }
+    void Run() { EndSubmitAndWait(cb, queue); }
     static uint32_t Code(uint32_t x, uint32_t y, uint32_t sample) { return 0x50000000u | x << 16 | y << 4 | sample; }
 
     GR_CMD_BUFFER cb = nullptr;
