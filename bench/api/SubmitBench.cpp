@@ -3,7 +3,8 @@
 // driver: one empty command buffer with a fence to the fence reached (also
 // with one memory reference), the
 // whole begin-end-submit-wait round, a memory barrier of one transition,
-// and a 64 KiB copy carried out by the simulated GPU.
+// a 64 KiB copy carried out by the simulated GPU, and a 256 x 256 upload
+// into an optimal image placed element by element.
 #include "BenchDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -171,6 +172,49 @@ void BM_SubmitCopy64KiBToFenceReached(benchmark::State& state) {
     grFreeMemory(dst);
 }
 BENCHMARK(BM_SubmitCopy64KiBToFenceReached);
+
+// A texture upload as games make it: 256 x 256 rgba8 texels from memory
+// into an optimal image (a box one texel short of the whole, so every
+// element is placed by the address library), recorded and run each round.
+void BM_UploadTiledImage256(benchmark::State& state) {
+    Setup& s = Shared();
+    GR_MEMORY_ALLOC_INFO alloc{};
+    alloc.size = 1024 * 1024;
+    alloc.heapCount = 1;
+    alloc.memPriority = 0x1102;
+    GR_GPU_MEMORY staging = nullptr;
+    GR_GPU_MEMORY texels = nullptr;
+    GR_IMAGE image = nullptr;
+    const GR_IMAGE_CREATE_INFO ci{0x1401, {8, 1}, 256, 256, 1, 1, 1, 1, 0x1501, 1u << 0, 0};
+    grResetCommandBuffer(s.cb);
+    if (grAllocMemory(s.device, &alloc, &staging) != GR_RESULT_SUCCESS ||
+        grAllocMemory(s.device, &alloc, &texels) != GR_RESULT_SUCCESS ||
+        grCreateImage(s.device, &ci, &image) != GR_RESULT_SUCCESS ||
+        grBindObjectMemory(image, texels, 0) != GR_RESULT_SUCCESS) {
+        state.SkipWithError("setup failed");
+        return;
+    }
+    const GR_MEMORY_IMAGE_COPY box{0, {0x1700, 0, 0}, {0, 0, 0}, {255, 256, 1}};
+    const GR_MEMORY_REF refs[] = {{staging, GR_MEMORY_REF_READ_ONLY}, {texels, 0}};
+    for (auto _ : state) {
+        grResetCommandBuffer(s.cb);
+        grBeginCommandBuffer(s.cb, 0);
+        grCmdCopyMemoryToImage(s.cb, staging, image, 1, &box);
+        if (grEndCommandBuffer(s.cb) != GR_RESULT_SUCCESS ||
+            grQueueSubmit(s.queue, 1, &s.cb, 2, refs, s.fence) != GR_RESULT_SUCCESS ||
+            grWaitForFences(s.device, 1, &s.fence, 1, 5.0f) != GR_RESULT_SUCCESS) {
+            state.SkipWithError("upload failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 255 * 256 * 4);
+    grQueueWaitIdle(s.queue);
+    grResetCommandBuffer(s.cb);
+    grDestroyObject(image);
+    grFreeMemory(staging);
+    grFreeMemory(texels);
+}
+BENCHMARK(BM_UploadTiledImage256)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

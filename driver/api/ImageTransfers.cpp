@@ -2,9 +2,9 @@
 
 #include "api/CmdBuffer.h"
 #include "api/Device.h"
+#include "api/HostCallbacks.h"
 #include "api/Image.h"
 #include "api/ResourceStates.h"
-#include "api/TempArray.h"
 #include "api/TiledAddresses.h"
 #include "core/Device.h"
 #include "core/Formats.h"
@@ -143,11 +143,20 @@ bool Within(const Platform::SubresourceRecord& sub, const Box& b) {
     return fits(b.x, b.width, sub.width) && fits(b.y, b.height, sub.height) && fits(b.z, b.depth, sub.depth);
 }
 
-// Copy regions collected in two passes: the first counts, the second fills
-// a temporary array of exactly that many. Rows that continue one another in
-// both memories join into one region.
+// Copy regions collected in one pass: rows or elements that continue one
+// another in both memories join into one region. The first 16 regions live
+// inline; more grow a block from the host's temporary allocations, and a
+// refused growth fails the whole list.
 class RegionList {
 public:
+    RegionList() = default;
+    RegionList(const RegionList&) = delete;
+    RegionList& operator=(const RegionList&) = delete;
+    ~RegionList() {
+        if (data_ != inline_) {
+            HostFree(data_);
+        }
+    }
     void Add(uint64_t srcOffset, uint64_t dstOffset, uint64_t size) {
         if (last_.size != 0 && last_.srcOffset + last_.size == srcOffset && last_.dstOffset + last_.size == dstOffset) {
             last_.size += size;
@@ -157,27 +166,50 @@ public:
         }
     }
     void Flush() {
-        if (last_.size != 0 && out_ != nullptr) {
-            out_[count_] = last_;
+        if (last_.size != 0 && Grow()) {
+            data_[count_++] = last_;
         }
-        count_ += last_.size != 0 ? 1 : 0;
         last_ = {};
     }
-    void Start(Platform::MemoryCopyRegion* out) {
-        out_ = out;
-        count_ = 0;
-        last_ = {};
-    }
+    bool Failed() const { return failed_; }
     uint32_t Count() const { return count_; }
+    const Platform::MemoryCopyRegion* Data() const { return data_; }
 
 private:
-    Platform::MemoryCopyRegion* out_ = nullptr;
-    Platform::MemoryCopyRegion last_ = {};
+    static constexpr uint32_t kInline = 16;
+    static constexpr GR_ENUM kTemporaryAllocation = 0x2E02;
+    bool Grow() {
+        if (failed_ || count_ < capacity_) {
+            return !failed_;
+        }
+        const uint32_t capacity = capacity_ <= 0x7FFFFFFFu / 2 ? capacity_ * 2 : 0;
+        void* memory = capacity != 0 ? HostAlloc(sizeof(Platform::MemoryCopyRegion) * capacity,
+                                                 alignof(Platform::MemoryCopyRegion), kTemporaryAllocation)
+                                     : nullptr;
+        if (memory == nullptr) {
+            failed_ = true;
+            return false;
+        }
+        auto* grown = static_cast<Platform::MemoryCopyRegion*>(memory);
+        std::memcpy(grown, data_, sizeof(Platform::MemoryCopyRegion) * count_);
+        if (data_ != inline_) {
+            HostFree(data_);
+        }
+        data_ = grown;
+        capacity_ = capacity;
+        return true;
+    }
+
+    Platform::MemoryCopyRegion inline_[kInline] = {};
+    Platform::MemoryCopyRegion* data_ = inline_;
+    uint32_t capacity_ = kInline;
     uint32_t count_ = 0;
+    bool failed_ = false;
+    Platform::MemoryCopyRegion last_ = {};
 };
 
-// Runs plan twice (count, then fill) and records the regions it gives as
-// one copy; false when plan refuses or the array cannot be had.
+// Runs plan once and records the regions it gives as one copy; false when
+// plan refuses or the regions cannot be held.
 template <typename Plan>
 bool RecordPlannedCopy(CmdBuffer* cmd, const Platform::GpuMemory& src, const Platform::GpuMemory& dst, Plan plan) {
     RegionList list;
@@ -185,15 +217,10 @@ bool RecordPlannedCopy(CmdBuffer* cmd, const Platform::GpuMemory& src, const Pla
         return false;
     }
     list.Flush();
-    const uint32_t count = list.Count();
-    TempArray<Platform::MemoryCopyRegion, 16> regions(count);
-    if (!regions.Holds(count)) {
+    if (list.Failed()) {
         return false;
     }
-    list.Start(regions.Data());
-    plan(&list);
-    list.Flush();
-    cmd->CopyMemory(src, dst, count, regions.Data());
+    cmd->CopyMemory(src, dst, list.Count(), list.Data());
     return true;
 }
 

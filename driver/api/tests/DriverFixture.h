@@ -151,6 +151,20 @@ protected:
         auto* header = reinterpret_cast<Gr::ObjectHeader*>(h);
         return reinterpret_cast<R (*)(GR_OBJECT, A...)>(header->dispatch->core[slot])(h, args...);
     }
+    // Ends the command buffer, submits it on the queue with a fence and
+    // waits for the fence (bounded).
+    void EndSubmitAndWait(GR_CMD_BUFFER cb, GR_QUEUE queue) {
+        ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+        GR_FENCE fence = nullptr;
+        const GR_FLAGS none = 0;
+        ASSERT_EQ(Core(device, 22, &none, &fence), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(queue, 2, GR_UINT32{1}, static_cast<const GR_CMD_BUFFER*>(&cb), GR_UINT32{0},
+                       static_cast<const void*>(nullptr), fence),
+                  GR_RESULT_SUCCESS);
+        EXPECT_EQ(Core(device, 24, GR_UINT32{1}, static_cast<const GR_FENCE*>(&fence), GR_BOOL{1}, 5.0f),
+                  GR_RESULT_SUCCESS);
+        EXPECT_EQ(Core(fence, 19), GR_RESULT_SUCCESS);
+    }
 
     GR_DEVICE device = nullptr;
 };

@@ -669,18 +669,7 @@ protected:
     }
     uint32_t* Staging() const { return static_cast<uint32_t*>(stagingBytes); }
     // Ends, submits with a fence and waits for it.
-    void Run() {
-        ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
-        GR_FENCE fence = nullptr;
-        const GR_FLAGS none = 0;
-        ASSERT_EQ(Core(device, 22, &none, &fence), GR_RESULT_SUCCESS);
-        ASSERT_EQ(Core(queue, 2, GR_UINT32{1}, static_cast<const GR_CMD_BUFFER*>(&cb), GR_UINT32{0},
-                       static_cast<const void*>(nullptr), fence),
-                  GR_RESULT_SUCCESS);
-        EXPECT_EQ(Core(device, 24, GR_UINT32{1}, static_cast<const GR_FENCE*>(&fence), GR_BOOL{1}, 2.0f),
-                  GR_RESULT_SUCCESS);
-        EXPECT_EQ(Core(fence, 19), GR_RESULT_SUCCESS);
-    }
+    void Run() { EndSubmitAndWait(cb, queue); }
 
     GR_QUEUE queue = nullptr;
     GR_GPU_MEMORY staging = nullptr;
