@@ -84,6 +84,11 @@ TEST(SSAPipeline, PhisAtTheJoinsOfEachRegistersDefinitions) {
          "IF_FOOTER:r2/2"},
         {"dead after the join, with liveness", true,
          "mov r0, v0\nmov r2, v0\nif_logicalnz r0.x\nadd r2, r0, l0\nmov o0, r2\nendif\nmov o0, r0\n", ""},
+        // r1 is written before it is read in every iteration: only r0, which
+        // the body carries round, needs a phi at the loop's head.
+        {"loop, with liveness", true,
+         "mov r0, v0\nwhileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0, r0, l0\nendloop\nmov o0, r0\n",
+         "LOOP_HEADER:r0/2"},
         {"live after the join, with liveness", true,
          "mov r0, v0\nif_logicalnz r0.x\nadd r0, r0, l0\nendif\nmov o0, r0\n", "IF_FOOTER:r0/2"},
     };
