@@ -241,6 +241,11 @@ public:
     // register it writes reads the copied value from there on.
     bool PropagateCopy(IRInst* inst, Block* block);
     int32_t CopiesPropagated() const { return copiesPropagated_; }
+    // After the walk: a phi whose sources all read one definition (or the
+    // phi itself) goes, and what read it reads that definition; a way on
+    // which the register is undefined keeps the phi.
+    void RemoveSameValuePhis();
+    int32_t PhisRemoved() const { return phisRemoved_; }
     // Asks, at every join of the iterated frontier of each register's
     // defining blocks, for a phi of it; under option 76 a temporary not
     // live into the join gets none. Needs ComputeDominators.
@@ -388,6 +393,7 @@ private:
     int32_t unreachableRemoved_ = 0;
     int32_t loopsUnwrapped_ = 0;
     int32_t copiesPropagated_ = 0;
+    int32_t phisRemoved_ = 0;
     int32_t deadRuns_ = 0;
     int32_t removedPerRun_[32] = {};
     DbgMap* dbgMap_ = nullptr;

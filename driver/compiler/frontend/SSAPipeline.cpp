@@ -238,7 +238,59 @@ bool CFG::RenameAndNumberValues() {
         top.block->LeaveWalk();
         stack.PopBack();
     }
+    RemoveSameValuePhis();
     return true;
+}
+
+void CFG::RemoveSameValuePhis() {
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    ArenaVector<IRInst*> phis(scratch);
+    for (Block* block = FirstBlock(); block; block = NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker() && inst->Opcode() == IrPhi;
+             inst = static_cast<IRInst*>(inst->next))
+            phis.PushBack(inst);
+    if (phis.Empty()) return;
+    // Phi number -> the definition that replaced it; chains are followed, so
+    // a phi that read a replaced phi reads its replacement.
+    ArenaHashMap replaced;
+    replaced.Init(scratch, CompareUnsigned64, HashInt64, 16);
+    auto resolve = [&replaced](IRInst* def) {
+        while (def && def->Opcode() == IrPhi) {
+            auto* next = static_cast<IRInst*>(replaced.Find(static_cast<uint64_t>(def->Number())));
+            if (!next) break;
+            def = next;
+        }
+        return def;
+    };
+    for (bool again = true; again;) {
+        again = false;
+        for (IRInst* phi : phis) {
+            if (!phi->IsLinked()) continue;
+            IRInst* same = nullptr;
+            bool one = true;
+            for (int32_t i = 1; one && i <= phi->OperandCount(); ++i) {
+                IRInst* def = resolve(phi->GetOperandDef(i));
+                // A way on which the register is undefined keeps the phi.
+                if (def == phi) continue;
+                if (!def || (same && def != same)) one = false;
+                same = def ? def : same;
+            }
+            if (!one || !same) continue;
+            replaced.Set(static_cast<uint64_t>(phi->Number()), same);
+            phi->Destroy();
+            ++phisRemoved_;
+            again = true;
+        }
+    }
+    if (replaced.Count() == 0) return;
+    for (Block* block = FirstBlock(); block; block = NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
+                IRInst* def = inst->GetOperandDef(i);
+                IRInst* to = resolve(def);
+                if (to != def) inst->AttachOperandValue(i, to, compiler_);
+            }
 }
 
 bool CFG::RunSSAPipeline() {

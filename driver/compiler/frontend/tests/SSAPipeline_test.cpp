@@ -84,6 +84,11 @@ TEST(SSAPipeline, PhisAtTheJoinsOfEachRegistersDefinitions) {
          "IF_FOOTER:r2/2"},
         {"dead after the join, with liveness", true,
          "mov r0, v0\nmov r2, v0\nif_logicalnz r0.x\nadd r2, r0, l0\nmov o0, r2\nendif\nmov o0, r0\n", ""},
+        // r1 is written before it is read in every iteration: only r0, which
+        // the body carries round, needs a phi at the loop's head.
+        {"loop, with liveness", true,
+         "mov r0, v0\nwhileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0, r0, l0\nendloop\nmov o0, r0\n",
+         "LOOP_HEADER:r0/2"},
         {"live after the join, with liveness", true,
          "mov r0, v0\nif_logicalnz r0.x\nadd r0, r0, l0\nendif\nmov o0, r0\n", "IF_FOOTER:r0/2"},
     };
@@ -238,6 +243,7 @@ TEST(SSAPipeline, SubroutinesAreInlinedOrLeftUnlinked) {
 // Under option 65 a whole copy goes during the walk and what read the
 // copy reads the copied value, also through a copy of a copy; a partial,
 // swizzled or negated copy stays, as does every copy without the option.
+// A phi left with one value on every way goes after the walk.
 TEST(SSAPipeline, WholeCopiesArePropagated) {
     struct Case {
         const char* what;
@@ -259,6 +265,10 @@ TEST(SSAPipeline, WholeCopiesArePropagated) {
          "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat)", 0},
         {"copy joined at an if", true, "add r0, v0, l0\nmov r1, v0\nif_logicalnz r0.x\nmov r1, r0\nendif\nmov o0, r1\n",
          "AddFloat() MovFloat() Cmp1D(AddFloat) Phi(MovFloat,AddFloat) MovFloat(Phi)", 1},
+        // Both ways into the join carry the sum: the phi goes too.
+        {"same value on both ways", true,
+         "add r0, v0, l0\nmov r1, r0\nif_logicalnz r0.x\nmov r1, r0\nendif\nmov o0, r1\n",
+         "AddFloat() Cmp1D(AddFloat) MovFloat(AddFloat)", 2},
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
@@ -271,6 +281,7 @@ TEST(SSAPipeline, WholeCopiesArePropagated) {
         ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0) << c.what;
         EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
         EXPECT_EQ(h.cfg()->CopiesPropagated(), c.propagated) << c.what;
+        EXPECT_EQ(h.cfg()->PhisRemoved(), std::string(c.what) == "same value on both ways" ? 1 : 0) << c.what;
     }
 }
 
