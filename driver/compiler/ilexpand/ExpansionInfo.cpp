@@ -72,6 +72,7 @@ const ArithmeticRow kArithmetic[] = {
     {"ixor", 142},
     {"inot", 143},
     {"iadd", 144},
+    {"isub", 150},
     {"imax", 146},
     {"imin", 147},
     {"umax", 148},

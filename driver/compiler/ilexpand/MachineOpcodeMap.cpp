@@ -58,6 +58,7 @@ constexpr Row kRows[] = {
     {147, 810}, // IrMinInt -> v_min_i32
     {148, 790}, // IrMaxUInt -> v_max_u32
     {149, 813}, // IrMinUInt -> v_min_u32
+    {150, 964}, // IrSubInt -> v_sub_i32
     {152, 604, 1}, // IrSetEInt -> v_cmp_i32, equal
     {153, 604, 3}, // IrSetGTInt -> v_cmp_i32, greater
     {154, 604, 4}, // IrSetGEInt -> v_cmp_i32, greater or equal

@@ -574,6 +574,7 @@ TEST(MachineExpansion, SuppliedConstantsFeedTheArithmetic) {
         {"def c0, 5.0, 5.0, 5.0, 5.0\nadd o0, c0, c2\n", {f(15), f(25), f(35), f(45)}},
         // Integer arithmetic on the four words of an integer constant.
         {"iadd o0, i0, i0.x\n", {6, 2, 4, 0x80000002u}},
+        {"isub o0, i0, i0.y\n", {4, 0, 2, 0x80000000u}},
     };
     for (uint32_t chip : {11u, 14u, 16u})
         for (const Case& c : cases) {

@@ -358,6 +358,34 @@ TEST(ScCompile, SaturatingSignedAddOnEveryGeneration) {
     }
 }
 
+// The integer subtract, plain and saturating, checked by hand: the plain one
+// wraps (the borrow form where the generation has only that); the saturating
+// one is the newest generation's clamped subtract, elsewhere the wrapped
+// difference and, where the operands differ in sign and the difference's
+// sign differs from the first's, the limit of the first operand's sign.
+TEST(ScCompile, IntegerSubtractPlainAndSaturating) {
+    const auto path = WriteFile("isub.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                           "dcl_literal l0, 0x7FFFFFF0, 0, 0, 0\nisub r1.x___, v0.x, l0.x\n"
+                                           "isub_sat r1._y__, v0.x, l0.x\nmov o0, r1.xyxy\nendmain\nend\n");
+    const std::pair<const char*, const char*> cases[] = {
+        {"7", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v1, v0, v1\nv_mov_b32 v2, 0x7ffffff0\n"
+              "v_sub_i32 v0, v0, v2 clamp\nv_cvt_pkrtz_f16_f32 v0, v1, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
+        {"4", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v1, s[0:1], v0, v1\nv_mov_b32 v2, 0x7ffffff0\n"
+              "v_sub_u32 v2, s[0:1], v0, v2\nv_xor_b32 v3, v0, v2\nv_mov_b32 v4, 0x7ffffff0\n"
+              "v_xor_b32 v4, v0, v4\nv_and_b32 v3, v3, v4\nv_cmp_gt_i32 s[0:1], 0, v3\n"
+              "v_cmp_gt_i32 s[2:3], 0, v0\nv_cndmask_b32 v0, 0, 1, s[2:3]\nv_mov_b32 v3, 0x7fffffff\n"
+              "v_add_u32 v0, s[2:3], v3, v0\nv_cndmask_b32 v0, v2, v0, s[0:1]\n"
+              "v_cvt_pkrtz_f16_f32 v0, v1, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
+    };
+    for (const auto& [family, listing] : cases) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(Instructions(tool), std::string(listing) + "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n")
+            << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+    }
+}
+
 // The correctly rounded square root where the generations have only the
 // estimate: a tiny input (below 2^-96) is scaled up by 2^32 and its root
 // back by 2^-16, the estimate is refined with fused multiply-adds, and
