@@ -452,6 +452,25 @@ TEST(SurfaceLayoutManager, RequestedTileIndexSuitsItsTileType) {
     }
 }
 
+TEST(SurfaceLayoutManager, SwizzleEquationCodeHoldsElementSizeAndOrder) {
+    struct Case {
+        uint32_t bits;
+        int32_t tileMode;
+        uint32_t tileType;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {8, 4, 1, 0 | 1 << 3}, // under 16 bits: size code 0
+        {16, 4, 0, 1 | 0 << 3},  {32, 2, 2, 2 | 2 << 3}, {64, 7, 4, 3 | 4 << 3},
+        {128, 4, 3, 4 | 3 << 3}, {32, 0, 0, 2 | 7 << 3}, // linear modes: order 7
+        {32, 1, 1, 2 | 7 << 3},  {32, 4, 5, 2 | 7 << 3}, // an order past the five known
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TileLayoutManager::EquationCode(c.bits, c.tileMode, c.tileType), c.code)
+            << c.bits << " bits, mode " << c.tileMode << ", type " << c.tileType;
+    }
+}
+
 TEST(SurfaceFormat, Table) {
     const std::pair<uint32_t, uint32_t> cases[] = {
         {0, 0},    {1, 37},   {2, 37},   {12, 0},   {14, 1},   {23, 1},          {32, 26},  {38, 26},  {39, 0},
