@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,9 @@ TEST_F(GdiplusLayer, ImagesSaveThroughEachEncoderOfTheList) {
         for (size_t i = 0; i < decoded.size(); ++i) worst = std::max(worst, std::abs(decoded[i] - pixels[i]));
         EXPECT_LE(worst, c.tolerance);
     }
+
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 3)
+        << "nothing beside the pictures";
 
     // An unknown class id, and a folder that does not exist: the system's
     // error code stays for the caller.

@@ -65,10 +65,12 @@ protected:
         element_.StopInput(0);
         Gdiplus::GdiplusShutdown(token_);
     }
-    // Submits frames of the picture until the file is there (at most 20 s)
-    // and answers how many it took.
+    // Submits frames of the picture until the file is there and answers how
+    // many it took; -1 after two minutes (the OpenCL implementation builds a
+    // kernel for each new work size, which takes long on a loaded machine).
     int FeedUntil(const fs::path& file, std::vector<uint8_t>& bgra, int width, int height) {
-        for (int frames = 1; frames <= 2000; ++frames) {
+        const ULONGLONG deadline = GetTickCount64() + 120000;
+        for (int frames = 1; GetTickCount64() < deadline; ++frames) {
             KZRDSurface* surface = capturetest::MakeDesktopSurface(device_, bgra, width, height);
             if (!surface) return -1;
             element_.SubmitInput(nqs::NQSDataPtr::Attach(surface));
@@ -106,7 +108,8 @@ TEST_F(KZRDCaptureScreenshotTest, DesktopImageJobsSaveTheFrameOfTheChainsSize) {
     element_.SaveImage(u"png", first.u16string(), 0, 0, 0, 0, false);
     std::vector<uint8_t> warm = Pattern(64, 32, 1);
     element_.SubmitInput(nqs::NQSDataPtr::Attach(capturetest::MakeDesktopSurface(device_, warm, 64, 32)));
-    for (int i = 0; i < 2000 && element_.QueuedJobs(true) == 0; ++i) Sleep(10);
+    for (const ULONGLONG end = GetTickCount64() + 120000; GetTickCount64() < end && element_.QueuedJobs(true) == 0;)
+        Sleep(10);
     ASSERT_EQ(element_.QueuedJobs(true), 1u) << "the image of the old size";
     std::vector<uint8_t> large = Pattern(80, 48, 77);
     const fs::path second = folder_ / "shot_1.png";
@@ -156,7 +159,7 @@ TEST_F(KZRDCaptureScreenshotTest, GdiJobsCopyTheScreenRectangleAtOnce) {
     const fs::path file = folder_ / "gdi.png";
     element_.SaveImage(u"png", file.u16string(), -16, 8, 40, 24, true);
     EXPECT_EQ(element_.QueuedJobs(), 0u);
-    for (int i = 0; i < 400 && (!fs::exists(file) || Decode(file).empty()); ++i) Sleep(25);
+    for (const ULONGLONG end = GetTickCount64() + 120000; GetTickCount64() < end && Decode(file).empty();) Sleep(25);
     const std::vector<uint8_t> got = Decode(file);
     ValtorSetScreenReader(nullptr);
     ASSERT_EQ(got.size(), size_t(40 * 24 * 4));

@@ -288,3 +288,58 @@ TEST_F(DVRManagerTest, TheCameraButtonFollowsTheListedCameraAndItsCorner) {
 }
 
 } // namespace
+
+namespace screenshotanswer {
+
+std::u16string g_record;
+ULONG_PTR g_recordId = 0;
+
+LRESULT CALLBACK SettingsProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COPYDATA) {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        g_recordId = data->dwData;
+        g_record.assign(static_cast<const char16_t*>(data->lpData), data->cbData / sizeof(char16_t));
+        return TRUE;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace screenshotanswer
+
+// The screenshot element's answer: the saved path reaches the settings
+// application as record 1032 (its terminating zero included) whatever the
+// result, and without a settings window the failure is logged; an answer
+// without a path sends nothing.
+TEST_F(DVRManagerTest, ScreenshotAnswersSendThePathToTheSettingsApplication) {
+    controltest::LogCapture log;
+    DVRManager m;
+    const std::u16string path = u"C:\\Videos\\Desktop\\shot.png";
+    EventArgs saved{Core::DVR_EVENT_DESKTOP_PIPELINE_SCREENSHOT_DONE, 0, reinterpret_cast<LPARAM>(path.c_str())};
+    m.OnEvent(&saved);
+    EXPECT_EQ(log.Count("Failed to send screenshot path to Qk"), 1u);
+
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = screenshotanswer::SettingsProc;
+    wc.lpszClassName = u"QkEventWindowClass";
+    RegisterClassW(&wc);
+    HWND settings = CreateWindowExW(0, wc.lpszClassName, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(settings);
+    for (uintptr_t result : {uintptr_t(0), uintptr_t(ERROR_DISK_FULL), uintptr_t(5)}) {
+        SCOPED_TRACE(result);
+        screenshotanswer::g_record.clear();
+        EventArgs answer{Core::DVR_EVENT_DESKTOP_PIPELINE_SCREENSHOT_DONE, result,
+                         reinterpret_cast<LPARAM>(path.c_str())};
+        m.OnEvent(&answer);
+        EXPECT_EQ(screenshotanswer::g_recordId, 1032u);
+        EXPECT_EQ(screenshotanswer::g_record, path + u'\0');
+    }
+    screenshotanswer::g_record.clear();
+    EventArgs noPath{Core::DVR_EVENT_DESKTOP_PIPELINE_SCREENSHOT_DONE, 0, 0};
+    m.OnEvent(&noPath);
+    EXPECT_TRUE(screenshotanswer::g_record.empty());
+    EXPECT_EQ(log.Count("Failed to send screenshot path to Qk"), 1u);
+    DestroyWindow(settings);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}

@@ -1,10 +1,11 @@
 // The image encoders: PNG through cairo, BMP as 32-bit rows written here,
-// JPEG through libjpeg. A file is encoded in memory first and written with
-// one call, so a failed write leaves what the system left (the caller
-// decides what to do with it) and its error code for GetLastError.
+// JPEG through libjpeg. A file is encoded in memory first, written under a
+// name of its own and renamed into place; a failed write leaves nothing and
+// its error code for GetLastError.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio> // before libjpeg, which names FILE
 #include <cstring>
@@ -190,9 +191,14 @@ DWORD SystemErrorOf(int error) {
     }
 }
 
-// The whole file in one go; false with the system's error code set.
+// The whole file under a name of its own, then renamed into place, so a
+// reader never sees half a picture; false with the system's error code set
+// and nothing left behind.
 bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    static std::atomic<unsigned> counter{0};
+    const std::string temporary =
+        path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         SetLastError(SystemErrorOf(errno));
         return false;
@@ -204,12 +210,14 @@ bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
         if (n <= 0) {
             SetLastError(n == 0 ? ERROR_DISK_FULL : SystemErrorOf(errno));
             ::close(fd);
+            ::unlink(temporary.c_str());
             return false;
         }
         done += size_t(n);
     }
-    if (::close(fd) != 0) {
+    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
         SetLastError(SystemErrorOf(errno));
+        ::unlink(temporary.c_str());
         return false;
     }
     return true;
