@@ -43,9 +43,7 @@ void MarkWritten(SCInst* inst, uint32_t first) {
     mask = static_cast<int32_t>(bits);
 }
 
-bool WritesBoth(SCInst* inst, uint32_t first) {
-    return Writes(MaskOf(inst), first) && Writes(MaskOf(inst), first + 1);
-}
+bool WritesBoth(SCInst* inst, uint32_t first) { return Writes(MaskOf(inst), first) && Writes(MaskOf(inst), first + 1); }
 
 // The previous value a partial write carries sits behind the operation's
 // own sources; an instruction without it keeps every source.
