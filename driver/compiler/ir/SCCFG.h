@@ -102,6 +102,10 @@ public:
     // A 12-byte scalar load becomes a 16-byte one, or (when the option asks
     // for it) an 8-byte and a 4-byte load joined into the original operand.
     void SplitWideScalarLoad(SCInst* load);
+    // Adds the bytes of the vector memory loads feeding a vertex or domain
+    // stage's exports to the stage statistics (position and parameter
+    // fetch bytes).
+    void CountExportFeedingLoadBytes();
     // An unlinked extract of the single bit of (valueInst's source
     // valueSlot) at the offset (offsetInst's source offsetSlot), into a new
     // vector temporary of `dwords` dwords.
