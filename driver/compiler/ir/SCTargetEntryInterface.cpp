@@ -1,19 +1,10 @@
 // The entry interface of the generations before the merged-stage one:
 // which vector input carries each system value, and the scratch opcodes.
-#include "SCTargetInfo.h"
+#include "SCEntryInputs.h"
 
 namespace sc {
 
-namespace {
-
-constexpr uint32_t kVertex = 0, kGeometry = 2, kHull = 4, kDomain = 5;
-
-constexpr SCTargetInfo::InputField Input(int32_t input, uint32_t offset = 0, uint32_t width = 32) {
-    return {input, offset, width};
-}
-constexpr SCTargetInfo::InputField kNone = {-1, 0, 32};
-
-} // namespace
+using namespace entry;
 
 SCTargetInfo::InputField SCTargetInfo::SystemValueInputSlot(uint32_t kind, const EntryStage& at) const {
     const uint32_t s = at.stage;

@@ -3,16 +3,13 @@
 // and its user data starts behind the merged stage's.
 #include "SCArdo4Info.h"
 
+#include "ir/SCEntryInputs.h"
+
 namespace sc {
 
 namespace {
 
-constexpr uint32_t kVertex = 0, kGeometry = 2, kHull = 4, kDomain = 5;
-
-constexpr SCTargetInfo::InputField Input(int32_t input, uint32_t offset = 0, uint32_t width = 32) {
-    return {input, offset, width};
-}
-constexpr SCTargetInfo::InputField kNone = {-1, 0, 32};
+using namespace entry;
 
 bool AsExport(uint32_t hwStage) { return hwStage == 2 || hwStage == 7; }
 
