@@ -77,6 +77,7 @@ const BackendPassRow kRows[] = {
     {40, "late copy clean-up", Kind::kSkipped},
     {42, "rematerialisation", Kind::kSkipped},
     {43, "legaliser", Kind::kBuilt},
+    {44, "export load bytes", Kind::kBuilt},
     {45, "pre-allocation scheduler", Kind::kBuilt},
     {47, "move clean-up", Kind::kSkipped},
     {48, "if splitting", Kind::kSkipped},
@@ -98,7 +99,7 @@ const BackendPassRow kRows[] = {
     {66, "assembler", Kind::kBuilt},
 };
 
-constexpr uint32_t kStagePixel = 1, kStageGeometry = 2, kStageCompute = 3;
+constexpr uint32_t kStageVertex = 0, kStagePixel = 1, kStageGeometry = 2, kStageCompute = 3, kStageDomain = 5;
 
 class BackendPassRun {
 public:
@@ -253,6 +254,11 @@ int32_t BackendPassRun::Run() {
     // An instruction no rule repaired would encode a wrong read.
     if (SCInst* illegal = SCLegalizer::FindIllegal(c_))
         c_.Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(illegal->opcode));
+    if (Stage() == kStageVertex || Stage() == kStageDomain) {
+        Ran("export load bytes");
+        cfg_.CountExportFeedingLoadBytes();
+        Release();
+    }
     if (On(30)) {
         Ran("pre-allocation scheduler");
         SCScheduler(c_).Run();

@@ -10,6 +10,7 @@ class HwChip;
 class HwLimits;
 class ILReader;
 class SCBlock;
+class SCInst;
 class SCInterfaceTable;
 class VRegInfo;
 struct SCStageDescriptor;
@@ -66,6 +67,9 @@ public:
     void ComputeRegionLiveness(FuncRegion* region);
     void PlacePhis();
     void MergePairedPartialDefs();
+    // The later of two packed half writes takes the earlier one's halves
+    // and writes both components; null when the two cannot merge.
+    SCInst* MergePartialDefPair(SCInst* first, SCInst* second);
     void SplitVectorDefs();
     // All of them, then the renaming; on return the machine IR is in SSA
     // form (no operand names an IL register any more).

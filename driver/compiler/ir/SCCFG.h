@@ -102,6 +102,15 @@ public:
     // A 12-byte scalar load becomes a 16-byte one, or (when the option asks
     // for it) an 8-byte and a 4-byte load joined into the original operand.
     void SplitWideScalarLoad(SCInst* load);
+    // Adds the bytes of the vector memory loads feeding a vertex or domain
+    // stage's exports to the stage statistics (position and parameter
+    // fetch bytes).
+    void CountExportFeedingLoadBytes();
+    // An unlinked extract of the single bit of (valueInst's source
+    // valueSlot) at the offset (offsetInst's source offsetSlot), into a new
+    // vector temporary of `dwords` dwords.
+    SCInst* BuildBitExtractFromSrcs(uint32_t dwords, const SCInst* valueInst, uint32_t valueSlot,
+                                    const SCInst* offsetInst, uint32_t offsetSlot);
     // Copies the blocks (in that order) behind `after`: entered at the copy
     // of firstEntry, left from the copy of lastExit to after's old first
     // successor. Dominators below the splice are the caller's to recompute.

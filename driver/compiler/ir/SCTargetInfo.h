@@ -183,6 +183,46 @@ public:
     virtual bool FeatureMaskB(uint32_t bits) const { return (bits & 0u) != 0; }
     virtual bool FeatureMaskC(uint32_t bits) const { return (bits & 0x3u) != 0; }
     virtual bool NeedsM0LdsLimit() const { return true; }
+
+    // The entry interface: the vector inputs that carry system values and
+    // how the stage's user data begins, per stage kind (0 vertex, 1 pixel,
+    // 2 geometry, 3 compute, 4 hull, 5 domain) and hardware stage (0 local,
+    // 1 hull, 2 and 7 export, 3 geometry, 4 vertex, 5 pixel, 6 compute).
+    struct EntryStage {
+        uint32_t stage;
+        uint32_t hwStage;
+        bool splitUserData; // user data split between merged stages
+        uint32_t newestParamC; // the vertex stage's parameter word on the merged path
+    };
+    // Bits [offset, offset + width) of vector input `input`; input -1 when
+    // the stage has no input for the value.
+    struct InputField {
+        int32_t input;
+        uint32_t offset;
+        uint32_t width;
+        bool operator==(const InputField& o) const {
+            return input == o.input && offset == o.offset && width == o.width;
+        }
+    };
+    virtual InputField SystemValueInputSlot(uint32_t kind, const EntryStage& at) const;
+    virtual InputField SystemValueInputSlotB(uint32_t kind) const;
+    // Inputs a system value takes (-1: not an input); vertex and instance
+    // ids take two when the vertex stage asks for 64-bit ids.
+    static int32_t SystemValueInputCount(uint32_t kind, bool twoDwordIds);
+    virtual uint32_t MergedStageInputOffset(const EntryStage&) const { return 0; }
+    virtual uint32_t EntryRegisterFloor(uint32_t count, const EntryStage&) const { return count; }
+    // Whether the stage flags' bit 9 brings the local-data-share entry set-up.
+    virtual bool UsesEntryFlag9(uint32_t /*stageFlags*/) const { return false; }
+    virtual bool IsVertexOrPixelStage(uint32_t) const { return false; }
+    virtual bool IsLocalOrExportStage(uint32_t) const { return false; }
+    virtual bool SplitUserDataHere(const EntryStage&) const { return false; }
+    // Scratch memory: whether accesses carry the bounds-checked base (the
+    // option asks for it where the generation has it), and the opcodes of
+    // a scratch load (below a dword, `flag` picks the first of its two
+    // forms) and store.
+    virtual bool ScratchBoundsChecked(bool /*requested*/) const { return false; }
+    virtual uint32_t ScratchLoadOpcode(uint32_t bytes, bool flag, bool boundsChecked) const;
+    virtual uint32_t ScratchStoreOpcode(uint32_t bytes, bool boundsChecked) const;
     virtual uint32_t MemoryOffsetLimitA() const { return 0; }
     virtual uint32_t MemoryOffsetLimitB() const { return 0; }
     virtual uint32_t MemoryOffsetLimitC() const { return 0; }

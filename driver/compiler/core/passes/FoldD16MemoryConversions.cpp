@@ -1,8 +1,8 @@
 // Buffer loads read through conversions become their 16-bit forms, and
 // 16-bit loads whose halves are only widened again go back to 32 bits.
 // Stores of converted values pack the unconverted halves and store them
-// with the 16-bit form. Image operations keep their forms here: their
-// 16-bit mode lives in the image descriptor fields, not in the opcode.
+// with the 16-bit form. Image loads, samples and gathers keep their opcode
+// and carry the 16-bit form in their d16 control bit instead.
 #include "FoldD16MemoryConversions.h"
 
 #include "core/Compiler.h"
@@ -11,6 +11,7 @@
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
+#include "ir/SCInstImage.h"
 #include "ir/SCInstVectorAlu.h"
 #include "ir/SCOpcodes.h"
 #include "support/Arena.h"
@@ -37,7 +38,12 @@ constexpr uint32_t kSelectOneHalf = 0x0C0C0100u;
 constexpr uint32_t kLoadSrcData = 2;
 constexpr uint32_t kStoreSrcData = 2;
 
-enum MemoryClass { kOther = 0, kBufferLoad = 4, kBufferStore = 5 };
+enum MemoryClass { kOther = 0, kGather4 = 1, kImageLoad = 2, kImageSample = 3, kBufferLoad = 4, kBufferStore = 5 };
+
+// Image control bits: the status dwords that texel-fail and LOD-warning
+// add behind the texels, and the 16-bit data form.
+constexpr uint8_t kImageStatusBits = 0x3;
+constexpr uint8_t kImageHalfData = 0x8;
 
 struct OpcodePair {
     uint32_t wide;
@@ -67,10 +73,40 @@ const OpcodePair* LoadPair(uint32_t opcode) {
 
 // Typed and untyped buffer operations alike: the pairs above name both.
 MemoryClass Classify(const SCInst& inst) {
+    if (inst.IsImage()) {
+        if (inst.IsGather4()) return kGather4;
+        if (inst.IsImageSample() || inst.IsGather8()) return kImageSample;
+        return inst.IsLoad() && !inst.IsStore() ? kImageLoad : kOther;
+    }
     if (!inst.IsBufferMemory()) return kOther;
     if (inst.IsLoad() && LoadPair(inst.opcode) != nullptr) return kBufferLoad;
     if (inst.IsStore() && FindWide(kStores, 8, inst.opcode) != nullptr) return kBufferStore;
     return kOther;
+}
+
+SCInstImage* AsImage(SCInst* inst) { return inst->IsImage() ? static_cast<SCInstImage*>(inst) : nullptr; }
+
+bool IsHalfForm(SCInst* load) {
+    if (SCInstImage* image = AsImage(load)) return (image->imageControl & kImageHalfData) != 0;
+    return FindHalf(kLoads, 8, load->opcode) != nullptr;
+}
+
+bool HasStatusDword(SCInst* load) {
+    SCInstImage* image = AsImage(load);
+    return image != nullptr && (image->imageControl & kImageStatusBits) != 0;
+}
+
+// The components a load returns: the enabled channels of an image
+// operation, all four texels of a gather, the opcode's count of a buffer
+// load.
+uint32_t Components(SCInst* load) {
+    if (load->IsGather4()) return 4;
+    if (SCInstImage* image = AsImage(load)) {
+        uint32_t n = 0;
+        for (uint8_t c : image->channelEnable) n += c != 0 ? 1 : 0;
+        return n;
+    }
+    return LoadPair(load->opcode)->components;
 }
 
 bool ImmediateIs(const SCInst& inst, uint32_t slot, uint32_t value) {
@@ -101,6 +137,9 @@ bool FoldD16MemoryConversions::Run() {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             switch (Classify(*inst)) {
+            case kGather4:
+            case kImageLoad:
+            case kImageSample:
             case kBufferLoad:
                 if (c_.TestOption(kOptionNarrowLoads) && CanNarrowLoad(inst)) NarrowLoad(inst);
                 uint32_t n;
@@ -136,8 +175,9 @@ SCInst* FoldD16MemoryConversions::NewInst(uint32_t opcode, int dstSize) {
 }
 
 bool FoldD16MemoryConversions::CanNarrowLoad(SCInst* load) {
-    if (FindWide(kLoads, 8, load->opcode) == nullptr) return false; // already 16-bit
-    const uint32_t d = 4 * LoadPair(load->opcode)->components;
+    if (IsHalfForm(load)) return false;
+    const uint32_t d = 4 * Components(load);
+    if (d == 0) return false;
     Users(load->GetDst(0));
     if (list_.empty()) return false;
     for (const SCUseEntry& u : list_) {
@@ -154,12 +194,15 @@ bool FoldD16MemoryConversions::CanNarrowLoad(SCInst* load) {
 }
 
 void FoldD16MemoryConversions::NarrowLoad(SCInst* load) {
-    const OpcodePair* pair = LoadPair(load->opcode);
-    load->opcode = pair->half;
+    if (SCInstImage* image = AsImage(load))
+        image->imageControl = static_cast<uint8_t>(image->imageControl | kImageHalfData);
+    else
+        load->opcode = LoadPair(load->opcode)->half;
     changed_ = true;
     SCOperand* value = load->GetDst(0);
     const uint32_t dwords = value->GetDwordCount();
-    value->size = static_cast<uint16_t>(4 * ((dwords + 1) / 2));
+    // The status dword stays a whole dword behind the packed texels.
+    value->size = static_cast<uint16_t>(HasStatusDword(load) ? 4 * (dwords / 2 + 1) : 4 * ((dwords + 1) / 2));
     Users(value);
     for (const SCUseEntry& u : list_) {
         SCInst* user = u.inst;
@@ -188,9 +231,9 @@ void FoldD16MemoryConversions::NarrowLoad(SCInst* load) {
 }
 
 bool FoldD16MemoryConversions::CanWidenLoad(SCInst* load, uint32_t* components) {
-    const OpcodePair* pair = FindHalf(kLoads, 8, load->opcode);
-    if (pair == nullptr) return false;
-    const uint32_t n = pair->components;
+    if (!IsHalfForm(load)) return false;
+    const uint32_t n = Components(load);
+    if (n == 0) return false;
     const uint32_t narrow = 4 * ((n + 1) / 2);
     Users(load->GetDst(0));
     if (list_.empty()) return false;
@@ -209,11 +252,14 @@ bool FoldD16MemoryConversions::CanWidenLoad(SCInst* load, uint32_t* components) 
 }
 
 void FoldD16MemoryConversions::WidenLoad(SCInst* load) {
-    const OpcodePair* pair = FindHalf(kLoads, 8, load->opcode);
-    load->opcode = pair->wide;
+    const uint32_t n = Components(load);
+    if (SCInstImage* image = AsImage(load))
+        image->imageControl = static_cast<uint8_t>(image->imageControl & ~kImageHalfData);
+    else
+        load->opcode = FindHalf(kLoads, 8, load->opcode)->wide;
     changed_ = true;
     SCOperand* value = load->GetDst(0);
-    value->size = static_cast<uint16_t>(4 * pair->components);
+    value->size = static_cast<uint16_t>(4 * (HasStatusDword(load) ? n + 1 : n));
     Users(value);
     const SCUseList extracts = list_;
     for (const SCUseEntry& u : extracts) {

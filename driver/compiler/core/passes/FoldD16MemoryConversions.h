@@ -1,7 +1,7 @@
 #pragma once
-// Folds half-precision conversions into the buffer loads and stores that
-// produce or consume them, and takes a fold back where only a round trip
-// through 16 bits is left.
+// Folds half-precision conversions into the buffer and image loads and the
+// buffer stores that produce or consume them, and takes a fold back where
+// only a round trip through 16 bits is left.
 #include "ir/SCOperandUseMap.h"
 
 #include <cstdint>

@@ -45,12 +45,6 @@ bool Compiler::DissolveBacklessLoops() {
 // call-stack step; until then no program has them and nothing is guarded.
 bool Compiler::InsertCallDepthGuards() { return false; }
 
-void Compiler::MergePairedPartialDefs() {
-    // Only packed two-half operations merge; the direct path emits none
-    // until the half-precision recipes land, and the splitting refuses any
-    // that would arrive.
-}
-
 void Compiler::BuildSSA() {
     DissolveBacklessLoops();
     InsertCallDepthGuards();

@@ -18,6 +18,20 @@ public:
     uint32_t FixedValueC() const override { return 0; }
     bool FeatureMaskB(uint32_t bits) const override { return (bits & 0x1Fu) != 0; }
     bool NeedsM0LdsLimit() const override { return false; }
+    // The merged stages' entry interface (SCArdo4EntryInterface.cpp).
+    InputField SystemValueInputSlot(uint32_t kind, const EntryStage& at) const override;
+    InputField SystemValueInputSlotB(uint32_t kind) const override;
+    uint32_t MergedStageInputOffset(const EntryStage& at) const override;
+    uint32_t EntryRegisterFloor(uint32_t count, const EntryStage& at) const override;
+    bool UsesEntryFlag9(uint32_t) const override { return true; }
+    bool IsVertexOrPixelStage(uint32_t stage) const override { return stage <= 2 || stage == 5; }
+    bool IsLocalOrExportStage(uint32_t hwStage) const override { return hwStage == 0 || hwStage == 2 || hwStage == 7; }
+    bool SplitUserDataHere(const EntryStage& at) const override {
+        return at.splitUserData && (at.hwStage == 0 || at.hwStage == 2);
+    }
+    bool ScratchBoundsChecked(bool requested) const override { return requested; }
+    uint32_t ScratchLoadOpcode(uint32_t bytes, bool flag, bool boundsChecked) const override;
+    uint32_t ScratchStoreOpcode(uint32_t bytes, bool boundsChecked) const override;
     uint32_t ReservedUserDataRegisters(uint32_t, uint32_t hardwareStage) const override {
         switch (hardwareStage) {
         case 0: return 6;

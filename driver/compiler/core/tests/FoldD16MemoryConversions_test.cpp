@@ -4,6 +4,7 @@
 
 #include "core/passes/FoldD16MemoryConversions.h"
 #include "ir/IRContext.h"
+#include "ir/SCInstImage.h"
 #include "ir/SCInstVectorAlu.h"
 #include "support/Arena.h"
 
@@ -221,6 +222,116 @@ TEST_F(FoldD16Test, ASingleConvertedValueIsStoredUnconverted) {
     EXPECT_TRUE(Run({}));
     EXPECT_EQ(store->opcode, 520u);
     EXPECT_EQ(store->GetSrcOperand(2), v->GetDst(0));
+}
+
+// Image operations keep their opcode and switch their d16 bit; the status
+// dword of texel-fail or LOD-warning stays a whole dword behind the texels.
+TEST_F(FoldD16Test, ImageLoadsReadThroughConversionsTakeTheirHalfForm) {
+    constexpr uint32_t kImageLoad = 226, kImageSample = 224, kGather4 = 218;
+    struct Case {
+        const char* name;
+        uint32_t opcode;
+        uint32_t channels; // enabled channels (gathers return four texels)
+        uint8_t control;
+        uint32_t reads;
+        int narrowSize;
+    };
+    const Case cases[] = {
+        {"an image load of two channels", kImageLoad, 2, 0, 2, 4},
+        {"a sample of three channels", kImageSample, 3, 0, 3, 8},
+        {"a sample of two channels with its texel-fail dword", kImageSample, 2, 0x1, 2, 8},
+        {"a sample of three channels with its LOD-warning dword", kImageSample, 3, 0x2, 3, 12},
+        {"a gather of four texels", kGather4, 1, 0, 4, 8},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        const bool status = (c.control & 3) != 0;
+        const uint32_t texels = c.opcode == kGather4 ? 4 : c.channels;
+        SCInst* load = Load(c.opcode, texels + (status ? 1 : 0));
+        auto* image = static_cast<SCInstImage*>(load);
+        for (uint32_t k = 0; k < c.channels; ++k) image->channelEnable[k] = 1;
+        image->imageControl = c.control;
+        for (uint16_t k = 0; k < c.reads; ++k) Read(621, load, k);
+        EXPECT_TRUE(Run({196})) << c.name;
+        EXPECT_EQ(load->opcode, c.opcode) << c.name;
+        EXPECT_EQ(image->imageControl, c.control | 0x8) << c.name;
+        EXPECT_EQ(load->GetDst(0)->size, c.narrowSize) << c.name;
+        // One extract per conversion, taking the low and high half in turn.
+        const std::string listing = Listing();
+        for (uint32_t k = 0; k < c.reads; ++k) {
+            const std::string half = std::string(k % 2 ? "#0x10" : "#0x0") + ", #0x10\n";
+            const std::string at = k / 2 ? "t1[4:4], " : (c.narrowSize > 4 ? "t1[0:4], " : "t1, ");
+            EXPECT_NE(listing.find("= op572 " + at + half), std::string::npos) << c.name << " " << k << "\n" << listing;
+        }
+    }
+}
+
+TEST_F(FoldD16Test, ImageLoadsThatCannotNarrowStayAsTheyAre) {
+    struct Case {
+        const char* name;
+        uint8_t control;
+        uint32_t otherReader; // 0: none
+        std::initializer_list<uint32_t> options;
+    };
+    const Case cases[] = {
+        {"already in the 16-bit form", 0x8, 0, {196}},
+        {"the status dword has a reader of its own", 0x1, 539, {196}},
+        {"a reader of another opcode", 0, 539, {196}},
+        {"the option off", 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        SCInst* load = Load(226, 3);
+        auto* image = static_cast<SCInstImage*>(load);
+        image->channelEnable[0] = image->channelEnable[1] = 1;
+        image->imageControl = c.control;
+        Read(621, load, 0);
+        Read(621, load, 1);
+        if (c.otherReader != 0) Read(c.otherReader, load, 2);
+        const std::string before = Listing();
+        EXPECT_FALSE(Run(c.options)) << c.name;
+        EXPECT_EQ(Listing(), before) << c.name;
+        EXPECT_EQ(image->imageControl, c.control) << c.name;
+        EXPECT_EQ(load->GetDst(0)->size, 12) << c.name;
+    }
+}
+
+TEST_F(FoldD16Test, ImageRoundTripsThroughHalvesAreWidenedBack) {
+    for (uint8_t control : {uint8_t{0x8}, uint8_t{0x9}}) {
+        Reset();
+        SCInst* load = Load(226, 1);
+        auto* image = static_cast<SCInstImage*>(load);
+        image->channelEnable[0] = image->channelEnable[1] = 1;
+        image->imageControl = control;
+        for (uint32_t half : {0u, 16u}) {
+            SCInst* extract = Op(572, {load});
+            extract->SetSrcSlotSize(0, 4);
+            extract->SetSrcImmed(1, half);
+            extract->SetSrcImmed(2, 16);
+            Read(624, extract, 0, 2);
+        }
+        EXPECT_TRUE(Run({105})) << int{control};
+        EXPECT_EQ(image->imageControl, control & ~0x8) << int{control};
+        // Two channels, and the status dword when the operation has one.
+        EXPECT_EQ(load->GetDst(0)->size, control & 1 ? 12 : 8) << int{control};
+        EXPECT_EQ(Listing(), "B0:\n"
+                             "  t0 = op539 #0x0, #0x0\n"
+                             "  t1 = op226 t0, t0\n"
+                             "  t3 = op824 t1[0:4]\n"
+                             "  t5 = op824 t1[4:4]\n")
+            << int{control};
+    }
+}
+
+// Image stores have no 16-bit form to take here.
+TEST_F(FoldD16Test, ImageStoresAreLeftAlone) {
+    SCInst* v = Op(539, {});
+    v->SetSrcImmed(0, 1);
+    v->SetSrcImmed(1, 0);
+    SCInst* store = Store(233, ToHalf(v));
+    EXPECT_FALSE(Run({196, 105}));
+    EXPECT_EQ(static_cast<SCInstImage*>(store)->imageControl, 0);
+    EXPECT_EQ(store->opcode, 233u);
 }
 
 } // namespace

@@ -132,6 +132,196 @@ TEST(TargetInfos, AnswersOfEveryGeneration) {
     DestroyCompiler(compiler);
 }
 
+// Every generation's entry interface. A system-value field reads as
+// input x 10000 + bit offset x 100 + width, -1 where the stage has none.
+int64_t Field(SCTargetInfo::InputField f) {
+    if (f.input < 0) return -1;
+    return int64_t{f.input} * 10000 + int64_t{f.offset} * 100 + int64_t{f.width};
+}
+
+int64_t Slot(const SCTargetInfo& t, uint32_t kind, uint32_t stage, uint32_t hw, uint32_t paramC = 0) {
+    return Field(t.SystemValueInputSlot(kind, {stage, hw, false, paramC}));
+}
+
+TEST(TargetInfos, EntryInterfaceOfEveryGeneration) {
+    using E = SCTargetInfo::EntryStage;
+    const Row rows[] = {
+        {"vertex id, vertex stage",
+         [](const SCTargetInfo& t) { return Slot(t, 0, 0, 4); },
+         {20032, 20032, 20032, 20032, 20032, 20032, 20032}},
+        {"vertex id, domain as export",
+         [](const SCTargetInfo& t) { return Slot(t, 18, 5, 2); },
+         {30032, 30032, 30032, 30032, 30032, 30032, 80032}},
+        {"vertex id, domain as vertex",
+         [](const SCTargetInfo& t) { return Slot(t, 0, 5, 4); },
+         {30032, 30032, 30032, 30032, 30032, 30032, 30032}},
+        {"vertex id, hull", [](const SCTargetInfo& t) { return Slot(t, 0, 4, 1); }, {32, 32, 32, 32, 32, 32, 32}},
+        {"vertex id, pixel", [](const SCTargetInfo& t) { return Slot(t, 0, 1, 5); }, {-1, -1, -1, -1, -1, -1, -1}},
+        {"kind 1, hull",
+         [](const SCTargetInfo& t) { return Slot(t, 1, 4, 1); },
+         {10008, 10008, 10008, 10008, 10008, 10008, 10008}},
+        {"kind 1, domain as export",
+         [](const SCTargetInfo& t) { return Slot(t, 1, 5, 7); },
+         {20032, 20032, 20032, 20032, 20032, 20032, 70032}},
+        {"kind 2, hull",
+         [](const SCTargetInfo& t) { return Slot(t, 2, 4, 1); },
+         {10805, 10805, 10805, 10805, 10805, 10805, 10805}},
+        {"kind 3, vertex as local",
+         [](const SCTargetInfo& t) { return Slot(t, 3, 0, 0); },
+         {32, 32, 32, 32, 32, 32, 20032}},
+        {"kind 3, vertex as export",
+         [](const SCTargetInfo& t) { return Slot(t, 3, 0, 2); },
+         {32, 32, 32, 32, 32, 32, 50032}},
+        {"kind 4, vertex as local",
+         [](const SCTargetInfo& t) { return Slot(t, 4, 0, 0); },
+         {10032, 10032, 10032, 10032, 10032, 10032, 30032}},
+        {"kind 6, vertex as export",
+         [](const SCTargetInfo& t) { return Slot(t, 6, 0, 7); },
+         {30032, 30032, 30032, 30032, 30032, 30032, 80032}},
+        {"kind 6, vertex as export with parameter C",
+         [](const SCTargetInfo& t) { return Slot(t, 6, 0, 7, 1); },
+         {30032, 30032, 30032, 30032, 30032, 30032, 60032}},
+        {"kind 7, vertex stage",
+         [](const SCTargetInfo& t) { return Slot(t, 7, 0, 4); },
+         {-1, -1, -1, -1, -1, -1, 10032}},
+        {"kind 7, vertex as local",
+         [](const SCTargetInfo& t) { return Slot(t, 7, 0, 0); },
+         {-1, -1, -1, -1, -1, -1, -1}},
+        {"kind 8, vertex as export",
+         [](const SCTargetInfo& t) { return Slot(t, 8, 0, 2); },
+         {-1, -1, -1, -1, -1, -1, 70032}},
+        {"kind 10, geometry",
+         [](const SCTargetInfo& t) { return Slot(t, 10, 2, 3); },
+         {10032, 10032, 10032, 10032, 10032, 10032, 1616}},
+        {"kind 13, geometry",
+         [](const SCTargetInfo& t) { return Slot(t, 13, 2, 3); },
+         {50032, 50032, 50032, 50032, 50032, 50032, 40016}},
+        {"kind 15, geometry",
+         [](const SCTargetInfo& t) { return Slot(t, 15, 2, 3); },
+         {70032, 70032, 70032, 70032, 70032, 70032, 30032}},
+        {"kind 15, domain", [](const SCTargetInfo& t) { return Slot(t, 15, 5, 4); }, {32, 32, 32, 32, 32, 32, 32}},
+        {"kind 15, hull", [](const SCTargetInfo& t) { return Slot(t, 15, 4, 1); }, {-1, -1, -1, -1, -1, -1, -1}},
+        {"kind 17, domain as export",
+         [](const SCTargetInfo& t) { return Slot(t, 17, 5, 7); },
+         {10032, 10032, 10032, 10032, 10032, 10032, 60032}},
+        {"kind 5, vertex", [](const SCTargetInfo& t) { return Slot(t, 5, 0, 4); }, {-1, -1, -1, -1, -1, -1, -1}},
+        {"second table, kind 17",
+         [](const SCTargetInfo& t) { return Field(t.SystemValueInputSlotB(17)); },
+         {20032, 20032, 20032, 20032, 20032, 20032, 20011}},
+        {"second table, kind 18",
+         [](const SCTargetInfo& t) { return Field(t.SystemValueInputSlotB(18)); },
+         {30032, 30032, 30032, 30032, 30032, 30032, 21604}},
+        {"second table, kind 27",
+         [](const SCTargetInfo& t) { return Field(t.SystemValueInputSlotB(27)); },
+         {-1, -1, -1, -1, -1, -1, 20032}},
+        {"second table, kind 26",
+         [](const SCTargetInfo& t) { return Field(t.SystemValueInputSlotB(26)); },
+         {-1, -1, -1, -1, -1, -1, 30032}},
+        {"merged input offset, geometry, split",
+         [](const SCTargetInfo& t) {
+             return t.MergedStageInputOffset(E{2, 3, true, 0});
+         },
+         {0, 0, 0, 0, 0, 0, 24}},
+        {"merged input offset, geometry",
+         [](const SCTargetInfo& t) {
+             return t.MergedStageInputOffset(E{2, 3, false, 0});
+         },
+         {0, 0, 0, 0, 0, 0, 8}},
+        {"merged input offset, domain as export, split",
+         [](const SCTargetInfo& t) {
+             return t.MergedStageInputOffset(E{5, 7, true, 0});
+         },
+         {0, 0, 0, 0, 0, 0, 8}},
+        {"merged input offset, vertex stage",
+         [](const SCTargetInfo& t) {
+             return t.MergedStageInputOffset(E{0, 4, true, 0});
+         },
+         {0, 0, 0, 0, 0, 0, 0}},
+        {"entry register floor, hull",
+         [](const SCTargetInfo& t) {
+             return t.EntryRegisterFloor(5, E{4, 1, false, 0});
+         },
+         {5, 5, 5, 5, 5, 5, 0}},
+        {"entry register floor, vertex stage",
+         [](const SCTargetInfo& t) {
+             return t.EntryRegisterFloor(5, E{0, 4, false, 0});
+         },
+         {5, 5, 5, 5, 5, 5, 5}},
+        {"entry flag 9 set",
+         [](const SCTargetInfo& t) { return t.UsesEntryFlag9(0x200) ? 1 : 0; },
+         {0, 1, 1, 1, 1, 1, 1}},
+        {"entry flag 9 clear",
+         [](const SCTargetInfo& t) { return t.UsesEntryFlag9(0x1FF) ? 1 : 0; },
+         {0, 0, 0, 0, 0, 0, 1}},
+        {"vertex or pixel stage, domain",
+         [](const SCTargetInfo& t) { return t.IsVertexOrPixelStage(5) ? 1 : 0; },
+         {0, 0, 0, 0, 0, 0, 1}},
+        {"vertex or pixel stage, compute",
+         [](const SCTargetInfo& t) { return t.IsVertexOrPixelStage(3) ? 1 : 0; },
+         {0, 0, 0, 0, 0, 0, 0}},
+        {"local or export stage, 7",
+         [](const SCTargetInfo& t) { return t.IsLocalOrExportStage(7) ? 1 : 0; },
+         {0, 0, 0, 0, 0, 0, 1}},
+        {"local or export stage, 4",
+         [](const SCTargetInfo& t) { return t.IsLocalOrExportStage(4) ? 1 : 0; },
+         {0, 0, 0, 0, 0, 0, 0}},
+        {"split user data here, export",
+         [](const SCTargetInfo& t) {
+             return t.SplitUserDataHere(E{0, 2, true, 0}) ? 1 : 0;
+         },
+         {0, 0, 0, 0, 0, 0, 1}},
+        {"split user data here, export as 7",
+         [](const SCTargetInfo& t) { return t.SplitUserDataHere(E{0, 7, true, 0}) ? 1 : 0; },
+         {0, 0, 0, 0, 0, 0, 0}},
+        {"scratch byte load, checked when asked",
+         [](const SCTargetInfo& t) { return t.ScratchLoadOpcode(1, true, t.ScratchBoundsChecked(true)); },
+         {27, 27, 27, 27, 27, 27, 247}},
+        {"scratch short load, checked when asked",
+         [](const SCTargetInfo& t) { return t.ScratchLoadOpcode(2, false, t.ScratchBoundsChecked(true)); },
+         {36, 36, 36, 36, 36, 36, 256}},
+        {"scratch dword load, checked when asked",
+         [](const SCTargetInfo& t) { return t.ScratchLoadOpcode(4, false, t.ScratchBoundsChecked(true)); },
+         {10, 10, 10, 10, 10, 10, 243}},
+        {"scratch byte load, unchecked",
+         [](const SCTargetInfo& t) { return t.ScratchLoadOpcode(1, false, t.ScratchBoundsChecked(false)); },
+         {33, 33, 33, 33, 33, 33, 33}},
+        {"scratch byte store, checked when asked",
+         [](const SCTargetInfo& t) { return t.ScratchStoreOpcode(1, t.ScratchBoundsChecked(true)); },
+         {37, 37, 37, 37, 37, 37, 257}},
+        {"scratch short store, checked when asked",
+         [](const SCTargetInfo& t) { return t.ScratchStoreOpcode(2, t.ScratchBoundsChecked(true)); },
+         {56, 56, 56, 56, 56, 56, 263}},
+        {"scratch wide store, checked when asked",
+         [](const SCTargetInfo& t) { return t.ScratchStoreOpcode(8, t.ScratchBoundsChecked(true)); },
+         {39, 39, 39, 39, 39, 39, 259}},
+        {"scratch short store, unchecked",
+         [](const SCTargetInfo& t) { return t.ScratchStoreOpcode(2, t.ScratchBoundsChecked(false)); },
+         {56, 56, 56, 56, 56, 56, 56}},
+    };
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    Arena& arena = *compiler->EnsureArena(CompilerBase::kArenaMachineIR);
+    for (uint32_t family = 1; family <= 7; ++family) {
+        SCTargetInfo* target = CreateTargetInfo(arena, family);
+        ASSERT_NE(target, nullptr);
+        for (const Row& row : rows)
+            EXPECT_EQ(row.answer(*target), row.byFamily[family - 1]) << row.operation << " family " << family;
+    }
+    DestroyCompiler(compiler);
+}
+
+TEST(TargetInfos, SystemValueInputCounts) {
+    const struct {
+        uint32_t kind;
+        bool twoDwordIds;
+        int32_t count;
+    } cases[] = {{0, false, 0}, {1, false, 1}, {17, false, 1}, {18, true, 1},  {26, false, 1}, {30, false, 1},
+                 {7, false, 1}, {7, true, 2},  {8, true, 2},   {2, false, -1}, {31, true, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SCTargetInfo::SystemValueInputCount(c.kind, c.twoDwordIds), c.count)
+            << c.kind << " " << c.twoDwordIds;
+}
+
 // The records name their compares; the execution-mask form is 16 further.
 TEST(TargetInfos, CompareRecordsNameTheirCompares) {
     FakeClient client;
