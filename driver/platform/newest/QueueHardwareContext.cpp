@@ -108,7 +108,13 @@ uint32_t QueueHardwareContext::CountCombinable(::Platform::CmdBuffer* const* cmd
     if (memory == nullptr) {
         return ::Platform::ErrorOutOfMemory;
     }
-    *out = new (memory) QueueHardwareContext(createInfo, device);
+    auto* context = new (memory) QueueHardwareContext(createInfo, device);
+    const ::Platform::Result result = context->InitStaging();
+    if (result != ::Platform::Success) {
+        context->Destroy();
+        return result;
+    }
+    *out = context;
     return ::Platform::Success;
 }
 

@@ -24,8 +24,9 @@ public:
 
     // In the caller's memory, which stays the caller's.
     QueueHardwareContext(const ::Platform::QueueCreateInfo& createInfo, ::Platform::Device* device);
-    // Allocates from the device's callbacks and constructs; -4 without
-    // memory. Such a context is given back with Destroy.
+    // Allocates from the device's callbacks, constructs and sets up the
+    // staging; -4 without memory, or the staging's failure, with nothing
+    // left made. Such a context is given back with Destroy.
     static ::Platform::Result Create(const ::Platform::QueueCreateInfo& createInfo, ::Platform::Device* device,
                                      QueueHardwareContext** out);
     ~QueueHardwareContext() override;

@@ -439,6 +439,29 @@ TEST_F(StagedTails, StagingNeedsADmaQueueAndCombinesOnlyThen) {
     }
 }
 
+TEST_F(StagedTails, ACreatedContextStagesOrIsNotMadeAtAll) {
+    const Platform::QueueCreateInfo info = Info(0);
+    QueueHardwareContext* context = nullptr;
+    ASSERT_EQ(QueueHardwareContext::Create(info, f.device, &context), Platform::Success);
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(context->Staging());
+    context->Destroy();
+    // The device keeps what its first DMA queue set up; a context itself
+    // leaves nothing behind.
+    const auto before = f.allocator.Outstanding();
+    context = nullptr;
+    ASSERT_EQ(QueueHardwareContext::Create(info, f.device, &context), Platform::Success);
+    context->Destroy();
+    EXPECT_EQ(f.allocator.Outstanding(), before);
+    // The object fits, its staging area does not.
+    f.allocator.FailAfter(1);
+    context = nullptr;
+    EXPECT_EQ(QueueHardwareContext::Create(info, f.device, &context), Platform::ErrorOutOfMemory);
+    EXPECT_EQ(context, nullptr);
+    f.allocator.FailAfter(-1);
+    EXPECT_EQ(f.allocator.Outstanding(), before);
+}
+
 TEST(StagedTailsWithoutDma, ADeviceWithoutADmaEngineKeepsEachCommandBufferApart) {
     TestDoubles::DeviceFixture f;
     ASSERT_NE(f.device, nullptr);
