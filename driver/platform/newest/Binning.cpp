@@ -1,5 +1,7 @@
 #include "newest/Binning.h"
 
+#include "core/NumericConversions.h"
+
 #include <cstddef>
 
 namespace Ardo4 {
@@ -78,11 +80,7 @@ BinSize Lookup(const Table* tables, uint32_t log2Se, uint32_t log2Sh, uint32_t v
 }
 
 uint32_t SizeCode(uint32_t n) {
-    uint32_t log = 0;
-    while (n > 1) {
-        n >>= 1;
-        ++log;
-    }
+    const uint32_t log = ::Platform::FloorLog2(n);
     return log >= 5 ? log - 5 : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/GpuEvent.h"
 #include "core/GpuMemory.h"
+#include "core/NumericConversions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,15 +14,6 @@ namespace {
 uint32_t Low(uint64_t address) { return static_cast<uint32_t>(address); }
 // Addresses are 40 bits: the high part is one byte.
 uint32_t High(uint64_t address) { return static_cast<uint32_t>(address >> 32) & 0xFFu; }
-
-uint32_t Log2(uint32_t value) {
-    uint32_t log = 0;
-    while (value > 1) {
-        value >>= 1;
-        ++log;
-    }
-    return log;
-}
 
 uint32_t* CopyBlock(const uint8_t* bytes16, uint32_t* p) {
     std::memcpy(p, bytes16, 16);
@@ -120,7 +112,7 @@ uint32_t* DmaCmdBufferLevel1::WriteCopyTypedBuffer(const TypedCopyInfo& info, ui
     const uint32_t dstBytes = info.dstBytesPerElement;
     // A piece of exactly 16 KiB worth of elements is more than the engine
     // takes in one go: eight elements move on to the next piece.
-    const uint32_t unit = 16384u >> Log2(srcBytes);
+    const uint32_t unit = 16384u >> FloorLog2(srcBytes);
     uint32_t position = 0;
     while (position < info.width) {
         uint32_t piece = info.width - position;
@@ -139,7 +131,7 @@ uint32_t* DmaCmdBufferLevel1::WriteCopyTypedBuffer(const TypedCopyInfo& info, ui
         *p++ = High(to) | static_cast<uint32_t>(dstRow << 13);
         *p++ = static_cast<uint32_t>(info.dstDepthPitch * dstBytes);
         *p++ = (info.height & 0x3FFFu) << 16 | (piece & 0x3FFFu);
-        *p++ = (info.depth & 0x7FFu) | Log2(dstBytes) << 29;
+        *p++ = (info.depth & 0x7FFu) | FloorLog2(dstBytes) << 29;
         position += piece;
     }
     return p;
