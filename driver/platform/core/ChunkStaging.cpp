@@ -146,10 +146,13 @@ Result StagingQueueHardwareContext::MakeStagingResident() {
     return result;
 }
 
-StagingQueueHardwareContext::~StagingQueueHardwareContext() {
+StagingQueueHardwareContext::~StagingQueueHardwareContext() { ReleaseStaging(); }
+
+void StagingQueueHardwareContext::ReleaseStaging() {
     if (dmaQueue_ != nullptr) {
         dmaQueue_->WaitIdle();
         dmaQueue_->Destroy();
+        dmaQueue_ = nullptr;
     }
     InternalGpuMemoryPool& pool = device_->InternalMemory();
     for (StagingSet& set : sets_) {
@@ -163,18 +166,21 @@ StagingQueueHardwareContext::~StagingQueueHardwareContext() {
                 memory = nullptr;
             }
         }
-        for (QueueSemaphore* semaphore : {set.semaphoreA, set.semaphoreB}) {
-            if (semaphore != nullptr) {
-                semaphore->Destroy();
+        for (QueueSemaphore** semaphore : {&set.semaphoreA, &set.semaphoreB}) {
+            if (*semaphore != nullptr) {
+                (*semaphore)->Destroy();
+                *semaphore = nullptr;
             }
         }
     }
     for (Slot& slot : slots_) {
         if (slot.cmdBuffer != nullptr) {
             slot.cmdBuffer->Destroy();
+            slot.cmdBuffer = nullptr;
         }
         if (slot.fence != nullptr) {
             slot.fence->Destroy();
+            slot.fence = nullptr;
         }
     }
     memoryRefs_.FreeStorage();

@@ -89,6 +89,12 @@ public:
     uint32_t CurrentSet() const { return currentSet_; }
     uint32_t CurrentSlot() const { return currentSlot_; }
 
+protected:
+    // Destroys the DMA queue, staging memories, semaphores, command buffers
+    // and fences; the destructor does the same. A generation that keeps the
+    // placement area itself calls it before giving that area back.
+    void ReleaseStaging();
+
 private:
     struct StagingSet {
         GpuMemory* memory[2];

@@ -41,19 +41,30 @@ Result DmaDevice::CreateQueueContext(::Platform::Queue* queue, void* placement, 
     return ::Platform::Success;
 }
 
+namespace {
+const DmaCmdBufferClass* g_cmdBufferClasses[5] = {};
+} // namespace
+
+void RegisterDmaCmdBufferClass(uint32_t dmaLevel, const DmaCmdBufferClass* cmdBufferClass) {
+    if (dmaLevel >= 1 && dmaLevel <= 4) {
+        g_cmdBufferClasses[dmaLevel] = cmdBufferClass;
+    }
+}
+
 size_t DmaDevice::GetCmdBufferSize(const ::Platform::CmdBufferCreateInfo& createInfo, Result* result) const {
     (void)createInfo;
+    const DmaCmdBufferClass* cls = g_cmdBufferClasses[dmaLevel_];
     if (result != nullptr) {
-        *result = ::Platform::ErrorUnavailable;
+        *result = cls != nullptr ? ::Platform::Success : ::Platform::ErrorUnavailable;
     }
-    return 0;
+    return cls != nullptr ? cls->size : 0;
 }
 
 Result DmaDevice::CreateCmdBuffer(const ::Platform::CmdBufferCreateInfo& createInfo, void* placement,
                                   ::Platform::CmdBuffer** cmdBuffer) {
-    (void)createInfo, (void)placement;
-    *cmdBuffer = nullptr;
-    return ::Platform::ErrorUnavailable;
+    const DmaCmdBufferClass* cls = g_cmdBufferClasses[dmaLevel_];
+    *cmdBuffer = cls != nullptr ? cls->construct(placement, device_, createInfo) : nullptr;
+    return cls != nullptr ? ::Platform::Success : ::Platform::ErrorUnavailable;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "newest/HardwareLayer.h"
 
+#include "gfxip/DmaDevice.h"
 #include "gfxip/GenerationDevices.h"
 #include "gfxip/GfxIpDevice.h"
 #include "gfxip/HwLayer.h"
@@ -9,6 +10,7 @@
 #include "newest/ColorBlendState.h"
 #include "newest/ComputePipeline.h"
 #include "newest/DepthStencilState.h"
+#include "newest/DmaCmdBufferLevel1.h"
 #include "newest/GraphicsPipeline.h"
 #include "newest/Engines.h"
 #include "newest/MsaaState.h"
@@ -94,9 +96,16 @@ template <typename StateClass, typename CreateInfo>
 
 ::Platform::Result ConstructQueueHardwareContext(void* placement, GfxIp::Device* device, const void* createInfo,
                                                  const void*, void** object) {
+    *object = nullptr;
+    auto* context = new (placement)
+        QueueHardwareContext(*static_cast<const ::Platform::QueueCreateInfo*>(createInfo), device->GetPlatformDevice());
+    const ::Platform::Result result = context->InitStaging();
+    if (result != ::Platform::Success) {
+        context->~QueueHardwareContext();
+        return result;
+    }
     // Callers take the object back as the platform's context.
-    *object = static_cast<::Platform::QueueHardwareContext*>(new (placement) QueueHardwareContext(
-        *static_cast<const ::Platform::QueueCreateInfo*>(createInfo), device->GetPlatformDevice()));
+    *object = static_cast<::Platform::QueueHardwareContext*>(context);
     return ::Platform::Success;
 }
 
@@ -166,6 +175,11 @@ void RegisterHardwareLayer() {
         l.createInternalPipelines = &GfxIp::CreateEmbeddedInternalPipelines;
         return l;
     }();
+    static const GfxIp::DmaCmdBufferClass dmaLevel1 = {
+        sizeof(::Platform::DmaCmdBufferLevel1),
+        [](void* placement, ::Platform::Device* device, const ::Platform::CmdBufferCreateInfo& createInfo)
+            -> ::Platform::CmdBuffer* { return new (placement)::Platform::DmaCmdBufferLevel1(device, createInfo); }};
+    GfxIp::RegisterDmaCmdBufferClass(1, &dmaLevel1);
     ::Platform::RegisterGfxIpFactory(::Platform::GfxIpFamilyNewest, &factory);
     GfxIp::RegisterHwLayer(::Platform::GfxIpFamilyNewest, &layer);
     RegisterSurfaceAddrLibrary();

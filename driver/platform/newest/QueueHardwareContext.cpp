@@ -1,16 +1,105 @@
 #include "newest/QueueHardwareContext.h"
 
 #include "core/AllocCallbacks.h"
+#include "core/CmdBuffer.h"
 #include "core/Device.h"
+#include "core/GfxDevice.h"
 #include "newest/Packets.h"
 
 #include <new>
 
 namespace Ardo4 {
 
+namespace {
+
+// The command streams a command buffer of the queue type has: the draw
+// engine's and the constant engine's on universal queues.
+uint32_t StreamCountOf(uint32_t queueType) {
+    return queueType == ::Platform::QueueTypeUniversal ? 2 : queueType == ::Platform::QueueTypeCompute ? 1 : 0;
+}
+
+// Places a chunk tail's bytes into staging memory with inline DMA writes;
+// the handle is the DMA command buffer.
+class StagingTailWriter final : public ::Platform::ChunkWriter {
+public:
+    explicit StagingTailWriter(const ::Platform::GpuMemory& staging) : staging_(staging) {}
+    ::Platform::Result Write(void* handle, uint32_t byteOffset, uint32_t byteCount, const void* bytes) override {
+        auto* dma = static_cast<::Platform::CmdBuffer*>(handle);
+        if (byteCount != 0) {
+            dma->CmdUpdateMemory(staging_, byteOffset, byteCount, static_cast<const uint32_t*>(bytes));
+        }
+        return dma->RecordingError();
+    }
+
+private:
+    const ::Platform::GpuMemory& staging_;
+};
+
+} // namespace
+
 QueueHardwareContext::QueueHardwareContext(const ::Platform::QueueCreateInfo& createInfo, ::Platform::Device* device)
-    : device_(device), engineType_(createInfo.engineType), engineIndex_(createInfo.engineIndex),
-      chainReserve_(ChainReserveOf(createInfo.engineType)), packets_(PacketBuilder::SetupOf(device)) {}
+    : StagingQueueHardwareContext(
+          ::Platform::StagingSelector{createInfo.queueType, StreamCountOf(createInfo.queueType)}, device,
+          ChainReserveOf(createInfo.engineType), SizeLimitBytes),
+      device_(device), queueType_(createInfo.queueType), engineType_(createInfo.engineType),
+      engineIndex_(createInfo.engineIndex), chainReserve_(ChainReserveOf(createInfo.engineType)),
+      packets_(PacketBuilder::SetupOf(device)) {}
+
+QueueHardwareContext::~QueueHardwareContext() {
+    // The staging objects live in the placement area: they go first.
+    ReleaseStaging();
+    if (placement_ != nullptr) {
+        ::Platform::Release(device_->GetAllocCallbacks(), placement_);
+    }
+}
+
+::Platform::Result QueueHardwareContext::InitStaging() {
+    if (placement_ != nullptr || StreamCountOf(queueType_) == 0) {
+        return ::Platform::Success;
+    }
+    ::Platform::QueueCreateInfo queue{};
+    queue.queueType = ::Platform::QueueTypeDma;
+    queue.engineType = ::Platform::EngineTypeDma;
+    ::Platform::Result canQueue = ::Platform::Success;
+    ::Platform::Result canRecord = ::Platform::Success;
+    device_->GetQueueSize(queue, &canQueue);
+    device_->GetCmdBufferSize(::Platform::CmdBufferCreateInfo{device_->InternalCmdAllocator(0),
+                                                              ::Platform::QueueTypeDma, ::Platform::EngineTypeDma, 0},
+                              &canRecord);
+    if (device_->GetDmaIpObject() == nullptr || canQueue != ::Platform::Success || canRecord != ::Platform::Success ||
+        device_->GetEngineInfo(::Platform::EngineTypeDma).engineCount == 0) {
+        return ::Platform::Success;
+    }
+    placement_ =
+        ::Platform::Allocate(device_->GetAllocCallbacks(), PlacementSize(device_), 8, ::Platform::AllocInternal);
+    if (placement_ == nullptr) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    return Init(placement_);
+}
+
+uint32_t QueueHardwareContext::CountCombinable(::Platform::CmdBuffer* const* cmdBuffers, uint32_t count) {
+    return Staging() ? StagingQueueHardwareContext::CountCombinable(cmdBuffers, count) : 0;
+}
+
+::Platform::Result QueueHardwareContext::PrepareCombinedRun(::Platform::CmdBuffer* const* cmdBuffers, uint32_t count,
+                                                            ::Platform::CombinedRun* run) {
+    return Staging() ? StagingQueueHardwareContext::PrepareCombinedRun(cmdBuffers, count, run)
+                     : ::Platform::ErrorUnavailable;
+}
+
+::Platform::Result QueueHardwareContext::WriteChain(::Platform::GpuMemory* staging, ::Platform::CmdBuffer* dmaCmdBuffer,
+                                                    uint64_t chainOffset, uint64_t chainSpace, uint64_t target,
+                                                    uint64_t targetBytes, bool constantEngine, bool bit21Flag) {
+    // Staging memory is 256 KiB and a chain's target one chunk: anything
+    // wider is not a segment end of this context.
+    if (chainOffset + chainSpace > StagingBytes || targetBytes > SizeLimitBytes) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    StagingTailWriter writer(*staging);
+    return WriteChunkTail(dmaCmdBuffer, writer, static_cast<uint32_t>(chainOffset), static_cast<uint32_t>(chainSpace),
+                          target, static_cast<uint32_t>(targetBytes), constantEngine, bit21Flag);
+}
 
 ::Platform::Result QueueHardwareContext::Create(const ::Platform::QueueCreateInfo& createInfo,
                                                 ::Platform::Device* device, QueueHardwareContext** out) {
@@ -19,7 +108,13 @@ QueueHardwareContext::QueueHardwareContext(const ::Platform::QueueCreateInfo& cr
     if (memory == nullptr) {
         return ::Platform::ErrorOutOfMemory;
     }
-    *out = new (memory) QueueHardwareContext(createInfo, device);
+    auto* context = new (memory) QueueHardwareContext(createInfo, device);
+    const ::Platform::Result result = context->InitStaging();
+    if (result != ::Platform::Success) {
+        context->Destroy();
+        return result;
+    }
+    *out = context;
     return ::Platform::Success;
 }
 

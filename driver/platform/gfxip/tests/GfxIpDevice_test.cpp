@@ -592,6 +592,38 @@ TEST_F(GfxIpDeviceTest, DmaDeviceMakesReadyEnginesAndStatelessContexts) {
     ASSERT_NE(GfxIp::DmaDeviceFactory(4), nullptr);
 }
 
+// A level makes command buffers of the class its hardware layer registered,
+// and only while it stays registered.
+TEST_F(GfxIpDeviceTest, DmaCommandBuffersComeFromTheRegisteredClass) {
+    static const GfxIp::DmaCmdBufferClass testClass = {
+        sizeof(TestDoubles::TestCmdBuffer),
+        [](void* placement, Device* device, const CmdBufferCreateInfo& info) -> CmdBuffer* {
+            return new (placement) TestDoubles::TestCmdBuffer(device, info);
+        }};
+    GfxIp::DmaDevice level2(f.device, 2);
+    GfxIp::DmaDevice level3(f.device, 3);
+    GfxIp::RegisterDmaCmdBufferClass(2, &testClass);
+    // Taken away again however the test ends.
+    struct Unregister {
+        ~Unregister() { GfxIp::RegisterDmaCmdBufferClass(2, nullptr); }
+    } unregister;
+    GfxIp::RegisterDmaCmdBufferClass(5, &testClass); // no such level: ignored
+    const CmdBufferCreateInfo info = {nullptr, QueueTypeDma, EngineTypeDma, 0};
+    Result r = ErrorUnknown;
+    EXPECT_EQ(level2.GetCmdBufferSize(info, &r), sizeof(TestDoubles::TestCmdBuffer));
+    EXPECT_EQ(r, Success);
+    EXPECT_EQ(level3.GetCmdBufferSize(info, &r), 0u);
+    EXPECT_EQ(r, ErrorUnavailable);
+    alignas(TestDoubles::TestCmdBuffer) unsigned char memory[sizeof(TestDoubles::TestCmdBuffer)];
+    CmdBuffer* cb = nullptr;
+    ASSERT_EQ(level2.CreateCmdBuffer(info, memory, &cb), Success);
+    EXPECT_EQ(static_cast<void*>(cb), static_cast<void*>(memory));
+    cb->~CmdBuffer();
+    GfxIp::RegisterDmaCmdBufferClass(2, nullptr);
+    EXPECT_EQ(level2.CreateCmdBuffer(info, memory, &cb), ErrorUnavailable);
+    EXPECT_EQ(cb, nullptr);
+}
+
 TEST_F(GfxIpDeviceTest, DmaQueueContextOnlyForDmaQueues) {
     GfxIp::DmaDevice dma(f.device, 4);
     Queue* universal = f.CreateQueue(QueueTypeUniversal, EngineTypeUniversal, "u", nullptr);

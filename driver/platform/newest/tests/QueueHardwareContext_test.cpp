@@ -205,3 +205,273 @@ TEST_F(ClosedTails, AStreamsEndChainsThroughTheQueuesContext) {
 }
 
 } // namespace
+
+#include "DmaLevel1Decoder.h"
+#include "DmaTestGeneration.h"
+#include "core/CmdAllocator.h"
+#include "core/GpuMemory.h"
+#include "gfxip/DmaDevice.h"
+#include "newest/DmaCmdBufferLevel1.h"
+
+#include <memory>
+
+namespace {
+
+// The test layers take DMA level 1 for a test generation: these tests run
+// the level-1 command buffer on level 2 of the graphics IP layer's DMA
+// device, for the fixture's life.
+constexpr uint32_t DmaLevel = 2;
+
+struct DmaRegistration {
+    DmaRegistration() {
+        Platform::RegisterDmaIpFactory(DmaLevel, GfxIp::DmaDeviceFactory(DmaLevel));
+        GfxIp::RegisterDmaCmdBufferClass(DmaLevel, &kClass);
+    }
+    ~DmaRegistration() {
+        GfxIp::RegisterDmaCmdBufferClass(DmaLevel, nullptr);
+        Platform::RegisterDmaIpFactory(DmaLevel, nullptr);
+    }
+    static constexpr GfxIp::DmaCmdBufferClass kClass = {
+        sizeof(Platform::DmaCmdBufferLevel1),
+        [](void* placement, Platform::Device* device, const Platform::CmdBufferCreateInfo& info)
+            -> Platform::CmdBuffer* { return new (placement) Platform::DmaCmdBufferLevel1(device, info); }};
+};
+
+TestDoubles::ChipSetup WithDma() {
+    TestDoubles::ChipSetup chip;
+    chip.dmaIpLevel = DmaLevel;
+    return chip;
+}
+
+// The packets of a level-1 DMA command buffer's first chunk.
+std::vector<NewestTest::DmaPacket> DmaPackets(const Platform::CmdBuffer* cmdBuffer) {
+    const Platform::CmdStreamChunk* chunk = cmdBuffer->GetCmdStream(0)->FirstChunk();
+    std::string error;
+    std::vector<NewestTest::DmaPacket> packets = NewestTest::DecodeDma(chunk->cpuAddr, chunk->usedDwords, &error);
+    EXPECT_EQ(error, "");
+    return packets;
+}
+
+uint64_t Address40(uint32_t low, uint32_t high) { return low | uint64_t{high & 0xFFu} << 32; }
+
+// The staging side of the context: segment ends written into staging
+// memory through a level-1 DMA command buffer, and the staging set up only
+// where the device has a DMA queue to run it.
+class StagedTails : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(f.device, nullptr);
+        allocator = f.CreateCmdAllocator(Platform::CmdAllocatorAutoReuse, 64 * 1024, 1 << 20);
+        ASSERT_NE(allocator, nullptr);
+        staging = TestDoubles::MakeTestMemory(f.device, 256 * 1024, &places, &memories);
+    }
+    void TearDown() override {
+        for (Platform::GpuMemory* m : memories) {
+            m->Destroy();
+        }
+        f.DestroyCmdAllocator(allocator);
+    }
+    std::unique_ptr<Platform::DmaCmdBufferLevel1> Dma() {
+        auto dma = std::make_unique<Platform::DmaCmdBufferLevel1>(
+            f.device, Platform::CmdBufferCreateInfo{allocator, Platform::QueueTypeDma, Platform::EngineTypeDma, 0});
+        EXPECT_EQ(dma->Init({}), Platform::Success);
+        EXPECT_EQ(dma->Begin(Platform::CmdBufferBuildInfo{}), Platform::Success);
+        return dma;
+    }
+    // The inline writes after the recording's opening no-op, as (offset in
+    // the staging memory, dwords).
+    std::vector<std::pair<uint64_t, std::vector<uint32_t>>> Writes(Platform::DmaCmdBufferLevel1* dma) {
+        EXPECT_EQ(dma->End(), Platform::Success);
+        const auto packets = DmaPackets(dma);
+        std::vector<std::pair<uint64_t, std::vector<uint32_t>>> writes;
+        for (size_t i = 1; i < packets.size(); ++i) {
+            EXPECT_EQ(packets[i].header >> 20, 0x200u) << "only inline writes";
+            // The engine sees 40 address bits.
+            const uint64_t address = Address40(packets[i].body[0], packets[i].body[1]);
+            writes.push_back({address - (staging->GpuVirtAddr() & 0xFFFFFFFFFFull),
+                              std::vector<uint32_t>(packets[i].body.begin() + 2, packets[i].body.end())});
+        }
+        return writes;
+    }
+    Platform::QueueCreateInfo Info(uint32_t queueType) const {
+        Platform::QueueCreateInfo info = {};
+        info.queueType = queueType;
+        info.engineType = queueType;
+        return info;
+    }
+
+    DmaRegistration registration;
+    TestDoubles::DeviceFixture f{nullptr, WithDma()};
+    Platform::CmdAllocator* allocator = nullptr;
+    Platform::GpuMemory* staging = nullptr;
+    std::vector<std::vector<char>> places;
+    std::vector<Platform::GpuMemory*> memories;
+};
+
+TEST_F(StagedTails, SegmentEndsAreWrittenInlineInTheGenerationsForms) {
+    struct Case {
+        const char* name;
+        uint32_t queueType;
+        uint64_t offset;
+        uint64_t space;
+        uint64_t target;
+        uint64_t targetBytes;
+        bool constantEngine;
+        bool bit21;
+        std::vector<std::pair<uint64_t, std::vector<uint32_t>>> writes;
+    };
+    const Case cases[] = {
+        {"padding then chain",
+         0,
+         0x1400,
+         24,
+         0x123456789A00,
+         0x400,
+         false,
+         true,
+         {{0x1400, {0xC0001000}}, {0x1408, {0xC0023F00, 0x56789A00, 0x1234, 0x300100}}}},
+        {"exactly the chain, constant engine",
+         0,
+         0x20,
+         16,
+         0x8000,
+         0x40,
+         true,
+         false,
+         {{0x20, {0xC0023300, 0x8000, 0, 0x100010}}}},
+        {"compute chain",
+         1,
+         0x3FFF0,
+         16,
+         0x8000,
+         0x3FFFFC,
+         false,
+         true,
+         {{0x3FFF0, {0xC0023F00, 0x8000, 0, 0x9FFFFF}}}},
+        {"nothing follows: padding only", 0, 0x100, 16, 0, 0, false, false, {{0x100, {0xC0021000}}}},
+    };
+    for (const Case& c : cases) {
+        QueueHardwareContext context(Info(c.queueType), f.device);
+        auto dma = Dma();
+        EXPECT_EQ(context.WriteChain(staging, dma.get(), c.offset, c.space, c.target, c.targetBytes, c.constantEngine,
+                                     c.bit21),
+                  Platform::Success)
+            << c.name;
+        EXPECT_EQ(Writes(dma.get()), c.writes) << c.name;
+    }
+}
+
+TEST_F(StagedTails, EndsOutsideTheStagingMemoryOrBrokenAreRefused) {
+    QueueHardwareContext context(Info(0), f.device);
+    struct Case {
+        const char* name;
+        uint64_t offset;
+        uint64_t space;
+        uint64_t targetBytes;
+    };
+    const Case cases[] = {
+        {"past the staging memory", 256 * 1024 - 12, 16, 4},
+        {"shorter than the chain", 0x100, 12, 4},
+        {"a target longer than a chain reaches", 0x100, 16, 0x400000},
+    };
+    for (const Case& c : cases) {
+        auto dma = Dma();
+        EXPECT_EQ(context.WriteChain(staging, dma.get(), c.offset, c.space, 0x8000, c.targetBytes, false, false),
+                  Platform::ErrorInvalidValue)
+            << c.name;
+        EXPECT_TRUE(Writes(dma.get()).empty()) << c.name;
+    }
+    // The last one that fits.
+    auto dma = Dma();
+    EXPECT_EQ(context.WriteChain(staging, dma.get(), 256 * 1024 - 16, 16, 0x8000, 0x3FFFFC, false, false),
+              Platform::Success);
+    EXPECT_EQ(Writes(dma.get()).size(), 1u);
+}
+
+TEST_F(StagedTails, StagingNeedsADmaQueueAndCombinesOnlyThen) {
+    // Universal and compute queues stage; a DMA queue's context does not.
+    for (uint32_t queueType : {0u, 1u, 2u}) {
+        QueueHardwareContext context(Info(queueType), f.device);
+        ASSERT_EQ(context.InitStaging(), Platform::Success) << queueType;
+        EXPECT_EQ(context.Staging(), queueType != 2) << queueType;
+        EXPECT_EQ(context.GetQueue() != nullptr, queueType != 2) << queueType;
+    }
+    // Two compute command buffers combine into one staged run.
+    QueueHardwareContext context(Info(1), f.device);
+    ASSERT_EQ(context.InitStaging(), Platform::Success);
+    std::vector<Platform::CmdBuffer*> cbs;
+    for (uint32_t bytes : {256u, 512u}) {
+        TestDoubles::TestCmdBuffer* cb = f.CreateCmdBuffer(allocator, Platform::QueueTypeCompute);
+        ASSERT_NE(cb, nullptr);
+        ASSERT_EQ(cb->Begin(Platform::CmdBufferBuildInfo{}), Platform::Success);
+        ASSERT_EQ(cb->End(), Platform::Success);
+        cb->Stream().FirstChunk()->usedDwords = bytes / 4;
+        cbs.push_back(cb);
+    }
+    EXPECT_EQ(context.CountCombinable(cbs.data(), 2), 2u);
+    Platform::CombinedRun run{};
+    ASSERT_EQ(context.PrepareCombinedRun(cbs.data(), 2, &run), Platform::Success);
+    EXPECT_EQ(run.runLength, 2u);
+    ASSERT_EQ(run.streamCount, 1u);
+    EXPECT_EQ(run.streams[0].memory, context.StagingMemory(context.CurrentSet(), 0));
+    const uint32_t segment = run.streams[0].sizeBytes;
+    EXPECT_GE(segment, 768u + 16u) << "both chunks and the chain";
+
+    // What the DMA engine runs: the two chunks copied back to back, then
+    // the segment's end padded over, since nothing follows it.
+    const Platform::CmdBuffer* dma = context.SlotCmdBuffer(context.CurrentSlot());
+    const auto packets = DmaPackets(dma);
+    const uint64_t base = run.streams[0].memory->GpuVirtAddr() & 0xFFFFFFFFFFull;
+    ASSERT_EQ(packets.size(), 4u);
+    EXPECT_EQ(packets[0].header, Platform::DmaCmdBufferLevel1::NopHeader);
+    EXPECT_EQ(packets[1].header, 0x30000000u | 64u);
+    EXPECT_EQ(Address40(packets[1].body[0], packets[1].body[2]), base);
+    EXPECT_EQ(Address40(packets[1].body[1], packets[1].body[3]),
+              cbs[0]->GetCmdStream(0)->FirstChunk()->GpuVirtAddr() & 0xFFFFFFFFFFull);
+    EXPECT_EQ(packets[2].header, 0x30000000u | 128u);
+    EXPECT_EQ(Address40(packets[2].body[0], packets[2].body[2]), base + 256);
+    const uint32_t padding = (segment - 768) / 4;
+    EXPECT_EQ(packets[3].header, 0x20000001u);
+    EXPECT_EQ(Address40(packets[3].body[0], packets[3].body[1]), base + 768);
+    EXPECT_EQ(packets[3].body[2], padding == 1 ? 0xFFFF1000u : 0xC0001000u | (padding - 2) << 16);
+    for (Platform::CmdBuffer* cb : cbs) {
+        f.DestroyCmdBuffer(cb);
+    }
+}
+
+TEST_F(StagedTails, ACreatedContextStagesOrIsNotMadeAtAll) {
+    const Platform::QueueCreateInfo info = Info(0);
+    QueueHardwareContext* context = nullptr;
+    ASSERT_EQ(QueueHardwareContext::Create(info, f.device, &context), Platform::Success);
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(context->Staging());
+    context->Destroy();
+    // The device keeps what its first DMA queue set up; a context itself
+    // leaves nothing behind.
+    const auto before = f.allocator.Outstanding();
+    context = nullptr;
+    ASSERT_EQ(QueueHardwareContext::Create(info, f.device, &context), Platform::Success);
+    context->Destroy();
+    EXPECT_EQ(f.allocator.Outstanding(), before);
+    // The object fits, its staging area does not.
+    f.allocator.FailAfter(1);
+    context = nullptr;
+    EXPECT_EQ(QueueHardwareContext::Create(info, f.device, &context), Platform::ErrorOutOfMemory);
+    EXPECT_EQ(context, nullptr);
+    f.allocator.FailAfter(-1);
+    EXPECT_EQ(f.allocator.Outstanding(), before);
+}
+
+TEST(StagedTailsWithoutDma, ADeviceWithoutADmaEngineKeepsEachCommandBufferApart) {
+    TestDoubles::DeviceFixture f;
+    ASSERT_NE(f.device, nullptr);
+    Platform::QueueCreateInfo info = {};
+    QueueHardwareContext context(info, f.device);
+    ASSERT_EQ(context.InitStaging(), Platform::Success);
+    EXPECT_FALSE(context.Staging());
+    EXPECT_EQ(context.CountCombinable(nullptr, 3), 0u);
+    Platform::CombinedRun run{};
+    EXPECT_EQ(context.PrepareCombinedRun(nullptr, 3, &run), Platform::ErrorUnavailable);
+}
+
+} // namespace
