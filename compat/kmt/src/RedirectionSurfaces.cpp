@@ -53,7 +53,8 @@ HRESULT Kernel::GetRedirectionSurface(HWND hwnd, DWORD* word, ULONGLONG* updateV
         // naming anything.
         allocations_.erase(surface.allocation);
         resources_.erase(surface.resource);
-        const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
+        // Whole pages, as every allocation a device maps.
+        const uint64_t bytes = (uint64_t(width) * uint64_t(height) * 4 + 4095) & ~uint64_t(4095);
         std::unique_ptr<uint8_t[], FreeDeleter> memory(static_cast<uint8_t*>(std::calloc(bytes, 1)));
         if (memory == nullptr) {
             redirections_.erase(hwnd);

@@ -96,7 +96,7 @@ TEST_F(RedirectionSurface, DrawnSurfaceShowsItsClientAreaOnUpdate) {
     ASSERT_NE(pixels, nullptr);
     KmtAllocation described{};
     ASSERT_TRUE(KmtGetAllocation(allocation, &described));
-    EXPECT_EQ(described.size, 100u * 80u * 4u) << "the whole window, four bytes a pixel";
+    EXPECT_EQ(described.size, (100u * 80u * 4u + 4095) / 4096 * 4096) << "the whole window, four bytes a pixel";
     // Every surface pixel holds its own position; the frame is painted too,
     // but the window shows only the client area.
     for (uint32_t y = 0; y < 80; ++y) {

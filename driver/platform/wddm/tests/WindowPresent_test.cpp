@@ -2,8 +2,9 @@
 // driver reaches a window through the queue's direct present: read back from
 // the window and, with the window tied to an X window, from a screenshot of
 // the X display. Without desktop composition (a 6.1 system whose user turned
-// it off) the presenter takes the kernel present; with it, the window
-// manager hands out no redirection surface yet.
+// it off) the presenter takes the kernel present; with it, the picture is
+// copied on the GPU into the window's redirection surface, whose update
+// shows it.
 #include "DeviceFixture.h"
 #include "XvfbServer.h"
 #include "core/Platform.h"
@@ -44,6 +45,8 @@ protected:
     void SetUp() override {
         osJson = Os();
         ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1), true)}), ::Platform::Success);
+        // The window manager's entries, as the platform's Init loads them.
+        ASSERT_EQ(real->LoadDwmEntries(), ::Platform::Success);
         device = static_cast<Wddm::DeviceWddm2*>(Dev(0));
         ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
         ::Platform::DeviceFinalizeInfo finalize{};
@@ -125,6 +128,37 @@ protected:
         return pixels;
     }
 
+    // The window tied to an X window under Xvfb: after a present, a
+    // screenshot of the display shows the picture where the X window is and
+    // the background around it.
+    void CheckScreenshot() {
+        gfx::test::XvfbServer server(200, 120);
+        ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+        ASSERT_TRUE(server.Fill(0, 0, 200, 120, 0x0A0B0C));
+        Display* dpy = XOpenDisplay(server.Name().c_str());
+        ASSERT_NE(dpy, nullptr);
+        const Window xw = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 30, 40, kWidth, kHeight, 0, 0, 0xFFFFFF);
+        XMapWindow(dpy, xw);
+        XSync(dpy, False);
+        ASSERT_TRUE(KmtLinkWindow(window, uint32_t(std::stoul(server.Name().substr(1))), xw));
+
+        MakePicture();
+        ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+
+        XImage* shot = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, 200, 120, AllPlanes, ZPixmap);
+        ASSERT_NE(shot, nullptr);
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                ASSERT_EQ(XGetPixel(shot, int(30 + x), int(40 + y)) & 0xFFFFFF, Expected(x, y)) << x << "," << y;
+            }
+        }
+        EXPECT_EQ(XGetPixel(shot, 29, 40) & 0xFFFFFF, 0x0A0B0Cu) << "left of the window";
+        EXPECT_EQ(XGetPixel(shot, 30, 40 + kHeight) & 0xFFFFFF, 0x0A0B0Cu) << "below the window";
+        XDestroyImage(shot);
+        XDestroyWindow(dpy, xw);
+        XCloseDisplay(dpy);
+    }
+
     Wddm::DeviceWddm2* device = nullptr;
     Wddm::QueueWddm2* queue = nullptr;
     ::Platform::GpuMemory* memory = nullptr;
@@ -165,19 +199,62 @@ TEST_F(WindowPresentTest, PresentsTheKernelCannotTakeFailAndPresentNothing) {
     EXPECT_EQ(KmtPresentCount(), 0u);
 }
 
+TEST_F(WindowPresentTest, ScreenshotOfTheTiedXWindowShowsTheImage) { CheckScreenshot(); }
+
 // The system's default: a 10.0 system, where composition is always on.
 class ComposedWindowPresentTest : public WindowPresentTest {
 protected:
     std::string Os() const override { return std::string(); }
 };
 
-TEST_F(ComposedWindowPresentTest, WindowManagerGivesNoSurfaceSoNothingIsPresented) {
+// With the desktop composed the picture is copied on the GPU into the
+// window's redirection surface at its client area, and the update shows the
+// client area's part: the whole picture in a frameless window of its size,
+// the picture at the top left of a framed window's client area with the rest
+// left black, and the picture's top-left part in a smaller window.
+TEST_F(ComposedWindowPresentTest, PictureIsCopiedIntoTheSurfaceAndShownInTheWindow) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        int width, height; // the window's
+        uint32_t clientWidth, clientHeight;
+    };
+    const Case cases[] = {
+        {"frameless, the picture's size", WS_VISIBLE, int(kWidth), int(kHeight), kWidth, kHeight},
+        {"framed and larger", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 84, 41},
+        {"frameless and smaller", WS_VISIBLE, 32, 12, 32, 12},
+        {"frameless, one pixel narrower", WS_VISIBLE, int(kWidth) - 1, int(kHeight), kWidth - 1, kHeight},
+    };
     MakePicture();
-    EXPECT_EQ(queue->PresentDirect(Info()), ::Platform::ErrorUnknown);
-    EXPECT_EQ(queue->PresentDirect(Info()), ::Platform::ErrorUnknown);
-    EXPECT_EQ(KmtPresentCount(), 0u);
-    EXPECT_EQ(device->PresentCount(), 2u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND target = CreateWindowExW(0, u"PresentTarget", u"", c.style, 0, 0, c.width, c.height, nullptr, nullptr,
+                                      nullptr, nullptr);
+        ASSERT_NE(target, nullptr);
+        ::Platform::PresentDirectInfo info = Info();
+        info.destination = target;
+        ASSERT_EQ(queue->PresentDirect(info), ::Platform::Success);
+        ASSERT_EQ(queue->PresentDirect(info), ::Platform::Success) << "the same surface again";
+
+        uint32_t w = 0, h = 0;
+        const uint32_t bytes = KmtReadWindowPicture(target, &w, &h, nullptr, 0);
+        std::vector<uint32_t> pixels(bytes / 4);
+        KmtReadWindowPicture(target, nullptr, nullptr, pixels.data(), bytes);
+        ASSERT_EQ(w, c.clientWidth);
+        ASSERT_EQ(h, c.clientHeight);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint32_t want = x < kWidth && y < kHeight ? Expected(x, y) : 0;
+                ASSERT_EQ(pixels[y * w + x] & 0xFFFFFF, want) << x << "," << y;
+            }
+        }
+        DestroyWindow(target);
+    }
+    EXPECT_EQ(KmtPresentCount(), 0u) << "no kernel present on this path";
+    EXPECT_EQ(device->PresentCount(), 2u * std::size(cases));
 }
+
+TEST_F(ComposedWindowPresentTest, ScreenshotOfTheTiedXWindowShowsTheCopiedImage) { CheckScreenshot(); }
 
 // The loader's present and the surface copy place the picture at the client
 // area within the window's rectangle.
@@ -196,34 +273,6 @@ TEST_F(ComposedWindowPresentTest, HostPlacesTheClientAreaWithinTheFrame) {
     DestroyWindow(framed);
     EXPECT_FALSE(host.GetClientRect(reinterpret_cast<uintptr_t>(framed), &client));
     EXPECT_FALSE(host.IsWindow(reinterpret_cast<uintptr_t>(framed)));
-}
-
-TEST_F(WindowPresentTest, ScreenshotOfTheTiedXWindowShowsTheImage) {
-    gfx::test::XvfbServer server(200, 120);
-    ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-    ASSERT_TRUE(server.Fill(0, 0, 200, 120, 0x0A0B0C));
-    Display* dpy = XOpenDisplay(server.Name().c_str());
-    ASSERT_NE(dpy, nullptr);
-    const Window xw = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 30, 40, kWidth, kHeight, 0, 0, 0xFFFFFF);
-    XMapWindow(dpy, xw);
-    XSync(dpy, False);
-    ASSERT_TRUE(KmtLinkWindow(window, uint32_t(std::stoul(server.Name().substr(1))), xw));
-
-    MakePicture();
-    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
-
-    XImage* shot = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, 200, 120, AllPlanes, ZPixmap);
-    ASSERT_NE(shot, nullptr);
-    for (uint32_t y = 0; y < kHeight; ++y) {
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            ASSERT_EQ(XGetPixel(shot, int(30 + x), int(40 + y)) & 0xFFFFFF, Expected(x, y)) << x << "," << y;
-        }
-    }
-    EXPECT_EQ(XGetPixel(shot, 29, 40) & 0xFFFFFF, 0x0A0B0Cu) << "left of the window";
-    EXPECT_EQ(XGetPixel(shot, 30, 40 + kHeight) & 0xFFFFFF, 0x0A0B0Cu) << "below the window";
-    XDestroyImage(shot);
-    XDestroyWindow(dpy, xw);
-    XCloseDisplay(dpy);
 }
 
 } // namespace
