@@ -190,4 +190,37 @@ TEST_F(RedirectionSurface, RedirectedPresentGoesIntoTheSurfaceAtTheClientArea) {
     EXPECT_EQ(D3DKMTPresent(&a), KMT_STATUS_NOT_IMPLEMENTED) << "a destination without a surface";
 }
 
+// A surface a device opened outlives the window's resize until the device
+// closes it.
+TEST_F(RedirectionSurface, OpenedSurfaceLivesUntilTheDeviceClosesIt) {
+    DWORD word = 0;
+    ULONGLONG value = 0;
+    ASSERT_EQ(Surface(&word, &value), S_OK);
+    D3DKMT_OPENALLOCATIONINFO info{};
+    D3DKMT_OPENRESOURCE open{};
+    open.hDevice = o.device;
+    open.hGlobalShare = word;
+    open.NumAllocations = 1;
+    open.pOpenAllocationInfo = &info;
+    ASSERT_EQ(D3DKMTOpenResource(&open), KMT_STATUS_SUCCESS);
+
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 10, 10, 120, 90, SWP_NOZORDER));
+    DWORD resized = 0;
+    ASSERT_EQ(Surface(&resized, &value), S_OK);
+    KmtAllocation described{};
+    EXPECT_TRUE(KmtGetAllocation(info.hAllocation, &described)) << "still opened";
+
+    D3DKMT_DESTROYALLOCATION close{};
+    close.hDevice = o.device;
+    close.hResource = open.hResource;
+    ASSERT_EQ(D3DKMTDestroyAllocation(&close), KMT_STATUS_SUCCESS);
+    EXPECT_FALSE(KmtGetAllocation(info.hAllocation, &described)) << "closed by its last holder";
+    open.hGlobalShare = resized;
+    ASSERT_EQ(D3DKMTOpenResource(&open), KMT_STATUS_SUCCESS);
+    close.hResource = open.hResource;
+    ASSERT_EQ(D3DKMTDestroyAllocation(&close), KMT_STATUS_SUCCESS);
+    EXPECT_TRUE(KmtGetAllocation(open.pOpenAllocationInfo->hAllocation, &described))
+        << "the window's current surface stays";
+}
+
 } // namespace

@@ -83,10 +83,12 @@ protected:
     }
     // A linear image stored blue first, bound to CPU-visible memory that
     // holds the test picture.
-    void MakePicture(uint32_t tiling = 0) {
+    void MakePicture(uint32_t tiling = 0, bool blueFirst = true) {
         const ::Platform::SwizzledFormat bgra{
             32, {::Platform::SwizzleZ, ::Platform::SwizzleY, ::Platform::SwizzleX, ::Platform::SwizzleW}};
-        image = std::make_unique<PlacedImage>(device, tiling, kWidth, kHeight, 1, bgra);
+        const ::Platform::SwizzledFormat rgba{
+            32, {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ, ::Platform::SwizzleW}};
+        image = std::make_unique<PlacedImage>(device, tiling, kWidth, kHeight, 1, blueFirst ? bgra : rgba);
         ASSERT_EQ(image->image->Init(), ::Platform::Success);
         ::Platform::GpuMemoryCreateInfo ci{};
         ci.size = (image->image->Size() + 0xFFFF) & ~uint64_t(0xFFFF);
@@ -255,6 +257,102 @@ TEST_F(ComposedWindowPresentTest, PictureIsCopiedIntoTheSurfaceAndShownInTheWind
 }
 
 TEST_F(ComposedWindowPresentTest, ScreenshotOfTheTiedXWindowShowsTheCopiedImage) { CheckScreenshot(); }
+
+// A resized window gets a new surface: the presenter lets the old one go and
+// copies into the new one, at the new size.
+TEST_F(ComposedWindowPresentTest, ResizedWindowIsPresentedIntoItsNewSurface) {
+    MakePicture();
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, 20, 10, SWP_NOZORDER));
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels = WindowPicture(&w, &h);
+    // The window's picture keeps its larger extent; the client area is its
+    // top-left 20 x 10.
+    ASSERT_GE(w, 20u);
+    ASSERT_GE(h, 10u);
+    for (uint32_t y = 0; y < 10; ++y) {
+        for (uint32_t x = 0; x < 20; ++x) {
+            ASSERT_EQ(pixels[y * w + x] & 0xFFFFFF, Expected(x, y)) << x << "," << y;
+        }
+    }
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, 60, 30, SWP_NOZORDER));
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    pixels = WindowPicture(&w, &h);
+    ASSERT_EQ(w, 60u);
+    ASSERT_EQ(h, 30u);
+    EXPECT_EQ(pixels[(kHeight - 1) * w + kWidth - 1] & 0xFFFFFF, Expected(kWidth - 1, kHeight - 1));
+    EXPECT_EQ(pixels[(kHeight - 1) * w + kWidth] & 0xFFFFFF, 0u) << "right of the picture";
+    EXPECT_EQ(pixels[kHeight * w] & 0xFFFFFF, 0u) << "below the picture";
+}
+
+// A byte copy cannot reorder channels or untile, so such sources are refused
+// before anything is submitted, and the window keeps what it showed.
+TEST_F(ComposedWindowPresentTest, SourcesTheCopyCannotCarryAreRefused) {
+    MakePicture(0, false);
+    EXPECT_EQ(queue->PresentDirect(Info()), ::Platform::ErrorInvalidValue) << "red first";
+    image.reset();
+    memory->Destroy();
+    std::free(static_cast<void*>(memory));
+    memory = nullptr;
+    MakePicture(1);
+    EXPECT_EQ(queue->PresentDirect(Info()), ::Platform::ErrorInvalidValue) << "tiled";
+    uint32_t w = 0, h = 0;
+    const std::vector<uint32_t> pixels = WindowPicture(&w, &h);
+    for (uint32_t p : pixels) {
+        ASSERT_EQ(p & 0xFFFFFF, 0u);
+    }
+    EXPECT_EQ(device->PresentCount(), 2u);
+}
+
+// Placing the whole source at (x, y) of the destination, clipped to it.
+TEST(PresentCopyPlan, RowsAreClippedToTheDestination) {
+    struct Case {
+        const char* name;
+        int32_t x, y;
+        uint32_t regions;
+        ::Platform::MemoryCopyRegion first;
+        ::Platform::MemoryCopyRegion last;
+    };
+    // A 10 x 4 source at offset 100 with a pitch of 64 into a 12 x 6
+    // destination with a pitch of 48.
+    const Wddm::PresentCopyLayout source{10, 4, 100, 64};
+    const Wddm::PresentCopyLayout destination{12, 6, 0, 48};
+    const Case cases[] = {
+        {"inside", 1, 2, 4, {100, 2 * 48 + 4, 40}, {100 + 3 * 64, 5 * 48 + 4, 40}},
+        {"last column fits", 2, 0, 4, {100, 8, 40}, {100 + 3 * 64, 3 * 48 + 8, 40}},
+        {"one column over", 3, 0, 4, {100, 12, 36}, {100 + 3 * 64, 3 * 48 + 12, 36}},
+        {"left of it", -3, 0, 4, {112, 0, 28}, {112 + 3 * 64, 3 * 48, 28}},
+        {"above it", 0, -3, 1, {100 + 3 * 64, 0, 40}, {100 + 3 * 64, 0, 40}},
+        {"last row fits", 0, 2, 4, {100, 2 * 48, 40}, {100 + 3 * 64, 5 * 48, 40}},
+        {"one row over", 0, 3, 3, {100, 3 * 48, 40}, {100 + 2 * 64, 5 * 48, 40}},
+        {"right past the edge", 12, 0, 0, {}, {}},
+        {"below the edge", 0, 6, 0, {}, {}},
+        {"wholly left", -10, 0, 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::Platform::MemoryCopyRegion regions[4] = {};
+        ASSERT_EQ(Wddm::PlanPresentCopy(source, destination, c.x, c.y, regions), c.regions);
+        if (c.regions == 0) {
+            continue;
+        }
+        const ::Platform::MemoryCopyRegion& last = regions[c.regions - 1];
+        EXPECT_EQ(regions[0].srcOffset, c.first.srcOffset);
+        EXPECT_EQ(regions[0].dstOffset, c.first.dstOffset);
+        EXPECT_EQ(regions[0].size, c.first.size);
+        EXPECT_EQ(last.srcOffset, c.last.srcOffset);
+        EXPECT_EQ(last.dstOffset, c.last.dstOffset);
+        EXPECT_EQ(last.size, c.last.size);
+    }
+    // Sides packed alike go in one piece.
+    const Wddm::PresentCopyLayout packed{12, 4, 0, 48};
+    ::Platform::MemoryCopyRegion one[4] = {};
+    ASSERT_EQ(Wddm::PlanPresentCopy(packed, destination, 0, 1, one), 1u);
+    EXPECT_EQ(one[0].srcOffset, 0u);
+    EXPECT_EQ(one[0].dstOffset, 48u);
+    EXPECT_EQ(one[0].size, 4u * 48u);
+}
 
 // The loader's present and the surface copy place the picture at the client
 // area within the window's rectangle.
