@@ -52,8 +52,9 @@ protected:
         HANDLE share = nullptr;
         return get(window, LUID{}, nullptr, 16, word, &share, value);
     }
-    // The surface's allocation as the device opened it, locked for the CPU.
-    uint32_t* OpenAndLock(DWORD word, D3DKMT_HANDLE* allocation) {
+    // Opens the surface on the device: the opened resource and its
+    // allocation.
+    D3DKMT_HANDLE Open(DWORD word, D3DKMT_HANDLE* allocation) {
         D3DKMT_OPENALLOCATIONINFO info{};
         D3DKMT_OPENRESOURCE open{};
         open.hDevice = o.device;
@@ -62,7 +63,18 @@ protected:
         open.pOpenAllocationInfo = &info;
         EXPECT_EQ(D3DKMTOpenResource(&open), KMT_STATUS_SUCCESS);
         *allocation = info.hAllocation;
-        D3DKMT_LOCK lock{o.device, info.hAllocation, 0, nullptr};
+        return open.hResource;
+    }
+    NTSTATUS Close(D3DKMT_HANDLE resource) {
+        D3DKMT_DESTROYALLOCATION close{};
+        close.hDevice = o.device;
+        close.hResource = resource;
+        return D3DKMTDestroyAllocation(&close);
+    }
+    // The surface's allocation as the device opened it, locked for the CPU.
+    uint32_t* OpenAndLock(DWORD word, D3DKMT_HANDLE* allocation) {
+        Open(word, allocation);
+        D3DKMT_LOCK lock{o.device, *allocation, 0, nullptr};
         EXPECT_EQ(D3DKMTLock(&lock), KMT_STATUS_SUCCESS);
         return static_cast<uint32_t*>(lock.pData);
     }
@@ -196,31 +208,19 @@ TEST_F(RedirectionSurface, OpenedSurfaceLivesUntilTheDeviceClosesIt) {
     DWORD word = 0;
     ULONGLONG value = 0;
     ASSERT_EQ(Surface(&word, &value), S_OK);
-    D3DKMT_OPENALLOCATIONINFO info{};
-    D3DKMT_OPENRESOURCE open{};
-    open.hDevice = o.device;
-    open.hGlobalShare = word;
-    open.NumAllocations = 1;
-    open.pOpenAllocationInfo = &info;
-    ASSERT_EQ(D3DKMTOpenResource(&open), KMT_STATUS_SUCCESS);
+    D3DKMT_HANDLE allocation = 0;
+    const D3DKMT_HANDLE resource = Open(word, &allocation);
 
     ASSERT_TRUE(SetWindowPos(window, nullptr, 10, 10, 120, 90, SWP_NOZORDER));
     DWORD resized = 0;
     ASSERT_EQ(Surface(&resized, &value), S_OK);
     KmtAllocation described{};
-    EXPECT_TRUE(KmtGetAllocation(info.hAllocation, &described)) << "still opened";
+    EXPECT_TRUE(KmtGetAllocation(allocation, &described)) << "still opened";
 
-    D3DKMT_DESTROYALLOCATION close{};
-    close.hDevice = o.device;
-    close.hResource = open.hResource;
-    ASSERT_EQ(D3DKMTDestroyAllocation(&close), KMT_STATUS_SUCCESS);
-    EXPECT_FALSE(KmtGetAllocation(info.hAllocation, &described)) << "closed by its last holder";
-    open.hGlobalShare = resized;
-    ASSERT_EQ(D3DKMTOpenResource(&open), KMT_STATUS_SUCCESS);
-    close.hResource = open.hResource;
-    ASSERT_EQ(D3DKMTDestroyAllocation(&close), KMT_STATUS_SUCCESS);
-    EXPECT_TRUE(KmtGetAllocation(open.pOpenAllocationInfo->hAllocation, &described))
-        << "the window's current surface stays";
+    ASSERT_EQ(Close(resource), KMT_STATUS_SUCCESS);
+    EXPECT_FALSE(KmtGetAllocation(allocation, &described)) << "closed by its last holder";
+    ASSERT_EQ(Close(Open(resized, &allocation)), KMT_STATUS_SUCCESS);
+    EXPECT_TRUE(KmtGetAllocation(allocation, &described)) << "the window's current surface stays";
 }
 
 } // namespace
