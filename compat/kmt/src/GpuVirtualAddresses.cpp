@@ -102,7 +102,8 @@ NTSTATUS Kernel::MapVa(D3DKMT_MAPGPUVIRTUALADDRESS* a) {
         return KMT_STATUS_PENDING;
     }
     auto alloc = allocations_.find(a->hAllocation);
-    if (alloc == allocations_.end() || alloc->second.device != pq->second.device) {
+    // A device maps its own allocations and those of resources it opened.
+    if (alloc == allocations_.end() || !DeviceReaches(pq->second.device, a->hAllocation)) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
     if (a->OffsetInPages * 4096 + size > alloc->second.size) {

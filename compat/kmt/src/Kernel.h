@@ -167,6 +167,10 @@ private:
     const SharedResource* ResourceByShare(D3DKMT_HANDLE globalShare) const;
     // The device made the allocation or opened a resource that holds it.
     bool DeviceReaches(D3DKMT_HANDLE device, D3DKMT_HANDLE allocation) const;
+    // A window manager's surface (an allocation of no device) lives while a
+    // resource names it: the window's own while the window keeps its size,
+    // a device's opening until the device closes it.
+    void ReleaseUnnamedSurface(D3DKMT_HANDLE allocation);
     // Puts the rectangle r of a B, G, R, A (or R first) picture into the
     // window's picture, moved by (dx, dy), and adds the block to draw;
     // called with lock_ held.

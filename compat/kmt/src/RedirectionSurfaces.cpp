@@ -50,10 +50,12 @@ HRESULT Kernel::GetRedirectionSurface(HWND hwnd, DWORD* word, ULONGLONG* updateV
     RedirectionSurface& surface = redirections_[hwnd];
     if (surface.allocation == 0 || surface.width != uint32_t(width) || surface.height != uint32_t(height)) {
         // A resized window gets a new surface; the old one's handles stop
-        // naming anything.
-        allocations_.erase(surface.allocation);
+        // naming anything, but a device that opened it may still copy into
+        // it until it closes it.
         resources_.erase(surface.resource);
-        const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
+        ReleaseUnnamedSurface(surface.allocation);
+        // Whole pages, as every allocation a device maps.
+        const uint64_t bytes = (uint64_t(width) * uint64_t(height) * 4 + 4095) & ~uint64_t(4095);
         std::unique_ptr<uint8_t[], FreeDeleter> memory(static_cast<uint8_t*>(std::calloc(bytes, 1)));
         if (memory == nullptr) {
             redirections_.erase(hwnd);
@@ -107,6 +109,20 @@ RedirectionSurface* Kernel::SurfaceOfWindow(HWND hwnd, uint64_t updateValue) {
         return nullptr;
     }
     return &it->second;
+}
+
+void Kernel::ReleaseUnnamedSurface(D3DKMT_HANDLE allocation) {
+    auto it = allocations_.find(allocation);
+    if (it == allocations_.end() || it->second.device != 0) {
+        return;
+    }
+    for (const auto& [handle, resource] : resources_) {
+        if (std::find(resource.allocations.begin(), resource.allocations.end(), allocation) !=
+            resource.allocations.end()) {
+            return;
+        }
+    }
+    allocations_.erase(it);
 }
 
 bool Kernel::DeviceReaches(D3DKMT_HANDLE device, D3DKMT_HANDLE allocation) const {

@@ -65,7 +65,11 @@ NTSTATUS Kernel::DestroyResource(D3DKMT_HANDLE device, D3DKMT_HANDLE resource) {
             WakeWaiters();
         }
     }
+    const std::vector<D3DKMT_HANDLE> named = it->second.allocations;
     resources_.erase(it);
+    for (D3DKMT_HANDLE h : named) {
+        ReleaseUnnamedSurface(h);
+    }
     return KMT_STATUS_SUCCESS;
 }
 

@@ -52,8 +52,9 @@ protected:
         HANDLE share = nullptr;
         return get(window, LUID{}, nullptr, 16, word, &share, value);
     }
-    // The surface's allocation as the device opened it, locked for the CPU.
-    uint32_t* OpenAndLock(DWORD word, D3DKMT_HANDLE* allocation) {
+    // Opens the surface on the device: the opened resource and its
+    // allocation.
+    D3DKMT_HANDLE Open(DWORD word, D3DKMT_HANDLE* allocation) {
         D3DKMT_OPENALLOCATIONINFO info{};
         D3DKMT_OPENRESOURCE open{};
         open.hDevice = o.device;
@@ -62,7 +63,18 @@ protected:
         open.pOpenAllocationInfo = &info;
         EXPECT_EQ(D3DKMTOpenResource(&open), KMT_STATUS_SUCCESS);
         *allocation = info.hAllocation;
-        D3DKMT_LOCK lock{o.device, info.hAllocation, 0, nullptr};
+        return open.hResource;
+    }
+    NTSTATUS Close(D3DKMT_HANDLE resource) {
+        D3DKMT_DESTROYALLOCATION close{};
+        close.hDevice = o.device;
+        close.hResource = resource;
+        return D3DKMTDestroyAllocation(&close);
+    }
+    // The surface's allocation as the device opened it, locked for the CPU.
+    uint32_t* OpenAndLock(DWORD word, D3DKMT_HANDLE* allocation) {
+        Open(word, allocation);
+        D3DKMT_LOCK lock{o.device, *allocation, 0, nullptr};
         EXPECT_EQ(D3DKMTLock(&lock), KMT_STATUS_SUCCESS);
         return static_cast<uint32_t*>(lock.pData);
     }
@@ -96,7 +108,7 @@ TEST_F(RedirectionSurface, DrawnSurfaceShowsItsClientAreaOnUpdate) {
     ASSERT_NE(pixels, nullptr);
     KmtAllocation described{};
     ASSERT_TRUE(KmtGetAllocation(allocation, &described));
-    EXPECT_EQ(described.size, 100u * 80u * 4u) << "the whole window, four bytes a pixel";
+    EXPECT_EQ(described.size, (100u * 80u * 4u + 4095) / 4096 * 4096) << "the whole window, four bytes a pixel";
     // Every surface pixel holds its own position; the frame is painted too,
     // but the window shows only the client area.
     for (uint32_t y = 0; y < 80; ++y) {
@@ -188,6 +200,27 @@ TEST_F(RedirectionSurface, RedirectedPresentGoesIntoTheSurfaceAtTheClientArea) {
     EXPECT_EQ(D3DKMTPresent(&a), KMT_STATUS_INVALID_PARAMETER);
     a.hWindowSurface = 0;
     EXPECT_EQ(D3DKMTPresent(&a), KMT_STATUS_NOT_IMPLEMENTED) << "a destination without a surface";
+}
+
+// A surface a device opened outlives the window's resize until the device
+// closes it.
+TEST_F(RedirectionSurface, OpenedSurfaceLivesUntilTheDeviceClosesIt) {
+    DWORD word = 0;
+    ULONGLONG value = 0;
+    ASSERT_EQ(Surface(&word, &value), S_OK);
+    D3DKMT_HANDLE allocation = 0;
+    const D3DKMT_HANDLE resource = Open(word, &allocation);
+
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 10, 10, 120, 90, SWP_NOZORDER));
+    DWORD resized = 0;
+    ASSERT_EQ(Surface(&resized, &value), S_OK);
+    KmtAllocation described{};
+    EXPECT_TRUE(KmtGetAllocation(allocation, &described)) << "still opened";
+
+    ASSERT_EQ(Close(resource), KMT_STATUS_SUCCESS);
+    EXPECT_FALSE(KmtGetAllocation(allocation, &described)) << "closed by its last holder";
+    ASSERT_EQ(Close(Open(resized, &allocation)), KMT_STATUS_SUCCESS);
+    EXPECT_TRUE(KmtGetAllocation(allocation, &described)) << "the window's current surface stays";
 }
 
 } // namespace

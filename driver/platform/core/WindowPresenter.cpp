@@ -120,11 +120,17 @@ Result WindowedPresenter::PathA(const WindowPresentInfo& info) {
         return ErrorUnknown;
     }
     result = copyCmdBuffer_->Begin(CmdBufferBuildInfo{4, nullptr, nullptr, nullptr});
-    if (result == Success) {
-        result = host_->RecordPresentCopy(copyCmdBuffer_, *info.source, *image_, client.left, client.top);
+    if (result != Success) {
+        return result;
     }
+    result = host_->RecordPresentCopy(copyCmdBuffer_, *info.source, *image_, client.left, client.top);
     if (result == Success) {
         result = copyCmdBuffer_->End();
+    }
+    if (result != Success) {
+        // A recording left unfinished would refuse every later Begin, so one
+        // bad present would end all presents of the queue.
+        copyCmdBuffer_->Reset(nullptr, false);
     }
     if (result == Success) {
         result = host_->SubmitPresentCopy(copyCmdBuffer_, surface);

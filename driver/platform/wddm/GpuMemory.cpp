@@ -332,6 +332,45 @@ uint64_t GpuMemory::GetSharedExternalHandle() const {
     return ::Platform::Success;
 }
 
+::Platform::Result GpuMemory::OpenExternal(uint32_t globalShare, uint64_t size) {
+    Platform* platform = device_->GetWddmPlatform();
+    if (platform == nullptr || size == 0) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    OpenedResource opened = {};
+    void* buffer = nullptr;
+    ::Platform::Result result =
+        platform->OpenSharedResource(device_->KernelDeviceHandle(), globalShare, &opened, &buffer, nullptr);
+    if (result == ::Platform::Success && buffer == nullptr) {
+        result = ::Platform::ErrorOutOfMemory;
+    }
+    if (result == ::Platform::Success) {
+        hResource_ = opened.hResource;
+        inlineAllocation_ = ReadAt<uint32_t>(opened.allocations, 0);
+        allocations_ = &inlineAllocation_;
+        allocationCount_ = 1;
+        // From here on the destructor closes what was opened.
+        osFlags_ |= OsOwnsAllocations;
+        // Only a resource of one allocation describes one linear surface.
+        if (opened.allocationCount != 1 || inlineAllocation_ == 0) {
+            result = ::Platform::ErrorInvalidValue;
+        }
+    }
+    if (buffer != nullptr) {
+        ::Platform::Release(platform->GetAllocCallbacks(), buffer);
+    }
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    ::Platform::GpuMemoryCreateInfo ci{};
+    ci.size = (size + 4095) & ~uint64_t(4095);
+    ci.heapCount = 1;
+    ci.heaps[0] = ::Platform::GpuHeapSysUswc;
+    ::Platform::GpuMemoryInternalCreateInfo ii{};
+    ii.flags = 1; // opened by this layer: the allocations are already there
+    return Init(ci, ii);
+}
+
 ::Platform::Result GpuMemory::CopyHandlesFrom(const GpuMemory& source) {
     allocationCount_ = source.allocationCount_;
     if (allocationCount_ <= 1) {

@@ -36,6 +36,10 @@ public:
     // Creates the kernel allocations; the GPU address in their private data
     // is the memory's current address, the CPU address backs pinned memory.
     ::Platform::Result CreateAllocations(const void* cpuAddress);
+    // Opens memory of size bytes over the one allocation of a resource
+    // another process shares by global handle (a window's redirection
+    // surface); the memory closes the opened resource when destroyed.
+    ::Platform::Result OpenExternal(uint32_t globalShare, uint64_t size);
 
     // Takes the keyed mutex of shared memory for a key, opening it first when
     // needed; the fence value of its last release becomes keyedFence.

@@ -193,6 +193,12 @@ public:
 
     Device* GetWddmDevice() const { return device_; }
     uint32_t ContextHandle() const { return hContext_; }
+    // The next submission carries a redirected present of this window
+    // surface.
+    void MarkPresentPending(uint64_t windowSurface) {
+        presentToken_ = windowSurface;
+        presentPending_ = true;
+    }
     uint32_t AllocationListSize() const { return allocListSize_; }
     uint32_t PatchListSize() const { return patchListSize_; }
     uint64_t HighestFenceValue() const { return highestFenceValue_; }

@@ -57,8 +57,8 @@ namespace Wddm {
         return result;
     }
     presentHost_ = ::Platform::New<WindowPresentHost>(cb, ::Platform::AllocObject, device_, this);
-    // The kernel hands out no window surfaces, so the device never claims
-    // redirected presents.
+    // The kernel's redirected present is not claimed: with composition the
+    // presenter copies into the window's redirection surface itself.
     const bool redirection = false;
     presenter_ = presentHost_ == nullptr
                      ? nullptr

@@ -1,6 +1,9 @@
 #include "wddm/WindowPresentHost.h"
 
+#include "core/AllocCallbacks.h"
+#include "core/CmdBuffer.h"
 #include "core/Image.h"
+#include "core/SurfaceLayoutManager.h"
 #include "core/KernelStatus.h"
 #include "wddm/Adapter.h"
 #include "wddm/Device.h"
@@ -11,12 +14,19 @@
 #include <d3dkmthk.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <new>
+
 namespace Wddm {
 
 namespace {
 
 constexpr uint32_t StatusUnsuccessful = 0xC0000001;
 constexpr uint32_t StatusInvalidParameter = 0xC000000D;
+// The window manager's largest surface side.
+constexpr int64_t kMaxSurfaceExtent = 16384;
+
+size_t Align8(size_t bytes) { return (bytes + 7) & ~size_t(7); }
 
 HWND Window(uint64_t window) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(window)); }
 
@@ -124,22 +134,137 @@ void WindowPresentHost::ReleaseDC(uint64_t window, uint64_t deviceContext) {
     ::ReleaseDC(Window(window), reinterpret_cast<HDC>(static_cast<uintptr_t>(deviceContext)));
 }
 
-// Opening images over another process's allocation and the present copy
-// come with the graphics IP layer's present support; until then the paths
-// that need them fail instead of presenting nothing.
-::Platform::Result WindowPresentHost::OpenRedirectedImage(uint32_t, ::Platform::Image**, ::Platform::GpuMemory**) {
-    return ::Platform::ErrorUnavailable;
+// The window manager lays each surface out as the window's whole size of
+// four-byte pixels stored blue first, linearly; the image describes that
+// extent so the presenter can name it, while the copy goes by the surface's
+// own rows.
+::Platform::Result WindowPresentHost::OpenRedirectedImage(uint32_t allocation, ::Platform::Image** image,
+                                                          ::Platform::GpuMemory** memory) {
+    WINDOWINFO info{};
+    info.cbSize = sizeof info;
+    if (surfaceImage_ != nullptr || !::GetWindowInfo(Window(surfaceWindow_), &info)) {
+        return ::Platform::ErrorUnknown;
+    }
+    const int64_t width = int64_t{info.rcWindow.right} - info.rcWindow.left;
+    const int64_t height = int64_t{info.rcWindow.bottom} - info.rcWindow.top;
+    if (width <= 0 || height <= 0 || width > kMaxSurfaceExtent || height > kMaxSurfaceExtent) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    ::Platform::ImageCreateInfo ci{};
+    ci.imageType = ::Platform::ImageType2d;
+    ci.swizzledFormat = {32, {::Platform::SwizzleZ, ::Platform::SwizzleY, ::Platform::SwizzleX, ::Platform::SwizzleW}};
+    ci.width = static_cast<uint32_t>(width);
+    ci.height = static_cast<uint32_t>(height);
+    ci.depth = 1;
+    ci.mipLevels = 1;
+    ci.arraySize = 1;
+    ci.samples = 1;
+    ci.fragments = 1;
+    ci.usage = ::Platform::ImageUsageShaderRead;
+    const size_t memorySize = Align8(device_->GetGpuMemoryObjectSize());
+    const size_t imageSize = Align8(sizeof(::Platform::Image));
+    const size_t extra =
+        ::Platform::Image::PlacementSize(device_, ci, device_->GetSurfaceLayoutManager()->AddrRecordSize());
+    void* block = ::Platform::AllocateZeroed(device_->GetAllocCallbacks(), memorySize + imageSize + extra, 8,
+                                             ::Platform::AllocObject);
+    if (block == nullptr) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    auto* bytes = static_cast<uint8_t*>(block);
+    auto* opened = static_cast<GpuMemory*>(device_->ConstructGpuMemoryObject(bytes));
+    ::Platform::Result result = opened->OpenExternal(allocation, uint64_t(width) * uint64_t(height) * 4);
+    ::Platform::Image* described = nullptr;
+    if (result == ::Platform::Success) {
+        described = new (bytes + memorySize)::Platform::Image(device_, ci, {}, bytes + memorySize + imageSize);
+        result = described->Init();
+    }
+    if (result != ::Platform::Success) {
+        if (described != nullptr) {
+            described->Destroy();
+        }
+        opened->Destroy();
+        ::Platform::Release(device_->GetAllocCallbacks(), block);
+        return result;
+    }
+    surfaceImage_ = described;
+    surfaceMemory_ = opened;
+    surfaceWidth_ = ci.width;
+    surfaceHeight_ = ci.height;
+    *image = described;
+    *memory = opened;
+    return ::Platform::Success;
 }
 
-void WindowPresentHost::CloseRedirectedImage(::Platform::Image*, ::Platform::GpuMemory*) {}
-
-::Platform::Result WindowPresentHost::RecordPresentCopy(::Platform::CmdBuffer*, const ::Platform::Image&,
-                                                        const ::Platform::Image&, int32_t, int32_t) {
-    return ::Platform::ErrorUnavailable;
+void WindowPresentHost::CloseRedirectedImage(::Platform::Image* image, ::Platform::GpuMemory* memory) {
+    if (image == nullptr || image != surfaceImage_ || memory != surfaceMemory_) {
+        return;
+    }
+    image->Destroy();
+    memory->Destroy();
+    ::Platform::Release(device_->GetAllocCallbacks(), memory);
+    surfaceImage_ = nullptr;
+    surfaceMemory_ = nullptr;
 }
 
-::Platform::Result WindowPresentHost::SubmitPresentCopy(::Platform::CmdBuffer*, uint64_t) {
-    return ::Platform::ErrorUnavailable;
+uint32_t PlanPresentCopy(const PresentCopyLayout& source, const PresentCopyLayout& destination, int32_t x, int32_t y,
+                         ::Platform::MemoryCopyRegion* regions) {
+    const int64_t left = std::max<int64_t>(x, 0);
+    const int64_t right = std::min<int64_t>(int64_t{x} + source.width, destination.width);
+    const int64_t top = std::max<int64_t>(y, 0);
+    const int64_t bottom = std::min<int64_t>(int64_t{y} + source.height, destination.height);
+    if (right <= left || bottom <= top) {
+        return 0;
+    }
+    const uint64_t rowBytes = uint64_t(right - left) * 4;
+    const uint64_t rows = uint64_t(bottom - top);
+    const uint64_t srcStart = source.offset + uint64_t(top - y) * source.pitch + uint64_t(left - x) * 4;
+    const uint64_t dstStart = destination.offset + uint64_t(top) * destination.pitch + uint64_t(left) * 4;
+    if (rowBytes == source.pitch && rowBytes == destination.pitch) {
+        regions[0] = {srcStart, dstStart, rowBytes * rows};
+        return 1;
+    }
+    for (uint64_t r = 0; r < rows; ++r) {
+        regions[r] = {srcStart + r * source.pitch, dstStart + r * destination.pitch, rowBytes};
+    }
+    return static_cast<uint32_t>(rows);
+}
+
+// Memory copies move bytes as they are, so only a source laid out as the
+// surface is (linear, four bytes a pixel, blue first) can be copied in.
+::Platform::Result WindowPresentHost::RecordPresentCopy(::Platform::CmdBuffer* cmdBuffer,
+                                                        const ::Platform::Image& source,
+                                                        const ::Platform::Image& destination, int32_t x, int32_t y) {
+    PresentSource described{};
+    if (&destination != surfaceImage_ || !DescribePresentSource(source, &described) ||
+        described.order != PresentOrderBgra) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    const ::Platform::ImageCreateInfo& ci = source.CreateInfo();
+    const PresentCopyLayout from{ci.width, ci.height, described.offset, described.pitch};
+    const PresentCopyLayout to{surfaceWidth_, surfaceHeight_, 0, surfaceWidth_ * 4};
+    if (ci.height == 0) {
+        return ::Platform::Success;
+    }
+    auto* regions = static_cast<::Platform::MemoryCopyRegion*>(::Platform::Allocate(
+        device_->GetAllocCallbacks(), sizeof(::Platform::MemoryCopyRegion) * ci.height, 8, ::Platform::AllocInternal));
+    if (regions == nullptr) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    const uint32_t count = PlanPresentCopy(from, to, x, y, regions);
+    if (count != 0) {
+        cmdBuffer->CmdCopyMemory(*source.BoundMemory(), *surfaceMemory_, count, regions);
+    }
+    ::Platform::Release(device_->GetAllocCallbacks(), regions);
+    return ::Platform::Success;
+}
+
+::Platform::Result WindowPresentHost::SubmitPresentCopy(::Platform::CmdBuffer* cmdBuffer, uint64_t windowSurface) {
+    queue_->MarkPresentPending(windowSurface);
+    ::Platform::CmdBuffer* const buffers[] = {cmdBuffer};
+    ::Platform::SubmitInfo submit{};
+    submit.cmdBufferCount = 1;
+    submit.cmdBuffers = buffers;
+    return queue_->SubmitInternal(submit, true);
 }
 
 ::Platform::Result WindowPresentHost::MapStatus(uint32_t status) { return ::Platform::MapKernelStatus(status); }

@@ -5,11 +5,13 @@
 // kernel present hands over the source image's allocation together with
 // where its first subresource starts, its row pitch and its pixel order, so
 // the kernel reads the picture as the image lays it out.
+#include "core/MemoryCopyRegion.h"
 #include "core/WindowPresenter.h"
 
 namespace Wddm {
 
 class Device;
+class GpuMemory;
 class Platform;
 class Queue;
 
@@ -26,6 +28,19 @@ struct PresentSource {
     uint32_t order;
 };
 bool DescribePresentSource(const ::Platform::Image& image, PresentSource* out);
+
+// The rows of a present copy: the whole source placed at (x, y) of a
+// destination of width x height four-byte pixels at the given pitch, clipped
+// to it. Returns the number of regions written (at most one per source row;
+// one for the lot when both sides are packed alike).
+struct PresentCopyLayout {
+    uint32_t width;
+    uint32_t height;
+    uint64_t offset;
+    uint32_t pitch;
+};
+uint32_t PlanPresentCopy(const PresentCopyLayout& source, const PresentCopyLayout& destination, int32_t x, int32_t y,
+                         ::Platform::MemoryCopyRegion* regions);
 
 class WindowPresentHost : public ::Platform::WindowPresentHost {
 public:
@@ -52,6 +67,13 @@ public:
 private:
     Device* device_;
     Queue* queue_;
+    // The image opened over the window's redirection surface and its memory
+    // (one block); the surface's rows are the window's width of four-byte
+    // pixels, whatever pitch the image would lay out.
+    ::Platform::Image* surfaceImage_ = nullptr;
+    GpuMemory* surfaceMemory_ = nullptr;
+    uint32_t surfaceWidth_ = 0;
+    uint32_t surfaceHeight_ = 0;
     // The window whose redirection surface was asked for last: the surface
     // update names it.
     uint64_t surfaceWindow_ = 0;

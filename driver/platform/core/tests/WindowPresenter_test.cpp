@@ -60,7 +60,7 @@ public:
         calls.push_back("copy " + std::to_string(x) + "," + std::to_string(y));
         EXPECT_EQ(&source, this->source);
         EXPECT_EQ(&dest, destination);
-        return Success;
+        return copyResult;
     }
     Result SubmitPresentCopy(CmdBuffer*, uint64_t s) override {
         calls.push_back("submit " + std::to_string(s));
@@ -72,6 +72,7 @@ public:
     uint32_t allocation = 5;
     uint64_t surface = 900;
     uint32_t redirectionStatus = 0;
+    Result copyResult = Success;
     PresentRect client{8, 30, 648, 390};
     bool clientKnown = true;
     uint32_t kernelStatus = 0;
@@ -186,6 +187,20 @@ TEST_F(WindowPresenterTest, SurfaceCopiesBindTheRedirectionOnceAndReportEachPres
     host.surface = 0;
     EXPECT_EQ(p.Present(Info()), ErrorUnknown);
     EXPECT_EQ(presentEvents, 4);
+}
+
+// A copy that cannot be recorded fails its present only: the copy command
+// buffer is left ready to begin again, so the next present goes through.
+TEST_F(WindowPresenterTest, AFailedCopyLeavesTheCommandBufferReadyForTheNextPresent) {
+    WindowedPresenter& p = Make(false, false);
+    host.copyResult = ErrorInvalidValue;
+    EXPECT_EQ(p.Present(Info()), ErrorInvalidValue);
+    EXPECT_NE(copy->State(), CmdBufferBuilding);
+    host.copyResult = Success;
+    ASSERT_EQ(p.Present(Info()), Success);
+    EXPECT_EQ(copy->State(), CmdBufferExecutable);
+    EXPECT_EQ(host.calls.back(), "present surface 900");
+    EXPECT_EQ(presentEvents, 2);
 }
 
 TEST_F(WindowPresenterTest, AFailedBindKeepsNoHandleAndAFailedReleaseKeepsTheImage) {

@@ -2,8 +2,9 @@
 // driver reaches a window through the queue's direct present: read back from
 // the window and, with the window tied to an X window, from a screenshot of
 // the X display. Without desktop composition (a 6.1 system whose user turned
-// it off) the presenter takes the kernel present; with it, the window
-// manager hands out no redirection surface yet.
+// it off) the presenter takes the kernel present; with it, the picture is
+// copied on the GPU into the window's redirection surface, whose update
+// shows it.
 #include "DeviceFixture.h"
 #include "XvfbServer.h"
 #include "core/Platform.h"
@@ -44,6 +45,8 @@ protected:
     void SetUp() override {
         osJson = Os();
         ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1), true)}), ::Platform::Success);
+        // The window manager's entries, as the platform's Init loads them.
+        ASSERT_EQ(real->LoadDwmEntries(), ::Platform::Success);
         device = static_cast<Wddm::DeviceWddm2*>(Dev(0));
         ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
         ::Platform::DeviceFinalizeInfo finalize{};
@@ -80,10 +83,12 @@ protected:
     }
     // A linear image stored blue first, bound to CPU-visible memory that
     // holds the test picture.
-    void MakePicture(uint32_t tiling = 0) {
+    void MakePicture(uint32_t tiling = 0, bool blueFirst = true) {
         const ::Platform::SwizzledFormat bgra{
             32, {::Platform::SwizzleZ, ::Platform::SwizzleY, ::Platform::SwizzleX, ::Platform::SwizzleW}};
-        image = std::make_unique<PlacedImage>(device, tiling, kWidth, kHeight, 1, bgra);
+        const ::Platform::SwizzledFormat rgba{
+            32, {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ, ::Platform::SwizzleW}};
+        image = std::make_unique<PlacedImage>(device, tiling, kWidth, kHeight, 1, blueFirst ? bgra : rgba);
         ASSERT_EQ(image->image->Init(), ::Platform::Success);
         ::Platform::GpuMemoryCreateInfo ci{};
         ci.size = (image->image->Size() + 0xFFFF) & ~uint64_t(0xFFFF);
@@ -123,6 +128,37 @@ protected:
         std::vector<uint32_t> pixels(bytes / 4);
         KmtReadWindowPicture(window, nullptr, nullptr, pixels.data(), bytes);
         return pixels;
+    }
+
+    // The window tied to an X window under Xvfb: after a present, a
+    // screenshot of the display shows the picture where the X window is and
+    // the background around it.
+    void CheckScreenshot() {
+        gfx::test::XvfbServer server(200, 120);
+        ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+        ASSERT_TRUE(server.Fill(0, 0, 200, 120, 0x0A0B0C));
+        Display* dpy = XOpenDisplay(server.Name().c_str());
+        ASSERT_NE(dpy, nullptr);
+        const Window xw = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 30, 40, kWidth, kHeight, 0, 0, 0xFFFFFF);
+        XMapWindow(dpy, xw);
+        XSync(dpy, False);
+        ASSERT_TRUE(KmtLinkWindow(window, uint32_t(std::stoul(server.Name().substr(1))), xw));
+
+        MakePicture();
+        ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+
+        XImage* shot = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, 200, 120, AllPlanes, ZPixmap);
+        ASSERT_NE(shot, nullptr);
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                ASSERT_EQ(XGetPixel(shot, int(30 + x), int(40 + y)) & 0xFFFFFF, Expected(x, y)) << x << "," << y;
+            }
+        }
+        EXPECT_EQ(XGetPixel(shot, 29, 40) & 0xFFFFFF, 0x0A0B0Cu) << "left of the window";
+        EXPECT_EQ(XGetPixel(shot, 30, 40 + kHeight) & 0xFFFFFF, 0x0A0B0Cu) << "below the window";
+        XDestroyImage(shot);
+        XDestroyWindow(dpy, xw);
+        XCloseDisplay(dpy);
     }
 
     Wddm::DeviceWddm2* device = nullptr;
@@ -165,18 +201,157 @@ TEST_F(WindowPresentTest, PresentsTheKernelCannotTakeFailAndPresentNothing) {
     EXPECT_EQ(KmtPresentCount(), 0u);
 }
 
+TEST_F(WindowPresentTest, ScreenshotOfTheTiedXWindowShowsTheImage) { CheckScreenshot(); }
+
 // The system's default: a 10.0 system, where composition is always on.
 class ComposedWindowPresentTest : public WindowPresentTest {
 protected:
     std::string Os() const override { return std::string(); }
 };
 
-TEST_F(ComposedWindowPresentTest, WindowManagerGivesNoSurfaceSoNothingIsPresented) {
+// With the desktop composed the picture is copied on the GPU into the
+// window's redirection surface at its client area, and the update shows the
+// client area's part: the whole picture in a frameless window of its size,
+// the picture at the top left of a framed window's client area with the rest
+// left black, and the picture's top-left part in a smaller window.
+TEST_F(ComposedWindowPresentTest, PictureIsCopiedIntoTheSurfaceAndShownInTheWindow) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        int width, height; // the window's
+        uint32_t clientWidth, clientHeight;
+    };
+    const Case cases[] = {
+        {"frameless, the picture's size", WS_VISIBLE, int(kWidth), int(kHeight), kWidth, kHeight},
+        {"framed and larger", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 84, 41},
+        {"frameless and smaller", WS_VISIBLE, 32, 12, 32, 12},
+        {"frameless, one pixel narrower", WS_VISIBLE, int(kWidth) - 1, int(kHeight), kWidth - 1, kHeight},
+    };
     MakePicture();
-    EXPECT_EQ(queue->PresentDirect(Info()), ::Platform::ErrorUnknown);
-    EXPECT_EQ(queue->PresentDirect(Info()), ::Platform::ErrorUnknown);
-    EXPECT_EQ(KmtPresentCount(), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND target = CreateWindowExW(0, u"PresentTarget", u"", c.style, 0, 0, c.width, c.height, nullptr, nullptr,
+                                      nullptr, nullptr);
+        ASSERT_NE(target, nullptr);
+        ::Platform::PresentDirectInfo info = Info();
+        info.destination = target;
+        ASSERT_EQ(queue->PresentDirect(info), ::Platform::Success);
+        ASSERT_EQ(queue->PresentDirect(info), ::Platform::Success) << "the same surface again";
+
+        uint32_t w = 0, h = 0;
+        const uint32_t bytes = KmtReadWindowPicture(target, &w, &h, nullptr, 0);
+        std::vector<uint32_t> pixels(bytes / 4);
+        KmtReadWindowPicture(target, nullptr, nullptr, pixels.data(), bytes);
+        ASSERT_EQ(w, c.clientWidth);
+        ASSERT_EQ(h, c.clientHeight);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint32_t want = x < kWidth && y < kHeight ? Expected(x, y) : 0;
+                ASSERT_EQ(pixels[y * w + x] & 0xFFFFFF, want) << x << "," << y;
+            }
+        }
+        DestroyWindow(target);
+    }
+    EXPECT_EQ(KmtPresentCount(), 0u) << "no kernel present on this path";
+    EXPECT_EQ(device->PresentCount(), 2u * std::size(cases));
+}
+
+TEST_F(ComposedWindowPresentTest, ScreenshotOfTheTiedXWindowShowsTheCopiedImage) { CheckScreenshot(); }
+
+// A resized window gets a new surface: the presenter lets the old one go and
+// copies into the new one, at the new size.
+TEST_F(ComposedWindowPresentTest, ResizedWindowIsPresentedIntoItsNewSurface) {
+    MakePicture();
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, 20, 10, SWP_NOZORDER));
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels = WindowPicture(&w, &h);
+    // The window's picture keeps its larger extent; the client area is its
+    // top-left 20 x 10.
+    ASSERT_GE(w, 20u);
+    ASSERT_GE(h, 10u);
+    for (uint32_t y = 0; y < 10; ++y) {
+        for (uint32_t x = 0; x < 20; ++x) {
+            ASSERT_EQ(pixels[y * w + x] & 0xFFFFFF, Expected(x, y)) << x << "," << y;
+        }
+    }
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, 60, 30, SWP_NOZORDER));
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    pixels = WindowPicture(&w, &h);
+    ASSERT_EQ(w, 60u);
+    ASSERT_EQ(h, 30u);
+    EXPECT_EQ(pixels[(kHeight - 1) * w + kWidth - 1] & 0xFFFFFF, Expected(kWidth - 1, kHeight - 1));
+    EXPECT_EQ(pixels[(kHeight - 1) * w + kWidth] & 0xFFFFFF, 0u) << "right of the picture";
+    EXPECT_EQ(pixels[kHeight * w] & 0xFFFFFF, 0u) << "below the picture";
+}
+
+// A byte copy cannot reorder channels or untile, so such sources are refused
+// before anything is submitted, and the window keeps what it showed.
+TEST_F(ComposedWindowPresentTest, SourcesTheCopyCannotCarryAreRefused) {
+    MakePicture(0, false);
+    EXPECT_EQ(queue->PresentDirect(Info()), ::Platform::ErrorInvalidValue) << "red first";
+    image.reset();
+    memory->Destroy();
+    std::free(static_cast<void*>(memory));
+    memory = nullptr;
+    MakePicture(1);
+    EXPECT_EQ(queue->PresentDirect(Info()), ::Platform::ErrorInvalidValue) << "tiled";
+    uint32_t w = 0, h = 0;
+    const std::vector<uint32_t> pixels = WindowPicture(&w, &h);
+    for (uint32_t p : pixels) {
+        ASSERT_EQ(p & 0xFFFFFF, 0u);
+    }
     EXPECT_EQ(device->PresentCount(), 2u);
+}
+
+// Placing the whole source at (x, y) of the destination, clipped to it.
+TEST(PresentCopyPlan, RowsAreClippedToTheDestination) {
+    struct Case {
+        const char* name;
+        int32_t x, y;
+        uint32_t regions;
+        ::Platform::MemoryCopyRegion first;
+        ::Platform::MemoryCopyRegion last;
+    };
+    // A 10 x 4 source at offset 100 with a pitch of 64 into a 12 x 6
+    // destination with a pitch of 48.
+    const Wddm::PresentCopyLayout source{10, 4, 100, 64};
+    const Wddm::PresentCopyLayout destination{12, 6, 0, 48};
+    const Case cases[] = {
+        {"inside", 1, 2, 4, {100, 2 * 48 + 4, 40}, {100 + 3 * 64, 5 * 48 + 4, 40}},
+        {"last column fits", 2, 0, 4, {100, 8, 40}, {100 + 3 * 64, 3 * 48 + 8, 40}},
+        {"one column over", 3, 0, 4, {100, 12, 36}, {100 + 3 * 64, 3 * 48 + 12, 36}},
+        {"left of it", -3, 0, 4, {112, 0, 28}, {112 + 3 * 64, 3 * 48, 28}},
+        {"above it", 0, -3, 1, {100 + 3 * 64, 0, 40}, {100 + 3 * 64, 0, 40}},
+        {"last row fits", 0, 2, 4, {100, 2 * 48, 40}, {100 + 3 * 64, 5 * 48, 40}},
+        {"one row over", 0, 3, 3, {100, 3 * 48, 40}, {100 + 2 * 64, 5 * 48, 40}},
+        {"right past the edge", 12, 0, 0, {}, {}},
+        {"below the edge", 0, 6, 0, {}, {}},
+        {"wholly left", -10, 0, 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::Platform::MemoryCopyRegion regions[4] = {};
+        ASSERT_EQ(Wddm::PlanPresentCopy(source, destination, c.x, c.y, regions), c.regions);
+        if (c.regions == 0) {
+            continue;
+        }
+        const ::Platform::MemoryCopyRegion& last = regions[c.regions - 1];
+        EXPECT_EQ(regions[0].srcOffset, c.first.srcOffset);
+        EXPECT_EQ(regions[0].dstOffset, c.first.dstOffset);
+        EXPECT_EQ(regions[0].size, c.first.size);
+        EXPECT_EQ(last.srcOffset, c.last.srcOffset);
+        EXPECT_EQ(last.dstOffset, c.last.dstOffset);
+        EXPECT_EQ(last.size, c.last.size);
+    }
+    // Sides packed alike go in one piece.
+    const Wddm::PresentCopyLayout packed{12, 4, 0, 48};
+    ::Platform::MemoryCopyRegion one[4] = {};
+    ASSERT_EQ(Wddm::PlanPresentCopy(packed, destination, 0, 1, one), 1u);
+    EXPECT_EQ(one[0].srcOffset, 0u);
+    EXPECT_EQ(one[0].dstOffset, 48u);
+    EXPECT_EQ(one[0].size, 4u * 48u);
 }
 
 // The loader's present and the surface copy place the picture at the client
@@ -196,34 +371,6 @@ TEST_F(ComposedWindowPresentTest, HostPlacesTheClientAreaWithinTheFrame) {
     DestroyWindow(framed);
     EXPECT_FALSE(host.GetClientRect(reinterpret_cast<uintptr_t>(framed), &client));
     EXPECT_FALSE(host.IsWindow(reinterpret_cast<uintptr_t>(framed)));
-}
-
-TEST_F(WindowPresentTest, ScreenshotOfTheTiedXWindowShowsTheImage) {
-    gfx::test::XvfbServer server(200, 120);
-    ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-    ASSERT_TRUE(server.Fill(0, 0, 200, 120, 0x0A0B0C));
-    Display* dpy = XOpenDisplay(server.Name().c_str());
-    ASSERT_NE(dpy, nullptr);
-    const Window xw = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 30, 40, kWidth, kHeight, 0, 0, 0xFFFFFF);
-    XMapWindow(dpy, xw);
-    XSync(dpy, False);
-    ASSERT_TRUE(KmtLinkWindow(window, uint32_t(std::stoul(server.Name().substr(1))), xw));
-
-    MakePicture();
-    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
-
-    XImage* shot = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, 200, 120, AllPlanes, ZPixmap);
-    ASSERT_NE(shot, nullptr);
-    for (uint32_t y = 0; y < kHeight; ++y) {
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            ASSERT_EQ(XGetPixel(shot, int(30 + x), int(40 + y)) & 0xFFFFFF, Expected(x, y)) << x << "," << y;
-        }
-    }
-    EXPECT_EQ(XGetPixel(shot, 29, 40) & 0xFFFFFF, 0x0A0B0Cu) << "left of the window";
-    EXPECT_EQ(XGetPixel(shot, 30, 40 + kHeight) & 0xFFFFFF, 0x0A0B0Cu) << "below the window";
-    XDestroyImage(shot);
-    XDestroyWindow(dpy, xw);
-    XCloseDisplay(dpy);
 }
 
 } // namespace
