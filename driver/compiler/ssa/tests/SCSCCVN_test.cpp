@@ -2,6 +2,7 @@
 
 #include "IRContext.h"
 #include "IRTestHarness.h"
+#include "SCEvaluator.h"
 #include "SCInstVectorAlu.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,67 @@ TEST_F(ValueNumberingTest, LoopValuesAreNumberedPessimistically) {
     EXPECT_FALSE(again->IsLinked());
     EXPECT_EQ(DumpInst(*b_[2]->LastInst()), "t9 = op540 t6, t6")
         << "the repeated product reads the first one";
+}
+
+} // namespace
+
+namespace {
+
+// Random straight-line programs over three inputs, drawn from a small pool
+// of operands so that many expressions repeat, some with a source negated:
+// the kept results evaluate alike before and after numbering.
+TEST(ValueNumberingRandom, ProgramsKeepTheirResults) {
+    constexpr uint32_t kOps[] = {545, 553, 851, 998, 965, 737, 787, 844, 540};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    uint32_t mergedTotal = 0;
+    for (int round = 0; round < 200; ++round) {
+        Program p;
+        p.Build(1);
+        SCBlock* b = p.b_[0];
+        std::vector<SCInst*> pool;
+        for (int32_t n = 0; n < 3; ++n) {
+            SCInst* mov = p.h.Add(b, p.h.Def(824));
+            mov->SetSrcOperand(0, InputRegister(p.h.compiler(), n, 4));
+            pool.push_back(mov);
+        }
+        std::vector<SCInst*> all;
+        for (int i = 0; i < 30; ++i) {
+            const uint32_t opcode = kOps[next(sizeof(kOps) / sizeof(kOps[0]))];
+            SCInst* inst = p.h.Add(b, p.h.Def(opcode));
+            for (uint32_t s = 0; s < 2; ++s) {
+                if (next(5) == 0)
+                    inst->SetSrcImmed(s, next(3));
+                else
+                    inst->SetSrcOperand(s, pool[next(static_cast<uint32_t>(pool.size()))]->GetDst(0));
+            }
+            if (opcode == 540 && next(4) == 0) inst->AsVectorAlu()->negMask = static_cast<uint8_t>(1 + next(3));
+            // Few new values join the pool, so operands recur.
+            if (next(3) == 0) pool.push_back(inst);
+            all.push_back(inst);
+        }
+        std::vector<SCInst*> kept;
+        for (size_t i = 0; i < all.size(); i += 4) kept.push_back(p.Keep(all[i]));
+        for (SCInst* inst : all)
+            ASSERT_TRUE(SCEvaluator::Knows(inst->opcode)) << inst->opcode;
+        auto evaluate = [&]() {
+            SCEvaluator e;
+            for (int32_t n = 0; n < 3; ++n) e.SetRegister(n, 0x40000000u + 0x1357u * static_cast<uint32_t>(n + 1));
+            EXPECT_TRUE(e.Run(p.h.cfg())) << e.Error();
+            std::vector<uint64_t> values;
+            for (SCInst* k : kept) values.push_back(e.Value(k->GetDst(0)));
+            return values;
+        };
+        const std::vector<uint64_t> before = evaluate();
+        const std::string program = DumpIR(p.h.cfg());
+        mergedTotal += p.Number();
+        EXPECT_EQ(evaluate(), before) << program << "\nbecame\n" << DumpIR(p.h.cfg());
+        for (SCInst* k : kept) EXPECT_TRUE(k->IsLinked());
+    }
+    EXPECT_GT(mergedTotal, 0u) << "the programs repeat expressions: some must be merged";
 }
 
 } // namespace
