@@ -16,7 +16,8 @@ bool IsInputDefinition(const SCInst* def) { return def != nullptr && (def->opcod
 // descriptors, immediates, labels, constructs and undefined values.
 bool FreeSourceKind(uint32_t kind) {
     return SCOperand::IsTempKind(kind) || kind == OPERAND_OBJECT_DESCRIPTOR || kind == OPERAND_IMMEDIATE ||
-           kind == OPERAND_BLOCK_LABEL || kind == OPERAND_CF_CONSTRUCT || kind == OPERAND_KIND_42 || kind == OPERAND_UNDEFINED;
+           kind == OPERAND_BLOCK_LABEL || kind == OPERAND_CF_CONSTRUCT || kind == OPERAND_KIND_42 ||
+           kind == OPERAND_UNDEFINED;
 }
 
 bool KindInList(uint32_t kind) { return kind == 2 || kind == 7 || kind == 10 || kind == 11; }

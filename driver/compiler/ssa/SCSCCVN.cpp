@@ -25,16 +25,14 @@ bool IsInputDefinition(const SCInst* def) { return def != nullptr && (def->opcod
 // Operands that hold one value for their whole life: a physical register
 // may be written many times, so its readers are never keyed by its value.
 bool IsSsaValue(const SCOperand* op) {
-    return SCOperand::IsTempKind(op->kind) || op->kind == OPERAND_OBJECT_DESCRIPTOR ||
-           IsInputDefinition(op->Definer());
+    return SCOperand::IsTempKind(op->kind) || op->kind == OPERAND_OBJECT_DESCRIPTOR || IsInputDefinition(op->Definer());
 }
 
 bool IsOrderTokenKind(uint32_t kind) { return (kind >= 19 && kind <= 26) || kind == 40; }
 
 } // namespace
 
-SC_SCCVN::SC_SCCVN(MachineSession& compiler, SCCFG& cfg, Arena& arena)
-    : compiler_(compiler), cfg_(cfg), arena_(arena) {
+SC_SCCVN::SC_SCCVN(MachineSession& compiler, SCCFG& cfg, Arena& arena) : compiler_(compiler), cfg_(cfg), arena_(arena) {
     validTable_.reserve(1024);
 }
 
@@ -84,8 +82,8 @@ SC_CurrentValue* SC_SCCVN::BuildCurrentValue(SCInst* inst, uint32_t index) {
     v->key = key;
     const uint32_t count = inst->SrcSlotCount();
     key->count = count;
-    key->entries = count == 0 ? nullptr
-                              : static_cast<SC_ValueKeyOperand*>(arena_.AllocZeroed(count, sizeof(SC_ValueKeyOperand)));
+    key->entries =
+        count == 0 ? nullptr : static_cast<SC_ValueKeyOperand*>(arena_.AllocZeroed(count, sizeof(SC_ValueKeyOperand)));
     SCInstVectorAlu* valu = inst->AsVectorAlu();
     const uint32_t fixed = valu != nullptr ? static_cast<uint32_t>(std::max(inst->GetNumSrcs(), 0)) : 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -164,8 +162,7 @@ bool SC_SCCVN::TryPhiRule(SC_CurrentValue* v) {
         if (!found) {
             candidate = e;
             found = true;
-        } else if (e.valueNumber != candidate.valueNumber || e.offset != candidate.offset ||
-                   e.size != candidate.size) {
+        } else if (e.valueNumber != candidate.valueNumber || e.offset != candidate.offset || e.size != candidate.size) {
             return false;
         }
     }

@@ -99,8 +99,7 @@ uint32_t SC_SCCVN::RunDominatorValueNumbering() {
         }
     }
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-            ResolveForwardedSources(inst);
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) ResolveForwardedSources(inst);
     return merged_;
 }
 

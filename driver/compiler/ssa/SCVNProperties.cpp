@@ -60,14 +60,13 @@ private:
 class SC_VectAluIntrinsic : public SC_VNIntrinsicProp {
 public:
     explicit SC_VectAluIntrinsic(const SCInstVectorAlu& v)
-        : resultSignExtend_(v.resultSignExtend), outputControl_(v.outputControl), omod_(v.omod),
-          denorm_(v.denormMode), round_(v.fpRoundMode), ieee_(v.ieeeMode), half_(v.halfResultMode) {}
+        : resultSignExtend_(v.resultSignExtend), outputControl_(v.outputControl), omod_(v.omod), denorm_(v.denormMode),
+          round_(v.fpRoundMode), ieee_(v.ieeeMode), half_(v.halfResultMode) {}
     int Differs(const SC_VNIntrinsicProp& other) const override {
         const auto* o = dynamic_cast<const SC_VectAluIntrinsic*>(&other);
         if (o == nullptr) return 1;
-        return resultSignExtend_ == o->resultSignExtend_ && outputControl_ == o->outputControl_ &&
-                       omod_ == o->omod_ && denorm_ == o->denorm_ && round_ == o->round_ && ieee_ == o->ieee_ &&
-                       half_ == o->half_
+        return resultSignExtend_ == o->resultSignExtend_ && outputControl_ == o->outputControl_ && omod_ == o->omod_ &&
+                       denorm_ == o->denorm_ && round_ == o->round_ && ieee_ == o->ieee_ && half_ == o->half_
                    ? 0
                    : 1;
     }
@@ -107,7 +106,8 @@ const SC_VNIntrinsicProp* MakeIntrinsicProp(Arena& arena, SCInst* inst) {
         (SCOpcodeInfo::Row(inst->opcode).flagWord & SCOpcodeInfo::FlagCarryIn) != 0)
         return arena.New<SC_UniqueIntrinsic>();
     if (inst->IsCompare()) {
-        if (inst->IsVectorAlu()) return arena.New<SC_CMPIntrinsic>(inst->GetCondition(), inst->block, inst->AsVectorAlu());
+        if (inst->IsVectorAlu())
+            return arena.New<SC_CMPIntrinsic>(inst->GetCondition(), inst->block, inst->AsVectorAlu());
         if (inst->IsScalarAlu()) return arena.New<SC_CMPIntrinsic>(inst->GetCondition(), nullptr, nullptr);
         return arena.New<SC_UniqueIntrinsic>();
     }

@@ -170,8 +170,7 @@ TEST_F(ValueNumberingTest, LoopValuesAreNumberedPessimistically) {
     EXPECT_TRUE(j->IsLinked());
     EXPECT_TRUE(step2->IsLinked());
     EXPECT_FALSE(again->IsLinked());
-    EXPECT_EQ(DumpInst(*b_[2]->LastInst()), "t9 = op540 t6, t6")
-        << "the repeated product reads the first one";
+    EXPECT_EQ(DumpInst(*b_[2]->LastInst()), "t9 = op540 t6, t6") << "the repeated product reads the first one";
 }
 
 } // namespace
@@ -216,8 +215,7 @@ TEST(ValueNumberingRandom, ProgramsKeepTheirResults) {
         }
         std::vector<SCInst*> kept;
         for (size_t i = 0; i < all.size(); i += 4) kept.push_back(p.Keep(all[i]));
-        for (SCInst* inst : all)
-            ASSERT_TRUE(SCEvaluator::Knows(inst->opcode)) << inst->opcode;
+        for (SCInst* inst : all) ASSERT_TRUE(SCEvaluator::Knows(inst->opcode)) << inst->opcode;
         auto evaluate = [&]() {
             SCEvaluator e;
             for (int32_t n = 0; n < 3; ++n) e.SetRegister(n, 0x40000000u + 0x1357u * static_cast<uint32_t>(n + 1));
