@@ -28,6 +28,7 @@
 #include "legalize/SCWaveCFGen.h"
 #include "regalloc/SCRegisterAllocator.h"
 #include "sched/SCScheduler.h"
+#include "ssa/SSAPasses.h"
 #include "stages/StagePasses.h"
 #include "support/Arena.h"
 
@@ -42,7 +43,7 @@ const BackendPassRow kRows[] = {
     {2, "sample-fetch placement", Kind::kSkipped},
     {3, "exit value", Kind::kSkipped},
     {5, "propagate-copies", Kind::kBuilt},
-    {5, "value numbering", Kind::kSkipped},
+    {5, "value numbering", Kind::kBuilt},
     {5, "block merging", Kind::kBuilt},
     {5, "loop region simplification", Kind::kSkipped},
     {6, "if-condition simplification", Kind::kBuilt},
@@ -157,7 +158,7 @@ bool BackendPassRun::UsesUnavailableOpcode() const {
 }
 
 void BackendPassRun::ValueNumberingGroup(bool early) {
-    if (On(18) || On(16) || On(17)) Skip("value numbering");
+    RunPass(kValueNumberingPass);
     if (On(40) && !early) Skip("branch simplification");
     if (On(43) && !c_.StageFlagBit1()) PropagateCopies();
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr;)

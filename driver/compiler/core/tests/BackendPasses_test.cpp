@@ -77,13 +77,13 @@ std::string Difference(const std::string& base, const std::string& changed) {
 }
 
 constexpr const char* kDefaultOrder =
-    "wide phi splitting\n(sample-fetch placement)\npropagate-copies\n(value numbering)\n"
+    "wide phi splitting\n(sample-fetch placement)\npropagate-copies\nvalue numbering\n"
     "propagate-copies\nblock merging\n"
     "(loop region simplification)\nif-condition simplification\n(strength reduction)\n(induction variables)\n"
     "(loop unroller)\nexpand-first\n"
-    "(value numbering)\n(branch simplification)\npropagate-copies\nblock merging\n(loop region simplification)\n"
+    "value numbering\n(branch simplification)\npropagate-copies\nblock merging\n(loop region simplification)\n"
     "(if-region merging)\nexpand-early\n(memory refinement)\npropagate-copies\n(peephole)\n(memory merging)\n"
-    "expand-late\n(loop-invariant motion)\n(value numbering)\n(branch simplification)\npropagate-copies\n"
+    "expand-late\n(loop-invariant motion)\nvalue numbering\n(branch simplification)\npropagate-copies\n"
     "block merging\n(loop region simplification)\nlegaliser\npre-allocation scheduler\n(move clean-up)\n"
     "wave control flow\nexec clean-up\nexpand-post-wave-cf\nlarge branches\nfloat modes\nregister allocation\nexec "
     "clean-up\n(branch removal)\nexec-skip fill\nregister tracking\n"
@@ -117,7 +117,7 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
          {43},
          "-propagate-copies -propagate-copies -propagate-copies -propagate-copies "},
         {"no branch simplification", {}, {40}, "-(branch simplification) -(branch simplification) "},
-        {"value numbering off", {}, {16, 17, 18}, "-(value numbering) -(value numbering) -(value numbering) "},
+        {"value numbering off", {}, {16, 17, 18}, "-value numbering -value numbering -value numbering "},
         {"rematerialisation asked for", {47}, {}, "+(rematerialisation) "},
         {"no exec-skip fill", {}, {28}, "-exec-skip fill "},
     };

@@ -139,11 +139,12 @@ TEST(ScCompile, PixelShadersBecomeMachineCode) {
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
          "s_endpgm\n"},
         // r0 = (1, 2, 0, 1); r0 += r0; r0.x *= 2: the colour (4, 4, 0, 2).
+        // x and w add the same values: one add serves both.
         {"a temporary written three times", "7",
          "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0x40000000, 0, 0x3F800000\nmov r0, l0\n"
          "add r0, r0, r0\nmul r0.x___, r0, l0.y\nmov o0, r0\nendmain\nend\n",
-         "v_add_f32 v0, 1.0, 1.0\nv_add_f32 v1, 1.0, 1.0\nv_add_f32 v2, 2.0, 2.0\nv_add_f32 v3, 0, 0\n"
-         "v_mul_legacy_f32 v1, v1, 2.0\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+         "v_add_f32 v0, 1.0, 1.0\nv_add_f32 v1, 2.0, 2.0\nv_add_f32 v2, 0, 0\n"
+         "v_mul_legacy_f32 v3, v0, 2.0\nv_cvt_pkrtz_f16_f32 v1, v3, v1\nv_cvt_pkrtz_f16_f32 v0, v2, v0\n"
          "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
     };
     int n = 0;
@@ -171,6 +172,7 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
         // does; the else-arm runs on the saved lanes the then-arm did not
         // take, and the join restores EXEC before the export.
         // then: (1, 8, 0, 0) * 2; else: 8 in every channel.
+        // The doubled r0's z and w are one add: the then arm copies it.
         {"if/else on a lane-varying condition",
          {"7", "1"},
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
@@ -178,13 +180,13 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nelse\n"
          "mov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n",
          "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\n"
-         "s_and_saveexec_b64 s[0:1], s[0:1]\nv_add_f32 v0, 0, 0\ns_cbranch_execz label_0010\n"
+         "s_and_saveexec_b64 s[0:1], s[0:1]\nv_add_f32 v0, 0, 0\ns_cbranch_execz label_000F\n"
          "v_add_f32 v1, 1.0, 1.0\nv_mov_b32 v2, 0x41000000\nv_add_f32 v2, 0x41000000, v2\n"
-         "v_add_f32 v3, 0, 0\n"
-         "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v1, 0x41000000\ns_cbranch_execz label_001A\n"
-         "v_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0x41000000\nv_mov_b32 v0, 0x41000000\n"
+         "v_mov_b32 v3, v0\n"
+         "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v1, 0x41000000\ns_cbranch_execz label_0019\n"
+         "v_mov_b32 v2, 0x41000000\nv_mov_b32 v0, 0x41000000\nv_mov_b32 v3, 0x41000000\n"
          "s_mov_b64 exec, s[0:1]\n"
-         "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\n"
+         "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v3\nexp mrt0, v1, v1, v0, v0 done compr vm\n"
          "s_endpgm\n"},
         // Without an else the other lanes keep r0's first value (1, 8, 0, 0),
         // which their arm of the join copies into the result's registers.
@@ -195,13 +197,13 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nendif\n"
          "mov o0, r0\nendmain\nend\n",
          "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\n"
-         "s_and_saveexec_b64 s[0:1], s[0:1]\nv_add_f32 v0, 0, 0\ns_cbranch_execz label_0010\n"
+         "s_and_saveexec_b64 s[0:1], s[0:1]\nv_add_f32 v0, 0, 0\ns_cbranch_execz label_000F\n"
          "v_add_f32 v1, 1.0, 1.0\nv_mov_b32 v2, 0x41000000\nv_add_f32 v2, 0x41000000, v2\n"
-         "v_add_f32 v3, 0, 0\n"
-         "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v1, 1.0\ns_cbranch_execz label_0017\n"
-         "v_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0\nv_mov_b32 v0, 0\n"
+         "v_mov_b32 v3, v0\n"
+         "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v1, 1.0\ns_cbranch_execz label_0016\n"
+         "v_mov_b32 v2, 0x41000000\nv_mov_b32 v0, 0\nv_mov_b32 v3, 0\n"
          "s_mov_b64 exec, s[0:1]\n"
-         "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\n"
+         "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v3\nexp mrt0, v1, v1, v0, v0 done compr vm\n"
          "s_endpgm\n"},
         // Lanes leave at different iterations (doubling r0 while its x is
         // below the pixel's x): the loop's entry EXEC is saved (s[0:1]) and so
@@ -370,11 +372,11 @@ TEST(ScCompile, IntegerSubtractPlainAndSaturating) {
     const std::pair<const char*, const char*> cases[] = {
         {"7", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v1, v0, v1\nv_mov_b32 v2, 0x7ffffff0\n"
               "v_sub_i32 v0, v0, v2 clamp\nv_cvt_pkrtz_f16_f32 v0, v1, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
+        // The saturating form's difference is the plain one's: computed once.
         {"4", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v1, s[0:1], v0, v1\nv_mov_b32 v2, 0x7ffffff0\n"
-              "v_sub_u32 v2, s[0:1], v0, v2\nv_xor_b32 v3, v0, v2\nv_mov_b32 v4, 0x7ffffff0\n"
-              "v_xor_b32 v4, v0, v4\nv_and_b32 v3, v3, v4\nv_cmp_gt_i32 s[0:1], 0, v3\n"
-              "v_cmp_gt_i32 s[2:3], 0, v0\nv_cndmask_b32 v0, 0, 1, s[2:3]\nv_mov_b32 v3, 0x7fffffff\n"
-              "v_add_u32 v0, s[2:3], v3, v0\nv_cndmask_b32 v0, v2, v0, s[0:1]\n"
+              "v_xor_b32 v3, v0, v1\nv_xor_b32 v2, v0, v2\nv_cmp_gt_i32 s[0:1], 0, v0\n"
+              "v_and_b32 v0, v3, v2\nv_cndmask_b32 v2, 0, 1, s[0:1]\nv_mov_b32 v3, 0x7fffffff\n"
+              "v_cmp_gt_i32 s[0:1], 0, v0\nv_add_u32 v0, s[2:3], v3, v2\nv_cndmask_b32 v0, v1, v0, s[0:1]\n"
               "v_cvt_pkrtz_f16_f32 v0, v1, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
     };
     for (const auto& [family, listing] : cases) {

@@ -1,0 +1,271 @@
+#include "SCSCCVN.h"
+
+#include "IRContext.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCInstVectorAlu.h"
+#include "SCOpcodeInfo.h"
+#include "SCOperand.h"
+#include "SCVNProperties.h"
+#include "support/Arena.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpcodePhi = 311;
+constexpr uint32_t kOpcodeWaveMove = 274;
+
+bool IsInputDefinition(const SCInst* def) { return def != nullptr && (def->opcode == 320 || def->opcode == 297); }
+
+// Operands that hold one value for their whole life: a physical register
+// may be written many times, so its readers are never keyed by its value.
+bool IsSsaValue(const SCOperand* op) {
+    return SCOperand::IsTempKind(op->kind) || op->kind == OPERAND_OBJECT_DESCRIPTOR || IsInputDefinition(op->Definer());
+}
+
+bool IsOrderTokenKind(uint32_t kind) { return (kind >= 19 && kind <= 26) || kind == 40; }
+
+} // namespace
+
+SC_SCCVN::SC_SCCVN(MachineSession& compiler, SCCFG& cfg, Arena& arena) : compiler_(compiler), cfg_(cfg), arena_(arena) {
+    validTable_.reserve(1024);
+}
+
+SC_CurrentValue* SC_SCCVN::CurrentValue(const SCOperand* op) const {
+    auto it = current_.find(op);
+    return it == current_.end() ? nullptr : it->second;
+}
+
+SC_ForwardRecord* SC_SCCVN::Forward(const SCOperand* op) const {
+    auto it = forwards_.find(op);
+    return it == forwards_.end() ? nullptr : it->second;
+}
+
+int32_t SC_SCCVN::ConstantNumber(uint64_t value, uint32_t typeClass, uint16_t size) {
+    SC_ConstantKey key{};
+    key.value = value;
+    key.typeClass = typeClass;
+    key.size = size;
+    constants_.Number(key);
+    return key.valueNumber;
+}
+
+int32_t SC_SCCVN::SourceNumber(SCInst* inst, uint32_t slot) {
+    const SCOperand* op = inst->GetSrcOperand(slot);
+    switch (op->kind) {
+    case OPERAND_BLOCK_LABEL: return ConstantNumber(op->Block() != nullptr ? op->Block()->id : 0, 1, 8);
+    case OPERAND_KIND_42:
+    case OPERAND_UNDEFINED: return ConstantNumber(0, 0, 4);
+    case OPERAND_IMMEDIATE:
+        return ConstantNumber(op->payload, SCOpcodeInfo::Row(inst->opcode).srcTypeClass, inst->SrcSlotSize(slot));
+    default: break;
+    }
+    const SCInst* def = op->Definer();
+    if (!IsSsaValue(op) || (def != nullptr && (def->opcode == 271 || def->opcode == 295))) return NewValue();
+    if (const SC_CurrentValue* cur = CurrentValue(op)) return cur->valueNumber;
+    if (inst->opcode == kOpcodeWaveMove) return NewValue();
+    if (def != nullptr && !def->IsLinked()) return kValueRemoved;
+    // Not numbered yet: carried around a back edge, or defined in a block
+    // no entry reaches. Equal to nothing.
+    return NewValue();
+}
+
+SC_CurrentValue* SC_SCCVN::BuildCurrentValue(SCInst* inst, uint32_t index) {
+    auto* v = arena_.New<SC_CurrentValue>();
+    auto* key = arena_.New<SC_ValueKey>();
+    v->dst = inst->GetDst(index);
+    v->key = key;
+    const uint32_t count = inst->SrcSlotCount();
+    key->count = count;
+    key->entries =
+        count == 0 ? nullptr : static_cast<SC_ValueKeyOperand*>(arena_.AllocZeroed(count, sizeof(SC_ValueKeyOperand)));
+    SCInstVectorAlu* valu = inst->AsVectorAlu();
+    const uint32_t fixed = valu != nullptr ? static_cast<uint32_t>(std::max(inst->GetNumSrcs(), 0)) : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const SCOperand* op = inst->GetSrcOperand(i);
+        if (op == nullptr || op->kind == OPERAND_CF_CONSTRUCT) continue;
+        SC_ValueKeyOperand& e = key->entries[i];
+        e.valueNumber = SourceNumber(inst, i);
+        uint32_t size = inst->SrcSlotSize(i);
+        uint32_t required = size;
+        if (valu != nullptr && i < fixed) {
+            const int want = inst->GetSrcSize(i, compiler_);
+            if (want > 0) {
+                required = static_cast<uint32_t>(want);
+                size = std::min(size, required);
+            }
+        }
+        e.size = static_cast<uint16_t>(size);
+        e.offset = inst->SrcSubLoc(i);
+        if (valu != nullptr && i < 8) {
+            const uint8_t bit = static_cast<uint8_t>(1u << i);
+            e.absolute = (valu->absMask & bit) != 0;
+            e.negate = (valu->negMask & bit) != 0;
+            e.signExtend = (valu->sextMask & bit) != 0 && size < required;
+            e.zeroExtend = (valu->zextMask & bit) != 0 && (valu->sextMask & bit) == 0 && size < required;
+        }
+    }
+    const uint32_t commutative = SCOpcodeInfo::Row(inst->opcode).commutative;
+    key->ordered = OrderKeyEntries(&arena_, key->entries, count, commutative == 1, commutative == 2);
+    key->header.opcode = inst->opcode;
+    key->header.dstKind = inst->GetDstKind(index);
+    key->header.dstSize = v->dst != nullptr ? v->dst->size : 0;
+    key->property = MakeIntrinsicProp(arena_, inst);
+    return v;
+}
+
+SC_CurrentValue* SC_SCCVN::LookupValue(SC_CurrentValue* v, bool insert) {
+    const SCInst* inst = v->dst->Definer();
+    const uint32_t hash = ValueKeyHash(*v->key);
+    auto range = validTable_.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it) {
+        SC_CurrentValue* e = it->second;
+        const SCInst* other = e->dst->Definer();
+        if (other == inst || other->GetDstCount() != inst->GetDstCount()) continue;
+        if (inst->IsPhi() && other->block != inst->block) continue;
+        if (ValueKeyCompare(*v->key, *e->key) != 0) continue;
+        v->valueNumber = e->valueNumber;
+        return e;
+    }
+    if (insert) AssignValueNumber(v);
+    return nullptr;
+}
+
+bool SC_SCCVN::IsPlainCopy(const SCInst* inst) {
+    if (inst->SrcSlotCount() != 1 || inst->GetDstCount() != 1 || inst->GetDst(0) == nullptr) return false;
+    const SCOperand* src = inst->GetSrcOperand(0);
+    if (src == nullptr || inst->SrcSubLoc(0) != 0) return false;
+    if (inst->opcode == 63) return true;
+    const uint16_t dstSize = inst->GetDst(0)->size;
+    if (src->size != dstSize && !src->IsImmediate()) return false;
+    if (inst->opcode == 447 || inst->opcode == 448) return !src->IsImmediate() || inst->SrcSlotSize(0) == dstSize;
+    if (inst->opcode != 824) return false;
+    const SCInstVectorAlu* v = inst->AsVectorAlu();
+    return v != nullptr && v->omod == 0 && !v->Clamp() && (v->negMask & 1) == 0 && (v->absMask & 1) == 0 &&
+           inst->SrcSlotSize(0) == dstSize && inst->GetSrcExtend(0) == 0;
+}
+
+bool SC_SCCVN::TryPhiRule(SC_CurrentValue* v) {
+    SCInst* phi = v->dst->Definer();
+    const SC_ValueKey& key = *v->key;
+    bool found = false;
+    SC_ValueKeyOperand candidate{};
+    for (uint32_t i = 0; i < key.count; ++i) {
+        const SC_ValueKeyOperand& e = key.entries[i];
+        if (e.valueNumber == kValueNone) return false;
+        if (e.valueNumber == kValueTop) continue;
+        if (!found) {
+            candidate = e;
+            found = true;
+        } else if (e.valueNumber != candidate.valueNumber || e.offset != candidate.offset || e.size != candidate.size) {
+            return false;
+        }
+    }
+    const SCOperand* first = phi->SrcSlotCount() > 0 ? phi->GetSrcOperand(0) : nullptr;
+    if (first == nullptr || first->size != v->dst->size || phi->SrcSubLoc(0) != 0) return false;
+    const uint32_t dstKind = phi->GetDstKind(0);
+    if (dstKind == OPERAND_VECTOR_REG || dstKind == OPERAND_VECTOR_TEMP)
+        for (uint32_t i = 0; i < phi->SrcSlotCount(); ++i) {
+            const uint32_t k = phi->GetSrcKind(i);
+            // A vector value made from a scalar one is a new value.
+            if (k == 2 || k == 7 || k == OPERAND_SCALAR_TEMP || k == OPERAND_LANE_MASK_TEMP) {
+                v->valueNumber = NewValue();
+                validTable_.emplace(ValueKeyHash(*v->key), v);
+                return true;
+            }
+        }
+    v->valueNumber = found ? candidate.valueNumber : kValueTop;
+    return true;
+}
+
+void SC_SCCVN::AssignValueNumber(SC_CurrentValue* v) {
+    SCInst* inst = v->dst->Definer();
+    if (inst->IsPhi() && (SCOperand::IsTempKind(inst->GetDstKind(0)) || IsOrderTokenKind(v->dst->kind)) &&
+        TryPhiRule(v))
+        return;
+    if (IsPlainCopy(inst)) {
+        const SCOperand* src = inst->GetSrcOperand(0);
+        const SCInst* def = src->Definer();
+        if (src->IsImmediate() || (def != nullptr && def->GetDstCount() > 0 && def->GetDst(0) == src)) {
+            v->valueNumber = v->key->count > 0 ? v->key->entries[0].valueNumber : NewValue();
+            return;
+        }
+    }
+    v->valueNumber = NewValue();
+    validTable_.emplace(ValueKeyHash(*v->key), v);
+}
+
+bool SC_SCCVN::ProcessInst(SCInst* inst) {
+    if (!inst->IsLinked()) return false;
+    ResolveForwardedSources(inst);
+    bool changed = false;
+    for (uint32_t i = 0; i < inst->GetDstCount(); ++i) {
+        SCOperand* dst = inst->GetDst(i);
+        if (dst == nullptr) continue;
+        SC_CurrentValue* v = BuildCurrentValue(inst, i);
+        LookupValue(v, true);
+        const SC_CurrentValue* old = CurrentValue(dst);
+        changed = old == nullptr ||
+                  (old->valueNumber != v->valueNumber && old->valueNumber != kValueTop && v->valueNumber != kValueTop);
+        current_[dst] = v;
+    }
+    // Fresh, empty forward records: an earlier run's forwards never apply.
+    for (uint32_t i = 0; i < inst->GetDstCount(); ++i)
+        if (SCOperand* dst = inst->GetDst(i)) forwards_[dst] = arena_.New<SC_ForwardRecord>();
+    return changed;
+}
+
+void SC_SCCVN::NumberAll() {
+    ArenaVector<SCBlock*> order(&arena_);
+    SCCFG::CollectPostOrderAll(false, cfg_, order, false);
+    for (uint32_t i = static_cast<uint32_t>(order.Size()); i-- > 0;)
+        for (SCInst* inst = order[i]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) ProcessInst(inst);
+}
+
+void SC_SCCVN::ReplaceDefinition(SCOperand* dst, SCOperand* target, uint16_t offset, uint16_t size) {
+    SC_ForwardRecord*& record = forwards_[dst];
+    if (record == nullptr) record = arena_.New<SC_ForwardRecord>();
+    record->target = target;
+    record->offset = offset;
+    record->size = size;
+    SCInst* inst = dst->Definer();
+    if (inst != nullptr && inst->IsLinked() && inst->block != nullptr) inst->block->Unlink(inst);
+    if (target != nullptr && !target->IsImmediate()) {
+        SC_ForwardRecord*& targetRecord = forwards_[target];
+        if (targetRecord == nullptr) targetRecord = arena_.New<SC_ForwardRecord>();
+        targetRecord->targetFlag = 1;
+    }
+}
+
+void SC_SCCVN::ResolveForwardedSources(SCInst* inst) {
+    for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+        SCOperand* op = inst->GetSrcOperand(s);
+        if (op == nullptr || op->kind == OPERAND_IMMEDIATE || op->kind == OPERAND_BLOCK_LABEL ||
+            op->kind == OPERAND_CF_CONSTRUCT)
+            continue;
+        uint32_t offset = inst->SrcSubLoc(s);
+        uint32_t size = inst->SrcSlotSize(s);
+        SCOperand* at = op;
+        for (const SC_ForwardRecord* r = Forward(at); r != nullptr && r->target != nullptr && !at->IsImmediate();
+             r = Forward(at)) {
+            offset += r->offset;
+            size = std::min<uint32_t>(size, r->size);
+            at = r->target;
+        }
+        if (at == op) continue;
+        if (at->IsImmediate()) {
+            inst->SetSrcOperandKeep(s, at, compiler_);
+            continue;
+        }
+        const int ext = inst->IsVectorAlu() && s < 8 ? inst->GetSrcExtend(s) : 0;
+        inst->SetSrcOperandSub(s, at, static_cast<int32_t>(offset), static_cast<int32_t>(size), compiler_, 0);
+        if (inst->IsVectorAlu() && s < 8) inst->SetSrcExtend(s, ext);
+    }
+}
+
+} // namespace sc

@@ -1,0 +1,93 @@
+#pragma once
+// Value numbering over the SSA machine IR: every destination of a reached
+// block gets a number, equal numbers meaning provably equal values, and the
+// dominator-scoped step removes an instruction whose number an instruction
+// of a dominating block (or an earlier one of its own block) already holds.
+// A removed destination is forwarded to the operand that replaces it; its
+// readers resolve their sources through the forwards once, at the end.
+//
+// Blocks are numbered once in reverse post-order. A loop is numbered
+// pessimistically: a source whose definition was not numbered yet (a value
+// carried around a back edge) takes a fresh number, so no loop value is
+// ever assumed equal to another and the walk always ends.
+#include "SCValueKey.h"
+#include "support/ArenaVector.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace sc {
+
+class Arena;
+class MachineSession;
+class SCBlock;
+class SCCFG;
+class SCInst;
+class SCOperand;
+
+struct SC_CurrentValue {
+    int32_t valueNumber = 0;
+    SC_ValueKey* key = nullptr;
+    SCOperand* dst = nullptr;
+};
+
+struct SC_ForwardRecord {
+    SCOperand* target = nullptr; // null: not forwarded
+    uint16_t offset = 0;
+    uint16_t size = 0;
+    uint8_t targetFlag = 0; // another destination was forwarded to this one
+};
+
+class SC_SCCVN {
+public:
+    SC_SCCVN(MachineSession& compiler, SCCFG& cfg, Arena& arena);
+
+    // Numbers every block reached from a function entry.
+    void NumberAll();
+    // The numbering step of one instruction; true when a number changed.
+    bool ProcessInst(SCInst* inst);
+    // Removes instructions whose number a dominating instruction holds;
+    // answers how many were removed. Resolves every reader afterwards.
+    uint32_t RunDominatorValueNumbering();
+
+    SC_CurrentValue* BuildCurrentValue(SCInst* inst, uint32_t index);
+    // Gives v the number of an equal table element (returned), else, with
+    // insert, a number of its own.
+    SC_CurrentValue* LookupValue(SC_CurrentValue* v, bool insert);
+    void AssignValueNumber(SC_CurrentValue* v);
+    // The only way an instruction is removed: its destination is forwarded
+    // and the instruction unlinked (repeating it for another destination of
+    // the same instruction is harmless).
+    void ReplaceDefinition(SCOperand* dst, SCOperand* target, uint16_t offset, uint16_t size);
+    void ResolveForwardedSources(SCInst* inst);
+
+    SC_CurrentValue* CurrentValue(const SCOperand* op) const;
+    SC_ForwardRecord* Forward(const SCOperand* op) const;
+    int32_t NewValue() { return ++nextValue_; }
+
+private:
+    struct TableHash {
+        size_t operator()(uint32_t h) const { return h; }
+    };
+    int32_t SourceNumber(SCInst* inst, uint32_t slot);
+    int32_t ConstantNumber(uint64_t value, uint32_t typeClass, uint16_t size);
+    static bool IsPlainCopy(const SCInst* inst);
+    bool TryPhiRule(SC_CurrentValue* v);
+    void ScopedNumberBlock(SCBlock* block, std::vector<std::pair<int32_t, SCInst*>>& chain);
+    bool CanMergeScoped(SCInst* inst, SCInst* leader) const;
+
+    MachineSession& compiler_;
+    SCCFG& cfg_;
+    Arena& arena_;
+    std::unordered_multimap<uint32_t, SC_CurrentValue*, TableHash> validTable_;
+    std::unordered_map<const SCOperand*, SC_CurrentValue*> current_;
+    std::unordered_map<const SCOperand*, SC_ForwardRecord*> forwards_;
+    // The instruction holding each number in the scopes of the dominator walk.
+    std::unordered_map<int32_t, std::vector<SCInst*>> scoped_;
+    SCConstantNumbers constants_;
+    uint32_t merged_ = 0;
+    int32_t nextValue_ = kFirstValue - 1;
+};
+
+} // namespace sc

@@ -1,0 +1,106 @@
+// The dominator-scoped step of value numbering: a walk of each function's
+// dominator tree in which a number, once held by an instruction, stays held
+// for the blocks that instruction dominates and is dropped when the walk
+// leaves them.
+#include "CFRegion.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+#include "SCPinned.h"
+#include "SCSCCVN.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace sc {
+
+namespace {
+
+bool NumberedKind(uint32_t kind) { return SCOperand::IsTempKind(kind) || (kind >= 19 && kind <= 26) || kind == 40; }
+
+} // namespace
+
+// Readers of a removed result read the leader's instead, so the leader's
+// destinations must be interchangeable with the removed ones: same register
+// file and size. A copy between register files keeps its own result.
+bool SC_SCCVN::CanMergeScoped(SCInst* inst, SCInst* leader) const {
+    if (!leader->IsLinked() || leader->GetDstCount() != inst->GetDstCount()) return false;
+    if (IsPinned(cfg_, inst, false) && !(inst->IsPhi() && leader->block == inst->block)) return false;
+    if (cfg_.ContainsInst(inst) || (inst->flags & SCInst::FlagMarked) != 0) return false;
+    for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+        const SCOperand* a = inst->GetDst(d);
+        const SCOperand* b = leader->GetDst(d);
+        if (a == nullptr || b == nullptr || a->kind != b->kind || a->size != b->size) return false;
+    }
+    return true;
+}
+
+void SC_SCCVN::ScopedNumberBlock(SCBlock* block, std::vector<std::pair<int32_t, SCInst*>>& chain) {
+    for (SCInst* inst = block->FirstInst(); inst != nullptr;) {
+        SCInst* next = inst->NextInBlock();
+        SCOperand* dst = inst->GetDstCount() > 0 ? inst->GetDst(0) : nullptr;
+        const SC_CurrentValue* v = dst != nullptr ? CurrentValue(dst) : nullptr;
+        const bool candidate = v != nullptr && NumberedKind(dst->kind) &&
+                               (inst->IsPhi() || !(IsPinned(cfg_, inst, false) || inst->IsImage())) &&
+                               v->valueNumber != kValueNone && v->valueNumber != kValueRemoved &&
+                               v->valueNumber != kValueTop;
+        if (candidate) {
+            std::vector<SCInst*>& holders = scoped_[v->valueNumber];
+            SCInst* leader = holders.empty() ? nullptr : holders.back();
+            if (leader != nullptr && CanMergeScoped(inst, leader)) {
+                for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+                    ReplaceDefinition(inst->GetDst(d), leader->GetDst(d), 0, leader->GetDst(d)->size);
+                ++merged_;
+            } else {
+                holders.push_back(inst);
+                chain.emplace_back(v->valueNumber, inst);
+            }
+        }
+        inst = next;
+    }
+}
+
+uint32_t SC_SCCVN::RunDominatorValueNumbering() {
+    cfg_.BuildDominators();
+    uint32_t maxId = 0;
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) maxId = std::max(maxId, b->id);
+    std::vector<char> visited(maxId + 1, 0);
+    struct Frame {
+        SCBlock* block;
+        size_t chainStart;
+    };
+    std::vector<std::pair<int32_t, SCInst*>> chain;
+    for (FuncRegion* f = cfg_.FirstFunction(); f != nullptr; f = cfg_.NextFunction(f)) {
+        SCBlock* entry = f->header;
+        if (entry == nullptr || visited[entry->id]) continue;
+        std::vector<Frame> stack;
+        stack.push_back({entry, 0});
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            SCBlock* b = top.block;
+            if (!visited[b->id]) {
+                visited[b->id] = 1;
+                top.chainStart = chain.size();
+                ScopedNumberBlock(b, chain);
+            }
+            const size_t before = stack.size();
+            // Pushed in child order, so the last child is numbered first.
+            for (SCBlock* c = b->domFirstChild; c != nullptr; c = c->domNextSibling)
+                if (c->id <= maxId && !visited[c->id]) stack.push_back({c, 0});
+            if (stack.size() != before) continue;
+            // Leaving the block: the numbers it recorded are no longer held.
+            const size_t start = stack.back().chainStart;
+            while (chain.size() > start) {
+                scoped_[chain.back().first].pop_back();
+                chain.pop_back();
+            }
+            stack.pop_back();
+        }
+    }
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) ResolveForwardedSources(inst);
+    return merged_;
+}
+
+} // namespace sc

@@ -1,0 +1,41 @@
+#include "IRContext.h"
+#include "SCCFG.h"
+#include "SCSCCVN.h"
+#include "SSAPasses.h"
+#include "support/Arena.h"
+
+namespace sc {
+
+namespace {
+
+enum ValueNumberingCounter : uint32_t { kInstructionsMerged, kCounterCount };
+
+const char* const kCounterNames[kCounterCount] = {"instructions merged"};
+
+bool RunValueNumbering(SCCFG& cfg, PassCounters& counters) {
+    MachineSession& compiler = *cfg.compiler;
+    Arena& arena = ir::PassArena(compiler);
+    auto* vn = arena.New<SC_SCCVN>(compiler, cfg, arena);
+    vn->NumberAll();
+    uint32_t merged = 0;
+    if (ir::TestOption(compiler, 17)) merged = vn->RunDominatorValueNumbering();
+    // The tables hold standard containers: end their life before the arena
+    // forgets the object.
+    vn->~SC_SCCVN();
+    counters.Add(kInstructionsMerged, merged);
+    if (merged != 0) cfg.VerifyAfterPass("value numbering");
+    return merged != 0;
+}
+
+// Numbering runs under any of its three switches; only the scoped step
+// (option 17) removes anything until the code-motion coupling exists.
+bool ValueNumberingSkipped(const MachineSession& session) {
+    return !session.TestOption(16) && !session.TestOption(17) && !session.TestOption(18);
+}
+
+} // namespace
+
+const PassInfo kValueNumberingPass = {"value numbering", ValueNumberingSkipped, kCounterNames, kCounterCount,
+                                      RunValueNumbering};
+
+} // namespace sc

@@ -1,0 +1,236 @@
+#include "SCSCCVN.h"
+
+#include "IRContext.h"
+#include "IRTestHarness.h"
+#include "SCEvaluator.h"
+#include "SCInstVectorAlu.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+using namespace sc;
+
+namespace {
+
+constexpr uint32_t kAdd = 539; // commutative in sources 0 and 1
+constexpr uint32_t kOther = 540;
+
+// A program built block by block, numbered in place.
+class Program {
+public:
+    void Build(size_t blocks, const std::vector<std::pair<int, int>>& edges = {}) { b_ = h.Graph(blocks, edges); }
+
+    SCInst* Op(SCBlock* b, uint32_t opcode, std::initializer_list<SCInst*> sources) {
+        SCInst* inst = h.Add(b, h.Def(opcode));
+        uint32_t i = 0;
+        for (SCInst* s : sources) inst->SetSrcOperand(i++, s->GetDst(0));
+        return inst;
+    }
+    SCInst* Const(SCBlock* b, uint32_t value) {
+        SCInst* inst = h.Add(b, h.Def(kAdd));
+        inst->SetSrcImmed(0, value);
+        inst->SetSrcImmed(1, 0);
+        return inst;
+    }
+    SCInst* Phi(SCBlock* b, std::initializer_list<SCInst*> sources) {
+        SCInst* phi = h.Def(311);
+        b->Prepend(phi);
+        phi->block = b;
+        uint32_t i = 0;
+        for (SCInst* s : sources) phi->SetSrcOperand(i++, s->GetDst(0));
+        return phi;
+    }
+    // Keeps an instruction alive as a required output would.
+    SCInst* Keep(SCInst* inst) {
+        h.cfg().FindOrAddInstById(inst);
+        return inst;
+    }
+    uint32_t Number() {
+        Arena& arena = ir::PassArena(h.compiler());
+        SC_SCCVN vn(h.compiler(), h.cfg(), arena);
+        vn.NumberAll();
+        const uint32_t merged = vn.RunDominatorValueNumbering();
+        EXPECT_EQ(h.cfg().Verify(), "");
+        return merged;
+    }
+
+    IRTestHarness h;
+    std::vector<SCBlock*> b_;
+};
+
+class ValueNumberingTest : public ::testing::Test, protected Program {};
+
+TEST_F(ValueNumberingTest, RepeatedExpressionIsComputedOnce) {
+    Build(1);
+    SCInst* x = Const(b_[0], 1);
+    SCInst* y = Const(b_[0], 2);
+    Op(b_[0], kAdd, {x, y});
+    SCInst* again = Op(b_[0], kAdd, {y, x}); // the same sum, sources swapped
+    Keep(Op(b_[0], kOther, {again, again}));
+    EXPECT_EQ(Number(), 1u);
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
+                               "  t0 = op539 #0x1, #0x0\n"
+                               "  t1 = op539 #0x2, #0x0\n"
+                               "  t2 = op539 t0, t1\n"
+                               "  t4 = op540 t2, t2\n");
+    EXPECT_FALSE(again->IsLinked());
+}
+
+// Each case holds one difference that makes two otherwise equal
+// instructions distinct values: nothing may be merged.
+TEST_F(ValueNumberingTest, DifferentValuesStay) {
+    struct Case {
+        const char* name;
+        void (*differ)(SCInst* second);
+    };
+    const Case cases[] = {
+        {"negated source", [](SCInst* s) { s->AsVectorAlu()->negMask = 1; }},
+        {"absolute source", [](SCInst* s) { s->AsVectorAlu()->absMask = 2; }},
+        {"clamped result", [](SCInst* s) { s->AsVectorAlu()->SetClamp(true); }},
+        {"output modifier", [](SCInst* s) { s->AsVectorAlu()->omod = 1; }},
+        {"denormal mode", [](SCInst* s) { s->AsVectorAlu()->denormMode = 3; }},
+        {"reads the exec mask", [](SCInst* s) { s->flags |= SCInst::FlagExecDependent; }},
+        {"required", [](SCInst* s) { s->flags |= SCInst::FlagRequired; }},
+        {"marked", [](SCInst* s) { s->flags |= SCInst::FlagMarked; }},
+        {"other opcode", [](SCInst* s) { s->opcode = kOther; }},
+        {"second source offset", [](SCInst* s) { s->SetSrcByteOffset(1, 4); }},
+    };
+    for (const Case& c : cases) {
+        Program p;
+        p.Build(1);
+        SCBlock* b = p.b_[0];
+        SCInst* x = p.Const(b, 1);
+        SCInst* y = p.h.Add(b, p.h.Def(kAdd, OPERAND_VECTOR_TEMP, 8));
+        y->SetSrcImmed(0, 2);
+        y->SetSrcImmed(1, 0);
+        SCInst* first = p.Op(b, kAdd, {x, y});
+        SCInst* second = p.Op(b, kAdd, {x, y});
+        c.differ(second);
+        p.Keep(p.Op(b, kOther, {first, second}));
+        const std::string before = DumpIR(p.h.cfg());
+        EXPECT_EQ(p.Number(), 0u) << c.name;
+        EXPECT_EQ(DumpIR(p.h.cfg()), before) << c.name;
+    }
+}
+
+TEST_F(ValueNumberingTest, RegisteredInstructionIsNeverRemoved) {
+    Build(1);
+    SCInst* x = Const(b_[0], 1);
+    Keep(Op(b_[0], kAdd, {x, x}));
+    SCInst* second = Keep(Op(b_[0], kAdd, {x, x}));
+    EXPECT_EQ(Number(), 0u);
+    EXPECT_TRUE(second->IsLinked());
+}
+
+// B0 -> B1, B2 -> B3: the header dominates everything, the arms only
+// themselves.
+TEST_F(ValueNumberingTest, OnlyDominatingComputationsAreReused) {
+    Build(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+    SCInst* x = Const(b_[0], 1);
+    SCInst* inHeader = Op(b_[0], kOther, {x, x});
+    SCInst* inThen = Op(b_[1], kOther, {x, x}); // the header's value
+    SCInst* thenOnly = Op(b_[1], kAdd, {x, inHeader});
+    SCInst* elseOnly = Op(b_[2], kAdd, {x, inHeader}); // the sibling's value is not available
+    SCInst* join = Op(b_[3], kAdd, {inHeader, x}); // neither arm dominates the join
+    Keep(Op(b_[1], kOther, {inThen, thenOnly}));
+    Keep(Op(b_[2], kOther, {elseOnly, elseOnly}));
+    Keep(Op(b_[3], kOther, {join, join}));
+    EXPECT_EQ(Number(), 1u);
+    EXPECT_FALSE(inThen->IsLinked());
+    EXPECT_TRUE(thenOnly->IsLinked());
+    EXPECT_TRUE(elseOnly->IsLinked());
+    EXPECT_TRUE(join->IsLinked());
+    EXPECT_EQ(DumpInst(*b_[1]->LastInst()), "t6 = op540 t1, t3");
+}
+
+// B0 -> B1 (loop header) -> B2 (body) -> B1, B1 -> B3. Two counters that
+// step alike are one value, but a pessimistic walk never assumes so; what
+// is computed from one value in the body is still shared.
+TEST_F(ValueNumberingTest, LoopValuesAreNumberedPessimistically) {
+    Build(4, {{0, 1}, {1, 2}, {2, 1}, {1, 3}});
+    SCInst* zero = Const(b_[0], 0);
+    SCInst* one = Const(b_[0], 1);
+    SCInst* step1 = h.Def(kAdd);
+    SCInst* step2 = h.Def(kAdd);
+    SCInst* i = Phi(b_[1], {zero, step1});
+    SCInst* j = Phi(b_[1], {zero, step2});
+    h.Add(b_[2], step1);
+    step1->SetSrcOperand(0, i->GetDst(0));
+    step1->SetSrcOperand(1, one->GetDst(0));
+    h.Add(b_[2], step2);
+    step2->SetSrcOperand(0, j->GetDst(0));
+    step2->SetSrcOperand(1, one->GetDst(0));
+    SCInst* twice = Op(b_[2], kOther, {step1, step1});
+    SCInst* again = Op(b_[2], kOther, {step1, step1});
+    Keep(Op(b_[3], kOther, {i, j}));
+    Keep(Op(b_[2], kOther, {twice, again}));
+    EXPECT_EQ(Number(), 1u);
+    EXPECT_TRUE(i->IsLinked());
+    EXPECT_TRUE(j->IsLinked());
+    EXPECT_TRUE(step2->IsLinked());
+    EXPECT_FALSE(again->IsLinked());
+    EXPECT_EQ(DumpInst(*b_[2]->LastInst()), "t9 = op540 t6, t6") << "the repeated product reads the first one";
+}
+
+} // namespace
+
+namespace {
+
+// Random straight-line programs over three inputs, drawn from a small pool
+// of operands so that many expressions repeat, some with a source negated:
+// the kept results evaluate alike before and after numbering.
+TEST(ValueNumberingRandom, ProgramsKeepTheirResults) {
+    constexpr uint32_t kOps[] = {545, 553, 851, 998, 965, 737, 787, 844, 540};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    uint32_t mergedTotal = 0;
+    for (int round = 0; round < 200; ++round) {
+        Program p;
+        p.Build(1);
+        SCBlock* b = p.b_[0];
+        std::vector<SCInst*> pool;
+        for (int32_t n = 0; n < 3; ++n) {
+            SCInst* mov = p.h.Add(b, p.h.Def(824));
+            mov->SetSrcOperand(0, InputRegister(p.h.compiler(), n, 4));
+            pool.push_back(mov);
+        }
+        std::vector<SCInst*> all;
+        for (int i = 0; i < 30; ++i) {
+            const uint32_t opcode = kOps[next(sizeof(kOps) / sizeof(kOps[0]))];
+            SCInst* inst = p.h.Add(b, p.h.Def(opcode));
+            for (uint32_t s = 0; s < 2; ++s) {
+                if (next(5) == 0)
+                    inst->SetSrcImmed(s, next(3));
+                else
+                    inst->SetSrcOperand(s, pool[next(static_cast<uint32_t>(pool.size()))]->GetDst(0));
+            }
+            if (opcode == 540 && next(4) == 0) inst->AsVectorAlu()->negMask = static_cast<uint8_t>(1 + next(3));
+            // Few new values join the pool, so operands recur.
+            if (next(3) == 0) pool.push_back(inst);
+            all.push_back(inst);
+        }
+        std::vector<SCInst*> kept;
+        for (size_t i = 0; i < all.size(); i += 4) kept.push_back(p.Keep(all[i]));
+        for (SCInst* inst : all) ASSERT_TRUE(SCEvaluator::Knows(inst->opcode)) << inst->opcode;
+        auto evaluate = [&]() {
+            SCEvaluator e;
+            for (int32_t n = 0; n < 3; ++n) e.SetRegister(n, 0x40000000u + 0x1357u * static_cast<uint32_t>(n + 1));
+            EXPECT_TRUE(e.Run(p.h.cfg())) << e.Error();
+            std::vector<uint64_t> values;
+            for (SCInst* k : kept) values.push_back(e.Value(k->GetDst(0)));
+            return values;
+        };
+        const std::vector<uint64_t> before = evaluate();
+        const std::string program = DumpIR(p.h.cfg());
+        mergedTotal += p.Number();
+        EXPECT_EQ(evaluate(), before) << program << "\nbecame\n" << DumpIR(p.h.cfg());
+        for (SCInst* k : kept) EXPECT_TRUE(k->IsLinked());
+    }
+    EXPECT_GT(mergedTotal, 0u) << "the programs repeat expressions: some must be merged";
+}
+
+} // namespace
