@@ -207,3 +207,64 @@ const Chip kChips[] = {
 INSTANTIATE_TEST_SUITE_P(Catalogue, ImageLayouts, ::testing::ValuesIn(kChips));
 
 } // namespace
+
+// Family 130 rows (two pipes): 10 macro-thin display, 14 macro thin, 9 and
+// 13 one-dimensional display and thin, 27-30 rotated. A 64 x 64 image of
+// four-byte elements fills two 32 x 32 blocks of a macro row (16 KiB, 4 KiB
+// aligned); a one-dimensional row packs it in 8 x 8 tiles on the 256-byte
+// interleave.
+TEST_F(RealDeviceTest, OlderChipsHonourTileTypeChoicesAndRequestedRows) {
+    ASSERT_EQ(Open({AdapterJson(GpuJson(130, 1), true)}), ::Platform::Success);
+    Wddm::Device* device = Dev(0);
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
+    ::Platform::DeviceFinalizeInfo finalize{};
+    ASSERT_EQ(device->Finalize(finalize), ::Platform::Success);
+    std::vector<::Platform::FormatSupport> features(::Platform::FormatCount);
+    features[32] = {::Platform::FormatFeatureShaderRead, ::Platform::FormatFeatureShaderRead};
+    device->SetFormatSupportTable(features.data());
+    const ::Platform::SwizzledFormat rgba = {
+        32, {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ, ::Platform::SwizzleW}};
+    struct Case {
+        const char* what;
+        uint32_t tiling;
+        uint32_t choice;
+        uint32_t requestedRow;
+        uint32_t settingChoice;
+        uint32_t row;
+        uint64_t alignment;
+    };
+    const Case cases[] = {
+        {"no wish: the display row", 1, 0, 0, 0, 10, 4096},
+        {"thin asked for", 1, 2, 0, 0, 14, 4096},
+        {"rotated asked for: the macro rotated row", 1, 3, 0, 0, 28, 4096},
+        {"depth on colour: refused, asked again without", 1, 4, 0, 0, 10, 4096},
+        {"thin from the setting", 1, 0, 0, 4, 14, 4096},
+        {"the image's wish over the setting's", 1, 1, 0, 4, 10, 4096},
+        {"a setting only depth suits: asked again", 1, 0, 0, 1, 10, 4096},
+        {"standard swizzle: row 9", 2, 0, 0, 0, 9, 256},
+        {"standard swizzle wins over a requested row", 2, 0, 14, 0, 9, 256},
+        {"a requested thin row", 1, 0, 14, 0, 14, 4096},
+        {"a requested one-dimensional row", 1, 0, 13, 0, 10, 4096},
+        {"a requested row of the depth type", 1, 0, 4, 0, 10, 4096},
+        {"a requested row that never suits", 1, 0, 32, 0, 10, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device->GetCoreSettings().surfaceLayoutSwitches = c.settingChoice;
+        ::Platform::ImageCreateInfo ci = PlacedImage::TwoDimensional(c.tiling, 64, 64, 1, rgba);
+        ci.tileTypeChoice = c.choice;
+        ci.requestedTileIndex = c.requestedRow;
+        PlacedImage image(device, ci);
+        ASSERT_EQ(image.image->Init(), ::Platform::Success);
+        ::Platform::SubresourceLayout layout{};
+        ASSERT_EQ(image.image->GetSubresourceLayout(::Platform::SubresId{0, 0, 0}, &layout), ::Platform::Success);
+        const ::Platform::SubresourceRecord& r = image.image->Subresources()[0];
+        EXPECT_EQ(layout.tileValue, c.row);
+        EXPECT_EQ(r.size, 16384u);
+        EXPECT_EQ(r.pitchElements, 64u);
+        EXPECT_EQ(r.alignment, c.alignment);
+    }
+    device->GetCoreSettings().surfaceLayoutSwitches = 0;
+    EXPECT_EQ(device->Cleanup(), ::Platform::Success);
+}
