@@ -494,8 +494,8 @@ uint32_t TileLayoutManager::TileTypeChoice(uint32_t imageChoice, uint32_t surfac
     }
 }
 
-int32_t TileLayoutManager::ReplacementRow(const Image& image, uint32_t tileTypeFlags) const {
-    const ImageCreateInfo& info = image.CreateInfo();
+int32_t TileLayoutManager::ReplacementRow(const ImageCreateInfo& info, uint32_t imageFlags, uint32_t family,
+                                          uint32_t revision, uint32_t tileTypeFlags) {
     if (info.tiling == 2) {
         return StandardSwizzleRow;
     }
@@ -504,12 +504,11 @@ int32_t TileLayoutManager::ReplacementRow(const Image& image, uint32_t tileTypeF
     }
     const uint32_t format = info.swizzledFormat.format;
     if ((format == FormatYuvTiledVideo || format == FormatYuvVideoLast) && info.tiling == 1) {
-        const ChipProperties& chip = device_->GetChipProperties();
-        const bool shared = (image.Flags() & (1u << 15)) != 0;
-        if (chip.familyId == 141 && chip.revisionId >= 1 && chip.revisionId <= 39) {
+        const bool shared = (imageFlags & (1u << 15)) != 0;
+        if (family == 141 && revision >= 1 && revision <= 39) {
             return shared ? 2 : 10;
         }
-        if (chip.familyId == 142 && chip.revisionId >= 1 && chip.revisionId <= 254) {
+        if (family == 142 && revision >= 1 && revision <= 254) {
             return shared ? 2 : 9;
         }
     }
@@ -518,7 +517,9 @@ int32_t TileLayoutManager::ReplacementRow(const Image& image, uint32_t tileTypeF
 
 void TileLayoutManager::ReplaceRow(const Image& image, const SurfaceAddr::TileSurfaceInput& input,
                                    SurfaceAddr::SurfaceOutput* out) {
-    const int32_t row = ReplacementRow(image, out->tileTypeFlags);
+    const ChipProperties& chip = device_->GetChipProperties();
+    const int32_t row =
+        ReplacementRow(image.CreateInfo(), image.Flags(), chip.familyId, chip.revisionId, out->tileTypeFlags);
     if (row < 0 || row == out->tileIndex) {
         return;
     }

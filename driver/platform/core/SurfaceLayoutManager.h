@@ -149,10 +149,14 @@ public:
     // setting's low four bits.
     static uint32_t TileTypeChoice(uint32_t imageChoice, uint32_t surfaceLayoutSwitches);
 
+    // The row that replaces the library's choice for an image of the chip,
+    // first match winning: the standard swizzle's, a requested row that
+    // suits the library's tile-type flags, the video formats' rows; -1: none.
+    static int32_t ReplacementRow(const ImageCreateInfo& info, uint32_t imageFlags, uint32_t family, uint32_t revision,
+                                  uint32_t tileTypeFlags);
+
 private:
     uint32_t SurfaceKind(const Image& image) const;
-    // The row that replaces the library's choice for the image; -1: none.
-    int32_t ReplacementRow(const Image& image, uint32_t tileTypeFlags) const;
     void ReplaceRow(const Image& image, const SurfaceAddr::TileSurfaceInput& input, SurfaceAddr::SurfaceOutput* out);
     // Lays out one level of a plane and fills the records of its slices;
     // later levels continue level 0's row.

@@ -494,6 +494,45 @@ TEST(SurfaceLayoutManager, TileTypeChoiceComesFromTheImageElseTheSetting) {
     }
 }
 
+TEST(SurfaceLayoutManager, ReplacementRowsInTheirOrder) {
+    struct Case {
+        const char* what;
+        uint32_t tiling;
+        uint32_t format;
+        uint32_t requested;
+        uint32_t flags;
+        uint32_t family;
+        uint32_t revision;
+        uint32_t tileTypes;
+        int32_t row;
+    };
+    const Case cases[] = {
+        {"standard swizzle", 2, 32, 0, 0, 130, 1, 0xF, 9},
+        {"standard swizzle over a request", 2, 32, 14, 0, 130, 1, 0xF, 9},
+        {"a suiting request", 1, 32, 14, 0, 130, 1, 1u << 2, 14},
+        {"a request of another type", 1, 32, 14, 0, 130, 1, 1u << 1, -1},
+        {"a request that never suits", 1, 32, 13, 0, 130, 1, 0xF, -1},
+        {"a request over the video rows", 1, 164, 1, 0, 141, 1, 1u << 1, 1},
+        {"video, family 141, first revision", 1, 164, 0, 0, 141, 1, 0, 10},
+        {"video, family 141, last revision, shared", 1, 167, 0, 1u << 15, 141, 39, 0, 2},
+        {"video, family 141, past its revisions", 1, 164, 0, 0, 141, 40, 0, -1},
+        {"video, family 141, revision 0", 1, 164, 0, 0, 141, 0, 0, -1},
+        {"video, family 142, last revision", 1, 167, 0, 0, 142, 254, 0, 9},
+        {"video, family 142, shared", 1, 164, 0, 1u << 15, 142, 1, 0, 2},
+        {"video, family 142, past its revisions", 1, 164, 0, 0, 142, 255, 0, -1},
+        {"video, linear", 0, 164, 0, 0, 142, 1, 0, -1},
+        {"another video format", 1, 165, 0, 0, 142, 1, 0, -1},
+        {"video on another family", 1, 164, 0, 0, 130, 1, 0, -1},
+    };
+    for (const Case& c : cases) {
+        ImageCreateInfo info{};
+        info.tiling = c.tiling;
+        info.swizzledFormat.format = c.format;
+        info.requestedTileIndex = c.requested;
+        EXPECT_EQ(TileLayoutManager::ReplacementRow(info, c.flags, c.family, c.revision, c.tileTypes), c.row) << c.what;
+    }
+}
+
 TEST(SurfaceLayoutManager, SwizzleEquationCodeHoldsElementSizeAndOrder) {
     struct Case {
         uint32_t bits;
