@@ -242,6 +242,8 @@ TEST_F(RealDeviceTest, OlderChipsHonourTileTypeChoicesAndRequestedRows) {
         {"thin from the setting", 1, 0, 0, 4, 14, 4096},
         {"the image's wish over the setting's", 1, 1, 0, 4, 10, 4096},
         {"a setting only depth suits: asked again", 1, 0, 0, 1, 10, 4096},
+        {"linear with every setting bit: asked again, row 8", 0, 0, 0, 0xF, 8, 256},
+        {"linear asking for a row stays linear", 0, 0, 14, 0, 8, 256},
         {"standard swizzle: row 9", 2, 0, 0, 0, 9, 256},
         {"standard swizzle wins over a requested row", 2, 0, 14, 0, 9, 256},
         {"a requested thin row", 1, 0, 14, 0, 14, 4096},
