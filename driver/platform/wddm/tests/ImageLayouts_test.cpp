@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -268,5 +269,88 @@ TEST_F(RealDeviceTest, OlderChipsHonourTileTypeChoicesAndRequestedRows) {
         EXPECT_EQ(r.alignment, c.alignment);
     }
     device->GetCoreSettings().surfaceLayoutSwitches = 0;
+    EXPECT_EQ(device->Cleanup(), ::Platform::Success);
+}
+
+static void* PlainAlloc(void*, size_t size) { return std::malloc(size); }
+static void PlainFree(void*, void* memory) { std::free(memory); }
+
+// The older chips' library, made from the words a family-130 device reads
+// from the kernel driver, asked directly: the surface kinds it knows, the
+// tile types each surface may take, and wishes it refuses.
+TEST_F(RealDeviceTest, OlderChipsLibraryAnswersSurfaceKindsAndTileTypes) {
+    ASSERT_EQ(Open({AdapterJson(GpuJson(130, 1), true)}), ::Platform::Success);
+    Wddm::Device* device = Dev(0);
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
+    const ::Platform::ChipProperties& chip = device->GetChipProperties();
+    const ::Platform::OlderChipProperties& older = chip.older;
+    const uint32_t registers[SurfaceAddr::TileRegisterCount] = {
+        older.addrConfig, older.backendDisableMask, older.memoryConfig & 3u, (older.memoryConfig >> 2) & 1u};
+    SurfaceAddr::CreateInput create{};
+    create.family = chip.familyId;
+    create.revision = chip.revisionId;
+    create.alloc = &PlainAlloc;
+    create.free = &PlainFree;
+    create.registers = registers;
+    create.registerCount = SurfaceAddr::TileRegisterCount;
+    create.gfxIpLevel = chip.gfxIpLevel;
+    create.tileModeWords = older.tileModeRegisters;
+    create.tileModeCount = 32;
+    create.macroModeWords = older.macroTileModeRegisters;
+    create.macroModeCount = 16;
+    SurfaceAddr::Library* library = nullptr;
+    ASSERT_NE(SurfaceAddr::RegisteredLibrary(), nullptr);
+    ASSERT_EQ(SurfaceAddr::RegisteredLibrary()(create, &library), 0);
+    ASSERT_NE(library, nullptr);
+    namespace Bit = SurfaceAddr::TileTypeBit;
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        uint32_t flags;
+        uint32_t choice;
+        int status; // 0 laid out
+        uint32_t tileTypes;
+        int32_t row;
+    };
+    const Case cases[] = {
+        {"tiled colour", 25, 0, 0, 0, Bit::Display | Bit::Thin | Bit::Rotated, 10},
+        {"tiled colour, texture-readable compression", 27, 0, 0, 0, Bit::Display | Bit::Thin | Bit::Rotated, 10},
+        {"untiled", 15, 0, 0, 0, 0, 8},
+        {"untiled with a wish", 15, 0, Bit::Thin, 1, 0, 0},
+        {"an unknown kind", 24, 0, 0, 1, 0, 0},
+        {"the untiled kind with the compression bit cleared", 13, 0, 0, 1, 0, 0},
+        {"depth", 25, SurfaceAddr::TileSurfaceFlag::Depth, 0, 0, Bit::Depth, -2},
+        {"depth asked for on depth", 25, SurfaceAddr::TileSurfaceFlag::Depth, Bit::Depth, 0, Bit::Depth, -2},
+        {"display asked for on depth", 25, SurfaceAddr::TileSurfaceFlag::Depth, Bit::Display, 1, 0, 0},
+        {"thin and depth asked for on colour: thin", 25, 0, Bit::Thin | Bit::Depth, 0, 0xE, 14},
+        {"a wish past the four types", 25, 0, Bit::Thin | 1u << 4, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SurfaceAddr::TileSurfaceInput in{};
+        in.size = sizeof in;
+        in.bitsPerElement = 32;
+        in.format = 32;
+        in.width = 64;
+        in.height = 64;
+        in.slices = 1;
+        in.mipCount = 1;
+        in.samples = 1;
+        in.flags = c.flags;
+        in.tileMode = -1;
+        in.tileIndex = -1;
+        in.kind = c.kind;
+        in.tileTypeChoice = c.choice;
+        SurfaceAddr::SurfaceOutput out{};
+        ASSERT_EQ(library->ComputeSurfaceInfo(&in, &out), c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(out.tileTypeFlags, c.tileTypes);
+            if (c.row != -2) {
+                EXPECT_EQ(out.tileIndex, c.row);
+            }
+        }
+    }
+    library->Destroy();
     EXPECT_EQ(device->Cleanup(), ::Platform::Success);
 }
