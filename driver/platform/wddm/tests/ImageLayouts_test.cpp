@@ -115,18 +115,35 @@ TEST_P(ImageLayouts, DeviceCreationGivesImagesTheLibrarysLayouts) {
     EXPECT_EQ(device->Cleanup(), ::Platform::Success);
 }
 
+// A finalised device of the chip whose format table lets shaders read
+// format 32; null when a step of its making fails.
+class OlderChipImages : public RealDeviceTest {
+protected:
+    Wddm::Device* FinalisedDevice(uint32_t family, uint32_t revision) {
+        if (Open({AdapterJson(GpuJson(family, revision), true)}) != ::Platform::Success) {
+            return nullptr;
+        }
+        Wddm::Device* device = Dev(0);
+        ::Platform::DeviceFinalizeInfo finalize{};
+        if (device == nullptr || device->CommitSettingsAndInit() != ::Platform::Success ||
+            device->Finalize(finalize) != ::Platform::Success) {
+            return nullptr;
+        }
+        features_.assign(::Platform::FormatCount, {});
+        features_[32] = {::Platform::FormatFeatureShaderRead, ::Platform::FormatFeatureShaderRead};
+        device->SetFormatSupportTable(features_.data());
+        return device;
+    }
+
+private:
+    std::vector<::Platform::FormatSupport> features_;
+};
+
 // Family 130 (two pipes, blocks of 32 x 32 four-byte elements, 4 KiB):
 // arrays, levels too small for a block, volumes and explicit pitches.
-TEST_F(RealDeviceTest, OlderChipsLayOutArraysLevelsAndVolumes) {
-    ASSERT_EQ(Open({AdapterJson(GpuJson(130, 1), true)}), ::Platform::Success);
-    Wddm::Device* device = Dev(0);
+TEST_F(OlderChipImages, OlderChipsLayOutArraysLevelsAndVolumes) {
+    Wddm::Device* device = FinalisedDevice(130, 1);
     ASSERT_NE(device, nullptr);
-    ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
-    ::Platform::DeviceFinalizeInfo finalize{};
-    ASSERT_EQ(device->Finalize(finalize), ::Platform::Success);
-    std::vector<::Platform::FormatSupport> features(::Platform::FormatCount);
-    features[32] = {::Platform::FormatFeatureShaderRead, ::Platform::FormatFeatureShaderRead};
-    device->SetFormatSupportTable(features.data());
     const ::Platform::SwizzledFormat rgba = {
         32, {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ, ::Platform::SwizzleW}};
     {
@@ -214,16 +231,9 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, ImageLayouts, ::testing::ValuesIn(kChips));
 // four-byte elements fills two 32 x 32 blocks of a macro row (16 KiB, 4 KiB
 // aligned); a one-dimensional row packs it in 8 x 8 tiles on the 256-byte
 // interleave.
-TEST_F(RealDeviceTest, OlderChipsHonourTileTypeChoicesAndRequestedRows) {
-    ASSERT_EQ(Open({AdapterJson(GpuJson(130, 1), true)}), ::Platform::Success);
-    Wddm::Device* device = Dev(0);
+TEST_F(OlderChipImages, OlderChipsHonourTileTypeChoicesAndRequestedRows) {
+    Wddm::Device* device = FinalisedDevice(130, 1);
     ASSERT_NE(device, nullptr);
-    ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
-    ::Platform::DeviceFinalizeInfo finalize{};
-    ASSERT_EQ(device->Finalize(finalize), ::Platform::Success);
-    std::vector<::Platform::FormatSupport> features(::Platform::FormatCount);
-    features[32] = {::Platform::FormatFeatureShaderRead, ::Platform::FormatFeatureShaderRead};
-    device->SetFormatSupportTable(features.data());
     const ::Platform::SwizzledFormat rgba = {
         32, {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ, ::Platform::SwizzleW}};
     struct Case {
