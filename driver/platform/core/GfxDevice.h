@@ -38,6 +38,13 @@ public:
     virtual Result Cleanup() = 0;
     virtual void FinalizeChipProperties(ChipProperties* chip) = 0;
     virtual Result GetLinearImageAlignments(LinearImageAlignments* alignments) const;
+    // How the hardware keeps compression metadata of images of the format
+    // (0-2, each enabled by its own image-compression setting bit); -1 when
+    // it keeps none.
+    virtual int32_t GetMetadataSupport(uint32_t format) const {
+        (void)format;
+        return -1;
+    }
     virtual Result CreateEngine(uint32_t engineType, uint32_t index, Engine** engine) = 0;
     virtual size_t GetQueueContextSize(const QueueCreateInfo& createInfo) const = 0;
     virtual Result CreateQueueContext(Queue* queue, Engine* engine, void* placement, QueueContext** context) = 0;

@@ -91,6 +91,11 @@ struct ImageCreateInfo {
     // Explicit layouts of linear images, in bytes; both 0 or both given.
     uint32_t rowPitch;
     uint32_t depthPitch;
+    // Tile-mode generations: the tile type asked for (1 display, 2 thin,
+    // 3 rotated, 4 depth; 0 none) and a tiling row asked for (0 none). The
+    // library's own answer stands where it cannot take them.
+    uint32_t tileTypeChoice;
+    uint32_t requestedTileIndex;
 };
 
 struct InternalImageCreateInfo {

@@ -58,6 +58,26 @@ inline constexpr uint32_t Cube = 1u << 3;
 inline constexpr uint32_t Volume = 1u << 4;
 } // namespace TileSurfaceFlag
 
+// The surface kind of the tile-mode generation's query: tiled colour
+// surfaces, or linear and video ones; bit 1 added lets the surface keep
+// compression metadata that texture reads understand.
+namespace TileSurfaceKind {
+inline constexpr uint32_t Tiled = 25;
+inline constexpr uint32_t Untiled = 15;
+inline constexpr uint32_t CompressionReadable = 1u << 1;
+} // namespace TileSurfaceKind
+
+// Tile types of the tile-mode generations, as bits of the query's choice
+// field and of the output's tile-type flags: the element orders a surface
+// may be laid out in.
+namespace TileTypeBit {
+inline constexpr uint32_t Depth = 1u << 0;
+inline constexpr uint32_t Display = 1u << 1;
+inline constexpr uint32_t Thin = 1u << 2;
+inline constexpr uint32_t Rotated = 1u << 3;
+inline constexpr uint32_t All = Depth | Display | Thin | Rotated;
+} // namespace TileTypeBit
+
 // The tile-mode generation's surface query: one mip level of a plane, with
 // all its slices (68 bytes, first field its size).
 struct TileSurfaceInput {
@@ -76,7 +96,11 @@ struct TileSurfaceInput {
     int32_t tileMode;
     int32_t tileIndex;
     uint32_t pitchInElements; // 0: the library's own
-    uint32_t reserved[4];
+    uint32_t kind; // TileSurfaceKind
+    // TileTypeBit: the tile types the caller asks for; 0 leaves the type to
+    // the library.
+    uint32_t tileTypeChoice;
+    uint32_t reserved[2];
 };
 static_assert(sizeof(TileSurfaceInput) == 68);
 
@@ -127,6 +151,8 @@ struct SurfaceOutput {
     int32_t macroModeIndex;
     uint64_t sliceSize;
     int32_t equationIndex;
+    // TileTypeBit: the tile types the surface may be laid out in.
+    uint32_t tileTypeFlags;
 };
 
 class Library {

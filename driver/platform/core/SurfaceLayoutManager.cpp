@@ -2,6 +2,8 @@
 
 #include "core/AllocCallbacks.h"
 #include "core/Device.h"
+#include "core/Formats.h"
+#include "core/GfxDevice.h"
 #include "core/Image.h"
 
 #include <atomic>
@@ -55,6 +57,15 @@ bool AlignUp(uint64_t value, uint64_t alignment, uint64_t* out) {
     *out = value + add;
     return true;
 }
+
+// Video formats that the tile-mode generations lay out by tiling rows of
+// their own.
+constexpr uint32_t FormatYuvTiledVideo = 164;
+constexpr uint32_t FormatYuvVideoLast = 167;
+// Image usage bits that let an image keep compression metadata that texture
+// reads understand: always (with its setting), or as the format allows.
+constexpr uint32_t UsageCompressionByFormat = 1u << 4;
+constexpr uint32_t UsageCompressionReadable = 1u << 5;
 
 // The plane kind a multi-plane image records where the tile value changes.
 uint8_t PlaneKindOf(uint32_t aspect) {
@@ -391,10 +402,14 @@ Result TileLayoutManager::LayOutLevel(const Image& image, uint32_t plane, uint32
     // where a level is too small for it.
     input.tileMode = levelZero != nullptr ? levelZero->tileMode : -1;
     input.tileIndex = levelZero != nullptr ? levelZero->tileIndex : -1;
-    // YUV images are laid out linearly whatever their tiling.
-    if (info.tiling != 0 && !image.IsPlanarYuv()) {
+    input.kind = SurfaceKind(image);
+    if ((input.kind & ~SurfaceAddr::TileSurfaceKind::CompressionReadable) == SurfaceAddr::TileSurfaceKind::Tiled) {
         input.flags |= SurfaceAddr::TileSurfaceFlag::Tiled;
     }
+    // Only level 0 chooses; the rest of the chain follows its row.
+    input.tileTypeChoice = levelZero == nullptr
+                               ? TileTypeChoice(info.tileTypeChoice, device_->GetCoreSettings().surfaceLayoutSwitches)
+                               : 0;
     if (volume) {
         input.flags |= SurfaceAddr::TileSurfaceFlag::Volume;
     }
@@ -406,8 +421,17 @@ Result TileLayoutManager::LayOutLevel(const Image& image, uint32_t plane, uint32
         input.pitchInElements = uint32_t(uint64_t(info.rowPitch) * 8 / level.bitsPerElement);
     }
     SurfaceAddr::SurfaceOutput out{};
-    if (library_->ComputeSurfaceInfo(&input, &out) != 0) {
+    int status = library_->ComputeSurfaceInfo(&input, &out);
+    if (status != 0 && input.tileTypeChoice != 0) {
+        // A tile type the surface cannot take is a wish, not a requirement.
+        input.tileTypeChoice = 0;
+        status = library_->ComputeSurfaceInfo(&input, &out);
+    }
+    if (status != 0) {
         return ErrorUnknown;
+    }
+    if (levelZero == nullptr) {
+        ReplaceRow(image, input, &out);
     }
     // Each slice of an array is a record of its own, one slice size apart;
     // a volume's slices stay in one record.
@@ -434,6 +458,88 @@ Result TileLayoutManager::LayOutLevel(const Image& image, uint32_t plane, uint32
         a.equationIndex = out.equationIndex;
     }
     return Success;
+}
+
+uint32_t TileLayoutManager::SurfaceKind(const ImageCreateInfo& info, uint32_t compressionSwitches,
+                                        int32_t metadataSupport) {
+    namespace Kind = SurfaceAddr::TileSurfaceKind;
+    const uint32_t format = info.swizzledFormat.format;
+    const FormatInfo* formatInfo = GetFormatInfo(format);
+    const bool yuv = formatInfo != nullptr && formatInfo->numericFormat == NumericYuv && format != FormatYuvTiledVideo;
+    if (info.tiling == 0 || yuv) {
+        return Kind::Untiled;
+    }
+    bool readable = (info.usage & UsageCompressionReadable) != 0 && (compressionSwitches & 1u) != 0;
+    if (!readable && (info.usage & UsageCompressionByFormat) != 0) {
+        readable = metadataSupport >= 0 && metadataSupport <= 2 && (compressionSwitches & (2u << metadataSupport)) != 0;
+    }
+    return readable ? Kind::Tiled | Kind::CompressionReadable : Kind::Tiled;
+}
+
+uint32_t TileLayoutManager::SurfaceKind(const Image& image) const {
+    const ImageCreateInfo& info = image.CreateInfo();
+    const GfxDevice* gfx = device_->GetGfxDevice();
+    const int32_t support = gfx != nullptr ? gfx->GetMetadataSupport(info.swizzledFormat.format) : -1;
+    return SurfaceKind(info, device_->GetCoreSettings().imageCompressionSwitches, support);
+}
+
+uint32_t TileLayoutManager::TileTypeChoice(uint32_t imageChoice, uint32_t surfaceLayoutSwitches) {
+    namespace Bit = SurfaceAddr::TileTypeBit;
+    switch (imageChoice) {
+    case 1: return Bit::Display;
+    case 2: return Bit::Thin;
+    case 3: return Bit::Rotated;
+    case 4: return Bit::Depth;
+    default: return surfaceLayoutSwitches & Bit::All;
+    }
+}
+
+int32_t TileLayoutManager::ReplacementRow(const ImageCreateInfo& info, uint32_t imageFlags, uint32_t family,
+                                          uint32_t revision, uint32_t tileTypeFlags) {
+    if (info.tiling == 2) {
+        return StandardSwizzleRow;
+    }
+    if (info.requestedTileIndex != 0 && TileIndexSuits(info.requestedTileIndex, tileTypeFlags)) {
+        return int32_t(info.requestedTileIndex);
+    }
+    const uint32_t format = info.swizzledFormat.format;
+    if ((format == FormatYuvTiledVideo || format == FormatYuvVideoLast) && info.tiling == 1) {
+        const bool shared = (imageFlags & (1u << 15)) != 0;
+        if (family == 141 && revision >= 1 && revision <= 39) {
+            return shared ? 2 : 10;
+        }
+        if (family == 142 && revision >= 1 && revision <= 254) {
+            return shared ? 2 : 9;
+        }
+    }
+    return -1;
+}
+
+void TileLayoutManager::ReplaceRow(const Image& image, const SurfaceAddr::TileSurfaceInput& input,
+                                   SurfaceAddr::SurfaceOutput* out) {
+    const ChipProperties& chip = device_->GetChipProperties();
+    const int32_t row =
+        ReplacementRow(image.CreateInfo(), image.Flags(), chip.familyId, chip.revisionId, out->tileTypeFlags);
+    if (row < 0 || row == out->tileIndex) {
+        return;
+    }
+    // The records must describe the row the hardware will use, so the level
+    // is laid out again by it; a row the library cannot lay the surface out
+    // by leaves the library's own.
+    SurfaceAddr::TileSurfaceInput again = input;
+    again.tileIndex = row;
+    again.tileMode = -1;
+    again.tileTypeChoice = 0;
+    // An untiled surface taking a row becomes tiled; a tiled one keeps its
+    // compression bit.
+    if (input.kind == SurfaceAddr::TileSurfaceKind::Untiled) {
+        again.kind = SurfaceAddr::TileSurfaceKind::Tiled;
+    }
+    again.flags |= SurfaceAddr::TileSurfaceFlag::Tiled;
+    SurfaceAddr::SurfaceOutput replaced{};
+    if (library_->ComputeSurfaceInfo(&again, &replaced) == 0 && replaced.tileIndex == row) {
+        *out = replaced;
+    }
 }
 
 uint32_t TileLayoutManager::EquationCode(uint32_t bitsPerElement, int32_t tileMode, uint32_t tileType) {

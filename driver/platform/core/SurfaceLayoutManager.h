@@ -137,7 +137,27 @@ public:
     // flags for the surface.
     static bool TileIndexSuits(uint32_t index, uint32_t tileTypeFlags);
 
+    // The row images of the layer's standard swizzle take.
+    static constexpr int32_t StandardSwizzleRow = 9;
+
+    // Tiled colour surfaces, or linear and video ones (TileSurfaceKind),
+    // with the bit that keeps texture-readable compression where usage and
+    // the image-compression setting allow; metadataSupport is the
+    // hardware's answer for the format (-1: none).
+    static uint32_t SurfaceKind(const ImageCreateInfo& info, uint32_t compressionSwitches, int32_t metadataSupport);
+    // The image's tile type (TileTypeBit), else the surface-layout
+    // setting's low four bits.
+    static uint32_t TileTypeChoice(uint32_t imageChoice, uint32_t surfaceLayoutSwitches);
+
+    // The row that replaces the library's choice for an image of the chip,
+    // first match winning: the standard swizzle's, a requested row that
+    // suits the library's tile-type flags, the video formats' rows; -1: none.
+    static int32_t ReplacementRow(const ImageCreateInfo& info, uint32_t imageFlags, uint32_t family, uint32_t revision,
+                                  uint32_t tileTypeFlags);
+
 private:
+    uint32_t SurfaceKind(const Image& image) const;
+    void ReplaceRow(const Image& image, const SurfaceAddr::TileSurfaceInput& input, SurfaceAddr::SurfaceOutput* out);
     // Lays out one level of a plane and fills the records of its slices;
     // later levels continue level 0's row.
     Result LayOutLevel(const Image& image, uint32_t plane, uint32_t mip, SubresourceRecord* records,

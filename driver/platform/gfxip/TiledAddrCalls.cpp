@@ -82,9 +82,23 @@ bool LayOut(void* library, const Query& query, Layout* layout) {
     in.mipLevel = query.mipLevel;
     in.mipLevels = 1;
     in.flags = (query.depth ? TiledFlag::Depth : 0) | (query.stencil ? TiledFlag::Stencil : 0) |
-               (query.volume ? TiledFlag::Volume : 0);
-    in.microKind =
-        query.depth || query.stencil ? uint32_t(SurfaceAddr::MicroKind::Depth) : uint32_t(SurfaceAddr::MicroKind::Thin);
+               (query.volume ? TiledFlag::Volume : 0) | (query.textureCompatible ? TiledFlag::TextureCompatible : 0);
+    if (query.microKind >= 0) {
+        // The library picks its own order for a mode it chooses, so a wish
+        // names the mode too: a rotated one where the library has them,
+        // else the macro-thin mode of the order asked for.
+        in.microKind = uint32_t(query.microKind);
+        if (!query.linear && query.tileMode < 0) {
+            if (in.microKind == uint32_t(SurfaceAddr::MicroKind::Rotated)) {
+                in.flags |= TiledFlag::PreferRotated;
+            } else {
+                in.tileMode = int32_t(TileMode::MacroThin);
+            }
+        }
+    } else {
+        in.microKind = query.depth || query.stencil ? uint32_t(SurfaceAddr::MicroKind::Depth)
+                                                    : uint32_t(SurfaceAddr::MicroKind::Thin);
+    }
     in.tileIndex = query.tileIndex < 0 ? -1 : query.tileIndex;
     in.pitchRequest = query.pitchInElements;
     SurfaceAddr::TileInfo info{};

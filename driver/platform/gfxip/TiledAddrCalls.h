@@ -36,7 +36,12 @@ struct Query {
     uint32_t pitchInElements; // 0: the library's own
     int32_t tileMode; // -1: the library's choice (level 0)
     int32_t tileIndex; // -1: the library's choice
+    // Element order asked for (0 display, 1 thin, 2 depth, 3 rotated); -1:
+    // the one the surface's kind implies.
+    int32_t microKind;
     bool linear;
+    // Keeps tilings whose compression metadata texture reads understand.
+    bool textureCompatible;
     bool depth;
     bool stencil;
     bool volume;

@@ -13,6 +13,29 @@ namespace {
 constexpr uint32_t OldestGfxLevel = 1;
 constexpr uint32_t NewestTiledGfxLevel = 4;
 
+// Linear surfaces have no tile type; depth and stencil surfaces take the
+// depth order; colour ones any of the others.
+uint32_t TileTypesOf(const TiledAddrCalls::Query& query) {
+    namespace Bit = SurfaceAddr::TileTypeBit;
+    if (query.linear) {
+        return 0;
+    }
+    if (query.depth || query.stencil) {
+        return Bit::Depth;
+    }
+    return Bit::Display | Bit::Thin | Bit::Rotated;
+}
+
+// The library's element order of one tile-type bit.
+int32_t MicroKindOf(uint32_t bit) {
+    switch (bit) {
+    case SurfaceAddr::TileTypeBit::Depth: return 2;
+    case SurfaceAddr::TileTypeBit::Display: return 0;
+    case SurfaceAddr::TileTypeBit::Rotated: return 3;
+    default: return 1;
+    }
+}
+
 class TiledLibrary final : public SurfaceAddr::Library {
 public:
     explicit TiledLibrary(const SurfaceAddr::CreateInput& input) : memory_{input.alloc, input.free, input.client} {}
@@ -58,10 +81,29 @@ public:
         query.pitchInElements = in.pitchInElements;
         query.tileMode = in.tileMode;
         query.tileIndex = in.tileIndex;
-        query.linear = (in.flags & SurfaceAddr::TileSurfaceFlag::Tiled) == 0;
+        // The untiled kind has the compression bit among its own, so only
+        // the tiled kind carries it as a switch.
+        namespace Kind = SurfaceAddr::TileSurfaceKind;
+        const uint32_t readableTiled = Kind::Tiled | Kind::CompressionReadable;
+        if (in.kind != 0 && in.kind != Kind::Tiled && in.kind != readableTiled && in.kind != Kind::Untiled) {
+            return 1;
+        }
+        query.linear = in.kind != 0 ? in.kind == Kind::Untiled : (in.flags & SurfaceAddr::TileSurfaceFlag::Tiled) == 0;
+        query.textureCompatible = in.kind == readableTiled;
         query.depth = (in.flags & SurfaceAddr::TileSurfaceFlag::Depth) != 0;
         query.stencil = (in.flags & SurfaceAddr::TileSurfaceFlag::Stencil) != 0;
         query.volume = (in.flags & SurfaceAddr::TileSurfaceFlag::Volume) != 0;
+        const uint32_t allowed = TileTypesOf(query);
+        query.microKind = -1;
+        if (in.tileTypeChoice != 0) {
+            // A choice the surface cannot take is refused, so the caller can
+            // ask again without it rather than get another type unasked.
+            const uint32_t usable = in.tileTypeChoice & allowed;
+            if ((in.tileTypeChoice & ~SurfaceAddr::TileTypeBit::All) != 0 || usable == 0) {
+                return 1;
+            }
+            query.microKind = MicroKindOf(usable & (0u - usable));
+        }
         TiledAddrCalls::Layout layout{};
         if (!TiledAddrCalls::LayOut(library_, query, &layout)) {
             return 1;
@@ -82,6 +124,7 @@ public:
         out->tileType = layout.tileType;
         out->macroModeIndex = layout.macroModeIndex;
         out->equationIndex = layout.equationIndex;
+        out->tileTypeFlags = allowed;
         return 0;
     }
 

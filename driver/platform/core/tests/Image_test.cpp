@@ -452,6 +452,87 @@ TEST(SurfaceLayoutManager, RequestedTileIndexSuitsItsTileType) {
     }
 }
 
+// The surface kind: tiled colour (25), else untiled (15) for linear and
+// video images other than the tiled video format; on the tiled kind, bit 1
+// when usage bit 5 meets setting bit 0, or usage bit 4 meets the setting bit
+// of the hardware's answer (0-2 -> bits 1-3).
+TEST(SurfaceLayoutManager, SurfaceKindFollowsTilingFormatUsageAndSettings) {
+    struct Case {
+        uint32_t tiling;
+        uint32_t format;
+        uint32_t usage;
+        uint32_t switches;
+        int32_t support;
+        uint32_t kind;
+    };
+    const Case cases[] = {
+        {1, 32, 0, 0xF, 2, 25},           {0, 32, 1u << 5, 0xF, 0, 15},     {2, 32, 0, 0, -1, 25},
+        {1, 162, 1u << 5, 1, -1, 15},     {1, 167, 0, 0, -1, 15},           {1, 164, 0, 0, -1, 25},
+        {1, 32, 1u << 5, 1, -1, 27},      {1, 32, 1u << 5, 0xE, 0, 25},     {1, 32, 1u << 4, 1u << 1, 0, 27},
+        {1, 32, 1u << 4, 1u << 2, 0, 25}, {1, 32, 1u << 4, 1u << 2, 1, 27}, {1, 32, 1u << 4, 1u << 3, 2, 27},
+        {1, 32, 1u << 4, 0x7, 2, 25},     {1, 32, 1u << 4, 0xF, -1, 25},    {1, 32, 1u << 4, 0xF, 3, 25},
+        {1, 164, 1u << 5, 1, -1, 27},
+    };
+    for (const Case& c : cases) {
+        ImageCreateInfo info{};
+        info.tiling = c.tiling;
+        info.swizzledFormat.format = c.format;
+        info.usage = c.usage;
+        EXPECT_EQ(TileLayoutManager::SurfaceKind(info, c.switches, c.support), c.kind)
+            << "tiling " << c.tiling << ", format " << c.format << ", usage " << c.usage << ", switches " << c.switches
+            << ", answer " << c.support;
+    }
+}
+
+// The image's choice 1-4 names tile-type bit 1, 2, 3 or 0; without one, the
+// setting's low four bits stand.
+TEST(SurfaceLayoutManager, TileTypeChoiceComesFromTheImageElseTheSetting) {
+    const uint32_t cases[][3] = {{1, 0xF, 1u << 1}, {2, 0, 1u << 2}, {3, 0, 1u << 3}, {4, 0xF, 1u << 0},
+                                 {0, 0, 0},         {0, 0x5, 0x5},   {0, 0xF3, 0x3},  {5, 0x4, 0x4}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(TileLayoutManager::TileTypeChoice(c[0], c[1]), c[2]) << c[0] << " with setting " << c[1];
+    }
+}
+
+TEST(SurfaceLayoutManager, ReplacementRowsInTheirOrder) {
+    struct Case {
+        const char* what;
+        uint32_t tiling;
+        uint32_t format;
+        uint32_t requested;
+        uint32_t flags;
+        uint32_t family;
+        uint32_t revision;
+        uint32_t tileTypes;
+        int32_t row;
+    };
+    const Case cases[] = {
+        {"standard swizzle", 2, 32, 0, 0, 130, 1, 0xF, 9},
+        {"standard swizzle over a request", 2, 32, 14, 0, 130, 1, 0xF, 9},
+        {"a suiting request", 1, 32, 14, 0, 130, 1, 1u << 2, 14},
+        {"a request of another type", 1, 32, 14, 0, 130, 1, 1u << 1, -1},
+        {"a request that never suits", 1, 32, 13, 0, 130, 1, 0xF, -1},
+        {"a request over the video rows", 1, 164, 1, 0, 141, 1, 1u << 1, 1},
+        {"video, family 141, first revision", 1, 164, 0, 0, 141, 1, 0, 10},
+        {"video, family 141, last revision, shared", 1, 167, 0, 1u << 15, 141, 39, 0, 2},
+        {"video, family 141, past its revisions", 1, 164, 0, 0, 141, 40, 0, -1},
+        {"video, family 141, revision 0", 1, 164, 0, 0, 141, 0, 0, -1},
+        {"video, family 142, last revision", 1, 167, 0, 0, 142, 254, 0, 9},
+        {"video, family 142, shared", 1, 164, 0, 1u << 15, 142, 1, 0, 2},
+        {"video, family 142, past its revisions", 1, 164, 0, 0, 142, 255, 0, -1},
+        {"video, linear", 0, 164, 0, 0, 142, 1, 0, -1},
+        {"another video format", 1, 165, 0, 0, 142, 1, 0, -1},
+        {"video on another family", 1, 164, 0, 0, 130, 1, 0, -1},
+    };
+    for (const Case& c : cases) {
+        ImageCreateInfo info{};
+        info.tiling = c.tiling;
+        info.swizzledFormat.format = c.format;
+        info.requestedTileIndex = c.requested;
+        EXPECT_EQ(TileLayoutManager::ReplacementRow(info, c.flags, c.family, c.revision, c.tileTypes), c.row) << c.what;
+    }
+}
+
 TEST(SurfaceLayoutManager, SwizzleEquationCodeHoldsElementSizeAndOrder) {
     struct Case {
         uint32_t bits;

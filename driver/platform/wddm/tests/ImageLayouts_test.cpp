@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -114,18 +115,35 @@ TEST_P(ImageLayouts, DeviceCreationGivesImagesTheLibrarysLayouts) {
     EXPECT_EQ(device->Cleanup(), ::Platform::Success);
 }
 
+// A finalised device of the chip whose format table lets shaders read
+// format 32; null when a step of its making fails.
+class OlderChipImages : public RealDeviceTest {
+protected:
+    Wddm::Device* FinalisedDevice(uint32_t family, uint32_t revision) {
+        if (Open({AdapterJson(GpuJson(family, revision), true)}) != ::Platform::Success) {
+            return nullptr;
+        }
+        Wddm::Device* device = Dev(0);
+        ::Platform::DeviceFinalizeInfo finalize{};
+        if (device == nullptr || device->CommitSettingsAndInit() != ::Platform::Success ||
+            device->Finalize(finalize) != ::Platform::Success) {
+            return nullptr;
+        }
+        features_.assign(::Platform::FormatCount, {});
+        features_[32] = {::Platform::FormatFeatureShaderRead, ::Platform::FormatFeatureShaderRead};
+        device->SetFormatSupportTable(features_.data());
+        return device;
+    }
+
+private:
+    std::vector<::Platform::FormatSupport> features_;
+};
+
 // Family 130 (two pipes, blocks of 32 x 32 four-byte elements, 4 KiB):
 // arrays, levels too small for a block, volumes and explicit pitches.
-TEST_F(RealDeviceTest, OlderChipsLayOutArraysLevelsAndVolumes) {
-    ASSERT_EQ(Open({AdapterJson(GpuJson(130, 1), true)}), ::Platform::Success);
-    Wddm::Device* device = Dev(0);
+TEST_F(OlderChipImages, OlderChipsLayOutArraysLevelsAndVolumes) {
+    Wddm::Device* device = FinalisedDevice(130, 1);
     ASSERT_NE(device, nullptr);
-    ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
-    ::Platform::DeviceFinalizeInfo finalize{};
-    ASSERT_EQ(device->Finalize(finalize), ::Platform::Success);
-    std::vector<::Platform::FormatSupport> features(::Platform::FormatCount);
-    features[32] = {::Platform::FormatFeatureShaderRead, ::Platform::FormatFeatureShaderRead};
-    device->SetFormatSupportTable(features.data());
     const ::Platform::SwizzledFormat rgba = {
         32, {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ, ::Platform::SwizzleW}};
     {
@@ -207,3 +225,142 @@ const Chip kChips[] = {
 INSTANTIATE_TEST_SUITE_P(Catalogue, ImageLayouts, ::testing::ValuesIn(kChips));
 
 } // namespace
+
+// Family 130 rows (two pipes): 10 macro-thin display, 14 macro thin, 9 and
+// 13 one-dimensional display and thin, 27-30 rotated. A 64 x 64 image of
+// four-byte elements fills two 32 x 32 blocks of a macro row (16 KiB, 4 KiB
+// aligned); a one-dimensional row packs it in 8 x 8 tiles on the 256-byte
+// interleave.
+TEST_F(OlderChipImages, OlderChipsHonourTileTypeChoicesAndRequestedRows) {
+    Wddm::Device* device = FinalisedDevice(130, 1);
+    ASSERT_NE(device, nullptr);
+    const ::Platform::SwizzledFormat rgba = {
+        32, {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ, ::Platform::SwizzleW}};
+    struct Case {
+        const char* what;
+        uint32_t tiling;
+        uint32_t choice;
+        uint32_t requestedRow;
+        uint32_t settingChoice;
+        uint32_t row;
+        uint64_t alignment;
+    };
+    const Case cases[] = {
+        {"no wish: the display row", 1, 0, 0, 0, 10, 4096},
+        {"thin asked for", 1, 2, 0, 0, 14, 4096},
+        {"rotated asked for: the macro rotated row", 1, 3, 0, 0, 28, 4096},
+        {"depth on colour: refused, asked again without", 1, 4, 0, 0, 10, 4096},
+        {"thin from the setting", 1, 0, 0, 4, 14, 4096},
+        {"the image's wish over the setting's", 1, 1, 0, 4, 10, 4096},
+        {"a setting only depth suits: asked again", 1, 0, 0, 1, 10, 4096},
+        {"linear with every setting bit: asked again, row 8", 0, 0, 0, 0xF, 8, 256},
+        {"linear asking for a row stays linear", 0, 0, 14, 0, 8, 256},
+        {"standard swizzle: row 9", 2, 0, 0, 0, 9, 256},
+        {"standard swizzle wins over a requested row", 2, 0, 14, 0, 9, 256},
+        {"a requested thin row", 1, 0, 14, 0, 14, 4096},
+        {"a requested one-dimensional row", 1, 0, 13, 0, 10, 4096},
+        {"a requested row of the depth type", 1, 0, 4, 0, 10, 4096},
+        {"a requested row that never suits", 1, 0, 32, 0, 10, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device->GetCoreSettings().surfaceLayoutSwitches = c.settingChoice;
+        ::Platform::ImageCreateInfo ci = PlacedImage::TwoDimensional(c.tiling, 64, 64, 1, rgba);
+        ci.tileTypeChoice = c.choice;
+        ci.requestedTileIndex = c.requestedRow;
+        PlacedImage image(device, ci);
+        ASSERT_EQ(image.image->Init(), ::Platform::Success);
+        ::Platform::SubresourceLayout layout{};
+        ASSERT_EQ(image.image->GetSubresourceLayout(::Platform::SubresId{0, 0, 0}, &layout), ::Platform::Success);
+        const ::Platform::SubresourceRecord& r = image.image->Subresources()[0];
+        EXPECT_EQ(layout.tileValue, c.row);
+        EXPECT_EQ(r.size, 16384u);
+        EXPECT_EQ(r.pitchElements, 64u);
+        EXPECT_EQ(r.alignment, c.alignment);
+    }
+    device->GetCoreSettings().surfaceLayoutSwitches = 0;
+    EXPECT_EQ(device->Cleanup(), ::Platform::Success);
+}
+
+static void* PlainAlloc(void*, size_t size) { return std::malloc(size); }
+static void PlainFree(void*, void* memory) { std::free(memory); }
+
+// The older chips' library, made from the words a family-130 device reads
+// from the kernel driver, asked directly: the surface kinds it knows, the
+// tile types each surface may take, and wishes it refuses.
+TEST_F(RealDeviceTest, OlderChipsLibraryAnswersSurfaceKindsAndTileTypes) {
+    ASSERT_EQ(Open({AdapterJson(GpuJson(130, 1), true)}), ::Platform::Success);
+    Wddm::Device* device = Dev(0);
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
+    const ::Platform::ChipProperties& chip = device->GetChipProperties();
+    const ::Platform::OlderChipProperties& older = chip.older;
+    const uint32_t registers[SurfaceAddr::TileRegisterCount] = {
+        older.addrConfig, older.backendDisableMask, older.memoryConfig & 3u, (older.memoryConfig >> 2) & 1u};
+    SurfaceAddr::CreateInput create{};
+    create.family = chip.familyId;
+    create.revision = chip.revisionId;
+    create.alloc = &PlainAlloc;
+    create.free = &PlainFree;
+    create.registers = registers;
+    create.registerCount = SurfaceAddr::TileRegisterCount;
+    create.gfxIpLevel = chip.gfxIpLevel;
+    create.tileModeWords = older.tileModeRegisters;
+    create.tileModeCount = 32;
+    create.macroModeWords = older.macroTileModeRegisters;
+    create.macroModeCount = 16;
+    SurfaceAddr::Library* library = nullptr;
+    ASSERT_NE(SurfaceAddr::RegisteredLibrary(), nullptr);
+    ASSERT_EQ(SurfaceAddr::RegisteredLibrary()(create, &library), 0);
+    ASSERT_NE(library, nullptr);
+    namespace Bit = SurfaceAddr::TileTypeBit;
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        uint32_t flags;
+        uint32_t choice;
+        int status; // 0 laid out
+        uint32_t tileTypes;
+        int32_t row;
+    };
+    const Case cases[] = {
+        {"tiled colour", 25, 0, 0, 0, Bit::Display | Bit::Thin | Bit::Rotated, 10},
+        {"tiled colour, texture-readable compression", 27, 0, 0, 0, Bit::Display | Bit::Thin | Bit::Rotated, 10},
+        {"untiled", 15, 0, 0, 0, 0, 8},
+        {"untiled with a wish", 15, 0, Bit::Thin, 1, 0, 0},
+        {"an unknown kind", 24, 0, 0, 1, 0, 0},
+        {"the untiled kind with the compression bit cleared", 13, 0, 0, 1, 0, 0},
+        {"depth", 25, SurfaceAddr::TileSurfaceFlag::Depth, 0, 0, Bit::Depth, -2},
+        {"depth asked for on depth", 25, SurfaceAddr::TileSurfaceFlag::Depth, Bit::Depth, 0, Bit::Depth, -2},
+        {"display asked for on depth", 25, SurfaceAddr::TileSurfaceFlag::Depth, Bit::Display, 1, 0, 0},
+        {"thin and depth asked for on colour: thin", 25, 0, Bit::Thin | Bit::Depth, 0, 0xE, 14},
+        {"a wish past the four types", 25, 0, Bit::Thin | 1u << 4, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SurfaceAddr::TileSurfaceInput in{};
+        in.size = sizeof in;
+        in.bitsPerElement = 32;
+        in.format = 32;
+        in.width = 64;
+        in.height = 64;
+        in.slices = 1;
+        in.mipCount = 1;
+        in.samples = 1;
+        in.flags = c.flags;
+        in.tileMode = -1;
+        in.tileIndex = -1;
+        in.kind = c.kind;
+        in.tileTypeChoice = c.choice;
+        SurfaceAddr::SurfaceOutput out{};
+        ASSERT_EQ(library->ComputeSurfaceInfo(&in, &out), c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(out.tileTypeFlags, c.tileTypes);
+            if (c.row != -2) {
+                EXPECT_EQ(out.tileIndex, c.row);
+            }
+        }
+    }
+    library->Destroy();
+    EXPECT_EQ(device->Cleanup(), ::Platform::Success);
+}
