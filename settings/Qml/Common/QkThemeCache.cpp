@@ -16,12 +16,9 @@ std::once_flag g_registerOnce;
 
 const char* ThemeDocument(int version) {
     switch (version) {
-    case 1:
-        return "qrc:/Qml/Common/Styles/Style1.qml";
-    case 3:
-        return "qrc:/Qml/Common/Styles/Style3.qml";
-    default:
-        return nullptr;
+    case 1: return "qrc:/Qml/Common/Styles/Style1.qml";
+    case 3: return "qrc:/Qml/Common/Styles/Style3.qml";
+    default: return nullptr;
     }
 }
 
@@ -50,8 +47,9 @@ int QkThemeCache::ConfigurationBits(QObject* config) {
 QObject* QkThemeCache::theme(int version, const QVariantMap& names) {
     std::array<QObject*, kNames> objects{};
     for (int i = 0; i < kNames; ++i) objects[i] = names.value(QString::fromLatin1(kNameList[i])).value<QObject*>();
-    QObject* config = objects[2] ? objects[2]
-                                 : engine_->rootContext()->contextProperty(QStringLiteral("appConfig")).value<QObject*>();
+    QObject* config = objects[2]
+                          ? objects[2]
+                          : engine_->rootContext()->contextProperty(QStringLiteral("appConfig")).value<QObject*>();
     const Key key{version, objects, ConfigurationBits(config)};
     if (auto found = themes_.find(key); found != themes_.end()) return found->second;
 
