@@ -18,8 +18,7 @@ using namespace sc;
 namespace {
 
 // The first opcode whose instructions are of the class.
-template <class T>
-uint32_t OpcodeOfClass(IRTestHarness& h) {
+template <class T> uint32_t OpcodeOfClass(IRTestHarness& h) {
     for (uint32_t op = 0; op < SCOpcodeInfo::kOpcodeCount; ++op) {
         if (op == SCOpcodeInfo::kNoOpcode) continue;
         if (dynamic_cast<T*>(SCInst::Create(h.compiler(), op)) != nullptr) return op;
@@ -42,8 +41,8 @@ TEST(PostWaveLaneMask, SingleLaneInstructionsRunBetweenTheNarrowingAndTheRestore
     for (bool image : {true, false}) {
         for (bool flagged : {false, true}) {
             LaneMaskShader s;
-            const uint32_t opcode = image ? OpcodeOfClass<SCInstImageLoad>(s.h)
-                                          : OpcodeOfClass<SCInstDataShareAtomic>(s.h);
+            const uint32_t opcode =
+                image ? OpcodeOfClass<SCInstImageLoad>(s.h) : OpcodeOfClass<SCInstDataShareAtomic>(s.h);
             ASSERT_NE(opcode, SCOpcodeInfo::kNoOpcode);
             SCInst* inst = s.h.Add(s.block, SCInst::Create(s.h.compiler(), opcode));
             if (auto* i = dynamic_cast<SCInstImage*>(inst)) i->firstLaneOnly = flagged;
@@ -62,8 +61,10 @@ TEST(PostWaveLaneMask, SingleLaneInstructionsRunBetweenTheNarrowingAndTheRestore
                              "  st0 = op408 exec\n"
                              "  st1 = op432 #0x1, st0\n"
                              "  st2, exec = op340 st1, exec\n"
-                             "  " + line + "\n"
-                             "  exec = op448 st2\n")
+                             "  " +
+                                 line +
+                                 "\n"
+                                 "  exec = op448 st2\n")
                 << (image ? "image" : "atomic");
             EXPECT_EQ(s.h.cfg().Verify(), "");
         }
