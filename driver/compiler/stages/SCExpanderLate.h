@@ -22,6 +22,7 @@ public:
     void VisitDescriptorInfo(SCInstDescriptorInfo& inst) override;
     void VisitDataShareAtomic(SCInstDataShareAtomic& inst) override;
     void VisitScalarMem(SCInstScalarMem& inst) override;
+    void VisitImage(SCInstImage& inst) override;
 
     // 16-bit multiply (838, 845) as a multiply-add of 0 (the given opcode).
     bool ExpandMul16ToMad(SCInst* inst, uint32_t newOpcode);
