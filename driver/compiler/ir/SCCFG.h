@@ -148,6 +148,11 @@ public:
     SCBlock* SplitBlockAt(SCBlock* block, SCInst* inst);
     WhileLoop* InsertWhileLoop(SCBlock* block, SCInst* inst, bool headerExits);
     IfThenElse* InsertIfThenElse(SCBlock* block, SCInst* inst);
+    // Makes the bits of `mask` in dword `dword` of the instruction's source
+    // equal value << shift (or valueInst's result shifted, when given) in a
+    // copy built before the instruction, which the source then reads.
+    void EmitSourceFieldFixup(SCInst* inst, uint32_t slot, uint32_t dword, uint32_t shift, uint32_t mask,
+                              uint32_t value, SCInst* valueInst);
     IfWithBreak* InsertIfWithBreak(WhileLoop* loop, SCBlock* block, SCInst* inst);
 
     MachineSession* compiler;

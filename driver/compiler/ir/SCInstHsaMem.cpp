@@ -78,6 +78,13 @@ void SCInstDataShare::CopyFieldsTo(SCInst* clone) const {
     c->gds = gds;
 }
 
+void SCInstDataShareAtomic::CopyFieldsTo(SCInst* clone) const {
+    SCInstDataShare::CopyFieldsTo(clone);
+    auto* c = static_cast<SCInstDataShareAtomic*>(clone);
+    c->wholeQuadFlag = wholeQuadFlag;
+    c->firstLaneOnly = firstLaneOnly;
+}
+
 // Loads that may write part of their destination keep the rest from their
 // last source.
 static int PartialLoadSrcIndex(const SCInst& inst) {

@@ -79,6 +79,11 @@ public:
     bool NeedsWholeQuadMode() const override { return wholeQuadFlag != 0; }
 
     uint8_t wholeQuadFlag = 0;
+    // Set where the atomic must run on the lowest active lane alone.
+    uint8_t firstLaneOnly = 0;
+
+protected:
+    void CopyFieldsTo(SCInst* clone) const override;
 };
 
 class SCInstDataShareSrc2 : public SCInstDataShare {

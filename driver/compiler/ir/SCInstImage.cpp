@@ -41,6 +41,7 @@ void SCInstImage::CopyFieldsTo(SCInst* clone) const {
     c->imageFlagD = imageFlagD;
     c->variantE = variantE;
     c->imageFlagE = imageFlagE;
+    c->firstLaneOnly = firstLaneOnly;
 }
 
 } // namespace sc

@@ -30,6 +30,8 @@ public:
     uint8_t imageFlagD = 0;
     uint8_t variantE = 0;
     uint8_t imageFlagE = 0;
+    // Set where the instruction must run on the lowest active lane alone.
+    uint8_t firstLaneOnly = 0;
 
 protected:
     void CopyFieldsTo(SCInst* clone) const override;

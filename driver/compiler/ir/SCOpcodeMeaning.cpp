@@ -64,6 +64,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {400, "internal", "scalar signed 32-bit division"},
     {402, "internal", "scalar unsigned 32-bit division"},
     {404, "s_endpgm", "end of program"},
+    {408, "s_ff1_i32_b64", "scalar index of the lowest set bit of a 64-bit value, all ones for 0"},
     {410, "s_flbit_i32_b32", "scalar count of leading zero bits"},
     {413, "s_getpc_b64", "address of the next instruction into a scalar pair"},
     {426, "s_load_dword", "scalar load from a 64-bit address; the width follows the destination"},

@@ -259,6 +259,11 @@ public:
     virtual uint32_t CarryToSpecialOpLatency() const { return family_ >= 7 ? 4 : 0; }
     virtual bool HasM0ReadHazard() const { return family_ >= 4; }
     virtual bool VmemWritesUseExportCounter() const { return family_ == 1; }
+    // Scalar buffer accesses whose descriptor range field must be cleared
+    // (Lostram, Pravel and Ardo31).
+    virtual bool NeedsScalarMemRangeFix() const { return family_ >= 4 && family_ <= 6; }
+    // Images keep their dimension code without a descriptor rewrite (Ardo4).
+    virtual bool KeepsImageDimension() const { return family_ == 7; }
     // Outstanding accesses a wait counter holds: 0 vector memory, 1 scalar
     // memory and data share, 2 export.
     virtual uint32_t WaitCounterLimit(int counter) const {

@@ -19,6 +19,10 @@ public:
     void VisitVectorOp3Packed(SCInstVectorOp3Packed& inst) override;
     void VisitScalarOp2(SCInstScalarOp2& inst) override;
     void VisitMemBuf(SCInstMemBuf& inst) override;
+    void VisitDescriptorInfo(SCInstDescriptorInfo& inst) override;
+    void VisitDataShareAtomic(SCInstDataShareAtomic& inst) override;
+    void VisitScalarMem(SCInstScalarMem& inst) override;
+    void VisitImage(SCInstImage& inst) override;
 
     // 16-bit multiply (838, 845) as a multiply-add of 0 (the given opcode).
     bool ExpandMul16ToMad(SCInst* inst, uint32_t newOpcode);

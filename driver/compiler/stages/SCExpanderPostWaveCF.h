@@ -20,6 +20,15 @@ public:
     void VisitVectorWaveReduction(SCInstVectorWaveReduction& inst) override;
     void VisitVectorWaveScan(SCInstVectorWaveScan& inst) override;
     void VisitInternalOpn(SCInstInternalOpn& inst) override;
+    // Image instructions and data-share atomics whose flag asks for one lane.
+    void VisitImage(SCInstImage& inst) override;
+    void VisitDataShareAtomic(SCInstDataShareAtomic& inst) override;
+    // The message of kind 7, sent under the lane mask its source 0 holds.
+    void VisitScalarOppMisc(SCInstScalarOppMisc& inst) override;
+
+    // Runs the instruction on the lowest live lane of the entry block's lane
+    // mask alone, putting the mask back after it.
+    void ExpandSingleLane(SCInst* inst);
 
     // The lane-active test (303): a lane mask of where the lane its source 0
     // names is active under the lane mask and the masks it is given.

@@ -149,13 +149,13 @@ namespace {
 
 // The opcodes Exec runs, sorted.
 constexpr uint32_t kKnown[] = {
-    60,  67,  276, 307, 329, 330, 331, 338, 339, 341, 351, 384, 386, 390, 391, 392, 400, 402, 410, 431, 432, 433,
-    434, 435, 436, 439, 440, 441, 442, 447, 448, 451, 452, 453, 467, 468, 492, 493, 505, 506, 536, 537, 538, 540,
-    541, 543, 545, 553, 555, 556, 559, 567, 568, 569, 570, 571, 572, 575, 576, 577, 578, 579, 581, 584, 598, 601,
-    604, 605, 607, 608, 609, 621, 624, 626, 627, 639, 655, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698,
-    701, 728, 732, 734, 736, 737, 738, 741, 742, 744, 745, 748, 760, 766, 772, 784, 785, 787, 788, 790, 795, 797,
-    799, 807, 808, 810, 811, 813, 824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855,
-    863, 879, 880, 890, 891, 915, 918, 921, 926, 928, 931, 933, 948, 950, 958, 959, 960, 964, 965, 972, 998};
+    60,  67,  276, 307, 329, 330, 331, 334, 338, 339, 341, 351, 384, 386, 390, 391, 392, 400, 402, 408, 410, 431, 432,
+    433, 434, 435, 436, 439, 440, 441, 442, 447, 448, 451, 452, 453, 467, 468, 492, 493, 505, 506, 536, 537, 538, 540,
+    541, 543, 545, 553, 555, 556, 559, 567, 568, 569, 570, 571, 572, 575, 576, 577, 578, 579, 581, 584, 598, 601, 604,
+    605, 607, 608, 609, 621, 624, 626, 627, 639, 655, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 701, 728,
+    732, 734, 736, 737, 738, 741, 742, 744, 745, 748, 760, 766, 772, 784, 785, 787, 788, 790, 795, 797, 799, 807, 808,
+    810, 811, 813, 824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890,
+    891, 915, 918, 921, 926, 928, 931, 933, 948, 950, 958, 959, 960, 964, 965, 972, 998};
 
 uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
 uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
@@ -349,13 +349,32 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         int shift = 0;
         uint64_t high = 0;
         for (uint32_t i = 0; i < inst.SrcSlotCount(); ++i) {
+            // A piece wider than 8 bytes is taken from the whole 16-byte
+            // value it lies in, placed a dword at a time.
+            const int bytes = inst.SrcSlotSize(i);
+            const SCOperand* op = inst.GetSrcOperand(i);
+            if (bytes > 8 && op != nullptr && values_.count(op) != 0) {
+                auto hi = high_.find(op);
+                const unsigned __int128 whole = static_cast<unsigned __int128>(values_[op]) |
+                                                static_cast<unsigned __int128>(hi == high_.end() ? 0 : hi->second)
+                                                    << 64;
+                for (int k = 0; k < bytes / 4; ++k, shift += 32) {
+                    const int at = inst.SrcSubLoc(i) + 4 * k;
+                    const uint64_t dword = at < 16 ? static_cast<uint64_t>(whole >> (8 * at)) & 0xffffffffu : 0;
+                    if (shift < 64)
+                        r |= dword << shift;
+                    else if (shift < 128)
+                        high |= dword << (shift - 64);
+                }
+                continue;
+            }
             uint64_t v;
             if (!Read(inst, i, v)) return false;
             if (shift < 64)
                 r |= v << shift;
             else if (shift < 128)
                 high |= v << (shift - 64);
-            shift += 8 * inst.SrcSlotSize(i);
+            shift += 8 * bytes;
         }
         if (dst != nullptr && shift > 64) high_[dst] = high;
         break;
@@ -436,6 +455,7 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 329:
     case 330: r = a + b; break;
     case 331: r = a + b; break;
+    case 334: r = a32 & ~b32; break;
     case 338: r = a & b; break;
     case 339: r = a & b; break;
     case 468: r = a | b; break;
@@ -462,6 +482,7 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 441: r = SignedQuotient(a32, b32, true); break;
     case 402: r = b32 == 0 ? 0xffffffffu : a32 / b32; break;
     case 442: r = b32 == 0 ? 0xffffffffu : a32 % b32; break;
+    case 408: r = ScanLow64(a); break;
     case 410: r = ScanHigh(a32); break;
     case 431: r = a32 << (b & 31); break;
     case 432: r = a << (b & 63); break;
