@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QSignalSpy>
 
+#include <chrono>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,8 @@
 #include "SystemUtils.h"
 #include "machine/MachineRoot.h"
 #include "testsupport/HttpTestServer.h"
+#include "testsupport/SilentServer.h"
+#include "testsupport/WaitFor.h"
 
 namespace {
 
@@ -163,6 +167,47 @@ TEST(AnalyticsUpload, QueueIsReplayedToTheServer) {
     EXPECT_EQ(requests[3].path, "/r/refused?n=3");
     EXPECT_EQ(requests[4].path, "/r/collect?n=4");
     EXPECT_FALSE(QFile::exists(queue));
+}
+
+// Ending the application while a report waits for a service that never
+// answers: the request is given up at once instead of after the network's
+// limits, nothing more is sent, and every report stays queued in order.
+TEST(AnalyticsUpload, ShutdownBreaksOffTheUploadAndKeepsTheQueue) {
+    valtor::test::SilentServer server;
+    ASSERT_TRUE(server.Started());
+    const std::u16string host = u"127.0.0.1:" + QString::number(server.Port()).toStdU16String();
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(u"SOFTWARE\\Qvx\\Qk"),
+                              reinterpret_cast<LPCWSTR>(u"AnalyticsServer"), REG_SZ, host.c_str(),
+                              static_cast<DWORD>((host.size() + 1) * sizeof(char16_t))),
+              ERROR_SUCCESS);
+    const QString queue = Runtime::AnalyticsQueuePath(Core::ServiceLocator::GetRegistryConfig()->GetUserDataDir());
+    QFile::remove(queue);
+    for (const char* report : {"/r/collect?n=1", "/r/collect?n=2", "/r/collect?n=3"})
+        ASSERT_TRUE(Runtime::AppendAnalyticsReport(queue, report));
+    const struct {
+        const char* name;
+        bool destroy; // the lifecycle's Destroy, or only the destructor
+    } ways[] = {{"Destroy", true}, {"destructor", false}};
+    int seen = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        auto feed = std::make_unique<Runtime::NewsFeed>();
+        feed->OnAnalyticsDelayTimer();
+        ++seen;
+        ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return server.RequestsSeen() == seen; }));
+        const auto start = std::chrono::steady_clock::now();
+        if (way.destroy) feed->Destroy();
+        feed.reset();
+        const auto took = std::chrono::steady_clock::now() - start;
+        // A generous bound, far below the 30 s connect and 60 s stall limits
+        // the send would otherwise wait out.
+        EXPECT_LT(took, std::chrono::seconds(20));
+        EXPECT_EQ(server.RequestsSeen(), seen);
+        QFile file(queue);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "/r/collect?n=1\n/r/collect?n=2\n/r/collect?n=3\n");
+    }
+    Core::ServiceLocator::Teardown();
 }
 
 TEST(AnalyticsQueue, AppendStartsAfreshPastTheLimit) {

@@ -29,7 +29,8 @@ HRESULT ResultOf(const HttpResponse& response) {
     case HttpFailure::CannotConnect: return INET_E_CANNOT_CONNECT;
     case HttpFailure::Security: return INET_E_SECURITY_PROBLEM;
     case HttpFailure::Timeout:
-    case HttpFailure::Aborted: return INET_E_DOWNLOAD_FAILURE;
+    case HttpFailure::Aborted:
+    case HttpFailure::Cancelled: return INET_E_DOWNLOAD_FAILURE;
     }
     if (response.status == 404 || response.status == 410) return INET_E_OBJECT_NOT_FOUND;
     if (response.status < 200 || response.status >= 300) return INET_E_DOWNLOAD_FAILURE;
