@@ -247,6 +247,30 @@ TEST(AnalyticsQueue, ImpressionReportFillsTheTemplate) {
     EXPECT_EQ(keys.last(), "z");
 }
 
+// Unloading while the news check waits for a server that never answers
+// gives the request up at once instead of after the network's limits.
+TEST(NewsFeed, UnloadBreaksOffACheckWaitingForTheServer) {
+    valtor::test::SilentServer server;
+    ASSERT_TRUE(server.Started());
+    const std::u16string host = u"127.0.0.1:" + QString::number(server.Port()).toStdU16String();
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(u"SOFTWARE\\Qvx\\Qk"),
+                              reinterpret_cast<LPCWSTR>(u"AdsServer"), REG_SZ, host.c_str(),
+                              static_cast<DWORD>((host.size() + 1) * sizeof(char16_t))),
+              ERROR_SUCCESS);
+    {
+        Runtime::NewsFeed feed;
+        feed.StartDownload();
+        ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return server.RequestsSeen() == 1; }));
+        const auto start = std::chrono::steady_clock::now();
+        feed.Unload();
+        // A generous bound, far below the 60 s stall limit.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_TRUE(feed.GetElements().isEmpty());
+        EXPECT_EQ(server.RequestsSeen(), 1);
+    }
+    Core::ServiceLocator::Teardown();
+}
+
 TEST(NewsFeed, CheckHandsTheReadyRecordsToTheBanner) {
     HttpTestServer server;
     ASSERT_TRUE(server.Started());

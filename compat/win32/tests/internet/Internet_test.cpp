@@ -2,6 +2,7 @@
 // what arrives, what the caller reads back, and how each failure is told.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "testsupport/HttpTestServer.h"
 #include "testsupport/SilentServer.h"
 #include "testsupport/WaitFor.h"
+#include "win32/bindstatus.h"
 #include "win32/urlmon.h"
 #include "win32/winhttp.h"
 #include "win32/wininet.h"
@@ -340,6 +342,46 @@ TEST_F(InternetTest, ClosingARequestBreaksOffItsBlockingSend) {
     EXPECT_TRUE(InternetCloseHandle(parents[1]));
     EXPECT_TRUE(WinHttpCloseHandle(parents[2]));
     EXPECT_TRUE(WinHttpCloseHandle(parents[3]));
+}
+
+// Gives a download up once asked to: the caller's side of OnProgress.
+struct AbortingCallback final : IBindStatusCallback {
+    std::atomic<bool> abort{false};
+    HRESULT WINAPI QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG WINAPI AddRef() override { return 1; }
+    ULONG WINAPI Release() override { return 1; }
+    HRESULT WINAPI OnStartBinding(DWORD, IBinding*) override { return E_NOTIMPL; }
+    HRESULT WINAPI GetPriority(LONG*) override { return E_NOTIMPL; }
+    HRESULT WINAPI OnLowResource(DWORD) override { return E_NOTIMPL; }
+    HRESULT WINAPI OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return abort ? E_ABORT : S_OK; }
+    HRESULT WINAPI OnStopBinding(HRESULT, LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT WINAPI GetBindInfo(DWORD*, BINDINFO*) override { return E_NOTIMPL; }
+    HRESULT WINAPI OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT WINAPI OnObjectAvailable(REFIID, IUnknown*) override { return E_NOTIMPL; }
+};
+
+// A download from a server that never answers ends once the caller's
+// status callback answers E_ABORT, and the earlier file stays as it was.
+TEST_F(InternetTest, DownloadEndsWhenItsCallbackAborts) {
+    valtor::test::SilentServer server;
+    ASSERT_TRUE(server.Started());
+    const auto file = Target("kept.json");
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(file, "earlier"));
+    AbortingCallback callback;
+    const std::u16string url = W("http://127.0.0.1:" + std::to_string(server.Port()) + "/news.json");
+    auto downloading = std::async(std::launch::async, [&] {
+        return URLDownloadToFileW(nullptr, url.c_str(), W(file.string()).c_str(), 0, &callback);
+    });
+    ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return server.RequestsSeen() == 1; }));
+    callback.abort = true;
+    // Far below the 60 s stall limit the download would otherwise wait out.
+    ASSERT_EQ(downloading.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(downloading.get(), E_ABORT);
+    EXPECT_EQ(ReadFile(file), "earlier");
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".download"));
 }
 
 } // namespace
