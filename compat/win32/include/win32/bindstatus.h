@@ -26,7 +26,6 @@ struct IBindStatusCallback : IUnknown {
                                       LPCWSTR szStatusText) = 0;
     virtual HRESULT WINAPI OnStopBinding(HRESULT hresult, LPCWSTR szError) = 0;
     virtual HRESULT WINAPI GetBindInfo(DWORD* grfBINDF, BINDINFO* pbindinfo) = 0;
-    virtual HRESULT WINAPI OnDataAvailable(DWORD grfBSCF, DWORD dwSize, FORMATETC* pformatetc,
-                                           STGMEDIUM* pstgmed) = 0;
+    virtual HRESULT WINAPI OnDataAvailable(DWORD grfBSCF, DWORD dwSize, FORMATETC* pformatetc, STGMEDIUM* pstgmed) = 0;
     virtual HRESULT WINAPI OnObjectAvailable(REFIID riid, IUnknown* punk) = 0;
 };
