@@ -16,6 +16,7 @@
 #include "Logger.h"
 #include "RegistryConfig.h"
 #include "ServiceLocator.h"
+#include "UploadStop.h"
 
 namespace Runtime {
 namespace {
@@ -87,7 +88,7 @@ QString Fill(const QString& placeholder, const ImpressionFacts& f) {
 
 } // namespace
 
-bool SendAnalyticsRequestTo(const QString& server, const QString& pathAndQuery) {
+bool SendAnalyticsRequestTo(const QString& server, const QString& pathAndQuery, UploadStop* stop) {
     const QUrl parsed(QStringLiteral("//") + server);
     // A report goes only to a plain host, and only as a path on it.
     if (!parsed.isValid() || parsed.host().isEmpty() || !parsed.path().isEmpty() || !pathAndQuery.startsWith('/')) {
@@ -111,19 +112,29 @@ bool SendAnalyticsRequestTo(const QString& server, const QString& pathAndQuery) 
                                             reinterpret_cast<LPCWSTR>(object.c_str()), nullptr, nullptr, nullptr,
                                             INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
     if (!request.handle) return fail(L"Error %u in HttpOpenRequestW.");
+    const HINTERNET sending = request.handle;
+    if (stop) {
+        // From here the stop closes the request, now or when it is done.
+        request.handle = nullptr;
+        if (!stop->Hold(sending)) return false;
+    }
+    const auto done = [stop](bool sent) {
+        if (stop) stop->Release();
+        return sent;
+    };
     const std::u16string accept = u"Accept: */*\r\n";
-    if (!HttpSendRequestW(request.handle, reinterpret_cast<LPCWSTR>(accept.c_str()), static_cast<DWORD>(accept.size()),
+    if (!HttpSendRequestW(sending, reinterpret_cast<LPCWSTR>(accept.c_str()), static_cast<DWORD>(accept.size()),
                           nullptr, 0))
-        return fail(L"Error %u in HttpSendRequestW.");
+        return done(fail(L"Error %u in HttpSendRequestW."));
     DWORD status = 0;
     DWORD size = sizeof status;
-    return HttpQueryInfoW(request.handle, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) &&
-           status == 200;
+    return done(HttpQueryInfoW(sending, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) &&
+                status == 200);
 }
 
-bool SendAnalyticsRequest(QString pathAndQuery) {
+bool SendAnalyticsRequest(const QString& pathAndQuery, UploadStop* stop) {
     Core::RegistryConfig* config = Core::ServiceLocator::GetRegistryConfig();
-    return SendAnalyticsRequestTo(config ? config->GetAnalyticsServer() : QString(), pathAndQuery);
+    return SendAnalyticsRequestTo(config ? config->GetAnalyticsServer() : QString(), pathAndQuery, stop);
 }
 
 QString AnalyticsQueuePath(const QString& userDataDir) { return userDataDir + QStringLiteral("/qkAnalytics.txt"); }

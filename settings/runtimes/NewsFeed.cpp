@@ -45,6 +45,7 @@ QString AnalyticsClientId() {
 NewsFeed::NewsFeed() { qRegisterMetaType<UI_NewsFeed::NewsFeedElement>("NewsFeedElement"); }
 
 NewsFeed::~NewsFeed() {
+    uploadStop_->Stop();
     JoinDownload();
     JoinUpload();
 }
@@ -93,6 +94,7 @@ void NewsFeed::Unload() {
 void NewsFeed::Destroy() {
     Core::Logger::LogDebug(kComponent, L"Destroy");
     KillCheckTimer();
+    uploadStop_->Stop();
     JoinDownload();
     JoinUpload();
 }
@@ -331,7 +333,7 @@ void NewsFeed::OnAnalyticsDelayTimer() {
     StopAnalyticsDelayTimer();
     // One upload at a time: the queue file has one writer.
     JoinUpload();
-    uploader_ = std::thread([reports, queue = AnalyticsQueue(), send = sender_] {
+    uploader_ = std::thread([reports, queue = AnalyticsQueue(), send = UploadSender()] {
         for (const QString& report : reports)
             // A report the service did not take waits in the queue.
             if (!send(report)) AppendAnalyticsReport(queue, report);
@@ -343,7 +345,19 @@ void NewsFeed::JoinUpload() {
     if (uploader_.joinable()) uploader_.join();
 }
 
-void NewsFeed::ReplayAnalyticsFile() { Runtime::ReplayAnalyticsFile(AnalyticsQueue(), sender_); }
+void NewsFeed::StopUpload() {
+    uploadStop_->Stop();
+    JoinUpload();
+}
+
+AnalyticsSender NewsFeed::UploadSender() {
+    return [send = sender_, stop = uploadStop_](const QString& report) {
+        if (stop->Stopped()) return false;
+        return send ? send(report) : SendAnalyticsRequest(report, stop.get());
+    };
+}
+
+void NewsFeed::ReplayAnalyticsFile() { Runtime::ReplayAnalyticsFile(AnalyticsQueue(), UploadSender()); }
 
 QDateTime NewsFeed::GetLastCheckTime() {
     std::lock_guard<std::mutex> guard(mutex_);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "IRuntimeLifecycleParticipant.h"
 #include "NewsFeedDownload.h"
 #include "NewsFeedRuntime.h"
+#include "UploadStop.h"
 
 namespace Runtime {
 
@@ -54,10 +56,15 @@ public:
     // Stops the delay timer and, on the upload thread, sends the counted
     // impressions (a report that cannot be sent is queued), then the queue.
     void OnAnalyticsDelayTimer();
-    // Waits for a running upload; for shutdown and tests.
+    // Waits for a running upload; for tests.
     void JoinUpload();
+    // Breaks off the upload (the request in flight is given up, nothing more
+    // is sent; what is left stays queued) and waits for its thread: shutdown
+    // does not wait for the network.
+    void StopUpload();
     void ReplayAnalyticsFile();
-    // Replaces the usage analytics' sender; for tests.
+    // Replaces the usage analytics' sender (null: the service the settings
+    // name); for tests.
     void SetAnalyticsSender(AnalyticsSender sender) { sender_ = std::move(sender); }
     int GetAnalyticsDelayTimerId() const { return analyticsTimerId_; }
 
@@ -87,6 +94,8 @@ private:
     ImpressionFacts SharedImpressionFacts();
     QString AnalyticsQueue();
     double ReadAnalyticsDelay();
+    // The sender the upload thread uses: nothing goes out once stopped.
+    AnalyticsSender UploadSender();
 
     std::mutex mutex_;
     QMap<QString, UI_NewsFeed::NewsFeedElement> elements_;
@@ -106,10 +115,11 @@ private:
     int analyticsTimerId_ = 0;
     double analyticsDelay_ = 0;
     bool analyticsDelayRead_ = false;
-    AnalyticsSender sender_ = SendAnalyticsRequest;
+    AnalyticsSender sender_;
     // Reports go out over the network, never on the thread that handles
     // the application's events.
     std::thread uploader_;
+    std::shared_ptr<UploadStop> uploadStop_ = std::make_shared<UploadStop>();
 };
 
 } // namespace Runtime

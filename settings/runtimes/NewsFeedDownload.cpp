@@ -1,6 +1,7 @@
 #include "NewsFeedDownload.h"
 
 #include <windows.h>
+#include <win32/bindstatus.h>
 #include <win32/urlmon.h>
 #include <win32/winhttp.h>
 
@@ -28,7 +29,53 @@ QString HeaderValue(const QString& headers, const QString& name, const QString& 
     return to < 0 ? QString() : headers.mid(from, to - from);
 }
 
+// Gives a download up once the run is stopped.
+class StopCallback final : public IBindStatusCallback {
+public:
+    explicit StopCallback(const std::atomic<bool>& stop) : stop_(stop) {}
+    HRESULT WINAPI QueryInterface(REFIID, void** out) override {
+        if (out) *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG WINAPI AddRef() override { return 1; }
+    ULONG WINAPI Release() override { return 1; }
+    HRESULT WINAPI OnStartBinding(DWORD, IBinding*) override { return S_OK; }
+    HRESULT WINAPI GetPriority(LONG*) override { return E_NOTIMPL; }
+    HRESULT WINAPI OnLowResource(DWORD) override { return S_OK; }
+    HRESULT WINAPI OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return stop_ ? E_ABORT : S_OK; }
+    HRESULT WINAPI OnStopBinding(HRESULT, LPCWSTR) override { return S_OK; }
+    HRESULT WINAPI GetBindInfo(DWORD*, BINDINFO*) override { return E_NOTIMPL; }
+    HRESULT WINAPI OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return S_OK; }
+    HRESULT WINAPI OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
+
+private:
+    const std::atomic<bool>& stop_;
+};
+
 } // namespace
+
+void NewsFeedDownload::RequestStop() {
+    std::lock_guard<std::mutex> guard(headLock_);
+    stop_ = true;
+    if (head_) WinHttpCloseHandle(head_);
+    head_ = nullptr;
+}
+
+bool NewsFeedDownload::HoldHead(HINTERNET request) {
+    std::lock_guard<std::mutex> guard(headLock_);
+    if (stop_) {
+        WinHttpCloseHandle(request);
+        return false;
+    }
+    head_ = request;
+    return true;
+}
+
+void NewsFeedDownload::ReleaseHead() {
+    std::lock_guard<std::mutex> guard(headLock_);
+    if (head_) WinHttpCloseHandle(head_);
+    head_ = nullptr;
+}
 
 QDateTime NewsFeedDownload::GetServerLastModified() {
     QString host = places_.server;
@@ -53,6 +100,8 @@ QDateTime NewsFeedDownload::GetServerLastModified() {
                                                         reinterpret_cast<LPCWSTR>(widePath.c_str()), nullptr,
                                                         WINHTTP_NO_REFERER, nullptr, 0)
                                    : nullptr;
+    // From here a stop closes the request, breaking off a send that waits.
+    if (request && !HoldHead(request)) request = nullptr;
     if (request && WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
         WinHttpReceiveResponse(request, nullptr)) {
         DWORD bytes = 0;
@@ -67,7 +116,7 @@ QDateTime NewsFeedDownload::GetServerLastModified() {
             result.setTimeSpec(Qt::UTC);
         }
     }
-    if (request) WinHttpCloseHandle(request);
+    if (request) ReleaseHead();
     if (connection) WinHttpCloseHandle(connection);
     WinHttpCloseHandle(session);
     return result;
@@ -80,8 +129,9 @@ bool NewsFeedDownload::DownloadTo(const QString& url, const QString& target) {
     if (Core::RegistryConfig* config = Core::ServiceLocator::GetRegistryConfig()) config->DeleteUrlCacheEntry(url);
     const std::u16string wideUrl = url.toStdU16String();
     const std::u16string wideTarget = partial.toStdU16String();
+    StopCallback callback(stop_);
     const HRESULT hr = URLDownloadToFileW(nullptr, reinterpret_cast<LPCWSTR>(wideUrl.c_str()),
-                                          reinterpret_cast<LPCWSTR>(wideTarget.c_str()), 0, nullptr);
+                                          reinterpret_cast<LPCWSTR>(wideTarget.c_str()), 0, &callback);
     if (hr != S_OK) {
         QFile::remove(partial);
         Core::Logger::LogError(kComponent, L"An error occured : error code = 0x%08x", static_cast<unsigned>(hr));

@@ -8,7 +8,11 @@
 #include <QString>
 #include <QVector>
 
+#include <windows.h>
+#include <win32/wininet.h>
+
 #include <atomic>
+#include <mutex>
 
 #include "NewsDocument.h"
 
@@ -39,15 +43,22 @@ public:
     // The entries of the last parse with their image paths and ready flags.
     QVector<UI_NewsFeed::NewsFeedElement> Elements() const { return elements_; }
 
-    // Asked between downloads, so a stop never cuts one in half.
-    void RequestStop() { stop_ = true; }
+    // Ends the run from another thread: the request or download in flight
+    // is given up (a file being downloaded is left as it was) and no other
+    // starts, so a shutdown never waits for a server that does not answer.
+    void RequestStop();
 
 private:
     bool DownloadTo(const QString& url, const QString& target);
+    // The HEAD request in flight, closed by a stop; false when stopped.
+    bool HoldHead(HINTERNET request);
+    void ReleaseHead();
 
     NewsFeedPlaces places_;
     QVector<UI_NewsFeed::NewsFeedElement> elements_;
     std::atomic<bool> stop_{false};
+    std::mutex headLock_;
+    HINTERNET head_ = nullptr;
 };
 
 } // namespace Runtime

@@ -27,6 +27,14 @@
 
 namespace {
 
+// The installer double's shell makes its log before writing the line, so a
+// log that only exists may still be empty.
+bool HoldsWholeLine(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find('\n') != std::string::npos;
+}
+
 using valtor::test::HttpTestServer;
 
 std::string Gpu(int bus, const std::string& extra) {
@@ -314,7 +322,7 @@ TEST_F(DriverUpdateTest, OfferedPackageIsRunOnlyWhenFetchedAndTrusted) {
 
         const std::filesystem::path log = valtor::machine::Root() / "installer.log";
         if (c.installed) {
-            ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return std::filesystem::exists(log); }));
+            ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return HoldsWholeLine(log); }));
             std::ifstream in(log);
             std::string line;
             std::getline(in, line);
@@ -450,7 +458,7 @@ TEST_F(DriverUpdateTest, SwitchEndsTheMultiDisplayToolFirst) {
     runtime.InstallBuild(0, 0, 1, -1);
     runtime.JoinInstall();
     EXPECT_EQ(FirstLine(root / "taskkill.log"), "/im PanorillaPro.exe /f");
-    ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return std::filesystem::exists(root / "installer.log"); }));
+    ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return HoldsWholeLine(root / "installer.log"); }));
     EXPECT_EQ(FirstLine(root / "installer.log"), "/SWITCHDRV 1 27.20.1 20.10.1");
 }
 

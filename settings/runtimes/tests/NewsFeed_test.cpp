@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QSignalSpy>
 
+#include <chrono>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,8 @@
 #include "SystemUtils.h"
 #include "machine/MachineRoot.h"
 #include "testsupport/HttpTestServer.h"
+#include "testsupport/SilentServer.h"
+#include "testsupport/WaitFor.h"
 
 namespace {
 
@@ -165,6 +169,47 @@ TEST(AnalyticsUpload, QueueIsReplayedToTheServer) {
     EXPECT_FALSE(QFile::exists(queue));
 }
 
+// Ending the application while a report waits for a service that never
+// answers: the request is given up at once instead of after the network's
+// limits, nothing more is sent, and every report stays queued in order.
+TEST(AnalyticsUpload, ShutdownBreaksOffTheUploadAndKeepsTheQueue) {
+    valtor::test::SilentServer server;
+    ASSERT_TRUE(server.Started());
+    const std::u16string host = u"127.0.0.1:" + QString::number(server.Port()).toStdU16String();
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(u"SOFTWARE\\Qvx\\Qk"),
+                              reinterpret_cast<LPCWSTR>(u"AnalyticsServer"), REG_SZ, host.c_str(),
+                              static_cast<DWORD>((host.size() + 1) * sizeof(char16_t))),
+              ERROR_SUCCESS);
+    const QString queue = Runtime::AnalyticsQueuePath(Core::ServiceLocator::GetRegistryConfig()->GetUserDataDir());
+    QFile::remove(queue);
+    for (const char* report : {"/r/collect?n=1", "/r/collect?n=2", "/r/collect?n=3"})
+        ASSERT_TRUE(Runtime::AppendAnalyticsReport(queue, report));
+    const struct {
+        const char* name;
+        bool destroy; // the lifecycle's Destroy, or only the destructor
+    } ways[] = {{"Destroy", true}, {"destructor", false}};
+    int seen = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        auto feed = std::make_unique<Runtime::NewsFeed>();
+        feed->OnAnalyticsDelayTimer();
+        ++seen;
+        ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return server.RequestsSeen() == seen; }));
+        const auto start = std::chrono::steady_clock::now();
+        if (way.destroy) feed->Destroy();
+        feed.reset();
+        const auto took = std::chrono::steady_clock::now() - start;
+        // A generous bound, far below the 30 s connect and 60 s stall limits
+        // the send would otherwise wait out.
+        EXPECT_LT(took, std::chrono::seconds(20));
+        EXPECT_EQ(server.RequestsSeen(), seen);
+        QFile file(queue);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "/r/collect?n=1\n/r/collect?n=2\n/r/collect?n=3\n");
+    }
+    Core::ServiceLocator::Teardown();
+}
+
 TEST(AnalyticsQueue, AppendStartsAfreshPastTheLimit) {
     const QString queue = Runtime::AnalyticsQueuePath(QString::fromStdString(valtor::machine::Root().string()));
     for (const auto& [size, kept] : {std::pair{102399, true}, {102400, false}}) {
@@ -200,6 +245,30 @@ TEST(AnalyticsQueue, ImpressionReportFillsTheTemplate) {
     EXPECT_EQ(keys.size(), 35);
     EXPECT_EQ(keys.first(), "v");
     EXPECT_EQ(keys.last(), "z");
+}
+
+// Unloading while the news check waits for a server that never answers
+// gives the request up at once instead of after the network's limits.
+TEST(NewsFeed, UnloadBreaksOffACheckWaitingForTheServer) {
+    valtor::test::SilentServer server;
+    ASSERT_TRUE(server.Started());
+    const std::u16string host = u"127.0.0.1:" + QString::number(server.Port()).toStdU16String();
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(u"SOFTWARE\\Qvx\\Qk"),
+                              reinterpret_cast<LPCWSTR>(u"AdsServer"), REG_SZ, host.c_str(),
+                              static_cast<DWORD>((host.size() + 1) * sizeof(char16_t))),
+              ERROR_SUCCESS);
+    {
+        Runtime::NewsFeed feed;
+        feed.StartDownload();
+        ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return server.RequestsSeen() == 1; }));
+        const auto start = std::chrono::steady_clock::now();
+        feed.Unload();
+        // A generous bound, far below the 60 s stall limit.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_TRUE(feed.GetElements().isEmpty());
+        EXPECT_EQ(server.RequestsSeen(), 1);
+    }
+    Core::ServiceLocator::Teardown();
 }
 
 TEST(NewsFeed, CheckHandsTheReadyRecordsToTheBanner) {

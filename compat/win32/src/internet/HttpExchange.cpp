@@ -51,6 +51,7 @@ HttpFailure FailureOf(CURLcode code) {
     case CURLE_COULDNT_RESOLVE_HOST: return HttpFailure::NameNotResolved;
     case CURLE_COULDNT_CONNECT: return HttpFailure::CannotConnect;
     case CURLE_OPERATION_TIMEDOUT: return HttpFailure::Timeout;
+    case CURLE_ABORTED_BY_CALLBACK: return HttpFailure::Cancelled;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
@@ -59,6 +60,12 @@ HttpFailure FailureOf(CURLcode code) {
     case CURLE_SSL_ISSUER_ERROR: return HttpFailure::Security;
     default: return HttpFailure::Aborted;
     }
+}
+
+// libcurl asks this while the transfer runs, also when nothing moves.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancelled = static_cast<const std::function<bool()>*>(user);
+    return (*cancelled)() ? 1 : 0;
 }
 
 bool IsHostName(const std::string& server) {
@@ -109,6 +116,10 @@ HttpResponse RunExchange(const HttpRequest& outgoing) {
         response.failure = HttpFailure::Offline;
         return response;
     }
+    if (outgoing.cancelled && outgoing.cancelled()) {
+        response.failure = HttpFailure::Cancelled;
+        return response;
+    }
     InitOnce();
     CURL* curl = curl_easy_init();
     if (!curl) {
@@ -139,6 +150,11 @@ HttpResponse RunExchange(const HttpRequest& outgoing) {
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &capture);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &capture);
+    if (outgoing.cancelled) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &outgoing.cancelled);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     if (head) {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else if (outgoing.method == "POST") {

@@ -11,6 +11,7 @@
 // configured; HTTP/1.1, so the raw headers read as the platform gives them.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ enum class HttpFailure {
     Timeout,
     Security, // the server's certificate is not trusted, or TLS failed
     Aborted, // the transfer broke off
+    Cancelled, // the caller gave the exchange up while it waited
 };
 
 struct HttpRequest {
@@ -37,6 +39,10 @@ struct HttpRequest {
     std::vector<std::string> headers; // "Name: value"
     std::string body;
     bool secure = false; // https: redirects may only go to https
+    // Asked before the exchange starts and at least once a second while it
+    // waits (connecting, or for a server that does not answer); true gives
+    // it up. Called on the exchange's own thread.
+    std::function<bool()> cancelled;
 };
 
 class HttpResponse {

@@ -54,6 +54,7 @@ bool InternetHandles::Remove(HINTERNET handle, Api api) {
     }
     gone = std::move(it->second);
     table.objects.erase(it);
+    gone->OnClose();
     return true;
 }
 

@@ -2,12 +2,15 @@
 // The objects behind HINTERNET handles of WinINet and WinHTTP: a root
 // (session), a connection to one server, and requests on it. Each keeps what
 // it needs of its parent, so closing a parent leaves its children usable, as
-// on the platform. Handles of the two APIs live in one table but are not
-// interchangeable: each call checks the API and the kind.
+// on the platform. Closing a request from another thread while its send
+// blocks breaks the send off (ERROR_INTERNET_OPERATION_CANCELLED). Handles
+// of the two APIs live in one table but are not interchangeable: each call
+// checks the API and the kind.
 //
 //   HINTERNET h = InternetHandles::Add(std::make_shared<InternetRequest>(...));
 //   auto request = InternetHandles::Get<InternetRequest>(h, Api::WinInet);  // null: wrong handle
 //   InternetHandles::Remove(h);
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,6 +26,8 @@ enum class Api { WinInet, WinHttp };
 struct InternetObject {
     explicit InternetObject(Api api) : api(api) {}
     virtual ~InternetObject() = default;
+    // The handle was closed; what runs on the object may still finish.
+    virtual void OnClose() {}
     const Api api;
 };
 
@@ -48,6 +53,9 @@ struct InternetRequest : InternetObject {
     HttpRequest outgoing;
     State state = State::Opened;
     HttpResponse response;
+    // Read without the lock: the send in flight holds it.
+    std::atomic<bool> closed{false};
+    void OnClose() override { closed = true; }
 };
 
 class InternetHandles {

@@ -20,6 +20,7 @@ DWORD ErrorOf(Api api, HttpFailure failure) {
     case HttpFailure::Security:
         return api == Api::WinHttp ? ERROR_WINHTTP_SECURE_FAILURE : ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
     case HttpFailure::Aborted: return ERROR_INTERNET_CONNECTION_ABORTED;
+    case HttpFailure::Cancelled: return ERROR_INTERNET_OPERATION_CANCELLED;
     }
     return ERROR_INTERNET_CONNECTION_ABORTED;
 }
@@ -88,6 +89,9 @@ BOOL SendRequest(Api api, HINTERNET handle, LPCWSTR headers, DWORD headersLength
     HttpRequest outgoing = request->outgoing;
     for (std::string& line : HeaderLines(headers, headersLength)) outgoing.headers.push_back(std::move(line));
     if (optionalLength) outgoing.body.assign(static_cast<const char*>(optional), optionalLength);
+    // Closing the handle from another thread is how a caller gives up a
+    // send that blocks: the exchange ends and the send fails.
+    outgoing.cancelled = [request] { return request->closed.load(); };
     request->response = RunExchange(outgoing);
     if (request->response.failure != HttpFailure::None) {
         SetLastError(ErrorOf(api, request->response.failure));

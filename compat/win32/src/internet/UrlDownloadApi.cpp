@@ -12,6 +12,7 @@
 #include "inetcache/UrlCache.h"
 #include "internet/HttpExchange.h"
 #include "machine/MachineRoot.h"
+#include "win32/bindstatus.h"
 #include "win32/urlmon.h"
 
 using namespace win32;
@@ -30,6 +31,7 @@ HRESULT ResultOf(const HttpResponse& response) {
     case HttpFailure::Security: return INET_E_SECURITY_PROBLEM;
     case HttpFailure::Timeout:
     case HttpFailure::Aborted: return INET_E_DOWNLOAD_FAILURE;
+    case HttpFailure::Cancelled: return E_ABORT;
     }
     if (response.status == 404 || response.status == 410) return INET_E_OBJECT_NOT_FOUND;
     if (response.status < 200 || response.status >= 300) return INET_E_DOWNLOAD_FAILURE;
@@ -50,7 +52,8 @@ bool WriteBody(HttpResponse& response, const std::string& temporary) {
 
 } // namespace
 
-extern "C" HRESULT WINAPI URLDownloadToFileW(LPUNKNOWN, LPCWSTR url, LPCWSTR fileName, DWORD, LPBINDSTATUSCALLBACK) {
+extern "C" HRESULT WINAPI URLDownloadToFileW(LPUNKNOWN, LPCWSTR url, LPCWSTR fileName, DWORD,
+                                             LPBINDSTATUSCALLBACK callback) {
     if (!url || !*url || !fileName || !*fileName) return E_INVALIDARG;
     const std::string address = Narrow(WView(url));
     if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0) return INET_E_INVALID_URL;
@@ -76,6 +79,10 @@ extern "C" HRESULT WINAPI URLDownloadToFileW(LPUNKNOWN, LPCWSTR url, LPCWSTR fil
     HttpRequest outgoing;
     outgoing.url = address;
     outgoing.secure = address.rfind("https://", 0) == 0;
+    if (callback)
+        outgoing.cancelled = [callback] {
+            return callback->OnProgress(0, 0, BINDSTATUS_CONNECTING, nullptr) == E_ABORT;
+        };
     HttpResponse response = RunExchange(outgoing);
     if (const HRESULT result = ResultOf(response); result != S_OK) return result;
     if (!WriteBody(response, temporary)) {

@@ -2,14 +2,23 @@
 // what arrives, what the caller reads back, and how each failure is told.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../system/MachineJsonFixture.h"
 #include "core/Wide.h"
 #include "testsupport/HttpTestServer.h"
+#include "testsupport/SilentServer.h"
+#include "testsupport/WaitFor.h"
+#include "win32/bindstatus.h"
 #include "win32/urlmon.h"
 #include "win32/winhttp.h"
 #include "win32/wininet.h"
@@ -269,6 +278,110 @@ TEST_F(InternetTest, HttpsNeedsATrustedCertificate) {
     EXPECT_FALSE(HttpSendRequestW(request, nullptr, 0, nullptr, 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_SECURITY_CHANNEL_ERROR));
     for (HINTERNET h : {request, connection, root}) EXPECT_TRUE(InternetCloseHandle(h));
+}
+
+// A send waiting for a server that never answers ends as soon as another
+// thread closes its request: a program can stop without waiting for the
+// network's own limits. Both APIs, on one server.
+TEST_F(InternetTest, ClosingARequestBreaksOffItsBlockingSend) {
+    valtor::test::SilentServer server;
+    ASSERT_TRUE(server.Started());
+    struct Api {
+        const char* name;
+        std::function<HINTERNET()> open; // a GET request to the server
+        std::function<BOOL(HINTERNET)> send;
+        std::function<BOOL(HINTERNET)> close;
+        DWORD cancelled;
+    };
+    std::vector<HINTERNET> parents;
+    const Api apis[] = {
+        {"WinINet",
+         [&] {
+             HINTERNET root = InternetOpenW(u"Agent", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+             HINTERNET connection =
+                 InternetConnectW(root, u"127.0.0.1", server.Port(), nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+             parents.insert(parents.end(), {connection, root});
+             return HttpOpenRequestW(connection, u"GET", u"/r/collect?n=1", nullptr, nullptr, nullptr, 0, 0);
+         },
+         [](HINTERNET request) { return HttpSendRequestW(request, nullptr, 0, nullptr, 0); }, &InternetCloseHandle,
+         static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED)},
+        {"WinHTTP",
+         [&] {
+             HINTERNET session = WinHttpOpen(u"Agent", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                             WINHTTP_NO_PROXY_BYPASS, 0);
+             HINTERNET connection = WinHttpConnect(session, u"127.0.0.1", server.Port(), 0);
+             parents.insert(parents.end(), {connection, session});
+             return WinHttpOpenRequest(connection, u"GET", u"/news.json", nullptr, WINHTTP_NO_REFERER,
+                                       WINHTTP_DEFAULT_ACCEPT_TYPES, 0);
+         },
+         [](HINTERNET request) {
+             return WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
+         },
+         &WinHttpCloseHandle, static_cast<DWORD>(ERROR_WINHTTP_OPERATION_CANCELLED)},
+    };
+    int sent = 0;
+    for (const Api& api : apis) {
+        SCOPED_TRACE(api.name);
+        HINTERNET request = api.open();
+        ASSERT_NE(request, nullptr);
+        auto sending = std::async(std::launch::async, [&] {
+            const BOOL ok = api.send(request);
+            return std::pair<BOOL, DWORD>(ok, GetLastError());
+        });
+        ++sent;
+        ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return server.RequestsSeen() == sent; }));
+        EXPECT_TRUE(api.close(request));
+        // Far below the 30 s connect and 60 s stall limits.
+        ASSERT_EQ(sending.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        const auto [ok, error] = sending.get();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, api.cancelled);
+        EXPECT_FALSE(api.close(request));
+    }
+    EXPECT_TRUE(InternetCloseHandle(parents[0]));
+    EXPECT_TRUE(InternetCloseHandle(parents[1]));
+    EXPECT_TRUE(WinHttpCloseHandle(parents[2]));
+    EXPECT_TRUE(WinHttpCloseHandle(parents[3]));
+}
+
+// Gives a download up once asked to: the caller's side of OnProgress.
+struct AbortingCallback final : IBindStatusCallback {
+    std::atomic<bool> abort{false};
+    HRESULT WINAPI QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG WINAPI AddRef() override { return 1; }
+    ULONG WINAPI Release() override { return 1; }
+    HRESULT WINAPI OnStartBinding(DWORD, IBinding*) override { return E_NOTIMPL; }
+    HRESULT WINAPI GetPriority(LONG*) override { return E_NOTIMPL; }
+    HRESULT WINAPI OnLowResource(DWORD) override { return E_NOTIMPL; }
+    HRESULT WINAPI OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return abort ? E_ABORT : S_OK; }
+    HRESULT WINAPI OnStopBinding(HRESULT, LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT WINAPI GetBindInfo(DWORD*, BINDINFO*) override { return E_NOTIMPL; }
+    HRESULT WINAPI OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT WINAPI OnObjectAvailable(REFIID, IUnknown*) override { return E_NOTIMPL; }
+};
+
+// A download from a server that never answers ends once the caller's
+// status callback answers E_ABORT, and the earlier file stays as it was.
+TEST_F(InternetTest, DownloadEndsWhenItsCallbackAborts) {
+    valtor::test::SilentServer server;
+    ASSERT_TRUE(server.Started());
+    const auto file = Target("kept.json");
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(file, "earlier"));
+    AbortingCallback callback;
+    const std::u16string url = W("http://127.0.0.1:" + std::to_string(server.Port()) + "/news.json");
+    auto downloading = std::async(std::launch::async, [&] {
+        return URLDownloadToFileW(nullptr, url.c_str(), W(file.string()).c_str(), 0, &callback);
+    });
+    ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return server.RequestsSeen() == 1; }));
+    callback.abort = true;
+    // Far below the 60 s stall limit the download would otherwise wait out.
+    ASSERT_EQ(downloading.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(downloading.get(), E_ABORT);
+    EXPECT_EQ(ReadFile(file), "earlier");
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".download"));
 }
 
 } // namespace
