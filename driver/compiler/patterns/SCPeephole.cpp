@@ -170,8 +170,7 @@ std::string SCPeephole::Dump() const {
         if (it == counters_.end() && !off) continue;
         const PeepholePatternCounters c = it == counters_.end() ? PeepholePatternCounters{} : it->second;
         out << pattern->Number() << ' ' << pattern->ClassName() << ": tried " << c.tried << ", matched " << c.matched
-            << ", applied " << c.applied << ", negative gain " << c.negativeGain
-            << (off ? ", disabled" : "") << '\n';
+            << ", applied " << c.applied << ", negative gain " << c.negativeGain << (off ? ", disabled" : "") << '\n';
     }
     out << "rewrites " << rewrites_ << " of " << budget_ << ", sweeps " << sweeps_
         << (budgetStopped_ ? ", stopped by the budget" : "") << '\n';

@@ -40,7 +40,8 @@ public:
         index.AddSrcOperand(*s0, 0, OPERAND_NONE);
         index.AddSrcOperand(*s0, 1, OPERAND_NONE);
         SCInst* t0 = CreateTargetInst(0, to, 2);
-        SCOpndPatternDescData* takes = SCOpndPatternDescData::Of(*index.AddDstOperand(*t0, 0, OPERAND_VECTOR_TEMP, 4, 0));
+        SCOpndPatternDescData* takes =
+            SCOpndPatternDescData::Of(*index.AddDstOperand(*t0, 0, OPERAND_VECTOR_TEMP, 4, 0));
         takes->flags |= SCOpndPatternDescData::kBoundById;
         takes->link = result;
         index.AddSrcOperand(*t0, 0, OPERAND_NONE);
@@ -65,8 +66,8 @@ protected:
     ~SCPeepholeTest() override { arena.ReleaseAll(); }
 
     PeepholePattern* Rename(const char* name, uint32_t from, uint32_t to, int32_t gain = 1, int32_t sweep = 0) {
-        auto* pattern = arena.New<RenamePattern>(index, static_cast<int32_t>(index.Patterns().size()), name, from,
-                                                 to, gain, sweep);
+        auto* pattern =
+            arena.New<RenamePattern>(index, static_cast<int32_t>(index.Patterns().size()), name, from, to, gain, sweep);
         index.Add(pattern);
         return pattern;
     }
