@@ -26,6 +26,9 @@
 #include "legalize/SCLegalizeFloatModes.h"
 #include "legalize/SCLegalizer.h"
 #include "legalize/SCWaveCFGen.h"
+#include "patterns/PatternRegistration.h"
+#include "patterns/PeepholePatternIndex.h"
+#include "patterns/SCPeephole.h"
 #include "regalloc/SCRegisterAllocator.h"
 #include "sched/SCScheduler.h"
 #include "ssa/SSAPasses.h"
@@ -66,7 +69,7 @@ const BackendPassRow kRows[] = {
     {25, "immediate constant arrays", Kind::kSkipped},
     {26, "memory refinement", Kind::kSkipped},
     {27, "16-bit operand packing", Kind::kSkipped},
-    {28, "peephole", Kind::kSkipped},
+    {28, "peephole", Kind::kBuilt},
     {30, "memory merging", Kind::kSkipped},
     {31, "expand-late", Kind::kBuilt},
     {32, "store coalescing workaround", Kind::kSkipped},
@@ -127,6 +130,7 @@ private:
     bool UsesObjectDescriptors() const;
     bool UsesUnavailableOpcode() const;
     void LaneMasksToScalarPairs();
+    void Peephole();
     void Allocate();
     int32_t Assemble();
 
@@ -180,6 +184,22 @@ void BackendPassRun::LaneMasksToScalarPairs() {
                 op->kind = OPERAND_SCALAR_TEMP;
                 op->number = static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_SCALAR_TEMP));
             }
+}
+
+// The patterns are built for each shader in the pass arena and go with it.
+void BackendPassRun::Peephole() {
+    Ran("peephole");
+    {
+        Arena& arena = ir::PassArena(c_);
+        PeepholePatternIndex index(arena, c_);
+        // A registration that disagrees with its order is a fault of the
+        // build: the shader is left as it is rather than rewritten wrongly.
+        if (RegisterPeepholePatterns(index).empty()) {
+            SCPeephole pass(c_, index);
+            pass.Run();
+        }
+    }
+    Release();
 }
 
 void BackendPassRun::Allocate() {
@@ -239,7 +259,7 @@ int32_t BackendPassRun::Run() {
     if (On(33)) Skip("memory refinement");
     if (On(143)) Skip("16-bit operand packing");
     PropagateCopies();
-    if (On(31)) Skip("peephole");
+    if (On(31)) Peephole();
     if (On(32)) Skip("memory merging");
     RunPass(kExpanderLatePass);
     if (On(34) && cfg_.flagWord.test(0)) Skip("loop-invariant motion");

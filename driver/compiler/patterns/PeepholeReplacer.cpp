@@ -41,7 +41,7 @@ void PeepholeReplacer::Replace(PeepholeContext& ctx, SCInst& root) {
     ctx.realisedGain = 0;
     deadCandidates_.clear();
     pending_.clear();
-    std::vector<SCInst*> made;
+    made_.clear();
     for (int32_t t = 0; t < pattern.TargetCount(); ++t) {
         SCInst& target = *pattern.TargetInst(t);
         const SCInstPatternDescData* desc = SCInstPatternDescData::Of(target);
@@ -53,7 +53,7 @@ void PeepholeReplacer::Replace(PeepholeContext& ctx, SCInst& root) {
         SCInst* inst = SCInst::Create(compiler_, opcode);
         inst->flags = target.flags & ~static_cast<uint32_t>(SCInst::FlagDstArray);
         pending_.push_back(inst);
-        made.push_back(inst);
+        made_.push_back(inst);
         matcher_.BindInst(target, inst);
         ctx.realisedGain -= inst->GetCost(compiler_);
 

@@ -24,6 +24,9 @@ public:
     // Unlinked instructions, kept until the pass ends.
     const std::vector<SCInst*>& Retired() const { return retired_; }
     uint32_t RewriteCount() const { return rewrites_; }
+    // The instructions the last rewrite put in, so the pass can retry them
+    // and their readers.
+    const std::vector<SCInst*>& Made() const { return made_; }
 
 private:
     void InsertPendingBefore(SCInst& before);
@@ -35,6 +38,7 @@ private:
     std::vector<SCInst*> pending_;
     std::vector<SCInst*> deadCandidates_;
     std::vector<SCInst*> retired_;
+    std::vector<SCInst*> made_;
     uint32_t rewrites_ = 0;
 };
 

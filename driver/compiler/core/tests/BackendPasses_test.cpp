@@ -82,7 +82,7 @@ constexpr const char* kDefaultOrder =
     "(loop region simplification)\nif-condition simplification\n(strength reduction)\n(induction variables)\n"
     "(loop unroller)\nexpand-first\n"
     "value numbering\n(branch simplification)\npropagate-copies\nblock merging\n(loop region simplification)\n"
-    "(if-region merging)\nexpand-early\n(memory refinement)\npropagate-copies\n(peephole)\n(memory merging)\n"
+    "(if-region merging)\nexpand-early\n(memory refinement)\npropagate-copies\npeephole\n(memory merging)\n"
     "expand-late\n(loop-invariant motion)\nvalue numbering\n(branch simplification)\npropagate-copies\n"
     "block merging\n(loop region simplification)\nlegaliser\npre-allocation scheduler\n(move clean-up)\n"
     "wave control flow\nexec clean-up\nexpand-post-wave-cf\nlarge branches\nfloat modes\nregister allocation\nexec "
@@ -111,7 +111,7 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
          "-(induction variables) -(loop unroller) "},
         {"no unroller alone", {}, {41}, "-(loop unroller) "},
         {"no strength reduction", {}, {39}, "-(strength reduction) "},
-        {"no peephole", {}, {31}, "-(peephole) "},
+        {"no peephole", {}, {31}, "-peephole "},
         {"no copy propagation: only the one after memory refinement stays",
          {},
          {43},

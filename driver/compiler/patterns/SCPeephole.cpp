@@ -1,0 +1,180 @@
+#include "SCPeephole.h"
+
+#include "IRContext.h"
+#include "PeepholePattern.h"
+#include "PeepholePatternIndex.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+
+#include <climits>
+#include <sstream>
+
+namespace sc {
+
+SCPeephole::SCPeephole(MachineSession& compiler, PeepholePatternIndex& index)
+    : compiler_(compiler), index_(index), uses_(compiler), matcher_(compiler, index, &uses_),
+      replacer_(compiler, matcher_, uses_) {}
+
+bool SCPeephole::Disable(const std::string& numberOrName) {
+    bool found = false;
+    for (const PeepholePattern* pattern : index_.Patterns()) {
+        if (numberOrName == pattern->ClassName() || numberOrName == std::to_string(pattern->Number())) {
+            disabled_.insert(pattern);
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool SCPeephole::Run() {
+    Prepare();
+    Sweep();
+    return budgetStopped_;
+}
+
+void SCPeephole::Prepare() {
+    instCount_ = 0;
+    SCCFG* cfg = ir::CurrentCFG(compiler_);
+    if (cfg != nullptr) {
+        ArenaVector<SCBlock*> order(&ir::PassArena(compiler_));
+        SCCFG::CollectPostOrderAll(false, *cfg, order, false);
+        for (uint32_t b = 0; b < order.Size(); ++b) instCount_ += order[b]->InstCount();
+    }
+    uses_.Build();
+}
+
+void SCPeephole::Sweep() {
+    budget_ = static_cast<uint32_t>(instCount_ * 4.0);
+    retry_.clear();
+    negativeGain_.clear();
+    SCCFG* cfg = ir::CurrentCFG(compiler_);
+    if (cfg == nullptr) return;
+    ArenaVector<SCBlock*> order(&ir::PassArena(compiler_));
+    SCCFG::CollectPostOrderAll(false, *cfg, order, false);
+    for (uint32_t b = order.Size(); b-- > 0;) {
+        SCInst* next = nullptr;
+        for (SCInst* inst = order[b]->FirstInst(); inst != nullptr; inst = next) {
+            // A rewrite puts its new instructions before this one and may
+            // retire it: then the walk goes on from its old successor.
+            SCInst* following = inst->NextInBlock();
+            TryPatternsAt(*inst, 0);
+            if (inst->block != nullptr) {
+                next = inst->NextInBlock();
+            } else {
+                next = following != nullptr && following->block != nullptr ? following : nullptr;
+            }
+        }
+    }
+    sweeps_ = 0;
+    while (!retry_.empty() && rewrites_ < budget_) {
+        ++sweeps_;
+        const size_t retryCount = retry_.size();
+        std::deque<SCInst*> negative;
+        negative.swap(negativeGain_);
+        Drain(negative, negative.size(), static_cast<int32_t>(sweeps_));
+        // Entries queued again during that drain get no third try.
+        negativeGain_.clear();
+        Drain(retry_, retryCount, static_cast<int32_t>(sweeps_));
+    }
+    budgetStopped_ = !retry_.empty();
+}
+
+int32_t SCPeephole::Drain(std::deque<SCInst*>& queue, size_t count, int32_t sweep) {
+    int32_t gain = 0;
+    for (size_t k = 0; k < count && !queue.empty(); ++k) {
+        SCInst* inst = queue.front();
+        queue.pop_front();
+        if (inst->block == nullptr) continue; // retired since it was queued
+        gain += TryPatternsAt(*inst, sweep);
+    }
+    return gain;
+}
+
+int32_t SCPeephole::TryPatternsAt(SCInst& inst, int32_t sweep) {
+    if (rewrites_ >= budget_) return 0;
+    PeepholeContext best;
+    best.priority = INT32_MIN;
+    bool negative = false;
+    bool deferred = false;
+    for (PeepholePattern* pattern : index_.FindByOpcode(inst)) {
+        if (pattern->Priority() < best.priority || disabled_.count(pattern) != 0) continue;
+        if (pattern->EarliestSweep() > sweep) {
+            if (!deferred) retry_.push_back(&inst);
+            deferred = true;
+            continue;
+        }
+        PeepholePatternCounters& counters = counters_[pattern];
+        const uint32_t combinations = 1u << pattern->CommutativeCount();
+        for (uint32_t c = 0; c < combinations; ++c) {
+            PeepholeContext ctx;
+            ctx.pattern = pattern;
+            ctx.priority = pattern->Priority();
+            ctx.swapCombination = c;
+            ++counters.tried;
+            if (!matcher_.MatchPattern(ctx, inst)) continue;
+            ++counters.matched;
+            if (ctx.priority < 0) {
+                ++counters.negativeGain;
+                negative = true;
+            }
+            if (ctx.priority > best.priority) {
+                best = ctx;
+                break;
+            }
+        }
+    }
+    if (best.pattern == nullptr || best.priority < 0) {
+        if (negative) negativeGain_.push_back(&inst);
+        return 0;
+    }
+    // Matching again restores exactly the winning attempt's bindings and
+    // swap bits: later attempts of other patterns overwrote only their own,
+    // but a pattern filed twice under the opcode may have rebound these.
+    PeepholeContext ctx = best;
+    ctx.priority = best.pattern->Priority();
+    if (!matcher_.MatchPattern(ctx, inst)) return 0;
+    replacer_.Replace(ctx, inst);
+    ++rewrites_;
+    ++counters_[best.pattern].applied;
+    Requeue();
+    return ctx.realisedGain;
+}
+
+void SCPeephole::Requeue() {
+    // The new instructions and their readers may now match patterns that
+    // could not match before.
+    for (SCInst* made : replacer_.Made()) {
+        if (made->block == nullptr) continue;
+        retry_.push_back(made);
+        for (uint32_t k = 0; k < made->GetDstCount(); ++k) {
+            const SCOperand* dst = made->GetDst(k);
+            if (dst == nullptr) continue;
+            auto range = uses_.EqualRange(dst);
+            for (auto it = range.first; it != range.second; ++it) retry_.push_back(it->second.inst);
+        }
+    }
+}
+
+PeepholePatternCounters SCPeephole::Counters(const PeepholePattern& pattern) const {
+    auto it = counters_.find(&pattern);
+    return it == counters_.end() ? PeepholePatternCounters{} : it->second;
+}
+
+std::string SCPeephole::Dump() const {
+    std::ostringstream out;
+    for (const PeepholePattern* pattern : index_.Patterns()) {
+        const bool off = disabled_.count(pattern) != 0;
+        auto it = counters_.find(pattern);
+        if (it == counters_.end() && !off) continue;
+        const PeepholePatternCounters c = it == counters_.end() ? PeepholePatternCounters{} : it->second;
+        out << pattern->Number() << ' ' << pattern->ClassName() << ": tried " << c.tried << ", matched " << c.matched
+            << ", applied " << c.applied << ", negative gain " << c.negativeGain << (off ? ", disabled" : "") << '\n';
+    }
+    out << "rewrites " << rewrites_ << " of " << budget_ << ", sweeps " << sweeps_
+        << (budgetStopped_ ? ", stopped by the budget" : "") << '\n';
+    return out.str();
+}
+
+} // namespace sc
