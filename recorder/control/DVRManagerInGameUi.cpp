@@ -49,9 +49,7 @@ void DVRManager::ToggleToolbar() {
     TrimMemory();
 }
 
-bool DVRManager::InGameUiHost::IsRenderAllowed() {
-    return ServiceLocator::GetSystemServices()->IsVYRenderAvailable();
-}
+bool DVRManager::InGameUiHost::IsRenderAllowed() { return ServiceLocator::GetSystemServices()->IsVYRenderAvailable(); }
 
 bool DVRManager::InGameUiHost::Preload() { return m_->preloaded_ || m_->PreloadPipelines() == 0; }
 
