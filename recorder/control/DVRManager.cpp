@@ -1,4 +1,5 @@
 #include "control/DVRManager.h"
+#include "control/InGameUiHost.h"
 
 #include <algorithm>
 #include <cstring>
@@ -124,6 +125,7 @@ DVRManager::DVRManager()
     : builder_(std::make_unique<Pipelines::PipelineBuilder>()), gameWindows_(std::make_unique<GameWindowServices>()),
       settingsMessages_(std::make_unique<SettingsMessages>()) {
     InitializeCriticalSection(&lock_);
+    CreateInGameUi();
 }
 
 DVRManager::~DVRManager() {
@@ -294,7 +296,7 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
     case WM_QUERYENDSESSION: return OnQueryEndSession();
     case WM_CREATE: Preload(); break;
     case DVR_CMD_STILL_CAP: TakeScreenshot(); break;
-    case DVR_CMD_TOGGLE_VY_UI:
+    case DVR_CMD_TOGGLE_VY_UI: ToggleInGameUi(InGameUiStates::kPlain); break;
     case DVR_CMD_TOGGLE_VY_PERF_UI:
     case DVR_CMD_RELAUNCH_VY_PERF_UI:
     case DVR_CMD_TOGGLE_VY_PERF_RECORDING:
@@ -383,7 +385,8 @@ bool DVRManager::EnsureDesktopPipeline() {
 
 bool DVRManager::IsDesktopPipelineNeeded() const {
     return captureRunning_ || (instantReplayOn_ && !instantReplayPending_) ||
-           (toastTimer_ != 0 && toastThroughTexture_) || (toolbar_ && toolbarInGame_) || pendingScreenshots_ > 0;
+           (toastTimer_ != 0 && toastThroughTexture_) || (toolbar_ && toolbarInGame_) || pendingScreenshots_ > 0 ||
+           (inGameUi_ && inGameUi_->State() == InGameUiStates::kThroughTexture);
 }
 
 void DVRManager::StopDesktopPipelineIfIdle() {

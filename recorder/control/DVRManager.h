@@ -19,6 +19,7 @@
 #include "core/Configurations.h"
 #include "core/DesktopInfo.h"
 #include "core/EventManagerClient.h"
+#include "control/InGameUiStates.h"
 
 namespace Pipelines {
 class PipelineBuilder;
@@ -166,6 +167,10 @@ private:
     void ToggleToolbar();
     void RefreshToolbar();
     void OnToolbarButton(int32_t action);
+    // The settings application's in-game interface (mode: InGameUiStates'
+    // plain or region selection).
+    void ToggleInGameUi(int32_t mode);
+    void CreateInGameUi();
     void TrimMemory();
 
     bool preloaded_ = false;
@@ -193,7 +198,14 @@ private:
     int32_t captureService_ = 8;
     int32_t lastCaptureState_ = 0;
     CRITICAL_SECTION lock_;
-    int32_t inGameUiState_ = 1;
+    // What the in-game interface's states ask of the controller.
+    class InGameUiHost;
+    std::unique_ptr<InGameUiHost> inGameUiHost_;
+    std::unique_ptr<InGameUiStates> inGameUi_;
+    // The desktop the in-game interface was opened on, held from its show
+    // until a hide releases it.
+    DesktopInfo uiDesktop_;
+    bool uiDesktopHeld_ = false;
     int32_t performanceUiState_ = 1;
     bool performanceLoggingAsked_ = false;
     int32_t lastRecorderMode_ = 0;

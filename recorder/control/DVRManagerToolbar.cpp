@@ -104,6 +104,9 @@ void DVRManager::ShowToolbar() {
         Logger::LogDebug(kComponent, "Toolbar is already displayed");
         return;
     }
+    // The toolbar and the settings interface drawn into the game take the
+    // same place: the interface goes first.
+    inGameUi_->HideWithKzrd(true);
     Logger::LogDebug(kComponent, "Toolbar show is requested");
     if (toastTimer_ != 0) OnToastTimer();
     if (preloadedDesktops_.empty() && !EnsurePreloaded()) return;
@@ -165,17 +168,11 @@ void DVRManager::HideToolbar(bool keepDesktop) {
     } else {
         Logger::LogWarning(kComponent, "Toolbar is not displayed");
     }
+    inGameUi_->HideWithKzrd(keepDesktop);
+    inGameUi_->HideOverDesktop(keepDesktop);
     if (!keepDesktop && interfaceTimer_ != 0 && !toolbar_) {
         ServiceLocator::GetEventManager()->KillTimerEvent(interfaceTimer_);
         interfaceTimer_ = 0;
-    }
-}
-
-void DVRManager::ToggleToolbar() {
-    if (toolbar_) {
-        HideToolbar(false);
-    } else {
-        ShowToolbar();
     }
 }
 

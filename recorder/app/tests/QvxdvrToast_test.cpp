@@ -11,13 +11,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <windows.h>
 
 #include "GlDisplaySuite.h"
 #include "HostProcess.h"
 #include "PeerPng.h"
+#include "core/base/EventIds.h"
 #include "core/base/RegistryAccess.h"
 #include "machine/MachineJson.h"
 #include "machine/MachineRoot.h"
@@ -220,6 +225,83 @@ TEST_F(QvxdvrToast, TheToolbarOverTheDesktopReachesTheOverlayProgramsWindow) {
     EXPECT_TRUE(fs::is_empty(recordings_)) << "showing the toolbar records nothing";
     EXPECT_EQ(HostProcess::RunCommandTool("exit"), 0);
     EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+}
+
+// What a stand-in settings application's event window was told, in order.
+std::mutex g_toldLock;
+std::vector<std::string> g_told;
+
+LRESULT CALLBACK SettingsWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    std::string line;
+    if (message == WM_COPYDATA) {
+        const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        line = "record " + std::to_string(copy->dwData) + " " + std::to_string(copy->cbData);
+    } else if (message == Core::WMQK_SHOW || message == Core::WMQK_HIDE) {
+        line = std::string(message == Core::WMQK_SHOW ? "show " : "hide ") + std::to_string(wParam) + " " +
+               std::to_string(lParam);
+    } else {
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    std::lock_guard<std::mutex> guard(g_toldLock);
+    g_told.push_back(line);
+    return message == WM_COPYDATA ? 1 : 0;
+}
+
+// On this package the toolbar command opens the settings application's
+// in-game interface in the toolbar's place: over the desktop (no full-screen
+// game) the settings application is told the game's record, then to hide
+// and show its interface for region selection; the same command again hides
+// it. No toolbar picture is drawn.
+TEST_F(QvxdvrToast, TheToolbarCommandOpensTheSettingsInterfaceOverTheDesktop) {
+    {
+        std::lock_guard<std::mutex> guard(g_toldLock);
+        g_told.clear();
+    }
+    std::atomic<HWND> settingsWindow{nullptr};
+    std::thread settings([&] {
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = &SettingsWindowProc;
+        wc.lpszClassName = u"QkEventWindowClass";
+        RegisterClassExW(&wc);
+        settingsWindow =
+            CreateWindowExW(0, u"QkEventWindowClass", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    });
+    while (!settingsWindow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto told = [] {
+        std::lock_guard<std::mutex> guard(g_toldLock);
+        return g_told;
+    };
+    const auto waitFor = [&](size_t count) {
+        for (int waited = 0; waited < 30000 && told().size() < count; waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return told();
+    };
+
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    HWND hostWindow = HostProcess::EventWindow(10000);
+    ASSERT_NE(hostWindow, nullptr);
+    const fs::path toolbar = valtor::machine::Folder("qvxow") / "33dd0054-53c0-4b66-8088-6ba20b92514e.png";
+    ASSERT_TRUE(PostMessageW(hostWindow, Core::DVR_CMD_TOGGLE_TOOLBAR, 0, 0));
+    const std::vector<std::string> shown = waitFor(3);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "record 1030 1072");
+    EXPECT_EQ(shown[1], "hide 32 0");
+    EXPECT_EQ(shown[2], "show 32 52");
+
+    ASSERT_TRUE(PostMessageW(hostWindow, Core::DVR_CMD_TOGGLE_TOOLBAR, 0, 0));
+    const std::vector<std::string> hidden = waitFor(4);
+    ASSERT_EQ(hidden.size(), 4u);
+    EXPECT_EQ(hidden[3], "hide 32 0");
+    EXPECT_FALSE(fs::exists(toolbar)) << "the toolbar was not drawn";
+
+    EXPECT_EQ(HostProcess::RunCommandTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+    PostThreadMessageW(GetWindowThreadProcessId(settingsWindow.load(), nullptr), WM_QUIT, 0, 0);
+    settings.join();
 }
 
 // A screenshot of the desktop (no full-screen game: copied from the screen)

@@ -150,8 +150,15 @@ TEST_F(DVRManagerTest, StartsAreRefusedWhileNothingIsPreloaded) {
     EXPECT_EQ(log.Count("Can't start capturing. DVR is not preloaded."), 3u);
     EXPECT_FALSE(m.IsCaptureInProgress());
     EXPECT_FALSE(m.IsPreloaded());
-    // The toolbar needs a preloaded desktop too, and opens on none.
+    // On this package the toolbar command opens the settings interface in
+    // its place, which needs a preloaded desktop too and opens on none.
+    const size_t preloadsBefore = log.Count("No desktop for DVR preloading has been found");
     Send(m, Core::DVR_CMD_TOGGLE_TOOLBAR);
+    EXPECT_EQ(log.Count("No desktop for DVR preloading has been found"), preloadsBefore + 1);
+    EXPECT_EQ(log.Count("GetValtorSettingsOpenMode"), 0u);
+    EXPECT_EQ(log.Count("Toolbar show is requested"), 0u);
+    // The toolbar itself (its show command) refuses the same way.
+    Send(m, Core::DVR_CMD_SHOW_TOOLBAR);
     EXPECT_EQ(log.Count("Can't start capturing. DVR is not preloaded."), 4u);
     EXPECT_EQ(log.Count("Toolbar is displayed"), 0u);
     EXPECT_TRUE(valtor::machine::WriteFileAtomically(machine, original));

@@ -85,6 +85,10 @@ constexpr uint32_t QK_MSG_VY_PERF_UI_FRAME = 0x800F;
 constexpr uint32_t DVR_MSG_STATE_CHANGED = 0x8011;
 // A recording, clip, stream archive or screenshot was saved.
 constexpr uint32_t WMQK_DVR_GALLERY_SCAN = 0x8012;
+// Show and hide requests of the settings application's interfaces; wParam
+// names the interface.
+constexpr uint32_t WMQK_SHOW = 0x8001;
+constexpr uint32_t WMQK_HIDE = 0x8002;
 // wParam: the usage kind; lParam: seconds or 0.
 constexpr uint32_t WMQK_DVR_USAGE_EVENT = 0x8013;
 

@@ -102,6 +102,10 @@ public:
     // which answers DVR_EVENT_DESKTOP_PIPELINE_SCREENSHOT_DONE; false (no
     // answer follows) without a draw pipeline.
     bool TakeScreenshot(Core::DesktopInfo desktop, std::u16string fileType, std::u16string path, bool useGdi);
+    // The in-game settings interface's region in the draw pipeline:
+    // (show, over desktop) (1, 1) over the desktop, (1, 0) through the
+    // desktop texture, (0, 0) hidden.
+    void SetDesktopRegion(Core::DesktopInfo desktop, bool show, bool overDesktop);
     int32_t StopFileOutputs();
     bool IsCapturing();
     const Core::DesktopInfo& GetCurrentDesktop() const { return currentDesktop_; }

@@ -242,6 +242,10 @@ void PipelineBuilder::TerminateRingBuffer(std::u16string path) {
     if (micInstantReplayOutput_->IsOutputActive() && !path.empty()) micInstantReplayOutput_->SaveRingBuffer(path);
 }
 
+void PipelineBuilder::SetDesktopRegion(Core::DesktopInfo desktop, bool show, bool overDesktop) {
+    if (draw_) draw_->SetDesktopRegion(desktop, show, overDesktop);
+}
+
 bool PipelineBuilder::TakeScreenshot(Core::DesktopInfo desktop, std::u16string fileType, std::u16string path,
                                      bool useGdi) {
     if (!draw_) return false;

@@ -111,6 +111,18 @@ void DrawPipeline::SetToolbar(Core::DVRToolBar* toolbar) {
     toolbar_->SetToolbar(toolbar);
 }
 
+void DrawPipeline::SetDesktopRegion(const Core::DesktopInfo& desktop, bool show, bool overDesktop) {
+    if (show && overDesktop) {
+        inGameUi_->SetDesktop(desktop);
+        inGameUi_->SetPeerRequested(true, true);
+        return;
+    }
+    inGameUi_->SetPeerRequested(false, false);
+    OverlayStateFlags flags = GetFlags();
+    flags.inGameUiShown = show;
+    ApplyOverlayState(flags);
+}
+
 void DrawPipeline::ShowToast(const Core::DesktopInfo& desktop, uint64_t identity, const std::u16string& text) {
     OverlayStateFlags flags = GetFlags();
     toast_->Show(desktop, identity, text, flags.kzrdRenderingOff);

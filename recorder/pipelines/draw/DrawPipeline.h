@@ -66,6 +66,11 @@ public:
     // The toolbar opened in a game, or null when it closed. Event window's
     // thread.
     void SetToolbar(Core::DVRToolBar* toolbar);
+    // The settings application's in-game interface: over the desktop it
+    // shows through the overlay's peer window (the frames are not touched);
+    // through the desktop texture it is drawn into the frames while show is
+    // set; hiding also hides the peer.
+    void SetDesktopRegion(const Core::DesktopInfo& desktop, bool show, bool overDesktop);
 
     // The first row of the render-mode table the flags match.
     static int32_t ChooseRenderMode(const OverlayStateFlags& flags);

@@ -191,6 +191,24 @@ TEST_F(DrawPipelineTest, TheToolbarAndItsPointerShowOnTheFramesWhileOpen) {
     Gdiplus::GdiplusShutdown(token);
 }
 
+// The in-game settings interface: through the desktop texture its flag
+// puts the frames' last drawing stage at the interface; over the desktop the
+// frames are left alone (the peer window shows it); hiding clears the flag.
+TEST_F(DrawPipelineTest, TheSettingsInterfaceRegionSetsItsFlagOnlyThroughTheTexture) {
+    Pipelines::DrawPipeline draw;
+    const OverlayStateFlags before = draw.GetFlags();
+    struct Step {
+        bool show, overDesktop, shownAfter;
+    } steps[] = {{true, true, false}, {true, false, true}, {true, true, true}, {false, false, false}};
+    for (const Step& step : steps) {
+        draw.SetDesktopRegion(parameters_.desktop, step.show, step.overDesktop);
+        const OverlayStateFlags flags = draw.GetFlags();
+        EXPECT_EQ(bool(flags.inGameUiShown), step.shownAfter) << step.show << step.overDesktop;
+        EXPECT_EQ(flags.toolbarShown, before.toolbarShown);
+        EXPECT_EQ(flags.kzrdRenderingOff, before.kzrdRenderingOff);
+    }
+}
+
 // With desktop-texture rendering off the driver shows no post-processed
 // frame, so each frame is reported consumed to the display library instead.
 TEST_F(DrawPipelineTest, FramesAreReportedConsumedWhileDesktopTextureRenderingIsOff) {
