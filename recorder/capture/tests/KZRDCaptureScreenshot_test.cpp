@@ -104,10 +104,10 @@ TEST_F(KZRDCaptureScreenshotTest, DesktopImageJobsSaveTheFrameOfTheChainsSize) {
 
     // The desktop grows after the job's image was made at the old size: the
     // job comes back with a new image and saves the new size. Its name is
-    // taken, so it gets the first free one.
+    // taken, so it gets the first free one. The element still knows the old
+    // size, so the job's image is made without a frame (a frame of the old
+    // size would be copied and end the job, whenever the image is ready first).
     element_.SaveImage(u"png", first.u16string(), 0, 0, 0, 0, false);
-    std::vector<uint8_t> warm = Pattern(64, 32, 1);
-    element_.SubmitInput(nqs::NQSDataPtr::Attach(capturetest::MakeDesktopSurface(device_, warm, 64, 32)));
     for (const ULONGLONG end = GetTickCount64() + 120000; GetTickCount64() < end && element_.QueuedJobs(true) == 0;)
         Sleep(10);
     ASSERT_EQ(element_.QueuedJobs(true), 1u) << "the image of the old size";
