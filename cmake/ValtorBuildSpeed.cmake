@@ -30,6 +30,21 @@ endif()
 # module they bring their keywords (signals, slots, emit) as macros into code
 # that never asked for Qt. The layer's windows.h parses in a tenth of the time
 # and is left out too.
+#
+# Every test program takes the one precompiled header of the first: a header
+# of each program's own took as long as a test source (the settings shell's
+# twenty programs spent a fifth of the whole tree's build on theirs). A
+# precompiled header is taken only by a compile with the same code-generation
+# flags, so test programs are all position-independent (those that link Qt
+# are anyway); one that still differs reads the header instead, which costs
+# time, never a wrong build (-Winvalid-pch says so in the build's output).
 function(valtor_precompile_test_framework target)
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+  target_compile_options(${target} PRIVATE -fPIC)
+  get_property(owner GLOBAL PROPERTY VALTOR_TEST_PCH_OWNER)
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+    set_property(GLOBAL PROPERTY VALTOR_TEST_PCH_OWNER ${target})
+  endif()
 endfunction()
