@@ -22,8 +22,6 @@ using Surface = AddressedSurface;
 
 uint32_t Bit(uint32_t v, uint32_t k) { return (v >> k) & 1u; }
 
-bool IsPow2Upto(uint32_t v, uint32_t top) { return v != 0 && v <= top && (v & (v - 1)) == 0; }
-
 bool RotatesPipes(int32_t mode) {
     return mode == int32_t(TileMode::MacroThinRotating) || mode == int32_t(TileMode::MacroThickRotating) ||
            mode == int32_t(TileMode::MacroThickerRotating);
@@ -228,6 +226,14 @@ uint32_t TiledLib::StereoRightSwizzle(const TiledSurfaceOutput& output) const {
 }
 
 Result TiledLib::CompressionMetaInfo(const TiledCompressionInput*, TiledCompressionOutput*) const {
+    return Result::Unsupported;
+}
+
+Result TiledLib::ColorMaskAddressOfByte(const TiledMetaKeyInput*, TiledMetaKeyOutput*) const {
+    return Result::Unsupported;
+}
+
+Result TiledLib::DepthMetaAddressOfByte(const TiledMetaKeyInput*, TiledMetaKeyOutput*) const {
     return Result::Unsupported;
 }
 

@@ -167,6 +167,10 @@ public:
     uint32_t StereoRightSwizzle(const TiledSurfaceOutput& output) const;
     // Compression metadata (second back end, chips with compression).
     virtual Result CompressionMetaInfo(const TiledCompressionInput* input, TiledCompressionOutput* output) const;
+    // Metadata byte and bit of one image byte, from its pipe, bank and
+    // micro-tile bits (second back end, chips with compression).
+    virtual Result ColorMaskAddressOfByte(const TiledMetaKeyInput* input, TiledMetaKeyOutput* output) const;
+    virtual Result DepthMetaAddressOfByte(const TiledMetaKeyInput* input, TiledMetaKeyOutput* output) const;
 
     // Metadata.
     Result QueryFmaskLayout(const TiledFmaskInput* input, TiledFmaskOutput* output) const;

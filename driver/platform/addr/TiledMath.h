@@ -32,6 +32,8 @@ inline uint32_t NextPow2(uint32_t value) {
 // The width-bit field of a register word that starts at bit low.
 inline uint32_t Field(uint32_t word, uint32_t low, uint32_t width) { return (word >> low) & ((1u << width) - 1); }
 
+inline bool IsPow2Upto(uint32_t v, uint32_t top) { return v != 0 && v <= top && (v & (v - 1)) == 0; }
+
 inline uint32_t Log2Of(uint32_t value) { return value <= 1 ? 0 : 31 - uint32_t(__builtin_clz(value)); }
 
 } // namespace Lib
