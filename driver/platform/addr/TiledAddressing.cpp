@@ -37,6 +37,12 @@ bool SplitRotates(int32_t mode) {
            mode == int32_t(TileMode::SparseThin) || mode == int32_t(TileMode::SparseThinRotating);
 }
 
+// The settings' extents are powers of two when they were checked, and an
+// address is asked for often: shift then, and divide only otherwise.
+uint32_t DivideBy(uint32_t value, uint32_t divisor) {
+    return (divisor & (divisor - 1)) == 0 ? value >> __builtin_ctz(divisor | (1u << 31)) : value / divisor;
+}
+
 bool Wraps(int32_t mode) { return (TileModeProps(mode) & TileProp::Wrap) != 0; }
 
 bool ValidBanks(const TileInfo& i) {
@@ -102,7 +108,7 @@ uint32_t TiledLib::PipeFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t
         p[3] = first;
     }
     const uint32_t t = std::max(Thickness(mode), 1u);
-    const uint32_t r = RotatesPipes(mode) ? (slice / t) * (pipes <= 4 ? 1 : pipes / 2 - 1) : 0;
+    const uint32_t r = RotatesPipes(mode) ? (slice >> Log2Of(t)) * (pipes <= 4 ? 1 : pipes / 2 - 1) : 0;
     const uint32_t bits = p[0] | (p[1] << 1) | (p[2] << 2) | (p[3] << 3);
     return pipes == 0 ? 0 : bits ^ ((pipes - 1) & (pipeSwizzle + r));
 }
@@ -111,8 +117,8 @@ uint32_t TiledLib::BankFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t
                                  uint32_t split, const TileInfo& info) const {
     const uint32_t pipes = PipeCount(&info);
     const uint32_t n = info.bankCount;
-    const uint32_t tx = x / 8 / (pipes * info.bankTilesWide);
-    const uint32_t ty = y / 8 / info.bankTilesHigh;
+    const uint32_t tx = DivideBy(x / 8, pipes * info.bankTilesWide);
+    const uint32_t ty = DivideBy(y / 8, info.bankTilesHigh);
     uint32_t b[4] = {};
     switch (n) {
     case 2: b[0] = Bit(ty, 0) ^ Bit(tx, 0); break;
@@ -132,9 +138,9 @@ uint32_t TiledLib::BankFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t
     const uint32_t t = std::max(Thickness(mode), 1u);
     uint32_t r = 0;
     if (RotatesBanks(mode)) {
-        r = (slice / t) * (n / 2 - 1);
+        r = (slice >> Log2Of(t)) * (n / 2 - 1);
     } else if (RotatesPipes(mode)) {
-        r = (slice / t) * std::max(1u, pipes / 2 - 1) / pipes;
+        r = DivideBy((slice >> Log2Of(t)) * std::max(1u, pipes / 2 - 1), pipes);
     }
     const uint32_t s = SplitRotates(mode) ? split * (n / 2 + 1) : 0;
     const uint32_t bits = b[0] | (b[1] << 1) | (b[2] << 2) | (b[3] << 3);
@@ -239,7 +245,8 @@ Result TiledLib::DepthMetaAddressOfByte(const TiledMetaKeyInput*, TiledMetaKeyOu
 
 namespace {
 
-bool MacroGeometryOf(const Surface& s, uint32_t pipes, uint32_t interleave, MacroGeometry* g) {
+[[gnu::always_inline]] inline bool MacroGeometryOf(const Surface& s, uint32_t pipes, uint32_t interleave,
+                                                   MacroGeometry* g) {
     const TileInfo& i = *s.info;
     g->pipes = pipes;
     g->banks = i.bankCount;
@@ -255,7 +262,7 @@ bool MacroGeometryOf(const Surface& s, uint32_t pipes, uint32_t interleave, Macr
     }
     g->tileBytes = uint32_t(tileBytes);
     g->width = i.macroAspect * i.bankTilesWide * pipes * 8;
-    g->height = i.bankTilesHigh * i.bankCount * 8 / i.macroAspect;
+    g->height = DivideBy(i.bankTilesHigh * i.bankCount * 8, i.macroAspect);
     g->perBank = (uint64_t(g->width / 8) * (g->height / 8) * tileBytes) >> (Log2Of(pipes) + Log2Of(g->banks));
     // Both extents are powers of two (the bank settings were checked).
     return g->width != 0 && g->height != 0 && g->tileBytes != 0 && g->perBank != 0 && (s.pitch & (g->width - 1)) == 0 &&
@@ -263,12 +270,13 @@ bool MacroGeometryOf(const Surface& s, uint32_t pipes, uint32_t interleave, Macr
 }
 
 // Bit offset of the element inside its micro tile (all samples).
-uint64_t MicroBitOffset(const Surface& s, uint32_t x, uint32_t y, uint32_t slice, uint32_t sample) {
+[[gnu::always_inline]] inline uint64_t MicroBitOffset(const Surface& s, uint32_t x, uint32_t y, uint32_t slice,
+                                                      uint32_t sample) {
     const uint32_t t = std::max(Thickness(s.mode), 1u);
-    const uint64_t index = TiledLib::MicroElementIndex(x % 8, y % 8, slice % t, s.bits, s.mode, s.kind);
-    const uint64_t microBits = uint64_t(s.bits) * t * s.samples * 64;
+    const uint64_t index = TiledLib::MicroElementIndex(x % 8, y % 8, slice & (t - 1), s.bits, s.mode, s.kind);
+    const uint64_t sampleBits = uint64_t(s.bits) * t * 64; // one sample's part of the tile
     return s.interleaved ? index * s.bits * s.samples + uint64_t(sample) * s.bits
-                         : index * s.bits + uint64_t(sample) * (microBits / s.samples);
+                         : index * s.bits + uint64_t(sample) * sampleBits;
 }
 
 } // namespace
@@ -330,10 +338,11 @@ bool TiledLib::MacroAddress(const Surface& s, uint32_t x, uint32_t y, uint32_t s
     const uint64_t rowTiles = s.pitch >> wl;
     const uint64_t tilesPerSlice = rowTiles * (s.height >> hl);
     const uint64_t tile = uint64_t(x >> wl) + rowTiles * (y >> hl);
-    const uint64_t v = ((split + uint64_t(g.splits) * (slice / g.thickness)) * tilesPerSlice + tile) * g.perBank +
-                       uint64_t(g.tileBytes) * (info.bankTilesWide * ((y >> 3) & (info.bankTilesHigh - 1)) +
-                                                ((x >> 3 >> Log2Of(g.pipes)) & (info.bankTilesWide - 1))) +
-                       w;
+    const uint64_t v =
+        ((split + uint64_t(g.splits) * (slice >> Log2Of(g.thickness))) * tilesPerSlice + tile) * g.perBank +
+        uint64_t(g.tileBytes) * (info.bankTilesWide * ((y >> 3) & (info.bankTilesHigh - 1)) +
+                                 ((x >> 3 >> Log2Of(g.pipes)) & (info.bankTilesWide - 1))) +
+        w;
     const uint32_t p = PipeFromCoord(xw, yw, slice, s.mode, s.pipeSwizzle, info);
     const uint32_t b = BankFromCoord(xw, yw, slice, s.mode, s.bankSwizzle, split, info);
     const uint32_t sb = Log2Of(g.interleave), qb = Log2Of(g.pipes), nb = Log2Of(g.banks);
