@@ -2,7 +2,7 @@
 // coordinates and back, the pipe and bank functions, and base swizzles.
 #include "RecordSizes.h"
 #include "TiledLib.h"
-#include "TiledMath.h"
+#include "LayoutMath.h"
 
 namespace SurfaceAddr {
 inline namespace Lib {

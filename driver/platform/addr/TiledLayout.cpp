@@ -1,7 +1,7 @@
 // The layouts both tiled back ends share: the dispatcher, the linear, micro
 // and macro layouts, and the padding they end with.
 #include "TiledLib.h"
-#include "TiledMath.h"
+#include "LayoutMath.h"
 
 namespace SurfaceAddr {
 inline namespace Lib {

@@ -1,7 +1,7 @@
 #include "TiledLib.h"
 
 #include "ElementLib.h"
-#include "TiledMath.h"
+#include "LayoutMath.h"
 
 #include <algorithm>
 #include <cstring>

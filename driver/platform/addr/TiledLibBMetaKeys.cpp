@@ -4,7 +4,7 @@
 // in just above the metadata's own interleave.
 #include "RecordSizes.h"
 #include "TiledLibB.h"
-#include "TiledMath.h"
+#include "LayoutMath.h"
 
 namespace SurfaceAddr {
 inline namespace Lib {
