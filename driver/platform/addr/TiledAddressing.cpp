@@ -61,10 +61,13 @@ struct MacroGeometry {
 
 } // namespace
 
-uint32_t TiledLib::PipeFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t mode, uint32_t pipeSwizzle,
-                                 const TileInfo& info) const {
+// Both are inlined into the element address, which asks them once an element.
+namespace {
+
+[[gnu::always_inline]] inline uint32_t PipeOf(const TiledLib& lib, uint32_t x, uint32_t y, uint32_t slice, int32_t mode,
+                                              uint32_t pipeSwizzle, const TileInfo& info) {
     uint32_t p[4] = {};
-    uint32_t pipes = PipesOfConfig(info.pipeLayout);
+    uint32_t pipes = lib.PipesOfConfig(info.pipeLayout);
     switch (info.pipeLayout) {
     case 1: p[0] = Bit(y, 3) ^ Bit(x, 3); break;
     case 5: p[0] = Bit(y, 3) ^ Bit(x, 4), p[1] = Bit(y, 4) ^ Bit(x, 3); break;
@@ -100,7 +103,7 @@ uint32_t TiledLib::PipeFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t
         break;
     default: pipes = 0; break;
     }
-    if (pipes == 16 && (chipFlags_ & 0x100000) != 0) {
+    if (pipes == 16 && (lib.ChipFlags() & 0x100000) != 0) {
         const uint32_t first = p[0];
         p[0] = p[1];
         p[1] = p[2];
@@ -113,9 +116,9 @@ uint32_t TiledLib::PipeFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t
     return pipes == 0 ? 0 : bits ^ ((pipes - 1) & (pipeSwizzle + r));
 }
 
-uint32_t TiledLib::BankFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t mode, uint32_t bankSwizzle,
-                                 uint32_t split, const TileInfo& info) const {
-    const uint32_t pipes = PipeCount(&info);
+[[gnu::always_inline]] inline uint32_t BankOf(const TiledLib& lib, uint32_t x, uint32_t y, uint32_t slice, int32_t mode,
+                                              uint32_t bankSwizzle, uint32_t split, const TileInfo& info) {
+    const uint32_t pipes = lib.PipeCount(&info);
     const uint32_t n = info.bankCount;
     const uint32_t tx = DivideBy(x / 8, pipes * info.bankTilesWide);
     const uint32_t ty = DivideBy(y / 8, info.bankTilesHigh);
@@ -145,6 +148,18 @@ uint32_t TiledLib::BankFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t
     const uint32_t s = SplitRotates(mode) ? split * (n / 2 + 1) : 0;
     const uint32_t bits = b[0] | (b[1] << 1) | (b[2] << 2) | (b[3] << 3);
     return (n - 1) & ((bankSwizzle + r) ^ bits ^ s);
+}
+
+} // namespace
+
+uint32_t TiledLib::PipeFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t mode, uint32_t pipeSwizzle,
+                                 const TileInfo& info) const {
+    return PipeOf(*this, x, y, slice, mode, pipeSwizzle, info);
+}
+
+uint32_t TiledLib::BankFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t mode, uint32_t bankSwizzle,
+                                 uint32_t split, const TileInfo& info) const {
+    return BankOf(*this, x, y, slice, mode, bankSwizzle, split, info);
 }
 
 void TiledLib::SplitBaseSwizzle(uint32_t baseSwizzle, const TileInfo& info, uint32_t* bankSwizzle,
@@ -343,8 +358,8 @@ bool TiledLib::MacroAddress(const Surface& s, uint32_t x, uint32_t y, uint32_t s
         uint64_t(g.tileBytes) * (info.bankTilesWide * ((y >> 3) & (info.bankTilesHigh - 1)) +
                                  ((x >> 3 >> Log2Of(g.pipes)) & (info.bankTilesWide - 1))) +
         w;
-    const uint32_t p = PipeFromCoord(xw, yw, slice, s.mode, s.pipeSwizzle, info);
-    const uint32_t b = BankFromCoord(xw, yw, slice, s.mode, s.bankSwizzle, split, info);
+    const uint32_t p = PipeOf(*this, xw, yw, slice, s.mode, s.pipeSwizzle, info);
+    const uint32_t b = BankOf(*this, xw, yw, slice, s.mode, s.bankSwizzle, split, info);
     const uint32_t sb = Log2Of(g.interleave), qb = Log2Of(g.pipes), nb = Log2Of(g.banks);
     *address =
         (v & (g.interleave - 1)) | (uint64_t(p) << sb) | (uint64_t(b) << (sb + qb)) | ((v >> sb) << (sb + qb + nb));
