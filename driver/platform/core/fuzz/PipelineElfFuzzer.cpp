@@ -39,15 +39,10 @@ void Free(void* user, void* memory) {
     std::free(memory);
 }
 
-uint16_t Half(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-uint32_t Word(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
+// A field of the image, which need not be aligned.
+template <class T> T Read(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
     return v;
 }
 
@@ -62,9 +57,9 @@ void CheckKept(const Platform::PipelineElf& elf, const uint8_t* image, size_t si
             continue;
         }
         // A kept section means the header's string table is inside the image.
-        const uint8_t* table = image + Word(image + 32) + uint64_t{Half(image + 50)} * 40;
-        const uint8_t* strings = image + Word(table + 16);
-        const uint8_t* stringsEnd = strings + Word(table + 20);
+        const uint8_t* table = image + Read<uint32_t>(image + 32) + uint64_t{Read<uint16_t>(image + 50)} * 40;
+        const uint8_t* strings = image + Read<uint32_t>(table + 16);
+        const uint8_t* stringsEnd = strings + Read<uint32_t>(table + 20);
         const auto* n = reinterpret_cast<const uint8_t*>(s->name);
         if (s->data < image || s->data + s->Size() > end || n < strings || n + std::strlen(name) + 1 > stringsEnd ||
             std::strcmp(s->name, name) != 0) {
