@@ -1,4 +1,5 @@
 #include "Library.h"
+#include "LayoutMath.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,15 +30,6 @@ void DecodeField(uint32_t word, uint32_t shift, uint32_t bits, uint32_t maxValue
         *count = base << value;
         *log2 = value;
     }
-}
-
-uint32_t Log2Of(uint32_t value) {
-    uint32_t log2 = 0;
-    while (value > 1) {
-        value >>= 1;
-        ++log2;
-    }
-    return log2;
 }
 
 } // namespace

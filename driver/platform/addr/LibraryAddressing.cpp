@@ -1,5 +1,6 @@
 #include "ElementLib.h"
 #include "Library.h"
+#include "LayoutMath.h"
 
 #include <algorithm>
 #include <iterator>
@@ -51,15 +52,6 @@ uint64_t EvalSequence(const uint8_t* sequence, uint32_t count, uint32_t elemLog2
         value |= ((coords[(c >> 1) & 3u] >> (c >> 3)) & (c & 1u)) << p;
     }
     return value;
-}
-
-uint32_t Log2Of(uint32_t v) {
-    uint32_t l = 0;
-    while (v > 1) {
-        v >>= 1;
-        ++l;
-    }
-    return l;
 }
 
 // What addressing needs of a surface's layout and its mode. Callers walk one surface

@@ -4,6 +4,7 @@
 #include "EquationOrders.h"
 #include "Library.h"
 #include "RecordSizes.h"
+#include "LayoutMath.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,15 +15,6 @@ namespace {
 
 constexpr uint32_t kDataBits = 27;
 constexpr uint32_t kLinearBits = 49;
-
-uint32_t Log2Floor(uint64_t value) {
-    uint32_t log2 = 0;
-    while (value > 1) {
-        value >>= 1;
-        ++log2;
-    }
-    return log2;
-}
 
 // The key of a metadata equation; block and unit extents in elements.
 MetaEquationKey MetaKey(uint32_t layout, uint32_t elemLog2, uint32_t fragLog2, uint32_t flags, MetaKind kind,

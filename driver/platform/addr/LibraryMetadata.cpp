@@ -3,24 +3,13 @@
 // metadata.
 #include "Library.h"
 #include "RecordSizes.h"
+#include "LayoutMath.h"
 
 #include <algorithm>
 
 namespace SurfaceAddr {
 inline namespace Lib {
 namespace {
-
-uint32_t DivUp(uint32_t value, uint32_t by) { return value / by + (value % by != 0 ? 1 : 0); }
-uint64_t RoundUp(uint64_t value, uint64_t align) { return align == 0 ? value : (value + align - 1) / align * align; }
-
-uint32_t Log2Floor(uint64_t value) {
-    uint32_t log2 = 0;
-    while (value > 1) {
-        value >>= 1;
-        ++log2;
-    }
-    return log2;
-}
 
 // The figures of a depth or colour-mask metadata surface, computed wide; a
 // surface whose figures do not fit the record's 32-bit fields is refused.
@@ -130,9 +119,9 @@ Dims3 Library::MetaMipLayout(bool thick, uint32_t mipLevels, Dims3 block, MetaMi
     Dims3 origin{0, 0, 0};
     Dims3 level = size;
     for (uint32_t mip = 0; mip < mipLevels; ++mip) {
-        const Dims3 rounded{static_cast<uint32_t>(RoundUp(level.width, block.width)),
-                            static_cast<uint32_t>(RoundUp(level.height, block.height)),
-                            static_cast<uint32_t>(RoundUp(level.depth, block.depth))};
+        const Dims3 rounded{static_cast<uint32_t>(AlignUp(level.width, block.width)),
+                            static_cast<uint32_t>(AlignUp(level.height, block.height)),
+                            static_cast<uint32_t>(AlignUp(level.depth, block.depth))};
         records[mip] = {0, origin.width, origin.height, origin.depth, rounded.width, rounded.height, rounded.depth};
         const bool minor = mip == 0 || mip == 2;
         if (minor) {
@@ -208,7 +197,7 @@ Result Library::DepthMetaInfo(const DepthMetaInput* input, DepthMetaOutput* outp
         MetaMipLayout(false, mips, block, output->levels, {in.width, in.height, std::max(in.slices, 1u)});
     const uint64_t perSlice = uint64_t{blocks.width} * blocks.height;
     const uint64_t slice = blockBytes * perSlice;
-    const uint64_t size = RoundUp(slice * blocks.depth, align);
+    const uint64_t size = AlignUp(slice * blocks.depth, align);
     const uint64_t pitch = uint64_t{blocks.width} * block.width;
     const uint64_t height = uint64_t{blocks.height} * block.height;
     return StoreMetaLayout({pitch, height, align, slice, size, perSlice}, block, output);
@@ -233,7 +222,7 @@ Result Library::ColorMaskMetaInfo(const ColorMaskMetaInput* input, ColorMaskMeta
     }
     const uint64_t perSlice = uint64_t{DivUp(in.width, blockWidth)} * DivUp(in.height, blockHeight);
     const uint64_t slice = perSlice * blockBytes;
-    const uint64_t size = RoundUp(slice * std::max(in.slices, 1u), align);
+    const uint64_t size = AlignUp(slice * std::max(in.slices, 1u), align);
     align = std::max(align, blockBytes);
     const uint64_t pitch = uint64_t{DivUp(in.width, blockWidth)} * blockWidth;
     const uint64_t height = uint64_t{DivUp(in.height, blockHeight)} * blockHeight;
@@ -259,7 +248,7 @@ Result Library::CompressionMetaInfo(const CompressionMetaInput* input, Compressi
         // One metadata byte per 256 data bytes, in the data's own order.
         const uint32_t pf = linear ? 1u << MetaPipeBits((in.flags & MetaFlag::PipeAligned) != 0, mode) : 1u;
         const uint64_t align = uint64_t{pipeInterleave_} * pf;
-        const uint64_t size = RoundUp(in.dataSize / 256 + (in.dataSize % 256 != 0 ? 1 : 0), align);
+        const uint64_t size = AlignUp(in.dataSize / 256 + (in.dataSize % 256 != 0 ? 1 : 0), align);
         if (std::max(size, align) > UINT32_MAX) {
             return Result::InvalidInput;
         }
@@ -308,7 +297,7 @@ Result Library::CompressionMetaInfo(const CompressionMetaInput* input, Compressi
         std::max({pitch, height, depthOut, align, n}) > UINT32_MAX) {
         return Result::InvalidInput;
     }
-    const uint64_t size = RoundUp(static_cast<uint64_t>(whole), align);
+    const uint64_t size = AlignUp(static_cast<uint64_t>(whole), align);
     if (size > UINT32_MAX) {
         return Result::InvalidInput;
     }

@@ -1,5 +1,6 @@
 #include "ElementLib.h"
 #include "Library.h"
+#include "LayoutMath.h"
 
 #include <algorithm>
 
@@ -9,18 +10,6 @@ namespace {
 
 // Offsets inside the tail block, in units of 256 bytes.
 constexpr uint32_t kMipTailOffsets[16] = {2048, 1024, 512, 256, 128, 64, 32, 16, 8, 6, 5, 4, 3, 2, 1, 0};
-
-uint64_t RoundUp(uint64_t value, uint64_t align) { return align == 0 ? value : (value + align - 1) / align * align; }
-uint32_t DivUp(uint32_t value, uint32_t by) { return by == 0 ? value : value / by + (value % by != 0 ? 1 : 0); }
-
-uint32_t Log2Floor(uint64_t value) {
-    uint32_t log2 = 0;
-    while (value > 1) {
-        value >>= 1;
-        ++log2;
-    }
-    return log2;
-}
 
 uint32_t TailOffset(uint32_t tailIndex, uint32_t blockLog2) {
     const int64_t index = int64_t{tailIndex} - blockLog2 + 20;
@@ -150,7 +139,7 @@ uint32_t Library::StereoHeightAlignment(const SurfaceInfoInput& in, SurfaceInfoO
     const uint32_t align = 1u << m;
     if (out->stereo != nullptr) {
         uint32_t swizzle = 0;
-        if ((RoundUp(in.height, align) / align) % 2 == 1) {
+        if ((AlignUp(in.height, align) / align) % 2 == 1) {
             if (yp == m) {
                 swizzle += 2;
             }
@@ -185,10 +174,10 @@ uint32_t Library::MipTailStart(uint32_t type, uint32_t mode, uint32_t bpe, Dims3
                     d = tail.depth;
                 }
             } else {
-                w = RoundUp(w, block.width);
-                h = RoundUp(h, block.height);
+                w = AlignUp(w, block.width);
+                h = AlignUp(h, block.height);
                 if (thick) {
-                    d = RoundUp(d, block.depth);
+                    d = AlignUp(d, block.depth);
                 }
             }
         }
@@ -283,9 +272,9 @@ Result Library::TiledSurfaceInfo(const SurfaceInfoInput& in, SurfaceInfoOutput* 
     uint64_t pitchAlign = block.width;
     if (type == Resource2D && (in.flags & kDisplayFlags) != 0 && in.mipLevels == 1 && in.samples == 1 &&
         in.fragments == 1) {
-        pitchAlign = RoundUp(pitchAlign, 32);
+        pitchAlign = AlignUp(pitchAlign, 32);
     }
-    uint64_t pitch = RoundUp(in.width, pitchAlign);
+    uint64_t pitch = AlignUp(in.width, pitchAlign);
     if (pitch > UINT32_MAX) {
         return Result::InvalidInput;
     }
@@ -315,11 +304,11 @@ Result Library::TiledSurfaceInfo(const SurfaceInfoInput& in, SurfaceInfoOutput* 
         return pitchResult;
     }
 
-    uint64_t height = RoundUp(in.height, block.height);
+    uint64_t height = AlignUp(in.height, block.height);
     if (stereoAlign > 1) {
-        height = RoundUp(height, stereoAlign);
+        height = AlignUp(height, stereoAlign);
     }
-    const uint64_t slices = RoundUp(in.depth, block.depth);
+    const uint64_t slices = AlignUp(in.depth, block.depth);
     if (height > UINT32_MAX || slices > UINT32_MAX) {
         return Result::InvalidInput;
     }
@@ -410,7 +399,7 @@ Result Library::LinearMipLayout(const SurfaceInfoInput& in, uint32_t* pitchOut, 
                                 MipLevelInfo* levels) const {
     const uint32_t bytes = in.bitsPerPixel / 8;
     const uint64_t pitchAlign = in.swizzleMode == 32 ? 1 : 256 / bytes;
-    uint64_t pitch = RoundUp(in.width, pitchAlign);
+    uint64_t pitch = AlignUp(in.width, pitchAlign);
     uint64_t derivedRows = 0;
     if (in.mipLevels == 1) {
         if (in.pitchInElements != 0) {
@@ -460,7 +449,7 @@ Result Library::LinearSurfaceInfo(const SurfaceInfoInput& in, SurfaceInfoOutput*
             return Result::InvalidInput;
         }
         const uint64_t pitchAlign = std::max<uint32_t>(align / bytes, 1);
-        uint64_t p = RoundUp(in.width, pitchAlign);
+        uint64_t p = AlignUp(in.width, pitchAlign);
         uint64_t r = in.mipLevels;
         if (!units64K && in.mipLevels == 1) {
             if (in.pitchInElements != 0) {

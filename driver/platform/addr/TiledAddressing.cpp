@@ -2,7 +2,7 @@
 // coordinates and back, the pipe and bank functions, and base swizzles.
 #include "RecordSizes.h"
 #include "TiledLib.h"
-#include "TiledMath.h"
+#include "LayoutMath.h"
 
 namespace SurfaceAddr {
 inline namespace Lib {
@@ -22,8 +22,6 @@ using Surface = AddressedSurface;
 
 uint32_t Bit(uint32_t v, uint32_t k) { return (v >> k) & 1u; }
 
-bool IsPow2Upto(uint32_t v, uint32_t top) { return v != 0 && v <= top && (v & (v - 1)) == 0; }
-
 bool RotatesPipes(int32_t mode) {
     return mode == int32_t(TileMode::MacroThinRotating) || mode == int32_t(TileMode::MacroThickRotating) ||
            mode == int32_t(TileMode::MacroThickerRotating);
@@ -37,6 +35,12 @@ bool RotatesBanks(int32_t mode) {
 bool SplitRotates(int32_t mode) {
     return mode == int32_t(TileMode::MacroThin) || mode == int32_t(TileMode::MacroThinRotating) ||
            mode == int32_t(TileMode::SparseThin) || mode == int32_t(TileMode::SparseThinRotating);
+}
+
+// The settings' extents are powers of two when they were checked, and an
+// address is asked for often: shift then, and divide only otherwise.
+uint32_t DivideBy(uint32_t value, uint32_t divisor) {
+    return (divisor & (divisor - 1)) == 0 ? value >> __builtin_ctz(divisor | (1u << 31)) : value / divisor;
 }
 
 bool Wraps(int32_t mode) { return (TileModeProps(mode) & TileProp::Wrap) != 0; }
@@ -57,10 +61,13 @@ struct MacroGeometry {
 
 } // namespace
 
-uint32_t TiledLib::PipeFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t mode, uint32_t pipeSwizzle,
-                                 const TileInfo& info) const {
+// Both are inlined into the element address, which asks them once an element.
+namespace {
+
+[[gnu::always_inline]] inline uint32_t PipeOf(const TiledLib& lib, uint32_t x, uint32_t y, uint32_t slice, int32_t mode,
+                                              uint32_t pipeSwizzle, const TileInfo& info) {
     uint32_t p[4] = {};
-    uint32_t pipes = PipesOfConfig(info.pipeLayout);
+    uint32_t pipes = lib.PipesOfConfig(info.pipeLayout);
     switch (info.pipeLayout) {
     case 1: p[0] = Bit(y, 3) ^ Bit(x, 3); break;
     case 5: p[0] = Bit(y, 3) ^ Bit(x, 4), p[1] = Bit(y, 4) ^ Bit(x, 3); break;
@@ -96,7 +103,7 @@ uint32_t TiledLib::PipeFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t
         break;
     default: pipes = 0; break;
     }
-    if (pipes == 16 && (chipFlags_ & 0x100000) != 0) {
+    if (pipes == 16 && (lib.ChipFlags() & 0x100000) != 0) {
         const uint32_t first = p[0];
         p[0] = p[1];
         p[1] = p[2];
@@ -104,17 +111,17 @@ uint32_t TiledLib::PipeFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t
         p[3] = first;
     }
     const uint32_t t = std::max(Thickness(mode), 1u);
-    const uint32_t r = RotatesPipes(mode) ? (slice / t) * (pipes <= 4 ? 1 : pipes / 2 - 1) : 0;
+    const uint32_t r = RotatesPipes(mode) ? (slice >> Log2Of(t)) * (pipes <= 4 ? 1 : pipes / 2 - 1) : 0;
     const uint32_t bits = p[0] | (p[1] << 1) | (p[2] << 2) | (p[3] << 3);
     return pipes == 0 ? 0 : bits ^ ((pipes - 1) & (pipeSwizzle + r));
 }
 
-uint32_t TiledLib::BankFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t mode, uint32_t bankSwizzle,
-                                 uint32_t split, const TileInfo& info) const {
-    const uint32_t pipes = PipeCount(&info);
+[[gnu::always_inline]] inline uint32_t BankOf(const TiledLib& lib, uint32_t x, uint32_t y, uint32_t slice, int32_t mode,
+                                              uint32_t bankSwizzle, uint32_t split, const TileInfo& info) {
+    const uint32_t pipes = lib.PipeCount(&info);
     const uint32_t n = info.bankCount;
-    const uint32_t tx = x / 8 / (pipes * info.bankTilesWide);
-    const uint32_t ty = y / 8 / info.bankTilesHigh;
+    const uint32_t tx = DivideBy(x / 8, pipes * info.bankTilesWide);
+    const uint32_t ty = DivideBy(y / 8, info.bankTilesHigh);
     uint32_t b[4] = {};
     switch (n) {
     case 2: b[0] = Bit(ty, 0) ^ Bit(tx, 0); break;
@@ -134,13 +141,25 @@ uint32_t TiledLib::BankFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t
     const uint32_t t = std::max(Thickness(mode), 1u);
     uint32_t r = 0;
     if (RotatesBanks(mode)) {
-        r = (slice / t) * (n / 2 - 1);
+        r = (slice >> Log2Of(t)) * (n / 2 - 1);
     } else if (RotatesPipes(mode)) {
-        r = (slice / t) * std::max(1u, pipes / 2 - 1) / pipes;
+        r = DivideBy((slice >> Log2Of(t)) * std::max(1u, pipes / 2 - 1), pipes);
     }
     const uint32_t s = SplitRotates(mode) ? split * (n / 2 + 1) : 0;
     const uint32_t bits = b[0] | (b[1] << 1) | (b[2] << 2) | (b[3] << 3);
     return (n - 1) & ((bankSwizzle + r) ^ bits ^ s);
+}
+
+} // namespace
+
+uint32_t TiledLib::PipeFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t mode, uint32_t pipeSwizzle,
+                                 const TileInfo& info) const {
+    return PipeOf(*this, x, y, slice, mode, pipeSwizzle, info);
+}
+
+uint32_t TiledLib::BankFromCoord(uint32_t x, uint32_t y, uint32_t slice, int32_t mode, uint32_t bankSwizzle,
+                                 uint32_t split, const TileInfo& info) const {
+    return BankOf(*this, x, y, slice, mode, bankSwizzle, split, info);
 }
 
 void TiledLib::SplitBaseSwizzle(uint32_t baseSwizzle, const TileInfo& info, uint32_t* bankSwizzle,
@@ -231,9 +250,18 @@ Result TiledLib::CompressionMetaInfo(const TiledCompressionInput*, TiledCompress
     return Result::Unsupported;
 }
 
+Result TiledLib::ColorMaskAddressOfByte(const TiledMetaKeyInput*, TiledMetaKeyOutput*) const {
+    return Result::Unsupported;
+}
+
+Result TiledLib::DepthMetaAddressOfByte(const TiledMetaKeyInput*, TiledMetaKeyOutput*) const {
+    return Result::Unsupported;
+}
+
 namespace {
 
-bool MacroGeometryOf(const Surface& s, uint32_t pipes, uint32_t interleave, MacroGeometry* g) {
+[[gnu::always_inline]] inline bool MacroGeometryOf(const Surface& s, uint32_t pipes, uint32_t interleave,
+                                                   MacroGeometry* g) {
     const TileInfo& i = *s.info;
     g->pipes = pipes;
     g->banks = i.bankCount;
@@ -249,7 +277,7 @@ bool MacroGeometryOf(const Surface& s, uint32_t pipes, uint32_t interleave, Macr
     }
     g->tileBytes = uint32_t(tileBytes);
     g->width = i.macroAspect * i.bankTilesWide * pipes * 8;
-    g->height = i.bankTilesHigh * i.bankCount * 8 / i.macroAspect;
+    g->height = DivideBy(i.bankTilesHigh * i.bankCount * 8, i.macroAspect);
     g->perBank = (uint64_t(g->width / 8) * (g->height / 8) * tileBytes) >> (Log2Of(pipes) + Log2Of(g->banks));
     // Both extents are powers of two (the bank settings were checked).
     return g->width != 0 && g->height != 0 && g->tileBytes != 0 && g->perBank != 0 && (s.pitch & (g->width - 1)) == 0 &&
@@ -257,12 +285,13 @@ bool MacroGeometryOf(const Surface& s, uint32_t pipes, uint32_t interleave, Macr
 }
 
 // Bit offset of the element inside its micro tile (all samples).
-uint64_t MicroBitOffset(const Surface& s, uint32_t x, uint32_t y, uint32_t slice, uint32_t sample) {
+[[gnu::always_inline]] inline uint64_t MicroBitOffset(const Surface& s, uint32_t x, uint32_t y, uint32_t slice,
+                                                      uint32_t sample) {
     const uint32_t t = std::max(Thickness(s.mode), 1u);
-    const uint64_t index = TiledLib::MicroElementIndex(x % 8, y % 8, slice % t, s.bits, s.mode, s.kind);
-    const uint64_t microBits = uint64_t(s.bits) * t * s.samples * 64;
+    const uint64_t index = TiledLib::MicroElementIndex(x % 8, y % 8, slice & (t - 1), s.bits, s.mode, s.kind);
+    const uint64_t sampleBits = uint64_t(s.bits) * t * 64; // one sample's part of the tile
     return s.interleaved ? index * s.bits * s.samples + uint64_t(sample) * s.bits
-                         : index * s.bits + uint64_t(sample) * (microBits / s.samples);
+                         : index * s.bits + uint64_t(sample) * sampleBits;
 }
 
 } // namespace
@@ -324,12 +353,13 @@ bool TiledLib::MacroAddress(const Surface& s, uint32_t x, uint32_t y, uint32_t s
     const uint64_t rowTiles = s.pitch >> wl;
     const uint64_t tilesPerSlice = rowTiles * (s.height >> hl);
     const uint64_t tile = uint64_t(x >> wl) + rowTiles * (y >> hl);
-    const uint64_t v = ((split + uint64_t(g.splits) * (slice / g.thickness)) * tilesPerSlice + tile) * g.perBank +
-                       uint64_t(g.tileBytes) * (info.bankTilesWide * ((y >> 3) & (info.bankTilesHigh - 1)) +
-                                                ((x >> 3 >> Log2Of(g.pipes)) & (info.bankTilesWide - 1))) +
-                       w;
-    const uint32_t p = PipeFromCoord(xw, yw, slice, s.mode, s.pipeSwizzle, info);
-    const uint32_t b = BankFromCoord(xw, yw, slice, s.mode, s.bankSwizzle, split, info);
+    const uint64_t v =
+        ((split + uint64_t(g.splits) * (slice >> Log2Of(g.thickness))) * tilesPerSlice + tile) * g.perBank +
+        uint64_t(g.tileBytes) * (info.bankTilesWide * ((y >> 3) & (info.bankTilesHigh - 1)) +
+                                 ((x >> 3 >> Log2Of(g.pipes)) & (info.bankTilesWide - 1))) +
+        w;
+    const uint32_t p = PipeOf(*this, xw, yw, slice, s.mode, s.pipeSwizzle, info);
+    const uint32_t b = BankOf(*this, xw, yw, slice, s.mode, s.bankSwizzle, split, info);
     const uint32_t sb = Log2Of(g.interleave), qb = Log2Of(g.pipes), nb = Log2Of(g.banks);
     *address =
         (v & (g.interleave - 1)) | (uint64_t(p) << sb) | (uint64_t(b) << (sb + qb)) | ((v >> sb) << (sb + qb + nb));

@@ -2,7 +2,7 @@
 // bank-tile bits, with the pipe and bank functions spliced in as XOR terms
 // at the interleave, so shaders address a tiled block without the library.
 #include "TiledLib.h"
-#include "TiledMath.h"
+#include "LayoutMath.h"
 
 #include <cstring>
 

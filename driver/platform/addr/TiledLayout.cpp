@@ -1,7 +1,7 @@
 // The layouts both tiled back ends share: the dispatcher, the linear, micro
 // and macro layouts, and the padding they end with.
 #include "TiledLib.h"
-#include "TiledMath.h"
+#include "LayoutMath.h"
 
 namespace SurfaceAddr {
 inline namespace Lib {
@@ -224,9 +224,8 @@ bool TiledLib::MicroLayout(const TiledSurfaceInput& in, int32_t mode, uint32_t p
 bool TiledLib::MacroAlign(int32_t mode, uint32_t bits, uint32_t flags, uint32_t mipLevel, uint32_t samples,
                           TiledSurfaceOutput* out) const {
     TileInfo& info = *out->tileInfo;
-    auto isPow2Upto = [](uint32_t v, uint32_t top) { return v != 0 && v <= top && (v & (v - 1)) == 0; };
-    if (info.bankCount < 2 || !isPow2Upto(info.bankCount, 16) || !isPow2Upto(info.bankTilesWide, 8) ||
-        !isPow2Upto(info.bankTilesHigh, 8) || !isPow2Upto(info.macroAspect, 8) || info.bankCount < info.macroAspect) {
+    if (info.bankCount < 2 || !IsPow2Upto(info.bankCount, 16) || !IsPow2Upto(info.bankTilesWide, 8) ||
+        !IsPow2Upto(info.bankTilesHigh, 8) || !IsPow2Upto(info.macroAspect, 8) || info.bankCount < info.macroAspect) {
         return false;
     }
     const uint32_t thickness = Thickness(mode);

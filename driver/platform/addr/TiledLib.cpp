@@ -1,7 +1,7 @@
 #include "TiledLib.h"
 
 #include "ElementLib.h"
-#include "TiledMath.h"
+#include "LayoutMath.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,11 +12,6 @@ inline namespace Lib {
 
 namespace {
 
-constexpr uint32_t kModeProps[25] = {
-    0x11, 0x11,  0x21,  0x24, 0x41, 0x41, 0x41,  0x44,  0x441, 0x441, 0x441, 0x444, 0xC1,
-    0xC4, 0x4C1, 0x4C4, 0x48, 0xC8, 0x01, 0x341, 0x141, 0x1C1, 0x344, 0x144, 0x1C4,
-};
-
 // Extents beyond this cannot be padded inside the 32-bit fields of the
 // records; they are refused rather than wrapped.
 constexpr uint32_t kMaxExtent = 1u << 30;
@@ -24,24 +19,6 @@ constexpr uint32_t kMaxExtent = 1u << 30;
 bool InRange(int32_t mode) { return mode >= 0 && mode <= static_cast<int32_t>(TileMode::Auto); }
 
 } // namespace
-
-uint32_t TileModeProps(int32_t mode) { return mode >= 0 && mode < 25 ? kModeProps[mode] : 0; }
-
-uint32_t TiledLib::PipesOfConfig(uint32_t pipeLayout) const {
-    if (pipeLayout == 1) {
-        return 2;
-    }
-    if (pipeLayout >= 5 && pipeLayout <= 8) {
-        return 4;
-    }
-    if (pipeLayout >= 9 && pipeLayout <= 15) {
-        return 8;
-    }
-    if (pipeLayout == 17 || pipeLayout == 18) {
-        return 16;
-    }
-    return chipPipes_;
-}
 
 void TiledLib::ReportEquation(const TiledSurfaceOutput& laid, TiledSurfaceOutput* output) const {
     const uint32_t bits = laid.bitsPerElement;

@@ -20,8 +20,15 @@ inline constexpr uint32_t Sparse = 0x100;
 inline constexpr uint32_t Wrap = 0x200;
 } // namespace TileProp
 
-// Property word of a tile mode; 0 for a value outside 0-24.
-uint32_t TileModeProps(int32_t mode);
+inline constexpr uint32_t kModeProps[25] = {
+    0x11, 0x11,  0x21,  0x24, 0x41, 0x41, 0x41,  0x44,  0x441, 0x441, 0x441, 0x444, 0xC1,
+    0xC4, 0x4C1, 0x4C4, 0x48, 0xC8, 0x01, 0x341, 0x141, 0x1C1, 0x344, 0x144, 0x1C4,
+};
+
+// Property word of a tile mode; 0 for a value outside 0-24. Inline: every
+// element address asks it several times.
+inline uint32_t TileModeProps(int32_t mode) { return mode >= 0 && mode < 25 ? kModeProps[mode] : 0; }
+// 1, 4 or 8 slices (0 for no mode): a power of two.
 inline uint32_t Thickness(int32_t mode) { return TileModeProps(mode) & TileProp::ThicknessMask; }
 inline bool IsLinearMode(int32_t mode) { return (TileModeProps(mode) & TileProp::Linear) != 0; }
 inline bool IsMicroMode(int32_t mode) { return (TileModeProps(mode) & TileProp::Micro) != 0; }
@@ -96,7 +103,18 @@ public:
     uint32_t TileModeCount() const { return tileModeCount_; }
     const TileModeEntry& Row(uint32_t index) const { return tileModes_[index]; }
 
-    uint32_t PipesOfConfig(uint32_t pipeLayout) const;
+    uint32_t PipesOfConfig(uint32_t pipeLayout) const {
+        if (pipeLayout == 1) {
+            return 2;
+        }
+        if (pipeLayout >= 5 && pipeLayout <= 8) {
+            return 4;
+        }
+        if (pipeLayout >= 9 && pipeLayout <= 15) {
+            return 8;
+        }
+        return pipeLayout == 17 || pipeLayout == 18 ? 16 : chipPipes_;
+    }
     uint32_t PipeCount(const TileInfo* info) const {
         return info != nullptr ? PipesOfConfig(info->pipeLayout) : chipPipes_;
     }
@@ -167,6 +185,10 @@ public:
     uint32_t StereoRightSwizzle(const TiledSurfaceOutput& output) const;
     // Compression metadata (second back end, chips with compression).
     virtual Result CompressionMetaInfo(const TiledCompressionInput* input, TiledCompressionOutput* output) const;
+    // Metadata byte and bit of one image byte, from its pipe, bank and
+    // micro-tile bits (second back end, chips with compression).
+    virtual Result ColorMaskAddressOfByte(const TiledMetaKeyInput* input, TiledMetaKeyOutput* output) const;
+    virtual Result DepthMetaAddressOfByte(const TiledMetaKeyInput* input, TiledMetaKeyOutput* output) const;
 
     // Metadata.
     Result QueryFmaskLayout(const TiledFmaskInput* input, TiledFmaskOutput* output) const;

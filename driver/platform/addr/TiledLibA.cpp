@@ -1,7 +1,7 @@
 // The first tiled back end: creation from the kernel driver's words, the
 // row table it assumes, and its tile-mode rewrites.
 #include "TiledLibA.h"
-#include "TiledMath.h"
+#include "LayoutMath.h"
 
 #include <algorithm>
 #include <iterator>

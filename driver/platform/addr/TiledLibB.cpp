@@ -1,7 +1,7 @@
 // Creation of the second tiled back end: chip flags, the decoding of the
 // kernel driver's tile-mode and macro-mode words, and the alignment limits.
 #include "TiledLibB.h"
-#include "TiledMath.h"
+#include "LayoutMath.h"
 
 #include <algorithm>
 #include <iterator>

@@ -39,6 +39,8 @@ public:
 
     uint32_t MetaMacroTileSize(const TileInfo* info) const override;
     Result CompressionMetaInfo(const TiledCompressionInput* input, TiledCompressionOutput* output) const override;
+    Result ColorMaskAddressOfByte(const TiledMetaKeyInput* input, TiledMetaKeyOutput* output) const override;
+    Result DepthMetaAddressOfByte(const TiledMetaKeyInput* input, TiledMetaKeyOutput* output) const override;
 
 protected:
     Result LayoutFmask(const TiledFmaskInput& input, TiledFmaskOutput* output) const override;
@@ -50,6 +52,10 @@ protected:
                         uint32_t heightAlign) const override;
 
 private:
+    // Metadata of 4 (colour mask) or 32 (depth) bits a block for image
+    // byte offsets up to the limit.
+    Result MetaKeyOfByte(const TiledMetaKeyInput* input, TiledMetaKeyOutput* output, uint32_t blockBits,
+                         uint64_t offsetLimit) const;
     bool DecodeTileModes(const CreateInput& input);
     bool DecodeMacroModes(const CreateInput& input);
     int32_t RowFromTable(int32_t mode, uint32_t flags, uint32_t bits, uint32_t samples, uint32_t kind,

@@ -3,7 +3,7 @@
 // the pitch padding of compression metadata.
 #include "RecordSizes.h"
 #include "TiledLibB.h"
-#include "TiledMath.h"
+#include "LayoutMath.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // a surface uses, the bank settings its macro-mode table gives that row, and
 // the tile-mode rewrites made before a layout.
 #include "TiledLibB.h"
-#include "TiledMath.h"
+#include "LayoutMath.h"
 
 namespace SurfaceAddr {
 inline namespace Lib {

@@ -2,7 +2,7 @@
 // tiled image lives: the metadata is interleaved across the pipes like the
 // image, so a block's metadata sits in the pipe that holds its pixels.
 #include "TiledLib.h"
-#include "TiledMath.h"
+#include "LayoutMath.h"
 
 namespace SurfaceAddr {
 inline namespace Lib {

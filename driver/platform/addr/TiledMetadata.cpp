@@ -2,7 +2,7 @@
 // alignments, and the fragment mask of multisampled images.
 #include "RecordSizes.h"
 #include "TiledLib.h"
-#include "TiledMath.h"
+#include "LayoutMath.h"
 
 namespace SurfaceAddr {
 inline namespace Lib {

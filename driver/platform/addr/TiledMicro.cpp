@@ -82,10 +82,13 @@ uint32_t TiledLib::MicroOrder(uint32_t kind, uint32_t bits, uint32_t thickness, 
 namespace {
 
 // Every order, worked out once: by kind (0-4, 5 for the unknown ones),
-// element size (8-128 bits, then any other) and thickness (1, 4, 8).
+// element size (8-128 bits, then any other) and thickness (1, 4, 8). Each
+// index bit comes from one coordinate bit, so the index is also kept as the
+// index bits that each value 0-7 of x, y and z sets, to be ORed together.
 struct OrderTable {
     MicroBit bits[6][6][3][9];
     uint8_t count[6][6][3];
+    uint16_t part[6][6][3][3][8];
 };
 
 uint32_t ThicknessSlot(uint32_t thickness) { return thickness >= 8 ? 2 : thickness >= 4 ? 1 : 0; }
@@ -98,8 +101,18 @@ const OrderTable& Orders() {
         for (uint32_t kind = 0; kind < 6; ++kind) {
             for (uint32_t size = 0; size < 6; ++size) {
                 for (uint32_t th = 0; th < 3; ++th) {
+                    const MicroBit* order = t.bits[kind][size][th];
                     t.count[kind][size][th] =
                         uint8_t(TiledLib::MicroOrder(kind, kBits[size], kThickness[th], t.bits[kind][size][th]));
+                    for (uint32_t i = 0; i < t.count[kind][size][th]; ++i) {
+                        const char c = order[i].channel;
+                        const uint32_t channel = c == 'x' ? 0 : c == 'y' ? 1 : c == 'z' ? 2 : 3;
+                        for (uint32_t v = 0; channel < 3 && v < 8; ++v) {
+                            if (((v >> order[i].index) & 1u) != 0) {
+                                t.part[kind][size][th][channel][v] |= uint16_t(1u << i);
+                            }
+                        }
+                    }
                 }
             }
         }
@@ -116,15 +129,9 @@ uint32_t TiledLib::MicroElementIndex(uint32_t x, uint32_t y, uint32_t z, uint32_
     const uint32_t k = std::min(kind, 5u);
     const uint32_t e = size < 0 ? 5 : uint32_t(size);
     const uint32_t th = ThicknessSlot(Thickness(mode));
-    const MicroBit* order = t.bits[k][e][th];
-    const uint32_t coords[3] = {x, y, z};
-    uint32_t index = 0;
-    for (uint32_t i = 0; i < t.count[k][e][th]; ++i) {
-        const char c = order[i].channel;
-        const uint32_t value = c == 'x' ? coords[0] : c == 'y' ? coords[1] : c == 'z' ? coords[2] : 0;
-        index |= ((value >> order[i].index) & 1u) << i;
-    }
-    return index;
+    // Orders read coordinate bits 0-2 only.
+    const uint16_t(&part)[3][8] = t.part[k][e][th];
+    return uint32_t(part[0][x & 7] | part[1][y & 7] | part[2][z & 7]);
 }
 
 void TiledLib::MicroTileCoord(uint32_t offset, uint32_t bits, uint32_t samples, int32_t mode, uint32_t componentOffset,

@@ -371,5 +371,26 @@ struct TiledCompressionOutput {
 };
 static_assert(sizeof(TiledCompressionOutput) == 32);
 
+// The compression and colour-mask metadata of one byte of a macro-tiled
+// image (second back end, chips with compression). Bit 0 of the flags
+// must be set; the tile settings are those of the image.
+struct TiledMetaKeyInput {
+    uint32_t size;
+    uint8_t flags;
+    uint8_t reserved0[3];
+    uint32_t bitsPerElement;
+    uint32_t reserved1;
+    const TileInfo* tileInfo;
+    uint64_t byteOffset; // depth metadata: below 2^32
+};
+static_assert(sizeof(TiledMetaKeyInput) == 32);
+
+struct TiledMetaKeyOutput {
+    uint32_t size;
+    uint32_t bit; // 0 or 4 within the byte
+    uint64_t address;
+};
+static_assert(sizeof(TiledMetaKeyOutput) == 16);
+
 } // namespace Lib
 } // namespace SurfaceAddr

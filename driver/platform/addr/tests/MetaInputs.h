@@ -17,108 +17,77 @@ struct MetaSurface {
     uint32_t pipeBankXor = 0;
 };
 
-inline DepthMetaInput DepthInfo(const MetaSurface& s) {
-    auto in = Sized<DepthMetaInput>();
+// A record of any metadata query for the surface: every field a record has
+// of the surface is set from the one description (a colour mask's samples
+// are its fragments); coordinates and data size are the caller's.
+template <class In> In Describe(const MetaSurface& s) {
+    auto in = Sized<In>();
     in.flags = s.flags;
     in.swizzleMode = s.mode;
     in.width = s.width;
     in.height = s.height;
-    in.slices = s.slices;
-    in.mipLevels = s.mips;
+    if constexpr (requires { in.slices; }) {
+        in.slices = s.slices;
+    } else {
+        in.depth = s.slices;
+    }
+    if constexpr (requires { in.resourceType; }) {
+        in.resourceType = s.type;
+    }
+    if constexpr (requires { in.bitsPerElement; }) {
+        in.bitsPerElement = 32;
+    }
+    if constexpr (requires { in.mipLevels; }) {
+        in.mipLevels = s.mips;
+    }
+    if constexpr (requires { in.fragments; }) {
+        in.fragments = s.fragments;
+    }
+    if constexpr (requires { in.samples; }) {
+        in.samples = s.fragments;
+    }
+    if constexpr (requires { in.pipeBankXor; }) {
+        in.pipeBankXor = s.pipeBankXor;
+    }
     return in;
 }
 
-inline DepthMetaAddressInput DepthAt(const MetaSurface& s, uint32_t x, uint32_t y, uint32_t slice) {
-    auto in = Sized<DepthMetaAddressInput>();
+template <class In> In DescribeAt(const MetaSurface& s, uint32_t x, uint32_t y, uint32_t slice) {
+    auto in = Describe<In>(s);
     in.x = x;
     in.y = y;
     in.slice = slice;
-    in.flags = s.flags;
-    in.swizzleMode = s.mode;
-    in.bitsPerElement = 32;
-    in.width = s.width;
-    in.height = s.height;
-    in.slices = s.slices;
-    in.mipLevels = s.mips;
-    in.fragments = s.fragments;
-    in.pipeBankXor = s.pipeBankXor;
     return in;
+}
+
+inline DepthMetaInput DepthInfo(const MetaSurface& s) { return Describe<DepthMetaInput>(s); }
+
+inline DepthMetaAddressInput DepthAt(const MetaSurface& s, uint32_t x, uint32_t y, uint32_t slice) {
+    return DescribeAt<DepthMetaAddressInput>(s, x, y, slice);
 }
 
 inline DepthMetaCoordInput DepthCoordOf(const MetaSurface& s, uint64_t address) {
-    auto in = Sized<DepthMetaCoordInput>();
+    auto in = Describe<DepthMetaCoordInput>(s);
     in.address = address;
-    in.flags = s.flags;
-    in.swizzleMode = s.mode;
-    in.bitsPerElement = 32;
-    in.width = s.width;
-    in.height = s.height;
-    in.slices = s.slices;
-    in.mipLevels = s.mips;
-    in.fragments = s.fragments;
-    in.pipeBankXor = s.pipeBankXor;
     return in;
 }
 
-inline ColorMaskMetaInput ColorMaskInfo(const MetaSurface& s) {
-    auto in = Sized<ColorMaskMetaInput>();
-    in.flags = s.flags;
-    in.swizzleMode = s.mode;
-    in.width = s.width;
-    in.height = s.height;
-    in.slices = s.slices;
-    return in;
-}
+inline ColorMaskMetaInput ColorMaskInfo(const MetaSurface& s) { return Describe<ColorMaskMetaInput>(s); }
 
 inline ColorMaskMetaAddressInput ColorMaskAt(const MetaSurface& s, uint32_t x, uint32_t y, uint32_t slice) {
-    auto in = Sized<ColorMaskMetaAddressInput>();
-    in.x = x;
-    in.y = y;
-    in.slice = slice;
-    in.flags = s.flags;
-    in.resourceType = s.type;
-    in.swizzleMode = s.mode;
-    in.width = s.width;
-    in.height = s.height;
-    in.slices = s.slices;
-    in.samples = s.fragments;
-    in.fragments = s.fragments;
-    in.pipeBankXor = s.pipeBankXor;
-    return in;
+    return DescribeAt<ColorMaskMetaAddressInput>(s, x, y, slice);
 }
 
 inline CompressionMetaInput CompressionInfo(const MetaSurface& s, uint64_t dataSize = 0) {
-    auto in = Sized<CompressionMetaInput>();
-    in.flags = s.flags;
-    in.resourceType = s.type;
-    in.swizzleMode = s.mode;
-    in.bitsPerElement = 32;
-    in.width = s.width;
-    in.height = s.height;
-    in.depth = s.slices;
-    in.fragments = s.fragments;
-    in.mipLevels = s.mips;
+    auto in = Describe<CompressionMetaInput>(s);
     in.dataSize = dataSize;
     return in;
 }
 
 inline CompressionMetaAddressInput CompressionAt(const MetaSurface& s, uint32_t x, uint32_t y, uint32_t z,
                                                  uint32_t sample) {
-    auto in = Sized<CompressionMetaAddressInput>();
-    in.x = x;
-    in.y = y;
-    in.slice = z;
+    auto in = DescribeAt<CompressionMetaAddressInput>(s, x, y, z);
     in.sample = sample;
-    in.flags = s.flags;
-    in.resourceType = s.type;
-    in.swizzleMode = s.mode;
-    in.bitsPerElement = 32;
-    in.width = s.width;
-    in.height = s.height;
-    in.depth = s.slices;
-    in.mipLevels = s.mips;
-    in.fragments = s.fragments;
-    in.pipeBankXor = s.pipeBankXor;
     return in;
 }
 

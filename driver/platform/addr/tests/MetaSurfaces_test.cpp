@@ -30,6 +30,16 @@ template <class Out> void ExpectMetaLayout(const Out& out, const MetaLayout& wan
     EXPECT_EQ(out.blocksPerSlice, want.perSlice);
 }
 
+// A table of named query records against their layouts.
+template <class Out, class Row, size_t N, class Query> void ExpectMetaLayouts(const Row (&rows)[N], Query query) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto out = Sized<Out>();
+        ASSERT_EQ(query(&row.in, &out), Result::Ok);
+        ExpectMetaLayout(out, row.want);
+    }
+}
+
 // Every level's rectangle lies inside the metadata surface and no two
 // levels overlap.
 void ExpectLevelsInsideAndApart(const std::vector<MetaMipRecord>& levels, uint32_t pitch, uint32_t height) {
@@ -67,12 +77,7 @@ TEST(MetaSurfaces, DepthMetadataTable) {
          DepthInfo({kAligned, 24, 512, 512, 1, 2}),
          {512, 1024, 65536, 32768, 65536, 512, 512, 2}},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        auto out = Sized<DepthMetaOutput>();
-        ASSERT_EQ(lib->DepthMetaInfo(&row.in, &out), Result::Ok);
-        ExpectMetaLayout(out, row.want);
-    }
+    ExpectMetaLayouts<DepthMetaOutput>(rows, [&](auto* in, auto* out) { return lib->DepthMetaInfo(in, out); });
 }
 
 TEST(MetaSurfaces, ColorMaskMetadataTable) {
@@ -91,12 +96,7 @@ TEST(MetaSurfaces, ColorMaskMetadataTable) {
          ColorMaskInfo({kAligned, 25, 2000, 600, 3}),
          {2048, 1024, 65536, 16384, 65536, 1024, 512, 4}},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        auto out = Sized<ColorMaskMetaOutput>();
-        ASSERT_EQ(lib->ColorMaskMetaInfo(&row.in, &out), Result::Ok);
-        ExpectMetaLayout(out, row.want);
-    }
+    ExpectMetaLayouts<ColorMaskMetaOutput>(rows, [&](auto* in, auto* out) { return lib->ColorMaskMetaInfo(in, out); });
 }
 
 TEST(MetaSurfaces, CompressionMetadataOfLinearAndUnalignedData) {

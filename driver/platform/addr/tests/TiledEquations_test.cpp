@@ -1,7 +1,7 @@
 // Address equations of the tiled back ends, against equations worked out by
 // hand from the micro-tile order and the pipe and bank functions.
 #include "TiledFixture.h"
-#include "addr/TiledMath.h"
+#include "addr/LayoutMath.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
+
 namespace {
 
 using namespace SurfaceAddr;
@@ -163,6 +166,160 @@ TEST(TiledMetadata, CompressionMetadata) {
     EXPECT_EQ(a->CompressionMetaInfo(&in, &out), Result::Unsupported);
     TiledFixture noCompression(125, 1, 0x22010001);
     EXPECT_EQ(noCompression->CompressionMetaInfo(&in, &out), Result::Unsupported);
+}
+
+// Worked by hand with 256-byte interleave. 2 pipes, 8 banks, 32 bits:
+// offset 0x12345 has pipe 1, bank 1 and is micro tile 18 of the rest
+// (0x45 + 0x12 x 256 = 4677 bytes), so the block is 18 x 8 + 1 = 145;
+// colour masks put pipe 1 at bit 9: 657, byte 328, upper half. Depth
+// blocks are 8 times wider: 1160, with the pipe bit: 2696, byte 1348.
+// 8 pipes (configuration 10), 16 banks, 8 bits, offset 0xABCDEF: pipe 5,
+// bank 9, micro tile 88047 / 64 = 1375, block 22009; colour 175097, depth
+// 176072 -> 1407944.
+TEST(TiledMetadata, MetadataOfAnImageByte) {
+    TiledFixture b(130, 1, 0x22010001);
+    ASSERT_EQ(b.CreateResult(), Result::Ok);
+    const TileInfo twoPipes{8, 1, 1, 2, 512, 1};
+    const TileInfo eightPipes{16, 1, 1, 2, 512, 10};
+    const struct {
+        const TileInfo* info;
+        uint32_t bits;
+        uint64_t offset;
+        uint64_t colorAddress;
+        uint32_t colorBit;
+        uint64_t depthAddress;
+    } rows[] = {
+        {&twoPipes, 32, 0x12345, 328, 4, 1348},
+        {&eightPipes, 8, 0xABCDEF, 87548, 4, 703972},
+        {&twoPipes, 32, 0, 0, 0, 0},
+        {&twoPipes, 32, 0x100, 256, 0, 256}, // pipe 1 alone: bit 9 of the key
+    };
+    for (const auto& row : rows) {
+        TiledMetaKeyInput in{sizeof(TiledMetaKeyInput), 1, {}, row.bits, 0, row.info, row.offset};
+        TiledMetaKeyOutput out{sizeof(TiledMetaKeyOutput), 9, 9};
+        ASSERT_EQ(b->ColorMaskAddressOfByte(&in, &out), Result::Ok) << row.offset;
+        EXPECT_EQ(out.address, row.colorAddress) << row.offset;
+        EXPECT_EQ(out.bit, row.colorBit) << row.offset;
+        ASSERT_EQ(b->DepthMetaAddressOfByte(&in, &out), Result::Ok) << row.offset;
+        EXPECT_EQ(out.address, row.depthAddress) << row.offset;
+        EXPECT_EQ(out.bit, 0u) << row.offset;
+    }
+}
+
+TEST(TiledMetadata, MetadataOfAnImageByteRefusals) {
+    TiledFixture b(130, 1, 0x22010001);
+    ASSERT_EQ(b.CreateResult(), Result::Ok);
+    const TileInfo info{8, 1, 1, 2, 512, 1};
+    const TileInfo noBanks{0, 1, 1, 2, 512, 1};
+    const TileInfo absent{};
+    auto input = [&](uint64_t offset) {
+        return TiledMetaKeyInput{sizeof(TiledMetaKeyInput), 1, {}, 32, 0, &info, offset};
+    };
+    TiledMetaKeyOutput out{sizeof(TiledMetaKeyOutput), 7, 7};
+    auto untouched = [&] { return out.address == 7 && out.bit == 7; };
+
+    // Depth keys take 32-bit offsets: the last one is answered, the next refused.
+    TiledMetaKeyInput in = input(UINT32_MAX);
+    EXPECT_EQ(b->DepthMetaAddressOfByte(&in, &out), Result::Ok);
+    out = {sizeof out, 7, 7};
+    in = input(uint64_t(UINT32_MAX) + 1);
+    EXPECT_EQ(b->DepthMetaAddressOfByte(&in, &out), Result::InvalidInput);
+    EXPECT_TRUE(untouched());
+    // Colour-mask keys take any offset; the largest one still fits.
+    in = input(UINT64_MAX);
+    EXPECT_EQ(b->ColorMaskAddressOfByte(&in, &out), Result::Ok);
+    EXPECT_LE(out.address, UINT64_MAX / 2 + 1);
+
+    const struct {
+        const char* what;
+        void (*change)(TiledMetaKeyInput*, TiledMetaKeyOutput*, const TileInfo*, const TileInfo*);
+        Result want;
+    } cases[] = {
+        {"flag bit 0 clear",
+         [](TiledMetaKeyInput* i, TiledMetaKeyOutput*, const TileInfo*, const TileInfo*) { i->flags = 2; },
+         Result::Unsupported},
+        {"no tile settings",
+         [](TiledMetaKeyInput* i, TiledMetaKeyOutput*, const TileInfo*, const TileInfo*) { i->tileInfo = nullptr; },
+         Result::InvalidInput},
+        {"absent tile settings",
+         [](TiledMetaKeyInput* i, TiledMetaKeyOutput*, const TileInfo* a, const TileInfo*) { i->tileInfo = a; },
+         Result::InvalidInput},
+        {"no banks",
+         [](TiledMetaKeyInput* i, TiledMetaKeyOutput*, const TileInfo*, const TileInfo* n) { i->tileInfo = n; },
+         Result::InvalidInput},
+        {"zero element bits",
+         [](TiledMetaKeyInput* i, TiledMetaKeyOutput*, const TileInfo*, const TileInfo*) { i->bitsPerElement = 0; },
+         Result::InvalidInput},
+        {"input size",
+         [](TiledMetaKeyInput* i, TiledMetaKeyOutput*, const TileInfo*, const TileInfo*) { i->size -= 1; },
+         Result::RecordSizeMismatch},
+        {"output size",
+         [](TiledMetaKeyInput*, TiledMetaKeyOutput* o, const TileInfo*, const TileInfo*) { o->size += 1; },
+         Result::RecordSizeMismatch},
+    };
+    for (const auto& c : cases) {
+        for (bool depth : {false, true}) {
+            in = input(0x12345);
+            out = {sizeof out, 7, 7};
+            c.change(&in, &out, &absent, &noBanks);
+            const Result r = depth ? b->DepthMetaAddressOfByte(&in, &out) : b->ColorMaskAddressOfByte(&in, &out);
+            EXPECT_EQ(r, c.want) << c.what << (depth ? " (depth)" : " (colour mask)");
+            EXPECT_TRUE(untouched()) << c.what;
+        }
+    }
+
+    // The first back end and chips without compression have no keys.
+    in = input(0x12345);
+    out = {sizeof out, 7, 7};
+    TiledFixture a(110, 1, 0x02011003);
+    TiledFixture noCompression(125, 1, 0x22010001);
+    for (TiledLib* lib : {&*a, &*noCompression}) {
+        EXPECT_EQ(lib->ColorMaskAddressOfByte(&in, &out), Result::Unsupported);
+        EXPECT_EQ(lib->DepthMetaAddressOfByte(&in, &out), Result::Unsupported);
+        EXPECT_TRUE(untouched());
+    }
+    EXPECT_EQ(b->ColorMaskAddressOfByte(nullptr, &out), Result::RecordSizeMismatch);
+    EXPECT_EQ(b->DepthMetaAddressOfByte(&in, nullptr), Result::RecordSizeMismatch);
+}
+
+// Every byte of one micro tile shares its key; micro tiles of different
+// pipes, banks or places get different ones.
+TEST(TiledMetadata, MetadataKeysNameEachMicroTileOnce) {
+    TiledFixture b(130, 1, 0x22010001);
+    ASSERT_EQ(b.CreateResult(), Result::Ok);
+    for (uint32_t config : {1u, 5u, 10u, 17u}) {
+        const TileInfo info{8, 1, 1, 2, 512, config};
+        const uint64_t pipes = b->PipeCount(&info);
+        for (uint32_t bits : {8u, 32u, 128u}) {
+            for (bool depth : {false, true}) {
+                std::set<std::pair<uint64_t, uint32_t>> seen;
+                const uint64_t tileBytes = uint64_t(bits) * 8;
+                for (uint64_t tile = 0; tile < 24; ++tile) {
+                    for (uint64_t bank = 0; bank < 8; ++bank) {
+                        for (uint64_t pipe = 0; pipe < pipes; ++pipe) {
+                            std::set<std::pair<uint64_t, uint32_t>> own;
+                            for (uint64_t byte : {uint64_t(0), tileBytes / 2 + 1, tileBytes - 1}) {
+                                // The byte's place among those of its pipe and
+                                // bank, spread over 256-byte interleaves.
+                                const uint64_t at = tile * tileBytes + byte;
+                                const uint64_t offset = at % 256 + 256 * (pipe + pipes * (bank + 8 * (at / 256)));
+                                TiledMetaKeyInput in{sizeof(TiledMetaKeyInput), 1, {}, bits, 0, &info, offset};
+                                TiledMetaKeyOutput out{sizeof(TiledMetaKeyOutput), 0, 0};
+                                ASSERT_EQ(depth ? b->DepthMetaAddressOfByte(&in, &out)
+                                                : b->ColorMaskAddressOfByte(&in, &out),
+                                          Result::Ok);
+                                own.insert({out.address, out.bit});
+                            }
+                            ASSERT_EQ(own.size(), 1u) << "config " << config << " bits " << bits << " tile " << tile;
+                            EXPECT_TRUE(seen.insert(*own.begin()).second)
+                                << "config " << config << " bits " << bits << " tile " << tile << " bank " << bank
+                                << " pipe " << pipe << (depth ? " depth" : " colour mask");
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(TiledMetadata, FragmentMaskLayout) {

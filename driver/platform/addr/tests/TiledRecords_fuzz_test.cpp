@@ -154,6 +154,16 @@ TEST(TiledFuzz, MetadataRecords) {
             TiledCompressionOutput kOut{};
             kOut.size = sizeof kOut;
             ASSERT_TRUE(KnownResult(lib->CompressionMetaInfo(&k, &kOut)));
+
+            TileInfo keyInfo = RandomInfo(rng);
+            TiledMetaKeyInput key{sizeof key, uint8_t(rng() % 4), {}, 8u << (rng() % 5), 0, nullptr, 0};
+            key.byteOffset = uint64_t(rng()) << (rng() % 40) | rng();
+            Randomize(rng, &key, rng() % 8 != 0);
+            key.tileInfo = rng() % 4 != 0 ? &keyInfo : nullptr;
+            TiledMetaKeyOutput keyOut{sizeof keyOut, 0, 0};
+            ASSERT_TRUE(KnownResult(lib->ColorMaskAddressOfByte(&key, &keyOut)));
+            ASSERT_TRUE(keyOut.bit == 0 || keyOut.bit == 4);
+            ASSERT_TRUE(KnownResult(lib->DepthMetaAddressOfByte(&key, &keyOut)));
         }
     }
 }
