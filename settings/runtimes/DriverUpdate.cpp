@@ -624,13 +624,24 @@ void DriverUpdate::PrepareAndLaunchInstaller(int buildIndex, int updateFlag, int
     }
     if (installer.isEmpty()) {
         const QString name = SetupFileName(source.setupUrl);
-        if (name.isEmpty()) {
+        // Without a base name the extraction folder would be the Qvx folder
+        // itself, which holds every other package's files.
+        if (name.isEmpty() || SetupBaseName(name).isEmpty()) {
             Core::Logger::LogError(kComponent, L"No installer for the requested build");
             Respond(0, 3);
             return;
         }
         const QString folder = ExtractionFolder(SystemDirectory(), SetupBaseName(name));
         installer = ExtractedInstallerPath(folder, Is64bitOs());
+        // The unpacked folder outlives the package that filled it and need not
+        // be closed to ordinary users: an installer found there is run with
+        // administrator rights only when it passes the trust check; otherwise
+        // the whole folder goes (a changed installer may have company beside
+        // it) and is unpacked again from a checked package.
+        if (FileExists(installer) && !IsTrustedPackage(installer)) {
+            Core::Logger::LogError(kComponent, L"The unpacked installer is not trusted; the package is fetched again");
+            QDir(QDir::fromNativeSeparators(folder)).removeRecursively();
+        }
         if (!FileExists(installer)) {
             if (!DownloadInstaller({serverOverride, source.setupUrl}, name, folder)) {
                 // An extraction that was cut short may have left a partial
@@ -644,6 +655,14 @@ void DriverUpdate::PrepareAndLaunchInstaller(int buildIndex, int updateFlag, int
                 Respond(0, 3);
                 return;
             }
+        }
+        // Checked again right before it starts elevated, as a package is.
+        if (!IsTrustedPackage(installer)) {
+            Core::Logger::LogError(kComponent, L"Driver installer refused: it is not trusted");
+            const std::u16string refused = installer.toStdU16String();
+            DeleteFileW(reinterpret_cast<LPCWSTR>(refused.c_str()));
+            Respond(0, 3);
+            return;
         }
     }
     LaunchInstaller(installer, installMode, source, updateFlag, hasUninstall ? &uninstall : nullptr);

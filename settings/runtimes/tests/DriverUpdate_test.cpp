@@ -262,8 +262,44 @@ for bin in Bin Bin64; do
 done
 )";
 
+// The installer it unpacks, byte for byte.
+constexpr char kInstaller[] = "#!/bin/sh\necho \"$*\" >> \"$VALTOR_ROOT/installer.log\"\n";
+
 std::string Sha256(const std::string& bytes) {
     return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+// The machine's trusted-package list holding these files' hashes.
+std::string TrustedList(const std::vector<std::string>& files) {
+    std::string list = R"(, "trustedPackages": [)";
+    for (size_t i = 0; i < files.size(); ++i) list += (i ? ", \"" : "\"") + Sha256(files[i]) + "\"";
+    return list + "]";
+}
+
+// A manifest offering one build whose package `package` the server answers
+// with `status` and the self-extractor; the server is the administrator's.
+void OfferPackage(HttpTestServer& server, const std::string& package, int status) {
+    server.Serve("/drivers/manifest.xml", {200,
+                                           {},
+                                           R"(<drivers><product ids="73B3" rid="C1">
+                   <version internal="18.2.1" number="18.2.1"/>
+                   <win10 name="Windows 10 - 64 Bit" minimalsetup=")" +
+                                               server.Url(package) + R"("/></product></drivers>)"});
+    server.Serve(package, {status, {}, kSelfExtractor});
+    SetMachineText(u"SOFTWARE\\Qvx", u"serverIP", u"127.0.0.1:" + QString::number(server.Port()).toStdU16String());
+    SetMachineText(u"SOFTWARE\\Qvx", u"url", u"drivers/manifest.xml");
+    SetMachineText(u"SOFTWARE\\Qvx\\Qk", u"TestVersion", u"18.1.1");
+}
+
+// Checks for updates and asks for the offered build in mode 0.
+void CheckAndInstall(Runtime::DriverUpdate& runtime) {
+    ASSERT_TRUE(runtime.Preload());
+    const EventArgs check{Core::QK_EVENT_CHECK_DRIVER_UPDATE, 1, 0};
+    runtime.OnEvent(&check);
+    runtime.JoinCheck();
+    ASSERT_EQ(runtime.GetBuilds().size(), 1);
+    runtime.InstallBuild(0, 1, 0, -1);
+    runtime.JoinInstall();
 }
 
 std::filesystem::path DownloadsFolder() {
@@ -296,29 +332,14 @@ TEST_F(DriverUpdateTest, OfferedPackageIsRunOnlyWhenFetchedAndTrusted) {
         HttpTestServer server;
         ASSERT_TRUE(server.Started());
         const std::string package = std::string("/pkg/valtor-") + c.name + ".exe";
-        server.Serve("/drivers/manifest.xml", {200,
-                                               {},
-                                               R"(<drivers><product ids="73B3" rid="C1">
-                       <version internal="18.2.1" number="18.2.1"/>
-                       <win10 name="Windows 10 - 64 Bit" minimalsetup=")" +
-                                                   server.Url(package) + R"("/></product></drivers>)"});
-        server.Serve(package, {c.status, {}, kSelfExtractor});
-        SetMachineText(u"SOFTWARE\\Qvx", u"serverIP", u"127.0.0.1:" + QString::number(server.Port()).toStdU16String());
-        SetMachineText(u"SOFTWARE\\Qvx", u"url", u"drivers/manifest.xml");
-        SetMachineText(u"SOFTWARE\\Qvx\\Qk", u"TestVersion", u"18.1.1");
-        const std::string trusted = c.trusted ? R"(, "trustedPackages": [")" + Sha256(kSelfExtractor) + R"("])" : "";
+        OfferPackage(server, package, c.status);
+        const std::string trusted = c.trusted ? TrustedList({kSelfExtractor, kInstaller}) : "";
         Start(Machine({Gpu(3, "")}, kAdministrator + trusted));
         const std::filesystem::path target = DownloadsFolder() / (std::string("valtor-") + c.name + ".exe");
         std::ofstream(target) << kSelfExtractor << "# an older package's longer tail\n";
 
         Runtime::DriverUpdate runtime;
-        ASSERT_TRUE(runtime.Preload());
-        const EventArgs check{Core::QK_EVENT_CHECK_DRIVER_UPDATE, 1, 0};
-        runtime.OnEvent(&check);
-        runtime.JoinCheck();
-        ASSERT_EQ(runtime.GetBuilds().size(), 1);
-        runtime.InstallBuild(0, 1, 0, -1);
-        runtime.JoinInstall();
+        ASSERT_NO_FATAL_FAILURE(CheckAndInstall(runtime));
 
         const std::filesystem::path log = valtor::machine::Root() / "installer.log";
         if (c.installed) {
@@ -337,6 +358,67 @@ TEST_F(DriverUpdateTest, OfferedPackageIsRunOnlyWhenFetchedAndTrusted) {
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_EQ(requests[1].path, package);
         EXPECT_EQ(requests[1].headers.count("referer"), 1u);
+        Core::DisplayLibrary::Unload();
+        Core::ServiceLocator::Teardown();
+    }
+}
+
+// An installer left unpacked by an earlier request runs with administrator
+// rights only when the machine trusts it. A changed one goes with everything
+// beside it, and the package is fetched, checked and unpacked again; an
+// installer the checked package unpacks is checked too before it starts.
+TEST_F(DriverUpdateTest, AnInstallerFoundUnpackedRunsOnlyWhenTrusted) {
+    constexpr char kChanged[] = "#!/bin/sh\necho changed >> \"$VALTOR_ROOT/installer.log\"\n";
+    const struct {
+        const char* name;
+        const char* found;
+        int status;
+        bool installerTrusted;
+        const char* ran; // the installer's line, or null when none ran
+        size_t requests;
+    } cases[] = {
+        {"trusted, run as found", kInstaller, 200, true, "/WHQL1 /UPDATECHKFRMQK", 1},
+        {"changed, unpacked again", kChanged, 200, true, "/WHQL1 /UPDATECHKFRMQK", 2},
+        {"changed, no package to unpack", kChanged, 404, true, nullptr, 2},
+        {"not trusted, nor when unpacked again", kInstaller, 200, false, nullptr, 2},
+    };
+    const std::filesystem::path root = valtor::machine::Root();
+    const std::filesystem::path folder = root / "Qvx" / "valtor-found";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root / "Qvx");
+        std::filesystem::remove(root / "installer.log");
+        for (const char* bin : {"Bin", "Bin64"}) {
+            std::filesystem::create_directories(folder / bin);
+            std::ofstream(folder / bin / "ValtorInstaller.exe") << c.found;
+            std::filesystem::permissions(folder / bin / "ValtorInstaller.exe", std::filesystem::perms::owner_all);
+        }
+        std::ofstream(folder / "planted.dll") << "beside the installer";
+        HttpTestServer server;
+        ASSERT_TRUE(server.Started());
+        OfferPackage(server, "/pkg/valtor-found.exe", c.status);
+        Start(Machine({Gpu(3, "")},
+                      kAdministrator + TrustedList(c.installerTrusted
+                                                       ? std::vector<std::string>{kSelfExtractor, kInstaller}
+                                                       : std::vector<std::string>{kSelfExtractor})));
+
+        Runtime::DriverUpdate runtime;
+        ASSERT_NO_FATAL_FAILURE(CheckAndInstall(runtime));
+
+        const std::filesystem::path log = root / "installer.log";
+        if (c.ran) {
+            ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return HoldsWholeLine(log); }));
+            std::ifstream in(log);
+            std::string line;
+            std::getline(in, line);
+            EXPECT_EQ(line, c.ran);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(log));
+            EXPECT_FALSE(std::filesystem::exists(folder / "Bin64" / "ValtorInstaller.exe"));
+        }
+        // Whatever lay beside a changed installer is gone.
+        EXPECT_EQ(std::filesystem::exists(folder / "planted.dll"), c.requests == 1);
+        EXPECT_EQ(server.Requests().size(), c.requests);
         Core::DisplayLibrary::Unload();
         Core::ServiceLocator::Teardown();
     }
