@@ -1,16 +1,23 @@
 // The recording page as the application composes it: where the in-game
-// interface runs, switching recording on only writes the switch (the host
-// runs for the overlay anyway); elsewhere the page also writes the Run value
-// and starts the host itself.
+// interface runs, switching recording on or off only writes the switch (the
+// host runs for the overlay anyway); elsewhere the page also writes the Run
+// value and starts and ends the host itself. The page's live state takes the running game's
+// size from the game record the system services were sent.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <QString>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "DisplayLibrary.h"
 #include "DvrComposition.h"
+#include "DvrModel.h"
+#include "DvrRuntime.h"
+#include "EventManagerClient.h"
+#include "GameInfo.h"
 #include "DvrUI.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
@@ -45,21 +52,67 @@ TEST(DvrComposition, TheSwitchAloneIsWrittenWhereTheInGameInterfaceRuns) {
         ASSERT_TRUE(Core::DisplayLibrary::Load());
         Core::ServiceLocator::Provide<Core::SystemServices>("Core::SystemServices");
         ASSERT_EQ(Core::ServiceLocator::Get<Core::SystemServices>()->IsInContentUISupported(), c.inGameInterface);
+        // The recording runtime's command tool writes its words down here (the
+        // provision outlives this test, so the list is shared with it).
+        auto sent = std::make_shared<std::vector<std::string>>();
+        Core::ServiceLocator::Provide<Runtime::DvrRuntime>("Runtime::DvrRuntime", [sent] {
+            Runtime::DvrRuntimeSources sources = Runtime::DefaultDvrRuntimeSources();
+            sources.hostRunning = [] { return false; };
+            sources.runCommand = [sent](const QString& word) {
+                sent->push_back(word.toStdString());
+                return true;
+            };
+            return std::make_unique<Runtime::DvrRuntime>(sources);
+        });
 
         std::unique_ptr<UI_Dvr::DvrUI> page = Core::MakeDvrUI();
-        // Without a recording runtime the page cannot start the host: only
-        // the in-game interface's way reports the switch as on.
-        EXPECT_EQ(page->DvrEnabledChanged(true), c.inGameInterface);
+        EXPECT_TRUE(page->DvrEnabledChanged(true));
+        EXPECT_EQ(*sent, c.inGameInterface ? std::vector<std::string>{} : std::vector<std::string>{"start"});
         DWORD enabled = 0;
         EXPECT_TRUE(Utilities::ReadRegistryDwordUser(kDvrKey, u"DvrEnabled", &enabled, sizeof enabled));
         EXPECT_EQ(enabled, 1u);
         QString run;
         EXPECT_EQ(Utilities::ReadRegistryQString(kRunKey, u"QVXDVR", &run), !c.inGameInterface);
+        // Switched off, the host the in-game interface needs keeps running.
+        EXPECT_FALSE(page->DvrEnabledChanged(false));
+        EXPECT_TRUE(Utilities::ReadRegistryDwordUser(kDvrKey, u"DvrEnabled", &enabled, sizeof enabled));
+        EXPECT_EQ(enabled, 0u);
+        EXPECT_EQ(*sent, (c.inGameInterface ? std::vector<std::string>{} : std::vector<std::string>{"start", "exit"}));
 
         page.reset();
         Core::DisplayLibrary::Unload();
         Core::ServiceLocator::Teardown();
     }
+}
+
+TEST(DvrComposition, TheLiveStateTakesTheGameSizeFromTheSystemServicesRecord) {
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Machine("26.12.1")));
+    ASSERT_TRUE(Core::DisplayLibrary::Load());
+    Core::ServiceLocator::Provide<Core::SystemServices>("Core::SystemServices");
+    std::unique_ptr<UI_Dvr::DvrUI> page = Core::MakeDvrUI();
+    ASSERT_EQ(page->ConnectModel(nullptr, 12), 0);
+    UI_Dvr::DvrModel* model = page->Model();
+    ASSERT_TRUE(model);
+    // No game record yet: the size stays unknown.
+    model->UpdateRecorderStatus();
+    EXPECT_EQ(model->dvrScreenWidth(), 0);
+    EXPECT_EQ(model->dvrScreenHeight(), 0);
+
+    Core::GameInfo game;
+    game.desktopWidth = 2560;
+    game.desktopHeight = 1440;
+    game.InGame = 1;
+    COPYDATASTRUCT record{0, static_cast<DWORD>(sizeof game), &game};
+    const EventArgs sent{0x406, 0, reinterpret_cast<int64_t>(&record)};
+    Core::ServiceLocator::Get<Core::SystemServices>()->OnEvent(&sent);
+    model->UpdateRecorderStatus();
+    EXPECT_EQ(model->dvrScreenWidth(), 2560);
+    EXPECT_EQ(model->dvrScreenHeight(), 1440);
+
+    page->UnloadModels(12);
+    page.reset();
+    Core::DisplayLibrary::Unload();
+    Core::ServiceLocator::Teardown();
 }
 
 } // namespace
