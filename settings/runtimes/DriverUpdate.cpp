@@ -19,6 +19,7 @@
 #include "DriverCheckSchedule.h"
 #include "DriverManifest.h"
 #include "DriverSwitchFacts.h"
+#include "DownloadStopCallback.h"
 #include "EventIds.h"
 #include "EventManager.h"
 #include "GPUInfo.h"
@@ -99,7 +100,7 @@ QString OsName(int osType, bool is64bit) {
 DriverUpdate::DriverUpdate() = default;
 
 DriverUpdate::~DriverUpdate() {
-    JoinCheck();
+    StopCheck();
     JoinInstall();
 }
 
@@ -265,7 +266,7 @@ void DriverUpdate::Unload() { Core::Logger::LogDebug(kComponent, L"Unload"); }
 void DriverUpdate::Destroy() {
     UnregisterEvents();
     Core::Logger::LogDebug(kComponent, L"Destroy");
-    JoinCheck();
+    StopCheck();
     JoinInstall();
 }
 
@@ -301,8 +302,9 @@ int DriverUpdate::OnEvent(const EventArgs* args) {
 
 void DriverUpdate::SearchForUpdate(bool switchCheck) {
     Core::Logger::LogDebug(kComponent, L"SearchForUpdate is called");
-    // A running check answers for this request too.
-    if (checkInProgress_) return;
+    // A running check answers for this request too; none starts once the
+    // runtime is ending.
+    if (checkInProgress_ || stopping_) return;
     if (Config() && !Config()->IsUserAdmin()) {
         // Refused, but answered: the page would otherwise wait for ever.
         Respond(0, kAdminRequired);
@@ -324,6 +326,11 @@ void DriverUpdate::JoinCheck() {
     if (checkThread_.joinable()) checkThread_.join();
 }
 
+void DriverUpdate::StopCheck() {
+    stopping_ = true;
+    JoinCheck();
+}
+
 bool DriverUpdate::DownloadManifest(QString* path) {
     QString target;
     if (Config()) target = Config()->GetUserDataDir() + QStringLiteral("/Temp/driver.xml");
@@ -335,8 +342,9 @@ bool DriverUpdate::DownloadManifest(QString* path) {
     if (Config()) Config()->DeleteUrlCacheEntry(url);
     const std::u16string wideUrl = url.toStdU16String();
     const std::u16string wideTarget = target.toStdU16String();
+    DownloadStopCallback callback(stopping_);
     if (URLDownloadToFileW(nullptr, reinterpret_cast<LPCWSTR>(wideUrl.c_str()),
-                           reinterpret_cast<LPCWSTR>(wideTarget.c_str()), 0, nullptr) != S_OK)
+                           reinterpret_cast<LPCWSTR>(wideTarget.c_str()), 0, &callback) != S_OK)
         return false;
     *path = target;
     return true;

@@ -75,6 +75,9 @@ private:
     void ReadInstalledFacts(const Core::GPUInfo& gpu);
     void ChooseManifestUrl();
     void SearchForUpdate(bool switchCheck);
+    // Ends the check for good: a manifest download waiting for its server is
+    // given up, then the check thread is joined.
+    void StopCheck();
     void RunCheck(bool switchCheck);
     bool DownloadManifest(QString* path);
     void ReadSwitchableDrivers();
@@ -110,6 +113,8 @@ private:
     std::thread checkThread_;
     std::thread installThread_;
     std::atomic<bool> checkInProgress_{false};
+    // Set when the runtime ends: a manifest download in flight is given up.
+    std::atomic<bool> stopping_{false};
     bool notifyRead_ = false;
     bool notify_ = false;
     std::atomic<bool> whql_{false};

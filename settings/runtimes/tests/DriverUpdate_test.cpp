@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +24,7 @@
 #include "machine/MachineJson.h"
 #include "machine/MachineRoot.h"
 #include "testsupport/HttpTestServer.h"
+#include "testsupport/SilentServer.h"
 #include "testsupport/WaitFor.h"
 
 namespace {
@@ -170,6 +172,38 @@ TEST_F(DriverUpdateTest, OfflineCheckIsAnsweredWithoutARequest) {
     runtime.JoinCheck();
     EXPECT_EQ(TakeResponses(), (std::vector<std::pair<uint64_t, int64_t>>{{0, 1}}));
     EXPECT_TRUE(server.Requests().empty());
+}
+
+// Ending the runtime while its check waits for a manifest server that never
+// answers gives the download up at once instead of after the network's
+// limits, whether through the lifecycle's Destroy or only the destructor; no
+// check starts afterwards.
+TEST_F(DriverUpdateTest, EndingBreaksOffACheckWaitingForItsServer) {
+    valtor::test::SilentServer server;
+    ASSERT_TRUE(server.Started());
+    SetMachineText(u"SOFTWARE\\Qvx", u"serverIP", u"127.0.0.1:" + QString::number(server.Port()).toStdU16String());
+    SetMachineText(u"SOFTWARE\\Qvx", u"url", u"drivers/manifest.xml");
+    Start(Machine({Gpu(3, "")}, kAdministrator));
+    const EventArgs check{Core::QK_EVENT_CHECK_DRIVER_UPDATE, 1, 0};
+    int seen = 0;
+    for (const bool destroy : {true, false}) {
+        SCOPED_TRACE(destroy ? "Destroy" : "destructor");
+        auto runtime = std::make_unique<Runtime::DriverUpdate>();
+        ASSERT_TRUE(runtime->Preload());
+        runtime->OnEvent(&check);
+        ++seen;
+        ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return server.RequestsSeen() == seen; }));
+        const auto start = std::chrono::steady_clock::now();
+        if (destroy) {
+            runtime->Destroy();
+            runtime->OnEvent(&check);
+        }
+        runtime.reset();
+        // A generous bound, far below the 30 s connect and 60 s stall limits
+        // the download would otherwise wait out.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(server.RequestsSeen(), seen);
+    }
 }
 
 // Refused for want of administrator rights, the check still answers: the
