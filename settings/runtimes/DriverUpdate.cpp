@@ -101,7 +101,7 @@ DriverUpdate::DriverUpdate() = default;
 
 DriverUpdate::~DriverUpdate() {
     StopCheck();
-    JoinInstall();
+    StopInstall();
 }
 
 const char* DriverUpdate::AdminRequiredText() {
@@ -267,7 +267,7 @@ void DriverUpdate::Destroy() {
     UnregisterEvents();
     Core::Logger::LogDebug(kComponent, L"Destroy");
     StopCheck();
-    JoinInstall();
+    StopInstall();
 }
 
 void DriverUpdate::Pause() {
@@ -569,6 +569,11 @@ void DriverUpdate::JoinInstall() {
     if (installThread_.joinable()) installThread_.join();
 }
 
+void DriverUpdate::StopInstall() {
+    packageStop_.Stop();
+    JoinInstall();
+}
+
 void DriverUpdate::InstallBuild(int buildIndex, int updateFlag, int mode, int uninstallIndex) {
     // One request at a time; the previous one has handed over or failed.
     JoinInstall();
@@ -687,7 +692,7 @@ bool DriverUpdate::DownloadInstaller(const PackageSource& source, const QString&
     const QString target =
         QString::fromUtf16(reinterpret_cast<const char16_t*>(downloads)) + QDir::separator() + fileName;
     CoTaskMemFree(downloads);
-    switch (DownloadPackage(source, QString::fromLatin1(kSupportSite), target)) {
+    switch (DownloadPackage(source, QString::fromLatin1(kSupportSite), target, &packageStop_)) {
     case PackageOutcome::NotFetched: Respond(0, 2); return false;
     case PackageOutcome::Refused: Respond(0, 3); return false;
     case PackageOutcome::Ready: break;

@@ -17,6 +17,7 @@
 #include "DriverBuild.h"
 #include "EventManagerClient.h"
 #include "InstallerCommandLine.h"
+#include "InternetRequestStop.h"
 #include "PackageDownload.h"
 #include "IRuntimeLifecycleParticipant.h"
 
@@ -78,6 +79,9 @@ private:
     // Ends the check for good: a manifest download waiting for its server is
     // given up, then the check thread is joined.
     void StopCheck();
+    // Ends installation requests for good: a package download waiting for
+    // its server is broken off, then the install thread is joined.
+    void StopInstall();
     void RunCheck(bool switchCheck);
     bool DownloadManifest(QString* path);
     void ReadSwitchableDrivers();
@@ -112,6 +116,7 @@ private:
     QString osName_;
     std::thread checkThread_;
     std::thread installThread_;
+    InternetRequestStop packageStop_;
     std::atomic<bool> checkInProgress_{false};
     // Set when the runtime ends: a manifest download in flight is given up.
     std::atomic<bool> stopping_{false};

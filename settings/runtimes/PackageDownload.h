@@ -39,9 +39,13 @@ struct PackageRequest {
 };
 bool MakePackageRequest(const PackageSource& source, PackageRequest* request);
 
+class InternetRequestStop;
+
 // Fetches the package into `target` (replaced only when the new package is
-// kept) and makes it runnable for the user.
-PackageOutcome DownloadPackage(const PackageSource& source, const QString& referrer, const QString& target);
+// kept) and makes it runnable for the user. With `stop`, the request can be
+// broken off from another thread: the fetch then ends as NotFetched.
+PackageOutcome DownloadPackage(const PackageSource& source, const QString& referrer, const QString& target,
+                               InternetRequestStop* stop = nullptr);
 
 // The trust check of a file that is about to run.
 bool IsTrustedPackage(const QString& path);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DisplayLibrary.h"
@@ -18,6 +19,7 @@
 #include "EventIds.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
+#include "InternetRequestStop.h"
 #include "PackageDownload.h"
 #include "RegistryConfig.h"
 #include "SystemServices.h"
@@ -456,6 +458,37 @@ TEST_F(DriverUpdateTest, AnInstallerFoundUnpackedRunsOnlyWhenTrusted) {
         Core::DisplayLibrary::Unload();
         Core::ServiceLocator::Teardown();
     }
+}
+
+// A package download waiting for a server that never answers is broken off
+// from another thread (the runtime ending) at once, instead of after the
+// network's limits: nothing is kept and nothing more is fetched.
+TEST(PackageDownload, AStopBreaksOffADownloadWaitingForItsServer) {
+    valtor::test::SilentServer server;
+    ASSERT_TRUE(server.Started());
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+    const std::filesystem::path target = valtor::machine::Folder("downloads") / "valtor-silent.exe";
+    Runtime::InternetRequestStop stop;
+    Runtime::PackageOutcome outcome = Runtime::PackageOutcome::Ready;
+    std::thread fetch([&] {
+        outcome = Runtime::DownloadPackage({host, "http://" + host + "/pkg/valtor-silent.exe"}, "https://r/",
+                                           QString::fromStdString(target.string()), &stop);
+    });
+    const bool asked = valtor::test::WaitFor(10000, [&] { return server.RequestsSeen() == 1; });
+    const auto start = std::chrono::steady_clock::now();
+    stop.Stop();
+    fetch.join();
+    ASSERT_TRUE(asked);
+    // A generous bound, far below the 30 s connect and 60 s stall limits.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(outcome, Runtime::PackageOutcome::NotFetched);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_FALSE(std::filesystem::exists(target.string() + ".part"));
+    // Once stopped, no later fetch goes out.
+    EXPECT_EQ(Runtime::DownloadPackage({host, "http://" + host + "/pkg/valtor-silent.exe"}, "https://r/",
+                                       QString::fromStdString(target.string()), &stop),
+              Runtime::PackageOutcome::NotFetched);
+    EXPECT_EQ(server.RequestsSeen(), 1);
 }
 
 // The maker's own server is only reached over TLS, and only for the path a
