@@ -114,6 +114,18 @@ protected:
         return parts;
     }
 
+    // Shows the page in the launcher, with recording off and the host
+    // installed.
+    static void ShowPage(UI_Dvr::DvrUI& page, UI_Dvr::DvrModel** model) {
+        page.RegisterEvents();
+        ASSERT_EQ(page.ConnectModel(nullptr, 12), 0);
+        page.OnShow(12);
+        *model = page.Model();
+        ASSERT_TRUE(*model);
+        ASSERT_TRUE((*model)->dvrInstalled());
+        ASSERT_FALSE((*model)->dvrEnabled());
+    }
+
     fs::path Recording() const {
         for (const auto& entry : fs::directory_iterator(folder_))
             if (entry.path().extension() == ".mp4") return entry.path();
@@ -129,15 +141,9 @@ TEST_F(DvrRecordingE2E, ThePageStartsTheHostRecordsAt30FpsAndEndsTheHost) {
     ASSERT_NO_FATAL_FAILURE(StartEventLoop());
     Runtime::DvrRuntime runtime;
     ASSERT_EQ(runtime.Initialize(), 0);
-    UI_Dvr::DvrUIParts parts = PageParts(&runtime);
-    UI_Dvr::DvrUI page(std::move(parts));
-    page.RegisterEvents();
-    ASSERT_EQ(page.ConnectModel(nullptr, 12), 0);
-    page.OnShow(12);
-    UI_Dvr::DvrModel* model = page.Model();
-    ASSERT_TRUE(model);
-    ASSERT_TRUE(model->dvrInstalled());
-    ASSERT_FALSE(model->dvrEnabled());
+    UI_Dvr::DvrUI page(PageParts(&runtime));
+    UI_Dvr::DvrModel* model = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowPage(page, &model));
 
     model->changedDvrEnabled(true);
     EXPECT_TRUE(model->dvrEnabled());
@@ -205,12 +211,8 @@ TEST_F(DvrRecordingE2E, InTheInGameInterfaceModeTheSwitchOnlyLetsTheRunningHostR
     UI_Dvr::DvrUIParts parts = PageParts(&runtime);
     parts.inContentUISupported = [] { return true; };
     UI_Dvr::DvrUI page(std::move(parts));
-    page.RegisterEvents();
-    ASSERT_EQ(page.ConnectModel(nullptr, 12), 0);
-    page.OnShow(12);
-    UI_Dvr::DvrModel* model = page.Model();
-    ASSERT_TRUE(model);
-    ASSERT_FALSE(model->dvrEnabled());
+    UI_Dvr::DvrModel* model = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowPage(page, &model));
     // Asks for a recording until one runs, at most `ms`: the host takes the
     // switch from its watch of the key a moment after the write.
     const auto recordWithin = [&](int ms) {
