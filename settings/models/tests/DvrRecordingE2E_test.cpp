@@ -114,6 +114,19 @@ protected:
         return parts;
     }
 
+    // Switches recording on through the page: DvrEnabled is 1, and the Run
+    // value is written unless the in-game interface runs the host.
+    static void SwitchOn(UI_Dvr::DvrModel* model, bool runValue) {
+        model->changedDvrEnabled(true);
+        EXPECT_TRUE(model->dvrEnabled());
+        DWORD enabled = 0;
+        EXPECT_TRUE(Utilities::ReadRegistryDwordUser(kDvrKey, u"DvrEnabled", &enabled, sizeof enabled));
+        EXPECT_EQ(enabled, 1u);
+        QString run;
+        EXPECT_EQ(Utilities::ReadRegistryQString(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", u"QVXDVR", &run),
+                  runValue);
+    }
+
     // Shows the page in the launcher, with recording off and the host
     // installed.
     static void ShowPage(UI_Dvr::DvrUI& page, UI_Dvr::DvrModel** model) {
@@ -145,13 +158,7 @@ TEST_F(DvrRecordingE2E, ThePageStartsTheHostRecordsAt30FpsAndEndsTheHost) {
     UI_Dvr::DvrModel* model = nullptr;
     ASSERT_NO_FATAL_FAILURE(ShowPage(page, &model));
 
-    model->changedDvrEnabled(true);
-    EXPECT_TRUE(model->dvrEnabled());
-    DWORD enabled = 0;
-    EXPECT_TRUE(Utilities::ReadRegistryDwordUser(kDvrKey, u"DvrEnabled", &enabled, sizeof enabled));
-    EXPECT_EQ(enabled, 1u);
-    QString run;
-    EXPECT_TRUE(Utilities::ReadRegistryQString(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", u"QVXDVR", &run));
+    ASSERT_NO_FATAL_FAILURE(SwitchOn(model, true));
     ASSERT_TRUE(PumpUntil(20000, HostWindow)) << "the host did not start";
     // Switched on again while it runs: still one host.
     model->changedDvrEnabled(true);
@@ -228,13 +235,7 @@ TEST_F(DvrRecordingE2E, InTheInGameInterfaceModeTheSwitchOnlyLetsTheRunningHostR
     EXPECT_FALSE(recordWithin(4000)) << "the host recorded while recording was switched off";
     EXPECT_TRUE(Recording().empty());
 
-    model->changedDvrEnabled(true);
-    EXPECT_TRUE(model->dvrEnabled());
-    DWORD enabled = 0;
-    EXPECT_TRUE(Utilities::ReadRegistryDwordUser(kDvrKey, u"DvrEnabled", &enabled, sizeof enabled));
-    EXPECT_EQ(enabled, 1u);
-    QString run;
-    EXPECT_FALSE(Utilities::ReadRegistryQString(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", u"QVXDVR", &run));
+    ASSERT_NO_FATAL_FAILURE(SwitchOn(model, false));
     ASSERT_TRUE(recordWithin(20000)) << "no recording state came";
     PumpUntil(2000, nullptr);
     model->dvrCommand(QStringLiteral("capture_to_file_stop"));
@@ -244,6 +245,7 @@ TEST_F(DvrRecordingE2E, InTheInGameInterfaceModeTheSwitchOnlyLetsTheRunningHostR
     // Off again: the host stays for the in-game interface.
     model->changedDvrEnabled(false);
     EXPECT_FALSE(model->dvrEnabled());
+    DWORD enabled = 1;
     EXPECT_TRUE(Utilities::ReadRegistryDwordUser(kDvrKey, u"DvrEnabled", &enabled, sizeof enabled));
     EXPECT_EQ(enabled, 0u);
     PumpUntil(1000, nullptr);
