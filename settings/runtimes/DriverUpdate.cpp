@@ -97,11 +97,12 @@ QString OsName(int osType, bool is64bit) {
 
 } // namespace
 
-DriverUpdate::DriverUpdate() = default;
+DriverUpdate::DriverUpdate() : installStop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 DriverUpdate::~DriverUpdate() {
     StopCheck();
     StopInstall();
+    if (installStop_) CloseHandle(installStop_);
 }
 
 const char* DriverUpdate::AdminRequiredText() {
@@ -571,6 +572,7 @@ void DriverUpdate::JoinInstall() {
 
 void DriverUpdate::StopInstall() {
     packageStop_.Stop();
+    if (installStop_) SetEvent(installStop_);
     JoinInstall();
 }
 
@@ -657,10 +659,10 @@ void DriverUpdate::PrepareAndLaunchInstaller(int buildIndex, int updateFlag, int
         }
         if (!FileExists(installer)) {
             if (!DownloadInstaller({serverOverride, source.setupUrl}, name, folder)) {
-                // An extraction that was cut short may have left a partial
-                // installer, which a later request would take as ready.
-                const std::u16string partial = installer.toStdU16String();
-                DeleteFileW(reinterpret_cast<LPCWSTR>(partial.c_str()));
+                // An extraction that was cut short may have left part of the
+                // package, installer included, which a later request would
+                // take as ready.
+                QDir(QDir::fromNativeSeparators(folder)).removeRecursively();
                 return;
             }
             if (!FileExists(installer)) {
@@ -697,7 +699,7 @@ bool DriverUpdate::DownloadInstaller(const PackageSource& source, const QString&
     case PackageOutcome::Refused: Respond(0, 3); return false;
     case PackageOutcome::Ready: break;
     }
-    if (!RunSelfExtractor(QDir::toNativeSeparators(target), folder)) {
+    if (!RunSelfExtractor(QDir::toNativeSeparators(target), folder, kSelfExtractorLimitMs, installStop_)) {
         Respond(0, 3);
         return false;
     }

@@ -80,7 +80,8 @@ private:
     // given up, then the check thread is joined.
     void StopCheck();
     // Ends installation requests for good: a package download waiting for
-    // its server is broken off, then the install thread is joined.
+    // its server is broken off and a running self-extractor ended, then the
+    // install thread is joined.
     void StopInstall();
     void RunCheck(bool switchCheck);
     bool DownloadManifest(QString* path);
@@ -117,6 +118,8 @@ private:
     std::thread checkThread_;
     std::thread installThread_;
     InternetRequestStop packageStop_;
+    // Set when the runtime ends: a self-extractor still running is ended.
+    HANDLE installStop_ = nullptr;
     std::atomic<bool> checkInProgress_{false};
     // Set when the runtime ends: a manifest download in flight is given up.
     std::atomic<bool> stopping_{false};

@@ -172,7 +172,7 @@ bool IsTrustedPackage(const QString& path) {
     return verdict == 0;
 }
 
-bool RunSelfExtractor(const QString& package, const QString& extractionFolder, uint32_t limitMs) {
+bool RunSelfExtractor(const QString& package, const QString& extractionFolder, uint32_t limitMs, HANDLE stop) {
     // Checked again right before it runs: the file may have changed since.
     if (!IsTrustedPackage(package)) {
         Core::Logger::LogError(kComponent, L"Driver package refused: it is not trusted");
@@ -189,13 +189,17 @@ bool RunSelfExtractor(const QString& package, const QString& extractionFolder, u
         return false;
     }
     // A hung extractor must not hold the install request (and the page waiting
-    // for its answer) for ever.
-    const DWORD waited = WaitForSingleObject(process.hProcess, limitMs);
+    // for its answer) for ever, nor an application that is ending.
+    const HANDLE waits[] = {process.hProcess, stop};
+    const DWORD waited = WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, limitMs);
     if (waited != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, ERROR_TIMEOUT);
         WaitForSingleObject(process.hProcess, limitMs);
-        Core::Logger::LogError(kComponent, L"The driver package did not finish extracting within %u seconds",
-                               static_cast<unsigned>(limitMs / 1000));
+        if (waited == WAIT_OBJECT_0 + 1)
+            Core::Logger::LogError(kComponent, L"The driver package's extraction was ended with the application");
+        else
+            Core::Logger::LogError(kComponent, L"The driver package did not finish extracting within %u seconds",
+                                   static_cast<unsigned>(limitMs / 1000));
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

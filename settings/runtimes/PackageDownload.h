@@ -4,6 +4,8 @@
 // only when it came over HTTPS (or from the download server an administrator
 // set in serverIP), was answered with 200 and passes the machine's trust
 // check; anything else is deleted.
+#include <windows.h>
+
 #include <QString>
 
 #include <cstdint>
@@ -55,8 +57,9 @@ bool IsTrustedPackage(const QString& path);
 constexpr uint32_t kSelfExtractorLimitMs = 10 * 60 * 1000;
 
 // Runs the package as a silent self-extractor into the folder and waits for it,
-// at most `limitMs`; an extractor still running then is ended and the run fails.
-bool RunSelfExtractor(const QString& package, const QString& extractionFolder,
-                      uint32_t limitMs = kSelfExtractorLimitMs);
+// at most `limitMs` and only until the event `stop` (if any) is set; an
+// extractor still running then is ended and the run fails.
+bool RunSelfExtractor(const QString& package, const QString& extractionFolder, uint32_t limitMs = kSelfExtractorLimitMs,
+                      HANDLE stop = nullptr);
 
 } // namespace Runtime

@@ -314,14 +314,15 @@ std::string TrustedList(const std::vector<std::string>& files) {
 
 // A manifest offering one build whose package `package` the server answers
 // with `status` and the self-extractor; the server is the administrator's.
-void OfferPackage(HttpTestServer& server, const std::string& package, int status) {
+void OfferPackage(HttpTestServer& server, const std::string& package, int status,
+                  const std::string& body = kSelfExtractor) {
     server.Serve("/drivers/manifest.xml", {200,
                                            {},
                                            R"(<drivers><product ids="73B3" rid="C1">
                    <version internal="18.2.1" number="18.2.1"/>
                    <win10 name="Windows 10 - 64 Bit" minimalsetup=")" +
                                                server.Url(package) + R"("/></product></drivers>)"});
-    server.Serve(package, {status, {}, kSelfExtractor});
+    server.Serve(package, {status, {}, body});
     SetMachineText(u"SOFTWARE\\Qvx", u"serverIP", u"127.0.0.1:" + QString::number(server.Port()).toStdU16String());
     SetMachineText(u"SOFTWARE\\Qvx", u"url", u"drivers/manifest.xml");
     SetMachineText(u"SOFTWARE\\Qvx\\Qk", u"TestVersion", u"18.1.1");
@@ -662,10 +663,13 @@ TEST(PackageDownload, AHungSelfExtractorIsEndedAtItsLimit) {
         const char* name;
         const char* body;
         uint32_t limitMs;
+        bool stopped; // the application ends while it runs
         bool finished;
     } cases[] = {
-        {"finishes", "#!/bin/sh\necho $$ > \"$VALTOR_ROOT/extractor.pid\"\nexit 0\n", 60000, true},
-        {"hangs", "#!/bin/sh\necho $$ > \"$VALTOR_ROOT/extractor.pid\"\nexec sleep 600\n", 300, false},
+        {"finishes", "#!/bin/sh\necho $$ > \"$VALTOR_ROOT/extractor.pid\"\nexit 0\n", 60000, false, true},
+        {"hangs", "#!/bin/sh\necho $$ > \"$VALTOR_ROOT/extractor.pid\"\nexec sleep 600\n", 300, false, false},
+        {"ended-with-the-application", "#!/bin/sh\necho $$ > \"$VALTOR_ROOT/extractor.pid\"\nexec sleep 600\n", 600000,
+         true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -678,7 +682,17 @@ TEST(PackageDownload, AHungSelfExtractorIsEndedAtItsLimit) {
         std::filesystem::permissions(package, std::filesystem::perms::owner_all);
         const QString folder = QString::fromStdString((valtor::machine::Root() / "Qvx" / c.name).string());
 
-        EXPECT_EQ(Runtime::RunSelfExtractor(QString::fromStdString(package.string()), folder, c.limitMs), c.finished);
+        HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_TRUE(stop);
+        std::thread ending([&] {
+            if (!c.stopped) return;
+            EXPECT_TRUE(valtor::test::WaitFor(10000, [&] { return std::filesystem::exists(pidFile); }));
+            SetEvent(stop);
+        });
+        EXPECT_EQ(Runtime::RunSelfExtractor(QString::fromStdString(package.string()), folder, c.limitMs, stop),
+                  c.finished);
+        ending.join();
+        CloseHandle(stop);
         // Ended either way; a hung one was killed (it may have been killed
         // before it wrote its number).
         std::string pid;
@@ -693,4 +707,39 @@ TEST(PackageDownload, AHungSelfExtractorIsEndedAtItsLimit) {
     }
 }
 
+// Ending the runtime while a package's self-extractor runs ends the
+// extractor instead of waiting for it, and what it unpacked goes: a later
+// request never takes a half-unpacked folder as ready.
+TEST_F(DriverUpdateTest, EndingEndsARunningSelfExtractorAndDropsItsFolder) {
+    constexpr char kSlowExtractor[] = R"(#!/bin/sh
+for a; do case "$a" in /D=*) d="${a#/D=}";; esac; done
+mkdir -p "$d/Bin64"
+printf '#!/bin/sh\necho "$*" >> "$VALTOR_ROOT/installer.log"\n' > "$d/Bin64/ValtorInstaller.exe"
+echo $$ > "$VALTOR_ROOT/extractor.pid"
+exec sleep 600
+)";
+    const std::filesystem::path root = valtor::machine::Root();
+    HttpTestServer server;
+    ASSERT_TRUE(server.Started());
+    OfferPackage(server, "/pkg/valtor-slow.exe", 200, kSlowExtractor);
+    Start(Machine({Gpu(3, "")}, kAdministrator + TrustedList({kSlowExtractor, kInstaller})));
+    Runtime::DriverUpdate runtime;
+    ASSERT_TRUE(runtime.Preload());
+    const EventArgs check{Core::QK_EVENT_CHECK_DRIVER_UPDATE, 1, 0};
+    runtime.OnEvent(&check);
+    runtime.JoinCheck();
+    ASSERT_EQ(runtime.GetBuilds().size(), 1);
+    runtime.InstallBuild(0, 1, 0, -1);
+    ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return HoldsWholeLine(root / "extractor.pid"); }));
+    const auto start = std::chrono::steady_clock::now();
+    runtime.Destroy();
+    // A generous bound, far below the extractor's ten-minute limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_FALSE(std::filesystem::exists(root / "Qvx" / "valtor-slow"));
+    EXPECT_FALSE(std::filesystem::exists(root / "installer.log"));
+    std::ifstream in(root / "extractor.pid");
+    std::string pid;
+    std::getline(in, pid);
+    EXPECT_TRUE(valtor::test::WaitFor(10000, [&] { return ProcessGone(pid); })) << "pid " << pid;
+}
 } // namespace
