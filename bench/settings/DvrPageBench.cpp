@@ -1,19 +1,31 @@
 // The recording page's hot paths: the live state read from the host's shared
 // block on each state message, with a block that changes every time (the
-// elapsed time ticks) and one that does not; and a full refresh of the three
-// settings models from a recorder key that holds every value.
+// elapsed time ticks) and one that does not; a refresh of the three settings
+// models from a recorder key that holds every value; and the page's whole
+// refresh as a shown page runs it, the recording switch's check and the
+// camera and microphone lists included.
 #include "../floors/OwnMachineRoot.h"
 
 #include <benchmark/benchmark.h>
 
+#include <windows.h>
+
 #include <QGuiApplication>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "DVRSharedMemory.h"
+#include "DvrEvents.h"
 #include "DvrModel.h"
+#include "DvrRuntime.h"
 #include "DvrSettingsPopulation.h"
+#include "DvrUI.h"
+#include "EventManagerClient.h"
 #include "RegistryUtils.h"
+#include "machine/MachineJson.h"
+#include "machine/MachineRoot.h"
 
 namespace {
 
@@ -131,6 +143,66 @@ void BM_RefreshSettingsModels(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RefreshSettingsModels)->Unit(benchmark::kMillisecond);
+
+// Two cameras and two microphones beside the speakers, as on a streamer's
+// desk; the host runs and the codec-library marker is in place.
+void BM_PageRefresh(benchmark::State& state) {
+    FillRecorderKey();
+    valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), R"({"gpus": [],
+        "cameras": [{"name": "Desk Cam"}, {"name": "Room Cam"}],
+        "audioEndpoints": [{"flow": "capture", "id": "mic-a", "name": "Mic A", "default": true},
+                           {"flow": "capture", "id": "mic-b", "name": "Mic B"},
+                           {"flow": "render", "id": "spk", "name": "Speakers", "default": true}]})");
+    const std::filesystem::path app = valtor::machine::Folder("bench/app");
+    std::ofstream(app / "avcodec-57.dll") << "x";
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    Runtime::DvrRuntimeSources sources = Runtime::DefaultDvrRuntimeSources();
+    sources.physicalMemory = [] { return 8ull << 30; };
+    sources.is64BitOs = [] { return true; };
+    sources.omnipakVersion = [] { return 201900; };
+    sources.jxType = [] { return 0; };
+    sources.applicationDir = [app] { return QString::fromStdString(app.string()); };
+    sources.hostRunning = [] { return true; };
+    sources.runCommand = [](const QString&) { return true; };
+    sources.download = [](const QString&, const QString&) { return -1L; };
+    Runtime::DvrRuntime runtime(sources);
+    if (runtime.Initialize() != 0) {
+        state.SkipWithError("the recording runtime did not start");
+        return;
+    }
+    UI_Dvr::DvrUIParts parts;
+    parts.runtime = &runtime;
+    parts.services.loadHotkey = [](int) { return true; };
+    parts.services.hotkeyText = [](int) { return QStringLiteral("Ctrl+Shift+R"); };
+    parts.services.hotkeyName = [](int) { return QStringLiteral("Hotkey"); };
+    parts.services.omnipakVersion = [] { return 201900; };
+    parts.services.is64BitOs = [] { return true; };
+    parts.modelFacts.omnipakVersion = parts.services.omnipakVersion;
+    parts.modelFacts.is64BitOs = parts.services.is64BitOs;
+    parts.applicationDir = sources.applicationDir;
+    parts.physicalMemory = sources.physicalMemory;
+    parts.jxType = sources.jxType;
+    {
+        UI_Dvr::DvrUI page(std::move(parts));
+        page.ConnectModel(nullptr, 12);
+        if (!page.Model() || !page.Model()->dvrInstalled() || !page.Model()->mediaFoundationOK()) {
+            state.SkipWithError("the page did not reach its models");
+        } else {
+            // A change under the recorder key marks the page dirty; the
+            // refresh is the shown page's full one.
+            const EventArgs changed{Runtime::QK_EVENT_DVR_SETTINGS_CHANGED, 0, 0};
+            for (auto _ : state) {
+                page.OnEvent(&changed);
+                page.Refresh(false);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+        page.UnloadModels(12);
+    }
+    runtime.Destroy();
+    CoUninitialize();
+}
+BENCHMARK(BM_PageRefresh)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

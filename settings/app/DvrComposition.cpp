@@ -101,12 +101,11 @@ std::unique_ptr<UI_Dvr::DvrUI> MakeDvrUI() {
         return true;
     };
 
-    // In the in-game interface mode the page only writes the switch and
-    // leaves the host running for the overlay; the host does not yet hold
-    // its features back while the switch is off, so switching off would
-    // change nothing. The page keeps to the mode that starts and ends the
-    // host itself.
-    parts.inContentUISupported = [] { return false; };
+    // Where the in-game interface runs, the host runs for it whatever the
+    // switch says (the core restarts it at start) and holds its recording
+    // features back while `DvrEnabled` is off: the page then only writes the
+    // switch.
+    parts.inContentUISupported = [] { return System() && System()->IsInContentUISupported(); };
     parts.applicationDir = [config] { return config->GetApplicationDir(); };
     parts.componentAvailable = [config](int component) { return config->IsComponentAvailable(component); };
     parts.physicalMemory = [] { return Utilities::GetTotalPhysicalMemory(); };

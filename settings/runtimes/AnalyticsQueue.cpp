@@ -16,7 +16,7 @@
 #include "Logger.h"
 #include "RegistryConfig.h"
 #include "ServiceLocator.h"
-#include "UploadStop.h"
+#include "InternetRequestStop.h"
 
 namespace Runtime {
 namespace {
@@ -88,7 +88,7 @@ QString Fill(const QString& placeholder, const ImpressionFacts& f) {
 
 } // namespace
 
-bool SendAnalyticsRequestTo(const QString& server, const QString& pathAndQuery, UploadStop* stop) {
+bool SendAnalyticsRequestTo(const QString& server, const QString& pathAndQuery, InternetRequestStop* stop) {
     const QUrl parsed(QStringLiteral("//") + server);
     // A report goes only to a plain host, and only as a path on it.
     if (!parsed.isValid() || parsed.host().isEmpty() || !parsed.path().isEmpty() || !pathAndQuery.startsWith('/')) {
@@ -132,7 +132,7 @@ bool SendAnalyticsRequestTo(const QString& server, const QString& pathAndQuery, 
                 status == 200);
 }
 
-bool SendAnalyticsRequest(const QString& pathAndQuery, UploadStop* stop) {
+bool SendAnalyticsRequest(const QString& pathAndQuery, InternetRequestStop* stop) {
     Core::RegistryConfig* config = Core::ServiceLocator::GetRegistryConfig();
     return SendAnalyticsRequestTo(config ? config->GetAnalyticsServer() : QString(), pathAndQuery, stop);
 }

@@ -8,7 +8,7 @@
 
 namespace Runtime {
 
-class UploadStop;
+class InternetRequestStop;
 
 // Sends one report (path and query) to the web-analytics service; true when
 // the service answered 200.
@@ -17,11 +17,11 @@ using AnalyticsSender = std::function<bool(const QString& pathAndQuery)>;
 // Sends one report as an HTTP GET of `pathAndQuery` to `server` ("host" or
 // "host:port", port 80 by default); true only when it answered 200. With
 // `stop`, the request can be broken off from another thread (then false).
-bool SendAnalyticsRequestTo(const QString& server, const QString& pathAndQuery, UploadStop* stop = nullptr);
+bool SendAnalyticsRequestTo(const QString& server, const QString& pathAndQuery, InternetRequestStop* stop = nullptr);
 
 // The usage analytics' own sender, to the service the settings name. Safe
 // from any thread.
-bool SendAnalyticsRequest(const QString& pathAndQuery, UploadStop* stop = nullptr);
+bool SendAnalyticsRequest(const QString& pathAndQuery, InternetRequestStop* stop = nullptr);
 
 QString AnalyticsQueuePath(const QString& userDataDir);
 

@@ -19,6 +19,7 @@
 #include "DriverCheckSchedule.h"
 #include "DriverManifest.h"
 #include "DriverSwitchFacts.h"
+#include "DownloadStopCallback.h"
 #include "EventIds.h"
 #include "EventManager.h"
 #include "GPUInfo.h"
@@ -96,11 +97,12 @@ QString OsName(int osType, bool is64bit) {
 
 } // namespace
 
-DriverUpdate::DriverUpdate() = default;
+DriverUpdate::DriverUpdate() : installStop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 DriverUpdate::~DriverUpdate() {
-    JoinCheck();
-    JoinInstall();
+    StopCheck();
+    StopInstall();
+    if (installStop_) CloseHandle(installStop_);
 }
 
 const char* DriverUpdate::AdminRequiredText() {
@@ -265,8 +267,8 @@ void DriverUpdate::Unload() { Core::Logger::LogDebug(kComponent, L"Unload"); }
 void DriverUpdate::Destroy() {
     UnregisterEvents();
     Core::Logger::LogDebug(kComponent, L"Destroy");
-    JoinCheck();
-    JoinInstall();
+    StopCheck();
+    StopInstall();
 }
 
 void DriverUpdate::Pause() {
@@ -301,8 +303,9 @@ int DriverUpdate::OnEvent(const EventArgs* args) {
 
 void DriverUpdate::SearchForUpdate(bool switchCheck) {
     Core::Logger::LogDebug(kComponent, L"SearchForUpdate is called");
-    // A running check answers for this request too.
-    if (checkInProgress_) return;
+    // A running check answers for this request too; none starts once the
+    // runtime is ending.
+    if (checkInProgress_ || stopping_) return;
     if (Config() && !Config()->IsUserAdmin()) {
         // Refused, but answered: the page would otherwise wait for ever.
         Respond(0, kAdminRequired);
@@ -324,6 +327,11 @@ void DriverUpdate::JoinCheck() {
     if (checkThread_.joinable()) checkThread_.join();
 }
 
+void DriverUpdate::StopCheck() {
+    stopping_ = true;
+    JoinCheck();
+}
+
 bool DriverUpdate::DownloadManifest(QString* path) {
     QString target;
     if (Config()) target = Config()->GetUserDataDir() + QStringLiteral("/Temp/driver.xml");
@@ -335,8 +343,9 @@ bool DriverUpdate::DownloadManifest(QString* path) {
     if (Config()) Config()->DeleteUrlCacheEntry(url);
     const std::u16string wideUrl = url.toStdU16String();
     const std::u16string wideTarget = target.toStdU16String();
+    DownloadStopCallback callback(stopping_);
     if (URLDownloadToFileW(nullptr, reinterpret_cast<LPCWSTR>(wideUrl.c_str()),
-                           reinterpret_cast<LPCWSTR>(wideTarget.c_str()), 0, nullptr) != S_OK)
+                           reinterpret_cast<LPCWSTR>(wideTarget.c_str()), 0, &callback) != S_OK)
         return false;
     *path = target;
     return true;
@@ -561,6 +570,12 @@ void DriverUpdate::JoinInstall() {
     if (installThread_.joinable()) installThread_.join();
 }
 
+void DriverUpdate::StopInstall() {
+    packageStop_.Stop();
+    if (installStop_) SetEvent(installStop_);
+    JoinInstall();
+}
+
 void DriverUpdate::InstallBuild(int buildIndex, int updateFlag, int mode, int uninstallIndex) {
     // One request at a time; the previous one has handed over or failed.
     JoinInstall();
@@ -624,19 +639,30 @@ void DriverUpdate::PrepareAndLaunchInstaller(int buildIndex, int updateFlag, int
     }
     if (installer.isEmpty()) {
         const QString name = SetupFileName(source.setupUrl);
-        if (name.isEmpty()) {
+        // Without a base name the extraction folder would be the Qvx folder
+        // itself, which holds every other package's files.
+        if (name.isEmpty() || SetupBaseName(name).isEmpty()) {
             Core::Logger::LogError(kComponent, L"No installer for the requested build");
             Respond(0, 3);
             return;
         }
         const QString folder = ExtractionFolder(SystemDirectory(), SetupBaseName(name));
         installer = ExtractedInstallerPath(folder, Is64bitOs());
+        // The unpacked folder outlives the package that filled it and need not
+        // be closed to ordinary users: an installer found there is run with
+        // administrator rights only when it passes the trust check; otherwise
+        // the whole folder goes (a changed installer may have company beside
+        // it) and is unpacked again from a checked package.
+        if (FileExists(installer) && !IsTrustedPackage(installer)) {
+            Core::Logger::LogError(kComponent, L"The unpacked installer is not trusted; the package is fetched again");
+            QDir(QDir::fromNativeSeparators(folder)).removeRecursively();
+        }
         if (!FileExists(installer)) {
             if (!DownloadInstaller({serverOverride, source.setupUrl}, name, folder)) {
-                // An extraction that was cut short may have left a partial
-                // installer, which a later request would take as ready.
-                const std::u16string partial = installer.toStdU16String();
-                DeleteFileW(reinterpret_cast<LPCWSTR>(partial.c_str()));
+                // An extraction that was cut short may have left part of the
+                // package, installer included, which a later request would
+                // take as ready.
+                QDir(QDir::fromNativeSeparators(folder)).removeRecursively();
                 return;
             }
             if (!FileExists(installer)) {
@@ -644,6 +670,14 @@ void DriverUpdate::PrepareAndLaunchInstaller(int buildIndex, int updateFlag, int
                 Respond(0, 3);
                 return;
             }
+        }
+        // Checked again right before it starts elevated, as a package is.
+        if (!IsTrustedPackage(installer)) {
+            Core::Logger::LogError(kComponent, L"Driver installer refused: it is not trusted");
+            const std::u16string refused = installer.toStdU16String();
+            DeleteFileW(reinterpret_cast<LPCWSTR>(refused.c_str()));
+            Respond(0, 3);
+            return;
         }
     }
     LaunchInstaller(installer, installMode, source, updateFlag, hasUninstall ? &uninstall : nullptr);
@@ -660,12 +694,12 @@ bool DriverUpdate::DownloadInstaller(const PackageSource& source, const QString&
     const QString target =
         QString::fromUtf16(reinterpret_cast<const char16_t*>(downloads)) + QDir::separator() + fileName;
     CoTaskMemFree(downloads);
-    switch (DownloadPackage(source, QString::fromLatin1(kSupportSite), target)) {
+    switch (DownloadPackage(source, QString::fromLatin1(kSupportSite), target, &packageStop_)) {
     case PackageOutcome::NotFetched: Respond(0, 2); return false;
     case PackageOutcome::Refused: Respond(0, 3); return false;
     case PackageOutcome::Ready: break;
     }
-    if (!RunSelfExtractor(QDir::toNativeSeparators(target), folder)) {
+    if (!RunSelfExtractor(QDir::toNativeSeparators(target), folder, kSelfExtractorLimitMs, installStop_)) {
         Respond(0, 3);
         return false;
     }

@@ -17,6 +17,7 @@
 #include "DriverBuild.h"
 #include "EventManagerClient.h"
 #include "InstallerCommandLine.h"
+#include "InternetRequestStop.h"
 #include "PackageDownload.h"
 #include "IRuntimeLifecycleParticipant.h"
 
@@ -75,6 +76,13 @@ private:
     void ReadInstalledFacts(const Core::GPUInfo& gpu);
     void ChooseManifestUrl();
     void SearchForUpdate(bool switchCheck);
+    // Ends the check for good: a manifest download waiting for its server is
+    // given up, then the check thread is joined.
+    void StopCheck();
+    // Ends installation requests for good: a package download waiting for
+    // its server is broken off and a running self-extractor ended, then the
+    // install thread is joined.
+    void StopInstall();
     void RunCheck(bool switchCheck);
     bool DownloadManifest(QString* path);
     void ReadSwitchableDrivers();
@@ -109,7 +117,12 @@ private:
     QString osName_;
     std::thread checkThread_;
     std::thread installThread_;
+    InternetRequestStop packageStop_;
+    // Set when the runtime ends: a self-extractor still running is ended.
+    HANDLE installStop_ = nullptr;
     std::atomic<bool> checkInProgress_{false};
+    // Set when the runtime ends: a manifest download in flight is given up.
+    std::atomic<bool> stopping_{false};
     bool notifyRead_ = false;
     bool notify_ = false;
     std::atomic<bool> whql_{false};

@@ -20,7 +20,7 @@
 #include "IRuntimeLifecycleParticipant.h"
 #include "NewsFeedDownload.h"
 #include "NewsFeedRuntime.h"
-#include "UploadStop.h"
+#include "InternetRequestStop.h"
 
 namespace Runtime {
 
@@ -119,7 +119,7 @@ private:
     // Reports go out over the network, never on the thread that handles
     // the application's events.
     std::thread uploader_;
-    std::shared_ptr<UploadStop> uploadStop_ = std::make_shared<UploadStop>();
+    std::shared_ptr<InternetRequestStop> uploadStop_ = std::make_shared<InternetRequestStop>();
 };
 
 } // namespace Runtime

@@ -1,7 +1,6 @@
 #include "NewsFeedDownload.h"
 
 #include <windows.h>
-#include <win32/bindstatus.h>
 #include <win32/urlmon.h>
 #include <win32/winhttp.h>
 
@@ -11,6 +10,7 @@
 #include <QLocale>
 
 #include "ComponentId.h"
+#include "DownloadStopCallback.h"
 #include "Logger.h"
 #include "RegistryConfig.h"
 #include "ServiceLocator.h"
@@ -28,29 +28,6 @@ QString HeaderValue(const QString& headers, const QString& name, const QString& 
     const int to = headers.indexOf(end, from);
     return to < 0 ? QString() : headers.mid(from, to - from);
 }
-
-// Gives a download up once the run is stopped.
-class StopCallback final : public IBindStatusCallback {
-public:
-    explicit StopCallback(const std::atomic<bool>& stop) : stop_(stop) {}
-    HRESULT WINAPI QueryInterface(REFIID, void** out) override {
-        if (out) *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG WINAPI AddRef() override { return 1; }
-    ULONG WINAPI Release() override { return 1; }
-    HRESULT WINAPI OnStartBinding(DWORD, IBinding*) override { return S_OK; }
-    HRESULT WINAPI GetPriority(LONG*) override { return E_NOTIMPL; }
-    HRESULT WINAPI OnLowResource(DWORD) override { return S_OK; }
-    HRESULT WINAPI OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return stop_ ? E_ABORT : S_OK; }
-    HRESULT WINAPI OnStopBinding(HRESULT, LPCWSTR) override { return S_OK; }
-    HRESULT WINAPI GetBindInfo(DWORD*, BINDINFO*) override { return E_NOTIMPL; }
-    HRESULT WINAPI OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return S_OK; }
-    HRESULT WINAPI OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
-
-private:
-    const std::atomic<bool>& stop_;
-};
 
 } // namespace
 
@@ -129,7 +106,7 @@ bool NewsFeedDownload::DownloadTo(const QString& url, const QString& target) {
     if (Core::RegistryConfig* config = Core::ServiceLocator::GetRegistryConfig()) config->DeleteUrlCacheEntry(url);
     const std::u16string wideUrl = url.toStdU16String();
     const std::u16string wideTarget = partial.toStdU16String();
-    StopCallback callback(stop_);
+    DownloadStopCallback callback(stop_);
     const HRESULT hr = URLDownloadToFileW(nullptr, reinterpret_cast<LPCWSTR>(wideUrl.c_str()),
                                           reinterpret_cast<LPCWSTR>(wideTarget.c_str()), 0, &callback);
     if (hr != S_OK) {

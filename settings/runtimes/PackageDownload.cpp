@@ -15,6 +15,7 @@
 #include "ComponentId.h"
 #include "InstallerCommandLine.h"
 #include "InternetHandle.h"
+#include "InternetRequestStop.h"
 #include "Logger.h"
 
 namespace Runtime {
@@ -54,7 +55,8 @@ bool MakePackageRequest(const PackageSource& source, PackageRequest* request) {
     return true;
 }
 
-PackageOutcome DownloadPackage(const PackageSource& source, const QString& referrer, const QString& target) {
+PackageOutcome DownloadPackage(const PackageSource& source, const QString& referrer, const QString& target,
+                               InternetRequestStop* stop) {
     PackageRequest request;
     if (!MakePackageRequest(source, &request)) {
         Core::Logger::LogError(kComponent, L"Setup URL does not name the download server");
@@ -81,13 +83,25 @@ PackageOutcome DownloadPackage(const PackageSource& source, const QString& refer
         Core::Logger::LogError(kComponent, L"HTTP Open failed");
         return PackageOutcome::NotFetched;
     }
-    if (!HttpSendRequestW(get.handle, nullptr, 0, nullptr, 0)) {
+    const HINTERNET fetching = get.handle;
+    if (stop) {
+        // From here the stop closes the request, now or when it is done.
+        get.handle = nullptr;
+        if (!stop->Hold(fetching)) return PackageOutcome::NotFetched;
+    }
+    struct Held {
+        InternetRequestStop* stop;
+        ~Held() {
+            if (stop) stop->Release();
+        }
+    } held{stop};
+    if (!HttpSendRequestW(fetching, nullptr, 0, nullptr, 0)) {
         Core::Logger::LogError(kComponent, L"HTTP Send request failed");
         return PackageOutcome::NotFetched;
     }
     DWORD status = 0;
     DWORD size = sizeof status;
-    if (!HttpQueryInfoW(get.handle, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) ||
+    if (!HttpQueryInfoW(fetching, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) ||
         status != 200) {
         Core::Logger::LogError(kComponent, L"Driver package refused: HTTP status %u", static_cast<unsigned>(status));
         return PackageOutcome::Refused;
@@ -102,15 +116,25 @@ PackageOutcome DownloadPackage(const PackageSource& source, const QString& refer
     }
     std::vector<char> piece(kPieceBytes);
     bool written = true;
+    bool fetched = true;
     for (;;) {
         DWORD read = 0;
-        if (!InternetReadFile(get.handle, piece.data(), kPieceBytes, &read) || read == 0) break;
+        if (!InternetReadFile(fetching, piece.data(), kPieceBytes, &read)) {
+            fetched = false;
+            break;
+        }
+        if (read == 0) break;
         if (file.write(piece.data(), read) != static_cast<qint64>(read)) {
             written = false;
             break;
         }
     }
     file.close();
+    if (!fetched) {
+        QFile::remove(part);
+        Core::Logger::LogError(kComponent, L"The driver package was not fetched whole");
+        return PackageOutcome::NotFetched;
+    }
     if (!written || file.error() != QFileDevice::NoError) {
         QFile::remove(part);
         Core::Logger::LogError(kComponent, L"Unable to write the driver package");
@@ -148,7 +172,7 @@ bool IsTrustedPackage(const QString& path) {
     return verdict == 0;
 }
 
-bool RunSelfExtractor(const QString& package, const QString& extractionFolder, uint32_t limitMs) {
+bool RunSelfExtractor(const QString& package, const QString& extractionFolder, uint32_t limitMs, HANDLE stop) {
     // Checked again right before it runs: the file may have changed since.
     if (!IsTrustedPackage(package)) {
         Core::Logger::LogError(kComponent, L"Driver package refused: it is not trusted");
@@ -165,13 +189,17 @@ bool RunSelfExtractor(const QString& package, const QString& extractionFolder, u
         return false;
     }
     // A hung extractor must not hold the install request (and the page waiting
-    // for its answer) for ever.
-    const DWORD waited = WaitForSingleObject(process.hProcess, limitMs);
+    // for its answer) for ever, nor an application that is ending.
+    const HANDLE waits[] = {process.hProcess, stop};
+    const DWORD waited = WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, limitMs);
     if (waited != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, ERROR_TIMEOUT);
         WaitForSingleObject(process.hProcess, limitMs);
-        Core::Logger::LogError(kComponent, L"The driver package did not finish extracting within %u seconds",
-                               static_cast<unsigned>(limitMs / 1000));
+        if (waited == WAIT_OBJECT_0 + 1)
+            Core::Logger::LogError(kComponent, L"The driver package's extraction was ended with the application");
+        else
+            Core::Logger::LogError(kComponent, L"The driver package did not finish extracting within %u seconds",
+                                   static_cast<unsigned>(limitMs / 1000));
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

@@ -4,6 +4,8 @@
 // only when it came over HTTPS (or from the download server an administrator
 // set in serverIP), was answered with 200 and passes the machine's trust
 // check; anything else is deleted.
+#include <windows.h>
+
 #include <QString>
 
 #include <cstdint>
@@ -39,9 +41,13 @@ struct PackageRequest {
 };
 bool MakePackageRequest(const PackageSource& source, PackageRequest* request);
 
+class InternetRequestStop;
+
 // Fetches the package into `target` (replaced only when the new package is
-// kept) and makes it runnable for the user.
-PackageOutcome DownloadPackage(const PackageSource& source, const QString& referrer, const QString& target);
+// kept) and makes it runnable for the user. With `stop`, the request can be
+// broken off from another thread: the fetch then ends as NotFetched.
+PackageOutcome DownloadPackage(const PackageSource& source, const QString& referrer, const QString& target,
+                               InternetRequestStop* stop = nullptr);
 
 // The trust check of a file that is about to run.
 bool IsTrustedPackage(const QString& path);
@@ -51,8 +57,9 @@ bool IsTrustedPackage(const QString& path);
 constexpr uint32_t kSelfExtractorLimitMs = 10 * 60 * 1000;
 
 // Runs the package as a silent self-extractor into the folder and waits for it,
-// at most `limitMs`; an extractor still running then is ended and the run fails.
-bool RunSelfExtractor(const QString& package, const QString& extractionFolder,
-                      uint32_t limitMs = kSelfExtractorLimitMs);
+// at most `limitMs` and only until the event `stop` (if any) is set; an
+// extractor still running then is ended and the run fails.
+bool RunSelfExtractor(const QString& package, const QString& extractionFolder, uint32_t limitMs = kSelfExtractorLimitMs,
+                      HANDLE stop = nullptr);
 
 } // namespace Runtime

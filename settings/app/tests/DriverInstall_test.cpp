@@ -65,6 +65,10 @@ for bin in Bin Bin64; do
 done
 )";
 
+// The installer it unpacks, byte for byte: the machine trusts it too, as the
+// application checks it again before starting it elevated.
+constexpr char kInstaller[] = "#!/bin/sh\necho \"$*\" >> \"$VALTOR_ROOT/installer.log\"\n";
+
 std::string Sha256(const std::string& bytes) {
     return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString();
 }
@@ -91,7 +95,9 @@ std::string MachineJson(bool trusted) {
   "gpus": [{"name": "Valtor 9070", "vendorId": 7861, "bus": 3,
             "pnpId": "PCI\\VEN_1002&DEV_7550&SUBSYS_0E3A1002&REV_C0\\6&1"}],
   "displays": [{"gpu": 0, "current": {"width": 1920, "height": 1080}}])") +
-           (trusted ? R"(, "trustedPackages": [")" + Sha256(kSelfExtractor) + R"("])" : "") + "}";
+           (trusted ? R"(, "trustedPackages": [")" + Sha256(kSelfExtractor) + R"(", ")" + Sha256(kInstaller) + R"("])"
+                    : "") +
+           "}";
 }
 
 fs::path DownloadsFolder() {

@@ -1,9 +1,11 @@
 // The driver update check in the running application: asked for through its
 // event, the resident instance downloads the manifest from the local server
-// named by the administrator's override, raises the new-software toast and
-// lists the offered builds on the update page.
+// named by the administrator's override, raises the new-software toast, has
+// the LED cube on the machine's serial port play its update clip, and lists
+// the offered builds on the update page.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <win32/comm.h>
 
 #include <QImage>
 
@@ -40,7 +42,9 @@ constexpr char kMachine[] = R"({"driver": {"version": "26.12.1"},
   "account": {"administrator": true},
   "gpus": [{"name": "Valtor 9070", "vendorId": 7861, "bus": 3,
             "pnpId": "PCI\\VEN_1002&DEV_7550&SUBSYS_0E3A1002&REV_C0\\6&1"}],
-  "displays": [{"gpu": 0, "current": {"width": 1920, "height": 1080}}]})";
+  "displays": [{"gpu": 0, "current": {"width": 1920, "height": 1080}}],
+  "ports": [{"port": "COM5", "vendorId": 5824, "productId": 1155,
+             "device": {"kind": "ledCube", "clips": ["driverAvailable.avi"]}}]})";
 
 constexpr char kManifest[] = R"(<?xml version="1.0"?>
 <drivers>
@@ -62,6 +66,11 @@ std::vector<nlohmann::json> Toasts() {
     std::ifstream in(valtor::machine::Root() / "shell" / "toasts");
     for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
     return out;
+}
+
+std::string CubeTranscript() {
+    char text[4096] = {};
+    return ValtorSerialTranscript(u"COM5", text, sizeof text) ? text : "";
 }
 
 int Differing(const fs::path& actual, const char* reference) {
@@ -105,6 +114,10 @@ TEST(DriverUpdateCheck, AskedForCheckOffersTheServedBuildsWithAToast) {
         << "no toast for the new software; log: " << settingstest::ReadFile(settingstest::NewestLog());
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0].path, "/drivers/manifest.xml");
+    // The cube is found (identity, clip list) and plays the update clip in
+    // place of any copy it ran before.
+    EXPECT_TRUE(WaitFor(10000, [] { return CubeTranscript().find("a driverAvailable.avi 1\n") != std::string::npos; }));
+    EXPECT_EQ(CubeTranscript(), "i\nl\nr driverAvailable.avi\na driverAvailable.avi 1\n");
 
     fs::copy_file(picture, artefacts / "Before.png", fs::copy_options::overwrite_existing);
     ASSERT_TRUE(PostMessageW(events, kOpenPage, kUpdatePage, 0));

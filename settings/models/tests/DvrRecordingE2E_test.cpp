@@ -4,6 +4,8 @@
 // the 30 fps choice reaches the host through the recorder key, a recording
 // made through the page's commands is followed through the host's state
 // messages and plays at 30 fps, and switching recording off ends the host.
+// Where the in-game interface runs, the host runs anyway and the switch only
+// decides whether it records.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -77,7 +79,65 @@ protected:
         ASSERT_TRUE(Utilities::WriteRegistryQString(kDvrKey, u"FileHighResolution", QStringLiteral("720")));
         ASSERT_TRUE(Utilities::WriteRegistryDword(kDvrKey, u"FileHighFrameRate", 60));
     }
-    void TearDown() override { Core::ServiceLocator::Teardown(); }
+    void TearDown() override {
+        if (loop_.joinable()) {
+            if (events_->EventWindow()) PostMessageW(events_->EventWindow(), Core::WMQK_EXIT, 0, 0);
+            loop_.join();
+        }
+        Core::ServiceLocator::Teardown();
+    }
+
+    // The event window on a thread of its own, as the application's main
+    // thread runs it beside the UI thread.
+    void StartEventLoop() {
+        events_ = Core::ServiceLocator::GetEventManager();
+        loop_ = std::thread([events = events_] { events->Run(nullptr); });
+        ASSERT_TRUE(PumpUntil(10000, [this] { return events_->EventWindow() != nullptr; }));
+    }
+
+    // The page over the real runtime; the command tool and the host sit
+    // beside this program, as beside the application.
+    static UI_Dvr::DvrUIParts PageParts(Runtime::DvrRuntime* runtime) {
+        UI_Dvr::DvrUIParts parts;
+        parts.runtime = runtime;
+        parts.events = Core::ServiceLocator::GetEventManager();
+        parts.services.loadHotkey = [](int) { return false; };
+        parts.services.omnipakVersion = [] { return 201900; };
+        parts.services.is64BitOs = [] { return true; };
+        auto block = std::make_shared<std::shared_ptr<void>>();
+        parts.modelFacts.stateBlock = [block] {
+            if (!*block || !block->get()) *block = Core::ServiceLocator::GetRegistryConfig()->MapInContentFrameBuffer();
+            return static_cast<UI_Common::DVRSharedMemoryLayout*>(block->get());
+        };
+        parts.applicationDir = [] { return QString::fromStdString(valtor::test::BinDir().string()); };
+        parts.physicalMemory = [] { return 8ull << 30; };
+        return parts;
+    }
+
+    // Switches recording on through the page: DvrEnabled is 1, and the Run
+    // value is written unless the in-game interface runs the host.
+    static void SwitchOn(UI_Dvr::DvrModel* model, bool runValue) {
+        model->changedDvrEnabled(true);
+        EXPECT_TRUE(model->dvrEnabled());
+        DWORD enabled = 0;
+        EXPECT_TRUE(Utilities::ReadRegistryDwordUser(kDvrKey, u"DvrEnabled", &enabled, sizeof enabled));
+        EXPECT_EQ(enabled, 1u);
+        QString run;
+        EXPECT_EQ(Utilities::ReadRegistryQString(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", u"QVXDVR", &run),
+                  runValue);
+    }
+
+    // Shows the page in the launcher, with recording off and the host
+    // installed.
+    static void ShowPage(UI_Dvr::DvrUI& page, UI_Dvr::DvrModel** model) {
+        page.RegisterEvents();
+        ASSERT_EQ(page.ConnectModel(nullptr, 12), 0);
+        page.OnShow(12);
+        *model = page.Model();
+        ASSERT_TRUE(*model);
+        ASSERT_TRUE((*model)->dvrInstalled());
+        ASSERT_FALSE((*model)->dvrEnabled());
+    }
 
     fs::path Recording() const {
         for (const auto& entry : fs::directory_iterator(folder_))
@@ -86,55 +146,19 @@ protected:
     }
 
     fs::path folder_;
+    Core::EventManager* events_ = nullptr;
+    std::thread loop_;
 };
 
 TEST_F(DvrRecordingE2E, ThePageStartsTheHostRecordsAt30FpsAndEndsTheHost) {
-    // The event window on a thread of its own, as the application's main
-    // thread runs it beside the UI thread.
-    Core::EventManager* events = Core::ServiceLocator::GetEventManager();
-    std::thread loop([events] { events->Run(nullptr); });
-    struct Ender {
-        Core::EventManager* events;
-        std::thread& loop;
-        ~Ender() {
-            if (events->EventWindow()) PostMessageW(events->EventWindow(), Core::WMQK_EXIT, 0, 0);
-            loop.join();
-        }
-    } ender{events, loop};
-    ASSERT_TRUE(PumpUntil(10000, [events] { return events->EventWindow() != nullptr; }));
-    // The command tool and the host sit beside this program, as beside the
-    // application.
+    ASSERT_NO_FATAL_FAILURE(StartEventLoop());
     Runtime::DvrRuntime runtime;
     ASSERT_EQ(runtime.Initialize(), 0);
-    UI_Dvr::DvrUIParts parts;
-    parts.runtime = &runtime;
-    parts.events = Core::ServiceLocator::GetEventManager();
-    parts.services.loadHotkey = [](int) { return false; };
-    parts.services.omnipakVersion = [] { return 201900; };
-    parts.services.is64BitOs = [] { return true; };
-    auto block = std::make_shared<std::shared_ptr<void>>();
-    parts.modelFacts.stateBlock = [block] {
-        if (!*block || !block->get()) *block = Core::ServiceLocator::GetRegistryConfig()->MapInContentFrameBuffer();
-        return static_cast<UI_Common::DVRSharedMemoryLayout*>(block->get());
-    };
-    parts.applicationDir = [] { return QString::fromStdString(valtor::test::BinDir().string()); };
-    parts.physicalMemory = [] { return 8ull << 30; };
-    UI_Dvr::DvrUI page(std::move(parts));
-    page.RegisterEvents();
-    ASSERT_EQ(page.ConnectModel(nullptr, 12), 0);
-    page.OnShow(12);
-    UI_Dvr::DvrModel* model = page.Model();
-    ASSERT_TRUE(model);
-    ASSERT_TRUE(model->dvrInstalled());
-    ASSERT_FALSE(model->dvrEnabled());
+    UI_Dvr::DvrUI page(PageParts(&runtime));
+    UI_Dvr::DvrModel* model = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowPage(page, &model));
 
-    model->changedDvrEnabled(true);
-    EXPECT_TRUE(model->dvrEnabled());
-    DWORD enabled = 0;
-    EXPECT_TRUE(Utilities::ReadRegistryDwordUser(kDvrKey, u"DvrEnabled", &enabled, sizeof enabled));
-    EXPECT_EQ(enabled, 1u);
-    QString run;
-    EXPECT_TRUE(Utilities::ReadRegistryQString(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", u"QVXDVR", &run));
+    ASSERT_NO_FATAL_FAILURE(SwitchOn(model, true));
     ASSERT_TRUE(PumpUntil(20000, HostWindow)) << "the host did not start";
     // Switched on again while it runs: still one host.
     model->changedDvrEnabled(true);
@@ -177,6 +201,60 @@ TEST_F(DvrRecordingE2E, ThePageStartsTheHostRecordsAt30FpsAndEndsTheHost) {
     EXPECT_NE(probe.find("streams.stream.0.r_frame_rate=\"30/1\""), std::string::npos) << probe;
     EXPECT_NE(probe.find("streams.stream.0.width=1280"), std::string::npos) << probe;
     EXPECT_GT(valtor::test::FlatField(probe, "streams.stream.0.duration"), 3.0) << probe;
+}
+
+// Where the in-game interface runs, the host runs for it whatever the switch
+// says (the core restarts it at start): switching recording on or off only
+// writes DvrEnabled, and the running host records only while it is on.
+TEST_F(DvrRecordingE2E, InTheInGameInterfaceModeTheSwitchOnlyLetsTheRunningHostRecord) {
+    ASSERT_NO_FATAL_FAILURE(StartEventLoop());
+    ASSERT_TRUE(Utilities::WriteRegistryDword(kDvrKey, u"DvrEnabled", 0));
+    // The High profile whole: the host records nothing without its bit rate.
+    ASSERT_TRUE(Utilities::WriteRegistryDword(kDvrKey, u"FileHighBitrate", 8000));
+    Runtime::DvrRuntime runtime;
+    ASSERT_EQ(runtime.Initialize(), 0);
+    ASSERT_TRUE(runtime.SendDvrCommand(QStringLiteral("restart")));
+    ASSERT_TRUE(PumpUntil(20000, HostWindow)) << "the host did not start";
+    UI_Dvr::DvrUIParts parts = PageParts(&runtime);
+    parts.inContentUISupported = [] { return true; };
+    UI_Dvr::DvrUI page(std::move(parts));
+    UI_Dvr::DvrModel* model = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowPage(page, &model));
+    // Asks for a recording until one runs, at most `ms`: the host takes the
+    // switch from its watch of the key a moment after the write.
+    const auto recordWithin = [&](int ms) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < deadline) {
+            model->dvrCommand(QStringLiteral("capture_to_file_start"));
+            if (PumpUntil(2000, [&] { return model->dvrIsRecording(); })) return true;
+        }
+        return false;
+    };
+
+    // Off: the host is there for the overlay but does not record.
+    EXPECT_FALSE(recordWithin(4000)) << "the host recorded while recording was switched off";
+    EXPECT_TRUE(Recording().empty());
+
+    ASSERT_NO_FATAL_FAILURE(SwitchOn(model, false));
+    ASSERT_TRUE(recordWithin(20000)) << "no recording state came";
+    PumpUntil(2000, nullptr);
+    model->dvrCommand(QStringLiteral("capture_to_file_stop"));
+    EXPECT_TRUE(PumpUntil(20000, [&] { return !model->dvrIsRecording(); }));
+    EXPECT_EQ(HostProcesses(), 1);
+
+    // Off again: the host stays for the in-game interface.
+    model->changedDvrEnabled(false);
+    EXPECT_FALSE(model->dvrEnabled());
+    DWORD enabled = 1;
+    EXPECT_TRUE(Utilities::ReadRegistryDwordUser(kDvrKey, u"DvrEnabled", &enabled, sizeof enabled));
+    EXPECT_EQ(enabled, 0u);
+    PumpUntil(1000, nullptr);
+    EXPECT_EQ(HostProcesses(), 1) << "switching off ended the host the in-game interface needs";
+    page.UnloadModels(12);
+    EXPECT_TRUE(runtime.ExitRecordingHost());
+    EXPECT_TRUE(PumpUntil(20000, [] { return !HostWindow() && HostProcesses() == 0; })) << "the host did not end";
+    runtime.Destroy();
+    EXPECT_FALSE(Recording().empty());
 }
 
 } // namespace

@@ -6,10 +6,12 @@
 
 #include <QCryptographicHash>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DisplayLibrary.h"
@@ -17,12 +19,14 @@
 #include "EventIds.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
+#include "InternetRequestStop.h"
 #include "PackageDownload.h"
 #include "RegistryConfig.h"
 #include "SystemServices.h"
 #include "machine/MachineJson.h"
 #include "machine/MachineRoot.h"
 #include "testsupport/HttpTestServer.h"
+#include "testsupport/SilentServer.h"
 #include "testsupport/WaitFor.h"
 
 namespace {
@@ -172,6 +176,38 @@ TEST_F(DriverUpdateTest, OfflineCheckIsAnsweredWithoutARequest) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// Ending the runtime while its check waits for a manifest server that never
+// answers gives the download up at once instead of after the network's
+// limits, whether through the lifecycle's Destroy or only the destructor; no
+// check starts afterwards.
+TEST_F(DriverUpdateTest, EndingBreaksOffACheckWaitingForItsServer) {
+    valtor::test::SilentServer server;
+    ASSERT_TRUE(server.Started());
+    SetMachineText(u"SOFTWARE\\Qvx", u"serverIP", u"127.0.0.1:" + QString::number(server.Port()).toStdU16String());
+    SetMachineText(u"SOFTWARE\\Qvx", u"url", u"drivers/manifest.xml");
+    Start(Machine({Gpu(3, "")}, kAdministrator));
+    const EventArgs check{Core::QK_EVENT_CHECK_DRIVER_UPDATE, 1, 0};
+    int seen = 0;
+    for (const bool destroy : {true, false}) {
+        SCOPED_TRACE(destroy ? "Destroy" : "destructor");
+        auto runtime = std::make_unique<Runtime::DriverUpdate>();
+        ASSERT_TRUE(runtime->Preload());
+        runtime->OnEvent(&check);
+        ++seen;
+        ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return server.RequestsSeen() == seen; }));
+        const auto start = std::chrono::steady_clock::now();
+        if (destroy) {
+            runtime->Destroy();
+            runtime->OnEvent(&check);
+        }
+        runtime.reset();
+        // A generous bound, far below the 30 s connect and 60 s stall limits
+        // the download would otherwise wait out.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(server.RequestsSeen(), seen);
+    }
+}
+
 // Refused for want of administrator rights, the check still answers: the
 // page would otherwise wait for an outcome for ever.
 TEST_F(DriverUpdateTest, RefusedCheckIsAnswered) {
@@ -262,8 +298,45 @@ for bin in Bin Bin64; do
 done
 )";
 
+// The installer it unpacks, byte for byte.
+constexpr char kInstaller[] = "#!/bin/sh\necho \"$*\" >> \"$VALTOR_ROOT/installer.log\"\n";
+
 std::string Sha256(const std::string& bytes) {
     return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+// The machine's trusted-package list holding these files' hashes.
+std::string TrustedList(const std::vector<std::string>& files) {
+    std::string list = R"(, "trustedPackages": [)";
+    for (size_t i = 0; i < files.size(); ++i) list += (i ? ", \"" : "\"") + Sha256(files[i]) + "\"";
+    return list + "]";
+}
+
+// A manifest offering one build whose package `package` the server answers
+// with `status` and the self-extractor; the server is the administrator's.
+void OfferPackage(HttpTestServer& server, const std::string& package, int status,
+                  const std::string& body = kSelfExtractor) {
+    server.Serve("/drivers/manifest.xml", {200,
+                                           {},
+                                           R"(<drivers><product ids="73B3" rid="C1">
+                   <version internal="18.2.1" number="18.2.1"/>
+                   <win10 name="Windows 10 - 64 Bit" minimalsetup=")" +
+                                               server.Url(package) + R"("/></product></drivers>)"});
+    server.Serve(package, {status, {}, body});
+    SetMachineText(u"SOFTWARE\\Qvx", u"serverIP", u"127.0.0.1:" + QString::number(server.Port()).toStdU16String());
+    SetMachineText(u"SOFTWARE\\Qvx", u"url", u"drivers/manifest.xml");
+    SetMachineText(u"SOFTWARE\\Qvx\\Qk", u"TestVersion", u"18.1.1");
+}
+
+// Checks for updates and asks for the offered build in mode 0.
+void CheckAndInstall(Runtime::DriverUpdate& runtime) {
+    ASSERT_TRUE(runtime.Preload());
+    const EventArgs check{Core::QK_EVENT_CHECK_DRIVER_UPDATE, 1, 0};
+    runtime.OnEvent(&check);
+    runtime.JoinCheck();
+    ASSERT_EQ(runtime.GetBuilds().size(), 1);
+    runtime.InstallBuild(0, 1, 0, -1);
+    runtime.JoinInstall();
 }
 
 std::filesystem::path DownloadsFolder() {
@@ -296,29 +369,14 @@ TEST_F(DriverUpdateTest, OfferedPackageIsRunOnlyWhenFetchedAndTrusted) {
         HttpTestServer server;
         ASSERT_TRUE(server.Started());
         const std::string package = std::string("/pkg/valtor-") + c.name + ".exe";
-        server.Serve("/drivers/manifest.xml", {200,
-                                               {},
-                                               R"(<drivers><product ids="73B3" rid="C1">
-                       <version internal="18.2.1" number="18.2.1"/>
-                       <win10 name="Windows 10 - 64 Bit" minimalsetup=")" +
-                                                   server.Url(package) + R"("/></product></drivers>)"});
-        server.Serve(package, {c.status, {}, kSelfExtractor});
-        SetMachineText(u"SOFTWARE\\Qvx", u"serverIP", u"127.0.0.1:" + QString::number(server.Port()).toStdU16String());
-        SetMachineText(u"SOFTWARE\\Qvx", u"url", u"drivers/manifest.xml");
-        SetMachineText(u"SOFTWARE\\Qvx\\Qk", u"TestVersion", u"18.1.1");
-        const std::string trusted = c.trusted ? R"(, "trustedPackages": [")" + Sha256(kSelfExtractor) + R"("])" : "";
+        OfferPackage(server, package, c.status);
+        const std::string trusted = c.trusted ? TrustedList({kSelfExtractor, kInstaller}) : "";
         Start(Machine({Gpu(3, "")}, kAdministrator + trusted));
         const std::filesystem::path target = DownloadsFolder() / (std::string("valtor-") + c.name + ".exe");
         std::ofstream(target) << kSelfExtractor << "# an older package's longer tail\n";
 
         Runtime::DriverUpdate runtime;
-        ASSERT_TRUE(runtime.Preload());
-        const EventArgs check{Core::QK_EVENT_CHECK_DRIVER_UPDATE, 1, 0};
-        runtime.OnEvent(&check);
-        runtime.JoinCheck();
-        ASSERT_EQ(runtime.GetBuilds().size(), 1);
-        runtime.InstallBuild(0, 1, 0, -1);
-        runtime.JoinInstall();
+        ASSERT_NO_FATAL_FAILURE(CheckAndInstall(runtime));
 
         const std::filesystem::path log = valtor::machine::Root() / "installer.log";
         if (c.installed) {
@@ -340,6 +398,98 @@ TEST_F(DriverUpdateTest, OfferedPackageIsRunOnlyWhenFetchedAndTrusted) {
         Core::DisplayLibrary::Unload();
         Core::ServiceLocator::Teardown();
     }
+}
+
+// An installer left unpacked by an earlier request runs with administrator
+// rights only when the machine trusts it. A changed one goes with everything
+// beside it, and the package is fetched, checked and unpacked again; an
+// installer the checked package unpacks is checked too before it starts.
+TEST_F(DriverUpdateTest, AnInstallerFoundUnpackedRunsOnlyWhenTrusted) {
+    constexpr char kChanged[] = "#!/bin/sh\necho changed >> \"$VALTOR_ROOT/installer.log\"\n";
+    const struct {
+        const char* name;
+        const char* found;
+        int status;
+        bool installerTrusted;
+        const char* ran; // the installer's line, or null when none ran
+        size_t requests;
+    } cases[] = {
+        {"trusted, run as found", kInstaller, 200, true, "/WHQL1 /UPDATECHKFRMQK", 1},
+        {"changed, unpacked again", kChanged, 200, true, "/WHQL1 /UPDATECHKFRMQK", 2},
+        {"changed, no package to unpack", kChanged, 404, true, nullptr, 2},
+        {"not trusted, nor when unpacked again", kInstaller, 200, false, nullptr, 2},
+    };
+    const std::filesystem::path root = valtor::machine::Root();
+    const std::filesystem::path folder = root / "Qvx" / "valtor-found";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root / "Qvx");
+        std::filesystem::remove(root / "installer.log");
+        for (const char* bin : {"Bin", "Bin64"}) {
+            std::filesystem::create_directories(folder / bin);
+            std::ofstream(folder / bin / "ValtorInstaller.exe") << c.found;
+            std::filesystem::permissions(folder / bin / "ValtorInstaller.exe", std::filesystem::perms::owner_all);
+        }
+        std::ofstream(folder / "planted.dll") << "beside the installer";
+        HttpTestServer server;
+        ASSERT_TRUE(server.Started());
+        OfferPackage(server, "/pkg/valtor-found.exe", c.status);
+        Start(Machine({Gpu(3, "")},
+                      kAdministrator + TrustedList(c.installerTrusted
+                                                       ? std::vector<std::string>{kSelfExtractor, kInstaller}
+                                                       : std::vector<std::string>{kSelfExtractor})));
+
+        Runtime::DriverUpdate runtime;
+        ASSERT_NO_FATAL_FAILURE(CheckAndInstall(runtime));
+
+        const std::filesystem::path log = root / "installer.log";
+        if (c.ran) {
+            ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return HoldsWholeLine(log); }));
+            std::ifstream in(log);
+            std::string line;
+            std::getline(in, line);
+            EXPECT_EQ(line, c.ran);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(log));
+            EXPECT_FALSE(std::filesystem::exists(folder / "Bin64" / "ValtorInstaller.exe"));
+        }
+        // Whatever lay beside a changed installer is gone.
+        EXPECT_EQ(std::filesystem::exists(folder / "planted.dll"), c.requests == 1);
+        EXPECT_EQ(server.Requests().size(), c.requests);
+        Core::DisplayLibrary::Unload();
+        Core::ServiceLocator::Teardown();
+    }
+}
+
+// A package download waiting for a server that never answers is broken off
+// from another thread (the runtime ending) at once, instead of after the
+// network's limits: nothing is kept and nothing more is fetched.
+TEST(PackageDownload, AStopBreaksOffADownloadWaitingForItsServer) {
+    valtor::test::SilentServer server;
+    ASSERT_TRUE(server.Started());
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+    const std::filesystem::path target = valtor::machine::Folder("downloads") / "valtor-silent.exe";
+    Runtime::InternetRequestStop stop;
+    Runtime::PackageOutcome outcome = Runtime::PackageOutcome::Ready;
+    std::thread fetch([&] {
+        outcome = Runtime::DownloadPackage({host, "http://" + host + "/pkg/valtor-silent.exe"}, "https://r/",
+                                           QString::fromStdString(target.string()), &stop);
+    });
+    const bool asked = valtor::test::WaitFor(10000, [&] { return server.RequestsSeen() == 1; });
+    const auto start = std::chrono::steady_clock::now();
+    stop.Stop();
+    fetch.join();
+    ASSERT_TRUE(asked);
+    // A generous bound, far below the 30 s connect and 60 s stall limits.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(outcome, Runtime::PackageOutcome::NotFetched);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_FALSE(std::filesystem::exists(target.string() + ".part"));
+    // Once stopped, no later fetch goes out.
+    EXPECT_EQ(Runtime::DownloadPackage({host, "http://" + host + "/pkg/valtor-silent.exe"}, "https://r/",
+                                       QString::fromStdString(target.string()), &stop),
+              Runtime::PackageOutcome::NotFetched);
+    EXPECT_EQ(server.RequestsSeen(), 1);
 }
 
 // The maker's own server is only reached over TLS, and only for the path a
@@ -513,10 +663,13 @@ TEST(PackageDownload, AHungSelfExtractorIsEndedAtItsLimit) {
         const char* name;
         const char* body;
         uint32_t limitMs;
+        bool stopped; // the application ends while it runs
         bool finished;
     } cases[] = {
-        {"finishes", "#!/bin/sh\necho $$ > \"$VALTOR_ROOT/extractor.pid\"\nexit 0\n", 60000, true},
-        {"hangs", "#!/bin/sh\necho $$ > \"$VALTOR_ROOT/extractor.pid\"\nexec sleep 600\n", 300, false},
+        {"finishes", "#!/bin/sh\necho $$ > \"$VALTOR_ROOT/extractor.pid\"\nexit 0\n", 60000, false, true},
+        {"hangs", "#!/bin/sh\necho $$ > \"$VALTOR_ROOT/extractor.pid\"\nexec sleep 600\n", 300, false, false},
+        {"ended-with-the-application", "#!/bin/sh\necho $$ > \"$VALTOR_ROOT/extractor.pid\"\nexec sleep 600\n", 600000,
+         true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -529,7 +682,17 @@ TEST(PackageDownload, AHungSelfExtractorIsEndedAtItsLimit) {
         std::filesystem::permissions(package, std::filesystem::perms::owner_all);
         const QString folder = QString::fromStdString((valtor::machine::Root() / "Qvx" / c.name).string());
 
-        EXPECT_EQ(Runtime::RunSelfExtractor(QString::fromStdString(package.string()), folder, c.limitMs), c.finished);
+        HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_TRUE(stop);
+        std::thread ending([&] {
+            if (!c.stopped) return;
+            EXPECT_TRUE(valtor::test::WaitFor(10000, [&] { return std::filesystem::exists(pidFile); }));
+            SetEvent(stop);
+        });
+        EXPECT_EQ(Runtime::RunSelfExtractor(QString::fromStdString(package.string()), folder, c.limitMs, stop),
+                  c.finished);
+        ending.join();
+        CloseHandle(stop);
         // Ended either way; a hung one was killed (it may have been killed
         // before it wrote its number).
         std::string pid;
@@ -544,4 +707,39 @@ TEST(PackageDownload, AHungSelfExtractorIsEndedAtItsLimit) {
     }
 }
 
+// Ending the runtime while a package's self-extractor runs ends the
+// extractor instead of waiting for it, and what it unpacked goes: a later
+// request never takes a half-unpacked folder as ready.
+TEST_F(DriverUpdateTest, EndingEndsARunningSelfExtractorAndDropsItsFolder) {
+    constexpr char kSlowExtractor[] = R"(#!/bin/sh
+for a; do case "$a" in /D=*) d="${a#/D=}";; esac; done
+mkdir -p "$d/Bin64"
+printf '#!/bin/sh\necho "$*" >> "$VALTOR_ROOT/installer.log"\n' > "$d/Bin64/ValtorInstaller.exe"
+echo $$ > "$VALTOR_ROOT/extractor.pid"
+exec sleep 600
+)";
+    const std::filesystem::path root = valtor::machine::Root();
+    HttpTestServer server;
+    ASSERT_TRUE(server.Started());
+    OfferPackage(server, "/pkg/valtor-slow.exe", 200, kSlowExtractor);
+    Start(Machine({Gpu(3, "")}, kAdministrator + TrustedList({kSlowExtractor, kInstaller})));
+    Runtime::DriverUpdate runtime;
+    ASSERT_TRUE(runtime.Preload());
+    const EventArgs check{Core::QK_EVENT_CHECK_DRIVER_UPDATE, 1, 0};
+    runtime.OnEvent(&check);
+    runtime.JoinCheck();
+    ASSERT_EQ(runtime.GetBuilds().size(), 1);
+    runtime.InstallBuild(0, 1, 0, -1);
+    ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return HoldsWholeLine(root / "extractor.pid"); }));
+    const auto start = std::chrono::steady_clock::now();
+    runtime.Destroy();
+    // A generous bound, far below the extractor's ten-minute limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_FALSE(std::filesystem::exists(root / "Qvx" / "valtor-slow"));
+    EXPECT_FALSE(std::filesystem::exists(root / "installer.log"));
+    std::ifstream in(root / "extractor.pid");
+    std::string pid;
+    std::getline(in, pid);
+    EXPECT_TRUE(valtor::test::WaitFor(10000, [&] { return ProcessGone(pid); })) << "pid " << pid;
+}
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
-// Lets the thread that ends the application break off the uploads running on
-// another thread: the request in flight is closed, which ends its blocking
-// send at once instead of after the network's limits, and every later
-// request is refused, so what is not sent stays queued.
+// Lets the thread that ends the application break off the requests running
+// on another thread (analytics uploads, package downloads): the request in
+// flight is closed, which ends its blocking send at once instead of after the
+// network's limits, and every later request is refused, so what is not sent
+// stays queued and nothing half-fetched is kept.
 #include <windows.h>
 #include <win32/wininet.h>
 
@@ -10,11 +11,11 @@
 
 namespace Runtime {
 
-class UploadStop {
+class InternetRequestStop {
 public:
-    UploadStop() = default;
-    UploadStop(const UploadStop&) = delete;
-    UploadStop& operator=(const UploadStop&) = delete;
+    InternetRequestStop() = default;
+    InternetRequestStop(const InternetRequestStop&) = delete;
+    InternetRequestStop& operator=(const InternetRequestStop&) = delete;
 
     // Closes the request in flight, if any, and refuses every later one.
     void Stop();

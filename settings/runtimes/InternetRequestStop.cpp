@@ -1,20 +1,20 @@
-#include "UploadStop.h"
+#include "InternetRequestStop.h"
 
 namespace Runtime {
 
-void UploadStop::Stop() {
+void InternetRequestStop::Stop() {
     std::lock_guard<std::mutex> guard(mutex_);
     stopped_ = true;
     if (held_) InternetCloseHandle(held_);
     held_ = nullptr;
 }
 
-bool UploadStop::Stopped() const {
+bool InternetRequestStop::Stopped() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return stopped_;
 }
 
-bool UploadStop::Hold(HINTERNET request) {
+bool InternetRequestStop::Hold(HINTERNET request) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (stopped_ || held_) {
         InternetCloseHandle(request);
@@ -24,7 +24,7 @@ bool UploadStop::Hold(HINTERNET request) {
     return true;
 }
 
-void UploadStop::Release() {
+void InternetRequestStop::Release() {
     std::lock_guard<std::mutex> guard(mutex_);
     if (held_) InternetCloseHandle(held_);
     held_ = nullptr;
