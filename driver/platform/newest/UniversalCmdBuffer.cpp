@@ -3,6 +3,7 @@
 #include "core/Device.h"
 #include "core/GpuMemory.h"
 #include "core/Pm4Packet.h"
+#include "newest/Engines.h"
 #include "newest/GraphicsPipeline.h"
 #include "newest/Packets.h"
 #include "newest/SettingsLoader.h"
@@ -115,8 +116,7 @@ void UniversalCmdBuffer::UnavailableUserData(::Platform::CmdBuffer* cmdBuffer, u
         result = ceCmdStream_.Init();
     }
     if (result == ::Platform::Success) {
-        // The device keeps no constant-engine dump memory yet: no tables.
-        result = InitCeTables(CeTableParams{});
+        result = InitCeTables(DeviceCeTables(GetDevice()));
     }
     return result;
 }

@@ -319,11 +319,7 @@ TEST_F(DrawBodiesTest, MultiViewDrawsRepeatPerView) {
 TEST_F(DrawBodiesTest, DispatchesWriteTheirGroupsAndStartRegistersOnce) {
     const CodeObjectWriter w = NewestTest::ComputeShader(8, 8, 1);
     images.push_back(w.Build());
-    Ardo4::ComputePipelineSetup setup = {};
-    setup.hwLevel = 5;
-    setup.cuPerShaderArray = 16;
-    setup.shaderArraysPerEngine = 2;
-    setup.ringSizes = &rings;
+    const Ardo4::ComputePipelineSetup setup = NewestTest::ComputeSetup(&rings);
     Ardo4::ComputePipeline compute(f.device, setup, 0);
     ASSERT_EQ(compute.Init({images.back().data(), images.back().size(), 0}), Platform::Success);
     Platform::GpuMemory* args = Memory();
@@ -457,11 +453,7 @@ TEST_F(DrawBodiesTest, TracedDrawsAndDispatchesAreReportedFirst) {
     core.gpuProfilerMode = 2;
     core.gpuProfilerFlags = 2;
     f.device->GetPlatform()->InstallDeveloperCallback(callback, &seen);
-    Ardo4::ComputePipelineSetup setup = {};
-    setup.hwLevel = 5;
-    setup.cuPerShaderArray = 16;
-    setup.shaderArraysPerEngine = 2;
-    setup.ringSizes = &rings;
+    const Ardo4::ComputePipelineSetup setup = NewestTest::ComputeSetup(&rings);
     images.push_back(NewestTest::ComputeShader(8, 8, 1).Build());
     Ardo4::ComputePipeline compute(f.device, setup, 0);
     ASSERT_EQ(compute.Init({images.back().data(), images.back().size(), 0}), Platform::Success);
