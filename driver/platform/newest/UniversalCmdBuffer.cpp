@@ -7,6 +7,7 @@
 #include "newest/GraphicsPipeline.h"
 #include "newest/Packets.h"
 #include "newest/SettingsLoader.h"
+#include "newest/UncompressedImages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -213,6 +214,8 @@ void UniversalCmdBuffer::ResetState() {
     std::memset(pointLineRaster_, 0, sizeof pointLineRaster_);
     barrierTracking_ = BarrierTracking{};
     barrierTracking_.pendingWork = &gfxStateFlags_;
+    // No image of this layer carries compression metadata yet.
+    barrierTracking_.services = &UncompressedImages::Instance();
     funcTable.setUserData[1] = &StoreGraphicsUserData;
     computePipeline_ = nullptr;
     graphicsPipeline_ = nullptr;
