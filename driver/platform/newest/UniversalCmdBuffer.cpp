@@ -80,8 +80,11 @@ UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platf
 
 UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platform::CmdBufferCreateInfo& createInfo,
                                        const Settings& settings)
-    : ::Platform::UniversalCmdBuffer(device, createInfo, nullptr, &deCmdStream_, &ceCmdStream_, false),
+    : ::Platform::UniversalCmdBuffer(device, createInfo, &prefetchControl_, &deCmdStream_, &ceCmdStream_, false),
       streamSetup_{nullptr, 0, settings.h1463768592}, packetBuilder_(PacketBuilder::SetupOf(device)),
+      prefetcher_(PrefetchRecord{settings.h3028994822, device->GetCoreSettings().shaderPrefetchMinSize,
+                                 device->GetCoreSettings().shaderPrefetchClampSize},
+                  &prefetchControl_),
       deCmdStream_(device, &streamSetup_, createInfo.cmdAllocator, createInfo.engineType, 0,
                    (createInfo.flags & 1u) != 0, false),
       ceCmdStream_(device, &streamSetup_, createInfo.cmdAllocator, createInfo.engineType, 1,

@@ -10,6 +10,7 @@
 #include "gfxip/BlitCmdBuffer.h"
 #include "newest/Barrier.h"
 #include "newest/CeTables.h"
+#include "newest/ShaderPrefetcher.h"
 #include "newest/CmdStream.h"
 #include "newest/DrawTime.h"
 #include "newest/PacketBuilder.h"
@@ -255,6 +256,7 @@ public:
     CmdStream& DrawEngineStream() { return deCmdStream_; }
     CmdStream& ConstantEngineStream() { return ceCmdStream_; }
     const PacketBuilder& Packets() const { return packetBuilder_; }
+    const ShaderPrefetcher& Prefetcher() const { return prefetcher_; }
     uint32_t CachedSettings() const { return cachedSettings_; }
     uint32_t GetBinningDefaults() const { return binningDefaults_; }
     uint32_t GfxStateFlags() const { return gfxStateFlags_; }
@@ -348,6 +350,10 @@ private:
 
     CmdStreamSetup streamSetup_;
     PacketBuilder packetBuilder_;
+    // Warms the caches with a bound pipeline's code; the base's Begin
+    // switches its masks by build flag bit 3.
+    ::Platform::PrefetchControl prefetchControl_ = {127, 127};
+    ShaderPrefetcher prefetcher_;
     CmdStream deCmdStream_;
     CmdStream ceCmdStream_;
     bool nested_;

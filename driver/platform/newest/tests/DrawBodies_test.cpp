@@ -343,6 +343,60 @@ TEST_F(DrawBodiesTest, DispatchesWriteTheirGroupsAndStartRegistersOnce) {
     EXPECT_EQ(cb->End(), Platform::Success);
 }
 
+// A compute pipeline bound in a recording whose build flags ask for
+// prefetching (bit 3) warms the caches with its code: by default a copy of
+// the code onto itself that only fills the cache, with setting "#3028994822"
+// 1 a cache-prime packet; code below the core's minimum size, or a recording
+// without the flag, prefetches nothing.
+TEST_F(DrawBodiesTest, ComputeBindsPrefetchTheirCodeWhenTheRecordingAsks) {
+    images.push_back(NewestTest::ComputeShader(8, 8, 1).Build());
+    Ardo4::ComputePipeline compute(f.device, NewestTest::ComputeSetup(&rings), 0);
+    ASSERT_EQ(compute.Init({images.back().data(), images.back().size(), 0}), Platform::Success);
+    ASSERT_NE(compute.CodeSize(), 0u);
+    Platform::CoreSettings& core = f.device->GetCoreSettings();
+    const Platform::CoreSettings saved = core;
+    struct Case {
+        const char* name;
+        uint32_t beginFlags;
+        uint32_t method;
+        uint64_t minSize;
+        uint32_t prefetchOp; // 0: none
+    };
+    const uint32_t size = static_cast<uint32_t>(compute.CodeSize());
+    const Case cases[] = {
+        {"copy", 1u << 3, 0, 0, 0x50},
+        {"prime", 1u << 3, 1, 0, 0x5D},
+        {"at the minimum", 1u << 3, 0, size, 0x50},
+        {"below the minimum", 1u << 3, 0, size + 1ull, 0},
+        {"not asked", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.h3028994822 = c.method;
+        core.shaderPrefetchMinSize = static_cast<uint32_t>(c.minSize);
+        UniversalCmdBuffer* cb = Recording(nullptr, 0, c.beginFlags);
+        const auto packets = Packets(cb, [&] { cb->CmdBindPipeline(0, &compute); });
+        ASSERT_FALSE(packets.empty());
+        const WalkedPacket& last = packets.back();
+        if (c.prefetchOp == 0) {
+            EXPECT_NE(last.Opcode(), 0x50u);
+            EXPECT_NE(last.Opcode(), 0x5Du);
+            continue;
+        }
+        ASSERT_EQ(last.Opcode(), c.prefetchOp);
+        if (c.prefetchOp == 0x50) {
+            EXPECT_EQ(last.dwords[1], 3u << 20 | 3u << 29) << "cache to cache";
+            EXPECT_EQ(last.dwords[2] | uint64_t{last.dwords[3]} << 32, compute.CodeAddress());
+            EXPECT_EQ(last.dwords[4] | uint64_t{last.dwords[5]} << 32, compute.CodeAddress());
+            EXPECT_EQ(last.dwords[6], size);
+        } else {
+            EXPECT_EQ(last.dwords[2], static_cast<uint32_t>(compute.CodeAddress()) & ~0xFFFu);
+        }
+        EXPECT_EQ(cb->End(), Platform::Success);
+    }
+    core = saved;
+}
+
 // The input assembly reaches the draw registers: primitive restart only for
 // indexed draws, and the topologies that need the second primitive-group
 // value get it once the state changed.
