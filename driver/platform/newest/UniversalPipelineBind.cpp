@@ -217,6 +217,8 @@ void UniversalCmdBuffer::BindGraphicsPipeline(const GraphicsPipeline* pipeline) 
         drawDirty_ |= DrawDirtyIndexType;
         indexTypeWord_ = (indexTypeWord_ & ~0x100u) | onGs << 8;
     }
+    p = deCmdStream_.ReserveCommands();
+    deCmdStream_.CommitCommands(pipeline->RequestCodePrefetch(prefetcher_, p));
 }
 
 void UniversalCmdBuffer::BindGraphicsUserData(const GraphicsPipeline& pipeline) {

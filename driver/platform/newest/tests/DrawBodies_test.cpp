@@ -397,6 +397,43 @@ TEST_F(DrawBodiesTest, ComputeBindsPrefetchTheirCodeWhenTheRecordingAsks) {
     core = saved;
 }
 
+// A graphics bind asks the same for each stage the pipeline runs, in stage
+// order and after everything else it writes: the VS and PS code, or with
+// vertex work on the GS stage the GS code (there is no copy shader then).
+TEST_F(DrawBodiesTest, GraphicsBindsPrefetchTheCodeOfEveryStageTheyRun) {
+    struct Case {
+        const char* name;
+        uint32_t a2d5;
+        std::vector<std::pair<int64_t, uint32_t>> ranges; // (symbol offset, size)
+    };
+    const Case cases[] = {
+        {"vertex and pixel", 0, {{0x100, 0x80}, {0x200, 0x60}}},
+        {"vertex work on the GS stage", 1u << 13, {{0x300, 0x40}, {0x200, 0x60}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GraphicsPipeline* pipeline = Create(Pipeline(c.a2d5));
+        UniversalCmdBuffer* cb = Recording(nullptr, 0, 1u << 3);
+        const auto packets = Packets(cb, [&] { cb->CmdBindPipeline(1, pipeline); });
+        ASSERT_GE(packets.size(), c.ranges.size());
+        std::vector<std::pair<uint64_t, uint32_t>> seen;
+        for (size_t i = packets.size() - c.ranges.size(); i < packets.size(); ++i) {
+            ASSERT_EQ(packets[i].Opcode(), 0x50u) << i;
+            seen.emplace_back(packets[i].dwords[2] | uint64_t{packets[i].dwords[3]} << 32, packets[i].dwords[6]);
+        }
+        // Addresses are the pipeline's code base plus each symbol's offset.
+        const uint64_t base = seen[0].first - c.ranges[0].first;
+        for (size_t i = 0; i < c.ranges.size(); ++i) {
+            EXPECT_EQ(seen[i].first, base + c.ranges[i].first) << i;
+            EXPECT_EQ(seen[i].second, c.ranges[i].second) << i;
+        }
+        UniversalCmdBuffer* quiet = Recording(nullptr);
+        for (const WalkedPacket& packet : Packets(quiet, [&] { quiet->CmdBindPipeline(1, pipeline); })) {
+            EXPECT_NE(packet.Opcode(), 0x50u) << "not asked";
+        }
+    }
+}
+
 // The input assembly reaches the draw registers: primitive restart only for
 // indexed draws, and the topologies that need the second primitive-group
 // value get it once the state changed.
