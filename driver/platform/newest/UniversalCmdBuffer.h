@@ -157,6 +157,11 @@ public:
     uint32_t* WriteViewportsFiltered(uint32_t* space);
     uint32_t* WriteScissors(uint32_t* space);
     uint32_t* WriteScissorsFiltered(uint32_t* space);
+    // At draw time, for pipelines that read the viewport-state table: the
+    // parts staged since the last upload go into constant-engine RAM, the
+    // table is dumped into its next slot and, outside nested command
+    // buffers, a moved table's address goes to 0x2C88-0x2C89.
+    uint32_t* UploadViewportStateTable(uint32_t* de);
     // Two words per scissor rectangle, clipped to its viewport; answers the
     // dword count.
     uint32_t BuildScissorRects(uint32_t* out) const;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -432,6 +433,97 @@ TEST_F(DrawBodiesTest, GraphicsBindsPrefetchTheCodeOfEveryStageTheyRun) {
             EXPECT_NE(packet.Opcode(), 0x50u) << "not asked";
         }
     }
+}
+
+// With the viewport-state table, a draw of a pipeline whose vertex work runs
+// on the GS stage uploads what changed since the last upload into
+// constant-engine RAM, dumps the whole table into its next slot and points
+// 0x2C88 at it; a draw with nothing changed uploads nothing, and a pipeline
+// with a VS stage never reads the table.
+TEST_F(DrawBodiesTest, GsVertexDrawsUploadTheViewportStateTable) {
+    Ardo4::CeTableParams params = NewestTest::SmallCeTables();
+    params.viewportTable = true;
+    params.viewportSlots = 4;
+    const GraphicsPipeline* gsVertex = Create(Pipeline(1u << 13));
+    const GraphicsPipeline* vertex = Create(Pipeline(0));
+    const Platform::CmdBufferCreateInfo info = {allocator, Platform::QueueTypeUniversal, Platform::EngineTypeUniversal,
+                                                0};
+    cbs.push_back(std::make_unique<UniversalCmdBuffer>(f.device, info, settings));
+    UniversalCmdBuffer* cb = cbs.back().get();
+    ASSERT_EQ(cb->Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
+    ASSERT_EQ(cb->InitCeTables(params), Platform::Success);
+    ASSERT_EQ(cb->Begin({0, nullptr, nullptr, &linear}), Platform::Success);
+    Ardo4::CeTables& tables = cb->GetCeTables();
+    const uint32_t tableOffset = tables.ViewportState().ceOffset;
+    ASSERT_EQ(tableOffset, 8 * params.userDataEntries + 64);
+
+    // (RAM byte offset, dwords) of each write, then the dumps' (offset,
+    // dwords, address), of one draw.
+    struct Step {
+        std::vector<std::pair<uint32_t, uint32_t>> writes;
+        std::vector<std::array<uint64_t, 3>> dumps;
+        std::vector<WalkedPacket> de;
+    };
+    auto draw = [&] {
+        Step step;
+        const Platform::CmdStreamChunk* chunk = cb->ConstantEngineStream().CurrentChunk();
+        const uint32_t before = chunk != nullptr ? chunk->usedDwords : 0;
+        step.de = Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); });
+        chunk = cb->ConstantEngineStream().CurrentChunk();
+        if (chunk == nullptr) {
+            return step;
+        }
+        PlatformTest::CmdStreamWalker walker({});
+        EXPECT_TRUE(walker.WalkHost(chunk->cpuAddr + before, chunk->usedDwords - before)) << walker.Error();
+        for (const auto& packet : walker.OfOpcode(0x81)) {
+            step.writes.emplace_back(packet.dwords[1], static_cast<uint32_t>(packet.dwords.size() - 2));
+        }
+        for (const auto& packet : walker.OfOpcode(0x83)) {
+            step.dumps.push_back(
+                {packet.dwords[1], packet.dwords[2], packet.dwords[3] | uint64_t{packet.dwords[4]} << 32});
+        }
+        return step;
+    };
+
+    Platform::ViewportParams viewports{};
+    viewports.count = 1;
+    viewports.viewports[0] = {0, 0, 640, 480, 0, 1, 0};
+    cb->CmdSetViewports(viewports);
+    cb->CmdBindPipeline(1, gsVertex);
+    Step first = draw();
+    using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(first.writes, (Writes{{tableOffset + 52, 96}, {tableOffset + 436, 32}, {tableOffset, 13}}))
+        << "viewports, scissors, then the header";
+    ASSERT_EQ(first.dumps.size(), 1u);
+    const Ardo4::CeDumpRing& ring = tables.ViewportRing();
+    EXPECT_EQ(first.dumps[0][0], tableOffset);
+    EXPECT_EQ(first.dumps[0][1], 144u);
+    EXPECT_EQ(first.dumps[0][2], ring.base);
+    bool pointed = false;
+    for (const WalkedPacket& packet : first.de) {
+        pointed =
+            pointed || (packet.Opcode() == 0x76 && packet.dwords[1] == 0x88 && packet.dwords[2] == ring.base >> 8);
+    }
+    EXPECT_TRUE(pointed) << "0x2C88 holds the table's slot";
+
+    const Step again = draw();
+    EXPECT_TRUE(again.writes.empty());
+    EXPECT_TRUE(again.dumps.empty());
+
+    cb->CmdSetViewports(viewports);
+    const Step moved = draw();
+    EXPECT_EQ(moved.writes, (Writes{{tableOffset + 52, 96}, {tableOffset + 436, 32}, {tableOffset, 13}}));
+    ASSERT_EQ(moved.dumps.size(), 1u);
+    EXPECT_EQ(moved.dumps[0][2], ring.base + ring.slotBytes) << "the next slot";
+
+    cb->CmdBindPipeline(1, vertex);
+    cb->CmdSetViewports(viewports);
+    const Step vs = draw();
+    for (const auto& write : vs.writes) {
+        EXPECT_NE(write.first, tableOffset + 52) << "a VS pipeline reads no table";
+    }
+    EXPECT_TRUE(vs.dumps.empty());
+    EXPECT_EQ(cb->End(), Platform::Success);
 }
 
 // The input assembly reaches the draw registers: primitive restart only for
