@@ -6,13 +6,13 @@
 // blocks once for all of them.
 #include "core/Result.h"
 #include "newest/CeTables.h"
+#include "newest/GpuOnlyMemory.h"
 
 #include <cstdint>
 
 namespace Platform {
 class Device;
-class GpuMemory;
-} // namespace Platform
+}
 
 namespace Ardo4 {
 
@@ -41,16 +41,9 @@ public:
     const CeTableParams& Params() const { return params_; }
 
 private:
-    struct Block {
-        ::Platform::GpuMemory* memory = nullptr;
-        uint64_t offset = 0;
-    };
-    ::Platform::Result AllocateBlock(uint64_t size, Block* block);
-    void FreeBlock(Block* block);
-
     ::Platform::Device* device_;
-    Block root_;
-    Block nested_;
+    GpuOnlyBlock root_;
+    GpuOnlyBlock nested_;
     CeTableParams params_ = {};
 };
 
