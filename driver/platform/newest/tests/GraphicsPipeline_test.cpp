@@ -594,6 +594,12 @@ protected:
         build = {0, nullptr, nullptr, &linear};
         cb = WithTables();
     }
+    // The command buffer gives its chunks back to the allocator, which the
+    // fixture's TearDown destroys.
+    void TearDown() override {
+        cb.reset();
+        GraphicsPipelineTest::TearDown();
+    }
     std::unique_ptr<Ardo4::UniversalCmdBuffer> WithTables() {
         auto made = std::make_unique<Ardo4::UniversalCmdBuffer>(f.device, createInfo, settings);
         EXPECT_EQ(made->Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
