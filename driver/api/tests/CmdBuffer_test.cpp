@@ -4,6 +4,8 @@
 #include "api/Queue.h"
 #include "core/CmdAllocator.h"
 #include "core/CmdStream.h"
+#include "newest/Engines.h"
+#include "newest/UniversalCmdBuffer.h"
 
 #include "CmdStreamWalker.h"
 
@@ -150,6 +152,37 @@ TEST_F(CmdBufferTest, BarriersReachTheHardwareLayerOnlyWhileRecording) {
     EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
+}
+
+// A universal command buffer on the newest generation keeps its driver
+// tables in the device's constant-engine dump memory, so indirect user data
+// (and spilled user data, which goes the same way) is recorded and runs.
+TEST_F(CmdBufferTest, UniversalCommandBuffersDumpTheirTablesIntoTheDevicesMemory) {
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+    GR_CMD_BUFFER cbs[2] = {};
+    ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cbs[0]), GR_RESULT_SUCCESS);
+    ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cbs[1]), GR_RESULT_SUCCESS);
+    auto* first = static_cast<Ardo4::UniversalCmdBuffer*>(Gr::ObjectAs<Gr::CmdBuffer>(cbs[0])->PlatformCmdBuffer());
+    auto* second = static_cast<Ardo4::UniversalCmdBuffer*>(Gr::ObjectAs<Gr::CmdBuffer>(cbs[1])->PlatformCmdBuffer());
+    const Ardo4::CeTableParams p = Ardo4::DeviceCeTables(first->GetDevice());
+    ASSERT_NE(p.dumpMemorySize, 0u);
+    ASSERT_TRUE(first->GetCeTables().HasTables());
+    const Ardo4::CeDumpRing& ring = first->GetCeTables().IndirectRing();
+    EXPECT_GE(ring.base, p.dumpMemoryBase);
+    EXPECT_LE(ring.base + uint64_t{ring.slotBytes} * ring.slotCount, p.dumpMemoryBase + p.dumpMemorySize);
+    EXPECT_EQ(second->GetCeTables().IndirectRing().base, ring.base) << "one memory for the device";
+
+    GR_QUEUE queue = nullptr;
+    ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cbs[0], 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    const uint32_t values[4] = {1, 2, 3, 4};
+    first->CmdSetIndirectUserData(0, 0, 4, values);
+    EXPECT_EQ(RecordingError(cbs[0]), Platform::Success);
+    EXPECT_EQ(first->IndirectUserData()[3], 4u);
+    EndSubmitAndWait(cbs[0], queue);
+    for (GR_CMD_BUFFER cb : cbs) {
+        EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+    }
 }
 
 // What a recording holds after its prologue, one packet a line (padding

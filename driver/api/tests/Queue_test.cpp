@@ -125,10 +125,12 @@ TEST_F(QueueTest, ManyCommandBuffersGoInOneSubmissionWithoutHostMemory) {
     EXPECT_EQ(g_tempAllocations, 0);
     EXPECT_GT(KmtSubmissionCount(Context()), before);
     // A null handle among them is refused before anything is taken.
+    const GR_CMD_BUFFER last = cbs[39];
     cbs[39] = nullptr;
     EXPECT_EQ(Core(queue, 2, static_cast<GR_UINT32>(cbs.size()), static_cast<const GR_CMD_BUFFER*>(cbs.data()),
                    GR_UINT32{0}, static_cast<const void*>(nullptr), fence),
               GR_RESULT_ERROR_INVALID_HANDLE);
+    cbs[39] = last;
     for (GR_CMD_BUFFER cb : cbs) {
         if (cb != nullptr) {
             EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);

@@ -8,6 +8,7 @@
 #include "core/Pm4Packet.h"
 #include "newest/BarrierTransitions.h"
 #include "newest/CmdStream.h"
+#include "newest/UncompressedImages.h"
 
 namespace Ardo4 {
 
@@ -92,7 +93,7 @@ void WriteEvent(CmdStream& stream, uint32_t word) {
     stream.CommitCommands(p + 2);
 }
 
-// The image transitions need metadata this layer does not keep yet.
+// An image whose metadata the services cannot describe.
 void RefuseImageTransition(BarrierTracking& tracking) {
     if (tracking.error == ::Platform::Success) {
         tracking.error = ::Platform::ErrorUnavailable;
@@ -345,16 +346,19 @@ void DeviceBarrier::IssueSyncRequirements(::Platform::CmdBuffer* cmdBuffer, CmdS
     }
 
     if (!endOfPipe) {
+        // Each target's rendering is flushed over its image's memory; a null
+        // target stands for all memory, which covers every other.
         for (uint32_t i = 0; i < info.targetWaitCount; ++i) {
-            // Target images name memory ranges only once images exist; a
-            // null target stands for all memory.
-            if (info.targets[i] == nullptr) {
-                SyncRequirements flush{0, RangeFlushActions, 0};
-                IssueSyncRequirements(cmdBuffer, stream, packets, tracking, flush, info.waitPoint, 0, WholeMemory,
-                                      &ops);
+            uint64_t base = 0;
+            uint64_t size = WholeMemory;
+            if (info.targets[i] != nullptr) {
+                ImageMemoryRange(*info.targets[i], &base, &size);
+            }
+            SyncRequirements flush{0, RangeFlushActions, 0};
+            IssueSyncRequirements(cmdBuffer, stream, packets, tracking, flush, info.waitPoint, base, size, &ops);
+            if (size == WholeMemory) {
                 break;
             }
-            RefuseImageTransition(tracking);
         }
     }
 

@@ -30,6 +30,33 @@ uint32_t RoundUp(uint32_t value, uint32_t multiple) {
 
 } // namespace
 
+uint64_t CeTables::PlaceRings(const CeTableParams& params, uint64_t base, CeTables* tables) {
+    CeDumpRing unused = {};
+    auto ring = [tables, &unused](CeDumpRing CeTables::*member) -> CeDumpRing& {
+        return tables != nullptr ? tables->*member : unused;
+    };
+    uint64_t next = base;
+    auto place = [&next](CeDumpRing& r, uint32_t slotBytes, uint32_t slots) {
+        r = {next, slotBytes, slots, 0};
+        next += uint64_t(slotBytes) * slots;
+    };
+    place(ring(&CeTables::spillRing_), 4 * params.userDataEntries, params.spillSlots);
+    place(ring(&CeTables::streamOutRing_), StreamOutSlotBytes, params.streamOutSlots);
+    if (params.viewportTable) {
+        next = AlignUp(next, 256);
+        place(ring(&CeTables::viewportRing_), ViewportSlotBytes, params.viewportSlots);
+    }
+    place(ring(&CeTables::indirectRing_), 4 * params.indirectEntries, params.indirectSlots);
+    return next;
+}
+
+uint64_t CeTables::RingBytes(const CeTableParams& params) { return PlaceRings(params, 0, nullptr); }
+
+uint32_t CeTables::NestedSlotBytes(const CeTableParams& params) {
+    return std::max({4 * params.userDataEntries, StreamOutSlotBytes, params.viewportTable ? ViewportSlotBytes : 0u,
+                     4 * params.indirectEntries});
+}
+
 ::Platform::Result CeTables::Init(const CeTableParams& params, uint32_t* indirectShadow) {
     hasTables_ = false;
     if (params.dumpMemorySize == 0) {
@@ -45,20 +72,8 @@ uint32_t RoundUp(uint32_t value, uint32_t multiple) {
         !usable(indirectSlotBytes, params.indirectSlots)) {
         return ::Platform::ErrorInvalidValue;
     }
-    uint64_t next = params.dumpMemoryBase;
-    auto place = [&next](CeDumpRing* ring, uint32_t slotBytes, uint32_t slots) {
-        *ring = {next, slotBytes, slots, 0};
-        next += uint64_t(slotBytes) * slots;
-    };
-    place(&spillRing_, spillSlotBytes, params.spillSlots);
-    place(&streamOutRing_, StreamOutSlotBytes, params.streamOutSlots);
     viewportTable_ = params.viewportTable;
-    if (viewportTable_) {
-        next = AlignUp(next, 256);
-        place(&viewportRing_, ViewportSlotBytes, params.viewportSlots);
-    }
-    place(&indirectRing_, indirectSlotBytes, params.indirectSlots);
-    if (next - params.dumpMemoryBase > params.dumpMemorySize) {
+    if (PlaceRings(params, params.dumpMemoryBase, this) - params.dumpMemoryBase > params.dumpMemorySize) {
         return ::Platform::ErrorInvalidValue;
     }
     computeSpill_ = {n, 0, nullptr, 0};
@@ -69,8 +84,7 @@ uint32_t RoundUp(uint32_t value, uint32_t multiple) {
     indirectShadow_ = indirectShadow;
     hasNestedRing_ = false;
     if (params.nestedDumpRing && params.nestedMemorySize != 0) {
-        const uint32_t slotBytes =
-            std::max({spillSlotBytes, StreamOutSlotBytes, viewportTable_ ? ViewportSlotBytes : 0u, indirectSlotBytes});
+        const uint32_t slotBytes = NestedSlotBytes(params);
         const uint64_t slots = params.nestedMemorySize / slotBytes;
         if (slots < MinRingSlots) {
             return ::Platform::ErrorInvalidValue;

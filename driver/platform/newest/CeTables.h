@@ -79,6 +79,10 @@ public:
     // Lays the rings out back to back in the dump memory. -9 for a ring of
     // fewer than four slots or rings that do not fit; tables stay unset.
     ::Platform::Result Init(const CeTableParams& params, uint32_t* indirectShadow);
+    // Bytes of dump memory the rings take from a 256-byte aligned base, and
+    // the slot size of the nested ring.
+    static uint64_t RingBytes(const CeTableParams& params);
+    static uint32_t NestedSlotBytes(const CeTableParams& params);
     bool HasTables() const { return hasTables_; }
     // Ring positions to 0, synchronisation cleared, the indirect table at
     // its ring base with its address to send and its watermark at its size.
@@ -124,6 +128,9 @@ public:
     uint32_t IndirectWatermark() const { return indirectWatermark_; }
 
 private:
+    // Lays the rings out from base into tables (none: only measures);
+    // answers the end.
+    static uint64_t PlaceRings(const CeTableParams& params, uint64_t base, CeTables* tables);
     uint32_t* WaitForDrawEngine(uint32_t* ce);
 
     bool hasTables_ = false;

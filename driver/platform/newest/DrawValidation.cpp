@@ -250,6 +250,11 @@ uint32_t* DrawTime::ValidateDraw(UniversalCmdBuffer& cb, uint32_t kind, const Dr
     if (scissors) {
         w = filter ? cb.WriteScissorsFiltered(w) : cb.WriteScissors(w);
     }
+    // Pipelines with vertex work on the GS stage read the viewport-state
+    // table.
+    if (upload) {
+        w = cb.UploadViewportStateTable(w);
+    }
 
     if ((ceSync & CeSyncDumpWritten) != 0) {
         uint32_t* ce = cb.ceCmdStream_.ReserveCommands();

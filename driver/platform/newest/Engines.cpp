@@ -24,6 +24,22 @@ RingSetSetup EngineBase::SetupFor(::Platform::Device* device) const {
 
 ::Platform::Result EngineBase::Init() { return ringSet_->Init(); }
 
+::Platform::Result UniversalEngine::Init() {
+    ::Platform::Result result = EngineBase::Init();
+    if (result == ::Platform::Success && Type() == ::Platform::EngineTypeUniversal && Index() == 0) {
+        const ::Platform::Device* device = GetDevice();
+        result = ceDump_.Allocate(DeviceCeTableShape(
+            EffectiveSettings(device), device->GetEngineInfo(::Platform::EngineTypeUniversal).firmwareVersion));
+    }
+    return result;
+}
+
+CeTableParams DeviceCeTables(const ::Platform::Device* device) {
+    // The device's engines are this layer's whenever its command buffers are.
+    const auto* engine = dynamic_cast<const UniversalEngine*>(device->GetEngine(::Platform::EngineTypeUniversal, 0));
+    return engine != nullptr ? engine->CeDump().Params() : CeTableParams{};
+}
+
 ::Platform::Result EngineBase::UpdateRingTable(uint32_t* seenGeneration, bool* changed) {
     ::Platform::Result result = ::Platform::Success;
     if (seenGeneration_ < request_->Generation()) {

@@ -4,6 +4,7 @@
 // them up to the device's requested sizes before a submission.
 #include "core/Queue.h"
 #include "gfxip/RingSizeRecord.h"
+#include "newest/CeDumpMemory.h"
 #include "newest/ShaderRingSet.h"
 #include "newest/ShaderRings.h"
 
@@ -42,15 +43,23 @@ private:
     uint32_t seenGeneration_ = 0;
 };
 
-// Engine types 0, 5 and 6.
+// Engine types 0, 5 and 6. The first universal engine, the one with the
+// constant engine, also keeps the device's constant-engine dump memory.
 class UniversalEngine final : public EngineBase {
 public:
     UniversalEngine(::Platform::Device* device, uint32_t engineType, uint32_t index)
-        : EngineBase(device, engineType, index, &rings_), rings_(device, SetupFor(device)) {}
+        : EngineBase(device, engineType, index, &rings_), rings_(device, SetupFor(device)), ceDump_(device) {}
+    ::Platform::Result Init() override;
+    const CeDumpMemory& CeDump() const { return ceDump_; }
 
 private:
     UniversalRingSet rings_;
+    CeDumpMemory ceDump_;
 };
+
+// The constant-engine tables a command buffer of the device gets: those of
+// the device's first universal engine, or none.
+CeTableParams DeviceCeTables(const ::Platform::Device* device);
 
 // Engine types 1 and 2.
 class ComputeEngine final : public EngineBase {

@@ -70,6 +70,7 @@ Result GraphicsPipeline::LoadVsStage(CodeObjectReader* reader, uint64_t codeAddr
     if (program >= (1ull << ProgramAddressBits)) {
         return ::Platform::ErrorBadCodeObject;
     }
+    vsCodeAddress_ = program;
     vsStage_.codeSize = entry->size;
     if (const ::Platform::PipelineSymbol* listing =
             reader->Symbol(::Platform::SymbolDisassembly(::Platform::HwStageVs))) {
@@ -418,6 +419,22 @@ const ::Platform::ShaderStageInfo* GraphicsPipeline::GetShaderStageInfo(uint32_t
     case ::Platform::ApiStagePs: return &psStage_;
     default: return nullptr;
     }
+}
+
+uint32_t* GraphicsPipeline::RequestCodePrefetch(const ShaderPrefetcher& prefetcher, uint32_t* p) const {
+    const bool tess = (Flags() & HasTess) != 0;
+    if (tess) {
+        p = prefetcher.Prefetch(2, hs_.CodeAddress(), hs_.CodeSize(), p);
+    }
+    if (GsStageUsed()) {
+        p = prefetcher.Prefetch(4, gs_.GsCodeAddress(), gs_.GsCodeSize(), p);
+        if (!vertexOnGs_) {
+            p = prefetcher.Prefetch(6, gs_.CopyCodeAddress(), gs_.CopyCodeSize(), p);
+        }
+    } else {
+        p = prefetcher.Prefetch(tess ? 3 : 1, vsCodeAddress_, vsStage_.codeSize, p);
+    }
+    return prefetcher.Prefetch(5, ps_.CodeAddress(), ps_.CodeSize(), p);
 }
 
 Result GraphicsPipeline::GetShaderStats(uint32_t apiStage, ::Platform::ShaderStats* stats) {

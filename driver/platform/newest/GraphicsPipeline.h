@@ -7,6 +7,7 @@
 #include "core/GraphicsPipeline.h"
 #include "gfxip/GfxIpDevice.h"
 #include "newest/GraphicsPipelineRegs.h"
+#include "newest/ShaderPrefetcher.h"
 #include "newest/StageImageGs.h"
 #include "newest/StageImageHs.h"
 #include "newest/StageImagePs.h"
@@ -63,6 +64,9 @@ public:
     // Limits of the API stages VS, HS, DS, GS, PS in that order.
     uint32_t* WriteShCommands(CmdStream& stream, const StageLimits (&limits)[5], uint32_t* space) const;
     uint32_t* WriteContextCommands(CmdStream& stream, uint32_t* space) const;
+    // Asks the prefetcher for each used stage's code: HS (kind 2), GS (4),
+    // the copy shader (6), the VS stage (1, or 3 with tessellation), PS (5).
+    uint32_t* RequestCodePrefetch(const ShaderPrefetcher& prefetcher, uint32_t* space) const;
 
     uint64_t ContextHash() const { return contextHash_; }
     const uint32_t* ContextImage() const { return contextImage_; }
@@ -127,6 +131,7 @@ private:
     uint32_t vsDynamic_ = 0;
     uint32_t vsContext_[9] = {};
     ::Platform::ShaderStageInfo vsStage_ = {::Platform::HwStageVs, 0, 0};
+    uint64_t vsCodeAddress_ = 0;
     StageImageGs gs_;
     ::Platform::ShaderStageInfo gsStage_ = {::Platform::HwStageGs, 0, 0};
     StageImageHs hs_;

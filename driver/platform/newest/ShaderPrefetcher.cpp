@@ -15,7 +15,8 @@ constexpr uint32_t KindCacheOnly = 3;
 
 } // namespace
 
-ShaderPrefetcher::ShaderPrefetcher(const PrefetchRecord& settings) {
+ShaderPrefetcher::ShaderPrefetcher(const PrefetchRecord& settings, ::Platform::PrefetchControl* control)
+    : control_(control != nullptr ? control : &own_) {
     for (uint32_t k = 0; k + 1 < KindCount; ++k) {
         records_[k] = settings;
     }
@@ -23,7 +24,7 @@ ShaderPrefetcher::ShaderPrefetcher(const PrefetchRecord& settings) {
 
 uint32_t* ShaderPrefetcher::Prefetch(uint32_t kind, uint64_t address, uint64_t size, uint32_t* out) const {
     // Nothing to warm for an empty range.
-    if (kind >= KindCount || (enableMask_ & (1u << kind)) == 0 || size == 0) {
+    if (kind >= KindCount || (control_->enabledMask & (1u << kind)) == 0 || size == 0) {
         return out;
     }
     const PrefetchRecord& r = records_[kind];

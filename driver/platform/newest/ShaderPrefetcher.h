@@ -3,6 +3,8 @@
 // prefetch kind, a method (0 a cache-only copy, 1 a cache-prime packet,
 // others nothing), a minimum size below which nothing is prefetched and a
 // size the prefetch is clamped to (0: none).
+#include "core/GfxCmdBuffer.h"
+
 #include <cstdint>
 
 namespace Ardo4 {
@@ -21,17 +23,22 @@ public:
 
     // Kinds 0-5 take the device's settings; kind 6 keeps method 0 with no
     // minimum and no clamp.
-    explicit ShaderPrefetcher(const PrefetchRecord& settings);
+    // The enable masks are the owner's when given (its command buffer's
+    // Begin switches them), else the prefetcher's own.
+    explicit ShaderPrefetcher(const PrefetchRecord& settings, ::Platform::PrefetchControl* control = nullptr);
+    ShaderPrefetcher(const ShaderPrefetcher&) = delete;
+    ShaderPrefetcher& operator=(const ShaderPrefetcher&) = delete;
 
     // Writes at most one packet at out and returns the new write pointer.
     uint32_t* Prefetch(uint32_t kind, uint64_t address, uint64_t size, uint32_t* out) const;
 
-    void SetEnableMask(uint32_t mask) { enableMask_ = mask; }
-    uint32_t EnableMask() const { return enableMask_; }
+    void SetEnableMask(uint32_t mask) { control_->enabledMask = mask; }
+    uint32_t EnableMask() const { return control_->enabledMask; }
     const PrefetchRecord& Record(uint32_t kind) const { return records_[kind]; }
 
 private:
-    uint32_t enableMask_ = 127;
+    ::Platform::PrefetchControl own_ = {127, 127};
+    ::Platform::PrefetchControl* control_;
     PrefetchRecord records_[KindCount] = {};
 };
 

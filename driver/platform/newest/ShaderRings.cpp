@@ -3,7 +3,6 @@
 #include "core/AllocCallbacks.h"
 #include "core/Device.h"
 #include "core/GpuMemory.h"
-#include "core/InternalGpuMemoryPool.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,46 +20,24 @@ uint64_t AlignUp(uint64_t value) { return (value + RingAlignment - 1) & ~(RingAl
 
 GpuRing::~GpuRing() { Free(); }
 
-void GpuRing::Free() {
-    if (memory_ != nullptr) {
-        std::lock_guard guard(device_->InternalMemory().Lock());
-        device_->InternalMemory().FreeGpuMemory(memory_, offset_);
-        memory_ = nullptr;
-        offset_ = 0;
-    }
-}
+void GpuRing::Free() { FreeGpuOnlyMemory(device_, &block_); }
 
-uint64_t GpuRing::GpuVirtAddr() const { return memory_ == nullptr ? 0 : memory_->GpuVirtAddr() + offset_; }
+uint64_t GpuRing::GpuVirtAddr() const { return block_.GpuVirtAddr(); }
 
 Platform::Result GpuRing::Allocate(uint64_t size, bool secondRing) {
     (void)secondRing;
     if (size == 0) {
         return Platform::Success;
     }
-    Platform::GpuMemoryCreateInfo info = {};
-    info.size = size;
-    info.alignment = RingAlignment;
-    info.vaRange = 1;
-    info.priority = 3;
-    info.heaps[info.heapCount++] = Platform::GpuHeapLocalInvis;
-    info.heaps[info.heapCount++] = Platform::GpuHeapSysUswc;
-    Platform::GpuMemoryInternalCreateInfo internal = {};
-    internal.flags = 0x200;
-    Platform::GpuMemory* memory = nullptr;
-    uint64_t offset = 0;
-    Platform::Result result;
-    {
-        std::lock_guard guard(device_->InternalMemory().Lock());
-        result = device_->InternalMemory().AllocateGpuMemory(info, internal, &memory, &offset);
-    }
     // A ring that cannot grow keeps what it had, which the shaders still
     // describe correctly.
+    GpuOnlyBlock grown;
+    const Platform::Result result = AllocateGpuOnlyMemory(device_, size, RingAlignment, &grown);
     if (result != Platform::Success) {
         return result;
     }
     Free();
-    memory_ = memory;
-    offset_ = offset;
+    block_ = grown;
     size_ = size;
     return Platform::Success;
 }

@@ -4,6 +4,7 @@
 // factor ring and the off-chip tessellation buffers. Each ring lives in the
 // device's internal memory and describes itself to the shaders with one
 // 16-byte buffer descriptor in its ring-table entry (the entry of its index).
+#include "newest/GpuOnlyMemory.h"
 #include "newest/ShaderRingSet.h"
 
 #include <cstdint>
@@ -31,7 +32,7 @@ public:
 
     uint64_t Size() const override { return size_; }
     Platform::Result Allocate(uint64_t size, bool secondRing) override;
-    bool HasMemory() const override { return memory_ != nullptr; }
+    bool HasMemory() const override { return block_.memory != nullptr; }
     uint64_t GpuVirtAddr() const override;
     void WriteDescriptors(uint8_t* descriptorCopy) override;
     Platform::Device* GetDevice() const { return device_; }
@@ -47,8 +48,7 @@ protected:
 private:
     void Free();
 
-    Platform::GpuMemory* memory_ = nullptr;
-    uint64_t offset_ = 0;
+    GpuOnlyBlock block_;
     uint64_t size_ = 0;
 };
 

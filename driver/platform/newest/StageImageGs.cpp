@@ -57,6 +57,8 @@ Platform::Result StageImageGs::Init(Platform::CodeObjectReader* reader, uint64_t
     if (gsProgram >= ProgramAddressLimit || copyProgram >= ProgramAddressLimit) {
         return Platform::ErrorBadCodeObject;
     }
+    gsCodeAddress_ = gsProgram;
+    copyCodeAddress_ = setup.noCopyShader ? 0 : copyProgram;
     gsCodeSize_ = gsEntry->size;
     copyCodeSize_ = setup.noCopyShader ? 0 : copyEntry->size;
     auto table = [&](uint32_t stage) {

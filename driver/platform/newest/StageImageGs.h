@@ -38,7 +38,9 @@ public:
 
     const uint32_t* ContextPart() const { return context_; }
     uint32_t A2acValue() const { return context_[12]; }
+    uint64_t GsCodeAddress() const { return gsCodeAddress_; }
     uint64_t GsCodeSize() const { return gsCodeSize_; }
+    uint64_t CopyCodeAddress() const { return copyCodeAddress_; }
     uint64_t CopyCodeSize() const { return copyCodeSize_; }
     uint32_t ShaderDwords() const { return imageDwords_; }
 
@@ -53,7 +55,9 @@ private:
     uint32_t dynamic2C46_ = 0;
     uint32_t value2C80_ = 0;
     uint32_t context_[ContextDwords] = {};
+    uint64_t gsCodeAddress_ = 0;
     uint64_t gsCodeSize_ = 0;
+    uint64_t copyCodeAddress_ = 0;
     uint64_t copyCodeSize_ = 0;
 };
 

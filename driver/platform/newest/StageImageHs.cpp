@@ -18,6 +18,7 @@ Platform::Result StageImageHs::Init(Platform::CodeObjectReader* reader, uint64_t
     if (program >= (1ull << 48)) {
         return Platform::ErrorBadCodeObject;
     }
+    codeAddress_ = program;
     codeSize_ = entry->size;
     const Platform::PipelineSymbol* table = reader->Symbol(Platform::SymbolInternalTable(Platform::HwStageHs));
     uint32_t r2d0a = 0;

@@ -23,6 +23,7 @@ public:
     uint32_t* WriteCommands(CmdStream* stream, const DynamicLimits& limits, uint32_t* space) const;
 
     const uint32_t* ContextPart() const { return context_; }
+    uint64_t CodeAddress() const { return codeAddress_; }
     uint64_t CodeSize() const { return codeSize_; }
 
 private:
@@ -30,6 +31,7 @@ private:
     uint32_t imageDwords_ = 0;
     uint32_t dynamic_ = 0;
     uint32_t context_[ContextDwords] = {};
+    uint64_t codeAddress_ = 0;
     uint64_t codeSize_ = 0;
 };
 

@@ -71,6 +71,7 @@ Platform::Result StageImagePs::Init(Platform::CodeObjectReader* reader, const St
         return Platform::ErrorBadCodeObject;
     }
     const uint64_t program = upload.codeGpuAddress + entry->value;
+    codeAddress_ = program;
     codeSize_ = entry->size;
     const Platform::PipelineSymbol* disasm = reader->Symbol(Platform::SymbolDisassembly(Platform::HwStagePs));
     disasmSize_ = disasm == nullptr ? 0 : disasm->size;

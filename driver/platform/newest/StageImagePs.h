@@ -58,6 +58,7 @@ public:
     uint32_t ContextDwords() const { return contextDwords_; }
     // The context part as the pipeline's context hash takes it.
     static constexpr uint32_t ContextHashBytes = 256;
+    uint64_t CodeAddress() const { return codeAddress_; }
     uint64_t CodeSize() const { return codeSize_; }
     uint64_t DisassemblySize() const { return disasmSize_; }
 
@@ -69,6 +70,7 @@ private:
     uint32_t contextDwords_ = 0;
     uint32_t perfRegister_ = 0;
     uint32_t perfValue_ = 0;
+    uint64_t codeAddress_ = 0;
     uint64_t codeSize_ = 0;
     uint64_t disasmSize_ = 0;
 };

@@ -3,9 +3,11 @@
 #include "core/Device.h"
 #include "core/GpuMemory.h"
 #include "core/Pm4Packet.h"
+#include "newest/Engines.h"
 #include "newest/GraphicsPipeline.h"
 #include "newest/Packets.h"
 #include "newest/SettingsLoader.h"
+#include "newest/UncompressedImages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -78,8 +80,11 @@ UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platf
 
 UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platform::CmdBufferCreateInfo& createInfo,
                                        const Settings& settings)
-    : ::Platform::UniversalCmdBuffer(device, createInfo, nullptr, &deCmdStream_, &ceCmdStream_, false),
+    : ::Platform::UniversalCmdBuffer(device, createInfo, &prefetchControl_, &deCmdStream_, &ceCmdStream_, false),
       streamSetup_{nullptr, 0, settings.h1463768592}, packetBuilder_(PacketBuilder::SetupOf(device)),
+      prefetcher_(PrefetchRecord{settings.h3028994822, device->GetCoreSettings().shaderPrefetchMinSize,
+                                 device->GetCoreSettings().shaderPrefetchClampSize},
+                  &prefetchControl_),
       deCmdStream_(device, &streamSetup_, createInfo.cmdAllocator, createInfo.engineType, 0,
                    (createInfo.flags & 1u) != 0, false),
       ceCmdStream_(device, &streamSetup_, createInfo.cmdAllocator, createInfo.engineType, 1,
@@ -115,8 +120,7 @@ void UniversalCmdBuffer::UnavailableUserData(::Platform::CmdBuffer* cmdBuffer, u
         result = ceCmdStream_.Init();
     }
     if (result == ::Platform::Success) {
-        // The device keeps no constant-engine dump memory yet: no tables.
-        result = InitCeTables(CeTableParams{});
+        result = InitCeTables(DeviceCeTables(GetDevice()));
     }
     return result;
 }
@@ -213,6 +217,8 @@ void UniversalCmdBuffer::ResetState() {
     std::memset(pointLineRaster_, 0, sizeof pointLineRaster_);
     barrierTracking_ = BarrierTracking{};
     barrierTracking_.pendingWork = &gfxStateFlags_;
+    // No image of this layer carries compression metadata yet.
+    barrierTracking_.services = &UncompressedImages::Instance();
     funcTable.setUserData[1] = &StoreGraphicsUserData;
     computePipeline_ = nullptr;
     graphicsPipeline_ = nullptr;

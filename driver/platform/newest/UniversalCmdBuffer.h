@@ -10,6 +10,7 @@
 #include "gfxip/BlitCmdBuffer.h"
 #include "newest/Barrier.h"
 #include "newest/CeTables.h"
+#include "newest/ShaderPrefetcher.h"
 #include "newest/CmdStream.h"
 #include "newest/DrawTime.h"
 #include "newest/PacketBuilder.h"
@@ -156,6 +157,11 @@ public:
     uint32_t* WriteViewportsFiltered(uint32_t* space);
     uint32_t* WriteScissors(uint32_t* space);
     uint32_t* WriteScissorsFiltered(uint32_t* space);
+    // At draw time, for pipelines that read the viewport-state table: the
+    // parts staged since the last upload go into constant-engine RAM, the
+    // table is dumped into its next slot and, outside nested command
+    // buffers, a moved table's address goes to 0x2C88-0x2C89.
+    uint32_t* UploadViewportStateTable(uint32_t* de);
     // Two words per scissor rectangle, clipped to its viewport; answers the
     // dword count.
     uint32_t BuildScissorRects(uint32_t* out) const;
@@ -255,6 +261,7 @@ public:
     CmdStream& DrawEngineStream() { return deCmdStream_; }
     CmdStream& ConstantEngineStream() { return ceCmdStream_; }
     const PacketBuilder& Packets() const { return packetBuilder_; }
+    const ShaderPrefetcher& Prefetcher() const { return prefetcher_; }
     uint32_t CachedSettings() const { return cachedSettings_; }
     uint32_t GetBinningDefaults() const { return binningDefaults_; }
     uint32_t GfxStateFlags() const { return gfxStateFlags_; }
@@ -348,6 +355,10 @@ private:
 
     CmdStreamSetup streamSetup_;
     PacketBuilder packetBuilder_;
+    // Warms the caches with a bound pipeline's code; the base's Begin
+    // switches its masks by build flag bit 3.
+    ::Platform::PrefetchControl prefetchControl_ = {127, 127};
+    ShaderPrefetcher prefetcher_;
     CmdStream deCmdStream_;
     CmdStream ceCmdStream_;
     bool nested_;

@@ -119,7 +119,8 @@ void UniversalCmdBuffer::BindComputePipeline(const ComputePipeline* pipeline) {
         return;
     }
     uint32_t* p = deCmdStream_.ReserveCommands();
-    deCmdStream_.CommitCommands(pipeline->WriteCommands(deCmdStream_, ComputeDynamicInfo{}, p));
+    p = pipeline->WriteCommands(deCmdStream_, ComputeDynamicInfo{}, p);
+    deCmdStream_.CommitCommands(prefetcher_.Prefetch(0, pipeline->CodeAddress(), pipeline->CodeSize(), p));
 
     const ComputeUserDataLayout& next = pipeline->UserData();
     const ComputeUserDataLayout& bound = computeLayout_ != nullptr ? *computeLayout_ : kEmptyComputeLayout;
@@ -216,6 +217,8 @@ void UniversalCmdBuffer::BindGraphicsPipeline(const GraphicsPipeline* pipeline) 
         drawDirty_ |= DrawDirtyIndexType;
         indexTypeWord_ = (indexTypeWord_ & ~0x100u) | onGs << 8;
     }
+    p = deCmdStream_.ReserveCommands();
+    deCmdStream_.CommitCommands(pipeline->RequestCodePrefetch(prefetcher_, p));
 }
 
 void UniversalCmdBuffer::BindGraphicsUserData(const GraphicsPipeline& pipeline) {

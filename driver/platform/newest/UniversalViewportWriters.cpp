@@ -20,6 +20,8 @@ constexpr uint32_t kRegGuardBand = 0xA2FA;
 constexpr uint32_t kRegViewportTransform = 0xA10F;
 constexpr uint32_t kRegDepthRange = 0xA0B4;
 constexpr uint32_t kRegScissors = 0xA094;
+// Where the GS stage's shaders find the viewport-state table.
+constexpr uint32_t kRegViewportTableAddress = 0x2C88;
 constexpr float kGuardBandEdge = 32768.0f;
 
 uint32_t LowClamp(int64_t v) { return v < 1 ? 0 : static_cast<uint32_t>(std::min<int64_t>(v, 0x3FFF)); }
@@ -167,6 +169,52 @@ uint32_t* UniversalCmdBuffer::WriteScissorsFiltered(uint32_t* space) {
     const uint32_t m = BuildScissorRects(words);
     std::memcpy(viewportTable_.scissors, words, uint64_t{m} * 4);
     return deCmdStream_.WriteSetContextRegs(kRegScissors, kRegScissors + m - 1, words, space);
+}
+
+// The table's parts in dwords: header, transforms, scissors, the input
+// assembly constants; 144 dwords in all.
+uint32_t* UniversalCmdBuffer::UploadViewportStateTable(uint32_t* de) {
+    constexpr uint32_t HeaderDwords = 13;
+    constexpr uint32_t TransformsAt = 13;
+    constexpr uint32_t ScissorsAt = 109;
+    constexpr uint32_t ConstantsAt = 141;
+    constexpr uint32_t TableDwords = 144;
+    static_assert(sizeof(ViewportStateTable::transforms) == 4 * (ScissorsAt - TransformsAt));
+    static_assert(sizeof(ViewportStateTable::scissors) == 4 * (ConstantsAt - ScissorsAt));
+    CeRamTable& table = ceTables_.ViewportState();
+    const bool pipelineDirty = (pipelineDirty_ & PipelineDirtyGraphics) != 0;
+    // Without the table (its setting is off) the shaders read no such table.
+    if (table.size == 0 || (ceTablesDirty_ == 0 && !pipelineDirty)) {
+        return de;
+    }
+    uint32_t* ce = ceCmdStream_.ReserveCommands();
+    const uint32_t dirty = ceTablesDirty_;
+    if ((dirty & 4) != 0) {
+        ce = CeTables::WriteCeRamEntries(&table, ConstantsAt, 3, drawShadows_.iaConstants, table.size, ce);
+    }
+    if ((dirty & 1) != 0) {
+        ce = CeTables::WriteCeRamEntries(&table, TransformsAt, ScissorsAt - TransformsAt,
+                                         reinterpret_cast<const uint32_t*>(viewportTable_.transforms), table.size, ce);
+    }
+    if ((dirty & 2) != 0) {
+        ce = CeTables::WriteCeRamEntries(&table, ScissorsAt, ConstantsAt - ScissorsAt, viewportTable_.scissors,
+                                         table.size, ce);
+    }
+    if (pipelineDirty || (dirty & (1 | 4 | 8)) != 0) {
+        ce = CeTables::WriteCeRamEntries(&table, 0, HeaderDwords, viewportTable_.header, table.size, ce);
+    }
+    table.address |= CeRamTable::ContentsChanged;
+    ce = ceTables_.UploadTable(&table, &ceTables_.ViewportRing(), TableDwords, ce);
+    ceCmdStream_.CommitCommands(ce);
+    ceTablesDirty_ = 0;
+    if ((table.address & CeRamTable::AddressChanged) != 0) {
+        if (!nested_) {
+            const uint32_t values[2] = {static_cast<uint32_t>(table.GpuAddress() >> 8), 0};
+            de = deCmdStream_.WriteSetShRegs(kRegViewportTableAddress, kRegViewportTableAddress + 1, 0, values, de);
+        }
+        table.address &= ~CeRamTable::AddressChanged;
+    }
+    return de;
 }
 
 } // namespace Ardo4

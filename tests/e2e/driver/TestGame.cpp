@@ -210,7 +210,8 @@ private:
 // Image copies, clones and clears that the GPU carries out: rows between
 // memory and linear images, whole optimal and multisampled images onto
 // images of the same description, clears of whole subresources, parts of
-// images element by element, a resolve of integer texels. "<step> 1" when
+// images element by element, a resolve of integer texels, with the image
+// state changes a game makes around them. "<step> 1" when
 // the images' memory read back holds what each command wrote. A resolve
 // that averages cannot run on this GPU yet: its command buffer ends
 // "unavailable" and is never submitted.
@@ -282,6 +283,15 @@ int ImageTransfer(GR_PHYSICAL_GPU gpu) {
     GR_CMD_BUFFER cb = nullptr;
     Line("createCmdBuffer", grCreateCommandBuffer(device, &cbInfo, &cb));
     Line("begin", grBeginCommandBuffer(cb, 0));
+    // As a game does before it writes images: the copies' destinations from
+    // their first use to data transfer, a rendered target to the clear.
+    // Image states: 0x1309 uninitialised, 0x1300 data transfer, 0x1301
+    // shader read, 0x1308 target render, 0x130C clear.
+    const GR_IMAGE_SUBRESOURCE_RANGE every{0x1700, 0, 0xFFFFFFFFu, 0, 0xFFFFFFFFu};
+    const GR_IMAGE_STATE_TRANSITION before[] = {{optimalB.image, 0x1309, 0x1300, every},
+                                                {msaaB.image, 0x1309, 0x1300, every},
+                                                {optimalC.image, 0x1308, 0x130C, every}};
+    grCmdPrepareImages(cb, 3, before);
     // Staging words 0-59 into linearA's box (5, 3) of 12 x 5, that box to
     // linearB at (0, 0), and linearB's box back to staging from word 8192.
     const GR_MEMORY_IMAGE_COPY in{0, {0x1700, 0, 0}, {5, 3, 0}, {12, 5, 1}};
@@ -313,6 +323,10 @@ int ImageTransfer(GR_PHYSICAL_GPU gpu) {
     grCmdCopyImageToMemory(cb, optimalE.image, staging, 1, &outOfOptimal);
     const GR_IMAGE_COPY partMultisampled{{0x1700, 0, 0}, {8, 8, 0}, {0x1700, 0, 0}, {100, 90, 0}, {16, 16, 1}};
     grCmdCopyImage(cb, msaaA.image, msaaD.image, 1, &partMultisampled);
+    // The copies' results are read by shaders next.
+    const GR_IMAGE_STATE_TRANSITION after[] = {{optimalB.image, 0x1300, 0x1301, every},
+                                               {msaaB.image, 0x1300, 0x1301, every}};
+    grCmdPrepareImages(cb, 2, after);
     Line("end", grEndCommandBuffer(cb));
     GR_FLAGS fenceFlags = 0;
     GR_FENCE fence = nullptr;

@@ -221,34 +221,13 @@ TEST_F(BarrierTest, FlushedCachesAreNotFlushedAgain) {
     EXPECT_EQ(listing, "WRITE_DATA timestamp = 0x11111111\nOP 0x49 8\nOP 0x3c 7\nOP 0x58 7\n");
 }
 
-TEST_F(BarrierTest, ImageTransitionsRecordNothingAndLeaveUnavailable) {
-    auto cb = Recording();
-    // Any non-null image: the barrier never looks inside it.
-    alignas(8) static const unsigned char fakeImage[64] = {};
-    Platform::BarrierTransition t = Caches(0);
-    t.image = reinterpret_cast<const Platform::Image*>(fakeImage);
-    t.oldLayout = 0x1000008;
-    t.newLayout = 0x1000010;
-    const MemoryBarrierCase c{"", 1, {}, {t}, ""};
-    cb->CmdBarrier(Info(c));
-    EXPECT_EQ(cb->RecordingError(), Platform::ErrorUnavailable);
-    EXPECT_EQ(cb->End(), Platform::ErrorUnavailable);
-}
-
 TEST_F(BarrierTest, PredicationIsOffDuringTheBarrierAndRestoredAfter) {
     auto cb = Recording();
     cb->SetPredicateEnable(true);
     const MemoryBarrierCase c{"", 0, {7}, {}, ""};
     cb->CmdBarrier(Info(c));
     EXPECT_TRUE(cb->PredicateEnable());
-    // A failing barrier puts it back as well.
-    alignas(8) static const unsigned char fakeImage[64] = {};
-    Platform::BarrierTransition t = Caches(0);
-    t.image = reinterpret_cast<const Platform::Image*>(fakeImage);
-    const MemoryBarrierCase failing{"", 1, {}, {t}, ""};
-    cb->CmdBarrier(Info(failing));
-    EXPECT_TRUE(cb->PredicateEnable());
-    EXPECT_EQ(cb->RecordingError(), Platform::ErrorUnavailable);
+    // A failing barrier puts it back as well (UncompressedImages_test).
     cb->SetPredicateEnable(false);
     cb->CmdBarrier(Info(c));
     EXPECT_FALSE(cb->PredicateEnable());

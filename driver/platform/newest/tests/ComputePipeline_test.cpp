@@ -26,25 +26,9 @@ using PlatformTest::CodeObjectWriter;
 
 using NewestTest::ComputeShader;
 
-class ComputePipelineTest : public NewestTest::StreamFixture {
+class ComputePipelineTest : public NewestTest::LowAddressStreamFixture {
 protected:
-    // Internal memory lies below 2^40, where the program address reaches.
-    void SetUp() override {
-        TestDoubles::TestGpuMemory::lowAddresses = true;
-        StreamFixture::SetUp();
-    }
-    void TearDown() override {
-        StreamFixture::TearDown();
-        TestDoubles::TestGpuMemory::lowAddresses = false;
-    }
-    ComputePipelineSetup ChipSetup() {
-        ComputePipelineSetup s = {};
-        s.hwLevel = 5;
-        s.cuPerShaderArray = 16;
-        s.shaderArraysPerEngine = 2;
-        s.ringSizes = &rings;
-        return s;
-    }
+    ComputePipelineSetup ChipSetup() { return NewestTest::ComputeSetup(&rings); }
     // Builds a pipeline of the image; null when creation failed (result in
     // *result).
     std::unique_ptr<ComputePipeline> Create(const CodeObjectWriter& w, const ComputePipelineSetup& setup,

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -319,11 +320,7 @@ TEST_F(DrawBodiesTest, MultiViewDrawsRepeatPerView) {
 TEST_F(DrawBodiesTest, DispatchesWriteTheirGroupsAndStartRegistersOnce) {
     const CodeObjectWriter w = NewestTest::ComputeShader(8, 8, 1);
     images.push_back(w.Build());
-    Ardo4::ComputePipelineSetup setup = {};
-    setup.hwLevel = 5;
-    setup.cuPerShaderArray = 16;
-    setup.shaderArraysPerEngine = 2;
-    setup.ringSizes = &rings;
+    const Ardo4::ComputePipelineSetup setup = NewestTest::ComputeSetup(&rings);
     Ardo4::ComputePipeline compute(f.device, setup, 0);
     ASSERT_EQ(compute.Init({images.back().data(), images.back().size(), 0}), Platform::Success);
     Platform::GpuMemory* args = Memory();
@@ -344,6 +341,188 @@ TEST_F(DrawBodiesTest, DispatchesWriteTheirGroupsAndStartRegistersOnce) {
     EXPECT_EQ(packets[0].dwords[0], 0xC0021102u);
     EXPECT_EQ(packets[0].dwords[2] | uint64_t{packets[0].dwords[3]} << 32, args->GpuVirtAddr());
     EXPECT_EQ(packets[1].dwords, (std::vector<uint32_t>{0xC0011602, 24, 5}));
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+// A compute pipeline bound in a recording whose build flags ask for
+// prefetching (bit 3) warms the caches with its code: by default a copy of
+// the code onto itself that only fills the cache, with setting "#3028994822"
+// 1 a cache-prime packet; code below the core's minimum size, or a recording
+// without the flag, prefetches nothing.
+TEST_F(DrawBodiesTest, ComputeBindsPrefetchTheirCodeWhenTheRecordingAsks) {
+    images.push_back(NewestTest::ComputeShader(8, 8, 1).Build());
+    Ardo4::ComputePipeline compute(f.device, NewestTest::ComputeSetup(&rings), 0);
+    ASSERT_EQ(compute.Init({images.back().data(), images.back().size(), 0}), Platform::Success);
+    ASSERT_NE(compute.CodeSize(), 0u);
+    Platform::CoreSettings& core = f.device->GetCoreSettings();
+    const Platform::CoreSettings saved = core;
+    struct Case {
+        const char* name;
+        uint32_t beginFlags;
+        uint32_t method;
+        uint64_t minSize;
+        uint32_t prefetchOp; // 0: none
+    };
+    const uint32_t size = static_cast<uint32_t>(compute.CodeSize());
+    const Case cases[] = {
+        {"copy", 1u << 3, 0, 0, 0x50},
+        {"prime", 1u << 3, 1, 0, 0x5D},
+        {"at the minimum", 1u << 3, 0, size, 0x50},
+        {"below the minimum", 1u << 3, 0, size + 1ull, 0},
+        {"not asked", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.h3028994822 = c.method;
+        core.shaderPrefetchMinSize = static_cast<uint32_t>(c.minSize);
+        UniversalCmdBuffer* cb = Recording(nullptr, 0, c.beginFlags);
+        const auto packets = Packets(cb, [&] { cb->CmdBindPipeline(0, &compute); });
+        ASSERT_FALSE(packets.empty());
+        const WalkedPacket& last = packets.back();
+        if (c.prefetchOp == 0) {
+            EXPECT_NE(last.Opcode(), 0x50u);
+            EXPECT_NE(last.Opcode(), 0x5Du);
+            continue;
+        }
+        ASSERT_EQ(last.Opcode(), c.prefetchOp);
+        if (c.prefetchOp == 0x50) {
+            EXPECT_EQ(last.dwords[1], 3u << 20 | 3u << 29) << "cache to cache";
+            EXPECT_EQ(last.dwords[2] | uint64_t{last.dwords[3]} << 32, compute.CodeAddress());
+            EXPECT_EQ(last.dwords[4] | uint64_t{last.dwords[5]} << 32, compute.CodeAddress());
+            EXPECT_EQ(last.dwords[6], size);
+        } else {
+            EXPECT_EQ(last.dwords[2], static_cast<uint32_t>(compute.CodeAddress()) & ~0xFFFu);
+        }
+        EXPECT_EQ(cb->End(), Platform::Success);
+    }
+    core = saved;
+}
+
+// A graphics bind asks the same for each stage the pipeline runs, in stage
+// order and after everything else it writes: the VS and PS code, or with
+// vertex work on the GS stage the GS code (there is no copy shader then).
+TEST_F(DrawBodiesTest, GraphicsBindsPrefetchTheCodeOfEveryStageTheyRun) {
+    struct Case {
+        const char* name;
+        uint32_t a2d5;
+        std::vector<std::pair<int64_t, uint32_t>> ranges; // (symbol offset, size)
+    };
+    const Case cases[] = {
+        {"vertex and pixel", 0, {{0x100, 0x80}, {0x200, 0x60}}},
+        {"vertex work on the GS stage", 1u << 13, {{0x300, 0x40}, {0x200, 0x60}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GraphicsPipeline* pipeline = Create(Pipeline(c.a2d5));
+        UniversalCmdBuffer* cb = Recording(nullptr, 0, 1u << 3);
+        const auto packets = Packets(cb, [&] { cb->CmdBindPipeline(1, pipeline); });
+        ASSERT_GE(packets.size(), c.ranges.size());
+        std::vector<std::pair<uint64_t, uint32_t>> seen;
+        for (size_t i = packets.size() - c.ranges.size(); i < packets.size(); ++i) {
+            ASSERT_EQ(packets[i].Opcode(), 0x50u) << i;
+            seen.emplace_back(packets[i].dwords[2] | uint64_t{packets[i].dwords[3]} << 32, packets[i].dwords[6]);
+        }
+        // Addresses are the pipeline's code base plus each symbol's offset.
+        const uint64_t base = seen[0].first - c.ranges[0].first;
+        for (size_t i = 0; i < c.ranges.size(); ++i) {
+            EXPECT_EQ(seen[i].first, base + c.ranges[i].first) << i;
+            EXPECT_EQ(seen[i].second, c.ranges[i].second) << i;
+        }
+        UniversalCmdBuffer* quiet = Recording(nullptr);
+        for (const WalkedPacket& packet : Packets(quiet, [&] { quiet->CmdBindPipeline(1, pipeline); })) {
+            EXPECT_NE(packet.Opcode(), 0x50u) << "not asked";
+        }
+    }
+}
+
+// With the viewport-state table, a draw of a pipeline whose vertex work runs
+// on the GS stage uploads what changed since the last upload into
+// constant-engine RAM, dumps the whole table into its next slot and points
+// 0x2C88 at it; a draw with nothing changed uploads nothing, and a pipeline
+// with a VS stage never reads the table.
+TEST_F(DrawBodiesTest, GsVertexDrawsUploadTheViewportStateTable) {
+    Ardo4::CeTableParams params = NewestTest::SmallCeTables();
+    params.viewportTable = true;
+    params.viewportSlots = 4;
+    const GraphicsPipeline* gsVertex = Create(Pipeline(1u << 13));
+    const GraphicsPipeline* vertex = Create(Pipeline(0));
+    const Platform::CmdBufferCreateInfo info = {allocator, Platform::QueueTypeUniversal, Platform::EngineTypeUniversal,
+                                                0};
+    cbs.push_back(std::make_unique<UniversalCmdBuffer>(f.device, info, settings));
+    UniversalCmdBuffer* cb = cbs.back().get();
+    ASSERT_EQ(cb->Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
+    ASSERT_EQ(cb->InitCeTables(params), Platform::Success);
+    ASSERT_EQ(cb->Begin({0, nullptr, nullptr, &linear}), Platform::Success);
+    Ardo4::CeTables& tables = cb->GetCeTables();
+    const uint32_t tableOffset = tables.ViewportState().ceOffset;
+    ASSERT_EQ(tableOffset, 8 * params.userDataEntries + 64);
+
+    // (RAM byte offset, dwords) of each write, then the dumps' (offset,
+    // dwords, address), of one draw.
+    struct Step {
+        std::vector<std::pair<uint32_t, uint32_t>> writes;
+        std::vector<std::array<uint64_t, 3>> dumps;
+        std::vector<WalkedPacket> de;
+    };
+    auto draw = [&] {
+        Step step;
+        const Platform::CmdStreamChunk* chunk = cb->ConstantEngineStream().CurrentChunk();
+        const uint32_t before = chunk != nullptr ? chunk->usedDwords : 0;
+        step.de = Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); });
+        chunk = cb->ConstantEngineStream().CurrentChunk();
+        if (chunk == nullptr) {
+            return step;
+        }
+        PlatformTest::CmdStreamWalker walker({});
+        EXPECT_TRUE(walker.WalkHost(chunk->cpuAddr + before, chunk->usedDwords - before)) << walker.Error();
+        for (const auto& packet : walker.OfOpcode(0x81)) {
+            step.writes.emplace_back(packet.dwords[1], static_cast<uint32_t>(packet.dwords.size() - 2));
+        }
+        for (const auto& packet : walker.OfOpcode(0x83)) {
+            step.dumps.push_back(
+                {packet.dwords[1], packet.dwords[2], packet.dwords[3] | uint64_t{packet.dwords[4]} << 32});
+        }
+        return step;
+    };
+
+    Platform::ViewportParams viewports{};
+    viewports.count = 1;
+    viewports.viewports[0] = {0, 0, 640, 480, 0, 1, 0};
+    cb->CmdSetViewports(viewports);
+    cb->CmdBindPipeline(1, gsVertex);
+    Step first = draw();
+    using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(first.writes, (Writes{{tableOffset + 52, 96}, {tableOffset + 436, 32}, {tableOffset, 13}}))
+        << "viewports, scissors, then the header";
+    ASSERT_EQ(first.dumps.size(), 1u);
+    const Ardo4::CeDumpRing& ring = tables.ViewportRing();
+    EXPECT_EQ(first.dumps[0][0], tableOffset);
+    EXPECT_EQ(first.dumps[0][1], 144u);
+    EXPECT_EQ(first.dumps[0][2], ring.base);
+    bool pointed = false;
+    for (const WalkedPacket& packet : first.de) {
+        pointed =
+            pointed || (packet.Opcode() == 0x76 && packet.dwords[1] == 0x88 && packet.dwords[2] == ring.base >> 8);
+    }
+    EXPECT_TRUE(pointed) << "0x2C88 holds the table's slot";
+
+    const Step again = draw();
+    EXPECT_TRUE(again.writes.empty());
+    EXPECT_TRUE(again.dumps.empty());
+
+    cb->CmdSetViewports(viewports);
+    const Step moved = draw();
+    EXPECT_EQ(moved.writes, (Writes{{tableOffset + 52, 96}, {tableOffset + 436, 32}, {tableOffset, 13}}));
+    ASSERT_EQ(moved.dumps.size(), 1u);
+    EXPECT_EQ(moved.dumps[0][2], ring.base + ring.slotBytes) << "the next slot";
+
+    cb->CmdBindPipeline(1, vertex);
+    cb->CmdSetViewports(viewports);
+    const Step vs = draw();
+    for (const auto& write : vs.writes) {
+        EXPECT_NE(write.first, tableOffset + 52) << "a VS pipeline reads no table";
+    }
+    EXPECT_TRUE(vs.dumps.empty());
     EXPECT_EQ(cb->End(), Platform::Success);
 }
 
@@ -457,11 +636,7 @@ TEST_F(DrawBodiesTest, TracedDrawsAndDispatchesAreReportedFirst) {
     core.gpuProfilerMode = 2;
     core.gpuProfilerFlags = 2;
     f.device->GetPlatform()->InstallDeveloperCallback(callback, &seen);
-    Ardo4::ComputePipelineSetup setup = {};
-    setup.hwLevel = 5;
-    setup.cuPerShaderArray = 16;
-    setup.shaderArraysPerEngine = 2;
-    setup.ringSizes = &rings;
+    const Ardo4::ComputePipelineSetup setup = NewestTest::ComputeSetup(&rings);
     images.push_back(NewestTest::ComputeShader(8, 8, 1).Build());
     Ardo4::ComputePipeline compute(f.device, setup, 0);
     ASSERT_EQ(compute.Init({images.back().data(), images.back().size(), 0}), Platform::Success);

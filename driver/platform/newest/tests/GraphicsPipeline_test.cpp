@@ -8,6 +8,7 @@
 #include "core/ChannelFormat.h"
 #include "gfxip/RingSizeRecord.h"
 #include "newest/GraphicsPipeline.h"
+#include "newest/ShaderPrefetcher.h"
 #include "newest/Settings.h"
 #include "newest/UniversalCmdBuffer.h"
 
@@ -339,6 +340,61 @@ TEST_F(GraphicsPipelineTest, TessellationOnAFourEngineChip) {
     EXPECT_EQ(result, Platform::ErrorBadCodeObject);
 }
 
+// Each prefetch kind names one stage's code: with only kind k enabled, the
+// pipeline asks for that stage's range alone (symbol offset and size from
+// the code object), or for nothing when it does not run such a stage.
+TEST_F(GraphicsPipelineTest, EachStagesCodeIsPrefetchedUnderItsOwnKind) {
+    CodeObjectWriter tess = VertexAndPixel();
+    SetApiHash(&tess, Platform::ApiStageHs);
+    SetApiHash(&tess, Platform::ApiStageDs);
+    tess.AddSymbol("_raruri_hs_main", ".text", 0x380, 0x40);
+    for (uint32_t reg : {0x2D0Au, 0x2D0Bu, 0xA286u, 0xA287u}) {
+        tess.AddRegister(reg, 1);
+    }
+    Replace(&tess, 0xA2D6, 3);
+    CodeObjectWriter geometry = VertexAndPixel();
+    AddGsStage(&geometry);
+    SetApiHash(&geometry, Platform::ApiStageGs);
+    Replace(&geometry, 0xA2D6, 4 << 8);
+    struct Case {
+        const char* name;
+        const CodeObjectWriter* writer;
+        // (symbol offset, size) by kind 0-6; size 0: nothing.
+        std::pair<uint64_t, uint32_t> byKind[7];
+    };
+    const Case cases[] = {
+        {"vertex and pixel", nullptr, {{}, {0x100, 0x80}, {}, {}, {}, {0x200, 0x60}, {}}},
+        {"tessellation", &tess, {{}, {}, {0x380, 0x40}, {0x100, 0x80}, {}, {0x200, 0x60}, {}}},
+        {"geometry with its copy shader", &geometry, {{}, {}, {}, {}, {0x300, 0x40}, {0x200, 0x60}, {0x100, 0x80}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Platform::Result result = Platform::Success;
+        auto p = Create(c.writer != nullptr ? *c.writer : VertexAndPixel(), &result);
+        ASSERT_NE(p, nullptr) << result;
+        Ardo4::ShaderPrefetcher prefetcher({Ardo4::ShaderPrefetcher::MethodCopy, 0, 0});
+        // The PS range fixes the code base.
+        prefetcher.SetEnableMask(1u << 5);
+        uint32_t out[64] = {};
+        ASSERT_EQ(p->RequestCodePrefetch(prefetcher, out) - out, 7);
+        const uint64_t base = (out[2] | uint64_t{out[3]} << 32) - 0x200;
+        for (uint32_t kind = 0; kind < 7; ++kind) {
+            SCOPED_TRACE(kind);
+            prefetcher.SetEnableMask(1u << kind);
+            std::fill(std::begin(out), std::end(out), 0u);
+            const uint32_t* end = p->RequestCodePrefetch(prefetcher, out);
+            const auto& [offset, size] = c.byKind[kind];
+            if (size == 0) {
+                EXPECT_EQ(end, out);
+                continue;
+            }
+            ASSERT_EQ(end - out, 7);
+            EXPECT_EQ(out[2] | uint64_t{out[3]} << 32, base + offset);
+            EXPECT_EQ(out[6], size);
+        }
+    }
+}
+
 TEST_F(GraphicsPipelineTest, BindWritesStageImagesThenContext) {
     auto p = Create(VertexAndPixel());
     ASSERT_NE(p, nullptr);
@@ -537,6 +593,12 @@ protected:
         createInfo = {allocator, Platform::QueueTypeUniversal, Platform::EngineTypeUniversal, 0};
         build = {0, nullptr, nullptr, &linear};
         cb = WithTables();
+    }
+    // The command buffer gives its chunks back to the allocator, which the
+    // fixture's TearDown destroys.
+    void TearDown() override {
+        cb.reset();
+        GraphicsPipelineTest::TearDown();
     }
     std::unique_ptr<Ardo4::UniversalCmdBuffer> WithTables() {
         auto made = std::make_unique<Ardo4::UniversalCmdBuffer>(f.device, createInfo, settings);

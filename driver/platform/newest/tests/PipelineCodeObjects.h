@@ -4,9 +4,23 @@
 // a geometry shader runs on, and a compute shader.
 #include "CodeObjectWriter.h"
 
+#include "gfxip/RingSizeRecord.h"
+#include "newest/ComputePipeline.h"
+
 #include <cstdint>
 
 namespace NewestTest {
+
+// A level-5 chip of 16 compute units per shader array and two arrays per
+// engine, whose pipelines offer their ring sizes to the record.
+inline Ardo4::ComputePipelineSetup ComputeSetup(GfxIp::RingSizeRecord* rings) {
+    Ardo4::ComputePipelineSetup s = {};
+    s.hwLevel = 5;
+    s.cuPerShaderArray = 16;
+    s.shaderArraysPerEngine = 2;
+    s.ringSizes = rings;
+    return s;
+}
 
 inline PlatformTest::CodeObjectWriter VertexAndPixel() {
     PlatformTest::CodeObjectWriter w;

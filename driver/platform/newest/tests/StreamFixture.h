@@ -91,4 +91,18 @@ protected:
     std::vector<std::unique_ptr<Ardo4::CmdStream>> streams;
 };
 
+// The same with internal memory below 2^40, where a pipeline's program
+// address reaches.
+class LowAddressStreamFixture : public StreamFixture {
+protected:
+    void SetUp() override {
+        TestDoubles::TestGpuMemory::lowAddresses = true;
+        StreamFixture::SetUp();
+    }
+    void TearDown() override {
+        StreamFixture::TearDown();
+        TestDoubles::TestGpuMemory::lowAddresses = false;
+    }
+};
+
 } // namespace NewestTest
