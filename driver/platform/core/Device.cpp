@@ -277,6 +277,14 @@ Result Device::CreateGfxIpDevices(const IpLevels& ipLevels) {
     char* placement = reinterpret_cast<char*>(this) + placementOffset_;
     const GfxIpFactory* factory = GfxIpFactoryForLevel(ipLevels.gfxIpLevel);
     DescriptorBuilder builders[5] = {&NoDescriptors, &NoDescriptors, &NoDescriptors, &NoDescriptors, &NoDescriptors};
+    const DmaIpFactory* dma = DmaIpFactoryForLevel(ipLevels.dmaIpLevel);
+    // The creator sized the block from the layers registered when it asked;
+    // a layer registered since may need more than was set aside.
+    if ((factory != nullptr && factory->constructGfxDevice != nullptr &&
+         factory->gfxDeviceSize > subObjectSizes_.gfxDeviceSize) ||
+        (dma != nullptr && dma->objectSize > subObjectSizes_.dmaIpObjectSize)) {
+        return ErrorInitializationFailed;
+    }
     if (factory != nullptr && factory->constructGfxDevice != nullptr) {
         gfxDevice_ = factory->constructGfxDevice(placement, this);
         const Result result = gfxDevice_->Init();
@@ -292,7 +300,6 @@ Result Device::CreateGfxIpDevices(const IpLevels& ipLevels) {
         // The chip has graphics IP but no hardware layer for it is built in.
         return Unsupported;
     }
-    const DmaIpFactory* dma = DmaIpFactoryForLevel(ipLevels.dmaIpLevel);
     if (dma != nullptr) {
         dmaIpObject_ = dma->construct(placement + subObjectSizes_.gfxDeviceSize, this);
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 using namespace Platform;
@@ -193,6 +195,29 @@ TEST(DeviceQueues, DmaQueueRunsOnTheDmaIpObject) {
     f.DestroyCmdBuffer(cb);
     f.DestroyCmdAllocator(allocator);
     f.DestroyQueue(dma);
+}
+
+// A device's block holds its graphics device and DMA object at the sizes of
+// the layers registered when it was sized; a larger layer registered since is
+// refused instead of being built past the end of the block.
+TEST(DeviceSubObjects, ALayerLargerThanTheBlockSetAsideIsRefused) {
+    ChipSetup chip;
+    chip.dmaIpLevel = 1;
+    DeviceFixture f(nullptr, chip);
+    ASSERT_NE(f.device, nullptr);
+    const size_t size = TestDevice::BlockSize(chip);
+    void* block = std::aligned_alloc(16, (size + 15) / 16 * 16);
+    auto* device = new (block) TestDevice(static_cast<Platform::Platform*>(f.platform), 1, nullptr, chip, &f.kernel);
+    static const DmaIpFactory kLarger = {TestDevice::SubSizes(chip).dmaIpObjectSize + 1,
+                                         [](void*, Device*) -> DmaIpObject* {
+                                             ADD_FAILURE() << "built past the block";
+                                             return nullptr;
+                                         }};
+    RegisterDmaIpFactory(chip.dmaIpLevel, &kLarger);
+    EXPECT_EQ(device->EarlyInit(IpLevels{chip.gfxIpLevel, chip.dmaIpLevel, 0, 0, 0}), ErrorInitializationFailed);
+    RegisterTestLayers();
+    device->~TestDevice();
+    std::free(block);
 }
 
 } // namespace

@@ -409,10 +409,17 @@ uint32_t TestKernel::Destroy(void* ctx, uint32_t) {
 
 // ---- TestDevice ----
 
+::Platform::SubObjectSizes TestDevice::SubSizes(const ChipSetup& chip) {
+    const GfxIpFactory* gfx = GfxIpFactoryForLevel(chip.gfxIpLevel);
+    const DmaIpFactory* dma = DmaIpFactoryForLevel(chip.dmaIpLevel);
+    return {std::max<uint64_t>(sizeof(TestGfxDevice), gfx != nullptr ? gfx->gfxDeviceSize : 0),
+            std::max<uint64_t>(sizeof(TestDmaIp), dma != nullptr ? dma->objectSize : 0)};
+}
+
 TestDevice::TestDevice(::Platform::Platform* platform, uint32_t index, const TestRegistry* registry,
                        const ChipSetup& chip, TestKernel* kernel)
-    : Device(platform, index, 0, sizeof(TestDevice), SubObjectSizes{sizeof(TestGfxDevice), sizeof(TestDmaIp)}, 31),
-      registry_(registry), chipSetup_(chip), kernel_(kernel) {}
+    : Device(platform, index, 0, sizeof(TestDevice), SubSizes(chip), 31), registry_(registry), chipSetup_(chip),
+      kernel_(kernel) {}
 
 Result TestDevice::EarlyInit(const IpLevels& ipLevels) {
     ChipProperties& c = ChipProps();
@@ -504,7 +511,7 @@ void TestPlatform::Destroy() {
 
 Result TestPlatform::ReQueryDevices() {
     for (uint32_t i = 0; i < s_gpuCount; ++i) {
-        void* block = Allocate(GetAllocCallbacks(), TestDevice::BlockSize(), 8, AllocInternal);
+        void* block = Allocate(GetAllocCallbacks(), TestDevice::BlockSize(s_chip), 8, AllocInternal);
         if (block == nullptr) {
             return ErrorOutOfMemory;
         }

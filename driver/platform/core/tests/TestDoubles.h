@@ -319,7 +319,13 @@ public:
         return kernel_ == nullptr ? nullptr : kernel_->Thunks();
     }
 
-    static size_t BlockSize() { return sizeof(TestDevice) + sizeof(TestGfxDevice) + sizeof(TestDmaIp); }
+    // A test may register a real hardware layer in place of the test's own:
+    // the block must hold whichever is larger.
+    static ::Platform::SubObjectSizes SubSizes(const ChipSetup& chip);
+    static size_t BlockSize(const ChipSetup& chip) {
+        const ::Platform::SubObjectSizes sizes = SubSizes(chip);
+        return sizeof(TestDevice) + sizes.gfxDeviceSize + sizes.dmaIpObjectSize;
+    }
 
     // Residency as a kernel would keep it: the memories made resident, in
     // order, and the flags word of each request.
