@@ -7,6 +7,8 @@
 // shows it.
 #include "DeviceFixture.h"
 #include "XvfbServer.h"
+#include "core/CmdAllocator.h"
+#include "core/CmdBuffer.h"
 #include "core/Platform.h"
 #include "d3dkmthk.h"
 #include "kmt/KmtControl.h"
@@ -50,6 +52,7 @@ protected:
         device = static_cast<Wddm::DeviceWddm2*>(Dev(0));
         ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
         ::Platform::DeviceFinalizeInfo finalize{};
+        finalize.requestedEngines[::Platform::EngineTypeUniversal] = 1;
         ASSERT_EQ(device->Finalize(finalize), ::Platform::Success);
         ::Platform::QueueCreateInfo qci{};
         qci.queueType = ::Platform::QueueTypeUniversal;
@@ -83,7 +86,7 @@ protected:
     }
     // A linear image stored blue first, bound to CPU-visible memory that
     // holds the test picture.
-    void MakePicture(uint32_t tiling = 0, bool blueFirst = true) {
+    void MakePicture(uint32_t tiling = 0, bool blueFirst = true, bool drawOnCpu = true) {
         const ::Platform::SwizzledFormat bgra{
             32, {::Platform::SwizzleZ, ::Platform::SwizzleY, ::Platform::SwizzleX, ::Platform::SwizzleW}};
         const ::Platform::SwizzledFormat rgba{
@@ -98,7 +101,7 @@ protected:
         void* placement = std::aligned_alloc(64, (device->GetGpuMemorySize(ci, &r) + 63) / 64 * 64);
         ASSERT_EQ(device->CreateGpuMemory(ci, placement, &memory), ::Platform::Success);
         ASSERT_EQ(image->image->BindGpuMemory(memory, 0), ::Platform::Success);
-        if (tiling != 0) {
+        if (tiling != 0 || !drawOnCpu) {
             return;
         }
         void* cpu = nullptr;
@@ -161,6 +164,76 @@ protected:
         XCloseDisplay(dpy);
     }
 
+    // The main road: the device makes a universal queue and a command
+    // buffer, which fills the image with a background and writes the
+    // picture's upper rows over it; the simulated GPU carries the submission
+    // out and the present on that queue shows what it wrote.
+    void DrawOnTheGpuAndPresent() {
+        constexpr uint32_t kBackground = 0x405060;
+        constexpr uint32_t kDrawnRows = kHeight / 2;
+        MakePicture(0, true, false);
+        Result r = ::Platform::ErrorUnknown;
+        ::Platform::QueueCreateInfo qi{};
+        qi.queueType = ::Platform::QueueTypeUniversal;
+        qi.engineType = ::Platform::EngineTypeUniversal;
+        std::unique_ptr<void, decltype(&std::free)> queueMemory(
+            std::aligned_alloc(64, (device->GetQueueSize(qi, &r) + 63) / 64 * 64), &std::free);
+        ASSERT_EQ(r, ::Platform::Success);
+        ::Platform::Queue* gpuQueue = nullptr;
+        ASSERT_EQ(device->CreateQueue(qi, queueMemory.get(), &gpuQueue), ::Platform::Success);
+        ::Platform::CmdAllocatorCreateInfo ai{};
+        for (auto& kind : ai.kinds) {
+            kind = {3, 64 * 1024, 4096};
+        }
+        std::unique_ptr<void, decltype(&std::free)> allocatorMemory(
+            std::aligned_alloc(64, (device->GetCmdAllocatorSize(ai, &r) + 63) / 64 * 64), &std::free);
+        ::Platform::CmdAllocator* allocator = nullptr;
+        ASSERT_EQ(device->CreateCmdAllocator(ai, allocatorMemory.get(), &allocator), ::Platform::Success);
+        ::Platform::CmdBufferCreateInfo ci{allocator, ::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal,
+                                           0};
+        std::unique_ptr<void, decltype(&std::free)> cbMemory(
+            std::aligned_alloc(64, (device->GetCmdBufferSize(ci, &r) + 63) / 64 * 64), &std::free);
+        ::Platform::CmdBuffer* cb = nullptr;
+        ASSERT_EQ(device->CreateCmdBuffer(ci, cbMemory.get(), &cb), ::Platform::Success);
+
+        const ::Platform::SubresourceRecord& row = image->image->Subresources()[0];
+        ASSERT_EQ(cb->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
+        cb->CmdFillMemory(*memory, 0, (image->image->Size() + 3) / 4 * 4, 0xFF000000u | kBackground);
+        std::vector<uint32_t> pixels(kWidth);
+        for (uint32_t y = 0; y < kDrawnRows; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                pixels[x] = 0xFF000000u | Expected(x, y);
+            }
+            cb->CmdUpdateMemory(*memory, row.offset + y * row.rowPitch, kWidth * 4, pixels.data());
+        }
+        ASSERT_EQ(cb->End(), ::Platform::Success);
+        ::Platform::SubmitInfo submit{};
+        submit.cmdBufferCount = 1;
+        submit.cmdBuffers = &cb;
+        const uint32_t context = static_cast<Wddm::QueueWddm2*>(gpuQueue)->ContextHandle();
+        const uint32_t before = KmtSubmissionCount(context);
+        ASSERT_EQ(gpuQueue->Submit(submit), ::Platform::Success);
+        ASSERT_EQ(gpuQueue->WaitIdle(), ::Platform::Success);
+        EXPECT_EQ(KmtSubmissionCount(context), before + 1);
+
+        ::Platform::PresentDirectInfo info = Info();
+        EXPECT_EQ(gpuQueue->PresentDirect(info), ::Platform::Success);
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t> shown = WindowPicture(&w, &h);
+        EXPECT_EQ(w, kWidth);
+        EXPECT_EQ(h, kHeight);
+        for (uint32_t y = 0; y < h && shown.size() == size_t(w) * h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                ASSERT_EQ(shown[y * w + x] & 0xFFFFFF, y < kDrawnRows ? Expected(x, y) : kBackground) << x << "," << y;
+            }
+        }
+        EXPECT_EQ(device->PresentCount(), 1u);
+
+        cb->Destroy();
+        allocator->Destroy();
+        gpuQueue->Destroy();
+    }
+
     Wddm::DeviceWddm2* device = nullptr;
     Wddm::QueueWddm2* queue = nullptr;
     ::Platform::GpuMemory* memory = nullptr;
@@ -202,6 +275,8 @@ TEST_F(WindowPresentTest, PresentsTheKernelCannotTakeFailAndPresentNothing) {
 }
 
 TEST_F(WindowPresentTest, ScreenshotOfTheTiedXWindowShowsTheImage) { CheckScreenshot(); }
+
+TEST_F(WindowPresentTest, WhatACommandBufferWroteIsPresented) { DrawOnTheGpuAndPresent(); }
 
 // The system's default: a 10.0 system, where composition is always on.
 class ComposedWindowPresentTest : public WindowPresentTest {
@@ -257,6 +332,8 @@ TEST_F(ComposedWindowPresentTest, PictureIsCopiedIntoTheSurfaceAndShownInTheWind
 }
 
 TEST_F(ComposedWindowPresentTest, ScreenshotOfTheTiedXWindowShowsTheCopiedImage) { CheckScreenshot(); }
+
+TEST_F(ComposedWindowPresentTest, WhatACommandBufferWroteIsCopiedAndPresented) { DrawOnTheGpuAndPresent(); }
 
 // A resized window gets a new surface: the presenter lets the old one go and
 // copies into the new one, at the new size.
