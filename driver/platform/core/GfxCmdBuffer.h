@@ -114,6 +114,17 @@ public:
     void CmdClearDepthStencil(const Image& image, uint32_t depthLayout, uint32_t stencilLayout, float depth,
                               uint8_t stencil, uint32_t rangeCount, const SubresRange* ranges, uint32_t rectCount,
                               const ClearRect* rects, uint32_t flags);
+    void CmdClearColorBuffer(const GpuMemory& memory, const ClearColor& color, const SwizzledFormat& format,
+                             uint32_t bufferOffset, uint32_t bufferExtent, uint32_t rangeCount,
+                             const BufferRange* ranges);
+    void CmdClearBufferView(const GpuMemory& memory, const ClearColor& color, const void* descriptor,
+                            uint32_t rangeCount, const BufferRange* ranges);
+    void CmdClearImageView(const Image& image, uint32_t layout, const ClearColor& color, const void* descriptor,
+                           uint32_t rectCount, const ClearRect* rects);
+    void CmdClearBoundColorTargets(uint32_t targetCount, const BoundColorTarget* targets, uint32_t regionCount,
+                                   const BoundClearRegion* regions);
+    void CmdClearBoundDepthStencilTargets(float depth, uint8_t stencil, uint32_t samples, uint32_t fragments,
+                                          uint32_t flags, uint32_t regionCount, const BoundClearRegion* regions);
     void CmdResolveImage(const Image& src, uint32_t srcLayout, const Image& dst, uint32_t dstLayout, ResolveMode mode,
                          uint32_t regionCount, const ResolveRegion* regions, uint32_t flags);
     // The compute state is saved around the fill unless an internal

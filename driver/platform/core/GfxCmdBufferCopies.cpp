@@ -115,4 +115,48 @@ void GfxCmdBuffer::CmdResolveImage(const Image& src, uint32_t srcLayout, const I
     resourceProcessing_->CmdResolveImage(this, src, srcLayout, dst, dstLayout, mode, regionCount, regions, flags);
 }
 
+void GfxCmdBuffer::CmdClearColorBuffer(const GpuMemory& memory, const ClearColor& color, const SwizzledFormat& format,
+                                       uint32_t bufferOffset, uint32_t bufferExtent, uint32_t rangeCount,
+                                       const BufferRange* ranges) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdClearColorBuffer(this, memory, color, format, bufferOffset, bufferExtent, rangeCount,
+                                             ranges);
+}
+
+void GfxCmdBuffer::CmdClearBufferView(const GpuMemory& memory, const ClearColor& color, const void* descriptor,
+                                      uint32_t rangeCount, const BufferRange* ranges) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdClearBufferView(this, memory, color, descriptor, rangeCount, ranges);
+}
+
+void GfxCmdBuffer::CmdClearImageView(const Image& image, uint32_t layout, const ClearColor& color,
+                                     const void* descriptor, uint32_t rectCount, const ClearRect* rects) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdClearImageView(this, image, layout, color, descriptor, rectCount, rects);
+}
+
+void GfxCmdBuffer::CmdClearBoundColorTargets(uint32_t targetCount, const BoundColorTarget* targets,
+                                             uint32_t regionCount, const BoundClearRegion* regions) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdClearBoundColorTargets(this, targetCount, targets, regionCount, regions);
+}
+
+void GfxCmdBuffer::CmdClearBoundDepthStencilTargets(float depth, uint8_t stencil, uint32_t samples, uint32_t fragments,
+                                                    uint32_t flags, uint32_t regionCount,
+                                                    const BoundClearRegion* regions) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdClearBoundDepthStencilTargets(this, depth, stencil, samples, fragments, flags, regionCount,
+                                                          regions);
+}
+
 } // namespace Platform

@@ -45,6 +45,26 @@ public:
                                       uint32_t stencilLayout, float depth, uint8_t stencil, uint32_t rangeCount,
                                       const SubresRange* ranges, uint32_t rectCount, const ClearRect* rects,
                                       uint32_t flags) const;
+    // Buffer clears: ranges of elements of the format from bufferOffset
+    // within bufferExtent elements (none: the whole extent), or of the view
+    // a buffer descriptor describes.
+    virtual void CmdClearColorBuffer(GfxCmdBuffer* cmdBuffer, const GpuMemory& memory, const ClearColor& color,
+                                     const SwizzledFormat& format, uint32_t bufferOffset, uint32_t bufferExtent,
+                                     uint32_t rangeCount, const BufferRange* ranges) const;
+    virtual void CmdClearBufferView(GfxCmdBuffer* cmdBuffer, const GpuMemory& memory, const ClearColor& color,
+                                    const void* descriptor, uint32_t rangeCount, const BufferRange* ranges) const;
+    // What an image view descriptor of the image covers, within the
+    // rectangles (none: all of it).
+    virtual void CmdClearImageView(GfxCmdBuffer* cmdBuffer, const Image& image, uint32_t layout,
+                                   const ClearColor& color, const void* descriptor, uint32_t rectCount,
+                                   const ClearRect* rects) const;
+    // Rectangles of the targets the command buffer has bound.
+    virtual void CmdClearBoundColorTargets(GfxCmdBuffer* cmdBuffer, uint32_t targetCount,
+                                           const BoundColorTarget* targets, uint32_t regionCount,
+                                           const BoundClearRegion* regions) const;
+    virtual void CmdClearBoundDepthStencilTargets(GfxCmdBuffer* cmdBuffer, float depth, uint8_t stencil,
+                                                  uint32_t samples, uint32_t fragments, uint32_t flags,
+                                                  uint32_t regionCount, const BoundClearRegion* regions) const;
     virtual void CmdResolveImage(GfxCmdBuffer* cmdBuffer, const Image& src, uint32_t srcLayout, const Image& dst,
                                  uint32_t dstLayout, ResolveMode mode, uint32_t regionCount,
                                  const ResolveRegion* regions, uint32_t flags) const;

@@ -28,10 +28,7 @@ class InternalObject;
 // The blits read only the source format: both sides move its elements.
 using TypedBufferCopyRegion = ::Platform::TypedBufferCopyRegion;
 
-struct BufferRange {
-    uint32_t offset; // elements
-    uint32_t extent;
-};
+using BufferRange = ::Platform::BufferRange;
 
 // The raw format a copy moves a format's elements as, and how many of its
 // elements make one element of the format (3 for 96-bit formats).
