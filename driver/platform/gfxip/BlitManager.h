@@ -5,6 +5,7 @@
 // buffer, saving and restoring the client's bound state around its work.
 #include "core/Formats.h"
 #include "core/Result.h"
+#include "core/ScaledCopyInfo.h"
 #include "core/TypedBufferCopyRegion.h"
 #include "gfxip/BlitCmdBuffer.h"
 #include "gfxip/BlitGraphicsCmdBuffer.h"
@@ -50,6 +51,16 @@ struct CopyFormats {
     uint32_t texelScale; // 3 when a 96-bit format moves as three 32-bit elements
 };
 
+// A scaled copy as the blit manager reads it: its images through their
+// blit views.
+using ScaledCopyInfo = ::Platform::ScaledCopyRecord<BlitImage>;
+using ScaledCopyRegion = ::Platform::ScaledCopyRegion;
+
+namespace ScaledCopyOption {
+// Copy sRGB data as its plain numbers, without gamma conversion.
+inline constexpr uint32_t SrgbAsUnorm = 1u << 0;
+} // namespace ScaledCopyOption
+
 class BlitManager {
 public:
     static constexpr uint32_t DepthStencilStateCount = 9;
@@ -94,6 +105,11 @@ public:
     void CmdCopyImage(BlitCmdBuffer* cmdBuffer, const BlitImage& src, ImageLayout srcLayout, const BlitImage& dst,
                       ImageLayout dstLayout, uint32_t regionCount, const ImageCopyRegion* regions,
                       uint32_t flags) const;
+    // Stretches, mirrors and rotates regions of one image onto another
+    // through a sampler (ScaledCopyOption bits). A rotation past the four
+    // quarter turns, or a key flag without key values, records nothing and
+    // sets -9.
+    virtual void CmdScaledCopyImage(BlitCmdBuffer* cmdBuffer, const ScaledCopyInfo& copy, uint32_t flags) const;
     CopyFormats SelectCopyFormats(const BlitImage& src, ImageLayout srcLayout, const BlitImage& dst,
                                   ImageLayout dstLayout, const ImageCopyRegion& region, uint32_t flags) const;
     // Whether image views select the mip level (true) or the shader does.
