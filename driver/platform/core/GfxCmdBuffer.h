@@ -8,6 +8,7 @@
 #include "core/CmdBuffer.h"
 #include "core/ImageCopyRegion.h"
 #include "core/ResolveRegion.h"
+#include "core/ScaledCopyInfo.h"
 #include "core/TypedBufferCopyRegion.h"
 
 #include <cstdint>
@@ -127,6 +128,13 @@ public:
                                           uint32_t flags, uint32_t regionCount, const BoundClearRegion* regions);
     void CmdResolveImage(const Image& src, uint32_t srcLayout, const Image& dst, uint32_t dstLayout, ResolveMode mode,
                          uint32_t regionCount, const ResolveRegion* regions, uint32_t flags);
+    // A client's scaled copy converts sRGB sources; both images must be
+    // given (-9 otherwise).
+    void CmdScaledCopyImage(const ScaledCopyInfo& copy);
+    // The presentation paths' copy: the source's whole base subresource
+    // onto a box of its size at dstOffset of the destination, point
+    // sampled; an sRGB source is copied as its plain numbers.
+    void CmdCopyImageForPresent(const Image& src, const Image& dst, const SignedOffset3d& dstOffset);
     // The compute state is saved around the fill unless an internal
     // operation already holds it.
     void CmdFillMemory(const GpuMemory& dst, uint64_t dstOffset, uint64_t fillSize, uint32_t data) override;

@@ -2,6 +2,8 @@
 // device's resource processing records them as internal dispatches, so this
 // side only adapts the arguments.
 #include "core/Device.h"
+#include "core/Formats.h"
+#include "core/Image.h"
 #include "core/GfxCmdBuffer.h"
 #include "core/ImageTiles.h"
 #include "core/ResourceProcessing.h"
@@ -157,6 +159,45 @@ void GfxCmdBuffer::CmdClearBoundDepthStencilTargets(float depth, uint8_t stencil
     }
     resourceProcessing_->CmdClearBoundDepthStencilTargets(this, depth, stencil, samples, fragments, flags, regionCount,
                                                           regions);
+}
+
+void GfxCmdBuffer::CmdScaledCopyImage(const ScaledCopyInfo& copy) {
+    if (copy.srcImage == nullptr || copy.dstImage == nullptr) {
+        SetRecordingError(ErrorInvalidValue);
+        return;
+    }
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdScaledCopyImage(this, copy, false);
+}
+
+void GfxCmdBuffer::CmdCopyImageForPresent(const Image& src, const Image& dst, const SignedOffset3d& dstOffset) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    // The layouts a present leaves the images in: read by a shader and
+    // written by one, on this command buffer's engine.
+    constexpr uint32_t ShaderReadUsage = 1u << 10;
+    constexpr uint32_t ShaderWriteUsage = 1u << 7;
+    const uint32_t engine = EngineType() == EngineTypeUniversal ? 1u << 24 : 1u << 25;
+    const ImageCreateInfo& ci = src.CreateInfo();
+    const auto width = static_cast<int32_t>(ci.width);
+    const auto height = static_cast<int32_t>(ci.height);
+    ScaledCopyRegion region = {};
+    region.srcExtent = {width, height, 1};
+    region.dstOffset = dstOffset;
+    region.dstExtent = {width, height, 1};
+    region.numSlices = 1;
+    ScaledCopyInfo copy = {};
+    copy.srcImage = &src;
+    copy.srcLayout = ShaderReadUsage | engine;
+    copy.dstImage = &dst;
+    copy.dstLayout = ShaderWriteUsage | engine;
+    copy.regionCount = 1;
+    copy.regions = &region;
+    const FormatInfo* format = GetFormatInfo(ci.swizzledFormat.format);
+    resourceProcessing_->CmdScaledCopyImage(this, copy, format != nullptr && format->numericFormat == NumericSrgb);
 }
 
 } // namespace Platform

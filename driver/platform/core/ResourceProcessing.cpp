@@ -71,4 +71,8 @@ void ResourceProcessing::CmdClearBoundDepthStencilTargets(GfxCmdBuffer* cmdBuffe
     cmdBuffer->NoteUnavailable();
 }
 
+void ResourceProcessing::CmdScaledCopyImage(GfxCmdBuffer* cmdBuffer, const ScaledCopyInfo&, bool) const {
+    cmdBuffer->NoteUnavailable();
+}
+
 } // namespace Platform

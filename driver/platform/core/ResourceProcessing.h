@@ -9,6 +9,7 @@
 #include "core/ImageCopyRegion.h"
 #include "core/ResolveRegion.h"
 #include "core/Result.h"
+#include "core/ScaledCopyInfo.h"
 #include "core/TypedBufferCopyRegion.h"
 
 #include <cstdint>
@@ -33,6 +34,8 @@ public:
                                       bool regionsInTiles) const;
     virtual void CmdCopyTypedBuffer(GfxCmdBuffer* cmdBuffer, const GpuMemory& src, const GpuMemory& dst,
                                     uint32_t regionCount, const TypedBufferCopyRegion* regions) const;
+    // srgbAsUnorm: the source's sRGB data is copied as plain numbers.
+    virtual void CmdScaledCopyImage(GfxCmdBuffer* cmdBuffer, const ScaledCopyInfo& copy, bool srgbAsUnorm) const;
     // saveRestore: bracket the fill with the command buffer's compute state
     // save and restore.
     virtual void CmdFillMemory(GfxCmdBuffer* cmdBuffer, bool saveRestore, const GpuMemory& dst, uint64_t offset,

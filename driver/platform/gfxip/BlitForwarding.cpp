@@ -160,4 +160,24 @@ void BlitForwarding::CmdClearBoundDepthStencilTargets(::Platform::GfxCmdBuffer* 
     });
 }
 
+void BlitForwarding::CmdScaledCopyImage(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::ScaledCopyInfo& copy,
+                                        bool srgbAsUnorm) const {
+    Forward(
+        cmdBuffer,
+        [&](const BlitManager& manager, BlitCmdBuffer* blit, const BlitImage& s, const BlitImage& d) {
+            const ScaledCopyInfo views = {&s,
+                                          copy.srcLayout,
+                                          &d,
+                                          copy.dstLayout,
+                                          copy.regionCount,
+                                          copy.regions,
+                                          copy.filter,
+                                          copy.rotation,
+                                          copy.colorKey,
+                                          copy.flags};
+            manager.CmdScaledCopyImage(blit, views, srgbAsUnorm ? ScaledCopyOption::SrgbAsUnorm : 0);
+        },
+        *copy.srcImage, *copy.dstImage);
+}
+
 } // namespace GfxIp

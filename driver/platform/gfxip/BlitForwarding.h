@@ -27,6 +27,8 @@ public:
     void CmdCopyTypedBuffer(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& src,
                             const ::Platform::GpuMemory& dst, uint32_t regionCount,
                             const ::Platform::TypedBufferCopyRegion* regions) const override;
+    void CmdScaledCopyImage(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::ScaledCopyInfo& copy,
+                            bool srgbAsUnorm) const override;
     void CmdFillMemory(::Platform::GfxCmdBuffer* cmdBuffer, bool saveRestore, const ::Platform::GpuMemory& dst,
                        uint64_t offset, uint64_t size, uint32_t value) const override;
     void CmdClearColorImage(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& image, uint32_t layout,

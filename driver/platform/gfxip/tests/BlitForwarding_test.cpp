@@ -1,8 +1,11 @@
 // The core's graphics-engine command buffers reach the blit manager through
 // the graphics device: a forwarded fill records the blit manager's dispatch.
 #include "BlitFixture.h"
+#include "LinearSurfaceLibrary.h"
 
 #include "core/ComputeCmdBuffer.h"
+#include "core/Image.h"
+#include "gfxip/PlatformImage.h"
 #include "core/GfxCmdStream.h"
 
 #include <cstring>
@@ -23,9 +26,8 @@ public:
 
 class PlainCompute : public ComputeCmdBuffer {
 public:
-    explicit PlainCompute(::Platform::Device* device, GfxCmdStream* stream)
-        : ComputeCmdBuffer(device, CmdBufferCreateInfo{nullptr, QueueTypeCompute, EngineTypeCompute, 0}, nullptr,
-                           stream) {}
+    explicit PlainCompute(::Platform::Device* device, GfxCmdStream* stream, uint32_t engine = EngineTypeCompute)
+        : ComputeCmdBuffer(device, CmdBufferCreateInfo{nullptr, QueueTypeCompute, engine, 0}, nullptr, stream) {}
     Result AddPreamble() override { return Success; }
     void WriteEventCmd(GpuMemory*, uint64_t, uint32_t, uint32_t) override {}
 };
@@ -158,6 +160,198 @@ TEST_F(ClearForwardingTest, BufferAndBoundTargetClearsRecordWhatTheBlitManagerRe
         EXPECT_EQ(bare.RecordingError(), ErrorUnavailable) << "no resource processing";
     }
     decoding.DestroyInternalObjects();
+}
+
+// Scaled and present copies over images laid out by the linear stand-in
+// library, which the blit manager reads through their blit views.
+struct LinearLayouts {
+    TestDoubles::LinearLibrary library;
+    TestDoubles::LibraryRegistration registration{&library};
+};
+
+bool FourByteImageFormat(uint32_t, uint32_t, GfxIp::ImageFormat* out) {
+    *out = {0xA, 1};
+    return true;
+}
+
+// What reaches the resource processing of a scaled copy.
+class ScaledCopyRecorder final : public ResourceProcessing {
+public:
+    void CmdScaledCopyImage(GfxCmdBuffer*, const ::Platform::ScaledCopyInfo& c, bool srgb) const override {
+        copy = c;
+        region = c.regionCount != 0 ? c.regions[0] : ScaledCopyRegion{};
+        srgbAsUnorm = srgb;
+        ++calls;
+    }
+    mutable ::Platform::ScaledCopyInfo copy = {};
+    mutable ScaledCopyRegion region = {};
+    mutable bool srgbAsUnorm = false;
+    mutable int calls = 0;
+};
+
+class ScaledCopyForwardingTest : private LinearLayouts, public BlitManagerTest {
+protected:
+    void SetUp() override {
+        BlitManagerTest::SetUp();
+        ASSERT_EQ(blit->Init(), Success);
+        srgb = Formats::ToSrgb(32);
+        features[32] = features[srgb] = {FormatFeatureShaderRead, FormatFeatureShaderRead};
+        f.device->SetFormatSupportTable(features.data());
+        layer.imageFormat = &FourByteImageFormat;
+    }
+    void TearDown() override {
+        for (GfxIp::PlatformImage* image : images) {
+            image->Destroy();
+        }
+        BlitManagerTest::TearDown();
+    }
+    GfxIp::PlatformImage* Make(uint32_t width, uint32_t height, uint32_t format) {
+        ImageCreateInfo ci{};
+        ci.imageType = ::Platform::ImageType2d;
+        ci.swizzledFormat = {format, {SwizzleZ, SwizzleY, SwizzleX, SwizzleW}};
+        ci.width = width;
+        ci.height = height;
+        ci.depth = 1;
+        ci.mipLevels = 1;
+        ci.arraySize = 1;
+        ci.samples = ci.fragments = 1;
+        ci.tiling = 1;
+        ci.usage = ImageUsageShaderRead;
+        const uint32_t recordSize = f.device->GetSurfaceLayoutManager()->AddrRecordSize();
+        places.emplace_back(Image::PlacementSize(f.device, ci, recordSize) / 8 + sizeof(GfxIp::PlatformImage) / 8 + 2);
+        uint64_t* place = places.back().data();
+        auto* image = new (place) GfxIp::PlatformImage(f.device, ci, {}, place + sizeof(GfxIp::PlatformImage) / 8 + 1);
+        EXPECT_EQ(image->Init(), Success);
+        images.push_back(image);
+        return image;
+    }
+
+    uint32_t srgb = 0;
+    std::vector<FormatSupport> features = std::vector<FormatSupport>(FormatCount);
+    std::vector<std::vector<uint64_t>> places;
+    std::vector<GfxIp::PlatformImage*> images;
+};
+
+// The present copy is one point-sampled scaled copy of the whole source
+// onto a box of its size at the offset, between the layouts a present
+// leaves on the command buffer's engine; only an sRGB source is copied as
+// plain numbers.
+TEST_F(ScaledCopyForwardingTest, PresentCopiesAreOneWholeImageScaledCopy) {
+    IdleStream stream(f.device);
+    ScaledCopyRecorder recorder;
+    GfxIp::PlatformImage* src = Make(40, 24, 32);
+    GfxIp::PlatformImage* srgbSrc = Make(40, 24, srgb);
+    GfxIp::PlatformImage* dst = Make(64, 48, 32);
+    struct Case {
+        const char* name;
+        uint32_t engine;
+        const Image* src;
+        uint32_t srcLayout, dstLayout;
+        bool srgbAsUnorm;
+    };
+    const Case cases[] = {
+        {"universal engine", EngineTypeUniversal, src, 0x01000400, 0x01000080, false},
+        {"compute engine", EngineTypeCompute, src, 0x02000400, 0x02000080, false},
+        {"sRGB source", EngineTypeUniversal, srgbSrc, 0x01000400, 0x01000080, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlainCompute cb(f.device, &stream, c.engine);
+        cb.SetResourceProcessing(&recorder);
+        recorder.calls = 0;
+        cb.CmdCopyImageForPresent(*c.src, *dst, {7, -3, 0});
+        ASSERT_EQ(recorder.calls, 1);
+        EXPECT_EQ(recorder.copy.srcImage, c.src);
+        EXPECT_EQ(recorder.copy.dstImage, dst);
+        EXPECT_EQ(recorder.copy.srcLayout, c.srcLayout);
+        EXPECT_EQ(recorder.copy.dstLayout, c.dstLayout);
+        EXPECT_EQ(recorder.copy.regionCount, 1u);
+        EXPECT_EQ(recorder.copy.filter, 0u);
+        EXPECT_EQ(recorder.copy.rotation, 0u);
+        EXPECT_EQ(recorder.copy.flags, 0u);
+        EXPECT_EQ(recorder.srgbAsUnorm, c.srgbAsUnorm);
+        const ScaledCopyRegion& r = recorder.region;
+        EXPECT_EQ(r.srcSubres.mipLevel, 0u);
+        EXPECT_EQ(r.srcSubres.arraySlice, 0u);
+        EXPECT_EQ(r.srcOffset.x, 0);
+        EXPECT_EQ(r.srcExtent.width, 40);
+        EXPECT_EQ(r.srcExtent.height, 24);
+        EXPECT_EQ(r.srcExtent.depth, 1);
+        EXPECT_EQ(r.dstOffset.x, 7);
+        EXPECT_EQ(r.dstOffset.y, -3);
+        EXPECT_EQ(r.dstExtent.width, 40);
+        EXPECT_EQ(r.dstExtent.height, 24);
+        EXPECT_EQ(r.numSlices, 1u);
+    }
+}
+
+// Through the device's forwarding the scaled copy records what the blit
+// manager records for the images' blit views; a copy naming no image is
+// refused, and without a blit side the recording fails "unavailable".
+TEST_F(ScaledCopyForwardingTest, ScaledCopiesReachTheBlitManagerThroughTheImagesBlitViews) {
+    IdleStream stream(f.device);
+    const ResourceProcessing* forwarding = gfx->GetResourceProcessing();
+    ASSERT_NE(forwarding, nullptr);
+    GfxIp::PlatformImage* src = Make(40, 24, srgb);
+    GfxIp::PlatformImage* dst = Make(64, 48, 32);
+    ScaledCopyRegion region = {};
+    region.srcExtent = {40, 24, 1};
+    region.dstOffset = {60, 2, 0};
+    region.dstExtent = {-50, 30, 1};
+    region.numSlices = 1;
+    const uint32_t key[4] = {1, 2, 3, 4};
+    const ::Platform::ScaledCopyInfo copy = {src, 0, dst, 0, 1, &region, 0x15, 2, key, ScaledCopyFlag::SrcColorKey};
+
+    for (const bool present : {false, true}) {
+        SCOPED_TRACE(present ? "present copy" : "client copy");
+        const GfxIp::ScaledCopyInfo views = {src, 0, dst, 0, 1, &region, 0x15, 2, key, ScaledCopyFlag::SrcColorKey};
+        g_imageViews.clear();
+        const Lines direct = Run([&](RecordingCmdBuffer* cb) {
+            if (present) {
+                const ScaledCopyRegion whole = {{}, {}, {40, 24, 1}, {}, {5, 6, 0}, {40, 24, 1}, 1};
+                const GfxIp::ScaledCopyInfo p = {src, 0, dst, 0, 1, &whole, 0, 0, nullptr, 0};
+                blit->CmdScaledCopyImage(cb, p, ScaledCopyOption::SrgbAsUnorm);
+            } else {
+                blit->CmdScaledCopyImage(cb, views, 0);
+            }
+        });
+        const std::vector<std::vector<uint32_t>> directData = last;
+        const std::vector<ImageViewInfo> directViews = g_imageViews;
+        ASSERT_EQ(direct.size(), 5u);
+        g_imageViews.clear();
+        BlitCompute cb(f.device, &stream);
+        cb.SetResourceProcessing(forwarding);
+        if (present) {
+            cb.CmdCopyImageForPresent(*src, *dst, {5, 6, 0});
+        } else {
+            cb.CmdScaledCopyImage(copy);
+        }
+        EXPECT_EQ(cb.rec.Lines(), direct);
+        EXPECT_EQ(cb.rec.embedded, directData) << "the same descriptors and constants";
+        ASSERT_EQ(g_imageViews.size(), directViews.size());
+        for (size_t i = 0; i < g_imageViews.size(); ++i) {
+            EXPECT_EQ(g_imageViews[i].image, directViews[i].image);
+            EXPECT_EQ(g_imageViews[i].format, directViews[i].format);
+        }
+        EXPECT_EQ(cb.RecordingError(), Success);
+    }
+    EXPECT_EQ(g_imageViews[1].format, 32u) << "the present copy reads the sRGB source as plain numbers";
+
+    BlitCompute refused(f.device, &stream);
+    refused.SetResourceProcessing(forwarding);
+    ::Platform::ScaledCopyInfo noSource = copy;
+    noSource.srcImage = nullptr;
+    refused.CmdScaledCopyImage(noSource);
+    EXPECT_EQ(refused.RecordingError(), ErrorInvalidValue);
+    EXPECT_TRUE(refused.rec.Lines().empty());
+
+    PlainCompute plain(f.device, &stream);
+    plain.SetResourceProcessing(forwarding);
+    plain.CmdScaledCopyImage(copy);
+    EXPECT_EQ(plain.RecordingError(), ErrorUnavailable);
+    PlainCompute bare(f.device, &stream);
+    bare.CmdCopyImageForPresent(*src, *dst, {0, 0, 0});
+    EXPECT_EQ(bare.RecordingError(), ErrorUnavailable);
 }
 
 } // namespace
