@@ -3,6 +3,7 @@
 // IP device: it owns the internal pipelines and state objects and records
 // copies, fills and clears as dispatches of them into the calling command
 // buffer, saving and restoring the client's bound state around its work.
+#include "core/ColorSpaceCopy.h"
 #include "core/Formats.h"
 #include "core/Result.h"
 #include "core/ScaledCopyInfo.h"
@@ -110,6 +111,16 @@ public:
     // quarter turns, or a key flag without key values, records nothing and
     // sets -9.
     virtual void CmdScaledCopyImage(BlitCmdBuffer* cmdBuffer, const ScaledCopyInfo& copy, uint32_t flags) const;
+    // Copies between an RGB and a YUV image through the caller's matrix;
+    // when both sides or neither are YUV nothing is recorded.
+    void CmdColorSpaceConversionCopy(BlitCmdBuffer* cmdBuffer, const BlitImage& src, ImageLayout srcLayout,
+                                     const BlitImage& dst, ImageLayout dstLayout, uint32_t regionCount,
+                                     const ::Platform::ColorSpaceConversionRegion* regions, uint32_t filter,
+                                     const ::Platform::ColorSpaceConversionTable& table) const;
+    // Packs the source's values into a colour target for a packed-pixel
+    // display; a type past the table records nothing and sets -9.
+    void CmdCopyImageToPackedPixelImage(BlitCmdBuffer* cmdBuffer, const BlitImage& src, const BlitImage& dst,
+                                        const ImageCopyRegion& region, uint32_t packedPixelType) const;
     CopyFormats SelectCopyFormats(const BlitImage& src, ImageLayout srcLayout, const BlitImage& dst,
                                   ImageLayout dstLayout, const ImageCopyRegion& region, uint32_t flags) const;
     // Whether image views select the mip level (true) or the shader does.
@@ -252,6 +263,12 @@ private:
     // Writes a raw (untyped) or typed buffer view through the device's writers.
     void WriteBufferView(uint32_t* out, uint64_t address, uint64_t range, uint64_t stride,
                          const ::Platform::SwizzledFormat& format, bool typed) const;
+    void ConvertYuvToRgb(BlitCmdBuffer* cmdBuffer, const BlitImage& src, const BlitImage& dst, uint32_t regionCount,
+                         const ::Platform::ColorSpaceConversionRegion* regions, const void* sampler,
+                         const ::Platform::ColorSpaceConversionTable& table) const;
+    void ConvertRgbToYuv(BlitCmdBuffer* cmdBuffer, const BlitImage& src, const BlitImage& dst, uint32_t regionCount,
+                         const ::Platform::ColorSpaceConversionRegion* regions, const void* sampler,
+                         const ::Platform::ColorSpaceConversionTable& table) const;
     void CopyImageByDispatch(BlitCmdBuffer* cmdBuffer, const BlitImage& src, ImageLayout srcLayout,
                              const BlitImage& dst, ImageLayout dstLayout, uint32_t regionCount,
                              const ImageCopyRegion* regions, uint32_t flags) const;

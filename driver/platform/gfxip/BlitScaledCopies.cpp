@@ -5,6 +5,7 @@
 #include "gfxip/BlitDraw.h"
 #include "gfxip/BlitFormats.h"
 #include "gfxip/BlitManager.h"
+#include "gfxip/BlitSampling.h"
 #include "gfxip/DescriptorRecords.h"
 
 #include <cmath>
@@ -27,8 +28,6 @@ constexpr float RotationMatrices[::Platform::ScaledCopyRotationCount][6] = {
 constexpr uint32_t KeyFromSource = 1;
 constexpr uint32_t KeyFromDestination = 2;
 constexpr uint32_t AlphaModeKey = 4;
-constexpr uint32_t ClampToEdge = 2;
-constexpr uint32_t CompareAlways = 7;
 constexpr uint32_t ConstantDwords = 28;
 
 // A key on a four-channel format whose swizzle never reads its alpha does
@@ -62,18 +61,6 @@ float HalfTexelOffset(uint32_t filter) {
     const uint32_t mode = (filter >> 4) & 3;
     return mode == 1 || (mode == 0 && (filter & 0xF) == 0) ? 0.0f : 0.5f;
 }
-
-// A negative destination extent mirrors: the box starts at its far edge and
-// the source is read backwards from its own far edge.
-void Mirror(int32_t* dstOffset, int32_t dstExtent, int32_t* srcOffset, int32_t* srcExtent) {
-    if (dstExtent < 0) {
-        *dstOffset += dstExtent;
-        *srcOffset += *srcExtent;
-        *srcExtent = -*srcExtent;
-    }
-}
-
-uint32_t Magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
 
 } // namespace
 
@@ -120,10 +107,7 @@ void BlitManager::CmdScaledCopyImage(BlitCmdBuffer* cmdBuffer, const ScaledCopyI
     const uint32_t slot = descriptorSlotDwords_;
     const uint32_t slots = fmask ? 4 : 3;
     const uint32_t viewType = volume ? 2 : 1;
-    SamplerInfo sampler = {};
-    sampler.filter = copy.filter;
-    sampler.addressU = sampler.addressV = sampler.addressW = ClampToEdge;
-    sampler.compareFunc = CompareAlways;
+    const SamplerInfo sampler = CopySampler(copy.filter, true);
     const ::Platform::Device* device = device_->GetPlatformDevice();
     for (uint32_t i = 0; i < copy.regionCount; ++i) {
         const ScaledCopyRegion& r = copy.regions[i];
@@ -133,9 +117,9 @@ void BlitManager::CmdScaledCopyImage(BlitCmdBuffer* cmdBuffer, const ScaledCopyI
         int32_t dstX = r.dstOffset.x, dstY = r.dstOffset.y, dstZ = r.dstOffset.z;
         int32_t srcX = r.srcOffset.x, srcY = r.srcOffset.y, srcZ = r.srcOffset.z;
         int32_t srcW = r.srcExtent.width, srcH = r.srcExtent.height, srcD = r.srcExtent.depth;
-        Mirror(&dstX, r.dstExtent.width, &srcX, &srcW);
-        Mirror(&dstY, r.dstExtent.height, &srcY, &srcH);
-        Mirror(&dstZ, r.dstExtent.depth, &srcZ, &srcD);
+        MirrorAxis(&dstX, r.dstExtent.width, &srcX, &srcW);
+        MirrorAxis(&dstY, r.dstExtent.height, &srcY, &srcH);
+        MirrorAxis(&dstZ, r.dstExtent.depth, &srcZ, &srcD);
         const Extent3d extent = src.MipExtent(r.srcSubres.mipLevel);
         const float w = static_cast<float>(extent.width);
         const float h = static_cast<float>(extent.height);
