@@ -6,6 +6,7 @@
 // barriers' end-of-pipe waits use.
 #include "core/ClearRecords.h"
 #include "core/CmdBuffer.h"
+#include "core/ColorSpaceCopy.h"
 #include "core/ImageCopyRegion.h"
 #include "core/ResolveRegion.h"
 #include "core/ScaledCopyInfo.h"
@@ -131,6 +132,11 @@ public:
     // A client's scaled copy converts sRGB sources; both images must be
     // given (-9 otherwise).
     void CmdScaledCopyImage(const ScaledCopyInfo& copy);
+    void CmdColorSpaceConversionCopy(const Image& src, uint32_t srcLayout, const Image& dst, uint32_t dstLayout,
+                                     uint32_t regionCount, const ColorSpaceConversionRegion* regions, uint32_t filter,
+                                     const ColorSpaceConversionTable& table);
+    void CmdCopyImageToPackedPixelImage(const Image& src, const Image& dst, const ImageCopyRegion& region,
+                                        uint32_t packedPixelType);
     // The presentation paths' copy: the source's whole base subresource
     // onto a box of its size at dstOffset of the destination, point
     // sampled; an sRGB source is copied as its plain numbers.

@@ -200,4 +200,23 @@ void GfxCmdBuffer::CmdCopyImageForPresent(const Image& src, const Image& dst, co
     resourceProcessing_->CmdScaledCopyImage(this, copy, format != nullptr && format->numericFormat == NumericSrgb);
 }
 
+void GfxCmdBuffer::CmdColorSpaceConversionCopy(const Image& src, uint32_t srcLayout, const Image& dst,
+                                               uint32_t dstLayout, uint32_t regionCount,
+                                               const ColorSpaceConversionRegion* regions, uint32_t filter,
+                                               const ColorSpaceConversionTable& table) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdColorSpaceConversionCopy(this, src, srcLayout, dst, dstLayout, regionCount, regions, filter,
+                                                     table);
+}
+
+void GfxCmdBuffer::CmdCopyImageToPackedPixelImage(const Image& src, const Image& dst, const ImageCopyRegion& region,
+                                                  uint32_t packedPixelType) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdCopyImageToPackedPixelImage(this, src, dst, region, packedPixelType);
+}
+
 } // namespace Platform

@@ -75,4 +75,15 @@ void ResourceProcessing::CmdScaledCopyImage(GfxCmdBuffer* cmdBuffer, const Scale
     cmdBuffer->NoteUnavailable();
 }
 
+void ResourceProcessing::CmdColorSpaceConversionCopy(GfxCmdBuffer* cmdBuffer, const Image&, uint32_t, const Image&,
+                                                     uint32_t, uint32_t, const ColorSpaceConversionRegion*, uint32_t,
+                                                     const ColorSpaceConversionTable&) const {
+    cmdBuffer->NoteUnavailable();
+}
+
+void ResourceProcessing::CmdCopyImageToPackedPixelImage(GfxCmdBuffer* cmdBuffer, const Image&, const Image&,
+                                                        const ImageCopyRegion&, uint32_t) const {
+    cmdBuffer->NoteUnavailable();
+}
+
 } // namespace Platform

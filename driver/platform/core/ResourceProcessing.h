@@ -6,6 +6,7 @@
 // with "unavailable" rather than leave memory untouched unnoticed.
 #include "core/BarrierInfo.h"
 #include "core/ClearRecords.h"
+#include "core/ColorSpaceCopy.h"
 #include "core/ImageCopyRegion.h"
 #include "core/ResolveRegion.h"
 #include "core/Result.h"
@@ -36,6 +37,12 @@ public:
                                     uint32_t regionCount, const TypedBufferCopyRegion* regions) const;
     // srgbAsUnorm: the source's sRGB data is copied as plain numbers.
     virtual void CmdScaledCopyImage(GfxCmdBuffer* cmdBuffer, const ScaledCopyInfo& copy, bool srgbAsUnorm) const;
+    virtual void CmdColorSpaceConversionCopy(GfxCmdBuffer* cmdBuffer, const Image& src, uint32_t srcLayout,
+                                             const Image& dst, uint32_t dstLayout, uint32_t regionCount,
+                                             const ColorSpaceConversionRegion* regions, uint32_t filter,
+                                             const ColorSpaceConversionTable& table) const;
+    virtual void CmdCopyImageToPackedPixelImage(GfxCmdBuffer* cmdBuffer, const Image& src, const Image& dst,
+                                                const ImageCopyRegion& region, uint32_t packedPixelType) const;
     // saveRestore: bracket the fill with the command buffer's compute state
     // save and restore.
     virtual void CmdFillMemory(GfxCmdBuffer* cmdBuffer, bool saveRestore, const GpuMemory& dst, uint64_t offset,

@@ -180,4 +180,29 @@ void BlitForwarding::CmdScaledCopyImage(::Platform::GfxCmdBuffer* cmdBuffer, con
         *copy.srcImage, *copy.dstImage);
 }
 
+void BlitForwarding::CmdColorSpaceConversionCopy(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& src,
+                                                 uint32_t srcLayout, const ::Platform::Image& dst, uint32_t dstLayout,
+                                                 uint32_t regionCount,
+                                                 const ::Platform::ColorSpaceConversionRegion* regions, uint32_t filter,
+                                                 const ::Platform::ColorSpaceConversionTable& table) const {
+    Forward(
+        cmdBuffer,
+        [&](const BlitManager& manager, BlitCmdBuffer* blit, const BlitImage& s, const BlitImage& d) {
+            manager.CmdColorSpaceConversionCopy(blit, s, srcLayout, d, dstLayout, regionCount, regions, filter, table);
+        },
+        src, dst);
+}
+
+void BlitForwarding::CmdCopyImageToPackedPixelImage(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& src,
+                                                    const ::Platform::Image& dst,
+                                                    const ::Platform::ImageCopyRegion& region,
+                                                    uint32_t packedPixelType) const {
+    Forward(
+        cmdBuffer,
+        [&](const BlitManager& manager, BlitCmdBuffer* blit, const BlitImage& s, const BlitImage& d) {
+            manager.CmdCopyImageToPackedPixelImage(blit, s, d, region, packedPixelType);
+        },
+        src, dst);
+}
+
 } // namespace GfxIp

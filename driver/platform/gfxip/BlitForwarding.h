@@ -29,6 +29,14 @@ public:
                             const ::Platform::TypedBufferCopyRegion* regions) const override;
     void CmdScaledCopyImage(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::ScaledCopyInfo& copy,
                             bool srgbAsUnorm) const override;
+    void CmdColorSpaceConversionCopy(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& src,
+                                     uint32_t srcLayout, const ::Platform::Image& dst, uint32_t dstLayout,
+                                     uint32_t regionCount, const ::Platform::ColorSpaceConversionRegion* regions,
+                                     uint32_t filter,
+                                     const ::Platform::ColorSpaceConversionTable& table) const override;
+    void CmdCopyImageToPackedPixelImage(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& src,
+                                        const ::Platform::Image& dst, const ::Platform::ImageCopyRegion& region,
+                                        uint32_t packedPixelType) const override;
     void CmdFillMemory(::Platform::GfxCmdBuffer* cmdBuffer, bool saveRestore, const ::Platform::GpuMemory& dst,
                        uint64_t offset, uint64_t size, uint32_t value) const override;
     void CmdClearColorImage(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& image, uint32_t layout,

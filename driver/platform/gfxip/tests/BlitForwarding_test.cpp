@@ -195,7 +195,7 @@ protected:
         BlitManagerTest::SetUp();
         ASSERT_EQ(blit->Init(), Success);
         srgb = Formats::ToSrgb(32);
-        features[32] = features[srgb] = {FormatFeatureShaderRead, FormatFeatureShaderRead};
+        features[32] = features[srgb] = features[164] = {FormatFeatureShaderRead, FormatFeatureShaderRead};
         f.device->SetFormatSupportTable(features.data());
         layer.imageFormat = &FourByteImageFormat;
     }
@@ -352,6 +352,59 @@ TEST_F(ScaledCopyForwardingTest, ScaledCopiesReachTheBlitManagerThroughTheImages
     PlainCompute bare(f.device, &stream);
     bare.CmdCopyImageForPresent(*src, *dst, {0, 0, 0});
     EXPECT_EQ(bare.RecordingError(), ErrorUnavailable);
+}
+
+// Colour-space and packed-pixel copies record through the forwarding what
+// the blit manager records for the images' blit views.
+TEST_F(ScaledCopyForwardingTest, ColourSpaceAndPackedPixelCopiesReachTheBlitManager) {
+    IdleStream stream(f.device);
+    const ResourceProcessing* forwarding = gfx->GetResourceProcessing();
+    GfxIp::PlatformImage* rgb = Make(64, 32, 32);
+    GfxIp::PlatformImage* target = Make(64, 32, 32);
+    GfxIp::PlatformImage* yuv = Make(64, 32, 164);
+    ColorSpaceConversionRegion region = {};
+    region.srcExtent = {64, 32};
+    region.dstOffset = {4, 2};
+    region.dstExtent = {40, 20};
+    region.sliceCount = 1;
+    const ColorSpaceConversionTable table = {{{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}};
+    ImageCopyRegion packed = {};
+    packed.extent = {30, 10, 1};
+    packed.numSlices = 1;
+    struct Case {
+        const char* name;
+        std::function<void(GfxCmdBuffer*)> forwarded;
+        std::function<void(BlitCmdBuffer*)> direct;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"RGB to YUV",
+         [&](GfxCmdBuffer* cb) { cb->CmdColorSpaceConversionCopy(*rgb, 0, *yuv, 0, 1, &region, 5, table); },
+         [&](BlitCmdBuffer* cb) { blit->CmdColorSpaceConversionCopy(cb, *rgb, 0, *yuv, 0, 1, &region, 5, table); }, 7},
+        {"YUV to RGB",
+         [&](GfxCmdBuffer* cb) { cb->CmdColorSpaceConversionCopy(*yuv, 0, *rgb, 0, 1, &region, 5, table); },
+         [&](BlitCmdBuffer* cb) { blit->CmdColorSpaceConversionCopy(cb, *yuv, 0, *rgb, 0, 1, &region, 5, table); }, 5},
+        {"packed pixels", [&](GfxCmdBuffer* cb) { cb->CmdCopyImageToPackedPixelImage(*rgb, *target, packed, 5); },
+         [&](BlitCmdBuffer* cb) { blit->CmdCopyImageToPackedPixelImage(cb, *rgb, *target, packed, 5); }, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_imageViews.clear();
+        const Lines direct = Run([&](RecordingCmdBuffer* cb) { c.direct(cb); });
+        const std::vector<std::vector<uint32_t>> directData = last;
+        ASSERT_EQ(direct.size(), c.lines);
+        g_imageViews.clear();
+        BlitCompute cb(f.device, &stream);
+        cb.SetResourceProcessing(forwarding);
+        c.forwarded(&cb);
+        EXPECT_EQ(cb.rec.Lines(), direct);
+        EXPECT_EQ(cb.rec.embedded, directData);
+        EXPECT_EQ(cb.RecordingError(), Success);
+        PlainCompute plain(f.device, &stream);
+        plain.SetResourceProcessing(forwarding);
+        c.forwarded(&plain);
+        EXPECT_EQ(plain.RecordingError(), ErrorUnavailable);
+    }
 }
 
 } // namespace
