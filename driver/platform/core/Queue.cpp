@@ -91,6 +91,11 @@ Result Queue::Init(void* contextPlacement) {
         if (gfx == nullptr) {
             return ErrorIncompatibleDevice;
         }
+        // Graphics engines exist only where finalisation asked for them;
+        // the hardware layer's context of any other would run on nothing.
+        if (engine_ == nullptr) {
+            return ErrorUnavailable;
+        }
         result = gfx->CreateQueueContext(this, engine_, contextPlacement, &context_);
         break;
     case QueueTypeDma:

@@ -9,12 +9,16 @@
 #include "XvfbServer.h"
 #include "core/CmdAllocator.h"
 #include "core/CmdBuffer.h"
+#include "core/Fence.h"
 #include "core/Platform.h"
+#include "core/QueueSemaphore.h"
 #include "d3dkmthk.h"
 #include "kmt/KmtControl.h"
 #include "wddm/DeviceWddm2.h"
 #include "wddm/GpuMemory.h"
+#include "wddm/PresentScheduler.h"
 #include "wddm/QueueWddm2.h"
+#include "wddm/SwapChain.h"
 #include "wddm/WindowPresentHost.h"
 
 #include <gtest/gtest.h>
@@ -380,6 +384,166 @@ TEST_F(ComposedWindowPresentTest, SourcesTheCopyCannotCarryAreRefused) {
         ASSERT_EQ(p & 0xFFFFFF, 0u);
     }
     EXPECT_EQ(device->PresentCount(), 2u);
+}
+
+// A Windows swap chain over the simulated kernel: acquires hand out its
+// images first in, first out, each acquire's fence is reached through the
+// scheduler's queue, and a present shows the image in the window and gives
+// its index back. Presents the calling queue may carry out run at once;
+// synchronised ones go through the scheduler's worker.
+class SwapChainPresentTest : public WindowPresentTest {
+protected:
+    void SetUp() override {
+        WindowPresentTest::SetUp();
+        Result r = ::Platform::ErrorUnknown;
+        ::Platform::QueueCreateInfo qi{};
+        qi.queueType = ::Platform::QueueTypeUniversal;
+        qi.engineType = ::Platform::EngineTypeUniversal;
+        gpuQueueMemory.reset(std::aligned_alloc(64, (device->GetQueueSize(qi, &r) + 63) / 64 * 64));
+        ASSERT_EQ(device->CreateQueue(qi, gpuQueueMemory.get(), &gpuQueue), ::Platform::Success);
+        fenceMemory.reset(std::aligned_alloc(64, (device->GetFenceSize(nullptr) + 63) / 64 * 64));
+        ASSERT_EQ(device->CreateFence(::Platform::FenceCreateInfo{}, fenceMemory.get(), &fence), ::Platform::Success);
+        MakePicture();
+    }
+    void TearDown() override {
+        if (chain != nullptr) {
+            chain->Destroy();
+        }
+        if (fence != nullptr) {
+            fence->Destroy();
+        }
+        if (gpuQueue != nullptr) {
+            gpuQueue->Destroy();
+        }
+        WindowPresentTest::TearDown();
+    }
+    ::Platform::SwapChainCreateInfo Info(uint32_t images, bool synchronised) const {
+        ::Platform::SwapChainCreateInfo info{};
+        info.fields[Wddm::SwapChainWindowField] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
+        info.fields[Wddm::SwapChainSyncField] = synchronised ? 1 : 0;
+        info.fields[7] = images;
+        return info;
+    }
+    void MakeChain(uint32_t images, bool synchronised) {
+        const ::Platform::SwapChainCreateInfo info = Info(images, synchronised);
+        chainMemory.reset(std::aligned_alloc(64, (Wddm::SwapChain::GetPlacementSize(info, device) + 63) / 64 * 64));
+        ASSERT_EQ(Wddm::SwapChain::Create(info, device, chainMemory.get(), &chain), ::Platform::Success);
+    }
+    Result Acquire(uint32_t* index, uint64_t timeoutNs = 0) {
+        ::Platform::AcquireNextImageInfo acquire{timeoutNs, nullptr, fence};
+        EXPECT_EQ(device->ResetFences(1, &fence), ::Platform::Success);
+        return chain->AcquireNextImage(acquire, index);
+    }
+    Result Present(uint32_t index) {
+        const Wddm::SwapChainPresentInfo present{0, image->image, chain, index, 0};
+        return chain->Scheduler()->Submit(present, gpuQueue);
+    }
+    void ExpectPictureShown() {
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t> shown = WindowPicture(&w, &h);
+        ASSERT_EQ(w, kWidth);
+        ASSERT_EQ(h, kHeight);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                ASSERT_EQ(shown[y * w + x] & 0xFFFFFF, Expected(x, y)) << x << "," << y;
+            }
+        }
+    }
+
+    struct FreeDeleter {
+        void operator()(void* p) const { std::free(p); }
+    };
+    std::unique_ptr<void, FreeDeleter> gpuQueueMemory, fenceMemory, chainMemory;
+    ::Platform::Queue* gpuQueue = nullptr;
+    ::Platform::Fence* fence = nullptr;
+    Wddm::SwapChain* chain = nullptr;
+};
+
+TEST_F(SwapChainPresentTest, AcquiredImagesArePresentedAtOnceAndComeBack) {
+    MakeChain(2, false);
+    uint32_t index = 99;
+    ASSERT_EQ(Acquire(&index), ::Platform::Success);
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(device->WaitForFences(1, &fence, true, 1'000'000'000), ::Platform::Success)
+        << "the acquire's fence is reached once the image is free on the GPU";
+    ASSERT_EQ(Acquire(&index), ::Platform::Success);
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(Acquire(&index), ::Platform::Timeout) << "both images are out";
+
+    ASSERT_EQ(Present(0), ::Platform::Success);
+    EXPECT_FALSE(chain->Scheduler()->WorkerRunning()) << "the universal queue presents at once";
+    ExpectPictureShown();
+    ASSERT_EQ(Acquire(&index), ::Platform::Success) << "the presented image is free again";
+    EXPECT_EQ(index, 0u);
+    ASSERT_EQ(Present(1), ::Platform::Success);
+    ASSERT_EQ(Present(0), ::Platform::Success);
+    ASSERT_EQ(Acquire(&index), ::Platform::Success);
+    EXPECT_EQ(index, 1u) << "first in, first out";
+    EXPECT_EQ(chain->WaitIdle(), ::Platform::Success);
+}
+
+TEST_F(SwapChainPresentTest, SynchronisedPresentsRunOnTheSchedulersWorker) {
+    MakeChain(3, true);
+    uint32_t indices[3] = {};
+    for (uint32_t& index : indices) {
+        ASSERT_EQ(Acquire(&index), ::Platform::Success);
+    }
+    for (uint32_t index : indices) {
+        ASSERT_EQ(Present(index), ::Platform::Success);
+    }
+    EXPECT_TRUE(chain->Scheduler()->WorkerRunning());
+    ASSERT_EQ(chain->WaitIdle(), ::Platform::Success) << "returns once the queued presents have run";
+    ExpectPictureShown();
+    for (uint32_t expected = 0; expected < 3; ++expected) {
+        uint32_t index = 99;
+        ASSERT_EQ(Acquire(&index), ::Platform::Success);
+        EXPECT_EQ(index, expected) << "given back in the order they were presented";
+    }
+    // An immediate present does not wait for the worker.
+    const Wddm::SwapChainPresentInfo immediate{0, image->image, chain, 0, Wddm::SwapChainPresentFlag::Immediate};
+    ASSERT_EQ(chain->Scheduler()->Submit(immediate, gpuQueue), ::Platform::Success);
+    uint32_t index = 99;
+    ASSERT_EQ(Acquire(&index), ::Platform::Success);
+    EXPECT_EQ(index, 0u);
+}
+
+// A flipped image stays on screen, so it is given back only when the next
+// flip has been issued. The queue's full-screen present answers
+// "unavailable" for now; the images come back all the same.
+TEST_F(SwapChainPresentTest, AFlippedImageIsGivenBackAtTheNextFlip) {
+    MakeChain(2, false);
+    uint32_t first = 99, second = 99, index = 99;
+    ASSERT_EQ(Acquire(&first), ::Platform::Success);
+    ASSERT_EQ(Acquire(&second), ::Platform::Success);
+    const Wddm::SwapChainPresentInfo flipFirst{1, image->image, chain, first, 0};
+    EXPECT_EQ(chain->Scheduler()->Submit(flipFirst, gpuQueue), ::Platform::ErrorUnavailable)
+        << "full-screen presents are not served yet";
+    ASSERT_EQ(chain->WaitIdle(), ::Platform::Success);
+    EXPECT_EQ(Acquire(&index), ::Platform::Timeout) << "the first image is on screen";
+    const Wddm::SwapChainPresentInfo flipSecond{1, image->image, chain, second, 0};
+    EXPECT_EQ(chain->Scheduler()->Submit(flipSecond, gpuQueue), ::Platform::ErrorUnavailable);
+    ASSERT_EQ(chain->WaitIdle(), ::Platform::Success);
+    ASSERT_EQ(Acquire(&index), ::Platform::Success);
+    EXPECT_EQ(index, first);
+    EXPECT_EQ(Acquire(&index), ::Platform::Timeout) << "the second one is on screen now";
+}
+
+TEST_F(SwapChainPresentTest, PlacementAndCreationChecks) {
+    ::Platform::SwapChainCreateInfo info = Info(4, false);
+    const size_t withImages = Wddm::SwapChain::GetPlacementSize(info, device);
+    info.fields[15] = ::Platform::PresentModeOsImages;
+    const size_t osImages = Wddm::SwapChain::GetPlacementSize(info, device);
+    const ::Platform::QueueSemaphoreCreateInfo semaphore{0, device->MaxQueueSemaphoreCount(), 1};
+    EXPECT_EQ(withImages - osImages, 4 * device->GetQueueSemaphoreSize(semaphore, nullptr))
+        << "present mode 1 keeps no image semaphores";
+    Wddm::SwapChain* out = nullptr;
+    EXPECT_EQ(Wddm::SwapChain::Create(Info(2, false), device, nullptr, &out), ::Platform::ErrorInvalidPointer);
+    EXPECT_EQ(out, nullptr);
+    std::vector<uint64_t> memory(withImages / 8 + 1);
+    EXPECT_EQ(Wddm::SwapChain::Create(Info(2, false), device, memory.data(), nullptr), ::Platform::ErrorInvalidPointer);
+    EXPECT_EQ(Wddm::SwapChain::Create(Info(17, false), device, memory.data(), &out), ::Platform::ErrorInvalidValue)
+        << "more images than a swap chain holds";
+    EXPECT_EQ(out, nullptr);
 }
 
 // Placing the whole source at (x, y) of the destination, clipped to it.
