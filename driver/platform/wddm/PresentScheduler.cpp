@@ -230,6 +230,11 @@ Result PresentScheduler::Submit(const SwapChainPresentInfo& info, ::Platform::Qu
     return ::Platform::Success;
 }
 
+Result PresentScheduler::SubmitPresent(const ::Platform::PresentSwapChainInfo& info, ::Platform::Queue* queue) {
+    const uint32_t kind = info.presentMode == ::Platform::PresentModeFullscreen ? 1 : 0;
+    return Submit({kind, info.srcImage, info.swapChain, info.imageIndex, info.flags}, queue);
+}
+
 Result PresentScheduler::PresentNow(const SwapChainPresentInfo& info, ::Platform::Queue* queue) {
     return info.presentKind == 0 ? BlitPresent(info, queue) : FlipPresent(info, queue);
 }

@@ -64,6 +64,8 @@ public:
     // worker behind queue's rendering of the image. A present that cannot be
     // queued gives its image back.
     ::Platform::Result Submit(const SwapChainPresentInfo& info, ::Platform::Queue* queue);
+    // A present of the core's queues: full screen flips, the rest blit.
+    ::Platform::Result SubmitPresent(const ::Platform::PresentSwapChainInfo& info, ::Platform::Queue* queue) override;
 
     ::Platform::Queue* SignalQueue() const { return signalQueue_; }
     ::Platform::Queue* PresentQueue() const { return presentQueue_; }

@@ -95,7 +95,10 @@ protected:
             32, {::Platform::SwizzleZ, ::Platform::SwizzleY, ::Platform::SwizzleX, ::Platform::SwizzleW}};
         const ::Platform::SwizzledFormat rgba{
             32, {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ, ::Platform::SwizzleW}};
-        image = std::make_unique<PlacedImage>(device, tiling, kWidth, kHeight, 1, blueFirst ? bgra : rgba);
+        ::Platform::ImageCreateInfo imageInfo =
+            PlacedImage::TwoDimensional(tiling, kWidth, kHeight, 1, blueFirst ? bgra : rgba);
+        imageInfo.presentable = imageInfo.flipCapable = swapChainImage;
+        image = std::make_unique<PlacedImage>(device, imageInfo);
         ASSERT_EQ(image->image->Init(), ::Platform::Success);
         ::Platform::GpuMemoryCreateInfo ci{};
         ci.size = (image->image->Size() + 0xFFFF) & ~uint64_t(0xFFFF);
@@ -238,6 +241,8 @@ protected:
         gpuQueue->Destroy();
     }
 
+    // Pictures made for a swap chain are presentable and flip-capable.
+    bool swapChainImage = false;
     Wddm::DeviceWddm2* device = nullptr;
     Wddm::QueueWddm2* queue = nullptr;
     ::Platform::GpuMemory* memory = nullptr;
@@ -403,6 +408,7 @@ protected:
         ASSERT_EQ(device->CreateQueue(qi, gpuQueueMemory.get(), &gpuQueue), ::Platform::Success);
         fenceMemory.reset(std::aligned_alloc(64, (device->GetFenceSize(nullptr) + 63) / 64 * 64));
         ASSERT_EQ(device->CreateFence(::Platform::FenceCreateInfo{}, fenceMemory.get(), &fence), ::Platform::Success);
+        swapChainImage = true;
         MakePicture();
     }
     void TearDown() override {
@@ -434,9 +440,9 @@ protected:
         EXPECT_EQ(device->ResetFences(1, &fence), ::Platform::Success);
         return chain->AcquireNextImage(acquire, index);
     }
-    Result Present(uint32_t index) {
-        const Wddm::SwapChainPresentInfo present{0, image->image, chain, index, 0};
-        return chain->Scheduler()->Submit(present, gpuQueue);
+    // Through the queue, as the API's presents come.
+    Result Present(uint32_t index, uint32_t mode = 0, uint32_t flags = 0) {
+        return gpuQueue->PresentSwapChain({mode, image->image, chain, index, flags});
     }
     void ExpectPictureShown() {
         uint32_t w = 0, h = 0;
@@ -480,6 +486,7 @@ TEST_F(SwapChainPresentTest, AcquiredImagesArePresentedAtOnceAndComeBack) {
     ASSERT_EQ(Acquire(&index), ::Platform::Success);
     EXPECT_EQ(index, 1u) << "first in, first out";
     EXPECT_EQ(chain->WaitIdle(), ::Platform::Success);
+    EXPECT_EQ(device->PresentCount(), 3u) << "each swap-chain present counted once";
 }
 
 TEST_F(SwapChainPresentTest, SynchronisedPresentsRunOnTheSchedulersWorker) {
@@ -500,8 +507,7 @@ TEST_F(SwapChainPresentTest, SynchronisedPresentsRunOnTheSchedulersWorker) {
         EXPECT_EQ(index, expected) << "given back in the order they were presented";
     }
     // An immediate present does not wait for the worker.
-    const Wddm::SwapChainPresentInfo immediate{0, image->image, chain, 0, Wddm::SwapChainPresentFlag::Immediate};
-    ASSERT_EQ(chain->Scheduler()->Submit(immediate, gpuQueue), ::Platform::Success);
+    ASSERT_EQ(Present(0, 0, Wddm::SwapChainPresentFlag::Immediate), ::Platform::Success);
     uint32_t index = 99;
     ASSERT_EQ(Acquire(&index), ::Platform::Success);
     EXPECT_EQ(index, 0u);
@@ -515,13 +521,11 @@ TEST_F(SwapChainPresentTest, AFlippedImageIsGivenBackAtTheNextFlip) {
     uint32_t first = 99, second = 99, index = 99;
     ASSERT_EQ(Acquire(&first), ::Platform::Success);
     ASSERT_EQ(Acquire(&second), ::Platform::Success);
-    const Wddm::SwapChainPresentInfo flipFirst{1, image->image, chain, first, 0};
-    EXPECT_EQ(chain->Scheduler()->Submit(flipFirst, gpuQueue), ::Platform::ErrorUnavailable)
+    EXPECT_EQ(Present(first, ::Platform::PresentModeFullscreen), ::Platform::ErrorUnavailable)
         << "full-screen presents are not served yet";
     ASSERT_EQ(chain->WaitIdle(), ::Platform::Success);
     EXPECT_EQ(Acquire(&index), ::Platform::Timeout) << "the first image is on screen";
-    const Wddm::SwapChainPresentInfo flipSecond{1, image->image, chain, second, 0};
-    EXPECT_EQ(chain->Scheduler()->Submit(flipSecond, gpuQueue), ::Platform::ErrorUnavailable);
+    EXPECT_EQ(Present(second, ::Platform::PresentModeFullscreen), ::Platform::ErrorUnavailable);
     ASSERT_EQ(chain->WaitIdle(), ::Platform::Success);
     ASSERT_EQ(Acquire(&index), ::Platform::Success);
     EXPECT_EQ(index, first);
