@@ -120,12 +120,13 @@ Result PresentScheduler::Init(void* memory) {
 
 PresentScheduler::~PresentScheduler() {
     if (workerRunning_ && thread_ != nullptr) {
-        Job* exit = TakeJob();
-        if (exit != nullptr) {
-            exit->type = JobType::Exit;
-            PostJob(exit);
-            WaitForSingleObject(thread_, INFINITE);
-        }
+        exitJob_->type = JobType::Exit;
+        PostJob(exitJob_);
+        exitJob_ = nullptr;
+        WaitForSingleObject(thread_, INFINITE);
+    }
+    if (exitJob_ != nullptr) {
+        ReturnJob(exitJob_);
     }
     if (thread_ != nullptr) {
         CloseHandle(thread_);
@@ -294,6 +295,11 @@ Result PresentScheduler::StartWorker() {
     }
     if (thread_ != nullptr) {
         CloseHandle(thread_);
+    }
+    // The job that ends the worker is taken now, so ending it never depends
+    // on memory at destruction.
+    if (exitJob_ == nullptr && (exitJob_ = TakeJob()) == nullptr) {
+        return ::Platform::ErrorOutOfMemory;
     }
     thread_ = CreateThread(nullptr, 0, &WorkerMain, this, 0, nullptr);
     workerRunning_ = thread_ != nullptr;

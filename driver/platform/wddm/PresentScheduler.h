@@ -113,6 +113,7 @@ private:
     HANDLE workSemaphore_ = nullptr;
     HANDLE doneSemaphore_ = nullptr;
     HANDLE thread_ = nullptr;
+    Job* exitJob_ = nullptr;
     std::atomic<bool> workerRunning_{false};
     // The image on screen after a flip, given back at the next one.
     std::mutex heldLock_;
