@@ -277,6 +277,20 @@ struct D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMCPU {
 
 // Ordered on a context: the GPU waits for or signals the objects when it
 // reaches this point of the context's work.
+// The first GPU-side wait and signal: semaphores and mutexes only, so
+// without fence values.
+struct D3DKMT_WAITFORSYNCHRONIZATIONOBJECT {
+    D3DKMT_HANDLE hContext;
+    UINT ObjectCount;
+    const D3DKMT_HANDLE* ObjectHandleArray;
+};
+
+struct D3DKMT_SIGNALSYNCHRONIZATIONOBJECT {
+    D3DKMT_HANDLE hContext;
+    UINT ObjectCount;
+    const D3DKMT_HANDLE* ObjectHandleArray;
+};
+
 struct D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMGPU {
     D3DKMT_HANDLE hContext;
     UINT ObjectCount;
@@ -608,6 +622,8 @@ NTSTATUS APIENTRY D3DKMTAcquireKeyedMutex(D3DKMT_ACQUIREKEYEDMUTEX* args);
 NTSTATUS APIENTRY D3DKMTReleaseKeyedMutex(const D3DKMT_RELEASEKEYEDMUTEX* args);
 NTSTATUS APIENTRY D3DKMTDestroyKeyedMutex(const D3DKMT_DESTROYKEYEDMUTEX* args);
 NTSTATUS APIENTRY D3DKMTOpenSynchronizationObject(D3DKMT_OPENSYNCHRONIZATIONOBJECT* args);
+NTSTATUS APIENTRY D3DKMTWaitForSynchronizationObject(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECT* args);
+NTSTATUS APIENTRY D3DKMTSignalSynchronizationObject(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECT* args);
 NTSTATUS APIENTRY D3DKMTWaitForSynchronizationObject2(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECT2* args);
 NTSTATUS APIENTRY D3DKMTSignalSynchronizationObject2(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECT2* args);
 NTSTATUS APIENTRY D3DKMTSignalSynchronizationObjectFromGpu2(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU2* args);

@@ -178,8 +178,10 @@ bool Kernel::GetAllocation(uint32_t handle, KmtAllocation* out) {
     out->cpuAccesses = it->second.cpuAccesses;
     out->residency = it->second.residency;
     out->privateDataSize = static_cast<uint32_t>(it->second.privateData.size());
-    std::memcpy(out->privateData, it->second.privateData.data(),
-                std::min<size_t>(sizeof(out->privateData), it->second.privateData.size()));
+    if (!it->second.privateData.empty()) {
+        std::memcpy(out->privateData, it->second.privateData.data(),
+                    std::min<size_t>(sizeof(out->privateData), it->second.privateData.size()));
+    }
     return true;
 }
 

@@ -138,7 +138,11 @@ NTSTATUS Kernel::OpenResource(D3DKMT_OPENRESOURCE* a) {
     for (UINT i = 0; i < a->NumAllocations; ++i) {
         const D3DKMT_HANDLE h = r->allocations[i];
         const std::vector<uint8_t>* d = PrivateDataOf(data, h);
-        std::memcpy(out + offset, d->data(), d->size());
+        // An allocation without private data copies nothing (and may have
+        // no buffer to copy into).
+        if (!d->empty()) {
+            std::memcpy(out + offset, d->data(), d->size());
+        }
         a->pOpenAllocationInfo[i].hAllocation = h;
         a->pOpenAllocationInfo[i].pPrivateDriverData = out + offset;
         a->pOpenAllocationInfo[i].PrivateDriverDataSize = static_cast<UINT>(d->size());

@@ -110,6 +110,26 @@ NTSTATUS APIENTRY D3DKMTWaitForSynchronizationObjectFromGpu(const D3DKMT_WAITFOR
     KMT_INJECT(D3DKMTWaitForSynchronizationObjectFromGpu);
     return Kernel::Instance().WaitFromGpu(a);
 }
+// The first forms carry no fence values: they serve semaphores and
+// mutexes; a fence signalled through them is refused for want of a value.
+NTSTATUS APIENTRY D3DKMTWaitForSynchronizationObject(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECT* a) {
+    KMT_INJECT(D3DKMTWaitForSynchronizationObject);
+    if (a == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    const D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMGPU wait = {a->hContext, a->ObjectCount, a->ObjectHandleArray,
+                                                             nullptr};
+    return Kernel::Instance().WaitFromGpu(&wait);
+}
+NTSTATUS APIENTRY D3DKMTSignalSynchronizationObject(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECT* a) {
+    KMT_INJECT(D3DKMTSignalSynchronizationObject);
+    if (a == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    const D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU signal = {a->hContext, a->ObjectCount, a->ObjectHandleArray,
+                                                              nullptr};
+    return Kernel::Instance().SignalFromGpu(&signal);
+}
 NTSTATUS APIENTRY D3DKMTSignalSynchronizationObjectFromGpu(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU* a) {
     KMT_INJECT(D3DKMTSignalSynchronizationObjectFromGpu);
     return Kernel::Instance().SignalFromGpu(a);
@@ -150,8 +170,6 @@ NTSTATUS APIENTRY D3DKMTPresent(const D3DKMT_PRESENT* a) {
     NTSTATUS APIENTRY name(void*) { return KMT_STATUS_NOT_IMPLEMENTED; }
 KMT_NOT_IMPLEMENTED(D3DKMTQueryAllocationResidency)
 KMT_NOT_IMPLEMENTED(D3DKMTCreateSynchronizationObject)
-KMT_NOT_IMPLEMENTED(D3DKMTWaitForSynchronizationObject)
-KMT_NOT_IMPLEMENTED(D3DKMTSignalSynchronizationObject)
 KMT_NOT_IMPLEMENTED(D3DKMTGetDisplayModeList)
 KMT_NOT_IMPLEMENTED(D3DKMTGetMultisampleMethodList)
 KMT_NOT_IMPLEMENTED(D3DKMTGetRuntimeData)

@@ -506,6 +506,36 @@ TEST_F(KmtFences, DestroyingWhatAWaitIsHeldBackByReleasesIt) {
     CloseHandle(event);
 }
 
+// The first GPU-side wait and signal name semaphores without fence values;
+// each is logged on the context as the value-taking forms are, and a fence,
+// which needs its value, or a record that does not hold together is refused.
+TEST_F(KmtFences, FirstFormWaitsAndSignalsOfSemaphoresAreLogged) {
+    D3DKMT_CREATESYNCHRONIZATIONOBJECT2 so{o.device, KMT_SYNC_SEMAPHORE, 2, 1, 0, 0, nullptr, 0};
+    ASSERT_EQ(D3DKMTCreateSynchronizationObject2(&so), 0);
+    const D3DKMT_HANDLE semaphore = so.hSyncObject;
+    const uint32_t before = KmtGpuSyncCount(context);
+    const D3DKMT_WAITFORSYNCHRONIZATIONOBJECT wait{context, 1, &semaphore};
+    EXPECT_EQ(D3DKMTWaitForSynchronizationObject(&wait), 0);
+    const D3DKMT_SIGNALSYNCHRONIZATIONOBJECT signal{context, 1, &semaphore};
+    EXPECT_EQ(D3DKMTSignalSynchronizationObject(&signal), 0);
+    ASSERT_EQ(KmtGpuSyncCount(context), before + 2);
+    KmtGpuSync entry{};
+    ASSERT_TRUE(KmtGetGpuSync(context, before, &entry));
+    EXPECT_EQ(entry.signal, 0u);
+    EXPECT_EQ(entry.object, semaphore);
+    ASSERT_TRUE(KmtGetGpuSync(context, before + 1, &entry));
+    EXPECT_EQ(entry.signal, 1u);
+
+    const D3DKMT_SIGNALSYNCHRONIZATIONOBJECT fenceSignal{context, 1, &fence};
+    EXPECT_EQ(D3DKMTSignalSynchronizationObject(&fenceSignal), KMT_STATUS_INVALID_PARAMETER) << "no value to set";
+    const D3DKMT_WAITFORSYNCHRONIZATIONOBJECT none{context, 0, &semaphore};
+    EXPECT_EQ(D3DKMTWaitForSynchronizationObject(&none), KMT_STATUS_INVALID_PARAMETER);
+    const D3DKMT_WAITFORSYNCHRONIZATIONOBJECT elsewhere{context + 1000, 1, &semaphore};
+    EXPECT_EQ(D3DKMTWaitForSynchronizationObject(&elsewhere), KMT_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(D3DKMTSignalSynchronizationObject(nullptr), KMT_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(KmtGpuSyncCount(context), before + 2) << "refused calls leave no entry";
+}
+
 TEST_F(KmtFences, AsyncWaitSignalsTheEvent) {
     KmtSetFencePolicy(context, KmtFenceManual, 0);
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);

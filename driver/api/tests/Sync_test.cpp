@@ -75,12 +75,12 @@ TEST_F(SyncTest, QueueSemaphoresCountFromZeroTo31) {
     info = {0, 4};
     EXPECT_EQ(Core(device, 25, &info, &semaphore), GR_RESULT_ERROR_INVALID_FLAGS);
     EXPECT_EQ(Messages().back().text, "Invalid flags (0x4) are " GR_TEXT_GIVEN " in grCreateQueueSemaphore.");
-    // The last valid count passes the checks; the Windows device hands out no
-    // kernel synchronisation objects yet, so the platform answers
-    // "unsupported" and nothing is left behind.
+    // The last valid count passes the checks and makes a kernel semaphore of
+    // the Windows device.
     info = {31, 0};
-    EXPECT_EQ(Core(device, 25, &info, &semaphore), GR_RESULT_UNSUPPORTED);
-    EXPECT_EQ(semaphore, nullptr);
+    ASSERT_EQ(Core(device, 25, &info, &semaphore), GR_RESULT_SUCCESS);
+    ASSERT_NE(semaphore, nullptr);
+    EXPECT_EQ(Core(semaphore, 19), GR_RESULT_SUCCESS);
 }
 
 // A platform semaphore that answers its queries with fixed values: the

@@ -6,8 +6,10 @@
 // barriers' end-of-pipe waits use.
 #include "core/ClearRecords.h"
 #include "core/CmdBuffer.h"
+#include "core/ColorSpaceCopy.h"
 #include "core/ImageCopyRegion.h"
 #include "core/ResolveRegion.h"
+#include "core/ScaledCopyInfo.h"
 #include "core/TypedBufferCopyRegion.h"
 
 #include <cstdint>
@@ -114,8 +116,31 @@ public:
     void CmdClearDepthStencil(const Image& image, uint32_t depthLayout, uint32_t stencilLayout, float depth,
                               uint8_t stencil, uint32_t rangeCount, const SubresRange* ranges, uint32_t rectCount,
                               const ClearRect* rects, uint32_t flags);
+    void CmdClearColorBuffer(const GpuMemory& memory, const ClearColor& color, const SwizzledFormat& format,
+                             uint32_t bufferOffset, uint32_t bufferExtent, uint32_t rangeCount,
+                             const BufferRange* ranges);
+    void CmdClearBufferView(const GpuMemory& memory, const ClearColor& color, const void* descriptor,
+                            uint32_t rangeCount, const BufferRange* ranges);
+    void CmdClearImageView(const Image& image, uint32_t layout, const ClearColor& color, const void* descriptor,
+                           uint32_t rectCount, const ClearRect* rects);
+    void CmdClearBoundColorTargets(uint32_t targetCount, const BoundColorTarget* targets, uint32_t regionCount,
+                                   const BoundClearRegion* regions);
+    void CmdClearBoundDepthStencilTargets(float depth, uint8_t stencil, uint32_t samples, uint32_t fragments,
+                                          uint32_t flags, uint32_t regionCount, const BoundClearRegion* regions);
     void CmdResolveImage(const Image& src, uint32_t srcLayout, const Image& dst, uint32_t dstLayout, ResolveMode mode,
                          uint32_t regionCount, const ResolveRegion* regions, uint32_t flags);
+    // A client's scaled copy converts sRGB sources; both images must be
+    // given (-9 otherwise).
+    void CmdScaledCopyImage(const ScaledCopyInfo& copy);
+    void CmdColorSpaceConversionCopy(const Image& src, uint32_t srcLayout, const Image& dst, uint32_t dstLayout,
+                                     uint32_t regionCount, const ColorSpaceConversionRegion* regions, uint32_t filter,
+                                     const ColorSpaceConversionTable& table);
+    void CmdCopyImageToPackedPixelImage(const Image& src, const Image& dst, const ImageCopyRegion& region,
+                                        uint32_t packedPixelType);
+    // The presentation paths' copy: the source's whole base subresource
+    // onto a box of its size at dstOffset of the destination, point
+    // sampled; an sRGB source is copied as its plain numbers.
+    void CmdCopyImageForPresent(const Image& src, const Image& dst, const SignedOffset3d& dstOffset);
     // The compute state is saved around the fill unless an internal
     // operation already holds it.
     void CmdFillMemory(const GpuMemory& dst, uint64_t dstOffset, uint64_t fillSize, uint32_t data) override;

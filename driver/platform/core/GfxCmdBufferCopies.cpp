@@ -2,6 +2,8 @@
 // device's resource processing records them as internal dispatches, so this
 // side only adapts the arguments.
 #include "core/Device.h"
+#include "core/Formats.h"
+#include "core/Image.h"
 #include "core/GfxCmdBuffer.h"
 #include "core/ImageTiles.h"
 #include "core/ResourceProcessing.h"
@@ -113,6 +115,108 @@ void GfxCmdBuffer::CmdResolveImage(const Image& src, uint32_t srcLayout, const I
         return NoteUnavailable();
     }
     resourceProcessing_->CmdResolveImage(this, src, srcLayout, dst, dstLayout, mode, regionCount, regions, flags);
+}
+
+void GfxCmdBuffer::CmdClearColorBuffer(const GpuMemory& memory, const ClearColor& color, const SwizzledFormat& format,
+                                       uint32_t bufferOffset, uint32_t bufferExtent, uint32_t rangeCount,
+                                       const BufferRange* ranges) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdClearColorBuffer(this, memory, color, format, bufferOffset, bufferExtent, rangeCount,
+                                             ranges);
+}
+
+void GfxCmdBuffer::CmdClearBufferView(const GpuMemory& memory, const ClearColor& color, const void* descriptor,
+                                      uint32_t rangeCount, const BufferRange* ranges) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdClearBufferView(this, memory, color, descriptor, rangeCount, ranges);
+}
+
+void GfxCmdBuffer::CmdClearImageView(const Image& image, uint32_t layout, const ClearColor& color,
+                                     const void* descriptor, uint32_t rectCount, const ClearRect* rects) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdClearImageView(this, image, layout, color, descriptor, rectCount, rects);
+}
+
+void GfxCmdBuffer::CmdClearBoundColorTargets(uint32_t targetCount, const BoundColorTarget* targets,
+                                             uint32_t regionCount, const BoundClearRegion* regions) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdClearBoundColorTargets(this, targetCount, targets, regionCount, regions);
+}
+
+void GfxCmdBuffer::CmdClearBoundDepthStencilTargets(float depth, uint8_t stencil, uint32_t samples, uint32_t fragments,
+                                                    uint32_t flags, uint32_t regionCount,
+                                                    const BoundClearRegion* regions) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdClearBoundDepthStencilTargets(this, depth, stencil, samples, fragments, flags, regionCount,
+                                                          regions);
+}
+
+void GfxCmdBuffer::CmdScaledCopyImage(const ScaledCopyInfo& copy) {
+    if (copy.srcImage == nullptr || copy.dstImage == nullptr) {
+        SetRecordingError(ErrorInvalidValue);
+        return;
+    }
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdScaledCopyImage(this, copy, false);
+}
+
+void GfxCmdBuffer::CmdCopyImageForPresent(const Image& src, const Image& dst, const SignedOffset3d& dstOffset) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    // The layouts a present leaves the images in: read by a shader and
+    // written by one, on this command buffer's engine.
+    constexpr uint32_t ShaderReadUsage = 1u << 10;
+    constexpr uint32_t ShaderWriteUsage = 1u << 7;
+    const uint32_t engine = EngineType() == EngineTypeUniversal ? 1u << 24 : 1u << 25;
+    const ImageCreateInfo& ci = src.CreateInfo();
+    const auto width = static_cast<int32_t>(ci.width);
+    const auto height = static_cast<int32_t>(ci.height);
+    ScaledCopyRegion region = {};
+    region.srcExtent = {width, height, 1};
+    region.dstOffset = dstOffset;
+    region.dstExtent = {width, height, 1};
+    region.numSlices = 1;
+    ScaledCopyInfo copy = {};
+    copy.srcImage = &src;
+    copy.srcLayout = ShaderReadUsage | engine;
+    copy.dstImage = &dst;
+    copy.dstLayout = ShaderWriteUsage | engine;
+    copy.regionCount = 1;
+    copy.regions = &region;
+    const FormatInfo* format = GetFormatInfo(ci.swizzledFormat.format);
+    resourceProcessing_->CmdScaledCopyImage(this, copy, format != nullptr && format->numericFormat == NumericSrgb);
+}
+
+void GfxCmdBuffer::CmdColorSpaceConversionCopy(const Image& src, uint32_t srcLayout, const Image& dst,
+                                               uint32_t dstLayout, uint32_t regionCount,
+                                               const ColorSpaceConversionRegion* regions, uint32_t filter,
+                                               const ColorSpaceConversionTable& table) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdColorSpaceConversionCopy(this, src, srcLayout, dst, dstLayout, regionCount, regions, filter,
+                                                     table);
+}
+
+void GfxCmdBuffer::CmdCopyImageToPackedPixelImage(const Image& src, const Image& dst, const ImageCopyRegion& region,
+                                                  uint32_t packedPixelType) {
+    if (resourceProcessing_ == nullptr) {
+        return NoteUnavailable();
+    }
+    resourceProcessing_->CmdCopyImageToPackedPixelImage(this, src, dst, region, packedPixelType);
 }
 
 } // namespace Platform

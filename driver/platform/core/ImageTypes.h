@@ -96,6 +96,10 @@ struct ImageCreateInfo {
     // library's own answer stands where it cannot take them.
     uint32_t tileTypeChoice;
     uint32_t requestedTileIndex;
+    // The image may be presented from a swap chain; flip-capable ones also
+    // full screen.
+    bool presentable;
+    bool flipCapable;
 };
 
 struct InternalImageCreateInfo {

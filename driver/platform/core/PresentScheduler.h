@@ -3,10 +3,25 @@
 // which owns a queue of its own and runs presents on a worker.
 #include "core/Result.h"
 
+#include <cstdint>
+
 namespace Platform {
 
 class Fence;
+class Image;
+class Queue;
 class QueueSemaphore;
+class SwapChain;
+
+// One present of a swap chain's image (present mode 1: full screen).
+struct PresentSwapChainInfo {
+    uint32_t presentMode;
+    Image* srcImage;
+    SwapChain* swapChain;
+    uint32_t imageIndex;
+    // Bit 0: the present does not wait for vertical blank.
+    uint32_t flags;
+};
 
 class PresentScheduler {
 public:
@@ -18,6 +33,9 @@ public:
     // the application's semaphore and submit the application's fence (either
     // may be null), so neither is reached before the image is free on the GPU.
     virtual Result SignalOnAcquire(QueueSemaphore* imageSemaphore, QueueSemaphore* semaphore, Fence* fence) = 0;
+    // Runs the present on queue or queues it behind queue's rendering of
+    // the image; the image goes back to its swap chain once presented.
+    virtual Result SubmitPresent(const PresentSwapChainInfo& info, Queue* queue) = 0;
 
 protected:
     ~PresentScheduler() = default;

@@ -3,10 +3,12 @@
 #include "core/CmdBuffer.h"
 #include "core/Device.h"
 #include "core/Fence.h"
+#include "core/Image.h"
 #include "core/Platform.h"
 #include "core/QueueSemaphore.h"
 #include "core/SettingsLoader.h"
 #include "core/SubmissionContext.h"
+#include "core/SwapChain.h"
 
 #include <cstring>
 #include <thread>
@@ -90,6 +92,11 @@ Result Queue::Init(void* contextPlacement) {
     case QueueTypeCompute:
         if (gfx == nullptr) {
             return ErrorIncompatibleDevice;
+        }
+        // Graphics engines exist only where finalisation asked for them;
+        // the hardware layer's context of any other would run on nothing.
+        if (engine_ == nullptr) {
+            return ErrorUnavailable;
         }
         result = gfx->CreateQueueContext(this, engine_, contextPlacement, &context_);
         break;
@@ -404,6 +411,31 @@ Result Queue::PresentDirectInternal(const PresentDirectInfo& info, bool countPre
     if (countPresent) {
         device_->CountPresent();
     }
+    return result;
+}
+
+Result Queue::PresentSwapChain(const PresentSwapChainInfo& info) {
+    Result result = Success;
+    if (info.srcImage == nullptr || info.swapChain == nullptr) {
+        result = ErrorInvalidPointer;
+    } else {
+        const ImageCreateInfo& image = info.srcImage->CreateInfo();
+        const bool fullscreen = info.presentMode == PresentModeFullscreen;
+        PresentScheduler* scheduler = info.swapChain->GetPresentScheduler();
+        if (!image.presentable || (fullscreen && !image.flipCapable) ||
+            info.imageIndex >= info.swapChain->CreateInfo().ImageCount()) {
+            result = ErrorInvalidValue;
+        } else if (scheduler == nullptr) {
+            result = ErrorUnavailable;
+        } else {
+            result = scheduler->SubmitPresent(info, this);
+            const SwapChainCreateInfo& chain = info.swapChain->CreateInfo();
+            if (chain.PresentMode() != PresentModeOsImages && (chain.Flags() & SwapChainReleaseOnQueue) != 0) {
+                info.swapChain->ReleaseImage(info.imageIndex);
+            }
+        }
+    }
+    device_->CountPresent();
     return result;
 }
 

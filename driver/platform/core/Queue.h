@@ -1,6 +1,7 @@
 #pragma once
 #include "core/Deque.h"
 #include "core/IntrusiveList.h"
+#include "core/PresentScheduler.h"
 #include "core/Result.h"
 
 #include <atomic>
@@ -162,10 +163,11 @@ public:
         return Unsupported;
     }
     virtual Result PresentDirect(const PresentDirectInfo& info) { return PresentDirectInternal(info, true); }
-    virtual Result PresentSwapChain(const void* info) {
-        (void)info;
-        return Unsupported;
-    }
+    // A swap chain's present goes to the swap chain's present scheduler
+    // with this queue; never batched. A null image or swap chain is -8; an
+    // image that is not presentable (flip-capable for full screen) or an
+    // index past the swap chain's images is -9. Counted in every case.
+    virtual Result PresentSwapChain(const PresentSwapChainInfo& info);
     virtual Result Delay(float delay);
     virtual Result DelayAfterVsync(float delay, const void* screen);
     virtual Result RemapVirtualMemoryPages() { return Unsupported; }

@@ -64,6 +64,7 @@ public:
     static uint32_t TimeoutToMilliseconds(uint64_t timeoutNs);
 
     const SwapChainCreateInfo& CreateInfo() const { return info_; }
+    PresentScheduler* GetPresentScheduler() const { return scheduler_; }
     uint32_t FreeCount();
     uint32_t CompletedCount();
 

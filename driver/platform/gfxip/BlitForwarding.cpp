@@ -115,4 +115,94 @@ void BlitForwarding::CmdResolveImage(::Platform::GfxCmdBuffer* cmdBuffer, const 
         src, dst);
 }
 
+void BlitForwarding::CmdClearColorBuffer(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& memory,
+                                         const ::Platform::ClearColor& color, const ::Platform::SwizzledFormat& format,
+                                         uint32_t bufferOffset, uint32_t bufferExtent, uint32_t rangeCount,
+                                         const ::Platform::BufferRange* ranges) const {
+    Forward(cmdBuffer, [&](const BlitManager& manager, BlitCmdBuffer* blit) {
+        manager.CmdClearColorBuffer(blit, memory, color, format, bufferOffset, bufferExtent, rangeCount, ranges);
+    });
+}
+
+void BlitForwarding::CmdClearBufferView(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& memory,
+                                        const ::Platform::ClearColor& color, const void* descriptor,
+                                        uint32_t rangeCount, const ::Platform::BufferRange* ranges) const {
+    Forward(cmdBuffer, [&](const BlitManager& manager, BlitCmdBuffer* blit) {
+        manager.CmdClearBufferView(blit, memory, color, descriptor, rangeCount, ranges);
+    });
+}
+
+void BlitForwarding::CmdClearImageView(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& image,
+                                       uint32_t layout, const ::Platform::ClearColor& color, const void* descriptor,
+                                       uint32_t rectCount, const ::Platform::ClearRect* rects) const {
+    Forward(
+        cmdBuffer,
+        [&](const BlitManager& manager, BlitCmdBuffer* blit, const BlitImage& view) {
+            manager.CmdClearImageView(blit, view, layout, color, descriptor, rectCount, rects);
+        },
+        image);
+}
+
+void BlitForwarding::CmdClearBoundColorTargets(::Platform::GfxCmdBuffer* cmdBuffer, uint32_t targetCount,
+                                               const ::Platform::BoundColorTarget* targets, uint32_t regionCount,
+                                               const ::Platform::BoundClearRegion* regions) const {
+    Forward(cmdBuffer, [&](const BlitManager& manager, BlitCmdBuffer* blit) {
+        manager.CmdClearBoundColorTargets(blit, targetCount, targets, regionCount, regions);
+    });
+}
+
+void BlitForwarding::CmdClearBoundDepthStencilTargets(::Platform::GfxCmdBuffer* cmdBuffer, float depth, uint8_t stencil,
+                                                      uint32_t samples, uint32_t fragments, uint32_t flags,
+                                                      uint32_t regionCount,
+                                                      const ::Platform::BoundClearRegion* regions) const {
+    Forward(cmdBuffer, [&](const BlitManager& manager, BlitCmdBuffer* blit) {
+        manager.CmdClearBoundDepthStencilTargets(blit, depth, stencil, samples, fragments, flags, regionCount, regions);
+    });
+}
+
+void BlitForwarding::CmdScaledCopyImage(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::ScaledCopyInfo& copy,
+                                        bool srgbAsUnorm) const {
+    Forward(
+        cmdBuffer,
+        [&](const BlitManager& manager, BlitCmdBuffer* blit, const BlitImage& s, const BlitImage& d) {
+            const ScaledCopyInfo views = {&s,
+                                          copy.srcLayout,
+                                          &d,
+                                          copy.dstLayout,
+                                          copy.regionCount,
+                                          copy.regions,
+                                          copy.filter,
+                                          copy.rotation,
+                                          copy.colorKey,
+                                          copy.flags};
+            manager.CmdScaledCopyImage(blit, views, srgbAsUnorm ? ScaledCopyOption::SrgbAsUnorm : 0);
+        },
+        *copy.srcImage, *copy.dstImage);
+}
+
+void BlitForwarding::CmdColorSpaceConversionCopy(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& src,
+                                                 uint32_t srcLayout, const ::Platform::Image& dst, uint32_t dstLayout,
+                                                 uint32_t regionCount,
+                                                 const ::Platform::ColorSpaceConversionRegion* regions, uint32_t filter,
+                                                 const ::Platform::ColorSpaceConversionTable& table) const {
+    Forward(
+        cmdBuffer,
+        [&](const BlitManager& manager, BlitCmdBuffer* blit, const BlitImage& s, const BlitImage& d) {
+            manager.CmdColorSpaceConversionCopy(blit, s, srcLayout, d, dstLayout, regionCount, regions, filter, table);
+        },
+        src, dst);
+}
+
+void BlitForwarding::CmdCopyImageToPackedPixelImage(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& src,
+                                                    const ::Platform::Image& dst,
+                                                    const ::Platform::ImageCopyRegion& region,
+                                                    uint32_t packedPixelType) const {
+    Forward(
+        cmdBuffer,
+        [&](const BlitManager& manager, BlitCmdBuffer* blit, const BlitImage& s, const BlitImage& d) {
+            manager.CmdCopyImageToPackedPixelImage(blit, s, d, region, packedPixelType);
+        },
+        src, dst);
+}
+
 } // namespace GfxIp

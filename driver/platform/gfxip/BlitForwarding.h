@@ -27,6 +27,16 @@ public:
     void CmdCopyTypedBuffer(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& src,
                             const ::Platform::GpuMemory& dst, uint32_t regionCount,
                             const ::Platform::TypedBufferCopyRegion* regions) const override;
+    void CmdScaledCopyImage(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::ScaledCopyInfo& copy,
+                            bool srgbAsUnorm) const override;
+    void CmdColorSpaceConversionCopy(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& src,
+                                     uint32_t srcLayout, const ::Platform::Image& dst, uint32_t dstLayout,
+                                     uint32_t regionCount, const ::Platform::ColorSpaceConversionRegion* regions,
+                                     uint32_t filter,
+                                     const ::Platform::ColorSpaceConversionTable& table) const override;
+    void CmdCopyImageToPackedPixelImage(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& src,
+                                        const ::Platform::Image& dst, const ::Platform::ImageCopyRegion& region,
+                                        uint32_t packedPixelType) const override;
     void CmdFillMemory(::Platform::GfxCmdBuffer* cmdBuffer, bool saveRestore, const ::Platform::GpuMemory& dst,
                        uint64_t offset, uint64_t size, uint32_t value) const override;
     void CmdClearColorImage(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& image, uint32_t layout,
@@ -37,6 +47,22 @@ public:
                               uint32_t stencilLayout, float depth, uint8_t stencil, uint32_t rangeCount,
                               const ::Platform::SubresRange* ranges, uint32_t rectCount,
                               const ::Platform::ClearRect* rects, uint32_t flags) const override;
+    void CmdClearColorBuffer(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& memory,
+                             const ::Platform::ClearColor& color, const ::Platform::SwizzledFormat& format,
+                             uint32_t bufferOffset, uint32_t bufferExtent, uint32_t rangeCount,
+                             const ::Platform::BufferRange* ranges) const override;
+    void CmdClearBufferView(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& memory,
+                            const ::Platform::ClearColor& color, const void* descriptor, uint32_t rangeCount,
+                            const ::Platform::BufferRange* ranges) const override;
+    void CmdClearImageView(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& image, uint32_t layout,
+                           const ::Platform::ClearColor& color, const void* descriptor, uint32_t rectCount,
+                           const ::Platform::ClearRect* rects) const override;
+    void CmdClearBoundColorTargets(::Platform::GfxCmdBuffer* cmdBuffer, uint32_t targetCount,
+                                   const ::Platform::BoundColorTarget* targets, uint32_t regionCount,
+                                   const ::Platform::BoundClearRegion* regions) const override;
+    void CmdClearBoundDepthStencilTargets(::Platform::GfxCmdBuffer* cmdBuffer, float depth, uint8_t stencil,
+                                          uint32_t samples, uint32_t fragments, uint32_t flags, uint32_t regionCount,
+                                          const ::Platform::BoundClearRegion* regions) const override;
     void CmdResolveImage(::Platform::GfxCmdBuffer* cmdBuffer, const ::Platform::Image& src, uint32_t srcLayout,
                          const ::Platform::Image& dst, uint32_t dstLayout, ::Platform::ResolveMode mode,
                          uint32_t regionCount, const ::Platform::ResolveRegion* regions, uint32_t flags) const override;

@@ -3,8 +3,10 @@
 // IP device: it owns the internal pipelines and state objects and records
 // copies, fills and clears as dispatches of them into the calling command
 // buffer, saving and restoring the client's bound state around its work.
+#include "core/ColorSpaceCopy.h"
 #include "core/Formats.h"
 #include "core/Result.h"
+#include "core/ScaledCopyInfo.h"
 #include "core/TypedBufferCopyRegion.h"
 #include "gfxip/BlitCmdBuffer.h"
 #include "gfxip/BlitGraphicsCmdBuffer.h"
@@ -28,10 +30,7 @@ class InternalObject;
 // The blits read only the source format: both sides move its elements.
 using TypedBufferCopyRegion = ::Platform::TypedBufferCopyRegion;
 
-struct BufferRange {
-    uint32_t offset; // elements
-    uint32_t extent;
-};
+using BufferRange = ::Platform::BufferRange;
 
 // The raw format a copy moves a format's elements as, and how many of its
 // elements make one element of the format (3 for 96-bit formats).
@@ -52,6 +51,16 @@ struct CopyFormats {
     ::Platform::SwizzledFormat dst;
     uint32_t texelScale; // 3 when a 96-bit format moves as three 32-bit elements
 };
+
+// A scaled copy as the blit manager reads it: its images through their
+// blit views.
+using ScaledCopyInfo = ::Platform::ScaledCopyRecord<BlitImage>;
+using ScaledCopyRegion = ::Platform::ScaledCopyRegion;
+
+namespace ScaledCopyOption {
+// Copy sRGB data as its plain numbers, without gamma conversion.
+inline constexpr uint32_t SrgbAsUnorm = 1u << 0;
+} // namespace ScaledCopyOption
 
 class BlitManager {
 public:
@@ -97,6 +106,21 @@ public:
     void CmdCopyImage(BlitCmdBuffer* cmdBuffer, const BlitImage& src, ImageLayout srcLayout, const BlitImage& dst,
                       ImageLayout dstLayout, uint32_t regionCount, const ImageCopyRegion* regions,
                       uint32_t flags) const;
+    // Stretches, mirrors and rotates regions of one image onto another
+    // through a sampler (ScaledCopyOption bits). A rotation past the four
+    // quarter turns, or a key flag without key values, records nothing and
+    // sets -9.
+    virtual void CmdScaledCopyImage(BlitCmdBuffer* cmdBuffer, const ScaledCopyInfo& copy, uint32_t flags) const;
+    // Copies between an RGB and a YUV image through the caller's matrix;
+    // when both sides or neither are YUV nothing is recorded.
+    void CmdColorSpaceConversionCopy(BlitCmdBuffer* cmdBuffer, const BlitImage& src, ImageLayout srcLayout,
+                                     const BlitImage& dst, ImageLayout dstLayout, uint32_t regionCount,
+                                     const ::Platform::ColorSpaceConversionRegion* regions, uint32_t filter,
+                                     const ::Platform::ColorSpaceConversionTable& table) const;
+    // Packs the source's values into a colour target for a packed-pixel
+    // display; a type past the table records nothing and sets -9.
+    void CmdCopyImageToPackedPixelImage(BlitCmdBuffer* cmdBuffer, const BlitImage& src, const BlitImage& dst,
+                                        const ImageCopyRegion& region, uint32_t packedPixelType) const;
     CopyFormats SelectCopyFormats(const BlitImage& src, ImageLayout srcLayout, const BlitImage& dst,
                                   ImageLayout dstLayout, const ImageCopyRegion& region, uint32_t flags) const;
     // Whether image views select the mip level (true) or the shader does.
@@ -239,6 +263,12 @@ private:
     // Writes a raw (untyped) or typed buffer view through the device's writers.
     void WriteBufferView(uint32_t* out, uint64_t address, uint64_t range, uint64_t stride,
                          const ::Platform::SwizzledFormat& format, bool typed) const;
+    void ConvertYuvToRgb(BlitCmdBuffer* cmdBuffer, const BlitImage& src, const BlitImage& dst, uint32_t regionCount,
+                         const ::Platform::ColorSpaceConversionRegion* regions, const void* sampler,
+                         const ::Platform::ColorSpaceConversionTable& table) const;
+    void ConvertRgbToYuv(BlitCmdBuffer* cmdBuffer, const BlitImage& src, const BlitImage& dst, uint32_t regionCount,
+                         const ::Platform::ColorSpaceConversionRegion* regions, const void* sampler,
+                         const ::Platform::ColorSpaceConversionTable& table) const;
     void CopyImageByDispatch(BlitCmdBuffer* cmdBuffer, const BlitImage& src, ImageLayout srcLayout,
                              const BlitImage& dst, ImageLayout dstLayout, uint32_t regionCount,
                              const ImageCopyRegion* regions, uint32_t flags) const;

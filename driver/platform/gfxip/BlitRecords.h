@@ -18,24 +18,8 @@ namespace ClearFlag {
 inline constexpr uint32_t Barriers = 1u << 0;
 } // namespace ClearFlag
 
-// A colour target the client has bound, to be cleared.
-struct BoundColorTarget {
-    uint32_t slot;
-    ::Platform::SwizzledFormat format;
-    uint32_t samples;
-    uint32_t fragments;
-    ClearColor color;
-};
-
-// A rectangle of slices of the bound targets.
-struct BoundClearRegion {
-    uint32_t x;
-    uint32_t y;
-    uint32_t width;
-    uint32_t height;
-    uint32_t firstSlice;
-    uint32_t sliceCount;
-};
+using BoundColorTarget = ::Platform::BoundColorTarget;
+using BoundClearRegion = ::Platform::BoundClearRegion;
 
 namespace BoundDepthStencilClear {
 inline constexpr uint32_t Depth = 1u << 0;

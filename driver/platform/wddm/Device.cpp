@@ -109,7 +109,7 @@ Result DeviceExecutionStateToResult(uint32_t state) {
 Device::Device(Platform* platform, Adapter* adapter, uint32_t deviceIndex, uint32_t gpuIndex, uint32_t screenCount,
                const uint8_t* block1, const uint8_t* block2, uint64_t placementOffset)
     : ::Platform::Device(platform, deviceIndex, screenCount, placementOffset, SubObjectSizesFor(block1, block2), 31),
-      wddmPlatform_(platform), adapter_(adapter), gpuIndex_(gpuIndex) {
+      wddmPlatform_(platform), adapter_(adapter), coreThunks_(MakeCoreThunks(this)), gpuIndex_(gpuIndex) {
     std::memcpy(block1_, block1, sizeof block1_);
     std::memcpy(block2_, block2, sizeof block2_);
     for (auto& type : engineKinds_) {
@@ -133,7 +133,7 @@ uint32_t Device::AdapterHandle() const { return adapter_->AdapterHandle(); }
 
 uint32_t Device::KernelDeviceHandle() const { return adapter_->DeviceHandle(); }
 
-const ::Platform::KernelThunks* Device::GetKernelThunks() const { return nullptr; }
+const ::Platform::KernelThunks* Device::GetKernelThunks() const { return &coreThunks_; }
 
 uint32_t Device::EngineNodeKind(uint32_t engineType, uint32_t instance) const {
     if (engineType >= ::Platform::EngineTypeCount || instance >= ::Platform::MaxEnginesPerType) {

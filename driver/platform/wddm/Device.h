@@ -228,8 +228,13 @@ private:
     void InitAdapterName();
     ::Platform::Result CreateRegistryReader();
 
+    // The kernel's synchronisation objects as the core's queue semaphores
+    // reach them (DeviceKernelThunks.cpp).
+    static ::Platform::KernelThunks MakeCoreThunks(Device* device);
+
     Platform* wddmPlatform_;
     Adapter* adapter_;
+    ::Platform::KernelThunks coreThunks_;
     uint32_t gpuIndex_;
     RegistryReader* registryReader_ = nullptr;
     uint8_t block1_[GpuInfoBlock1Size];

@@ -56,12 +56,6 @@ bool StreamHasContent(const ::Platform::CmdStream* stream) {
     return chunk != nullptr && chunk->usedDwords != 0;
 }
 
-struct SyncObjectArgs {
-    D3DKMT_HANDLE hContext;
-    UINT ObjectCount;
-    const D3DKMT_HANDLE* ObjectHandleArray;
-};
-
 } // namespace
 
 ::Platform::Result MaxResult(::Platform::Result first, ::Platform::Result second) {
@@ -399,13 +393,13 @@ bool Queue::CombiningWanted(const ::Platform::SubmitInfo& s) const {
 }
 
 ::Platform::Result Queue::OsSignalQueueSemaphore(uint32_t kernelHandle) {
-    SyncObjectArgs args{hContext_, 1, &kernelHandle};
+    const D3DKMT_SIGNALSYNCHRONIZATIONOBJECT args{hContext_, 1, &kernelHandle};
     return ::Platform::MapKernelStatus(
         static_cast<uint32_t>(device_->Thunks().Call(Thunk::SignalSynchronizationObject, &args)));
 }
 
 ::Platform::Result Queue::OsWaitQueueSemaphore(uint32_t kernelHandle) {
-    SyncObjectArgs args{hContext_, 1, &kernelHandle};
+    const D3DKMT_WAITFORSYNCHRONIZATIONOBJECT args{hContext_, 1, &kernelHandle};
     return ::Platform::MapKernelStatus(
         static_cast<uint32_t>(device_->Thunks().Call(Thunk::WaitForSynchronizationObject, &args)));
 }

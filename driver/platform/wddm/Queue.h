@@ -116,6 +116,10 @@ public:
     ::Platform::Result OsSignalQueueSemaphore(uint32_t kernelHandle) override;
     ::Platform::Result OsWaitQueueSemaphore(uint32_t kernelHandle) override;
     ::Platform::Result QueryKernelContextInfo(void* out) const override;
+    // A swap chain's present, which the swap chain has counted already.
+    ::Platform::Result PresentUncounted(const ::Platform::PresentDirectInfo& info) {
+        return PresentDirectInternal(info, false);
+    }
     ::Platform::Result SendOsNotification(const char16_t* a, const char16_t* b) override {
         return SendContextStrings(a, b);
     }

@@ -1,5 +1,8 @@
 #include "TestDoubles.h"
+#include "core/Image.h"
 #include "core/PresentScheduler.h"
+#include "core/Queue.h"
+#include "core/SurfaceLayoutManager.h"
 #include "core/QueueSemaphore.h"
 #include "core/SwapChain.h"
 
@@ -24,7 +27,13 @@ public:
         couplings.fetch_add(1);
         return image == nullptr ? ErrorInvalidPointer : fail.load();
     }
+    Result SubmitPresent(const PresentSwapChainInfo& info, Queue* queue) override {
+        presents.push_back({info, queue});
+        return presentResult;
+    }
     std::atomic<uint32_t> couplings{0};
+    std::vector<std::pair<PresentSwapChainInfo, Queue*>> presents;
+    Result presentResult = Success;
     std::atomic<Result> fail{Success};
 };
 
@@ -180,6 +189,91 @@ TEST_F(SwapChainTest, AcquiresRaceCompletedPresentsWithoutLosingAnImage) {
     worker.join();
     EXPECT_FALSE(failed.load());
     EXPECT_EQ(chain->FreeCount(), 3u);
+    f.DestroyQueue(queue);
+}
+
+// An image as the queue's swap-chain present reads it: only its create
+// info, so it is never laid out.
+struct UnplacedImage {
+    UnplacedImage(Device* device, bool presentable, bool flipCapable) {
+        ImageCreateInfo ci{};
+        ci.imageType = ImageType2d;
+        ci.swizzledFormat = {32, {SwizzleX, SwizzleY, SwizzleZ, SwizzleW}};
+        ci.width = ci.height = 8;
+        ci.depth = ci.mipLevels = ci.arraySize = ci.samples = ci.fragments = 1;
+        ci.presentable = presentable;
+        ci.flipCapable = flipCapable;
+        const SurfaceLayoutManager* manager = device->GetSurfaceLayoutManager();
+        const uint32_t recordSize = manager != nullptr ? manager->AddrRecordSize() : 64;
+        place.resize(Image::PlacementSize(device, ci, recordSize) / 8 + sizeof(Image) / 8 + 2);
+        image = new (place.data()) Image(device, ci, {}, place.data() + sizeof(Image) / 8 + 1);
+    }
+    ~UnplacedImage() { image->Destroy(); }
+    std::vector<uint64_t> place;
+    Image* image;
+};
+
+// A queue hands a swap chain's present to the swap chain's scheduler with
+// itself, after checking the image, the mode and the index; every call is
+// counted as a present, refused or not.
+TEST_F(SwapChainTest, QueuesHandPresentsToTheSchedulerAfterTheirChecks) {
+    Make(3);
+    Queue* queue = f.CreateQueue(QueueTypeUniversal, EngineTypeUniversal, "present", nullptr);
+    ASSERT_NE(queue, nullptr);
+    UnplacedImage windowed(f.device, true, false);
+    UnplacedImage flippable(f.device, true, true);
+    UnplacedImage plain(f.device, false, false);
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        Image* image;
+        bool withChain;
+        uint32_t index;
+        Result expected;
+    };
+    const Case cases[] = {
+        {"windowed", 0, windowed.image, true, 0, Success},
+        {"last index", 0, windowed.image, true, 2, Success},
+        {"index of the image count", 0, windowed.image, true, 3, ErrorInvalidValue},
+        {"not presentable", 0, plain.image, true, 0, ErrorInvalidValue},
+        {"full screen of a windowed image", PresentModeFullscreen, windowed.image, true, 1, ErrorInvalidValue},
+        {"full screen of a flip-capable image", PresentModeFullscreen, flippable.image, true, 1, Success},
+        {"no image", 0, nullptr, true, 0, ErrorInvalidPointer},
+        {"no swap chain", 0, windowed.image, false, 0, ErrorInvalidPointer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scheduler->presents.clear();
+        const uint64_t counted = f.device->PresentCount();
+        const PresentSwapChainInfo info{c.mode, c.image, c.withChain ? chain.get() : nullptr, c.index, 1};
+        EXPECT_EQ(queue->PresentSwapChain(info), c.expected);
+        EXPECT_EQ(f.device->PresentCount(), counted + 1);
+        ASSERT_EQ(scheduler->presents.size(), c.expected == Success ? 1u : 0u);
+        if (c.expected == Success) {
+            EXPECT_EQ(scheduler->presents[0].second, queue);
+            EXPECT_EQ(scheduler->presents[0].first.imageIndex, c.index);
+            EXPECT_EQ(scheduler->presents[0].first.flags, 1u);
+        }
+    }
+    // The scheduler's failure is the present's.
+    scheduler->presentResult = ErrorDeviceLost;
+    EXPECT_EQ(queue->PresentSwapChain({0, windowed.image, chain.get(), 0, 0}), ErrorDeviceLost);
+    f.DestroyQueue(queue);
+}
+
+// With create flag bit 1 the index is free again as soon as the queue has
+// handed the present on; without it, only when the present is done.
+TEST_F(SwapChainTest, ReleaseOnQueueFreesTheIndexWhenThePresentIsHandedOn) {
+    Queue* queue = f.CreateQueue(QueueTypeUniversal, EngineTypeUniversal, "present", nullptr);
+    ASSERT_NE(queue, nullptr);
+    UnplacedImage image(f.device, true, false);
+    for (const uint32_t flags : {0u, SwapChainReleaseOnQueue}) {
+        SCOPED_TRACE(flags);
+        Make(1, flags);
+        EXPECT_EQ(Acquire(0), 0u);
+        ASSERT_EQ(queue->PresentSwapChain({0, image.image, chain.get(), 0, 0}), Success);
+        EXPECT_EQ(chain->FreeCount(), flags != 0 ? 1u : 0u);
+    }
     f.DestroyQueue(queue);
 }
 

@@ -544,6 +544,19 @@ struct LayerBlitManager final : BlitManager {
 
 // The bench with a generation's blit manager and graphics-capable command
 // buffers.
+// A generation's blit manager that decodes its own buffer descriptors.
+struct DecodingBlitManager final : BlitManager {
+    using BlitManager::BlitManager;
+    bool DecodeBufferViewDescriptor(const void* descriptor, uint64_t* address, uint64_t* range,
+                                    SwizzledFormat* format) const override {
+        const auto* d = static_cast<const uint64_t*>(descriptor);
+        *address = d[0];
+        *range = d[1];
+        *format = {72, {2, 0, 0, 1}};
+        return true;
+    }
+};
+
 class BlitDrawTest : public BlitManagerTest {
 protected:
     void SetUp() override {

@@ -242,19 +242,6 @@ TEST_F(BlitManagerTest, BufferClearWithoutRangesClearsTheWholeExtent) {
     EXPECT_EQ(last[1][13], 100u);
 }
 
-// A generation's blit manager that decodes its own buffer descriptors.
-struct DecodingBlitManager final : BlitManager {
-    using BlitManager::BlitManager;
-    bool DecodeBufferViewDescriptor(const void* descriptor, uint64_t* address, uint64_t* range,
-                                    SwizzledFormat* format) const override {
-        const auto* d = static_cast<const uint64_t*>(descriptor);
-        *address = d[0];
-        *range = d[1];
-        *format = {72, {2, 0, 0, 1}};
-        return true;
-    }
-};
-
 TEST_F(BlitManagerTest, BufferViewClearsGoThroughTheDecodedView) {
     ASSERT_EQ(blit->Init(), Success);
     const ClearColor color = {0, {9, 0, 0, 0}};

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -448,6 +449,35 @@ TEST_F(RealDeviceTest, UniversalQueueSubmitsItsContextsPreamblesBeforeTheCommand
     std::free(allocatorMemory);
     queue->Destroy();
     std::free(queueMemory);
+}
+
+// Engines exist where finalisation asked for them: a graphics queue of
+// any other engine is refused rather than run on nothing.
+TEST_F(RealDeviceTest, GraphicsQueuesOfEnginesFinalisationDidNotMakeAreRefused) {
+    ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1), true)}), ::Platform::Success);
+    auto* device = static_cast<Wddm::DeviceWddm2*>(Dev(0));
+    ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
+    ::Platform::DeviceFinalizeInfo finalize{};
+    finalize.requestedEngines[::Platform::EngineTypeUniversal] = 1;
+    ASSERT_EQ(device->Finalize(finalize), ::Platform::Success);
+    ASSERT_NE(device->GetEngineInfo(::Platform::EngineTypeCompute).engineCount, 0u) << "the chip has one";
+    for (const auto& [queueType, engineType, expected] :
+         {std::tuple{::Platform::QueueTypeCompute, ::Platform::EngineTypeCompute, ::Platform::ErrorUnavailable},
+          std::tuple{::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal, ::Platform::Success}}) {
+        ::Platform::QueueCreateInfo qi{};
+        qi.queueType = queueType;
+        qi.engineType = engineType;
+        Result r = ::Platform::ErrorUnknown;
+        const size_t size = device->GetQueueSize(qi, &r);
+        ASSERT_EQ(r, ::Platform::Success);
+        void* memory = std::aligned_alloc(64, (size + 63) / 64 * 64);
+        ::Platform::Queue* queue = nullptr;
+        EXPECT_EQ(device->CreateQueue(qi, memory, &queue), expected) << queueType;
+        if (queue != nullptr) {
+            queue->Destroy();
+        }
+        std::free(memory);
+    }
 }
 
 TEST_F(QueuePlanningTest, ABufferThatCannotChainEndsItsRun) {

@@ -7,12 +7,18 @@
 // shows it.
 #include "DeviceFixture.h"
 #include "XvfbServer.h"
+#include "core/CmdAllocator.h"
+#include "core/CmdBuffer.h"
+#include "core/Fence.h"
 #include "core/Platform.h"
+#include "core/QueueSemaphore.h"
 #include "d3dkmthk.h"
 #include "kmt/KmtControl.h"
 #include "wddm/DeviceWddm2.h"
 #include "wddm/GpuMemory.h"
+#include "wddm/PresentScheduler.h"
 #include "wddm/QueueWddm2.h"
+#include "wddm/SwapChain.h"
 #include "wddm/WindowPresentHost.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +56,7 @@ protected:
         device = static_cast<Wddm::DeviceWddm2*>(Dev(0));
         ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
         ::Platform::DeviceFinalizeInfo finalize{};
+        finalize.requestedEngines[::Platform::EngineTypeUniversal] = 1;
         ASSERT_EQ(device->Finalize(finalize), ::Platform::Success);
         ::Platform::QueueCreateInfo qci{};
         qci.queueType = ::Platform::QueueTypeUniversal;
@@ -83,12 +90,15 @@ protected:
     }
     // A linear image stored blue first, bound to CPU-visible memory that
     // holds the test picture.
-    void MakePicture(uint32_t tiling = 0, bool blueFirst = true) {
+    void MakePicture(uint32_t tiling = 0, bool blueFirst = true, bool drawOnCpu = true) {
         const ::Platform::SwizzledFormat bgra{
             32, {::Platform::SwizzleZ, ::Platform::SwizzleY, ::Platform::SwizzleX, ::Platform::SwizzleW}};
         const ::Platform::SwizzledFormat rgba{
             32, {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ, ::Platform::SwizzleW}};
-        image = std::make_unique<PlacedImage>(device, tiling, kWidth, kHeight, 1, blueFirst ? bgra : rgba);
+        ::Platform::ImageCreateInfo imageInfo =
+            PlacedImage::TwoDimensional(tiling, kWidth, kHeight, 1, blueFirst ? bgra : rgba);
+        imageInfo.presentable = imageInfo.flipCapable = swapChainImage;
+        image = std::make_unique<PlacedImage>(device, imageInfo);
         ASSERT_EQ(image->image->Init(), ::Platform::Success);
         ::Platform::GpuMemoryCreateInfo ci{};
         ci.size = (image->image->Size() + 0xFFFF) & ~uint64_t(0xFFFF);
@@ -98,7 +108,7 @@ protected:
         void* placement = std::aligned_alloc(64, (device->GetGpuMemorySize(ci, &r) + 63) / 64 * 64);
         ASSERT_EQ(device->CreateGpuMemory(ci, placement, &memory), ::Platform::Success);
         ASSERT_EQ(image->image->BindGpuMemory(memory, 0), ::Platform::Success);
-        if (tiling != 0) {
+        if (tiling != 0 || !drawOnCpu) {
             return;
         }
         void* cpu = nullptr;
@@ -161,6 +171,78 @@ protected:
         XCloseDisplay(dpy);
     }
 
+    // The main road: the device makes a universal queue and a command
+    // buffer, which fills the image with a background and writes the
+    // picture's upper rows over it; the simulated GPU carries the submission
+    // out and the present on that queue shows what it wrote.
+    void DrawOnTheGpuAndPresent() {
+        constexpr uint32_t kBackground = 0x405060;
+        constexpr uint32_t kDrawnRows = kHeight / 2;
+        MakePicture(0, true, false);
+        Result r = ::Platform::ErrorUnknown;
+        ::Platform::QueueCreateInfo qi{};
+        qi.queueType = ::Platform::QueueTypeUniversal;
+        qi.engineType = ::Platform::EngineTypeUniversal;
+        std::unique_ptr<void, decltype(&std::free)> queueMemory(
+            std::aligned_alloc(64, (device->GetQueueSize(qi, &r) + 63) / 64 * 64), &std::free);
+        ASSERT_EQ(r, ::Platform::Success);
+        ::Platform::Queue* gpuQueue = nullptr;
+        ASSERT_EQ(device->CreateQueue(qi, queueMemory.get(), &gpuQueue), ::Platform::Success);
+        ::Platform::CmdAllocatorCreateInfo ai{};
+        for (auto& kind : ai.kinds) {
+            kind = {3, 64 * 1024, 4096};
+        }
+        std::unique_ptr<void, decltype(&std::free)> allocatorMemory(
+            std::aligned_alloc(64, (device->GetCmdAllocatorSize(ai, &r) + 63) / 64 * 64), &std::free);
+        ::Platform::CmdAllocator* allocator = nullptr;
+        ASSERT_EQ(device->CreateCmdAllocator(ai, allocatorMemory.get(), &allocator), ::Platform::Success);
+        ::Platform::CmdBufferCreateInfo ci{allocator, ::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal,
+                                           0};
+        std::unique_ptr<void, decltype(&std::free)> cbMemory(
+            std::aligned_alloc(64, (device->GetCmdBufferSize(ci, &r) + 63) / 64 * 64), &std::free);
+        ::Platform::CmdBuffer* cb = nullptr;
+        ASSERT_EQ(device->CreateCmdBuffer(ci, cbMemory.get(), &cb), ::Platform::Success);
+
+        const ::Platform::SubresourceRecord& row = image->image->Subresources()[0];
+        ASSERT_EQ(cb->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
+        cb->CmdFillMemory(*memory, 0, (image->image->Size() + 3) / 4 * 4, 0xFF000000u | kBackground);
+        std::vector<uint32_t> pixels(kWidth);
+        for (uint32_t y = 0; y < kDrawnRows; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                pixels[x] = 0xFF000000u | Expected(x, y);
+            }
+            cb->CmdUpdateMemory(*memory, row.offset + y * row.rowPitch, kWidth * 4, pixels.data());
+        }
+        ASSERT_EQ(cb->End(), ::Platform::Success);
+        ::Platform::SubmitInfo submit{};
+        submit.cmdBufferCount = 1;
+        submit.cmdBuffers = &cb;
+        const uint32_t context = static_cast<Wddm::QueueWddm2*>(gpuQueue)->ContextHandle();
+        const uint32_t before = KmtSubmissionCount(context);
+        ASSERT_EQ(gpuQueue->Submit(submit), ::Platform::Success);
+        ASSERT_EQ(gpuQueue->WaitIdle(), ::Platform::Success);
+        EXPECT_EQ(KmtSubmissionCount(context), before + 1);
+
+        ::Platform::PresentDirectInfo info = Info();
+        EXPECT_EQ(gpuQueue->PresentDirect(info), ::Platform::Success);
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t> shown = WindowPicture(&w, &h);
+        EXPECT_EQ(w, kWidth);
+        EXPECT_EQ(h, kHeight);
+        for (uint32_t y = 0; y < h && shown.size() == size_t(w) * h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                ASSERT_EQ(shown[y * w + x] & 0xFFFFFF, y < kDrawnRows ? Expected(x, y) : kBackground) << x << "," << y;
+            }
+        }
+        EXPECT_EQ(device->PresentCount(), 1u);
+
+        cb->Destroy();
+        allocator->Destroy();
+        gpuQueue->Destroy();
+    }
+
+    // Pictures made for a swap chain are presentable and flip-capable.
+    bool swapChainImage = false;
     Wddm::DeviceWddm2* device = nullptr;
     Wddm::QueueWddm2* queue = nullptr;
     ::Platform::GpuMemory* memory = nullptr;
@@ -202,6 +284,8 @@ TEST_F(WindowPresentTest, PresentsTheKernelCannotTakeFailAndPresentNothing) {
 }
 
 TEST_F(WindowPresentTest, ScreenshotOfTheTiedXWindowShowsTheImage) { CheckScreenshot(); }
+
+TEST_F(WindowPresentTest, WhatACommandBufferWroteIsPresented) { DrawOnTheGpuAndPresent(); }
 
 // The system's default: a 10.0 system, where composition is always on.
 class ComposedWindowPresentTest : public WindowPresentTest {
@@ -258,6 +342,8 @@ TEST_F(ComposedWindowPresentTest, PictureIsCopiedIntoTheSurfaceAndShownInTheWind
 
 TEST_F(ComposedWindowPresentTest, ScreenshotOfTheTiedXWindowShowsTheCopiedImage) { CheckScreenshot(); }
 
+TEST_F(ComposedWindowPresentTest, WhatACommandBufferWroteIsCopiedAndPresented) { DrawOnTheGpuAndPresent(); }
+
 // A resized window gets a new surface: the presenter lets the old one go and
 // copies into the new one, at the new size.
 TEST_F(ComposedWindowPresentTest, ResizedWindowIsPresentedIntoItsNewSurface) {
@@ -303,6 +389,165 @@ TEST_F(ComposedWindowPresentTest, SourcesTheCopyCannotCarryAreRefused) {
         ASSERT_EQ(p & 0xFFFFFF, 0u);
     }
     EXPECT_EQ(device->PresentCount(), 2u);
+}
+
+// A Windows swap chain over the simulated kernel: acquires hand out its
+// images first in, first out, each acquire's fence is reached through the
+// scheduler's queue, and a present shows the image in the window and gives
+// its index back. Presents the calling queue may carry out run at once;
+// synchronised ones go through the scheduler's worker.
+class SwapChainPresentTest : public WindowPresentTest {
+protected:
+    void SetUp() override {
+        WindowPresentTest::SetUp();
+        Result r = ::Platform::ErrorUnknown;
+        ::Platform::QueueCreateInfo qi{};
+        qi.queueType = ::Platform::QueueTypeUniversal;
+        qi.engineType = ::Platform::EngineTypeUniversal;
+        gpuQueueMemory.reset(std::aligned_alloc(64, (device->GetQueueSize(qi, &r) + 63) / 64 * 64));
+        ASSERT_EQ(device->CreateQueue(qi, gpuQueueMemory.get(), &gpuQueue), ::Platform::Success);
+        fenceMemory.reset(std::aligned_alloc(64, (device->GetFenceSize(nullptr) + 63) / 64 * 64));
+        ASSERT_EQ(device->CreateFence(::Platform::FenceCreateInfo{}, fenceMemory.get(), &fence), ::Platform::Success);
+        swapChainImage = true;
+        MakePicture();
+    }
+    void TearDown() override {
+        if (chain != nullptr) {
+            chain->Destroy();
+        }
+        if (fence != nullptr) {
+            fence->Destroy();
+        }
+        if (gpuQueue != nullptr) {
+            gpuQueue->Destroy();
+        }
+        WindowPresentTest::TearDown();
+    }
+    ::Platform::SwapChainCreateInfo Info(uint32_t images, bool synchronised) const {
+        ::Platform::SwapChainCreateInfo info{};
+        info.fields[Wddm::SwapChainWindowField] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
+        info.fields[Wddm::SwapChainSyncField] = synchronised ? 1 : 0;
+        info.fields[7] = images;
+        return info;
+    }
+    void MakeChain(uint32_t images, bool synchronised) {
+        const ::Platform::SwapChainCreateInfo info = Info(images, synchronised);
+        chainMemory.reset(std::aligned_alloc(64, (Wddm::SwapChain::GetPlacementSize(info, device) + 63) / 64 * 64));
+        ASSERT_EQ(Wddm::SwapChain::Create(info, device, chainMemory.get(), &chain), ::Platform::Success);
+    }
+    Result Acquire(uint32_t* index, uint64_t timeoutNs = 0) {
+        ::Platform::AcquireNextImageInfo acquire{timeoutNs, nullptr, fence};
+        EXPECT_EQ(device->ResetFences(1, &fence), ::Platform::Success);
+        return chain->AcquireNextImage(acquire, index);
+    }
+    // Through the queue, as the API's presents come.
+    Result Present(uint32_t index, uint32_t mode = 0, uint32_t flags = 0) {
+        return gpuQueue->PresentSwapChain({mode, image->image, chain, index, flags});
+    }
+    void ExpectPictureShown() {
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t> shown = WindowPicture(&w, &h);
+        ASSERT_EQ(w, kWidth);
+        ASSERT_EQ(h, kHeight);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                ASSERT_EQ(shown[y * w + x] & 0xFFFFFF, Expected(x, y)) << x << "," << y;
+            }
+        }
+    }
+
+    struct FreeDeleter {
+        void operator()(void* p) const { std::free(p); }
+    };
+    std::unique_ptr<void, FreeDeleter> gpuQueueMemory, fenceMemory, chainMemory;
+    ::Platform::Queue* gpuQueue = nullptr;
+    ::Platform::Fence* fence = nullptr;
+    Wddm::SwapChain* chain = nullptr;
+};
+
+TEST_F(SwapChainPresentTest, AcquiredImagesArePresentedAtOnceAndComeBack) {
+    MakeChain(2, false);
+    uint32_t index = 99;
+    ASSERT_EQ(Acquire(&index), ::Platform::Success);
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(device->WaitForFences(1, &fence, true, 1'000'000'000), ::Platform::Success)
+        << "the acquire's fence is reached once the image is free on the GPU";
+    ASSERT_EQ(Acquire(&index), ::Platform::Success);
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(Acquire(&index), ::Platform::Timeout) << "both images are out";
+
+    ASSERT_EQ(Present(0), ::Platform::Success);
+    EXPECT_FALSE(chain->Scheduler()->WorkerRunning()) << "the universal queue presents at once";
+    ExpectPictureShown();
+    ASSERT_EQ(Acquire(&index), ::Platform::Success) << "the presented image is free again";
+    EXPECT_EQ(index, 0u);
+    ASSERT_EQ(Present(1), ::Platform::Success);
+    ASSERT_EQ(Present(0), ::Platform::Success);
+    ASSERT_EQ(Acquire(&index), ::Platform::Success);
+    EXPECT_EQ(index, 1u) << "first in, first out";
+    EXPECT_EQ(chain->WaitIdle(), ::Platform::Success);
+    EXPECT_EQ(device->PresentCount(), 3u) << "each swap-chain present counted once";
+}
+
+TEST_F(SwapChainPresentTest, SynchronisedPresentsRunOnTheSchedulersWorker) {
+    MakeChain(3, true);
+    uint32_t indices[3] = {};
+    for (uint32_t& index : indices) {
+        ASSERT_EQ(Acquire(&index), ::Platform::Success);
+    }
+    for (uint32_t index : indices) {
+        ASSERT_EQ(Present(index), ::Platform::Success);
+    }
+    EXPECT_TRUE(chain->Scheduler()->WorkerRunning());
+    ASSERT_EQ(chain->WaitIdle(), ::Platform::Success) << "returns once the queued presents have run";
+    ExpectPictureShown();
+    for (uint32_t expected = 0; expected < 3; ++expected) {
+        uint32_t index = 99;
+        ASSERT_EQ(Acquire(&index), ::Platform::Success);
+        EXPECT_EQ(index, expected) << "given back in the order they were presented";
+    }
+    // An immediate present does not wait for the worker.
+    ASSERT_EQ(Present(0, 0, Wddm::SwapChainPresentFlag::Immediate), ::Platform::Success);
+    uint32_t index = 99;
+    ASSERT_EQ(Acquire(&index), ::Platform::Success);
+    EXPECT_EQ(index, 0u);
+}
+
+// A flipped image stays on screen, so it is given back only when the next
+// flip has been issued. The queue's full-screen present answers
+// "unavailable" for now; the images come back all the same.
+TEST_F(SwapChainPresentTest, AFlippedImageIsGivenBackAtTheNextFlip) {
+    MakeChain(2, false);
+    uint32_t first = 99, second = 99, index = 99;
+    ASSERT_EQ(Acquire(&first), ::Platform::Success);
+    ASSERT_EQ(Acquire(&second), ::Platform::Success);
+    EXPECT_EQ(Present(first, ::Platform::PresentModeFullscreen), ::Platform::ErrorUnavailable)
+        << "full-screen presents are not served yet";
+    ASSERT_EQ(chain->WaitIdle(), ::Platform::Success);
+    EXPECT_EQ(Acquire(&index), ::Platform::Timeout) << "the first image is on screen";
+    EXPECT_EQ(Present(second, ::Platform::PresentModeFullscreen), ::Platform::ErrorUnavailable);
+    ASSERT_EQ(chain->WaitIdle(), ::Platform::Success);
+    ASSERT_EQ(Acquire(&index), ::Platform::Success);
+    EXPECT_EQ(index, first);
+    EXPECT_EQ(Acquire(&index), ::Platform::Timeout) << "the second one is on screen now";
+}
+
+TEST_F(SwapChainPresentTest, PlacementAndCreationChecks) {
+    ::Platform::SwapChainCreateInfo info = Info(4, false);
+    const size_t withImages = Wddm::SwapChain::GetPlacementSize(info, device);
+    info.fields[15] = ::Platform::PresentModeOsImages;
+    const size_t osImages = Wddm::SwapChain::GetPlacementSize(info, device);
+    const ::Platform::QueueSemaphoreCreateInfo semaphore{0, device->MaxQueueSemaphoreCount(), 1};
+    EXPECT_EQ(withImages - osImages, 4 * device->GetQueueSemaphoreSize(semaphore, nullptr))
+        << "present mode 1 keeps no image semaphores";
+    Wddm::SwapChain* out = nullptr;
+    EXPECT_EQ(Wddm::SwapChain::Create(Info(2, false), device, nullptr, &out), ::Platform::ErrorInvalidPointer);
+    EXPECT_EQ(out, nullptr);
+    std::vector<uint64_t> memory(withImages / 8 + 1);
+    EXPECT_EQ(Wddm::SwapChain::Create(Info(2, false), device, memory.data(), nullptr), ::Platform::ErrorInvalidPointer);
+    EXPECT_EQ(Wddm::SwapChain::Create(Info(17, false), device, memory.data(), &out), ::Platform::ErrorInvalidValue)
+        << "more images than a swap chain holds";
+    EXPECT_EQ(out, nullptr);
 }
 
 // Placing the whole source at (x, y) of the destination, clipped to it.
