@@ -24,6 +24,7 @@ public:
     void Destroy() override { delete this; }
     Result WaitIdle() override { return Success; }
     Result SignalOnAcquire(QueueSemaphore*, QueueSemaphore*, Fence*) override { return Success; }
+    Result SubmitPresent(const PresentSwapChainInfo&, Queue*) override { return Success; }
 };
 
 class BenchSwapChain final : public SwapChain {
