@@ -73,10 +73,6 @@ std::string CubeTranscript() {
     return ValtorSerialTranscript(u"COM5", text, sizeof text) ? text : "";
 }
 
-int Differing(const fs::path& actual, const char* reference) {
-    return apptest::Differing(actual, fs::path(VALTOR_MAIN_WINDOW_REFERENCE_DIR) / reference);
-}
-
 } // namespace
 
 TEST(DriverUpdateCheck, AskedForCheckOffersTheServedBuildsWithAToast) {
@@ -119,13 +115,16 @@ TEST(DriverUpdateCheck, AskedForCheckOffersTheServedBuildsWithAToast) {
     EXPECT_TRUE(WaitFor(10000, [] { return CubeTranscript().find("a driverAvailable.avi 1\n") != std::string::npos; }));
     EXPECT_EQ(CubeTranscript(), "i\nl\nr driverAvailable.avi\na driverAvailable.avi 1\n");
 
-    fs::copy_file(picture, artefacts / "Before.png", fs::copy_options::overwrite_existing);
+    // The launcher may still redraw after the toast (its update button), so
+    // a changed picture alone does not show the page: wait for the page.
     ASSERT_TRUE(PostMessageW(events, kOpenPage, kUpdatePage, 0));
-    ASSERT_TRUE(apptest::WaitForNewPicture(picture, artefacts / "Before.png", artefacts / "UpdateOffered.png"))
-        << "the update page did not open";
-    const int differing = Differing(artefacts / "UpdateOffered.png", "DriverUpdateOffered.png");
-    EXPECT_GE(differing, 0) << "the reference picture is missing or of another size";
-    EXPECT_LE(differing, kPictureSlack) << "see " << (artefacts / "UpdateOffered.png");
+    const fs::path reference = fs::path(VALTOR_MAIN_WINDOW_REFERENCE_DIR) / "DriverUpdateOffered.png";
+    const int rows = QImage(QString::fromStdString(reference.string())).height();
+    int differing = -1;
+    EXPECT_TRUE(
+        apptest::WaitForRowsLike(picture, artefacts / "UpdateOffered.png", reference, rows, kPictureSlack, &differing))
+        << "the update page did not open or does not look like its reference (" << differing
+        << " pixels differ, -1: missing or of another size); see " << (artefacts / "UpdateOffered.png");
 
     ASSERT_TRUE(PostMessageW(events, apptest::kExit, 0, 0));
     EXPECT_EQ(app.WaitExit(20000), 0);
