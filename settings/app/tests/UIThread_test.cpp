@@ -224,4 +224,40 @@ TEST(UIThread, ARepeatedShowRequestForTheShownShellChangesNothing) {
     EXPECT_EQ(app.WaitExit(20000), 0);
 }
 
+// A locked session pauses the instance and keeps its windows for the user's
+// return: after unlocking, the launcher is still the shown one. The console
+// leaving the session takes the shown windows with it.
+TEST(UIThread, ALockKeepsTheLauncherShownAndAConsoleDisconnectHidesIt) {
+    PrepareMachineRoot();
+    SetPreloadDelay(-1);
+    ChildProgram app("ValtorSettings", {"atlogon"},
+                     {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "log_enabled=1"}, 077, kInherited);
+    HWND events = nullptr;
+    ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+    ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
+    HWND launcher = nullptr;
+    ASSERT_TRUE(
+        WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher); }));
+
+    const std::string kRepeated = "Request recieved to show already shown shell";
+    auto repeats = [&] { return settingstest::CountOf(settingstest::ReadFile(settingstest::NewestLog()), kRepeated); };
+    ASSERT_TRUE(PostMessageW(events, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0));
+    ASSERT_TRUE(PostMessageW(events, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0));
+    // Served after the unlock: it finds the launcher still shown.
+    ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
+    EXPECT_TRUE(WaitFor(10000, [&] { return repeats() == 1; }))
+        << "log: " << settingstest::ReadFile(settingstest::NewestLog());
+    EXPECT_TRUE(IsWindowVisible(launcher));
+
+    ASSERT_TRUE(PostMessageW(events, WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT, 0));
+    EXPECT_TRUE(WaitFor(10000, [&] { return !IsWindowVisible(launcher); })) << "the disconnect left the launcher shown";
+    // Paused until the console comes back; then a show is served again.
+    ASSERT_TRUE(PostMessageW(events, WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT, 0));
+    ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
+    EXPECT_TRUE(WaitFor(10000, [&] { return IsWindowVisible(launcher) != FALSE; }));
+
+    ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+    EXPECT_EQ(app.WaitExit(20000), 0);
+}
+
 } // namespace
