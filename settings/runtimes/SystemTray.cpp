@@ -22,7 +22,10 @@ namespace {
 constexpr UINT kRetryMs = 5000;
 constexpr INT_PTR kLauncherShell = 12;
 const char* const kProfileNames[] = {"Optimize Performance", "Balanced", "Optimize Image Quality", "Custom"};
-const uint32_t kEvents[] = {WM_CREATE, WM_COMMAND, Core::WM_SYSTEM_TRAY_MSG, Core::QK_EVENT_SYSTEM_TRAY_CHANGED};
+// WMQK_EXIT comes last: the icon goes while its window still exists, or
+// the shell keeps a dead icon in the tray.
+const uint32_t kEvents[] = {WM_CREATE, WM_COMMAND, Core::WM_SYSTEM_TRAY_MSG, Core::QK_EVENT_SYSTEM_TRAY_CHANGED,
+                            Core::WMQK_EXIT};
 
 bool Workstation() { return Core::ServiceLocator::GetRegistryConfig()->GetProductType() == 2; }
 
@@ -172,6 +175,7 @@ int SystemTray::OnEvent(const EventArgs* args) {
             DeleteIcon();
         return 0;
     case WM_COMMAND: return HandleCommand(static_cast<UINT>(args->wParam & 0xFFFF)) ? 1 : 0;
+    case Core::WMQK_EXIT: DeleteIcon(); return 0;
     default: return 0;
     }
 }

@@ -152,6 +152,12 @@ TEST(ShellServices, NotificationsToastsAndTrayOfTheResidentInstance) {
     ASSERT_TRUE(PostMessageW(window, kExit, 0, 0));
     EXPECT_EQ(app.WaitExit(20000), 0);
     EXPECT_FALSE(ValtorFindNotifyIcon(window, kTrayIcon, nullptr));
+    // The icon was taken out of the tray, not left behind with a dead window.
+    size_t icons = 0;
+    std::error_code ec;
+    for (auto& entry : fs::directory_iterator(valtor::machine::Root() / "shell" / "notify-icons", ec))
+        if (entry.path().extension() == ".json") ++icons;
+    EXPECT_EQ(icons, 0u);
 }
 
 } // namespace
