@@ -14,6 +14,7 @@
 #include "EventManager.h"
 #include "HeapTrim.h"
 #include "IApplication.h"
+#include "Localization.h"
 #include "Logger.h"
 #include "RegistryConfig.h"
 #include "RegistryUtils.h"
@@ -1016,7 +1017,12 @@ QString Lifecycle::DriverErrorText(bool detachableGraphics, bool makerGpuPresent
         text = QT_TRANSLATE_NOOP("Lifecycle", "No Qvx graphics driver is installed, or the Qvx driver is not "
                                               "functioning properly. Please install the Qvx driver appropriate for "
                                               "your Qvx hardware.");
-    return QCoreApplication::translate("Lifecycle", text);
+    return Translate(text);
+}
+
+QString Lifecycle::Translate(const char* text) {
+    Localization* language = ServiceLocator::Get<Localization>();
+    return language ? language->Translate("Lifecycle", text, nullptr, -1) : QString::fromUtf8(text);
 }
 
 void Lifecycle::ShowMessageAndWait(const QString& text, const QString& caption) {

@@ -151,6 +151,9 @@ public:
     void StopWorkstationTools();
     // The text the driver error box shows.
     static QString DriverErrorText(bool detachableGraphics, bool makerGpuPresent, bool workstation);
+    // A text of the boxes through the language service's translator, which
+    // serves also while no UI thread runs.
+    static QString Translate(const char* text);
     // Where the driver error box learns whether the graphics are detachable
     // and whether a GPU of the maker is present; without them, neither.
     void SetGraphicsFacts(std::function<bool()> detachable, std::function<bool()> makerGpuPresent);

@@ -612,14 +612,14 @@ int Lifecycle::ShowOrRefuse(int shellId, int applicationId) {
         const bool workstation = ServiceLocator::GetRegistryConfig()->GetProductType() == 2;
         ShowMessageAndWait(DriverErrorText(detachableGraphics_ && detachableGraphics_(),
                                            makerGpuPresent_ && makerGpuPresent_(), workstation),
-                           QCoreApplication::translate("Lifecycle", "Graphics"));
+                           Translate(QT_TRANSLATE_NOOP("Lifecycle", "Graphics")));
         return -1;
     }
     if (errors->IsDriverVersionMismatch()) {
-        ShowMessageAndWait(QCoreApplication::translate("Lifecycle",
-                                                       "Valtor Settings and Driver versions do not match. Please "
-                                                       "try again after updating to the latest version(s)."),
-                           QCoreApplication::translate("Lifecycle", "Valtor Settings"));
+        ShowMessageAndWait(
+            Translate(QT_TRANSLATE_NOOP("Lifecycle", "Valtor Settings and Driver versions do not match. Please "
+                                                     "try again after updating to the latest version(s).")),
+            Translate(QT_TRANSLATE_NOOP("Lifecycle", "Valtor Settings")));
         return -1;
     }
     // The recording host asks for its in-game windows by shell alone: the

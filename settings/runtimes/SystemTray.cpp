@@ -7,6 +7,7 @@
 #include "ErrorFlags.h"
 #include "EventIds.h"
 #include "EventManager.h"
+#include "Localization.h"
 #include "Logger.h"
 #include "Notifications.h"
 #include "RegistryConfig.h"
@@ -54,7 +55,12 @@ SystemTray::~SystemTray() {
     Hide();
 }
 
-QString SystemTray::Translate(const char* text) const { return QCoreApplication::translate("SystemTray", text); }
+// The language service holds the translator of its own: the tray's texts are
+// translated also while no UI thread runs (before the preload, after an unload).
+QString SystemTray::Translate(const char* text) const {
+    Core::Localization* language = Core::ServiceLocator::Get<Core::Localization>();
+    return language ? language->Translate("SystemTray", text, nullptr, -1) : QString::fromUtf8(text);
+}
 
 void SystemTray::SetGraphicsProfiles(GraphicsProfiles profiles) { profiles_ = std::move(profiles); }
 
