@@ -14,6 +14,7 @@
 #include "EventManager.h"
 #include "HeapTrim.h"
 #include "IApplication.h"
+#include "Localization.h"
 #include "Logger.h"
 #include "RegistryConfig.h"
 #include "RegistryUtils.h"
@@ -275,7 +276,7 @@ int Lifecycle::OnEvent(const EventArgs* args) {
         // The session may end: shown windows are hidden and the scene is
         // unloaded, while the UI thread stays for a session that goes on.
         if (runner_) {
-            HideAllShells();
+            HideShownShellsForUnload();
             UnloadAllUIs(false);
         }
         if (LoggingEnabled()) Logger::LogDebug(lifecycle_component, L"WM_QUERYENDSESSION request completed");
@@ -293,20 +294,36 @@ int Lifecycle::OnEvent(const EventArgs* args) {
         logged(L"OnSessionChange request recieved", L"OnSessionChange request completed",
                [&] { OnSessionChange(args->wParam); });
         return 0;
-    case WMQK_SHOW:
+    case WMQK_SHOW: {
         if (paused_) return 0;
+        const int shell = static_cast<int>(args->wParam);
+        if (LoggingEnabled()) Logger::LogDebug(lifecycle_component, L"OnShow request recieved: Shell %d", shell);
+        int result = 0;
         // The ids come from other processes: anything outside the id range is
-        // no shell or application of ours.
-        if (args->wParam > 0xFFFF || args->lParam < 0 || args->lParam > 0xFFFF) return -1;
-        return OnShow(static_cast<int>(args->wParam), static_cast<int>(args->lParam));
-    case WMQK_HIDE:
+        // no shell or application of ours, refused like any unknown one.
+        if (args->wParam > 0xFFFF)
+            Logger::LogError(lifecycle_component, L"Request recieved to show unknown shell UI");
+        else if (args->lParam < 0 || args->lParam > 0xFFFF)
+            Logger::LogError(lifecycle_component, L"Request recieved to show unknown application UI");
+        else
+            result = OnShow(shell, static_cast<int>(args->lParam));
+        if (LoggingEnabled()) Logger::LogDebug(lifecycle_component, L"OnShow request completed: Shell %d", shell);
+        return result;
+    }
+    case WMQK_HIDE: {
         if (paused_) return 0;
-        if (args->wParam > 0xFFFF || args->lParam < 0 || args->lParam > 0xFFFF) return -1;
-        OnHide(static_cast<int>(args->wParam), static_cast<int>(args->lParam));
+        const int shell = static_cast<int>(args->wParam);
+        if (LoggingEnabled()) Logger::LogDebug(lifecycle_component, L"OnHide request recieved: Shell %d", shell);
+        if (args->wParam > 0xFFFF || args->lParam < 0 || args->lParam > 0xFFFF)
+            Logger::LogError(lifecycle_component, L"Request recieved to hide unknown shell UI");
+        else
+            OnHide(shell, static_cast<int>(args->lParam));
+        if (LoggingEnabled()) Logger::LogDebug(lifecycle_component, L"OnHide request completed: Shell %d", shell);
         return 0;
+    }
     case WMQK_HIDEALL:
         if (paused_) return 0;
-        HideAllShells();
+        logged(L"OnHideAll request recieved", L"OnHideAll request completed", [&] { OnHideAll(); });
         return 0;
     case WMQK_EXIT:
         logged(L"OnExit request recieved", L"OnExit request completed", [&] {
@@ -423,6 +440,7 @@ void Lifecycle::OnPreloadTimer() {
     KillPreloadTimer();
     PreloadRuntimes();
     if (HasUIsToPreload()) PreloadUIs();
+    BuildApplicationList(false);
     if (ServiceLocator::GetRegistryConfig()->IsTrimMemory()) TrimWorkingSet();
 }
 
@@ -612,9 +630,12 @@ void Lifecycle::OnResume() {
 void Lifecycle::OnSessionChange(uint64_t code) {
     switch (code) {
     case WTS_CONSOLE_DISCONNECT:
+        // The console leaves: what it showed goes with it. A lock or a remote
+        // disconnect keeps the windows for the user's return.
+        OnHideAll();
+        [[fallthrough]];
     case WTS_REMOTE_DISCONNECT:
     case WTS_SESSION_LOCK:
-        HideAllShells();
         sessionInactive_ = true;
         if (!paused_) OnPause();
         break;
@@ -623,20 +644,62 @@ void Lifecycle::OnSessionChange(uint64_t code) {
     case WTS_SESSION_UNLOCK:
         sessionInactive_ = false;
         if (paused_) OnResume();
+        // A remote session, or graphics that may have been detached meanwhile,
+        // can have changed the GPUs: asking for them rebuilds a stale cache.
+        if (SystemServices* system = ServiceLocator::Get<SystemServices>())
+            if (code == WTS_REMOTE_CONNECT || system->IsDetachableGraphics()) system->GetGPUsBDFs();
         break;
     default: break;
     }
 }
 
-void Lifecycle::HideAllShells() {
+void Lifecycle::OnHideAll() {
+    bool any = false;
     for (int id : shellOrder_)
-        if (shells_[id]->state == UI_Shown) OnHide(id, 0);
+        if (shells_[id]->state == UI_Shown) {
+            any = true;
+            OnHide(id, 0);
+        }
+    if (!any) Logger::LogWarning(lifecycle_component, L"OnHideAll. No single componenet to hide");
+    if (!AreAllShellsHidden()) return;
+    if (preloadMode_ == PreloadDelayed && HasPendingPreload() && preloadTimerId_ == -1)
+        CreatePreloadTimer(preloadDelay_ * 1000);
+    if ((preloadMode_ == LoadOnDemand || preloadMode_ == PreloadAndRefresh) && HasLoadedComponents() &&
+        unloadTimerId_ == -1)
+        CreateUnloadTimer();
+}
+
+void Lifecycle::ArmTimersAfterHide() {
+    if (!AreAllShellsHidden()) return;
+    const bool trim = ServiceLocator::GetRegistryConfig()->IsTrimMemory();
+    switch (preloadMode_) {
+    case PreloadDelayed:
+        // What is still to preload waits the whole delay again.
+        if (HasPendingPreload()) {
+            KillPreloadTimer();
+            CreatePreloadTimer(preloadDelay_ * 1000);
+        }
+        if (trim) TrimWorkingSet();
+        break;
+    case PreloadAtStart:
+        if (!HasPendingPreload() && trim) TrimWorkingSet();
+        break;
+    case LoadOnDemand:
+    case PreloadAndRefresh:
+        if (HasLoadedComponents()) {
+            KillUnloadTimer();
+            CreateUnloadTimer();
+            if (trim) TrimWorkingSet();
+        }
+        break;
+    default: break;
+    }
 }
 
 void Lifecycle::OnExit() {
     CollectEndedUIThread();
     if (uiThread_) {
-        HideAllShells();
+        HideShownShellsForUnload();
         if (runner_) UnloadAllUIs(true);
     }
     UnloadRuntimes();
@@ -644,6 +707,9 @@ void Lifecycle::OnExit() {
     KillPreloadTimer();
     KillUnloadTimer();
     UnregisterEvents();
+    // Windows 7 needs a moment before the event window goes.
+    if (SystemServices* system = ServiceLocator::Get<SystemServices>())
+        if (system->GetOSType() == 1) Sleep(200);
 }
 
 void Lifecycle::RestoreToFactory(bool honourReboot, bool forceStop) {
@@ -733,7 +799,7 @@ int Lifecycle::StopUiThread() {
     waitingForStoppedUIThread_ = true;
     CollectEndedUIThread();
     if (!runner_) return -1;
-    HideAllShells();
+    HideShownShellsForUnload();
     UnloadAllUIs(true);
     return 0;
 }
@@ -859,8 +925,12 @@ void Lifecycle::PostHideRequest(int shellId, int applicationId) {
     ServiceLocator::GetEventManager()->PostEvent(WMQK_HIDE, static_cast<uint64_t>(shellId), applicationId);
 }
 
-std::vector<Foundations::IApplication*> Lifecycle::GetShellApplications(int shellId, bool rebuild) {
+void Lifecycle::BuildApplicationList(bool rebuild) {
     std::lock_guard<std::mutex> guard(applicationListMutex_);
+    BuildApplicationListLocked(rebuild);
+}
+
+void Lifecycle::BuildApplicationListLocked(bool rebuild) {
     if (rebuild || !applicationListBuilt_) {
         applicationList_.clear();
         bool placeholders = false;
@@ -877,6 +947,11 @@ std::vector<Foundations::IApplication*> Lifecycle::GetShellApplications(int shel
         else
             ServiceLocator::GetErrorFlags()->Clear(7);
     }
+}
+
+std::vector<Foundations::IApplication*> Lifecycle::GetShellApplications(int shellId, bool rebuild) {
+    std::lock_guard<std::mutex> guard(applicationListMutex_);
+    BuildApplicationListLocked(rebuild);
     auto shell = shells_.find(shellId);
     if (shell == shells_.end()) {
         Logger::LogError(lifecycle_component, L"Failed to init shell apps. Unknown shell %d", shellId);
@@ -942,7 +1017,12 @@ QString Lifecycle::DriverErrorText(bool detachableGraphics, bool makerGpuPresent
         text = QT_TRANSLATE_NOOP("Lifecycle", "No Qvx graphics driver is installed, or the Qvx driver is not "
                                               "functioning properly. Please install the Qvx driver appropriate for "
                                               "your Qvx hardware.");
-    return QCoreApplication::translate("Lifecycle", text);
+    return Translate(text);
+}
+
+QString Lifecycle::Translate(const char* text) {
+    Localization* language = ServiceLocator::Get<Localization>();
+    return language ? language->Translate("Lifecycle", text, nullptr, -1) : QString::fromUtf8(text);
 }
 
 void Lifecycle::ShowMessageAndWait(const QString& text, const QString& caption) {

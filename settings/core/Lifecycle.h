@@ -103,7 +103,9 @@ public:
     // page, building it on the UI thread first when it is not built yet.
     int OnShow(int shellId, int applicationId);
     void OnHide(int shellId, int applicationId);
-    void HideAllShells();
+    // Hides every shown shell; once none is shown, arms the preload or unload
+    // timer the preload mode asks for.
+    void OnHideAll();
     // Main thread: unloads every UI on the UI thread; with exitUiThread the
     // thread ends too and is waited for (at most 14 s).
     void UnloadAllUIs(bool exitUiThread);
@@ -149,6 +151,9 @@ public:
     void StopWorkstationTools();
     // The text the driver error box shows.
     static QString DriverErrorText(bool detachableGraphics, bool makerGpuPresent, bool workstation);
+    // A text of the boxes through the language service's translator, which
+    // serves also while no UI thread runs.
+    static QString Translate(const char* text);
     // Where the driver error box learns whether the graphics are detachable
     // and whether a GPU of the maker is present; without them, neither.
     void SetGraphicsFacts(std::function<bool()> detachable, std::function<bool()> makerGpuPresent);
@@ -211,6 +216,16 @@ private:
     void StartUIThread(std::function<void()> body);
     void WaitForLatch();
     void ShowNotPreloadedUI(UIShellParticipantRecord& shell, UIApplicationParticipantRecord* application, int uiMode);
+    // Before the UIs are unloaded: the shown shells are hidden and the
+    // runtimes told, without the timers a user's hide arms.
+    void HideShownShellsForUnload();
+    // OnShow from the error checks on: -1 when an error box was shown instead.
+    int ShowOrRefuse(int shellId, int applicationId);
+    // After a hide that left no shell shown: the timer and trimming of the
+    // preload mode.
+    void ArmTimersAfterHide();
+    void BuildApplicationList(bool rebuild);
+    void BuildApplicationListLocked(bool rebuild);
 
     void ReadDelays();
     void InitShellApps();

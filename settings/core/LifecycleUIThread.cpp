@@ -564,6 +564,17 @@ void Lifecycle::UnloadAllUIs(bool exitUiThread) {
     uiThread_.reset();
 }
 
+void Lifecycle::HideShownShellsForUnload() {
+    if (!runner_) return;
+    for (int id : shellOrder_) {
+        UIShellParticipantRecord& shell = *shells_[id];
+        if (shell.state != UI_Shown) continue;
+        const int shownApplication = shell.currentApplicationId;
+        emit runner_.load()->HideOnUIThread(this, &shell);
+        NotifyRuntimesUIChange(id, shownApplication, 0, 0);
+    }
+}
+
 void Lifecycle::ShowNotPreloadedUI(UIShellParticipantRecord& shell, UIApplicationParticipantRecord* application,
                                    int uiMode) {
     const int shellId = shell.participant->GetShellId();
@@ -584,24 +595,31 @@ void Lifecycle::ShowNotPreloadedUI(UIShellParticipantRecord& shell, UIApplicatio
 
 int Lifecycle::OnShow(int shellId, int applicationId) {
     if (ServiceLocator::GetRegistryConfig()->GetLazeStart()) WriteLogonStartEntry();
+    if (LoggingEnabled()) Logger::LogDebug(lifecycle_component, L"OnShow request recieved");
     if (waitingForStoppedUIThread_) {
         Logger::LogDebug(lifecycle_component,
                          L"OnShow request recieved when waiting for some action that requires the UI thread stopped");
         return 0;
     }
+    int result = ShowOrRefuse(shellId, applicationId);
+    if (LoggingEnabled()) Logger::LogDebug(lifecycle_component, L"OnShow request completed");
+    return result;
+}
+
+int Lifecycle::ShowOrRefuse(int shellId, int applicationId) {
     ErrorFlags* errors = ServiceLocator::GetErrorFlags();
     if (errors->HasAnyBlockingError()) {
         const bool workstation = ServiceLocator::GetRegistryConfig()->GetProductType() == 2;
         ShowMessageAndWait(DriverErrorText(detachableGraphics_ && detachableGraphics_(),
                                            makerGpuPresent_ && makerGpuPresent_(), workstation),
-                           QCoreApplication::translate("Lifecycle", "Graphics"));
+                           Translate(QT_TRANSLATE_NOOP("Lifecycle", "Graphics")));
         return -1;
     }
     if (errors->IsDriverVersionMismatch()) {
-        ShowMessageAndWait(QCoreApplication::translate("Lifecycle",
-                                                       "Valtor Settings and Driver versions do not match. Please "
-                                                       "try again after updating to the latest version(s)."),
-                           QCoreApplication::translate("Lifecycle", "Valtor Settings"));
+        ShowMessageAndWait(
+            Translate(QT_TRANSLATE_NOOP("Lifecycle", "Valtor Settings and Driver versions do not match. Please "
+                                                     "try again after updating to the latest version(s).")),
+            Translate(QT_TRANSLATE_NOOP("Lifecycle", "Valtor Settings")));
         return -1;
     }
     // The recording host asks for its in-game windows by shell alone: the
@@ -609,10 +627,11 @@ int Lifecycle::OnShow(int shellId, int applicationId) {
     if (shellId == 0) shellId = launcher_ui_component;
     const int uiMode = IsInContentShell(shellId) ? Foundations::UIMode_InContent : Foundations::UIMode_Window;
     if (shellId == metrics_ui_component) applicationId = metrics_ui_monitor_component;
+    // A refused request is only logged; the caller sees 0 as for a show.
     auto shellIt = shells_.find(shellId);
     if (shellIt == shells_.end()) {
         Logger::LogError(lifecycle_component, L"Request recieved to show unknown shell UI");
-        return -1;
+        return 0;
     }
     UIShellParticipantRecord& shell = *shellIt->second;
     if (shell.state == UI_LoadFailed || shell.state == UI_PrerequisitesMissing) {
@@ -620,11 +639,11 @@ int Lifecycle::OnShow(int shellId, int applicationId) {
                          shell.state == UI_LoadFailed
                              ? L"Request recieved to show shell UI that we failed to preload"
                              : L"Request recieved to show shell UI with un-preloadable prerequisites ");
-        return -1;
+        return 0;
     }
     if (shell.state == UI_NotSupported) {
         Logger::LogError(lifecycle_component, L"OnShow request for shell %d refused: state %d", shellId, shell.state);
-        return -1;
+        return 0;
     }
     if (shell.state == UI_Shown && shell.currentApplicationId == applicationId && shell.uiMode == uiMode) {
         // A repeated request (the in-game popup's hotkey held down) changes nothing.
@@ -638,7 +657,7 @@ int Lifecycle::OnShow(int shellId, int applicationId) {
         auto appIt = applications_.find(applicationId);
         if (appIt == applications_.end()) {
             Logger::LogError(lifecycle_component, L"Request recieved to show unknown application UI");
-            return -1;
+            return 0;
         }
         const int state = appIt->second->GetState(shellId);
         if (state == UI_LoadFailed || state == UI_PrerequisitesMissing || state == UI_NotSupported) {
@@ -648,31 +667,47 @@ int Lifecycle::OnShow(int shellId, int applicationId) {
                              : state == UI_PrerequisitesMissing
                                  ? L"Request recieved to show application UI with un-preloadable prerequisites "
                                  : L"Request recieved to show application that is not supported in the shell");
-            return -1;
+            return 0;
         }
         application = appIt->second.get();
     }
-    if (!PreloadPrerequisiteRuntimes(shell.participant)) return -1;
-    if (application && !PreloadPrerequisiteRuntimes(application->participant)) return -1;
-    KillPreloadTimer();
-    KillUnloadTimer();
+    // A UI still to build needs its runtimes first; one whose runtimes cannot
+    // be had is never built.
+    if (shell.state == UI_NotLoaded && !PreloadPrerequisiteRuntimes(shell.participant)) {
+        shell.state = UI_PrerequisitesMissing;
+        return 0;
+    }
+    if (application && application->GetState(shellId) == UI_NotLoaded &&
+        !PreloadPrerequisiteRuntimes(application->participant)) {
+        application->SetState(shellId, UI_PrerequisitesMissing);
+        return 0;
+    }
     // The page the shell showed until now is hidden by this request.
     if (shell.state == UI_Shown)
         NotifyRuntimesUIChange(shellId, shell.currentApplicationId, shellId, applicationId);
     else
         NotifyRuntimesUIChange(0, 0, shellId, applicationId);
+    KillPreloadTimer();
+    KillUnloadTimer();
     if (runner_ && shell.state != UI_NotLoaded && (!application || application->GetState(shellId) != UI_NotLoaded))
         emit runner_.load()->ShowOnUIThread(this, &shell, application);
     else
-        ShowNotPreloadedUI(shell, application, shell.uiMode);
+        ShowNotPreloadedUI(shell, application, uiMode);
     return 0;
 }
 
 void Lifecycle::OnHide(int shellId, int applicationId) {
     if (shellId == 0) shellId = launcher_ui_component;
     auto shellIt = shells_.find(shellId);
-    if (shellIt == shells_.end() || shellIt->second->state != UI_Shown || !runner_) return;
+    if (shellIt == shells_.end()) {
+        Logger::LogError(lifecycle_component, L"Request recieved to hide unknown shell UI");
+        return;
+    }
     UIShellParticipantRecord& shell = *shellIt->second;
+    if (shell.state != UI_Shown || !runner_) {
+        Logger::LogWarning(lifecycle_component, L"Request recieved to hide shell that is not shown");
+        return;
+    }
     // Hiding a page leaves its shell shown on its default page.
     if (applicationId != 0) {
         OnShow(shellId, 0);
@@ -681,7 +716,7 @@ void Lifecycle::OnHide(int shellId, int applicationId) {
     int shownApplication = shell.currentApplicationId;
     emit runner_.load()->HideOnUIThread(this, &shell);
     NotifyRuntimesUIChange(shellId, shownApplication, 0, 0);
-    if (AreAllShellsHidden() && unloadDelay_ > 0 && unloadTimerId_ == -1) CreateUnloadTimer();
+    ArmTimersAfterHide();
 }
 
 } // namespace Core

@@ -7,6 +7,7 @@
 #include "ErrorFlags.h"
 #include "EventIds.h"
 #include "EventManager.h"
+#include "Localization.h"
 #include "Logger.h"
 #include "Notifications.h"
 #include "RegistryConfig.h"
@@ -22,7 +23,10 @@ namespace {
 constexpr UINT kRetryMs = 5000;
 constexpr INT_PTR kLauncherShell = 12;
 const char* const kProfileNames[] = {"Optimize Performance", "Balanced", "Optimize Image Quality", "Custom"};
-const uint32_t kEvents[] = {WM_CREATE, WM_COMMAND, Core::WM_SYSTEM_TRAY_MSG, Core::QK_EVENT_SYSTEM_TRAY_CHANGED};
+// WMQK_EXIT comes last: the icon goes while its window still exists, or
+// the shell keeps a dead icon in the tray.
+const uint32_t kEvents[] = {WM_CREATE, WM_COMMAND, Core::WM_SYSTEM_TRAY_MSG, Core::QK_EVENT_SYSTEM_TRAY_CHANGED,
+                            Core::WMQK_EXIT};
 
 bool Workstation() { return Core::ServiceLocator::GetRegistryConfig()->GetProductType() == 2; }
 
@@ -51,7 +55,12 @@ SystemTray::~SystemTray() {
     Hide();
 }
 
-QString SystemTray::Translate(const char* text) const { return QCoreApplication::translate("SystemTray", text); }
+// The language service holds the translator of its own: the tray's texts are
+// translated also while no UI thread runs (before the preload, after an unload).
+QString SystemTray::Translate(const char* text) const {
+    Core::Localization* language = Core::ServiceLocator::Get<Core::Localization>();
+    return language ? language->Translate("SystemTray", text, nullptr, -1) : QString::fromUtf8(text);
+}
 
 void SystemTray::SetGraphicsProfiles(GraphicsProfiles profiles) { profiles_ = std::move(profiles); }
 
@@ -172,6 +181,7 @@ int SystemTray::OnEvent(const EventArgs* args) {
             DeleteIcon();
         return 0;
     case WM_COMMAND: return HandleCommand(static_cast<UINT>(args->wParam & 0xFFFF)) ? 1 : 0;
+    case Core::WMQK_EXIT: DeleteIcon(); return 0;
     default: return 0;
     }
 }

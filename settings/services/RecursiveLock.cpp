@@ -1,5 +1,7 @@
 #include "RecursiveLock.h"
 
+#include <immintrin.h>
+
 namespace Core {
 
 RecursiveLock::RecursiveLock() : holderCount_(0), ownerThreadId_(0), recursionCount_(0), semaphore_(nullptr) {}
@@ -15,7 +17,35 @@ void RecursiveLock::Close() {
     if (semaphore_) CloseHandle(semaphore_);
 }
 
+namespace {
+
+// Holds are short (a cached figure, a table lookup): a contending thread
+// that looks for the lock's release this many times usually takes it
+// without the kernel wait, which costs microseconds in the wake-up.
+constexpr int kSpinCount = 1000;
+
+} // namespace
+
 void RecursiveLock::Acquire() {
+    if (InterlockedCompareExchange(&holderCount_, 1, 0) != 0) {
+        if (__atomic_load_n(&ownerThreadId_, __ATOMIC_RELAXED) != GetCurrentThreadId()) {
+            for (int spin = 0; spin < kSpinCount; ++spin) {
+                _mm_pause();
+                if (holderCount_ == 0 && InterlockedCompareExchange(&holderCount_, 1, 0) == 0) {
+                    __atomic_store_n(&ownerThreadId_, GetCurrentThreadId(), __ATOMIC_RELAXED);
+                    ++recursionCount_;
+                    return;
+                }
+            }
+        }
+        AcquireCounted();
+        return;
+    }
+    __atomic_store_n(&ownerThreadId_, GetCurrentThreadId(), __ATOMIC_RELAXED);
+    ++recursionCount_;
+}
+
+void RecursiveLock::AcquireCounted() {
     LONG n = InterlockedIncrement(&holderCount_);
     if (n > 1) {
         DWORD self = GetCurrentThreadId();

@@ -20,6 +20,10 @@ public:
     LONG RecursionCount() const { return recursionCount_; }
 
 private:
+    // The counted acquire: announce in the holder count, then wait for the
+    // hand-off unless the lock is free or already ours.
+    void AcquireCounted();
+
     volatile LONG holderCount_;
     volatile DWORD ownerThreadId_;
     LONG recursionCount_;

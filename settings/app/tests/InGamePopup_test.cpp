@@ -69,7 +69,16 @@ struct SlotHeader {
 
 } // namespace
 
-TEST(InGamePopup, RendersIntoTheHostsSlotAtTheGamesScaleUntilHidden) {
+// Preloaded at start, or built by the first request alone: either way the
+// popup is an in-game panel, never a window of its own.
+struct StartCase {
+    const char* name;
+    int32_t preloadDelay;
+};
+
+class InGamePopup : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(InGamePopup, RendersIntoTheHostsSlotAtTheGamesScaleUntilHidden) {
     ASSERT_TRUE(
         valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), R"({"driver": {"version": "26.12.1"},
   "gpus": [{"name": "Valtor 9070", "vendorId": 7861, "bus": 3,
@@ -79,8 +88,9 @@ TEST(InGamePopup, RendersIntoTheHostsSlotAtTheGamesScaleUntilHidden) {
     ASSERT_FALSE(x.Name().empty()) << "Xvfb did not start";
     ASSERT_TRUE(apptest::WriteWindowTestValues());
     ASSERT_TRUE(apptest::SetUserText(u"SystemTray", u"false"));
+    ASSERT_TRUE(apptest::SetUserNumber(u"PreloadDelay", static_cast<DWORD>(GetParam().preloadDelay)));
 
-    const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR) / "in-game-popup";
+    const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR) / "in-game-popup" / GetParam().name;
     fs::create_directories(artefacts);
     ChildProgram app("ValtorSettings", {"atlogon"}, apptest::OnXDisplayWithPictures(x.Name(), artefacts));
     ASSERT_TRUE(app.Started());
@@ -148,3 +158,6 @@ TEST(InGamePopup, RendersIntoTheHostsSlotAtTheGamesScaleUntilHidden) {
     ASSERT_TRUE(PostMessageW(events, apptest::kExit, 0, 0));
     EXPECT_EQ(app.WaitExit(60000), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Starts, InGamePopup, ::testing::Values(StartCase{"Preloaded", 0}, StartCase{"OnDemand", -1}),
+                         [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });

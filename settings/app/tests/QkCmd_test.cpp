@@ -1,7 +1,8 @@
 // The settings command tool as users and the application reach it: a plain
 // second start brings the resident instance's launcher forward through it,
 // it starts the resident instance when none runs, and "restartandshow"
-// replaces the running instance by a new one that shows its launcher.
+// replaces the running instance by a new one that shows its launcher, also
+// after a factory restore that stopped the UI.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -92,6 +93,28 @@ TEST(QkCmd, SecondStartShowsTheLauncherAndRestartReplacesTheInstance) {
     HWND replaced = EventWindow();
     ASSERT_NE(replaced, nullptr);
     EXPECT_NE(replaced, first);
+    EXPECT_TRUE(WaitFor(20000, LauncherVisible)) << "the new instance did not show its launcher";
+}
+
+// Restoring the factory settings with the UI stopped (the preferences'
+// restore with a restart) ends the UI thread, restores, and then has the
+// tool replace the instance by one that shows its launcher again.
+TEST(QkCmd, AFactoryRestoreThatStopsTheUIRestartsWithTheLauncher) {
+    PrepareMachineRoot();
+    ResidentGuard cleanup;
+    const fs::path program = valtor::test::BinDir() / "ValtorSettings";
+    ChildProgram resident(program, {"atlogon"}, kOffscreen, 077, kInherited);
+    HWND first = nullptr;
+    ASSERT_TRUE(WaitFor(10000, [&] { return (first = EventWindow()) != nullptr; }));
+    ASSERT_TRUE(PostMessageW(first, 0x8001, kLauncher, 0));
+    ASSERT_TRUE(WaitFor(20000, LauncherVisible));
+
+    constexpr uint32_t kRestoreToFactory = 0x8009;
+    ASSERT_TRUE(PostMessageW(first, kRestoreToFactory, 2, 0));
+    EXPECT_EQ(resident.WaitExit(60000), 0);
+    HWND replaced = nullptr;
+    ASSERT_TRUE(WaitFor(30000, [&] { return (replaced = EventWindow()) != nullptr && replaced != first; }))
+        << "no new instance after the restore";
     EXPECT_TRUE(WaitFor(20000, LauncherVisible)) << "the new instance did not show its launcher";
 }
 

@@ -152,6 +152,40 @@ TEST(ShellServices, NotificationsToastsAndTrayOfTheResidentInstance) {
     ASSERT_TRUE(PostMessageW(window, kExit, 0, 0));
     EXPECT_EQ(app.WaitExit(20000), 0);
     EXPECT_FALSE(ValtorFindNotifyIcon(window, kTrayIcon, nullptr));
+    // The icon was taken out of the tray, not left behind with a dead window.
+    size_t icons = 0;
+    std::error_code ec;
+    for (auto& entry : fs::directory_iterator(valtor::machine::Root() / "shell" / "notify-icons", ec))
+        if (entry.path().extension() == ".json") ++icons;
+    EXPECT_EQ(icons, 0u);
+}
+
+// A machine without the maker's GPU: a show request (the tray's double click,
+// a second start) gets the driver error box instead of a window, and the
+// resident instance keeps running and still ends cleanly.
+TEST(ShellServices, WithoutAGpuAShowRequestGetsTheDriverErrorBox) {
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(
+        valtor::machine::MachineJsonPath(), R"({"driver": {"version": "26.12.1"}, "gpus": [], "displays": []})"));
+    FindWindowW(u"QkEventWindowClass", nullptr);
+    CloseHandle(OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit"));
+    ChildProgram app("ValtorSettings", {"atlogon"}, {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"}, 077,
+                     kInherited);
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitFor(10000, [&] { return (window = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+    ASSERT_TRUE(WaitFor(10000, [&] { return ValtorFindNotifyIcon(window, kTrayIcon, nullptr) != FALSE; }));
+    ASSERT_TRUE(ValtorInjectNotifyIconInput(window, kTrayIcon, WM_LBUTTONDBLCLK, 10, 10));
+    ASSERT_TRUE(WaitFor(10000, [] { return !Lines("message-boxes").empty(); })) << "no error box";
+    const std::vector<nlohmann::json> boxes = Lines("message-boxes");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]["caption"], "Graphics");
+    EXPECT_EQ(boxes[0]["text"], "No Qvx graphics driver is installed, or the Qvx driver is not functioning properly. "
+                                "Please install the Qvx driver appropriate for your Qvx hardware.");
+    EXPECT_EQ(boxes[0]["type"], MB_ICONINFORMATION);
+    EXPECT_EQ(boxes[0]["owner"], 0);
+    EXPECT_FALSE(LauncherVisible());
+
+    ASSERT_TRUE(PostMessageW(window, kExit, 0, 0));
+    EXPECT_EQ(app.WaitExit(20000), 0);
 }
 
 } // namespace

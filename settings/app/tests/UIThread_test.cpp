@@ -64,6 +64,19 @@ void SetDelay(const char16_t* name, int32_t seconds) {
 // Seconds after start; 0 at once, negative never by a timer.
 void SetPreloadDelay(int32_t seconds) { SetDelay(u"PreloadDelay", seconds); }
 
+// Waits for the event window, asks for the launcher and waits until it shows.
+bool ShowLauncher(HWND* events, HWND* launcher) {
+    if (!WaitFor(10000, [&] { return (*events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }))
+        return false;
+    if (!PostMessageW(*events, kShow, kLauncher, 0)) return false;
+    return WaitFor(15000, [&] { return (*launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(*launcher); });
+}
+
+// How many times the instance's newest log holds the line.
+size_t LoggedTimes(const std::string& line) {
+    return settingstest::CountOf(settingstest::ReadFile(settingstest::NewestLog()), line);
+}
+
 TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
     PrepareMachineRoot();
     SetPreloadDelay(0);
@@ -180,12 +193,8 @@ TEST(UIThread, APostedDpiChangeIsTakenWithoutItsRectangle) {
     SetPreloadDelay(-1);
     ChildProgram app("ValtorSettings", {"atlogon"}, {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"}, 077,
                      kInherited);
-    HWND events = nullptr;
-    ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
-    ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
-    HWND launcher = nullptr;
-    ASSERT_TRUE(
-        WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher); }));
+    HWND events = nullptr, launcher = nullptr;
+    ASSERT_TRUE(ShowLauncher(&events, &launcher));
 
     ASSERT_TRUE(PostMessageW(launcher, WM_DPICHANGED, MAKEWPARAM(144, 144), 1));
     constexpr uint32_t kHide = 0x8002;
@@ -203,15 +212,10 @@ TEST(UIThread, ARepeatedShowRequestForTheShownShellChangesNothing) {
     SetPreloadDelay(-1);
     ChildProgram app("ValtorSettings", {"atlogon"},
                      {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "log_enabled=1"}, 077, kInherited);
-    HWND events = nullptr;
-    ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
-    ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
-    HWND launcher = nullptr;
-    ASSERT_TRUE(
-        WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher); }));
+    HWND events = nullptr, launcher = nullptr;
+    ASSERT_TRUE(ShowLauncher(&events, &launcher));
 
-    const std::string kRepeated = "Request recieved to show already shown shell";
-    auto repeats = [&] { return settingstest::CountOf(settingstest::ReadFile(settingstest::NewestLog()), kRepeated); };
+    auto repeats = [] { return LoggedTimes("Request recieved to show already shown shell"); };
     EXPECT_EQ(repeats(), 0u);
     ASSERT_TRUE(PostMessageW(events, kShow, 0, 0));
     ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
@@ -219,6 +223,37 @@ TEST(UIThread, ARepeatedShowRequestForTheShownShellChangesNothing) {
         << "log: " << settingstest::ReadFile(settingstest::NewestLog());
     EXPECT_EQ(FindLauncherWindow(), launcher);
     EXPECT_TRUE(IsWindowVisible(launcher));
+
+    ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+    EXPECT_EQ(app.WaitExit(20000), 0);
+}
+
+// A locked session pauses the instance and keeps its windows for the user's
+// return: after unlocking, the launcher is still the shown one. The console
+// leaving the session takes the shown windows with it.
+TEST(UIThread, ALockKeepsTheLauncherShownAndAConsoleDisconnectHidesIt) {
+    PrepareMachineRoot();
+    SetPreloadDelay(-1);
+    ChildProgram app("ValtorSettings", {"atlogon"},
+                     {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "log_enabled=1"}, 077, kInherited);
+    HWND events = nullptr, launcher = nullptr;
+    ASSERT_TRUE(ShowLauncher(&events, &launcher));
+
+    auto repeats = [] { return LoggedTimes("Request recieved to show already shown shell"); };
+    ASSERT_TRUE(PostMessageW(events, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0));
+    ASSERT_TRUE(PostMessageW(events, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0));
+    // Served after the unlock: it finds the launcher still shown.
+    ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
+    EXPECT_TRUE(WaitFor(10000, [&] { return repeats() == 1; }))
+        << "log: " << settingstest::ReadFile(settingstest::NewestLog());
+    EXPECT_TRUE(IsWindowVisible(launcher));
+
+    ASSERT_TRUE(PostMessageW(events, WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT, 0));
+    EXPECT_TRUE(WaitFor(10000, [&] { return !IsWindowVisible(launcher); })) << "the disconnect left the launcher shown";
+    // Paused until the console comes back; then a show is served again.
+    ASSERT_TRUE(PostMessageW(events, WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT, 0));
+    ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
+    EXPECT_TRUE(WaitFor(10000, [&] { return IsWindowVisible(launcher) != FALSE; }));
 
     ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
     EXPECT_EQ(app.WaitExit(20000), 0);

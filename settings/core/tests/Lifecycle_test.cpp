@@ -308,7 +308,7 @@ TEST_F(LifecycleTest, ShowRequestsThatCannotBeServedStartNoUIThread) {
     };
     const Case cases[] = {{99, 0}, {12, 0x10000}, {12, -1}, {0x100000000ull, 0}, {12, 14}};
     for (const Case& c : cases)
-        EXPECT_EQ(Dispatch(lc, Core::WMQK_SHOW, c.shell, c.application), -1) << c.shell << " " << c.application;
+        EXPECT_EQ(Dispatch(lc, Core::WMQK_SHOW, c.shell, c.application), 0) << c.shell << " " << c.application;
     EXPECT_FALSE(lc.IsUIThreadRunning());
     EXPECT_EQ(lc.GetShellState(12), Core::UI_NotLoaded);
     // Nothing to unload and nothing to wait for.
@@ -316,6 +316,34 @@ TEST_F(LifecycleTest, ShowRequestsThatCannotBeServedStartNoUIThread) {
     Dispatch(lc, Core::WMQK_HIDE, 12, 0);
     Dispatch(lc, Core::WMQK_EXIT);
     EXPECT_FALSE(lc.IsUIThreadRunning());
+}
+
+// A shell whose runtime cannot be preloaded is refused for good: its state
+// says the prerequisites are missing, no UI thread starts, and a later show
+// does not try the runtime again. Hides of shells that are not shown change
+// nothing.
+TEST_F(LifecycleTest, AShellWithoutItsRuntimesIsRefusedForGood) {
+    Core::Lifecycle lc;
+    FakeRuntime bad(7, 0, false);
+    FakeUI launcher({7});
+    FakeUI popup({99}, 32);
+    lc.AddRuntime(&bad);
+    lc.AddShellUI(&launcher);
+    lc.AddShellUI(&popup);
+    lc.BeginLifecycle();
+    g_calls.clear();
+    EXPECT_EQ(Dispatch(lc, Core::WMQK_SHOW, 12, 0), 0);
+    EXPECT_EQ(lc.GetShellState(12), Core::UI_PrerequisitesMissing);
+    EXPECT_EQ(Dispatch(lc, Core::WMQK_SHOW, 32, 0), 0);
+    EXPECT_EQ(lc.GetShellState(32), Core::UI_PrerequisitesMissing);
+    EXPECT_EQ(Dispatch(lc, Core::WMQK_SHOW, 12, 0), 0);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"preload 7"}));
+    EXPECT_FALSE(lc.IsUIThreadRunning());
+    for (uint64_t shell : {12, 32, 99}) EXPECT_EQ(Dispatch(lc, Core::WMQK_HIDE, shell, 0), 0);
+    EXPECT_EQ(Dispatch(lc, Core::WMQK_HIDEALL), 0);
+    EXPECT_EQ(lc.PreloadTimerId(), -1);
+    EXPECT_EQ(lc.UnloadTimerId(), -1);
+    Dispatch(lc, Core::WMQK_EXIT);
 }
 
 // The recording host asks for its metrics window by shell alone: the request
@@ -332,7 +360,7 @@ TEST_F(LifecycleTest, MetricsShellRequestsMeanTheMetricsPage) {
     lc.AddRuntime(&listener);
     lc.AddShellUI(&metrics);
     lc.BeginLifecycle();
-    for (int64_t application : {0, 5, 76}) EXPECT_EQ(Dispatch(lc, Core::WMQK_SHOW, 71, application), -1) << application;
+    for (int64_t application : {0, 5, 76}) EXPECT_EQ(Dispatch(lc, Core::WMQK_SHOW, 71, application), 0) << application;
     EXPECT_FALSE(lc.IsUIThreadRunning());
     EXPECT_TRUE(listener.changes.empty());
     Dispatch(lc, Core::WMQK_EXIT);

@@ -131,16 +131,20 @@ SliderStyle {
                 Behavior on color { QuickColorAnimation {} }
             }
         }
-        DropShadow {
-            objectName: "knobShadow"
+        // The shadow shows only while the slider is hovered, pressed or
+        // focused; made only then, a page of many sliders builds fast.
+        Loader {
             anchors.fill: parent
-            source: knobRect
-            radius: sliderStyle.popupLook ? handleItem.ks / 2 : 6
-            samples: 16
-            color: sliderStyle.dropShadowColor
-            horizontalOffset: 0
-            verticalOffset: 0
-            visible: !!(control.hovered || control.pressed || control.activeFocus)
+            active: !!(control.hovered || control.pressed || control.activeFocus)
+            sourceComponent: DropShadow {
+                objectName: "knobShadow"
+                source: knobRect
+                radius: sliderStyle.popupLook ? handleItem.ks / 2 : 6
+                samples: 16
+                color: sliderStyle.dropShadowColor
+                horizontalOffset: 0
+                verticalOffset: 0
+            }
         }
     }
 

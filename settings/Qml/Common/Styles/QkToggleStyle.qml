@@ -57,16 +57,20 @@ CheckBoxStyle {
                 Behavior on color { QuickColorAnimation {} }
             }
         }
-        DropShadow {
-            objectName: "knobShadow"
+        // Made only while the switch is hovered, pressed or focused: a page
+        // of many switches builds fast.
+        Loader {
             anchors.fill: parent
-            source: knob
-            radius: 8
-            samples: 16
-            color: shadowColor
-            horizontalOffset: 0
-            verticalOffset: 0
-            visible: !!(control.hovered || control.pressed || control.activeFocus)
+            active: !!(control.hovered || control.pressed || control.activeFocus)
+            sourceComponent: DropShadow {
+                objectName: "knobShadow"
+                source: knob
+                radius: 8
+                samples: 16
+                color: shadowColor
+                horizontalOffset: 0
+                verticalOffset: 0
+            }
         }
     }
 }

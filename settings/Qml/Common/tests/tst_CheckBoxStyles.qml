@@ -150,23 +150,27 @@ Item {
 
         function test_shadowOnHoverPressAndFocus() {
             var box = make(plainBox, qkstyle.stylev1.togglestyle)
-            var shadow = find(box, "knobShadow")
-            verify(!shadow.visible)
+            // The shadow exists only while it shows.
+            function shadowShown() {
+                var shadow = find(box, "knobShadow")
+                return shadow !== null && shadow.visible
+            }
+            verify(!shadowShown())
             mouseMove(box, 12, 12)
-            tryCompare(shadow, "visible", true, 1000)
+            tryVerify(shadowShown, 1000)
             mouseMove(root, 390, 290)
-            tryCompare(shadow, "visible", false, 1000)
+            tryVerify(function() { return !shadowShown() }, 1000)
             mousePress(box, 12, 12)
-            tryCompare(shadow, "visible", true, 1000)
+            tryVerify(shadowShown, 1000)
             mouseRelease(box, 12, 12)
             mouseMove(box, 13, 13)
             mouseMove(root, 390, 290)
             // The press gave the box the focus; take it away.
             root.forceActiveFocus()
             verify(!box.activeFocus)
-            tryCompare(shadow, "visible", false, 1000)
+            tryVerify(function() { return !shadowShown() }, 1000)
             box.forceActiveFocus()
-            verify(shadow.visible)
+            verify(shadowShown())
         }
 
         function test_knobSlidesUnlessBenchmarking() {
