@@ -229,6 +229,10 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
     switch (args->id) {
     case DVR_CONFIGCHANGED: ApplyInstantReplaySetting(); break;
     case DVR_EVENT_EXCLUSIVE_FULLSCREEN:
+        FollowExclusiveFullScreen();
+        // The protection state and display handlers act on running captures
+        // and the in-game interface, which this host does not follow yet.
+        break;
     case WM_DISPLAYCHANGE_GROUPED:
     case WM_WTSSESSION_CHANGE:
     case WM_POWERBROADCAST:
@@ -257,14 +261,14 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
     case DVR_EVENT_TOOLBAR_BUTTON_PRESSED: OnToolbarButton(static_cast<int32_t>(args->wParam)); break;
     case DVR_CMD_REC_START:
     case DVR_REGION_CAPTURE_TO_FILE:
-        if (toolbar_) HideToolbar(false);
+        HideInterfacesForCapture();
         ServiceLocator::GetConfigurations()->SetRegionCaptureMode(args->id == DVR_REGION_CAPTURE_TO_FILE);
         if (args->id == DVR_REGION_CAPTURE_TO_FILE) regionCaptureAsked_ = true;
         StartCapturing();
         break;
     case DVR_CMD_STREAM_START:
     case DVR_REGION_CAPTURE_STREAMING:
-        if (toolbar_) HideToolbar(false);
+        HideInterfacesForCapture();
         ServiceLocator::GetConfigurations()->SetRegionCaptureMode(args->id == DVR_REGION_CAPTURE_STREAMING);
         if (args->id == DVR_REGION_CAPTURE_STREAMING) regionCaptureAsked_ = true;
         StartStreaming(false);
@@ -299,11 +303,11 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
     case DVR_CMD_TOGGLE_VY_UI: ToggleInGameUi(InGameUiStates::kPlain); break;
     case DVR_CMD_TOGGLE_VY_PERF_UI:
     case DVR_CMD_RELAUNCH_VY_PERF_UI:
-    case DVR_CMD_TOGGLE_VY_PERF_RECORDING:
-    case DVR_CMD_REGION_CAPTURE_TO_FILE_START:
-    case DVR_CMD_REGION_CAPTURE_STREAMING_START:
-    case DVR_CMD_TOGGLE_REGION_CAPTURE_RECORDING:
-    case DVR_CMD_TOGGLE_REGION_CAPTURE_STREAMING: Refuse(args->id); break;
+    case DVR_CMD_TOGGLE_VY_PERF_RECORDING: Refuse(args->id); break;
+    case DVR_CMD_REGION_CAPTURE_TO_FILE_START: StartRegionCapture(kRegionKindRecording); break;
+    case DVR_CMD_REGION_CAPTURE_STREAMING_START: StartRegionCapture(kRegionKindStream); break;
+    case DVR_CMD_TOGGLE_REGION_CAPTURE_RECORDING: ToggleRegionCapture(kRegionKindRecording); break;
+    case DVR_CMD_TOGGLE_REGION_CAPTURE_STREAMING: ToggleRegionCapture(kRegionKindStream); break;
     default: break;
     }
     return 0;
@@ -840,6 +844,11 @@ void DVRManager::StopCapturing(bool lowDisk) {
         if (instantReplayOn_ && !instantReplayPending_) StartDiskCheckTimer();
     }
     StopDesktopPipelineIfIdle();
+    // Whatever stopped, the next capture is a whole desktop unless a region
+    // is asked for again.
+    Configurations* settings = ServiceLocator::GetConfigurations();
+    if (settings->IsRegionCaptureMode()) settings->SetRegionCaptureMode(false);
+    regionCaptureAsked_ = false;
     TrimMemory();
 }
 

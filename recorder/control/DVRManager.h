@@ -20,6 +20,7 @@
 #include "core/DesktopInfo.h"
 #include "core/EventManagerClient.h"
 #include "control/InGameUiStates.h"
+#include "control/RegionCaptureRequests.h"
 
 namespace Pipelines {
 class PipelineBuilder;
@@ -170,6 +171,19 @@ private:
     // The settings application's in-game interface (mode: InGameUiStates'
     // plain or region selection).
     void ToggleInGameUi(int32_t mode);
+    // Before a capture command: the toolbar and the in-game interface close.
+    void HideInterfacesForCapture();
+    // Whether the desktop in use (the capture's, else the first preloaded)
+    // shows an exclusive full-screen game.
+    bool IsExclusiveFullScreen();
+    // The region picker's commands (kind: 1 recording, 2 stream).
+    void StartRegionCapture(int32_t kind);
+    void ToggleRegionCapture(int32_t kind);
+    RegionCaptureFacts RegionFacts(int32_t kind);
+    void OpenRegionPicker(int32_t kind);
+    // Region-capture mode follows a game entering or leaving exclusive full
+    // screen.
+    void FollowExclusiveFullScreen();
     void CreateInGameUi();
     void TrimMemory();
 

@@ -100,21 +100,12 @@ protected:
     static void Dword(const char16_t* name, DWORD value) {
         ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(name, &value));
     }
-    // A field of the host's shared block (32 MiB: never copied whole);
-    // `missing` while there is none.
-    template <typename T> static T ReadBlock(T Core::SharedBlockLayout::*field, T missing) {
-        HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, Core::kSharedMemoryName);
-        if (!mapping) return missing;
-        T value = missing;
-        if (const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) {
-            value = static_cast<const Core::SharedBlockLayout*>(view)->*field;
-            UnmapViewOfFile(view);
-        }
-        CloseHandle(mapping);
-        return value;
+    static uint8_t RecordingByte() {
+        return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::recordingActive, uint8_t{0xFF});
     }
-    static uint8_t RecordingByte() { return ReadBlock(&Core::SharedBlockLayout::recordingActive, uint8_t{0xFF}); }
-    static int32_t CaptureSeconds() { return ReadBlock(&Core::SharedBlockLayout::captureSeconds, -1); }
+    static int32_t CaptureSeconds() {
+        return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::captureSeconds, -1);
+    }
     fs::path Recording() const { return FileWith(".mp4"); }
     // The file's streams as ffprobe reads them: H.264 1280 x 720 at 30/1
     // and AAC stereo.
@@ -331,7 +322,8 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     // The start's usage notice, with the game in front (none: unknown ids).
     ASSERT_EQ(SettingsWindow::usage.size(), 1u);
     EXPECT_EQ(SettingsWindow::usage[0], (std::pair<WPARAM, LPARAM>{0, 0}));
-    EXPECT_EQ(ReadBlock(&Core::SharedBlockLayout::runningGame, Core::RunningGameRecord{}).steamId, -1);
+    EXPECT_EQ(recordertest::ReadSharedBlock(&Core::SharedBlockLayout::runningGame, Core::RunningGameRecord{}).steamId,
+              -1);
     EXPECT_EQ(SettingsWindow::galleryScans, 0);
     // Stream words leave a recording alone (streaming is not allowed here).
     EXPECT_EQ(RunTool("stop_streaming"), 0);
@@ -439,7 +431,9 @@ TEST_F(QvxdvrRecording, InstantReplaySavesTheLastSecondsAndRunsBesideARecording)
     ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
     HWND window = HostProcess::EventWindow(10000);
     ASSERT_NE(window, nullptr);
-    auto replayByte = [] { return ReadBlock(&Core::SharedBlockLayout::instantReplayActive, uint8_t{0xFF}); };
+    auto replayByte = [] {
+        return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::instantReplayActive, uint8_t{0xFF});
+    };
     ASSERT_TRUE(valtor::test::WaitFor(20000, [&] {
         settings.Pump(20);
         return replayByte() == 1;
@@ -554,10 +548,12 @@ TEST_F(QvxdvrRecording, TheCommandToolStreamsToTheServiceWithAnArchive) {
     ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
     ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
     Sleep(3000); // the preload
-    auto streaming = [] { return ReadBlock(&Core::SharedBlockLayout::streamingActive, uint8_t{0xFF}); };
+    auto streaming = [] {
+        return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::streamingActive, uint8_t{0xFF});
+    };
     ASSERT_EQ(RunTool("toggle_stream"), 0);
     ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return streaming() == 1; }));
-    EXPECT_EQ(ReadBlock(&Core::SharedBlockLayout::streamingService, -1), 4);
+    EXPECT_EQ(recordertest::ReadSharedBlock(&Core::SharedBlockLayout::streamingService, -1), 4);
     EXPECT_EQ(RecordingByte(), 0);
     EXPECT_EQ(RunTool("capture_to_file_start"), 0); // refused while the stream runs
     Sleep(4000);
