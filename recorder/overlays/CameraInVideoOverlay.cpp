@@ -97,7 +97,10 @@ MediaResultCode CameraInVideoOverlay::SubmitInput(const nqs::NQSDataPtr& item) {
     auto* surface = dynamic_cast<KZRDSurface*>(item.Get());
     Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
     absolutePlacement_ = settings && settings->IsRegionCaptureMode();
-    SetHidden(!surface || !hasPicture_ || !surface->GetFlags().cameraActive || surface->GetPrivacy());
+    // A camera shown on screen is drawn on the desktop frame before the
+    // capture already.
+    SetHidden(!surface || !hasPicture_ || !surface->GetFlags().cameraActive || surface->GetFlags().cameraOnScreen ||
+              surface->GetPrivacy());
     return AlphaBlendElementNV12::SubmitInput(item);
 }
 
