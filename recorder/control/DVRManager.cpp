@@ -261,20 +261,26 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
     case DVR_EVENT_TOOLBAR_BUTTON_PRESSED: OnToolbarButton(static_cast<int32_t>(args->wParam)); break;
     case DVR_CMD_REC_START:
     case DVR_REGION_CAPTURE_TO_FILE:
-        HideInterfacesForCapture();
+        HideToolbarAndInGameUi();
         ServiceLocator::GetConfigurations()->SetRegionCaptureMode(args->id == DVR_REGION_CAPTURE_TO_FILE);
         if (args->id == DVR_REGION_CAPTURE_TO_FILE) regionCaptureAsked_ = true;
         StartCapturing();
         break;
     case DVR_CMD_STREAM_START:
     case DVR_REGION_CAPTURE_STREAMING:
-        HideInterfacesForCapture();
+        HideToolbarAndInGameUi();
         ServiceLocator::GetConfigurations()->SetRegionCaptureMode(args->id == DVR_REGION_CAPTURE_STREAMING);
         if (args->id == DVR_REGION_CAPTURE_STREAMING) regionCaptureAsked_ = true;
         StartStreaming(false);
         break;
-    case DVR_CMD_STOP_STREAMING: OnStopStreamingRequest(); break;
+    case DVR_CMD_STOP_STREAMING:
+        HideToolbarAndInGameUi();
+        OnStopStreamingRequest();
+        break;
     case DVR_CMD_REC_STOP:
+        HideToolbarAndInGameUi();
+        StopCapturing();
+        break;
     case DVR_CMD_REGION_CAPTURE_TO_FILE_STOP:
     case DVR_CMD_REGION_CAPTURE_STREAMING_STOP: StopCapturing(); break;
     case DVR_CMD_EXIT: OnExitCommand(); break;
@@ -282,11 +288,18 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
     case DVR_EVENT_CAPTURE_PIPELINE_OUTPUT_ERROR: OnPipelineError(); break;
     case DVR_EVENT_DESKTOP_PIPELINE_ERROR:
         OnPipelineError();
+        // Nothing is drawn any more: the toolbar and an in-game interface
+        // that holds the game's input go before the restart.
+        HideToolbarAndInGameUi();
         ProcessEvents::RequestRestart();
         break;
     case DVR_EVENT_STREAM_CONNECTION:
         Logger::LogDebug(kComponent, "Streaming client stream key event received");
-        if (ServiceLocator::GetConfigurations()->GetOverrideSOption() && !captureRunning_) StartStreaming(true);
+        if (ServiceLocator::GetConfigurations()->GetOverrideSOption() &&
+            (!captureRunning_ || captureKind_ == OutputTarget::Stream)) {
+            if (!captureRunning_) StartStreaming(true);
+            RefreshToolbar();
+        }
         break;
     case DVR_EVENT_CAPTURE_PIPELINE_FILE_SAVED:
         OnInstantReplaySaved(reinterpret_cast<const char16_t*>(args->lParam));
@@ -855,6 +868,8 @@ void DVRManager::StopCapturing(bool lowDisk) {
 void DVRManager::OnExitCommand() {
     stopping_ = true;
     if (toolbar_) HideToolbar(false);
+    // The game gets its input back before the host goes.
+    if (inGameUi_->State() == InGameUiStates::kThroughTexture) inGameUi_->HideWithKzrd(false);
     if (captureRunning_) StopCapturing();
     if (instantReplayOn_ && !instantReplayPending_) StopInstantReplay(true, false);
     desktopPipelineRunning_ = false;

@@ -171,8 +171,9 @@ private:
     // The settings application's in-game interface (mode: InGameUiStates'
     // plain or region selection).
     void ToggleInGameUi(int32_t mode);
-    // Before a capture command: the toolbar and the in-game interface close.
-    void HideInterfacesForCapture();
+    // The table's hide before capture commands and after a desktop pipeline
+    // error: the toolbar and the in-game interface close, when either shows.
+    void HideToolbarAndInGameUi();
     // Whether the desktop in use (the capture's, else the first preloaded)
     // shows an exclusive full-screen game.
     bool IsExclusiveFullScreen();

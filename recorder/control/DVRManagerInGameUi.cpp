@@ -37,7 +37,7 @@ void DVRManager::CreateInGameUi() {
 
 void DVRManager::ToggleInGameUi(int32_t mode) { inGameUi_->Toggle(mode); }
 
-void DVRManager::HideInterfacesForCapture() {
+void DVRManager::HideToolbarAndInGameUi() {
     // The region picker answers with the capture's start and leaves its
     // interface to the host to close: left open in the host's books, the
     // next picker command would only hide it.

@@ -313,6 +313,20 @@ TEST_F(QvxdvrToast, TheToolbarCommandOpensTheSettingsInterfaceOverTheDesktop) {
     EXPECT_EQ(hidden[3], "hide 32 0");
     EXPECT_FALSE(fs::exists(toolbar)) << "the toolbar was not drawn";
 
+    // A recording's stop command closes an open interface too: the next
+    // toolbar command opens it again.
+    ASSERT_TRUE(PostMessageW(hostWindow, Core::DVR_CMD_TOGGLE_TOOLBAR, 0, 0));
+    ASSERT_EQ(settings.WaitFor(7).size(), 7u);
+    EXPECT_EQ(HostProcess::RunCommandTool("capture_to_file_stop"), 0);
+    const std::vector<std::string> stopped = settings.WaitFor(8);
+    ASSERT_GE(stopped.size(), 8u);
+    for (size_t i = 7; i < stopped.size(); ++i) EXPECT_EQ(stopped[i], "hide 32 0") << i;
+    const size_t closed = stopped.size();
+    ASSERT_TRUE(PostMessageW(hostWindow, Core::DVR_CMD_TOGGLE_TOOLBAR, 0, 0));
+    const std::vector<std::string> again = settings.WaitFor(closed + 3);
+    ASSERT_GE(again.size(), closed + 3);
+    EXPECT_EQ(again[closed + 2], "show 32 52");
+
     EXPECT_EQ(HostProcess::RunCommandTool("exit"), 0);
     EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
 }
