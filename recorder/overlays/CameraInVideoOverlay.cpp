@@ -33,7 +33,7 @@ void CameraInVideoOverlay::Configure(const OverlayParameters& parameters) {
     regionOutputWidth_ = parameters.regionOutputWidth;
     regionOutputHeight_ = parameters.regionOutputHeight;
     SetDesktop(parameters.desktop);
-    ReadChromaKey();
+    ReadCameraChromaKey();
     active_ = true;
     hasPicture_ = false;
     if (!subscribed_)
@@ -48,14 +48,6 @@ int32_t CameraInVideoOverlay::OnEvent(const Core::EventArgs*) {
     Core::ScopedLock guard(&elementLock_);
     if (active_ && UpdatePicture()) hasPicture_ = true;
     return 0;
-}
-
-void CameraInVideoOverlay::ReadChromaKey() {
-    Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
-    if (!settings) return;
-    chromaKeyEnabled_ = settings->GetChromaKeyEnabled();
-    chromaKeyColour_ = settings->GetChromaKeyCustom();
-    chromaKeyStrength_ = settings->GetChromaKeyStrength();
 }
 
 bool CameraInVideoOverlay::UpdatePicture() {
@@ -78,7 +70,7 @@ bool CameraInVideoOverlay::UpdatePlacement() {
     Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
     // The registry's percentage may be anything.
     const float opacity = settings ? std::clamp(settings->GetCameraOpacity(), 0, 100) / 100.0f : 1.0f;
-    ReadChromaKey();
+    ReadCameraChromaKey();
     Core::RegionRect rect;
     if (settings && settings->IsRegionCaptureMode() && regionOutputHeight_ > 0) {
         // The encoded picture is the region's: no smallest scale there.

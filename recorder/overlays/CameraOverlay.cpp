@@ -56,7 +56,7 @@ void CameraOverlay::Configure(const OverlayParameters& parameters) {
     Init(parameters, kStage);
     SetDesktop(parameters.desktop);
     peerMode_ = false;
-    ReadChromaKey();
+    ReadCameraChromaKey();
     Subscribe(true);
     quit_ = false;
     if (wake_) ResetEvent(wake_);
@@ -70,19 +70,11 @@ int32_t CameraOverlay::OnEvent(const Core::EventArgs* args) {
     return 0;
 }
 
-void CameraOverlay::ReadChromaKey() {
-    Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
-    if (!settings) return;
-    chromaKeyEnabled_ = settings->GetChromaKeyEnabled();
-    chromaKeyColour_ = settings->GetChromaKeyCustom();
-    chromaKeyStrength_ = settings->GetChromaKeyStrength();
-}
-
 void CameraOverlay::UpdatePlacement() {
     Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
     // The registry's percentage may be anything.
     const float opacity = settings ? std::clamp(settings->GetCameraOpacity(), 0, 100) / 100.0f : 1.0f;
-    ReadChromaKey();
+    ReadCameraChromaKey();
     const float scale = float(ScaleFactor(desktop_.width, desktop_.height));
     const Core::RegionRect rect = compositor_ ? compositor_->GetCameraRect(desktop_, scale) : Core::RegionRect{};
     SetPlacement(rect.right - rect.left, rect.bottom - rect.top, rect.left, rect.top, opacity);

@@ -46,7 +46,6 @@ private:
     void CameraThread();
     // Under the element lock: the chroma key and the camera box.
     void UpdatePlacement();
-    void ReadChromaKey();
     // Copies the camera's newest picture into copy_; false without one.
     bool CopyNewestPicture(int32_t* width, int32_t* height, int32_t* pitch);
 
