@@ -234,11 +234,11 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
         // and the in-game interface, which this host does not follow yet.
         break;
     case WM_DISPLAYCHANGE_GROUPED:
-    case WM_WTSSESSION_CHANGE:
-    case WM_POWERBROADCAST:
-        // Their handlers act on running captures and the in-game interface,
+        // Its handler acts on running captures and the in-game interface,
         // which this host does not follow yet.
         break;
+    case WM_WTSSESSION_CHANGE: OnSessionChange(args->wParam); break;
+    case WM_POWERBROADCAST: OnSuspend(args->wParam); break;
     case DVR_EVENT_WTVM_UNAVAILABLE:
         if (args->wParam == 0 || args->wParam == 3 || args->wParam == 5) {
             lastCaptureState_ = static_cast<int32_t>(args->wParam);

@@ -157,6 +157,14 @@ private:
     void ApplyInstantReplaySetting();
     void PublishInstantReplay(bool on);
     void OnExitCommand();
+    // The system suspends (PBT_APMSUSPEND), the session leaves (disconnect,
+    // lock) or comes back (connect, unlock).
+    void OnSuspend(WPARAM event);
+    void OnSessionChange(WPARAM event);
+    // The toolbar, an in-game interface holding the game's input, a toast
+    // and a running capture end.
+    void EndInterfacesAndCapture();
+    void StopDesktopPipeline();
     void OnPipelineError();
     // A command whose operation is not part of this host yet.
     void Refuse(uint32_t eventId);

@@ -684,6 +684,51 @@ TEST_F(QvxdvrRecording, AHungHostIsRestartedAndItsRecordingPlays) {
     EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 10.0) << probe;
 }
 
+// The machine going to sleep or the user's session being locked in the
+// middle of a recording: the recording ends with a finished file that plays,
+// and instant replay beside it ends too (a lock also ends it; a suspend
+// leaves it to the next settings change). The unlock brings instant replay
+// back.
+TEST_F(QvxdvrRecording, ASuspendOrASessionLockEndsTheRecordingWithAFinishedFile) {
+    const struct {
+        const char* name;
+        bool lock;
+    } cases[] = {{"suspend", false}, {"session lock", true}};
+    Dword(u"InstantReplayEnabled", 1);
+    Dword(u"InstantReplayDuration", 3);
+    auto replayByte = [] {
+        return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::instantReplayActive, uint8_t{0xFF});
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+        HostProcess host;
+        ASSERT_NE(StartRecordingHost(host), nullptr);
+        ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return CaptureSeconds() >= 4; }));
+        EXPECT_EQ(replayByte(), 1);
+        if (c.lock) {
+            EXPECT_GE(ValtorInjectSessionChange(WTS_SESSION_LOCK, 1), 1u);
+        } else {
+            EXPECT_GE(ValtorInjectPowerBroadcast(PBT_APMSUSPEND, 0), 1u);
+        }
+        EXPECT_GE(WaitRecordingByte(0, nullptr), 0);
+        EXPECT_TRUE(valtor::test::WaitFor(10000, [&] { return replayByte() == 0; }));
+        if (c.lock) {
+            EXPECT_GE(ValtorInjectSessionChange(WTS_SESSION_UNLOCK, 1), 1u);
+            EXPECT_TRUE(valtor::test::WaitFor(20000, [&] { return replayByte() == 1; })) << "instant replay is back";
+        }
+        EXPECT_EQ(RunTool("exit"), 0);
+        EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+
+        const fs::path file = Recording();
+        ASSERT_FALSE(file.empty());
+        const std::string probe = ProbeRecording(file);
+        EXPECT_EQ(DecodeErrors(file), "");
+        EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 1.5) << probe;
+        ExpectFramesInOrder(FrameNumbers(file));
+    }
+}
+
 // The capture folder's drive runs short of the room MinFreeMB keeps: the
 // disk check ends the recording and the file is finished.
 TEST_F(QvxdvrRecording, ALowDiskEndsTheRecordingWithAFinishedFile) {
