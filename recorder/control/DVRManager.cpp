@@ -227,7 +227,7 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
         return 0;
     }
     switch (args->id) {
-    case DVR_CONFIGCHANGED: ApplyInstantReplaySetting(); break;
+    case DVR_CONFIGCHANGED: OnConfigurationChanged(); break;
     case DVR_EVENT_EXCLUSIVE_FULLSCREEN:
         FollowExclusiveFullScreen();
         // The protection state and display handlers act on running captures

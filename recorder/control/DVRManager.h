@@ -160,6 +160,9 @@ private:
     // The system suspends (PBT_APMSUSPEND), the session leaves (disconnect,
     // lock) or comes back (connect, unlock).
     void OnSuspend(WPARAM event);
+    // DVR_CONFIGCHANGED: a new recorder mode ends the process (0) or every
+    // capture (1); an unchanged one applies the instant-replay settings.
+    void OnConfigurationChanged();
     void OnSessionChange(WPARAM event);
     // The toolbar, an in-game interface holding the game's input, a toast
     // and a running capture end.

@@ -1,12 +1,16 @@
-// The system going to sleep and the user's session leaving or coming back:
-// captures end with finished files before the machine sleeps or the desktop
+// The recorder mode changing in the settings, the system going to sleep and
+// the user's session leaving or coming back: captures end with finished
+// files before recording is switched off, the machine sleeps or the desktop
 // goes away, without toasts; instant replay comes back with the session.
 #include <windows.h>
 
 #include "builder/PipelineBuilder.h"
 #include "control/DVRManager.h"
 #include "core/Configurations.h"
+#include "core/EventManager.h"
 #include "core/ServiceLocator.h"
+#include "core/SystemServices.h"
+#include "core/base/EventIds.h"
 #include "core/base/Logger.h"
 #include "core/base/RecorderComponentId.h"
 #include "core/base/ScopeTimer.h"
@@ -30,6 +34,30 @@ void DVRManager::StopDesktopPipeline() {
     if (!desktopPipelineRunning_) return;
     if (builder_) builder_->StopDesktopPipeline();
     desktopPipelineRunning_ = false;
+}
+
+void DVRManager::OnConfigurationChanged() {
+    const int32_t mode = ServiceLocator::GetSystemServices()->GetDvrMode();
+    if (mode != lastRecorderMode_) {
+        // A mode change does only this; the next change applies the rest.
+        lastRecorderMode_ = mode;
+        if (mode == 0) {
+            if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle())
+                PostMessageW(window, DVR_CMD_EXIT, 0, 0);
+        } else if (mode == 1) {
+            // Recording is off; the host stays for the settings
+            // application's in-game interface.
+            stopping_ = true;
+            if (toastTimer_ != 0) OnToastTimer();
+            if (toolbar_) HideToolbar(false);
+            if (captureRunning_) StopCapturing();
+            if (instantReplayOn_ && !instantReplayPending_) StopInstantReplay(true, false);
+            stopping_ = false;
+        }
+    } else {
+        ApplyInstantReplaySetting();
+    }
+    TrimMemory();
 }
 
 void DVRManager::OnSuspend(WPARAM event) {

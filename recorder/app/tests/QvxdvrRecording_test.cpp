@@ -729,6 +729,34 @@ TEST_F(QvxdvrRecording, ASuspendOrASessionLockEndsTheRecordingWithAFinishedFile)
     }
 }
 
+// Recording switched off in the settings in the middle of a recording: the
+// recording ends with a finished file and the host stays for the settings
+// application's in-game interface; switched on again, it records again.
+TEST_F(QvxdvrRecording, SwitchingRecordingOffEndsTheRecordingAndKeepsTheHost) {
+    HostProcess host;
+    ASSERT_NE(StartRecordingHost(host), nullptr);
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return CaptureSeconds() >= 3; }));
+    Dword(u"DvrEnabled", 0);
+    EXPECT_GE(WaitRecordingByte(0, nullptr), 0);
+    const fs::path file = Recording();
+    ASSERT_FALSE(file.empty());
+    ProbeRecording(file);
+    EXPECT_EQ(DecodeErrors(file), "");
+    EXPECT_TRUE(host.Running());
+
+    Dword(u"DvrEnabled", 1);
+    bool again = false;
+    for (int tries = 0; tries < 10 && !again; ++tries) {
+        EXPECT_EQ(RunTool("capture_to_file_start"), 0);
+        again = WaitRecordingByte(1, nullptr, 3000) >= 0;
+    }
+    EXPECT_TRUE(again) << "recording on again";
+    EXPECT_EQ(RunTool("capture_to_file_stop"), 0);
+    EXPECT_GE(WaitRecordingByte(0, nullptr), 0);
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+}
+
 // The capture folder's drive runs short of the room MinFreeMB keeps: the
 // disk check ends the recording and the file is finished.
 TEST_F(QvxdvrRecording, ALowDiskEndsTheRecordingWithAFinishedFile) {
