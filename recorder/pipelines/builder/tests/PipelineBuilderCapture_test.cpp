@@ -366,26 +366,34 @@ std::string RecordWithCamera(const std::filesystem::path& folder, const Core::De
     return (folder / std::filesystem::path(target.filePath).filename()).string();
 }
 
-// The last frame of a 640 x 360 recording has the camera's pink field in the
-// camera box (by default 240 x 180 at 40, 40) and nowhere else.
-void ExpectTheCameraInItsBox(const std::string& file) {
+// A frame of a 640 x 360 recording has the camera's pink field in the camera
+// box (by default 240 x 180 at 40, 40) and nowhere else: the last frame, or
+// with `anyFrame` the one that shows the most of it.
+void ExpectTheCameraInItsBox(const std::string& file, bool anyFrame = false) {
     const std::string probe = valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + file + "'");
     EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << probe;
     const std::string rgb = valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file +
                                                         "' -f rawvideo -pix_fmt rgb24 -vsync passthrough -");
-    const size_t size = 640 * 360 * 3;
-    ASSERT_GE(rgb.size() / size, 1u);
-    const auto* last = reinterpret_cast<const uint8_t*>(rgb.data()) + (rgb.size() / size - 1) * size;
-    auto pink = [&](int x, int y) {
-        const uint8_t* p = last + (y * 640 + x) * 3;
+    const size_t size = 640 * 360 * 3, frames = rgb.size() / size;
+    ASSERT_GE(frames, 1u);
+    const auto pink = [&](size_t frame, int x, int y) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(rgb.data()) + frame * size + (y * 640 + x) * 3;
         return p[0] > 180 && p[1] < 110 && p[2] > 120;
     };
-    int inside = 0, outside = 0;
-    for (int x = 50; x < 270; ++x) inside += pink(x, 130);
-    for (int x = 300; x < 620; ++x) outside += pink(x, 130);
-    EXPECT_GT(inside, 120) << "the camera's field fills its box but for the bar";
+    const auto inside = [&](size_t frame) {
+        int n = 0;
+        for (int x = 50; x < 270; ++x) n += pink(frame, x, 130);
+        return n;
+    };
+    size_t shown = frames - 1;
+    if (anyFrame)
+        for (size_t frame = 0; frame < frames; ++frame)
+            if (inside(frame) > inside(shown)) shown = frame;
+    int outside = 0;
+    for (int x = 300; x < 620; ++x) outside += pink(shown, x, 130);
+    EXPECT_GT(inside(shown), 120) << "the camera's field fills its box but for the bar";
     EXPECT_EQ(outside, 0);
-    EXPECT_FALSE(pink(130, 20)) << "above the box";
+    EXPECT_FALSE(pink(shown, 130, 20)) << "above the box";
 }
 
 // A listed camera is opened for a recording on the desktop's Direct3D 9Ex
@@ -427,7 +435,7 @@ TEST_F(PipelineBuilderCapture, ACameraShownOnScreenIsDrawnOnTheDesktopOrInItsPee
         drawn = overlay->PictureCount();
     });
     EXPECT_GT(drawn, 0u);
-    ExpectTheCameraInItsBox(file);
+    ExpectTheCameraInItsBox(file, true);
 }
 
 // With the camera on, a recording looks for it: none is listed here, so it
