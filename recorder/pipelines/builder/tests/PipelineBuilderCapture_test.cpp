@@ -412,17 +412,21 @@ TEST_F(PipelineBuilderCapture, AListedCameraIsRecordedInItsCornerAndClosedAtTheS
     ExpectTheCameraInItsBox(file);
 }
 
-// Shown on screen (as it is by default), the camera is drawn on the desktop
-// frame, where the recording takes it up. While desktop-texture rendering is off its
+// Shown on screen (the default), the camera is drawn on the desktop frame,
+// where the recording takes it up. While desktop-texture rendering is off its
 // pictures go to the overlay program's camera window instead, which is
 // shown for that time and hidden again after.
 TEST_F(PipelineBuilderCapture, ACameraShownOnScreenIsDrawnOnTheDesktopOrInItsPeerWindow) {
+    // Written, not left to the default: a test before in the same process
+    // may have switched it off.
+    const DWORD on = 1;
+    ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(u"CameraShownOnScreen", &on));
     CameraPeerWindow peer;
     uint64_t drawn = 0;
     const std::string file = RecordWithCamera(folder, desktop, config, FileTarget("camera.mp4"), [&](auto& builder) {
         Pipelines::DrawPipeline* draw = builder.GetDrawPipeline();
         std::shared_ptr<Pipelines::CameraOverlay> overlay = draw->GetCameraOverlay();
-        EXPECT_TRUE(draw->GetFlags().cameraOnScreen);
+        ASSERT_TRUE(draw->GetFlags().cameraOnScreen);
         draw->SetKzrdRendering(false);
         EXPECT_TRUE(valtor::test::WaitFor(10000, [&] { return peer.Count(0x800D) >= 2; }))
             << "no camera picture reached the peer";
@@ -443,6 +447,10 @@ TEST_F(PipelineBuilderCapture, ACameraShownOnScreenIsDrawnOnTheDesktopOrInItsPee
 // looks again (a record too short for its type is ignored), and the stop
 // forgets the camera.
 TEST_F(PipelineBuilderCapture, AMissingCameraIsNotShown) {
+    // No camera, whatever a test before in the same process listed.
+    nlohmann::json machine = valtor::machine::ReadMachineJson();
+    machine["cameras"] = nlohmann::json::array();
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
     const DWORD on = 1;
     ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(u"CameraEnabled", &on));
     Pipelines::PipelineBuilder builder;
