@@ -208,6 +208,18 @@ protected:
     static std::string DecodeErrors(const fs::path& file) {
         return valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() + "' -f null - 2>&1");
     }
+    // The recording's file: its streams as a recording has them, a full
+    // decode without errors and at least `seconds` of pictures; empty when
+    // there is none.
+    fs::path ExpectAFinishedRecording(double seconds) const {
+        const fs::path file = Recording();
+        EXPECT_FALSE(file.empty()) << "no recording in " << folder;
+        if (file.empty()) return file;
+        const std::string probe = ProbeRecording(file);
+        EXPECT_EQ(DecodeErrors(file), "");
+        EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), seconds) << probe;
+        return file;
+    }
     fs::path folder;
 };
 
@@ -720,12 +732,8 @@ TEST_F(QvxdvrRecording, ASuspendOrASessionLockEndsTheRecordingWithAFinishedFile)
         EXPECT_EQ(RunTool("exit"), 0);
         EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
 
-        const fs::path file = Recording();
-        ASSERT_FALSE(file.empty());
-        const std::string probe = ProbeRecording(file);
-        EXPECT_EQ(DecodeErrors(file), "");
-        EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 1.5) << probe;
-        ExpectFramesInOrder(FrameNumbers(file));
+        const fs::path file = ExpectAFinishedRecording(1.5);
+        if (!file.empty()) ExpectFramesInOrder(FrameNumbers(file));
     }
 }
 
@@ -738,10 +746,7 @@ TEST_F(QvxdvrRecording, SwitchingRecordingOffEndsTheRecordingAndKeepsTheHost) {
     ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return CaptureSeconds() >= 3; }));
     Dword(u"DvrEnabled", 0);
     EXPECT_GE(WaitRecordingByte(0, nullptr), 0);
-    const fs::path file = Recording();
-    ASSERT_FALSE(file.empty());
-    ProbeRecording(file);
-    EXPECT_EQ(DecodeErrors(file), "");
+    ExpectAFinishedRecording(1.0);
     EXPECT_TRUE(host.Running());
 
     Dword(u"DvrEnabled", 1);
@@ -770,11 +775,7 @@ TEST_F(QvxdvrRecording, ALowDiskEndsTheRecordingWithAFinishedFile) {
     EXPECT_EQ(RunTool("exit"), 0);
     EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
 
-    const fs::path file = Recording();
-    ASSERT_FALSE(file.empty());
-    const std::string probe = ProbeRecording(file);
-    EXPECT_EQ(DecodeErrors(file), "");
-    EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 2.0) << probe;
+    ExpectAFinishedRecording(2.0);
 }
 
 } // namespace
