@@ -227,14 +227,18 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
         return 0;
     }
     switch (args->id) {
-    case DVR_CONFIGCHANGED: ApplyInstantReplaySetting(); break;
+    case DVR_CONFIGCHANGED: OnConfigurationChanged(); break;
     case DVR_EVENT_EXCLUSIVE_FULLSCREEN:
+        FollowExclusiveFullScreen();
+        // The protection state and display handlers act on running captures
+        // and the in-game interface, which this host does not follow yet.
+        break;
     case WM_DISPLAYCHANGE_GROUPED:
-    case WM_WTSSESSION_CHANGE:
-    case WM_POWERBROADCAST:
-        // Their handlers act on running captures and the in-game interface,
+        // Its handler acts on running captures and the in-game interface,
         // which this host does not follow yet.
         break;
+    case WM_WTSSESSION_CHANGE: OnSessionChange(args->wParam); break;
+    case WM_POWERBROADCAST: OnSuspend(args->wParam); break;
     case DVR_EVENT_WTVM_UNAVAILABLE:
         if (args->wParam == 0 || args->wParam == 3 || args->wParam == 5) {
             lastCaptureState_ = static_cast<int32_t>(args->wParam);
@@ -257,20 +261,26 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
     case DVR_EVENT_TOOLBAR_BUTTON_PRESSED: OnToolbarButton(static_cast<int32_t>(args->wParam)); break;
     case DVR_CMD_REC_START:
     case DVR_REGION_CAPTURE_TO_FILE:
-        if (toolbar_) HideToolbar(false);
+        HideToolbarAndInGameUi();
         ServiceLocator::GetConfigurations()->SetRegionCaptureMode(args->id == DVR_REGION_CAPTURE_TO_FILE);
         if (args->id == DVR_REGION_CAPTURE_TO_FILE) regionCaptureAsked_ = true;
         StartCapturing();
         break;
     case DVR_CMD_STREAM_START:
     case DVR_REGION_CAPTURE_STREAMING:
-        if (toolbar_) HideToolbar(false);
+        HideToolbarAndInGameUi();
         ServiceLocator::GetConfigurations()->SetRegionCaptureMode(args->id == DVR_REGION_CAPTURE_STREAMING);
         if (args->id == DVR_REGION_CAPTURE_STREAMING) regionCaptureAsked_ = true;
         StartStreaming(false);
         break;
-    case DVR_CMD_STOP_STREAMING: OnStopStreamingRequest(); break;
+    case DVR_CMD_STOP_STREAMING:
+        HideToolbarAndInGameUi();
+        OnStopStreamingRequest();
+        break;
     case DVR_CMD_REC_STOP:
+        HideToolbarAndInGameUi();
+        StopCapturing();
+        break;
     case DVR_CMD_REGION_CAPTURE_TO_FILE_STOP:
     case DVR_CMD_REGION_CAPTURE_STREAMING_STOP: StopCapturing(); break;
     case DVR_CMD_EXIT: OnExitCommand(); break;
@@ -278,11 +288,18 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
     case DVR_EVENT_CAPTURE_PIPELINE_OUTPUT_ERROR: OnPipelineError(); break;
     case DVR_EVENT_DESKTOP_PIPELINE_ERROR:
         OnPipelineError();
+        // Nothing is drawn any more: the toolbar and an in-game interface
+        // that holds the game's input go before the restart.
+        HideToolbarAndInGameUi();
         ProcessEvents::RequestRestart();
         break;
     case DVR_EVENT_STREAM_CONNECTION:
         Logger::LogDebug(kComponent, "Streaming client stream key event received");
-        if (ServiceLocator::GetConfigurations()->GetOverrideSOption() && !captureRunning_) StartStreaming(true);
+        if (ServiceLocator::GetConfigurations()->GetOverrideSOption() &&
+            (!captureRunning_ || captureKind_ == OutputTarget::Stream)) {
+            if (!captureRunning_) StartStreaming(true);
+            RefreshToolbar();
+        }
         break;
     case DVR_EVENT_CAPTURE_PIPELINE_FILE_SAVED:
         OnInstantReplaySaved(reinterpret_cast<const char16_t*>(args->lParam));
@@ -299,11 +316,11 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
     case DVR_CMD_TOGGLE_VY_UI: ToggleInGameUi(InGameUiStates::kPlain); break;
     case DVR_CMD_TOGGLE_VY_PERF_UI:
     case DVR_CMD_RELAUNCH_VY_PERF_UI:
-    case DVR_CMD_TOGGLE_VY_PERF_RECORDING:
-    case DVR_CMD_REGION_CAPTURE_TO_FILE_START:
-    case DVR_CMD_REGION_CAPTURE_STREAMING_START:
-    case DVR_CMD_TOGGLE_REGION_CAPTURE_RECORDING:
-    case DVR_CMD_TOGGLE_REGION_CAPTURE_STREAMING: Refuse(args->id); break;
+    case DVR_CMD_TOGGLE_VY_PERF_RECORDING: Refuse(args->id); break;
+    case DVR_CMD_REGION_CAPTURE_TO_FILE_START: StartRegionCapture(kRegionKindRecording); break;
+    case DVR_CMD_REGION_CAPTURE_STREAMING_START: StartRegionCapture(kRegionKindStream); break;
+    case DVR_CMD_TOGGLE_REGION_CAPTURE_RECORDING: ToggleRegionCapture(kRegionKindRecording); break;
+    case DVR_CMD_TOGGLE_REGION_CAPTURE_STREAMING: ToggleRegionCapture(kRegionKindStream); break;
     default: break;
     }
     return 0;
@@ -840,12 +857,19 @@ void DVRManager::StopCapturing(bool lowDisk) {
         if (instantReplayOn_ && !instantReplayPending_) StartDiskCheckTimer();
     }
     StopDesktopPipelineIfIdle();
+    // Whatever stopped, the next capture is a whole desktop unless a region
+    // is asked for again.
+    Configurations* settings = ServiceLocator::GetConfigurations();
+    if (settings->IsRegionCaptureMode()) settings->SetRegionCaptureMode(false);
+    regionCaptureAsked_ = false;
     TrimMemory();
 }
 
 void DVRManager::OnExitCommand() {
     stopping_ = true;
     if (toolbar_) HideToolbar(false);
+    // The game gets its input back before the host goes.
+    if (inGameUi_->State() == InGameUiStates::kThroughTexture) inGameUi_->HideWithKzrd(false);
     if (captureRunning_) StopCapturing();
     if (instantReplayOn_ && !instantReplayPending_) StopInstantReplay(true, false);
     desktopPipelineRunning_ = false;

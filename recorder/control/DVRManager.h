@@ -20,6 +20,7 @@
 #include "core/DesktopInfo.h"
 #include "core/EventManagerClient.h"
 #include "control/InGameUiStates.h"
+#include "control/RegionCaptureRequests.h"
 
 namespace Pipelines {
 class PipelineBuilder;
@@ -156,6 +157,17 @@ private:
     void ApplyInstantReplaySetting();
     void PublishInstantReplay(bool on);
     void OnExitCommand();
+    // The system suspends (PBT_APMSUSPEND), the session leaves (disconnect,
+    // lock) or comes back (connect, unlock).
+    void OnSuspend(WPARAM event);
+    // DVR_CONFIGCHANGED: a new recorder mode ends the process (0) or every
+    // capture (1); an unchanged one applies the instant-replay settings.
+    void OnConfigurationChanged();
+    void OnSessionChange(WPARAM event);
+    // The toolbar, an in-game interface holding the game's input, a toast
+    // and a running capture end.
+    void EndInterfacesAndCapture();
+    void StopDesktopPipeline();
     void OnPipelineError();
     // A command whose operation is not part of this host yet.
     void Refuse(uint32_t eventId);
@@ -170,6 +182,20 @@ private:
     // The settings application's in-game interface (mode: InGameUiStates'
     // plain or region selection).
     void ToggleInGameUi(int32_t mode);
+    // The table's hide before capture commands and after a desktop pipeline
+    // error: the toolbar and the in-game interface close, when either shows.
+    void HideToolbarAndInGameUi();
+    // Whether the desktop in use (the capture's, else the first preloaded)
+    // shows an exclusive full-screen game.
+    bool IsExclusiveFullScreen();
+    // The region picker's commands (kind: 1 recording, 2 stream).
+    void StartRegionCapture(int32_t kind);
+    void ToggleRegionCapture(int32_t kind);
+    RegionCaptureFacts RegionFacts(int32_t kind);
+    void OpenRegionPicker(int32_t kind);
+    // Region-capture mode follows a game entering or leaving exclusive full
+    // screen.
+    void FollowExclusiveFullScreen();
     void CreateInGameUi();
     void TrimMemory();
 

@@ -37,6 +37,13 @@ void DVRManager::CreateInGameUi() {
 
 void DVRManager::ToggleInGameUi(int32_t mode) { inGameUi_->Toggle(mode); }
 
+void DVRManager::HideToolbarAndInGameUi() {
+    // The region picker answers with the capture's start and leaves its
+    // interface to the host to close: left open in the host's books, the
+    // next picker command would only hide it.
+    if (toolbar_ || inGameUi_->State() != InGameUiStates::kHidden) HideToolbar(false);
+}
+
 void DVRManager::ToggleToolbar() {
     SystemServices* system = ServiceLocator::GetSystemServices();
     if (system->GetOmnipakVersion() >= kInGameUiVersion && system->Is64bitOS()) {

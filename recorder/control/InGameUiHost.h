@@ -15,7 +15,11 @@ public:
     bool Preload() override;
     bool AcquireDesktop() override;
     bool HasDesktop() override { return m_->uiDesktopHeld_; }
-    void ReleaseDesktop() override { m_->uiDesktopHeld_ = false; }
+    // Kept while the interface shows: its region in the draw pipeline is
+    // taken down with the desktop it was set on.
+    void ReleaseDesktop() override {
+        if (m_->inGameUi_->State() == InGameUiStates::kHidden) m_->uiDesktopHeld_ = false;
+    }
     bool DescribeGame(int32_t* mode) override;
     bool SendGameInfo(bool inGame) override;
     bool PostShow(int32_t mode) override;

@@ -9,6 +9,7 @@
 #include "capture/FormatGeneration.h"
 #include "capture/KZRDSurface.h"
 #include "control/base/PipelineStatistics.h"
+#include "core/Configurations.h"
 #include "core/ServiceLocator.h"
 #include "core/base/Logger.h"
 #include "core/base/PreciseTime.h"
@@ -437,6 +438,14 @@ MediaResultCode AlphaBlendElement::StopInput(int32_t) {
     if (surface_) std::exchange(surface_, nullptr)->Release();
     openCL_ = nullptr;
     return MediaResult::Ok;
+}
+
+void AlphaBlendElement::ReadCameraChromaKey() {
+    Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
+    if (!settings) return;
+    chromaKeyEnabled_ = settings->GetChromaKeyEnabled();
+    chromaKeyColour_ = settings->GetChromaKeyCustom();
+    chromaKeyStrength_ = settings->GetChromaKeyStrength();
 }
 
 } // namespace Pipelines

@@ -75,6 +75,8 @@ protected:
     // The named mapping the peer reads pictures from; an overlay with a peer
     // name makes it in its constructor.
     void CreatePeerMapping();
+    // The camera's chroma key from the settings (enabled, colour, strength).
+    void ReadCameraChromaKey();
     void ReleaseImages();
     void ReleaseKernels();
 

@@ -33,7 +33,7 @@ void CameraInVideoOverlay::Configure(const OverlayParameters& parameters) {
     regionOutputWidth_ = parameters.regionOutputWidth;
     regionOutputHeight_ = parameters.regionOutputHeight;
     SetDesktop(parameters.desktop);
-    ReadChromaKey();
+    ReadCameraChromaKey();
     active_ = true;
     hasPicture_ = false;
     if (!subscribed_)
@@ -48,14 +48,6 @@ int32_t CameraInVideoOverlay::OnEvent(const Core::EventArgs*) {
     Core::ScopedLock guard(&elementLock_);
     if (active_ && UpdatePicture()) hasPicture_ = true;
     return 0;
-}
-
-void CameraInVideoOverlay::ReadChromaKey() {
-    Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
-    if (!settings) return;
-    chromaKeyEnabled_ = settings->GetChromaKeyEnabled();
-    chromaKeyColour_ = settings->GetChromaKeyCustom();
-    chromaKeyStrength_ = settings->GetChromaKeyStrength();
 }
 
 bool CameraInVideoOverlay::UpdatePicture() {
@@ -78,7 +70,7 @@ bool CameraInVideoOverlay::UpdatePlacement() {
     Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
     // The registry's percentage may be anything.
     const float opacity = settings ? std::clamp(settings->GetCameraOpacity(), 0, 100) / 100.0f : 1.0f;
-    ReadChromaKey();
+    ReadCameraChromaKey();
     Core::RegionRect rect;
     if (settings && settings->IsRegionCaptureMode() && regionOutputHeight_ > 0) {
         // The encoded picture is the region's: no smallest scale there.
@@ -97,7 +89,10 @@ MediaResultCode CameraInVideoOverlay::SubmitInput(const nqs::NQSDataPtr& item) {
     auto* surface = dynamic_cast<KZRDSurface*>(item.Get());
     Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
     absolutePlacement_ = settings && settings->IsRegionCaptureMode();
-    SetHidden(!surface || !hasPicture_ || !surface->GetFlags().cameraActive || surface->GetPrivacy());
+    // A camera shown on screen is drawn on the desktop frame before the
+    // capture already.
+    SetHidden(!surface || !hasPicture_ || !surface->GetFlags().cameraActive || surface->GetFlags().cameraOnScreen ||
+              surface->GetPrivacy());
     return AlphaBlendElementNV12::SubmitInput(item);
 }
 

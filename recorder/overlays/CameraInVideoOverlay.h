@@ -30,7 +30,6 @@ private:
     bool UpdatePicture();
     // Under the element lock; false when the box is empty.
     bool UpdatePlacement();
-    void ReadChromaKey();
 
     std::shared_ptr<CameraCapture> camera_;
     bool active_ = false;

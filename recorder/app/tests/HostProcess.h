@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/DVRSharedMemory.h"
 #include "machine/MachineJson.h"
 #include "machine/MachineRoot.h"
 #include "testsupport/ChildProgram.h"
@@ -84,6 +85,20 @@ inline bool UseA720pDesktop(int refreshHz = 60) {
     machine["displays"][0]["current"] = {{"width", 1280}, {"height", 720}, {"refreshHz", refreshHz}};
     machine["displays"][1]["position"]["x"] = 1280;
     return valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump());
+}
+
+// A field of the running host's shared block (32 MiB: never copied whole);
+// `missing` while there is none.
+template <typename T> T ReadSharedBlock(T Core::SharedBlockLayout::*field, T missing) {
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, Core::kSharedMemoryName);
+    if (!mapping) return missing;
+    T value = missing;
+    if (const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) {
+        value = static_cast<const Core::SharedBlockLayout*>(view)->*field;
+        UnmapViewOfFile(view);
+    }
+    CloseHandle(mapping);
+    return value;
 }
 
 } // namespace recordertest

@@ -100,21 +100,12 @@ protected:
     static void Dword(const char16_t* name, DWORD value) {
         ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(name, &value));
     }
-    // A field of the host's shared block (32 MiB: never copied whole);
-    // `missing` while there is none.
-    template <typename T> static T ReadBlock(T Core::SharedBlockLayout::*field, T missing) {
-        HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, Core::kSharedMemoryName);
-        if (!mapping) return missing;
-        T value = missing;
-        if (const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) {
-            value = static_cast<const Core::SharedBlockLayout*>(view)->*field;
-            UnmapViewOfFile(view);
-        }
-        CloseHandle(mapping);
-        return value;
+    static uint8_t RecordingByte() {
+        return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::recordingActive, uint8_t{0xFF});
     }
-    static uint8_t RecordingByte() { return ReadBlock(&Core::SharedBlockLayout::recordingActive, uint8_t{0xFF}); }
-    static int32_t CaptureSeconds() { return ReadBlock(&Core::SharedBlockLayout::captureSeconds, -1); }
+    static int32_t CaptureSeconds() {
+        return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::captureSeconds, -1);
+    }
     fs::path Recording() const { return FileWith(".mp4"); }
     // The file's streams as ffprobe reads them: H.264 1280 x 720 at 30/1
     // and AAC stereo.
@@ -216,6 +207,18 @@ protected:
     // What a full decode of the file reports; empty when it plays.
     static std::string DecodeErrors(const fs::path& file) {
         return valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() + "' -f null - 2>&1");
+    }
+    // The recording's file: its streams as a recording has them, a full
+    // decode without errors and at least `seconds` of pictures; empty when
+    // there is none.
+    fs::path ExpectAFinishedRecording(double seconds) const {
+        const fs::path file = Recording();
+        EXPECT_FALSE(file.empty()) << "no recording in " << folder;
+        if (file.empty()) return file;
+        const std::string probe = ProbeRecording(file);
+        EXPECT_EQ(DecodeErrors(file), "");
+        EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), seconds) << probe;
+        return file;
     }
     fs::path folder;
 };
@@ -331,7 +334,8 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     // The start's usage notice, with the game in front (none: unknown ids).
     ASSERT_EQ(SettingsWindow::usage.size(), 1u);
     EXPECT_EQ(SettingsWindow::usage[0], (std::pair<WPARAM, LPARAM>{0, 0}));
-    EXPECT_EQ(ReadBlock(&Core::SharedBlockLayout::runningGame, Core::RunningGameRecord{}).steamId, -1);
+    EXPECT_EQ(recordertest::ReadSharedBlock(&Core::SharedBlockLayout::runningGame, Core::RunningGameRecord{}).steamId,
+              -1);
     EXPECT_EQ(SettingsWindow::galleryScans, 0);
     // Stream words leave a recording alone (streaming is not allowed here).
     EXPECT_EQ(RunTool("stop_streaming"), 0);
@@ -439,7 +443,9 @@ TEST_F(QvxdvrRecording, InstantReplaySavesTheLastSecondsAndRunsBesideARecording)
     ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
     HWND window = HostProcess::EventWindow(10000);
     ASSERT_NE(window, nullptr);
-    auto replayByte = [] { return ReadBlock(&Core::SharedBlockLayout::instantReplayActive, uint8_t{0xFF}); };
+    auto replayByte = [] {
+        return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::instantReplayActive, uint8_t{0xFF});
+    };
     ASSERT_TRUE(valtor::test::WaitFor(20000, [&] {
         settings.Pump(20);
         return replayByte() == 1;
@@ -554,10 +560,12 @@ TEST_F(QvxdvrRecording, TheCommandToolStreamsToTheServiceWithAnArchive) {
     ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
     ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
     Sleep(3000); // the preload
-    auto streaming = [] { return ReadBlock(&Core::SharedBlockLayout::streamingActive, uint8_t{0xFF}); };
+    auto streaming = [] {
+        return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::streamingActive, uint8_t{0xFF});
+    };
     ASSERT_EQ(RunTool("toggle_stream"), 0);
     ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return streaming() == 1; }));
-    EXPECT_EQ(ReadBlock(&Core::SharedBlockLayout::streamingService, -1), 4);
+    EXPECT_EQ(recordertest::ReadSharedBlock(&Core::SharedBlockLayout::streamingService, -1), 4);
     EXPECT_EQ(RecordingByte(), 0);
     EXPECT_EQ(RunTool("capture_to_file_start"), 0); // refused while the stream runs
     Sleep(4000);
@@ -688,6 +696,72 @@ TEST_F(QvxdvrRecording, AHungHostIsRestartedAndItsRecordingPlays) {
     EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 10.0) << probe;
 }
 
+// The machine going to sleep or the user's session being locked in the
+// middle of a recording: the recording ends with a finished file that plays,
+// and instant replay beside it ends too (a lock also ends it; a suspend
+// leaves it to the next settings change). The unlock brings instant replay
+// back.
+TEST_F(QvxdvrRecording, ASuspendOrASessionLockEndsTheRecordingWithAFinishedFile) {
+    const struct {
+        const char* name;
+        bool lock;
+    } cases[] = {{"suspend", false}, {"session lock", true}};
+    Dword(u"InstantReplayEnabled", 1);
+    Dword(u"InstantReplayDuration", 3);
+    auto replayByte = [] {
+        return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::instantReplayActive, uint8_t{0xFF});
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+        HostProcess host;
+        ASSERT_NE(StartRecordingHost(host), nullptr);
+        ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return CaptureSeconds() >= 4; }));
+        EXPECT_EQ(replayByte(), 1);
+        if (c.lock) {
+            EXPECT_GE(ValtorInjectSessionChange(WTS_SESSION_LOCK, 1), 1u);
+        } else {
+            EXPECT_GE(ValtorInjectPowerBroadcast(PBT_APMSUSPEND, 0), 1u);
+        }
+        EXPECT_GE(WaitRecordingByte(0, nullptr), 0);
+        EXPECT_TRUE(valtor::test::WaitFor(10000, [&] { return replayByte() == 0; }));
+        if (c.lock) {
+            EXPECT_GE(ValtorInjectSessionChange(WTS_SESSION_UNLOCK, 1), 1u);
+            EXPECT_TRUE(valtor::test::WaitFor(20000, [&] { return replayByte() == 1; })) << "instant replay is back";
+        }
+        EXPECT_EQ(RunTool("exit"), 0);
+        EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+
+        const fs::path file = ExpectAFinishedRecording(1.5);
+        if (!file.empty()) ExpectFramesInOrder(FrameNumbers(file));
+    }
+}
+
+// Recording switched off in the settings in the middle of a recording: the
+// recording ends with a finished file and the host stays for the settings
+// application's in-game interface; switched on again, it records again.
+TEST_F(QvxdvrRecording, SwitchingRecordingOffEndsTheRecordingAndKeepsTheHost) {
+    HostProcess host;
+    ASSERT_NE(StartRecordingHost(host), nullptr);
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return CaptureSeconds() >= 3; }));
+    Dword(u"DvrEnabled", 0);
+    EXPECT_GE(WaitRecordingByte(0, nullptr), 0);
+    ExpectAFinishedRecording(1.0);
+    EXPECT_TRUE(host.Running());
+
+    Dword(u"DvrEnabled", 1);
+    bool again = false;
+    for (int tries = 0; tries < 10 && !again; ++tries) {
+        EXPECT_EQ(RunTool("capture_to_file_start"), 0);
+        again = WaitRecordingByte(1, nullptr, 3000) >= 0;
+    }
+    EXPECT_TRUE(again) << "recording on again";
+    EXPECT_EQ(RunTool("capture_to_file_stop"), 0);
+    EXPECT_GE(WaitRecordingByte(0, nullptr), 0);
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+}
+
 // The capture folder's drive runs short of the room MinFreeMB keeps: the
 // disk check ends the recording and the file is finished.
 TEST_F(QvxdvrRecording, ALowDiskEndsTheRecordingWithAFinishedFile) {
@@ -701,11 +775,7 @@ TEST_F(QvxdvrRecording, ALowDiskEndsTheRecordingWithAFinishedFile) {
     EXPECT_EQ(RunTool("exit"), 0);
     EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
 
-    const fs::path file = Recording();
-    ASSERT_FALSE(file.empty());
-    const std::string probe = ProbeRecording(file);
-    EXPECT_EQ(DecodeErrors(file), "");
-    EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 2.0) << probe;
+    ExpectAFinishedRecording(2.0);
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "machine/MachineJson.h"
 #include "machine/MachineRoot.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/WaitFor.h"
 #include "win32/stringresources.h"
 
 namespace fs = std::filesystem;
@@ -227,25 +228,65 @@ TEST_F(QvxdvrToast, TheToolbarOverTheDesktopReachesTheOverlayProgramsWindow) {
     EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
 }
 
-// What a stand-in settings application's event window was told, in order.
-std::mutex g_toldLock;
-std::vector<std::string> g_told;
-
-LRESULT CALLBACK SettingsWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    std::string line;
-    if (message == WM_COPYDATA) {
-        const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        line = "record " + std::to_string(copy->dwData) + " " + std::to_string(copy->cbData);
-    } else if (message == Core::WMQK_SHOW || message == Core::WMQK_HIDE) {
-        line = std::string(message == Core::WMQK_SHOW ? "show " : "hide ") + std::to_string(wParam) + " " +
-               std::to_string(lParam);
-    } else {
-        return DefWindowProcW(hwnd, message, wParam, lParam);
+// A stand-in settings application's event window on a thread of its own,
+// noting in order the records, show and hide requests it was told.
+class TellingSettingsWindow {
+public:
+    TellingSettingsWindow() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            told_.clear();
+        }
+        thread_ = std::thread([this] {
+            WNDCLASSEXW wc = {};
+            wc.cbSize = sizeof(wc);
+            wc.lpfnWndProc = &Proc;
+            wc.lpszClassName = u"QkEventWindowClass";
+            RegisterClassExW(&wc);
+            window_ = CreateWindowExW(0, u"QkEventWindowClass", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+            MSG msg;
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+        });
+        valtor::test::WaitFor(10000, [this] { return window_.load() != nullptr; });
     }
-    std::lock_guard<std::mutex> guard(g_toldLock);
-    g_told.push_back(line);
-    return message == WM_COPYDATA ? 1 : 0;
-}
+    ~TellingSettingsWindow() {
+        PostThreadMessageW(GetWindowThreadProcessId(window_.load(), nullptr), WM_QUIT, 0, 0);
+        thread_.join();
+    }
+    static std::vector<std::string> Told() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return told_;
+    }
+    // What was told once it holds at least `count` lines (bounded).
+    static std::vector<std::string> WaitFor(size_t count) {
+        valtor::test::WaitFor(30000, [count] { return Told().size() >= count; });
+        return Told();
+    }
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        std::string line;
+        if (message == WM_COPYDATA) {
+            const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            line = "record " + std::to_string(copy->dwData) + " " + std::to_string(copy->cbData);
+        } else if (message == Core::WMQK_SHOW || message == Core::WMQK_HIDE) {
+            line = std::string(message == Core::WMQK_SHOW ? "show " : "hide ") + std::to_string(wParam) + " " +
+                   std::to_string(lParam);
+        } else {
+            return DefWindowProcW(hwnd, message, wParam, lParam);
+        }
+        std::lock_guard<std::mutex> guard(lock_);
+        told_.push_back(line);
+        return message == WM_COPYDATA ? 1 : 0;
+    }
+
+    static std::mutex lock_;
+    static std::vector<std::string> told_;
+    std::atomic<HWND> window_{nullptr};
+    std::thread thread_;
+};
+std::mutex TellingSettingsWindow::lock_;
+std::vector<std::string> TellingSettingsWindow::told_;
 
 // On this package the toolbar command opens the settings application's
 // in-game interface in the toolbar's place: over the desktop (no full-screen
@@ -253,55 +294,111 @@ LRESULT CALLBACK SettingsWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
 // and show its interface for region selection; the same command again hides
 // it. No toolbar picture is drawn.
 TEST_F(QvxdvrToast, TheToolbarCommandOpensTheSettingsInterfaceOverTheDesktop) {
-    {
-        std::lock_guard<std::mutex> guard(g_toldLock);
-        g_told.clear();
-    }
-    std::atomic<HWND> settingsWindow{nullptr};
-    std::thread settings([&] {
-        WNDCLASSEXW wc = {};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = &SettingsWindowProc;
-        wc.lpszClassName = u"QkEventWindowClass";
-        RegisterClassExW(&wc);
-        settingsWindow =
-            CreateWindowExW(0, u"QkEventWindowClass", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-        MSG msg;
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    });
-    while (!settingsWindow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    const auto told = [] {
-        std::lock_guard<std::mutex> guard(g_toldLock);
-        return g_told;
-    };
-    const auto waitFor = [&](size_t count) {
-        for (int waited = 0; waited < 30000 && told().size() < count; waited += 20)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return told();
-    };
-
+    TellingSettingsWindow settings;
     HostProcess host;
     ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
     HWND hostWindow = HostProcess::EventWindow(10000);
     ASSERT_NE(hostWindow, nullptr);
     const fs::path toolbar = valtor::machine::Folder("qvxow") / "33dd0054-53c0-4b66-8088-6ba20b92514e.png";
     ASSERT_TRUE(PostMessageW(hostWindow, Core::DVR_CMD_TOGGLE_TOOLBAR, 0, 0));
-    const std::vector<std::string> shown = waitFor(3);
+    const std::vector<std::string> shown = settings.WaitFor(3);
     ASSERT_GE(shown.size(), 3u);
     EXPECT_EQ(shown[0], "record 1030 1072");
     EXPECT_EQ(shown[1], "hide 32 0");
     EXPECT_EQ(shown[2], "show 32 52");
 
     ASSERT_TRUE(PostMessageW(hostWindow, Core::DVR_CMD_TOGGLE_TOOLBAR, 0, 0));
-    const std::vector<std::string> hidden = waitFor(4);
+    const std::vector<std::string> hidden = settings.WaitFor(4);
     ASSERT_EQ(hidden.size(), 4u);
     EXPECT_EQ(hidden[3], "hide 32 0");
     EXPECT_FALSE(fs::exists(toolbar)) << "the toolbar was not drawn";
 
+    // A recording's stop command closes an open interface too: the next
+    // toolbar command opens it again.
+    ASSERT_TRUE(PostMessageW(hostWindow, Core::DVR_CMD_TOGGLE_TOOLBAR, 0, 0));
+    ASSERT_EQ(settings.WaitFor(7).size(), 7u);
+    EXPECT_EQ(HostProcess::RunCommandTool("capture_to_file_stop"), 0);
+    const std::vector<std::string> stopped = settings.WaitFor(8);
+    ASSERT_GE(stopped.size(), 8u);
+    for (size_t i = 7; i < stopped.size(); ++i) EXPECT_EQ(stopped[i], "hide 32 0") << i;
+    const size_t closed = stopped.size();
+    ASSERT_TRUE(PostMessageW(hostWindow, Core::DVR_CMD_TOGGLE_TOOLBAR, 0, 0));
+    const std::vector<std::string> again = settings.WaitFor(closed + 3);
+    ASSERT_GE(again.size(), closed + 3);
+    EXPECT_EQ(again[closed + 2], "show 32 52");
+
     EXPECT_EQ(HostProcess::RunCommandTool("exit"), 0);
     EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
-    PostThreadMessageW(GetWindowThreadProcessId(settingsWindow.load(), nullptr), WM_QUIT, 0, 0);
-    settings.join();
+}
+
+// The region picker as a user meets it: the region recording command opens
+// the settings application's picker over the desktop (the block says a
+// recording is offered), the picker answers with the chosen window's
+// capture, the toggle ends that recording with a finished file, and the next
+// toggle opens the picker again, not a whole-desktop recording.
+TEST_F(QvxdvrToast, TheRegionPickerOpensRecordsTheChosenWindowAndTheToggleEndsIt) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"RegionPickerTestWindow";
+    RegisterClassW(&wc);
+    HWND region = CreateWindowExW(0, u"RegionPickerTestWindow", u"region", WS_POPUP | WS_VISIBLE, 400, 200, 480, 360,
+                                  nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(region, nullptr);
+    DWORD handle = static_cast<DWORD>(reinterpret_cast<uintptr_t>(region));
+    ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(u"RegionCaptureHandle", &handle));
+    TellingSettingsWindow settings;
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    HWND hostWindow = HostProcess::EventWindow(10000);
+    ASSERT_NE(hostWindow, nullptr);
+    const auto recording = [] {
+        return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::recordingActive, uint8_t{0xFF});
+    };
+
+    ASSERT_TRUE(PostMessageW(hostWindow, Core::DVR_CMD_REGION_CAPTURE_TO_FILE_START, 0, 0));
+    std::vector<std::string> told = settings.WaitFor(3);
+    ASSERT_GE(told.size(), 3u);
+    EXPECT_EQ(told[0], "record 1030 1072");
+    EXPECT_EQ(told[1], "hide 32 0");
+    EXPECT_EQ(told[2], "show 32 52");
+    EXPECT_EQ(recordertest::ReadSharedBlock(&Core::SharedBlockLayout::regionCaptureRequest, -1), 1);
+    EXPECT_EQ(recording(), 0) << "the picker records nothing yet";
+
+    // The user chose the window: the picker is hidden and the region
+    // recording runs.
+    ASSERT_TRUE(PostMessageW(hostWindow, Core::DVR_REGION_CAPTURE_TO_FILE, 0, 0));
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return recording() == 1; }));
+    told = settings.Told();
+    ASSERT_GE(told.size(), 4u);
+    EXPECT_EQ(told.back(), "hide 32 0");
+    const size_t whileRecording = told.size();
+    // The start command again while it records: no picker.
+    ASSERT_TRUE(PostMessageW(hostWindow, Core::DVR_CMD_REGION_CAPTURE_TO_FILE_START, 0, 0));
+    Sleep(2000);
+
+    ASSERT_TRUE(PostMessageW(hostWindow, Core::DVR_CMD_TOGGLE_REGION_CAPTURE_RECORDING, 0, 0));
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return recording() == 0; }));
+    told = settings.Told();
+    for (size_t i = whileRecording; i < told.size(); ++i) EXPECT_NE(told[i].rfind("show", 0), 0u) << told[i];
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(recordings_))
+        if (entry.path().extension() == ".mp4") files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string probe =
+        valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + files[0].string() + "'");
+    EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << probe;
+
+    // Region mode ended with the recording: the toggle opens the picker anew.
+    const size_t before = told.size();
+    ASSERT_TRUE(PostMessageW(hostWindow, Core::DVR_CMD_TOGGLE_REGION_CAPTURE_RECORDING, 0, 0));
+    told = settings.WaitFor(before + 3);
+    ASSERT_GE(told.size(), before + 3);
+    EXPECT_EQ(told[before + 2], "show 32 52");
+    EXPECT_EQ(recording(), 0);
+
+    EXPECT_EQ(HostProcess::RunCommandTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+    DestroyWindow(region);
 }
 
 // A screenshot of the desktop (no full-screen game: copied from the screen)

@@ -3,6 +3,7 @@
 
 #include "capture/KZRDCaptureBuffer.h"
 #include "overlays/CameraInVideoOverlay.h"
+#include "overlays/UICompositor.h"
 #include "overlays/GameCursorOverlay.h"
 #include "capture/KZRDCaptureCopy.h"
 #include "capture/audio/AudioMixer.h"
@@ -45,10 +46,10 @@ constexpr int32_t kWindows7Sp1 = 1;
 } // namespace
 
 PipelineBuilder::PipelineBuilder()
-    : draw_(std::make_unique<DrawPipeline>()), capture_(std::make_unique<Pipeline>()),
-      copy_(std::make_shared<KZRDCaptureCopy>()), buffer_(std::make_shared<KZRDCaptureBuffer>()),
-      cursor_(std::make_shared<GameCursorOverlay>()), encoder_(std::make_shared<EncoderElement>()),
-      mixer_(std::make_shared<AudioMixer>()), micExclusive_(std::make_shared<MicExclusiveOutputCapture>()),
+    : capture_(std::make_unique<Pipeline>()), copy_(std::make_shared<KZRDCaptureCopy>()),
+      buffer_(std::make_shared<KZRDCaptureBuffer>()), cursor_(std::make_shared<GameCursorOverlay>()),
+      encoder_(std::make_shared<EncoderElement>()), mixer_(std::make_shared<AudioMixer>()),
+      micExclusive_(std::make_shared<MicExclusiveOutputCapture>()),
       desktopAudio_(std::make_unique<AudioCapturePipeline>()),
       microphoneAudio_(std::make_unique<AudioCapturePipeline>()), audioEncode_(std::make_unique<AudioEncodePipeline>()),
       microphoneEncode_(std::make_unique<AudioEncodePipeline>()), fileOutput_(std::make_unique<FileOutputPipeline>()),
@@ -56,6 +57,7 @@ PipelineBuilder::PipelineBuilder()
       instantReplayOutput_(std::make_unique<InstantReplayOutputPipeline>()),
       micInstantReplayOutput_(std::make_unique<MicInstantReplayOutputPipeline>()),
       streamOutput_(std::make_unique<StreamOutputPipeline>()), camera_(CameraCapture::Create()) {
+    draw_ = std::make_unique<DrawPipeline>(camera_, std::make_shared<UICompositor>(camera_));
     cameraInVideo_ = std::make_shared<CameraInVideoOverlay>(camera_);
     // A runtime that cannot be loaded shows as unsupported encoders.
     NQSFactoryHelper::Instance().Init();

@@ -27,9 +27,10 @@ BOOL CALLBACK FindPeer(HWND window, LPARAM found) {
 
 } // namespace
 
-DrawPipeline::DrawPipeline()
+DrawPipeline::DrawPipeline(std::shared_ptr<CameraCapture> camera, std::shared_ptr<UICompositor> compositor)
     : captureDone_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), renderSource_(std::make_shared<KZRDRenderSource>()),
       captureSource_(std::make_shared<KZRDCaptureSource>()), indicator_(std::make_shared<IndicatorOverlay>()),
+      camera_(std::make_shared<CameraOverlay>(std::move(camera), std::move(compositor))),
       inGameUi_(std::make_shared<InGameUiOverlay>()), toast_(std::make_shared<ToastOverlay>()),
       toolbar_(std::make_shared<ToolbarOverlay>()), toolbarCursor_(std::make_shared<ToolbarCursorOverlay>()),
       frameEnd_(std::make_shared<FrameEndElement>()), screenshot_(std::make_shared<KZRDCaptureScreenshot>()) {}
@@ -102,6 +103,7 @@ void DrawPipeline::SetDesktop(const Core::DesktopInfo& desktop) {
     indicator_->SetDesktop(desktop);
     toast_->SetDesktop(desktop);
     toolbarCursor_->SetDesktop(desktop);
+    camera_->SetDesktop(desktop);
     inGameUi_->SetDesktop(desktop);
     toolbar_->SetDesktop(desktop);
 }
@@ -159,13 +161,14 @@ MediaResultCode DrawPipeline::StartDrawing(const OverlayParameters& parameters) 
     }
     renderSource_->Init(parameters);
     frameEnd_->Init(parameters.deviceOpenCL);
-    frameEnd_->SetOverlayModes({IndicatorOverlay::kStage, ToastOverlay::kStage, ToolbarOverlay::kStage,
-                                InGameUiOverlay::kStage, ToolbarCursorOverlay::kStage});
+    frameEnd_->SetOverlayModes({IndicatorOverlay::kStage, CameraOverlay::kStage, ToastOverlay::kStage,
+                                ToolbarOverlay::kStage, InGameUiOverlay::kStage, ToolbarCursorOverlay::kStage});
     captureSource_->Init(captureDone_, parameters.deviceOpenCL, parameters.desktop);
     indicator_->Configure(parameters);
     toast_->Configure(parameters);
     toolbar_->Configure(parameters);
     toolbarCursor_->Configure(parameters);
+    camera_->Configure(parameters);
     inGameUi_->Configure(parameters);
     screenshot_->Init(parameters);
     // Every link is direct with a queue of 1: one frame travels the whole
@@ -174,6 +177,7 @@ MediaResultCode DrawPipeline::StartDrawing(const OverlayParameters& parameters) 
     const bool captureAll = Core::ServiceLocator::GetConfigurations()->GetCaptureAll();
     Connect(renderSource_, 1, ConnectionMode::Direct);
     Connect(indicator_, 1, ConnectionMode::Direct);
+    Connect(camera_, 1, ConnectionMode::Direct);
     if (!captureAll) Connect(captureSource_, 1, ConnectionMode::Direct);
     Connect(screenshot_, 1, ConnectionMode::Direct);
     Connect(inGameUi_, 1, ConnectionMode::Direct);

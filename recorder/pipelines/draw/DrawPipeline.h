@@ -24,6 +24,7 @@
 #include "core/EventManagerClient.h"
 #include "devices/OverlayParameters.h"
 #include "draw/FrameEndElement.h"
+#include "overlays/CameraOverlay.h"
 #include "overlays/InGameUiOverlay.h"
 #include "overlays/IndicatorOverlay.h"
 #include "overlays/ToastOverlay.h"
@@ -40,7 +41,10 @@ public:
     static constexpr char16_t kPeerProperty[] = u"dc322a75-453b-4442-b354-801fdc243ef6";
     static constexpr UINT kShowPeerMessage = 0x800A;
 
-    DrawPipeline();
+    // The camera overlay shows the camera's pictures where the compositor
+    // places them; without a camera it stays empty.
+    explicit DrawPipeline(std::shared_ptr<CameraCapture> camera = nullptr,
+                          std::shared_ptr<UICompositor> compositor = nullptr);
     ~DrawPipeline() override;
 
     // Starts the overlay program whose windows show overlays as peers.
@@ -82,6 +86,7 @@ public:
     std::shared_ptr<InGameUiOverlay> GetInGameUiOverlay() const { return inGameUi_; }
     std::shared_ptr<ToolbarOverlay> GetToolbarOverlay() const { return toolbar_; }
     std::shared_ptr<IndicatorOverlay> GetIndicatorOverlay() const { return indicator_; }
+    std::shared_ptr<CameraOverlay> GetCameraOverlay() const { return camera_; }
     std::shared_ptr<ToolbarCursorOverlay> GetToolbarCursorOverlay() const { return toolbarCursor_; }
     std::shared_ptr<KZRDCaptureScreenshot> GetScreenshot() const { return screenshot_; }
 
@@ -98,6 +103,7 @@ private:
     std::shared_ptr<KZRDRenderSource> renderSource_;
     std::shared_ptr<KZRDCaptureSource> captureSource_;
     std::shared_ptr<IndicatorOverlay> indicator_;
+    std::shared_ptr<CameraOverlay> camera_;
     std::shared_ptr<InGameUiOverlay> inGameUi_;
     std::shared_ptr<ToastOverlay> toast_;
     std::shared_ptr<ToolbarOverlay> toolbar_;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "win32/cursorshape.h"
 #include "win32/inject.h"
@@ -23,10 +25,13 @@
 #include "gfx/TestPicture.h"
 #include "core/EventManager.h"
 #include "devices/CameraCapture.h"
+#include "draw/DrawPipeline.h"
+#include "overlays/CameraOverlay.h"
 #include "machine/MachineJson.h"
 #include "machine/MachineRoot.h"
 #include <nlohmann/json.hpp>
 #include "testsupport/TestSupport.h"
+#include "testsupport/WaitFor.h"
 #include "GlDisplaySuite.h"
 
 namespace {
@@ -287,36 +292,70 @@ TEST_F(PipelineBuilderCapture, AStreamGoesToItsAddressWithItsArchive) {
     }
 }
 
-// A listed camera is opened for a recording on the desktop's Direct3D 9Ex
-// device and its pictures show in the recording in the camera box (by
-// default 240 x 180 at 40, 40): the pink field of the camera with its moving
-// bar, the desktop beside it as it was; the stop closes the camera.
-TEST_F(PipelineBuilderCapture, AListedCameraIsRecordedInItsCornerAndClosedAtTheStop) {
+// A window of the overlay program carrying the camera's property, on the
+// test's thread: the peer messages it was sent, the queue drained first.
+class CameraPeerWindow {
+public:
+    CameraPeerWindow() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = &Proc;
+        wc.lpszClassName = u"CameraPeerTestWindow";
+        RegisterClassW(&wc);
+        window_ =
+            CreateWindowExW(0, u"CameraPeerTestWindow", u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        SetPropW(window_, Pipelines::CameraOverlay::kPeerName, reinterpret_cast<HANDLE>(1));
+        received.clear();
+    }
+    ~CameraPeerWindow() { DestroyWindow(window_); }
+    std::vector<std::pair<UINT, WPARAM>> Messages() {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        return received;
+    }
+    size_t Count(UINT message, WPARAM wParam = WPARAM(-1)) {
+        size_t n = 0;
+        for (const auto& [m, w] : Messages()) n += m == message && (wParam == WPARAM(-1) || w == wParam);
+        return n;
+    }
+    static inline std::vector<std::pair<UINT, WPARAM>> received;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == 0x800A || message == 0x800D) received.emplace_back(message, wParam);
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    HWND window_;
+};
+
+// A recording with the listed camera on (160 x 120, few pictures: the test
+// runs beside others), the event window running so the camera can announce
+// its pictures. `during` runs while it records; the camera is closed at the
+// stop. Answers the file.
+template <typename During>
+std::string RecordWithCamera(const std::filesystem::path& folder, const Core::DesktopInfo& desktop,
+                             const EncoderConfig& config, const Core::OutputTarget& target, During during) {
     nlohmann::json machine = valtor::machine::ReadMachineJson();
-    // Few pictures: the test runs beside others.
     machine["cameras"] = {{{"name", "Desk Cam"}, {"formats", {"RGB32"}}, {"width", 160}, {"height", 120}, {"fps", 10}}};
-    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
+    EXPECT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
     const DWORD on = 1;
-    ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(u"CameraEnabled", &on));
-    // The camera announces its pictures on the event window.
+    EXPECT_TRUE(Utilities::WriteRegistryDwordRecorder(u"CameraEnabled", &on));
     Core::EventManager* events = Core::ServiceLocator::GetEventManager();
     std::thread loop([events] { events->Run(nullptr); });
     for (int i = 0; i < 500 && !events->GetWindowHandle(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_NE(events->GetWindowHandle(), nullptr);
+    EXPECT_NE(events->GetWindowHandle(), nullptr);
     {
         Pipelines::PipelineBuilder builder;
         builder.PreloadDesktops({desktop});
-        ASSERT_EQ(builder.StartDesktopPipeline(desktop), 0);
-        const Core::OutputTarget target = FileTarget("camera.mp4");
-        ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
-        ASSERT_EQ(builder.SetOutput(target, true), 0);
+        EXPECT_EQ(builder.StartDesktopPipeline(desktop), 0);
+        EXPECT_EQ(builder.StartCapturingPipeline(config, target), 0);
+        EXPECT_EQ(builder.SetOutput(target, true), 0);
         EXPECT_FALSE(builder.IsCameraMissing());
         EXPECT_TRUE(builder.GetDrawPipeline()->GetFlags().cameraActive);
         std::shared_ptr<CameraCapture> camera = builder.GetCamera();
         EXPECT_EQ(camera->GetWidth(), 160);
         EXPECT_EQ(camera->GetHeight(), 120);
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        during(builder);
         EXPECT_EQ(builder.StopCapturingPipeline(), 0);
         EXPECT_EQ(camera->AcquireFrontFrame(), nullptr) << "closed";
         camera->ReleaseOldestFrame();
@@ -324,25 +363,83 @@ TEST_F(PipelineBuilderCapture, AListedCameraIsRecordedInItsCornerAndClosedAtTheS
     }
     PostMessageW(events->GetWindowHandle(), Core::DVR_CMD_EXIT, 0, 0);
     loop.join();
+    return (folder / std::filesystem::path(target.filePath).filename()).string();
+}
 
-    const std::string file = (folder / "camera.mp4").string();
+// A frame of a 640 x 360 recording has the camera's pink field in the camera
+// box (by default 240 x 180 at 40, 40) and nowhere else: the last frame, or
+// with `anyFrame` the one that shows the most of it.
+void ExpectTheCameraInItsBox(const std::string& file, bool anyFrame = false) {
     const std::string probe = valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + file + "'");
     EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << probe;
     const std::string rgb = valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file +
                                                         "' -f rawvideo -pix_fmt rgb24 -vsync passthrough -");
-    const size_t size = 640 * 360 * 3;
-    ASSERT_GE(rgb.size() / size, 1u);
-    const auto* last = reinterpret_cast<const uint8_t*>(rgb.data()) + (rgb.size() / size - 1) * size;
-    auto pink = [&](int x, int y) {
-        const uint8_t* p = last + (y * 640 + x) * 3;
+    const size_t size = 640 * 360 * 3, frames = rgb.size() / size;
+    ASSERT_GE(frames, 1u);
+    const auto pink = [&](size_t frame, int x, int y) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(rgb.data()) + frame * size + (y * 640 + x) * 3;
         return p[0] > 180 && p[1] < 110 && p[2] > 120;
     };
-    int inside = 0, outside = 0;
-    for (int x = 50; x < 270; ++x) inside += pink(x, 130);
-    for (int x = 300; x < 620; ++x) outside += pink(x, 130);
-    EXPECT_GT(inside, 120) << "the camera's field fills its box but for the bar";
+    const auto inside = [&](size_t frame) {
+        int n = 0;
+        for (int x = 50; x < 270; ++x) n += pink(frame, x, 130);
+        return n;
+    };
+    size_t shown = frames - 1;
+    if (anyFrame)
+        for (size_t frame = 0; frame < frames; ++frame)
+            if (inside(frame) > inside(shown)) shown = frame;
+    int outside = 0;
+    for (int x = 300; x < 620; ++x) outside += pink(shown, x, 130);
+    EXPECT_GT(inside(shown), 120) << "the camera's field fills its box but for the bar";
     EXPECT_EQ(outside, 0);
-    EXPECT_FALSE(pink(130, 20)) << "above the box";
+    EXPECT_FALSE(pink(shown, 130, 20)) << "above the box";
+}
+
+// A listed camera is opened for a recording on the desktop's Direct3D 9Ex
+// device and its pictures show in the recording in the camera box: the pink
+// field of the camera with its moving bar, the desktop beside it as it was.
+// Not shown on screen, it is drawn into the encoded picture only.
+TEST_F(PipelineBuilderCapture, AListedCameraIsRecordedInItsCornerAndClosedAtTheStop) {
+    const DWORD off = 0;
+    ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(u"CameraShownOnScreen", &off));
+    uint64_t onScreen = 0;
+    const std::string file = RecordWithCamera(folder, desktop, config, FileTarget("camera.mp4"), [&](auto& builder) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        onScreen = builder.GetDrawPipeline()->GetCameraOverlay()->PictureCount();
+    });
+    EXPECT_EQ(onScreen, 0u) << "the desktop's camera overlay takes no pictures";
+    ExpectTheCameraInItsBox(file);
+}
+
+// Shown on screen (the default), the camera is drawn on the desktop frame,
+// where the recording takes it up. While desktop-texture rendering is off its
+// pictures go to the overlay program's camera window instead, which is
+// shown for that time and hidden again after.
+TEST_F(PipelineBuilderCapture, ACameraShownOnScreenIsDrawnOnTheDesktopOrInItsPeerWindow) {
+    // Written, not left to the default: a test before in the same process
+    // may have switched it off.
+    const DWORD on = 1;
+    ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(u"CameraShownOnScreen", &on));
+    CameraPeerWindow peer;
+    uint64_t drawn = 0;
+    const std::string file = RecordWithCamera(folder, desktop, config, FileTarget("camera.mp4"), [&](auto& builder) {
+        Pipelines::DrawPipeline* draw = builder.GetDrawPipeline();
+        std::shared_ptr<Pipelines::CameraOverlay> overlay = draw->GetCameraOverlay();
+        ASSERT_TRUE(draw->GetFlags().cameraOnScreen);
+        draw->SetKzrdRendering(false);
+        EXPECT_TRUE(valtor::test::WaitFor(10000, [&] { return peer.Count(0x800D) >= 2; }))
+            << "no camera picture reached the peer";
+        EXPECT_GE(peer.Count(0x800A, 5), 1u);
+        draw->SetKzrdRendering(true);
+        EXPECT_TRUE(valtor::test::WaitFor(10000, [&] { return peer.Count(0x800A, 0) >= 1; }));
+        const uint64_t before = overlay->PictureCount();
+        EXPECT_TRUE(valtor::test::WaitFor(10000, [&] { return overlay->PictureCount() >= before + 3; }));
+        RecordFor(1.5);
+        drawn = overlay->PictureCount();
+    });
+    EXPECT_GT(drawn, 0u);
+    ExpectTheCameraInItsBox(file, true);
 }
 
 // With the camera on, a recording looks for it: none is listed here, so it
@@ -350,6 +447,10 @@ TEST_F(PipelineBuilderCapture, AListedCameraIsRecordedInItsCornerAndClosedAtTheS
 // looks again (a record too short for its type is ignored), and the stop
 // forgets the camera.
 TEST_F(PipelineBuilderCapture, AMissingCameraIsNotShown) {
+    // No camera, whatever a test before in the same process listed.
+    nlohmann::json machine = valtor::machine::ReadMachineJson();
+    machine["cameras"] = nlohmann::json::array();
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
     const DWORD on = 1;
     ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(u"CameraEnabled", &on));
     Pipelines::PipelineBuilder builder;
