@@ -221,6 +221,20 @@ void ExpansionInfo::MachineBreak() {
     // become); any other break waits for the general rewriting.
     uint32_t depth = constructs_.Size();
     Construct* top = constructs_.Back();
+    if (top->kind == ConstructKind::kLoop) {
+        // A break directly in the body leaves on every lane that runs it:
+        // the then arm of an if on a value that is never zero, so every exit
+        // of the loop keeps that one form.
+        VRegInfo* always = NewTempValue();
+        Source one;
+        one.immediate = true;
+        one.bits = 1;
+        EmitMachine(kOpcodeMovFloat, always, kWriteW, &one, 1, false);
+        OpenMachineIfOn(always, kSelectW, false);
+        MachineBreak();
+        EndIf();
+        return;
+    }
     if (depth < 2 || top->kind != ConstructKind::kIf || top->elseSeen || top->broken)
         RequireFrontEndMode(kOpcodeWhileStart);
     Construct* loop = constructs_.At(depth - 2);

@@ -225,6 +225,10 @@ TEST(MachineExpansion, StructuredFlowBecomesRegions) {
          "B0f 307 320 -> 1\nB1f -> 3\nB3l -> 4\nB4l -> 7\nB7i 284 -> 8 9\nB8i -> 12\nB12i 283 -> 13 14\n"
          "B13i 824 -> 15\nB14i -> 15\nB15i -> 16\nB16i -> 11\nB11i -> 10\nB9i -> 10\nB10i -> 17\nB17l -> 5\n"
          "B5l -> 3\nB6l -> 18\nB18f 824 -> 2\nB2f 277 ->\n"},
+        {"loop left by a break in its body: an if on a value that is never zero holds it",
+         "whileloop\nadd r0, r0, r1\nbreak\nendloop\nmov r2, r0\n",
+         "B0f 307 320 -> 1\nB1f -> 3\nB3l -> 4\nB4l 540 824 -> 7\nB7b 284 -> 8 10\nB8b -> 6\nB10b -> 11\nB11l -> 5\n"
+         "B5l -> 3\nB6l -> 12\nB12f 824 -> 2\nB2f 277 ->\n"},
         {"loop left by two breaks",
          "whileloop\nbreak_logicalnz r0.x\nadd r0, r0, r1\nbreak_logicalz r0.y\nendloop\nmov r2, r0\n",
          // Each break's if keeps its header and join; its then arm leads to
@@ -276,7 +280,7 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
     };
     const Case cases[] = {
         {"if on an input", "il_ps_2_0", "dcl_input_generic_interp(linear) v0\nif_logicalz v0.x\nendif\n", 106},
-        {"break", "il_ps_2_0", "whileloop\nbreak\nendloop\n", 214},
+        {"break in a continue's guard", "il_ps_2_0", "whileloop\ncontinue_logicalz r0.x\nbreak\nendloop\n", 214},
         {"continue in a switch case", "il_ps_2_0",
          "whileloop\nswitch r0.x\ncase 0\ncontinue\nbreak\nendswitch\nendloop\n", 214},
         {"break in an else arm", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nelse\nbreak\nendif\nendloop\n", 214},
@@ -368,7 +372,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ds_domain.il", "restart 18"}, // a domain input read by mul
         {"gs_passthrough.il", "error 126:71"}, // a two-dimensional input of mov
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
-        {"ps_blend.il", "restart 214"}, // the loop's break before its endloop
+        {"ps_blend.il", "restart 21"}, // the fraction of frc
         {"ps_flow.il", "error 126:115"}, // ret_dyn in the function it calls
         {"ps_lighting.il", "restart 209"}, // the IEEE multiply-add of mad
         {"ps_literal_color.il", "ok"},
@@ -474,6 +478,9 @@ TEST(MachineExpansion, CountedLoopRunsItsTripCount) {
         // nested ifs (an if's else arm still runs); the count still goes
         // down. The counter r2 runs 1, 2, ... in the body.
         {4, "continue\n", 0.0f},
+        // A break directly in the body: the first iteration's add, then out.
+        {3, "add r0, r0, l0.x\nbreak\n", 1.0f},
+        {3, "break\n", 0.0f},
         {4, "add r2, r2, l0.x\nlt r1, l0.z, r2.x\ncontinue_logicalnz r1.x\n", 2.0f},
         {4,
          "add r2, r2, l0.x\nlt r1, r2.x, l0.z\nif_logicalnz r1.x\nmov r3, r2\ncontinue\nelse\nadd r0, r0, l0.x\n"
@@ -501,6 +508,36 @@ TEST(MachineExpansion, CountedLoopRunsItsTripCount) {
             ASSERT_EQ(exports.size(), 1u) << chip << " " << c.count;
             for (uint32_t component : exports[0])
                 EXPECT_EQ(std::bit_cast<float>(component), c.sum) << chip << " " << c.count;
+        }
+}
+
+// A while loop runs until a break: one directly in the body leaves on the
+// first pass; one under an if once its condition holds.
+TEST(MachineExpansion, WhileLoopsLeaveThroughTheirBreaks) {
+    struct Case {
+        const char* body;
+        float sum;
+    };
+    const Case cases[] = {
+        {"add r0, r0, l0.x\nbreak\n", 1.0f},
+        {"add r0, r0, l0.x\nbreak\nadd r0, r0, l0.x\n", 1.0f},
+        {"add r0, r0, l0.x\nge r1, r0, l0.z\nbreak_logicalnz r1.x\n", 2.0f},
+        {"add r0, r0, l0.x\nge r1, r0, l0.w\nif_logicalnz r1.x\nbreak\nendif\nbreak\n", 1.0f},
+    };
+    for (uint32_t chip : {11u, 16u})
+        for (const Case& c : cases) {
+            const std::string text = "dcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0x40000000, 0x40800000\n"
+                                     "mov r0, l0.y\nwhileloop\n" +
+                                     std::string(c.body) + "endloop\nmov o0, r0\n";
+            DirectRun run(Assemble(Program("il_ps_2_0", text)), chip);
+            ASSERT_EQ(run.code(), 0) << chip << " " << c.body;
+            ASSERT_FALSE(run.restarted()) << chip << " " << c.body;
+            ASSERT_EQ(run.cfg().Verify(), "") << chip << " " << c.body;
+            std::vector<std::array<uint32_t, 4>> exports;
+            ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
+            ASSERT_EQ(exports.size(), 1u) << chip << " " << c.body;
+            for (uint32_t component : exports[0])
+                EXPECT_EQ(std::bit_cast<float>(component), c.sum) << chip << " " << c.body;
         }
 }
 
