@@ -22,6 +22,7 @@ constexpr Row kRows[] = {
     {18, 840}, // IrMulFloat -> v_mul_legacy_f32
     {19, 766}, // IrMulAddFloat -> v_mad_legacy_f32
     {20, 698}, // IrFloorFloat -> v_floor_f32
+    {21, 705}, // IrFractFloat -> the fraction, expanded late
     // The legacy minimum and maximum where the target has them; elsewhere
     // the IEEE forms stand in.
     {22, 784, 0, 788}, // IrMaxFloat -> v_max_f32, or v_max_legacy_f32
@@ -46,6 +47,7 @@ constexpr Row kRows[] = {
     {141, 851}, // IrOrInt -> v_or_b32
     {142, 998}, // IrXorInt -> v_xor_b32
     {130, 832}, // IrMulIEEE -> v_mul_f32
+    {209, 758}, // IrMulAddIEEE -> v_mad_f32
     {133, 601, 1}, // IrSetE_Dx10 -> v_cmp_f32, equal
     {134, 601, 3}, // IrSetGTDx10 -> v_cmp_f32, greater
     {135, 601, 4}, // IrSetGE_Dx10 -> v_cmp_f32, greater or equal

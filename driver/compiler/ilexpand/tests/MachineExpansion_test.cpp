@@ -372,9 +372,9 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ds_domain.il", "restart 18"}, // a domain input read by mul
         {"gs_passthrough.il", "error 126:71"}, // a two-dimensional input of mov
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
-        {"ps_blend.il", "restart 21"}, // the fraction of frc
+        {"ps_blend.il", "ok"},
         {"ps_flow.il", "error 126:115"}, // ret_dyn in the function it calls
-        {"ps_lighting.il", "restart 209"}, // the IEEE multiply-add of mad
+        {"ps_lighting.il", "ok"},
         {"ps_literal_color.il", "ok"},
         {"ps_recipes.il", "ok"},
         {"ps_sample.il", "error 126:136"}, // sample

@@ -116,6 +116,12 @@ float NearestEven(float x) {
     return std::copysign(r, x);
 }
 
+// x minus its floor, kept below 1.0 (a tiny negative x would round up to it).
+float Fract(float x) {
+    const float f = x - std::floor(x);
+    return std::isnan(f) ? f : std::fmin(f, std::nextafter(1.0f, 0.0f));
+}
+
 // The scalar operations read the fourth selected component.
 Meaning Scalar(float (*f)(float)) {
     return [f](const Vec& a, const Vec&, const Vec&) { return All(f(a[3])); };
@@ -142,6 +148,26 @@ const Row kRows[] = {
     {"mad", 3, "xyzw",
      [](const Vec& a, const Vec& b, const Vec& c) {
          return Vec{Mul(a[0], b[0]) + c[0], Mul(a[1], b[1]) + c[1], Mul(a[2], b[2]) + c[2], Mul(a[3], b[3]) + c[3]};
+     }},
+    // The IEEE multiply-add: the product as the IEEE multiply gives it, then
+    // the add (zero times infinity is NaN).
+    {"mad_ieee", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i) {
+             const float product = a[i] * b[i];
+             r[i] = product + c[i];
+         }
+         return r;
+     }},
+    {"dp3_ieee", 2, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec&) {
+         float d = a[0] * b[0];
+         for (int i = 1; i < 3; ++i) {
+             const float product = a[i] * b[i];
+             d = product + d;
+         }
+         return All(d);
      }},
     {"mov", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return a; }},
     {"invariant_move", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return a; }},
@@ -182,6 +208,7 @@ const Row kRows[] = {
     {"max_ieee", 2, "xyzw", Each2([](float a, float b) { return MinMaxOf(a, b, true); })},
     {"min_ieee", 2, "xyzw", Each2([](float a, float b) { return MinMaxOf(a, b, false); })},
     {"flr", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, std::floor); }},
+    {"frc", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, Fract); }},
     {"round_neginf", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, std::floor); }},
     {"imax", 2, "xyzw", Each2([](float a, float b) { return Int(a) >= Int(b) ? a : b; })},
     {"imin", 2, "xyzw", Each2([](float a, float b) { return Int(a) <= Int(b) ? a : b; })},

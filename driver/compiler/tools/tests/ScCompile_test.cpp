@@ -519,7 +519,8 @@ TEST(ScCompile, LegacyAndSizeDeclarationsCompile) {
     EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
 }
 
-// The IEEE minimum and maximum, the floor, the unsigned and signed integer
+// The IEEE minimum and maximum, the floor, the fraction, the IEEE
+// multiply-add, the unsigned and signed integer
 // minimum and maximum and the exclusive or reach their own instructions. A literal that
 // is no inline constant is moved into a register for the short form, once
 // while the register still holds it.
@@ -551,6 +552,15 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
          "endmain\nend\n",
          "v_rcp_f32 v4, v3\nv_rcp_f32 v5, v0\nv_rcp_f32 v6, v1\nv_rcp_f32 v7, v2\nv_mul_lo_u32 v3, v4, v3\n"
          "v_mul_lo_u32 v0, v5, v0\nv_mul_lo_u32 v1, v6, v1\nv_mul_lo_u32 v2, v7, v2\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "s_endpgm\n"},
+        // The fraction of the position, then the IEEE multiply-add
+        // fract(p) * p + p: the hardware fraction and the unfused add.
+        {"fraction and IEEE multiply-add",
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nfrc r0, v0\nmad_ieee r0, r0, v0, v0\n"
+         "mov o0, r0\nendmain\nend\n",
+         "v_fract_f32 v4, v3\nv_fract_f32 v5, v0\nv_fract_f32 v6, v1\nv_fract_f32 v7, v2\n"
+         "v_mad_f32 v3, v4, v3, v3\nv_mad_f32 v0, v5, v0, v0\nv_mad_f32 v1, v6, v1, v1\nv_mad_f32 v2, v7, v2, v2\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
          "s_endpgm\n"},
         // umin with 0xff, xor with 7, imax with INT_MIN (which changes nothing).
