@@ -37,9 +37,7 @@ constexpr uint32_t kRelationNonZero = 7;
 // zero, or when it is not.
 constexpr uint32_t kOpcodeIfZero = 283;
 constexpr uint32_t kOpcodeIfNonZero = 284;
-constexpr uint32_t kILTypeTemp = 4;
 constexpr uint64_t kWriteW = 0x77444444u;
-constexpr uint32_t kILTypeLiteral = 32;
 
 } // namespace
 
@@ -76,9 +74,11 @@ void ExpansionInfo::OpenMachineIf(uint32_t ilOpcode) {
     } else {
         if (reader_->SourceCount() != 1) Malformed();
         Operand condition = DecodeSource(reader_->Source(0));
-        if (condition.ilType != kILTypeTemp && condition.ilType != kILTypeLiteral) RequireFrontEndMode(kOpcodeCmp1D);
+        // The test is of the bits: a modified condition has no form here.
         if (condition.negate || condition.absolute) RequireFrontEndMode(kOpcodeCmp1D);
-        tested = ValueOf(condition);
+        // Any operand an instruction can read: temporaries, literals,
+        // constants, inputs and constant-buffer elements.
+        tested = MachineSource(condition, kOpcodeCmp1D).value;
         // The test reads the first selected component alone.
         swizzle = (condition.word & 0xFFu) * 0x01010101u;
     }

@@ -210,6 +210,7 @@ private:
     // The value an IL destination writes on the direct path (temporaries and
     // pixel colour outputs; the others move the compile to the front-end
     // path); `target` is the colour target or -1.
+    SCInst* EmitModifiedMove(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source& source, bool clamp);
     SCInst* EmitMachineOpcode(uint32_t machineOpcode, int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask,
                               const Source* sources, uint32_t count, bool clamp);
     VRegInfo* MachineDestination(const Operand& operand, int32_t frontEndOpcode, int32_t* target);

@@ -279,7 +279,7 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         int32_t construct;
     };
     const Case cases[] = {
-        {"if on an input", "il_ps_2_0", "dcl_input_generic_interp(linear) v0\nif_logicalz v0.x\nendif\n", 106},
+        {"if on a negated condition", "il_ps_2_0", "if_logicalz r0_neg(xyzw)\nendif\n", 106},
         {"break in a continue's guard", "il_ps_2_0", "whileloop\ncontinue_logicalz r0.x\nbreak\nendloop\n", 214},
         {"continue in a switch case", "il_ps_2_0",
          "whileloop\nswitch r0.x\ncase 0\ncontinue\nbreak\nendswitch\nendloop\n", 214},
@@ -292,7 +292,6 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         {"discard", "il_ps_2_0", "discard_logicalnz r1.y\n", 169},
         {"compare continue", "il_ps_2_0", "whileloop\ncontinuec_relop(eq) r0.x, r1.x\nbreak\nendloop\n", 214},
         {"loop over a constant the program does not define", "il_ps_2_0", "loop i0\nbreak\nendloop\n", 98},
-        {"negated move", "il_ps_2_0", "mov r0, r1_neg(xyzw)\n", 40},
         {"domain input", "il_ds_2_0", "dcl_input_generic v0\nmov r0, v0\n", 40},
         {"colour target 8", "il_ps_2_0", "mov o8, r0\n", 40},
         {"undeclared vertex output", "il_vs_2_0", "mov o0, r0\n", 40},
@@ -670,6 +669,12 @@ TEST(MachineExpansion, ConstantBufferElementsAreLoadedThroughTheirDescriptor) {
         // A literal index; an index read from the constant buffer itself.
         {"mov o0, cb2[l0.y+1]\n", {f(500), f(600), f(700), f(800)}},
         {"mov r2, cb1[0]\nmov o0, cb0[r2.x]\n", {f(0), f(1), f(2), f(3)}},
+        // An if tests an element's bits (cb0[0] = 0, 1, 2, 3 as floats).
+        {"if_logicalnz cb0[0].y\nmov r0, cb2[0]\nelse\nmov r0, cb2[1]\nendif\nmov o0, r0\n",
+         {f(100), f(200), f(300), f(400)}},
+        {"if_logicalnz cb0[0].x\nmov r0, cb2[0]\nelse\nmov r0, cb2[1]\nendif\nmov o0, r0\n",
+         {f(500), f(600), f(700), f(800)}},
+        {"if_logicalz cb0[0].xzzz\nmov r0, cb2[0]\nendif\nmov o0, r0\n", {f(100), f(200), f(300), f(400)}},
     };
     for (uint32_t chip : {11u, 14u, 16u})
         for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include "frontend/CFG.h"
 #include "ir/SCBlock.h"
 #include "ir/SCInst.h"
+#include "ir/SCInstVectorAlu.h"
 #include "session/ChipFamily.h"
 #include "tools/ILAssembler.h"
 
@@ -282,11 +283,12 @@ bool Same(float a, float b) {
 
 // Runs `instruction` on l0, l1, l2 = a, b, c on the direct path of a
 // compiler for `chip` and gives r0's components and the opcodes emitted.
+// Each source carries `modifiers` (as "_neg(xyzw)").
 void RunOne(const std::string& instruction, int sources, const Vec& a, const Vec& b, const Vec& c, uint32_t chip,
-            std::array<uint32_t, 4>* got, std::vector<uint32_t>* opcodes = nullptr) {
+            std::array<uint32_t, 4>* got, std::vector<uint32_t>* opcodes = nullptr, const char* modifiers = "") {
     std::string text = "il_ps_2_0\n" + Literal(0, a) + Literal(1, b) + Literal(2, c);
     text += instruction + " r0";
-    for (int i = 0; i < sources; ++i) text += ", l" + std::to_string(i);
+    for (int i = 0; i < sources; ++i) text += ", l" + std::to_string(i) + modifiers;
     text += "\nendmain\nend\n";
     std::vector<uint32_t> tokens;
     std::string error;
@@ -301,6 +303,11 @@ void RunOne(const std::string& instruction, int sources, const Vec& a, const Vec
         for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) {
             if (inst->GetDstCount() == 0 || inst->GetDst(0)->kind != OPERAND_VALUE_REF) continue;
             if (opcodes) opcodes->push_back(inst->opcode);
+            // A float clamp on a bit operation would not saturate.
+            const auto* alu = inst->AsVectorAlu();
+            if (inst->opcode == 553 || inst->opcode == 851 || inst->opcode == 998) {
+                EXPECT_FALSE(alu && alu->Clamp()) << instruction << modifiers;
+            }
             ASSERT_TRUE(evaluator.RunInst(*inst)) << instruction << ": " << evaluator.Error();
         }
     }
@@ -330,6 +337,37 @@ TEST(RecipeMeaning, RecipesComputeWhatTheirOpcodesMean) {
             std::array<uint32_t, 4> got{};
             ASSERT_NO_FATAL_FAILURE(RunOne(row.instruction, row.sources, a, b, c, kDefaultChip, &got));
             ExpectMeaning(row.instruction, s, row.mask, got, row.meaning(a, b, c));
+        }
+    }
+}
+
+// A move takes no source modifiers: the negation, the magnitude and the
+// negated magnitude are bit operations on the sign, and a saturated one
+// clamps after them.
+TEST(RecipeMeaning, MovesOfModifiedSources) {
+    const auto saturate = [](float x) { return x > 0.0f ? std::fmin(x, 1.0f) : 0.0f; };
+    struct Case {
+        const char* instruction;
+        const char* modifiers;
+        std::function<float(float)> meaning;
+    };
+    const Case cases[] = {
+        {"mov", "_neg(xyzw)", [](float x) { return -x; }},
+        {"mov", "_abs", [](float x) { return std::fabs(x); }},
+        {"mov", "_abs_neg(xyzw)", [](float x) { return -std::fabs(x); }},
+        {"mov_sat", "_neg(xyzw)", [&](float x) { return saturate(-x); }},
+        {"mov_sat", "_abs", [&](float x) { return saturate(std::fabs(x)); }},
+    };
+    for (const Case& c : cases) {
+        for (size_t s = 0; s < std::size(kSamples); ++s) {
+            const Vec& a = kSamples[s];
+            std::array<uint32_t, 4> got{};
+            std::vector<uint32_t> opcodes;
+            ASSERT_NO_FATAL_FAILURE(RunOne(c.instruction, 1, a, a, a, kDefaultChip, &got, &opcodes, c.modifiers));
+            const Vec want{c.meaning(a[0]), c.meaning(a[1]), c.meaning(a[2]), c.meaning(a[3])};
+            const std::string what = std::string(c.instruction) + c.modifiers;
+            // NaN keeps its payload: only the sign changes, as Same allows.
+            ExpectMeaning(what, s, "xyzw", got, want);
         }
     }
 }
