@@ -244,8 +244,8 @@ void ExpansionInfo::MachineBreak() {
     SCBlock* join = ifRegion->closing;
     SCBlock* thenBlock = header->Successor(0);
     SCBlock* elseBlock = header->Successor(1);
-    if (scCurBlock_ != thenBlock || thenBlock->FirstInst() || elseBlock->FirstInst() ||
-        thenBlock->SuccessorCount() != 1 || elseBlock->SuccessorCount() != 1)
+    if (scCurBlock_ != thenBlock || elseBlock->FirstInst() || thenBlock->SuccessorCount() != 1 ||
+        elseBlock->SuccessorCount() != 1)
         RequireFrontEndMode(kOpcodeWhileStart);
     SCBlock* exit = loop->region->closing;
 

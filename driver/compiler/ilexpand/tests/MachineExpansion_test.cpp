@@ -284,8 +284,6 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         {"continue in a switch case", "il_ps_2_0",
          "whileloop\nswitch r0.x\ncase 0\ncontinue\nbreak\nendswitch\nendloop\n", 214},
         {"break in an else arm", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nelse\nbreak\nendif\nendloop\n", 214},
-        {"break after an instruction", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nmov r1, r0\nbreak\nendif\nendloop\n",
-         214},
         {"break in a nested if", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nbreak_logicalz r1.x\nendif\nendloop\n",
          214},
         {"no machine opcode", "il_ps_2_0", "sin r0, r1\n", 64},
@@ -521,6 +519,10 @@ TEST(MachineExpansion, WhileLoopsLeaveThroughTheirBreaks) {
         {"add r0, r0, l0.x\nbreak\n", 1.0f},
         {"add r0, r0, l0.x\nbreak\nadd r0, r0, l0.x\n", 1.0f},
         {"add r0, r0, l0.x\nge r1, r0, l0.z\nbreak_logicalnz r1.x\n", 2.0f},
+        // What follows a break in its arm never runs.
+        {"add r0, r0, l0.x\nge r1, r0, l0.z\nif_logicalnz r1.x\nbreak\nmov r0, l0.w\nendif\n", 2.0f},
+        // The lanes that leave compute on in the if before they go.
+        {"add r0, r0, l0.x\nge r1, r0, l0.z\nif_logicalnz r1.x\nmul r0, r0, l0.z\nbreak\nendif\n", 4.0f},
         {"add r0, r0, l0.x\nge r1, r0, l0.w\nif_logicalnz r1.x\nbreak\nendif\nbreak\n", 1.0f},
     };
     for (uint32_t chip : {11u, 16u})
