@@ -216,9 +216,10 @@ SCBlock* NearestCommonDominator(SCBlock* a, SCBlock* b) {
 } // namespace
 
 void ExpansionInfo::MachineBreak() {
-    // The form the direct path builds: a break alone in the then arm of an
-    // if directly inside the loop (what break_logicalz and break_logicalnz
-    // become); any other break waits for the general rewriting.
+    // The forms the direct path builds: a break at the end of an arm of an
+    // if directly inside the loop whose arms are one block each (what
+    // break_logicalz and break_logicalnz become, among them), or directly in
+    // the loop's body; any other break waits for the general rewriting.
     uint32_t depth = constructs_.Size();
     Construct* top = constructs_.Back();
     if (top->kind == ConstructKind::kLoop) {
@@ -235,8 +236,7 @@ void ExpansionInfo::MachineBreak() {
         EndIf();
         return;
     }
-    if (depth < 2 || top->kind != ConstructKind::kIf || top->elseSeen || top->broken)
-        RequireFrontEndMode(kOpcodeWhileStart);
+    if (depth < 2 || top->kind != ConstructKind::kIf || top->broken) RequireFrontEndMode(kOpcodeWhileStart);
     Construct* loop = constructs_.At(depth - 2);
     if (loop->kind != ConstructKind::kLoop) RequireFrontEndMode(kOpcodeWhileStart);
     CFRegion* ifRegion = top->region;
@@ -244,29 +244,39 @@ void ExpansionInfo::MachineBreak() {
     SCBlock* join = ifRegion->closing;
     SCBlock* thenBlock = header->Successor(0);
     SCBlock* elseBlock = header->Successor(1);
-    if (scCurBlock_ != thenBlock || elseBlock->FirstInst() || thenBlock->SuccessorCount() != 1 ||
-        elseBlock->SuccessorCount() != 1)
+    // Both arms one block each: the break ends the arm it is in.
+    SCBlock* breaking = top->elseSeen ? elseBlock : thenBlock;
+    if (scCurBlock_ != breaking || thenBlock->SuccessorCount() != 1 || elseBlock->SuccessorCount() != 1 ||
+        thenBlock->Successor(0) != join || elseBlock->Successor(0) != join)
         RequireFrontEndMode(kOpcodeWhileStart);
+    if (!top->elseSeen && elseBlock->FirstInst()) RequireFrontEndMode(kOpcodeWhileStart);
     SCBlock* exit = loop->region->closing;
 
-    // The then arm leaves the loop; the empty else arm goes, so the header
-    // falls through to the join.
-    thenBlock->RemoveSuccessor(join);
-    SCBlock::AddSuccessor(thenBlock, exit);
-    header->RemoveSuccessor(elseBlock);
-    elseBlock->RemoveSuccessor(join);
-    SCBlock::AddSuccessor(header, join);
-    header->RemoveDomChild(elseBlock);
-    compiler_->MachineCFG()->RemoveBlock(elseBlock);
+    // The breaking arm leaves the loop. Without an else the empty else arm
+    // goes, so the header falls through to the join; a break in the else arm
+    // leaves the then arm as the join's one way in, its dominator.
+    breaking->RemoveSuccessor(join);
+    SCBlock::AddSuccessor(breaking, exit);
+    if (top->elseSeen) {
+        if (join->idom) join->idom->RemoveDomChild(join);
+        SCBlock::SetIdom(thenBlock, join);
+    } else {
+        header->RemoveSuccessor(elseBlock);
+        elseBlock->RemoveSuccessor(join);
+        SCBlock::AddSuccessor(header, join);
+        header->RemoveDomChild(elseBlock);
+        compiler_->MachineCFG()->RemoveBlock(elseBlock);
+    }
 
     auto* region = ir::NewInArena<IfWithBreak>(ir::InstArena(*compiler_), header, join);
     region->parent = ifRegion->parent;
     for (SCBlock* member : {header, thenBlock, join}) member->region = region;
+    if (top->elseSeen) elseBlock->region = region;
     top->region = region;
     top->broken = true;
 
     // The loop's exit is dominated by what all its breaks share.
-    SCBlock* dominator = exit->idom ? NearestCommonDominator(exit->idom, thenBlock) : thenBlock;
+    SCBlock* dominator = exit->idom ? NearestCommonDominator(exit->idom, breaking) : breaking;
     if (dominator != exit->idom) {
         if (exit->idom) exit->idom->RemoveDomChild(exit);
         SCBlock::SetIdom(dominator, exit);

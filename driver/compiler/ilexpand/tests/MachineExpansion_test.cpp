@@ -229,6 +229,10 @@ TEST(MachineExpansion, StructuredFlowBecomesRegions) {
          "whileloop\nadd r0, r0, r1\nbreak\nendloop\nmov r2, r0\n",
          "B0f 307 320 -> 1\nB1f -> 3\nB3l -> 4\nB4l 540 824 -> 7\nB7b 284 -> 8 10\nB8b -> 6\nB10b -> 11\nB11l -> 5\n"
          "B5l -> 3\nB6l -> 12\nB12f 824 -> 2\nB2f 277 ->\n"},
+        {"loop left from an else arm: the then arm is the join's one way in",
+         "whileloop\nif_logicalnz r0.x\nadd r0, r0, r1\nelse\nbreak\nendif\nendloop\nmov r2, r0\n",
+         "B0f 307 320 -> 1\nB1f -> 3\nB3l -> 4\nB4l -> 7\nB7b 284 -> 8 9\nB8b 540 -> 10\nB9b -> 6\nB10b -> 11\n"
+         "B11l -> 5\nB5l -> 3\nB6l -> 12\nB12f 824 -> 2\nB2f 277 ->\n"},
         {"loop left by two breaks",
          "whileloop\nbreak_logicalnz r0.x\nadd r0, r0, r1\nbreak_logicalz r0.y\nendloop\nmov r2, r0\n",
          // Each break's if keeps its header and join; its then arm leads to
@@ -283,7 +287,8 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         {"break in a continue's guard", "il_ps_2_0", "whileloop\ncontinue_logicalz r0.x\nbreak\nendloop\n", 214},
         {"continue in a switch case", "il_ps_2_0",
          "whileloop\nswitch r0.x\ncase 0\ncontinue\nbreak\nendswitch\nendloop\n", 214},
-        {"break in an else arm", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nelse\nbreak\nendif\nendloop\n", 214},
+        {"break after an if in an else arm", "il_ps_2_0",
+         "whileloop\nif_logicalnz r0.x\nelse\nif_logicalz r1.x\nendif\nbreak\nendif\nendloop\n", 214},
         {"break in a nested if", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nbreak_logicalz r1.x\nendif\nendloop\n",
          214},
         {"no machine opcode", "il_ps_2_0", "sin r0, r1\n", 64},
@@ -519,6 +524,9 @@ TEST(MachineExpansion, WhileLoopsLeaveThroughTheirBreaks) {
         {"add r0, r0, l0.x\nbreak\n", 1.0f},
         {"add r0, r0, l0.x\nbreak\nadd r0, r0, l0.x\n", 1.0f},
         {"add r0, r0, l0.x\nge r1, r0, l0.z\nbreak_logicalnz r1.x\n", 2.0f},
+        // A break in the else arm: the then arm goes round again.
+        {"lt r1, r0, l0.w\nif_logicalnz r1.x\nadd r0, r0, l0.x\nelse\nbreak\nendif\n", 4.0f},
+        {"lt r1, r0, l0.w\nif_logicalnz r1.x\nadd r0, r0, l0.x\nelse\nmul r0, r0, l0.z\nbreak\nendif\n", 8.0f},
         // What follows a break in its arm never runs.
         {"add r0, r0, l0.x\nge r1, r0, l0.z\nif_logicalnz r1.x\nbreak\nmov r0, l0.w\nendif\n", 2.0f},
         // The lanes that leave compute on in the if before they go.
