@@ -237,8 +237,13 @@ void ExpansionInfo::MachineBreak() {
         return;
     }
     if (depth < 2 || top->kind != ConstructKind::kIf || top->broken) RequireFrontEndMode(kOpcodeWhileStart);
-    Construct* loop = constructs_.At(depth - 2);
-    if (loop->kind != ConstructKind::kLoop) RequireFrontEndMode(kOpcodeWhileStart);
+    // Between the loop and the break only ifs; each of them may now leave
+    // the loop, so their joins keep only the lanes still in it.
+    uint32_t at = depth - 1;
+    while (at > 0 && constructs_.At(at - 1)->kind == ConstructKind::kIf) --at;
+    if (at == 0 || constructs_.At(at - 1)->kind != ConstructKind::kLoop) RequireFrontEndMode(kOpcodeWhileStart);
+    Construct* loop = constructs_.At(at - 1);
+    for (uint32_t i = at; i < depth - 1; ++i) MarkMayBreak(constructs_.At(i));
     CFRegion* ifRegion = top->region;
     SCBlock* header = ifRegion->header;
     SCBlock* join = ifRegion->closing;
@@ -281,6 +286,21 @@ void ExpansionInfo::MachineBreak() {
         if (exit->idom) exit->idom->RemoveDomChild(exit);
         SCBlock::SetIdom(dominator, exit);
     }
+}
+
+// The if's region becomes one that may leave its loop, over the same
+// blocks and inner regions.
+void ExpansionInfo::MarkMayBreak(Construct* record) {
+    CFRegion* old = record->region;
+    if (old->IsIfWithBreak()) return;
+    auto* region = ir::NewInArena<IfWithBreak>(ir::InstArena(*compiler_), old->header, old->closing);
+    region->parent = old->parent;
+    for (SCBlock* b = compiler_->MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        if (b->region == old) b->region = region;
+        for (CFRegion* r = b->region; r != nullptr; r = r->parent)
+            if (r->parent == old) r->parent = region;
+    }
+    record->region = region;
 }
 
 void ExpansionInfo::ContinueAfter(CFRegion* region) {

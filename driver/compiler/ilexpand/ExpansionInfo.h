@@ -189,6 +189,7 @@ private:
     // After a construct: a new block on the edge out of its closing block,
     // in the region around it.
     void ContinueAfter(CFRegion* region);
+    void MarkMayBreak(Construct* record);
 
     // Operand decoding shared by both modes: modifiers neither mode can
     // express yet end the compile as not supported.

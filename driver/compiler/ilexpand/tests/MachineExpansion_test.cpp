@@ -233,6 +233,11 @@ TEST(MachineExpansion, StructuredFlowBecomesRegions) {
          "whileloop\nif_logicalnz r0.x\nadd r0, r0, r1\nelse\nbreak\nendif\nendloop\nmov r2, r0\n",
          "B0f 307 320 -> 1\nB1f -> 3\nB3l -> 4\nB4l -> 7\nB7b 284 -> 8 9\nB8b 540 -> 10\nB9b -> 6\nB10b -> 11\n"
          "B11l -> 5\nB5l -> 3\nB6l -> 12\nB12f 824 -> 2\nB2f 277 ->\n"},
+        {"loop left from an if inside an if: the outer if may leave the loop too",
+         "whileloop\nif_logicalnz r0.x\nbreak_logicalz r1.x\nendif\nendloop\nmov r2, r0\n",
+         "B0f 307 320 -> 1\nB1f -> 3\nB3l -> 4\nB4l -> 7\nB7b 284 -> 8 9\nB8b -> 12\nB12b 283 -> 13 15\nB13b -> 6\n"
+         "B15b -> 16\nB16b -> 11\nB11b -> 10\nB9b -> 10\nB10b -> 17\nB17l -> 5\nB5l -> 3\nB6l -> 18\nB18f 824 -> 2\n"
+         "B2f 277 ->\n"},
         {"loop left by two breaks",
          "whileloop\nbreak_logicalnz r0.x\nadd r0, r0, r1\nbreak_logicalz r0.y\nendloop\nmov r2, r0\n",
          // Each break's if keeps its header and join; its then arm leads to
@@ -289,8 +294,6 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
          "whileloop\nswitch r0.x\ncase 0\ncontinue\nbreak\nendswitch\nendloop\n", 214},
         {"break after an if in an else arm", "il_ps_2_0",
          "whileloop\nif_logicalnz r0.x\nelse\nif_logicalz r1.x\nendif\nbreak\nendif\nendloop\n", 214},
-        {"break in a nested if", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nbreak_logicalz r1.x\nendif\nendloop\n",
-         214},
         {"no machine opcode", "il_ps_2_0", "sin r0, r1\n", 64},
         {"discard", "il_ps_2_0", "discard_logicalnz r1.y\n", 169},
         {"compare continue", "il_ps_2_0", "whileloop\ncontinuec_relop(eq) r0.x, r1.x\nbreak\nendloop\n", 214},
@@ -527,6 +530,12 @@ TEST(MachineExpansion, WhileLoopsLeaveThroughTheirBreaks) {
         // A break in the else arm: the then arm goes round again.
         {"lt r1, r0, l0.w\nif_logicalnz r1.x\nadd r0, r0, l0.x\nelse\nbreak\nendif\n", 4.0f},
         {"lt r1, r0, l0.w\nif_logicalnz r1.x\nadd r0, r0, l0.x\nelse\nmul r0, r0, l0.z\nbreak\nendif\n", 8.0f},
+        // Breaks from ifs inside ifs: the joins on the way out keep only
+        // the lanes still in the loop.
+        {"add r0, r0, l0.x\nlt r1, l0.x, r0\nif_logicalnz r1.x\nge r2, r0, l0.w\nbreak_logicalnz r2.x\nendif\n", 4.0f},
+        {"add r0, r0, l0.x\nlt r1, l0.x, r0\nif_logicalnz r1.x\nif_logicalnz r1.x\nge r2, r0, l0.w\n"
+         "if_logicalnz r2.x\nmul r0, r0, l0.z\nbreak\nendif\nendif\nelse\nadd r0, r0, l0.x\nendif\n",
+         8.0f},
         // What follows a break in its arm never runs.
         {"add r0, r0, l0.x\nge r1, r0, l0.z\nif_logicalnz r1.x\nbreak\nmov r0, l0.w\nendif\n", 2.0f},
         // The lanes that leave compute on in the if before they go.

@@ -271,6 +271,27 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        // A break from an if inside an if: the inner join and the outer
+        // if's else arm and join take only the lanes still in the loop, so
+        // the lanes that left never run the else arm's add.
+        {"loop left from an if inside an if",
+         {"7", "1"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, 0x40800000\nmov r0, v0\nwhileloop\n"
+         "add r0, r0, l0.x\nlt r1, l0.x, r0\nif_logicalnz r1.x\nge r2, r0, l0.w\nbreak_logicalnz r2.y\nelse\n"
+         "add r0, r0, l0.x\nendif\nendloop\nmov o0, r0\nendmain\nend\n",
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_gt_f32 s[4:5], v0, 1.0\n"
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_001B\n"
+         "v_cmp_ge_f32 s[6:7], v1, 4.0\ns_and_saveexec_b64 s[6:7], s[6:7]\n"
+         "s_cbranch_execz label_001A\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0029\n"
+         "s_and_b64 exec, s[6:7], s[2:3]\ns_andn2_b64 exec, s[4:5], exec\n"
+         "s_and_b64 exec, exec, s[2:3]\nv_add_f32 v3, v3, 1.0\ns_cbranch_execz label_0026\n"
+         "v_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
+         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A loop over an integer constant counts its iterations down (v0 from
         // 3) and leaves at the top once none is left: r0 = (3, 3, 3, 3).
         {"counted loop",
