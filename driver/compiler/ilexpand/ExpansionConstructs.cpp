@@ -217,9 +217,9 @@ SCBlock* NearestCommonDominator(SCBlock* a, SCBlock* b) {
 
 void ExpansionInfo::MachineBreak() {
     // The forms the direct path builds: a break at the end of an arm of an
-    // if directly inside the loop whose arms are one block each (what
-    // break_logicalz and break_logicalnz become, among them), or directly in
-    // the loop's body; any other break waits for the general rewriting.
+    // if inside the loop with only ifs between (what break_logicalz and
+    // break_logicalnz become, among them), or directly in the loop's body;
+    // any other break waits for the general rewriting.
     uint32_t depth = constructs_.Size();
     Construct* top = constructs_.Back();
     if (top->kind == ConstructKind::kLoop) {
@@ -247,24 +247,30 @@ void ExpansionInfo::MachineBreak() {
     CFRegion* ifRegion = top->region;
     SCBlock* header = ifRegion->header;
     SCBlock* join = ifRegion->closing;
-    SCBlock* thenBlock = header->Successor(0);
     SCBlock* elseBlock = header->Successor(1);
-    // Both arms one block each: the break ends the arm it is in.
-    SCBlock* breaking = top->elseSeen ? elseBlock : thenBlock;
-    if (scCurBlock_ != breaking || thenBlock->SuccessorCount() != 1 || elseBlock->SuccessorCount() != 1 ||
-        thenBlock->Successor(0) != join || elseBlock->Successor(0) != join)
+    // The break ends the arm it is in: the arm's last block, which leads to
+    // the join alone (after an inner if, through the empty blocks the
+    // builders left on the way). Without an else the else arm is one empty
+    // block.
+    SCBlock* breaking = scCurBlock_;
+    while (breaking->SuccessorCount() == 1 && breaking->Successor(0) != join && !breaking->Successor(0)->FirstInst() &&
+           breaking->Successor(0)->PredecessorCount() == 1 && breaking->Successor(0)->region == breaking->region)
+        breaking = breaking->Successor(0);
+    if (breaking->SuccessorCount() != 1 || breaking->Successor(0) != join || join->PredecessorCount() != 2)
         RequireFrontEndMode(kOpcodeWhileStart);
-    if (!top->elseSeen && elseBlock->FirstInst()) RequireFrontEndMode(kOpcodeWhileStart);
+    if (!top->elseSeen &&
+        (elseBlock->FirstInst() || elseBlock->SuccessorCount() != 1 || elseBlock->Successor(0) != join))
+        RequireFrontEndMode(kOpcodeWhileStart);
     SCBlock* exit = loop->region->closing;
 
     // The breaking arm leaves the loop. Without an else the empty else arm
     // goes, so the header falls through to the join; a break in the else arm
-    // leaves the then arm as the join's one way in, its dominator.
+    // leaves the then arm's end as the join's one way in, its dominator.
     breaking->RemoveSuccessor(join);
     SCBlock::AddSuccessor(breaking, exit);
     if (top->elseSeen) {
         if (join->idom) join->idom->RemoveDomChild(join);
-        SCBlock::SetIdom(thenBlock, join);
+        SCBlock::SetIdom(join->Predecessor(0), join);
     } else {
         header->RemoveSuccessor(elseBlock);
         elseBlock->RemoveSuccessor(join);
@@ -272,12 +278,7 @@ void ExpansionInfo::MachineBreak() {
         header->RemoveDomChild(elseBlock);
         compiler_->MachineCFG()->RemoveBlock(elseBlock);
     }
-
-    auto* region = ir::NewInArena<IfWithBreak>(ir::InstArena(*compiler_), header, join);
-    region->parent = ifRegion->parent;
-    for (SCBlock* member : {header, thenBlock, join}) member->region = region;
-    if (top->elseSeen) elseBlock->region = region;
-    top->region = region;
+    MarkMayBreak(top);
     top->broken = true;
 
     // The loop's exit is dominated by what all its breaks share.

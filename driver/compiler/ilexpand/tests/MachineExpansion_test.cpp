@@ -292,8 +292,8 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         {"break in a continue's guard", "il_ps_2_0", "whileloop\ncontinue_logicalz r0.x\nbreak\nendloop\n", 214},
         {"continue in a switch case", "il_ps_2_0",
          "whileloop\nswitch r0.x\ncase 0\ncontinue\nbreak\nendswitch\nendloop\n", 214},
-        {"break after an if in an else arm", "il_ps_2_0",
-         "whileloop\nif_logicalnz r0.x\nelse\nif_logicalz r1.x\nendif\nbreak\nendif\nendloop\n", 214},
+        {"an else after a break", "il_ps_2_0",
+         "whileloop\nif_logicalnz r0.x\nbreak\nelse\nmov r1, r0\nendif\nendloop\n", 214},
         {"no machine opcode", "il_ps_2_0", "sin r0, r1\n", 64},
         {"discard", "il_ps_2_0", "discard_logicalnz r1.y\n", 169},
         {"compare continue", "il_ps_2_0", "whileloop\ncontinuec_relop(eq) r0.x, r1.x\nbreak\nendloop\n", 214},
@@ -536,6 +536,13 @@ TEST(MachineExpansion, WhileLoopsLeaveThroughTheirBreaks) {
         {"add r0, r0, l0.x\nlt r1, l0.x, r0\nif_logicalnz r1.x\nif_logicalnz r1.x\nge r2, r0, l0.w\n"
          "if_logicalnz r2.x\nmul r0, r0, l0.z\nbreak\nendif\nendif\nelse\nadd r0, r0, l0.x\nendif\n",
          8.0f},
+        // A break after an if in the same arm.
+        {"add r0, r0, l0.x\nlt r1, l0.x, r0\nif_logicalnz r1.x\nge r2, r0, l0.z\nif_logicalnz r2.x\n"
+         "mul r0, r0, l0.z\nendif\nbreak\nendif\n",
+         4.0f},
+        {"lt r1, r0, l0.w\nif_logicalnz r1.x\nadd r0, r0, l0.x\nelse\nge r2, r0, l0.w\nif_logicalnz r2.x\n"
+         "add r0, r0, l0.x\nendif\nmul r0, r0, l0.z\nbreak\nendif\n",
+         10.0f},
         // What follows a break in its arm never runs.
         {"add r0, r0, l0.x\nge r1, r0, l0.z\nif_logicalnz r1.x\nbreak\nmov r0, l0.w\nendif\n", 2.0f},
         // The lanes that leave compute on in the if before they go.
