@@ -489,6 +489,14 @@ void ExpansionInfo::Else() {
     Construct* construct = constructs_.Back();
     construct->elseSeen = true;
     if (machineMode_) {
+        if (construct->broken) {
+            // The then arm's lanes have left the loop: the else arm is what
+            // follows the if for the lanes still in it.
+            ContinueAfter(construct->region);
+            construct->kind = ConstructKind::kClosed;
+            construct->broken = false;
+            return;
+        }
         scCurBlock_ = construct->region->header->Successor(1);
         return;
     }
@@ -503,6 +511,10 @@ void ExpansionInfo::Else() {
 
 void ExpansionInfo::EndIf() {
     if (machineMode_) CloseGuards();
+    if (machineMode_ && !constructs_.Empty() && constructs_.Back()->kind == ConstructKind::kClosed) {
+        constructs_.PopBack();
+        return;
+    }
     if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kIf) Unmatched();
     Construct* construct = constructs_.PopBack();
     if (machineMode_) {

@@ -205,8 +205,8 @@ void ExpansionInfo::FinishProgram() {
 
 void ExpansionInfo::Expand() {
     uint32_t op = reader_->Opcode();
-    // After a break only the endif of its if may follow on the direct path.
-    if (machineMode_ && !constructs_.Empty() && constructs_.Back()->broken && op != IL_OP_ENDIF)
+    // After a break only its if's else or endif may follow on the direct path.
+    if (machineMode_ && !constructs_.Empty() && constructs_.Back()->broken && op != IL_OP_ENDIF && op != IL_OP_ELSE)
         RequireFrontEndMode(kOpcodeWhileStart);
     if (const int32_t* recipe = Recipes::Of(op)) {
         RecipeInterpreter(*this, recipe).Run();

@@ -93,7 +93,9 @@ private:
     // A guard is the direct path's if around what follows a continue up to
     // the end of the construct that holds it: it runs where the loop's
     // continue flag is clear.
-    enum class ConstructKind : uint8_t { kIf, kLoop, kSwitch, kGuard };
+    // kClosed: an if whose then arm broke out of the loop, in its else arm,
+    // which runs after the closed if (only its lanes are still in the loop).
+    enum class ConstructKind : uint8_t { kIf, kLoop, kSwitch, kGuard, kClosed };
     struct Construct {
         ConstructKind kind;
         Block* header;

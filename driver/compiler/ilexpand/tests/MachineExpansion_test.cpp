@@ -292,8 +292,6 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         {"break in a continue's guard", "il_ps_2_0", "whileloop\ncontinue_logicalz r0.x\nbreak\nendloop\n", 214},
         {"continue in a switch case", "il_ps_2_0",
          "whileloop\nswitch r0.x\ncase 0\ncontinue\nbreak\nendswitch\nendloop\n", 214},
-        {"an else after a break", "il_ps_2_0",
-         "whileloop\nif_logicalnz r0.x\nbreak\nelse\nmov r1, r0\nendif\nendloop\n", 214},
         {"no machine opcode", "il_ps_2_0", "sin r0, r1\n", 64},
         {"discard", "il_ps_2_0", "discard_logicalnz r1.y\n", 169},
         {"compare continue", "il_ps_2_0", "whileloop\ncontinuec_relop(eq) r0.x, r1.x\nbreak\nendloop\n", 214},
@@ -543,6 +541,12 @@ TEST(MachineExpansion, WhileLoopsLeaveThroughTheirBreaks) {
         {"lt r1, r0, l0.w\nif_logicalnz r1.x\nadd r0, r0, l0.x\nelse\nge r2, r0, l0.w\nif_logicalnz r2.x\n"
          "add r0, r0, l0.x\nendif\nmul r0, r0, l0.z\nbreak\nendif\n",
          10.0f},
+        // An else after a broken then arm runs for the lanes still in the
+        // loop, inner ifs and later breaks included.
+        {"add r0, r0, l0.x\nge r1, r0, l0.w\nif_logicalnz r1.x\nbreak\nelse\nadd r0, r0, l0.x\nendif\n", 5.0f},
+        {"add r0, r0, l0.x\nge r1, r0, l0.w\nif_logicalnz r1.x\nbreak\nelse\nge r2, r0, l0.z\nif_logicalnz r2.x\n"
+         "mul r0, r0, l0.z\nendif\nendif\nlt r1, l0.z, r0\nbreak_logicalnz r1.x\n",
+         4.0f},
         // What follows a break in its arm never runs.
         {"add r0, r0, l0.x\nge r1, r0, l0.z\nif_logicalnz r1.x\nbreak\nmov r0, l0.w\nendif\n", 2.0f},
         // The lanes that leave compute on in the if before they go.

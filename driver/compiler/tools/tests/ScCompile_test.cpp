@@ -311,6 +311,24 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        // An else after a broken then arm: the lanes still in the loop
+        // double r0 after the if's join.
+        {"else after a break",
+         {"7", "1"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, 0x40800000\nmov r0, v0\nwhileloop\n"
+         "add r0, r0, l0.x\nlt r1, l0.z, r0\nif_logicalnz r1.x\nbreak\nelse\nmul r0, r0, l0.y\nendif\nendloop\n"
+         "mov o0, r0\nendmain\nend\n",
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v4, 0x41000000\n"
+         "v_cmp_gt_f32 s[4:5], v0, v4\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
+         "s_cbranch_execz label_0018\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
+         "s_and_b64 exec, s[4:5], s[2:3]\nv_mul_legacy_f32 v3, v3, 2.0\n"
+         "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
+         "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A loop over an integer constant counts its iterations down (v0 from
         // 3) and leaves at the top once none is left: r0 = (3, 3, 3, 3).
         {"counted loop",
