@@ -88,6 +88,8 @@ const ArithmeticRow kArithmetic[] = {
     {"imul", 196},
     {"ushr", 194},
     {"ishl", 195},
+    {"fma", 428},
+    {"imul24", 431},
 };
 
 // Front-end opcode per IL opcode, -1 where the IL opcode has no arithmetic

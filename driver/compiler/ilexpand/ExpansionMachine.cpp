@@ -31,6 +31,7 @@ constexpr uint32_t kOpcodeAnd = 553;
 constexpr uint32_t kOpcodeOr = 851;
 constexpr uint32_t kOpcodeXor = 998;
 constexpr uint32_t kSignBit = 0x80000000u;
+constexpr uint32_t kOpcodeCountBits = 567;
 
 } // namespace
 
@@ -121,6 +122,12 @@ SCInst* ExpansionInfo::EmitMachine(int32_t frontEndOpcode, VRegInfo* dst, uint64
         machineOpcode = alternate;
     if (machineOpcode == kOpcodeMove && count == 1 && (sources[0].negate || sources[0].absolute))
         return EmitModifiedMove(frontEndOpcode, dst, mask, sources[0], clamp);
+    if (machineOpcode == kOpcodeCountBits && count == 1) {
+        // The count instruction adds its second source to the count.
+        Source counted[2] = {sources[0], Source{}};
+        counted[1].immediate = true;
+        return EmitMachineOpcode(kOpcodeCountBits, frontEndOpcode, dst, mask, counted, 2, clamp);
+    }
     SCInst* inst =
         EmitMachineOpcode(static_cast<uint32_t>(machineOpcode), frontEndOpcode, dst, mask, sources, count, clamp);
     if (condition != 0) {

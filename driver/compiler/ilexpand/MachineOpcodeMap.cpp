@@ -72,6 +72,9 @@ constexpr Row kRows[] = {
     {194, 748}, // IrLshrInt -> v_lshr_b32
     {195, 741}, // IrLshlInt -> v_lshl_b32
     {196, 844}, // IrMulLowInt -> v_mul_lo_u32
+    {170, 567}, // IrCountbitsInt -> v_bcnt_u32_b32, its count added to 0
+    {428, 701}, // IrFMA -> v_fma_f32
+    {431, 839}, // IrMulInt24 -> v_mul_i32_i24: the low 24 bits of each, signed
     // Conversions; float to integer truncates, saturates and gives 0 for NaN.
     {188, 639}, // IrF2Int -> v_cvt_i32_f32
     {191, 626}, // IrInt2F -> v_cvt_f32_i32

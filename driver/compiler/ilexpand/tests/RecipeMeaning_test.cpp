@@ -224,6 +224,21 @@ const Row kRows[] = {
     {"rsq_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, RsqInf); }},
     {"log_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, LogInf); }},
     {"imul", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) * Uint(b)); })},
+    // The fused multiply-add (one rounding), the product of the low 24 bits
+    // as signed numbers, the count of set bits.
+    {"fma", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         return Vec{std::fma(a[0], b[0], c[0]), std::fma(a[1], b[1], c[1]), std::fma(a[2], b[2], c[2]),
+                    std::fma(a[3], b[3], c[3])};
+     }},
+    {"imul24", 2, "xyzw", Each2([](float a, float b) {
+         const auto low24 = [](float x) { return static_cast<int64_t>(static_cast<int32_t>(Uint(x) << 8) >> 8); };
+         return std::bit_cast<float>(static_cast<uint32_t>(low24(a) * low24(b)));
+     })},
+    {"icbits", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) {
+         return Each(a, [](float x) { return std::bit_cast<float>(static_cast<uint32_t>(std::popcount(Uint(x)))); });
+     }},
     // Conversions toward zero: out of range saturates, NaN gives 0.
     {"ftoi", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, ToInt); }},
     {"ftou", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, ToUint); }},

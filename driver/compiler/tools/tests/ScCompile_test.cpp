@@ -658,6 +658,22 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
          "v_mad_f32 v3, v4, v3, v3\nv_mad_f32 v0, v5, v0, v0\nv_mad_f32 v1, v6, v1, v1\nv_mad_f32 v2, v7, v2, v2\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
          "s_endpgm\n"},
+        // fma(p, p, (1, 2, 8, 4)) plus the set bits of the 24-bit square of
+        // the truncated position.
+        {"fused multiply-add, 24-bit product and bit count",
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, 0x40800000\nfma r0, v0, v0, l0\nftoi r1, v0\n"
+         "imul24 r1, r1, r1\nicbits r1, r1\nitof r1, r1\nadd o0, r0, r1\nendmain\nend\n",
+         "v_fma_f32 v4, v3, v3, 4.0\nv_fma_f32 v5, v0, v0, 1.0\nv_fma_f32 v6, v1, v1, 2.0\n"
+         "v_mov_b32 v7, 0x41000000\nv_fma_f32 v7, v2, v2, v7\nv_cvt_i32_f32 v3, v3\n"
+         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v2, v2\n"
+         "v_mul_i32_i24 v3, v3, v3\nv_mul_i32_i24 v0, v0, v0\nv_mul_i32_i24 v1, v1, v1\n"
+         "v_mul_i32_i24 v2, v2, v2\nv_bcnt_u32_b32 v3, v3, 0\nv_bcnt_u32_b32 v0, v0, 0\n"
+         "v_bcnt_u32_b32 v1, v1, 0\nv_bcnt_u32_b32 v2, v2, 0\nv_cvt_f32_i32 v3, v3\n"
+         "v_cvt_f32_i32 v0, v0\nv_cvt_f32_i32 v1, v1\nv_cvt_f32_i32 v2, v2\nv_add_f32 v3, v4, v3\n"
+         "v_add_f32 v0, v5, v0\nv_add_f32 v1, v6, v1\nv_add_f32 v2, v7, v2\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // umin with 0xff, xor with 7, imax with INT_MIN (which changes nothing).
         {"integer",
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
