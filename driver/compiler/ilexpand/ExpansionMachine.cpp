@@ -32,6 +32,7 @@ constexpr uint32_t kOpcodeOr = 851;
 constexpr uint32_t kOpcodeXor = 998;
 constexpr uint32_t kSignBit = 0x80000000u;
 constexpr uint32_t kOpcodeCountBits = 567;
+constexpr uint32_t kFloatOne = 0x3F800000u;
 
 } // namespace
 
@@ -127,6 +128,20 @@ SCInst* ExpansionInfo::EmitMachine(int32_t frontEndOpcode, VRegInfo* dst, uint64
         Source counted[2] = {sources[0], Source{}};
         counted[1].immediate = true;
         return EmitMachineOpcode(kOpcodeCountBits, frontEndOpcode, dst, mask, counted, 2, clamp);
+    }
+    if (GivesFloatTruth(frontEndOpcode)) {
+        // The compare's all ones or zero, and'ed with the bits of 1.0; a
+        // clamp leaves 1.0 and 0.0 as they are.
+        VRegInfo* truth = NewTempValue();
+        SCInst* compare =
+            EmitMachineOpcode(static_cast<uint32_t>(machineOpcode), frontEndOpcode, truth, mask, sources, count, false);
+        if (!compare->IsCompare()) compiler_->Fail(CompileSession::kErrorGeneric, machineOpcode);
+        static_cast<SCInstVectorOpc*>(compare)->compareCondition = condition;
+        Source bits[2];
+        bits[0].value = truth;
+        bits[1].immediate = true;
+        bits[1].bits = kFloatOne;
+        return EmitMachineOpcode(kOpcodeAnd, frontEndOpcode, dst, mask, bits, 2, false);
     }
     SCInst* inst =
         EmitMachineOpcode(static_cast<uint32_t>(machineOpcode), frontEndOpcode, dst, mask, sources, count, clamp);

@@ -48,6 +48,12 @@ constexpr Row kRows[] = {
     {142, 998}, // IrXorInt -> v_xor_b32
     {130, 832}, // IrMulIEEE -> v_mul_f32
     {209, 758}, // IrMulAddIEEE -> v_mad_f32
+    // The legacy compares give 1.0 where the relation holds and 0.0 where it
+    // does not (the compare, then an and with the bits of 1.0).
+    {35, 601, 1}, // IrSetEFloat -> v_cmp_f32, equal
+    {36, 601, 3}, // IrSetGTFloat -> v_cmp_f32, greater
+    {37, 601, 4}, // IrSetGEFloat -> v_cmp_f32, greater or equal
+    {38, 601, 2}, // IrSetNEFloat -> v_cmp_f32, not equal
     {133, 601, 1}, // IrSetE_Dx10 -> v_cmp_f32, equal
     {134, 601, 3}, // IrSetGTDx10 -> v_cmp_f32, greater
     {135, 601, 4}, // IrSetGE_Dx10 -> v_cmp_f32, greater or equal
@@ -92,6 +98,8 @@ int32_t MachineOpcodeOf(int32_t frontEndOpcode, uint32_t* condition) {
     }
     return -1;
 }
+
+bool GivesFloatTruth(int32_t frontEndOpcode) { return frontEndOpcode >= 35 && frontEndOpcode <= 38; }
 
 int32_t AlternateMachineOpcodeOf(int32_t frontEndOpcode) {
     for (const Row& row : kRows) {

@@ -195,6 +195,18 @@ const Row kRows[] = {
          float d = Dot(a, b, 3);
          return All(d > 0.0f ? std::fmin(d, 1.0f) : 0.0f);
      }},
+    // The legacy compares give 1.0 where the relation holds, else 0.0
+    // (NaN: only "not equal" holds); the sign of 0 is 0.
+    {"set_relop(eq)", 2, "xyzw", Each2([](float a, float b) { return a == b ? 1.0f : 0.0f; })},
+    {"set_relop(ne)", 2, "xyzw", Each2([](float a, float b) { return a != b ? 1.0f : 0.0f; })},
+    {"set_relop(gt)", 2, "xyzw", Each2([](float a, float b) { return a > b ? 1.0f : 0.0f; })},
+    {"set_relop(ge)", 2, "xyzw", Each2([](float a, float b) { return a >= b ? 1.0f : 0.0f; })},
+    {"set_relop(lt)", 2, "xyzw", Each2([](float a, float b) { return a < b ? 1.0f : 0.0f; })},
+    {"set_relop(le)", 2, "xyzw", Each2([](float a, float b) { return a <= b ? 1.0f : 0.0f; })},
+    {"sgn", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) {
+         return Each(a, [](float x) { return (x > 0.0f ? 1.0f : 0.0f) - (0.0f > x ? 1.0f : 0.0f); });
+     }},
     // Float compares: false for NaN but "not equal".
     {"eq", 2, "xyzw", Compare([](float a, float b) { return a == b; })},
     {"ne", 2, "xyzw", Compare([](float a, float b) { return a != b; })},
