@@ -86,6 +86,8 @@ const ArithmeticRow kArithmetic[] = {
     {"rcp_vec", 58},
     {"rsq_vec", 61},
     {"imul", 196},
+    // The low 32 bits of a product are the same for unsigned operands.
+    {"umul", 196},
     {"ushr", 194},
     {"ishl", 195},
     {"fma", 428},

@@ -236,6 +236,19 @@ const Row kRows[] = {
     {"rsq_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, RsqInf); }},
     {"log_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, LogInf); }},
     {"imul", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) * Uint(b)); })},
+    {"umul", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) * Uint(b)); })},
+    {"imad", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i) r[i] = std::bit_cast<float>(Uint(a[i]) * Uint(b[i]) + Uint(c[i]));
+         return r;
+     }},
+    {"umad", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i) r[i] = std::bit_cast<float>(Uint(a[i]) * Uint(b[i]) + Uint(c[i]));
+         return r;
+     }},
     // The fused multiply-add (one rounding), the product of the low 24 bits
     // as signed numbers, the count of set bits.
     {"fma", 3, "xyzw",
