@@ -222,8 +222,9 @@ void ExpansionInfo::MachineBreak() {
     // any other break waits for the general rewriting.
     uint32_t depth = constructs_.Size();
     Construct* top = constructs_.Back();
-    if (top->kind == ConstructKind::kLoop) {
-        // A break directly in the body leaves on every lane that runs it:
+    if (top->kind == ConstructKind::kLoop || top->kind == ConstructKind::kGuard) {
+        // A break directly in the body (under a continue's guard too) leaves
+        // on every lane that runs it:
         // the then arm of an if on a value that is never zero, so every exit
         // of the loop keeps that one form.
         VRegInfo* always = NewTempValue();
@@ -237,10 +238,13 @@ void ExpansionInfo::MachineBreak() {
         return;
     }
     if (depth < 2 || top->kind != ConstructKind::kIf || top->broken) RequireFrontEndMode(kOpcodeWhileStart);
-    // Between the loop and the break only ifs; each of them may now leave
-    // the loop, so their joins keep only the lanes still in it.
+    // Between the loop and the break only ifs and continue guards; each of
+    // them may now leave the loop, so their joins keep only the lanes still
+    // in it.
     uint32_t at = depth - 1;
-    while (at > 0 && constructs_.At(at - 1)->kind == ConstructKind::kIf) --at;
+    while (at > 0 && (constructs_.At(at - 1)->kind == ConstructKind::kIf ||
+                      constructs_.At(at - 1)->kind == ConstructKind::kGuard))
+        --at;
     if (at == 0 || constructs_.At(at - 1)->kind != ConstructKind::kLoop) RequireFrontEndMode(kOpcodeWhileStart);
     Construct* loop = constructs_.At(at - 1);
     for (uint32_t i = at; i < depth - 1; ++i) MarkMayBreak(constructs_.At(i));

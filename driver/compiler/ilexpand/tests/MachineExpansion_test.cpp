@@ -289,12 +289,10 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
     };
     const Case cases[] = {
         {"if on a negated condition", "il_ps_2_0", "if_logicalz r0_neg(xyzw)\nendif\n", 106},
-        {"break in a continue's guard", "il_ps_2_0", "whileloop\ncontinue_logicalz r0.x\nbreak\nendloop\n", 214},
         {"continue in a switch case", "il_ps_2_0",
          "whileloop\nswitch r0.x\ncase 0\ncontinue\nbreak\nendswitch\nendloop\n", 214},
         {"no machine opcode", "il_ps_2_0", "sin r0, r1\n", 64},
         {"discard", "il_ps_2_0", "discard_logicalnz r1.y\n", 169},
-        {"compare continue", "il_ps_2_0", "whileloop\ncontinuec_relop(eq) r0.x, r1.x\nbreak\nendloop\n", 214},
         {"loop over a constant the program does not define", "il_ps_2_0", "loop i0\nbreak\nendloop\n", 98},
         {"domain input", "il_ds_2_0", "dcl_input_generic v0\nmov r0, v0\n", 40},
         {"colour target 8", "il_ps_2_0", "mov o8, r0\n", 40},
@@ -547,6 +545,12 @@ TEST(MachineExpansion, WhileLoopsLeaveThroughTheirBreaks) {
         {"add r0, r0, l0.x\nge r1, r0, l0.w\nif_logicalnz r1.x\nbreak\nelse\nge r2, r0, l0.z\nif_logicalnz r2.x\n"
          "mul r0, r0, l0.z\nendif\nendif\nlt r1, l0.z, r0\nbreak_logicalnz r1.x\n",
          4.0f},
+        // Breaks after a continue, under its guard: the lanes that continued
+        // skip them (r2 counts the passes).
+        {"add r2, r2, l0.x\nlt r1, r2.x, l0.z\ncontinue_logicalnz r1.x\nadd r0, r0, l0.x\nge r1, r0, l0.z\n"
+         "break_logicalnz r1.x\n",
+         2.0f},
+        {"add r2, r2, l0.x\nlt r1, r2.x, l0.z\ncontinue_logicalnz r1.x\nadd r0, r0, l0.x\nbreak\n", 1.0f},
         // What follows a break in its arm never runs.
         {"add r0, r0, l0.x\nge r1, r0, l0.z\nif_logicalnz r1.x\nbreak\nmov r0, l0.w\nendif\n", 2.0f},
         // The lanes that leave compute on in the if before they go.
@@ -556,7 +560,7 @@ TEST(MachineExpansion, WhileLoopsLeaveThroughTheirBreaks) {
     for (uint32_t chip : {11u, 16u})
         for (const Case& c : cases) {
             const std::string text = "dcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0x40000000, 0x40800000\n"
-                                     "mov r0, l0.y\nwhileloop\n" +
+                                     "mov r0, l0.y\nmov r2, l0.y\nwhileloop\n" +
                                      std::string(c.body) + "endloop\nmov o0, r0\n";
             DirectRun run(Assemble(Program("il_ps_2_0", text)), chip);
             ASSERT_EQ(run.code(), 0) << chip << " " << c.body;

@@ -329,6 +329,29 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        // A break under a continue's guard: the lanes whose x is below 4
+        // continue (their flag 1, the others' 0); the guard runs the others,
+        // of which those whose y passes 8 leave; the guard's join keeps the
+        // continued lanes in the loop.
+        {"break under a continue's guard",
+         {"7", "1"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, 0x40800000\nmov r0, v0\nwhileloop\n"
+         "add r0, r0, l0.x\nlt r1, r0, l0.w\ncontinue_logicalnz r1.x\nlt r1, l0.z, r0\nbreak_logicalnz r1.y\n"
+         "endloop\nmov o0, r0\nendmain\nend\n",
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_gt_f32 s[4:5], 4.0, v0\n"
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_001B\nv_cmp_ne_i32 s[6:7], 1, 0\n"
+         "s_mov_b64 s[8:9], exec\ns_andn2_b64 exec, s[8:9], s[6:7]\ns_cbranch_execz label_0019\n"
+         "s_mov_b64 exec, s[8:9]\nv_mov_b32 v4, 1\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\n"
+         "s_cbranch_execz label_001E\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v4, 0\n"
+         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v4, 0x41000000\ns_cbranch_execz label_002B\n"
+         "v_cmp_gt_f32 s[6:7], v1, v4\ns_and_saveexec_b64 s[6:7], s[6:7]\n"
+         "s_cbranch_execz label_002B\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_002E\n"
+         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A loop over an integer constant counts its iterations down (v0 from
         // 3) and leaves at the top once none is left: r0 = (3, 3, 3, 3).
         {"counted loop",
