@@ -236,6 +236,13 @@ const Row kRows[] = {
     {"rsq_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, RsqInf); }},
     {"log_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, LogInf); }},
     {"imul", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) * Uint(b)); })},
+    // s1 where the bits of s0 are not all zero (-0 picks s1), else s2.
+    {"cmov_logical", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i) r[i] = Uint(a[i]) != 0 ? b[i] : c[i];
+         return r;
+     }},
     {"umul", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) * Uint(b)); })},
     {"imad", 3, "xyzw",
      [](const Vec& a, const Vec& b, const Vec& c) {
