@@ -173,6 +173,47 @@ void ExpansionInfo::MachineContinue(Construct* loop) {
     OpenGuard(loop);
 }
 
+// A break that leaves its case from inside an if: as a continue does for a
+// loop, it sets the case's flag for the lanes that take it, and the rest of
+// each construct that holds it, up to the case's end, is guarded by the
+// flag, which the case's test clears for the lanes entering the case.
+void ExpansionInfo::SwitchBreak() {
+    if (!machineMode_) NotSupported();
+    Construct* owner = InnermostBreakable();
+    if (!owner || owner->kind != ConstructKind::kSwitch) Malformed();
+    Construct* caseIf = nullptr;
+    for (uint32_t i = constructs_.Size(); i > 0 && !caseIf; --i) {
+        Construct* record = constructs_.At(i - 1);
+        if (record->kind == ConstructKind::kIf && record->caseOf == owner) {
+            caseIf = record;
+        } else if (record->kind != ConstructKind::kIf && record->kind != ConstructKind::kGuard) {
+            RequireFrontEndMode(kOpcodeWhileStart);
+        } else if (record->kind == ConstructKind::kIf) {
+            record->leftCase = nullptr;
+        }
+    }
+    if (!caseIf || caseIf->elseSeen) Malformed();
+    for (uint32_t i = constructs_.Size(); constructs_.At(i - 1) != caseIf; --i)
+        if (constructs_.At(i - 1)->kind == ConstructKind::kIf) constructs_.At(i - 1)->leftCase = caseIf;
+    Source value;
+    value.immediate = true;
+    if (!caseIf->continueFlag) {
+        caseIf->continueFlag = NewTempValue();
+        SCBlock* header = caseIf->region->header;
+        SCInst* branch = header->LastInst();
+        SCBlock* here = scCurBlock_;
+        scCurBlock_ = header;
+        SCInst* clear = EmitMachine(kOpcodeMovFloat, caseIf->continueFlag, kWriteW, &value, 1, false);
+        scCurBlock_ = here;
+        // Before the case's branch, so every lane entering the case has it.
+        header->Unlink(clear);
+        SCBlock::InsertBefore(header, branch, clear);
+    }
+    value.bits = 1;
+    EmitMachine(kOpcodeMovFloat, caseIf->continueFlag, kWriteW, &value, 1, false);
+    OpenGuard(caseIf);
+}
+
 void ExpansionInfo::OpenGuard(Construct* loop) {
     if (!loop || !loop->continueFlag) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeWhileStart);
     OpenMachineIfOn(loop->continueFlag, kSelectW, true)->kind = ConstructKind::kGuard;
@@ -525,6 +566,7 @@ void ExpansionInfo::EndIf() {
         ContinueAfter(construct->region);
         // The lanes that continued inside skip the rest of the loop body.
         if (construct->continued) OpenGuard(InnermostLoop());
+        if (construct->leftCase) OpenGuard(construct->leftCase);
         return;
     }
     if (!construct->elseSeen) construct->header->AddSuccessor(construct->footer);
@@ -586,8 +628,9 @@ void ExpansionInfo::BreakOrContinue(bool isBreak) {
     Construct* breakable = InnermostBreakable();
     if (isBreak && breakable && breakable->kind == ConstructKind::kSwitch) {
         // A break ends its case: what follows up to the next case is the
-        // case's else arm. Breaks from deeper inside a case wait for the
-        // general rewriting.
+        // case's else arm. The guards of breaks from deeper inside the case
+        // end here.
+        if (machineMode_) CloseGuards();
         Construct* top = constructs_.Back();
         if (top->kind != ConstructKind::kIf || top->caseOf != breakable || top->elseSeen) NotSupported();
         ++breakable->breaks;

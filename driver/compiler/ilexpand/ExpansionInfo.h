@@ -126,6 +126,9 @@ private:
         // ifs: a continue happened inside, so what follows them is guarded.
         VRegInfo* continueFlag = nullptr;
         bool continued = false;
+        // Ifs: a break left the case inside, so what follows them is guarded
+        // by that case's flag (a case's if keeps it in `continueFlag`).
+        Construct* leftCase = nullptr;
     };
     // One decoded IL operand.
     struct Operand {
@@ -181,6 +184,7 @@ private:
     void OpenMachineLoop();
     void OpenMachineLoopWithCounter();
     void MachineContinue(Construct* loop);
+    void SwitchBreak();
     void OpenGuard(Construct* loop);
     // Closes the guards on top of the construct stack.
     void CloseGuards();

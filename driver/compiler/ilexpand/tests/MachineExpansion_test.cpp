@@ -456,6 +456,40 @@ TEST(MachineExpansion, SwitchSelectsItsCase) {
     }
 }
 
+// A break from inside an if in a case leaves the case: the rest of the case
+// does not run for the lanes that took it (l0 = selector, condition).
+TEST(MachineExpansion, CasesLeftFromInsideIfs) {
+    struct Case {
+        const char* caseSeven;
+        uint32_t selector;
+        uint32_t condition;
+        uint32_t colour;
+    };
+    const char* const oneIf = "if_logicalnz r1.y\nmov r2, l1.y\nbreak\nendif\niadd r2, r2, l1.z\nbreak\n";
+    const char* const twoIfs = "if_logicalnz r1.y\nif_logicalnz r1.y\nmov r2, l1.y\nbreak\nendif\n"
+                               "iadd r2, r2, l1.x\nendif\niadd r2, r2, l1.z\nbreak\n";
+    const Case cases[] = {
+        {oneIf, 0, 1, 10},  {oneIf, 7, 1, 20},  {oneIf, 7, 0, 70},  {oneIf, 1, 1, 30},
+        {twoIfs, 7, 1, 20}, {twoIfs, 7, 0, 70}, {twoIfs, 0, 0, 10}, {twoIfs, 3, 1, 30},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "dcl_output_generic o0\ndcl_literal l0, " + std::to_string(c.selector) + ", " +
+                                 std::to_string(c.condition) +
+                                 ", 0, 0\ndcl_literal l1, 10, 20, 30, 40\nmov r1, l0\nmov r2, l1.w\nswitch r1.x\n"
+                                 "case 0\nmov r2, l1.x\nbreak\ncase 7\n" +
+                                 c.caseSeven + "default\nmov r2, l1.z\nbreak\nendswitch\nmov o0, r2\n";
+        DirectRun run(Assemble(Program("il_ps_2_0", text)));
+        const std::string what = std::to_string(c.selector) + "/" + std::to_string(c.condition);
+        ASSERT_EQ(run.code(), 0) << what;
+        ASSERT_FALSE(run.restarted()) << what;
+        ASSERT_EQ(run.cfg().Verify(), "") << what;
+        std::vector<std::array<uint32_t, 4>> exports;
+        ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
+        ASSERT_EQ(exports.size(), 1u) << what;
+        EXPECT_EQ(exports[0][0], c.colour) << what << " " << c.caseSeven;
+    }
+}
+
 } // namespace
 
 namespace {
