@@ -151,13 +151,15 @@ void ExpansionInfo::OpenMachineLoopWithCounter() {
 //   whileloop; flag.w = 0; ...; if c; flag.w = 1; if !flag ... endif; endif;
 //   if !flag; rest of the body; endif; endloop
 void ExpansionInfo::MachineContinue(Construct* loop) {
-    // Only ifs between it and its loop; a continue out of a switch case
-    // waits for the general rewriting.
+    // Only ifs, guards and switches between it and its loop. Out of a switch
+    // case (which the reader ends with a break right after), the guard
+    // follows the whole switch rather than each case's if.
     for (uint32_t i = constructs_.Size(); constructs_.At(i - 1) != loop; --i) {
         Construct* record = constructs_.At(i - 1);
-        if (record->kind != ConstructKind::kIf && record->kind != ConstructKind::kGuard)
+        if (record->kind != ConstructKind::kIf && record->kind != ConstructKind::kGuard &&
+            record->kind != ConstructKind::kSwitch)
             RequireFrontEndMode(kOpcodeWhileStart);
-        record->continued = true;
+        if (!record->caseOf) record->continued = true;
     }
     Source value;
     value.immediate = true;
@@ -478,6 +480,7 @@ void ExpansionInfo::EndSwitch() {
     if (!owner || owner->kind != ConstructKind::kSwitch) Unmatched();
     // Every break opened the else arm of its case; the cases close here,
     // innermost first.
+    if (machineMode_) CloseGuards();
     for (; owner->breaks > 0; --owner->breaks) {
         Construct* top = constructs_.Back();
         if (top->kind != ConstructKind::kIf || top->caseOf != owner) Unmatched();
@@ -485,6 +488,8 @@ void ExpansionInfo::EndSwitch() {
     }
     if (constructs_.Back() != owner) Unmatched();
     constructs_.PopBack();
+    // The lanes that continued inside skip the rest of the loop body.
+    if (machineMode_ && owner->continued) OpenGuard(InnermostLoop());
 }
 
 void ExpansionInfo::OpenLoopWithCounter() {

@@ -289,8 +289,6 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
     };
     const Case cases[] = {
         {"if on a negated condition", "il_ps_2_0", "if_logicalz r0_neg(xyzw)\nendif\n", 106},
-        {"continue in a switch case", "il_ps_2_0",
-         "whileloop\nswitch r0.x\ncase 0\ncontinue\nbreak\nendswitch\nendloop\n", 214},
         {"no machine opcode", "il_ps_2_0", "sin r0, r1\n", 64},
         {"discard", "il_ps_2_0", "discard_logicalnz r1.y\n", 169},
         {"loop over a constant the program does not define", "il_ps_2_0", "loop i0\nbreak\nendloop\n", 98},
@@ -585,6 +583,11 @@ TEST(MachineExpansion, WhileLoopsLeaveThroughTheirBreaks) {
          "break_logicalnz r1.x\n",
          2.0f},
         {"add r2, r2, l0.x\nlt r1, r2.x, l0.z\ncontinue_logicalnz r1.x\nadd r0, r0, l0.x\nbreak\n", 1.0f},
+        // A continue out of a switch case: the lanes that took it skip the
+        // rest of the body after the switch.
+        {"add r2, r2, l0.x\nftoi r3, r2\nswitch r3.x\ncase 1\ncontinue\ncase 2\nadd r0, r0, l0.z\nbreak\n"
+         "endswitch\nadd r0, r0, l0.x\nge r1, r2, l0.w\nbreak_logicalnz r1.x\n",
+         5.0f},
         // What follows a break in its arm never runs.
         {"add r0, r0, l0.x\nge r1, r0, l0.z\nif_logicalnz r1.x\nbreak\nmov r0, l0.w\nendif\n", 2.0f},
         // The lanes that leave compute on in the if before they go.

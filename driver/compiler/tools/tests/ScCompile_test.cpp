@@ -93,13 +93,13 @@ const char* const kConstantColour = "il_ps_2_0\ndcl_output_generic o0\ndcl_liter
 
 TEST(ScCompile, ExitCodeIsTheCompileResult) {
     const ToolCase cases[] = {
-        // A continue out of a switch case moves the compile to the front-end
-        // path, whose translation is not built yet: the entry's result 5 for
-        // "not supported", never a success.
-        {"continue in a switch case",
+        // A negated if condition moves the compile to the front-end path,
+        // whose translation is not built yet: the entry's result 5 for "not
+        // supported", never a success.
+        {"negated if condition",
          {"--family", "7"},
-         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, l0\nwhileloop\n"
-         "switch r0.y\ncase 0\ncontinue\nbreak\nendswitch\nendloop\nmov o0, r0\nendmain\nend\n",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, l0\n"
+         "if_logicalz r0_neg(xyzw)\nmov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n",
          5,
          "not built yet: front-end path"},
         // A geometry stage needs its copy shader and the transform operations
@@ -377,6 +377,37 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_mov_b32 v2, 0x41000000\ns_cbranch_execz label_0039\nv_mov_b32 v1, 0x41000000\n"
          "v_mov_b32 v3, 0x41000000\nv_mov_b32 v4, 0x41000000\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v2, v1\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        // A continue out of a switch case: its lanes set the loop's flag (v0),
+        // the rest of the body after the switch runs under a guard on it,
+        // and the back edge puts r0 back where the loop starts it.
+        {"continue out of a switch case",
+         {"7"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, "
+         "0x40800000\nmov r0, v0\nftoi r1, v0\nwhileloop\nadd r0, r0, l0.x\nlt r2, l0.z, r0.y\nbreak_logicalnz "
+         "r2.x\nswitch r1.x\ncase 0\ncontinue\ncase 1\nmul r0, r0, l0.y\nbreak\nendswitch\nadd r0, r0, "
+         "l0.w\nendloop\nmov o0, r0\nendmain\nend\n",
+         "v_cvt_i32_f32 v4, v0\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\n"
+         "v_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
+         "v_mov_b32 v5, 0x41000000\nv_cmp_gt_f32 s[4:5], v1, v5\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
+         "s_cbranch_execz label_0018\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0052\n"
+         "s_and_b64 exec, s[4:5], s[2:3]\nv_cmp_eq_i32 s[4:5], v4, 0\n"
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0028\nv_cmp_ne_i32 s[6:7], 1, 0\n"
+         "s_mov_b64 s[8:9], exec\ns_andn2_b64 exec, s[8:9], s[6:7]\ns_cbranch_execz label_0022\n"
+         "s_mov_b64 exec, s[8:9]\nv_mov_b32 v5, v3\nv_mov_b32 v3, v2\nv_mov_b32 v2, v1\n"
+         "v_mov_b32 v1, v0\nv_mov_b32 v0, 1\ns_andn2_b64 exec, s[4:5], exec\n"
+         "s_cbranch_execz label_003C\nv_cmp_eq_i32 s[6:7], v4, 1\n"
+         "s_and_saveexec_b64 s[6:7], s[6:7]\nv_mul_legacy_f32 v3, v3, 2.0\n"
+         "s_cbranch_execz label_0036\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
+         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[6:7]\nv_mov_b32 v5, v3\nv_mov_b32 v3, v2\n"
+         "v_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[4:5]\n"
+         "v_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_add_f32 v0, v5, 4.0\n"
+         "s_cbranch_execz label_0049\nv_add_f32 v1, v1, 4.0\nv_add_f32 v2, v2, 4.0\n"
+         "v_add_f32 v3, v3, 4.0\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, v5\n"
+         "s_cbranch_execz label_004C\ns_mov_b64 exec, s[4:5]\nv_swap_b32 v1, v0\nv_swap_b32 v2, v1\n"
+         "v_swap_b32 v3, v2\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A loop over an integer constant counts its iterations down (v0 from
         // 3) and leaves at the top once none is left: r0 = (3, 3, 3, 3).
