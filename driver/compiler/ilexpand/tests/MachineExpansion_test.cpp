@@ -357,6 +357,36 @@ TEST(MachineExpansion, CorpusLiteralColorShaderExpandsWithoutRestart) {
     }
 }
 
+// The corpus programs the direct path expands whole compile to machine code
+// on every generation, without a restart and with nothing but the code left
+// allocated.
+TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
+    for (const char* file : {"ps_blend.il", "ps_lighting.il", "ps_literal_color.il", "ps_recipes.il", "ps_shade.il",
+                             "vs_passthrough.il", "vs_literal_position.il"}) {
+        std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / file);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::vector<uint32_t> tokens = Assemble(text.str());
+        for (uint32_t chip = 11; chip <= 17; ++chip) {
+            FakeClient client;
+            Compiler* compiler = client.Create(chip);
+            ASSERT_NE(compiler, nullptr) << chip;
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            ShaderOutput output{};
+            // Through the entry, as the driver calls it.
+            EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultSuccess)
+                << file << " " << chip << " " << (compiler->LastRefusal() ? compiler->LastRefusal() : "");
+            EXPECT_EQ(compiler->Control()->restartCount, 0u) << file << " " << chip;
+            EXPECT_TRUE(output.programCode != nullptr && output.codeLenInByte > 0) << file << " " << chip;
+            DestroyCompiler(compiler);
+            // Only the code buffer is left: it is the driver's to release.
+            EXPECT_EQ(client.LiveAllocations(), 1u) << file << " " << chip;
+        }
+    }
+}
+
 // Every corpus program on the direct path: expanded whole (a graph the
 // verifier accepts), moved to the front-end path naming the front-end
 // operation that asked ("restart N"), or refused with the internal error and
