@@ -194,7 +194,9 @@ void ExpansionInfo::SwitchBreak() {
             record->leftCase = nullptr;
         }
     }
-    if (!caseIf || caseIf->elseSeen) Malformed();
+    // In the default, which the reader replays after the last case, the
+    // case's if is the last case's, in its else arm.
+    if (!caseIf) Malformed();
     for (uint32_t i = constructs_.Size(); constructs_.At(i - 1) != caseIf; --i)
         if (constructs_.At(i - 1)->kind == ConstructKind::kIf) constructs_.At(i - 1)->leftCase = caseIf;
     Source value;

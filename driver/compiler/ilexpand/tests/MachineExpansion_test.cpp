@@ -20,6 +20,7 @@
 
 #include <array>
 #include <bit>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -361,8 +362,8 @@ TEST(MachineExpansion, CorpusLiteralColorShaderExpandsWithoutRestart) {
 // on every generation, without a restart and with nothing but the code left
 // allocated.
 TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
-    for (const char* file : {"ps_blend.il", "ps_lighting.il", "ps_literal_color.il", "ps_recipes.il", "ps_shade.il",
-                             "vs_passthrough.il", "vs_literal_position.il"}) {
+    for (const char* file : {"ps_blend.il", "ps_lighting.il", "ps_literal_color.il", "ps_loops.il", "ps_recipes.il",
+                             "ps_shade.il", "vs_passthrough.il", "vs_literal_position.il"}) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / file);
         std::stringstream text;
         text << in.rdbuf();
@@ -404,6 +405,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ps_blend.il", "ok"},
         {"ps_flow.il", "error 126:115"}, // ret_dyn in the function it calls
         {"ps_lighting.il", "ok"},
+        {"ps_loops.il", "ok"},
         {"ps_literal_color.il", "ok"},
         {"ps_recipes.il", "ok"},
         {"ps_sample.il", "error 126:136"}, // sample
@@ -639,6 +641,68 @@ TEST(MachineExpansion, WhileLoopsLeaveThroughTheirBreaks) {
             for (uint32_t component : exports[0])
                 EXPECT_EQ(std::bit_cast<float>(component), c.sum) << chip << " " << c.body;
         }
+}
+
+// The loop of the corpus program with every break form (ps_loops.il), over
+// a literal instead of the position, against the same program in C++.
+TEST(MachineExpansion, LoopWithEveryBreakFormRunsAsWritten) {
+    std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / "ps_loops.il");
+    std::stringstream file;
+    file << in.rdbuf();
+    std::string program = file.str();
+    const auto replace = [&program](const std::string& from, const std::string& to) {
+        program.replace(program.find(from), from.size(), to);
+    };
+    replace("dcl_input_position v0\n", "");
+    replace("mov r0, v0\n", "mov r0, l1\n");
+    replace("ftoi r3, v0\n", "ftoi r3, l1\n");
+    const auto reference = [](std::array<float, 4> r0) {
+        const int selector = static_cast<int>(r0[0]);
+        for (int pass = 0; pass < 100; ++pass) {
+            for (float& c : r0) c += 1.0f;
+            if (!(r0[0] < 8.0f)) break;
+            if (4.0f < r0[1]) {
+                for (float& c : r0) c *= 2.0f;
+                break;
+            }
+            if (selector == 0) {
+                if (r0[2] < 8.0f)
+                    r0 = {4.0f, 4.0f, 4.0f, 4.0f};
+                else
+                    for (float& c : r0) c += 2.0f;
+            } else if (selector == 1) {
+                continue;
+            } else {
+                if (r0[3] < 2.0f) continue;
+                if (!(r0[0] < 2.0f))
+                    for (float& c : r0) c += 1.0f;
+            }
+            for (float& c : r0) c += 4.0f;
+        }
+        return r0;
+    };
+    const std::array<float, 4> starts[] = {
+        {5.0f, 0.0f, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f, 1.5f}, {0.0f, 1.0f, 9.0f, 0.0f}, {0.0f, 1.0f, 2.0f, 0.0f},
+        {1.0f, 2.0f, 0.0f, 0.0f}, {7.5f, 0.0f, 0.0f, 0.0f}, {0.5f, 4.0f, 0.0f, 0.0f}, {-3.0f, 0.0f, 0.0f, 0.0f},
+    };
+    for (const auto& start : starts) {
+        char literal[128];
+        std::snprintf(literal, sizeof literal, "dcl_literal l1, 0x%08X, 0x%08X, 0x%08X, 0x%08X\n",
+                      std::bit_cast<uint32_t>(start[0]), std::bit_cast<uint32_t>(start[1]),
+                      std::bit_cast<uint32_t>(start[2]), std::bit_cast<uint32_t>(start[3]));
+        std::string text = program;
+        text.insert(text.find("mov r0, l1"), literal);
+        DirectRun run(Assemble(text));
+        const std::string what = std::to_string(start[0]) + " " + std::to_string(start[1]);
+        ASSERT_EQ(run.code(), 0) << what;
+        ASSERT_FALSE(run.restarted()) << what;
+        ASSERT_EQ(run.cfg().Verify(), "") << what;
+        std::vector<std::array<uint32_t, 4>> exports;
+        ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
+        ASSERT_EQ(exports.size(), 1u) << what;
+        const std::array<float, 4> want = reference(start);
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(std::bit_cast<float>(exports[0][c]), want[c]) << what << " " << c;
+    }
 }
 
 // A loop over an integer constant the program does not define counts the
