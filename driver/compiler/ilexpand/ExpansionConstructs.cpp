@@ -373,7 +373,9 @@ void ExpansionInfo::Else() {
 void ExpansionInfo::EndIf() {
     if (machineMode_) CloseGuards();
     if (machineMode_ && !constructs_.Empty() && constructs_.Back()->kind == ConstructKind::kClosed) {
-        constructs_.PopBack();
+        // What follows stays guarded for the lanes that continued inside.
+        Construct* closed = constructs_.PopBack();
+        if (closed->continued) OpenGuard(InnermostLoop());
         return;
     }
     if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kIf) Unmatched();

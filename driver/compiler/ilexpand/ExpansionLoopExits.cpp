@@ -36,7 +36,7 @@ void ExpansionInfo::MachineContinue(Construct* loop) {
     for (uint32_t i = constructs_.Size(); constructs_.At(i - 1) != loop; --i) {
         Construct* record = constructs_.At(i - 1);
         if (record->kind != ConstructKind::kIf && record->kind != ConstructKind::kGuard &&
-            record->kind != ConstructKind::kSwitch)
+            record->kind != ConstructKind::kSwitch && record->kind != ConstructKind::kClosed)
             RequireFrontEndMode(kOpcodeWhileStart);
         if (!record->caseOf) record->continued = true;
     }
@@ -128,7 +128,8 @@ void ExpansionInfo::MachineBreak() {
     // any other break waits for the general rewriting.
     uint32_t depth = constructs_.Size();
     Construct* top = constructs_.Back();
-    if (top->kind == ConstructKind::kLoop || top->kind == ConstructKind::kGuard) {
+    if (top->kind == ConstructKind::kLoop || top->kind == ConstructKind::kGuard ||
+        top->kind == ConstructKind::kClosed) {
         // A break directly in the body (under a continue's guard too) leaves
         // on every lane that runs it:
         // the then arm of an if on a value that is never zero, so every exit
@@ -149,11 +150,14 @@ void ExpansionInfo::MachineBreak() {
     // in it.
     uint32_t at = depth - 1;
     while (at > 0 && (constructs_.At(at - 1)->kind == ConstructKind::kIf ||
-                      constructs_.At(at - 1)->kind == ConstructKind::kGuard))
+                      constructs_.At(at - 1)->kind == ConstructKind::kGuard ||
+                      constructs_.At(at - 1)->kind == ConstructKind::kClosed))
         --at;
     if (at == 0 || constructs_.At(at - 1)->kind != ConstructKind::kLoop) RequireFrontEndMode(kOpcodeWhileStart);
     Construct* loop = constructs_.At(at - 1);
-    for (uint32_t i = at; i < depth - 1; ++i) MarkMayBreak(constructs_.At(i));
+    // A closed if has no region left: its else arm runs after it.
+    for (uint32_t i = at; i < depth - 1; ++i)
+        if (constructs_.At(i)->kind != ConstructKind::kClosed) MarkMayBreak(constructs_.At(i));
     CFRegion* ifRegion = top->region;
     SCBlock* header = ifRegion->header;
     SCBlock* join = ifRegion->closing;

@@ -620,6 +620,13 @@ TEST(MachineExpansion, WhileLoopsLeaveThroughTheirBreaks) {
         {"add r2, r2, l0.x\nftoi r3, r2\nswitch r3.x\ncase 1\ncontinue\ncase 2\nadd r0, r0, l0.z\nbreak\n"
          "endswitch\nadd r0, r0, l0.x\nge r1, r2, l0.w\nbreak_logicalnz r1.x\n",
          5.0f},
+        // Breaks and continues in the else arm after a broken then arm.
+        {"add r0, r0, l0.x\nge r1, r0, l0.w\nif_logicalnz r1.x\nbreak\nelse\nlt r2, r0, l0.z\n"
+         "break_logicalnz r2.x\nendif\nadd r0, r0, l0.x\n",
+         1.0f},
+        {"add r0, r0, l0.x\nge r1, r0, l0.w\nif_logicalnz r1.x\nbreak\nelse\nlt r2, r0, l0.z\n"
+         "continue_logicalnz r2.x\nadd r0, r0, l0.x\nendif\nadd r0, r0, l0.x\n",
+         5.0f},
         // What follows a break in its arm never runs.
         {"add r0, r0, l0.x\nge r1, r0, l0.z\nif_logicalnz r1.x\nbreak\nmov r0, l0.w\nendif\n", 2.0f},
         // The lanes that leave compute on in the if before they go.
