@@ -135,6 +135,11 @@ public:
     bool ExpandRcpZero(SCInst* inst, uint32_t opcode);
     bool ExpandLogZeroClamp(SCInst* inst);
     bool ExpandGuardedMulF32(SCInst* inst);
+    // The single fraction (705): in the pixel stage the hardware fraction
+    // (710) in place. The other stages need the target's fraction rules
+    // (a clamp below 1.0, or floor and subtract), which are not built yet:
+    // there the instruction stays as it is and the encoder refuses it.
+    bool ExpandFract(SCInst* inst, bool half);
     // The correctly rounded single square root (950) from the reciprocal
     // square root estimate, refined; zeros and +infinity pass through.
     bool ExpandFloatSqrt(SCInst* inst);

@@ -15,7 +15,8 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kCompareF32 = 601, kClassF32 = 598, kSelect = 609;
-constexpr uint32_t kMedianF32 = 795, kMulF32 = 840, kLog = 734;
+constexpr uint32_t kMedianF32 = 795, kMulF32 = 840, kLog = 734, kHardwareFractF32 = 710;
+constexpr uint32_t kPixelStage = 1;
 constexpr uint32_t kEqual = 1, kClassTest = 13;
 constexpr uint32_t kMaxFinite = 0x7f7fffffu, kMinFinite = 0xff7fffffu;
 // Class masks: both NaNs, negative infinity and negative denormal; and those
@@ -73,6 +74,12 @@ bool SCExpander::ExpandZeroSelect(SCInst* inst, uint32_t opcode, uint32_t atZero
 bool SCExpander::ExpandRcpZero(SCInst* inst, uint32_t opcode) { return ExpandZeroSelect(inst, opcode, 0); }
 
 bool SCExpander::ExpandLogZeroClamp(SCInst* inst) { return ExpandZeroSelect(inst, kLog, kMinFinite); }
+
+bool SCExpander::ExpandFract(SCInst* inst, bool) {
+    if (ir::CurrentStage(*compiler) != kPixelStage) return false;
+    inst->opcode = kHardwareFractF32;
+    return true;
+}
 
 bool SCExpander::ExpandGuardedMulF32(SCInst* inst) {
     SCInst* p = NewVectorInst(kMulF32);

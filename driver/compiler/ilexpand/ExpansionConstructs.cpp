@@ -25,7 +25,6 @@ constexpr int32_t kOpcodeAddInt = 144;
 constexpr int32_t kOpcodeMovFloat = 40;
 constexpr uint64_t kSelectW = 0x03030303u;
 constexpr int32_t kOpcodeLoopStart = 98;
-constexpr int32_t kOpcodeWhileStart = 214;
 constexpr int32_t kTypeTemp = 0;
 
 // Condition relations of a single-source compare: the zero test and its
@@ -37,9 +36,7 @@ constexpr uint32_t kRelationNonZero = 7;
 // zero, or when it is not.
 constexpr uint32_t kOpcodeIfZero = 283;
 constexpr uint32_t kOpcodeIfNonZero = 284;
-constexpr uint32_t kILTypeTemp = 4;
 constexpr uint64_t kWriteW = 0x77444444u;
-constexpr uint32_t kILTypeLiteral = 32;
 
 } // namespace
 
@@ -76,9 +73,11 @@ void ExpansionInfo::OpenMachineIf(uint32_t ilOpcode) {
     } else {
         if (reader_->SourceCount() != 1) Malformed();
         Operand condition = DecodeSource(reader_->Source(0));
-        if (condition.ilType != kILTypeTemp && condition.ilType != kILTypeLiteral) RequireFrontEndMode(kOpcodeCmp1D);
+        // The test is of the bits: a modified condition has no form here.
         if (condition.negate || condition.absolute) RequireFrontEndMode(kOpcodeCmp1D);
-        tested = ValueOf(condition);
+        // Any operand an instruction can read: temporaries, literals,
+        // constants, inputs and constant-buffer elements.
+        tested = MachineSource(condition, kOpcodeCmp1D).value;
         // The test reads the first selected component alone.
         swizzle = (condition.word & 0xFFu) * 0x01010101u;
     }
@@ -145,44 +144,6 @@ void ExpansionInfo::OpenMachineLoopWithCounter() {
     loop->stepSelect = static_cast<uint32_t>((constant.word >> 16) & 0xFFu);
 }
 
-// A continue sets the loop's flag for the lanes that take it; from there to
-// the end of each construct that holds it, up to the loop body's end, the
-// code is guarded by the flag, which the loop header clears again:
-//   whileloop; flag.w = 0; ...; if c; flag.w = 1; if !flag ... endif; endif;
-//   if !flag; rest of the body; endif; endloop
-void ExpansionInfo::MachineContinue(Construct* loop) {
-    // Only ifs between it and its loop; a continue out of a switch case
-    // waits for the general rewriting.
-    for (uint32_t i = constructs_.Size(); constructs_.At(i - 1) != loop; --i) {
-        Construct* record = constructs_.At(i - 1);
-        if (record->kind != ConstructKind::kIf && record->kind != ConstructKind::kGuard)
-            RequireFrontEndMode(kOpcodeWhileStart);
-        record->continued = true;
-    }
-    Source value;
-    value.immediate = true;
-    if (!loop->continueFlag) {
-        loop->continueFlag = NewTempValue();
-        SCBlock* here = scCurBlock_;
-        scCurBlock_ = loop->region->header;
-        EmitMachine(kOpcodeMovFloat, loop->continueFlag, kWriteW, &value, 1, false);
-        scCurBlock_ = here;
-    }
-    value.bits = 1;
-    EmitMachine(kOpcodeMovFloat, loop->continueFlag, kWriteW, &value, 1, false);
-    OpenGuard(loop);
-}
-
-void ExpansionInfo::OpenGuard(Construct* loop) {
-    if (!loop || !loop->continueFlag) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeWhileStart);
-    OpenMachineIfOn(loop->continueFlag, kSelectW, true)->kind = ConstructKind::kGuard;
-}
-
-void ExpansionInfo::CloseGuards() {
-    while (!constructs_.Empty() && constructs_.Back()->kind == ConstructKind::kGuard)
-        ContinueAfter(constructs_.PopBack()->region);
-}
-
 void ExpansionInfo::CountDown(VRegInfo* remaining) {
     Source step[2];
     step[0].value = remaining;
@@ -199,64 +160,6 @@ void ExpansionInfo::StepLoopIndex(const Construct& loop) {
     step[1].value = loop.loopConstant;
     step[1].swizzle = loop.stepSelect * 0x01010101u;
     EmitMachine(kOpcodeAddInt, loop.loopIndex, kWriteW, step, 2, false);
-}
-
-namespace {
-
-// The nearest block that dominates both (null when they share no root).
-SCBlock* NearestCommonDominator(SCBlock* a, SCBlock* b) {
-    for (SCBlock* x = a; x != nullptr; x = x->idom) {
-        for (SCBlock* y = b; y != nullptr; y = y->idom) {
-            if (x == y) return x;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
-
-void ExpansionInfo::MachineBreak() {
-    // The form the direct path builds: a break alone in the then arm of an
-    // if directly inside the loop (what break_logicalz and break_logicalnz
-    // become); any other break waits for the general rewriting.
-    uint32_t depth = constructs_.Size();
-    Construct* top = constructs_.Back();
-    if (depth < 2 || top->kind != ConstructKind::kIf || top->elseSeen || top->broken)
-        RequireFrontEndMode(kOpcodeWhileStart);
-    Construct* loop = constructs_.At(depth - 2);
-    if (loop->kind != ConstructKind::kLoop) RequireFrontEndMode(kOpcodeWhileStart);
-    CFRegion* ifRegion = top->region;
-    SCBlock* header = ifRegion->header;
-    SCBlock* join = ifRegion->closing;
-    SCBlock* thenBlock = header->Successor(0);
-    SCBlock* elseBlock = header->Successor(1);
-    if (scCurBlock_ != thenBlock || thenBlock->FirstInst() || elseBlock->FirstInst() ||
-        thenBlock->SuccessorCount() != 1 || elseBlock->SuccessorCount() != 1)
-        RequireFrontEndMode(kOpcodeWhileStart);
-    SCBlock* exit = loop->region->closing;
-
-    // The then arm leaves the loop; the empty else arm goes, so the header
-    // falls through to the join.
-    thenBlock->RemoveSuccessor(join);
-    SCBlock::AddSuccessor(thenBlock, exit);
-    header->RemoveSuccessor(elseBlock);
-    elseBlock->RemoveSuccessor(join);
-    SCBlock::AddSuccessor(header, join);
-    header->RemoveDomChild(elseBlock);
-    compiler_->MachineCFG()->RemoveBlock(elseBlock);
-
-    auto* region = ir::NewInArena<IfWithBreak>(ir::InstArena(*compiler_), header, join);
-    region->parent = ifRegion->parent;
-    for (SCBlock* member : {header, thenBlock, join}) member->region = region;
-    top->region = region;
-    top->broken = true;
-
-    // The loop's exit is dominated by what all its breaks share.
-    SCBlock* dominator = exit->idom ? NearestCommonDominator(exit->idom, thenBlock) : thenBlock;
-    if (dominator != exit->idom) {
-        if (exit->idom) exit->idom->RemoveDomChild(exit);
-        SCBlock::SetIdom(dominator, exit);
-    }
 }
 
 void ExpansionInfo::ContinueAfter(CFRegion* region) {
@@ -388,6 +291,7 @@ void ExpansionInfo::EndSwitch() {
     if (!owner || owner->kind != ConstructKind::kSwitch) Unmatched();
     // Every break opened the else arm of its case; the cases close here,
     // innermost first.
+    if (machineMode_) CloseGuards();
     for (; owner->breaks > 0; --owner->breaks) {
         Construct* top = constructs_.Back();
         if (top->kind != ConstructKind::kIf || top->caseOf != owner) Unmatched();
@@ -395,6 +299,8 @@ void ExpansionInfo::EndSwitch() {
     }
     if (constructs_.Back() != owner) Unmatched();
     constructs_.PopBack();
+    // The lanes that continued inside skip the rest of the loop body.
+    if (machineMode_ && owner->continued) OpenGuard(InnermostLoop());
 }
 
 void ExpansionInfo::OpenLoopWithCounter() {
@@ -444,6 +350,14 @@ void ExpansionInfo::Else() {
     Construct* construct = constructs_.Back();
     construct->elseSeen = true;
     if (machineMode_) {
+        if (construct->broken) {
+            // The then arm's lanes have left the loop: the else arm is what
+            // follows the if for the lanes still in it.
+            ContinueAfter(construct->region);
+            construct->kind = ConstructKind::kClosed;
+            construct->broken = false;
+            return;
+        }
         scCurBlock_ = construct->region->header->Successor(1);
         return;
     }
@@ -458,12 +372,19 @@ void ExpansionInfo::Else() {
 
 void ExpansionInfo::EndIf() {
     if (machineMode_) CloseGuards();
+    if (machineMode_ && !constructs_.Empty() && constructs_.Back()->kind == ConstructKind::kClosed) {
+        // What follows stays guarded for the lanes that continued inside.
+        Construct* closed = constructs_.PopBack();
+        if (closed->continued) OpenGuard(InnermostLoop());
+        return;
+    }
     if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kIf) Unmatched();
     Construct* construct = constructs_.PopBack();
     if (machineMode_) {
         ContinueAfter(construct->region);
         // The lanes that continued inside skip the rest of the loop body.
         if (construct->continued) OpenGuard(InnermostLoop());
+        if (construct->leftCase) OpenGuard(construct->leftCase);
         return;
     }
     if (!construct->elseSeen) construct->header->AddSuccessor(construct->footer);
@@ -525,8 +446,9 @@ void ExpansionInfo::BreakOrContinue(bool isBreak) {
     Construct* breakable = InnermostBreakable();
     if (isBreak && breakable && breakable->kind == ConstructKind::kSwitch) {
         // A break ends its case: what follows up to the next case is the
-        // case's else arm. Breaks from deeper inside a case wait for the
-        // general rewriting.
+        // case's else arm. The guards of breaks from deeper inside the case
+        // end here.
+        if (machineMode_) CloseGuards();
         Construct* top = constructs_.Back();
         if (top->kind != ConstructKind::kIf || top->caseOf != breakable || top->elseSeen) NotSupported();
         ++breakable->breaks;

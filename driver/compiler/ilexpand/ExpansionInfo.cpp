@@ -86,8 +86,12 @@ const ArithmeticRow kArithmetic[] = {
     {"rcp_vec", 58},
     {"rsq_vec", 61},
     {"imul", 196},
+    // The low 32 bits of a product are the same for unsigned operands.
+    {"umul", 196},
     {"ushr", 194},
     {"ishl", 195},
+    {"fma", 428},
+    {"imul24", 431},
 };
 
 // Front-end opcode per IL opcode, -1 where the IL opcode has no arithmetic
@@ -205,8 +209,8 @@ void ExpansionInfo::FinishProgram() {
 
 void ExpansionInfo::Expand() {
     uint32_t op = reader_->Opcode();
-    // After a break only the endif of its if may follow on the direct path.
-    if (machineMode_ && !constructs_.Empty() && constructs_.Back()->broken && op != IL_OP_ENDIF)
+    // After a break only its if's else or endif may follow on the direct path.
+    if (machineMode_ && !constructs_.Empty() && constructs_.Back()->broken && op != IL_OP_ENDIF && op != IL_OP_ELSE)
         RequireFrontEndMode(kOpcodeWhileStart);
     if (const int32_t* recipe = Recipes::Of(op)) {
         RecipeInterpreter(*this, recipe).Run();
@@ -232,6 +236,7 @@ void ExpansionInfo::Expand() {
     case IL_OP_ENDSWITCH: EndSwitch(); return;
     case IL_OP_ENDLOOP: EndLoop(); return;
     case IL_OP_BREAK: BreakOrContinue(true); return;
+    case IL_OP_SWITCH_BREAK: SwitchBreak(); return;
     case IL_OP_CONTINUE: BreakOrContinue(false); return;
     case IL_OP_CONTINUEC:
     case IL_OP_CONTINUE_LOGICALZ:

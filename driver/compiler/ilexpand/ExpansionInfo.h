@@ -93,7 +93,9 @@ private:
     // A guard is the direct path's if around what follows a continue up to
     // the end of the construct that holds it: it runs where the loop's
     // continue flag is clear.
-    enum class ConstructKind : uint8_t { kIf, kLoop, kSwitch, kGuard };
+    // kClosed: an if whose then arm broke out of the loop, in its else arm,
+    // which runs after the closed if (only its lanes are still in the loop).
+    enum class ConstructKind : uint8_t { kIf, kLoop, kSwitch, kGuard, kClosed };
     struct Construct {
         ConstructKind kind;
         Block* header;
@@ -124,6 +126,9 @@ private:
         // ifs: a continue happened inside, so what follows them is guarded.
         VRegInfo* continueFlag = nullptr;
         bool continued = false;
+        // Ifs: a break left the case inside, so what follows them is guarded
+        // by that case's flag (a case's if keeps it in `continueFlag`).
+        Construct* leftCase = nullptr;
     };
     // One decoded IL operand.
     struct Operand {
@@ -179,6 +184,7 @@ private:
     void OpenMachineLoop();
     void OpenMachineLoopWithCounter();
     void MachineContinue(Construct* loop);
+    void SwitchBreak();
     void OpenGuard(Construct* loop);
     // Closes the guards on top of the construct stack.
     void CloseGuards();
@@ -189,6 +195,7 @@ private:
     // After a construct: a new block on the edge out of its closing block,
     // in the region around it.
     void ContinueAfter(CFRegion* region);
+    void MarkMayBreak(Construct* record);
 
     // Operand decoding shared by both modes: modifiers neither mode can
     // express yet end the compile as not supported.
@@ -210,6 +217,7 @@ private:
     // The value an IL destination writes on the direct path (temporaries and
     // pixel colour outputs; the others move the compile to the front-end
     // path); `target` is the colour target or -1.
+    SCInst* EmitModifiedMove(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source& source, bool clamp);
     SCInst* EmitMachineOpcode(uint32_t machineOpcode, int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask,
                               const Source* sources, uint32_t count, bool clamp);
     VRegInfo* MachineDestination(const Operand& operand, int32_t frontEndOpcode, int32_t* target);

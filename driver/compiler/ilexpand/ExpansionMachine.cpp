@@ -28,6 +28,11 @@ constexpr uint32_t kOpcodeCombine = 307;
 constexpr int32_t kTypeTemp = 0;
 constexpr uint32_t kOpcodeMove = 824;
 constexpr uint32_t kOpcodeAnd = 553;
+constexpr uint32_t kOpcodeOr = 851;
+constexpr uint32_t kOpcodeXor = 998;
+constexpr uint32_t kSignBit = 0x80000000u;
+constexpr uint32_t kOpcodeCountBits = 567;
+constexpr uint32_t kFloatOne = 0x3F800000u;
 
 } // namespace
 
@@ -116,16 +121,27 @@ SCInst* ExpansionInfo::EmitMachine(int32_t frontEndOpcode, VRegInfo* dst, uint64
     const SCTargetInfo* target = compiler_->TargetInfo();
     if (alternate >= 0 && target && target->IsOpcodeSupported(static_cast<uint32_t>(alternate)))
         machineOpcode = alternate;
-    if (machineOpcode == kOpcodeMove && count == 1 && (sources[0].negate || sources[0].absolute)) {
-        // A move copies bits and takes no source modifiers: the magnitude is
-        // the value with its sign bit cleared; a negated move has no form
-        // here yet.
-        if (sources[0].negate) RequireFrontEndMode(frontEndOpcode);
-        Source magnitude[2] = {sources[0], Source{}};
-        magnitude[0].absolute = false;
-        magnitude[1].immediate = true;
-        magnitude[1].bits = 0x7fffffffu;
-        return EmitMachineOpcode(kOpcodeAnd, frontEndOpcode, dst, mask, magnitude, 2, clamp);
+    if (machineOpcode == kOpcodeMove && count == 1 && (sources[0].negate || sources[0].absolute))
+        return EmitModifiedMove(frontEndOpcode, dst, mask, sources[0], clamp);
+    if (machineOpcode == kOpcodeCountBits && count == 1) {
+        // The count instruction adds its second source to the count.
+        Source counted[2] = {sources[0], Source{}};
+        counted[1].immediate = true;
+        return EmitMachineOpcode(kOpcodeCountBits, frontEndOpcode, dst, mask, counted, 2, clamp);
+    }
+    if (GivesFloatTruth(frontEndOpcode)) {
+        // The compare's all ones or zero, and'ed with the bits of 1.0; a
+        // clamp leaves 1.0 and 0.0 as they are.
+        VRegInfo* truth = NewTempValue();
+        SCInst* compare =
+            EmitMachineOpcode(static_cast<uint32_t>(machineOpcode), frontEndOpcode, truth, mask, sources, count, false);
+        if (!compare->IsCompare()) compiler_->Fail(CompileSession::kErrorGeneric, machineOpcode);
+        static_cast<SCInstVectorOpc*>(compare)->compareCondition = condition;
+        Source bits[2];
+        bits[0].value = truth;
+        bits[1].immediate = true;
+        bits[1].bits = kFloatOne;
+        return EmitMachineOpcode(kOpcodeAnd, frontEndOpcode, dst, mask, bits, 2, false);
     }
     SCInst* inst =
         EmitMachineOpcode(static_cast<uint32_t>(machineOpcode), frontEndOpcode, dst, mask, sources, count, clamp);
@@ -166,6 +182,29 @@ SCInst* ExpansionInfo::EmitMachineOpcode(uint32_t machineOpcode, int32_t frontEn
     *inst->GetDstRegNumRef(0) = static_cast<int32_t>(mask);
     PlaceMachineInst(inst, scCurBlock_);
     return inst;
+}
+
+// A move copies bits and takes no source modifiers: the magnitude clears the
+// sign bit, the negation flips it and the negated magnitude sets it. The
+// bit operation has no float clamp, so a saturated move follows it.
+SCInst* ExpansionInfo::EmitModifiedMove(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source& source,
+                                        bool clamp) {
+    Source bits[2] = {source, Source{}};
+    bits[0].negate = false;
+    bits[0].absolute = false;
+    bits[1].immediate = true;
+    uint32_t opcode = kOpcodeXor;
+    bits[1].bits = kSignBit;
+    if (source.absolute) {
+        opcode = source.negate ? kOpcodeOr : kOpcodeAnd;
+        bits[1].bits = source.negate ? kSignBit : ~kSignBit;
+    }
+    if (!clamp) return EmitMachineOpcode(opcode, frontEndOpcode, dst, mask, bits, 2, false);
+    VRegInfo* value = NewTempValue();
+    EmitMachineOpcode(opcode, frontEndOpcode, value, mask, bits, 2, false);
+    Source moved;
+    moved.value = value;
+    return EmitMachineOpcode(kOpcodeMove, frontEndOpcode, dst, mask, &moved, 1, true);
 }
 
 void ExpansionInfo::ExpandMachine(int32_t frontEndOpcode) {

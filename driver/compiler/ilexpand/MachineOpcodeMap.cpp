@@ -22,6 +22,7 @@ constexpr Row kRows[] = {
     {18, 840}, // IrMulFloat -> v_mul_legacy_f32
     {19, 766}, // IrMulAddFloat -> v_mad_legacy_f32
     {20, 698}, // IrFloorFloat -> v_floor_f32
+    {21, 705}, // IrFractFloat -> the fraction, expanded late
     // The legacy minimum and maximum where the target has them; elsewhere
     // the IEEE forms stand in.
     {22, 784, 0, 788}, // IrMaxFloat -> v_max_f32, or v_max_legacy_f32
@@ -46,6 +47,13 @@ constexpr Row kRows[] = {
     {141, 851}, // IrOrInt -> v_or_b32
     {142, 998}, // IrXorInt -> v_xor_b32
     {130, 832}, // IrMulIEEE -> v_mul_f32
+    {209, 758}, // IrMulAddIEEE -> v_mad_f32
+    // The legacy compares give 1.0 where the relation holds and 0.0 where it
+    // does not (the compare, then an and with the bits of 1.0).
+    {35, 601, 1}, // IrSetEFloat -> v_cmp_f32, equal
+    {36, 601, 3}, // IrSetGTFloat -> v_cmp_f32, greater
+    {37, 601, 4}, // IrSetGEFloat -> v_cmp_f32, greater or equal
+    {38, 601, 2}, // IrSetNEFloat -> v_cmp_f32, not equal
     {133, 601, 1}, // IrSetE_Dx10 -> v_cmp_f32, equal
     {134, 601, 3}, // IrSetGTDx10 -> v_cmp_f32, greater
     {135, 601, 4}, // IrSetGE_Dx10 -> v_cmp_f32, greater or equal
@@ -70,6 +78,9 @@ constexpr Row kRows[] = {
     {194, 748}, // IrLshrInt -> v_lshr_b32
     {195, 741}, // IrLshlInt -> v_lshl_b32
     {196, 844}, // IrMulLowInt -> v_mul_lo_u32
+    {170, 567}, // IrCountbitsInt -> v_bcnt_u32_b32, its count added to 0
+    {428, 701}, // IrFMA -> v_fma_f32
+    {431, 839}, // IrMulInt24 -> v_mul_i32_i24: the low 24 bits of each, signed
     // Conversions; float to integer truncates, saturates and gives 0 for NaN.
     {188, 639}, // IrF2Int -> v_cvt_i32_f32
     {191, 626}, // IrInt2F -> v_cvt_f32_i32
@@ -87,6 +98,8 @@ int32_t MachineOpcodeOf(int32_t frontEndOpcode, uint32_t* condition) {
     }
     return -1;
 }
+
+bool GivesFloatTruth(int32_t frontEndOpcode) { return frontEndOpcode >= 35 && frontEndOpcode <= 38; }
 
 int32_t AlternateMachineOpcodeOf(int32_t frontEndOpcode) {
     for (const Row& row : kRows) {

@@ -11,6 +11,10 @@ namespace sc {
 // condition code goes to `condition` (0 for other opcodes).
 int32_t MachineOpcodeOf(int32_t frontEndOpcode, uint32_t* condition = nullptr);
 
+// Whether the front-end opcode is a compare whose result is 1.0 or 0.0
+// rather than all ones or zero.
+bool GivesFloatTruth(int32_t frontEndOpcode);
+
 // The opcode the front-end opcode becomes instead where the target has it
 // (the legacy minimum and maximum); -1 when there is none.
 int32_t AlternateMachineOpcodeOf(int32_t frontEndOpcode);

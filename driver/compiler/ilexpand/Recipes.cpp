@@ -44,6 +44,15 @@ const int32_t kEq[] = {kNoAction, kOperation, IrSetE_Dx10, kDest, kSrc0, kSrc1, 
 const int32_t kGe[] = {kNoAction, kOperation, IrSetGE_Dx10, kDest, kSrc0, kSrc1, kCompareModifier, kEnd};
 const int32_t kLt[] = {kNoAction, kOperation, IrSetGTDx10, kDest, kSrc1, kSrc0, kCompareModifier, kEnd};
 const int32_t kInegate[] = {kNoAction, kOperation, IrSubInt, kDest, kIntLiteral, 0, kSrc0, kEnd};
+// s1 where s0 is not zero, else s2: s2 ^ ((s1 ^ s2) & m), m all ones where
+// s0 is not zero.
+const int32_t kCmovLogical[] = {kNoAction, kOperation, IrSetNEInt, kTemp0, kSrc0,      kIntLiteral, 0,      kOperation,
+                                IrXorInt,  kTemp1,     kSrc1,      kSrc2,  kOperation, IrAndInt,    kTemp2, kTemp1,
+                                kTemp0,    kOperation, IrXorInt,   kDest,  kTemp2,     kSrc2,       kEnd};
+// The low 32 bits of the product plus s2, the same for signed and unsigned
+// operands.
+const int32_t kIntMulAdd[] = {kNoAction,  kOperation, IrMulLowInt, kTemp0, kSrc0, kSrc1,
+                              kOperation, IrAddInt,   kDest,       kTemp0, kSrc2, kEnd};
 // 1.0 where s0 > 0, -1.0 where s0 < 0, 0.0 elsewhere (zeros and NaN).
 const int32_t kSgn[] = {kNoAction,  kOperation,   IrSetGTFloat, kTemp0,        kSrc0,      kFloatLiteral, kFloatZero,
                         kOperation, IrSetGTFloat, kTemp1,       kFloatLiteral, kFloatZero, kSrc0,         kOperation,
@@ -160,6 +169,9 @@ const Row kRows[] = {
     {"sincos", kSinCos},
     {"exn", kExn},
     {"ilt", kIlt},
+    {"cmov_logical", kCmovLogical},
+    {"imad", kIntMulAdd},
+    {"umad", kIntMulAdd},
     {"ult", kUlt},
     {"eq", kEq},
     {"ge", kGe},

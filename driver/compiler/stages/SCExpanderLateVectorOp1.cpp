@@ -2,7 +2,7 @@
 // the 16-bit and 64-bit bit scans becomes 32-bit scans with fix-ups, and the
 // float operations with defined results at zero or at the range's ends get
 // them from selects and medians; the correctly rounded square root comes
-// from the refined estimate.
+// from the refined estimate; the fraction becomes the hardware's.
 #include "SCExpanderLate.h"
 #include "SCInstVectorAlu.h"
 #include "SCTargetInfo.h"
@@ -18,6 +18,7 @@ void SCExpanderLate::VisitVectorOp1(SCInstVectorOp1& inst) {
     case 693: changed |= ExpandFindFirstBitHigh64(&inst); break;
     case 694: changed |= ExpandFindFirstBitLow16(&inst); break;
     case 696: changed |= ExpandFindFirstBitLow64(&inst); break;
+    case 705: changed |= ExpandFract(&inst, false); break;
     case 732: changed |= ExpandLogZeroClamp(&inst); break;
     case 915: changed |= ExpandRcpClamp(&inst, 918); break;
     case 921: changed |= ExpandRcpZero(&inst, 918); break;

@@ -112,7 +112,7 @@ namespace {
 // arena left holding memory.
 TEST(ILCorpus, DirectPathRestartsOnceAndEndsUnsupportedWithNothingHeld) {
     {
-        const std::filesystem::path path = std::filesystem::path(IL_CORPUS_DIR) / "ps_blend.il";
+        const std::filesystem::path path = std::filesystem::path(IL_CORPUS_DIR) / "ds_domain.il";
         std::vector<uint32_t> tokens = AssembleFile(path);
         FakeClient client;
         Compiler* compiler = client.Create(14);
@@ -133,9 +133,9 @@ TEST(ILCorpus, DirectPathRestartsOnceAndEndsUnsupportedWithNothingHeld) {
         EXPECT_NE(steps.find("front-end value form;"), std::string::npos) << steps;
         EXPECT_NE(steps.find("front-end export allocation;"), std::string::npos) << steps;
         EXPECT_STREQ(compiler->LastRefusal(), "front-end path");
-        // The blend reads its inputs and takes its maximum and minimum on the
-        // direct path, and stops at the loop whose break ends its body.
-        EXPECT_EQ(compiler->Control()->frontEndConstruct, IrWhileStart) << path;
+        // The domain shader stops at its first multiply, which reads a
+        // domain input.
+        EXPECT_EQ(compiler->Control()->frontEndConstruct, IrMulFloat) << path;
         for (uint32_t arena = 0; arena < CompilerBase::kArenaCount; ++arena) {
             Arena* held = compiler->GetArena(arena);
             EXPECT_TRUE(!held || !held->HasBlocks()) << path << " arena " << arena;

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <bit>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -225,6 +226,19 @@ TEST(MachineExpansion, StructuredFlowBecomesRegions) {
          "B0f 307 320 -> 1\nB1f -> 3\nB3l -> 4\nB4l -> 7\nB7i 284 -> 8 9\nB8i -> 12\nB12i 283 -> 13 14\n"
          "B13i 824 -> 15\nB14i -> 15\nB15i -> 16\nB16i -> 11\nB11i -> 10\nB9i -> 10\nB10i -> 17\nB17l -> 5\n"
          "B5l -> 3\nB6l -> 18\nB18f 824 -> 2\nB2f 277 ->\n"},
+        {"loop left by a break in its body: an if on a value that is never zero holds it",
+         "whileloop\nadd r0, r0, r1\nbreak\nendloop\nmov r2, r0\n",
+         "B0f 307 320 -> 1\nB1f -> 3\nB3l -> 4\nB4l 540 824 -> 7\nB7b 284 -> 8 10\nB8b -> 6\nB10b -> 11\nB11l -> 5\n"
+         "B5l -> 3\nB6l -> 12\nB12f 824 -> 2\nB2f 277 ->\n"},
+        {"loop left from an else arm: the then arm is the join's one way in",
+         "whileloop\nif_logicalnz r0.x\nadd r0, r0, r1\nelse\nbreak\nendif\nendloop\nmov r2, r0\n",
+         "B0f 307 320 -> 1\nB1f -> 3\nB3l -> 4\nB4l -> 7\nB7b 284 -> 8 9\nB8b 540 -> 10\nB9b -> 6\nB10b -> 11\n"
+         "B11l -> 5\nB5l -> 3\nB6l -> 12\nB12f 824 -> 2\nB2f 277 ->\n"},
+        {"loop left from an if inside an if: the outer if may leave the loop too",
+         "whileloop\nif_logicalnz r0.x\nbreak_logicalz r1.x\nendif\nendloop\nmov r2, r0\n",
+         "B0f 307 320 -> 1\nB1f -> 3\nB3l -> 4\nB4l -> 7\nB7b 284 -> 8 9\nB8b -> 12\nB12b 283 -> 13 15\nB13b -> 6\n"
+         "B15b -> 16\nB16b -> 11\nB11b -> 10\nB9b -> 10\nB10b -> 17\nB17l -> 5\nB5l -> 3\nB6l -> 18\nB18f 824 -> 2\n"
+         "B2f 277 ->\n"},
         {"loop left by two breaks",
          "whileloop\nbreak_logicalnz r0.x\nadd r0, r0, r1\nbreak_logicalz r0.y\nendloop\nmov r2, r0\n",
          // Each break's if keeps its header and join; its then arm leads to
@@ -275,20 +289,10 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         int32_t construct;
     };
     const Case cases[] = {
-        {"if on an input", "il_ps_2_0", "dcl_input_generic_interp(linear) v0\nif_logicalz v0.x\nendif\n", 106},
-        {"break", "il_ps_2_0", "whileloop\nbreak\nendloop\n", 214},
-        {"continue in a switch case", "il_ps_2_0",
-         "whileloop\nswitch r0.x\ncase 0\ncontinue\nbreak\nendswitch\nendloop\n", 214},
-        {"break in an else arm", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nelse\nbreak\nendif\nendloop\n", 214},
-        {"break after an instruction", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nmov r1, r0\nbreak\nendif\nendloop\n",
-         214},
-        {"break in a nested if", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nbreak_logicalz r1.x\nendif\nendloop\n",
-         214},
+        {"if on a negated condition", "il_ps_2_0", "if_logicalz r0_neg(xyzw)\nendif\n", 106},
         {"no machine opcode", "il_ps_2_0", "sin r0, r1\n", 64},
         {"discard", "il_ps_2_0", "discard_logicalnz r1.y\n", 169},
-        {"compare continue", "il_ps_2_0", "whileloop\ncontinuec_relop(eq) r0.x, r1.x\nbreak\nendloop\n", 214},
         {"loop over a constant the program does not define", "il_ps_2_0", "loop i0\nbreak\nendloop\n", 98},
-        {"negated move", "il_ps_2_0", "mov r0, r1_neg(xyzw)\n", 40},
         {"domain input", "il_ds_2_0", "dcl_input_generic v0\nmov r0, v0\n", 40},
         {"colour target 8", "il_ps_2_0", "mov o8, r0\n", 40},
         {"undeclared vertex output", "il_vs_2_0", "mov o0, r0\n", 40},
@@ -354,6 +358,36 @@ TEST(MachineExpansion, CorpusLiteralColorShaderExpandsWithoutRestart) {
     }
 }
 
+// The corpus programs the direct path expands whole compile to machine code
+// on every generation, without a restart and with nothing but the code left
+// allocated.
+TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
+    for (const char* file : {"ps_blend.il", "ps_lighting.il", "ps_literal_color.il", "ps_loops.il", "ps_recipes.il",
+                             "ps_shade.il", "vs_passthrough.il", "vs_literal_position.il"}) {
+        std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / file);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::vector<uint32_t> tokens = Assemble(text.str());
+        for (uint32_t chip = 11; chip <= 17; ++chip) {
+            FakeClient client;
+            Compiler* compiler = client.Create(chip);
+            ASSERT_NE(compiler, nullptr) << chip;
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            ShaderOutput output{};
+            // Through the entry, as the driver calls it.
+            EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultSuccess)
+                << file << " " << chip << " " << (compiler->LastRefusal() ? compiler->LastRefusal() : "");
+            EXPECT_EQ(compiler->Control()->restartCount, 0u) << file << " " << chip;
+            EXPECT_TRUE(output.programCode != nullptr && output.codeLenInByte > 0) << file << " " << chip;
+            DestroyCompiler(compiler);
+            // Only the code buffer is left: it is the driver's to release.
+            EXPECT_EQ(client.LiveAllocations(), 1u) << file << " " << chip;
+        }
+    }
+}
+
 // Every corpus program on the direct path: expanded whole (a graph the
 // verifier accepts), moved to the front-end path naming the front-end
 // operation that asked ("restart N"), or refused with the internal error and
@@ -368,9 +402,10 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ds_domain.il", "restart 18"}, // a domain input read by mul
         {"gs_passthrough.il", "error 126:71"}, // a two-dimensional input of mov
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
-        {"ps_blend.il", "restart 214"}, // the loop's break before its endloop
+        {"ps_blend.il", "ok"},
         {"ps_flow.il", "error 126:115"}, // ret_dyn in the function it calls
-        {"ps_lighting.il", "restart 209"}, // the IEEE multiply-add of mad
+        {"ps_lighting.il", "ok"},
+        {"ps_loops.il", "ok"},
         {"ps_literal_color.il", "ok"},
         {"ps_recipes.il", "ok"},
         {"ps_sample.il", "error 126:136"}, // sample
@@ -451,6 +486,40 @@ TEST(MachineExpansion, SwitchSelectsItsCase) {
     }
 }
 
+// A break from inside an if in a case leaves the case: the rest of the case
+// does not run for the lanes that took it (l0 = selector, condition).
+TEST(MachineExpansion, CasesLeftFromInsideIfs) {
+    struct Case {
+        const char* caseSeven;
+        uint32_t selector;
+        uint32_t condition;
+        uint32_t colour;
+    };
+    const char* const oneIf = "if_logicalnz r1.y\nmov r2, l1.y\nbreak\nendif\niadd r2, r2, l1.z\nbreak\n";
+    const char* const twoIfs = "if_logicalnz r1.y\nif_logicalnz r1.y\nmov r2, l1.y\nbreak\nendif\n"
+                               "iadd r2, r2, l1.x\nendif\niadd r2, r2, l1.z\nbreak\n";
+    const Case cases[] = {
+        {oneIf, 0, 1, 10},  {oneIf, 7, 1, 20},  {oneIf, 7, 0, 70},  {oneIf, 1, 1, 30},
+        {twoIfs, 7, 1, 20}, {twoIfs, 7, 0, 70}, {twoIfs, 0, 0, 10}, {twoIfs, 3, 1, 30},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "dcl_output_generic o0\ndcl_literal l0, " + std::to_string(c.selector) + ", " +
+                                 std::to_string(c.condition) +
+                                 ", 0, 0\ndcl_literal l1, 10, 20, 30, 40\nmov r1, l0\nmov r2, l1.w\nswitch r1.x\n"
+                                 "case 0\nmov r2, l1.x\nbreak\ncase 7\n" +
+                                 c.caseSeven + "default\nmov r2, l1.z\nbreak\nendswitch\nmov o0, r2\n";
+        DirectRun run(Assemble(Program("il_ps_2_0", text)));
+        const std::string what = std::to_string(c.selector) + "/" + std::to_string(c.condition);
+        ASSERT_EQ(run.code(), 0) << what;
+        ASSERT_FALSE(run.restarted()) << what;
+        ASSERT_EQ(run.cfg().Verify(), "") << what;
+        std::vector<std::array<uint32_t, 4>> exports;
+        ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
+        ASSERT_EQ(exports.size(), 1u) << what;
+        EXPECT_EQ(exports[0][0], c.colour) << what << " " << c.caseSeven;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -474,6 +543,9 @@ TEST(MachineExpansion, CountedLoopRunsItsTripCount) {
         // nested ifs (an if's else arm still runs); the count still goes
         // down. The counter r2 runs 1, 2, ... in the body.
         {4, "continue\n", 0.0f},
+        // A break directly in the body: the first iteration's add, then out.
+        {3, "add r0, r0, l0.x\nbreak\n", 1.0f},
+        {3, "break\n", 0.0f},
         {4, "add r2, r2, l0.x\nlt r1, l0.z, r2.x\ncontinue_logicalnz r1.x\n", 2.0f},
         {4,
          "add r2, r2, l0.x\nlt r1, r2.x, l0.z\nif_logicalnz r1.x\nmov r3, r2\ncontinue\nelse\nadd r0, r0, l0.x\n"
@@ -502,6 +574,142 @@ TEST(MachineExpansion, CountedLoopRunsItsTripCount) {
             for (uint32_t component : exports[0])
                 EXPECT_EQ(std::bit_cast<float>(component), c.sum) << chip << " " << c.count;
         }
+}
+
+// A while loop runs until a break: one directly in the body leaves on the
+// first pass; one under an if once its condition holds.
+TEST(MachineExpansion, WhileLoopsLeaveThroughTheirBreaks) {
+    struct Case {
+        const char* body;
+        float sum;
+    };
+    const Case cases[] = {
+        {"add r0, r0, l0.x\nbreak\n", 1.0f},
+        {"add r0, r0, l0.x\nbreak\nadd r0, r0, l0.x\n", 1.0f},
+        {"add r0, r0, l0.x\nge r1, r0, l0.z\nbreak_logicalnz r1.x\n", 2.0f},
+        // A break in the else arm: the then arm goes round again.
+        {"lt r1, r0, l0.w\nif_logicalnz r1.x\nadd r0, r0, l0.x\nelse\nbreak\nendif\n", 4.0f},
+        {"lt r1, r0, l0.w\nif_logicalnz r1.x\nadd r0, r0, l0.x\nelse\nmul r0, r0, l0.z\nbreak\nendif\n", 8.0f},
+        // Breaks from ifs inside ifs: the joins on the way out keep only
+        // the lanes still in the loop.
+        {"add r0, r0, l0.x\nlt r1, l0.x, r0\nif_logicalnz r1.x\nge r2, r0, l0.w\nbreak_logicalnz r2.x\nendif\n", 4.0f},
+        {"add r0, r0, l0.x\nlt r1, l0.x, r0\nif_logicalnz r1.x\nif_logicalnz r1.x\nge r2, r0, l0.w\n"
+         "if_logicalnz r2.x\nmul r0, r0, l0.z\nbreak\nendif\nendif\nelse\nadd r0, r0, l0.x\nendif\n",
+         8.0f},
+        // A break after an if in the same arm.
+        {"add r0, r0, l0.x\nlt r1, l0.x, r0\nif_logicalnz r1.x\nge r2, r0, l0.z\nif_logicalnz r2.x\n"
+         "mul r0, r0, l0.z\nendif\nbreak\nendif\n",
+         4.0f},
+        {"lt r1, r0, l0.w\nif_logicalnz r1.x\nadd r0, r0, l0.x\nelse\nge r2, r0, l0.w\nif_logicalnz r2.x\n"
+         "add r0, r0, l0.x\nendif\nmul r0, r0, l0.z\nbreak\nendif\n",
+         10.0f},
+        // An else after a broken then arm runs for the lanes still in the
+        // loop, inner ifs and later breaks included.
+        {"add r0, r0, l0.x\nge r1, r0, l0.w\nif_logicalnz r1.x\nbreak\nelse\nadd r0, r0, l0.x\nendif\n", 5.0f},
+        {"add r0, r0, l0.x\nge r1, r0, l0.w\nif_logicalnz r1.x\nbreak\nelse\nge r2, r0, l0.z\nif_logicalnz r2.x\n"
+         "mul r0, r0, l0.z\nendif\nendif\nlt r1, l0.z, r0\nbreak_logicalnz r1.x\n",
+         4.0f},
+        // Breaks after a continue, under its guard: the lanes that continued
+        // skip them (r2 counts the passes).
+        {"add r2, r2, l0.x\nlt r1, r2.x, l0.z\ncontinue_logicalnz r1.x\nadd r0, r0, l0.x\nge r1, r0, l0.z\n"
+         "break_logicalnz r1.x\n",
+         2.0f},
+        {"add r2, r2, l0.x\nlt r1, r2.x, l0.z\ncontinue_logicalnz r1.x\nadd r0, r0, l0.x\nbreak\n", 1.0f},
+        // A continue out of a switch case: the lanes that took it skip the
+        // rest of the body after the switch.
+        {"add r2, r2, l0.x\nftoi r3, r2\nswitch r3.x\ncase 1\ncontinue\ncase 2\nadd r0, r0, l0.z\nbreak\n"
+         "endswitch\nadd r0, r0, l0.x\nge r1, r2, l0.w\nbreak_logicalnz r1.x\n",
+         5.0f},
+        // Breaks and continues in the else arm after a broken then arm.
+        {"add r0, r0, l0.x\nge r1, r0, l0.w\nif_logicalnz r1.x\nbreak\nelse\nlt r2, r0, l0.z\n"
+         "break_logicalnz r2.x\nendif\nadd r0, r0, l0.x\n",
+         1.0f},
+        {"add r0, r0, l0.x\nge r1, r0, l0.w\nif_logicalnz r1.x\nbreak\nelse\nlt r2, r0, l0.z\n"
+         "continue_logicalnz r2.x\nadd r0, r0, l0.x\nendif\nadd r0, r0, l0.x\n",
+         5.0f},
+        // What follows a break in its arm never runs.
+        {"add r0, r0, l0.x\nge r1, r0, l0.z\nif_logicalnz r1.x\nbreak\nmov r0, l0.w\nendif\n", 2.0f},
+        // The lanes that leave compute on in the if before they go.
+        {"add r0, r0, l0.x\nge r1, r0, l0.z\nif_logicalnz r1.x\nmul r0, r0, l0.z\nbreak\nendif\n", 4.0f},
+        {"add r0, r0, l0.x\nge r1, r0, l0.w\nif_logicalnz r1.x\nbreak\nendif\nbreak\n", 1.0f},
+    };
+    for (uint32_t chip : {11u, 16u})
+        for (const Case& c : cases) {
+            const std::string text = "dcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0x40000000, 0x40800000\n"
+                                     "mov r0, l0.y\nmov r2, l0.y\nwhileloop\n" +
+                                     std::string(c.body) + "endloop\nmov o0, r0\n";
+            DirectRun run(Assemble(Program("il_ps_2_0", text)), chip);
+            ASSERT_EQ(run.code(), 0) << chip << " " << c.body;
+            ASSERT_FALSE(run.restarted()) << chip << " " << c.body;
+            ASSERT_EQ(run.cfg().Verify(), "") << chip << " " << c.body;
+            std::vector<std::array<uint32_t, 4>> exports;
+            ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
+            ASSERT_EQ(exports.size(), 1u) << chip << " " << c.body;
+            for (uint32_t component : exports[0])
+                EXPECT_EQ(std::bit_cast<float>(component), c.sum) << chip << " " << c.body;
+        }
+}
+
+// The loop of the corpus program with every break form (ps_loops.il), over
+// a literal instead of the position, against the same program in C++.
+TEST(MachineExpansion, LoopWithEveryBreakFormRunsAsWritten) {
+    std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / "ps_loops.il");
+    std::stringstream file;
+    file << in.rdbuf();
+    std::string program = file.str();
+    const auto replace = [&program](const std::string& from, const std::string& to) {
+        program.replace(program.find(from), from.size(), to);
+    };
+    replace("dcl_input_position v0\n", "");
+    replace("mov r0, v0\n", "mov r0, l1\n");
+    replace("ftoi r3, v0\n", "ftoi r3, l1\n");
+    const auto reference = [](std::array<float, 4> r0) {
+        const int selector = static_cast<int>(r0[0]);
+        for (int pass = 0; pass < 100; ++pass) {
+            for (float& c : r0) c += 1.0f;
+            if (!(r0[0] < 8.0f)) break;
+            if (4.0f < r0[1]) {
+                for (float& c : r0) c *= 2.0f;
+                break;
+            }
+            if (selector == 0) {
+                if (r0[2] < 8.0f)
+                    r0 = {4.0f, 4.0f, 4.0f, 4.0f};
+                else
+                    for (float& c : r0) c += 2.0f;
+            } else if (selector == 1) {
+                continue;
+            } else {
+                if (r0[3] < 2.0f) continue;
+                if (!(r0[0] < 2.0f))
+                    for (float& c : r0) c += 1.0f;
+            }
+            for (float& c : r0) c += 4.0f;
+        }
+        return r0;
+    };
+    const std::array<float, 4> starts[] = {
+        {5.0f, 0.0f, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f, 1.5f}, {0.0f, 1.0f, 9.0f, 0.0f}, {0.0f, 1.0f, 2.0f, 0.0f},
+        {1.0f, 2.0f, 0.0f, 0.0f}, {7.5f, 0.0f, 0.0f, 0.0f}, {0.5f, 4.0f, 0.0f, 0.0f}, {-3.0f, 0.0f, 0.0f, 0.0f},
+    };
+    for (const auto& start : starts) {
+        char literal[128];
+        std::snprintf(literal, sizeof literal, "dcl_literal l1, 0x%08X, 0x%08X, 0x%08X, 0x%08X\n",
+                      std::bit_cast<uint32_t>(start[0]), std::bit_cast<uint32_t>(start[1]),
+                      std::bit_cast<uint32_t>(start[2]), std::bit_cast<uint32_t>(start[3]));
+        std::string text = program;
+        text.insert(text.find("mov r0, l1"), literal);
+        DirectRun run(Assemble(text));
+        const std::string what = std::to_string(start[0]) + " " + std::to_string(start[1]);
+        ASSERT_EQ(run.code(), 0) << what;
+        ASSERT_FALSE(run.restarted()) << what;
+        ASSERT_EQ(run.cfg().Verify(), "") << what;
+        std::vector<std::array<uint32_t, 4>> exports;
+        ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
+        ASSERT_EQ(exports.size(), 1u) << what;
+        const std::array<float, 4> want = reference(start);
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(std::bit_cast<float>(exports[0][c]), want[c]) << what << " " << c;
+    }
 }
 
 // A loop over an integer constant the program does not define counts the
@@ -633,6 +841,12 @@ TEST(MachineExpansion, ConstantBufferElementsAreLoadedThroughTheirDescriptor) {
         // A literal index; an index read from the constant buffer itself.
         {"mov o0, cb2[l0.y+1]\n", {f(500), f(600), f(700), f(800)}},
         {"mov r2, cb1[0]\nmov o0, cb0[r2.x]\n", {f(0), f(1), f(2), f(3)}},
+        // An if tests an element's bits (cb0[0] = 0, 1, 2, 3 as floats).
+        {"if_logicalnz cb0[0].y\nmov r0, cb2[0]\nelse\nmov r0, cb2[1]\nendif\nmov o0, r0\n",
+         {f(100), f(200), f(300), f(400)}},
+        {"if_logicalnz cb0[0].x\nmov r0, cb2[0]\nelse\nmov r0, cb2[1]\nendif\nmov o0, r0\n",
+         {f(500), f(600), f(700), f(800)}},
+        {"if_logicalz cb0[0].xzzz\nmov r0, cb2[0]\nendif\nmov o0, r0\n", {f(100), f(200), f(300), f(400)}},
     };
     for (uint32_t chip : {11u, 14u, 16u})
         for (const Case& c : cases) {

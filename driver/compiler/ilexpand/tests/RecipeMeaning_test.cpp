@@ -6,6 +6,7 @@
 #include "frontend/CFG.h"
 #include "ir/SCBlock.h"
 #include "ir/SCInst.h"
+#include "ir/SCInstVectorAlu.h"
 #include "session/ChipFamily.h"
 #include "tools/ILAssembler.h"
 
@@ -116,6 +117,12 @@ float NearestEven(float x) {
     return std::copysign(r, x);
 }
 
+// x minus its floor, kept below 1.0 (a tiny negative x would round up to it).
+float Fract(float x) {
+    const float f = x - std::floor(x);
+    return std::isnan(f) ? f : std::fmin(f, std::nextafter(1.0f, 0.0f));
+}
+
 // The scalar operations read the fourth selected component.
 Meaning Scalar(float (*f)(float)) {
     return [f](const Vec& a, const Vec&, const Vec&) { return All(f(a[3])); };
@@ -143,6 +150,26 @@ const Row kRows[] = {
      [](const Vec& a, const Vec& b, const Vec& c) {
          return Vec{Mul(a[0], b[0]) + c[0], Mul(a[1], b[1]) + c[1], Mul(a[2], b[2]) + c[2], Mul(a[3], b[3]) + c[3]};
      }},
+    // The IEEE multiply-add: the product as the IEEE multiply gives it, then
+    // the add (zero times infinity is NaN).
+    {"mad_ieee", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i) {
+             const float product = a[i] * b[i];
+             r[i] = product + c[i];
+         }
+         return r;
+     }},
+    {"dp3_ieee", 2, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec&) {
+         float d = a[0] * b[0];
+         for (int i = 1; i < 3; ++i) {
+             const float product = a[i] * b[i];
+             d = product + d;
+         }
+         return All(d);
+     }},
     {"mov", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return a; }},
     {"invariant_move", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return a; }},
     {"abs", 1, "xyzw",
@@ -168,6 +195,18 @@ const Row kRows[] = {
          float d = Dot(a, b, 3);
          return All(d > 0.0f ? std::fmin(d, 1.0f) : 0.0f);
      }},
+    // The legacy compares give 1.0 where the relation holds, else 0.0
+    // (NaN: only "not equal" holds); the sign of 0 is 0.
+    {"set_relop(eq)", 2, "xyzw", Each2([](float a, float b) { return a == b ? 1.0f : 0.0f; })},
+    {"set_relop(ne)", 2, "xyzw", Each2([](float a, float b) { return a != b ? 1.0f : 0.0f; })},
+    {"set_relop(gt)", 2, "xyzw", Each2([](float a, float b) { return a > b ? 1.0f : 0.0f; })},
+    {"set_relop(ge)", 2, "xyzw", Each2([](float a, float b) { return a >= b ? 1.0f : 0.0f; })},
+    {"set_relop(lt)", 2, "xyzw", Each2([](float a, float b) { return a < b ? 1.0f : 0.0f; })},
+    {"set_relop(le)", 2, "xyzw", Each2([](float a, float b) { return a <= b ? 1.0f : 0.0f; })},
+    {"sgn", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) {
+         return Each(a, [](float x) { return (x > 0.0f ? 1.0f : 0.0f) - (0.0f > x ? 1.0f : 0.0f); });
+     }},
     // Float compares: false for NaN but "not equal".
     {"eq", 2, "xyzw", Compare([](float a, float b) { return a == b; })},
     {"ne", 2, "xyzw", Compare([](float a, float b) { return a != b; })},
@@ -182,6 +221,7 @@ const Row kRows[] = {
     {"max_ieee", 2, "xyzw", Each2([](float a, float b) { return MinMaxOf(a, b, true); })},
     {"min_ieee", 2, "xyzw", Each2([](float a, float b) { return MinMaxOf(a, b, false); })},
     {"flr", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, std::floor); }},
+    {"frc", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, Fract); }},
     {"round_neginf", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, std::floor); }},
     {"imax", 2, "xyzw", Each2([](float a, float b) { return Int(a) >= Int(b) ? a : b; })},
     {"imin", 2, "xyzw", Each2([](float a, float b) { return Int(a) <= Int(b) ? a : b; })},
@@ -196,6 +236,41 @@ const Row kRows[] = {
     {"rsq_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, RsqInf); }},
     {"log_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, LogInf); }},
     {"imul", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) * Uint(b)); })},
+    // s1 where the bits of s0 are not all zero (-0 picks s1), else s2.
+    {"cmov_logical", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i) r[i] = Uint(a[i]) != 0 ? b[i] : c[i];
+         return r;
+     }},
+    {"umul", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) * Uint(b)); })},
+    {"imad", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i) r[i] = std::bit_cast<float>(Uint(a[i]) * Uint(b[i]) + Uint(c[i]));
+         return r;
+     }},
+    {"umad", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i) r[i] = std::bit_cast<float>(Uint(a[i]) * Uint(b[i]) + Uint(c[i]));
+         return r;
+     }},
+    // The fused multiply-add (one rounding), the product of the low 24 bits
+    // as signed numbers, the count of set bits.
+    {"fma", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         return Vec{std::fma(a[0], b[0], c[0]), std::fma(a[1], b[1], c[1]), std::fma(a[2], b[2], c[2]),
+                    std::fma(a[3], b[3], c[3])};
+     }},
+    {"imul24", 2, "xyzw", Each2([](float a, float b) {
+         const auto low24 = [](float x) { return static_cast<int64_t>(static_cast<int32_t>(Uint(x) << 8) >> 8); };
+         return std::bit_cast<float>(static_cast<uint32_t>(low24(a) * low24(b)));
+     })},
+    {"icbits", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) {
+         return Each(a, [](float x) { return std::bit_cast<float>(static_cast<uint32_t>(std::popcount(Uint(x)))); });
+     }},
     // Conversions toward zero: out of range saturates, NaN gives 0.
     {"ftoi", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, ToInt); }},
     {"ftou", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, ToUint); }},
@@ -255,11 +330,12 @@ bool Same(float a, float b) {
 
 // Runs `instruction` on l0, l1, l2 = a, b, c on the direct path of a
 // compiler for `chip` and gives r0's components and the opcodes emitted.
+// Each source carries `modifiers` (as "_neg(xyzw)").
 void RunOne(const std::string& instruction, int sources, const Vec& a, const Vec& b, const Vec& c, uint32_t chip,
-            std::array<uint32_t, 4>* got, std::vector<uint32_t>* opcodes = nullptr) {
+            std::array<uint32_t, 4>* got, std::vector<uint32_t>* opcodes = nullptr, const char* modifiers = "") {
     std::string text = "il_ps_2_0\n" + Literal(0, a) + Literal(1, b) + Literal(2, c);
     text += instruction + " r0";
-    for (int i = 0; i < sources; ++i) text += ", l" + std::to_string(i);
+    for (int i = 0; i < sources; ++i) text += ", l" + std::to_string(i) + modifiers;
     text += "\nendmain\nend\n";
     std::vector<uint32_t> tokens;
     std::string error;
@@ -274,6 +350,11 @@ void RunOne(const std::string& instruction, int sources, const Vec& a, const Vec
         for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) {
             if (inst->GetDstCount() == 0 || inst->GetDst(0)->kind != OPERAND_VALUE_REF) continue;
             if (opcodes) opcodes->push_back(inst->opcode);
+            // A float clamp on a bit operation would not saturate.
+            const auto* alu = inst->AsVectorAlu();
+            if (inst->opcode == 553 || inst->opcode == 851 || inst->opcode == 998) {
+                EXPECT_FALSE(alu && alu->Clamp()) << instruction << modifiers;
+            }
             ASSERT_TRUE(evaluator.RunInst(*inst)) << instruction << ": " << evaluator.Error();
         }
     }
@@ -303,6 +384,37 @@ TEST(RecipeMeaning, RecipesComputeWhatTheirOpcodesMean) {
             std::array<uint32_t, 4> got{};
             ASSERT_NO_FATAL_FAILURE(RunOne(row.instruction, row.sources, a, b, c, kDefaultChip, &got));
             ExpectMeaning(row.instruction, s, row.mask, got, row.meaning(a, b, c));
+        }
+    }
+}
+
+// A move takes no source modifiers: the negation, the magnitude and the
+// negated magnitude are bit operations on the sign, and a saturated one
+// clamps after them.
+TEST(RecipeMeaning, MovesOfModifiedSources) {
+    const auto saturate = [](float x) { return x > 0.0f ? std::fmin(x, 1.0f) : 0.0f; };
+    struct Case {
+        const char* instruction;
+        const char* modifiers;
+        std::function<float(float)> meaning;
+    };
+    const Case cases[] = {
+        {"mov", "_neg(xyzw)", [](float x) { return -x; }},
+        {"mov", "_abs", [](float x) { return std::fabs(x); }},
+        {"mov", "_abs_neg(xyzw)", [](float x) { return -std::fabs(x); }},
+        {"mov_sat", "_neg(xyzw)", [&](float x) { return saturate(-x); }},
+        {"mov_sat", "_abs", [&](float x) { return saturate(std::fabs(x)); }},
+    };
+    for (const Case& c : cases) {
+        for (size_t s = 0; s < std::size(kSamples); ++s) {
+            const Vec& a = kSamples[s];
+            std::array<uint32_t, 4> got{};
+            std::vector<uint32_t> opcodes;
+            ASSERT_NO_FATAL_FAILURE(RunOne(c.instruction, 1, a, a, a, kDefaultChip, &got, &opcodes, c.modifiers));
+            const Vec want{c.meaning(a[0]), c.meaning(a[1]), c.meaning(a[2]), c.meaning(a[3])};
+            const std::string what = std::string(c.instruction) + c.modifiers;
+            // NaN keeps its payload: only the sign changes, as Same allows.
+            ExpectMeaning(what, s, "xyzw", got, want);
         }
     }
 }

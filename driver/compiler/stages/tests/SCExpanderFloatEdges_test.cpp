@@ -143,8 +143,26 @@ TEST(FloatEdgeValues, CorrectlyRoundedSquareRoot) {
     }
 }
 
+// The fraction: the pixel stage takes the hardware's in place (it stays
+// below 1.0 for a tiny negative source too); the other stages wait for the
+// target's fraction rules and keep it for the encoder to refuse.
+TEST(FloatEdgeValues, TheFractionBecomesTheHardwareOneInThePixelStage) {
+    for (uint32_t stage : {1u, 0u}) {
+        FloatCase before(705, 1), after(705, 1);
+        after.h.compiler().SetCurrentStage(stage);
+        EXPECT_EQ(after.Expand(), stage == 1) << stage;
+        EXPECT_EQ(after.h.cfg().Verify(), "");
+        EXPECT_EQ(after.inst->opcode, stage == 1 ? 710u : 705u);
+        for (uint32_t x : kInputs) EXPECT_EQ(after.Eval(x), before.Eval(x)) << stage << " of " << x;
+        EXPECT_EQ(after.Eval(F(-7.25f)), F(0.75f));
+        EXPECT_EQ(after.Eval(F(-1e-10f)), 0x3f7fffffu);
+        EXPECT_EQ(after.Eval(F(2.0f)), 0u);
+        EXPECT_GT(after.Eval(0x7f800000u) & 0x7fffffffu, 0x7f800000u) << "infinity has no fraction";
+    }
+}
+
 TEST(FloatEdgeValues, ATargetThatEncodesThemKeepsThem) {
-    for (uint32_t opcode : {915u, 921u, 928u, 933u, 732u, 950u}) {
+    for (uint32_t opcode : {915u, 921u, 928u, 933u, 732u, 950u, 705u}) {
         IRTestHarness h;
         StageTestTarget& t = UseTestTarget(h);
         t.native.insert(opcode);

@@ -93,13 +93,13 @@ const char* const kConstantColour = "il_ps_2_0\ndcl_output_generic o0\ndcl_liter
 
 TEST(ScCompile, ExitCodeIsTheCompileResult) {
     const ToolCase cases[] = {
-        // A continue out of a switch case moves the compile to the front-end
-        // path, whose translation is not built yet: the entry's result 5 for
-        // "not supported", never a success.
-        {"continue in a switch case",
+        // A negated if condition moves the compile to the front-end path,
+        // whose translation is not built yet: the entry's result 5 for "not
+        // supported", never a success.
+        {"negated if condition",
          {"--family", "7"},
-         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, l0\nwhileloop\n"
-         "switch r0.y\ncase 0\ncontinue\nbreak\nendswitch\nendloop\nmov o0, r0\nendmain\nend\n",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, l0\n"
+         "if_logicalz r0_neg(xyzw)\nmov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n",
          5,
          "not built yet: front-end path"},
         // A geometry stage needs its copy shader and the transform operations
@@ -234,6 +234,181 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
          "s_endpgm\n"},
+        // The lanes whose x passes 8 double r0 in the if, then leave: the
+        // then arm computes before its break (the loop mask loses those
+        // lanes, and the loop ends when none is left).
+        {"loop left from an if that computes first",
+         {"7", "1"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, 0\nmov r0, v0\nwhileloop\nadd r0, r0, l0.x\n"
+         "lt r1, l0.z, r0\nif_logicalnz r1.x\nmul r0, r0, l0.y\nbreak\nendif\nendloop\nmov o0, r0\nendmain\nend\n",
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v4, 0x41000000\n"
+         "v_cmp_gt_f32 s[4:5], v0, v4\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
+         "v_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_0020\nv_mul_legacy_f32 v0, v0, 2.0\n"
+         "v_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
+         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        // The lanes whose x is below 8 add 1 and go round again; the others
+        // double r0 in the else arm and leave: the join takes only the then
+        // arm's lanes that are still in the loop.
+        {"loop left from an else arm",
+         {"7", "1"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, 0\nmov r0, v0\nwhileloop\nlt r1, r0, l0.z\n"
+         "if_logicalnz r1.x\nadd r0, r0, l0.x\nelse\nmul r0, r0, l0.y\nbreak\nendif\nendloop\nmov o0, r0\n"
+         "endmain\nend\n",
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_mov_b32 v4, 0x41000000\n"
+         "v_cmp_gt_f32 s[4:5], v4, v0\ns_and_saveexec_b64 s[4:5], s[4:5]\nv_add_f32 v3, v3, 1.0\n"
+         "s_cbranch_execz label_0016\nv_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\n"
+         "v_add_f32 v2, v2, 1.0\ns_andn2_b64 exec, s[4:5], exec\nv_mul_legacy_f32 v3, v3, 2.0\n"
+         "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0024\n"
+         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        // A break from an if inside an if: the inner join and the outer
+        // if's else arm and join take only the lanes still in the loop, so
+        // the lanes that left never run the else arm's add.
+        {"loop left from an if inside an if",
+         {"7", "1"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, 0x40800000\nmov r0, v0\nwhileloop\n"
+         "add r0, r0, l0.x\nlt r1, l0.x, r0\nif_logicalnz r1.x\nge r2, r0, l0.w\nbreak_logicalnz r2.y\nelse\n"
+         "add r0, r0, l0.x\nendif\nendloop\nmov o0, r0\nendmain\nend\n",
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_gt_f32 s[4:5], v0, 1.0\n"
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_001B\n"
+         "v_cmp_ge_f32 s[6:7], v1, 4.0\ns_and_saveexec_b64 s[6:7], s[6:7]\n"
+         "s_cbranch_execz label_001A\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0029\n"
+         "s_and_b64 exec, s[6:7], s[2:3]\ns_andn2_b64 exec, s[4:5], exec\n"
+         "s_and_b64 exec, exec, s[2:3]\nv_add_f32 v3, v3, 1.0\ns_cbranch_execz label_0026\n"
+         "v_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
+         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        // A break after an if in the same arm: the inner if's join restores
+        // the arm's lanes, all of which then leave.
+        {"loop left after an if in the breaking arm",
+         {"7", "1"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, 0x40800000\nmov r0, v0\nwhileloop\n"
+         "add r0, r0, l0.x\nlt r1, l0.w, r0\nif_logicalnz r1.x\nlt r2, l0.z, r0\nif_logicalnz r2.y\n"
+         "mul r0, r0, l0.y\nendif\nbreak\nendif\nendloop\nmov o0, r0\nendmain\nend\n",
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_gt_f32 s[4:5], v0, 4.0\n"
+         "s_and_saveexec_b64 s[4:5], s[4:5]\nv_mov_b32 v4, 0x41000000\ns_cbranch_execz label_0025\n"
+         "v_cmp_gt_f32 s[6:7], v1, v4\ns_and_saveexec_b64 s[6:7], s[6:7]\n"
+         "v_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_0022\nv_mul_legacy_f32 v0, v0, 2.0\n"
+         "v_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[6:7]\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0028\n"
+         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        // An else after a broken then arm: the lanes still in the loop
+        // double r0 after the if's join.
+        {"else after a break",
+         {"7", "1"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, 0x40800000\nmov r0, v0\nwhileloop\n"
+         "add r0, r0, l0.x\nlt r1, l0.z, r0\nif_logicalnz r1.x\nbreak\nelse\nmul r0, r0, l0.y\nendif\nendloop\n"
+         "mov o0, r0\nendmain\nend\n",
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v4, 0x41000000\n"
+         "v_cmp_gt_f32 s[4:5], v0, v4\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
+         "s_cbranch_execz label_0018\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
+         "s_and_b64 exec, s[4:5], s[2:3]\nv_mul_legacy_f32 v3, v3, 2.0\n"
+         "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
+         "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        // A break under a continue's guard: the lanes whose x is below 4
+        // continue (their flag 1, the others' 0); the guard runs the others,
+        // of which those whose y passes 8 leave; the guard's join keeps the
+        // continued lanes in the loop.
+        {"break under a continue's guard",
+         {"7", "1"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, 0x40800000\nmov r0, v0\nwhileloop\n"
+         "add r0, r0, l0.x\nlt r1, r0, l0.w\ncontinue_logicalnz r1.x\nlt r1, l0.z, r0\nbreak_logicalnz r1.y\n"
+         "endloop\nmov o0, r0\nendmain\nend\n",
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_gt_f32 s[4:5], 4.0, v0\n"
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_001B\nv_cmp_ne_i32 s[6:7], 1, 0\n"
+         "s_mov_b64 s[8:9], exec\ns_andn2_b64 exec, s[8:9], s[6:7]\ns_cbranch_execz label_0019\n"
+         "s_mov_b64 exec, s[8:9]\nv_mov_b32 v4, 1\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\n"
+         "s_cbranch_execz label_001E\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v4, 0\n"
+         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v4, 0x41000000\ns_cbranch_execz label_002B\n"
+         "v_cmp_gt_f32 s[6:7], v1, v4\ns_and_saveexec_b64 s[6:7], s[6:7]\n"
+         "s_cbranch_execz label_002B\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_002E\n"
+         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        // A case left from inside an if: the lanes that take the inner break
+        // set the case's flag (v0), cleared for the lanes entering the case;
+        // the rest of the case runs under a guard on it.
+        {"case left from inside an if",
+         {"7", "1"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, "
+         "0x40800000\nftoi r1, v0\nswitch r1.x\ncase 0\nmov r0, l0.x\nbreak\ncase 1\nif_logicalnz r1.y\nmov r0, "
+         "l0.w\nbreak\nendif\nmov r0, l0.y\nbreak\ndefault\nmov r0, l0.z\nbreak\nendswitch\nmov o0, r0\nendmain\nend\n",
+         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cmp_eq_i32 s[0:1], v0, 0\n"
+         "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v2, 1.0\ns_cbranch_execz label_000A\n"
+         "v_mov_b32 v1, 1.0\nv_mov_b32 v3, 1.0\nv_mov_b32 v4, 1.0\ns_andn2_b64 exec, s[0:1], exec\n"
+         "s_cbranch_execz label_0039\nv_cmp_eq_i32 s[2:3], v0, 1\n"
+         "s_and_saveexec_b64 s[2:3], s[2:3]\ns_cbranch_execz label_002F\n"
+         "v_cmp_ne_i32 s[4:5], v1, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
+         "s_cbranch_execz label_001F\nv_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\n"
+         "s_andn2_b64 exec, s[8:9], s[6:7]\ns_cbranch_execz label_0019\ns_mov_b64 exec, s[8:9]\n"
+         "v_mov_b32 v0, 1\nv_mov_b32 v2, 4.0\nv_mov_b32 v1, 4.0\nv_mov_b32 v3, 4.0\n"
+         "v_mov_b32 v4, 4.0\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, 0\n"
+         "s_cbranch_execz label_0025\nv_mov_b32 v1, v2\nv_mov_b32 v3, v2\nv_mov_b32 v4, v2\n"
+         "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\n"
+         "v_mov_b32 v2, 2.0\ns_cbranch_execz label_002E\nv_mov_b32 v1, 2.0\nv_mov_b32 v3, 2.0\n"
+         "v_mov_b32 v4, 2.0\ns_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[2:3], exec\n"
+         "v_mov_b32 v2, 0x41000000\ns_cbranch_execz label_0039\nv_mov_b32 v1, 0x41000000\n"
+         "v_mov_b32 v3, 0x41000000\nv_mov_b32 v4, 0x41000000\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v2, v1\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        // A continue out of a switch case: its lanes set the loop's flag (v0),
+        // the rest of the body after the switch runs under a guard on it,
+        // and the back edge puts r0 back where the loop starts it.
+        {"continue out of a switch case",
+         {"7"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, "
+         "0x40800000\nmov r0, v0\nftoi r1, v0\nwhileloop\nadd r0, r0, l0.x\nlt r2, l0.z, r0.y\nbreak_logicalnz "
+         "r2.x\nswitch r1.x\ncase 0\ncontinue\ncase 1\nmul r0, r0, l0.y\nbreak\nendswitch\nadd r0, r0, "
+         "l0.w\nendloop\nmov o0, r0\nendmain\nend\n",
+         "v_cvt_i32_f32 v4, v0\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\n"
+         "v_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
+         "v_mov_b32 v5, 0x41000000\nv_cmp_gt_f32 s[4:5], v1, v5\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
+         "s_cbranch_execz label_0018\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0052\n"
+         "s_and_b64 exec, s[4:5], s[2:3]\nv_cmp_eq_i32 s[4:5], v4, 0\n"
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0028\nv_cmp_ne_i32 s[6:7], 1, 0\n"
+         "s_mov_b64 s[8:9], exec\ns_andn2_b64 exec, s[8:9], s[6:7]\ns_cbranch_execz label_0022\n"
+         "s_mov_b64 exec, s[8:9]\nv_mov_b32 v5, v3\nv_mov_b32 v3, v2\nv_mov_b32 v2, v1\n"
+         "v_mov_b32 v1, v0\nv_mov_b32 v0, 1\ns_andn2_b64 exec, s[4:5], exec\n"
+         "s_cbranch_execz label_003C\nv_cmp_eq_i32 s[6:7], v4, 1\n"
+         "s_and_saveexec_b64 s[6:7], s[6:7]\nv_mul_legacy_f32 v3, v3, 2.0\n"
+         "s_cbranch_execz label_0036\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
+         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[6:7]\nv_mov_b32 v5, v3\nv_mov_b32 v3, v2\n"
+         "v_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[4:5]\n"
+         "v_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_add_f32 v0, v5, 4.0\n"
+         "s_cbranch_execz label_0049\nv_add_f32 v1, v1, 4.0\nv_add_f32 v2, v2, 4.0\n"
+         "v_add_f32 v3, v3, 4.0\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, v5\n"
+         "s_cbranch_execz label_004C\ns_mov_b64 exec, s[4:5]\nv_swap_b32 v1, v0\nv_swap_b32 v2, v1\n"
+         "v_swap_b32 v3, v2\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A loop over an integer constant counts its iterations down (v0 from
         // 3) and leaves at the top once none is left: r0 = (3, 3, 3, 3).
         {"counted loop",
@@ -519,7 +694,8 @@ TEST(ScCompile, LegacyAndSizeDeclarationsCompile) {
     EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
 }
 
-// The IEEE minimum and maximum, the floor, the unsigned and signed integer
+// The IEEE minimum and maximum, the floor, the fraction, the IEEE
+// multiply-add, the unsigned and signed integer
 // minimum and maximum and the exclusive or reach their own instructions. A literal that
 // is no inline constant is moved into a register for the short form, once
 // while the register still holds it.
@@ -553,6 +729,46 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
          "v_mul_lo_u32 v0, v5, v0\nv_mul_lo_u32 v1, v6, v1\nv_mul_lo_u32 v2, v7, v2\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
          "s_endpgm\n"},
+        // The fraction of the position, then the IEEE multiply-add
+        // fract(p) * p + p: the hardware fraction and the unfused add.
+        {"fraction and IEEE multiply-add",
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nfrc r0, v0\nmad_ieee r0, r0, v0, v0\n"
+         "mov o0, r0\nendmain\nend\n",
+         "v_fract_f32 v4, v3\nv_fract_f32 v5, v0\nv_fract_f32 v6, v1\nv_fract_f32 v7, v2\n"
+         "v_mad_f32 v3, v4, v3, v3\nv_mad_f32 v0, v5, v0, v0\nv_mad_f32 v1, v6, v1, v1\nv_mad_f32 v2, v7, v2, v2\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "s_endpgm\n"},
+        // fma(p, p, (1, 2, 8, 4)) plus the set bits of the 24-bit square of
+        // the truncated position.
+        {"fused multiply-add, 24-bit product and bit count",
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, 0x40800000\nfma r0, v0, v0, l0\nftoi r1, v0\n"
+         "imul24 r1, r1, r1\nicbits r1, r1\nitof r1, r1\nadd o0, r0, r1\nendmain\nend\n",
+         "v_fma_f32 v4, v3, v3, 4.0\nv_fma_f32 v5, v0, v0, 1.0\nv_fma_f32 v6, v1, v1, 2.0\n"
+         "v_mov_b32 v7, 0x41000000\nv_fma_f32 v7, v2, v2, v7\nv_cvt_i32_f32 v3, v3\n"
+         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v2, v2\n"
+         "v_mul_i32_i24 v3, v3, v3\nv_mul_i32_i24 v0, v0, v0\nv_mul_i32_i24 v1, v1, v1\n"
+         "v_mul_i32_i24 v2, v2, v2\nv_bcnt_u32_b32 v3, v3, 0\nv_bcnt_u32_b32 v0, v0, 0\n"
+         "v_bcnt_u32_b32 v1, v1, 0\nv_bcnt_u32_b32 v2, v2, 0\nv_cvt_f32_i32 v3, v3\n"
+         "v_cvt_f32_i32 v0, v0\nv_cvt_f32_i32 v1, v1\nv_cvt_f32_i32 v2, v2\nv_add_f32 v3, v4, v3\n"
+         "v_add_f32 v0, v5, v0\nv_add_f32 v1, v6, v1\nv_add_f32 v2, v7, v2\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        // The sign: (p > 0) - (0 > p), each compare's 1.0 or 0.0 the and of
+        // its all ones or zero with the bits of 1.0.
+        {"sign", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nsgn r0, v0\nmov o0, r0\nendmain\nend\n",
+         "v_cmp_gt_f32 s[0:1], v3, 0\nv_cmp_gt_f32 s[2:3], v0, 0\nv_cmp_gt_f32 s[4:5], v1, 0\n"
+         "v_cmp_gt_f32 s[6:7], v2, 0\nv_cndmask_b32 v4, 0, -1, s[2:3]\n"
+         "v_cndmask_b32 v5, 0, -1, s[4:5]\nv_cndmask_b32 v6, 0, -1, s[6:7]\n"
+         "v_cndmask_b32 v7, 0, -1, s[0:1]\nv_and_b32 v7, v7, 1.0\nv_and_b32 v4, v4, 1.0\n"
+         "v_and_b32 v5, v5, 1.0\nv_and_b32 v6, v6, 1.0\nv_cmp_gt_f32 s[0:1], 0, v3\n"
+         "v_cmp_gt_f32 s[2:3], 0, v0\nv_cmp_gt_f32 s[4:5], 0, v1\nv_cmp_gt_f32 s[6:7], 0, v2\n"
+         "v_cndmask_b32 v0, 0, -1, s[2:3]\nv_cndmask_b32 v1, 0, -1, s[4:5]\n"
+         "v_cndmask_b32 v2, 0, -1, s[6:7]\nv_cndmask_b32 v3, 0, -1, s[0:1]\nv_and_b32 v3, v3, 1.0\n"
+         "v_and_b32 v0, v0, 1.0\nv_and_b32 v1, v1, 1.0\nv_and_b32 v2, v2, 1.0\n"
+         "v_add_f32 v3, v7, -v3\nv_add_f32 v0, v4, -v0\nv_add_f32 v1, v5, -v1\n"
+         "v_add_f32 v2, v6, -v2\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // umin with 0xff, xor with 7, imax with INT_MIN (which changes nothing).
         {"integer",
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"

@@ -152,10 +152,10 @@ constexpr uint32_t kKnown[] = {
     60,  67,  276, 307, 329, 330, 331, 334, 338, 339, 341, 351, 384, 386, 390, 391, 392, 400, 402, 408, 410, 431, 432,
     433, 434, 435, 436, 439, 440, 441, 442, 447, 448, 451, 452, 453, 467, 468, 492, 493, 505, 506, 536, 537, 538, 540,
     541, 543, 545, 553, 555, 556, 559, 567, 568, 569, 570, 571, 572, 575, 576, 577, 578, 579, 581, 584, 598, 601, 604,
-    605, 607, 608, 609, 621, 624, 626, 627, 639, 655, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 701, 728,
-    732, 734, 736, 737, 738, 741, 742, 744, 745, 748, 760, 766, 772, 784, 785, 787, 788, 790, 795, 797, 799, 807, 808,
-    810, 811, 813, 824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890,
-    891, 915, 918, 921, 926, 928, 931, 933, 948, 950, 958, 959, 960, 964, 965, 972, 998};
+    605, 607, 608, 609, 621, 624, 626, 627, 639, 655, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 701, 705,
+    710, 728, 732, 734, 736, 737, 738, 741, 742, 744, 745, 748, 758, 760, 766, 772, 784, 785, 787, 788, 790, 795, 797,
+    799, 807, 808, 810, 811, 813, 824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863,
+    879, 880, 890, 891, 915, 918, 921, 926, 928, 931, 933, 948, 950, 958, 959, 960, 964, 965, 972, 998};
 
 uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
 uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
@@ -416,6 +416,20 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 598: r = (FloatClass(Mod(inst, 0, a)) & b) != 0 ? 1 : 0; break;
     case 540: r = Bits(Float(Mod(inst, 0, a)) + Float(Mod(inst, 1, b))); break;
     case 832: r = Bits(Float(Mod(inst, 0, a)) * Float(Mod(inst, 1, b))); break;
+    case 705:
+    case 710: {
+        // Below 1.0: a tiny negative source would round up to it.
+        const float x = Float(Mod(inst, 0, a));
+        const float f = x - std::floor(x);
+        r = Bits(std::isnan(f) ? f : std::fmin(f, Float(0x3f7fffffu)));
+        break;
+    }
+    case 758: {
+        // The product is rounded before the add (never fused).
+        const float product = Float(Mod(inst, 0, a)) * Float(Mod(inst, 1, b));
+        r = Bits(product + Float(Mod(inst, 2, c)));
+        break;
+    }
     case 766: r = Bits(LegacyMul(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b))) + Float(Mod(inst, 2, c))); break;
     case 840: r = Bits(LegacyMul(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)))); break;
     case 830: {

@@ -1,0 +1,221 @@
+// Leaving loops and switch cases on the direct path: breaks from the arms of
+// ifs (every if on the way out may leave the loop, so its joins keep only
+// the lanes still in it), continues and breaks out of a case from inside
+// ifs, whose flags guard the rest of each construct that holds them.
+#include "ExpansionInfo.h"
+
+#include "frontend/CFG.h"
+#include "frontend/VRegInfo.h"
+#include "ir/CFRegion.h"
+#include "ir/IRContext.h"
+#include "ir/MachineSession.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+
+namespace sc {
+
+namespace {
+
+constexpr int32_t kOpcodeMovFloat = 40;
+constexpr int32_t kOpcodeWhileStart = 214;
+constexpr uint64_t kSelectW = 0x03030303u;
+constexpr uint64_t kWriteW = 0x77444444u;
+
+} // namespace
+
+// A continue sets the loop's flag for the lanes that take it; from there to
+// the end of each construct that holds it, up to the loop body's end, the
+// code is guarded by the flag, which the loop header clears again:
+//   whileloop; flag.w = 0; ...; if c; flag.w = 1; if !flag ... endif; endif;
+//   if !flag; rest of the body; endif; endloop
+void ExpansionInfo::MachineContinue(Construct* loop) {
+    // Only ifs, guards and switches between it and its loop. Out of a switch
+    // case (which the reader ends with a break right after), the guard
+    // follows the whole switch rather than each case's if.
+    for (uint32_t i = constructs_.Size(); constructs_.At(i - 1) != loop; --i) {
+        Construct* record = constructs_.At(i - 1);
+        if (record->kind != ConstructKind::kIf && record->kind != ConstructKind::kGuard &&
+            record->kind != ConstructKind::kSwitch && record->kind != ConstructKind::kClosed)
+            RequireFrontEndMode(kOpcodeWhileStart);
+        if (!record->caseOf) record->continued = true;
+    }
+    Source value;
+    value.immediate = true;
+    if (!loop->continueFlag) {
+        loop->continueFlag = NewTempValue();
+        SCBlock* here = scCurBlock_;
+        scCurBlock_ = loop->region->header;
+        EmitMachine(kOpcodeMovFloat, loop->continueFlag, kWriteW, &value, 1, false);
+        scCurBlock_ = here;
+    }
+    value.bits = 1;
+    EmitMachine(kOpcodeMovFloat, loop->continueFlag, kWriteW, &value, 1, false);
+    OpenGuard(loop);
+}
+
+// A break that leaves its case from inside an if: as a continue does for a
+// loop, it sets the case's flag for the lanes that take it, and the rest of
+// each construct that holds it, up to the case's end, is guarded by the
+// flag, which the case's test clears for the lanes entering the case.
+void ExpansionInfo::SwitchBreak() {
+    if (!machineMode_) NotSupported();
+    Construct* owner = InnermostBreakable();
+    if (!owner || owner->kind != ConstructKind::kSwitch) Malformed();
+    Construct* caseIf = nullptr;
+    for (uint32_t i = constructs_.Size(); i > 0 && !caseIf; --i) {
+        Construct* record = constructs_.At(i - 1);
+        if (record->kind == ConstructKind::kIf && record->caseOf == owner) {
+            caseIf = record;
+        } else if (record->kind != ConstructKind::kIf && record->kind != ConstructKind::kGuard) {
+            RequireFrontEndMode(kOpcodeWhileStart);
+        } else if (record->kind == ConstructKind::kIf) {
+            record->leftCase = nullptr;
+        }
+    }
+    // In the default, which the reader replays after the last case, the
+    // case's if is the last case's, in its else arm.
+    if (!caseIf) Malformed();
+    for (uint32_t i = constructs_.Size(); constructs_.At(i - 1) != caseIf; --i)
+        if (constructs_.At(i - 1)->kind == ConstructKind::kIf) constructs_.At(i - 1)->leftCase = caseIf;
+    Source value;
+    value.immediate = true;
+    if (!caseIf->continueFlag) {
+        caseIf->continueFlag = NewTempValue();
+        SCBlock* header = caseIf->region->header;
+        SCInst* branch = header->LastInst();
+        SCBlock* here = scCurBlock_;
+        scCurBlock_ = header;
+        SCInst* clear = EmitMachine(kOpcodeMovFloat, caseIf->continueFlag, kWriteW, &value, 1, false);
+        scCurBlock_ = here;
+        // Before the case's branch, so every lane entering the case has it.
+        header->Unlink(clear);
+        SCBlock::InsertBefore(header, branch, clear);
+    }
+    value.bits = 1;
+    EmitMachine(kOpcodeMovFloat, caseIf->continueFlag, kWriteW, &value, 1, false);
+    OpenGuard(caseIf);
+}
+
+void ExpansionInfo::OpenGuard(Construct* loop) {
+    if (!loop || !loop->continueFlag) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeWhileStart);
+    OpenMachineIfOn(loop->continueFlag, kSelectW, true)->kind = ConstructKind::kGuard;
+}
+
+void ExpansionInfo::CloseGuards() {
+    while (!constructs_.Empty() && constructs_.Back()->kind == ConstructKind::kGuard)
+        ContinueAfter(constructs_.PopBack()->region);
+}
+
+namespace {
+
+// The nearest block that dominates both (null when they share no root).
+SCBlock* NearestCommonDominator(SCBlock* a, SCBlock* b) {
+    for (SCBlock* x = a; x != nullptr; x = x->idom) {
+        for (SCBlock* y = b; y != nullptr; y = y->idom) {
+            if (x == y) return x;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void ExpansionInfo::MachineBreak() {
+    // The forms the direct path builds: a break at the end of an arm of an
+    // if inside the loop with only ifs between (what break_logicalz and
+    // break_logicalnz become, among them), or directly in the loop's body;
+    // any other break waits for the general rewriting.
+    uint32_t depth = constructs_.Size();
+    Construct* top = constructs_.Back();
+    if (top->kind == ConstructKind::kLoop || top->kind == ConstructKind::kGuard ||
+        top->kind == ConstructKind::kClosed) {
+        // A break directly in the body (under a continue's guard too) leaves
+        // on every lane that runs it:
+        // the then arm of an if on a value that is never zero, so every exit
+        // of the loop keeps that one form.
+        VRegInfo* always = NewTempValue();
+        Source one;
+        one.immediate = true;
+        one.bits = 1;
+        EmitMachine(kOpcodeMovFloat, always, kWriteW, &one, 1, false);
+        OpenMachineIfOn(always, kSelectW, false);
+        MachineBreak();
+        EndIf();
+        return;
+    }
+    if (depth < 2 || top->kind != ConstructKind::kIf || top->broken) RequireFrontEndMode(kOpcodeWhileStart);
+    // Between the loop and the break only ifs and continue guards; each of
+    // them may now leave the loop, so their joins keep only the lanes still
+    // in it.
+    uint32_t at = depth - 1;
+    while (at > 0 && (constructs_.At(at - 1)->kind == ConstructKind::kIf ||
+                      constructs_.At(at - 1)->kind == ConstructKind::kGuard ||
+                      constructs_.At(at - 1)->kind == ConstructKind::kClosed))
+        --at;
+    if (at == 0 || constructs_.At(at - 1)->kind != ConstructKind::kLoop) RequireFrontEndMode(kOpcodeWhileStart);
+    Construct* loop = constructs_.At(at - 1);
+    // A closed if has no region left: its else arm runs after it.
+    for (uint32_t i = at; i < depth - 1; ++i)
+        if (constructs_.At(i)->kind != ConstructKind::kClosed) MarkMayBreak(constructs_.At(i));
+    CFRegion* ifRegion = top->region;
+    SCBlock* header = ifRegion->header;
+    SCBlock* join = ifRegion->closing;
+    SCBlock* elseBlock = header->Successor(1);
+    // The break ends the arm it is in: the arm's last block, which leads to
+    // the join alone (after an inner if, through the empty blocks the
+    // builders left on the way). Without an else the else arm is one empty
+    // block.
+    SCBlock* breaking = scCurBlock_;
+    while (breaking->SuccessorCount() == 1 && breaking->Successor(0) != join && !breaking->Successor(0)->FirstInst() &&
+           breaking->Successor(0)->PredecessorCount() == 1 && breaking->Successor(0)->region == breaking->region)
+        breaking = breaking->Successor(0);
+    if (breaking->SuccessorCount() != 1 || breaking->Successor(0) != join || join->PredecessorCount() != 2)
+        RequireFrontEndMode(kOpcodeWhileStart);
+    if (!top->elseSeen &&
+        (elseBlock->FirstInst() || elseBlock->SuccessorCount() != 1 || elseBlock->Successor(0) != join))
+        RequireFrontEndMode(kOpcodeWhileStart);
+    SCBlock* exit = loop->region->closing;
+
+    // The breaking arm leaves the loop. Without an else the empty else arm
+    // goes, so the header falls through to the join; a break in the else arm
+    // leaves the then arm's end as the join's one way in, its dominator.
+    breaking->RemoveSuccessor(join);
+    SCBlock::AddSuccessor(breaking, exit);
+    if (top->elseSeen) {
+        if (join->idom) join->idom->RemoveDomChild(join);
+        SCBlock::SetIdom(join->Predecessor(0), join);
+    } else {
+        header->RemoveSuccessor(elseBlock);
+        elseBlock->RemoveSuccessor(join);
+        SCBlock::AddSuccessor(header, join);
+        header->RemoveDomChild(elseBlock);
+        compiler_->MachineCFG()->RemoveBlock(elseBlock);
+    }
+    MarkMayBreak(top);
+    top->broken = true;
+
+    // The loop's exit is dominated by what all its breaks share.
+    SCBlock* dominator = exit->idom ? NearestCommonDominator(exit->idom, breaking) : breaking;
+    if (dominator != exit->idom) {
+        if (exit->idom) exit->idom->RemoveDomChild(exit);
+        SCBlock::SetIdom(dominator, exit);
+    }
+}
+
+// The if's region becomes one that may leave its loop, over the same
+// blocks and inner regions.
+void ExpansionInfo::MarkMayBreak(Construct* record) {
+    CFRegion* old = record->region;
+    if (old->IsIfWithBreak()) return;
+    auto* region = ir::NewInArena<IfWithBreak>(ir::InstArena(*compiler_), old->header, old->closing);
+    region->parent = old->parent;
+    for (SCBlock* b = compiler_->MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        if (b->region == old) b->region = region;
+        for (CFRegion* r = b->region; r != nullptr; r = r->parent)
+            if (r->parent == old) r->parent = region;
+    }
+    record->region = region;
+}
+
+} // namespace sc
