@@ -59,23 +59,35 @@ SCBlock* BuildBlock(IRTestHarness& h, uint32_t size) {
     return block;
 }
 
-void BM_ScheduleBlock(benchmark::State& state) {
+// Builds a fresh block per iteration and times its DAG, groups and one
+// strategy's order; `grouped` counts the instructions the groups hold.
+template <class Build, class Schedule>
+void TimeSchedule(benchmark::State& state, Build build, bool groupStrategy, Schedule schedule) {
     const auto size = static_cast<uint32_t>(state.range(0));
+    uint32_t grouped = 0;
     for (auto _ : state) {
         auto h = std::make_unique<IRTestHarness>(IRTestHarness::kChipFamily7);
-        SCBlock* block = BuildBlock(*h, size);
+        SCBlock* block = build(*h, size);
         const auto start = std::chrono::steady_clock::now();
         auto* info = ir::InstArena(h->compiler()).New<SCBlockDAGInfo>(h->compiler(), block);
         info->BuildDAG();
+        info->groupStrategyAllowed = groupStrategy;
         info->FormMemoryGroups();
-        const bool done = info->ScheduleLatency1();
+        const bool done = schedule(*info);
         const auto end = std::chrono::steady_clock::now();
         if (!done) state.SkipWithError("no order");
         benchmark::DoNotOptimize(info->output->Size());
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        grouped = 0;
+        for (const SCInstDAGNode* node : info->nodes) grouped += node->group != nullptr ? 1 : 0;
     }
     state.SetItemsProcessed(static_cast<int64_t>(size) * static_cast<int64_t>(state.iterations()));
     state.counters["units"] = static_cast<double>(size);
+    state.counters["grouped"] = static_cast<double>(grouped);
+}
+
+void BM_ScheduleBlock(benchmark::State& state) {
+    TimeSchedule(state, BuildBlock, false, [](SCBlockDAGInfo& info) { return info.ScheduleLatency1(); });
 }
 BENCHMARK(BM_ScheduleBlock)->Arg(500)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -118,28 +130,7 @@ SCBlock* BuildAddressedBlock(IRTestHarness& h, uint32_t size) {
 }
 
 void BM_GroupBlock(benchmark::State& state) {
-    const auto size = static_cast<uint32_t>(state.range(0));
-    uint32_t grouped = 0;
-    for (auto _ : state) {
-        auto h = std::make_unique<IRTestHarness>(IRTestHarness::kChipFamily7);
-        SCBlock* block = BuildAddressedBlock(*h, size);
-        const auto start = std::chrono::steady_clock::now();
-        auto* info = ir::InstArena(h->compiler()).New<SCBlockDAGInfo>(h->compiler(), block);
-        info->BuildDAG();
-        info->groupStrategyAllowed = true;
-        info->FormMemoryGroups();
-        const bool done = info->ScheduleGroup();
-        const auto end = std::chrono::steady_clock::now();
-        if (!done) state.SkipWithError("no order");
-        benchmark::DoNotOptimize(info->output->Size());
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        // How many instructions the groups hold, clauses and what they took in.
-        grouped = 0;
-        for (const SCInstDAGNode* node : info->nodes) grouped += node->group != nullptr ? 1 : 0;
-    }
-    state.counters["grouped"] = static_cast<double>(grouped);
-    state.SetItemsProcessed(static_cast<int64_t>(size) * static_cast<int64_t>(state.iterations()));
-    state.counters["units"] = static_cast<double>(size);
+    TimeSchedule(state, BuildAddressedBlock, true, [](SCBlockDAGInfo& info) { return info.ScheduleGroup(); });
 }
 BENCHMARK(BM_GroupBlock)->Arg(500)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
