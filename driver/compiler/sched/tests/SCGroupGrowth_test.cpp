@@ -135,6 +135,30 @@ TEST(GroupGrowth, ProducersJoinWhenTheirResultsArriveInTime) {
              b.Alu(kOpAdd, 60, {1, 53});
          },
          ""},
+        // A move too slow for the last load waits; once the gathered
+        // address joins, the members before that load cover the move's
+        // latency and it joins too, ahead of them.
+        {"a slow producer joins behind enough members",
+         [](GrowthBench& b) {
+             b.Alu(kOpMove, 60, {203});
+             b.Alu(kOpMove, 50, {200});
+             b.Alu(kOpMove, 51, {201});
+             b.Alu(kOpCombine, 52, {50, 51}, 8);
+             b.Load(1, 52, 8);
+             b.Load(2, 202);
+             b.Load(3, 202);
+             b.Load(4, 60);
+         },
+         "[A60 A50 A51 C52 L1 L2 L3 L4]"},
+        // Waiting producers are looked at again only when another joins.
+        {"a slow producer with no join after it",
+         [](GrowthBench& b) {
+             b.Alu(kOpMove, 60, {203});
+             b.Load(2, 202);
+             b.Load(3, 202);
+             b.Load(4, 60);
+         },
+         "[L2 L3 L4]"},
     };
     for (const Case& c : cases) {
         GrowthBench b;
