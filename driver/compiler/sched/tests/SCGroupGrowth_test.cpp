@@ -46,6 +46,16 @@ struct GrowthBench {
         inst->SetSrcSlotSize(1, addressBytes);
         return Named(inst, "L" + std::to_string(vgpr));
     }
+    // A local data-share load from the address in `address`.
+    SCInst* ShareLoad(int32_t vgpr, int32_t address) {
+        SCInst* inst = SCInstDataShareLoad::Create(ir::InstArena(h.compiler()), h.compiler(), 90,
+                                                   static_cast<int32_t>(ir::NextInstId(h.compiler())));
+        inst->SetDst(0, OPERAND_VECTOR_REG, vgpr, 4);
+        inst->SetSrcOperand(0, Reg(h, OPERAND_VECTOR_REG, address));
+        inst->SetSrcSlotSize(0, 4);
+        inst->SetSrcOperand(1, Reg(h, 19, 0)); // the local data share
+        return Named(inst, "S" + std::to_string(vgpr));
+    }
     SCInst* Named(SCInst* inst, const std::string& name) {
         names[h.Add(block, inst)] = name;
         return inst;
@@ -150,6 +160,15 @@ TEST(GroupGrowth, ProducersJoinWhenTheirResultsArriveInTime) {
              b.Load(4, 60);
          },
          "[A60 A50 A51 C52 L1 L2 L3 L4]"},
+        // A data-share load waits for no vector ALU result beyond its
+        // issue: the address computation joins even a lone load.
+        {"an address for a data-share load",
+         [](GrowthBench& b) {
+             b.Alu(kOpAdd, 60, {200, 201});
+             b.ShareLoad(1, 60);
+             b.Alu(kOpAdd, 61, {1, 202});
+         },
+         "[A60 S1]"},
         // Waiting producers are looked at again only when another joins.
         {"a slow producer with no join after it",
          [](GrowthBench& b) {
