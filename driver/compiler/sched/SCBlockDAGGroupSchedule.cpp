@@ -21,6 +21,16 @@ bool HasPredecessorIn(const SCInstDAGNode& node, const SCScheduleGroup* group) {
     return false;
 }
 
+// The member a started group goes on with: its first one not issued. A
+// pick that issues a member out of turn (the reader of the last result, a
+// chain step) leaves the members before it still to come, so the index
+// never jumps past them.
+uint32_t FirstUnscheduledMember(const SCScheduleGroup& group) {
+    uint32_t i = 0;
+    while (i < group.members.Size() && (group.members.At(i)->status & SCInstDAGNode::kScheduled)) ++i;
+    return i;
+}
+
 } // namespace
 
 bool SCBlockDAGInfo::GroupMayStart(const SCInstDAGNode* node) const {
@@ -84,9 +94,7 @@ void SCBlockDAGInfo::RefreshCycleOrder() {
 
 bool SCBlockDAGInfo::ReleaseInCycleOrder() {
     if (SCScheduleGroup* group = lastScheduled->group) {
-        const int32_t at = group->IndexOf(lastScheduled);
-        if (at >= 0 && static_cast<uint32_t>(at) >= group->nextMember)
-            group->nextMember = static_cast<uint32_t>(at) + 1;
+        if (group->IndexOf(lastScheduled) >= 0) group->nextMember = FirstUnscheduledMember(*group);
     }
     RefreshCycleOrder();
     bool inserted = false;
@@ -123,9 +131,8 @@ bool SCBlockDAGInfo::ReleaseWithGroups() {
         inserted = true;
     };
     if (SCScheduleGroup* group = lastScheduled->group) {
-        const int32_t at = group->IndexOf(lastScheduled);
-        if (at >= 0 && static_cast<uint32_t>(at) >= group->nextMember) {
-            group->nextMember = static_cast<uint32_t>(at) + 1;
+        if (group->IndexOf(lastScheduled) >= 0) {
+            group->nextMember = FirstUnscheduledMember(*group);
             if (SCInstDAGNode* next = group->Member(group->nextMember)) insert(next, 2);
         }
     }

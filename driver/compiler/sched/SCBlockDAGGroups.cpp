@@ -12,6 +12,7 @@
 #include "SCScheduleGroup.h"
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace sc {
@@ -113,6 +114,11 @@ void SCBlockDAGInfo::FormMemoryGroups() {
         if (!store && code <= 2) return &lists[2];
         return nullptr;
     };
+    // A clause of several members grows from each, the latest first.
+    auto growFromEach = [&](SCScheduleGroup* group) {
+        std::vector<SCInstDAGNode*> members(group->members.Data(), group->members.Data() + group->members.Size());
+        for (size_t i = members.size(); i-- > 0;) GrowGroup(members[i], 0);
+    };
     auto heightsClose = [](const SCScheduleGroup* group, const SCInstDAGNode* candidate, bool sameResource) {
         for (const SCInstDAGNode* member : group->members) {
             const bool similar = sameResource ? SameImageResource(*member->inst, *candidate->inst)
@@ -122,6 +128,26 @@ void SCBlockDAGInfo::FormMemoryGroups() {
         return false;
     };
     std::vector<SCScheduleGroup*> groups;
+    if (growthStack != nullptr) growthStack->Clear();
+    // Producers at or before the next load clause are that clause's to take
+    // in, once one has been found after them.
+    int32_t pendingBound = INT32_MAX;
+    auto growClause = [&](SCScheduleGroup* group, SCInstDAGNode* start) {
+        int32_t bound = 0;
+        for (SCInst* next = start->inst->NextInBlock(); next != nullptr; next = next->NextInBlock()) {
+            const SCInstDAGNode* n = NodeOf(next);
+            if (n == nullptr || n->group == group || !next->IsVectorMemory() || !next->IsLoad() || next->IsStore())
+                continue;
+            bound = n->position;
+            pendingBound = 0;
+            break;
+        }
+        if (group->members.Size() == 1) {
+            GrowGroup(start, bound);
+            return;
+        }
+        growFromEach(group);
+    };
     for (SCInst* inst = block->LastInst(); inst != nullptr; inst = inst->PrevInBlock()) {
         SCInstDAGNode* node = NodeOf(inst);
         if (node == nullptr || node->group != nullptr) continue;
@@ -164,6 +190,7 @@ void SCBlockDAGInfo::FormMemoryGroups() {
                 candidates->erase(candidates->begin() + static_cast<std::ptrdiff_t>(i));
                 i = --place;
             }
+            growClause(group, node);
         } else if (inst->IsVectorMemory() && inst->IsStore()) {
             SCScheduleGroup* group = SCScheduleGroup::CreateFor(node, *compiler);
             group->flags |= SCScheduleGroup::kStoreClause;
@@ -196,10 +223,12 @@ void SCBlockDAGInfo::FormMemoryGroups() {
                 group->AddMember(candidate);
                 candidates->erase(candidates->begin() + static_cast<std::ptrdiff_t>(i));
             }
+            growClause(group, node);
         } else if (inst->opcode == kOpKillPair0 || inst->opcode == kOpKillPair1) {
             SCScheduleGroup* group = SCScheduleGroup::CreateFor(node, *compiler);
             group->flags |= SCScheduleGroup::kMessageGroup;
             groups.push_back(group);
+            GrowGroup(node, 0);
         } else if (shareAccess && inst->IsLoad() && !inst->IsStore()) {
             SCScheduleGroup* group = SCScheduleGroup::CreateFor(node, *compiler);
             group->flags |= SCScheduleGroup::kShareLoadClause;
@@ -222,6 +251,9 @@ void SCBlockDAGInfo::FormMemoryGroups() {
                 candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(i));
                 i = --place;
             }
+            growFromEach(group);
+        } else if (groupStrategyAllowed) {
+            NoteSlowProducer(node, pendingBound);
         }
     }
     // A group of one binds nothing.

@@ -13,6 +13,7 @@ class SCInst;
 class SCInstDAGNode;
 class SCRegisterStateTable;
 class SCHazardTracker;
+class SCScheduleGroup;
 class SCScheduler;
 
 // A block's dependence DAG: one node per instruction, in the node array in
@@ -61,6 +62,20 @@ struct SCBlockDAGInfo {
     // earlier result; one of the same layout takes the sources already in
     // place from it. Returns the operands rewritten.
     uint32_t ReuseCombineSources();
+    // Growth of a schedule group (SCBlockDAGGroupGrowth.cpp): from a member
+    // backwards through the ALU producers whose results arrive in time, up
+    // to a member that reads a vector-memory result; producers still too
+    // slow for the members before their readers wait on `growthStack`, and
+    // join once enough members issue ahead of them. Nothing at or before
+    // `bound` joins unless the group is a load clause.
+    void GrowGroup(SCInstDAGNode* member, int32_t bound);
+    void JoinPendingToGroups();
+    // The ALU step of grouping: a producer whose reader in an open group
+    // would wait for it waits on the growth stack.
+    void NoteSlowProducer(SCInstDAGNode* node, int32_t pendingBound);
+    // The issue cycles of the group's members before the member.
+    static uint32_t IssueLengthBefore(const SCScheduleGroup& group, const SCInstDAGNode* member);
+    ArenaVector<SCInstDAGNode*>* growthStack = nullptr;
     // A fresh mark for walks over the block's nodes.
     uint32_t NewMark() { return ++markCounter; }
 

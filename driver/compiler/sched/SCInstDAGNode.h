@@ -41,6 +41,16 @@ public:
     // written one of another size than the combine's.
     bool MustFollowWideCombine(const SCInstDAGNode& other) const;
 
+    // Whether the node may join the group without splitting it: a group
+    // issues in one run, so nothing outside it may lie on a path from one
+    // member to another. Not for a closed group, a node that reads a
+    // member, or one that feeds a member through an outside node.
+    bool CanJoinGroup(const SCScheduleGroup& group) const;
+    // Whether the node is met walking backwards from `start` (a group met
+    // on the way stands for its outside predecessors); `stamp` marks the
+    // nodes visited.
+    bool ReachesThroughGroup(SCInstDAGNode* start, const SCScheduleGroup& group, uint32_t stamp) const;
+
     SCBlockDAGInfo* owner;
     SCInst* inst;
     // Index in the block's node array (the initial order); -1 until placed.

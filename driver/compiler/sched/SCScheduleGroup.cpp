@@ -73,7 +73,13 @@ SCScheduleGroup* SCScheduleGroup::CreateFor(SCInstDAGNode* node, MachineSession&
 }
 
 void SCScheduleGroup::AddMember(SCInstDAGNode* node) {
-    members.InsertAt(0) = node;
+    // Members stay in block order, the order they issue in. Clauses are
+    // built walking the block backwards, so a new member usually goes in
+    // front; a producer that joins while the group grows lands before the
+    // first member it comes before.
+    uint32_t at = 0;
+    while (at < members.Size() && members.At(at)->position < node->position) ++at;
+    members.InsertAt(at) = node;
     issueTotal += static_cast<int32_t>(node->issueLength);
     node->group = this;
     for (uint32_t i = 0; i < externalPredecessors.Size(); ++i) {
@@ -131,19 +137,16 @@ uint32_t MemoryClassCode(const SCInst& inst) {
     return 13;
 }
 
+bool GroupCandidatePrecedes(const GroupCandidate& a, const GroupCandidate& b) {
+    if (a.reusable != b.reusable) return !a.reusable;
+    if (!a.reusable) return false;
+    if (a.boundToNext != b.boundToNext) return a.boundToNext;
+    if (a.footprint.vector != b.footprint.vector) return a.footprint.vector < b.footprint.vector;
+    return a.footprint.scalar < b.footprint.scalar;
+}
+
 void SortGroupCandidates(GroupCandidate* records, uint32_t count) {
-    auto precedes = [](const GroupCandidate& a, const GroupCandidate& b) {
-        if (a.reusable != b.reusable) return !a.reusable;
-        if (!a.reusable) return false;
-        if (a.boundToNext != b.boundToNext) return a.boundToNext;
-        if (a.footprint.vector != b.footprint.vector) return a.footprint.vector < b.footprint.vector;
-        return a.footprint.scalar < b.footprint.scalar;
-    };
-    for (uint32_t k = 1; k < count; ++k) {
-        for (uint32_t i = 0; i < k; ++i) {
-            if (precedes(records[i + 1], records[i])) std::swap(records[i], records[i + 1]);
-        }
-    }
+    SortGroupCandidates(records, count, [](GroupCandidate& r) -> GroupCandidate& { return r; });
 }
 
 RegisterFootprint ComputeRegisterFootprint(const SCInstDAGNode& node) {

@@ -72,6 +72,19 @@ struct GroupCandidate {
 // Adjacent exchanges, one pass per record: non-reusable records first, then
 // bound ones, then by vector and scalar footprint. Not a full sort: a pass
 // carries a record at most one place forward.
+bool GroupCandidatePrecedes(const GroupCandidate& a, const GroupCandidate& b);
 void SortGroupCandidates(GroupCandidate* records, uint32_t count);
+// The same order over items that carry a record (`recordOf` gives it).
+template <class Item, class RecordOf> void SortGroupCandidates(Item* items, uint32_t count, RecordOf recordOf) {
+    for (uint32_t k = 1; k < count; ++k) {
+        for (uint32_t i = 0; i < k; ++i) {
+            if (GroupCandidatePrecedes(recordOf(items[i + 1]), recordOf(items[i]))) {
+                Item swapped = items[i];
+                items[i] = items[i + 1];
+                items[i + 1] = swapped;
+            }
+        }
+    }
+}
 
 } // namespace sc

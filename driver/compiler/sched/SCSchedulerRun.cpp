@@ -118,12 +118,12 @@ void SCScheduler::Run() {
         // what an earlier combine gathered.
         if (shaderInfo != nullptr && (shaderInfo->flagsWord & 8u) != 0 && info->ReuseCombineSources() != 0)
             operandsRewritten = true;
+        info->groupStrategyAllowed = groupStrategyAllowed;
         info->FormMemoryGroups();
         info->scalarLimit = scalarLimit;
         info->vectorLimit = vectorLimit;
         info->iterativeMode = iterativeMode;
         info->latency2Allowed = latency2Allowed;
-        info->groupStrategyAllowed = groupStrategyAllowed;
         infos.push_back(info);
     }
     // The rewritten reads count where they now read.
