@@ -129,8 +129,11 @@ bool SCRegisterTracking::IsTrackedMove(const SCInst& inst) const {
     if ((inst.flags & kFlagNoTrack) != 0 || WriteWidth(inst) < 4 || inst.GetDstCount() != 1) return false;
     if (inst.opcode == kScalarMove) return true;
     if (inst.opcode != kVectorMove) return false;
+    // A clamp or an output scale changes the value: such a move is an
+    // operation, not a copy, even onto its own register.
     const SCInstVectorAlu* alu = inst.AsVectorAlu();
-    return alu == nullptr || ((alu->negMask | alu->absMask | alu->sextMask | alu->zextMask) & 1) == 0;
+    return alu == nullptr || (((alu->negMask | alu->absMask | alu->sextMask | alu->zextMask) & 1) == 0 &&
+                              !alu->Clamp() && alu->omod == 0);
 }
 
 bool SCRegisterTracking::IsConservative(const SCInst& inst) const {

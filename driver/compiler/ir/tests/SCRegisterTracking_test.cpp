@@ -72,6 +72,25 @@ TEST_F(RegisterTrackingTest, ASecondIdenticalMoveGoesAndItsReadersReadTheFirst) 
                                "  v4 = op539 v1, v1\n");
 }
 
+// A saturating or scaled move computes a new value: it is neither forwarded
+// nor removed, not even onto its own register.
+TEST_F(RegisterTrackingTest, ClampedAndScaledMovesAreNotCopies) {
+    SCInst* clamped = Op(Entry(), kMove, 1, {Input(0)});
+    SCInst* scaled = Op(Entry(), kMove, 2, {Input(0)});
+    SCInst* onItself = Op(Entry(), kMove, 6, {Input(6)});
+    ASSERT_NE(clamped->AsVectorAlu(), nullptr);
+    clamped->AsVectorAlu()->SetClamp(true);
+    scaled->AsVectorAlu()->omod = 1;
+    onItself->AsVectorAlu()->SetClamp(true);
+    SCInst* reader = Op(Entry(), kAdd, 3, {V(clamped), V(scaled)});
+    Op(Entry(), kAdd, 4, {V(onItself), V(onItself)});
+    EXPECT_EQ(Run(), 0u);
+    EXPECT_TRUE(clamped->IsLinked());
+    EXPECT_TRUE(scaled->IsLinked());
+    EXPECT_TRUE(onItself->IsLinked());
+    EXPECT_EQ(DumpInst(*reader), "v3 = op539 v1, v2");
+}
+
 TEST_F(RegisterTrackingTest, AMoveReadOnlyThroughAWiderOperandStays) {
     SCInst* move = Op(Entry(), kMove, 1, {Input(0)});
     SCInst* wide = Op(Entry(), 825, 6, {nullptr}, 8);
