@@ -31,6 +31,7 @@
 #include "patterns/SCPeephole.h"
 #include "regalloc/SCRegisterAllocator.h"
 #include "sched/SCScheduler.h"
+#include "ssa/SCLoopInvariant.h"
 #include "ssa/SSAPasses.h"
 #include "stages/StagePasses.h"
 #include "support/Arena.h"
@@ -74,7 +75,7 @@ const BackendPassRow kRows[] = {
     {31, "expand-late", Kind::kBuilt},
     {32, "store coalescing workaround", Kind::kSkipped},
     {33, "scratch bounds checks", Kind::kSkipped},
-    {34, "loop-invariant motion", Kind::kSkipped},
+    {34, "loop-invariant motion", Kind::kBuilt},
     {35, "vector if-then-else", Kind::kSkipped},
     {38, "min-max denormal workaround", Kind::kSkipped},
     {39, "operand packing", Kind::kSkipped},
@@ -262,7 +263,11 @@ int32_t BackendPassRun::Run() {
     if (On(31)) Peephole();
     if (On(32)) Skip("memory merging");
     RunPass(kExpanderLatePass);
-    if (On(34) && cfg_.flagWord.test(0)) Skip("loop-invariant motion");
+    if (On(34) && cfg_.flagWord.test(0)) {
+        Ran("loop-invariant motion");
+        ir::PassArena(c_).New<SCLoopInvariant>(c_)->Run();
+        Release();
+    }
     ValueNumberingGroup(false);
     if (On(47)) Skip("rematerialisation");
     // Opcodes the generation lacks are rewritten by legaliser rules not

@@ -4,6 +4,10 @@
 // before register allocation), on random pixel positions and a random set
 // of live lanes; every live lane must export the same values both ways.
 #include "SCWaveEvaluator.h"
+#include "ir/CFRegion.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "session/ShaderOutput.h"
@@ -129,6 +133,98 @@ TEST(WaveSemantics, LoweredControlFlowGivesEachLaneItsStructuredResult) {
                 ASSERT_EQ(lowered.size(), 1u) << shape.what << ": lane " << l;
                 EXPECT_EQ(lowered, run.structured[static_cast<size_t>(l)]) << shape.what << ": lane " << l;
             }
+        }
+    }
+}
+
+// Loop-invariant motion changes no lane's result: each shader with
+// expressions invariant in its loops (one under an if in the loop, one
+// invariant only in an inner loop) runs lane by lane on its structured
+// graph right before the motion and again right after it; and something
+// did move out.
+struct MotionRun {
+    Compiler* compiler;
+    std::array<std::array<uint32_t, 4>, kLanes> position;
+    std::array<Exports, kLanes> before;
+    std::array<Exports, kLanes> after;
+    std::string error;
+    uint32_t loopInstsBefore = 0;
+    uint32_t loopInstsAfter = 0;
+    bool sawMotion = false;
+    bool sawNext = false;
+};
+
+// Instructions weighted by the depth of the loops they run in.
+uint32_t InstructionsInLoops(SCCFG& cfg) {
+    uint32_t n = 0;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        int32_t depth = 0;
+        for (const CFRegion* r = b->region; r != nullptr && depth == 0; r = r->parent)
+            if (r->IsWhileLoop() && r->closing != b) depth = r->LoopDepth();
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            n += static_cast<uint32_t>(depth);
+    }
+    return n;
+}
+
+void ObserveMotion(void* context, const char* step, bool) {
+    MotionRun& run = *static_cast<MotionRun*>(context);
+    SCCFG* cfg = run.compiler->MachineCFG();
+    // The step recorded next runs right after the motion.
+    const bool first = std::strcmp(step, "loop-invariant motion") == 0;
+    if (cfg == nullptr || (!first && (!run.sawMotion || run.sawNext))) return;
+    (first ? run.sawMotion : run.sawNext) = true;
+    (first ? run.loopInstsBefore : run.loopInstsAfter) = InstructionsInLoops(*cfg);
+    for (int l = 0; l < kLanes; ++l) {
+        SCEvaluator lane;
+        SetPosition(lane, run.position[static_cast<size_t>(l)]);
+        if (!lane.Run(*cfg)) run.error = std::string(step) + ", lane " + std::to_string(l) + ": " + lane.Error();
+        (first ? run.before : run.after)[static_cast<size_t>(l)] = lane.Exports();
+    }
+}
+
+TEST(WaveSemantics, LoopInvariantMotionKeepsEachLanesResult) {
+    const Shape shapes[] = {
+        {"invariant product in the body",
+         "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nmul r2, v0, l0.y\nadd r0, r0, r2\nendloop\n"},
+        {"invariant product under an if in the loop",
+         "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nlt r2, r0.y, v0.y\nif_logicalnz r2.x\n"
+         "mul r3, v0, v0\nadd r0._y__, r0.y, r3.y\nendif\nadd r0.x___, r0.x, r0.x\nendloop\n"},
+        {"invariant of the inner loop only",
+         "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nmov r4, l0.x\nadd r5, r0, r0\nwhileloop\nlt r2, r4.x, "
+         "v0.y\n"
+         "break_logicalz r2.x\nmul r3, r5, r5\nadd r4, r4, r4\nadd r0._y__, r0.y, r3.x\nendloop\n"
+         "add r0.x___, r0.x, r0.x\nendloop\n"},
+    };
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
+    for (const Shape& shape : shapes) {
+        const std::string text = std::string("il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                             "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n") +
+                                 shape.body + "mov o0, r0\nendmain\nend\n";
+        std::vector<uint32_t> tokens;
+        std::string error;
+        ILAssembler assembler;
+        ASSERT_TRUE(assembler.Assemble(text, tokens, error)) << shape.what << ": " << error;
+        FakeClient client;
+        MotionRun run{};
+        run.compiler = client.Create(16);
+        for (auto& p : run.position)
+            for (auto& c : p) c = FloatBits(coordinate(random));
+        run.compiler->SetCompileRecorder(ObserveMotion, &run);
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        EXPECT_EQ(CompileShader(run.compiler, &input, &output), 0) << shape.what;
+        DestroyCompiler(run.compiler);
+        ASSERT_EQ(run.error, "") << shape.what;
+        ASSERT_TRUE(run.sawMotion && run.sawNext) << shape.what;
+        EXPECT_LT(run.loopInstsAfter, run.loopInstsBefore) << shape.what << ": nothing left the loops";
+        for (int l = 0; l < kLanes; ++l) {
+            ASSERT_EQ(run.before[static_cast<size_t>(l)].size(), 1u) << shape.what << ": lane " << l;
+            EXPECT_EQ(run.after[static_cast<size_t>(l)], run.before[static_cast<size_t>(l)])
+                << shape.what << ": lane " << l;
         }
     }
 }

@@ -253,6 +253,26 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "ADD v0, v0, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
          "s_endpgm\n"},
+        // A product of the pixel's position invariant in the counted loop is
+        // computed once, before the loop (v0-v3 doubled in place), and the
+        // body only adds it: r0 = 3 x (2x, 2y, 2z, 2w).
+        {"loop-invariant product",
+         {"7", "6", "5", "4", "3", "2", "1"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "def i0, 3, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0x40000000, 0, 0\n"
+         "mov r0, l0.z\nloop i0\nmul r1, v0, l0.y\nadd r0, r0, r1\nendloop\nmov o0, r0\n"
+         "endmain\nend\n",
+         "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
+         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
+         "v_mov_b32 v4, 3\nv_mov_b32 v5, 0\nv_mov_b32 v6, 0\nv_mov_b32 v7, 0\nv_mov_b32 v8, 0\ns_nop 0x0000\n"
+         "v_cmp_eq_i32 s[4:5], v4, 0\n"
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0016\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001F\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         // The body: the sums only.
+         "v_add_f32 v8, v8, v3\nv_add_f32 v5, v5, v0\nv_add_f32 v6, v6, v1\nv_add_f32 v7, v7, v2\n"
+         "ADD v4, v4, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v5, v6\nv_cvt_pkrtz_f16_f32 v1, v7, v8\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "s_endpgm\n"},
         // A continue inside the counted loop: the lanes whose x is below the
         // iteration number set the flag (v7: 1 in the continue's arm, 0 in
         // the other), and the rest of the body runs under a guard where it is
