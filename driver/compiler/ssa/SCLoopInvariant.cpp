@@ -71,7 +71,8 @@ SCLoopInvariant::SCLoopInvariant(MachineSession& compiler)
       regionPressure_(ArenaAllocator<std::pair<const uint32_t, uint32_t>>(&arena_)),
       writingLoops_(ArenaAllocator<const CFRegion*>(&arena_)),
       dataShareStoreLoops_(ArenaAllocator<const CFRegion*>(&arena_)),
-      feedsMemory_(ArenaAllocator<const SCInst*>(&arena_)) {
+      feedsMemory_(ArenaAllocator<const SCInst*>(&arena_)),
+      useCount_(ArenaAllocator<std::pair<const SCOperand* const, uint32_t>>(&arena_)) {
     depthCache_.max_load_factor(1.0f);
     regionPressure_.max_load_factor(1.0f);
 }
@@ -102,7 +103,14 @@ bool SCLoopInvariant::Run() {
     aggressive_ = ir::TestOption(compiler_, kOptionAggressiveHoist);
     // The walk follows immediate dominators: compute them afresh.
     cfg_.BuildDominators();
-    useMap_.Build();
+    // Only the readers of wide values are needed one by one.
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
+                if (const SCOperand* op = inst->GetSrcOperand(s)) {
+                    ++useCount_[op];
+                    if (op->size > 4) useMap_.AddUse(op, inst, s);
+                }
     MarkMemoryFeeds();
     if (!aggressive_) Prepare();
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) maxBlockId_ = std::max(maxBlockId_, b->id);
@@ -207,18 +215,44 @@ void SCLoopInvariant::UpdatePressure(const SCInst* inst, const SCBlock* target) 
         bool first = true;
         for (uint32_t k = 0; k < j; ++k)
             if (inst->GetSrcOperand(k) == op) first = false;
-        if (!first) continue;
-        uint32_t others = 0, mine = 0;
-        auto range = useMap_.EqualRange(op);
-        for (auto it = range.first; it != range.second; ++it)
-            (it->second.inst == inst ? mine : others) |= ByteMask(it->second.inst, it->second.slot);
-        add -= static_cast<int32_t>(__builtin_popcount(mine & ~others) / 4);
+        if (first) add -= static_cast<int32_t>(FreedBy(inst, j));
     }
     if (add == 0) return;
     const uint32_t cur =
         static_cast<uint32_t>(std::max<int32_t>(0, static_cast<int32_t>(GetRegionPressure(target->region)) + add));
     RecordRegionPressure(target->region, cur);
     funcMaxPressure_ = std::max(funcMaxPressure_, cur);
+}
+
+// No more than one read overlaps the slot's bytes.
+bool SCLoopInvariant::DiesAt(const SCInst* inst, uint32_t slot) const {
+    const SCOperand* op = inst->GetSrcOperand(slot);
+    auto it = useCount_.find(op);
+    const uint32_t count = it != useCount_.end() ? it->second : 0;
+    if (count <= 1) return true;
+    if (op->size <= 4) return false;
+    return !useMap_.CountUsesInRange(op, inst->SrcSubLoc(slot), inst->SrcSlotSize(slot), 1);
+}
+
+// Registers of the operand that only this instruction reads.
+uint32_t SCLoopInvariant::FreedBy(const SCInst* inst, uint32_t slot) const {
+    const SCOperand* op = inst->GetSrcOperand(slot);
+    uint32_t mine = 0, myReads = 0;
+    for (uint32_t k = 0; k < inst->SrcSlotCount(); ++k)
+        if (inst->GetSrcOperand(k) == op) {
+            mine |= ByteMask(inst, k);
+            ++myReads;
+        }
+    auto it = useCount_.find(op);
+    const uint32_t count = it != useCount_.end() ? it->second : 0;
+    uint32_t others = 0;
+    if (count > myReads) {
+        if (op->size <= 4) return 0; // another reader keeps the one dword
+        auto range = useMap_.EqualRange(op);
+        for (auto u = range.first; u != range.second; ++u)
+            if (u->second.inst != inst) others |= ByteMask(u->second.inst, u->second.slot);
+    }
+    return static_cast<uint32_t>(__builtin_popcount(mine & ~others)) / 4;
 }
 
 uint32_t SCLoopInvariant::HoistFromBlock(SCBlock* block) {
@@ -243,9 +277,7 @@ uint32_t SCLoopInvariant::HoistFromBlock(SCBlock* block) {
                 invariant = false;
                 break;
             }
-            if (SCOperand::IsVectorSideKind(op->kind) &&
-                !useMap_.CountUsesInRange(op, inst->SrcSubLoc(s), inst->SrcSlotSize(s), 1))
-                dies = true;
+            if (SCOperand::IsVectorSideKind(op->kind) && DiesAt(inst, s)) dies = true;
             defBlockBits_->Set(def->block->id);
             anySource = true;
         }

@@ -48,6 +48,8 @@ private:
     bool LoopsWriteMemoryBetween(const SCBlock* from, const SCBlock* to, bool dataShareOnly) const;
     bool RefusedForPressure(const SCBlock* target, bool dies) const;
     void UpdatePressure(const SCInst* inst, const SCBlock* target);
+    bool DiesAt(const SCInst* inst, uint32_t slot) const;
+    uint32_t FreedBy(const SCInst* inst, uint32_t slot) const;
 
     MachineSession& compiler_;
     SCCFG& cfg_;
@@ -61,6 +63,10 @@ private:
     Set<const CFRegion*> writingLoops_;
     Set<const CFRegion*> dataShareStoreLoops_;
     Set<const SCInst*> feedsMemory_;
+    // Reads of each operand: most values are one dword, for which the count
+    // answers what walking every reader would; the use map holds the readers
+    // of wider values.
+    Map<const SCOperand*, uint32_t> useCount_;
     uint32_t funcMaxPressure_ = 0;
     uint32_t maxBlockId_ = 0;
     bool aggressive_ = false;
