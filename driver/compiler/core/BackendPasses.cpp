@@ -25,6 +25,7 @@
 #include "legalize/SCExecSkipFill.h"
 #include "legalize/SCLegalizeFloatModes.h"
 #include "legalize/SCLegalizer.h"
+#include "legalize/SCLegalizerMoveCleanup.h"
 #include "legalize/SCWaveCFGen.h"
 #include "patterns/PatternRegistration.h"
 #include "patterns/PeepholePatternIndex.h"
@@ -84,7 +85,7 @@ const BackendPassRow kRows[] = {
     {43, "legaliser", Kind::kBuilt},
     {44, "export load bytes", Kind::kBuilt},
     {45, "pre-allocation scheduler", Kind::kBuilt},
-    {47, "move clean-up", Kind::kSkipped},
+    {47, "move clean-up", Kind::kBuilt},
     {48, "if splitting", Kind::kSkipped},
     {49, "wave control flow", Kind::kBuilt},
     {51, "merged-stage transform", Kind::kRefused},
@@ -290,7 +291,10 @@ int32_t BackendPassRun::Run() {
         SCScheduler(c_).Run();
         Release();
     }
-    if (On(26)) Skip("move clean-up");
+    if (On(26)) {
+        Ran("move clean-up");
+        if (SCLegalizerMoveCleanup(c_).Run() > 0) Release();
+    }
     if (On(100)) Skip("if splitting");
     Ran("wave control flow");
     ir::PassArena(c_).New<SCWaveCFGen>(c_)->Run();

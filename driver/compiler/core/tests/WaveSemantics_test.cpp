@@ -137,20 +137,20 @@ TEST(WaveSemantics, LoweredControlFlowGivesEachLaneItsStructuredResult) {
     }
 }
 
-// Loop-invariant motion changes no lane's result: each shader with
-// expressions invariant in its loops (one under an if in the loop, one
-// invariant only in an inner loop) runs lane by lane on its structured
-// graph right before the motion and again right after it; and something
-// did move out.
-struct MotionRun {
+// A pass changes no lane's result: the shader runs lane by lane on its
+// structured graph right before the pass and again right after it. The
+// measure (taken at both points) shows that the pass did something.
+struct AroundPass {
+    const char* pass;
+    uint32_t (*measure)(SCCFG& cfg);
     Compiler* compiler;
     std::array<std::array<uint32_t, 4>, kLanes> position;
     std::array<Exports, kLanes> before;
     std::array<Exports, kLanes> after;
     std::string error;
-    uint32_t loopInstsBefore = 0;
-    uint32_t loopInstsAfter = 0;
-    bool sawMotion = false;
+    uint32_t measureBefore = 0;
+    uint32_t measureAfter = 0;
+    bool sawPass = false;
     bool sawNext = false;
 };
 
@@ -167,14 +167,21 @@ uint32_t InstructionsInLoops(SCCFG& cfg) {
     return n;
 }
 
-void ObserveMotion(void* context, const char* step, bool) {
-    MotionRun& run = *static_cast<MotionRun*>(context);
+uint32_t Instructions(SCCFG& cfg) {
+    uint32_t n = 0;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) ++n;
+    return n;
+}
+
+void ObserveAroundPass(void* context, const char* step, bool) {
+    AroundPass& run = *static_cast<AroundPass*>(context);
     SCCFG* cfg = run.compiler->MachineCFG();
-    // The step recorded next runs right after the motion.
-    const bool first = std::strcmp(step, "loop-invariant motion") == 0;
-    if (cfg == nullptr || (!first && (!run.sawMotion || run.sawNext))) return;
-    (first ? run.sawMotion : run.sawNext) = true;
-    (first ? run.loopInstsBefore : run.loopInstsAfter) = InstructionsInLoops(*cfg);
+    // The step recorded next runs right after the pass.
+    const bool first = std::strcmp(step, run.pass) == 0;
+    if (cfg == nullptr || (!first && (!run.sawPass || run.sawNext))) return;
+    (first ? run.sawPass : run.sawNext) = true;
+    (first ? run.measureBefore : run.measureAfter) = run.measure(*cfg);
     for (int l = 0; l < kLanes; ++l) {
         SCEvaluator lane;
         SetPosition(lane, run.position[static_cast<size_t>(l)]);
@@ -183,6 +190,44 @@ void ObserveMotion(void* context, const char* step, bool) {
     }
 }
 
+void ExpectPassKeepsEachLanesResult(const char* pass, uint32_t (*measure)(SCCFG&), const Shape* shapes, size_t count) {
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
+    for (const Shape* shape = shapes; shape != shapes + count; ++shape) {
+        const std::string text = std::string("il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                             "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n") +
+                                 shape->body + "mov o0, r0\nendmain\nend\n";
+        std::vector<uint32_t> tokens;
+        std::string error;
+        ILAssembler assembler;
+        ASSERT_TRUE(assembler.Assemble(text, tokens, error)) << shape->what << ": " << error;
+        FakeClient client;
+        AroundPass run{};
+        run.pass = pass;
+        run.measure = measure;
+        run.compiler = client.Create(16);
+        for (auto& p : run.position)
+            for (auto& c : p) c = FloatBits(coordinate(random));
+        run.compiler->SetCompileRecorder(ObserveAroundPass, &run);
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        EXPECT_EQ(CompileShader(run.compiler, &input, &output), 0) << shape->what;
+        DestroyCompiler(run.compiler);
+        ASSERT_EQ(run.error, "") << shape->what;
+        ASSERT_TRUE(run.sawPass && run.sawNext) << shape->what;
+        EXPECT_LT(run.measureAfter, run.measureBefore) << shape->what << ": " << pass << " changed nothing";
+        for (int l = 0; l < kLanes; ++l) {
+            ASSERT_EQ(run.before[static_cast<size_t>(l)].size(), 1u) << shape->what << ": lane " << l;
+            EXPECT_EQ(run.after[static_cast<size_t>(l)], run.before[static_cast<size_t>(l)])
+                << shape->what << ": lane " << l;
+        }
+    }
+}
+
+// Expressions invariant in their loops (one under an if in the loop, one
+// invariant only in an inner loop) leave the loops.
 TEST(WaveSemantics, LoopInvariantMotionKeepsEachLanesResult) {
     const Shape shapes[] = {
         {"invariant product in the body",
@@ -191,42 +236,24 @@ TEST(WaveSemantics, LoopInvariantMotionKeepsEachLanesResult) {
          "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nlt r2, r0.y, v0.y\nif_logicalnz r2.x\n"
          "mul r3, v0, v0\nadd r0._y__, r0.y, r3.y\nendif\nadd r0.x___, r0.x, r0.x\nendloop\n"},
         {"invariant of the inner loop only",
-         "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nmov r4, l0.x\nadd r5, r0, r0\nwhileloop\nlt r2, r4.x, "
-         "v0.y\n"
-         "break_logicalz r2.x\nmul r3, r5, r5\nadd r4, r4, r4\nadd r0._y__, r0.y, r3.x\nendloop\n"
-         "add r0.x___, r0.x, r0.x\nendloop\n"},
+         "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nmov r4, l0.x\nadd r5, r0, r0\nwhileloop\n"
+         "lt r2, r4.x, v0.y\nbreak_logicalz r2.x\nmul r3, r5, r5\nadd r4, r4, r4\nadd r0._y__, r0.y, r3.x\n"
+         "endloop\nadd r0.x___, r0.x, r0.x\nendloop\n"},
     };
-    std::mt19937 random(77);
-    std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
-    for (const Shape& shape : shapes) {
-        const std::string text = std::string("il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
-                                             "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n") +
-                                 shape.body + "mov o0, r0\nendmain\nend\n";
-        std::vector<uint32_t> tokens;
-        std::string error;
-        ILAssembler assembler;
-        ASSERT_TRUE(assembler.Assemble(text, tokens, error)) << shape.what << ": " << error;
-        FakeClient client;
-        MotionRun run{};
-        run.compiler = client.Create(16);
-        for (auto& p : run.position)
-            for (auto& c : p) c = FloatBits(coordinate(random));
-        run.compiler->SetCompileRecorder(ObserveMotion, &run);
-        ShaderInput input{};
-        input.tokens = tokens.data();
-        input.tokenCount = static_cast<uint32_t>(tokens.size());
-        ShaderOutput output{};
-        EXPECT_EQ(CompileShader(run.compiler, &input, &output), 0) << shape.what;
-        DestroyCompiler(run.compiler);
-        ASSERT_EQ(run.error, "") << shape.what;
-        ASSERT_TRUE(run.sawMotion && run.sawNext) << shape.what;
-        EXPECT_LT(run.loopInstsAfter, run.loopInstsBefore) << shape.what << ": nothing left the loops";
-        for (int l = 0; l < kLanes; ++l) {
-            ASSERT_EQ(run.before[static_cast<size_t>(l)].size(), 1u) << shape.what << ": lane " << l;
-            EXPECT_EQ(run.after[static_cast<size_t>(l)], run.before[static_cast<size_t>(l)])
-                << shape.what << ": lane " << l;
-        }
-    }
+    ExpectPassKeepsEachLanesResult("loop-invariant motion", InstructionsInLoops, shapes, std::size(shapes));
+}
+
+// The legaliser's copies of one literal (8.0, no inline constant) in a
+// block become one.
+TEST(WaveSemantics, LegaliserCopyCleanUpKeepsEachLanesResult) {
+    const Shape shapes[] = {
+        {"one literal read four times",
+         "mul r1, v0, l0.y\nadd r0, r0, l0.y\nmad r0, r0, r1, l0.y\nlt r2, v0, l0.y\nand r0, r0, r2\n"},
+        {"the literal in both arms of an if",
+         "lt r1, v0, l0.y\nif_logicalnz r1.x\nmul r0, r0, l0.y\nadd r0, r0, l0.y\nelse\nadd r0, v0, l0.y\n"
+         "mul r0, r0, l0.y\nendif\n"},
+    };
+    ExpectPassKeepsEachLanesResult("move clean-up", Instructions, shapes, std::size(shapes));
 }
 
 } // namespace

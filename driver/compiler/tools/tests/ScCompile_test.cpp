@@ -134,9 +134,10 @@ TEST(ScCompile, PixelShadersBecomeMachineCode) {
         const char* listing;
     };
     const Case cases[] = {
+        // Each constant is moved into a register once: both halves read it.
         {"constant colour", "7", kConstantColour,
-         "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 1.0\n"
-         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\n"
+         "v_cvt_pkrtz_f16_f32 v2, v0, v1\nv_cvt_pkrtz_f16_f32 v0, v1, v0\nexp mrt0, v2, v2, v0, v0 done compr vm\n"
          "s_endpgm\n"},
         // r0 = (1, 2, 0, 1); r0 += r0; r0.x *= 2: the colour (4, 4, 0, 2).
         // x and w add the same values: one add serves both.
@@ -390,14 +391,15 @@ TEST(ScCompile, IntegerSubtractPlainAndSaturating) {
                                            "dcl_literal l0, 0x7FFFFFF0, 0, 0, 0\nisub r1.x___, v0.x, l0.x\n"
                                            "isub_sat r1._y__, v0.x, l0.x\nmov o0, r1.xyxy\nendmain\nend\n");
     const std::pair<const char*, const char*> cases[] = {
-        {"7", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v1, v0, v1\nv_mov_b32 v2, 0x7ffffff0\n"
-              "v_sub_i32 v0, v0, v2 clamp\nv_cvt_pkrtz_f16_f32 v0, v1, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
+        // The literal is moved into a register once for both subtracts.
+        {"7", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v2, v0, v1\n"
+              "v_sub_i32 v0, v0, v1 clamp\nv_cvt_pkrtz_f16_f32 v0, v2, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
         // The saturating form's difference is the plain one's: computed once.
-        {"4", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v1, s[0:1], v0, v1\nv_mov_b32 v2, 0x7ffffff0\n"
-              "v_xor_b32 v3, v0, v1\nv_xor_b32 v2, v0, v2\nv_cmp_gt_i32 s[0:1], 0, v0\n"
-              "v_and_b32 v0, v3, v2\nv_cndmask_b32 v2, 0, 1, s[0:1]\nv_mov_b32 v3, 0x7fffffff\n"
-              "v_cmp_gt_i32 s[0:1], 0, v0\nv_add_u32 v0, s[2:3], v3, v2\nv_cndmask_b32 v0, v1, v0, s[0:1]\n"
-              "v_cvt_pkrtz_f16_f32 v0, v1, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
+        {"4", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v2, s[0:1], v0, v1\n"
+              "v_xor_b32 v3, v0, v2\nv_xor_b32 v1, v0, v1\nv_cmp_gt_i32 s[0:1], 0, v0\n"
+              "v_and_b32 v0, v3, v1\nv_cndmask_b32 v1, 0, 1, s[0:1]\nv_mov_b32 v3, 0x7fffffff\n"
+              "v_cmp_gt_i32 s[0:1], 0, v0\nv_add_u32 v0, s[2:3], v3, v1\nv_cndmask_b32 v0, v2, v0, s[0:1]\n"
+              "v_cvt_pkrtz_f16_f32 v0, v2, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
     };
     for (const auto& [family, listing] : cases) {
         valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
@@ -529,13 +531,13 @@ TEST(ScCompile, LegacyAndSizeDeclarationsCompile) {
         EXPECT_EQ(listings[0], listings[1]) << c.what;
     }
     // The legacy vertex input, checked by hand: the fetched vertex (v4-v7)
-    // to the position, the default parameter (1, 1, 1, 1).
+    // to the position, the default parameter (1, 1, 1, 1) from one register.
     const auto path = WriteFile("legacy-vertex.il", cases[2].text);
     valtor::test::ChildProgram tool("sccompile", {"--family", "7", path.string()});
     ASSERT_TRUE(tool.Started());
     EXPECT_EQ(Instructions(tool), "v_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\n"
-                                  "v_mov_b32 v4, 1.0\nv_mov_b32 v5, 1.0\nv_mov_b32 v6, 1.0\nv_mov_b32 v7, 1.0\n"
-                                  "exp param0, v4, v5, v6, v7\nexp pos0, v0, v1, v2, v3 done\ns_endpgm\n");
+                                  "v_mov_b32 v4, 1.0\n"
+                                  "exp param0, v4, v4, v4, v4\nexp pos0, v0, v1, v2, v3 done\ns_endpgm\n");
     EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
 }
 
@@ -717,9 +719,9 @@ TEST(ScCompile, EveryGenerationCompilesThePixelShader) {
         EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
         const bool oldest = family <= 3;
         EXPECT_EQ(words,
-                  std::string("7e0002f2 7e020280 7e040280 7e0602f2 ") +
-                      (oldest ? "5e000300 5e020702 f8001c0f " : "d2960000 00020300 d2960001 00020702 c4001c0f ") +
-                      "00000100 bf810000 ")
+                  std::string("7e0002f2 7e020280 ") +
+                      (oldest ? "5e040300 5e000101 f8001c0f " : "d2960002 00020300 d2960000 00020101 c4001c0f ") +
+                      "00000002 bf810000 ")
             << family;
     }
 }
