@@ -2,10 +2,11 @@
 // this order, decide where their patterns are registered.
 #include "PatternFamily.h"
 
+#include "arithmetic/AbsMinMaxPatterns.h"
 #include "arithmetic/CarryOutMulAddPatterns.h"
 
 namespace sc {
 
-std::vector<const PatternFamily*> LandedPatternFamilies() { return {&kCarryOutMulAddPatterns}; }
+std::vector<const PatternFamily*> LandedPatternFamilies() { return {&kCarryOutMulAddPatterns, &kAbsMinMaxPatterns}; }
 
 } // namespace sc
