@@ -24,9 +24,7 @@ constexpr uint32_t kSub = 965, kAshr = 559, kAdd = 545, kXor = 998;
 constexpr uint32_t kGT = 3, kGE = 4, kLT = 5, kLE = 6;
 
 void SetOpcodeList(PeepholePatternIndex& index, SCInst& inst, std::initializer_list<uint32_t> opcodes) {
-    SCInstPatternDescData* desc = SCInstPatternDescData::Of(inst);
-    desc->InitOpcodeList(index.PatternArena());
-    for (uint32_t opcode : opcodes) desc->opcodeList->PushBack(static_cast<int32_t>(opcode));
+    SCInstPatternDescData::Of(inst)->SetOpcodeList(index.PatternArena(), opcodes);
 }
 
 // A value the pattern reads in more than one slot: every slot is one operand.

@@ -46,6 +46,35 @@ public:
         static_cast<SCInstVectorOpc*>(cmp)->compareCondition = condition;
         return cmp;
     }
+    // select(0 - a, a, a ? 0), or with the arms exchanged.
+    SCOperand* Absolute(uint32_t condition, bool negatedFirst, SCOperand* a) {
+        SCInst* cmp = Compare(kCmpI32, condition, a, nullptr);
+        Imm(1, cmp, 0);
+        SCInst* neg = Op(kSub, {nullptr, a});
+        Imm(0, neg, 0);
+        SCOperand* negated = neg->GetDst(0);
+        return Op(kSelect, {negatedFirst ? negated : a, negatedFirst ? a : negated, cmp->GetDst(0)})->GetDst(0);
+    }
+    // select(a, k2, a > k1).
+    SCOperand* BoundedSelect(uint32_t compare, uint32_t k1, uint32_t k2, SCOperand* a) {
+        SCInst* cmp = Compare(compare, kGT, a, nullptr);
+        Imm(1, cmp, k1);
+        SCInst* sel = Op(kSelect, {a, nullptr, cmp->GetDst(0)});
+        Imm(1, sel, k2);
+        return sel->GetDst(0);
+    }
+    // select(a, b, a ? b), or select(b, a, a ? b) when swapped.
+    SCOperand* SelectOfCompare(uint32_t compare, uint32_t condition, bool swapped, SCOperand* a, SCOperand* b) {
+        SCInst* cmp = Compare(compare, condition, a, b);
+        return Op(kSelect, {swapped ? b : a, swapped ? a : b, cmp->GetDst(0)})->GetDst(0);
+    }
+    // (a + (a >> amount)) xor (a >> amount).
+    SCOperand* ShiftAbsolute(uint32_t amount, SCOperand* a) {
+        SCInst* sign = Op(kAshr, {a});
+        Imm(1, sign, amount);
+        SCInst* sum = Op(kAdd, {sign->GetDst(0), a});
+        return Op(kXor, {sum->GetDst(0), sign->GetDst(0)})->GetDst(0);
+    }
 
     // The block's result (read by the last instruction) for every pair of
     // sample inputs.
@@ -80,130 +109,41 @@ struct Row {
 TEST_F(AbsMinMaxPatternsTest, SelectsOfComparesBecomeMinimaAndMaxima) {
     using T = AbsMinMaxPatternsTest;
     const Row rows[] = {
-        {"select(0 - a, a, a >= 0)",
-         [](T& t, SCOperand* a, SCOperand*) {
-             SCInst* cmp = t.Compare(kCmpI32, kGE, a, nullptr);
-             t.Imm(1, cmp, 0);
-             SCInst* neg = t.Op(kSub, {nullptr, a});
-             t.Imm(0, neg, 0);
-             return t.Op(kSelect, {neg->GetDst(0), a, cmp->GetDst(0)})->GetDst(0);
-         },
+        {"select(0 - a, a, a >= 0)", [](T& t, SCOperand* a, SCOperand*) { return t.Absolute(kGE, true, a); },
          "op787 a, op965"},
         {"select(0 - a, a, a > 0): GT is not GE",
-         [](T& t, SCOperand* a, SCOperand*) {
-             SCInst* cmp = t.Compare(kCmpI32, kGT, a, nullptr);
-             t.Imm(1, cmp, 0);
-             SCInst* neg = t.Op(kSub, {nullptr, a});
-             t.Imm(0, neg, 0);
-             return t.Op(kSelect, {neg->GetDst(0), a, cmp->GetDst(0)})->GetDst(0);
-         },
-         nullptr},
-        {"select(a, 0 - a, a < 0)",
-         [](T& t, SCOperand* a, SCOperand*) {
-             SCInst* cmp = t.Compare(kCmpI32, kLT, a, nullptr);
-             t.Imm(1, cmp, 0);
-             SCInst* neg = t.Op(kSub, {nullptr, a});
-             t.Imm(0, neg, 0);
-             return t.Op(kSelect, {a, neg->GetDst(0), cmp->GetDst(0)})->GetDst(0);
-         },
+         [](T& t, SCOperand* a, SCOperand*) { return t.Absolute(kGT, true, a); }, nullptr},
+        {"select(a, 0 - a, a < 0)", [](T& t, SCOperand* a, SCOperand*) { return t.Absolute(kLT, false, a); },
          "op787 a, op965"},
         {"select(a, 6, a > 5), signed",
-         [](T& t, SCOperand* a, SCOperand*) {
-             SCInst* cmp = t.Compare(kCmpI32, kGT, a, nullptr);
-             t.Imm(1, cmp, 5);
-             SCInst* sel = t.Op(kSelect, {a, nullptr, cmp->GetDst(0)});
-             t.Imm(1, sel, 6);
-             return sel->GetDst(0);
-         },
-         "op810 a, #0x6"},
+         [](T& t, SCOperand* a, SCOperand*) { return t.BoundedSelect(kCmpI32, 5, 6, a); }, "op810 a, #0x6"},
         {"select(a, 6, a > 5), unsigned",
-         [](T& t, SCOperand* a, SCOperand*) {
-             SCInst* cmp = t.Compare(kCmpU32, kGT, a, nullptr);
-             t.Imm(1, cmp, 5);
-             SCInst* sel = t.Op(kSelect, {a, nullptr, cmp->GetDst(0)});
-             t.Imm(1, sel, 6);
-             return sel->GetDst(0);
-         },
-         "op813 a, #0x6"},
+         [](T& t, SCOperand* a, SCOperand*) { return t.BoundedSelect(kCmpU32, 5, 6, a); }, "op813 a, #0x6"},
         {"select(a, 7, a > 5): not one above",
-         [](T& t, SCOperand* a, SCOperand*) {
-             SCInst* cmp = t.Compare(kCmpI32, kGT, a, nullptr);
-             t.Imm(1, cmp, 5);
-             SCInst* sel = t.Op(kSelect, {a, nullptr, cmp->GetDst(0)});
-             t.Imm(1, sel, 7);
-             return sel->GetDst(0);
-         },
-         nullptr},
+         [](T& t, SCOperand* a, SCOperand*) { return t.BoundedSelect(kCmpI32, 5, 7, a); }, nullptr},
         // The compare never holds, so the select is a; the wrapped bound is
         // the smallest value.
         {"select(a, INT_MIN, a > INT_MAX): the bound wraps",
-         [](T& t, SCOperand* a, SCOperand*) {
-             SCInst* cmp = t.Compare(kCmpI32, kGT, a, nullptr);
-             t.Imm(1, cmp, 0x7FFFFFFF);
-             SCInst* sel = t.Op(kSelect, {a, nullptr, cmp->GetDst(0)});
-             t.Imm(1, sel, 0x80000000);
-             return sel->GetDst(0);
-         },
-         nullptr},
+         [](T& t, SCOperand* a, SCOperand*) { return t.BoundedSelect(kCmpI32, 0x7FFFFFFF, 0x80000000, a); }, nullptr},
         {"select(a, 0, a > UINT_MAX): the bound wraps",
-         [](T& t, SCOperand* a, SCOperand*) {
-             SCInst* cmp = t.Compare(kCmpU32, kGT, a, nullptr);
-             t.Imm(1, cmp, 0xFFFFFFFF);
-             SCInst* sel = t.Op(kSelect, {a, nullptr, cmp->GetDst(0)});
-             t.Imm(1, sel, 0);
-             return sel->GetDst(0);
-         },
-         nullptr},
+         [](T& t, SCOperand* a, SCOperand*) { return t.BoundedSelect(kCmpU32, 0xFFFFFFFF, 0, a); }, nullptr},
         {"select(a, b, a > b), signed",
-         [](T& t, SCOperand* a, SCOperand* b) {
-             return t.Op(kSelect, {a, b, t.Compare(kCmpI32, kGT, a, b)->GetDst(0)})->GetDst(0);
-         },
-         "op810 a, b"},
+         [](T& t, SCOperand* a, SCOperand* b) { return t.SelectOfCompare(kCmpI32, kGT, false, a, b); }, "op810 a, b"},
         {"select(a, b, a >= b), unsigned",
-         [](T& t, SCOperand* a, SCOperand* b) {
-             return t.Op(kSelect, {a, b, t.Compare(kCmpU32, kGE, a, b)->GetDst(0)})->GetDst(0);
-         },
-         "op813 a, b"},
+         [](T& t, SCOperand* a, SCOperand* b) { return t.SelectOfCompare(kCmpU32, kGE, false, a, b); }, "op813 a, b"},
         {"select(a, b, a == b)",
-         [](T& t, SCOperand* a, SCOperand* b) {
-             return t.Op(kSelect, {a, b, t.Compare(kCmpI32, kEQ, a, b)->GetDst(0)})->GetDst(0);
-         },
-         nullptr},
+         [](T& t, SCOperand* a, SCOperand* b) { return t.SelectOfCompare(kCmpI32, kEQ, false, a, b); }, nullptr},
         {"select(a, b, a < b)",
-         [](T& t, SCOperand* a, SCOperand* b) {
-             return t.Op(kSelect, {a, b, t.Compare(kCmpI32, kLT, a, b)->GetDst(0)})->GetDst(0);
-         },
-         "op787 a, b"},
+         [](T& t, SCOperand* a, SCOperand* b) { return t.SelectOfCompare(kCmpI32, kLT, false, a, b); }, "op787 a, b"},
         {"select(a, b, a <= b), unsigned",
-         [](T& t, SCOperand* a, SCOperand* b) {
-             return t.Op(kSelect, {a, b, t.Compare(kCmpU32, kLE, a, b)->GetDst(0)})->GetDst(0);
-         },
-         "op790 a, b"},
+         [](T& t, SCOperand* a, SCOperand* b) { return t.SelectOfCompare(kCmpU32, kLE, false, a, b); }, "op790 a, b"},
         {"select(b, a, a > b)",
-         [](T& t, SCOperand* a, SCOperand* b) {
-             return t.Op(kSelect, {b, a, t.Compare(kCmpI32, kGT, a, b)->GetDst(0)})->GetDst(0);
-         },
-         "op787 a, b"},
+         [](T& t, SCOperand* a, SCOperand* b) { return t.SelectOfCompare(kCmpI32, kGT, true, a, b); }, "op787 a, b"},
         {"select(b, a, a <= b)",
-         [](T& t, SCOperand* a, SCOperand* b) {
-             return t.Op(kSelect, {b, a, t.Compare(kCmpI32, kLE, a, b)->GetDst(0)})->GetDst(0);
-         },
-         "op810 a, b"},
-        {"(a + (a >> 31)) xor (a >> 31)",
-         [](T& t, SCOperand* a, SCOperand*) {
-             SCInst* sign = t.Op(kAshr, {a});
-             t.Imm(1, sign, 31);
-             SCInst* sum = t.Op(kAdd, {sign->GetDst(0), a});
-             return t.Op(kXor, {sum->GetDst(0), sign->GetDst(0)})->GetDst(0);
-         },
+         [](T& t, SCOperand* a, SCOperand* b) { return t.SelectOfCompare(kCmpI32, kLE, true, a, b); }, "op810 a, b"},
+        {"(a + (a >> 31)) xor (a >> 31)", [](T& t, SCOperand* a, SCOperand*) { return t.ShiftAbsolute(31, a); },
          "op787 op965, a"},
-        {"(a + (a >> 30)) xor (a >> 30)",
-         [](T& t, SCOperand* a, SCOperand*) {
-             SCInst* sign = t.Op(kAshr, {a});
-             t.Imm(1, sign, 30);
-             SCInst* sum = t.Op(kAdd, {sign->GetDst(0), a});
-             return t.Op(kXor, {sum->GetDst(0), sign->GetDst(0)})->GetDst(0);
-         },
+        {"(a + (a >> 30)) xor (a >> 30)", [](T& t, SCOperand* a, SCOperand*) { return t.ShiftAbsolute(30, a); },
          nullptr},
     };
     ASSERT_EQ(RegisterPeepholePatterns(index), "");
