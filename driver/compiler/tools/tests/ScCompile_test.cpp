@@ -139,6 +139,15 @@ TEST(ScCompile, PixelShadersBecomeMachineCode) {
          "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\n"
          "v_cvt_pkrtz_f16_f32 v2, v0, v1\nv_cvt_pkrtz_f16_f32 v0, v1, v0\nexp mrt0, v2, v2, v0, v0 done compr vm\n"
          "s_endpgm\n"},
+        // The minimum is commutative: min(x, y) and min(y, x) are one value,
+        // and so are min(z, w) and min(w, z).
+        {"minima of swapped pairs", "7",
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nftoi r0, v0\nimin r2, r0, r0.yxwz\n"
+         "itof o0, r2\nendmain\nend\n",
+         "v_cvt_i32_f32 v3, v3\nv_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v2, v2\n"
+         "v_min_i32 v2, v3, v2\nv_min_i32 v0, v0, v1\nv_cvt_f32_i32 v1, v2\nv_cvt_f32_i32 v0, v0\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v0\nv_cvt_pkrtz_f16_f32 v1, v1, v1\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "s_endpgm\n"},
         // r0 = (1, 2, 0, 1); r0 += r0; r0.x *= 2: the colour (4, 4, 0, 2).
         // x and w add the same values: one add serves both.
         {"a temporary written three times", "7",
