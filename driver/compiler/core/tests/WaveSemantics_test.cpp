@@ -1,8 +1,9 @@
 // Lowered control flow means what the structured program meant: each shader
-// is run once lane by lane on its structured graph (right before the wave
-// lowering) and once as a wave of 64 lanes on the lowered graph (right
-// before register allocation), on random pixel positions and a random set
-// of live lanes; every live lane must export the same values both ways.
+// is run once lane by lane on its structured graph (after the expansion
+// stages, before loop-invariant motion, the legaliser and its copy clean-up
+// and the wave lowering) and once as a wave of 64 lanes on the lowered graph
+// (right before register allocation), on random pixel positions and a random
+// set of live lanes; every live lane must export the same values both ways.
 #include "SCWaveEvaluator.h"
 #include "ir/CFRegion.h"
 #include "ir/SCBlock.h"
@@ -47,7 +48,7 @@ void Observe(void* context, const char* step, bool) {
     WaveRun& run = *static_cast<WaveRun*>(context);
     SCCFG* cfg = run.compiler->MachineCFG();
     if (cfg == nullptr) return;
-    if (std::strcmp(step, "wave control flow") == 0) {
+    if (std::strcmp(step, "loop-invariant motion") == 0) {
         run.sawStructured = true;
         for (int l = 0; l < kLanes; ++l) {
             SCEvaluator lane;
@@ -91,6 +92,16 @@ const Shape kShapes[] = {
     {"lane mask made under an if in the loop, read after it",
      "mov r2, l0.z\nwhileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nlt r3, r0.y, v0.y\nif_logicalnz r3.x\n"
      "lt r2, r0.x, v0.y\nendif\nadd r0, r0, r0\nendloop\nif_logicalnz r2.x\nmov r0.x___, l0.y\nendif\n"},
+    {"loop with an if/else and an invariant product",
+     "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nlt r2, r0.y, v0.y\nif_logicalnz r2.x\nmul r3, v0, v0\n"
+     "add r0._y__, r0.y, r3.y\nelse\nadd r0._y__, r0.y, l0.y\nendif\nadd r0.x___, r0.x, r0.x\nendloop\n"},
+    {"loop with a divergent continue",
+     "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0.x___, r0.x, r0.x\nlt r2, r0.y, v0.y\n"
+     "continue_logicalnz r2.x\nadd r0._y__, r0.y, l0.y\nendloop\n"},
+    {"switch", "ftoi r4, v0\nswitch r4.x\ncase 0\nadd r0, r0, l0.y\nbreak\ncase 1\nmul r0, r0, l0.y\nbreak\ndefault\n"
+               "mov r0, v0\nbreak\nendswitch\n"},
+    {"loop under an if", "lt r1, v0, l0.y\nif_logicalnz r1.x\nwhileloop\nlt r2, r0.x, v0.x\nbreak_logicalz r2.x\n"
+                         "add r0, r0, r0\nendloop\nendif\n"},
     {"nested loops with divergent breaks",
      "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nwhileloop\nlt r2, r0.y, v0.y\nbreak_logicalz r2.x\n"
      "add r0._y__, r0.y, r0.y\nendloop\nadd r0, r0, r0\nendloop\n"},
