@@ -153,6 +153,39 @@ TEST(LegalizerMoveCleanup, CopiesInOtherBlocksStayApart) {
     EXPECT_EQ(DumpIR(h.cfg()), before);
 }
 
+// In the pixel stage the copies of the block that alone leads into the main
+// function's closing block stay known there: a reader in the closing block
+// of a copy equal to an earlier one reads the earlier one. Other stages, and
+// a closing block with a second predecessor, keep the copy.
+TEST(LegalizerMoveCleanup, PixelCopiesStayKnownIntoTheClosingBlock) {
+    struct Case {
+        const char* what;
+        uint32_t stage;
+        bool secondPredecessor;
+        int replaced;
+    };
+    const Case cases[] = {
+        {"pixel stage", 1, false, 1},
+        {"vertex stage", 0, false, 0},
+        {"closing block with two predecessors", 1, true, 0},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(c.stage);
+        std::vector<SCBlock*> b = c.secondPredecessor ? h.Graph(3, {{0, 2}, {1, 2}}) : h.Graph(2, {{0, 1}});
+        SCBlock* last = b.back();
+        SCInst* v = h.Add(b[0], h.Def(kMove32));
+        v->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+        SCInst* first = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
+        Reader(h, b[0], v, first);
+        SCInst* second = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
+        SCInst* reader = Reader(h, last, v, second);
+        EXPECT_EQ(SCLegalizerMoveCleanup(h.compiler()).Run(), c.replaced) << c.what;
+        EXPECT_EQ(reader->GetSrcOperand(1), (c.replaced != 0 ? first : second)->GetDst(0)) << c.what;
+        EXPECT_EQ(second->IsLinked(), c.replaced == 0) << c.what;
+    }
+}
+
 // A buffer access whose address is a moved constant reads a recent move of
 // a constant at most 4095 below it and takes the difference as its offset.
 TEST(LegalizerMoveCleanup, BufferAddressesShareANearbyConstant) {
