@@ -288,7 +288,9 @@ uint32_t SCLoopInvariant::HoistFromBlock(SCBlock* block) {
         const bool load = inst->IsLoad();
         if (load && LoopsWriteMemoryBetween(block, target, inst->IsDataShare())) continue;
         if (RefusedForPressure(target, dies)) continue;
-        if (mainFunc != nullptr && target == mainFunc->header && target->SuccessorCount() > 0)
+        // Past the entry block's set-up to its successor, which then runs
+        // on every path: an entry that branches keeps the code.
+        if (mainFunc != nullptr && target == mainFunc->header && target->SuccessorCount() == 1)
             target = target->Successor(0);
         SCInst* last = target->LastInst();
         bool beforeBranch = last != nullptr && last->IsBranch();

@@ -145,6 +145,30 @@ TEST(LoopInvariantMotion, SourcesOfTheEntryBlockGoToItsSuccessor) {
     EXPECT_EQ(moved->block, p.b[1]);
 }
 
+// An entry block that branches keeps the code: its first successor is one
+// arm, which the other lanes never run.
+TEST(LoopInvariantMotion, AnEntryThatBranchesKeepsTheCode) {
+    IRTestHarness h;
+    // B0 -> B1 | B2 -> B3 (loop header) -> B4 (body) -> B3; B3 -> B5 -> B6.
+    std::vector<SCBlock*> b = h.Graph(7, {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {3, 4}, {4, 3}, {3, 5}, {5, 6}});
+    auto* loop = ir::NewInArena<WhileLoop>(ir::InstArena(h.compiler()), b[3], b[5], b[4], 1);
+    loop->parent = b[0]->region;
+    for (int i : {3, 4, 5}) b[i]->region = loop;
+    SCInst* x = h.Add(b[0], h.Def(kAdd));
+    x->SetSrcImmed(0, 1);
+    x->SetSrcImmed(1, 2);
+    SCInst* inLoop = h.Add(b[4], h.Def(kOther));
+    inLoop->SetSrcOperand(0, x->GetDst(0));
+    inLoop->SetSrcOperand(1, x->GetDst(0));
+    SCInst* keep = h.Add(b[5], h.Def(kOther));
+    keep->SetSrcOperand(0, inLoop->GetDst(0));
+    h.cfg().FindOrAddInstById(keep);
+    SCLoopInvariant pass(h.compiler());
+    EXPECT_TRUE(pass.Run());
+    EXPECT_EQ(inLoop->block, b[0]);
+    EXPECT_EQ(h.cfg().Verify(), "");
+}
+
 // A shader at its peak pressure below five waves: a move that lets no
 // source die there would raise the peak and stays; with a dying source, or
 // with aggressive hoisting (option 135), it moves.
