@@ -4,9 +4,12 @@
 
 #include "arithmetic/AbsMinMaxPatterns.h"
 #include "arithmetic/CarryOutMulAddPatterns.h"
+#include "arithmetic/SelectSimplifyPatterns.h"
 
 namespace sc {
 
-std::vector<const PatternFamily*> LandedPatternFamilies() { return {&kCarryOutMulAddPatterns, &kAbsMinMaxPatterns}; }
+std::vector<const PatternFamily*> LandedPatternFamilies() {
+    return {&kCarryOutMulAddPatterns, &kAbsMinMaxPatterns, &kSelectSimplifyPatterns};
+}
 
 } // namespace sc

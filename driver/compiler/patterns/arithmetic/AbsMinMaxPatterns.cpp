@@ -2,6 +2,7 @@
 // maximum; three forms of the absolute value become max(a, 0 - a).
 #include "arithmetic/AbsMinMaxPatterns.h"
 
+#include "PatternGraphBuilders.h"
 #include "PeepholeMatcher.h"
 #include "PeepholePattern.h"
 #include "PeepholePatternIndex.h"
@@ -23,50 +24,7 @@ constexpr uint32_t kMaxI32 = 787, kMaxU32 = 790, kMinI32 = 810, kMinU32 = 813;
 constexpr uint32_t kSub = 965, kAshr = 559, kAdd = 545, kXor = 998;
 constexpr uint32_t kGT = 3, kGE = 4, kLT = 5, kLE = 6;
 
-void SetOpcodeList(PeepholePatternIndex& index, SCInst& inst, std::initializer_list<uint32_t> opcodes) {
-    SCInstPatternDescData::Of(inst)->SetOpcodeList(index.PatternArena(), opcodes);
-}
-
-// A value the pattern reads in more than one slot: every slot is one operand.
-SCOperand* Value(PeepholePatternIndex& index, SCInst& inst, uint32_t slot) {
-    SCOperand* op = index.AddSrcOperand(inst, slot, OPERAND_NONE);
-    SCOpndPatternDescData::Of(*op)->flags |= SCOpndPatternDescData::kBoundById;
-    return op;
-}
-
-void Read(SCInst& inst, uint32_t slot, SCOperand* value) { inst.SetSrcOperand(slot, value); }
-
-// A required immediate in a source slot.
-void Immediate(PeepholePatternIndex& index, SCInst& inst, uint32_t slot, uint64_t value) {
-    index.AddSrcOperand(inst, slot, OPERAND_IMMEDIATE);
-    SCOpndPatternDescData* desc = index.GetSrcOperandDesc(inst, slot);
-    desc->flags |= SCOpndPatternDescData::kImmediateValue;
-    desc->SetValue(value);
-    inst.GetSrcOperand(slot)->payload = value;
-}
-
-// The root's result, taken over by a target.
-SCOperand* RootResult(PeepholePatternIndex& index, SCInst& root) {
-    SCInstPatternDescData::Of(root)->exact = true;
-    SCOperand* result = index.AddDstOperand(root, 0, OPERAND_VECTOR_TEMP, 4, 1);
-    SCOpndPatternDescData::Of(*result)->flags |= SCOpndPatternDescData::kResultTakenOver;
-    return result;
-}
-
-void TakeOver(PeepholePatternIndex& index, SCInst& target, SCOperand* result) {
-    SCOpndPatternDescData* takes =
-        SCOpndPatternDescData::Of(*index.AddDstOperand(target, 0, OPERAND_VECTOR_TEMP, 4, 0));
-    takes->flags |= SCOpndPatternDescData::kBoundById;
-    takes->link = result;
-}
-
-// Target slot `i` reads what source instruction `from` read in `slot`.
-void Feed(PeepholePatternIndex& index, SCInst& target, uint32_t i, SCInst* from, int32_t slot) {
-    index.AddSrcOperand(target, i, OPERAND_NONE);
-    SCInstPatternDescData* desc = SCInstPatternDescData::Of(target);
-    (*desc->sourceInstMap)[i] = from;
-    (*desc->operandIndexMap)[i] = slot;
-}
+using namespace patterns;
 
 const SCInst* Matched(const PeepholeContext& ctx, const SCInst* patternInst) {
     return ctx.matcher != nullptr && patternInst != nullptr ? ctx.matcher->BoundInst(*patternInst) : nullptr;

@@ -148,6 +148,16 @@ TEST(ScCompile, PixelShadersBecomeMachineCode) {
          "v_min_i32 v2, v3, v2\nv_min_i32 v0, v0, v1\nv_cvt_f32_i32 v1, v2\nv_cvt_f32_i32 v0, v0\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v0\nv_cvt_pkrtz_f16_f32 v1, v1, v1\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
          "s_endpgm\n"},
+        // A compare's result (0 or all ones) used as a bit mask on 1.0: the
+        // select of 0 and all ones and the AND become one select of 0 and 1.0.
+        {"compare result as a mask", "7",
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 5, 0x3F800000, 0, 0\n"
+         "ftoi r0, v0\nilt r1, r0, l0.x\niand r2, r1, l0.y\nmov o0, r2\nendmain\nend\n",
+         "v_cvt_i32_f32 v3, v3\nv_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v2, v2\n"
+         "v_cmp_gt_i32 s[0:1], 5, v3\nv_cmp_gt_i32 s[2:3], 5, v0\nv_cmp_gt_i32 s[4:5], 5, v1\n"
+         "v_cmp_gt_i32 s[6:7], 5, v2\nv_cndmask_b32 v0, 0, 1.0, s[0:1]\nv_cndmask_b32 v1, 0, 1.0, s[2:3]\n"
+         "v_cndmask_b32 v2, 0, 1.0, s[4:5]\nv_cndmask_b32 v3, 0, 1.0, s[6:7]\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
+         "v_cvt_pkrtz_f16_f32 v0, v3, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
         // r0 = (1, 2, 0, 1); r0 += r0; r0.x *= 2: the colour (4, 4, 0, 2).
         // x and w add the same values: one add serves both.
         {"a temporary written three times", "7",
