@@ -2,6 +2,7 @@
 #include "IRTestHarness.h"
 #include "PatternRegistration.h"
 #include "PeepholePatternIndex.h"
+#include "ResultShape.h"
 #include "SCEvaluator.h"
 #include "SCInst.h"
 #include "SCInstVectorAlu.h"
@@ -164,23 +165,7 @@ TEST_F(AbsMinMaxPatternsTest, SelectsOfComparesBecomeMinimaAndMaxima) {
         }
         const SCInst* now = result->Definer();
         ASSERT_NE(now, nullptr) << row.what;
-        std::string shape = "op" + std::to_string(now->opcode);
-        for (uint32_t i = 0; i < now->SrcSlotCount(); ++i) {
-            const SCOperand* op = now->GetSrcOperand(i);
-            shape += i == 0 ? " " : ", ";
-            if (op == a)
-                shape += "a";
-            else if (op == b)
-                shape += "b";
-            else if (op->IsImmediate())
-                shape += "#0x" + [](uint64_t v) {
-                    char buf[20];
-                    std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(v));
-                    return std::string(buf);
-                }(op->payload);
-            else
-                shape += "op" + std::to_string(op->Definer() ? op->Definer()->opcode : 0);
-        }
+        const std::string shape = ResultShape(*now, {{a, "a"}, {b, "b"}});
         EXPECT_EQ(shape, row.after) << row.what << "\n" << DumpIR(harness.cfg());
         EXPECT_EQ(Results(a, b, result), meant) << row.what;
     }

@@ -2,6 +2,7 @@
 #include "IRTestHarness.h"
 #include "PatternRegistration.h"
 #include "PeepholePatternIndex.h"
+#include "ResultShape.h"
 #include "SCEvaluator.h"
 #include "SCInst.h"
 #include "SCOperand.h"
@@ -106,12 +107,7 @@ TEST(SelectSimplifyPatterns, SelectsNotHangingOnTheirMaskBecomeMovesAndMaskAndsS
         } else {
             const SCInst* now = result->Definer();
             ASSERT_NE(now, nullptr) << row.what;
-            std::string shape = "op" + std::to_string(now->opcode);
-            for (uint32_t i = 0; i < now->SrcSlotCount(); ++i) {
-                const SCOperand* op = now->GetSrcOperand(i);
-                shape += i == 0 ? " " : ", ";
-                shape += op == a ? "a" : op == b ? "b" : op == m ? "m" : "#0x" + std::to_string(op->payload);
-            }
+            const std::string shape = ResultShape(*now, {{a, "a"}, {b, "b"}, {m, "m"}});
             EXPECT_EQ(shape, row.after) << row.what << "\n" << DumpIR(harness.cfg());
             EXPECT_EQ(results(), meant) << row.what;
         }
