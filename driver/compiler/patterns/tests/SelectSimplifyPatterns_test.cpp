@@ -116,3 +116,86 @@ TEST(SelectSimplifyPatterns, SelectsNotHangingOnTheirMaskBecomeMovesAndMaskAndsS
 }
 
 } // namespace
+
+namespace {
+
+// An operation of a select of two immediates and an immediate k: one select
+// of the two results, each arm computed as the operation would.
+struct FoldRow {
+    const char* what;
+    uint32_t k0, k1;
+    uint32_t opcode;
+    int64_t k; // -1: a one-source operation
+    bool kFirst;
+    const char* after; // null: unchanged
+};
+
+const FoldRow kFoldRows[] = {
+    {"0x00ff00ff and select(0x0000ffff, 0xffff0000)", 0x0000FFFF, 0xFFFF0000, 553, 0x00FF00FF, true,
+     "op609 #0xff, #0xff0000, m"},
+    {"select(0xffffffff, 5) + 1 wraps", 0xFFFFFFFF, 5, 545, 1, false, "op609 #0x0, #0x6, m"},
+    {"10 - select(3, 4)", 3, 4, 965, 10, true, "op609 #0x7, #0x6, m"},
+    {"select(3, 4) - 10", 3, 4, 965, 10, false, "op609 #0xfffffff9, #0xfffffffa, m"},
+    {"not select(0, 0x0f0f0f0f)", 0, 0x0F0F0F0F, 849, -1, false, "op609 #0xffffffff, #0xf0f0f0f0, m"},
+    {"select(1, 2) or 4", 1, 2, 851, 4, false, "op609 #0x5, #0x6, m"},
+    {"select(1, 2) xor 3", 1, 2, 998, 3, false, "op609 #0x2, #0x1, m"},
+    {"signed select(0xffffffff, 7) to float", 0xFFFFFFFF, 7, 626, -1, false, "op609 #0xbf800000, #0x40e00000, m"},
+    {"unsigned select(0xffffffff, 16777217) to float", 0xFFFFFFFF, 16777217, 627, -1, false,
+     "op609 #0x4f800000, #0x4b800000, m"},
+    {"float add: not folded here", 0x3F800000, 0x40000000, 540, 0x3F000000, false, nullptr},
+};
+
+TEST(SelectSimplifyPatterns, OperationsOfImmediateSelectsFoldIntoTheArms) {
+    for (const FoldRow& row : kFoldRows) {
+        IRTestHarness harness;
+        HeapArenaHost host;
+        Arena arena(&host);
+        PeepholePatternIndex index(arena, harness.compiler());
+        ASSERT_EQ(RegisterPeepholePatterns(index), "");
+        SCBlock* block = harness.Graph(1, {})[0];
+        SCOperand* a = harness.Add(block, harness.Def(kInput))->GetDst(0);
+        SCInst* cmp = harness.Add(block, harness.Def(kCompare, OPERAND_LANE_MASK_TEMP, 8));
+        cmp->SetSrcOperand(0, a);
+        cmp->SetSrcImmed(1, 7);
+        static_cast<SCInstVectorOpc*>(cmp)->compareCondition = 0;
+        SCOperand* m = cmp->GetDst(0);
+        SCInst* sel = harness.Add(block, harness.Def(kSelect));
+        sel->SetSrcImmed(0, row.k0);
+        sel->SetSrcImmed(1, row.k1);
+        sel->SetSrcOperand(2, m);
+        SCInst* op = harness.Add(block, harness.Def(row.opcode));
+        const uint32_t selectSlot = row.k >= 0 && row.kFirst ? 1 : 0;
+        op->SetSrcOperand(selectSlot, sel->GetDst(0));
+        if (row.k >= 0) op->SetSrcImmed(1 - selectSlot, static_cast<uint32_t>(row.k));
+        SCOperand* result = op->GetDst(0);
+        SCInst* reader = harness.Add(block, harness.Def(kInput));
+        reader->SetSrcOperand(0, result);
+        harness.cfg().FindOrAddInstById(reader);
+        auto results = [&] {
+            std::vector<uint64_t> out;
+            for (uint64_t x : {7u, 8u}) {
+                SCEvaluator evaluator;
+                evaluator.SetValue(a, x);
+                for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                    if (inst->opcode != kInput && !evaluator.RunInst(*inst)) return std::vector<uint64_t>{};
+                out.push_back(evaluator.Value(result) & 0xFFFFFFFFu);
+            }
+            return out;
+        };
+        const std::vector<uint64_t> meant = results();
+        ASSERT_FALSE(meant.empty()) << row.what;
+        const std::string before = DumpIR(harness.cfg());
+        SCPeephole(harness.compiler(), index).Run();
+        if (row.after == nullptr) {
+            EXPECT_EQ(DumpIR(harness.cfg()), before) << row.what;
+        } else {
+            const SCInst* now = result->Definer();
+            ASSERT_NE(now, nullptr) << row.what;
+            EXPECT_EQ(ResultShape(*now, {{m, "m"}}), row.after) << row.what << "\n" << DumpIR(harness.cfg());
+            EXPECT_EQ(results(), meant) << row.what;
+        }
+        arena.ReleaseAll();
+    }
+}
+
+} // namespace

@@ -367,15 +367,16 @@ TEST(ScCompile, IntegerAddOnEveryGeneration) {
 // it with the clamp; the others add with the carry form and, where the
 // wrapped sum's sign shows an overflow (the operands agree in sign and the
 // sum does not), take the limit of the first operand's sign,
-// 0x7fffffff + (a < 0).
+// 0x7fffffff + (a < 0): a select of 0x7fffffff and 0x80000000.
 TEST(ScCompile, SaturatingSignedAddOnEveryGeneration) {
     const auto path = WriteFile("iadd-sat.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                                                "dcl_literal l0, 0x7FFFFFF0, 0, 0, 0\n"
                                                "iadd_sat r1.x___, v0.x, l0.x\nmov o0, r1.xxxx\nendmain\nend\n");
+    // The limit is a select of its two values on the first operand's sign.
     const std::string expanded = "v_mov_b32 v1, 0x7ffffff0\nADD v1, s[0:1], v0, v1\nv_xor_b32 v2, v0, v1\n"
-                                 "v_xor_b32 v3, 0x7ffffff0, v1\nv_cmp_gt_i32 s[0:1], 0, v0\nv_and_b32 v0, v2, v3\n"
-                                 "v_cndmask_b32 v2, 0, 1, s[0:1]\nv_mov_b32 v3, 0x7fffffff\n"
-                                 "v_cmp_gt_i32 s[0:1], 0, v0\nADD v0, s[2:3], v3, v2\n"
+                                 "v_xor_b32 v3, 0x7ffffff0, v1\nv_and_b32 v2, v2, v3\nv_cmp_gt_i32 s[0:1], 0, v2\n"
+                                 "v_cmp_gt_i32 s[2:3], 0, v0\nv_mov_b32 v0, 0x80000000\nv_mov_b32 v2, 0x7fffffff\n"
+                                 "v_cndmask_b32 v0, v2, v0, s[2:3]\n"
                                  "v_cndmask_b32 v0, v1, v0, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n";
     const std::string exported = "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n";
     auto with = [](std::string listing, const char* add) {
@@ -415,9 +416,9 @@ TEST(ScCompile, IntegerSubtractPlainAndSaturating) {
               "v_sub_i32 v0, v0, v1 clamp\nv_cvt_pkrtz_f16_f32 v0, v2, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
         // The saturating form's difference is the plain one's: computed once.
         {"4", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v2, s[0:1], v0, v1\n"
-              "v_xor_b32 v3, v0, v2\nv_xor_b32 v1, v0, v1\nv_cmp_gt_i32 s[0:1], 0, v0\n"
-              "v_and_b32 v0, v3, v1\nv_cndmask_b32 v1, 0, 1, s[0:1]\nv_mov_b32 v3, 0x7fffffff\n"
-              "v_cmp_gt_i32 s[0:1], 0, v0\nv_add_u32 v0, s[2:3], v3, v1\nv_cndmask_b32 v0, v2, v0, s[0:1]\n"
+              "v_xor_b32 v3, v0, v2\nv_xor_b32 v1, v0, v1\nv_and_b32 v1, v3, v1\nv_cmp_gt_i32 s[0:1], 0, v1\n"
+              "v_cmp_gt_i32 s[2:3], 0, v0\nv_mov_b32 v0, 0x80000000\nv_mov_b32 v1, 0x7fffffff\n"
+              "v_cndmask_b32 v0, v1, v0, s[2:3]\nv_cndmask_b32 v0, v2, v0, s[0:1]\n"
               "v_cvt_pkrtz_f16_f32 v0, v2, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
     };
     for (const auto& [family, listing] : cases) {
