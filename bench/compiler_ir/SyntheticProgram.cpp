@@ -267,4 +267,81 @@ uint32_t BuildExpansionProgram(SCCFG& cfg, Shape shape, uint32_t instructions) {
     return made;
 }
 
+uint32_t BuildLoopNest(SCCFG& cfg, uint32_t depth, uint32_t instructions) {
+    MachineSession& c = *cfg.compiler;
+    Arena& arena = ir::InstArena(c);
+    // entry, inputs, then header and body per level, the exits inside out.
+    SCBlock* entry = cfg.AppendNewBlock();
+    SCBlock* inputs = cfg.AppendNewBlock();
+    Edge(entry, inputs);
+    std::vector<SCBlock*> headers, bodies, exits(depth);
+    for (uint32_t i = 0; i < depth; ++i) {
+        headers.push_back(cfg.AppendNewBlock());
+        bodies.push_back(cfg.AppendNewBlock());
+    }
+    for (uint32_t i = depth; i-- > 0;) exits[i] = cfg.AppendNewBlock();
+    SCBlock* exit = cfg.AppendNewBlock();
+    FuncRegion* func = cfg.AddFunction(entry, exit);
+    func->mainMarker = 1;
+    Edge(inputs, headers[0]);
+    CFRegion* parent = func;
+    for (uint32_t i = 0; i < depth; ++i) {
+        const bool innermost = i + 1 == depth;
+        SCBlock* latch = innermost ? bodies[i] : exits[i + 1];
+        auto* loop = arena.New<WhileLoop>(headers[i], exits[i], latch, static_cast<int32_t>(i + 1));
+        loop->parent = parent;
+        headers[i]->region = bodies[i]->region = exits[i]->region = loop;
+        Edge(headers[i], bodies[i]);
+        Edge(headers[i], exits[i]);
+        Edge(bodies[i], innermost ? headers[i] : headers[i + 1]);
+        parent = loop;
+    }
+    for (uint32_t i = depth; i-- > 1;) Edge(exits[i], headers[i - 1]);
+    for (SCBlock* b : {entry, inputs, exit}) b->region = func;
+    Edge(exits[0], exit);
+
+    uint32_t made = 0;
+    auto def = [&](SCBlock* b, uint32_t opcode) {
+        SCInst* inst = SCInst::Create(c, opcode);
+        inst->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(c, OPERAND_VECTOR_TEMP)), 4);
+        b->Append(inst);
+        ++made;
+        return inst;
+    };
+    std::vector<SCInst*> in;
+    for (uint32_t v = 0; v < 8; ++v) {
+        SCInst* x = def(inputs, kAdd);
+        x->SetSrcImmed(0, v);
+        x->SetSrcImmed(1, 1);
+        in.push_back(x);
+    }
+    const uint32_t perBody = instructions / depth / 4;
+    for (uint32_t i = 0; i < depth; ++i) {
+        SCInst* phi = SCInst::Create(c, kPhi);
+        phi->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(c, OPERAND_VECTOR_TEMP)), 4);
+        headers[i]->InsertAfterPhis(phi);
+        ++made;
+        SCInst* carried = phi;
+        for (uint32_t g = 0; g < perBody; ++g) {
+            SCInst* a = def(bodies[i], kAdd);
+            a->SetSrcOperand(0, in[g % 8]->GetDst(0));
+            a->SetSrcOperand(1, in[(g + 3) % 8]->GetDst(0));
+            SCInst* b = def(bodies[i], kAdd);
+            b->SetSrcOperand(0, a->GetDst(0));
+            b->SetSrcOperand(1, in[(g + 5) % 8]->GetDst(0));
+            SCInst* x = def(bodies[i], kAdd);
+            x->SetSrcOperand(0, b->GetDst(0));
+            x->SetSrcOperand(1, carried->GetDst(0));
+            SCInst* y = def(bodies[i], kAdd);
+            y->SetSrcOperand(0, x->GetDst(0));
+            y->SetSrcOperand(1, x->GetDst(0));
+            carried = y;
+        }
+        phi->SetSrcOperand(0, in[0]->GetDst(0));
+        phi->SetSrcOperand(1, carried->GetDst(0));
+        cfg.FindOrAddInstById(carried);
+    }
+    return made;
+}
+
 } // namespace synthetic

@@ -42,4 +42,11 @@ uint32_t BuildCopyProgram(sc::SCCFG& cfg, Shape shape, uint32_t instructions);
 // BuildCopyProgram; returns the instructions made.
 uint32_t BuildExpansionProgram(sc::SCCFG& cfg, Shape shape, uint32_t instructions);
 
+// Fills an empty graph with `depth` loops nested in one another after a
+// block of eight input values, and about `instructions` instructions spread
+// over the loop bodies in groups of four: two adds of the inputs (invariant
+// in every loop) and two adds carried round the body's own loop through a
+// phi in its header. Returns the instructions made.
+uint32_t BuildLoopNest(sc::SCCFG& cfg, uint32_t depth, uint32_t instructions);
+
 } // namespace synthetic

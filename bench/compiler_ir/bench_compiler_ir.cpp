@@ -16,6 +16,7 @@
 #include "SCExpanderPostWaveCF.h"
 #include "SCInst.h"
 #include "SCLiveness.h"
+#include "SCLoopInvariant.h"
 #include "SCTargetInfo.h"
 #include "SyntheticProgram.h"
 #include "SCInstVectorAlu.h"
@@ -162,6 +163,22 @@ void BM_Liveness(benchmark::State& state, Shape shape) {
             uint32_t maxId = 0;
             live.Compute(maxId);
             benchmark::DoNotOptimize(maxId);
+            pass.ReleaseAll();
+        });
+    SetUnits(state, insts);
+}
+
+// Loop-invariant motion over a nest of loops 50 deep (the invariant adds of
+// every body move to the block of the inputs until the peak pressure stops
+// them); units are instructions.
+void BM_LoopInvariant(benchmark::State& state) {
+    const auto size = static_cast<uint32_t>(state.range(0));
+    uint32_t insts = 0;
+    TimeOnFreshSessions(
+        state, [&](Session& s) { insts = BuildLoopNest(s.cfg(), 50, size); },
+        [](Session& s) {
+            Arena& pass = ir::PassArena(s.compiler());
+            benchmark::DoNotOptimize(pass.New<SCLoopInvariant>(s.compiler())->Run());
             pass.ReleaseAll();
         });
     SetUnits(state, insts);
@@ -316,6 +333,10 @@ void RegisterSweeps() {
             ->Args({200000})
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("BM_LoopInvariant", BM_LoopInvariant)
+        ->Args({20000})
+        ->Args({200000})
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Legalizer", BM_Legalizer)
         ->Args({20000})
         ->Args({200000})

@@ -25,12 +25,14 @@
 #include "legalize/SCExecSkipFill.h"
 #include "legalize/SCLegalizeFloatModes.h"
 #include "legalize/SCLegalizer.h"
+#include "legalize/SCLegalizerMoveCleanup.h"
 #include "legalize/SCWaveCFGen.h"
 #include "patterns/PatternRegistration.h"
 #include "patterns/PeepholePatternIndex.h"
 #include "patterns/SCPeephole.h"
 #include "regalloc/SCRegisterAllocator.h"
 #include "sched/SCScheduler.h"
+#include "ssa/SCLoopInvariant.h"
 #include "ssa/SSAPasses.h"
 #include "stages/StagePasses.h"
 #include "support/Arena.h"
@@ -74,7 +76,7 @@ const BackendPassRow kRows[] = {
     {31, "expand-late", Kind::kBuilt},
     {32, "store coalescing workaround", Kind::kSkipped},
     {33, "scratch bounds checks", Kind::kSkipped},
-    {34, "loop-invariant motion", Kind::kSkipped},
+    {34, "loop-invariant motion", Kind::kBuilt},
     {35, "vector if-then-else", Kind::kSkipped},
     {38, "min-max denormal workaround", Kind::kSkipped},
     {39, "operand packing", Kind::kSkipped},
@@ -83,7 +85,7 @@ const BackendPassRow kRows[] = {
     {43, "legaliser", Kind::kBuilt},
     {44, "export load bytes", Kind::kBuilt},
     {45, "pre-allocation scheduler", Kind::kBuilt},
-    {47, "move clean-up", Kind::kSkipped},
+    {47, "move clean-up", Kind::kBuilt},
     {48, "if splitting", Kind::kSkipped},
     {49, "wave control flow", Kind::kBuilt},
     {51, "merged-stage transform", Kind::kRefused},
@@ -262,7 +264,11 @@ int32_t BackendPassRun::Run() {
     if (On(31)) Peephole();
     if (On(32)) Skip("memory merging");
     RunPass(kExpanderLatePass);
-    if (On(34) && cfg_.flagWord.test(0)) Skip("loop-invariant motion");
+    if (On(34) && cfg_.flagWord.test(0)) {
+        Ran("loop-invariant motion");
+        ir::PassArena(c_).New<SCLoopInvariant>(c_)->Run();
+        Release();
+    }
     ValueNumberingGroup(false);
     if (On(47)) Skip("rematerialisation");
     // Opcodes the generation lacks are rewritten by legaliser rules not
@@ -285,7 +291,10 @@ int32_t BackendPassRun::Run() {
         SCScheduler(c_).Run();
         Release();
     }
-    if (On(26)) Skip("move clean-up");
+    if (On(26)) {
+        Ran("move clean-up");
+        if (SCLegalizerMoveCleanup(c_).Run() > 0) Release();
+    }
     if (On(100)) Skip("if splitting");
     Ran("wave control flow");
     ir::PassArena(c_).New<SCWaveCFGen>(c_)->Run();

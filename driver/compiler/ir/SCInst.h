@@ -56,6 +56,8 @@ public:
         FlagRequired = 0x2,
         FlagMarked = 0x8,
         FlagSetupInserted = 0x10,
+        // A copy the legaliser made for one reader.
+        FlagSingleUseCopy = 0x400,
         FlagDstArray = 0x2000,
         FlagExecDependent = 0x4000,
         FlagsConstructed = 0x80000000,

@@ -87,7 +87,10 @@ constexpr Range kIeeeMode[] = {{783, 785}, {806, 808}, {885, 885}, {892, 892}};
 // Double-precision operations: 8-byte float sources and result.
 constexpr uint32_t kDoubleOps[] = {541, 661, 702, 706, 833, 951};
 
-constexpr uint32_t kCommutative[] = {539, 545, 553, 832, 833, 851, 998};
+constexpr uint32_t kCommutative[] = {60,  64,  65,  67,  69,  70,  329, 330, 331, 338, 435, 436, 439, 440, 467,
+                                     505, 536, 537, 538, 539, 540, 541, 542, 543, 545, 553, 700, 701, 702, 751,
+                                     754, 757, 758, 760, 761, 766, 772, 773, 784, 787, 790, 807, 810, 813, 831,
+                                     832, 833, 834, 836, 838, 839, 840, 842, 844, 845, 846, 851, 998};
 
 constexpr uint64_t SlotFlag4(uint32_t slot) {
     constexpr uint32_t bits[] = {5, 13, 20, 28, 33, 36, 38, 40};

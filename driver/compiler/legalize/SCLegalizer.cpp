@@ -106,6 +106,7 @@ void SCLegalizer::CopyToVector(SCBlock* block, SCInst* inst, uint32_t slot) {
     SCInst* move = SCInst::Create(compiler_, kOpVectorMove);
     move->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_VECTOR_TEMP)), 4);
     move->CopySrcFrom(0, slot, inst, compiler_);
+    move->flags |= SCInst::FlagSingleUseCopy;
     move->sourceLocation[0] = inst->sourceLocation[0];
     move->sourceLocation[1] = inst->sourceLocation[1];
     SCBlock::InsertBefore(block, inst, move);

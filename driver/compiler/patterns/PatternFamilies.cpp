@@ -2,10 +2,14 @@
 // this order, decide where their patterns are registered.
 #include "PatternFamily.h"
 
+#include "arithmetic/AbsMinMaxPatterns.h"
 #include "arithmetic/CarryOutMulAddPatterns.h"
+#include "arithmetic/SelectSimplifyPatterns.h"
 
 namespace sc {
 
-std::vector<const PatternFamily*> LandedPatternFamilies() { return {&kCarryOutMulAddPatterns}; }
+std::vector<const PatternFamily*> LandedPatternFamilies() {
+    return {&kCarryOutMulAddPatterns, &kAbsMinMaxPatterns, &kSelectSimplifyPatterns};
+}
 
 } // namespace sc

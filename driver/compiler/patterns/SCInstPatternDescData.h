@@ -3,6 +3,7 @@
 #include "support/ArenaVector.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace sc {
 
@@ -27,6 +28,8 @@ struct SCInstPatternDescData {
 
     // The constructor then stores the entries, normally its own opcode first.
     void InitOpcodeList(Arena& arena);
+    // A fresh list of these alternatives, the first the instruction's own.
+    void SetOpcodeList(Arena& arena, std::initializer_list<uint32_t> opcodes);
 
     static SCInstPatternDescData* Of(const SCInst& inst);
 };

@@ -1,9 +1,14 @@
 // Lowered control flow means what the structured program meant: each shader
-// is run once lane by lane on its structured graph (right before the wave
-// lowering) and once as a wave of 64 lanes on the lowered graph (right
-// before register allocation), on random pixel positions and a random set
-// of live lanes; every live lane must export the same values both ways.
+// is run once lane by lane on its structured graph (after the expansion
+// stages, before loop-invariant motion, the legaliser and its copy clean-up
+// and the wave lowering) and once as a wave of 64 lanes on the lowered graph
+// (right before register allocation), on random pixel positions and a random
+// set of live lanes; every live lane must export the same values both ways.
 #include "SCWaveEvaluator.h"
+#include "ir/CFRegion.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "session/ShaderOutput.h"
@@ -43,7 +48,7 @@ void Observe(void* context, const char* step, bool) {
     WaveRun& run = *static_cast<WaveRun*>(context);
     SCCFG* cfg = run.compiler->MachineCFG();
     if (cfg == nullptr) return;
-    if (std::strcmp(step, "wave control flow") == 0) {
+    if (std::strcmp(step, "loop-invariant motion") == 0) {
         run.sawStructured = true;
         for (int l = 0; l < kLanes; ++l) {
             SCEvaluator lane;
@@ -87,6 +92,16 @@ const Shape kShapes[] = {
     {"lane mask made under an if in the loop, read after it",
      "mov r2, l0.z\nwhileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nlt r3, r0.y, v0.y\nif_logicalnz r3.x\n"
      "lt r2, r0.x, v0.y\nendif\nadd r0, r0, r0\nendloop\nif_logicalnz r2.x\nmov r0.x___, l0.y\nendif\n"},
+    {"loop with an if/else and an invariant product",
+     "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nlt r2, r0.y, v0.y\nif_logicalnz r2.x\nmul r3, v0, v0\n"
+     "add r0._y__, r0.y, r3.y\nelse\nadd r0._y__, r0.y, l0.y\nendif\nadd r0.x___, r0.x, r0.x\nendloop\n"},
+    {"loop with a divergent continue",
+     "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0.x___, r0.x, r0.x\nlt r2, r0.y, v0.y\n"
+     "continue_logicalnz r2.x\nadd r0._y__, r0.y, l0.y\nendloop\n"},
+    {"switch", "ftoi r4, v0\nswitch r4.x\ncase 0\nadd r0, r0, l0.y\nbreak\ncase 1\nmul r0, r0, l0.y\nbreak\ndefault\n"
+               "mov r0, v0\nbreak\nendswitch\n"},
+    {"loop under an if", "lt r1, v0, l0.y\nif_logicalnz r1.x\nwhileloop\nlt r2, r0.x, v0.x\nbreak_logicalz r2.x\n"
+                         "add r0, r0, r0\nendloop\nendif\n"},
     {"nested loops with divergent breaks",
      "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nwhileloop\nlt r2, r0.y, v0.y\nbreak_logicalz r2.x\n"
      "add r0._y__, r0.y, r0.y\nendloop\nadd r0, r0, r0\nendloop\n"},
@@ -131,6 +146,125 @@ TEST(WaveSemantics, LoweredControlFlowGivesEachLaneItsStructuredResult) {
             }
         }
     }
+}
+
+// A pass changes no lane's result: the shader runs lane by lane on its
+// structured graph right before the pass and again right after it. The
+// measure (taken at both points) shows that the pass did something.
+struct AroundPass {
+    const char* pass;
+    uint32_t (*measure)(SCCFG& cfg);
+    Compiler* compiler;
+    std::array<std::array<uint32_t, 4>, kLanes> position;
+    std::array<Exports, kLanes> before;
+    std::array<Exports, kLanes> after;
+    std::string error;
+    uint32_t measureBefore = 0;
+    uint32_t measureAfter = 0;
+    bool sawPass = false;
+    bool sawNext = false;
+};
+
+// Instructions weighted by the depth of the loops they run in.
+uint32_t InstructionsInLoops(SCCFG& cfg) {
+    uint32_t n = 0;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        int32_t depth = 0;
+        for (const CFRegion* r = b->region; r != nullptr && depth == 0; r = r->parent)
+            if (r->IsWhileLoop() && r->closing != b) depth = r->LoopDepth();
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            n += static_cast<uint32_t>(depth);
+    }
+    return n;
+}
+
+uint32_t Instructions(SCCFG& cfg) {
+    uint32_t n = 0;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) ++n;
+    return n;
+}
+
+void ObserveAroundPass(void* context, const char* step, bool) {
+    AroundPass& run = *static_cast<AroundPass*>(context);
+    SCCFG* cfg = run.compiler->MachineCFG();
+    // The step recorded next runs right after the pass.
+    const bool first = std::strcmp(step, run.pass) == 0;
+    if (cfg == nullptr || (!first && (!run.sawPass || run.sawNext))) return;
+    (first ? run.sawPass : run.sawNext) = true;
+    (first ? run.measureBefore : run.measureAfter) = run.measure(*cfg);
+    for (int l = 0; l < kLanes; ++l) {
+        SCEvaluator lane;
+        SetPosition(lane, run.position[static_cast<size_t>(l)]);
+        if (!lane.Run(*cfg)) run.error = std::string(step) + ", lane " + std::to_string(l) + ": " + lane.Error();
+        (first ? run.before : run.after)[static_cast<size_t>(l)] = lane.Exports();
+    }
+}
+
+void ExpectPassKeepsEachLanesResult(const char* pass, uint32_t (*measure)(SCCFG&), const Shape* shapes, size_t count) {
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
+    for (const Shape* shape = shapes; shape != shapes + count; ++shape) {
+        const std::string text = std::string("il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                             "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n") +
+                                 shape->body + "mov o0, r0\nendmain\nend\n";
+        std::vector<uint32_t> tokens;
+        std::string error;
+        ILAssembler assembler;
+        ASSERT_TRUE(assembler.Assemble(text, tokens, error)) << shape->what << ": " << error;
+        FakeClient client;
+        AroundPass run{};
+        run.pass = pass;
+        run.measure = measure;
+        run.compiler = client.Create(16);
+        for (auto& p : run.position)
+            for (auto& c : p) c = FloatBits(coordinate(random));
+        run.compiler->SetCompileRecorder(ObserveAroundPass, &run);
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        EXPECT_EQ(CompileShader(run.compiler, &input, &output), 0) << shape->what;
+        DestroyCompiler(run.compiler);
+        ASSERT_EQ(run.error, "") << shape->what;
+        ASSERT_TRUE(run.sawPass && run.sawNext) << shape->what;
+        EXPECT_LT(run.measureAfter, run.measureBefore) << shape->what << ": " << pass << " changed nothing";
+        for (int l = 0; l < kLanes; ++l) {
+            ASSERT_EQ(run.before[static_cast<size_t>(l)].size(), 1u) << shape->what << ": lane " << l;
+            EXPECT_EQ(run.after[static_cast<size_t>(l)], run.before[static_cast<size_t>(l)])
+                << shape->what << ": lane " << l;
+        }
+    }
+}
+
+// Expressions invariant in their loops (one under an if in the loop, one
+// invariant only in an inner loop) leave the loops.
+TEST(WaveSemantics, LoopInvariantMotionKeepsEachLanesResult) {
+    const Shape shapes[] = {
+        {"invariant product in the body",
+         "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nmul r2, v0, l0.y\nadd r0, r0, r2\nendloop\n"},
+        {"invariant product under an if in the loop",
+         "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nlt r2, r0.y, v0.y\nif_logicalnz r2.x\n"
+         "mul r3, v0, v0\nadd r0._y__, r0.y, r3.y\nendif\nadd r0.x___, r0.x, r0.x\nendloop\n"},
+        {"invariant of the inner loop only",
+         "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nmov r4, l0.x\nadd r5, r0, r0\nwhileloop\n"
+         "lt r2, r4.x, v0.y\nbreak_logicalz r2.x\nmul r3, r5, r5\nadd r4, r4, r4\nadd r0._y__, r0.y, r3.x\n"
+         "endloop\nadd r0.x___, r0.x, r0.x\nendloop\n"},
+    };
+    ExpectPassKeepsEachLanesResult("loop-invariant motion", InstructionsInLoops, shapes, std::size(shapes));
+}
+
+// The legaliser's copies of one literal (8.0, no inline constant) in a
+// block become one.
+TEST(WaveSemantics, LegaliserCopyCleanUpKeepsEachLanesResult) {
+    const Shape shapes[] = {
+        {"one literal read four times",
+         "mul r1, v0, l0.y\nadd r0, r0, l0.y\nmad r0, r0, r1, l0.y\nlt r2, v0, l0.y\nand r0, r0, r2\n"},
+        {"the literal in both arms of an if",
+         "lt r1, v0, l0.y\nif_logicalnz r1.x\nmul r0, r0, l0.y\nadd r0, r0, l0.y\nelse\nadd r0, v0, l0.y\n"
+         "mul r0, r0, l0.y\nendif\n"},
+    };
+    ExpectPassKeepsEachLanesResult("move clean-up", Instructions, shapes, std::size(shapes));
 }
 
 } // namespace

@@ -30,9 +30,7 @@ constexpr uint32_t kMulU24 = 846, kMulI24 = 839, kMulU16 = 845, kMulI16 = 838;
 constexpr uint32_t kMadU24 = 773, kMadI24 = 761, kMadU16 = 772, kMadI16 = 760;
 
 void SetOpcodeList(PeepholePatternIndex& index, SCInst& inst, std::initializer_list<uint32_t> opcodes) {
-    SCInstPatternDescData* desc = SCInstPatternDescData::Of(inst);
-    desc->InitOpcodeList(index.PatternArena());
-    for (uint32_t opcode : opcodes) desc->opcodeList->PushBack(static_cast<int32_t>(opcode));
+    SCInstPatternDescData::Of(inst)->SetOpcodeList(index.PatternArena(), opcodes);
 }
 
 // Match: S0 = from (a, b), root, exact; with `withCarry` it also declares its

@@ -77,6 +77,24 @@ TEST_F(ValueNumberingTest, RepeatedExpressionIsComputedOnce) {
     EXPECT_FALSE(again->IsLinked());
 }
 
+// Operations whose sources may be exchanged are one value either way round:
+// the integer minima and maxima, the float add; a subtract is not.
+TEST_F(ValueNumberingTest, SwappedSourcesOfCommutativeOperationsAreOneValue) {
+    const std::pair<uint32_t, bool> opcodes[] = {{787, true}, {790, true}, {810, true},
+                                                 {813, true}, {540, true}, {965, false}};
+    for (auto [opcode, commutative] : opcodes) {
+        Program p;
+        p.Build(1);
+        SCInst* x = p.Const(p.b_[0], 1);
+        SCInst* y = p.Const(p.b_[0], 2);
+        SCInst* first = p.Op(p.b_[0], opcode, {x, y});
+        SCInst* swapped = p.Op(p.b_[0], opcode, {y, x});
+        p.Keep(p.Op(p.b_[0], kOther, {first, swapped}));
+        EXPECT_EQ(p.Number(), commutative ? 1u : 0u) << opcode;
+        EXPECT_EQ(swapped->IsLinked(), !commutative) << opcode;
+    }
+}
+
 // Each case holds one difference that makes two otherwise equal
 // instructions distinct values: nothing may be merged.
 TEST_F(ValueNumberingTest, DifferentValuesStay) {

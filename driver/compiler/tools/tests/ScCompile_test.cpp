@@ -134,10 +134,30 @@ TEST(ScCompile, PixelShadersBecomeMachineCode) {
         const char* listing;
     };
     const Case cases[] = {
+        // Each constant is moved into a register once: both halves read it.
         {"constant colour", "7", kConstantColour,
-         "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 1.0\n"
-         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\n"
+         "v_cvt_pkrtz_f16_f32 v2, v0, v1\nv_cvt_pkrtz_f16_f32 v0, v1, v0\nexp mrt0, v2, v2, v0, v0 done compr vm\n"
          "s_endpgm\n"},
+        // The minimum is commutative: min(x, y) and min(y, x) are one value,
+        // and so are min(z, w) and min(w, z).
+        {"minima of swapped pairs", "7",
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nftoi r0, v0\nimin r2, r0, r0.yxwz\n"
+         "itof o0, r2\nendmain\nend\n",
+         "v_cvt_i32_f32 v3, v3\nv_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v2, v2\n"
+         "v_min_i32 v2, v3, v2\nv_min_i32 v0, v0, v1\nv_cvt_f32_i32 v1, v2\nv_cvt_f32_i32 v0, v0\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v0\nv_cvt_pkrtz_f16_f32 v1, v1, v1\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "s_endpgm\n"},
+        // A compare's result (0 or all ones) used as a bit mask on 1.0: the
+        // select of 0 and all ones and the AND become one select of 0 and 1.0.
+        {"compare result as a mask", "7",
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 5, 0x3F800000, 0, 0\n"
+         "ftoi r0, v0\nilt r1, r0, l0.x\niand r2, r1, l0.y\nmov o0, r2\nendmain\nend\n",
+         "v_cvt_i32_f32 v3, v3\nv_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v2, v2\n"
+         "v_cmp_gt_i32 s[0:1], 5, v3\nv_cmp_gt_i32 s[2:3], 5, v0\nv_cmp_gt_i32 s[4:5], 5, v1\n"
+         "v_cmp_gt_i32 s[6:7], 5, v2\nv_cndmask_b32 v0, 0, 1.0, s[0:1]\nv_cndmask_b32 v1, 0, 1.0, s[2:3]\n"
+         "v_cndmask_b32 v2, 0, 1.0, s[4:5]\nv_cndmask_b32 v3, 0, 1.0, s[6:7]\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
+         "v_cvt_pkrtz_f16_f32 v0, v3, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
         // r0 = (1, 2, 0, 1); r0 += r0; r0.x *= 2: the colour (4, 4, 0, 2).
         // x and w add the same values: one add serves both.
         {"a temporary written three times", "7",
@@ -428,6 +448,26 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "ADD v0, v0, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
          "s_endpgm\n"},
+        // A product of the pixel's position invariant in the counted loop is
+        // computed once, before the loop (v0-v3 doubled in place), and the
+        // body only adds it: r0 = 3 x (2x, 2y, 2z, 2w).
+        {"loop-invariant product",
+         {"7", "6", "5", "4", "3", "2", "1"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "def i0, 3, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0x40000000, 0, 0\n"
+         "mov r0, l0.z\nloop i0\nmul r1, v0, l0.y\nadd r0, r0, r1\nendloop\nmov o0, r0\n"
+         "endmain\nend\n",
+         "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
+         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
+         "v_mov_b32 v4, 3\nv_mov_b32 v5, 0\nv_mov_b32 v6, 0\nv_mov_b32 v7, 0\nv_mov_b32 v8, 0\ns_nop 0x0000\n"
+         "v_cmp_eq_i32 s[4:5], v4, 0\n"
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0016\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001F\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         // The body: the sums only.
+         "v_add_f32 v8, v8, v3\nv_add_f32 v5, v5, v0\nv_add_f32 v6, v6, v1\nv_add_f32 v7, v7, v2\n"
+         "ADD v4, v4, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v5, v6\nv_cvt_pkrtz_f16_f32 v1, v7, v8\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "s_endpgm\n"},
         // A continue inside the counted loop: the lanes whose x is below the
         // iteration number set the flag (v7: 1 in the continue's arm, 0 in
         // the other), and the rest of the body runs under a guard where it is
@@ -502,15 +542,16 @@ TEST(ScCompile, IntegerAddOnEveryGeneration) {
 // it with the clamp; the others add with the carry form and, where the
 // wrapped sum's sign shows an overflow (the operands agree in sign and the
 // sum does not), take the limit of the first operand's sign,
-// 0x7fffffff + (a < 0).
+// 0x7fffffff + (a < 0): a select of 0x7fffffff and 0x80000000.
 TEST(ScCompile, SaturatingSignedAddOnEveryGeneration) {
     const auto path = WriteFile("iadd-sat.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                                                "dcl_literal l0, 0x7FFFFFF0, 0, 0, 0\n"
                                                "iadd_sat r1.x___, v0.x, l0.x\nmov o0, r1.xxxx\nendmain\nend\n");
+    // The limit is a select of its two values on the first operand's sign.
     const std::string expanded = "v_mov_b32 v1, 0x7ffffff0\nADD v1, s[0:1], v0, v1\nv_xor_b32 v2, v0, v1\n"
-                                 "v_xor_b32 v3, 0x7ffffff0, v1\nv_cmp_gt_i32 s[0:1], 0, v0\nv_and_b32 v0, v2, v3\n"
-                                 "v_cndmask_b32 v2, 0, 1, s[0:1]\nv_mov_b32 v3, 0x7fffffff\n"
-                                 "v_cmp_gt_i32 s[0:1], 0, v0\nADD v0, s[2:3], v3, v2\n"
+                                 "v_xor_b32 v3, 0x7ffffff0, v1\nv_and_b32 v2, v2, v3\nv_cmp_gt_i32 s[0:1], 0, v2\n"
+                                 "v_cmp_gt_i32 s[2:3], 0, v0\nv_mov_b32 v0, 0x80000000\nv_mov_b32 v2, 0x7fffffff\n"
+                                 "v_cndmask_b32 v0, v2, v0, s[2:3]\n"
                                  "v_cndmask_b32 v0, v1, v0, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n";
     const std::string exported = "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n";
     auto with = [](std::string listing, const char* add) {
@@ -545,14 +586,15 @@ TEST(ScCompile, IntegerSubtractPlainAndSaturating) {
                                            "dcl_literal l0, 0x7FFFFFF0, 0, 0, 0\nisub r1.x___, v0.x, l0.x\n"
                                            "isub_sat r1._y__, v0.x, l0.x\nmov o0, r1.xyxy\nendmain\nend\n");
     const std::pair<const char*, const char*> cases[] = {
-        {"7", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v1, v0, v1\nv_mov_b32 v2, 0x7ffffff0\n"
-              "v_sub_i32 v0, v0, v2 clamp\nv_cvt_pkrtz_f16_f32 v0, v1, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
+        // The literal is moved into a register once for both subtracts.
+        {"7", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v2, v0, v1\n"
+              "v_sub_i32 v0, v0, v1 clamp\nv_cvt_pkrtz_f16_f32 v0, v2, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
         // The saturating form's difference is the plain one's: computed once.
-        {"4", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v1, s[0:1], v0, v1\nv_mov_b32 v2, 0x7ffffff0\n"
-              "v_xor_b32 v3, v0, v1\nv_xor_b32 v2, v0, v2\nv_cmp_gt_i32 s[0:1], 0, v0\n"
-              "v_and_b32 v0, v3, v2\nv_cndmask_b32 v2, 0, 1, s[0:1]\nv_mov_b32 v3, 0x7fffffff\n"
-              "v_cmp_gt_i32 s[0:1], 0, v0\nv_add_u32 v0, s[2:3], v3, v2\nv_cndmask_b32 v0, v1, v0, s[0:1]\n"
-              "v_cvt_pkrtz_f16_f32 v0, v1, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
+        {"4", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v2, s[0:1], v0, v1\n"
+              "v_xor_b32 v3, v0, v2\nv_xor_b32 v1, v0, v1\nv_and_b32 v1, v3, v1\nv_cmp_gt_i32 s[0:1], 0, v1\n"
+              "v_cmp_gt_i32 s[2:3], 0, v0\nv_mov_b32 v0, 0x80000000\nv_mov_b32 v1, 0x7fffffff\n"
+              "v_cndmask_b32 v0, v1, v0, s[2:3]\nv_cndmask_b32 v0, v2, v0, s[0:1]\n"
+              "v_cvt_pkrtz_f16_f32 v0, v2, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
     };
     for (const auto& [family, listing] : cases) {
         valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
@@ -684,13 +726,13 @@ TEST(ScCompile, LegacyAndSizeDeclarationsCompile) {
         EXPECT_EQ(listings[0], listings[1]) << c.what;
     }
     // The legacy vertex input, checked by hand: the fetched vertex (v4-v7)
-    // to the position, the default parameter (1, 1, 1, 1).
+    // to the position, the default parameter (1, 1, 1, 1) from one register.
     const auto path = WriteFile("legacy-vertex.il", cases[2].text);
     valtor::test::ChildProgram tool("sccompile", {"--family", "7", path.string()});
     ASSERT_TRUE(tool.Started());
     EXPECT_EQ(Instructions(tool), "v_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\n"
-                                  "v_mov_b32 v4, 1.0\nv_mov_b32 v5, 1.0\nv_mov_b32 v6, 1.0\nv_mov_b32 v7, 1.0\n"
-                                  "exp param0, v4, v5, v6, v7\nexp pos0, v0, v1, v2, v3 done\ns_endpgm\n");
+                                  "v_mov_b32 v4, 1.0\n"
+                                  "exp param0, v4, v4, v4, v4\nexp pos0, v0, v1, v2, v3 done\ns_endpgm\n");
     EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
 }
 
@@ -913,9 +955,9 @@ TEST(ScCompile, EveryGenerationCompilesThePixelShader) {
         EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
         const bool oldest = family <= 3;
         EXPECT_EQ(words,
-                  std::string("7e0002f2 7e020280 7e040280 7e0602f2 ") +
-                      (oldest ? "5e000300 5e020702 f8001c0f " : "d2960000 00020300 d2960001 00020702 c4001c0f ") +
-                      "00000100 bf810000 ")
+                  std::string("7e0002f2 7e020280 ") +
+                      (oldest ? "5e040300 5e000101 f8001c0f " : "d2960002 00020300 d2960000 00020101 c4001c0f ") +
+                      "00000002 bf810000 ")
             << family;
     }
 }

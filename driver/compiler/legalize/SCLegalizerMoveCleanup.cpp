@@ -1,0 +1,220 @@
+#include "SCLegalizerMoveCleanup.h"
+
+#include "CFRegion.h"
+#include "IRContext.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCInstHsaMem.h"
+#include "SCInstVectorAlu.h"
+#include "SCOperand.h"
+#include "support/Arena.h"
+
+#include <vector>
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpScalarMove = 447;
+constexpr uint32_t kOpVectorMove32 = 824, kOpVectorMove64 = 825;
+constexpr uint32_t kMaxBufferOffset = 4095;
+
+// The clean-up's record of a copy: the earlier copy holding its value.
+struct MoveCleanupData {
+    SCInst* equalCopy;
+};
+
+MoveCleanupData* DataOf(const SCInst* inst) { return static_cast<MoveCleanupData*>(inst->passData); }
+
+uint32_t Dwords(uint32_t bytes) { return (bytes + 3) / 4; }
+
+bool IsRegisterOperand(const SCOperand* op) {
+    return op != nullptr && op->kind != OPERAND_IMMEDIATE && op->kind != OPERAND_BLOCK_LABEL &&
+           op->kind != OPERAND_CF_CONSTRUCT && op->kind != OPERAND_VALUE_REF && op->kind != OPERAND_KIND_42 &&
+           op->kind != OPERAND_UNDEFINED;
+}
+
+uint32_t DstSize(const SCInst* inst) { return inst->GetDst(0) != nullptr ? inst->GetDst(0)->size : 0; }
+uint32_t DstKind(const SCInst* inst) { return inst->GetDstCount() > 0 ? inst->GetDstKind(0) : 0; }
+uint32_t SrcKind(const SCInst* inst) { return inst->SrcSlotCount() > 0 ? inst->GetSrcKind(0) : 0; }
+
+enum class WindowKind { kNone, kVector, kScalar, kM0 };
+
+// Which window a move qualifies for, by opcode, destination and source.
+WindowKind WindowOf(const SCInst* inst) {
+    const uint32_t size = DstSize(inst), dst = DstKind(inst), src = SrcKind(inst);
+    if (inst->SrcSlotCount() == 0) return WindowKind::kNone;
+    switch (inst->opcode) {
+    case kOpScalarMove:
+        if (size < 1 || size > 4) return WindowKind::kNone;
+        if (dst == OPERAND_SCALAR_TEMP && src == OPERAND_IMMEDIATE) return WindowKind::kScalar;
+        if (dst == OPERAND_KIND_12 && (src == OPERAND_IMMEDIATE || src == OPERAND_SCALAR_TEMP)) return WindowKind::kM0;
+        return WindowKind::kNone;
+    case kOpVectorMove32:
+        return dst == OPERAND_VECTOR_TEMP && size >= 1 && size <= 4 &&
+                       (src == OPERAND_IMMEDIATE || src == OPERAND_SCALAR_TEMP)
+                   ? WindowKind::kVector
+                   : WindowKind::kNone;
+    case kOpVectorMove64:
+        return dst == OPERAND_VECTOR_TEMP && size >= 5 && size <= 8 && src == OPERAND_IMMEDIATE ? WindowKind::kVector
+                                                                                                : WindowKind::kNone;
+    default: return WindowKind::kNone;
+    }
+}
+
+// Whether a source operand read from the move's destination is one the
+// use step rewrites.
+bool IsRewrittenRead(const SCInst* def, const SCOperand* op) {
+    if (def == nullptr) return false;
+    switch (def->opcode) {
+    case kOpScalarMove: return (op->kind == OPERAND_SCALAR_TEMP || op->kind == OPERAND_KIND_12) && op->size <= 4;
+    case kOpVectorMove32: return op->kind == OPERAND_VECTOR_TEMP && op->size <= 4;
+    case kOpVectorMove64: return op->kind == OPERAND_VECTOR_TEMP && op->size >= 5 && op->size <= 8;
+    default: return false;
+    }
+}
+
+bool SameModifiers(const SCInst* a, const SCInst* b) {
+    const SCInstVectorAlu* x = a->AsVectorAlu();
+    const SCInstVectorAlu* y = b->AsVectorAlu();
+    const bool xAny = x != nullptr && ((x->absMask | x->negMask) & 1u || a->GetSrcExtend(0) != 0);
+    if (!xAny) return y == nullptr || !(((y->absMask | y->negMask) & 1u) || b->GetSrcExtend(0) != 0);
+    return y != nullptr && (x->absMask & 1u) == (y->absMask & 1u) && (x->negMask & 1u) == (y->negMask & 1u) &&
+           a->GetSrcExtend(0) == b->GetSrcExtend(0);
+}
+
+} // namespace
+
+void SCLegalizerMoveCleanup::Window::Push(SCInst* inst) {
+    if (size == capacity) --size;
+    for (uint32_t i = size; i > 0; --i) entries[i] = entries[i - 1];
+    entries[0] = inst;
+    ++size;
+}
+
+void SCLegalizerMoveCleanup::Window::Remove(SCInst* inst) {
+    for (uint32_t i = 0; i < size; ++i)
+        if (entries[i] == inst) {
+            entries[i] = entries[size - 1];
+            --size;
+            return;
+        }
+}
+
+bool SCLegalizerMoveCleanup::IsSameCopy(const SCInst* earlier, const SCInst* later) {
+    const SCOperand* a = earlier->GetSrcOperand(0);
+    const SCOperand* b = later->GetSrcOperand(0);
+    if (a == nullptr || b == nullptr) return false;
+    if (a->kind == OPERAND_IMMEDIATE) {
+        if (b->kind != OPERAND_IMMEDIATE) return false;
+        const uint32_t dwords = Dwords(earlier->SrcSlotSize(0));
+        if (dwords != Dwords(later->SrcSlotSize(0)) || earlier->SrcSubLoc(0) != later->SrcSubLoc(0)) return false;
+        if (dwords == 1) return static_cast<uint32_t>(a->payload) == static_cast<uint32_t>(b->payload);
+        if (dwords == 2) return a->payload == b->payload;
+        return false;
+    }
+    if (a->kind != OPERAND_SCALAR_TEMP || b->kind != OPERAND_SCALAR_TEMP) return false;
+    if ((earlier->IsVectorAlu() || later->IsVectorAlu()) && !SameModifiers(earlier, later)) return false;
+    return a == b && earlier->SrcSlotSize(0) == later->SrcSlotSize(0) && earlier->SrcSubLoc(0) == later->SrcSubLoc(0);
+}
+
+bool SCLegalizerMoveCleanup::ShareEarlierCopy(SCInst* copy, uint32_t count, Window& window) {
+    if ((copy->flags & SCInst::FlagSingleUseCopy) == 0) return false;
+    for (uint32_t i = 0; i < count && i < window.size; ++i) {
+        SCInst* e = window.entries[i];
+        if (!IsSameCopy(e, copy)) continue;
+        copy->passData = ir::PassArena(compiler_).New<MoveCleanupData>(MoveCleanupData{e});
+        e->flags &= ~static_cast<uint32_t>(SCInst::FlagSingleUseCopy);
+        if (i != 0) {
+            window.entries[i] = window.entries[0];
+            window.entries[0] = e;
+        }
+        return true;
+    }
+    return false;
+}
+
+int SCLegalizerMoveCleanup::Run() {
+    SCCFG& cfg = *ir::CurrentCFG(compiler_);
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
+    const FuncRegion* mainFunc = nullptr;
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr && mainFunc == nullptr; f = cfg.NextFunction(f))
+        if (f->mainMarker) mainFunc = f;
+    Window vector, scalar, m0;
+    scalar.capacity = m0.capacity = 2;
+    int replaced = 0;
+    std::vector<SCInst*> doomed;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        vector.Clear();
+        scalar.Clear();
+        m0.Clear();
+        for (SCInst *inst = b->FirstInst(), *next = nullptr; inst != nullptr; inst = next) {
+            next = inst->NextInBlock();
+            const WindowKind kind = WindowOf(inst);
+            if (kind != WindowKind::kNone) {
+                Window& w = kind == WindowKind::kVector ? vector : kind == WindowKind::kScalar ? scalar : m0;
+                if (ShareEarlierCopy(inst, w.size, w)) continue;
+                w.Push(inst);
+            }
+            doomed.clear();
+            auto doom = [&doomed](SCInst* d) {
+                if ((d->flags & SCInst::FlagSingleUseCopy) == 0) return;
+                for (SCInst* x : doomed)
+                    if (x == d) return;
+                doomed.push_back(d);
+            };
+            for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
+                SCOperand* op = inst->GetSrcOperand(i);
+                if (!IsRegisterOperand(op)) continue;
+                SCInst* d = op->Definer();
+                if (!IsRewrittenRead(d, op)) continue;
+                if (MoveCleanupData* data = DataOf(d)) {
+                    SCOperand* kept = data->equalCopy->GetDst(0);
+                    inst->SetSrcOperandKeep(i, kept, compiler_);
+                    if (i % 2 == 0 && i + 1 < inst->SrcSlotCount() && inst->GetSrcOperand(i + 1) == op) {
+                        inst->SetSrcOperandKeep(i + 1, kept, compiler_);
+                        ++i;
+                    }
+                    doom(d);
+                    ++replaced;
+                    continue;
+                }
+                auto* buffer = dynamic_cast<SCInstMemBuf*>(inst);
+                if (buffer == nullptr || !inst->IsBufferMemory() || buffer->offen == 0 || i != 0 ||
+                    d->opcode != kOpVectorMove32 || SrcKind(d) != OPERAND_IMMEDIATE)
+                    continue;
+                const auto g = static_cast<uint32_t>(d->GetSrcOperand(0)->payload);
+                const uint32_t h = buffer->offset;
+                for (uint32_t k = 0; k < vector.size; ++k) {
+                    SCInst* m = vector.entries[k];
+                    if (m == d || Dwords(DstSize(m)) != 1 || SrcKind(m) != OPERAND_IMMEDIATE) continue;
+                    const uint32_t w = g + h - static_cast<uint32_t>(m->GetSrcOperand(0)->payload);
+                    if (w > kMaxBufferOffset) continue;
+                    inst->SetSrcOperandKeep(0, m->GetDst(0), compiler_);
+                    m->flags &= ~static_cast<uint32_t>(SCInst::FlagSingleUseCopy);
+                    buffer->SetOffset(static_cast<int32_t>(w));
+                    if ((d->flags & SCInst::FlagSingleUseCopy) != 0) vector.Remove(d);
+                    doom(d);
+                    ++replaced;
+                    break;
+                }
+            }
+            for (SCInst* d : doomed)
+                if (d->block != nullptr && d->IsLinked()) d->block->Unlink(d);
+        }
+        // Copies of a pixel shader's last block but one stay known into the
+        // closing block of the main function, which only they lead to.
+        const bool keep = ir::CurrentStage(compiler_) == kStagePixel && b->SuccessorCount() == 1 &&
+                          b->Successor(0)->PredecessorCount() == 1 && mainFunc != nullptr &&
+                          b->Successor(0) == mainFunc->closing;
+        if (!keep)
+            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
+    }
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
+    return replaced;
+}
+
+} // namespace sc

@@ -1,0 +1,43 @@
+#pragma once
+// The legaliser repairs each instruction on its own, so a block often holds
+// several equal copies of one constant or scalar value, each made for one
+// reader. The clean-up merges them within a block: a later single-use copy
+// equal to a recent earlier one is replaced at its reader by the earlier one
+// and deleted. A buffer access whose address is a moved constant takes a
+// recent move of a nearby constant as its address and the difference as its
+// immediate offset.
+#include <cstdint>
+
+namespace sc {
+
+class MachineSession;
+class SCInst;
+
+class SCLegalizerMoveCleanup {
+public:
+    // The short lists of recent moves, most recent first.
+    struct Window {
+        static constexpr uint32_t kMaxSize = 3;
+        SCInst* entries[kMaxSize] = {};
+        uint32_t size = 0;
+        uint32_t capacity = kMaxSize;
+
+        void Clear() { size = 0; }
+        void Push(SCInst* inst);
+        void Remove(SCInst* inst);
+    };
+
+    explicit SCLegalizerMoveCleanup(MachineSession& compiler) : compiler_(compiler) {}
+
+    // The number of replaced uses.
+    int Run();
+
+    static bool IsSameCopy(const SCInst* earlier, const SCInst* later);
+    // Looks for a copy equal to `copy` among the first `count` entries.
+    bool ShareEarlierCopy(SCInst* copy, uint32_t count, Window& window);
+
+private:
+    MachineSession& compiler_;
+};
+
+} // namespace sc

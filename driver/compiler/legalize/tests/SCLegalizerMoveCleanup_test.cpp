@@ -1,0 +1,228 @@
+#include "IRTestHarness.h"
+#include "SCInstHsaMem.h"
+#include "SCOpcodeInfo.h"
+#include "SCEvaluator.h"
+#include "legalize/SCLegalizer.h"
+#include "legalize/SCLegalizerMoveCleanup.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace sc;
+
+namespace {
+
+constexpr uint32_t kAdd = 540; // v_add_f32: its second source must be a vector register
+constexpr uint32_t kMove32 = 824, kMove64 = 825;
+constexpr uint32_t kOne = 0x3f800000, kMinusOne = 0xbf800000;
+// No inline constants: the legaliser moves each into a register.
+constexpr uint32_t k8 = 0x41000000, k9 = 0x41100000, k10 = 0x41200000, k11 = 0x41300000;
+
+SCInst* Inst(IRTestHarness& h, SCBlock* b, uint32_t opcode, uint32_t kind = OPERAND_VECTOR_TEMP, int size = 4) {
+    return h.Add(b, h.Def(opcode, kind, size));
+}
+
+// An add of the vector value and a literal: the legaliser gives it a copy
+// of its own.
+SCInst* AddLiteral(IRTestHarness& h, SCBlock* b, SCInst* v, uint32_t literal) {
+    SCInst* add = Inst(h, b, kAdd);
+    add->SetSrcOperand(0, v->GetDst(0));
+    add->SetSrcImmed(1, literal);
+    h.cfg().FindOrAddInstById(add);
+    return add;
+}
+
+// A single-use copy as the legaliser makes it.
+SCInst* Copy(IRTestHarness& h, SCBlock* b, uint32_t opcode, int size, const std::function<void(SCInst*)>& source) {
+    SCInst* move = Inst(h, b, opcode, OPERAND_VECTOR_TEMP, size);
+    source(move);
+    move->flags |= SCInst::FlagSingleUseCopy;
+    return move;
+}
+
+SCInst* Reader(IRTestHarness& h, SCBlock* b, SCInst* v, SCInst* copy) {
+    SCInst* add = Inst(h, b, kAdd);
+    add->SetSrcOperand(0, v->GetDst(0));
+    add->SetSrcOperand(1, copy->GetDst(0));
+    h.cfg().FindOrAddInstById(add);
+    return add;
+}
+
+struct CleanupCase {
+    const char* what;
+    // Builds the block after the vector value v (t0) and a scalar s (st0).
+    std::function<void(IRTestHarness&, SCBlock*, SCInst* v, SCInst* s)> build;
+    int replaced;
+    const char* after; // the block after v and s
+};
+
+const CleanupCase kCases[] = {
+    {"three equal copies: the later readers read the first",
+     [](IRTestHarness& h, SCBlock* b, SCInst* v, SCInst*) {
+         for (int i = 0; i < 3; ++i) AddLiteral(h, b, v, k8);
+         SCLegalizer(h.compiler()).Run();
+     },
+     2, "  t4 = op824 #0x41000000\n  t1 = op540 t0, t4\n  t2 = op540 t0, t4\n  t3 = op540 t0, t4\n"},
+    {"two other copies between: still in the window",
+     [](IRTestHarness& h, SCBlock* b, SCInst* v, SCInst*) {
+         for (uint32_t literal : {k8, k9, k10, k8}) AddLiteral(h, b, v, literal);
+         SCLegalizer(h.compiler()).Run();
+     },
+     1,
+     "  t5 = op824 #0x41000000\n  t1 = op540 t0, t5\n  t6 = op824 #0x41100000\n  t2 = op540 t0, t6\n"
+     "  t7 = op824 #0x41200000\n  t3 = op540 t0, t7\n  t4 = op540 t0, t5\n"},
+    {"three other copies between: out of the window",
+     [](IRTestHarness& h, SCBlock* b, SCInst* v, SCInst*) {
+         for (uint32_t literal : {k8, k9, k10, k11, k8}) AddLiteral(h, b, v, literal);
+         SCLegalizer(h.compiler()).Run();
+     },
+     0, nullptr},
+    {"1.0 and -1.0 differ",
+     [](IRTestHarness& h, SCBlock* b, SCInst* v, SCInst*) {
+         Reader(h, b, v, Copy(h, b, kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, kOne); }));
+         Reader(h, b, v, Copy(h, b, kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, kMinusOne); }));
+     },
+     0, nullptr},
+    {"a 64-bit and a 32-bit move of one low dword differ",
+     [](IRTestHarness& h, SCBlock* b, SCInst* v, SCInst*) {
+         SCInst* wide = Copy(h, b, kMove64, 8, [](SCInst* m) { m->SetSrcImmed64(0, kOne); });
+         h.cfg().FindOrAddInstById(Inst(h, b, kMove64, OPERAND_VECTOR_TEMP, 8))->SetSrcOperand(0, wide->GetDst(0));
+         Reader(h, b, v, Copy(h, b, kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, kOne); }));
+     },
+     0, nullptr},
+    {"copies of one scalar differing in a negate bit differ",
+     [](IRTestHarness& h, SCBlock* b, SCInst* v, SCInst* s) {
+         Reader(h, b, v, Copy(h, b, kMove32, 4, [s](SCInst* m) { m->SetSrcOperand(0, s->GetDst(0)); }));
+         Reader(h, b, v, Copy(h, b, kMove32, 4, [s](SCInst* m) {
+                    m->SetSrcOperand(0, s->GetDst(0));
+                    m->AsVectorAlu()->negMask = 1;
+                }));
+     },
+     0, nullptr},
+    {"copies of one scalar are one",
+     [](IRTestHarness& h, SCBlock* b, SCInst* v, SCInst* s) {
+         for (int i = 0; i < 2; ++i)
+             Reader(h, b, v, Copy(h, b, kMove32, 4, [s](SCInst* m) { m->SetSrcOperand(0, s->GetDst(0)); }));
+     },
+     1, "  t1 = op824 st0\n  t2 = op540 t0, t1\n  t4 = op540 t0, t1\n"},
+    {"a copy without the single-use mark stays",
+     [](IRTestHarness& h, SCBlock* b, SCInst* v, SCInst*) {
+         Reader(h, b, v, Copy(h, b, kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, kOne); }));
+         SCInst* kept = Copy(h, b, kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, kOne); });
+         kept->flags &= ~static_cast<uint32_t>(SCInst::FlagSingleUseCopy);
+         Reader(h, b, v, kept);
+     },
+     0, nullptr},
+};
+
+TEST(LegalizerMoveCleanup, EqualCopiesInABlockAreMerged) {
+    for (const CleanupCase& c : kCases) {
+        IRTestHarness h;
+        SCBlock* b = h.Graph(1, {})[0];
+        SCInst* v = h.Add(b, h.Def(kMove32));
+        v->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+        SCInst* s = h.Add(b, h.Def(447, OPERAND_SCALAR_TEMP, 4));
+        s->SetSrcImmed(0, 5);
+        c.build(h, b, v, s);
+        const std::string before = DumpIR(h.cfg());
+        EXPECT_EQ(SCLegalizerMoveCleanup(h.compiler()).Run(), c.replaced) << c.what;
+        std::string after = DumpIR(h.cfg());
+        if (c.after == nullptr) {
+            EXPECT_EQ(after, before) << c.what;
+            continue;
+        }
+        const std::string head = "B0:\n  " + DumpInst(*v) + "\n  " + DumpInst(*s) + "\n";
+        ASSERT_EQ(after.substr(0, head.size()), head) << c.what;
+        EXPECT_EQ(after.substr(head.size()), c.after) << c.what;
+        EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), nullptr) << c.what;
+    }
+}
+
+// Windows are per block: an equal copy in the next block stays.
+TEST(LegalizerMoveCleanup, CopiesInOtherBlocksStayApart) {
+    IRTestHarness h;
+    std::vector<SCBlock*> b = h.Graph(3, {{0, 1}, {1, 2}});
+    SCInst* v = h.Add(b[0], h.Def(kMove32));
+    v->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+    AddLiteral(h, b[0], v, k8);
+    AddLiteral(h, b[1], v, k8);
+    SCLegalizer(h.compiler()).Run();
+    const std::string before = DumpIR(h.cfg());
+    EXPECT_EQ(SCLegalizerMoveCleanup(h.compiler()).Run(), 0);
+    EXPECT_EQ(DumpIR(h.cfg()), before);
+}
+
+// In the pixel stage the copies of the block that alone leads into the main
+// function's closing block stay known there: a reader in the closing block
+// of a copy equal to an earlier one reads the earlier one. Other stages, and
+// a closing block with a second predecessor, keep the copy.
+TEST(LegalizerMoveCleanup, PixelCopiesStayKnownIntoTheClosingBlock) {
+    struct Case {
+        const char* what;
+        uint32_t stage;
+        bool secondPredecessor;
+        int replaced;
+    };
+    const Case cases[] = {
+        {"pixel stage", 1, false, 1},
+        {"vertex stage", 0, false, 0},
+        {"closing block with two predecessors", 1, true, 0},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(c.stage);
+        std::vector<SCBlock*> b = c.secondPredecessor ? h.Graph(3, {{0, 2}, {1, 2}}) : h.Graph(2, {{0, 1}});
+        SCBlock* last = b.back();
+        SCInst* v = h.Add(b[0], h.Def(kMove32));
+        v->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+        SCInst* first = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
+        Reader(h, b[0], v, first);
+        SCInst* second = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
+        SCInst* reader = Reader(h, last, v, second);
+        EXPECT_EQ(SCLegalizerMoveCleanup(h.compiler()).Run(), c.replaced) << c.what;
+        EXPECT_EQ(reader->GetSrcOperand(1), (c.replaced != 0 ? first : second)->GetDst(0)) << c.what;
+        EXPECT_EQ(second->IsLinked(), c.replaced == 0) << c.what;
+    }
+}
+
+// A buffer access whose address is a moved constant reads a recent move of
+// a constant at most 4095 below it and takes the difference as its offset.
+TEST(LegalizerMoveCleanup, BufferAddressesShareANearbyConstant) {
+    struct Case {
+        uint32_t earlier;
+        bool folds;
+        uint32_t offset;
+    };
+    const Case cases[] = {
+        {0x800, true, 0x810}, {0x2000, false, 16}, {0x1000 + 16 - 4095, true, 4095}, {0x1000 + 16 - 4096, false, 16}};
+    uint32_t bufferOpcode = 0;
+    for (uint32_t op = 0; op < SCOpcodeInfo::kOpcodeCount && bufferOpcode == 0; ++op) {
+        if (op == SCOpcodeInfo::kNoOpcode) continue;
+        IRTestHarness probe;
+        SCInst* inst = SCInst::Create(probe.compiler(), op);
+        if (dynamic_cast<SCInstMemBuf*>(inst) != nullptr && inst->IsLoad()) bufferOpcode = op;
+    }
+    ASSERT_NE(bufferOpcode, 0u);
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        SCBlock* b = h.Graph(1, {})[0];
+        SCInst* v = h.Add(b, h.Def(kMove32));
+        v->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+        SCInst* near = Copy(h, b, kMove32, 4, [&](SCInst* m) { m->SetSrcImmed(0, c.earlier); });
+        Reader(h, b, v, near);
+        SCInst* address = Copy(h, b, kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, 0x1000); });
+        auto* load = static_cast<SCInstMemBuf*>(h.Add(b, h.Def(bufferOpcode)));
+        load->SetSrcOperand(0, address->GetDst(0));
+        load->offen = 1;
+        load->offset = 16;
+        h.cfg().FindOrAddInstById(load);
+        EXPECT_EQ(SCLegalizerMoveCleanup(h.compiler()).Run(), c.folds ? 1 : 0) << c.earlier;
+        EXPECT_EQ(load->GetSrcOperand(0), (c.folds ? near : address)->GetDst(0)) << c.earlier;
+        EXPECT_EQ(load->offset, c.offset) << c.earlier;
+        EXPECT_EQ(address->IsLinked(), !c.folds) << c.earlier;
+        EXPECT_EQ((near->flags & SCInst::FlagSingleUseCopy) == 0, c.folds) << "the near copy now serves two readers";
+    }
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+#include "HeapArenaHost.h"
+#include "IRTestHarness.h"
+#include "PatternRegistration.h"
+#include "PeepholePatternIndex.h"
+#include "ResultShape.h"
+#include "SCEvaluator.h"
+#include "SCInst.h"
+#include "SCInstVectorAlu.h"
+#include "SCOperand.h"
+#include "SCPeephole.h"
+#include "support/Arena.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+constexpr uint32_t kInput = 0;
+constexpr uint32_t kCmpI32 = 604, kCmpU32 = 607, kSelect = 609, kSub = 965, kAshr = 559, kAdd = 545, kXor = 998;
+constexpr uint32_t kGT = 3, kGE = 4, kLT = 5, kLE = 6, kEQ = 0;
+
+const uint32_t kSamples[] = {0, 1, 5, 6, 7, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFE};
+
+class AbsMinMaxPatternsTest : public ::testing::Test {
+public:
+    AbsMinMaxPatternsTest() : arena(&host), index(arena, harness.compiler()) {}
+    ~AbsMinMaxPatternsTest() override { arena.ReleaseAll(); }
+
+    SCInst* Op(uint32_t opcode, const std::vector<SCOperand*>& sources, uint32_t kind = OPERAND_VECTOR_TEMP,
+               int size = 4) {
+        SCInst* inst = harness.Add(block, harness.Def(opcode, kind, size));
+        for (uint32_t i = 0; i < sources.size(); ++i)
+            if (sources[i] != nullptr) inst->SetSrcOperand(i, sources[i]);
+        return inst;
+    }
+    SCOperand* Imm(uint32_t slot, SCInst* inst, uint32_t value) {
+        inst->SetSrcImmed(slot, value);
+        return inst->GetSrcOperand(slot);
+    }
+    SCInst* Compare(uint32_t opcode, uint32_t condition, SCOperand* x, SCOperand* y) {
+        SCInst* cmp = Op(opcode, {x, y}, OPERAND_LANE_MASK_TEMP, 8);
+        static_cast<SCInstVectorOpc*>(cmp)->compareCondition = condition;
+        return cmp;
+    }
+    // select(0 - a, a, a ? 0), or with the arms exchanged.
+    SCOperand* Absolute(uint32_t condition, bool negatedFirst, SCOperand* a) {
+        SCInst* cmp = Compare(kCmpI32, condition, a, nullptr);
+        Imm(1, cmp, 0);
+        SCInst* neg = Op(kSub, {nullptr, a});
+        Imm(0, neg, 0);
+        SCOperand* negated = neg->GetDst(0);
+        return Op(kSelect, {negatedFirst ? negated : a, negatedFirst ? a : negated, cmp->GetDst(0)})->GetDst(0);
+    }
+    // select(a, k2, a > k1).
+    SCOperand* BoundedSelect(uint32_t compare, uint32_t k1, uint32_t k2, SCOperand* a) {
+        SCInst* cmp = Compare(compare, kGT, a, nullptr);
+        Imm(1, cmp, k1);
+        SCInst* sel = Op(kSelect, {a, nullptr, cmp->GetDst(0)});
+        Imm(1, sel, k2);
+        return sel->GetDst(0);
+    }
+    // select(a, b, a ? b), or select(b, a, a ? b) when swapped.
+    SCOperand* SelectOfCompare(uint32_t compare, uint32_t condition, bool swapped, SCOperand* a, SCOperand* b) {
+        SCInst* cmp = Compare(compare, condition, a, b);
+        return Op(kSelect, {swapped ? b : a, swapped ? a : b, cmp->GetDst(0)})->GetDst(0);
+    }
+    // (a + (a >> amount)) xor (a >> amount).
+    SCOperand* ShiftAbsolute(uint32_t amount, SCOperand* a) {
+        SCInst* sign = Op(kAshr, {a});
+        Imm(1, sign, amount);
+        SCInst* sum = Op(kAdd, {sign->GetDst(0), a});
+        return Op(kXor, {sum->GetDst(0), sign->GetDst(0)})->GetDst(0);
+    }
+
+    // The block's result (read by the last instruction) for every pair of
+    // sample inputs.
+    std::vector<uint64_t> Results(SCOperand* a, SCOperand* b, const SCOperand* result) {
+        std::vector<uint64_t> out;
+        for (uint32_t x : kSamples)
+            for (uint32_t y : kSamples) {
+                SCEvaluator evaluator;
+                evaluator.SetValue(a, x);
+                evaluator.SetValue(b, y);
+                for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                    if (inst->opcode != kInput && !evaluator.RunInst(*inst)) return {};
+                out.push_back(evaluator.Value(result) & 0xFFFFFFFFu);
+            }
+        return out;
+    }
+
+    IRTestHarness harness;
+    HeapArenaHost host;
+    Arena arena;
+    PeepholePatternIndex index;
+    SCBlock* block = nullptr;
+};
+
+struct Row {
+    const char* what;
+    // Builds the program from the inputs a and b; returns the value a reader keeps.
+    std::function<SCOperand*(AbsMinMaxPatternsTest&, SCOperand* a, SCOperand* b)> build;
+    const char* after; // the result's instruction after the pass, opcodes of it and its new sources; null: unchanged
+};
+
+TEST_F(AbsMinMaxPatternsTest, SelectsOfComparesBecomeMinimaAndMaxima) {
+    using T = AbsMinMaxPatternsTest;
+    const Row rows[] = {
+        {"select(0 - a, a, a >= 0)", [](T& t, SCOperand* a, SCOperand*) { return t.Absolute(kGE, true, a); },
+         "op787 a, op965"},
+        {"select(0 - a, a, a > 0): GT is not GE",
+         [](T& t, SCOperand* a, SCOperand*) { return t.Absolute(kGT, true, a); }, nullptr},
+        {"select(a, 0 - a, a < 0)", [](T& t, SCOperand* a, SCOperand*) { return t.Absolute(kLT, false, a); },
+         "op787 a, op965"},
+        {"select(a, 6, a > 5), signed",
+         [](T& t, SCOperand* a, SCOperand*) { return t.BoundedSelect(kCmpI32, 5, 6, a); }, "op810 a, #0x6"},
+        {"select(a, 6, a > 5), unsigned",
+         [](T& t, SCOperand* a, SCOperand*) { return t.BoundedSelect(kCmpU32, 5, 6, a); }, "op813 a, #0x6"},
+        {"select(a, 7, a > 5): not one above",
+         [](T& t, SCOperand* a, SCOperand*) { return t.BoundedSelect(kCmpI32, 5, 7, a); }, nullptr},
+        // The compare never holds, so the select is a; the wrapped bound is
+        // the smallest value.
+        {"select(a, INT_MIN, a > INT_MAX): the bound wraps",
+         [](T& t, SCOperand* a, SCOperand*) { return t.BoundedSelect(kCmpI32, 0x7FFFFFFF, 0x80000000, a); }, nullptr},
+        {"select(a, 0, a > UINT_MAX): the bound wraps",
+         [](T& t, SCOperand* a, SCOperand*) { return t.BoundedSelect(kCmpU32, 0xFFFFFFFF, 0, a); }, nullptr},
+        {"select(a, b, a > b), signed",
+         [](T& t, SCOperand* a, SCOperand* b) { return t.SelectOfCompare(kCmpI32, kGT, false, a, b); }, "op810 a, b"},
+        {"select(a, b, a >= b), unsigned",
+         [](T& t, SCOperand* a, SCOperand* b) { return t.SelectOfCompare(kCmpU32, kGE, false, a, b); }, "op813 a, b"},
+        {"select(a, b, a == b)",
+         [](T& t, SCOperand* a, SCOperand* b) { return t.SelectOfCompare(kCmpI32, kEQ, false, a, b); }, nullptr},
+        {"select(a, b, a < b)",
+         [](T& t, SCOperand* a, SCOperand* b) { return t.SelectOfCompare(kCmpI32, kLT, false, a, b); }, "op787 a, b"},
+        {"select(a, b, a <= b), unsigned",
+         [](T& t, SCOperand* a, SCOperand* b) { return t.SelectOfCompare(kCmpU32, kLE, false, a, b); }, "op790 a, b"},
+        {"select(b, a, a > b)",
+         [](T& t, SCOperand* a, SCOperand* b) { return t.SelectOfCompare(kCmpI32, kGT, true, a, b); }, "op787 a, b"},
+        {"select(b, a, a <= b)",
+         [](T& t, SCOperand* a, SCOperand* b) { return t.SelectOfCompare(kCmpI32, kLE, true, a, b); }, "op810 a, b"},
+        {"(a + (a >> 31)) xor (a >> 31)", [](T& t, SCOperand* a, SCOperand*) { return t.ShiftAbsolute(31, a); },
+         "op787 op965, a"},
+        {"(a + (a >> 30)) xor (a >> 30)", [](T& t, SCOperand* a, SCOperand*) { return t.ShiftAbsolute(30, a); },
+         nullptr},
+    };
+    ASSERT_EQ(RegisterPeepholePatterns(index), "");
+    for (const Row& row : rows) {
+        block = harness.Graph(1, {})[0];
+        SCOperand* a = Op(kInput, {})->GetDst(0);
+        SCOperand* b = Op(kInput, {})->GetDst(0);
+        SCOperand* result = row.build(*this, a, b);
+        harness.cfg().FindOrAddInstById(Op(kInput, {result}));
+        const std::vector<uint64_t> meant = Results(a, b, result);
+        ASSERT_FALSE(meant.empty()) << row.what << ": the evaluator runs the program";
+        const std::string before = DumpIR(harness.cfg());
+        SCPeephole pass(harness.compiler(), index);
+        pass.Run();
+        if (row.after == nullptr) {
+            EXPECT_EQ(DumpIR(harness.cfg()), before) << row.what;
+            continue;
+        }
+        const SCInst* now = result->Definer();
+        ASSERT_NE(now, nullptr) << row.what;
+        const std::string shape = ResultShape(*now, {{a, "a"}, {b, "b"}});
+        EXPECT_EQ(shape, row.after) << row.what << "\n" << DumpIR(harness.cfg());
+        EXPECT_EQ(Results(a, b, result), meant) << row.what;
+    }
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+#include "SCLoopInvariant.h"
+
+#include "CFRegion.h"
+#include "IRContext.h"
+#include "IRTestHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+using namespace sc;
+
+namespace {
+
+constexpr uint32_t kAdd = 539;
+constexpr uint32_t kOther = 540;
+constexpr uint32_t kPhi = 311;
+
+// B0 (entry) -> B1 (before the loop) -> B2 (loop header) -> B3 (body) -> B2;
+// B2 -> B4 (the loop's exit) -> B5 (the function's exit).
+class LoopProgram {
+public:
+    LoopProgram() {
+        b = h.Graph(6, {{0, 1}, {1, 2}, {2, 3}, {3, 2}, {2, 4}, {4, 5}});
+        loop = ir::NewInArena<WhileLoop>(ir::InstArena(h.compiler()), b[2], b[4], b[3], 1);
+        loop->parent = b[0]->region;
+        for (int i : {2, 3, 4}) b[i]->region = loop;
+    }
+
+    SCInst* Op(SCBlock* block, uint32_t opcode, std::initializer_list<SCInst*> sources, int size = 4) {
+        SCInst* inst = h.Add(block, h.Def(opcode, OPERAND_VECTOR_TEMP, size));
+        uint32_t i = 0;
+        for (SCInst* s : sources) inst->SetSrcOperand(i++, s->GetDst(0));
+        return inst;
+    }
+    SCInst* Input(SCBlock* block, int size = 4) {
+        SCInst* inst = h.Add(block, h.Def(kAdd, OPERAND_VECTOR_TEMP, size));
+        inst->SetSrcImmed(0, 1);
+        inst->SetSrcImmed(1, 2);
+        return inst;
+    }
+    SCInst* Keep(SCInst* inst) {
+        h.cfg().FindOrAddInstById(inst);
+        return inst;
+    }
+    bool Run() {
+        SCLoopInvariant pass(h.compiler());
+        const bool moved = pass.Run();
+        EXPECT_EQ(h.cfg().Verify(), "");
+        return moved;
+    }
+
+    IRTestHarness h;
+    std::vector<SCBlock*> b;
+    WhileLoop* loop;
+};
+
+TEST(LoopInvariantMotion, AnInvariantChainLeavesTheLoop) {
+    LoopProgram p;
+    SCInst* x = p.Input(p.b[1]);
+    SCInst* y = p.Input(p.b[1]);
+    SCInst* sum = p.Op(p.b[3], kAdd, {x, y});
+    SCInst* twice = p.Op(p.b[3], kOther, {sum, sum}); // invariant once the sum has left
+    p.Keep(p.Op(p.b[4], kOther, {twice, x}));
+    p.Keep(p.Op(p.b[4], kOther, {y, y}));
+    EXPECT_TRUE(p.Run());
+    EXPECT_EQ(DumpIR(p.h.cfg()), "B0:\n"
+                                 "B1:\n"
+                                 "  t0 = op539 #0x1, #0x2\n"
+                                 "  t1 = op539 #0x1, #0x2\n"
+                                 "  t2 = op539 t0, t1\n"
+                                 "  t3 = op540 t2, t2\n"
+                                 "B2:\n"
+                                 "B3:\n"
+                                 "B4:\n"
+                                 "  t4 = op540 t3, t0\n"
+                                 "  t5 = op540 t1, t1\n"
+                                 "B5:\n");
+}
+
+// What stays: a value of the loop, a phi's result, the header's own code,
+// an instruction without register sources, and one writing a lane mask.
+TEST(LoopInvariantMotion, LoopValuesAndTheHeaderStay) {
+    struct Case {
+        const char* what;
+        void (*build)(LoopProgram& p);
+    };
+    const Case cases[] = {
+        {"reads a value of the loop",
+         [](LoopProgram& p) {
+             SCInst* x = p.Input(p.b[1]);
+             SCInst* inLoop = p.Op(p.b[3], kOther, {x, p.Op(p.b[2], kOther, {x, x})});
+             p.Keep(p.Op(p.b[4], kOther, {inLoop, inLoop}));
+         }},
+        {"reads a phi",
+         [](LoopProgram& p) {
+             SCInst* x = p.Input(p.b[1]);
+             SCInst* phi = p.h.Def(kPhi);
+             p.b[2]->Prepend(phi);
+             phi->block = p.b[2];
+             phi->SetSrcOperand(0, x->GetDst(0));
+             phi->SetSrcOperand(1, x->GetDst(0));
+             p.Keep(p.Op(p.b[4], kOther, {p.Op(p.b[3], kOther, {phi, x})}));
+         }},
+        {"in the loop header",
+         [](LoopProgram& p) {
+             SCInst* x = p.Input(p.b[1]);
+             p.Keep(p.Op(p.b[4], kOther, {p.Op(p.b[2], kOther, {x, x})}));
+         }},
+        {"no register source", [](LoopProgram& p) { p.Keep(p.Op(p.b[4], kOther, {p.Input(p.b[3])})); }},
+        {"writes a lane mask",
+         [](LoopProgram& p) {
+             SCInst* x = p.Input(p.b[1]);
+             SCInst* mask = p.h.Add(p.b[3], p.h.Def(kOther, OPERAND_LANE_MASK_TEMP, 8));
+             mask->SetSrcOperand(0, x->GetDst(0));
+             mask->SetSrcOperand(1, x->GetDst(0));
+             p.Keep(p.Op(p.b[4], kOther, {mask}));
+         }},
+        {"required",
+         [](LoopProgram& p) {
+             SCInst* x = p.Input(p.b[1]);
+             SCInst* kept = p.Op(p.b[3], kOther, {x, x});
+             kept->flags |= SCInst::FlagRequired;
+             p.Keep(p.Op(p.b[4], kOther, {kept}));
+         }},
+    };
+    for (const Case& c : cases) {
+        LoopProgram p;
+        c.build(p);
+        const std::string before = DumpIR(p.h.cfg());
+        EXPECT_FALSE(p.Run()) << c.what;
+        EXPECT_EQ(DumpIR(p.h.cfg()), before) << c.what;
+    }
+}
+
+// Sources made only in the entry block: the code goes to the entry's
+// successor, after the entry's own set-up.
+TEST(LoopInvariantMotion, SourcesOfTheEntryBlockGoToItsSuccessor) {
+    LoopProgram p;
+    SCInst* x = p.Input(p.b[0]);
+    SCInst* moved = p.Op(p.b[3], kOther, {x, x});
+    p.Keep(p.Op(p.b[4], kOther, {moved, x}));
+    EXPECT_TRUE(p.Run());
+    EXPECT_EQ(moved->block, p.b[1]);
+}
+
+// An entry block that branches keeps the code: its first successor is one
+// arm, which the other lanes never run.
+TEST(LoopInvariantMotion, AnEntryThatBranchesKeepsTheCode) {
+    IRTestHarness h;
+    // B0 -> B1 | B2 -> B3 (loop header) -> B4 (body) -> B3; B3 -> B5 -> B6.
+    std::vector<SCBlock*> b = h.Graph(7, {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {3, 4}, {4, 3}, {3, 5}, {5, 6}});
+    auto* loop = ir::NewInArena<WhileLoop>(ir::InstArena(h.compiler()), b[3], b[5], b[4], 1);
+    loop->parent = b[0]->region;
+    for (int i : {3, 4, 5}) b[i]->region = loop;
+    SCInst* x = h.Add(b[0], h.Def(kAdd));
+    x->SetSrcImmed(0, 1);
+    x->SetSrcImmed(1, 2);
+    SCInst* inLoop = h.Add(b[4], h.Def(kOther));
+    inLoop->SetSrcOperand(0, x->GetDst(0));
+    inLoop->SetSrcOperand(1, x->GetDst(0));
+    SCInst* keep = h.Add(b[5], h.Def(kOther));
+    keep->SetSrcOperand(0, inLoop->GetDst(0));
+    h.cfg().FindOrAddInstById(keep);
+    SCLoopInvariant pass(h.compiler());
+    EXPECT_TRUE(pass.Run());
+    EXPECT_EQ(inLoop->block, b[0]);
+    EXPECT_EQ(h.cfg().Verify(), "");
+}
+
+// A shader at its peak pressure below five waves: a move that lets no
+// source die there would raise the peak and stays; with a dying source, or
+// with aggressive hoisting (option 135), it moves.
+TEST(LoopInvariantMotion, PeakPressureBelowFiveWavesKeepsTheCodeInTheLoop) {
+    struct Case {
+        const char* what;
+        bool sourceDies;
+        bool aggressive;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"no source dies", false, false, false},
+        {"a source dies", true, false, true},
+        {"aggressive hoisting", false, true, true},
+    };
+    for (const Case& c : cases) {
+        LoopProgram p;
+        if (c.aggressive) p.h.compiler().SetOption(135);
+        // 64 registers live across the loop: 4 waves.
+        SCInst* wide = p.Input(p.b[1], 256);
+        SCInst* x = p.Input(p.b[1]);
+        SCInst* z = p.Input(p.b[1]);
+        SCInst* inLoop = p.Op(p.b[3], kOther, {x, z});
+        p.Keep(p.Op(p.b[4], kOther, {inLoop, wide}));
+        p.Keep(p.Op(p.b[4], kOther, {z, z}));
+        if (!c.sourceDies) p.Keep(p.Op(p.b[4], kOther, {x, x}));
+        EXPECT_EQ(p.Run(), c.moves) << c.what;
+        EXPECT_EQ(inLoop->block, c.moves ? p.b[1] : p.b[3]) << c.what;
+    }
+}
+
+} // namespace
