@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -258,5 +259,77 @@ TEST(UIThread, ALockKeepsTheLauncherShownAndAConsoleDisconnectHidesIt) {
     ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
     EXPECT_EQ(app.WaitExit(20000), 0);
 }
+
+// What a hide that leaves no shell shown arms, by the two delays: the launcher
+// is shown before any timer fires and then hidden, and the timer the preload
+// mode asks for fires (or, where the mode allows none, none does while the
+// launcher stays built).
+struct HideCase {
+    const char* name;
+    int32_t preloadDelay;
+    int32_t unloadDelay; // kUnset: no value
+    uint32_t hide; // WMQK_HIDE or WMQK_HIDEALL
+    const char* fires; // logged after the hide, or null
+    const char* never; // never logged after the hide, the launcher kept built; or null
+};
+
+constexpr int32_t kUnset = INT32_MIN;
+constexpr uint32_t kHideShell = 0x8002;
+constexpr uint32_t kHideAll = 0x8003;
+const char kPreloadFired[] = "Preload timer event is recieved";
+const char kUnloadFired[] = "Unload timer event is recieved";
+
+class HideTimers : public ::testing::TestWithParam<HideCase> {};
+
+TEST_P(HideTimers, AHideLeavingNoShellShownArmsThePreloadModesTimer) {
+    const HideCase& c = GetParam();
+    PrepareMachineRoot();
+    SetPreloadDelay(c.preloadDelay);
+    if (c.unloadDelay != kUnset) SetDelay(u"UnloadDelay", c.unloadDelay);
+    ChildProgram app("ValtorSettings", {"atlogon"},
+                     {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "log_enabled=1"}, 077, kInherited);
+    HWND events = nullptr, launcher = nullptr;
+    ASSERT_TRUE(ShowLauncher(&events, &launcher));
+    // Counted from the hide on: only a timer the hide armed counts.
+    const size_t firedBefore = c.fires ? LoggedTimes(c.fires) : 0;
+    ASSERT_TRUE(PostMessageW(events, c.hide, c.hide == kHideAll ? 0 : kLauncher, 0));
+    ASSERT_TRUE(WaitFor(10000, [&] { return !IsWindowVisible(launcher); })) << "the hide left the launcher shown";
+
+    if (c.fires) {
+        // The delay runs on the clock; only the slack beyond it stretches.
+        const int delayMs =
+            (c.preloadDelay > 0 ? c.preloadDelay * 1000 : 0) + (c.unloadDelay > 0 ? c.unloadDelay * 1000 : 0);
+        EXPECT_TRUE(
+            WaitFor(delayMs / valtor::test::WaitScale() + 5000, [&] { return LoggedTimes(c.fires) > firedBefore; }))
+            << "no \"" << c.fires << "\" after the hide; log: " << settingstest::ReadFile(settingstest::NewestLog());
+    }
+    if (c.never) {
+        // The unload delay (1 s) and some stretched slack: a timer armed by
+        // the hide has fired by then and taken the launcher down with it.
+        EXPECT_FALSE(WaitFor(1000 / valtor::test::WaitScale() + 1000,
+                             [&] { return LoggedTimes(c.never) > 0 || !IsWindow(launcher); }))
+            << "\"" << c.never << "\" after the hide; log: " << settingstest::ReadFile(settingstest::NewestLog());
+        EXPECT_TRUE(IsWindow(launcher));
+    }
+    ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+    EXPECT_EQ(app.WaitExit(20000), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UIThread, HideTimers,
+    ::testing::Values(
+        // The default delays' mode: the show, posted as soon as the instance
+        // runs, kills the preload timer long before its 10 s are up; the hide
+        // waits the whole delay again.
+        HideCase{"DelayedPreloadRearmedByHide", 10, kUnset, kHideShell, kPreloadFired, kUnloadFired},
+        HideCase{"DelayedPreloadRearmedByHideAll", 10, kUnset, kHideAll, kPreloadFired, kUnloadFired},
+        // Everything was built at start and is kept: no unload timer, whatever
+        // the unload delay says.
+        HideCase{"PreloadAtStartArmsNoUnloadTimer", 0, 1, kHideShell, nullptr, kUnloadFired},
+        HideCase{"PreloadAtStartArmsNoUnloadTimerOnHideAll", 0, 1, kHideAll, nullptr, kUnloadFired},
+        // The modes that unload: the hide arms the unload timer.
+        HideCase{"OnDemandArmsTheUnloadTimer", -1, 1, kHideShell, kUnloadFired, nullptr},
+        HideCase{"PreloadAndRefreshArmsTheUnloadTimer", 5, 1, kHideAll, kUnloadFired, nullptr}),
+    [](const ::testing::TestParamInfo<HideCase>& info) { return std::string(info.param.name); });
 
 } // namespace
