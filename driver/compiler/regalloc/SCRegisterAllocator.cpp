@@ -72,7 +72,10 @@ void SCRegisterAllocator::CleanupPass() {
             if (op != 447 && op != 448 && op != 824 && op != 825) continue;
             if (op == 824 || op == 825) {
                 const SCInstVectorAlu* alu = inst->AsVectorAlu();
-                if (alu != nullptr && (alu->negMask != 0 || alu->absMask != 0)) continue;
+                // A move onto itself that clamps, scales or modifies its
+                // source still changes the value.
+                if (alu != nullptr && (alu->negMask != 0 || alu->absMask != 0 || alu->Clamp() || alu->omod != 0))
+                    continue;
             }
             const SCOperand* d = inst->GetDst(0);
             const SCOperand* s = inst->GetSrcOperand(0);

@@ -41,7 +41,9 @@ uint32_t MemoryStateKind(int32_t type) {
     return OPERAND_NONE;
 }
 
-bool ReadsWhole(int32_t type) { return IsMemoryStateType(type) || type == kTypeImgDesc || type == kTypeEntityId; }
+bool ReadsWhole(int32_t type) {
+    return IsMemoryStateType(type) || type == kTypeCB || type == kTypeImgDesc || type == kTypeEntityId;
+}
 
 } // namespace
 
@@ -273,10 +275,11 @@ void SSARenaming::PushNewName(SCInst* inst, uint32_t d) {
     } else if (type == kTypeEntityId) {
         reg = NewRegister(OPERAND_KIND_41, v->RegNum(), 4);
         count = 1;
-    } else if (type == kTypeImgDesc) {
-        reg = NewRegister(OPERAND_SCALAR_TEMP, -1, static_cast<uint32_t>(v->ByteSize()));
+    } else if (type == kTypeImgDesc || type == kTypeCB) {
+        // A constant buffer's value is its four-dword descriptor.
+        componentSize = type == kTypeCB ? 16u : static_cast<uint32_t>(v->ByteSize());
+        reg = NewRegister(OPERAND_SCALAR_TEMP, -1, componentSize);
         count = 1;
-        componentSize = static_cast<uint32_t>(v->ByteSize());
     } else if (inst->IsPhi()) {
         reg = NewRegister(OPERAND_VECTOR_TEMP, -1, 16);
     } else if (v->ByteSize() > 0) {

@@ -61,6 +61,10 @@ private:
         // Combines (literals), phis and pseudo operations keep the value
         // reference; the renaming gives it a register.
         if (inst->IsInternal() && !inst->IsMemory()) return;
+        // A load of a whole value (descriptor reads, buffer and image loads)
+        // keeps its reference too: the renaming gives it one register and
+        // readers pick its components from there.
+        if (n == 4) return;
         c_.Refuse("per-component split of a memory write mask");
     }
 

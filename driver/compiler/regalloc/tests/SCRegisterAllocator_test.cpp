@@ -1,6 +1,7 @@
 #include "RegAllocTestHarness.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
+#include "SCInstVectorAlu.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,38 @@ TEST(SplitPartiallyUsedValuesTest, SplitsOnlyDisjointParts) {
         ra->CleanupPass();
         ra->WriteRegisterCounts();
         EXPECT_EQ(checker.Check(t.info().numSgprs, t.info().numVgprs), "") << c.firstSub << " " << c.secondSub;
+    }
+}
+
+// After the assignment a move of a register onto itself emits nothing,
+// unless it changes the value on the way: a clamp (a saturated dot product
+// ends in one), an output scale, or a source modifier.
+TEST(CleanupPassTest, SelfMovesEmitNothingUnlessTheyChangeTheValue) {
+    constexpr uint32_t kVectorMove = 824;
+    constexpr uint32_t kNotEmitted = 0x40;
+    struct Case {
+        const char* what;
+        void (*modify)(SCInstVectorAlu&);
+        bool emitted;
+    };
+    const Case cases[] = {
+        {"plain", [](SCInstVectorAlu&) {}, false},
+        {"clamped", [](SCInstVectorAlu& m) { m.SetClamp(true); }, true},
+        {"scaled", [](SCInstVectorAlu& m) { m.omod = 1; }, true},
+        {"negated", [](SCInstVectorAlu& m) { m.negMask = 1; }, true},
+        {"magnitude", [](SCInstVectorAlu& m) { m.absMask = 1; }, true},
+    };
+    for (const Case& c : cases) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* move = t.h.Add(b, SCInst::Create(t.compiler(), kVectorMove));
+        move->SetDst(0, OPERAND_VECTOR_REG, 1, 4);
+        move->SetSrcOperand(0, move->GetDst(0));
+        ASSERT_NE(move->AsVectorAlu(), nullptr);
+        c.modify(*move->AsVectorAlu());
+        Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
+        arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg())->CleanupPass();
+        EXPECT_EQ((move->flags & kNotEmitted) == 0, c.emitted) << c.what;
     }
 }
 
