@@ -28,14 +28,18 @@ struct DataModule {
     fs::path file;
 };
 
+// Never destroyed: a program may free its data modules from an exit handler
+// it registered before the first load, which runs after the static
+// destructors of everything made later (a destroyed set was walked there and
+// could loop for ever).
 std::mutex& Lock() {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex;
+    return *m;
 }
 
 std::set<DataModule*>& Live() {
-    static std::set<DataModule*> live;
-    return live;
+    static auto* live = new std::set<DataModule*>;
+    return *live;
 }
 
 DataModule* FromHandle(HMODULE module) {

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "win32/kernel.h"
+#include "win32/process.h"
 #include "win32/registry.h"
+#include "win32/stringresources.h"
 #include "win32/window.h"
 
 extern char** environ;
@@ -41,6 +43,25 @@ void UseRegistry() {
     }
 }
 
+// A data module loaded after the exit handler that frees it was registered,
+// as a program's services free their resource libraries at exit.
+HMODULE g_dataModule = nullptr;
+
+void FreeDataModuleAtExit() {
+    if (g_dataModule != nullptr && !FreeLibrary(g_dataModule)) std::_Exit(5);
+}
+
+void UseDataModuleFreedAtExit() {
+    std::atexit(FreeDataModuleAtExit);
+    const std::string file = std::string(std::getenv("VALTOR_ROOT")) + "/strings.dll";
+    const std::u16string path(file.begin(), file.end());
+    const UINT ids[] = {1};
+    LPCWSTR texts[] = {u"one"};
+    if (!ValtorWriteStringTable(path.c_str(), ids, texts, 1)) std::_Exit(6);
+    g_dataModule = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (g_dataModule == nullptr) std::_Exit(7);
+}
+
 void UseWindow() {
     HWND hwnd = CreateWindowExW(0, u"ExitProbe", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     (void)hwnd;
@@ -54,6 +75,7 @@ struct ProbeCase {
 constexpr ProbeCase kCases[] = {
     {"kernel-object", UseKernelObject},
     {"registry", UseRegistry},
+    {"data-module-freed-at-exit", UseDataModuleFreedAtExit},
     {"window-then-kernel-object",
      [] {
          UseWindow();
