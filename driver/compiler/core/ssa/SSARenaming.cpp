@@ -219,6 +219,12 @@ void SSARenaming::RenameSource(SCInst* inst, uint32_t i) {
         inst->SetSrcOperand(i, compare->GetDst(0));
         return;
     }
+    if (!arithmetic && inst->IsBufferMemory() && i == 0) {
+        // A buffer access's per-lane address (the byte offset of an indexed
+        // constant-buffer element) is the selected dword.
+        if (t == nullptr) return ReadUndefined(inst, i, 0, 4);
+        return ReadComponent(inst, i, t, sel, 4);
+    }
     if (!arithmetic) compiler_.Refuse("renaming of a non-arithmetic read of an IL register");
     const uint32_t slotSize = static_cast<uint32_t>(inst->GetSrcSize(i, compiler_));
     if (t == nullptr) return ReadUndefined(inst, i, 0, slotSize < 4 ? 4 : slotSize);

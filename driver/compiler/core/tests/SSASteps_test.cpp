@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace sc {
 namespace {
@@ -105,6 +106,16 @@ TEST(SSASteps, ComponentsOfEachDefinitionGetRegisters) {
          "  st5 = op371 st1, #0x10, #0x0\n  t3 = op766 t7[12:4], st5[12:4], t10[0:4]\n"
          "  t11 = op307 t3, t10[4:4], t10[8:4], t10[12:4]\n  t4 = op824 t11[0:4]\n"
          "  t12 = op307 t6[0:4], t4, t6[8:4], t6[12:4]\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"an element an index register selects is a typed load at the byte offset in the shift's dword",
+         "dcl_literal l0, 1, 2, 3, 4\ndcl_cb cb0[4]\nmov r1, l0\nmov r0, cb0[r1.y+1]\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  t12 = op307 #0x1, #0x2, #0x3, #0x4\n  t10 = op325\n"
+         "  t11 = op307 t10, t10, t10, t10\n  st1 = op280 #0x5, #0x0, #0x0\nB1:\n  t3 = op824 t12[12:4]\n"
+         "  t0 = op824 t12[0:4]\n  t1 = op824 t12[4:4]\n  t2 = op824 t12[8:4]\n  t13 = op307 t0, t1, t2, t3\n"
+         "  t4 = op543 t13[4:4], #0x1\n  t14 = op307 t4, t11[4:4], t11[8:4], t11[12:4]\n"
+         "  t5 = op741 t14[0:4], #0x4\n  t15 = op307 t5, t11[4:4], t11[8:4], t11[12:4]\n"
+         "  t16 = op519 t15[0:4], #0x0, st1\n  t9 = op824 t16[12:4]\n  t6 = op824 t16[0:4]\n"
+         "  t7 = op824 t16[4:4]\n  t8 = op824 t16[8:4]\n  t17 = op307 t6, t7, t8, t9\nB2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
     };
     for (const SSACase& c : cases) EXPECT_EQ(AfterSSA(c.body), c.listing) << c.name;
 }
@@ -190,7 +201,20 @@ TEST(SSASteps, ExportedColourIsWhatTheProgramComputes) {
         {"dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\nmov r0, l0.wzyx\nmov r0._y_w, l0.x\n"
          "add r1, r0, l0\nmul r1.__z_, r1, l0.y\nmov o0, r1.yxwz\n",
          {3, 5, 5, 10}},
+        // Constant-buffer elements an index register selects (element e holds
+        // 10e + 1 .. 10e + 4): r1.y + 1 = 3, and r1.x = 1 with no offset.
+        {"dcl_cb cb0[4]\ndcl_literal l0, 1, 2, 0, 0\nmov r1, l0\nmov o0, cb0[r1.y+1]\n", {31, 32, 33, 34}},
+        {"dcl_cb cb0[4]\ndcl_literal l0, 1, 2, 0, 0\nmov r1, l0\nmov r0, cb0[r1.x]\nmov o0, r0.wzyx\n",
+         {14, 13, 12, 11}},
     };
+    std::vector<uint32_t> buffer;
+    for (int e = 0; e < 4; ++e)
+        for (int c = 1; c <= 4; ++c) {
+            const float f = static_cast<float>(10 * e + c);
+            uint32_t bits = 0;
+            std::memcpy(&bits, &f, 4);
+            buffer.push_back(bits);
+        }
     for (const Case& c : cases) {
         StageRun run(PixelProgram(std::string("dcl_output_generic o0\n") + c.body));
         std::array<float, 4> colour{};
@@ -209,11 +233,14 @@ TEST(SSASteps, ExportedColourIsWhatTheProgramComputes) {
                 i = next;
             }
             SCEvaluator evaluator;
-            evaluator.Run(*cc.MachineCFG());
+            evaluator.SetConstantBuffer(0, buffer);
+            EXPECT_TRUE(evaluator.Run(*cc.MachineCFG())) << evaluator.Error();
+            // Read as the export reads: a source may lie in bytes 8 to 15 of
+            // a four-dword load.
             for (uint32_t i = 0; i < 4; ++i) {
-                const SCOperand* op = exp->GetSrcOperand(i);
-                const auto bits = static_cast<uint32_t>(
-                    op->IsImmediate() ? op->payload : evaluator.Value(op) >> (8 * exp->SrcSubLoc(i)));
+                uint64_t value = 0;
+                EXPECT_TRUE(evaluator.ReadSource(*exp, i, value)) << evaluator.Error();
+                const auto bits = static_cast<uint32_t>(value);
                 std::memcpy(&colour[i], &bits, 4);
             }
         });

@@ -332,6 +332,8 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         exports_.push_back(sent);
         return true;
     }
+    if (inst.opcode == 280 || inst.opcode == 371 || (inst.opcode >= 516 && inst.opcode <= 519))
+        return RunConstantRead(inst, inst.GetDst(0), 0);
     if (!Knows(inst.opcode)) {
         error_ = "opcode " + std::to_string(inst.opcode);
         return false;
@@ -662,10 +664,12 @@ bool SCEvaluator::RunConstantRead(const SCInst& inst, const void* key, uint32_t 
         }
         descriptors_[key] = static_cast<uint32_t>(a);
     } else {
+        // Before the renaming the descriptor is a value, after it a register.
         const SCOperand* from = inst.GetSrcOperand(typed ? 2 : 0);
-        const auto d = from != nullptr && from->kind == OPERAND_VALUE_REF
+        const auto d = from == nullptr ? descriptors_.end()
+                       : from->kind == OPERAND_VALUE_REF
                            ? descriptors_.find(reinterpret_cast<const void*>(from->payload))
-                           : descriptors_.end();
+                           : descriptors_.find(from);
         const uint64_t offset = (a + b) & 0xFFFFFFFFu;
         if (d == descriptors_.end() || offset % 4 != 0) {
             error_ = "buffer load without a constant buffer's descriptor or at an unaligned offset";
@@ -674,6 +678,13 @@ bool SCEvaluator::RunConstantRead(const SCInst& inst, const void* key, uint32_t 
         const std::vector<uint32_t>& data = buffers_[d->second];
         for (uint64_t c = 0; c < dwords; ++c)
             if (offset / 4 + c < data.size()) loaded[c] = data[offset / 4 + c];
+    }
+    const SCOperand* dst = inst.GetDst(0);
+    if (dst->kind != OPERAND_VALUE_REF) {
+        // A register takes the loaded dwords in order (bytes 8 to 15 above).
+        values_[dst] = loaded[0] | static_cast<uint64_t>(loaded[1]) << 32;
+        high_[dst] = loaded[2] | static_cast<uint64_t>(loaded[3]) << 32;
+        return true;
     }
     auto& vector = vectors_[key];
     for (int c = 0; c < 4; ++c) {
