@@ -85,10 +85,11 @@ TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
     const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR);
     fs::create_directories(artefacts);
     fs::remove(artefacts / "window-12.png");
-    ChildProgram app(
-        "ValtorSettings", {"atlogon"},
-        {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "VALTOR_SNAPSHOT_DIR=" + artefacts.string()}, 077,
-        kInherited);
+    // Logged, so that a launcher which does not come says why.
+    ChildProgram app("ValtorSettings", {"atlogon"},
+                     {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "log_enabled=1",
+                      "VALTOR_SNAPSHOT_DIR=" + artefacts.string()},
+                     077, kInherited);
 
     HWND events = nullptr;
     ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
@@ -98,7 +99,8 @@ TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
     // Preloaded, so built but not shown.
     HWND launcher = nullptr;
     ASSERT_TRUE(WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr; }))
-        << "the UI thread built no launcher window";
+        << "the UI thread built no launcher window; log's tail:\n"
+        << settingstest::NewestLogTail();
     EXPECT_FALSE(IsWindowVisible(launcher));
 
     // With its UI thread running the instance asks to be restarted as the
