@@ -34,6 +34,18 @@ inline std::string ReadFile(const std::filesystem::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The last lines of the newest log, for a failure message that says what the
+// application did before the test gave up on it.
+inline std::string NewestLogTail(size_t lines = 60) {
+    const std::string text = ReadFile(NewestLog());
+    if (text.empty()) return "(no log in " + LogFolder().string() + ")";
+    size_t at = text.size();
+    if (text.back() == '\n') --at;
+    for (size_t seen = 0; at > 0 && seen < lines; --at)
+        if (text[at - 1] == '\n') ++seen;
+    return text.substr(at);
+}
+
 inline size_t CountOf(const std::string& text, const std::string& what) {
     size_t found = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++found;

@@ -54,9 +54,17 @@ bool LauncherVisible() {
     return launcher && IsWindowVisible(launcher);
 }
 
-// Ends whatever resident instance runs when the test leaves, also one that
-// the tool started and that is therefore no child of the test.
+// The layer's shared directories exist before a child races for them.
+void PrepareMachineRoot() {
+    FindWindowW(u"QkEventWindowClass", nullptr);
+    CloseHandle(OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit"));
+}
+
+// Prepares the machine root, and ends whatever resident instance runs when
+// the test leaves, also one that the tool started and that is therefore no
+// child of the test.
 struct ResidentGuard {
+    ResidentGuard() { PrepareMachineRoot(); }
     ~ResidentGuard() {
         HWND window = EventWindow();
         if (!window) return;
@@ -67,21 +75,27 @@ struct ResidentGuard {
     }
 };
 
-void PrepareMachineRoot() {
-    FindWindowW(u"QkEventWindowClass", nullptr);
-    CloseHandle(OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit"));
-}
+std::string SettingsProgram() { return (valtor::test::BinDir() / "ValtorSettings").string(); }
+
+// A resident instance the test starts, guarded as above; `events` is its
+// event window once `Started` says it runs.
+struct StartedResident {
+    ResidentGuard cleanup;
+    ChildProgram program{SettingsProgram(), {"atlogon"}, kOffscreen, 077, kInherited};
+    HWND events = nullptr;
+
+    bool Started() {
+        return WaitFor(10000, [&] { return (events = EventWindow()) != nullptr; });
+    }
+};
 
 TEST(QkCmd, SecondStartShowsTheLauncherAndRestartReplacesTheInstance) {
-    PrepareMachineRoot();
-    ResidentGuard cleanup;
-    const fs::path program = valtor::test::BinDir() / "ValtorSettings";
-    ChildProgram resident(program, {"atlogon"}, kOffscreen, 077, kInherited);
-    HWND first = nullptr;
-    ASSERT_TRUE(WaitFor(10000, [&] { return (first = EventWindow()) != nullptr; }));
+    StartedResident resident;
+    ASSERT_TRUE(resident.Started());
+    const HWND first = resident.events;
 
     // A plain start leaves at once; the tool it asks shows the launcher.
-    ChildProgram second(program, {}, {}, 077, kInherited);
+    ChildProgram second(SettingsProgram(), {}, {}, 077, kInherited);
     EXPECT_EQ(second.WaitExit(10000), 0);
     EXPECT_TRUE(WaitFor(20000, LauncherVisible)) << "the launcher was not brought forward";
 
@@ -89,7 +103,7 @@ TEST(QkCmd, SecondStartShowsTheLauncherAndRestartReplacesTheInstance) {
     // shows its launcher.
     ChildProgram tool("qkcmd", {"restartandshow"}, kOffscreen, 077, kInherited);
     EXPECT_EQ(tool.WaitExit(60000), 0);
-    EXPECT_EQ(resident.WaitExit(20000), 0);
+    EXPECT_EQ(resident.program.WaitExit(20000), 0);
     HWND replaced = EventWindow();
     ASSERT_NE(replaced, nullptr);
     EXPECT_NE(replaced, first);
@@ -100,18 +114,15 @@ TEST(QkCmd, SecondStartShowsTheLauncherAndRestartReplacesTheInstance) {
 // restore with a restart) ends the UI thread, restores, and then has the
 // tool replace the instance by one that shows its launcher again.
 TEST(QkCmd, AFactoryRestoreThatStopsTheUIRestartsWithTheLauncher) {
-    PrepareMachineRoot();
-    ResidentGuard cleanup;
-    const fs::path program = valtor::test::BinDir() / "ValtorSettings";
-    ChildProgram resident(program, {"atlogon"}, kOffscreen, 077, kInherited);
-    HWND first = nullptr;
-    ASSERT_TRUE(WaitFor(10000, [&] { return (first = EventWindow()) != nullptr; }));
+    StartedResident resident;
+    ASSERT_TRUE(resident.Started());
+    const HWND first = resident.events;
     ASSERT_TRUE(PostMessageW(first, 0x8001, kLauncher, 0));
     ASSERT_TRUE(WaitFor(20000, LauncherVisible));
 
     constexpr uint32_t kRestoreToFactory = 0x8009;
     ASSERT_TRUE(PostMessageW(first, kRestoreToFactory, 2, 0));
-    EXPECT_EQ(resident.WaitExit(60000), 0);
+    EXPECT_EQ(resident.program.WaitExit(60000), 0);
     HWND replaced = nullptr;
     ASSERT_TRUE(WaitFor(30000, [&] { return (replaced = EventWindow()) != nullptr && replaced != first; }))
         << "no new instance after the restore";
@@ -119,7 +130,6 @@ TEST(QkCmd, AFactoryRestoreThatStopsTheUIRestartsWithTheLauncher) {
 }
 
 TEST(QkCmd, ShowStartsTheResidentInstanceWhenNoneRuns) {
-    PrepareMachineRoot();
     ResidentGuard cleanup;
     ASSERT_FALSE(ResidentAlive());
     ChildProgram tool("qkcmd", {"show", "launcher"}, kOffscreen, 077, kInherited);

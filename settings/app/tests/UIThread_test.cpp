@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,20 @@ size_t LoggedTimes(const std::string& line) {
     return settingstest::CountOf(settingstest::ReadFile(settingstest::NewestLog()), line);
 }
 
+// Shows that found the shell already shown as asked.
+size_t RepeatedShows() { return LoggedTimes("Request recieved to show already shown shell"); }
+
+// Starts a logged instance with the preload delay given on a prepared machine
+// root; other settings are written before.
+std::unique_ptr<ChildProgram> StartLoggedInstance(int32_t preloadDelay) {
+    PrepareMachineRoot();
+    SetPreloadDelay(preloadDelay);
+    return std::make_unique<ChildProgram>(
+        "ValtorSettings", std::vector<std::string>{"atlogon"},
+        std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "log_enabled=1"}, 077,
+        kInherited);
+}
+
 TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
     PrepareMachineRoot();
     SetPreloadDelay(0);
@@ -85,10 +100,11 @@ TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
     const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR);
     fs::create_directories(artefacts);
     fs::remove(artefacts / "window-12.png");
-    ChildProgram app(
-        "ValtorSettings", {"atlogon"},
-        {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "VALTOR_SNAPSHOT_DIR=" + artefacts.string()}, 077,
-        kInherited);
+    // Logged, so that a launcher which does not come says why.
+    ChildProgram app("ValtorSettings", {"atlogon"},
+                     {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "log_enabled=1",
+                      "VALTOR_SNAPSHOT_DIR=" + artefacts.string()},
+                     077, kInherited);
 
     HWND events = nullptr;
     ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
@@ -98,7 +114,8 @@ TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
     // Preloaded, so built but not shown.
     HWND launcher = nullptr;
     ASSERT_TRUE(WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr; }))
-        << "the UI thread built no launcher window";
+        << "the UI thread built no launcher window; log's tail:\n"
+        << settingstest::NewestLogTail();
     EXPECT_FALSE(IsWindowVisible(launcher));
 
     // With its UI thread running the instance asks to be restarted as the
@@ -209,43 +226,35 @@ TEST(UIThread, APostedDpiChangeIsTakenWithoutItsRectangle) {
 // asks by shell alone (0: the launcher). A request for the shell already shown
 // as asked is noted and changes nothing: the same window stays shown.
 TEST(UIThread, ARepeatedShowRequestForTheShownShellChangesNothing) {
-    PrepareMachineRoot();
-    SetPreloadDelay(-1);
-    ChildProgram app("ValtorSettings", {"atlogon"},
-                     {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "log_enabled=1"}, 077, kInherited);
+    std::unique_ptr<ChildProgram> app = StartLoggedInstance(-1);
     HWND events = nullptr, launcher = nullptr;
     ASSERT_TRUE(ShowLauncher(&events, &launcher));
 
-    auto repeats = [] { return LoggedTimes("Request recieved to show already shown shell"); };
-    EXPECT_EQ(repeats(), 0u);
+    EXPECT_EQ(RepeatedShows(), 0u);
     ASSERT_TRUE(PostMessageW(events, kShow, 0, 0));
     ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
-    EXPECT_TRUE(WaitFor(10000, [&] { return repeats() == 2; }))
+    EXPECT_TRUE(WaitFor(10000, [&] { return RepeatedShows() == 2; }))
         << "log: " << settingstest::ReadFile(settingstest::NewestLog());
     EXPECT_EQ(FindLauncherWindow(), launcher);
     EXPECT_TRUE(IsWindowVisible(launcher));
 
     ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
-    EXPECT_EQ(app.WaitExit(20000), 0);
+    EXPECT_EQ(app->WaitExit(20000), 0);
 }
 
 // A locked session pauses the instance and keeps its windows for the user's
 // return: after unlocking, the launcher is still the shown one. The console
 // leaving the session takes the shown windows with it.
 TEST(UIThread, ALockKeepsTheLauncherShownAndAConsoleDisconnectHidesIt) {
-    PrepareMachineRoot();
-    SetPreloadDelay(-1);
-    ChildProgram app("ValtorSettings", {"atlogon"},
-                     {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "log_enabled=1"}, 077, kInherited);
+    std::unique_ptr<ChildProgram> app = StartLoggedInstance(-1);
     HWND events = nullptr, launcher = nullptr;
     ASSERT_TRUE(ShowLauncher(&events, &launcher));
 
-    auto repeats = [] { return LoggedTimes("Request recieved to show already shown shell"); };
     ASSERT_TRUE(PostMessageW(events, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0));
     ASSERT_TRUE(PostMessageW(events, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0));
     // Served after the unlock: it finds the launcher still shown.
     ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
-    EXPECT_TRUE(WaitFor(10000, [&] { return repeats() == 1; }))
+    EXPECT_TRUE(WaitFor(10000, [&] { return RepeatedShows() == 1; }))
         << "log: " << settingstest::ReadFile(settingstest::NewestLog());
     EXPECT_TRUE(IsWindowVisible(launcher));
 
@@ -257,7 +266,7 @@ TEST(UIThread, ALockKeepsTheLauncherShownAndAConsoleDisconnectHidesIt) {
     EXPECT_TRUE(WaitFor(10000, [&] { return IsWindowVisible(launcher) != FALSE; }));
 
     ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
-    EXPECT_EQ(app.WaitExit(20000), 0);
+    EXPECT_EQ(app->WaitExit(20000), 0);
 }
 
 // What a hide that leaves no shell shown arms, by the two delays: the launcher
@@ -283,11 +292,8 @@ class HideTimers : public ::testing::TestWithParam<HideCase> {};
 
 TEST_P(HideTimers, AHideLeavingNoShellShownArmsThePreloadModesTimer) {
     const HideCase& c = GetParam();
-    PrepareMachineRoot();
-    SetPreloadDelay(c.preloadDelay);
     if (c.unloadDelay != kUnset) SetDelay(u"UnloadDelay", c.unloadDelay);
-    ChildProgram app("ValtorSettings", {"atlogon"},
-                     {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "log_enabled=1"}, 077, kInherited);
+    std::unique_ptr<ChildProgram> app = StartLoggedInstance(c.preloadDelay);
     HWND events = nullptr, launcher = nullptr;
     ASSERT_TRUE(ShowLauncher(&events, &launcher));
     // Counted from the hide on: only a timer the hide armed counts.
@@ -312,7 +318,7 @@ TEST_P(HideTimers, AHideLeavingNoShellShownArmsThePreloadModesTimer) {
         EXPECT_TRUE(IsWindow(launcher));
     }
     ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
-    EXPECT_EQ(app.WaitExit(20000), 0);
+    EXPECT_EQ(app->WaitExit(20000), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
