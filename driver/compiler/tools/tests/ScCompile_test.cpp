@@ -988,6 +988,34 @@ TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
         ExpectListing(c.what, WriteFile("dot" + std::to_string(n++) + ".il", c.text), {c.family}, c.listing);
 }
 
+// Constant-buffer elements an index register selects: the element times 16
+// is the byte offset of one typed load of four float components through the
+// buffer's descriptor (s[0:3]); an index past the buffer reads zeros, as
+// every access outside the descriptor's range does.
+TEST(ScCompile, IndexedConstantBufferReadsAreTypedLoads) {
+    const auto path = WriteFile("indexed.il", "il_ps_2_0\ndcl_input_generic_interp(constant) v0\n"
+                                              "dcl_output_generic o0\ndcl_cb cb0[8]\nftoi r1, v0\n"
+                                              "add r0, cb0[r1.y+1], cb0[r1.x]\nmov o0, r0\nendmain\nend\n");
+    const std::string float4 = " offen format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n";
+    ExpectListing("newest", path, {"7"},
+                  "s_mov_b32 m0, s0\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
+                  "v_interp_mov_f32 v1, p0, attr0.y\nv_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v0, v0\n"
+                  "ADD v1, v1, 1\nv_lshlrev_b32 v1, 4, v1\nv_lshlrev_b32 v0, 4, v0\n"
+                  "tbuffer_load_format_xyzw v[1:4], v1, s[0:3], 0" +
+                      float4 + "tbuffer_load_format_xyzw v[5:8], v0, s[0:3], 0" + float4 +
+                      "s_waitcnt vmcnt(0)\nv_add_f32 v0, v4, v8\nv_add_f32 v1, v1, v5\nv_add_f32 v2, v2, v6\n"
+                      "v_add_f32 v3, v3, v7\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+                      "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
+    ExpectListing("oldest", path, {"1"},
+                  "s_mov_b32 m0, s0\nv_interp_mov_f32 v0, p0, attr0.x\nv_interp_mov_f32 v1, p0, attr0.y\n"
+                  "v_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v0, v0\nADD v1, v1, 1\nv_lshl_b32 v1, v1, 4\n"
+                  "v_lshl_b32 v0, v0, 4\ntbuffer_load_format_xyzw v[1:4], v1, s[0:3], 0" +
+                      float4 + "tbuffer_load_format_xyzw v[5:8], v0, s[0:3], 0" + float4 +
+                      "s_waitcnt vmcnt(0)\nv_add_f32 v0, v4, v8\nv_add_f32 v1, v1, v5\nv_add_f32 v2, v2, v6\n"
+                      "v_add_f32 v3, v3, v7\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+                      "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
+}
+
 // Every generation compiles the same shader; the oldest three export
 // through their own pack instruction and export encoding.
 TEST(ScCompile, EveryGenerationCompilesThePixelShader) {
