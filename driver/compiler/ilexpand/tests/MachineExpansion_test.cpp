@@ -289,7 +289,6 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         int32_t construct;
     };
     const Case cases[] = {
-        {"if on a negated condition", "il_ps_2_0", "if_logicalz r0_neg(xyzw)\nendif\n", 106},
         {"no machine opcode", "il_ps_2_0", "sin r0, r1\n", 64},
         {"discard", "il_ps_2_0", "discard_logicalnz r1.y\n", 169},
         {"loop over a constant the program does not define", "il_ps_2_0", "loop i0\nbreak\nendloop\n", 98},
@@ -483,6 +482,34 @@ TEST(MachineExpansion, SwitchSelectsItsCase) {
         ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
         ASSERT_EQ(exports.size(), 1u) << c.selector;
         EXPECT_EQ(exports[0][0], c.colour) << c.selector;
+    }
+}
+
+// A logical test reads the integer bits of its condition, which a negation
+// or a magnitude makes zero only where they were zero: a modified condition
+// branches as the plain one, the sign bit alone and the most negative
+// integer included.
+TEST(MachineExpansion, ModifiedIfConditionsTestTheSameBits) {
+    const char* const modifiers[] = {"", "_neg(xyzw)", "_abs", "_abs_neg(xyzw)"};
+    const uint32_t conditions[] = {0, 1, 0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 0x3F800000u};
+    for (const char* opcode : {"if_logicalz", "if_logicalnz"}) {
+        const bool zero = std::string(opcode) == "if_logicalz";
+        for (const char* modifier : modifiers) {
+            for (uint32_t condition : conditions) {
+                const std::string text = "dcl_output_generic o0\ndcl_literal l0, " + std::to_string(condition) +
+                                         ", 0, 0, 0\ndcl_literal l1, 10, 20, 30, 40\nmov r1, l0\nmov r2, l1.x\n" +
+                                         opcode + " r1.x" + modifier + "\nmov r2, l1.y\nendif\nmov o0, r2\n";
+                const std::string what = std::string(opcode) + " " + modifier + " " + std::to_string(condition);
+                DirectRun run(Assemble(Program("il_ps_2_0", text)));
+                ASSERT_EQ(run.code(), 0) << what;
+                ASSERT_FALSE(run.restarted()) << what;
+                ASSERT_EQ(run.cfg().Verify(), "") << what;
+                std::vector<std::array<uint32_t, 4>> exports;
+                ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
+                ASSERT_EQ(exports.size(), 1u) << what;
+                EXPECT_EQ(exports[0][0], (condition == 0) == zero ? 20u : 10u) << what;
+            }
+        }
     }
 }
 

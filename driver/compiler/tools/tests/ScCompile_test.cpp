@@ -93,13 +93,13 @@ const char* const kConstantColour = "il_ps_2_0\ndcl_output_generic o0\ndcl_liter
 
 TEST(ScCompile, ExitCodeIsTheCompileResult) {
     const ToolCase cases[] = {
-        // A negated if condition moves the compile to the front-end path,
-        // whose translation is not built yet: the entry's result 5 for "not
+        // A discard moves the compile to the front-end path, whose
+        // translation is not built yet: the entry's result 5 for "not
         // supported", never a success.
-        {"negated if condition",
+        {"discard",
          {"--family", "7"},
          "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, l0\n"
-         "if_logicalz r0_neg(xyzw)\nmov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n",
+         "discard_logicalnz r0.y\nmov o0, r0\nendmain\nend\n",
          5,
          "not built yet: front-end path"},
         // A geometry stage needs its copy shader and the transform operations
@@ -517,6 +517,33 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
 // The integer add of the program on every generation: one word where the
 // generation has the add without a carry, else the long form with the
 // carry in a scalar register pair, never the carry of a mask in use.
+// A logical test of a negated or absolute condition is the test of the
+// plain one (an integer is zero exactly when its negation and its magnitude
+// are): the same machine code on the oldest and newest generations.
+TEST(ScCompile, ModifiedIfConditionsCompileAsThePlainOne) {
+    const auto program = [](const std::string& modifier) {
+        return "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+               "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\nlt r1, v0, l0.y\nif_logicalnz r1.x" +
+               modifier + "\nadd r0, r0, r0\nelse\nmov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n";
+    };
+    for (const char* family : {"7", "1"}) {
+        valtor::test::ChildProgram plain("sccompile",
+                                         {"--family", family, WriteFile("plain.il", program("")).string()});
+        ASSERT_TRUE(plain.Started()) << family;
+        const std::string listing = Instructions(plain);
+        EXPECT_EQ(plain.WaitExit(kWaitMs), 0) << family << ": " << plain.Errors();
+        ASSERT_NE(listing.find("s_and_saveexec_b64"), std::string::npos) << listing;
+        int n = 0;
+        for (const char* modifier : {"_neg(xyzw)", "_abs", "_abs_neg(xyzw)"}) {
+            const auto path = WriteFile("modified" + std::to_string(n++) + ".il", program(modifier));
+            valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+            ASSERT_TRUE(tool.Started()) << modifier;
+            EXPECT_EQ(Instructions(tool), listing) << family << " " << modifier;
+            EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << " " << modifier << ": " << tool.Errors();
+        }
+    }
+}
+
 TEST(ScCompile, IntegerAddOnEveryGeneration) {
     const auto path = WriteFile("iadd.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                                            "iadd r0, v0, v0\nmov o0, r0\nendmain\nend\n");
