@@ -314,6 +314,9 @@ private:
     // Direct path: element `element` of constant buffer `buffer`, loaded
     // into a new value where the reading instruction is.
     VRegInfo* LoadConstantElement(int32_t buffer, uint32_t element);
+    // Element `element` of the immediate constant buffer, four moves of its
+    // values (zeros past the buffer's data).
+    VRegInfo* ImmediateConstantElement(uint32_t element);
     // The same for the element an index operand (plus an offset) selects,
     // read where the reading instruction is.
     VRegInfo* LoadIndexedConstantElement(const Operand& operand, int32_t frontEndOpcode);

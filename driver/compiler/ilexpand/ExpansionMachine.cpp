@@ -20,6 +20,7 @@ namespace {
 constexpr uint32_t kILTypeTemp = 4;
 constexpr uint32_t kILTypeLiteral = 32;
 constexpr uint32_t kILTypeConstBuffer = 31;
+constexpr uint32_t kILTypeImmediateConstBuffer = 35;
 constexpr uint32_t kILTypeInput = 33;
 constexpr uint32_t kILTypeOutput = 34;
 constexpr uint32_t kILTypeColor = 25;
@@ -96,6 +97,8 @@ ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32
     Source source;
     if (operand.ilType == kILTypeInput) {
         source.value = InputValue(operand, frontEndOpcode);
+    } else if (operand.ilType == kILTypeImmediateConstBuffer) {
+        source.value = ImmediateConstantElement(operand.element);
     } else if (operand.ilType == kILTypeConstBuffer) {
         source.value = operand.index || operand.loopRelative ? LoadIndexedConstantElement(operand, frontEndOpcode)
                                                              : LoadConstantElement(operand.number, operand.element);

@@ -973,3 +973,60 @@ TEST(MachineExpansion, LoopRegisterIndexesConstantBuffers) {
 }
 
 } // namespace
+
+namespace {
+
+// Elements of the immediate constant buffer at a fixed index are its values
+// (four moves of them); past the buffer's data, also in an element it only
+// partly fills, they read zeros. A program that reads the buffer without
+// declaring it is malformed.
+TEST(MachineExpansion, ImmediateConstantBufferElementsAreItsValues) {
+    // The declaration right after the header: the count, then the values.
+    const std::vector<uint32_t> declaration = {118u | (1u << 31), 6, 10, 11, 12, 13, 20, 21};
+    const auto program = [&](const std::string& body) {
+        std::vector<uint32_t> tokens = Assemble(Program("il_ps_2_0", "dcl_output_generic o0\n" + body));
+        tokens.insert(tokens.begin() + 2, declaration.begin(), declaration.end());
+        return tokens;
+    };
+    struct Case {
+        const char* body;
+        std::array<uint32_t, 4> colour;
+    };
+    const Case cases[] = {
+        {"mov o0, icb[0]\n", {10, 11, 12, 13}},
+        {"mov o0, icb[1]\n", {20, 21, 0, 0}},
+        {"mov o0, icb[2]\n", {0, 0, 0, 0}},
+        {"mov o0, icb[4294967295]\n", {0, 0, 0, 0}},
+        {"iadd o0, icb[0].wzyx, icb[1].y\n", {34, 33, 32, 31}},
+    };
+    for (const Case& c : cases) {
+        DirectRun run(program(c.body));
+        ASSERT_EQ(run.code(), 0) << c.body;
+        ASSERT_FALSE(run.restarted()) << c.body;
+        ASSERT_EQ(run.cfg().Verify(), "") << c.body;
+        std::vector<std::array<uint32_t, 4>> exports;
+        ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
+        ASSERT_EQ(exports.size(), 1u) << c.body;
+        EXPECT_EQ(exports[0], c.colour) << c.body;
+    }
+    // Through the entry to machine code on every generation.
+    const std::vector<uint32_t> tokens = program("iadd o0, icb[0].wzyx, icb[1].y\n");
+    for (uint32_t chip = 11; chip <= 17; ++chip) {
+        FakeClient client;
+        Compiler* compiler = client.Create(chip);
+        ASSERT_NE(compiler, nullptr) << chip;
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultSuccess)
+            << chip << " " << (compiler->LastRefusal() ? compiler->LastRefusal() : "");
+        EXPECT_TRUE(output.programCode != nullptr && output.codeLenInByte > 0) << chip;
+        DestroyCompiler(compiler);
+    }
+    DirectRun undeclared(Assemble(Program("il_ps_2_0", "dcl_output_generic o0\nmov o0, icb[0]\n")));
+    EXPECT_FALSE(undeclared.restarted());
+    EXPECT_EQ(undeclared.code(), CompileSession::kErrorMalformedIL);
+}
+
+} // namespace
