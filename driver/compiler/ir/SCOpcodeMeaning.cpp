@@ -252,6 +252,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {958, "v_subb_u32", "32-bit subtract with borrow in (source 2) and optional borrow out"},
     {959, "v_sub_co_u32", "32-bit subtract with borrow out in destination 1"},
     {960, "internal", "64-bit integer subtract, optional borrow out"},
+    {962, "v_sub_f32", "single subtract: source 0 minus source 1"},
     {964, "v_sub_i32", "32-bit signed subtract, saturating under the clamp"},
     {965, "v_sub_u32", "32-bit integer subtract"},
     {967, "v_swap_b32", "exchanges two vector registers"},

@@ -1043,6 +1043,39 @@ TEST(ScCompile, IndexedConstantBufferReadsAreTypedLoads) {
                       "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
 }
 
+// The fraction outside the pixel stage, by each generation's rules: the
+// oldest clamps the hardware fraction below 1.0 (a NaN passing through the
+// select), the second takes x - floor(x) with the same clamp, the later ones
+// the hardware fraction alone.
+TEST(ScCompile, FractionOutsideThePixelStage) {
+    const auto path = WriteFile("fraction.il", "il_vs_2_0\ndcl_input_position v0\ndcl_output_position o0\n"
+                                               "frc r0, v0\nmov o0, r0\nendmain\nend\n");
+    const std::string moves = "v_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\n"
+                              "v_mov_b32 v4, 1.0\nexp param0, v4, v4, v4, v4\n";
+    const auto clamped = [](const std::string& fraction, int n) {
+        const std::string v = "v" + std::to_string(n);
+        return fraction + "v_min_legacy_f32 v4, 0x3f7fffff, " + v + "\nv_cmp_class_f32 s[0:1], " + v +
+               ", 3\nv_cndmask_b32 " + v + ", v4, " + v + ", s[0:1]\n";
+    };
+    const auto hardware = [](int n) {
+        const std::string v = "v" + std::to_string(n);
+        return "v_fract_f32 " + v + ", " + v + "\n";
+    };
+    const auto floor = [](int n) {
+        const std::string v = "v" + std::to_string(n);
+        return "v_floor_f32 v4, " + v + "\nv_sub_f32 " + v + ", " + v + ", v4\n";
+    };
+    const std::string end = "exp pos0, v0, v1, v2, v3 done\ns_endpgm\n";
+    ExpectListing("oldest", path, {"1"},
+                  moves + hardware(3) + "s_waitcnt expcnt(0)\n" + clamped("", 3) + clamped(hardware(0), 0) +
+                      clamped(hardware(1), 1) + clamped(hardware(2), 2) + end);
+    ExpectListing("second", path, {"2"},
+                  moves + "s_waitcnt expcnt(0)\n" + clamped(floor(3), 3) + clamped(floor(0), 0) + clamped(floor(1), 1) +
+                      clamped(floor(2), 2) + end);
+    ExpectListing("later", path, {"3", "4", "5", "6", "7"},
+                  moves + hardware(3) + hardware(0) + hardware(1) + hardware(2) + end);
+}
+
 // Every generation compiles the same shader; the oldest three export
 // through their own pack instruction and export encoding.
 TEST(ScCompile, EveryGenerationCompilesThePixelShader) {
