@@ -14,6 +14,12 @@ public:
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
     void VisitVectorOpc(SCInstVectorOpc& inst) override;
+    void VisitScalarOpk(SCInstScalarOpk& inst) override;
+    void VisitScalarMemLoad(SCInstScalarMemLoad& inst) override;
+
+    // The stage-kind query (499) as a move of the kind the stage's
+    // descriptor gives.
+    bool ExpandStageKindMove(SCInst* inst);
 
     // A carry (579) or borrow (578) read as 0 or 1: the carry form, whose
     // own result nobody reads, then a select of its lane mask.
