@@ -357,6 +357,28 @@ TEST(MachineExpansion, CorpusLiteralColorShaderExpandsWithoutRestart) {
     }
 }
 
+// The program compiled through the entry, as the driver calls it, on every
+// generation: machine code without a restart, and nothing but the code
+// buffer left allocated.
+void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std::string& what) {
+    for (uint32_t chip = 11; chip <= 17; ++chip) {
+        FakeClient client;
+        Compiler* compiler = client.Create(chip);
+        ASSERT_NE(compiler, nullptr) << chip;
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultSuccess)
+            << what << " " << chip << " " << (compiler->LastRefusal() ? compiler->LastRefusal() : "");
+        EXPECT_EQ(compiler->Control()->restartCount, 0u) << what << " " << chip;
+        EXPECT_TRUE(output.programCode != nullptr && output.codeLenInByte > 0) << what << " " << chip;
+        DestroyCompiler(compiler);
+        // Only the code buffer is left: it is the driver's to release.
+        EXPECT_EQ(client.LiveAllocations(), 1u) << what << " " << chip;
+    }
+}
+
 // The corpus programs the direct path expands whole compile to machine code
 // on every generation, without a restart and with nothing but the code left
 // allocated.
@@ -366,24 +388,7 @@ TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / file);
         std::stringstream text;
         text << in.rdbuf();
-        std::vector<uint32_t> tokens = Assemble(text.str());
-        for (uint32_t chip = 11; chip <= 17; ++chip) {
-            FakeClient client;
-            Compiler* compiler = client.Create(chip);
-            ASSERT_NE(compiler, nullptr) << chip;
-            ShaderInput input{};
-            input.tokens = tokens.data();
-            input.tokenCount = static_cast<uint32_t>(tokens.size());
-            ShaderOutput output{};
-            // Through the entry, as the driver calls it.
-            EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultSuccess)
-                << file << " " << chip << " " << (compiler->LastRefusal() ? compiler->LastRefusal() : "");
-            EXPECT_EQ(compiler->Control()->restartCount, 0u) << file << " " << chip;
-            EXPECT_TRUE(output.programCode != nullptr && output.codeLenInByte > 0) << file << " " << chip;
-            DestroyCompiler(compiler);
-            // Only the code buffer is left: it is the driver's to release.
-            EXPECT_EQ(client.LiveAllocations(), 1u) << file << " " << chip;
-        }
+        ExpectMachineCodeOnEveryChip(Assemble(text.str()), file);
     }
 }
 
@@ -1010,20 +1015,7 @@ TEST(MachineExpansion, ImmediateConstantBufferElementsAreItsValues) {
         EXPECT_EQ(exports[0], c.colour) << c.body;
     }
     // Through the entry to machine code on every generation.
-    const std::vector<uint32_t> tokens = program("iadd o0, icb[0].wzyx, icb[1].y\n");
-    for (uint32_t chip = 11; chip <= 17; ++chip) {
-        FakeClient client;
-        Compiler* compiler = client.Create(chip);
-        ASSERT_NE(compiler, nullptr) << chip;
-        ShaderInput input{};
-        input.tokens = tokens.data();
-        input.tokenCount = static_cast<uint32_t>(tokens.size());
-        ShaderOutput output{};
-        EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultSuccess)
-            << chip << " " << (compiler->LastRefusal() ? compiler->LastRefusal() : "");
-        EXPECT_TRUE(output.programCode != nullptr && output.codeLenInByte > 0) << chip;
-        DestroyCompiler(compiler);
-    }
+    ExpectMachineCodeOnEveryChip(program("iadd o0, icb[0].wzyx, icb[1].y\n"), "immediate constant buffer");
     DirectRun undeclared(Assemble(Program("il_ps_2_0", "dcl_output_generic o0\nmov o0, icb[0]\n")));
     EXPECT_FALSE(undeclared.restarted());
     EXPECT_EQ(undeclared.code(), CompileSession::kErrorMalformedIL);
