@@ -466,6 +466,19 @@ void RunAlongTheBranches(DirectRun& run, std::vector<std::array<uint32_t, 4>>* e
     }
 }
 
+// The program expanded on the direct path (no restart, a graph the verifier
+// accepts) and run along the branches: the one export it sends.
+void ExpandAndRun(const std::vector<uint32_t>& tokens, const std::string& what, std::array<uint32_t, 4>* sent) {
+    DirectRun run(tokens);
+    ASSERT_EQ(run.code(), 0) << what;
+    ASSERT_FALSE(run.restarted()) << what;
+    ASSERT_EQ(run.cfg().Verify(), "") << what;
+    std::vector<std::array<uint32_t, 4>> exports;
+    ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
+    ASSERT_EQ(exports.size(), 1u) << what;
+    *sent = exports[0];
+}
+
 // A switch on the direct path is a chain of ifs on the selector's compares:
 // run along the branches the selector's value takes, the colour is the
 // value of the case it selects (the default for any other).
@@ -505,14 +518,9 @@ TEST(MachineExpansion, ModifiedIfConditionsTestTheSameBits) {
                                          ", 0, 0, 0\ndcl_literal l1, 10, 20, 30, 40\nmov r1, l0\nmov r2, l1.x\n" +
                                          opcode + " r1.x" + modifier + "\nmov r2, l1.y\nendif\nmov o0, r2\n";
                 const std::string what = std::string(opcode) + " " + modifier + " " + std::to_string(condition);
-                DirectRun run(Assemble(Program("il_ps_2_0", text)));
-                ASSERT_EQ(run.code(), 0) << what;
-                ASSERT_FALSE(run.restarted()) << what;
-                ASSERT_EQ(run.cfg().Verify(), "") << what;
-                std::vector<std::array<uint32_t, 4>> exports;
-                ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
-                ASSERT_EQ(exports.size(), 1u) << what;
-                EXPECT_EQ(exports[0][0], (condition == 0) == zero ? 20u : 10u) << what;
+                std::array<uint32_t, 4> colour{};
+                ASSERT_NO_FATAL_FAILURE(ExpandAndRun(Assemble(Program("il_ps_2_0", text)), what, &colour));
+                EXPECT_EQ(colour[0], (condition == 0) == zero ? 20u : 10u) << what;
             }
         }
     }
@@ -540,15 +548,10 @@ TEST(MachineExpansion, CasesLeftFromInsideIfs) {
                                  ", 0, 0\ndcl_literal l1, 10, 20, 30, 40\nmov r1, l0\nmov r2, l1.w\nswitch r1.x\n"
                                  "case 0\nmov r2, l1.x\nbreak\ncase 7\n" +
                                  c.caseSeven + "default\nmov r2, l1.z\nbreak\nendswitch\nmov o0, r2\n";
-        DirectRun run(Assemble(Program("il_ps_2_0", text)));
         const std::string what = std::to_string(c.selector) + "/" + std::to_string(c.condition);
-        ASSERT_EQ(run.code(), 0) << what;
-        ASSERT_FALSE(run.restarted()) << what;
-        ASSERT_EQ(run.cfg().Verify(), "") << what;
-        std::vector<std::array<uint32_t, 4>> exports;
-        ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
-        ASSERT_EQ(exports.size(), 1u) << what;
-        EXPECT_EQ(exports[0][0], c.colour) << what << " " << c.caseSeven;
+        std::array<uint32_t, 4> colour{};
+        ASSERT_NO_FATAL_FAILURE(ExpandAndRun(Assemble(Program("il_ps_2_0", text)), what, &colour));
+        EXPECT_EQ(colour[0], c.colour) << what << " " << c.caseSeven;
     }
 }
 
@@ -1005,14 +1008,9 @@ TEST(MachineExpansion, ImmediateConstantBufferElementsAreItsValues) {
         {"iadd o0, icb[0].wzyx, icb[1].y\n", {34, 33, 32, 31}},
     };
     for (const Case& c : cases) {
-        DirectRun run(program(c.body));
-        ASSERT_EQ(run.code(), 0) << c.body;
-        ASSERT_FALSE(run.restarted()) << c.body;
-        ASSERT_EQ(run.cfg().Verify(), "") << c.body;
-        std::vector<std::array<uint32_t, 4>> exports;
-        ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
-        ASSERT_EQ(exports.size(), 1u) << c.body;
-        EXPECT_EQ(exports[0], c.colour) << c.body;
+        std::array<uint32_t, 4> colour{};
+        ASSERT_NO_FATAL_FAILURE(ExpandAndRun(program(c.body), c.body, &colour));
+        EXPECT_EQ(colour, c.colour) << c.body;
     }
     // Through the entry to machine code on every generation.
     ExpectMachineCodeOnEveryChip(program("iadd o0, icb[0].wzyx, icb[1].y\n"), "immediate constant buffer");
