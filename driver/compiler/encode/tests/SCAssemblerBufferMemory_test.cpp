@@ -2,11 +2,9 @@
 // the project's disassembler: which operand goes into which field, the
 // formats an access without its own takes, and the operands no field can
 // hold.
+#include "EncodeAlone.h"
 #include "IRContext.h"
 #include "IRTestHarness.h"
-#include "ProgramListing.h"
-#include "SCAssembler.h"
-#include "SCEmitter.h"
 #include "SCInstHsaMem.h"
 #include "SCShaderInfo.h"
 #include "TestOperands.h"
@@ -66,17 +64,10 @@ std::string Encode(uint32_t chip, int backend, const Access& a, uint32_t* loads 
     inst->SetSrcOperand(resource, Reg(h, a.resourceKind, a.resource, 16));
     inst->SetSrcSlotSize(resource, 16);
     h.Add(block, inst);
-    auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
-    assembler->PrepareBlocks();
-    assembler->currentBlock = block;
-    ArenaVector<uint32_t> code(&ir::PassArena(h.compiler()));
-    assembler->emitter->AttachCode(&code);
     ShaderStats stats{};
-    assembler->emitter->SetStatistics(&stats);
-    inst->Accept(*assembler);
+    std::string listing = EncodeAlone(h, block, inst, backend, &stats);
     if (loads) *loads = stats.uNumGlobalLoads;
-    if (assembler->encodeFailed) return "failed";
-    return ListWords(code.Data(), code.Size(), backend);
+    return listing;
 }
 
 TEST(BufferMemory, TypedAccessFields) {
