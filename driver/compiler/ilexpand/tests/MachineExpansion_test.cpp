@@ -734,16 +734,11 @@ TEST(MachineExpansion, LoopWithEveryBreakFormRunsAsWritten) {
                       std::bit_cast<uint32_t>(start[2]), std::bit_cast<uint32_t>(start[3]));
         std::string text = program;
         text.insert(text.find("mov r0, l1"), literal);
-        DirectRun run(Assemble(text));
         const std::string what = std::to_string(start[0]) + " " + std::to_string(start[1]);
-        ASSERT_EQ(run.code(), 0) << what;
-        ASSERT_FALSE(run.restarted()) << what;
-        ASSERT_EQ(run.cfg().Verify(), "") << what;
-        std::vector<std::array<uint32_t, 4>> exports;
-        ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
-        ASSERT_EQ(exports.size(), 1u) << what;
+        std::array<uint32_t, 4> colour{};
+        ASSERT_NO_FATAL_FAILURE(ExpandAndRun(Assemble(text), what, &colour));
         const std::array<float, 4> want = reference(start);
-        for (int c = 0; c < 4; ++c) EXPECT_EQ(std::bit_cast<float>(exports[0][c]), want[c]) << what << " " << c;
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(std::bit_cast<float>(colour[c]), want[c]) << what << " " << c;
     }
 }
 
