@@ -15,6 +15,7 @@ public:
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
     void VisitVectorOpc(SCInstVectorOpc& inst) override;
     void VisitScalarOpk(SCInstScalarOpk& inst) override;
+    void VisitExport(SCInstExport& inst) override;
     void VisitScalarMemLoad(SCInstScalarMemLoad& inst) override;
 
     // The stage-kind query (499) as a move of the kind the stage's
@@ -33,6 +34,13 @@ public:
     bool ExpandCompareSelect(SCInst* inst);
 
     SCOperandUseMap useMap;
+
+private:
+    // A single-precision conversion of an export's 16-bit source, placed
+    // before the export; and the packs of its component pairs (0, 1) and
+    // (2, 3) by `pack`, converting each source first when asked.
+    SCInst* ConvertedExportSource(SCInstExport& inst, uint32_t slot);
+    void PackExportPairs(SCInstExport& inst, uint32_t pack, bool convert);
 };
 
 } // namespace sc
