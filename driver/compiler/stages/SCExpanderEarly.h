@@ -13,6 +13,7 @@ public:
 
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
+    void VisitVectorOp3ReceiveLane(SCInstVectorOp3ReceiveLane& inst) override;
     void VisitVectorOpc(SCInstVectorOpc& inst) override;
     void VisitScalarOpk(SCInstScalarOpk& inst) override;
     void VisitExport(SCInstExport& inst) override;
