@@ -14,6 +14,7 @@ public:
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
     void VisitVectorOp3ReceiveLane(SCInstVectorOp3ReceiveLane& inst) override;
+    void VisitVectorOp3Packed(SCInstVectorOp3Packed& inst) override;
     void VisitVectorOpc(SCInstVectorOpc& inst) override;
     void VisitScalarOpk(SCInstScalarOpk& inst) override;
     void VisitExport(SCInstExport& inst) override;
@@ -42,6 +43,10 @@ private:
     // (2, 3) by `pack`, converting each source first when asked.
     SCInst* ConvertedExportSource(SCInstExport& inst, uint32_t slot);
     void PackExportPairs(SCInstExport& inst, uint32_t pack, bool convert);
+    // Source pairs fed by a permute that broadcasts a low half read that
+    // half's source; says whether the low (even) and the high (odd) slots
+    // all hold immediates.
+    bool FoldBroadcastPairs(SCInstVectorOp3Packed& inst, bool& lowConstant, bool& highConstant);
 };
 
 } // namespace sc
