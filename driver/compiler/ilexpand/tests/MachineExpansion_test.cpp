@@ -384,7 +384,7 @@ void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std
 // allocated.
 TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
     for (const char* file : {"ps_blend.il", "ps_lighting.il", "ps_literal_color.il", "ps_loops.il", "ps_recipes.il",
-                             "ps_shade.il", "vs_passthrough.il", "vs_literal_position.il"}) {
+                             "ps_shade.il", "vs_passthrough.il", "vs_literal_position.il", "vs_skinning.il"}) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / file);
         std::stringstream text;
         text << in.rdbuf();
@@ -417,6 +417,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"vs_passthrough.il", "ok"},
         {"vs_literal_position.il", "ok"},
         {"vs_transform.il", "ok"},
+        {"vs_skinning.il", "ok"},
     };
     for (const Case& c : cases) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / c.file);
