@@ -131,6 +131,7 @@ ExpansionInfo::ExpansionInfo(ILReader* reader, MachineSession* compiler)
       inputDefinitions_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       constants_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       bufferValues_(compiler->EnsureArena(CompileSession::kArenaScratch)),
+      memoryReads_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       scratchDescs_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {
     std::memset(outputCodes_, kNoOutput, sizeof(outputCodes_));
 }
@@ -210,6 +211,7 @@ void ExpansionInfo::FinishProgram() {
 
 void ExpansionInfo::Expand() {
     uint32_t op = reader_->Opcode();
+    memoryReads_.Clear();
     // After a break only its if's else or endif may follow on the direct path.
     if (machineMode_ && !constructs_.Empty() && constructs_.Back()->broken && op != IL_OP_ENDIF && op != IL_OP_ELSE)
         RequireFrontEndMode(kOpcodeWhileStart);

@@ -367,6 +367,20 @@ private:
     ArenaVector<SCInst*> inputDefinitions_;
     ArenaVector<DefinedConstant*> constants_;
     ArenaVector<VRegInfo*> bufferValues_; // direct path: the descriptors read
+    // Direct path: the memory operands the current IL instruction read, each
+    // loaded once before the instruction's first use of it, as the IL reads
+    // every source before it writes its destination.
+    struct MemoryRead {
+        uint32_t ilType = 0;
+        int32_t number = 0;
+        uint32_t element = 0;
+        const uint32_t* index = nullptr;
+        bool loopRelative = false;
+        SCBlock* block = nullptr;
+        VRegInfo* value = nullptr;
+    };
+    VRegInfo* MemoryOperandValue(const Operand& operand, int32_t frontEndOpcode);
+    ArenaVector<MemoryRead*> memoryReads_;
     // Direct path: the scratch area of each declared indexed array.
     ArenaVector<ScratchGlobalObjectDescriptor*> scratchDescs_;
     SCInst* primitiveMask_ = nullptr;

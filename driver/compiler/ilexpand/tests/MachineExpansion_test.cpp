@@ -910,6 +910,32 @@ TEST(MachineExpansion, ConstantBufferElementsAreLoadedThroughTheirDescriptor) {
         }
     EXPECT_EQ(reads, (std::vector<uint32_t>{2, 0}));
     EXPECT_EQ(loads, 4u);
+    // An instruction that reads its operands several times (the dot
+    // product's four products) loads each once; two operands naming one
+    // fixed element share the load, two an index register selects each
+    // have their own.
+    const struct {
+        const char* body;
+        uint32_t scalarLoads, typedLoads;
+    } once[] = {
+        {"mov r1, l0\ndp4 o0, cb2[0], cb0[r1.x]\n", 1, 1},
+        {"dp4 o0, cb2[1], cb2[1]\n", 1, 0},
+        {"mov r1, l0\ndp4 o0, cb0[r1.x], cb0[r1.x]\n", 0, 2},
+    };
+    for (const auto& c : once) {
+        DirectRun each(Assemble(Program("il_ps_2_0", std::string("dcl_output_generic o0\ndcl_cb cb0[4]\ndcl_cb "
+                                                                 "cb2[2]\ndcl_literal l0, 2, 0, 0, 0\n") +
+                                                         c.body)));
+        ASSERT_EQ(each.code(), 0) << c.body;
+        uint32_t scalar = 0, typed = 0;
+        for (SCBlock* block = each.cfg().FirstBlock(); block; block = block->NextBlock())
+            for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) {
+                scalar += inst->opcode == 371 ? 1u : 0u;
+                typed += inst->opcode == 519 ? 1u : 0u;
+            }
+        EXPECT_EQ(scalar, c.scalarLoads) << c.body;
+        EXPECT_EQ(typed, c.typedLoads) << c.body;
+    }
     for (uint32_t id : {0u, 2u}) {
         const SCInterfaceIdDescriptor* entry = run.compiler().InterfaceTable()->FindEntry(5, id);
         ASSERT_NE(entry, nullptr) << id;
