@@ -14,6 +14,7 @@ class WhileLoop;
 class SCEmitter;
 class SCInst;
 class SCInstFlatBase;
+class SCInstMemBuf;
 class SCInstScalarMem;
 class SCInstVectorAlu;
 class SCOperand;
@@ -110,6 +111,8 @@ public:
     void VisitGlobalAtomic(SCInstGlobalAtomic& inst) override;
     void VisitScratchLoad(SCInstScratchLoad& inst) override;
     void VisitScratchStore(SCInstScratchStore& inst) override;
+    void VisitTbufLoad(SCInstTbufLoad& inst) override;
+    void VisitTbufStore(SCInstTbufStore& inst) override;
     // Whether a byte offset fits the immediate field of scalar memory.
     bool ScalarOffsetFits(int64_t value) const;
 
@@ -217,6 +220,12 @@ private:
     SCInstAssemblerPhaseData* EnsureData(SCInst* inst);
     void EncodeScalarMemory(SCInstScalarMem& inst, uint32_t opcode, bool load, uint32_t data, uint32_t glc);
     uint32_t ScalarDataCode(const SCInst& inst);
+    // Buffer helpers (SCAssemblerBufferMemory.cpp): the address register
+    // field (0 when the access reads none), the immediate offset and the
+    // resource field.
+    uint32_t BufferAddressField(const SCInstMemBuf& inst);
+    uint32_t BufferOffsetField(const SCInstMemBuf& inst);
+    uint32_t BufferResourceField(const SCInst& inst, uint32_t i);
     // Flat-family helpers (SCAssemblerFlatMemory.cpp).
     uint32_t ScalarBaseCode(const SCInst& inst, uint32_t k);
     void NoteFlatAccess(SCInstFlatBase& inst, bool store, bool atomic, uint32_t dataBytesOver);

@@ -136,9 +136,12 @@ public:
     bool ExpandLogZeroClamp(SCInst* inst);
     bool ExpandGuardedMulF32(SCInst* inst);
     // The single fraction (705): in the pixel stage the hardware fraction
-    // (710) in place. The other stages need the target's fraction rules
-    // (a clamp below 1.0, or floor and subtract), which are not built yet:
-    // there the instruction stays as it is and the encoder refuses it.
+    // (710) in place. Elsewhere by the target's rules: x - floor(x) where the
+    // target prefers it (the hardware fraction under round toward zero), or
+    // the hardware fraction where it needs no clamp or the source is a
+    // magnitude, in place; otherwise that result clamped below 1.0 (the
+    // half's largest value below 1.0 for a half), a NaN passing through in
+    // IEEE stages.
     bool ExpandFract(SCInst* inst, bool half);
     // The correctly rounded single square root (950) from the reciprocal
     // square root estimate, refined; zeros and +infinity pass through.

@@ -9,6 +9,8 @@
 #include "SCInst.h"
 #include "SCInstBuilders.h"
 #include "SCInstVectorAlu.h"
+#include "SCShaderInfo.h"
+#include "SCTargetInfo.h"
 
 namespace sc {
 
@@ -16,7 +18,15 @@ namespace {
 
 constexpr uint32_t kCompareF32 = 601, kClassF32 = 598, kSelect = 609;
 constexpr uint32_t kMedianF32 = 795, kMulF32 = 840, kLog = 734, kHardwareFractF32 = 710;
+constexpr uint32_t kFloorF32 = 698, kSubF32 = 962, kMinF32 = 807, kMinLegacyF32 = 811;
 constexpr uint32_t kPixelStage = 1;
+constexpr uint8_t kRoundTowardZero = 4;
+// The largest single below 1.0, the largest half below 1.0 in single form,
+// and one step of the exponent (a factor of two).
+constexpr uint32_t kBelowOneF32 = 0x3f7fffffu, kBelowOneF16 = 0x3f7fe000u;
+constexpr int32_t kExponentOne = 0x800000;
+// Class mask of both NaNs.
+constexpr uint32_t kNaNClasses = 3;
 constexpr uint32_t kEqual = 1, kClassTest = 13;
 constexpr uint32_t kMaxFinite = 0x7f7fffffu, kMinFinite = 0xff7fffffu;
 // Class masks: both NaNs, negative infinity and negative denormal; and those
@@ -75,10 +85,58 @@ bool SCExpander::ExpandRcpZero(SCInst* inst, uint32_t opcode) { return ExpandZer
 
 bool SCExpander::ExpandLogZeroClamp(SCInst* inst) { return ExpandZeroSelect(inst, kLog, kMinFinite); }
 
-bool SCExpander::ExpandFract(SCInst* inst, bool) {
-    if (ir::CurrentStage(*compiler) != kPixelStage) return false;
-    inst->opcode = kHardwareFractF32;
-    return true;
+bool SCExpander::ExpandFract(SCInst* inst, bool half) {
+    SCInstVectorAlu* alu = inst->AsVectorAlu();
+    const auto inPlace = [&]() {
+        inst->opcode = kHardwareFractF32;
+        return true;
+    };
+    if (ir::CurrentStage(*compiler) == kPixelStage || alu == nullptr) return inPlace();
+    // The fraction r, as x - floor(x) or as the hardware's.
+    SCInst* r = nullptr;
+    const auto takeModes = [&](SCInst* to) {
+        to->AsVectorAlu()->denormMode = alu->denormMode;
+        to->AsVectorAlu()->fpRoundMode = alu->fpRoundMode;
+    };
+    if (target->PrefersFloorFract() && alu->fpRoundMode != kRoundTowardZero) {
+        SCInst* floor = NewVectorInst(kFloorF32);
+        CopySrcWithModifiers(floor, 0, inst, 0);
+        takeModes(floor);
+        InsertBefore(inst, floor);
+        r = NewVectorInst(kSubF32);
+        CopySrcWithModifiers(r, 0, inst, 0);
+        SetSrcFromInst(r, 1, floor);
+    } else {
+        const bool magnitude = (alu->absMask & 1u) != 0 && (alu->negMask & 1u) == 0;
+        if (!target->PrefersFloorFract() && (!target->FractNeedsClamp() || magnitude)) return inPlace();
+        r = NewVectorInst(kHardwareFractF32);
+        CopySrcWithModifiers(r, 0, inst, 0);
+    }
+    CopyOutputModifiers(inst, r);
+    takeModes(r);
+    InsertBefore(inst, r);
+    // Below 1.0 (scaled as the output modifier scales the result); an IEEE
+    // stage lets a NaN fraction through, which the minimum would replace.
+    const SCShaderInfo* info = ir::ShaderInfo(*compiler);
+    const bool ieee = info != nullptr && info->CheckInstOption23(*inst);
+    const int32_t scale = r->AsVectorAlu()->omod;
+    const bool legacy = target->IsOpcodeSupported(kMinLegacyF32);
+    SCInst* m = ieee ? NewVectorInst(legacy ? kMinLegacyF32 : kMinF32) : Last(inst, legacy ? kMinLegacyF32 : kMinF32);
+    if (!legacy) m->AsVectorAlu()->ieeeMode = 1;
+    m->SetSrcImmed(
+        0, static_cast<uint32_t>(static_cast<int32_t>(half ? kBelowOneF16 : kBelowOneF32) + scale * kExponentOne));
+    SetSrcFromInst(m, 1, r);
+    if (!ieee) return Complete(inst, m);
+    InsertBefore(inst, m);
+    SCInst* nan = NewCompareInst(kClassF32, kClassTest);
+    SetSrcFromInst(nan, 0, r);
+    nan->SetSrcImmed(1, kNaNClasses);
+    InsertBefore(inst, nan);
+    SCInst* select = Last(inst, kSelect);
+    SetSrcFromInst(select, 0, m);
+    SetSrcFromInst(select, 1, r);
+    SetSrcFromInst(select, 2, nan);
+    return Complete(inst, select);
 }
 
 bool SCExpander::ExpandGuardedMulF32(SCInst* inst) {

@@ -16,6 +16,7 @@
 
 #include "frontend/CFG.h"
 #include "frontend/HwLimits.h"
+#include "frontend/StageDeclarations.h"
 #include "frontend/VRegInfo.h"
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
@@ -36,6 +37,7 @@ constexpr int32_t kOpcodeMovFloat = 40;
 constexpr int32_t kOpcodeAddInt = 144;
 constexpr int32_t kOpcodeShiftLeft = 195;
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
+constexpr uint64_t kWriteNone = 0x44444444u; // "DDDD"
 constexpr uint64_t kSelectW = 0x03030303u;
 constexpr uint32_t kKindConstantBuffer = 5;
 // Buffer ids at and above this are the compiler's own tables, and elements
@@ -80,6 +82,24 @@ VRegInfo* ExpansionInfo::LoadConstantElement(int32_t buffer, uint32_t element) {
     VRegInfo* value = NewTempValue();
     load->SetDstValue(0, value);
     PlaceMachineInst(load, scCurBlock_);
+    return value;
+}
+
+VRegInfo* ExpansionInfo::ImmediateConstantElement(uint32_t element) {
+    const StageDeclarations& decl = cfg_->Declarations();
+    // A program that reads the buffer without declaring it is malformed.
+    if (!decl.immediateConstants) Malformed();
+    VRegInfo* value = NewTempValue();
+    for (uint32_t c = 0; c < 4; ++c) {
+        // Past its data the buffer reads zeros, as any buffer read outside
+        // its range does; the values are never read beyond their count.
+        const uint64_t at = 4ull * element + c;
+        Source word;
+        word.immediate = true;
+        word.bits = at < decl.immediateConstantCount ? decl.immediateConstants[at] : 0u;
+        const uint64_t mask = (kWriteNone & ~(0xFFull << (8 * c))) | (0x77ull << (8 * c));
+        EmitMachine(kOpcodeMovFloat, value, mask, &word, 1, false);
+    }
     return value;
 }
 

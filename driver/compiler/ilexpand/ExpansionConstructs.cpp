@@ -73,8 +73,12 @@ void ExpansionInfo::OpenMachineIf(uint32_t ilOpcode) {
     } else {
         if (reader_->SourceCount() != 1) Malformed();
         Operand condition = DecodeSource(reader_->Source(0));
-        // The test is of the bits: a modified condition has no form here.
-        if (condition.negate || condition.absolute) RequireFrontEndMode(kOpcodeCmp1D);
+        // The test is of the integer bits, and neither the negation nor the
+        // magnitude of an integer is zero unless the integer is: the
+        // modifiers of the condition change nothing, so the test reads the
+        // source as it stands.
+        condition.negate = false;
+        condition.absolute = false;
         // Any operand an instruction can read: temporaries, literals,
         // constants, inputs and constant-buffer elements.
         tested = MachineSource(condition, kOpcodeCmp1D).value;

@@ -32,6 +32,7 @@ constexpr int32_t kOpcodeLoadConst = 95;
 constexpr int32_t kTypeLiteral = 13;
 constexpr uint32_t kILTypeLiteral = 32;
 constexpr uint32_t kILTypeConstBuffer = 31;
+constexpr uint32_t kILTypeImmediateConstBuffer = 35;
 constexpr uint32_t kLoopRelative = 1;
 constexpr uint32_t kIndexedByOperand = 2;
 constexpr int32_t kErrorLiteralMismatch = 36;
@@ -130,6 +131,7 @@ ExpansionInfo::ExpansionInfo(ILReader* reader, MachineSession* compiler)
       inputDefinitions_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       constants_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       bufferValues_(compiler->EnsureArena(CompileSession::kArenaScratch)),
+      memoryReads_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       scratchDescs_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {
     std::memset(outputCodes_, kNoOutput, sizeof(outputCodes_));
 }
@@ -209,6 +211,7 @@ void ExpansionInfo::FinishProgram() {
 
 void ExpansionInfo::Expand() {
     uint32_t op = reader_->Opcode();
+    memoryReads_.Clear();
     // After a break only its if's else or endif may follow on the direct path.
     if (machineMode_ && !constructs_.Empty() && constructs_.Back()->broken && op != IL_OP_ENDIF && op != IL_OP_ELSE)
         RequireFrontEndMode(kOpcodeWhileStart);
@@ -293,12 +296,16 @@ ExpansionInfo::Operand ExpansionInfo::DecodeDestination(const uint32_t* words) c
 
 ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const {
     uint32_t token = words[0];
-    // An element of a constant buffer, at a fixed index or at one an index
-    // register gives, is the one memory operand the direct path reads.
+    // The memory operands the direct path reads: an element of a constant
+    // buffer, at a fixed index or at one an index register gives, and an
+    // element of the immediate constant buffer at a fixed index.
     const uint32_t relative = ILToken::Relative(token);
     const bool memory = ILToken::HasImmediate(token) || relative != 0;
     if (ILToken::TwoDimensional(token) || relative > kIndexedByOperand) NotSupported();
-    if (memory && (!machineMode_ || ILToken::RegisterType(token) != kILTypeConstBuffer)) NotSupported();
+    const uint32_t memoryType = ILToken::RegisterType(token);
+    const bool readable =
+        memoryType == kILTypeConstBuffer || (memoryType == kILTypeImmediateConstBuffer && relative == 0);
+    if (memory && (!machineMode_ || !readable)) NotSupported();
     uint32_t next = 1;
     uint32_t extension = ILToken::Extended(token) ? words[next++] : 0;
     Operand operand;

@@ -314,6 +314,9 @@ private:
     // Direct path: element `element` of constant buffer `buffer`, loaded
     // into a new value where the reading instruction is.
     VRegInfo* LoadConstantElement(int32_t buffer, uint32_t element);
+    // Element `element` of the immediate constant buffer, four moves of its
+    // values (zeros past the buffer's data).
+    VRegInfo* ImmediateConstantElement(uint32_t element);
     // The same for the element an index operand (plus an offset) selects,
     // read where the reading instruction is.
     VRegInfo* LoadIndexedConstantElement(const Operand& operand, int32_t frontEndOpcode);
@@ -364,6 +367,20 @@ private:
     ArenaVector<SCInst*> inputDefinitions_;
     ArenaVector<DefinedConstant*> constants_;
     ArenaVector<VRegInfo*> bufferValues_; // direct path: the descriptors read
+    // Direct path: the memory operands the current IL instruction read, each
+    // loaded once before the instruction's first use of it, as the IL reads
+    // every source before it writes its destination.
+    struct MemoryRead {
+        uint32_t ilType = 0;
+        int32_t number = 0;
+        uint32_t element = 0;
+        const uint32_t* index = nullptr;
+        bool loopRelative = false;
+        SCBlock* block = nullptr;
+        VRegInfo* value = nullptr;
+    };
+    VRegInfo* MemoryOperandValue(const Operand& operand, int32_t frontEndOpcode);
+    ArenaVector<MemoryRead*> memoryReads_;
     // Direct path: the scratch area of each declared indexed array.
     ArenaVector<ScratchGlobalObjectDescriptor*> scratchDescs_;
     SCInst* primitiveMask_ = nullptr;

@@ -20,6 +20,7 @@ namespace {
 constexpr uint32_t kILTypeTemp = 4;
 constexpr uint32_t kILTypeLiteral = 32;
 constexpr uint32_t kILTypeConstBuffer = 31;
+constexpr uint32_t kILTypeImmediateConstBuffer = 35;
 constexpr uint32_t kILTypeInput = 33;
 constexpr uint32_t kILTypeOutput = 34;
 constexpr uint32_t kILTypeColor = 25;
@@ -96,9 +97,8 @@ ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32
     Source source;
     if (operand.ilType == kILTypeInput) {
         source.value = InputValue(operand, frontEndOpcode);
-    } else if (operand.ilType == kILTypeConstBuffer) {
-        source.value = operand.index || operand.loopRelative ? LoadIndexedConstantElement(operand, frontEndOpcode)
-                                                             : LoadConstantElement(operand.number, operand.element);
+    } else if (operand.ilType == kILTypeImmediateConstBuffer || operand.ilType == kILTypeConstBuffer) {
+        source.value = MemoryOperandValue(operand, frontEndOpcode);
     } else if (VRegInfo* constant = ConstantValue(operand)) {
         source.value = constant;
     } else {
@@ -109,6 +109,33 @@ ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32
     source.negate = operand.negate;
     source.absolute = operand.absolute;
     return source;
+}
+
+VRegInfo* ExpansionInfo::MemoryOperandValue(const Operand& operand, int32_t frontEndOpcode) {
+    for (uint32_t i = 0; i < memoryReads_.Size(); ++i) {
+        const MemoryRead* read = memoryReads_.At(i);
+        // Only where the load is: a recipe may have opened a region since.
+        if (read->ilType == operand.ilType && read->number == operand.number && read->element == operand.element &&
+            read->index == operand.index && read->loopRelative == operand.loopRelative && read->block == scCurBlock_)
+            return read->value;
+    }
+    VRegInfo* value = nullptr;
+    if (operand.ilType == kILTypeImmediateConstBuffer)
+        value = ImmediateConstantElement(operand.element);
+    else if (operand.index || operand.loopRelative)
+        value = LoadIndexedConstantElement(operand, frontEndOpcode);
+    else
+        value = LoadConstantElement(operand.number, operand.element);
+    auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
+    read->ilType = operand.ilType;
+    read->number = operand.number;
+    read->element = operand.element;
+    read->index = operand.index;
+    read->loopRelative = operand.loopRelative;
+    read->block = scCurBlock_;
+    read->value = value;
+    memoryReads_.PushBack(read);
+    return value;
 }
 
 SCInst* ExpansionInfo::EmitMachine(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source* sources,

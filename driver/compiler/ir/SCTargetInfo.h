@@ -246,6 +246,11 @@ public:
     // Whether the mode register is written from an immediate in one
     // instruction, rather than through a scalar register.
     virtual bool WritesModeFromImmediate() const { return false; }
+    // The oldest generation's hardware fraction needs its result clamped
+    // below 1.0; the second generation takes the fraction as x - floor(x)
+    // (clamped as well) unless round toward zero is asked.
+    virtual bool FractNeedsClamp() const { return true; }
+    virtual bool PrefersFloorFract() const { return false; }
     uint32_t ModeRegisterNumber() const { return 1; }
     // The scheduler's latency model: cycles a consumer waits beyond the
     // producer's issue length, and the hazards the generation has (family

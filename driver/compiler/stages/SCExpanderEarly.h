@@ -13,7 +13,16 @@ public:
 
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
+    void VisitVectorOp3ReceiveLane(SCInstVectorOp3ReceiveLane& inst) override;
+    void VisitVectorOp3Packed(SCInstVectorOp3Packed& inst) override;
     void VisitVectorOpc(SCInstVectorOpc& inst) override;
+    void VisitScalarOpk(SCInstScalarOpk& inst) override;
+    void VisitExport(SCInstExport& inst) override;
+    void VisitScalarMemLoad(SCInstScalarMemLoad& inst) override;
+
+    // The stage-kind query (499) as a move of the kind the stage's
+    // descriptor gives.
+    bool ExpandStageKindMove(SCInst* inst);
 
     // A carry (579) or borrow (578) read as 0 or 1: the carry form, whose
     // own result nobody reads, then a select of its lane mask.
@@ -27,6 +36,17 @@ public:
     bool ExpandCompareSelect(SCInst* inst);
 
     SCOperandUseMap useMap;
+
+private:
+    // A single-precision conversion of an export's 16-bit source, placed
+    // before the export; and the packs of its component pairs (0, 1) and
+    // (2, 3) by `pack`, converting each source first when asked.
+    SCInst* ConvertedExportSource(SCInstExport& inst, uint32_t slot);
+    void PackExportPairs(SCInstExport& inst, uint32_t pack, bool convert);
+    // Source pairs fed by a permute that broadcasts a low half read that
+    // half's source; says whether the low (even) and the high (odd) slots
+    // all hold immediates.
+    bool FoldBroadcastPairs(SCInstVectorOp3Packed& inst, bool& lowConstant, bool& highConstant);
 };
 
 } // namespace sc

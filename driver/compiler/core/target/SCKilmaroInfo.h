@@ -16,6 +16,8 @@ public:
     bool FitsMemoryOffsetA(int32_t value) const override { return value == 0; }
     bool IgnoresRoundTowardZeroRequest() const override { return true; }
     bool WritesModeFromImmediate() const override { return true; }
+    bool FractNeedsClamp() const override { return false; }
+    bool PrefersFloorFract() const override { return true; }
     bool UsesEntryFlag9(uint32_t stageFlags) const override { return (stageFlags & 0x200u) != 0; }
     bool FeatureFlag(Feature f) const override {
         switch (f) {

@@ -95,15 +95,16 @@ TEST(SSASteps, ComponentsOfEachDefinitionGetRegisters) {
          "  t13 = op307 t12[0:4], t4, t12[8:4], t12[12:4]\n  t8 = op543 t13[12:4], t13[12:4]\n"
          "  t5 = op543 t13[0:4], t13[0:4]\n  t6 = op543 t13[4:4], t13[4:4]\n  t7 = op543 t13[8:4], t13[8:4]\n"
          "  t14 = op307 t5, t6, t7, t8\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        // One load for the four products of the dot product that read it.
         {"a constant-buffer element is one load of four dwords through the buffer's descriptor",
          "dcl_literal l0, 1, 2, 3, 4\ndcl_cb cb0[2]\ndp4 r0._y__, l0, cb0[1]\n",
          "B0:\n  st0 = op307\n  s0 = op320\n  t7 = op307 #0x1, #0x2, #0x3, #0x4\n  t5 = op325\n"
          "  t6 = op307 t5, t5, t5, t5\n  st1 = op280 #0x5, #0x0, #0x0\nB1:\n  st2 = op371 st1, #0x10, #0x0\n"
          "  t0 = op840 t7[0:4], st2[0:4]\n  t8 = op307 t0, t6[4:4], t6[8:4], t6[12:4]\n"
-         "  st3 = op371 st1, #0x10, #0x0\n  t1 = op766 t7[4:4], st3[4:4], t8[0:4]\n"
-         "  t9 = op307 t1, t8[4:4], t8[8:4], t8[12:4]\n  st4 = op371 st1, #0x10, #0x0\n"
-         "  t2 = op766 t7[8:4], st4[8:4], t9[0:4]\n  t10 = op307 t2, t9[4:4], t9[8:4], t9[12:4]\n"
-         "  st5 = op371 st1, #0x10, #0x0\n  t3 = op766 t7[12:4], st5[12:4], t10[0:4]\n"
+         "  t1 = op766 t7[4:4], st2[4:4], t8[0:4]\n"
+         "  t9 = op307 t1, t8[4:4], t8[8:4], t8[12:4]\n"
+         "  t2 = op766 t7[8:4], st2[8:4], t9[0:4]\n  t10 = op307 t2, t9[4:4], t9[8:4], t9[12:4]\n"
+         "  t3 = op766 t7[12:4], st2[12:4], t10[0:4]\n"
          "  t11 = op307 t3, t10[4:4], t10[8:4], t10[12:4]\n  t4 = op824 t11[0:4]\n"
          "  t12 = op307 t6[0:4], t4, t6[8:4], t6[12:4]\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
         {"an element an index register selects is a typed load at the byte offset in the shift's dword",

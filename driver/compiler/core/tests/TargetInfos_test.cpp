@@ -53,6 +53,8 @@ TEST(TargetInfos, AnswersOfEveryGeneration) {
         {"LdsGranuleShift", [](const SCTargetInfo& t) { return t.LdsGranuleShift(); }, {8, 9, 9, 9, 9, 9, 9}},
         {"ExtraScalarRegisterCount", [](const SCTargetInfo& t) { return t.ExtraScalarRegisterCount(false); }, {4, 4, 4, 6, 6, 6, 6}},
         {"ExtraScalarRegisterCount(flag)", [](const SCTargetInfo& t) { return t.ExtraScalarRegisterCount(true); }, {8, 8, 8, 10, 10, 6, 6}},
+        {"FractNeedsClamp", [](const SCTargetInfo& t) { return t.FractNeedsClamp() ? 1 : 0; }, {1, 0, 0, 0, 0, 0, 0}},
+        {"PrefersFloorFract", [](const SCTargetInfo& t) { return t.PrefersFloorFract() ? 1 : 0; }, {0, 1, 0, 0, 0, 0, 0}},
         {"FeatureFlagA", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureA); }, {0, 1, 1, 1, 1, 1, 1}},
         {"FeatureFlagB", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureB); }, {0, 0, 0, 1, 1, 1, 1}},
         {"FeatureFlagC", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureC); }, {1, 1, 1, 1, 1, 1, 0}},

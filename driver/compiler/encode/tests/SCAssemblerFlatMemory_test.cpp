@@ -1,6 +1,7 @@
 // Flat-family atomics encoded by their visitor operations and listed by the
 // project's disassembler: the returning form, the scalar base of global
 // accesses, and offsets the generation's format cannot hold.
+#include "EncodeAlone.h"
 #include "IRContext.h"
 #include "IRTestHarness.h"
 #include "TestOperands.h"
@@ -50,14 +51,7 @@ std::string Encode(uint32_t chip, int backend, const Access& a) {
     inst->SetSrcOperand(2, Reg(h, OPERAND_VECTOR_REG, 8, 4));
     inst->SetSrcSlotSize(2, 4);
     h.Add(block, inst);
-    auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
-    assembler->PrepareBlocks();
-    assembler->currentBlock = block;
-    ArenaVector<uint32_t> code(&ir::PassArena(h.compiler()));
-    assembler->emitter->AttachCode(&code);
-    inst->Accept(*assembler);
-    if (assembler->encodeFailed) return "failed";
-    return ListWords(code.Data(), code.Size(), backend);
+    return EncodeAlone(h, block, inst, backend);
 }
 
 TEST(FlatMemory, AtomicForms) {

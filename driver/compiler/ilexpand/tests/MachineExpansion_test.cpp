@@ -289,7 +289,6 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         int32_t construct;
     };
     const Case cases[] = {
-        {"if on a negated condition", "il_ps_2_0", "if_logicalz r0_neg(xyzw)\nendif\n", 106},
         {"no machine opcode", "il_ps_2_0", "sin r0, r1\n", 64},
         {"discard", "il_ps_2_0", "discard_logicalnz r1.y\n", 169},
         {"loop over a constant the program does not define", "il_ps_2_0", "loop i0\nbreak\nendloop\n", 98},
@@ -358,33 +357,38 @@ TEST(MachineExpansion, CorpusLiteralColorShaderExpandsWithoutRestart) {
     }
 }
 
+// The program compiled through the entry, as the driver calls it, on every
+// generation: machine code without a restart, and nothing but the code
+// buffer left allocated.
+void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std::string& what) {
+    for (uint32_t chip = 11; chip <= 17; ++chip) {
+        FakeClient client;
+        Compiler* compiler = client.Create(chip);
+        ASSERT_NE(compiler, nullptr) << chip;
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultSuccess)
+            << what << " " << chip << " " << (compiler->LastRefusal() ? compiler->LastRefusal() : "");
+        EXPECT_EQ(compiler->Control()->restartCount, 0u) << what << " " << chip;
+        EXPECT_TRUE(output.programCode != nullptr && output.codeLenInByte > 0) << what << " " << chip;
+        DestroyCompiler(compiler);
+        // Only the code buffer is left: it is the driver's to release.
+        EXPECT_EQ(client.LiveAllocations(), 1u) << what << " " << chip;
+    }
+}
+
 // The corpus programs the direct path expands whole compile to machine code
 // on every generation, without a restart and with nothing but the code left
 // allocated.
 TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
     for (const char* file : {"ps_blend.il", "ps_lighting.il", "ps_literal_color.il", "ps_loops.il", "ps_recipes.il",
-                             "ps_shade.il", "vs_passthrough.il", "vs_literal_position.il"}) {
+                             "ps_shade.il", "vs_passthrough.il", "vs_literal_position.il", "vs_skinning.il"}) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / file);
         std::stringstream text;
         text << in.rdbuf();
-        std::vector<uint32_t> tokens = Assemble(text.str());
-        for (uint32_t chip = 11; chip <= 17; ++chip) {
-            FakeClient client;
-            Compiler* compiler = client.Create(chip);
-            ASSERT_NE(compiler, nullptr) << chip;
-            ShaderInput input{};
-            input.tokens = tokens.data();
-            input.tokenCount = static_cast<uint32_t>(tokens.size());
-            ShaderOutput output{};
-            // Through the entry, as the driver calls it.
-            EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultSuccess)
-                << file << " " << chip << " " << (compiler->LastRefusal() ? compiler->LastRefusal() : "");
-            EXPECT_EQ(compiler->Control()->restartCount, 0u) << file << " " << chip;
-            EXPECT_TRUE(output.programCode != nullptr && output.codeLenInByte > 0) << file << " " << chip;
-            DestroyCompiler(compiler);
-            // Only the code buffer is left: it is the driver's to release.
-            EXPECT_EQ(client.LiveAllocations(), 1u) << file << " " << chip;
-        }
+        ExpectMachineCodeOnEveryChip(Assemble(text.str()), file);
     }
 }
 
@@ -413,6 +417,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"vs_passthrough.il", "ok"},
         {"vs_literal_position.il", "ok"},
         {"vs_transform.il", "ok"},
+        {"vs_skinning.il", "ok"},
     };
     for (const Case& c : cases) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / c.file);
@@ -462,6 +467,19 @@ void RunAlongTheBranches(DirectRun& run, std::vector<std::array<uint32_t, 4>>* e
     }
 }
 
+// The program expanded on the direct path (no restart, a graph the verifier
+// accepts) and run along the branches: the one export it sends.
+void ExpandAndRun(const std::vector<uint32_t>& tokens, const std::string& what, std::array<uint32_t, 4>* sent) {
+    DirectRun run(tokens);
+    ASSERT_EQ(run.code(), 0) << what;
+    ASSERT_FALSE(run.restarted()) << what;
+    ASSERT_EQ(run.cfg().Verify(), "") << what;
+    std::vector<std::array<uint32_t, 4>> exports;
+    ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
+    ASSERT_EQ(exports.size(), 1u) << what;
+    *sent = exports[0];
+}
+
 // A switch on the direct path is a chain of ifs on the selector's compares:
 // run along the branches the selector's value takes, the colour is the
 // value of the case it selects (the default for any other).
@@ -483,6 +501,29 @@ TEST(MachineExpansion, SwitchSelectsItsCase) {
         ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
         ASSERT_EQ(exports.size(), 1u) << c.selector;
         EXPECT_EQ(exports[0][0], c.colour) << c.selector;
+    }
+}
+
+// A logical test reads the integer bits of its condition, which a negation
+// or a magnitude makes zero only where they were zero: a modified condition
+// branches as the plain one, the sign bit alone and the most negative
+// integer included.
+TEST(MachineExpansion, ModifiedIfConditionsTestTheSameBits) {
+    const char* const modifiers[] = {"", "_neg(xyzw)", "_abs", "_abs_neg(xyzw)"};
+    const uint32_t conditions[] = {0, 1, 0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 0x3F800000u};
+    for (const char* opcode : {"if_logicalz", "if_logicalnz"}) {
+        const bool zero = std::string(opcode) == "if_logicalz";
+        for (const char* modifier : modifiers) {
+            for (uint32_t condition : conditions) {
+                const std::string text = "dcl_output_generic o0\ndcl_literal l0, " + std::to_string(condition) +
+                                         ", 0, 0, 0\ndcl_literal l1, 10, 20, 30, 40\nmov r1, l0\nmov r2, l1.x\n" +
+                                         opcode + " r1.x" + modifier + "\nmov r2, l1.y\nendif\nmov o0, r2\n";
+                const std::string what = std::string(opcode) + " " + modifier + " " + std::to_string(condition);
+                std::array<uint32_t, 4> colour{};
+                ASSERT_NO_FATAL_FAILURE(ExpandAndRun(Assemble(Program("il_ps_2_0", text)), what, &colour));
+                EXPECT_EQ(colour[0], (condition == 0) == zero ? 20u : 10u) << what;
+            }
+        }
     }
 }
 
@@ -508,15 +549,10 @@ TEST(MachineExpansion, CasesLeftFromInsideIfs) {
                                  ", 0, 0\ndcl_literal l1, 10, 20, 30, 40\nmov r1, l0\nmov r2, l1.w\nswitch r1.x\n"
                                  "case 0\nmov r2, l1.x\nbreak\ncase 7\n" +
                                  c.caseSeven + "default\nmov r2, l1.z\nbreak\nendswitch\nmov o0, r2\n";
-        DirectRun run(Assemble(Program("il_ps_2_0", text)));
         const std::string what = std::to_string(c.selector) + "/" + std::to_string(c.condition);
-        ASSERT_EQ(run.code(), 0) << what;
-        ASSERT_FALSE(run.restarted()) << what;
-        ASSERT_EQ(run.cfg().Verify(), "") << what;
-        std::vector<std::array<uint32_t, 4>> exports;
-        ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
-        ASSERT_EQ(exports.size(), 1u) << what;
-        EXPECT_EQ(exports[0][0], c.colour) << what << " " << c.caseSeven;
+        std::array<uint32_t, 4> colour{};
+        ASSERT_NO_FATAL_FAILURE(ExpandAndRun(Assemble(Program("il_ps_2_0", text)), what, &colour));
+        EXPECT_EQ(colour[0], c.colour) << what << " " << c.caseSeven;
     }
 }
 
@@ -699,16 +735,11 @@ TEST(MachineExpansion, LoopWithEveryBreakFormRunsAsWritten) {
                       std::bit_cast<uint32_t>(start[2]), std::bit_cast<uint32_t>(start[3]));
         std::string text = program;
         text.insert(text.find("mov r0, l1"), literal);
-        DirectRun run(Assemble(text));
         const std::string what = std::to_string(start[0]) + " " + std::to_string(start[1]);
-        ASSERT_EQ(run.code(), 0) << what;
-        ASSERT_FALSE(run.restarted()) << what;
-        ASSERT_EQ(run.cfg().Verify(), "") << what;
-        std::vector<std::array<uint32_t, 4>> exports;
-        ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
-        ASSERT_EQ(exports.size(), 1u) << what;
+        std::array<uint32_t, 4> colour{};
+        ASSERT_NO_FATAL_FAILURE(ExpandAndRun(Assemble(text), what, &colour));
         const std::array<float, 4> want = reference(start);
-        for (int c = 0; c < 4; ++c) EXPECT_EQ(std::bit_cast<float>(exports[0][c]), want[c]) << what << " " << c;
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(std::bit_cast<float>(colour[c]), want[c]) << what << " " << c;
     }
 }
 
@@ -879,6 +910,32 @@ TEST(MachineExpansion, ConstantBufferElementsAreLoadedThroughTheirDescriptor) {
         }
     EXPECT_EQ(reads, (std::vector<uint32_t>{2, 0}));
     EXPECT_EQ(loads, 4u);
+    // An instruction that reads its operands several times (the dot
+    // product's four products) loads each once; two operands naming one
+    // fixed element share the load, two an index register selects each
+    // have their own.
+    const struct {
+        const char* body;
+        uint32_t scalarLoads, typedLoads;
+    } once[] = {
+        {"mov r1, l0\ndp4 o0, cb2[0], cb0[r1.x]\n", 1, 1},
+        {"dp4 o0, cb2[1], cb2[1]\n", 1, 0},
+        {"mov r1, l0\ndp4 o0, cb0[r1.x], cb0[r1.x]\n", 0, 2},
+    };
+    for (const auto& c : once) {
+        DirectRun each(Assemble(Program("il_ps_2_0", std::string("dcl_output_generic o0\ndcl_cb cb0[4]\ndcl_cb "
+                                                                 "cb2[2]\ndcl_literal l0, 2, 0, 0, 0\n") +
+                                                         c.body)));
+        ASSERT_EQ(each.code(), 0) << c.body;
+        uint32_t scalar = 0, typed = 0;
+        for (SCBlock* block = each.cfg().FirstBlock(); block; block = block->NextBlock())
+            for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) {
+                scalar += inst->opcode == 371 ? 1u : 0u;
+                typed += inst->opcode == 519 ? 1u : 0u;
+            }
+        EXPECT_EQ(scalar, c.scalarLoads) << c.body;
+        EXPECT_EQ(typed, c.typedLoads) << c.body;
+    }
     for (uint32_t id : {0u, 2u}) {
         const SCInterfaceIdDescriptor* entry = run.compiler().InterfaceTable()->FindEntry(5, id);
         ASSERT_NE(entry, nullptr) << id;
@@ -943,6 +1000,45 @@ TEST(MachineExpansion, LoopRegisterIndexesConstantBuffers) {
         EXPECT_FALSE(run.restarted()) << body;
         EXPECT_EQ(run.code(), CompileSession::kErrorMalformedIL) << body;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Elements of the immediate constant buffer at a fixed index are its values
+// (four moves of them); past the buffer's data, also in an element it only
+// partly fills, they read zeros. A program that reads the buffer without
+// declaring it is malformed.
+TEST(MachineExpansion, ImmediateConstantBufferElementsAreItsValues) {
+    // The declaration right after the header: the count, then the values.
+    const std::vector<uint32_t> declaration = {118u | (1u << 31), 6, 10, 11, 12, 13, 20, 21};
+    const auto program = [&](const std::string& body) {
+        std::vector<uint32_t> tokens = Assemble(Program("il_ps_2_0", "dcl_output_generic o0\n" + body));
+        tokens.insert(tokens.begin() + 2, declaration.begin(), declaration.end());
+        return tokens;
+    };
+    struct Case {
+        const char* body;
+        std::array<uint32_t, 4> colour;
+    };
+    const Case cases[] = {
+        {"mov o0, icb[0]\n", {10, 11, 12, 13}},
+        {"mov o0, icb[1]\n", {20, 21, 0, 0}},
+        {"mov o0, icb[2]\n", {0, 0, 0, 0}},
+        {"mov o0, icb[4294967295]\n", {0, 0, 0, 0}},
+        {"iadd o0, icb[0].wzyx, icb[1].y\n", {34, 33, 32, 31}},
+    };
+    for (const Case& c : cases) {
+        std::array<uint32_t, 4> colour{};
+        ASSERT_NO_FATAL_FAILURE(ExpandAndRun(program(c.body), c.body, &colour));
+        EXPECT_EQ(colour, c.colour) << c.body;
+    }
+    // Through the entry to machine code on every generation.
+    ExpectMachineCodeOnEveryChip(program("iadd o0, icb[0].wzyx, icb[1].y\n"), "immediate constant buffer");
+    DirectRun undeclared(Assemble(Program("il_ps_2_0", "dcl_output_generic o0\nmov o0, icb[0]\n")));
+    EXPECT_FALSE(undeclared.restarted());
+    EXPECT_EQ(undeclared.code(), CompileSession::kErrorMalformedIL);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "SCEvaluator.h"
 #include "SCExpanderLate.h"
 #include "SCInstVectorAlu.h"
+#include "SCShaderInfo.h"
+#include "SCStageDescriptor.h"
 #include "StageTestTarget.h"
 
 #include <gtest/gtest.h>
@@ -143,21 +145,69 @@ TEST(FloatEdgeValues, CorrectlyRoundedSquareRoot) {
     }
 }
 
-// The fraction: the pixel stage takes the hardware's in place (it stays
-// below 1.0 for a tiny negative source too); the other stages wait for the
-// target's fraction rules and keep it for the encoder to refuse.
-TEST(FloatEdgeValues, TheFractionBecomesTheHardwareOneInThePixelStage) {
-    for (uint32_t stage : {1u, 0u}) {
-        FloatCase before(705, 1), after(705, 1);
-        after.h.compiler().SetCurrentStage(stage);
-        EXPECT_EQ(after.Expand(), stage == 1) << stage;
-        EXPECT_EQ(after.h.cfg().Verify(), "");
-        EXPECT_EQ(after.inst->opcode, stage == 1 ? 710u : 705u);
-        for (uint32_t x : kInputs) EXPECT_EQ(after.Eval(x), before.Eval(x)) << stage << " of " << x;
-        EXPECT_EQ(after.Eval(F(-7.25f)), F(0.75f));
-        EXPECT_EQ(after.Eval(F(-1e-10f)), 0x3f7fffffu);
-        EXPECT_EQ(after.Eval(F(2.0f)), 0u);
-        EXPECT_GT(after.Eval(0x7f800000u) & 0x7fffffffu, 0x7f800000u) << "infinity has no fraction";
+// The fraction by the target's rules, outside the pixel stage (which takes
+// the hardware's in place on every target): in place where the hardware's
+// needs no clamp or the source is a magnitude; x - floor(x) on the target
+// that prefers it, the hardware's under round toward zero there; and the
+// result clamped below 1.0 (by the legacy minimum where the target has it),
+// a NaN fraction let through by the select in IEEE stages. Every form
+// evaluates as the fraction does, below 1.0 for a tiny negative source too
+// (NaN fractions aside where the stage is not IEEE).
+TEST(FloatEdgeValues, TheFractionFollowsTheTargetsRules) {
+    struct Case {
+        const char* what;
+        uint32_t stage;
+        bool clamp, floor, legacyMin, ieee;
+        uint8_t neg, abs, roundMode;
+        const char* listing;
+    };
+    const Case cases[] = {
+        {"pixel stage", 1, true, false, false, true, 1, 0, 1, "B0:\n  t0 = op710 -v0\n"},
+        {"no clamp needed", 0, false, false, false, true, 1, 0, 1, "B0:\n  t0 = op710 -v0\n"},
+        {"a magnitude stays below 1.0", 0, true, false, false, true, 0, 1, 1, "B0:\n  t0 = op710 |v0|\n"},
+        {"clamped, IEEE", 0, true, false, false, true, 1, 0, 1,
+         "B0:\n  t1 = op710 -v0\n  t2 = op807 #0x3f7fffff, t1\n  m0 = op598 t1, #0x3\n  t0 = op609 t2, t1, m0\n"},
+        {"clamped by the legacy minimum, not IEEE", 0, true, false, true, false, 1, 1, 1,
+         "B0:\n  t1 = op710 -|v0|\n  t0 = op811 #0x3f7fffff, t1\n"},
+        {"floor and subtract", 0, false, true, false, false, 0, 0, 1,
+         "B0:\n  t1 = op698 v0\n  t2 = op962 v0, t1\n  t0 = op807 #0x3f7fffff, t2\n"},
+        {"the hardware's under round toward zero", 0, false, true, false, false, 0, 0, 4,
+         "B0:\n  t1 = op710 v0\n  t0 = op807 #0x3f7fffff, t1\n"},
+    };
+    for (const Case& c : cases) {
+        FloatCase before(705, 1, c.neg), after(705, 1, c.neg);
+        StageTestTarget& t = UseTestTarget(after.h);
+        t.fractNeedsClamp = c.clamp;
+        t.prefersFloorFract = c.floor;
+        if (c.legacyMin) t.native.insert(811);
+        after.h.compiler().SetCurrentStage(c.stage);
+        SCStageDescriptor descriptor{};
+        SCShaderInfo* info = CreateShaderInfo(after.h.compiler(), descriptor);
+        after.h.compiler().SetShaderInfo(info);
+        if (!c.ieee) after.h.compiler().SetOption(23);
+        for (FloatCase* fc : {&before, &after}) {
+            fc->inst->AsVectorAlu()->absMask = c.abs;
+            fc->inst->AsVectorAlu()->fpRoundMode = c.roundMode;
+        }
+        EXPECT_TRUE(after.Expand()) << c.what;
+        EXPECT_EQ(after.h.cfg().Verify(), "") << c.what;
+        EXPECT_EQ(DumpIR(after.h.cfg()), c.listing) << c.what;
+        for (uint32_t x : kInputs) {
+            const uint32_t want = before.Eval(x);
+            // Without IEEE rules the minimum may replace a NaN fraction.
+            if (!c.ieee && (want & 0x7fffffffu) > 0x7f800000u) continue;
+            EXPECT_EQ(after.Eval(x), want) << c.what << " of " << x;
+        }
+        if (c.ieee) EXPECT_GT(after.Eval(0x7f800000u) & 0x7fffffffu, 0x7f800000u) << "infinity has no fraction";
+        // The fraction of the modified source, below 1.0.
+        const auto fraction = [&](float x) {
+            if (c.abs) x = std::fabs(x);
+            if (c.neg) x = -x;
+            return F(std::fmin(x - std::floor(x), 0.99999994f));
+        };
+        for (float x : {7.25f, -7.25f, 1e-10f, -1e-10f, 2.0f, -0.0f, 1e20f})
+            EXPECT_EQ(after.Eval(F(x)), fraction(x)) << c.what << " of " << x;
+        after.h.compiler().SetShaderInfo(nullptr);
     }
 }
 

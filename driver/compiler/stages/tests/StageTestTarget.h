@@ -12,7 +12,12 @@ class StageTestTarget : public SCTargetInfo {
 public:
     using SCTargetInfo::SCTargetInfo;
     bool IsOpcodeNative(uint32_t opcode, bool) const override { return native.count(opcode) != 0; }
+    bool FractNeedsClamp() const override { return fractNeedsClamp; }
+    bool PrefersFloorFract() const override { return prefersFloorFract; }
     std::set<uint32_t> native;
+    // The fraction rules, as the oldest generation answers them.
+    bool fractNeedsClamp = true;
+    bool prefersFloorFract = false;
 };
 
 // Installs a test target in the harness's compiler and answers it.

@@ -93,13 +93,13 @@ const char* const kConstantColour = "il_ps_2_0\ndcl_output_generic o0\ndcl_liter
 
 TEST(ScCompile, ExitCodeIsTheCompileResult) {
     const ToolCase cases[] = {
-        // A negated if condition moves the compile to the front-end path,
-        // whose translation is not built yet: the entry's result 5 for "not
+        // A discard moves the compile to the front-end path, whose
+        // translation is not built yet: the entry's result 5 for "not
         // supported", never a success.
-        {"negated if condition",
+        {"discard",
          {"--family", "7"},
          "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, l0\n"
-         "if_logicalz r0_neg(xyzw)\nmov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n",
+         "discard_logicalnz r0.y\nmov o0, r0\nendmain\nend\n",
          5,
          "not built yet: front-end path"},
         // A geometry stage needs its copy shader and the transform operations
@@ -517,6 +517,33 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
 // The integer add of the program on every generation: one word where the
 // generation has the add without a carry, else the long form with the
 // carry in a scalar register pair, never the carry of a mask in use.
+// A logical test of a negated or absolute condition is the test of the
+// plain one (an integer is zero exactly when its negation and its magnitude
+// are): the same machine code on the oldest and newest generations.
+TEST(ScCompile, ModifiedIfConditionsCompileAsThePlainOne) {
+    const auto program = [](const std::string& modifier) {
+        return "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+               "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\nlt r1, v0, l0.y\nif_logicalnz r1.x" +
+               modifier + "\nadd r0, r0, r0\nelse\nmov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n";
+    };
+    for (const char* family : {"7", "1"}) {
+        valtor::test::ChildProgram plain("sccompile",
+                                         {"--family", family, WriteFile("plain.il", program("")).string()});
+        ASSERT_TRUE(plain.Started()) << family;
+        const std::string listing = Instructions(plain);
+        EXPECT_EQ(plain.WaitExit(kWaitMs), 0) << family << ": " << plain.Errors();
+        ASSERT_NE(listing.find("s_and_saveexec_b64"), std::string::npos) << listing;
+        int n = 0;
+        for (const char* modifier : {"_neg(xyzw)", "_abs", "_abs_neg(xyzw)"}) {
+            const auto path = WriteFile("modified" + std::to_string(n++) + ".il", program(modifier));
+            valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+            ASSERT_TRUE(tool.Started()) << modifier;
+            EXPECT_EQ(Instructions(tool), listing) << family << " " << modifier;
+            EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << " " << modifier << ": " << tool.Errors();
+        }
+    }
+}
+
 TEST(ScCompile, IntegerAddOnEveryGeneration) {
     const auto path = WriteFile("iadd.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                                            "iadd r0, v0, v0\nmov o0, r0\nendmain\nend\n");
@@ -940,8 +967,9 @@ TEST(ScCompile, LaneMaskReadAfterItsLoop) {
 }
 
 // A transform by four constant-buffer rows: each element one scalar load of
-// four dwords through the buffer's descriptor (s[0:3]), each dot product a
-// multiply and three multiply-adds. A saturated dot product ends in a
+// four dwords through the buffer's descriptor (s[0:3]), loaded once for the
+// four products that read it, each dot product a multiply and three
+// multiply-adds. A saturated dot product ends in a
 // clamped move, kept even where the move's source and destination are one
 // register.
 TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
@@ -962,19 +990,13 @@ TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
          "v_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\nv_mov_b32 v4, v8\n"
          "v_mov_b32 v5, v9\nv_mov_b32 v6, v10\nv_mov_b32 v7, v11\n"
          "s_buffer_load_dwordx4 s[4:7], s[0:3], 0x00\ns_buffer_load_dwordx4 s[8:11], s[0:3], 0x10\n"
-         "s_buffer_load_dwordx4 s[12:15], s[0:3], 0x20\ns_buffer_load_dwordx4 s[16:19], s[0:3], 0x30\n"
-         "s_buffer_load_dwordx4 s[20:23], s[0:3], 0x00\ns_buffer_load_dwordx4 s[24:27], s[0:3], 0x10\n"
-         "s_buffer_load_dwordx4 s[28:31], s[0:3], 0x20\ns_buffer_load_dwordx4 s[32:35], s[0:3], 0x30\n"
-         "s_buffer_load_dwordx4 s[36:39], s[0:3], 0x00\ns_buffer_load_dwordx4 s[40:43], s[0:3], 0x10\n"
-         "s_buffer_load_dwordx4 s[44:47], s[0:3], 0x20\ns_buffer_load_dwordx4 s[48:51], s[0:3], 0x30\n"
-         "s_buffer_load_dwordx4 s[52:55], s[0:3], 0x00\ns_buffer_load_dwordx4 s[56:59], s[0:3], 0x10\n"
-         "s_buffer_load_dwordx4 s[60:63], s[0:3], 0x20\ns_buffer_load_dwordx4 s[0:3], s[0:3], 0x30\n"
+         "s_buffer_load_dwordx4 s[12:15], s[0:3], 0x20\ns_buffer_load_dwordx4 s[0:3], s[0:3], 0x30\n"
          "s_waitcnt lgkmcnt(0)\nv_mul_legacy_f32 v8, v0, s4\nv_mul_legacy_f32 v9, v0, s8\n"
-         "v_mul_legacy_f32 v10, v0, s12\nv_mul_legacy_f32 v0, v0, s16\ns_nop 0x0000\n"
-         "v_mad_legacy_f32 v8, v1, s21, v8\nv_mad_legacy_f32 v9, v1, s25, v9\nv_mad_legacy_f32 v10, v1, s29, v10\n"
-         "v_mad_legacy_f32 v0, v1, s33, v0\nv_mad_legacy_f32 v1, v2, s38, v8\nv_mad_legacy_f32 v8, v2, s42, v9\n"
-         "v_mad_legacy_f32 v9, v2, s46, v10\nv_mad_legacy_f32 v0, v2, s50, v0\nv_mad_legacy_f32 v1, v3, s55, v1\n"
-         "v_mad_legacy_f32 v2, v3, s59, v8\nv_mad_legacy_f32 v8, v3, s63, v9\nv_mad_legacy_f32 v0, v3, s3, v0\n"
+         "v_mul_legacy_f32 v10, v0, s12\nv_mul_legacy_f32 v0, v0, s0\ns_nop 0x0000\n"
+         "v_mad_legacy_f32 v8, v1, s5, v8\nv_mad_legacy_f32 v9, v1, s9, v9\nv_mad_legacy_f32 v10, v1, s13, v10\n"
+         "v_mad_legacy_f32 v0, v1, s1, v0\nv_mad_legacy_f32 v1, v2, s6, v8\nv_mad_legacy_f32 v8, v2, s10, v9\n"
+         "v_mad_legacy_f32 v9, v2, s14, v10\nv_mad_legacy_f32 v0, v2, s2, v0\nv_mad_legacy_f32 v1, v3, s7, v1\n"
+         "v_mad_legacy_f32 v2, v3, s11, v8\nv_mad_legacy_f32 v8, v3, s15, v9\nv_mad_legacy_f32 v0, v3, s3, v0\n"
          "exp pos0, v1, v2, v8, v0 done\nexp param0, v4, v5, v6, v7\ns_endpgm\n"},
         {"saturated dot product", "7", saturated,
          "s_mov_b32 m0, s0\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
@@ -986,6 +1008,67 @@ TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
     int n = 0;
     for (const Case& c : cases)
         ExpectListing(c.what, WriteFile("dot" + std::to_string(n++) + ".il", c.text), {c.family}, c.listing);
+}
+
+// Constant-buffer elements an index register selects: the element times 16
+// is the byte offset of one typed load of four float components through the
+// buffer's descriptor (s[0:3]); an index past the buffer reads zeros, as
+// every access outside the descriptor's range does.
+TEST(ScCompile, IndexedConstantBufferReadsAreTypedLoads) {
+    const auto path = WriteFile("indexed.il", "il_ps_2_0\ndcl_input_generic_interp(constant) v0\n"
+                                              "dcl_output_generic o0\ndcl_cb cb0[8]\nftoi r1, v0\n"
+                                              "add r0, cb0[r1.y+1], cb0[r1.x]\nmov o0, r0\nendmain\nend\n");
+    const std::string float4 = " offen format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n";
+    ExpectListing("newest", path, {"7"},
+                  "s_mov_b32 m0, s0\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
+                  "v_interp_mov_f32 v1, p0, attr0.y\nv_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v0, v0\n"
+                  "ADD v1, v1, 1\nv_lshlrev_b32 v1, 4, v1\nv_lshlrev_b32 v0, 4, v0\n"
+                  "tbuffer_load_format_xyzw v[1:4], v1, s[0:3], 0" +
+                      float4 + "tbuffer_load_format_xyzw v[5:8], v0, s[0:3], 0" + float4 +
+                      "s_waitcnt vmcnt(0)\nv_add_f32 v0, v4, v8\nv_add_f32 v1, v1, v5\nv_add_f32 v2, v2, v6\n"
+                      "v_add_f32 v3, v3, v7\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+                      "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
+    ExpectListing("oldest", path, {"1"},
+                  "s_mov_b32 m0, s0\nv_interp_mov_f32 v0, p0, attr0.x\nv_interp_mov_f32 v1, p0, attr0.y\n"
+                  "v_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v0, v0\nADD v1, v1, 1\nv_lshl_b32 v1, v1, 4\n"
+                  "v_lshl_b32 v0, v0, 4\ntbuffer_load_format_xyzw v[1:4], v1, s[0:3], 0" +
+                      float4 + "tbuffer_load_format_xyzw v[5:8], v0, s[0:3], 0" + float4 +
+                      "s_waitcnt vmcnt(0)\nv_add_f32 v0, v4, v8\nv_add_f32 v1, v1, v5\nv_add_f32 v2, v2, v6\n"
+                      "v_add_f32 v3, v3, v7\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+                      "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
+}
+
+// The fraction outside the pixel stage, by each generation's rules: the
+// oldest clamps the hardware fraction below 1.0 (a NaN passing through the
+// select), the second takes x - floor(x) with the same clamp, the later ones
+// the hardware fraction alone.
+TEST(ScCompile, FractionOutsideThePixelStage) {
+    const auto path = WriteFile("fraction.il", "il_vs_2_0\ndcl_input_position v0\ndcl_output_position o0\n"
+                                               "frc r0, v0\nmov o0, r0\nendmain\nend\n");
+    const std::string moves = "v_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\n"
+                              "v_mov_b32 v4, 1.0\nexp param0, v4, v4, v4, v4\n";
+    const auto clamped = [](const std::string& fraction, int n) {
+        const std::string v = "v" + std::to_string(n);
+        return fraction + "v_min_legacy_f32 v4, 0x3f7fffff, " + v + "\nv_cmp_class_f32 s[0:1], " + v +
+               ", 3\nv_cndmask_b32 " + v + ", v4, " + v + ", s[0:1]\n";
+    };
+    const auto hardware = [](int n) {
+        const std::string v = "v" + std::to_string(n);
+        return "v_fract_f32 " + v + ", " + v + "\n";
+    };
+    const auto floor = [](int n) {
+        const std::string v = "v" + std::to_string(n);
+        return "v_floor_f32 v4, " + v + "\nv_sub_f32 " + v + ", " + v + ", v4\n";
+    };
+    const std::string end = "exp pos0, v0, v1, v2, v3 done\ns_endpgm\n";
+    ExpectListing("oldest", path, {"1"},
+                  moves + hardware(3) + "s_waitcnt expcnt(0)\n" + clamped("", 3) + clamped(hardware(0), 0) +
+                      clamped(hardware(1), 1) + clamped(hardware(2), 2) + end);
+    ExpectListing("second", path, {"2"},
+                  moves + "s_waitcnt expcnt(0)\n" + clamped(floor(3), 3) + clamped(floor(0), 0) + clamped(floor(1), 1) +
+                      clamped(floor(2), 2) + end);
+    ExpectListing("later", path, {"3", "4", "5", "6", "7"},
+                  moves + hardware(3) + hardware(0) + hardware(1) + hardware(2) + end);
 }
 
 // Every generation compiles the same shader; the oldest three export

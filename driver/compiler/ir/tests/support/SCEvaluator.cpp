@@ -155,7 +155,7 @@ constexpr uint32_t kKnown[] = {
     605, 607, 608, 609, 621, 624, 626, 627, 639, 655, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 701, 705,
     710, 728, 732, 734, 736, 737, 738, 741, 742, 744, 745, 748, 758, 760, 766, 772, 784, 785, 787, 788, 790, 795, 797,
     799, 807, 808, 810, 811, 813, 824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863,
-    879, 880, 890, 891, 915, 918, 921, 926, 928, 931, 933, 948, 950, 958, 959, 960, 964, 965, 972, 998};
+    879, 880, 890, 891, 915, 918, 921, 926, 928, 931, 933, 948, 950, 958, 959, 960, 962, 964, 965, 972, 998};
 
 uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
 uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
@@ -417,6 +417,7 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 601: r = CompareFloat(inst.GetCondition(), Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b))) ? 1 : 0; break;
     case 598: r = (FloatClass(Mod(inst, 0, a)) & b) != 0 ? 1 : 0; break;
     case 540: r = Bits(Float(Mod(inst, 0, a)) + Float(Mod(inst, 1, b))); break;
+    case 962: r = Bits(Float(Mod(inst, 0, a)) - Float(Mod(inst, 1, b))); break;
     case 832: r = Bits(Float(Mod(inst, 0, a)) * Float(Mod(inst, 1, b))); break;
     case 705:
     case 710: {

@@ -1,0 +1,65 @@
+// Typed buffer accesses. The address register is read only when the
+// instruction indexes, offsets or addresses by it; the resource is a
+// four-dword descriptor in scalar registers starting on a multiple of four.
+// The data and number formats come from the emitter: an instruction that
+// names none takes the float format of its component count. An immediate
+// offset beyond the 12-bit field fails the stage rather than wrapping.
+#include "SCAssembler.h"
+#include "SCBlockHazards.h"
+#include "SCDataHazard.h"
+#include "SCEmitter.h"
+#include "SCInstHsaMem.h"
+#include "SCOperand.h"
+#include "SCShaderInfo.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kBufferOffsetLimit = 4095;
+
+} // namespace
+
+uint32_t SCAssembler::BufferAddressField(const SCInstMemBuf& inst) {
+    if (inst.offen == 0 && inst.idxen == 0 && inst.addr64 == 0) return 0;
+    return VectorRegisterField(inst, 0);
+}
+
+uint32_t SCAssembler::BufferOffsetField(const SCInstMemBuf& inst) {
+    if (inst.offset > kBufferOffsetLimit) SetEncodeFailed();
+    return inst.offset & kBufferOffsetLimit;
+}
+
+uint32_t SCAssembler::BufferResourceField(const SCInst& inst, uint32_t i) {
+    const SCOperand* op = inst.SrcSlotCount() > i ? const_cast<SCInst&>(inst).GetSrcOperand(i) : nullptr;
+    const uint32_t number = op != nullptr ? static_cast<uint32_t>(op->number) + inst.SrcSubLoc(i) / 4u : 0;
+    if (op == nullptr || op->kind != OPERAND_SCALAR_REG || (number & 3u) != 0) {
+        SetEncodeFailed();
+        return 0;
+    }
+    return number / 4u;
+}
+
+void SCAssembler::VisitTbufLoad(SCInstTbufLoad& inst) {
+    emitter->EncodeMTBUF(Hw(inst.opcode), 1, inst.glc, inst.slc,
+                         emitter->GetBufferDataFormat(inst.dataFormat, inst.opcode),
+                         emitter->GetBufferNumberFormat(inst.numberFormat), inst.offen, inst.idxen,
+                         BufferAddressField(inst), SrcCode(inst, 1, 0), BufferOffsetField(inst), VectorDstCode(inst, 0),
+                         BufferResourceField(inst, 2), inst.addr64);
+    if (ShaderStats* stats = emitter->Statistics()) ++stats->uNumGlobalLoads;
+}
+
+void SCAssembler::VisitTbufStore(SCInstTbufStore& inst) {
+    emitter->EncodeMTBUF(Hw(inst.opcode), 0, inst.glc, inst.slc,
+                         emitter->GetBufferDataFormat(inst.dataFormat, inst.opcode),
+                         emitter->GetBufferNumberFormat(inst.numberFormat), inst.offen, inst.idxen,
+                         BufferAddressField(inst), SrcCode(inst, 1, 0), BufferOffsetField(inst),
+                         VectorRegisterField(inst, 2), BufferResourceField(inst, 3), inst.addr64);
+    // Data wider than two dwords is read after the instruction issued.
+    if (inst.GetSrcSize(2, *compiler) > 8 && inst.GetSrcKind(2) == OPERAND_VECTOR_REG && inst.SrcSlotSize(2) > 8 &&
+        currentBlock != nullptr)
+        Data(currentBlock)->hazards->storeDataHazard->NoteWrite(inst.GetSrcOperand(2));
+    if (ShaderStats* stats = emitter->Statistics()) ++stats->uNumGlobalStores;
+}
+
+} // namespace sc
