@@ -693,6 +693,57 @@ TEST(ScCompile, InterpolatedInputsReachTheColour) {
         ExpectListing(c.what, WriteFile("interp" + std::to_string(n++) + ".il", c.text), {c.family}, c.listing);
 }
 
+// The wave receives its system values one after the other in the order of
+// the hardware's input-enable bits: the barycentric pairs (perspective
+// center, then centroid), then position x-w. Each value reads its own
+// registers, never those of the first pair.
+TEST(ScCompile, PixelSystemValuesReadTheirOwnRegisters) {
+    const std::string interpolate = "v_interp_p1_f32 v6, v0, attr0.x\nv_interp_p2_f32 v6, v1, attr0.x\n"
+                                    "v_interp_p1_f32 v7, v0, attr0.y\nv_interp_p2_f32 v7, v1, attr0.y\n"
+                                    "v_interp_p1_f32 v8, v0, attr0.z\nv_interp_p2_f32 v8, v1, attr0.z\n"
+                                    "v_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n";
+    // Position x-w in v2-v5 after the center pair in v0-v1.
+    const std::string positionPlusInput =
+        "il_ps_2_0\ndcl_input_position v0\ndcl_input_generic_interp(linear) v1\ndcl_output_generic o0\n"
+        "add o0, v1, v0\nendmain\nend\n";
+    const std::string sum = "v_add_f32 v0, v0, v5\nv_add_f32 v1, v6, v2\nv_add_f32 v2, v7, v3\nv_add_f32 v3, v8, v4\n"
+                            "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+                            "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
+    // Center pair v0-v1 (the second input), centroid pair v2-v3 (the first),
+    // position v4-v7.
+    const std::string twoModes = "il_ps_2_0\ndcl_input_position v0\ndcl_input_generic_interp(linear_centroid) v1\n"
+                                 "dcl_input_generic_interp(linear) v2\ndcl_output_generic o0\n"
+                                 "mad o0, v1, v2, v0\nendmain\nend\n";
+    const std::string twoModesListing = "s_mov_b32 m0, s0\ns_nop 0x0000\n"
+                                        "v_interp_p1_f32 v8, v2, attr0.x\nv_interp_p2_f32 v8, v3, attr0.x\n"
+                                        "v_interp_p1_f32 v9, v2, attr0.y\nv_interp_p2_f32 v9, v3, attr0.y\n"
+                                        "v_interp_p1_f32 v10, v2, attr0.z\nv_interp_p2_f32 v10, v3, attr0.z\n"
+                                        "v_interp_p1_f32 v2, v2, attr0.w\nv_interp_p2_f32 v2, v3, attr0.w\n"
+                                        "v_interp_p1_f32 v3, v0, attr1.x\nv_interp_p2_f32 v3, v1, attr1.x\n"
+                                        "v_interp_p1_f32 v11, v0, attr1.y\nv_interp_p2_f32 v11, v1, attr1.y\n"
+                                        "v_interp_p1_f32 v12, v0, attr1.z\nv_interp_p2_f32 v12, v1, attr1.z\n"
+                                        "v_interp_p1_f32 v0, v0, attr1.w\nv_interp_p2_f32 v0, v1, attr1.w\n"
+                                        "v_mad_legacy_f32 v0, v2, v0, v7\nv_mad_legacy_f32 v1, v8, v3, v4\n"
+                                        "v_mad_legacy_f32 v2, v9, v11, v5\nv_mad_legacy_f32 v3, v10, v12, v6\n"
+                                        "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+                                        "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
+    struct Case {
+        const char* what;
+        const char* family;
+        std::string text;
+        std::string listing;
+    };
+    const Case cases[] = {
+        {"position after one pair, newest", "7", positionPlusInput,
+         "s_mov_b32 m0, s0\ns_nop 0x0000\n" + interpolate + sum},
+        {"position after one pair, oldest", "1", positionPlusInput, "s_mov_b32 m0, s0\n" + interpolate + sum},
+        {"two pairs and position, newest", "7", twoModes, twoModesListing},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+        ExpectListing(c.what, WriteFile("sysvalue" + std::to_string(n++) + ".il", c.text), {c.family}, c.listing);
+}
+
 // Declarations that only record sizes, ranges and defaults leave the code as
 // it was; the legacy input forms compile as their modern equivalents.
 TEST(ScCompile, LegacyAndSizeDeclarationsCompile) {
