@@ -286,6 +286,45 @@ public:
     }
     static uint32_t DoubleLow5(uint32_t value) { return (value & 31u) * 2u; }
     static uint32_t LowNibble(uint32_t value) { return value & 15u; }
+
+    // Program register words: the hardware configuration the driver writes
+    // for the program, packed here so a generation can move a bit without
+    // touching the stage information that fills them.
+    // The pixel inputs the wave receives: the seven interpolation modes
+    // (0x1-0x4 perspective sample, center, centroid; 0x8-0x20 the linear
+    // ones; 0x40 pull model), the position components and four system values.
+    struct PixelInputWord {
+        uint32_t modes = 0;
+        uint32_t positionComponents = 0;
+        bool lineStipple = false;
+        bool frontFace = false;
+        bool ancillary = false;
+        bool coverage = false;
+    };
+    static uint32_t PackPixelInputControl(const PixelInputWord& in);
+    // A flag and one or two counts (the second one 7 bits wide).
+    static uint32_t PackProgramWordB(bool flag, bool twoCounts, int32_t second, uint32_t count);
+    // Eight 4-bit values, the first in the low bits.
+    static uint32_t PackProgramWordD(const uint32_t (&values)[8]);
+    // What the pixel shader's exports and ordering ask of the depth unit;
+    // `allowReZ` is the internal option that lets it test again late.
+    struct PixelOutputWord {
+        bool stencilTest = false;
+        bool stencilOp = false;
+        bool depth = false;
+        bool mask = false;
+        uint32_t extra = 0;
+        bool flagA = false;
+        bool outputFlag = false;
+        bool depthModeOne = false;
+        bool depthModeTwo = false;
+        bool primitiveOrdered = false;
+    };
+    virtual uint32_t PackPixelOutputWord(const PixelOutputWord& out, bool allowReZ) const;
+    // The pixel stage's resource word: scratch, a graph flag, the user-data
+    // count and local-data-share granules.
+    virtual uint32_t PackProgramWordPs(bool scratch, uint32_t graphFlag, uint32_t userDataCount, uint32_t granules,
+                                       bool extraInputs) const;
     // Compare records by hardware compare opcode (0-255): the opcode, the
     // compare with its operands exchanged (0xFFFF: none) and the mnemonic.
     struct CompareRecord {

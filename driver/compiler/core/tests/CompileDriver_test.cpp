@@ -190,5 +190,31 @@ TEST(CompileDriver, CodeIsCopiedIntoTheDriversBuffer) {
     DestroyCompiler(compiler);
 }
 
+// The pixel record of a compiled shader says what the wave receives and
+// where the code's registers expect it: the center pair and position, one
+// interpolant, one written target with four channels, and enough vector
+// registers for the pair and the four position components.
+TEST(CompileDriver, PixelRecordMatchesTheInputsTheCodeReads) {
+    std::vector<uint32_t> tokens =
+        Tokens("il_ps_2_0\ndcl_input_position v0\ndcl_input_generic_interp(linear) v1\ndcl_output_generic o0\n"
+               "add o0, v1, v0\nendmain\nend\n");
+    for (uint32_t chip : {11u, 16u}) {
+        SCOPED_TRACE(chip);
+        FakeClient client;
+        Compiler* compiler = client.Create(chip);
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        ASSERT_EQ(CompileShader(compiler, &input, &output), 0);
+        EXPECT_EQ(output.SPI_PS_INPUT_ADDR, 0xF02u) << "center pair and position x-w";
+        EXPECT_EQ(output.SPI_PS_IN_CONTROL, 1u);
+        EXPECT_EQ(output.CB_SHADER_MASK, 0xFu);
+        EXPECT_EQ(output.SPI_SHADER_Z_FORMAT, 0u);
+        EXPECT_GE(output.NumVgprs, 6u);
+        DestroyCompiler(compiler);
+    }
+}
+
 } // namespace
 } // namespace sc

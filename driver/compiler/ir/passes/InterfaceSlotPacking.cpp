@@ -62,7 +62,10 @@ SystemValueUse CollectUse(SCBlock* entry, const SCShaderInfoPS* info) {
     if (info != nullptr) {
         use.modes = info->interpolationModes & 0x7F;
         use.positionComponents = info->positionComponents & 0xF;
+        use.single[kEntryLineStipple - kEntryLineStipple] = info->lineStipple;
+        use.single[kEntryCoverage - kEntryLineStipple] = info->sampleCoverage;
         use.single[kEntryFrontFace - kEntryLineStipple] = info->frontFace;
+        use.single[kEntryAncillary - kEntryLineStipple] = info->ancillaryData;
     }
     for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
         const SCInstInternalOp0* def = SystemValueDefinition(inst);
@@ -80,6 +83,18 @@ SystemValueUse CollectUse(SCBlock* entry, const SCShaderInfoPS* info) {
         }
     }
     return use;
+}
+
+// The record the hardware words are packed from says what the wave
+// receives, so registers and enable bits agree.
+void RecordUse(const SystemValueUse& use, SCShaderInfoPS* info) {
+    if (info == nullptr) return;
+    info->interpolationModes = use.modes;
+    info->positionComponents = static_cast<uint8_t>(use.positionComponents);
+    info->lineStipple = use.single[kEntryLineStipple - kEntryLineStipple];
+    info->sampleCoverage = use.single[kEntryCoverage - kEntryLineStipple];
+    info->frontFace = use.single[kEntryFrontFace - kEntryLineStipple];
+    info->ancillaryData = use.single[kEntryAncillary - kEntryLineStipple];
 }
 
 } // namespace
@@ -114,6 +129,8 @@ uint32_t SCCFG::PlaceSystemValueRegisters() {
     AssignSystemValueRegisters(counter, table);
     SCBlock* entry = MainFuncEntry();
     if (entry == nullptr) return counter;
+    auto* info = dynamic_cast<SCShaderInfoPS*>(ir::ShaderInfo(*compiler));
+    RecordUse(CollectUse(entry, info), info);
     for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
         SCInstInternalOp0* def = SystemValueDefinition(inst);
         if (def == nullptr) continue;
