@@ -321,6 +321,23 @@ public:
         bool primitiveOrdered = false;
     };
     virtual uint32_t PackPixelOutputWord(const PixelOutputWord& out, bool allowReZ) const;
+    // The vertex-type stage's resource word.
+    struct VertexProgramWord {
+        uint32_t graphFlag = 0; // the graph's first flag
+        bool flagB = false; // bit 12 without stream output
+        bool streamOutput = false;
+        bool scratch = false;
+        uint32_t userDataCount = 0;
+        uint32_t streamBuffers = 0; // stream 0's output buffers
+        bool domain = false;
+        bool graphFlagLate = false; // the graph's sixteenth flag
+    };
+    virtual uint32_t PackProgramWordVs(const VertexProgramWord& in) const;
+    // Cumulative flags of a count (bits 2, 6, 10, 14 from 1, 2, 3, 4 on).
+    static uint32_t ModeFlagsFor(uint32_t count) {
+        return (count >= 1 ? 1u << 2 : 0u) | (count >= 2 ? 1u << 6 : 0u) | (count >= 3 ? 1u << 10 : 0u) |
+               (count >= 4 ? 1u << 14 : 0u);
+    }
     // The pixel stage's resource word: scratch, a graph flag, the user-data
     // count and local-data-share granules.
     virtual uint32_t PackProgramWordPs(bool scratch, uint32_t graphFlag, uint32_t userDataCount, uint32_t granules,

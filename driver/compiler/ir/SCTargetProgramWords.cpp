@@ -43,6 +43,17 @@ uint32_t SCTargetInfo::PackPixelOutputWord(const PixelOutputWord& out, bool allo
     return word;
 }
 
+uint32_t SCTargetInfo::PackProgramWordVs(const VertexProgramWord& in) const {
+    uint32_t word = (in.scratch ? 1u : 0u) | ((in.userDataCount & 31u) << 1) | (in.domain ? 1u << 7 : 0u);
+    // With stream output the buffers stream 0 writes take bits 8-11; the
+    // other flag then has no place.
+    if (in.streamOutput)
+        word |= (in.streamBuffers & 15u) << 8 | 1u << 12;
+    else if (in.flagB)
+        word |= 1u << 12;
+    return word | ((in.graphFlag & 1u) << 24);
+}
+
 uint32_t SCTargetInfo::PackProgramWordPs(bool scratch, uint32_t graphFlag, uint32_t userDataCount, uint32_t granules,
                                          bool) const {
     // The granule field is 8 bits; a larger count would spill into the

@@ -74,6 +74,10 @@ public:
     uint32_t PackPixelOutputWord(const PixelOutputWord& out, bool allowReZ) const override {
         return SCArdo31Info::PackPixelOutputWord(out, allowReZ) | (out.primitiveOrdered ? 1u << 16 : 0u);
     }
+    uint32_t PackProgramWordVs(const VertexProgramWord& in) const override {
+        return SCArdo31Info::PackProgramWordVs(in) | (in.graphFlagLate ? 1u << 22 : 0u) |
+               ((in.userDataCount >> 5 & 1u) << 28);
+    }
     // The user-data count's sixth bit has its own place; the three extra
     // pixel inputs are enabled together.
     uint32_t PackProgramWordPs(bool scratch, uint32_t graphFlag, uint32_t userDataCount, uint32_t granules,

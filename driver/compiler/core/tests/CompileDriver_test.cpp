@@ -216,5 +216,45 @@ TEST(CompileDriver, PixelRecordMatchesTheInputsTheCodeReads) {
     }
 }
 
+// A hardware VS record: the parameter export count less one (doubled into
+// its field) and one position export; neither scratch nor the domain flag
+// in the resource word.
+TEST(CompileDriver, VertexRecordCountsTheExports) {
+    struct Case {
+        const char* what;
+        const char* text;
+        uint32_t outConfig;
+    };
+    const Case cases[] = {
+        {"one parameter",
+         "il_vs_2_0\ndcl_input_position v0\ndcl_output_position o0\ndcl_output_generic o1\n"
+         "mov o0, v0\nmov o1, v0\nendmain\nend\n",
+         0},
+        {"three parameters",
+         "il_vs_2_0\ndcl_input_position v0\ndcl_output_position o0\ndcl_output_generic o1\n"
+         "dcl_output_generic o2\ndcl_output_generic o3\nmov o0, v0\nmov o1, v0\nmov o2, v0\n"
+         "mov o3, v0\nendmain\nend\n",
+         4},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t chip : {11u, 16u}) {
+            SCOPED_TRACE(testing::Message() << c.what << " chip " << chip);
+            std::vector<uint32_t> tokens = Tokens(c.text);
+            FakeClient client;
+            Compiler* compiler = client.Create(chip);
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            ShaderOutput output{};
+            ASSERT_EQ(CompileShader(compiler, &input, &output), 0);
+            EXPECT_EQ(output.SPI_VS_OUT_CONFIG, c.outConfig);
+            EXPECT_EQ(output.SPI_SHADER_POS_FORMAT, 0x4u);
+            EXPECT_EQ(output.SPI_SHADER_PGM_RSRC2_VS & 0x81u, 0u) << "no scratch, not a domain shader";
+            EXPECT_GE(output.NumVgprs, 4u);
+            DestroyCompiler(compiler);
+        }
+    }
+}
+
 } // namespace
 } // namespace sc

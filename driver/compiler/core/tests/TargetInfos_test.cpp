@@ -26,6 +26,16 @@ using F = SCTargetInfo::Feature;
 
 int64_t Flag(const SCTargetInfo& t, F f) { return t.FeatureFlag(f) ? 1 : 0; }
 
+int64_t VertexWord(const SCTargetInfo& t, bool streamOutput, bool flagB, uint32_t buffers, uint32_t count) {
+    SCTargetInfo::VertexProgramWord in;
+    in.streamOutput = streamOutput;
+    in.flagB = flagB;
+    in.streamBuffers = buffers;
+    in.userDataCount = count;
+    in.graphFlagLate = count != 0;
+    return t.PackProgramWordVs(in);
+}
+
 int64_t PixelOutput(const SCTargetInfo& t, bool depth, bool mask, bool flagA, bool outputFlag, bool reZ,
                     uint32_t mode) {
     SCTargetInfo::PixelOutputWord out;
@@ -68,6 +78,10 @@ TEST(TargetInfos, ProgramWordsEveryGenerationPacksAlike) {
         {"word B, one count, flag", SCTargetInfo::PackProgramWordB(true, false, 5, 70), 64 | 6},
         {"word B, two counts", SCTargetInfo::PackProgramWordB(false, true, 3, 10), 10 | 3 << 7},
         {"word D, eight nibbles", SCTargetInfo::PackProgramWordD(masks), 0x100000F3},
+        {"mode flags of 0", SCTargetInfo::ModeFlagsFor(0), 0},
+        {"mode flags of 1", SCTargetInfo::ModeFlagsFor(1), 0x4},
+        {"mode flags of 3", SCTargetInfo::ModeFlagsFor(3), 0x444},
+        {"mode flags of 7", SCTargetInfo::ModeFlagsFor(7), 0x4444},
     };
     for (const Case& c : cases) EXPECT_EQ(c.word, c.expected) << c.what;
 }
@@ -166,6 +180,12 @@ TEST(TargetInfos, AnswersOfEveryGeneration) {
         // the newest generation also bit 28.
         {"PackProgramWordPs(count 40)", [](const SCTargetInfo& t) { return t.PackProgramWordPs(false, 0, 40, 0, false); }, {16, 16, 16, 16, 16, 16, 0x10000010}},
         {"PackProgramWordPs(scratch, flag, 5, 3 granules, extra inputs)", [](const SCTargetInfo& t) { return t.PackProgramWordPs(true, 1, 5, 3, true); }, {907, 907, 907, 907, 907, 907, 907 | 3 << 25}},
+        // The vertex resource word: without stream output the flag takes bit
+        // 12 alone; with it the buffers take bits 8-11 and the flag is not
+        // looked at; the user-data count's sixth bit on the newest only.
+        {"PackProgramWordVs(flag, no stream output)", [](const SCTargetInfo& t) { return VertexWord(t, false, true, 0, 0); }, {0x1000, 0x1000, 0x1000, 0x1000, 0x1000, 0x1000, 0x1000}},
+        {"PackProgramWordVs(stream output, buffers 0xF)", [](const SCTargetInfo& t) { return VertexWord(t, true, true, 0xF, 0); }, {0x1F00, 0x1F00, 0x1F00, 0x1F00, 0x1F00, 0x1F00, 0x1F00}},
+        {"PackProgramWordVs(count 40, late graph flag)", [](const SCTargetInfo& t) { return VertexWord(t, false, false, 0, 40); }, {16, 16, 16, 16, 16, 16, 16 | 1 << 22 | 1 << 28}},
         // Early depth with an output flag: ordering code 1 and bit 10; primitive
         // ordering (bit 16) only on the newest generation.
         {"PackPixelOutputWord(flag A, output flag)", [](const SCTargetInfo& t) { return PixelOutput(t, false, false, true, true, false, 0); }, {0x1410, 0x1410, 0x1410, 0x1410, 0x1410, 0x1410, 0x11410}},
