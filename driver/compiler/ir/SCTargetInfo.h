@@ -333,6 +333,26 @@ public:
         bool graphFlagLate = false; // the graph's sixteenth flag
     };
     virtual uint32_t PackProgramWordVs(const VertexProgramWord& in) const;
+    // The compute stage's resource word: the work-group id components read,
+    // the thread id components, scratch, the user-data count, local-data
+    // granules (9 bits) and the work-group size flag.
+    struct ComputeProgramWord {
+        bool groupIdX = false;
+        bool groupIdY = false;
+        bool groupIdZ = false;
+        uint32_t threadIdComponents = 0;
+        bool scratch = false;
+        uint32_t userDataCount = 0;
+        uint32_t granules = 0;
+        bool groupSize = false;
+    };
+    static uint32_t PackProgramWordCompute(const ComputeProgramWord& in);
+    // A flag, the user-data count and two flags (the hull stage's resource
+    // word); the newest generation keeps the count's sixth bit instead of
+    // the two flags.
+    virtual uint32_t PackProgramWordSimple(bool flag, uint32_t userDataCount, bool flagB, bool flagC) const {
+        return (flag ? 1u : 0u) | ((userDataCount & 31u) << 1) | (flagB ? 1u << 7 : 0u) | (flagC ? 1u << 8 : 0u);
+    }
     // Cumulative flags of a count (bits 2, 6, 10, 14 from 1, 2, 3, 4 on).
     static uint32_t ModeFlagsFor(uint32_t count) {
         return (count >= 1 ? 1u << 2 : 0u) | (count >= 2 ? 1u << 6 : 0u) | (count >= 3 ? 1u << 10 : 0u) |

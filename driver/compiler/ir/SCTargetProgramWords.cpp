@@ -43,6 +43,13 @@ uint32_t SCTargetInfo::PackPixelOutputWord(const PixelOutputWord& out, bool allo
     return word;
 }
 
+uint32_t SCTargetInfo::PackProgramWordCompute(const ComputeProgramWord& in) {
+    assert(in.granules <= 0x1FFu);
+    return (in.scratch ? 1u : 0u) | ((in.userDataCount & 31u) << 1) | (in.groupIdX ? 1u << 7 : 0u) |
+           (in.groupIdY ? 1u << 8 : 0u) | (in.groupIdZ ? 1u << 9 : 0u) | (in.groupSize ? 1u << 10 : 0u) |
+           ((in.threadIdComponents & 3u) << 11) | ((in.granules & 0x1FFu) << 15);
+}
+
 uint32_t SCTargetInfo::PackProgramWordVs(const VertexProgramWord& in) const {
     uint32_t word = (in.scratch ? 1u : 0u) | ((in.userDataCount & 31u) << 1) | (in.domain ? 1u << 7 : 0u);
     // With stream output the buffers stream 0 writes take bits 8-11; the

@@ -74,6 +74,9 @@ public:
     uint32_t PackPixelOutputWord(const PixelOutputWord& out, bool allowReZ) const override {
         return SCArdo31Info::PackPixelOutputWord(out, allowReZ) | (out.primitiveOrdered ? 1u << 16 : 0u);
     }
+    uint32_t PackProgramWordSimple(bool flag, uint32_t userDataCount, bool, bool) const override {
+        return (flag ? 1u : 0u) | ((userDataCount & 31u) << 1) | ((userDataCount >> 5 & 1u) << 28);
+    }
     uint32_t PackProgramWordVs(const VertexProgramWord& in) const override {
         return SCArdo31Info::PackProgramWordVs(in) | (in.graphFlagLate ? 1u << 22 : 0u) |
                ((in.userDataCount >> 5 & 1u) << 28);

@@ -68,6 +68,12 @@ TEST(TargetInfos, ProgramWordsEveryGenerationPacksAlike) {
     positionW.positionComponents = 0x8;
     positionW.frontFace = true;
     const uint32_t masks[8] = {3, 15, 0, 0, 0, 0, 0, 1};
+    SCTargetInfo::ComputeProgramWord everything;
+    everything.groupIdX = everything.groupIdY = everything.groupIdZ = everything.groupSize = true;
+    everything.threadIdComponents = 3;
+    everything.scratch = true;
+    everything.userDataCount = 5;
+    everything.granules = 0x1FF;
     const Case cases[] = {
         {"input address, everything", SCTargetInfo::PackPixelInputControl(all), 0x7FFF},
         {"input address, pull model in bit 3", SCTargetInfo::PackPixelInputControl(pull), 0x8},
@@ -78,6 +84,7 @@ TEST(TargetInfos, ProgramWordsEveryGenerationPacksAlike) {
         {"word B, one count, flag", SCTargetInfo::PackProgramWordB(true, false, 5, 70), 64 | 6},
         {"word B, two counts", SCTargetInfo::PackProgramWordB(false, true, 3, 10), 10 | 3 << 7},
         {"word D, eight nibbles", SCTargetInfo::PackProgramWordD(masks), 0x100000F3},
+        {"compute word, every field", SCTargetInfo::PackProgramWordCompute(everything), 0xFF9F8B},
         {"mode flags of 0", SCTargetInfo::ModeFlagsFor(0), 0},
         {"mode flags of 1", SCTargetInfo::ModeFlagsFor(1), 0x4},
         {"mode flags of 3", SCTargetInfo::ModeFlagsFor(3), 0x444},
@@ -186,6 +193,9 @@ TEST(TargetInfos, AnswersOfEveryGeneration) {
         {"PackProgramWordVs(flag, no stream output)", [](const SCTargetInfo& t) { return VertexWord(t, false, true, 0, 0); }, {0x1000, 0x1000, 0x1000, 0x1000, 0x1000, 0x1000, 0x1000}},
         {"PackProgramWordVs(stream output, buffers 0xF)", [](const SCTargetInfo& t) { return VertexWord(t, true, true, 0xF, 0); }, {0x1F00, 0x1F00, 0x1F00, 0x1F00, 0x1F00, 0x1F00, 0x1F00}},
         {"PackProgramWordVs(count 40, late graph flag)", [](const SCTargetInfo& t) { return VertexWord(t, false, false, 0, 40); }, {16, 16, 16, 16, 16, 16, 16 | 1 << 22 | 1 << 28}},
+        // The hull resource word: the two flags before the newest
+        // generation, the count's sixth bit on it.
+        {"PackProgramWordSimple(scratch, 40, both flags)", [](const SCTargetInfo& t) { return t.PackProgramWordSimple(true, 40, true, true); }, {401, 401, 401, 401, 401, 401, 17 | 1 << 28}},
         // Early depth with an output flag: ordering code 1 and bit 10; primitive
         // ordering (bit 16) only on the newest generation.
         {"PackPixelOutputWord(flag A, output flag)", [](const SCTargetInfo& t) { return PixelOutput(t, false, false, true, true, false, 0); }, {0x1410, 0x1410, 0x1410, 0x1410, 0x1410, 0x1410, 0x11410}},

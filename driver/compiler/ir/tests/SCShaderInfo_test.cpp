@@ -2,6 +2,7 @@
 #include "core/ListingFields.h"
 #include "SCShaderInfo.h"
 #include "SCShaderInfoCS.h"
+#include "SCShaderInfoHS.h"
 #include "SCShaderInfoPS.h"
 #include "SCShaderInfoVS.h"
 #include "SCTargetInfo.h"
@@ -297,6 +298,53 @@ TEST_F(FillStageOutputTest, PixelLocalDataBeyondTheGranuleFieldIsRefused) {
         } else {
             EXPECT_EQ(code, CompilerBase::kErrorGeneric);
         }
+    }
+}
+
+// The compute resource word: work-group id components, thread id
+// components, local data in whole granules up to the 9-bit field (one byte
+// more is an error); the hull record's factor stride by domain.
+TEST_F(FillStageOutputTest, ComputeAndHullRecordWords) {
+    const uint32_t granule = 1u << ir::Target(h.compiler()).LdsGranuleShift();
+    struct Case {
+        const char* what;
+        uint32_t ldsBytes;
+        bool groupIdY;
+        uint32_t threadIds;
+        int32_t code;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {"nothing", 0, false, 0, 0, 0},
+        {"one byte more than a granule takes two", granule + 1, true, 2, 0, 2u << 15 | 1u << 8 | 2u << 11},
+        {"the field's last value", 0x1FF * granule, false, 0, 0, 0x1FFu << 15},
+        {"one byte beyond it", 0x1FF * granule + 1, false, 0, CompilerBase::kErrorGeneric, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (ShaderOutput& r : records) r = ShaderOutput{};
+        auto* cs = static_cast<SCShaderInfoCS*>(Make(3, 6));
+        cs->code = program;
+        cs->codeBytes = sizeof program;
+        cs->ldsBytes = c.ldsBytes;
+        cs->tgidYEnable = c.groupIdY;
+        cs->tidigCompCnt = c.threadIds;
+        ASSERT_EQ(h.compiler().RunGuarded([&] { cs->FillStageOutput(cs->HostingRecord()); }), c.code);
+        if (c.code == 0) EXPECT_EQ(cs->HostingRecord()->COMPUTE_PGM_RSRC2 & ~0x3Eu, c.word);
+    }
+    for (uint32_t domain : {0u, 1u, 2u}) {
+        SCOPED_TRACE(domain);
+        for (ShaderOutput& r : records) r = ShaderOutput{};
+        auto* hs = static_cast<SCShaderInfoHS*>(Make(4, 1));
+        hs->code = program;
+        hs->codeBytes = sizeof program;
+        hs->tessDomain = domain;
+        hs->numInputCP = 3;
+        ShaderOutput* record = hs->HostingRecord();
+        ASSERT_EQ(hs->FillStageOutput(record), 0);
+        EXPECT_EQ(record->tessFactorStride, 8 * (domain + 1));
+        EXPECT_EQ(record->numInputCP, 3u);
+        EXPECT_EQ(record->SPI_SHADER_PGM_RSRC2_HS >> 1 & 31u, hs->userSgprCount & 31u);
     }
 }
 
