@@ -90,7 +90,23 @@ int SCShaderInfoVS::FillStageOutput(ShaderOutput* record) {
     return 0;
 }
 
+void SCShaderInfoVS::WriteInputMappings(ShaderOutput* record) const {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < kMaxInputs && count < ShaderOutput::kMaxInputMappings; ++i) {
+        const SCShaderIoRecord& r = inputs[i];
+        if (!r.valid) continue;
+        record->inputMappings[count][0] = (r.usage & 0xFFu) | (r.usageIndex & 0xFFu) << 8 |
+                                          (r.channelFlags & 0xFu) << 16 | (r.inputSlot & 0xFFu) << 20 |
+                                          (r.componentCount & 3u) << 28;
+        record->inputMappings[count][1] = 0;
+        ++count;
+    }
+    record->inputMappingCount = count;
+}
+
 void SCShaderInfoVS::FillIoMappings(ShaderOutput* record) {
+    // The fetched inputs: where the driver's fetch code puts each one.
+    if (Stage() == 0) WriteInputMappings(record);
     // A local shader's outputs go to the hull stage through memory, not
     // through parameter exports.
     if (IsVertexStageOfType0()) return;

@@ -29,6 +29,9 @@ public:
 
 protected:
     virtual void FillIoMappings(ShaderOutput* record);
+    // One word per fetched input: usage, usage index, channel mask, first
+    // vector register, register count - 1.
+    void WriteInputMappings(ShaderOutput* record) const;
     // The register words of the hardware VS record (also LS and ES on
     // generations that do not merge them).
     void FillVertexWords(ShaderOutput* record);

@@ -256,5 +256,28 @@ TEST(CompileDriver, VertexRecordCountsTheExports) {
     }
 }
 
+// The fetched inputs' mappings tell the driver which vector registers each
+// input arrives in (four each after the four id registers, in declaration
+// order), also for an input the program never reads.
+TEST(CompileDriver, VertexInputMappingsNameTheirRegisters) {
+    std::vector<uint32_t> tokens =
+        Tokens("il_vs_2_0\ndcl_input_generic v0\ndcl_input_generic v1\ndcl_input_generic v2\n"
+               "dcl_output_position o0\nadd o0, v0, v2\nendmain\nend\n");
+    FakeClient client;
+    Compiler* compiler = client.Create(16);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    ShaderOutput output{};
+    ASSERT_EQ(CompileShader(compiler, &input, &output), 0);
+    ASSERT_EQ(output.inputMappingCount, 3u);
+    // Usage 6 (generic), usage index, all four channels, first register,
+    // four registers.
+    EXPECT_EQ(output.inputMappings[0][0], 0x304F0006u);
+    EXPECT_EQ(output.inputMappings[1][0], 0x308F0106u);
+    EXPECT_EQ(output.inputMappings[2][0], 0x30CF0206u);
+    DestroyCompiler(compiler);
+}
+
 } // namespace
 } // namespace sc
