@@ -12,6 +12,7 @@
 #include "SCInstInternal.h"
 #include "SCOperand.h"
 #include "SCShaderInfoPS.h"
+#include "support/ArenaVector.h"
 
 namespace sc {
 
@@ -57,7 +58,15 @@ struct SystemValueUse {
     bool single[4] = {}; // line stipple, coverage, front face, ancillary
 };
 
-SystemValueUse CollectUse(SCBlock* entry, const SCShaderInfoPS* info) {
+using Definitions = ArenaVector<SCInstInternalOp0*>;
+
+// The system-value definitions of the main entry block, in one walk.
+void CollectDefinitions(SCBlock* entry, Definitions& out) {
+    for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        if (SCInstInternalOp0* def = SystemValueDefinition(inst)) out.PushBack(def);
+}
+
+SystemValueUse CollectUse(const Definitions& defs, const SCShaderInfoPS* info) {
     SystemValueUse use;
     if (info != nullptr) {
         use.modes = info->interpolationModes & 0x7F;
@@ -67,9 +76,8 @@ SystemValueUse CollectUse(SCBlock* entry, const SCShaderInfoPS* info) {
         use.single[kEntryFrontFace - kEntryLineStipple] = info->frontFace;
         use.single[kEntryAncillary - kEntryLineStipple] = info->ancillaryData;
     }
-    for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-        const SCInstInternalOp0* def = SystemValueDefinition(inst);
-        if (def == nullptr) continue;
+    for (uint32_t i = 0; i < defs.Size(); ++i) {
+        const SCInstInternalOp0* def = defs.At(i);
         const uint32_t entryIndex = def->op0ArgB;
         if (entryIndex >= kEntryFirstMode) {
             use.modes |= kModeBits[entryIndex - kEntryFirstMode];
@@ -97,13 +105,8 @@ void RecordUse(const SystemValueUse& use, SCShaderInfoPS* info) {
     info->ancillaryData = use.single[kEntryAncillary - kEntryLineStipple];
 }
 
-} // namespace
-
-void SCCFG::AssignSystemValueRegisters(uint32_t& counter, int32_t (&table)[kSystemValueEntries]) {
+void AssignRegisters(const SystemValueUse& use, uint32_t& counter, int32_t (&table)[SCCFG::kSystemValueEntries]) {
     for (int32_t& entry : table) entry = -1;
-    SCBlock* entry = MainFuncEntry();
-    if (entry == nullptr) return;
-    const SystemValueUse use = CollectUse(entry, dynamic_cast<const SCShaderInfoPS*>(ir::ShaderInfo(*compiler)));
     // The pairs first, in the order of their enable bits: perspective
     // sample, center, centroid, pull model, then the linear three.
     static const uint32_t kModeOrder[7] = {0x1, 0x2, 0x4, 0x40, 0x8, 0x10, 0x20};
@@ -123,17 +126,27 @@ void SCCFG::AssignSystemValueRegisters(uint32_t& counter, int32_t (&table)[kSyst
     if (use.single[kEntryCoverage - kEntryLineStipple]) take(kEntryCoverage);
 }
 
+} // namespace
+
+void SCCFG::AssignSystemValueRegisters(uint32_t& counter, int32_t (&table)[kSystemValueEntries]) {
+    Definitions defs(&ir::PassArena(*compiler));
+    if (SCBlock* entry = MainFuncEntry()) CollectDefinitions(entry, defs);
+    AssignRegisters(CollectUse(defs, dynamic_cast<const SCShaderInfoPS*>(ir::ShaderInfo(*compiler))), counter, table);
+}
+
 uint32_t SCCFG::PlaceSystemValueRegisters() {
     uint32_t counter = 0;
-    int32_t table[kSystemValueEntries];
-    AssignSystemValueRegisters(counter, table);
     SCBlock* entry = MainFuncEntry();
     if (entry == nullptr) return counter;
+    Definitions defs(&ir::PassArena(*compiler));
+    CollectDefinitions(entry, defs);
     auto* info = dynamic_cast<SCShaderInfoPS*>(ir::ShaderInfo(*compiler));
-    RecordUse(CollectUse(entry, info), info);
-    for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-        SCInstInternalOp0* def = SystemValueDefinition(inst);
-        if (def == nullptr) continue;
+    const SystemValueUse use = CollectUse(defs, info);
+    RecordUse(use, info);
+    int32_t table[kSystemValueEntries];
+    AssignRegisters(use, counter, table);
+    for (uint32_t i = 0; i < defs.Size(); ++i) {
+        SCInstInternalOp0* def = defs.At(i);
         int32_t reg = table[def->op0ArgB];
         // One definition holds the position components read, from the
         // first of them on: their registers follow one another.
