@@ -190,29 +190,35 @@ TEST(CompileDriver, CodeIsCopiedIntoTheDriversBuffer) {
     DestroyCompiler(compiler);
 }
 
+// The record of one IL program compiled for a chip; the compile's result.
+int32_t CompileText(const std::string& text, uint32_t chip, ShaderOutput& output) {
+    std::vector<uint32_t> tokens = Tokens(text);
+    FakeClient client;
+    Compiler* compiler = client.Create(chip);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    const int32_t result = CompileShader(compiler, &input, &output);
+    DestroyCompiler(compiler);
+    return result;
+}
+
 // The pixel record of a compiled shader says what the wave receives and
 // where the code's registers expect it: the center pair and position, one
 // interpolant, one written target with four channels, and enough vector
 // registers for the pair and the four position components.
 TEST(CompileDriver, PixelRecordMatchesTheInputsTheCodeReads) {
-    std::vector<uint32_t> tokens =
-        Tokens("il_ps_2_0\ndcl_input_position v0\ndcl_input_generic_interp(linear) v1\ndcl_output_generic o0\n"
-               "add o0, v1, v0\nendmain\nend\n");
+    const std::string text = "il_ps_2_0\ndcl_input_position v0\ndcl_input_generic_interp(linear) v1\n"
+                             "dcl_output_generic o0\nadd o0, v1, v0\nendmain\nend\n";
     for (uint32_t chip : {11u, 16u}) {
         SCOPED_TRACE(chip);
-        FakeClient client;
-        Compiler* compiler = client.Create(chip);
-        ShaderInput input{};
-        input.tokens = tokens.data();
-        input.tokenCount = static_cast<uint32_t>(tokens.size());
         ShaderOutput output{};
-        ASSERT_EQ(CompileShader(compiler, &input, &output), 0);
+        ASSERT_EQ(CompileText(text, chip, output), 0);
         EXPECT_EQ(output.SPI_PS_INPUT_ADDR, 0xF02u) << "center pair and position x-w";
         EXPECT_EQ(output.SPI_PS_IN_CONTROL, 1u);
         EXPECT_EQ(output.CB_SHADER_MASK, 0xFu);
         EXPECT_EQ(output.SPI_SHADER_Z_FORMAT, 0u);
         EXPECT_GE(output.NumVgprs, 6u);
-        DestroyCompiler(compiler);
     }
 }
 
@@ -239,19 +245,12 @@ TEST(CompileDriver, VertexRecordCountsTheExports) {
     for (const Case& c : cases) {
         for (uint32_t chip : {11u, 16u}) {
             SCOPED_TRACE(testing::Message() << c.what << " chip " << chip);
-            std::vector<uint32_t> tokens = Tokens(c.text);
-            FakeClient client;
-            Compiler* compiler = client.Create(chip);
-            ShaderInput input{};
-            input.tokens = tokens.data();
-            input.tokenCount = static_cast<uint32_t>(tokens.size());
             ShaderOutput output{};
-            ASSERT_EQ(CompileShader(compiler, &input, &output), 0);
+            ASSERT_EQ(CompileText(c.text, chip, output), 0);
             EXPECT_EQ(output.SPI_VS_OUT_CONFIG, c.outConfig);
             EXPECT_EQ(output.SPI_SHADER_POS_FORMAT, 0x4u);
             EXPECT_EQ(output.SPI_SHADER_PGM_RSRC2_VS & 0x81u, 0u) << "no scratch, not a domain shader";
             EXPECT_GE(output.NumVgprs, 4u);
-            DestroyCompiler(compiler);
         }
     }
 }
@@ -260,23 +259,17 @@ TEST(CompileDriver, VertexRecordCountsTheExports) {
 // input arrives in (four each after the four id registers, in declaration
 // order), also for an input the program never reads.
 TEST(CompileDriver, VertexInputMappingsNameTheirRegisters) {
-    std::vector<uint32_t> tokens =
-        Tokens("il_vs_2_0\ndcl_input_generic v0\ndcl_input_generic v1\ndcl_input_generic v2\n"
-               "dcl_output_position o0\nadd o0, v0, v2\nendmain\nend\n");
-    FakeClient client;
-    Compiler* compiler = client.Create(16);
-    ShaderInput input{};
-    input.tokens = tokens.data();
-    input.tokenCount = static_cast<uint32_t>(tokens.size());
     ShaderOutput output{};
-    ASSERT_EQ(CompileShader(compiler, &input, &output), 0);
+    ASSERT_EQ(CompileText("il_vs_2_0\ndcl_input_generic v0\ndcl_input_generic v1\ndcl_input_generic v2\n"
+                          "dcl_output_position o0\nadd o0, v0, v2\nendmain\nend\n",
+                          16, output),
+              0);
     ASSERT_EQ(output.inputMappingCount, 3u);
     // Usage 6 (generic), usage index, all four channels, first register,
     // four registers.
     EXPECT_EQ(output.inputMappings[0][0], 0x304F0006u);
     EXPECT_EQ(output.inputMappings[1][0], 0x308F0106u);
     EXPECT_EQ(output.inputMappings[2][0], 0x30CF0206u);
-    DestroyCompiler(compiler);
 }
 
 } // namespace
