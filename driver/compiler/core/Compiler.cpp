@@ -196,6 +196,7 @@ void Compiler::FinishStage(ShaderInput* input) {
     if (currentStage_ == 0 || currentStage_ == 2 || currentStage_ == 4 || currentStage_ == 5)
         MachineCFG()->FinishTranslatedCFG();
     CheckUserDataCount(input);
+    ResolveInterfaceReads(input);
     PlaceSystemValues();
     const uint32_t hwStage = input && input->params ? input->params->hwStage : 5;
     RunBackendPasses(*this, hwStage);

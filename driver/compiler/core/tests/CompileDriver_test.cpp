@@ -272,5 +272,34 @@ TEST(CompileDriver, VertexInputMappingsNameTheirRegisters) {
     EXPECT_EQ(output.inputMappings[2][0], 0x30CF0206u);
 }
 
+// Constant-buffer descriptors are user data: four registers each after the
+// generation's reserved ones (8 on the oldest generation's pixel stage, 4 on
+// the newest), so the resource word counts them; four descriptors fill the
+// sixteen user-data slots exactly, a fifth ends the compile with 1.
+TEST(CompileDriver, ConstantBufferDescriptorsFillTheUserDataSlots) {
+    auto program = [](int buffers) {
+        std::string text = "il_ps_2_0\n";
+        for (int i = 0; i < buffers; ++i) text += "dcl_cb cb" + std::to_string(i) + "[1]\n";
+        text += "dcl_output_generic o0\nmov r0, cb0[0]\n";
+        for (int i = 1; i < buffers; ++i) text += "add r0, r0, cb" + std::to_string(i) + "[0]\n";
+        return text + "mov o0, r0\nendmain\nend\n";
+    };
+    struct Case {
+        uint32_t chip;
+        int buffers;
+        int32_t result;
+        uint32_t userRegisters;
+    };
+    const Case cases[] = {
+        {16, 2, 0, 12}, {11, 2, 0, 16}, {16, 4, 0, 20}, {16, 5, 1, 0}, {11, 4, 0, 24}, {11, 5, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "chip " << c.chip << ", " << c.buffers << " buffers");
+        ShaderOutput output{};
+        ASSERT_EQ(CompileText(program(c.buffers), c.chip, output), c.result);
+        if (c.result == 0) EXPECT_EQ(output.SPI_SHADER_PGM_RSRC2_PS >> 1 & 31u, c.userRegisters & 31u);
+    }
+}
+
 } // namespace
 } // namespace sc

@@ -991,7 +991,8 @@ TEST(ScCompile, LaneMaskReadAfterItsLoop) {
 }
 
 // A transform by four constant-buffer rows: each element one scalar load of
-// four dwords through the buffer's descriptor (s[0:3]), each dot product a
+// four dwords through the buffer's descriptor (user data s[4:7], after the
+// four registers the generation reserves), each dot product a
 // multiply and three multiply-adds. A saturated dot product ends in a
 // clamped move, kept even where the move's source and destination are one
 // register.
@@ -1012,20 +1013,20 @@ TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
         {"transform", "7", transform,
          "v_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\nv_mov_b32 v4, v8\n"
          "v_mov_b32 v5, v9\nv_mov_b32 v6, v10\nv_mov_b32 v7, v11\n"
-         "s_buffer_load_dwordx4 s[4:7], s[0:3], 0x00\ns_buffer_load_dwordx4 s[8:11], s[0:3], 0x10\n"
-         "s_buffer_load_dwordx4 s[12:15], s[0:3], 0x20\ns_buffer_load_dwordx4 s[16:19], s[0:3], 0x30\n"
-         "s_buffer_load_dwordx4 s[20:23], s[0:3], 0x00\ns_buffer_load_dwordx4 s[24:27], s[0:3], 0x10\n"
-         "s_buffer_load_dwordx4 s[28:31], s[0:3], 0x20\ns_buffer_load_dwordx4 s[32:35], s[0:3], 0x30\n"
-         "s_buffer_load_dwordx4 s[36:39], s[0:3], 0x00\ns_buffer_load_dwordx4 s[40:43], s[0:3], 0x10\n"
-         "s_buffer_load_dwordx4 s[44:47], s[0:3], 0x20\ns_buffer_load_dwordx4 s[48:51], s[0:3], 0x30\n"
-         "s_buffer_load_dwordx4 s[52:55], s[0:3], 0x00\ns_buffer_load_dwordx4 s[56:59], s[0:3], 0x10\n"
-         "s_buffer_load_dwordx4 s[60:63], s[0:3], 0x20\ns_buffer_load_dwordx4 s[0:3], s[0:3], 0x30\n"
-         "s_waitcnt lgkmcnt(0)\nv_mul_legacy_f32 v8, v0, s4\nv_mul_legacy_f32 v9, v0, s8\n"
+         "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\ns_buffer_load_dwordx4 s[8:11], s[4:7], 0x10\n"
+         "s_buffer_load_dwordx4 s[12:15], s[4:7], 0x20\ns_buffer_load_dwordx4 s[16:19], s[4:7], 0x30\n"
+         "s_buffer_load_dwordx4 s[20:23], s[4:7], 0x00\ns_buffer_load_dwordx4 s[24:27], s[4:7], 0x10\n"
+         "s_buffer_load_dwordx4 s[28:31], s[4:7], 0x20\ns_buffer_load_dwordx4 s[32:35], s[4:7], 0x30\n"
+         "s_buffer_load_dwordx4 s[36:39], s[4:7], 0x00\ns_buffer_load_dwordx4 s[40:43], s[4:7], 0x10\n"
+         "s_buffer_load_dwordx4 s[44:47], s[4:7], 0x20\ns_buffer_load_dwordx4 s[48:51], s[4:7], 0x30\n"
+         "s_buffer_load_dwordx4 s[52:55], s[4:7], 0x00\ns_buffer_load_dwordx4 s[56:59], s[4:7], 0x10\n"
+         "s_buffer_load_dwordx4 s[60:63], s[4:7], 0x20\ns_buffer_load_dwordx4 s[4:7], s[4:7], 0x30\n"
+         "s_waitcnt lgkmcnt(0)\nv_mul_legacy_f32 v8, v0, s0\nv_mul_legacy_f32 v9, v0, s8\n"
          "v_mul_legacy_f32 v10, v0, s12\nv_mul_legacy_f32 v0, v0, s16\ns_nop 0x0000\n"
          "v_mad_legacy_f32 v8, v1, s21, v8\nv_mad_legacy_f32 v9, v1, s25, v9\nv_mad_legacy_f32 v10, v1, s29, v10\n"
          "v_mad_legacy_f32 v0, v1, s33, v0\nv_mad_legacy_f32 v1, v2, s38, v8\nv_mad_legacy_f32 v8, v2, s42, v9\n"
          "v_mad_legacy_f32 v9, v2, s46, v10\nv_mad_legacy_f32 v0, v2, s50, v0\nv_mad_legacy_f32 v1, v3, s55, v1\n"
-         "v_mad_legacy_f32 v2, v3, s59, v8\nv_mad_legacy_f32 v8, v3, s63, v9\nv_mad_legacy_f32 v0, v3, s3, v0\n"
+         "v_mad_legacy_f32 v2, v3, s59, v8\nv_mad_legacy_f32 v8, v3, s63, v9\nv_mad_legacy_f32 v0, v3, s7, v0\n"
          "exp pos0, v1, v2, v8, v0 done\nexp param0, v4, v5, v6, v7\ns_endpgm\n"},
         {"saturated dot product", "7", saturated,
          "s_mov_b32 m0, s0\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
@@ -1037,6 +1038,41 @@ TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
     int n = 0;
     for (const Case& c : cases)
         ExpectListing(c.what, WriteFile("dot" + std::to_string(n++) + ".il", c.text), {c.family}, c.listing);
+}
+
+// A pixel shader's constant-buffer descriptor arrives as user data after the
+// four registers the newest generation reserves (s[4:7]), and the
+// primitive mask after the user data (s8, which M0 takes); the elements are
+// loaded into the registers the descriptor does not hold.
+TEST(ScCompile, ConstantBufferDescriptorsArriveAsUserData) {
+    const std::string text = "il_ps_2_0\ndcl_cb cb0[4]\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                             "mul r0, v0, cb0[1]\nadd o0, r0, cb0[2]\nendmain\nend\n";
+    const std::string listing = "s_mov_b32 m0, s8\n"
+                                "s_nop 0x0000\n"
+                                "v_interp_p1_f32 v2, v0, attr0.x\n"
+                                "v_interp_p2_f32 v2, v1, attr0.x\n"
+                                "v_interp_p1_f32 v3, v0, attr0.y\n"
+                                "v_interp_p2_f32 v3, v1, attr0.y\n"
+                                "v_interp_p1_f32 v4, v0, attr0.z\n"
+                                "v_interp_p2_f32 v4, v1, attr0.z\n"
+                                "v_interp_p1_f32 v0, v0, attr0.w\n"
+                                "v_interp_p2_f32 v0, v1, attr0.w\n"
+                                "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x10\n"
+                                "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x20\n"
+                                "s_waitcnt lgkmcnt(0)\n"
+                                "v_mul_legacy_f32 v0, v0, s3\n"
+                                "v_mul_legacy_f32 v1, v2, s0\n"
+                                "v_mul_legacy_f32 v2, v3, s1\n"
+                                "v_mul_legacy_f32 v3, v4, s2\n"
+                                "v_add_f32 v0, v0, s7\n"
+                                "v_add_f32 v1, v1, s4\n"
+                                "v_add_f32 v2, v2, s5\n"
+                                "v_add_f32 v3, v3, s6\n"
+                                "v_cvt_pkrtz_f16_f32 v1, v1, v2\n"
+                                "v_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+                                "exp mrt0, v1, v1, v0, v0 done compr vm\n"
+                                "s_endpgm\n";
+    ExpectListing("descriptor in user data", WriteFile("userdata.il", text), {"7"}, listing);
 }
 
 // Every generation compiles the same shader; the oldest three export
