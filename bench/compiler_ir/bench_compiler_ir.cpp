@@ -2,7 +2,8 @@
 // dominance frontiers and post-order walks on 10,000 and 100,000 blocks,
 // copy propagation over 25,000 to 1,600,000 instructions and the expansion
 // stages over 20,000 to 200,000 instructions, each in every
-// shape of the synthetic programs; the counter per_unit gives the time per
+// shape of the synthetic programs, and the pixel system-value placement over
+// 20,000 and 200,000; the counter per_unit gives the time per
 // block or per instruction, which must stay flat as the size grows.
 #include "CFRegion.h"
 #include "DominatorBase.h"
@@ -15,6 +16,7 @@
 #include "SCExpanderLate.h"
 #include "SCExpanderPostWaveCF.h"
 #include "SCInst.h"
+#include "SCInstInternal.h"
 #include "SCLiveness.h"
 #include "SCLoopInvariant.h"
 #include "SCTargetInfo.h"
@@ -300,7 +302,54 @@ void BM_FloatModes(benchmark::State& state, Shape shape) {
 
 // Every pass at four sizes, each a factor of four apart, in every shape:
 // names are BM_<pass>/<shape>/<size>.
+// The pixel stage's system-value placement and the late interface packing
+// that places them again: an entry block of `size` instructions, the system
+// values among them (every barycentric mode, position, the single-register
+// values) each read by a move; units are instructions.
+void BM_InterfaceSlotPacking(benchmark::State& state) {
+    const auto size = static_cast<uint32_t>(state.range(0));
+    uint32_t insts = 0;
+    TimeOnFreshSessions(
+        state,
+        [&](Session& s) {
+            s.compiler().SetCurrentStage(1);
+            insts = 0;
+            SCCFG& cfg = s.cfg();
+            SCBlock* entry = cfg.AppendNewBlock();
+            SCBlock* exit = cfg.AppendNewBlock();
+            SCBlock::AddSuccessor(entry, exit);
+            cfg.AddFunction(entry, exit)->mainMarker = 1;
+            for (uint32_t code = 0; code < SCCFG::kSystemValueEntries; ++code) {
+                if (code >= 1 && code <= 3) continue; // position is one definition
+                auto* def = static_cast<SCInstInternalOp0*>(SCInst::Create(s.compiler(), 320));
+                def->op0ArgA = 38;
+                def->op0ArgB = code;
+                def->SetDst(0, OPERAND_VECTOR_REG, 0, code == 0 ? 16 : code >= 8 ? 8 : 4);
+                entry->Append(def);
+                ++insts;
+            }
+            SCInst* first = entry->FirstInst();
+            while (insts < size) {
+                SCInst* move = SCInst::Create(s.compiler(), 824);
+                move->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(insts), 4);
+                move->SetSrcOperandSub(0, first->GetDst(0), 0, 4, s.compiler(), 0);
+                entry->Append(move);
+                ++insts;
+            }
+            entry->flags |= 0x20;
+        },
+        [](Session& s) {
+            benchmark::DoNotOptimize(s.cfg().PlaceSystemValueRegisters());
+            s.cfg().PackInterfaceSlots();
+        });
+    SetUnits(state, insts);
+}
+
 void RegisterSweeps() {
+    benchmark::RegisterBenchmark("BM_InterfaceSlotPacking", BM_InterfaceSlotPacking)
+        ->Args({20000})
+        ->Args({200000})
+        ->Unit(benchmark::kMillisecond);
     for (Shape shape : {Shape::StraightLine, Shape::DeepNesting, Shape::SmallBlocks}) {
         const std::string name = ShapeName(shape);
         benchmark::RegisterBenchmark(("BM_DominatorsAndRegions/" + name).c_str(), BM_DominatorsAndRegions, shape)

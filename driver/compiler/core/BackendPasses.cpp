@@ -81,6 +81,7 @@ const BackendPassRow kRows[] = {
     {38, "min-max denormal workaround", Kind::kSkipped},
     {39, "operand packing", Kind::kSkipped},
     {40, "late copy clean-up", Kind::kSkipped},
+    {41, "interface slot packing", Kind::kBuilt},
     {42, "rematerialisation", Kind::kSkipped},
     {43, "legaliser", Kind::kBuilt},
     {44, "export load bytes", Kind::kBuilt},
@@ -270,6 +271,10 @@ int32_t BackendPassRun::Run() {
         Release();
     }
     ValueNumberingGroup(false);
+    // No switch: inputs the optimisations removed leave gaps the wave's
+    // registers must not keep.
+    Ran("interface slot packing");
+    cfg_.PackInterfaceSlots();
     if (On(47)) Skip("rematerialisation");
     // Opcodes the generation lacks are rewritten by legaliser rules not
     // built yet; control flow the wave lowering does not handle is refused

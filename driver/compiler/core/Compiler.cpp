@@ -196,6 +196,8 @@ void Compiler::FinishStage(ShaderInput* input) {
     if (currentStage_ == 0 || currentStage_ == 2 || currentStage_ == 4 || currentStage_ == 5)
         MachineCFG()->FinishTranslatedCFG();
     CheckUserDataCount(input);
+    ResolveInterfaceReads(input);
+    PlaceSystemValues();
     const uint32_t hwStage = input && input->params ? input->params->hwStage : 5;
     RunBackendPasses(*this, hwStage);
     WriteStageOutput();
@@ -219,6 +221,19 @@ void Compiler::CheckUserDataCount(const ShaderInput* input) {
     const uint32_t n = input->params->userDataRegisterCount;
     const uint32_t reserved = TargetInfo()->ReservedUserDataRegisters(currentStage_, input->params->hwStage);
     if (n < reserved || n - reserved > TargetInfo()->UserDataSlotCount()) Fail(kErrorGeneric, static_cast<int32_t>(n));
+}
+
+void Compiler::PlaceSystemValues() {
+    SCShaderInfo* info = ShaderInfo();
+    if (info == nullptr) return;
+    uint32_t registers = 0;
+    if (currentStage_ == kStagePixel)
+        registers = MachineCFG()->PlaceSystemValueRegisters();
+    else if (currentStage_ == 0 || currentStage_ == 2 || currentStage_ == 5)
+        // The vertex-pipeline stages' waves start with four vector
+        // registers the hardware writes.
+        registers = 4;
+    if (registers > info->numVgprs) info->numVgprs = registers;
 }
 
 // The code leaves the stage's arena for a buffer of the driver's, which the

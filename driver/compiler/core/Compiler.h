@@ -117,6 +117,11 @@ private:
     template <class Body> int32_t RunCompile(Body&& body);
     void ReleaseHardwareObjects();
     void CheckUserDataCount(const ShaderInput* input);
+    // Constant-buffer descriptors the program reads become user data.
+    void ResolveInterfaceReads(const ShaderInput* input);
+    // The vector registers the wave starts with: the pixel stage's system
+    // values get theirs, and the stage's count covers them.
+    void PlaceSystemValues();
     void WriteStageOutput();
 
     HwLimits* hwObject_ = nullptr;

@@ -52,9 +52,6 @@ constexpr ExportFormat kExportFormats[SCShaderInfoPS::kExportFormats] = {{0x0, {
                                                                          {0xF, {651, kOpNop}},
                                                                          {0xF, {kOpNop, kOpHalfToSingle}}};
 
-// Depth export format by (depth, stencil, sample mask, coverage alpha).
-constexpr uint8_t kDepthFormats[16] = {0, 3, 9, 9, 2, 9, 9, 9, 1, 3, 9, 9, 2, 9, 9, 9};
-
 // Whether only wait-counter and transparent instructions lie between the
 // instruction and the end of the program.
 bool EndsProgramAfter(const SCInst& inst) {
@@ -67,10 +64,7 @@ bool EndsProgramAfter(const SCInst& inst) {
 
 uint32_t DepthFormat(const SCShaderInfo* info) {
     if (info == nullptr || info->Stage() != 1) return 0;
-    const auto& ps = static_cast<const SCShaderInfoPS&>(*info);
-    const uint32_t index = (ps.exportsDepth ? 8u : 0u) | (ps.exportsStencilValue || ps.exportsStencilOp ? 4u : 0u) |
-                           (ps.exportsSampleMask ? 2u : 0u) | (ps.exportsCoverageAlpha ? 1u : 0u);
-    return kDepthFormats[index];
+    return static_cast<const SCShaderInfoPS&>(*info).DepthExportFormat();
 }
 
 bool IsPatchableColorExport(const SCInst& inst) {

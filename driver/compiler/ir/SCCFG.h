@@ -143,6 +143,20 @@ public:
     // whether a marked instruction runs (instruction flag FlagMarked).
     void FinishTranslatedCFG();
 
+    // The pixel stage's system values: 15 entries (position x-w, line
+    // stipple, coverage, front face, ancillary data, the seven barycentric
+    // modes), each the first vector register the wave receives it in, or -1
+    // when the shader reads none of it; the counter advances by the
+    // registers handed out.
+    static constexpr uint32_t kSystemValueEntries = 15;
+    void AssignSystemValueRegisters(uint32_t& counter, int32_t (&table)[kSystemValueEntries]);
+    // Gives each system-value definition of the main entry block its
+    // register; answers the vector registers the values take.
+    uint32_t PlaceSystemValueRegisters();
+    // Late in the back end, once optimisation removed inputs: the system
+    // values the removals asked for are placed again.
+    void PackInterfaceSlots();
+
     // Structural builders: they cut a block and put a construct between the
     // halves, keeping regions, dominators and the block list consistent.
     SCBlock* SplitBlockAt(SCBlock* block, SCInst* inst);

@@ -1,7 +1,9 @@
 #include "SCShaderInfoHS.h"
 
 #include "IRContext.h"
+#include "SCCFG.h"
 #include "SCTargetInfo.h"
+#include "session/CompilerInterface.h"
 
 namespace sc {
 
@@ -16,7 +18,19 @@ SCStageDescriptor* SCShaderInfoHS::GetMergedPartnerInput() const {
 
 int SCShaderInfoHS::FillStageOutput(ShaderOutput* record) {
     if (int result = SCShaderInfo::FillStageOutput(record)) return result;
+    MachineSession& c = *owner;
+    const SCTargetInfo& target = ir::Target(c);
+    const bool merged = target.HasMergedStages() && merging != 0;
+    const ShaderInput* input = c.CurrentInput();
+    const bool stageFlags = input != nullptr && input->params != nullptr && (input->params->flags & 0x1008u) != 0;
+    const SCCFG* cfg = ir::CurrentCFG(c);
+    const bool graphFlag = cfg != nullptr && cfg->flagWord.test(4);
+    record->SPI_SHADER_PGM_RSRC2_HS = target.PackProgramWordSimple(record->ScratchSize != 0, userSgprCount,
+                                                                   merged || stageFlags, merged || graphFlag);
     record->numInputCP = numInputCP;
+    // Bytes of tessellation factors per patch for the domains 0-2.
+    static const uint32_t kFactorStrides[3] = {8, 16, 24};
+    record->tessFactorStride = tessDomain < 3 ? kFactorStrides[tessDomain] : 0;
     return 0;
 }
 

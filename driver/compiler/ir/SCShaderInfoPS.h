@@ -35,6 +35,32 @@ public:
     bool frontFace = false;
     bool sampleIndex = false;
     bool systemValues = false;
+    // System values the wave receives beside position and front face; the
+    // register placement records every one a definition reads.
+    bool lineStipple = false;
+    bool ancillaryData = false;
+    bool sampleCoverage = false;
+
+    // What the depth unit and the input control are told beyond the
+    // exports: parameter generation, the input control's second count (-1
+    // none), a depth export that comes late, the early-depth flag, the
+    // depth-control extra bit, the conservative depth mode (1 or 2),
+    // primitive ordering, and the three extra pixel inputs of the newest
+    // generation.
+    bool paramGen = false;
+    int32_t inControlExtra = -1;
+    bool depthExportLate = false;
+    bool depthFlagA = false;
+    uint32_t depthControlExtra = 0;
+    uint32_t depthMode = 0;
+    bool primitiveOrdered = false;
+    bool extraInputs = false;
+
+    // The depth export's format (the hardware's 0-9 export formats) from
+    // what it carries.
+    uint32_t DepthExportFormat() const;
+    // The highest interpolated input slot, -1 when none.
+    int32_t MaxInputSlot() const;
 
     // The colour-export patch record: per colour target, where its patchable
     // export sequence lies in the code and the sequence of every export
@@ -55,6 +81,9 @@ public:
     ColorExportPatch colorExportPatch;
 
 protected:
+    // The hardware record's pixel words: input control and address, depth
+    // control and format, colour mask, resource word.
+    void FillPixelWords(ShaderOutput* record);
     // The interpolated inputs, two words each, sorted by usage and usage index.
     void FillIoMappings(ShaderOutput* record);
 };

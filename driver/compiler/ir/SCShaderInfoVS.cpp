@@ -1,7 +1,14 @@
 #include "SCShaderInfoVS.h"
 
 #include "IRContext.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+#include "SCStageDescriptor.h"
 #include "SCTargetInfo.h"
+
+#include <algorithm>
 
 namespace sc {
 
@@ -38,13 +45,68 @@ uint32_t SCShaderInfoVS::NewestTargetStageParamC() const {
     return ir::Target(*owner).IsNewestStagePath() ? descriptor->newestGate : 0;
 }
 
+uint32_t SCShaderInfoVS::CountExports(uint32_t kind) const {
+    const SCCFG* cfg = ir::CurrentCFG(*owner);
+    if (cfg == nullptr) return 0;
+    // Numbered densely from 0: the count is the highest number + 1.
+    uint32_t count = 0;
+    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->IsExport() && inst->GetDstCount() != 0 && inst->GetDstKind(0) == kind &&
+                inst->GetDst(0)->number >= 0)
+                count = std::max(count, static_cast<uint32_t>(inst->GetDst(0)->number) + 1);
+    return count;
+}
+
+void SCShaderInfoVS::FillVertexWords(ShaderOutput* record) {
+    MachineSession& c = *owner;
+    const SCTargetInfo& target = ir::Target(c);
+    // Merged programs of the newest generation and its own stage path have
+    // records of their own.
+    const bool merged = target.HasMergedStages() && merging != 0 && (HwStageWord() == 0 || HwStageWord() == 2);
+    // The geometry stage writes its own words.
+    if (merged || UsesNewestTargetStagePath() || (Stage() != 0 && Stage() != 5)) return;
+    const uint32_t params = CountExports(OPERAND_PARAM_EXPORT);
+    if (IsVertexStageOfOtherType()) {
+        const uint32_t count = UsesExplicitParamSlots() ? 1u : params != 0 ? params - 1 : 0u;
+        record->SPI_VS_OUT_CONFIG = SCTargetInfo::DoubleLow5(count);
+    }
+    record->SPI_SHADER_POS_FORMAT = SCTargetInfo::ModeFlagsFor(std::max(1u, CountExports(OPERAND_POSITION_EXPORT)));
+
+    const SCCFG* cfg = ir::CurrentCFG(c);
+    SCTargetInfo::VertexProgramWord word;
+    word.graphFlag = cfg != nullptr && cfg->flagWord.test(0) ? 1u : 0u;
+    word.streamOutput = (descriptor->flags & SCStageDescriptor::StreamOutput) != 0;
+    word.scratch = record->ScratchSize != 0;
+    word.userDataCount = userSgprCount;
+    word.domain = Stage() == 5;
+    record->SPI_SHADER_PGM_RSRC2_VS = target.PackProgramWordVs(word);
+}
+
 int SCShaderInfoVS::FillStageOutput(ShaderOutput* record) {
     if (int result = SCShaderInfo::FillStageOutput(record)) return result;
+    FillVertexWords(record);
     FillIoMappings(record);
     return 0;
 }
 
+void SCShaderInfoVS::WriteInputMappings(ShaderOutput* record) const {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < kMaxInputs && count < ShaderOutput::kMaxInputMappings; ++i) {
+        const SCShaderIoRecord& r = inputs[i];
+        if (!r.valid) continue;
+        record->inputMappings[count][0] = (r.usage & 0xFFu) | (r.usageIndex & 0xFFu) << 8 |
+                                          (r.channelFlags & 0xFu) << 16 | (r.inputSlot & 0xFFu) << 20 |
+                                          (r.componentCount & 3u) << 28;
+        record->inputMappings[count][1] = 0;
+        ++count;
+    }
+    record->inputMappingCount = count;
+}
+
 void SCShaderInfoVS::FillIoMappings(ShaderOutput* record) {
+    // The fetched inputs: where the driver's fetch code puts each one.
+    if (Stage() == 0) WriteInputMappings(record);
     // A local shader's outputs go to the hull stage through memory, not
     // through parameter exports.
     if (IsVertexStageOfType0()) return;

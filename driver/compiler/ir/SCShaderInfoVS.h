@@ -22,8 +22,19 @@ public:
     // interface are set up (at the first fetched input).
     bool vertexBufferKindsSet = false;
 
+    // Exports the program ends with: parameter exports and position
+    // exports (the position, then the miscellaneous vector and the clip and
+    // cull distances).
+    uint32_t CountExports(uint32_t kind) const;
+
 protected:
     virtual void FillIoMappings(ShaderOutput* record);
+    // One word per fetched input: usage, usage index, channel mask, first
+    // vector register, register count - 1.
+    void WriteInputMappings(ShaderOutput* record) const;
+    // The register words of the hardware VS record (also LS and ES on
+    // generations that do not merge them).
+    void FillVertexWords(ShaderOutput* record);
 };
 
 } // namespace sc

@@ -291,6 +291,82 @@ public:
     }
     static uint32_t DoubleLow5(uint32_t value) { return (value & 31u) * 2u; }
     static uint32_t LowNibble(uint32_t value) { return value & 15u; }
+
+    // Program register words: the hardware configuration the driver writes
+    // for the program, packed here so a generation can move a bit without
+    // touching the stage information that fills them.
+    // The pixel inputs the wave receives: the seven interpolation modes
+    // (0x1-0x4 perspective sample, center, centroid; 0x8-0x20 the linear
+    // ones; 0x40 pull model), the position components and four system values.
+    struct PixelInputWord {
+        uint32_t modes = 0;
+        uint32_t positionComponents = 0;
+        bool lineStipple = false;
+        bool frontFace = false;
+        bool ancillary = false;
+        bool coverage = false;
+    };
+    static uint32_t PackPixelInputControl(const PixelInputWord& in);
+    // A flag and one or two counts (the second one 7 bits wide).
+    static uint32_t PackProgramWordB(bool flag, bool twoCounts, int32_t second, uint32_t count);
+    // Eight 4-bit values, the first in the low bits.
+    static uint32_t PackProgramWordD(const uint32_t (&values)[8]);
+    // What the pixel shader's exports and ordering ask of the depth unit;
+    // `allowReZ` is the internal option that lets it test again late.
+    struct PixelOutputWord {
+        bool stencilTest = false;
+        bool stencilOp = false;
+        bool depth = false;
+        bool mask = false;
+        uint32_t extra = 0;
+        bool flagA = false;
+        bool outputFlag = false;
+        bool depthModeOne = false;
+        bool depthModeTwo = false;
+        bool primitiveOrdered = false;
+    };
+    virtual uint32_t PackPixelOutputWord(const PixelOutputWord& out, bool allowReZ) const;
+    // The vertex-type stage's resource word.
+    struct VertexProgramWord {
+        uint32_t graphFlag = 0; // the graph's first flag
+        bool flagB = false; // bit 12 without stream output
+        bool streamOutput = false;
+        bool scratch = false;
+        uint32_t userDataCount = 0;
+        uint32_t streamBuffers = 0; // stream 0's output buffers
+        bool domain = false;
+        bool graphFlagLate = false; // the graph's sixteenth flag
+    };
+    virtual uint32_t PackProgramWordVs(const VertexProgramWord& in) const;
+    // The compute stage's resource word: the work-group id components read,
+    // the thread id components, scratch, the user-data count, local-data
+    // granules (9 bits) and the work-group size flag.
+    struct ComputeProgramWord {
+        bool groupIdX = false;
+        bool groupIdY = false;
+        bool groupIdZ = false;
+        uint32_t threadIdComponents = 0;
+        bool scratch = false;
+        uint32_t userDataCount = 0;
+        uint32_t granules = 0;
+        bool groupSize = false;
+    };
+    static uint32_t PackProgramWordCompute(const ComputeProgramWord& in);
+    // A flag, the user-data count and two flags (the hull stage's resource
+    // word); the newest generation keeps the count's sixth bit instead of
+    // the two flags.
+    virtual uint32_t PackProgramWordSimple(bool flag, uint32_t userDataCount, bool flagB, bool flagC) const {
+        return (flag ? 1u : 0u) | ((userDataCount & 31u) << 1) | (flagB ? 1u << 7 : 0u) | (flagC ? 1u << 8 : 0u);
+    }
+    // Cumulative flags of a count (bits 2, 6, 10, 14 from 1, 2, 3, 4 on).
+    static uint32_t ModeFlagsFor(uint32_t count) {
+        return (count >= 1 ? 1u << 2 : 0u) | (count >= 2 ? 1u << 6 : 0u) | (count >= 3 ? 1u << 10 : 0u) |
+               (count >= 4 ? 1u << 14 : 0u);
+    }
+    // The pixel stage's resource word: scratch, a graph flag, the user-data
+    // count and local-data-share granules.
+    virtual uint32_t PackProgramWordPs(bool scratch, uint32_t graphFlag, uint32_t userDataCount, uint32_t granules,
+                                       bool extraInputs) const;
     // Compare records by hardware compare opcode (0-255): the opcode, the
     // compare with its operands exchanged (0xFFFF: none) and the mnemonic.
     struct CompareRecord {

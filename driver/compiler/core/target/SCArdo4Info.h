@@ -71,6 +71,23 @@ public:
         default: return SCArdo31Info::FeatureFlag(f);
         }
     }
+    uint32_t PackPixelOutputWord(const PixelOutputWord& out, bool allowReZ) const override {
+        return SCArdo31Info::PackPixelOutputWord(out, allowReZ) | (out.primitiveOrdered ? 1u << 16 : 0u);
+    }
+    uint32_t PackProgramWordSimple(bool flag, uint32_t userDataCount, bool, bool) const override {
+        return (flag ? 1u : 0u) | ((userDataCount & 31u) << 1) | ((userDataCount >> 5 & 1u) << 28);
+    }
+    uint32_t PackProgramWordVs(const VertexProgramWord& in) const override {
+        return SCArdo31Info::PackProgramWordVs(in) | (in.graphFlagLate ? 1u << 22 : 0u) |
+               ((in.userDataCount >> 5 & 1u) << 28);
+    }
+    // The user-data count's sixth bit has its own place; the three extra
+    // pixel inputs are enabled together.
+    uint32_t PackProgramWordPs(bool scratch, uint32_t graphFlag, uint32_t userDataCount, uint32_t granules,
+                               bool extraInputs) const override {
+        return SCArdo31Info::PackProgramWordPs(scratch, graphFlag, userDataCount, granules, extraInputs) |
+               ((userDataCount >> 5 & 1u) << 28) | (extraInputs ? 3u << 25 : 0u);
+    }
     uint32_t HazardWait(char which) const override {
         if (which == 'I') return 1;
         if (which == 'J') return 4;

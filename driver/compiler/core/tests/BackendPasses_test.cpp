@@ -84,7 +84,8 @@ constexpr const char* kDefaultOrder =
     "value numbering\n(branch simplification)\npropagate-copies\nblock merging\n(loop region simplification)\n"
     "(if-region merging)\nexpand-early\n(memory refinement)\npropagate-copies\npeephole\n(memory merging)\n"
     "expand-late\nloop-invariant motion\nvalue numbering\n(branch simplification)\npropagate-copies\n"
-    "block merging\n(loop region simplification)\nlegaliser\npre-allocation scheduler\nmove clean-up\n"
+    "block merging\n(loop region simplification)\ninterface slot packing\nlegaliser\npre-allocation scheduler\nmove "
+    "clean-up\n"
     "wave control flow\nexec clean-up\nexpand-post-wave-cf\nlarge branches\nfloat modes\nregister allocation\nexec "
     "clean-up\n(branch removal)\nexec-skip fill\nregister tracking\n"
     "assembler\n";

@@ -190,5 +190,116 @@ TEST(CompileDriver, CodeIsCopiedIntoTheDriversBuffer) {
     DestroyCompiler(compiler);
 }
 
+// The record of one IL program compiled for a chip; the compile's result.
+int32_t CompileText(const std::string& text, uint32_t chip, ShaderOutput& output) {
+    std::vector<uint32_t> tokens = Tokens(text);
+    FakeClient client;
+    Compiler* compiler = client.Create(chip);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    const int32_t result = CompileShader(compiler, &input, &output);
+    DestroyCompiler(compiler);
+    return result;
+}
+
+// The pixel record of a compiled shader says what the wave receives and
+// where the code's registers expect it: the center pair and position, one
+// interpolant, one written target with four channels, and enough vector
+// registers for the pair and the four position components.
+TEST(CompileDriver, PixelRecordMatchesTheInputsTheCodeReads) {
+    const std::string text = "il_ps_2_0\ndcl_input_position v0\ndcl_input_generic_interp(linear) v1\n"
+                             "dcl_output_generic o0\nadd o0, v1, v0\nendmain\nend\n";
+    for (uint32_t chip : {11u, 16u}) {
+        SCOPED_TRACE(chip);
+        ShaderOutput output{};
+        ASSERT_EQ(CompileText(text, chip, output), 0);
+        EXPECT_EQ(output.SPI_PS_INPUT_ADDR, 0xF02u) << "center pair and position x-w";
+        EXPECT_EQ(output.SPI_PS_IN_CONTROL, 1u);
+        EXPECT_EQ(output.CB_SHADER_MASK, 0xFu);
+        EXPECT_EQ(output.SPI_SHADER_Z_FORMAT, 0u);
+        EXPECT_GE(output.NumVgprs, 6u);
+    }
+}
+
+// A hardware VS record: the parameter export count less one (doubled into
+// its field) and one position export; neither scratch nor the domain flag
+// in the resource word.
+TEST(CompileDriver, VertexRecordCountsTheExports) {
+    struct Case {
+        const char* what;
+        const char* text;
+        uint32_t outConfig;
+    };
+    const Case cases[] = {
+        {"one parameter",
+         "il_vs_2_0\ndcl_input_position v0\ndcl_output_position o0\ndcl_output_generic o1\n"
+         "mov o0, v0\nmov o1, v0\nendmain\nend\n",
+         0},
+        {"three parameters",
+         "il_vs_2_0\ndcl_input_position v0\ndcl_output_position o0\ndcl_output_generic o1\n"
+         "dcl_output_generic o2\ndcl_output_generic o3\nmov o0, v0\nmov o1, v0\nmov o2, v0\n"
+         "mov o3, v0\nendmain\nend\n",
+         4},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t chip : {11u, 16u}) {
+            SCOPED_TRACE(testing::Message() << c.what << " chip " << chip);
+            ShaderOutput output{};
+            ASSERT_EQ(CompileText(c.text, chip, output), 0);
+            EXPECT_EQ(output.SPI_VS_OUT_CONFIG, c.outConfig);
+            EXPECT_EQ(output.SPI_SHADER_POS_FORMAT, 0x4u);
+            EXPECT_EQ(output.SPI_SHADER_PGM_RSRC2_VS & 0x81u, 0u) << "no scratch, not a domain shader";
+            EXPECT_GE(output.NumVgprs, 4u);
+        }
+    }
+}
+
+// The fetched inputs' mappings tell the driver which vector registers each
+// input arrives in (four each after the four id registers, in declaration
+// order), also for an input the program never reads.
+TEST(CompileDriver, VertexInputMappingsNameTheirRegisters) {
+    ShaderOutput output{};
+    ASSERT_EQ(CompileText("il_vs_2_0\ndcl_input_generic v0\ndcl_input_generic v1\ndcl_input_generic v2\n"
+                          "dcl_output_position o0\nadd o0, v0, v2\nendmain\nend\n",
+                          16, output),
+              0);
+    ASSERT_EQ(output.inputMappingCount, 3u);
+    // Usage 6 (generic), usage index, all four channels, first register,
+    // four registers.
+    EXPECT_EQ(output.inputMappings[0][0], 0x304F0006u);
+    EXPECT_EQ(output.inputMappings[1][0], 0x308F0106u);
+    EXPECT_EQ(output.inputMappings[2][0], 0x30CF0206u);
+}
+
+// Constant-buffer descriptors are user data: four registers each after the
+// generation's reserved ones (8 on the oldest generation's pixel stage, 4 on
+// the newest), so the resource word counts them; four descriptors fill the
+// sixteen user-data slots exactly, a fifth ends the compile with 1.
+TEST(CompileDriver, ConstantBufferDescriptorsFillTheUserDataSlots) {
+    auto program = [](int buffers) {
+        std::string text = "il_ps_2_0\n";
+        for (int i = 0; i < buffers; ++i) text += "dcl_cb cb" + std::to_string(i) + "[1]\n";
+        text += "dcl_output_generic o0\nmov r0, cb0[0]\n";
+        for (int i = 1; i < buffers; ++i) text += "add r0, r0, cb" + std::to_string(i) + "[0]\n";
+        return text + "mov o0, r0\nendmain\nend\n";
+    };
+    struct Case {
+        uint32_t chip;
+        int buffers;
+        int32_t result;
+        uint32_t userRegisters;
+    };
+    const Case cases[] = {
+        {16, 2, 0, 12}, {11, 2, 0, 16}, {16, 4, 0, 20}, {16, 5, 1, 0}, {11, 4, 0, 24}, {11, 5, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "chip " << c.chip << ", " << c.buffers << " buffers");
+        ShaderOutput output{};
+        ASSERT_EQ(CompileText(program(c.buffers), c.chip, output), c.result);
+        if (c.result == 0) EXPECT_EQ(output.SPI_SHADER_PGM_RSRC2_PS >> 1 & 31u, c.userRegisters & 31u);
+    }
+}
+
 } // namespace
 } // namespace sc

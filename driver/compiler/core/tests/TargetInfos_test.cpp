@@ -26,6 +26,73 @@ using F = SCTargetInfo::Feature;
 
 int64_t Flag(const SCTargetInfo& t, F f) { return t.FeatureFlag(f) ? 1 : 0; }
 
+int64_t VertexWord(const SCTargetInfo& t, bool streamOutput, bool flagB, uint32_t buffers, uint32_t count) {
+    SCTargetInfo::VertexProgramWord in;
+    in.streamOutput = streamOutput;
+    in.flagB = flagB;
+    in.streamBuffers = buffers;
+    in.userDataCount = count;
+    in.graphFlagLate = count != 0;
+    return t.PackProgramWordVs(in);
+}
+
+int64_t PixelOutput(const SCTargetInfo& t, bool depth, bool mask, bool flagA, bool outputFlag, bool reZ,
+                    uint32_t mode) {
+    SCTargetInfo::PixelOutputWord out;
+    out.depth = depth;
+    out.mask = mask;
+    out.flagA = flagA;
+    out.outputFlag = outputFlag;
+    out.depthModeOne = mode == 1;
+    out.depthModeTwo = mode == 2;
+    out.primitiveOrdered = true;
+    return t.PackPixelOutputWord(out, reZ);
+}
+
+// The words every generation packs alike.
+TEST(TargetInfos, ProgramWordsEveryGenerationPacksAlike) {
+    struct Case {
+        const char* what;
+        uint32_t word;
+        uint32_t expected;
+    };
+    SCTargetInfo::PixelInputWord all;
+    all.modes = 0x7F;
+    all.positionComponents = 0xF;
+    all.lineStipple = all.frontFace = all.ancillary = all.coverage = true;
+    SCTargetInfo::PixelInputWord pull;
+    pull.modes = 0x40;
+    SCTargetInfo::PixelInputWord linearSample;
+    linearSample.modes = 0x8;
+    SCTargetInfo::PixelInputWord positionW;
+    positionW.positionComponents = 0x8;
+    positionW.frontFace = true;
+    const uint32_t masks[8] = {3, 15, 0, 0, 0, 0, 0, 1};
+    SCTargetInfo::ComputeProgramWord everything;
+    everything.groupIdX = everything.groupIdY = everything.groupIdZ = everything.groupSize = true;
+    everything.threadIdComponents = 3;
+    everything.scratch = true;
+    everything.userDataCount = 5;
+    everything.granules = 0x1FF;
+    const Case cases[] = {
+        {"input address, everything", SCTargetInfo::PackPixelInputControl(all), 0x7FFF},
+        {"input address, pull model in bit 3", SCTargetInfo::PackPixelInputControl(pull), 0x8},
+        {"input address, linear sample in bit 4", SCTargetInfo::PackPixelInputControl(linearSample), 0x10},
+        {"input address, position w and front face", SCTargetInfo::PackPixelInputControl(positionW), 0x1800},
+        // No second count: the first one in bits 7-13, one more in bits 0-5.
+        {"word B, second count -1", SCTargetInfo::PackProgramWordB(false, true, -1, 63), 63u << 7},
+        {"word B, one count, flag", SCTargetInfo::PackProgramWordB(true, false, 5, 70), 64 | 6},
+        {"word B, two counts", SCTargetInfo::PackProgramWordB(false, true, 3, 10), 10 | 3 << 7},
+        {"word D, eight nibbles", SCTargetInfo::PackProgramWordD(masks), 0x100000F3},
+        {"compute word, every field", SCTargetInfo::PackProgramWordCompute(everything), 0xFF9F8B},
+        {"mode flags of 0", SCTargetInfo::ModeFlagsFor(0), 0},
+        {"mode flags of 1", SCTargetInfo::ModeFlagsFor(1), 0x4},
+        {"mode flags of 3", SCTargetInfo::ModeFlagsFor(3), 0x444},
+        {"mode flags of 7", SCTargetInfo::ModeFlagsFor(7), 0x4444},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.word, c.expected) << c.what;
+}
+
 TEST(TargetInfos, AnswersOfEveryGeneration) {
     const Row rows[] = {
         {"FixedValueA", [](const SCTargetInfo& t) { return t.FixedValueA(); }, {4, 4, 4, 4, 4, 4, 4}},
@@ -118,6 +185,24 @@ TEST(TargetInfos, AnswersOfEveryGeneration) {
         {"CompareRecord(1).swapped", [](const SCTargetInfo& t) { return t.GetCompareRecord(1).swapped; }, {4, 4, 4, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},
         {"CompareRecord(65).swapped", [](const SCTargetInfo& t) { return t.GetCompareRecord(65).swapped; }, {0xFFFF, 0xFFFF, 0xFFFF, 68, 68, 68, 68}},
         {"CompareRecord(0x9B).swapped", [](const SCTargetInfo& t) { return t.GetCompareRecord(0x9B).swapped; }, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},
+        // Program register words. A user-data count of 40: bits 1-5 take 8,
+        // the newest generation also bit 28.
+        {"PackProgramWordPs(count 40)", [](const SCTargetInfo& t) { return t.PackProgramWordPs(false, 0, 40, 0, false); }, {16, 16, 16, 16, 16, 16, 0x10000010}},
+        {"PackProgramWordPs(scratch, flag, 5, 3 granules, extra inputs)", [](const SCTargetInfo& t) { return t.PackProgramWordPs(true, 1, 5, 3, true); }, {907, 907, 907, 907, 907, 907, 907 | 3 << 25}},
+        // The vertex resource word: without stream output the flag takes bit
+        // 12 alone; with it the buffers take bits 8-11 and the flag is not
+        // looked at; the user-data count's sixth bit on the newest only.
+        {"PackProgramWordVs(flag, no stream output)", [](const SCTargetInfo& t) { return VertexWord(t, false, true, 0, 0); }, {0x1000, 0x1000, 0x1000, 0x1000, 0x1000, 0x1000, 0x1000}},
+        {"PackProgramWordVs(stream output, buffers 0xF)", [](const SCTargetInfo& t) { return VertexWord(t, true, true, 0xF, 0); }, {0x1F00, 0x1F00, 0x1F00, 0x1F00, 0x1F00, 0x1F00, 0x1F00}},
+        {"PackProgramWordVs(count 40, late graph flag)", [](const SCTargetInfo& t) { return VertexWord(t, false, false, 0, 40); }, {16, 16, 16, 16, 16, 16, 16 | 1 << 22 | 1 << 28}},
+        // The hull resource word: the two flags before the newest
+        // generation, the count's sixth bit on it.
+        {"PackProgramWordSimple(scratch, 40, both flags)", [](const SCTargetInfo& t) { return t.PackProgramWordSimple(true, 40, true, true); }, {401, 401, 401, 401, 401, 401, 17 | 1 << 28}},
+        // Early depth with an output flag: ordering code 1 and bit 10; primitive
+        // ordering (bit 16) only on the newest generation.
+        {"PackPixelOutputWord(flag A, output flag)", [](const SCTargetInfo& t) { return PixelOutput(t, false, false, true, true, false, 0); }, {0x1410, 0x1410, 0x1410, 0x1410, 0x1410, 0x1410, 0x11410}},
+        {"PackPixelOutputWord(depth, mode 2, ordered)", [](const SCTargetInfo& t) { return PixelOutput(t, true, false, false, false, false, 2); }, {0x4011, 0x4011, 0x4011, 0x4011, 0x4011, 0x4011, 0x14011}},
+        {"PackPixelOutputWord(mask, late re-test)", [](const SCTargetInfo& t) { return PixelOutput(t, false, true, false, false, true, 0); }, {0x930, 0x930, 0x930, 0x930, 0x930, 0x930, 0x10930}},
     };
     FakeClient client;
     Compiler* compiler = client.Create(14);

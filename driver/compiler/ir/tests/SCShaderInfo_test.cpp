@@ -2,6 +2,8 @@
 #include "core/ListingFields.h"
 #include "SCShaderInfo.h"
 #include "SCShaderInfoCS.h"
+#include "SCShaderInfoHS.h"
+#include "SCShaderInfoPS.h"
 #include "SCShaderInfoVS.h"
 #include "SCTargetInfo.h"
 #include "frontend/DbgMap.h"
@@ -221,6 +223,128 @@ TEST_F(FillStageOutputTest, EveryStageWritesItsHostingRecord) {
             EXPECT_EQ(record->outputMappings[0][0], 0) << "position sorts first";
             EXPECT_EQ(record->paramExportCount, 2u);
         }
+    }
+}
+
+// The pixel record's words: input control (the interpolant count), input
+// address (the values the wave receives), depth control and format, the
+// colour mask of each written target, the resource word.
+TEST_F(FillStageOutputTest, PixelRecordWords) {
+    struct Case {
+        const char* what;
+        void (*set)(SCShaderInfoPS&);
+        uint32_t inControl, inputAddr, zFormat, colourMask, depthLowBits;
+    };
+    const Case cases[] = {
+        {"nothing read or exported", [](SCShaderInfoPS&) {}, 0, 0, 0, 0, 0},
+        {"two interpolated inputs, center pair, position, front face",
+         [](SCShaderInfoPS& ps) {
+             ps.RecordShaderIo(0, 6, 0, false, false, 0xf, 0, false, false, 0);
+             ps.RecordShaderIo(1, 6, 1, false, false, 0xf, 0, false, false, 1);
+             ps.interpolationModes = 0x2;
+             ps.positionComponents = 0xF;
+             ps.frontFace = true;
+         },
+         2, 0x1F02, 0, 0, 0},
+        {"depth and stencil", [](SCShaderInfoPS& ps) { ps.exportsDepth = ps.exportsStencilValue = true; }, 0, 0, 2, 0,
+         3},
+        {"depth alone", [](SCShaderInfoPS& ps) { ps.exportsDepth = true; }, 0, 0, 1, 0, 1},
+        {"targets 0 and 3 written",
+         [](SCShaderInfoPS& ps) {
+             ps.colorExportCount = 2;
+             ps.renderTargetMap[0] = 0;
+             ps.renderTargetMap[1] = 3;
+         },
+         0, 0, 0, 0xF00F, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (ShaderOutput& r : records) r = ShaderOutput{};
+        auto* ps = static_cast<SCShaderInfoPS*>(Make(1, 5));
+        ps->code = program;
+        ps->codeBytes = sizeof program;
+        ps->ldsBytes = 1000;
+        c.set(*ps);
+        ShaderOutput* record = ps->HostingRecord();
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(ps->FillStageOutput(record), 0);
+        EXPECT_EQ(record->SPI_PS_IN_CONTROL, c.inControl);
+        EXPECT_EQ(record->SPI_PS_INPUT_ADDR, c.inputAddr);
+        EXPECT_EQ(record->SPI_SHADER_Z_FORMAT, c.zFormat);
+        EXPECT_EQ(record->CB_SHADER_MASK, c.colourMask);
+        EXPECT_EQ(record->DB_SHADER_CONTROL & 7u, c.depthLowBits);
+        // 1,000 bytes of local data in whole granules of the target's size.
+        const uint32_t granule = 1u << ir::Target(h.compiler()).LdsGranuleShift();
+        EXPECT_EQ(record->SPI_SHADER_PGM_RSRC2_PS >> 8 & 0xFFu, (1000 + granule - 1) / granule);
+        EXPECT_EQ(record->SPI_SHADER_PGM_RSRC2_PS >> 1 & 31u, ps->userSgprCount);
+    }
+}
+
+// The resource word's local-data field holds 255 granules; one byte more
+// ends the stage with an error instead of a smaller allocation.
+TEST_F(FillStageOutputTest, PixelLocalDataBeyondTheGranuleFieldIsRefused) {
+    const uint32_t granule = 1u << ir::Target(h.compiler()).LdsGranuleShift();
+    for (uint32_t bytes : {255 * granule, 255 * granule + 1}) {
+        SCOPED_TRACE(bytes);
+        for (ShaderOutput& r : records) r = ShaderOutput{};
+        SCShaderInfo* ps = Make(1, 5);
+        ps->code = program;
+        ps->codeBytes = sizeof program;
+        ps->ldsBytes = bytes;
+        const int32_t code = h.compiler().RunGuarded([&] { ps->FillStageOutput(ps->HostingRecord()); });
+        if (bytes == 255 * granule) {
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(ps->HostingRecord()->SPI_SHADER_PGM_RSRC2_PS >> 8 & 0xFFu, 255u);
+        } else {
+            EXPECT_EQ(code, CompilerBase::kErrorGeneric);
+        }
+    }
+}
+
+// The compute resource word: work-group id components, thread id
+// components, local data in whole granules up to the 9-bit field (one byte
+// more is an error); the hull record's factor stride by domain.
+TEST_F(FillStageOutputTest, ComputeAndHullRecordWords) {
+    const uint32_t granule = 1u << ir::Target(h.compiler()).LdsGranuleShift();
+    struct Case {
+        const char* what;
+        uint32_t ldsBytes;
+        bool groupIdY;
+        uint32_t threadIds;
+        int32_t code;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {"nothing", 0, false, 0, 0, 0},
+        {"one byte more than a granule takes two", granule + 1, true, 2, 0, 2u << 15 | 1u << 8 | 2u << 11},
+        {"the field's last value", 0x1FF * granule, false, 0, 0, 0x1FFu << 15},
+        {"one byte beyond it", 0x1FF * granule + 1, false, 0, CompilerBase::kErrorGeneric, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (ShaderOutput& r : records) r = ShaderOutput{};
+        auto* cs = static_cast<SCShaderInfoCS*>(Make(3, 6));
+        cs->code = program;
+        cs->codeBytes = sizeof program;
+        cs->ldsBytes = c.ldsBytes;
+        cs->tgidYEnable = c.groupIdY;
+        cs->tidigCompCnt = c.threadIds;
+        ASSERT_EQ(h.compiler().RunGuarded([&] { cs->FillStageOutput(cs->HostingRecord()); }), c.code);
+        if (c.code == 0) EXPECT_EQ(cs->HostingRecord()->COMPUTE_PGM_RSRC2 & ~0x3Eu, c.word);
+    }
+    for (uint32_t domain : {0u, 1u, 2u}) {
+        SCOPED_TRACE(domain);
+        for (ShaderOutput& r : records) r = ShaderOutput{};
+        auto* hs = static_cast<SCShaderInfoHS*>(Make(4, 1));
+        hs->code = program;
+        hs->codeBytes = sizeof program;
+        hs->tessDomain = domain;
+        hs->numInputCP = 3;
+        ShaderOutput* record = hs->HostingRecord();
+        ASSERT_EQ(hs->FillStageOutput(record), 0);
+        EXPECT_EQ(record->tessFactorStride, 8 * (domain + 1));
+        EXPECT_EQ(record->numInputCP, 3u);
+        EXPECT_EQ(record->SPI_SHADER_PGM_RSRC2_HS >> 1 & 31u, hs->userSgprCount & 31u);
     }
 }
 

@@ -720,6 +720,57 @@ TEST(ScCompile, InterpolatedInputsReachTheColour) {
         ExpectListing(c.what, WriteFile("interp" + std::to_string(n++) + ".il", c.text), {c.family}, c.listing);
 }
 
+// The wave receives its system values one after the other in the order of
+// the hardware's input-enable bits: the barycentric pairs (perspective
+// center, then centroid), then position x-w. Each value reads its own
+// registers, never those of the first pair.
+TEST(ScCompile, PixelSystemValuesReadTheirOwnRegisters) {
+    const std::string interpolate = "v_interp_p1_f32 v6, v0, attr0.x\nv_interp_p2_f32 v6, v1, attr0.x\n"
+                                    "v_interp_p1_f32 v7, v0, attr0.y\nv_interp_p2_f32 v7, v1, attr0.y\n"
+                                    "v_interp_p1_f32 v8, v0, attr0.z\nv_interp_p2_f32 v8, v1, attr0.z\n"
+                                    "v_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n";
+    // Position x-w in v2-v5 after the center pair in v0-v1.
+    const std::string positionPlusInput =
+        "il_ps_2_0\ndcl_input_position v0\ndcl_input_generic_interp(linear) v1\ndcl_output_generic o0\n"
+        "add o0, v1, v0\nendmain\nend\n";
+    const std::string sum = "v_add_f32 v0, v0, v5\nv_add_f32 v1, v6, v2\nv_add_f32 v2, v7, v3\nv_add_f32 v3, v8, v4\n"
+                            "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+                            "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
+    // Center pair v0-v1 (the second input), centroid pair v2-v3 (the first),
+    // position v4-v7.
+    const std::string twoModes = "il_ps_2_0\ndcl_input_position v0\ndcl_input_generic_interp(linear_centroid) v1\n"
+                                 "dcl_input_generic_interp(linear) v2\ndcl_output_generic o0\n"
+                                 "mad o0, v1, v2, v0\nendmain\nend\n";
+    const std::string twoModesListing = "s_mov_b32 m0, s0\ns_nop 0x0000\n"
+                                        "v_interp_p1_f32 v8, v2, attr0.x\nv_interp_p2_f32 v8, v3, attr0.x\n"
+                                        "v_interp_p1_f32 v9, v2, attr0.y\nv_interp_p2_f32 v9, v3, attr0.y\n"
+                                        "v_interp_p1_f32 v10, v2, attr0.z\nv_interp_p2_f32 v10, v3, attr0.z\n"
+                                        "v_interp_p1_f32 v2, v2, attr0.w\nv_interp_p2_f32 v2, v3, attr0.w\n"
+                                        "v_interp_p1_f32 v3, v0, attr1.x\nv_interp_p2_f32 v3, v1, attr1.x\n"
+                                        "v_interp_p1_f32 v11, v0, attr1.y\nv_interp_p2_f32 v11, v1, attr1.y\n"
+                                        "v_interp_p1_f32 v12, v0, attr1.z\nv_interp_p2_f32 v12, v1, attr1.z\n"
+                                        "v_interp_p1_f32 v0, v0, attr1.w\nv_interp_p2_f32 v0, v1, attr1.w\n"
+                                        "v_mad_legacy_f32 v0, v2, v0, v7\nv_mad_legacy_f32 v1, v8, v3, v4\n"
+                                        "v_mad_legacy_f32 v2, v9, v11, v5\nv_mad_legacy_f32 v3, v10, v12, v6\n"
+                                        "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+                                        "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
+    struct Case {
+        const char* what;
+        const char* family;
+        std::string text;
+        std::string listing;
+    };
+    const Case cases[] = {
+        {"position after one pair, newest", "7", positionPlusInput,
+         "s_mov_b32 m0, s0\ns_nop 0x0000\n" + interpolate + sum},
+        {"position after one pair, oldest", "1", positionPlusInput, "s_mov_b32 m0, s0\n" + interpolate + sum},
+        {"two pairs and position, newest", "7", twoModes, twoModesListing},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+        ExpectListing(c.what, WriteFile("sysvalue" + std::to_string(n++) + ".il", c.text), {c.family}, c.listing);
+}
+
 // Declarations that only record sizes, ranges and defaults leave the code as
 // it was; the legacy input forms compile as their modern equivalents.
 TEST(ScCompile, LegacyAndSizeDeclarationsCompile) {
@@ -967,8 +1018,9 @@ TEST(ScCompile, LaneMaskReadAfterItsLoop) {
 }
 
 // A transform by four constant-buffer rows: each element one scalar load of
-// four dwords through the buffer's descriptor (s[0:3]), loaded once for the
-// four products that read it, each dot product a multiply and three
+// four dwords through the buffer's descriptor (user data s[4:7], after the
+// four registers the generation reserves), loaded once for the four
+// products that read it, each dot product a multiply and three
 // multiply-adds. A saturated dot product ends in a
 // clamped move, kept even where the move's source and destination are one
 // register.
@@ -989,14 +1041,14 @@ TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
         {"transform", "7", transform,
          "v_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\nv_mov_b32 v4, v8\n"
          "v_mov_b32 v5, v9\nv_mov_b32 v6, v10\nv_mov_b32 v7, v11\n"
-         "s_buffer_load_dwordx4 s[4:7], s[0:3], 0x00\ns_buffer_load_dwordx4 s[8:11], s[0:3], 0x10\n"
-         "s_buffer_load_dwordx4 s[12:15], s[0:3], 0x20\ns_buffer_load_dwordx4 s[0:3], s[0:3], 0x30\n"
-         "s_waitcnt lgkmcnt(0)\nv_mul_legacy_f32 v8, v0, s4\nv_mul_legacy_f32 v9, v0, s8\n"
-         "v_mul_legacy_f32 v10, v0, s12\nv_mul_legacy_f32 v0, v0, s0\ns_nop 0x0000\n"
-         "v_mad_legacy_f32 v8, v1, s5, v8\nv_mad_legacy_f32 v9, v1, s9, v9\nv_mad_legacy_f32 v10, v1, s13, v10\n"
-         "v_mad_legacy_f32 v0, v1, s1, v0\nv_mad_legacy_f32 v1, v2, s6, v8\nv_mad_legacy_f32 v8, v2, s10, v9\n"
-         "v_mad_legacy_f32 v9, v2, s14, v10\nv_mad_legacy_f32 v0, v2, s2, v0\nv_mad_legacy_f32 v1, v3, s7, v1\n"
-         "v_mad_legacy_f32 v2, v3, s11, v8\nv_mad_legacy_f32 v8, v3, s15, v9\nv_mad_legacy_f32 v0, v3, s3, v0\n"
+         "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\ns_buffer_load_dwordx4 s[8:11], s[4:7], 0x10\n"
+         "s_buffer_load_dwordx4 s[12:15], s[4:7], 0x20\ns_buffer_load_dwordx4 s[4:7], s[4:7], 0x30\n"
+         "s_waitcnt lgkmcnt(0)\nv_mul_legacy_f32 v8, v0, s0\nv_mul_legacy_f32 v9, v0, s8\n"
+         "v_mul_legacy_f32 v10, v0, s12\nv_mul_legacy_f32 v0, v0, s4\ns_nop 0x0000\n"
+         "v_mad_legacy_f32 v8, v1, s1, v8\nv_mad_legacy_f32 v9, v1, s9, v9\nv_mad_legacy_f32 v10, v1, s13, v10\n"
+         "v_mad_legacy_f32 v0, v1, s5, v0\nv_mad_legacy_f32 v1, v2, s2, v8\nv_mad_legacy_f32 v8, v2, s10, v9\n"
+         "v_mad_legacy_f32 v9, v2, s14, v10\nv_mad_legacy_f32 v0, v2, s6, v0\nv_mad_legacy_f32 v1, v3, s3, v1\n"
+         "v_mad_legacy_f32 v2, v3, s11, v8\nv_mad_legacy_f32 v8, v3, s15, v9\nv_mad_legacy_f32 v0, v3, s7, v0\n"
          "exp pos0, v1, v2, v8, v0 done\nexp param0, v4, v5, v6, v7\ns_endpgm\n"},
         {"saturated dot product", "7", saturated,
          "s_mov_b32 m0, s0\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
@@ -1020,19 +1072,19 @@ TEST(ScCompile, IndexedConstantBufferReadsAreTypedLoads) {
                                               "add r0, cb0[r1.y+1], cb0[r1.x]\nmov o0, r0\nendmain\nend\n");
     const std::string float4 = " offen format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n";
     ExpectListing("newest", path, {"7"},
-                  "s_mov_b32 m0, s0\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
+                  "s_mov_b32 s0, s8\ns_mov_b32 m0, s8\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
                   "v_interp_mov_f32 v1, p0, attr0.y\nv_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v0, v0\n"
                   "ADD v1, v1, 1\nv_lshlrev_b32 v1, 4, v1\nv_lshlrev_b32 v0, 4, v0\n"
-                  "tbuffer_load_format_xyzw v[1:4], v1, s[0:3], 0" +
-                      float4 + "tbuffer_load_format_xyzw v[5:8], v0, s[0:3], 0" + float4 +
+                  "tbuffer_load_format_xyzw v[1:4], v1, s[4:7], 0" +
+                      float4 + "tbuffer_load_format_xyzw v[5:8], v0, s[4:7], 0" + float4 +
                       "s_waitcnt vmcnt(0)\nv_add_f32 v0, v4, v8\nv_add_f32 v1, v1, v5\nv_add_f32 v2, v2, v6\n"
                       "v_add_f32 v3, v3, v7\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
                       "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
     ExpectListing("oldest", path, {"1"},
-                  "s_mov_b32 m0, s0\nv_interp_mov_f32 v0, p0, attr0.x\nv_interp_mov_f32 v1, p0, attr0.y\n"
-                  "v_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v0, v0\nADD v1, v1, 1\nv_lshl_b32 v1, v1, 4\n"
-                  "v_lshl_b32 v0, v0, 4\ntbuffer_load_format_xyzw v[1:4], v1, s[0:3], 0" +
-                      float4 + "tbuffer_load_format_xyzw v[5:8], v0, s[0:3], 0" + float4 +
+                  "s_mov_b32 m0, s12\nv_interp_mov_f32 v0, p0, attr0.x\nv_interp_mov_f32 v1, p0, attr0.y\n"
+                  "v_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v0, v0\nv_add_i32 v1, s[0:1], v1, 1\nv_lshl_b32 v1, v1, 4\n"
+                  "v_lshl_b32 v0, v0, 4\ntbuffer_load_format_xyzw v[1:4], v1, s[8:11], 0" +
+                      float4 + "tbuffer_load_format_xyzw v[5:8], v0, s[8:11], 0" + float4 +
                       "s_waitcnt vmcnt(0)\nv_add_f32 v0, v4, v8\nv_add_f32 v1, v1, v5\nv_add_f32 v2, v2, v6\n"
                       "v_add_f32 v3, v3, v7\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
                       "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
@@ -1069,6 +1121,41 @@ TEST(ScCompile, FractionOutsideThePixelStage) {
                       clamped(floor(2), 2) + end);
     ExpectListing("later", path, {"3", "4", "5", "6", "7"},
                   moves + hardware(3) + hardware(0) + hardware(1) + hardware(2) + end);
+}
+
+// A pixel shader's constant-buffer descriptor arrives as user data after the
+// four registers the newest generation reserves (s[4:7]), and the
+// primitive mask after the user data (s8, which M0 takes); the elements are
+// loaded into the registers the descriptor does not hold.
+TEST(ScCompile, ConstantBufferDescriptorsArriveAsUserData) {
+    const std::string text = "il_ps_2_0\ndcl_cb cb0[4]\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                             "mul r0, v0, cb0[1]\nadd o0, r0, cb0[2]\nendmain\nend\n";
+    const std::string listing = "s_mov_b32 m0, s8\n"
+                                "s_nop 0x0000\n"
+                                "v_interp_p1_f32 v2, v0, attr0.x\n"
+                                "v_interp_p2_f32 v2, v1, attr0.x\n"
+                                "v_interp_p1_f32 v3, v0, attr0.y\n"
+                                "v_interp_p2_f32 v3, v1, attr0.y\n"
+                                "v_interp_p1_f32 v4, v0, attr0.z\n"
+                                "v_interp_p2_f32 v4, v1, attr0.z\n"
+                                "v_interp_p1_f32 v0, v0, attr0.w\n"
+                                "v_interp_p2_f32 v0, v1, attr0.w\n"
+                                "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x10\n"
+                                "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x20\n"
+                                "s_waitcnt lgkmcnt(0)\n"
+                                "v_mul_legacy_f32 v0, v0, s3\n"
+                                "v_mul_legacy_f32 v1, v2, s0\n"
+                                "v_mul_legacy_f32 v2, v3, s1\n"
+                                "v_mul_legacy_f32 v3, v4, s2\n"
+                                "v_add_f32 v0, v0, s7\n"
+                                "v_add_f32 v1, v1, s4\n"
+                                "v_add_f32 v2, v2, s5\n"
+                                "v_add_f32 v3, v3, s6\n"
+                                "v_cvt_pkrtz_f16_f32 v1, v1, v2\n"
+                                "v_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+                                "exp mrt0, v1, v1, v0, v0 done compr vm\n"
+                                "s_endpgm\n";
+    ExpectListing("descriptor in user data", WriteFile("userdata.il", text), {"7"}, listing);
 }
 
 // Every generation compiles the same shader; the oldest three export
