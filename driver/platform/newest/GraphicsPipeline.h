@@ -34,6 +34,7 @@ struct GraphicsPipelineSetup {
     uint32_t clientWaves;
     bool exportFormatRegisters; // the chip has 0xA1D5-0xA1D7
     bool exportOverride;
+    bool extraShaderRegisters; // each stage writes one more register
     uint32_t coreStateBits; // "#440136999"
     GfxIp::RingSizeRecord* ringSizes;
 
@@ -127,7 +128,8 @@ private:
     uint8_t targetWriteMasks_[8] = {};
     // The VS hardware stage: its program image, the dynamic 0x2C46 and its
     // context registers.
-    uint32_t vsImage_[9] = {};
+    uint32_t vsImage_[12] = {};
+    uint32_t vsImageDwords_ = 0;
     uint32_t vsDynamic_ = 0;
     uint32_t vsContext_[9] = {};
     ::Platform::ShaderStageInfo vsStage_ = {::Platform::HwStageVs, 0, 0};
