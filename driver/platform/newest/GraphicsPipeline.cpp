@@ -282,6 +282,9 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
     colorIn.internalPipeline = ((Flags() >> OptionShift) & 0xFu) != 0;
     colorIn.coreSetting440136999 = setup_.coreStateBits;
     const ColorOutput color = ComputeColorOutput(colorIn);
+    valueA08F_ = color.a08f;
+    psA203_ = code.a203;
+    binningMode_ = c.binningMode;
 
     valueA293_ = code.a293 & ~(7u << 28 | 1u << 27 | 7u << 4);
     valueA293_ |= std::min(settings_.h1839281642, 7u) << 28;
