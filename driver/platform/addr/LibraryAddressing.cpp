@@ -1,6 +1,7 @@
 #include "ElementLib.h"
 #include "Library.h"
 #include "LayoutMath.h"
+#include "RecentSurfaces.h"
 
 #include <algorithm>
 #include <iterator>
@@ -92,38 +93,7 @@ struct AddressingLayout {
     bool thick;
 };
 
-struct AddressingLayoutSlot {
-    bool valid = false;
-    SurfaceLayoutKey key{};
-    AddressingLayout layout{};
-};
-
-// Two slots, so a copy between a source and a destination surface, the
-// usual interleaving, keeps both; the older one gives way.
-struct AddressingLayoutMemory {
-    AddressingLayoutSlot slots[2];
-    uint32_t next = 0;
-};
-
-thread_local AddressingLayoutMemory tLayouts;
-
-const AddressingLayout* LookUpAddressingLayout(const SurfaceLayoutKey& key) {
-    for (const AddressingLayoutSlot& slot : tLayouts.slots) {
-        if (slot.valid && slot.key == key) {
-            return &slot.layout;
-        }
-    }
-    return nullptr;
-}
-
-const AddressingLayout* RememberAddressingLayout(const SurfaceLayoutKey& key, const AddressingLayout& layout) {
-    AddressingLayoutSlot& slot = tLayouts.slots[tLayouts.next];
-    tLayouts.next ^= 1u;
-    slot.valid = true;
-    slot.key = key;
-    slot.layout = layout;
-    return &slot.layout;
-}
+thread_local RecentSurfaces<SurfaceLayoutKey, AddressingLayout> tLayouts;
 
 } // namespace
 
@@ -173,7 +143,7 @@ Result Library::TiledAddressFromCoord(const TiledAddressInput* input, TiledAddre
     const SurfaceLayoutKey key{layoutSerial_,     in.flags, mode,         type,       in.bitsPerPixel, in.width,
                                in.height,         in.depth, in.mipLevels, in.samples, in.fragments,    level,
                                in.pitchInElements};
-    const AddressingLayout* cached = LookUpAddressingLayout(key);
+    const AddressingLayout* cached = tLayouts.Find(key);
     if (cached == nullptr) {
         AddressingLayout fresh{};
         if ((!IsThin(type, mode) && !IsThick(type, mode)) || ValidateSurfaceInput(in) != Result::Ok) {
@@ -201,7 +171,7 @@ Result Library::TiledAddressFromCoord(const TiledAddressInput* input, TiledAddre
         fresh.pipeBits = PipeXorBits(mode);
         fresh.bankBits = BankXorBits(mode);
         fresh.thick = IsThick(type, mode);
-        cached = RememberAddressingLayout(key, fresh);
+        cached = tLayouts.Remember(key, fresh);
     }
     const Dims3 block = cached->block;
     const Dims3 pos = cached->pos;

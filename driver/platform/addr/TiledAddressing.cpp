@@ -3,6 +3,7 @@
 #include "RecordSizes.h"
 #include "TiledLib.h"
 #include "LayoutMath.h"
+#include "RecentSurfaces.h"
 
 namespace SurfaceAddr {
 inline namespace Lib {
@@ -401,11 +402,9 @@ bool MacroPlanOf(const TiledLib& lib, const AddressedSurface& s, MacroPlan* plan
         (v & (g.interleave - 1)) | (uint64_t(p) << sb) | (uint64_t(b) << (sb + qb)) | ((v >> sb) << (sb + qb + nb));
 }
 
-// Callers walk one surface element by element, so each thread keeps the
-// plans of the last two macro-tiled surfaces (a copy's source and
-// destination). The key holds every request field and library value a plan
-// is made from, so a plan is never taken for another surface or another
-// library's configuration.
+// Each thread keeps the plans of the macro-tiled surfaces it addressed
+// last; the key holds every request field and library value a plan is made
+// from.
 struct MacroPlanKey {
     uint32_t fields[22];
     // One pass without early exit: cheaper than a call to compare bytes.
@@ -419,18 +418,7 @@ struct MacroPlanKey {
     }
 };
 
-struct MacroPlanSlot {
-    bool valid = false;
-    MacroPlanKey key{};
-    MacroPlan plan{};
-};
-
-struct MacroPlanMemory {
-    MacroPlanSlot slots[2];
-    uint32_t next = 0;
-};
-
-thread_local MacroPlanMemory tMacroPlans;
+thread_local RecentSurfaces<MacroPlanKey, MacroPlan> tMacroPlans;
 
 } // namespace
 
@@ -476,28 +464,16 @@ Result TiledLib::AddressFromCoord(const ElementAddressInput* input, ElementAddre
                                 chipFlags_,
                                 maxSamples_,
                                 HasConfig(ConfigBit::OlderBackEnd) ? 1u : 0u}};
-        // The slot filled last first: a walk over one surface hits it.
-        const MacroPlan* plan = nullptr;
-        const MacroPlanSlot& recent = tMacroPlans.slots[tMacroPlans.next ^ 1u];
-        const MacroPlanSlot& older = tMacroPlans.slots[tMacroPlans.next];
-        if (recent.valid && recent.key == key) {
-            plan = &recent.plan;
-        } else if (older.valid && older.key == key) {
-            plan = &older.plan;
-        }
+        const MacroPlan* plan = tMacroPlans.Find(key);
         if (plan == nullptr) {
             Surface s{};
             MacroPlan fresh{};
             if (!SurfaceOf(*this, in, &s) || !MacroPlanOf(*this, s, &fresh)) {
                 return Result::InvalidInput;
             }
-            MacroPlanSlot& slot = tMacroPlans.slots[tMacroPlans.next];
-            tMacroPlans.next ^= 1u;
-            slot.valid = true;
-            slot.key = key;
-            slot.plan = fresh;
-            slot.plan.s.info = &slot.plan.info;
-            plan = &slot.plan;
+            MacroPlan* kept = tMacroPlans.Remember(key, fresh);
+            kept->s.info = &kept->info;
+            plan = kept;
         }
         const Surface& s = plan->s;
         // Coordinates address elements of the surface only: x = pitch is

@@ -62,6 +62,20 @@ protected:
         }
         return r == Platform::Success ? std::move(p) : nullptr;
     }
+    // The SH register packets a bind writes for the pipeline, as the engine
+    // reads them.
+    std::vector<PlatformTest::WalkedPacket> ShPackets(const GraphicsPipeline& p,
+                                                      const Ardo4::StageLimits (&limits)[5]) {
+        Ardo4::CmdStream* s = NewStream();
+        EXPECT_EQ(s->Begin(0, nullptr), Platform::Success);
+        uint32_t* space = s->ReserveCommands();
+        s->CommitCommands(p.WriteShCommands(*s, limits, space));
+        EXPECT_EQ(s->End(), Platform::Success);
+        auto memory = Memory({s});
+        PlatformTest::CmdStreamWalker walker(memory.Reader());
+        EXPECT_TRUE(WalkStream(&walker, s)) << walker.Error();
+        return walker.OfOpcode(0x76);
+    }
     std::vector<PlatformTest::WalkedPacket> Split(const uint32_t* dwords, uint32_t count) {
         PlatformTest::CmdStreamWalker walker({});
         EXPECT_TRUE(walker.WalkHost(dwords, count)) << walker.Error();
@@ -216,6 +230,20 @@ void Replace(CodeObjectWriter* w, uint32_t reg, uint32_t value) {
     w->AddRegister(reg, value);
 }
 
+// Vertex and pixel with hull and domain shaders, a2d6 giving the patch's
+// vertex count.
+CodeObjectWriter WithTessellation(uint32_t a2d6) {
+    CodeObjectWriter w = VertexAndPixel();
+    SetApiHash(&w, Platform::ApiStageHs);
+    SetApiHash(&w, Platform::ApiStageDs);
+    w.AddSymbol("_raruri_hs_main", ".text", 0x380, 0x40);
+    for (uint32_t reg : {0x2D0Au, 0x2D0Bu, 0xA286u, 0xA287u}) {
+        w.AddRegister(reg, 1);
+    }
+    Replace(&w, 0xA2D6, a2d6);
+    return w;
+}
+
 TEST_F(GraphicsPipelineTest, VertexWorkOnTheGsStageWithoutAGeometryShader) {
     CodeObjectWriter w = VertexAndPixel();
     Replace(&w, 0xA2D5, 1u << 13);
@@ -270,19 +298,11 @@ TEST_F(GraphicsPipelineTest, GeometryShaderWithItsCopyShader) {
     rings.Copy(sizes);
     EXPECT_EQ(sizes[3], 0x12345u & 0x7FFFu);
 
-    Ardo4::CmdStream* s = NewStream();
-    ASSERT_EQ(s->Begin(0, nullptr), Platform::Success);
     const Ardo4::StageLimits limits[5] = {{8, 0}, {}, {}, {4, 0}, {}};
-    uint32_t* space = s->ReserveCommands();
-    s->CommitCommands(p->WriteShCommands(*s, limits, space));
-    ASSERT_EQ(s->End(), Platform::Success);
-    auto memory = Memory({s});
-    PlatformTest::CmdStreamWalker walker(memory.Reader());
-    ASSERT_TRUE(WalkStream(&walker, s)) << walker.Error();
     bool copyShader = false;
     uint32_t gsWaves = 0;
     uint32_t copyWaves = 1;
-    for (const auto& packet : walker.OfOpcode(0x76)) {
+    for (const auto& packet : ShPackets(*p, limits)) {
         copyShader = copyShader || packet.dwords[1] == 0x48;
         if (packet.dwords[1] == 0x87) {
             gsWaves = (packet.dwords[2] >> 16) & 0x3F;
@@ -400,14 +420,7 @@ TEST_F(GraphicsPipelineTest, TheDeviceFlagAddsOneRegisterPerStage) {
     SetApiHash(&gs, Platform::ApiStageGs);
     gs.AddRegister(0x2C80, 0x80);
     gs.AddRegister(0x2C06, 0x06);
-    CodeObjectWriter tess = VertexAndPixel();
-    SetApiHash(&tess, Platform::ApiStageHs);
-    SetApiHash(&tess, Platform::ApiStageDs);
-    tess.AddSymbol("_raruri_hs_main", ".text", 0x380, 0x40);
-    for (uint32_t reg : {0x2D0Au, 0x2D0Bu, 0xA286u, 0xA287u}) {
-        tess.AddRegister(reg, 1);
-    }
-    Replace(&tess, 0xA2D6, 4);
+    CodeObjectWriter tess = WithTessellation(4);
     tess.AddRegister(0x2D00, 0xD00);
     tess.AddRegister(0x2C06, 0x06);
     const struct {
@@ -426,18 +439,11 @@ TEST_F(GraphicsPipelineTest, TheDeviceFlagAddsOneRegisterPerStage) {
             Platform::Result result = Platform::Success;
             auto p = Create(*c.code, &result, {}, &setup);
             ASSERT_NE(p, nullptr) << c.name << " " << result;
-            Ardo4::CmdStream* s = NewStream();
-            ASSERT_EQ(s->Begin(0, nullptr), Platform::Success);
             const Ardo4::StageLimits limits[5] = {};
-            uint32_t* space = s->ReserveCommands();
-            s->CommitCommands(p->WriteShCommands(*s, limits, space));
-            ASSERT_EQ(s->End(), Platform::Success);
-            auto memory = Memory({s});
-            PlatformTest::CmdStreamWalker walker(memory.Reader());
-            ASSERT_TRUE(WalkStream(&walker, s)) << walker.Error();
+            const auto sh = ShPackets(*p, limits);
             for (const auto& [offset, value] : c.extra) {
                 uint32_t writes = 0;
-                for (const auto& packet : walker.OfOpcode(0x76)) {
+                for (const auto& packet : sh) {
                     if (packet.dwords[1] == offset) {
                         ++writes;
                         EXPECT_EQ(packet.dwords, (std::vector<uint32_t>{0xC0017600, offset, value}))
@@ -454,14 +460,7 @@ TEST_F(GraphicsPipelineTest, TheDeviceFlagAddsOneRegisterPerStage) {
 // pipeline asks for that stage's range alone (symbol offset and size from
 // the code object), or for nothing when it does not run such a stage.
 TEST_F(GraphicsPipelineTest, EachStagesCodeIsPrefetchedUnderItsOwnKind) {
-    CodeObjectWriter tess = VertexAndPixel();
-    SetApiHash(&tess, Platform::ApiStageHs);
-    SetApiHash(&tess, Platform::ApiStageDs);
-    tess.AddSymbol("_raruri_hs_main", ".text", 0x380, 0x40);
-    for (uint32_t reg : {0x2D0Au, 0x2D0Bu, 0xA286u, 0xA287u}) {
-        tess.AddRegister(reg, 1);
-    }
-    Replace(&tess, 0xA2D6, 3);
+    CodeObjectWriter tess = WithTessellation(3);
     CodeObjectWriter geometry = VertexAndPixel();
     AddGsStage(&geometry);
     SetApiHash(&geometry, Platform::ApiStageGs);
