@@ -154,7 +154,7 @@ void CmdClearDepthStencilEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT image, float d
 // A resolve's regions with their aspects translated, the destination's
 // first; the first aspect refused stops the whole resolve before anything
 // is recorded (the translation reports it). What memory transfers cannot
-// resolve (an average) leaves the recording unbuilt.
+// resolve (an average) goes to the platform's resource processing.
 void CmdResolveImageEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT src, GR_OBJECT dst, GR_UINT32 count,
                           const GR_IMAGE_RESOLVE* pRegions) {
     if (src == nullptr || dst == nullptr || (count != 0 && pRegions == nullptr)) {
@@ -191,7 +191,7 @@ void CmdResolveImageEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT src, GR_OBJECT dst,
                       r.extent.height};
     }
     if (!RecordSampleZeroResolves(cmd, *ObjectAs<Image>(src), *ObjectAs<Image>(dst), count, regions.Data())) {
-        MarkUnbuilt(cmdBuffer);
+        RecordPlatformResolve(cmd, *ObjectAs<Image>(src), *ObjectAs<Image>(dst), count, regions.Data());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "api/HostCallbacks.h"
 #include "api/Image.h"
 #include "api/ResourceStates.h"
+#include "api/TempArray.h"
 #include "api/TiledAddresses.h"
 #include "core/Device.h"
 #include "core/Formats.h"
@@ -468,6 +469,38 @@ bool RecordSampleZeroResolves(CmdBuffer* cmd, const Image& src, const Image& dst
         return true;
     };
     return RecordPlannedCopy(cmd, *sp->BoundMemory(), *dp->BoundMemory(), plan);
+}
+
+void RecordPlatformResolve(CmdBuffer* cmd, const Image& src, const Image& dst, uint32_t count,
+                           const ResolveRegion* regions) {
+    Platform::CmdBuffer* platform = cmd->Recording();
+    if (platform == nullptr) {
+        return;
+    }
+    TempArray<Platform::ResolveRegion, 16> converted(count);
+    if (!converted.Holds(count)) {
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const ResolveRegion& r = regions[i];
+        // The source level is not passed: resolves read level 0.
+        converted[i] = {r.srcAspect,
+                        r.srcSlice,
+                        {static_cast<uint32_t>(r.srcX), static_cast<uint32_t>(r.srcY), 0},
+                        r.dstAspect,
+                        r.dstMip,
+                        r.dstSlice,
+                        {static_cast<uint32_t>(r.dstX), static_cast<uint32_t>(r.dstY), 0},
+                        {static_cast<uint32_t>(r.width), static_cast<uint32_t>(r.height), 1},
+                        1,
+                        {}};
+    }
+    const uint32_t queue = cmd->QueueTypeIndex();
+    constexpr uint32_t kResolveSource = 23;
+    constexpr uint32_t kResolveDestination = 24;
+    platform->CmdResolveImage(*src.PlatformObject(), src.StateLayout(queue, kResolveSource).layout,
+                              *dst.PlatformObject(), src.StateLayout(queue, kResolveDestination).layout,
+                              Platform::ResolveAverage, count, converted.Data(), 0);
 }
 
 // The dword a fill repeats for one element of the format; false when the

@@ -43,6 +43,12 @@ struct ResolveRegion {
 // first level. False (nothing recorded) for any other resolve.
 bool RecordSampleZeroResolves(CmdBuffer* cmd, const Image& src, const Image& dst, uint32_t count,
                               const ResolveRegion* regions);
+// Any other resolve: the platform's resource processing averages the
+// samples (source in the resolve-source layout, destination in the
+// resolve-destination one, both limited to the source's usages). A
+// platform without it fails the recording.
+void RecordPlatformResolve(CmdBuffer* cmd, const Image& src, const Image& dst, uint32_t count,
+                           const ResolveRegion* regions);
 // What a clear writes, packed for each subresource's own format.
 struct ClearValue {
     enum Kind { Raw, Color, Depth, Stencil } kind;

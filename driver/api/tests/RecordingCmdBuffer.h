@@ -66,6 +66,19 @@ public:
                        const Platform::MemoryCopyRegion*) override {
         Log("CopyMemory", Va(&src), Va(&dst), count);
     }
+    // The layouts, mode and count, then each region: source aspect, slice
+    // and offset, destination aspect, level, slice and offset, extent and
+    // slice count.
+    void CmdResolveImage(const Platform::Image&, uint32_t srcLayout, const Platform::Image&, uint32_t dstLayout,
+                         Platform::ResolveMode mode, uint32_t count, const Platform::ResolveRegion* regions,
+                         uint32_t flags) override {
+        Log("ResolveImage", srcLayout, dstLayout, mode, count, flags);
+        for (uint32_t i = 0; i < count; ++i) {
+            const Platform::ResolveRegion& r = regions[i];
+            Log(" region", r.srcAspect, r.srcSlice, r.srcOffset.x, r.srcOffset.y, r.dstAspect, r.dstMipLevel,
+                r.dstSlice, r.dstOffset.x, r.dstOffset.y, r.extent.width, r.extent.height, r.numSlices);
+        }
+    }
     void CmdBindPipeline(uint32_t bindPoint, const Platform::Pipeline* pipeline) override {
         Log("BindPipeline", bindPoint, pipeline != nullptr);
     }

@@ -1,6 +1,7 @@
 // Copies and resolves of tiled images under the real surface address
 // library: every element read back where the library places it.
 #include "DriverFixture.h"
+#include "RecordingCmdBuffer.h"
 #include "api/Device.h"
 #include "api/Formats.h"
 #include "api/Image.h"
@@ -129,6 +130,42 @@ TEST_F(TiledTransferTest, BoxesAndIntegerResolvesLandWhereTheLibraryPlacesThem) 
             ASSERT_EQ(*Word(resolved, x, y, 0), inside ? Code(x + 17, y, 0) : 0xEEEEEEEEu) << x << "," << y;
         }
     }
+}
+
+// A resolve that averages goes to the platform's resource processing with
+// the resolve-source and resolve-destination layouts (limited to the
+// source's usages), mode "average" and each region; the source level is not
+// passed. On the newest device itself, whose images have no hardware image
+// the resource processing can read yet, the recording fails "unavailable"
+// rather than leave the resolve out.
+TEST_F(TiledTransferTest, AveragingResolvesGoToThePlatform) {
+    const uint32_t kUnorm = Gr::NumericFormat::Unorm;
+    const GR_OBJECT src = Image(64, 64, 4, kUnorm, 0);
+    const GR_OBJECT resolved = Image(64, 64, 1, kUnorm, 2);
+    ASSERT_NE(resolved, nullptr);
+    const GR_IMAGE_RESOLVE regions[] = {{{0x1700, 0, 0}, {0, 0}, {0x1700, 0, 0}, {0, 0}, {64, 64}},
+                                        {{0x1700, 3, 0}, {5, 6}, {0x1700, 0, 0}, {7, 8}, {9, 10}}};
+    const Gr::Image* image = Gr::ObjectAs<Gr::Image>(src);
+    const uint32_t from = image->StateLayout(0, 23).layout;
+    const uint32_t to = image->StateLayout(0, 24).layout;
+    EXPECT_EQ(from & ~0x100u, 0x1000000u) << "the resolve-source row on the universal engine";
+    EXPECT_EQ(to & ~0x200u, 0x1000000u);
+    {
+        apitest::RecordingSwap swap(cb);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        Core<void>(cb, 87, src, resolved, GR_UINT32{2}, regions);
+        ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+        using apitest::RecordingCmdBuffer;
+        const std::vector<std::string> expected = {"ResolveImage " + RecordingCmdBuffer::Hex(from) + " " +
+                                                       RecordingCmdBuffer::Hex(to) + " 0x0 0x2 0x0",
+                                                   " region 0x0 0x0 0x0 0x0 0x0 0x0 0x0 0x0 0x0 0x40 0x40 0x1",
+                                                   " region 0x0 0x0 0x5 0x6 0x0 0x0 0x0 0x7 0x8 0x9 0xa 0x1"};
+        EXPECT_EQ(swap.Fake().calls, expected);
+    }
+    ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 87, src, resolved, GR_UINT32{1}, regions);
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // whether pipe and bank bits are XOR-ed into the address).
 #include "AddressRecords.h"
 #include "BitEquation.h"
+#include "BitScatter.h"
 #include "Equation.h"
 #include "MetaRecords.h"
 #include "Object.h"
@@ -137,6 +138,11 @@ private:
     // element's byte bits, continued past the block where an XOR reads it.
     Result InBlockSequence(uint32_t type, uint32_t mode, uint32_t elemLog2, uint8_t* sequence, uint32_t* count) const;
     const uint8_t* CachedSequence(uint32_t type, uint32_t mode, uint32_t elemLog2, uint32_t* count) const;
+    // The same sequence as masks (type, mode and element log2 as checked by
+    // CachedSequence).
+    const BitScatter* CachedScatter(uint32_t type, uint32_t mode, uint32_t elemLog2) const {
+        return &scatters_[type][mode][elemLog2];
+    }
     // The equation's plain address bits; null when the combination has none.
     const uint8_t* StartEquation(bool fits, uint32_t type, uint32_t mode, uint32_t elemLog2, Equation* out,
                                  uint32_t* count) const;
@@ -174,6 +180,7 @@ private:
     static constexpr uint32_t kSequenceMax = 40;
     uint8_t sequences_[3][SwizzleModeCount][5][kSequenceMax] = {};
     uint8_t sequenceCounts_[3][SwizzleModeCount][5] = {};
+    BitScatter scatters_[3][SwizzleModeCount][5] = {};
     // Names this library's configuration to the per-thread layout memory of
     // addressing; renewed by everything that changes the configuration.
     uint64_t layoutSerial_ = 0;

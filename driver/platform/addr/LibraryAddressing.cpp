@@ -1,6 +1,7 @@
 #include "ElementLib.h"
 #include "Library.h"
 #include "LayoutMath.h"
+#include "RecentSurfaces.h"
 
 #include <algorithm>
 #include <iterator>
@@ -11,7 +12,7 @@ namespace {
 
 // The low n bits of a in reverse order; swaps of halves, bytes, nibbles,
 // pairs and bits instead of a loop per bit, as addressing runs per element.
-uint64_t ReverseBits(uint64_t a, uint32_t n) {
+[[gnu::always_inline]] inline uint64_t ReverseBits(uint64_t a, uint32_t n) {
     if (n == 0) {
         return 0;
     }
@@ -22,9 +23,13 @@ uint64_t ReverseBits(uint64_t a, uint32_t n) {
     return n >= 64 ? r : r >> (64 - n);
 }
 
-uint64_t LowBits(uint64_t a, uint32_t n) { return n >= 64 ? a : a & ((uint64_t{1} << n) - 1); }
+[[gnu::always_inline]] inline uint64_t LowBits(uint64_t a, uint32_t n) {
+    return n >= 64 ? a : a & ((uint64_t{1} << n) - 1);
+}
 
-uint64_t FoldReversed(uint64_t a, uint32_t n) { return LowBits(a, n) ^ ReverseBits(a >> n, n); }
+[[gnu::always_inline]] inline uint64_t FoldReversed(uint64_t a, uint32_t n) {
+    return LowBits(a, n) ^ ReverseBits(a >> n, n);
+}
 
 uint64_t FoldReversedPairs(uint64_t a, uint32_t n) {
     const uint64_t high = a >> n;
@@ -80,6 +85,7 @@ struct AddressingLayout {
     uint32_t mipChainHeight;
     const uint8_t* sequence;
     uint32_t count;
+    const BitScatter* scatter;
     uint32_t elemLog2;
     uint32_t blockLog2;
     uint32_t pipeBits;
@@ -87,38 +93,7 @@ struct AddressingLayout {
     bool thick;
 };
 
-struct AddressingLayoutSlot {
-    bool valid = false;
-    SurfaceLayoutKey key{};
-    AddressingLayout layout{};
-};
-
-// Two slots, so a copy between a source and a destination surface, the
-// usual interleaving, keeps both; the older one gives way.
-struct AddressingLayoutMemory {
-    AddressingLayoutSlot slots[2];
-    uint32_t next = 0;
-};
-
-thread_local AddressingLayoutMemory tLayouts;
-
-const AddressingLayout* LookUpAddressingLayout(const SurfaceLayoutKey& key) {
-    for (const AddressingLayoutSlot& slot : tLayouts.slots) {
-        if (slot.valid && slot.key == key) {
-            return &slot.layout;
-        }
-    }
-    return nullptr;
-}
-
-const AddressingLayout* RememberAddressingLayout(const SurfaceLayoutKey& key, const AddressingLayout& layout) {
-    AddressingLayoutSlot& slot = tLayouts.slots[tLayouts.next];
-    tLayouts.next ^= 1u;
-    slot.valid = true;
-    slot.key = key;
-    slot.layout = layout;
-    return &slot.layout;
-}
+thread_local RecentSurfaces<SurfaceLayoutKey, AddressingLayout> tLayouts;
 
 } // namespace
 
@@ -168,7 +143,7 @@ Result Library::TiledAddressFromCoord(const TiledAddressInput* input, TiledAddre
     const SurfaceLayoutKey key{layoutSerial_,     in.flags, mode,         type,       in.bitsPerPixel, in.width,
                                in.height,         in.depth, in.mipLevels, in.samples, in.fragments,    level,
                                in.pitchInElements};
-    const AddressingLayout* cached = LookUpAddressingLayout(key);
+    const AddressingLayout* cached = tLayouts.Find(key);
     if (cached == nullptr) {
         AddressingLayout fresh{};
         if ((!IsThin(type, mode) && !IsThick(type, mode)) || ValidateSurfaceInput(in) != Result::Ok) {
@@ -191,11 +166,12 @@ Result Library::TiledAddressFromCoord(const TiledAddressInput* input, TiledAddre
         if (fresh.sequence == nullptr) {
             return Result::InvalidInput;
         }
+        fresh.scatter = CachedScatter(type, mode, fresh.elemLog2);
         fresh.blockLog2 = BlockLog2(mode);
         fresh.pipeBits = PipeXorBits(mode);
         fresh.bankBits = BankXorBits(mode);
         fresh.thick = IsThick(type, mode);
-        cached = RememberAddressingLayout(key, fresh);
+        cached = tLayouts.Remember(key, fresh);
     }
     const Dims3 block = cached->block;
     const Dims3 pos = cached->pos;
@@ -214,11 +190,10 @@ Result Library::TiledAddressFromCoord(const TiledAddressInput* input, TiledAddre
     const uint32_t samples = in.fragments;
     const uint32_t sampleBits = Log2Of(samples);
 
-    uint64_t e;
-    if (thick) {
-        e = EvalSequence(sequence, count, i, input->x, input->y, input->slice);
-    } else {
-        e = EvalSequence(sequence, count, i, input->x, input->y, 0);
+    const uint32_t z = thick ? input->slice : 0;
+    uint64_t e = cached->scatter->usable ? Scatter(*cached->scatter, uint64_t{input->x} << i, input->y, z)
+                                         : EvalSequence(sequence, count, i, input->x, input->y, z);
+    if (!thick) {
         if (HasProp(mode, SwizzleProp::OrderZ)) {
             if (samples > 1) {
                 e = (((e >> i) * samples + input->sample) << i);
@@ -242,7 +217,7 @@ Result Library::TiledAddressFromCoord(const TiledAddressInput* input, TiledAddre
         e = SetBits(e, il + np, nb, banks);
     }
     e |= tailOffset;
-    if (xorMode && !blockLocal && !thick && samples == 1) {
+    if (xorMode && !blockLocal && !thick && samples == 1 && input->slice != 0) {
         e ^= ReverseBits(input->slice, np) << il;
         e ^= ReverseBits(input->slice >> np, nb) << (il + np);
     }

@@ -208,6 +208,7 @@ void Library::BuildEquationTable() {
                     count = 0;
                 }
                 sequenceCounts_[type][mode][i] = static_cast<uint8_t>(count);
+                scatters_[type][mode][i] = BitScatterOf(sequences_[type][mode][i], count);
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "RecordSizes.h"
 #include "TiledLib.h"
 #include "LayoutMath.h"
+#include "RecentSurfaces.h"
 
 namespace SurfaceAddr {
 inline namespace Lib {
@@ -331,14 +332,54 @@ template <class In> static bool SurfaceOf(const TiledLib& lib, const In& in, Add
     return true;
 }
 
-bool TiledLib::MacroAddress(const Surface& s, uint32_t x, uint32_t y, uint32_t slice, uint32_t sample,
-                            uint64_t* address, uint32_t* bit) const {
-    const TileInfo& info = *s.info;
-    MacroGeometry g{};
-    if (!MacroGeometryOf(s, PipeCount(&info), interleaveBytes_, &g)) {
+namespace {
+
+// What the element address of one macro-tiled surface needs besides the
+// coordinates, worked out once per surface.
+struct MacroPlan {
+    AddressedSurface s; // s.info points at the plan's own copy
+    TileInfo info;
+    MacroGeometry g;
+    const uint16_t (*micro)[8]; // the micro-tile order's rows
+    uint32_t wl, hl, sb, qb, nb, thickLog2;
+    uint64_t rowTiles, tilesPerSlice, sampleBits;
+    bool wraps;
+};
+
+bool MacroPlanOf(const TiledLib& lib, const AddressedSurface& s, MacroPlan* plan) {
+    plan->info = *s.info;
+    plan->s = s;
+    plan->s.info = &plan->info;
+    MacroGeometry& g = plan->g;
+    if (!MacroGeometryOf(s, lib.PipeCount(&plan->info), lib.InterleaveBytes(), &g)) {
         return false;
     }
-    uint64_t w = MicroBitOffset(s, x, y, slice, sample);
+    const uint32_t t = std::max(Thickness(s.mode), 1u);
+    plan->micro = TiledLib::MicroOrderParts(s.bits, s.mode, s.kind);
+    plan->sampleBits = uint64_t(s.bits) * t * 64;
+    // Macro-tile extents and pipe counts are powers of two.
+    plan->wl = Log2Of(g.width);
+    plan->hl = Log2Of(g.height);
+    plan->rowTiles = s.pitch >> plan->wl;
+    plan->tilesPerSlice = plan->rowTiles * (s.height >> plan->hl);
+    plan->sb = Log2Of(g.interleave);
+    plan->qb = Log2Of(g.pipes);
+    plan->nb = Log2Of(g.banks);
+    plan->thickLog2 = Log2Of(g.thickness);
+    plan->wraps = Wraps(s.mode);
+    return true;
+}
+
+[[gnu::always_inline]] inline void PlannedMacroAddress(const TiledLib& lib, const MacroPlan& plan, uint32_t x,
+                                                       uint32_t y, uint32_t slice, uint32_t sample, uint64_t* address,
+                                                       uint32_t* bit) {
+    const AddressedSurface& s = plan.s;
+    const TileInfo& info = plan.info;
+    const MacroGeometry& g = plan.g;
+    const uint32_t t = std::max(Thickness(s.mode), 1u);
+    const uint64_t index = plan.micro[0][x & 7] | plan.micro[1][y & 7] | plan.micro[2][slice & (t - 1) & 7];
+    uint64_t w = s.interleaved ? index * s.bits * s.samples + uint64_t(sample) * s.bits
+                               : index * s.bits + uint64_t(sample) * plan.sampleBits;
     *bit = uint32_t(w % 8);
     w /= 8;
     uint32_t split = 0;
@@ -346,23 +387,48 @@ bool TiledLib::MacroAddress(const Surface& s, uint32_t x, uint32_t y, uint32_t s
         split = uint32_t(w / g.splitBytes);
         w %= g.splitBytes;
     }
-    // Macro-tile extents and pipe counts are powers of two.
-    const uint32_t wl = Log2Of(g.width), hl = Log2Of(g.height);
-    const uint32_t xw = Wraps(s.mode) ? x & (g.width - 1) : x;
-    const uint32_t yw = Wraps(s.mode) ? y & (g.height - 1) : y;
-    const uint64_t rowTiles = s.pitch >> wl;
-    const uint64_t tilesPerSlice = rowTiles * (s.height >> hl);
-    const uint64_t tile = uint64_t(x >> wl) + rowTiles * (y >> hl);
+    const uint32_t xw = plan.wraps ? x & (g.width - 1) : x;
+    const uint32_t yw = plan.wraps ? y & (g.height - 1) : y;
+    const uint64_t tile = uint64_t(x >> plan.wl) + plan.rowTiles * (y >> plan.hl);
     const uint64_t v =
-        ((split + uint64_t(g.splits) * (slice >> Log2Of(g.thickness))) * tilesPerSlice + tile) * g.perBank +
+        ((split + uint64_t(g.splits) * (slice >> plan.thickLog2)) * plan.tilesPerSlice + tile) * g.perBank +
         uint64_t(g.tileBytes) * (info.bankTilesWide * ((y >> 3) & (info.bankTilesHigh - 1)) +
-                                 ((x >> 3 >> Log2Of(g.pipes)) & (info.bankTilesWide - 1))) +
+                                 ((x >> 3 >> plan.qb) & (info.bankTilesWide - 1))) +
         w;
-    const uint32_t p = PipeOf(*this, xw, yw, slice, s.mode, s.pipeSwizzle, info);
-    const uint32_t b = BankOf(*this, xw, yw, slice, s.mode, s.bankSwizzle, split, info);
-    const uint32_t sb = Log2Of(g.interleave), qb = Log2Of(g.pipes), nb = Log2Of(g.banks);
+    const uint32_t p = PipeOf(lib, xw, yw, slice, s.mode, s.pipeSwizzle, info);
+    const uint32_t b = BankOf(lib, xw, yw, slice, s.mode, s.bankSwizzle, split, info);
+    const uint32_t sb = plan.sb, qb = plan.qb, nb = plan.nb;
     *address =
         (v & (g.interleave - 1)) | (uint64_t(p) << sb) | (uint64_t(b) << (sb + qb)) | ((v >> sb) << (sb + qb + nb));
+}
+
+// Each thread keeps the plans of the macro-tiled surfaces it addressed
+// last; the key holds every request field and library value a plan is made
+// from.
+struct MacroPlanKey {
+    uint32_t fields[22];
+    // One pass without early exit: cheaper than a call to compare bytes.
+    bool operator==(const MacroPlanKey& other) const {
+        uint32_t diff = 0;
+#pragma GCC unroll 22
+        for (uint32_t k = 0; k < 22; ++k) {
+            diff |= fields[k] ^ other.fields[k];
+        }
+        return diff == 0;
+    }
+};
+
+thread_local RecentSurfaces<MacroPlanKey, MacroPlan> tMacroPlans;
+
+} // namespace
+
+bool TiledLib::MacroAddress(const Surface& s, uint32_t x, uint32_t y, uint32_t slice, uint32_t sample,
+                            uint64_t* address, uint32_t* bit) const {
+    MacroPlan plan{};
+    if (!MacroPlanOf(*this, s, &plan)) {
+        return false;
+    }
+    PlannedMacroAddress(*this, plan, x, y, slice, sample, address, bit);
     return true;
 }
 
@@ -371,6 +437,53 @@ Result TiledLib::AddressFromCoord(const ElementAddressInput* input, ElementAddre
         return Result::RecordSizeMismatch;
     }
     const ElementAddressInput& in = *input;
+    if (LaidOutMacro(in.tileMode)) {
+        if (in.tileInfo == nullptr) {
+            return Result::InvalidInput;
+        }
+        const TileInfo& i = *in.tileInfo;
+        const MacroPlanKey key{{in.bitsPerElement,
+                                in.pitch,
+                                in.height,
+                                in.slices,
+                                in.samples,
+                                in.fragments,
+                                uint32_t(in.tileMode),
+                                in.interleaved,
+                                in.microKind,
+                                in.bankSwizzle,
+                                in.pipeSwizzle,
+                                i.bankCount,
+                                i.bankTilesWide,
+                                i.bankTilesHigh,
+                                i.macroAspect,
+                                i.splitBytes,
+                                i.pipeLayout,
+                                interleaveBytes_,
+                                chipPipes_,
+                                chipFlags_,
+                                maxSamples_,
+                                HasConfig(ConfigBit::OlderBackEnd) ? 1u : 0u}};
+        const MacroPlan* plan = tMacroPlans.Find(key);
+        if (plan == nullptr) {
+            Surface s{};
+            MacroPlan fresh{};
+            if (!SurfaceOf(*this, in, &s) || !MacroPlanOf(*this, s, &fresh)) {
+                return Result::InvalidInput;
+            }
+            MacroPlan* kept = tMacroPlans.Remember(key, fresh);
+            kept->s.info = &kept->info;
+            plan = kept;
+        }
+        const Surface& s = plan->s;
+        // Coordinates address elements of the surface only: x = pitch is
+        // already the next row.
+        if (in.x >= s.pitch || in.y >= s.height || in.slice >= s.slices || in.sample >= s.samples) {
+            return Result::InvalidInput;
+        }
+        PlannedMacroAddress(*this, *plan, in.x, in.y, in.slice, in.sample, &output->address, &output->bit);
+        return Result::Ok;
+    }
     Surface s{};
     if (!SurfaceOf(*this, in, &s)) {
         return Result::InvalidInput;
@@ -398,14 +511,7 @@ Result TiledLib::AddressFromCoord(const ElementAddressInput* input, ElementAddre
         output->bit = static_cast<uint32_t>(w % 8);
         return Result::Ok;
     }
-    uint64_t address = 0;
-    uint32_t bit = 0;
-    if (!MacroAddress(s, in.x, in.y, in.slice, in.sample, &address, &bit)) {
-        return Result::InvalidInput;
-    }
-    output->address = address;
-    output->bit = bit;
-    return Result::Ok;
+    return Result::InvalidInput;
 }
 
 Result TiledLib::CoordFromAddress(const ElementCoordInput* input, ElementCoordOutput* output) const {

@@ -146,6 +146,8 @@ public:
     // bit, lowest first; returns the number of index bits.
     static uint32_t MicroOrder(uint32_t kind, uint32_t bits, uint32_t thickness, MicroBit* order);
     static uint32_t MicroElementIndex(uint32_t x, uint32_t y, uint32_t z, uint32_t bits, int32_t mode, uint32_t kind);
+    // The three rows (x, y, z bits 0-2) whose entries MicroElementIndex ORs.
+    static const uint16_t (*MicroOrderParts(uint32_t bits, int32_t mode, uint32_t kind))[8];
     static void MicroTileCoord(uint32_t offset, uint32_t bits, uint32_t samples, int32_t mode, uint32_t componentOffset,
                                uint32_t componentBits, uint32_t kind, bool interleaved, MicroCoord* out);
 

@@ -134,6 +134,12 @@ uint32_t TiledLib::MicroElementIndex(uint32_t x, uint32_t y, uint32_t z, uint32_
     return uint32_t(part[0][x & 7] | part[1][y & 7] | part[2][z & 7]);
 }
 
+const uint16_t (*TiledLib::MicroOrderParts(uint32_t bits, int32_t mode, uint32_t kind))[8] {
+    const int32_t size = SizeIndexOf(bits);
+    const uint32_t e = size < 0 ? 5 : uint32_t(size);
+    return Orders().part[std::min(kind, 5u)][e][ThicknessSlot(Thickness(mode))];
+}
+
 void TiledLib::MicroTileCoord(uint32_t offset, uint32_t bits, uint32_t samples, int32_t mode, uint32_t componentOffset,
                               uint32_t componentBits, uint32_t kind, bool interleaved, MicroCoord* out) {
     uint32_t e = bits;

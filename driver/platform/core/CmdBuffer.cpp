@@ -243,6 +243,11 @@ void CmdBuffer::CmdBarrier(const BarrierInfo& barrier) {
 
 void CmdBuffer::CmdBindTargets(const BindTargetParams&) { SetRecordingError(ErrorUnavailable); }
 
+void CmdBuffer::CmdResolveImage(const Image&, uint32_t, const Image&, uint32_t, ResolveMode, uint32_t,
+                                const ResolveRegion*, uint32_t) {
+    SetRecordingError(ErrorUnavailable);
+}
+
 void CmdBuffer::CmdCopyMemory(const GpuMemory&, const GpuMemory&, uint32_t, const MemoryCopyRegion*) {
     SetRecordingError(ErrorUnavailable);
 }

@@ -5,6 +5,7 @@
 #include "core/DataChunkList.h"
 #include "core/DynamicStateParams.h"
 #include "core/MemoryCopyRegion.h"
+#include "core/ResolveRegion.h"
 #include "core/Result.h"
 #include "core/Vector.h"
 
@@ -19,6 +20,7 @@ class CmdAllocator;
 class Device;
 class GpuEvent;
 class GpuMemory;
+class Image;
 class Pipeline;
 class QueryPool;
 class VirtualLinearAllocator;
@@ -131,6 +133,10 @@ public:
                                const MemoryCopyRegion* regions);
     virtual void CmdUpdateMemory(const GpuMemory& dst, uint64_t dstOffset, uint64_t dataSize, const uint32_t* data);
     virtual void CmdFillMemory(const GpuMemory& dst, uint64_t dstOffset, uint64_t fillSize, uint32_t data);
+    // Resolves average, or take the minimum or maximum of, samples through
+    // the graphics engines' resource processing.
+    virtual void CmdResolveImage(const Image& src, uint32_t srcLayout, const Image& dst, uint32_t dstLayout,
+                                 ResolveMode mode, uint32_t regionCount, const ResolveRegion* regions, uint32_t flags);
     // The rest of what the API records. Each hardware layer overrides what
     // it has built; the rest fails the recording with "unavailable", so
     // nothing a game asked for is left out unnoticed. Bind point 0 is

@@ -128,7 +128,7 @@ public:
     void CmdClearBoundDepthStencilTargets(float depth, uint8_t stencil, uint32_t samples, uint32_t fragments,
                                           uint32_t flags, uint32_t regionCount, const BoundClearRegion* regions);
     void CmdResolveImage(const Image& src, uint32_t srcLayout, const Image& dst, uint32_t dstLayout, ResolveMode mode,
-                         uint32_t regionCount, const ResolveRegion* regions, uint32_t flags);
+                         uint32_t regionCount, const ResolveRegion* regions, uint32_t flags) override;
     // A client's scaled copy converts sRGB sources; both images must be
     // given (-9 otherwise).
     void CmdScaledCopyImage(const ScaledCopyInfo& copy);

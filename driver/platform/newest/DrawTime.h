@@ -78,6 +78,10 @@ struct DrawTime {
                                         uint32_t a293, uint32_t a001, uint32_t c24b, const DrawInfo& info, uint32_t* w);
     static uint32_t* WriteIndexUserData(UniversalCmdBuffer& cb, uint32_t kind, bool filter, const DrawInfo& info,
                                         uint32_t* w);
+    // Whether the draw bins, and the bin-size register when binning is on
+    // or has just gone off; keep is the depth-sample check's flag.
+    static uint32_t* ValidateBinning(UniversalCmdBuffer& cb, bool pipelineDirty, uint32_t dirty, bool keep, bool filter,
+                                     uint32_t* w);
     // Which of the pipeline's two 0xC258 values the draw uses.
     static uint32_t SelectPrimGroupValue(const UniversalCmdBuffer& cb, const DrawInfo& info);
     // The dispatch prologue: compute user data, then the engines'

@@ -1,6 +1,8 @@
 // Draw-time validation: every register a draw depends on is written only
 // when it differs from what the command buffer last wrote.
+#include "core/BindTargetParams.h"
 #include "core/Pm4Packet.h"
+#include "newest/Binning.h"
 #include "newest/ColorBlendState.h"
 #include "newest/DepthStencilState.h"
 #include "newest/DrawTime.h"
@@ -8,6 +10,8 @@
 #include "newest/MsaaState.h"
 #include "newest/UniversalCmdBuffer.h"
 #include "newest/UserDataValidators.h"
+
+#include <algorithm>
 
 namespace Ardo4 {
 
@@ -221,16 +225,23 @@ uint32_t* DrawTime::ValidateDraw(UniversalCmdBuffer& cb, uint32_t kind, const Dr
     }
 
     // The depth-sample check; without its setting only pipelines that ask
-    // for it get the write (no depth target is tracked yet).
-    if ((cached & (1u << 5)) == 0 && pd && (cached & (1u << 6)) != 0 &&
-        (pipeline.Flags() & (::Platform::GraphicsPipeline::Entry29 | ::Platform::GraphicsPipeline::Entry30)) != 0 &&
-        cb.hwLevel_ == 5) {
-        w[0] = Type3Header(OpContextRegRmw, 3);
-        w[1] = RegDepthSampleCheck - ContextRegBase;
-        w[2] = 3;
-        w[3] = 2;
-        w += 4;
-        de.MarkContextWritten();
+    // for it get the write (no depth target is tracked yet). Its flag keeps
+    // bit 18 of the bin size.
+    bool keep = (cached & (1u << 5)) != 0;
+    if (!keep && pd && (cached & (1u << 6)) != 0 &&
+        (pipeline.Flags() & (::Platform::GraphicsPipeline::Entry29 | ::Platform::GraphicsPipeline::Entry30)) != 0) {
+        keep = true;
+        if (cb.hwLevel_ == 5) {
+            w[0] = Type3Header(OpContextRegRmw, 3);
+            w[1] = RegDepthSampleCheck - ContextRegBase;
+            w[2] = 3;
+            w[3] = 2;
+            w += 4;
+            de.MarkContextWritten();
+        }
+    }
+    if (pd || (d & 0x607) != 0) {
+        w = ValidateBinning(cb, pd, d, keep, filter, w);
     }
 
     s.iaConstants[0] = IsIndexed(kind) && cb.inputAssembly_.primitiveRestartEnable ? 1u : 0u;
@@ -267,6 +278,43 @@ uint32_t* DrawTime::ValidateDraw(UniversalCmdBuffer& cb, uint32_t kind, const Dr
     cb.pipelineDirty_ &= ~UniversalCmdBuffer::PipelineDirtyGraphics;
     de.ClearRegistersChanged();
     return w;
+}
+
+uint32_t* DrawTime::ValidateBinning(UniversalCmdBuffer& cb, bool pd, uint32_t, bool keep, bool filter, uint32_t* w) {
+    const GraphicsPipeline& pipeline = *cb.graphicsPipeline_;
+    if (pd) {
+        cb.pipelineBinningMode_ = pipeline.BinningMode();
+    }
+    // Targets come from the graphics state; no layer binds target views
+    // yet, so their images are not read (a view counts as one without an
+    // image, whose pixels take no bytes).
+    const ::Platform::BindTargetParams& targets = cb.GetGraphicsState().targets;
+    BinningState state = {};
+    state.cachedSettings = cb.cachedSettings_;
+    state.psA203 = pipeline.PsA203();
+    state.pipelineA08F = pipeline.ValueA08F();
+    state.colorTargetCount = std::min(targets.colorTargetCount, ::Platform::MaxColorTargets);
+    state.msaaBound = cb.msaaState_ != nullptr;
+    state.depthStencilBound = cb.depthStencilState_ != nullptr;
+    state.depthStencilFlags = state.depthStencilBound ? cb.depthStencilState_->Flags() : 0;
+    state.depthTargetBound = targets.depthTarget.view != nullptr;
+    state.blendBound = cb.colorBlendState_ != nullptr;
+    state.blendEnableMask = state.blendBound ? cb.colorBlendState_->BlendEnableMask() : 0;
+    state.dstReadMask = state.blendBound ? cb.colorBlendState_->DstReadMask() : 0;
+    const uint32_t mode = cb.pipelineBinningMode_;
+    const bool enable = mode == 0 ? Binning::ShouldEnable(state) : mode == 2;
+    if (!enable && cb.binningEnabledLast_ == 0) {
+        return w;
+    }
+    cb.binningEnabledLast_ = enable ? 1 : 0;
+    const BinColorTarget colorTargets[::Platform::MaxColorTargets] = {};
+    const uint32_t colorBytes =
+        Binning::ColorBytesPerPixel(colorTargets, state.colorTargetCount, (pipeline.ValueA293() & (1u << 16)) != 0);
+    const BinSize color = Binning::ColorTableSize(cb.log2Se_, cb.log2Sh_, colorBytes);
+    const BinSize depth = {512, 512}; // no depth target with an image
+    const BinSize size = Binning::Choose(enable, {cb.customBinSize_[0], cb.customBinSize_[1]}, color, depth);
+    cb.binSizeShadow_ = Binning::PackRegister(state, size, cb.binningDefaults_, keep);
+    return ContextReg(cb.deCmdStream_, filter, Binning::BinSizeRegister, cb.binSizeShadow_, w);
 }
 
 uint32_t* DrawTime::WriteDrawRegisters(UniversalCmdBuffer& cb, uint32_t kind, bool filter, bool indexUserData,

@@ -5,6 +5,7 @@
 #include "gfxip/NewestDevice.h"
 #include "gfxip/RingSizeRecord.h"
 #include "newest/CmdStream.h"
+#include "newest/DeviceFlags.h"
 #include "newest/Packets.h"
 #include "newest/Settings.h"
 #include "newest/SettingsLoader.h"
@@ -45,8 +46,10 @@ GraphicsPipelineSetup GraphicsPipelineSetup::Of(GfxIp::Device* device) {
     setup.defaultLimit = 0xFFFFFFFF;
     setup.forceDefaultLimit = false;
     setup.clientWaves = 0;
-    setup.exportFormatRegisters = false;
+    const uint32_t flags = DeviceFlagsOf(chip);
+    setup.exportFormatRegisters = (flags & DeviceFlagExportFormats) != 0;
     setup.exportOverride = false;
+    setup.extraShaderRegisters = (flags & DeviceFlagExtraShaderRegisters) != 0;
     setup.coreStateBits = platform->GetCoreSettings().universalStateBits;
     setup.ringSizes =
         device->Family() == ::Platform::GfxIpFamilyNewest ? &static_cast<Device*>(device)->RingSizes() : nullptr;
@@ -97,6 +100,15 @@ Result GraphicsPipeline::LoadVsStage(CodeObjectReader* reader, uint64_t codeAddr
     vsImage_[6] = Type3Header(OpSetShReg, 2);
     vsImage_[7] = 0x2C4D - ShRegBase;
     vsImage_[8] = static_cast<uint32_t>(dataAddress + (table == nullptr ? 0 : table->value));
+    vsImageDwords_ = 9;
+    if (setup_.extraShaderRegisters) {
+        uint32_t r2c45 = 0;
+        reader->RegisterValue(0x2C45, &r2c45);
+        vsImage_[9] = Type3Header(OpSetShReg, 2);
+        vsImage_[10] = 0x2C45 - ShRegBase;
+        vsImage_[11] = r2c45;
+        vsImageDwords_ = 12;
+    }
     const uint32_t m = setup_.defaultLimit != 0 ? 0xFFFFFFFDu : 0xFFFFFFFFu;
     const uint32_t masked = m & settings_.h1593704846;
     vsDynamic_ = (masked != 0 ? masked : m) & 0xFFFFu;
@@ -270,6 +282,9 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
     colorIn.internalPipeline = ((Flags() >> OptionShift) & 0xFu) != 0;
     colorIn.coreSetting440136999 = setup_.coreStateBits;
     const ColorOutput color = ComputeColorOutput(colorIn);
+    valueA08F_ = color.a08f;
+    psA203_ = code.a203;
+    binningMode_ = c.binningMode;
 
     valueA293_ = code.a293 & ~(7u << 28 | 1u << 27 | 7u << 4);
     valueA293_ |= std::min(settings_.h1839281642, 7u) << 28;
@@ -311,7 +326,7 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
         }
     }
     if (hasTess) {
-        result = hs_.Init(reader, codeAddress, dataAddress, false);
+        result = hs_.Init(reader, codeAddress, dataAddress, setup_.extraShaderRegisters);
         if (result != ::Platform::Success) {
             return result;
         }
@@ -320,6 +335,7 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
     if (GsStageUsed()) {
         GsStageSetup gsSetup = {};
         gsSetup.hwLevel = setup_.hwLevel;
+        gsSetup.extraShaderRegister = setup_.extraShaderRegisters;
         gsSetup.noCopyShader = vertexOnGs_;
         gsSetup.gsOnChip = (Flags() & GsOnChip) != 0;
         gsSetup.gsReg1000000A = userData_.gsReg1000000A;
@@ -347,6 +363,7 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
     psDevice.sampleValueB = settings_.h3074921727;
     psDevice.sampleValue2 = settings_.h2052449;
     psDevice.clearPixelBit21 = settings_.h3826833505 ? 1 : 0;
+    psDevice.extraShaderRegister = setup_.extraShaderRegisters;
     ps_.BuildHeaders(psDevice);
     result = ps_.Init(reader, {codeAddress, dataAddress, 0, 0, false}, psDevice);
     if (result != ::Platform::Success) {
@@ -466,7 +483,7 @@ uint32_t* GraphicsPipeline::WriteShCommands(CmdStream& stream, const StageLimits
         // The copy shader's limit is not formed: its wave field stays 0.
         space = gs_.WriteCommands(&stream, {field(l.waves), l.cuMask}, {0, 0}, space);
     } else {
-        space = stream.WriteCommands(9, vsImage_, space);
+        space = stream.WriteCommands(vsImageDwords_, vsImage_, space);
         uint32_t dynamic = vsDynamic_ | field(vertex.waves) << 16;
         if (vertex.cuMask != 0) {
             dynamic = (dynamic & 0xFFFF0000u) | (dynamic & vertex.cuMask & 0xFFFFu);

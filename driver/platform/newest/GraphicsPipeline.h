@@ -34,6 +34,7 @@ struct GraphicsPipelineSetup {
     uint32_t clientWaves;
     bool exportFormatRegisters; // the chip has 0xA1D5-0xA1D7
     bool exportOverride;
+    bool extraShaderRegisters; // each stage writes one more register
     uint32_t coreStateBits; // "#440136999"
     GfxIp::RingSizeRecord* ringSizes;
 
@@ -86,6 +87,12 @@ public:
     const uint8_t* TargetWriteMasks() const { return targetWriteMasks_; }
     // The pixel stage's 0xA2F8 as its code object gives it.
     uint32_t PsA2F8() const { return psA2F8_; }
+    // What the binning decision reads: the create info's binning mode (0
+    // decide, 2 always, others never), the pixel stage's 0xA203 and the
+    // target mask 0xA08F as the pipeline writes it.
+    uint32_t BinningMode() const { return binningMode_; }
+    uint32_t PsA203() const { return psA203_; }
+    uint32_t ValueA08F() const { return valueA08F_; }
     const GraphicsUserDataLayout& UserData() const { return userData_; }
     // Vertex work runs on the GS stage (0xA2D5 bit 13).
     bool VertexOnGs() const { return vertexOnGs_; }
@@ -123,11 +130,15 @@ private:
     uint32_t valueA293_ = 0;
     uint32_t valueA2D5_ = 0;
     uint32_t psA2F8_ = 0;
+    uint32_t binningMode_ = 0;
+    uint32_t psA203_ = 0;
+    uint32_t valueA08F_ = 0;
     uint32_t targetExports_[16] = {};
     uint8_t targetWriteMasks_[8] = {};
     // The VS hardware stage: its program image, the dynamic 0x2C46 and its
     // context registers.
-    uint32_t vsImage_[9] = {};
+    uint32_t vsImage_[12] = {};
+    uint32_t vsImageDwords_ = 0;
     uint32_t vsDynamic_ = 0;
     uint32_t vsContext_[9] = {};
     ::Platform::ShaderStageInfo vsStage_ = {::Platform::HwStageVs, 0, 0};

@@ -23,9 +23,14 @@ constexpr uint32_t OpLoadContextRegPacked = 0x9F;
 // included).
 constexpr uint32_t kAlwaysWrite[][2] = {{0x094, 0x0D3}, {0x10F, 0x16E}, {0x2FA, 0x2FD}};
 
+// The filter writes in place or behind what it reads (its output never
+// outgrows its input), so a forward copy is safe; packets are short, so a
+// loop beats a library call.
 uint32_t* Copy(const uint32_t* source, uint32_t* destination, uint32_t dwords) {
     if (source != destination) {
-        std::memmove(destination, source, uint64_t{dwords} * 4);
+        for (uint32_t k = 0; k < dwords; ++k) {
+            destination[k] = source[k];
+        }
     }
     return destination + dwords;
 }
@@ -88,8 +93,7 @@ uint32_t* RegisterFilter::WriteSetRegisters(uint32_t header, uint32_t offsetWord
     if (changedCount == count || count > MaxFilteredRegisters) {
         destination[0] = header;
         destination[1] = offsetWord;
-        std::memmove(destination + 2, values, uint64_t{count} * 4);
-        return destination + 2 + count;
+        return Copy(values, destination + 2, count);
     }
     const uint32_t keep = header & ~(0x3FFFu << 16);
     const uint32_t high = offsetWord & 0xFFFF0000u;
@@ -115,8 +119,7 @@ uint32_t* RegisterFilter::WriteSetRegisters(uint32_t header, uint32_t offsetWord
         const uint32_t n = last - first + 1;
         out[0] = keep | n << 16;
         out[1] = high | (offset + first);
-        std::memmove(out + 2, values + first, uint64_t{n} * 4);
-        out += 2 + n;
+        out = Copy(values + first, out + 2, n);
         j = last + 1;
     }
     return out;
@@ -175,6 +178,26 @@ bool RegisterFilter::ObserveCommands(const uint32_t* source, uint32_t* destinati
         }
         in += length;
         const uint32_t opcode = type3 ? Platform::Type3Opcode(header) : 0;
+        // Single-register writes make up most prebuilt images: judge them
+        // here, ahead of the general dispatch.
+        if (length == 3 && (opcode == OpSetContextReg || opcode == OpSetShReg)) {
+            const bool context = opcode == OpSetContextReg;
+            const uint32_t offset = packet[1] & 0xFFFFu;
+            if (offset < (context ? ContextRegisterCount : ShRegisterCount)) {
+                if (Update(&(context ? context_ : sh_)[offset], packet[2])) {
+                    const uint32_t value = packet[2];
+                    out[0] = header;
+                    out[1] = packet[1];
+                    out[2] = value;
+                    out += 3;
+                    if (context) {
+                        changed = 1;
+                        any = true;
+                    }
+                }
+                continue;
+            }
+        }
         if (!type3 || header == 0xFFFF1000u) {
             out = Copy(packet, out, length);
             continue;

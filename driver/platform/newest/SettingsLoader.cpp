@@ -1,6 +1,7 @@
 #include "newest/SettingsLoader.h"
 
 #include "core/Device.h"
+#include "newest/DeviceFlags.h"
 #include "newest/MetroHash128.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ SettingsChipFacts ChipFactsOf(::Platform::Device* device) {
     facts.revisionId = chip.revisionId;
     facts.shaderEngines = chip.newest.numShaderEngines;
     facts.deviceSize = chip.l2CacheSize;
-    facts.deviceFlags = chip.flags;
+    facts.deviceFlags = DeviceFlagsOf(chip);
     facts.microcodeVersion = device->GetEngineInfo(::Platform::EngineTypeUniversal).firmwareVersion;
     const ::Platform::ClientSettings* client = device->GetClientSettings();
     facts.clientClearsCoreFlags = client->tail[0] != 0;
@@ -96,8 +97,8 @@ void ApplyChipOverrides(Settings* s, const SettingsChipFacts& facts) {
 
 void ValidateSettings(Settings* s, ::Platform::CoreSettings* core, const SettingsChipFacts& facts) {
     uint32_t limit = facts.familyId == 141 && facts.revisionId >= 1 && facts.revisionId <= 19 ? 508 : 512;
-    limit = std::min(limit, (1 + (facts.deviceFlags & 1u)) * facts.shaderEngines * 64);
-    if ((facts.deviceFlags & (1u << 14)) == 0 || (facts.hwLevel == 5 && facts.microcodeVersion < 36)) {
+    limit = std::min(limit, (1 + (facts.deviceFlags & DeviceFlagDoubleRingLimit)) * facts.shaderEngines * 64);
+    if ((facts.deviceFlags & DeviceFlagCoreFeature) == 0 || (facts.hwLevel == 5 && facts.microcodeVersion < 36)) {
         core->h3169089006 &= ~1u;
     }
     if (facts.clientClearsCoreFlags) {
@@ -120,7 +121,7 @@ void ValidateSettings(Settings* s, ::Platform::CoreSettings* core, const Setting
     }
     core->shaderPrefetchClampSize =
         static_cast<uint32_t>((uint64_t{core->shaderPrefetchClampSize} + 4095) / 4096 * 4096);
-    if ((facts.deviceFlags & (1u << 4)) == 0) {
+    if ((facts.deviceFlags & DeviceFlagExportFormats) == 0) {
         s->h639180784 = false;
     }
     if (s->h3279973116 != 0) {

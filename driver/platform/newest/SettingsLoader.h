@@ -16,7 +16,7 @@ struct SettingsChipFacts {
     uint32_t revisionId;
     uint32_t shaderEngines; // chip count A
     uint32_t deviceSize; // chip value B
-    uint32_t deviceFlags; // bit 0 doubled ring limit, bit 4 export formats, bit 14 core flag
+    uint32_t deviceFlags; // DeviceFlags.h
     uint32_t microcodeVersion;
     bool clientClearsCoreFlags; // client byte: core "#3169089006" becomes 0
     bool clientForcesDepthBit; // client byte: "#3501215503" on

@@ -27,7 +27,7 @@ public:
     uint64_t CodeSize() const { return codeSize_; }
 
 private:
-    uint32_t image_[13] = {};
+    uint32_t image_[14] = {}; // with the extra register of the device flag
     uint32_t imageDwords_ = 0;
     uint32_t dynamic_ = 0;
     uint32_t context_[ContextDwords] = {};

@@ -102,6 +102,12 @@ UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platf
     funcTable.setUserData[0] = &WriteComputeUserData;
     funcTable.setUserData[1] = &StoreGraphicsUserData;
     binningDefaults_ = BinningDefaults(settings);
+    const auto tableLog2 = [](uint32_t count) -> uint8_t {
+        return count == 1 ? 0 : count == 2 ? 1 : count == 4 ? 2 : 3;
+    };
+    const ::Platform::NewestChipProperties& chip = device->GetChipProperties().newest;
+    log2Se_ = tableLog2(chip.numShaderEngines);
+    log2Sh_ = tableLog2(chip.numShaderArrays);
     DrawTime::SelectDrawFunctions(*this);
 }
 

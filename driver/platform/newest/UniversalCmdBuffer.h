@@ -272,6 +272,7 @@ public:
     CeTables& GetCeTables() { return ceTables_; }
     const uint32_t* IndirectUserData() const { return indirectUserData_; }
     uint32_t BinSizeShadow() const { return binSizeShadow_; }
+    bool BinningEnabledLast() const { return binningEnabledLast_ != 0; }
     uint32_t BlendCacheWord(uint32_t target, uint32_t word) const { return blendCache_[target][word]; }
     bool IsNested() const { return nested_; }
     bool PredicateEnable() const { return predicateEnable_; }
@@ -375,6 +376,11 @@ private:
     uint32_t stateDirtyAccum_ = 0;
     uint32_t binSizeShadow_ = 0;
     uint8_t binningEnabledLast_ = 0;
+    uint32_t pipelineBinningMode_ = 0;
+    // Log2 of the device's shader engines and of its arrays per engine; 3
+    // for a count the bin-size tables do not cover.
+    uint8_t log2Se_ = 3;
+    uint8_t log2Sh_ = 3;
     uint8_t pipelineFlags_ = 0;
     // Settings of the events that tell the engine vertex work moved onto
     // the geometry stage.

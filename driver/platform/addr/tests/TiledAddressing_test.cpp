@@ -8,6 +8,8 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -185,6 +187,64 @@ TEST(TiledAddressing, RefusedRequests) {
     EXPECT_EQ(lib->CoordFromAddress(&coord, &back), Result::InvalidInput) << "bit 8";
     coord = CoordOf(ok, 64u * 16 * 4 * 2, 0);
     EXPECT_EQ(lib->CoordFromAddress(&coord, &back), Result::InvalidInput) << "past the last slice";
+}
+
+// Each thread remembers the plans of the last macro-tiled surfaces it
+// addressed. Interleaved requests of two libraries (256- and 512-byte
+// interleave), three surfaces and settings changed in place between calls
+// get the addresses a thread without remembered plans computes.
+TEST(TiledAddressing, RememberedSurfacePlansServeOnlyTheirOwnSurfaceAndLibrary) {
+    TiledFixture a(130, 1, 0x20000000);
+    TiledFixture b(130, 1, 0x20000010);
+    ASSERT_EQ(a.CreateResult(), Result::Ok);
+    ASSERT_EQ(b.CreateResult(), Result::Ok);
+    TileInfo settings{8, 1, 1, 2, 512, 1};
+    const TileInfo other{4, 2, 1, 1, 512, 5};
+    struct Request {
+        const TiledFixture* lib;
+        ElementAddressInput in;
+        TileInfo info;
+    };
+    std::vector<Request> requests;
+    std::mt19937 rng(3);
+    for (uint32_t k = 0; k < 60; ++k) {
+        // Each surface is asked of both libraries in turn.
+        const TiledFixture* lib = k % 2 == 0 ? &a : &b;
+        const TileInfo info = (k / 2) % 3 == 0 ? other : settings;
+        const uint32_t pitch = (k / 6) % 2 == 0 ? 128 : 256;
+        const uint32_t x = k % 2 == 0 ? rng() % pitch : requests.back().in.x;
+        const uint32_t y = k % 2 == 0 ? rng() % 64 : requests.back().in.y;
+        requests.push_back(
+            {lib, AddressAt(x, y, 0, 0, (k / 12) % 2 == 0 ? 64 : 32, pitch, 64, 1, 1, TileMode::MacroThin, 1, nullptr),
+             info});
+    }
+    // What a thread that remembers nothing computes.
+    std::vector<std::pair<Result, uint64_t>> expected;
+    for (Request& r : requests) {
+        std::thread fresh([&] {
+            r.in.tileInfo = &r.info;
+            ElementAddressOutput out{sizeof out, 0, 0, 0, 0};
+            const Result result = (**r.lib).AddressFromCoord(&r.in, &out);
+            expected.emplace_back(result, out.address);
+        });
+        fresh.join();
+    }
+    for (uint32_t k = 0; k < requests.size(); ++k) {
+        // One settings record changed in place between the calls.
+        settings = requests[k].info;
+        ElementAddressInput in = requests[k].in;
+        in.tileInfo = &settings;
+        ElementAddressOutput out{sizeof out, 0, 0, 0, 0};
+        ASSERT_EQ((**requests[k].lib).AddressFromCoord(&in, &out), expected[k].first) << k;
+        EXPECT_EQ(out.address, expected[k].second) << k;
+    }
+    // Settings no layout accepts, in the record a remembered plan was made
+    // from, are refused.
+    settings.bankCount = 3;
+    ElementAddressInput in = requests.back().in;
+    in.tileInfo = &settings;
+    ElementAddressOutput out{sizeof out, 0, 0, 0, 0};
+    EXPECT_EQ((**requests.back().lib).AddressFromCoord(&in, &out), Result::InvalidInput);
 }
 
 // For every mode a layout accepts, element size, sample count and micro

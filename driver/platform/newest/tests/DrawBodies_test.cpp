@@ -8,6 +8,7 @@
 #include "core/ChannelFormat.h"
 #include "core/GpuMemory.h"
 #include "gfxip/RingSizeRecord.h"
+#include "newest/Binning.h"
 #include "newest/ColorBlendState.h"
 #include "newest/ComputePipeline.h"
 #include "newest/GraphicsPipeline.h"
@@ -78,10 +79,12 @@ protected:
     }
     // writeMask0: what the pipeline writes of colour target 0 (a 32-bit
     // float format), none when 0.
-    const GraphicsPipeline* Create(const CodeObjectWriter& w, uint32_t viewCount = 0, uint8_t writeMask0 = 0) {
+    const GraphicsPipeline* Create(const CodeObjectWriter& w, uint32_t viewCount = 0, uint8_t writeMask0 = 0,
+                                   uint32_t binningMode = 0) {
         images.push_back(w.Build());
         Platform::GraphicsPipelineCreateInfo info = {};
         info.viewCount = viewCount;
+        info.binningMode = binningMode;
         if (writeMask0 != 0) {
             info.targets[0].format = Formats::X32Y32Z32W32_Float;
             info.targets[0].writeMask = writeMask0;
@@ -176,9 +179,13 @@ TEST_F(DrawBodiesTest, DirectDrawsWriteOnlyWhatChanged) {
         // otherwise).
         // The prologue put 0 into 0xA2F8 through the filter, which knows it.
         const std::string sampleField = beginFlags == 0 ? "51 a2f8=0\n" : "";
+        // The draw bins, but the stand-in device's topology is outside the
+        // bin-size tables: the size is "off", which the filter knows from
+        // the prologue.
+        const std::string binSize = beginFlags == 0 ? "69 a311=40003\n" : "";
         EXPECT_EQ(draw(5, 3, 7, 1), "79 c258i=4c0000\n"
                                     "69 a2d6i=77\n" +
-                                        sampleField +
+                                        sampleField + binSize +
                                         "79 c24b=2\n"
                                         "69 a293=70000030\n"
                                         "69 a001=11000100\n"
@@ -193,6 +200,68 @@ TEST_F(DrawBodiesTest, DirectDrawsWriteOnlyWhatChanged) {
         EXPECT_EQ(cb->DrawDirty() & 0x8u, 0x8u) << "the next indexed draw sends its index type";
         EXPECT_EQ(cb->End(), Platform::Success);
     }
+}
+
+// Binning is decided when the pipeline or a state the decision reads
+// changes; on a device of two engines of one array each, a binning draw
+// without targets takes the colour table's 128 x 128 (the depth size of no
+// depth target is 512 x 512), and binning that goes off writes the off
+// value once.
+TEST_F(DrawBodiesTest, DrawsDecideBinningAndWriteTheBinSizeWhileItIsOnOrJustWentOff) {
+    f.device->ChipProps().newest.numShaderEngines = 2;
+    f.device->ChipProps().newest.numShaderArrays = 1;
+    // Defaults fields 19-24 (63) and 27, bit 18, x and y code 2 (128).
+    const uint32_t on128 = 0x9F80000u | 0x40000u | 2u << 4 | 2u << 7;
+    const uint32_t off = Ardo4::Binning::OffValue;
+    const auto binSizes = [&](UniversalCmdBuffer* cb) {
+        std::vector<uint32_t> values;
+        for (const WalkedPacket& p : Packets(cb, [&] { cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); })) {
+            if (p.Opcode() == 0x69 && (p.dwords[1] & 0xFFFF) == 0x311) {
+                values.push_back(p.dwords[2]);
+            }
+        }
+        return values;
+    };
+    const struct {
+        const char* name;
+        uint32_t mode; // the pipeline's binning mode
+        uint32_t setting3574331626;
+        std::vector<uint32_t> first;
+    } cases[] = {
+        {"decided: on", 0, 2, {on128}},
+        {"always", 2, 2, {on128}},
+        {"always, even where the setting never bins", 2, 0, {on128}},
+        {"decided where the setting never bins", 0, 0, {}},
+        {"never", 1, 2, {}},
+        {"the custom size (128 x 128 by default)", 0, 1, {on128}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.h3574331626 = c.setting3574331626;
+        UniversalCmdBuffer* cb = Recording(Create(Pipeline(0), 0, 0, c.mode));
+        EXPECT_EQ(binSizes(cb), c.first);
+        EXPECT_EQ(binSizes(cb), std::vector<uint32_t>{}) << "nothing the decision reads changed";
+        EXPECT_EQ(cb->BinningEnabledLast(), !c.first.empty());
+        EXPECT_EQ(cb->End(), Platform::Success);
+    }
+    settings.h3574331626 = 2;
+
+    // The third rule (no blend state bound) turns binning off: written once.
+    UniversalCmdBuffer* cb = Recording(Create(Pipeline(0), 0, 0, 2));
+    const GraphicsPipeline* decided = Create(Pipeline(0));
+    EXPECT_EQ(binSizes(cb), std::vector<uint32_t>{on128});
+    settings.h1253898010 = true;
+    UniversalCmdBuffer* ruled = Recording(decided);
+    EXPECT_EQ(binSizes(ruled), std::vector<uint32_t>{}) << "off from the start: nothing to write";
+    ruled->CmdBindPipeline(1, Create(Pipeline(0), 0, 0, 2));
+    EXPECT_EQ(binSizes(ruled), std::vector<uint32_t>{on128});
+    ruled->CmdBindPipeline(1, decided);
+    EXPECT_EQ(binSizes(ruled), std::vector<uint32_t>{off}) << "binning went off";
+    ruled->CmdBindPipeline(1, Create(Pipeline(0), 0, 0, 1));
+    EXPECT_EQ(binSizes(ruled), std::vector<uint32_t>{}) << "and stays off unwritten";
+    EXPECT_EQ(ruled->End(), Platform::Success);
+    EXPECT_EQ(cb->End(), Platform::Success);
+    settings.h1253898010 = false;
 }
 
 TEST_F(DrawBodiesTest, IndexedDrawsAddressTheirFirstIndexAndWrapTheLimit) {

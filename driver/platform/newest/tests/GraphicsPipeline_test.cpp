@@ -6,6 +6,7 @@
 #include "StreamFixture.h"
 
 #include "core/ChannelFormat.h"
+#include "core/ColorExport.h"
 #include "gfxip/RingSizeRecord.h"
 #include "newest/GraphicsPipeline.h"
 #include "newest/ShaderPrefetcher.h"
@@ -60,6 +61,20 @@ protected:
             *result = r;
         }
         return r == Platform::Success ? std::move(p) : nullptr;
+    }
+    // The SH register packets a bind writes for the pipeline, as the engine
+    // reads them.
+    std::vector<PlatformTest::WalkedPacket> ShPackets(const GraphicsPipeline& p,
+                                                      const Ardo4::StageLimits (&limits)[5]) {
+        Ardo4::CmdStream* s = NewStream();
+        EXPECT_EQ(s->Begin(0, nullptr), Platform::Success);
+        uint32_t* space = s->ReserveCommands();
+        s->CommitCommands(p.WriteShCommands(*s, limits, space));
+        EXPECT_EQ(s->End(), Platform::Success);
+        auto memory = Memory({s});
+        PlatformTest::CmdStreamWalker walker(memory.Reader());
+        EXPECT_TRUE(WalkStream(&walker, s)) << walker.Error();
+        return walker.OfOpcode(0x76);
     }
     std::vector<PlatformTest::WalkedPacket> Split(const uint32_t* dwords, uint32_t count) {
         PlatformTest::CmdStreamWalker walker({});
@@ -215,6 +230,20 @@ void Replace(CodeObjectWriter* w, uint32_t reg, uint32_t value) {
     w->AddRegister(reg, value);
 }
 
+// Vertex and pixel with hull and domain shaders, a2d6 giving the patch's
+// vertex count.
+CodeObjectWriter WithTessellation(uint32_t a2d6) {
+    CodeObjectWriter w = VertexAndPixel();
+    SetApiHash(&w, Platform::ApiStageHs);
+    SetApiHash(&w, Platform::ApiStageDs);
+    w.AddSymbol("_raruri_hs_main", ".text", 0x380, 0x40);
+    for (uint32_t reg : {0x2D0Au, 0x2D0Bu, 0xA286u, 0xA287u}) {
+        w.AddRegister(reg, 1);
+    }
+    Replace(&w, 0xA2D6, a2d6);
+    return w;
+}
+
 TEST_F(GraphicsPipelineTest, VertexWorkOnTheGsStageWithoutAGeometryShader) {
     CodeObjectWriter w = VertexAndPixel();
     Replace(&w, 0xA2D5, 1u << 13);
@@ -269,19 +298,11 @@ TEST_F(GraphicsPipelineTest, GeometryShaderWithItsCopyShader) {
     rings.Copy(sizes);
     EXPECT_EQ(sizes[3], 0x12345u & 0x7FFFu);
 
-    Ardo4::CmdStream* s = NewStream();
-    ASSERT_EQ(s->Begin(0, nullptr), Platform::Success);
     const Ardo4::StageLimits limits[5] = {{8, 0}, {}, {}, {4, 0}, {}};
-    uint32_t* space = s->ReserveCommands();
-    s->CommitCommands(p->WriteShCommands(*s, limits, space));
-    ASSERT_EQ(s->End(), Platform::Success);
-    auto memory = Memory({s});
-    PlatformTest::CmdStreamWalker walker(memory.Reader());
-    ASSERT_TRUE(WalkStream(&walker, s)) << walker.Error();
     bool copyShader = false;
     uint32_t gsWaves = 0;
     uint32_t copyWaves = 1;
-    for (const auto& packet : walker.OfOpcode(0x76)) {
+    for (const auto& packet : ShPackets(*p, limits)) {
         copyShader = copyShader || packet.dwords[1] == 0x48;
         if (packet.dwords[1] == 0x87) {
             gsWaves = (packet.dwords[2] >> 16) & 0x3F;
@@ -340,18 +361,106 @@ TEST_F(GraphicsPipelineTest, TessellationOnAFourEngineChip) {
     EXPECT_EQ(result, Platform::ErrorBadCodeObject);
 }
 
+// A chip with the export-format registers gets packet 18 with each target's
+// formats (0xA202 bit 0 clear); a pipeline that asks for 0xA2A6 bit 0 has
+// none, as the device does not override it.
+TEST_F(GraphicsPipelineTest, ExportFormatsOnAChipWithTheirRegisters) {
+    GraphicsPipelineSetup setup = ChipSetup();
+    setup.exportFormatRegisters = true;
+    Platform::GraphicsPipelineCreateInfo info = {};
+    info.targets[0].format = Formats::X8Y8Z8W8_Unorm;
+    info.targets[0].writeMask = 0xF;
+    info.targets[1].format = Formats::X8Y8Z8W8_Unorm;
+    info.targets[1].writeMask = 0x8; // alpha only
+    CodeObjectWriter w = VertexAndPixel();
+    Replace(&w, 0xA08F, 0xFF);
+    Platform::Result result = Platform::Success;
+    auto p = Create(w, &result, info, &setup);
+    ASSERT_NE(p, nullptr) << result;
+    EXPECT_EQ(p->ContextImageDwords(), 57u);
+    const auto packets = Split(p->ContextImage(), p->ContextImageDwords());
+    ASSERT_EQ(packets.size(), 18u);
+    const uint32_t f = Formats::ExportFormatOf(Formats::X8Y8Z8W8_Unorm);
+    ASSERT_NE(f, 0u);
+    const uint32_t alpha = Formats::ExportFormatAlphaCode(f);
+    // 0xA1D7: target 1 writes no colour channel (1), targets 2-7 nothing (3).
+    EXPECT_EQ(packets[17].dwords,
+              (std::vector<uint32_t>{0xC0036900, 0x1D5, f | f << 4, alpha | alpha << 4, 0x33333310}));
+    EXPECT_EQ(packets[6].dwords[2] & 1u, 0u) << "0xA202 bit 0: export formats computed";
+
+    // Not computed with the setting off: the packet stays, zero, with 0xA202 bit 0.
+    settings.h639180784 = false;
+    p = Create(w, &result, info, &setup);
+    ASSERT_NE(p, nullptr) << result;
+    const auto off = Split(p->ContextImage(), p->ContextImageDwords());
+    ASSERT_EQ(off.size(), 18u);
+    EXPECT_EQ(off[17].dwords, (std::vector<uint32_t>{0xC0036900, 0x1D5, 0, 0, 0}));
+    EXPECT_EQ(off[6].dwords[2] & 1u, 1u);
+    settings.h639180784 = true;
+
+    info.optA2A6Bit0 = true;
+    p = Create(w, &result, info, &setup);
+    ASSERT_NE(p, nullptr) << result;
+    EXPECT_EQ(p->ContextImageDwords(), 52u);
+    setup.exportOverride = true;
+    p = Create(w, &result, info, &setup);
+    ASSERT_NE(p, nullptr) << result;
+    EXPECT_EQ(p->ContextImageDwords(), 57u);
+}
+
+// The device flag 0x10000: every stage writes one more register from its
+// code object (0 when the code object has none), after the stage's image;
+// without the flag none of them is written.
+TEST_F(GraphicsPipelineTest, TheDeviceFlagAddsOneRegisterPerStage) {
+    CodeObjectWriter w = VertexAndPixel();
+    w.AddRegister(0x2C45, 0x45);
+    w.AddRegister(0x2C06, 0x06);
+    CodeObjectWriter gs = VertexAndPixel();
+    AddGsStage(&gs);
+    SetApiHash(&gs, Platform::ApiStageGs);
+    gs.AddRegister(0x2C80, 0x80);
+    gs.AddRegister(0x2C06, 0x06);
+    CodeObjectWriter tess = WithTessellation(4);
+    tess.AddRegister(0x2D00, 0xD00);
+    tess.AddRegister(0x2C06, 0x06);
+    const struct {
+        const char* name;
+        const CodeObjectWriter* code;
+        std::vector<std::pair<uint32_t, uint32_t>> extra; // offset, value
+    } cases[] = {
+        {"vertex and pixel", &w, {{0x45, 0x45}, {0x06, 0x06}}},
+        {"geometry", &gs, {{0x80, 0x80}, {0x06, 0x06}}},
+        {"tessellation, no 0x2C45 in the code", &tess, {{0x100, 0xD00}, {0x45, 0}, {0x06, 0x06}}},
+    };
+    for (const auto& c : cases) {
+        for (bool flag : {false, true}) {
+            GraphicsPipelineSetup setup = ChipSetup();
+            setup.extraShaderRegisters = flag;
+            Platform::Result result = Platform::Success;
+            auto p = Create(*c.code, &result, {}, &setup);
+            ASSERT_NE(p, nullptr) << c.name << " " << result;
+            const Ardo4::StageLimits limits[5] = {};
+            const auto sh = ShPackets(*p, limits);
+            for (const auto& [offset, value] : c.extra) {
+                uint32_t writes = 0;
+                for (const auto& packet : sh) {
+                    if (packet.dwords[1] == offset) {
+                        ++writes;
+                        EXPECT_EQ(packet.dwords, (std::vector<uint32_t>{0xC0017600, offset, value}))
+                            << c.name << std::hex << " 0x" << offset;
+                    }
+                }
+                EXPECT_EQ(writes, flag ? 1u : 0u) << c.name << std::hex << " 0x" << offset;
+            }
+        }
+    }
+}
+
 // Each prefetch kind names one stage's code: with only kind k enabled, the
 // pipeline asks for that stage's range alone (symbol offset and size from
 // the code object), or for nothing when it does not run such a stage.
 TEST_F(GraphicsPipelineTest, EachStagesCodeIsPrefetchedUnderItsOwnKind) {
-    CodeObjectWriter tess = VertexAndPixel();
-    SetApiHash(&tess, Platform::ApiStageHs);
-    SetApiHash(&tess, Platform::ApiStageDs);
-    tess.AddSymbol("_raruri_hs_main", ".text", 0x380, 0x40);
-    for (uint32_t reg : {0x2D0Au, 0x2D0Bu, 0xA286u, 0xA287u}) {
-        tess.AddRegister(reg, 1);
-    }
-    Replace(&tess, 0xA2D6, 3);
+    CodeObjectWriter tess = WithTessellation(3);
     CodeObjectWriter geometry = VertexAndPixel();
     AddGsStage(&geometry);
     SetApiHash(&geometry, Platform::ApiStageGs);

@@ -250,6 +250,20 @@ TEST(NewestSettings, DeviceFactsSwitchSettingsOff) {
     EXPECT_TRUE(s.h639180784);
 }
 
+// The fix-ups read the newest chip's capability word: export formats stay
+// on only where its bit 4 is set (the last band of family 142 sets bit 16
+// as well).
+TEST(NewestSettings, TheDeviceFlagsAreTheChipsCapabilityWord) {
+    for (uint32_t caps : {0u, 0x10u, 0x10010u | (1u << 14)}) {
+        DeviceFixture f(nullptr, ChipSetup{141, 25});
+        ASSERT_NE(f.device, nullptr);
+        f.device->ChipProps().newest.capabilityFlags = caps;
+        EXPECT_EQ(ChipFactsOf(f.device).deviceFlags, caps);
+        const auto loader = LoadedSettings(f.device);
+        EXPECT_EQ(loader->HwSettings().h639180784, (caps & 0x10u) != 0) << std::hex << caps;
+    }
+}
+
 TEST(NewestSettings, PrefetchClampRoundsUpToPages) {
     const struct { uint32_t value, expected; } cases[] = {{0, 0}, {1, 4096}, {4096, 4096}, {4097, 8192}};
     for (const auto& c : cases) {
