@@ -940,8 +940,9 @@ TEST(ScCompile, LaneMaskReadAfterItsLoop) {
 }
 
 // A transform by four constant-buffer rows: each element one scalar load of
-// four dwords through the buffer's descriptor (s[0:3]), each dot product a
-// multiply and three multiply-adds. A saturated dot product ends in a
+// four dwords through the buffer's descriptor (s[0:3]), loaded once however
+// many dot products read it (the shader writes no memory), each dot product
+// a multiply and three multiply-adds. A saturated dot product ends in a
 // clamped move, kept even where the move's source and destination are one
 // register.
 TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
@@ -962,19 +963,13 @@ TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
          "v_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\nv_mov_b32 v4, v8\n"
          "v_mov_b32 v5, v9\nv_mov_b32 v6, v10\nv_mov_b32 v7, v11\n"
          "s_buffer_load_dwordx4 s[4:7], s[0:3], 0x00\ns_buffer_load_dwordx4 s[8:11], s[0:3], 0x10\n"
-         "s_buffer_load_dwordx4 s[12:15], s[0:3], 0x20\ns_buffer_load_dwordx4 s[16:19], s[0:3], 0x30\n"
-         "s_buffer_load_dwordx4 s[20:23], s[0:3], 0x00\ns_buffer_load_dwordx4 s[24:27], s[0:3], 0x10\n"
-         "s_buffer_load_dwordx4 s[28:31], s[0:3], 0x20\ns_buffer_load_dwordx4 s[32:35], s[0:3], 0x30\n"
-         "s_buffer_load_dwordx4 s[36:39], s[0:3], 0x00\ns_buffer_load_dwordx4 s[40:43], s[0:3], 0x10\n"
-         "s_buffer_load_dwordx4 s[44:47], s[0:3], 0x20\ns_buffer_load_dwordx4 s[48:51], s[0:3], 0x30\n"
-         "s_buffer_load_dwordx4 s[52:55], s[0:3], 0x00\ns_buffer_load_dwordx4 s[56:59], s[0:3], 0x10\n"
-         "s_buffer_load_dwordx4 s[60:63], s[0:3], 0x20\ns_buffer_load_dwordx4 s[0:3], s[0:3], 0x30\n"
+         "s_buffer_load_dwordx4 s[12:15], s[0:3], 0x20\ns_buffer_load_dwordx4 s[0:3], s[0:3], 0x30\n"
          "s_waitcnt lgkmcnt(0)\nv_mul_legacy_f32 v8, v0, s4\nv_mul_legacy_f32 v9, v0, s8\n"
-         "v_mul_legacy_f32 v10, v0, s12\nv_mul_legacy_f32 v0, v0, s16\ns_nop 0x0000\n"
-         "v_mad_legacy_f32 v8, v1, s21, v8\nv_mad_legacy_f32 v9, v1, s25, v9\nv_mad_legacy_f32 v10, v1, s29, v10\n"
-         "v_mad_legacy_f32 v0, v1, s33, v0\nv_mad_legacy_f32 v1, v2, s38, v8\nv_mad_legacy_f32 v8, v2, s42, v9\n"
-         "v_mad_legacy_f32 v9, v2, s46, v10\nv_mad_legacy_f32 v0, v2, s50, v0\nv_mad_legacy_f32 v1, v3, s55, v1\n"
-         "v_mad_legacy_f32 v2, v3, s59, v8\nv_mad_legacy_f32 v8, v3, s63, v9\nv_mad_legacy_f32 v0, v3, s3, v0\n"
+         "v_mul_legacy_f32 v10, v0, s12\nv_mul_legacy_f32 v0, v0, s0\ns_nop 0x0000\n"
+         "v_mad_legacy_f32 v8, v1, s5, v8\nv_mad_legacy_f32 v9, v1, s9, v9\nv_mad_legacy_f32 v10, v1, s13, v10\n"
+         "v_mad_legacy_f32 v0, v1, s1, v0\nv_mad_legacy_f32 v1, v2, s6, v8\nv_mad_legacy_f32 v8, v2, s10, v9\n"
+         "v_mad_legacy_f32 v9, v2, s14, v10\nv_mad_legacy_f32 v0, v2, s2, v0\nv_mad_legacy_f32 v1, v3, s7, v1\n"
+         "v_mad_legacy_f32 v2, v3, s11, v8\nv_mad_legacy_f32 v8, v3, s15, v9\nv_mad_legacy_f32 v0, v3, s3, v0\n"
          "exp pos0, v1, v2, v8, v0 done\nexp param0, v4, v5, v6, v7\ns_endpgm\n"},
         {"saturated dot product", "7", saturated,
          "s_mov_b32 m0, s0\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
