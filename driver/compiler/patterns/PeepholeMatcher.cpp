@@ -11,6 +11,7 @@
 #include "SCOperandUseMap.h"
 #include "SCOpndPatternDescData.h"
 #include "SCPatternIgnore.h"
+#include "SCShaderInfo.h"
 #include "SCTargetInfo.h"
 
 #include <algorithm>
@@ -171,6 +172,12 @@ bool PeepholeMatcher::MatchPattern(PeepholeContext& ctx, SCInst& root) {
 }
 
 bool PeepholeMatcher::MatchInst(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst) {
+    // A rewrite that may change a float result in its last bit or its sign
+    // of zero runs only where the shader lets float operations be inexact.
+    if (ctx.pattern != nullptr && (ctx.pattern->PatternFlags() & PeepholePattern::kRelaxedFloat) != 0) {
+        const SCShaderInfo* info = ir::ShaderInfo(compiler_);
+        if (info == nullptr || info->CheckInstOption23(inst)) return false;
+    }
     const SCInstPatternDescData* desc = SCInstPatternDescData::Of(patternInst);
     const bool exact = desc != nullptr && desc->exact;
     if ((inst.flags & SCInst::FlagRequired) != 0 && !exact) return false;

@@ -1,18 +1,26 @@
 // An add or reverse subtract whose carry-out is absent or unread becomes the
 // form without carry-out, which frees the lane-mask register and has a short
 // encoding; a narrow integer multiply feeding an add becomes one multiply-add.
+// A negated factor beside an immediate goes into the immediate; a multiply by
+// 1.0 feeding a float multiply-add is bypassed; under relaxed float rules a
+// multiply-add of a zero addend is a multiply.
 #include "arithmetic/CarryOutMulAddPatterns.h"
 
+#include "IRContext.h"
+#include "PatternGraphBuilders.h"
 #include "PatternOrder.h"
 #include "PeepholeMatcher.h"
 #include "PeepholePattern.h"
 #include "PeepholePatternIndex.h"
 #include "SCInst.h"
 #include "SCInstPatternDescData.h"
+#include "SCInstVectorAlu.h"
 #include "SCOperand.h"
 #include "SCOperandUseMap.h"
+#include "SCTargetInfo.h"
 #include "SCOpndPatternDescData.h"
 
+#include <cstring>
 #include <initializer_list>
 
 namespace sc {
@@ -28,9 +36,22 @@ constexpr uint32_t kRevSub = 956;
 // Unsigned 24-bit, signed 24-bit, unsigned 16-bit, signed 16-bit factors.
 constexpr uint32_t kMulU24 = 846, kMulI24 = 839, kMulU16 = 845, kMulI16 = 838;
 constexpr uint32_t kMadU24 = 773, kMadI24 = 761, kMadU16 = 772, kMadI16 = 760;
+// Float multiplies and multiply-adds: the legacy forms (zero times anything
+// is zero) first, as the alternatives pair them.
+constexpr uint32_t kMulLegacy = 840, kMulF32 = 832, kMadLegacy = 766, kMadF32 = 758, kFmaF32 = 701;
+constexpr uint32_t kMadF16 = 757, kFmaF16 = 700;
+constexpr uint32_t kOneF32 = 0x3F800000;
+// Attribute tolerance bits: the float mode, and the float and rounding modes.
+constexpr uint64_t kFloatModeTolerated = 0x20, kFloatAndRoundTolerated = 0x60;
+// The float-mode code of a new instruction that has none of its own.
+constexpr uint8_t kDefaultFloatMode = 1;
 
-void SetOpcodeList(PeepholePatternIndex& index, SCInst& inst, std::initializer_list<uint32_t> opcodes) {
-    SCInstPatternDescData::Of(inst)->SetOpcodeList(index.PatternArena(), opcodes);
+using patterns::SetOpcodeList;
+
+// The source slot of the matched instruction that the pattern's slot `slot`
+// stands for, after a swap of the first two.
+uint32_t MatchedSlot(const PeepholeContext& ctx, const SCInst& patternInst, uint32_t slot) {
+    return slot < 2 && ctx.matcher->SwappedSources(patternInst) ? 1 - slot : slot;
 }
 
 // Match: S0 = from (a, b), root, exact; with `withCarry` it also declares its
@@ -143,6 +164,179 @@ public:
     const char* ClassName() const override { return "PatternMulAddToMad24"; }
 };
 
+// Match: S0 = multiply exact (-a, K), root; K an immediate; its float and
+// rounding modes may differ. Replace: T0 = the same multiply (-K, a), taking
+// S0's result and its modes: the negation moves into the immediate.
+class PatternMulNegImmToMulImm : public PeepholePattern {
+public:
+    explicit PatternMulNegImmToMulImm(PeepholePatternIndex& index) : PeepholePattern(index, 5) {
+        using namespace patterns;
+        InitSourceInsts(1);
+        InitTargetInsts(1);
+        SCInst* mul = CreateSourceInst(0, kMulLegacy);
+        SetOpcodeList(index, *mul, {kMulLegacy, kMulF32});
+        SCInstPatternDescData::Of(*mul)->attributeTolerance = kFloatAndRoundTolerated;
+        SCOperand* result = RootResult(index, *mul);
+        index.AddSrcOperand(*mul, 0, OPERAND_NONE);
+        mul->AsVectorAlu()->negMask = 1;
+        index.AddSrcOperand(*mul, 1, OPERAND_IMMEDIATE);
+        SCInst* t = CreateTargetInst(0, kMulLegacy, 2);
+        SetOpcodeList(index, *t, {kMulLegacy, kMulF32});
+        TakeOver(index, *t, result);
+        Immediate(index, *t, 0, 0);
+        Feed(index, *t, 1, mul, 0);
+    }
+    const char* ClassName() const override { return "PatternMulNegImmToMulImm"; }
+    void Rewrite(PeepholeContext& ctx) override {
+        const SCInst* mul = ctx.matcher->BoundInst(*SourceInst(0));
+        SCInst* t = ctx.matcher->BoundInst(*TargetInst(0));
+        if (mul == nullptr || t == nullptr) return;
+        const uint64_t k = mul->GetSrcOperand(MatchedSlot(ctx, *SourceInst(0), 1))->payload;
+        t->SetSrcImmed(0, static_cast<uint32_t>(k) ^ 0x80000000u);
+        CopyModes(*mul, *t);
+    }
+
+private:
+    static void CopyModes(const SCInst& from, SCInst& to) {
+        to.AsVectorAlu()->fpRoundMode = from.AsVectorAlu()->fpRoundMode;
+        to.AsVectorAlu()->denormMode = from.AsVectorAlu()->denormMode;
+    }
+};
+
+// Match: S0 = multiply-add exact (-a, K, c), root; K an immediate; c any
+// operand, its modifiers carried. Replace: T0 = the same multiply-add
+// (a, -K, c): a 32-bit K has its sign bit inverted, a 16-bit one bit 15.
+class PatternMadNegToMad : public PeepholePattern {
+public:
+    explicit PatternMadNegToMad(PeepholePatternIndex& index) : PeepholePattern(index, 13) {
+        using namespace patterns;
+        InitSourceInsts(1);
+        InitTargetInsts(1);
+        SCInst* mad = CreateSourceInst(0, kMadF32);
+        SetOpcodeList(index, *mad, {kMadF32, kMadF16, kFmaF32, kFmaF16});
+        SCInstPatternDescData* desc = SCInstPatternDescData::Of(*mad);
+        desc->attributeTolerance = uint64_t{1} << 52; // the half-precision overflow mode
+        desc->sourceTolerance = 0x38000; // negation, absolute value and extension of c
+        SCOperand* result = RootResult(index, *mad);
+        index.AddSrcOperand(*mad, 0, OPERAND_NONE);
+        mad->AsVectorAlu()->negMask = 1;
+        index.AddSrcOperand(*mad, 1, OPERAND_IMMEDIATE);
+        index.AddSrcOperand(*mad, 2, OPERAND_NONE);
+        SCInst* t = CreateTargetInst(0, kMadF32, 3);
+        SetOpcodeList(index, *t, {kMadF32, kMadF16, kFmaF32, kFmaF16});
+        TakeOver(index, *t, result);
+        Feed(index, *t, 0, mad, 0);
+        Immediate(index, *t, 1, 0);
+        Feed(index, *t, 2, mad, 2);
+    }
+    const char* ClassName() const override { return "PatternMadNegToMad"; }
+    void Rewrite(PeepholeContext& ctx) override {
+        const SCInst* mad = ctx.matcher->BoundInst(*SourceInst(0));
+        SCInst* t = ctx.matcher->BoundInst(*TargetInst(0));
+        if (mad == nullptr || t == nullptr) return;
+        const uint64_t k = mad->GetSrcOperand(MatchedSlot(ctx, *SourceInst(0), 1))->payload;
+        const bool half = mad->opcode == kMadF16 || mad->opcode == kFmaF16;
+        if (half) {
+            t->SetSrcImmed(1, (static_cast<uint32_t>(k) & 0xFFFFu) ^ 0x8000u);
+            t->AsVectorAlu()->halfResultMode = mad->AsVectorAlu()->halfResultMode;
+        } else {
+            t->SetSrcImmed(1, static_cast<uint32_t>(k) ^ 0x80000000u);
+        }
+        t->CopySrcFrom(2, 2, mad, Index().Session());
+    }
+};
+
+// Match: S0 = multiply-add exact (a, b, K), root, K an immediate equal to a
+// float zero; its float mode may differ. Replace: T0 = the multiply of the
+// same kind (a, b). Relaxed float rules only: a*b + 0 is +0 where a*b is -0.
+class PatternMadToMul32 : public PeepholePattern {
+public:
+    explicit PatternMadToMul32(PeepholePatternIndex& index) : PeepholePattern(index, 11) {
+        using namespace patterns;
+        SetFlags(kRelaxedFloat);
+        InitSourceInsts(1);
+        InitTargetInsts(1);
+        SCInst* mad = CreateSourceInst(0, kMadLegacy);
+        SetOpcodeList(index, *mad, {kMadLegacy, kMadF32, kFmaF32});
+        SCInstPatternDescData::Of(*mad)->attributeTolerance = kFloatModeTolerated;
+        SCOperand* result = RootResult(index, *mad);
+        index.AddSrcOperand(*mad, 0, OPERAND_NONE);
+        index.AddSrcOperand(*mad, 1, OPERAND_NONE);
+        index.AddSrcOperand(*mad, 2, OPERAND_IMMEDIATE);
+        SCInst* t = CreateTargetInst(0, kMulLegacy, 2);
+        SetOpcodeList(index, *t, {kMulLegacy, kMulF32, kMulF32});
+        TakeOver(index, *t, result);
+        Feed(index, *t, 0, mad, 0);
+        Feed(index, *t, 1, mad, 1);
+    }
+    const char* ClassName() const override { return "PatternMadToMul32"; }
+    bool Condition(const PeepholeContext& ctx) override {
+        const SCInst* mad = ctx.matcher->BoundInst(*SourceInst(0));
+        if (mad == nullptr) return false;
+        const auto bits = static_cast<uint32_t>(mad->GetSrcOperand(2)->payload);
+        float k;
+        std::memcpy(&k, &bits, sizeof k);
+        return k == 0.0f;
+    }
+    void Rewrite(PeepholeContext& ctx) override {
+        const SCInst* mad = ctx.matcher->BoundInst(*SourceInst(0));
+        SCInst* t = ctx.matcher->BoundInst(*TargetInst(0));
+        if (mad == nullptr || t == nullptr) return;
+        t->AsVectorAlu()->denormMode = ir::Target(Index().Session()).TestOpcodeClassFlag(mad->opcode)
+                                           ? mad->AsVectorAlu()->denormMode
+                                           : kDefaultFloatMode;
+    }
+};
+
+// Match: S0 = multiply (x, 1.0), its float mode free; S1 = multiply-add exact
+// (a, b, S0) or (a, S0, c), root, the legacy multiply feeding the legacy
+// multiply-add. Replace: T0 = the multiply-add reading x in S0's place.
+class MulByOneIntoMad : public PeepholePattern {
+public:
+    MulByOneIntoMad(PeepholePatternIndex& index, int32_t number, uint32_t productSlot)
+        : PeepholePattern(index, number) {
+        using namespace patterns;
+        InitSourceInsts(2);
+        InitTargetInsts(1);
+        SCInst* mul = CreateSourceInst(0, kMulLegacy);
+        SetOpcodeList(index, *mul, {kMulLegacy, kMulF32});
+        SCInstPatternDescData::Of(*mul)->attributeTolerance = kFloatModeTolerated;
+        SCOperand* product = SourceResult(index, *mul, OPERAND_VECTOR_TEMP, 4, 1);
+        index.AddSrcOperand(*mul, 0, OPERAND_NONE);
+        Immediate(index, *mul, 1, kOneF32);
+        SCInst* mad = CreateSourceInst(1, kMadLegacy);
+        SetOpcodeList(index, *mad, {kMadLegacy, kMadF32});
+        SCOperand* result = RootResult(index, *mad);
+        for (uint32_t i = 0; i < 3; ++i) {
+            if (i == productSlot)
+                Read(*mad, i, product);
+            else
+                index.AddSrcOperand(*mad, i, OPERAND_NONE);
+        }
+        SCInst* t = CreateTargetInst(0, kMadLegacy, 3);
+        SetOpcodeList(index, *t, {kMadLegacy, kMadF32});
+        TakeOver(index, *t, result);
+        for (uint32_t i = 0; i < 3; ++i) {
+            if (i == productSlot)
+                Feed(index, *t, i, mul, 0);
+            else
+                Feed(index, *t, i, mad, static_cast<int32_t>(i));
+        }
+    }
+};
+
+class PatternMul32by1MadaToMad : public MulByOneIntoMad {
+public:
+    explicit PatternMul32by1MadaToMad(PeepholePatternIndex& index) : MulByOneIntoMad(index, 15, 2) {}
+    const char* ClassName() const override { return "PatternMul32by1MadaToMad"; }
+};
+
+class PatternMul32by1MadmToMad : public MulByOneIntoMad {
+public:
+    explicit PatternMul32by1MadmToMad(PeepholePatternIndex& index) : MulByOneIntoMad(index, 16, 1) {}
+    const char* ClassName() const override { return "PatternMul32by1MadmToMad"; }
+};
+
 PeepholePattern* Construct(int position, PeepholePatternIndex& index) {
     Arena& arena = index.PatternArena();
     switch (position) {
@@ -151,14 +345,21 @@ PeepholePattern* Construct(int position, PeepholePatternIndex& index) {
     case 3: return arena.New<PatternCarryOutToNoCarryOut2>(index);
     case 4: return arena.New<PatternCarryOutToNoCarryOutRev2>(index);
     case 5: return arena.New<PatternMulAddToMad24>(index);
+    case 6: return arena.New<PatternMulNegImmToMulImm>(index);
+    case 12: return arena.New<PatternMadToMul32>(index);
+    case 14: return arena.New<PatternMadNegToMad>(index);
+    case 16: return arena.New<PatternMul32by1MadaToMad>(index);
+    case 17: return arena.New<PatternMul32by1MadmToMad>(index);
     default: return nullptr;
     }
 }
 
-const PatternPositionRange kPositions[] = {{1, 5}};
+// 7-11 (multiply-add forming and factoring), 13 and 15 (the 16- and 64-bit
+// zero addends) are not built yet.
+const PatternPositionRange kPositions[] = {{1, 6}, {12, 12}, {14, 14}, {16, 17}};
 
 } // namespace
 
-const PatternFamily kCarryOutMulAddPatterns{"carry-out and multiply-add", kPositions, 1, Construct};
+const PatternFamily kCarryOutMulAddPatterns{"carry-out and multiply-add", kPositions, 4, Construct};
 
 } // namespace sc

@@ -1,4 +1,8 @@
 #include "HeapArenaHost.h"
+#include "PatternRowTest.h"
+#include "SCInstVectorAlu.h"
+#include "SCShaderInfo.h"
+#include "SCStageDescriptor.h"
 #include "IRTestHarness.h"
 #include "PatternRegistration.h"
 #include "SCEvaluator.h"
@@ -15,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -199,6 +204,121 @@ TEST_F(CarryOutMulAddPatternsTest, NarrowMultipliesFeedingAnAddBecomeOneMultiply
         ++applied;
     }
     EXPECT_GT(applied, 0) << "no generation form to fuse into";
+}
+
+} // namespace
+
+namespace {
+
+constexpr uint32_t kMulLegacy = 840, kMulF32 = 832, kMadLegacy = 766, kMadF32 = 758, kFmaF32 = 701;
+constexpr uint32_t kOne = 0x3F800000, kTwo = 0x40000000, kMinusZero = 0x80000000;
+
+const std::vector<uint32_t> kFloatSamples = {0,          0x80000000, 0x3F800000, 0xBF800000, 0x7F800000,
+                                             0xFF800000, 0x7FC00000, 0x00000001, 0x3EAAAAAB};
+
+// The float multiply and multiply-add rows: each program over the inputs a
+// and b ends in the instruction the pattern roots at.
+class FloatMultiplyAddPatternsTest : public PatternRowTest {
+public:
+    ~FloatMultiplyAddPatternsTest() override { harness.compiler().SetShaderInfo(nullptr); }
+
+    SCInst* Float(uint32_t opcode, const std::vector<SCOperand*>& sources) { return Op(opcode, sources); }
+    // Lets float operations be inexact, as the non-IEEE option does.
+    void Relaxed() {
+        harness.compiler().SetCurrentStage(1);
+        harness.compiler().SetShaderInfo(CreateShaderInfo(harness.compiler(), descriptor));
+        harness.compiler().SetOption(23);
+    }
+
+    SCStageDescriptor descriptor{};
+};
+
+struct FloatRow {
+    const char* what;
+    std::function<SCOperand*(FloatMultiplyAddPatternsTest&, SCOperand* a, SCOperand* b)> build;
+    const char* after; // null: unchanged
+    bool relaxed = false;
+};
+
+TEST_F(FloatMultiplyAddPatternsTest, NegatedFactorsMultipliesByOneAndZeroAddends) {
+    using T = FloatMultiplyAddPatternsTest;
+    // a * K with a negated.
+    const auto negMul = [](T& t, SCOperand* a, uint32_t opcode, uint32_t k, bool kFirst) {
+        SCInst* mul = t.Float(opcode, {});
+        mul->SetSrcOperand(kFirst ? 1 : 0, a);
+        t.Imm(kFirst ? 0 : 1, mul, k);
+        mul->AsVectorAlu()->negMask = kFirst ? 2 : 1;
+        return mul->GetDst(0);
+    };
+    // mad(a, b, x * 1.0) or mad(a, x * 1.0, b).
+    const auto byOne = [](T& t, SCOperand* a, SCOperand* b, uint32_t mul, uint32_t mad, uint32_t slot, uint32_t one) {
+        SCInst* m = t.Float(mul, {b});
+        t.Imm(1, m, one);
+        SCInst* root = t.Float(mad, {a, nullptr, nullptr});
+        root->SetSrcOperand(slot, m->GetDst(0));
+        root->SetSrcOperand(3 - slot, b);
+        return root->GetDst(0);
+    };
+    // mad(-a, K, b).
+    const auto negMad = [](T& t, SCOperand* a, SCOperand* b, uint32_t opcode, bool negated) {
+        SCInst* mad = t.Float(opcode, {a, nullptr, b});
+        t.Imm(1, mad, kTwo);
+        if (negated) mad->AsVectorAlu()->negMask = 1;
+        return mad->GetDst(0);
+    };
+    const auto zeroAddend = [](T& t, SCOperand* a, SCOperand* b, uint32_t opcode, uint32_t k) {
+        SCInst* mad = t.Float(opcode, {a, b});
+        t.Imm(2, mad, k);
+        return mad->GetDst(0);
+    };
+    const FloatRow rows[] = {
+        {"-a * 2.0", [&](T& t, SCOperand* a, SCOperand*) { return negMul(t, a, kMulF32, kTwo, false); },
+         "op832 #0xc0000000, a"},
+        {"2.0 * -a, legacy", [&](T& t, SCOperand* a, SCOperand*) { return negMul(t, a, kMulLegacy, kTwo, true); },
+         "op840 #0xc0000000, a"},
+        {"-a * -0.0", [&](T& t, SCOperand* a, SCOperand*) { return negMul(t, a, kMulF32, kMinusZero, false); },
+         "op832 #0x0, a"},
+        {"a * 2.0: nothing negated",
+         [&](T& t, SCOperand* a, SCOperand*) {
+             SCInst* mul = t.Float(kMulF32, {a});
+             t.Imm(1, mul, kTwo);
+             return mul->GetDst(0);
+         },
+         nullptr},
+        {"mad(-a, 2.0, b)", [&](T& t, SCOperand* a, SCOperand* b) { return negMad(t, a, b, kMadF32, true); },
+         "op758 a, #0xc0000000, b"},
+        {"fma(-a, 2.0, b)", [&](T& t, SCOperand* a, SCOperand* b) { return negMad(t, a, b, kFmaF32, true); },
+         "op701 a, #0xc0000000, b"},
+        {"mad(a, 2.0, b): nothing negated",
+         [&](T& t, SCOperand* a, SCOperand* b) { return negMad(t, a, b, kMadF32, false); }, nullptr},
+        {"mad(a, b, x * 1.0), legacy",
+         [&](T& t, SCOperand* a, SCOperand* b) { return byOne(t, a, b, kMulLegacy, kMadLegacy, 2, kOne); },
+         "op766 a, b, b"},
+        {"mad(a, x * 1.0, c)",
+         [&](T& t, SCOperand* a, SCOperand* b) { return byOne(t, a, b, kMulF32, kMadF32, 1, kOne); }, "op758 a, b, b"},
+        {"legacy mad of a plain multiply by 1.0: not a pair",
+         [&](T& t, SCOperand* a, SCOperand* b) { return byOne(t, a, b, kMulF32, kMadLegacy, 2, kOne); }, nullptr},
+        {"mad(a, b, x * 2.0): not 1.0",
+         [&](T& t, SCOperand* a, SCOperand* b) { return byOne(t, a, b, kMulF32, kMadF32, 2, kTwo); }, nullptr},
+        {"mad(a, b, x * -1.0): not 1.0",
+         [&](T& t, SCOperand* a, SCOperand* b) { return byOne(t, a, b, kMulF32, kMadF32, 2, 0xBF800000); }, nullptr},
+        {"mad(a, b, 0.0) under IEEE rules",
+         [&](T& t, SCOperand* a, SCOperand* b) { return zeroAddend(t, a, b, kMadF32, 0); }, nullptr},
+        {"mad(a, b, 0.0), relaxed", [&](T& t, SCOperand* a, SCOperand* b) { return zeroAddend(t, a, b, kMadF32, 0); },
+         "op832 a, b", true},
+        {"legacy mad(a, b, -0.0), relaxed",
+         [&](T& t, SCOperand* a, SCOperand* b) { return zeroAddend(t, a, b, kMadLegacy, kMinusZero); }, "op840 a, b",
+         true},
+        {"mad(a, b, NaN), relaxed",
+         [&](T& t, SCOperand* a, SCOperand* b) { return zeroAddend(t, a, b, kMadF32, 0x7FC00000); }, nullptr, true},
+    };
+    for (const FloatRow& row : rows) {
+        if (row.relaxed) Relaxed();
+        NewProgram();
+        // A relaxed rewrite may differ in the sign of a zero: its rows state
+        // their shape only.
+        ExpectRow(row.build(*this, a, b), {row.what, row.after, {}, kFloatSamples, kFloatSamples, !row.relaxed, true});
+    }
 }
 
 } // namespace

@@ -22,7 +22,7 @@
 namespace sc {
 
 class PatternRowTest : public ::testing::Test {
-protected:
+public:
     static constexpr uint32_t kInput = 0;
 
     PatternRowTest() : arena(&host), index(arena, harness.compiler()) {}
@@ -70,11 +70,19 @@ protected:
         std::vector<std::pair<const SCOperand*, const char*>> names; // besides a and b
         std::vector<uint32_t> samplesA, samplesB;
         bool evaluate = true; // false where the evaluator does not model the instruction's float mode
+        bool floats = false; // results are floats: every NaN is the same result
     };
     // Keeps result, runs the pass and checks the row.
     void ExpectRow(SCOperand* result, const Check& c) {
         harness.cfg().FindOrAddInstById(Op(kInput, {result}));
-        const std::vector<uint64_t> meant = Results(result, c.samplesA, c.samplesB);
+        const auto values = [&] {
+            std::vector<uint64_t> out = Results(result, c.samplesA, c.samplesB);
+            if (c.floats)
+                for (uint64_t& v : out)
+                    if ((v & 0x7F800000u) == 0x7F800000u && (v & 0x007FFFFFu) != 0) v = 0x7FC00000u;
+            return out;
+        };
+        const std::vector<uint64_t> meant = values();
         ASSERT_FALSE(meant.empty()) << c.what << ": the evaluator runs the program";
         const std::string before = DumpIR(harness.cfg());
         SCPeephole(harness.compiler(), index).Run();
@@ -88,7 +96,7 @@ protected:
         names.insert(names.end(), c.names.begin(), c.names.end());
         EXPECT_EQ(ResultShape(*now, names), c.after) << c.what << "\n" << DumpIR(harness.cfg());
         if (c.evaluate) {
-            EXPECT_EQ(Results(result, c.samplesA, c.samplesB), meant) << c.what;
+            EXPECT_EQ(values(), meant) << c.what;
         }
     }
 

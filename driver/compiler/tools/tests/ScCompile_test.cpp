@@ -983,6 +983,22 @@ TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
         ExpectListing(c.what, WriteFile("dot" + std::to_string(n++) + ".il", c.text), {c.family}, c.listing);
 }
 
+// A dot product with the constant (1, 1, 0): the first product, a multiply
+// by 1.0, is read by the next multiply-add as the input itself (the multiply
+// gone), the last term multiplies by 0 as the legacy multiply-add does.
+TEST(ScCompile, AMultiplyByOneFeedingAMultiplyAddIsBypassed) {
+    const auto path =
+        WriteFile("dot-constant.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                     "dcl_literal l0, 0x3F800000, 0x00000000, 0x3F000000, 0x40000000\n"
+                                     "dp3 r0.x___, v0, l0.xxyy\nmov o0, r0.x\nendmain\nend\n");
+    ExpectListing("dot product with (1, 1, 0)", path, {"7"},
+                  "s_mov_b32 m0, s0\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+                  "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v0, v0, attr0.z\n"
+                  "v_interp_p2_f32 v0, v1, attr0.z\nv_mad_legacy_f32 v1, v3, 1.0, v2\nv_mad_legacy_f32 v0, v0, 0, v1\n"
+                  "v_cvt_pkrtz_f16_f32 v0, v0, v0\ns_nop 0x0000\ns_nop 0x0000\nexp mrt0, v0, v0, v0, v0 done compr vm\n"
+                  "s_endpgm\n");
+}
+
 // Every generation compiles the same shader; the oldest three export
 // through their own pack instruction and export encoding.
 TEST(ScCompile, EveryGenerationCompilesThePixelShader) {
