@@ -14,6 +14,7 @@
 #include "PeepholePatternIndex.h"
 #include "SCInst.h"
 #include "SCInstPatternDescData.h"
+#include "DenormModes.h"
 #include "SCInstVectorAlu.h"
 #include "SCOperand.h"
 #include "SCOperandUseMap.h"
@@ -39,7 +40,16 @@ constexpr uint32_t kMadU24 = 773, kMadI24 = 761, kMadU16 = 772, kMadI16 = 760;
 // Float multiplies and multiply-adds: the legacy forms (zero times anything
 // is zero) first, as the alternatives pair them.
 constexpr uint32_t kMulLegacy = 840, kMulF32 = 832, kMadLegacy = 766, kMadF32 = 758, kFmaF32 = 701;
-constexpr uint32_t kMadF16 = 757, kFmaF16 = 700;
+constexpr uint32_t kMadF16 = 757, kFmaF16 = 700, kMulF16 = 831, kAddF16 = 539, kAddF32 = 540;
+constexpr uint32_t kMulF64 = 833, kAddF64 = 541, kFmaF64 = 702;
+// Options: 16-bit multiply-adds may be fused.
+constexpr unsigned kOptionF16FmaForMad = 188;
+// Source tolerance: negation, absolute value and extension of slots 0 and 1.
+constexpr uint64_t kSourcesZeroOneModifiers = 0x70e;
+// Attribute tolerance: output shift, float and rounding modes, clamp; the
+// half-precision overflow mode.
+constexpr uint64_t kShiftModesClampTolerated = 0xF0, kHalfOverflowTolerated = uint64_t{1} << 52;
+constexpr uint32_t kFlagFloatCompared = 0x8;
 constexpr uint32_t kOneF32 = 0x3F800000;
 // Attribute tolerance bits: the float mode, and the float and rounding modes.
 constexpr uint64_t kFloatModeTolerated = 0x20, kFloatAndRoundTolerated = 0x60;
@@ -47,6 +57,19 @@ constexpr uint64_t kFloatModeTolerated = 0x20, kFloatAndRoundTolerated = 0x60;
 constexpr uint8_t kDefaultFloatMode = 1;
 
 using patterns::SetOpcodeList;
+
+// The behaviours (bit k: behaviour k + 1) each float-mode code admits.
+constexpr uint8_t kModeBehaviours[10] = {0, 0x1, 0x2, 0x4, 0x8, 0xF, 0x3, 0xC, 0x5, 0xA};
+
+// The mode of the behaviours two modes have in common; 0 when none (and
+// for 0 against 0).
+uint8_t FloatModeIntersection(uint8_t m, uint8_t n) {
+    if (m > 9 || n > 9 || m == 0 || n == 0) return 0;
+    const uint8_t common = kModeBehaviours[m] & kModeBehaviours[n];
+    for (uint8_t code = 1; code < 10; ++code)
+        if (kModeBehaviours[code] == common) return code;
+    return 0;
+}
 
 // The source slot of the matched instruction that the pattern's slot `slot`
 // stands for, after a swap of the first two.
@@ -337,6 +360,136 @@ public:
     const char* ClassName() const override { return "PatternMul32by1MadmToMad"; }
 };
 
+// Match: S0 = multiply (a, b); S1 = add exact (S0, c), root; the factors'
+// and the addend's modifiers carried. Replace: T0 = the separately rounded
+// (or, for 64-bit, fused) multiply-add (a, b, c), taking S1's result.
+class MulAddToMad : public PeepholePattern {
+public:
+    enum class Width { k32, k16, k64 };
+
+    MulAddToMad(PeepholePatternIndex& index, int32_t number, Width width)
+        : PeepholePattern(index, number), width_(width) {
+        using namespace patterns;
+        if (width == Width::k64) SetFlags(kRelaxedFloat);
+        InitSourceInsts(2);
+        InitTargetInsts(1);
+        const uint32_t mulOp = width == Width::k32 ? kMulLegacy : width == Width::k16 ? kMulF16 : kMulF64;
+        const uint32_t addOp = width == Width::k32 ? kAddF32 : width == Width::k16 ? kAddF16 : kAddF64;
+        const uint32_t madOp = width == Width::k32 ? kMadLegacy : width == Width::k16 ? kMadF16 : kFmaF64;
+        const int size = width == Width::k64 ? 8 : 4;
+        const uint64_t modes =
+            width == Width::k16 ? kFloatAndRoundTolerated | kHalfOverflowTolerated : kFloatAndRoundTolerated;
+        SCInst* mul = CreateSourceInst(0, mulOp);
+        if (width == Width::k32) SetOpcodeList(index, *mul, {kMulLegacy, kMulF32});
+        SCInstPatternDescData* mulDesc = SCInstPatternDescData::Of(*mul);
+        mulDesc->sourceTolerance = kSourcesZeroOneModifiers;
+        mulDesc->attributeTolerance = modes;
+        if (width == Width::k32) mulDesc->flagTolerance = kFlagFloatCompared;
+        SCOperand* product = SourceResult(index, *mul, OPERAND_VECTOR_TEMP, size, 1);
+        index.AddSrcOperand(*mul, 0, OPERAND_NONE);
+        index.AddSrcOperand(*mul, 1, OPERAND_NONE);
+        SCInst* add = CreateSourceInst(1, addOp);
+        SCInstPatternDescData* addDesc = SCInstPatternDescData::Of(*add);
+        addDesc->sourceTolerance = kSourcesZeroOneModifiers;
+        addDesc->attributeTolerance = width == Width::k32 ? kShiftModesClampTolerated : modes;
+        if (width == Width::k32) addDesc->flagTolerance = kFlagFloatCompared;
+        SCOperand* result = RootResult(index, *add);
+        result->size = static_cast<uint16_t>(size);
+        Read(*add, 0, product);
+        index.AddSrcOperand(*add, 1, OPERAND_NONE);
+        SCInst* t = CreateTargetInst(0, madOp, 3);
+        if (width == Width::k32) SetOpcodeList(index, *t, {kMadLegacy, kMadF32});
+        TakeOver(index, *t, result);
+        Feed(index, *t, 0, mul, 0);
+        Feed(index, *t, 1, mul, 1);
+        Feed(index, *t, 2, add, 1);
+    }
+
+    bool Condition(const PeepholeContext& ctx) override {
+        const SCInstVectorAlu* m = Bound(ctx, 0);
+        const SCInstVectorAlu* a = Bound(ctx, 1);
+        if (m == nullptr || a == nullptr || m->fpRoundMode != a->fpRoundMode) return false;
+        if (a->GetSrcExtend(MatchedSlot(ctx, *SourceInst(1), 0)) != 0) return false;
+        switch (width_) {
+        case Width::k32: return DenormModeCompatible(m->denormMode, a->denormMode) && !m->Precise() && !a->Precise();
+        case Width::k16:
+            if (m->halfResultMode != a->halfResultMode) return false;
+            if (ir::TestOption(Index().Session(), kOptionF16FmaForMad) &&
+                FloatModeIntersection(m->denormMode, a->denormMode) != 0)
+                return true;
+            return DenormModeCompatible(m->denormMode, a->denormMode);
+        case Width::k64: return FloatModeIntersection(m->denormMode, a->denormMode) != 0;
+        }
+        return false;
+    }
+
+    void Rewrite(PeepholeContext& ctx) override {
+        const SCInstVectorAlu* m = Bound(ctx, 0);
+        const SCInstVectorAlu* a = Bound(ctx, 1);
+        SCInst* t = ctx.matcher->BoundInst(*TargetInst(0));
+        if (m == nullptr || a == nullptr || t == nullptr) return;
+        MachineSession& session = Index().Session();
+        const uint32_t aSlot = MatchedSlot(ctx, *SourceInst(0), 0);
+        const uint32_t bSlot = MatchedSlot(ctx, *SourceInst(0), 1);
+        const uint32_t productSlot = MatchedSlot(ctx, *SourceInst(1), 0);
+        const uint32_t cSlot = MatchedSlot(ctx, *SourceInst(1), 1);
+        if (width_ == Width::k16 && ir::TestOption(session, kOptionF16FmaForMad)) t->opcode = kFmaF16;
+        SCInstVectorAlu* mad = t->AsVectorAlu();
+        t->CopySrcFrom(0, aSlot, m, session);
+        t->CopySrcFrom(1, bSlot, m, session);
+        t->CopySrcFrom(2, cSlot, a, session);
+        // -(a*b) is (-a)*b; |a*b| is |a|*|b|.
+        const auto bit = [](uint8_t mask, uint32_t slot) { return ((mask >> slot) & 1u) != 0; };
+        const bool outerNeg = bit(a->negMask, productSlot), outerAbs = bit(a->absMask, productSlot);
+        const bool neg0 = outerAbs ? outerNeg : bit(m->negMask, aSlot) != outerNeg;
+        const bool abs0 = outerAbs || bit(m->absMask, aSlot);
+        mad->negMask = static_cast<uint8_t>((mad->negMask & ~1u) | (neg0 ? 1u : 0u));
+        mad->absMask = static_cast<uint8_t>((mad->absMask & ~1u) | (abs0 ? 1u : 0u));
+        if (outerAbs) {
+            mad->absMask |= 2u;
+            mad->negMask &= static_cast<uint8_t>(~2u);
+        }
+        for (uint32_t slot = 0; slot < 2; ++slot)
+            if (t->GetSrcOperand(slot) != nullptr && t->GetSrcOperand(slot)->IsImmediate())
+                t->FoldSrcModifiersIntoImmed(slot, session);
+        mad->fpRoundMode = m->fpRoundMode;
+        const bool fused = width_ == Width::k64 || t->opcode == kFmaF16;
+        mad->denormMode =
+            fused ? FloatModeIntersection(m->denormMode, a->denormMode) : DenormModeMerge(m->denormMode, a->denormMode);
+        if (width_ == Width::k16) mad->halfResultMode = a->halfResultMode;
+        if (width_ == Width::k32) {
+            mad->SetClamp(a->Clamp());
+            mad->omod = a->omod;
+        }
+    }
+
+private:
+    const SCInstVectorAlu* Bound(const PeepholeContext& ctx, int32_t source) const {
+        const SCInst* inst = ctx.matcher->BoundInst(*SourceInst(source));
+        return inst != nullptr ? inst->AsVectorAlu() : nullptr;
+    }
+
+    Width width_;
+};
+
+class PatternMulAddToMadF : public MulAddToMad {
+public:
+    explicit PatternMulAddToMadF(PeepholePatternIndex& index) : MulAddToMad(index, 8, Width::k32) {}
+    const char* ClassName() const override { return "PatternMulAddToMadF"; }
+};
+
+class PatternMulAddToMadF16 : public MulAddToMad {
+public:
+    explicit PatternMulAddToMadF16(PeepholePatternIndex& index) : MulAddToMad(index, 9, Width::k16) {}
+    const char* ClassName() const override { return "PatternMulAddToMadF16"; }
+};
+
+class PatternMulAddToFma64 : public MulAddToMad {
+public:
+    explicit PatternMulAddToFma64(PeepholePatternIndex& index) : MulAddToMad(index, 10, Width::k64) {}
+    const char* ClassName() const override { return "PatternMulAddToFma64"; }
+};
+
 PeepholePattern* Construct(int position, PeepholePatternIndex& index) {
     Arena& arena = index.PatternArena();
     switch (position) {
@@ -346,6 +499,9 @@ PeepholePattern* Construct(int position, PeepholePatternIndex& index) {
     case 4: return arena.New<PatternCarryOutToNoCarryOutRev2>(index);
     case 5: return arena.New<PatternMulAddToMad24>(index);
     case 6: return arena.New<PatternMulNegImmToMulImm>(index);
+    case 9: return arena.New<PatternMulAddToMadF>(index);
+    case 10: return arena.New<PatternMulAddToMadF16>(index);
+    case 11: return arena.New<PatternMulAddToFma64>(index);
     case 12: return arena.New<PatternMadToMul32>(index);
     case 14: return arena.New<PatternMadNegToMad>(index);
     case 16: return arena.New<PatternMul32by1MadaToMad>(index);
@@ -354,9 +510,9 @@ PeepholePattern* Construct(int position, PeepholePatternIndex& index) {
     }
 }
 
-// 7-11 (multiply-add forming and factoring), 13 and 15 (the 16- and 64-bit
-// zero addends) are not built yet.
-const PatternPositionRange kPositions[] = {{1, 6}, {12, 12}, {14, 14}, {16, 17}};
+// 7 and 8 (factoring a*c + a*b) and 13 and 15 (the 16- and 64-bit zero
+// addends) are not built yet.
+const PatternPositionRange kPositions[] = {{1, 6}, {9, 12}, {14, 14}, {16, 17}};
 
 } // namespace
 

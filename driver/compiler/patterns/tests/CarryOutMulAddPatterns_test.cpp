@@ -3,6 +3,7 @@
 #include "SCInstVectorAlu.h"
 #include "SCShaderInfo.h"
 #include "SCStageDescriptor.h"
+#include "core/target/TargetInfos.h"
 #include "IRTestHarness.h"
 #include "PatternRegistration.h"
 #include "SCEvaluator.h"
@@ -220,6 +221,11 @@ const std::vector<uint32_t> kFloatSamples = {0,          0x80000000, 0x3F800000,
 // and b ends in the instruction the pattern roots at.
 class FloatMultiplyAddPatternsTest : public PatternRowTest {
 public:
+    // The newest generation's own description, with its 16- and 64-bit forms.
+    FloatMultiplyAddPatternsTest() {
+        harness.compiler().SetTargetInfo(
+            CreateTargetInfo(ir::InstArena(harness.compiler()), harness.compiler().Family()));
+    }
     ~FloatMultiplyAddPatternsTest() override { harness.compiler().SetShaderInfo(nullptr); }
 
     SCInst* Float(uint32_t opcode, const std::vector<SCOperand*>& sources) { return Op(opcode, sources); }
@@ -318,6 +324,78 @@ TEST_F(FloatMultiplyAddPatternsTest, NegatedFactorsMultipliesByOneAndZeroAddends
         // A relaxed rewrite may differ in the sign of a zero: its rows state
         // their shape only.
         ExpectRow(row.build(*this, a, b), {row.what, row.after, {}, kFloatSamples, kFloatSamples, !row.relaxed, true});
+    }
+}
+
+} // namespace
+
+namespace {
+
+constexpr uint32_t kAddF32 = 540, kMulF16 = 831, kAddF16 = 539, kMulF64 = 833, kAddF64 = 541;
+
+// A multiply feeding an add, each with the modifiers and attributes a row
+// gives them: one separately rounded multiply-add where nothing is lost.
+struct MulAddRow {
+    const char* what;
+    uint32_t mul, add;
+    bool productSecond = false; // the add reads the product in slot 1
+    void (*change)(SCInstVectorAlu* mul, SCInstVectorAlu* add) = nullptr;
+    const char* after = nullptr; // null: unchanged
+    bool relaxed = false;
+    bool evaluate = true;
+};
+
+TEST_F(FloatMultiplyAddPatternsTest, AMultiplyFeedingAnAddIsOneMultiplyAdd) {
+    using V = SCInstVectorAlu;
+    const MulAddRow rows[] = {
+        {"a * b + b", kMulF32, kAddF32, false, nullptr, "op758 a, b, b"},
+        {"legacy a * b + b", kMulLegacy, kAddF32, false, nullptr, "op766 a, b, b"},
+        {"b + a * b", kMulF32, kAddF32, true, nullptr, "op758 a, b, b"},
+        {"-(a * b) + b", kMulF32, kAddF32, false, [](V*, V* add) { add->negMask = 1; }, "op758 a, b, b"},
+        {"|a * b| + b", kMulF32, kAddF32, false, [](V*, V* add) { add->absMask = 1; }, "op758 a, b, b"},
+        {"-|a * b| + b", kMulF32, kAddF32, false,
+         [](V*, V* add) {
+             add->absMask = 1;
+             add->negMask = 1;
+         },
+         "op758 a, b, b"},
+        {"|(-a) * b| + b", kMulF32, kAddF32, false,
+         [](V* mul, V* add) {
+             mul->negMask = 1;
+             add->absMask = 1;
+         },
+         "op758 a, b, b"},
+        {"a * -b + |b|", kMulF32, kAddF32, false,
+         [](V* mul, V* add) {
+             mul->negMask = 2;
+             add->absMask = 2;
+         },
+         "op758 a, b, b"},
+        {"a clamped sum keeps its clamp", kMulF32, kAddF32, false, [](V*, V* add) { add->SetClamp(true); },
+         "op758 a, b, b"},
+        {"a precise multiply", kMulF32, kAddF32, false, [](V* mul, V*) { mul->outputControl |= 2u; }, nullptr},
+        {"another rounding", kMulF32, kAddF32, false, [](V*, V* add) { add->fpRoundMode = 4; }, nullptr},
+        {"the add extends the product", kMulF32, kAddF32, false, [](V*, V* add) { add->SetSrcExtend(0, 2); }, nullptr},
+        {"a result kept denormal by the multiply", kMulF32, kAddF32, false, [](V* mul, V*) { mul->denormMode = 2; },
+         nullptr},
+        {"16-bit", kMulF16, kAddF16, false, nullptr, "op757 a, b, b", false, false},
+        {"64-bit under IEEE rules", kMulF64, kAddF64, false, nullptr, nullptr, false, false},
+        {"64-bit, relaxed", kMulF64, kAddF64, false, nullptr, "op702 a, b, b", true, false},
+    };
+    for (const MulAddRow& row : rows) {
+        if (row.relaxed) Relaxed();
+        NewProgram();
+        const int size = row.mul == kMulF64 ? 8 : 4;
+        SCInst* mul = Op(row.mul, {a, b}, OPERAND_VECTOR_TEMP, size);
+        SCInst* add = Op(row.add, {}, OPERAND_VECTOR_TEMP, size);
+        add->SetSrcOperand(row.productSecond ? 1 : 0, mul->GetDst(0));
+        add->SetSrcOperand(row.productSecond ? 0 : 1, b);
+        if (row.change != nullptr) row.change(mul->AsVectorAlu(), add->AsVectorAlu());
+        // Where the generation has no such multiply-add, nothing changes.
+        const bool supported =
+            row.after != nullptr && harness.compiler().TargetInfo()->IsOpcodeSupported(std::stoul(row.after + 2));
+        ExpectRow(add->GetDst(0),
+                  {row.what, supported ? row.after : nullptr, {}, kFloatSamples, kFloatSamples, row.evaluate, true});
     }
 }
 

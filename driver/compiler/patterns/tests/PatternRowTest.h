@@ -69,13 +69,14 @@ public:
         const char* after; // the result's instruction after the pass; null: the program unchanged
         std::vector<std::pair<const SCOperand*, const char*>> names; // besides a and b
         std::vector<uint32_t> samplesA, samplesB;
-        bool evaluate = true; // false where the evaluator does not model the instruction's float mode
+        bool evaluate = true; // false where the evaluator does not model the instructions or their float mode
         bool floats = false; // results are floats: every NaN is the same result
     };
     // Keeps result, runs the pass and checks the row.
     void ExpectRow(SCOperand* result, const Check& c) {
         harness.cfg().FindOrAddInstById(Op(kInput, {result}));
         const auto values = [&] {
+            if (!c.evaluate) return std::vector<uint64_t>{};
             std::vector<uint64_t> out = Results(result, c.samplesA, c.samplesB);
             if (c.floats)
                 for (uint64_t& v : out)
@@ -83,7 +84,7 @@ public:
             return out;
         };
         const std::vector<uint64_t> meant = values();
-        ASSERT_FALSE(meant.empty()) << c.what << ": the evaluator runs the program";
+        ASSERT_TRUE(!c.evaluate || !meant.empty()) << c.what << ": the evaluator runs the program";
         const std::string before = DumpIR(harness.cfg());
         SCPeephole(harness.compiler(), index).Run();
         if (c.after == nullptr) {

@@ -450,22 +450,42 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_endpgm\n"},
         // A product of the pixel's position invariant in the counted loop is
         // computed once, before the loop (v0-v3 doubled in place), and the
-        // body only adds it: r0 = 3 x (2x, 2y, 2z, 2w).
+        // body only multiplies by it: r0 = (2x, 2y, 2z, 2w) to the third.
         {"loop-invariant product",
+         {"7", "6", "5", "4", "3", "2", "1"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "def i0, 3, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0x40000000, 0, 0\n"
+         "mov r0, l0.x\nloop i0\nmul r1, v0, l0.y\nmul r0, r0, r1\nendloop\nmov o0, r0\n"
+         "endmain\nend\n",
+         "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
+         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
+         "v_mov_b32 v4, 3\nv_mov_b32 v5, 1.0\nv_mov_b32 v6, 1.0\nv_mov_b32 v7, 1.0\nv_mov_b32 v8, 1.0\ns_nop 0x0000\n"
+         "v_cmp_eq_i32 s[4:5], v4, 0\n"
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0016\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001F\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         // The body: the products only.
+         "v_mul_legacy_f32 v8, v8, v3\nv_mul_legacy_f32 v5, v5, v0\nv_mul_legacy_f32 v6, v6, v1\n"
+         "v_mul_legacy_f32 v7, v7, v2\n"
+         "ADD v4, v4, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v5, v6\nv_cvt_pkrtz_f16_f32 v1, v7, v8\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "s_endpgm\n"},
+        // The same product added in the loop instead: the multiply feeding
+        // the add is one multiply-add in the body, so nothing is left to
+        // move out: r0 = 3 x (2x, 2y, 2z, 2w).
+        {"product added in a counted loop",
          {"7", "6", "5", "4", "3", "2", "1"},
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
          "def i0, 3, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0x40000000, 0, 0\n"
          "mov r0, l0.z\nloop i0\nmul r1, v0, l0.y\nadd r0, r0, r1\nendloop\nmov o0, r0\n"
          "endmain\nend\n",
-         "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
-         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
          "v_mov_b32 v4, 3\nv_mov_b32 v5, 0\nv_mov_b32 v6, 0\nv_mov_b32 v7, 0\nv_mov_b32 v8, 0\ns_nop 0x0000\n"
          "v_cmp_eq_i32 s[4:5], v4, 0\n"
-         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0016\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001F\ns_and_b64 exec, s[4:5], s[2:3]\n"
-         // The body: the sums only.
-         "v_add_f32 v8, v8, v3\nv_add_f32 v5, v5, v0\nv_add_f32 v6, v6, v1\nv_add_f32 v7, v7, v2\n"
-         "ADD v4, v4, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\n"
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_000E\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001B\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "v_mad_legacy_f32 v8, v3, 2.0, v8\nv_mad_legacy_f32 v5, v0, 2.0, v5\nv_mad_legacy_f32 v6, v1, 2.0, v6\n"
+         "v_mad_legacy_f32 v7, v2, 2.0, v7\n"
+         "ADD v4, v4, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v5, v6\nv_cvt_pkrtz_f16_f32 v1, v7, v8\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
          "s_endpgm\n"},
         // A continue inside the counted loop: the lanes whose x is below the
@@ -662,14 +682,14 @@ TEST(ScCompile, InterpolatedInputsReachTheColour) {
                                     "v_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n";
     const std::string passThrough = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
                                     "mov o0, v0\nendmain\nend\n";
-    // (x, y, z, w) * 2 + 0.5: w lands in v0, x, y, z in v1 to v3.
+    // (x, y, z, w) * 2 + 0.5, the multiply feeding the add one multiply-add:
+    // w lands in v0, x, y, z in v1 to v3.
     const std::string computed =
         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
         "dcl_literal l0, 0x40000000, 0x3F000000, 0, 0\nmul r0, v0, l0.x\nadd r0, r0, l0.y\nmov o0, r0\nendmain\nend\n";
-    const std::string arithmetic =
-        "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v2, 2.0\nv_mul_legacy_f32 v2, v3, 2.0\n"
-        "v_mul_legacy_f32 v3, v4, 2.0\nv_add_f32 v0, v0, 0.5\nv_add_f32 v1, v1, 0.5\nv_add_f32 v2, v2, 0.5\n"
-        "v_add_f32 v3, v3, 0.5\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n";
+    const std::string arithmetic = "v_mad_legacy_f32 v0, v0, 2.0, 0.5\nv_mad_legacy_f32 v1, v2, 2.0, 0.5\n"
+                                   "v_mad_legacy_f32 v2, v3, 2.0, 0.5\nv_mad_legacy_f32 v3, v4, 2.0, 0.5\n"
+                                   "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n";
     const std::string exportAndEnd = "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
     // The newest generation waits one state between the write of M0 and its reads.
     const std::string newestEntry = "s_mov_b32 m0, s0\ns_nop 0x0000\n";
