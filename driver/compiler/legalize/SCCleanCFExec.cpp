@@ -1,6 +1,7 @@
 #include "SCCleanCFExec.h"
 
 #include "CFRegion.h"
+#include "FirstRunBlock.h"
 #include "IRContext.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
@@ -103,7 +104,13 @@ void SCCleanCFExec::CleanBlock(SCBlock* block) {
     if (last != nullptr && last->TransfersControl() && last->opcode != kOpLoopBreak &&
         !(last->opcode == kOpJump && last->SrcSlotCount() > 1)) {
         SCBlock* target = LabelOf(last);
-        if (target != nullptr && block->NextBlock() != nullptr && IsEmptyPathTo(block->NextBlock(), target)) {
+        // After allocation a skip branch over an arm left empty also goes
+        // when its target is empty too: the lanes that fall through and the
+        // ones that jump run their next instruction in the same block.
+        SCBlock* next = block->NextBlock();
+        if (target != nullptr && next != nullptr &&
+            (IsEmptyPathTo(next, target) || (runIndex_ == 1 && last->opcode == kOpExecZero &&
+                                             FirstRunBlock(next, blockCount_) == FirstRunBlock(target, blockCount_)))) {
             record->branchRemoved = true;
             branchesRemoved_ = true;
             Delete(last);
@@ -198,7 +205,11 @@ void SCCleanCFExec::Run() {
     // Wave control flow leaves the layout edges valid; allocation may have
     // split edges since.
     if (runIndex_ != 0) SCWaveCFGen::RebuildAltEdges(cfg);
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) b->passData = nullptr;
+    blockCount_ = 0;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        b->passData = nullptr;
+        ++blockCount_;
+    }
     branchesRemoved_ = false;
     for (SCBlock* b = cfg.LastBlock(); b != nullptr; b = b->PrevBlock()) CleanBlock(b);
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) b->passData = nullptr;

@@ -39,6 +39,7 @@ private:
 
     MachineSession& compiler_;
     uint32_t runIndex_;
+    uint32_t blockCount_ = 0;
     bool branchesRemoved_ = false;
 };
 

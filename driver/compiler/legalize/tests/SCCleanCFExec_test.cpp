@@ -59,6 +59,27 @@ TEST(SCCleanCFExec, BranchToTheNextBlockIsRemovedUnlessAJoinStopsIt) {
     }
 }
 
+// A skip branch from b0 over the empty arm b1 to b2, both arms leading to
+// the join b3: after allocation it goes when b2 is empty too (the lanes
+// that jump and the ones that fall through run b3 next); it stays where b2
+// holds code, and on virtual registers.
+TEST(SCCleanCFExec, BranchOverAnEmptyArmToAnEmptyArmGoesAfterAllocation) {
+    struct Case {
+        uint32_t index;
+        bool targetHoldsCode;
+        bool kept;
+    };
+    for (const Case& c : {Case{1, false, false}, Case{1, true, true}, Case{0, false, true}}) {
+        Builder t;
+        auto b = t.h.Graph(5, {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {3, 4}});
+        t.SkipTo(b[0], b[2], t.EntryExec(b[0]));
+        if (c.targetHoldsCode) t.Vector(b[2]);
+        t.Vector(b[3]);
+        const std::string out = t.Run(c.index);
+        EXPECT_EQ(out.find("op374") != std::string::npos, c.kept) << c.index << " " << c.targetHoldsCode << "\n" << out;
+    }
+}
+
 // EXEC = mov R; EXEC = EXEC and S becomes EXEC = R and S; S = mov EXEC;
 // EXEC = S and C before a skip branch becomes one save-and-narrow.
 TEST(SCCleanCFExec, MovesFoldIntoTheMaskOperations) {
