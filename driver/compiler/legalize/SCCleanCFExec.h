@@ -33,6 +33,8 @@ private:
 
     bool IsMergeBarrier(const SCBlock* block) const;
     bool IsEmptyPathTo(SCBlock* start, SCBlock* target) const;
+    void RemoveRestoresOfUnchangedExec(SCBlock* block);
+    void DropRestoreAfterFallThrough(SCBlock* block);
     void CleanBlock(SCBlock* block);
     static BlockRecord* Record(const SCBlock* block);
     void Delete(SCInst* inst);

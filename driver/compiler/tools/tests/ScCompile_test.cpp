@@ -362,15 +362,14 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_gt_f32 s[4:5], 4.0, v0\n"
-         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0019\nv_cmp_ne_i32 s[6:7], 1, 0\n"
-         "s_mov_b64 s[8:9], exec\ns_mov_b64 exec, s[8:9]\nv_mov_b32 v4, 1\ns_andn2_b64 exec, s[4:5], exec\n"
-         "v_mov_b32 v4, 0\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v4, 0\n"
-         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v4, 0x41000000\ns_cbranch_execz label_0028\n"
-         "v_cmp_gt_f32 s[6:7], v1, v4\ns_and_saveexec_b64 s[6:7], s[6:7]\ns_cbranch_execz label_0028\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_002B\ns_and_b64 exec, s[4:5], s[2:3]\n"
-         "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
-         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
-         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0018\nv_cmp_ne_i32 s[6:7], 1, 0\n"
+         "s_mov_b64 s[8:9], exec\nv_mov_b32 v4, 1\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\n"
+         "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v4, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\n"
+         "v_mov_b32 v4, 0x41000000\ns_cbranch_execz label_0027\nv_cmp_gt_f32 s[6:7], v1, v4\n"
+         "s_and_saveexec_b64 s[6:7], s[6:7]\ns_cbranch_execz label_0027\ns_andn2_b64 s[2:3], s[2:3], exec\n"
+         "s_cbranch_scc0 label_002A\ns_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\n"
+         "s_branch label_0008\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+         "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A case left from inside an if: the lanes that take the inner break
         // set the case's flag (v0), cleared for the lanes entering the case;
         // the rest of the case runs under a guard on it.
@@ -382,18 +381,18 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cmp_eq_i32 s[0:1], v0, 0\n"
          "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v2, 1.0\ns_cbranch_execz label_000A\n"
          "v_mov_b32 v1, 1.0\nv_mov_b32 v3, 1.0\nv_mov_b32 v4, 1.0\ns_andn2_b64 exec, s[0:1], exec\n"
-         "s_cbranch_execz label_0037\nv_cmp_eq_i32 s[2:3], v0, 1\ns_and_saveexec_b64 s[2:3], s[2:3]\n"
-         "s_cbranch_execz label_002D\nv_cmp_ne_i32 s[4:5], v1, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
-         "s_cbranch_execz label_001D\nv_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\n"
-         "s_mov_b64 exec, s[8:9]\nv_mov_b32 v0, 1\nv_mov_b32 v2, 4.0\nv_mov_b32 v1, 4.0\nv_mov_b32 v3, 4.0\n"
-         "v_mov_b32 v4, 4.0\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, 0\ns_cbranch_execz label_0023\n"
-         "v_mov_b32 v1, v2\nv_mov_b32 v3, v2\nv_mov_b32 v4, v2\ns_mov_b64 exec, s[4:5]\n"
-         "v_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v2, 2.0\n"
-         "s_cbranch_execz label_002C\nv_mov_b32 v1, 2.0\nv_mov_b32 v3, 2.0\nv_mov_b32 v4, 2.0\n"
-         "s_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v2, 0x41000000\n"
-         "s_cbranch_execz label_0037\nv_mov_b32 v1, 0x41000000\nv_mov_b32 v3, 0x41000000\n"
-         "v_mov_b32 v4, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v2, v1\n"
-         "v_cvt_pkrtz_f16_f32 v1, v3, v4\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+         "s_cbranch_execz label_0036\nv_cmp_eq_i32 s[2:3], v0, 1\ns_and_saveexec_b64 s[2:3], s[2:3]\n"
+         "s_cbranch_execz label_002C\nv_cmp_ne_i32 s[4:5], v1, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
+         "s_cbranch_execz label_001C\nv_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\nv_mov_b32 v0, 1\n"
+         "v_mov_b32 v2, 4.0\nv_mov_b32 v1, 4.0\nv_mov_b32 v3, 4.0\nv_mov_b32 v4, 4.0\n"
+         "s_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, 0\ns_cbranch_execz label_0022\nv_mov_b32 v1, v2\n"
+         "v_mov_b32 v3, v2\nv_mov_b32 v4, v2\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\n"
+         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v2, 2.0\ns_cbranch_execz label_002B\nv_mov_b32 v1, 2.0\n"
+         "v_mov_b32 v3, 2.0\nv_mov_b32 v4, 2.0\ns_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[2:3], exec\n"
+         "v_mov_b32 v2, 0x41000000\ns_cbranch_execz label_0036\nv_mov_b32 v1, 0x41000000\n"
+         "v_mov_b32 v3, 0x41000000\nv_mov_b32 v4, 0x41000000\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v2, v1\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A continue out of a switch case: its lanes set the loop's flag (v0),
         // the rest of the body after the switch runs under a guard on it,
         // and the back edge puts r0 back where the loop starts it.
@@ -407,21 +406,20 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v5, 0x41000000\n"
          "v_cmp_gt_f32 s[4:5], v1, v5\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0018\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_004F\ns_and_b64 exec, s[4:5], s[2:3]\n"
-         "v_cmp_eq_i32 s[4:5], v4, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0026\n"
-         "v_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\ns_mov_b64 exec, s[8:9]\nv_mov_b32 v5, v3\n"
-         "v_mov_b32 v3, v2\nv_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 1\n"
-         "s_andn2_b64 exec, s[4:5], exec\ns_cbranch_execz label_003A\nv_cmp_eq_i32 s[6:7], v4, 1\n"
-         "s_and_saveexec_b64 s[6:7], s[6:7]\nv_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_0034\n"
-         "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
-         "s_mov_b64 exec, s[6:7]\nv_mov_b32 v5, v3\nv_mov_b32 v3, v2\nv_mov_b32 v2, v1\nv_mov_b32 v1, v0\n"
-         "v_mov_b32 v0, 0\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\n"
-         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_add_f32 v0, v5, 4.0\ns_cbranch_execz label_0047\n"
-         "v_add_f32 v1, v1, 4.0\nv_add_f32 v2, v2, 4.0\nv_add_f32 v3, v3, 4.0\n"
-         "s_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, v5\ns_mov_b64 exec, s[4:5]\nv_swap_b32 v1, v0\n"
-         "v_swap_b32 v2, v1\nv_swap_b32 v3, v2\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
-         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
-         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_004E\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "v_cmp_eq_i32 s[4:5], v4, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0025\n"
+         "v_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\nv_mov_b32 v5, v3\nv_mov_b32 v3, v2\n"
+         "v_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 1\ns_andn2_b64 exec, s[4:5], exec\n"
+         "s_cbranch_execz label_0039\nv_cmp_eq_i32 s[6:7], v4, 1\ns_and_saveexec_b64 s[6:7], s[6:7]\n"
+         "v_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_0033\nv_mul_legacy_f32 v0, v0, 2.0\n"
+         "v_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[6:7]\n"
+         "v_mov_b32 v5, v3\nv_mov_b32 v3, v2\nv_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 0\n"
+         "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\n"
+         "v_add_f32 v0, v5, 4.0\ns_cbranch_execz label_0046\nv_add_f32 v1, v1, 4.0\nv_add_f32 v2, v2, 4.0\n"
+         "v_add_f32 v3, v3, 4.0\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, v5\ns_mov_b64 exec, s[4:5]\n"
+         "v_swap_b32 v1, v0\nv_swap_b32 v2, v1\nv_swap_b32 v3, v2\ns_mov_b64 exec, s[2:3]\n"
+         "s_branch label_0008\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+         "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A loop over an integer constant counts its iterations down (v0 from
         // 3) and leaves at the top once none is left: r0 = (3, 3, 3, 3).
         {"counted loop",
@@ -484,8 +482,8 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
         // A continue inside the counted loop: the lanes whose x is below the
         // iteration number set the flag (v7: 1 in the continue's arm, 0 in
         // the other), and the rest of the body runs under a guard where it is
-        // clear; the count goes down for every lane. The continue's own if,
-        // its guard left empty, keeps only its save and restore of EXEC.
+        // clear; the count goes down for every lane. Of the continue's own
+        // if, its guard left empty, only the save of EXEC stays.
         {"continue in a counted loop",
          {"7", "6", "5", "4", "3", "2", "1"},
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
@@ -496,14 +494,14 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\ns_mov_b64 s[0:1], exec\n"
          "s_mov_b64 s[2:3], exec\nv_mov_b32 v5, 4\nv_mov_b32 v6, 0\nv_cmp_eq_i32 s[4:5], v5, 0\n"
          "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_000E\ns_andn2_b64 s[2:3], s[2:3], exec\n"
-         "s_cbranch_scc0 label_002E\ns_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v6, v6, 1.0\n"
-         "v_cmp_gt_f32 s[4:5], v6, v0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_001A\n"
-         "v_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\ns_mov_b64 exec, s[8:9]\nv_mov_b32 v7, 1\n"
-         "s_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v7, 0\ns_mov_b64 exec, s[4:5]\n"
-         "v_cmp_ne_i32 s[6:7], v7, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_add_f32 v4, v4, 1.0\n"
-         "s_cbranch_execz label_0029\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\n"
-         "s_mov_b64 exec, s[4:5]\nADD v5, v5, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
-         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
+         "s_cbranch_scc0 label_002D\ns_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v6, v6, 1.0\n"
+         "v_cmp_gt_f32 s[4:5], v6, v0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0019\n"
+         "v_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\nv_mov_b32 v7, 1\ns_andn2_b64 exec, s[4:5], exec\n"
+         "v_mov_b32 v7, 0\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v7, 0\n"
+         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_add_f32 v4, v4, 1.0\ns_cbranch_execz label_0028\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\ns_mov_b64 exec, s[4:5]\n"
+         "ADD v5, v5, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A vertex shader: the fetched attribute (after the four id
         // registers) is scaled into the position and offset into the first
