@@ -270,45 +270,89 @@ public:
 };
 
 // Match: S0 = multiply-add exact (a, b, K), root, K an immediate equal to a
-// float zero; its float mode may differ. Replace: T0 = the multiply of the
-// same kind (a, b). Relaxed float rules only: a*b + 0 is +0 where a*b is -0.
-class PatternMadToMul32 : public PeepholePattern {
+// float zero of the operation's width; its float mode (and 16-bit overflow
+// mode) may differ. Replace: T0 = the multiply of that width (a, b). Relaxed
+// float rules only: a*b + 0 is +0 where a*b is -0.
+class MadZeroToMul : public PeepholePattern {
 public:
-    explicit PatternMadToMul32(PeepholePatternIndex& index) : PeepholePattern(index, 11) {
+    enum class Width { k32, k16, k64 };
+
+    MadZeroToMul(PeepholePatternIndex& index, int32_t number, Width width)
+        : PeepholePattern(index, number), width_(width) {
         using namespace patterns;
         SetFlags(kRelaxedFloat);
         InitSourceInsts(1);
         InitTargetInsts(1);
-        SCInst* mad = CreateSourceInst(0, kMadLegacy);
-        SetOpcodeList(index, *mad, {kMadLegacy, kMadF32, kFmaF32});
-        SCInstPatternDescData::Of(*mad)->attributeTolerance = kFloatModeTolerated;
+        const int size = width == Width::k64 ? 8 : 4;
+        SCInst* mad = CreateSourceInst(0, width == Width::k32 ? kMadLegacy : width == Width::k16 ? kMadF16 : kFmaF64);
+        if (width == Width::k32) SetOpcodeList(index, *mad, {kMadLegacy, kMadF32, kFmaF32});
+        if (width == Width::k16) SetOpcodeList(index, *mad, {kMadF16, kFmaF16});
+        SCInstPatternDescData::Of(*mad)->attributeTolerance =
+            width == Width::k16 ? kFloatModeTolerated | kHalfOverflowTolerated : kFloatModeTolerated;
         SCOperand* result = RootResult(index, *mad);
+        result->size = static_cast<uint16_t>(size);
         index.AddSrcOperand(*mad, 0, OPERAND_NONE);
         index.AddSrcOperand(*mad, 1, OPERAND_NONE);
         index.AddSrcOperand(*mad, 2, OPERAND_IMMEDIATE);
-        SCInst* t = CreateTargetInst(0, kMulLegacy, 2);
-        SetOpcodeList(index, *t, {kMulLegacy, kMulF32, kMulF32});
+        SCInst* t = CreateTargetInst(0, width == Width::k32 ? kMulLegacy : width == Width::k16 ? kMulF16 : kMulF64, 2);
+        if (width == Width::k32) SetOpcodeList(index, *t, {kMulLegacy, kMulF32, kMulF32});
+        if (width == Width::k16) SetOpcodeList(index, *t, {kMulF16, kMulF16});
         TakeOver(index, *t, result);
         Feed(index, *t, 0, mad, 0);
         Feed(index, *t, 1, mad, 1);
     }
-    const char* ClassName() const override { return "PatternMadToMul32"; }
+
+    // +0.0 and -0.0 of 32 and 64 bits (never a NaN); of 16 bits only +0.0.
     bool Condition(const PeepholeContext& ctx) override {
         const SCInst* mad = ctx.matcher->BoundInst(*SourceInst(0));
         if (mad == nullptr) return false;
-        const auto bits = static_cast<uint32_t>(mad->GetSrcOperand(2)->payload);
-        float k;
-        std::memcpy(&k, &bits, sizeof k);
-        return k == 0.0f;
+        const uint64_t bits = mad->GetSrcOperand(2)->payload;
+        switch (width_) {
+        case Width::k16: return (bits & 0xFFFFu) == 0;
+        case Width::k32: {
+            const auto low = static_cast<uint32_t>(bits);
+            float k;
+            std::memcpy(&k, &low, sizeof k);
+            return k == 0.0f;
+        }
+        case Width::k64: {
+            double k;
+            std::memcpy(&k, &bits, sizeof k);
+            return k == 0.0;
+        }
+        }
+        return false;
     }
+
     void Rewrite(PeepholeContext& ctx) override {
         const SCInst* mad = ctx.matcher->BoundInst(*SourceInst(0));
         SCInst* t = ctx.matcher->BoundInst(*TargetInst(0));
         if (mad == nullptr || t == nullptr) return;
-        t->AsVectorAlu()->denormMode = ir::Target(Index().Session()).TestOpcodeClassFlag(mad->opcode)
-                                           ? mad->AsVectorAlu()->denormMode
-                                           : kDefaultFloatMode;
+        const bool moded = width_ == Width::k64 || ir::Target(Index().Session()).TestOpcodeClassFlag(mad->opcode);
+        t->AsVectorAlu()->denormMode = moded ? mad->AsVectorAlu()->denormMode : kDefaultFloatMode;
+        if (width_ == Width::k16) t->AsVectorAlu()->halfResultMode = mad->AsVectorAlu()->halfResultMode;
     }
+
+private:
+    Width width_;
+};
+
+class PatternMadToMul32 : public MadZeroToMul {
+public:
+    explicit PatternMadToMul32(PeepholePatternIndex& index) : MadZeroToMul(index, 11, Width::k32) {}
+    const char* ClassName() const override { return "PatternMadToMul32"; }
+};
+
+class PatternMadToMul16 : public MadZeroToMul {
+public:
+    explicit PatternMadToMul16(PeepholePatternIndex& index) : MadZeroToMul(index, 12, Width::k16) {}
+    const char* ClassName() const override { return "PatternMadToMul16"; }
+};
+
+class PatternMadToMul64 : public MadZeroToMul {
+public:
+    explicit PatternMadToMul64(PeepholePatternIndex& index) : MadZeroToMul(index, 14, Width::k64) {}
+    const char* ClassName() const override { return "PatternMadToMul64"; }
 };
 
 // Match: S0 = multiply (x, 1.0), its float mode free; S1 = multiply-add exact
@@ -503,19 +547,21 @@ PeepholePattern* Construct(int position, PeepholePatternIndex& index) {
     case 10: return arena.New<PatternMulAddToMadF16>(index);
     case 11: return arena.New<PatternMulAddToFma64>(index);
     case 12: return arena.New<PatternMadToMul32>(index);
+    case 13: return arena.New<PatternMadToMul16>(index);
     case 14: return arena.New<PatternMadNegToMad>(index);
+    case 15: return arena.New<PatternMadToMul64>(index);
     case 16: return arena.New<PatternMul32by1MadaToMad>(index);
     case 17: return arena.New<PatternMul32by1MadmToMad>(index);
     default: return nullptr;
     }
 }
 
-// 7 and 8 (factoring a*c + a*b) and 13 and 15 (the 16- and 64-bit zero
-// addends) are not built yet.
-const PatternPositionRange kPositions[] = {{1, 6}, {9, 12}, {14, 14}, {16, 17}};
+// 7 and 8 (factoring a*c + a*b into one multiply) wait for the machine IR's
+// mark of reassociated instructions.
+const PatternPositionRange kPositions[] = {{1, 6}, {9, 17}};
 
 } // namespace
 
-const PatternFamily kCarryOutMulAddPatterns{"carry-out and multiply-add", kPositions, 4, Construct};
+const PatternFamily kCarryOutMulAddPatterns{"carry-out and multiply-add", kPositions, 2, Construct};
 
 } // namespace sc

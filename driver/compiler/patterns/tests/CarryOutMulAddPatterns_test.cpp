@@ -317,13 +317,26 @@ TEST_F(FloatMultiplyAddPatternsTest, NegatedFactorsMultipliesByOneAndZeroAddends
          true},
         {"mad(a, b, NaN), relaxed",
          [&](T& t, SCOperand* a, SCOperand* b) { return zeroAddend(t, a, b, kMadF32, 0x7FC00000); }, nullptr, true},
+        {"16-bit mad(a, b, +0.0), relaxed",
+         [&](T& t, SCOperand* a, SCOperand* b) { return zeroAddend(t, a, b, 757, 0); }, "op831 a, b", true},
+        {"16-bit mad(a, b, -0.0), relaxed: only +0.0",
+         [&](T& t, SCOperand* a, SCOperand* b) { return zeroAddend(t, a, b, 757, 0x8000); }, nullptr, true},
+        {"64-bit fma(a, b, 0.0), relaxed",
+         [&](T& t, SCOperand* a, SCOperand* b) { return zeroAddend(t, a, b, 702, 0); }, "op833 a, b", true},
+        // The low dword 0x80000000 of a 64-bit addend is a denormal, not -0.0.
+        {"64-bit fma(a, b, 2^-1043), relaxed",
+         [&](T& t, SCOperand* a, SCOperand* b) { return zeroAddend(t, a, b, 702, 0x80000000); }, nullptr, true},
     };
     for (const FloatRow& row : rows) {
         if (row.relaxed) Relaxed();
         NewProgram();
         // A relaxed rewrite may differ in the sign of a zero: its rows state
         // their shape only.
-        ExpectRow(row.build(*this, a, b), {row.what, row.after, {}, kFloatSamples, kFloatSamples, !row.relaxed, true});
+        // The 16- and 64-bit forms where the generation has their targets.
+        const bool supported =
+            row.after == nullptr || harness.compiler().TargetInfo()->IsOpcodeSupported(std::stoul(row.after + 2));
+        ExpectRow(row.build(*this, a, b),
+                  {row.what, supported ? row.after : nullptr, {}, kFloatSamples, kFloatSamples, !row.relaxed, true});
     }
 }
 
