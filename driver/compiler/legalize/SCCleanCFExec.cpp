@@ -99,7 +99,11 @@ void SCCleanCFExec::RemoveRestoresOfUnchangedExec(SCBlock* block) {
                     Delete(inst);
                     break;
                 }
-                if (WritesExec(p) || WritesRegister(p, saved) || p->TransfersControl()) break;
+                // Only plain ALU code is passed: a pseudo operation may change
+                // EXEC without naming it.
+                if (!(p->IsVectorAlu() || p->IsScalarAlu()) || WritesExec(p) || WritesRegister(p, saved) ||
+                    p->TransfersControl())
+                    break;
             }
         }
         inst = next;
