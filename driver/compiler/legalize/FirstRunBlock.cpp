@@ -17,10 +17,11 @@ bool ClosesFunction(const SCBlock* block) {
 
 } // namespace
 
+// An empty block has no branch: control leaves it into the block laid out
+// after it, whatever the structured edges say.
 SCBlock* FirstRunBlock(SCBlock* block, uint32_t bound) {
-    while (block != nullptr && bound-- > 0 && block->FirstInst() == nullptr && block->SuccessorCount() == 1 &&
-           !ClosesFunction(block))
-        block = block->Successor(0);
+    while (block != nullptr && bound-- > 0 && block->FirstInst() == nullptr && !ClosesFunction(block))
+        block = block->NextBlock();
     return block;
 }
 

@@ -110,16 +110,16 @@ void SCCleanCFExec::RemoveRestoresOfUnchangedExec(SCBlock* block) {
     }
 }
 
-// Whether control enters `join` only from `from`, through empty blocks of
-// one successor each (at most `bound` of them).
+// Whether control enters `join` only from `from`, through empty blocks (at
+// most `bound` of them): the ways in are the layout and branch edges, which
+// the run rebuilt at its start and which only shrink as branches go.
 static bool EntersOnlyFrom(const SCBlock* join, const SCBlock* from, uint32_t& bound) {
-    for (uint32_t i = 0; i < join->PredecessorCount(); ++i) {
-        const SCBlock* p = join->Predecessor(i);
+    for (uint32_t i = 0; i < join->AltPredecessorCount(); ++i) {
+        const SCBlock* p = join->AltPredecessor(i);
         if (p == from) continue;
-        if (bound-- == 0 || p->FirstInst() != nullptr || p->SuccessorCount() != 1 || !EntersOnlyFrom(p, from, bound))
-            return false;
+        if (bound-- == 0 || p->FirstInst() != nullptr || !EntersOnlyFrom(p, from, bound)) return false;
     }
-    return join->PredecessorCount() > 0;
+    return join->AltPredecessorCount() > 0;
 }
 
 // After allocation: a block that ends saving EXEC into S and falls through

@@ -62,24 +62,28 @@ TEST(SCCleanCFExec, BranchToTheNextBlockIsRemovedUnlessAJoinStopsIt) {
     }
 }
 
-// A skip branch from b0 over the empty arm b1 to b2, both arms leading to
-// the join b3: after allocation it goes when b2 is empty too (the lanes
-// that jump and the ones that fall through run b3 next); it stays where b2
-// holds code, and on virtual registers.
-TEST(SCCleanCFExec, BranchOverAnEmptyArmToAnEmptyArmGoesAfterAllocation) {
+// A skip branch from b0 over b1 to b2: after allocation it goes when b1 is
+// empty (falling through runs b2 next, as the jump does) and stays where b1
+// holds code; on virtual registers it stays.
+TEST(SCCleanCFExec, BranchOverAnEmptyArmGoesAfterAllocation) {
     struct Case {
         uint32_t index;
+        bool skippedHoldsCode;
         bool targetHoldsCode;
         bool kept;
     };
-    for (const Case& c : {Case{1, false, false}, Case{1, true, true}, Case{0, false, true}}) {
+    for (const Case& c : {Case{1, false, false, false}, Case{1, false, true, false}, Case{1, true, false, true},
+                          Case{0, false, false, true}}) {
         Builder t;
         auto b = t.h.Graph(5, {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {3, 4}});
         t.SkipTo(b[0], b[2], t.EntryExec(b[0]));
+        if (c.skippedHoldsCode) t.Vector(b[1]);
         if (c.targetHoldsCode) t.Vector(b[2]);
         t.Vector(b[3]);
         const std::string out = t.Run(c.index);
-        EXPECT_EQ(out.find("op374") != std::string::npos, c.kept) << c.index << " " << c.targetHoldsCode << "\n" << out;
+        EXPECT_EQ(out.find("op374") != std::string::npos, c.kept)
+            << c.index << " " << c.skippedHoldsCode << " " << c.targetHoldsCode << "\n"
+            << out;
     }
 }
 
@@ -103,10 +107,10 @@ TEST(SCCleanCFExec, ARestoreOfTheExecJustSavedGoes) {
     };
     for (const Case& c : cases) {
         Builder t;
-        // b0 -> b1 -> b2 (-> b3); b4 reaches b2 too in the last case.
-        std::vector<std::pair<int, int>> edges = {{0, 1}, {1, 2}, {2, 3}};
-        if (c.between == 3) edges.push_back({4, 2});
-        auto b = t.h.Graph(c.between == 3 ? 5 : 4, edges);
+        // b0 -> b1 -> b2 -> b3 -> b4; b3 branches back to b2 too in the last case.
+        std::vector<std::pair<int, int>> edges = {{0, 1}, {1, 2}, {2, 3}, {3, 4}};
+        if (c.between == 3) edges.push_back({3, 2});
+        auto b = t.h.Graph(5, edges);
         SCInst* entry = t.EntryExec(b[0]);
         SCInst* save = SCInst::Create(t.h.compiler(), kMove);
         save->SetDst(0, OPERAND_SCALAR_REG, 8, 8);
@@ -125,7 +129,8 @@ TEST(SCCleanCFExec, ARestoreOfTheExecJustSavedGoes) {
         restore->SetSrcOperand(0, save->GetDst(0));
         t.h.Add(join, restore);
         t.Vector(b[3]);
-        if (c.between == 3) t.Vector(b[4]);
+        // The second way in: a branch from b3 back to the join.
+        if (c.between == 3) t.SkipTo(b[3], join, entry);
         t.Run(1);
         EXPECT_EQ(restore->IsLinked(), c.kept) << c.what << "\n" << DumpIR(t.h.cfg());
         EXPECT_TRUE(save->IsLinked()) << c.what;
