@@ -107,10 +107,11 @@ TEST(SCCleanCFExec, ARestoreOfTheExecJustSavedGoes) {
     };
     for (const Case& c : cases) {
         Builder t;
-        // b0 -> b1 -> b2 -> b3 -> b4; b3 branches back to b2 too in the last case.
-        std::vector<std::pair<int, int>> edges = {{0, 1}, {1, 2}, {2, 3}, {3, 4}};
+        // b0 -> b1 -> b2 -> b3; the last block b3 branches back to b2 too in
+        // the last case.
+        std::vector<std::pair<int, int>> edges = {{0, 1}, {1, 2}, {2, 3}};
         if (c.between == 3) edges.push_back({3, 2});
-        auto b = t.h.Graph(5, edges);
+        auto b = t.h.Graph(4, edges);
         SCInst* entry = t.EntryExec(b[0]);
         SCInst* save = SCInst::Create(t.h.compiler(), kMove);
         save->SetDst(0, OPERAND_SCALAR_REG, 8, 8);
