@@ -24,9 +24,17 @@ using namespace patterns;
 constexpr uint32_t kSelect = 609, kAdd = 545, kSub = 965, kAddCarryIn = 536, kSubBorrowIn = 958;
 constexpr uint64_t kMinusOne = 0xFFFFFFFFu;
 
-// The carry-out every carry-in form also writes: a fresh lane mask.
-void CarryOut(PeepholePatternIndex& index, SCInst& target) {
+// T0 = (t, or tSub by the matched alternative) (x, k, m), taking `result`:
+// x what `from` read in slot 0, m what `sel` read as its lane mask; the
+// carry-out every carry-in form also writes is a fresh lane mask.
+void CarryTarget(PeepholePatternIndex& index, SCInst& target, uint32_t tSub, SCOperand* result, SCInst* from,
+                 uint64_t k, SCInst* sel) {
+    SetOpcodeList(index, target, {target.opcode, tSub});
+    TakeOver(index, target, result);
     index.AddDstOperand(target, 1, OPERAND_LANE_MASK_TEMP, 8, 0);
+    Feed(index, target, 0, from, 0);
+    Immediate(index, target, 1, k);
+    Feed(index, target, 2, sel, 2);
 }
 
 // Match: S0 = select (a0, a1, m); S1 = add (or subtract) exact (x, S0), root.
@@ -49,13 +57,7 @@ public:
         SCOperand* result = RootResult(index, *op);
         index.AddSrcOperand(*op, 0, OPERAND_NONE);
         Read(*op, 1, value);
-        SCInst* target = CreateTargetInst(0, t, 3);
-        SetOpcodeList(index, *target, {t, tSub});
-        TakeOver(index, *target, result);
-        CarryOut(index, *target);
-        Feed(index, *target, 0, op, 0);
-        Immediate(index, *target, 1, k);
-        Feed(index, *target, 2, sel, 2);
+        CarryTarget(index, *CreateTargetInst(0, t, 3), tSub, result, op, k, sel);
     }
 };
 
@@ -93,13 +95,7 @@ public:
         Read(*sel, stepFirst ? 0 : 1, step);
         Read(*sel, stepFirst ? 1 : 0, b);
         index.AddSrcOperand(*sel, 2, OPERAND_NONE);
-        SCInst* target = CreateTargetInst(0, t, 3);
-        SetOpcodeList(index, *target, {t, tSub});
-        TakeOver(index, *target, result);
-        CarryOut(index, *target);
-        Feed(index, *target, 0, op, 0);
-        Immediate(index, *target, 1, k2);
-        Feed(index, *target, 2, sel, 2);
+        CarryTarget(index, *CreateTargetInst(0, t, 3), tSub, result, op, k2, sel);
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 using namespace sc;
@@ -48,6 +49,15 @@ public:
         return sel->GetDst(0);
     }
     SCInst* Binary(uint32_t opcode, SCOperand* x, SCOperand* y) { return Op(opcode, {x, y}); }
+    // select(a op k, other, m), or select(other, a op k, m) when the step
+    // is second.
+    SCOperand* StepSelect(uint32_t opcode, uint32_t k, bool stepFirst, SCOperand* other, SCOperand* m) {
+        SCInst* step = Binary(opcode, a, nullptr);
+        Imm(1, step, k);
+        SCOperand* arms[2] = {step->GetDst(0), other};
+        if (!stepFirst) std::swap(arms[0], arms[1]);
+        return Op(kSelect, {arms[0], arms[1], m})->GetDst(0);
+    }
 };
 
 struct Row {
@@ -80,12 +90,7 @@ TEST_F(CarryBorrowPatternsTest, SelectsOfValuesOneApartBecomeCarriesAndBorrows) 
          "op536 a, #0xffffffff, m"},
         {"a + select(0, 2, m): not one apart",
          [](T& t, SCOperand* m) { return t.Binary(kAdd, t.a, t.Select(0, 2, m))->GetDst(0); }, nullptr},
-        {"select(a + 1, a, m)",
-         [](T& t, SCOperand* m) {
-             SCInst* step = t.Binary(kAdd, t.a, nullptr);
-             t.Imm(1, step, 1);
-             return t.Op(kSelect, {step->GetDst(0), t.a, m})->GetDst(0);
-         },
+        {"select(a + 1, a, m)", [](T& t, SCOperand* m) { return t.StepSelect(kAdd, 1, true, t.a, m); },
          "op958 a, #0xffffffff, m"},
         {"select(a, 1 + a, m)",
          [](T& t, SCOperand* m) {
@@ -94,33 +99,13 @@ TEST_F(CarryBorrowPatternsTest, SelectsOfValuesOneApartBecomeCarriesAndBorrows) 
              return t.Op(kSelect, {t.a, step->GetDst(0), m})->GetDst(0);
          },
          "op536 a, #0x0, m"},
-        {"select(a - 1, a, m)",
-         [](T& t, SCOperand* m) {
-             SCInst* step = t.Binary(kSub, t.a, nullptr);
-             t.Imm(1, step, 1);
-             return t.Op(kSelect, {step->GetDst(0), t.a, m})->GetDst(0);
-         },
+        {"select(a - 1, a, m)", [](T& t, SCOperand* m) { return t.StepSelect(kSub, 1, true, t.a, m); },
          "op536 a, #0xffffffff, m"},
-        {"select(a, a - 1, m)",
-         [](T& t, SCOperand* m) {
-             SCInst* step = t.Binary(kSub, t.a, nullptr);
-             t.Imm(1, step, 1);
-             return t.Op(kSelect, {t.a, step->GetDst(0), m})->GetDst(0);
-         },
+        {"select(a, a - 1, m)", [](T& t, SCOperand* m) { return t.StepSelect(kSub, 1, false, t.a, m); },
          "op958 a, #0x0, m"},
-        {"select(a + -1, a, m)",
-         [](T& t, SCOperand* m) {
-             SCInst* step = t.Binary(kAdd, t.a, nullptr);
-             t.Imm(1, step, kMinusOne);
-             return t.Op(kSelect, {step->GetDst(0), t.a, m})->GetDst(0);
-         },
+        {"select(a + -1, a, m)", [](T& t, SCOperand* m) { return t.StepSelect(kAdd, kMinusOne, true, t.a, m); },
          "op536 a, #0xffffffff, m"},
-        {"select(a + 1, b, m): another value",
-         [](T& t, SCOperand* m) {
-             SCInst* step = t.Binary(kAdd, t.a, nullptr);
-             t.Imm(1, step, 1);
-             return t.Op(kSelect, {step->GetDst(0), t.b, m})->GetDst(0);
-         },
+        {"select(a + 1, b, m): another value", [](T& t, SCOperand* m) { return t.StepSelect(kAdd, 1, true, t.b, m); },
          nullptr},
     };
     // No generation's table has the carry-in forms yet: a target that
