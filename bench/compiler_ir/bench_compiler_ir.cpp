@@ -26,6 +26,9 @@
 #include "legalize/SCLegalizeFloatModes.h"
 #include "legalize/SCLegalizer.h"
 #include "legalize/SCWaveCFGen.h"
+#include "patterns/PatternRegistration.h"
+#include "patterns/PeepholePatternIndex.h"
+#include "patterns/SCPeephole.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "tools/FakeClient.h"
@@ -300,6 +303,68 @@ void BM_FloatModes(benchmark::State& state, Shape shape) {
     SetUnits(state, insts);
 }
 
+// The peephole pass over one block of groups its landed patterns rewrite
+// (a multiply by 1.0 feeding a multiply-add, a multiply feeding an add, an
+// add of a select of two immediates, a select of a compare of its arms, an
+// unread carry-out) and plain adds between them; the pattern index is built
+// untimed, as a compiler builds it once. Units are the instructions given.
+void BM_Peephole(benchmark::State& state) {
+    const auto size = static_cast<uint32_t>(state.range(0));
+    uint32_t insts = 0;
+    const auto build = [&](Session& s) {
+        Compiler& c = s.compiler();
+        SCBlock* b = s.cfg().AppendNewBlock();
+        s.cfg().AddFunction(b, b)->mainMarker = 1;
+        const auto op = [&](uint32_t opcode, std::initializer_list<SCOperand*> sources,
+                            uint32_t kind = OPERAND_VECTOR_TEMP, int bytes = 4) {
+            SCInst* inst = SCInst::Create(c, opcode);
+            inst->SetDst(0, kind, static_cast<int32_t>(ir::NextRegNumber(c, kind)), bytes);
+            uint32_t i = 0;
+            for (SCOperand* src : sources) {
+                if (src != nullptr) inst->SetSrcOperand(i, src);
+                ++i;
+            }
+            b->Append(inst);
+            ++insts;
+            return inst;
+        };
+        SCInst* x = op(824, {});
+        x->SetSrcImmed(0, 0x3F800000);
+        insts = 1;
+        while (insts < size) {
+            SCOperand* v = x->GetDst(0);
+            SCInst* one = op(840, {v, nullptr});
+            one->SetSrcImmed(1, 0x3F800000);
+            SCInst* mad = op(766, {v, v, one->GetDst(0)});
+            SCInst* mul = op(832, {mad->GetDst(0), v});
+            SCInst* add = op(540, {mul->GetDst(0), v});
+            SCInst* cmp = op(604, {add->GetDst(0), v}, OPERAND_LANE_MASK_TEMP, 8);
+            SCInst* sel = op(609, {nullptr, nullptr, cmp->GetDst(0)});
+            sel->SetSrcImmed(0, 3);
+            sel->SetSrcImmed(1, 4);
+            SCInst* plus = op(545, {sel->GetDst(0), nullptr});
+            plus->SetSrcImmed(1, 10);
+            SCInst* lt = op(604, {add->GetDst(0), plus->GetDst(0)}, OPERAND_LANE_MASK_TEMP, 8);
+            static_cast<SCInstVectorOpc*>(lt)->compareCondition = 3;
+            SCInst* max = op(609, {plus->GetDst(0), add->GetDst(0), lt->GetDst(0)});
+            SCInst* carry = op(537, {max->GetDst(0), v});
+            x = op(545, {carry->GetDst(0), add->GetDst(0)});
+            s.cfg().FindOrAddInstById(x);
+        }
+    };
+    // The index lives in an arena of its own beside the session's, as the
+    // compiler keeps it.
+    TimeOnFreshSessions(state, build, [](Session& s) {
+        Arena& arena = ir::PassArena(s.compiler());
+        PeepholePatternIndex index(arena, s.compiler());
+        RegisterPeepholePatterns(index);
+        SCPeephole pass(s.compiler(), index);
+        benchmark::DoNotOptimize(pass.Run());
+        arena.ReleaseAll();
+    });
+    SetUnits(state, insts);
+}
+
 // Every pass at four sizes, each a factor of four apart, in every shape:
 // names are BM_<pass>/<shape>/<size>.
 // The pixel stage's system-value placement and the late interface packing
@@ -383,6 +448,10 @@ void RegisterSweeps() {
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("BM_LoopInvariant", BM_LoopInvariant)
+        ->Args({20000})
+        ->Args({200000})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Peephole", BM_Peephole)
         ->Args({20000})
         ->Args({200000})
         ->Unit(benchmark::kMillisecond);

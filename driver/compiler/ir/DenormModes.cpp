@@ -15,6 +15,10 @@ constexpr uint8_t kCompatibility[10][10] = {
 
 constexpr uint8_t kMergeClass[10] = {0, 8, 9, 8, 9, 5, 5, 5, 8, 9};
 
+// One entry per float-mode code 0-19; negative: the mode never flushes.
+constexpr int8_t kInputDenormal[20] = {-1, 1, -1, 1, -1, 1, 1, 1, 1, -1, -1, -1, 1, -1, 1, 1, 1, 1, -1, 1};
+constexpr int8_t kOutputDenormal[20] = {-1, 1, 1, -1, -1, 1, 1, -1, 1, 1, -1, -1, -1, 1, 1, 1, -1, 1, 1, 1};
+
 } // namespace
 
 namespace DenormModes {
@@ -35,6 +39,10 @@ bool DenormModeCompatible(uint8_t a, uint8_t b) {
     if (b != 0 && !kCompatibility[1][b]) return false;
     return true;
 }
+
+bool FloatModeFlushesInputDenormals(uint32_t mode) { return mode < 20 && kInputDenormal[mode] >= 0; }
+
+bool FloatModeFlushesOutputDenormals(uint32_t mode) { return mode < 20 && kOutputDenormal[mode] >= 0; }
 
 uint8_t DenormModeMerge(uint8_t a, uint8_t b) {
     if (a == 0) a = 5;

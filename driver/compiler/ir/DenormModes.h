@@ -16,6 +16,11 @@ bool Compatibility(uint8_t patternCode, uint8_t candidateCode);
 } // namespace DenormModes
 
 bool DenormModeCompatible(uint8_t a, uint8_t b);
+// Whether an instruction of the mode may see its denormal inputs (results)
+// as zeros: every mode that admits a flushing behaviour, so a value folded at
+// compile time under that assumption is one the instruction may give.
+bool FloatModeFlushesInputDenormals(uint32_t mode);
+bool FloatModeFlushesOutputDenormals(uint32_t mode);
 uint8_t DenormModeMerge(uint8_t a, uint8_t b);
 
 } // namespace sc

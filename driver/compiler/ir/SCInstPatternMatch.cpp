@@ -19,6 +19,7 @@
 #include "SCTargetInfo.h"
 
 #include <cassert>
+#include <typeinfo>
 
 namespace sc {
 
@@ -310,9 +311,10 @@ private:
 
 bool SCInst::MatchesPattern(const SCInst& pattern, const SCPatternIgnore& ignore, MachineSession& compiler) const {
     if (dynamic_cast<const SCInstOperandTable*>(this) != nullptr) return false;
-    // Only same-opcode patterns reach here; anything else is compared as
-    // nothing alike rather than through the wrong class.
-    if (pattern.opcode != opcode) return false;
+    // A pattern of another opcode is compared only when it is of this
+    // instruction's class (an entry of the pattern's opcode list); anything
+    // else is nothing alike rather than compared through the wrong class.
+    if (pattern.opcode != opcode && typeid(pattern) != typeid(*this)) return false;
     const bool floatResult =
         opcode < SCOpcodeInfo::kOpcodeCount && SCOpcodeInfo::Row(opcode).resultTypeClass == SCOpcodeInfo::TypeFloat;
     if (floatResult && !ignore.Flag(3) && ((flags ^ pattern.flags) & kFlagFloatCompared) != 0) return false;

@@ -1,6 +1,7 @@
 #include "SCCleanCFExec.h"
 
 #include "CFRegion.h"
+#include "FirstRunBlock.h"
 #include "IRContext.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
@@ -63,7 +64,82 @@ SCBlock* LabelOf(const SCInst* inst) {
     return nullptr;
 }
 
+bool SameRegister(const SCOperand* a, const SCOperand* b) {
+    return a != nullptr && b != nullptr &&
+           (a == b || (a->kind == b->kind && a->number == b->number && a->size == b->size));
+}
+
+// Whether the instruction may change the register: a destination of its
+// kind whose dwords meet the register's.
+bool WritesRegister(const SCInst* inst, const SCOperand* reg) {
+    for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+        const SCOperand* dst = inst->GetDst(d);
+        if (dst == nullptr) continue;
+        if (dst == reg) return true;
+        if (dst->kind != reg->kind) continue;
+        const int64_t from = dst->number, to = from + dst->GetDwordCount();
+        if (from < reg->number + static_cast<int64_t>(reg->GetDwordCount()) && reg->number < to) return true;
+    }
+    return false;
+}
+
 } // namespace
+
+// S = mov EXEC; ...; EXEC = mov S with neither written between: the restore
+// puts back what EXEC holds (an if whose arms were left empty leaves this).
+void SCCleanCFExec::RemoveRestoresOfUnchangedExec(SCBlock* block) {
+    for (SCInst* inst = block->FirstInst(); inst != nullptr;) {
+        SCInst* next = inst->NextInBlock();
+        if (inst->opcode == kOpMove && OnlyWritesExec(inst) && inst->SrcSlotCount() == 1 &&
+            IsScalarRegisterKind(inst->GetSrcKind(0))) {
+            const SCOperand* saved = inst->GetSrcOperand(0);
+            for (SCInst* p = inst->PrevInBlock(); p != nullptr; p = p->PrevInBlock()) {
+                if (p->opcode == kOpMove && p->GetDstCount() == 1 && SameRegister(p->GetDst(0), saved) &&
+                    p->SrcSlotCount() == 1 && p->GetSrcKind(0) == OPERAND_EXEC) {
+                    Delete(inst);
+                    break;
+                }
+                // Only plain ALU code is passed: a pseudo operation may change
+                // EXEC without naming it.
+                if (!(p->IsVectorAlu() || p->IsScalarAlu()) || WritesExec(p) || WritesRegister(p, saved) ||
+                    p->TransfersControl())
+                    break;
+            }
+        }
+        inst = next;
+    }
+}
+
+// Whether control enters `join` only from `from`, through empty blocks (at
+// most `bound` of them): the ways in are the layout and branch edges, which
+// the run rebuilt at its start and which only shrink as branches go.
+static bool EntersOnlyFrom(const SCBlock* join, const SCBlock* from, uint32_t& bound) {
+    for (uint32_t i = 0; i < join->AltPredecessorCount(); ++i) {
+        const SCBlock* p = join->AltPredecessor(i);
+        if (p == from) continue;
+        if (bound-- == 0 || p->FirstInst() != nullptr || !EntersOnlyFrom(p, from, bound)) return false;
+    }
+    return join->AltPredecessorCount() > 0;
+}
+
+// After allocation: a block that ends saving EXEC into S and falls through
+// empty blocks into a join that only it enters, where EXEC = mov S comes
+// first, restores what EXEC already holds (an if whose arms were left empty
+// and whose narrowing went).
+void SCCleanCFExec::DropRestoreAfterFallThrough(SCBlock* block) {
+    SCInst* save = block->LastInst();
+    if (save == nullptr || save->opcode != kOpMove || save->GetDstCount() != 1 || save->SrcSlotCount() != 1 ||
+        save->GetSrcKind(0) != OPERAND_EXEC || block->NextBlock() == nullptr)
+        return;
+    SCBlock* join = FirstRunBlock(block->NextBlock(), blockCount_);
+    SCInst* restore = join != nullptr ? join->FirstInst() : nullptr;
+    uint32_t bound = blockCount_;
+    if (restore == nullptr || restore->opcode != kOpMove || !OnlyWritesExec(restore) || restore->SrcSlotCount() != 1 ||
+        !SameRegister(restore->GetSrcOperand(0), save->GetDst(0)) || !EntersOnlyFrom(join, block, bound))
+        return;
+    Delete(restore);
+    if (BlockRecord* r = Record(join)) r->execDeadAtEntry = false;
+}
 
 SCCleanCFExec::BlockRecord* SCCleanCFExec::Record(const SCBlock* block) {
     return static_cast<BlockRecord*>(block->passData);
@@ -97,13 +173,20 @@ void SCCleanCFExec::CleanBlock(SCBlock* block) {
     Arena& arena = ir::PassArena(compiler_);
     BlockRecord* record = arena.New<BlockRecord>();
     block->passData = record;
+    RemoveRestoresOfUnchangedExec(block);
 
     // A branch to where the block falls through anyway.
     SCInst* last = block->LastInst();
     if (last != nullptr && last->TransfersControl() && last->opcode != kOpLoopBreak &&
         !(last->opcode == kOpJump && last->SrcSlotCount() > 1)) {
         SCBlock* target = LabelOf(last);
-        if (target != nullptr && block->NextBlock() != nullptr && IsEmptyPathTo(block->NextBlock(), target)) {
+        // After allocation a skip branch over an arm left empty also goes
+        // when its target is empty too: the lanes that fall through and the
+        // ones that jump run their next instruction in the same block.
+        SCBlock* next = block->NextBlock();
+        if (target != nullptr && next != nullptr &&
+            (IsEmptyPathTo(next, target) || (runIndex_ == 1 && last->opcode == kOpExecZero &&
+                                             FirstRunBlock(next, blockCount_) == FirstRunBlock(target, blockCount_)))) {
             record->branchRemoved = true;
             branchesRemoved_ = true;
             Delete(last);
@@ -123,6 +206,7 @@ void SCCleanCFExec::CleanBlock(SCBlock* block) {
     } else {
         dead = false;
     }
+    if (runIndex_ == 1) DropRestoreAfterFallThrough(block);
 
     // Whether the block itself overwrites EXEC before reading it.
     SCInst* first = block->FirstNonPhiInst();
@@ -198,7 +282,11 @@ void SCCleanCFExec::Run() {
     // Wave control flow leaves the layout edges valid; allocation may have
     // split edges since.
     if (runIndex_ != 0) SCWaveCFGen::RebuildAltEdges(cfg);
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) b->passData = nullptr;
+    blockCount_ = 0;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        b->passData = nullptr;
+        ++blockCount_;
+    }
     branchesRemoved_ = false;
     for (SCBlock* b = cfg.LastBlock(); b != nullptr; b = b->PrevBlock()) CleanBlock(b);
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) b->passData = nullptr;

@@ -33,12 +33,15 @@ private:
 
     bool IsMergeBarrier(const SCBlock* block) const;
     bool IsEmptyPathTo(SCBlock* start, SCBlock* target) const;
+    void RemoveRestoresOfUnchangedExec(SCBlock* block);
+    void DropRestoreAfterFallThrough(SCBlock* block);
     void CleanBlock(SCBlock* block);
     static BlockRecord* Record(const SCBlock* block);
     void Delete(SCInst* inst);
 
     MachineSession& compiler_;
     uint32_t runIndex_;
+    uint32_t blockCount_ = 0;
     bool branchesRemoved_ = false;
 };
 

@@ -1,10 +1,12 @@
 #include "SCExecSkipFill.h"
 
+#include "FirstRunBlock.h"
 #include "IRContext.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCOperand.h"
+#include "SCWaveCFGen.h"
 
 namespace sc {
 
@@ -72,6 +74,9 @@ bool Movable(SCCFG& cfg, const SCInst& x, const SCBlock* skipTarget) {
 bool HoistAboveExecSkipBranch(MachineSession& compiler) {
     SCCFG& cfg = *ir::CurrentCFG(compiler);
     bool moved = false;
+    bool branchRemoved = false;
+    uint32_t blocks = 0;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) ++blocks;
     for (SCBlock* b = cfg.LastBlock(); b != nullptr; b = b->PrevBlock()) {
         SCInst* br = b->LastInst();
         if (br == nullptr || br->opcode != kOpExecZero || br->SrcSlotCount() == 0 ||
@@ -97,14 +102,23 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
             t = t->Successor(0);
         if (t->PredecessorCount() != 1 || t->AltPredecessorCount() != 1 || t->Predecessor(0) != t->AltPredecessor(0))
             continue;
+        bool filled = false;
         for (int n = 0; n < limit; ++n) {
             SCInst* x = t->FirstInst();
             if (x == nullptr || !Movable(cfg, *x, skipTarget)) break;
             t->Unlink(x);
             SCBlock::InsertBefore(b, br, x);
-            moved = true;
+            moved = filled = true;
+        }
+        // Everything it jumped over now stands before it.
+        if (filled && b->NextBlock() != nullptr &&
+            FirstRunBlock(b->NextBlock(), blocks) == FirstRunBlock(skipTarget, blocks)) {
+            b->Unlink(br);
+            br->flags |= SCInst::FlagRemoved;
+            branchRemoved = true;
         }
     }
+    if (branchRemoved) SCWaveCFGen::RebuildAltEdges(cfg);
     return moved;
 }
 

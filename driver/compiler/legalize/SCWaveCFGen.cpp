@@ -612,12 +612,14 @@ void SCWaveCFGen::LowerBlock(SCBlock* block) {
 void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg) {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         while (b->AltSuccessorCount() > 0) b->RemoveAltSuccessor(b->AltSuccessor(b->AltSuccessorCount() - 1));
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr && b->NextBlock() != nullptr; b = b->NextBlock()) {
+    // The last block too may end in a branch: only its fall-through is missing.
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         const SCInst* last = b->LastInst();
         bool funcExit = false;
         for (FuncRegion* f = cfg.FirstFunction(); f != nullptr && !funcExit; f = cfg.NextFunction(f))
             funcExit = f->closing == b;
-        if (!funcExit && (last == nullptr || last->opcode != kOpJump)) SCBlock::AddAltSuccessor(b, b->NextBlock());
+        if (!funcExit && b->NextBlock() != nullptr && (last == nullptr || last->opcode != kOpJump))
+            SCBlock::AddAltSuccessor(b, b->NextBlock());
         if (last != nullptr && last->IsBranch() && last->opcode != 271 && last->SrcSlotCount() > 0 &&
             last->GetSrcKind(0) == OPERAND_BLOCK_LABEL)
             SCBlock::AddAltSuccessor(b, last->GetSrcOperand(0)->Block());

@@ -3,13 +3,14 @@
 #include "PatternFamily.h"
 
 #include "arithmetic/AbsMinMaxPatterns.h"
+#include "arithmetic/CarryBorrowPatterns.h"
 #include "arithmetic/CarryOutMulAddPatterns.h"
 #include "arithmetic/SelectSimplifyPatterns.h"
 
 namespace sc {
 
 std::vector<const PatternFamily*> LandedPatternFamilies() {
-    return {&kCarryOutMulAddPatterns, &kAbsMinMaxPatterns, &kSelectSimplifyPatterns};
+    return {&kCarryOutMulAddPatterns, &kAbsMinMaxPatterns, &kSelectSimplifyPatterns, &kCarryBorrowPatterns};
 }
 
 } // namespace sc

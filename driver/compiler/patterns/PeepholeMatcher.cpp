@@ -5,10 +5,13 @@
 #include "PeepholePatternIndex.h"
 #include "SCInst.h"
 #include "SCInstPatternDescData.h"
+#include "SCInstVectorAlu.h"
 #include "SCOpcodeInfo.h"
 #include "SCOperand.h"
 #include "SCOperandUseMap.h"
 #include "SCOpndPatternDescData.h"
+#include "SCPatternIgnore.h"
+#include "SCShaderInfo.h"
 #include "SCTargetInfo.h"
 
 #include <algorithm>
@@ -169,6 +172,12 @@ bool PeepholeMatcher::MatchPattern(PeepholeContext& ctx, SCInst& root) {
 }
 
 bool PeepholeMatcher::MatchInst(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst) {
+    // A rewrite that may change a float result in its last bit or its sign
+    // of zero runs only where the shader lets float operations be inexact.
+    if (ctx.pattern != nullptr && (ctx.pattern->PatternFlags() & PeepholePattern::kRelaxedFloat) != 0) {
+        const SCShaderInfo* info = ir::ShaderInfo(compiler_);
+        if (info == nullptr || info->CheckInstOption23(inst)) return false;
+    }
     const SCInstPatternDescData* desc = SCInstPatternDescData::Of(patternInst);
     const bool exact = desc != nullptr && desc->exact;
     if ((inst.flags & SCInst::FlagRequired) != 0 && !exact) return false;
@@ -192,19 +201,16 @@ bool PeepholeMatcher::MatchInst(PeepholeContext& ctx, SCInst& inst, SCInst& patt
 bool PeepholeMatcher::MatchesPatternOpcode(const SCInst& inst, const SCInst& patternInst, uint32_t opcode) const {
     const SCInstPatternDescData* desc = SCInstPatternDescData::Of(patternInst);
     if (inst.opcode == opcode) {
-        // The base rule of the attribute comparison; the class attributes of
-        // each instruction family join it with the comparison with ignore bits.
-        const uint32_t tolerated = desc != nullptr ? desc->flagTolerance : 0;
-        const bool floatResult =
-            opcode < SCOpcodeInfo::kOpcodeCount && SCOpcodeInfo::Row(opcode).resultTypeClass == SCOpcodeInfo::TypeFloat;
-        if (floatResult && (tolerated & kComparedFlag8) == 0 &&
-            ((inst.flags ^ patternInst.flags) & kComparedFlag8) != 0) {
-            return false;
+        // The base rule (flags 8 and 0x10, no more sources or results than
+        // the pattern) and the class attributes: output shift and clamp,
+        // float, rounding and half-overflow modes, compare conditions, memory
+        // fields; each compared unless the pattern tolerates it.
+        SCPatternIgnore ignore;
+        if (desc != nullptr) {
+            ignore.fields = desc->attributeTolerance & ((uint64_t{1} << SCPatternIgnore::kFieldBits) - 1);
+            ignore.flags = desc->flagTolerance;
         }
-        if ((tolerated & kComparedFlag10) == 0 && ((inst.flags ^ patternInst.flags) & kComparedFlag10) != 0) {
-            return false;
-        }
-        return inst.srcs.Count() <= patternInst.srcs.Count() && inst.GetDstCount() <= patternInst.GetDstCount();
+        return inst.MatchesPattern(patternInst, ignore, compiler_);
     }
     const bool exact = desc != nullptr && desc->exact;
     return !exact && opcode < SCOpcodeInfo::kOpcodeCount && SCOpcodeInfo::Row(opcode).counterpart == inst.opcode &&
@@ -230,6 +236,7 @@ bool PeepholeMatcher::MatchSources(PeepholeContext& ctx, SCInst& inst, SCInst& p
         if (operand != nullptr) {
             if (fixedSubLoc && subLoc != patternSlot.subLoc) return false;
             if (fixedSize && size != patternSlot.size) return false;
+            if (inst.IsVectorAlu() && !MatchSrcModifiers(inst, i, size, patternInst, d)) return false;
         }
         const SCOpndPatternDescData* desc = SCOpndPatternDescData::Of(patternOperand);
         if (desc == nullptr) continue; // a fixed immediate of the pattern: MatchOperand compared it
@@ -264,6 +271,27 @@ bool PeepholeMatcher::MatchSources(PeepholeContext& ctx, SCInst& inst, SCInst& p
         }
     }
     return true;
+}
+
+// A negated, absolute or extended read is another value than the pattern's
+// plain one unless the pattern lets that slot differ.
+bool PeepholeMatcher::MatchSrcModifiers(const SCInst& inst, uint32_t i, uint16_t size, const SCInst& patternInst,
+                                        uint32_t d) const {
+    const SCInstPatternDescData* desc = SCInstPatternDescData::Of(patternInst);
+    const SCInstVectorAlu* alu = inst.AsVectorAlu();
+    const SCInstVectorAlu* pattern = patternInst.AsVectorAlu();
+    const auto bit = [](uint8_t mask, uint32_t slot) { return slot < 8 && ((mask >> slot) & 1) != 0; };
+    if (bit(alu->negMask, i) != (pattern != nullptr && bit(pattern->negMask, d)) && !ToleranceBit(desc, d, 1))
+        return false;
+    if (bit(alu->absMask, i) != (pattern != nullptr && bit(pattern->absMask, d)) && !ToleranceBit(desc, d, 2))
+        return false;
+    const SCSrcSlot& patternSlot = patternInst.srcs[d];
+    int patternSize = patternSlot.size;
+    if (patternSize == 0)
+        patternSize = std::max<int>(4, patternSlot.operand != nullptr ? patternSlot.operand->size : 0);
+    const int mine = inst.GetSrcReadExtend(i, compiler_, false, size);
+    const int theirs = patternInst.GetSrcReadExtend(d, compiler_, false, patternSize);
+    return mine == theirs || ToleranceBit(desc, d, 3);
 }
 
 bool PeepholeMatcher::MatchOperand(const SCOperand* operand, const SCOperand& patternOperand) const {

@@ -24,7 +24,7 @@ bool KindInList(uint32_t kind) { return kind == 2 || kind == 7 || kind == 10 || 
 
 } // namespace
 
-bool IsPinned(const SCCFG& cfg, const SCInst* inst, bool allowDataShareLoads) {
+bool IsPinned(const SCCFG& cfg, const SCInst* inst, bool allowDataShareLoads, bool unchangingMemory) {
     if ((inst->flags & (SCInst::FlagRequired | SCInst::FlagExecDependent)) != 0) return true;
     if (inst == cfg.markedInstA) return true;
     // Memory, interpolation and the other exceptions of the fuller rule are
@@ -66,6 +66,7 @@ bool IsPinned(const SCCFG& cfg, const SCInst* inst, bool allowDataShareLoads) {
         (void)allowDataShareLoads;
         return inst->opcode != 96;
     }
+    if (unchangingMemory && inst->IsLoad() && !inst->IsStore() && !inst->IsAtomic()) return false;
     if (inst->IsMemory() || inst->IsStore() || inst->IsAtomic()) return true;
     return false;
 }

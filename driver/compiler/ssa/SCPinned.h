@@ -7,6 +7,8 @@ namespace sc {
 class SCCFG;
 class SCInst;
 
-bool IsPinned(const SCCFG& cfg, const SCInst* inst, bool allowDataShareLoads);
+// A load whose memory nothing writes (unchangingMemory) is pinned only by
+// the rules for every instruction: its sources, block and flags.
+bool IsPinned(const SCCFG& cfg, const SCInst* inst, bool allowDataShareLoads, bool unchangingMemory = false);
 
 } // namespace sc

@@ -34,6 +34,9 @@ bool IsOrderTokenKind(uint32_t kind) { return (kind >= 19 && kind <= 26) || kind
 
 SC_SCCVN::SC_SCCVN(MachineSession& compiler, SCCFG& cfg, Arena& arena) : compiler_(compiler), cfg_(cfg), arena_(arena) {
     validTable_.reserve(1024);
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr && !writesMemory_; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr && !writesMemory_; inst = inst->NextInBlock())
+            writesMemory_ = WritesMemory(inst);
 }
 
 SC_CurrentValue* SC_SCCVN::CurrentValue(const SCOperand* op) const {
@@ -115,7 +118,7 @@ SC_CurrentValue* SC_SCCVN::BuildCurrentValue(SCInst* inst, uint32_t index) {
     key->header.opcode = inst->opcode;
     key->header.dstKind = inst->GetDstKind(index);
     key->header.dstSize = v->dst != nullptr ? v->dst->size : 0;
-    key->property = MakeIntrinsicProp(arena_, inst);
+    key->property = MakeIntrinsicProp(arena_, inst, writesMemory_);
     return v;
 }
 

@@ -76,6 +76,7 @@ private:
     bool TryPhiRule(SC_CurrentValue* v);
     void ScopedNumberBlock(SCBlock* block, std::vector<std::pair<int32_t, SCInst*>>& chain);
     bool CanMergeScoped(SCInst* inst, SCInst* leader) const;
+    bool Pinned(const SCInst* inst) const;
 
     MachineSession& compiler_;
     SCCFG& cfg_;
@@ -87,6 +88,8 @@ private:
     std::unordered_map<int32_t, std::vector<SCInst*>> scoped_;
     SCConstantNumbers constants_;
     uint32_t merged_ = 0;
+    // Loads are equal values only where nothing in the program writes memory.
+    bool writesMemory_ = false;
     int32_t nextValue_ = kFirstValue - 1;
 };
 

@@ -9,6 +9,7 @@
 #include "SCOperand.h"
 #include "SCPinned.h"
 #include "SCSCCVN.h"
+#include "SCVNProperties.h"
 
 #include <algorithm>
 #include <vector>
@@ -21,13 +22,22 @@ bool NumberedKind(uint32_t kind) { return SCOperand::IsTempKind(kind) || (kind >
 
 } // namespace
 
+bool SC_SCCVN::Pinned(const SCInst* inst) const {
+    return IsPinned(cfg_, inst, false, IsReadOnlyScalarLoad(inst, writesMemory_));
+}
+
 // Readers of a removed result read the leader's instead, so the leader's
 // destinations must be interchangeable with the removed ones: same register
 // file and size. A copy between register files keeps its own result.
 bool SC_SCCVN::CanMergeScoped(SCInst* inst, SCInst* leader) const {
     if (!leader->IsLinked() || leader->GetDstCount() != inst->GetDstCount()) return false;
-    if (IsPinned(cfg_, inst, false) && !(inst->IsPhi() && leader->block == inst->block)) return false;
-    if (cfg_.ContainsInst(inst) || (inst->flags & SCInst::FlagMarked) != 0) return false;
+    if (Pinned(inst) && !(inst->IsPhi() && leader->block == inst->block)) return false;
+    // A registered or output-marked instruction stays, except a load that
+    // reads unchanging memory: the one kept reads the same bits, and nothing
+    // else it does is lost with the other.
+    if ((cfg_.ContainsInst(inst) || (inst->flags & SCInst::FlagMarked) != 0) &&
+        !IsReadOnlyScalarLoad(inst, writesMemory_))
+        return false;
     for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
         const SCOperand* a = inst->GetDst(d);
         const SCOperand* b = leader->GetDst(d);
@@ -42,13 +52,13 @@ void SC_SCCVN::ScopedNumberBlock(SCBlock* block, std::vector<std::pair<int32_t, 
         SCOperand* dst = inst->GetDstCount() > 0 ? inst->GetDst(0) : nullptr;
         const SC_CurrentValue* v = dst != nullptr ? CurrentValue(dst) : nullptr;
         const bool candidate = v != nullptr && NumberedKind(dst->kind) &&
-                               (inst->IsPhi() || !(IsPinned(cfg_, inst, false) || inst->IsImage())) &&
-                               v->valueNumber != kValueNone && v->valueNumber != kValueRemoved &&
-                               v->valueNumber != kValueTop;
+                               (inst->IsPhi() || !(Pinned(inst) || inst->IsImage())) && v->valueNumber != kValueNone &&
+                               v->valueNumber != kValueRemoved && v->valueNumber != kValueTop;
         if (candidate) {
             std::vector<SCInst*>& holders = scoped_[v->valueNumber];
             SCInst* leader = holders.empty() ? nullptr : holders.back();
             if (leader != nullptr && CanMergeScoped(inst, leader)) {
+                if (cfg_.ContainsInst(inst)) cfg_.RemoveInstById(inst);
                 for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
                     ReplaceDefinition(inst->GetDst(d), leader->GetDst(d), 0, leader->GetDst(d)->size);
                 ++merged_;

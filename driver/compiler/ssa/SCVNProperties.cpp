@@ -3,6 +3,7 @@
 #include "SCBlock.h"
 #include "SCInst.h"
 #include "SCInstScalarAlu.h"
+#include "SCInstScalarMem.h"
 #include "SCInstVectorAlu.h"
 #include "SCOpcodeInfo.h"
 #include "support/Arena.h"
@@ -90,6 +91,45 @@ private:
     uint32_t round_;
 };
 
+// A scalar load of a shader that writes no memory: the same address through
+// the same resource reads the same data wherever it stands. The resource is
+// compared as an operand, as buffer loads compare theirs; a coherent load is
+// never equal to another (it may watch memory another wave writes).
+class SC_ScalarLoadIntrinsic : public SC_VNIntrinsicProp {
+public:
+    explicit SC_ScalarLoadIntrinsic(const SCInstScalarMemLoad& load)
+        : resource_(load.GetResourceSrcIndex() >= 0 ? load.GetSrcOperand(load.GetResourceSrcIndex()) : nullptr),
+          argA_(load.smemArgA), argB_(load.smemArgB), flag_(load.smemLoadFlag) {}
+    int Differs(const SC_VNIntrinsicProp& other) const override {
+        const auto* o = dynamic_cast<const SC_ScalarLoadIntrinsic*>(&other);
+        if (o == nullptr) return 1;
+        return resource_ == o->resource_ && argA_ == o->argA_ && argB_ == o->argB_ && flag_ == o->flag_ ? 0 : 1;
+    }
+
+private:
+    const SCOperand* resource_;
+    uint32_t argA_, argB_;
+    uint8_t flag_;
+};
+
+} // namespace
+
+bool IsReadOnlyScalarLoad(const SCInst* inst, bool programWritesMemory) {
+    if (programWritesMemory || (inst->flags & SCInst::FlagExecDependent) != 0 || !inst->IsLoad() ||
+        !inst->IsScalarInst())
+        return false;
+    const auto* load = dynamic_cast<const SCInstScalarMemLoad*>(inst);
+    return load != nullptr && load->glc == 0;
+}
+
+// Cache write-backs and invalidations count as writes: a load after one may
+// see what another agent wrote. Image queries read only the descriptor.
+bool WritesMemory(const SCInst* inst) {
+    return inst->IsStore() || inst->IsAtomic() || (inst->IsMemory() && !inst->IsLoad() && !inst->IsImage());
+}
+
+namespace {
+
 bool PlainVectorAlu(SCInst* inst) {
     auto* v = inst->AsVectorAlu();
     return v != nullptr && !inst->IsDPP() && !inst->IsWaveReduction() && !inst->IsWaveScan() &&
@@ -98,8 +138,10 @@ bool PlainVectorAlu(SCInst* inst) {
 
 } // namespace
 
-const SC_VNIntrinsicProp* MakeIntrinsicProp(Arena& arena, SCInst* inst) {
+const SC_VNIntrinsicProp* MakeIntrinsicProp(Arena& arena, SCInst* inst, bool programWritesMemory) {
     if (inst->opcode == kOpcodeCombine || inst->opcode == kOpcodeUndefined) return nullptr;
+    if (IsReadOnlyScalarLoad(inst, programWritesMemory))
+        return arena.New<SC_ScalarLoadIntrinsic>(static_cast<const SCInstScalarMemLoad&>(*inst));
     // An implicit source (a carry, a condition bit) is not in the key.
     if (inst->IsMemory() || inst->IsDataShare() || inst->IsBuffer() || inst->IsImage() ||
         (inst->flags & SCInst::FlagExecDependent) != 0 || inst->HasImplicitSource2() ||

@@ -241,14 +241,14 @@ void ExpectPassKeepsEachLanesResult(const char* pass, uint32_t (*measure)(SCCFG&
 // invariant only in an inner loop) leave the loops.
 TEST(WaveSemantics, LoopInvariantMotionKeepsEachLanesResult) {
     const Shape shapes[] = {
-        {"invariant product in the body",
-         "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nmul r2, v0, l0.y\nadd r0, r0, r2\nendloop\n"},
-        {"invariant product under an if in the loop",
+        {"invariant sum in the body",
+         "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r2, v0, l0.y\nadd r0, r0, r2\nendloop\n"},
+        {"invariant sum under an if in the loop",
          "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nlt r2, r0.y, v0.y\nif_logicalnz r2.x\n"
-         "mul r3, v0, v0\nadd r0._y__, r0.y, r3.y\nendif\nadd r0.x___, r0.x, r0.x\nendloop\n"},
+         "add r3, v0, v0\nadd r0._y__, r0.y, r3.y\nendif\nadd r0.x___, r0.x, r0.x\nendloop\n"},
         {"invariant of the inner loop only",
          "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nmov r4, l0.x\nadd r5, r0, r0\nwhileloop\n"
-         "lt r2, r4.x, v0.y\nbreak_logicalz r2.x\nmul r3, r5, r5\nadd r4, r4, r4\nadd r0._y__, r0.y, r3.x\n"
+         "lt r2, r4.x, v0.y\nbreak_logicalz r2.x\nadd r3, r5, r5\nadd r4, r4, r4\nadd r0._y__, r0.y, r3.x\n"
          "endloop\nadd r0.x___, r0.x, r0.x\nendloop\n"},
     };
     ExpectPassKeepsEachLanesResult("loop-invariant motion", InstructionsInLoops, shapes, std::size(shapes));

@@ -61,6 +61,19 @@ struct ListingCase {
     const char* listing;
 };
 
+// Each case's body expanded under the header, without a restart, into a
+// valid graph that `show` prints as the case's listing.
+template <size_t N>
+void ExpectListings(const char* header, const ListingCase (&cases)[N], std::string (*show)(SCCFG&) = DumpIR) {
+    for (const ListingCase& c : cases) {
+        DirectRun run(Assemble(Program(header, c.body)));
+        ASSERT_EQ(run.code(), 0) << c.name;
+        ASSERT_FALSE(run.restarted()) << c.name;
+        EXPECT_EQ(show(run.cfg()), c.listing) << c.name;
+        EXPECT_EQ(run.cfg().Verify(), "") << c.name;
+    }
+}
+
 // The frame's table base (a 307 into st0) and input register (320 into s0)
 // open every entry block; %13:n is literal n, %0:n temporary n and %<output
 // type>:n output n.
@@ -84,13 +97,7 @@ TEST(MachineExpansion, PixelShadersBecomeMachineIR) {
          "  %0:2.xyzw = op849 %0:1.xyzw\n"
          "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
     };
-    for (const ListingCase& c : cases) {
-        DirectRun run(Assemble(Program("il_ps_2_0", c.body)));
-        ASSERT_EQ(run.code(), 0) << c.name;
-        ASSERT_FALSE(run.restarted()) << c.name;
-        EXPECT_EQ(DumpIR(run.cfg()), c.listing) << c.name;
-        EXPECT_EQ(run.cfg().Verify(), "") << c.name;
-    }
+    ExpectListings("il_ps_2_0", cases);
 }
 
 // Recipes on the direct path: each operation one machine instruction, the
@@ -114,13 +121,7 @@ TEST(MachineExpansion, RecipesBecomeMachineInstructions) {
          "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:-1.xyzw = op824 %0:1.xyzw\n"
          "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
     };
-    for (const ListingCase& c : cases) {
-        DirectRun run(Assemble(Program("il_ps_2_0", c.body)));
-        ASSERT_EQ(run.code(), 0) << c.name;
-        ASSERT_FALSE(run.restarted()) << c.name;
-        EXPECT_EQ(DumpIR(run.cfg()), c.listing) << c.name;
-        EXPECT_EQ(run.cfg().Verify(), "") << c.name;
-    }
+    ExpectListings("il_ps_2_0", cases);
 }
 
 // Vertex shaders export their position and parameters in slot order, with
@@ -143,13 +144,7 @@ TEST(MachineExpansion, VertexShadersExportPositionAndParameters) {
          "B0:\n  k15:0 = op277 #0x0, #0x0, #0x0, #0x3f800000\n  st0 = op307\n  s0 = op320\n"
          "B1:\n  %41:3.xyzw = op824 %0:0.xyzw\nB2:\n  k18:0 = op277 %41:3.xxxx, %41:3.yyyy, %41:3.zzzz, %41:3.wwww\n"},
     };
-    for (const ListingCase& c : cases) {
-        DirectRun run(Assemble(Program("il_vs_2_0", c.body)));
-        ASSERT_EQ(run.code(), 0) << c.name;
-        ASSERT_FALSE(run.restarted()) << c.name;
-        EXPECT_EQ(DumpIR(run.cfg()), c.listing) << c.name;
-        EXPECT_EQ(run.cfg().Verify(), "") << c.name;
-    }
+    ExpectListings("il_vs_2_0", cases);
 }
 
 // Which channels of an export are enabled: those the program writes.
@@ -246,13 +241,7 @@ TEST(MachineExpansion, StructuredFlowBecomesRegions) {
          "B0f 307 320 -> 1\nB1f -> 3\nB3l -> 4\nB4l -> 7\nB7b 284 -> 8 10\nB8b -> 6\nB10b -> 11\nB11l 540 -> 12\n"
          "B12b 283 -> 13 15\nB13b -> 6\nB15b -> 16\nB16l -> 5\nB5l -> 3\nB6l -> 17\nB17f 824 -> 2\nB2f 277 ->\n"},
     };
-    for (const ListingCase& c : cases) {
-        DirectRun run(Assemble(Program("il_ps_2_0", c.body)));
-        ASSERT_EQ(run.code(), 0) << c.name;
-        ASSERT_FALSE(run.restarted()) << c.name;
-        EXPECT_EQ(Shape(run.cfg()), c.listing) << c.name;
-        EXPECT_EQ(run.cfg().Verify(), "") << c.name;
-    }
+    ExpectListings("il_ps_2_0", cases, Shape);
 }
 
 TEST(MachineExpansion, ColorExportsAreNumberedDenselyWithTheirTargets) {
@@ -467,17 +456,23 @@ void RunAlongTheBranches(DirectRun& run, std::vector<std::array<uint32_t, 4>>* e
     }
 }
 
-// The program expanded on the direct path (no restart, a graph the verifier
-// accepts) and run along the branches: the one export it sends.
-void ExpandAndRun(const std::vector<uint32_t>& tokens, const std::string& what, std::array<uint32_t, 4>* sent) {
-    DirectRun run(tokens);
+// The one export of a program that expands without a restart into a valid
+// graph, run along the branches.
+void RunToOneExport(DirectRun& run, const ::testing::Message& what, std::array<uint32_t, 4>* exported,
+                    const std::map<uint32_t, std::vector<uint32_t>>& buffers = {}) {
     ASSERT_EQ(run.code(), 0) << what;
     ASSERT_FALSE(run.restarted()) << what;
     ASSERT_EQ(run.cfg().Verify(), "") << what;
     std::vector<std::array<uint32_t, 4>> exports;
-    ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
+    ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports, buffers));
     ASSERT_EQ(exports.size(), 1u) << what;
-    *sent = exports[0];
+    *exported = exports[0];
+}
+
+// The same for a program's tokens expanded on the direct path.
+void ExpandAndRun(const std::vector<uint32_t>& tokens, const std::string& what, std::array<uint32_t, 4>* exported) {
+    DirectRun run(tokens);
+    ASSERT_NO_FATAL_FAILURE(RunToOneExport(run, ::testing::Message() << what, exported));
 }
 
 // A switch on the direct path is a chain of ifs on the selector's compares:
@@ -494,13 +489,9 @@ TEST(MachineExpansion, SwitchSelectsItsCase) {
         const std::string text = "dcl_output_generic o0\ndcl_literal l0, " + std::to_string(c.selector) +
                                  ", 0, 0, 0\ndcl_literal l1, 10, 20, 30, 40\n" + body;
         DirectRun run(Assemble(Program("il_ps_2_0", text)));
-        ASSERT_EQ(run.code(), 0) << c.selector;
-        ASSERT_FALSE(run.restarted()) << c.selector;
-        ASSERT_EQ(run.cfg().Verify(), "") << c.selector;
-        std::vector<std::array<uint32_t, 4>> exports;
-        ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
-        ASSERT_EQ(exports.size(), 1u) << c.selector;
-        EXPECT_EQ(exports[0][0], c.colour) << c.selector;
+        std::array<uint32_t, 4> exported{};
+        ASSERT_NO_FATAL_FAILURE(RunToOneExport(run, ::testing::Message() << c.selector, &exported));
+        EXPECT_EQ(exported[0], c.colour) << c.selector;
     }
 }
 
@@ -519,9 +510,9 @@ TEST(MachineExpansion, ModifiedIfConditionsTestTheSameBits) {
                                          ", 0, 0, 0\ndcl_literal l1, 10, 20, 30, 40\nmov r1, l0\nmov r2, l1.x\n" +
                                          opcode + " r1.x" + modifier + "\nmov r2, l1.y\nendif\nmov o0, r2\n";
                 const std::string what = std::string(opcode) + " " + modifier + " " + std::to_string(condition);
-                std::array<uint32_t, 4> colour{};
-                ASSERT_NO_FATAL_FAILURE(ExpandAndRun(Assemble(Program("il_ps_2_0", text)), what, &colour));
-                EXPECT_EQ(colour[0], (condition == 0) == zero ? 20u : 10u) << what;
+                std::array<uint32_t, 4> exported{};
+                ASSERT_NO_FATAL_FAILURE(ExpandAndRun(Assemble(Program("il_ps_2_0", text)), what, &exported));
+                EXPECT_EQ(exported[0], (condition == 0) == zero ? 20u : 10u) << what;
             }
         }
     }
@@ -550,9 +541,9 @@ TEST(MachineExpansion, CasesLeftFromInsideIfs) {
                                  "case 0\nmov r2, l1.x\nbreak\ncase 7\n" +
                                  c.caseSeven + "default\nmov r2, l1.z\nbreak\nendswitch\nmov o0, r2\n";
         const std::string what = std::to_string(c.selector) + "/" + std::to_string(c.condition);
-        std::array<uint32_t, 4> colour{};
-        ASSERT_NO_FATAL_FAILURE(ExpandAndRun(Assemble(Program("il_ps_2_0", text)), what, &colour));
-        EXPECT_EQ(colour[0], c.colour) << what << " " << c.caseSeven;
+        std::array<uint32_t, 4> exported{};
+        ASSERT_NO_FATAL_FAILURE(ExpandAndRun(Assemble(Program("il_ps_2_0", text)), what, &exported));
+        EXPECT_EQ(exported[0], c.colour) << what << " " << c.caseSeven;
     }
 }
 
@@ -601,13 +592,9 @@ TEST(MachineExpansion, CountedLoopRunsItsTripCount) {
                                      "loop i0\n" +
                                      c.body + "add r0, r0, l0.x\nendloop\nmov o0, r0\n";
             DirectRun run(Assemble(Program("il_ps_2_0", text)), chip);
-            ASSERT_EQ(run.code(), 0) << chip << " " << c.count;
-            ASSERT_FALSE(run.restarted()) << chip << " " << c.count;
-            ASSERT_EQ(run.cfg().Verify(), "") << chip << " " << c.count;
-            std::vector<std::array<uint32_t, 4>> exports;
-            ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
-            ASSERT_EQ(exports.size(), 1u) << chip << " " << c.count;
-            for (uint32_t component : exports[0])
+            std::array<uint32_t, 4> exported{};
+            ASSERT_NO_FATAL_FAILURE(RunToOneExport(run, ::testing::Message() << chip << " " << c.count, &exported));
+            for (uint32_t component : exported)
                 EXPECT_EQ(std::bit_cast<float>(component), c.sum) << chip << " " << c.count;
         }
 }
@@ -675,13 +662,9 @@ TEST(MachineExpansion, WhileLoopsLeaveThroughTheirBreaks) {
                                      "mov r0, l0.y\nmov r2, l0.y\nwhileloop\n" +
                                      std::string(c.body) + "endloop\nmov o0, r0\n";
             DirectRun run(Assemble(Program("il_ps_2_0", text)), chip);
-            ASSERT_EQ(run.code(), 0) << chip << " " << c.body;
-            ASSERT_FALSE(run.restarted()) << chip << " " << c.body;
-            ASSERT_EQ(run.cfg().Verify(), "") << chip << " " << c.body;
-            std::vector<std::array<uint32_t, 4>> exports;
-            ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
-            ASSERT_EQ(exports.size(), 1u) << chip << " " << c.body;
-            for (uint32_t component : exports[0])
+            std::array<uint32_t, 4> exported{};
+            ASSERT_NO_FATAL_FAILURE(RunToOneExport(run, ::testing::Message() << chip << " " << c.body, &exported));
+            for (uint32_t component : exported)
                 EXPECT_EQ(std::bit_cast<float>(component), c.sum) << chip << " " << c.body;
         }
 }
@@ -736,10 +719,10 @@ TEST(MachineExpansion, LoopWithEveryBreakFormRunsAsWritten) {
         std::string text = program;
         text.insert(text.find("mov r0, l1"), literal);
         const std::string what = std::to_string(start[0]) + " " + std::to_string(start[1]);
-        std::array<uint32_t, 4> colour{};
-        ASSERT_NO_FATAL_FAILURE(ExpandAndRun(Assemble(text), what, &colour));
+        std::array<uint32_t, 4> exported{};
+        ASSERT_NO_FATAL_FAILURE(ExpandAndRun(Assemble(text), what, &exported));
         const std::array<float, 4> want = reference(start);
-        for (int c = 0; c < 4; ++c) EXPECT_EQ(std::bit_cast<float>(colour[c]), want[c]) << what << " " << c;
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(std::bit_cast<float>(exported[c]), want[c]) << what << " " << c;
     }
 }
 
@@ -768,13 +751,9 @@ TEST(MachineExpansion, CountedLoopOverASuppliedConstant) {
         ints[0].count = c.constant == 0 ? c.supplied : 7;
         if (c.constant == 1) ints.push_back({c.supplied, 0, 1, 0});
         DirectRun run(Assemble(Program("il_ps_2_0", text)), 14, nullptr, ints);
-        ASSERT_EQ(run.code(), 0) << c.supplied;
-        ASSERT_FALSE(run.restarted()) << c.supplied;
-        ASSERT_EQ(run.cfg().Verify(), "") << c.supplied;
-        std::vector<std::array<uint32_t, 4>> exports;
-        ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
-        ASSERT_EQ(exports.size(), 1u) << c.supplied;
-        EXPECT_EQ(std::bit_cast<float>(exports[0][0]), c.sum) << c.supplied;
+        std::array<uint32_t, 4> exported{};
+        ASSERT_NO_FATAL_FAILURE(RunToOneExport(run, ::testing::Message() << c.supplied, &exported));
+        EXPECT_EQ(std::bit_cast<float>(exported[0]), c.sum) << c.supplied;
     }
     // Beyond the supplied ones.
     DirectRun run(Assemble(Program("il_ps_2_0", "loop i1\nbreak\nendloop\n")), 14, nullptr, {{3, 0, 1, 0}});
@@ -819,13 +798,9 @@ TEST(MachineExpansion, SuppliedConstantsFeedTheArithmetic) {
         for (const Case& c : cases) {
             const std::string text = std::string("dcl_output_generic o0\n") + c.body;
             DirectRun run(Assemble(Program("il_ps_2_0", text)), chip, nullptr, ints, floats);
-            ASSERT_EQ(run.code(), 0) << chip << " " << c.body;
-            ASSERT_FALSE(run.restarted()) << chip << " " << c.body;
-            ASSERT_EQ(run.cfg().Verify(), "") << chip << " " << c.body;
-            std::vector<std::array<uint32_t, 4>> exports;
-            ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
-            ASSERT_EQ(exports.size(), 1u) << chip << " " << c.body;
-            EXPECT_EQ(exports[0], c.colour) << chip << " " << c.body;
+            std::array<uint32_t, 4> exported{};
+            ASSERT_NO_FATAL_FAILURE(RunToOneExport(run, ::testing::Message() << chip << " " << c.body, &exported));
+            EXPECT_EQ(exported, c.colour) << chip << " " << c.body;
         }
     // Registers beyond what the application gave, or given only in a lower
     // half, live in the constant buffer.
@@ -885,13 +860,10 @@ TEST(MachineExpansion, ConstantBufferElementsAreLoadedThroughTheirDescriptor) {
                                                  "dcl_literal l0, 2, 0, 0xFFFFFFFF, 4095\n") +
                                      c.body;
             DirectRun run(Assemble(Program("il_ps_2_0", text)), chip);
-            ASSERT_EQ(run.code(), 0) << chip << " " << c.body;
-            ASSERT_FALSE(run.restarted()) << chip << " " << c.body;
-            ASSERT_EQ(run.cfg().Verify(), "") << chip << " " << c.body;
-            std::vector<std::array<uint32_t, 4>> exports;
-            ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports, buffers));
-            ASSERT_EQ(exports.size(), 1u) << chip << " " << c.body;
-            EXPECT_EQ(exports[0], c.colour) << chip << " " << c.body;
+            std::array<uint32_t, 4> exported{};
+            ASSERT_NO_FATAL_FAILURE(
+                RunToOneExport(run, ::testing::Message() << chip << " " << c.body, &exported, buffers));
+            EXPECT_EQ(exported, c.colour) << chip << " " << c.body;
         }
     // One descriptor read per buffer, in the entry block, and its entry in
     // the interface table: four dwords.
@@ -987,13 +959,10 @@ TEST(MachineExpansion, LoopRegisterIndexesConstantBuffers) {
                                      "loop i0\n" +
                                      c.body + "endloop\nmov o0, r0\n";
             DirectRun run(Assemble(Program("il_ps_2_0", text)), chip);
-            ASSERT_EQ(run.code(), 0) << chip << " " << c.body;
-            ASSERT_FALSE(run.restarted()) << chip << " " << c.body;
-            ASSERT_EQ(run.cfg().Verify(), "") << chip << " " << c.body;
-            std::vector<std::array<uint32_t, 4>> exports;
-            ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports, {{0, cb0}}));
-            ASSERT_EQ(exports.size(), 1u) << chip << " " << c.body;
-            EXPECT_EQ(std::bit_cast<float>(exports[0][0]), c.sum) << chip << " " << c.body;
+            std::array<uint32_t, 4> exported{};
+            ASSERT_NO_FATAL_FAILURE(
+                RunToOneExport(run, ::testing::Message() << chip << " " << c.body, &exported, {{0, cb0}}));
+            EXPECT_EQ(std::bit_cast<float>(exported[0]), c.sum) << chip << " " << c.body;
         }
     for (const char* body : {"mov o0, cb0[al]\n", "whileloop\nmov o0, cb0[al+1]\nbreak\nendloop\n"}) {
         DirectRun run(Assemble(Program("il_ps_2_0", std::string("dcl_output_generic o0\n") + body)));

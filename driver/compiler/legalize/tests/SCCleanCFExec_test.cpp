@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using namespace sc;
 
 namespace {
@@ -56,6 +59,82 @@ TEST(SCCleanCFExec, BranchToTheNextBlockIsRemovedUnlessAJoinStopsIt) {
         const std::string out = t.Run(index);
         const bool kept = out.find("op374") != std::string::npos;
         EXPECT_EQ(kept, index == 0) << out;
+    }
+}
+
+// A skip branch from b0 over b1 to b2: after allocation it goes when b1 is
+// empty (falling through runs b2 next, as the jump does) and stays where b1
+// holds code; on virtual registers it stays.
+TEST(SCCleanCFExec, BranchOverAnEmptyArmGoesAfterAllocation) {
+    struct Case {
+        uint32_t index;
+        bool skippedHoldsCode;
+        bool targetHoldsCode;
+        bool kept;
+    };
+    for (const Case& c : {Case{1, false, false, false}, Case{1, false, true, false}, Case{1, true, false, true},
+                          Case{0, false, false, true}}) {
+        Builder t;
+        auto b = t.h.Graph(5, {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {3, 4}});
+        t.SkipTo(b[0], b[2], t.EntryExec(b[0]));
+        if (c.skippedHoldsCode) t.Vector(b[1]);
+        if (c.targetHoldsCode) t.Vector(b[2]);
+        t.Vector(b[3]);
+        const std::string out = t.Run(c.index);
+        EXPECT_EQ(out.find("op374") != std::string::npos, c.kept)
+            << c.index << " " << c.skippedHoldsCode << " " << c.targetHoldsCode << "\n"
+            << out;
+    }
+}
+
+// S = mov EXEC, then EXEC = mov S with neither written between (in one
+// block, or across empty blocks into a join only this block enters after
+// allocation): the restore goes. A write of EXEC or of S between keeps it,
+// as does a second way into the join.
+TEST(SCCleanCFExec, ARestoreOfTheExecJustSavedGoes) {
+    struct Case {
+        const char* what;
+        bool acrossBlocks;
+        int between; // 0 nothing, 1 an EXEC write, 2 a write of S, 3 a second way into the join
+        bool kept;
+    };
+    const Case cases[] = {
+        {"in one block", false, 0, false},
+        {"in one block, EXEC written between", false, 1, true},
+        {"in one block, S written between", false, 2, true},
+        {"into the join", true, 0, false},
+        {"into a join with a second way in", true, 3, true},
+    };
+    for (const Case& c : cases) {
+        Builder t;
+        // b0 -> b1 -> b2 -> b3; the last block b3 branches back to b2 too in
+        // the last case.
+        std::vector<std::pair<int, int>> edges = {{0, 1}, {1, 2}, {2, 3}};
+        if (c.between == 3) edges.push_back({3, 2});
+        auto b = t.h.Graph(4, edges);
+        SCInst* entry = t.EntryExec(b[0]);
+        SCInst* save = SCInst::Create(t.h.compiler(), kMove);
+        save->SetDst(0, OPERAND_SCALAR_REG, 8, 8);
+        save->SetSrcOperand(0, entry->GetDst(0));
+        t.h.Add(b[0], save);
+        if (c.between == 1) t.Exec(b[0], kAnd, {entry->GetDst(0), save->GetDst(0)});
+        if (c.between == 2) {
+            SCInst* clobber = SCInst::Create(t.h.compiler(), kMove);
+            clobber->SetDst(0, OPERAND_SCALAR_REG, 9, 4);
+            clobber->SetSrcImmed(0, 0);
+            t.h.Add(b[0], clobber);
+        }
+        SCBlock* join = c.acrossBlocks ? b[2] : b[0];
+        SCInst* restore = SCInst::Create(t.h.compiler(), kMove);
+        restore->SetDst(0, OPERAND_EXEC, 0, 8);
+        restore->SetSrcOperand(0, save->GetDst(0));
+        t.h.Add(join, restore);
+        t.Vector(b[3]);
+        // The second way in: a branch from b3 back to the join.
+        if (c.between == 3) t.SkipTo(b[3], join, entry);
+        t.Run(1);
+        EXPECT_EQ(restore->IsLinked(), c.kept) << c.what << "\n" << DumpIR(t.h.cfg());
+        EXPECT_TRUE(save->IsLinked()) << c.what;
     }
 }
 

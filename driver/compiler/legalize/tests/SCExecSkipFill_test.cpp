@@ -40,12 +40,14 @@ struct Gap {
             ++n;
         return n;
     }
+    bool BranchKept() const { return b[0]->LastInst()->opcode == kExecZero; }
     IRTestHarness h;
     std::vector<SCBlock*> b;
 };
 
 // Up to five vector instructions after a vector EXEC write, one after a
-// scalar one; they keep their order and the rest stays.
+// scalar one; they keep their order and the rest stays. A branch left
+// jumping over nothing goes.
 TEST(SCExecSkipFill, TheFirstVectorInstructionsMoveInFrontOfTheBranch) {
     struct Case {
         bool vectorWrite;
@@ -56,7 +58,9 @@ TEST(SCExecSkipFill, TheFirstVectorInstructionsMoveInFrontOfTheBranch) {
         EXPECT_TRUE(HoistAboveExecSkipBranch(g.h.compiler()));
         EXPECT_EQ(g.Moved(), c.moved) << c.vectorWrite << " " << c.available;
         int expect = 0;
-        for (SCInst* i = g.b[0]->FirstInst()->NextInBlock(); i->opcode != kExecZero; i = i->NextInBlock()) {
+        EXPECT_EQ(g.BranchKept(), c.available > c.moved) << c.vectorWrite << " " << c.available;
+        for (SCInst* i = g.b[0]->FirstInst()->NextInBlock(); i != nullptr && i->opcode != kExecZero;
+             i = i->NextInBlock()) {
             EXPECT_EQ(i->GetSrcOperand(0)->payload, static_cast<uint64_t>(expect++));
             EXPECT_EQ(i->block, g.b[0]);
         }

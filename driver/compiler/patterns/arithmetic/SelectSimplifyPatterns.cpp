@@ -1,16 +1,22 @@
 // A select of one value twice, or under a constant lane mask, is a move; the
 // AND of a value with select(0, 0xffffffff, m) is select(0, value, m), the
-// common form of a compare's result used as a bit mask; an integer operation
-// or conversion of a select of two immediates is a select of the two results.
+// common form of a compare's result used as a bit mask; an integer or float
+// operation or conversion of a select of two immediates is a select of the
+// two results.
 #include "arithmetic/SelectSimplifyPatterns.h"
 
 #include "PatternGraphBuilders.h"
 #include "PeepholeMatcher.h"
 #include "PeepholePattern.h"
 #include "PeepholePatternIndex.h"
+#include "DenormModes.h"
 #include "SCInst.h"
 #include "SCInstPatternDescData.h"
+#include "SCInstVectorAlu.h"
 #include "SCOperand.h"
+
+#include <cfenv>
+#include <cstring>
 
 namespace sc {
 
@@ -19,7 +25,9 @@ namespace {
 using namespace patterns;
 
 constexpr uint32_t kSelect = 609, kMove = 824, kAnd = 553, kOr = 851, kXor = 998, kNot = 849, kAdd = 545, kSub = 965;
-constexpr uint32_t kCvtFromSigned = 626, kCvtFromUnsigned = 627;
+constexpr uint32_t kCvtFromSigned = 626, kCvtFromUnsigned = 627, kAddF32 = 540, kMulF32 = 832;
+// The attribute tolerance bit of the float mode.
+constexpr uint64_t kFloatModeTolerated = 0x20;
 // The instruction flag that float-result instructions compare unless told not to.
 constexpr uint32_t kFlag8 = 0x8;
 constexpr uint64_t kAllOnes32 = 0xFFFFFFFFu;
@@ -114,7 +122,7 @@ public:
 // taking S1's result; the rewrite writes OP of each arm into T0's arms.
 class SelectArmsFold : public PeepholePattern {
 public:
-    enum class Fold { kAnd, kOr, kXor, kNot, kAdd, kSubK, kKSub, kSigned, kUnsigned };
+    enum class Fold { kAnd, kOr, kXor, kNot, kAdd, kSubK, kKSub, kFloat, kSigned, kUnsigned };
 
     SelectArmsFold(PeepholePatternIndex& index, int32_t number, uint32_t opcode, Fold fold)
         : PeepholePattern(index, number), fold_(fold) {
@@ -136,6 +144,10 @@ public:
             index.AddSrcOperand(*op, 1 - selectSlot, OPERAND_IMMEDIATE);
         }
         if (fold == Fold::kSigned) SCInstPatternDescData::Of(*op)->flagTolerance |= kFlag8;
+        if (fold == Fold::kFloat) {
+            SetOpcodeList(index, *op, {kAddF32, kMulF32});
+            SCInstPatternDescData::Of(*op)->attributeTolerance |= kFloatModeTolerated;
+        }
 
         SCInst* t = CreateTargetInst(0, kSelect, 3);
         TakeOver(index, *t, result);
@@ -154,9 +166,14 @@ public:
         for (uint32_t i = 0; i < op->SrcSlotCount() && i < 2; ++i)
             if (op->GetSrcOperand(i) != nullptr && op->GetSrcOperand(i)->IsImmediate())
                 k = op->GetSrcOperand(i)->payload;
+        // Rounded to nearest even whatever rounding the calling thread set.
+        RoundToNearest nearest;
         for (uint32_t arm = 0; arm < 2; ++arm) {
             const uint64_t v = sel->GetSrcOperand(arm)->payload;
             switch (fold_) {
+            case Fold::kFloat:
+                t->SetSrcImmedFloatBits(arm, FoldFloat(*op, static_cast<uint32_t>(v), static_cast<uint32_t>(k)));
+                continue;
             case Fold::kSigned:
                 t->SetSrcImmedFloat(arm, static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(v))));
                 continue;
@@ -179,6 +196,45 @@ public:
     }
 
 private:
+    class RoundToNearest {
+    public:
+        RoundToNearest() : saved_(std::fegetround()) { std::fesetround(FE_TONEAREST); }
+        ~RoundToNearest() { std::fesetround(saved_); }
+        RoundToNearest(const RoundToNearest&) = delete;
+        RoundToNearest& operator=(const RoundToNearest&) = delete;
+
+    private:
+        int saved_;
+    };
+
+    static uint32_t FlushDenormal(uint32_t bits) {
+        return (bits & 0x7F800000u) == 0 && (bits & 0x007FFFFFu) != 0 ? bits & 0x80000000u : bits;
+    }
+    static float AsFloat(uint32_t bits) {
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    static uint32_t Bits(float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        return bits;
+    }
+
+    // The arm's value as the add or multiply gives it under its float mode:
+    // denormal inputs and results become zeros of their sign where the mode
+    // flushes them.
+    static uint32_t FoldFloat(const SCInst& op, uint32_t arm, uint32_t k) {
+        const SCInstVectorAlu* alu = op.AsVectorAlu();
+        const uint32_t mode = alu != nullptr ? alu->denormMode : 0;
+        if (FloatModeFlushesInputDenormals(mode)) {
+            arm = FlushDenormal(arm);
+            k = FlushDenormal(k);
+        }
+        uint32_t r = Bits(op.opcode == kMulF32 ? AsFloat(arm) * AsFloat(k) : AsFloat(arm) + AsFloat(k));
+        return FloatModeFlushesOutputDenormals(mode) ? FlushDenormal(r) : r;
+    }
+
     Fold fold_;
 };
 
@@ -196,6 +252,7 @@ SELECT_ARMS_FOLD(PatternCndmaskNotToCndmask, 140, kNot, kNot)
 SELECT_ARMS_FOLD(PatternCndmaskAddToCndmask, 141, kAdd, kAdd)
 SELECT_ARMS_FOLD(PatternCndmaskSubToCndmaskL, 142, kSub, kSubK)
 SELECT_ARMS_FOLD(PatternCndmaskSubToCndmaskR, 143, kSub, kKSub)
+SELECT_ARMS_FOLD(PatternCndmaskOpF32ToCndmask, 144, kAddF32, kFloat)
 SELECT_ARMS_FOLD(PatternCndmaskCvtFIToCndmask, 145, kCvtFromSigned, kSigned)
 SELECT_ARMS_FOLD(PatternCndmaskCvtFUToCndmask, 146, kCvtFromUnsigned, kUnsigned)
 
@@ -216,18 +273,17 @@ PeepholePattern* Construct(int position, PeepholePatternIndex& index) {
     case 142: return arena.New<PatternCndmaskAddToCndmask>(index);
     case 143: return arena.New<PatternCndmaskSubToCndmaskL>(index);
     case 144: return arena.New<PatternCndmaskSubToCndmaskR>(index);
+    case 145: return arena.New<PatternCndmaskOpF32ToCndmask>(index);
     case 146: return arena.New<PatternCndmaskCvtFIToCndmask>(index);
     case 147: return arena.New<PatternCndmaskCvtFUToCndmask>(index);
     default: return nullptr;
     }
 }
 
-// 145 (float add and multiply of the arms) waits for the float-mode rules of
-// the constant folder.
-const PatternPositionRange kPositions[] = {{133, 144}, {146, 147}};
+const PatternPositionRange kPositions[] = {{133, 147}};
 
 } // namespace
 
-const PatternFamily kSelectSimplifyPatterns{"select simplification", kPositions, 2, Construct};
+const PatternFamily kSelectSimplifyPatterns{"select simplification", kPositions, 1, Construct};
 
 } // namespace sc

@@ -1,47 +1,22 @@
-#include "HeapArenaHost.h"
-#include "IRTestHarness.h"
-#include "PatternRegistration.h"
-#include "PeepholePatternIndex.h"
-#include "ResultShape.h"
-#include "SCEvaluator.h"
-#include "SCInst.h"
+#include "PatternRowTest.h"
 #include "SCInstVectorAlu.h"
-#include "SCOperand.h"
-#include "SCPeephole.h"
-#include "support/Arena.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <string>
 #include <vector>
 
 using namespace sc;
 
 namespace {
 
-constexpr uint32_t kInput = 0;
 constexpr uint32_t kCmpI32 = 604, kCmpU32 = 607, kSelect = 609, kSub = 965, kAshr = 559, kAdd = 545, kXor = 998;
 constexpr uint32_t kGT = 3, kGE = 4, kLT = 5, kLE = 6, kEQ = 0;
 
-const uint32_t kSamples[] = {0, 1, 5, 6, 7, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFE};
+const std::vector<uint32_t> kSamples = {0, 1, 5, 6, 7, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFE};
 
-class AbsMinMaxPatternsTest : public ::testing::Test {
+class AbsMinMaxPatternsTest : public PatternRowTest {
 public:
-    AbsMinMaxPatternsTest() : arena(&host), index(arena, harness.compiler()) {}
-    ~AbsMinMaxPatternsTest() override { arena.ReleaseAll(); }
-
-    SCInst* Op(uint32_t opcode, const std::vector<SCOperand*>& sources, uint32_t kind = OPERAND_VECTOR_TEMP,
-               int size = 4) {
-        SCInst* inst = harness.Add(block, harness.Def(opcode, kind, size));
-        for (uint32_t i = 0; i < sources.size(); ++i)
-            if (sources[i] != nullptr) inst->SetSrcOperand(i, sources[i]);
-        return inst;
-    }
-    SCOperand* Imm(uint32_t slot, SCInst* inst, uint32_t value) {
-        inst->SetSrcImmed(slot, value);
-        return inst->GetSrcOperand(slot);
-    }
     SCInst* Compare(uint32_t opcode, uint32_t condition, SCOperand* x, SCOperand* y) {
         SCInst* cmp = Op(opcode, {x, y}, OPERAND_LANE_MASK_TEMP, 8);
         static_cast<SCInstVectorOpc*>(cmp)->compareCondition = condition;
@@ -76,28 +51,6 @@ public:
         SCInst* sum = Op(kAdd, {sign->GetDst(0), a});
         return Op(kXor, {sum->GetDst(0), sign->GetDst(0)})->GetDst(0);
     }
-
-    // The block's result (read by the last instruction) for every pair of
-    // sample inputs.
-    std::vector<uint64_t> Results(SCOperand* a, SCOperand* b, const SCOperand* result) {
-        std::vector<uint64_t> out;
-        for (uint32_t x : kSamples)
-            for (uint32_t y : kSamples) {
-                SCEvaluator evaluator;
-                evaluator.SetValue(a, x);
-                evaluator.SetValue(b, y);
-                for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-                    if (inst->opcode != kInput && !evaluator.RunInst(*inst)) return {};
-                out.push_back(evaluator.Value(result) & 0xFFFFFFFFu);
-            }
-        return out;
-    }
-
-    IRTestHarness harness;
-    HeapArenaHost host;
-    Arena arena;
-    PeepholePatternIndex index;
-    SCBlock* block = nullptr;
 };
 
 struct Row {
@@ -147,27 +100,9 @@ TEST_F(AbsMinMaxPatternsTest, SelectsOfComparesBecomeMinimaAndMaxima) {
         {"(a + (a >> 30)) xor (a >> 30)", [](T& t, SCOperand* a, SCOperand*) { return t.ShiftAbsolute(30, a); },
          nullptr},
     };
-    ASSERT_EQ(RegisterPeepholePatterns(index), "");
     for (const Row& row : rows) {
-        block = harness.Graph(1, {})[0];
-        SCOperand* a = Op(kInput, {})->GetDst(0);
-        SCOperand* b = Op(kInput, {})->GetDst(0);
-        SCOperand* result = row.build(*this, a, b);
-        harness.cfg().FindOrAddInstById(Op(kInput, {result}));
-        const std::vector<uint64_t> meant = Results(a, b, result);
-        ASSERT_FALSE(meant.empty()) << row.what << ": the evaluator runs the program";
-        const std::string before = DumpIR(harness.cfg());
-        SCPeephole pass(harness.compiler(), index);
-        pass.Run();
-        if (row.after == nullptr) {
-            EXPECT_EQ(DumpIR(harness.cfg()), before) << row.what;
-            continue;
-        }
-        const SCInst* now = result->Definer();
-        ASSERT_NE(now, nullptr) << row.what;
-        const std::string shape = ResultShape(*now, {{a, "a"}, {b, "b"}});
-        EXPECT_EQ(shape, row.after) << row.what << "\n" << DumpIR(harness.cfg());
-        EXPECT_EQ(Results(a, b, result), meant) << row.what;
+        NewProgram();
+        ExpectRow(row.build(*this, a, b), {row.what, row.after, {}, kSamples, kSamples});
     }
 }
 

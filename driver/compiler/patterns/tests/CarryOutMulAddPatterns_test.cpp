@@ -1,4 +1,9 @@
 #include "HeapArenaHost.h"
+#include "PatternRowTest.h"
+#include "SCInstVectorAlu.h"
+#include "SCShaderInfo.h"
+#include "SCStageDescriptor.h"
+#include "core/target/TargetInfos.h"
 #include "IRTestHarness.h"
 #include "PatternRegistration.h"
 #include "SCEvaluator.h"
@@ -15,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -199,6 +205,211 @@ TEST_F(CarryOutMulAddPatternsTest, NarrowMultipliesFeedingAnAddBecomeOneMultiply
         ++applied;
     }
     EXPECT_GT(applied, 0) << "no generation form to fuse into";
+}
+
+} // namespace
+
+namespace {
+
+constexpr uint32_t kMulLegacy = 840, kMulF32 = 832, kMadLegacy = 766, kMadF32 = 758, kFmaF32 = 701;
+constexpr uint32_t kOne = 0x3F800000, kTwo = 0x40000000, kMinusZero = 0x80000000;
+
+const std::vector<uint32_t> kFloatSamples = {0,          0x80000000, 0x3F800000, 0xBF800000, 0x7F800000,
+                                             0xFF800000, 0x7FC00000, 0x00000001, 0x3EAAAAAB};
+
+// The float multiply and multiply-add rows: each program over the inputs a
+// and b ends in the instruction the pattern roots at.
+class FloatMultiplyAddPatternsTest : public PatternRowTest {
+public:
+    // The newest generation's own description, with its 16- and 64-bit forms.
+    FloatMultiplyAddPatternsTest() {
+        harness.compiler().SetTargetInfo(
+            CreateTargetInfo(ir::InstArena(harness.compiler()), harness.compiler().Family()));
+    }
+    ~FloatMultiplyAddPatternsTest() override { harness.compiler().SetShaderInfo(nullptr); }
+
+    SCInst* Float(uint32_t opcode, const std::vector<SCOperand*>& sources) { return Op(opcode, sources); }
+    // Lets float operations be inexact, as the non-IEEE option does.
+    void Relaxed() {
+        harness.compiler().SetCurrentStage(1);
+        harness.compiler().SetShaderInfo(CreateShaderInfo(harness.compiler(), descriptor));
+        harness.compiler().SetOption(23);
+    }
+
+    SCStageDescriptor descriptor{};
+};
+
+struct FloatRow {
+    const char* what;
+    std::function<SCOperand*(FloatMultiplyAddPatternsTest&, SCOperand* a, SCOperand* b)> build;
+    const char* after; // null: unchanged
+    bool relaxed = false;
+};
+
+TEST_F(FloatMultiplyAddPatternsTest, NegatedFactorsMultipliesByOneAndZeroAddends) {
+    using T = FloatMultiplyAddPatternsTest;
+    // a * K with a negated.
+    const auto negMul = [](T& t, SCOperand* a, uint32_t opcode, uint32_t k, bool kFirst) {
+        SCInst* mul = t.Float(opcode, {});
+        mul->SetSrcOperand(kFirst ? 1 : 0, a);
+        t.Imm(kFirst ? 0 : 1, mul, k);
+        mul->AsVectorAlu()->negMask = kFirst ? 2 : 1;
+        return mul->GetDst(0);
+    };
+    // mad(a, b, x * 1.0) or mad(a, x * 1.0, b).
+    const auto byOne = [](T& t, SCOperand* a, SCOperand* b, uint32_t mul, uint32_t mad, uint32_t slot, uint32_t one) {
+        SCInst* m = t.Float(mul, {b});
+        t.Imm(1, m, one);
+        SCInst* root = t.Float(mad, {a, nullptr, nullptr});
+        root->SetSrcOperand(slot, m->GetDst(0));
+        root->SetSrcOperand(3 - slot, b);
+        return root->GetDst(0);
+    };
+    // mad(-a, K, b).
+    const auto negMad = [](T& t, SCOperand* a, SCOperand* b, uint32_t opcode, bool negated) {
+        SCInst* mad = t.Float(opcode, {a, nullptr, b});
+        t.Imm(1, mad, kTwo);
+        if (negated) mad->AsVectorAlu()->negMask = 1;
+        return mad->GetDst(0);
+    };
+    const auto zeroAddend = [](T& t, SCOperand* a, SCOperand* b, uint32_t opcode, uint32_t k) {
+        SCInst* mad = t.Float(opcode, {a, b});
+        t.Imm(2, mad, k);
+        return mad->GetDst(0);
+    };
+    const FloatRow rows[] = {
+        {"-a * 2.0", [&](T& t, SCOperand* a, SCOperand*) { return negMul(t, a, kMulF32, kTwo, false); },
+         "op832 #0xc0000000, a"},
+        {"2.0 * -a, legacy", [&](T& t, SCOperand* a, SCOperand*) { return negMul(t, a, kMulLegacy, kTwo, true); },
+         "op840 #0xc0000000, a"},
+        {"-a * -0.0", [&](T& t, SCOperand* a, SCOperand*) { return negMul(t, a, kMulF32, kMinusZero, false); },
+         "op832 #0x0, a"},
+        {"a * 2.0: nothing negated",
+         [&](T& t, SCOperand* a, SCOperand*) {
+             SCInst* mul = t.Float(kMulF32, {a});
+             t.Imm(1, mul, kTwo);
+             return mul->GetDst(0);
+         },
+         nullptr},
+        {"mad(-a, 2.0, b)", [&](T& t, SCOperand* a, SCOperand* b) { return negMad(t, a, b, kMadF32, true); },
+         "op758 a, #0xc0000000, b"},
+        {"fma(-a, 2.0, b)", [&](T& t, SCOperand* a, SCOperand* b) { return negMad(t, a, b, kFmaF32, true); },
+         "op701 a, #0xc0000000, b"},
+        {"mad(a, 2.0, b): nothing negated",
+         [&](T& t, SCOperand* a, SCOperand* b) { return negMad(t, a, b, kMadF32, false); }, nullptr},
+        {"mad(a, b, x * 1.0), legacy",
+         [&](T& t, SCOperand* a, SCOperand* b) { return byOne(t, a, b, kMulLegacy, kMadLegacy, 2, kOne); },
+         "op766 a, b, b"},
+        {"mad(a, x * 1.0, c)",
+         [&](T& t, SCOperand* a, SCOperand* b) { return byOne(t, a, b, kMulF32, kMadF32, 1, kOne); }, "op758 a, b, b"},
+        {"legacy mad of a plain multiply by 1.0: not a pair",
+         [&](T& t, SCOperand* a, SCOperand* b) { return byOne(t, a, b, kMulF32, kMadLegacy, 2, kOne); }, nullptr},
+        {"mad(a, b, x * 2.0): not 1.0",
+         [&](T& t, SCOperand* a, SCOperand* b) { return byOne(t, a, b, kMulF32, kMadF32, 2, kTwo); }, nullptr},
+        {"mad(a, b, x * -1.0): not 1.0",
+         [&](T& t, SCOperand* a, SCOperand* b) { return byOne(t, a, b, kMulF32, kMadF32, 2, 0xBF800000); }, nullptr},
+        {"mad(a, b, 0.0) under IEEE rules",
+         [&](T& t, SCOperand* a, SCOperand* b) { return zeroAddend(t, a, b, kMadF32, 0); }, nullptr},
+        {"mad(a, b, 0.0), relaxed", [&](T& t, SCOperand* a, SCOperand* b) { return zeroAddend(t, a, b, kMadF32, 0); },
+         "op832 a, b", true},
+        {"legacy mad(a, b, -0.0), relaxed",
+         [&](T& t, SCOperand* a, SCOperand* b) { return zeroAddend(t, a, b, kMadLegacy, kMinusZero); }, "op840 a, b",
+         true},
+        {"mad(a, b, NaN), relaxed",
+         [&](T& t, SCOperand* a, SCOperand* b) { return zeroAddend(t, a, b, kMadF32, 0x7FC00000); }, nullptr, true},
+        {"16-bit mad(a, b, +0.0), relaxed",
+         [&](T& t, SCOperand* a, SCOperand* b) { return zeroAddend(t, a, b, 757, 0); }, "op831 a, b", true},
+        {"16-bit mad(a, b, -0.0), relaxed: only +0.0",
+         [&](T& t, SCOperand* a, SCOperand* b) { return zeroAddend(t, a, b, 757, 0x8000); }, nullptr, true},
+        {"64-bit fma(a, b, 0.0), relaxed",
+         [&](T& t, SCOperand* a, SCOperand* b) { return zeroAddend(t, a, b, 702, 0); }, "op833 a, b", true},
+        // The low dword 0x80000000 of a 64-bit addend is a denormal, not -0.0.
+        {"64-bit fma(a, b, 2^-1043), relaxed",
+         [&](T& t, SCOperand* a, SCOperand* b) { return zeroAddend(t, a, b, 702, 0x80000000); }, nullptr, true},
+    };
+    for (const FloatRow& row : rows) {
+        if (row.relaxed) Relaxed();
+        NewProgram();
+        // A relaxed rewrite may differ in the sign of a zero: its rows state
+        // their shape only.
+        // The 16- and 64-bit forms where the generation has their targets.
+        const bool supported =
+            row.after == nullptr || harness.compiler().TargetInfo()->IsOpcodeSupported(std::stoul(row.after + 2));
+        ExpectRow(row.build(*this, a, b),
+                  {row.what, supported ? row.after : nullptr, {}, kFloatSamples, kFloatSamples, !row.relaxed, true});
+    }
+}
+
+} // namespace
+
+namespace {
+
+constexpr uint32_t kAddF32 = 540, kMulF16 = 831, kAddF16 = 539, kMulF64 = 833, kAddF64 = 541;
+
+// A multiply feeding an add, each with the modifiers and attributes a row
+// gives them: one separately rounded multiply-add where nothing is lost.
+struct MulAddRow {
+    const char* what;
+    uint32_t mul, add;
+    bool productSecond = false; // the add reads the product in slot 1
+    void (*change)(SCInstVectorAlu* mul, SCInstVectorAlu* add) = nullptr;
+    const char* after = nullptr; // null: unchanged
+    bool relaxed = false;
+    bool evaluate = true;
+};
+
+TEST_F(FloatMultiplyAddPatternsTest, AMultiplyFeedingAnAddIsOneMultiplyAdd) {
+    using V = SCInstVectorAlu;
+    const MulAddRow rows[] = {
+        {"a * b + b", kMulF32, kAddF32, false, nullptr, "op758 a, b, b"},
+        {"legacy a * b + b", kMulLegacy, kAddF32, false, nullptr, "op766 a, b, b"},
+        {"b + a * b", kMulF32, kAddF32, true, nullptr, "op758 a, b, b"},
+        {"-(a * b) + b", kMulF32, kAddF32, false, [](V*, V* add) { add->negMask = 1; }, "op758 a, b, b"},
+        {"|a * b| + b", kMulF32, kAddF32, false, [](V*, V* add) { add->absMask = 1; }, "op758 a, b, b"},
+        {"-|a * b| + b", kMulF32, kAddF32, false,
+         [](V*, V* add) {
+             add->absMask = 1;
+             add->negMask = 1;
+         },
+         "op758 a, b, b"},
+        {"|(-a) * b| + b", kMulF32, kAddF32, false,
+         [](V* mul, V* add) {
+             mul->negMask = 1;
+             add->absMask = 1;
+         },
+         "op758 a, b, b"},
+        {"a * -b + |b|", kMulF32, kAddF32, false,
+         [](V* mul, V* add) {
+             mul->negMask = 2;
+             add->absMask = 2;
+         },
+         "op758 a, b, b"},
+        {"a clamped sum keeps its clamp", kMulF32, kAddF32, false, [](V*, V* add) { add->SetClamp(true); },
+         "op758 a, b, b"},
+        {"a precise multiply", kMulF32, kAddF32, false, [](V* mul, V*) { mul->outputControl |= 2u; }, nullptr},
+        {"another rounding", kMulF32, kAddF32, false, [](V*, V* add) { add->fpRoundMode = 4; }, nullptr},
+        {"the add extends the product", kMulF32, kAddF32, false, [](V*, V* add) { add->SetSrcExtend(0, 2); }, nullptr},
+        {"a result kept denormal by the multiply", kMulF32, kAddF32, false, [](V* mul, V*) { mul->denormMode = 2; },
+         nullptr},
+        {"16-bit", kMulF16, kAddF16, false, nullptr, "op757 a, b, b", false, false},
+        {"64-bit under IEEE rules", kMulF64, kAddF64, false, nullptr, nullptr, false, false},
+        {"64-bit, relaxed", kMulF64, kAddF64, false, nullptr, "op702 a, b, b", true, false},
+    };
+    for (const MulAddRow& row : rows) {
+        if (row.relaxed) Relaxed();
+        NewProgram();
+        const int size = row.mul == kMulF64 ? 8 : 4;
+        SCInst* mul = Op(row.mul, {a, b}, OPERAND_VECTOR_TEMP, size);
+        SCInst* add = Op(row.add, {}, OPERAND_VECTOR_TEMP, size);
+        add->SetSrcOperand(row.productSecond ? 1 : 0, mul->GetDst(0));
+        add->SetSrcOperand(row.productSecond ? 0 : 1, b);
+        if (row.change != nullptr) row.change(mul->AsVectorAlu(), add->AsVectorAlu());
+        // Where the generation has no such multiply-add, nothing changes.
+        const bool supported =
+            row.after != nullptr && harness.compiler().TargetInfo()->IsOpcodeSupported(std::stoul(row.after + 2));
+        ExpectRow(add->GetDst(0),
+                  {row.what, supported ? row.after : nullptr, {}, kFloatSamples, kFloatSamples, row.evaluate, true});
+    }
 }
 
 } // namespace

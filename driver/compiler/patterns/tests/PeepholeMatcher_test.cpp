@@ -5,6 +5,7 @@
 #include "PeepholePatternIndex.h"
 #include "SCInst.h"
 #include "SCInstPatternDescData.h"
+#include "SCInstVectorAlu.h"
 #include "SCOpcodeInfo.h"
 #include "SCOperand.h"
 #include "SCOperandUseMap.h"
@@ -166,6 +167,45 @@ TEST_F(PeepholeMatcherTest, NearMissesFail) {
         PeepholeContext ctx;
         EXPECT_FALSE(Match(pattern, *add, ctx)) << row.what;
         EXPECT_FALSE(Match(pattern, *add, ctx, 1)) << row.what;
+    }
+}
+
+// An instruction that clamps, scales its result or reads a source negated,
+// absolute or extended computes another value than the pattern's plain one:
+// it matches only where the pattern lets that attribute or slot differ.
+TEST_F(PeepholeMatcherTest, AttributesAndSourceModifiersMustMatchUnlessTolerated) {
+    struct Row {
+        const char* what;
+        void (*change)(SCInst* mul, SCInst* add);
+        uint64_t rootAttributes; // tolerance words of the root
+        uint64_t rootSources;
+        bool matches;
+    };
+    const Row rows[] = {
+        {"plain", [](SCInst*, SCInst*) {}, 0, 0, true},
+        {"a clamped add", [](SCInst*, SCInst* add) { add->AsVectorAlu()->SetClamp(true); }, 0, 0, false},
+        {"a clamped add, clamp tolerated", [](SCInst*, SCInst* add) { add->AsVectorAlu()->SetClamp(true); },
+         uint64_t{1} << 7, 0, true},
+        {"a doubled product", [](SCInst* mul, SCInst*) { mul->AsVectorAlu()->omod = 1; }, 0, 0, false},
+        {"the add's second source negated", [](SCInst*, SCInst* add) { add->AsVectorAlu()->negMask = 2; }, 0, 0, false},
+        {"the add's second source negated, tolerated", [](SCInst*, SCInst* add) { add->AsVectorAlu()->negMask = 2; }, 0,
+         uint64_t{1} << (7 * 1 + 1), true},
+        {"the add's first source negated, the second tolerated",
+         [](SCInst*, SCInst* add) { add->AsVectorAlu()->negMask = 1; }, 0, uint64_t{1} << (7 * 1 + 1), false},
+        {"the product's first source absolute", [](SCInst* mul, SCInst*) { mul->AsVectorAlu()->absMask = 1; }, 0, 0,
+         false},
+        {"the add's second source sign-extended", [](SCInst*, SCInst* add) { add->SetSrcExtend(1, 2); }, 0, 0, false},
+    };
+    for (const Row& row : rows) {
+        PeepholePattern* pattern = Pattern();
+        SCInstPatternDescData* root = SCInstPatternDescData::Of(*pattern->Root());
+        root->attributeTolerance = row.rootAttributes;
+        root->sourceTolerance = row.rootSources;
+        SCInst* mul = Inst(kMul, {Input(), Input()});
+        SCInst* add = Inst(kAdd, {mul->GetDst(0), Input()});
+        row.change(mul, add);
+        PeepholeContext ctx;
+        EXPECT_EQ(Match(pattern, *add, ctx), row.matches) << row.what;
     }
 }
 

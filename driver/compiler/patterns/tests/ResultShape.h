@@ -6,14 +6,13 @@
 #include "SCOperand.h"
 
 #include <cstdio>
-#include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace sc {
 
-inline std::string ResultShape(const SCInst& inst,
-                               std::initializer_list<std::pair<const SCOperand*, const char*>> names) {
+inline std::string ResultShape(const SCInst& inst, const std::vector<std::pair<const SCOperand*, const char*>>& names) {
     std::string shape = "op" + std::to_string(inst.opcode);
     for (uint32_t i = 0; i < inst.SrcSlotCount(); ++i) {
         const SCOperand* op = inst.GetSrcOperand(i);

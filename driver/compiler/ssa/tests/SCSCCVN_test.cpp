@@ -3,6 +3,7 @@
 #include "IRContext.h"
 #include "IRTestHarness.h"
 #include "SCEvaluator.h"
+#include "SCInstScalarMem.h"
 #include "SCInstVectorAlu.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,60 @@ TEST_F(ValueNumberingTest, DifferentValuesStay) {
         const std::string before = DumpIR(p.h.cfg());
         EXPECT_EQ(p.Number(), 0u) << c.name;
         EXPECT_EQ(DumpIR(p.h.cfg()), before) << c.name;
+    }
+}
+
+// Two scalar loads of one constant-buffer element through one descriptor,
+// registered as the expansion registers every load: the second reads the
+// first's registers only where nothing can have changed the memory between
+// them. Each case changes one thing about that program.
+TEST_F(ValueNumberingTest, RepeatedScalarLoadsOfUnchangingMemory) {
+    struct Case {
+        const char* name;
+        bool merged;
+        void (*change)(Program& p, SCInst* second);
+    };
+    const Case cases[] = {
+        {"nothing writes memory", true, [](Program&, SCInst*) {}},
+        {"the shader stores", false,
+         [](Program& p, SCInst*) {
+             SCInst* store = p.h.Add(p.b_[0], SCInst::Create(p.h.compiler(), 372));
+             store->SetDst(0, OPERAND_NONE, 0, 4);
+             store->SetSrcImmed(0, 0);
+         }},
+        {"a coherent load", false, [](Program&, SCInst* s) { static_cast<SCInstScalarMemLoad*>(s)->glc = 1; }},
+        {"another element", false, [](Program&, SCInst* s) { s->SetSrcImmed(1, 32); }},
+        {"another descriptor", false,
+         [](Program& p, SCInst* s) {
+             SCInst* other = p.h.Add(p.b_[0], p.h.Def(280, OPERAND_SCALAR_TEMP, 16));
+             other->SetSrcImmed(0, 5);
+             other->SetSrcImmed(1, 1);
+             other->SetSrcImmed(2, 0);
+             s->SetSrcOperand(0, other->GetDst(0));
+         }},
+    };
+    for (const Case& c : cases) {
+        Program p;
+        p.Build(1);
+        SCBlock* b = p.b_[0];
+        SCInst* descriptor = p.h.Add(b, p.h.Def(280, OPERAND_SCALAR_TEMP, 16));
+        for (uint32_t s = 0; s < 3; ++s) descriptor->SetSrcImmed(s, s == 0 ? 5 : 0);
+        SCInst* loads[2];
+        for (SCInst*& load : loads) {
+            load = p.Keep(p.h.Add(b, p.h.Def(371, OPERAND_SCALAR_TEMP, 16)));
+            load->SetSrcOperand(0, descriptor->GetDst(0));
+            load->SetSrcImmed(1, 16);
+            load->SetSrcImmed(2, 0);
+        }
+        c.change(p, loads[1]);
+        SCInst* reader = p.Keep(p.h.Add(b, p.h.Def(kOther)));
+        reader->SetSrcOperandSub(0, loads[0]->GetDst(0), 4, 4, p.h.compiler(), 0);
+        reader->SetSrcOperandSub(1, loads[1]->GetDst(0), 4, 4, p.h.compiler(), 0);
+        EXPECT_EQ(p.Number(), c.merged ? 1u : 0u) << c.name;
+        EXPECT_EQ(loads[1]->IsLinked(), !c.merged) << c.name;
+        EXPECT_EQ(p.h.cfg().ContainsInst(loads[1]), !c.merged) << c.name << ": a removed load is no longer kept";
+        EXPECT_EQ(reader->GetSrcOperand(1), loads[c.merged ? 0 : 1]->GetDst(0)) << c.name;
+        EXPECT_EQ(reader->SrcSubLoc(1), 4u) << c.name << ": the reader keeps its dword";
     }
 }
 

@@ -362,16 +362,14 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_gt_f32 s[4:5], 4.0, v0\n"
-         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_001B\nv_cmp_ne_i32 s[6:7], 1, 0\n"
-         "s_mov_b64 s[8:9], exec\ns_andn2_b64 exec, s[8:9], s[6:7]\ns_cbranch_execz label_0019\n"
-         "s_mov_b64 exec, s[8:9]\nv_mov_b32 v4, 1\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\n"
-         "s_cbranch_execz label_001E\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v4, 0\n"
-         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v4, 0x41000000\ns_cbranch_execz label_002B\n"
-         "v_cmp_gt_f32 s[6:7], v1, v4\ns_and_saveexec_b64 s[6:7], s[6:7]\n"
-         "s_cbranch_execz label_002B\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_002E\n"
-         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
-         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
-         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0018\nv_cmp_ne_i32 s[6:7], 1, 0\n"
+         "s_mov_b64 s[8:9], exec\nv_mov_b32 v4, 1\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\n"
+         "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v4, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\n"
+         "v_mov_b32 v4, 0x41000000\ns_cbranch_execz label_0027\nv_cmp_gt_f32 s[6:7], v1, v4\n"
+         "s_and_saveexec_b64 s[6:7], s[6:7]\ns_cbranch_execz label_0027\ns_andn2_b64 s[2:3], s[2:3], exec\n"
+         "s_cbranch_scc0 label_002A\ns_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\n"
+         "s_branch label_0008\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+         "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A case left from inside an if: the lanes that take the inner break
         // set the case's flag (v0), cleared for the lanes entering the case;
         // the rest of the case runs under a guard on it.
@@ -383,18 +381,15 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cmp_eq_i32 s[0:1], v0, 0\n"
          "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v2, 1.0\ns_cbranch_execz label_000A\n"
          "v_mov_b32 v1, 1.0\nv_mov_b32 v3, 1.0\nv_mov_b32 v4, 1.0\ns_andn2_b64 exec, s[0:1], exec\n"
-         "s_cbranch_execz label_0039\nv_cmp_eq_i32 s[2:3], v0, 1\n"
-         "s_and_saveexec_b64 s[2:3], s[2:3]\ns_cbranch_execz label_002F\n"
-         "v_cmp_ne_i32 s[4:5], v1, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
-         "s_cbranch_execz label_001F\nv_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\n"
-         "s_andn2_b64 exec, s[8:9], s[6:7]\ns_cbranch_execz label_0019\ns_mov_b64 exec, s[8:9]\n"
-         "v_mov_b32 v0, 1\nv_mov_b32 v2, 4.0\nv_mov_b32 v1, 4.0\nv_mov_b32 v3, 4.0\n"
-         "v_mov_b32 v4, 4.0\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, 0\n"
-         "s_cbranch_execz label_0025\nv_mov_b32 v1, v2\nv_mov_b32 v3, v2\nv_mov_b32 v4, v2\n"
-         "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\n"
-         "v_mov_b32 v2, 2.0\ns_cbranch_execz label_002E\nv_mov_b32 v1, 2.0\nv_mov_b32 v3, 2.0\n"
-         "v_mov_b32 v4, 2.0\ns_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[2:3], exec\n"
-         "v_mov_b32 v2, 0x41000000\ns_cbranch_execz label_0039\nv_mov_b32 v1, 0x41000000\n"
+         "s_cbranch_execz label_0036\nv_cmp_eq_i32 s[2:3], v0, 1\ns_and_saveexec_b64 s[2:3], s[2:3]\n"
+         "s_cbranch_execz label_002C\nv_cmp_ne_i32 s[4:5], v1, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
+         "s_cbranch_execz label_001C\nv_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\nv_mov_b32 v0, 1\n"
+         "v_mov_b32 v2, 4.0\nv_mov_b32 v1, 4.0\nv_mov_b32 v3, 4.0\nv_mov_b32 v4, 4.0\n"
+         "s_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, 0\ns_cbranch_execz label_0022\nv_mov_b32 v1, v2\n"
+         "v_mov_b32 v3, v2\nv_mov_b32 v4, v2\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\n"
+         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v2, 2.0\ns_cbranch_execz label_002B\nv_mov_b32 v1, 2.0\n"
+         "v_mov_b32 v3, 2.0\nv_mov_b32 v4, 2.0\ns_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[2:3], exec\n"
+         "v_mov_b32 v2, 0x41000000\ns_cbranch_execz label_0036\nv_mov_b32 v1, 0x41000000\n"
          "v_mov_b32 v3, 0x41000000\nv_mov_b32 v4, 0x41000000\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v2, v1\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
@@ -407,28 +402,24 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "0x40800000\nmov r0, v0\nftoi r1, v0\nwhileloop\nadd r0, r0, l0.x\nlt r2, l0.z, r0.y\nbreak_logicalnz "
          "r2.x\nswitch r1.x\ncase 0\ncontinue\ncase 1\nmul r0, r0, l0.y\nbreak\nendswitch\nadd r0, r0, "
          "l0.w\nendloop\nmov o0, r0\nendmain\nend\n",
-         "v_cvt_i32_f32 v4, v0\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\n"
-         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\n"
-         "v_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
-         "v_mov_b32 v5, 0x41000000\nv_cmp_gt_f32 s[4:5], v1, v5\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
-         "s_cbranch_execz label_0018\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0052\n"
-         "s_and_b64 exec, s[4:5], s[2:3]\nv_cmp_eq_i32 s[4:5], v4, 0\n"
-         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0028\nv_cmp_ne_i32 s[6:7], 1, 0\n"
-         "s_mov_b64 s[8:9], exec\ns_andn2_b64 exec, s[8:9], s[6:7]\ns_cbranch_execz label_0022\n"
-         "s_mov_b64 exec, s[8:9]\nv_mov_b32 v5, v3\nv_mov_b32 v3, v2\nv_mov_b32 v2, v1\n"
-         "v_mov_b32 v1, v0\nv_mov_b32 v0, 1\ns_andn2_b64 exec, s[4:5], exec\n"
-         "s_cbranch_execz label_003C\nv_cmp_eq_i32 s[6:7], v4, 1\n"
-         "s_and_saveexec_b64 s[6:7], s[6:7]\nv_mul_legacy_f32 v3, v3, 2.0\n"
-         "s_cbranch_execz label_0036\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
-         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[6:7]\nv_mov_b32 v5, v3\nv_mov_b32 v3, v2\n"
-         "v_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[4:5]\n"
-         "v_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_add_f32 v0, v5, 4.0\n"
-         "s_cbranch_execz label_0049\nv_add_f32 v1, v1, 4.0\nv_add_f32 v2, v2, 4.0\n"
-         "v_add_f32 v3, v3, 4.0\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, v5\n"
-         "s_cbranch_execz label_004C\ns_mov_b64 exec, s[4:5]\nv_swap_b32 v1, v0\nv_swap_b32 v2, v1\n"
-         "v_swap_b32 v3, v2\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
-         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
-         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+         "v_cvt_i32_f32 v4, v0\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v5, 0x41000000\n"
+         "v_cmp_gt_f32 s[4:5], v1, v5\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0018\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_004E\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "v_cmp_eq_i32 s[4:5], v4, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0025\n"
+         "v_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\nv_mov_b32 v5, v3\nv_mov_b32 v3, v2\n"
+         "v_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 1\ns_andn2_b64 exec, s[4:5], exec\n"
+         "s_cbranch_execz label_0039\nv_cmp_eq_i32 s[6:7], v4, 1\ns_and_saveexec_b64 s[6:7], s[6:7]\n"
+         "v_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_0033\nv_mul_legacy_f32 v0, v0, 2.0\n"
+         "v_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[6:7]\n"
+         "v_mov_b32 v5, v3\nv_mov_b32 v3, v2\nv_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 0\n"
+         "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\n"
+         "v_add_f32 v0, v5, 4.0\ns_cbranch_execz label_0046\nv_add_f32 v1, v1, 4.0\nv_add_f32 v2, v2, 4.0\n"
+         "v_add_f32 v3, v3, 4.0\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, v5\ns_mov_b64 exec, s[4:5]\n"
+         "v_swap_b32 v1, v0\nv_swap_b32 v2, v1\nv_swap_b32 v3, v2\ns_mov_b64 exec, s[2:3]\n"
+         "s_branch label_0008\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+         "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A loop over an integer constant counts its iterations down (v0 from
         // 3) and leaves at the top once none is left: r0 = (3, 3, 3, 3).
         {"counted loop",
@@ -450,29 +441,49 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_endpgm\n"},
         // A product of the pixel's position invariant in the counted loop is
         // computed once, before the loop (v0-v3 doubled in place), and the
-        // body only adds it: r0 = 3 x (2x, 2y, 2z, 2w).
+        // body only multiplies by it: r0 = (2x, 2y, 2z, 2w) to the third.
         {"loop-invariant product",
+         {"7", "6", "5", "4", "3", "2", "1"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "def i0, 3, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0x40000000, 0, 0\n"
+         "mov r0, l0.x\nloop i0\nmul r1, v0, l0.y\nmul r0, r0, r1\nendloop\nmov o0, r0\n"
+         "endmain\nend\n",
+         "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
+         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
+         "v_mov_b32 v4, 3\nv_mov_b32 v5, 1.0\nv_mov_b32 v6, 1.0\nv_mov_b32 v7, 1.0\nv_mov_b32 v8, 1.0\ns_nop 0x0000\n"
+         "v_cmp_eq_i32 s[4:5], v4, 0\n"
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0016\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001F\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         // The body: the products only.
+         "v_mul_legacy_f32 v8, v8, v3\nv_mul_legacy_f32 v5, v5, v0\nv_mul_legacy_f32 v6, v6, v1\n"
+         "v_mul_legacy_f32 v7, v7, v2\n"
+         "ADD v4, v4, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v5, v6\nv_cvt_pkrtz_f16_f32 v1, v7, v8\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "s_endpgm\n"},
+        // The same product added in the loop instead: the multiply feeding
+        // the add is one multiply-add in the body, so nothing is left to
+        // move out: r0 = 3 x (2x, 2y, 2z, 2w).
+        {"product added in a counted loop",
          {"7", "6", "5", "4", "3", "2", "1"},
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
          "def i0, 3, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0x40000000, 0, 0\n"
          "mov r0, l0.z\nloop i0\nmul r1, v0, l0.y\nadd r0, r0, r1\nendloop\nmov o0, r0\n"
          "endmain\nend\n",
-         "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
-         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
          "v_mov_b32 v4, 3\nv_mov_b32 v5, 0\nv_mov_b32 v6, 0\nv_mov_b32 v7, 0\nv_mov_b32 v8, 0\ns_nop 0x0000\n"
          "v_cmp_eq_i32 s[4:5], v4, 0\n"
-         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0016\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001F\ns_and_b64 exec, s[4:5], s[2:3]\n"
-         // The body: the sums only.
-         "v_add_f32 v8, v8, v3\nv_add_f32 v5, v5, v0\nv_add_f32 v6, v6, v1\nv_add_f32 v7, v7, v2\n"
-         "ADD v4, v4, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\n"
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_000E\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001B\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "v_mad_legacy_f32 v8, v3, 2.0, v8\nv_mad_legacy_f32 v5, v0, 2.0, v5\nv_mad_legacy_f32 v6, v1, 2.0, v6\n"
+         "v_mad_legacy_f32 v7, v2, 2.0, v7\n"
+         "ADD v4, v4, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v5, v6\nv_cvt_pkrtz_f16_f32 v1, v7, v8\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
          "s_endpgm\n"},
         // A continue inside the counted loop: the lanes whose x is below the
         // iteration number set the flag (v7: 1 in the continue's arm, 0 in
         // the other), and the rest of the body runs under a guard where it is
-        // clear; the count goes down for every lane. The guard inside the
-        // continue's own if is empty.
+        // clear; the count goes down for every lane. Of the continue's own
+        // if, its guard left empty, only the save of EXEC stays.
         {"continue in a counted loop",
          {"7", "6", "5", "4", "3", "2", "1"},
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
@@ -480,20 +491,17 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "mov r0, l0.y\nmov r1, l0.y\nloop i0\nadd r1, r1, l0.x\n"
          "lt r2, v0.x, r1.x\ncontinue_logicalnz r2.x\nadd r0, r0, l0.x\n"
          "endloop\nmov o0, r0\nendmain\nend\n",
-         "v_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
-         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\nv_mov_b32 v5, 4\nv_mov_b32 v6, 0\n"
-         "v_cmp_eq_i32 s[4:5], v5, 0\n"
+         "v_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\ns_mov_b64 s[0:1], exec\n"
+         "s_mov_b64 s[2:3], exec\nv_mov_b32 v5, 4\nv_mov_b32 v6, 0\nv_cmp_eq_i32 s[4:5], v5, 0\n"
          "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_000E\ns_andn2_b64 s[2:3], s[2:3], exec\n"
-         "s_cbranch_scc0 label_0031\ns_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v6, v6, 1.0\n"
-         "v_cmp_gt_f32 s[4:5], v6, v0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_001C\n"
-         "v_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\ns_andn2_b64 exec, s[8:9], s[6:7]\n"
-         "s_cbranch_execz label_001A\ns_mov_b64 exec, s[8:9]\nv_mov_b32 v7, 1\n"
-         "s_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v7, 0\ns_cbranch_execz label_001F\ns_mov_b64 exec, s[4:5]\n"
-         "v_cmp_ne_i32 s[6:7], v7, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_add_f32 v4, v4, 1.0\ns_cbranch_execz "
-         "label_002C\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\n"
-         "s_mov_b64 exec, s[4:5]\nADD v5, v5, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
-         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
+         "s_cbranch_scc0 label_002D\ns_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v6, v6, 1.0\n"
+         "v_cmp_gt_f32 s[4:5], v6, v0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0019\n"
+         "v_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\nv_mov_b32 v7, 1\ns_andn2_b64 exec, s[4:5], exec\n"
+         "v_mov_b32 v7, 0\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v7, 0\n"
+         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_add_f32 v4, v4, 1.0\ns_cbranch_execz label_0028\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\ns_mov_b64 exec, s[4:5]\n"
+         "ADD v5, v5, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A vertex shader: the fetched attribute (after the four id
         // registers) is scaled into the position and offset into the first
@@ -689,14 +697,14 @@ TEST(ScCompile, InterpolatedInputsReachTheColour) {
                                     "v_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n";
     const std::string passThrough = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
                                     "mov o0, v0\nendmain\nend\n";
-    // (x, y, z, w) * 2 + 0.5: w lands in v0, x, y, z in v1 to v3.
+    // (x, y, z, w) * 2 + 0.5, the multiply feeding the add one multiply-add:
+    // w lands in v0, x, y, z in v1 to v3.
     const std::string computed =
         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
         "dcl_literal l0, 0x40000000, 0x3F000000, 0, 0\nmul r0, v0, l0.x\nadd r0, r0, l0.y\nmov o0, r0\nendmain\nend\n";
-    const std::string arithmetic =
-        "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v2, 2.0\nv_mul_legacy_f32 v2, v3, 2.0\n"
-        "v_mul_legacy_f32 v3, v4, 2.0\nv_add_f32 v0, v0, 0.5\nv_add_f32 v1, v1, 0.5\nv_add_f32 v2, v2, 0.5\n"
-        "v_add_f32 v3, v3, 0.5\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n";
+    const std::string arithmetic = "v_mad_legacy_f32 v0, v0, 2.0, 0.5\nv_mad_legacy_f32 v1, v2, 2.0, 0.5\n"
+                                   "v_mad_legacy_f32 v2, v3, 2.0, 0.5\nv_mad_legacy_f32 v3, v4, 2.0, 0.5\n"
+                                   "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n";
     const std::string exportAndEnd = "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
     // The newest generation waits one state between the write of M0 and its reads.
     const std::string newestEntry = "s_mov_b32 m0, s0\ns_nop 0x0000\n";
@@ -1064,7 +1072,8 @@ TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
 
 // Constant-buffer elements an index register selects: the element times 16
 // is the byte offset of one typed load of four float components through the
-// buffer's descriptor (s[0:3]); an index past the buffer reads zeros, as
+// buffer's descriptor (user data after the reserved registers); an index
+// past the buffer reads zeros, as
 // every access outside the descriptor's range does.
 TEST(ScCompile, IndexedConstantBufferReadsAreTypedLoads) {
     const auto path = WriteFile("indexed.il", "il_ps_2_0\ndcl_input_generic_interp(constant) v0\n"
@@ -1126,7 +1135,9 @@ TEST(ScCompile, FractionOutsideThePixelStage) {
 // A pixel shader's constant-buffer descriptor arrives as user data after the
 // four registers the newest generation reserves (s[4:7]), and the
 // primitive mask after the user data (s8, which M0 takes); the elements are
-// loaded into the registers the descriptor does not hold.
+// loaded into the registers the descriptor does not hold. Each product and
+// sum is one multiply-add, its scalar factor moved into a vector register (a
+// multiply-add reads one scalar register at most).
 TEST(ScCompile, ConstantBufferDescriptorsArriveAsUserData) {
     const std::string text = "il_ps_2_0\ndcl_cb cb0[4]\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
                              "mul r0, v0, cb0[1]\nadd o0, r0, cb0[2]\nendmain\nend\n";
@@ -1143,19 +1154,35 @@ TEST(ScCompile, ConstantBufferDescriptorsArriveAsUserData) {
                                 "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x10\n"
                                 "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x20\n"
                                 "s_waitcnt lgkmcnt(0)\n"
-                                "v_mul_legacy_f32 v0, v0, s3\n"
-                                "v_mul_legacy_f32 v1, v2, s0\n"
-                                "v_mul_legacy_f32 v2, v3, s1\n"
-                                "v_mul_legacy_f32 v3, v4, s2\n"
-                                "v_add_f32 v0, v0, s7\n"
-                                "v_add_f32 v1, v1, s4\n"
-                                "v_add_f32 v2, v2, s5\n"
-                                "v_add_f32 v3, v3, s6\n"
+                                "v_mov_b32 v1, s3\n"
+                                "v_mad_legacy_f32 v0, v0, v1, s7\n"
+                                "v_mov_b32 v1, s0\n"
+                                "v_mad_legacy_f32 v1, v2, v1, s4\n"
+                                "v_mov_b32 v2, s1\n"
+                                "v_mad_legacy_f32 v2, v3, v2, s5\n"
+                                "v_mov_b32 v3, s2\n"
+                                "v_mad_legacy_f32 v3, v4, v3, s6\n"
                                 "v_cvt_pkrtz_f16_f32 v1, v1, v2\n"
                                 "v_cvt_pkrtz_f16_f32 v0, v3, v0\n"
                                 "exp mrt0, v1, v1, v0, v0 done compr vm\n"
                                 "s_endpgm\n";
     ExpectListing("descriptor in user data", WriteFile("userdata.il", text), {"7"}, listing);
+}
+
+// A dot product with the constant (1, 1, 0): the first product, a multiply
+// by 1.0, is read by the next multiply-add as the input itself (the multiply
+// gone), the last term multiplies by 0 as the legacy multiply-add does.
+TEST(ScCompile, AMultiplyByOneFeedingAMultiplyAddIsBypassed) {
+    const auto path =
+        WriteFile("dot-constant.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                     "dcl_literal l0, 0x3F800000, 0x00000000, 0x3F000000, 0x40000000\n"
+                                     "dp3 r0.x___, v0, l0.xxyy\nmov o0, r0.x\nendmain\nend\n");
+    ExpectListing("dot product with (1, 1, 0)", path, {"7"},
+                  "s_mov_b32 m0, s0\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+                  "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v0, v0, attr0.z\n"
+                  "v_interp_p2_f32 v0, v1, attr0.z\nv_mad_legacy_f32 v1, v3, 1.0, v2\nv_mad_legacy_f32 v0, v0, 0, v1\n"
+                  "v_cvt_pkrtz_f16_f32 v0, v0, v0\ns_nop 0x0000\ns_nop 0x0000\nexp mrt0, v0, v0, v0, v0 done compr vm\n"
+                  "s_endpgm\n");
 }
 
 // Every generation compiles the same shader; the oldest three export

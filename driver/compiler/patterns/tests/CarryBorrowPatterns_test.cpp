@@ -1,0 +1,122 @@
+#include "PatternRowTest.h"
+#include "IRContext.h"
+#include "SCInstVectorAlu.h"
+#include "SCTargetInfo.h"
+#include "support/Arena.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+constexpr uint32_t kCompare = 604, kSelect = 609, kAdd = 545, kSub = 965;
+constexpr uint32_t kMinusOne = 0xFFFFFFFF;
+constexpr int64_t kValueA = -1; // an arm or operand that is the input a
+
+// Integer limits and the values around them, for a; b picks the lanes (the
+// lane mask m = (b > 5)).
+const std::vector<uint32_t> kSamples = {0, 1, 5, 6, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+
+class CarryTarget : public SCTargetInfo {
+public:
+    using SCTargetInfo::SCTargetInfo;
+    bool IsOpcodeSupported(uint32_t opcode) const override {
+        return opcode == 536 || opcode == 958 || SCTargetInfo::IsOpcodeSupported(opcode);
+    }
+};
+
+class CarryBorrowPatternsTest : public PatternRowTest {
+public:
+    SCOperand* Mask() {
+        SCInst* cmp = Op(kCompare, {b}, OPERAND_LANE_MASK_TEMP, 8);
+        Imm(1, cmp, 5);
+        static_cast<SCInstVectorOpc*>(cmp)->compareCondition = 3;
+        return cmp->GetDst(0);
+    }
+    // select(arm0, arm1, m), each arm an immediate or a (kValueA).
+    SCOperand* Select(int64_t arm0, int64_t arm1, SCOperand* m) {
+        SCInst* sel = Op(kSelect, {nullptr, nullptr, m});
+        const int64_t arms[2] = {arm0, arm1};
+        for (uint32_t i = 0; i < 2; ++i)
+            if (arms[i] == kValueA)
+                sel->SetSrcOperand(i, a);
+            else
+                Imm(i, sel, static_cast<uint32_t>(arms[i]));
+        return sel->GetDst(0);
+    }
+    SCInst* Binary(uint32_t opcode, SCOperand* x, SCOperand* y) { return Op(opcode, {x, y}); }
+    // select(a op k, other, m), or select(other, a op k, m) when the step
+    // is second.
+    SCOperand* StepSelect(uint32_t opcode, uint32_t k, bool stepFirst, SCOperand* other, SCOperand* m) {
+        SCInst* step = Binary(opcode, a, nullptr);
+        Imm(1, step, k);
+        SCOperand* arms[2] = {step->GetDst(0), other};
+        if (!stepFirst) std::swap(arms[0], arms[1]);
+        return Op(kSelect, {arms[0], arms[1], m})->GetDst(0);
+    }
+};
+
+struct Row {
+    const char* what;
+    SCOperand* (*build)(CarryBorrowPatternsTest& t, SCOperand* m);
+    const char* after; // null: unchanged
+};
+
+TEST_F(CarryBorrowPatternsTest, SelectsOfValuesOneApartBecomeCarriesAndBorrows) {
+    using T = CarryBorrowPatternsTest;
+    const Row rows[] = {
+        {"a + select(0, 1, m)", [](T& t, SCOperand* m) { return t.Binary(kAdd, t.a, t.Select(0, 1, m))->GetDst(0); },
+         "op536 a, #0x0, m"},
+        {"select(0, 1, m) + a", [](T& t, SCOperand* m) { return t.Binary(kAdd, t.Select(0, 1, m), t.a)->GetDst(0); },
+         "op536 a, #0x0, m"},
+        {"a - select(0, 1, m)", [](T& t, SCOperand* m) { return t.Binary(kSub, t.a, t.Select(0, 1, m))->GetDst(0); },
+         "op958 a, #0x0, m"},
+        {"select(0, 1, m) - a: the select is no subtrahend",
+         [](T& t, SCOperand* m) { return t.Binary(kSub, t.Select(0, 1, m), t.a)->GetDst(0); }, nullptr},
+        {"a + select(1, 0, m)", [](T& t, SCOperand* m) { return t.Binary(kAdd, t.a, t.Select(1, 0, m))->GetDst(0); },
+         "op958 a, #0xffffffff, m"},
+        {"a + select(0, -1, m)",
+         [](T& t, SCOperand* m) { return t.Binary(kAdd, t.a, t.Select(0, kMinusOne, m))->GetDst(0); },
+         "op958 a, #0x0, m"},
+        {"a - select(-1, 0, m)",
+         [](T& t, SCOperand* m) { return t.Binary(kSub, t.a, t.Select(kMinusOne, 0, m))->GetDst(0); },
+         "op958 a, #0xffffffff, m"},
+        {"a + select(-1, 0, m)",
+         [](T& t, SCOperand* m) { return t.Binary(kAdd, t.a, t.Select(kMinusOne, 0, m))->GetDst(0); },
+         "op536 a, #0xffffffff, m"},
+        {"a + select(0, 2, m): not one apart",
+         [](T& t, SCOperand* m) { return t.Binary(kAdd, t.a, t.Select(0, 2, m))->GetDst(0); }, nullptr},
+        {"select(a + 1, a, m)", [](T& t, SCOperand* m) { return t.StepSelect(kAdd, 1, true, t.a, m); },
+         "op958 a, #0xffffffff, m"},
+        {"select(a, 1 + a, m)",
+         [](T& t, SCOperand* m) {
+             SCInst* step = t.Binary(kAdd, nullptr, t.a);
+             t.Imm(0, step, 1);
+             return t.Op(kSelect, {t.a, step->GetDst(0), m})->GetDst(0);
+         },
+         "op536 a, #0x0, m"},
+        {"select(a - 1, a, m)", [](T& t, SCOperand* m) { return t.StepSelect(kSub, 1, true, t.a, m); },
+         "op536 a, #0xffffffff, m"},
+        {"select(a, a - 1, m)", [](T& t, SCOperand* m) { return t.StepSelect(kSub, 1, false, t.a, m); },
+         "op958 a, #0x0, m"},
+        {"select(a + -1, a, m)", [](T& t, SCOperand* m) { return t.StepSelect(kAdd, kMinusOne, true, t.a, m); },
+         "op536 a, #0xffffffff, m"},
+        {"select(a + 1, b, m): another value", [](T& t, SCOperand* m) { return t.StepSelect(kAdd, 1, true, t.b, m); },
+         nullptr},
+    };
+    // No generation's table has the carry-in forms yet: a target that
+    // has them shows the rewrites.
+    harness.compiler().SetTargetInfo(
+        ir::InstArena(harness.compiler()).New<CarryTarget>(static_cast<int>(harness.compiler().Family())));
+    for (const Row& row : rows) {
+        NewProgram();
+        SCOperand* m = Mask();
+        ExpectRow(row.build(*this, m), {row.what, row.after, {{m, "m"}}, kSamples, kSamples});
+    }
+}
+
+} // namespace
