@@ -1,7 +1,9 @@
-// Next-use distances of the current class: per block the distance of each
-// unit's first use after the block's entry, solved over the control flow
-// (edges that close a loop count as far away), then one backward walk per
-// block that writes every operand dword's distance to its next use.
+// Next-use distances of the current class, for the spill steps (the
+// assignment without spilling reads none, so it never computes them): per
+// block the distance of each unit's first use after the block's entry,
+// solved over the control flow (edges that close a loop count as far away),
+// then one backward walk per block that writes every operand dword's
+// distance to its next use.
 #include "SCRegisterAllocator.h"
 
 #include "HybridBitSet.h"
@@ -59,7 +61,7 @@ private:
 
 } // namespace
 
-void SCRegisterAllocator::ComputeNextUseDistances() {
+void SCRegisterAllocator::ComputeSpillLiveness() {
     const int k = currentClass;
     SCFunctionRegInfo* info = currentFunctionInfo;
     ArenaVector<SCBlock*>& order = *info->blockOrder[k];

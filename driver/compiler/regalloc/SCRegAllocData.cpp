@@ -10,17 +10,6 @@
 
 namespace sc {
 
-int RegClassOfKind(uint32_t kind) {
-    switch (kind) {
-    case OPERAND_VECTOR_REG:
-    case OPERAND_VECTOR_TEMP: return kVectorClass;
-    case OPERAND_SCALAR_REG:
-    case OPERAND_SCALAR_TEMP:
-    case OPERAND_KIND_29: return kScalarClass;
-    default: return kNoClass;
-    }
-}
-
 void SCDstAllocRecord::SetLevelRegister(uint8_t kind, int32_t reg, bool scalar) {
     if (constraint != kConstraintFixed && constraint != kConstraintLevel && constraint != kConstraintTied &&
         constraint != kConstraintPreferred) {

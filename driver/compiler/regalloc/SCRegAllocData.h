@@ -19,7 +19,17 @@ class SCOperand;
 enum SCRegClass : int { kScalarClass = 0, kVectorClass = 1, kNoClass = 2 };
 
 // Class of an operand kind: 1 and 9 vector, 2, 10 and 29 scalar, others none.
-int RegClassOfKind(uint32_t kind);
+// Inline: every walk of the allocator asks it for every operand.
+inline int RegClassOfKind(uint32_t kind) {
+    switch (kind) {
+    case 1:
+    case 9: return kVectorClass;
+    case 2:
+    case 10:
+    case 29: return kScalarClass;
+    default: return kNoClass;
+    }
+}
 inline uint32_t TempKindOfClass(int cls) { return cls == kScalarClass ? 10u : 9u; }
 inline uint32_t PhysKindOfClass(int cls) { return cls == kScalarClass ? 2u : 1u; }
 

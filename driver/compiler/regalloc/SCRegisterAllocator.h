@@ -5,6 +5,7 @@
 #include "SCRegAllocData.h"
 #include "SCRegisterBudget.h"
 #include "SCRegisterTracker.h"
+#include "SCOperand.h"
 #include "support/ArenaVector.h"
 
 #include <cstdint>
@@ -88,7 +89,9 @@ public:
     void EnsureBlockAnalyses();
     void EnsureClassAnalyses();
     void ComputeClassLiveness();
-    void ComputeNextUseDistances();
+    // Next-use distances of the current class for the spill steps, which
+    // are their only reader: the assignment without spilling never asks.
+    void ComputeSpillLiveness();
     // The most values of the current class live at once; fills the
     // conflict table on the way.
     uint32_t AnalyzePressure();
@@ -183,5 +186,18 @@ private:
     bool reprocessNeeded = false;
     bool vectorMode1 = false;
 };
+
+// Asked for every operand by every walk: inline.
+inline int32_t SCRegisterAllocator::SourceValue(const SCInst* inst, uint32_t slot, int cls) const {
+    const SCOperand* op = inst->GetSrcOperand(slot);
+    if (op == nullptr || RegClassOfKind(op->kind) != cls || op->kind == OPERAND_KIND_29) return -1;
+    if (op->number < 0) return -1;
+    return op->number + static_cast<int32_t>(inst->SrcSubLoc(slot) / 4);
+}
+
+inline bool SCRegisterAllocator::IsClassInst(const SCInst* inst) const {
+    const SCInstRegAllocData* data = InstData(inst);
+    return data != nullptr && data->HasClass(currentClass);
+}
 
 } // namespace sc

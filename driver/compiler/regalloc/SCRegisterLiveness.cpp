@@ -16,18 +16,6 @@
 
 namespace sc {
 
-int32_t SCRegisterAllocator::SourceValue(const SCInst* inst, uint32_t slot, int cls) const {
-    const SCOperand* op = inst->GetSrcOperand(slot);
-    if (op == nullptr || RegClassOfKind(op->kind) != cls || op->kind == OPERAND_KIND_29) return -1;
-    if (op->number < 0) return -1;
-    return op->number + static_cast<int32_t>(inst->SrcSubLoc(slot) / 4);
-}
-
-bool SCRegisterAllocator::IsClassInst(const SCInst* inst) const {
-    const SCInstRegAllocData* data = InstData(inst);
-    return data != nullptr && data->HasClass(currentClass);
-}
-
 void SCRegisterAllocator::ResetClassTables() {
     const int k = currentClass;
     SCFunctionRegInfo* info = currentFunctionInfo;
@@ -56,7 +44,6 @@ void SCRegisterAllocator::EnsureClassAnalyses() {
     uint32_t& state = currentFunctionInfo->analysisState[currentClass];
     if (!(state & SCFunctionRegInfo::kLivenessDone)) {
         ComputeClassLiveness();
-        ComputeNextUseDistances();
         state |= SCFunctionRegInfo::kLivenessDone;
         state &= ~SCFunctionRegInfo::kPressureDone;
     }
