@@ -273,14 +273,20 @@ SCAllocResult SCRegisterAllocator::RunLevels(SCAllocRequest request, bool multi)
     return SCAllocResult{};
 }
 
+void SCRegisterAllocator::SetLevelRegister(SCDstAllocRecord& rec, uint8_t kind, int32_t reg) {
+    // A record already of kind 2 or 5 is on the list from its first change.
+    if (rec.constraint != kConstraintLevel && rec.constraint != kConstraintPreferred)
+        levelRecords[currentClass]->PushBack(&rec);
+    rec.SetLevelRegister(kind, reg, currentClass == kScalarClass);
+}
+
+// Only SetLevelRegister makes kinds 2 and 5, so the records it noted are
+// all that a restore has to put back.
 void SCRegisterAllocator::RestoreSavedConstraints() {
     if (conflictTables[currentClass]) conflictTables[currentClass]->ClearSecond();
-    for (SCBlock* b : *currentFunctionInfo->blockOrder[currentClass])
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            SCInstRegAllocData* data = InstData(inst);
-            if (!inst->IsLinked() || data == nullptr || !data->HasClass(currentClass)) continue;
-            for (uint32_t d = 0; d < data->dstCount; ++d) data->dstRecords[d].RestoreSaved();
-        }
+    ArenaVector<SCDstAllocRecord*>& records = *levelRecords[currentClass];
+    for (SCDstAllocRecord* rec : records) rec->RestoreSaved();
+    records.Clear();
 }
 
 // Between levels: the registers a wide combine got become preferences of the
@@ -321,7 +327,7 @@ void SCRegisterAllocator::HintSourceChain(SCInst* inst, uint32_t dst, int32_t re
         SCDstAllocRecord& rec = data->dstRecords[dst];
         if (rec.constraint != kConstraintFixed && rec.constraint != kConstraintLevel &&
             rec.constraint != kConstraintTied && rec.constraint != kConstraintPreferred)
-            rec.SetLevelRegister(kConstraintPreferred, reg, currentClass == kScalarClass);
+            SetLevelRegister(rec, kConstraintPreferred, reg);
         if (!hint.found && hint.sourceSlot < 0) return;
         if (hint.fixedKind || hint.sourceSlot < 0) return;
         const uint32_t slot = static_cast<uint32_t>(hint.sourceSlot);
@@ -534,7 +540,7 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
                 for (uint32_t j = 0; j < n && static_cast<uint32_t>(a.reg) + j < R; ++j)
                     attemptRegs[k]->Set(static_cast<uint32_t>(a.reg) + j);
                 if (request.level > 0 && op->kind == TempKindOfClass(k))
-                    data->dstRecords[d].SetLevelRegister(kConstraintLevel, a.reg, k == kScalarClass);
+                    SetLevelRegister(data->dstRecords[d], kConstraintLevel, a.reg);
                 for (uint32_t j = 0; j < n; ++j) {
                     const SCRegAssignment dword =
                         a.lane ? a : SCRegAssignment{a.bank, a.reg + static_cast<int32_t>(j), 0};

@@ -28,6 +28,7 @@ SCRegisterAllocator::SCRegisterAllocator(MachineSession& owner, SCCFG* graph)
         attemptState[k] = -2;
         budgetMode[k] = mode;
         assignmentTable[k] = irArena->New<ArenaVector<SCRegAssignment>>(irArena);
+        levelRecords[k] = irArena->New<ArenaVector<SCDstAllocRecord*>>(irArena);
     }
     if (info != nullptr && (info->flagsWord & 4u) != 0) {
         attemptState[1] = -3;

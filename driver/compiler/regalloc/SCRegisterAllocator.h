@@ -138,6 +138,10 @@ private:
                                        bool strict, bool fromSpill = false);
     uint32_t RegisterTarget(int cls) const;
     void RestoreSavedConstraints();
+    // Makes a destination's constraint a level or preferred register and
+    // notes the record, so the restore visits the records changed instead
+    // of every instruction.
+    void SetLevelRegister(SCDstAllocRecord& rec, uint8_t kind, int32_t reg);
     void PropagateCombineHints();
     void HintSourceChain(SCInst* inst, uint32_t dst, int32_t reg);
     uint32_t CountRemainingCopies();
@@ -176,6 +180,9 @@ private:
     SCRegisterConflictTable* conflictTables[2] = {};
     int32_t attemptState[2] = {-2, -2};
     ArenaVector<SCRegAssignment>* assignmentTable[2] = {};
+    // Per class, the records whose constraint a level or a combine hint
+    // replaced since the last restore.
+    ArenaVector<SCDstAllocRecord*>* levelRecords[2] = {};
     SCRegisterBudget budget;
     bool rematerializeM0 = false;
     bool hasEntryM0Value = false;
