@@ -154,7 +154,9 @@ void SCRegisterAllocator::ComputeSpillLiveness() {
             for (uint32_t dIndex = 0; dIndex < inst->GetDstCount() && dIndex < data->dstCount; ++dIndex) {
                 const SCOperand* op = inst->GetDst(dIndex);
                 if (op == nullptr || RegClassOfKind(op->kind) != k || op->number < 0) continue;
-                ArenaVector<int>* out = data->dstRecords[dIndex].dwordNextUse;
+                ArenaVector<int>*& out = data->dstRecords[dIndex].dwordNextUse;
+                if (out == nullptr) out = irArena->New<ArenaVector<int>>(irArena);
+                while (out->Size() < op->GetDwordCount()) out->PushBack(-1);
                 for (uint32_t j = 0; j < op->GetDwordCount(); ++j) {
                     const uint32_t u = static_cast<uint32_t>(op->number) + j;
                     if (u >= values) {

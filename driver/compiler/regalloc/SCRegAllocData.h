@@ -62,6 +62,8 @@ struct SCDstAllocRecord {
     bool numbered = false;
     // Bits 0-3 the replaced constraint, bits 4-11 the low byte of its value.
     uint16_t savedConstraint = 0;
+    // One next-use distance per dword, made when the spill steps first ask
+    // for the distances.
     ArenaVector<int>* dwordNextUse = nullptr;
 
     // Replaces a weak constraint by a level or preferred register, keeping
