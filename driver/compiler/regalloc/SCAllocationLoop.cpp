@@ -3,6 +3,7 @@
 
 #include "HybridBitSet.h"
 #include "IRContext.h"
+#include "SCCopyGroupMap.h"
 #include "SCBlock.h"
 #include "SCInst.h"
 #include "SCOperand.h"
@@ -344,6 +345,17 @@ void SCRegisterAllocator::HintSourceChain(SCInst* inst, uint32_t dst, int32_t re
     }
 }
 
+SCRegAssignment SCRegisterAllocator::FindAliasLocation(int cls, uint32_t value) const {
+    const ArenaVector<SCRegAssignment>& table = *assignmentTable[cls];
+    SCRegAssignment found;
+    copyGroups->FindRelated(value, [&](uint32_t related) {
+        if (related >= table.Size() || !table.At(related).HasRegister()) return false;
+        found = table.At(related);
+        return true;
+    });
+    return found;
+}
+
 SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments) {
     SCRegisterHint hint;
     const SCInstRegAllocData* data = InstData(inst);
@@ -364,20 +376,38 @@ SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t ds
     case kConstraintSourceHint: {
         hint.sourceSlot = rec.constraintValue;
         hint.required = rec.constraint == kConstraintTied;
-        hint.found = hint.required;
-        if (!consultAssignments) return hint;
-        const int32_t v = SourceValue(inst, static_cast<uint32_t>(rec.constraintValue), currentClass);
+        // Found only when the source is a register: a tie to an immediate
+        // binds no register and leaves the choice free.
+        const uint32_t slot = static_cast<uint32_t>(rec.constraintValue);
+        const SCOperand* src = slot < inst->SrcSlotCount() ? inst->GetSrcOperand(slot) : nullptr;
+        hint.found = src != nullptr && (src->kind == OPERAND_VECTOR_REG || src->kind == OPERAND_SCALAR_REG ||
+                                        src->kind == OPERAND_VECTOR_TEMP || src->kind == OPERAND_SCALAR_TEMP);
+        if (!consultAssignments || !hint.found) break;
+        const int32_t v = SourceValue(inst, slot, currentClass);
         const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
         if (v >= 0 && static_cast<uint32_t>(v) < table.Size() && table.At(static_cast<uint32_t>(v)).HasRegister()) {
-            hint.found = true;
             hint.bank = 0;
             hint.reg = table.At(static_cast<uint32_t>(v)).reg;
             hint.registerKnown = true;
         }
-        return hint;
+        break;
     }
-    default: return hint;
+    default: break;
     }
+    if (hint.found) return hint;
+    // Nothing binds the destination: a value it is copied to or from that
+    // has a register already offers it.
+    const SCOperand* op = inst->GetDst(dst);
+    if (op == nullptr || op->kind != TempKindOfClass(currentClass) || op->number < 0) return hint;
+    const SCRegAssignment alias = FindAliasLocation(currentClass, static_cast<uint32_t>(op->number));
+    if (!alias.HasRegister()) return hint;
+    hint.found = true;
+    hint.required = false;
+    hint.bank = alias.bank;
+    hint.reg = alias.reg;
+    hint.lane = alias.lane;
+    hint.registerKnown = true;
+    return hint;
 }
 
 bool SCRegisterAllocator::IsDestinationInLevel(const SCAllocRequest& request, SCInst* inst, uint32_t dst) {

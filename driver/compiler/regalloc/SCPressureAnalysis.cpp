@@ -6,6 +6,8 @@
 #include "SCRegisterAllocator.h"
 
 #include "HybridBitSet.h"
+#include "IRContext.h"
+#include "SCCopyGroupMap.h"
 #include "SCBlock.h"
 #include "SCInst.h"
 #include "SCOperand.h"
@@ -51,6 +53,25 @@ private:
 
 } // namespace
 
+// A phi of two arguments: its value and each argument that is a whole value
+// of the class are joined, and the two arguments with each other.
+void SCRegisterAllocator::JoinPhiValues(SCInst* phi) {
+    const int k = currentClass;
+    const SCOperand* d = phi->GetDst(0);
+    if (phi->SrcSlotCount() != 2 || d == nullptr || d->kind != TempKindOfClass(k) || d->number < 0) return;
+    if (InstData(phi)->flags & SCInstRegAllocData::kBranchResultPhi) return;
+    int32_t args[2] = {-1, -1};
+    for (uint32_t s = 0; s < 2; ++s) {
+        const SCOperand* a = phi->GetSrcOperand(s);
+        if (a == nullptr || a->kind != TempKindOfClass(k) || a->number < 0 || phi->SrcSubLoc(s) != 0 ||
+            phi->SrcSlotSize(s) != d->size)
+            continue;
+        args[s] = a->number;
+        copyGroups->Join(static_cast<uint32_t>(d->number), static_cast<uint32_t>(a->number));
+    }
+    if (args[0] >= 0 && args[1] >= 0) copyGroups->Join(static_cast<uint32_t>(args[0]), static_cast<uint32_t>(args[1]));
+}
+
 uint32_t SCRegisterAllocator::AnalyzePressure() {
     const int k = currentClass;
     SCFunctionRegInfo* info = currentFunctionInfo;
@@ -58,6 +79,12 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
     const uint32_t fixedEnd = info->fixedEnd[k];
     SCRegisterConflictTable* conflicts = conflictTables[k];
     conflicts->ClearAll();
+    // Copy groups are built here unless option 13 leaves them to the copy
+    // insertion, which large classes, disabled classes and the vector class
+    // in mode 1 never do.
+    copyGroups->Clear();
+    const bool buildGroups = !ir::TestOption(*compiler, 13) || values >= 46340 || !info->classEnabled[k] ||
+                             (k == kVectorClass && vectorMode1);
     LiveValues live(values, scratchArena);
     uint32_t overall = 0;
     for (SCBlock* b : *info->blockOrder[k]) {
@@ -68,6 +95,7 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
         for (SCInst* inst = b->LastInst(); inst != nullptr; inst = inst->PrevInBlock()) {
             if (!inst->IsLinked() || !IsClassInst(inst)) continue;
             SCInstRegAllocData* data = InstData(inst);
+            if (buildGroups && inst->IsPhi()) JoinPhiValues(inst);
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
                 const SCOperand* op = inst->GetDst(d);
                 if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29 || op->number < 0)

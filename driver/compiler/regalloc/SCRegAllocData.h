@@ -80,6 +80,9 @@ public:
         kMadeByAllocator = 0x8,
         kNoRegisterResult = 0x40,
         kBranch = 0x80,
+        // A phi gathering the branch results of its predecessors: not a
+        // copy group.
+        kBranchResultPhi = 0x200,
     };
 
     SCInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withDstTriples, bool withOperandData);

@@ -18,6 +18,7 @@ class HybridBitSet;
 class MachineSession;
 class SCBlock;
 class SCCFG;
+class SCCopyGroupMap;
 class SCInst;
 class SCOperand;
 class SCRegisterConflictTable;
@@ -95,6 +96,7 @@ public:
     // The most values of the current class live at once; fills the
     // conflict table on the way.
     uint32_t AnalyzePressure();
+    void JoinPhiValues(SCInst* phi);
     void ResetClassTables();
 
     SCAllocResult AllocateClass(SCAllocRequest request);
@@ -102,6 +104,10 @@ public:
     SCAllocResult AssignClass(SCAllocRequest request);
     bool IsDestinationInLevel(const SCAllocRequest& request, SCInst* inst, uint32_t dst);
     SCRegisterHint GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments);
+    // The assignment of the first value related to `value` by copies that
+    // has a register; register -1 when none has.
+    SCRegAssignment FindAliasLocation(int cls, uint32_t value) const;
+    const SCCopyGroupMap& CopyGroups() const { return *copyGroups; }
     void CommitAssignment(int cls);
     // The pixel stage's 64-bit kind-29 pair: an aligned pair of scalar
     // registers above everything the assignment used.
@@ -183,6 +189,8 @@ private:
     // Per class, the records whose constraint a level or a combine hint
     // replaced since the last restore.
     ArenaVector<SCDstAllocRecord*>* levelRecords[2] = {};
+    // The copy groups of the current class, built by the pressure analysis.
+    SCCopyGroupMap* copyGroups = nullptr;
     SCRegisterBudget budget;
     bool rematerializeM0 = false;
     bool hasEntryM0Value = false;

@@ -123,6 +123,80 @@ TEST_F(SCRegisterAllocatorTest, LoopWithExchangedPhisKeepsBothValues) {
     EXPECT_EQ(r.fault, "");
 }
 
+// A loop's back-edge value is copied into its phi: the copy group offers it
+// the phi's register, though a lower one is free, so no move is left at the
+// latch. Without the group (option 13) the first fit takes the lower one.
+TEST_F(SCRegisterAllocatorTest, BackEdgeValueTakesItsPhisRegister) {
+    for (bool groups : {true, false}) {
+        RegAllocTestHarness h;
+        if (!groups) h.compiler().SetOption(13);
+        auto blocks = h.Graph(4, {{0, 1}, {1, 2}, {2, 1}, {1, 3}});
+        SCInst* dead = h.Const(blocks[0], 1); // frees the lowest register before the loop
+        SCInst* a = h.Const(blocks[0], 2);
+        h.Use(blocks[0], {dead});
+        SCInst* p = h.Phi(blocks[1], {a, a});
+        SCInst* b = h.Op(blocks[2], RegAllocTestHarness::kVectorOp, {p, p});
+        p->SetSrcOperand(1, b->GetDst(0));
+        h.Use(blocks[3], {p});
+        const auto r = h.Allocate();
+        ASSERT_EQ(r.error, 0);
+        EXPECT_EQ(r.fault, "");
+        uint32_t latchMoves = 0;
+        for (SCInst* inst = blocks[2]->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->opcode == 824 && (inst->flags & 0x40) == 0) ++latchMoves;
+        if (groups) {
+            EXPECT_EQ(b->GetDst(0)->number, p->GetDst(0)->number) << DumpIR(h.cfg());
+            EXPECT_EQ(latchMoves, 0u) << DumpIR(h.cfg());
+        } else {
+            EXPECT_NE(b->GetDst(0)->number, p->GetDst(0)->number) << DumpIR(h.cfg());
+            EXPECT_EQ(latchMoves, 1u) << DumpIR(h.cfg());
+        }
+    }
+}
+
+// The hint of a destination, by its constraint, after the phases up to the
+// vector class's analyses.
+TEST(DestinationHintTest, TiesPreferencesAndCopyGroups) {
+    RegAllocTestHarness t;
+    auto blocks = t.Graph(3, {{0, 1}, {1, 1}, {1, 2}});
+    SCInst* a = t.Const(blocks[0], 1);
+    SCInst* tiedToImmediate = t.Const(blocks[0], 2);
+    SCInst* prefers = t.Op(blocks[0], RegAllocTestHarness::kVectorOp, {a, a});
+    SCInst* p = t.Phi(blocks[1], {a, a});
+    SCInst* back = t.Op(blocks[1], RegAllocTestHarness::kVectorOp, {p, p});
+    p->SetSrcOperand(1, back->GetDst(0));
+    t.Use(blocks[2], {p, tiedToImmediate, prefers});
+    Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
+    auto* ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
+    ra->PrepareAllocation();
+    ra->SetUpConstraints();
+    ra->RenumberTemporaries();
+    ra->currentClass = kVectorClass;
+    ra->ResetClassTables();
+    ra->EnsureClassAnalyses();
+    InstData(tiedToImmediate)->dstRecords[0].constraint = kConstraintTied;
+    InstData(tiedToImmediate)->dstRecords[0].constraintValue = 0;
+    InstData(prefers)->dstRecords[0].constraint = kConstraintSourceHint;
+    InstData(prefers)->dstRecords[0].constraintValue = 1;
+
+    SCRegisterHint h = ra->GetDestinationHint(tiedToImmediate, 0, true);
+    EXPECT_FALSE(h.found) << "a tie to an immediate binds no register";
+    EXPECT_TRUE(h.required);
+    EXPECT_EQ(h.sourceSlot, 0);
+    h = ra->GetDestinationHint(prefers, 0, true);
+    EXPECT_TRUE(h.found && !h.required && !h.registerKnown) << "the preferred source has no register yet";
+    EXPECT_FALSE(ra->GetDestinationHint(back, 0, true).found) << "nothing in its copy group has a register";
+    auto& table = const_cast<ArenaVector<SCRegAssignment>&>(ra->AssignmentTable(kVectorClass));
+    table[static_cast<uint32_t>(p->GetDst(0)->number)] = SCRegAssignment{0, 7, 0};
+    h = ra->GetDestinationHint(back, 0, true);
+    EXPECT_TRUE(h.found && !h.required && h.registerKnown) << "its phi has a register";
+    EXPECT_EQ(h.reg, 7);
+    table[static_cast<uint32_t>(a->GetDst(0)->number)] = SCRegAssignment{0, 3, 0};
+    h = ra->GetDestinationHint(prefers, 0, true);
+    EXPECT_TRUE(h.found && h.registerKnown);
+    EXPECT_EQ(h.reg, 3);
+}
+
 TEST_F(SCRegisterAllocatorTest, CriticalEdgeIntoAPhiGetsItsOwnBlock) {
     // Block 0 branches to 1 and straight to the join 2.
     auto blocks = t.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
