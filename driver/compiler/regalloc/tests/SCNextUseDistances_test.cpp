@@ -14,14 +14,7 @@ namespace {
 class NextUseTest : public ::testing::Test {
 protected:
     void Analyse() {
-        Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
-        ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
-        ra->PrepareAllocation();
-        ra->SetUpConstraints();
-        ra->RenumberTemporaries();
-        ra->currentClass = kVectorClass;
-        ra->ResetClassTables();
-        ra->EnsureClassAnalyses();
+        ra = t.Analysed(kVectorClass);
         ra->ComputeSpillLiveness();
     }
     static int32_t DstNext(SCInst* inst) { return InstData(inst)->dstRecords[0].dwordNextUse->At(0); }

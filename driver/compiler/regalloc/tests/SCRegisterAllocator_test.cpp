@@ -166,14 +166,7 @@ TEST(DestinationHintTest, TiesPreferencesAndCopyGroups) {
     SCInst* back = t.Op(blocks[1], RegAllocTestHarness::kVectorOp, {p, p});
     p->SetSrcOperand(1, back->GetDst(0));
     t.Use(blocks[2], {p, tiedToImmediate, prefers});
-    Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
-    auto* ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
-    ra->PrepareAllocation();
-    ra->SetUpConstraints();
-    ra->RenumberTemporaries();
-    ra->currentClass = kVectorClass;
-    ra->ResetClassTables();
-    ra->EnsureClassAnalyses();
+    SCRegisterAllocator* ra = t.Analysed(kVectorClass);
     InstData(tiedToImmediate)->dstRecords[0].constraint = kConstraintTied;
     InstData(tiedToImmediate)->dstRecords[0].constraintValue = 0;
     InstData(prefers)->dstRecords[0].constraint = kConstraintSourceHint;
@@ -255,11 +248,7 @@ TEST(NumberingTest, CrossBlockValuesFirstLocalValuesAfter) {
     SCInst* use = t.Op(blocks[0], RegAllocTestHarness::kVectorOp, {local, local});
     t.Use(blocks[1], {first, later});
     t.Use(blocks[1], {use});
-    Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
-    SCRegisterAllocator* ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
-    ra->PrepareAllocation();
-    ra->SetUpConstraints();
-    ra->RenumberTemporaries();
+    SCRegisterAllocator* ra = t.Numbered();
     const SCFunctionRegInfo& info = *ra->MainFunctionInfo();
     EXPECT_EQ(info.numberCount[kVectorClass], 3u);
     EXPECT_EQ(first->GetDst(0)->number, 0);
@@ -288,11 +277,7 @@ TEST(SplitPartiallyUsedValuesTest, SplitsOnlyDisjointParts) {
         r2->SetSrcOperandSub(0, wide->GetDst(0), static_cast<int32_t>(c.secondSub), static_cast<int32_t>(c.secondBytes),
                              t.compiler(), 0);
         AllocationChecker checker(t.cfg());
-        Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
-        SCRegisterAllocator* ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
-        ra->PrepareAllocation();
-        ra->SetUpConstraints();
-        ra->RenumberTemporaries();
+        SCRegisterAllocator* ra = t.Numbered();
         ra->currentClass = kVectorClass;
         const uint32_t before = b->InstCount();
         ra->SplitPartiallyUsedValues();

@@ -74,6 +74,23 @@ RegAllocTestHarness::Outcome RegAllocTestHarness::Allocate() {
     return outcome;
 }
 
+SCRegisterAllocator* RegAllocTestHarness::Numbered() {
+    Arena& arena = *compiler().GetArena(CompilerBase::kArenaMachineIR);
+    allocator = arena.New<SCRegisterAllocator>(compiler(), &cfg());
+    allocator->PrepareAllocation();
+    allocator->SetUpConstraints();
+    allocator->RenumberTemporaries();
+    return allocator;
+}
+
+SCRegisterAllocator* RegAllocTestHarness::Analysed(int cls) {
+    SCRegisterAllocator* ra = Numbered();
+    ra->currentClass = cls;
+    ra->ResetClassTables();
+    ra->EnsureClassAnalyses();
+    return ra;
+}
+
 namespace {
 
 // Builds structured code: sequences of straight runs, if-else diamonds with

@@ -53,6 +53,10 @@ public:
     // the allocator ended it.
     Outcome Allocate();
     SCRegisterAllocator* allocator = nullptr;
+    // A new allocator run up to the numbering of the temporaries, and one run
+    // further through the analyses of class `cls`.
+    SCRegisterAllocator* Numbered();
+    SCRegisterAllocator* Analysed(int cls);
 
     // A structured program of roughly `size` instructions with values of the
     // given class; `pressure` bounds the values live at once. By default the
