@@ -96,6 +96,16 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
             if (!inst->IsLinked() || !IsClassInst(inst)) continue;
             SCInstRegAllocData* data = InstData(inst);
             if (buildGroups && inst->IsPhi()) JoinPhiValues(inst);
+            // Sources read while the results are written live across them.
+            if (data->HasLateSources() && !inst->IsPhi()) {
+                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                    const int32_t v = SourceValue(inst, s, k);
+                    if (v < 0 || !data->TestSrcSlotFlag(s)) continue;
+                    for (uint32_t j = 0; j < (inst->SrcSlotSize(s) + 3u) / 4u; ++j)
+                        live.Insert(static_cast<uint32_t>(v) + j);
+                }
+                if (live.Count() > peak) peak = live.Count();
+            }
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
                 const SCOperand* op = inst->GetDst(d);
                 if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29 || op->number < 0)

@@ -1,3 +1,4 @@
+#include "IRContext.h"
 #include "RegAllocTestHarness.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
@@ -188,6 +189,117 @@ TEST(DestinationHintTest, TiesPreferencesAndCopyGroups) {
     h = ra->GetDestinationHint(prefers, 0, true);
     EXPECT_TRUE(h.found && h.registerKnown);
     EXPECT_EQ(h.reg, 3);
+}
+
+// What the constraint set-up records by opcode: sources the results must
+// keep off, opcode ties and the hints of forms that write over a source.
+TEST(ConstraintTest, LateSourcesTiesAndHintsByOpcode) {
+    auto scalarDef = [](RegAllocTestHarness& t, SCBlock* b, uint32_t opcode, std::vector<SCInst*> srcs) {
+        SCInst* inst = t.h.Add(b, t.h.Def(opcode, S, 4));
+        for (uint32_t i = 0; i < srcs.size(); ++i) inst->SetSrcOperand(i, srcs[i]->GetDst(0));
+        return inst;
+    };
+    {
+        // A vector add with a scalar carry out: its scalar source stays its own.
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* x = t.Const(b, 1);
+        SCInst* c = t.Const(b, 2, S);
+        SCInst* add = t.Op(b, 540, {x, x});
+        ASSERT_TRUE(add->IsVectorAlu());
+        add->SetDst(1, S, static_cast<int32_t>(ir::NextRegNumber(t.compiler(), S)), 4);
+        add->SetSrcOperand(2, c->GetDst(0));
+        t.Use(b, {add});
+        t.Numbered();
+        EXPECT_FALSE(InstData(add)->TestSrcSlotFlag(0));
+        EXPECT_FALSE(InstData(add)->TestSrcSlotFlag(1));
+        EXPECT_TRUE(InstData(add)->TestSrcSlotFlag(2));
+    }
+    {
+        // The division step keeps its quotient and remainder, not its divisor.
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* q = t.Const(b, 1, S);
+        SCInst* r = t.Const(b, 2, S);
+        SCInst* d = t.Const(b, 3, S);
+        SCInst* step = scalarDef(t, b, 276, {q, r, d});
+        t.Use(b, {step});
+        t.Numbered();
+        EXPECT_TRUE(InstData(step)->TestSrcSlotFlag(0));
+        EXPECT_TRUE(InstData(step)->TestSrcSlotFlag(1));
+        EXPECT_FALSE(InstData(step)->TestSrcSlotFlag(2));
+    }
+    for (bool flagged : {false, true}) {
+        // The first interpolation step keeps its coordinate where the stage says so.
+        RegAllocTestHarness t;
+        if (flagged) t.info().descriptor->flags |= 1u << 11;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* i = t.Const(b, 1);
+        SCInst* p1 = t.Op(b, 723, {i, i});
+        t.Use(b, {p1});
+        t.Numbered();
+        EXPECT_EQ(InstData(p1)->TestSrcSlotFlag(1), flagged);
+    }
+    struct Hint {
+        const char* what;
+        uint32_t opcode;
+        uint32_t literal; // source 1 of 329/452, source 2 of 386
+        int32_t source; // the hinted source, -1 none
+    };
+    for (const Hint& c :
+         {Hint{"scalar add of a short constant", 329, 100, 0}, Hint{"the last short constant", 329, 32767, 0},
+          Hint{"the first long one", 329, 32768, -1}, Hint{"scalar multiply of a short constant", 452, 0xffff8000u, 0},
+          Hint{"compare-select of a short constant", 386, 5, 3}}) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* v = t.Const(b, 1, S);
+        SCInst* inst = scalarDef(t, b, c.opcode, {v, v, v, v});
+        inst->SetSrcImmed(c.opcode == 386 ? 2 : 1, c.literal);
+        if (c.opcode != 386) inst->RemoveSrc(3), inst->RemoveSrc(2);
+        t.Use(b, {inst});
+        t.Numbered();
+        const SCDstAllocRecord& rec = InstData(inst)->dstRecords[0];
+        if (c.source < 0) {
+            EXPECT_NE(rec.constraint, kConstraintSourceHint) << c.what;
+        } else {
+            EXPECT_EQ(rec.constraint, kConstraintSourceHint) << c.what;
+            EXPECT_EQ(rec.constraintValue, c.source) << c.what;
+        }
+    }
+    {
+        // A multiply-add prefers its addend's register; the second
+        // interpolation step writes over its first step's result.
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* x = t.Const(b, 1);
+        SCInst* mad = t.Op(b, 758, {x, x});
+        mad->SetSrcOperand(2, x->GetDst(0));
+        SCInst* p2 = t.Op(b, 725, {x, x});
+        p2->SetSrcOperand(2, x->GetDst(0));
+        p2->SetSrcOperand(3, mad->GetDst(0));
+        t.Use(b, {p2, x});
+        t.Numbered();
+        EXPECT_EQ(InstData(mad)->dstRecords[0].constraint, kConstraintSourceHint);
+        EXPECT_EQ(InstData(mad)->dstRecords[0].constraintValue, 2);
+        EXPECT_EQ(InstData(p2)->dstRecords[0].constraint, kConstraintTied);
+        EXPECT_EQ(InstData(p2)->dstRecords[0].constraintValue, 3);
+    }
+}
+
+// The scalar source of a carry-out add dies there, yet the carry out never
+// takes its register; the checker holds the allocation to that.
+TEST_F(SCRegisterAllocatorTest, CarryOutKeepsOffTheScalarSourceItReads) {
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* x = t.Const(b, 1);
+    SCInst* c = t.Const(b, 2, S);
+    SCInst* add = t.Op(b, 540, {x, x});
+    add->SetDst(1, S, static_cast<int32_t>(ir::NextRegNumber(t.compiler(), S)), 4);
+    add->SetSrcOperand(2, c->GetDst(0));
+    t.Use(b, {add});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_NE(add->GetDst(1)->number, add->GetSrcOperand(2)->number) << DumpIR(t.cfg());
 }
 
 TEST_F(SCRegisterAllocatorTest, CriticalEdgeIntoAPhiGetsItsOwnBlock) {

@@ -4,8 +4,10 @@
 // allocated program symbolically over the register files (copies and
 // exchanges move value identities, every other instruction writes its own)
 // and verifies that every source, combine piece and phi operand finds the
-// value it read before, that alignments and ties hold, that no temporary is
-// left and that the register counts cover every register used.
+// value it read before, that alignments and ties hold, that the scalar
+// sources of an instruction with a scalar second result (a carry out) and of
+// a division step keep registers of their own, that no temporary is left
+// and that the register counts cover every register used.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -39,6 +41,9 @@ private:
         std::vector<Expect> sources;
         std::vector<uint32_t> dstKinds;
         std::vector<uint32_t> dstDwords;
+        // Sources the instruction still reads while it writes its results:
+        // no result may share a register with them.
+        std::vector<uint32_t> keptSources;
     };
 
     using State = std::vector<uint64_t>;
