@@ -26,7 +26,9 @@ bool SCRegisterAllocator::AllocateFunctions() {
     if (functionBlocks == nullptr) return true;
     for (SCBlock* entry : *functionBlocks) {
         currentFunctionInfo = BlockData(entry)->functionInfo;
-        RenumberTemporaries();
+        // Numbers still current from the run's numbering are not made again.
+        const uint32_t* state = currentFunctionInfo->analysisState;
+        if (!(state[0] & state[1] & SCFunctionRegInfo::kPrepared)) RenumberTemporaries();
         for (int k = 0; k < 2; ++k) {
             currentClass = k;
             ResetClassTables();
