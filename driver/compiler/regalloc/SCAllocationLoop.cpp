@@ -401,6 +401,7 @@ SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t ds
     // has a register already offers it.
     const SCOperand* op = inst->GetDst(dst);
     if (op == nullptr || op->kind != TempKindOfClass(currentClass) || op->number < 0) return hint;
+    if (!copyGroups->HasEntries(static_cast<uint32_t>(op->number))) return hint;
     const SCRegAssignment alias = FindAliasLocation(currentClass, static_cast<uint32_t>(op->number));
     if (!alias.HasRegister()) return hint;
     hint.found = true;

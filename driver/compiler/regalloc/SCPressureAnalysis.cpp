@@ -82,9 +82,14 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
     // Copy groups are built here unless option 13 leaves them to the copy
     // insertion, which large classes, disabled classes and the vector class
     // in mode 1 never do.
-    copyGroups->Clear();
-    const bool buildGroups = !ir::TestOption(*compiler, 13) || values >= 46340 || !info->classEnabled[k] ||
-                             (k == kVectorClass && vectorMode1);
+    // The groups follow from the phis and the numbering alone: a rerun that
+    // only the levels' constraints asked for keeps them.
+    const bool wanted = !ir::TestOption(*compiler, 13) || values >= 46340 || !info->classEnabled[k] ||
+                        (k == kVectorClass && vectorMode1);
+    const bool buildGroups = wanted && !(copyGroupsCurrent && copyGroupsClass == k);
+    if (buildGroups || !wanted) copyGroups->Clear();
+    copyGroupsCurrent = wanted;
+    copyGroupsClass = k;
     LiveValues live(values, scratchArena);
     uint32_t overall = 0;
     for (SCBlock* b : *info->blockOrder[k]) {

@@ -192,6 +192,10 @@ private:
     ArenaVector<SCDstAllocRecord*>* levelRecords[2] = {};
     // The copy groups of the current class, built by the pressure analysis.
     SCCopyGroupMap* copyGroups = nullptr;
+    // Whether the map holds the groups of copyGroupsClass for the current
+    // numbering and liveness.
+    bool copyGroupsCurrent = false;
+    int copyGroupsClass = -1;
     SCRegisterBudget budget;
     bool rematerializeM0 = false;
     bool hasEntryM0Value = false;

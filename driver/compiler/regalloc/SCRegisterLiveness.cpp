@@ -20,6 +20,7 @@ void SCRegisterAllocator::ResetClassTables() {
     const int k = currentClass;
     SCFunctionRegInfo* info = currentFunctionInfo;
     const uint32_t values = info->nextNumber[k];
+    copyGroupsCurrent = false;
     conflictTables[k] = scratchArena->New<SCRegisterConflictTable>(values, budget.hwCount[k], scratchArena);
     ArenaVector<SCRegAssignment>& table = *assignmentTable[k];
     table.Clear();
@@ -43,6 +44,7 @@ void SCRegisterAllocator::EnsureClassAnalyses() {
     EnsureBlockAnalyses();
     uint32_t& state = currentFunctionInfo->analysisState[currentClass];
     if (!(state & SCFunctionRegInfo::kLivenessDone)) {
+        copyGroupsCurrent = false;
         ComputeClassLiveness();
         state |= SCFunctionRegInfo::kLivenessDone;
         state &= ~SCFunctionRegInfo::kPressureDone;
