@@ -213,6 +213,10 @@ private:
     // The two-source vector form: one word where the operands allow it, the
     // three-operand word otherwise, with the carry-out lane mask it writes.
     void EncodeTwoSourceAlu(SCInstVectorAlu& inst);
+    // The sub-dword (SDWA) form where a source needs an extension or the
+    // result is sign-extended; true when the instruction is handled (written,
+    // or failed because the generation cannot encode what it asks).
+    bool WriteSubDwordForm(SCInstVectorAlu& inst, uint32_t hw, uint32_t sources, bool compactOpcode);
     uint32_t Hw(uint32_t opcode) const;
     SCInstAssemblerPhaseData* EnsureData(SCInst* inst);
     void EncodeScalarMemory(SCInstScalarMem& inst, uint32_t opcode, bool load, uint32_t data, uint32_t glc);

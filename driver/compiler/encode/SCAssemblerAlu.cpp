@@ -59,6 +59,51 @@ static bool WantsSubDwordForm(SCInstVectorAlu& inst, MachineSession& compiler, u
     return false;
 }
 
+bool SCAssembler::WriteSubDwordForm(SCInstVectorAlu& inst, uint32_t hw, uint32_t sources, bool compactOpcode) {
+    if (!WantsSubDwordForm(inst, *compiler, sources)) return false;
+    bool vectorSources = true;
+    for (uint32_t i = 0; i < sources && i < inst.SrcSlotCount(); ++i) {
+        const uint32_t kind = inst.GetSrcKind(i);
+        if (kind != OPERAND_VECTOR_REG && kind != OPERAND_VECTOR_TEMP) vectorSources = false;
+    }
+    const bool possible = target->SubDwordCapability(1) && (!inst.Clamp() || target->SubDwordCapability(4)) &&
+                          (inst.omod == 0 || target->SubDwordCapability(8)) &&
+                          (vectorSources || target->SubDwordCapability(2));
+    // Before the form exists the extension is not encoded, as the
+    // generation's legalisation expects; where it exists, an instruction it
+    // cannot carry fails the stage rather than lose its extension.
+    if (!possible) {
+        if (target->Family() < 4) return false;
+        SetEncodeFailed();
+        return true;
+    }
+    if (!compactOpcode) {
+        SetEncodeFailed();
+        return true;
+    }
+    const uint32_t dst = VectorDstCode(inst, 0);
+    uint32_t source1 = 0;
+    if (sources > 1) {
+        if (inst.GetSrcKind(1) == OPERAND_VECTOR_REG) {
+            source1 = VectorRegisterField(inst, 1);
+        } else {
+            // Only the newest generation reads a scalar source 1 here (its
+            // kind bit is in the SDWA word); a literal has no room.
+            const uint32_t code = SrcCode(inst, 1, 0);
+            if (!target->SubDwordCapability(2) || code == 255) SetEncodeFailed();
+            source1 = code & 0xFFu;
+        }
+    }
+    // The result fills its register: the bytes it does not write are zeroed.
+    const uint32_t code = emitter->EncodeSDWA(inst, 4, true);
+    if (sources > 1)
+        emitter->EncodeVOP2(hw, dst, code, source1);
+    else
+        emitter->EncodeVOP1(hw, dst, code);
+    CountAluStatistics(inst);
+    return true;
+}
+
 void SCAssembler::WriteVop3(const SCInstVectorAlu& inst, uint32_t hwOpcode, uint32_t sources) {
     const uint32_t mask = sources > 2 ? 7u : (sources == 2 ? 3u : 1u);
     uint32_t src[3] = {0, 0, 0};
@@ -68,12 +113,11 @@ void SCAssembler::WriteVop3(const SCInstVectorAlu& inst, uint32_t hwOpcode, uint
 }
 
 void SCAssembler::VisitVectorOp1(SCInstVectorOp1& inst) {
-    if (WantsSubDwordForm(inst, *compiler, 1) && target->Family() >= 4) {
-        SetEncodeFailed();
-        return;
-    }
     const uint32_t hw = Hw(inst.opcode);
-    if (HwFormatOf(HwOpcodeTableOfFamily(target->Family()), static_cast<int32_t>(inst.opcode)) == SCHwFormat::VOP3) {
+    const bool nativeThreeOperand =
+        HwFormatOf(HwOpcodeTableOfFamily(target->Family()), static_cast<int32_t>(inst.opcode)) == SCHwFormat::VOP3;
+    if (inst.opcode != 922 && WriteSubDwordForm(inst, hw, 1, !nativeThreeOperand)) return;
+    if (nativeThreeOperand) {
         WriteVop3(inst, hw, 1);
     } else if (inst.NeedsVop3ForModifiers(*compiler)) {
         WriteVop3(inst, emitter->GetVOP1AsVOP3Opcode(hw), 1);
@@ -92,14 +136,12 @@ void SCAssembler::EncodeTwoSourceAlu(SCInstVectorAlu& inst) {
         emitter->EncodeVOP1(hw, VectorDstCode(inst, 0), VectorSrcCode(inst, 0));
         return;
     }
-    if (WantsSubDwordForm(inst, *compiler, 2) && target->Family() >= 4) {
-        SetEncodeFailed();
-        return;
-    }
     const int carry = inst.GetCarryOutDstIndex();
     const bool writesCarry = inst.opcode == 537 || inst.opcode == 953 || inst.opcode == 959;
     const bool nativeThreeOperand =
         HwFormatOf(HwOpcodeTableOfFamily(target->Family()), static_cast<int32_t>(inst.opcode)) == SCHwFormat::VOP3;
+    // The compact word writes a carry only into VCC.
+    if (WriteSubDwordForm(inst, hw, 2, !nativeThreeOperand && IsVccOrAbsent(inst, carry))) return;
     const bool source1InRegister = inst.GetSrcKind(1) == OPERAND_VECTOR_REG;
     const bool longForm = nativeThreeOperand || inst.NeedsVop3ForModifiers(*compiler) || inst.NeedsVop3ForOperands() ||
                           !source1InRegister || !IsVccOrAbsent(inst, carry);

@@ -157,6 +157,77 @@ TEST(AssemblerForms, EncodedFormsListAsEncoded) {
         }
 }
 
+// Sources read in part, and results extended, take the sub-dword (SDWA)
+// form from the fourth family on (the listing leaves out the default whole
+// destination, padded); before it the extension is left to the legalisation
+// and the plain form is written. What a generation's form cannot carry
+// (a scalar source before the newest, an output modifier before it) fails
+// the stage. An empty listing: the generation is not checked. (The
+// disassembler spaces the selection keywords of the one-source and compare
+// forms on the two newest back ends.)
+TEST(AssemblerForms, SubDwordSelections) {
+    const auto half = [](IRTestHarness& h, uint32_t opcode, int extend, uint32_t kind = OPERAND_VECTOR_REG) {
+        SCInst* i = VectorInst(h, opcode, {});
+        i->SetSrcOperandSub(0, Reg(h, kind, 2), 2, 2, h.compiler(), extend);
+        if (opcode != 824) i->SetSrcOperand(1, Reg(h, OPERAND_VECTOR_REG, 3));
+        return i;
+    };
+    struct Case {
+        const char* what;
+        std::function<SCInst*(IRTestHarness&)> make;
+        std::string listing[3];
+    };
+    const char* const kFails = "fails";
+    const Case cases[] = {
+        {"move of a high half",
+         [&](IRTestHarness& h) { return half(h, 824, 1); },
+         {"v_mov_b32 v1, v2 /1", "v_mov_b32 v1, v2 src0_sel:WORD_1 /2", "v_mov_b32 v1, v2 src0_sel: WORD_1 /2"}},
+        {"add of a sign-extended high half",
+         [&](IRTestHarness& h) { return half(h, 540, 2); },
+         {"v_add_f32 v1, v2, v3 /1", "v_add_f32 v1, sext(v2), v3 src0_sel:WORD_1 /2",
+          "v_add_f32 v1, sext(v2), v3 src0_sel:WORD_1 /2"}},
+        {"add of a byte and a negated half",
+         [](IRTestHarness& h) {
+             SCInst* i = VectorInst(h, 540, {});
+             i->SetSrcOperandSub(0, Reg(h, OPERAND_VECTOR_REG, 2), 1, 1, h.compiler(), 1);
+             i->SetSrcOperandSub(1, Reg(h, OPERAND_VECTOR_REG, 3), 0, 2, h.compiler(), 1);
+             i->AsVectorAlu()->negMask = 2;
+             return i;
+         },
+         {"", "v_add_f32 v1, v2, -v3 src0_sel:BYTE_1 src1_sel:WORD_0 /2",
+          "v_add_f32 v1, v2, -v3 src0_sel:BYTE_1 src1_sel:WORD_0 /2"}},
+        {"clamped",
+         [&](IRTestHarness& h) {
+             SCInst* i = half(h, 540, 1);
+             i->AsVectorAlu()->SetClamp(true);
+             return i;
+         },
+         {"", "v_add_f32 v1, v2, v3 clamp src0_sel:WORD_1 /2", "v_add_f32 v1, v2, v3 clamp src0_sel:WORD_1 /2"}},
+        {"with an output modifier",
+         [&](IRTestHarness& h) {
+             SCInst* i = half(h, 540, 1);
+             i->AsVectorAlu()->omod = 1;
+             return i;
+         },
+         {"", kFails, "v_add_f32 v1, v2, v3 mul:2 src0_sel:WORD_1 /2"}},
+        {"a scalar high half",
+         [&](IRTestHarness& h) { return half(h, 824, 1, OPERAND_SCALAR_REG); },
+         {"", kFails, "v_mov_b32 v1, s2 src0_sel: WORD_1 /2"}},
+    };
+    for (const Case& c : cases)
+        for (int g = 0; g < 3; ++g) {
+            if (c.listing[g].empty()) continue;
+            bool failed = false;
+            const std::string text = Listing(kGenerations[g], c.make, &failed);
+            if (c.listing[g] == kFails) {
+                EXPECT_TRUE(failed) << c.what << " on generation " << g << ": " << text;
+                continue;
+            }
+            EXPECT_EQ(text, c.listing[g]) << c.what << " on generation " << g;
+            EXPECT_FALSE(failed) << c.what << " on generation " << g;
+        }
+}
+
 TEST(AssemblerForms, InlineConstantEdges) {
     struct Case {
         uint32_t value;
