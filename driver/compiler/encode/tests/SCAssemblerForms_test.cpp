@@ -210,6 +210,14 @@ TEST(AssemblerForms, SubDwordSelections) {
              return i;
          },
          {"", kFails, "v_add_f32 v1, v2, v3 mul:2 src0_sel:WORD_1 /2"}},
+        {"a result sign-extended from its low half",
+         [](IRTestHarness& h) {
+             SCInst* i = VectorInst(h, 824, {Reg(h, OPERAND_VECTOR_REG, 2)});
+             i->AsVectorAlu()->resultSignExtend = 2;
+             return i;
+         },
+         {"", "v_mov_b32 v1, v2 dst_sel:WORD_0 dst_unused:UNUSED_SEXT /2",
+          "v_mov_b32 v1, v2 dst_sel: WORD_0 dst_unused: UNUSED_SEXT /2"}},
         {"a scalar high half",
          [&](IRTestHarness& h) { return half(h, 824, 1, OPERAND_SCALAR_REG); },
          {"", kFails, "v_mov_b32 v1, s2 src0_sel: WORD_1 /2"}},
