@@ -33,6 +33,8 @@ void AllocateGenerated(benchmark::State& state, uint32_t size, uint32_t pressure
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
     state.counters["instructions"] = made;
+    // The per-instruction sweep of the goal table reads this counter.
+    state.counters["units"] = made;
 }
 
 void BM_AllocatePixelShader2000(benchmark::State& state) { AllocateGenerated(state, 2000, 48, true); }
