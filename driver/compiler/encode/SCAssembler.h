@@ -95,6 +95,7 @@ public:
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
     void VisitVectorOpc(SCInstVectorOpc& inst) override;
     void VisitVectorOp2Cndmask(SCInstVectorOp2Cndmask& inst) override;
+    void VisitVectorAluDPP(SCInstVectorAluDPP& inst) override;
     void VisitVectorInterp(SCInstVectorInterp& inst) override;
     void VisitExport(SCInstExport& inst) override;
     void VisitScalarOppMisc(SCInstScalarOppMisc& inst) override;

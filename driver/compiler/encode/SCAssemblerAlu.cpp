@@ -104,6 +104,33 @@ bool SCAssembler::WriteSubDwordForm(SCInstVectorAlu& inst, uint32_t hw, uint32_t
     return true;
 }
 
+// The data-parallel form: the carried operation's compact word with the DPP
+// word for source 0; a second source (the two-source forms 551 and 552) in
+// slot 5. The form has no clamp, no output modifier and no scalar result
+// other than VCC.
+void SCAssembler::VisitVectorAluDPP(SCInstVectorAluDPP& inst) {
+    const uint32_t hw = Hw(inst.dppOpcode);
+    const SCHwFormat format = HwFormatOf(HwOpcodeTableOfFamily(target->Family()), static_cast<int32_t>(inst.dppOpcode));
+    const bool twoSources = inst.opcode == 551 || inst.opcode == 552;
+    const bool compact = twoSources ? format == SCHwFormat::VOP2 : format == SCHwFormat::VOP1;
+    if (!compact || inst.Clamp() || inst.omod != 0 || !IsVccOrAbsent(inst, inst.GetCarryOutDstIndex())) {
+        SetEncodeFailed();
+        return;
+    }
+    const uint32_t dst = VectorDstCode(inst, 0);
+    const uint32_t source1 = twoSources ? VectorRegisterField(inst, 5) : 0;
+    const uint32_t code = emitter->EncodeDPP(inst);
+    if (code == 0) {
+        SetEncodeFailed();
+        return;
+    }
+    if (twoSources)
+        emitter->EncodeVOP2(hw, dst, code, source1);
+    else
+        emitter->EncodeVOP1(hw, dst, code);
+    CountAluStatistics(inst);
+}
+
 void SCAssembler::WriteVop3(const SCInstVectorAlu& inst, uint32_t hwOpcode, uint32_t sources) {
     const uint32_t mask = sources > 2 ? 7u : (sources == 2 ? 3u : 1u);
     uint32_t src[3] = {0, 0, 0};

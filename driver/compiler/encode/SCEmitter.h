@@ -10,6 +10,7 @@ class MachineSession;
 class SCAssembler;
 class SCInstInternalMessage;
 class SCInstVectorAlu;
+class SCInstVectorAluDPP;
 
 // Turns one hardware instruction, whose opcode and operand codes the
 // assembler has chosen, into its machine words and appends them to the
@@ -49,6 +50,10 @@ public:
     // destination register the result writes; `pad` zeroes the rest of it
     // (else the rest is kept).
     virtual uint32_t EncodeSDWA(const SCInstVectorAlu&, uint32_t, bool) { return 0; }
+    // The second word of the data-parallel (DPP) form, queued the same way:
+    // source 0's lane pattern, bank and row masks and bound control;
+    // answers 250, or 0 on a generation without the form.
+    virtual uint32_t EncodeDPP(const SCInstVectorAluDPP&) { return 0; }
     virtual void EncodeSOP1(uint32_t op, uint32_t sdst, uint32_t ssrc0) = 0;
     virtual void EncodeSOP2(uint32_t op, uint32_t sdst, uint32_t ssrc0, uint32_t ssrc1) = 0;
     virtual void EncodeSOPK(uint32_t op, uint32_t sdst, uint32_t simm16) = 0;

@@ -36,6 +36,10 @@ public:
     uint32_t EncodeSDWA(const SCInstVectorAlu& inst, uint32_t dstBytes, bool pad) override {
         return SdwaWord(inst, dstBytes, pad, false);
     }
+    uint32_t EncodeDPP(const SCInstVectorAluDPP& inst) override;
+    // The 9-bit lane pattern of a DPP instruction; raises the assembler's
+    // operand flag for a pattern kind the form does not have.
+    uint32_t GetDppControl(const SCInstVectorAluDPP& inst);
 
 protected:
     const SCFormatLayout& Layout() const override;

@@ -7,6 +7,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstVectorAlu.h"
 #include "SCOperand.h"
 #include "SCShaderInfo.h"
 #include "SCTargetInfo.h"
@@ -41,6 +42,18 @@ int32_t OpcodeTiedSource(uint32_t opcode) {
     if (opcode >= 360 && opcode <= 363) return 0;
     if (opcode == 750) return 2;
     return -1;
+}
+
+// A data-parallel instruction that leaves lanes unwritten (a bank or row
+// mask other than 15) or lets lanes without a source keep their old value
+// writes over that old value, its source 4.
+bool KeepsOldDppValue(const SCInst* inst) {
+    if (!inst->IsDPP() || inst->SrcSlotCount() <= 4) return false;
+    const auto mask = [&](uint32_t s) {
+        const SCOperand* op = inst->GetSrcOperand(s);
+        return op != nullptr && op->kind == OPERAND_IMMEDIATE ? static_cast<uint32_t>(op->payload) & 0xFu : 15u;
+    };
+    return static_cast<const SCInstVectorAluDPP*>(inst)->dppBoundKeep != 0 || mask(1) != 15 || mask(2) != 15;
 }
 
 // Opcodes whose hint is to take the register of one source; -1 none.
@@ -332,7 +345,7 @@ void SCRegisterAllocator::SetUpConstraints() {
                 continue;
 
             // Ties: the instruction writes part of its result over a source.
-            const int32_t opcodeTie = OpcodeTiedSource(inst->opcode);
+            const int32_t opcodeTie = KeepsOldDppValue(inst) ? 4 : OpcodeTiedSource(inst->opcode);
             const int tied = opcodeTie >= 0 ? opcodeTie : inst->GetPartialDstSrcIndex();
             if (tied >= 0 && static_cast<uint32_t>(tied) < inst->SrcSlotCount()) {
                 const SCOperand* s = inst->GetSrcOperand(static_cast<uint32_t>(tied));

@@ -236,6 +236,83 @@ TEST(AssemblerForms, SubDwordSelections) {
         }
 }
 
+// The data-parallel (DPP) forms from the fourth family on: the operation the
+// instruction carries in its compact word, with source 0's lane pattern, the
+// bank and row masks and the bound control; none before it.
+TEST(AssemblerForms, DataParallelForms) {
+    struct Dpp {
+        uint32_t opcode;
+        uint32_t operation;
+        uint32_t pattern;
+        uint32_t direction;
+        uint32_t n;
+        uint32_t bankMask;
+        uint32_t rowMask;
+        uint8_t boundKeep;
+    };
+    const auto make = [](const Dpp& d) {
+        return [d](IRTestHarness& h) {
+            auto* i = static_cast<SCInstVectorAluDPP*>(SCInst::Create(h.compiler(), d.opcode));
+            i->SetDst(0, OPERAND_VECTOR_REG, 1, 4);
+            i->SetSrcOperand(0, Reg(h, OPERAND_VECTOR_REG, 2));
+            i->SetSrcImmed(1, d.bankMask);
+            i->SetSrcImmed(2, d.rowMask);
+            i->SetSrcImmed(3, d.n);
+            i->SetSrcOperand(4, Reg(h, OPERAND_VECTOR_REG, 1));
+            if (d.opcode == 551) i->SetSrcOperand(5, Reg(h, OPERAND_VECTOR_REG, 3));
+            i->dppOpcode = d.operation;
+            i->dppPattern = d.pattern;
+            i->dppDirection = d.direction;
+            i->dppBoundKeep = d.boundKeep;
+            return static_cast<SCInst*>(i);
+        };
+    };
+    struct Case {
+        const char* what;
+        Dpp dpp;
+        std::string listing[2]; // families 4 and 7
+    };
+    const Case cases[] = {
+        {"quad permute",
+         {549, 824, 0, 0, 0x1B, 15, 15, 1},
+         {"v_mov_b32 v1, v2 quad_perm:[3,2,1,0] /2", "v_mov_b32 v1, v2 quad_perm:[3,2,1,0] /2"}},
+        {"row shift right by one",
+         {549, 824, 2, 1, 1, 15, 15, 1},
+         {"v_mov_b32 v1, v2 row_shr:1 /2", "v_mov_b32 v1, v2 row_shr:1 /2"}},
+        // Rotating left by three is rotating right by thirteen.
+        {"row rotate left by three",
+         {549, 824, 2, 2, 3, 15, 15, 1},
+         {"v_mov_b32 v1, v2 row_ror:13 /2", "v_mov_b32 v1, v2 row_ror:13 /2"}},
+        {"whole wave shift left",
+         {549, 824, 1, 0, 0, 15, 15, 1},
+         {"v_mov_b32 v1, v2 wave_shl:1 /2", "v_mov_b32 v1, v2 wave_shl:1 /2"}},
+        // Lanes without a source read zero: the two back ends print that bit
+        // each in its own way.
+        {"row mirror, masks and bound control",
+         {549, 824, 3, 0, 0, 3, 12, 0},
+         {"v_mov_b32 v1, v2 row_mirror bank_mask:0x3 row_mask:0xc bound_ctrl:0 /2",
+          "v_mov_b32 v1, v2 row_mirror bank_mask:0x3 row_mask:0xc bound_ctrl:1 /2"}},
+        {"row broadcast into an add",
+         {551, 540, 5, 0, 0, 15, 10, 1},
+         {"v_add_f32 v1, v2, v3 row_bcast:15 row_mask:0xa /2", "v_add_f32 v1, v2, v3 row_bcast:15 row_mask:0xa /2"}},
+    };
+    for (const Case& c : cases) {
+        bool failed = false;
+        Listing(kGenerations[0], make(c.dpp), &failed);
+        EXPECT_TRUE(failed) << c.what << ": the oldest family has no data-parallel form";
+        for (int g = 1; g < 3; ++g) {
+            failed = true;
+            EXPECT_EQ(Listing(kGenerations[g], make(c.dpp), &failed), c.listing[g - 1])
+                << c.what << " on generation " << g;
+            EXPECT_FALSE(failed) << c.what << " on generation " << g;
+        }
+    }
+    // A pattern kind the form does not have fails the stage.
+    bool failed = false;
+    Listing(kGenerations[2], make(Dpp{549, 824, 7, 0, 0, 15, 15, 1}), &failed);
+    EXPECT_TRUE(failed);
+}
+
 TEST(AssemblerForms, InlineConstantEdges) {
     struct Case {
         uint32_t value;

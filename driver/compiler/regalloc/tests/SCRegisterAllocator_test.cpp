@@ -286,6 +286,41 @@ TEST(ConstraintTest, LateSourcesTiesAndHintsByOpcode) {
     }
 }
 
+// A data-parallel move that leaves lanes unwritten, or keeps the old value
+// in lanes without a source, writes over that old value (source 4); one that
+// writes every lane from a source need not.
+TEST(ConstraintTest, DataParallelMovesKeepingLanesWriteOverTheOldValue) {
+    struct Case {
+        const char* what;
+        uint32_t rowMask;
+        uint8_t boundKeep;
+        bool tied;
+    };
+    for (const Case& c : {Case{"every lane written", 15, 0, false}, Case{"a row left alone", 14, 0, true},
+                          Case{"lanes without a source keep theirs", 15, 1, true}}) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* x = t.Const(b, 1);
+        SCInst* old = t.Const(b, 2);
+        auto* dpp = static_cast<SCInstVectorAluDPP*>(t.h.Add(b, t.h.Def(549, V, 4)));
+        dpp->SetSrcOperand(0, x->GetDst(0));
+        dpp->SetSrcImmed(1, 15);
+        dpp->SetSrcImmed(2, c.rowMask);
+        dpp->SetSrcImmed(3, 1);
+        dpp->SetSrcOperand(4, old->GetDst(0));
+        dpp->dppOpcode = 824;
+        dpp->dppPattern = 2;
+        dpp->dppBoundKeep = c.boundKeep;
+        t.Use(b, {dpp, x, old});
+        const auto r = t.Allocate();
+        ASSERT_EQ(r.error, 0) << c.what;
+        EXPECT_EQ(r.fault, "") << c.what;
+        // The tie goes through a copy of the old value made for the result.
+        const SCOperand* source = dpp->GetSrcOperand(4);
+        EXPECT_EQ(source->number == dpp->GetDst(0)->number, c.tied) << c.what << "\n" << DumpIR(t.cfg());
+    }
+}
+
 // The scalar source of a carry-out add dies there, yet the carry out never
 // takes its register; the checker holds the allocation to that.
 TEST_F(SCRegisterAllocatorTest, CarryOutKeepsOffTheScalarSourceItReads) {

@@ -3,6 +3,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstVectorAlu.h"
 #include "SCOperand.h"
 
 #include <algorithm>
@@ -123,6 +124,15 @@ AllocationChecker::AllocationChecker(SCCFG& cfg) : cfg_(cfg) {
                 const SCOperand* op = inst->GetSrcOperand(s);
                 if (op != nullptr && IsScalarKind(op->kind) && (carryOut || (inst->opcode == 276 && s < 2)))
                     rec.keptSources.push_back(s);
+            }
+            if (inst->IsDPP() && inst->SrcSlotCount() > 4) {
+                const auto mask = [&](uint32_t s) {
+                    const SCOperand* m = inst->GetSrcOperand(s);
+                    return m != nullptr && m->kind == OPERAND_IMMEDIATE ? static_cast<uint32_t>(m->payload) & 0xFu
+                                                                        : 15u;
+                };
+                if (static_cast<const SCInstVectorAluDPP*>(inst)->dppBoundKeep != 0 || mask(1) != 15 || mask(2) != 15)
+                    rec.overwritten = 4;
             }
             records_[inst] = rec;
         }
@@ -270,6 +280,15 @@ std::string AllocationChecker::Check(uint32_t scalarCount, uint32_t vectorCount)
                         fault = "inst " + std::to_string(inst->id) + " writes s" + std::to_string(op->number) +
                                 " over source " + std::to_string(s) + ", which it still reads";
                 }
+            }
+            if (it->second.overwritten >= 0 && inst->GetDstCount() > 0) {
+                const uint32_t slot = static_cast<uint32_t>(it->second.overwritten);
+                const SCOperand* old = slot < inst->SrcSlotCount() ? inst->GetSrcOperand(slot) : nullptr;
+                const SCOperand* d = inst->GetDst(0);
+                if (old && d && IsPhys(old->kind) &&
+                    (old->kind != d->kind ||
+                     old->number + static_cast<int32_t>(inst->SrcSubLoc(slot) / 4) != d->number))
+                    fault = "inst " + std::to_string(inst->id) + " does not write over the old value it keeps";
             }
             const int tied = inst->GetPartialDstSrcIndex();
             if (tied >= 0 && static_cast<uint32_t>(tied) < inst->SrcSlotCount() && inst->GetDstCount() > 0) {

@@ -6,7 +6,8 @@
 // and verifies that every source, combine piece and phi operand finds the
 // value it read before, that alignments and ties hold, that the scalar
 // sources of an instruction with a scalar second result (a carry out) and of
-// a division step keep registers of their own, that no temporary is left
+// a division step keep registers of their own, that a data-parallel
+// instruction keeping lanes writes over its old value, that no temporary is left
 // and that the register counts cover every register used.
 #include <cstdint>
 #include <string>
@@ -44,6 +45,9 @@ private:
         // Sources the instruction still reads while it writes its results:
         // no result may share a register with them.
         std::vector<uint32_t> keptSources;
+        // The source the result must be written over (-1 none): the old
+        // value of a data-parallel instruction that keeps lanes.
+        int32_t overwritten = -1;
     };
 
     using State = std::vector<uint64_t>;
