@@ -557,7 +557,8 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
             }
             deadList.Clear();
             bool failed = false;
-            for (uint32_t d = 0; d < inst->GetDstCount() && d < data->dstCount; ++d) {
+            const uint32_t dstCount = std::min(inst->GetDstCount(), data->dstCount);
+            for (uint32_t d = 0; d < dstCount; ++d) {
                 if (!IsDestinationInLevel(request, inst, d)) continue;
                 const SCOperand* op = inst->GetDst(d);
                 const uint32_t n = op->GetDwordCount();

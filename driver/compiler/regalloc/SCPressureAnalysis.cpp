@@ -111,7 +111,8 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
                 }
                 if (live.Count() > peak) peak = live.Count();
             }
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+            const uint32_t dstCount = inst->GetDstCount();
+            for (uint32_t d = 0; d < dstCount; ++d) {
                 const SCOperand* op = inst->GetDst(d);
                 if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29 || op->number < 0)
                     continue;
@@ -119,7 +120,7 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
             }
             // Values live across a result that must sit in a given register
             // must not take that register.
-            for (uint32_t d = 0; d < inst->GetDstCount() && d < data->dstCount; ++d) {
+            for (uint32_t d = 0; d < dstCount && d < data->dstCount; ++d) {
                 const SCOperand* op = inst->GetDst(d);
                 if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29) continue;
                 const SCDstAllocRecord& rec = data->dstRecords[d];
@@ -138,7 +139,7 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
                         conflicts->AddRange(v, static_cast<uint32_t>(first), op->GetDwordCount(), second);
                 }
                 // The other results of the same instruction too.
-                for (uint32_t e = 0; e < inst->GetDstCount(); ++e) {
+                for (uint32_t e = 0; e < dstCount; ++e) {
                     const SCOperand* other = inst->GetDst(e);
                     if (e == d || other == nullptr || other->kind != TempKindOfClass(k) || other->number < 0) continue;
                     for (uint32_t j = 0; j < other->GetDwordCount(); ++j)

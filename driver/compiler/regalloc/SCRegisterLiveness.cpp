@@ -82,7 +82,8 @@ void SCRegisterAllocator::ComputeClassLiveness() {
                         if (x < universe && !defs.Test(x)) uses.Insert(x);
                     }
                 }
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+            const uint32_t dstCount = inst->GetDstCount();
+            for (uint32_t d = 0; d < dstCount; ++d) {
                 const SCOperand* op = inst->GetDst(d);
                 if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29 || op->number < 0)
                     continue;
@@ -156,7 +157,8 @@ void SCRegisterAllocator::ComputeClassLiveness() {
             if (data == nullptr || !data->HasClass(k)) continue;
             // Definitions first: what is not live after the instruction dies
             // on definition.
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+            const uint32_t dstCount = inst->GetDstCount();
+            for (uint32_t d = 0; d < dstCount; ++d) {
                 const SCOperand* op = inst->GetDst(d);
                 if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29 || op->number < 0)
                     continue;
