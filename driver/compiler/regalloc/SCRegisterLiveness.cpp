@@ -71,7 +71,9 @@ void SCRegisterAllocator::ComputeClassLiveness() {
         HybridBitSet& uses = *bd->liveSets[0];
         HybridBitSet& defs = *bd->liveSets[4];
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (!inst->IsLinked()) continue;
+            // Only instructions with operands of the class count, as in the
+            // backward walk below.
+            if (!inst->IsLinked() || !IsClassInst(inst)) continue;
             if (!inst->IsPhi())
                 for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                     const int32_t v = SourceValue(inst, s, k);
@@ -99,8 +101,9 @@ void SCRegisterAllocator::ComputeClassLiveness() {
         for (uint32_t si = 0; si < b->SuccessorCount(); ++si) {
             SCBlock* succ = b->Successor(si);
             const int edge = succ->PredecessorIndex(b);
+            if (edge < 0) continue;
             for (SCInst* phi = succ->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock()) {
-                if (edge < 0 || static_cast<uint32_t>(edge) >= phi->SrcSlotCount()) continue;
+                if (static_cast<uint32_t>(edge) >= phi->SrcSlotCount() || !IsClassInst(phi)) continue;
                 const int32_t v = SourceValue(phi, static_cast<uint32_t>(edge), k);
                 if (v < 0) continue;
                 const uint32_t n = (phi->SrcSlotSize(static_cast<uint32_t>(edge)) + 3u) / 4u;
