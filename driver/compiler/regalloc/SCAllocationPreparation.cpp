@@ -351,6 +351,8 @@ void SCRegisterAllocator::SetUpConstraints() {
                 const SCOperand* s = inst->GetSrcOperand(static_cast<uint32_t>(tied));
                 if (s != nullptr && RegClassOfKind(s->kind) == RegClassOfKind(dst0->kind)) {
                     TieToSource(inst, static_cast<uint32_t>(tied));
+                    // The tie made the instruction's data afresh.
+                    MarkLateSources(inst, InstData(inst));
                     continue;
                 }
             }

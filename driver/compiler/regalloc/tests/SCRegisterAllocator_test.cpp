@@ -337,6 +337,32 @@ TEST_F(SCRegisterAllocatorTest, CarryOutKeepsOffTheScalarSourceItReads) {
     EXPECT_NE(add->GetDst(1)->number, add->GetSrcOperand(2)->number) << DumpIR(t.cfg());
 }
 
+// The same when the result is also written over a source (the tie makes the
+// instruction's allocation data afresh).
+TEST_F(SCRegisterAllocatorTest, CarryOutOfATiedResultKeepsOffTheScalarSource) {
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* x = t.Const(b, 1);
+    SCInst* old = t.Const(b, 2);
+    SCInst* c = t.Const(b, 3, S);
+    // A data-parallel instruction keeping the old value of lanes without a
+    // source, with a scalar result and a scalar source beside.
+    auto* dpp = static_cast<SCInstVectorAluDPP*>(t.h.Add(b, t.h.Def(549, V, 4)));
+    dpp->SetSrcOperand(0, x->GetDst(0));
+    dpp->SetSrcImmed(1, 15);
+    dpp->SetSrcImmed(2, 15);
+    dpp->SetSrcImmed(3, 1);
+    dpp->SetSrcOperand(4, old->GetDst(0));
+    dpp->SetSrcOperand(5, c->GetDst(0));
+    dpp->dppBoundKeep = 1;
+    dpp->SetDst(1, S, static_cast<int32_t>(ir::NextRegNumber(t.compiler(), S)), 4);
+    t.Use(b, {dpp, x});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "") << DumpIR(t.cfg());
+    EXPECT_EQ(dpp->GetDst(0)->number, dpp->GetSrcOperand(4)->number) << DumpIR(t.cfg());
+    EXPECT_NE(dpp->GetDst(1)->number, dpp->GetSrcOperand(5)->number) << DumpIR(t.cfg());
+}
+
 TEST_F(SCRegisterAllocatorTest, CriticalEdgeIntoAPhiGetsItsOwnBlock) {
     // Block 0 branches to 1 and straight to the join 2.
     auto blocks = t.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
