@@ -60,7 +60,14 @@ static bool WantsSubDwordForm(SCInstVectorAlu& inst, MachineSession& compiler, u
 }
 
 bool SCAssembler::WriteSubDwordForm(SCInstVectorAlu& inst, uint32_t hw, uint32_t sources, bool compactOpcode) {
-    if (!WantsSubDwordForm(inst, *compiler, sources)) return false;
+    // A result written over part of a source (its tied source) keeps the
+    // rest of that register: only the sub-dword form writes part of one.
+    const int tiedIndex = inst.GetPartialDstSrcIndex();
+    const SCOperand* tied = tiedIndex >= 0 && static_cast<uint32_t>(tiedIndex) < inst.SrcSlotCount()
+                                ? inst.GetSrcOperand(static_cast<uint32_t>(tiedIndex))
+                                : nullptr;
+    const bool realTied = tied != nullptr && tied->kind != OPERAND_KIND_42 && tied->kind != OPERAND_UNDEFINED;
+    if (!realTied && !WantsSubDwordForm(inst, *compiler, sources)) return false;
     bool vectorSources = true;
     for (uint32_t i = 0; i < sources && i < inst.SrcSlotCount(); ++i) {
         const uint32_t kind = inst.GetSrcKind(i);
@@ -81,6 +88,14 @@ bool SCAssembler::WriteSubDwordForm(SCInstVectorAlu& inst, uint32_t hw, uint32_t
         SetEncodeFailed();
         return true;
     }
+    // The kept part is the tied source's: it must sit in the destination.
+    const SCOperand* d = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
+    if (realTied &&
+        (d == nullptr || tied->kind != OPERAND_VECTOR_REG || d->kind != OPERAND_VECTOR_REG ||
+         tied->number + static_cast<int32_t>(inst.SrcSubLoc(static_cast<uint32_t>(tiedIndex)) / 4) != d->number)) {
+        SetEncodeFailed();
+        return true;
+    }
     const uint32_t dst = VectorDstCode(inst, 0);
     uint32_t source1 = 0;
     if (sources > 1) {
@@ -94,8 +109,11 @@ bool SCAssembler::WriteSubDwordForm(SCInstVectorAlu& inst, uint32_t hw, uint32_t
             source1 = code & 0xFFu;
         }
     }
-    // The result fills its register: the bytes it does not write are zeroed.
-    const uint32_t code = emitter->EncodeSDWA(inst, 4, true);
+    // The bytes the result writes (flag bits 29-31, 0 for all four): a
+    // whole register is padded, a part keeps the rest.
+    const uint32_t width = inst.flags >> 29;
+    const uint32_t written = width == 0 || width >= 4 ? 4 : width;
+    const uint32_t code = emitter->EncodeSDWA(inst, written, written == 4);
     if (sources > 1)
         emitter->EncodeVOP2(hw, dst, code, source1);
     else

@@ -67,7 +67,8 @@ uint32_t SCLostramEmitter::SdwaWord(const SCInstVectorAlu& inst, uint32_t dstByt
     } else if (inst.resultSignExtend == 2) {
         word |= 0xC00u;
     } else {
-        word |= Selection(dstBytes, 0) << 8;
+        // The written part's byte offset: flag bits 27-28.
+        word |= Selection(dstBytes, (inst.flags >> 27) & 3u) << 8;
         word |= (pad ? 0u : 2u) << 11;
         if (inst.Clamp()) word |= 1u << 13;
         if (newest) word |= ModifierCode(inst.omod) << 14;

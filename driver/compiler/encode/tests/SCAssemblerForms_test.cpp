@@ -218,6 +218,23 @@ TEST(AssemblerForms, SubDwordSelections) {
          },
          {"", "v_mov_b32 v1, v2 dst_sel:WORD_0 dst_unused:UNUSED_SEXT /2",
           "v_mov_b32 v1, v2 dst_sel: WORD_0 dst_unused: UNUSED_SEXT /2"}},
+        {"a result written into the high half, keeping the low one",
+         [](IRTestHarness& h) {
+             SCInst* i = VectorInst(h, 540, {Reg(h, OPERAND_VECTOR_REG, 2), Reg(h, OPERAND_VECTOR_REG, 3)});
+             i->flags = (i->flags & ~0xf8000000u) | 0x50000000u; // two bytes at byte 2
+             i->SetSrcOperand(2, Reg(h, OPERAND_VECTOR_REG, 1));
+             return i;
+         },
+         {"", "v_add_f32 v1, v2, v3 dst_sel:WORD_1 dst_unused:UNUSED_PRESERVE /2",
+          "v_add_f32 v1, v2, v3 dst_sel:WORD_1 dst_unused:UNUSED_PRESERVE /2"}},
+        {"a kept part that is not in the destination",
+         [](IRTestHarness& h) {
+             SCInst* i = VectorInst(h, 540, {Reg(h, OPERAND_VECTOR_REG, 2), Reg(h, OPERAND_VECTOR_REG, 3)});
+             i->flags = (i->flags & ~0xf8000000u) | 0x40000000u;
+             i->SetSrcOperand(2, Reg(h, OPERAND_VECTOR_REG, 4));
+             return i;
+         },
+         {"", kFails, kFails}},
         {"a scalar high half",
          [&](IRTestHarness& h) { return half(h, 824, 1, OPERAND_SCALAR_REG); },
          {"", kFails, "v_mov_b32 v1, s2 src0_sel: WORD_1 /2"}},
