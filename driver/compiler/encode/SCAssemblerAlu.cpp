@@ -214,6 +214,28 @@ void SCAssembler::VisitVectorOpc(SCInstVectorOpc& inst) {
         SetEncodeFailed();
         return;
     }
+    // A compare of part of a register takes the sub-dword form.
+    if (WantsSubDwordForm(inst, *compiler, 2) && target->Family() >= 4) {
+        const bool scalarOperands = target->SubDwordCapability(2);
+        const uint32_t k0 = inst.GetSrcKind(0), k1 = inst.GetSrcKind(1);
+        const bool source0 = k0 == OPERAND_VECTOR_REG || (scalarOperands && k0 != OPERAND_VECTOR_TEMP);
+        const bool source1 = k1 == OPERAND_VECTOR_REG || (scalarOperands && k1 != OPERAND_VECTOR_TEMP);
+        if (!source0 || !source1 || inst.Clamp() || inst.omod != 0) {
+            SetEncodeFailed();
+            return;
+        }
+        uint32_t field1 = 0;
+        if (k1 == OPERAND_VECTOR_REG) {
+            field1 = VectorRegisterField(inst, 1);
+        } else {
+            const uint32_t code = SrcCode(inst, 1, 0);
+            if (code == 255) SetEncodeFailed();
+            field1 = code & 0xFFu;
+        }
+        emitter->EncodeVOPC(static_cast<uint32_t>(hw), emitter->EncodeSDWA(inst, 4, true), field1);
+        CountAluStatistics(inst);
+        return;
+    }
     const uint32_t dst = LaneMaskDstCode(inst, 0);
     const bool shortForm = dst == kVccCode && inst.GetSrcKind(1) == OPERAND_VECTOR_REG &&
                            !inst.NeedsVop3ForModifiers(*compiler) && inst.omod == 0 && !inst.Clamp();

@@ -6,6 +6,7 @@
 #include "SCInstVectorAlu.h"
 #include "SCLostramEmitter.h"
 #include "SCOperand.h"
+#include "SCRegisterCodes.h"
 
 namespace sc {
 
@@ -62,7 +63,15 @@ uint32_t SCLostramEmitter::SdwaWord(const SCInstVectorAlu& inst, uint32_t dstByt
         const SCOperand* s1 = inst.GetSrcOperand(1);
         if (newest && (s1 == nullptr || !IsVectorKind(s1->kind))) word |= 1u << 31;
     }
-    if (inst.resultSignExtend == 1) {
+    if (inst.IsCompare()) {
+        // A compare's result is a lane mask: the newest generation writes
+        // one other than VCC from this word, the older ones only VCC.
+        const uint32_t dst = Assembler() != nullptr ? Assembler()->LaneMaskDstCode(inst, 0) : kVccCode;
+        if (newest && dst != kVccCode)
+            word |= ((dst & 0x7Fu) << 8) | (1u << 15);
+        else if (!newest && dst != kVccCode && Assembler() != nullptr)
+            Assembler()->SetEncodeFailed();
+    } else if (inst.resultSignExtend == 1) {
         word |= 0x800u;
     } else if (inst.resultSignExtend == 2) {
         word |= 0xC00u;

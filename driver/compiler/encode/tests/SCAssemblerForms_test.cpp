@@ -235,6 +235,30 @@ TEST(AssemblerForms, SubDwordSelections) {
              return i;
          },
          {"", kFails, kFails}},
+        // An equality compare: the generation takes the signed form for it.
+        {"a compare of a high half into VCC",
+         [](IRTestHarness& h) {
+             auto* i = static_cast<SCInstVectorOpc*>(SCInst::Create(h.compiler(), 607));
+             i->compareCondition = 1;
+             i->SetDst(0, OPERAND_VCC, 0, 8);
+             i->SetSrcOperandSub(0, Reg(h, OPERAND_VECTOR_REG, 2), 2, 2, h.compiler(), 1);
+             i->SetSrcOperand(1, Reg(h, OPERAND_VECTOR_REG, 3));
+             return static_cast<SCInst*>(i);
+         },
+         // The older back end lists the word's destination bits, which a
+         // compare's word leaves 0.
+         {"", "v_cmp_eq_i32 vcc, v2, v3 dst_sel:BYTE_0 src0_sel:WORD_1 /2",
+          "v_cmp_eq_i32 vcc, v2, v3 src0_sel: WORD_1 /2"}},
+        {"a compare of a high half into a scalar pair",
+         [](IRTestHarness& h) {
+             auto* i = static_cast<SCInstVectorOpc*>(SCInst::Create(h.compiler(), 607));
+             i->compareCondition = 1;
+             i->SetDst(0, OPERAND_SCALAR_REG, 10, 8);
+             i->SetSrcOperandSub(0, Reg(h, OPERAND_VECTOR_REG, 2), 2, 2, h.compiler(), 1);
+             i->SetSrcOperand(1, Reg(h, OPERAND_VECTOR_REG, 3));
+             return static_cast<SCInst*>(i);
+         },
+         {"", kFails, "v_cmp_eq_i32 s[10:11], v2, v3 src0_sel: WORD_1 /2"}},
         {"a scalar high half",
          [&](IRTestHarness& h) { return half(h, 824, 1, OPERAND_SCALAR_REG); },
          {"", kFails, "v_mov_b32 v1, s2 src0_sel: WORD_1 /2"}},
