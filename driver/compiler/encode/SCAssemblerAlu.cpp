@@ -253,6 +253,8 @@ void SCAssembler::VisitVectorOpc(SCInstVectorOpc& inst) {
 // scalar register pair in the long one.
 void SCAssembler::VisitVectorOp2Cndmask(SCInstVectorOp2Cndmask& inst) {
     const uint32_t hw = Hw(inst.opcode);
+    // The sub-dword select reads its lane mask from VCC only.
+    if (WriteSubDwordForm(inst, hw, 2, inst.GetSrcKind(2) == OPERAND_VCC)) return;
     const bool shortForm = inst.GetSrcKind(2) == OPERAND_VCC && inst.GetSrcKind(1) == OPERAND_VECTOR_REG &&
                            !inst.NeedsVop3ForModifiers(*compiler) && inst.omod == 0 && !inst.Clamp();
     if (shortForm) {

@@ -259,6 +259,13 @@ TEST(AssemblerForms, SubDwordSelections) {
              return static_cast<SCInst*>(i);
          },
          {"", kFails, "v_cmp_eq_i32 s[10:11], v2, v3 src0_sel: WORD_1 /2"}},
+        {"a select of a high half under VCC",
+         [&](IRTestHarness& h) {
+             SCInst* i = half(h, 609, 1);
+             i->SetSrcOperand(2, Reg(h, OPERAND_VCC, 0, 8));
+             return i;
+         },
+         {"", "v_cndmask_b32 v1, v2, v3, vcc src0_sel:WORD_1 /2", "v_cndmask_b32 v1, v2, v3, vcc src0_sel:WORD_1 /2"}},
         {"a scalar high half",
          [&](IRTestHarness& h) { return half(h, 824, 1, OPERAND_SCALAR_REG); },
          {"", kFails, "v_mov_b32 v1, s2 src0_sel: WORD_1 /2"}},
