@@ -418,6 +418,19 @@ bool SCRegisterAllocator::IsDestinationInLevel(const SCAllocRequest& request, SC
     if (op == nullptr || RegClassOfKind(op->kind) != currentClass) return false;
     if (request.level == 0) return true;
     if (op->kind == OPERAND_VECTOR_REG || op->kind == OPERAND_SCALAR_REG) return true;
+    const uint64_t mask = request.levelMasks[request.level];
+    const bool wide = op->size > 4;
+    // What the vector masks refuse whatever the hint says, refused before
+    // the hint is read: most destinations of a level above 0.
+    if (currentClass == kVectorClass) {
+        if ((mask & 3) == 3 && !(inst->opcode == 307 && wide && (inst->flags & 0x10))) return false;
+        if ((mask & 3) != 3 && !(mask & 1)) return false;
+        if ((mask & 3) != 3 && !wide) {
+            const SCInstRegAllocData* data = InstData(inst);
+            const uint8_t kind = data != nullptr && dst < data->dstCount ? data->dstRecords[dst].constraint : 0;
+            if (kind != kConstraintLevel && kind != kConstraintPreferred) return false;
+        }
+    }
     const SCRegisterHint hint = GetDestinationHint(inst, dst, false);
     const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
     auto sourceHasRegister = [&](int32_t slot) {
@@ -425,8 +438,6 @@ bool SCRegisterAllocator::IsDestinationInLevel(const SCAllocRequest& request, SC
         return v >= 0 && static_cast<uint32_t>(v) < table.Size() && table.At(static_cast<uint32_t>(v)).HasRegister();
     };
     if (hint.required && hint.sourceSlot >= 0 && !sourceHasRegister(hint.sourceSlot)) return false;
-    const uint64_t mask = request.levelMasks[request.level];
-    const bool wide = op->size > 4;
     if (currentClass == kVectorClass) {
         if ((mask & 3) == 3) {
             if (!(inst->opcode == 307 && wide && (inst->flags & 0x10))) return false;
