@@ -21,10 +21,10 @@ namespace {
 // Live values with constant-time insert, remove and iteration.
 class LiveValues {
 public:
-    LiveValues(uint32_t universe, Arena* arena)
-        : dense_(static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * (universe ? universe : 1)))),
-          index_(static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * (universe ? universe : 1)))),
-          universe_(universe) {}
+    // Over two arrays of at least `universe` entries each; their contents
+    // need no clearing.
+    LiveValues(uint32_t universe, uint32_t* dense, uint32_t* index)
+        : dense_(dense), index_(index), universe_(universe) {}
 
     bool Contains(uint32_t v) const { return v < universe_ && index_[v] < count_ && dense_[index_[v]] == v; }
     bool Insert(uint32_t v) {
@@ -90,7 +90,13 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
     if (buildGroups || !wanted) copyGroups->Clear();
     copyGroupsCurrent = wanted;
     copyGroupsClass = k;
-    LiveValues live(values, scratchArena);
+    // The arrays of the last analysis serve again while they are large
+    // enough: the pressure reruns of the levels find them in the cache.
+    if (pressureCapacity < values || pressureArrays == nullptr) {
+        pressureCapacity = values ? values : 1;
+        pressureArrays = static_cast<uint32_t*>(irArena->Alloc(sizeof(uint32_t) * 2 * pressureCapacity));
+    }
+    LiveValues live(values, pressureArrays, pressureArrays + pressureCapacity);
     uint32_t overall = 0;
     for (SCBlock* b : *info->blockOrder[k]) {
         SCBlockRegAllocData* bd = BlockData(b);

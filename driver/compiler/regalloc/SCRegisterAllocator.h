@@ -196,6 +196,9 @@ private:
     // numbering and liveness.
     bool copyGroupsCurrent = false;
     int copyGroupsClass = -1;
+    // The pressure analysis's live-value arrays, kept for its reruns.
+    uint32_t* pressureArrays = nullptr;
+    uint32_t pressureCapacity = 0;
     SCRegisterBudget budget;
     bool rematerializeM0 = false;
     bool hasEntryM0Value = false;
