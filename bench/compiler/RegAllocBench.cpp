@@ -1,6 +1,9 @@
 // The register allocator: a generated 2,000-instruction pixel shader, and
 // generated programs of 20,000 and 200,000 instructions (per-instruction cost
-// should stay flat); unions of hybrid sets of 300 and 3,000 members.
+// should stay flat), every instruction counted (phis, parts and combines
+// too); the earlier phi-heavy shape (2,000 straight-line steps with a phi per
+// live value at every loop and join, about 6,700 instructions) for
+// comparison; unions of hybrid sets of 300 and 3,000 members.
 #include "CompilerBenchSupport.h"
 #include "HybridBitSet.h"
 #include "RegAllocTestHarness.h"
@@ -16,10 +19,11 @@ using namespace sc;
 namespace {
 
 // Builds a fresh program per iteration and times only its allocation.
-void AllocateGenerated(benchmark::State& state, uint32_t size, uint32_t pressure) {
+void AllocateGenerated(benchmark::State& state, uint32_t size, uint32_t pressure, bool countEvery) {
+    uint32_t made = 0;
     for (auto _ : state) {
         auto t = std::make_unique<RegAllocTestHarness>();
-        t->Generate(7, size, pressure, false, true);
+        made = t->Generate(7, size, pressure, false, true, countEvery);
         Arena& arena = *t->compiler().GetArena(CompilerBase::kArenaMachineIR);
         SCRegisterAllocator* ra = arena.New<SCRegisterAllocator>(t->compiler(), &t->cfg());
         const auto start = std::chrono::steady_clock::now();
@@ -28,14 +32,19 @@ void AllocateGenerated(benchmark::State& state, uint32_t size, uint32_t pressure
         benchmark::DoNotOptimize(t->info().numVgprs);
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
-    state.counters["instructions"] = benchmark::Counter(static_cast<double>(size) * state.iterations());
+    state.counters["instructions"] = made;
+    // The per-instruction sweep of the goal table reads this counter.
+    state.counters["units"] = made;
 }
 
-void BM_AllocatePixelShader2000(benchmark::State& state) { AllocateGenerated(state, 2000, 48); }
+void BM_AllocatePixelShader2000(benchmark::State& state) { AllocateGenerated(state, 2000, 48, true); }
 BENCHMARK(BM_AllocatePixelShader2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+void BM_AllocatePhiHeavy2000(benchmark::State& state) { AllocateGenerated(state, 2000, 48, false); }
+BENCHMARK(BM_AllocatePhiHeavy2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 void BM_AllocateGenerated(benchmark::State& state) {
-    AllocateGenerated(state, static_cast<uint32_t>(state.range(0)), 64);
+    AllocateGenerated(state, static_cast<uint32_t>(state.range(0)), 64, true);
 }
 BENCHMARK(BM_AllocateGenerated)->Arg(2000)->Arg(20000)->Arg(200000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -28,6 +28,10 @@ public:
                            uint32_t tfe, uint32_t nv, uint32_t lds, uint32_t offset, uint32_t data,
                            uint32_t saddr) override;
 
+    uint32_t EncodeSDWA(const SCInstVectorAlu& inst, uint32_t dstBytes, bool pad) override {
+        return SdwaWord(inst, dstBytes, pad, true);
+    }
+
     uint32_t GetImageHighOpcode(uint32_t op) const override;
     uint32_t GetGlobalAtomicOpcode(uint32_t kind, bool isSigned, bool isFloat, bool is64) const override {
         return GetBufferAtomicOpcode(kind, isSigned, isFloat, is64);

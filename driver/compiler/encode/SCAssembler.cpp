@@ -1,4 +1,6 @@
 #include "SCAssembler.h"
+
+#include "SCInstVectorAlu.h"
 #include "SCBlockHazards.h"
 #include "SCClauseSeparation.h"
 #include "SCWaitcntState.h"
@@ -277,8 +279,11 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
         nops = std::max(nops, static_cast<int>(clauses.WaitStatesBefore(*inst)));
         if (!inst->IsInternal()) nops = std::max(nops, data->hazards->Owed(*inst, option114, option172));
         EmitWaitStates(static_cast<uint32_t>(nops));
-        // Compares name their hardware opcode by condition.
-        if (!inst->IsInternal() && !inst->IsCompare() && emitter->GetHwOpcode(static_cast<int32_t>(inst->opcode)) < 0)
+        // Compares name their hardware opcode by condition, the data-parallel
+        // forms by the operation they carry.
+        uint32_t hardwareOpcode = inst->opcode;
+        if (inst->IsDPP()) hardwareOpcode = static_cast<const SCInstVectorAluDPP*>(inst)->dppOpcode;
+        if (!inst->IsInternal() && !inst->IsCompare() && emitter->GetHwOpcode(static_cast<int32_t>(hardwareOpcode)) < 0)
             ir::RaiseError(*compiler, kErrorOpcodeUnavailable);
         const SCInstAssemblerPhaseData* instData = Data(inst);
         if (instData != nullptr && instData->alignEven && ((data->startDword + emitter->End()) & 1u) != 0) WriteNop(0);

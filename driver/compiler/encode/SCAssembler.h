@@ -96,6 +96,7 @@ public:
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
     void VisitVectorOpc(SCInstVectorOpc& inst) override;
     void VisitVectorOp2Cndmask(SCInstVectorOp2Cndmask& inst) override;
+    void VisitVectorAluDPP(SCInstVectorAluDPP& inst) override;
     void VisitVectorInterp(SCInstVectorInterp& inst) override;
     void VisitExport(SCInstExport& inst) override;
     void VisitScalarOppMisc(SCInstScalarOppMisc& inst) override;
@@ -216,6 +217,10 @@ private:
     // The two-source vector form: one word where the operands allow it, the
     // three-operand word otherwise, with the carry-out lane mask it writes.
     void EncodeTwoSourceAlu(SCInstVectorAlu& inst);
+    // The sub-dword (SDWA) form where a source needs an extension or the
+    // result is sign-extended; true when the instruction is handled (written,
+    // or failed because the generation cannot encode what it asks).
+    bool WriteSubDwordForm(SCInstVectorAlu& inst, uint32_t hw, uint32_t sources, bool compactOpcode);
     uint32_t Hw(uint32_t opcode) const;
     SCInstAssemblerPhaseData* EnsureData(SCInst* inst);
     void EncodeScalarMemory(SCInstScalarMem& inst, uint32_t opcode, bool load, uint32_t data, uint32_t glc);

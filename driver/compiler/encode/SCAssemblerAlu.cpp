@@ -59,6 +59,96 @@ static bool WantsSubDwordForm(SCInstVectorAlu& inst, MachineSession& compiler, u
     return false;
 }
 
+bool SCAssembler::WriteSubDwordForm(SCInstVectorAlu& inst, uint32_t hw, uint32_t sources, bool compactOpcode) {
+    // A result written over part of a source (its tied source) keeps the
+    // rest of that register: only the sub-dword form writes part of one.
+    const int tiedIndex = inst.GetPartialDstSrcIndex();
+    const SCOperand* tied = tiedIndex >= 0 && static_cast<uint32_t>(tiedIndex) < inst.SrcSlotCount()
+                                ? inst.GetSrcOperand(static_cast<uint32_t>(tiedIndex))
+                                : nullptr;
+    const bool realTied = tied != nullptr && tied->kind != OPERAND_KIND_42 && tied->kind != OPERAND_UNDEFINED;
+    if (!realTied && !WantsSubDwordForm(inst, *compiler, sources)) return false;
+    bool vectorSources = true;
+    for (uint32_t i = 0; i < sources && i < inst.SrcSlotCount(); ++i) {
+        const uint32_t kind = inst.GetSrcKind(i);
+        if (kind != OPERAND_VECTOR_REG && kind != OPERAND_VECTOR_TEMP) vectorSources = false;
+    }
+    const bool possible = target->SubDwordCapability(1) && (!inst.Clamp() || target->SubDwordCapability(4)) &&
+                          (inst.omod == 0 || target->SubDwordCapability(8)) &&
+                          (vectorSources || target->SubDwordCapability(2));
+    // Before the form exists the extension is not encoded, as the
+    // generation's legalisation expects; where it exists, an instruction it
+    // cannot carry fails the stage rather than lose its extension.
+    if (!possible) {
+        if (target->Family() < 4) return false;
+        SetEncodeFailed();
+        return true;
+    }
+    if (!compactOpcode) {
+        SetEncodeFailed();
+        return true;
+    }
+    // The kept part is the tied source's: it must sit in the destination.
+    const SCOperand* d = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
+    if (realTied &&
+        (d == nullptr || tied->kind != OPERAND_VECTOR_REG || d->kind != OPERAND_VECTOR_REG ||
+         tied->number + static_cast<int32_t>(inst.SrcSubLoc(static_cast<uint32_t>(tiedIndex)) / 4) != d->number)) {
+        SetEncodeFailed();
+        return true;
+    }
+    const uint32_t dst = VectorDstCode(inst, 0);
+    uint32_t source1 = 0;
+    if (sources > 1) {
+        if (inst.GetSrcKind(1) == OPERAND_VECTOR_REG) {
+            source1 = VectorRegisterField(inst, 1);
+        } else {
+            // Only the newest generation reads a scalar source 1 here (its
+            // kind bit is in the SDWA word); a literal has no room.
+            const uint32_t code = SrcCode(inst, 1, 0);
+            if (!target->SubDwordCapability(2) || code == 255) SetEncodeFailed();
+            source1 = code & 0xFFu;
+        }
+    }
+    // The bytes the result writes (flag bits 29-31, 0 for all four): a
+    // whole register is padded, a part keeps the rest.
+    const uint32_t width = inst.flags >> 29;
+    const uint32_t written = width == 0 || width >= 4 ? 4 : width;
+    const uint32_t code = emitter->EncodeSDWA(inst, written, written == 4);
+    if (sources > 1)
+        emitter->EncodeVOP2(hw, dst, code, source1);
+    else
+        emitter->EncodeVOP1(hw, dst, code);
+    CountAluStatistics(inst);
+    return true;
+}
+
+// The data-parallel form: the carried operation's compact word with the DPP
+// word for source 0; a second source (the two-source forms 551 and 552) in
+// slot 5. The form has no clamp, no output modifier and no scalar result
+// other than VCC.
+void SCAssembler::VisitVectorAluDPP(SCInstVectorAluDPP& inst) {
+    const uint32_t hw = Hw(inst.dppOpcode);
+    const SCHwFormat format = HwFormatOf(HwOpcodeTableOfFamily(target->Family()), static_cast<int32_t>(inst.dppOpcode));
+    const bool twoSources = inst.opcode == 551 || inst.opcode == 552;
+    const bool compact = twoSources ? format == SCHwFormat::VOP2 : format == SCHwFormat::VOP1;
+    if (!compact || inst.Clamp() || inst.omod != 0 || !IsVccOrAbsent(inst, inst.GetCarryOutDstIndex())) {
+        SetEncodeFailed();
+        return;
+    }
+    const uint32_t dst = VectorDstCode(inst, 0);
+    const uint32_t source1 = twoSources ? VectorRegisterField(inst, 5) : 0;
+    const uint32_t code = emitter->EncodeDPP(inst);
+    if (code == 0) {
+        SetEncodeFailed();
+        return;
+    }
+    if (twoSources)
+        emitter->EncodeVOP2(hw, dst, code, source1);
+    else
+        emitter->EncodeVOP1(hw, dst, code);
+    CountAluStatistics(inst);
+}
+
 void SCAssembler::WriteVop3(const SCInstVectorAlu& inst, uint32_t hwOpcode, uint32_t sources) {
     const uint32_t mask = sources > 2 ? 7u : (sources == 2 ? 3u : 1u);
     uint32_t src[3] = {0, 0, 0};
@@ -68,12 +158,11 @@ void SCAssembler::WriteVop3(const SCInstVectorAlu& inst, uint32_t hwOpcode, uint
 }
 
 void SCAssembler::VisitVectorOp1(SCInstVectorOp1& inst) {
-    if (WantsSubDwordForm(inst, *compiler, 1) && target->Family() >= 4) {
-        SetEncodeFailed();
-        return;
-    }
     const uint32_t hw = Hw(inst.opcode);
-    if (HwFormatOf(HwOpcodeTableOfFamily(target->Family()), static_cast<int32_t>(inst.opcode)) == SCHwFormat::VOP3) {
+    const bool nativeThreeOperand =
+        HwFormatOf(HwOpcodeTableOfFamily(target->Family()), static_cast<int32_t>(inst.opcode)) == SCHwFormat::VOP3;
+    if (inst.opcode != 922 && WriteSubDwordForm(inst, hw, 1, !nativeThreeOperand)) return;
+    if (nativeThreeOperand) {
         WriteVop3(inst, hw, 1);
     } else if (inst.NeedsVop3ForModifiers(*compiler)) {
         WriteVop3(inst, emitter->GetVOP1AsVOP3Opcode(hw), 1);
@@ -92,14 +181,12 @@ void SCAssembler::EncodeTwoSourceAlu(SCInstVectorAlu& inst) {
         emitter->EncodeVOP1(hw, VectorDstCode(inst, 0), VectorSrcCode(inst, 0));
         return;
     }
-    if (WantsSubDwordForm(inst, *compiler, 2) && target->Family() >= 4) {
-        SetEncodeFailed();
-        return;
-    }
     const int carry = inst.GetCarryOutDstIndex();
     const bool writesCarry = inst.opcode == 537 || inst.opcode == 953 || inst.opcode == 959;
     const bool nativeThreeOperand =
         HwFormatOf(HwOpcodeTableOfFamily(target->Family()), static_cast<int32_t>(inst.opcode)) == SCHwFormat::VOP3;
+    // The compact word writes a carry only into VCC.
+    if (WriteSubDwordForm(inst, hw, 2, !nativeThreeOperand && IsVccOrAbsent(inst, carry))) return;
     const bool source1InRegister = inst.GetSrcKind(1) == OPERAND_VECTOR_REG;
     const bool longForm = nativeThreeOperand || inst.NeedsVop3ForModifiers(*compiler) || inst.NeedsVop3ForOperands() ||
                           !source1InRegister || !IsVccOrAbsent(inst, carry);
@@ -127,6 +214,28 @@ void SCAssembler::VisitVectorOpc(SCInstVectorOpc& inst) {
         SetEncodeFailed();
         return;
     }
+    // A compare of part of a register takes the sub-dword form.
+    if (WantsSubDwordForm(inst, *compiler, 2) && target->Family() >= 4) {
+        const bool scalarOperands = target->SubDwordCapability(2);
+        const uint32_t k0 = inst.GetSrcKind(0), k1 = inst.GetSrcKind(1);
+        const bool source0 = k0 == OPERAND_VECTOR_REG || (scalarOperands && k0 != OPERAND_VECTOR_TEMP);
+        const bool source1 = k1 == OPERAND_VECTOR_REG || (scalarOperands && k1 != OPERAND_VECTOR_TEMP);
+        if (!source0 || !source1 || inst.Clamp() || inst.omod != 0) {
+            SetEncodeFailed();
+            return;
+        }
+        uint32_t field1 = 0;
+        if (k1 == OPERAND_VECTOR_REG) {
+            field1 = VectorRegisterField(inst, 1);
+        } else {
+            const uint32_t code = SrcCode(inst, 1, 0);
+            if (code == 255) SetEncodeFailed();
+            field1 = code & 0xFFu;
+        }
+        emitter->EncodeVOPC(static_cast<uint32_t>(hw), emitter->EncodeSDWA(inst, 4, true), field1);
+        CountAluStatistics(inst);
+        return;
+    }
     const uint32_t dst = LaneMaskDstCode(inst, 0);
     const bool shortForm = dst == kVccCode && inst.GetSrcKind(1) == OPERAND_VECTOR_REG &&
                            !inst.NeedsVop3ForModifiers(*compiler) && inst.omod == 0 && !inst.Clamp();
@@ -144,6 +253,8 @@ void SCAssembler::VisitVectorOpc(SCInstVectorOpc& inst) {
 // scalar register pair in the long one.
 void SCAssembler::VisitVectorOp2Cndmask(SCInstVectorOp2Cndmask& inst) {
     const uint32_t hw = Hw(inst.opcode);
+    // The sub-dword select reads its lane mask from VCC only.
+    if (WriteSubDwordForm(inst, hw, 2, inst.GetSrcKind(2) == OPERAND_VCC)) return;
     const bool shortForm = inst.GetSrcKind(2) == OPERAND_VCC && inst.GetSrcKind(1) == OPERAND_VECTOR_REG &&
                            !inst.NeedsVop3ForModifiers(*compiler) && inst.omod == 0 && !inst.Clamp();
     if (shortForm) {

@@ -9,6 +9,8 @@ namespace sc {
 class MachineSession;
 class SCAssembler;
 class SCInstInternalMessage;
+class SCInstVectorAlu;
+class SCInstVectorAluDPP;
 
 // Turns one hardware instruction, whose opcode and operand codes the
 // assembler has chosen, into its machine words and appends them to the
@@ -41,6 +43,17 @@ public:
     virtual void EncodeVOP3SDst(uint32_t op, uint32_t vdst, uint32_t src0, uint32_t src1, uint32_t src2, uint32_t sdst,
                                 uint32_t clamp, uint32_t neg, uint32_t omod) = 0;
     virtual void EncodeVOPC(uint32_t op, uint32_t src0, uint32_t vsrc1) = 0;
+    // The second word of the sub-dword (SDWA) form of a one- or two-source
+    // vector instruction, queued as the literal of the VOP1 or VOP2 word
+    // written next; answers that word's source-0 code, 249, or 0 on a
+    // generation without the form. `dstBytes` is how much of the
+    // destination register the result writes; `pad` zeroes the rest of it
+    // (else the rest is kept).
+    virtual uint32_t EncodeSDWA(const SCInstVectorAlu&, uint32_t, bool) { return 0; }
+    // The second word of the data-parallel (DPP) form, queued the same way:
+    // source 0's lane pattern, bank and row masks and bound control;
+    // answers 250, or 0 on a generation without the form.
+    virtual uint32_t EncodeDPP(const SCInstVectorAluDPP&) { return 0; }
     virtual void EncodeSOP1(uint32_t op, uint32_t sdst, uint32_t ssrc0) = 0;
     virtual void EncodeSOP2(uint32_t op, uint32_t sdst, uint32_t ssrc0, uint32_t ssrc1) = 0;
     virtual void EncodeSOPK(uint32_t op, uint32_t sdst, uint32_t simm16) = 0;

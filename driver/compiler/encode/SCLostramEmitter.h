@@ -33,6 +33,13 @@ public:
     uint32_t GetFlatScratchLoCode() const override { return 102; }
     uint32_t GetFlatScratchHiCode() const override { return 103; }
     uint32_t GetVOP3OpcodeOfWord(uint32_t word) const override { return (word >> 16) & 0x3FFu; }
+    uint32_t EncodeSDWA(const SCInstVectorAlu& inst, uint32_t dstBytes, bool pad) override {
+        return SdwaWord(inst, dstBytes, pad, false);
+    }
+    uint32_t EncodeDPP(const SCInstVectorAluDPP& inst) override;
+    // The 9-bit lane pattern of a DPP instruction; raises the assembler's
+    // operand flag for a pattern kind the form does not have.
+    uint32_t GetDppControl(const SCInstVectorAluDPP& inst);
 
 protected:
     const SCFormatLayout& Layout() const override;
@@ -40,6 +47,9 @@ protected:
     // Word 0 of the two-word scalar memory encoding, without the newest
     // generation's offset-register bit.
     static uint32_t ScalarMemWord0(uint32_t op, uint32_t sdst, uint32_t sbase, uint32_t glc, bool imm);
+    // The SDWA word; `newest` adds the newest generation's scalar source 0,
+    // source-1 kind bit and output modifier.
+    uint32_t SdwaWord(const SCInstVectorAlu& inst, uint32_t dstBytes, bool pad, bool newest);
 };
 
 } // namespace sc

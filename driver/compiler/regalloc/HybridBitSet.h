@@ -2,6 +2,7 @@
 #include "support/ArenaVector.h"
 #include "support/BitVector.h"
 
+#include <bit>
 #include <cstdint>
 
 namespace sc {
@@ -53,9 +54,20 @@ public:
     // end. The cursor survives insertions and removals between calls.
     int32_t NextMember(Cursor& cursor) const;
 
+    // Calls f for every member in ascending order, straight over the storage:
+    // f must not change this set (NextMember is the walk that survives
+    // changes).
     template <class F> void ForEach(F&& f) const {
-        Cursor c;
-        for (int32_t v = NextMember(c); v >= 0; v = NextMember(c)) f(static_cast<uint32_t>(v));
+        if (dense_ == nullptr) {
+            for (int v : *sparse_) f(static_cast<uint32_t>(v));
+            return;
+        }
+        for (uint64_t i = 0; i < dense_->WordCount(); ++i)
+            for (uint32_t word = dense_->Word(i); word != 0; word &= word - 1) {
+                const uint64_t v = i * 32 + static_cast<uint32_t>(std::countr_zero(word));
+                if (v >= universe_) return;
+                f(static_cast<uint32_t>(v));
+            }
     }
 
 private:

@@ -3,6 +3,7 @@
 
 #include "HybridBitSet.h"
 #include "IRContext.h"
+#include "SCCopyGroupMap.h"
 #include "SCBlock.h"
 #include "SCInst.h"
 #include "SCOperand.h"
@@ -25,7 +26,9 @@ bool SCRegisterAllocator::AllocateFunctions() {
     if (functionBlocks == nullptr) return true;
     for (SCBlock* entry : *functionBlocks) {
         currentFunctionInfo = BlockData(entry)->functionInfo;
-        RenumberTemporaries();
+        // Numbers still current from the run's numbering are not made again.
+        const uint32_t* state = currentFunctionInfo->analysisState;
+        if (!(state[0] & state[1] & SCFunctionRegInfo::kPrepared)) RenumberTemporaries();
         for (int k = 0; k < 2; ++k) {
             currentClass = k;
             ResetClassTables();
@@ -273,14 +276,20 @@ SCAllocResult SCRegisterAllocator::RunLevels(SCAllocRequest request, bool multi)
     return SCAllocResult{};
 }
 
+void SCRegisterAllocator::SetLevelRegister(SCDstAllocRecord& rec, uint8_t kind, int32_t reg) {
+    // A record already of kind 2 or 5 is on the list from its first change.
+    if (rec.constraint != kConstraintLevel && rec.constraint != kConstraintPreferred)
+        levelRecords[currentClass]->PushBack(&rec);
+    rec.SetLevelRegister(kind, reg, currentClass == kScalarClass);
+}
+
+// Only SetLevelRegister makes kinds 2 and 5, so the records it noted are
+// all that a restore has to put back.
 void SCRegisterAllocator::RestoreSavedConstraints() {
     if (conflictTables[currentClass]) conflictTables[currentClass]->ClearSecond();
-    for (SCBlock* b : *currentFunctionInfo->blockOrder[currentClass])
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            SCInstRegAllocData* data = InstData(inst);
-            if (!inst->IsLinked() || data == nullptr || !data->HasClass(currentClass)) continue;
-            for (uint32_t d = 0; d < data->dstCount; ++d) data->dstRecords[d].RestoreSaved();
-        }
+    ArenaVector<SCDstAllocRecord*>& records = *levelRecords[currentClass];
+    for (SCDstAllocRecord* rec : records) rec->RestoreSaved();
+    records.Clear();
 }
 
 // Between levels: the registers a wide combine got become preferences of the
@@ -321,7 +330,7 @@ void SCRegisterAllocator::HintSourceChain(SCInst* inst, uint32_t dst, int32_t re
         SCDstAllocRecord& rec = data->dstRecords[dst];
         if (rec.constraint != kConstraintFixed && rec.constraint != kConstraintLevel &&
             rec.constraint != kConstraintTied && rec.constraint != kConstraintPreferred)
-            rec.SetLevelRegister(kConstraintPreferred, reg, currentClass == kScalarClass);
+            SetLevelRegister(rec, kConstraintPreferred, reg);
         if (!hint.found && hint.sourceSlot < 0) return;
         if (hint.fixedKind || hint.sourceSlot < 0) return;
         const uint32_t slot = static_cast<uint32_t>(hint.sourceSlot);
@@ -336,6 +345,17 @@ void SCRegisterAllocator::HintSourceChain(SCInst* inst, uint32_t dst, int32_t re
         inst = def;
         dst = e;
     }
+}
+
+SCRegAssignment SCRegisterAllocator::FindAliasLocation(int cls, uint32_t value) const {
+    const ArenaVector<SCRegAssignment>& table = *assignmentTable[cls];
+    SCRegAssignment found;
+    copyGroups->FindRelated(value, [&](uint32_t related) {
+        if (related >= table.Size() || !table.At(related).HasRegister()) return false;
+        found = table.At(related);
+        return true;
+    });
+    return found;
 }
 
 SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments) {
@@ -358,20 +378,39 @@ SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t ds
     case kConstraintSourceHint: {
         hint.sourceSlot = rec.constraintValue;
         hint.required = rec.constraint == kConstraintTied;
-        hint.found = hint.required;
-        if (!consultAssignments) return hint;
-        const int32_t v = SourceValue(inst, static_cast<uint32_t>(rec.constraintValue), currentClass);
+        // Found only when the source is a register: a tie to an immediate
+        // binds no register and leaves the choice free.
+        const uint32_t slot = static_cast<uint32_t>(rec.constraintValue);
+        const SCOperand* src = slot < inst->SrcSlotCount() ? inst->GetSrcOperand(slot) : nullptr;
+        hint.found = src != nullptr && (src->kind == OPERAND_VECTOR_REG || src->kind == OPERAND_SCALAR_REG ||
+                                        src->kind == OPERAND_VECTOR_TEMP || src->kind == OPERAND_SCALAR_TEMP);
+        if (!consultAssignments || !hint.found) break;
+        const int32_t v = SourceValue(inst, slot, currentClass);
         const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
         if (v >= 0 && static_cast<uint32_t>(v) < table.Size() && table.At(static_cast<uint32_t>(v)).HasRegister()) {
-            hint.found = true;
             hint.bank = 0;
             hint.reg = table.At(static_cast<uint32_t>(v)).reg;
             hint.registerKnown = true;
         }
-        return hint;
+        break;
     }
-    default: return hint;
+    default: break;
     }
+    if (hint.found) return hint;
+    // Nothing binds the destination: a value it is copied to or from that
+    // has a register already offers it.
+    const SCOperand* op = inst->GetDst(dst);
+    if (op == nullptr || op->kind != TempKindOfClass(currentClass) || op->number < 0) return hint;
+    if (!copyGroups->HasEntries(static_cast<uint32_t>(op->number))) return hint;
+    const SCRegAssignment alias = FindAliasLocation(currentClass, static_cast<uint32_t>(op->number));
+    if (!alias.HasRegister()) return hint;
+    hint.found = true;
+    hint.required = false;
+    hint.bank = alias.bank;
+    hint.reg = alias.reg;
+    hint.lane = alias.lane;
+    hint.registerKnown = true;
+    return hint;
 }
 
 bool SCRegisterAllocator::IsDestinationInLevel(const SCAllocRequest& request, SCInst* inst, uint32_t dst) {
@@ -379,6 +418,19 @@ bool SCRegisterAllocator::IsDestinationInLevel(const SCAllocRequest& request, SC
     if (op == nullptr || RegClassOfKind(op->kind) != currentClass) return false;
     if (request.level == 0) return true;
     if (op->kind == OPERAND_VECTOR_REG || op->kind == OPERAND_SCALAR_REG) return true;
+    const uint64_t mask = request.levelMasks[request.level];
+    const bool wide = op->size > 4;
+    // What the vector masks refuse whatever the hint says, refused before
+    // the hint is read: most destinations of a level above 0.
+    if (currentClass == kVectorClass) {
+        if ((mask & 3) == 3 && !(inst->opcode == 307 && wide && (inst->flags & 0x10))) return false;
+        if ((mask & 3) != 3 && !(mask & 1)) return false;
+        if ((mask & 3) != 3 && !wide) {
+            const SCInstRegAllocData* data = InstData(inst);
+            const uint8_t kind = data != nullptr && dst < data->dstCount ? data->dstRecords[dst].constraint : 0;
+            if (kind != kConstraintLevel && kind != kConstraintPreferred) return false;
+        }
+    }
     const SCRegisterHint hint = GetDestinationHint(inst, dst, false);
     const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
     auto sourceHasRegister = [&](int32_t slot) {
@@ -386,8 +438,6 @@ bool SCRegisterAllocator::IsDestinationInLevel(const SCAllocRequest& request, SC
         return v >= 0 && static_cast<uint32_t>(v) < table.Size() && table.At(static_cast<uint32_t>(v)).HasRegister();
     };
     if (hint.required && hint.sourceSlot >= 0 && !sourceHasRegister(hint.sourceSlot)) return false;
-    const uint64_t mask = request.levelMasks[request.level];
-    const bool wide = op->size > 4;
     if (currentClass == kVectorClass) {
         if ((mask & 3) == 3) {
             if (!(inst->opcode == 307 && wide && (inst->flags & 0x10))) return false;
@@ -518,7 +568,8 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
             }
             deadList.Clear();
             bool failed = false;
-            for (uint32_t d = 0; d < inst->GetDstCount() && d < data->dstCount; ++d) {
+            const uint32_t dstCount = std::min(inst->GetDstCount(), data->dstCount);
+            for (uint32_t d = 0; d < dstCount; ++d) {
                 if (!IsDestinationInLevel(request, inst, d)) continue;
                 const SCOperand* op = inst->GetDst(d);
                 const uint32_t n = op->GetDwordCount();
@@ -534,7 +585,7 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
                 for (uint32_t j = 0; j < n && static_cast<uint32_t>(a.reg) + j < R; ++j)
                     attemptRegs[k]->Set(static_cast<uint32_t>(a.reg) + j);
                 if (request.level > 0 && op->kind == TempKindOfClass(k))
-                    data->dstRecords[d].SetLevelRegister(kConstraintLevel, a.reg, k == kScalarClass);
+                    SetLevelRegister(data->dstRecords[d], kConstraintLevel, a.reg);
                 for (uint32_t j = 0; j < n; ++j) {
                     const SCRegAssignment dword =
                         a.lane ? a : SCRegAssignment{a.bank, a.reg + static_cast<int32_t>(j), 0};

@@ -7,7 +7,9 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstVectorAlu.h"
 #include "SCOperand.h"
+#include "SCShaderInfo.h"
 #include "SCTargetInfo.h"
 #include "support/BitVector.h"
 
@@ -21,7 +23,93 @@ bool IsRegisterSourceKind(uint32_t kind) {
            kind != OPERAND_UNDEFINED;
 }
 
+bool IsScalarSideKind(uint32_t kind) {
+    return kind == OPERAND_SCALAR_REG || kind == OPERAND_FLAT_SCRATCH || kind == OPERAND_SCALAR_TEMP ||
+           kind == OPERAND_LANE_MASK_TEMP;
+}
+
+// An immediate the scalar forms with a 16-bit constant field can carry.
+bool IsShortLiteral(const SCOperand* op) {
+    if (op == nullptr || op->kind != OPERAND_IMMEDIATE) return false;
+    const auto value = static_cast<int32_t>(static_cast<uint32_t>(op->payload));
+    return value >= -32768 && value <= 32767;
+}
+
+// The source an opcode writes its result over, -1 when the opcode has no
+// tie of its own (the instruction class's tie applies then).
+int32_t OpcodeTiedSource(uint32_t opcode) {
+    if (opcode == 725) return 3;
+    if (opcode >= 360 && opcode <= 363) return 0;
+    if (opcode == 750) return 2;
+    return -1;
+}
+
+// A data-parallel instruction that leaves lanes unwritten (a bank or row
+// mask other than 15) or lets lanes without a source keep their old value
+// writes over that old value, its source 4.
+bool KeepsOldDppValue(const SCInst* inst) {
+    if (!inst->IsDPP() || inst->SrcSlotCount() <= 4) return false;
+    const auto mask = [&](uint32_t s) {
+        const SCOperand* op = inst->GetSrcOperand(s);
+        return op != nullptr && op->kind == OPERAND_IMMEDIATE ? static_cast<uint32_t>(op->payload) & 0xFu : 15u;
+    };
+    return static_cast<const SCInstVectorAluDPP*>(inst)->dppBoundKeep != 0 || mask(1) != 15 || mask(2) != 15;
+}
+
+// Opcodes whose hint is to take the register of one source; -1 none.
+int32_t OpcodeHintSource(const SCInst* inst, const SCTargetInfo& target, bool relaxedMultiplyZero) {
+    const auto src = [&](uint32_t s) { return s < inst->SrcSlotCount() ? inst->GetSrcOperand(s) : nullptr; };
+    const uint32_t op = inst->opcode;
+    if (op == 758 || (op == 766 && (target.HasOpcode(752) || relaxedMultiplyZero))) {
+        // The multiply-add writing over its addend has the short form.
+        const SCOperand* addend = src(2);
+        if (addend != nullptr && (addend->kind == OPERAND_VECTOR_REG || addend->kind == OPERAND_VECTOR_TEMP)) return 2;
+    }
+    // Scalar adds and multiplies by a short constant, and compare-selects
+    // choosing a short constant, have forms that write over the register.
+    if ((op == 329 || op == 452) && src(0) != nullptr && IsScalarSideKind(src(0)->kind) && IsShortLiteral(src(1)))
+        return 0;
+    if ((op == 384 || op == 386 || op == 389) && src(3) != nullptr && IsScalarSideKind(src(3)->kind) &&
+        IsShortLiteral(src(2)))
+        return 3;
+    return -1;
+}
+
 } // namespace
+
+// Sources whose registers the destinations must not take: the instruction
+// still reads them after it has started writing its results.
+void SCRegisterAllocator::MarkLateSources(SCInst* inst, SCInstRegAllocData* data) {
+    const auto mark = [&](uint32_t s) {
+        if (s < inst->SrcSlotCount() && inst->GetSrcOperand(s) != nullptr) data->SetSrcSlotFlag(s);
+    };
+    const auto markScalarSide = [&](uint32_t s) {
+        if (s < inst->SrcSlotCount() && inst->GetSrcOperand(s) != nullptr &&
+            IsScalarSideKind(inst->GetSrcOperand(s)->kind))
+            data->SetSrcSlotFlag(s);
+    };
+    if (inst->opcode == 276) {
+        // The division step writes its quotient and remainder while it
+        // still reads the old ones.
+        markScalarSide(0);
+        markScalarSide(1);
+        return;
+    }
+    if (inst->IsVectorAlu() && inst->GetDstCount() > 1 && inst->GetDst(1) != nullptr &&
+        IsScalarSideKind(inst->GetDst(1)->kind)) {
+        // A scalar result beside the vector one (a carry out) must not land
+        // on a scalar source.
+        for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) markScalarSide(s);
+        return;
+    }
+    // Where the stage says so, the first interpolation step must not write
+    // over the coordinate it reads.
+    constexpr uint32_t kInterpOverlapFlag = 1u << 11;
+    const SCShaderInfo* info = ir::ShaderInfo(*compiler);
+    if (inst->opcode == 723 && info != nullptr && info->descriptor != nullptr &&
+        (info->descriptor->flags & kInterpOverlapFlag))
+        mark(1);
+}
 
 SCOperand* SCRegisterAllocator::NewTemp(int cls, uint32_t size) {
     SCOperand* op = SCOperand::Allocate(*irArena);
@@ -251,16 +339,20 @@ void SCRegisterAllocator::SetUpConstraints() {
                 data = InstData(inst);
             }
 
+            MarkLateSources(inst, data);
             SCOperand* dst0 = inst->GetDst(0);
             if (dst0 == nullptr || !SCOperand::IsTempKind(dst0->kind) || RegClassOfKind(dst0->kind) == kNoClass)
                 continue;
 
             // Ties: the instruction writes part of its result over a source.
-            const int tied = inst->GetPartialDstSrcIndex();
+            const int32_t opcodeTie = KeepsOldDppValue(inst) ? 4 : OpcodeTiedSource(inst->opcode);
+            const int tied = opcodeTie >= 0 ? opcodeTie : inst->GetPartialDstSrcIndex();
             if (tied >= 0 && static_cast<uint32_t>(tied) < inst->SrcSlotCount()) {
                 const SCOperand* s = inst->GetSrcOperand(static_cast<uint32_t>(tied));
                 if (s != nullptr && RegClassOfKind(s->kind) == RegClassOfKind(dst0->kind)) {
                     TieToSource(inst, static_cast<uint32_t>(tied));
+                    // The tie made the instruction's data afresh.
+                    MarkLateSources(inst, InstData(inst));
                     continue;
                 }
             }
@@ -281,6 +373,12 @@ void SCRegisterAllocator::SetUpConstraints() {
                         break;
                     }
                 }
+                continue;
+            }
+            const int32_t hinted = OpcodeHintSource(inst, ir::Target(*compiler), ir::TestOption(*compiler, 121));
+            if (hinted >= 0) {
+                rec.constraint = kConstraintSourceHint;
+                rec.constraintValue = hinted;
                 continue;
             }
             if (!coalesceMoves) continue;

@@ -1,7 +1,9 @@
-// Next-use distances of the current class: per block the distance of each
-// unit's first use after the block's entry, solved over the control flow
-// (edges that close a loop count as far away), then one backward walk per
-// block that writes every operand dword's distance to its next use.
+// Next-use distances of the current class, for the spill steps (the
+// assignment without spilling reads none, so it never computes them): per
+// block the distance of each unit's first use after the block's entry,
+// solved over the control flow (edges that close a loop count as far away),
+// then one backward walk per block that writes every operand dword's
+// distance to its next use.
 #include "SCRegisterAllocator.h"
 
 #include "HybridBitSet.h"
@@ -59,7 +61,7 @@ private:
 
 } // namespace
 
-void SCRegisterAllocator::ComputeNextUseDistances() {
+void SCRegisterAllocator::ComputeSpillLiveness() {
     const int k = currentClass;
     SCFunctionRegInfo* info = currentFunctionInfo;
     ArenaVector<SCBlock*>& order = *info->blockOrder[k];
@@ -152,7 +154,9 @@ void SCRegisterAllocator::ComputeNextUseDistances() {
             for (uint32_t dIndex = 0; dIndex < inst->GetDstCount() && dIndex < data->dstCount; ++dIndex) {
                 const SCOperand* op = inst->GetDst(dIndex);
                 if (op == nullptr || RegClassOfKind(op->kind) != k || op->number < 0) continue;
-                ArenaVector<int>* out = data->dstRecords[dIndex].dwordNextUse;
+                ArenaVector<int>*& out = data->dstRecords[dIndex].dwordNextUse;
+                if (out == nullptr) out = irArena->New<ArenaVector<int>>(irArena);
+                while (out->Size() < op->GetDwordCount()) out->PushBack(-1);
                 for (uint32_t j = 0; j < op->GetDwordCount(); ++j) {
                     const uint32_t u = static_cast<uint32_t>(op->number) + j;
                     if (u >= values) {

@@ -6,6 +6,8 @@
 #include "SCRegisterAllocator.h"
 
 #include "HybridBitSet.h"
+#include "IRContext.h"
+#include "SCCopyGroupMap.h"
 #include "SCBlock.h"
 #include "SCInst.h"
 #include "SCOperand.h"
@@ -19,10 +21,10 @@ namespace {
 // Live values with constant-time insert, remove and iteration.
 class LiveValues {
 public:
-    LiveValues(uint32_t universe, Arena* arena)
-        : dense_(static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * (universe ? universe : 1)))),
-          index_(static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * (universe ? universe : 1)))),
-          universe_(universe) {}
+    // Over two arrays of at least `universe` entries each; their contents
+    // need no clearing.
+    LiveValues(uint32_t universe, uint32_t* dense, uint32_t* index)
+        : dense_(dense), index_(index), universe_(universe) {}
 
     bool Contains(uint32_t v) const { return v < universe_ && index_[v] < count_ && dense_[index_[v]] == v; }
     bool Insert(uint32_t v) {
@@ -51,6 +53,25 @@ private:
 
 } // namespace
 
+// A phi of two arguments: its value and each argument that is a whole value
+// of the class are joined, and the two arguments with each other.
+void SCRegisterAllocator::JoinPhiValues(SCInst* phi) {
+    const int k = currentClass;
+    const SCOperand* d = phi->GetDst(0);
+    if (phi->SrcSlotCount() != 2 || d == nullptr || d->kind != TempKindOfClass(k) || d->number < 0) return;
+    if (InstData(phi)->flags & SCInstRegAllocData::kBranchResultPhi) return;
+    int32_t args[2] = {-1, -1};
+    for (uint32_t s = 0; s < 2; ++s) {
+        const SCOperand* a = phi->GetSrcOperand(s);
+        if (a == nullptr || a->kind != TempKindOfClass(k) || a->number < 0 || phi->SrcSubLoc(s) != 0 ||
+            phi->SrcSlotSize(s) != d->size)
+            continue;
+        args[s] = a->number;
+        copyGroups->Join(static_cast<uint32_t>(d->number), static_cast<uint32_t>(a->number));
+    }
+    if (args[0] >= 0 && args[1] >= 0) copyGroups->Join(static_cast<uint32_t>(args[0]), static_cast<uint32_t>(args[1]));
+}
+
 uint32_t SCRegisterAllocator::AnalyzePressure() {
     const int k = currentClass;
     SCFunctionRegInfo* info = currentFunctionInfo;
@@ -58,7 +79,24 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
     const uint32_t fixedEnd = info->fixedEnd[k];
     SCRegisterConflictTable* conflicts = conflictTables[k];
     conflicts->ClearAll();
-    LiveValues live(values, scratchArena);
+    // Copy groups are built here unless option 13 leaves them to the copy
+    // insertion, which large classes, disabled classes and the vector class
+    // in mode 1 never do.
+    // The groups follow from the phis and the numbering alone: a rerun that
+    // only the levels' constraints asked for keeps them.
+    const bool wanted = !ir::TestOption(*compiler, 13) || values >= 46340 || !info->classEnabled[k] ||
+                        (k == kVectorClass && vectorMode1);
+    const bool buildGroups = wanted && !(copyGroupsCurrent && copyGroupsClass == k);
+    if (buildGroups || !wanted) copyGroups->Clear();
+    copyGroupsCurrent = wanted;
+    copyGroupsClass = k;
+    // The arrays of the last analysis serve again while they are large
+    // enough: the pressure reruns of the levels find them in the cache.
+    if (pressureCapacity < values || pressureArrays == nullptr) {
+        pressureCapacity = values ? values : 1;
+        pressureArrays = static_cast<uint32_t*>(irArena->Alloc(sizeof(uint32_t) * 2 * pressureCapacity));
+    }
+    LiveValues live(values, pressureArrays, pressureArrays + pressureCapacity);
     uint32_t overall = 0;
     for (SCBlock* b : *info->blockOrder[k]) {
         SCBlockRegAllocData* bd = BlockData(b);
@@ -68,7 +106,19 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
         for (SCInst* inst = b->LastInst(); inst != nullptr; inst = inst->PrevInBlock()) {
             if (!inst->IsLinked() || !IsClassInst(inst)) continue;
             SCInstRegAllocData* data = InstData(inst);
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+            if (buildGroups && inst->IsPhi()) JoinPhiValues(inst);
+            // Sources read while the results are written live across them.
+            if (data->HasLateSources() && !inst->IsPhi()) {
+                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                    const int32_t v = SourceValue(inst, s, k);
+                    if (v < 0 || !data->TestSrcSlotFlag(s)) continue;
+                    for (uint32_t j = 0; j < (inst->SrcSlotSize(s) + 3u) / 4u; ++j)
+                        live.Insert(static_cast<uint32_t>(v) + j);
+                }
+                if (live.Count() > peak) peak = live.Count();
+            }
+            const uint32_t dstCount = inst->GetDstCount();
+            for (uint32_t d = 0; d < dstCount; ++d) {
                 const SCOperand* op = inst->GetDst(d);
                 if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29 || op->number < 0)
                     continue;
@@ -76,7 +126,7 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
             }
             // Values live across a result that must sit in a given register
             // must not take that register.
-            for (uint32_t d = 0; d < inst->GetDstCount() && d < data->dstCount; ++d) {
+            for (uint32_t d = 0; d < dstCount && d < data->dstCount; ++d) {
                 const SCOperand* op = inst->GetDst(d);
                 if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29) continue;
                 const SCDstAllocRecord& rec = data->dstRecords[d];
@@ -95,7 +145,7 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
                         conflicts->AddRange(v, static_cast<uint32_t>(first), op->GetDwordCount(), second);
                 }
                 // The other results of the same instruction too.
-                for (uint32_t e = 0; e < inst->GetDstCount(); ++e) {
+                for (uint32_t e = 0; e < dstCount; ++e) {
                     const SCOperand* other = inst->GetDst(e);
                     if (e == d || other == nullptr || other->kind != TempKindOfClass(k) || other->number < 0) continue;
                     for (uint32_t j = 0; j < other->GetDwordCount(); ++j)

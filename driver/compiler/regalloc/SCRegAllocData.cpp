@@ -10,17 +10,6 @@
 
 namespace sc {
 
-int RegClassOfKind(uint32_t kind) {
-    switch (kind) {
-    case OPERAND_VECTOR_REG:
-    case OPERAND_VECTOR_TEMP: return kVectorClass;
-    case OPERAND_SCALAR_REG:
-    case OPERAND_SCALAR_TEMP:
-    case OPERAND_KIND_29: return kScalarClass;
-    default: return kNoClass;
-    }
-}
-
 void SCDstAllocRecord::SetLevelRegister(uint8_t kind, int32_t reg, bool scalar) {
     if (constraint != kConstraintFixed && constraint != kConstraintLevel && constraint != kConstraintTied &&
         constraint != kConstraintPreferred) {
@@ -70,8 +59,6 @@ void SCInstRegAllocData::InitDestinationRecords(MachineSession&, SCInst* inst) {
         const uint32_t n = op ? op->GetDwordCount() : 0;
         if (kind == OPERAND_SCALAR_TEMP) rec->alignment = n == 2 ? 2 : (n != 0 && n % 4 == 0 ? 4 : 0);
         rec->numbered = kind == OPERAND_VECTOR_REG || kind == OPERAND_SCALAR_REG;
-        rec->dwordNextUse = arena_->New<ArenaVector<int>>(arena_);
-        for (uint32_t j = 0; j < n; ++j) rec->dwordNextUse->PushBack(-1);
         if (kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP) flags |= kHasVector;
         if (kind == OPERAND_SCALAR_REG || kind == OPERAND_SCALAR_TEMP) flags |= kHasScalar;
         if (kind == 1 || kind == 2 || kind == 7 || kind == 9 || kind == 10 || kind == 11) anyRegisterResult = true;

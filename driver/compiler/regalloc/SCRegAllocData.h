@@ -19,7 +19,17 @@ class SCOperand;
 enum SCRegClass : int { kScalarClass = 0, kVectorClass = 1, kNoClass = 2 };
 
 // Class of an operand kind: 1 and 9 vector, 2, 10 and 29 scalar, others none.
-int RegClassOfKind(uint32_t kind);
+// Inline: every walk of the allocator asks it for every operand.
+inline int RegClassOfKind(uint32_t kind) {
+    switch (kind) {
+    case 1:
+    case 9: return kVectorClass;
+    case 2:
+    case 10:
+    case 29: return kScalarClass;
+    default: return kNoClass;
+    }
+}
 inline uint32_t TempKindOfClass(int cls) { return cls == kScalarClass ? 10u : 9u; }
 inline uint32_t PhysKindOfClass(int cls) { return cls == kScalarClass ? 2u : 1u; }
 
@@ -52,6 +62,8 @@ struct SCDstAllocRecord {
     bool numbered = false;
     // Bits 0-3 the replaced constraint, bits 4-11 the low byte of its value.
     uint16_t savedConstraint = 0;
+    // One next-use distance per dword, made when the spill steps first ask
+    // for the distances.
     ArenaVector<int>* dwordNextUse = nullptr;
 
     // Replaces a weak constraint by a level or preferred register, keeping
@@ -68,6 +80,9 @@ public:
         kMadeByAllocator = 0x8,
         kNoRegisterResult = 0x40,
         kBranch = 0x80,
+        // A phi gathering the branch results of its predecessors: not a
+        // copy group.
+        kBranchResultPhi = 0x200,
     };
 
     SCInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withDstTriples, bool withOperandData);

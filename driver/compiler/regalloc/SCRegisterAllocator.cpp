@@ -3,6 +3,7 @@
 #include "IRContext.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
+#include "SCCopyGroupMap.h"
 #include "SCInst.h"
 #include "SCInstVectorAlu.h"
 #include "SCShaderInfo.h"
@@ -28,7 +29,9 @@ SCRegisterAllocator::SCRegisterAllocator(MachineSession& owner, SCCFG* graph)
         attemptState[k] = -2;
         budgetMode[k] = mode;
         assignmentTable[k] = irArena->New<ArenaVector<SCRegAssignment>>(irArena);
+        levelRecords[k] = irArena->New<ArenaVector<SCDstAllocRecord*>>(irArena);
     }
+    copyGroups = irArena->New<SCCopyGroupMap>(irArena);
     if (info != nullptr && (info->flagsWord & 4u) != 0) {
         attemptState[1] = -3;
         budgetMode[1] = 1;

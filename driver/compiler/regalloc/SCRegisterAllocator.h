@@ -5,6 +5,7 @@
 #include "SCRegAllocData.h"
 #include "SCRegisterBudget.h"
 #include "SCRegisterTracker.h"
+#include "SCOperand.h"
 #include "support/ArenaVector.h"
 
 #include <cstdint>
@@ -17,6 +18,7 @@ class HybridBitSet;
 class MachineSession;
 class SCBlock;
 class SCCFG;
+class SCCopyGroupMap;
 class SCInst;
 class SCOperand;
 class SCRegisterConflictTable;
@@ -88,10 +90,13 @@ public:
     void EnsureBlockAnalyses();
     void EnsureClassAnalyses();
     void ComputeClassLiveness();
-    void ComputeNextUseDistances();
+    // Next-use distances of the current class for the spill steps, which
+    // are their only reader: the assignment without spilling never asks.
+    void ComputeSpillLiveness();
     // The most values of the current class live at once; fills the
     // conflict table on the way.
     uint32_t AnalyzePressure();
+    void JoinPhiValues(SCInst* phi);
     void ResetClassTables();
 
     SCAllocResult AllocateClass(SCAllocRequest request);
@@ -99,6 +104,10 @@ public:
     SCAllocResult AssignClass(SCAllocRequest request);
     bool IsDestinationInLevel(const SCAllocRequest& request, SCInst* inst, uint32_t dst);
     SCRegisterHint GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments);
+    // The assignment of the first value related to `value` by copies that
+    // has a register; register -1 when none has.
+    SCRegAssignment FindAliasLocation(int cls, uint32_t value) const;
+    const SCCopyGroupMap& CopyGroups() const { return *copyGroups; }
     void CommitAssignment(int cls);
     // The pixel stage's 64-bit kind-29 pair: an aligned pair of scalar
     // registers above everything the assignment used.
@@ -111,6 +120,7 @@ public:
     // Copy and tie operations of the constraint phase.
     SCInst* MakeCopy(uint32_t kind, int32_t reg, SCOperand* source, uint32_t subLoc, uint32_t dwords, bool withData);
     void TieToSource(SCInst* inst, uint32_t slot);
+    void MarkLateSources(SCInst* inst, SCInstRegAllocData* data);
     SCOperand* NewTemp(int cls, uint32_t size);
     // Parallel copies before `before`, or at the end of `block`.
     void SequenceParallelMoves(SCBlock* block, SCInst* before, ArenaVector<SCInst*>& moves,
@@ -135,6 +145,10 @@ private:
                                        bool strict, bool fromSpill = false);
     uint32_t RegisterTarget(int cls) const;
     void RestoreSavedConstraints();
+    // Makes a destination's constraint a level or preferred register and
+    // notes the record, so the restore visits the records changed instead
+    // of every instruction.
+    void SetLevelRegister(SCDstAllocRecord& rec, uint8_t kind, int32_t reg);
     void PropagateCombineHints();
     void HintSourceChain(SCInst* inst, uint32_t dst, int32_t reg);
     uint32_t CountRemainingCopies();
@@ -173,6 +187,18 @@ private:
     SCRegisterConflictTable* conflictTables[2] = {};
     int32_t attemptState[2] = {-2, -2};
     ArenaVector<SCRegAssignment>* assignmentTable[2] = {};
+    // Per class, the records whose constraint a level or a combine hint
+    // replaced since the last restore.
+    ArenaVector<SCDstAllocRecord*>* levelRecords[2] = {};
+    // The copy groups of the current class, built by the pressure analysis.
+    SCCopyGroupMap* copyGroups = nullptr;
+    // Whether the map holds the groups of copyGroupsClass for the current
+    // numbering and liveness.
+    bool copyGroupsCurrent = false;
+    int copyGroupsClass = -1;
+    // The pressure analysis's live-value arrays, kept for its reruns.
+    uint32_t* pressureArrays = nullptr;
+    uint32_t pressureCapacity = 0;
     SCRegisterBudget budget;
     bool rematerializeM0 = false;
     bool hasEntryM0Value = false;
@@ -183,5 +209,18 @@ private:
     bool reprocessNeeded = false;
     bool vectorMode1 = false;
 };
+
+// Asked for every operand by every walk: inline.
+inline int32_t SCRegisterAllocator::SourceValue(const SCInst* inst, uint32_t slot, int cls) const {
+    const SCOperand* op = inst->GetSrcOperand(slot);
+    if (op == nullptr || RegClassOfKind(op->kind) != cls || op->kind == OPERAND_KIND_29) return -1;
+    if (op->number < 0) return -1;
+    return op->number + static_cast<int32_t>(inst->SrcSubLoc(slot) / 4);
+}
+
+inline bool SCRegisterAllocator::IsClassInst(const SCInst* inst) const {
+    const SCInstRegAllocData* data = InstData(inst);
+    return data != nullptr && data->HasClass(currentClass);
+}
 
 } // namespace sc

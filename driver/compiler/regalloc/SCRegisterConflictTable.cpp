@@ -6,12 +6,16 @@
 namespace sc {
 
 SCRegisterConflictTable::SCRegisterConflictTable(uint32_t valueCount, uint32_t registerCount, Arena* arena)
-    : rows_{ArenaVector<BitVector*>(arena, true), ArenaVector<BitVector*>(arena, true)}, arena_(arena),
-      valueCount_(valueCount), registerCount_(registerCount) {}
+    : rows_{ArenaVector<BitVector*>(arena, true), ArenaVector<BitVector*>(arena, true)},
+      made_{ArenaVector<BitVector*>(arena), ArenaVector<BitVector*>(arena)}, arena_(arena), valueCount_(valueCount),
+      registerCount_(registerCount) {}
 
 BitVector* SCRegisterConflictTable::Row(uint32_t array, uint32_t value) {
     BitVector*& row = rows_[array][value];
-    if (row == nullptr) row = BitVector::Create(registerCount_, arena_);
+    if (row == nullptr) {
+        row = BitVector::Create(registerCount_, arena_);
+        made_[array].PushBack(row);
+    }
     return row;
 }
 
@@ -37,13 +41,11 @@ bool SCRegisterConflictTable::IsExcluded(uint32_t value, uint32_t count, uint32_
 
 void SCRegisterConflictTable::ClearAll() {
     for (int a = 0; a < 2; ++a)
-        for (BitVector* row : rows_[a])
-            if (row) row->ClearAll();
+        for (BitVector* row : made_[a]) row->ClearAll();
 }
 
 void SCRegisterConflictTable::ClearSecond() {
-    for (BitVector* row : rows_[1])
-        if (row) row->ClearAll();
+    for (BitVector* row : made_[1]) row->ClearAll();
 }
 
 } // namespace sc

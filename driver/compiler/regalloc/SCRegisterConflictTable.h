@@ -27,6 +27,9 @@ private:
     BitVector* Row(uint32_t array, uint32_t value);
 
     ArenaVector<BitVector*> rows_[2];
+    // The rows made so far, so emptying an array costs its rows, not the
+    // value count.
+    ArenaVector<BitVector*> made_[2];
     Arena* arena_;
     uint32_t valueCount_;
     uint32_t registerCount_;

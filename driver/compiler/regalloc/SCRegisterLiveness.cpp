@@ -16,22 +16,11 @@
 
 namespace sc {
 
-int32_t SCRegisterAllocator::SourceValue(const SCInst* inst, uint32_t slot, int cls) const {
-    const SCOperand* op = inst->GetSrcOperand(slot);
-    if (op == nullptr || RegClassOfKind(op->kind) != cls || op->kind == OPERAND_KIND_29) return -1;
-    if (op->number < 0) return -1;
-    return op->number + static_cast<int32_t>(inst->SrcSubLoc(slot) / 4);
-}
-
-bool SCRegisterAllocator::IsClassInst(const SCInst* inst) const {
-    const SCInstRegAllocData* data = InstData(inst);
-    return data != nullptr && data->HasClass(currentClass);
-}
-
 void SCRegisterAllocator::ResetClassTables() {
     const int k = currentClass;
     SCFunctionRegInfo* info = currentFunctionInfo;
     const uint32_t values = info->nextNumber[k];
+    copyGroupsCurrent = false;
     conflictTables[k] = scratchArena->New<SCRegisterConflictTable>(values, budget.hwCount[k], scratchArena);
     ArenaVector<SCRegAssignment>& table = *assignmentTable[k];
     table.Clear();
@@ -55,8 +44,8 @@ void SCRegisterAllocator::EnsureClassAnalyses() {
     EnsureBlockAnalyses();
     uint32_t& state = currentFunctionInfo->analysisState[currentClass];
     if (!(state & SCFunctionRegInfo::kLivenessDone)) {
+        copyGroupsCurrent = false;
         ComputeClassLiveness();
-        ComputeNextUseDistances();
         state |= SCFunctionRegInfo::kLivenessDone;
         state &= ~SCFunctionRegInfo::kPressureDone;
     }
@@ -82,7 +71,9 @@ void SCRegisterAllocator::ComputeClassLiveness() {
         HybridBitSet& uses = *bd->liveSets[0];
         HybridBitSet& defs = *bd->liveSets[4];
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (!inst->IsLinked()) continue;
+            // Only instructions with operands of the class count, as in the
+            // backward walk below.
+            if (!inst->IsLinked() || !IsClassInst(inst)) continue;
             if (!inst->IsPhi())
                 for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                     const int32_t v = SourceValue(inst, s, k);
@@ -93,7 +84,8 @@ void SCRegisterAllocator::ComputeClassLiveness() {
                         if (x < universe && !defs.Test(x)) uses.Insert(x);
                     }
                 }
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+            const uint32_t dstCount = inst->GetDstCount();
+            for (uint32_t d = 0; d < dstCount; ++d) {
                 const SCOperand* op = inst->GetDst(d);
                 if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29 || op->number < 0)
                     continue;
@@ -109,8 +101,9 @@ void SCRegisterAllocator::ComputeClassLiveness() {
         for (uint32_t si = 0; si < b->SuccessorCount(); ++si) {
             SCBlock* succ = b->Successor(si);
             const int edge = succ->PredecessorIndex(b);
+            if (edge < 0) continue;
             for (SCInst* phi = succ->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock()) {
-                if (edge < 0 || static_cast<uint32_t>(edge) >= phi->SrcSlotCount()) continue;
+                if (static_cast<uint32_t>(edge) >= phi->SrcSlotCount() || !IsClassInst(phi)) continue;
                 const int32_t v = SourceValue(phi, static_cast<uint32_t>(edge), k);
                 if (v < 0) continue;
                 const uint32_t n = (phi->SrcSlotSize(static_cast<uint32_t>(edge)) + 3u) / 4u;
@@ -167,7 +160,8 @@ void SCRegisterAllocator::ComputeClassLiveness() {
             if (data == nullptr || !data->HasClass(k)) continue;
             // Definitions first: what is not live after the instruction dies
             // on definition.
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+            const uint32_t dstCount = inst->GetDstCount();
+            for (uint32_t d = 0; d < dstCount; ++d) {
                 const SCOperand* op = inst->GetDst(d);
                 if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29 || op->number < 0)
                     continue;

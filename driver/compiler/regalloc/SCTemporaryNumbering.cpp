@@ -29,7 +29,7 @@ void SCRegisterAllocator::NumberSourceDefinition(SCInst* inst, uint32_t slot) {
     // A phi reads its operands at the ends of its predecessors, so they are
     // never local, even in a block that loops to itself.
     if (def->block == inst->block && !inst->IsPhi()) return;
-    for (uint32_t e = 0; e < def->GetDstCount(); ++e) {
+    for (uint32_t e = 0, n = def->GetDstCount(); e < n; ++e) {
         if (def->GetDst(e) != op) continue;
         if (!InstData(def)->dstRecords[e].numbered) AssignNextNumber(def, e, true);
         return;
@@ -74,7 +74,8 @@ void SCRegisterAllocator::RenumberClassValues(int onlyClass) {
     for (uint32_t i = order.Size(); i-- > 0;)
         for (SCInst* inst = order[i]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             SCInstRegAllocData* data = InstData(inst);
-            for (uint32_t d = 0; d < inst->GetDstCount() && d < data->dstCount; ++d) {
+            const uint32_t dstCount = inst->GetDstCount();
+            for (uint32_t d = 0; d < dstCount && d < data->dstCount; ++d) {
                 const SCOperand* op = inst->GetDst(d);
                 if (op == nullptr || (op->kind != OPERAND_VECTOR_TEMP && op->kind != OPERAND_SCALAR_TEMP)) continue;
                 if (inScope(op) && !data->dstRecords[d].numbered) AssignNextNumber(inst, d, false);

@@ -18,7 +18,10 @@ inline uint32_t InstructionWords(uint32_t w0, int backend) {
     const bool twoWords = top6 == 0x34 || top6 == 0x36 || top6 == 0x38 || top6 == 0x3A || top6 == 0x3C ||
                           top6 == 0x31 || top6 == 0x3E || top6 == 0x37 || twoWordScalarMemory;
     bool literal = false;
-    if ((w0 >> 25) == 0x3F || (w0 >> 31) == 0) literal = (w0 & 0x1FFu) == 255;
+    // A literal, or the second word of the SDWA (249) and DPP (250) forms.
+    if ((w0 >> 25) == 0x3F || (w0 >> 31) == 0)
+        literal = (w0 & 0x1FFu) == 255 ||
+                  (backend != ZR4_YB && backend != ZR4_YC && ((w0 & 0x1FFu) == 249 || (w0 & 0x1FFu) == 250));
     if ((w0 >> 30) == 2 && (w0 >> 28) != 0xB) literal = (w0 & 0xFFu) == 255 || ((w0 >> 8) & 0xFFu) == 255;
     if ((w0 >> 23) == 0x17D) literal = (w0 & 0xFFu) == 255;
     return (twoWords ? 2u : 1u) + (literal ? 1u : 0u);

@@ -157,6 +157,210 @@ TEST(AssemblerForms, EncodedFormsListAsEncoded) {
         }
 }
 
+// Sources read in part, and results extended, take the sub-dword (SDWA)
+// form from the fourth family on (the listing leaves out the default whole
+// destination, padded); before it the extension is left to the legalisation
+// and the plain form is written. What a generation's form cannot carry
+// (a scalar source before the newest, an output modifier before it) fails
+// the stage. An empty listing: the generation is not checked. (The
+// disassembler spaces the selection keywords of the one-source and compare
+// forms on the two newest back ends.)
+TEST(AssemblerForms, SubDwordSelections) {
+    const auto half = [](IRTestHarness& h, uint32_t opcode, int extend, uint32_t kind = OPERAND_VECTOR_REG) {
+        SCInst* i = VectorInst(h, opcode, {});
+        i->SetSrcOperandSub(0, Reg(h, kind, 2), 2, 2, h.compiler(), extend);
+        if (opcode != 824) i->SetSrcOperand(1, Reg(h, OPERAND_VECTOR_REG, 3));
+        return i;
+    };
+    struct Case {
+        const char* what;
+        std::function<SCInst*(IRTestHarness&)> make;
+        std::string listing[3];
+    };
+    const char* const kFails = "fails";
+    const Case cases[] = {
+        {"move of a high half",
+         [&](IRTestHarness& h) { return half(h, 824, 1); },
+         {"v_mov_b32 v1, v2 /1", "v_mov_b32 v1, v2 src0_sel:WORD_1 /2", "v_mov_b32 v1, v2 src0_sel: WORD_1 /2"}},
+        {"add of a sign-extended high half",
+         [&](IRTestHarness& h) { return half(h, 540, 2); },
+         {"v_add_f32 v1, v2, v3 /1", "v_add_f32 v1, sext(v2), v3 src0_sel:WORD_1 /2",
+          "v_add_f32 v1, sext(v2), v3 src0_sel:WORD_1 /2"}},
+        {"add of a byte and a negated half",
+         [](IRTestHarness& h) {
+             SCInst* i = VectorInst(h, 540, {});
+             i->SetSrcOperandSub(0, Reg(h, OPERAND_VECTOR_REG, 2), 1, 1, h.compiler(), 1);
+             i->SetSrcOperandSub(1, Reg(h, OPERAND_VECTOR_REG, 3), 0, 2, h.compiler(), 1);
+             i->AsVectorAlu()->negMask = 2;
+             return i;
+         },
+         {"", "v_add_f32 v1, v2, -v3 src0_sel:BYTE_1 src1_sel:WORD_0 /2",
+          "v_add_f32 v1, v2, -v3 src0_sel:BYTE_1 src1_sel:WORD_0 /2"}},
+        {"clamped",
+         [&](IRTestHarness& h) {
+             SCInst* i = half(h, 540, 1);
+             i->AsVectorAlu()->SetClamp(true);
+             return i;
+         },
+         {"", "v_add_f32 v1, v2, v3 clamp src0_sel:WORD_1 /2", "v_add_f32 v1, v2, v3 clamp src0_sel:WORD_1 /2"}},
+        {"with an output modifier",
+         [&](IRTestHarness& h) {
+             SCInst* i = half(h, 540, 1);
+             i->AsVectorAlu()->omod = 1;
+             return i;
+         },
+         {"", kFails, "v_add_f32 v1, v2, v3 mul:2 src0_sel:WORD_1 /2"}},
+        {"a result sign-extended from its low half",
+         [](IRTestHarness& h) {
+             SCInst* i = VectorInst(h, 824, {Reg(h, OPERAND_VECTOR_REG, 2)});
+             i->AsVectorAlu()->resultSignExtend = 2;
+             return i;
+         },
+         {"", "v_mov_b32 v1, v2 dst_sel:WORD_0 dst_unused:UNUSED_SEXT /2",
+          "v_mov_b32 v1, v2 dst_sel: WORD_0 dst_unused: UNUSED_SEXT /2"}},
+        {"a result written into the high half, keeping the low one",
+         [](IRTestHarness& h) {
+             SCInst* i = VectorInst(h, 540, {Reg(h, OPERAND_VECTOR_REG, 2), Reg(h, OPERAND_VECTOR_REG, 3)});
+             i->flags = (i->flags & ~0xf8000000u) | 0x50000000u; // two bytes at byte 2
+             i->SetSrcOperand(2, Reg(h, OPERAND_VECTOR_REG, 1));
+             return i;
+         },
+         {"", "v_add_f32 v1, v2, v3 dst_sel:WORD_1 dst_unused:UNUSED_PRESERVE /2",
+          "v_add_f32 v1, v2, v3 dst_sel:WORD_1 dst_unused:UNUSED_PRESERVE /2"}},
+        {"a kept part that is not in the destination",
+         [](IRTestHarness& h) {
+             SCInst* i = VectorInst(h, 540, {Reg(h, OPERAND_VECTOR_REG, 2), Reg(h, OPERAND_VECTOR_REG, 3)});
+             i->flags = (i->flags & ~0xf8000000u) | 0x40000000u;
+             i->SetSrcOperand(2, Reg(h, OPERAND_VECTOR_REG, 4));
+             return i;
+         },
+         {"", kFails, kFails}},
+        // An equality compare: the generation takes the signed form for it.
+        {"a compare of a high half into VCC",
+         [](IRTestHarness& h) {
+             auto* i = static_cast<SCInstVectorOpc*>(SCInst::Create(h.compiler(), 607));
+             i->compareCondition = 1;
+             i->SetDst(0, OPERAND_VCC, 0, 8);
+             i->SetSrcOperandSub(0, Reg(h, OPERAND_VECTOR_REG, 2), 2, 2, h.compiler(), 1);
+             i->SetSrcOperand(1, Reg(h, OPERAND_VECTOR_REG, 3));
+             return static_cast<SCInst*>(i);
+         },
+         // The older back end lists the word's destination bits, which a
+         // compare's word leaves 0.
+         {"", "v_cmp_eq_i32 vcc, v2, v3 dst_sel:BYTE_0 src0_sel:WORD_1 /2",
+          "v_cmp_eq_i32 vcc, v2, v3 src0_sel: WORD_1 /2"}},
+        {"a compare of a high half into a scalar pair",
+         [](IRTestHarness& h) {
+             auto* i = static_cast<SCInstVectorOpc*>(SCInst::Create(h.compiler(), 607));
+             i->compareCondition = 1;
+             i->SetDst(0, OPERAND_SCALAR_REG, 10, 8);
+             i->SetSrcOperandSub(0, Reg(h, OPERAND_VECTOR_REG, 2), 2, 2, h.compiler(), 1);
+             i->SetSrcOperand(1, Reg(h, OPERAND_VECTOR_REG, 3));
+             return static_cast<SCInst*>(i);
+         },
+         {"", kFails, "v_cmp_eq_i32 s[10:11], v2, v3 src0_sel: WORD_1 /2"}},
+        {"a select of a high half under VCC",
+         [&](IRTestHarness& h) {
+             SCInst* i = half(h, 609, 1);
+             i->SetSrcOperand(2, Reg(h, OPERAND_VCC, 0, 8));
+             return i;
+         },
+         {"", "v_cndmask_b32 v1, v2, v3, vcc src0_sel:WORD_1 /2", "v_cndmask_b32 v1, v2, v3, vcc src0_sel:WORD_1 /2"}},
+        {"a scalar high half",
+         [&](IRTestHarness& h) { return half(h, 824, 1, OPERAND_SCALAR_REG); },
+         {"", kFails, "v_mov_b32 v1, s2 src0_sel: WORD_1 /2"}},
+    };
+    for (const Case& c : cases)
+        for (int g = 0; g < 3; ++g) {
+            if (c.listing[g].empty()) continue;
+            bool failed = false;
+            const std::string text = Listing(kGenerations[g], c.make, &failed);
+            if (c.listing[g] == kFails) {
+                EXPECT_TRUE(failed) << c.what << " on generation " << g << ": " << text;
+                continue;
+            }
+            EXPECT_EQ(text, c.listing[g]) << c.what << " on generation " << g;
+            EXPECT_FALSE(failed) << c.what << " on generation " << g;
+        }
+}
+
+// The data-parallel (DPP) forms from the fourth family on: the operation the
+// instruction carries in its compact word, with source 0's lane pattern, the
+// bank and row masks and the bound control; none before it.
+TEST(AssemblerForms, DataParallelForms) {
+    struct Dpp {
+        uint32_t opcode;
+        uint32_t operation;
+        uint32_t pattern;
+        uint32_t direction;
+        uint32_t n;
+        uint32_t bankMask;
+        uint32_t rowMask;
+        uint8_t boundKeep;
+    };
+    const auto make = [](const Dpp& d) {
+        return [d](IRTestHarness& h) {
+            auto* i = static_cast<SCInstVectorAluDPP*>(SCInst::Create(h.compiler(), d.opcode));
+            i->SetDst(0, OPERAND_VECTOR_REG, 1, 4);
+            i->SetSrcOperand(0, Reg(h, OPERAND_VECTOR_REG, 2));
+            i->SetSrcImmed(1, d.bankMask);
+            i->SetSrcImmed(2, d.rowMask);
+            i->SetSrcImmed(3, d.n);
+            i->SetSrcOperand(4, Reg(h, OPERAND_VECTOR_REG, 1));
+            if (d.opcode == 551) i->SetSrcOperand(5, Reg(h, OPERAND_VECTOR_REG, 3));
+            i->dppOpcode = d.operation;
+            i->dppPattern = d.pattern;
+            i->dppDirection = d.direction;
+            i->dppBoundKeep = d.boundKeep;
+            return static_cast<SCInst*>(i);
+        };
+    };
+    struct Case {
+        const char* what;
+        Dpp dpp;
+        std::string listing[2]; // families 4 and 7
+    };
+    const Case cases[] = {
+        {"quad permute",
+         {549, 824, 0, 0, 0x1B, 15, 15, 1},
+         {"v_mov_b32 v1, v2 quad_perm:[3,2,1,0] /2", "v_mov_b32 v1, v2 quad_perm:[3,2,1,0] /2"}},
+        {"row shift right by one",
+         {549, 824, 2, 1, 1, 15, 15, 1},
+         {"v_mov_b32 v1, v2 row_shr:1 /2", "v_mov_b32 v1, v2 row_shr:1 /2"}},
+        // Rotating left by three is rotating right by thirteen.
+        {"row rotate left by three",
+         {549, 824, 2, 2, 3, 15, 15, 1},
+         {"v_mov_b32 v1, v2 row_ror:13 /2", "v_mov_b32 v1, v2 row_ror:13 /2"}},
+        {"whole wave shift left",
+         {549, 824, 1, 0, 0, 15, 15, 1},
+         {"v_mov_b32 v1, v2 wave_shl:1 /2", "v_mov_b32 v1, v2 wave_shl:1 /2"}},
+        // Lanes without a source read zero: the two back ends print that bit
+        // each in its own way.
+        {"row mirror, masks and bound control",
+         {549, 824, 3, 0, 0, 3, 12, 0},
+         {"v_mov_b32 v1, v2 row_mirror bank_mask:0x3 row_mask:0xc bound_ctrl:0 /2",
+          "v_mov_b32 v1, v2 row_mirror bank_mask:0x3 row_mask:0xc bound_ctrl:1 /2"}},
+        {"row broadcast into an add",
+         {551, 540, 5, 0, 0, 15, 10, 1},
+         {"v_add_f32 v1, v2, v3 row_bcast:15 row_mask:0xa /2", "v_add_f32 v1, v2, v3 row_bcast:15 row_mask:0xa /2"}},
+    };
+    for (const Case& c : cases) {
+        bool failed = false;
+        Listing(kGenerations[0], make(c.dpp), &failed);
+        EXPECT_TRUE(failed) << c.what << ": the oldest family has no data-parallel form";
+        for (int g = 1; g < 3; ++g) {
+            failed = true;
+            EXPECT_EQ(Listing(kGenerations[g], make(c.dpp), &failed), c.listing[g - 1])
+                << c.what << " on generation " << g;
+            EXPECT_FALSE(failed) << c.what << " on generation " << g;
+        }
+    }
+    // A pattern kind the form does not have fails the stage.
+    bool failed = false;
+    Listing(kGenerations[2], make(Dpp{549, 824, 7, 0, 0, 15, 15, 1}), &failed);
+    EXPECT_TRUE(failed);
+}
+
 TEST(AssemblerForms, InlineConstantEdges) {
     struct Case {
         uint32_t value;

@@ -9,18 +9,13 @@ using namespace sc;
 
 namespace {
 
-// Runs the allocator's phases up to the analyses of the vector class.
+// Runs the allocator's phases up to the analyses of the vector class, then
+// the distances the spill steps ask for.
 class NextUseTest : public ::testing::Test {
 protected:
     void Analyse() {
-        Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
-        ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
-        ra->PrepareAllocation();
-        ra->SetUpConstraints();
-        ra->RenumberTemporaries();
-        ra->currentClass = kVectorClass;
-        ra->ResetClassTables();
-        ra->EnsureClassAnalyses();
+        ra = t.Analysed(kVectorClass);
+        ra->ComputeSpillLiveness();
     }
     static int32_t DstNext(SCInst* inst) { return InstData(inst)->dstRecords[0].dwordNextUse->At(0); }
     static int32_t SrcNext(SCInst* inst, uint32_t slot) { return InstData(inst)->SourceNextUse(slot, 0); }

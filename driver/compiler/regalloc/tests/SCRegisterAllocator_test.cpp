@@ -1,3 +1,4 @@
+#include "IRContext.h"
 #include "RegAllocTestHarness.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
@@ -123,6 +124,245 @@ TEST_F(SCRegisterAllocatorTest, LoopWithExchangedPhisKeepsBothValues) {
     EXPECT_EQ(r.fault, "");
 }
 
+// A loop's back-edge value is copied into its phi: the copy group offers it
+// the phi's register, though a lower one is free, so no move is left at the
+// latch. Without the group (option 13) the first fit takes the lower one.
+TEST_F(SCRegisterAllocatorTest, BackEdgeValueTakesItsPhisRegister) {
+    for (bool groups : {true, false}) {
+        RegAllocTestHarness h;
+        if (!groups) h.compiler().SetOption(13);
+        auto blocks = h.Graph(4, {{0, 1}, {1, 2}, {2, 1}, {1, 3}});
+        SCInst* dead = h.Const(blocks[0], 1); // frees the lowest register before the loop
+        SCInst* a = h.Const(blocks[0], 2);
+        h.Use(blocks[0], {dead});
+        SCInst* p = h.Phi(blocks[1], {a, a});
+        SCInst* b = h.Op(blocks[2], RegAllocTestHarness::kVectorOp, {p, p});
+        p->SetSrcOperand(1, b->GetDst(0));
+        h.Use(blocks[3], {p});
+        const auto r = h.Allocate();
+        ASSERT_EQ(r.error, 0);
+        EXPECT_EQ(r.fault, "");
+        uint32_t latchMoves = 0;
+        for (SCInst* inst = blocks[2]->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->opcode == 824 && (inst->flags & 0x40) == 0) ++latchMoves;
+        if (groups) {
+            EXPECT_EQ(b->GetDst(0)->number, p->GetDst(0)->number) << DumpIR(h.cfg());
+            EXPECT_EQ(latchMoves, 0u) << DumpIR(h.cfg());
+        } else {
+            EXPECT_NE(b->GetDst(0)->number, p->GetDst(0)->number) << DumpIR(h.cfg());
+            EXPECT_EQ(latchMoves, 1u) << DumpIR(h.cfg());
+        }
+    }
+}
+
+// The hint of a destination, by its constraint, after the phases up to the
+// vector class's analyses.
+TEST(DestinationHintTest, TiesPreferencesAndCopyGroups) {
+    RegAllocTestHarness t;
+    auto blocks = t.Graph(3, {{0, 1}, {1, 1}, {1, 2}});
+    SCInst* a = t.Const(blocks[0], 1);
+    SCInst* tiedToImmediate = t.Const(blocks[0], 2);
+    SCInst* prefers = t.Op(blocks[0], RegAllocTestHarness::kVectorOp, {a, a});
+    SCInst* p = t.Phi(blocks[1], {a, a});
+    SCInst* back = t.Op(blocks[1], RegAllocTestHarness::kVectorOp, {p, p});
+    p->SetSrcOperand(1, back->GetDst(0));
+    t.Use(blocks[2], {p, tiedToImmediate, prefers});
+    SCRegisterAllocator* ra = t.Analysed(kVectorClass);
+    InstData(tiedToImmediate)->dstRecords[0].constraint = kConstraintTied;
+    InstData(tiedToImmediate)->dstRecords[0].constraintValue = 0;
+    InstData(prefers)->dstRecords[0].constraint = kConstraintSourceHint;
+    InstData(prefers)->dstRecords[0].constraintValue = 1;
+
+    SCRegisterHint h = ra->GetDestinationHint(tiedToImmediate, 0, true);
+    EXPECT_FALSE(h.found) << "a tie to an immediate binds no register";
+    EXPECT_TRUE(h.required);
+    EXPECT_EQ(h.sourceSlot, 0);
+    h = ra->GetDestinationHint(prefers, 0, true);
+    EXPECT_TRUE(h.found && !h.required && !h.registerKnown) << "the preferred source has no register yet";
+    EXPECT_FALSE(ra->GetDestinationHint(back, 0, true).found) << "nothing in its copy group has a register";
+    auto& table = const_cast<ArenaVector<SCRegAssignment>&>(ra->AssignmentTable(kVectorClass));
+    table[static_cast<uint32_t>(p->GetDst(0)->number)] = SCRegAssignment{0, 7, 0};
+    h = ra->GetDestinationHint(back, 0, true);
+    EXPECT_TRUE(h.found && !h.required && h.registerKnown) << "its phi has a register";
+    EXPECT_EQ(h.reg, 7);
+    table[static_cast<uint32_t>(a->GetDst(0)->number)] = SCRegAssignment{0, 3, 0};
+    h = ra->GetDestinationHint(prefers, 0, true);
+    EXPECT_TRUE(h.found && h.registerKnown);
+    EXPECT_EQ(h.reg, 3);
+}
+
+// What the constraint set-up records by opcode: sources the results must
+// keep off, opcode ties and the hints of forms that write over a source.
+TEST(ConstraintTest, LateSourcesTiesAndHintsByOpcode) {
+    auto scalarDef = [](RegAllocTestHarness& t, SCBlock* b, uint32_t opcode, std::vector<SCInst*> srcs) {
+        SCInst* inst = t.h.Add(b, t.h.Def(opcode, S, 4));
+        for (uint32_t i = 0; i < srcs.size(); ++i) inst->SetSrcOperand(i, srcs[i]->GetDst(0));
+        return inst;
+    };
+    {
+        // A vector add with a scalar carry out: its scalar source stays its own.
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* x = t.Const(b, 1);
+        SCInst* c = t.Const(b, 2, S);
+        SCInst* add = t.Op(b, 540, {x, x});
+        ASSERT_TRUE(add->IsVectorAlu());
+        add->SetDst(1, S, static_cast<int32_t>(ir::NextRegNumber(t.compiler(), S)), 4);
+        add->SetSrcOperand(2, c->GetDst(0));
+        t.Use(b, {add});
+        t.Numbered();
+        EXPECT_FALSE(InstData(add)->TestSrcSlotFlag(0));
+        EXPECT_FALSE(InstData(add)->TestSrcSlotFlag(1));
+        EXPECT_TRUE(InstData(add)->TestSrcSlotFlag(2));
+    }
+    {
+        // The division step keeps its quotient and remainder, not its divisor.
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* q = t.Const(b, 1, S);
+        SCInst* r = t.Const(b, 2, S);
+        SCInst* d = t.Const(b, 3, S);
+        SCInst* step = scalarDef(t, b, 276, {q, r, d});
+        t.Use(b, {step});
+        t.Numbered();
+        EXPECT_TRUE(InstData(step)->TestSrcSlotFlag(0));
+        EXPECT_TRUE(InstData(step)->TestSrcSlotFlag(1));
+        EXPECT_FALSE(InstData(step)->TestSrcSlotFlag(2));
+    }
+    for (bool flagged : {false, true}) {
+        // The first interpolation step keeps its coordinate where the stage says so.
+        RegAllocTestHarness t;
+        if (flagged) t.info().descriptor->flags |= 1u << 11;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* i = t.Const(b, 1);
+        SCInst* p1 = t.Op(b, 723, {i, i});
+        t.Use(b, {p1});
+        t.Numbered();
+        EXPECT_EQ(InstData(p1)->TestSrcSlotFlag(1), flagged);
+    }
+    struct Hint {
+        const char* what;
+        uint32_t opcode;
+        uint32_t literal; // source 1 of 329/452, source 2 of 386
+        int32_t source; // the hinted source, -1 none
+    };
+    for (const Hint& c :
+         {Hint{"scalar add of a short constant", 329, 100, 0}, Hint{"the last short constant", 329, 32767, 0},
+          Hint{"the first long one", 329, 32768, -1}, Hint{"scalar multiply of a short constant", 452, 0xffff8000u, 0},
+          Hint{"compare-select of a short constant", 386, 5, 3}}) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* v = t.Const(b, 1, S);
+        SCInst* inst = scalarDef(t, b, c.opcode, {v, v, v, v});
+        inst->SetSrcImmed(c.opcode == 386 ? 2 : 1, c.literal);
+        if (c.opcode != 386) inst->RemoveSrc(3), inst->RemoveSrc(2);
+        t.Use(b, {inst});
+        t.Numbered();
+        const SCDstAllocRecord& rec = InstData(inst)->dstRecords[0];
+        if (c.source < 0) {
+            EXPECT_NE(rec.constraint, kConstraintSourceHint) << c.what;
+        } else {
+            EXPECT_EQ(rec.constraint, kConstraintSourceHint) << c.what;
+            EXPECT_EQ(rec.constraintValue, c.source) << c.what;
+        }
+    }
+    {
+        // A multiply-add prefers its addend's register; the second
+        // interpolation step writes over its first step's result.
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* x = t.Const(b, 1);
+        SCInst* mad = t.Op(b, 758, {x, x});
+        mad->SetSrcOperand(2, x->GetDst(0));
+        SCInst* p2 = t.Op(b, 725, {x, x});
+        p2->SetSrcOperand(2, x->GetDst(0));
+        p2->SetSrcOperand(3, mad->GetDst(0));
+        t.Use(b, {p2, x});
+        t.Numbered();
+        EXPECT_EQ(InstData(mad)->dstRecords[0].constraint, kConstraintSourceHint);
+        EXPECT_EQ(InstData(mad)->dstRecords[0].constraintValue, 2);
+        EXPECT_EQ(InstData(p2)->dstRecords[0].constraint, kConstraintTied);
+        EXPECT_EQ(InstData(p2)->dstRecords[0].constraintValue, 3);
+    }
+}
+
+// A data-parallel move that leaves lanes unwritten, or keeps the old value
+// in lanes without a source, writes over that old value (source 4); one that
+// writes every lane from a source need not.
+TEST(ConstraintTest, DataParallelMovesKeepingLanesWriteOverTheOldValue) {
+    struct Case {
+        const char* what;
+        uint32_t rowMask;
+        uint8_t boundKeep;
+        bool tied;
+    };
+    for (const Case& c : {Case{"every lane written", 15, 0, false}, Case{"a row left alone", 14, 0, true},
+                          Case{"lanes without a source keep theirs", 15, 1, true}}) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* x = t.Const(b, 1);
+        SCInst* old = t.Const(b, 2);
+        auto* dpp = static_cast<SCInstVectorAluDPP*>(t.h.Add(b, t.h.Def(549, V, 4)));
+        dpp->SetSrcOperand(0, x->GetDst(0));
+        dpp->SetSrcImmed(1, 15);
+        dpp->SetSrcImmed(2, c.rowMask);
+        dpp->SetSrcImmed(3, 1);
+        dpp->SetSrcOperand(4, old->GetDst(0));
+        dpp->dppOpcode = 824;
+        dpp->dppPattern = 2;
+        dpp->dppBoundKeep = c.boundKeep;
+        t.Use(b, {dpp, x, old});
+        const auto r = t.Allocate();
+        ASSERT_EQ(r.error, 0) << c.what;
+        EXPECT_EQ(r.fault, "") << c.what;
+        // The tie goes through a copy of the old value made for the result.
+        const SCOperand* source = dpp->GetSrcOperand(4);
+        EXPECT_EQ(source->number == dpp->GetDst(0)->number, c.tied) << c.what << "\n" << DumpIR(t.cfg());
+    }
+}
+
+// The scalar source of a carry-out add dies there, yet the carry out never
+// takes its register; the checker holds the allocation to that.
+TEST_F(SCRegisterAllocatorTest, CarryOutKeepsOffTheScalarSourceItReads) {
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* x = t.Const(b, 1);
+    SCInst* c = t.Const(b, 2, S);
+    SCInst* add = t.Op(b, 540, {x, x});
+    add->SetDst(1, S, static_cast<int32_t>(ir::NextRegNumber(t.compiler(), S)), 4);
+    add->SetSrcOperand(2, c->GetDst(0));
+    t.Use(b, {add});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_NE(add->GetDst(1)->number, add->GetSrcOperand(2)->number) << DumpIR(t.cfg());
+}
+
+// The same when the result is also written over a source (the tie makes the
+// instruction's allocation data afresh).
+TEST_F(SCRegisterAllocatorTest, CarryOutOfATiedResultKeepsOffTheScalarSource) {
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* x = t.Const(b, 1);
+    SCInst* old = t.Const(b, 2);
+    SCInst* c = t.Const(b, 3, S);
+    // A data-parallel instruction keeping the old value of lanes without a
+    // source, with a scalar result and a scalar source beside.
+    auto* dpp = static_cast<SCInstVectorAluDPP*>(t.h.Add(b, t.h.Def(549, V, 4)));
+    dpp->SetSrcOperand(0, x->GetDst(0));
+    dpp->SetSrcImmed(1, 15);
+    dpp->SetSrcImmed(2, 15);
+    dpp->SetSrcImmed(3, 1);
+    dpp->SetSrcOperand(4, old->GetDst(0));
+    dpp->SetSrcOperand(5, c->GetDst(0));
+    dpp->dppBoundKeep = 1;
+    dpp->SetDst(1, S, static_cast<int32_t>(ir::NextRegNumber(t.compiler(), S)), 4);
+    t.Use(b, {dpp, x});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "") << DumpIR(t.cfg());
+    EXPECT_EQ(dpp->GetDst(0)->number, dpp->GetSrcOperand(4)->number) << DumpIR(t.cfg());
+    EXPECT_NE(dpp->GetDst(1)->number, dpp->GetSrcOperand(5)->number) << DumpIR(t.cfg());
+}
+
 TEST_F(SCRegisterAllocatorTest, CriticalEdgeIntoAPhiGetsItsOwnBlock) {
     // Block 0 branches to 1 and straight to the join 2.
     auto blocks = t.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
@@ -181,11 +421,7 @@ TEST(NumberingTest, CrossBlockValuesFirstLocalValuesAfter) {
     SCInst* use = t.Op(blocks[0], RegAllocTestHarness::kVectorOp, {local, local});
     t.Use(blocks[1], {first, later});
     t.Use(blocks[1], {use});
-    Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
-    SCRegisterAllocator* ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
-    ra->PrepareAllocation();
-    ra->SetUpConstraints();
-    ra->RenumberTemporaries();
+    SCRegisterAllocator* ra = t.Numbered();
     const SCFunctionRegInfo& info = *ra->MainFunctionInfo();
     EXPECT_EQ(info.numberCount[kVectorClass], 3u);
     EXPECT_EQ(first->GetDst(0)->number, 0);
@@ -214,11 +450,7 @@ TEST(SplitPartiallyUsedValuesTest, SplitsOnlyDisjointParts) {
         r2->SetSrcOperandSub(0, wide->GetDst(0), static_cast<int32_t>(c.secondSub), static_cast<int32_t>(c.secondBytes),
                              t.compiler(), 0);
         AllocationChecker checker(t.cfg());
-        Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
-        SCRegisterAllocator* ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
-        ra->PrepareAllocation();
-        ra->SetUpConstraints();
-        ra->RenumberTemporaries();
+        SCRegisterAllocator* ra = t.Numbered();
         ra->currentClass = kVectorClass;
         const uint32_t before = b->InstCount();
         ra->SplitPartiallyUsedValues();

@@ -1,13 +1,7 @@
 // Growth of schedule groups: the producers of a memory clause join it when
 // their results arrive in time, and nothing that joins splits the group's
 // run.
-#include "IRContext.h"
-#include "IRTestHarness.h"
-#include "SCBlockDAGInfo.h"
-#include "SCInstDAGNode.h"
-#include "SCInstHsaMem.h"
-#include "SCScheduleGroup.h"
-#include "TestOperands.h"
+#include "GroupTestBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -20,72 +14,13 @@
 namespace sc {
 namespace {
 
-constexpr uint32_t kOpMove = 824;
-constexpr uint32_t kOpAdd = 540;
-constexpr uint32_t kOpCombine = 307;
-
-struct GrowthBench {
-    GrowthBench() { block = h.Graph(1, {})[0]; }
-    SCInst* Alu(uint32_t opcode, int32_t dst, std::vector<int32_t> srcs, uint16_t dstBytes = 4) {
-        SCInst* inst = SCInst::Create(h.compiler(), opcode);
-        inst->SetDst(0, OPERAND_VECTOR_REG, dst, dstBytes);
-        for (uint32_t i = 0; i < srcs.size(); ++i) {
-            inst->SetSrcOperand(i, Reg(h, OPERAND_VECTOR_REG, srcs[i]));
-            inst->SetSrcSlotSize(i, 4);
-        }
-        return Named(inst, (opcode == kOpCombine ? "C" : "A") + std::to_string(dst));
-    }
-    // A buffer load from the address in `address` (4 or 8 bytes).
-    SCInst* Load(int32_t vgpr, int32_t address, uint16_t addressBytes = 4) {
-        SCInst* inst = SCInstUbufLoad::Create(ir::InstArena(h.compiler()), h.compiler(), 508,
-                                              static_cast<int32_t>(ir::NextInstId(h.compiler())));
-        inst->SetDst(0, OPERAND_VECTOR_REG, vgpr, 4);
-        inst->SetSrcOperand(0, Reg(h, OPERAND_SCALAR_REG, 8, 16));
-        inst->SetSrcSlotSize(0, 16);
-        inst->SetSrcOperand(1, Reg(h, OPERAND_VECTOR_REG, address, addressBytes));
-        inst->SetSrcSlotSize(1, addressBytes);
-        return Named(inst, "L" + std::to_string(vgpr));
-    }
-    // A local data-share load from the address in `address`.
-    SCInst* ShareLoad(int32_t vgpr, int32_t address) {
-        SCInst* inst = SCInstDataShareLoad::Create(ir::InstArena(h.compiler()), h.compiler(), 90,
-                                                   static_cast<int32_t>(ir::NextInstId(h.compiler())));
-        inst->SetDst(0, OPERAND_VECTOR_REG, vgpr, 4);
-        inst->SetSrcOperand(0, Reg(h, OPERAND_VECTOR_REG, address));
-        inst->SetSrcSlotSize(0, 4);
-        inst->SetSrcOperand(1, Reg(h, 19, 0)); // the local data share
-        return Named(inst, "S" + std::to_string(vgpr));
-    }
-    SCInst* Named(SCInst* inst, const std::string& name) {
-        names[h.Add(block, inst)] = name;
-        return inst;
-    }
-    SCBlockDAGInfo& Build() {
-        info = ir::InstArena(h.compiler()).New<SCBlockDAGInfo>(h.compiler(), block);
-        info->BuildDAG();
-        info->groupStrategyAllowed = true;
-        info->FormMemoryGroups();
-        return *info;
-    }
-    // Each group as its members' names in member order, groups in block
-    // order of their latest members.
-    std::string Groups() {
-        std::string out;
-        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            const SCInstDAGNode* node = SCBlockDAGInfo::NodeOf(inst);
-            const SCScheduleGroup* group = node->group;
-            if (group == nullptr || group->members.At(group->members.Size() - 1) != node) continue;
-            std::string text;
-            for (const SCInstDAGNode* m : group->members) text += (text.empty() ? "" : " ") + names[m->inst];
-            out += (out.empty() ? "[" : " [") + text + "]";
-        }
-        return out;
-    }
-    IRTestHarness h;
-    SCBlock* block;
-    SCBlockDAGInfo* info = nullptr;
-    std::map<const SCInst*, std::string> names;
+// Groups form with the group strategy allowed, so slow producers wait.
+struct GrowthBench : GroupTestBlock {
+    SCBlockDAGInfo& Build() { return GroupTestBlock::Build(true); }
 };
+constexpr uint32_t kOpMove = GroupTestBlock::kOpMove;
+constexpr uint32_t kOpAdd = GroupTestBlock::kOpAdd;
+constexpr uint32_t kOpCombine = GroupTestBlock::kOpCombine;
 
 TEST(GroupGrowth, ProducersJoinWhenTheirResultsArriveInTime) {
     struct Case {

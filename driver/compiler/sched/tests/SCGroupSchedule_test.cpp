@@ -1,68 +1,21 @@
 // The group strategy: a memory clause formed with the graph issues whole,
 // once everything it waits for from outside has issued.
-#include "IRContext.h"
-#include "IRTestHarness.h"
-#include "SCBlockDAGInfo.h"
-#include "SCInstDAGNode.h"
-#include "SCInstHsaMem.h"
+#include "GroupTestBlock.h"
 #include "SCInstImage.h"
-#include "SCScheduleGroup.h"
-#include "TestOperands.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 namespace sc {
 namespace {
 
-constexpr uint32_t kOpMove = 824;
-
-struct GroupScheduleBench {
-    GroupScheduleBench() { block = h.Graph(1, {})[0]; }
-    SCInst* Move(int32_t dst, int32_t src) {
-        SCInst* inst = SCInst::Create(h.compiler(), kOpMove);
-        inst->SetDst(0, OPERAND_VECTOR_REG, dst, 4);
-        inst->SetSrcOperand(0, Reg(h, OPERAND_VECTOR_REG, src));
-        inst->SetSrcSlotSize(0, 4);
-        return Named(inst, "M" + std::to_string(dst));
-    }
-    // A buffer load, with a vector address when `address` is not negative.
-    SCInst* Load(int32_t vgpr, int32_t address = -1) {
-        SCInst* inst = SCInstUbufLoad::Create(ir::InstArena(h.compiler()), h.compiler(), 508,
-                                              static_cast<int32_t>(ir::NextInstId(h.compiler())));
-        inst->SetDst(0, OPERAND_VECTOR_REG, vgpr, 4);
-        inst->SetSrcOperand(0, Reg(h, OPERAND_SCALAR_REG, 8, 16));
-        inst->SetSrcSlotSize(0, 16);
-        if (address >= 0) {
-            inst->SetSrcOperand(1, Reg(h, OPERAND_VECTOR_REG, address));
-            inst->SetSrcSlotSize(1, 4);
-        }
-        return Named(inst, "L" + std::to_string(vgpr));
-    }
-    SCInst* Named(SCInst* inst, const std::string& name) {
-        names[h.Add(block, inst)] = name;
-        return inst;
-    }
-    SCBlockDAGInfo& Build() {
-        info = ir::InstArena(h.compiler()).New<SCBlockDAGInfo>(h.compiler(), block);
-        info->BuildDAG();
-        info->FormMemoryGroups();
-        info->groupStrategyAllowed = true;
-        return *info;
-    }
-    std::string Order() {
-        std::string out;
-        for (const SCInstDAGNode* node : *info->output) out += (out.empty() ? "" : " ") + names[node->inst];
-        return out;
-    }
-    IRTestHarness h;
-    SCBlock* block;
-    SCBlockDAGInfo* info = nullptr;
-    std::map<const SCInst*, std::string> names;
+// The group strategy is allowed once the groups have formed.
+struct GroupScheduleBench : GroupTestBlock {
+    SCBlockDAGInfo& Build() { return GroupTestBlock::Build(false); }
 };
+constexpr uint32_t kOpMove = GroupTestBlock::kOpMove;
 
 TEST(GroupSchedule, AClauseIssuesWholeAfterWhatItWaitsFor) {
     GroupScheduleBench b;

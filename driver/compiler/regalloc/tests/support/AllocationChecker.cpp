@@ -3,6 +3,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstVectorAlu.h"
 #include "SCOperand.h"
 
 #include <algorithm>
@@ -41,6 +42,7 @@ uint64_t ImmId(uint32_t value) { return Mix(0x1AA, value, 1); }
 uint64_t Poison(const void* at, uint32_t dword) { return Mix(reinterpret_cast<uintptr_t>(at), 0xBAD, dword); }
 
 bool IsPhys(uint32_t kind) { return kind == OPERAND_VECTOR_REG || kind == OPERAND_SCALAR_REG; }
+bool IsScalarKind(uint32_t kind) { return kind == OPERAND_SCALAR_REG || kind == OPERAND_SCALAR_TEMP; }
 bool IsClassKind(uint32_t kind) { return IsPhys(kind) || kind == OPERAND_VECTOR_TEMP || kind == OPERAND_SCALAR_TEMP; }
 
 // Index in the simulated register files, -1 outside them.
@@ -115,6 +117,22 @@ AllocationChecker::AllocationChecker(SCCFG& cfg) : cfg_(cfg) {
                 const SCOperand* op = inst->GetDst(d);
                 rec.dstKinds.push_back(op ? op->kind : 0);
                 rec.dstDwords.push_back(op ? op->GetDwordCount() : 0);
+            }
+            const bool carryOut = inst->IsVectorAlu() && inst->GetDstCount() > 1 && inst->GetDst(1) != nullptr &&
+                                  IsScalarKind(inst->GetDst(1)->kind);
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                const SCOperand* op = inst->GetSrcOperand(s);
+                if (op != nullptr && IsScalarKind(op->kind) && (carryOut || (inst->opcode == 276 && s < 2)))
+                    rec.keptSources.push_back(s);
+            }
+            if (inst->IsDPP() && inst->SrcSlotCount() > 4) {
+                const auto mask = [&](uint32_t s) {
+                    const SCOperand* m = inst->GetSrcOperand(s);
+                    return m != nullptr && m->kind == OPERAND_IMMEDIATE ? static_cast<uint32_t>(m->payload) & 0xFu
+                                                                        : 15u;
+                };
+                if (static_cast<const SCInstVectorAluDPP*>(inst)->dppBoundKeep != 0 || mask(1) != 15 || mask(2) != 15)
+                    rec.overwritten = 4;
             }
             records_[inst] = rec;
         }
@@ -249,6 +267,28 @@ std::string AllocationChecker::Check(uint32_t scalarCount, uint32_t vectorCount)
                 if (op->number % static_cast<int32_t>(align) != 0)
                     fault = "inst " + std::to_string(inst->id) + " scalar result at s" + std::to_string(op->number) +
                             " is not aligned to " + std::to_string(align);
+            }
+            for (uint32_t s : it->second.keptSources) {
+                const SCOperand* src = s < inst->SrcSlotCount() ? inst->GetSrcOperand(s) : nullptr;
+                if (src == nullptr || src->kind != OPERAND_SCALAR_REG) continue;
+                const int32_t first = src->number + static_cast<int32_t>(inst->SrcSubLoc(s) / 4);
+                const int32_t end = first + static_cast<int32_t>((inst->SrcSlotSize(s) + 3u) / 4u);
+                for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                    const SCOperand* op = inst->GetDst(d);
+                    if (op == nullptr || op->kind != OPERAND_SCALAR_REG) continue;
+                    if (op->number < end && first < op->number + static_cast<int32_t>(op->GetDwordCount()))
+                        fault = "inst " + std::to_string(inst->id) + " writes s" + std::to_string(op->number) +
+                                " over source " + std::to_string(s) + ", which it still reads";
+                }
+            }
+            if (it->second.overwritten >= 0 && inst->GetDstCount() > 0) {
+                const uint32_t slot = static_cast<uint32_t>(it->second.overwritten);
+                const SCOperand* old = slot < inst->SrcSlotCount() ? inst->GetSrcOperand(slot) : nullptr;
+                const SCOperand* d = inst->GetDst(0);
+                if (old && d && IsPhys(old->kind) &&
+                    (old->kind != d->kind ||
+                     old->number + static_cast<int32_t>(inst->SrcSubLoc(slot) / 4) != d->number))
+                    fault = "inst " + std::to_string(inst->id) + " does not write over the old value it keeps";
             }
             const int tied = inst->GetPartialDstSrcIndex();
             if (tied >= 0 && static_cast<uint32_t>(tied) < inst->SrcSlotCount() && inst->GetDstCount() > 0) {

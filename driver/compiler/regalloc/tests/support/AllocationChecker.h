@@ -4,8 +4,11 @@
 // allocated program symbolically over the register files (copies and
 // exchanges move value identities, every other instruction writes its own)
 // and verifies that every source, combine piece and phi operand finds the
-// value it read before, that alignments and ties hold, that no temporary is
-// left and that the register counts cover every register used.
+// value it read before, that alignments and ties hold, that the scalar
+// sources of an instruction with a scalar second result (a carry out) and of
+// a division step keep registers of their own, that a data-parallel
+// instruction keeping lanes writes over its old value, that no temporary is left
+// and that the register counts cover every register used.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -39,6 +42,12 @@ private:
         std::vector<Expect> sources;
         std::vector<uint32_t> dstKinds;
         std::vector<uint32_t> dstDwords;
+        // Sources the instruction still reads while it writes its results:
+        // no result may share a register with them.
+        std::vector<uint32_t> keptSources;
+        // The source the result must be written over (-1 none): the old
+        // value of a data-parallel instruction that keeps lanes.
+        int32_t overwritten = -1;
     };
 
     using State = std::vector<uint64_t>;

@@ -74,16 +74,35 @@ RegAllocTestHarness::Outcome RegAllocTestHarness::Allocate() {
     return outcome;
 }
 
+SCRegisterAllocator* RegAllocTestHarness::Numbered() {
+    Arena& arena = *compiler().GetArena(CompilerBase::kArenaMachineIR);
+    allocator = arena.New<SCRegisterAllocator>(compiler(), &cfg());
+    allocator->PrepareAllocation();
+    allocator->SetUpConstraints();
+    allocator->RenumberTemporaries();
+    return allocator;
+}
+
+SCRegisterAllocator* RegAllocTestHarness::Analysed(int cls) {
+    SCRegisterAllocator* ra = Numbered();
+    ra->currentClass = cls;
+    ra->ResetClassTables();
+    ra->EnsureClassAnalyses();
+    return ra;
+}
+
 namespace {
 
 // Builds structured code: sequences of straight runs, if-else diamonds with
 // phis at the join, and loops with phis at the header.
 class ProgramGenerator {
 public:
-    ProgramGenerator(RegAllocTestHarness& t, uint32_t seed, uint32_t pressure, bool scalar, bool wide)
-        : t_(t), rng_(seed), pressure_(pressure < 2 ? 2 : pressure), scalar_(scalar), wide_(wide) {}
+    ProgramGenerator(RegAllocTestHarness& t, uint32_t seed, uint32_t pressure, bool scalar, bool wide, bool countEvery)
+        : t_(t), rng_(seed), pressure_(pressure < 2 ? 2 : pressure), scalar_(scalar), wide_(wide),
+          countEvery_(countEvery) {}
 
-    void Run(uint32_t size) {
+    // The instructions made, the final use included.
+    uint32_t Run(uint32_t size) {
         SCBlock* entry = NewBlock();
         for (uint32_t i = 0; i < 2; ++i) pool_.push_back(t_.Const(entry, i + 1, Kind()));
         SCBlock* end = Sequence(entry, size, 0);
@@ -95,8 +114,12 @@ public:
         exit->Append(use);
         FuncRegion* f = t_.cfg().AddFunction(entry, exit);
         f->mainMarker = 1;
-        for (SCBlock* b = t_.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
+        uint32_t made = 0;
+        for (SCBlock* b = t_.cfg().FirstBlock(); b != nullptr; b = b->NextBlock()) {
             if (b->region == nullptr) b->region = f;
+            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) ++made;
+        }
+        return made;
     }
 
 private:
@@ -112,11 +135,13 @@ private:
     void Straight(SCBlock* b) {
         SCInst* v = nullptr;
         const uint32_t r = Pick(10);
+        ++made_;
         if (wide_ && r == 0) {
             SCInst* a = Any();
             SCInst* c = Any();
             SCInst* w = t_.Combine(b, {a, c}, Kind());
             v = t_.Part(b, w, 4 * Pick(2), 4, Kind());
+            ++made_;
         } else if (r == 1) {
             v = t_.Const(b, Pick(100), Kind());
         } else {
@@ -131,18 +156,19 @@ private:
     SCBlock* Sequence(SCBlock* b, uint32_t size, uint32_t depth) {
         while (size > 0) {
             const uint32_t r = Pick(10);
+            const uint32_t before = made_;
+            uint32_t step = 1;
             if (depth < 3 && r == 0 && size > 8) {
-                const uint32_t inner = std::min<uint32_t>(size / 2, 4 + Pick(size / 2));
-                b = IfElse(b, inner, depth + 1);
-                size -= inner;
+                step = std::min<uint32_t>(size / 2, 4 + Pick(size / 2));
+                b = IfElse(b, step, depth + 1);
             } else if (depth < 3 && r == 1 && size > 8) {
-                const uint32_t inner = std::min<uint32_t>(size / 2, 4 + Pick(size / 2));
-                b = Loop(b, inner, depth + 1);
-                size -= inner;
+                step = std::min<uint32_t>(size / 2, 4 + Pick(size / 2));
+                b = Loop(b, step, depth + 1);
             } else {
                 Straight(b);
-                --size;
             }
+            if (countEvery_) step = made_ - before;
+            size -= std::min(size, step);
         }
         return b;
     }
@@ -169,6 +195,7 @@ private:
                 continue;
             }
             pool_.push_back(t_.Phi(join, {afterThen[i], afterElse[i]}));
+            ++made_;
         }
         return join;
     }
@@ -182,6 +209,7 @@ private:
         const std::vector<SCInst*> entryValues = pool_;
         std::vector<SCInst*> phis;
         for (SCInst* v : entryValues) phis.push_back(t_.Phi(header, {v, v}));
+        made_ += static_cast<uint32_t>(entryValues.size());
         pool_ = phis;
         SCBlock* body = NewBlock();
         SCBlock::AddSuccessor(header, body);
@@ -203,13 +231,16 @@ private:
     uint32_t pressure_;
     bool scalar_;
     bool wide_;
+    bool countEvery_;
+    uint32_t made_ = 0;
     std::vector<SCInst*> pool_;
 };
 
 } // namespace
 
-void RegAllocTestHarness::Generate(uint32_t seed, uint32_t size, uint32_t pressure, bool scalar, bool wide) {
-    ProgramGenerator(*this, seed, pressure, scalar, wide).Run(size);
+uint32_t RegAllocTestHarness::Generate(uint32_t seed, uint32_t size, uint32_t pressure, bool scalar, bool wide,
+                                       bool countEvery) {
+    return ProgramGenerator(*this, seed, pressure, scalar, wide, countEvery).Run(size);
 }
 
 } // namespace sc

@@ -53,10 +53,18 @@ public:
     // the allocator ended it.
     Outcome Allocate();
     SCRegisterAllocator* allocator = nullptr;
+    // A new allocator run up to the numbering of the temporaries, and one run
+    // further through the analyses of class `cls`.
+    SCRegisterAllocator* Numbered();
+    SCRegisterAllocator* Analysed(int cls);
 
     // A structured program of roughly `size` instructions with values of the
-    // given class; `pressure` bounds the values live at once.
-    void Generate(uint32_t seed, uint32_t size, uint32_t pressure, bool scalar, bool wide);
+    // given class; `pressure` bounds the values live at once. By default the
+    // size counts the straight-line steps only (every loop and join adds a
+    // phi per live value on top); with `countEvery` it counts every
+    // instruction made, phis, parts and combines included. Returns the
+    // number of instructions made.
+    uint32_t Generate(uint32_t seed, uint32_t size, uint32_t pressure, bool scalar, bool wide, bool countEvery = false);
 
 private:
     SCStageDescriptor descriptor_{};
