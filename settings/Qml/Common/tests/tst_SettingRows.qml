@@ -269,6 +269,12 @@ Item {
             compare(child(row, "iconBox").x, 10)
             compare(child(row, "iconBox").width, 32)
             compare(child(row, "textColumn").x, 58)
+            // The icon is made once it shows, with the row's picture and size.
+            var image = child(child(row, "iconBox"), "iconImage")
+            compare(String(image.source), "image://iconsheet/play")
+            compare(image.width, 16)
+            row.iconSize = 24
+            compare(image.width, 24)
             var switchLook = child(row, "checkBox").style
             verify(switchLook)
             row.isToggleStyle = false
