@@ -125,6 +125,10 @@ Item {
             compare(child(row, "textCaption").x, 16)
             compare(child(row, "textCaption").width, 300 - 48)
             var plain = row.implicitWidth
+            // The natural width of the wider of caption and value, with margins.
+            verify(plain > 32)
+            compare(plain, Math.max(child(row, "textCaption").implicitWidth,
+                                    child(row, "selectedItemText").implicitWidth) + 32)
             row.showLeftImage = true
             verify(!child(row, "leftImage").visible, "no source: no image")
             compare(child(row, "textCaption").x, 42)
