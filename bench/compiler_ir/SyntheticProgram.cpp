@@ -139,7 +139,15 @@ public:
         if (b->PredecessorCount() == 1) {
             passOn = Def(kPhi);
             passOn->SetSrcOperand(0, mov->GetDst(0));
-            b->InsertAfterPhis(passOn);
+            // Right after the block's last phi, as InsertAfterPhis would put
+            // it, without walking all the phis of the straight line's one
+            // body each time (which made building quadratic).
+            if (b == phiBlock_)
+                SCBlock::InsertAfter(b, lastPhi_, passOn);
+            else
+                b->InsertAfterPhis(passOn);
+            phiBlock_ = b;
+            lastPhi_ = passOn;
         } else {
             passOn = Def(kMove);
             passOn->SetSrcOperand(0, mov->GetDst(0));
@@ -182,6 +190,8 @@ private:
     SCCFG& cfg_;
     MachineSession& c_;
     uint32_t made_ = 0;
+    SCBlock* phiBlock_ = nullptr;
+    SCInst* lastPhi_ = nullptr;
 };
 
 } // namespace

@@ -44,19 +44,18 @@ void BM_ReserveCommit16(benchmark::State& state) {
     stream.Init();
     stream.Begin(0, nullptr);
     Packet16 packet;
-    uint32_t packets = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(packet);
-        uint32_t* p = stream.ReserveCommands();
-        std::memcpy(p, packet.dwords, sizeof packet.dwords);
-        stream.CommitCommands(p + 16);
-        if (++packets == kPacketsPerRound) {
-            // Hand the chunks back now and then so memory stays bounded.
-            stream.End();
-            stream.Reset(nullptr, true);
-            stream.Begin(0, nullptr);
-            packets = 0;
+    // Whole rounds, each ending in the reset that hands the chunks back: the
+    // round's count stays in a register as the floor's pointer does.
+    while (state.KeepRunningBatch(kPacketsPerRound)) {
+        for (uint32_t i = 0; i < kPacketsPerRound; ++i) {
+            benchmark::DoNotOptimize(packet);
+            uint32_t* p = stream.ReserveCommands();
+            std::memcpy(p, packet.dwords, sizeof packet.dwords);
+            stream.CommitCommands(p + 16);
         }
+        stream.End();
+        stream.Reset(nullptr, true);
+        stream.Begin(0, nullptr);
     }
     benchmark::DoNotOptimize(stream.TotalDwords());
     stream.Reset(nullptr, true);

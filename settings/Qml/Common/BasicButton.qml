@@ -147,7 +147,6 @@ FocusScope {
                 rootItem.releaseKeyboardUse()
                 rootItem.isButtonEntered = false
                 rootItem.hideTooltip()
-                toolTipHideTimer.stop()
             }
             onPressed: {
                 rootItem.releaseKeyboardUse()
@@ -177,21 +176,27 @@ FocusScope {
                 rootItem.hideTooltip()
             }
 
-            Timer {
-                id: toolTipShowTimer
-                interval: 800
-                repeat: false
-                running: rootItem.isButtonEntered && !rootItem.isButtonPressed && rootItem.tooltip !== ""
-                onTriggered: rootItem.showTooltip()
-            }
+            // The tooltip's timers exist only while the pointer rests on the
+            // button: a page holds many buttons.
+            Loader {
+                objectName: "tooltipTimers"
+                active: rootItem.isButtonEntered && !rootItem.isButtonPressed && rootItem.tooltip !== ""
+                sourceComponent: Item {
+                    Timer {
+                        interval: 800
+                        repeat: false
+                        running: rootItem.isButtonEntered && !rootItem.isButtonPressed && rootItem.tooltip !== ""
+                        onTriggered: rootItem.showTooltip()
+                    }
 
-            Timer {
-                id: toolTipHideTimer
-                interval: 5800
-                repeat: false
-                triggeredOnStart: true
-                running: rootItem.isButtonEntered && !rootItem.isButtonPressed && rootItem.tooltip !== ""
-                onTriggered: rootItem.hideTooltip()
+                    Timer {
+                        interval: 5800
+                        repeat: false
+                        triggeredOnStart: true
+                        running: rootItem.isButtonEntered && !rootItem.isButtonPressed && rootItem.tooltip !== ""
+                        onTriggered: rootItem.hideTooltip()
+                    }
+                }
             }
         }
     }

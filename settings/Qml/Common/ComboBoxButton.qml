@@ -168,17 +168,23 @@ BasicButton {
         }
     }
 
-    QkText {
+    // Natural widths of the caption and the value for implicitWidth: laid
+    // out as the caption is (font, format, rendering), never shown.
+    Text {
         id: hiddenText
         visible: false
         text: basicButton.caption
         font: textCaption.font
+        textFormat: textCaption.textFormat
+        renderType: textCaption.renderType
     }
 
-    QkText {
+    Text {
         id: hiddenText1
         visible: false
         text: basicButton.valueText
         font: textCaption.font
+        textFormat: textCaption.textFormat
+        renderType: textCaption.renderType
     }
 }

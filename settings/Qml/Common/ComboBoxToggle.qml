@@ -59,16 +59,29 @@ BasicButton {
             QuickColorAnimation {}
         }
 
-        IconBox {
+        // The icon's place; the icon itself is made only while it shows, as
+        // most rows have none.
+        Item {
             id: iconBox
             objectName: "iconBox"
+            property string icon: ""
+            property int iconSize: 16
             visible: false
-            iconSize: 16
             width: visible ? 32 : 0
             height: 32
             anchors.verticalCenter: parent.verticalCenter
             anchors.left: parent.left
             anchors.leftMargin: visible ? 10 : 0
+
+            Loader {
+                anchors.fill: parent
+                active: iconBox.visible
+                sourceComponent: IconBox {
+                    objectName: "icon"
+                    icon: iconBox.icon
+                    iconSize: iconBox.iconSize
+                }
+            }
         }
 
         Column {

@@ -15,19 +15,10 @@ Text {
     font.pixelSize: theme ? theme.defaultFontSize : 12
     font.letterSpacing: theme ? theme.defaultLetterSpacing : 0
     textFormat: Text.StyledText
-
-    function updateRenderType() {
-        var larger = app !== null && app !== undefined && app.useLargerFont
-        renderType = (windowDPI > 1 || !larger) ? Text.QtRendering : Text.NativeRendering
-    }
-
-    onWindowChanged: updateRenderType()
-    onWindowDPIChanged: updateRenderType()
-    onAppChanged: updateRenderType()
+    renderType: (windowDPI > 1 || !(app && app.useLargerFont)) ? Text.QtRendering : Text.NativeRendering
 
     Component.onCompleted: {
         if (!window && typeof launcherWindow !== "undefined")
             window = launcherWindow
-        updateRenderType()
     }
 }

@@ -44,24 +44,32 @@ Item {
         layer.textureSize: root.maskTextureSize()
     }
 
-    BorderImage {
-        id: cornerMask
-        objectName: "cornerMask"
+    // The mask and its image exist only while corners are rounded: most
+    // panels are square, and a page holds many of them.
+    Loader {
+        objectName: "maskLoader"
         anchors.fill: parent
-        visible: false
-        source: root.roundedBottom ? "qrc:/img/round_corner_mask_bottom.png"
-                                   : (root.rounded ? "qrc:/img/round_corner_mask.png" : "")
-        border.left: 10
-        border.right: 10
-        border.top: 10
-        border.bottom: 10
-    }
+        active: root.isMaskUsed
+        sourceComponent: Item {
+            BorderImage {
+                id: cornerMask
+                objectName: "cornerMask"
+                anchors.fill: parent
+                visible: false
+                source: root.roundedBottom ? "qrc:/img/round_corner_mask_bottom.png"
+                                           : (root.rounded ? "qrc:/img/round_corner_mask.png" : "")
+                border.left: 10
+                border.right: 10
+                border.top: 10
+                border.bottom: 10
+            }
 
-    OpacityMask {
-        anchors.fill: parent
-        source: visual
-        maskSource: cornerMask
-        visible: root.isMaskUsed
-        cached: false
+            OpacityMask {
+                anchors.fill: parent
+                source: visual
+                maskSource: cornerMask
+                cached: false
+            }
+        }
     }
 }

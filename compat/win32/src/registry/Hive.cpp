@@ -125,13 +125,19 @@ char16_t Upper(char16_t c) {
 
 // Folded names are stored big-endian: SQLite compares blobs bytewise, and
 // big-endian bytes compare in the order of the code units.
-std::string FoldKey(std::u16string_view name) {
-    std::string out(name.size() * 2, '\0');
+void FoldKeyInto(std::u16string_view name, std::string* out) {
+    out->resize(name.size() * 2);
+    char* bytes = out->data();
     for (size_t i = 0; i < name.size(); ++i) {
         const char16_t c = Upper(name[i]);
-        out[2 * i] = static_cast<char>(c >> 8);
-        out[2 * i + 1] = static_cast<char>(c & 0xFF);
+        bytes[2 * i] = static_cast<char>(c >> 8);
+        bytes[2 * i + 1] = static_cast<char>(c & 0xFF);
     }
+}
+
+std::string FoldKey(std::u16string_view name) {
+    std::string out;
+    FoldKeyInto(name, &out);
     return out;
 }
 
@@ -573,7 +579,8 @@ LONG Hive::Create(KeyId from, const std::vector<std::u16string>& path, std::u16s
 LONG Hive::QueryValue(KeyId key, std::u16string_view name, DWORD* type, uint8_t* data, DWORD* size) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (LONG r = EnsureOpen()) return r;
-    const std::string fold = FoldKey(name);
+    FoldKeyInto(name, &readFold_);
+    const std::string& fold = readFold_;
     const uint64_t generation = cache_.Generation(key);
     DWORD storedType = 0;
     const void* bytes = nullptr;
@@ -614,7 +621,8 @@ LONG Hive::QueryValue(KeyId key, std::u16string_view name, DWORD* type, uint8_t*
 LONG Hive::ReadValue(KeyId key, std::u16string_view name, DWORD* type, std::vector<uint8_t>* data) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (LONG r = EnsureOpen()) return r;
-    const std::string fold = FoldKey(name);
+    FoldKeyInto(name, &readFold_);
+    const std::string& fold = readFold_;
     const uint64_t generation = cache_.Generation(key);
     DWORD size = 0;
     if (const uint8_t* cached = cache_.Find(key, fold, generation, type, &size)) {

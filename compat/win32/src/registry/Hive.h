@@ -134,6 +134,9 @@ private:
 
     HiveId id_;
     std::mutex mutex_;
+    // The folded name of the value a read looks up, kept so that a read of a
+    // long name allocates nothing (guarded by mutex_).
+    std::string readFold_;
     sqlite3* db_ = nullptr;
     std::vector<sqlite3_stmt*> statements_;
     bool reportedFailure_ = false;

@@ -69,8 +69,14 @@ SliderStyle {
         readonly property int thickness: sliderStyle.popupLook ? (horizontal ? gh : 2) : (horizontal ? 4 : 2)
         readonly property real barRadius: sliderStyle.popupLook ? gh / 2 : 2
         readonly property bool hasRange: sliderStyle.range() > 0
-        property Gradient gr: GradientLoader {
-            gradientColor: sliderStyle.workstation ? "blue" : "redFlat"
+        // Only the popup look fills with a gradient: the main look's sliders
+        // do not make one (a page holds many of them).
+        readonly property Gradient gr: sliderStyle.popupLook ? popupGradient.createObject(groove) : null
+        Component {
+            id: popupGradient
+            GradientLoader {
+                gradientColor: sliderStyle.workstation ? "blue" : "redFlat"
+            }
         }
 
         function resetKnobLocationData() {
@@ -249,20 +255,24 @@ SliderStyle {
                     readonly property int handlePosition: handleLoader.x + handleLoader.width / 2
                 }
             }
+            // The marks' loader and the positions it hands them exist only
+            // while marks are shown: most sliders have none.
             Loader {
-                id: tickMarkLoader
-                objectName: "tickMarkLoader"
-                x: 0
-                y: 0
-                width: content.length - padding.left - padding.right
-                height: content.height
                 active: control.tickmarksEnabled
-                sourceComponent: control.tickmarksEnabled ? tickmarks : null
-                property QtObject styleData: QtObject {
-                    readonly property int handlePosition: handleLoader.x + handleLoader.width / 2
-                    readonly property int handleWidth: root.horizontal ? control.__panel.handleWidth : handleLoader.width
-                    readonly property int handleHeight: handleLoader.height
-                    readonly property int grooveHeight: grooveLoader.height
+                sourceComponent: Loader {
+                    id: tickMarkLoader
+                    objectName: "tickMarkLoader"
+                    x: 0
+                    y: 0
+                    width: content.length - padding.left - padding.right
+                    height: content.height
+                    sourceComponent: tickmarks
+                    property QtObject styleData: QtObject {
+                        readonly property int handlePosition: handleLoader.x + handleLoader.width / 2
+                        readonly property int handleWidth: root.horizontal ? control.__panel.handleWidth : handleLoader.width
+                        readonly property int handleHeight: handleLoader.height
+                        readonly property int grooveHeight: grooveLoader.height
+                    }
                 }
             }
             Loader {

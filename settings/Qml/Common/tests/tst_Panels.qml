@@ -76,6 +76,9 @@ Item {
             compare(shadow.border.left, 24)
             squarePanel.rounded = true
             compare(String(shadow.source), "qrc:/img/shadow.png")
+            // A square panel that turns round gets its corner mask then.
+            compare(String(findChild(squarePanel, "cornerMask").source), "qrc:/img/round_corner_mask.png")
+            verify(visualOf(squarePanel).layer.enabled)
             squarePanel.rounded = false
         }
 

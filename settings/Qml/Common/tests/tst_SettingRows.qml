@@ -125,6 +125,10 @@ Item {
             compare(child(row, "textCaption").x, 16)
             compare(child(row, "textCaption").width, 300 - 48)
             var plain = row.implicitWidth
+            // The natural width of the wider of caption and value, with margins.
+            verify(plain > 32)
+            compare(plain, Math.max(child(row, "textCaption").implicitWidth,
+                                    child(row, "selectedItemText").implicitWidth) + 32)
             row.showLeftImage = true
             verify(!child(row, "leftImage").visible, "no source: no image")
             compare(child(row, "textCaption").x, 42)
@@ -269,6 +273,12 @@ Item {
             compare(child(row, "iconBox").x, 10)
             compare(child(row, "iconBox").width, 32)
             compare(child(row, "textColumn").x, 58)
+            // The icon is made once it shows, with the row's picture and size.
+            var image = child(child(row, "iconBox"), "iconImage")
+            compare(String(image.source), "image://iconsheet/play")
+            compare(image.width, 16)
+            row.iconSize = 24
+            compare(image.width, 24)
             var switchLook = child(row, "checkBox").style
             verify(switchLook)
             row.isToggleStyle = false
