@@ -1,8 +1,11 @@
 // Monitors from machine.json, the screen device context, per-monitor DPI and
 // what windows ask of the desktop composition.
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <string>
 
+#include "gdi/DisplayDcs.h"
 #include "system/MachineFacts.h"
 #include "win32/errors.h"
 #include "win32/window.h"
@@ -93,16 +96,47 @@ extern "C" HMONITOR WINAPI MonitorFromWindow(HWND hwnd, DWORD flags) {
     return MonitorFromRect(&rect, flags);
 }
 
-extern "C" BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
-    const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
+namespace {
+
+// The common part of both forms; the longer record's name is the caller's.
+const MonitorFacts* FillMonitorInfo(HMONITOR monitor, LPMONITORINFO info, const std::vector<MonitorFacts>& monitors) {
     size_t index = 0;
     if (!info || info->cbSize < sizeof(MONITORINFO) || !MonitorIndex(monitor, monitors, &index)) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return nullptr;
     }
     info->rcMonitor = MonitorRect(monitors[index]);
     info->rcWork = info->rcMonitor;
     info->dwFlags = monitors[index].primary ? MONITORINFOF_PRIMARY : 0;
+    return &monitors[index];
+}
+
+} // namespace
+
+extern "C" BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
+    const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
+    const MonitorFacts* m = FillMonitorInfo(monitor, info, monitors);
+    if (!m) return FALSE;
+    if (info->cbSize >= sizeof(MONITORINFOEXW)) {
+        auto* ex = static_cast<MONITORINFOEXW*>(info);
+        const std::u16string name(m->gdiName.begin(), m->gdiName.end());
+        const size_t n = std::min(name.size(), size_t(CCHDEVICENAME - 1));
+        std::copy_n(name.begin(), n, ex->szDevice);
+        ex->szDevice[n] = 0;
+    }
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info) {
+    const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
+    const MonitorFacts* m = FillMonitorInfo(monitor, info, monitors);
+    if (!m) return FALSE;
+    if (info->cbSize >= sizeof(MONITORINFOEXA)) {
+        auto* ex = static_cast<MONITORINFOEXA*>(info);
+        const size_t n = std::min(m->gdiName.size(), size_t(CCHDEVICENAME - 1));
+        std::copy_n(m->gdiName.begin(), n, ex->szDevice);
+        ex->szDevice[n] = 0;
+    }
     return TRUE;
 }
 
@@ -124,14 +158,22 @@ extern "C" HDC WINAPI GetDC(HWND hwnd) {
 extern "C" int WINAPI ReleaseDC(HWND, HDC dc) { return reinterpret_cast<uintptr_t>(dc) == kScreenDc ? 1 : 0; }
 
 extern "C" int WINAPI GetDeviceCaps(HDC dc, int index) {
-    if (reinterpret_cast<uintptr_t>(dc) != kScreenDc) return 0;
     const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
-    const MonitorFacts& primary = monitors[PrimaryIndex(monitors)];
+    const MonitorFacts* m = nullptr;
+    std::string desktop;
+    if (reinterpret_cast<uintptr_t>(dc) == kScreenDc) {
+        m = &monitors[PrimaryIndex(monitors)];
+    } else if (win32::gdi::DisplayDcs::Instance().NameOf(dc, &desktop)) {
+        // A desktop that has gone since the context was made has no facts.
+        for (const MonitorFacts& candidate : monitors)
+            if (candidate.gdiName == desktop) m = &candidate;
+    }
+    if (!m) return 0;
     switch (index) {
     case LOGPIXELSX:
-    case LOGPIXELSY: return static_cast<int>(primary.dpi);
-    case HORZRES: return primary.width;
-    case VERTRES: return primary.height;
+    case LOGPIXELSY: return static_cast<int>(m->dpi);
+    case HORZRES: return m->width;
+    case VERTRES: return m->height;
     default: return 0;
     }
 }
