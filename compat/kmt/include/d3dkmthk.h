@@ -72,6 +72,31 @@ struct D3DKMT_CLOSEADAPTER {
     D3DKMT_HANDLE hAdapter;
 };
 
+// The adapter of the desktop a display context (CreateDCA) was made for,
+// and that desktop's source on it.
+struct D3DKMT_OPENADAPTERFROMHDC {
+    HDC hDc;
+    D3DKMT_HANDLE hAdapter;
+    KMT_LUID AdapterLuid;
+    UINT VidPnSourceId;
+};
+
+// Returns at the next vertical blank of one source of the adapter; hDevice
+// is 0 or a device of that adapter.
+struct D3DKMT_WAITFORVERTICALBLANKEVENT {
+    D3DKMT_HANDLE hAdapter;
+    D3DKMT_HANDLE hDevice;
+    UINT VidPnSourceId;
+};
+
+// Where the scan-out of a source is now.
+struct D3DKMT_GETSCANLINE {
+    D3DKMT_HANDLE hAdapter;
+    UINT VidPnSourceId;
+    BOOLEAN InVerticalBlank;
+    UINT ScanLine;
+};
+
 struct D3DKMT_QUERYADAPTERINFO {
     D3DKMT_HANDLE hAdapter;
     UINT Type;
@@ -581,7 +606,10 @@ struct D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU2 {
 extern "C" {
 NTSTATUS APIENTRY D3DKMTOpenAdapterFromDeviceName(D3DKMT_OPENADAPTERFROMDEVICENAME* args);
 NTSTATUS APIENTRY D3DKMTOpenAdapterFromGdiDisplayName(D3DKMT_OPENADAPTERFROMGDIDISPLAYNAME* args);
+NTSTATUS APIENTRY D3DKMTOpenAdapterFromHdc(D3DKMT_OPENADAPTERFROMHDC* args);
 NTSTATUS APIENTRY D3DKMTCloseAdapter(const D3DKMT_CLOSEADAPTER* args);
+NTSTATUS APIENTRY D3DKMTWaitForVerticalBlankEvent(const D3DKMT_WAITFORVERTICALBLANKEVENT* args);
+NTSTATUS APIENTRY D3DKMTGetScanLine(D3DKMT_GETSCANLINE* args);
 NTSTATUS APIENTRY D3DKMTQueryAdapterInfo(const D3DKMT_QUERYADAPTERINFO* args);
 NTSTATUS APIENTRY D3DKMTCreateDevice(D3DKMT_CREATEDEVICE* args);
 NTSTATUS APIENTRY D3DKMTDestroyDevice(const D3DKMT_DESTROYDEVICE* args);

@@ -105,6 +105,12 @@ public:
     NTSTATUS SetDisplayMode(D3DKMT_SETDISPLAYMODE* a);
     NTSTATUS SetDisplayPrivateDriverFormat(const D3DKMT_SETDISPLAYPRIVATEDRIVERFORMAT* a);
     uint32_t DisplayModeCalls();
+    // Vertical blanks of the desktops an adapter's GPU drives, each at its
+    // display's refresh rate (VerticalBlank.cpp).
+    NTSTATUS WaitForVerticalBlank(const D3DKMT_WAITFORVERTICALBLANKEVENT* a);
+    NTSTATUS GetScanLine(D3DKMT_GETSCANLINE* a);
+    uint32_t VerticalBlankWaitCount();
+    bool GetVerticalBlankWait(uint32_t index, KmtVerticalBlankWait* out);
     // Shared resources, their keyed mutexes and fences (SharedResources.cpp).
     NTSTATUS QueryResourceInfo(D3DKMT_QUERYRESOURCEINFO* a);
     NTSTATUS OpenResource(D3DKMT_OPENRESOURCE* a);
@@ -200,6 +206,7 @@ private:
     KmtSubmission scratch_;
     std::vector<SharedSurface> surfaces_;
     uint32_t displayModeCalls_ = 0;
+    std::vector<KmtVerticalBlankWait> vblankWaits_;
     std::map<HWND, WindowPicture> pictures_;
     std::map<HWND, RedirectionSurface> redirections_;
     uint64_t nextUpdateValue_ = 1;

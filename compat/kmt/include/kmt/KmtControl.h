@@ -122,6 +122,14 @@ struct KmtVaUpdate {
     uint32_t flags;
 };
 
+// One vertical-blank wait as the kernel served it.
+struct KmtVerticalBlankWait {
+    uint32_t adapter;
+    uint32_t device;
+    uint32_t source;
+    uint32_t refreshHz; // of the display the source shows
+};
+
 // Rereads machine.json and drops every kernel object (tests call it between
 // cases).
 void KmtReset();
@@ -182,4 +190,7 @@ bool KmtLinkWindow(void* hwnd, uint32_t display, uint64_t xWindow);
 uint32_t KmtReadWindowPicture(void* hwnd, uint32_t* width, uint32_t* height, void* out, uint32_t size);
 // Presents that reached windows since the last reset.
 uint32_t KmtPresentCount();
+// Vertical-blank waits served since the last reset, oldest first.
+uint32_t KmtVerticalBlankWaitCount();
+bool KmtGetVerticalBlankWait(uint32_t index, KmtVerticalBlankWait* out);
 }

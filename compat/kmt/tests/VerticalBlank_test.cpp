@@ -1,0 +1,124 @@
+// Vertical blanks and scan lines of the simulated displays, and adapters
+// opened from a display context of the Windows layer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "KmtFixture.h"
+
+namespace {
+
+// The first GPU drives two desktops at 100 and 50 Hz, the second one at the
+// default rate.
+const char kMachine[] = R"({"gpus": [{"vendorId": 7861}, {"vendorId": 7861}], "displays": [
+  {"gpu": 0, "position": {"x": 0, "y": 0}, "current": {"width": 640, "height": 480, "refreshHz": 100}},
+  {"gpu": 0, "position": {"x": 640, "y": 0}, "current": {"width": 800, "height": 600, "refreshHz": 50}},
+  {"gpu": 1, "position": {"x": 1440, "y": 0}, "current": {"width": 1024, "height": 768}}]})";
+
+class VerticalBlank : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kMachine));
+        KmtReset();
+    }
+    // The adapter of a desktop by its GDI name, through a display context.
+    D3DKMT_OPENADAPTERFROMHDC OpenFromDc(const char* gdiName, NTSTATUS expected = KMT_STATUS_SUCCESS) {
+        D3DKMT_OPENADAPTERFROMHDC open{};
+        open.hDc = CreateDCA(gdiName, nullptr, nullptr, nullptr);
+        EXPECT_NE(open.hDc, nullptr) << gdiName;
+        EXPECT_EQ(D3DKMTOpenAdapterFromHdc(&open), expected) << gdiName;
+        EXPECT_TRUE(DeleteDC(open.hDc));
+        return open;
+    }
+    static void Close(D3DKMT_HANDLE adapter) {
+        D3DKMT_CLOSEADAPTER close{adapter};
+        EXPECT_EQ(D3DKMTCloseAdapter(&close), KMT_STATUS_SUCCESS);
+    }
+};
+
+TEST_F(VerticalBlank, ADisplayContextOpensTheAdapterOfItsDesktopWithItsSource) {
+    struct Case {
+        const char* name;
+        UINT source;
+    } cases[] = {{"\\\\.\\DISPLAY1", 0}, {"\\\\.\\DISPLAY2", 1}, {"\\\\.\\DISPLAY3", 0}};
+    for (const Case& c : cases) {
+        const D3DKMT_OPENADAPTERFROMHDC open = OpenFromDc(c.name);
+        EXPECT_EQ(open.VidPnSourceId, c.source) << c.name;
+        EXPECT_NE(open.hAdapter, 0u);
+        Close(open.hAdapter);
+    }
+    D3DKMT_OPENADAPTERFROMHDC stale{};
+    stale.hDc = CreateDCA("\\\\.\\DISPLAY1", nullptr, nullptr, nullptr);
+    ASSERT_TRUE(DeleteDC(stale.hDc));
+    EXPECT_EQ(D3DKMTOpenAdapterFromHdc(&stale), KMT_STATUS_INVALID_PARAMETER) << "a deleted context";
+    stale.hDc = GetDC(nullptr);
+    EXPECT_EQ(D3DKMTOpenAdapterFromHdc(&stale), KMT_STATUS_INVALID_PARAMETER) << "the screen context shows no desktop";
+    EXPECT_EQ(D3DKMTOpenAdapterFromHdc(nullptr), KMT_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(KmtOpenAdapterCount(), 0u);
+}
+
+// Blanks fall on whole periods of the source's refresh rate and each wait
+// returns at the blank after its call, so two waits in a row span at least
+// one period however late either thread wakes.
+TEST_F(VerticalBlank, AWaitReturnsAtTheNextBlankOfItsSource) {
+    const D3DKMT_OPENADAPTERFROMHDC first = OpenFromDc("\\\\.\\DISPLAY1");
+    D3DKMT_CREATEDEVICE device{first.hAdapter, 0, 0};
+    ASSERT_EQ(D3DKMTCreateDevice(&device), KMT_STATUS_SUCCESS);
+    struct Case {
+        UINT source;
+        D3DKMT_HANDLE device;
+        std::chrono::milliseconds period;
+    } cases[] = {{0, 0, std::chrono::milliseconds(10)}, {1, device.hDevice, std::chrono::milliseconds(20)}};
+    for (const Case& c : cases) {
+        const D3DKMT_WAITFORVERTICALBLANKEVENT wait{first.hAdapter, c.device, c.source};
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(D3DKMTWaitForVerticalBlankEvent(&wait), KMT_STATUS_SUCCESS);
+        ASSERT_EQ(D3DKMTWaitForVerticalBlankEvent(&wait), KMT_STATUS_SUCCESS);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, c.period) << "source " << c.source;
+    }
+    ASSERT_EQ(KmtVerticalBlankWaitCount(), 4u);
+    KmtVerticalBlankWait logged{};
+    ASSERT_TRUE(KmtGetVerticalBlankWait(3, &logged));
+    EXPECT_EQ(logged.adapter, first.hAdapter);
+    EXPECT_EQ(logged.device, device.hDevice);
+    EXPECT_EQ(logged.source, 1u);
+    EXPECT_EQ(logged.refreshHz, 50u);
+    EXPECT_FALSE(KmtGetVerticalBlankWait(4, &logged));
+
+    const D3DKMT_OPENADAPTERFROMHDC second = OpenFromDc("\\\\.\\DISPLAY3");
+    const D3DKMT_WAITFORVERTICALBLANKEVENT refused[] = {
+        {first.hAdapter, 0, 2}, // the first GPU drives two desktops
+        {second.hAdapter, 0, 1},
+        {second.hAdapter, device.hDevice, 0}, // a device of another adapter
+        {0x7777, 0, 0},
+    };
+    for (const D3DKMT_WAITFORVERTICALBLANKEVENT& wait : refused) {
+        EXPECT_EQ(D3DKMTWaitForVerticalBlankEvent(&wait), KMT_STATUS_INVALID_PARAMETER) << wait.VidPnSourceId;
+    }
+    EXPECT_EQ(D3DKMTWaitForVerticalBlankEvent(nullptr), KMT_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(KmtVerticalBlankWaitCount(), 4u) << "refused waits are not served";
+    D3DKMT_DESTROYDEVICE destroy{device.hDevice};
+    EXPECT_EQ(D3DKMTDestroyDevice(&destroy), KMT_STATUS_SUCCESS);
+    Close(first.hAdapter);
+    Close(second.hAdapter);
+}
+
+// 480 visible lines make a frame of 500: the line is on screen, or within
+// the 20 lines of the blank.
+TEST_F(VerticalBlank, TheScanLineIsWithinTheFrameOfTheSource) {
+    const D3DKMT_OPENADAPTERFROMHDC open = OpenFromDc("\\\\.\\DISPLAY1");
+    for (int i = 0; i < 50; ++i) {
+        D3DKMT_GETSCANLINE line{open.hAdapter, 0, FALSE, 0};
+        ASSERT_EQ(D3DKMTGetScanLine(&line), KMT_STATUS_SUCCESS);
+        EXPECT_LT(line.ScanLine, line.InVerticalBlank ? 20u : 480u) << "read " << i;
+        std::this_thread::sleep_for(std::chrono::microseconds(730));
+    }
+    D3DKMT_GETSCANLINE refused{open.hAdapter, 2, FALSE, 0};
+    EXPECT_EQ(D3DKMTGetScanLine(&refused), KMT_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(D3DKMTGetScanLine(nullptr), KMT_STATUS_INVALID_PARAMETER);
+    Close(open.hAdapter);
+}
+
+} // namespace
