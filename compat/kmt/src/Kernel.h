@@ -136,6 +136,10 @@ private:
     static constexpr uint32_t kNotAMemoryEscape = 0xFFFFFFFF;
     // Objects one GPU-side wait or signal of the older interface names at most.
     static constexpr uint32_t kMaxGpuSyncObjects = 32;
+    // The refresh rate and visible lines of a source of an open adapter
+    // (VerticalBlank.cpp); takes the lock itself.
+    NTSTATUS SourceTiming(D3DKMT_HANDLE adapter, D3DKMT_HANDLE device, UINT source, uint32_t* refreshHz,
+                          uint32_t* height);
     uint32_t AnswerMemoryEscape(uint32_t code, uint8_t* packet, uint32_t size, size_t gpuCount);
     void LogGpuSync(Context& c, const KmtGpuSync& entry);
     bool Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* allocation, uint64_t* offset);

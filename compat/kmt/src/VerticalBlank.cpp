@@ -20,7 +20,7 @@ const Clock::time_point& ScanOutStart() {
     return start;
 }
 
-struct SourceTiming {
+struct Timing {
     uint32_t refreshHz;
     uint32_t height; // visible lines
 };
@@ -29,7 +29,7 @@ struct SourceTiming {
 uint32_t UsableRate(int hz) { return hz >= 1 && hz <= 1000 ? static_cast<uint32_t>(hz) : 60; }
 
 // False when the GPU drives no desktop of that source.
-bool TimingOf(size_t gpu, UINT source, SourceTiming* timing) {
+bool TimingOf(size_t gpu, UINT source, Timing* timing) {
     valtor::machine::Topology topology;
     valtor::machine::ReadTopology(&topology);
     const std::vector<int> desktops = DesktopsOfGpu(topology, static_cast<int>(gpu));
@@ -47,62 +47,64 @@ std::chrono::nanoseconds Period(uint32_t refreshHz) { return std::chrono::nanose
 
 } // namespace
 
-NTSTATUS Kernel::WaitForVerticalBlank(const D3DKMT_WAITFORVERTICALBLANKEVENT* a) {
-    if (a == nullptr) {
-        return KMT_STATUS_INVALID_PARAMETER;
-    }
+// The timing of a source of an open adapter; hDevice is 0 or a device of
+// that adapter.
+NTSTATUS Kernel::SourceTiming(D3DKMT_HANDLE hAdapter, D3DKMT_HANDLE hDevice, UINT source, uint32_t* refreshHz,
+                              uint32_t* height) {
     size_t gpu = 0;
     {
         std::lock_guard g(lock_);
-        auto adapter = adapters_.find(a->hAdapter);
+        auto adapter = adapters_.find(hAdapter);
         if (adapter == adapters_.end()) {
             return KMT_STATUS_INVALID_PARAMETER;
         }
-        if (a->hDevice != 0) {
-            auto device = devices_.find(a->hDevice);
-            if (device == devices_.end() || device->second.adapter != a->hAdapter) {
+        if (hDevice != 0) {
+            auto device = devices_.find(hDevice);
+            if (device == devices_.end() || device->second.adapter != hAdapter) {
                 return KMT_STATUS_INVALID_PARAMETER;
             }
         }
         gpu = adapter->second.desc;
     }
-    SourceTiming timing{};
-    if (!TimingOf(gpu, a->VidPnSourceId, &timing)) {
+    Timing timing{};
+    if (!TimingOf(gpu, source, &timing)) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
+    *refreshHz = timing.refreshHz;
+    *height = timing.height;
+    return KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::WaitForVerticalBlank(const D3DKMT_WAITFORVERTICALBLANKEVENT* a) {
+    uint32_t refreshHz = 0, height = 0;
+    const NTSTATUS status = a == nullptr ? KMT_STATUS_INVALID_PARAMETER
+                                         : SourceTiming(a->hAdapter, a->hDevice, a->VidPnSourceId, &refreshHz, &height);
+    if (status != KMT_STATUS_SUCCESS) {
+        return status;
+    }
     // Waited without the lock, so other threads' calls go on meanwhile.
-    const std::chrono::nanoseconds period = Period(timing.refreshHz);
+    const std::chrono::nanoseconds period = Period(refreshHz);
     const auto since = Clock::now() - ScanOutStart();
     std::this_thread::sleep_until(ScanOutStart() + (since / period + 1) * period);
     std::lock_guard g(lock_);
-    vblankWaits_.push_back({a->hAdapter, a->hDevice, a->VidPnSourceId, timing.refreshHz});
+    vblankWaits_.push_back({a->hAdapter, a->hDevice, a->VidPnSourceId, refreshHz});
     return KMT_STATUS_SUCCESS;
 }
 
 NTSTATUS Kernel::GetScanLine(D3DKMT_GETSCANLINE* a) {
-    if (a == nullptr) {
-        return KMT_STATUS_INVALID_PARAMETER;
-    }
-    size_t gpu = 0;
-    {
-        std::lock_guard g(lock_);
-        auto adapter = adapters_.find(a->hAdapter);
-        if (adapter == adapters_.end()) {
-            return KMT_STATUS_INVALID_PARAMETER;
-        }
-        gpu = adapter->second.desc;
-    }
-    SourceTiming timing{};
-    if (!TimingOf(gpu, a->VidPnSourceId, &timing)) {
-        return KMT_STATUS_INVALID_PARAMETER;
+    uint32_t refreshHz = 0, height = 0;
+    const NTSTATUS status = a == nullptr ? KMT_STATUS_INVALID_PARAMETER
+                                         : SourceTiming(a->hAdapter, 0, a->VidPnSourceId, &refreshHz, &height);
+    if (status != KMT_STATUS_SUCCESS) {
+        return status;
     }
     // A frame of 1080 visible lines has 1125, as the common timings have.
-    const uint64_t total = timing.height + (timing.height + 23) / 24;
-    const uint64_t period = static_cast<uint64_t>(Period(timing.refreshHz).count());
+    const uint64_t total = height + (height + 23) / 24;
+    const uint64_t period = static_cast<uint64_t>(Period(refreshHz).count());
     const uint64_t phase = static_cast<uint64_t>((Clock::now() - ScanOutStart()).count()) % period;
     const uint64_t line = phase * total / period;
-    a->InVerticalBlank = line >= timing.height ? TRUE : FALSE;
-    a->ScanLine = static_cast<UINT>(a->InVerticalBlank ? line - timing.height : line);
+    a->InVerticalBlank = line >= height ? TRUE : FALSE;
+    a->ScanLine = static_cast<UINT>(a->InVerticalBlank ? line - height : line);
     return KMT_STATUS_SUCCESS;
 }
 

@@ -98,46 +98,35 @@ extern "C" HMONITOR WINAPI MonitorFromWindow(HWND hwnd, DWORD flags) {
 
 namespace {
 
-// The common part of both forms; the longer record's name is the caller's.
-const MonitorFacts* FillMonitorInfo(HMONITOR monitor, LPMONITORINFO info, const std::vector<MonitorFacts>& monitors) {
+// Both forms: the longer record (Ex) also gets the desktop's GDI name.
+template <typename Ex> BOOL MonitorInfo(HMONITOR monitor, LPMONITORINFO info) {
+    const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
     size_t index = 0;
     if (!info || info->cbSize < sizeof(MONITORINFO) || !MonitorIndex(monitor, monitors, &index)) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+        return FALSE;
     }
-    info->rcMonitor = MonitorRect(monitors[index]);
+    const MonitorFacts& m = monitors[index];
+    info->rcMonitor = MonitorRect(m);
     info->rcWork = info->rcMonitor;
-    info->dwFlags = monitors[index].primary ? MONITORINFOF_PRIMARY : 0;
-    return &monitors[index];
+    info->dwFlags = m.primary ? MONITORINFOF_PRIMARY : 0;
+    if (info->cbSize >= sizeof(Ex)) {
+        auto& name = static_cast<Ex*>(info)->szDevice;
+        const size_t n = std::min(m.gdiName.size(), size_t(CCHDEVICENAME - 1));
+        std::copy_n(m.gdiName.begin(), n, name);
+        name[n] = 0;
+    }
+    return TRUE;
 }
 
 } // namespace
 
 extern "C" BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
-    const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
-    const MonitorFacts* m = FillMonitorInfo(monitor, info, monitors);
-    if (!m) return FALSE;
-    if (info->cbSize >= sizeof(MONITORINFOEXW)) {
-        auto* ex = static_cast<MONITORINFOEXW*>(info);
-        const std::u16string name(m->gdiName.begin(), m->gdiName.end());
-        const size_t n = std::min(name.size(), size_t(CCHDEVICENAME - 1));
-        std::copy_n(name.begin(), n, ex->szDevice);
-        ex->szDevice[n] = 0;
-    }
-    return TRUE;
+    return MonitorInfo<MONITORINFOEXW>(monitor, info);
 }
 
 extern "C" BOOL WINAPI GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info) {
-    const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
-    const MonitorFacts* m = FillMonitorInfo(monitor, info, monitors);
-    if (!m) return FALSE;
-    if (info->cbSize >= sizeof(MONITORINFOEXA)) {
-        auto* ex = static_cast<MONITORINFOEXA*>(info);
-        const size_t n = std::min(m->gdiName.size(), size_t(CCHDEVICENAME - 1));
-        std::copy_n(m->gdiName.begin(), n, ex->szDevice);
-        ex->szDevice[n] = 0;
-    }
-    return TRUE;
+    return MonitorInfo<MONITORINFOEXA>(monitor, info);
 }
 
 extern "C" HRESULT WINAPI GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE type, UINT* dpiX, UINT* dpiY) {
