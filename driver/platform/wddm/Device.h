@@ -15,10 +15,16 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace Platform {
+class Image;
+struct ImageCreateInfo;
+} // namespace Platform
+
 namespace Wddm {
 
 class Adapter;
 class GpuMemory;
+struct PresentableImageCreateInfo;
 class Platform;
 class RegistryReader;
 
@@ -157,6 +163,23 @@ public:
     virtual ::Platform::Result WaitPagingFenceOnQueue(::Platform::Queue* queue, uint64_t value) = 0;
     // True for the GPU-virtual-address interface.
     virtual bool ManagesGpuVa() const = 0;
+
+    // ---- Images (PresentableImages.cpp) ----
+
+    // Bytes of the image object and its records in one placement; check,
+    // when given, receives the create info's validation.
+    size_t GetImagePlacementSize(const ::Platform::ImageCreateInfo& info, ::Platform::Result* check) const;
+    // Checks the record, then constructs and initialises the image in
+    // placement; a failure leaves nothing behind and a null image.
+    ::Platform::Result CreateImage(const ::Platform::ImageCreateInfo& info, void* placement, ::Platform::Image** image);
+    // The placements a presentable image and its memory take.
+    ::Platform::Result GetPresentableImageSizes(const PresentableImageCreateInfo& info, size_t* imageSize,
+                                                size_t* memorySize) const;
+    // The image with its own GPU memory bound at offset 0. Full-screen
+    // images answer "unavailable" until screens and their modes are built.
+    ::Platform::Result CreatePresentableImage(const PresentableImageCreateInfo& info, void* imagePlacement,
+                                              void* memoryPlacement, ::Platform::Image** image,
+                                              ::Platform::GpuMemory** memory);
 
     // ---- What GPU memory, queues and the address managers read ----
 
