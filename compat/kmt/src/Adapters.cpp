@@ -19,7 +19,9 @@ NTSTATUS Kernel::OpenAdapter(D3DKMT_OPENADAPTERFROMDEVICENAME* a) {
     for (size_t i = 0; i < catalogue_.adapters.size(); ++i) {
         if (catalogue_.adapters[i].path == name) {
             const D3DKMT_HANDLE h = NewHandle();
-            Adapter adapter{i, {nextLuid_++, 0}, {}, {}};
+            // An adapter keeps its LUID across opens: the one the display
+            // configuration names its GPU by.
+            Adapter adapter{i, {static_cast<DWORD>(i + 1), 0}, {}, {}};
             a->hAdapter = h;
             a->AdapterLuid = adapter.luid;
             adapters_.emplace(h, std::move(adapter));

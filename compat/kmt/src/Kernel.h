@@ -196,7 +196,6 @@ private:
     std::condition_variable changed_;
     Catalogue catalogue_;
     D3DKMT_HANDLE nextHandle_ = 0x40000001;
-    uint32_t nextLuid_ = 0x1000;
     std::map<D3DKMT_HANDLE, Adapter> adapters_;
     std::map<D3DKMT_HANDLE, Device> devices_;
     std::map<D3DKMT_HANDLE, Context> contexts_;

@@ -59,6 +59,28 @@ TEST_F(VerticalBlank, ADisplayContextOpensTheAdapterOfItsDesktopWithItsSource) {
     EXPECT_EQ(KmtOpenAdapterCount(), 0u);
 }
 
+// An adapter has one LUID however often it is opened, the one the display
+// configuration names its GPU by, so a display path leads to its adapter.
+TEST_F(VerticalBlank, AnAdapterKeepsTheLuidTheDisplayConfigurationNamesItBy) {
+    UINT32 pathCount = 8, modeCount = 8;
+    DISPLAYCONFIG_PATH_INFO paths[8] = {};
+    DISPLAYCONFIG_MODE_INFO modes[8] = {};
+    ASSERT_EQ(QueryDisplayConfig(QDC_ONLY_ACTIVE_PATHS, &pathCount, paths, &modeCount, modes, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(pathCount, 3u);
+    const char* names[] = {"\\\\.\\DISPLAY1", "\\\\.\\DISPLAY2", "\\\\.\\DISPLAY3"};
+    for (UINT32 i = 0; i < pathCount; ++i) {
+        const D3DKMT_OPENADAPTERFROMHDC first = OpenFromDc(names[i]);
+        const D3DKMT_OPENADAPTERFROMHDC again = OpenFromDc(names[i]);
+        EXPECT_NE(first.hAdapter, again.hAdapter);
+        EXPECT_EQ(first.AdapterLuid.LowPart, again.AdapterLuid.LowPart) << names[i];
+        EXPECT_EQ(first.AdapterLuid.LowPart, paths[i].sourceInfo.adapterId.LowPart) << names[i];
+        EXPECT_EQ(first.AdapterLuid.HighPart, paths[i].sourceInfo.adapterId.HighPart) << names[i];
+        EXPECT_EQ(first.VidPnSourceId, paths[i].sourceInfo.id) << names[i];
+        Close(first.hAdapter);
+        Close(again.hAdapter);
+    }
+}
+
 // Blanks fall on whole periods of the source's refresh rate and each wait
 // returns at the blank after its call, so two waits in a row span at least
 // one period however late either thread wakes.
