@@ -29,9 +29,35 @@ inline constexpr NTSTATUS KMT_STATUS_NO_VIDEO_MEMORY = static_cast<NTSTATUS>(0xC
 
 // Query types of D3DKMTQueryAdapterInfo.
 inline constexpr UINT KMTQAITYPE_UMDRIVERPRIVATE = 0;
+inline constexpr UINT KMTQAITYPE_CURRENTDISPLAYMODE = 9;
 inline constexpr UINT KMTQAITYPE_DRIVER_MODEL_VERSION = 13;
 inline constexpr UINT KMTQAITYPE_ADAPTERTYPE = 15;
 inline constexpr UINT KMTQAITYPE_QUERYREGISTRY = 48;
+
+// The mode a source of the adapter shows now (query type 9, the source id
+// given): the source's size as the display configuration has it, format 21 (blue, green, red, alpha), refresh
+// rate and orientation (1 none, 2 a quarter turn, 3 half, 4 three quarters).
+struct KMT_RATIONAL {
+    UINT Numerator;
+    UINT Denominator;
+};
+
+struct D3DKMT_DISPLAYMODE {
+    UINT Width;
+    UINT Height;
+    UINT Format;
+    UINT IntegerRefreshRate;
+    KMT_RATIONAL RefreshRate;
+    UINT ScanLineOrdering;
+    UINT DisplayOrientation;
+    UINT DisplayFixedOutput;
+    UINT Flags;
+};
+
+struct D3DKMT_CURRENTDISPLAYMODE {
+    UINT VidPnSourceId;
+    D3DKMT_DISPLAYMODE DisplayMode;
+};
 
 // A registry value under the adapter's key, asked through query type 48.
 // The fixed part is 544 bytes; the output follows it, and the record is

@@ -5,6 +5,7 @@
 
 #include "AdapterInfo.h"
 #include "Bytes.h"
+#include "Desktops.h"
 
 #include <cstring>
 
@@ -89,6 +90,14 @@ NTSTATUS Kernel::QueryAdapterInfo(const D3DKMT_QUERYADAPTERINFO* a) {
         return KMT_STATUS_SUCCESS;
     }
     case KMTQAITYPE_QUERYREGISTRY: return QueryRegistry(*desc, a->pPrivateDriverData, a->PrivateDriverDataSize);
+    case KMTQAITYPE_CURRENTDISPLAYMODE:
+        if (a->PrivateDriverDataSize != sizeof(D3DKMT_CURRENTDISPLAYMODE)) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+        return CurrentDisplayMode(static_cast<size_t>(desc - catalogue_.adapters.data()),
+                                  static_cast<D3DKMT_CURRENTDISPLAYMODE*>(a->pPrivateDriverData))
+                   ? KMT_STATUS_SUCCESS
+                   : KMT_STATUS_INVALID_PARAMETER;
     default: return KMT_STATUS_NOT_IMPLEMENTED;
     }
 }

@@ -17,4 +17,8 @@ std::vector<int> DesktopsOfGpu(const valtor::machine::Topology& topology, int gp
 // and names the desktop's source on it.
 NTSTATUS OpenAdapterOfDesktop(const std::string& gdiName, D3DKMT_HANDLE* adapter, KMT_LUID* luid, UINT* source);
 
+// The current mode of a source of GPU gpu; false when it drives no such
+// source.
+bool CurrentDisplayMode(size_t gpu, D3DKMT_CURRENTDISPLAYMODE* mode);
+
 } // namespace kmt

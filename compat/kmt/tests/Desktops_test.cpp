@@ -1,5 +1,6 @@
-// Vertical blanks and scan lines of the simulated displays, and adapters
-// opened from a display context of the Windows layer.
+// The desktops as the simulated kernel shows them: adapters opened from a
+// display context of the Windows layer, their LUIDs, the current mode of a
+// source, vertical blanks and scan lines.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,13 +12,13 @@
 namespace {
 
 // The first GPU drives two desktops at 100 and 50 Hz, the second one at the
-// default rate.
+// default rate, turned a quarter.
 const char kMachine[] = R"({"gpus": [{"vendorId": 7861}, {"vendorId": 7861}], "displays": [
   {"gpu": 0, "position": {"x": 0, "y": 0}, "current": {"width": 640, "height": 480, "refreshHz": 100}},
   {"gpu": 0, "position": {"x": 640, "y": 0}, "current": {"width": 800, "height": 600, "refreshHz": 50}},
-  {"gpu": 1, "position": {"x": 1440, "y": 0}, "current": {"width": 1024, "height": 768}}]})";
+  {"gpu": 1, "position": {"x": 1440, "y": 0}, "current": {"width": 1024, "height": 768}, "orientation": 90}]})";
 
-class VerticalBlank : public ::testing::Test {
+class KmtDesktops : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kMachine));
@@ -38,7 +39,7 @@ protected:
     }
 };
 
-TEST_F(VerticalBlank, ADisplayContextOpensTheAdapterOfItsDesktopWithItsSource) {
+TEST_F(KmtDesktops, ADisplayContextOpensTheAdapterOfItsDesktopWithItsSource) {
     struct Case {
         const char* name;
         UINT source;
@@ -61,7 +62,7 @@ TEST_F(VerticalBlank, ADisplayContextOpensTheAdapterOfItsDesktopWithItsSource) {
 
 // An adapter has one LUID however often it is opened, the one the display
 // configuration names its GPU by, so a display path leads to its adapter.
-TEST_F(VerticalBlank, AnAdapterKeepsTheLuidTheDisplayConfigurationNamesItBy) {
+TEST_F(KmtDesktops, AnAdapterKeepsTheLuidTheDisplayConfigurationNamesItBy) {
     UINT32 pathCount = 8, modeCount = 8;
     DISPLAYCONFIG_PATH_INFO paths[8] = {};
     DISPLAYCONFIG_MODE_INFO modes[8] = {};
@@ -84,7 +85,7 @@ TEST_F(VerticalBlank, AnAdapterKeepsTheLuidTheDisplayConfigurationNamesItBy) {
 // Blanks fall on whole periods of the source's refresh rate and each wait
 // returns at the blank after its call, so two waits in a row span at least
 // one period however late either thread wakes.
-TEST_F(VerticalBlank, AWaitReturnsAtTheNextBlankOfItsSource) {
+TEST_F(KmtDesktops, AWaitReturnsAtTheNextBlankOfItsSource) {
     const D3DKMT_OPENADAPTERFROMHDC first = OpenFromDc("\\\\.\\DISPLAY1");
     D3DKMT_CREATEDEVICE device{first.hAdapter, 0, 0};
     ASSERT_EQ(D3DKMTCreateDevice(&device), KMT_STATUS_SUCCESS);
@@ -127,9 +128,42 @@ TEST_F(VerticalBlank, AWaitReturnsAtTheNextBlankOfItsSource) {
     Close(second.hAdapter);
 }
 
+// The mode's size is the source's, as the display configuration reports it:
+// a display turned a quarter shows its desktop upright.
+TEST_F(KmtDesktops, TheCurrentModeOfASourceIsThatOfTheDisplayConfiguration) {
+    const D3DKMT_OPENADAPTERFROMHDC first = OpenFromDc("\\\\.\\DISPLAY1");
+    const D3DKMT_OPENADAPTERFROMHDC second = OpenFromDc("\\\\.\\DISPLAY3");
+    struct Case {
+        D3DKMT_HANDLE adapter;
+        UINT source;
+        UINT width, height, hz, orientation;
+    } cases[] = {{first.hAdapter, 0, 640, 480, 100, 1},
+                 {first.hAdapter, 1, 800, 600, 50, 1},
+                 {second.hAdapter, 0, 768, 1024, 60, 2}};
+    for (const Case& c : cases) {
+        D3DKMT_CURRENTDISPLAYMODE mode{};
+        mode.VidPnSourceId = c.source;
+        D3DKMT_QUERYADAPTERINFO query{c.adapter, KMTQAITYPE_CURRENTDISPLAYMODE, &mode, sizeof mode};
+        ASSERT_EQ(D3DKMTQueryAdapterInfo(&query), KMT_STATUS_SUCCESS) << c.width;
+        EXPECT_EQ(mode.DisplayMode.Width, c.width);
+        EXPECT_EQ(mode.DisplayMode.Height, c.height);
+        EXPECT_EQ(mode.DisplayMode.Format, 21u);
+        EXPECT_EQ(mode.DisplayMode.IntegerRefreshRate, c.hz);
+        EXPECT_EQ(mode.DisplayMode.DisplayOrientation, c.orientation);
+    }
+    D3DKMT_CURRENTDISPLAYMODE mode{};
+    mode.VidPnSourceId = 1;
+    D3DKMT_QUERYADAPTERINFO query{second.hAdapter, KMTQAITYPE_CURRENTDISPLAYMODE, &mode, sizeof mode};
+    EXPECT_EQ(D3DKMTQueryAdapterInfo(&query), KMT_STATUS_INVALID_PARAMETER) << "the second GPU has one source";
+    query = {first.hAdapter, KMTQAITYPE_CURRENTDISPLAYMODE, &mode, sizeof mode - 1};
+    EXPECT_EQ(D3DKMTQueryAdapterInfo(&query), KMT_STATUS_INVALID_PARAMETER) << "a short record";
+    Close(first.hAdapter);
+    Close(second.hAdapter);
+}
+
 // 480 visible lines make a frame of 500: the line is on screen, or within
 // the 20 lines of the blank.
-TEST_F(VerticalBlank, TheScanLineIsWithinTheFrameOfTheSource) {
+TEST_F(KmtDesktops, TheScanLineIsWithinTheFrameOfTheSource) {
     const D3DKMT_OPENADAPTERFROMHDC open = OpenFromDc("\\\\.\\DISPLAY1");
     for (int i = 0; i < 50; ++i) {
         D3DKMT_GETSCANLINE line{open.hAdapter, 0, FALSE, 0};
