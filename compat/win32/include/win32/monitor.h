@@ -105,6 +105,10 @@ struct ValtorWindowComposition {
     int32_t accentState; // ACCENT_*
 };
 
+// Called per monitor with its rectangle (the part within the clip); FALSE
+// stops the walk.
+typedef BOOL(CALLBACK* MONITORENUMPROC)(HMONITOR monitor, HDC dc, LPRECT rect, LPARAM data);
+
 extern "C" {
 HMONITOR WINAPI MonitorFromPoint(POINT pt, DWORD flags);
 HMONITOR WINAPI MonitorFromRect(LPCRECT rect, DWORD flags);
@@ -112,6 +116,9 @@ HMONITOR WINAPI MonitorFromWindow(HWND hwnd, DWORD flags);
 // cbSize tells MONITORINFO from the longer record.
 BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info);
 BOOL WINAPI GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);
+// The monitors meeting clip (every one without a clip), in machine.json's
+// order; only the whole virtual screen (a null context) is walked.
+BOOL WINAPI EnumDisplayMonitors(HDC dc, LPCRECT clip, MONITORENUMPROC proc, LPARAM data);
 // shcore.
 HRESULT WINAPI GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE type, UINT* dpiX, UINT* dpiY);
 // The screen device context (of the primary monitor) only.

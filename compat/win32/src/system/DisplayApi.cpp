@@ -129,6 +129,24 @@ extern "C" BOOL WINAPI GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info) {
     return MonitorInfo<MONITORINFOEXA>(monitor, info);
 }
 
+extern "C" BOOL WINAPI EnumDisplayMonitors(HDC dc, LPCRECT clip, MONITORENUMPROC proc, LPARAM data) {
+    if (dc || !proc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        RECT r = MonitorRect(monitors[i]);
+        if (clip) {
+            r = RECT{std::max(r.left, clip->left), std::max(r.top, clip->top), std::min(r.right, clip->right),
+                     std::min(r.bottom, clip->bottom)};
+            if (r.right <= r.left || r.bottom <= r.top) continue;
+        }
+        if (!proc(MonitorHandle(i), nullptr, &r, data)) break;
+    }
+    return TRUE;
+}
+
 extern "C" HRESULT WINAPI GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE type, UINT* dpiX, UINT* dpiY) {
     if (!dpiX || !dpiY) return E_INVALIDARG;
     if (type != MDT_EFFECTIVE_DPI && type != MDT_ANGULAR_DPI && type != MDT_RAW_DPI) return E_INVALIDARG;

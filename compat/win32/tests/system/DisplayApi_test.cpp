@@ -2,6 +2,8 @@
 // what a window asks of the desktop composition.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "MachineJsonFixture.h"
 #include "win32/errors.h"
 #include "win32/gdi.h"
@@ -145,6 +147,50 @@ TEST_F(MachineJsonTest, DesktopsAreNamedAndGiveDisplayContexts) {
     }
     char name[CCHDEVICENAME] = {};
     EXPECT_FALSE(ValtorGetDisplayDcName(GetDC(nullptr), name, sizeof name)) << "the screen context names no desktop";
+}
+
+struct Walk {
+    std::vector<RECT> rects;
+    size_t stopAfter = 100;
+};
+
+BOOL CALLBACK Visit(HMONITOR monitor, HDC, LPRECT rect, LPARAM data) {
+    auto* walk = reinterpret_cast<Walk*>(data);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    EXPECT_TRUE(GetMonitorInfoW(monitor, &info));
+    walk->rects.push_back(*rect);
+    return walk->rects.size() < walk->stopAfter;
+}
+
+TEST_F(MachineJsonTest, MonitorsAreWalkedWithinTheClip) {
+    Write(kTwoMonitors);
+    struct Case {
+        const char* name;
+        const RECT* clip;
+        size_t stopAfter;
+        std::vector<LONG> lefts, rights;
+    };
+    const RECT rightOnly{2000, 0, 3000, 500}, across{1000, 100, 2000, 200}, nowhere{0, 1500, 100, 1600};
+    const Case cases[] = {
+        {"all", nullptr, 100, {0, 1920}, {1920, 4480}},
+        {"the right one", &rightOnly, 100, {2000}, {3000}},
+        {"across both", &across, 100, {1000, 1920}, {1920, 2000}},
+        {"no monitor there", &nowhere, 100, {}, {}},
+        {"stopped after one", nullptr, 1, {0}, {1920}},
+    };
+    for (const Case& c : cases) {
+        Walk walk;
+        walk.stopAfter = c.stopAfter;
+        ASSERT_TRUE(EnumDisplayMonitors(nullptr, c.clip, &Visit, reinterpret_cast<LPARAM>(&walk))) << c.name;
+        ASSERT_EQ(walk.rects.size(), c.lefts.size()) << c.name;
+        for (size_t i = 0; i < walk.rects.size(); ++i) {
+            EXPECT_EQ(walk.rects[i].left, c.lefts[i]) << c.name;
+            EXPECT_EQ(walk.rects[i].right, c.rights[i]) << c.name;
+        }
+    }
+    EXPECT_FALSE(EnumDisplayMonitors(nullptr, nullptr, nullptr, 0));
+    EXPECT_FALSE(EnumDisplayMonitors(GetDC(nullptr), nullptr, &Visit, 0)) << "contexts are not walked";
 }
 
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
