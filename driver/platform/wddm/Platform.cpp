@@ -154,14 +154,6 @@ void Platform::DestroyAdapters() {
 
 Result Platform::SendScreenControl(const ::Platform::ScreenControlRequest*) { return ::Platform::Unsupported; }
 
-Result Platform::ReQueryScreens(uint32_t* count, void**, void**) {
-    // Screens are not listed by this layer yet.
-    if (count != nullptr) {
-        *count = 0;
-    }
-    return ::Platform::Unsupported;
-}
-
 Result Platform::Init() {
     if (!IsWindowsVersionAtLeast(1)) {
         return ::Platform::ErrorInitializationFailed;

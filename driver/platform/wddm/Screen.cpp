@@ -1,0 +1,170 @@
+#include "wddm/Screen.h"
+
+#include "core/KernelStatus.h"
+#include "d3dkmthk.h"
+#include "wddm/Adapter.h"
+#include "wddm/Device.h"
+#include "wddm/Platform.h"
+
+#include <win32/monitor.h>
+
+#include <cstring>
+
+namespace Wddm {
+
+namespace {
+
+using ::Platform::Result;
+
+Result KernelResult(int32_t status) { return ::Platform::MapKernelStatus(static_cast<uint32_t>(status)); }
+
+struct MonitorSearch {
+    const char* gdiName;
+    HMONITOR found;
+};
+
+BOOL CALLBACK MatchMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+    auto* search = reinterpret_cast<MonitorSearch*>(data);
+    MONITORINFOEXA info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoA(monitor, &info) && std::strcmp(info.szDevice, search->gdiName) == 0) {
+        search->found = monitor;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+Screen::Screen(Platform* platform, const ScreenGpuInfo& gpus, uint64_t adapterLuid, uint32_t sourceId,
+               uint32_t targetId)
+    : adapter_(gpus.adapter), gpuIndex_(gpus.gpuIndex), platform_(platform), adapterLuid_(adapterLuid),
+      sourceId_(sourceId), targetId_(targetId) {
+    if (adapter_ != nullptr) {
+        device_ = static_cast<Device*>(adapter_->GetDevice(gpuIndex_));
+        for (uint32_t i = 0; i < gpus.otherCount && i < MaxScreenGpus; ++i) {
+            otherDevices_[otherCount_++] = static_cast<Device*>(adapter_->GetDevice(gpus.otherGpus[i]));
+        }
+    }
+}
+
+Screen::~Screen() {
+    if (ownAdapterHandle_) {
+        const D3DKMT_CLOSEADAPTER close{hAdapter_};
+        (void)platform_->Thunks().Call(Thunk::CloseAdapter, &close);
+    }
+    state_ = 0;
+}
+
+Result Screen::Init() {
+    DISPLAYCONFIG_SOURCE_DEVICE_NAME name{};
+    name.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME;
+    name.header.size = sizeof name;
+    name.header.adapterId.LowPart = static_cast<DWORD>(adapterLuid_);
+    name.header.adapterId.HighPart = static_cast<LONG>(adapterLuid_ >> 32);
+    name.header.id = sourceId_;
+    if (DisplayConfigGetDeviceInfo(&name.header) != ERROR_SUCCESS) {
+        return ::Platform::ErrorInitializationFailed;
+    }
+    // GDI names are plain ASCII ("\\.\DISPLAY1").
+    for (size_t i = 0; i < 32 && name.viewGdiDeviceName[i] != 0; ++i) {
+        gdiName_[i] = name.viewGdiDeviceName[i] < 0x80 ? static_cast<char>(name.viewGdiDeviceName[i]) : '?';
+    }
+    if (adapter_ != nullptr) {
+        hAdapter_ = adapter_->AdapterHandle();
+        return ::Platform::Success;
+    }
+    const HDC dc = CreateDCA(gdiName_, nullptr, nullptr, nullptr);
+    if (dc == nullptr) {
+        return ::Platform::ErrorInitializationFailed;
+    }
+    D3DKMT_OPENADAPTERFROMHDC open{};
+    open.hDc = dc;
+    const int32_t status = platform_->Thunks().Call(Thunk::OpenAdapterFromHdc, &open);
+    DeleteDC(dc);
+    if (status != 0) {
+        return KernelResult(status);
+    }
+    hAdapter_ = open.hAdapter;
+    ownAdapterHandle_ = true;
+    return ::Platform::Success;
+}
+
+Result Screen::GetProperties(ScreenProperties* out) const {
+    if (out == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    *out = {};
+    out->sourceId = sourceId_;
+    out->targetId = targetId_;
+    out->device = device_;
+    for (uint32_t i = 0; i < otherCount_; ++i) {
+        out->otherDevices[i] = otherDevices_[i];
+    }
+    out->otherCount = otherCount_;
+    std::memcpy(out->gdiName, gdiName_, sizeof gdiName_);
+    MonitorSearch search{gdiName_, nullptr};
+    EnumDisplayMonitors(nullptr, nullptr, &MatchMonitor, reinterpret_cast<LPARAM>(&search));
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (search.found != nullptr && GetMonitorInfoA(search.found, &monitor)) {
+        out->monitor = search.found;
+        out->left = monitor.rcMonitor.left;
+        out->top = monitor.rcMonitor.top;
+        out->width = static_cast<uint32_t>(monitor.rcMonitor.right - monitor.rcMonitor.left);
+        out->height = static_cast<uint32_t>(monitor.rcMonitor.bottom - monitor.rcMonitor.top);
+    }
+    out->gammaMinOutput = 0.0f;
+    out->gammaMaxOutput = 1.0f;
+    out->gammaPointCount = ScreenGammaPoints;
+    for (uint32_t i = 0; i < ScreenGammaPoints; ++i) {
+        out->gammaPoints[i] = static_cast<float>(i) / static_cast<float>(ScreenGammaPoints - 1);
+    }
+    out->compositionOffFlags[0] = out->compositionOffFlags[1] = !Composed();
+    D3DKMT_CURRENTDISPLAYMODE mode{};
+    mode.VidPnSourceId = sourceId_;
+    D3DKMT_QUERYADAPTERINFO query{hAdapter_, KMTQAITYPE_CURRENTDISPLAYMODE, &mode, sizeof mode};
+    const int32_t status = platform_->Thunks().Call(Thunk::QueryAdapterInfo, &query);
+    if (status != 0) {
+        return KernelResult(status);
+    }
+    // The kernel counts turns from 1 for none.
+    const uint32_t turn = mode.DisplayMode.DisplayOrientation;
+    out->rotation = turn >= 2 && turn <= 4 ? turn - 1 : 0;
+    return ::Platform::Success;
+}
+
+bool Screen::Composed() const { return platform_->IsCompositionEnabled(); }
+
+uint32_t Screen::WaitDevice() const {
+    if (adapter_ == nullptr || (adapter_->Flags() & Adapter::FlagHybridDiscrete) != 0) {
+        return 0;
+    }
+    return adapter_->DeviceHandle();
+}
+
+Result Screen::WaitForVerticalBlank() const {
+    if (!OwnsFullscreen() && Composed()) {
+        return ::Platform::ErrorUnavailable;
+    }
+    const D3DKMT_WAITFORVERTICALBLANKEVENT wait{hAdapter_, WaitDevice(), sourceId_};
+    return KernelResult(platform_->Thunks().Call(Thunk::WaitForVerticalBlankEvent, &wait));
+}
+
+Result Screen::GetScanLine(int32_t* line) const {
+    if (line == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    if (!OwnsFullscreen() && Composed()) {
+        return ::Platform::ErrorUnavailable;
+    }
+    D3DKMT_GETSCANLINE scan{hAdapter_, sourceId_, FALSE, 0};
+    const int32_t status = platform_->Thunks().Call(Thunk::GetScanLine, &scan);
+    if (status != 0) {
+        return KernelResult(status);
+    }
+    *line = scan.InVerticalBlank ? -1 : static_cast<int32_t>(scan.ScanLine);
+    return ::Platform::Success;
+}
+
+} // namespace Wddm
