@@ -532,6 +532,27 @@ TEST_F(SwapChainPresentTest, AFlippedImageIsGivenBackAtTheNextFlip) {
     EXPECT_EQ(Acquire(&index), ::Platform::Timeout) << "the second one is on screen now";
 }
 
+// A synchronised flip runs on the worker, which then waits for two batches
+// of its queue (its work so far, then one that references the flipped
+// image's memory); the flipped image is still held until the next flip.
+TEST_F(SwapChainPresentTest, ASynchronisedFlipWaitsForTwoBatchesOfItsQueue) {
+    MakeChain(2, true);
+    uint32_t first = 99, second = 99, index = 99;
+    ASSERT_EQ(Acquire(&first), ::Platform::Success);
+    ASSERT_EQ(Acquire(&second), ::Platform::Success);
+    ASSERT_EQ(Present(first, ::Platform::PresentModeFullscreen), ::Platform::Success) << "queued for the worker";
+    ASSERT_EQ(chain->WaitIdle(), ::Platform::Success);
+    const auto* presentQueue = static_cast<const Wddm::Queue*>(chain->Scheduler()->PresentQueue());
+    const uint32_t context = presentQueue->ContextHandle();
+    EXPECT_EQ(KmtSubmissionCount(context), 2u) << "the queue's work, then the batch referencing the image";
+    EXPECT_EQ(Acquire(&index), ::Platform::Timeout) << "the first image is on screen";
+    ASSERT_EQ(Present(second, ::Platform::PresentModeFullscreen), ::Platform::Success);
+    ASSERT_EQ(chain->WaitIdle(), ::Platform::Success);
+    EXPECT_EQ(KmtSubmissionCount(context), 4u);
+    ASSERT_EQ(Acquire(&index), ::Platform::Success);
+    EXPECT_EQ(index, first);
+}
+
 TEST_F(SwapChainPresentTest, PlacementAndCreationChecks) {
     ::Platform::SwapChainCreateInfo info = Info(4, false);
     const size_t withImages = Wddm::SwapChain::GetPlacementSize(info, device);
