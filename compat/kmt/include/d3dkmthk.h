@@ -453,6 +453,9 @@ struct D3DKMT_WAITFORIDLE {
 };
 
 inline constexpr UINT KMT_DEVICESTATE_EXECUTION = 1;
+// The present state: bit 0 of the reply (in ExecutionState) is set while the
+// desktop is being switched.
+inline constexpr UINT KMT_DEVICESTATE_PRESENT = 3;
 inline constexpr UINT KMT_DEVICEEXECUTION_ACTIVE = 1;
 inline constexpr UINT KMT_DEVICEEXECUTION_HUNG = 4;
 inline constexpr UINT KMT_DEVICEEXECUTION_ERROR_DMAFAULT = 6;
@@ -464,6 +467,22 @@ struct D3DKMT_GETDEVICESTATE {
 };
 
 inline constexpr UINT KMT_QUEUEDLIMIT_PRESENT = 1;
+
+// Who owns the scan-out of sources of the device's adapter. With no
+// sources, every source the device owns is given up; otherwise each source
+// takes its type (0 unowned, 1 shared, 2 exclusive), all or none: a source
+// another device owns exclusively answers KMT_STATUS_VIDPN_SOURCE_IN_USE.
+inline constexpr UINT KMT_VIDPNSOURCEOWNER_UNOWNED = 0;
+inline constexpr UINT KMT_VIDPNSOURCEOWNER_SHARED = 1;
+inline constexpr UINT KMT_VIDPNSOURCEOWNER_EXCLUSIVE = 2;
+inline constexpr NTSTATUS KMT_STATUS_VIDPN_SOURCE_IN_USE = static_cast<NTSTATUS>(0xC01E0325);
+
+struct D3DKMT_SETVIDPNSOURCEOWNER {
+    D3DKMT_HANDLE hDevice;
+    const UINT* pType;
+    const UINT* pVidPnSourceId;
+    UINT VidPnSourceCount;
+};
 
 struct D3DKMT_SETQUEUEDLIMIT {
     D3DKMT_HANDLE hDevice;
@@ -636,6 +655,7 @@ NTSTATUS APIENTRY D3DKMTOpenAdapterFromHdc(D3DKMT_OPENADAPTERFROMHDC* args);
 NTSTATUS APIENTRY D3DKMTCloseAdapter(const D3DKMT_CLOSEADAPTER* args);
 NTSTATUS APIENTRY D3DKMTWaitForVerticalBlankEvent(const D3DKMT_WAITFORVERTICALBLANKEVENT* args);
 NTSTATUS APIENTRY D3DKMTGetScanLine(D3DKMT_GETSCANLINE* args);
+NTSTATUS APIENTRY D3DKMTSetVidPnSourceOwner(const D3DKMT_SETVIDPNSOURCEOWNER* args);
 NTSTATUS APIENTRY D3DKMTQueryAdapterInfo(const D3DKMT_QUERYADAPTERINFO* args);
 NTSTATUS APIENTRY D3DKMTCreateDevice(D3DKMT_CREATEDEVICE* args);
 NTSTATUS APIENTRY D3DKMTDestroyDevice(const D3DKMT_DESTROYDEVICE* args);

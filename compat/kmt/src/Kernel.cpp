@@ -34,6 +34,7 @@ void Kernel::Reset() {
     nextSurfaceVa_ = kFirstSurfaceVa;
     displayModeCalls_ = 0;
     vblankWaits_.clear();
+    sourceOwners_.clear();
     pictures_.clear();
     redirections_.clear();
     presentCount_ = 0;

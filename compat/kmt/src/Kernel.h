@@ -110,6 +110,9 @@ public:
     NTSTATUS WaitForVerticalBlank(const D3DKMT_WAITFORVERTICALBLANKEVENT* a);
     NTSTATUS GetScanLine(D3DKMT_GETSCANLINE* a);
     uint32_t VerticalBlankWaitCount();
+    // Owners of the sources' scan-out (SourceOwners.cpp).
+    NTSTATUS SetSourceOwner(const D3DKMT_SETVIDPNSOURCEOWNER* a);
+    uint32_t SourceOwner(uint32_t adapter, uint32_t source, uint32_t* type);
     bool GetVerticalBlankWait(uint32_t index, KmtVerticalBlankWait* out);
     // Shared resources, their keyed mutexes and fences (SharedResources.cpp).
     NTSTATUS QueryResourceInfo(D3DKMT_QUERYRESOURCEINFO* a);
@@ -210,6 +213,13 @@ private:
     std::vector<SharedSurface> surfaces_;
     uint32_t displayModeCalls_ = 0;
     std::vector<KmtVerticalBlankWait> vblankWaits_;
+    struct SourceOwnership {
+        D3DKMT_HANDLE device;
+        uint32_t type;
+    };
+    // By catalogue adapter and source: every opening of an adapter shares
+    // its sources.
+    std::map<std::pair<size_t, uint32_t>, SourceOwnership> sourceOwners_;
     std::map<HWND, WindowPicture> pictures_;
     std::map<HWND, RedirectionSurface> redirections_;
     uint64_t nextUpdateValue_ = 1;

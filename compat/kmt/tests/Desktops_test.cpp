@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "KmtFixture.h"
 
@@ -159,6 +160,52 @@ TEST_F(KmtDesktops, TheCurrentModeOfASourceIsThatOfTheDisplayConfiguration) {
     EXPECT_EQ(D3DKMTQueryAdapterInfo(&query), KMT_STATUS_INVALID_PARAMETER) << "a short record";
     Close(first.hAdapter);
     Close(second.hAdapter);
+}
+
+// Exclusive ownership of a source keeps other devices out until it is given
+// up (by type 0, by an empty list, or with the device); a refused request
+// changes no source.
+TEST_F(KmtDesktops, AnExclusiveSourceOwnerKeepsOtherDevicesOut) {
+    const D3DKMT_OPENADAPTERFROMHDC open = OpenFromDc("\\\\.\\DISPLAY1");
+    const D3DKMT_OPENADAPTERFROMHDC again = OpenFromDc("\\\\.\\DISPLAY2");
+    D3DKMT_CREATEDEVICE a{open.hAdapter, 0, 0}, b{again.hAdapter, 0, 0};
+    ASSERT_EQ(D3DKMTCreateDevice(&a), KMT_STATUS_SUCCESS);
+    ASSERT_EQ(D3DKMTCreateDevice(&b), KMT_STATUS_SUCCESS);
+    const auto set = [](D3DKMT_HANDLE device, std::vector<UINT> sources, std::vector<UINT> types) {
+        const D3DKMT_SETVIDPNSOURCEOWNER owner{device, types.data(), sources.data(), static_cast<UINT>(sources.size())};
+        return D3DKMTSetVidPnSourceOwner(&owner);
+    };
+    const UINT exclusive = KMT_VIDPNSOURCEOWNER_EXCLUSIVE, shared = KMT_VIDPNSOURCEOWNER_SHARED;
+    ASSERT_EQ(set(a.hDevice, {0}, {exclusive}), KMT_STATUS_SUCCESS);
+    uint32_t type = 99;
+    EXPECT_EQ(KmtSourceOwner(again.hAdapter, 0, &type), a.hDevice) << "every opening of the adapter sees it";
+    EXPECT_EQ(type, exclusive);
+    EXPECT_EQ(set(b.hDevice, {1, 0}, {exclusive, shared}), KMT_STATUS_VIDPN_SOURCE_IN_USE);
+    EXPECT_EQ(KmtSourceOwner(open.hAdapter, 1, nullptr), 0u) << "a refused request takes no source";
+    EXPECT_EQ(set(b.hDevice, {2}, {exclusive}), KMT_STATUS_INVALID_PARAMETER) << "the GPU drives two sources";
+    EXPECT_EQ(set(b.hDevice, {1}, {3}), KMT_STATUS_INVALID_PARAMETER) << "no such owner type";
+    EXPECT_EQ(set(b.hDevice, {0}, {KMT_VIDPNSOURCEOWNER_UNOWNED}), KMT_STATUS_SUCCESS)
+        << "giving up what it does not own";
+    EXPECT_EQ(KmtSourceOwner(open.hAdapter, 0, nullptr), a.hDevice);
+
+    ASSERT_EQ(set(a.hDevice, {0}, {KMT_VIDPNSOURCEOWNER_UNOWNED}), KMT_STATUS_SUCCESS);
+    EXPECT_EQ(KmtSourceOwner(open.hAdapter, 0, nullptr), 0u);
+    ASSERT_EQ(set(b.hDevice, {0, 1}, {exclusive, exclusive}), KMT_STATUS_SUCCESS);
+    ASSERT_EQ(set(b.hDevice, {}, {}), KMT_STATUS_SUCCESS) << "an empty list gives up every source";
+    EXPECT_EQ(KmtSourceOwner(open.hAdapter, 1, nullptr), 0u);
+    ASSERT_EQ(set(b.hDevice, {1}, {exclusive}), KMT_STATUS_SUCCESS);
+    D3DKMT_DESTROYDEVICE destroy{b.hDevice};
+    ASSERT_EQ(D3DKMTDestroyDevice(&destroy), KMT_STATUS_SUCCESS);
+    EXPECT_EQ(KmtSourceOwner(open.hAdapter, 1, nullptr), 0u) << "a destroyed device owns nothing";
+    ASSERT_EQ(set(a.hDevice, {1}, {exclusive}), KMT_STATUS_SUCCESS);
+
+    D3DKMT_GETDEVICESTATE state{a.hDevice, KMT_DEVICESTATE_PRESENT, 7};
+    ASSERT_EQ(D3DKMTGetDeviceState(&state), KMT_STATUS_SUCCESS);
+    EXPECT_EQ(state.ExecutionState, 0u) << "no desktop switch under way";
+    destroy = {a.hDevice};
+    ASSERT_EQ(D3DKMTDestroyDevice(&destroy), KMT_STATUS_SUCCESS);
+    Close(open.hAdapter);
+    Close(again.hAdapter);
 }
 
 // 480 visible lines make a frame of 500: the line is on screen, or within

@@ -193,4 +193,7 @@ uint32_t KmtPresentCount();
 // Vertical-blank waits served since the last reset, oldest first.
 uint32_t KmtVerticalBlankWaitCount();
 bool KmtGetVerticalBlankWait(uint32_t index, KmtVerticalBlankWait* out);
+// The device that owns a source of the adapter (an adapter handle) and its
+// owner type; 0 when nobody does.
+uint32_t KmtSourceOwner(uint32_t adapter, uint32_t source, uint32_t* type);
 }

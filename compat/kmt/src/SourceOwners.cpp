@@ -1,0 +1,83 @@
+// Ownership of the sources' scan-out: a device that owns a source
+// exclusively keeps every other device from taking it until it gives it up
+// or is destroyed.
+#include "Desktops.h"
+#include "Injection.h"
+#include "Kernel.h"
+
+#include <vector>
+
+namespace kmt {
+
+NTSTATUS Kernel::SetSourceOwner(const D3DKMT_SETVIDPNSOURCEOWNER* a) {
+    if (a == nullptr || (a->VidPnSourceCount != 0 && (a->pType == nullptr || a->pVidPnSourceId == nullptr))) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    auto device = devices_.find(a->hDevice);
+    if (device == devices_.end()) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    const size_t gpu = adapters_.at(device->second.adapter).desc;
+    if (a->VidPnSourceCount == 0) {
+        std::erase_if(sourceOwners_, [&](const auto& o) { return o.second.device == a->hDevice; });
+        return KMT_STATUS_SUCCESS;
+    }
+    valtor::machine::Topology topology;
+    valtor::machine::ReadTopology(&topology);
+    const size_t sources = DesktopsOfGpu(topology, static_cast<int>(gpu)).size();
+    // Checked whole before any source changes hands.
+    for (UINT i = 0; i < a->VidPnSourceCount; ++i) {
+        if (a->pVidPnSourceId[i] >= sources || a->pType[i] > KMT_VIDPNSOURCEOWNER_EXCLUSIVE) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+        auto owner = sourceOwners_.find({gpu, a->pVidPnSourceId[i]});
+        if (a->pType[i] != KMT_VIDPNSOURCEOWNER_UNOWNED && owner != sourceOwners_.end() &&
+            owner->second.device != a->hDevice && owner->second.type == KMT_VIDPNSOURCEOWNER_EXCLUSIVE) {
+            return KMT_STATUS_VIDPN_SOURCE_IN_USE;
+        }
+    }
+    for (UINT i = 0; i < a->VidPnSourceCount; ++i) {
+        const std::pair<size_t, uint32_t> key{gpu, a->pVidPnSourceId[i]};
+        auto owner = sourceOwners_.find(key);
+        if (a->pType[i] == KMT_VIDPNSOURCEOWNER_UNOWNED) {
+            if (owner != sourceOwners_.end() && owner->second.device == a->hDevice) {
+                sourceOwners_.erase(owner);
+            }
+        } else {
+            sourceOwners_[key] = {a->hDevice, a->pType[i]};
+        }
+    }
+    return KMT_STATUS_SUCCESS;
+}
+
+uint32_t Kernel::SourceOwner(uint32_t adapter, uint32_t source, uint32_t* type) {
+    std::lock_guard g(lock_);
+    auto it = adapters_.find(adapter);
+    auto owner = it == adapters_.end() ? sourceOwners_.end() : sourceOwners_.find({it->second.desc, source});
+    if (owner == sourceOwners_.end()) {
+        if (type != nullptr) {
+            *type = KMT_VIDPNSOURCEOWNER_UNOWNED;
+        }
+        return 0;
+    }
+    if (type != nullptr) {
+        *type = owner->second.type;
+    }
+    return owner->second.device;
+}
+
+} // namespace kmt
+
+extern "C" {
+
+NTSTATUS APIENTRY D3DKMTSetVidPnSourceOwner(const D3DKMT_SETVIDPNSOURCEOWNER* a) {
+    KMT_INJECT(D3DKMTSetVidPnSourceOwner);
+    return kmt::Kernel::Instance().SetSourceOwner(a);
+}
+
+uint32_t KmtSourceOwner(uint32_t adapter, uint32_t source, uint32_t* type) {
+    return kmt::Kernel::Instance().SourceOwner(adapter, source, type);
+}
+
+} // extern "C"
