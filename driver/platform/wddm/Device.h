@@ -181,6 +181,14 @@ public:
                                               void* memoryPlacement, ::Platform::Image** image,
                                               ::Platform::GpuMemory** memory);
 
+    // ---- Full screen (DeviceFullscreen.cpp) ----
+
+    // Tell the kernel driver full screen is taken (1) or given up (0).
+    ::Platform::Result SetFullscreenFlag(uint32_t value) const;
+    ::Platform::Result SetFullscreenOwnershipState(uint32_t taking) const;
+    // Hands the kernel the device's queued-frame limit again.
+    ::Platform::Result ApplyQueuedFrameLimit();
+
     // ---- What GPU memory, queues and the address managers read ----
 
     Platform* GetWddmPlatform() const { return wddmPlatform_; }
@@ -243,8 +251,6 @@ protected:
     // Reads a text value of the adapter key for Init: KMD_ names and
     // DriverDesc only.
     bool ReadInitValue(const char* name, char* text, uint32_t size) const;
-
-    ::Platform::Result ApplyQueuedFrameLimit();
 
 private:
     ::Platform::Result InitGfxProperties();

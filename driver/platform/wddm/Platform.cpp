@@ -162,9 +162,11 @@ Result Platform::Init() {
     if (result == ::Platform::Success) {
         result = LoadDwmEntries();
     }
-    if (result == ::Platform::Success) {
-        result = OpenOrCreateNamedMutex("Local\\__DDrawCheckExclMode__", &checkExclMutex_);
-    }
+    return result == ::Platform::Success ? OpenExclusiveModeMutexes() : result;
+}
+
+Result Platform::OpenExclusiveModeMutexes() {
+    Result result = OpenOrCreateNamedMutex("Local\\__DDrawCheckExclMode__", &checkExclMutex_);
     if (result == ::Platform::Success) {
         result = OpenOrCreateNamedMutex("Local\\__DDrawExclMode__", &exclMutex_);
     }

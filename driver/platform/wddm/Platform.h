@@ -116,6 +116,9 @@ public:
     ::Platform::Result OpenSharedResource(uint32_t kernelDevice, uint32_t globalShare, OpenedResource* record,
                                           void** buffer, uint32_t* pair) const;
 
+    // The two mutexes that serialise full-screen ownership across processes
+    // (Init opens them).
+    ::Platform::Result OpenExclusiveModeMutexes();
     bool AcquireExclusiveMode();
     void ReleaseExclusiveMode();
 

@@ -3,7 +3,9 @@
 #include "core/KernelStatus.h"
 #include "d3dkmthk.h"
 #include "wddm/Adapter.h"
+#include "core/Image.h"
 #include "wddm/Device.h"
+#include "wddm/GpuMemory.h"
 #include "wddm/Platform.h"
 
 #include <win32/monitor.h>
@@ -121,6 +123,14 @@ Result Screen::GetProperties(ScreenProperties* out) const {
         out->gammaPoints[i] = static_cast<float>(i) / static_cast<float>(ScreenGammaPoints - 1);
     }
     out->compositionOffFlags[0] = out->compositionOffFlags[1] = !Composed();
+    uint32_t width = 0, height = 0, turn = 0;
+    const Result r = CurrentMode(&width, &height, &turn);
+    // The kernel counts turns from 1 for none.
+    out->rotation = r == ::Platform::Success && turn >= 2 && turn <= 4 ? turn - 1 : 0;
+    return r;
+}
+
+Result Screen::CurrentMode(uint32_t* width, uint32_t* height, uint32_t* turn) const {
     D3DKMT_CURRENTDISPLAYMODE mode{};
     mode.VidPnSourceId = sourceId_;
     D3DKMT_QUERYADAPTERINFO query{hAdapter_, KMTQAITYPE_CURRENTDISPLAYMODE, &mode, sizeof mode};
@@ -128,10 +138,92 @@ Result Screen::GetProperties(ScreenProperties* out) const {
     if (status != 0) {
         return KernelResult(status);
     }
-    // The kernel counts turns from 1 for none.
-    const uint32_t turn = mode.DisplayMode.DisplayOrientation;
-    out->rotation = turn >= 2 && turn <= 4 ? turn - 1 : 0;
+    *width = mode.DisplayMode.Width;
+    *height = mode.DisplayMode.Height;
+    *turn = mode.DisplayMode.DisplayOrientation;
     return ::Platform::Success;
+}
+
+Result Screen::TakeFullscreenOwnership(const ::Platform::Image& image) {
+    if (OwnsFullscreen()) {
+        return ::Platform::ErrorPresentationNotPossible;
+    }
+    uint32_t width = 0, height = 0, turn = 0;
+    const Result r = CurrentMode(&width, &height, &turn);
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    if (image.CreateInfo().width != width || image.CreateInfo().height != height) {
+        return ::Platform::ErrorScreenModeMismatch;
+    }
+    return EnterFullscreen(image);
+}
+
+Result Screen::SetSourceOwner(uint32_t type) const {
+    const D3DKMT_SETVIDPNSOURCEOWNER owner{adapter_->DeviceHandle(), &type, &sourceId_, 1};
+    return KernelResult(platform_->Thunks().Call(Thunk::SetVidPnSourceOwner, &owner));
+}
+
+Result Screen::EnterFullscreen(const ::Platform::Image& image) {
+    // Only a screen of the maker's adapter has a device to scan out from.
+    if (adapter_ == nullptr || device_ == nullptr) {
+        return ::Platform::ErrorPresentationNotPossible;
+    }
+    const KernelThunks& thunks = platform_->Thunks();
+    D3DKMT_GETDEVICESTATE state{adapter_->DeviceHandle(), KMT_DEVICESTATE_PRESENT, 0};
+    if (thunks.Call(Thunk::GetDeviceState, &state) != 0 || (state.ExecutionState & 1u) != 0) {
+        return ::Platform::ErrorPresentationNotPossible;
+    }
+    // Another process holds full screen: not taken, and said so.
+    if (!platform_->AcquireExclusiveMode()) {
+        return ::Platform::ErrorPresentationNotPossible;
+    }
+    Result r = SetSourceOwner(KMT_VIDPNSOURCEOWNER_EXCLUSIVE);
+    if (r == ::Platform::Success) {
+        const auto* memory = static_cast<const GpuMemory*>(image.BoundMemory());
+        D3DKMT_SETDISPLAYMODE mode{};
+        mode.hDevice = adapter_->DeviceHandle();
+        mode.hPrimaryAllocation = memory != nullptr ? memory->FirstAllocation() : 0;
+        mode.ScanLineOrdering = 1;
+        mode.DisplayOrientation = 1;
+        r = memory != nullptr ? platform_->SetDisplayModeWithRetry(&mode, sourceId_) : ::Platform::ErrorMemoryNotBound;
+    }
+    if (r == ::Platform::Success) {
+        ShowCursor(FALSE);
+        ShowCursor(TRUE);
+        r = device_->SetFullscreenFlag(1);
+    }
+    if (r == ::Platform::Success) {
+        r = device_->SetFullscreenOwnershipState(1);
+    }
+    // The image's device hands its queued-frame limit on again, when it set
+    // one (0 is none, which the kernel refuses).
+    auto* imageDevice = static_cast<Device*>(image.GetDevice());
+    if (r == ::Platform::Success && imageDevice->QueuedFrameLimit() != 0) {
+        r = imageDevice->ApplyQueuedFrameLimit();
+    }
+    if (r == ::Platform::Success) {
+        state_ |= 1u;
+        return ::Platform::Success;
+    }
+    (void)SetSourceOwner(KMT_VIDPNSOURCEOWNER_UNOWNED);
+    state_ &= ~1u;
+    platform_->ReleaseExclusiveMode();
+    return r;
+}
+
+Result Screen::ReleaseFullscreenOwnership() {
+    if (!OwnsFullscreen()) {
+        return ::Platform::ErrorPresentationNotPossible;
+    }
+    Result r = SetSourceOwner(KMT_VIDPNSOURCEOWNER_UNOWNED);
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    state_ &= ~1u;
+    platform_->ReleaseExclusiveMode();
+    r = device_->SetFullscreenFlag(0);
+    return r == ::Platform::Success ? device_->SetFullscreenOwnershipState(0) : r;
 }
 
 bool Screen::Composed() const { return platform_->IsCompositionEnabled(); }

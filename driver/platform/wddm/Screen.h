@@ -2,9 +2,10 @@
 // A screen: one active path of the Windows display configuration, with its
 // VidPn source and target, the adapter and the GPU that drives it. The
 // platform lists screens into memory the caller provides
-// (Platform::EnumerateScreens); a screen reports its properties, waits for
-// its vertical blank and reads its scan line. Full-screen ownership, modes,
-// gamma and colour spaces are not built yet.
+// (Platform::EnumerateScreens); a screen reports its properties, takes and
+// gives up full-screen ownership of its source, waits for its vertical
+// blank and reads its scan line. Mode lists, gamma and colour spaces are not
+// built yet.
 #include "core/Result.h"
 
 #include <windows.h>
@@ -13,6 +14,7 @@
 
 namespace Platform {
 class Device;
+class Image;
 } // namespace Platform
 
 namespace Wddm {
@@ -71,6 +73,13 @@ public:
     // (closed again with the screen).
     ::Platform::Result Init();
     ::Platform::Result GetProperties(ScreenProperties* out) const;
+    // The image must have the size of the source's current mode (-38); -33
+    // when ownership is held already, the desktop is being switched or
+    // another process owns full screen. Any later failure gives the source
+    // back.
+    ::Platform::Result TakeFullscreenOwnership(const ::Platform::Image& image);
+    // -33 without ownership.
+    ::Platform::Result ReleaseFullscreenOwnership();
     // Without full-screen ownership both are "unavailable" while the desktop
     // is composed.
     ::Platform::Result WaitForVerticalBlank() const;
@@ -85,6 +94,9 @@ public:
 
 private:
     bool Composed() const;
+    ::Platform::Result CurrentMode(uint32_t* width, uint32_t* height, uint32_t* turn) const;
+    ::Platform::Result EnterFullscreen(const ::Platform::Image& image);
+    ::Platform::Result SetSourceOwner(uint32_t type) const;
     // The adapter's kernel device for a wait, 0 without one.
     uint32_t WaitDevice() const;
 

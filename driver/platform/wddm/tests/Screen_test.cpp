@@ -5,7 +5,10 @@
 #include "DeviceFixture.h"
 #include "d3dkmthk.h"
 #include "kmt/KmtControl.h"
+#include "core/GpuMemory.h"
+#include "core/Image.h"
 #include "wddm/Adapter.h"
+#include "wddm/PresentableImages.h"
 #include "wddm/Screen.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -159,6 +163,95 @@ TEST_F(UncomposedScreenTest, BlanksAndLinesComeFromTheScreensSource) {
     ASSERT_EQ(At(0)->GetProperties(props.get()), ::Platform::Success);
     EXPECT_TRUE(props->compositionOffFlags[0] && props->compositionOffFlags[1]);
     EXPECT_EQ(At(0)->GetScanLine(nullptr), ::Platform::ErrorInvalidPointer);
+}
+
+// Full-screen ownership of a source with an image of its mode's size, made
+// by the device of the screen.
+class FullscreenTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        ASSERT_EQ(real->OpenExclusiveModeMutexes(), ::Platform::Success);
+        ASSERT_EQ(Dev(0)->CommitSettingsAndInit(), ::Platform::Success);
+        ::Platform::DeviceFinalizeInfo finalize{};
+        finalize.requestedEngines[::Platform::EngineTypeUniversal] = 1;
+        ASSERT_EQ(Dev(0)->Finalize(finalize), ::Platform::Success);
+        ASSERT_EQ(List(), 3u);
+    }
+    void TearDown() override {
+        for (auto& [image, memory] : images) {
+            image->Destroy();
+            memory->Destroy();
+        }
+        ScreenTest::TearDown();
+    }
+    const ::Platform::Image& Image(uint32_t width, uint32_t height) {
+        const Wddm::PresentableImageCreateInfo info{
+            0,
+            ::Platform::ImageUsageColorTarget,
+            {32, {::Platform::SwizzleZ, ::Platform::SwizzleY, ::Platform::SwizzleX, ::Platform::SwizzleW}},
+            width,
+            height,
+            nullptr};
+        size_t imageSize = 0, memorySize = 0;
+        EXPECT_EQ(Dev(0)->GetPresentableImageSizes(info, &imageSize, &memorySize), ::Platform::Success);
+        places.emplace_back(imageSize / 8 + 1);
+        places.emplace_back(memorySize / 8 + 1);
+        ::Platform::Image* image = nullptr;
+        ::Platform::GpuMemory* memory = nullptr;
+        EXPECT_EQ(Dev(0)->CreatePresentableImage(info, places[places.size() - 2].data(), places.back().data(), &image,
+                                                 &memory),
+                  ::Platform::Success);
+        images.emplace_back(image, memory);
+        return *image;
+    }
+    uint32_t Owner(uint32_t source, uint32_t* type = nullptr) const {
+        return KmtSourceOwner(real->GetAdapter(0)->AdapterHandle(), source, type);
+    }
+    std::vector<std::vector<uint64_t>> places;
+    std::vector<std::pair<::Platform::Image*, ::Platform::GpuMemory*>> images;
+};
+
+TEST_F(FullscreenTest, OwnershipTakesTheSourceSetsTheModeAndIsGivenBack) {
+    const uint32_t escapes = KmtEscapeCount();
+    ASSERT_EQ(At(0)->TakeFullscreenOwnership(Image(640, 480)), ::Platform::Success);
+    EXPECT_TRUE(At(0)->OwnsFullscreen());
+    uint32_t type = 0;
+    EXPECT_EQ(Owner(0, &type), real->GetAdapter(0)->DeviceHandle());
+    EXPECT_EQ(type, KMT_VIDPNSOURCEOWNER_EXCLUSIVE);
+    EXPECT_EQ(KmtDisplayModeCalls(), 1u) << "the image is scanned out";
+    ASSERT_EQ(KmtEscapeCount(), escapes + 2);
+    KmtEscape flag{}, state{};
+    ASSERT_TRUE(KmtGetEscape(escapes, &flag));
+    ASSERT_TRUE(KmtGetEscape(escapes + 1, &state));
+    EXPECT_EQ(flag.code, 0x1000503u);
+    EXPECT_EQ(state.code, 0x1001403u);
+    EXPECT_EQ(At(0)->TakeFullscreenOwnership(Image(640, 480)), ::Platform::ErrorPresentationNotPossible)
+        << "taken twice";
+    ASSERT_EQ(At(0)->WaitForVerticalBlank(), ::Platform::Success) << "the owner waits though the desktop is composed";
+
+    ASSERT_EQ(At(0)->ReleaseFullscreenOwnership(), ::Platform::Success);
+    EXPECT_FALSE(At(0)->OwnsFullscreen());
+    EXPECT_EQ(Owner(0), 0u);
+    EXPECT_EQ(KmtEscapeCount(), escapes + 4) << "the kernel driver is told full screen is given up";
+    EXPECT_EQ(At(0)->ReleaseFullscreenOwnership(), ::Platform::ErrorPresentationNotPossible) << "released twice";
+    EXPECT_EQ(At(0)->WaitForVerticalBlank(), ::Platform::ErrorUnavailable);
+}
+
+TEST_F(FullscreenTest, RefusedOrFailedOwnershipLeavesTheSourceFree) {
+    EXPECT_EQ(At(0)->TakeFullscreenOwnership(Image(800, 600)), ::Platform::ErrorScreenModeMismatch)
+        << "the second desktop's size on the first";
+    EXPECT_EQ(At(2)->TakeFullscreenOwnership(Image(768, 1024)), ::Platform::ErrorPresentationNotPossible)
+        << "another maker's screen has no device of ours";
+    KmtFailNextCall("D3DKMTGetDeviceState", 0xC0000001u);
+    EXPECT_EQ(At(1)->TakeFullscreenOwnership(Image(800, 600)), ::Platform::ErrorPresentationNotPossible);
+    KmtFailNextCall("D3DKMTSetDisplayMode", 0xC0000001u);
+    EXPECT_LT(At(1)->TakeFullscreenOwnership(Image(800, 600)), 0);
+    EXPECT_FALSE(At(1)->OwnsFullscreen());
+    EXPECT_EQ(Owner(1), 0u) << "a failed mode set gives the source back";
+    ASSERT_EQ(At(1)->TakeFullscreenOwnership(Image(800, 600)), ::Platform::Success)
+        << "and the exclusive mode is free again";
+    ASSERT_EQ(At(1)->ReleaseFullscreenOwnership(), ::Platform::Success);
 }
 
 } // namespace
