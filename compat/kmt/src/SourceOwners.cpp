@@ -15,10 +15,12 @@ NTSTATUS Kernel::SetSourceOwner(const D3DKMT_SETVIDPNSOURCEOWNER* a) {
     }
     std::lock_guard g(lock_);
     auto device = devices_.find(a->hDevice);
-    if (device == devices_.end()) {
+    // A device outlives the adapter handle it was made on only by mistake.
+    auto adapter = device == devices_.end() ? adapters_.end() : adapters_.find(device->second.adapter);
+    if (adapter == adapters_.end()) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
-    const size_t gpu = adapters_.at(device->second.adapter).desc;
+    const size_t gpu = adapter->second.desc;
     if (a->VidPnSourceCount == 0) {
         std::erase_if(sourceOwners_, [&](const auto& o) { return o.second.device == a->hDevice; });
         return KMT_STATUS_SUCCESS;
