@@ -477,6 +477,19 @@ inline constexpr UINT KMT_VIDPNSOURCEOWNER_SHARED = 1;
 inline constexpr UINT KMT_VIDPNSOURCEOWNER_EXCLUSIVE = 2;
 inline constexpr NTSTATUS KMT_STATUS_VIDPN_SOURCE_IN_USE = static_cast<NTSTATUS>(0xC01E0325);
 
+// A source's gamma ramp. Type 3 is the floating-point control: scale and
+// offset (three floats each), then 1,025 points of red, green and blue.
+inline constexpr UINT KMT_GAMMARAMP_FLOAT = 3;
+inline constexpr UINT KMT_GAMMARAMP_FLOAT_SIZE = 12324;
+
+struct D3DKMT_SETGAMMARAMP {
+    D3DKMT_HANDLE hDevice;
+    UINT VidPnSourceId;
+    UINT Type;
+    const void* pGammaRamp;
+    UINT Size;
+};
+
 struct D3DKMT_SETVIDPNSOURCEOWNER {
     D3DKMT_HANDLE hDevice;
     const UINT* pType;
@@ -656,6 +669,7 @@ NTSTATUS APIENTRY D3DKMTCloseAdapter(const D3DKMT_CLOSEADAPTER* args);
 NTSTATUS APIENTRY D3DKMTWaitForVerticalBlankEvent(const D3DKMT_WAITFORVERTICALBLANKEVENT* args);
 NTSTATUS APIENTRY D3DKMTGetScanLine(D3DKMT_GETSCANLINE* args);
 NTSTATUS APIENTRY D3DKMTSetVidPnSourceOwner(const D3DKMT_SETVIDPNSOURCEOWNER* args);
+NTSTATUS APIENTRY D3DKMTSetGammaRamp(const D3DKMT_SETGAMMARAMP* args);
 NTSTATUS APIENTRY D3DKMTQueryAdapterInfo(const D3DKMT_QUERYADAPTERINFO* args);
 NTSTATUS APIENTRY D3DKMTCreateDevice(D3DKMT_CREATEDEVICE* args);
 NTSTATUS APIENTRY D3DKMTDestroyDevice(const D3DKMT_DESTROYDEVICE* args);

@@ -35,6 +35,7 @@ void Kernel::Reset() {
     displayModeCalls_ = 0;
     vblankWaits_.clear();
     sourceOwners_.clear();
+    gammaRamps_.clear();
     pictures_.clear();
     redirections_.clear();
     presentCount_ = 0;

@@ -110,9 +110,11 @@ public:
     NTSTATUS WaitForVerticalBlank(const D3DKMT_WAITFORVERTICALBLANKEVENT* a);
     NTSTATUS GetScanLine(D3DKMT_GETSCANLINE* a);
     uint32_t VerticalBlankWaitCount();
-    // Owners of the sources' scan-out (SourceOwners.cpp).
+    // Owners of the sources' scan-out and their gamma ramps (Sources.cpp).
     NTSTATUS SetSourceOwner(const D3DKMT_SETVIDPNSOURCEOWNER* a);
     uint32_t SourceOwner(uint32_t adapter, uint32_t source, uint32_t* type);
+    NTSTATUS SetGammaRamp(const D3DKMT_SETGAMMARAMP* a);
+    uint32_t GammaRamp(uint32_t adapter, uint32_t source, void* out, uint32_t size);
     bool GetVerticalBlankWait(uint32_t index, KmtVerticalBlankWait* out);
     // Shared resources, their keyed mutexes and fences (SharedResources.cpp).
     NTSTATUS QueryResourceInfo(D3DKMT_QUERYRESOURCEINFO* a);
@@ -220,6 +222,10 @@ private:
     // By catalogue adapter and source: every opening of an adapter shares
     // its sources.
     std::map<std::pair<size_t, uint32_t>, SourceOwnership> sourceOwners_;
+    std::map<std::pair<size_t, uint32_t>, std::vector<uint8_t>> gammaRamps_;
+    // The catalogue adapter and source count of a device's adapter; false
+    // for no such device or a closed adapter handle (Sources.cpp).
+    bool SourcesOfDevice(D3DKMT_HANDLE device, size_t* gpu, size_t* sources) const;
     std::map<HWND, WindowPicture> pictures_;
     std::map<HWND, RedirectionSurface> redirections_;
     uint64_t nextUpdateValue_ = 1;

@@ -164,8 +164,8 @@ TEST_F(KmtDesktops, TheCurrentModeOfASourceIsThatOfTheDisplayConfiguration) {
 
 // Exclusive ownership of a source keeps other devices out until it is given
 // up (by type 0, by an empty list, or with the device); a refused request
-// changes no source.
-TEST_F(KmtDesktops, AnExclusiveSourceOwnerKeepsOtherDevicesOut) {
+// changes no source. A gamma ramp is kept per source, whole.
+TEST_F(KmtDesktops, SourcesTakeTheirOwnersAndGammaRamps) {
     const D3DKMT_OPENADAPTERFROMHDC open = OpenFromDc("\\\\.\\DISPLAY1");
     const D3DKMT_OPENADAPTERFROMHDC again = OpenFromDc("\\\\.\\DISPLAY2");
     D3DKMT_CREATEDEVICE a{open.hAdapter, 0, 0}, b{again.hAdapter, 0, 0};
@@ -198,6 +198,21 @@ TEST_F(KmtDesktops, AnExclusiveSourceOwnerKeepsOtherDevicesOut) {
     ASSERT_EQ(D3DKMTDestroyDevice(&destroy), KMT_STATUS_SUCCESS);
     EXPECT_EQ(KmtSourceOwner(open.hAdapter, 1, nullptr), 0u) << "a destroyed device owns nothing";
     ASSERT_EQ(set(a.hDevice, {1}, {exclusive}), KMT_STATUS_SUCCESS);
+
+    std::vector<uint8_t> ramp(KMT_GAMMARAMP_FLOAT_SIZE, 0x3C);
+    D3DKMT_SETGAMMARAMP gamma{a.hDevice, 1, KMT_GAMMARAMP_FLOAT, ramp.data(), KMT_GAMMARAMP_FLOAT_SIZE};
+    ASSERT_EQ(D3DKMTSetGammaRamp(&gamma), KMT_STATUS_SUCCESS);
+    EXPECT_EQ(KmtGammaRamp(again.hAdapter, 1, nullptr, 0), KMT_GAMMARAMP_FLOAT_SIZE);
+    const D3DKMT_SETGAMMARAMP refused[] = {
+        {a.hDevice, 2, KMT_GAMMARAMP_FLOAT, ramp.data(), KMT_GAMMARAMP_FLOAT_SIZE},
+        {a.hDevice, 1, 1, ramp.data(), KMT_GAMMARAMP_FLOAT_SIZE},
+        {a.hDevice, 1, KMT_GAMMARAMP_FLOAT, ramp.data(), KMT_GAMMARAMP_FLOAT_SIZE - 1},
+        {a.hDevice, 1, KMT_GAMMARAMP_FLOAT, nullptr, KMT_GAMMARAMP_FLOAT_SIZE},
+        {0x7777, 1, KMT_GAMMARAMP_FLOAT, ramp.data(), KMT_GAMMARAMP_FLOAT_SIZE},
+    };
+    for (const D3DKMT_SETGAMMARAMP& r : refused) {
+        EXPECT_EQ(D3DKMTSetGammaRamp(&r), KMT_STATUS_INVALID_PARAMETER) << r.VidPnSourceId << " " << r.Size;
+    }
 
     D3DKMT_GETDEVICESTATE state{a.hDevice, KMT_DEVICESTATE_PRESENT, 7};
     ASSERT_EQ(D3DKMTGetDeviceState(&state), KMT_STATUS_SUCCESS);

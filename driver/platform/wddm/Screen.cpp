@@ -226,6 +226,18 @@ Result Screen::ReleaseFullscreenOwnership() {
     return r == ::Platform::Success ? device_->SetFullscreenOwnershipState(0) : r;
 }
 
+Result Screen::SetGammaRamp(const void* control) const {
+    if (control == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    if (!OwnsFullscreen()) {
+        return ::Platform::ErrorUnavailable;
+    }
+    const D3DKMT_SETGAMMARAMP ramp{adapter_->DeviceHandle(), sourceId_, KMT_GAMMARAMP_FLOAT, control,
+                                   KMT_GAMMARAMP_FLOAT_SIZE};
+    return KernelResult(platform_->Thunks().Call(Thunk::SetGammaRamp, &ramp));
+}
+
 bool Screen::Composed() const { return platform_->IsCompositionEnabled(); }
 
 uint32_t Screen::WaitDevice() const {

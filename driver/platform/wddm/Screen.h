@@ -4,8 +4,8 @@
 // platform lists screens into memory the caller provides
 // (Platform::EnumerateScreens); a screen reports its properties, takes and
 // gives up full-screen ownership of its source, waits for its vertical
-// blank and reads its scan line. Mode lists, gamma and colour spaces are not
-// built yet.
+// blank, reads its scan line and sets its gamma ramp. Mode lists and colour
+// spaces are not built yet.
 #include "core/Result.h"
 
 #include <windows.h>
@@ -80,6 +80,9 @@ public:
     ::Platform::Result TakeFullscreenOwnership(const ::Platform::Image& image);
     // -33 without ownership.
     ::Platform::Result ReleaseFullscreenOwnership();
+    // The floating-point control (scale, offset and 1,025 points of three
+    // colours: 12,324 bytes); "unavailable" without ownership.
+    ::Platform::Result SetGammaRamp(const void* control) const;
     // Without full-screen ownership both are "unavailable" while the desktop
     // is composed.
     ::Platform::Result WaitForVerticalBlank() const;

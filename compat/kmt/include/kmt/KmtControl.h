@@ -196,4 +196,7 @@ bool KmtGetVerticalBlankWait(uint32_t index, KmtVerticalBlankWait* out);
 // The device that owns a source of the adapter (an adapter handle) and its
 // owner type; 0 when nobody does.
 uint32_t KmtSourceOwner(uint32_t adapter, uint32_t source, uint32_t* type);
+// The gamma ramp last set on a source of the adapter: copies up to size
+// bytes and answers its full size, 0 when none was set.
+uint32_t KmtGammaRamp(uint32_t adapter, uint32_t source, void* out, uint32_t size);
 }

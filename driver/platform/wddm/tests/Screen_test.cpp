@@ -238,6 +238,23 @@ TEST_F(FullscreenTest, OwnershipTakesTheSourceSetsTheModeAndIsGivenBack) {
     EXPECT_EQ(At(0)->WaitForVerticalBlank(), ::Platform::ErrorUnavailable);
 }
 
+TEST_F(FullscreenTest, TheOwnerSetsTheGammaRampOfItsSource) {
+    std::vector<float> ramp(KMT_GAMMARAMP_FLOAT_SIZE / sizeof(float));
+    for (size_t i = 0; i < ramp.size(); ++i) {
+        ramp[i] = static_cast<float>(i % 1025) / 1024.0f;
+    }
+    EXPECT_EQ(At(1)->SetGammaRamp(ramp.data()), ::Platform::ErrorUnavailable) << "without ownership";
+    ASSERT_EQ(At(1)->TakeFullscreenOwnership(Image(800, 600)), ::Platform::Success);
+    ASSERT_EQ(At(1)->SetGammaRamp(ramp.data()), ::Platform::Success);
+    std::vector<float> seen(ramp.size());
+    ASSERT_EQ(KmtGammaRamp(real->GetAdapter(0)->AdapterHandle(), 1, seen.data(), KMT_GAMMARAMP_FLOAT_SIZE),
+              KMT_GAMMARAMP_FLOAT_SIZE);
+    EXPECT_EQ(seen, ramp);
+    EXPECT_EQ(KmtGammaRamp(real->GetAdapter(0)->AdapterHandle(), 0, nullptr, 0), 0u) << "the other source keeps none";
+    EXPECT_EQ(At(1)->SetGammaRamp(nullptr), ::Platform::ErrorInvalidPointer);
+    ASSERT_EQ(At(1)->ReleaseFullscreenOwnership(), ::Platform::Success);
+}
+
 TEST_F(FullscreenTest, RefusedOrFailedOwnershipLeavesTheSourceFree) {
     EXPECT_EQ(At(0)->TakeFullscreenOwnership(Image(800, 600)), ::Platform::ErrorScreenModeMismatch)
         << "the second desktop's size on the first";
