@@ -176,7 +176,7 @@ public:
     ::Platform::Result GetPresentableImageSizes(const PresentableImageCreateInfo& info, size_t* imageSize,
                                                 size_t* memorySize) const;
     // The image with its own GPU memory bound at offset 0. Full-screen
-    // images answer "unavailable" until screens and their modes are built.
+    // images answer "unavailable" until the mode-support query is built.
     ::Platform::Result CreatePresentableImage(const PresentableImageCreateInfo& info, void* imagePlacement,
                                               void* memoryPlacement, ::Platform::Image** image,
                                               ::Platform::GpuMemory** memory);

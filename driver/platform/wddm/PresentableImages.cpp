@@ -106,7 +106,8 @@ Result Device::CreatePresentableImage(const PresentableImageCreateInfo& info, vo
     }
     *image = nullptr;
     *memory = nullptr;
-    // A flip needs the screen's modes, which the device cannot ask for yet.
+    // A flip needs the kernel driver's word on the mode, which the device
+    // cannot ask for yet.
     if ((info.flags & PresentableImageFlag::FullScreen) != 0) {
         return ::Platform::ErrorUnavailable;
     }
