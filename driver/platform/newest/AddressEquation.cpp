@@ -89,6 +89,10 @@ uint32_t AddressEquation::Evaluate(uint32_t x0, uint32_t x1, uint32_t x2, uint32
         return rows_ >= 32 ? all : all & ((1u << rows_) - 1);
     }
 #endif
+    return EvaluateByFours(x0, x1, x2, x3, x4);
+}
+
+uint32_t AddressEquation::EvaluateByFours(uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3, uint32_t x4) const {
     uint32_t result = 0;
 #if defined(__SSE2__)
     // Four rows at a time: the five masked inputs folded to their parity in
