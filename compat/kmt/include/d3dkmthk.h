@@ -29,9 +29,35 @@ inline constexpr NTSTATUS KMT_STATUS_NO_VIDEO_MEMORY = static_cast<NTSTATUS>(0xC
 
 // Query types of D3DKMTQueryAdapterInfo.
 inline constexpr UINT KMTQAITYPE_UMDRIVERPRIVATE = 0;
+inline constexpr UINT KMTQAITYPE_CURRENTDISPLAYMODE = 9;
 inline constexpr UINT KMTQAITYPE_DRIVER_MODEL_VERSION = 13;
 inline constexpr UINT KMTQAITYPE_ADAPTERTYPE = 15;
 inline constexpr UINT KMTQAITYPE_QUERYREGISTRY = 48;
+
+// The mode a source of the adapter shows now (query type 9, the source id
+// given): the source's size as the display configuration has it, format 21 (blue, green, red, alpha), refresh
+// rate and orientation (1 none, 2 a quarter turn, 3 half, 4 three quarters).
+struct KMT_RATIONAL {
+    UINT Numerator;
+    UINT Denominator;
+};
+
+struct D3DKMT_DISPLAYMODE {
+    UINT Width;
+    UINT Height;
+    UINT Format;
+    UINT IntegerRefreshRate;
+    KMT_RATIONAL RefreshRate;
+    UINT ScanLineOrdering;
+    UINT DisplayOrientation;
+    UINT DisplayFixedOutput;
+    UINT Flags;
+};
+
+struct D3DKMT_CURRENTDISPLAYMODE {
+    UINT VidPnSourceId;
+    D3DKMT_DISPLAYMODE DisplayMode;
+};
 
 // A registry value under the adapter's key, asked through query type 48.
 // The fixed part is 544 bytes; the output follows it, and the record is
@@ -70,6 +96,31 @@ struct D3DKMT_OPENADAPTERFROMGDIDISPLAYNAME {
 
 struct D3DKMT_CLOSEADAPTER {
     D3DKMT_HANDLE hAdapter;
+};
+
+// The adapter of the desktop a display context (CreateDCA) was made for,
+// and that desktop's source on it.
+struct D3DKMT_OPENADAPTERFROMHDC {
+    HDC hDc;
+    D3DKMT_HANDLE hAdapter;
+    KMT_LUID AdapterLuid;
+    UINT VidPnSourceId;
+};
+
+// Returns at the next vertical blank of one source of the adapter; hDevice
+// is 0 or a device of that adapter.
+struct D3DKMT_WAITFORVERTICALBLANKEVENT {
+    D3DKMT_HANDLE hAdapter;
+    D3DKMT_HANDLE hDevice;
+    UINT VidPnSourceId;
+};
+
+// Where the scan-out of a source is now.
+struct D3DKMT_GETSCANLINE {
+    D3DKMT_HANDLE hAdapter;
+    UINT VidPnSourceId;
+    BOOLEAN InVerticalBlank;
+    UINT ScanLine;
 };
 
 struct D3DKMT_QUERYADAPTERINFO {
@@ -402,6 +453,9 @@ struct D3DKMT_WAITFORIDLE {
 };
 
 inline constexpr UINT KMT_DEVICESTATE_EXECUTION = 1;
+// The present state: bit 0 of the reply (in ExecutionState) is set while the
+// desktop is being switched.
+inline constexpr UINT KMT_DEVICESTATE_PRESENT = 3;
 inline constexpr UINT KMT_DEVICEEXECUTION_ACTIVE = 1;
 inline constexpr UINT KMT_DEVICEEXECUTION_HUNG = 4;
 inline constexpr UINT KMT_DEVICEEXECUTION_ERROR_DMAFAULT = 6;
@@ -413,6 +467,35 @@ struct D3DKMT_GETDEVICESTATE {
 };
 
 inline constexpr UINT KMT_QUEUEDLIMIT_PRESENT = 1;
+
+// Who owns the scan-out of sources of the device's adapter. With no
+// sources, every source the device owns is given up; otherwise each source
+// takes its type (0 unowned, 1 shared, 2 exclusive), all or none: a source
+// another device owns exclusively answers KMT_STATUS_VIDPN_SOURCE_IN_USE.
+inline constexpr UINT KMT_VIDPNSOURCEOWNER_UNOWNED = 0;
+inline constexpr UINT KMT_VIDPNSOURCEOWNER_SHARED = 1;
+inline constexpr UINT KMT_VIDPNSOURCEOWNER_EXCLUSIVE = 2;
+inline constexpr NTSTATUS KMT_STATUS_VIDPN_SOURCE_IN_USE = static_cast<NTSTATUS>(0xC01E0325);
+
+// A source's gamma ramp. Type 3 is the floating-point control: scale and
+// offset (three floats each), then 1,025 points of red, green and blue.
+inline constexpr UINT KMT_GAMMARAMP_FLOAT = 3;
+inline constexpr UINT KMT_GAMMARAMP_FLOAT_SIZE = 12324;
+
+struct D3DKMT_SETGAMMARAMP {
+    D3DKMT_HANDLE hDevice;
+    UINT VidPnSourceId;
+    UINT Type;
+    const void* pGammaRamp;
+    UINT Size;
+};
+
+struct D3DKMT_SETVIDPNSOURCEOWNER {
+    D3DKMT_HANDLE hDevice;
+    const UINT* pType;
+    const UINT* pVidPnSourceId;
+    UINT VidPnSourceCount;
+};
 
 struct D3DKMT_SETQUEUEDLIMIT {
     D3DKMT_HANDLE hDevice;
@@ -581,7 +664,12 @@ struct D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU2 {
 extern "C" {
 NTSTATUS APIENTRY D3DKMTOpenAdapterFromDeviceName(D3DKMT_OPENADAPTERFROMDEVICENAME* args);
 NTSTATUS APIENTRY D3DKMTOpenAdapterFromGdiDisplayName(D3DKMT_OPENADAPTERFROMGDIDISPLAYNAME* args);
+NTSTATUS APIENTRY D3DKMTOpenAdapterFromHdc(D3DKMT_OPENADAPTERFROMHDC* args);
 NTSTATUS APIENTRY D3DKMTCloseAdapter(const D3DKMT_CLOSEADAPTER* args);
+NTSTATUS APIENTRY D3DKMTWaitForVerticalBlankEvent(const D3DKMT_WAITFORVERTICALBLANKEVENT* args);
+NTSTATUS APIENTRY D3DKMTGetScanLine(D3DKMT_GETSCANLINE* args);
+NTSTATUS APIENTRY D3DKMTSetVidPnSourceOwner(const D3DKMT_SETVIDPNSOURCEOWNER* args);
+NTSTATUS APIENTRY D3DKMTSetGammaRamp(const D3DKMT_SETGAMMARAMP* args);
 NTSTATUS APIENTRY D3DKMTQueryAdapterInfo(const D3DKMT_QUERYADAPTERINFO* args);
 NTSTATUS APIENTRY D3DKMTCreateDevice(D3DKMT_CREATEDEVICE* args);
 NTSTATUS APIENTRY D3DKMTDestroyDevice(const D3DKMT_DESTROYDEVICE* args);

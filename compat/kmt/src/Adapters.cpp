@@ -5,6 +5,7 @@
 
 #include "AdapterInfo.h"
 #include "Bytes.h"
+#include "Desktops.h"
 
 #include <cstring>
 
@@ -19,7 +20,9 @@ NTSTATUS Kernel::OpenAdapter(D3DKMT_OPENADAPTERFROMDEVICENAME* a) {
     for (size_t i = 0; i < catalogue_.adapters.size(); ++i) {
         if (catalogue_.adapters[i].path == name) {
             const D3DKMT_HANDLE h = NewHandle();
-            Adapter adapter{i, {nextLuid_++, 0}, {}, {}};
+            // An adapter keeps its LUID across opens: the one the display
+            // configuration names its GPU by.
+            Adapter adapter{i, {static_cast<DWORD>(i + 1), 0}, {}, {}};
             a->hAdapter = h;
             a->AdapterLuid = adapter.luid;
             adapters_.emplace(h, std::move(adapter));
@@ -87,6 +90,14 @@ NTSTATUS Kernel::QueryAdapterInfo(const D3DKMT_QUERYADAPTERINFO* a) {
         return KMT_STATUS_SUCCESS;
     }
     case KMTQAITYPE_QUERYREGISTRY: return QueryRegistry(*desc, a->pPrivateDriverData, a->PrivateDriverDataSize);
+    case KMTQAITYPE_CURRENTDISPLAYMODE:
+        if (a->PrivateDriverDataSize != sizeof(D3DKMT_CURRENTDISPLAYMODE)) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+        return CurrentDisplayMode(static_cast<size_t>(desc - catalogue_.adapters.data()),
+                                  static_cast<D3DKMT_CURRENTDISPLAYMODE*>(a->pPrivateDriverData))
+                   ? KMT_STATUS_SUCCESS
+                   : KMT_STATUS_INVALID_PARAMETER;
     default: return KMT_STATUS_NOT_IMPLEMENTED;
     }
 }

@@ -25,6 +25,7 @@ NTSTATUS Kernel::DestroyDevice(D3DKMT_HANDLE h) {
     std::erase_if(contexts_, [h](const auto& c) { return c.second.device == h; });
     std::erase_if(syncObjects_, [h](const auto& s) { return s.second.device == h; });
     std::erase_if(pagingQueues_, [h](const auto& p) { return p.second.device == h; });
+    std::erase_if(sourceOwners_, [h](const auto& o) { return o.second.device == h; });
     for (auto it = allocations_.begin(); it != allocations_.end();) {
         if (it->second.device == h) {
             for (auto& [handle, adapter] : adapters_) {
@@ -58,13 +59,18 @@ NTSTATUS Kernel::WaitForIdle(D3DKMT_HANDLE device) {
 }
 
 NTSTATUS Kernel::GetDeviceState(D3DKMT_GETDEVICESTATE* a) {
-    if (a == nullptr || a->StateType != KMT_DEVICESTATE_EXECUTION) {
+    if (a == nullptr || (a->StateType != KMT_DEVICESTATE_EXECUTION && a->StateType != KMT_DEVICESTATE_PRESENT)) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
     std::lock_guard g(lock_);
     auto it = devices_.find(a->hDevice);
     if (it == devices_.end()) {
         return KMT_STATUS_INVALID_PARAMETER;
+    }
+    // The simulated desktop is never switched.
+    if (a->StateType == KMT_DEVICESTATE_PRESENT) {
+        a->ExecutionState = 0;
+        return KMT_STATUS_SUCCESS;
     }
     a->ExecutionState = it->second.hung       ? KMT_DEVICEEXECUTION_HUNG
                         : it->second.dmaFault ? KMT_DEVICEEXECUTION_ERROR_DMAFAULT

@@ -1,5 +1,6 @@
 // Display modes as far as the driver's retry rules need them: a display may
 // want a private format attribute first, or take interlaced scan-out only.
+#include "Desktops.h"
 #include "Injection.h"
 #include "Kernel.h"
 
@@ -11,6 +12,31 @@ namespace {
 constexpr UINT kSourceCount = 16;
 
 } // namespace
+
+bool CurrentDisplayMode(size_t gpu, D3DKMT_CURRENTDISPLAYMODE* mode) {
+    valtor::machine::Topology topology;
+    valtor::machine::ReadTopology(&topology);
+    const std::vector<int> desktops = DesktopsOfGpu(topology, static_cast<int>(gpu));
+    if (mode->VidPnSourceId >= desktops.size()) {
+        return false;
+    }
+    const valtor::machine::TopologyDesktop& desktop =
+        topology.desktops[static_cast<size_t>(desktops[mode->VidPnSourceId])];
+    const bool shown = !desktop.displays.empty() && static_cast<size_t>(desktop.displays[0]) < topology.displays.size();
+    const int hz = shown ? topology.displays[static_cast<size_t>(desktop.displays[0])].refreshHz : 60;
+    // The source's size, as the display configuration reports it.
+    const bool sideways = desktop.orientation == 90 || desktop.orientation == 270;
+    D3DKMT_DISPLAYMODE& m = mode->DisplayMode;
+    m = {};
+    m.Width = static_cast<UINT>(sideways ? desktop.height : desktop.width);
+    m.Height = static_cast<UINT>(sideways ? desktop.width : desktop.height);
+    m.Format = 21;
+    m.IntegerRefreshRate = static_cast<UINT>(hz);
+    m.RefreshRate = {static_cast<UINT>(hz), 1};
+    m.ScanLineOrdering = 1;
+    m.DisplayOrientation = static_cast<UINT>((desktop.orientation / 90 % 4 + 4) % 4 + 1);
+    return true;
+}
 
 NTSTATUS Kernel::SetDisplayMode(D3DKMT_SETDISPLAYMODE* a) {
     if (a == nullptr) {

@@ -74,6 +74,9 @@ NTSTATUS Kernel::Escape(const D3DKMT_ESCAPE* a) {
             // Linked present mode: accepted as sent.
         } else if (entry.code == 0x1003503 && size >= 256) {
             // Page-table notices of the older interface: taken as sent.
+        } else if ((entry.code == 0x1000503 && size >= 140) || (entry.code == 0x1001403 && size >= 188)) {
+            // Full screen taken or given up, and the ownership state: the
+            // logged packet is what tests read.
         } else if (const uint32_t memoryStatus =
                        AnswerMemoryEscape(entry.code, data, size, DescOf(a->hAdapter)->gpus.size());
                    memoryStatus != kNotAMemoryEscape) {

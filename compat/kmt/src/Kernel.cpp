@@ -33,6 +33,9 @@ void Kernel::Reset() {
     surfaces_.clear();
     nextSurfaceVa_ = kFirstSurfaceVa;
     displayModeCalls_ = 0;
+    vblankWaits_.clear();
+    sourceOwners_.clear();
+    gammaRamps_.clear();
     pictures_.clear();
     redirections_.clear();
     presentCount_ = 0;

@@ -105,6 +105,17 @@ public:
     NTSTATUS SetDisplayMode(D3DKMT_SETDISPLAYMODE* a);
     NTSTATUS SetDisplayPrivateDriverFormat(const D3DKMT_SETDISPLAYPRIVATEDRIVERFORMAT* a);
     uint32_t DisplayModeCalls();
+    // Vertical blanks of the desktops an adapter's GPU drives, each at its
+    // display's refresh rate (VerticalBlank.cpp).
+    NTSTATUS WaitForVerticalBlank(const D3DKMT_WAITFORVERTICALBLANKEVENT* a);
+    NTSTATUS GetScanLine(D3DKMT_GETSCANLINE* a);
+    uint32_t VerticalBlankWaitCount();
+    // Owners of the sources' scan-out and their gamma ramps (Sources.cpp).
+    NTSTATUS SetSourceOwner(const D3DKMT_SETVIDPNSOURCEOWNER* a);
+    uint32_t SourceOwner(uint32_t adapter, uint32_t source, uint32_t* type);
+    NTSTATUS SetGammaRamp(const D3DKMT_SETGAMMARAMP* a);
+    uint32_t GammaRamp(uint32_t adapter, uint32_t source, void* out, uint32_t size);
+    bool GetVerticalBlankWait(uint32_t index, KmtVerticalBlankWait* out);
     // Shared resources, their keyed mutexes and fences (SharedResources.cpp).
     NTSTATUS QueryResourceInfo(D3DKMT_QUERYRESOURCEINFO* a);
     NTSTATUS OpenResource(D3DKMT_OPENRESOURCE* a);
@@ -130,6 +141,10 @@ private:
     static constexpr uint32_t kNotAMemoryEscape = 0xFFFFFFFF;
     // Objects one GPU-side wait or signal of the older interface names at most.
     static constexpr uint32_t kMaxGpuSyncObjects = 32;
+    // The refresh rate and visible lines of a source of an open adapter
+    // (VerticalBlank.cpp); takes the lock itself.
+    NTSTATUS SourceTiming(D3DKMT_HANDLE adapter, D3DKMT_HANDLE device, UINT source, uint32_t* refreshHz,
+                          uint32_t* height);
     uint32_t AnswerMemoryEscape(uint32_t code, uint8_t* packet, uint32_t size, size_t gpuCount);
     void LogGpuSync(Context& c, const KmtGpuSync& entry);
     bool Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* allocation, uint64_t* offset);
@@ -186,7 +201,6 @@ private:
     std::condition_variable changed_;
     Catalogue catalogue_;
     D3DKMT_HANDLE nextHandle_ = 0x40000001;
-    uint32_t nextLuid_ = 0x1000;
     std::map<D3DKMT_HANDLE, Adapter> adapters_;
     std::map<D3DKMT_HANDLE, Device> devices_;
     std::map<D3DKMT_HANDLE, Context> contexts_;
@@ -200,6 +214,18 @@ private:
     KmtSubmission scratch_;
     std::vector<SharedSurface> surfaces_;
     uint32_t displayModeCalls_ = 0;
+    std::vector<KmtVerticalBlankWait> vblankWaits_;
+    struct SourceOwnership {
+        D3DKMT_HANDLE device;
+        uint32_t type;
+    };
+    // By catalogue adapter and source: every opening of an adapter shares
+    // its sources.
+    std::map<std::pair<size_t, uint32_t>, SourceOwnership> sourceOwners_;
+    std::map<std::pair<size_t, uint32_t>, std::vector<uint8_t>> gammaRamps_;
+    // The catalogue adapter and source count of a device's adapter; false
+    // for no such device or a closed adapter handle (Sources.cpp).
+    bool SourcesOfDevice(D3DKMT_HANDLE device, size_t* gpu, size_t* sources) const;
     std::map<HWND, WindowPicture> pictures_;
     std::map<HWND, RedirectionSurface> redirections_;
     uint64_t nextUpdateValue_ = 1;

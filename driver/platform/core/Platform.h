@@ -11,6 +11,9 @@ class IDevice;
 class Device;
 
 inline constexpr uint32_t MaxDevices = 16;
+// The screen arrays of GetScreens hold this many; further screens are not
+// listed.
+inline constexpr uint32_t MaxScreens = 16;
 
 using DeveloperCallback = void (*)(void* userData, uint32_t deviceIndex, uint32_t eventType, void* eventData);
 

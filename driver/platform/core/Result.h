@@ -37,7 +37,12 @@ inline constexpr Result ErrorBuildingCommandBuffer = -29;
 inline constexpr Result ErrorMemoryNotBound = -30;
 inline constexpr Result ErrorIncompatibleQueue = -31;
 inline constexpr Result ErrorMemoryNotCpuVisible = -23;
+// Full screen cannot be had: ownership is held already or not held, the
+// desktop is being switched, or another process owns full screen.
+inline constexpr Result ErrorPresentationNotPossible = -33;
 inline constexpr Result ErrorWindowedPresentUnavailable = -37;
+// An image whose size is not that of the screen's current mode.
+inline constexpr Result ErrorScreenModeMismatch = -38;
 // A fence asked about before it was ever tied to a submission.
 inline constexpr Result ErrorFenceNeverSubmitted = -79;
 

@@ -119,7 +119,58 @@ Rectangles Normalise(const ColorSpaceConversionRegion& r, const Extent3d& source
             Magnitude(r.dstExtent.height)};
 }
 
+constexpr uint32_t ConstantDwords = 24;
+
+// The user data of one dispatch: slots descriptors, then the constants.
+// Null (and "out of memory" recorded) when there is no room.
+uint32_t* ConversionData(BlitCmdBuffer* cmdBuffer, uint32_t slots, uint32_t slot) {
+    uint32_t* data = cmdBuffer->AllocateEmbeddedUserData(slots * slot + ConstantDwords, slot, BindPointCompute, 0);
+    if (data == nullptr) {
+        cmdBuffer->SetRecordedStatus(::Platform::ErrorOutOfMemory);
+    }
+    return data;
+}
+
+// Puts the rectangles first among the constants (the written one scaled
+// down by 2^sx across and 2^sy down for a subsampled plane), stores them and
+// dispatches over the written rectangle.
+void Dispatch(BlitCmdBuffer* cmdBuffer, const Rectangles& rect, uint32_t sx, uint32_t sy, uint32_t slices,
+              const uint32_t group[3], uint32_t (&constants)[ConstantDwords], uint32_t* out) {
+    const uint32_t first[8] = {FloatBits(rect.src[0]),
+                               FloatBits(rect.src[1]),
+                               FloatBits(rect.src[2]),
+                               FloatBits(rect.src[3]),
+                               static_cast<uint32_t>(rect.dstX) >> sx,
+                               static_cast<uint32_t>(rect.dstY) >> sy,
+                               rect.width >> sx,
+                               rect.height >> sy};
+    std::memcpy(constants, first, sizeof first);
+    std::memcpy(out, constants, sizeof constants);
+    cmdBuffer->CmdDispatch(GroupsFor(rect.width >> sx, group[0]), GroupsFor(rect.height >> sy, group[1]),
+                           GroupsFor(slices, group[2]));
+}
+
 } // namespace
+
+template <typename PerRegion>
+void BlitManager::ConvertRegions(BlitCmdBuffer* cmdBuffer, ComputePipelineIndex index, const BlitImage& src,
+                                 uint32_t regionCount, const ColorSpaceConversionRegion* regions,
+                                 PerRegion perRegion) const {
+    const InternalPipeline* pipeline = Pipeline(cmdBuffer, index);
+    if (pipeline == nullptr) {
+        return;
+    }
+    uint32_t group[3];
+    BeginDispatches(cmdBuffer, pipeline, group);
+    const Extent3d source = src.MipExtent(0);
+    for (uint32_t i = 0; i < regionCount; ++i) {
+        const ColorSpaceConversionRegion& r = regions[i];
+        if (r.dstExtent.width != 0 && r.dstExtent.height != 0) {
+            perRegion(r, Normalise(r, source), group);
+        }
+    }
+    cmdBuffer->CmdRestoreComputeState(SaveComputePipelineAndUserData);
+}
 
 void BlitManager::CmdColorSpaceConversionCopy(BlitCmdBuffer* cmdBuffer, const BlitImage& src, ImageLayout srcLayout,
                                               const BlitImage& dst, ImageLayout dstLayout, uint32_t regionCount,
@@ -144,73 +195,44 @@ void BlitManager::ConvertYuvToRgb(BlitCmdBuffer* cmdBuffer, const BlitImage& src
                                   uint32_t regionCount, const ColorSpaceConversionRegion* regions, const void* sampler,
                                   const ColorSpaceConversionTable& table) const {
     constexpr uint32_t Slots = 5;
-    constexpr uint32_t ConstantDwords = 24;
     const YuvFormat* yuv = YuvFormatOf(src.Info().format.format);
     if (yuv == nullptr) {
         cmdBuffer->SetRecordedStatus(::Platform::ErrorInvalidFormat);
         return;
     }
-    const InternalPipeline* pipeline = Pipeline(cmdBuffer, yuv->toRgb);
-    if (pipeline == nullptr) {
-        return;
-    }
-    uint32_t group[3];
-    BeginDispatches(cmdBuffer, pipeline, group);
     const uint32_t slot = descriptorSlotDwords_;
     const ::Platform::Device* device = device_->GetPlatformDevice();
-    const Extent3d source = src.MipExtent(0);
-    for (uint32_t i = 0; i < regionCount; ++i) {
-        const ColorSpaceConversionRegion& r = regions[i];
-        if (r.dstExtent.width == 0 || r.dstExtent.height == 0) {
-            continue;
-        }
-        const Rectangles rect = Normalise(r, source);
-        SwizzledFormat dstFormat = dst.SubresourceFormat(r.rgbSubres);
-        const bool encode = NumericOf(dstFormat.format) == ::Platform::NumericSrgb;
-        StripSrgb(&dstFormat);
-        uint32_t* data = cmdBuffer->AllocateEmbeddedUserData(Slots * slot + ConstantDwords, slot, BindPointCompute, 0);
-        if (data == nullptr) {
-            cmdBuffer->SetRecordedStatus(::Platform::ErrorOutOfMemory);
-            continue;
-        }
-        WriteImageView(data, dst, 1, dstFormat, r.rgbSubres, 1, r.sliceCount, ImageViewFlag::Written);
-        for (uint32_t v = 0; v < yuv->readCount; ++v) {
-            const Subresource plane = {yuv->reads[v].aspect, 0, r.yuvSlice};
-            WriteImageView(data + (1 + v) * slot, src, 1, yuv->reads[v].format, plane, 1, r.sliceCount, 0);
-        }
-        device->createSamplerSrds(device, 1, sampler, data + (1 + yuv->readCount) * slot);
-        uint32_t constants[ConstantDwords] = {
-            FloatBits(rect.src[0]),
-            FloatBits(rect.src[1]),
-            FloatBits(rect.src[2]),
-            FloatBits(rect.src[3]),
-            static_cast<uint32_t>(rect.dstX),
-            static_cast<uint32_t>(rect.dstY),
-            rect.width,
-            rect.height,
-            encode ? 1u : 0u,
-        };
-        std::memcpy(&constants[12], table.rows, sizeof table.rows);
-        std::memcpy(data + Slots * slot, constants, sizeof constants);
-        cmdBuffer->CmdDispatch(GroupsFor(rect.width, group[0]), GroupsFor(rect.height, group[1]),
-                               GroupsFor(r.sliceCount, group[2]));
-    }
-    cmdBuffer->CmdRestoreComputeState(SaveComputePipelineAndUserData);
+    ConvertRegions(cmdBuffer, yuv->toRgb, src, regionCount, regions,
+                   [&](const ColorSpaceConversionRegion& r, const Rectangles& rect, const uint32_t group[3]) {
+                       SwizzledFormat dstFormat = dst.SubresourceFormat(r.rgbSubres);
+                       const bool encode = NumericOf(dstFormat.format) == ::Platform::NumericSrgb;
+                       StripSrgb(&dstFormat);
+                       uint32_t* data = ConversionData(cmdBuffer, Slots, slot);
+                       if (data == nullptr) {
+                           return;
+                       }
+                       WriteImageView(data, dst, 1, dstFormat, r.rgbSubres, 1, r.sliceCount, ImageViewFlag::Written);
+                       for (uint32_t v = 0; v < yuv->readCount; ++v) {
+                           const Subresource plane = {yuv->reads[v].aspect, 0, r.yuvSlice};
+                           WriteImageView(data + (1 + v) * slot, src, 1, yuv->reads[v].format, plane, 1, r.sliceCount,
+                                          0);
+                       }
+                       device->createSamplerSrds(device, 1, sampler, data + (1 + yuv->readCount) * slot);
+                       uint32_t constants[ConstantDwords] = {};
+                       constants[8] = encode ? 1u : 0u;
+                       std::memcpy(&constants[12], table.rows, sizeof table.rows);
+                       Dispatch(cmdBuffer, rect, 0, 0, r.sliceCount, group, constants, data + Slots * slot);
+                   });
 }
 
 void BlitManager::ConvertRgbToYuv(BlitCmdBuffer* cmdBuffer, const BlitImage& src, const BlitImage& dst,
                                   uint32_t regionCount, const ColorSpaceConversionRegion* regions, const void* sampler,
                                   const ColorSpaceConversionTable& table) const {
     constexpr uint32_t Slots = 3;
-    constexpr uint32_t ConstantDwords = 24;
     const uint32_t format = dst.Info().format.format;
     const YuvFormat* yuv = YuvFormatOf(format);
     if (yuv == nullptr) {
         cmdBuffer->SetRecordedStatus(::Platform::ErrorInvalidFormat);
-        return;
-    }
-    const InternalPipeline* pipeline = Pipeline(cmdBuffer, yuv->fromRgb);
-    if (pipeline == nullptr) {
         return;
     }
     const ::Platform::FormatInfo* info = ::Platform::GetFormatInfo(format);
@@ -218,65 +240,44 @@ void BlitManager::ConvertRgbToYuv(BlitCmdBuffer* cmdBuffer, const BlitImage& src
     const bool packed = yuv->fromRgb == I::RgbToYuvPacked;
     // The packed formats 160 and 161 keep their chroma in the other order.
     const uint32_t order = packed && (format == 160 || format == 161) ? 1u : 0u;
-    uint32_t group[3];
-    BeginDispatches(cmdBuffer, pipeline, group);
     const uint32_t slot = descriptorSlotDwords_;
     const ::Platform::Device* device = device_->GetPlatformDevice();
     const Extent3d source = src.MipExtent(0);
-    for (uint32_t i = 0; i < regionCount; ++i) {
-        const ColorSpaceConversionRegion& r = regions[i];
-        if (r.dstExtent.width == 0 || r.dstExtent.height == 0) {
-            continue;
-        }
-        const Rectangles rect = Normalise(r, source);
-        const SwizzledFormat srcFormat = src.SubresourceFormat(r.rgbSubres);
-        for (uint32_t p = 0; p < yuv->planeCount; ++p) {
-            const WrittenPlane& plane = yuv->planes[p];
-            // Chroma planes are subsampled: by two both ways (4:2:0), by
-            // four across (4:1:1); packed formats share chroma between
-            // pixel pairs.
-            uint32_t sx = 0, sy = 0;
-            if (planar && plane.aspect != 4) {
-                sx = format == 163 ? 2 : 1;
-                sy = format == 163 ? 0 : 1;
-            } else if (packed) {
-                sx = 1;
-            }
-            uint32_t* data =
-                cmdBuffer->AllocateEmbeddedUserData(Slots * slot + ConstantDwords, slot, BindPointCompute, 0);
-            if (data == nullptr) {
-                cmdBuffer->SetRecordedStatus(::Platform::ErrorOutOfMemory);
-                continue;
-            }
-            WriteImageView(data, src, 1, srcFormat, r.rgbSubres, 1, r.sliceCount, 0);
-            const Subresource written = {plane.aspect, 0, r.yuvSlice};
-            WriteImageView(data + slot, dst, 1, plane.format, written, 1, r.sliceCount, ImageViewFlag::Written);
-            device->createSamplerSrds(device, 1, sampler, data + 2 * slot);
-            uint32_t constants[ConstantDwords] = {
-                FloatBits(rect.src[0]),
-                FloatBits(rect.src[1]),
-                FloatBits(rect.src[2]),
-                FloatBits(rect.src[3]),
-                static_cast<uint32_t>(rect.dstX) >> sx,
-                static_cast<uint32_t>(rect.dstY) >> sy,
-                rect.width >> sx,
-                rect.height >> sy,
-                0,
-                FloatBits(1.0f / static_cast<float>(source.width)),
-                order,
-                0,
-            };
-            for (uint32_t row = 0; row < 3; ++row) {
-                if (plane.rows[row] != ZeroRow) {
-                    std::memcpy(&constants[12 + 4 * row], table.rows[plane.rows[row]], sizeof table.rows[0]);
+    ConvertRegions(
+        cmdBuffer, yuv->fromRgb, src, regionCount, regions,
+        [&](const ColorSpaceConversionRegion& r, const Rectangles& rect, const uint32_t group[3]) {
+            const SwizzledFormat srcFormat = src.SubresourceFormat(r.rgbSubres);
+            for (uint32_t p = 0; p < yuv->planeCount; ++p) {
+                const WrittenPlane& plane = yuv->planes[p];
+                // Chroma planes are subsampled: by two both ways (4:2:0), by
+                // four across (4:1:1); packed formats share chroma between
+                // pixel pairs.
+                uint32_t sx = 0, sy = 0;
+                if (planar && plane.aspect != 4) {
+                    sx = format == 163 ? 2 : 1;
+                    sy = format == 163 ? 0 : 1;
+                } else if (packed) {
+                    sx = 1;
                 }
+                uint32_t* data = ConversionData(cmdBuffer, Slots, slot);
+                if (data == nullptr) {
+                    continue;
+                }
+                WriteImageView(data, src, 1, srcFormat, r.rgbSubres, 1, r.sliceCount, 0);
+                const Subresource written = {plane.aspect, 0, r.yuvSlice};
+                WriteImageView(data + slot, dst, 1, plane.format, written, 1, r.sliceCount, ImageViewFlag::Written);
+                device->createSamplerSrds(device, 1, sampler, data + 2 * slot);
+                uint32_t constants[ConstantDwords] = {};
+                constants[9] = FloatBits(1.0f / static_cast<float>(source.width));
+                constants[10] = order;
+                for (uint32_t row = 0; row < 3; ++row) {
+                    if (plane.rows[row] != ZeroRow) {
+                        std::memcpy(&constants[12 + 4 * row], table.rows[plane.rows[row]], sizeof table.rows[0]);
+                    }
+                }
+                Dispatch(cmdBuffer, rect, sx, sy, r.sliceCount, group, constants, data + Slots * slot);
             }
-            std::memcpy(data + Slots * slot, constants, sizeof constants);
-            cmdBuffer->CmdDispatch(GroupsFor(rect.width >> sx, group[0]), GroupsFor(rect.height >> sy, group[1]),
-                                   GroupsFor(r.sliceCount, group[2]));
-        }
-    }
-    cmdBuffer->CmdRestoreComputeState(SaveComputePipelineAndUserData);
+        });
 }
 
 } // namespace GfxIp

@@ -263,6 +263,13 @@ private:
     // Writes a raw (untyped) or typed buffer view through the device's writers.
     void WriteBufferView(uint32_t* out, uint64_t address, uint64_t range, uint64_t stride,
                          const ::Platform::SwizzledFormat& format, bool typed) const;
+    // Binds the conversion pipeline, hands each region that writes anything
+    // to perRegion (with its rectangles and the pipeline's group size), then
+    // restores the compute state.
+    template <typename PerRegion>
+    void ConvertRegions(BlitCmdBuffer* cmdBuffer, ComputePipelineIndex index, const BlitImage& src,
+                        uint32_t regionCount, const ::Platform::ColorSpaceConversionRegion* regions,
+                        PerRegion perRegion) const;
     void ConvertYuvToRgb(BlitCmdBuffer* cmdBuffer, const BlitImage& src, const BlitImage& dst, uint32_t regionCount,
                          const ::Platform::ColorSpaceConversionRegion* regions, const void* sampler,
                          const ::Platform::ColorSpaceConversionTable& table) const;

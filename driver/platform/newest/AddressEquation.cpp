@@ -6,8 +6,55 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VALTOR_EQUATION_WIDE 1
+#endif
 
 namespace Ardo4 {
+
+namespace {
+
+using Masks = uint32_t[EquationKinds][EquationMaxRows];
+
+#if defined(VALTOR_EQUATION_WIDE)
+// All 32 rows in two registers of 16 lanes where the processor has them:
+// each kind's masked input is folded in with one three-way logic operation,
+// the two halves share the parity folds below 16 bits, and the lanes' low
+// bits come out as the two comparison masks.
+__attribute__((target("avx512f"))) uint32_t EvaluateWide(const Masks& masks, const uint32_t (&x)[EquationKinds]) {
+    // Truth tables of the three-way operation (a, b, c): a ^ (b & c), and
+    // (a & b) | c.
+    constexpr int XorAnd = 0x78;
+    constexpr int AndOr = 0xEA;
+    __m512i lo = _mm512_setzero_si512();
+    __m512i hi = _mm512_setzero_si512();
+    for (uint32_t k = 0; k < EquationKinds; ++k) {
+        const __m512i in = _mm512_set1_epi32(static_cast<int>(x[k]));
+        lo = _mm512_ternarylogic_epi32(lo, in, _mm512_loadu_si512(&masks[k][0]), XorAnd);
+        hi = _mm512_ternarylogic_epi32(hi, in, _mm512_loadu_si512(&masks[k][16]), XorAnd);
+    }
+    lo = _mm512_xor_si512(lo, _mm512_srli_epi32(lo, 16));
+    hi = _mm512_xor_si512(hi, _mm512_srli_epi32(hi, 16));
+    // Rows 0-15 in the low halves, rows 16-31 in the high ones: the folds
+    // below keep each half's bits to itself.
+    __m512i v = _mm512_ternarylogic_epi32(lo, _mm512_set1_epi32(0xFFFF), _mm512_slli_epi32(hi, 16), AndOr);
+    v = _mm512_xor_si512(v, _mm512_srli_epi32(v, 8));
+    v = _mm512_xor_si512(v, _mm512_srli_epi32(v, 4));
+    v = _mm512_xor_si512(v, _mm512_srli_epi32(v, 2));
+    v = _mm512_xor_si512(v, _mm512_srli_epi32(v, 1));
+    const uint32_t low = _mm512_test_epi32_mask(v, _mm512_set1_epi32(1));
+    const uint32_t high = _mm512_test_epi32_mask(v, _mm512_set1_epi32(0x10000));
+    return low | high << 16;
+}
+
+bool HasWideLanes() {
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+#endif
+
+} // namespace
 
 bool Relates(TermOrder order, const EquationBit& p, const EquationBit& q) {
     const auto before = [](const EquationBit& a, const EquationBit& b) {
@@ -35,6 +82,17 @@ bool Relates(TermOrder order, const EquationBit& p, const EquationBit& q) {
 }
 
 uint32_t AddressEquation::Evaluate(uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3, uint32_t x4) const {
+#if defined(VALTOR_EQUATION_WIDE)
+    if (HasWideLanes()) {
+        // Rows past n may keep masks; they report nothing.
+        const uint32_t all = EvaluateWide(masks_, {x0, x1, x2, x3, x4});
+        return rows_ >= 32 ? all : all & ((1u << rows_) - 1);
+    }
+#endif
+    return EvaluateByFours(x0, x1, x2, x3, x4);
+}
+
+uint32_t AddressEquation::EvaluateByFours(uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3, uint32_t x4) const {
     uint32_t result = 0;
 #if defined(__SSE2__)
     // Four rows at a time: the five masked inputs folded to their parity in

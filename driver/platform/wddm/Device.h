@@ -15,10 +15,16 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace Platform {
+class Image;
+struct ImageCreateInfo;
+} // namespace Platform
+
 namespace Wddm {
 
 class Adapter;
 class GpuMemory;
+struct PresentableImageCreateInfo;
 class Platform;
 class RegistryReader;
 
@@ -158,6 +164,31 @@ public:
     // True for the GPU-virtual-address interface.
     virtual bool ManagesGpuVa() const = 0;
 
+    // ---- Images (PresentableImages.cpp) ----
+
+    // Bytes of the image object and its records in one placement; check,
+    // when given, receives the create info's validation.
+    size_t GetImagePlacementSize(const ::Platform::ImageCreateInfo& info, ::Platform::Result* check) const;
+    // Checks the record, then constructs and initialises the image in
+    // placement; a failure leaves nothing behind and a null image.
+    ::Platform::Result CreateImage(const ::Platform::ImageCreateInfo& info, void* placement, ::Platform::Image** image);
+    // The placements a presentable image and its memory take.
+    ::Platform::Result GetPresentableImageSizes(const PresentableImageCreateInfo& info, size_t* imageSize,
+                                                size_t* memorySize) const;
+    // The image with its own GPU memory bound at offset 0. Full-screen
+    // images answer "unavailable" until the mode-support query is built.
+    ::Platform::Result CreatePresentableImage(const PresentableImageCreateInfo& info, void* imagePlacement,
+                                              void* memoryPlacement, ::Platform::Image** image,
+                                              ::Platform::GpuMemory** memory);
+
+    // ---- Full screen (DeviceFullscreen.cpp) ----
+
+    // Tell the kernel driver full screen is taken (1) or given up (0).
+    ::Platform::Result SetFullscreenFlag(uint32_t value) const;
+    ::Platform::Result SetFullscreenOwnershipState(uint32_t taking) const;
+    // Hands the kernel the device's queued-frame limit again.
+    ::Platform::Result ApplyQueuedFrameLimit();
+
     // ---- What GPU memory, queues and the address managers read ----
 
     Platform* GetWddmPlatform() const { return wddmPlatform_; }
@@ -220,8 +251,6 @@ protected:
     // Reads a text value of the adapter key for Init: KMD_ names and
     // DriverDesc only.
     bool ReadInitValue(const char* name, char* text, uint32_t size) const;
-
-    ::Platform::Result ApplyQueuedFrameLimit();
 
 private:
     ::Platform::Result InitGfxProperties();

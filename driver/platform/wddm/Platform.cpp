@@ -154,14 +154,6 @@ void Platform::DestroyAdapters() {
 
 Result Platform::SendScreenControl(const ::Platform::ScreenControlRequest*) { return ::Platform::Unsupported; }
 
-Result Platform::ReQueryScreens(uint32_t* count, void**, void**) {
-    // Screens are not listed by this layer yet.
-    if (count != nullptr) {
-        *count = 0;
-    }
-    return ::Platform::Unsupported;
-}
-
 Result Platform::Init() {
     if (!IsWindowsVersionAtLeast(1)) {
         return ::Platform::ErrorInitializationFailed;
@@ -170,9 +162,11 @@ Result Platform::Init() {
     if (result == ::Platform::Success) {
         result = LoadDwmEntries();
     }
-    if (result == ::Platform::Success) {
-        result = OpenOrCreateNamedMutex("Local\\__DDrawCheckExclMode__", &checkExclMutex_);
-    }
+    return result == ::Platform::Success ? OpenExclusiveModeMutexes() : result;
+}
+
+Result Platform::OpenExclusiveModeMutexes() {
+    Result result = OpenOrCreateNamedMutex("Local\\__DDrawCheckExclMode__", &checkExclMutex_);
     if (result == ::Platform::Success) {
         result = OpenOrCreateNamedMutex("Local\\__DDrawExclMode__", &exclMutex_);
     }

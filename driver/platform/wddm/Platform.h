@@ -16,6 +16,8 @@ class Device;
 
 namespace Wddm {
 
+struct ScreenGpuInfo;
+
 class Adapter;
 
 // What opening a shared resource by its global handle yields. The buffer
@@ -50,12 +52,26 @@ public:
     ~Platform() override;
 
     void Destroy() override;
-    size_t GetScreenObjectSize() const override { return 0; }
+    // Screens (PlatformScreens.cpp): one object per active display path.
+    size_t GetScreenObjectSize() const override;
     ::Platform::Result ReservedControl() override { return ::Platform::Unsupported; }
     ::Platform::Result SendScreenControl(const ::Platform::ScreenControlRequest* request) override;
     ::Platform::Result InitOs() override { return Init(); }
     ::Platform::Result ReQueryDevices() override { return EnumerateAdapters(); }
-    ::Platform::Result ReQueryScreens(uint32_t* count, void**, void**) override;
+    ::Platform::Result ReQueryScreens(uint32_t* count, void** storage, void** screens) override;
+    // Counts the active paths driven by GPU gpuFilter (any when negative)
+    // and, with both arrays, makes a screen of each in storage[i] into
+    // screens[i]; a failure unmakes them all.
+    ::Platform::Result EnumerateScreens(uint32_t* count, int32_t gpuFilter, void* storage[], void* screens[]);
+    // The adapter of a display path's LUID (none: another maker's adapter)
+    // and the GPUs that drive and may present to it.
+    ::Platform::Result FindAdapterForPath(uint64_t adapterLuid, ScreenGpuInfo* out);
+
+private:
+    ::Platform::Result MakeScreens(const DISPLAYCONFIG_PATH_INFO* paths, uint32_t pathCount, int32_t gpuFilter,
+                                   void* storage[], void* screens[], uint32_t* count);
+
+public:
     bool OsSwitchA() const override { return UseEmulationThunks(); }
     bool OsSwitchB() const override { return gdiPresentMode_; }
 
@@ -100,6 +116,9 @@ public:
     ::Platform::Result OpenSharedResource(uint32_t kernelDevice, uint32_t globalShare, OpenedResource* record,
                                           void** buffer, uint32_t* pair) const;
 
+    // The two mutexes that serialise full-screen ownership across processes
+    // (Init opens them).
+    ::Platform::Result OpenExclusiveModeMutexes();
     bool AcquireExclusiveMode();
     void ReleaseExclusiveMode();
 

@@ -1,10 +1,16 @@
 #include "wddm/PresentScheduler.h"
 
 #include "core/Fence.h"
+#include "core/Image.h"
+#include "core/KernelStatus.h"
 #include "core/Queue.h"
 #include "core/SwapChain.h"
+#include "d3dkmthk.h"
 #include "wddm/Device.h"
+#include "wddm/Platform.h"
 #include "wddm/Queue.h"
+
+#include <win32/monitor.h>
 
 namespace Wddm {
 
@@ -236,8 +242,11 @@ Result PresentScheduler::SubmitPresent(const ::Platform::PresentSwapChainInfo& i
     return Submit({kind, info.srcImage, info.swapChain, info.imageIndex, info.flags}, queue);
 }
 
+// A present waits for vertical blank when the swap chain presents
+// synchronised, unless the present itself asks not to.
 Result PresentScheduler::PresentNow(const SwapChainPresentInfo& info, ::Platform::Queue* queue) {
-    return info.presentKind == 0 ? BlitPresent(info, queue) : FlipPresent(info, queue);
+    const bool sync = synchronised_ && (info.flags & SwapChainPresentFlag::Immediate) == 0;
+    return info.presentKind == 0 ? BlitPresent(info, queue, sync) : FlipPresent(info, queue, sync);
 }
 
 Result PresentScheduler::PresentAndReleaseHeld(const SwapChainPresentInfo& info, uint32_t presentMode,
@@ -251,18 +260,85 @@ Result PresentScheduler::PresentAndReleaseHeld(const SwapChainPresentInfo& info,
     return TakeHeld(&held) ? Merge(r, ReleaseImage(held, queue)) : r;
 }
 
-Result PresentScheduler::BlitPresent(const SwapChainPresentInfo& info, ::Platform::Queue* queue) {
-    const Result r = PresentAndReleaseHeld(info, 0, queue);
-    return Merge(r, ReleaseImage(info, queue));
+Result PresentScheduler::BlitPresent(const SwapChainPresentInfo& info, ::Platform::Queue* queue, bool sync) {
+    // With the desktop composed the blank is waited for after the present
+    // (the queue's windowed presenter never waits itself); without, before
+    // it, so the picture changes inside the blank.
+    const bool composed =
+        sync && device_->GetWddmPlatform() != nullptr && device_->GetWddmPlatform()->IsCompositionEnabled();
+    const Result before = sync && !composed ? WaitForVerticalBlank() : ::Platform::Success;
+    Result r = PresentAndReleaseHeld(info, 0, queue);
+    r = Merge(Merge(before, r), ReleaseImage(info, queue));
+    return composed && r == ::Platform::Success ? WaitForVerticalBlank() : r;
 }
 
-Result PresentScheduler::FlipPresent(const SwapChainPresentInfo& info, ::Platform::Queue* queue) {
-    const Result r = PresentAndReleaseHeld(info, ::Platform::PresentModeFullscreen, queue);
+Result PresentScheduler::FlipPresent(const SwapChainPresentInfo& info, ::Platform::Queue* queue, bool wait) {
+    Result r = PresentAndReleaseHeld(info, ::Platform::PresentModeFullscreen, queue);
+    if (wait) {
+        r = Merge(r, WaitForFlip(info, queue));
+    }
     // The flipped image stays on screen until the next flip replaces it.
     std::lock_guard guard(heldLock_);
     held_ = info;
     holding_ = true;
     return r;
+}
+
+// The queue's work before the flip, then a batch that references the
+// flipped image's memory, each reached (or 2 s passed) before going on.
+Result PresentScheduler::WaitForFlip(const SwapChainPresentInfo& info, ::Platform::Queue* queue) {
+    Result r = device_->ResetFences(1, &fence_);
+    ::Platform::SubmitInfo alone{};
+    alone.fence = fence_;
+    r = Merge(r, queue->Submit(alone));
+    if (r == ::Platform::Success) {
+        (void)device_->WaitForFences(1, &fence_, true, FenceWaitNs);
+    }
+    r = Merge(r, device_->ResetFences(1, &fence_));
+    ::Platform::CmdBuffer* internal = queue->InternalCmdBuffer();
+    const ::Platform::GpuMemoryRef reference{0, info.image != nullptr ? info.image->BoundMemory() : nullptr};
+    ::Platform::SubmitInfo referencing{};
+    referencing.cmdBufferCount = internal != nullptr ? 1 : 0;
+    referencing.cmdBuffers = internal != nullptr ? &internal : nullptr;
+    referencing.memoryRefCount = reference.memory != nullptr ? 1 : 0;
+    referencing.memoryRefs = reference.memory != nullptr ? &reference : nullptr;
+    referencing.fence = fence_;
+    const Result submitted = queue->Submit(referencing);
+    if (submitted == ::Platform::Success) {
+        (void)device_->WaitForFences(1, &fence_, true, FenceWaitNs);
+    }
+    return Merge(r, submitted);
+}
+
+// The blank of the display the window is on: its desktop's GDI name gives
+// a display context, which gives the desktop's source; the wait runs on the
+// device's own adapter.
+Result PresentScheduler::WaitForVerticalBlank() {
+    if (!IsWindow(window_)) {
+        return ::Platform::ErrorUnknown;
+    }
+    MONITORINFOEXA monitor{};
+    monitor.cbSize = sizeof monitor;
+    const HMONITOR handle = MonitorFromWindow(window_, MONITOR_DEFAULTTONULL);
+    if (handle == nullptr || !GetMonitorInfoA(handle, &monitor)) {
+        return ::Platform::ErrorUnknown;
+    }
+    const HDC dc = CreateDCA(monitor.szDevice, nullptr, nullptr, nullptr);
+    if (dc == nullptr) {
+        return ::Platform::ErrorUnknown;
+    }
+    const KernelThunks& thunks = device_->Thunks();
+    D3DKMT_OPENADAPTERFROMHDC open{};
+    open.hDc = dc;
+    const int32_t opened = thunks.Call(Thunk::OpenAdapterFromHdc, &open);
+    DeleteDC(dc);
+    if (opened != 0) {
+        return ::Platform::MapKernelStatus(static_cast<uint32_t>(opened));
+    }
+    const D3DKMT_CLOSEADAPTER close{open.hAdapter};
+    (void)thunks.Call(Thunk::CloseAdapter, &close);
+    const D3DKMT_WAITFORVERTICALBLANKEVENT wait{device_->AdapterHandle(), 0, open.VidPnSourceId};
+    return ::Platform::MapKernelStatus(static_cast<uint32_t>(thunks.Call(Thunk::WaitForVerticalBlankEvent, &wait)));
 }
 
 bool PresentScheduler::TakeHeld(SwapChainPresentInfo* held) {

@@ -85,8 +85,11 @@ private:
     // Presents the image and gives back the image a flip held on screen.
     ::Platform::Result PresentAndReleaseHeld(const SwapChainPresentInfo& info, uint32_t presentMode,
                                              ::Platform::Queue* queue);
-    ::Platform::Result BlitPresent(const SwapChainPresentInfo& info, ::Platform::Queue* queue);
-    ::Platform::Result FlipPresent(const SwapChainPresentInfo& info, ::Platform::Queue* queue);
+    ::Platform::Result BlitPresent(const SwapChainPresentInfo& info, ::Platform::Queue* queue, bool sync);
+    ::Platform::Result FlipPresent(const SwapChainPresentInfo& info, ::Platform::Queue* queue, bool wait);
+    ::Platform::Result WaitForFlip(const SwapChainPresentInfo& info, ::Platform::Queue* queue);
+    // -1 when the window is gone, else the kernel's answer.
+    ::Platform::Result WaitForVerticalBlank();
     ::Platform::Result ReleaseImage(const SwapChainPresentInfo& info, ::Platform::Queue* queue);
     // Ends the hold of the flipped image; true when there was one.
     bool TakeHeld(SwapChainPresentInfo* held);

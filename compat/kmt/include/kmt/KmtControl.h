@@ -122,6 +122,14 @@ struct KmtVaUpdate {
     uint32_t flags;
 };
 
+// One vertical-blank wait as the kernel served it.
+struct KmtVerticalBlankWait {
+    uint32_t adapter;
+    uint32_t device;
+    uint32_t source;
+    uint32_t refreshHz; // of the display the source shows
+};
+
 // Rereads machine.json and drops every kernel object (tests call it between
 // cases).
 void KmtReset();
@@ -182,4 +190,13 @@ bool KmtLinkWindow(void* hwnd, uint32_t display, uint64_t xWindow);
 uint32_t KmtReadWindowPicture(void* hwnd, uint32_t* width, uint32_t* height, void* out, uint32_t size);
 // Presents that reached windows since the last reset.
 uint32_t KmtPresentCount();
+// Vertical-blank waits served since the last reset, oldest first.
+uint32_t KmtVerticalBlankWaitCount();
+bool KmtGetVerticalBlankWait(uint32_t index, KmtVerticalBlankWait* out);
+// The device that owns a source of the adapter (an adapter handle) and its
+// owner type; 0 when nobody does.
+uint32_t KmtSourceOwner(uint32_t adapter, uint32_t source, uint32_t* type);
+// The gamma ramp last set on a source of the adapter: copies up to size
+// bytes and answers its full size, 0 when none was set.
+uint32_t KmtGammaRamp(uint32_t adapter, uint32_t source, void* out, uint32_t size);
 }

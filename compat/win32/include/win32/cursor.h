@@ -5,4 +5,8 @@
 
 extern "C" {
 BOOL WINAPI GetCursorPos(LPPOINT point);
+// The calling thread's cursor display count, up by one for TRUE and down by
+// one for FALSE; the cursor shows while it is 0 or more. Answers the new
+// count (a mouse is installed, so a thread starts at 0).
+int WINAPI ShowCursor(BOOL show);
 }

@@ -15,8 +15,17 @@
 
 #define SRCCOPY 0x00CC0020u
 
+// The initial mode of a printer's context; a display's context takes none.
+struct DEVMODEA;
+
 extern "C" {
 HDC WINAPI CreateCompatibleDC(HDC dc);
+// A display's device context: the driver "DISPLAY" without a device gives
+// the primary desktop's, a desktop's GDI name ("\\.\DISPLAY2", without
+// regard to case) as driver or device gives that desktop's. Null for any
+// other name (printers are not built). The mode is ignored.
+HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const DEVMODEA* mode);
+// Memory and display contexts.
 BOOL WINAPI DeleteDC(HDC dc);
 // A 32-bit BI_RGB section; bits receives the first row's address (the top
 // row when the height is negative). The bits live until DeleteObject.
@@ -33,4 +42,9 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
 typedef BOOL(WINAPI* ValtorScreenReader)(LONG left, LONG top, LONG width, LONG height, BYTE* bgra, LONG pitch);
 // Null removes the reader.
 void WINAPI ValtorSetScreenReader(ValtorScreenReader reader);
+// The GDI name of the desktop a display context of CreateDCA was made for,
+// as the kernel-mode graphics layer learns it from the context: copies it
+// with its terminator into name; FALSE for another handle or too small a
+// buffer.
+BOOL WINAPI ValtorGetDisplayDcName(HDC dc, LPSTR name, UINT size);
 }

@@ -42,6 +42,16 @@ struct MONITORINFO {
 };
 typedef MONITORINFO* LPMONITORINFO;
 
+// The longer records also name the monitor's desktop by its GDI name
+// ("\\.\DISPLAY1"), the name CreateDCA takes.
+#define CCHDEVICENAME 32
+struct MONITORINFOEXA : MONITORINFO {
+    CHAR szDevice[CCHDEVICENAME];
+};
+struct MONITORINFOEXW : MONITORINFO {
+    WCHAR szDevice[CCHDEVICENAME];
+};
+
 enum MONITOR_DPI_TYPE { MDT_EFFECTIVE_DPI = 0, MDT_ANGULAR_DPI = 1, MDT_RAW_DPI = 2, MDT_DEFAULT = MDT_EFFECTIVE_DPI };
 
 // Desktop window manager.
@@ -95,16 +105,27 @@ struct ValtorWindowComposition {
     int32_t accentState; // ACCENT_*
 };
 
+// Called per monitor with its rectangle (the part within the clip); FALSE
+// stops the walk.
+typedef BOOL(CALLBACK* MONITORENUMPROC)(HMONITOR monitor, HDC dc, LPRECT rect, LPARAM data);
+
 extern "C" {
 HMONITOR WINAPI MonitorFromPoint(POINT pt, DWORD flags);
 HMONITOR WINAPI MonitorFromRect(LPCRECT rect, DWORD flags);
 HMONITOR WINAPI MonitorFromWindow(HWND hwnd, DWORD flags);
+// cbSize tells MONITORINFO from the longer record.
 BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info);
+BOOL WINAPI GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);
+// The monitors meeting clip (every one without a clip), in machine.json's
+// order; only the whole virtual screen (a null context) is walked.
+BOOL WINAPI EnumDisplayMonitors(HDC dc, LPCRECT clip, MONITORENUMPROC proc, LPARAM data);
 // shcore.
 HRESULT WINAPI GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE type, UINT* dpiX, UINT* dpiY);
 // The screen device context (of the primary monitor) only.
 HDC WINAPI GetDC(HWND hwnd);
 int WINAPI ReleaseDC(HWND hwnd, HDC dc);
+// The screen context describes the primary monitor, a display context of
+// CreateDCA its own desktop's monitor.
 int WINAPI GetDeviceCaps(HDC dc, int index);
 // dwmapi.
 HRESULT WINAPI DwmIsCompositionEnabled(BOOL* enabled);

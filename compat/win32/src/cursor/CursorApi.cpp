@@ -1,4 +1,5 @@
-// The cursor position from the machine-wide injected mouse input.
+// The cursor position from the machine-wide injected mouse input, and the
+// threads' cursor display counts.
 #include "win32/cursor.h"
 #include "win32/errors.h"
 #include "win32/inject.h"
@@ -24,4 +25,10 @@ extern "C" BOOL WINAPI GetCursorPos(LPPOINT point) {
     point->x = x;
     point->y = y;
     return TRUE;
+}
+
+extern "C" int WINAPI ShowCursor(BOOL show) {
+    thread_local int count = 0;
+    count += show ? 1 : -1;
+    return count;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "gdi/DibSections.h"
+#include "gdi/DisplayDcs.h"
 #include "win32/errors.h"
 #include "win32/gdi.h"
 #include "win32/monitor.h"
@@ -32,7 +33,7 @@ HDC WINAPI CreateCompatibleDC(HDC dc) {
 }
 
 BOOL WINAPI DeleteDC(HDC dc) {
-    if (DibSections::Instance().DeleteContext(dc)) return TRUE;
+    if (DibSections::Instance().DeleteContext(dc) || win32::gdi::DisplayDcs::Instance().Delete(dc)) return TRUE;
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
 }

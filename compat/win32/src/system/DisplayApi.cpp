@@ -1,8 +1,11 @@
 // Monitors from machine.json, the screen device context, per-monitor DPI and
 // what windows ask of the desktop composition.
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <string>
 
+#include "gdi/DisplayDcs.h"
 #include "system/MachineFacts.h"
 #include "win32/errors.h"
 #include "win32/window.h"
@@ -93,16 +96,54 @@ extern "C" HMONITOR WINAPI MonitorFromWindow(HWND hwnd, DWORD flags) {
     return MonitorFromRect(&rect, flags);
 }
 
-extern "C" BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
+namespace {
+
+// Both forms: the longer record (Ex) also gets the desktop's GDI name.
+template <typename Ex> BOOL MonitorInfo(HMONITOR monitor, LPMONITORINFO info) {
     const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
     size_t index = 0;
     if (!info || info->cbSize < sizeof(MONITORINFO) || !MonitorIndex(monitor, monitors, &index)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    info->rcMonitor = MonitorRect(monitors[index]);
+    const MonitorFacts& m = monitors[index];
+    info->rcMonitor = MonitorRect(m);
     info->rcWork = info->rcMonitor;
-    info->dwFlags = monitors[index].primary ? MONITORINFOF_PRIMARY : 0;
+    info->dwFlags = m.primary ? MONITORINFOF_PRIMARY : 0;
+    if (info->cbSize >= sizeof(Ex)) {
+        auto& name = static_cast<Ex*>(info)->szDevice;
+        const size_t n = std::min(m.gdiName.size(), size_t(CCHDEVICENAME - 1));
+        std::copy_n(m.gdiName.begin(), n, name);
+        name[n] = 0;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+extern "C" BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
+    return MonitorInfo<MONITORINFOEXW>(monitor, info);
+}
+
+extern "C" BOOL WINAPI GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info) {
+    return MonitorInfo<MONITORINFOEXA>(monitor, info);
+}
+
+extern "C" BOOL WINAPI EnumDisplayMonitors(HDC dc, LPCRECT clip, MONITORENUMPROC proc, LPARAM data) {
+    if (dc || !proc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        RECT r = MonitorRect(monitors[i]);
+        if (clip) {
+            r = RECT{std::max(r.left, clip->left), std::max(r.top, clip->top), std::min(r.right, clip->right),
+                     std::min(r.bottom, clip->bottom)};
+            if (r.right <= r.left || r.bottom <= r.top) continue;
+        }
+        if (!proc(MonitorHandle(i), nullptr, &r, data)) break;
+    }
     return TRUE;
 }
 
@@ -124,14 +165,22 @@ extern "C" HDC WINAPI GetDC(HWND hwnd) {
 extern "C" int WINAPI ReleaseDC(HWND, HDC dc) { return reinterpret_cast<uintptr_t>(dc) == kScreenDc ? 1 : 0; }
 
 extern "C" int WINAPI GetDeviceCaps(HDC dc, int index) {
-    if (reinterpret_cast<uintptr_t>(dc) != kScreenDc) return 0;
     const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
-    const MonitorFacts& primary = monitors[PrimaryIndex(monitors)];
+    const MonitorFacts* m = nullptr;
+    std::string desktop;
+    if (reinterpret_cast<uintptr_t>(dc) == kScreenDc) {
+        m = &monitors[PrimaryIndex(monitors)];
+    } else if (win32::gdi::DisplayDcs::Instance().NameOf(dc, &desktop)) {
+        // A desktop that has gone since the context was made has no facts.
+        for (const MonitorFacts& candidate : monitors)
+            if (candidate.gdiName == desktop) m = &candidate;
+    }
+    if (!m) return 0;
     switch (index) {
     case LOGPIXELSX:
-    case LOGPIXELSY: return static_cast<int>(primary.dpi);
-    case HORZRES: return primary.width;
-    case VERTRES: return primary.height;
+    case LOGPIXELSY: return static_cast<int>(m->dpi);
+    case HORZRES: return m->width;
+    case VERTRES: return m->height;
     default: return 0;
     }
 }

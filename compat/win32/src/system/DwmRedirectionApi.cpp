@@ -7,6 +7,9 @@
 #include "win32/window.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -16,6 +19,14 @@ struct Provider {
 };
 // Set once by the provider's library as it loads, read by any thread.
 std::atomic<const Provider*> gProvider{nullptr};
+
+// Every provider ever set stays here, reachable, for the life of the
+// process.
+std::mutex gProvidersLock;
+std::vector<std::unique_ptr<const Provider>>& Providers() {
+    static auto* providers = new std::vector<std::unique_ptr<const Provider>>;
+    return *providers;
+}
 
 HRESULT WINAPI GetRedirectionSurface(HWND window, LUID, void*, DWORD flags, DWORD* word, HANDLE* shareHandle,
                                      ULONGLONG* updateValue) {
@@ -54,5 +65,11 @@ extern "C" void ValtorSetRedirectionSurfaceProvider(ValtorRedirectionSurfaceGet 
                                                     ValtorRedirectionSurfaceUpdate update) {
     // Kept for the life of the process: a caller may be inside the old
     // provider while a new one is set.
-    gProvider.store(get && update ? new Provider{get, update} : nullptr, std::memory_order_release);
+    const Provider* provider = nullptr;
+    if (get && update) {
+        std::lock_guard<std::mutex> guard(gProvidersLock);
+        Providers().push_back(std::make_unique<const Provider>(Provider{get, update}));
+        provider = Providers().back().get();
+    }
+    gProvider.store(provider, std::memory_order_release);
 }

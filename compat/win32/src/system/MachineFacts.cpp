@@ -152,6 +152,9 @@ std::vector<MonitorFacts> ReadMonitorFacts() {
             m.height = desk.height;
             m.dpi = static_cast<uint32_t>(t.displays[static_cast<size_t>(desk.displays[0])].dpi);
             for (int d : desk.displays) m.primary = m.primary || t.displays[static_cast<size_t>(d)].primary;
+            if (static_cast<size_t>(desk.adapterIndex) < t.adapters.size()) {
+                m.gdiName = t.adapters[static_cast<size_t>(desk.adapterIndex)].gdiName;
+            }
             monitors.push_back(m);
         }
     }

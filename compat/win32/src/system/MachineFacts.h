@@ -52,6 +52,9 @@ struct MonitorFacts {
     int32_t height = 0;
     uint32_t dpi = 96;
     bool primary = false;
+    // The GDI name of the desktop ("\\.\DISPLAY1"), which the kernel-mode
+    // graphics layer knows it by too.
+    std::string gdiName = "\\\\.\\DISPLAY1";
 };
 
 // A missing or unreadable file, or a missing or malformed field, gives the

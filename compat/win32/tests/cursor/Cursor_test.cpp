@@ -4,9 +4,22 @@
 
 #include <windows.h>
 
+#include <thread>
+
 #include "win32/inject.h"
 
 namespace {
+
+// Each thread counts its own hides and shows.
+TEST(Cursor, DisplayCountsArePerThread) {
+    EXPECT_EQ(ShowCursor(FALSE), -1);
+    EXPECT_EQ(ShowCursor(FALSE), -2);
+    int other = 99;
+    std::thread([&] { other = ShowCursor(TRUE); }).join();
+    EXPECT_EQ(other, 1) << "a new thread starts at 0";
+    EXPECT_EQ(ShowCursor(TRUE), -1);
+    EXPECT_EQ(ShowCursor(TRUE), 0);
+}
 
 TEST(Cursor, FollowsInjectedMouseInput) {
     POINT p{-1, -1};

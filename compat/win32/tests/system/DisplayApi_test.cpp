@@ -2,8 +2,11 @@
 // what a window asks of the desktop composition.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "MachineJsonFixture.h"
 #include "win32/errors.h"
+#include "win32/gdi.h"
 #include "win32/process.h"
 #include "win32/window.h"
 
@@ -85,6 +88,109 @@ TEST_F(MachineJsonTest, BadMonitorArgumentsAreRefused) {
     EXPECT_EQ(GetDeviceCaps(reinterpret_cast<HDC>(uintptr_t(0x1234)), LOGPIXELSX), 0);
     Write(R"({"gpus": [{}], "displays": []})");
     EXPECT_EQ(MonitorRectAt({5, 5}, MONITOR_DEFAULTTONULL).right, 1920) << "a desktop always has a screen";
+}
+
+// The longer monitor records name each desktop by the GDI name a display
+// context is made for, and the context describes that desktop.
+TEST_F(MachineJsonTest, DesktopsAreNamedAndGiveDisplayContexts) {
+    Write(kTwoMonitors);
+    HMONITOR left = MonitorFromPoint({10, 10}, MONITOR_DEFAULTTONULL);
+    HMONITOR right = MonitorFromPoint({2000, 10}, MONITOR_DEFAULTTONULL);
+    MONITORINFOEXA a{};
+    a.cbSize = sizeof a;
+    ASSERT_TRUE(GetMonitorInfoA(right, &a));
+    EXPECT_STREQ(a.szDevice, "\\\\.\\DISPLAY2");
+    EXPECT_EQ(a.rcMonitor.left, 1920);
+    MONITORINFOEXW w{};
+    w.cbSize = sizeof w;
+    ASSERT_TRUE(GetMonitorInfoW(left, &w));
+    EXPECT_EQ(std::u16string(w.szDevice), u"\\\\.\\DISPLAY1");
+    MONITORINFO plain{};
+    plain.cbSize = sizeof plain;
+    EXPECT_TRUE(GetMonitorInfoA(left, &plain)) << "the short record has no name to fill";
+    plain.cbSize = sizeof(MONITORINFO) - 1;
+    EXPECT_FALSE(GetMonitorInfoA(left, &plain));
+
+    struct Case {
+        const char* driver;
+        const char* device;
+        int width; // 0: no context
+    };
+    const Case cases[] = {
+        {"DISPLAY", nullptr, 2560},
+        {"display", "", 2560},
+        {"\\\\.\\DISPLAY1", nullptr, 1920},
+        {nullptr, "\\\\.\\display2", 2560},
+        {"DISPLAY", "\\\\.\\DISPLAY1", 1920},
+        {"\\\\.\\DISPLAY3", nullptr, 0},
+        {"WINSPOOL", nullptr, 0},
+        {nullptr, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.driver ? c.driver : "null") + " / " + (c.device ? c.device : "null"));
+        HDC dc = CreateDCA(c.driver, c.device, nullptr, nullptr);
+        if (c.width == 0) {
+            EXPECT_EQ(dc, nullptr);
+            continue;
+        }
+        ASSERT_NE(dc, nullptr);
+        EXPECT_EQ(GetDeviceCaps(dc, HORZRES), c.width);
+        char name[CCHDEVICENAME] = {};
+        ASSERT_TRUE(ValtorGetDisplayDcName(dc, name, sizeof name));
+        EXPECT_STREQ(name, c.width == 1920 ? "\\\\.\\DISPLAY1" : "\\\\.\\DISPLAY2");
+        EXPECT_FALSE(ValtorGetDisplayDcName(dc, name, 12)) << "one short of the terminator";
+        EXPECT_TRUE(ValtorGetDisplayDcName(dc, name, 13)) << "room for the terminator";
+        EXPECT_TRUE(DeleteDC(dc));
+        EXPECT_FALSE(DeleteDC(dc)) << "deleted once";
+        EXPECT_FALSE(ValtorGetDisplayDcName(dc, name, sizeof name));
+        EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 0);
+    }
+    char name[CCHDEVICENAME] = {};
+    EXPECT_FALSE(ValtorGetDisplayDcName(GetDC(nullptr), name, sizeof name)) << "the screen context names no desktop";
+}
+
+struct Walk {
+    std::vector<RECT> rects;
+    size_t stopAfter = 100;
+};
+
+BOOL CALLBACK Visit(HMONITOR monitor, HDC, LPRECT rect, LPARAM data) {
+    auto* walk = reinterpret_cast<Walk*>(data);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    EXPECT_TRUE(GetMonitorInfoW(monitor, &info));
+    walk->rects.push_back(*rect);
+    return walk->rects.size() < walk->stopAfter;
+}
+
+TEST_F(MachineJsonTest, MonitorsAreWalkedWithinTheClip) {
+    Write(kTwoMonitors);
+    struct Case {
+        const char* name;
+        const RECT* clip;
+        size_t stopAfter;
+        std::vector<LONG> lefts, rights;
+    };
+    const RECT rightOnly{2000, 0, 3000, 500}, across{1000, 100, 2000, 200}, nowhere{0, 1500, 100, 1600};
+    const Case cases[] = {
+        {"all", nullptr, 100, {0, 1920}, {1920, 4480}},
+        {"the right one", &rightOnly, 100, {2000}, {3000}},
+        {"across both", &across, 100, {1000, 1920}, {1920, 2000}},
+        {"no monitor there", &nowhere, 100, {}, {}},
+        {"stopped after one", nullptr, 1, {0}, {1920}},
+    };
+    for (const Case& c : cases) {
+        Walk walk;
+        walk.stopAfter = c.stopAfter;
+        ASSERT_TRUE(EnumDisplayMonitors(nullptr, c.clip, &Visit, reinterpret_cast<LPARAM>(&walk))) << c.name;
+        ASSERT_EQ(walk.rects.size(), c.lefts.size()) << c.name;
+        for (size_t i = 0; i < walk.rects.size(); ++i) {
+            EXPECT_EQ(walk.rects[i].left, c.lefts[i]) << c.name;
+            EXPECT_EQ(walk.rects[i].right, c.rights[i]) << c.name;
+        }
+    }
+    EXPECT_FALSE(EnumDisplayMonitors(nullptr, nullptr, nullptr, 0));
+    EXPECT_FALSE(EnumDisplayMonitors(GetDC(nullptr), nullptr, &Visit, 0)) << "contexts are not walked";
 }
 
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }

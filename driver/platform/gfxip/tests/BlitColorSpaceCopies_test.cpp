@@ -5,30 +5,11 @@
 
 namespace {
 
-std::vector<SamplerInfo> g_samplers;
-
-void RecordSamplers(const ::Platform::Device*, uint32_t count, const void* samplers, void* out) {
-    for (uint32_t i = 0; i < count; ++i) {
-        g_samplers.push_back(static_cast<const SamplerInfo*>(samplers)[i]);
-        static_cast<uint32_t*>(out)[4 * i] = 0x5A000000u;
-    }
-}
-
-float AsFloat(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 // Embedded data of eight-dword descriptor slots.
-class BlitConversionTest : public BlitManagerTest {
+class BlitConversionTest : public SamplingBlitTest {
 protected:
     void SetUp() override {
-        BlitManagerTest::SetUp();
-        g_samplers.clear();
-        g_imageViews.clear();
-        f.device->createSamplerSrds = &RecordSamplers;
-        ASSERT_EQ(blit->Init(), Success);
+        SamplingBlitTest::SetUp();
         for (uint32_t r = 0; r < 3; ++r) {
             for (uint32_t c = 0; c < 4; ++c) {
                 table.rows[r][c] = static_cast<float>(10 * (r + 1) + c);

@@ -584,4 +584,32 @@ protected:
     std::unique_ptr<LayerBlitManager> generation;
 };
 
+// Samplers the device writes are kept too, each marked 0x5A000000 | its
+// number; the blit manager is initialised over them.
+std::vector<SamplerInfo> g_samplers;
+
+void RecordSamplers(const ::Platform::Device*, uint32_t count, const void* samplers, void* out) {
+    for (uint32_t i = 0; i < count; ++i) {
+        g_samplers.push_back(static_cast<const SamplerInfo*>(samplers)[i]);
+        static_cast<uint32_t*>(out)[4 * i] = 0x5A000000u | static_cast<uint32_t>(g_samplers.size() - 1);
+    }
+}
+
+class SamplingBlitTest : public BlitManagerTest {
+protected:
+    void SetUp() override {
+        BlitManagerTest::SetUp();
+        g_samplers.clear();
+        f.device->createSamplerSrds = &RecordSamplers;
+        ASSERT_EQ(blit->Init(), Success);
+    }
+};
+
+// A constant dword read as the float it holds.
+inline float AsFloat(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
 } // namespace

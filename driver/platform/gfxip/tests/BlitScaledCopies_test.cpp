@@ -6,31 +6,10 @@
 
 namespace {
 
-std::vector<SamplerInfo> g_samplers;
-
-void RecordSamplers(const ::Platform::Device*, uint32_t count, const void* samplers, void* out) {
-    for (uint32_t i = 0; i < count; ++i) {
-        g_samplers.push_back(static_cast<const SamplerInfo*>(samplers)[i]);
-        static_cast<uint32_t*>(out)[4 * i] = 0x5A000000u | static_cast<uint32_t>(g_samplers.size() - 1);
-    }
-}
-
-float AsFloat(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 // Constant n of the last region's embedded data, after `slots` descriptors
 // of eight dwords.
-class BlitScaledCopyTest : public BlitManagerTest {
+class BlitScaledCopyTest : public SamplingBlitTest {
 protected:
-    void SetUp() override {
-        BlitManagerTest::SetUp();
-        g_samplers.clear();
-        f.device->createSamplerSrds = &RecordSamplers;
-        ASSERT_EQ(blit->Init(), Success);
-    }
     static ScaledCopyRegion Region(int32_t dstX, int32_t dstW, int32_t dstH, int32_t srcX, int32_t srcW) {
         ScaledCopyRegion r = {};
         r.srcOffset = {srcX, 4, 0};

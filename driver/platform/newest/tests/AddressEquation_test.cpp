@@ -65,7 +65,17 @@ TEST(AddressEquation, EvaluatesAsTheParityOfTheSelectedBits) {
         const AddressEquation e = Random(rng, rng() % 33, 1 + rng() % 6);
         const uint32_t x[5] = {static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()),
                                static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng())};
-        ASSERT_EQ(e.Evaluate(x[0], x[1], x[2], x[3], x[4]), ModelOf(e).Evaluate(x)) << round;
+        const uint32_t expected = ModelOf(e).Evaluate(x);
+        ASSERT_EQ(e.Evaluate(x[0], x[1], x[2], x[3], x[4]), expected) << round;
+        ASSERT_EQ(e.EvaluateByFours(x[0], x[1], x[2], x[3], x[4]), expected) << "four at a time, round " << round;
+    }
+    // Rows cut off by a smaller count keep their masks but report nothing.
+    AddressEquation full = Random(rng, 32, 4);
+    const uint32_t x[5] = {~0u, 0x12345678u, 0x9ABCDEF0u, 0x0F0F0F0Fu, 0xFFFF0000u};
+    for (const uint32_t rows : {0u, 1u, 15u, 16u, 17u, 31u, 32u}) {
+        full.SetRowCount(rows);
+        ASSERT_EQ(full.Evaluate(x[0], x[1], x[2], x[3], x[4]), ModelOf(full).Evaluate(x)) << rows;
+        ASSERT_EQ(full.EvaluateByFours(x[0], x[1], x[2], x[3], x[4]), ModelOf(full).Evaluate(x)) << rows;
     }
 }
 

@@ -75,9 +75,10 @@ protected:
             list += (i ? "," : "") + obj;
         }
         const std::string os = osJson.empty() ? std::string() : "\"os\": " + osJson + ", ";
+        const std::string extra = machineExtra.empty() ? std::string() : machineExtra + ", ";
         valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(),
-                                             "{" + os + "\"kmt\": {\"emulation\": " + (emulation ? "true" : "false") +
-                                                 ", \"adapters\": [" + list + "]}}");
+                                             "{" + os + extra + "\"kmt\": {\"emulation\": " +
+                                                 (emulation ? "true" : "false") + ", \"adapters\": [" + list + "]}}");
         KmtReset();
     }
     void MakePlatform() {
@@ -95,6 +96,9 @@ protected:
     std::vector<std::u16string> paths;
     // The "os" object of machine.json, when a test needs other than the default.
     std::string osJson;
+    // Further members of machine.json ("gpus" and "displays" for a display
+    // topology), written before "kmt".
+    std::string machineExtra;
 };
 
 } // namespace wddmtest

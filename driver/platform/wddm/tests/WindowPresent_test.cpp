@@ -532,6 +532,27 @@ TEST_F(SwapChainPresentTest, AFlippedImageIsGivenBackAtTheNextFlip) {
     EXPECT_EQ(Acquire(&index), ::Platform::Timeout) << "the second one is on screen now";
 }
 
+// A synchronised flip runs on the worker, which then waits for two batches
+// of its queue (its work so far, then one that references the flipped
+// image's memory); the flipped image is still held until the next flip.
+TEST_F(SwapChainPresentTest, ASynchronisedFlipWaitsForTwoBatchesOfItsQueue) {
+    MakeChain(2, true);
+    uint32_t first = 99, second = 99, index = 99;
+    ASSERT_EQ(Acquire(&first), ::Platform::Success);
+    ASSERT_EQ(Acquire(&second), ::Platform::Success);
+    ASSERT_EQ(Present(first, ::Platform::PresentModeFullscreen), ::Platform::Success) << "queued for the worker";
+    ASSERT_EQ(chain->WaitIdle(), ::Platform::Success);
+    const auto* presentQueue = static_cast<const Wddm::Queue*>(chain->Scheduler()->PresentQueue());
+    const uint32_t context = presentQueue->ContextHandle();
+    EXPECT_EQ(KmtSubmissionCount(context), 2u) << "the queue's work, then the batch referencing the image";
+    EXPECT_EQ(Acquire(&index), ::Platform::Timeout) << "the first image is on screen";
+    ASSERT_EQ(Present(second, ::Platform::PresentModeFullscreen), ::Platform::Success);
+    ASSERT_EQ(chain->WaitIdle(), ::Platform::Success);
+    EXPECT_EQ(KmtSubmissionCount(context), 4u);
+    ASSERT_EQ(Acquire(&index), ::Platform::Success);
+    EXPECT_EQ(index, first);
+}
+
 TEST_F(SwapChainPresentTest, PlacementAndCreationChecks) {
     ::Platform::SwapChainCreateInfo info = Info(4, false);
     const size_t withImages = Wddm::SwapChain::GetPlacementSize(info, device);
@@ -549,6 +570,63 @@ TEST_F(SwapChainPresentTest, PlacementAndCreationChecks) {
         << "more images than a swap chain holds";
     EXPECT_EQ(out, nullptr);
 }
+
+// Synchronised presents wait for the vertical blank of the display the
+// window is on, on the device's adapter: after the present with the desktop
+// composed, before it without. Two displays at 100 and 50 Hz side by side.
+class VerticalBlankPresentTest : public SwapChainPresentTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        machineExtra = R"("gpus": [{}], "displays": [
+          {"gpu": 0, "position": {"x": 0, "y": 0}, "current": {"width": 640, "height": 480, "refreshHz": 100}},
+          {"gpu": 0, "position": {"x": 640, "y": 0}, "current": {"width": 800, "height": 600, "refreshHz": 50}}])";
+        SwapChainPresentTest::SetUp();
+    }
+    std::string Os() const override { return GetParam() ? R"({"type": 4})" : R"({"type": 1, "composition": false})"; }
+    void PresentOnce(uint32_t flags = 0) {
+        uint32_t index = 99;
+        ASSERT_EQ(Acquire(&index), ::Platform::Success);
+        ASSERT_EQ(Present(index, 0, flags), ::Platform::Success);
+        ASSERT_EQ(chain->WaitIdle(), ::Platform::Success);
+    }
+};
+
+TEST_P(VerticalBlankPresentTest, SynchronisedPresentsWaitForTheBlankOfTheWindowsDisplay) {
+    MakeChain(2, true);
+    PresentOnce();
+    ExpectPictureShown();
+    ASSERT_TRUE(MoveWindow(window, 700, 10, kWidth, kHeight, FALSE));
+    PresentOnce();
+    PresentOnce(Wddm::SwapChainPresentFlag::Immediate);
+    ASSERT_EQ(KmtVerticalBlankWaitCount(), 2u) << "one wait for each synchronised present, none for the immediate one";
+    const struct {
+        uint32_t source;
+        uint32_t refreshHz;
+    } expected[] = {{0, 100}, {1, 50}};
+    for (uint32_t i = 0; i < 2; ++i) {
+        KmtVerticalBlankWait wait{};
+        ASSERT_TRUE(KmtGetVerticalBlankWait(i, &wait));
+        EXPECT_EQ(wait.adapter, device->AdapterHandle()) << i;
+        EXPECT_EQ(wait.device, 0u) << i;
+        EXPECT_EQ(wait.source, expected[i].source) << i;
+        EXPECT_EQ(wait.refreshHz, expected[i].refreshHz) << i;
+    }
+    EXPECT_EQ(KmtOpenAdapterCount(), 1u) << "the display's adapter is closed again; the device's stays";
+
+    // A window that has gone gets no wait; its image still comes back.
+    ASSERT_TRUE(DestroyWindow(window));
+    window = nullptr;
+    PresentOnce();
+    EXPECT_EQ(KmtVerticalBlankWaitCount(), 2u);
+    uint32_t index = 99;
+    ASSERT_EQ(Acquire(&index), ::Platform::Success);
+    ASSERT_EQ(Acquire(&index), ::Platform::Success);
+}
+
+INSTANTIATE_TEST_SUITE_P(Composition, VerticalBlankPresentTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Composed" : "NotComposed";
+                         });
 
 // Placing the whole source at (x, y) of the destination, clipped to it.
 TEST(PresentCopyPlan, RowsAreClippedToTheDestination) {
