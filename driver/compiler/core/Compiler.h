@@ -117,6 +117,12 @@ private:
     template <class Body> int32_t RunCompile(Body&& body);
     void ReleaseHardwareObjects();
     void CheckUserDataCount(const ShaderInput* input);
+    // Direct path, after the SSA steps: the interface table's layout of the
+    // user data, the system inputs after it, and the interface reads turned
+    // into the values of their entries.
+    void LayOutUserData(const ShaderInput* input);
+    void AssignEntryInputRegisters();
+    void ResolveInterfaceReads();
     void WriteStageOutput();
 
     HwLimits* hwObject_ = nullptr;

@@ -499,8 +499,9 @@ void SCInterfaceTable::SpillToExtendedTable() {
     }
 }
 
-void SCInterfaceTable::LayOut() {
+void SCInterfaceTable::LayOut(uint32_t takenSlots) {
     RegisterMap& map = *NewRegisterMap();
+    for (uint32_t r = 0; r < takenSlots && r < map.Size(); ++r) map.At(r) = 1;
     uint32_t highest = 0;
     int32_t elements = 0;
     int32_t fixed = 0;

@@ -1,10 +1,12 @@
 // The per-stage compile driver through the entry points: stage order of
 // pipelines, the caller's floating-point environment, user-data counts the
-// target cannot hold, and the code handed to the driver.
+// target cannot hold, the user data in the record and the code handed to the
+// driver.
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "core/target/TargetInfos.h"
 #include "ir/SCTargetInfo.h"
+#include "session/ChipFamily.h"
 #include "session/ShaderOutput.h"
 #include "tools/FakeClient.h"
 #include "tools/ILAssembler.h"
@@ -188,6 +190,45 @@ TEST(CompileDriver, CodeIsCopiedIntoTheDriversBuffer) {
               words);
     EXPECT_EQ(words.back(), 0xBF810000u);
     DestroyCompiler(compiler);
+}
+
+// The user data a stage laid out reaches its record: the count of user-data
+// registers the program starts with (its system inputs follow them). The
+// internal table's pointer takes s[0:1]; a constant buffer's descriptor the
+// next four aligned registers; a vertex stage's fetch shader and vertex
+// buffer pointers go before the internal table's.
+TEST(CompileDriver, UserDataCountReachesTheRecord) {
+    const char* const tint = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\ndcl_cb cb0[2]\n"
+                             "mul r0, v0, cb0[0]\nadd o0, r0, cb0[1]\nendmain\nend\n";
+    const char* const transform = "il_vs_2_0\ndcl_input_position v0\ndcl_output_position o0\ndcl_cb cb0[1]\n"
+                                  "dp4 r0.x___, v0, cb0[0]\nmov o0, r0.xxxx\nendmain\nend\n";
+    struct Case {
+        const char* what;
+        const char* text;
+        uint32_t userSgprs;
+    };
+    const Case cases[] = {
+        {"pixel stage without user data of its own", kColour, 2},
+        {"pixel stage reading a constant buffer", tint, 8},
+        {"vertex stage reading a constant buffer", transform, 12},
+    };
+    for (uint32_t family : {1u, 7u}) {
+        uint32_t chip = 1;
+        while (chip < 64 && MapChipFamily(chip) != family) ++chip;
+        ASSERT_LT(chip, 64u) << family;
+        for (const Case& c : cases) {
+            std::vector<uint32_t> tokens = Tokens(c.text);
+            FakeClient client;
+            Compiler* compiler = client.Create(chip);
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            ShaderOutput output{};
+            ASSERT_EQ(CompileShader(compiler, &input, &output), 0) << c.what << ", family " << family;
+            EXPECT_EQ(output.userSgprCount, c.userSgprs) << c.what << ", family " << family;
+            DestroyCompiler(compiler);
+        }
+    }
 }
 
 } // namespace

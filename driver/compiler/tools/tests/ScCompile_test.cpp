@@ -698,9 +698,11 @@ TEST(ScCompile, InterpolatedInputsReachTheColour) {
         "v_mul_legacy_f32 v3, v4, 2.0\nv_add_f32 v0, v0, 0.5\nv_add_f32 v1, v1, 0.5\nv_add_f32 v2, v2, 0.5\n"
         "v_add_f32 v3, v3, 0.5\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n";
     const std::string exportAndEnd = "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
-    // The newest generation waits one state between the write of M0 and its reads.
-    const std::string newestEntry = "s_mov_b32 m0, s0\ns_nop 0x0000\n";
-    const std::string oldestEntry = "s_mov_b32 m0, s0\n";
+    // The primitive mask comes in the register after the user data (the
+    // internal table's pointer in s[0:1]). The newest generation waits one
+    // state between the write of M0 and its reads.
+    const std::string newestEntry = "s_mov_b32 m0, s2\ns_nop 0x0000\n";
+    const std::string oldestEntry = "s_mov_b32 m0, s2\n";
     struct Case {
         const char* what;
         const char* family;
@@ -967,7 +969,8 @@ TEST(ScCompile, LaneMaskReadAfterItsLoop) {
 }
 
 // A transform by four constant-buffer rows: each element one scalar load of
-// four dwords through the buffer's descriptor (s[0:3]), loaded once for the
+// four dwords through the buffer's descriptor (s[8:11], after the fetch
+// shader's, the vertex buffers' and the internal table's pointers), loaded once for the
 // four products that read it, each dot product a multiply and three
 // multiply-adds. A saturated dot product ends in a
 // clamped move, kept even where the move's source and destination are one
@@ -989,17 +992,17 @@ TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
         {"transform", "7", transform,
          "v_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\nv_mov_b32 v4, v8\n"
          "v_mov_b32 v5, v9\nv_mov_b32 v6, v10\nv_mov_b32 v7, v11\n"
-         "s_buffer_load_dwordx4 s[4:7], s[0:3], 0x00\ns_buffer_load_dwordx4 s[8:11], s[0:3], 0x10\n"
-         "s_buffer_load_dwordx4 s[12:15], s[0:3], 0x20\ns_buffer_load_dwordx4 s[0:3], s[0:3], 0x30\n"
-         "s_waitcnt lgkmcnt(0)\nv_mul_legacy_f32 v8, v0, s4\nv_mul_legacy_f32 v9, v0, s8\n"
-         "v_mul_legacy_f32 v10, v0, s12\nv_mul_legacy_f32 v0, v0, s0\ns_nop 0x0000\n"
-         "v_mad_legacy_f32 v8, v1, s5, v8\nv_mad_legacy_f32 v9, v1, s9, v9\nv_mad_legacy_f32 v10, v1, s13, v10\n"
-         "v_mad_legacy_f32 v0, v1, s1, v0\nv_mad_legacy_f32 v1, v2, s6, v8\nv_mad_legacy_f32 v8, v2, s10, v9\n"
-         "v_mad_legacy_f32 v9, v2, s14, v10\nv_mad_legacy_f32 v0, v2, s2, v0\nv_mad_legacy_f32 v1, v3, s7, v1\n"
-         "v_mad_legacy_f32 v2, v3, s11, v8\nv_mad_legacy_f32 v8, v3, s15, v9\nv_mad_legacy_f32 v0, v3, s3, v0\n"
+         "s_buffer_load_dwordx4 s[0:3], s[8:11], 0x00\ns_buffer_load_dwordx4 s[4:7], s[8:11], 0x10\n"
+         "s_buffer_load_dwordx4 s[12:15], s[8:11], 0x20\ns_buffer_load_dwordx4 s[8:11], s[8:11], 0x30\n"
+         "s_waitcnt lgkmcnt(0)\nv_mul_legacy_f32 v8, v0, s0\nv_mul_legacy_f32 v9, v0, s4\n"
+         "v_mul_legacy_f32 v10, v0, s12\nv_mul_legacy_f32 v0, v0, s8\ns_nop 0x0000\n"
+         "v_mad_legacy_f32 v8, v1, s1, v8\nv_mad_legacy_f32 v9, v1, s5, v9\nv_mad_legacy_f32 v10, v1, s13, v10\n"
+         "v_mad_legacy_f32 v0, v1, s9, v0\nv_mad_legacy_f32 v1, v2, s2, v8\nv_mad_legacy_f32 v8, v2, s6, v9\n"
+         "v_mad_legacy_f32 v9, v2, s14, v10\nv_mad_legacy_f32 v0, v2, s10, v0\nv_mad_legacy_f32 v1, v3, s3, v1\n"
+         "v_mad_legacy_f32 v2, v3, s7, v8\nv_mad_legacy_f32 v8, v3, s15, v9\nv_mad_legacy_f32 v0, v3, s11, v0\n"
          "exp pos0, v1, v2, v8, v0 done\nexp param0, v4, v5, v6, v7\ns_endpgm\n"},
         {"saturated dot product", "7", saturated,
-         "s_mov_b32 m0, s0\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+         "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
          "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v0, v0, attr0.z\n"
          "v_interp_p2_f32 v0, v1, attr0.z\nv_mul_legacy_f32 v1, v2, v2\nv_mad_legacy_f32 v1, v3, v3, v1\n"
          "v_mad_legacy_f32 v0, v0, v0, v1\nv_mov_b32 v0, v0 clamp\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
@@ -1012,30 +1015,72 @@ TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
 
 // Constant-buffer elements an index register selects: the element times 16
 // is the byte offset of one typed load of four float components through the
-// buffer's descriptor (s[0:3]); an index past the buffer reads zeros, as
-// every access outside the descriptor's range does.
+// buffer's descriptor (s[4:7], after the internal table's pointer; the
+// primitive mask follows the user data in s8); an index past the buffer
+// reads zeros, as every access outside the descriptor's range does.
 TEST(ScCompile, IndexedConstantBufferReadsAreTypedLoads) {
     const auto path = WriteFile("indexed.il", "il_ps_2_0\ndcl_input_generic_interp(constant) v0\n"
                                               "dcl_output_generic o0\ndcl_cb cb0[8]\nftoi r1, v0\n"
                                               "add r0, cb0[r1.y+1], cb0[r1.x]\nmov o0, r0\nendmain\nend\n");
     const std::string float4 = " offen format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n";
     ExpectListing("newest", path, {"7"},
-                  "s_mov_b32 m0, s0\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
+                  "s_mov_b32 m0, s8\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
                   "v_interp_mov_f32 v1, p0, attr0.y\nv_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v0, v0\n"
                   "ADD v1, v1, 1\nv_lshlrev_b32 v1, 4, v1\nv_lshlrev_b32 v0, 4, v0\n"
-                  "tbuffer_load_format_xyzw v[1:4], v1, s[0:3], 0" +
-                      float4 + "tbuffer_load_format_xyzw v[5:8], v0, s[0:3], 0" + float4 +
+                  "tbuffer_load_format_xyzw v[1:4], v1, s[4:7], 0" +
+                      float4 + "tbuffer_load_format_xyzw v[5:8], v0, s[4:7], 0" + float4 +
                       "s_waitcnt vmcnt(0)\nv_add_f32 v0, v4, v8\nv_add_f32 v1, v1, v5\nv_add_f32 v2, v2, v6\n"
                       "v_add_f32 v3, v3, v7\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
                       "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
     ExpectListing("oldest", path, {"1"},
-                  "s_mov_b32 m0, s0\nv_interp_mov_f32 v0, p0, attr0.x\nv_interp_mov_f32 v1, p0, attr0.y\n"
-                  "v_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v0, v0\nADD v1, v1, 1\nv_lshl_b32 v1, v1, 4\n"
-                  "v_lshl_b32 v0, v0, 4\ntbuffer_load_format_xyzw v[1:4], v1, s[0:3], 0" +
-                      float4 + "tbuffer_load_format_xyzw v[5:8], v0, s[0:3], 0" + float4 +
+                  "s_mov_b32 m0, s8\nv_interp_mov_f32 v0, p0, attr0.x\nv_interp_mov_f32 v1, p0, attr0.y\n"
+                  "v_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v0, v0\nv_add_i32 v1, s[0:1], v1, 1\nv_lshl_b32 v1, v1, 4\n"
+                  "v_lshl_b32 v0, v0, 4\ntbuffer_load_format_xyzw v[1:4], v1, s[4:7], 0" +
+                      float4 + "tbuffer_load_format_xyzw v[5:8], v0, s[4:7], 0" + float4 +
                       "s_waitcnt vmcnt(0)\nv_add_f32 v0, v4, v8\nv_add_f32 v1, v1, v5\nv_add_f32 v2, v2, v6\n"
                       "v_add_f32 v3, v3, v7\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
                       "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
+}
+
+// A pixel shader that reads a constant buffer and interpolates: the user
+// data (the internal table's pointer in s[0:1], the buffer's descriptor in
+// s[4:7]) and the primitive mask the hardware loads after it (s8, copied
+// into M0) each have registers of their own, and the header states the
+// user-data count and where the mask is.
+TEST(ScCompile, PixelUserDataAndPrimitiveMaskTakeRegistersOfTheirOwn) {
+    const auto path = WriteFile("tint.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                           "dcl_cb cb0[2]\nmul r0, v0, cb0[0]\nadd o0, r0, cb0[1]\nendmain\nend\n");
+    const std::string interpolate = "v_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+                                    "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\n"
+                                    "v_interp_p1_f32 v4, v0, attr0.z\nv_interp_p2_f32 v4, v1, attr0.z\n"
+                                    "v_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n";
+    // (x, y, z, w) * cb0[0] + cb0[1]: w in v0, x, y, z in v1 to v3.
+    const std::string tint = "s_waitcnt lgkmcnt(0)\nv_mul_legacy_f32 v0, v0, s3\nv_mul_legacy_f32 v1, v2, s0\n"
+                             "v_mul_legacy_f32 v2, v3, s1\nv_mul_legacy_f32 v3, v4, s2\nv_add_f32 v0, v0, s7\n"
+                             "v_add_f32 v1, v1, s4\nv_add_f32 v2, v2, s5\nv_add_f32 v3, v3, s6\n"
+                             "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+                             "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
+    struct Case {
+        const char* family;
+        std::string listing;
+    };
+    // The oldest generation's scalar loads take their offset in dwords, the
+    // newest in bytes.
+    const Case cases[] = {
+        {"1", "s_mov_b32 m0, s8\n" + interpolate +
+                  "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\ns_buffer_load_dwordx4 s[4:7], s[4:7], 0x04\n" + tint},
+        {"7", "s_mov_b32 m0, s8\ns_nop 0x0000\n" + interpolate +
+                  "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\ns_buffer_load_dwordx4 s[4:7], s[4:7], 0x10\n" + tint},
+    };
+    for (const Case& c : cases) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", c.family, path.string()});
+        ASSERT_TRUE(tool.Started()) << c.family;
+        EXPECT_EQ(tool.NextLine("  user_sgpr_count(", kWaitMs), "  user_sgpr_count(8)") << c.family;
+        const std::string state = tool.NextLine(" ", kWaitMs);
+        EXPECT_EQ(state.substr(state.find_first_not_of(' ')), "// s_ps_state in s8") << c.family;
+        EXPECT_EQ(Instructions(tool), c.listing) << c.family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << c.family << ": " << tool.Errors();
+    }
 }
 
 // The fraction outside the pixel stage, by each generation's rules: the
