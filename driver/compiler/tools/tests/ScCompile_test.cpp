@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1080,6 +1081,39 @@ TEST(ScCompile, PixelUserDataAndPrimitiveMaskTakeRegistersOfTheirOwn) {
         EXPECT_EQ(state.substr(state.find_first_not_of(' ')), "// s_ps_state in s8") << c.family;
         EXPECT_EQ(Instructions(tool), c.listing) << c.family;
         EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << c.family << ": " << tool.Errors();
+    }
+}
+
+// Five constant buffers take more than the user data: their descriptors come
+// from a table whose pointer follows the internal table's (s[2:3]), one
+// scalar load each (offsets in dwords on the oldest generation, in bytes on
+// the newest), and the user data ends at s3.
+TEST(ScCompile, ConstantBuffersBeyondTheUserDataComeFromATable) {
+    std::string text = "il_ps_2_0\ndcl_output_generic o0\n";
+    for (int i = 0; i < 5; ++i) text += "dcl_cb cb" + std::to_string(i) + "[1]\n";
+    text += "mov r0, cb0[0]\n";
+    for (int i = 1; i < 5; ++i) text += "add r0, r0, cb" + std::to_string(i) + "[0]\n";
+    text += "mov o0, r0\nendmain\nend\n";
+    const auto path = WriteFile("buffers.il", text);
+    const char* const registers[5] = {"s[4:7]", "s[8:11]", "s[12:15]", "s[16:19]", "s[0:3]"};
+    for (const char* family : {"1", "7"}) {
+        const bool newest = std::string(family) == "7";
+        std::string loads;
+        for (int i = 0; i < 5; ++i) {
+            char offset[8];
+            std::snprintf(offset, sizeof offset, "0x%02x", newest ? 16 * i : 4 * i);
+            loads += std::string("s_load_dwordx4 ") + registers[i] + ", s[2:3], " + offset + "\n";
+        }
+        loads += "s_waitcnt lgkmcnt(0)\n";
+        for (int i = 0; i < 5; ++i)
+            loads += std::string("s_buffer_load_dwordx4 ") + registers[i] + ", " + registers[i] + ", 0x00\n";
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(tool.NextLine("  user_sgpr_count(", kWaitMs), "  user_sgpr_count(4)") << family;
+        const std::string listing = Instructions(tool);
+        EXPECT_EQ(listing.substr(0, loads.size()), loads) << family << "\n" << listing;
+        EXPECT_NE(listing.find("exp mrt0"), std::string::npos) << family << "\n" << listing;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
     }
 }
 
