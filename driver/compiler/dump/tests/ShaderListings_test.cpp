@@ -157,6 +157,18 @@ TEST(ShaderListings, UserDataCountNamesTheSystemInputs) {
         EXPECT_NE(captured.text.find(c.present), std::string::npos) << captured.text;
         if (c.absent) EXPECT_EQ(captured.text.find(c.absent), std::string::npos) << captured.text;
     }
+    // The driver's listing of a record states the record's count.
+    const std::vector<unsigned char> code = Bytes({word});
+    ShaderOutputFields out{};
+    out.codeEndOffset = 4;
+    out.shaderType = 1;
+    out.chipEnum = 14;
+    out.userSgprCount = 8;
+    Captured captured;
+    PrintCallbackFn fn = Capture;
+    DumpShaderListing(&captured, &out, code.data(), nullptr, &fn);
+    EXPECT_NE(captured.text.find("  user_sgpr_count(8)\n"), std::string::npos) << captured.text;
+    EXPECT_NE(captured.text.find("// s_ps_state in s8\n"), std::string::npos) << captured.text;
 }
 
 TEST(ShaderListings, GeometryWithCopyShaderListsBoth) {
