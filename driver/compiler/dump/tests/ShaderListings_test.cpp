@@ -128,6 +128,49 @@ TEST(ShaderListings, UnknownShaderTypePrintsOnlyTheHeading) {
     EXPECT_EQ(c.text, "; -------- Disassembly --------------------\n");
 }
 
+// The header states the user-data count it is given and names the system
+// inputs after it; a later listing on the same thread without a count states
+// none (the disassembler's context outlives a listing), and naming a hull
+// shader's inputs on the newest family leaves no text of its own behind.
+TEST(ShaderListings, UserDataCountNamesTheSystemInputs) {
+    const uint32_t word = 0xBF810000;
+    struct Case {
+        uint32_t family;
+        int type;
+        uint32_t count; // 0: none given
+        const char* present;
+        const char* absent;
+    };
+    const Case cases[] = {
+        {1, 0, 8, "  user_sgpr_count(8)\n", nullptr},
+        {1, 0, 8, "// s_ps_state in s8\n", nullptr},
+        {1, 0, 0, "// s_ps_state in s0\n", "user_sgpr_count"},
+        {7, 0, 4, "// s_ps_state in s4\n", nullptr},
+        {7, 4, 2, "  user_sgpr_count(2)\n", "loading registers"},
+    };
+    for (const Case& c : cases) {
+        Captured captured;
+        PrintCallbackFn fn = Capture;
+        Kel40Disassembler listing(&fn, &captured, c.family, c.type);
+        if (c.count != 0) listing.SetUserSgprCount(c.count);
+        ASSERT_TRUE(listing.DisassembleToListing(&word, 4, "user")) << c.present;
+        EXPECT_NE(captured.text.find(c.present), std::string::npos) << captured.text;
+        if (c.absent) EXPECT_EQ(captured.text.find(c.absent), std::string::npos) << captured.text;
+    }
+    // The driver's listing of a record states the record's count.
+    const std::vector<unsigned char> code = Bytes({word});
+    ShaderOutputFields out{};
+    out.codeEndOffset = 4;
+    out.shaderType = 1;
+    out.chipEnum = 14;
+    out.userSgprCount = 8;
+    Captured captured;
+    PrintCallbackFn fn = Capture;
+    DumpShaderListing(&captured, &out, code.data(), nullptr, &fn);
+    EXPECT_NE(captured.text.find("  user_sgpr_count(8)\n"), std::string::npos) << captured.text;
+    EXPECT_NE(captured.text.find("// s_ps_state in s8\n"), std::string::npos) << captured.text;
+}
+
 TEST(ShaderListings, GeometryWithCopyShaderListsBoth) {
     const std::vector<unsigned char> code = Bytes({0xBF810000});
     const std::vector<unsigned char> copy = Bytes({0xBE800004, 0xBF810000});
