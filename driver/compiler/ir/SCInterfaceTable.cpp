@@ -347,6 +347,9 @@ uint32_t SCInterfaceTable::AssignTablePointers(RegisterMap& map, uint32_t cursor
             d->start = first + pos;
         } else {
             cursor = (cursor + d->alignment - 1) / d->alignment * d->alignment;
+            // Past the user-data slots the hardware preloads nothing: the
+            // pointer has no register.
+            if (cursor - first + d->dwords > map.Size()) Fail();
             d->start = cursor;
             for (uint32_t r = cursor - first; r < cursor - first + d->dwords && r < map.Size(); ++r) map.At(r) = 1;
             cursor += d->dwords;
@@ -511,7 +514,8 @@ void SCInterfaceTable::SpillToExtendedTable() {
 void SCInterfaceTable::LayOut(uint32_t takenSlots) {
     RegisterMap& map = *NewRegisterMap();
     for (uint32_t r = 0; r < takenSlots && r < map.Size(); ++r) map.At(r) = 1;
-    uint32_t highest = 0;
+    // The table pointers go after the slots the driver fills, not over them.
+    uint32_t highest = takenSlots;
     int32_t elements = 0;
     int32_t fixed = 0;
     int32_t needed = 0;

@@ -134,7 +134,9 @@ TEST(CompileDriver, FloatingPointEnvironmentIsTheCallers) {
 
 // The user-data count the driver gives: at least the target's reserved
 // registers, at most its slots after them; outside that the compile ends
-// rather than laying out past them.
+// with 1 rather than laying out past them. With every slot the driver's, the
+// count is accepted but the internal table's pointer finds no register: the
+// layout fails (error 30, a failed compile).
 TEST(CompileDriver, UserDataCountOutsideTheTargetsRangeIsRefused) {
     std::vector<uint32_t> tokens = Tokens(kColour);
     for (uint32_t chip : {11u, 14u, 17u}) {
@@ -154,9 +156,48 @@ TEST(CompileDriver, UserDataCountOutsideTheTargetsRangeIsRefused) {
             params.userDataRegisterCount = count;
             input.params = &params;
             ShaderOutput output{};
-            const bool fits = count >= reserved && count <= reserved + slots;
-            EXPECT_EQ(CompileShader(compiler, &input, &output), fits ? 0 : 1) << chip << " " << count;
+            const bool counted = count >= reserved && count <= reserved + slots;
+            const bool fits = counted && count < reserved + slots;
+            EXPECT_EQ(CompileShader(compiler, &input, &output), fits      ? 0
+                                                                : counted ? kCompileResultFailed
+                                                                          : 1)
+                << chip << " " << count;
             EXPECT_EQ(output.programCode != nullptr, fits) << chip << " " << count;
+            DestroyCompiler(compiler);
+        }
+    }
+}
+
+// The slots the driver fills itself come first: the compiler's user data
+// (here the internal table's pointer, two aligned registers) follows them
+// and the primitive mask follows that. Fourteen of the sixteen slots leave
+// the pointer the last two; fifteen leave no aligned pair.
+TEST(CompileDriver, UserDataFollowsTheDriversOwnSlots) {
+    std::vector<uint32_t> tokens = Tokens(kColour);
+    struct Case {
+        uint32_t taken;
+        int32_t result;
+        uint32_t userSgprs;
+    };
+    const Case cases[] = {{0, 0, 2}, {3, 0, 6}, {14, 0, 16}, {15, kCompileResultFailed, 0}};
+    for (uint32_t chip : {11u, 16u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "chip " << chip << ", " << c.taken << " slots taken");
+            FakeClient client;
+            Compiler* compiler = client.Create(chip);
+            const uint32_t reserved =
+                CreateTargetInfo(*compiler->EnsureArena(CompilerBase::kArenaMachineIR), compiler->Family())
+                    ->ReservedUserDataRegisters(1, 5);
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            CompileParams params{};
+            params.hwStage = 5;
+            params.userDataRegisterCount = reserved + c.taken;
+            input.params = &params;
+            ShaderOutput output{};
+            EXPECT_EQ(CompileShader(compiler, &input, &output), c.result);
+            if (c.result == 0) EXPECT_EQ(output.userSgprCount, c.userSgprs);
             DestroyCompiler(compiler);
         }
     }
