@@ -42,12 +42,13 @@ std::vector<unsigned char> Bytes(const std::vector<uint32_t>& words) {
     return b;
 }
 
-std::string ListPixelShader(uint32_t chipEnum, const std::vector<uint32_t>& words) {
+std::string ListPixelShader(uint32_t chipEnum, const std::vector<uint32_t>& words, uint32_t userSgprCount = 0) {
     const std::vector<unsigned char> code = Bytes(words);
     ShaderOutputFields out{};
     out.codeEndOffset = static_cast<uint32_t>(code.size());
     out.shaderType = 1;
     out.chipEnum = chipEnum;
+    out.userSgprCount = userSgprCount;
     Captured c;
     PrintCallbackFn fn = Capture;
     DumpShaderListing(&c, &out, code.data(), nullptr, &fn);
@@ -158,17 +159,9 @@ TEST(ShaderListings, UserDataCountNamesTheSystemInputs) {
         if (c.absent) EXPECT_EQ(captured.text.find(c.absent), std::string::npos) << captured.text;
     }
     // The driver's listing of a record states the record's count.
-    const std::vector<unsigned char> code = Bytes({word});
-    ShaderOutputFields out{};
-    out.codeEndOffset = 4;
-    out.shaderType = 1;
-    out.chipEnum = 14;
-    out.userSgprCount = 8;
-    Captured captured;
-    PrintCallbackFn fn = Capture;
-    DumpShaderListing(&captured, &out, code.data(), nullptr, &fn);
-    EXPECT_NE(captured.text.find("  user_sgpr_count(8)\n"), std::string::npos) << captured.text;
-    EXPECT_NE(captured.text.find("// s_ps_state in s8\n"), std::string::npos) << captured.text;
+    const std::string record = ListPixelShader(14, {word}, 8);
+    EXPECT_NE(record.find("  user_sgpr_count(8)\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("// s_ps_state in s8\n"), std::string::npos) << record;
 }
 
 TEST(ShaderListings, GeometryWithCopyShaderListsBoth) {
