@@ -196,7 +196,11 @@ void Compiler::FinishStage(ShaderInput* input) {
     if (currentStage_ == 0 || currentStage_ == 2 || currentStage_ == 4 || currentStage_ == 5)
         MachineCFG()->FinishTranslatedCFG();
     CheckUserDataCount(input);
-    ResolveInterfaceReads(input);
+    if (interfaceTable_ != nullptr && !(control_->modeFlags & kModeFrontEnd)) {
+        LayOutUserData(input);
+        AssignEntryInputRegisters();
+        ResolveInterfaceReads();
+    }
     PlaceSystemValues();
     const uint32_t hwStage = input && input->params ? input->params->hwStage : 5;
     RunBackendPasses(*this, hwStage);
@@ -293,6 +297,8 @@ void Compiler::BuildMachineFrame() {
 
     SCInterfaceLayoutInput layout;
     layout.stage = currentStage_;
+    layout.userDataRegisters = TargetInfo()->UserDataSlotCount();
+    layout.firstUserDataRegister = TargetInfo()->FirstUserDataRegister();
     interfaceTable_ = arena->New<SCInterfaceTable>(*this, layout);
 
     // The value the interface's table loads start from.

@@ -117,8 +117,12 @@ private:
     template <class Body> int32_t RunCompile(Body&& body);
     void ReleaseHardwareObjects();
     void CheckUserDataCount(const ShaderInput* input);
-    // Constant-buffer descriptors the program reads become user data.
-    void ResolveInterfaceReads(const ShaderInput* input);
+    // Direct path, after the SSA steps: the interface table's layout of the
+    // user data, the scalar system inputs after it, and the interface reads
+    // turned into the values of their entries.
+    void LayOutUserData(const ShaderInput* input);
+    void AssignEntryInputRegisters();
+    void ResolveInterfaceReads();
     // The vector registers the wave starts with: the pixel stage's system
     // values get theirs, and the stage's count covers them.
     void PlaceSystemValues();

@@ -11,9 +11,14 @@ namespace sc {
 // The fields of a record that the disassembly listings read. A merged pair's
 // second program is described by `second`, which the caller fills first.
 inline ShaderOutputFields ListingFieldsOf(const ShaderOutput& out, const ShaderOutputFields* second = nullptr) {
-    return ShaderOutputFields{
-        out.codeStartOffset, out.codeEndOffset, out.copyShaderCodeEndOffset, second, out.stageKind,
-        out.hwStage,         out.chip};
+    return ShaderOutputFields{out.codeStartOffset,
+                              out.codeEndOffset,
+                              out.copyShaderCodeEndOffset,
+                              second,
+                              out.stageKind,
+                              out.hwStage,
+                              out.chip,
+                              out.userSgprCount};
 }
 
 // The program information listing's view of a record. What the record does

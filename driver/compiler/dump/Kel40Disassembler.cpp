@@ -97,6 +97,15 @@ bool Kel40Disassembler::DisassembleToListing(const void* code, uint32_t length, 
     } catch (const zr4_abort&) {
         return false;
     }
+    // The context outlives one listing: every listing states its own count,
+    // and the system inputs are named from it. Naming them may note its
+    // steps in the context's text, which is not part of the listing.
+    ctx->settings.user_sgpr_count = static_cast<int32_t>(userSgprCount_);
+    const int32_t settingsType = ctx->settings.type;
+    ctx->settings.type = shaderType_;
+    update_sgpr_names(ctx);
+    ctx->settings.type = settingsType;
+    free(zr4_detach_text(ctx));
     const uint32_t count = length / 4;
     std::vector<uint32_t> words(count);
     const unsigned char* bytes = static_cast<const unsigned char*>(code);

@@ -18,6 +18,9 @@ public:
     Kel40Disassembler(PrintCallbackFn* callback, void* handle, const uint32_t& chipFamily, int shaderType)
         : callback_(callback), handle_(handle), chipFamily_(chipFamily), shaderType_(shaderType) {}
 
+    // The user-data registers the program starts with, which the header
+    // states and after which it names the system inputs.
+    void SetUserSgprCount(uint32_t count) { userSgprCount_ = count; }
     // True when a disassembly was printed.
     bool DisassembleToListing(const void* code, uint32_t length, const char* name);
     void ListingPrint(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -28,6 +31,7 @@ private:
     const uint32_t& chipFamily_;
     int shaderType_;
     uint32_t codeLength_ = 0;
+    uint32_t userSgprCount_ = 0;
 };
 
 // The ASIC name zr4 is asked for, by compiler chip family.

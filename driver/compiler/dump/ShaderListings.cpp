@@ -10,8 +10,9 @@ namespace {
 constexpr int kPS = 0, kVS = 1, kGS = 2, kHS = 4, kCS = 6;
 
 int ListRange(void* compiler, PrintCallbackFn* callback, const uint32_t* family, int type, const void* code,
-              uint32_t start, uint32_t end, const char* name, const char* tag) {
+              uint32_t start, uint32_t end, const char* name, const char* tag, uint32_t userSgprs = 0) {
     Kel40Disassembler listing(callback, compiler, *family, type);
+    listing.SetUserSgprCount(userSgprs);
     bool printed = false;
     // An end before the start is not a valid record; it lists nothing rather
     // than a length that wrapped around.
@@ -24,7 +25,7 @@ int ListRange(void* compiler, PrintCallbackFn* callback, const uint32_t* family,
 int ListStage(void* compiler, const ShaderOutputFields* output, const void* code, PrintCallbackFn* callback,
               const uint32_t* family, int type) {
     return ListRange(compiler, callback, family, type, code, output->codeStartOffset, output->codeEndOffset, nullptr,
-                     "");
+                     "", output->userSgprCount);
 }
 
 } // namespace

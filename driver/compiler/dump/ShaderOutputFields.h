@@ -16,6 +16,7 @@ struct ShaderOutputFields {
     uint32_t shaderType; // 0 vertex, 1 pixel, 2 geometry, 3 compute, 4 hull, 5 domain
     uint32_t hwStage;
     uint32_t chipEnum;
+    uint32_t userSgprCount; // user-data registers the program starts with
 };
 
 } // namespace sc

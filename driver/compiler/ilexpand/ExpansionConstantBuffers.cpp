@@ -59,12 +59,13 @@ VRegInfo* ExpansionInfo::ConstantBufferValue(int32_t buffer) {
     // All four dwords of the descriptor (a value takes 16 bytes).
     read->SetDstValue(0, value);
     PlaceMachineInst(read, scEntryBlock_);
-    // The driver passes the buffer's four-dword descriptor.
+    // The driver passes the buffer's four-dword descriptor: one element of
+    // four dwords (a count of four would claim sixteen user-data registers).
     if (SCInterfaceTable* table = compiler_->InterfaceTable()) {
         SCInterfaceIdDescriptor* entry =
             table->GetKindDescriptor(kKindConstantBuffer)->GetIdDescriptor(static_cast<uint32_t>(buffer));
         entry->dwords = 4;
-        entry->elementCount = 4;
+        entry->elementCount = 1;
     }
     compiler_->HardwareObject()->MarkRegisterUsed(static_cast<uint32_t>(buffer));
     bufferValues_.PushBack(value);

@@ -440,6 +440,8 @@ SCInst* ExpansionInfo::AttributeInput(uint32_t slot, uint32_t number, uint32_t c
 // The interpolation instructions read the primitive mask from M0, not from
 // the scalar register the wave starts with: the mask is copied into an
 // M0-bound value, which the register allocator turns into the write of M0.
+// The definition is the pixel stage's entry value: the user-data layout puts
+// it in the first scalar register after the user data.
 SCInst* ExpansionInfo::PrimitiveMask() {
     if (primitiveMask_) return primitiveMask_;
     SCInst* system = NewInputDefinition(kDefinitionSystem, kCodePrimitiveMask, OPERAND_SCALAR_TEMP,
@@ -449,6 +451,10 @@ SCInst* ExpansionInfo::PrimitiveMask() {
     copy->SetDst(0, OPERAND_KIND_12, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 4);
     copy->SetSrcOperand(0, system->GetDst(0));
     PlaceMachineInst(copy, scEntryBlock_);
+    if (SCCFG* graph = compiler_->MachineCFG()) {
+        graph->SetMarkedSlot(SCCFG::kSlotPixelPrimitiveMask, system);
+        graph->SetMarkedSlot(SCCFG::kSlotPixelPrimitiveMaskM0, copy);
+    }
     primitiveMask_ = copy;
     return primitiveMask_;
 }

@@ -62,6 +62,13 @@ public:
     void RemoveInstById(const SCInst* inst);
     void SetMarkedInstA(SCInst* inst);
     void SetMarkedInstB(SCInst* inst);
+    // The stage's entry definitions by marked slot (null when absent): the
+    // stage prologue keeps them there, the user-data layout gives them their
+    // registers.
+    static constexpr uint32_t kSlotPixelPrimitiveMask = 6;
+    static constexpr uint32_t kSlotPixelPrimitiveMaskM0 = 24;
+    SCInst* MarkedSlot(uint32_t slot) const { return slot < markedInsts.Size() ? markedInsts.At(slot) : nullptr; }
+    void SetMarkedSlot(uint32_t slot, SCInst* inst) { markedInsts[slot] = inst; }
 
     SCControlFlowConstruct* NewControlFlowConstruct();
 

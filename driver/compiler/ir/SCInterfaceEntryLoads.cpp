@@ -119,6 +119,10 @@ SCInst* SCInterfaceTable::WidenPointer(SCInst* inst) {
 SCOperand* SCInterfaceTable::LoadPointerEntry(uint32_t id, SCInst* after, SCBlock* block) {
     SCInterfaceIdDescriptor* entry = FindEntry(11, id);
     CheckEntryPresent(entry);
+    // An entry the layout put in a table it never made (more constant
+    // buffers than user data holds, without extended tables) has nowhere to
+    // be read from: the layout failed, whatever the strictness.
+    if (entry == nullptr || (entry->parent == 0 && entry->valueInst == nullptr)) Fail();
     if (entry->parent == 0) return entry->valueInst->GetDst(0);
     SCInst* first = nullptr;
     SCInst* inner = nullptr;
@@ -137,6 +141,7 @@ SCOperand* SCInterfaceTable::LoadPointerEntry(uint32_t id, SCInst* after, SCBloc
         inner = load;
         current = FindEntry(11, current->parent);
         CheckEntryPresent(current);
+        if (current == nullptr) Fail();
     }
     if (current != nullptr && current->valueInst != nullptr) inner->SetSrcOperand(0, current->valueInst->GetDst(0));
     return first->GetDst(0);

@@ -245,7 +245,16 @@ void SCInterfaceTable::CheckDirectSupport(int32_t& needed) {
 }
 
 void SCInterfaceTable::FitEntriesIntoUserData(int32_t& needed, int32_t& elements) {
-    const int32_t registerBudget = static_cast<int32_t>(input_.userDataRegisters + input_.extraRegisterBytes / 4);
+    // `needed` counts the registers that found no free run: what overflows
+    // the user data. Without extended tables to take it, overflow is what
+    // must move into tables (comparing it with all of user data would leave
+    // entries for a table nobody makes).
+    const bool extended =
+        (Flag(SCInterfaceLayoutInput::ImmediateSupportExt) || Flag(SCInterfaceLayoutInput::SrdTableSupportExt)) &&
+        input_.extElementCapacity != 0;
+    const int32_t registerBudget = extended
+                                       ? static_cast<int32_t>(input_.userDataRegisters + input_.extraRegisterBytes / 4)
+                                       : static_cast<int32_t>(input_.extraRegisterBytes / 4);
     const int32_t elementBudget = static_cast<int32_t>(input_.userElementCapacity + input_.extElementCapacity);
     if (needed <= registerBudget && elements <= elementBudget) return;
 
@@ -338,6 +347,9 @@ uint32_t SCInterfaceTable::AssignTablePointers(RegisterMap& map, uint32_t cursor
             d->start = first + pos;
         } else {
             cursor = (cursor + d->alignment - 1) / d->alignment * d->alignment;
+            // Past the user-data slots the hardware preloads nothing: the
+            // pointer has no register.
+            if (cursor - first + d->dwords > map.Size()) Fail();
             d->start = cursor;
             for (uint32_t r = cursor - first; r < cursor - first + d->dwords && r < map.Size(); ++r) map.At(r) = 1;
             cursor += d->dwords;
@@ -499,9 +511,11 @@ void SCInterfaceTable::SpillToExtendedTable() {
     }
 }
 
-void SCInterfaceTable::LayOut() {
+void SCInterfaceTable::LayOut(uint32_t takenSlots) {
     RegisterMap& map = *NewRegisterMap();
-    uint32_t highest = 0;
+    for (uint32_t r = 0; r < takenSlots && r < map.Size(); ++r) map.At(r) = 1;
+    // The table pointers go after the slots the driver fills, not over them.
+    uint32_t highest = takenSlots;
     int32_t elements = 0;
     int32_t fixed = 0;
     int32_t needed = 0;

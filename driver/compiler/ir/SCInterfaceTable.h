@@ -102,8 +102,9 @@ public:
     uint32_t AssignTablePointers(RegisterMap& map, uint32_t cursor, int32_t& elements);
     void AssignEntryRegisters(RegisterMap& map, uint32_t limit, int32_t& elements);
     void SpillToExtendedTable();
-    // All of the above, from a fresh register map.
-    void LayOut();
+    // All of the above, from a fresh register map whose first `takenSlots`
+    // registers the driver already fills.
+    void LayOut(uint32_t takenSlots = 0);
 
     // Driver-given layout.
     void PlaceFixedElement(const SCUserDataElement& element);

@@ -394,6 +394,7 @@ int SCShaderInfo::FillStageOutput(ShaderOutput* record) {
     if (!m || (HwStageWord() != 0 && HwStageWord() != 2)) record->hwStage = d.hwStageWord;
     const uint32_t firstUser = ir::Target(c).FirstUserDataRegister();
     record->firstUserReg = m ? Larger(record->firstUserReg, firstUser) : firstUser;
+    record->userSgprCount = m ? Larger(record->userSgprCount, userSgprCount) : userSgprCount;
     record->Intent = intent;
     record->MinVgprStrategy = minVgprStrategy;
     return 0;

@@ -332,7 +332,14 @@ void SCRegisterAllocator::SetUpConstraints() {
                     op->kind = TempKindOfClass(cls);
                     op->number = static_cast<int32_t>(ir::NextRegNumber(*compiler, op->kind));
                     copy->SetDstOperand(0, op);
-                    CreateInstRegAllocData(*compiler, copy, true, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
+                    SCInstRegAllocData* copyData = CreateInstRegAllocData(*compiler, copy, true, true);
+                    copyData->flags |= SCInstRegAllocData::kMadeByAllocator;
+                    // A preloaded scalar (user data, a system input) stays
+                    // where the hardware put it when nothing else needs it.
+                    if (coalesceMoves && cls == kScalarClass) {
+                        copyData->dstRecords[0].constraint = kConstraintSourceHint;
+                        copyData->dstRecords[0].constraintValue = 0;
+                    }
                     SCBlock::InsertAfter(b, inst, copy);
                 }
                 CreateInstRegAllocData(*compiler, inst, true, true);

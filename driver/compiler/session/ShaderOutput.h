@@ -167,6 +167,9 @@ struct ShaderOutput {
     // 0 local, 1 hull, 2 export, 3 geometry, 4 vertex, 5 pixel, 6 compute, 7 as 2).
     uint32_t hwStage;
     uint32_t firstUserReg;
+    // User-data registers the program starts with (the record's user-register
+    // field); the hardware's system inputs follow them.
+    uint32_t userSgprCount;
     uint32_t Intent;
     uint32_t MinVgprStrategy;
     uint32_t MemSizePerThread;

@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
     } else {
         sc::PrintCallbackFn print = PrintToStdout;
         sc::Kel40Disassembler listing(&print, nullptr, family, ListingType(sc::ShaderInput::GetStage(&input)));
+        listing.SetUserSgprCount(output.userSgprCount);
         listing.DisassembleToListing(output.programCode, output.codeLenInByte, path);
     }
     sc::DestroyCompiler(compiler);

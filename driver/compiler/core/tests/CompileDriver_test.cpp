@@ -1,10 +1,12 @@
 // The per-stage compile driver through the entry points: stage order of
 // pipelines, the caller's floating-point environment, user-data counts the
-// target cannot hold, and the code handed to the driver.
+// target cannot hold, the user data in the record and the code handed to the
+// driver.
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "core/target/TargetInfos.h"
 #include "ir/SCTargetInfo.h"
+#include "session/ChipFamily.h"
 #include "session/ShaderOutput.h"
 #include "tools/FakeClient.h"
 #include "tools/ILAssembler.h"
@@ -132,7 +134,9 @@ TEST(CompileDriver, FloatingPointEnvironmentIsTheCallers) {
 
 // The user-data count the driver gives: at least the target's reserved
 // registers, at most its slots after them; outside that the compile ends
-// rather than laying out past them.
+// with 1 rather than laying out past them. With every slot the driver's, the
+// count is accepted but the internal table's pointer finds no register: the
+// layout fails (error 30, a failed compile).
 TEST(CompileDriver, UserDataCountOutsideTheTargetsRangeIsRefused) {
     std::vector<uint32_t> tokens = Tokens(kColour);
     for (uint32_t chip : {11u, 14u, 17u}) {
@@ -152,9 +156,48 @@ TEST(CompileDriver, UserDataCountOutsideTheTargetsRangeIsRefused) {
             params.userDataRegisterCount = count;
             input.params = &params;
             ShaderOutput output{};
-            const bool fits = count >= reserved && count <= reserved + slots;
-            EXPECT_EQ(CompileShader(compiler, &input, &output), fits ? 0 : 1) << chip << " " << count;
+            const bool counted = count >= reserved && count <= reserved + slots;
+            const bool fits = counted && count < reserved + slots;
+            EXPECT_EQ(CompileShader(compiler, &input, &output), fits      ? 0
+                                                                : counted ? kCompileResultFailed
+                                                                          : 1)
+                << chip << " " << count;
             EXPECT_EQ(output.programCode != nullptr, fits) << chip << " " << count;
+            DestroyCompiler(compiler);
+        }
+    }
+}
+
+// The slots the driver fills itself come first: the compiler's user data
+// (here the internal table's pointer, two aligned registers) follows them
+// and the primitive mask follows that. Fourteen of the sixteen slots leave
+// the pointer the last two; fifteen leave no aligned pair.
+TEST(CompileDriver, UserDataFollowsTheDriversOwnSlots) {
+    std::vector<uint32_t> tokens = Tokens(kColour);
+    struct Case {
+        uint32_t taken;
+        int32_t result;
+        uint32_t userSgprs;
+    };
+    const Case cases[] = {{0, 0, 2}, {3, 0, 6}, {14, 0, 16}, {15, kCompileResultFailed, 0}};
+    for (uint32_t chip : {11u, 16u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "chip " << chip << ", " << c.taken << " slots taken");
+            FakeClient client;
+            Compiler* compiler = client.Create(chip);
+            const uint32_t reserved =
+                CreateTargetInfo(*compiler->EnsureArena(CompilerBase::kArenaMachineIR), compiler->Family())
+                    ->ReservedUserDataRegisters(1, 5);
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            CompileParams params{};
+            params.hwStage = 5;
+            params.userDataRegisterCount = reserved + c.taken;
+            input.params = &params;
+            ShaderOutput output{};
+            EXPECT_EQ(CompileShader(compiler, &input, &output), c.result);
+            if (c.result == 0) EXPECT_EQ(output.userSgprCount, c.userSgprs);
             DestroyCompiler(compiler);
         }
     }
@@ -255,6 +298,39 @@ TEST(CompileDriver, VertexRecordCountsTheExports) {
     }
 }
 
+// The user data a stage laid out reaches its record: the count of user-data
+// registers the program starts with (its system inputs follow them). The
+// internal table's pointer takes s[0:1]; a constant buffer's descriptor the
+// next four aligned registers; a vertex stage's fetch shader and vertex
+// buffer pointers go before the internal table's.
+TEST(CompileDriver, UserDataCountReachesTheRecord) {
+    const char* const tint = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\ndcl_cb cb0[2]\n"
+                             "mul r0, v0, cb0[0]\nadd o0, r0, cb0[1]\nendmain\nend\n";
+    const char* const transform = "il_vs_2_0\ndcl_input_position v0\ndcl_output_position o0\ndcl_cb cb0[1]\n"
+                                  "dp4 r0.x___, v0, cb0[0]\nmov o0, r0.xxxx\nendmain\nend\n";
+    struct Case {
+        const char* what;
+        const char* text;
+        uint32_t userSgprs;
+    };
+    const Case cases[] = {
+        {"pixel stage without user data of its own", kColour, 2},
+        {"pixel stage reading a constant buffer", tint, 8},
+        {"vertex stage reading a constant buffer", transform, 12},
+    };
+    for (uint32_t family : {1u, 7u}) {
+        uint32_t chip = 1;
+        while (chip < 64 && MapChipFamily(chip) != family) ++chip;
+        ASSERT_LT(chip, 64u) << family;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", family " << family);
+            ShaderOutput output{};
+            ASSERT_EQ(CompileText(c.text, chip, output), 0);
+            EXPECT_EQ(output.userSgprCount, c.userSgprs);
+        }
+    }
+}
+
 // The fetched inputs' mappings tell the driver which vector registers each
 // input arrives in (four each after the four id registers, in declaration
 // order), also for an input the program never reads.
@@ -272,10 +348,11 @@ TEST(CompileDriver, VertexInputMappingsNameTheirRegisters) {
     EXPECT_EQ(output.inputMappings[2][0], 0x30CF0206u);
 }
 
-// Constant-buffer descriptors are user data: four registers each after the
-// generation's reserved ones (8 on the oldest generation's pixel stage, 4 on
-// the newest), so the resource word counts them; four descriptors fill the
-// sixteen user-data slots exactly, a fifth ends the compile with 1.
+// Constant-buffer descriptors are user data: four aligned registers each
+// after the internal table's pointer (s[0:1]), so the resource word counts
+// them; three descriptors fill the sixteen user-data slots exactly, a fourth
+// moves them all into a table whose pointer takes s[2:3], and a fifth
+// compiles alike (the oldest and the newest generation).
 TEST(CompileDriver, ConstantBufferDescriptorsFillTheUserDataSlots) {
     auto program = [](int buffers) {
         std::string text = "il_ps_2_0\n";
@@ -287,17 +364,17 @@ TEST(CompileDriver, ConstantBufferDescriptorsFillTheUserDataSlots) {
     struct Case {
         uint32_t chip;
         int buffers;
-        int32_t result;
         uint32_t userRegisters;
     };
     const Case cases[] = {
-        {16, 2, 0, 12}, {11, 2, 0, 16}, {16, 4, 0, 20}, {16, 5, 1, 0}, {11, 4, 0, 24}, {11, 5, 1, 0},
+        {16, 2, 12}, {11, 2, 12}, {16, 3, 16}, {11, 3, 16}, {16, 4, 4}, {11, 4, 4}, {16, 5, 4}, {11, 5, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "chip " << c.chip << ", " << c.buffers << " buffers");
         ShaderOutput output{};
-        ASSERT_EQ(CompileText(program(c.buffers), c.chip, output), c.result);
-        if (c.result == 0) EXPECT_EQ(output.SPI_SHADER_PGM_RSRC2_PS >> 1 & 31u, c.userRegisters & 31u);
+        ASSERT_EQ(CompileText(program(c.buffers), c.chip, output), 0);
+        EXPECT_EQ(output.userSgprCount, c.userRegisters);
+        EXPECT_EQ(output.SPI_SHADER_PGM_RSRC2_PS >> 1 & 31u, c.userRegisters);
     }
 }
 

@@ -42,12 +42,13 @@ std::vector<unsigned char> Bytes(const std::vector<uint32_t>& words) {
     return b;
 }
 
-std::string ListPixelShader(uint32_t chipEnum, const std::vector<uint32_t>& words) {
+std::string ListPixelShader(uint32_t chipEnum, const std::vector<uint32_t>& words, uint32_t userSgprCount = 0) {
     const std::vector<unsigned char> code = Bytes(words);
     ShaderOutputFields out{};
     out.codeEndOffset = static_cast<uint32_t>(code.size());
     out.shaderType = 1;
     out.chipEnum = chipEnum;
+    out.userSgprCount = userSgprCount;
     Captured c;
     PrintCallbackFn fn = Capture;
     DumpShaderListing(&c, &out, code.data(), nullptr, &fn);
@@ -126,6 +127,41 @@ TEST(ShaderListings, UnknownShaderTypePrintsOnlyTheHeading) {
     const uint32_t word = 0xBF810000;
     EXPECT_FALSE(listing.DisassembleToListing(&word, 4, nullptr));
     EXPECT_EQ(c.text, "; -------- Disassembly --------------------\n");
+}
+
+// The header states the user-data count it is given and names the system
+// inputs after it; a later listing on the same thread without a count states
+// none (the disassembler's context outlives a listing), and naming a hull
+// shader's inputs on the newest family leaves no text of its own behind.
+TEST(ShaderListings, UserDataCountNamesTheSystemInputs) {
+    const uint32_t word = 0xBF810000;
+    struct Case {
+        uint32_t family;
+        int type;
+        uint32_t count; // 0: none given
+        const char* present;
+        const char* absent;
+    };
+    const Case cases[] = {
+        {1, 0, 8, "  user_sgpr_count(8)\n", nullptr},
+        {1, 0, 8, "// s_ps_state in s8\n", nullptr},
+        {1, 0, 0, "// s_ps_state in s0\n", "user_sgpr_count"},
+        {7, 0, 4, "// s_ps_state in s4\n", nullptr},
+        {7, 4, 2, "  user_sgpr_count(2)\n", "loading registers"},
+    };
+    for (const Case& c : cases) {
+        Captured captured;
+        PrintCallbackFn fn = Capture;
+        Kel40Disassembler listing(&fn, &captured, c.family, c.type);
+        if (c.count != 0) listing.SetUserSgprCount(c.count);
+        ASSERT_TRUE(listing.DisassembleToListing(&word, 4, "user")) << c.present;
+        EXPECT_NE(captured.text.find(c.present), std::string::npos) << captured.text;
+        if (c.absent) EXPECT_EQ(captured.text.find(c.absent), std::string::npos) << captured.text;
+    }
+    // The driver's listing of a record states the record's count.
+    const std::string record = ListPixelShader(14, {word}, 8);
+    EXPECT_NE(record.find("  user_sgpr_count(8)\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("// s_ps_state in s8\n"), std::string::npos) << record;
 }
 
 TEST(ShaderListings, GeometryWithCopyShaderListsBoth) {

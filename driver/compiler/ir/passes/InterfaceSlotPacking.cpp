@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint32_t kOpcodeInputDefinition = 320;
 constexpr uint32_t kDefinitionSystem = 38;
-constexpr uint32_t kCodePrimitiveMask = 24;
 constexpr uint32_t kPixelStage = 1;
 
 // Block flags the passes that remove inputs set on the main entry block.
@@ -127,21 +126,6 @@ void AssignRegisters(const SystemValueUse& use, uint32_t& counter, int32_t (&tab
     if (use.single[kEntryCoverage - kEntryLineStipple]) take(kEntryCoverage);
 }
 
-// The primitive's parameter mask arrives in the first scalar register after
-// the user data; as a temporary the allocator could hand that register to
-// another value, and the mask would be read from wherever it put it.
-void PlacePrimitiveMask(SCBlock* entry, const SCShaderInfoPS* info) {
-    for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-        if (inst->opcode != kOpcodeInputDefinition || inst->GetDstCount() == 0) continue;
-        auto* def = dynamic_cast<SCInstInternalOp0*>(inst);
-        if (def == nullptr || def->op0ArgA != kDefinitionSystem || def->op0ArgB != kCodePrimitiveMask) continue;
-        SCOperand* dst = def->GetDst(0);
-        if (dst == nullptr || dst->kind != OPERAND_SCALAR_TEMP) continue;
-        dst->kind = OPERAND_SCALAR_REG;
-        dst->number = static_cast<int32_t>(info != nullptr ? info->userSgprCount : 0);
-    }
-}
-
 } // namespace
 
 void SCCFG::AssignSystemValueRegisters(uint32_t& counter, int32_t (&table)[kSystemValueEntries]) {
@@ -173,7 +157,6 @@ uint32_t SCCFG::PlaceSystemValueRegisters() {
         if (reg < 0) ir::RaiseError(*compiler, CompileSession::kErrorGeneric);
         def->GetDst(0)->number = reg;
     }
-    PlacePrimitiveMask(entry, info);
     return counter;
 }
 

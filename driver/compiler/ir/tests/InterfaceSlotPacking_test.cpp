@@ -122,13 +122,12 @@ TEST_F(SystemValueTest, RegistersFollowTheEnableBitOrder) {
 }
 
 // Each system-value definition of the entry block takes its register (a
-// position from its first component's); attributes keep theirs; the
-// primitive mask becomes the scalar register after the user data; the
-// vector registers the values take are answered.
+// position from its first component's); attributes and the scalar
+// primitive mask (the user-data layout places it) keep theirs; the
+// registers the values take are answered.
 TEST_F(SystemValueTest, DefinitionsTakeTheirRegisters) {
     info->interpolationModes = 0x2 | 0x4;
     info->positionComponents = 0x6;
-    info->userSgprCount = 3;
     SCInstInternalOp0* center = Definition(kSystem, 9, OPERAND_VECTOR_REG, 8);
     SCInstInternalOp0* centroid = Definition(kSystem, 10, OPERAND_VECTOR_REG, 8);
     SCInstInternalOp0* position = Definition(kSystem, 0, OPERAND_VECTOR_REG, 8);
@@ -146,8 +145,8 @@ TEST_F(SystemValueTest, DefinitionsTakeTheirRegisters) {
     EXPECT_EQ(position->GetDst(0)->number, 4);
     EXPECT_EQ(reader->GetSrcOperand(0)->number, 4);
     EXPECT_EQ(attribute->GetDst(0)->number, 5);
-    EXPECT_EQ(mask->GetDst(0)->kind, OPERAND_SCALAR_REG);
-    EXPECT_EQ(mask->GetDst(0)->number, 3);
+    EXPECT_EQ(mask->GetDst(0)->kind, OPERAND_SCALAR_TEMP);
+    EXPECT_EQ(mask->GetDst(0)->number, 7);
 }
 
 // Late packing places the values again only where a removal asked for it

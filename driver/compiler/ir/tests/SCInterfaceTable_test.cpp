@@ -205,6 +205,28 @@ TEST_F(SCInterfaceTableTest, TablePointerSizes) {
     }
 }
 
+// More constant buffers than user data holds, without extended tables: the
+// kind moves into a table whose pointer lies in user data, and no entry is
+// left for a table nobody makes. Four buffers still fit directly.
+TEST_F(SCInterfaceTableTest, ConstantBuffersBeyondUserDataMoveIntoATable) {
+    for (uint32_t buffers : {4u, 5u}) {
+        SCInterfaceTable& t = Table(Input{});
+        Entries(t, 5, buffers, 4);
+        ASSERT_EQ(Run(t), 0) << buffers;
+        SCInterfaceKindDescriptor* kind = t.Kind(5);
+        const bool table = buffers == 5;
+        EXPECT_EQ(kind->GetElementKind(), table ? SCInterfaceTable::TableElementKind(5) : 3u) << buffers;
+        EXPECT_EQ(kind->placed != 0, table) << buffers;
+        if (table) EXPECT_EQ(kind->parent, 0u) << buffers;
+        for (uint32_t id = 0; id < buffers; ++id) {
+            const SCInterfaceIdDescriptor* entry = t.FindEntry(5, id);
+            EXPECT_EQ(entry->placed != 0, !table) << buffers << " " << id;
+            EXPECT_EQ(entry->parent, 0u) << buffers << " " << id;
+        }
+        EXPECT_EQ(t.userSgprCount, table ? 2u : 16u) << buffers;
+    }
+}
+
 TEST_F(SCInterfaceTableTest, SmallKindsAreListedBeforeTheOrderedKinds) {
     Input in;
     in.userDataRegisters = 8;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -706,9 +707,11 @@ TEST(ScCompile, InterpolatedInputsReachTheColour) {
                                    "v_mad_legacy_f32 v2, v3, 2.0, 0.5\nv_mad_legacy_f32 v3, v4, 2.0, 0.5\n"
                                    "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n";
     const std::string exportAndEnd = "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
-    // The newest generation waits one state between the write of M0 and its reads.
-    const std::string newestEntry = "s_mov_b32 m0, s0\ns_nop 0x0000\n";
-    const std::string oldestEntry = "s_mov_b32 m0, s0\n";
+    // The primitive mask comes in the register after the user data (the
+    // internal table's pointer in s[0:1]). The newest generation waits one
+    // state between the write of M0 and its reads.
+    const std::string newestEntry = "s_mov_b32 m0, s2\ns_nop 0x0000\n";
+    const std::string oldestEntry = "s_mov_b32 m0, s2\n";
     struct Case {
         const char* what;
         const char* family;
@@ -749,7 +752,9 @@ TEST(ScCompile, PixelSystemValuesReadTheirOwnRegisters) {
     const std::string twoModes = "il_ps_2_0\ndcl_input_position v0\ndcl_input_generic_interp(linear_centroid) v1\n"
                                  "dcl_input_generic_interp(linear) v2\ndcl_output_generic o0\n"
                                  "mad o0, v1, v2, v0\nendmain\nend\n";
-    const std::string twoModesListing = "s_mov_b32 m0, s0\ns_nop 0x0000\n"
+    // The primitive mask follows the user data (the internal table's pointer
+    // in s[0:1]).
+    const std::string twoModesListing = "s_mov_b32 m0, s2\ns_nop 0x0000\n"
                                         "v_interp_p1_f32 v8, v2, attr0.x\nv_interp_p2_f32 v8, v3, attr0.x\n"
                                         "v_interp_p1_f32 v9, v2, attr0.y\nv_interp_p2_f32 v9, v3, attr0.y\n"
                                         "v_interp_p1_f32 v10, v2, attr0.z\nv_interp_p2_f32 v10, v3, attr0.z\n"
@@ -770,8 +775,8 @@ TEST(ScCompile, PixelSystemValuesReadTheirOwnRegisters) {
     };
     const Case cases[] = {
         {"position after one pair, newest", "7", positionPlusInput,
-         "s_mov_b32 m0, s0\ns_nop 0x0000\n" + interpolate + sum},
-        {"position after one pair, oldest", "1", positionPlusInput, "s_mov_b32 m0, s0\n" + interpolate + sum},
+         "s_mov_b32 m0, s2\ns_nop 0x0000\n" + interpolate + sum},
+        {"position after one pair, oldest", "1", positionPlusInput, "s_mov_b32 m0, s2\n" + interpolate + sum},
         {"two pairs and position, newest", "7", twoModes, twoModesListing},
     };
     int n = 0;
@@ -1026,9 +1031,9 @@ TEST(ScCompile, LaneMaskReadAfterItsLoop) {
 }
 
 // A transform by four constant-buffer rows: each element one scalar load of
-// four dwords through the buffer's descriptor (user data s[4:7], after the
-// four registers the generation reserves), loaded once for the four
-// products that read it, each dot product a multiply and three
+// four dwords through the buffer's descriptor (s[8:11], after the fetch
+// shader's, the vertex buffers' and the internal table's pointers), loaded once for the
+// four products that read it, each dot product a multiply and three
 // multiply-adds. A saturated dot product ends in a
 // clamped move, kept even where the move's source and destination are one
 // register.
@@ -1049,17 +1054,17 @@ TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
         {"transform", "7", transform,
          "v_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\nv_mov_b32 v4, v8\n"
          "v_mov_b32 v5, v9\nv_mov_b32 v6, v10\nv_mov_b32 v7, v11\n"
-         "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\ns_buffer_load_dwordx4 s[8:11], s[4:7], 0x10\n"
-         "s_buffer_load_dwordx4 s[12:15], s[4:7], 0x20\ns_buffer_load_dwordx4 s[4:7], s[4:7], 0x30\n"
-         "s_waitcnt lgkmcnt(0)\nv_mul_legacy_f32 v8, v0, s0\nv_mul_legacy_f32 v9, v0, s8\n"
-         "v_mul_legacy_f32 v10, v0, s12\nv_mul_legacy_f32 v0, v0, s4\ns_nop 0x0000\n"
-         "v_mad_legacy_f32 v8, v1, s1, v8\nv_mad_legacy_f32 v9, v1, s9, v9\nv_mad_legacy_f32 v10, v1, s13, v10\n"
-         "v_mad_legacy_f32 v0, v1, s5, v0\nv_mad_legacy_f32 v1, v2, s2, v8\nv_mad_legacy_f32 v8, v2, s10, v9\n"
-         "v_mad_legacy_f32 v9, v2, s14, v10\nv_mad_legacy_f32 v0, v2, s6, v0\nv_mad_legacy_f32 v1, v3, s3, v1\n"
-         "v_mad_legacy_f32 v2, v3, s11, v8\nv_mad_legacy_f32 v8, v3, s15, v9\nv_mad_legacy_f32 v0, v3, s7, v0\n"
+         "s_buffer_load_dwordx4 s[0:3], s[8:11], 0x00\ns_buffer_load_dwordx4 s[4:7], s[8:11], 0x10\n"
+         "s_buffer_load_dwordx4 s[12:15], s[8:11], 0x20\ns_buffer_load_dwordx4 s[8:11], s[8:11], 0x30\n"
+         "s_waitcnt lgkmcnt(0)\nv_mul_legacy_f32 v8, v0, s0\nv_mul_legacy_f32 v9, v0, s4\n"
+         "v_mul_legacy_f32 v10, v0, s12\nv_mul_legacy_f32 v0, v0, s8\ns_nop 0x0000\n"
+         "v_mad_legacy_f32 v8, v1, s1, v8\nv_mad_legacy_f32 v9, v1, s5, v9\nv_mad_legacy_f32 v10, v1, s13, v10\n"
+         "v_mad_legacy_f32 v0, v1, s9, v0\nv_mad_legacy_f32 v1, v2, s2, v8\nv_mad_legacy_f32 v8, v2, s6, v9\n"
+         "v_mad_legacy_f32 v9, v2, s14, v10\nv_mad_legacy_f32 v0, v2, s10, v0\nv_mad_legacy_f32 v1, v3, s3, v1\n"
+         "v_mad_legacy_f32 v2, v3, s7, v8\nv_mad_legacy_f32 v8, v3, s15, v9\nv_mad_legacy_f32 v0, v3, s11, v0\n"
          "exp pos0, v1, v2, v8, v0 done\nexp param0, v4, v5, v6, v7\ns_endpgm\n"},
         {"saturated dot product", "7", saturated,
-         "s_mov_b32 m0, s0\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+         "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
          "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v0, v0, attr0.z\n"
          "v_interp_p2_f32 v0, v1, attr0.z\nv_mul_legacy_f32 v1, v2, v2\nv_mad_legacy_f32 v1, v3, v3, v1\n"
          "v_mad_legacy_f32 v0, v0, v0, v1\nv_mov_b32 v0, v0 clamp\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
@@ -1072,16 +1077,16 @@ TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
 
 // Constant-buffer elements an index register selects: the element times 16
 // is the byte offset of one typed load of four float components through the
-// buffer's descriptor (user data after the reserved registers); an index
-// past the buffer reads zeros, as
-// every access outside the descriptor's range does.
+// buffer's descriptor (s[4:7], after the internal table's pointer; the
+// primitive mask follows the user data in s8); an index past the buffer
+// reads zeros, as every access outside the descriptor's range does.
 TEST(ScCompile, IndexedConstantBufferReadsAreTypedLoads) {
     const auto path = WriteFile("indexed.il", "il_ps_2_0\ndcl_input_generic_interp(constant) v0\n"
                                               "dcl_output_generic o0\ndcl_cb cb0[8]\nftoi r1, v0\n"
                                               "add r0, cb0[r1.y+1], cb0[r1.x]\nmov o0, r0\nendmain\nend\n");
     const std::string float4 = " offen format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n";
     ExpectListing("newest", path, {"7"},
-                  "s_mov_b32 s0, s8\ns_mov_b32 m0, s8\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
+                  "s_mov_b32 m0, s8\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
                   "v_interp_mov_f32 v1, p0, attr0.y\nv_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v0, v0\n"
                   "ADD v1, v1, 1\nv_lshlrev_b32 v1, 4, v1\nv_lshlrev_b32 v0, 4, v0\n"
                   "tbuffer_load_format_xyzw v[1:4], v1, s[4:7], 0" +
@@ -1090,13 +1095,89 @@ TEST(ScCompile, IndexedConstantBufferReadsAreTypedLoads) {
                       "v_add_f32 v3, v3, v7\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
                       "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
     ExpectListing("oldest", path, {"1"},
-                  "s_mov_b32 m0, s12\nv_interp_mov_f32 v0, p0, attr0.x\nv_interp_mov_f32 v1, p0, attr0.y\n"
+                  "s_mov_b32 m0, s8\nv_interp_mov_f32 v0, p0, attr0.x\nv_interp_mov_f32 v1, p0, attr0.y\n"
                   "v_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v0, v0\nv_add_i32 v1, s[0:1], v1, 1\nv_lshl_b32 v1, v1, 4\n"
-                  "v_lshl_b32 v0, v0, 4\ntbuffer_load_format_xyzw v[1:4], v1, s[8:11], 0" +
-                      float4 + "tbuffer_load_format_xyzw v[5:8], v0, s[8:11], 0" + float4 +
+                  "v_lshl_b32 v0, v0, 4\ntbuffer_load_format_xyzw v[1:4], v1, s[4:7], 0" +
+                      float4 + "tbuffer_load_format_xyzw v[5:8], v0, s[4:7], 0" + float4 +
                       "s_waitcnt vmcnt(0)\nv_add_f32 v0, v4, v8\nv_add_f32 v1, v1, v5\nv_add_f32 v2, v2, v6\n"
                       "v_add_f32 v3, v3, v7\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
                       "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
+}
+
+// A pixel shader that reads a constant buffer and interpolates: the user
+// data (the internal table's pointer in s[0:1], the buffer's descriptor in
+// s[4:7]) and the primitive mask the hardware loads after it (s8, copied
+// into M0) each have registers of their own, and the header states the
+// user-data count and where the mask is.
+TEST(ScCompile, PixelUserDataAndPrimitiveMaskTakeRegistersOfTheirOwn) {
+    const auto path = WriteFile("tint.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                           "dcl_cb cb0[2]\nmul r0, v0, cb0[0]\nadd o0, r0, cb0[1]\nendmain\nend\n");
+    const std::string interpolate = "v_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+                                    "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\n"
+                                    "v_interp_p1_f32 v4, v0, attr0.z\nv_interp_p2_f32 v4, v1, attr0.z\n"
+                                    "v_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n";
+    // (x, y, z, w) * cb0[0] + cb0[1], one multiply-add each (its factor
+    // moved into a vector register: a multiply-add reads one scalar register
+    // at most): w in v0, x, y, z in v1 to v3.
+    const std::string tint = "s_waitcnt lgkmcnt(0)\nv_mov_b32 v1, s3\nv_mad_legacy_f32 v0, v0, v1, s7\n"
+                             "v_mov_b32 v1, s0\nv_mad_legacy_f32 v1, v2, v1, s4\nv_mov_b32 v2, s1\n"
+                             "v_mad_legacy_f32 v2, v3, v2, s5\nv_mov_b32 v3, s2\nv_mad_legacy_f32 v3, v4, v3, s6\n"
+                             "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+                             "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
+    struct Case {
+        const char* family;
+        std::string listing;
+    };
+    // The oldest generation's scalar loads take their offset in dwords, the
+    // newest in bytes.
+    const Case cases[] = {
+        {"1", "s_mov_b32 m0, s8\n" + interpolate +
+                  "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\ns_buffer_load_dwordx4 s[4:7], s[4:7], 0x04\n" + tint},
+        {"7", "s_mov_b32 m0, s8\ns_nop 0x0000\n" + interpolate +
+                  "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\ns_buffer_load_dwordx4 s[4:7], s[4:7], 0x10\n" + tint},
+    };
+    for (const Case& c : cases) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", c.family, path.string()});
+        ASSERT_TRUE(tool.Started()) << c.family;
+        EXPECT_EQ(tool.NextLine("  user_sgpr_count(", kWaitMs), "  user_sgpr_count(8)") << c.family;
+        const std::string state = tool.NextLine(" ", kWaitMs);
+        EXPECT_EQ(state.substr(state.find_first_not_of(' ')), "// s_ps_state in s8") << c.family;
+        EXPECT_EQ(Instructions(tool), c.listing) << c.family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << c.family << ": " << tool.Errors();
+    }
+}
+
+// Five constant buffers take more than the user data: their descriptors come
+// from a table whose pointer follows the internal table's (s[2:3]), one
+// scalar load each (offsets in dwords on the oldest generation, in bytes on
+// the newest), and the user data ends at s3.
+TEST(ScCompile, ConstantBuffersBeyondTheUserDataComeFromATable) {
+    std::string text = "il_ps_2_0\ndcl_output_generic o0\n";
+    for (int i = 0; i < 5; ++i) text += "dcl_cb cb" + std::to_string(i) + "[1]\n";
+    text += "mov r0, cb0[0]\n";
+    for (int i = 1; i < 5; ++i) text += "add r0, r0, cb" + std::to_string(i) + "[0]\n";
+    text += "mov o0, r0\nendmain\nend\n";
+    const auto path = WriteFile("buffers.il", text);
+    const char* const registers[5] = {"s[4:7]", "s[8:11]", "s[12:15]", "s[16:19]", "s[0:3]"};
+    for (const char* family : {"1", "7"}) {
+        const bool newest = std::string(family) == "7";
+        std::string loads;
+        for (int i = 0; i < 5; ++i) {
+            char offset[8];
+            std::snprintf(offset, sizeof offset, "0x%02x", newest ? 16 * i : 4 * i);
+            loads += std::string("s_load_dwordx4 ") + registers[i] + ", s[2:3], " + offset + "\n";
+        }
+        loads += "s_waitcnt lgkmcnt(0)\n";
+        for (int i = 0; i < 5; ++i)
+            loads += std::string("s_buffer_load_dwordx4 ") + registers[i] + ", " + registers[i] + ", 0x00\n";
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(tool.NextLine("  user_sgpr_count(", kWaitMs), "  user_sgpr_count(4)") << family;
+        const std::string listing = Instructions(tool);
+        EXPECT_EQ(listing.substr(0, loads.size()), loads) << family << "\n" << listing;
+        EXPECT_NE(listing.find("exp mrt0"), std::string::npos) << family << "\n" << listing;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+    }
 }
 
 // The fraction outside the pixel stage, by each generation's rules: the
@@ -1132,9 +1213,9 @@ TEST(ScCompile, FractionOutsideThePixelStage) {
                   moves + hardware(3) + hardware(0) + hardware(1) + hardware(2) + end);
 }
 
-// A pixel shader's constant-buffer descriptor arrives as user data after the
-// four registers the newest generation reserves (s[4:7]), and the
-// primitive mask after the user data (s8, which M0 takes); the elements are
+// A pixel shader's constant-buffer descriptor arrives as user data in the
+// four aligned registers after the internal table's pointer (s[4:7]), and
+// the primitive mask after the user data (s8, which M0 takes); the elements are
 // loaded into the registers the descriptor does not hold. Each product and
 // sum is one multiply-add, its scalar factor moved into a vector register (a
 // multiply-add reads one scalar register at most).
@@ -1178,7 +1259,7 @@ TEST(ScCompile, AMultiplyByOneFeedingAMultiplyAddIsBypassed) {
                                      "dcl_literal l0, 0x3F800000, 0x00000000, 0x3F000000, 0x40000000\n"
                                      "dp3 r0.x___, v0, l0.xxyy\nmov o0, r0.x\nendmain\nend\n");
     ExpectListing("dot product with (1, 1, 0)", path, {"7"},
-                  "s_mov_b32 m0, s0\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+                  "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
                   "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v0, v0, attr0.z\n"
                   "v_interp_p2_f32 v0, v1, attr0.z\nv_mad_legacy_f32 v1, v3, 1.0, v2\nv_mad_legacy_f32 v0, v0, 0, v1\n"
                   "v_cvt_pkrtz_f16_f32 v0, v0, v0\ns_nop 0x0000\ns_nop 0x0000\nexp mrt0, v0, v0, v0, v0 done compr vm\n"

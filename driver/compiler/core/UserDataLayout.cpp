@@ -1,0 +1,74 @@
+// The direct path's user data: after the SSA steps the interface table lays
+// out every entry the expansion read (user-data registers, tables, extended
+// table 1), and the stage's scalar system inputs take the registers after
+// the user data. The hardware preloads user data from s0 on and the system
+// values right behind it, so a descriptor and a system input never share a
+// register.
+#include "Compiler.h"
+
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "ir/SCInstInternal.h"
+#include "ir/SCInterfaceTable.h"
+#include "ir/SCOperand.h"
+#include "ir/SCShaderInfo.h"
+#include "ir/SCTargetInfo.h"
+#include "session/CompilerInterface.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kHwStagePixel = 5;
+
+} // namespace
+
+void Compiler::LayOutUserData(const ShaderInput* input) {
+    SCTargetInfo* target = TargetInfo();
+    SCShaderInfo* info = ShaderInfo();
+    SCCFG* cfg = MachineCFG();
+    const uint32_t hwStage = input && input->params ? input->params->hwStage : kHwStagePixel;
+    const uint32_t reserved = target->ReservedUserDataRegisters(currentStage_, hwStage);
+    // The driver's count covers its reserved registers and the slots it
+    // already fills; without a record it fills none.
+    const uint32_t given = input && input->params ? input->params->userDataRegisterCount : reserved;
+    interfaceTable_->LayOut(given - reserved);
+    uint32_t highest = 0;
+    SCBlock* entry = cfg->MainFuncEntry();
+    interfaceTable_->ResolveEntryKinds(highest, false, entry);
+
+    // Each entry the layout put in user data reaches the driver as an
+    // element of the stage's list; its end is the stage's user-data count.
+    const uint32_t first = target->FirstUserDataRegister();
+    for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+        auto* value = dynamic_cast<SCInstInternalOp0*>(inst);
+        if (value == nullptr || inst->opcode != SCInterfaceTable::kUserDataValue) continue;
+        const SCOperand* dst = inst->GetDst(0);
+        if (dst == nullptr || dst->kind != OPERAND_SCALAR_REG) continue;
+        auto* record = EnsureArena(kArenaMachineIR)->New<SCUserElementRecord>();
+        record->element = SCUserDataElement{SCInterfaceTable::DriverKindOfCompilerKind(value->op0ArgA), value->op0ArgB,
+                                            static_cast<uint32_t>(dst->number) - first, (dst->size + 3u) / 4u, 0};
+        record->reported = 1;
+        info->userElements.PushBack(record);
+        const uint32_t end = static_cast<uint32_t>(dst->number) - first + (dst->size + 3u) / 4u;
+        if (end > info->userSgprCount) info->userSgprCount = end;
+    }
+    // Slots the driver already fills count as used.
+    if (interfaceTable_->userSgprCount > first + info->userSgprCount)
+        info->userSgprCount = interfaceTable_->userSgprCount - first;
+    interfaceTable_->userRegCursor = first + info->userSgprCount;
+}
+
+// The system inputs the hardware loads after the user data, in the stage's
+// fixed order.
+void Compiler::AssignEntryInputRegisters() {
+    SCCFG* cfg = MachineCFG();
+    if (currentStage_ != kStagePixel) return;
+    if (SCInst* mask = cfg->MarkedSlot(SCCFG::kSlotPixelPrimitiveMask))
+        interfaceTable_->AssignNextUserRegister(mask);
+    else
+        ++interfaceTable_->userRegCursor;
+}
+
+} // namespace sc
