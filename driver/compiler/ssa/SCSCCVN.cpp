@@ -218,10 +218,12 @@ bool SC_SCCVN::ProcessInst(SCInst* inst) {
         if (dst == nullptr) continue;
         SC_CurrentValue* v = BuildCurrentValue(inst, i);
         LookupValue(v, true);
-        const SC_CurrentValue* old = CurrentValue(dst);
+        // One lookup finds the old value and takes the new one.
+        const auto [slot, fresh] = current_.try_emplace(dst, v);
+        const SC_CurrentValue* old = fresh ? nullptr : slot->second;
         changed = old == nullptr ||
                   (old->valueNumber != v->valueNumber && old->valueNumber != kValueTop && v->valueNumber != kValueTop);
-        current_[dst] = v;
+        slot->second = v;
     }
     // An earlier run's forwards never apply: a destination with a record
     // gets a fresh, empty one (no record reads the same).
