@@ -19,6 +19,7 @@
 #include "SCInstInternal.h"
 #include "SCLiveness.h"
 #include "SCLoopInvariant.h"
+#include "SCSCCVN.h"
 #include "SCTargetInfo.h"
 #include "SyntheticProgram.h"
 #include "SCInstVectorAlu.h"
@@ -184,6 +185,25 @@ void BM_LoopInvariant(benchmark::State& state) {
         [](Session& s) {
             Arena& pass = ir::PassArena(s.compiler());
             benchmark::DoNotOptimize(pass.New<SCLoopInvariant>(s.compiler())->Run());
+            pass.ReleaseAll();
+        });
+    SetUnits(state, insts);
+}
+
+// Value numbering and its dominator-scoped step over the same 50-deep loop
+// nest: the adds of the inputs repeat in every body, so the step removes
+// all but the outermost ones; units are instructions.
+void BM_ValueNumbering(benchmark::State& state) {
+    const auto size = static_cast<uint32_t>(state.range(0));
+    uint32_t insts = 0;
+    TimeOnFreshSessions(
+        state, [&](Session& s) { insts = BuildLoopNest(s.cfg(), 50, size); },
+        [](Session& s) {
+            Arena& pass = ir::PassArena(s.compiler());
+            auto* vn = pass.New<SC_SCCVN>(s.compiler(), s.cfg(), pass);
+            vn->NumberAll();
+            benchmark::DoNotOptimize(vn->RunDominatorValueNumbering());
+            vn->~SC_SCCVN();
             pass.ReleaseAll();
         });
     SetUnits(state, insts);
@@ -448,6 +468,10 @@ void RegisterSweeps() {
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("BM_LoopInvariant", BM_LoopInvariant)
+        ->Args({20000})
+        ->Args({200000})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ValueNumbering", BM_ValueNumbering)
         ->Args({20000})
         ->Args({200000})
         ->Unit(benchmark::kMillisecond);

@@ -310,7 +310,9 @@ private:
 } // namespace
 
 bool SCInst::MatchesPattern(const SCInst& pattern, const SCPatternIgnore& ignore, MachineSession& compiler) const {
-    if (dynamic_cast<const SCInstOperandTable*>(this) != nullptr) return false;
+    // The operand table is an internal instruction; asking that first keeps
+    // the class test off the path of every other candidate.
+    if (IsInternal() && dynamic_cast<const SCInstOperandTable*>(this) != nullptr) return false;
     // A pattern of another opcode is compared only when it is of this
     // instruction's class (an entry of the pattern's opcode list); anything
     // else is nothing alike rather than compared through the wrong class.

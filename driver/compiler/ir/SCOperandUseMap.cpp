@@ -64,10 +64,11 @@ void SCOperandUseMap::CopyUsesOf(const SCOperand* op, SCUseList& list) const {
     for (auto it = range.first; it != range.second; ++it) list.push_back(it->second);
 }
 
+// Equal keys are neighbours in the map's order: walking on from the first
+// stops at the limit, where the whole range would be measured first.
 bool SCOperandUseMap::HasMoreUsesThan(const SCOperand* op, uint32_t limit) const {
     uint32_t count = 0;
-    auto range = map_.equal_range(op);
-    for (auto it = range.first; it != range.second; ++it)
+    for (auto it = map_.find(op); it != map_.end() && it->first == op; ++it)
         if (++count > limit) return true;
     return false;
 }
@@ -75,8 +76,7 @@ bool SCOperandUseMap::HasMoreUsesThan(const SCOperand* op, uint32_t limit) const
 bool SCOperandUseMap::CountUsesInRange(const SCOperand* op, int start, int size, uint32_t limit) const {
     const int end = static_cast<uint16_t>(start + size);
     uint32_t count = 0;
-    auto range = map_.equal_range(op);
-    for (auto it = range.first; it != range.second; ++it) {
+    for (auto it = map_.find(op); it != map_.end() && it->first == op; ++it) {
         const int s = it->second.inst->SrcSubLoc(it->second.slot);
         const int z = it->second.inst->SrcSlotSize(it->second.slot);
         const bool overlaps =

@@ -106,6 +106,7 @@ bool PeepholeMatcher::Stays(const SCInst& patternInst) const {
 
 bool PeepholeMatcher::MatchPattern(PeepholeContext& ctx, SCInst& root) {
     PeepholePattern& pattern = *ctx.pattern;
+    ctx.swapBitsRead = 0;
     // A pattern added after the bindings were sized cannot be matched.
     if (pattern.EndInstructionId() > instBindings_.size() || pattern.EndDescriptorId() > operandBindings_.size()) {
         return false;
@@ -149,6 +150,7 @@ bool PeepholeMatcher::MatchPattern(PeepholeContext& ctx, SCInst& root) {
         if (SCOpcodeInfo::Row(inst.opcode).commutative != 0) {
             swap = commutativeMet < 32 && ((ctx.swapCombination >> commutativeMet) & 1) != 0;
             ++commutativeMet;
+            ctx.swapBitsRead = commutativeMet;
         }
         if (!MatchSources(ctx, inst, *patternInst, swap)) return false;
     }
@@ -168,6 +170,7 @@ bool PeepholeMatcher::MatchPattern(PeepholeContext& ctx, SCInst& root) {
     }
     ctx.matcher = this;
     ctx.uses = uses_;
+    ctx.swapBitsRead = PeepholeContext::kAllSwapBits;
     return pattern.Condition(ctx);
 }
 

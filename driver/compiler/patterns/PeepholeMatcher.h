@@ -28,6 +28,11 @@ struct PeepholeContext {
     // Bit k: sources 0 and 1 of the k-th commutative instruction met are
     // taken swapped.
     uint32_t swapCombination = 0;
+    // How many of those bits a failed attempt read before it failed: every
+    // combination agreeing in them fails the same way. A condition may look
+    // at any bit, so an attempt that reached it counts as having read all.
+    uint32_t swapBitsRead = 0;
+    static constexpr uint32_t kAllSwapBits = 32;
 };
 
 struct PeepholeOperandBinding {

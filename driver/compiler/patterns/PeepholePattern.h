@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PeepholeRootFilter.h"
 #include "support/ArenaVector.h"
 
 #include <cstdint>
@@ -44,6 +45,10 @@ public:
     int32_t EarliestSweep() const { return earliestSweep_; }
     uint32_t PatternFlags() const { return flags_; }
     int32_t CommutativeCount() const { return commutativeCount_; }
+    // The quick test of a candidate root, and the place in the index's
+    // registration order; both set when the index adds the pattern.
+    const PeepholeRootFilter& RootFilter() const { return rootFilter_; }
+    uint32_t RegistrationIndex() const { return registrationIndex_; }
 
     int32_t SourceCount() const { return sourceCount_; }
     int32_t TargetCount() const { return targetCount_; }
@@ -94,6 +99,8 @@ private:
     ArenaVector<SCInst*>* targets_ = nullptr;
     SCInst* root_ = nullptr;
     int32_t commutativeCount_ = 0;
+    PeepholeRootFilter rootFilter_;
+    uint32_t registrationIndex_ = 0;
     int32_t priority_ = kComputedPriority;
     int32_t earliestSweep_ = 0;
     uint32_t flags_ = 0;

@@ -71,10 +71,12 @@ void PeepholePatternIndex::Add(PeepholePattern* pattern) {
     if (pattern->priority_ == PeepholePattern::kComputedPriority) {
         pattern->priority_ = pattern->ComputePriority(session_);
     }
+    pattern->registrationIndex_ = static_cast<uint32_t>(patterns_.size());
     patterns_.push_back(pattern);
 
     const SCInst* root = pattern->Root();
     if (root == nullptr) return;
+    pattern->rootFilter_.Build(*root);
     const SCInstPatternDescData* desc = SCInstPatternDescData::Of(*root);
     const bool exact = desc != nullptr && desc->exact;
     auto fileWithAlternate = [&](uint32_t key) {

@@ -6,12 +6,31 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCOpcodeInfo.h"
 #include "SCOperand.h"
 
+#include <algorithm>
 #include <climits>
 #include <sstream>
 
 namespace sc {
+
+namespace {
+
+constexpr uint32_t kDecidableCombinations = 64;
+
+// The later combinations that agree with `c` in its first `bitsRead` swap
+// bits, as a mask: an attempt reading no more than those bits takes the same
+// path, so fails where `c` failed.
+uint64_t SameFailure(uint32_t c, uint32_t bitsRead, uint32_t combinations) {
+    if (bitsRead >= 32 || combinations > kDecidableCombinations) return 0;
+    const uint32_t step = 1u << bitsRead;
+    uint64_t mask = 0;
+    for (uint32_t d = c + step; d < combinations; d += step) mask |= uint64_t{1} << d;
+    return mask;
+}
+
+} // namespace
 
 SCPeephole::SCPeephole(MachineSession& compiler, PeepholePatternIndex& index)
     : compiler_(compiler), index_(index), uses_(compiler), matcher_(compiler, index, &uses_),
@@ -21,7 +40,9 @@ bool SCPeephole::Disable(const std::string& numberOrName) {
     bool found = false;
     for (const PeepholePattern* pattern : index_.Patterns()) {
         if (numberOrName == pattern->ClassName() || numberOrName == std::to_string(pattern->Number())) {
-            disabled_.insert(pattern);
+            const uint32_t slot = pattern->RegistrationIndex();
+            if (disabled_.size() <= slot) disabled_.resize(slot + 1, 0);
+            disabled_[slot] = 1;
             found = true;
         }
     }
@@ -98,22 +119,36 @@ int32_t SCPeephole::TryPatternsAt(SCInst& inst, int32_t sweep) {
     best.priority = INT32_MIN;
     bool negative = false;
     bool deferred = false;
+    const bool rootCommutative = SCOpcodeInfo::Row(inst.opcode).commutative != 0;
     for (PeepholePattern* pattern : index_.FindByOpcode(inst)) {
-        if (pattern->Priority() < best.priority || disabled_.count(pattern) != 0) continue;
+        if (pattern->Priority() < best.priority || IsDisabled(*pattern)) continue;
         if (pattern->EarliestSweep() > sweep) {
             if (!deferred) retry_.push_back(&inst);
             deferred = true;
             continue;
         }
-        PeepholePatternCounters& counters = counters_[pattern];
+        PeepholePatternCounters& counters = CountersOf(*pattern);
         const uint32_t combinations = 1u << pattern->CommutativeCount();
+        // Combinations an earlier failed attempt has already decided: they
+        // count as tried, but are not matched again.
+        uint64_t decided = 0;
         for (uint32_t c = 0; c < combinations; ++c) {
+            ++counters.tried;
+            if (c < kDecidableCombinations && ((decided >> c) & 1) != 0) continue;
+            // The root's swap bit is the first one the match reads.
+            const bool rootSwapped = rootCommutative && (c & 1) != 0;
+            if (!pattern->RootFilter().MayMatch(inst, rootSwapped)) {
+                decided |= SameFailure(c, rootCommutative ? 1 : 0, combinations);
+                continue;
+            }
             PeepholeContext ctx;
             ctx.pattern = pattern;
             ctx.priority = pattern->Priority();
             ctx.swapCombination = c;
-            ++counters.tried;
-            if (!matcher_.MatchPattern(ctx, inst)) continue;
+            if (!matcher_.MatchPattern(ctx, inst)) {
+                decided |= SameFailure(c, ctx.swapBitsRead, combinations);
+                continue;
+            }
             ++counters.matched;
             if (ctx.priority < 0) {
                 ++counters.negativeGain;
@@ -137,7 +172,7 @@ int32_t SCPeephole::TryPatternsAt(SCInst& inst, int32_t sweep) {
     if (!matcher_.MatchPattern(ctx, inst)) return 0;
     replacer_.Replace(ctx, inst);
     ++rewrites_;
-    ++counters_[best.pattern].applied;
+    ++CountersOf(*best.pattern).applied;
     Requeue();
     return ctx.realisedGain;
 }
@@ -157,18 +192,35 @@ void SCPeephole::Requeue() {
     }
 }
 
+bool SCPeephole::IsDisabled(const PeepholePattern& pattern) const {
+    const uint32_t slot = pattern.RegistrationIndex();
+    return slot < disabled_.size() && disabled_[slot] != 0;
+}
+
+PeepholePatternCounters& SCPeephole::CountersOf(const PeepholePattern& pattern) {
+    const uint32_t slot = pattern.RegistrationIndex();
+    if (counters_.size() <= slot) {
+        const size_t size = std::max<size_t>(slot + 1, index_.Patterns().size());
+        counters_.resize(size);
+        counted_.resize(size, 0);
+    }
+    counted_[slot] = 1;
+    return counters_[slot];
+}
+
 PeepholePatternCounters SCPeephole::Counters(const PeepholePattern& pattern) const {
-    auto it = counters_.find(&pattern);
-    return it == counters_.end() ? PeepholePatternCounters{} : it->second;
+    const uint32_t slot = pattern.RegistrationIndex();
+    return slot < counted_.size() && counted_[slot] != 0 ? counters_[slot] : PeepholePatternCounters{};
 }
 
 std::string SCPeephole::Dump() const {
     std::ostringstream out;
     for (const PeepholePattern* pattern : index_.Patterns()) {
-        const bool off = disabled_.count(pattern) != 0;
-        auto it = counters_.find(pattern);
-        if (it == counters_.end() && !off) continue;
-        const PeepholePatternCounters c = it == counters_.end() ? PeepholePatternCounters{} : it->second;
+        const bool off = IsDisabled(*pattern);
+        const uint32_t slot = pattern->RegistrationIndex();
+        const bool counted = slot < counted_.size() && counted_[slot] != 0;
+        if (!counted && !off) continue;
+        const PeepholePatternCounters c = Counters(*pattern);
         out << pattern->Number() << ' ' << pattern->ClassName() << ": tried " << c.tried << ", matched " << c.matched
             << ", applied " << c.applied << ", negative gain " << c.negativeGain << (off ? ", disabled" : "") << '\n';
     }

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace sc {
@@ -58,6 +56,8 @@ private:
     void Sweep();
     int32_t Drain(std::deque<SCInst*>& queue, size_t count, int32_t sweep);
     void Requeue();
+    bool IsDisabled(const PeepholePattern& pattern) const;
+    PeepholePatternCounters& CountersOf(const PeepholePattern& pattern);
 
     MachineSession& compiler_;
     PeepholePatternIndex& index_;
@@ -66,8 +66,11 @@ private:
     PeepholeReplacer replacer_;
     std::deque<SCInst*> retry_;
     std::deque<SCInst*> negativeGain_;
-    std::unordered_set<const PeepholePattern*> disabled_;
-    std::unordered_map<const PeepholePattern*, PeepholePatternCounters> counters_;
+    // Both by the patterns' registration index; a pattern is in the dump
+    // once it has counters.
+    std::vector<uint8_t> disabled_;
+    std::vector<PeepholePatternCounters> counters_;
+    std::vector<uint8_t> counted_;
     uint32_t instCount_ = 0;
     uint32_t rewrites_ = 0;
     uint32_t budget_ = 0;

@@ -38,7 +38,7 @@ bool IsPinned(const SCCFG& cfg, const SCInst* inst, bool allowDataShareLoads, bo
     }
     const SCBlock* block = inst->block;
     if (block != nullptr) {
-        if (block->region != nullptr && dynamic_cast<const JumpTableRegion*>(block->region) != nullptr) return true;
+        if (block->region != nullptr && block->region->IsJumpTable()) return true;
         // Blocks inside an if-with-break are treated as loop-break blocks:
         // a result there may only exist on the breaking path.
         const bool breakBlock = block->region != nullptr && block->region->IsIfWithBreak();

@@ -33,10 +33,16 @@ bool IsOrderTokenKind(uint32_t kind) { return (kind >= 19 && kind <= 26) || kind
 } // namespace
 
 SC_SCCVN::SC_SCCVN(MachineSession& compiler, SCCFG& cfg, Arena& arena) : compiler_(compiler), cfg_(cfg), arena_(arena) {
-    validTable_.reserve(1024);
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr && !writesMemory_; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr && !writesMemory_; inst = inst->NextInBlock())
-            writesMemory_ = WritesMemory(inst);
+    // Every destination gets a current value and most a table entry: sized
+    // for them at once, the tables never rehash while the walk fills them.
+    size_t instructions = 0;
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            ++instructions;
+            if (!writesMemory_) writesMemory_ = WritesMemory(inst);
+        }
+    validTable_.reserve(std::max<size_t>(1024, instructions));
+    current_.reserve(instructions);
 }
 
 SC_CurrentValue* SC_SCCVN::CurrentValue(const SCOperand* op) const {
@@ -212,14 +218,20 @@ bool SC_SCCVN::ProcessInst(SCInst* inst) {
         if (dst == nullptr) continue;
         SC_CurrentValue* v = BuildCurrentValue(inst, i);
         LookupValue(v, true);
-        const SC_CurrentValue* old = CurrentValue(dst);
+        // One lookup finds the old value and takes the new one.
+        const auto [slot, fresh] = current_.try_emplace(dst, v);
+        const SC_CurrentValue* old = fresh ? nullptr : slot->second;
         changed = old == nullptr ||
                   (old->valueNumber != v->valueNumber && old->valueNumber != kValueTop && v->valueNumber != kValueTop);
-        current_[dst] = v;
+        slot->second = v;
     }
-    // Fresh, empty forward records: an earlier run's forwards never apply.
-    for (uint32_t i = 0; i < inst->GetDstCount(); ++i)
-        if (SCOperand* dst = inst->GetDst(i)) forwards_[dst] = arena_.New<SC_ForwardRecord>();
+    // An earlier run's forwards never apply: a destination with a record
+    // gets a fresh, empty one (no record reads the same).
+    if (!forwards_.empty())
+        for (uint32_t i = 0; i < inst->GetDstCount(); ++i) {
+            auto it = inst->GetDst(i) != nullptr ? forwards_.find(inst->GetDst(i)) : forwards_.end();
+            if (it != forwards_.end()) it->second = arena_.New<SC_ForwardRecord>();
+        }
     return changed;
 }
 
@@ -246,6 +258,7 @@ void SC_SCCVN::ReplaceDefinition(SCOperand* dst, SCOperand* target, uint16_t off
 }
 
 void SC_SCCVN::ResolveForwardedSources(SCInst* inst) {
+    if (forwards_.empty()) return; // nothing was removed yet
     for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
         SCOperand* op = inst->GetSrcOperand(s);
         if (op == nullptr || op->kind == OPERAND_IMMEDIATE || op->kind == OPERAND_BLOCK_LABEL ||

@@ -74,7 +74,13 @@ private:
     int32_t ConstantNumber(uint64_t value, uint32_t typeClass, uint16_t size);
     static bool IsPlainCopy(const SCInst* inst);
     bool TryPhiRule(SC_CurrentValue* v);
-    void ScopedNumberBlock(SCBlock* block, std::vector<std::pair<int32_t, SCInst*>>& chain);
+    // One number taken by an instruction in the dominator walk, with the
+    // instruction that held it before (null: none), restored on leaving.
+    struct ScopedHold {
+        int32_t valueNumber;
+        SCInst* previous;
+    };
+    void ScopedNumberBlock(SCBlock* block, std::vector<ScopedHold>& chain);
     bool CanMergeScoped(SCInst* inst, SCInst* leader) const;
     bool Pinned(const SCInst* inst) const;
 
@@ -85,7 +91,8 @@ private:
     std::unordered_map<const SCOperand*, SC_CurrentValue*> current_;
     std::unordered_map<const SCOperand*, SC_ForwardRecord*> forwards_;
     // The instruction holding each number in the scopes of the dominator walk.
-    std::unordered_map<int32_t, std::vector<SCInst*>> scoped_;
+    // The innermost holder only: the ones it hides are in the walk's chain.
+    std::unordered_map<int32_t, SCInst*> scoped_;
     SCConstantNumbers constants_;
     uint32_t merged_ = 0;
     // Loads are equal values only where nothing in the program writes memory.

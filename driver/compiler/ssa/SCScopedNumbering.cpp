@@ -46,7 +46,7 @@ bool SC_SCCVN::CanMergeScoped(SCInst* inst, SCInst* leader) const {
     return true;
 }
 
-void SC_SCCVN::ScopedNumberBlock(SCBlock* block, std::vector<std::pair<int32_t, SCInst*>>& chain) {
+void SC_SCCVN::ScopedNumberBlock(SCBlock* block, std::vector<ScopedHold>& chain) {
     for (SCInst* inst = block->FirstInst(); inst != nullptr;) {
         SCInst* next = inst->NextInBlock();
         SCOperand* dst = inst->GetDstCount() > 0 ? inst->GetDst(0) : nullptr;
@@ -55,16 +55,16 @@ void SC_SCCVN::ScopedNumberBlock(SCBlock* block, std::vector<std::pair<int32_t, 
                                (inst->IsPhi() || !(Pinned(inst) || inst->IsImage())) && v->valueNumber != kValueNone &&
                                v->valueNumber != kValueRemoved && v->valueNumber != kValueTop;
         if (candidate) {
-            std::vector<SCInst*>& holders = scoped_[v->valueNumber];
-            SCInst* leader = holders.empty() ? nullptr : holders.back();
+            SCInst*& holder = scoped_[v->valueNumber];
+            SCInst* leader = holder;
             if (leader != nullptr && CanMergeScoped(inst, leader)) {
                 if (cfg_.ContainsInst(inst)) cfg_.RemoveInstById(inst);
                 for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
                     ReplaceDefinition(inst->GetDst(d), leader->GetDst(d), 0, leader->GetDst(d)->size);
                 ++merged_;
             } else {
-                holders.push_back(inst);
-                chain.emplace_back(v->valueNumber, inst);
+                chain.push_back({v->valueNumber, leader});
+                holder = inst;
             }
         }
         inst = next;
@@ -73,6 +73,9 @@ void SC_SCCVN::ScopedNumberBlock(SCBlock* block, std::vector<std::pair<int32_t, 
 
 uint32_t SC_SCCVN::RunDominatorValueNumbering() {
     cfg_.BuildDominators();
+    // At most every numbered destination is held or forwarded: sized once.
+    scoped_.reserve(current_.size());
+    forwards_.reserve(current_.size());
     uint32_t maxId = 0;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) maxId = std::max(maxId, b->id);
     std::vector<char> visited(maxId + 1, 0);
@@ -80,7 +83,7 @@ uint32_t SC_SCCVN::RunDominatorValueNumbering() {
         SCBlock* block;
         size_t chainStart;
     };
-    std::vector<std::pair<int32_t, SCInst*>> chain;
+    std::vector<ScopedHold> chain;
     for (FuncRegion* f = cfg_.FirstFunction(); f != nullptr; f = cfg_.NextFunction(f)) {
         SCBlock* entry = f->header;
         if (entry == nullptr || visited[entry->id]) continue;
@@ -102,7 +105,7 @@ uint32_t SC_SCCVN::RunDominatorValueNumbering() {
             // Leaving the block: the numbers it recorded are no longer held.
             const size_t start = stack.back().chainStart;
             while (chain.size() > start) {
-                scoped_[chain.back().first].pop_back();
+                scoped_[chain.back().valueNumber] = chain.back().previous;
                 chain.pop_back();
             }
             stack.pop_back();

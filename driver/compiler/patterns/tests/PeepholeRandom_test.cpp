@@ -4,7 +4,10 @@
 // apart (conversions and selects aside): which NaN an operation gives is not
 // fixed, so integer operations never read a float result.
 #include "PatternRowTest.h"
+#include "PeepholeMatcher.h"
 #include "SCInstVectorAlu.h"
+#include "SCOpcodeInfo.h"
+#include "SCOperandUseMap.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,45 @@ public:
                     }
                 }
         return out;
+    }
+
+    // The pass settles some attempts without matching: an attempt that failed
+    // after reading its first k swap bits decides every combination agreeing
+    // in them, and the root test rejects only roots that cannot match. Both
+    // are checked against full attempts of every combination.
+    void ExpectShortcutsAgreeWithFullAttempts() {
+        SCOperandUseMap uses(harness.compiler());
+        uses.Build();
+        PeepholeMatcher matcher(harness.compiler(), index, &uses);
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            const bool rootSwaps = SCOpcodeInfo::Row(inst->opcode).commutative != 0;
+            for (PeepholePattern* pattern : index.FindByOpcode(*inst)) {
+                const uint32_t combinations = 1u << pattern->CommutativeCount();
+                std::vector<int> matched(combinations);
+                std::vector<uint32_t> bitsRead(combinations);
+                for (uint32_t c = 0; c < combinations; ++c) {
+                    PeepholeContext ctx;
+                    ctx.pattern = pattern;
+                    ctx.priority = pattern->Priority();
+                    ctx.swapCombination = c;
+                    matched[c] = matcher.MatchPattern(ctx, *inst) ? 1 : 0;
+                    bitsRead[c] = ctx.swapBitsRead;
+                    if (matched[c] != 0) {
+                        EXPECT_TRUE(pattern->RootFilter().MayMatch(*inst, rootSwaps && (c & 1) != 0))
+                            << pattern->ClassName() << " matched at " << inst->opcode << ", combination " << c;
+                    }
+                }
+                for (uint32_t c = 0; c < combinations; ++c) {
+                    if (matched[c] != 0 || bitsRead[c] >= 32) continue;
+                    const uint32_t low = (1u << bitsRead[c]) - 1;
+                    for (uint32_t d = 0; d < combinations; ++d) {
+                        if ((d & low) != (c & low)) continue;
+                        EXPECT_EQ(matched[d], 0) << pattern->ClassName() << " at " << inst->opcode << ": " << c
+                                                 << " failed after " << bitsRead[c] << " bits, " << d << " matched";
+                    }
+                }
+            }
+        }
     }
 };
 
@@ -127,6 +169,7 @@ TEST_F(PeepholeRandomTest, ProgramsKeepTheirResults) {
         const std::vector<uint64_t> before = Evaluate(c, results);
         ASSERT_FALSE(before.empty()) << "round " << round << ": the evaluator runs the program";
         const std::string program = DumpIR(harness.cfg());
+        ExpectShortcutsAgreeWithFullAttempts();
         SCPeephole pass(harness.compiler(), index);
         pass.Run();
         rewrites += pass.RewriteCount();
