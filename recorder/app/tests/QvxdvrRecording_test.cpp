@@ -17,6 +17,7 @@
 
 #include <windows.h>
 
+#include "FtlTestServer.h"
 #include "HostProcess.h"
 #include "core/DVRSharedMemory.h"
 #include "gfx/TestPicture.h"
@@ -99,6 +100,42 @@ protected:
     }
     static void Dword(const char16_t* name, DWORD value) {
         ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(name, &value));
+    }
+    // Streaming allowed, the service chosen with its server and its stream
+    // key sealed as the settings application stores it, an archive beside
+    // each stream, a 720p 30 fps stream profile.
+    static void ChooseStreamingService(const char16_t* service, const std::u16string& prefix,
+                                       const std::u16string& server, std::u16string key) {
+        Text(u"StreamingService", service);
+        Text((prefix + u"Server").c_str(), server);
+        const uint32_t words[4] = {0x5176584B, 0x9E3779B9, 0x2545F491, 0x61C88647};
+        BYTE entropyBytes[16];
+        for (size_t i = 0; i < 16; ++i) entropyBytes[i] = static_cast<BYTE>(words[i / 4] >> (8 * (i % 4)));
+        key.push_back(u'\0');
+        DATA_BLOB in{static_cast<DWORD>(key.size() * 2), reinterpret_cast<BYTE*>(key.data())};
+        DATA_BLOB entropy{16, entropyBytes};
+        DATA_BLOB sealed{0, nullptr};
+        ASSERT_TRUE(CryptProtectData(&in, u"qvx", &entropy, nullptr, nullptr, 0, &sealed));
+        HKEY hkey = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Utilities::kRecorderKey, 0, nullptr, 0, KEY_WRITE, nullptr,
+                                  &hkey, nullptr),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueExW(hkey, (prefix + u"Key").c_str(), 0, REG_BINARY, sealed.pbData, sealed.cbData),
+                  ERROR_SUCCESS);
+        RegCloseKey(hkey);
+        LocalFree(sealed.pbData);
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, Utilities::kRecorderKey, 0, nullptr, 0, KEY_WRITE, nullptr,
+                                  &hkey, nullptr),
+                  ERROR_SUCCESS);
+        const DWORD allowed = 1;
+        EXPECT_EQ(RegSetValueExW(hkey, u"OverrideSOption", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&allowed), 4),
+                  ERROR_SUCCESS);
+        RegCloseKey(hkey);
+        Dword(u"StreamingArchiveEnabled", 1);
+        Text(u"UserProfileWeb", u"Custom");
+        Text(u"WebCustomResolution", u"720");
+        Dword(u"WebCustomFrameRate", 30);
+        Dword(u"WebCustomBitrate", 4000);
     }
     static uint8_t RecordingByte() {
         return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::recordingActive, uint8_t{0xFF});
@@ -525,36 +562,7 @@ TEST_F(QvxdvrRecording, InstantReplaySavesTheLastSecondsAndRunsBesideARecording)
 // the recordings, and the shared block shows the stream while it runs.
 TEST_F(QvxdvrRecording, TheCommandToolStreamsToTheServiceWithAnArchive) {
     const fs::path streams = valtor::test::EmptyFolderInRoot("streams");
-    Text(u"StreamingService", u"custom");
-    Text(u"CustomServer", streams.u16string());
-    const uint32_t words[4] = {0x5176584B, 0x9E3779B9, 0x2545F491, 0x61C88647};
-    BYTE entropyBytes[16];
-    for (size_t i = 0; i < 16; ++i) entropyBytes[i] = static_cast<BYTE>(words[i / 4] >> (8 * (i % 4)));
-    std::u16string plain = u"live.flv";
-    plain.push_back(u'\0');
-    DATA_BLOB in{static_cast<DWORD>(plain.size() * 2), reinterpret_cast<BYTE*>(plain.data())};
-    DATA_BLOB entropy{16, entropyBytes};
-    DATA_BLOB sealed{0, nullptr};
-    ASSERT_TRUE(CryptProtectData(&in, u"qvx", &entropy, nullptr, nullptr, 0, &sealed));
-    HKEY key = nullptr;
-    ASSERT_EQ(
-        RegCreateKeyExW(HKEY_CURRENT_USER, Utilities::kRecorderKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExW(key, u"CustomKey", 0, REG_BINARY, sealed.pbData, sealed.cbData), ERROR_SUCCESS);
-    RegCloseKey(key);
-    LocalFree(sealed.pbData);
-    ASSERT_EQ(
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, Utilities::kRecorderKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
-    const DWORD allowed = 1;
-    EXPECT_EQ(RegSetValueExW(key, u"OverrideSOption", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&allowed), 4),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    Dword(u"StreamingArchiveEnabled", 1);
-    Text(u"UserProfileWeb", u"Custom");
-    Text(u"WebCustomResolution", u"720");
-    Dword(u"WebCustomFrameRate", 30);
-    Dword(u"WebCustomBitrate", 4000);
+    ChooseStreamingService(u"custom", u"Custom", streams.u16string(), u"live.flv");
 
     HostProcess host;
     ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
@@ -586,6 +594,62 @@ TEST_F(QvxdvrRecording, TheCommandToolStreamsToTheServiceWithAnArchive) {
         EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << file << probe;
         EXPECT_EQ(DecodeErrors(file), "") << file;
     }
+}
+
+// A stream to the FTL service through the command tool: the host proves
+// the stream key to the ingest (a local one of the test's) and sends the
+// pictures and Opus sound there; the archive is a Matroska file beside the
+// recordings, and the shared block shows the stream while it runs.
+TEST_F(QvxdvrRecording, TheCommandToolStreamsToAnFtlIngestWithAnArchive) {
+    ftltest::FtlTestServer ingest(1234, "sealed-secret");
+    const std::string server = ingest.Host(), key = ingest.StreamKey();
+    ChooseStreamingService(u"mixer", u"Mixer", std::u16string(server.begin(), server.end()),
+                           std::u16string(key.begin(), key.end()));
+
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
+    Sleep(3000); // the preload
+    auto streaming = [] {
+        return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::streamingActive, uint8_t{0xFF});
+    };
+    ASSERT_EQ(RunTool("toggle_stream"), 0);
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return streaming() == 1; }));
+    EXPECT_EQ(recordertest::ReadSharedBlock(&Core::SharedBlockLayout::streamingService, -1), 5);
+    EXPECT_EQ(ingest.Connects(), 1);
+    // Five seconds of pictures at the ingest.
+    EXPECT_TRUE(valtor::test::WaitFor(30000, [&] {
+        size_t frames = 0;
+        for (const auto& nal : ingest.Nals()) frames += nal.endOfFrame;
+        return frames >= 150;
+    }));
+    ASSERT_EQ(RunTool("toggle_stream"), 0);
+    EXPECT_TRUE(valtor::test::WaitFor(20000, [&] { return streaming() == 0; }));
+    EXPECT_TRUE(valtor::test::WaitFor(10000, [&] { return ingest.Disconnects() == 1; }));
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+
+    const auto attributes = ingest.Attributes();
+    EXPECT_EQ(attributes.at("VendorName"), "Qvx Valtor Kinrec");
+    EXPECT_EQ(attributes.at("FrameRate"), "30/1");
+    EXPECT_GT(ingest.Audio().size(), 150u); // 20 ms Opus packets
+    EXPECT_EQ(ingest.SequenceGaps(), 0);
+    const fs::path received = folder / "received.h264";
+    ASSERT_TRUE(ingest.WriteVideo(received));
+    const std::string counted = valtor::test::CommandOutput(
+        "ffprobe -v quiet -of flat -count_frames -show_streams '" + received.string() + "'");
+    EXPECT_NE(counted.find("streams.stream.0.width=1280"), std::string::npos) << counted;
+    EXPECT_GE(valtor::test::FlatField(counted, "streams.stream.0.nb_read_frames"), 120.0) << counted;
+
+    const fs::path archive = FileWith(".mkv");
+    ASSERT_FALSE(archive.empty());
+    EXPECT_EQ(archive.filename().string().rfind("Stream_", 0), 0u) << archive;
+    const std::string probe =
+        valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + archive.string() + "'");
+    EXPECT_NE(probe.find("codec_name=\"h264\""), std::string::npos) << probe;
+    EXPECT_NE(probe.find("codec_name=\"opus\""), std::string::npos) << probe;
+    EXPECT_EQ(DecodeErrors(archive), "");
+    ExpectFramesInOrder(FrameNumbers(archive));
 }
 
 // A region capture through the command tool follows the stored window: its

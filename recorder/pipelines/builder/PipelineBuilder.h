@@ -30,6 +30,7 @@ class MicFileOutputPipeline;
 class InstantReplayOutputPipeline;
 class MicInstantReplayOutputPipeline;
 class StreamOutputPipeline;
+class FtlOutputPipeline;
 class AudioCapturePipeline;
 class AudioEncodePipeline;
 namespace Devices {
@@ -196,6 +197,7 @@ private:
     // behind output 2 of the splitters: a splitter waits for every output
     // to take each item, so it has this output only when it is read.
     std::unique_ptr<StreamOutputPipeline> streamOutput_;
+    std::unique_ptr<FtlOutputPipeline> ftlOutput_;
     nqs::NQSInterfacePtr_T<nqs::NQSContext> context_;
     Core::OutputTarget target_;
     EncoderConfig config_;
