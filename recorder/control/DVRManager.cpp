@@ -230,8 +230,9 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
     case DVR_CONFIGCHANGED: OnConfigurationChanged(); break;
     case DVR_EVENT_EXCLUSIVE_FULLSCREEN:
         FollowExclusiveFullScreen();
-        // The protection state and display handlers act on running captures
-        // and the in-game interface, which this host does not follow yet.
+        ApplyProtectionState();
+        // The display handler acts on the in-game interface and the
+        // performance interface, which this host does not follow yet.
         break;
     case WM_DISPLAYCHANGE_GROUPED:
         // Its handler acts on running captures and the in-game interface,
@@ -393,6 +394,7 @@ bool DVRManager::EnsureDesktopPipeline() {
         return false;
     }
     desktopPipelineRunning_ = true;
+    ApplyProtectionState();
     // Off the desktop texture, the driver waits for each frame to be reported
     // consumed and overlays show through their peer windows.
     if (Pipelines::DrawPipeline* draw = builder_->GetDrawPipeline())

@@ -134,6 +134,9 @@ private:
     // True (refused) when the capture desktop may not be recorded: protected
     // content, or desktop recording off with no full-screen game.
     bool CheckProtectedContent(uint32_t commandId);
+    // Private pictures and muted desktop sound while the current desktop
+    // shows protected content (or its state cannot be read), else neither.
+    void ApplyProtectionState();
     // A stream start; the flag says the service's helper program already
     // delivered the stream key.
     void StartStreaming(bool connectionFetched);

@@ -117,15 +117,15 @@ protected:
         DATA_BLOB sealed{0, nullptr};
         ASSERT_TRUE(CryptProtectData(&in, u"qvx", &entropy, nullptr, nullptr, 0, &sealed));
         HKEY hkey = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Utilities::kRecorderKey, 0, nullptr, 0, KEY_WRITE, nullptr,
-                                  &hkey, nullptr),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Utilities::kRecorderKey, 0, nullptr, 0, KEY_WRITE, nullptr, &hkey,
+                                  nullptr),
                   ERROR_SUCCESS);
         EXPECT_EQ(RegSetValueExW(hkey, (prefix + u"Key").c_str(), 0, REG_BINARY, sealed.pbData, sealed.cbData),
                   ERROR_SUCCESS);
         RegCloseKey(hkey);
         LocalFree(sealed.pbData);
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, Utilities::kRecorderKey, 0, nullptr, 0, KEY_WRITE, nullptr,
-                                  &hkey, nullptr),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, Utilities::kRecorderKey, 0, nullptr, 0, KEY_WRITE, nullptr, &hkey,
+                                  nullptr),
                   ERROR_SUCCESS);
         const DWORD allowed = 1;
         EXPECT_EQ(RegSetValueExW(hkey, u"OverrideSOption", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&allowed), 4),
@@ -636,8 +636,8 @@ TEST_F(QvxdvrRecording, TheCommandToolStreamsToAnFtlIngestWithAnArchive) {
     EXPECT_EQ(ingest.SequenceGaps(), 0);
     const fs::path received = folder / "received.h264";
     ASSERT_TRUE(ingest.WriteVideo(received));
-    const std::string counted = valtor::test::CommandOutput(
-        "ffprobe -v quiet -of flat -count_frames -show_streams '" + received.string() + "'");
+    const std::string counted = valtor::test::CommandOutput("ffprobe -v quiet -of flat -count_frames -show_streams '" +
+                                                            received.string() + "'");
     EXPECT_NE(counted.find("streams.stream.0.width=1280"), std::string::npos) << counted;
     EXPECT_GE(valtor::test::FlatField(counted, "streams.stream.0.nb_read_frames"), 120.0) << counted;
 
@@ -650,6 +650,60 @@ TEST_F(QvxdvrRecording, TheCommandToolStreamsToAnFtlIngestWithAnArchive) {
     EXPECT_NE(probe.find("codec_name=\"opus\""), std::string::npos) << probe;
     EXPECT_EQ(DecodeErrors(archive), "");
     ExpectFramesInOrder(FrameNumbers(archive));
+}
+
+// Protected content on the desktop while a recording runs: once the host
+// learns of it (here from a settings change) the pictures are black and the
+// desktop sound is muted until the desktop is free again; the recording goes
+// on throughout.
+TEST_F(QvxdvrRecording, ProtectedContentIsLeftOutOfARunningRecording) {
+    auto setState = reinterpret_cast<void (*)(int)>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(u"vkqoxlxx.dll"), "OXLSim_SetWtvmState")));
+    ASSERT_TRUE(setState);
+    setState(1);
+    HostProcess host;
+    HWND window = StartRecordingHost(host);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return CaptureSeconds() >= 3; }));
+    // Every process of the machine root sees the state: an application the
+    // desktop texture cannot show.
+    setState(7);
+    PostMessageW(window, Core::DVR_CONFIGCHANGED, 0, 0);
+    const int32_t protectedAt = CaptureSeconds();
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return CaptureSeconds() >= protectedAt + 4; }));
+    setState(1);
+    PostMessageW(window, Core::DVR_CONFIGCHANGED, 0, 0);
+    const int32_t freeAt = CaptureSeconds();
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return CaptureSeconds() >= freeAt + 3; }));
+    EXPECT_EQ(RecordingByte(), 1);
+    EXPECT_EQ(RunTool("capture_to_file_stop"), 0);
+    EXPECT_GE(WaitRecordingByte(0, nullptr), 0);
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+
+    const fs::path file = Recording();
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(DecodeErrors(file), "");
+    // Pictures, then a black stretch of at least two seconds, then pictures.
+    const std::string gray = valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() +
+                                                         "' -f rawvideo -pix_fmt gray -vsync passthrough -");
+    constexpr size_t kSize = 1280 * 720;
+    std::string runs; // 'p' a picture, 'b' a black frame
+    for (size_t at = 0; at + kSize <= gray.size(); at += kSize) {
+        const auto* frame = reinterpret_cast<const uint8_t*>(gray.data()) + at;
+        runs += *std::max_element(frame, frame + kSize) <= 32 ? 'b' : 'p';
+    }
+    const size_t firstBlack = runs.find('b'), lastBlack = runs.rfind('b');
+    ASSERT_NE(firstBlack, std::string::npos) << "no black frame";
+    EXPECT_GT(firstBlack, 30u) << runs;
+    EXPECT_EQ(runs.find('p', firstBlack), lastBlack + 1) << "one black stretch: " << runs;
+    EXPECT_GE(lastBlack - firstBlack + 1, 60u) << runs;
+    EXPECT_GE(runs.size() - lastBlack - 1, 30u) << runs;
+    // The sound is silent over the same stretch, and only there.
+    const std::string silences =
+        valtor::test::CommandOutput("ffmpeg -nostdin -i '" + file.string() +
+                                    "' -af silencedetect=n=-50dB:d=1 -f null - 2>&1 | grep -c silence_end");
+    EXPECT_EQ(silences, "1\n") << silences;
 }
 
 // A region capture through the command tool follows the stored window: its

@@ -340,8 +340,8 @@ TEST_F(PipelineBuilderCapture, AnFtlStreamGoesToTheIngestWithItsArchive) {
         valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + received.string() + "'");
     EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << probe;
     EXPECT_NE(probe.find("streams.stream.0.width=640"), std::string::npos) << probe;
-    const std::string counted = valtor::test::CommandOutput(
-        "ffprobe -v quiet -of flat -count_frames -show_streams '" + received.string() + "'");
+    const std::string counted = valtor::test::CommandOutput("ffprobe -v quiet -of flat -count_frames -show_streams '" +
+                                                            received.string() + "'");
     EXPECT_GE(valtor::test::FlatField(counted, "streams.stream.0.nb_read_frames"), 90.0) << counted;
     const std::string archive = (folder / "archive.mkv").string();
     const std::string archived =
