@@ -231,13 +231,9 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
     case DVR_EVENT_EXCLUSIVE_FULLSCREEN:
         FollowExclusiveFullScreen();
         ApplyProtectionState();
-        // The display handler acts on the in-game interface and the
-        // performance interface, which this host does not follow yet.
+        OnWmDisplayChanged();
         break;
-    case WM_DISPLAYCHANGE_GROUPED:
-        // Its handler acts on running captures and the in-game interface,
-        // which this host does not follow yet.
-        break;
+    case WM_DISPLAYCHANGE_GROUPED: OnWmDisplayChanged(); break;
     case WM_WTSSESSION_CHANGE: OnSessionChange(args->wParam); break;
     case WM_POWERBROADCAST: OnSuspend(args->wParam); break;
     case DVR_EVENT_WTVM_UNAVAILABLE:

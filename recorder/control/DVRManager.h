@@ -137,6 +137,12 @@ private:
     // Private pictures and muted desktop sound while the current desktop
     // shows protected content (or its state cannot be read), else neither.
     void ApplyProtectionState();
+    // A display topology, mode or exclusive full-screen change: the current
+    // desktop's record refreshed, the interfaces that cannot follow closed,
+    // captures of a desktop that went stopped, instant replay restarted
+    // when its desktop can no longer be captured the same way, and the
+    // desktop texture rendering set to the full-screen state.
+    void OnWmDisplayChanged();
     // A stream start; the flag says the service's helper program already
     // delivered the stream key.
     void StartStreaming(bool connectionFetched);

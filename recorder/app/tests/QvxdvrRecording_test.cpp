@@ -706,6 +706,51 @@ TEST_F(QvxdvrRecording, ProtectedContentIsLeftOutOfARunningRecording) {
     EXPECT_EQ(silences, "1\n") << silences;
 }
 
+// A game taking the desktop in exclusive full screen while a recording
+// runs: on the display change the shared block shows it, and its leaving;
+// the recording goes on through both switches of the desktop-texture
+// rendering and plays.
+TEST_F(QvxdvrRecording, ADisplayChangeFollowsExclusiveFullScreenDuringARecording) {
+    auto setExclusive = reinterpret_cast<void (*)(int, int, int)>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(u"vkqoxlxx.dll"), "OXLSim_SetExclusiveMode")));
+    ASSERT_TRUE(setExclusive);
+    auto fullScreenByte = [] {
+        return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::exclusiveFullScreen, uint8_t{0xFF});
+    };
+    SettingsWindow settings;
+    HostProcess host;
+    ASSERT_NE(StartRecordingHost(host), nullptr);
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return CaptureSeconds() >= 2; }));
+    EXPECT_EQ(fullScreenByte(), 0);
+    for (const int fullScreen : {1, 0}) {
+        SCOPED_TRACE(fullScreen);
+        setExclusive(0, fullScreen, 0);
+        EXPECT_GE(ValtorInjectDisplayChange(32, 1280, 720), 1u);
+        const ULONGLONG start = GetTickCount64();
+        while (fullScreenByte() != fullScreen && GetTickCount64() - start < 20000ULL * valtor::test::WaitScale())
+            settings.Pump(50);
+        EXPECT_EQ(fullScreenByte(), fullScreen);
+        const int32_t at = CaptureSeconds();
+        ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return CaptureSeconds() >= at + 2; }));
+        EXPECT_EQ(RecordingByte(), 1);
+    }
+    EXPECT_EQ(RunTool("capture_to_file_stop"), 0);
+    EXPECT_GE(WaitRecordingByte(0, &settings), 0);
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+    // The pictures before the game and after it are in order. In between
+    // the simulated desktop texture hands the capture a new picture only now
+    // and then (the generated desktop is no game), so that stretch is only
+    // decoded.
+    const fs::path file = ExpectAFinishedRecording(5.0);
+    if (file.empty()) return;
+    const std::vector<int64_t> numbers = FrameNumbers(file);
+    ASSERT_GE(numbers.size(), 120u);
+    ExpectFramesInOrder(std::vector<int64_t>(numbers.begin(), numbers.begin() + 45));
+    ExpectFramesInOrder(std::vector<int64_t>(numbers.end() - 45, numbers.end()));
+    EXPECT_GT(numbers.back(), numbers[44]);
+}
+
 // A region capture through the command tool follows the stored window: its
 // 4:3 area fills the 16:9 frame's height between black bars, and once the
 // window is gone the frames are black.
