@@ -312,8 +312,8 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
     case DVR_CMD_STILL_CAP: TakeScreenshot(); break;
     case DVR_CMD_TOGGLE_VY_UI: ToggleInGameUi(InGameUiStates::kPlain); break;
     case DVR_CMD_TOGGLE_VY_PERF_UI:
-    case DVR_CMD_RELAUNCH_VY_PERF_UI:
-    case DVR_CMD_TOGGLE_VY_PERF_RECORDING: Refuse(args->id); break;
+    case DVR_CMD_RELAUNCH_VY_PERF_UI: Refuse(args->id); break;
+    case DVR_CMD_TOGGLE_VY_PERF_RECORDING: TogglePerformanceLogging(); break;
     case DVR_CMD_REGION_CAPTURE_TO_FILE_START: StartRegionCapture(kRegionKindRecording); break;
     case DVR_CMD_REGION_CAPTURE_STREAMING_START: StartRegionCapture(kRegionKindStream); break;
     case DVR_CMD_TOGGLE_REGION_CAPTURE_RECORDING: ToggleRegionCapture(kRegionKindRecording); break;
@@ -868,6 +868,7 @@ void DVRManager::OnExitCommand() {
     if (toolbar_) HideToolbar(false);
     // The game gets its input back before the host goes.
     if (inGameUi_->State() == InGameUiStates::kThroughTexture) inGameUi_->HideWithKzrd(false);
+    StopPerformanceLoggingIfAsked();
     if (captureRunning_) StopCapturing();
     if (instantReplayOn_ && !instantReplayPending_) StopInstantReplay(true, false);
     desktopPipelineRunning_ = false;

@@ -62,6 +62,7 @@ void DVRManager::OnWmDisplayChanged() {
         // Drawn for the old size or the other rendering: they cannot follow.
         if (toolbar_) HideToolbar(false);
         if (inGameUi_->State() == InGameUiStates::kThroughTexture) inGameUi_->HideWithKzrd(false);
+        StopPerformanceLoggingIfAsked();
     }
     if (!found) {
         if (captureRunning_) StopCapturing();

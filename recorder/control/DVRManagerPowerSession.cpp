@@ -28,6 +28,7 @@ constexpr int32_t kComponent = kDvrManagerComponent;
 void DVRManager::EndInterfacesAndCapture() {
     if (toolbar_) HideToolbar(false);
     if (inGameUi_->State() == InGameUiStates::kThroughTexture) inGameUi_->HideWithKzrd(false);
+    StopPerformanceLoggingIfAsked();
     if (toastTimer_ != 0) OnToastTimer();
     if (captureRunning_) StopCapturing();
 }

@@ -63,12 +63,15 @@ public:
     static int galleryScans;
     // The usage notices in order: kind and parameter.
     static std::vector<std::pair<WPARAM, LPARAM>> usage;
+    // The performance-logging requests in order.
+    static std::vector<std::pair<WPARAM, LPARAM>> performance;
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == Core::DVR_MSG_STATE_CHANGED) ++stateMessages;
         if (message == Core::WMQK_DVR_GALLERY_SCAN) ++galleryScans;
         if (message == Core::WMQK_DVR_USAGE_EVENT) usage.emplace_back(wParam, lParam);
+        if (message == Core::WMQK_TOGGLE_PERF_RECORDING) performance.emplace_back(wParam, lParam);
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
     HWND window_;
@@ -76,6 +79,7 @@ private:
 int SettingsWindow::stateMessages = 0;
 int SettingsWindow::galleryScans = 0;
 std::vector<std::pair<WPARAM, LPARAM>> SettingsWindow::usage;
+std::vector<std::pair<WPARAM, LPARAM>> SettingsWindow::performance;
 
 class QvxdvrRecording : public gfx::test::GlDisplaySuite<1280, 720> {
 protected:
@@ -749,6 +753,38 @@ TEST_F(QvxdvrRecording, ADisplayChangeFollowsExclusiveFullScreenDuringARecording
     ExpectFramesInOrder(std::vector<int64_t>(numbers.begin(), numbers.begin() + 45));
     ExpectFramesInOrder(std::vector<int64_t>(numbers.end() - 45, numbers.end()));
     EXPECT_GT(numbers.back(), numbers[44]);
+}
+
+// The performance-logging word: refused without a full-screen game; with
+// one the settings application is asked to toggle the logging of the game
+// on desktop 0 of the GPU, and once asked, the exit tells it to stop.
+TEST_F(QvxdvrRecording, PerformanceLoggingIsAskedForAFullScreenGameAndStoppedAtTheExit) {
+    auto setExclusive = reinterpret_cast<void (*)(int, int, int)>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(u"vkqoxlxx.dll"), "OXLSim_SetExclusiveMode")));
+    ASSERT_TRUE(setExclusive);
+    SettingsWindow settings;
+    SettingsWindow::performance.clear();
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
+    settings.Pump(3000); // the preload
+    EXPECT_EQ(RunTool("toggle_vy_perf_rec"), 0);
+    settings.Pump(1500);
+    EXPECT_TRUE(SettingsWindow::performance.empty()) << "no game: nothing asked";
+    setExclusive(0, 1, 0);
+    EXPECT_EQ(RunTool("toggle_vy_perf_rec"), 0);
+    const ULONGLONG start = GetTickCount64();
+    while (SettingsWindow::performance.empty() && GetTickCount64() - start < 10000ULL * valtor::test::WaitScale())
+        settings.Pump(50);
+    ASSERT_EQ(SettingsWindow::performance.size(), 1u);
+    EXPECT_EQ(SettingsWindow::performance[0].first, 0u);
+    EXPECT_EQ(SettingsWindow::performance[0].second >> 16, 0) << "desktop 0";
+    EXPECT_EQ(RunTool("exit"), 0);
+    while (host.Wait(0) == HostProcess::kRunning && GetTickCount64() - start < 30000ULL * valtor::test::WaitScale())
+        settings.Pump(50);
+    settings.Pump(200);
+    ASSERT_EQ(SettingsWindow::performance.size(), 2u);
+    EXPECT_EQ(SettingsWindow::performance[1], (std::pair<WPARAM, LPARAM>{1, -1}));
 }
 
 // A region capture through the command tool follows the stored window: its
