@@ -22,7 +22,9 @@ TEST(WinSock, TheVersionAgreedOnFollowsTheRequest) {
         EXPECT_EQ(WSAStartup(c.requested, &data), c.result) << std::hex << c.requested;
         EXPECT_EQ(data.wVersion, c.agreed) << std::hex << c.requested;
         EXPECT_EQ(data.wHighVersion, MAKEWORD(2, 2));
-        if (c.result == 0) EXPECT_EQ(WSACleanup(), 0);
+        if (c.result == 0) {
+            EXPECT_EQ(WSACleanup(), 0);
+        }
     }
     EXPECT_EQ(WSAStartup(MAKEWORD(2, 2), nullptr), WSAEFAULT);
 }
