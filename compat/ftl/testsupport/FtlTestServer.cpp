@@ -47,9 +47,11 @@ FtlTestServer::FtlTestServer(uint32_t channel, std::string secret) : channel_(ch
     media_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     controlPort_ = Bind(listener_, SOCK_STREAM);
     mediaPort_ = Bind(media_, SOCK_DGRAM);
-    // Room for a burst of key-frame datagrams the test reads only later.
+    // Room for a burst of key-frame datagrams while a loaded machine keeps
+    // the reader waiting: beyond the system's cap where the process may.
     const int buffer = 8 << 20;
-    setsockopt(media_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
+    if (setsockopt(media_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof(buffer)) != 0)
+        setsockopt(media_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
     control_ = std::thread([this] { ServeControl(); });
     mediaThread_ = std::thread([this] { ServeMedia(); });
 }

@@ -53,6 +53,19 @@ protected:
         events_->RegisterForEvent(Core::kPipelineComponent, Core::DVR_EVENT_CAMERA_IMAGE_CHANGED, &images_);
         events_->RegisterForEvent(Core::kPipelineComponent, Core::DVR_EVENT_CAMERA_DEVICE_ERROR, &errors_);
     }
+    // Starts the listed camera at `index` of `listed` on the device and waits
+    // for its third picture.
+    std::shared_ptr<CameraCapture> StartCamera(DeviceDX9* device, size_t index, size_t listed) {
+        std::vector<Devices::CameraEntry> all = Devices::EnumerateCameras();
+        EXPECT_EQ(all.size(), listed);
+        if (all.size() <= index) return nullptr;
+        std::shared_ptr<CameraCapture> capture = CameraCapture::Create();
+        const int before = images_.count.load();
+        EXPECT_EQ(capture->Start(device, all[index].activate), S_OK);
+        for (Devices::CameraEntry& entry : all) entry.activate->Release();
+        EXPECT_TRUE(WaitUntil([&] { return images_.count.load() >= before + 3; }));
+        return capture;
+    }
     void TearDown() override {
         if (!loop_.joinable()) return;
         PostMessageW(events_->GetWindowHandle(), Core::DVR_CMD_EXIT, 0, 0);
@@ -139,14 +152,9 @@ TEST_F(CameraRun, YuvOnlyCamerasStartAndShowTheirPictureAsArgb) {
     } cameras[] = {{0x32595559u, 0}, {0x3231564Eu, 1}};
     for (const auto& c : cameras) {
         SCOPED_TRACE(c.format);
-        std::vector<Devices::CameraEntry> all = Devices::EnumerateCameras();
-        ASSERT_EQ(all.size(), 2u);
-        std::shared_ptr<CameraCapture> capture = CameraCapture::Create();
-        const int before = images_.count.load();
-        EXPECT_EQ(capture->Start(&device, all[static_cast<size_t>(c.index)].activate), S_OK);
-        for (Devices::CameraEntry& entry : all) entry.activate->Release();
+        std::shared_ptr<CameraCapture> capture = StartCamera(&device, static_cast<size_t>(c.index), 2);
+        ASSERT_TRUE(capture);
         EXPECT_EQ(capture->GetCameraFormat(), c.format);
-        ASSERT_TRUE(WaitUntil([&] { return images_.count.load() >= before + 3; }));
 
         IDirect3DSurface9* front = capture->AcquireFrontFrame();
         ASSERT_TRUE(front);
@@ -188,13 +196,8 @@ TEST_F(CameraRun, AnOddWidthPackedYuvCameraShowsEveryColumn) {
     const struct { int index, width, height; } cameras[] = {{0, 63, 48}, {1, 1, 2}};
     for (const auto& c : cameras) {
         SCOPED_TRACE(c.width);
-        std::vector<Devices::CameraEntry> all = Devices::EnumerateCameras();
-        ASSERT_EQ(all.size(), 2u);
-        std::shared_ptr<CameraCapture> capture = CameraCapture::Create();
-        const int before = images_.count.load();
-        EXPECT_EQ(capture->Start(&device, all[static_cast<size_t>(c.index)].activate), S_OK);
-        for (Devices::CameraEntry& entry : all) entry.activate->Release();
-        ASSERT_TRUE(WaitUntil([&] { return images_.count.load() >= before + 3; }));
+        std::shared_ptr<CameraCapture> capture = StartCamera(&device, static_cast<size_t>(c.index), 2);
+        ASSERT_TRUE(capture);
         IDirect3DSurface9* front = capture->AcquireFrontFrame();
         ASSERT_TRUE(front);
         D3DSURFACE_DESC desc{};

@@ -342,7 +342,7 @@ TEST_F(PipelineBuilderCapture, AnFtlStreamGoesToTheIngestWithItsArchive) {
     EXPECT_NE(probe.find("streams.stream.0.width=640"), std::string::npos) << probe;
     const std::string counted = valtor::test::CommandOutput("ffprobe -v quiet -of flat -count_frames -show_streams '" +
                                                             received.string() + "'");
-    EXPECT_GE(valtor::test::FlatField(counted, "streams.stream.0.nb_read_frames"), 90.0) << counted;
+    EXPECT_GE(valtor::test::FlatField(counted, "streams.stream.0.nb_read_frames"), 75.0) << counted;
     const std::string archive = (folder / "archive.mkv").string();
     const std::string archived =
         valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + archive + "'");

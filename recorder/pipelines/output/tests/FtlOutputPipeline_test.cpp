@@ -49,23 +49,14 @@ TEST_F(FtlOutput, SendsTheChainsThroughTheQueueToTheIngest) {
     ASSERT_EQ(output.SetPath(Wide(server.Host() + " " + server.StreamKey())), 0);
     EXPECT_FALSE(output.IsOutputActive());
 
-    std::atomic<bool> release{false};
-    Pipeline video, sound;
-    auto videoSplit = std::make_shared<Splitter>(false, 1);
-    auto audioSplit = std::make_shared<Splitter>(false, 1);
-    ASSERT_EQ(video.Connect(std::make_shared<NumberedFrames>(context, 60), 1, ConnectionMode::Queued), 0);
-    ASSERT_EQ(video.Connect(encoder, 4, ConnectionMode::Queued), 0);
-    ASSERT_EQ(video.Connect(videoSplit, 4, ConnectionMode::Queued), 0);
-    ASSERT_EQ(sound.Connect(std::make_shared<Tone>(context, 200, &release), 1, ConnectionMode::Queued), 0);
-    ASSERT_EQ(sound.Connect(std::make_shared<NQSComponentElement>(audio.Get()), 4, ConnectionMode::Queued), 0);
-    ASSERT_EQ(sound.Connect(audioSplit, 4, ConnectionMode::Queued), 0);
-    ASSERT_EQ(output.ConnectInputs(videoSplit, 0, audioSplit, 0), MediaResult::Ok);
+    CaptureChains chains;
+    ASSERT_TRUE(chains.Connect(context, 60, encoder, audio.Get()));
+    ASSERT_EQ(output.ConnectInputs(chains.videoSplit, 0, chains.audioSplit, 0), MediaResult::Ok);
     ASSERT_EQ(output.StartOutput(), MediaResult::Ok);
     EXPECT_TRUE(output.IsOutputActive());
-    ASSERT_EQ(sound.Start(), 0);
-    ASSERT_EQ(video.Start(), 0);
-    ASSERT_TRUE(WaitEnded(video));
-    release = true;
+    ASSERT_TRUE(chains.Start());
+    ASSERT_TRUE(WaitEnded(chains.video));
+    chains.release = true;
     // The chain has delivered once the count of frame ends holds still for
     // half a second. The queue's lane drops what it still holds when the
     // stream ends, so the last frames may be missing.
@@ -84,8 +75,7 @@ TEST_F(FtlOutput, SendsTheChainsThroughTheQueueToTheIngest) {
     EXPECT_EQ(output.StopOutput(), MediaResult::Ok);
     EXPECT_FALSE(output.IsOutputActive());
     EXPECT_TRUE(valtor::test::WaitFor(5000, [&] { return server.Disconnects() == 1; }));
-    sound.Stop();
-    video.Stop();
+    chains.Stop();
     output.Stop();
     EXPECT_TRUE(reports.empty());
     EXPECT_GT(server.Audio().size(), 10u);
@@ -122,18 +112,15 @@ TEST_F(FtlOutput, ARefusedConnectIsReportedAndSendsNothing) {
     EXPECT_EQ(reports, std::vector<int32_t>{1});
     EXPECT_EQ(server.RefusedKeys(), 1);
     // Without an audio source the video lane still reaches the element.
-    Pipeline video;
-    auto videoSplit = std::make_shared<Splitter>(false, 1);
-    ASSERT_EQ(video.Connect(std::make_shared<NumberedFrames>(context, 10), 1, ConnectionMode::Queued), 0);
-    ASSERT_EQ(video.Connect(encoder, 4, ConnectionMode::Queued), 0);
-    ASSERT_EQ(video.Connect(videoSplit, 4, ConnectionMode::Queued), 0);
-    ASSERT_EQ(output.ConnectInputs(videoSplit, 0, nullptr, 0), MediaResult::Ok);
+    CaptureChains chains;
+    ASSERT_TRUE(chains.Connect(context, 10, encoder, nullptr));
+    ASSERT_EQ(output.ConnectInputs(chains.videoSplit, 0, nullptr, 0), MediaResult::Ok);
     EXPECT_EQ(output.StartOutput(), MediaResult::Ok);
     EXPECT_TRUE(output.IsOutputActive());
-    ASSERT_EQ(video.Start(), 0);
-    ASSERT_TRUE(WaitEnded(video));
+    ASSERT_TRUE(chains.Start());
+    ASSERT_TRUE(WaitEnded(chains.video));
     output.StopOutput();
-    video.Stop();
+    chains.Stop();
     output.Stop();
     EXPECT_TRUE(server.Nals().empty());
     EXPECT_EQ(server.Connects(), 0);
