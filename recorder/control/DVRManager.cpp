@@ -312,7 +312,13 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
     case DVR_CMD_STILL_CAP: TakeScreenshot(); break;
     case DVR_CMD_TOGGLE_VY_UI: ToggleInGameUi(InGameUiStates::kPlain); break;
     case DVR_CMD_TOGGLE_VY_PERF_UI:
-    case DVR_CMD_RELAUNCH_VY_PERF_UI: Refuse(args->id); break;
+    case DVR_CMD_RELAUNCH_VY_PERF_UI:
+        if (!ServiceLocator::GetSystemServices()->IsVYInContentUIAvailable()) {
+            Logger::LogError(kComponent, "Can't toggle VY Performance UI. VY UI rendering is not allowed.");
+        } else {
+            Refuse(args->id);
+        }
+        break;
     case DVR_CMD_TOGGLE_VY_PERF_RECORDING: TogglePerformanceLogging(); break;
     case DVR_CMD_REGION_CAPTURE_TO_FILE_START: StartRegionCapture(kRegionKindRecording); break;
     case DVR_CMD_REGION_CAPTURE_STREAMING_START: StartRegionCapture(kRegionKindStream); break;
