@@ -4,12 +4,17 @@
 // compositing elements and then waited for:
 // - "chain_ms": the host time the elements take per frame (enqueueing,
 //   locks, placement; target: under 0.5 ms), the kernels running beside it;
+//   it is also the benchmark's time;
 // - "kernels_ms": the wait for the draw queue after the last element, which
 //   is the kernels' own run time;
 // - "slowest_ms": the slowest whole frame.
 // /1 runs with the toolbar and the toast uploading new pictures all the
 // time on another thread; its slowest frame is to be no more than 1 ms over
 // the /0 run's.
+// The floor, BM_DrawChainEnqueueFloor, enqueues the same twelve kernels the
+// chain runs per frame (two blurs of two passes under the indicator and the
+// toast, four blends, the flush) straight on the queue, the arguments set
+// once: what the OpenCL implementation alone takes to accept a frame's work.
 #include "../floors/OwnMachineRoot.h"
 
 #include <benchmark/benchmark.h>
@@ -133,6 +138,7 @@ void BM_DrawChain1080p(benchmark::State& state) {
     int64_t frames = 0;
     for (auto _ : state) {
         run(&c, &w);
+        state.SetIterationTime(c / 1000.0);
         chainTotal += c;
         waitTotal += w;
         slowest = std::max(slowest, c + w);
@@ -149,7 +155,74 @@ void BM_DrawChain1080p(benchmark::State& state) {
     clReleaseMemObject(frame);
     if (shared && shared->Block()) shared->Block()->recordingActive = 0;
 }
-BENCHMARK(BM_DrawChain1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_DrawChain1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(500)->UseManualTime();
+
+void BM_DrawChainEnqueueFloor(benchmark::State& state) {
+    DeviceOpenCL* device = Device();
+    if (!device) {
+        state.SkipWithError("no OpenCL device of the maker's platform");
+        return;
+    }
+    cl_command_queue queue = device->GetQueue2();
+    std::vector<uint8_t> grey(size_t(kW) * kH * 4, 90);
+    cl_mem frame = opencltest::MakeImage(device, CL_BGRA, kW, kH, grey.data());
+    std::vector<uint8_t> picture(size_t(400) * 80 * 4, 160);
+    cl_mem overlay = opencltest::MakeImage(device, CL_RGBA, 400, 80, picture.data());
+    const cl_image_format workFormat{CL_RGBA, CL_UNORM_INT8};
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = 400;
+    desc.image_height = 80;
+    cl_mem work = clCreateImage(device->GetContext(), CL_MEM_READ_WRITE, &workFormat, &desc, nullptr, nullptr);
+    cl_kernel blurH = clCreateKernel(device->GetProgram(), "blur_h", nullptr);
+    cl_kernel blurV = clCreateKernel(device->GetProgram(), "blur_v", nullptr);
+    cl_kernel blend = clCreateKernel(device->GetProgram(), "alphablend", nullptr);
+    if (!work || !blurH || !blurV || !blend) {
+        state.SkipWithError("the compositing kernels did not build");
+        return;
+    }
+    auto arg = [](cl_kernel k, cl_uint i, auto value) { clSetKernelArg(k, i, sizeof value, &value); };
+    arg(blurH, 0, frame);
+    arg(blurH, 1, work);
+    arg(blurV, 0, work);
+    arg(blurV, 1, frame);
+    for (cl_uint i = 2; i < 6; ++i) {
+        arg(blurH, i, cl_int(40));
+        arg(blurV, i, cl_int(40));
+    }
+    cl_uint at = 0;
+    arg(blend, at++, frame);
+    if (device->GetVersionMajor() < 2) arg(blend, at++, frame);
+    for (cl_int value : {0, kW, kH, 40, 40}) arg(blend, at++, value);
+    arg(blend, at++, overlay);
+    arg(blend, at++, cl_int(0));
+    arg(blend, at++, 1.0f);
+    const size_t badge[2] = {200, 48}, bar[2] = {400, 80}, card[2] = {334, 64}, pointer[2] = {32, 32};
+    auto frameWork = [&] {
+        for (const size_t* range : {badge, card}) {
+            for (int pass = 0; pass < 2; ++pass) {
+                clEnqueueNDRangeKernel(queue, blurH, 2, nullptr, range, nullptr, 0, nullptr, nullptr);
+                clEnqueueNDRangeKernel(queue, blurV, 2, nullptr, range, nullptr, 0, nullptr, nullptr);
+            }
+        }
+        for (const size_t* range : {badge, bar, card, pointer})
+            clEnqueueNDRangeKernel(queue, blend, 2, nullptr, range, nullptr, 0, nullptr, nullptr);
+        clFlush(queue);
+    };
+    for (int i = 0; i < 20; ++i) {
+        frameWork();
+        clFinish(queue);
+    }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        frameWork();
+        state.SetIterationTime(Ms(std::chrono::steady_clock::now() - start) / 1000.0);
+        clFinish(queue);
+    }
+    for (cl_kernel k : {blurH, blurV, blend}) clReleaseKernel(k);
+    for (cl_mem m : {frame, overlay, work}) clReleaseMemObject(m);
+}
+BENCHMARK(BM_DrawChainEnqueueFloor)->Unit(benchmark::kMillisecond)->Iterations(500)->UseManualTime();
 
 } // namespace
 

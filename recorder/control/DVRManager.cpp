@@ -230,13 +230,10 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
     case DVR_CONFIGCHANGED: OnConfigurationChanged(); break;
     case DVR_EVENT_EXCLUSIVE_FULLSCREEN:
         FollowExclusiveFullScreen();
-        // The protection state and display handlers act on running captures
-        // and the in-game interface, which this host does not follow yet.
+        ApplyProtectionState();
+        OnWmDisplayChanged();
         break;
-    case WM_DISPLAYCHANGE_GROUPED:
-        // Its handler acts on running captures and the in-game interface,
-        // which this host does not follow yet.
-        break;
+    case WM_DISPLAYCHANGE_GROUPED: OnWmDisplayChanged(); break;
     case WM_WTSSESSION_CHANGE: OnSessionChange(args->wParam); break;
     case WM_POWERBROADCAST: OnSuspend(args->wParam); break;
     case DVR_EVENT_WTVM_UNAVAILABLE:
@@ -316,7 +313,13 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
     case DVR_CMD_TOGGLE_VY_UI: ToggleInGameUi(InGameUiStates::kPlain); break;
     case DVR_CMD_TOGGLE_VY_PERF_UI:
     case DVR_CMD_RELAUNCH_VY_PERF_UI:
-    case DVR_CMD_TOGGLE_VY_PERF_RECORDING: Refuse(args->id); break;
+        if (!ServiceLocator::GetSystemServices()->IsVYInContentUIAvailable()) {
+            Logger::LogError(kComponent, "Can't toggle VY Performance UI. VY UI rendering is not allowed.");
+        } else {
+            Refuse(args->id);
+        }
+        break;
+    case DVR_CMD_TOGGLE_VY_PERF_RECORDING: TogglePerformanceLogging(); break;
     case DVR_CMD_REGION_CAPTURE_TO_FILE_START: StartRegionCapture(kRegionKindRecording); break;
     case DVR_CMD_REGION_CAPTURE_STREAMING_START: StartRegionCapture(kRegionKindStream); break;
     case DVR_CMD_TOGGLE_REGION_CAPTURE_RECORDING: ToggleRegionCapture(kRegionKindRecording); break;
@@ -393,6 +396,7 @@ bool DVRManager::EnsureDesktopPipeline() {
         return false;
     }
     desktopPipelineRunning_ = true;
+    ApplyProtectionState();
     // Off the desktop texture, the driver waits for each frame to be reported
     // consumed and overlays show through their peer windows.
     if (Pipelines::DrawPipeline* draw = builder_->GetDrawPipeline())
@@ -870,6 +874,7 @@ void DVRManager::OnExitCommand() {
     if (toolbar_) HideToolbar(false);
     // The game gets its input back before the host goes.
     if (inGameUi_->State() == InGameUiStates::kThroughTexture) inGameUi_->HideWithKzrd(false);
+    StopPerformanceLoggingIfAsked();
     if (captureRunning_) StopCapturing();
     if (instantReplayOn_ && !instantReplayPending_) StopInstantReplay(true, false);
     desktopPipelineRunning_ = false;

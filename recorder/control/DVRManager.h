@@ -134,6 +134,22 @@ private:
     // True (refused) when the capture desktop may not be recorded: protected
     // content, or desktop recording off with no full-screen game.
     bool CheckProtectedContent(uint32_t commandId);
+    // Private pictures and muted desktop sound while the current desktop
+    // shows protected content (or its state cannot be read), else neither.
+    void ApplyProtectionState();
+    // A display topology, mode or exclusive full-screen change: the current
+    // desktop's record refreshed, the interfaces that cannot follow closed,
+    // captures of a desktop that went stopped, instant replay restarted
+    // when its desktop can no longer be captured the same way, and the
+    // desktop texture rendering set to the full-screen state.
+    void OnWmDisplayChanged();
+    // DVR_CMD_TOGGLE_VY_PERF_RECORDING: the settings application toggles its
+    // performance logging of the full-screen game on the current desktop.
+    void TogglePerformanceLogging();
+    // Once logging was asked for, every exit, suspend, session end and
+    // display change that closes the interfaces tells the settings
+    // application to stop it (the host cannot know whether it still runs).
+    void StopPerformanceLoggingIfAsked();
     // A stream start; the flag says the service's helper program already
     // delivered the stream key.
     void StartStreaming(bool connectionFetched);

@@ -62,6 +62,7 @@ void DVRManager::StartInstantReplay(bool tell) {
         instantReplayPending_ = true;
         return;
     }
+    ApplyProtectionState();
     if (instantReplayOn_ && !instantReplayPending_) {
         StopDesktopPipelineIfIdle();
         return;

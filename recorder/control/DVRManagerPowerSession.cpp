@@ -4,8 +4,10 @@
 // goes away, without toasts; instant replay comes back with the session.
 #include <windows.h>
 
+#include "pipelines/audio/AudioCapturePipeline.h"
 #include "builder/PipelineBuilder.h"
 #include "control/DVRManager.h"
+#include "control/GameWindowServices.h"
 #include "core/Configurations.h"
 #include "core/EventManager.h"
 #include "core/ServiceLocator.h"
@@ -26,6 +28,7 @@ constexpr int32_t kComponent = kDvrManagerComponent;
 void DVRManager::EndInterfacesAndCapture() {
     if (toolbar_) HideToolbar(false);
     if (inGameUi_->State() == InGameUiStates::kThroughTexture) inGameUi_->HideWithKzrd(false);
+    StopPerformanceLoggingIfAsked();
     if (toastTimer_ != 0) OnToastTimer();
     if (captureRunning_) StopCapturing();
 }
@@ -55,9 +58,32 @@ void DVRManager::OnConfigurationChanged() {
             stopping_ = false;
         }
     } else {
+        ApplyProtectionState();
+        const bool shown = desktopPipelineRunning_ || !preloadedDesktops_.empty();
+        if (shown && instantReplayOn_ && !captureRunning_ &&
+            gameWindows_->IsProtectedDesktop(desktopPipelineRunning_ ? &captureDesktop_
+                                                                     : &preloadedDesktops_.front())) {
+            StopInstantReplay(true, false);
+        }
         ApplyInstantReplaySetting();
     }
     TrimMemory();
+}
+
+void DVRManager::ApplyProtectionState() {
+    if (!builder_ || (!desktopPipelineRunning_ && preloadedDesktops_.empty())) return;
+    const DesktopInfo& desktop = desktopPipelineRunning_ ? captureDesktop_ : preloadedDesktops_.front();
+    // A state that cannot be read counts as protected: nothing private is
+    // recorded on a guess.
+    const bool isProtected = gameWindows_->IsProtectedDesktop(&desktop) != 0;
+    if (Pipelines::DrawPipeline* draw = builder_->GetDrawPipeline()) draw->SetPrivacy(isProtected);
+    if (AudioCapturePipeline* sound = builder_->GetDesktopAudio()) {
+        if (isProtected) {
+            sound->Mute();
+        } else {
+            sound->Unmute();
+        }
+    }
 }
 
 void DVRManager::OnSuspend(WPARAM event) {

@@ -16,7 +16,7 @@ namespace {
 
 using Core::kPipelineComponent;
 
-constexpr DWORD kRgb24 = 20, kArgb = 21, kXrgb = 22, kNv12 = 0x3231564E;
+constexpr DWORD kRgb24 = 20, kArgb = 21, kXrgb = 22, kNv12 = 0x3231564E, kYuy2 = 0x32595559, kUyvy = 0x59565955;
 constexpr DWORD kLockDiscard = 0x2000;
 constexpr DWORD kMaxNativeTypes = 128;
 
@@ -140,8 +140,12 @@ void CameraCapture::CreateSurfaces() {
     const UINT width = static_cast<UINT>(width_.load()), height = static_cast<UINT>(height_.load());
     const DWORD format = format_.load();
     if (!IsRgb(format)) {
-        device->CreateOffscreenPlainSurface(width, height, static_cast<D3DFORMAT>(format), D3DPOOL_DEFAULT,
-                                            &conversion_.surface, nullptr);
+        // Packed YUV rows hold whole pixel pairs: an odd width's surface is
+        // one pixel wider (the pair's second half repeats the last pixel),
+        // and only the camera's own width is stretched into the frames.
+        const bool packed = format == kYuy2 || format == kUyvy;
+        device->CreateOffscreenPlainSurface(packed ? (width + 1) & ~1u : width, height, static_cast<D3DFORMAT>(format),
+                                            D3DPOOL_DEFAULT, &conversion_.surface, nullptr);
     }
     for (int i = 0; i < 2; ++i) {
         Frame frame;
@@ -311,8 +315,9 @@ void CameraCapture::ProcessFrame(IMFMediaBuffer* buffer) {
                 CopyRows(data, pitch, static_cast<BYTE*>(locked.pBits), locked.Pitch, rows);
                 conversion_.surface->UnlockRect();
                 if (IDirect3DDevice9* device = device_->GetDevice()) {
+                    const RECT camera{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
                     written =
-                        SUCCEEDED(device->StretchRect(conversion_.surface, nullptr, back, nullptr, D3DTEXF_LINEAR));
+                        SUCCEEDED(device->StretchRect(conversion_.surface, &camera, back, nullptr, D3DTEXF_LINEAR));
                     device->Release();
                 }
             }

@@ -1,7 +1,9 @@
 #pragma once
-// The driver's per-frame capture state and its count of consumed desktop
-// frames are the GPU's, not a process's: every process of the machine root
-// sees the same values, so a test can watch from outside what a host reports.
+// The driver's per-frame capture state, its count of consumed desktop frames
+// and the exclusive-mode flags of the first desktops are the GPU's, not a
+// process's: every process of the machine root sees the same values, so a
+// test can watch from outside what a host reports, and put a full-screen
+// game on a desktop a host captures.
 // They live in a small file of the machine root mapped into each process.
 #include <atomic>
 #include <cstdint>
@@ -15,8 +17,12 @@ struct CaptureBlock {
     int32_t state;
     uint32_t reserved0;
     int64_t framesConsumed;
-    uint32_t reserved[10];
+    // Per adapter index below kSharedExclusiveDesktops: bit 0 full screen,
+    // bit 1 borderless.
+    uint32_t exclusive[4];
+    uint32_t reserved[6];
 };
+constexpr int kSharedExclusiveDesktops = 4;
 static_assert(sizeof(CaptureBlock) == 64, "shared layout");
 
 // The machine root's block, mapped on first use; a process that cannot map

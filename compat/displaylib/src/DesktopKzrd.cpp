@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "CaptureBlock.h"
 #include "Context.h"
 #include "oxl/CallerProof.h"
 
@@ -110,6 +111,12 @@ OXL_EXPORT int OXL2_Desktop_ExclusiveModeX2_Get(OXL_CONTEXT_HANDLE context, int 
     if (!c) return OXL_ERR;
     if (!flags) return OXL_ERR_NULL_POINTER;
     if (!ValidAdapter(c, adapterIndex)) return OXL_ERR_INVALID_ADAPTER_INDEX;
+    if (adapterIndex < oxl::kSharedExclusiveDesktops) {
+        const uint32_t bits = oxl::Field(oxl::SharedCaptureBlock()->exclusive[adapterIndex]).load();
+        flags[0] = bits & 1 ? 1 : 0;
+        flags[1] = bits & 2 ? 1 : 0;
+        return OXL_OK;
+    }
     std::lock_guard<std::mutex> guard(g_mutex);
     const DesktopState& s = g_desktops[adapterIndex];
     flags[0] = s.fullScreen ? 1 : 0;
@@ -130,6 +137,11 @@ OXL_EXPORT void OXLSim_SetDesktopPixelFormat(int adapterIndex, int format) {
 }
 
 OXL_EXPORT void OXLSim_SetExclusiveMode(int adapterIndex, int fullScreen, int borderless) {
+    if (adapterIndex >= 0 && adapterIndex < oxl::kSharedExclusiveDesktops) {
+        oxl::Field(oxl::SharedCaptureBlock()->exclusive[adapterIndex])
+            .store((fullScreen ? 1u : 0u) | (borderless ? 2u : 0u));
+        return;
+    }
     std::lock_guard<std::mutex> guard(g_mutex);
     g_desktops[adapterIndex].fullScreen = fullScreen != 0;
     g_desktops[adapterIndex].borderless = borderless != 0;

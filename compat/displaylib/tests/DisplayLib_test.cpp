@@ -187,8 +187,9 @@ TEST_F(DisplayLib, CaptureStateAndConsumedFramesPerAdapter) {
     Destroy(ctx);
 }
 
-// The capture state and the consumed frames are the machine root's: what a
-// host process reports, any other process of the root reads.
+// The capture state, the consumed frames and the exclusive-mode flags are
+// the machine root's: what one process sets or reports, any other process of
+// the root reads.
 TEST_F(DisplayLib, CaptureStateAndConsumedFramesAreSharedByTheMachineRootsProcesses) {
     ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kTwoGpus));
     using StateFn = int (*)(void*, int, int, int*);
@@ -199,6 +200,8 @@ TEST_F(DisplayLib, CaptureStateAndConsumedFramesAreSharedByTheMachineRootsProces
         for (int i = 0; i < 3; ++i)
             if (Get<CompleteFn>("OXL2_Desktop_WTVMComplete_Set")(ctx, 0, 0) != OXL_OK) return 2;
         Get<void (*)(int)>("OXLSim_SetWtvmState")(4);
+        Get<void (*)(int, int, int)>("OXLSim_SetExclusiveMode")(1, 1, 1);
+        Get<void (*)(int, int, int)>("OXLSim_SetExclusiveMode")(3, 0, 1);
         return 0;
     });
     ASSERT_EQ(host.Wait(), 0);
@@ -209,6 +212,18 @@ TEST_F(DisplayLib, CaptureStateAndConsumedFramesAreSharedByTheMachineRootsProces
     EXPECT_EQ(value, 4);
     EXPECT_EQ(Get<CompleteFn>("OXL2_Desktop_WTVMComplete_Set")(ctx, 1, 0), OXL_OK);
     EXPECT_EQ(Get<long long (*)()>("OXLSim_FramesConsumed")(), 4);
+    // A full-screen game another process put on the desktops.
+    auto exclusive = Get<int (*)(void*, int, int, uint8_t*)>("OXL2_Desktop_ExclusiveModeX2_Get");
+    const struct {
+        int adapter;
+        uint8_t fullScreen, borderless;
+    } desktops[] = {{0, 0, 0}, {1, 1, 1}};
+    for (const auto& d : desktops) {
+        uint8_t flags[2] = {9, 9};
+        ASSERT_EQ(exclusive(ctx, d.adapter, 0, flags), OXL_OK) << d.adapter;
+        EXPECT_EQ(flags[0], d.fullScreen) << d.adapter;
+        EXPECT_EQ(flags[1], d.borderless) << d.adapter;
+    }
     Destroy(ctx);
 }
 

@@ -51,8 +51,9 @@ int64_t RowBytes(DWORD format, DWORD width) {
     case kRgb32:
     case kAyuv: return int64_t{width} * 4;
     case kRgb24: return (int64_t{width} * 3 + 3) & ~int64_t{3};
+    // Whole pairs: an odd width's last pair carries the last pixel twice.
     case kYuy2:
-    case kUyvy: return int64_t{width} * 2;
+    case kUyvy: return (int64_t{width} + 1) / 2 * 4;
     case kNv12: return width;
     default: return 0;
     }
@@ -113,6 +114,16 @@ std::vector<BYTE> DrawFrame(DWORD format, DWORD width, DWORD height, uint64_t fr
                 break;
             }
             default: break;
+            }
+        }
+        if ((format == kYuy2 || format == kUyvy) && width % 2 != 0) {
+            // The pair's second half repeats the last pixel with its own V.
+            const Yuv last = ToYuv(colourAt(width - 1));
+            BYTE* p = out + 2 * static_cast<size_t>(width);
+            if (format == kYuy2) {
+                p[0] = last.y, p[1] = last.v;
+            } else {
+                p[0] = last.v, p[1] = last.y;
             }
         }
     }

@@ -51,9 +51,15 @@ extern "C" __attribute__((visibility("default"))) HRESULT WINAPI MFEnumDeviceSou
         for (const nlohmann::json& format : fields::Array(camera, "formats"))
             if (format.is_string()) formats += (formats.empty() ? "" : ",") + format.get<std::string>();
         offer.formats = Wide(formats.empty() ? "RGB32" : formats);
-        // A frame is at most 4096 x 4096 at 1 to 240 frames a second.
-        offer.width = static_cast<UINT32>(std::clamp<int64_t>(fields::Int(camera, "width", 640), 2, 4096)) & ~1u;
-        offer.height = static_cast<UINT32>(std::clamp<int64_t>(fields::Int(camera, "height", 480), 2, 4096)) & ~1u;
+        // A frame is at most 4096 x 4096 at 1 to 240 frames a second. NV12
+        // halves both sides for its chroma, so a camera offering it has
+        // even sides; the others may be odd (packed YUV rows then end in a
+        // whole pixel pair).
+        const bool halves = formats.find("NV12") != std::string::npos;
+        const UINT32 even = halves ? ~1u : ~0u;
+        const int64_t least = halves ? 2 : 1;
+        offer.width = static_cast<UINT32>(std::clamp<int64_t>(fields::Int(camera, "width", 640), least, 4096)) & even;
+        offer.height = static_cast<UINT32>(std::clamp<int64_t>(fields::Int(camera, "height", 480), least, 4096)) & even;
         offer.fps = static_cast<UINT32>(std::clamp<int64_t>(fields::Int(camera, "fps", 30), 1, 240));
         if (IMFActivate* source = mediafoundation::NewCaptureSource(offer)) found.push_back(source);
         ++index;

@@ -238,8 +238,15 @@ TEST(MediaFoundation, StridesOfTheCameraFormats) {
         GUID format;
         DWORD width;
         LONG stride;
-    } const cases[] = {{MFVideoFormat_RGB32, 641, 2564}, {MFVideoFormat_RGB24, 3, 12}, {MFVideoFormat_RGB24, 4, 12},
-                       {MFVideoFormat_AYUV, 10, 40},     {MFVideoFormat_YUY2, 10, 20}, {MFVideoFormat_UYVY, 10, 20},
+    } const cases[] = {{MFVideoFormat_RGB32, 641, 2564},
+                       {MFVideoFormat_RGB24, 3, 12},
+                       {MFVideoFormat_RGB24, 4, 12},
+                       {MFVideoFormat_AYUV, 10, 40},
+                       {MFVideoFormat_YUY2, 10, 20},
+                       {MFVideoFormat_UYVY, 10, 20},
+                       // An odd width of the packed formats ends in a whole pair.
+                       {MFVideoFormat_YUY2, 11, 24},
+                       {MFVideoFormat_UYVY, 1, 4},
                        {MFVideoFormat_NV12, 10, 10}};
     for (const Case& c : cases) {
         LONG stride = 0;

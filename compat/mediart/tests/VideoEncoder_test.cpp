@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 
@@ -63,6 +64,7 @@ protected:
             ASSERT_NE(b, nullptr);
             auto* bytes = static_cast<uint8_t*>(b->GetNative());
             stream.insert(stream.end(), bytes, bytes + b->GetSize());
+            packets.emplace_back(bytes, bytes + b->GetSize());
             pts.push_back(d->GetPts());
             types.push_back(GetInt(d, Named(GetParam(), u"OutputDataType").c_str()));
             starts.push_back(GetInt(d, u"EncodeStartTime"));
@@ -83,6 +85,7 @@ protected:
     Runtime rt;
     nqs::NQSComponent* encoder = nullptr;
     std::vector<uint8_t> stream;
+    std::vector<std::vector<uint8_t>> packets;
     std::vector<int64_t> pts, types, starts;
     bool ended = false;
 };
@@ -113,6 +116,38 @@ TEST_P(VideoEncoderTest, EncodesEveryFrameWithItsNumberTimeAndKeyFrames) {
     const std::vector<uint32_t> numbers = DecodeNumbers(file, 640, 360);
     ASSERT_EQ(numbers.size(), 45u);
     for (uint32_t n = 0; n < numbers.size(); ++n) EXPECT_EQ(numbers[n], n);
+}
+
+// With a header spacing the parameter sets also go in band, in front of
+// every key frame and every spacing-th frame, so the stream decodes from its
+// packets alone; without one they are only in "ExtraData".
+TEST_P(VideoEncoderTest, AHeaderSpacingPutsTheParameterSetsInBand) {
+    const CodecCase& c = GetParam();
+    ASSERT_EQ(SetPair(encoder, Named(c, u"FrameRate").c_str(), MediaVariant::kRate, 30, 1), MediaResult::Ok);
+    ASSERT_EQ(SetInt(encoder, c.periodName, 40), MediaResult::Ok);
+    ASSERT_EQ(SetInt(encoder, Named(c, u"HeaderInsertionSpacing").c_str(), 10), MediaResult::Ok);
+    ASSERT_EQ(encoder->Init(nqs::kSurfaceNV12, 640, 360), MediaResult::Ok);
+    const std::vector<uint8_t> extra = ExtraData();
+    ASSERT_FALSE(extra.empty());
+    Encode(640, 360, 45);
+    ASSERT_EQ(packets.size(), 45u);
+    for (size_t n = 0; n < packets.size(); ++n) {
+        const bool headed =
+            packets[n].size() > extra.size() && std::equal(extra.begin(), extra.end(), packets[n].begin());
+        EXPECT_EQ(headed, n % 10 == 0 || n % 40 == 0) << n;
+    }
+    const auto file = valtor::test::EmptyFolderInRoot("inband") / (std::string("stream") + c.extension);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    EXPECT_EQ(DecodeNumbers(file, 640, 360).size(), 45u);
+
+    // Spacing 0: none in band.
+    ASSERT_EQ(SetInt(encoder, Named(c, u"HeaderInsertionSpacing").c_str(), 0), MediaResult::Ok);
+    ASSERT_EQ(encoder->Init(nqs::kSurfaceNV12, 640, 360), MediaResult::Ok);
+    packets.clear();
+    Encode(640, 360, 2);
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_FALSE(std::equal(extra.begin(), extra.end(), packets[0].begin()));
 }
 
 // A producer that runs ahead of the packet reader fills the encoder until it

@@ -17,6 +17,7 @@
 
 #include <windows.h>
 
+#include "FtlTestServer.h"
 #include "HostProcess.h"
 #include "core/DVRSharedMemory.h"
 #include "gfx/TestPicture.h"
@@ -62,12 +63,15 @@ public:
     static int galleryScans;
     // The usage notices in order: kind and parameter.
     static std::vector<std::pair<WPARAM, LPARAM>> usage;
+    // The performance-logging requests in order.
+    static std::vector<std::pair<WPARAM, LPARAM>> performance;
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == Core::DVR_MSG_STATE_CHANGED) ++stateMessages;
         if (message == Core::WMQK_DVR_GALLERY_SCAN) ++galleryScans;
         if (message == Core::WMQK_DVR_USAGE_EVENT) usage.emplace_back(wParam, lParam);
+        if (message == Core::WMQK_TOGGLE_PERF_RECORDING) performance.emplace_back(wParam, lParam);
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
     HWND window_;
@@ -75,6 +79,7 @@ private:
 int SettingsWindow::stateMessages = 0;
 int SettingsWindow::galleryScans = 0;
 std::vector<std::pair<WPARAM, LPARAM>> SettingsWindow::usage;
+std::vector<std::pair<WPARAM, LPARAM>> SettingsWindow::performance;
 
 class QvxdvrRecording : public gfx::test::GlDisplaySuite<1280, 720> {
 protected:
@@ -99,6 +104,52 @@ protected:
     }
     static void Dword(const char16_t* name, DWORD value) {
         ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(name, &value));
+    }
+    // Streaming allowed, the service chosen with its server and its stream
+    // key sealed as the settings application stores it, an archive beside
+    // each stream, a 720p 30 fps stream profile.
+    static void ChooseStreamingService(const char16_t* service, const std::u16string& prefix,
+                                       const std::u16string& server, std::u16string key) {
+        Text(u"StreamingService", service);
+        Text((prefix + u"Server").c_str(), server);
+        const uint32_t words[4] = {0x5176584B, 0x9E3779B9, 0x2545F491, 0x61C88647};
+        BYTE entropyBytes[16];
+        for (size_t i = 0; i < 16; ++i) entropyBytes[i] = static_cast<BYTE>(words[i / 4] >> (8 * (i % 4)));
+        key.push_back(u'\0');
+        DATA_BLOB in{static_cast<DWORD>(key.size() * 2), reinterpret_cast<BYTE*>(key.data())};
+        DATA_BLOB entropy{16, entropyBytes};
+        DATA_BLOB sealed{0, nullptr};
+        ASSERT_TRUE(CryptProtectData(&in, u"qvx", &entropy, nullptr, nullptr, 0, &sealed));
+        HKEY hkey = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Utilities::kRecorderKey, 0, nullptr, 0, KEY_WRITE, nullptr, &hkey,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueExW(hkey, (prefix + u"Key").c_str(), 0, REG_BINARY, sealed.pbData, sealed.cbData),
+                  ERROR_SUCCESS);
+        RegCloseKey(hkey);
+        LocalFree(sealed.pbData);
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, Utilities::kRecorderKey, 0, nullptr, 0, KEY_WRITE, nullptr, &hkey,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        const DWORD allowed = 1;
+        EXPECT_EQ(RegSetValueExW(hkey, u"OverrideSOption", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&allowed), 4),
+                  ERROR_SUCCESS);
+        RegCloseKey(hkey);
+        Dword(u"StreamingArchiveEnabled", 1);
+        Text(u"UserProfileWeb", u"Custom");
+        Text(u"WebCustomResolution", u"720");
+        Dword(u"WebCustomFrameRate", 30);
+        Dword(u"WebCustomBitrate", 4000);
+    }
+    static uint8_t StreamingByte() {
+        return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::streamingActive, uint8_t{0xFF});
+    }
+    // Starts the host and, after its preload, a stream through the command
+    // tool: true once the shared block shows it.
+    static bool StartStreamingHost(HostProcess& host) {
+        if (!host.Start({}, false, "qvxdvr") || !HostProcess::EventWindow(10000)) return false;
+        Sleep(3000); // the preload
+        return RunTool("toggle_stream") == 0 && valtor::test::WaitFor(20000, [] { return StreamingByte() == 1; });
     }
     static uint8_t RecordingByte() {
         return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::recordingActive, uint8_t{0xFF});
@@ -525,54 +576,18 @@ TEST_F(QvxdvrRecording, InstantReplaySavesTheLastSecondsAndRunsBesideARecording)
 // the recordings, and the shared block shows the stream while it runs.
 TEST_F(QvxdvrRecording, TheCommandToolStreamsToTheServiceWithAnArchive) {
     const fs::path streams = valtor::test::EmptyFolderInRoot("streams");
-    Text(u"StreamingService", u"custom");
-    Text(u"CustomServer", streams.u16string());
-    const uint32_t words[4] = {0x5176584B, 0x9E3779B9, 0x2545F491, 0x61C88647};
-    BYTE entropyBytes[16];
-    for (size_t i = 0; i < 16; ++i) entropyBytes[i] = static_cast<BYTE>(words[i / 4] >> (8 * (i % 4)));
-    std::u16string plain = u"live.flv";
-    plain.push_back(u'\0');
-    DATA_BLOB in{static_cast<DWORD>(plain.size() * 2), reinterpret_cast<BYTE*>(plain.data())};
-    DATA_BLOB entropy{16, entropyBytes};
-    DATA_BLOB sealed{0, nullptr};
-    ASSERT_TRUE(CryptProtectData(&in, u"qvx", &entropy, nullptr, nullptr, 0, &sealed));
-    HKEY key = nullptr;
-    ASSERT_EQ(
-        RegCreateKeyExW(HKEY_CURRENT_USER, Utilities::kRecorderKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExW(key, u"CustomKey", 0, REG_BINARY, sealed.pbData, sealed.cbData), ERROR_SUCCESS);
-    RegCloseKey(key);
-    LocalFree(sealed.pbData);
-    ASSERT_EQ(
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, Utilities::kRecorderKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
-    const DWORD allowed = 1;
-    EXPECT_EQ(RegSetValueExW(key, u"OverrideSOption", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&allowed), 4),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    Dword(u"StreamingArchiveEnabled", 1);
-    Text(u"UserProfileWeb", u"Custom");
-    Text(u"WebCustomResolution", u"720");
-    Dword(u"WebCustomFrameRate", 30);
-    Dword(u"WebCustomBitrate", 4000);
+    ChooseStreamingService(u"custom", u"Custom", streams.u16string(), u"live.flv");
 
     HostProcess host;
-    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
-    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
-    Sleep(3000); // the preload
-    auto streaming = [] {
-        return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::streamingActive, uint8_t{0xFF});
-    };
-    ASSERT_EQ(RunTool("toggle_stream"), 0);
-    ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return streaming() == 1; }));
+    ASSERT_TRUE(StartStreamingHost(host));
     EXPECT_EQ(recordertest::ReadSharedBlock(&Core::SharedBlockLayout::streamingService, -1), 4);
     EXPECT_EQ(RecordingByte(), 0);
     EXPECT_EQ(RunTool("capture_to_file_start"), 0); // refused while the stream runs
     Sleep(4000);
     EXPECT_EQ(RecordingByte(), 0);
-    EXPECT_EQ(streaming(), 1);
+    EXPECT_EQ(StreamingByte(), 1);
     ASSERT_EQ(RunTool("toggle_stream"), 0);
-    EXPECT_TRUE(valtor::test::WaitFor(20000, [&] { return streaming() == 0; }));
+    EXPECT_TRUE(valtor::test::WaitFor(20000, [&] { return StreamingByte() == 0; }));
     EXPECT_EQ(RunTool("exit"), 0);
     EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
 
@@ -586,6 +601,187 @@ TEST_F(QvxdvrRecording, TheCommandToolStreamsToTheServiceWithAnArchive) {
         EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << file << probe;
         EXPECT_EQ(DecodeErrors(file), "") << file;
     }
+}
+
+// A stream to the FTL service through the command tool: the host proves
+// the stream key to the ingest (a local one of the test's) and sends the
+// pictures and Opus sound there; the archive is a Matroska file beside the
+// recordings, and the shared block shows the stream while it runs.
+TEST_F(QvxdvrRecording, TheCommandToolStreamsToAnFtlIngestWithAnArchive) {
+    ftltest::FtlTestServer ingest(1234, "sealed-secret");
+    const std::string server = ingest.Host(), key = ingest.StreamKey();
+    ChooseStreamingService(u"mixer", u"Mixer", std::u16string(server.begin(), server.end()),
+                           std::u16string(key.begin(), key.end()));
+
+    HostProcess host;
+    ASSERT_TRUE(StartStreamingHost(host));
+    EXPECT_EQ(recordertest::ReadSharedBlock(&Core::SharedBlockLayout::streamingService, -1), 5);
+    EXPECT_EQ(ingest.Connects(), 1);
+    // Five seconds of pictures at the ingest.
+    EXPECT_TRUE(valtor::test::WaitFor(30000, [&] {
+        size_t frames = 0;
+        for (const auto& nal : ingest.Nals()) frames += nal.endOfFrame;
+        return frames >= 150;
+    }));
+    ASSERT_EQ(RunTool("toggle_stream"), 0);
+    EXPECT_TRUE(valtor::test::WaitFor(20000, [&] { return StreamingByte() == 0; }));
+    EXPECT_TRUE(valtor::test::WaitFor(10000, [&] { return ingest.Disconnects() == 1; }));
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+
+    const auto attributes = ingest.Attributes();
+    EXPECT_EQ(attributes.at("VendorName"), "Qvx Valtor Kinrec");
+    EXPECT_EQ(attributes.at("FrameRate"), "30/1");
+    EXPECT_GT(ingest.Audio().size(), 150u); // 20 ms Opus packets
+    const fs::path received = folder / "received.h264";
+    ASSERT_TRUE(ingest.WriteVideo(received));
+    const std::string counted = valtor::test::CommandOutput("ffprobe -v quiet -of flat -count_frames -show_streams '" +
+                                                            received.string() + "'");
+    EXPECT_NE(counted.find("streams.stream.0.width=1280"), std::string::npos) << counted;
+    // The ingest may have joined after the first key frame: the pictures
+    // decode from the next one on, two seconds later at the latest.
+    EXPECT_GE(valtor::test::FlatField(counted, "streams.stream.0.nb_read_frames"), 75.0) << counted;
+
+    const fs::path archive = FileWith(".mkv");
+    ASSERT_FALSE(archive.empty());
+    EXPECT_EQ(archive.filename().string().rfind("Stream_", 0), 0u) << archive;
+    const std::string probe =
+        valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + archive.string() + "'");
+    EXPECT_NE(probe.find("codec_name=\"h264\""), std::string::npos) << probe;
+    EXPECT_NE(probe.find("codec_name=\"opus\""), std::string::npos) << probe;
+    EXPECT_EQ(DecodeErrors(archive), "");
+    ExpectFramesInOrder(FrameNumbers(archive));
+}
+
+// Protected content on the desktop while a recording runs: once the host
+// learns of it (here from a settings change) the pictures are black and the
+// desktop sound is muted until the desktop is free again; the recording goes
+// on throughout.
+TEST_F(QvxdvrRecording, ProtectedContentIsLeftOutOfARunningRecording) {
+    auto setState = reinterpret_cast<void (*)(int)>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(u"vkqoxlxx.dll"), "OXLSim_SetWtvmState")));
+    ASSERT_TRUE(setState);
+    setState(1);
+    HostProcess host;
+    HWND window = StartRecordingHost(host);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return CaptureSeconds() >= 3; }));
+    // Every process of the machine root sees the state: an application the
+    // desktop texture cannot show.
+    setState(7);
+    PostMessageW(window, Core::DVR_CONFIGCHANGED, 0, 0);
+    const int32_t protectedAt = CaptureSeconds();
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return CaptureSeconds() >= protectedAt + 4; }));
+    setState(1);
+    PostMessageW(window, Core::DVR_CONFIGCHANGED, 0, 0);
+    const int32_t freeAt = CaptureSeconds();
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return CaptureSeconds() >= freeAt + 3; }));
+    EXPECT_EQ(RecordingByte(), 1);
+    EXPECT_EQ(RunTool("capture_to_file_stop"), 0);
+    EXPECT_GE(WaitRecordingByte(0, nullptr), 0);
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+
+    const fs::path file = Recording();
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(DecodeErrors(file), "");
+    // Pictures, then a black stretch of at least two seconds, then pictures.
+    const std::string gray = valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() +
+                                                         "' -f rawvideo -pix_fmt gray -vsync passthrough -");
+    constexpr size_t kSize = 1280 * 720;
+    std::string runs; // 'p' a picture, 'b' a black frame
+    for (size_t at = 0; at + kSize <= gray.size(); at += kSize) {
+        const auto* frame = reinterpret_cast<const uint8_t*>(gray.data()) + at;
+        runs += *std::max_element(frame, frame + kSize) <= 32 ? 'b' : 'p';
+    }
+    const size_t firstBlack = runs.find('b'), lastBlack = runs.rfind('b');
+    ASSERT_NE(firstBlack, std::string::npos) << "no black frame";
+    EXPECT_GT(firstBlack, 30u) << runs;
+    EXPECT_EQ(runs.find('p', firstBlack), lastBlack + 1) << "one black stretch: " << runs;
+    EXPECT_GE(lastBlack - firstBlack + 1, 60u) << runs;
+    EXPECT_GE(runs.size() - lastBlack - 1, 30u) << runs;
+    // The sound is silent over the same stretch, and only there.
+    const std::string silences =
+        valtor::test::CommandOutput("ffmpeg -nostdin -i '" + file.string() +
+                                    "' -af silencedetect=n=-50dB:d=1 -f null - 2>&1 | grep -c silence_end");
+    EXPECT_EQ(silences, "1\n") << silences;
+}
+
+// A game taking the desktop in exclusive full screen while a recording
+// runs: on the display change the shared block shows it, and its leaving;
+// the recording goes on through both switches of the desktop-texture
+// rendering and plays.
+TEST_F(QvxdvrRecording, ADisplayChangeFollowsExclusiveFullScreenDuringARecording) {
+    auto setExclusive = reinterpret_cast<void (*)(int, int, int)>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(u"vkqoxlxx.dll"), "OXLSim_SetExclusiveMode")));
+    ASSERT_TRUE(setExclusive);
+    auto fullScreenByte = [] {
+        return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::exclusiveFullScreen, uint8_t{0xFF});
+    };
+    SettingsWindow settings;
+    HostProcess host;
+    ASSERT_NE(StartRecordingHost(host), nullptr);
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return CaptureSeconds() >= 2; }));
+    EXPECT_EQ(fullScreenByte(), 0);
+    for (const int fullScreen : {1, 0}) {
+        SCOPED_TRACE(fullScreen);
+        setExclusive(0, fullScreen, 0);
+        EXPECT_GE(ValtorInjectDisplayChange(32, 1280, 720), 1u);
+        const ULONGLONG start = GetTickCount64();
+        while (fullScreenByte() != fullScreen && GetTickCount64() - start < 20000ULL * valtor::test::WaitScale())
+            settings.Pump(50);
+        EXPECT_EQ(fullScreenByte(), fullScreen);
+        const int32_t at = CaptureSeconds();
+        ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return CaptureSeconds() >= at + 2; }));
+        EXPECT_EQ(RecordingByte(), 1);
+    }
+    EXPECT_EQ(RunTool("capture_to_file_stop"), 0);
+    EXPECT_GE(WaitRecordingByte(0, &settings), 0);
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+    // The pictures before the game and after it are in order. In between
+    // the simulated desktop texture hands the capture a new picture only now
+    // and then (the generated desktop is no game), so that stretch is only
+    // decoded.
+    const fs::path file = ExpectAFinishedRecording(5.0);
+    if (file.empty()) return;
+    const std::vector<int64_t> numbers = FrameNumbers(file);
+    ASSERT_GE(numbers.size(), 120u);
+    ExpectFramesInOrder(std::vector<int64_t>(numbers.begin(), numbers.begin() + 45));
+    ExpectFramesInOrder(std::vector<int64_t>(numbers.end() - 45, numbers.end()));
+    EXPECT_GT(numbers.back(), numbers[44]);
+}
+
+// The performance-logging word: refused without a full-screen game; with
+// one the settings application is asked to toggle the logging of the game
+// on desktop 0 of the GPU, and once asked, the exit tells it to stop.
+TEST_F(QvxdvrRecording, PerformanceLoggingIsAskedForAFullScreenGameAndStoppedAtTheExit) {
+    auto setExclusive = reinterpret_cast<void (*)(int, int, int)>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(u"vkqoxlxx.dll"), "OXLSim_SetExclusiveMode")));
+    ASSERT_TRUE(setExclusive);
+    SettingsWindow settings;
+    SettingsWindow::performance.clear();
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
+    settings.Pump(3000); // the preload
+    EXPECT_EQ(RunTool("toggle_vy_perf_rec"), 0);
+    settings.Pump(1500);
+    EXPECT_TRUE(SettingsWindow::performance.empty()) << "no game: nothing asked";
+    setExclusive(0, 1, 0);
+    EXPECT_EQ(RunTool("toggle_vy_perf_rec"), 0);
+    const ULONGLONG start = GetTickCount64();
+    while (SettingsWindow::performance.empty() && GetTickCount64() - start < 10000ULL * valtor::test::WaitScale())
+        settings.Pump(50);
+    ASSERT_EQ(SettingsWindow::performance.size(), 1u);
+    EXPECT_EQ(SettingsWindow::performance[0].first, 0u);
+    EXPECT_EQ(SettingsWindow::performance[0].second >> 16, 0) << "desktop 0";
+    EXPECT_EQ(RunTool("exit"), 0);
+    while (host.Wait(0) == HostProcess::kRunning && GetTickCount64() - start < 30000ULL * valtor::test::WaitScale())
+        settings.Pump(50);
+    settings.Pump(200);
+    ASSERT_EQ(SettingsWindow::performance.size(), 2u);
+    EXPECT_EQ(SettingsWindow::performance[1], (std::pair<WPARAM, LPARAM>{1, -1}));
 }
 
 // A region capture through the command tool follows the stored window: its

@@ -89,6 +89,9 @@ constexpr uint32_t WMQK_DVR_GALLERY_SCAN = 0x8012;
 // names the interface.
 constexpr uint32_t WMQK_SHOW = 0x8001;
 constexpr uint32_t WMQK_HIDE = 0x8002;
+// Performance logging of the game on a desktop: (0, desktop id << 16 | GPU)
+// toggles it, (1, -1) stops whatever runs.
+constexpr uint32_t WMQK_TOGGLE_PERF_RECORDING = 0x800E;
 // wParam: the usage kind; lParam: seconds or 0.
 constexpr uint32_t WMQK_DVR_USAGE_EVENT = 0x8013;
 

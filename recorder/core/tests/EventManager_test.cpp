@@ -406,7 +406,11 @@ TEST_F(EventManagerTest, SessionPowerAndDeviceNoticesReachSubscribersUntilTheWin
     EXPECT_EQ(ValtorInjectDeviceChange(DBT_DEVICEARRIVAL, &KSCATEGORY_CAPTURE, u"cam"), 0u);
 }
 
+// The grouping delay is set to a second here: a loaded machine oversleeping
+// the 50 ms between the changes by more than the 200 ms default would split
+// the burst.
 TEST_F(EventManagerTest, DisplayChangeBurstIsGroupedOnce) {
+    recordertest::SetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\Qk", u"WM_DISPLAYCHANGE_DELAY", 1000);
     Recorder control;
     manager->RegisterForEvent(kDvrManagerComponent, WM_DISPLAYCHANGE_GROUPED, &control);
     Start();
@@ -416,7 +420,8 @@ TEST_F(EventManagerTest, DisplayChangeBurstIsGroupedOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_TRUE(control.WaitFor(WM_DISPLAYCHANGE_GROUPED));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    // The delay counts from the last change.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(control.Count(WM_DISPLAYCHANGE_GROUPED), 1);
 }

@@ -53,6 +53,19 @@ protected:
         events_->RegisterForEvent(Core::kPipelineComponent, Core::DVR_EVENT_CAMERA_IMAGE_CHANGED, &images_);
         events_->RegisterForEvent(Core::kPipelineComponent, Core::DVR_EVENT_CAMERA_DEVICE_ERROR, &errors_);
     }
+    // Starts the listed camera at `index` of `listed` on the device and waits
+    // for its third picture.
+    std::shared_ptr<CameraCapture> StartCamera(DeviceDX9* device, size_t index, size_t listed) {
+        std::vector<Devices::CameraEntry> all = Devices::EnumerateCameras();
+        EXPECT_EQ(all.size(), listed);
+        if (all.size() <= index) return nullptr;
+        std::shared_ptr<CameraCapture> capture = CameraCapture::Create();
+        const int before = images_.count.load();
+        EXPECT_EQ(capture->Start(device, all[index].activate), S_OK);
+        for (Devices::CameraEntry& entry : all) entry.activate->Release();
+        EXPECT_TRUE(WaitUntil([&] { return images_.count.load() >= before + 3; }));
+        return capture;
+    }
     void TearDown() override {
         if (!loop_.joinable()) return;
         PostMessageW(events_->GetWindowHandle(), Core::DVR_CMD_EXIT, 0, 0);
@@ -139,14 +152,9 @@ TEST_F(CameraRun, YuvOnlyCamerasStartAndShowTheirPictureAsArgb) {
     } cameras[] = {{0x32595559u, 0}, {0x3231564Eu, 1}};
     for (const auto& c : cameras) {
         SCOPED_TRACE(c.format);
-        std::vector<Devices::CameraEntry> all = Devices::EnumerateCameras();
-        ASSERT_EQ(all.size(), 2u);
-        std::shared_ptr<CameraCapture> capture = CameraCapture::Create();
-        const int before = images_.count.load();
-        EXPECT_EQ(capture->Start(&device, all[static_cast<size_t>(c.index)].activate), S_OK);
-        for (Devices::CameraEntry& entry : all) entry.activate->Release();
+        std::shared_ptr<CameraCapture> capture = StartCamera(&device, static_cast<size_t>(c.index), 2);
+        ASSERT_TRUE(capture);
         EXPECT_EQ(capture->GetCameraFormat(), c.format);
-        ASSERT_TRUE(WaitUntil([&] { return images_.count.load() >= before + 3; }));
 
         IDirect3DSurface9* front = capture->AcquireFrontFrame();
         ASSERT_TRUE(front);
@@ -171,6 +179,54 @@ TEST_F(CameraRun, YuvOnlyCamerasStartAndShowTheirPictureAsArgb) {
         capture->ReleaseOldestFrame();
         EXPECT_EQ(white, 8 * 48);
         EXPECT_EQ(field, 56 * 48);
+        EXPECT_EQ(capture->Close(), S_OK);
+    }
+    EXPECT_EQ(errors_.count.load(), 0);
+}
+
+// A packed YUV camera of odd width: its rows end in a whole pixel pair (the
+// last pixel repeated), read into a surface one pixel wider, and only the
+// camera's width reaches the ARGB frames: the pixels are the field or the
+// 7-pixel bar, the last column whole.
+TEST_F(CameraRun, AnOddWidthPackedYuvCameraShowsEveryColumn) {
+    Machine(R"([{"name":"Odd Cam","formats":["YUY2"],"width":63,"height":48,"fps":120},
+                {"name":"Odd Uyvy","formats":["UYVY"],"width":1,"height":2,"fps":120}])");
+    DeviceDX9 device;
+    ASSERT_EQ(device.Init(u"\\\\.\\DISPLAY1"), 0);
+    const struct { int index, width, height; } cameras[] = {{0, 63, 48}, {1, 1, 2}};
+    for (const auto& c : cameras) {
+        SCOPED_TRACE(c.width);
+        std::shared_ptr<CameraCapture> capture = StartCamera(&device, static_cast<size_t>(c.index), 2);
+        ASSERT_TRUE(capture);
+        IDirect3DSurface9* front = capture->AcquireFrontFrame();
+        ASSERT_TRUE(front);
+        D3DSURFACE_DESC desc{};
+        front->GetDesc(&desc);
+        EXPECT_EQ(desc.Width, static_cast<UINT>(c.width));
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(front->LockRect(&locked, nullptr, D3DLOCK_READONLY), S_OK);
+        int white = 0, field = 0, lastColumn = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const BYTE* p = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch + x * 4;
+                const auto near = [&](int r, int g, int b) {
+                    return p[3] == 255 && std::abs(p[2] - r) <= 3 && std::abs(p[1] - g) <= 3 && std::abs(p[0] - b) <= 3;
+                };
+                const bool isWhite = near(255, 255, 255), isField = near(230, 40, 180);
+                white += isWhite;
+                field += isField;
+                if (x == c.width - 1) lastColumn += isWhite || isField;
+            }
+        }
+        front->UnlockRect();
+        capture->ReleaseOldestFrame();
+        // A pair across an edge of the bar shares one chroma between a bar
+        // and a field pixel (the bar moves by 8 on an odd width, so it may
+        // start or end mid-pair): at most two such columns. The last pixel
+        // has a pair of its own.
+        EXPECT_GE(white + field, (c.width - 2) * c.height);
+        if (c.width == 63) EXPECT_GE(white, 6 * 48);
+        EXPECT_EQ(lastColumn, c.height);
         EXPECT_EQ(capture->Close(), S_OK);
     }
     EXPECT_EQ(errors_.count.load(), 0);

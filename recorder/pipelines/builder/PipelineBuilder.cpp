@@ -16,6 +16,7 @@
 #include "pipelines/output/MicFileOutputPipeline.h"
 #include "pipelines/output/MicInstantReplayOutputPipeline.h"
 #include "pipelines/output/OutputPipeline.h"
+#include "pipelines/output/FtlOutputPipeline.h"
 #include "pipelines/output/StreamOutputPipeline.h"
 
 #include "control/base/PipelineStatistics.h"
@@ -56,7 +57,8 @@ PipelineBuilder::PipelineBuilder()
       micFileOutput_(std::make_unique<MicFileOutputPipeline>()),
       instantReplayOutput_(std::make_unique<InstantReplayOutputPipeline>()),
       micInstantReplayOutput_(std::make_unique<MicInstantReplayOutputPipeline>()),
-      streamOutput_(std::make_unique<StreamOutputPipeline>()), camera_(CameraCapture::Create()) {
+      streamOutput_(std::make_unique<StreamOutputPipeline>()), ftlOutput_(std::make_unique<FtlOutputPipeline>()),
+      camera_(CameraCapture::Create()) {
     draw_ = std::make_unique<DrawPipeline>(camera_, std::make_shared<UICompositor>(camera_));
     cameraInVideo_ = std::make_shared<CameraInVideoOverlay>(camera_);
     // A runtime that cannot be loaded shows as unsupported encoders.

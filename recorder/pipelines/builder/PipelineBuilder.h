@@ -30,6 +30,7 @@ class MicFileOutputPipeline;
 class InstantReplayOutputPipeline;
 class MicInstantReplayOutputPipeline;
 class StreamOutputPipeline;
+class FtlOutputPipeline;
 class AudioCapturePipeline;
 class AudioEncodePipeline;
 namespace Devices {
@@ -75,6 +76,8 @@ public:
     // 1 (AVC) and 2 (HEVC); 7 no record given.
     MediaResultCode GetEncoderCaps(Core::DesktopInfo desktop, int32_t codec, EncoderCaps* caps);
     DrawPipeline* GetDrawPipeline() { return draw_.get(); }
+    // The desktop-sound capture, muted while the desktop shows protected content.
+    AudioCapturePipeline* GetDesktopAudio() { return desktopAudio_.get(); }
 
     // The capture of the desktop the desktop pipeline runs on: video and
     // desktop sound encoded and split to the outputs, every output closed.
@@ -89,7 +92,9 @@ public:
     // microphone's own file opens beside a recording's, and a stream's
     // archive beside the stream; when either cannot, the main output goes on
     // without it (logged). A stream needs a capture started as one and ends
-    // instant replay; the FTL ingest answers 9. Instant replay's own switch
+    // instant replay; the stream goes to the FTL ingest for the FTL service
+    // (a refused connect answers 1) and through the muxer for the others.
+    // Instant replay's own switch
     // opens its buffer (and the microphone's, with a second file path) or
     // ends it without a clip.
     int32_t SetOutput(Core::OutputTarget target, bool on);
@@ -196,6 +201,7 @@ private:
     // behind output 2 of the splitters: a splitter waits for every output
     // to take each item, so it has this output only when it is read.
     std::unique_ptr<StreamOutputPipeline> streamOutput_;
+    std::unique_ptr<FtlOutputPipeline> ftlOutput_;
     nqs::NQSInterfacePtr_T<nqs::NQSContext> context_;
     Core::OutputTarget target_;
     EncoderConfig config_;

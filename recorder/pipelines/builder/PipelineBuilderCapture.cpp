@@ -37,6 +37,7 @@
 #include "pipelines/audio/AudioEncodePipeline.h"
 #include "pipelines/base/NQSFactoryHelper.h"
 #include "pipelines/base/Splitter.h"
+#include "pipelines/output/FtlOutputPipeline.h"
 #include "pipelines/output/InstantReplayOutputPipeline.h"
 #include "pipelines/output/MicFileOutputPipeline.h"
 #include "pipelines/output/MicInstantReplayOutputPipeline.h"
@@ -54,11 +55,8 @@ constexpr uint32_t kDeviceChange = 0x219;
 constexpr UINT kCameraRetryMs = 1000;
 constexpr int32_t kFtlService = 5;
 
-// A capture started as a stream through the muxer (the FTL ingest is not
-// part of this host) reads the splitters' second outputs.
-bool StreamsThroughMuxer(const Core::OutputTarget& target) {
-    return target.kind == Core::OutputTarget::Stream && target.serviceId != kFtlService;
-}
+// A stream goes to the FTL ingest for its service, else through the muxer.
+bool StreamsToFtl(const Core::OutputTarget& target) { return target.serviceId == kFtlService; }
 
 template <typename Done> bool WaitUntil(Done done, int ms) {
     for (int waited = 0; waited < ms; waited += 10) {
@@ -145,7 +143,7 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     std::shared_ptr<KZRDCaptureSource> source = draw_->GetCaptureSource();
     // A splitter waits for every output to take each item: it gets only the
     // outputs that are read (the file, instant replay, and a stream's).
-    const int32_t readers = StreamsThroughMuxer(target) ? 3 : 2;
+    const int32_t readers = target.kind == Core::OutputTarget::Stream ? 3 : 2;
     videoSplitter_ = std::make_shared<Splitter>(false, readers);
     audioSplitter_ = std::make_shared<Splitter>(false, readers);
     microphoneSplitter_ = std::make_shared<Splitter>(false, 2);
@@ -180,8 +178,10 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     instantReplayOutput_->Configure(parameters, target, encoder_, audioEncode_->GetEncoder());
     instantReplayOutput_->ConnectInputs(videoSplitter_, 1, audioSplitter_, 1);
     if (readers > 2) {
-        streamOutput_->Configure(parameters, target, encoder_, audioEncode_->GetEncoder());
-        streamOutput_->ConnectInputs(videoSplitter_, 2, audioSplitter_, 2);
+        OutputPipeline* stream = StreamsToFtl(target) ? static_cast<OutputPipeline*>(ftlOutput_.get())
+                                                      : static_cast<OutputPipeline*>(streamOutput_.get());
+        stream->Configure(parameters, target, encoder_, audioEncode_->GetEncoder());
+        stream->ConnectInputs(videoSplitter_, 2, audioSplitter_, 2);
     }
     if (separateMicrophone) {
         micFileOutput_->Configure(parameters, target, nullptr, microphoneEncode_->GetEncoder());
@@ -262,15 +262,27 @@ int32_t PipelineBuilder::SetStreamOutput(const Core::OutputTarget& target, bool 
     if (!on) {
         StopFileOutputs();
         const int32_t stopped = streamOutput_->StopOutput();
+        ftlOutput_->StopOutput();
         RecomputeTargetKind();
         RefreshSettings();
         return stopped;
     }
-    if (target.serviceId == kFtlService || !StreamsThroughMuxer(target_)) return MediaResult::NotImplemented;
-    const MediaResultCode addressed = streamOutput_->SetPath(target.streamAddress);
-    if (addressed != MediaResult::Ok) return addressed;
-    const MediaResultCode started = streamOutput_->StartOutput();
+    // Only the kind of stream the capture was started for is connected.
+    if (target_.kind != Core::OutputTarget::Stream || StreamsToFtl(target) != StreamsToFtl(target_)) {
+        return MediaResult::NotImplemented;
+    }
+    OutputPipeline* stream = StreamsToFtl(target) ? static_cast<OutputPipeline*>(ftlOutput_.get())
+                                                  : static_cast<OutputPipeline*>(streamOutput_.get());
+    const MediaResultCode addressed = stream->SetPath(target.streamAddress);
+    // A failed ingest connect is reported by the FTL output itself; its
+    // output still opens, and sends nothing.
+    if (addressed != MediaResult::Ok && !StreamsToFtl(target)) return addressed;
+    const MediaResultCode started = stream->StartOutput();
     if (started != MediaResult::Ok) return started;
+    if (addressed != MediaResult::Ok) {
+        stream->StopOutput();
+        return addressed;
+    }
     if (!target.filePath.empty()) {
         MediaResultCode archive = fileOutput_->SetPath(target.filePath);
         if (archive == MediaResult::Ok) archive = fileOutput_->StartOutput();
@@ -289,7 +301,7 @@ int32_t PipelineBuilder::SetStreamOutput(const Core::OutputTarget& target, bool 
 
 void PipelineBuilder::RecomputeTargetKind() {
     // With none open the kind stays that of the last output open.
-    if (streamOutput_->IsOutputActive()) {
+    if (streamOutput_->IsOutputActive() || ftlOutput_->IsOutputActive()) {
         target_.kind = Core::OutputTarget::Stream;
     } else if (fileOutput_->IsOutputActive()) {
         target_.kind = Core::OutputTarget::File;
@@ -352,11 +364,13 @@ int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
             Core::Logger::LogError(kPipelineComponent, "The microphone track's file was not finished");
         }
         if (streamOutput_->IsOutputActive()) streamOutput_->StopOutput();
+        if (ftlOutput_->IsOutputActive()) ftlOutput_->StopOutput();
     }
     capture_->Stop();
     instantReplayOutput_->Stop();
     fileOutput_->Stop();
     streamOutput_->Stop();
+    ftlOutput_->Stop();
     micFileOutput_->Stop();
     micInstantReplayOutput_->Stop();
     copy_->StopInput(0);

@@ -91,6 +91,11 @@ void DrawPipeline::SetKzrdRendering(bool on) {
     ApplyOverlayState(flags);
 }
 
+bool DrawPipeline::IsKzrdRendering() {
+    nqs::NQSScopeLock guard(&lock_);
+    return !flags_.kzrdRenderingOff;
+}
+
 void DrawPipeline::SetPrivacy(bool privacy) {
     nqs::NQSScopeLock guard(&lock_);
     privacy_ = privacy;

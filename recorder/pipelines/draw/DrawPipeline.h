@@ -55,6 +55,7 @@ public:
     void ApplyOverlayState(const OverlayStateFlags& flags);
     void RefreshOverlayFlags();
     void SetKzrdRendering(bool on);
+    bool IsKzrdRendering();
     void SetPrivacy(bool privacy);
     void SetDesktop(const Core::DesktopInfo& desktop);
     // The controller's toasts: identity packs the icon's picture id (low)

@@ -347,7 +347,8 @@ int OXLSim_RaiseDesktopEvent(int desktopIndex, int eventNumber);
 int OXLSim_KzrdState(int adapterIndex);
 // The pixel format the primary surface reports from now on.
 void OXLSim_SetDesktopPixelFormat(int adapterIndex, int format);
-// The flags OXL2_Desktop_ExclusiveModeX2_Get answers from now on.
+// The flags OXL2_Desktop_ExclusiveModeX2_Get answers from now on; those of
+// adapter indices 0 to 3 for every process of the machine root.
 void OXLSim_SetExclusiveMode(int adapterIndex, int fullScreen, int borderless);
 // The per-frame capture state every desktop of the machine root reports
 // (1, ACTIVE, at first), for every process.

@@ -34,6 +34,8 @@ struct EncoderNames {
     const char16_t* extraData;
     const char16_t* outputDataType;
     const char16_t* maxMacroblocks;
+    // Frames between the parameter sets sent in band (0: only in "ExtraData").
+    const char16_t* headerSpacing;
     const char16_t* accepted[5]; // taken and kept, without effect on this encoder
 };
 
@@ -56,7 +58,8 @@ const EncoderNames kAvcNames = {
     u"ExtraData",
     u"OutputDataType",
     u"MaxMBPerSec",
-    {u"BPicturesPattern", u"BReferenceEnable", u"HeaderInsertionSpacing", nullptr, nullptr},
+    u"HeaderInsertionSpacing",
+    {u"BPicturesPattern", u"BReferenceEnable", nullptr, nullptr, nullptr},
 };
 
 const EncoderNames kHevcNames = {
@@ -76,7 +79,8 @@ const EncoderNames kHevcNames = {
     u"HevcExtraData",
     u"HevcOutputDataType",
     u"HevcMaxMBPerSec",
-    {u"HevcHeaderInsertionSpacing", nullptr, nullptr, nullptr, nullptr},
+    u"HevcHeaderInsertionSpacing",
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 bool Same(const char16_t* a, const char16_t* b) { return a && b && std::u16string_view(a) == b; }
@@ -109,9 +113,10 @@ VideoEncoder::VideoEncoder(Codec codec) : codec_(codec), names_(codec == Codec::
 VideoEncoder::~VideoEncoder() { Close(); }
 
 bool VideoEncoder::AcceptsProperty(const char16_t* name) const {
-    for (const char16_t* n : {names_.usage, names_.preset, names_.profile, names_.rateControl, names_.level,
-                              names_.frameSize, names_.frameRate, names_.targetBitrate, names_.peakBitrate,
-                              names_.vbvBufferSize, names_.idrPeriod, names_.fillerData, names_.enforceHrd}) {
+    for (const char16_t* n :
+         {names_.usage, names_.preset, names_.profile, names_.rateControl, names_.level, names_.frameSize,
+          names_.frameRate, names_.targetBitrate, names_.peakBitrate, names_.vbvBufferSize, names_.idrPeriod,
+          names_.fillerData, names_.enforceHrd, names_.headerSpacing}) {
         if (*n && Same(name, n)) return true;
     }
     for (const char16_t* n : names_.accepted) {
@@ -356,8 +361,17 @@ MediaResultCode VideoEncoder::QueryOutput(nqs::NQSData** data) {
 }
 
 MediaResultCode VideoEncoder::MakePacket(nqs::NQSData** data) {
-    HostBuffer* out = HostBuffer::CopyOf(packet_->data, packet_->size);
+    // The parameter sets go in front of every key frame and every
+    // spacing-th frame, as a stream a receiver may join at any time needs.
+    const int64_t spacing = Properties().GetInt64(names_.headerSpacing, 0);
+    const bool headers = spacing > 0 && context_->extradata_size > 0 &&
+                         ((packet_->flags & AV_PKT_FLAG_KEY) || packet_->pts % spacing == 0);
+    const int extra = headers ? context_->extradata_size : 0;
+    HostBuffer* out = HostBuffer::Create(static_cast<int64_t>(extra) + packet_->size);
     if (!out) return MediaResult::OutOfMemory;
+    auto* bytes = static_cast<uint8_t*>(out->GetNative());
+    if (extra > 0) std::memcpy(bytes, context_->extradata, static_cast<size_t>(extra));
+    std::memcpy(bytes + extra, packet_->data, static_cast<size_t>(packet_->size));
     auto it = pending_.find(packet_->pts);
     if (it != pending_.end()) {
         out->SetPts(it->second.pts);

@@ -32,6 +32,7 @@
 #include <nlohmann/json.hpp>
 #include "testsupport/TestSupport.h"
 #include "testsupport/WaitFor.h"
+#include "FtlTestServer.h"
 #include "GlDisplaySuite.h"
 
 namespace {
@@ -290,6 +291,64 @@ TEST_F(PipelineBuilderCapture, AStreamGoesToItsAddressWithItsArchive) {
         EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << name << probe;
         EXPECT_EQ(valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file + "' -f null - 2>&1"), "") << name;
     }
+}
+
+// A stream for the FTL service goes to the ingest named by its address
+// ("<host> <key>"), with Opus sound at 48 kHz, its archive beside it (from
+// the first key frame after its start: the stream has one every two
+// seconds). What the ingest received decodes; the ingest may have joined
+// between key frames, the parameter sets come in band. A refused key fails
+// the output.
+TEST_F(PipelineBuilderCapture, AnFtlStreamGoesToTheIngestWithItsArchive) {
+    ftltest::FtlTestServer server(99, "secret");
+    config.ftlStream = 1;
+    config.audioCodecId = 86077;
+    config.audioSampleRate = 48000;
+    Pipelines::PipelineBuilder builder;
+    builder.PreloadDesktops({desktop});
+    ASSERT_EQ(builder.StartDesktopPipeline(desktop), 0);
+    Core::OutputTarget target = FileTarget("archive.mkv");
+    target.kind = Core::OutputTarget::Stream;
+    target.serviceId = 5;
+    const std::string address = server.Host() + " 99-wrong";
+    target.streamAddress = std::u16string(address.begin(), address.end());
+    ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
+    EXPECT_EQ(builder.SetOutput(target, true), 1);
+    EXPECT_EQ(server.RefusedKeys(), 1);
+    EXPECT_EQ(builder.StopCapturingPipeline(), 0);
+
+    const std::string good = server.Host() + " " + server.StreamKey();
+    target.streamAddress = std::u16string(good.begin(), good.end());
+    ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
+    ASSERT_EQ(builder.SetOutput(target, true), 0);
+    EXPECT_EQ(server.Connects(), 1);
+    EXPECT_TRUE(valtor::test::WaitFor(30000, [&] {
+        size_t frames = 0;
+        for (const auto& nal : server.Nals()) frames += nal.endOfFrame;
+        return frames >= 150;
+    }));
+    Core::OutputTarget last;
+    EXPECT_EQ(builder.StopCapturingPipeline(&last), 0);
+    EXPECT_EQ(last.serviceId, 5);
+    EXPECT_TRUE(valtor::test::WaitFor(5000, [&] { return server.Disconnects() == 1; }));
+    builder.StopDesktopPipeline();
+
+    EXPECT_GT(server.Audio().size(), 50u); // 20 ms Opus packets
+    const std::filesystem::path received = folder / "received.h264";
+    ASSERT_TRUE(server.WriteVideo(received));
+    const std::string probe =
+        valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + received.string() + "'");
+    EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << probe;
+    EXPECT_NE(probe.find("streams.stream.0.width=640"), std::string::npos) << probe;
+    const std::string counted = valtor::test::CommandOutput("ffprobe -v quiet -of flat -count_frames -show_streams '" +
+                                                            received.string() + "'");
+    EXPECT_GE(valtor::test::FlatField(counted, "streams.stream.0.nb_read_frames"), 75.0) << counted;
+    const std::string archive = (folder / "archive.mkv").string();
+    const std::string archived =
+        valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + archive + "'");
+    EXPECT_NE(archived.find("codec_name=\"h264\""), std::string::npos) << archived;
+    EXPECT_NE(archived.find("codec_name=\"opus\""), std::string::npos) << archived;
+    EXPECT_EQ(valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + archive + "' -f null - 2>&1"), "");
 }
 
 // A window of the overlay program carrying the camera's property, on the

@@ -21,8 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kWidth = outputtest::kFrameWidth, kHeight = outputtest::kFrameHeight, kFps = outputtest::kFrameRate,
               kRate = outputtest::kToneRate;
-using outputtest::NumberedFrames;
-using outputtest::Tone;
+using outputtest::CaptureChains;
 
 class FileOutput : public outputtest::OutputTest {
 protected:
@@ -42,27 +41,17 @@ TEST_F(FileOutput, RecordsTheChainsIntoAnMp4) {
     ASSERT_EQ(output.Configure(parameters, Core::OutputTarget{}, encoder, audio), MediaResult::Ok);
     EXPECT_EQ(output.SetPath((folder / "capture.mp4").u16string()), MediaResult::Ok);
 
-    std::atomic<bool> release{false};
-    Pipeline video, sound;
-    auto videoSplit = std::make_shared<Splitter>(false, 1);
-    auto audioSplit = std::make_shared<Splitter>(false, 1);
-    ASSERT_EQ(video.Connect(std::make_shared<NumberedFrames>(context, 60), 1, ConnectionMode::Queued), 0);
-    ASSERT_EQ(video.Connect(encoder, 4, ConnectionMode::Queued), 0);
-    ASSERT_EQ(video.Connect(videoSplit, 4, ConnectionMode::Queued), 0);
-    ASSERT_EQ(sound.Connect(std::make_shared<Tone>(context, 200, &release), 1, ConnectionMode::Queued), 0);
-    ASSERT_EQ(sound.Connect(std::make_shared<NQSComponentElement>(audio.Get()), 4, ConnectionMode::Queued), 0);
-    ASSERT_EQ(sound.Connect(audioSplit, 4, ConnectionMode::Queued), 0);
-    ASSERT_EQ(output.ConnectInputs(videoSplit, 0, audioSplit, 0), MediaResult::Ok);
+    CaptureChains chains;
+    ASSERT_TRUE(chains.Connect(context, 60, encoder, audio.Get()));
+    ASSERT_EQ(output.ConnectInputs(chains.videoSplit, 0, chains.audioSplit, 0), MediaResult::Ok);
     ASSERT_EQ(output.StartOutput(), MediaResult::Ok);
     EXPECT_TRUE(output.IsOutputActive());
-    ASSERT_EQ(sound.Start(), 0);
-    ASSERT_EQ(video.Start(), 0);
-    ASSERT_TRUE(WaitEnded(video));
-    release = true;
+    ASSERT_TRUE(chains.Start());
+    ASSERT_TRUE(WaitEnded(chains.video));
+    chains.release = true;
     ASSERT_TRUE(WaitEnded(output));
     EXPECT_EQ(output.StopOutput(), MediaResult::Ok);
-    sound.Stop();
-    video.Stop();
+    chains.Stop();
     output.Stop();
 
     const fs::path file = folder / "capture.mp4";

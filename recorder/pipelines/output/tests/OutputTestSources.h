@@ -14,9 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "pipelines/base/NQSComponentElement.h"
 #include "pipelines/base/NQSFactoryHelper.h"
 #include "pipelines/base/Pipeline.h"
 #include "pipelines/base/PipelineElement.h"
+#include "pipelines/base/Splitter.h"
 #include "pipelines/output/OutputParameters.h"
 #include "testsupport/TestSupport.h"
 
@@ -87,6 +89,39 @@ private:
     int next_ = 0;
     const std::atomic<bool>* release_;
     double hz_;
+};
+
+// The capture's two chains as an output takes them: numbered frames
+// through the video encoder and the tone through the audio encoder (when
+// one is given), each into a splitter of one output.
+struct CaptureChains {
+    std::atomic<bool> release{false};
+    Pipeline video, sound;
+    std::shared_ptr<Splitter> videoSplit = std::make_shared<Splitter>(false, 1);
+    std::shared_ptr<Splitter> audioSplit = std::make_shared<Splitter>(false, 1);
+
+    // False when a link fails.
+    bool Connect(nqs::NQSContext* context, int frames, std::shared_ptr<PipelineElement> encoder,
+                 nqs::NQSComponent* audio) {
+        bool linked =
+            video.Connect(std::make_shared<NumberedFrames>(context, frames), 1, ConnectionMode::Queued) == 0 &&
+            video.Connect(std::move(encoder), 4, ConnectionMode::Queued) == 0 &&
+            video.Connect(videoSplit, 4, ConnectionMode::Queued) == 0;
+        withSound = audio != nullptr;
+        if (audio) {
+            linked = linked &&
+                     sound.Connect(std::make_shared<Tone>(context, 200, &release), 1, ConnectionMode::Queued) == 0 &&
+                     sound.Connect(std::make_shared<NQSComponentElement>(audio), 4, ConnectionMode::Queued) == 0 &&
+                     sound.Connect(audioSplit, 4, ConnectionMode::Queued) == 0;
+        }
+        return linked;
+    }
+    bool Start() { return (!withSound || sound.Start() == 0) && video.Start() == 0; }
+    void Stop() {
+        if (withSound) sound.Stop();
+        video.Stop();
+    }
+    bool withSound = false;
 };
 
 // The numbers of every frame of a recorded file, in order, decoded by the

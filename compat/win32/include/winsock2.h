@@ -1,0 +1,3 @@
+#pragma once
+// Windows Sockets 2, as far as the layer carries it.
+#include "win32/winsock.h"

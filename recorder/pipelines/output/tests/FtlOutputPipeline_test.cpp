@@ -1,0 +1,129 @@
+#include "pipelines/output/FtlOutputPipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FtlTestServer.h"
+#include "OutputTestSources.h"
+#include "pipelines/base/NQSComponentElement.h"
+#include "pipelines/base/Splitter.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/WaitFor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace outputtest;
+
+class FtlOutput : public OutputTest {
+protected:
+    void SetUp() override {
+        OutputTest::SetUp();
+        parameters.encoderConfig.ftlStream = 1;
+        parameters.encoderConfig.rateControl = 2; // constant bit rate: headers every second, no IDR period
+    }
+    static std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+};
+
+// The capture's two chains through the queue to a local ingest: the video
+// that arrives there, written as a byte stream, decodes to the frames in
+// order from the first, none skipped (the parameter sets came in band);
+// the sound arrives beside it.
+TEST_F(FtlOutput, SendsTheChainsThroughTheQueueToTheIngest) {
+    ftltest::FtlTestServer server(31, "key");
+    auto encoder = std::make_shared<Pipelines::EncoderElement>();
+    encoder->SetErrorReport([](MediaResultCode) {});
+    ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);
+    auto audio = AacEncoder(context, kToneRate);
+    FtlOutputPipeline output;
+    std::vector<int32_t> reports;
+    output.SetErrorReport([&](int32_t r) { reports.push_back(r); });
+    ASSERT_EQ(output.Configure(parameters, Core::OutputTarget{}, encoder, audio), MediaResult::Ok);
+    EXPECT_EQ(output.GetElement()->GetFrameRate(), kFrameRate);
+    EXPECT_TRUE(output.GetElement()->HasVideoHeader());
+    ASSERT_EQ(output.SetPath(Wide(server.Host() + " " + server.StreamKey())), 0);
+    EXPECT_FALSE(output.IsOutputActive());
+
+    CaptureChains chains;
+    ASSERT_TRUE(chains.Connect(context, 60, encoder, audio.Get()));
+    ASSERT_EQ(output.ConnectInputs(chains.videoSplit, 0, chains.audioSplit, 0), MediaResult::Ok);
+    ASSERT_EQ(output.StartOutput(), MediaResult::Ok);
+    EXPECT_TRUE(output.IsOutputActive());
+    ASSERT_TRUE(chains.Start());
+    ASSERT_TRUE(WaitEnded(chains.video));
+    chains.release = true;
+    // The chain has delivered once the count of frame ends holds still for
+    // half a second. The queue's lane drops what it still holds when the
+    // stream ends, so the last frames may be missing.
+    size_t seen = 0;
+    auto since = std::chrono::steady_clock::now();
+    EXPECT_TRUE(valtor::test::WaitFor(30000, [&] {
+        size_t frames = 0;
+        for (const auto& nal : server.Nals()) frames += nal.endOfFrame;
+        const auto now = std::chrono::steady_clock::now();
+        if (frames != seen) {
+            seen = frames;
+            since = now;
+        }
+        return frames >= 50 && now - since > std::chrono::milliseconds(500);
+    })) << seen;
+    EXPECT_EQ(output.StopOutput(), MediaResult::Ok);
+    EXPECT_FALSE(output.IsOutputActive());
+    EXPECT_TRUE(valtor::test::WaitFor(5000, [&] { return server.Disconnects() == 1; }));
+    chains.Stop();
+    output.Stop();
+    EXPECT_TRUE(reports.empty());
+    EXPECT_GT(server.Audio().size(), 10u);
+
+    const fs::path stream = folder / "received.h264";
+    ASSERT_TRUE(server.WriteVideo(stream));
+    const std::vector<int> numbers = DecodeFrameNumbers(stream);
+    ASSERT_GE(numbers.size(), 50u);
+    ASSERT_LE(numbers.size(), 60u);
+    for (size_t n = 0; n < numbers.size(); ++n) EXPECT_EQ(numbers[n], static_cast<int>(n));
+    // One clock for the pictures: frame n at n / 30 s on the 90 kHz clock.
+    const auto nals = server.Nals();
+    uint32_t last = nals.front().clock;
+    int frame = 0;
+    for (const auto& nal : nals) {
+        if (nal.clock != last) ++frame;
+        EXPECT_NEAR(static_cast<double>(nal.clock - nals.front().clock), frame * 3000.0, 1.0);
+        last = nal.clock;
+    }
+}
+
+// A refused key: SetPath answers the element's 1 and reports it; the
+// output still opens (as the builder opens it) but sends nothing.
+TEST_F(FtlOutput, ARefusedConnectIsReportedAndSendsNothing) {
+    ftltest::FtlTestServer server(31, "key");
+    auto encoder = std::make_shared<Pipelines::EncoderElement>();
+    ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);
+    FtlOutputPipeline output;
+    std::vector<int32_t> reports;
+    output.SetErrorReport([&](int32_t r) { reports.push_back(r); });
+    ASSERT_EQ(output.Configure(parameters, Core::OutputTarget{}, encoder, {}), MediaResult::Ok);
+    EXPECT_FALSE(output.GetElement()->HasAudioHeader());
+    EXPECT_EQ(output.SetPath(Wide(server.Host() + " 31-wrong")), 1);
+    EXPECT_EQ(reports, std::vector<int32_t>{1});
+    EXPECT_EQ(server.RefusedKeys(), 1);
+    // Without an audio source the video lane still reaches the element.
+    CaptureChains chains;
+    ASSERT_TRUE(chains.Connect(context, 10, encoder, nullptr));
+    ASSERT_EQ(output.ConnectInputs(chains.videoSplit, 0, nullptr, 0), MediaResult::Ok);
+    EXPECT_EQ(output.StartOutput(), MediaResult::Ok);
+    EXPECT_TRUE(output.IsOutputActive());
+    ASSERT_TRUE(chains.Start());
+    ASSERT_TRUE(WaitEnded(chains.video));
+    output.StopOutput();
+    chains.Stop();
+    output.Stop();
+    EXPECT_TRUE(server.Nals().empty());
+    EXPECT_EQ(server.Connects(), 0);
+}
+
+} // namespace
