@@ -185,10 +185,11 @@ protected:
         return numbers;
     }
     // Each desktop frame is one frame of the file, in order: none goes back
-    // and few repeat. A load spike beside other tests empties a slot or
-    // repeats a frame now and then (up to a tenth of them seen at three
-    // times the cores' load); a chain converting every other frame repeats
-    // half of them.
+    // and few repeat. A load spike empties a slot or repeats a frame now and
+    // then (up to a tenth of them seen at three times the cores' load; a
+    // quarter, each repeat beside a skipped frame, on a machine loaded by
+    // builds while the test ran alone); a chain converting every other frame
+    // repeats half of them.
     static void ExpectFramesInOrder(const std::vector<int64_t>& numbers) {
         ASSERT_GE(numbers.size(), 2u);
         std::string read;
@@ -200,7 +201,7 @@ protected:
             EXPECT_GE(numbers[n], numbers[n - 1]) << n;
             if (numbers[n] == numbers[n - 1]) ++repeats;
         }
-        EXPECT_LE(repeats * 4, numbers.size() - 1) << read;
+        EXPECT_LE(repeats * 3, numbers.size() - 1) << read;
     }
     // Pumps the test's messages until the block's recording byte reads
     // `value`; the time it took in milliseconds, or -1.
