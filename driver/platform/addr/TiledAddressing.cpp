@@ -5,6 +5,8 @@
 #include "LayoutMath.h"
 #include "RecentSurfaces.h"
 
+#include <cstring>
+
 namespace SurfaceAddr {
 inline namespace Lib {
 
@@ -488,15 +490,21 @@ bool MacroPlanOf(const TiledLib& lib, const AddressedSurface& s, MacroPlan* plan
 // last; the key holds every request field and library value a plan is made
 // from.
 struct MacroPlanKey {
-    uint32_t fields[22];
+    // 22 fields and two of padding (always 0), so the key compares as six
+    // vectors of four.
+    uint32_t fields[24];
     // One pass without early exit: cheaper than a call to compare bytes.
     bool operator==(const MacroPlanKey& other) const {
-        uint32_t diff = 0;
-#pragma GCC unroll 22
-        for (uint32_t k = 0; k < 22; ++k) {
-            diff |= fields[k] ^ other.fields[k];
+        using Four = uint32_t __attribute__((vector_size(16)));
+        Four diff = {};
+#pragma GCC unroll 6
+        for (uint32_t k = 0; k < 24; k += 4) {
+            Four a, b;
+            std::memcpy(&a, fields + k, sizeof a);
+            std::memcpy(&b, other.fields + k, sizeof b);
+            diff |= a ^ b;
         }
-        return diff == 0;
+        return (diff[0] | diff[1] | diff[2] | diff[3]) == 0;
     }
 };
 
