@@ -66,17 +66,6 @@ void RegisterFilter::Reset(const UnfilteredRegisters* info, uint8_t filterOption
     }
 }
 
-ShadowEntry* RegisterFilter::EntriesFor(uint32_t opcode, uint32_t offset, uint32_t count) {
-    if (opcode == OpSetContextReg && offset < ContextRegisterCount && count <= ContextRegisterCount - offset) {
-        return context_;
-    }
-    if ((opcode == OpSetShReg || opcode == OpSetShRegIndexed) && offset < ShRegisterCount &&
-        count <= ShRegisterCount - offset) {
-        return sh_;
-    }
-    return nullptr;
-}
-
 uint32_t* RegisterFilter::WriteSetRegisters(uint32_t header, uint32_t offsetWord, uint32_t count,
                                             const uint32_t* values, uint32_t* destination, ShadowEntry* entries) {
     ShadowEntry* first = entries + (offsetWord & 0xFFFFu);
@@ -170,10 +159,13 @@ RegisterFilter::Observed RegisterFilter::ObservePacket(const uint32_t* packet, u
     // follow the image's order, rather than through one jump of many
     // targets.
     if (opcode == OpSetContextReg || opcode == OpSetShReg || opcode == OpSetShRegIndexed) {
-        ShadowEntry* entries = length >= 3 ? EntriesFor(opcode, packet[1] & 0xFFFFu, length - 2) : nullptr;
-        if (entries == nullptr) {
+        const bool context = opcode == OpSetContextReg;
+        const uint32_t limit = context ? ContextRegisterCount : ShRegisterCount;
+        const uint32_t offset = length >= 3 ? packet[1] & 0xFFFFu : limit;
+        if (offset >= limit || length - 2 > limit - offset) {
             return {Copy(packet, out, length), 0};
         }
+        ShadowEntry* entries = context ? context_ : sh_;
         // Output never outgrows input, so this works in place.
         uint32_t* end = WriteSetRegisters(header, packet[1], length - 2, packet + 2, out, entries);
         return {end, opcode == OpSetContextReg && end != out ? 1u : 0u};
