@@ -367,7 +367,7 @@ TEST(TiledAddressing, EveryModeRoundTripsInsideTheSurface) {
                             ASSERT_EQ(back.y, a.y) << where;
                             ASSERT_EQ(back.slice, a.slice) << where;
                             ASSERT_EQ(back.sample, a.sample) << where;
-                            }
+                        }
                     }
                 }
             }
