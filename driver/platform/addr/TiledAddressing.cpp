@@ -5,6 +5,8 @@
 #include "LayoutMath.h"
 #include "RecentSurfaces.h"
 
+#include <cstring>
+
 namespace SurfaceAddr {
 inline namespace Lib {
 
@@ -62,13 +64,16 @@ struct MacroGeometry {
 
 } // namespace
 
-// Both are inlined into the element address, which asks them once an element.
+// The coordinate bits of a pipe and a bank, and what the slice, swizzle and
+// split add to them: the element address reads the bits from tables a
+// surface's plan fills once, the pipe and bank functions work them out.
 namespace {
 
-[[gnu::always_inline]] inline uint32_t PipeOf(const TiledLib& lib, uint32_t x, uint32_t y, uint32_t slice, int32_t mode,
-                                              uint32_t pipeSwizzle, const TileInfo& info) {
+// The pipe's bits from bits 3-6 of x and y; pipes is 0 for a layout without
+// a pipe function (every pipe is then 0).
+uint32_t PipeBits(const TiledLib& lib, uint32_t x, uint32_t y, const TileInfo& info, uint32_t* pipes) {
     uint32_t p[4] = {};
-    uint32_t pipes = lib.PipesOfConfig(info.pipeLayout);
+    *pipes = lib.PipesOfConfig(info.pipeLayout);
     switch (info.pipeLayout) {
     case 1: p[0] = Bit(y, 3) ^ Bit(x, 3); break;
     case 5: p[0] = Bit(y, 3) ^ Bit(x, 4), p[1] = Bit(y, 4) ^ Bit(x, 3); break;
@@ -102,27 +107,36 @@ namespace {
         p[0] = Bit(y, 3) ^ Bit(x, 4) ^ Bit(x, 3), p[1] = Bit(y, 4) ^ Bit(x, 4), p[2] = Bit(y, 6) ^ Bit(x, 5),
         p[3] = Bit(y, 5) ^ Bit(x, 6);
         break;
-    default: pipes = 0; break;
+    default: *pipes = 0; break;
     }
-    if (pipes == 16 && (lib.ChipFlags() & 0x100000) != 0) {
+    if (*pipes == 16 && (lib.ChipFlags() & 0x100000) != 0) {
         const uint32_t first = p[0];
         p[0] = p[1];
         p[1] = p[2];
         p[2] = p[3];
         p[3] = first;
     }
+    return p[0] | (p[1] << 1) | (p[2] << 2) | (p[3] << 3);
+}
+
+// What a slice adds to the pipe: the rotation of rotating modes, per group
+// of thickness slices.
+uint32_t PipeRotation(int32_t mode, uint32_t pipes) {
+    return RotatesPipes(mode) ? (pipes <= 4 ? 1 : pipes / 2 - 1) : 0;
+}
+
+uint32_t PipeOf(const TiledLib& lib, uint32_t x, uint32_t y, uint32_t slice, int32_t mode, uint32_t pipeSwizzle,
+                const TileInfo& info) {
+    uint32_t pipes = 0;
+    const uint32_t bits = PipeBits(lib, x, y, info, &pipes);
     const uint32_t t = std::max(Thickness(mode), 1u);
-    const uint32_t r = RotatesPipes(mode) ? (slice >> Log2Of(t)) * (pipes <= 4 ? 1 : pipes / 2 - 1) : 0;
-    const uint32_t bits = p[0] | (p[1] << 1) | (p[2] << 2) | (p[3] << 3);
+    const uint32_t r = (slice >> Log2Of(t)) * PipeRotation(mode, pipes);
     return pipes == 0 ? 0 : bits ^ ((pipes - 1) & (pipeSwizzle + r));
 }
 
-[[gnu::always_inline]] inline uint32_t BankOf(const TiledLib& lib, uint32_t x, uint32_t y, uint32_t slice, int32_t mode,
-                                              uint32_t bankSwizzle, uint32_t split, const TileInfo& info) {
-    const uint32_t pipes = lib.PipeCount(&info);
-    const uint32_t n = info.bankCount;
-    const uint32_t tx = DivideBy(x / 8, pipes * info.bankTilesWide);
-    const uint32_t ty = DivideBy(y / 8, info.bankTilesHigh);
+// The bank's bits from bits 0-3 of the bank tile's column tx and row ty, for
+// n banks (0 for a count without a bank function).
+uint32_t BankBits(uint32_t tx, uint32_t ty, uint32_t n) {
     uint32_t b[4] = {};
     switch (n) {
     case 2: b[0] = Bit(ty, 0) ^ Bit(tx, 0); break;
@@ -136,18 +150,49 @@ namespace {
         break;
     default: return 0;
     }
-    if ((info.pipeLayout == 8 || info.pipeLayout == 15) && info.bankTilesWide == 1) {
-        b[0] |= Bit(x, 4) ^ Bit(x, 5);
+    return b[0] | (b[1] << 1) | (b[2] << 2) | (b[3] << 3);
+}
+
+// Layouts whose bank bit 0 also takes x4 ^ x5 when a bank is one tile wide.
+bool BankTakesX45(const TileInfo& info) {
+    return (info.pipeLayout == 8 || info.pipeLayout == 15) && info.bankTilesWide == 1;
+}
+
+// What a slice adds to the bank: (slice group x multiplier) >> shift.
+struct BankRotation {
+    uint32_t multiplier, shift;
+};
+
+BankRotation BankRotationOf(int32_t mode, uint32_t pipes, uint32_t n) {
+    if (RotatesBanks(mode)) {
+        return {n / 2 - 1, 0};
+    }
+    if (RotatesPipes(mode)) {
+        // Pipe counts are powers of two.
+        return {std::max(1u, pipes / 2 - 1), Log2Of(pipes)};
+    }
+    return {0, 0};
+}
+
+uint32_t SplitRotation(int32_t mode, uint32_t n) { return SplitRotates(mode) ? n / 2 + 1 : 0; }
+
+uint32_t BankOf(const TiledLib& lib, uint32_t x, uint32_t y, uint32_t slice, int32_t mode, uint32_t bankSwizzle,
+                uint32_t split, const TileInfo& info) {
+    const uint32_t pipes = lib.PipeCount(&info);
+    const uint32_t n = info.bankCount;
+    if (n != 2 && n != 4 && n != 8 && n != 16) {
+        return 0;
+    }
+    const uint32_t tx = DivideBy(x / 8, pipes * info.bankTilesWide);
+    const uint32_t ty = DivideBy(y / 8, info.bankTilesHigh);
+    uint32_t bits = BankBits(tx, ty, n);
+    if (BankTakesX45(info)) {
+        bits |= Bit(x, 4) ^ Bit(x, 5);
     }
     const uint32_t t = std::max(Thickness(mode), 1u);
-    uint32_t r = 0;
-    if (RotatesBanks(mode)) {
-        r = (slice >> Log2Of(t)) * (n / 2 - 1);
-    } else if (RotatesPipes(mode)) {
-        r = DivideBy((slice >> Log2Of(t)) * std::max(1u, pipes / 2 - 1), pipes);
-    }
-    const uint32_t s = SplitRotates(mode) ? split * (n / 2 + 1) : 0;
-    const uint32_t bits = b[0] | (b[1] << 1) | (b[2] << 2) | (b[3] << 3);
+    const BankRotation rotation = BankRotationOf(mode, pipes, n);
+    const uint32_t r = ((slice >> Log2Of(t)) * rotation.multiplier) >> rotation.shift;
+    const uint32_t s = split * SplitRotation(mode, n);
     return (n - 1) & ((bankSwizzle + r) ^ bits ^ s);
 }
 
@@ -344,7 +389,40 @@ struct MacroPlan {
     uint32_t wl, hl, sb, qb, nb, thickLog2;
     uint64_t rowTiles, tilesPerSlice, sampleBits;
     bool wraps;
+    // Pipe bits by x3-x6 | y3-y6 << 4, and what a slice group adds to them;
+    // pipeMask is 0 where the layout has no pipe function.
+    uint8_t pipeBits[256];
+    uint32_t pipeMask, pipeRotation;
+    // Bank bits by tx0-tx3 | ty0-ty3 << 4 (the bank tile's column and row,
+    // x >> bankShiftX and y >> bankShiftY), bit 0 ORed with x4 ^ x5 where
+    // bankX45 is 1, and what a slice group and a split add to them.
+    uint8_t bankBits[256];
+    uint32_t bankShiftX, bankShiftY, bankX45;
+    BankRotation bankRotation;
+    uint32_t splitRotation, rotationShift;
 };
+
+void FillPipeAndBankTables(const TiledLib& lib, MacroPlan* plan) {
+    const TileInfo& info = plan->info;
+    const int32_t mode = plan->s.mode;
+    uint32_t pipes = 0;
+    for (uint32_t k = 0; k < 256; ++k) {
+        plan->pipeBits[k] = uint8_t(PipeBits(lib, (k & 15) << 3, (k >> 4) << 3, info, &pipes));
+    }
+    plan->pipeMask = pipes == 0 ? 0 : pipes - 1;
+    plan->pipeRotation = PipeRotation(mode, pipes);
+    // The bank settings were checked: counts and extents are powers of two.
+    const uint32_t n = info.bankCount;
+    for (uint32_t k = 0; k < 256; ++k) {
+        plan->bankBits[k] = uint8_t(BankBits(k & 15, k >> 4, n));
+    }
+    plan->bankShiftX = 3 + Log2Of(plan->g.pipes * info.bankTilesWide);
+    plan->bankShiftY = 3 + Log2Of(info.bankTilesHigh);
+    plan->bankX45 = BankTakesX45(info) ? 1 : 0;
+    plan->bankRotation = BankRotationOf(mode, plan->g.pipes, n);
+    plan->splitRotation = SplitRotation(mode, n);
+    plan->rotationShift = Log2Of(std::max(Thickness(mode), 1u));
+}
 
 bool MacroPlanOf(const TiledLib& lib, const AddressedSurface& s, MacroPlan* plan) {
     plan->info = *s.info;
@@ -367,12 +445,12 @@ bool MacroPlanOf(const TiledLib& lib, const AddressedSurface& s, MacroPlan* plan
     plan->nb = Log2Of(g.banks);
     plan->thickLog2 = Log2Of(g.thickness);
     plan->wraps = Wraps(s.mode);
+    FillPipeAndBankTables(lib, plan);
     return true;
 }
 
-[[gnu::always_inline]] inline void PlannedMacroAddress(const TiledLib& lib, const MacroPlan& plan, uint32_t x,
-                                                       uint32_t y, uint32_t slice, uint32_t sample, uint64_t* address,
-                                                       uint32_t* bit) {
+[[gnu::always_inline]] inline void PlannedMacroAddress(const MacroPlan& plan, uint32_t x, uint32_t y, uint32_t slice,
+                                                       uint32_t sample, uint64_t* address, uint32_t* bit) {
     const AddressedSurface& s = plan.s;
     const TileInfo& info = plan.info;
     const MacroGeometry& g = plan.g;
@@ -395,8 +473,14 @@ bool MacroPlanOf(const TiledLib& lib, const AddressedSurface& s, MacroPlan* plan
         uint64_t(g.tileBytes) * (info.bankTilesWide * ((y >> 3) & (info.bankTilesHigh - 1)) +
                                  ((x >> 3 >> plan.qb) & (info.bankTilesWide - 1))) +
         w;
-    const uint32_t p = PipeOf(lib, xw, yw, slice, s.mode, s.pipeSwizzle, info);
-    const uint32_t b = BankOf(lib, xw, yw, slice, s.mode, s.bankSwizzle, split, info);
+    const uint32_t group = slice >> plan.rotationShift;
+    const uint32_t p = plan.pipeBits[((xw >> 3) & 15) | ((yw >> 3) & 15) << 4] ^
+                       (plan.pipeMask & (s.pipeSwizzle + group * plan.pipeRotation));
+    const uint32_t tx = xw >> plan.bankShiftX;
+    const uint32_t ty = yw >> plan.bankShiftY;
+    const uint32_t bankBits = plan.bankBits[(tx & 15) | (ty & 15) << 4] | (plan.bankX45 & ((xw >> 4) ^ (xw >> 5)));
+    const uint32_t r = (group * plan.bankRotation.multiplier) >> plan.bankRotation.shift;
+    const uint32_t b = (g.banks - 1) & ((s.bankSwizzle + r) ^ bankBits ^ split * plan.splitRotation);
     const uint32_t sb = plan.sb, qb = plan.qb, nb = plan.nb;
     *address =
         (v & (g.interleave - 1)) | (uint64_t(p) << sb) | (uint64_t(b) << (sb + qb)) | ((v >> sb) << (sb + qb + nb));
@@ -406,31 +490,27 @@ bool MacroPlanOf(const TiledLib& lib, const AddressedSurface& s, MacroPlan* plan
 // last; the key holds every request field and library value a plan is made
 // from.
 struct MacroPlanKey {
-    uint32_t fields[22];
+    // 22 fields and two of padding (always 0), so the key compares as six
+    // vectors of four.
+    uint32_t fields[24];
     // One pass without early exit: cheaper than a call to compare bytes.
     bool operator==(const MacroPlanKey& other) const {
-        uint32_t diff = 0;
-#pragma GCC unroll 22
-        for (uint32_t k = 0; k < 22; ++k) {
-            diff |= fields[k] ^ other.fields[k];
+        using Four = uint32_t __attribute__((vector_size(16)));
+        Four diff = {};
+#pragma GCC unroll 6
+        for (uint32_t k = 0; k < 24; k += 4) {
+            Four a, b;
+            std::memcpy(&a, fields + k, sizeof a);
+            std::memcpy(&b, other.fields + k, sizeof b);
+            diff |= a ^ b;
         }
-        return diff == 0;
+        return (diff[0] | diff[1] | diff[2] | diff[3]) == 0;
     }
 };
 
 thread_local RecentSurfaces<MacroPlanKey, MacroPlan> tMacroPlans;
 
 } // namespace
-
-bool TiledLib::MacroAddress(const Surface& s, uint32_t x, uint32_t y, uint32_t slice, uint32_t sample,
-                            uint64_t* address, uint32_t* bit) const {
-    MacroPlan plan{};
-    if (!MacroPlanOf(*this, s, &plan)) {
-        return false;
-    }
-    PlannedMacroAddress(*this, plan, x, y, slice, sample, address, bit);
-    return true;
-}
 
 Result TiledLib::AddressFromCoord(const ElementAddressInput* input, ElementAddressOutput* output) const {
     if (!RecordsFit(input, output)) {
@@ -481,7 +561,7 @@ Result TiledLib::AddressFromCoord(const ElementAddressInput* input, ElementAddre
         if (in.x >= s.pitch || in.y >= s.height || in.slice >= s.slices || in.sample >= s.samples) {
             return Result::InvalidInput;
         }
-        PlannedMacroAddress(*this, *plan, in.x, in.y, in.slice, in.sample, &output->address, &output->bit);
+        PlannedMacroAddress(*plan, in.x, in.y, in.slice, in.sample, &output->address, &output->bit);
         return Result::Ok;
     }
     Surface s{};
@@ -572,10 +652,12 @@ Result TiledLib::CoordFromAddress(const ElementCoordInput* input, ElementCoordOu
 bool TiledLib::MacroCoord(const Surface& s, const ElementCoordInput& in, uint32_t* x, uint32_t* y, uint32_t* slice,
                           uint32_t* sample) const {
     const TileInfo& info = *s.info;
-    MacroGeometry g{};
-    if (!MacroGeometryOf(s, PipeCount(&info), interleaveBytes_, &g)) {
+    // Made once: the candidates below are addressed through it.
+    MacroPlan plan{};
+    if (!MacroPlanOf(*this, s, &plan)) {
         return false;
     }
+    const MacroGeometry& g = plan.g;
     const uint32_t sb = Log2Of(g.interleave), qb = Log2Of(g.pipes), nb = Log2Of(g.banks);
     const uint64_t v = (in.address % g.interleave) | ((in.address >> (sb + qb + nb)) << sb);
     const uint64_t w = v % g.tileBytes;
@@ -609,9 +691,11 @@ bool TiledLib::MacroCoord(const Surface& s, const ElementCoordInput& in, uint32_
                 const uint32_t cy = baseY + 8 * (qh + info.bankTilesHigh * ay);
                 uint64_t address = 0;
                 uint32_t bit = 0;
-                if (cx < s.pitch && cy < s.height &&
-                    MacroAddress(s, cx, cy, uint32_t(sliceIndex), m.sample, &address, &bit) && address == in.address &&
-                    bit == in.bit) {
+                if (cx >= s.pitch || cy >= s.height) {
+                    continue;
+                }
+                PlannedMacroAddress(plan, cx, cy, uint32_t(sliceIndex), m.sample, &address, &bit);
+                if (address == in.address && bit == in.bit) {
                     *x = cx;
                     *y = cy;
                     *slice = uint32_t(sliceIndex);

@@ -251,8 +251,6 @@ protected:
     virtual void BuildExtraEquations() {}
     // Stores an equation with its block; -1 when the store is full.
     int32_t StoreEquation(const Equation& equation, uint32_t key, uint32_t width, uint32_t height, uint32_t depth);
-    bool MacroAddress(const AddressedSurface& s, uint32_t x, uint32_t y, uint32_t slice, uint32_t sample,
-                      uint64_t* address, uint32_t* bit) const;
     bool MacroCoord(const AddressedSurface& s, const ElementCoordInput& in, uint32_t* x, uint32_t* y, uint32_t* slice,
                     uint32_t* sample) const;
     static const uint32_t* TileWords(const CreateInput& input, uint32_t* count);

@@ -19,6 +19,11 @@ constexpr uint32_t OpLoadContextReg = 0x61;
 constexpr uint32_t OpLoadShRegPacked = 0x63;
 constexpr uint32_t OpLoadContextRegPacked = 0x9F;
 
+// The headers of single-register writes, without the low bits (shader type,
+// predicate).
+constexpr uint32_t kSingleContextForm = 0xC0010000u | OpSetContextReg << 8;
+constexpr uint32_t kSingleShForm = 0xC0010000u | OpSetShReg << 8;
+
 // Context registers whose writes always go out (offsets from 0xA000, last
 // included).
 constexpr uint32_t kAlwaysWrite[][2] = {{0x094, 0x0D3}, {0x10F, 0x16E}, {0x2FA, 0x2FD}};
@@ -61,28 +66,21 @@ void RegisterFilter::Reset(const UnfilteredRegisters* info, uint8_t filterOption
     }
 }
 
-ShadowEntry* RegisterFilter::EntriesFor(uint32_t opcode, uint32_t offset, uint32_t count) {
-    if (opcode == OpSetContextReg && offset < ContextRegisterCount && count <= ContextRegisterCount - offset) {
-        return context_;
-    }
-    if ((opcode == OpSetShReg || opcode == OpSetShRegIndexed) && offset < ShRegisterCount &&
-        count <= ShRegisterCount - offset) {
-        return sh_;
-    }
-    return nullptr;
-}
-
 uint32_t* RegisterFilter::WriteSetRegisters(uint32_t header, uint32_t offsetWord, uint32_t count,
                                             const uint32_t* values, uint32_t* destination, ShadowEntry* entries) {
-    const uint32_t offset = offsetWord & 0xFFFFu;
-    // Bit j (mod 32) of changedMask: register offset + j changed.
+    ShadowEntry* first = entries + (offsetWord & 0xFFFFu);
+    // Bit j (mod 32) of changedMask: register offset + j changed. Judged
+    // without branches, as single writes are.
     uint32_t changedMask = 0;
     uint32_t changedCount = 0;
     for (uint32_t j = 0; j < count; ++j) {
-        if (Update(&entries[offset + j], values[j])) {
-            changedMask |= 1u << (j % 32);
-            ++changedCount;
-        }
+        ShadowEntry& entry = first[j];
+        const uint32_t write =
+            ((entry.flags & (ShadowKnown | ShadowAlwaysWrite)) != ShadowKnown) | (entry.value != values[j]);
+        entry.flags |= ShadowKnown;
+        entry.value = values[j];
+        changedMask |= write << (j % 32);
+        changedCount += write;
     }
     if (changedCount == 0) {
         return destination;
@@ -95,32 +93,21 @@ uint32_t* RegisterFilter::WriteSetRegisters(uint32_t header, uint32_t offsetWord
         destination[1] = offsetWord;
         return Copy(values, destination + 2, count);
     }
+    // A single unchanged register between changed ones goes along (both its
+    // neighbours are set); each run of the result is one packet. Wider than
+    // the 32 registers, so every run ends below the top bit.
+    uint64_t runs = changedMask | ((changedMask << 1) & (changedMask >> 1));
     const uint32_t keep = header & ~(0x3FFFu << 16);
-    const uint32_t high = offsetWord & 0xFFFF0000u;
     uint32_t* out = destination;
-    uint32_t j = 0;
-    while (j < count) {
-        if ((changedMask >> j & 1u) == 0) {
-            ++j;
-            continue;
-        }
-        const uint32_t first = j;
-        uint32_t last = j;
-        // Grow over changed registers, bridging one unchanged register.
-        while (last + 1 < count) {
-            if ((changedMask >> (last + 1) & 1u) != 0) {
-                last += 1;
-            } else if (last + 2 < count && (changedMask >> (last + 2) & 1u) != 0) {
-                last += 2;
-            } else {
-                break;
-            }
-        }
-        const uint32_t n = last - first + 1;
+    while (runs != 0) {
+        const auto at = static_cast<uint32_t>(__builtin_ctzll(runs));
+        const auto n = static_cast<uint32_t>(__builtin_ctzll(~(runs >> at)));
         out[0] = keep | n << 16;
-        out[1] = high | (offset + first);
-        out = Copy(values + first, out + 2, n);
-        j = last + 1;
+        // The packet's registers lie inside the shadow, so the offset
+        // cannot carry into the bits above it.
+        out[1] = offsetWord + at;
+        out = Copy(values + at, out + 2, n);
+        runs &= ~uint64_t{0} << (at + n);
     }
     return out;
 }
@@ -161,110 +148,133 @@ void RegisterFilter::ForgetLoaded(ShadowEntry* entries, uint32_t limit, const ui
     }
 }
 
+RegisterFilter::Observed RegisterFilter::ObservePacket(const uint32_t* packet, uint32_t length, uint32_t* out) {
+    const uint32_t header = packet[0];
+    const bool type3 = (header >> 30) == 3;
+    if (!type3 || header == 0xFFFF1000u) {
+        return {Copy(packet, out, length), 0};
+    }
+    const uint32_t opcode = Platform::Type3Opcode(header);
+    // The packets of prebuilt images are tested first, with branches that
+    // follow the image's order, rather than through one jump of many
+    // targets.
+    if (opcode == OpSetContextReg || opcode == OpSetShReg || opcode == OpSetShRegIndexed) {
+        const bool context = opcode == OpSetContextReg;
+        const uint32_t limit = context ? ContextRegisterCount : ShRegisterCount;
+        const uint32_t offset = length >= 3 ? packet[1] & 0xFFFFu : limit;
+        if (offset >= limit || length - 2 > limit - offset) {
+            return {Copy(packet, out, length), 0};
+        }
+        ShadowEntry* entries = context ? context_ : sh_;
+        // Output never outgrows input, so this works in place.
+        uint32_t* end = WriteSetRegisters(header, packet[1], length - 2, packet + 2, out, entries);
+        return {end, opcode == OpSetContextReg && end != out ? 1u : 0u};
+    }
+    if (opcode == OpContextRegRmw) {
+        if (length < 4 || FilterReadModifyWrite(packet[1] & 0xFFFFu, packet[2], packet[3])) {
+            return {Copy(packet, out, length), length >= 4 ? 1u : 0u};
+        }
+        return {out, 0};
+    }
+    switch (opcode) {
+    case OpSetShRegFromAddress:
+        if (length >= 2) {
+            const uint32_t offset = packet[1] & 0xFFFFu;
+            Forget(sh_, ShRegisterCount, offset, (packet[1] & 0x80000000u) != 0 ? 1 : 2);
+        }
+        return {Copy(packet, out, length), 0};
+    case OpDrawIndirect:
+    case OpDrawIndexIndirect:
+    case OpDrawIndirectMulti:
+    case OpDrawIndexIndirectMulti:
+        for (uint32_t k = 2; k <= 3 && k < length; ++k) {
+            Forget(sh_, ShRegisterCount, packet[k] & 0xFFFFu, 1);
+        }
+        if ((opcode == OpDrawIndirectMulti || opcode == OpDrawIndexIndirectMulti) && length > 4 &&
+            (packet[4] & 0x80000000u) != 0) {
+            Forget(sh_, ShRegisterCount, packet[4] & 0xFFFFu, 1);
+        }
+        return {Copy(packet, out, length), 0};
+    case OpLoadContextReg:
+    case OpLoadContextRegPacked:
+        ForgetLoaded(context_, ContextRegisterCount, packet, length, opcode == OpLoadContextRegPacked);
+        changed = 1;
+        return {Copy(packet, out, length), 1};
+    case OpLoadShReg:
+    case OpLoadShRegPacked:
+        ForgetLoaded(sh_, ShRegisterCount, packet, length, opcode == OpLoadShRegPacked);
+        return {Copy(packet, out, length), 0};
+    case OpCall:
+        // What the called buffer writes is unknown.
+        Reset(info_, option);
+        return {Copy(packet, out, length), 0};
+    default: return {Copy(packet, out, length), 0};
+    }
+}
+
 bool RegisterFilter::ObserveCommands(const uint32_t* source, uint32_t* destination, uint32_t* dwords) {
     const uint32_t total = *dwords;
     uint32_t in = 0;
     uint32_t* out = destination;
-    bool any = false;
+    uint32_t any = 0;
+    // Whether a single-register write changed a context register since the
+    // last packet of another kind.
+    uint32_t contextWritten = 0;
     while (in < total) {
         const uint32_t* packet = source + in;
         const uint32_t header = packet[0];
-        const bool type3 = (header >> 30) == 3;
-        const uint32_t length = type3 ? Platform::Type3BodyDwords(header) + 1 : 1;
+        // Single-register writes make up most prebuilt images: they are
+        // judged here, in a loop kept small enough to hold its state in
+        // registers, and without branches on what the shadow holds (which
+        // alternates from one image to the next, so it cannot be foreseen).
+        // The packet is written whether or not it goes out, then kept or
+        // overwritten: it never reaches past the packet read, so this is
+        // safe in place too.
+        const uint32_t form = header & 0xFFFFFF00u;
+        if ((form == kSingleContextForm || form == kSingleShForm) && total - in >= 3) {
+            const uint32_t context = form == kSingleContextForm ? 1u : 0u;
+            const uint32_t offsetWord = packet[1];
+            const uint32_t value = packet[2];
+            const uint32_t offset = offsetWord & 0xFFFFu;
+            if (offset < (context != 0 ? ContextRegisterCount : ShRegisterCount)) {
+                in += 3;
+                ShadowEntry* entry = (context != 0 ? context_ : sh_) + offset;
+                const uint32_t write =
+                    ((entry->flags & (ShadowKnown | ShadowAlwaysWrite)) != ShadowKnown) | (entry->value != value);
+                entry->flags |= ShadowKnown;
+                entry->value = value;
+                out[0] = header;
+                out[1] = offsetWord;
+                out[2] = value;
+                out += 3 * write;
+                contextWritten |= write & context;
+                continue;
+            }
+        }
+        const uint32_t length = (header >> 30) == 3 ? Platform::Type3BodyDwords(header) + 1 : 1;
         if (length > total - in) {
             // A packet that runs past the end is not the filter's to judge.
             out = Copy(packet, out, total - in);
             break;
         }
         in += length;
-        const uint32_t opcode = type3 ? Platform::Type3Opcode(header) : 0;
-        // Single-register writes make up most prebuilt images: judge them
-        // here, ahead of the general dispatch.
-        if (length == 3 && (opcode == OpSetContextReg || opcode == OpSetShReg)) {
-            const bool context = opcode == OpSetContextReg;
-            const uint32_t offset = packet[1] & 0xFFFFu;
-            if (offset < (context ? ContextRegisterCount : ShRegisterCount)) {
-                if (Update(&(context ? context_ : sh_)[offset], packet[2])) {
-                    const uint32_t value = packet[2];
-                    out[0] = header;
-                    out[1] = packet[1];
-                    out[2] = value;
-                    out += 3;
-                    if (context) {
-                        changed = 1;
-                        any = true;
-                    }
-                }
-                continue;
-            }
-        }
-        if (!type3 || header == 0xFFFF1000u) {
-            out = Copy(packet, out, length);
-            continue;
-        }
-        switch (opcode) {
-        case OpSetContextReg:
-        case OpSetShReg:
-        case OpSetShRegIndexed: {
-            ShadowEntry* entries = length >= 3 ? EntriesFor(opcode, packet[1] & 0xFFFFu, length - 2) : nullptr;
-            if (entries == nullptr) {
-                out = Copy(packet, out, length);
-                break;
-            }
-            // Output never outgrows input, so this works in place.
-            uint32_t* end = WriteSetRegisters(header, packet[1], length - 2, packet + 2, out, entries);
-            any = any || (opcode == OpSetContextReg && end != out);
-            out = end;
-            break;
-        }
-        case OpContextRegRmw:
-            if (length < 4 || FilterReadModifyWrite(packet[1] & 0xFFFFu, packet[2], packet[3])) {
-                any = any || length >= 4;
-                out = Copy(packet, out, length);
-            }
-            break;
-        case OpSetShRegFromAddress:
-            if (length >= 2) {
-                const uint32_t offset = packet[1] & 0xFFFFu;
-                Forget(sh_, ShRegisterCount, offset, (packet[1] & 0x80000000u) != 0 ? 1 : 2);
-            }
-            out = Copy(packet, out, length);
-            break;
-        case OpDrawIndirect:
-        case OpDrawIndexIndirect:
-        case OpDrawIndirectMulti:
-        case OpDrawIndexIndirectMulti:
-            for (uint32_t k = 2; k <= 3 && k < length; ++k) {
-                Forget(sh_, ShRegisterCount, packet[k] & 0xFFFFu, 1);
-            }
-            if ((opcode == OpDrawIndirectMulti || opcode == OpDrawIndexIndirectMulti) && length > 4 &&
-                (packet[4] & 0x80000000u) != 0) {
-                Forget(sh_, ShRegisterCount, packet[4] & 0xFFFFu, 1);
-            }
-            out = Copy(packet, out, length);
-            break;
-        case OpLoadContextReg:
-        case OpLoadContextRegPacked:
-            ForgetLoaded(context_, ContextRegisterCount, packet, length, opcode == OpLoadContextRegPacked);
+        // The writes before count as changes before this packet is looked
+        // at (a call forgets them).
+        if (contextWritten != 0) {
             changed = 1;
-            any = true;
-            out = Copy(packet, out, length);
-            break;
-        case OpLoadShReg:
-        case OpLoadShRegPacked:
-            ForgetLoaded(sh_, ShRegisterCount, packet, length, opcode == OpLoadShRegPacked);
-            out = Copy(packet, out, length);
-            break;
-        case OpCall:
-            // What the called buffer writes is unknown.
-            Reset(info_, option);
-            out = Copy(packet, out, length);
-            break;
-        default: out = Copy(packet, out, length); break;
+            any = 1;
+            contextWritten = 0;
         }
+        const Observed observed = ObservePacket(packet, length, out);
+        out = observed.end;
+        any |= observed.contextWritten;
+    }
+    if (contextWritten != 0) {
+        changed = 1;
+        any = 1;
     }
     *dwords = static_cast<uint32_t>(out - destination);
-    return any;
+    return any != 0;
 }
 
 } // namespace Ardo4

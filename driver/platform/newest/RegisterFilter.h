@@ -67,9 +67,14 @@ public:
     }
 
 private:
-    // Shadow entries of the packet's register space, or null when the
-    // packet writes no register the shadow covers.
-    ShadowEntry* EntriesFor(uint32_t opcode, uint32_t offset, uint32_t count);
+    struct Observed {
+        uint32_t* end;
+        uint32_t contextWritten;
+    };
+    // One packet of any kind but a single-register write: filtered,
+    // copied, or read for what it changes behind the shadow's back. Answers
+    // the end of what it wrote and whether it wrote a context register.
+    Observed ObservePacket(const uint32_t* packet, uint32_t length, uint32_t* out);
     // Registers changed behind the shadow's back become unknown.
     void Forget(ShadowEntry* entries, uint32_t limit, uint32_t offset, uint32_t count);
     // Load packets: {first, count} pairs after the first two payload words,

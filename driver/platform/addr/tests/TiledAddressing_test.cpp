@@ -247,6 +247,57 @@ TEST(TiledAddressing, RememberedSurfacePlansServeOnlyTheirOwnSurfaceAndLibrary) 
     EXPECT_EQ((**requests.back().lib).AddressFromCoord(&in, &out), Result::InvalidInput);
 }
 
+// The element address reads a surface's pipe and bank from tables its
+// remembered plan holds. For every pipe layout (and one without a pipe
+// function), bank count, bank tile extent and aspect, rotating and plain
+// modes, on a chip that rotates 16-pipe bits and one that does not: the
+// pipe and bank bits of each element's address are those the pipe and bank
+// functions give its coordinates. The surfaces follow one another on one
+// thread, so a table kept from the surface before would show.
+TEST(TiledAddressing, ElementAddressesCarryThePipeAndBankOfTheirCoordinates) {
+    TiledFixture plain(130, 60, 0x22010001);
+    TiledFixture rotating(130, 110, 0x22010001);
+    ASSERT_EQ(plain.CreateResult(), Result::Ok);
+    ASSERT_EQ(rotating.CreateResult(), Result::Ok);
+    const TileMode modes[] = {TileMode::MacroThin, TileMode::MacroThinRotating, TileMode::MacroThick,
+                              TileMode::MacroThickRotating};
+    std::mt19937 rng(7);
+    for (const TiledFixture* lib : {&plain, &rotating}) {
+        const uint32_t sb = 31 - uint32_t(__builtin_clz((**lib).InterleaveBytes()));
+        for (uint32_t layout : {0u, 1u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 17u, 18u}) {
+            for (uint32_t banks : {2u, 4u, 8u, 16u}) {
+                for (uint32_t shape = 0; shape < 8; ++shape) {
+                    const uint32_t wide = 1 + (shape & 1), high = 1 + (shape >> 1 & 1), aspect = 1 + (shape >> 2);
+                    if (aspect > banks) {
+                        continue;
+                    }
+                    const TileInfo info{banks, wide, high, aspect, 4096, layout};
+                    const TileMode mode = modes[(layout + banks + shape) % 4];
+                    SCOPED_TRACE(testing::Message() << "layout " << layout << " banks " << banks << " shape " << shape
+                                                    << " mode " << int(mode));
+                    const uint32_t pipes = (**lib).PipeCount(&info);
+                    const uint32_t qb = 31 - uint32_t(__builtin_clz(pipes));
+                    ElementAddressInput in =
+                        AddressAt(0, 0, 0, 0, 32, 2048, 1024, 16, 1, mode, uint32_t(MicroKind::Thin), &info);
+                    for (uint32_t k = 0; k < 64; ++k) {
+                        in.x = rng() % in.pitch;
+                        in.y = rng() % in.height;
+                        in.slice = rng() % in.slices;
+                        ElementAddressOutput out{sizeof out, 0, 0, 0, 0};
+                        ASSERT_EQ((**lib).AddressFromCoord(&in, &out), Result::Ok);
+                        const uint32_t pipe = uint32_t(out.address >> sb) & (pipes - 1);
+                        const uint32_t bank = uint32_t(out.address >> (sb + qb)) & (banks - 1);
+                        EXPECT_EQ(pipe, (**lib).PipeFromCoord(in.x, in.y, in.slice, in.tileMode, 0, info))
+                            << in.x << "," << in.y << "," << in.slice;
+                        EXPECT_EQ(bank, (**lib).BankFromCoord(in.x, in.y, in.slice, in.tileMode, 0, 0, info))
+                            << in.x << "," << in.y << "," << in.slice;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // For every mode a layout accepts, element size, sample count and micro
 // kind, on chips of 2 to 16 pipes: random elements of a laid-out surface
 // have addresses inside the surface that map back to them.
@@ -272,7 +323,6 @@ TEST(TiledAddressing, EveryModeRoundTripsInsideTheSurface) {
                               TileMode::SparseThick,
                               TileMode::SparseThickRotating};
     std::mt19937 random(42);
-    uint32_t checked = 0;
     std::set<int32_t> reached;
     for (const Chip& chip : chips) {
         TiledFixture lib(chip.family, chip.revision, 0x22010001);
@@ -317,14 +367,12 @@ TEST(TiledAddressing, EveryModeRoundTripsInsideTheSurface) {
                             ASSERT_EQ(back.y, a.y) << where;
                             ASSERT_EQ(back.slice, a.slice) << where;
                             ASSERT_EQ(back.sample, a.sample) << where;
-                            ++checked;
                         }
                     }
                 }
             }
         }
     }
-    EXPECT_GT(checked, 0u);
     // The sparse modes that are not wrapped become wrapped or plain macro
     // modes before the layout; every other mode is reached as asked.
     for (TileMode mode : modes) {

@@ -88,6 +88,56 @@ TEST_F(Filter, WholePacketsWhenAllChangeOrMoreThanThirtyTwo) {
     }
 }
 
+// The runs of the longest filtered packet reach its last register: every
+// register but one changed makes one run of all 32 (the unchanged one
+// bridged), and a change of the last alone or beside the first stays apart
+// from it. Single writes of the SH and context spaces around them keep
+// their place, their low header bits and their predicate.
+TEST_F(Filter, RunsReachTheLastOfThirtyTwoRegisters) {
+    Words values(32);
+    for (uint32_t j = 0; j < 32; ++j) {
+        values[j] = j;
+    }
+    const struct {
+        const char* name;
+        std::vector<uint32_t> changed;
+        Words expected;
+    } cases[] = {
+        {"all but one", {}, {}},
+        {"last alone", {31}, {0xC0016900u, 0x200 + 31, 1031}},
+        {"first and last", {0, 31}, {0xC0016900u, 0x200, 1000, 0xC0016900u, 0x200 + 31, 1031}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        filter->Reset(nullptr, 0);
+        Observe(SetContext(0x200, values));
+        Words after = values;
+        Words expected = c.expected;
+        if (c.changed.empty()) {
+            for (uint32_t j = 0; j < 32; ++j) {
+                after[j] = j == 17 ? j : 1000 + j;
+            }
+            expected = SetContext(0x200, after);
+        }
+        for (uint32_t j : c.changed) {
+            after[j] = 1000 + j;
+        }
+        Words single = SetSh(0x20, {7});
+        single[0] |= 1u | 2u;
+        Words packets = single;
+        const Words set = SetContext(0x200, after);
+        packets.insert(packets.end(), set.begin(), set.end());
+        const Words tail = SetContext(0x10, {5});
+        packets.insert(packets.end(), tail.begin(), tail.end());
+        Words want = single;
+        want.insert(want.end(), expected.begin(), expected.end());
+        want.insert(want.end(), tail.begin(), tail.end());
+        bool any = false;
+        EXPECT_EQ(Observe(packets, &any), want);
+        EXPECT_TRUE(any);
+    }
+}
+
 TEST_F(Filter, AlwaysWrittenRangesAtTheirEdges) {
     const struct {
         uint32_t reg;
