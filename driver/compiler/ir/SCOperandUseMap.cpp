@@ -5,22 +5,60 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 
-#include <cmath>
-
 namespace sc {
 
 SCOperandUseMap::SCOperandUseMap(MachineSession& compiler)
-    : compiler_(&compiler),
-      map_(16, std::hash<const SCOperand*>(), std::equal_to<const SCOperand*>(),
-           ArenaAllocator<std::pair<const SCOperand* const, SCUseEntry>>(&ir::PassArena(compiler))) {
-    map_.max_load_factor(1.0f);
-}
+    : compiler_(&compiler), table_(ArenaAllocator<Slot>(&ir::PassArena(compiler))),
+      pool_(ArenaAllocator<Node>(&ir::PassArena(compiler))) {}
 
 bool SCOperandUseMap::Recorded(const SCOperand* op) { return op != nullptr && !SCOperand::IsNonRegisterKind(op->kind); }
 
+size_t SCOperandUseMap::HashOf(const SCOperand* op) {
+    const uint64_t bits = reinterpret_cast<uintptr_t>(op);
+    return static_cast<size_t>((bits >> 3) * 0x9E3779B97F4A7C15ull >> 32);
+}
+
+uint32_t SCOperandUseMap::Head(const SCOperand* op) const {
+    if (table_.empty() || op == nullptr) return kNone;
+    const size_t mask = table_.size() - 1;
+    for (size_t i = HashOf(op) & mask;; i = (i + 1) & mask) {
+        if (table_[i].op == op) return table_[i].head;
+        if (table_[i].op == nullptr) return kNone;
+    }
+}
+
+// Operands are never taken out of the table: one whose uses are all gone
+// keeps an empty list, as its reads tend to come back.
+uint32_t& SCOperandUseMap::HeadFor(const SCOperand* op) {
+    if ((operands_ + 1) * 2 > table_.size()) Rehash(table_.empty() ? 64 : table_.size() * 2);
+    const size_t mask = table_.size() - 1;
+    size_t i = HashOf(op) & mask;
+    while (table_[i].op != op && table_[i].op != nullptr) i = (i + 1) & mask;
+    if (table_[i].op == nullptr) {
+        table_[i] = Slot{op, kNone};
+        ++operands_;
+    }
+    return table_[i].head;
+}
+
+void SCOperandUseMap::Rehash(size_t capacity) {
+    Table old(std::move(table_));
+    table_ = Table(capacity, Slot{nullptr, kNone}, old.get_allocator());
+    const size_t mask = capacity - 1;
+    for (const Slot& s : old) {
+        if (s.op == nullptr) continue;
+        size_t i = HashOf(s.op) & mask;
+        while (table_[i].op != nullptr) i = (i + 1) & mask;
+        table_[i] = s;
+    }
+}
+
 void SCOperandUseMap::Build() {
     const uint32_t n = ir::InstIdBound(*compiler_);
-    map_.reserve(static_cast<size_t>(std::ceil(n / map_.max_load_factor())));
+    size_t capacity = 64;
+    while (capacity < static_cast<size_t>(n) * 2) capacity *= 2;
+    if (capacity > table_.size()) Rehash(capacity);
+    pool_.reserve(static_cast<size_t>(n) * 2);
     SCCFG* cfg = ir::CurrentCFG(*compiler_);
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
@@ -32,17 +70,35 @@ void SCOperandUseMap::AddInstUses(SCInst* inst) {
 }
 
 void SCOperandUseMap::AddUse(const SCOperand* op, SCInst* inst, uint32_t slot) {
-    if (Recorded(op)) map_.emplace(op, SCUseEntry{inst, slot});
+    if (!Recorded(op)) return;
+    uint32_t& head = HeadFor(op);
+    uint32_t at;
+    if (free_ != kNone) {
+        at = free_;
+        free_ = pool_[at].next;
+        pool_[at] = Node{op, SCUseEntry{inst, slot}, head};
+    } else {
+        at = static_cast<uint32_t>(pool_.size());
+        pool_.push_back(Node{op, SCUseEntry{inst, slot}, head});
+    }
+    head = at;
+    ++size_;
 }
 
 void SCOperandUseMap::RemoveUse(const SCOperand* op, const SCUseEntry& entry) {
-    if (!Recorded(op)) return;
-    auto range = map_.equal_range(op);
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == entry) {
-            map_.erase(it);
+    if (!Recorded(op) || Head(op) == kNone) return;
+    uint32_t* link = &HeadFor(op);
+    while (*link != kNone) {
+        Node& node = pool_[*link];
+        if (node.second == entry) {
+            const uint32_t at = *link;
+            *link = node.next;
+            node.next = free_;
+            free_ = at;
+            --size_;
             return;
         }
+        link = &node.next;
     }
 }
 
@@ -53,22 +109,19 @@ void SCOperandUseMap::RemoveInstUses(SCInst* inst) {
 bool SCOperandUseMap::AnyDstHasUses(const SCInst* inst) const {
     for (uint32_t i = 0; i < inst->GetDstCount(); ++i) {
         const SCOperand* d = inst->GetDst(i);
-        if (d != nullptr && map_.find(d) != map_.end()) return true;
+        if (d != nullptr && Head(d) != kNone) return true;
     }
     return false;
 }
 
 void SCOperandUseMap::CopyUsesOf(const SCOperand* op, SCUseList& list) const {
     list.clear();
-    auto range = map_.equal_range(op);
-    for (auto it = range.first; it != range.second; ++it) list.push_back(it->second);
+    for (uint32_t at = Head(op); at != kNone; at = pool_[at].next) list.push_back(pool_[at].second);
 }
 
-// Equal keys are neighbours in the map's order: walking on from the first
-// stops at the limit, where the whole range would be measured first.
 bool SCOperandUseMap::HasMoreUsesThan(const SCOperand* op, uint32_t limit) const {
     uint32_t count = 0;
-    for (auto it = map_.find(op); it != map_.end() && it->first == op; ++it)
+    for (uint32_t at = Head(op); at != kNone; at = pool_[at].next)
         if (++count > limit) return true;
     return false;
 }
@@ -76,14 +129,23 @@ bool SCOperandUseMap::HasMoreUsesThan(const SCOperand* op, uint32_t limit) const
 bool SCOperandUseMap::CountUsesInRange(const SCOperand* op, int start, int size, uint32_t limit) const {
     const int end = static_cast<uint16_t>(start + size);
     uint32_t count = 0;
-    for (auto it = map_.find(op); it != map_.end() && it->first == op; ++it) {
-        const int s = it->second.inst->SrcSubLoc(it->second.slot);
-        const int z = it->second.inst->SrcSlotSize(it->second.slot);
+    for (uint32_t at = Head(op); at != kNone; at = pool_[at].next) {
+        const SCUseEntry& use = pool_[at].second;
+        const int s = use.inst->SrcSubLoc(use.slot);
+        const int z = use.inst->SrcSlotSize(use.slot);
         const bool overlaps =
             (s >= start && s < end) || (s + z > start && s + z <= end) || (s <= start && end <= s + z);
         if (overlaps && ++count > limit) return true;
     }
     return false;
+}
+
+void SCOperandUseMap::Clear() {
+    table_.assign(table_.size(), Slot{nullptr, kNone});
+    pool_.clear();
+    operands_ = 0;
+    size_ = 0;
+    free_ = kNone;
 }
 
 } // namespace sc

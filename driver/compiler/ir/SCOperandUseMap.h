@@ -2,8 +2,6 @@
 #include "support/ArenaAllocator.h"
 
 #include <cstdint>
-#include <functional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,12 +25,41 @@ using SCUseList = std::vector<SCUseEntry, ArenaAllocator<SCUseEntry>>;
 // The whole-shader map from register operands to the instruction slots that
 // read them. Built once from the graph, then kept current by the passes that
 // rewrite sources.
+//
+// Each operand owns one list threaded through a flat pool of uses, newest use
+// first, found through an open-addressed table of operands: the passes ask
+// for every use of an operand far more often than for one use, and the pool
+// spares an allocation and a hash per recorded read.
 class SCOperandUseMap {
 public:
-    using Map = std::unordered_multimap<const SCOperand*, SCUseEntry, std::hash<const SCOperand*>,
-                                        std::equal_to<const SCOperand*>,
-                                        ArenaAllocator<std::pair<const SCOperand* const, SCUseEntry>>>;
-    using Iterator = Map::const_iterator;
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    // A pooled use: `first` the operand read, `second` where it is read.
+    struct Node {
+        const SCOperand* first;
+        SCUseEntry second;
+        uint32_t next;
+    };
+    using Pool = std::vector<Node, ArenaAllocator<Node>>;
+
+    // Walks one operand's list; the pool may grow behind it.
+    class Iterator {
+    public:
+        Iterator() = default;
+        Iterator(const Pool* pool, uint32_t at) : pool_(pool), at_(at) {}
+        const Node& operator*() const { return (*pool_)[at_]; }
+        const Node* operator->() const { return &(*pool_)[at_]; }
+        Iterator& operator++() {
+            at_ = (*pool_)[at_].next;
+            return *this;
+        }
+        bool operator==(const Iterator& o) const { return at_ == o.at_; }
+        bool operator!=(const Iterator& o) const { return at_ != o.at_; }
+
+    private:
+        const Pool* pool_ = nullptr;
+        uint32_t at_ = kNone;
+    };
 
     explicit SCOperandUseMap(MachineSession& compiler);
 
@@ -43,18 +70,35 @@ public:
     void RemoveUse(const SCOperand* op, const SCUseEntry& entry);
     void RemoveInstUses(SCInst* inst);
     bool AnyDstHasUses(const SCInst* inst) const;
-    std::pair<Iterator, Iterator> EqualRange(const SCOperand* op) const { return map_.equal_range(op); }
+    std::pair<Iterator, Iterator> EqualRange(const SCOperand* op) const {
+        return {Iterator(&pool_, Head(op)), Iterator(&pool_, kNone)};
+    }
     void CopyUsesOf(const SCOperand* op, SCUseList& list) const;
     bool HasMoreUsesThan(const SCOperand* op, uint32_t limit) const;
     bool CountUsesInRange(const SCOperand* op, int start, int size, uint32_t limit) const;
-    void Clear() { map_.clear(); }
-    size_t Size() const { return map_.size(); }
+    void Clear();
+    size_t Size() const { return size_; }
 
 private:
+    // One table slot: an operand (null when free) and the head of its list.
+    struct Slot {
+        const SCOperand* op;
+        uint32_t head;
+    };
+    using Table = std::vector<Slot, ArenaAllocator<Slot>>;
+
     static bool Recorded(const SCOperand* op);
+    static size_t HashOf(const SCOperand* op);
+    uint32_t Head(const SCOperand* op) const;
+    uint32_t& HeadFor(const SCOperand* op);
+    void Rehash(size_t capacity);
 
     MachineSession* compiler_;
-    Map map_;
+    Table table_;
+    Pool pool_;
+    size_t operands_ = 0;
+    size_t size_ = 0;
+    uint32_t free_ = kNone;
 };
 
 } // namespace sc

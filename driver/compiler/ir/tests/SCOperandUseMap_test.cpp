@@ -2,6 +2,7 @@
 #include "SCOperandUseMap.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace sc;
 
@@ -74,6 +75,41 @@ TEST_F(SCOperandUseMapTest, ByteRangeOverlap) {
     };
     for (const Case& c : {Case{0, 8, true}, Case{6, 1, true}, Case{0, 4, false}, Case{8, 4, false}})
         EXPECT_EQ(map.CountUsesInRange(v->GetDst(0), c.start, c.size, 0), c.counts) << c.start << "+" << c.size;
+}
+
+TEST_F(SCOperandUseMapTest, UsesComeNewestFirstThroughGrowthAndReuse) {
+    // Enough operands to grow the table several times, and removed uses
+    // whose pool entries are reused by later ones.
+    std::vector<SCInst*> values;
+    for (int i = 0; i < 300; ++i) values.push_back(Value());
+    std::vector<SCInst*> users;
+    for (int i = 0; i < 300; ++i) {
+        SCInst* u = h.Add(block, h.Def(539));
+        u->SetSrcOperand(0, values[i]->GetDst(0));
+        u->SetSrcOperand(1, values[(i * 7) % 300]->GetDst(0));
+        map.AddInstUses(u);
+        users.push_back(u);
+    }
+    EXPECT_EQ(map.Size(), 600u);
+    const SCOperand* op = values[7]->GetDst(0);
+    map.RemoveUse(op, SCUseEntry{users[1], 1});
+    map.AddUse(op, users[299], 1);
+    std::vector<SCUseEntry> seen;
+    auto range = map.EqualRange(op);
+    for (auto it = range.first; it != range.second; ++it) {
+        EXPECT_EQ(it->first, op);
+        seen.push_back(it->second);
+    }
+    const std::vector<SCUseEntry> expected = {{users[299], 1}, {users[7], 0}};
+    EXPECT_EQ(seen, expected) << "the latest use first, the removed one gone";
+    for (int i = 0; i < 300; i += 37) EXPECT_TRUE(map.HasMoreUsesThan(values[i]->GetDst(0), 0)) << i;
+    for (SCInst* u : users) map.RemoveInstUses(u);
+    EXPECT_EQ(map.Size(), 1u);
+    EXPECT_TRUE(map.AnyDstHasUses(values[7]));
+    EXPECT_FALSE(map.AnyDstHasUses(values[8]));
+    map.Clear();
+    EXPECT_EQ(map.Size(), 0u);
+    EXPECT_FALSE(map.AnyDstHasUses(values[7]));
 }
 
 } // namespace
