@@ -18,13 +18,19 @@ size_t SCOperandUseMap::HashOf(const SCOperand* op) {
     return static_cast<size_t>((bits >> 3) * 0x9E3779B97F4A7C15ull >> 32);
 }
 
-uint32_t SCOperandUseMap::Head(const SCOperand* op) const {
-    if (table_.empty() || op == nullptr) return kNone;
+// The operand's table index, or the table's size when it has none.
+size_t SCOperandUseMap::Find(const SCOperand* op) const {
+    if (table_.empty() || op == nullptr) return table_.size();
     const size_t mask = table_.size() - 1;
     for (size_t i = HashOf(op) & mask;; i = (i + 1) & mask) {
-        if (table_[i].op == op) return table_[i].head;
-        if (table_[i].op == nullptr) return kNone;
+        if (table_[i].op == op) return i;
+        if (table_[i].op == nullptr) return table_.size();
     }
+}
+
+uint32_t SCOperandUseMap::Head(const SCOperand* op) const {
+    const size_t at = Find(op);
+    return at < table_.size() ? table_[at].head : kNone;
 }
 
 // Operands are never taken out of the table: one whose uses are all gone
@@ -86,8 +92,10 @@ void SCOperandUseMap::AddUse(const SCOperand* op, SCInst* inst, uint32_t slot) {
 }
 
 void SCOperandUseMap::RemoveUse(const SCOperand* op, const SCUseEntry& entry) {
-    if (!Recorded(op) || Head(op) == kNone) return;
-    uint32_t* link = &HeadFor(op);
+    if (!Recorded(op)) return;
+    const size_t found = Find(op);
+    if (found == table_.size()) return;
+    uint32_t* link = &table_[found].head;
     while (*link != kNone) {
         Node& node = pool_[*link];
         if (node.second == entry) {

@@ -89,6 +89,7 @@ private:
 
     static bool Recorded(const SCOperand* op);
     static size_t HashOf(const SCOperand* op);
+    size_t Find(const SCOperand* op) const;
     uint32_t Head(const SCOperand* op) const;
     uint32_t& HeadFor(const SCOperand* op);
     void Rehash(size_t capacity);
