@@ -99,6 +99,17 @@ int ControlChannel::AnswerCode(const std::string& line) {
     return std::stoi(line.substr(0, 3));
 }
 
+long ControlChannel::TrailingNumber(const std::string& line) {
+    const size_t space = line.rfind(' ');
+    if (space == std::string::npos || space + 1 >= line.size()) return -1;
+    long n = 0;
+    for (size_t i = space + 1; i < line.size(); ++i) {
+        if (line[i] < '0' || line[i] > '9' || n > 65535) return -1;
+        n = n * 10 + (line[i] - '0');
+    }
+    return n > 65535 ? -1 : n;
+}
+
 void ControlChannel::Close() {
     if (socket_ >= 0) ::close(socket_);
     socket_ = -1;

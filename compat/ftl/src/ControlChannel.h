@@ -25,6 +25,9 @@ public:
     bool ReadLine(std::string* line, int timeoutMs);
     // The code an answer starts with, or -1.
     static int AnswerCode(const std::string& line);
+    // The number after an answer's last space (the media port of the
+    // stream's answer), or -1 when there is none or it passes 65535.
+    static long TrailingNumber(const std::string& line);
     void Close();
     bool IsOpen() const { return socket_ >= 0; }
     const sockaddr_storage& Peer() const { return peer_; }

@@ -1,9 +1,9 @@
 #include "Ingest.h"
 
+#include "KeyProof.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,49 +13,6 @@
 #include <vector>
 
 namespace ftl {
-
-namespace {
-
-std::string Hex(const uint8_t* bytes, size_t length) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        out.push_back(digits[bytes[i] >> 4]);
-        out.push_back(digits[bytes[i] & 15]);
-    }
-    return out;
-}
-
-bool FromHex(const std::string& text, std::vector<uint8_t>* bytes) {
-    if (text.empty() || text.size() % 2 != 0) return false;
-    auto value = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    bytes->clear();
-    for (size_t i = 0; i < text.size(); i += 2) {
-        const int high = value(text[i]), low = value(text[i + 1]);
-        if (high < 0 || low < 0) return false;
-        bytes->push_back(static_cast<uint8_t>(high * 16 + low));
-    }
-    return true;
-}
-
-// The number after the last space of an answer, or -1.
-long TrailingNumber(const std::string& answer) {
-    const size_t space = answer.rfind(' ');
-    if (space == std::string::npos || space + 1 >= answer.size()) return -1;
-    long n = 0;
-    for (size_t i = space + 1; i < answer.size(); ++i) {
-        if (answer[i] < '0' || answer[i] > '9' || n > 65535) return -1;
-        n = n * 10 + (answer[i] - '0');
-    }
-    return n;
-}
-
-} // namespace
 
 ftl_status_t ReadParameters(const ftl_ingest_params_t& params, IngestSettings* s) {
     if (!params.ingest_hostname || !*params.ingest_hostname || !params.stream_key) return FTL_INVALID_PARAMETERS;
@@ -103,14 +60,10 @@ ftl_status_t Ingest::Handshake() {
     int code = Ask("HMAC", &answer);
     if (code < 0) return FTL_NO_ANSWER;
     std::vector<uint8_t> challenge;
-    if (code != 200 || answer.size() < 5 || !FromHex(answer.substr(4), &challenge)) return FTL_REFUSED;
-    uint8_t digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    if (!HMAC(EVP_sha512(), settings_.secret.data(), static_cast<int>(settings_.secret.size()), challenge.data(),
-              challenge.size(), digest, &digestLength)) {
-        return FTL_REFUSED;
-    }
-    code = Ask("CONNECT " + std::to_string(settings_.channel) + " $" + Hex(digest, digestLength), &answer);
+    if (code != 200 || answer.size() < 5 || !FromHexText(answer.substr(4), &challenge)) return FTL_REFUSED;
+    const std::string proof = KeyProof(settings_.secret, challenge.data(), challenge.size());
+    if (proof.empty()) return FTL_REFUSED;
+    code = Ask("CONNECT " + std::to_string(settings_.channel) + " $" + proof, &answer);
     if (code < 0) return FTL_NO_ANSWER;
     if (code >= 400 && code < 500) return FTL_KEY_REFUSED;
     if (code != 200) return FTL_REFUSED;
@@ -135,7 +88,7 @@ ftl_status_t Ingest::Handshake() {
     code = Ask(".", &answer);
     if (code < 0) return FTL_NO_ANSWER;
     if (code >= 400 && code < 500) return FTL_KEY_REFUSED;
-    const long port = TrailingNumber(answer);
+    const long port = ControlChannel::TrailingNumber(answer);
     if (code != 200 || port <= 0 || port > 65535) return FTL_REFUSED;
 
     sockaddr_storage media = channel_.Peer();

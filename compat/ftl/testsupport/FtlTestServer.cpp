@@ -1,9 +1,9 @@
 #include "FtlTestServer.h"
 
+#include "KeyProof.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,16 +14,6 @@
 namespace ftltest {
 
 namespace {
-
-std::string Hex(const uint8_t* bytes, size_t length) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        out.push_back(digits[bytes[i] >> 4]);
-        out.push_back(digits[bytes[i] & 15]);
-    }
-    return out;
-}
 
 uint16_t Bind(int s, int type) {
     sockaddr_in a{};
@@ -129,13 +119,10 @@ void FtlTestServer::ServeClient(int client) {
         const std::string request = pending.substr(0, end);
         pending.erase(0, end + 4);
         if (request == "HMAC") {
-            SendText(client, "200 " + Hex(challenge, sizeof(challenge)) + "\n");
+            SendText(client, "200 " + ftl::HexText(challenge, sizeof(challenge)) + "\n");
         } else if (request.rfind("CONNECT ", 0) == 0) {
-            uint8_t digest[EVP_MAX_MD_SIZE];
-            unsigned int length = 0;
-            HMAC(EVP_sha512(), secret_.data(), static_cast<int>(secret_.size()), challenge, sizeof(challenge), digest,
-                 &length);
-            keyed = request == "CONNECT " + std::to_string(channel_) + " $" + Hex(digest, length);
+            const std::string proof = ftl::KeyProof(secret_, challenge, sizeof(challenge));
+            keyed = !proof.empty() && request == "CONNECT " + std::to_string(channel_) + " $" + proof;
             if (!keyed) ++refusedKeys_;
             SendText(client, keyed ? "200\n" : "401\n");
         } else if (request == ".") {
