@@ -13,6 +13,21 @@ elseif(VALTOR_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Line tables, not full debug information, for the product code of the
+# default tree: backtraces, sanitizer reports and profilers need no more, and
+# the types and locals of full debug information cost a quarter of each
+# product source's compile time (16 sources measured side by side: 29.6 s of
+# processor time with -g, 22.8 s with -g1). Configure with
+# -DVALTOR_FULL_DEBUG_INFO=ON to step through the product code with its
+# locals; the sanitize tree (a Debug build) always has them.
+option(VALTOR_FULL_DEBUG_INFO "Full debug information for the product code" OFF)
+if(NOT VALTOR_FULL_DEBUG_INFO)
+  foreach(lang C CXX)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
+                         "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
+endif()
+
 # Precompiled headers: a precompiled header is only reused from the compiler
 # cache when the cache is told that a header's time stamps and the macros it
 # defines may be taken as they are.

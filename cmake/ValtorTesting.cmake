@@ -39,11 +39,14 @@ function(valtor_add_test name)
   valtor_target_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} valtor_test_main GTest::gtest GTest::gmock)
   # A test's own code runs once per test: what the optimiser would save there
-  # is less than the time it spends. Line tables are all a failing test needs
-  # (its assertions print file and line, backtraces and sanitizer reports keep
-  # theirs); full debug information cost a third of each test source's
-  # compile time. The code under test keeps its flags.
-  target_compile_options(${name} PRIVATE -O1 -g1)
+  # is less than the time it spends. -Og does the cheap optimisations only (16
+  # test sources measured side by side, each with a header precompiled at its
+  # level: 29.8 s of processor time at -O1, 23.2 s at -Og, 23.1 s at -O0, whose
+  # code runs slower for nothing). Line tables are
+  # all a failing test needs (its assertions print file and line, backtraces
+  # and sanitizer reports keep theirs); full debug information cost a third of
+  # each test source's compile time. The code under test keeps its flags.
+  target_compile_options(${name} PRIVATE -Og -g1)
   valtor_precompile_test_framework(${name})
   set(serial)
   if(T_SERIAL)
