@@ -7,6 +7,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstExportBase.h"
 #include "SCInstVectorAlu.h"
 #include "SCOperand.h"
 #include "SCShaderInfo.h"
@@ -54,6 +55,16 @@ bool KeepsOldDppValue(const SCInst* inst) {
         return op != nullptr && op->kind == OPERAND_IMMEDIATE ? static_cast<uint32_t>(op->payload) & 0xFu : 15u;
     };
     return static_cast<const SCInstVectorAluDPP*>(inst)->dppBoundKeep != 0 || mask(1) != 15 || mask(2) != 15;
+}
+
+// A scalar-memory, buffer or image atomic that returns the old value writes
+// it over its data registers (the scalar form's data is source 3, the
+// others' source 2); the data-share and flat forms have a result register
+// of their own. -1 when the instruction is no such atomic.
+int32_t ReturnedAtomicSource(const SCInst* inst) {
+    if (!inst->IsAtomic() || inst->IsDataShare() || inst->IsFlatBase() || inst->IsGlobal() || inst->IsScratch())
+        return -1;
+    return inst->IsScalarInst() ? 3 : 2;
 }
 
 // Opcodes whose hint is to take the register of one source; -1 none.
@@ -109,6 +120,21 @@ void SCRegisterAllocator::MarkLateSources(SCInst* inst, SCInstRegAllocData* data
     if (inst->opcode == 723 && info != nullptr && info->descriptor != nullptr &&
         (info->descriptor->flags & kInterpOverlapFlag))
         mark(1);
+    const SCTargetInfo& target = ir::Target(*compiler);
+    // These write their results in more than one step while still reading
+    // their first three sources.
+    if ((inst->opcode == 914 || inst->opcode == 827 || inst->opcode == 828) && target.IsLaterGeneration()) {
+        mark(0);
+        mark(1);
+        mark(2);
+    }
+    // Without the one-instruction shift-and-or, an export packing halves
+    // shifts the second of each pair into its spare register and ors the
+    // first in afterwards: the first of each pair must survive the shift.
+    if (inst->IsExport() && static_cast<const SCInstExport*>(inst)->halfSources != 0 && !target.HasOpcode(743)) {
+        mark(0);
+        mark(2);
+    }
 }
 
 SCOperand* SCRegisterAllocator::NewTemp(int cls, uint32_t size) {
@@ -353,7 +379,8 @@ void SCRegisterAllocator::SetUpConstraints() {
 
             // Ties: the instruction writes part of its result over a source.
             const int32_t opcodeTie = KeepsOldDppValue(inst) ? 4 : OpcodeTiedSource(inst->opcode);
-            const int tied = opcodeTie >= 0 ? opcodeTie : inst->GetPartialDstSrcIndex();
+            int tied = opcodeTie >= 0 ? opcodeTie : ReturnedAtomicSource(inst);
+            if (tied < 0) tied = inst->GetPartialDstSrcIndex();
             if (tied >= 0 && static_cast<uint32_t>(tied) < inst->SrcSlotCount()) {
                 const SCOperand* s = inst->GetSrcOperand(static_cast<uint32_t>(tied));
                 if (s != nullptr && RegClassOfKind(s->kind) == RegClassOfKind(dst0->kind)) {

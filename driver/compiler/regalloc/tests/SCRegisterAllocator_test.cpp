@@ -2,6 +2,9 @@
 #include "RegAllocTestHarness.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
+#include "SCInstExportBase.h"
+#include "SCInstHsaMem.h"
+#include "SCInstScalarMem.h"
 #include "SCInstVectorAlu.h"
 
 #include <gtest/gtest.h>
@@ -318,6 +321,87 @@ TEST(ConstraintTest, DataParallelMovesKeepingLanesWriteOverTheOldValue) {
         // The tie goes through a copy of the old value made for the result.
         const SCOperand* source = dpp->GetSrcOperand(4);
         EXPECT_EQ(source->number == dpp->GetDst(0)->number, c.tied) << c.what << "\n" << DumpIR(t.cfg());
+    }
+}
+
+// An atomic that returns the old value into its data registers (the scalar
+// memory form's source 3, the buffer form's source 2) has its result tied
+// there; the data-share and global forms have a result register of their
+// own. The data stays live after the atomic, so the tie goes through a copy.
+TEST(ConstraintTest, ReturningAtomicsWriteOverTheirData) {
+    struct Case {
+        const char* what;
+        uint32_t kind; // of the data and the result
+        int32_t tiedSlot; // -1 none
+        SCInst* (*make)(Arena&, MachineSession&, int32_t);
+    };
+    const Case cases[] = {
+        {"scalar memory", S, 3,
+         [](Arena& a, MachineSession& c, int32_t id) { return SCInstScalarMemAtomic::Create(a, c, 440, id); }},
+        {"buffer", V, 2,
+         [](Arena& a, MachineSession& c, int32_t id) { return SCInstUbufAtomic::Create(a, c, 510, id); }},
+        {"data share", V, -1,
+         [](Arena& a, MachineSession& c, int32_t id) { return SCInstDataShareAtomic::Create(a, c, 70, id); }},
+        {"global", V, -1,
+         [](Arena& a, MachineSession& c, int32_t id) { return SCInstGlobalAtomic::Create(a, c, 182, id); }},
+    };
+    for (const Case& c : cases) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* address = t.Const(b, 1, c.kind);
+        SCInst* data = t.Const(b, 2, c.kind);
+        SCInst* atomic =
+            c.make(ir::InstArena(t.compiler()), t.compiler(), static_cast<int32_t>(ir::NextInstId(t.compiler())));
+        atomic->SetDst(0, c.kind, static_cast<int32_t>(ir::NextRegNumber(t.compiler(), c.kind)), 4);
+        const uint32_t dataSlot = c.tiedSlot >= 0 ? static_cast<uint32_t>(c.tiedSlot) : 2u;
+        for (uint32_t slot = 0; slot <= dataSlot; ++slot)
+            atomic->SetSrcOperand(slot, (slot == dataSlot ? data : address)->GetDst(0));
+        t.h.Add(b, atomic);
+        t.Use(b, {atomic, data, address});
+        const auto r = t.Allocate();
+        ASSERT_EQ(r.error, 0) << c.what;
+        EXPECT_EQ(r.fault, "") << c.what << "\n" << DumpIR(t.cfg());
+        const SCDstAllocRecord& rec = InstData(atomic)->dstRecords[0];
+        EXPECT_EQ(rec.constraint == kConstraintTied, c.tiedSlot >= 0) << c.what;
+        if (c.tiedSlot >= 0) {
+            EXPECT_EQ(rec.constraintValue, c.tiedSlot) << c.what;
+            EXPECT_EQ(atomic->GetDst(0)->number, atomic->GetSrcOperand(dataSlot)->number) << c.what;
+            // The data read after the atomic is the value before it.
+            EXPECT_NE(atomic->GetDst(0)->number, data->GetDst(0)->number) << c.what;
+        }
+    }
+}
+
+// An export packing halves without the one-instruction shift-and-or shifts
+// the second of each pair into a spare register and ors the first in after:
+// the spare registers keep off the first of each pair, though both die at
+// the export. A generation with the shift-and-or needs no such care.
+TEST(ConstraintTest, TwoStepHalfPacksKeepTheirSparesOffTheFirstOfEachPair) {
+    for (const bool twoStep : {true, false}) {
+        RegAllocTestHarness t(twoStep ? IRTestHarness::kChipFamily4 : IRTestHarness::kChipFamily7);
+        ASSERT_EQ(ir::Target(t.compiler()).HasOpcode(743), !twoStep);
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* c[4];
+        for (uint32_t i = 0; i < 4; ++i) c[i] = t.Const(b, i + 1);
+        auto* exp = static_cast<SCInstExport*>(t.h.Add(b, SCInst::Create(t.compiler(), RegAllocTestHarness::kSink)));
+        exp->SetDst(0, OPERAND_COLOR_EXPORT, 0, 16);
+        for (uint32_t d = 1; d <= 3; ++d)
+            exp->SetDst(d, V, static_cast<int32_t>(ir::NextRegNumber(t.compiler(), V)), 4);
+        for (uint32_t i = 0; i < 4; ++i) {
+            exp->SetSrcOperand(i, c[i]->GetDst(0));
+            exp->channelEnable[i] = 1;
+        }
+        exp->halfSources = 1;
+        const auto r = t.Allocate();
+        ASSERT_EQ(r.error, 0);
+        EXPECT_EQ(r.fault, "") << DumpIR(t.cfg());
+        EXPECT_EQ(InstData(exp)->TestSrcSlotFlag(0), twoStep);
+        EXPECT_FALSE(InstData(exp)->TestSrcSlotFlag(1));
+        EXPECT_EQ(InstData(exp)->TestSrcSlotFlag(2), twoStep);
+        if (!twoStep) continue;
+        for (uint32_t d = 1; d <= 3; ++d)
+            for (uint32_t s : {0u, 2u})
+                EXPECT_NE(exp->GetDst(d)->number, exp->GetSrcOperand(s)->number) << DumpIR(t.cfg());
     }
 }
 
