@@ -7,6 +7,7 @@
 #include "ProgramListing.h"
 #include "SCAssembler.h"
 #include "SCInstScalarMem.h"
+#include "core/CompilerBase.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,55 @@ TEST(ScalarMemory, OffsetFormsAndWidths) {
               "s_buffer_load_dwordx2 s[4:5], s[8:11], s3 | s_waitcnt lgkmcnt(0) | s_mov_b32 s20, s4 | s_endpgm");
     // No buffer load of three dwords exists.
     EXPECT_EQ(LoadProgram(IRTestHarness::kChipFamily7, ZR4_ARDO4, kOpBufferLoad, 12, OffsetRegister), "failed");
+}
+
+// An atomic that returns the old value writes it over its data registers:
+// the result must name them, or the program would read a register the
+// atomic never wrote.
+TEST(ScalarMemory, ReturningAtomicReturnsIntoItsData) {
+    struct {
+        const char* what;
+        int32_t result; // -1 no result
+        const char* listing;
+    } const cases[] = {
+        // The old value arrives later: its reader waits for it.
+        {"returns into its data", 4,
+         "s_buffer_atomic_add s4, s[8:11], 0x10 glc | s_waitcnt lgkmcnt(0) | s_mov_b32 s20, s4 | s_endpgm"},
+        {"returns nothing", -1, "s_buffer_atomic_add s4, s[8:11], 0x10 | s_mov_b32 s20, s4 | s_endpgm"},
+        {"result elsewhere", 6, "failed"},
+    };
+    for (const auto& c : cases) {
+        IRTestHarness h(IRTestHarness::kChipFamily7);
+        SCBlock* block = h.Graph(1, {})[0];
+        auto* atomic = static_cast<SCInstScalarMemAtomic*>(SCInstScalarMemAtomic::Create(
+            ir::InstArena(h.compiler()), h.compiler(), 369, static_cast<int32_t>(ir::NextInstId(h.compiler()))));
+        atomic->atomicOp = 3;
+        if (c.result >= 0) atomic->SetDst(0, OPERAND_SCALAR_REG, c.result, 4);
+        // A buffer atomic: the resource quad s[8:11].
+        atomic->SetSrcOperand(0, Reg(h, OPERAND_SCALAR_REG, 8, 16));
+        atomic->SetSrcSlotSize(0, 16);
+        atomic->SetSrcOperand(1, Offset16(h));
+        atomic->SetSrcSlotSize(1, 4);
+        atomic->SetSrcOperand(3, Reg(h, OPERAND_SCALAR_REG, 4, 4));
+        atomic->SetSrcSlotSize(3, 4);
+        h.Add(block, atomic);
+        SCInst* move = SCInst::Create(h.compiler(), kOpScalarMove);
+        move->SetDst(0, OPERAND_SCALAR_REG, 20, 4);
+        move->SetSrcOperand(0, Reg(h, OPERAND_SCALAR_REG, 4, 4));
+        h.Add(block, move);
+        SCInst* end = SCInst::Create(h.compiler(), kOpEndProgram);
+        end->SetSrcImmed(0, 0);
+        h.Add(block, end);
+        auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
+        std::string listing;
+        try {
+            listing =
+                assembler->Run() ? "failed" : ListWords(assembler->Program(), assembler->ProgramDwords(), ZR4_ARDO4);
+        } catch (const CompilerUnwind&) {
+            listing = "error " + std::to_string(h.compiler().ErrorCode());
+        }
+        EXPECT_EQ(listing, c.listing) << c.what;
+    }
 }
 
 } // namespace
