@@ -67,6 +67,27 @@ int32_t ReturnedAtomicSource(const SCInst* inst) {
     return inst->IsScalarInst() ? 3 : 2;
 }
 
+bool IsPhysicalRegisterKind(uint32_t kind) { return kind == OPERAND_VECTOR_REG || kind == OPERAND_SCALAR_REG; }
+
+// A combine whose result can start where its first source is: a copy of one
+// whole value, a physical register (read directly or through a move of one)
+// completed by immediates.
+bool CombineStartsInPlace(const SCInst* inst) {
+    const SCOperand* s0 = inst->GetSrcOperand(0);
+    if (inst->GetDstCount() == 1 && inst->SrcSlotCount() == 1)
+        return inst->SrcSubLoc(0) == 0 && inst->SrcSlotSize(0) == inst->GetDst(0)->size;
+    if (IsPhysicalRegisterKind(s0->kind)) {
+        for (uint32_t s = 1; s < inst->SrcSlotCount(); ++s) {
+            const SCOperand* op = inst->GetSrcOperand(s);
+            if (op != nullptr && IsRegisterSourceKind(op->kind)) return false;
+        }
+        return true;
+    }
+    const SCInst* def = s0->Definer();
+    return def != nullptr && (def->opcode == 447 || def->opcode == 824) && def->SrcSlotCount() > 0 &&
+           def->GetSrcOperand(0) != nullptr && IsPhysicalRegisterKind(def->GetSrcOperand(0)->kind);
+}
+
 // Opcodes whose hint is to take the register of one source; -1 none.
 int32_t OpcodeHintSource(const SCInst* inst, const SCTargetInfo& target, bool relaxedMultiplyZero) {
     const auto src = [&](uint32_t s) { return s < inst->SrcSlotCount() ? inst->GetSrcOperand(s) : nullptr; };
@@ -418,12 +439,11 @@ void SCRegisterAllocator::SetUpConstraints() {
             if (!coalesceMoves) continue;
             const uint32_t op = inst->opcode;
             const bool move = op == 447 || op == 448 || op == 824 || op == 825;
-            const bool singleCombine = op == 307 && inst->GetDstCount() == 1 && inst->SrcSlotCount() == 1;
-            if (!move && !singleCombine) continue;
+            if (!move && op != 307) continue;
             const SCOperand* s0 = inst->SrcSlotCount() ? inst->GetSrcOperand(0) : nullptr;
             if (s0 == nullptr || !IsRegisterSourceKind(s0->kind)) continue;
             if (RegClassOfKind(s0->kind) != RegClassOfKind(dst0->kind)) continue;
-            if (singleCombine && (inst->SrcSubLoc(0) != 0 || inst->SrcSlotSize(0) != dst0->size)) continue;
+            if (op == 307 && !CombineStartsInPlace(inst)) continue;
             rec.constraint = kConstraintSourceHint;
             rec.constraintValue = 0;
         }

@@ -6,6 +6,7 @@
 #include "SCInstHsaMem.h"
 #include "SCInstScalarMem.h"
 #include "SCInstVectorAlu.h"
+#include "TestOperands.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,21 @@ TEST(ConstraintTest, LateSourcesTiesAndHintsByOpcode) {
         EXPECT_TRUE(InstData(step)->TestSrcSlotFlag(1));
         EXPECT_FALSE(InstData(step)->TestSrcSlotFlag(2));
     }
+    for (const uint32_t chip : {IRTestHarness::kChipFamily1, IRTestHarness::kChipFamily7}) {
+        // The multi-step 914 keeps its first three sources on the later
+        // generations only.
+        RegAllocTestHarness t(chip);
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* x = t.Const(b, 1);
+        SCInst* y = t.Const(b, 2);
+        SCInst* z = t.Const(b, 3);
+        SCInst* step = t.Op(b, 914, {x, y});
+        step->SetSrcOperand(2, z->GetDst(0));
+        t.Use(b, {step});
+        t.Numbered();
+        const bool later = chip != IRTestHarness::kChipFamily1;
+        for (uint32_t s = 0; s < 3; ++s) EXPECT_EQ(InstData(step)->TestSrcSlotFlag(s), later) << chip << " " << s;
+    }
     for (bool flagged : {false, true}) {
         // The first interpolation step keeps its coordinate where the stage says so.
         RegAllocTestHarness t;
@@ -368,6 +384,68 @@ TEST(ConstraintTest, ReturningAtomicsWriteOverTheirData) {
             EXPECT_EQ(atomic->GetDst(0)->number, atomic->GetSrcOperand(dataSlot)->number) << c.what;
             // The data read after the atomic is the value before it.
             EXPECT_NE(atomic->GetDst(0)->number, data->GetDst(0)->number) << c.what;
+        }
+    }
+}
+
+// Under move coalescing (option 12) a combine whose result can start where
+// its first source is prefers that source's register: a copy of one whole
+// value, a physical register completed by immediates, or a value moved out
+// of a physical register (such as the copy every preloaded input gets). A
+// combine of two computed values, or any combine without the option, gets
+// no hint.
+TEST(ConstraintTest, CombinesThatCanStartInPlacePreferTheirFirstSource) {
+    enum First { kComputed, kPhysical, kMovedPhysical, kPreloaded };
+    struct Case {
+        const char* what;
+        bool option;
+        First first;
+        bool immediateRest;
+        bool hinted;
+    };
+    for (const Case& c : {Case{"physical register and an immediate", true, kPhysical, true, true},
+                          Case{"physical register and a value", true, kPhysical, false, false},
+                          Case{"move of a physical register and a value", true, kMovedPhysical, false, true},
+                          Case{"preloaded input and a value", true, kPreloaded, false, true},
+                          Case{"two computed values", true, kComputed, false, false},
+                          Case{"without the option", false, kPhysical, true, false}}) {
+        RegAllocTestHarness t;
+        if (c.option)
+            t.compiler().SetOption(12);
+        else
+            t.compiler().ClearOption(12);
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* other = t.Const(b, 7);
+        SCOperand* physical = Reg(t.h, OPERAND_VECTOR_REG, 3, 4);
+        SCOperand* first = nullptr;
+        switch (c.first) {
+        case kComputed: first = t.Const(b, 5)->GetDst(0); break;
+        case kPhysical: first = physical; break;
+        case kMovedPhysical: {
+            SCInst* move = t.h.Add(b, t.h.Def(824, V, 4));
+            move->SetSrcOperand(0, physical);
+            first = move->GetDst(0);
+            break;
+        }
+        case kPreloaded: {
+            SCInst* input = t.h.Add(b, t.h.Def(320, OPERAND_VECTOR_REG, 4));
+            input->GetDst(0)->number = 3;
+            first = input->GetDst(0);
+            break;
+        }
+        }
+        SCInst* combine = t.h.Add(b, t.h.Def(307, V, 8));
+        combine->SetSrcOperand(0, first);
+        if (c.immediateRest)
+            combine->SetSrcImmed(1, 0);
+        else
+            combine->SetSrcOperand(1, other->GetDst(0));
+        t.Use(b, {combine, other});
+        t.Numbered();
+        const SCDstAllocRecord& rec = InstData(combine)->dstRecords[0];
+        EXPECT_EQ(rec.constraint == kConstraintSourceHint, c.hinted) << c.what;
+        if (c.hinted) {
+            EXPECT_EQ(rec.constraintValue, 0) << c.what;
         }
     }
 }
