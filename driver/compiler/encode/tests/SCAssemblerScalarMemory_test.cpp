@@ -21,8 +21,27 @@ constexpr uint32_t kOpBufferLoad = 371;
 constexpr uint32_t kOpScalarMove = 447;
 constexpr uint32_t kOpEndProgram = 404;
 
+// After the access: a move reading s4, the end of the program; the listing,
+// "failed" when the assembler could not encode it, or the compile's error.
+std::string ReadS4AndEnd(IRTestHarness& h, SCBlock* block, int backend) {
+    SCInst* move = SCInst::Create(h.compiler(), kOpScalarMove);
+    move->SetDst(0, OPERAND_SCALAR_REG, 20, 4);
+    move->SetSrcOperand(0, Reg(h, OPERAND_SCALAR_REG, 4, 4));
+    h.Add(block, move);
+    SCInst* end = SCInst::Create(h.compiler(), kOpEndProgram);
+    end->SetSrcImmed(0, 0);
+    h.Add(block, end);
+    auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
+    try {
+        if (assembler->Run()) return "failed";
+    } catch (const CompilerUnwind&) {
+        return "error " + std::to_string(h.compiler().ErrorCode());
+    }
+    return ListWords(assembler->Program(), assembler->ProgramDwords(), backend);
+}
+
 // A load of `bytes` into s4 from the base s8 at the offset, a move reading
-// s4, the end of the program; the listing, or "failed".
+// s4, the end of the program.
 std::string LoadProgram(uint32_t chip, int backend, uint32_t opcode, uint16_t bytes,
                         SCOperand* (*offset)(IRTestHarness&)) {
     IRTestHarness h(chip);
@@ -35,16 +54,7 @@ std::string LoadProgram(uint32_t chip, int backend, uint32_t opcode, uint16_t by
     load->SetSrcOperand(1, offset(h));
     load->SetSrcSlotSize(1, 4);
     h.Add(block, load);
-    SCInst* move = SCInst::Create(h.compiler(), kOpScalarMove);
-    move->SetDst(0, OPERAND_SCALAR_REG, 20, 4);
-    move->SetSrcOperand(0, Reg(h, OPERAND_SCALAR_REG, 4, 4));
-    h.Add(block, move);
-    SCInst* end = SCInst::Create(h.compiler(), kOpEndProgram);
-    end->SetSrcImmed(0, 0);
-    h.Add(block, end);
-    auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
-    if (assembler->Run()) return "failed";
-    return ListWords(assembler->Program(), assembler->ProgramDwords(), backend);
+    return ReadS4AndEnd(h, block, backend);
 }
 
 SCOperand* Offset16(IRTestHarness& h) {
@@ -108,21 +118,7 @@ TEST(ScalarMemory, ReturningAtomicReturnsIntoItsData) {
         atomic->SetSrcOperand(3, Reg(h, OPERAND_SCALAR_REG, 4, 4));
         atomic->SetSrcSlotSize(3, 4);
         h.Add(block, atomic);
-        SCInst* move = SCInst::Create(h.compiler(), kOpScalarMove);
-        move->SetDst(0, OPERAND_SCALAR_REG, 20, 4);
-        move->SetSrcOperand(0, Reg(h, OPERAND_SCALAR_REG, 4, 4));
-        h.Add(block, move);
-        SCInst* end = SCInst::Create(h.compiler(), kOpEndProgram);
-        end->SetSrcImmed(0, 0);
-        h.Add(block, end);
-        auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
-        std::string listing;
-        try {
-            listing =
-                assembler->Run() ? "failed" : ListWords(assembler->Program(), assembler->ProgramDwords(), ZR4_ARDO4);
-        } catch (const CompilerUnwind&) {
-            listing = "error " + std::to_string(h.compiler().ErrorCode());
-        }
+        const std::string listing = ReadS4AndEnd(h, block, ZR4_ARDO4);
         EXPECT_EQ(listing, c.listing) << c.what;
     }
 }
