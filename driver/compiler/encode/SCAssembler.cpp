@@ -284,7 +284,7 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
         // their operation.
         uint32_t hardwareOpcode = inst->opcode;
         if (inst->IsDPP()) hardwareOpcode = static_cast<const SCInstVectorAluDPP*>(inst)->dppOpcode;
-        const int32_t hw = inst->IsScalarInst() && inst->IsMemory() && inst->IsAtomic()
+        const int32_t hw = inst->IsAtomic() && inst->IsScalarInst() && inst->IsMemory()
                                ? ScalarAtomicHwOpcode(*inst)
                                : emitter->GetHwOpcode(static_cast<int32_t>(hardwareOpcode));
         if (!inst->IsInternal() && !inst->IsCompare() && hw < 0) ir::RaiseError(*compiler, kErrorOpcodeUnavailable);
