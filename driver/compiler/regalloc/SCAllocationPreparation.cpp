@@ -14,6 +14,8 @@
 #include "SCTargetInfo.h"
 #include "support/BitVector.h"
 
+#include <algorithm>
+
 namespace sc {
 
 namespace {
@@ -177,6 +179,40 @@ SCInst* SCRegisterAllocator::MakeCopy(uint32_t kind, int32_t reg, SCOperand* sou
     return copy;
 }
 
+// An undefined value (opcode 325) read far from its definition would hold a
+// register all the way: every read gets a definition of its own right
+// before it (for a phi, at the end of the predecessor), so the value lives
+// for one instruction.
+void SCRegisterAllocator::PrivatizeUndefinedReads(SCBlock* block, SCInst* inst) {
+    constexpr uint32_t kOpUndefined = 325;
+    for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+        const SCOperand* op = inst->GetSrcOperand(s);
+        // Registers and temporaries carry their definition; other kinds keep
+        // other things in its place.
+        if (op == nullptr ||
+            !(SCOperand::IsTempKind(op->kind) || op->kind == OPERAND_VECTOR_REG || op->kind == OPERAND_SCALAR_REG))
+            continue;
+        const SCInst* def = op->Definer();
+        if (def == nullptr || def->opcode != kOpUndefined || def == inst) continue;
+        uint32_t kind = op->kind;
+        if (kind == OPERAND_VECTOR_REG) kind = OPERAND_VECTOR_TEMP;
+        if (kind == OPERAND_SCALAR_REG) kind = OPERAND_SCALAR_TEMP;
+        const bool pair = kind == OPERAND_EXEC || kind == OPERAND_VCC || kind == OPERAND_FLAT_SCRATCH ||
+                          kind == OPERAND_LANE_MASK_TEMP || kind == OPERAND_KIND_29;
+        const uint32_t size = std::max<uint32_t>(inst->SrcSlotSize(s), pair ? 8u : 4u);
+        SCInst* own = SCInst::Create(*compiler, kOpUndefined);
+        own->SetDst(0, kind, static_cast<int32_t>(ir::NextRegNumber(*compiler, kind)), static_cast<int>(size));
+        own->sourceLocation[0] = inst->sourceLocation[0];
+        own->sourceLocation[1] = inst->sourceLocation[1];
+        inst->SetSrcOperandSub(s, own->GetDst(0), 0, static_cast<int32_t>(inst->SrcSlotSize(s)), *compiler, 0);
+        if (inst->IsPhi() && s < block->PredecessorCount())
+            block->Predecessor(s)->InsertBeforeTrailingBranches(own);
+        else
+            SCBlock::InsertBefore(block, inst, own);
+        CreateInstRegAllocData(*compiler, own, true, true);
+    }
+}
+
 void SCRegisterAllocator::PrepareAllocation() {
     FuncRegion* main = nullptr;
     uint32_t functions = 0;
@@ -197,6 +233,7 @@ void SCRegisterAllocator::PrepareAllocation() {
             // Subroutine calls need the calling conventions, which this
             // allocator does not place yet.
             if (inst->opcode == 496) hasSubroutineCalls = true;
+            PrivatizeUndefinedReads(b, inst);
             CreateInstRegAllocData(*compiler, inst, true, true);
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                 SCOperand* op = inst->GetSrcOperand(s);

@@ -67,6 +67,11 @@ const Program kPrograms[] = {
              "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
              "whileloop\nlt r2, r0.x, v0.x\nbreak_logicalz r2.x\nadd r0, r0, r0\nendloop\n"
              "mov o0, r0\nendmain\nend\n"},
+    // r0 undefined on the lanes that stay in the case's if.
+    {"case left from inside an if",
+     "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, "
+     "0x40800000\nftoi r1, v0\nswitch r1.x\ncase 0\nmov r0, l0.x\nbreak\ncase 1\nif_logicalnz r1.y\nmov r0, "
+     "l0.w\nbreak\nendif\nmov r0, l0.y\nbreak\ndefault\nmov r0, l0.z\nbreak\nendswitch\nmov o0, r0\nendmain\nend\n"},
     {"constant-buffer transform",
      "il_vs_2_0\ndcl_input_position v0\ndcl_input_generic v1\ndcl_output_position o0\n"
      "dcl_output_generic o1\ndcl_cb cb0[8]\ndp4 r0.x___, v0, cb0[0]\ndp4 r0._y__, v0, cb0[1]\n"

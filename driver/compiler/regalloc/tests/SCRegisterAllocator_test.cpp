@@ -89,6 +89,57 @@ TEST_F(SCRegisterAllocatorTest, DiamondJoinsThroughAPhi) {
     EXPECT_EQ(r.fault, "");
 }
 
+// An undefined value defined at the entry and read at the end of the
+// program, and by a phi of the join, holds no register in between: each
+// read has a definition of its own right before it (the phi's at the end
+// of its predecessor), so the program needs no more registers than its
+// computed values, and the phi's undefined operand is never moved.
+TEST(UndefinedValueTest, ReadsHaveDefinitionsOfTheirOwnAndAreNeverMoved) {
+    struct Program {
+        RegAllocTestHarness t;
+        std::vector<SCBlock*> blocks;
+        SCInst* undefined = nullptr;
+        SCInst* phi = nullptr;
+        SCInst* late = nullptr;
+        Program() {
+            blocks = t.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+            undefined = t.h.Add(blocks[0], t.h.Def(325, V, 4));
+            SCInst* x = t.Const(blocks[0], 5);
+            SCInst* a = t.Op(blocks[1], RegAllocTestHarness::kVectorOp, {x, x});
+            phi = t.Phi(blocks[3], {a, undefined});
+            SCInst* y = t.Op(blocks[3], RegAllocTestHarness::kVectorOp, {phi, x});
+            late = t.Op(blocks[3], RegAllocTestHarness::kVectorOp, {y, undefined});
+            t.Use(blocks[3], {late});
+        }
+    };
+    {
+        Program p;
+        p.t.Numbered();
+        for (SCInst* reader : {p.phi, p.late}) {
+            // The undefined value is source 1 of both.
+            const SCInst* own = reader->GetSrcOperand(1)->Definer();
+            ASSERT_NE(own, nullptr);
+            EXPECT_EQ(own->opcode, 325u);
+            EXPECT_NE(own, p.undefined);
+            // Right before the reader, or at the end of the phi's predecessor.
+            if (reader == p.phi)
+                EXPECT_EQ(own->block, p.blocks[2]) << DumpIR(p.t.cfg());
+            else
+                EXPECT_EQ(own->NextInBlock(), reader) << DumpIR(p.t.cfg());
+        }
+    }
+    Program p;
+    const auto r = p.t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "") << DumpIR(p.t.cfg());
+    // x lives to the join beside a or the phi, then y: two registers, none
+    // kept for the undefined value (a third while x and the phi live).
+    EXPECT_EQ(p.t.info().numVgprs, 2u) << DumpIR(p.t.cfg());
+    // The path without a defined value moves nothing into the phi.
+    for (SCInst* inst = p.blocks[2]->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        EXPECT_NE(inst->opcode, 824u) << DumpIR(p.t.cfg());
+}
+
 // After wave control flow a wave runs the then-arm and then the else-arm
 // (each on its own lanes): a scalar value read only in the else-arm is live
 // through the then-arm, whose scalar values must not take its register.

@@ -102,7 +102,10 @@ AllocationChecker::AllocationChecker(SCCFG& cfg, bool twoStepHalfPacks) : cfg_(c
                         id = ImmId(ImmDword(op, sub, j));
                     } else if (op != nullptr && IsClassKind(op->kind)) {
                         const SCInst* def = op->Definer();
-                        if (def != nullptr) {
+                        // An undefined value may read as anything.
+                        if (def != nullptr && def->opcode == 325) {
+                            id = 0;
+                        } else if (def != nullptr) {
                             uint32_t e = 0;
                             while (e < def->GetDstCount() && def->GetDst(e) != op) ++e;
                             id = DefinedValueId(def, e, sub / 4 + j);
