@@ -371,6 +371,43 @@ void SCRegisterAllocator::TieToSource(SCInst* inst, uint32_t slot) {
     data->dstRecords[0].constraintValue = static_cast<int32_t>(slot);
 }
 
+// An export of halves may convert its sources in their own registers (the
+// colour-export patch holds the sequence of every format, some converting
+// each half to a single in place): it reads copies made for it, which a
+// source dying at the export shares through the copy's hint, so a value read
+// after the export keeps its register intact.
+void SCRegisterAllocator::CopyExportedHalves(SCBlock* block, SCInst* exp) {
+    struct Copied {
+        const SCOperand* source;
+        uint32_t dword;
+        SCOperand* copy;
+    };
+    Copied done[4];
+    uint32_t count = 0;
+    for (uint32_t s = 0; s < exp->SrcSlotCount() && s < 4; ++s) {
+        SCOperand* op = exp->GetSrcOperand(s);
+        if (op == nullptr || op->kind != OPERAND_VECTOR_TEMP) continue;
+        const uint32_t dword = exp->SrcSubLoc(s) / 4;
+        SCOperand* copy = nullptr;
+        for (uint32_t i = 0; i < count && copy == nullptr; ++i)
+            if (done[i].source == op && done[i].dword == dword) copy = done[i].copy;
+        if (copy == nullptr) {
+            SCInst* move =
+                MakeCopy(OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler, OPERAND_VECTOR_TEMP)),
+                         op, dword * 4, 1, true);
+            SCDstAllocRecord& rec = InstData(move)->dstRecords[0];
+            rec.constraint = kConstraintSourceHint;
+            rec.constraintValue = 0;
+            SCBlock::InsertBefore(block, exp, move);
+            copy = move->GetDst(0);
+            done[count++] = Copied{op, dword, copy};
+        }
+        exp->SetSrcOperandSub(s, copy, static_cast<int32_t>(exp->SrcSubLoc(s) % 4),
+                              static_cast<int32_t>(exp->SrcSlotSize(s)), *compiler, 0);
+    }
+    if (count != 0) InstData(exp)->InitSourceData(*compiler, exp);
+}
+
 void SCRegisterAllocator::SetUpConstraints() {
     if (mainFunctionInfo == nullptr || mainFunctionInfo->blockOrder[0] == nullptr) return;
     for (SCBlock* b : *mainFunctionInfo->blockOrder[0]) {
@@ -395,6 +432,8 @@ void SCRegisterAllocator::SetUpConstraints() {
                     break;
                 }
             }
+            if (inst->IsExport() && static_cast<const SCInstExport*>(inst)->halfSources != 0)
+                CopyExportedHalves(b, inst);
             if (inst->GetDstCount() == 0 || (data->flags & SCInstRegAllocData::kNoRegisterResult)) continue;
             if (inst->IsBranch()) data->flags |= SCInstRegAllocData::kBranch;
 

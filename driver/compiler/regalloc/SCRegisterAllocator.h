@@ -122,6 +122,7 @@ public:
     void TieToSource(SCInst* inst, uint32_t slot);
     void MarkLateSources(SCInst* inst, SCInstRegAllocData* data);
     void PrivatizeUndefinedReads(SCBlock* block, SCInst* inst);
+    void CopyExportedHalves(SCBlock* block, SCInst* exp);
     SCOperand* NewTemp(int cls, uint32_t size);
     // Parallel copies before `before`, or at the end of `block`.
     void SequenceParallelMoves(SCBlock* block, SCInst* before, ArenaVector<SCInst*>& moves,

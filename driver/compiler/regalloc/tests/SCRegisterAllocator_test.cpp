@@ -534,6 +534,46 @@ TEST(ConstraintTest, TwoStepHalfPacksKeepTheirSparesOffTheFirstOfEachPair) {
     }
 }
 
+// An export of halves may convert its sources in their registers, so it
+// reads copies made for it: a value read after the export keeps its
+// register intact, and a value that dies at the export shares its copy's
+// register, the copy then being a move onto itself that emits nothing. The
+// two halves of one register share one copy.
+TEST(ConstraintTest, ExportOfHalvesReadsCopiesOfItsSources) {
+    constexpr uint32_t kNotEmitted = 0x40;
+    for (const bool readAfter : {false, true}) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* pair = t.Const(b, 0x3c003c00u);
+        SCInst* other = t.Const(b, 0x40004000u);
+        auto* exp = static_cast<SCInstExport*>(t.h.Add(b, SCInst::Create(t.compiler(), RegAllocTestHarness::kSink)));
+        exp->SetDst(0, OPERAND_COLOR_EXPORT, 0, 16);
+        for (uint32_t c = 0; c < 4; ++c) {
+            exp->SetSrcOperandSub(c, (c < 2 ? pair : other)->GetDst(0), static_cast<int32_t>(2 * (c % 2)), 2,
+                                  t.compiler(), 0);
+            exp->channelEnable[c] = 1;
+        }
+        exp->halfSources = 1;
+        if (readAfter) t.Use(b, {pair});
+        const auto r = t.Allocate();
+        ASSERT_EQ(r.error, 0);
+        EXPECT_EQ(r.fault, "") << DumpIR(t.cfg());
+        uint32_t copies = 0;
+        uint32_t emitted = 0;
+        for (SCInst* inst = pair->NextInBlock(); inst != exp; inst = inst->NextInBlock()) {
+            if (inst == other) continue;
+            ++copies;
+            if ((inst->flags & kNotEmitted) == 0) ++emitted;
+        }
+        EXPECT_EQ(copies, 2u) << DumpIR(t.cfg());
+        EXPECT_EQ(emitted, readAfter ? 1u : 0u) << DumpIR(t.cfg());
+        EXPECT_EQ(exp->GetSrcOperand(0), exp->GetSrcOperand(1));
+        if (readAfter) {
+            EXPECT_NE(exp->GetSrcOperand(0)->number, pair->GetDst(0)->number) << DumpIR(t.cfg());
+        }
+    }
+}
+
 // The scalar source of a carry-out add dies there, yet the carry out never
 // takes its register; the checker holds the allocation to that.
 TEST_F(SCRegisterAllocatorTest, CarryOutKeepsOffTheScalarSourceItReads) {

@@ -246,6 +246,14 @@ void AllocationChecker::Transfer(SCInst* inst, State& state, const std::vector<c
         for (uint32_t j = 0; j < op->GetDwordCount(); ++j) words.push_back(DefinedValueId(inst, d, j));
         writeDst(d, words);
     }
+    // An export of halves may convert its sources in their registers.
+    if (inst->IsExport() && static_cast<const SCInstExport*>(inst)->halfSources != 0)
+        for (uint32_t s = 0; s < inst->SrcSlotCount() && s < 4; ++s) {
+            const SCOperand* op = inst->GetSrcOperand(s);
+            if (op == nullptr || !IsPhys(op->kind)) continue;
+            const int64_t f = FileIndex(op->kind, op->number + static_cast<int32_t>(inst->SrcSubLoc(s) / 4));
+            if (f >= 0) state[static_cast<size_t>(f)] = Poison(inst, 3000 + s);
+        }
 }
 
 std::string AllocationChecker::Check(uint32_t scalarCount, uint32_t vectorCount) {

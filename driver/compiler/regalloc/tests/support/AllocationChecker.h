@@ -10,7 +10,8 @@
 // instruction keeping lanes writes over its old value, that an atomic
 // returning into its data registers has its result there, that an export
 // packing halves in two steps keeps its spare registers off the first of
-// each pair, that no temporary is left
+// each pair, that nothing reads what an export of halves may have converted
+// in place, that no temporary is left
 // and that the register counts cover every register used.
 #include <cstdint>
 #include <string>
