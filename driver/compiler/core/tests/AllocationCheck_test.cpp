@@ -16,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace sc {
@@ -78,28 +81,60 @@ const Program kPrograms[] = {
      "dp4 r0.__z_, v0, cb0[2]\ndp4 r0.___w, v0, cb0[3]\nmov o0, r0\nmov o1, v1\nendmain\nend\n"},
 };
 
+// Compiles the IL text on the chip with the checker around allocation.
+CheckedCompile CompileChecked(const std::string& text, uint32_t chip, int32_t& result) {
+    std::vector<uint32_t> tokens;
+    std::string error;
+    ILAssembler assembler;
+    CheckedCompile run;
+    if (!assembler.Assemble(text, tokens, error)) {
+        run.fault = "IL: " + error;
+        result = -1;
+        return run;
+    }
+    FakeClient client;
+    run.compiler = client.Create(chip);
+    run.compiler->SetCompileRecorder(Observe, &run);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    ShaderOutput output{};
+    result = CompileShader(run.compiler, &input, &output);
+    DestroyCompiler(run.compiler);
+    run.compiler = nullptr;
+    return run;
+}
+
 TEST(AllocationCheck, CompiledProgramsHoldOnTheOldestAndNewestGenerations) {
     for (const uint32_t chip : {11u, 16u}) {
         for (const Program& p : kPrograms) {
-            std::vector<uint32_t> tokens;
-            std::string error;
-            ILAssembler assembler;
-            ASSERT_TRUE(assembler.Assemble(p.text, tokens, error)) << p.what << ": " << error;
-            FakeClient client;
-            CheckedCompile run;
-            run.compiler = client.Create(chip);
-            run.compiler->SetCompileRecorder(Observe, &run);
-            ShaderInput input{};
-            input.tokens = tokens.data();
-            input.tokenCount = static_cast<uint32_t>(tokens.size());
-            ShaderOutput output{};
-            const int32_t result = CompileShader(run.compiler, &input, &output);
-            DestroyCompiler(run.compiler);
+            int32_t result = 0;
+            const CheckedCompile run = CompileChecked(p.text, chip, result);
             EXPECT_EQ(result, 0) << p.what << " on " << chip;
             EXPECT_TRUE(run.checked) << p.what << " on " << chip;
             EXPECT_EQ(run.fault, "") << p.what << " on " << chip;
         }
     }
+}
+
+// Every shader of the IL corpus whose compile reaches register allocation
+// (the others stop earlier at what is not built yet) is allocated soundly.
+TEST(AllocationCheck, CorpusShadersThatReachAllocationHold) {
+    uint32_t checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(IL_CORPUS_DIR)) {
+        if (entry.path().extension() != ".il") continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        for (const uint32_t chip : {11u, 16u}) {
+            int32_t result = 0;
+            const CheckedCompile run = CompileChecked(text.str(), chip, result);
+            EXPECT_EQ(run.fault, "") << entry.path().filename() << " on " << chip;
+            if (run.checked) ++checked;
+        }
+    }
+    // The pixel and vertex shaders of the corpus get this far.
+    EXPECT_GT(checked, 0u);
 }
 
 } // namespace
