@@ -280,11 +280,14 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
         if (!inst->IsInternal()) nops = std::max(nops, data->hazards->Owed(*inst, option114, option172));
         EmitWaitStates(static_cast<uint32_t>(nops));
         // Compares name their hardware opcode by condition, the data-parallel
-        // forms by the operation they carry.
+        // forms by the operation they carry, the scalar-memory atomics by
+        // their operation.
         uint32_t hardwareOpcode = inst->opcode;
         if (inst->IsDPP()) hardwareOpcode = static_cast<const SCInstVectorAluDPP*>(inst)->dppOpcode;
-        if (!inst->IsInternal() && !inst->IsCompare() && emitter->GetHwOpcode(static_cast<int32_t>(hardwareOpcode)) < 0)
-            ir::RaiseError(*compiler, kErrorOpcodeUnavailable);
+        const int32_t hw = inst->IsAtomic() && inst->IsScalarInst() && inst->IsMemory()
+                               ? ScalarAtomicHwOpcode(*inst)
+                               : emitter->GetHwOpcode(static_cast<int32_t>(hardwareOpcode));
+        if (!inst->IsInternal() && !inst->IsCompare() && hw < 0) ir::RaiseError(*compiler, kErrorOpcodeUnavailable);
         const SCInstAssemblerPhaseData* instData = Data(inst);
         if (instData != nullptr && instData->alignEven && ((data->startDword + emitter->End()) & 1u) != 0) WriteNop(0);
         int32_t shrink = 0;

@@ -225,6 +225,9 @@ private:
     SCInstAssemblerPhaseData* EnsureData(SCInst* inst);
     void EncodeScalarMemory(SCInstScalarMem& inst, uint32_t opcode, bool load, uint32_t data, uint32_t glc);
     uint32_t ScalarDataCode(const SCInst& inst);
+    // The hardware opcode of a scalar-memory atomic: by its operation when it
+    // names one (0 when the generation has none), else the table's.
+    int32_t ScalarAtomicHwOpcode(const SCInst& inst) const;
     // Buffer helpers (SCAssemblerBufferMemory.cpp): the address register
     // field (0 when the access reads none), the immediate offset and the
     // resource field.

@@ -91,13 +91,23 @@ void SCAssembler::VisitScalarMemStore(SCInstScalarMemStore& inst) {
     if (ShaderStats* stats = emitter->Statistics()) ++stats->uNumGlobalStores;
 }
 
-void SCAssembler::VisitScalarMemAtomic(SCInstScalarMemAtomic& inst) {
+int32_t SCAssembler::ScalarAtomicHwOpcode(const SCInst& inst) const {
     const uint32_t op = inst.opcode;
-    const uint32_t opcode = inst.atomicOp != 0 ? emitter->GetScalarAtomicOpcode(inst.atomicOp, op == 367 || op == 368,
-                                                                                op == 368 || op == 370)
-                                               : Hw(op);
+    const uint32_t atomicOp = static_cast<const SCInstScalarMem&>(inst).atomicOp;
+    if (atomicOp == 0) return emitter->GetHwOpcode(static_cast<int32_t>(op));
+    const uint32_t hw = emitter->GetScalarAtomicOpcode(atomicOp, op == 367 || op == 368, op == 368 || op == 370);
+    return hw != 0 ? static_cast<int32_t>(hw) : -1;
+}
+
+void SCAssembler::VisitScalarMemAtomic(SCInstScalarMemAtomic& inst) {
+    const int32_t hw = ScalarAtomicHwOpcode(inst);
+    if (hw < 0) SetEncodeFailed();
+    const uint32_t opcode = hw < 0 ? 0 : static_cast<uint32_t>(hw);
     // It returns the old value exactly when it has a scalar destination.
     const bool returns = inst.GetDstCount() > 0 && inst.GetDstKind(0) == OPERAND_SCALAR_REG;
+    // The old value comes back in the data registers: a result anywhere
+    // else would be read from a register the atomic never wrote.
+    if (returns && ScalarDstCode(inst, 0, 0) != ScalarDataCode(inst)) SetEncodeFailed();
     EncodeScalarMemory(inst, opcode, false, ScalarDataCode(inst), returns ? 1 : 0);
     if (ShaderStats* stats = emitter->Statistics()) ++stats->uNumGlobalStores;
 }

@@ -116,7 +116,9 @@ void SCAssembler::NoteWaitcntEvents(SCInst* inst, SCWaitcntState* state) {
     if (inst->opcode == kOpExport) {
         const uint32_t kind = ExportKind(*inst);
         note(kind == OPERAND_PARAM_EXPORT ? 11 : (kind == OPERAND_POSITION_EXPORT ? 10 : 8));
-    } else if (IsScalarMemoryOpcode(inst->opcode)) {
+    } else if (IsScalarMemoryOpcode(inst->opcode) || (inst->IsScalarInst() && inst->IsMemory())) {
+        // Every scalar-memory access counts, the atomics returning their old
+        // value among them.
         note(7);
     } else if (inst->opcode == kOpSendMessage) {
         note(6);

@@ -7,11 +7,14 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstExportBase.h"
 #include "SCInstVectorAlu.h"
 #include "SCOperand.h"
 #include "SCShaderInfo.h"
 #include "SCTargetInfo.h"
 #include "support/BitVector.h"
+
+#include <algorithm>
 
 namespace sc {
 
@@ -54,6 +57,37 @@ bool KeepsOldDppValue(const SCInst* inst) {
         return op != nullptr && op->kind == OPERAND_IMMEDIATE ? static_cast<uint32_t>(op->payload) & 0xFu : 15u;
     };
     return static_cast<const SCInstVectorAluDPP*>(inst)->dppBoundKeep != 0 || mask(1) != 15 || mask(2) != 15;
+}
+
+// A scalar-memory, buffer or image atomic that returns the old value writes
+// it over its data registers (the scalar form's data is source 3, the
+// others' source 2); the data-share and flat forms have a result register
+// of their own. -1 when the instruction is no such atomic.
+int32_t ReturnedAtomicSource(const SCInst* inst) {
+    if (!inst->IsAtomic() || inst->IsDataShare() || inst->IsFlatBase() || inst->IsGlobal() || inst->IsScratch())
+        return -1;
+    return inst->IsScalarInst() ? 3 : 2;
+}
+
+bool IsPhysicalRegisterKind(uint32_t kind) { return kind == OPERAND_VECTOR_REG || kind == OPERAND_SCALAR_REG; }
+
+// A combine whose result can start where its first source is: a copy of one
+// whole value, a physical register (read directly or through a move of one)
+// completed by immediates.
+bool CombineStartsInPlace(const SCInst* inst) {
+    const SCOperand* s0 = inst->GetSrcOperand(0);
+    if (inst->GetDstCount() == 1 && inst->SrcSlotCount() == 1)
+        return inst->SrcSubLoc(0) == 0 && inst->SrcSlotSize(0) == inst->GetDst(0)->size;
+    if (IsPhysicalRegisterKind(s0->kind)) {
+        for (uint32_t s = 1; s < inst->SrcSlotCount(); ++s) {
+            const SCOperand* op = inst->GetSrcOperand(s);
+            if (op != nullptr && IsRegisterSourceKind(op->kind)) return false;
+        }
+        return true;
+    }
+    const SCInst* def = s0->Definer();
+    return def != nullptr && (def->opcode == 447 || def->opcode == 824) && def->SrcSlotCount() > 0 &&
+           def->GetSrcOperand(0) != nullptr && IsPhysicalRegisterKind(def->GetSrcOperand(0)->kind);
 }
 
 // Opcodes whose hint is to take the register of one source; -1 none.
@@ -109,6 +143,21 @@ void SCRegisterAllocator::MarkLateSources(SCInst* inst, SCInstRegAllocData* data
     if (inst->opcode == 723 && info != nullptr && info->descriptor != nullptr &&
         (info->descriptor->flags & kInterpOverlapFlag))
         mark(1);
+    const SCTargetInfo& target = ir::Target(*compiler);
+    // These write their results in more than one step while still reading
+    // their first three sources.
+    if ((inst->opcode == 914 || inst->opcode == 827 || inst->opcode == 828) && target.IsLaterGeneration()) {
+        mark(0);
+        mark(1);
+        mark(2);
+    }
+    // Without the one-instruction shift-and-or, an export packing halves
+    // shifts the second of each pair into its spare register and ors the
+    // first in afterwards: the first of each pair must survive the shift.
+    if (inst->IsExport() && static_cast<const SCInstExport*>(inst)->halfSources != 0 && !target.HasOpcode(743)) {
+        mark(0);
+        mark(2);
+    }
 }
 
 SCOperand* SCRegisterAllocator::NewTemp(int cls, uint32_t size) {
@@ -128,6 +177,40 @@ SCInst* SCRegisterAllocator::MakeCopy(uint32_t kind, int32_t reg, SCOperand* sou
     copy->SetSrcOperandSub(0, source, static_cast<int32_t>(subLoc), static_cast<int32_t>(dwords * 4), *compiler, 0);
     if (withData) CreateInstRegAllocData(*compiler, copy, true, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
     return copy;
+}
+
+// An undefined value (opcode 325) read far from its definition would hold a
+// register all the way: every read gets a definition of its own right
+// before it (for a phi, at the end of the predecessor), so the value lives
+// for one instruction.
+void SCRegisterAllocator::PrivatizeUndefinedReads(SCBlock* block, SCInst* inst) {
+    constexpr uint32_t kOpUndefined = 325;
+    for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+        const SCOperand* op = inst->GetSrcOperand(s);
+        // Registers and temporaries carry their definition; other kinds keep
+        // other things in its place.
+        if (op == nullptr ||
+            !(SCOperand::IsTempKind(op->kind) || op->kind == OPERAND_VECTOR_REG || op->kind == OPERAND_SCALAR_REG))
+            continue;
+        const SCInst* def = op->Definer();
+        if (def == nullptr || def->opcode != kOpUndefined || def == inst) continue;
+        uint32_t kind = op->kind;
+        if (kind == OPERAND_VECTOR_REG) kind = OPERAND_VECTOR_TEMP;
+        if (kind == OPERAND_SCALAR_REG) kind = OPERAND_SCALAR_TEMP;
+        const bool pair = kind == OPERAND_EXEC || kind == OPERAND_VCC || kind == OPERAND_FLAT_SCRATCH ||
+                          kind == OPERAND_LANE_MASK_TEMP || kind == OPERAND_KIND_29;
+        const uint32_t size = std::max<uint32_t>(inst->SrcSlotSize(s), pair ? 8u : 4u);
+        SCInst* own = SCInst::Create(*compiler, kOpUndefined);
+        own->SetDst(0, kind, static_cast<int32_t>(ir::NextRegNumber(*compiler, kind)), static_cast<int>(size));
+        own->sourceLocation[0] = inst->sourceLocation[0];
+        own->sourceLocation[1] = inst->sourceLocation[1];
+        inst->SetSrcOperandSub(s, own->GetDst(0), 0, static_cast<int32_t>(inst->SrcSlotSize(s)), *compiler, 0);
+        if (inst->IsPhi() && s < block->PredecessorCount())
+            block->Predecessor(s)->InsertBeforeTrailingBranches(own);
+        else
+            SCBlock::InsertBefore(block, inst, own);
+        CreateInstRegAllocData(*compiler, own, true, true);
+    }
 }
 
 void SCRegisterAllocator::PrepareAllocation() {
@@ -150,6 +233,7 @@ void SCRegisterAllocator::PrepareAllocation() {
             // Subroutine calls need the calling conventions, which this
             // allocator does not place yet.
             if (inst->opcode == 496) hasSubroutineCalls = true;
+            PrivatizeUndefinedReads(b, inst);
             CreateInstRegAllocData(*compiler, inst, true, true);
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                 SCOperand* op = inst->GetSrcOperand(s);
@@ -287,6 +371,43 @@ void SCRegisterAllocator::TieToSource(SCInst* inst, uint32_t slot) {
     data->dstRecords[0].constraintValue = static_cast<int32_t>(slot);
 }
 
+// An export of halves may convert its sources in their own registers (the
+// colour-export patch holds the sequence of every format, some converting
+// each half to a single in place): it reads copies made for it, which a
+// source dying at the export shares through the copy's hint, so a value read
+// after the export keeps its register intact.
+void SCRegisterAllocator::CopyExportedHalves(SCBlock* block, SCInst* exp) {
+    struct Copied {
+        const SCOperand* source;
+        uint32_t dword;
+        SCOperand* copy;
+    };
+    Copied done[4];
+    uint32_t count = 0;
+    for (uint32_t s = 0; s < exp->SrcSlotCount() && s < 4; ++s) {
+        SCOperand* op = exp->GetSrcOperand(s);
+        if (op == nullptr || op->kind != OPERAND_VECTOR_TEMP) continue;
+        const uint32_t dword = exp->SrcSubLoc(s) / 4;
+        SCOperand* copy = nullptr;
+        for (uint32_t i = 0; i < count && copy == nullptr; ++i)
+            if (done[i].source == op && done[i].dword == dword) copy = done[i].copy;
+        if (copy == nullptr) {
+            SCInst* move =
+                MakeCopy(OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler, OPERAND_VECTOR_TEMP)),
+                         op, dword * 4, 1, true);
+            SCDstAllocRecord& rec = InstData(move)->dstRecords[0];
+            rec.constraint = kConstraintSourceHint;
+            rec.constraintValue = 0;
+            SCBlock::InsertBefore(block, exp, move);
+            copy = move->GetDst(0);
+            done[count++] = Copied{op, dword, copy};
+        }
+        exp->SetSrcOperandSub(s, copy, static_cast<int32_t>(exp->SrcSubLoc(s) % 4),
+                              static_cast<int32_t>(exp->SrcSlotSize(s)), *compiler, 0);
+    }
+    if (count != 0) InstData(exp)->InitSourceData(*compiler, exp);
+}
+
 void SCRegisterAllocator::SetUpConstraints() {
     if (mainFunctionInfo == nullptr || mainFunctionInfo->blockOrder[0] == nullptr) return;
     for (SCBlock* b : *mainFunctionInfo->blockOrder[0]) {
@@ -311,6 +432,8 @@ void SCRegisterAllocator::SetUpConstraints() {
                     break;
                 }
             }
+            if (inst->IsExport() && static_cast<const SCInstExport*>(inst)->halfSources != 0)
+                CopyExportedHalves(b, inst);
             if (inst->GetDstCount() == 0 || (data->flags & SCInstRegAllocData::kNoRegisterResult)) continue;
             if (inst->IsBranch()) data->flags |= SCInstRegAllocData::kBranch;
 
@@ -353,7 +476,8 @@ void SCRegisterAllocator::SetUpConstraints() {
 
             // Ties: the instruction writes part of its result over a source.
             const int32_t opcodeTie = KeepsOldDppValue(inst) ? 4 : OpcodeTiedSource(inst->opcode);
-            const int tied = opcodeTie >= 0 ? opcodeTie : inst->GetPartialDstSrcIndex();
+            int tied = opcodeTie >= 0 ? opcodeTie : ReturnedAtomicSource(inst);
+            if (tied < 0) tied = inst->GetPartialDstSrcIndex();
             if (tied >= 0 && static_cast<uint32_t>(tied) < inst->SrcSlotCount()) {
                 const SCOperand* s = inst->GetSrcOperand(static_cast<uint32_t>(tied));
                 if (s != nullptr && RegClassOfKind(s->kind) == RegClassOfKind(dst0->kind)) {
@@ -391,12 +515,11 @@ void SCRegisterAllocator::SetUpConstraints() {
             if (!coalesceMoves) continue;
             const uint32_t op = inst->opcode;
             const bool move = op == 447 || op == 448 || op == 824 || op == 825;
-            const bool singleCombine = op == 307 && inst->GetDstCount() == 1 && inst->SrcSlotCount() == 1;
-            if (!move && !singleCombine) continue;
+            if (!move && op != 307) continue;
             const SCOperand* s0 = inst->SrcSlotCount() ? inst->GetSrcOperand(0) : nullptr;
             if (s0 == nullptr || !IsRegisterSourceKind(s0->kind)) continue;
             if (RegClassOfKind(s0->kind) != RegClassOfKind(dst0->kind)) continue;
-            if (singleCombine && (inst->SrcSubLoc(0) != 0 || inst->SrcSlotSize(0) != dst0->size)) continue;
+            if (op == 307 && !CombineStartsInPlace(inst)) continue;
             rec.constraint = kConstraintSourceHint;
             rec.constraintValue = 0;
         }

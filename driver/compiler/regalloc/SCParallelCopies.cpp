@@ -3,6 +3,7 @@
 // block end, act as one parallel copy: they are ordered so that no move
 // overwrites a register another pending move still reads, and cycles are
 // broken with a spare register, with immediates, or by exchanging registers.
+// Undefined values are never moved.
 #include "SCRegisterAllocator.h"
 
 #include "IRContext.h"
@@ -19,6 +20,14 @@ namespace {
 
 bool IsClassRegister(const SCOperand* op) {
     return op != nullptr && (op->kind == OPERAND_VECTOR_REG || op->kind == OPERAND_SCALAR_REG);
+}
+
+// A value of an undefined-value definition (opcode 325): any register
+// content will do for it, so nothing needs to be moved.
+bool IsUndefinedValue(const SCOperand* op) {
+    // Only registers carry their definition; an immediate keeps its bits.
+    const SCInst* def = IsClassRegister(op) ? op->Definer() : nullptr;
+    return def != nullptr && def->opcode == 325;
 }
 
 // Register a single-dword move reads, -1 for immediates and other kinds.
@@ -255,6 +264,11 @@ void SCRegisterAllocator::ExpandCombines() {
                     ++s;
                     continue;
                 }
+                // An undefined value may be whatever the destination holds.
+                if (IsUndefinedValue(src)) {
+                    for (uint32_t j = 0; j < n && pos < total; ++j, ++pos) pieces.PushBack(Piece{d, 4 * pos});
+                    continue;
+                }
                 for (uint32_t j = 0; j < n && pos < total; ++j, ++pos) {
                     const bool inPlace =
                         IsClassRegister(src) && src->kind == d->kind &&
@@ -291,6 +305,11 @@ void SCRegisterAllocator::ExpandCombines() {
             if (!IsClassRegister(d)) continue;
             SCOperand* t = phi->GetSrcOperand(static_cast<uint32_t>(edge));
             if (t == nullptr || (!IsClassRegister(t) && t->kind != OPERAND_IMMEDIATE)) continue;
+            // An undefined operand is whatever the phi's registers hold.
+            if (IsUndefinedValue(t)) {
+                moved.PushBack(phi);
+                continue;
+            }
             const uint32_t sub = phi->SrcSubLoc(static_cast<uint32_t>(edge));
             const SCInstRegAllocData* data = InstData(phi);
             bool any = false;
@@ -307,8 +326,7 @@ void SCRegisterAllocator::ExpandCombines() {
             }
             if (any) moved.PushBack(phi);
         }
-        if (moves.Empty()) continue;
-        SequenceParallelMoves(block, nullptr, moves, counters);
+        if (!moves.Empty()) SequenceParallelMoves(block, nullptr, moves, counters);
         // At the end of the block the phi's own registers hold the operand.
         for (SCInst* phi : moved) {
             SCOperand* d = phi->GetDst(0);

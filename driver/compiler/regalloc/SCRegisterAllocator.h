@@ -121,6 +121,8 @@ public:
     SCInst* MakeCopy(uint32_t kind, int32_t reg, SCOperand* source, uint32_t subLoc, uint32_t dwords, bool withData);
     void TieToSource(SCInst* inst, uint32_t slot);
     void MarkLateSources(SCInst* inst, SCInstRegAllocData* data);
+    void PrivatizeUndefinedReads(SCBlock* block, SCInst* inst);
+    void CopyExportedHalves(SCBlock* block, SCInst* exp);
     SCOperand* NewTemp(int cls, uint32_t size);
     // Parallel copies before `before`, or at the end of `block`.
     void SequenceParallelMoves(SCBlock* block, SCInst* before, ArenaVector<SCInst*>& moves,

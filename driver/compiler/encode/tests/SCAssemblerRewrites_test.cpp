@@ -84,6 +84,29 @@ TEST(AssemblerRewrites, KillWithWorkAfterItLeavesEarlyAndNarrowsExec) {
     EXPECT_EQ(blocks[0]->SuccessorCount(), 2u);
 }
 
+// A kill inside a subroutine leaves for the subroutine's own exit; EXEC is
+// narrowed again only in the main function, so the continuation starts with
+// the work that followed the kill. (A subroutine starts by waiting for
+// everything; the labels count from the branch's own listing line.)
+TEST(AssemblerRewrites, KillInASubroutineLeavesForItsExitWithoutNarrowingExec) {
+    RewriteBench b;
+    auto main = b.h.Graph(1, {});
+    b.End(main[0]);
+    SCCFG& cfg = b.h.cfg();
+    SCBlock* entry = cfg.AppendNewBlock();
+    SCBlock* exit = cfg.AppendNewBlock();
+    SCBlock::AddSuccessor(entry, exit);
+    cfg.AddFunction(entry, exit);
+    b.Kill(entry);
+    b.Move(entry);
+    b.Move(exit);
+    const std::string listing = b.Assemble();
+    EXPECT_EQ(listing, "s_endpgm | s_waitcnt 0x0000 | s_andn2_b64 s[10:11], s[4:5], s[2:3] | "
+                       "s_cbranch_scc0 label_0002 | v_mov_b32 v1, v2 | v_mov_b32 v1, v2");
+    EXPECT_EQ(entry->SuccessorCount(), 2u);
+    EXPECT_EQ(listing.find("exec"), std::string::npos);
+}
+
 TEST(AssemblerRewrites, PixelExportRestoresExecFromItsFifthSource) {
     for (const bool fifth : {true, false}) {
         RewriteBench b(1);

@@ -1,16 +1,19 @@
 // The wait-counter walk: the waits it places in the machine IR, their
-// limits, mixed scalar-memory kinds, loops, and an independent simulation of
-// the vector-memory counter over random programs with a loop.
+// limits, mixed scalar-memory kinds, loops, and independent simulations of
+// the vector-memory and scalar-memory counters over random programs with a
+// loop.
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "IRTestHarness.h"
 #include "TestOperands.h"
 #include "SCAssembler.h"
 #include "SCInstHsaMem.h"
+#include "SCInstScalarMem.h"
 #include "SCWaitcntState.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <random>
 #include <string>
@@ -50,6 +53,18 @@ public:
         inst->SetDst(0, OPERAND_SCALAR_REG, sgpr, 4);
         inst->SetSrcOperand(0, Reg(OPERAND_SCALAR_REG, 8, 8));
         inst->SetSrcSlotSize(0, 8);
+        return h.Add(block, inst);
+    }
+    // An atomic adding s[sgpr] at s[8:11] and returning the old value there.
+    SCInst* ScalarAtomic(SCBlock* block, int32_t sgpr) {
+        auto* inst = static_cast<SCInstScalarMemAtomic*>(SCInstScalarMemAtomic::Create(
+            ir::InstArena(h.compiler()), h.compiler(), 369, static_cast<int32_t>(ir::NextInstId(h.compiler()))));
+        inst->atomicOp = 3;
+        inst->SetDst(0, OPERAND_SCALAR_REG, sgpr, 4);
+        inst->SetSrcOperand(0, Reg(OPERAND_SCALAR_REG, 8, 16));
+        inst->SetSrcSlotSize(0, 16);
+        inst->SetSrcOperand(3, Reg(OPERAND_SCALAR_REG, sgpr));
+        inst->SetSrcSlotSize(3, 4);
         return h.Add(block, inst);
     }
     SCInst* Use(SCBlock* block, uint32_t kind, int32_t reg, int32_t dst = 200) {
@@ -248,6 +263,59 @@ TEST(WaitCounters, RandomLoopsNeverReadALoadStillOutstanding) {
         w.Walk();
         for (int iterations = 1; iterations <= 3; ++iterations)
             ASSERT_EQ(Simulate(b, iterations), "") << "program " << program << ", " << iterations << " iterations";
+    }
+}
+
+// The same path over the scalar-memory counter, whose loads and atomics may
+// complete in any order: only a wait for zero is known to cover a given
+// one. Answers the first read or write of a scalar register an access had
+// not yet written, or "".
+std::string SimulateScalar(const std::vector<SCBlock*>& b, int iterations) {
+    std::vector<int32_t> outstanding;
+    std::vector<SCBlock*> path{b[0]};
+    for (int i = 0; i < iterations; ++i) path.insert(path.end(), {b[1], b[2], b[3]});
+    path.push_back(b[4]);
+    auto pending = [&](int32_t reg) {
+        return std::find(outstanding.begin(), outstanding.end(), reg) != outstanding.end();
+    };
+    for (SCBlock* block : path)
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (inst->opcode == kOpWaitcnt) {
+                if (static_cast<int32_t>(inst->GetSrcOperand(1)->payload) == 0) outstanding.clear();
+                continue;
+            }
+            for (uint32_t k = 0; k < inst->SrcSlotCount(); ++k) {
+                const SCOperand* op = inst->GetSrcOperand(k);
+                if (op != nullptr && op->kind == OPERAND_SCALAR_REG && pending(op->number))
+                    return "read of s" + std::to_string(op->number) + " in block " + std::to_string(block->id);
+            }
+            if (inst->GetDstCount() == 0 || inst->GetDstKind(0) != OPERAND_SCALAR_REG) continue;
+            const int32_t dst = inst->GetDst(0)->number;
+            if (pending(dst)) return "write of s" + std::to_string(dst) + " under an access";
+            if (inst->IsScalarInst() && inst->IsMemory()) outstanding.push_back(dst);
+        }
+    return "";
+}
+
+TEST(WaitCounters, RandomLoopsNeverReadAScalarAccessStillOutstanding) {
+    std::mt19937 random(4321);
+    for (int program = 0; program < 200; ++program) {
+        WaitBench w(IRTestHarness::kChipFamily7);
+        auto b = w.Loop();
+        for (int i = 0; i < 5; ++i) {
+            for (int n = static_cast<int>(random() % 6); n > 0; --n) {
+                const auto reg = static_cast<int32_t>(random() % 8);
+                switch (random() % 3) {
+                case 0: w.ScalarLoad(b[i], reg); break;
+                case 1: w.ScalarAtomic(b[i], reg); break;
+                default: w.Use(b[i], OPERAND_SCALAR_REG, reg, static_cast<int32_t>(8 + random() % 8)); break;
+                }
+            }
+        }
+        w.Walk();
+        for (int iterations = 1; iterations <= 3; ++iterations)
+            ASSERT_EQ(SimulateScalar(b, iterations), "")
+                << "program " << program << ", " << iterations << " iterations";
     }
 }
 

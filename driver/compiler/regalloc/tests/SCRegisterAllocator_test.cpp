@@ -2,7 +2,11 @@
 #include "RegAllocTestHarness.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
+#include "SCInstExportBase.h"
+#include "SCInstHsaMem.h"
+#include "SCInstScalarMem.h"
 #include "SCInstVectorAlu.h"
+#include "TestOperands.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +87,57 @@ TEST_F(SCRegisterAllocatorTest, DiamondJoinsThroughAPhi) {
     const auto r = t.Allocate();
     ASSERT_EQ(r.error, 0);
     EXPECT_EQ(r.fault, "");
+}
+
+// An undefined value defined at the entry and read at the end of the
+// program, and by a phi of the join, holds no register in between: each
+// read has a definition of its own right before it (the phi's at the end
+// of its predecessor), so the program needs no more registers than its
+// computed values, and the phi's undefined operand is never moved.
+TEST(UndefinedValueTest, ReadsHaveDefinitionsOfTheirOwnAndAreNeverMoved) {
+    struct Program {
+        RegAllocTestHarness t;
+        std::vector<SCBlock*> blocks;
+        SCInst* undefined = nullptr;
+        SCInst* phi = nullptr;
+        SCInst* late = nullptr;
+        Program() {
+            blocks = t.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+            undefined = t.h.Add(blocks[0], t.h.Def(325, V, 4));
+            SCInst* x = t.Const(blocks[0], 5);
+            SCInst* a = t.Op(blocks[1], RegAllocTestHarness::kVectorOp, {x, x});
+            phi = t.Phi(blocks[3], {a, undefined});
+            SCInst* y = t.Op(blocks[3], RegAllocTestHarness::kVectorOp, {phi, x});
+            late = t.Op(blocks[3], RegAllocTestHarness::kVectorOp, {y, undefined});
+            t.Use(blocks[3], {late});
+        }
+    };
+    {
+        Program p;
+        p.t.Numbered();
+        for (SCInst* reader : {p.phi, p.late}) {
+            // The undefined value is source 1 of both.
+            const SCInst* own = reader->GetSrcOperand(1)->Definer();
+            ASSERT_NE(own, nullptr);
+            EXPECT_EQ(own->opcode, 325u);
+            EXPECT_NE(own, p.undefined);
+            // Right before the reader, or at the end of the phi's predecessor.
+            if (reader == p.phi)
+                EXPECT_EQ(own->block, p.blocks[2]) << DumpIR(p.t.cfg());
+            else
+                EXPECT_EQ(own->NextInBlock(), reader) << DumpIR(p.t.cfg());
+        }
+    }
+    Program p;
+    const auto r = p.t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "") << DumpIR(p.t.cfg());
+    // x lives to the join beside a or the phi, then y: two registers, none
+    // kept for the undefined value (a third while x and the phi live).
+    EXPECT_EQ(p.t.info().numVgprs, 2u) << DumpIR(p.t.cfg());
+    // The path without a defined value moves nothing into the phi.
+    for (SCInst* inst = p.blocks[2]->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        EXPECT_NE(inst->opcode, 824u) << DumpIR(p.t.cfg());
 }
 
 // After wave control flow a wave runs the then-arm and then the else-arm
@@ -229,6 +284,21 @@ TEST(ConstraintTest, LateSourcesTiesAndHintsByOpcode) {
         EXPECT_TRUE(InstData(step)->TestSrcSlotFlag(1));
         EXPECT_FALSE(InstData(step)->TestSrcSlotFlag(2));
     }
+    for (const uint32_t chip : {IRTestHarness::kChipFamily1, IRTestHarness::kChipFamily7}) {
+        // The multi-step 914 keeps its first three sources on the later
+        // generations only.
+        RegAllocTestHarness t(chip);
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* x = t.Const(b, 1);
+        SCInst* y = t.Const(b, 2);
+        SCInst* z = t.Const(b, 3);
+        SCInst* step = t.Op(b, 914, {x, y});
+        step->SetSrcOperand(2, z->GetDst(0));
+        t.Use(b, {step});
+        t.Numbered();
+        const bool later = chip != IRTestHarness::kChipFamily1;
+        for (uint32_t s = 0; s < 3; ++s) EXPECT_EQ(InstData(step)->TestSrcSlotFlag(s), later) << chip << " " << s;
+    }
     for (bool flagged : {false, true}) {
         // The first interpolation step keeps its coordinate where the stage says so.
         RegAllocTestHarness t;
@@ -318,6 +388,189 @@ TEST(ConstraintTest, DataParallelMovesKeepingLanesWriteOverTheOldValue) {
         // The tie goes through a copy of the old value made for the result.
         const SCOperand* source = dpp->GetSrcOperand(4);
         EXPECT_EQ(source->number == dpp->GetDst(0)->number, c.tied) << c.what << "\n" << DumpIR(t.cfg());
+    }
+}
+
+// An atomic that returns the old value into its data registers (the scalar
+// memory form's source 3, the buffer form's source 2) has its result tied
+// there; the data-share and global forms have a result register of their
+// own. The data stays live after the atomic, so the tie goes through a copy.
+TEST(ConstraintTest, ReturningAtomicsWriteOverTheirData) {
+    struct Case {
+        const char* what;
+        uint32_t kind; // of the data and the result
+        int32_t tiedSlot; // -1 none
+        SCInst* (*make)(Arena&, MachineSession&, int32_t);
+    };
+    const Case cases[] = {
+        {"scalar memory", S, 3,
+         [](Arena& a, MachineSession& c, int32_t id) { return SCInstScalarMemAtomic::Create(a, c, 440, id); }},
+        {"buffer", V, 2,
+         [](Arena& a, MachineSession& c, int32_t id) { return SCInstUbufAtomic::Create(a, c, 510, id); }},
+        {"data share", V, -1,
+         [](Arena& a, MachineSession& c, int32_t id) { return SCInstDataShareAtomic::Create(a, c, 70, id); }},
+        {"global", V, -1,
+         [](Arena& a, MachineSession& c, int32_t id) { return SCInstGlobalAtomic::Create(a, c, 182, id); }},
+    };
+    for (const Case& c : cases) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* address = t.Const(b, 1, c.kind);
+        SCInst* data = t.Const(b, 2, c.kind);
+        SCInst* atomic =
+            c.make(ir::InstArena(t.compiler()), t.compiler(), static_cast<int32_t>(ir::NextInstId(t.compiler())));
+        atomic->SetDst(0, c.kind, static_cast<int32_t>(ir::NextRegNumber(t.compiler(), c.kind)), 4);
+        const uint32_t dataSlot = c.tiedSlot >= 0 ? static_cast<uint32_t>(c.tiedSlot) : 2u;
+        for (uint32_t slot = 0; slot <= dataSlot; ++slot)
+            atomic->SetSrcOperand(slot, (slot == dataSlot ? data : address)->GetDst(0));
+        t.h.Add(b, atomic);
+        t.Use(b, {atomic, data, address});
+        const auto r = t.Allocate();
+        ASSERT_EQ(r.error, 0) << c.what;
+        EXPECT_EQ(r.fault, "") << c.what << "\n" << DumpIR(t.cfg());
+        const SCDstAllocRecord& rec = InstData(atomic)->dstRecords[0];
+        EXPECT_EQ(rec.constraint == kConstraintTied, c.tiedSlot >= 0) << c.what;
+        if (c.tiedSlot >= 0) {
+            EXPECT_EQ(rec.constraintValue, c.tiedSlot) << c.what;
+            EXPECT_EQ(atomic->GetDst(0)->number, atomic->GetSrcOperand(dataSlot)->number) << c.what;
+            // The data read after the atomic is the value before it.
+            EXPECT_NE(atomic->GetDst(0)->number, data->GetDst(0)->number) << c.what;
+        }
+    }
+}
+
+// Under move coalescing (option 12) a combine whose result can start where
+// its first source is prefers that source's register: a copy of one whole
+// value, a physical register completed by immediates, or a value moved out
+// of a physical register (such as the copy every preloaded input gets). A
+// combine of two computed values, or any combine without the option, gets
+// no hint.
+TEST(ConstraintTest, CombinesThatCanStartInPlacePreferTheirFirstSource) {
+    enum First { kComputed, kPhysical, kMovedPhysical, kPreloaded };
+    struct Case {
+        const char* what;
+        bool option;
+        First first;
+        bool immediateRest;
+        bool hinted;
+    };
+    for (const Case& c : {Case{"physical register and an immediate", true, kPhysical, true, true},
+                          Case{"physical register and a value", true, kPhysical, false, false},
+                          Case{"move of a physical register and a value", true, kMovedPhysical, false, true},
+                          Case{"preloaded input and a value", true, kPreloaded, false, true},
+                          Case{"two computed values", true, kComputed, false, false},
+                          Case{"without the option", false, kPhysical, true, false}}) {
+        RegAllocTestHarness t;
+        if (c.option)
+            t.compiler().SetOption(12);
+        else
+            t.compiler().ClearOption(12);
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* other = t.Const(b, 7);
+        SCOperand* physical = Reg(t.h, OPERAND_VECTOR_REG, 3, 4);
+        SCOperand* first = nullptr;
+        switch (c.first) {
+        case kComputed: first = t.Const(b, 5)->GetDst(0); break;
+        case kPhysical: first = physical; break;
+        case kMovedPhysical: {
+            SCInst* move = t.h.Add(b, t.h.Def(824, V, 4));
+            move->SetSrcOperand(0, physical);
+            first = move->GetDst(0);
+            break;
+        }
+        case kPreloaded: {
+            SCInst* input = t.h.Add(b, t.h.Def(320, OPERAND_VECTOR_REG, 4));
+            input->GetDst(0)->number = 3;
+            first = input->GetDst(0);
+            break;
+        }
+        }
+        SCInst* combine = t.h.Add(b, t.h.Def(307, V, 8));
+        combine->SetSrcOperand(0, first);
+        if (c.immediateRest)
+            combine->SetSrcImmed(1, 0);
+        else
+            combine->SetSrcOperand(1, other->GetDst(0));
+        t.Use(b, {combine, other});
+        t.Numbered();
+        const SCDstAllocRecord& rec = InstData(combine)->dstRecords[0];
+        EXPECT_EQ(rec.constraint == kConstraintSourceHint, c.hinted) << c.what;
+        if (c.hinted) {
+            EXPECT_EQ(rec.constraintValue, 0) << c.what;
+        }
+    }
+}
+
+// An export packing halves without the one-instruction shift-and-or shifts
+// the second of each pair into a spare register and ors the first in after:
+// the spare registers keep off the first of each pair, though both die at
+// the export. A generation with the shift-and-or needs no such care.
+TEST(ConstraintTest, TwoStepHalfPacksKeepTheirSparesOffTheFirstOfEachPair) {
+    for (const bool twoStep : {true, false}) {
+        RegAllocTestHarness t(twoStep ? IRTestHarness::kChipFamily4 : IRTestHarness::kChipFamily7);
+        ASSERT_EQ(ir::Target(t.compiler()).HasOpcode(743), !twoStep);
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* c[4];
+        for (uint32_t i = 0; i < 4; ++i) c[i] = t.Const(b, i + 1);
+        auto* exp = static_cast<SCInstExport*>(t.h.Add(b, SCInst::Create(t.compiler(), RegAllocTestHarness::kSink)));
+        exp->SetDst(0, OPERAND_COLOR_EXPORT, 0, 16);
+        for (uint32_t d = 1; d <= 3; ++d)
+            exp->SetDst(d, V, static_cast<int32_t>(ir::NextRegNumber(t.compiler(), V)), 4);
+        for (uint32_t i = 0; i < 4; ++i) {
+            exp->SetSrcOperand(i, c[i]->GetDst(0));
+            exp->channelEnable[i] = 1;
+        }
+        exp->halfSources = 1;
+        const auto r = t.Allocate();
+        ASSERT_EQ(r.error, 0);
+        EXPECT_EQ(r.fault, "") << DumpIR(t.cfg());
+        EXPECT_EQ(InstData(exp)->TestSrcSlotFlag(0), twoStep);
+        EXPECT_FALSE(InstData(exp)->TestSrcSlotFlag(1));
+        EXPECT_EQ(InstData(exp)->TestSrcSlotFlag(2), twoStep);
+        if (!twoStep) continue;
+        for (uint32_t d = 1; d <= 3; ++d)
+            for (uint32_t s : {0u, 2u})
+                EXPECT_NE(exp->GetDst(d)->number, exp->GetSrcOperand(s)->number) << DumpIR(t.cfg());
+    }
+}
+
+// An export of halves may convert its sources in their registers, so it
+// reads copies made for it: a value read after the export keeps its
+// register intact, and a value that dies at the export shares its copy's
+// register, the copy then being a move onto itself that emits nothing. The
+// two halves of one register share one copy.
+TEST(ConstraintTest, ExportOfHalvesReadsCopiesOfItsSources) {
+    constexpr uint32_t kNotEmitted = 0x40;
+    for (const bool readAfter : {false, true}) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* pair = t.Const(b, 0x3c003c00u);
+        SCInst* other = t.Const(b, 0x40004000u);
+        auto* exp = static_cast<SCInstExport*>(t.h.Add(b, SCInst::Create(t.compiler(), RegAllocTestHarness::kSink)));
+        exp->SetDst(0, OPERAND_COLOR_EXPORT, 0, 16);
+        for (uint32_t c = 0; c < 4; ++c) {
+            exp->SetSrcOperandSub(c, (c < 2 ? pair : other)->GetDst(0), static_cast<int32_t>(2 * (c % 2)), 2,
+                                  t.compiler(), 0);
+            exp->channelEnable[c] = 1;
+        }
+        exp->halfSources = 1;
+        if (readAfter) t.Use(b, {pair});
+        const auto r = t.Allocate();
+        ASSERT_EQ(r.error, 0);
+        EXPECT_EQ(r.fault, "") << DumpIR(t.cfg());
+        uint32_t copies = 0;
+        uint32_t emitted = 0;
+        for (SCInst* inst = pair->NextInBlock(); inst != exp; inst = inst->NextInBlock()) {
+            if (inst == other) continue;
+            ++copies;
+            if ((inst->flags & kNotEmitted) == 0) ++emitted;
+        }
+        EXPECT_EQ(copies, 2u) << DumpIR(t.cfg());
+        EXPECT_EQ(emitted, readAfter ? 1u : 0u) << DumpIR(t.cfg());
+        EXPECT_EQ(exp->GetSrcOperand(0), exp->GetSrcOperand(1));
+        if (readAfter) {
+            EXPECT_NE(exp->GetSrcOperand(0)->number, pair->GetDst(0)->number) << DumpIR(t.cfg());
+        }
     }
 }
 

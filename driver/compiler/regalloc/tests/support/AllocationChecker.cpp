@@ -3,6 +3,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstExportBase.h"
 #include "SCInstVectorAlu.h"
 #include "SCOperand.h"
 
@@ -85,7 +86,7 @@ std::vector<SCBlock*> ReversePostOrder(SCCFG& cfg) {
 
 } // namespace
 
-AllocationChecker::AllocationChecker(SCCFG& cfg) : cfg_(cfg) {
+AllocationChecker::AllocationChecker(SCCFG& cfg, bool twoStepHalfPacks) : cfg_(cfg) {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             if (!inst->IsLinked()) continue;
@@ -101,7 +102,10 @@ AllocationChecker::AllocationChecker(SCCFG& cfg) : cfg_(cfg) {
                         id = ImmId(ImmDword(op, sub, j));
                     } else if (op != nullptr && IsClassKind(op->kind)) {
                         const SCInst* def = op->Definer();
-                        if (def != nullptr) {
+                        // An undefined value may read as anything.
+                        if (def != nullptr && def->opcode == 325) {
+                            id = 0;
+                        } else if (def != nullptr) {
                             uint32_t e = 0;
                             while (e < def->GetDstCount() && def->GetDst(e) != op) ++e;
                             id = DefinedValueId(def, e, sub / 4 + j);
@@ -125,6 +129,15 @@ AllocationChecker::AllocationChecker(SCCFG& cfg) : cfg_(cfg) {
                 if (op != nullptr && IsScalarKind(op->kind) && (carryOut || (inst->opcode == 276 && s < 2)))
                     rec.keptSources.push_back(s);
             }
+            if (twoStepHalfPacks && inst->IsExport() && static_cast<const SCInstExport*>(inst)->halfSources != 0)
+                for (uint32_t s : {0u, 2u})
+                    if (s < inst->SrcSlotCount() && inst->GetSrcOperand(s) != nullptr) rec.keptSources.push_back(s);
+            // The scalar-memory, buffer and image atomics return the old
+            // value in their data registers.
+            if (inst->IsAtomic() && !inst->IsDataShare() && !inst->IsFlatBase() && !inst->IsGlobal() &&
+                !inst->IsScratch() && inst->GetDstCount() > 0 && inst->GetDst(0) != nullptr &&
+                IsClassKind(inst->GetDst(0)->kind))
+                rec.overwritten = inst->IsScalarInst() ? 3 : 2;
             if (inst->IsDPP() && inst->SrcSlotCount() > 4) {
                 const auto mask = [&](uint32_t s) {
                     const SCOperand* m = inst->GetSrcOperand(s);
@@ -233,6 +246,14 @@ void AllocationChecker::Transfer(SCInst* inst, State& state, const std::vector<c
         for (uint32_t j = 0; j < op->GetDwordCount(); ++j) words.push_back(DefinedValueId(inst, d, j));
         writeDst(d, words);
     }
+    // An export of halves may convert its sources in their registers.
+    if (inst->IsExport() && static_cast<const SCInstExport*>(inst)->halfSources != 0)
+        for (uint32_t s = 0; s < inst->SrcSlotCount() && s < 4; ++s) {
+            const SCOperand* op = inst->GetSrcOperand(s);
+            if (op == nullptr || !IsPhys(op->kind)) continue;
+            const int64_t f = FileIndex(op->kind, op->number + static_cast<int32_t>(inst->SrcSubLoc(s) / 4));
+            if (f >= 0) state[static_cast<size_t>(f)] = Poison(inst, 3000 + s);
+        }
 }
 
 std::string AllocationChecker::Check(uint32_t scalarCount, uint32_t vectorCount) {
@@ -270,14 +291,15 @@ std::string AllocationChecker::Check(uint32_t scalarCount, uint32_t vectorCount)
             }
             for (uint32_t s : it->second.keptSources) {
                 const SCOperand* src = s < inst->SrcSlotCount() ? inst->GetSrcOperand(s) : nullptr;
-                if (src == nullptr || src->kind != OPERAND_SCALAR_REG) continue;
+                if (src == nullptr || !IsPhys(src->kind)) continue;
                 const int32_t first = src->number + static_cast<int32_t>(inst->SrcSubLoc(s) / 4);
                 const int32_t end = first + static_cast<int32_t>((inst->SrcSlotSize(s) + 3u) / 4u);
                 for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
                     const SCOperand* op = inst->GetDst(d);
-                    if (op == nullptr || op->kind != OPERAND_SCALAR_REG) continue;
+                    if (op == nullptr || op->kind != src->kind) continue;
                     if (op->number < end && first < op->number + static_cast<int32_t>(op->GetDwordCount()))
-                        fault = "inst " + std::to_string(inst->id) + " writes s" + std::to_string(op->number) +
+                        fault = "inst " + std::to_string(inst->id) + " writes " +
+                                (op->kind == OPERAND_SCALAR_REG ? "s" : "v") + std::to_string(op->number) +
                                 " over source " + std::to_string(s) + ", which it still reads";
                 }
             }

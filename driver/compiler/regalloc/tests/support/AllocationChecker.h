@@ -7,7 +7,11 @@
 // value it read before, that alignments and ties hold, that the scalar
 // sources of an instruction with a scalar second result (a carry out) and of
 // a division step keep registers of their own, that a data-parallel
-// instruction keeping lanes writes over its old value, that no temporary is left
+// instruction keeping lanes writes over its old value, that an atomic
+// returning into its data registers has its result there, that an export
+// packing halves in two steps keeps its spare registers off the first of
+// each pair, that nothing reads what an export of halves may have converted
+// in place, that no temporary is left
 // and that the register counts cover every register used.
 #include <cstdint>
 #include <string>
@@ -22,8 +26,9 @@ class SCBlock;
 
 class AllocationChecker {
 public:
-    // Takes the snapshot.
-    explicit AllocationChecker(SCCFG& cfg);
+    // Takes the snapshot. `twoStepHalfPacks`: the generation packs an
+    // export's halves by a shift and an or (no shift-and-or instruction).
+    explicit AllocationChecker(SCCFG& cfg, bool twoStepHalfPacks = false);
 
     // "" when the allocation holds, else the first fault found. The counts
     // are the number of scalar and vector registers reported.
@@ -43,10 +48,11 @@ private:
         std::vector<uint32_t> dstKinds;
         std::vector<uint32_t> dstDwords;
         // Sources the instruction still reads while it writes its results:
-        // no result may share a register with them.
+        // no result may share a register of their file with them.
         std::vector<uint32_t> keptSources;
         // The source the result must be written over (-1 none): the old
-        // value of a data-parallel instruction that keeps lanes.
+        // value of a data-parallel instruction that keeps lanes, the data
+        // of an atomic that returns into it.
         int32_t overwritten = -1;
     };
 

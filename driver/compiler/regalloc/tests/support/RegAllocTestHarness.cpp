@@ -60,7 +60,7 @@ SCInst* RegAllocTestHarness::Use(SCBlock* b, std::initializer_list<SCInst*> valu
 
 RegAllocTestHarness::Outcome RegAllocTestHarness::Allocate() {
     Outcome outcome;
-    AllocationChecker checker(cfg());
+    AllocationChecker checker(cfg(), !ir::Target(compiler()).HasOpcode(743));
     Arena& arena = *compiler().GetArena(CompilerBase::kArenaMachineIR);
     try {
         allocator = arena.New<SCRegisterAllocator>(compiler(), &cfg());
