@@ -74,6 +74,17 @@ VRegInfo* ExpansionInfo::ConstantBufferValue(int32_t buffer) {
 
 VRegInfo* ExpansionInfo::LoadConstantElement(int32_t buffer, uint32_t element) {
     if (buffer < 0 || static_cast<uint32_t>(buffer) >= kBufferIdLimit || element >= kElementLimit) Malformed();
+    return LoadBufferElement(buffer, element);
+}
+
+VRegInfo* ExpansionInfo::LoadInternalConstant(uint32_t element) {
+    const int32_t buffer = compiler_->HardwareObject()->InternalConstantBuffer();
+    // A generation without the buffer has no constants to read.
+    if (buffer < 0) compiler_->Fail(CompileSession::kErrorNotSupported, buffer);
+    return LoadBufferElement(buffer, element);
+}
+
+VRegInfo* ExpansionInfo::LoadBufferElement(int32_t buffer, uint32_t element) {
     VRegInfo* descriptor = ConstantBufferValue(buffer);
     SCInst* load = SCInst::Create(*compiler_, kOpcodeBufferLoad);
     if (!load) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBufferLoad);

@@ -314,6 +314,8 @@ private:
     // Direct path: element `element` of constant buffer `buffer`, loaded
     // into a new value where the reading instruction is.
     VRegInfo* LoadConstantElement(int32_t buffer, uint32_t element);
+    // The same without the application's limits on the buffer id.
+    VRegInfo* LoadBufferElement(int32_t buffer, uint32_t element);
     // Element `element` of the immediate constant buffer, four moves of its
     // values (zeros past the buffer's data).
     VRegInfo* ImmediateConstantElement(uint32_t element);
@@ -330,6 +332,38 @@ private:
     SCInst* NewInputDefinition(uint32_t kind, uint32_t key, uint32_t operandKind, int32_t number, int32_t bytes);
     // The value a read of an input register gives on the direct path.
     VRegInfo* InputValue(const Operand& operand, int32_t frontEndOpcode);
+
+    // System values (ExpansionSystemValues.cpp): the compute stage's thread
+    // and group ids and the domain location, each made once in the entry
+    // block; null for a register of another type.
+    enum class SystemValueSlot : uint8_t {
+        kThreadId,
+        kThreadIdFlat,
+        kAbsoluteId,
+        kAbsoluteIdFlat,
+        kGroupId,
+        kGroupIdFlat,
+        kDomain,
+        kNone,
+    };
+    static SystemValueSlot SystemValueSlotOf(int32_t type);
+    VRegInfo* SystemValue(const Operand& operand, int32_t frontEndOpcode);
+    bool GroupDimensionsDeclared() const;
+    // A value of the definition's dwords `used` (a bit per component), the
+    // others 0.
+    VRegInfo* CombineEntryInput(SCInst* definition, uint32_t used);
+    VRegInfo* ThreadIdInGroup();
+    VRegInfo* FlatThreadIdInGroup(int32_t frontEndOpcode);
+    VRegInfo* GroupId();
+    VRegInfo* FlatGroupId();
+    VRegInfo* AbsoluteThreadId(int32_t frontEndOpcode);
+    VRegInfo* FlatAbsoluteThreadId(int32_t frontEndOpcode);
+    VRegInfo* DomainLocation();
+    void EmitMulAdd24(VRegInfo* dst, uint64_t mask, const Source& a, const Source& b, const Source& c);
+    void EmitMul24(VRegInfo* dst, uint64_t mask, const Source& a, const Source& b);
+    // Element `element` of the driver's own constant buffer (the dispatch
+    // constants the hardware object names).
+    VRegInfo* LoadInternalConstant(uint32_t element);
     VRegInfo* InterpolatePixelInput(InputState& input);
     InputState& InputOf(int32_t number);
     uint32_t NextAttributeSlot();
@@ -384,6 +418,7 @@ private:
     // Direct path: the scratch area of each declared indexed array.
     ArenaVector<ScratchGlobalObjectDescriptor*> scratchDescs_;
     SCInst* primitiveMask_ = nullptr;
+    VRegInfo* systemValues_[static_cast<uint32_t>(SystemValueSlot::kNone)] = {};
     int32_t instanceIdInputReg_ = -1;
     bool customInput_ = false; // the input being declared is laid out by the application
     uint32_t instanceIdMask_ = 0;

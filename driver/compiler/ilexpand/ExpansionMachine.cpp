@@ -26,6 +26,7 @@ constexpr uint32_t kILTypeOutput = 34;
 constexpr uint32_t kILTypeColor = 25;
 constexpr int32_t kTypeLiteral = 13;
 constexpr uint32_t kOpcodeCombine = 307;
+constexpr uint32_t kOpcodeScalarBufferLoad = 371;
 constexpr int32_t kTypeTemp = 0;
 constexpr uint32_t kOpcodeMove = 824;
 constexpr uint32_t kOpcodeAnd = 553;
@@ -57,8 +58,10 @@ bool ExpansionInfo::IsColorOutput(const Operand& operand, uint32_t* target) cons
 void ExpansionInfo::PlaceMachineInst(SCInst* inst, SCBlock* block) {
     block->Append(inst);
     // Registered instructions are the ones the back end keeps whatever
-    // reads them; values are kept only while something reads them.
-    if (!inst->IsAlu() && inst->opcode != kOpcodeCombine) compiler_->MachineCFG()->FindOrAddInstById(inst);
+    // reads them; values are kept only while something reads them. A
+    // constant load has no effect beside its value.
+    if (!inst->IsAlu() && inst->opcode != kOpcodeCombine && inst->opcode != kOpcodeScalarBufferLoad)
+        compiler_->MachineCFG()->FindOrAddInstById(inst);
     // As the front-end append does: which IL temporary components the
     // instruction writes, for the debug information.
     DbgMap* map = cfg_->GetDbgMap();
@@ -101,6 +104,8 @@ ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32
         source.value = MemoryOperandValue(operand, frontEndOpcode);
     } else if (VRegInfo* constant = ConstantValue(operand)) {
         source.value = constant;
+    } else if (VRegInfo* system = SystemValue(operand, frontEndOpcode)) {
+        source.value = system;
     } else {
         if (operand.ilType != kILTypeTemp && operand.ilType != kILTypeLiteral) RequireFrontEndMode(frontEndOpcode);
         source.value = ValueOf(operand);

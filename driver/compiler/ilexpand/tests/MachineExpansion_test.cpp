@@ -285,7 +285,7 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         {"colour target 8", "il_ps_2_0", "mov o8, r0\n", 40},
         {"undeclared vertex output", "il_vs_2_0", "mov o0, r0\n", 40},
         {"point size", "il_vs_2_0", "dcl_output_pointsize o1\nmov o1, r0\n", 39},
-        {"compute system value", "il_cs_2_0", "iadd r0.x___, vAbsTidFlat.x, vAbsTidFlat.x\n", 144},
+        {"compute id without the group's shape", "il_cs_2_0", "iadd r0.x___, vAbsTidFlat.x, vAbsTidFlat.x\n", 144},
     };
     for (const Case& c : cases) {
         DirectRun run(Assemble(Program(c.header, c.body)));
@@ -372,8 +372,9 @@ void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std
 // on every generation, without a restart and with nothing but the code left
 // allocated.
 TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
-    for (const char* file : {"ps_blend.il", "ps_lighting.il", "ps_literal_color.il", "ps_loops.il", "ps_recipes.il",
-                             "ps_shade.il", "vs_passthrough.il", "vs_literal_position.il", "vs_skinning.il"}) {
+    for (const char* file :
+         {"cs_add.il", "ds_domain.il", "ps_blend.il", "ps_lighting.il", "ps_literal_color.il", "ps_loops.il",
+          "ps_recipes.il", "ps_shade.il", "vs_passthrough.il", "vs_literal_position.il", "vs_skinning.il"}) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / file);
         std::stringstream text;
         text << in.rdbuf();
@@ -391,8 +392,8 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         const char* outcome;
     };
     const Case cases[] = {
-        {"cs_add.il", "restart 144"}, // a system value read by iadd
-        {"ds_domain.il", "restart 18"}, // a domain input read by mul
+        {"cs_add.il", "ok"},
+        {"ds_domain.il", "ok"},
         {"gs_passthrough.il", "error 126:71"}, // a two-dimensional input of mov
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
         {"ps_blend.il", "ok"},

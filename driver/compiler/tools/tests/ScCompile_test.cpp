@@ -1266,6 +1266,16 @@ TEST(ScCompile, AMultiplyByOneFeedingAMultiplyAddIsBypassed) {
                   "s_endpgm\n");
 }
 
+// The domain location reaches the position: u and v in the wave's first
+// two registers, the third coordinate 1 - (u + v) computed at entry (the
+// default parameter export first, as in every vertex-pipeline stage).
+TEST(ScCompile, DomainLocationReachesThePosition) {
+    const auto path = WriteFile("domain.il", "il_ds_2_0\ndcl_output_position o0\nmov o0, vDomain\nendmain\nend\n");
+    ExpectListing("domain location", path, {"1", "4", "7"},
+                  "v_mov_b32 v2, 1.0\nexp param0, v2, v2, v2, v2\nv_add_f32 v3, v0, v1\nv_sub_f32 v3, 1.0, v3\n"
+                  "s_waitcnt expcnt(0)\nv_mov_b32 v2, 0\nexp pos0, v0, v1, v3, v2 done\ns_endpgm\n");
+}
+
 // Every generation compiles the same shader; the oldest three export
 // through their own pack instruction and export encoding.
 TEST(ScCompile, EveryGenerationCompilesThePixelShader) {
