@@ -194,6 +194,7 @@ void ExpansionInfo::Run() {
         cfg_->EntryBlock()->AddSuccessor(current_);
     }
     while (reader_->Advance()) Expand();
+    if (machineMode_) SyncCallFrames();
     // Every construct the program opened must be closed by its end.
     if (!constructs_.Empty()) compiler_->Fail(CompileSession::kErrorMalformedIL, -1);
     FinishProgram();
@@ -212,6 +213,11 @@ void ExpansionInfo::FinishProgram() {
 void ExpansionInfo::Expand() {
     uint32_t op = reader_->Opcode();
     memoryReads_.Clear();
+    if (machineMode_) {
+        if (pendingReturn_ && op != IL_OP_ELSE && op != IL_OP_ENDIF) OpenGuard(pendingReturn_);
+        pendingReturn_ = nullptr;
+        SyncCallFrames();
+    }
     // After a break only its if's else or endif may follow on the direct path.
     if (machineMode_ && !constructs_.Empty() && constructs_.Back()->broken && op != IL_OP_ENDIF && op != IL_OP_ELSE)
         RequireFrontEndMode(kOpcodeWhileStart);
@@ -246,6 +252,12 @@ void ExpansionInfo::Expand() {
     case IL_OP_CONTINUE_LOGICALNZ: GuardedContinue(op); return;
     case IL_OP_ENDMAIN:
     case IL_OP_END: return;
+    case IL_OP_RET_DYN: MachineReturn(); return;
+    // The end of an inlined body that returned early: its construct closed
+    // with the reader's depth.
+    case IL_OP_ENDFUNC:
+        if (machineMode_) return;
+        break;
     default: break;
     }
     static const int32_t kDclLiteral = ILOpcodeTable::Lookup("dcl_literal");

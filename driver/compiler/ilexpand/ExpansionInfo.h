@@ -95,7 +95,9 @@ private:
     // continue flag is clear.
     // kClosed: an if whose then arm broke out of the loop, in its else arm,
     // which runs after the closed if (only its lanes are still in the loop).
-    enum class ConstructKind : uint8_t { kIf, kLoop, kSwitch, kGuard, kClosed };
+    // kFunction: the body of a call the reader inlined; a dynamic return
+    // sets its flag, which guards the rest of the body.
+    enum class ConstructKind : uint8_t { kIf, kLoop, kSwitch, kGuard, kClosed, kFunction };
     struct Construct {
         ConstructKind kind;
         Block* header;
@@ -192,6 +194,12 @@ private:
     void StepLoopIndex(const Construct& loop);
     void CountDown(VRegInfo* remaining);
     void MachineBreak();
+    // A return from inside ifs of an inlined function's body: the lanes
+    // that take it skip the rest of the body.
+    void MachineReturn();
+    // Opens and closes the function constructs of inlined calls as the
+    // reader's inlining depth changes.
+    void SyncCallFrames();
     // After a construct: a new block on the edge out of its closing block,
     // in the region around it.
     void ContinueAfter(CFRegion* region);
@@ -379,6 +387,9 @@ private:
     bool machineMode_;
     Block* current_ = nullptr;
     ArenaVector<Construct*> constructs_;
+    int32_t callDepth_ = 0;
+    // The function a return just left, until its arm ends.
+    Construct* pendingReturn_ = nullptr;
     ArenaVector<VRegInfo*> literals_;
     ArenaVector<uint32_t> literalWords_; // four per literal number
     // Direct path.

@@ -397,7 +397,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"gs_passthrough.il", "error 126:71"}, // a two-dimensional input of mov
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
         {"ps_blend.il", "ok"},
-        {"ps_flow.il", "error 126:115"}, // ret_dyn in the function it calls
+        {"ps_flow.il", "ok"},
         {"ps_lighting.il", "ok"},
         {"ps_loops.il", "ok"},
         {"ps_literal_color.il", "ok"},
@@ -1012,3 +1012,83 @@ TEST(MachineExpansion, ImmediateConstantBufferElementsAreItsValues) {
 }
 
 } // namespace
+
+namespace {
+
+// A pixel program with its functions after the main program.
+std::string ProgramWithFunctions(const std::string& body, const std::string& functions) {
+    return "il_ps_2_0\ndcl_output_generic o0\n" + body + "endmain\n" + functions + "end\n";
+}
+
+} // namespace
+
+// A dynamic return from inside the ifs of a called function skips the rest
+// of the function for the lanes that take it; the caller goes on after the
+// call (l0 = the two conditions; the function adds 1, 2, 4 and 8 on its way).
+TEST(MachineExpansion, DynamicReturnsSkipTheRestOfTheFunction) {
+    const char* const function = "func 4\n"
+                                 "iadd r2, r2, l1.x\n"
+                                 "if_logicalnz r1.x\n"
+                                 "iadd r2, r2, l1.y\n"
+                                 "if_logicalnz r1.y\n"
+                                 "ret_dyn\n"
+                                 "endif\n"
+                                 "iadd r2, r2, l1.z\n"
+                                 "endif\n"
+                                 "iadd r2, r2, l1.w\n"
+                                 "ret\n"
+                                 "endfunc\n";
+    struct Case {
+        uint32_t outer;
+        uint32_t inner;
+        uint32_t colour;
+    };
+    for (const Case& c : {Case{0, 0, 9}, Case{0, 1, 9}, Case{1, 0, 15}, Case{1, 1, 3}}) {
+        const std::string body = "dcl_literal l0, " + std::to_string(c.outer) + ", " + std::to_string(c.inner) +
+                                 ", 0, 0\ndcl_literal l1, 1, 2, 4, 8\nmov r1, l0\nmov r2, l0.z\ncall 4\n"
+                                 "iadd r2, r2, l1.y\nmov o0, r2\n";
+        DirectRun run(Assemble(ProgramWithFunctions(body, function)));
+        std::array<uint32_t, 4> exported{};
+        ASSERT_NO_FATAL_FAILURE(RunToOneExport(run, ::testing::Message() << c.outer << c.inner, &exported));
+        EXPECT_EQ(exported[0], c.colour + 2) << c.outer << " " << c.inner;
+    }
+}
+
+// A call in a loop that returns early on one pass runs whole on the next:
+// each pass through the call starts with the return flag clear (passes 0-3,
+// the return taken on pass `returning`).
+TEST(MachineExpansion, DynamicReturnsInACalledLoopBodyHoldForOnePass) {
+    const char* const function = "func 4\n"
+                                 "ieq r4, r3, l1.z\n"
+                                 "if_logicalnz r4.x\n"
+                                 "ret_dyn\n"
+                                 "endif\n"
+                                 "iadd r2, r2, l1.y\n"
+                                 "ret\n"
+                                 "endfunc\n";
+    for (uint32_t returning : {0u, 1u, 3u, 9u}) {
+        const std::string body = "dcl_literal l0, 0, 0, 0, 0\ndcl_literal l1, 1, 10, " + std::to_string(returning) +
+                                 ", 4\nmov r2, l0.x\nmov r3, l0.x\nwhileloop\nige r5, r3, l1.w\n"
+                                 "break_logicalnz r5.x\ncall 4\niadd r3, r3, l1.x\nendloop\nmov o0, r2\n";
+        DirectRun run(Assemble(ProgramWithFunctions(body, function)));
+        std::array<uint32_t, 4> exported{};
+        ASSERT_NO_FATAL_FAILURE(RunToOneExport(run, ::testing::Message() << returning, &exported));
+        EXPECT_EQ(exported[0], returning < 4 ? 30u : 40u) << returning;
+    }
+}
+
+// Returns the direct path does not form yet move the compile to the
+// front-end path: out of a loop inside the function, and from the main
+// program's ifs.
+TEST(MachineExpansion, ReturnsOutOfLoopsAndTheMainProgramRestart) {
+    const char* const cases[][2] = {
+        {"mov r1, l0\ncall 4\nmov o0, r1\n",
+         "func 4\nwhileloop\nif_logicalnz r1.x\nret_dyn\nendif\nbreak\nendloop\nret\nendfunc\n"},
+        {"mov r1, l0\nif_logicalnz r1.x\nret_dyn\nendif\nmov o0, r1\n", ""},
+    };
+    for (const auto& c : cases) {
+        DirectRun run(Assemble(ProgramWithFunctions(std::string("dcl_literal l0, 1, 0, 0, 0\n") + c[0], c[1])));
+        EXPECT_TRUE(run.restarted()) << c[0];
+        EXPECT_EQ(run.construct(), 14) << c[0];
+    }
+}
