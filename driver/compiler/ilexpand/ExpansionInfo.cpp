@@ -315,8 +315,7 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     const bool memory = ILToken::HasImmediate(token) || relative != 0;
     if (ILToken::TwoDimensional(token) || relative > kIndexedByOperand) NotSupported();
     const uint32_t memoryType = ILToken::RegisterType(token);
-    const bool readable =
-        memoryType == kILTypeConstBuffer || (memoryType == kILTypeImmediateConstBuffer && relative == 0);
+    const bool readable = memoryType == kILTypeConstBuffer || memoryType == kILTypeImmediateConstBuffer;
     if (memory && (!machineMode_ || !readable)) NotSupported();
     uint32_t next = 1;
     uint32_t extension = ILToken::Extended(token) ? words[next++] : 0;

@@ -329,7 +329,10 @@ private:
     VRegInfo* ImmediateConstantElement(uint32_t element);
     // The same for the element an index operand (plus an offset) selects,
     // read where the reading instruction is.
-    VRegInfo* LoadIndexedConstantElement(const Operand& operand, int32_t frontEndOpcode);
+    // `buffer` is the operand's buffer, or the one the immediate constant
+    // buffer's values reach the shader in.
+    VRegInfo* LoadIndexedConstantElement(const Operand& operand, int32_t buffer, int32_t frontEndOpcode);
+    int32_t ImmediateConstantBufferId();
     VRegInfo* LoadConstantElementAt(int32_t buffer, const Source& index, uint32_t offset);
     // The descriptor of a constant buffer, read once in the entry block.
     VRegInfo* ConstantBufferValue(int32_t buffer);

@@ -125,10 +125,12 @@ VRegInfo* ExpansionInfo::MemoryOperandValue(const Operand& operand, int32_t fron
             return read->value;
     }
     VRegInfo* value = nullptr;
-    if (operand.ilType == kILTypeImmediateConstBuffer)
+    if (operand.ilType == kILTypeImmediateConstBuffer && !operand.index && !operand.loopRelative)
         value = ImmediateConstantElement(operand.element);
+    else if (operand.ilType == kILTypeImmediateConstBuffer)
+        value = LoadIndexedConstantElement(operand, ImmediateConstantBufferId(), frontEndOpcode);
     else if (operand.index || operand.loopRelative)
-        value = LoadIndexedConstantElement(operand, frontEndOpcode);
+        value = LoadIndexedConstantElement(operand, operand.number, frontEndOpcode);
     else
         value = LoadConstantElement(operand.number, operand.element);
     auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();

@@ -1011,6 +1011,50 @@ TEST(MachineExpansion, ImmediateConstantBufferElementsAreItsValues) {
     EXPECT_EQ(undeclared.code(), CompileSession::kErrorMalformedIL);
 }
 
+// Elements of the immediate constant buffer an index selects are typed
+// loads of the buffer the driver binds its values as (the compiler's own
+// id 4102, or the one the compile record gives), zeros outside its data
+// (l0 = 1, 0, -1, 2).
+TEST(MachineExpansion, IndexedImmediateConstantsReadTheBoundValues) {
+    const std::vector<uint32_t> declaration = {118u | (1u << 31), 6, 10, 11, 12, 13, 20, 21};
+    const auto program = [&](const std::string& body) {
+        std::vector<uint32_t> tokens = Assemble(
+            Program("il_ps_2_0", "dcl_output_generic o0\ndcl_literal l0, 1, 0, 0xFFFFFFFF, 2\nmov r1, l0\n" + body));
+        tokens.insert(tokens.begin() + 2, declaration.begin(), declaration.end());
+        return tokens;
+    };
+    struct Case {
+        const char* body;
+        std::array<uint32_t, 4> colour;
+    };
+    const Case cases[] = {
+        {"mov o0, icb[r1.x]\n", {20, 21, 0, 0}},
+        {"mov o0, icb[r1.y+1]\n", {20, 21, 0, 0}},
+        {"iadd o0, icb[r1.y].wzyx, icb[r1.x].x\n", {33, 32, 31, 30}},
+        {"mov o0, icb[r1.z]\n", {0, 0, 0, 0}},
+        {"mov o0, icb[r1.w]\n", {0, 0, 0, 0}},
+    };
+    CompileParams record{};
+    record.internalResourceWords[3] = 9;
+    const CompileParams* const records[] = {nullptr, &record};
+    for (const CompileParams* params : records) {
+        const uint32_t id = params ? 9u : 4102u;
+        const std::map<uint32_t, std::vector<uint32_t>> buffers = {{id, {10, 11, 12, 13, 20, 21}}};
+        for (const Case& c : cases) {
+            DirectRun run(program(c.body), 14, params);
+            std::array<uint32_t, 4> colour{};
+            ASSERT_NO_FATAL_FAILURE(RunToOneExport(run, ::testing::Message() << id << " " << c.body, &colour, buffers));
+            EXPECT_EQ(colour, c.colour) << id << " " << c.body;
+            // The driver gets the values with the stage.
+            EXPECT_EQ(run.compiler().ShaderInfo()->embeddedDataBytes, 24u);
+        }
+    }
+    ExpectMachineCodeOnEveryChip(program("iadd o0, icb[r1.y].wzyx, icb[r1.x].x\n"), "indexed immediate constants");
+    DirectRun undeclared(Assemble(Program("il_ps_2_0", "dcl_output_generic o0\nmov r1, r0\nmov o0, icb[r1.x]\n")));
+    EXPECT_FALSE(undeclared.restarted());
+    EXPECT_EQ(undeclared.code(), CompileSession::kErrorMalformedIL);
+}
+
 } // namespace
 
 namespace {
