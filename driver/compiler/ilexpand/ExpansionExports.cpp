@@ -7,6 +7,7 @@
 #include "ir/SCInstExportBase.h"
 #include "ir/SCShaderInfoPS.h"
 #include "frontend/HwLimits.h"
+#include "frontend/VRegInfo.h"
 
 namespace sc {
 
@@ -21,6 +22,13 @@ constexpr uint32_t kColorChannelKind = 6;
 constexpr uint32_t kPositionCode = 0;
 constexpr uint32_t kParameterCode = 6;
 constexpr uint32_t kFloatOne = 0x3F800000u;
+constexpr uint32_t kDepthExportKind = 16;
+// Register table types of the outputs the depth export carries.
+constexpr int32_t kTypeDepth = 8;
+constexpr int32_t kTypeStencil = 9;
+constexpr int32_t kTypeSampleMask = 76;
+constexpr int32_t kTypeDepthLessEqual = 106;
+constexpr int32_t kTypeDepthGreaterEqual = 107;
 
 SCInstExport* NewColorExport(MachineSession* compiler, uint32_t number) {
     auto* exp = static_cast<SCInstExport*>(SCInst::Create(*compiler, kOpcodeExport));
@@ -42,7 +50,58 @@ SCInstExport* NewVertexExport(MachineSession* compiler, uint32_t code) {
 
 } // namespace
 
+int32_t ExpansionInfo::DepthChannelOf(int32_t type) {
+    switch (type) {
+    case kTypeDepth:
+    case kTypeDepthLessEqual:
+    case kTypeDepthGreaterEqual: return 0;
+    case kTypeStencil: return 1;
+    case kTypeSampleMask: return 2;
+    default: return -1;
+    }
+}
+
+// The depth export goes at the end of the shader with the colour exports;
+// each of its outputs is read from the x of its register. The pixel record
+// says what it carries, which picks its format.
+void ExpansionInfo::RecordDepthWrite(uint32_t channel, int32_t type, VRegInfo* value, uint64_t mask) {
+    SCInst*& slot = slots_[kDepthSlot];
+    if (!slot) {
+        auto* exp = static_cast<SCInstExport*>(SCInst::Create(*compiler_, kOpcodeExport));
+        if (!exp) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeExport);
+        exp->SetDst(0, kDepthExportKind, 0, 16);
+        // A channel no output writes is not sent (its source is a zero).
+        for (uint32_t c = 0; c < 4; ++c) exp->SetSrcImmed(c, 0);
+        PlaceMachineInst(exp, scExitBlock_);
+        slot = exp;
+    }
+    auto* exp = static_cast<SCInstExport*>(slot);
+    // Only a write of x gives the output its value.
+    if ((mask & 0xFFu) != 'w') return;
+    if (!exp->channelEnable[channel]) {
+        exp->SetSrcValue(channel, value);
+        exp->SetSrcSwizzle(channel, 0);
+        exp->channelEnable[channel] = 1;
+        exp->channelType[channel] = kColorChannelKind;
+    }
+    auto* info = static_cast<SCShaderInfoPS*>(compiler_->ShaderInfo());
+    if (!info) return;
+    if (channel == 0) info->exportsDepth = true;
+    if (channel == 1) info->exportsStencilValue = true;
+    if (channel == 2) info->exportsSampleMask = true;
+    if (type == kTypeDepthLessEqual) info->depthMode = 1;
+    if (type == kTypeDepthGreaterEqual) info->depthMode = 2;
+}
+
 void ExpansionInfo::RecordOutputWrite(uint32_t index, VRegInfo* value, uint64_t mask) {
+    if (index >= kDepthChannelSlot) {
+        const uint32_t channel = index - kDepthChannelSlot;
+        static constexpr int32_t kTypes[3] = {kTypeDepth, kTypeStencil, kTypeSampleMask};
+        // The conservative forms share the depth channel: the value's own
+        // register type tells them apart.
+        RecordDepthWrite(channel, channel == 0 ? value->RegType() : kTypes[channel], value, mask);
+        return;
+    }
     SCInst*& slot = slots_[index];
     if (!slot) {
         // One export per output at the end of the shader, reading the output

@@ -41,6 +41,9 @@ public:
     // The pixel stage's depth export, which also counts as its export.
     static constexpr uint32_t kDepthSlot = 104;
     static constexpr uint32_t kSlotCount = 105;
+    // Writes of the outputs the depth export carries: depth, stencil and
+    // the sample mask in its first three channels.
+    static constexpr uint32_t kDepthChannelSlot = 105;
 
     ExpansionInfo(ILReader* reader, MachineSession* compiler);
 
@@ -242,6 +245,12 @@ private:
     // first write) enables the channels written.
     void RecordOutputWrite(uint32_t slot, VRegInfo* value, uint64_t mask);
     void FinishColorExports();
+    // The depth export's channel of a pixel output register type (depth,
+    // its two conservative forms, stencil, sample mask); -1 for another.
+    static int32_t DepthChannelOf(int32_t type);
+    // A write of the output in the depth export's `channel`: the export,
+    // shared by the three, is made at the first write.
+    void RecordDepthWrite(uint32_t channel, int32_t type, VRegInfo* value, uint64_t mask);
     // Vertex-pipeline outputs: the declarations, then at the end the
     // position and parameter exports in their final order, with the defaults
     // the hardware needs.

@@ -1136,3 +1136,67 @@ TEST(MachineExpansion, ReturnsOutOfLoopsAndTheMainProgramRestart) {
         EXPECT_EQ(run.construct(), 14) << c[0];
     }
 }
+
+// Depth, its conservative forms, stencil and the sample mask share one
+// export at the end of the shader, each in its own channel from the x of
+// its register; the record says what it carries (which picks its format),
+// and a shader with only that export needs no colour export.
+TEST(MachineExpansion, DepthStencilAndMaskShareOneExport) {
+    struct Case {
+        const char* body;
+        std::array<uint32_t, 3> sent; // 0: channel off
+        uint32_t depthMode;
+        uint32_t zFormat;
+        bool colour;
+    };
+    const Case cases[] = {
+        {"mov oDepth.x___, l0.y\n", {5, 0, 0}, 0, 1, false},
+        {"mov oDepthLE.x___, l0.y\n", {5, 0, 0}, 1, 1, false},
+        {"mov oDepthGE.x___, l0.y\n", {5, 0, 0}, 2, 1, false},
+        {"mov oStencil.x___, l0.z\n", {0, 7, 0}, 0, 2, false},
+        {"mov oDepth.x___, l0.y\nmov oStencil.x___, l0.z\n", {5, 7, 0}, 0, 2, false},
+        {"mov o0, l0\nmov oMask.x___, l0.z\nmov oDepth.x___, l0.w\n", {9, 0, 7}, 0, 9, true},
+        // What the program writes last reaches the export.
+        {"mov oDepth.x___, l0.y\nmov oDepth.x___, l0.w\n", {9, 0, 0}, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("dcl_output_generic o0\ndcl_literal l0, 1, 5, 7, 9\n") + c.body;
+        DirectRun run(Assemble(Program("il_ps_2_0", text)));
+        ASSERT_EQ(run.code(), 0) << c.body;
+        ASSERT_FALSE(run.restarted()) << c.body;
+        ASSERT_EQ(run.cfg().Verify(), "") << c.body;
+        SCEvaluator evaluator;
+        SCInstExport* depth = nullptr;
+        uint32_t colours = 0;
+        for (SCBlock* block = run.cfg().FirstBlock(); block; block = block->NextBlock())
+            for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) {
+                if (inst->opcode == 277 && inst->GetDstKind(0) == OPERAND_DEPTH_EXPORT) {
+                    EXPECT_EQ(depth, nullptr) << c.body << ": a second depth export";
+                    depth = static_cast<SCInstExport*>(inst);
+                    EXPECT_EQ(block, run.cfg().MainFuncExit()) << c.body;
+                }
+                if (inst->opcode == 277 && inst->GetDstKind(0) == OPERAND_COLOR_EXPORT) ++colours;
+                if (inst->GetDstCount() == 0 || inst->GetDst(0)->kind != OPERAND_VALUE_REF) continue;
+                ASSERT_TRUE(evaluator.RunInst(*inst)) << evaluator.Error();
+            }
+        ASSERT_NE(depth, nullptr) << c.body;
+        EXPECT_EQ(colours, c.colour ? 1u : 0u) << c.body;
+        for (uint32_t channel = 0; channel < 4; ++channel) {
+            const uint32_t want = channel < 3 ? c.sent[channel] : 0;
+            EXPECT_EQ(depth->channelEnable[channel], want != 0 ? 1 : 0) << c.body << " channel " << channel;
+            if (want == 0) continue;
+            const SCOperand* sent = depth->GetSrcOperand(channel);
+            ASSERT_EQ(sent->kind, OPERAND_VALUE_REF) << c.body;
+            EXPECT_EQ(evaluator.Vector(reinterpret_cast<const void*>(sent->payload))[0], want) << c.body;
+        }
+        auto* info = dynamic_cast<SCShaderInfoPS*>(run.compiler().ShaderInfo());
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->exportsDepth, c.sent[0] != 0) << c.body;
+        EXPECT_EQ(info->exportsStencilValue, c.sent[1] != 0) << c.body;
+        EXPECT_EQ(info->exportsSampleMask, c.sent[2] != 0) << c.body;
+        EXPECT_EQ(info->depthMode, c.depthMode) << c.body;
+        EXPECT_EQ(info->DepthExportFormat(), c.zFormat) << c.body;
+        // Through the entry to machine code on every generation.
+        ExpectMachineCodeOnEveryChip(Assemble(Program("il_ps_2_0", text)), c.body);
+    }
+}

@@ -1304,6 +1304,18 @@ TEST(ScCompile, DynamicReturnSkipsTheRestOfTheCall) {
                       "s_cbranch_execz label_0019\n" + end + exportColour);
 }
 
+// Depth and the sample mask go in one export after the colour, depth in its
+// first channel and the mask in its third; that export ends the program.
+TEST(ScCompile, DepthAndSampleMaskShareTheLastExport) {
+    const auto path = WriteFile("depth.il", "il_ps_2_0\ndcl_output_generic o0\n"
+                                            "dcl_literal l0, 0x3F800000, 0x3F000000, 7, 0\nmov o0, l0\n"
+                                            "mov oMask.x___, l0.z\nmov oDepth.x___, l0.y\nendmain\nend\n");
+    ExpectListing("depth and sample mask", path, {"1", "7"},
+                  "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0.5\nv_mov_b32 v2, 7\nv_mov_b32 v3, 0\n"
+                  "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v4, v2, v3\n"
+                  "exp mrt0, v0, v0, v4, v4 compr vm\nexp mrtz, v1, off, v2, off done vm\ns_endpgm\n");
+}
+
 // Every generation compiles the same shader; the oldest three export
 // through their own pack instruction and export encoding.
 TEST(ScCompile, EveryGenerationCompilesThePixelShader) {
