@@ -354,8 +354,9 @@ private:
     VRegInfo* InputValue(const Operand& operand, int32_t frontEndOpcode);
 
     // System values (ExpansionSystemValues.cpp): the compute stage's thread
-    // and group ids and the domain location, each made once in the entry
-    // block; null for a register of another type.
+    // and group ids, the domain location and the pixel stage's front face
+    // and coverage mask, each made once in the entry block; null for a
+    // register of another type.
     enum class SystemValueSlot : uint8_t {
         kThreadId,
         kThreadIdFlat,
@@ -364,6 +365,8 @@ private:
         kGroupId,
         kGroupIdFlat,
         kDomain,
+        kFrontFace,
+        kCoverage,
         kNone,
     };
     static SystemValueSlot SystemValueSlotOf(int32_t type);
@@ -379,6 +382,7 @@ private:
     VRegInfo* AbsoluteThreadId(int32_t frontEndOpcode);
     VRegInfo* FlatAbsoluteThreadId(int32_t frontEndOpcode);
     VRegInfo* DomainLocation();
+    VRegInfo* PixelSystemValue(bool frontFace);
     void EmitMulAdd24(VRegInfo* dst, uint64_t mask, const Source& a, const Source& b, const Source& c);
     void EmitMul24(VRegInfo* dst, uint64_t mask, const Source& a, const Source& b);
     // Element `element` of the driver's own constant buffer (the dispatch

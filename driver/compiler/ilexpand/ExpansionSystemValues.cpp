@@ -9,6 +9,7 @@
 //              driver's dispatch constants in element 0 of its own buffer)
 //   A_TID  = mad24(T_BID, (X, Y, Z), I_TID);  A_TIDF.x = mad24(T_BIDF, X*Y*Z, I_TIDF)
 //   DOMAIN = (u, v, 1 - (u + v)) from v[0:1]
+//   the pixel stage's front face and coverage mask: a move of their register
 #include "ExpansionInfo.h"
 
 #include "frontend/CFG.h"
@@ -22,6 +23,7 @@
 #include "ir/SCInstInternal.h"
 #include "ir/SCOperand.h"
 #include "ir/SCShaderInfoCS.h"
+#include "ir/SCShaderInfoPS.h"
 
 namespace sc {
 
@@ -35,6 +37,12 @@ constexpr int32_t kTypeAbsoluteIdFlat = 81;
 constexpr int32_t kTypeGroupId = 82;
 constexpr int32_t kTypeGroupIdFlat = 83;
 constexpr int32_t kTypeDomain = 100;
+constexpr int32_t kTypeFrontFace = 30;
+constexpr int32_t kTypeCoverage = 108;
+// The pixel input definitions of the front face and the coverage mask.
+constexpr uint32_t kCodeFrontFace = 6;
+constexpr uint32_t kCodeCoverage = 5;
+constexpr uint32_t kOpcodeMove = 824;
 
 constexpr uint32_t kOpcodeCombine = 307;
 constexpr uint32_t kOpcodeInputDefinition = 320;
@@ -83,6 +91,8 @@ ExpansionInfo::SystemValueSlot ExpansionInfo::SystemValueSlotOf(int32_t type) {
     case kTypeGroupId: return SystemValueSlot::kGroupId;
     case kTypeGroupIdFlat: return SystemValueSlot::kGroupIdFlat;
     case kTypeDomain: return SystemValueSlot::kDomain;
+    case kTypeFrontFace: return SystemValueSlot::kFrontFace;
+    case kTypeCoverage: return SystemValueSlot::kCoverage;
     default: return SystemValueSlot::kNone;
     }
 }
@@ -93,11 +103,12 @@ VRegInfo* ExpansionInfo::SystemValue(const Operand& operand, int32_t frontEndOpc
     VRegInfo*& cached = systemValues_[static_cast<uint32_t>(slot)];
     if (cached) return cached;
     const uint32_t stage = compiler_->CurrentStage();
-    const bool compute = slot != SystemValueSlot::kDomain;
+    const uint32_t owner = slot == SystemValueSlot::kDomain                                            ? kStageDomain
+                           : slot == SystemValueSlot::kFrontFace || slot == SystemValueSlot::kCoverage ? kStagePixel
+                                                                                                       : kStageCompute;
     // The registers a wave starts with differ by stage: a value of another
     // stage names nothing the wave receives.
-    if (compute ? stage != kStageCompute : stage != kStageDomain)
-        compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, operand.type);
+    if (stage != owner) compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, operand.type);
     // Everything a system value needs is computed once, before the body.
     SCBlock* reader = scCurBlock_;
     scCurBlock_ = scEntryBlock_;
@@ -110,6 +121,8 @@ VRegInfo* ExpansionInfo::SystemValue(const Operand& operand, int32_t frontEndOpc
     case SystemValueSlot::kAbsoluteId: value = AbsoluteThreadId(frontEndOpcode); break;
     case SystemValueSlot::kAbsoluteIdFlat: value = FlatAbsoluteThreadId(frontEndOpcode); break;
     case SystemValueSlot::kDomain: value = DomainLocation(); break;
+    case SystemValueSlot::kFrontFace:
+    case SystemValueSlot::kCoverage: value = PixelSystemValue(slot == SystemValueSlot::kFrontFace); break;
     default: break;
     }
     scCurBlock_ = reader;
@@ -252,6 +265,23 @@ VRegInfo* ExpansionInfo::FlatAbsoluteThreadId(int32_t frontEndOpcode) {
     VRegInfo* value = NewTempValue();
     EmitMulAdd24(value, kWriteX, ValueSource(group, Broadcast(0)), Immediate(decl.threadsPerGroup),
                  ValueSource(flatTid, Broadcast(0)));
+    return value;
+}
+
+// The front face and the coverage mask arrive in vector registers of their
+// own, which the system-value placement gives the definition (the same one
+// an input declared with the meaning reads).
+VRegInfo* ExpansionInfo::PixelSystemValue(bool frontFace) {
+    SCInst* def = BarycentricInput(frontFace ? kCodeFrontFace : kCodeCoverage, 4);
+    auto* info = static_cast<SCShaderInfoPS*>(compiler_->ShaderInfo());
+    (frontFace ? info->frontFace : info->sampleCoverage) = true;
+    VRegInfo* value = NewTempValue();
+    SCInst* move = SCInst::Create(*compiler_, kOpcodeMove);
+    if (!move) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeMove);
+    move->SetSrcOperandSub(0, def->GetDst(0), 0, 4, *compiler_, 0);
+    move->SetDstValue(0, value);
+    *move->GetDstRegNumRef(0) = static_cast<int32_t>(kWriteX);
+    PlaceMachineInst(move, scEntryBlock_);
     return value;
 }
 

@@ -9,6 +9,7 @@
 #include "ir/SCInst.h"
 #include "ir/SCInstInternal.h"
 #include "ir/SCShaderInfoCS.h"
+#include "ir/SCShaderInfoPS.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,30 @@ TEST(SystemValues, DomainLocationCompletesTheBarycentricCoordinates) {
     }
 }
 
+// The pixel stage's front face and coverage mask: a move of the register
+// the wave receives each in, which the pixel record enables; one definition
+// however often the program reads it.
+TEST(SystemValues, FrontFaceAndCoverageReadTheirRegisters) {
+    for (const char* name : {"vFace", "vCoverageMask"}) {
+        const std::string body = std::string("dcl_output_generic o0\nmov r0, ") + name + ".x\niadd r1, " + name +
+                                 ".x, " + name + ".x\nmov o0, r1\n";
+        DirectRun run(Assemble(Program("il_ps_2_0", body)));
+        std::vector<Vec> temps;
+        ASSERT_NO_FATAL_FAILURE(RunLane(run, {0x1234u}, {}, {}, 2, &temps)) << name;
+        EXPECT_EQ(temps[0], (Vec{0x1234u, 0x1234u, 0x1234u, 0x1234u})) << name;
+        EXPECT_EQ(temps[1][0], 0x2468u) << name;
+        uint32_t definitions = 0;
+        for (SCInst* inst = run.cfg().MainFuncEntry()->FirstInst(); inst; inst = inst->NextInBlock())
+            definitions += inst->opcode == kOpcodeInputDefinition && inst->GetDst(0)->kind == OPERAND_VECTOR_REG;
+        EXPECT_EQ(definitions, 1u) << name;
+        auto* info = dynamic_cast<SCShaderInfoPS*>(run.compiler().ShaderInfo());
+        ASSERT_NE(info, nullptr);
+        const bool face = std::string(name) == "vFace";
+        EXPECT_EQ(info->frontFace, face) << name;
+        EXPECT_EQ(info->sampleCoverage, !face) << name;
+    }
+}
+
 // A system value of another stage names nothing the wave receives.
 TEST(SystemValues, ValuesOfAnotherStageAreRefused) {
     const struct {
@@ -191,6 +216,7 @@ TEST(SystemValues, ValuesOfAnotherStageAreRefused) {
         {"il_ps_2_0", "mov r0, vAbsTidFlat\n"},
         {"il_vs_2_0", "mov r0, vTidInGrp\n"},
         {"il_cs_2_0", "dcl_num_thread_per_group 8\nmov r0, vDomain\n"},
+        {"il_vs_2_0", "mov r0, vFace\n"},
     };
     for (const auto& c : cases) {
         DirectRun run(Assemble(Program(c.header, c.body)));

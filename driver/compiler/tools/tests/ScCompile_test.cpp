@@ -1316,6 +1316,18 @@ TEST(ScCompile, DepthAndSampleMaskShareTheLastExport) {
                   "exp mrt0, v0, v0, v4, v4 compr vm\nexp mrtz, v1, off, v2, off done vm\ns_endpgm\n");
 }
 
+// The front face and the coverage mask are the wave's first two vector
+// registers when no input is interpolated (the order the input enables
+// give them).
+TEST(ScCompile, FrontFaceAndCoverageAreTheWavesRegisters) {
+    const auto path = WriteFile("face.il", "il_ps_2_0\ndcl_output_generic o0\nmov r0.x___, vFace.x\n"
+                                           "mov r0._y__, vCoverageMask.x\nmov r0.__zw, vFace.x\nmov o0, r0\n"
+                                           "endmain\nend\n");
+    ExpectListing("front face and coverage", path, {"1", "7"},
+                  "v_cvt_pkrtz_f16_f32 v1, v0, v1\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
+                  "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
+}
+
 // Every generation compiles the same shader; the oldest three export
 // through their own pack instruction and export encoding.
 TEST(ScCompile, EveryGenerationCompilesThePixelShader) {
