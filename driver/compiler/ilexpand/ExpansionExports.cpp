@@ -5,6 +5,7 @@
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstExportBase.h"
+#include "ir/SCShaderInfo.h"
 #include "ir/SCShaderInfoPS.h"
 #include "frontend/HwLimits.h"
 #include "frontend/VRegInfo.h"
@@ -169,8 +170,11 @@ void ExpansionInfo::FinishVertexExports() {
         RequireFrontEndMode(hw->ExportOpcode());
     SCCFG* graph = compiler_->MachineCFG();
     SCInstExport* list[2 * kVertexOutputs + 2];
+    // The output register each export sends, -1 for the defaults.
+    int32_t registers[2 * kVertexOutputs + 2];
     uint32_t count = 0;
     auto takeSlot = [&](uint32_t index) {
+        registers[count] = static_cast<int32_t>((index - kPositionSlot) % kVertexOutputs);
         list[count++] = static_cast<SCInstExport*>(slots_[index]);
         slots_[index] = nullptr;
     };
@@ -187,6 +191,7 @@ void ExpansionInfo::FinishVertexExports() {
         }
         scEntryBlock_->Prepend(exp);
         graph->FindOrAddInstById(exp);
+        registers[count] = -1;
         list[count++] = exp;
     }
     for (uint32_t n = 0; n < kVertexOutputs; ++n) {
@@ -205,13 +210,30 @@ void ExpansionInfo::FinishVertexExports() {
         }
         scEntryBlock_->Prepend(exp);
         graph->FindOrAddInstById(exp);
+        registers[count] = -1;
         list[count++] = exp;
     }
+    SCShaderInfo* info = compiler_->ShaderInfo();
     for (uint32_t v = 0; v < count; ++v) {
-        if (v < positions)
+        if (v < positions) {
             list[v]->SetDst(0, kPositionExportKind, static_cast<int32_t>(v), 16);
-        else
-            list[v]->SetDst(0, kParameterExportKind, static_cast<int32_t>(v - positions), 16);
+            continue;
+        }
+        const uint32_t slot = v - positions;
+        list[v]->SetDst(0, kParameterExportKind, static_cast<int32_t>(slot), 16);
+        // The stage's output table says which output each parameter slot
+        // carries, so the driver can link it to the pixel stage's inputs;
+        // the default parameter carries none.
+        uint32_t channels = 0;
+        uint32_t kind = 0;
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (!list[v]->channelEnable[c]) continue;
+            channels |= 1u << c;
+            kind = list[v]->channelType[c];
+        }
+        if (registers[v] < 0 || channels == 0 || !info) continue;
+        const auto number = static_cast<uint32_t>(registers[v]);
+        info->RecordShaderIo(slot, kind, number, false, false, channels, 0, false, false, number);
     }
 }
 

@@ -1200,3 +1200,57 @@ TEST(MachineExpansion, DepthStencilAndMaskShareOneExport) {
         ExpectMachineCodeOnEveryChip(Assemble(Program("il_ps_2_0", text)), c.body);
     }
 }
+
+// Each parameter export's output goes into the stage's output table (its
+// meaning, register and slot, the channels it writes), so the driver links
+// it to the pixel stage's inputs; the export vertex size covers the slots.
+// The default parameter of a shader without outputs carries none.
+TEST(MachineExpansion, VertexOutputsReachTheOutputTable) {
+    struct Mapping {
+        uint8_t usage;
+        uint8_t index;
+        uint8_t slot;
+    };
+    struct Case {
+        const char* what;
+        const char* header;
+        const char* body;
+        std::vector<Mapping> mappings;
+        uint32_t vertexSize;
+    };
+    const Case cases[] = {
+        {"two parameters",
+         "il_vs_2_0",
+         "dcl_input_position v0\ndcl_output_position o0\ndcl_output_generic o3\ndcl_output_generic o1\n"
+         "mov o0, v0\nmov o3.xy__, v0\nmov o1, v0\n",
+         {{6, 1, 0}, {6, 3, 1}},
+         8},
+        {"no parameter", "il_vs_2_0", "dcl_input_position v0\ndcl_output_position o0\nmov o0, v0\n", {}, 4},
+        {"domain parameter",
+         "il_ds_2_0",
+         "dcl_output_position o0\ndcl_output_generic o2\nmov o2, vDomain\n",
+         {{6, 2, 0}},
+         4},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> tokens = Assemble(Program(c.header, c.body));
+        for (uint32_t chip : {11u, 17u}) {
+            FakeClient client;
+            Compiler* compiler = client.Create(chip);
+            ASSERT_NE(compiler, nullptr);
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            ShaderOutput output{};
+            ASSERT_EQ(CompileShader(compiler, &input, &output), kCompileResultSuccess) << c.what << " " << chip;
+            ASSERT_EQ(output.outputMappingCount, c.mappings.size()) << c.what << " " << chip;
+            for (uint32_t i = 0; i < c.mappings.size(); ++i) {
+                EXPECT_EQ(output.outputMappings[i][0], c.mappings[i].usage) << c.what << " " << i;
+                EXPECT_EQ(output.outputMappings[i][1], c.mappings[i].index) << c.what << " " << i;
+                EXPECT_EQ(output.outputMappings[i][2], c.mappings[i].slot) << c.what << " " << i;
+            }
+            EXPECT_EQ(output.exportVertexSize, c.vertexSize) << c.what << " " << chip;
+            DestroyCompiler(compiler);
+        }
+    }
+}
