@@ -364,7 +364,42 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     return operand;
 }
 
+namespace {
+
+// IL register types an instruction can only read: inputs and the system
+// values the wave receives, literals and constant buffers. A program that
+// writes one is malformed (the stages after the expansion take such a
+// register for the hardware's value).
+bool ReadOnlyRegisterType(uint32_t ilType) {
+    switch (ilType) {
+    case 21: // vFace
+    case 22: // vWinCoord
+    case 23: // vPrimCoord
+    case 24: // vPrimType
+    case 31: // cb
+    case 32: // l
+    case 33: // v
+    case 35: // icb
+    case 41: // vTidInGrp .. vThreadGrpIdFlat
+    case 42:
+    case 43:
+    case 44:
+    case 45:
+    case 46:
+    case 50: // vDomain
+    case 52: // vOutputControlPointID
+    case 53: // vInstanceID
+    case 58: // vCoverageMask
+    case 60: // vLineStipple
+        return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 void ExpansionInfo::BindDestination(IRInst* inst, const Operand& operand) {
+    if (ReadOnlyRegisterType(operand.ilType)) Malformed();
     inst->SetOperandRegister(0, operand.number, operand.type, compiler_);
     inst->SetOperandSwizzle(0, operand.word);
     if (operand.clamp) inst->SetFlags(IRInst::kFlagClamp);

@@ -372,9 +372,9 @@ void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std
 // on every generation, without a restart and with nothing but the code left
 // allocated.
 TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
-    for (const char* file :
-         {"cs_add.il", "ds_domain.il", "ps_blend.il", "ps_lighting.il", "ps_literal_color.il", "ps_loops.il",
-          "ps_recipes.il", "ps_shade.il", "vs_passthrough.il", "vs_literal_position.il", "vs_skinning.il"}) {
+    for (const char* file : {"cs_add.il", "ds_domain.il", "ps_blend.il", "ps_facing.il", "ps_lighting.il",
+                             "ps_literal_color.il", "ps_loops.il", "ps_recipes.il", "ps_shade.il", "vs_passthrough.il",
+                             "vs_literal_position.il", "vs_skinning.il"}) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / file);
         std::stringstream text;
         text << in.rdbuf();
@@ -397,6 +397,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"gs_passthrough.il", "error 126:71"}, // a two-dimensional input of mov
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
         {"ps_blend.il", "ok"},
+        {"ps_facing.il", "ok"},
         {"ps_flow.il", "ok"},
         {"ps_lighting.il", "ok"},
         {"ps_loops.il", "ok"},
@@ -1252,5 +1253,31 @@ TEST(MachineExpansion, VertexOutputsReachTheOutputTable) {
             EXPECT_EQ(output.exportVertexSize, c.vertexSize) << c.what << " " << chip;
             DestroyCompiler(compiler);
         }
+    }
+}
+
+// A program that writes a register it can only read (an input, a system
+// value the wave receives, a literal) is malformed on either path: the
+// direct path moves it to the front-end path, which refuses it, never
+// taking the write for the hardware's value.
+TEST(MachineExpansion, WritesOfReadOnlyRegistersAreMalformed) {
+    const char* const bodies[] = {
+        "dp3 vFace, r0, r0\nmov o0, vFace.x\n",
+        "mov vCoverageMask, r0\nmov oMask.x___, vCoverageMask.x\n",
+        "dcl_input_generic_interp(linear) v0\nmov v0, r0\nmov o0, v0\n",
+        "dcl_literal l0, 1, 2, 3, 4\nmov l0, r0\nmov o0, l0\n",
+    };
+    for (const char* body : bodies) {
+        const std::vector<uint32_t> tokens =
+            Assemble(Program("il_ps_2_0", std::string("dcl_output_generic o0\n") + body));
+        FakeClient client;
+        Compiler* compiler = client.Create(14);
+        ASSERT_NE(compiler, nullptr);
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        EXPECT_EQ(compiler->CompileShader(&output, &input, nullptr), CompileSession::kErrorMalformedIL) << body;
+        DestroyCompiler(compiler);
     }
 }
