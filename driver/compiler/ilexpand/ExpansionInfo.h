@@ -367,20 +367,22 @@ private:
         kDomain,
         kFrontFace,
         kCoverage,
+        kGroupSize,
         kNone,
     };
     static SystemValueSlot SystemValueSlotOf(int32_t type);
-    VRegInfo* SystemValue(const Operand& operand, int32_t frontEndOpcode);
+    VRegInfo* SystemValue(const Operand& operand);
     bool GroupDimensionsDeclared() const;
     // A value of the definition's dwords `used` (a bit per component), the
     // others 0.
     VRegInfo* CombineEntryInput(SCInst* definition, uint32_t used);
     VRegInfo* ThreadIdInGroup();
-    VRegInfo* FlatThreadIdInGroup(int32_t frontEndOpcode);
+    VRegInfo* GroupSize();
+    VRegInfo* FlatThreadIdInGroup();
     VRegInfo* GroupId();
     VRegInfo* FlatGroupId();
-    VRegInfo* AbsoluteThreadId(int32_t frontEndOpcode);
-    VRegInfo* FlatAbsoluteThreadId(int32_t frontEndOpcode);
+    VRegInfo* AbsoluteThreadId();
+    VRegInfo* FlatAbsoluteThreadId();
     VRegInfo* DomainLocation();
     VRegInfo* PixelSystemValue(bool frontFace);
     void EmitMulAdd24(VRegInfo* dst, uint64_t mask, const Source& a, const Source& b, const Source& c);

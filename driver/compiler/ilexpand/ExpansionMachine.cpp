@@ -106,7 +106,7 @@ ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32
         source.value = MemoryOperandValue(operand, frontEndOpcode);
     } else if (VRegInfo* constant = ConstantValue(operand)) {
         source.value = constant;
-    } else if (VRegInfo* system = SystemValue(operand, frontEndOpcode)) {
+    } else if (VRegInfo* system = SystemValue(operand)) {
         source.value = system;
     } else {
         if (operand.ilType != kILTypeTemp && operand.ilType != kILTypeLiteral) RequireFrontEndMode(frontEndOpcode);

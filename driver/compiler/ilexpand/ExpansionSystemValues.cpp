@@ -62,6 +62,7 @@ constexpr uint32_t kFlagGroupIdInput = 0x1000;
 
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint64_t kWriteZ = 0x44774444u; // "DDwD"
+constexpr uint64_t kWriteW = 0x77444444u; // "DDDw"
 constexpr uint64_t kWriteXYZ = 0x44777777u; // "wwwD"
 
 constexpr uint64_t Broadcast(uint32_t component) { return component * 0x01010101u; }
@@ -97,7 +98,7 @@ ExpansionInfo::SystemValueSlot ExpansionInfo::SystemValueSlotOf(int32_t type) {
     }
 }
 
-VRegInfo* ExpansionInfo::SystemValue(const Operand& operand, int32_t frontEndOpcode) {
+VRegInfo* ExpansionInfo::SystemValue(const Operand& operand) {
     const SystemValueSlot slot = SystemValueSlotOf(operand.type);
     if (slot == SystemValueSlot::kNone) return nullptr;
     VRegInfo*& cached = systemValues_[static_cast<uint32_t>(slot)];
@@ -115,11 +116,11 @@ VRegInfo* ExpansionInfo::SystemValue(const Operand& operand, int32_t frontEndOpc
     VRegInfo* value = nullptr;
     switch (slot) {
     case SystemValueSlot::kThreadId: value = ThreadIdInGroup(); break;
-    case SystemValueSlot::kThreadIdFlat: value = FlatThreadIdInGroup(frontEndOpcode); break;
+    case SystemValueSlot::kThreadIdFlat: value = FlatThreadIdInGroup(); break;
     case SystemValueSlot::kGroupId: value = GroupId(); break;
     case SystemValueSlot::kGroupIdFlat: value = FlatGroupId(); break;
-    case SystemValueSlot::kAbsoluteId: value = AbsoluteThreadId(frontEndOpcode); break;
-    case SystemValueSlot::kAbsoluteIdFlat: value = FlatAbsoluteThreadId(frontEndOpcode); break;
+    case SystemValueSlot::kAbsoluteId: value = AbsoluteThreadId(); break;
+    case SystemValueSlot::kAbsoluteIdFlat: value = FlatAbsoluteThreadId(); break;
     case SystemValueSlot::kDomain: value = DomainLocation(); break;
     case SystemValueSlot::kFrontFace:
     case SystemValueSlot::kCoverage: value = PixelSystemValue(slot == SystemValueSlot::kFrontFace); break;
@@ -199,17 +200,49 @@ void ExpansionInfo::EmitMul24(VRegInfo* dst, uint64_t mask, const Source& a, con
     EmitMachineOpcode(kOpcodeMulU24, kFrontEndMulAddUint24, dst, mask, sources, 2, false);
 }
 
-VRegInfo* ExpansionInfo::FlatThreadIdInGroup(int32_t frontEndOpcode) {
-    // Without the group's shape the size would come from the driver's
-    // dispatch constants, which the direct path does not read yet.
-    if (!GroupDimensionsDeclared()) RequireFrontEndMode(frontEndOpcode);
+// The group's size: the declared dimensions, else element 1 of the
+// driver's own constant buffer (its dispatch constants), loaded once.
+VRegInfo* ExpansionInfo::GroupSize() {
+    VRegInfo*& cached = systemValues_[static_cast<uint32_t>(SystemValueSlot::kGroupSize)];
+    if (cached) return cached;
+    if (!GroupDimensionsDeclared()) {
+        cached = LoadInternalConstant(1);
+        return cached;
+    }
+    const StageDeclarations& decl = cfg_->Declarations();
+    cached = NewTempValue();
+    SCInst* combine = SCInst::Create(*compiler_, kOpcodeCombine);
+    if (!combine) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
+    for (uint32_t c = 0; c < 3; ++c) combine->SetSrcImmed(c, decl.groupDims[c]);
+    combine->SetSrcImmed(3, 0);
+    combine->SetDstValue(0, cached);
+    PlaceMachineInst(combine, scEntryBlock_);
+    return cached;
+}
+
+// x: the flattened thread id; without a declared shape w holds the group's
+// thread count, which the flattened absolute id reads.
+VRegInfo* ExpansionInfo::FlatThreadIdInGroup() {
+    VRegInfo*& cached = systemValues_[static_cast<uint32_t>(SystemValueSlot::kThreadIdFlat)];
+    if (cached) return cached;
     const StageDeclarations& decl = cfg_->Declarations();
     VRegInfo* tid = ThreadIdInGroup();
     VRegInfo* value = NewTempValue();
-    EmitMulAdd24(value, kWriteX, ValueSource(tid, Broadcast(2)), Immediate(decl.groupDims[0] * decl.groupDims[1]),
-                 ValueSource(tid, Broadcast(0)));
-    EmitMulAdd24(value, kWriteX, ValueSource(tid, Broadcast(1)), Immediate(decl.groupDims[0]),
-                 ValueSource(value, Broadcast(0)));
+    if (GroupDimensionsDeclared()) {
+        EmitMulAdd24(value, kWriteX, ValueSource(tid, Broadcast(2)), Immediate(decl.groupDims[0] * decl.groupDims[1]),
+                     ValueSource(tid, Broadcast(0)));
+        EmitMulAdd24(value, kWriteX, ValueSource(tid, Broadcast(1)), Immediate(decl.groupDims[0]),
+                     ValueSource(value, Broadcast(0)));
+    } else {
+        VRegInfo* size = GroupSize();
+        EmitMul24(value, kWriteW, ValueSource(size, Broadcast(0)), ValueSource(size, Broadcast(1)));
+        EmitMulAdd24(value, kWriteX, ValueSource(tid, Broadcast(2)), ValueSource(value, Broadcast(3)),
+                     ValueSource(tid, Broadcast(0)));
+        EmitMulAdd24(value, kWriteX, ValueSource(tid, Broadcast(1)), ValueSource(size, Broadcast(0)),
+                     ValueSource(value, Broadcast(0)));
+        EmitMul24(value, kWriteW, ValueSource(value, Broadcast(3)), ValueSource(size, Broadcast(2)));
+    }
+    cached = value;
     return value;
 }
 
@@ -238,16 +271,8 @@ VRegInfo* ExpansionInfo::FlatGroupId() {
     return value;
 }
 
-VRegInfo* ExpansionInfo::AbsoluteThreadId(int32_t frontEndOpcode) {
-    if (!GroupDimensionsDeclared()) RequireFrontEndMode(frontEndOpcode);
-    const StageDeclarations& decl = cfg_->Declarations();
-    VRegInfo* size = NewTempValue();
-    SCInst* combine = SCInst::Create(*compiler_, kOpcodeCombine);
-    if (!combine) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
-    for (uint32_t c = 0; c < 3; ++c) combine->SetSrcImmed(c, decl.groupDims[c]);
-    combine->SetSrcImmed(3, 0);
-    combine->SetDstValue(0, size);
-    PlaceMachineInst(combine, scEntryBlock_);
+VRegInfo* ExpansionInfo::AbsoluteThreadId() {
+    VRegInfo* size = GroupSize();
     VRegInfo* gid = GroupId();
     VRegInfo* tid = ThreadIdInGroup();
     VRegInfo* value = NewTempValue();
@@ -256,15 +281,14 @@ VRegInfo* ExpansionInfo::AbsoluteThreadId(int32_t frontEndOpcode) {
     return value;
 }
 
-VRegInfo* ExpansionInfo::FlatAbsoluteThreadId(int32_t frontEndOpcode) {
-    if (!GroupDimensionsDeclared()) RequireFrontEndMode(frontEndOpcode);
+VRegInfo* ExpansionInfo::FlatAbsoluteThreadId() {
     const StageDeclarations& decl = cfg_->Declarations();
     VRegInfo* group = FlatGroupId();
-    VRegInfo*& flatTid = systemValues_[static_cast<uint32_t>(SystemValueSlot::kThreadIdFlat)];
-    if (!flatTid) flatTid = FlatThreadIdInGroup(frontEndOpcode);
+    VRegInfo* flatTid = FlatThreadIdInGroup();
     VRegInfo* value = NewTempValue();
-    EmitMulAdd24(value, kWriteX, ValueSource(group, Broadcast(0)), Immediate(decl.threadsPerGroup),
-                 ValueSource(flatTid, Broadcast(0)));
+    const Source threads =
+        GroupDimensionsDeclared() ? Immediate(decl.threadsPerGroup) : ValueSource(flatTid, Broadcast(3));
+    EmitMulAdd24(value, kWriteX, ValueSource(group, Broadcast(0)), threads, ValueSource(flatTid, Broadcast(0)));
     return value;
 }
 

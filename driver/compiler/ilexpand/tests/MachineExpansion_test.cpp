@@ -285,7 +285,6 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         {"colour target 8", "il_ps_2_0", "mov o8, r0\n", 40},
         {"undeclared vertex output", "il_vs_2_0", "mov o0, r0\n", 40},
         {"point size", "il_vs_2_0", "dcl_output_pointsize o1\nmov o1, r0\n", 39},
-        {"compute id without the group's shape", "il_cs_2_0", "iadd r0.x___, vAbsTidFlat.x, vAbsTidFlat.x\n", 144},
     };
     for (const Case& c : cases) {
         DirectRun run(Assemble(Program(c.header, c.body)));

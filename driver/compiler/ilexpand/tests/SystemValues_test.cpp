@@ -87,6 +87,11 @@ TEST(SystemValues, ComputeIdsFollowTheGroupShape) {
          "dcl_num_thread_per_group 8, 4, 2\n",
          {5, 3, 1, 0},
          {{5, 3, 1, 0}, {61, 0, 0, 0}, {21, 19, 13, 0}, {104 * 64 + 61, 0, 0, 0}, {2, 4, 6, 0}, {104, 0, 0, 0}}},
+        // Without the group's shape, its size comes from the driver too.
+        {"8 x 4 x 2 from the driver, counts too",
+         "",
+         {5, 3, 1, 0},
+         {{5, 3, 1, 0}, {61, 0, 0, 0}, {21, 19, 13, 0}, {104 * 64 + 61, 0, 0, 0}, {2, 4, 6, 0}, {104, 0, 0, 0}}},
         // A dimension one thread wide has id 0 along it, whatever its
         // register holds.
         {"64 x 1 x 1",
@@ -94,7 +99,7 @@ TEST(SystemValues, ComputeIdsFollowTheGroupShape) {
          {5, 77, 99, 0},
          {{5, 0, 0, 0}, {5, 0, 0, 0}, {2 * 64 + 5, 4, 6, 0}, {104 * 64 + 5, 0, 0, 0}, {2, 4, 6, 0}, {104, 0, 0, 0}}},
     };
-    const std::map<uint32_t, std::vector<uint32_t>> counts = {{kInternalBuffer, {3, 5, 7, 0}}};
+    const std::map<uint32_t, std::vector<uint32_t>> counts = {{kInternalBuffer, {3, 5, 7, 0, 8, 4, 2, 0}}};
     for (const Case& c : cases) {
         DirectRun run(Assemble(Program("il_cs_2_0", std::string(c.declarations) + kReadEveryId)));
         std::vector<Vec> temps;
@@ -105,7 +110,9 @@ TEST(SystemValues, ComputeIdsFollowTheGroupShape) {
         ASSERT_NE(info, nullptr);
         EXPECT_EQ(info->tidigCompCnt, 2u) << c.what;
         EXPECT_EQ(info->tgidXEnable + info->tgidYEnable + info->tgidZEnable, 3) << c.what;
-        EXPECT_EQ(info->numThreadX * info->numThreadY * info->numThreadZ, 64u) << c.what;
+        if (c.declarations[0] != '\0') {
+            EXPECT_EQ(info->numThreadX * info->numThreadY * info->numThreadZ, 64u) << c.what;
+        }
     }
 }
 
