@@ -976,18 +976,22 @@ TEST(MachineExpansion, LoopRegisterIndexesConstantBuffers) {
 
 namespace {
 
+// A pixel program whose immediate constant buffer holds 10, 11, 12, 13, 20,
+// 21: the declaration right after the header, the count, then the values
+// (the text assembler has no form for it).
+std::vector<uint32_t> WithImmediateConstants(const std::string& body) {
+    const std::vector<uint32_t> declaration = {118u | (1u << 31), 6, 10, 11, 12, 13, 20, 21};
+    std::vector<uint32_t> tokens = Assemble(Program("il_ps_2_0", "dcl_output_generic o0\n" + body));
+    tokens.insert(tokens.begin() + 2, declaration.begin(), declaration.end());
+    return tokens;
+}
+
 // Elements of the immediate constant buffer at a fixed index are its values
 // (four moves of them); past the buffer's data, also in an element it only
 // partly fills, they read zeros. A program that reads the buffer without
 // declaring it is malformed.
 TEST(MachineExpansion, ImmediateConstantBufferElementsAreItsValues) {
-    // The declaration right after the header: the count, then the values.
-    const std::vector<uint32_t> declaration = {118u | (1u << 31), 6, 10, 11, 12, 13, 20, 21};
-    const auto program = [&](const std::string& body) {
-        std::vector<uint32_t> tokens = Assemble(Program("il_ps_2_0", "dcl_output_generic o0\n" + body));
-        tokens.insert(tokens.begin() + 2, declaration.begin(), declaration.end());
-        return tokens;
-    };
+    const auto program = WithImmediateConstants;
     struct Case {
         const char* body;
         std::array<uint32_t, 4> colour;
@@ -1016,12 +1020,8 @@ TEST(MachineExpansion, ImmediateConstantBufferElementsAreItsValues) {
 // id 4102, or the one the compile record gives), zeros outside its data
 // (l0 = 1, 0, -1, 2).
 TEST(MachineExpansion, IndexedImmediateConstantsReadTheBoundValues) {
-    const std::vector<uint32_t> declaration = {118u | (1u << 31), 6, 10, 11, 12, 13, 20, 21};
-    const auto program = [&](const std::string& body) {
-        std::vector<uint32_t> tokens = Assemble(
-            Program("il_ps_2_0", "dcl_output_generic o0\ndcl_literal l0, 1, 0, 0xFFFFFFFF, 2\nmov r1, l0\n" + body));
-        tokens.insert(tokens.begin() + 2, declaration.begin(), declaration.end());
-        return tokens;
+    const auto program = [](const std::string& body) {
+        return WithImmediateConstants("dcl_literal l0, 1, 0, 0xFFFFFFFF, 2\nmov r1, l0\n" + body);
     };
     struct Case {
         const char* body;
@@ -1235,14 +1235,8 @@ TEST(MachineExpansion, VertexOutputsReachTheOutputTable) {
     for (const Case& c : cases) {
         const std::vector<uint32_t> tokens = Assemble(Program(c.header, c.body));
         for (uint32_t chip : {11u, 17u}) {
-            FakeClient client;
-            Compiler* compiler = client.Create(chip);
-            ASSERT_NE(compiler, nullptr);
-            ShaderInput input{};
-            input.tokens = tokens.data();
-            input.tokenCount = static_cast<uint32_t>(tokens.size());
             ShaderOutput output{};
-            ASSERT_EQ(CompileShader(compiler, &input, &output), kCompileResultSuccess) << c.what << " " << chip;
+            ASSERT_EQ(CompileThroughEntry(tokens, chip, &output), kCompileResultSuccess) << c.what << " " << chip;
             ASSERT_EQ(output.outputMappingCount, c.mappings.size()) << c.what << " " << chip;
             for (uint32_t i = 0; i < c.mappings.size(); ++i) {
                 EXPECT_EQ(output.outputMappings[i][0], c.mappings[i].usage) << c.what << " " << i;
@@ -1250,7 +1244,6 @@ TEST(MachineExpansion, VertexOutputsReachTheOutputTable) {
                 EXPECT_EQ(output.outputMappings[i][2], c.mappings[i].slot) << c.what << " " << i;
             }
             EXPECT_EQ(output.exportVertexSize, c.vertexSize) << c.what << " " << chip;
-            DestroyCompiler(compiler);
         }
     }
 }

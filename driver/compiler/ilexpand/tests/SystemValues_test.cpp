@@ -155,15 +155,10 @@ TEST(SystemValues, ComputeRecordCarriesTheGroupShapeAndIdEnables) {
         Assemble(Program("il_cs_2_0", "dcl_num_thread_per_group 16, 4, 2\n"
                                       "iadd r0.x___, vAbsTidFlat.x, vTidInGrpFlat.x\n"));
     for (uint32_t chip : {11u, 14u, 17u}) {
-        FakeClient client;
-        Compiler* compiler = client.Create(chip);
-        ASSERT_NE(compiler, nullptr);
-        ShaderInput input{};
-        input.tokens = tokens.data();
-        input.tokenCount = static_cast<uint32_t>(tokens.size());
         ShaderOutput output{};
-        ASSERT_EQ(CompileShader(compiler, &input, &output), kCompileResultSuccess) << chip;
-        EXPECT_EQ(compiler->Control()->restartCount, 0u) << chip;
+        uint32_t restarts = 0;
+        ASSERT_EQ(CompileThroughEntry(tokens, chip, &output, &restarts), kCompileResultSuccess) << chip;
+        EXPECT_EQ(restarts, 0u) << chip;
         EXPECT_EQ(output.NumThreadX, 16u) << chip;
         EXPECT_EQ(output.NumThreadY, 4u) << chip;
         EXPECT_EQ(output.NumThreadZ, 2u) << chip;
@@ -171,7 +166,6 @@ TEST(SystemValues, ComputeRecordCarriesTheGroupShapeAndIdEnables) {
         EXPECT_EQ((word >> 7) & 7u, 7u) << chip; // group id x, y, z
         EXPECT_EQ((word >> 11) & 3u, 2u) << chip; // thread id x, y, z
         EXPECT_EQ((word >> 1) & 31u, output.userSgprCount) << chip;
-        DestroyCompiler(compiler);
     }
 }
 
