@@ -143,6 +143,17 @@ void ExpansionInfo::FinishColorExports() {
         if (info) info->renderTargetMap[kept] = static_cast<uint8_t>(target);
         ++kept;
     }
+    // A depth export whose outputs were only written outside x sends
+    // nothing: it is no export.
+    if (auto* depth = static_cast<SCInstExport*>(slots_[kDepthSlot])) {
+        bool enabled = false;
+        for (uint32_t c = 0; c < 4; ++c) enabled = enabled || depth->channelEnable[c] != 0;
+        if (!enabled) {
+            depth->block->Unlink(depth);
+            graph->RemoveInstById(depth);
+            slots_[kDepthSlot] = nullptr;
+        }
+    }
     // The hardware needs one export from every pixel shader: without a
     // colour (or depth) output it writes zeros to target 0.
     if (kept == 0 && !slots_[kDepthSlot]) {

@@ -1158,6 +1158,9 @@ TEST(MachineExpansion, DepthStencilAndMaskShareOneExport) {
         {"mov o0, l0\nmov oMask.x___, l0.z\nmov oDepth.x___, l0.w\n", {9, 0, 7}, 0, 9, true},
         // What the program writes last reaches the export.
         {"mov oDepth.x___, l0.y\nmov oDepth.x___, l0.w\n", {9, 0, 0}, 0, 1, false},
+        // Only a write of x gives the output a value: without one there is
+        // no depth export, and the null colour export stands instead.
+        {"mov oDepth._y__, l0.y\n", {0, 0, 0}, 0, 0, true},
     };
     for (const Case& c : cases) {
         const std::string text = std::string("dcl_output_generic o0\ndcl_literal l0, 1, 5, 7, 9\n") + c.body;
@@ -1179,8 +1182,12 @@ TEST(MachineExpansion, DepthStencilAndMaskShareOneExport) {
                 if (inst->GetDstCount() == 0 || inst->GetDst(0)->kind != OPERAND_VALUE_REF) continue;
                 ASSERT_TRUE(evaluator.RunInst(*inst)) << evaluator.Error();
             }
-        ASSERT_NE(depth, nullptr) << c.body;
         EXPECT_EQ(colours, c.colour ? 1u : 0u) << c.body;
+        if (c.sent == std::array<uint32_t, 3>{}) {
+            EXPECT_EQ(depth, nullptr) << c.body;
+            continue;
+        }
+        ASSERT_NE(depth, nullptr) << c.body;
         for (uint32_t channel = 0; channel < 4; ++channel) {
             const uint32_t want = channel < 3 ? c.sent[channel] : 0;
             EXPECT_EQ(depth->channelEnable[channel], want != 0 ? 1 : 0) << c.body << " channel " << channel;
