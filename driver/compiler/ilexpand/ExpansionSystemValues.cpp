@@ -1,5 +1,6 @@
-// Direct path: the system values a compute or domain shader reads. Each is
-// made once, in the entry block, from the registers the wave starts with:
+// Direct path: the system values a compute, domain or pixel shader reads as
+// registers. Each is made once, in the entry block, from the registers the
+// wave starts with:
 //
 //   tid  = op320 v[0:2]                         the thread id in the group
 //   I_TID  = op307 tid.x|0, tid.y|0, tid.z|0, 0  (0 where the group is 1 wide)
@@ -51,6 +52,8 @@ constexpr uint32_t kOpcodeSubFloat = 962;
 constexpr uint32_t kOpcodeMulU24 = 846;
 constexpr uint32_t kOpcodeMadU24 = 773;
 constexpr int32_t kFrontEndMulAddUint24 = 363;
+constexpr int32_t kFrontEndMulUint24 = 362;
+constexpr int32_t kFrontEndAddFloat = 17;
 constexpr uint32_t kFloatOne = 0x3F800000u;
 
 // System-value input definitions are keyed by the register table type of
@@ -197,7 +200,7 @@ void ExpansionInfo::EmitMulAdd24(VRegInfo* dst, uint64_t mask, const Source& a, 
 
 void ExpansionInfo::EmitMul24(VRegInfo* dst, uint64_t mask, const Source& a, const Source& b) {
     const Source sources[2] = {a, b};
-    EmitMachineOpcode(kOpcodeMulU24, kFrontEndMulAddUint24, dst, mask, sources, 2, false);
+    EmitMachineOpcode(kOpcodeMulU24, kFrontEndMulUint24, dst, mask, sources, 2, false);
 }
 
 // The group's size: the declared dimensions, else element 1 of the
@@ -315,9 +318,9 @@ VRegInfo* ExpansionInfo::DomainLocation() {
     SCInst* uv = NewInputDefinition(kDefinitionSystem, kTypeDomain, OPERAND_VECTOR_REG, 0, 8);
     VRegInfo* value = CombineEntryInput(uv, 0x3);
     const Source sum[2] = {ValueSource(value, Broadcast(0)), ValueSource(value, Broadcast(1))};
-    EmitMachineOpcode(kOpcodeAddFloat, kFrontEndMulAddUint24, value, kWriteZ, sum, 2, false);
+    EmitMachineOpcode(kOpcodeAddFloat, kFrontEndAddFloat, value, kWriteZ, sum, 2, false);
     const Source rest[2] = {Immediate(kFloatOne), ValueSource(value, Broadcast(2))};
-    EmitMachineOpcode(kOpcodeSubFloat, kFrontEndMulAddUint24, value, kWriteZ, rest, 2, false);
+    EmitMachineOpcode(kOpcodeSubFloat, kFrontEndAddFloat, value, kWriteZ, rest, 2, false);
     return value;
 }
 
