@@ -64,6 +64,15 @@ void Compiler::LayOutUserData(const ShaderInput* input) {
 // fixed order.
 void Compiler::AssignEntryInputRegisters() {
     SCCFG* cfg = MachineCFG();
+    if (currentStage_ == kStageCompute) {
+        // The group id's x, y and z, each enabled where the shader reads it.
+        if (SCInst* groupId = cfg->MarkedSlot(SCCFG::kSlotComputeGroupId)) {
+            const int size = groupId->GetDst(0)->size;
+            groupId->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(interfaceTable_->userRegCursor), size);
+            interfaceTable_->userRegCursor += (static_cast<uint32_t>(size) + 3) / 4;
+        }
+        return;
+    }
     if (currentStage_ != kStagePixel) return;
     if (SCInst* mask = cfg->MarkedSlot(SCCFG::kSlotPixelPrimitiveMask))
         interfaceTable_->AssignNextUserRegister(mask);

@@ -44,6 +44,7 @@ constexpr uint32_t kKindConstantBuffer = 5;
 // beyond it lie outside the largest buffer an application can bind.
 constexpr uint32_t kBufferIdLimit = 4096;
 constexpr uint32_t kElementLimit = 4096;
+constexpr int32_t kOwnImmediateBuffer = 4102;
 
 } // namespace
 
@@ -74,6 +75,17 @@ VRegInfo* ExpansionInfo::ConstantBufferValue(int32_t buffer) {
 
 VRegInfo* ExpansionInfo::LoadConstantElement(int32_t buffer, uint32_t element) {
     if (buffer < 0 || static_cast<uint32_t>(buffer) >= kBufferIdLimit || element >= kElementLimit) Malformed();
+    return LoadBufferElement(buffer, element);
+}
+
+VRegInfo* ExpansionInfo::LoadInternalConstant(uint32_t element) {
+    const int32_t buffer = compiler_->HardwareObject()->InternalConstantBuffer();
+    // A generation without the buffer has no constants to read.
+    if (buffer < 0) compiler_->Fail(CompileSession::kErrorNotSupported, buffer);
+    return LoadBufferElement(buffer, element);
+}
+
+VRegInfo* ExpansionInfo::LoadBufferElement(int32_t buffer, uint32_t element) {
     VRegInfo* descriptor = ConstantBufferValue(buffer);
     SCInst* load = SCInst::Create(*compiler_, kOpcodeBufferLoad);
     if (!load) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBufferLoad);
@@ -104,8 +116,22 @@ VRegInfo* ExpansionInfo::ImmediateConstantElement(uint32_t element) {
     return value;
 }
 
-VRegInfo* ExpansionInfo::LoadIndexedConstantElement(const Operand& operand, int32_t frontEndOpcode) {
-    if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kBufferIdLimit) Malformed();
+// The driver binds the values of the immediate constant buffer (which the
+// stage's record carries) as the buffer the hardware object names for them:
+// the compiler's own id, or the one the compile record gives. Without a
+// record the compiler's own id stands, which no application buffer can have.
+int32_t ExpansionInfo::ImmediateConstantBufferId() {
+    // A read of the buffer without its declaration is malformed.
+    if (!cfg_->Declarations().immediateConstants) Malformed();
+    const ShaderInput* input = compiler_->CurrentInput();
+    return input && input->params ? compiler_->HardwareObject()->InternalResourceD() : kOwnImmediateBuffer;
+}
+
+VRegInfo* ExpansionInfo::LoadIndexedConstantElement(const Operand& operand, int32_t buffer, int32_t frontEndOpcode) {
+    if (operand.ilType == kILTypeConstBuffer &&
+        (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kBufferIdLimit))
+        Malformed();
+    if (buffer < 0) Malformed();
     if (operand.loopRelative) {
         // The loop register of the innermost counted loop; outside one the
         // program names a register that does not exist.
@@ -116,7 +142,7 @@ VRegInfo* ExpansionInfo::LoadIndexedConstantElement(const Operand& operand, int3
         Source index;
         index.value = loop->loopIndex;
         index.swizzle = kSelectW;
-        return LoadConstantElementAt(operand.number, index, operand.element);
+        return LoadConstantElementAt(buffer, index, operand.element);
     }
     const Operand indexOperand = DecodeSource(operand.index);
     // Only the index's select counts; a negated or absolute index has no
@@ -124,7 +150,7 @@ VRegInfo* ExpansionInfo::LoadIndexedConstantElement(const Operand& operand, int3
     if (indexOperand.negate || indexOperand.absolute) RequireFrontEndMode(frontEndOpcode);
     Source index = MachineSource(indexOperand, frontEndOpcode);
     index.swizzle = (indexOperand.word & 0xFFu) * 0x01010101u;
-    return LoadConstantElementAt(operand.number, index, operand.element);
+    return LoadConstantElementAt(buffer, index, operand.element);
 }
 
 VRegInfo* ExpansionInfo::LoadConstantElementAt(int32_t buffer, const Source& index, uint32_t offset) {

@@ -9,6 +9,7 @@
 #include "frontend/StageDeclarations.h"
 #include "frontend/VRegInfo.h"
 #include "ir/MachineSession.h"
+#include "ir/SCShaderInfoCS.h"
 #include "ir/ObjectDescriptor.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
@@ -119,6 +120,14 @@ bool ExpansionInfo::ExpandDeclaration(uint32_t op) {
             return true;
         }
         decl.threadsPerGroup = static_cast<uint32_t>(product);
+        if (machineMode_ && compiler_->CurrentStage() == kStageCompute) {
+            // The group's shape goes with the stage to the driver, which
+            // dispatches by it.
+            auto* info = static_cast<SCShaderInfoCS*>(compiler_->ShaderInfo());
+            info->numThreadX = dims[0];
+            info->numThreadY = dims[1];
+            info->numThreadZ = dims[2];
+        }
         // The per-thread data share, declared first, now has its total.
         if (decl.ldsDwordsPerThread != 0 && decl.ldsBytes <= 0) {
             uint64_t bytes = uint64_t{decl.ldsDwordsPerThread} * 4 * decl.threadsPerGroup;

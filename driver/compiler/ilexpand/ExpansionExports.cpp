@@ -5,8 +5,10 @@
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstExportBase.h"
+#include "ir/SCShaderInfo.h"
 #include "ir/SCShaderInfoPS.h"
 #include "frontend/HwLimits.h"
+#include "frontend/VRegInfo.h"
 
 namespace sc {
 
@@ -21,6 +23,13 @@ constexpr uint32_t kColorChannelKind = 6;
 constexpr uint32_t kPositionCode = 0;
 constexpr uint32_t kParameterCode = 6;
 constexpr uint32_t kFloatOne = 0x3F800000u;
+constexpr uint32_t kDepthExportKind = 16;
+// Register table types of the outputs the depth export carries.
+constexpr int32_t kTypeDepth = 8;
+constexpr int32_t kTypeStencil = 9;
+constexpr int32_t kTypeSampleMask = 76;
+constexpr int32_t kTypeDepthLessEqual = 106;
+constexpr int32_t kTypeDepthGreaterEqual = 107;
 
 SCInstExport* NewColorExport(MachineSession* compiler, uint32_t number) {
     auto* exp = static_cast<SCInstExport*>(SCInst::Create(*compiler, kOpcodeExport));
@@ -42,7 +51,58 @@ SCInstExport* NewVertexExport(MachineSession* compiler, uint32_t code) {
 
 } // namespace
 
+int32_t ExpansionInfo::DepthChannelOf(int32_t type) {
+    switch (type) {
+    case kTypeDepth:
+    case kTypeDepthLessEqual:
+    case kTypeDepthGreaterEqual: return 0;
+    case kTypeStencil: return 1;
+    case kTypeSampleMask: return 2;
+    default: return -1;
+    }
+}
+
+// The depth export goes at the end of the shader with the colour exports;
+// each of its outputs is read from the x of its register. The pixel record
+// says what it carries, which picks its format.
+void ExpansionInfo::RecordDepthWrite(uint32_t channel, int32_t type, VRegInfo* value, uint64_t mask) {
+    SCInst*& slot = slots_[kDepthSlot];
+    if (!slot) {
+        auto* exp = static_cast<SCInstExport*>(SCInst::Create(*compiler_, kOpcodeExport));
+        if (!exp) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeExport);
+        exp->SetDst(0, kDepthExportKind, 0, 16);
+        // A channel no output writes is not sent (its source is a zero).
+        for (uint32_t c = 0; c < 4; ++c) exp->SetSrcImmed(c, 0);
+        PlaceMachineInst(exp, scExitBlock_);
+        slot = exp;
+    }
+    auto* exp = static_cast<SCInstExport*>(slot);
+    // Only a write of x gives the output its value.
+    if ((mask & 0xFFu) != 'w') return;
+    if (!exp->channelEnable[channel]) {
+        exp->SetSrcValue(channel, value);
+        exp->SetSrcSwizzle(channel, 0);
+        exp->channelEnable[channel] = 1;
+        exp->channelType[channel] = kColorChannelKind;
+    }
+    auto* info = static_cast<SCShaderInfoPS*>(compiler_->ShaderInfo());
+    if (!info) return;
+    if (channel == 0) info->exportsDepth = true;
+    if (channel == 1) info->exportsStencilValue = true;
+    if (channel == 2) info->exportsSampleMask = true;
+    if (type == kTypeDepthLessEqual) info->depthMode = 1;
+    if (type == kTypeDepthGreaterEqual) info->depthMode = 2;
+}
+
 void ExpansionInfo::RecordOutputWrite(uint32_t index, VRegInfo* value, uint64_t mask) {
+    if (index >= kDepthChannelSlot) {
+        const uint32_t channel = index - kDepthChannelSlot;
+        static constexpr int32_t kTypes[3] = {kTypeDepth, kTypeStencil, kTypeSampleMask};
+        // The conservative forms share the depth channel: the value's own
+        // register type tells them apart.
+        RecordDepthWrite(channel, channel == 0 ? value->RegType() : kTypes[channel], value, mask);
+        return;
+    }
     SCInst*& slot = slots_[index];
     if (!slot) {
         // One export per output at the end of the shader, reading the output
@@ -83,6 +143,17 @@ void ExpansionInfo::FinishColorExports() {
         if (info) info->renderTargetMap[kept] = static_cast<uint8_t>(target);
         ++kept;
     }
+    // A depth export whose outputs were only written outside x sends
+    // nothing: it is no export.
+    if (auto* depth = static_cast<SCInstExport*>(slots_[kDepthSlot])) {
+        bool enabled = false;
+        for (uint32_t c = 0; c < 4; ++c) enabled = enabled || depth->channelEnable[c] != 0;
+        if (!enabled) {
+            depth->block->Unlink(depth);
+            graph->RemoveInstById(depth);
+            slots_[kDepthSlot] = nullptr;
+        }
+    }
     // The hardware needs one export from every pixel shader: without a
     // colour (or depth) output it writes zeros to target 0.
     if (kept == 0 && !slots_[kDepthSlot]) {
@@ -110,8 +181,11 @@ void ExpansionInfo::FinishVertexExports() {
         RequireFrontEndMode(hw->ExportOpcode());
     SCCFG* graph = compiler_->MachineCFG();
     SCInstExport* list[2 * kVertexOutputs + 2];
+    // The output register each export sends, -1 for the defaults.
+    int32_t registers[2 * kVertexOutputs + 2];
     uint32_t count = 0;
     auto takeSlot = [&](uint32_t index) {
+        registers[count] = static_cast<int32_t>((index - kPositionSlot) % kVertexOutputs);
         list[count++] = static_cast<SCInstExport*>(slots_[index]);
         slots_[index] = nullptr;
     };
@@ -128,6 +202,7 @@ void ExpansionInfo::FinishVertexExports() {
         }
         scEntryBlock_->Prepend(exp);
         graph->FindOrAddInstById(exp);
+        registers[count] = -1;
         list[count++] = exp;
     }
     for (uint32_t n = 0; n < kVertexOutputs; ++n) {
@@ -146,13 +221,30 @@ void ExpansionInfo::FinishVertexExports() {
         }
         scEntryBlock_->Prepend(exp);
         graph->FindOrAddInstById(exp);
+        registers[count] = -1;
         list[count++] = exp;
     }
+    SCShaderInfo* info = compiler_->ShaderInfo();
     for (uint32_t v = 0; v < count; ++v) {
-        if (v < positions)
+        if (v < positions) {
             list[v]->SetDst(0, kPositionExportKind, static_cast<int32_t>(v), 16);
-        else
-            list[v]->SetDst(0, kParameterExportKind, static_cast<int32_t>(v - positions), 16);
+            continue;
+        }
+        const uint32_t slot = v - positions;
+        list[v]->SetDst(0, kParameterExportKind, static_cast<int32_t>(slot), 16);
+        // The stage's output table says which output each parameter slot
+        // carries, so the driver can link it to the pixel stage's inputs;
+        // the default parameter carries none.
+        uint32_t channels = 0;
+        uint32_t kind = 0;
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (!list[v]->channelEnable[c]) continue;
+            channels |= 1u << c;
+            kind = list[v]->channelType[c];
+        }
+        if (registers[v] < 0 || channels == 0 || !info) continue;
+        const auto number = static_cast<uint32_t>(registers[v]);
+        info->RecordShaderIo(slot, kind, number, false, false, channels, 0, false, false, number);
     }
 }
 

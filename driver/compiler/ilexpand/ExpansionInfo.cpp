@@ -194,6 +194,7 @@ void ExpansionInfo::Run() {
         cfg_->EntryBlock()->AddSuccessor(current_);
     }
     while (reader_->Advance()) Expand();
+    if (machineMode_) SyncCallFrames();
     // Every construct the program opened must be closed by its end.
     if (!constructs_.Empty()) compiler_->Fail(CompileSession::kErrorMalformedIL, -1);
     FinishProgram();
@@ -212,6 +213,11 @@ void ExpansionInfo::FinishProgram() {
 void ExpansionInfo::Expand() {
     uint32_t op = reader_->Opcode();
     memoryReads_.Clear();
+    if (machineMode_) {
+        if (pendingReturn_ && op != IL_OP_ELSE && op != IL_OP_ENDIF) OpenGuard(pendingReturn_);
+        pendingReturn_ = nullptr;
+        SyncCallFrames();
+    }
     // After a break only its if's else or endif may follow on the direct path.
     if (machineMode_ && !constructs_.Empty() && constructs_.Back()->broken && op != IL_OP_ENDIF && op != IL_OP_ELSE)
         RequireFrontEndMode(kOpcodeWhileStart);
@@ -246,6 +252,12 @@ void ExpansionInfo::Expand() {
     case IL_OP_CONTINUE_LOGICALNZ: GuardedContinue(op); return;
     case IL_OP_ENDMAIN:
     case IL_OP_END: return;
+    case IL_OP_RET_DYN: MachineReturn(); return;
+    // The end of an inlined body that returned early: its construct closed
+    // with the reader's depth.
+    case IL_OP_ENDFUNC:
+        if (machineMode_) return;
+        break;
     default: break;
     }
     static const int32_t kDclLiteral = ILOpcodeTable::Lookup("dcl_literal");
@@ -303,8 +315,7 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     const bool memory = ILToken::HasImmediate(token) || relative != 0;
     if (ILToken::TwoDimensional(token) || relative > kIndexedByOperand) NotSupported();
     const uint32_t memoryType = ILToken::RegisterType(token);
-    const bool readable =
-        memoryType == kILTypeConstBuffer || (memoryType == kILTypeImmediateConstBuffer && relative == 0);
+    const bool readable = memoryType == kILTypeConstBuffer || memoryType == kILTypeImmediateConstBuffer;
     if (memory && (!machineMode_ || !readable)) NotSupported();
     uint32_t next = 1;
     uint32_t extension = ILToken::Extended(token) ? words[next++] : 0;
@@ -353,7 +364,42 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     return operand;
 }
 
+namespace {
+
+// IL register types an instruction can only read: inputs and the system
+// values the wave receives, literals and constant buffers. A program that
+// writes one is malformed (the stages after the expansion take such a
+// register for the hardware's value).
+bool ReadOnlyRegisterType(uint32_t ilType) {
+    switch (ilType) {
+    case 21: // vFace
+    case 22: // vWinCoord
+    case 23: // vPrimCoord
+    case 24: // vPrimType
+    case 31: // cb
+    case 32: // l
+    case 33: // v
+    case 35: // icb
+    case 41: // vTidInGrp .. vThreadGrpIdFlat
+    case 42:
+    case 43:
+    case 44:
+    case 45:
+    case 46:
+    case 50: // vDomain
+    case 52: // vOutputControlPointID
+    case 53: // vInstanceID
+    case 58: // vCoverageMask
+    case 60: // vLineStipple
+        return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 void ExpansionInfo::BindDestination(IRInst* inst, const Operand& operand) {
+    if (ReadOnlyRegisterType(operand.ilType)) Malformed();
     inst->SetOperandRegister(0, operand.number, operand.type, compiler_);
     inst->SetOperandSwizzle(0, operand.word);
     if (operand.clamp) inst->SetFlags(IRInst::kFlagClamp);

@@ -41,6 +41,9 @@ public:
     // The pixel stage's depth export, which also counts as its export.
     static constexpr uint32_t kDepthSlot = 104;
     static constexpr uint32_t kSlotCount = 105;
+    // Writes of the outputs the depth export carries: depth, stencil and
+    // the sample mask in its first three channels.
+    static constexpr uint32_t kDepthChannelSlot = 105;
 
     ExpansionInfo(ILReader* reader, MachineSession* compiler);
 
@@ -95,7 +98,9 @@ private:
     // continue flag is clear.
     // kClosed: an if whose then arm broke out of the loop, in its else arm,
     // which runs after the closed if (only its lanes are still in the loop).
-    enum class ConstructKind : uint8_t { kIf, kLoop, kSwitch, kGuard, kClosed };
+    // kFunction: the body of a call the reader inlined; a dynamic return
+    // sets its flag, which guards the rest of the body.
+    enum class ConstructKind : uint8_t { kIf, kLoop, kSwitch, kGuard, kClosed, kFunction };
     struct Construct {
         ConstructKind kind;
         Block* header;
@@ -192,6 +197,12 @@ private:
     void StepLoopIndex(const Construct& loop);
     void CountDown(VRegInfo* remaining);
     void MachineBreak();
+    // A return from inside ifs of an inlined function's body: the lanes
+    // that take it skip the rest of the body.
+    void MachineReturn();
+    // Opens and closes the function constructs of inlined calls as the
+    // reader's inlining depth changes.
+    void SyncCallFrames();
     // After a construct: a new block on the edge out of its closing block,
     // in the region around it.
     void ContinueAfter(CFRegion* region);
@@ -234,6 +245,12 @@ private:
     // first write) enables the channels written.
     void RecordOutputWrite(uint32_t slot, VRegInfo* value, uint64_t mask);
     void FinishColorExports();
+    // The depth export's channel of a pixel output register type (depth,
+    // its two conservative forms, stencil, sample mask); -1 for another.
+    static int32_t DepthChannelOf(int32_t type);
+    // A write of the output in the depth export's `channel`: the export,
+    // shared by the three, is made at the first write.
+    void RecordDepthWrite(uint32_t channel, int32_t type, VRegInfo* value, uint64_t mask);
     // Vertex-pipeline outputs: the declarations, then at the end the
     // position and parameter exports in their final order, with the defaults
     // the hardware needs.
@@ -314,12 +331,17 @@ private:
     // Direct path: element `element` of constant buffer `buffer`, loaded
     // into a new value where the reading instruction is.
     VRegInfo* LoadConstantElement(int32_t buffer, uint32_t element);
+    // The same without the application's limits on the buffer id.
+    VRegInfo* LoadBufferElement(int32_t buffer, uint32_t element);
     // Element `element` of the immediate constant buffer, four moves of its
     // values (zeros past the buffer's data).
     VRegInfo* ImmediateConstantElement(uint32_t element);
     // The same for the element an index operand (plus an offset) selects,
     // read where the reading instruction is.
-    VRegInfo* LoadIndexedConstantElement(const Operand& operand, int32_t frontEndOpcode);
+    // `buffer` is the operand's buffer, or the one the immediate constant
+    // buffer's values reach the shader in.
+    VRegInfo* LoadIndexedConstantElement(const Operand& operand, int32_t buffer, int32_t frontEndOpcode);
+    int32_t ImmediateConstantBufferId();
     VRegInfo* LoadConstantElementAt(int32_t buffer, const Source& index, uint32_t offset);
     // The descriptor of a constant buffer, read once in the entry block.
     VRegInfo* ConstantBufferValue(int32_t buffer);
@@ -330,6 +352,44 @@ private:
     SCInst* NewInputDefinition(uint32_t kind, uint32_t key, uint32_t operandKind, int32_t number, int32_t bytes);
     // The value a read of an input register gives on the direct path.
     VRegInfo* InputValue(const Operand& operand, int32_t frontEndOpcode);
+
+    // System values (ExpansionSystemValues.cpp): the compute stage's thread
+    // and group ids, the domain location and the pixel stage's front face
+    // and coverage mask, each made once in the entry block; null for a
+    // register of another type.
+    enum class SystemValueSlot : uint8_t {
+        kThreadId,
+        kThreadIdFlat,
+        kAbsoluteId,
+        kAbsoluteIdFlat,
+        kGroupId,
+        kGroupIdFlat,
+        kDomain,
+        kFrontFace,
+        kCoverage,
+        kGroupSize,
+        kNone,
+    };
+    static SystemValueSlot SystemValueSlotOf(int32_t type);
+    VRegInfo* SystemValue(const Operand& operand);
+    bool GroupDimensionsDeclared() const;
+    // A value of the definition's dwords `used` (a bit per component), the
+    // others 0.
+    VRegInfo* CombineEntryInput(SCInst* definition, uint32_t used);
+    VRegInfo* ThreadIdInGroup();
+    VRegInfo* GroupSize();
+    VRegInfo* FlatThreadIdInGroup();
+    VRegInfo* GroupId();
+    VRegInfo* FlatGroupId();
+    VRegInfo* AbsoluteThreadId();
+    VRegInfo* FlatAbsoluteThreadId();
+    VRegInfo* DomainLocation();
+    VRegInfo* PixelSystemValue(bool frontFace);
+    void EmitMulAdd24(VRegInfo* dst, uint64_t mask, const Source& a, const Source& b, const Source& c);
+    void EmitMul24(VRegInfo* dst, uint64_t mask, const Source& a, const Source& b);
+    // Element `element` of the driver's own constant buffer (the dispatch
+    // constants the hardware object names).
+    VRegInfo* LoadInternalConstant(uint32_t element);
     VRegInfo* InterpolatePixelInput(InputState& input);
     InputState& InputOf(int32_t number);
     uint32_t NextAttributeSlot();
@@ -345,6 +405,9 @@ private:
     bool machineMode_;
     Block* current_ = nullptr;
     ArenaVector<Construct*> constructs_;
+    int32_t callDepth_ = 0;
+    // The function a return just left, until its arm ends.
+    Construct* pendingReturn_ = nullptr;
     ArenaVector<VRegInfo*> literals_;
     ArenaVector<uint32_t> literalWords_; // four per literal number
     // Direct path.
@@ -384,6 +447,7 @@ private:
     // Direct path: the scratch area of each declared indexed array.
     ArenaVector<ScratchGlobalObjectDescriptor*> scratchDescs_;
     SCInst* primitiveMask_ = nullptr;
+    VRegInfo* systemValues_[static_cast<uint32_t>(SystemValueSlot::kNone)] = {};
     int32_t instanceIdInputReg_ = -1;
     bool customInput_ = false; // the input being declared is laid out by the application
     uint32_t instanceIdMask_ = 0;

@@ -5,6 +5,7 @@
 #include "ExpansionInfo.h"
 
 #include "frontend/CFG.h"
+#include "frontend/ILReader.h"
 #include "frontend/VRegInfo.h"
 #include "ir/CFRegion.h"
 #include "ir/IRContext.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int32_t kOpcodeMovFloat = 40;
 constexpr int32_t kOpcodeWhileStart = 214;
+constexpr int32_t kOpcodeReturn = 14;
 constexpr uint64_t kSelectW = 0x03030303u;
 constexpr uint64_t kWriteW = 0x77444444u;
 
@@ -95,6 +97,63 @@ void ExpansionInfo::SwitchBreak() {
     value.bits = 1;
     EmitMachine(kOpcodeMovFloat, caseIf->continueFlag, kWriteW, &value, 1, false);
     OpenGuard(caseIf);
+}
+
+// The reader inlines calls: a dynamic return from inside ifs of the body
+// sets the call's flag for the lanes that take it, and the rest of each if
+// that holds it, up to the body's end, is guarded by the flag (cleared at
+// entry and again after the body, for the next pass through the call):
+//   flag.w = 0 (entry); ...; if c; flag.w = 1; endif; if !flag; rest; endif; flag.w = 0
+void ExpansionInfo::MachineReturn() {
+    if (!machineMode_) NotSupported();
+    Construct* function = nullptr;
+    for (uint32_t i = constructs_.Size(); i > 0 && !function; --i) {
+        Construct* record = constructs_.At(i - 1);
+        if (record->kind == ConstructKind::kFunction) {
+            function = record;
+        } else if (record->kind == ConstructKind::kGuard) {
+            continue;
+        } else if (record->kind != ConstructKind::kIf ||
+                   (record->leftCase && record->leftCase->kind != ConstructKind::kFunction)) {
+            // Out of loops, switches and closed ifs the return waits for
+            // the general rewriting.
+            RequireFrontEndMode(kOpcodeReturn);
+        }
+    }
+    // A return from the main program's ifs ends those lanes' shader.
+    if (!function) RequireFrontEndMode(kOpcodeReturn);
+    for (uint32_t i = constructs_.Size(); constructs_.At(i - 1) != function; --i)
+        if (constructs_.At(i - 1)->kind == ConstructKind::kIf) constructs_.At(i - 1)->leftCase = function;
+    Source value;
+    value.immediate = true;
+    if (!function->continueFlag) {
+        function->continueFlag = NewTempValue();
+        SCBlock* here = scCurBlock_;
+        scCurBlock_ = scEntryBlock_;
+        EmitMachine(kOpcodeMovFloat, function->continueFlag, kWriteW, &value, 1, false);
+        scCurBlock_ = here;
+    }
+    value.bits = 1;
+    EmitMachine(kOpcodeMovFloat, function->continueFlag, kWriteW, &value, 1, false);
+    // The reader drops what follows the return in its arm; should anything
+    // come before the arm ends, it runs under the flag's guard.
+    pendingReturn_ = function;
+}
+
+void ExpansionInfo::SyncCallFrames() {
+    const int32_t depth = reader_->InlineDepth();
+    while (callDepth_ > depth) {
+        CloseGuards();
+        if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kFunction) Malformed();
+        Construct* function = constructs_.PopBack();
+        --callDepth_;
+        if (!function->continueFlag) continue;
+        Source zero;
+        zero.immediate = true;
+        EmitMachine(kOpcodeMovFloat, function->continueFlag, kWriteW, &zero, 1, false);
+    }
+    for (; callDepth_ < depth; ++callDepth_)
+        PushConstruct(Construct{ConstructKind::kFunction, nullptr, nullptr, nullptr, false, nullptr, false});
 }
 
 void ExpansionInfo::OpenGuard(Construct* loop) {

@@ -26,6 +26,7 @@ constexpr uint32_t kILTypeOutput = 34;
 constexpr uint32_t kILTypeColor = 25;
 constexpr int32_t kTypeLiteral = 13;
 constexpr uint32_t kOpcodeCombine = 307;
+constexpr uint32_t kOpcodeScalarBufferLoad = 371;
 constexpr int32_t kTypeTemp = 0;
 constexpr uint32_t kOpcodeMove = 824;
 constexpr uint32_t kOpcodeAnd = 553;
@@ -57,8 +58,10 @@ bool ExpansionInfo::IsColorOutput(const Operand& operand, uint32_t* target) cons
 void ExpansionInfo::PlaceMachineInst(SCInst* inst, SCBlock* block) {
     block->Append(inst);
     // Registered instructions are the ones the back end keeps whatever
-    // reads them; values are kept only while something reads them.
-    if (!inst->IsAlu() && inst->opcode != kOpcodeCombine) compiler_->MachineCFG()->FindOrAddInstById(inst);
+    // reads them; values are kept only while something reads them. A
+    // constant load has no effect beside its value.
+    if (!inst->IsAlu() && inst->opcode != kOpcodeCombine && inst->opcode != kOpcodeScalarBufferLoad)
+        compiler_->MachineCFG()->FindOrAddInstById(inst);
     // As the front-end append does: which IL temporary components the
     // instruction writes, for the debug information.
     DbgMap* map = cfg_->GetDbgMap();
@@ -82,6 +85,8 @@ VRegInfo* ExpansionInfo::MachineDestination(const Operand& operand, int32_t fron
     if (IsColorOutput(operand, &color)) {
         if (color >= kColorTargets) RequireFrontEndMode(frontEndOpcode);
         *slot = static_cast<int32_t>(kColorSlot + color);
+    } else if (compiler_->CurrentStage() == kStagePixel && DepthChannelOf(operand.type) >= 0) {
+        *slot = static_cast<int32_t>(kDepthChannelSlot) + DepthChannelOf(operand.type);
     } else if (operand.ilType == kILTypeOutput && compiler_->CurrentStage() != kStagePixel) {
         *slot = VertexOutputSlot(operand);
         if (*slot < 0) RequireFrontEndMode(frontEndOpcode);
@@ -101,6 +106,8 @@ ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32
         source.value = MemoryOperandValue(operand, frontEndOpcode);
     } else if (VRegInfo* constant = ConstantValue(operand)) {
         source.value = constant;
+    } else if (VRegInfo* system = SystemValue(operand)) {
+        source.value = system;
     } else {
         if (operand.ilType != kILTypeTemp && operand.ilType != kILTypeLiteral) RequireFrontEndMode(frontEndOpcode);
         source.value = ValueOf(operand);
@@ -120,10 +127,12 @@ VRegInfo* ExpansionInfo::MemoryOperandValue(const Operand& operand, int32_t fron
             return read->value;
     }
     VRegInfo* value = nullptr;
-    if (operand.ilType == kILTypeImmediateConstBuffer)
+    if (operand.ilType == kILTypeImmediateConstBuffer && !operand.index && !operand.loopRelative)
         value = ImmediateConstantElement(operand.element);
+    else if (operand.ilType == kILTypeImmediateConstBuffer)
+        value = LoadIndexedConstantElement(operand, ImmediateConstantBufferId(), frontEndOpcode);
     else if (operand.index || operand.loopRelative)
-        value = LoadIndexedConstantElement(operand, frontEndOpcode);
+        value = LoadIndexedConstantElement(operand, operand.number, frontEndOpcode);
     else
         value = LoadConstantElement(operand.number, operand.element);
     auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();

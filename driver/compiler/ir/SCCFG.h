@@ -67,6 +67,8 @@ public:
     // registers.
     static constexpr uint32_t kSlotPixelPrimitiveMask = 6;
     static constexpr uint32_t kSlotPixelPrimitiveMaskM0 = 24;
+    static constexpr uint32_t kSlotComputeThreadId = 7;
+    static constexpr uint32_t kSlotComputeGroupId = 8;
     SCInst* MarkedSlot(uint32_t slot) const { return slot < markedInsts.Size() ? markedInsts.At(slot) : nullptr; }
     void SetMarkedSlot(uint32_t slot, SCInst* inst) { markedInsts[slot] = inst; }
 

@@ -196,6 +196,8 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {760, "v_mad_i16", "16-bit signed multiply-add"},
     {766, "v_mad_legacy_f32", "single multiply-add in which zero times anything is zero"},
     {772, "v_mad_u16", "16-bit unsigned multiply-add"},
+    {773, "v_mad_u32_u24",
+     "24-bit unsigned multiply-add: the low 24 bits of sources 0 and 1 multiplied, source 2 added"},
     {784, "v_max_f32", "the larger operand; a NaN operand gives the other one"},
     {785, "v_max_f64", "the larger double operand; a NaN operand gives the other one"},
     {787, "v_max_i32", "the larger signed 32-bit operand"},

@@ -112,8 +112,15 @@ namespace {
 // arena left holding memory.
 TEST(ILCorpus, DirectPathRestartsOnceAndEndsUnsupportedWithNothingHeld) {
     {
-        const std::filesystem::path path = std::filesystem::path(IL_CORPUS_DIR) / "ds_domain.il";
-        std::vector<uint32_t> tokens = AssembleFile(path);
+        // A domain shader that multiplies a control-point input.
+        const char* const path = "domain input";
+        std::vector<uint32_t> tokens;
+        std::string error;
+        ILAssembler assembler;
+        ASSERT_TRUE(assembler.Assemble("il_ds_2_0\ndcl_input_generic v0\ndcl_output_position o0\n"
+                                       "mul r0, v0, v0\nmov o0, r0\nendmain\nend\n",
+                                       tokens, error))
+            << error;
         FakeClient client;
         Compiler* compiler = client.Create(14);
         ASSERT_NE(compiler, nullptr);

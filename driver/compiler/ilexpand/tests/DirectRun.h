@@ -29,6 +29,23 @@ inline std::string Program(const char* header, const std::string& body) {
     return std::string(header) + "\n" + body + "endmain\nend\n";
 }
 
+// The program compiled through the compile entry, as the driver calls it,
+// on a compiler for `chip`: the entry's result, the stage's record in
+// `output` and the restarts the compile took.
+inline int32_t CompileThroughEntry(const std::vector<uint32_t>& tokens, uint32_t chip, ShaderOutput* output,
+                                   uint32_t* restarts = nullptr) {
+    FakeClient client;
+    Compiler* compiler = client.Create(chip);
+    if (compiler == nullptr) return -1;
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    const int32_t result = CompileShader(compiler, &input, output);
+    if (restarts) *restarts = compiler->Control()->restartCount;
+    DestroyCompiler(compiler);
+    return result;
+}
+
 // Runs a stage compile on the direct path up to its expanded graph, as the
 // compile entry does, and keeps the graph for the test to read.
 class DirectRun {

@@ -285,7 +285,6 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         {"colour target 8", "il_ps_2_0", "mov o8, r0\n", 40},
         {"undeclared vertex output", "il_vs_2_0", "mov o0, r0\n", 40},
         {"point size", "il_vs_2_0", "dcl_output_pointsize o1\nmov o1, r0\n", 39},
-        {"compute system value", "il_cs_2_0", "iadd r0.x___, vAbsTidFlat.x, vAbsTidFlat.x\n", 144},
     };
     for (const Case& c : cases) {
         DirectRun run(Assemble(Program(c.header, c.body)));
@@ -372,8 +371,9 @@ void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std
 // on every generation, without a restart and with nothing but the code left
 // allocated.
 TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
-    for (const char* file : {"ps_blend.il", "ps_lighting.il", "ps_literal_color.il", "ps_loops.il", "ps_recipes.il",
-                             "ps_shade.il", "vs_passthrough.il", "vs_literal_position.il", "vs_skinning.il"}) {
+    for (const char* file : {"cs_add.il", "ds_domain.il", "ps_blend.il", "ps_facing.il", "ps_lighting.il",
+                             "ps_literal_color.il", "ps_loops.il", "ps_recipes.il", "ps_shade.il", "vs_passthrough.il",
+                             "vs_literal_position.il", "vs_skinning.il"}) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / file);
         std::stringstream text;
         text << in.rdbuf();
@@ -391,12 +391,13 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         const char* outcome;
     };
     const Case cases[] = {
-        {"cs_add.il", "restart 144"}, // a system value read by iadd
-        {"ds_domain.il", "restart 18"}, // a domain input read by mul
+        {"cs_add.il", "ok"},
+        {"ds_domain.il", "ok"},
         {"gs_passthrough.il", "error 126:71"}, // a two-dimensional input of mov
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
         {"ps_blend.il", "ok"},
-        {"ps_flow.il", "error 126:115"}, // ret_dyn in the function it calls
+        {"ps_facing.il", "ok"},
+        {"ps_flow.il", "ok"},
         {"ps_lighting.il", "ok"},
         {"ps_loops.il", "ok"},
         {"ps_literal_color.il", "ok"},
@@ -975,18 +976,22 @@ TEST(MachineExpansion, LoopRegisterIndexesConstantBuffers) {
 
 namespace {
 
+// A pixel program whose immediate constant buffer holds 10, 11, 12, 13, 20,
+// 21: the declaration right after the header, the count, then the values
+// (the text assembler has no form for it).
+std::vector<uint32_t> WithImmediateConstants(const std::string& body) {
+    const std::vector<uint32_t> declaration = {118u | (1u << 31), 6, 10, 11, 12, 13, 20, 21};
+    std::vector<uint32_t> tokens = Assemble(Program("il_ps_2_0", "dcl_output_generic o0\n" + body));
+    tokens.insert(tokens.begin() + 2, declaration.begin(), declaration.end());
+    return tokens;
+}
+
 // Elements of the immediate constant buffer at a fixed index are its values
 // (four moves of them); past the buffer's data, also in an element it only
 // partly fills, they read zeros. A program that reads the buffer without
 // declaring it is malformed.
 TEST(MachineExpansion, ImmediateConstantBufferElementsAreItsValues) {
-    // The declaration right after the header: the count, then the values.
-    const std::vector<uint32_t> declaration = {118u | (1u << 31), 6, 10, 11, 12, 13, 20, 21};
-    const auto program = [&](const std::string& body) {
-        std::vector<uint32_t> tokens = Assemble(Program("il_ps_2_0", "dcl_output_generic o0\n" + body));
-        tokens.insert(tokens.begin() + 2, declaration.begin(), declaration.end());
-        return tokens;
-    };
+    const auto program = WithImmediateConstants;
     struct Case {
         const char* body;
         std::array<uint32_t, 4> colour;
@@ -1010,4 +1015,268 @@ TEST(MachineExpansion, ImmediateConstantBufferElementsAreItsValues) {
     EXPECT_EQ(undeclared.code(), CompileSession::kErrorMalformedIL);
 }
 
+// Elements of the immediate constant buffer an index selects are typed
+// loads of the buffer the driver binds its values as (the compiler's own
+// id 4102, or the one the compile record gives), zeros outside its data
+// (l0 = 1, 0, -1, 2).
+TEST(MachineExpansion, IndexedImmediateConstantsReadTheBoundValues) {
+    const auto program = [](const std::string& body) {
+        return WithImmediateConstants("dcl_literal l0, 1, 0, 0xFFFFFFFF, 2\nmov r1, l0\n" + body);
+    };
+    struct Case {
+        const char* body;
+        std::array<uint32_t, 4> colour;
+    };
+    const Case cases[] = {
+        {"mov o0, icb[r1.x]\n", {20, 21, 0, 0}},
+        {"mov o0, icb[r1.y+1]\n", {20, 21, 0, 0}},
+        {"iadd o0, icb[r1.y].wzyx, icb[r1.x].x\n", {33, 32, 31, 30}},
+        {"mov o0, icb[r1.z]\n", {0, 0, 0, 0}},
+        {"mov o0, icb[r1.w]\n", {0, 0, 0, 0}},
+    };
+    CompileParams record{};
+    record.internalResourceWords[3] = 9;
+    const CompileParams* const records[] = {nullptr, &record};
+    for (const CompileParams* params : records) {
+        const uint32_t id = params ? 9u : 4102u;
+        const std::map<uint32_t, std::vector<uint32_t>> buffers = {{id, {10, 11, 12, 13, 20, 21}}};
+        for (const Case& c : cases) {
+            DirectRun run(program(c.body), 14, params);
+            std::array<uint32_t, 4> colour{};
+            ASSERT_NO_FATAL_FAILURE(RunToOneExport(run, ::testing::Message() << id << " " << c.body, &colour, buffers));
+            EXPECT_EQ(colour, c.colour) << id << " " << c.body;
+            // The driver gets the values with the stage.
+            EXPECT_EQ(run.compiler().ShaderInfo()->embeddedDataBytes, 24u);
+        }
+    }
+    ExpectMachineCodeOnEveryChip(program("iadd o0, icb[r1.y].wzyx, icb[r1.x].x\n"), "indexed immediate constants");
+    DirectRun undeclared(Assemble(Program("il_ps_2_0", "dcl_output_generic o0\nmov r1, r0\nmov o0, icb[r1.x]\n")));
+    EXPECT_FALSE(undeclared.restarted());
+    EXPECT_EQ(undeclared.code(), CompileSession::kErrorMalformedIL);
+}
+
 } // namespace
+
+namespace {
+
+// A pixel program with its functions after the main program.
+std::string ProgramWithFunctions(const std::string& body, const std::string& functions) {
+    return "il_ps_2_0\ndcl_output_generic o0\n" + body + "endmain\n" + functions + "end\n";
+}
+
+} // namespace
+
+// A dynamic return from inside the ifs of a called function skips the rest
+// of the function for the lanes that take it; the caller goes on after the
+// call (l0 = the two conditions; the function adds 1, 2, 4 and 8 on its way).
+TEST(MachineExpansion, DynamicReturnsSkipTheRestOfTheFunction) {
+    const char* const function = "func 4\n"
+                                 "iadd r2, r2, l1.x\n"
+                                 "if_logicalnz r1.x\n"
+                                 "iadd r2, r2, l1.y\n"
+                                 "if_logicalnz r1.y\n"
+                                 "ret_dyn\n"
+                                 "endif\n"
+                                 "iadd r2, r2, l1.z\n"
+                                 "endif\n"
+                                 "iadd r2, r2, l1.w\n"
+                                 "ret\n"
+                                 "endfunc\n";
+    struct Case {
+        uint32_t outer;
+        uint32_t inner;
+        uint32_t colour;
+    };
+    for (const Case& c : {Case{0, 0, 9}, Case{0, 1, 9}, Case{1, 0, 15}, Case{1, 1, 3}}) {
+        const std::string body = "dcl_literal l0, " + std::to_string(c.outer) + ", " + std::to_string(c.inner) +
+                                 ", 0, 0\ndcl_literal l1, 1, 2, 4, 8\nmov r1, l0\nmov r2, l0.z\ncall 4\n"
+                                 "iadd r2, r2, l1.y\nmov o0, r2\n";
+        DirectRun run(Assemble(ProgramWithFunctions(body, function)));
+        std::array<uint32_t, 4> exported{};
+        ASSERT_NO_FATAL_FAILURE(RunToOneExport(run, ::testing::Message() << c.outer << c.inner, &exported));
+        EXPECT_EQ(exported[0], c.colour + 2) << c.outer << " " << c.inner;
+    }
+}
+
+// A call in a loop that returns early on one pass runs whole on the next:
+// each pass through the call starts with the return flag clear (passes 0-3,
+// the return taken on pass `returning`).
+TEST(MachineExpansion, DynamicReturnsInACalledLoopBodyHoldForOnePass) {
+    const char* const function = "func 4\n"
+                                 "ieq r4, r3, l1.z\n"
+                                 "if_logicalnz r4.x\n"
+                                 "ret_dyn\n"
+                                 "endif\n"
+                                 "iadd r2, r2, l1.y\n"
+                                 "ret\n"
+                                 "endfunc\n";
+    for (uint32_t returning : {0u, 1u, 3u, 9u}) {
+        const std::string body = "dcl_literal l0, 0, 0, 0, 0\ndcl_literal l1, 1, 10, " + std::to_string(returning) +
+                                 ", 4\nmov r2, l0.x\nmov r3, l0.x\nwhileloop\nige r5, r3, l1.w\n"
+                                 "break_logicalnz r5.x\ncall 4\niadd r3, r3, l1.x\nendloop\nmov o0, r2\n";
+        DirectRun run(Assemble(ProgramWithFunctions(body, function)));
+        std::array<uint32_t, 4> exported{};
+        ASSERT_NO_FATAL_FAILURE(RunToOneExport(run, ::testing::Message() << returning, &exported));
+        EXPECT_EQ(exported[0], returning < 4 ? 30u : 40u) << returning;
+    }
+}
+
+// Returns the direct path does not form yet move the compile to the
+// front-end path: out of a loop inside the function, and from the main
+// program's ifs.
+TEST(MachineExpansion, ReturnsOutOfLoopsAndTheMainProgramRestart) {
+    const char* const cases[][2] = {
+        {"mov r1, l0\ncall 4\nmov o0, r1\n",
+         "func 4\nwhileloop\nif_logicalnz r1.x\nret_dyn\nendif\nbreak\nendloop\nret\nendfunc\n"},
+        {"mov r1, l0\nif_logicalnz r1.x\nret_dyn\nendif\nmov o0, r1\n", ""},
+    };
+    for (const auto& c : cases) {
+        DirectRun run(Assemble(ProgramWithFunctions(std::string("dcl_literal l0, 1, 0, 0, 0\n") + c[0], c[1])));
+        EXPECT_TRUE(run.restarted()) << c[0];
+        EXPECT_EQ(run.construct(), 14) << c[0];
+    }
+}
+
+// Depth, its conservative forms, stencil and the sample mask share one
+// export at the end of the shader, each in its own channel from the x of
+// its register; the record says what it carries (which picks its format),
+// and a shader with only that export needs no colour export.
+TEST(MachineExpansion, DepthStencilAndMaskShareOneExport) {
+    struct Case {
+        const char* body;
+        std::array<uint32_t, 3> sent; // 0: channel off
+        uint32_t depthMode;
+        uint32_t zFormat;
+        bool colour;
+    };
+    const Case cases[] = {
+        {"mov oDepth.x___, l0.y\n", {5, 0, 0}, 0, 1, false},
+        {"mov oDepthLE.x___, l0.y\n", {5, 0, 0}, 1, 1, false},
+        {"mov oDepthGE.x___, l0.y\n", {5, 0, 0}, 2, 1, false},
+        {"mov oStencil.x___, l0.z\n", {0, 7, 0}, 0, 2, false},
+        {"mov oDepth.x___, l0.y\nmov oStencil.x___, l0.z\n", {5, 7, 0}, 0, 2, false},
+        {"mov o0, l0\nmov oMask.x___, l0.z\nmov oDepth.x___, l0.w\n", {9, 0, 7}, 0, 9, true},
+        // What the program writes last reaches the export.
+        {"mov oDepth.x___, l0.y\nmov oDepth.x___, l0.w\n", {9, 0, 0}, 0, 1, false},
+        // Only a write of x gives the output a value: without one there is
+        // no depth export, and the null colour export stands instead.
+        {"mov oDepth._y__, l0.y\n", {0, 0, 0}, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("dcl_output_generic o0\ndcl_literal l0, 1, 5, 7, 9\n") + c.body;
+        DirectRun run(Assemble(Program("il_ps_2_0", text)));
+        ASSERT_EQ(run.code(), 0) << c.body;
+        ASSERT_FALSE(run.restarted()) << c.body;
+        ASSERT_EQ(run.cfg().Verify(), "") << c.body;
+        SCEvaluator evaluator;
+        SCInstExport* depth = nullptr;
+        uint32_t colours = 0;
+        for (SCBlock* block = run.cfg().FirstBlock(); block; block = block->NextBlock())
+            for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) {
+                if (inst->opcode == 277 && inst->GetDstKind(0) == OPERAND_DEPTH_EXPORT) {
+                    EXPECT_EQ(depth, nullptr) << c.body << ": a second depth export";
+                    depth = static_cast<SCInstExport*>(inst);
+                    EXPECT_EQ(block, run.cfg().MainFuncExit()) << c.body;
+                }
+                if (inst->opcode == 277 && inst->GetDstKind(0) == OPERAND_COLOR_EXPORT) ++colours;
+                if (inst->GetDstCount() == 0 || inst->GetDst(0)->kind != OPERAND_VALUE_REF) continue;
+                ASSERT_TRUE(evaluator.RunInst(*inst)) << evaluator.Error();
+            }
+        EXPECT_EQ(colours, c.colour ? 1u : 0u) << c.body;
+        if (c.sent == std::array<uint32_t, 3>{}) {
+            EXPECT_EQ(depth, nullptr) << c.body;
+            continue;
+        }
+        ASSERT_NE(depth, nullptr) << c.body;
+        for (uint32_t channel = 0; channel < 4; ++channel) {
+            const uint32_t want = channel < 3 ? c.sent[channel] : 0;
+            EXPECT_EQ(depth->channelEnable[channel], want != 0 ? 1 : 0) << c.body << " channel " << channel;
+            if (want == 0) continue;
+            const SCOperand* sent = depth->GetSrcOperand(channel);
+            ASSERT_EQ(sent->kind, OPERAND_VALUE_REF) << c.body;
+            EXPECT_EQ(evaluator.Vector(reinterpret_cast<const void*>(sent->payload))[0], want) << c.body;
+        }
+        auto* info = dynamic_cast<SCShaderInfoPS*>(run.compiler().ShaderInfo());
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->exportsDepth, c.sent[0] != 0) << c.body;
+        EXPECT_EQ(info->exportsStencilValue, c.sent[1] != 0) << c.body;
+        EXPECT_EQ(info->exportsSampleMask, c.sent[2] != 0) << c.body;
+        EXPECT_EQ(info->depthMode, c.depthMode) << c.body;
+        EXPECT_EQ(info->DepthExportFormat(), c.zFormat) << c.body;
+        // Through the entry to machine code on every generation.
+        ExpectMachineCodeOnEveryChip(Assemble(Program("il_ps_2_0", text)), c.body);
+    }
+}
+
+// Each parameter export's output goes into the stage's output table (its
+// meaning, register and slot, the channels it writes), so the driver links
+// it to the pixel stage's inputs; the export vertex size covers the slots.
+// The default parameter of a shader without outputs carries none.
+TEST(MachineExpansion, VertexOutputsReachTheOutputTable) {
+    struct Mapping {
+        uint8_t usage;
+        uint8_t index;
+        uint8_t slot;
+    };
+    struct Case {
+        const char* what;
+        const char* header;
+        const char* body;
+        std::vector<Mapping> mappings;
+        uint32_t vertexSize;
+    };
+    const Case cases[] = {
+        {"two parameters",
+         "il_vs_2_0",
+         "dcl_input_position v0\ndcl_output_position o0\ndcl_output_generic o3\ndcl_output_generic o1\n"
+         "mov o0, v0\nmov o3.xy__, v0\nmov o1, v0\n",
+         {{6, 1, 0}, {6, 3, 1}},
+         8},
+        {"no parameter", "il_vs_2_0", "dcl_input_position v0\ndcl_output_position o0\nmov o0, v0\n", {}, 4},
+        {"domain parameter",
+         "il_ds_2_0",
+         "dcl_output_position o0\ndcl_output_generic o2\nmov o2, vDomain\n",
+         {{6, 2, 0}},
+         4},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> tokens = Assemble(Program(c.header, c.body));
+        for (uint32_t chip : {11u, 17u}) {
+            ShaderOutput output{};
+            ASSERT_EQ(CompileThroughEntry(tokens, chip, &output), kCompileResultSuccess) << c.what << " " << chip;
+            ASSERT_EQ(output.outputMappingCount, c.mappings.size()) << c.what << " " << chip;
+            for (uint32_t i = 0; i < c.mappings.size(); ++i) {
+                EXPECT_EQ(output.outputMappings[i][0], c.mappings[i].usage) << c.what << " " << i;
+                EXPECT_EQ(output.outputMappings[i][1], c.mappings[i].index) << c.what << " " << i;
+                EXPECT_EQ(output.outputMappings[i][2], c.mappings[i].slot) << c.what << " " << i;
+            }
+            EXPECT_EQ(output.exportVertexSize, c.vertexSize) << c.what << " " << chip;
+        }
+    }
+}
+
+// A program that writes a register it can only read (an input, a system
+// value the wave receives, a literal) is malformed on either path: the
+// direct path moves it to the front-end path, which refuses it, never
+// taking the write for the hardware's value.
+TEST(MachineExpansion, WritesOfReadOnlyRegistersAreMalformed) {
+    const char* const bodies[] = {
+        "dp3 vFace, r0, r0\nmov o0, vFace.x\n",
+        "mov vCoverageMask, r0\nmov oMask.x___, vCoverageMask.x\n",
+        "dcl_input_generic_interp(linear) v0\nmov v0, r0\nmov o0, v0\n",
+        "dcl_literal l0, 1, 2, 3, 4\nmov l0, r0\nmov o0, l0\n",
+    };
+    for (const char* body : bodies) {
+        const std::vector<uint32_t> tokens =
+            Assemble(Program("il_ps_2_0", std::string("dcl_output_generic o0\n") + body));
+        FakeClient client;
+        Compiler* compiler = client.Create(14);
+        ASSERT_NE(compiler, nullptr);
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        EXPECT_EQ(compiler->CompileShader(&output, &input, nullptr), CompileSession::kErrorMalformedIL) << body;
+        DestroyCompiler(compiler);
+    }
+}

@@ -65,8 +65,9 @@ protected:
     CarryOutMulAddPatternsTest() : arena(&host), index(arena, harness.compiler()) {}
     ~CarryOutMulAddPatternsTest() override { arena.ReleaseAll(); }
 
-    // Tries every filed pattern at every instruction once, applying the
-    // first of the highest gain, as the pass does in its first sweep.
+    // Tries every filed pattern at every instruction once in each order of
+    // its commutative sources, applying the first of the highest gain, as
+    // the pass does in its first sweep.
     void RunPatterns() {
         SCOperandUseMap uses(harness.compiler());
         uses.Build();
@@ -79,13 +80,16 @@ protected:
             PeepholePattern* best = nullptr;
             PeepholeContext bestCtx;
             for (PeepholePattern* pattern : index.FindByOpcode(*inst)) {
-                PeepholeContext ctx;
-                ctx.pattern = pattern;
-                ctx.priority = pattern->Priority();
-                if (matcher.MatchPattern(ctx, *inst) && ctx.priority >= 0 &&
-                    (best == nullptr || ctx.priority > bestCtx.priority)) {
-                    best = pattern;
-                    bestCtx = ctx;
+                for (uint32_t c = 0; c < (1u << pattern->CommutativeCount()); ++c) {
+                    PeepholeContext ctx;
+                    ctx.pattern = pattern;
+                    ctx.priority = pattern->Priority();
+                    ctx.swapCombination = c;
+                    if (matcher.MatchPattern(ctx, *inst) && ctx.priority >= 0 &&
+                        (best == nullptr || ctx.priority > bestCtx.priority)) {
+                        best = pattern;
+                        bestCtx = ctx;
+                    }
                 }
             }
             if (best == nullptr) continue;

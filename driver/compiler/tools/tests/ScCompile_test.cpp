@@ -1267,6 +1267,68 @@ TEST(ScCompile, AMultiplyByOneFeedingAMultiplyAddIsBypassed) {
                   "s_endpgm\n");
 }
 
+// The domain location reaches the position: u and v in the wave's first
+// two registers, the third coordinate 1 - (u + v) computed at entry (the
+// default parameter export first, as in every vertex-pipeline stage).
+TEST(ScCompile, DomainLocationReachesThePosition) {
+    const auto path = WriteFile("domain.il", "il_ds_2_0\ndcl_output_position o0\nmov o0, vDomain\nendmain\nend\n");
+    ExpectListing("domain location", path, {"1", "4", "7"},
+                  "v_mov_b32 v2, 1.0\nexp param0, v2, v2, v2, v2\nv_add_f32 v3, v0, v1\nv_sub_f32 v3, 1.0, v3\n"
+                  "s_waitcnt expcnt(0)\nv_mov_b32 v2, 0\nexp pos0, v0, v1, v3, v2 done\ns_endpgm\n");
+}
+
+// A function that returns early from inside an if: the lanes that return
+// set the call's flag (1 in the then arm, 0 in the else arm at the join),
+// and the rest of the function runs where the flag is clear; the returned
+// lanes keep the value they had (1), the others add 8.
+TEST(ScCompile, DynamicReturnSkipsTheRestOfTheCall) {
+    const auto path =
+        WriteFile("return.il", "il_ps_2_0\ndcl_input_generic_interp(constant) v0\ndcl_output_generic o0\n"
+                               "dcl_literal l1, 1, 2, 4, 8\nmov r1, v0\nmov r2, l1.x\ncall 4\nmov o0, r2\nendmain\n"
+                               "func 4\nif_logicalnz r1.x\nret_dyn\nendif\niadd r2, r2, l1.w\nret\nendfunc\nend\n");
+    const std::string flag = "v_cmp_ne_i32 s[0:1], v0, 0\ns_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v0, 1\n"
+                             "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[0:1]\n"
+                             "v_cmp_ne_i32 s[2:3], v0, 0\ns_andn2_b64 exec, s[0:1], s[2:3]\n";
+    const std::string returned = "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 1\n";
+    const std::string end = "v_mov_b32 v1, 1\nv_mov_b32 v2, 1\nv_mov_b32 v3, 1\n";
+    const std::string exportColour = "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+                                     "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+                                     "s_endpgm\n";
+    const std::string copies = "v_mov_b32 v1, v0\nv_mov_b32 v2, v0\nv_mov_b32 v3, v0\n";
+    ExpectListing("dynamic return", path, {"1"},
+                  "s_mov_b32 m0, s2\nv_interp_mov_f32 v0, p0, attr0.x\n" + flag +
+                      "s_cbranch_execz label_0012\nv_add_i32 v0, s[2:3], 1, 8\n" + copies + returned +
+                      "s_cbranch_execz label_0018\n" + end + exportColour);
+    ExpectListing("dynamic return", path, {"7"},
+                  "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n" + flag +
+                      "v_add_u32 v0, 1, 8\ns_cbranch_execz label_0013\n" + copies + returned +
+                      "s_cbranch_execz label_0019\n" + end + exportColour);
+}
+
+// Depth and the sample mask go in one export after the colour, depth in its
+// first channel and the mask in its third; that export ends the program.
+TEST(ScCompile, DepthAndSampleMaskShareTheLastExport) {
+    const auto path = WriteFile("depth.il", "il_ps_2_0\ndcl_output_generic o0\n"
+                                            "dcl_literal l0, 0x3F800000, 0x3F000000, 7, 0\nmov o0, l0\n"
+                                            "mov oMask.x___, l0.z\nmov oDepth.x___, l0.y\nendmain\nend\n");
+    ExpectListing("depth and sample mask", path, {"1", "7"},
+                  "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0.5\nv_mov_b32 v2, 7\nv_mov_b32 v3, 0\n"
+                  "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v4, v2, v3\n"
+                  "exp mrt0, v0, v0, v4, v4 compr vm\nexp mrtz, v1, off, v2, off done vm\ns_endpgm\n");
+}
+
+// The front face and the coverage mask are the wave's first two vector
+// registers when no input is interpolated (the order the input enables
+// give them).
+TEST(ScCompile, FrontFaceAndCoverageAreTheWavesRegisters) {
+    const auto path = WriteFile("face.il", "il_ps_2_0\ndcl_output_generic o0\nmov r0.x___, vFace.x\n"
+                                           "mov r0._y__, vCoverageMask.x\nmov r0.__zw, vFace.x\nmov o0, r0\n"
+                                           "endmain\nend\n");
+    ExpectListing("front face and coverage", path, {"1", "7"},
+                  "v_cvt_pkrtz_f16_f32 v1, v0, v1\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
+                  "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
+}
+
 // Every generation compiles the same shader; the oldest three export
 // through their own pack instruction and export encoding.
 TEST(ScCompile, EveryGenerationCompilesThePixelShader) {

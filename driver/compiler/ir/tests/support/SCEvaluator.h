@@ -28,6 +28,14 @@ public:
 
     // Sets the value an operand holds (a lane's bit of a lane mask, say).
     void SetValue(const SCOperand* op, uint64_t value) { values_[op] = value; }
+    // The same for a value wider than 8 bytes: its dwords from the first.
+    void SetDwords(const SCOperand* op, const std::vector<uint32_t>& dwords) {
+        uint64_t low = 0, high = 0;
+        for (size_t i = 0; i < dwords.size() && i < 4; ++i)
+            (i < 2 ? low : high) |= static_cast<uint64_t>(dwords[i]) << (32 * (i % 2));
+        values_[op] = low;
+        high_[op] = high;
+    }
     // Reads source `slot` of an instruction as the instruction would.
     bool ReadSource(const SCInst& inst, uint32_t slot, uint64_t& value) { return Read(inst, slot, value); }
     // Copies a whole value, bytes 8 to 15 included, as a phi does.
