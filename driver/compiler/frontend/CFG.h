@@ -15,6 +15,8 @@ class FrontEndSession;
 class BitVector;
 class ILReader;
 class DbgMap;
+class ILCombineContext;
+class ValueTable;
 class Dominator;
 class IRInst;
 class VRegInfo;
@@ -232,15 +234,29 @@ public:
     // instruction's sources read the definitions current at it, each
     // definition becomes its register's current one (a partial write also
     // reads the one before it as its extra last source), and each phi source
-    // reads the definition current at the end of its predecessor. Equal
-    // values are not merged yet. False, and nothing linked, for a graph
-    // with calls.
+    // reads the definition current at the end of its predecessor; an
+    // instruction computing a value a dominating one computed goes
+    // (FindEqualValue). False, and nothing linked, for a graph with calls.
     bool RenameAndNumberValues();
     // Under option 65, during that walk: a whole copy of a register (every
     // component in place, no modifier, nothing that pins it) goes, and the
     // register it writes reads the copied value from there on.
     bool PropagateCopy(IRInst* inst, Block* block);
     int32_t CopiesPropagated() const { return copiesPropagated_; }
+    // The scoped value table of the walk: one scope per block, entered in
+    // dominator-tree order, so what it finds dominates the asking block.
+    void CreateValueTables();
+    void PushScopes();
+    void PopScopes();
+    // During the walk, for an instruction whose sources read their values:
+    // when an earlier instruction in scope computes the same value (same
+    // opcode, destination type and mask, modifiers, kind words and source
+    // values), the instruction goes, its register's current definition
+    // becomes that value, `*record` becomes its record and the answer is
+    // true. Only whole writes of pure arithmetic take part: nothing with a
+    // side effect, a partial write or a pinned destination.
+    bool FindEqualValue(ILCombineContext** record);
+    int32_t ValuesMerged() const { return valuesMerged_; }
     // After the walk: a phi whose sources all read one definition (or the
     // phi itself) goes, and what read it reads that definition; a way on
     // which the register is undefined keeps the phi.
@@ -393,6 +409,8 @@ private:
     int32_t unreachableRemoved_ = 0;
     int32_t loopsUnwrapped_ = 0;
     int32_t copiesPropagated_ = 0;
+    int32_t valuesMerged_ = 0;
+    ValueTable* valueTable_ = nullptr;
     int32_t phisRemoved_ = 0;
     int32_t deadRuns_ = 0;
     int32_t removedPerRun_[32] = {};

@@ -285,4 +285,52 @@ TEST(SSAPipeline, WholeCopiesArePropagated) {
     }
 }
 
+// An instruction computing what a dominating one computed goes and its
+// readers read the earlier value: the same opcode over the same values,
+// swizzles and modifiers, writing the whole register. A different swizzle,
+// a redefined source, a partial write or a computation in an arm that does
+// not dominate the asking block keeps both.
+TEST(SSAPipeline, EqualValuesAreNumberedOnce) {
+    struct Case {
+        const char* what;
+        const char* body;
+        const char* links;
+        int32_t merged;
+    };
+    const Case cases[] = {
+        {"repeated sum", "add r0, v0, l0\nadd r1, v0, l0\nmul r2, r0, r1\nmov o0, r2\n",
+         "AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 1},
+        {"of a repeated sum",
+         "add r0, v0, l0\nadd r1, v0, l0\nmul r2, r0, l0\nmul r3, r1, l0\nadd r4, r2, r3\nmov o0, r4\n",
+         "AddFloat() MulFloat(AddFloat) AddFloat(MulFloat,MulFloat) MovFloat(AddFloat)", 2},
+        {"another swizzle", "add r0, v0, l0\nadd r1, v0, l0.yxzw\nmul r2, r0, r1\nmov o0, r2\n",
+         "AddFloat() AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 0},
+        {"a negated source", "add r0, v0, l0\nadd r1, v0, l0_neg(xyzw)\nmul r2, r0, r1\nmov o0, r2\n",
+         "AddFloat() AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 0},
+        {"a redefined source", "mov r0, v0\nadd r1, r0, l0\nmov r0, l0\nadd r2, r0, l0\nmul r3, r1, r2\nmov o0, r3\n",
+         "MovFloat() AddFloat(MovFloat) MovFloat() AddFloat(MovFloat) MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)",
+         0},
+        {"partial writes", "add r1.x___, v0, l0\nadd r2.x___, v0, l0\nmul r3, r1, r2\nmov o0, r3\n",
+         "AddFloat() AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 0},
+        {"before the if, again in its arm",
+         "add r0, v0, l0\nif_logicalnz r0.x\nadd r1, v0, l0\nmul r0, r1, l0\nendif\nmov o0, r0\n",
+         // Without liveness r1 meets undefined at the join.
+         "AddFloat() Cmp1D(AddFloat) MulFloat(AddFloat) Phi(-,AddFloat) Phi(AddFloat,MulFloat) MovFloat(Phi)", 1},
+        {"in the arm, again after the if",
+         "mov r0, v0\nif_logicalnz r0.x\nmul r0, v0, l0\nendif\nmul r1, v0, l0\nadd r2, r0, r1\nmov o0, r2\n",
+         "MovFloat() Cmp1D(MovFloat) MulFloat() Phi(MovFloat,MulFloat) MulFloat() AddFloat(Phi,MulFloat) "
+         "MovFloat(AddFloat)",
+         0},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        h.compiler()->ClearOption(76);
+        h.compiler()->ClearOption(65);
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0) << c.what;
+        EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
+        EXPECT_EQ(h.cfg()->ValuesMerged(), c.merged) << c.what;
+    }
+}
+
 } // namespace
