@@ -114,6 +114,19 @@ public:
     // when none is named or a named one cannot be shared.
     static bool MatchLiteralSelector(LiteralComponents* literal, int32_t* code, uint32_t selector);
 
+    // Whether the stage reads its resource words from the driver's internal
+    // tables (record flag bit 10) rather than the record.
+    bool StageDescriptorFlagBit10() const { return RecordFlag(10); }
+    // The graph's literal entry for the components `selector` names; none
+    // when it names no component.
+    static IRInst* FindLiteralEntry(CFG* cfg, const uint64_t words[4], uint32_t count, uint32_t* selector);
+    // The stage's constant-buffer declaration, made at the end of the entry
+    // block on first use and kept until the next stage begins.
+    IRInst* GetConstantBufferInit(FrontEndSession* compiler);
+    // A source reading a declaration that writes z and w of its register
+    // reads them as a pair (z, w, z, w).
+    static void AdjustPairWriteSwizzle(IRInst* inst);
+
     // Lowers a stage's inputs, outputs and system values on the front-end
     // path, in the order the stage needs them; the direct path lowers them
     // in the machine IR instead.

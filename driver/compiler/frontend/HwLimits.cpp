@@ -160,6 +160,7 @@ void HwLimits::BeginStage() {
     else if (StreamModeIs2())
         rasterisedStream_ = RasterizedStream();
     pendingWord_ = nullptr;
+    constantBufferInit_ = nullptr;
     constantBufferUsed_ = 0;
     storedByteB_ = 0;
     storedByteC_ = 0;

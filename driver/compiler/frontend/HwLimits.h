@@ -272,6 +272,8 @@ public:
     virtual int32_t DomainLocationSwizzle(uint32_t* out) const;
 
 protected:
+    // The stage's constant-buffer declaration once made; cleared per stage.
+    IRInst* constantBufferInit_ = nullptr;
     // The current stage's compile-parameter record; null when it has none.
     const CompileParams* Record() const;
     bool RecordFlag(unsigned bit) const;
