@@ -226,6 +226,23 @@ public:
     };
     void RecordInterfaceEntry(const InterfaceEntry& entry);
     void RecordPixelInput(const InterfaceEntry& entry);
+    // Interpolation of the input register `input` into `dst` before
+    // `insertBefore`, one instruction per component whose `mask` byte is
+    // non-zero (x, y, z, w in order), each reading the barycentric register of
+    // its component and, after the first, the destination as written so far;
+    // a half-precision input converts each component after it. Answers the
+    // last interpolation made; null for an empty mask.
+    IRInst* EmitPerComponentInterpolation(VRegInfo* dst, VRegInfo* input, VRegInfo* const bary[4], uint32_t mask,
+                                          bool mark, IRInst* insertBefore, FrontEndSession* compiler);
+    // The same with one barycentric register for every component: a flat
+    // input loads the provoking vertex's parameter (a paired one, read from
+    // its partner's register, then shifted down by 16); an input whose value
+    // is the barycentric pair is one move of it. A paired input whose
+    // partner register does not exist, or an input without its declaration,
+    // ends the compile with an internal error.
+    IRInst* EmitBarycentricInterpolation(VRegInfo* dst, VRegInfo* input, VRegInfo* bary, uint32_t mask, bool mark,
+                                         IRInst* insertBefore, FrontEndSession* compiler);
+
     // The barycentric register (BARY_COORD) of an interpolation mode.
     static int32_t SelectBarycentric(bool p, bool q, bool r, bool s);
     // Pairs interpolated inputs whose components complement each other
