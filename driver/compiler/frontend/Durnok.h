@@ -243,6 +243,14 @@ public:
     IRInst* EmitBarycentricInterpolation(VRegInfo* dst, VRegInfo* input, VRegInfo* bary, uint32_t mask, bool mark,
                                          IRInst* insertBefore, FrontEndSession* compiler);
 
+    // Re-does the interpolation a centroid or snapped evaluation reads with
+    // the barycentric pair its second source computes, one interpolation per
+    // component its first source selects, and turns the evaluation into a
+    // move of the last. Works on the value form; an evaluation whose input,
+    // interpolation or barycentric source has no defining instruction ends
+    // the compile with an internal error. Answers the last interpolation.
+    IRInst* InterpolateEvaluation(IRInst* eval, FrontEndSession* compiler);
+
     // The barycentric register (BARY_COORD) of an interpolation mode.
     static int32_t SelectBarycentric(bool p, bool q, bool r, bool s);
     // Pairs interpolated inputs whose components complement each other

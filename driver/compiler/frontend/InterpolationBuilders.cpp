@@ -1,6 +1,7 @@
 #include "Durnok.h"
 
 #include "CFG.h"
+#include "OpcodeInfo.h"
 #include "FrontEndSession.h"
 #include "IRInst.h"
 #include "IROpcodes.h"
@@ -159,6 +160,68 @@ IRInst* Durnok::EmitBarycentricInterpolation(VRegInfo* dst, VRegInfo* input, VRe
         chain.ConvertIfHalf(flagsA, k);
         last = inst;
     }
+    return last;
+}
+
+IRInst* Durnok::InterpolateEvaluation(IRInst* eval, FrontEndSession* compiler) {
+    CFG* cfg = compiler->GetFrontEndCFG();
+    const bool keepUsers = cfg && cfg->KeepsUserLists();
+    IRInst* interpolation = eval->GetOperandDef(1);
+    if (interpolation && interpolation->Info() && interpolation->Info()->Flag(3, 6))
+        interpolation = interpolation->GetOperandDef(1);
+    IRInst* parameter = interpolation ? interpolation->GetOperandDef(1) : nullptr;
+    IRInst* pair = eval->GetOperandDef(2);
+    // Each of the three is read below; a value the walk never linked cannot
+    // be interpolated again.
+    if (!parameter || !pair) compiler->Fail(CompileSession::kErrorGeneric, eval->Number());
+    const uint64_t swizzle = eval->GetOperand(1)->component;
+    IRInst* last = nullptr;
+    for (int32_t k = 0; k < 4; ++k) {
+        bool selected = false;
+        for (int32_t c = 0; c < 4; ++c) selected |= static_cast<int32_t>((swizzle >> (8 * c)) & 0xFFu) == k;
+        if (!selected) continue;
+        IRInst* inst = IRInst::Create(InterpOpcode(k), compiler, false);
+        inst->SetOperandRegister(0, inst->Number(), 0, compiler);
+        inst->SetOperandSwizzle(0, OneComponentMask(k));
+        inst->ReplaceOperandValue(1, parameter, keepUsers, compiler);
+        inst->SetOperandSwizzle(1, Replicate(k));
+        inst->ReplaceOperandValue(2, pair, keepUsers, compiler);
+        inst->SetOperandSwizzle(2, 0x04040100u);
+        // The new reads count even without user lists: the evaluation's own
+        // reads go below, and a parameter or pair left uncounted would be
+        // removed while these still read it.
+        if (!keepUsers) {
+            parameter->AddUse(cfg->UseCountBase());
+            pair->AddUse(cfg->UseCountBase());
+        }
+        if (inst->OperandCount() < 2) inst->SetOperandCount(2);
+        if (last) {
+            inst->SetExtraLastSource(last, keepUsers, compiler);
+            if (!keepUsers) last->AddUse(cfg->UseCountBase());
+        }
+        eval->GetBlock()->InsertBefore(eval, inst);
+        last = inst;
+    }
+    int32_t sources = eval->Info() ? eval->Info()->GetOperandCount(eval) : -1;
+    if (sources < 0) sources = eval->OperandCount();
+    for (int32_t i = 1; i <= sources; ++i) {
+        IRInst* def = eval->GetOperandDef(i);
+        if (!def) continue;
+        def->DropUse();
+        def->RemoveIfDead(compiler, false);
+    }
+    // The old links were released above; the move reads the last
+    // interpolation through the evaluation's own swizzle.
+    for (int32_t i = 1; i <= sources; ++i)
+        if (eval->GetOperand(i)) eval->AttachOperandValue(i, nullptr, compiler);
+    eval->ChangeToOpcode40(compiler);
+    if (last) {
+        eval->SetOperandRegister(1, last->Number(), 0, compiler);
+        eval->GetOperand(1)->vreg = nullptr;
+        eval->ReplaceOperandValue(1, last, keepUsers, compiler);
+        if (!keepUsers) last->AddUse(cfg->UseCountBase());
+    }
+    eval->SetOperandSwizzle(1, swizzle);
     return last;
 }
 

@@ -185,4 +185,72 @@ TEST(InterpolationBuilders, AMissingPartnerOrDeclarationIsAnInternalError) {
     }
 }
 
+// An evaluation at the centroid re-does the interpolation it reads, one
+// component per channel its input swizzle selects (each after the first
+// completing the one before), with the pair its second source computes; it
+// becomes a move of the last, and the old interpolation goes when nothing
+// else reads it. An evaluation whose sources were never linked to their
+// definitions stops the compile with an internal error.
+TEST(InterpolationBuilders, EvaluationsInterpolateAgainWithTheirPair) {
+    struct Case {
+        const char* what;
+        uint64_t swizzle;
+        bool linked;
+        const char* made;
+    };
+    const Case cases[] = {
+        {"x and y", 0x01010000u, true, "InterpXY:wDDD/2 InterpXY:DwDD/3 MovFloat:wwww/1"},
+        {"w only", 0x03030303u, true, "InterpZW:DDDw/2 MovFloat:wwww/1"},
+        {"never linked", 0x03020100u, false, ""},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        h.BeginStage(1);
+        auto* hw = dynamic_cast<Durnok*>(h.compiler()->HardwareObject());
+        Block* entry = h.cfg()->EntryBlock();
+        IRInst *parameter = nullptr, *interpolation = nullptr, *pair = nullptr, *eval = nullptr, *last = nullptr;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] {
+            parameter = IRInst::Create(IrLoadInterp, h.compiler(), true);
+            interpolation = IRInst::Create(357, h.compiler(), true);
+            pair = IRInst::Create(IrMovFloat, h.compiler(), true);
+            eval = IRInst::Create(360, h.compiler(), true);
+            for (IRInst* inst : {parameter, interpolation, pair, eval}) entry->Append(inst);
+            if (c.linked) {
+                interpolation->ReplaceOperandValue(1, parameter, false, h.compiler());
+                eval->ReplaceOperandValue(1, interpolation, false, h.compiler());
+                eval->ReplaceOperandValue(2, pair, false, h.compiler());
+                for (IRInst* def : {parameter, interpolation, pair}) def->AddUse(h.cfg()->UseCountBase());
+            }
+            eval->SetOperandSwizzle(1, c.swizzle);
+        }),
+                  0);
+        const int32_t code = h.compiler()->RunGuarded([&] { last = hw->InterpolateEvaluation(eval, h.compiler()); });
+        if (!c.linked) {
+            EXPECT_EQ(code, CompileSession::kErrorGeneric) << c.what;
+            continue;
+        }
+        ASSERT_EQ(code, 0) << c.what;
+        std::string made;
+        IRInst* previous = nullptr;
+        for (IRInst* inst = static_cast<IRInst*>(pair->next); inst && inst != entry->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next)) {
+            made += std::string(made.empty() ? "" : " ") + (inst->Info()->ClassName() + 2) + ":" +
+                    Letters(inst->GetOperand(0)->component) + "/" + std::to_string(inst->OperandCount());
+            if (inst == eval) continue;
+            EXPECT_EQ(inst->GetOperandDef(1), parameter) << c.what;
+            EXPECT_EQ(inst->GetOperandDef(2), pair) << c.what;
+            EXPECT_EQ(inst->GetOperand(2)->component, 0x04040100u) << c.what;
+            EXPECT_EQ(inst->GetOperand(0)->regNum, inst->Number()) << c.what;
+            if (previous) EXPECT_EQ(inst->GetOperandDef(inst->OperandCount()), previous) << c.what;
+            previous = inst;
+        }
+        EXPECT_EQ(made, c.made) << c.what;
+        EXPECT_EQ(last, previous) << c.what;
+        EXPECT_EQ(eval->GetOperandDef(1), last) << c.what;
+        EXPECT_EQ(eval->GetOperand(1)->component, c.swizzle) << c.what;
+        EXPECT_FALSE(interpolation->IsLinked() && interpolation->GetBlock())
+            << c.what << ": the old interpolation stays";
+    }
+}
+
 } // namespace
