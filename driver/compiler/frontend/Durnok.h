@@ -251,6 +251,24 @@ public:
     // the compile with an internal error. Answers the last interpolation.
     IRInst* InterpolateEvaluation(IRInst* eval, FrontEndSession* compiler);
 
+    // The centroid and snapped evaluations read while the IL was read, last
+    // first: each interpolates its input again with the barycentrics of its
+    // kind (centroid: the centroid pair of the input's mode; snapped: the
+    // pixel's pair moved by the offset along the derivatives; flat inputs
+    // none) into a new temporary and becomes a move of it. An element of an
+    // indexed input range goes through scratch memory, which this
+    // generation cannot make yet: the compile ends as not supported.
+    void LowerPendingEvaluations(FrontEndSession* compiler);
+    // The barycentric pair of the pixel moved by `eval`'s offset (its second
+    // source), into `pair`, in front of `eval`; a perspective pair is
+    // divided by its third weight.
+    void OffsetBarycentrics(VRegInfo* pair, IRInst* eval, bool linear, FrontEndSession* compiler);
+    // When the translator is set up: each evaluation still pending becomes a
+    // move of its source when its offset is a zero constant, else is
+    // interpolated again with its own pair (InterpolateEvaluation); then
+    // dead instructions go.
+    void ResolvePendingEvaluations(FrontEndSession* compiler);
+
     // The barycentric register (BARY_COORD) of an interpolation mode.
     static int32_t SelectBarycentric(bool p, bool q, bool r, bool s);
     // Pairs interpolated inputs whose components complement each other

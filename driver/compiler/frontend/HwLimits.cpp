@@ -323,6 +323,8 @@ const InterfaceRecord& HwLimits::GetInterfaceRecord(bool pixelInput, uint32_t i)
 
 uint32_t HwLimits::PendingCount() const { return pendingList_ ? pendingList_->Size() : 0; }
 
+void* HwLimits::TakePendingObject() { return PendingCount() > 0 ? pendingList_->PopBack() : nullptr; }
+
 IRInst* HwLimits::NewLoad(uint32_t value) const {
     constexpr int32_t kOpcodeLoad = 118;
     IRInst* load = IRInst::Create(kOpcodeLoad, compiler_, false);

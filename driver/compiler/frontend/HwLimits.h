@@ -202,6 +202,8 @@ public:
     void ClearPendingWord() { pendingWord_ = nullptr; }
     void AddPendingObject(void* object);
     uint32_t PendingCount() const;
+    // The newest pending object, taken off the list; null when none is left.
+    void* TakePendingObject();
     // The stage's interface records, in the order they were written: the
     // pixel inputs, and the groups of the other stages. Both are emptied
     // when a stage begins.
