@@ -1,6 +1,5 @@
 #pragma once
 
-#include "support/ArenaHashMap.h"
 #include "support/ArenaVector.h"
 
 #include <cstdint>
@@ -15,7 +14,7 @@ class ILCombineContext;
 // found here is computed in a block that dominates the one asking.
 class ValueTable {
 public:
-    void Init(Arena* arena, uint32_t buckets);
+    void Init(Arena* arena, uint32_t slots);
     void PushScope();
     // Forgets every record entered since the matching PushScope.
     void PopScope();
@@ -27,7 +26,18 @@ public:
     uint32_t ScopeDepth() const { return scopes_ ? scopes_->Size() : 0; }
 
 private:
-    ArenaHashMap heads_;
+    // Open addressing over the key hashes; a hash keeps its slot once it
+    // has one (its newest record may become null when a scope closes), so
+    // no slot is ever emptied and a probe stops at the first empty one.
+    uint32_t SlotOf(uint64_t hash) const;
+    void Grow();
+
+    Arena* arena_ = nullptr;
+    uint64_t* hashes_ = nullptr;
+    ILCombineContext** heads_ = nullptr;
+    uint8_t* used_ = nullptr;
+    uint32_t capacity_ = 0;
+    uint32_t count_ = 0;
     ArenaVector<ILCombineContext*>* entered_ = nullptr;
     ArenaVector<uint32_t>* scopes_ = nullptr;
 };
