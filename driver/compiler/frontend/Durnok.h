@@ -151,7 +151,17 @@ public:
     // The render-target array index, viewport array index, point size and
     // edge flag of a vertex-pipeline stage leave in one export (z, w, x
     // and y of it).
-    void MergeMiscVectorExports(CFG* cfg);
+    virtual void MergeMiscVectorExports(CFG* cfg);
+    // The miscellaneous exports of the exit block in merge order (render
+    // target and viewport index, point size, edge flag), null where absent,
+    // and the component each one writes (a mask of several counts as x).
+    struct MiscExport {
+        IRInst* inst;
+        int32_t component;
+    };
+    static void FindMiscExports(CFG* cfg, MiscExport exports[4]);
+    // The merge target writes `mask` from `merged`; the other exports go.
+    void FinishMiscMerge(CFG* cfg, MiscExport exports[4], IRInst* target, VRegInfo* merged, uint64_t mask);
 
     // System values of a pixel shader: the front face, primitive type,
     // coverage and ancillary value arrive in the four components of one
