@@ -23,13 +23,8 @@ uint64_t Replicate(int32_t k) { return 0x01010101u * static_cast<uint32_t>(k); }
 } // namespace
 
 void Ardo4::MergeMiscVectorExports(CFG* cfg) {
-    const int32_t stage = static_cast<int32_t>(StageKind());
-    if (stage != 0 && stage != 4 && stage != 5) return;
     MiscExport exports[4];
-    FindMiscExports(cfg, exports);
-    IRInst* target = nullptr;
-    for (const MiscExport& e : exports)
-        if (e.inst && !target) target = e.inst;
+    IRInst* target = FindMiscExports(cfg, exports);
     if (!target) return;
     FrontEndSession* compiler = compiler_;
     Block* exit = cfg->ExitBlock();

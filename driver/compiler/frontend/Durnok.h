@@ -155,11 +155,13 @@ public:
     // The miscellaneous exports of the exit block in merge order (render
     // target and viewport index, point size, edge flag), null where absent,
     // and the component each one writes (a mask of several counts as x).
+    // Answers the merge target, the first present; null when there is none
+    // or the stage is not a vertex, hull or domain shader.
     struct MiscExport {
         IRInst* inst;
         int32_t component;
     };
-    static void FindMiscExports(CFG* cfg, MiscExport exports[4]);
+    IRInst* FindMiscExports(CFG* cfg, MiscExport exports[4]) const;
     // The merge target writes `mask` from `merged`; the other exports go.
     void FinishMiscMerge(CFG* cfg, MiscExport exports[4], IRInst* target, VRegInfo* merged, uint64_t mask);
 

@@ -226,7 +226,9 @@ int32_t Durnok::StoreOutputsToLds(FrontEndSession* compiler) {
     return 0;
 }
 
-void Durnok::FindMiscExports(CFG* cfg, MiscExport exports[4]) {
+IRInst* Durnok::FindMiscExports(CFG* cfg, MiscExport exports[4]) const {
+    const int32_t stage = static_cast<int32_t>(StageKind());
+    if (stage != 0 && stage != 4 && stage != 5) return nullptr;
     const int32_t types[4] = {kTypeRenderTargetIndex, kTypeViewportIndex, kTypeES, kTypeEdgeFlag};
     for (int32_t i = 0; i < 4; ++i) exports[i] = {nullptr, 0};
     Block* exit = cfg->ExitBlock();
@@ -236,12 +238,15 @@ void Durnok::FindMiscExports(CFG* cfg, MiscExport exports[4]) {
         for (int32_t i = 0; i < 4; ++i)
             if (!exports[i].inst && inst->GetOperand(0)->regType == types[i]) exports[i].inst = inst;
     }
+    IRInst* target = nullptr;
     for (int32_t i = 0; i < 4; ++i) {
         if (!exports[i].inst) continue;
+        if (!target) target = exports[i].inst;
         for (int32_t c = 0; c < 4; ++c)
             if (exports[i].inst->GetOperand(0)->component == ((0x44444444u & ~(0xFFu << (8 * c))) | (0x77u << (8 * c))))
                 exports[i].component = c;
     }
+    return target;
 }
 
 void Durnok::FinishMiscMerge(CFG* cfg, MiscExport exports[4], IRInst* target, VRegInfo* merged, uint64_t mask) {
@@ -256,15 +261,10 @@ void Durnok::FinishMiscMerge(CFG* cfg, MiscExport exports[4], IRInst* target, VR
 }
 
 void Durnok::MergeMiscVectorExports(CFG* cfg) {
-    const int32_t stage = static_cast<int32_t>(StageKind());
-    if (stage != 0 && stage != 4 && stage != 5) return;
     // In merge order: the component of the merged export each one takes.
     const int32_t targets[4] = {2, 3, 0, 1};
     MiscExport exports[4];
-    FindMiscExports(cfg, exports);
-    IRInst* target = nullptr;
-    for (const MiscExport& e : exports)
-        if (e.inst && !target) target = e.inst;
+    IRInst* target = FindMiscExports(cfg, exports);
     if (!target) return;
     FrontEndSession* compiler = compiler_;
     Block* exit = cfg->ExitBlock();
