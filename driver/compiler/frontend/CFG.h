@@ -257,6 +257,13 @@ public:
     // side effect, a partial write or a pinned destination.
     bool FindEqualValue(ILCombineContext** record);
     int32_t ValuesMerged() const { return valuesMerged_; }
+    // After the walk: an if whose test reads a literal (directly or through
+    // plain moves) runs one arm only; the other arm leaves with its blocks,
+    // the join's phis become what the arm that stays brings, and the
+    // dominators are computed again. Answers how many ifs were decided.
+    int32_t DecideConstantBranches();
+    // Every source linked to `from` is linked to `to` instead.
+    void ReplaceValueReads(IRInst* from, IRInst* to);
     // After the walk: a phi whose sources all read one definition (or the
     // phi itself) goes, and what read it reads that definition; a way on
     // which the register is undefined keeps the phi.

@@ -304,6 +304,7 @@ bool CFG::RenameAndNumberValues() {
         stack.PopBack();
     }
     valueTable_ = nullptr;
+    DecideConstantBranches();
     RemoveSameValuePhis();
     return true;
 }

@@ -333,4 +333,51 @@ TEST(SSAPipeline, EqualValuesAreNumberedOnce) {
     }
 }
 
+// An if whose test reads a literal, directly or through plain moves, runs
+// one arm: the other goes with its blocks, the join keeps no phi, and
+// readers after the if read what the arm that stays computed. Tests of
+// computed values, and negated literals, decide nothing.
+TEST(SSAPipeline, IfsOnLiteralsKeepTheArmThatRuns) {
+    struct Case {
+        const char* what;
+        const char* body;
+        const char* links;
+        int32_t decided;
+    };
+    const Case cases[] = {
+        {"set literal, no else", "mov r0, v0\nif_logicalnz l0.y\nadd r0, r0, l0\nendif\nmov o0, r0\n",
+         "MovFloat() AddFloat(MovFloat) MovFloat(AddFloat)", 1},
+        {"zero literal, no else", "mov r0, v0\nif_logicalnz l0.z\nadd r0, r0, l0\nendif\nmov o0, r0\n",
+         "MovFloat() MovFloat(MovFloat)", 1},
+        {"zero literal, both arms",
+         "mov r0, v0\nif_logicalnz l0.z\nadd r1, r0, l0\nelse\nmax r1, r0, l0\nendif\nmov o0, r1\n",
+         "MovFloat() MaxFloat(MovFloat) MovFloat(MaxFloat)", 1},
+        {"through a move, zero test",
+         "mov r0, v0\nmov r2, l0.zzzz\nif_logicalz r2.x\nadd r0, r0, l0\nendif\nmov o0, r0\n",
+         "MovFloat() MovFloat() AddFloat(MovFloat) MovFloat(AddFloat)", 1},
+        {"a computed test", "mov r0, v0\nif_logicalnz r0.x\nadd r0, r0, l0\nendif\nmov o0, r0\n",
+         "MovFloat() Cmp1D(MovFloat) AddFloat(MovFloat) Phi(MovFloat,AddFloat) MovFloat(Phi)", 0},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        h.compiler()->ClearOption(76);
+        h.compiler()->ClearOption(65);
+        int32_t decided = -1;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] {
+            ASSERT_TRUE(h.cfg()->RunSSAPipeline());
+            decided = h.cfg()->DecideConstantBranches();
+        }),
+                  0)
+            << c.what;
+        EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
+        const bool ifLeft = h.Describe().find("IF_HEADER") != std::string::npos;
+        EXPECT_EQ(ifLeft, c.decided == 0) << c.what << ": " << h.Describe();
+        EXPECT_EQ(decided, 0) << c.what << ": a second run finds nothing left to decide";
+        const char* fault = "";
+        EXPECT_TRUE(h.cfg()->Verify(true, &fault)) << c.what << ": " << fault;
+        ExpectPhisWellFormed(h.cfg());
+    }
+}
+
 } // namespace
