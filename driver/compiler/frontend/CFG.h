@@ -262,6 +262,7 @@ public:
     // the join's phis become what the arm that stays brings, and the
     // dominators are computed again. Answers how many ifs were decided.
     int32_t DecideConstantBranches();
+    int32_t BranchesDecided() const { return branchesDecided_; }
     // Every source linked to `from` is linked to `to` instead.
     void ReplaceValueReads(IRInst* from, IRInst* to);
     // After the walk: a phi whose sources all read one definition (or the
@@ -417,6 +418,7 @@ private:
     int32_t loopsUnwrapped_ = 0;
     int32_t copiesPropagated_ = 0;
     int32_t valuesMerged_ = 0;
+    int32_t branchesDecided_ = 0;
     ValueTable* valueTable_ = nullptr;
     int32_t phisRemoved_ = 0;
     int32_t deadRuns_ = 0;

@@ -69,6 +69,7 @@ int32_t CFG::DecideConstantBranches() {
         ++decided;
     }
     if (decided == 0) return 0;
+    branchesDecided_ += decided;
     // What still runs: every way from the entry, a decided if taking only
     // its arm.
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
@@ -116,7 +117,7 @@ int32_t CFG::DecideConstantBranches() {
     // to its join as well; that way goes first, so the header can go.
     for (Block* header = entryBlock_; header;) {
         Block* next = NextBlock(header);
-        if (header->IsIfHeader() && header->knownBranch_ != 0 && header->footer_) {
+        if (header->IsIfHeader() && header->knownBranch_ != 0 && header->reached_ && header->footer_) {
             Block* taken = TakenSuccessor(header);
             if (taken != header->footer_ && header->CountSuccessorEdgesTo(header->footer_) > 0) {
                 header->RemoveSuccessor(header->footer_);

@@ -341,7 +341,7 @@ TEST(SSAPipeline, IfsOnLiteralsKeepTheArmThatRuns) {
     struct Case {
         const char* what;
         const char* body;
-        const char* links;
+        const char* links; // null: not compared
         int32_t decided;
     };
     const Case cases[] = {
@@ -355,6 +355,20 @@ TEST(SSAPipeline, IfsOnLiteralsKeepTheArmThatRuns) {
         {"through a move, zero test",
          "mov r0, v0\nmov r2, l0.zzzz\nif_logicalz r2.x\nadd r0, r0, l0\nendif\nmov o0, r0\n",
          "MovFloat() MovFloat() AddFloat(MovFloat) MovFloat(AddFloat)", 1},
+        // The inner if lies in the arm that goes; the outer keeps its else.
+        {"nested in the arm that goes",
+         "mov r0, v0\nif_logicalnz l0.z\nif_logicalnz l0.y\nadd r0, r0, l0\nendif\nelse\nmax r0, r0, l0\nendif\n"
+         "mov o0, r0\n",
+         "MovFloat() MaxFloat(MovFloat) MovFloat(MaxFloat)", 2},
+        // Both decided, the inner one kept: its value reaches the outer join.
+        {"nested in the arm that runs",
+         "mov r0, v0\nif_logicalnz l0.y\nif_logicalnz l0.y\nadd r0, r0, l0\nendif\nelse\nmax r0, r0, l0\nendif\n"
+         "mov o0, r0\n",
+         "MovFloat() AddFloat(MovFloat) MovFloat(AddFloat)", 2},
+        {"in a loop",
+         "mov r0, v0\nwhileloop\nbreak_logicalnz l0.y\nif_logicalnz l0.z\nadd r0, r0, l0\nendif\nendloop\n"
+         "mov o0, r0\n",
+         nullptr, 2},
         {"a computed test", "mov r0, v0\nif_logicalnz r0.x\nadd r0, r0, l0\nendif\nmov o0, r0\n",
          "MovFloat() Cmp1D(MovFloat) AddFloat(MovFloat) Phi(MovFloat,AddFloat) MovFloat(Phi)", 0},
     };
@@ -370,9 +384,10 @@ TEST(SSAPipeline, IfsOnLiteralsKeepTheArmThatRuns) {
         }),
                   0)
             << c.what;
-        EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
+        if (c.links) EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
         const bool ifLeft = h.Describe().find("IF_HEADER") != std::string::npos;
         EXPECT_EQ(ifLeft, c.decided == 0) << c.what << ": " << h.Describe();
+        EXPECT_EQ(h.cfg()->BranchesDecided(), c.decided) << c.what;
         EXPECT_EQ(decided, 0) << c.what << ": a second run finds nothing left to decide";
         const char* fault = "";
         EXPECT_TRUE(h.cfg()->Verify(true, &fault)) << c.what << ": " << fault;
