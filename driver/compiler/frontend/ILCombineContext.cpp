@@ -40,6 +40,8 @@ const void* SourceValue(const Operand* source) {
     return nullptr;
 }
 
+bool Commutes(const IRInst* inst) { return inst->OperandCount() == 2 && IRInst::IsCommutativeOpcode(inst->Opcode()); }
+
 } // namespace
 
 void ILCombineContext::BuildKey() {
@@ -52,14 +54,24 @@ void ILCombineContext::BuildKey() {
     hash = Mix(hash, dst->component);
     hash = Mix(hash, inst->Flags() & IRInst::kFlagClamp);
     for (int32_t w = 0; w < kKindWords; ++w) hash = Mix(hash, inst->KindData(w));
+    const bool commutes = Commutes(inst);
+    uint64_t pair[2] = {};
     for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
         const Operand* source = inst->GetOperand(i);
         if (!source) return;
         const void* value = SourceValue(source);
         if (!value) return;
-        hash = Mix(hash, reinterpret_cast<uintptr_t>(value));
-        hash = Mix(hash, source->component);
-        hash = Mix(hash, source->modifiers);
+        const uint64_t one = Mix(Mix(reinterpret_cast<uintptr_t>(value), source->component), source->modifiers);
+        if (commutes)
+            pair[i - 1] = one;
+        else
+            hash = Mix(hash, one);
+    }
+    // Exchanged sources of a commutative opcode compute the same value:
+    // their order leaves the key alone.
+    if (commutes) {
+        hash = Mix(hash, pair[0] < pair[1] ? pair[0] : pair[1]);
+        hash = Mix(hash, pair[0] < pair[1] ? pair[1] : pair[0]);
     }
     keyHash_ = hash;
     keyed_ = true;
@@ -76,13 +88,15 @@ bool ILCombineContext::SameKey(const ILCombineContext& other) const {
     if ((a->Flags() & IRInst::kFlagClamp) != (b->Flags() & IRInst::kFlagClamp)) return false;
     for (int32_t w = 0; w < kKindWords; ++w)
         if (a->KindData(w) != b->KindData(w)) return false;
-    for (int32_t i = 1; i <= a->OperandCount(); ++i) {
+    auto same = [&](int32_t i, int32_t j) {
         const Operand* sa = a->GetOperand(i);
-        const Operand* sb = b->GetOperand(i);
-        if (!sa || !sb || SourceValue(sa) != SourceValue(sb) || sa->component != sb->component ||
-            sa->modifiers != sb->modifiers)
-            return false;
-    }
+        const Operand* sb = b->GetOperand(j);
+        return sa && sb && SourceValue(sa) == SourceValue(sb) && sa->component == sb->component &&
+               sa->modifiers == sb->modifiers;
+    };
+    if (Commutes(a) && same(1, 2) && same(2, 1)) return true;
+    for (int32_t i = 1; i <= a->OperandCount(); ++i)
+        if (!same(i, i)) return false;
     return true;
 }
 

@@ -294,7 +294,7 @@ TEST(SSAPipeline, EqualValuesAreNumberedOnce) {
     struct Case {
         const char* what;
         const char* body;
-        const char* links;
+        const char* links; // null: not compared
         int32_t merged;
     };
     const Case cases[] = {
@@ -303,6 +303,10 @@ TEST(SSAPipeline, EqualValuesAreNumberedOnce) {
         {"of a repeated sum",
          "add r0, v0, l0\nadd r1, v0, l0\nmul r2, r0, l0\nmul r3, r1, l0\nadd r4, r2, r3\nmov o0, r4\n",
          "AddFloat() MulFloat(AddFloat) AddFloat(MulFloat,MulFloat) MovFloat(AddFloat)", 2},
+        {"sources exchanged", "add r0, v0, l0\nadd r1, l0, v0\nmul r2, r0, r1\nmov o0, r2\n",
+         "AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 1},
+        {"sources exchanged, not commutative", "sub r0, v0, l0\nsub r1, l0, v0\nmul r2, r0, r1\nmov o0, r2\n", nullptr,
+         0},
         {"another swizzle", "add r0, v0, l0\nadd r1, v0, l0.yxzw\nmul r2, r0, r1\nmov o0, r2\n",
          "AddFloat() AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 0},
         {"a negated source", "add r0, v0, l0\nadd r1, v0, l0_neg(xyzw)\nmul r2, r0, r1\nmov o0, r2\n",
@@ -328,7 +332,7 @@ TEST(SSAPipeline, EqualValuesAreNumberedOnce) {
         h.compiler()->ClearOption(76);
         h.compiler()->ClearOption(65);
         ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0) << c.what;
-        EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
+        if (c.links) EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
         EXPECT_EQ(h.cfg()->ValuesMerged(), c.merged) << c.what;
     }
 }
