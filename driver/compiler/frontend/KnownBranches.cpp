@@ -74,9 +74,12 @@ int32_t CFG::DecideConstantBranches() {
     // its arm.
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
     ArenaVector<Block*> work(scratch);
-    for (Block* block = entryBlock_; block; block = NextBlock(block)) block->reached_ = false;
-    entryBlock_->reached_ = true;
-    work.PushBack(entryBlock_);
+    // Subroutines start where their callers are; they are walked from
+    // their own entries.
+    for (Block* block = entryBlock_; block; block = NextBlock(block)) {
+        block->reached_ = block == entryBlock_ || block->IsSubrEntry();
+        if (block->reached_) work.PushBack(block);
+    }
     while (!work.Empty()) {
         Block* block = work.PopBack();
         for (uint32_t s = 0; s < block->SuccessorCount(); ++s) {
