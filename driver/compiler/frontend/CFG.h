@@ -306,9 +306,15 @@ public:
     // On a fault answers false and names it in `fault` when given; it
     // repairs nothing.
     bool Verify(bool normalised = false, const char** fault = nullptr) const;
-    // Verify after a phase, in debug builds: a broken graph ends the compile
-    // with an internal error.
-    void CheckGraph() const;
+    // The value form once sources are linked: every linked definition is
+    // live in the graph and dominates its reader (a phi's source the way in
+    // it stands for; in one block, the definition comes first). Computes
+    // the dominators again.
+    bool VerifyValueForm(const char** fault = nullptr);
+    bool ValuesLinked() const { return valuesLinked_; }
+    // Verify after a phase, in debug builds, and once sources are linked the
+    // value form too: a broken graph ends the compile with an internal error.
+    void CheckGraph();
     // The block after `block` in the list; null after the last.
     Block* NextBlock(const Block* block) const;
     Block* InlineEndBlock() const { return inlineEndBlock_; }
@@ -419,6 +425,7 @@ private:
     int32_t copiesPropagated_ = 0;
     int32_t valuesMerged_ = 0;
     int32_t branchesDecided_ = 0;
+    bool valuesLinked_ = false;
     ValueTable* valueTable_ = nullptr;
     int32_t phisRemoved_ = 0;
     int32_t deadRuns_ = 0;

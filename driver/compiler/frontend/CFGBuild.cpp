@@ -101,11 +101,12 @@ void CFG::Build(ILReader* reader) {
     CheckGraph();
 }
 
-void CFG::CheckGraph() const {
+void CFG::CheckGraph() {
 #ifndef NDEBUG
     // A phase that leaves the graph broken is a compiler fault; it stops the
     // compile here rather than in whatever reads the graph next.
     if (!Verify()) compiler_->Fail(CompileSession::kErrorGeneric, -1);
+    if (valuesLinked_ && !VerifyValueForm()) compiler_->Fail(CompileSession::kErrorGeneric, -1);
 #endif
 }
 

@@ -304,6 +304,7 @@ bool CFG::RenameAndNumberValues() {
         stack.PopBack();
     }
     valueTable_ = nullptr;
+    valuesLinked_ = true;
     DecideConstantBranches();
     RemoveSameValuePhis();
     return true;
@@ -376,6 +377,51 @@ bool CFG::RunSSAPipeline() {
     NormalizeStructuredBlocks();
     CheckGraph();
     return linked;
+}
+
+bool CFG::VerifyValueForm(const char** fault) {
+    auto fail = [fault](const char* what) {
+        if (fault) *fault = what;
+        return false;
+    };
+    ComputeDominators();
+    auto dominates = [](const Block* a, const Block* b) {
+        for (; b; b = b->ImmediateDominator()) {
+            if (b == a) return true;
+            if (b->ImmediateDominator() == b) break;
+        }
+        return false;
+    };
+    for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next)) {
+            const bool phi = inst->Opcode() == IrPhi;
+            for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
+                const IRInst* def = inst->GetOperandDef(i);
+                if (!def) continue;
+                const Block* home = def->GetBlock();
+                if (!def->IsLinked() || !home || home->IsRemoved()) return fail("a source linked to a removed value");
+                if (phi) {
+                    const Block* way = static_cast<uint32_t>(i - 1) < block->PredecessorCount()
+                                           ? block->Predecessor(static_cast<uint32_t>(i - 1))
+                                           : nullptr;
+                    if (!way) return fail("a phi source without its way in");
+                    if (!dominates(home, way)) return fail("a phi source not defined on its way in");
+                    continue;
+                }
+                if (home == block) {
+                    bool before = false;
+                    for (const IRInst* walk = block->FirstInstruction(); walk && walk != inst;
+                         walk = static_cast<const IRInst*>(walk->next))
+                        before |= walk == def;
+                    if (!before) return fail("a source read before its definition in one block");
+                } else if (!dominates(home, block)) {
+                    return fail("a source whose definition does not dominate it");
+                }
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace sc

@@ -56,6 +56,14 @@ void ExpectPhisWellFormed(CFG* cfg) {
     }
 }
 
+// The value form holds: every linked source reads a live definition that
+// dominates it.
+void ExpectValueForm(CFG* cfg, const char* what) {
+    const char* fault = "";
+    EXPECT_TRUE(cfg->ValuesLinked()) << what;
+    EXPECT_TRUE(cfg->VerifyValueForm(&fault)) << what << ": " << fault;
+}
+
 std::string PixelProgram(const std::string& body) {
     return "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
            "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\n" +
@@ -188,6 +196,7 @@ TEST(SSAPipeline, SourcesReadTheDefinitionsThatReachThem) {
         ASSERT_EQ(h.compiler()->RunGuarded([&] { linked = h.cfg()->RunSSAPipeline(); }), 0) << c.what;
         EXPECT_TRUE(linked) << c.what;
         EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
+        ExpectValueForm(h.cfg(), c.what);
     }
 }
 
@@ -281,6 +290,7 @@ TEST(SSAPipeline, WholeCopiesArePropagated) {
         ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0) << c.what;
         EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
         EXPECT_EQ(h.cfg()->CopiesPropagated(), c.propagated) << c.what;
+        ExpectValueForm(h.cfg(), c.what);
         EXPECT_EQ(h.cfg()->PhisRemoved(), std::string(c.what) == "same value on both ways" ? 1 : 0) << c.what;
     }
 }
@@ -334,6 +344,7 @@ TEST(SSAPipeline, EqualValuesAreNumberedOnce) {
         ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0) << c.what;
         if (c.links) EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
         EXPECT_EQ(h.cfg()->ValuesMerged(), c.merged) << c.what;
+        ExpectValueForm(h.cfg(), c.what);
     }
 }
 
@@ -396,7 +407,38 @@ TEST(SSAPipeline, IfsOnLiteralsKeepTheArmThatRuns) {
         const char* fault = "";
         EXPECT_TRUE(h.cfg()->Verify(true, &fault)) << c.what << ": " << fault;
         ExpectPhisWellFormed(h.cfg());
+        ExpectValueForm(h.cfg(), c.what);
     }
+}
+
+// The value-form check finds a source linked to a definition in an arm
+// that does not dominate it, and one read before its definition.
+TEST(SSAPipeline, TheValueFormCheckFindsLinksThatDoNotDominate) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage(PixelProgram("mov r0, v0\nif_logicalnz r0.x\nmul r0, v0, l0\nendif\nadd r1, r0, l0\n"
+                                        "mov o0, r1\n")),
+              0);
+    h.compiler()->ClearOption(76);
+    ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0);
+    ExpectValueForm(h.cfg(), "as built");
+    IRInst *inArm = nullptr, *after = nullptr, *first = nullptr;
+    for (Block* block = h.cfg()->FirstBlock(); block; block = h.cfg()->NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next)) {
+            if (inst->Opcode() == IrMulFloat) inArm = inst;
+            if (inst->Opcode() == IrAddFloat) after = inst;
+            if (inst->Opcode() == IrMovFloat && !first) first = inst;
+        }
+    ASSERT_TRUE(inArm && after && first);
+    const char* fault = "";
+    after->AttachOperandValue(1, inArm, h.compiler());
+    EXPECT_FALSE(h.cfg()->VerifyValueForm(&fault));
+    EXPECT_STREQ(fault, "a source whose definition does not dominate it");
+    after->AttachOperandValue(1, first, h.compiler());
+    EXPECT_TRUE(h.cfg()->VerifyValueForm(&fault)) << fault;
+    first->AttachOperandValue(1, first, h.compiler());
+    EXPECT_FALSE(h.cfg()->VerifyValueForm(&fault));
+    EXPECT_STREQ(fault, "a source read before its definition in one block");
 }
 
 } // namespace
