@@ -237,7 +237,8 @@ TEST(SSAPipeline, SubroutinesAreInlinedOrLeftUnlinked) {
             CFG* cfg = h.cfg();
             Block* subr = Block::CreateSubrEntry(cfg, h.compiler(), 7);
             Block* subrExit = Block::CreateSubrExit(cfg, h.compiler(), subr);
-            cfg->InsertBlockAfter(cfg->ExitBlock(), subr);
+            // Subroutines stand before the exit block, which stays last.
+            cfg->InsertBlockBefore(cfg->ExitBlock(), subr);
             cfg->InsertBlockAfter(subr, subrExit);
             subr->AddSuccessor(subrExit);
         }
