@@ -238,6 +238,9 @@ public:
     };
     void RecordInterfaceEntry(const InterfaceEntry& entry);
     void RecordPixelInput(const InterfaceEntry& entry);
+    // The declaration an input register was loaded by: the one it records,
+    // else its first definition when that is an interpolated load.
+    static const IRInst* InputDeclaration(const VRegInfo* input);
     // Interpolation of the input register `input` into `dst` before
     // `insertBefore`, one instruction per component whose `mask` byte is
     // non-zero (x, y, z, w in order), each reading the barycentric register of

@@ -90,9 +90,15 @@ int32_t InterpOpcode(int32_t k) { return k < 2 ? kOpInterpXY : kOpInterpZW; }
 
 } // namespace
 
+const IRInst* Durnok::InputDeclaration(const VRegInfo* input) {
+    if (input->PixelLoad()) return input->PixelLoad();
+    const IRInst* first = input->DefinitionCount() > 0 ? input->FirstDef() : nullptr;
+    return first && first->Opcode() == IrLoadInterp ? first : nullptr;
+}
+
 IRInst* Durnok::EmitPerComponentInterpolation(VRegInfo* dst, VRegInfo* input, VRegInfo* const bary[4], uint32_t mask,
                                               bool mark, IRInst* insertBefore, FrontEndSession* compiler) {
-    const IRInst* decl = input->PixelLoad();
+    const IRInst* decl = InputDeclaration(input);
     if (!decl) compiler->Fail(CompileSession::kErrorGeneric, input->RegNum());
     InterpolationChain chain(dst, insertBefore, compiler);
     IRInst* last = nullptr;
@@ -111,7 +117,7 @@ IRInst* Durnok::EmitPerComponentInterpolation(VRegInfo* dst, VRegInfo* input, VR
 
 IRInst* Durnok::EmitBarycentricInterpolation(VRegInfo* dst, VRegInfo* input, VRegInfo* bary, uint32_t mask, bool mark,
                                              IRInst* insertBefore, FrontEndSession* compiler) {
-    const IRInst* decl = input->PixelLoad();
+    const IRInst* decl = InputDeclaration(input);
     if (!decl) compiler->Fail(CompileSession::kErrorGeneric, input->RegNum());
     InterpolationChain chain(dst, insertBefore, compiler);
     const uint8_t flagsA = decl->InterpFlagsA();

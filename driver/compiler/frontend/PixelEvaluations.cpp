@@ -31,11 +31,6 @@ constexpr int32_t kCentroidPerspective = 2;
 constexpr int32_t kCentreLinear = 4;
 constexpr int32_t kCentrePerspective = 6;
 
-const IRInst* Declaration(const VRegInfo* reg) {
-    if (reg->PixelLoad()) return reg->PixelLoad();
-    return reg->DefinitionCount() > 0 ? reg->FirstDef() : nullptr;
-}
-
 } // namespace
 
 void Durnok::LowerPendingEvaluations(FrontEndSession* compiler) {
@@ -44,7 +39,7 @@ void Durnok::LowerPendingEvaluations(FrontEndSession* compiler) {
         auto* eval = static_cast<IRInst*>(object);
         if (!eval->IsLinked() || (eval->Opcode() != kOpEvalCentroid && eval->Opcode() != kOpEvalSnapped)) continue;
         VRegInfo* input = eval->GetOperand(1)->vreg;
-        const IRInst* decl = input ? Declaration(input) : nullptr;
+        const IRInst* decl = input ? InputDeclaration(input) : nullptr;
         if (!decl) compiler->Fail(CompileSession::kErrorGeneric, eval->Number());
         // An element of an indexed range is interpolated into scratch
         // memory, whose stores this generation cannot make yet.
