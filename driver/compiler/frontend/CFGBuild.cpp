@@ -97,6 +97,7 @@ void CFG::Build(ILReader* reader) {
     SplitExports(ExportSplitMode());
     GuardCalls();
     UnwrapSingleIterationLoops();
+    if (frontEndPath && stageKind_ == 1 && hw) hw->InterpolatePixelInputs(this, compiler_);
     if (frontEndPath) LinkInterfaceMerges();
     CheckGraph();
 }

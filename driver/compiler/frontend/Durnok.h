@@ -266,6 +266,10 @@ public:
     // the compile with an internal error. Answers the last interpolation.
     IRInst* InterpolateEvaluation(IRInst* eval, FrontEndSession* compiler);
 
+    // The per-use interpolation of an input range (range flags 0x30), which
+    // is not built: such a stage ends as not supported; then the pending
+    // evaluations are lowered.
+    void InterpolatePixelInputs(CFG* cfg, FrontEndSession* compiler) override;
     // The centroid and snapped evaluations read while the IL was read, last
     // first: each interpolates its input again with the barycentrics of its
     // kind (centroid: the centroid pair of the input's mode; snapped: the

@@ -51,6 +51,12 @@ public:
     // Lowers the stage's inputs, outputs and system values once its IL is
     // read; the base object has nothing to lower.
     virtual void FinalizeStage(CFG* cfg, int32_t stageKind);
+    // Interpolates a pixel stage's inputs where they are read, once its
+    // graph is built; the base object has nothing to interpolate.
+    virtual void InterpolatePixelInputs(CFG* cfg, FrontEndSession* compiler) {
+        (void)cfg;
+        (void)compiler;
+    }
     // Gives the stage's inputs and exports their hardware places before the
     // exports are allocated; the base object has none to give.
     virtual void PlaceStageInterface(CFG* cfg, int32_t stageKind) {
