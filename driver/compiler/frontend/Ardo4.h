@@ -28,6 +28,10 @@ public:
     int32_t PrimitiveIndexSwizzle(uint32_t* out) override;
     int32_t GsInstanceIdSwizzle(uint32_t* out) override;
     int32_t DomainLocationSwizzle(uint32_t* out) const override;
+    // The newest generation packs the viewport index into the high half of
+    // z beside the render-target index (option 193 first sends indexes of
+    // 16 and above to 0); point size and edge flag take x and y.
+    void MergeMiscVectorExports(CFG* cfg) override;
 
 private:
     // The record's export words P and Q; 0 without a record.

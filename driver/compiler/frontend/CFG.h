@@ -15,6 +15,8 @@ class FrontEndSession;
 class BitVector;
 class ILReader;
 class DbgMap;
+class ILCombineContext;
+class ValueTable;
 class Dominator;
 class IRInst;
 class VRegInfo;
@@ -232,15 +234,37 @@ public:
     // instruction's sources read the definitions current at it, each
     // definition becomes its register's current one (a partial write also
     // reads the one before it as its extra last source), and each phi source
-    // reads the definition current at the end of its predecessor. Equal
-    // values are not merged yet. False, and nothing linked, for a graph
-    // with calls.
+    // reads the definition current at the end of its predecessor; an
+    // instruction computing a value a dominating one computed goes
+    // (FindEqualValue). False, and nothing linked, for a graph with calls.
     bool RenameAndNumberValues();
     // Under option 65, during that walk: a whole copy of a register (every
     // component in place, no modifier, nothing that pins it) goes, and the
     // register it writes reads the copied value from there on.
     bool PropagateCopy(IRInst* inst, Block* block);
     int32_t CopiesPropagated() const { return copiesPropagated_; }
+    // The scoped value table of the walk: one scope per block, entered in
+    // dominator-tree order, so what it finds dominates the asking block.
+    void CreateValueTables();
+    void PushScopes();
+    void PopScopes();
+    // During the walk, for an instruction whose sources read their values:
+    // when an earlier instruction in scope computes the same value (same
+    // opcode, destination type and mask, modifiers, kind words and source
+    // values), the instruction goes, its register's current definition
+    // becomes that value, `*record` becomes its record and the answer is
+    // true. Only whole writes of pure arithmetic take part: nothing with a
+    // side effect, a partial write or a pinned destination.
+    bool FindEqualValue(ILCombineContext** record);
+    int32_t ValuesMerged() const { return valuesMerged_; }
+    // After the walk: an if whose test reads a literal (directly or through
+    // plain moves) runs one arm only; the other arm leaves with its blocks,
+    // the join's phis become what the arm that stays brings, and the
+    // dominators are computed again. Answers how many ifs were decided.
+    int32_t DecideConstantBranches();
+    int32_t BranchesDecided() const { return branchesDecided_; }
+    // Every source linked to `from` is linked to `to` instead.
+    void ReplaceValueReads(IRInst* from, IRInst* to);
     // After the walk: a phi whose sources all read one definition (or the
     // phi itself) goes, and what read it reads that definition; a way on
     // which the register is undefined keeps the phi.
@@ -282,9 +306,15 @@ public:
     // On a fault answers false and names it in `fault` when given; it
     // repairs nothing.
     bool Verify(bool normalised = false, const char** fault = nullptr) const;
-    // Verify after a phase, in debug builds: a broken graph ends the compile
-    // with an internal error.
-    void CheckGraph() const;
+    // The value form once sources are linked: every linked definition is
+    // live in the graph and dominates its reader (a phi's source the way in
+    // it stands for; in one block, the definition comes first). Computes
+    // the dominators again.
+    bool VerifyValueForm(const char** fault = nullptr);
+    bool ValuesLinked() const { return valuesLinked_; }
+    // Verify after a phase, in debug builds, and once sources are linked the
+    // value form too: a broken graph ends the compile with an internal error.
+    void CheckGraph();
     // The block after `block` in the list; null after the last.
     Block* NextBlock(const Block* block) const;
     Block* InlineEndBlock() const { return inlineEndBlock_; }
@@ -393,6 +423,10 @@ private:
     int32_t unreachableRemoved_ = 0;
     int32_t loopsUnwrapped_ = 0;
     int32_t copiesPropagated_ = 0;
+    int32_t valuesMerged_ = 0;
+    int32_t branchesDecided_ = 0;
+    bool valuesLinked_ = false;
+    ValueTable* valueTable_ = nullptr;
     int32_t phisRemoved_ = 0;
     int32_t deadRuns_ = 0;
     int32_t removedPerRun_[32] = {};

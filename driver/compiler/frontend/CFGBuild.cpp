@@ -97,15 +97,17 @@ void CFG::Build(ILReader* reader) {
     SplitExports(ExportSplitMode());
     GuardCalls();
     UnwrapSingleIterationLoops();
+    if (frontEndPath && stageKind_ == 1 && hw) hw->InterpolatePixelInputs(this, compiler_);
     if (frontEndPath) LinkInterfaceMerges();
     CheckGraph();
 }
 
-void CFG::CheckGraph() const {
+void CFG::CheckGraph() {
 #ifndef NDEBUG
     // A phase that leaves the graph broken is a compiler fault; it stops the
     // compile here rather than in whatever reads the graph next.
     if (!Verify()) compiler_->Fail(CompileSession::kErrorGeneric, -1);
+    if (valuesLinked_ && !VerifyValueForm()) compiler_->Fail(CompileSession::kErrorGeneric, -1);
 #endif
 }
 

@@ -114,6 +114,19 @@ public:
     // when none is named or a named one cannot be shared.
     static bool MatchLiteralSelector(LiteralComponents* literal, int32_t* code, uint32_t selector);
 
+    // Whether the stage reads its resource words from the driver's internal
+    // tables (record flag bit 10) rather than the record.
+    bool StageDescriptorFlagBit10() const { return RecordFlag(10); }
+    // The graph's literal entry for the components `selector` names; none
+    // when it names no component.
+    static IRInst* FindLiteralEntry(CFG* cfg, const uint64_t words[4], uint32_t count, uint32_t* selector);
+    // The stage's constant-buffer declaration, made at the end of the entry
+    // block on first use and kept until the next stage begins.
+    IRInst* GetConstantBufferInit(FrontEndSession* compiler);
+    // A source reading a declaration that writes z and w of its register
+    // reads them as a pair (z, w, z, w).
+    static void AdjustPairWriteSwizzle(IRInst* inst);
+
     // Lowers a stage's inputs, outputs and system values on the front-end
     // path, in the order the stage needs them; the direct path lowers them
     // in the machine IR instead.
@@ -138,7 +151,19 @@ public:
     // The render-target array index, viewport array index, point size and
     // edge flag of a vertex-pipeline stage leave in one export (z, w, x
     // and y of it).
-    void MergeMiscVectorExports(CFG* cfg);
+    virtual void MergeMiscVectorExports(CFG* cfg);
+    // The miscellaneous exports of the exit block in merge order (render
+    // target and viewport index, point size, edge flag), null where absent,
+    // and the component each one writes (a mask of several counts as x).
+    // Answers the merge target, the first present; null when there is none
+    // or the stage is not a vertex, hull or domain shader.
+    struct MiscExport {
+        IRInst* inst;
+        int32_t component;
+    };
+    IRInst* FindMiscExports(CFG* cfg, MiscExport exports[4]) const;
+    // The merge target writes `mask` from `merged`; the other exports go.
+    void FinishMiscMerge(CFG* cfg, MiscExport exports[4], IRInst* target, VRegInfo* merged, uint64_t mask);
 
     // System values of a pixel shader: the front face, primitive type,
     // coverage and ancillary value arrive in the four components of one
@@ -213,6 +238,56 @@ public:
     };
     void RecordInterfaceEntry(const InterfaceEntry& entry);
     void RecordPixelInput(const InterfaceEntry& entry);
+    // The declaration an input register was loaded by: the one it records,
+    // else its first definition when that is an interpolated load.
+    static const IRInst* InputDeclaration(const VRegInfo* input);
+    // Interpolation of the input register `input` into `dst` before
+    // `insertBefore`, one instruction per component whose `mask` byte is
+    // non-zero (x, y, z, w in order), each reading the barycentric register of
+    // its component and, after the first, the destination as written so far;
+    // a half-precision input converts each component after it. Answers the
+    // last interpolation made; null for an empty mask.
+    IRInst* EmitPerComponentInterpolation(VRegInfo* dst, VRegInfo* input, VRegInfo* const bary[4], uint32_t mask,
+                                          bool mark, IRInst* insertBefore, FrontEndSession* compiler);
+    // The same with one barycentric register for every component: a flat
+    // input loads the provoking vertex's parameter (a paired one, read from
+    // its partner's register, then shifted down by 16); an input whose value
+    // is the barycentric pair is one move of it. A paired input whose
+    // partner register does not exist, or an input without its declaration,
+    // ends the compile with an internal error.
+    IRInst* EmitBarycentricInterpolation(VRegInfo* dst, VRegInfo* input, VRegInfo* bary, uint32_t mask, bool mark,
+                                         IRInst* insertBefore, FrontEndSession* compiler);
+
+    // Re-does the interpolation a centroid or snapped evaluation reads with
+    // the barycentric pair its second source computes, one interpolation per
+    // component its first source selects, and turns the evaluation into a
+    // move of the last. Works on the value form; an evaluation whose input,
+    // interpolation or barycentric source has no defining instruction ends
+    // the compile with an internal error. Answers the last interpolation.
+    IRInst* InterpolateEvaluation(IRInst* eval, FrontEndSession* compiler);
+
+    // The per-use interpolation of an input range (range flags 0x30), which
+    // is not built: such a stage ends as not supported; then the pending
+    // evaluations are lowered.
+    void InterpolatePixelInputs(CFG* cfg, FrontEndSession* compiler) override;
+    // The centroid and snapped evaluations read while the IL was read, last
+    // first: each interpolates its input again with the barycentrics of its
+    // kind (centroid: the centroid pair of the input's mode; snapped: the
+    // pixel's pair moved by the offset along the derivatives; flat inputs
+    // none) into a new temporary and becomes a move of it. An element of an
+    // indexed input range goes through scratch memory, which this
+    // generation cannot make yet: the compile ends as not supported.
+    void LowerPendingEvaluations(FrontEndSession* compiler);
+    // The barycentric pair of the pixel moved by `eval`'s offset (its second
+    // source), into `pair`, in front of `eval`; a perspective pair is
+    // divided by its third weight.
+    void OffsetBarycentrics(VRegInfo* pair, IRInst* eval, bool linear, FrontEndSession* compiler);
+    // When the translator is set up: each evaluation still pending becomes a
+    // move of its source when its offset is a zero constant, else is
+    // interpolated again with its own pair (InterpolateEvaluation); then
+    // dead instructions go.
+    void ResolvePendingEvaluations(FrontEndSession* compiler);
+
     // The barycentric register (BARY_COORD) of an interpolation mode.
     static int32_t SelectBarycentric(bool p, bool q, bool r, bool s);
     // Pairs interpolated inputs whose components complement each other

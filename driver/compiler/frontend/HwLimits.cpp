@@ -160,6 +160,7 @@ void HwLimits::BeginStage() {
     else if (StreamModeIs2())
         rasterisedStream_ = RasterizedStream();
     pendingWord_ = nullptr;
+    constantBufferInit_ = nullptr;
     constantBufferUsed_ = 0;
     storedByteB_ = 0;
     storedByteC_ = 0;
@@ -321,6 +322,8 @@ const InterfaceRecord& HwLimits::GetInterfaceRecord(bool pixelInput, uint32_t i)
 }
 
 uint32_t HwLimits::PendingCount() const { return pendingList_ ? pendingList_->Size() : 0; }
+
+void* HwLimits::TakePendingObject() { return PendingCount() > 0 ? pendingList_->PopBack() : nullptr; }
 
 IRInst* HwLimits::NewLoad(uint32_t value) const {
     constexpr int32_t kOpcodeLoad = 118;

@@ -51,6 +51,12 @@ public:
     // Lowers the stage's inputs, outputs and system values once its IL is
     // read; the base object has nothing to lower.
     virtual void FinalizeStage(CFG* cfg, int32_t stageKind);
+    // Interpolates a pixel stage's inputs where they are read, once its
+    // graph is built; the base object has nothing to interpolate.
+    virtual void InterpolatePixelInputs(CFG* cfg, FrontEndSession* compiler) {
+        (void)cfg;
+        (void)compiler;
+    }
     // Gives the stage's inputs and exports their hardware places before the
     // exports are allocated; the base object has none to give.
     virtual void PlaceStageInterface(CFG* cfg, int32_t stageKind) {
@@ -202,6 +208,8 @@ public:
     void ClearPendingWord() { pendingWord_ = nullptr; }
     void AddPendingObject(void* object);
     uint32_t PendingCount() const;
+    // The newest pending object, taken off the list; null when none is left.
+    void* TakePendingObject();
     // The stage's interface records, in the order they were written: the
     // pixel inputs, and the groups of the other stages. Both are emptied
     // when a stage begins.
@@ -272,6 +280,8 @@ public:
     virtual int32_t DomainLocationSwizzle(uint32_t* out) const;
 
 protected:
+    // The stage's constant-buffer declaration once made; cleared per stage.
+    IRInst* constantBufferInit_ = nullptr;
     // The current stage's compile-parameter record; null when it has none.
     const CompileParams* Record() const;
     bool RecordFlag(unsigned bit) const;

@@ -6,6 +6,7 @@ namespace sc {
 
 class FrontEndSession;
 class IRInst;
+class ValueTable;
 
 // The value record of one definition during value numbering: per channel
 // the value word, flag byte and value the channel resolves to, the
@@ -47,8 +48,21 @@ public:
     bool SetSourceRecord(int32_t operand, ILCombineContext* record);
     int32_t Marker(int i) const { return markers_[i & 1]; }
 
+    // The key of the value the instruction computes: its opcode, operand
+    // count, destination type and write mask, modifiers, kind words and, per
+    // source, the value it reads (the defining instruction, or for a
+    // register nothing in the program writes the register itself) with its
+    // swizzle and modifiers. Two records of equal keys compute one value.
+    void BuildKey();
+    uint64_t KeyHash() const { return keyHash_; }
+    // The newest record of `table` in scope whose key equals this one's;
+    // null when none (or when this record has no key built).
+    ILCombineContext* FindEqual(const ValueTable& table) const;
+
 private:
+    friend class ValueTable;
     void ClearChannels();
+    bool SameKey(const ILCombineContext& other) const;
 
     uint32_t values_[4];
     uint8_t flags_[4];
@@ -59,6 +73,10 @@ private:
     ILCombineContext** sources_ = nullptr;
     uint32_t sourceSlots_ = 0;
     int32_t markers_[2] = {-1, -1};
+    uint64_t keyHash_ = 0;
+    bool keyed_ = false;
+    // The record entered before this one under the same hash.
+    ILCombineContext* sameHash_ = nullptr;
 };
 
 } // namespace sc

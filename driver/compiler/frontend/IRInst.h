@@ -190,6 +190,8 @@ public:
     // -1, 2 or -2, or a register of a type without register-type flag bit 7,
     // second; a NaN literal stays where it is. Answers whether it swapped.
     bool CanonicalizeCommutativeSources(FrontEndSession* compiler);
+    // Two-source opcodes whose sources may be exchanged.
+    static bool IsCommutativeOpcode(int32_t opcode);
     // The instruction that defines `component` of `def`'s result, following
     // moves without modifiers and partial writes (the extra last source);
     // `select` gets the component of the answer. Null when none does.

@@ -92,9 +92,7 @@ bool IRInst::LiteralComponents(int32_t n, uint32_t kind, uint32_t values[4], int
     return true;
 }
 
-namespace {
-
-bool IsCommutative(int32_t opcode) {
+bool IRInst::IsCommutativeOpcode(int32_t opcode) {
     switch (opcode) {
     case IrAddFloat:
     case IrMulFloat:
@@ -124,6 +122,8 @@ bool IsCommutative(int32_t opcode) {
     }
 }
 
+namespace {
+
 // A literal operand's first selected value, when the operand reads one.
 bool LiteralValue(const IRInst* inst, int32_t n, uint32_t* value) {
     uint64_t words[4];
@@ -148,7 +148,7 @@ bool TypeHasFlag7(const IRInst* inst, int32_t n) {
 
 bool IRInst::CanonicalizeCommutativeSources(FrontEndSession*) {
     const int32_t op = Opcode();
-    if (!IsCommutative(op) || op == 125 || op == 126 || operandCount_ < 2) return false;
+    if (!IsCommutativeOpcode(op) || op == 125 || op == 126 || operandCount_ < 2) return false;
     uint32_t a = 0;
     uint32_t b = 0;
     const bool literalA = LiteralValue(this, 1, &a);

@@ -18,6 +18,7 @@ constexpr int32_t kTypeWP = 38;
 constexpr int32_t kTypePRIMC = 39;
 constexpr int32_t kTypePRIMT = 40;
 constexpr int32_t kTypeCoverageMask = 108;
+constexpr int32_t kTypeBaryCoord = 99;
 constexpr int32_t kTypeLineStipple = 113;
 constexpr uint32_t kSemanticPosition = 0;
 constexpr uint32_t kSemanticCoverage = 5;
@@ -68,10 +69,22 @@ void Durnok::SetupPixelSystemValues(CFG* cfg, FrontEndSession* compiler) {
         SetPackedWords(stipple, 0x3160000u);
         Redirect(cfg, stipple, 0x44447777u, 0x01010100u, compiler);
     }
-    // The primitive coordinates are interpolated with the barycentric
-    // builders, which no generation has yet: refuse the program plainly
-    // rather than leave its reads unlowered.
-    if (cfg->FindVReg(kTypePRIMC, 0)) compiler->Fail(CompileSession::kErrorNotSupported, kTypePRIMC);
+    if (VRegInfo* coordinates = cfg->FindVReg(kTypePRIMC, 0)) {
+        SetPackedWords(coordinates, 0x3130000u);
+        VRegInfo* temp = NewTemp(cfg, compiler);
+        cfg->ReplaceAllUses(coordinates, temp);
+        // The interpolation word of the coordinates picks the barycentrics
+        // (0: e 0, g 1; 2: both; 3: e only; other: neither); the record
+        // carries none yet, so it reads as 0.
+        constexpr uint32_t kInterpolationWord = 0;
+        const bool e = kInterpolationWord == 2 || kInterpolationWord == 3;
+        const bool g = kInterpolationWord == 0 || kInterpolationWord == 2;
+        VRegInfo* bary = cfg->FindOrCreateVReg(kTypeBaryCoord, SelectBarycentric(e, false, g, false), 0);
+        EmitBarycentricInterpolation(temp, coordinates, bary, 0x01010000u, true, cfg->EntryBlock()->ExitMarker(),
+                                     compiler);
+        // They arrive in z and w; the program reads them as x and y.
+        Emit(cfg, Move(temp, 0x44447777u, temp, 0x03030302u, compiler));
+    }
 
     uint32_t marked = 0;
     VRegInfo* face = cfg->FindVReg(kTypeFrontFace, 0);

@@ -7,6 +7,7 @@
 #include "ILCombineContext.h"
 #include "RegisterTypeTable.h"
 #include "VRegInfo.h"
+#include "ValueTable.h"
 #include "support/Arena.h"
 #include "support/BitVector.h"
 
@@ -171,6 +172,64 @@ bool CFG::PropagateCopy(IRInst* inst, Block* block) {
     return true;
 }
 
+void CFG::CreateValueTables() {
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    valueTable_ = scratch->New<ValueTable>();
+    valueTable_->Init(scratch, 1024);
+}
+
+void CFG::PushScopes() {
+    if (valueTable_) valueTable_->PushScope();
+}
+
+void CFG::PopScopes() {
+    if (valueTable_) valueTable_->PopScope();
+}
+
+namespace {
+
+// Pure arithmetic writing a whole renameable register: the instructions
+// whose value depends on nothing but their sources.
+bool NumbersValue(const IRInst* inst) {
+    constexpr uint32_t kFlagsBlocking = (1u << 1) | IRInst::kFlagMarked | IRInst::kFlagExtraLastSource |
+                                        IRInst::kFlagNumberFinal | IRInst::kFlagOutputRelevant;
+    const OpcodeInfo* info = inst->Info();
+    if (!info || !info->Folds() || inst->Opcode() == IrPhi || !inst->HasDestination() ||
+        (inst->Flags() & kFlagsBlocking))
+        return false;
+    // Texture, export, kill and memory descriptors never merge.
+    if (info->Flag(0, 0) || info->Flag(1, 4) || info->Flag(1, 5) || info->Flag(2, 0) || info->Flag(3, 2) ||
+        info->Flag(3, 4) || info->Flag(4, 7))
+        return false;
+    const Operand* dst = inst->GetOperand(0);
+    if (!dst->vreg || dst->component != IRInst::kWriteAll) return false;
+    const auto type = static_cast<uint32_t>(dst->vreg->RegType());
+    return RegisterTypeTable::HasFlag(type, RegisterTypeTable::kRenameable) &&
+           RegisterTypeTable::Row(type).indexClass == 0;
+}
+
+} // namespace
+
+bool CFG::FindEqualValue(ILCombineContext** record) {
+    ILCombineContext* own = *record;
+    IRInst* inst = own->Inst();
+    if (!valueTable_ || !NumbersValue(inst)) return false;
+    own->BuildKey();
+    ILCombineContext* equal = own->FindEqual(*valueTable_);
+    if (!equal) {
+        valueTable_->Enter(own);
+        return false;
+    }
+    inst->GetBlock()->AddDefinedRegister(inst->GetDstValue(), equal);
+    // The sources were linked for the key only; their values gain no use.
+    for (int32_t i = 1; i <= inst->OperandCount(); ++i)
+        if (inst->GetOperand(i)) inst->AttachOperandValue(i, nullptr, compiler_);
+    inst->Destroy();
+    ++valuesMerged_;
+    *record = equal;
+    return true;
+}
+
 void CFG::LinkBlockValues(Block* block) {
     const bool propagateCopies = compiler_->TestOption(kOptionPropagateCopies);
     IRInst* next = nullptr;
@@ -186,13 +245,15 @@ void CFG::LinkBlockValues(Block* block) {
         }
         VRegInfo* reg = inst->HasDestination() ? inst->GetDstValue() : nullptr;
         if (!reg) continue;
+        ILCombineContext* record = ILCombineContext::Create(inst, compiler_);
+        if (inst->Opcode() != IrPhi && FindEqualValue(&record)) continue;
         // The components a partial write leaves come from the definition
         // before it, which so stays alive as long as this one.
         IRInst* before = CurrentDefinition(reg);
         if (before && inst->Opcode() != IrPhi && !(inst->Flags() & IRInst::kFlagExtraLastSource) &&
             WritesPart(inst->GetOperand(0)->component))
             inst->SetExtraLastSource(before, false, compiler_);
-        block->AddDefinedRegister(reg, ILCombineContext::Create(inst, compiler_));
+        block->AddDefinedRegister(reg, record);
     }
     // Each way into a join reads the definitions this block leaves.
     for (uint32_t s = 0; s < block->SuccessorCount(); ++s) {
@@ -221,7 +282,9 @@ bool CFG::RenameAndNumberValues() {
     };
     ArenaVector<Frame> stack(scratch);
     const int32_t mark = NextVisitMark();
+    CreateValueTables();
     entryBlock_->SetVisit(mark);
+    PushScopes();
     LinkBlockValues(entryBlock_);
     stack.PushBack({entryBlock_, 0});
     while (!stack.Empty()) {
@@ -231,13 +294,18 @@ bool CFG::RenameAndNumberValues() {
             Block* child = children.At(top.child++);
             if (!child) continue;
             child->SetVisit(mark);
+            PushScopes();
             LinkBlockValues(child);
             stack.PushBack({child, 0});
             continue;
         }
         top.block->LeaveWalk();
+        PopScopes();
         stack.PopBack();
     }
+    valueTable_ = nullptr;
+    valuesLinked_ = true;
+    DecideConstantBranches();
     RemoveSameValuePhis();
     return true;
 }
@@ -309,6 +377,51 @@ bool CFG::RunSSAPipeline() {
     NormalizeStructuredBlocks();
     CheckGraph();
     return linked;
+}
+
+bool CFG::VerifyValueForm(const char** fault) {
+    auto fail = [fault](const char* what) {
+        if (fault) *fault = what;
+        return false;
+    };
+    ComputeDominators();
+    auto dominates = [](const Block* a, const Block* b) {
+        for (; b; b = b->ImmediateDominator()) {
+            if (b == a) return true;
+            if (b->ImmediateDominator() == b) break;
+        }
+        return false;
+    };
+    for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next)) {
+            const bool phi = inst->Opcode() == IrPhi;
+            for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
+                const IRInst* def = inst->GetOperandDef(i);
+                if (!def) continue;
+                const Block* home = def->GetBlock();
+                if (!def->IsLinked() || !home || home->IsRemoved()) return fail("a source linked to a removed value");
+                if (phi) {
+                    const Block* way = static_cast<uint32_t>(i - 1) < block->PredecessorCount()
+                                           ? block->Predecessor(static_cast<uint32_t>(i - 1))
+                                           : nullptr;
+                    if (!way) return fail("a phi source without its way in");
+                    if (!dominates(home, way)) return fail("a phi source not defined on its way in");
+                    continue;
+                }
+                if (home == block) {
+                    bool before = false;
+                    for (const IRInst* walk = block->FirstInstruction(); walk && walk != inst;
+                         walk = static_cast<const IRInst*>(walk->next))
+                        before |= walk == def;
+                    if (!before) return fail("a source read before its definition in one block");
+                } else if (!dominates(home, block)) {
+                    return fail("a source whose definition does not dominate it");
+                }
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace sc

@@ -103,6 +103,17 @@ public:
     bool MixedInterpolation() const { return mixedInterpolation_; }
     void SetMixedInterpolation(bool mixed) { mixedInterpolation_ = mixed; }
 
+    // An input register: the declaration it was loaded by, whether each
+    // component has a declaration of its own, and whether its value is the
+    // barycentric pair itself (passed on to the barycentric register chosen
+    // for it).
+    IRInst* PixelLoad() const { return pixelLoad_; }
+    void SetPixelLoad(IRInst* load) { pixelLoad_ = load; }
+    bool PerComponentDeclarations() const { return perComponentDecls_; }
+    void SetPerComponentDeclarations(bool on) { perComponentDecls_ = on; }
+    bool DirectBarycentric() const { return directBarycentric_; }
+    void SetDirectBarycentric(bool on) { directBarycentric_ = on; }
+
     int32_t ByteSize() const { return byteSize_; }
     void SetByteSize(int32_t bytes) { byteSize_ = bytes; }
 
@@ -121,6 +132,9 @@ private:
     int32_t byteSize_ = 0;
     uint8_t interpModes_[4] = {};
     bool mixedInterpolation_ = false;
+    bool perComponentDecls_ = false;
+    bool directBarycentric_ = false;
+    IRInst* pixelLoad_ = nullptr;
     RegisterClass class_;
     Arena* arena_;
     ArenaVector<IRInst*> defs_;

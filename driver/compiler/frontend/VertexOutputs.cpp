@@ -226,61 +226,69 @@ int32_t Durnok::StoreOutputsToLds(FrontEndSession* compiler) {
     return 0;
 }
 
-void Durnok::MergeMiscVectorExports(CFG* cfg) {
+IRInst* Durnok::FindMiscExports(CFG* cfg, MiscExport exports[4]) const {
     const int32_t stage = static_cast<int32_t>(StageKind());
-    if (stage != 0 && stage != 4 && stage != 5) return;
-    // In merge order: the export type and the component it takes.
-    struct Part {
-        int32_t type;
-        int32_t target;
-        IRInst* inst;
-    };
-    Part parts[4] = {{kTypeRenderTargetIndex, 2, nullptr},
-                     {kTypeViewportIndex, 3, nullptr},
-                     {kTypeES, 0, nullptr},
-                     {kTypeEdgeFlag, 1, nullptr}};
+    if (stage != 0 && stage != 4 && stage != 5) return nullptr;
+    const int32_t types[4] = {kTypeRenderTargetIndex, kTypeViewportIndex, kTypeES, kTypeEdgeFlag};
+    for (int32_t i = 0; i < 4; ++i) exports[i] = {nullptr, 0};
     Block* exit = cfg->ExitBlock();
     for (IRInst* inst = exit->FirstInstruction(); inst && inst != exit->ExitMarker();
          inst = static_cast<IRInst*>(inst->next)) {
         if (!IsLiveExport(inst)) continue;
-        for (Part& part : parts)
-            if (!part.inst && inst->GetOperand(0)->regType == part.type) part.inst = inst;
+        for (int32_t i = 0; i < 4; ++i)
+            if (!exports[i].inst && inst->GetOperand(0)->regType == types[i]) exports[i].inst = inst;
     }
     IRInst* target = nullptr;
-    for (const Part& part : parts)
-        if (part.inst && !target) target = part.inst;
+    for (int32_t i = 0; i < 4; ++i) {
+        if (!exports[i].inst) continue;
+        if (!target) target = exports[i].inst;
+        for (int32_t c = 0; c < 4; ++c)
+            if (exports[i].inst->GetOperand(0)->component == ((0x44444444u & ~(0xFFu << (8 * c))) | (0x77u << (8 * c))))
+                exports[i].component = c;
+    }
+    return target;
+}
+
+void Durnok::FinishMiscMerge(CFG* cfg, MiscExport exports[4], IRInst* target, VRegInfo* merged, uint64_t mask) {
+    for (int32_t i = 0; i < 4; ++i) {
+        IRInst* inst = exports[i].inst;
+        if (!inst || inst == target) continue;
+        cfg->UnmarkInst(inst);
+        inst->Destroy();
+    }
+    target->SetOperandSwizzle(0, mask);
+    target->ReadInstead(1, merged, IRInst::kIdentitySwizzle, compiler_);
+}
+
+void Durnok::MergeMiscVectorExports(CFG* cfg) {
+    // In merge order: the component of the merged export each one takes.
+    const int32_t targets[4] = {2, 3, 0, 1};
+    MiscExport exports[4];
+    IRInst* target = FindMiscExports(cfg, exports);
     if (!target) return;
     FrontEndSession* compiler = compiler_;
+    Block* exit = cfg->ExitBlock();
     VRegInfo* merged = cfg->FindOrCreateVReg(kTypeR, compiler->NextDescendingId(), 0);
     uint64_t mask = 0x44444444u;
-    for (const Part& part : parts) {
+    for (int32_t i = 0; i < 4; ++i) {
+        const MiscExport& part = exports[i];
         if (!part.inst) continue;
-        // The component the export writes; a mask of several counts as x.
-        int32_t k = 0;
-        for (int32_t c = 0; c < 4; ++c)
-            if (part.inst->GetOperand(0)->component == ((0x44444444u & ~(0xFFu << (8 * c))) | (0x77u << (8 * c))))
-                k = c;
-        const uint64_t letter = uint64_t{0xFF} << (8 * part.target);
+        const int32_t t = targets[i];
+        const uint64_t letter = uint64_t{0xFF} << (8 * t);
         IRInst* move = IRInst::Create(IrMovFloat, compiler, false);
         move->SetOperandVReg(0, merged, compiler);
-        move->SetOperandSwizzle(0, (0x44444444u & ~letter) | (uint64_t{0x77} << (8 * part.target)));
+        move->SetOperandSwizzle(0, (0x44444444u & ~letter) | (uint64_t{0x77} << (8 * t)));
         const Operand* value = part.inst->GetOperand(1);
         move->CopyOperandRecord(1, value, compiler);
         move->GetOperand(1)->def = nullptr;
-        move->SetOperandSwizzle(1, Replicate(static_cast<uint8_t>(value->component >> (8 * k))));
+        move->SetOperandSwizzle(1, Replicate(static_cast<uint8_t>(value->component >> (8 * part.component))));
         exit->InsertBefore(target, move);
         cfg->RegisterInstOperands(move);
-        const uint32_t word = part.inst->KindData(k);
-        target->KindData(part.target) = (IRInst::PackedSemantic(word) << 16) | IRInst::PackedIndex(word);
-        mask = (mask & ~letter) | (uint64_t{0x77} << (8 * part.target));
+        const uint32_t word = part.inst->KindData(part.component);
+        target->KindData(t) = (IRInst::PackedSemantic(word) << 16) | IRInst::PackedIndex(word);
+        mask = (mask & ~letter) | (uint64_t{0x77} << (8 * t));
     }
-    for (const Part& part : parts) {
-        if (!part.inst || part.inst == target) continue;
-        cfg->UnmarkInst(part.inst);
-        part.inst->Destroy();
-    }
-    target->SetOperandSwizzle(0, mask);
-    target->ReadInstead(1, merged, IRInst::kIdentitySwizzle, compiler);
+    FinishMiscMerge(cfg, exports, target, merged, mask);
 }
 
 } // namespace sc

@@ -2,6 +2,7 @@
 
 #include "frontend/Durnok.h"
 #include "frontend/IROpcodes.h"
+#include "frontend/VRegInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,59 @@ TEST(DurnokQueries, OpcodeEnabledAtTheRangeEdges) {
     EXPECT_FALSE(durnok->IsOpcodeEnabled(0, IrMulAddFloat, h.compiler()));
     EXPECT_FALSE(durnok->IsOpcodeEnabled(0, 209, h.compiler()));
     EXPECT_TRUE(durnok->IsOpcodeEnabled(0, IrAddFloat, h.compiler()));
+}
+
+// The stage's constant-buffer declaration is made once, at the end of the
+// entry block, for the buffer the record's descriptor value names; the
+// next stage makes its own.
+TEST(DurnokQueries, TheConstantBufferDeclarationIsMadeOncePerStage) {
+    FrontEndHarness h;
+    auto* durnok = dynamic_cast<Durnok*>(h.compiler()->HardwareObject());
+    ASSERT_NE(durnok, nullptr);
+    for (int stage = 0; stage < 2; ++stage) {
+        h.BeginStage(1);
+        IRInst* init = nullptr;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] {
+            init = durnok->GetConstantBufferInit(h.compiler());
+            EXPECT_EQ(durnok->GetConstantBufferInit(h.compiler()), init);
+        }),
+                  0);
+        ASSERT_NE(init, nullptr);
+        EXPECT_EQ(init->Opcode(), IrMemInit);
+        EXPECT_EQ(init->GetBlock(), h.cfg()->EntryBlock());
+        EXPECT_EQ(h.cfg()->EntryBlock()->LastInstruction(), init);
+        EXPECT_EQ(init->GetOperand(0)->regNum, durnok->StageDescriptorValueB());
+        EXPECT_EQ(init->GetDstValue(), h.cfg()->FindVReg(init->GetOperand(0)->regType, init->GetOperand(0)->regNum));
+    }
+}
+
+// A source reading a declaration of z and w reads them as the pair; one of
+// x and y, or a register written by an ordinary instruction, keeps its
+// swizzle.
+TEST(DurnokQueries, PairWritesAreReadAsThePair) {
+    struct Case {
+        int32_t defOpcode;
+        uint64_t mask;
+        uint64_t swizzle;
+    };
+    const Case cases[] = {
+        {IrLoadInterp, 0x77774444u, 0x03020302u},
+        {IrLoadInterp, 0x44447777u, 0x03020100u},
+        {IrMovFloat, 0x77774444u, 0x03020100u},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        VRegInfo* reg = h.cfg()->FindOrCreateVReg(0, 7, 0);
+        IRInst* def = IRInst::Create(c.defOpcode, h.compiler(), true);
+        def->SetOperandVReg(0, reg, h.compiler());
+        def->SetOperandSwizzle(0, c.mask);
+        reg->AddDef(def);
+        IRInst* user = IRInst::Create(IrAddFloat, h.compiler(), true);
+        user->SetOperandVReg(2, reg, h.compiler());
+        user->SetOperandSwizzle(2, IRInst::kIdentitySwizzle);
+        Durnok::AdjustPairWriteSwizzle(user);
+        EXPECT_EQ(user->GetOperand(2)->component, c.swizzle) << c.defOpcode << " " << std::hex << c.mask;
+    }
 }
 
 } // namespace

@@ -114,11 +114,32 @@ TEST(PixelSystemValues, LineStippleReadsATemporaryOfItsXAndY) {
     EXPECT_EQ(s.cfg()->FindVReg(kTypeFrontFace, 0), nullptr) << "nothing else to set up";
 }
 
-TEST(PixelSystemValues, PrimitiveCoordinatesAreNotSupportedYet) {
+// The primitive coordinates are interpolated at the end of the entry block
+// (z and w, with the barycentrics their interpolation word picks: word 0,
+// as the record gives none) and read as x and y of a temporary.
+TEST(PixelSystemValues, PrimitiveCoordinatesAreInterpolatedIntoATemporary) {
     StageInterface s;
-    Input(s, kTypePRIMC);
-    const int32_t result = s.Run([&] { s.hw()->SetupPixelSystemValues(s.cfg(), s.h.compiler()); });
-    EXPECT_EQ(result, CompileSession::kErrorNotSupported);
+    VRegInfo* coordinates = Input(s, kTypePRIMC);
+    IRInst* use = Read(s, coordinates, IRInst::kIdentitySwizzle, 1);
+    ASSERT_EQ(s.Run([&] { s.hw()->SetupPixelSystemValues(s.cfg(), s.h.compiler()); }), 0);
+    EXPECT_EQ(PackedWords(coordinates)[0], 0x3130000u);
+    VRegInfo* temp = use->GetOperand(1)->vreg;
+    ASSERT_NE(temp, coordinates);
+    EXPECT_EQ(EntryClasses(s.cfg()), "InterpZW,InterpZW,MovFloat");
+    const int32_t pair = Durnok::SelectBarycentric(false, false, true, false);
+    IRInst* last = s.cfg()->EntryBlock()->LastInstruction();
+    EXPECT_EQ(last->GetOperand(0)->vreg, temp);
+    EXPECT_EQ(last->GetOperand(0)->component, 0x44447777u);
+    EXPECT_EQ(last->GetOperand(1)->vreg, temp);
+    EXPECT_EQ(last->GetOperand(1)->component, 0x03030302u);
+    for (IRInst* inst = static_cast<IRInst*>(last->prev); inst->Opcode() == 358;
+         inst = static_cast<IRInst*>(inst->prev)) {
+        EXPECT_EQ(inst->GetOperand(0)->vreg, temp);
+        EXPECT_EQ(inst->GetOperand(1)->vreg, coordinates);
+        EXPECT_EQ(inst->GetOperand(2)->vreg->RegType(), 99);
+        EXPECT_EQ(inst->GetOperand(2)->vreg->RegNum(), pair);
+        EXPECT_TRUE(inst->Flags() & IRInst::kFlagMarked);
+    }
 }
 
 // The position declaration's flags ask for a centre offset, a flipped y

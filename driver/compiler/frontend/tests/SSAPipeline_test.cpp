@@ -56,6 +56,14 @@ void ExpectPhisWellFormed(CFG* cfg) {
     }
 }
 
+// The value form holds: every linked source reads a live definition that
+// dominates it.
+void ExpectValueForm(CFG* cfg, const char* what) {
+    const char* fault = "";
+    EXPECT_TRUE(cfg->ValuesLinked()) << what;
+    EXPECT_TRUE(cfg->VerifyValueForm(&fault)) << what << ": " << fault;
+}
+
 std::string PixelProgram(const std::string& body) {
     return "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
            "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\n" +
@@ -188,6 +196,7 @@ TEST(SSAPipeline, SourcesReadTheDefinitionsThatReachThem) {
         ASSERT_EQ(h.compiler()->RunGuarded([&] { linked = h.cfg()->RunSSAPipeline(); }), 0) << c.what;
         EXPECT_TRUE(linked) << c.what;
         EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
+        ExpectValueForm(h.cfg(), c.what);
     }
 }
 
@@ -228,7 +237,8 @@ TEST(SSAPipeline, SubroutinesAreInlinedOrLeftUnlinked) {
             CFG* cfg = h.cfg();
             Block* subr = Block::CreateSubrEntry(cfg, h.compiler(), 7);
             Block* subrExit = Block::CreateSubrExit(cfg, h.compiler(), subr);
-            cfg->InsertBlockAfter(cfg->ExitBlock(), subr);
+            // Subroutines stand before the exit block, which stays last.
+            cfg->InsertBlockBefore(cfg->ExitBlock(), subr);
             cfg->InsertBlockAfter(subr, subrExit);
             subr->AddSuccessor(subrExit);
         }
@@ -281,8 +291,155 @@ TEST(SSAPipeline, WholeCopiesArePropagated) {
         ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0) << c.what;
         EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
         EXPECT_EQ(h.cfg()->CopiesPropagated(), c.propagated) << c.what;
+        ExpectValueForm(h.cfg(), c.what);
         EXPECT_EQ(h.cfg()->PhisRemoved(), std::string(c.what) == "same value on both ways" ? 1 : 0) << c.what;
     }
+}
+
+// An instruction computing what a dominating one computed goes and its
+// readers read the earlier value: the same opcode over the same values,
+// swizzles and modifiers, writing the whole register. A different swizzle,
+// a redefined source, a partial write or a computation in an arm that does
+// not dominate the asking block keeps both.
+TEST(SSAPipeline, EqualValuesAreNumberedOnce) {
+    struct Case {
+        const char* what;
+        const char* body;
+        const char* links; // null: not compared
+        int32_t merged;
+    };
+    const Case cases[] = {
+        {"repeated sum", "add r0, v0, l0\nadd r1, v0, l0\nmul r2, r0, r1\nmov o0, r2\n",
+         "AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 1},
+        {"of a repeated sum",
+         "add r0, v0, l0\nadd r1, v0, l0\nmul r2, r0, l0\nmul r3, r1, l0\nadd r4, r2, r3\nmov o0, r4\n",
+         "AddFloat() MulFloat(AddFloat) AddFloat(MulFloat,MulFloat) MovFloat(AddFloat)", 2},
+        {"sources exchanged", "add r0, v0, l0\nadd r1, l0, v0\nmul r2, r0, r1\nmov o0, r2\n",
+         "AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 1},
+        {"sources exchanged, not commutative", "sub r0, v0, l0\nsub r1, l0, v0\nmul r2, r0, r1\nmov o0, r2\n", nullptr,
+         0},
+        {"another swizzle", "add r0, v0, l0\nadd r1, v0, l0.yxzw\nmul r2, r0, r1\nmov o0, r2\n",
+         "AddFloat() AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 0},
+        {"a negated source", "add r0, v0, l0\nadd r1, v0, l0_neg(xyzw)\nmul r2, r0, r1\nmov o0, r2\n",
+         "AddFloat() AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 0},
+        {"a redefined source", "mov r0, v0\nadd r1, r0, l0\nmov r0, l0\nadd r2, r0, l0\nmul r3, r1, r2\nmov o0, r3\n",
+         "MovFloat() AddFloat(MovFloat) MovFloat() AddFloat(MovFloat) MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)",
+         0},
+        {"partial writes", "add r1.x___, v0, l0\nadd r2.x___, v0, l0\nmul r3, r1, r2\nmov o0, r3\n",
+         "AddFloat() AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 0},
+        {"before the if, again in its arm",
+         "add r0, v0, l0\nif_logicalnz r0.x\nadd r1, v0, l0\nmul r0, r1, l0\nendif\nmov o0, r0\n",
+         // Without liveness r1 meets undefined at the join.
+         "AddFloat() Cmp1D(AddFloat) MulFloat(AddFloat) Phi(-,AddFloat) Phi(AddFloat,MulFloat) MovFloat(Phi)", 1},
+        {"in the arm, again after the if",
+         "mov r0, v0\nif_logicalnz r0.x\nmul r0, v0, l0\nendif\nmul r1, v0, l0\nadd r2, r0, r1\nmov o0, r2\n",
+         "MovFloat() Cmp1D(MovFloat) MulFloat() Phi(MovFloat,MulFloat) MulFloat() AddFloat(Phi,MulFloat) "
+         "MovFloat(AddFloat)",
+         0},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        h.compiler()->ClearOption(76);
+        h.compiler()->ClearOption(65);
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0) << c.what;
+        if (c.links) EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
+        EXPECT_EQ(h.cfg()->ValuesMerged(), c.merged) << c.what;
+        ExpectValueForm(h.cfg(), c.what);
+    }
+}
+
+// An if whose test reads a literal, directly or through plain moves, runs
+// one arm: the other goes with its blocks, the join keeps no phi, and
+// readers after the if read what the arm that stays computed. Tests of
+// computed values, and negated literals, decide nothing.
+TEST(SSAPipeline, IfsOnLiteralsKeepTheArmThatRuns) {
+    struct Case {
+        const char* what;
+        const char* body;
+        const char* links; // null: not compared
+        int32_t decided;
+    };
+    const Case cases[] = {
+        {"set literal, no else", "mov r0, v0\nif_logicalnz l0.y\nadd r0, r0, l0\nendif\nmov o0, r0\n",
+         "MovFloat() AddFloat(MovFloat) MovFloat(AddFloat)", 1},
+        {"zero literal, no else", "mov r0, v0\nif_logicalnz l0.z\nadd r0, r0, l0\nendif\nmov o0, r0\n",
+         "MovFloat() MovFloat(MovFloat)", 1},
+        {"zero literal, both arms",
+         "mov r0, v0\nif_logicalnz l0.z\nadd r1, r0, l0\nelse\nmax r1, r0, l0\nendif\nmov o0, r1\n",
+         "MovFloat() MaxFloat(MovFloat) MovFloat(MaxFloat)", 1},
+        {"through a move, zero test",
+         "mov r0, v0\nmov r2, l0.zzzz\nif_logicalz r2.x\nadd r0, r0, l0\nendif\nmov o0, r0\n",
+         "MovFloat() MovFloat() AddFloat(MovFloat) MovFloat(AddFloat)", 1},
+        // The inner if lies in the arm that goes; the outer keeps its else.
+        {"nested in the arm that goes",
+         "mov r0, v0\nif_logicalnz l0.z\nif_logicalnz l0.y\nadd r0, r0, l0\nendif\nelse\nmax r0, r0, l0\nendif\n"
+         "mov o0, r0\n",
+         "MovFloat() MaxFloat(MovFloat) MovFloat(MaxFloat)", 2},
+        // Both decided, the inner one kept: its value reaches the outer join.
+        {"nested in the arm that runs",
+         "mov r0, v0\nif_logicalnz l0.y\nif_logicalnz l0.y\nadd r0, r0, l0\nendif\nelse\nmax r0, r0, l0\nendif\n"
+         "mov o0, r0\n",
+         "MovFloat() AddFloat(MovFloat) MovFloat(AddFloat)", 2},
+        {"in a loop",
+         "mov r0, v0\nwhileloop\nbreak_logicalnz l0.y\nif_logicalnz l0.z\nadd r0, r0, l0\nendif\nendloop\n"
+         "mov o0, r0\n",
+         nullptr, 2},
+        {"a computed test", "mov r0, v0\nif_logicalnz r0.x\nadd r0, r0, l0\nendif\nmov o0, r0\n",
+         "MovFloat() Cmp1D(MovFloat) AddFloat(MovFloat) Phi(MovFloat,AddFloat) MovFloat(Phi)", 0},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        h.compiler()->ClearOption(76);
+        h.compiler()->ClearOption(65);
+        int32_t decided = -1;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] {
+            ASSERT_TRUE(h.cfg()->RunSSAPipeline());
+            decided = h.cfg()->DecideConstantBranches();
+        }),
+                  0)
+            << c.what;
+        if (c.links) EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
+        const bool ifLeft = h.Describe().find("IF_HEADER") != std::string::npos;
+        EXPECT_EQ(ifLeft, c.decided == 0) << c.what << ": " << h.Describe();
+        EXPECT_EQ(h.cfg()->BranchesDecided(), c.decided) << c.what;
+        EXPECT_EQ(decided, 0) << c.what << ": a second run finds nothing left to decide";
+        const char* fault = "";
+        EXPECT_TRUE(h.cfg()->Verify(true, &fault)) << c.what << ": " << fault;
+        ExpectPhisWellFormed(h.cfg());
+        ExpectValueForm(h.cfg(), c.what);
+    }
+}
+
+// The value-form check finds a source linked to a definition in an arm
+// that does not dominate it, and one read before its definition.
+TEST(SSAPipeline, TheValueFormCheckFindsLinksThatDoNotDominate) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage(PixelProgram("mov r0, v0\nif_logicalnz r0.x\nmul r0, v0, l0\nendif\nadd r1, r0, l0\n"
+                                        "mov o0, r1\n")),
+              0);
+    h.compiler()->ClearOption(76);
+    ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0);
+    ExpectValueForm(h.cfg(), "as built");
+    IRInst *inArm = nullptr, *after = nullptr, *first = nullptr;
+    for (Block* block = h.cfg()->FirstBlock(); block; block = h.cfg()->NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next)) {
+            if (inst->Opcode() == IrMulFloat) inArm = inst;
+            if (inst->Opcode() == IrAddFloat) after = inst;
+            if (inst->Opcode() == IrMovFloat && !first) first = inst;
+        }
+    ASSERT_TRUE(inArm && after && first);
+    const char* fault = "";
+    after->AttachOperandValue(1, inArm, h.compiler());
+    EXPECT_FALSE(h.cfg()->VerifyValueForm(&fault));
+    EXPECT_STREQ(fault, "a source whose definition does not dominate it");
+    after->AttachOperandValue(1, first, h.compiler());
+    EXPECT_TRUE(h.cfg()->VerifyValueForm(&fault)) << fault;
+    first->AttachOperandValue(1, first, h.compiler());
+    EXPECT_FALSE(h.cfg()->VerifyValueForm(&fault));
+    EXPECT_STREQ(fault, "a source read before its definition in one block");
 }
 
 } // namespace

@@ -29,6 +29,9 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
          "ENTRY(LoadConst) SIMPLE(MulFloat,MulAddFloat) IF_HEADER(Cmp1D) SIMPLE(MaxFloat) SIMPLE(MinFloat) IF_FOOTER "
          "SIMPLE LOOP_HEADER SIMPLE BREAK SIMPLE LOOP_FOOTER POST_LOOP_FOOTER SIMPLE(FractFloat,AddFloat,MovFloat) "
          "EXIT"},
+        // Colour to targets 0 and 3 and a depth: three writes of the exit's
+        // way in, the colour and depth recorded (checked below).
+        {"ps_depth_targets", 0, "ENTRY(LoadConst) SIMPLE(MulFloat,AddFloat,MovFloat,MovFloat,MovFloat) EXIT"},
         {"ps_flow", 126, nullptr},
         {"ps_literal_color", 0, "ENTRY(LoadConst) SIMPLE(AddFloat,MulFloat,MovFloat,MovFloat) EXIT"},
         {"ps_recipes", 0,
@@ -59,6 +62,13 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
         const bool pixel = c.name[0] == 'p';
         if (pixel) EXPECT_NE(h.cfg()->Export(CFG::kColourExport), nullptr) << c.name;
         if (c.name[0] == 'v') EXPECT_NE(h.cfg()->Export(CFG::kPositionExport), nullptr) << c.name;
+        if (std::string(c.name) == "ps_depth_targets") {
+            const IRInst* depth = h.cfg()->Export(CFG::kDepthExport);
+            ASSERT_NE(depth, nullptr);
+            EXPECT_EQ(depth->GetOperand(0)->regType, 8) << "EZ";
+            EXPECT_EQ(depth->GetOperand(0)->component, 0x44444477u);
+            EXPECT_EQ(h.cfg()->Export(CFG::kColourExport)->GetOperand(0)->regNum, 0);
+        }
         // The build's working words: 32 clear scratch bits, and no interface
         // or V number noted (the expansion notes none yet).
         ASSERT_NE(h.cfg()->TempBits(), nullptr) << c.name;

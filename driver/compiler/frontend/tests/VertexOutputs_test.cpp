@@ -226,4 +226,55 @@ TEST(MiscVectorExports, MergedIntoTheFirstPresent) {
     EXPECT_EQ(ExitClasses(pixel.cfg()), "Export");
 }
 
+// The newest generation's merge: the viewport index goes into the high half
+// of z, beside the render-target index when both are present (semantic 25),
+// after option 193 has sent indexes of 16 and above to 0; point size and
+// edge flag take x and y as before.
+TEST(MiscVectorExports, TheNewestGenerationPacksBothIndexesIntoZ) {
+    constexpr uint32_t kTypeES = 7;
+    constexpr uint32_t kTypeRTA = 65;
+    constexpr uint32_t kTypeVPA = 68;
+    constexpr uint32_t kTypeEF = 105;
+    constexpr uint32_t kChipNewest = 16;
+    struct Case {
+        bool rta, vpa, size, edge, clamp;
+        const char* classes;
+        uint64_t mask;
+        uint32_t zWord;
+    };
+    const Case cases[] = {
+        {false, false, true, false, false, "MovFloat,Export", 0x44444477u, 0},
+        {true, true, false, false, false, "MovFloat,LshlInt,BitInsertUint,Export", 0x44774444u, (25u << 16) | 2u},
+        {false, true, false, false, true, "SetGEUint,CndEInt,LshlInt,Export", 0x44774444u, (13u << 16) | 2u},
+        {true, true, true, true, false, "MovFloat,LshlInt,BitInsertUint,MovFloat,MovFloat,Export", 0x44777777u,
+         (25u << 16) | 2u},
+    };
+    for (const Case& c : cases) {
+        StageInterface s(kChipNewest, kStageVertex);
+        if (c.clamp) s.h.compiler()->SetOption(193);
+        IRInst* first = nullptr;
+        auto add = [&](IRInst* e) {
+            if (!first) first = e;
+        };
+        if (c.rta) add(s.Export(kTypeRTA, 0, {0, 0, Word(1, 12, 1), 0}, 0x44774444u, 3));
+        if (c.vpa) add(s.Export(kTypeVPA, 0, {0, 0, 0, Word(1, 13, 2)}, 0x77444444u, 4));
+        if (c.size) add(s.Export(kTypeES, 0, {Word(1, 1, 0), 0, 0, 0}, 0x44444477u, 5));
+        if (c.edge) add(s.Export(kTypeEF, 0, {0, Word(1, 28, 0), 0, 0}, 0x44447744u, 6));
+        ASSERT_EQ(s.Run([&] { s.hw()->MergeMiscVectorExports(s.cfg()); }), 0);
+        EXPECT_EQ(ExitClasses(s.cfg()), c.classes) << c.classes;
+        EXPECT_EQ(first->GetOperand(0)->component, c.mask) << c.classes;
+        if (c.vpa) EXPECT_EQ(first->KindData(2), c.zWord) << c.classes;
+        // Every step after the viewport's shift writes the shifted register,
+        // which the export reads; without a viewport the moves' register.
+        VRegInfo* merged = first->GetOperand(1)->vreg;
+        bool shifted = false;
+        for (IRInst* inst = s.cfg()->ExitBlock()->FirstInstruction(); inst != first;
+             inst = static_cast<IRInst*>(inst->next)) {
+            shifted |= inst->Opcode() == IrLshlInt;
+            if (shifted || !c.vpa) EXPECT_EQ(inst->GetOperand(0)->vreg, merged) << c.classes;
+        }
+        EXPECT_EQ(first->GetOperand(1)->component, IRInst::kIdentitySwizzle) << c.classes;
+    }
+}
+
 } // namespace
