@@ -96,7 +96,7 @@ private:
     };
     // Memories whose residency ends when the fence behind the record signals.
     struct ReferenceBatch {
-        Platform::Fence* fence;
+        Platform::IFence* fence;
         ReferenceBatch* next;
         uint32_t count;
         bool fromHost;

@@ -14,14 +14,14 @@ namespace Gr {
 class Device;
 
 // A fence that a queue signals when a submission completes.
-class Fence : public PlacedObject<Platform::Fence> {
+class Fence : public PlacedObject<Platform::IFence> {
 public:
     Fence(Device* device, GR_OBJECT handle) : PlacedObject(device, handle) {}
     uint32_t GetType() const override { return GR_OBJECT_TYPE_FENCE; }
     GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override;
 
     GR_RESULT GetStatus();
-    Platform::Fence* PlatformFence() const { return platform_; }
+    Platform::IFence* PlatformFence() const { return platform_; }
 
     static const DispatchBlock& Block();
 

@@ -646,7 +646,7 @@ Result Device::GetFormatProperties(FormatSupport* formats) const {
 
 // ---- Fences ----
 
-Result Device::ResetFences(uint32_t count, Fence* const* fences) {
+Result Device::ResetFences(uint32_t count, IFence* const* fences) {
     for (uint32_t i = 0; i < count; ++i) {
         if (fences == nullptr || fences[i] == nullptr) {
             return ErrorInvalidPointer;
@@ -659,7 +659,7 @@ Result Device::ResetFences(uint32_t count, Fence* const* fences) {
     return Success;
 }
 
-Result Device::WaitForFences(uint32_t count, Fence* const* fences, bool waitAll, uint64_t timeoutNs) {
+Result Device::WaitForFences(uint32_t count, IFence* const* fences, bool waitAll, uint64_t timeoutNs) {
     if (count == 0) {
         return ErrorInvalidValue;
     }
@@ -671,7 +671,7 @@ Result Device::WaitForFences(uint32_t count, Fence* const* fences, bool waitAll,
             return ErrorInvalidPointer;
         }
     }
-    return fences[0]->Wait(this, count, fences, waitAll, timeoutNs);
+    return Fence::Of(fences[0])->Wait(this, count, fences, waitAll, timeoutNs);
 }
 
 size_t Device::GetFenceSize(Result* result) const {
@@ -681,7 +681,7 @@ size_t Device::GetFenceSize(Result* result) const {
     return sizeof(Fence);
 }
 
-Result Device::CreateFence(const FenceCreateInfo& info, void* placement, Fence** fence) {
+Result Device::CreateFence(const FenceCreateInfo& info, void* placement, IFence** fence) {
     if (placement == nullptr || fence == nullptr) {
         return ErrorInvalidPointer;
     }
@@ -696,7 +696,7 @@ Result Device::CreateFence(const FenceCreateInfo& info, void* placement, Fence**
     return Success;
 }
 
-Result Device::OpenFence(const FenceOpenInfo& info, void* placement, Fence** fence) {
+Result Device::OpenFence(const FenceOpenInfo& info, void* placement, IFence** fence) {
     if (placement == nullptr || fence == nullptr) {
         return ErrorInvalidPointer;
     }

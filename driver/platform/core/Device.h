@@ -21,6 +21,7 @@ class SurfaceLayoutManager;
 class CmdBuffer;
 class Engine;
 class Fence;
+class IFence;
 class GpuEvent;
 class Platform;
 class Queue;
@@ -61,8 +62,8 @@ public:
     virtual Result GetMultiGpuCompatibility(const IDevice* other, uint32_t* flags) const = 0;
     virtual Result GetGpuMemoryHeapProperties(HeapProperties heaps[HeapCount]) const = 0;
     virtual Result GetFormatProperties(FormatSupport* formats) const = 0;
-    virtual Result ResetFences(uint32_t count, Fence* const* fences) = 0;
-    virtual Result WaitForFences(uint32_t count, Fence* const* fences, bool waitAll, uint64_t timeoutNs) = 0;
+    virtual Result ResetFences(uint32_t count, IFence* const* fences) = 0;
+    virtual Result WaitForFences(uint32_t count, IFence* const* fences, bool waitAll, uint64_t timeoutNs) = 0;
     virtual size_t GetQueueSize(const QueueCreateInfo& info, Result* result) const = 0;
     virtual Result CreateQueue(const QueueCreateInfo& info, void* placement, Queue** queue) = 0;
     virtual size_t GetGpuMemorySize(const GpuMemoryCreateInfo& info, Result* result) const = 0;
@@ -86,8 +87,8 @@ public:
     virtual Result OpenExternalSharedQueueSemaphore(const ExternalQueueSemaphoreOpenInfo& info, void* placement,
                                                     QueueSemaphore** semaphore) = 0;
     virtual size_t GetFenceSize(Result* result) const = 0;
-    virtual Result CreateFence(const FenceCreateInfo& info, void* placement, Fence** fence) = 0;
-    virtual Result OpenFence(const FenceOpenInfo& info, void* placement, Fence** fence) = 0;
+    virtual Result CreateFence(const FenceCreateInfo& info, void* placement, IFence** fence) = 0;
+    virtual Result OpenFence(const FenceOpenInfo& info, void* placement, IFence** fence) = 0;
     virtual size_t GetGpuEventSize(const GpuEventCreateInfo& info, Result* result) const = 0;
     virtual Result CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, GpuEvent** event) = 0;
     virtual size_t GetCmdAllocatorSize(const CmdAllocatorCreateInfo& info, Result* result) const = 0;
@@ -161,8 +162,8 @@ public:
     const FormatSupport* FormatSupportTable() const { return formatSupport_; }
     // The device's surface-layout manager; without one no image is laid out.
     SurfaceLayoutManager* GetSurfaceLayoutManager() const { return surfaceLayout_; }
-    Result ResetFences(uint32_t count, Fence* const* fences) override;
-    Result WaitForFences(uint32_t count, Fence* const* fences, bool waitAll, uint64_t timeoutNs) override;
+    Result ResetFences(uint32_t count, IFence* const* fences) override;
+    Result WaitForFences(uint32_t count, IFence* const* fences, bool waitAll, uint64_t timeoutNs) override;
     size_t GetQueueSize(const QueueCreateInfo& info, Result* result) const override;
     Result CreateQueue(const QueueCreateInfo& info, void* placement, Queue** queue) override;
     size_t GetGpuMemorySize(const GpuMemoryCreateInfo& info, Result* result) const override;
@@ -185,8 +186,8 @@ public:
     Result OpenExternalSharedQueueSemaphore(const ExternalQueueSemaphoreOpenInfo& info, void* placement,
                                             QueueSemaphore** semaphore) override;
     size_t GetFenceSize(Result* result) const override;
-    Result CreateFence(const FenceCreateInfo& info, void* placement, Fence** fence) override;
-    Result OpenFence(const FenceOpenInfo& info, void* placement, Fence** fence) override;
+    Result CreateFence(const FenceCreateInfo& info, void* placement, IFence** fence) override;
+    Result OpenFence(const FenceOpenInfo& info, void* placement, IFence** fence) override;
     size_t GetGpuEventSize(const GpuEventCreateInfo& info, Result* result) const override;
     Result CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, GpuEvent** event) override;
     size_t GetCmdAllocatorSize(const CmdAllocatorCreateInfo& info, Result* result) const override;

@@ -15,6 +15,7 @@ class CmdStream;
 class Device;
 class Engine;
 class Fence;
+class IFence;
 class GpuMemory;
 class QueueSemaphore;
 class SubmissionContext;
@@ -47,7 +48,7 @@ struct SubmitInfo {
     uint8_t passThrough[16];
     uint32_t limitedMemoryCount;
     GpuMemory* const* limitedMemory;
-    Fence* fence;
+    IFence* fence;
 };
 
 // What the queue's context adds to a submission: streams that run before
@@ -133,7 +134,7 @@ struct BatchedQueueCommand {
         QueueSemaphore* semaphore;
         PresentDirectInfo present;
         float delay;
-        Fence* fence;
+        IFence* fence;
         struct {
             GpuMemory* memory;
             uint64_t key;
@@ -172,7 +173,7 @@ public:
     virtual Result DelayAfterVsync(float delay, const void* screen);
     virtual Result RemapVirtualMemoryPages() { return Unsupported; }
     virtual Result CopyVirtualMemoryPageMappings() { return Unsupported; }
-    virtual Result AssociateFenceWithLastSubmit(Fence* fence);
+    virtual Result AssociateFenceWithLastSubmit(IFence* fence);
     virtual void SetExecutionPriority(uint32_t priority) { executionPriority_ = priority; }
     virtual Result QueryAllocationCount(uint64_t* count) const;
     virtual uint32_t GetQueueType() const { return queueType_; }
@@ -224,8 +225,8 @@ private:
     Result ValidateSubmit(const SubmitInfo& submitInfo) const;
     Result SubmitBatched(const SubmitInfo& submitInfo, const InternalSubmitInfo& internalInfo);
     Result AppendBatched(const BatchedQueueCommand& command);
-    void TieFence(Fence* fence);
-    Result AssociateFenceNow(Fence* fence);
+    void TieFence(IFence* fence);
+    Result AssociateFenceNow(IFence* fence);
     Result RunBatched(BatchedQueueCommand& command, bool* stillStalled);
 
     Device* device_;

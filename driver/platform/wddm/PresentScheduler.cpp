@@ -166,7 +166,7 @@ PresentScheduler::~PresentScheduler() {
 }
 
 Result PresentScheduler::SignalOnAcquire(::Platform::QueueSemaphore* imageSemaphore,
-                                         ::Platform::QueueSemaphore* semaphore, ::Platform::Fence* fence) {
+                                         ::Platform::QueueSemaphore* semaphore, ::Platform::IFence* fence) {
     if (imageSemaphore != nullptr) {
         const Result r = signalQueue_->WaitQueueSemaphore(imageSemaphore);
         if (r != ::Platform::Success) {

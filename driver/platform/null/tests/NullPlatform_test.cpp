@@ -259,7 +259,7 @@ TEST(NullDevice, RecordsSubmitsAndReachesTheFenceAtOnce) {
     EXPECT_TRUE(walker.Walk(chunk->GpuVirtAddr(), chunk->usedDwords)) << walker.Listing(false);
 
     std::vector<char> fencePlace(f.device->GetFenceSize(nullptr));
-    Fence* fence = nullptr;
+    IFence* fence = nullptr;
     ASSERT_EQ(f.device->CreateFence(FenceCreateInfo{}, fencePlace.data(), &fence), Success);
     SubmitInfo si{};
     si.cmdBufferCount = 1;

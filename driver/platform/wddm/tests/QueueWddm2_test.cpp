@@ -697,7 +697,7 @@ TEST_F(QueueWddm2Test, AFenceWaitWakesWhenTheKernelCompletesTheSubmission) {
     submit.fence = &fence;
     const ::Platform::InternalSubmitInfo internal{};
     ASSERT_EQ(queue->OsSubmit(submit, internal), ::Platform::Success);
-    ::Platform::Fence* fences[] = {&fence};
+    ::Platform::IFence* fences[] = {&fence};
     EXPECT_EQ(fence.Wait(nullptr, 1, fences, true, 1'000'000), ::Platform::Timeout);
     std::thread waiter(
         [&] { EXPECT_EQ(fence.Wait(nullptr, 1, fences, true, ::Platform::Fence::WaitForever), ::Platform::Success); });

@@ -461,7 +461,7 @@ protected:
     };
     std::unique_ptr<void, FreeDeleter> gpuQueueMemory, fenceMemory, chainMemory;
     ::Platform::Queue* gpuQueue = nullptr;
-    ::Platform::Fence* fence = nullptr;
+    ::Platform::IFence* fence = nullptr;
     Wddm::SwapChain* chain = nullptr;
 };
 
