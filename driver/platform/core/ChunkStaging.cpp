@@ -86,7 +86,9 @@ Result StagingQueueHardwareContext::Init(void* placement) {
     Result result = Success;
     const size_t queueSize = device_->GetQueueSize(DmaQueueInfo(), &result);
     if (result == Success) {
-        result = device_->CreateQueue(DmaQueueInfo(), p, &dmaQueue_);
+        IQueue* created = nullptr;
+        result = device_->CreateQueue(DmaQueueInfo(), p, &created);
+        dmaQueue_ = Queue::Of(created);
         p += queueSize;
     }
     for (StagingSet& set : sets_) {

@@ -730,7 +730,7 @@ size_t Device::GetQueueSize(const QueueCreateInfo& info, Result* result) const {
     return size + GetQueueObjectSize();
 }
 
-Result Device::CreateQueue(const QueueCreateInfo& info, void* placement, Queue** queue) {
+Result Device::CreateQueue(const QueueCreateInfo& info, void* placement, IQueue** queue) {
     if (placement == nullptr || queue == nullptr) {
         return ErrorInvalidPointer;
     }

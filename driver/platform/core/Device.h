@@ -24,6 +24,7 @@ class Fence;
 class IFence;
 class GpuEvent;
 class Platform;
+class IQueue;
 class Queue;
 class QueueSemaphore;
 class SettingsLoader;
@@ -65,7 +66,7 @@ public:
     virtual Result ResetFences(uint32_t count, IFence* const* fences) = 0;
     virtual Result WaitForFences(uint32_t count, IFence* const* fences, bool waitAll, uint64_t timeoutNs) = 0;
     virtual size_t GetQueueSize(const QueueCreateInfo& info, Result* result) const = 0;
-    virtual Result CreateQueue(const QueueCreateInfo& info, void* placement, Queue** queue) = 0;
+    virtual Result CreateQueue(const QueueCreateInfo& info, void* placement, IQueue** queue) = 0;
     virtual size_t GetGpuMemorySize(const GpuMemoryCreateInfo& info, Result* result) const = 0;
     virtual Result CreateGpuMemory(const GpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) = 0;
     virtual size_t GetPinnedGpuMemorySize(const PinnedGpuMemoryCreateInfo& info, Result* result) const = 0;
@@ -100,7 +101,7 @@ public:
     // the memories are made known to the kernel on one queue (every queue
     // when none is given) until they are removed again. A device without a
     // kernel has nothing to make resident.
-    virtual Result AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, Queue* queue,
+    virtual Result AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, IQueue* queue,
                                           uint32_t residencyFlags) {
         (void)count;
         (void)references;
@@ -108,7 +109,7 @@ public:
         (void)residencyFlags;
         return Success;
     }
-    virtual Result RemoveGpuMemoryReferences(uint32_t count, GpuMemory* const* memories, Queue* queue) {
+    virtual Result RemoveGpuMemoryReferences(uint32_t count, GpuMemory* const* memories, IQueue* queue) {
         (void)count;
         (void)memories;
         (void)queue;
@@ -165,7 +166,7 @@ public:
     Result ResetFences(uint32_t count, IFence* const* fences) override;
     Result WaitForFences(uint32_t count, IFence* const* fences, bool waitAll, uint64_t timeoutNs) override;
     size_t GetQueueSize(const QueueCreateInfo& info, Result* result) const override;
-    Result CreateQueue(const QueueCreateInfo& info, void* placement, Queue** queue) override;
+    Result CreateQueue(const QueueCreateInfo& info, void* placement, IQueue** queue) override;
     size_t GetGpuMemorySize(const GpuMemoryCreateInfo& info, Result* result) const override;
     Result CreateGpuMemory(const GpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) override;
     size_t GetPinnedGpuMemorySize(const PinnedGpuMemoryCreateInfo& info, Result* result) const override;

@@ -143,42 +143,80 @@ struct BatchedQueueCommand {
     };
 };
 
+// The queue as the API core and the debug layers see it, in its binding
+// order. The client-data word belongs to the layer above.
+class IQueue {
+public:
+    virtual void Destroy() = 0;
+    virtual ~IQueue() = default;
+    virtual Result Submit(const SubmitInfo& submitInfo) = 0;
+    virtual Result WaitIdle() = 0;
+    virtual Result SignalQueueSemaphore(QueueSemaphore* semaphore) = 0;
+    virtual Result WaitQueueSemaphore(QueueSemaphore* semaphore) = 0;
+    virtual Result KeyedMutexAcquireSync(GpuMemory* memory, uint64_t key, uint32_t timeout) = 0;
+    virtual Result KeyedMutexReleaseSync(GpuMemory* memory, uint64_t key) = 0;
+    virtual Result SendOsNotification(const char16_t* a, const char16_t* b) = 0;
+    virtual Result PresentDirect(const PresentDirectInfo& info) = 0;
+    virtual Result PresentSwapChain(const PresentSwapChainInfo& info) = 0;
+    virtual Result Delay(float delay) = 0;
+    virtual Result DelayAfterVsync(float delay, const void* screen) = 0;
+    virtual Result RemapVirtualMemoryPages() = 0;
+    virtual Result CopyVirtualMemoryPageMappings() = 0;
+    virtual Result AssociateFenceWithLastSubmit(IFence* fence) = 0;
+    virtual void SetExecutionPriority(uint32_t priority) = 0;
+    virtual Result QueryAllocationCount(uint64_t* count) const = 0;
+    virtual uint32_t GetQueueType() const = 0;
+    virtual uint32_t GetEngineType() const = 0;
+    virtual Result QueryKernelContextInfo(void* out) const = 0;
+
+    void* ClientData() const { return clientData_; }
+    void SetClientData(void* data) { clientData_ = data; }
+
+private:
+    void* clientData_ = nullptr;
+};
+
 // Base of every hardware queue. A queue that waits on a semaphore whose
 // signal has not been submitted becomes stalled: its later operations are
-// recorded in order and replayed when the semaphore releases it.
-class Queue {
+// recorded in order and replayed when the semaphore releases it. The device
+// below every layer only ever sees queues of its own kind.
+class Queue : public IQueue {
 public:
     Queue(Device* device, const QueueCreateInfo& createInfo);
 
-    virtual void Destroy();
-    virtual ~Queue();
-    virtual Result Submit(const SubmitInfo& submitInfo) { return SubmitInternal(submitInfo, false); }
-    virtual Result WaitIdle();
-    virtual Result SignalQueueSemaphore(QueueSemaphore* semaphore) { return SignalSemaphoreInternal(semaphore, false); }
-    virtual Result WaitQueueSemaphore(QueueSemaphore* semaphore) { return WaitSemaphoreInternal(semaphore, false); }
-    virtual Result KeyedMutexAcquireSync(GpuMemory* memory, uint64_t key, uint32_t timeout);
-    virtual Result KeyedMutexReleaseSync(GpuMemory* memory, uint64_t key);
-    virtual Result SendOsNotification(const char16_t* a, const char16_t* b) {
+    static Queue* Of(IQueue* queue) { return static_cast<Queue*>(queue); }
+
+    void Destroy() override;
+    ~Queue() override;
+    Result Submit(const SubmitInfo& submitInfo) override { return SubmitInternal(submitInfo, false); }
+    Result WaitIdle() override;
+    Result SignalQueueSemaphore(QueueSemaphore* semaphore) override {
+        return SignalSemaphoreInternal(semaphore, false);
+    }
+    Result WaitQueueSemaphore(QueueSemaphore* semaphore) override { return WaitSemaphoreInternal(semaphore, false); }
+    Result KeyedMutexAcquireSync(GpuMemory* memory, uint64_t key, uint32_t timeout) override;
+    Result KeyedMutexReleaseSync(GpuMemory* memory, uint64_t key) override;
+    Result SendOsNotification(const char16_t* a, const char16_t* b) override {
         (void)a;
         (void)b;
         return Unsupported;
     }
-    virtual Result PresentDirect(const PresentDirectInfo& info) { return PresentDirectInternal(info, true); }
+    Result PresentDirect(const PresentDirectInfo& info) override { return PresentDirectInternal(info, true); }
     // A swap chain's present goes to the swap chain's present scheduler
     // with this queue; never batched. A null image or swap chain is -8; an
     // image that is not presentable (flip-capable for full screen) or an
     // index past the swap chain's images is -9. Counted in every case.
-    virtual Result PresentSwapChain(const PresentSwapChainInfo& info);
-    virtual Result Delay(float delay);
-    virtual Result DelayAfterVsync(float delay, const void* screen);
-    virtual Result RemapVirtualMemoryPages() { return Unsupported; }
-    virtual Result CopyVirtualMemoryPageMappings() { return Unsupported; }
-    virtual Result AssociateFenceWithLastSubmit(IFence* fence);
-    virtual void SetExecutionPriority(uint32_t priority) { executionPriority_ = priority; }
-    virtual Result QueryAllocationCount(uint64_t* count) const;
-    virtual uint32_t GetQueueType() const { return queueType_; }
-    virtual uint32_t GetEngineType() const { return engineType_; }
-    virtual Result QueryKernelContextInfo(void* out) const {
+    Result PresentSwapChain(const PresentSwapChainInfo& info) override;
+    Result Delay(float delay) override;
+    Result DelayAfterVsync(float delay, const void* screen) override;
+    Result RemapVirtualMemoryPages() override { return Unsupported; }
+    Result CopyVirtualMemoryPageMappings() override { return Unsupported; }
+    Result AssociateFenceWithLastSubmit(IFence* fence) override;
+    void SetExecutionPriority(uint32_t priority) override { executionPriority_ = priority; }
+    Result QueryAllocationCount(uint64_t* count) const override;
+    uint32_t GetQueueType() const override { return queueType_; }
+    uint32_t GetEngineType() const override { return engineType_; }
+    Result QueryKernelContextInfo(void* out) const override {
         (void)out;
         return ErrorUnavailable;
     }

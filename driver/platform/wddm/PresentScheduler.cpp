@@ -90,11 +90,13 @@ PresentScheduler::PresentScheduler(HWND window, bool synchronised, Device* devic
 Result PresentScheduler::CreateQueue(uint32_t queueType, uint32_t engineType, void** memory,
                                      ::Platform::Queue** queue) {
     const ::Platform::QueueCreateInfo request = QueueRequest(queueType, engineType);
-    const Result r = device_->CreateQueue(request, *memory, queue);
+    ::Platform::IQueue* created = nullptr;
+    const Result r = device_->CreateQueue(request, *memory, &created);
     if (r != ::Platform::Success) {
         *queue = nullptr;
         return r;
     }
+    *queue = ::Platform::Queue::Of(created);
     *memory = static_cast<char*>(*memory) + QueueSize(device_, queueType, engineType);
     return ::Platform::Success;
 }

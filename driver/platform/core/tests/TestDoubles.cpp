@@ -456,7 +456,7 @@ Result TestDevice::EarlyInit(const IpLevels& ipLevels) {
     return Device::EarlyInit(ipLevels);
 }
 
-Result TestDevice::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, Queue*,
+Result TestDevice::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, IQueue*,
                                           uint32_t residencyFlags) {
     if (residencyResult != Success) {
         return residencyResult;
@@ -468,7 +468,7 @@ Result TestDevice::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* re
     return Success;
 }
 
-Result TestDevice::RemoveGpuMemoryReferences(uint32_t count, GpuMemory* const* memories, Queue*) {
+Result TestDevice::RemoveGpuMemoryReferences(uint32_t count, GpuMemory* const* memories, IQueue*) {
     for (uint32_t i = 0; i < count; ++i) {
         const auto it = std::find(resident.begin(), resident.end(), memories[i]);
         if (it == resident.end()) {
@@ -610,7 +610,7 @@ Queue* DeviceFixture::CreateQueue(uint32_t queueType, uint32_t engineType, const
         return nullptr;
     }
     void* memory = std::aligned_alloc(16, (size + 15) / 16 * 16);
-    Queue* queue = nullptr;
+    IQueue* queue = nullptr;
     if (device->CreateQueue(info, memory, &queue) != Success) {
         std::free(memory);
         return nullptr;
@@ -618,7 +618,7 @@ Queue* DeviceFixture::CreateQueue(uint32_t queueType, uint32_t engineType, const
     auto* q = static_cast<TestQueue*>(queue);
     q->name = name;
     q->log = log;
-    return queue;
+    return Queue::Of(queue);
 }
 
 void DeviceFixture::DestroyQueue(Queue* queue) {

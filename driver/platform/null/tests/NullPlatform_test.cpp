@@ -228,7 +228,7 @@ TEST(NullDevice, RecordsSubmitsAndReachesTheFenceAtOnce) {
     Result r = ErrorUnknown;
     std::vector<char> queuePlace(f.device->GetQueueSize(qi, &r));
     ASSERT_EQ(r, Success);
-    Queue* queue = nullptr;
+    IQueue* queue = nullptr;
     ASSERT_EQ(f.device->CreateQueue(qi, queuePlace.data(), &queue), Success);
 
     CmdAllocatorCreateInfo ai{};

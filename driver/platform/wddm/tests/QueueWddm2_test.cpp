@@ -370,7 +370,7 @@ TEST_F(RealDeviceTest, UniversalQueueSubmitsItsContextsPreamblesBeforeTheCommand
     const size_t queueSize = device->GetQueueSize(qi, &r);
     ASSERT_EQ(r, ::Platform::Success);
     void* queueMemory = std::aligned_alloc(64, (queueSize + 63) / 64 * 64);
-    ::Platform::Queue* queue = nullptr;
+    ::Platform::IQueue* queue = nullptr;
     ASSERT_EQ(device->CreateQueue(qi, queueMemory, &queue), ::Platform::Success);
 
     ::Platform::CmdAllocatorCreateInfo ai{};
@@ -471,7 +471,7 @@ TEST_F(RealDeviceTest, GraphicsQueuesOfEnginesFinalisationDidNotMakeAreRefused) 
         const size_t size = device->GetQueueSize(qi, &r);
         ASSERT_EQ(r, ::Platform::Success);
         void* memory = std::aligned_alloc(64, (size + 63) / 64 * 64);
-        ::Platform::Queue* queue = nullptr;
+        ::Platform::IQueue* queue = nullptr;
         EXPECT_EQ(device->CreateQueue(qi, memory, &queue), expected) << queueType;
         if (queue != nullptr) {
             queue->Destroy();

@@ -186,7 +186,7 @@ protected:
         std::unique_ptr<void, decltype(&std::free)> queueMemory(
             std::aligned_alloc(64, (device->GetQueueSize(qi, &r) + 63) / 64 * 64), &std::free);
         ASSERT_EQ(r, ::Platform::Success);
-        ::Platform::Queue* gpuQueue = nullptr;
+        ::Platform::IQueue* gpuQueue = nullptr;
         ASSERT_EQ(device->CreateQueue(qi, queueMemory.get(), &gpuQueue), ::Platform::Success);
         ::Platform::CmdAllocatorCreateInfo ai{};
         for (auto& kind : ai.kinds) {
@@ -460,7 +460,7 @@ protected:
         void operator()(void* p) const { std::free(p); }
     };
     std::unique_ptr<void, FreeDeleter> gpuQueueMemory, fenceMemory, chainMemory;
-    ::Platform::Queue* gpuQueue = nullptr;
+    ::Platform::IQueue* gpuQueue = nullptr;
     ::Platform::IFence* fence = nullptr;
     Wddm::SwapChain* chain = nullptr;
 };
