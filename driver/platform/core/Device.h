@@ -115,6 +115,11 @@ public:
         (void)queue;
         return Success;
     }
+    // The device below every debug layer. The API core reads the GPU's own
+    // records through it (chip, engines, present modes, settings), which no
+    // layer changes; every operation goes through the device it was given.
+    virtual Device* BaseDevice() = 0;
+    virtual const Device* BaseDevice() const = 0;
     virtual ~IDevice() = default;
 
     // The descriptor builders of the device's graphics generation.
@@ -195,6 +200,8 @@ public:
     Result CreateCmdAllocator(const CmdAllocatorCreateInfo& info, void* placement, CmdAllocator** allocator) override;
     size_t GetCmdBufferSize(const CmdBufferCreateInfo& info, Result* result) const override;
     Result CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer) override;
+    Device* BaseDevice() override { return this; }
+    const Device* BaseDevice() const override { return this; }
 
     // Internal operations, in binding order.
     virtual Result EarlyInit(const IpLevels& ipLevels);
