@@ -2,11 +2,10 @@
 // fence's operations made on the bare platform's objects and through both
 // layers (the GPU profiler's and the debug overlay's, both switched on), on
 // the stand-in device of the core's tests.
-#include "TestDoubles.h"
+#include "LayeredPlatform.h"
 
 #include "core/Fence.h"
 #include "core/Queue.h"
-#include "layers/decorators/LayerStack.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,41 +15,20 @@
 namespace {
 
 using namespace Platform;
-using namespace TestDoubles;
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-using Storage = std::unique_ptr<void, FreeDeleter>;
-
-Storage Place(size_t size) { return Storage(std::aligned_alloc(64, (size + 63) / 64 * 64)); }
+using LayerTests::Place;
+using LayerTests::Storage;
 
 // A finalised device of the platform chain, with a universal queue and a
 // signalled fence; with `layers`, both layers wrap them.
 class Chain {
 public:
-    explicit Chain(bool layers) {
-        RegisterTestLayers();
-        if (layers) {
-            registry.SetU32(SettingScopeCore, "GpuProfilerMode", 1);
-            registry.SetBool(SettingScopeCore, "DebugOverlayEnabled", true);
-        }
-        TestPlatform::s_gpuCount = 1;
-        TestPlatform::s_registry = &registry;
-        TestPlatform::s_chip = ChipSetup{};
-        TestPlatform::s_kernel = &kernel;
-        callbacks = allocator.Callbacks();
-        info.allocCallbacks = &callbacks;
-        info.clientApiName = "BRV";
-        block = Place(GetPlatformSize(info));
-        uint32_t count = 0;
-        IDevice* devices[MaxDevices] = {};
-        if (CreatePlatform(&info, block.get(), &platform) != Success ||
-            platform->EnumerateDevices(&count, devices) != Success || count == 0 ||
-            devices[0]->CommitSettingsAndInit() != Success) {
+    explicit Chain(bool layers) : client(layers) {
+        if (client.created != Success || client.Enumerate() != Success || client.device == nullptr ||
+            client.device->CommitSettingsAndInit() != Success) {
             std::abort();
         }
-        device = devices[0];
+        device = client.device;
         DeviceFinalizeInfo finalize = {};
         finalize.requestedEngines[EngineTypeUniversal] = 1;
         finalize.budget = 1;
@@ -71,16 +49,10 @@ public:
     ~Chain() {
         fence->Destroy();
         queue->Destroy();
-        platform->Destroy();
     }
 
-    CountingAllocator allocator;
-    AllocCallbacks callbacks{};
-    TestRegistry registry;
-    TestKernel kernel;
-    PlatformCreateInfo info{};
-    Storage block, queueStorage, fenceStorage;
-    IPlatform* platform = nullptr;
+    LayerTests::LayeredPlatform client;
+    Storage queueStorage, fenceStorage;
     IDevice* device = nullptr;
     IQueue* queue = nullptr;
     IFence* fence = nullptr;

@@ -2,14 +2,13 @@
 // (settings, finalize, a queue, a command buffer, a submission with a fence,
 // a present, fence waits and resets) gives the same results and the same
 // operating-system log with both layers on as with both off.
-#include "TestDoubles.h"
+#include "LayeredPlatform.h"
 
 #include "core/CmdAllocator.h"
 #include "core/CmdBuffer.h"
 #include "core/Fence.h"
 #include "core/Queue.h"
 #include "layers/decorators/DeviceDecorator.h"
-#include "layers/decorators/LayerStack.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PlatformDecorator.h"
 #include "layers/decorators/QueueDecorator.h"
@@ -26,12 +25,9 @@ namespace {
 using namespace Platform;
 using namespace TestDoubles;
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-using Storage = std::unique_ptr<void, FreeDeleter>;
-
-Storage Place(size_t size) { return Storage(std::aligned_alloc(64, (size + 63) / 64 * 64)); }
+using LayerTests::Place;
+using LayerTests::Storage;
+using Stack = LayerTests::LayeredPlatform;
 
 IQueue* Bottom(IQueue* queue) {
     while (auto* d = dynamic_cast<Layers::QueueDecorator*>(queue)) {
@@ -46,49 +42,6 @@ IFence* Bottom(IFence* fence) {
     }
     return fence;
 }
-
-// A client of the platform chain, with both layers on or both off.
-class Stack {
-public:
-    explicit Stack(bool layersOn) {
-        RegisterTestLayers();
-        if (layersOn) {
-            registry.SetU32(SettingScopeCore, "GpuProfilerMode", 1);
-            registry.SetBool(SettingScopeCore, "DebugOverlayEnabled", true);
-        }
-        TestPlatform::s_gpuCount = 1;
-        TestPlatform::s_registry = &registry;
-        TestPlatform::s_chip = ChipSetup{};
-        TestPlatform::s_kernel = &kernel;
-        callbacks = allocator.Callbacks();
-        info.allocCallbacks = &callbacks;
-        info.clientApiName = "BRV";
-        block = Place(GetPlatformSize(info));
-        created = CreatePlatform(&info, block.get(), &platform);
-    }
-    ~Stack() {
-        if (platform != nullptr) {
-            platform->Destroy();
-        }
-    }
-    Result Enumerate() {
-        uint32_t count = 0;
-        IDevice* devices[MaxDevices] = {};
-        const Result result = platform->EnumerateDevices(&count, devices);
-        device = count > 0 ? devices[0] : nullptr;
-        return result;
-    }
-
-    CountingAllocator allocator;
-    AllocCallbacks callbacks{};
-    TestRegistry registry;
-    TestKernel kernel;
-    PlatformCreateInfo info{};
-    Storage block;
-    Result created = ErrorUnknown;
-    IPlatform* platform = nullptr;
-    IDevice* device = nullptr;
-};
 
 // Everything the workload saw: each result in order, then the log.
 struct Outcome {
