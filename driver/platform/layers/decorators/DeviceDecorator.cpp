@@ -98,8 +98,17 @@ template <typename F> Result DeviceDecorator::WithFencesBelow(uint32_t count, IF
     if (fences == nullptr) {
         return call(static_cast<IFence* const*>(nullptr));
     }
-    StackBuffer<IFence*, InlineFences> below(platform_->GetAllocCallbacks(), count, AllocScratch);
-    if (below.Data() == nullptr && count != 0) {
+    if (count <= InlineFences) {
+        // Every entry that is passed on is written first: the room needs no
+        // clearing.
+        IFence* below[InlineFences];
+        for (uint32_t i = 0; i < count; ++i) {
+            below[i] = FenceDecorator::NextOf(fences[i]);
+        }
+        return call(static_cast<IFence* const*>(below));
+    }
+    StackBuffer<IFence*, 1> below(platform_->GetAllocCallbacks(), count, AllocScratch);
+    if (below.Data() == nullptr) {
         return ErrorOutOfMemory;
     }
     for (uint32_t i = 0; i < count; ++i) {
