@@ -102,7 +102,9 @@ Result StagingQueueHardwareContext::Init(void* placement) {
             const QueueSemaphoreCreateInfo info = SemaphoreInfo(device_, initial);
             const size_t size = device_->GetQueueSemaphoreSize(info, &result);
             if (result == Success) {
-                result = device_->CreateQueueSemaphore(info, p, initial == 1 ? &set.semaphoreA : &set.semaphoreB);
+                IQueueSemaphore* created = nullptr;
+                result = device_->CreateQueueSemaphore(info, p, &created);
+                (initial == 1 ? set.semaphoreA : set.semaphoreB) = QueueSemaphore::Of(created);
                 p += size;
             }
         }

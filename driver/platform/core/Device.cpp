@@ -1015,7 +1015,8 @@ size_t Device::GetQueueSemaphoreSize(const QueueSemaphoreCreateInfo& info, Resul
     return sizeof(LocalQueueSemaphore);
 }
 
-Result Device::CreateQueueSemaphore(const QueueSemaphoreCreateInfo& info, void* placement, QueueSemaphore** semaphore) {
+Result Device::CreateQueueSemaphore(const QueueSemaphoreCreateInfo& info, void* placement,
+                                    IQueueSemaphore** semaphore) {
     if (placement == nullptr || semaphore == nullptr) {
         return ErrorInvalidPointer;
     }
@@ -1030,25 +1031,25 @@ Result Device::CreateQueueSemaphore(const QueueSemaphoreCreateInfo& info, void* 
     return Success;
 }
 
-size_t Device::GetSharedQueueSemaphoreSize(const QueueSemaphore* source, Result* result) const {
+size_t Device::GetSharedQueueSemaphoreSize(const IQueueSemaphore* source, Result* result) const {
     if (result != nullptr) {
         if (source == nullptr) {
             *result = ErrorInvalidPointer;
         } else {
             uint32_t flags = 0;
-            const Result query = GetMultiGpuCompatibility(source->GetDevice(), &flags);
+            const Result query = GetMultiGpuCompatibility(QueueSemaphore::Of(source)->GetDevice(), &flags);
             *result = (flags & (1u << 4)) == 0 ? ErrorIncompatibleDevice : query;
         }
     }
     return sizeof(OpenedQueueSemaphore);
 }
 
-Result Device::OpenSharedQueueSemaphore(QueueSemaphore* source, void* placement, QueueSemaphore** semaphore) {
+Result Device::OpenSharedQueueSemaphore(IQueueSemaphore* source, void* placement, IQueueSemaphore** semaphore) {
     if (placement == nullptr || semaphore == nullptr || source == nullptr) {
         return ErrorInvalidPointer;
     }
     auto* s = new (placement) OpenedQueueSemaphore(this);
-    const Result result = s->OpenFromSameProcess(source);
+    const Result result = s->OpenFromSameProcess(QueueSemaphore::Of(source));
     if (result != Success) {
         s->Destroy();
         *semaphore = nullptr;
@@ -1066,7 +1067,7 @@ size_t Device::GetExternalSharedQueueSemaphoreSize(const ExternalQueueSemaphoreO
 }
 
 Result Device::OpenExternalSharedQueueSemaphore(const ExternalQueueSemaphoreOpenInfo& info, void* placement,
-                                                QueueSemaphore** semaphore) {
+                                                IQueueSemaphore** semaphore) {
     if (placement == nullptr || semaphore == nullptr) {
         return ErrorInvalidPointer;
     }

@@ -26,6 +26,7 @@ class GpuEvent;
 class Platform;
 class IQueue;
 class Queue;
+class IQueueSemaphore;
 class QueueSemaphore;
 class SettingsLoader;
 struct CmdAllocatorCreateInfo;
@@ -80,13 +81,13 @@ public:
     virtual Result OpenPeerGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory) = 0;
     virtual size_t GetQueueSemaphoreSize(const QueueSemaphoreCreateInfo& info, Result* result) const = 0;
     virtual Result CreateQueueSemaphore(const QueueSemaphoreCreateInfo& info, void* placement,
-                                        QueueSemaphore** semaphore) = 0;
-    virtual size_t GetSharedQueueSemaphoreSize(const QueueSemaphore* source, Result* result) const = 0;
-    virtual Result OpenSharedQueueSemaphore(QueueSemaphore* source, void* placement, QueueSemaphore** semaphore) = 0;
+                                        IQueueSemaphore** semaphore) = 0;
+    virtual size_t GetSharedQueueSemaphoreSize(const IQueueSemaphore* source, Result* result) const = 0;
+    virtual Result OpenSharedQueueSemaphore(IQueueSemaphore* source, void* placement, IQueueSemaphore** semaphore) = 0;
     virtual size_t GetExternalSharedQueueSemaphoreSize(const ExternalQueueSemaphoreOpenInfo& info,
                                                        Result* result) const = 0;
     virtual Result OpenExternalSharedQueueSemaphore(const ExternalQueueSemaphoreOpenInfo& info, void* placement,
-                                                    QueueSemaphore** semaphore) = 0;
+                                                    IQueueSemaphore** semaphore) = 0;
     virtual size_t GetFenceSize(Result* result) const = 0;
     virtual Result CreateFence(const FenceCreateInfo& info, void* placement, IFence** fence) = 0;
     virtual Result OpenFence(const FenceOpenInfo& info, void* placement, IFence** fence) = 0;
@@ -184,13 +185,13 @@ public:
     Result OpenPeerGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory) override;
     size_t GetQueueSemaphoreSize(const QueueSemaphoreCreateInfo& info, Result* result) const override;
     Result CreateQueueSemaphore(const QueueSemaphoreCreateInfo& info, void* placement,
-                                QueueSemaphore** semaphore) override;
-    size_t GetSharedQueueSemaphoreSize(const QueueSemaphore* source, Result* result) const override;
-    Result OpenSharedQueueSemaphore(QueueSemaphore* source, void* placement, QueueSemaphore** semaphore) override;
+                                IQueueSemaphore** semaphore) override;
+    size_t GetSharedQueueSemaphoreSize(const IQueueSemaphore* source, Result* result) const override;
+    Result OpenSharedQueueSemaphore(IQueueSemaphore* source, void* placement, IQueueSemaphore** semaphore) override;
     size_t GetExternalSharedQueueSemaphoreSize(const ExternalQueueSemaphoreOpenInfo& info,
                                                Result* result) const override;
     Result OpenExternalSharedQueueSemaphore(const ExternalQueueSemaphoreOpenInfo& info, void* placement,
-                                            QueueSemaphore** semaphore) override;
+                                            IQueueSemaphore** semaphore) override;
     size_t GetFenceSize(Result* result) const override;
     Result CreateFence(const FenceCreateInfo& info, void* placement, IFence** fence) override;
     Result OpenFence(const FenceOpenInfo& info, void* placement, IFence** fence) override;

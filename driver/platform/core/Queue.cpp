@@ -319,6 +319,14 @@ BatchedQueueCommand MakeCommand(uint32_t kind) {
 
 } // namespace
 
+Result Queue::SignalQueueSemaphore(IQueueSemaphore* semaphore) {
+    return SignalSemaphoreInternal(QueueSemaphore::Of(semaphore), false);
+}
+
+Result Queue::WaitQueueSemaphore(IQueueSemaphore* semaphore) {
+    return WaitSemaphoreInternal(QueueSemaphore::Of(semaphore), false);
+}
+
 Result Queue::SignalSemaphoreInternal(QueueSemaphore* semaphore, bool bypassBatching) {
     if (bypassBatching || !stalled_) {
         return semaphore->Signal(this);

@@ -17,6 +17,7 @@ class Engine;
 class Fence;
 class IFence;
 class GpuMemory;
+class IQueueSemaphore;
 class QueueSemaphore;
 class SubmissionContext;
 
@@ -151,8 +152,8 @@ public:
     virtual ~IQueue() = default;
     virtual Result Submit(const SubmitInfo& submitInfo) = 0;
     virtual Result WaitIdle() = 0;
-    virtual Result SignalQueueSemaphore(QueueSemaphore* semaphore) = 0;
-    virtual Result WaitQueueSemaphore(QueueSemaphore* semaphore) = 0;
+    virtual Result SignalQueueSemaphore(IQueueSemaphore* semaphore) = 0;
+    virtual Result WaitQueueSemaphore(IQueueSemaphore* semaphore) = 0;
     virtual Result KeyedMutexAcquireSync(GpuMemory* memory, uint64_t key, uint32_t timeout) = 0;
     virtual Result KeyedMutexReleaseSync(GpuMemory* memory, uint64_t key) = 0;
     virtual Result SendOsNotification(const char16_t* a, const char16_t* b) = 0;
@@ -190,10 +191,8 @@ public:
     ~Queue() override;
     Result Submit(const SubmitInfo& submitInfo) override { return SubmitInternal(submitInfo, false); }
     Result WaitIdle() override;
-    Result SignalQueueSemaphore(QueueSemaphore* semaphore) override {
-        return SignalSemaphoreInternal(semaphore, false);
-    }
-    Result WaitQueueSemaphore(QueueSemaphore* semaphore) override { return WaitSemaphoreInternal(semaphore, false); }
+    Result SignalQueueSemaphore(IQueueSemaphore* semaphore) override;
+    Result WaitQueueSemaphore(IQueueSemaphore* semaphore) override;
     Result KeyedMutexAcquireSync(GpuMemory* memory, uint64_t key, uint32_t timeout) override;
     Result KeyedMutexReleaseSync(GpuMemory* memory, uint64_t key) override;
     Result SendOsNotification(const char16_t* a, const char16_t* b) override {

@@ -1,6 +1,7 @@
 #include "wddm/PresentScheduler.h"
 
 #include "core/Fence.h"
+#include "core/QueueSemaphore.h"
 #include "core/Image.h"
 #include "core/KernelStatus.h"
 #include "core/Queue.h"

@@ -2,6 +2,7 @@
 #include "core/ChunkStaging.h"
 #include "core/CmdAllocator.h"
 #include "core/GpuMemory.h"
+#include "core/QueueSemaphore.h"
 
 #include <gtest/gtest.h>
 

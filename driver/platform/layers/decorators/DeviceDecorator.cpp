@@ -168,25 +168,33 @@ Result DeviceDecorator::OpenPeerGpuMemory(GpuMemory* source, void* placement, Gp
 }
 
 size_t DeviceDecorator::GetQueueSemaphoreSize(const QueueSemaphoreCreateInfo& info, Result* result) const {
-    return next_->GetQueueSemaphoreSize(info, result);
+    return next_->GetQueueSemaphoreSize(info, result) + sizeof(QueueSemaphoreDecorator);
 }
 Result DeviceDecorator::CreateQueueSemaphore(const QueueSemaphoreCreateInfo& info, void* placement,
-                                             QueueSemaphore** semaphore) {
-    return next_->CreateQueueSemaphore(info, placement, semaphore);
+                                             IQueueSemaphore** semaphore) {
+    return Wrapped<QueueSemaphoreDecorator>(placement, semaphore, this, [&](void* p, IQueueSemaphore** s) {
+        return next_->CreateQueueSemaphore(info, p, s);
+    });
 }
-size_t DeviceDecorator::GetSharedQueueSemaphoreSize(const QueueSemaphore* source, Result* result) const {
-    return next_->GetSharedQueueSemaphoreSize(source, result);
+size_t DeviceDecorator::GetSharedQueueSemaphoreSize(const IQueueSemaphore* source, Result* result) const {
+    return next_->GetSharedQueueSemaphoreSize(QueueSemaphoreDecorator::NextOf(source), result) +
+           sizeof(QueueSemaphoreDecorator);
 }
-Result DeviceDecorator::OpenSharedQueueSemaphore(QueueSemaphore* source, void* placement, QueueSemaphore** semaphore) {
-    return next_->OpenSharedQueueSemaphore(source, placement, semaphore);
+Result DeviceDecorator::OpenSharedQueueSemaphore(IQueueSemaphore* source, void* placement,
+                                                 IQueueSemaphore** semaphore) {
+    return Wrapped<QueueSemaphoreDecorator>(placement, semaphore, this, [&](void* p, IQueueSemaphore** s) {
+        return next_->OpenSharedQueueSemaphore(QueueSemaphoreDecorator::NextOf(source), p, s);
+    });
 }
 size_t DeviceDecorator::GetExternalSharedQueueSemaphoreSize(const ExternalQueueSemaphoreOpenInfo& info,
                                                             Result* result) const {
-    return next_->GetExternalSharedQueueSemaphoreSize(info, result);
+    return next_->GetExternalSharedQueueSemaphoreSize(info, result) + sizeof(QueueSemaphoreDecorator);
 }
 Result DeviceDecorator::OpenExternalSharedQueueSemaphore(const ExternalQueueSemaphoreOpenInfo& info, void* placement,
-                                                         QueueSemaphore** semaphore) {
-    return next_->OpenExternalSharedQueueSemaphore(info, placement, semaphore);
+                                                         IQueueSemaphore** semaphore) {
+    return Wrapped<QueueSemaphoreDecorator>(placement, semaphore, this, [&](void* p, IQueueSemaphore** s) {
+        return next_->OpenExternalSharedQueueSemaphore(info, p, s);
+    });
 }
 
 size_t DeviceDecorator::GetFenceSize(Result* result) const {

@@ -4,8 +4,7 @@
 // in the caller's storage in front of the object below; the arguments that
 // name them are replaced by the objects below before they are passed on.
 // The kinds without decorators of their own (memories, command buffers,
-// semaphores, events, command allocators) pass through as the layer below
-// made them.
+// events, command allocators) pass through as the layer below made them.
 #include "core/Device.h"
 
 namespace Layers {
@@ -64,14 +63,15 @@ public:
     size_t GetQueueSemaphoreSize(const Platform::QueueSemaphoreCreateInfo& info,
                                  Platform::Result* result) const override;
     Platform::Result CreateQueueSemaphore(const Platform::QueueSemaphoreCreateInfo& info, void* placement,
-                                          Platform::QueueSemaphore** semaphore) override;
-    size_t GetSharedQueueSemaphoreSize(const Platform::QueueSemaphore* source, Platform::Result* result) const override;
-    Platform::Result OpenSharedQueueSemaphore(Platform::QueueSemaphore* source, void* placement,
-                                              Platform::QueueSemaphore** semaphore) override;
+                                          Platform::IQueueSemaphore** semaphore) override;
+    size_t GetSharedQueueSemaphoreSize(const Platform::IQueueSemaphore* source,
+                                       Platform::Result* result) const override;
+    Platform::Result OpenSharedQueueSemaphore(Platform::IQueueSemaphore* source, void* placement,
+                                              Platform::IQueueSemaphore** semaphore) override;
     size_t GetExternalSharedQueueSemaphoreSize(const Platform::ExternalQueueSemaphoreOpenInfo& info,
                                                Platform::Result* result) const override;
     Platform::Result OpenExternalSharedQueueSemaphore(const Platform::ExternalQueueSemaphoreOpenInfo& info,
-                                                      void* placement, Platform::QueueSemaphore** semaphore) override;
+                                                      void* placement, Platform::IQueueSemaphore** semaphore) override;
     size_t GetFenceSize(Platform::Result* result) const override;
     Platform::Result CreateFence(const Platform::FenceCreateInfo& info, void* placement,
                                  Platform::IFence** fence) override;

@@ -3,6 +3,7 @@
 // caller's storage right in front of the object below, whose client-data
 // word points back at it, and forwards every operation to that object.
 #include "core/Fence.h"
+#include "core/QueueSemaphore.h"
 
 namespace Layers {
 
@@ -30,6 +31,35 @@ public:
 
 private:
     Platform::IFence* next_;
+    DeviceDecorator* device_;
+};
+
+class QueueSemaphoreDecorator final : public Platform::IQueueSemaphore {
+public:
+    QueueSemaphoreDecorator(Platform::IQueueSemaphore* next, DeviceDecorator* device) : next_(next), device_(device) {}
+
+    // The semaphore below a decorated one; null stays null.
+    static Platform::IQueueSemaphore* NextOf(Platform::IQueueSemaphore* semaphore) {
+        return semaphore == nullptr ? nullptr : static_cast<QueueSemaphoreDecorator*>(semaphore)->next_;
+    }
+    static const Platform::IQueueSemaphore* NextOf(const Platform::IQueueSemaphore* semaphore) {
+        return semaphore == nullptr ? nullptr : static_cast<const QueueSemaphoreDecorator*>(semaphore)->next_;
+    }
+
+    void Destroy() override {
+        Platform::IQueueSemaphore* next = next_;
+        this->~QueueSemaphoreDecorator();
+        next->Destroy();
+    }
+    bool HasStalledQueues() override { return next_->HasStalledQueues(); }
+    uint64_t GetShareHandle() const override { return next_->GetShareHandle(); }
+    uint32_t GetKernelHandle() const override { return next_->GetKernelHandle(); }
+
+    Platform::IQueueSemaphore* GetNext() const { return next_; }
+    DeviceDecorator* GetDevice() const { return device_; }
+
+private:
+    Platform::IQueueSemaphore* next_;
     DeviceDecorator* device_;
 };
 

@@ -20,6 +20,14 @@ Result QueueDecorator::Submit(const SubmitInfo& submitInfo) {
     return next_->Submit(below);
 }
 
+Result QueueDecorator::SignalQueueSemaphore(IQueueSemaphore* semaphore) {
+    return next_->SignalQueueSemaphore(QueueSemaphoreDecorator::NextOf(semaphore));
+}
+
+Result QueueDecorator::WaitQueueSemaphore(IQueueSemaphore* semaphore) {
+    return next_->WaitQueueSemaphore(QueueSemaphoreDecorator::NextOf(semaphore));
+}
+
 Result QueueDecorator::AssociateFenceWithLastSubmit(IFence* fence) {
     return next_->AssociateFenceWithLastSubmit(FenceDecorator::NextOf(fence));
 }

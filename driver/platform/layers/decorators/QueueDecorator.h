@@ -19,12 +19,8 @@ public:
     void Destroy() override;
     Platform::Result Submit(const Platform::SubmitInfo& submitInfo) override;
     Platform::Result WaitIdle() override { return next_->WaitIdle(); }
-    Platform::Result SignalQueueSemaphore(Platform::QueueSemaphore* semaphore) override {
-        return next_->SignalQueueSemaphore(semaphore);
-    }
-    Platform::Result WaitQueueSemaphore(Platform::QueueSemaphore* semaphore) override {
-        return next_->WaitQueueSemaphore(semaphore);
-    }
+    Platform::Result SignalQueueSemaphore(Platform::IQueueSemaphore* semaphore) override;
+    Platform::Result WaitQueueSemaphore(Platform::IQueueSemaphore* semaphore) override;
     Platform::Result KeyedMutexAcquireSync(Platform::GpuMemory* memory, uint64_t key, uint32_t timeout) override {
         return next_->KeyedMutexAcquireSync(memory, key, timeout);
     }

@@ -8,6 +8,7 @@
 #include "core/CmdBuffer.h"
 #include "core/Fence.h"
 #include "core/Queue.h"
+#include "core/QueueSemaphore.h"
 #include "layers/decorators/DeviceDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PlatformDecorator.h"
@@ -129,6 +130,17 @@ Outcome RunWorkload(bool layersOn) {
     seen(queue->WaitIdle());
     seen(device->AddGpuMemoryReferences(0, nullptr, queue, 0));
 
+    const QueueSemaphoreCreateInfo si = {0, 1, 0};
+    Storage semaphoreStorage = Place(device->GetQueueSemaphoreSize(si, &r));
+    IQueueSemaphore* semaphore = nullptr;
+    seen(device->CreateQueueSemaphore(si, semaphoreStorage.get(), &semaphore));
+    seen(semaphore->GetKernelHandle());
+    seen(queue->SignalQueueSemaphore(semaphore));
+    seen(queue->WaitQueueSemaphore(semaphore));
+    seen(semaphore->HasStalledQueues());
+    seen(semaphore->GetShareHandle());
+    semaphore->Destroy();
+
     other->Destroy();
     fence->Destroy();
     cmd->Destroy();
@@ -145,6 +157,9 @@ TEST(DecoratorStack, BothLayersOnGiveTheBarePlatformsResultsAndLog) {
     EXPECT_EQ(layered.log, bare.log);
     EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "universal:submit:1"), 1);
     EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "universal:present:0"), 1);
+    EXPECT_EQ(std::count_if(bare.log.begin(), bare.log.end(),
+                            [](const std::string& line) { return line.rfind("universal:signal:", 0) == 0; }),
+              1);
 }
 
 TEST(DecoratorStack, WithBothLayersOffTheDevicesAreTheCoresOwn) {
