@@ -354,10 +354,13 @@ Result Device::CreateInternalCmdAllocator(uint32_t flags, CmdAllocator** allocat
     if (memory == nullptr) {
         return ErrorOutOfMemory;
     }
-    const Result result = CreateCmdAllocator(info, memory, allocator);
+    ICmdAllocator* created = nullptr;
+    const Result result = CreateCmdAllocator(info, memory, &created);
     if (result != Success) {
         Release(GetAllocCallbacks(), memory);
+        return result;
     }
+    *allocator = CmdAllocator::Of(created);
     return result;
 }
 
@@ -1111,7 +1114,7 @@ size_t Device::GetCmdAllocatorSize(const CmdAllocatorCreateInfo& info, Result* r
     return CmdAllocator::GetSize(info, result);
 }
 
-Result Device::CreateCmdAllocator(const CmdAllocatorCreateInfo& info, void* placement, CmdAllocator** allocator) {
+Result Device::CreateCmdAllocator(const CmdAllocatorCreateInfo& info, void* placement, ICmdAllocator** allocator) {
     if (placement == nullptr || allocator == nullptr) {
         return ErrorInvalidPointer;
     }

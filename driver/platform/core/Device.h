@@ -17,6 +17,7 @@
 namespace Platform {
 
 class CmdAllocator;
+class ICmdAllocator;
 class SurfaceLayoutManager;
 class CmdBuffer;
 class Engine;
@@ -95,7 +96,7 @@ public:
     virtual Result CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, GpuEvent** event) = 0;
     virtual size_t GetCmdAllocatorSize(const CmdAllocatorCreateInfo& info, Result* result) const = 0;
     virtual Result CreateCmdAllocator(const CmdAllocatorCreateInfo& info, void* placement,
-                                      CmdAllocator** allocator) = 0;
+                                      ICmdAllocator** allocator) = 0;
     virtual size_t GetCmdBufferSize(const CmdBufferCreateInfo& info, Result* result) const = 0;
     virtual Result CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer) = 0;
     // Residency for submissions that do not carry their memory references:
@@ -198,7 +199,7 @@ public:
     size_t GetGpuEventSize(const GpuEventCreateInfo& info, Result* result) const override;
     Result CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, GpuEvent** event) override;
     size_t GetCmdAllocatorSize(const CmdAllocatorCreateInfo& info, Result* result) const override;
-    Result CreateCmdAllocator(const CmdAllocatorCreateInfo& info, void* placement, CmdAllocator** allocator) override;
+    Result CreateCmdAllocator(const CmdAllocatorCreateInfo& info, void* placement, ICmdAllocator** allocator) override;
     size_t GetCmdBufferSize(const CmdBufferCreateInfo& info, Result* result) const override;
     Result CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer) override;
     Device* BaseDevice() override { return this; }

@@ -192,7 +192,8 @@ void TestQueue::RetireAll() { Retire(submissions.load()); }
 // ---- TestCmdBuffer ----
 
 TestCmdBuffer::TestCmdBuffer(Device* device, const CmdBufferCreateInfo& info)
-    : CmdBuffer(device, info, &stream_), stream_(device, info.cmdAllocator, info.engineType, 0, 0, 1, false, false) {}
+    : CmdBuffer(device, info, &stream_),
+      stream_(device, CmdAllocator::Of(info.cmdAllocator), info.engineType, 0, 0, 1, false, false) {}
 
 TestCmdBuffer::~TestCmdBuffer() = default;
 
@@ -640,9 +641,9 @@ CmdAllocator* DeviceFixture::CreateCmdAllocator(uint32_t flags, uint64_t chunkSi
         return nullptr;
     }
     void* memory = std::aligned_alloc(16, (size + 15) / 16 * 16);
-    CmdAllocator* allocator = nullptr;
+    ICmdAllocator* allocator = nullptr;
     device->CreateCmdAllocator(info, memory, &allocator);
-    return allocator;
+    return CmdAllocator::Of(allocator);
 }
 
 void DeviceFixture::DestroyCmdAllocator(CmdAllocator* allocator) {

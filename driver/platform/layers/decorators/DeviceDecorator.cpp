@@ -1,5 +1,6 @@
 #include "layers/decorators/DeviceDecorator.h"
 
+#include "core/CmdBuffer.h"
 #include "core/StackBuffer.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PlatformDecorator.h"
@@ -218,17 +219,22 @@ Result DeviceDecorator::CreateGpuEvent(const GpuEventCreateInfo& info, void* pla
     return next_->CreateGpuEvent(info, placement, event);
 }
 size_t DeviceDecorator::GetCmdAllocatorSize(const CmdAllocatorCreateInfo& info, Result* result) const {
-    return next_->GetCmdAllocatorSize(info, result);
+    return next_->GetCmdAllocatorSize(info, result) + sizeof(CmdAllocatorDecorator);
 }
 Result DeviceDecorator::CreateCmdAllocator(const CmdAllocatorCreateInfo& info, void* placement,
-                                           CmdAllocator** allocator) {
-    return next_->CreateCmdAllocator(info, placement, allocator);
+                                           ICmdAllocator** allocator) {
+    return Wrapped<CmdAllocatorDecorator>(
+        placement, allocator, this, [&](void* p, ICmdAllocator** a) { return next_->CreateCmdAllocator(info, p, a); });
 }
 size_t DeviceDecorator::GetCmdBufferSize(const CmdBufferCreateInfo& info, Result* result) const {
-    return next_->GetCmdBufferSize(info, result);
+    CmdBufferCreateInfo below = info;
+    below.cmdAllocator = CmdAllocatorDecorator::NextOf(info.cmdAllocator);
+    return next_->GetCmdBufferSize(below, result);
 }
 Result DeviceDecorator::CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer) {
-    return next_->CreateCmdBuffer(info, placement, cmdBuffer);
+    CmdBufferCreateInfo below = info;
+    below.cmdAllocator = CmdAllocatorDecorator::NextOf(info.cmdAllocator);
+    return next_->CreateCmdBuffer(below, placement, cmdBuffer);
 }
 
 Result DeviceDecorator::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, IQueue* queue,

@@ -4,7 +4,7 @@
 // in the caller's storage in front of the object below; the arguments that
 // name them are replaced by the objects below before they are passed on.
 // The kinds without decorators of their own (memories, command buffers,
-// events, command allocators) pass through as the layer below made them.
+// events) pass through as the layer below made them.
 #include "core/Device.h"
 
 namespace Layers {
@@ -81,7 +81,7 @@ public:
                                     Platform::GpuEvent** event) override;
     size_t GetCmdAllocatorSize(const Platform::CmdAllocatorCreateInfo& info, Platform::Result* result) const override;
     Platform::Result CreateCmdAllocator(const Platform::CmdAllocatorCreateInfo& info, void* placement,
-                                        Platform::CmdAllocator** allocator) override;
+                                        Platform::ICmdAllocator** allocator) override;
     size_t GetCmdBufferSize(const Platform::CmdBufferCreateInfo& info, Platform::Result* result) const override;
     Platform::Result CreateCmdBuffer(const Platform::CmdBufferCreateInfo& info, void* placement,
                                      Platform::CmdBuffer** cmdBuffer) override;

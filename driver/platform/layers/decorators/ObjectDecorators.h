@@ -2,6 +2,7 @@
 // The decorators of the small objects a device makes. Each sits in the
 // caller's storage right in front of the object below, whose client-data
 // word points back at it, and forwards every operation to that object.
+#include "core/CmdAllocator.h"
 #include "core/Fence.h"
 #include "core/QueueSemaphore.h"
 
@@ -32,6 +33,30 @@ public:
 private:
     Platform::IFence* next_;
     DeviceDecorator* device_;
+};
+
+// A command allocator's decorator knows no device: nothing it forwards
+// needs one.
+class CmdAllocatorDecorator final : public Platform::ICmdAllocator {
+public:
+    CmdAllocatorDecorator(Platform::ICmdAllocator* next, DeviceDecorator*) : next_(next) {}
+
+    // The allocator below a decorated one; null stays null.
+    static Platform::ICmdAllocator* NextOf(Platform::ICmdAllocator* allocator) {
+        return allocator == nullptr ? nullptr : static_cast<CmdAllocatorDecorator*>(allocator)->next_;
+    }
+
+    void Destroy() override {
+        Platform::ICmdAllocator* next = next_;
+        this->~CmdAllocatorDecorator();
+        next->Destroy();
+    }
+    Platform::Result Reset() override { return next_->Reset(); }
+
+    Platform::ICmdAllocator* GetNext() const { return next_; }
+
+private:
+    Platform::ICmdAllocator* next_;
 };
 
 class QueueSemaphoreDecorator final : public Platform::IQueueSemaphore {

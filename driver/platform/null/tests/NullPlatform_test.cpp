@@ -238,7 +238,7 @@ TEST(NullDevice, RecordsSubmitsAndReachesTheFenceAtOnce) {
         kind.chunkSize = 4096;
     }
     std::vector<char> allocatorPlace(f.device->GetCmdAllocatorSize(ai, &r));
-    CmdAllocator* allocator = nullptr;
+    ICmdAllocator* allocator = nullptr;
     ASSERT_EQ(f.device->CreateCmdAllocator(ai, allocatorPlace.data(), &allocator), Success);
     const CmdBufferCreateInfo ci{allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
     std::vector<char> cbPlace(f.device->GetCmdBufferSize(ci, &r));

@@ -263,7 +263,9 @@ protected:
         }
         Result r = ::Platform::Success;
         allocatorMemory = std::aligned_alloc(64, (device->GetCmdAllocatorSize(ci, &r) + 63) / 64 * 64);
-        ASSERT_EQ(device->CreateCmdAllocator(ci, allocatorMemory, &allocator), ::Platform::Success);
+        ::Platform::ICmdAllocator* created = nullptr;
+        ASSERT_EQ(device->CreateCmdAllocator(ci, allocatorMemory, &created), ::Platform::Success);
+        allocator = ::Platform::CmdAllocator::Of(created);
     }
     void TearDown() override {
         buffers.clear();
@@ -378,7 +380,7 @@ TEST_F(RealDeviceTest, UniversalQueueSubmitsItsContextsPreamblesBeforeTheCommand
         kind = {3, 64 * 1024, 4096};
     }
     void* allocatorMemory = std::aligned_alloc(64, (device->GetCmdAllocatorSize(ai, &r) + 63) / 64 * 64);
-    ::Platform::CmdAllocator* allocator = nullptr;
+    ::Platform::ICmdAllocator* allocator = nullptr;
     ASSERT_EQ(device->CreateCmdAllocator(ai, allocatorMemory, &allocator), ::Platform::Success);
     ::Platform::CmdBufferCreateInfo ci{allocator, ::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal, 0};
     void* cbMemory = std::aligned_alloc(64, (device->GetCmdBufferSize(ci, &r) + 63) / 64 * 64);

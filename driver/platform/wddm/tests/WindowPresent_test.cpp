@@ -194,7 +194,7 @@ protected:
         }
         std::unique_ptr<void, decltype(&std::free)> allocatorMemory(
             std::aligned_alloc(64, (device->GetCmdAllocatorSize(ai, &r) + 63) / 64 * 64), &std::free);
-        ::Platform::CmdAllocator* allocator = nullptr;
+        ::Platform::ICmdAllocator* allocator = nullptr;
         ASSERT_EQ(device->CreateCmdAllocator(ai, allocatorMemory.get(), &allocator), ::Platform::Success);
         ::Platform::CmdBufferCreateInfo ci{allocator, ::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal,
                                            0};

@@ -93,7 +93,7 @@ Outcome RunWorkload(bool layersOn) {
         kind.allocSize = 65536;
     }
     Storage allocatorStorage = Place(device->GetCmdAllocatorSize(ai, &r));
-    CmdAllocator* cmdAllocator = nullptr;
+    ICmdAllocator* cmdAllocator = nullptr;
     seen(device->CreateCmdAllocator(ai, allocatorStorage.get(), &cmdAllocator));
     CmdBufferCreateInfo ci = {cmdAllocator, QueueTypeUniversal, EngineTypeUniversal, 0};
     Storage cmdStorage = Place(device->GetCmdBufferSize(ci, &r));
