@@ -234,8 +234,9 @@ void BM_FenceWakeAfterEvent(benchmark::State& state) {
     fence->Associate(context);
     context->SetLastTimestamp(1);
     fence->Stamp();
+    IFence* const waited[] = {fence};
     MeasureEventWakeUps(state, reinterpret_cast<HANDLE>(fence->EventHandle()),
-                        [&] { fence->Wait(nullptr, 1, &fence, true, Fence::WaitForever); });
+                        [&] { fence->Wait(nullptr, 1, waited, true, Fence::WaitForever); });
     fence->Destroy();
     context->ReleaseRef();
 }

@@ -5,6 +5,7 @@
 
 #include "core/ChunkStaging.h"
 #include "core/CmdAllocator.h"
+#include "core/QueueSemaphore.h"
 
 #include <benchmark/benchmark.h>
 

@@ -23,7 +23,7 @@ class IdleScheduler final : public PresentScheduler {
 public:
     void Destroy() override { delete this; }
     Result WaitIdle() override { return Success; }
-    Result SignalOnAcquire(QueueSemaphore*, QueueSemaphore*, Fence*) override { return Success; }
+    Result SignalOnAcquire(QueueSemaphore*, QueueSemaphore*, IFence*) override { return Success; }
     Result SubmitPresent(const PresentSwapChainInfo&, Queue*) override { return Success; }
 };
 

@@ -159,7 +159,7 @@ GR_RESULT CreateCommandBufferEntry(GR_DEVICE deviceHandle, const GR_CMD_BUFFER_C
         return GR_RESULT_ERROR_INVALID_QUEUE_TYPE;
     }
     const uint32_t index = CmdBuffer::QueueTypeIndexOf(queueType);
-    Platform::CmdAllocator* allocator = nullptr;
+    Platform::ICmdAllocator* allocator = nullptr;
     GR_RESULT result = device->CommandAllocator(&allocator);
     if (result != GR_RESULT_SUCCESS) {
         *pCmdBuffer = nullptr;

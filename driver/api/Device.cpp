@@ -364,7 +364,7 @@ GR_RESULT Device::WaitIdle() {
     return GR_RESULT_SUCCESS;
 }
 
-GR_RESULT Device::CommandAllocator(Platform::CmdAllocator** allocator) {
+GR_RESULT Device::CommandAllocator(Platform::ICmdAllocator** allocator) {
     std::lock_guard guard(lock_);
     if (cmdAllocator_ == nullptr) {
         Platform::CmdAllocatorCreateInfo info{};
@@ -384,7 +384,7 @@ GR_RESULT Device::CommandAllocator(Platform::CmdAllocator** allocator) {
         if (memory == nullptr) {
             return GR_RESULT_ERROR_OUT_OF_MEMORY;
         }
-        Platform::CmdAllocator* made = nullptr;
+        Platform::ICmdAllocator* made = nullptr;
         const Platform::Result created = platform->CreateCmdAllocator(info, memory, &made);
         if (Platform::IsError(created) || made == nullptr) {
             HostFree(memory);

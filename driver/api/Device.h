@@ -11,7 +11,7 @@
 #include <mutex>
 
 namespace Platform {
-class CmdAllocator;
+class ICmdAllocator;
 class GpuMemory;
 } // namespace Platform
 
@@ -72,7 +72,7 @@ public:
     void ForgetMemory(Platform::GpuMemory* memory);
     GR_RESULT WaitIdle();
     // The allocator every command buffer of the device records into.
-    GR_RESULT CommandAllocator(Platform::CmdAllocator** allocator);
+    GR_RESULT CommandAllocator(Platform::ICmdAllocator** allocator);
     // Element addresses of the device's tiled images.
     TiledAddresses& Tiled() { return tiled_; }
 
@@ -92,7 +92,7 @@ private:
     uint32_t platformToApi_[Platform::HeapCount] = {};
     std::recursive_mutex lock_;
     GR_QUEUE queues_[SlotKindCount] = {};
-    Platform::CmdAllocator* cmdAllocator_ = nullptr;
+    Platform::ICmdAllocator* cmdAllocator_ = nullptr;
     void* cmdAllocatorMemory_ = nullptr;
     bool validation_ = false;
     std::mutex messageLock_;

@@ -96,7 +96,7 @@ Platform::SettingType TypeOf(Kind kind) {
 // operating-system device's own reader is asked where it is reachable.
 bool ReadValue(Platform::IDevice* device, const char* name, uint32_t scope, Platform::SettingType type, void* out,
                uint32_t size) {
-    if (auto* base = dynamic_cast<Platform::Device*>(device)) {
+    if (auto* base = device->BaseDevice()) {
         return base->ReadSettingInternal(name, type, out, scope, size);
     }
     if (scope != 0 || type == Platform::SettingString) {

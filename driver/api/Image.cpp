@@ -28,9 +28,7 @@ constexpr uint32_t kPlatformAspects[] = {0, 1, 2, 4, 5};
 
 const DispatchBlock& ImageBlock();
 
-Platform::Device* PlatformDeviceOf(Device* device) {
-    return static_cast<Platform::Device*>(device->Gpu()->platformDevice);
-}
+Platform::Device* PlatformDeviceOf(Device* device) { return device->Gpu()->platformDevice->BaseDevice(); }
 
 bool ValidInfoType(GR_ENUM infoType) {
     const Driver* driver = Driver::Instance();

@@ -100,7 +100,7 @@ bool Place(const Image& image, uint32_t aspect, uint32_t mip, uint32_t slice, Pl
 // images).
 const TiledAddresses* AddressesFor(CmdBuffer* cmd) {
     Device* device = cmd->OwningDevice();
-    const auto* platform = dynamic_cast<const Platform::Device*>(device->Gpu()->platformDevice);
+    const Platform::Device* platform = device->Gpu()->platformDevice->BaseDevice();
     if (platform == nullptr) {
         return nullptr;
     }

@@ -96,7 +96,7 @@ GR_RESULT PhysicalGpu::Initialize(uint32_t applicationId, uint32_t engineId) {
     if (got != Platform::Success) {
         return ConvertPlatformResult(got);
     }
-    auto* base = dynamic_cast<Platform::Device*>(platformDevice);
+    auto* base = platformDevice->BaseDevice();
     dedicatedComputeIndex = 0xFFFF;
     for (uint32_t type = 0; type < Platform::EngineTypeCount; ++type) {
         engineFlags[type] = properties.engines[type].capabilities;

@@ -165,7 +165,7 @@ GR_RESULT Queue::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) {
     case InfoIndex::QueuePresentProperties: {
         // What the platform says this kind of queue can present: bit 2 of
         // its word becomes bit 0 of the answer, bit 0 bit 1; nothing else.
-        const uint32_t modes = static_cast<const Platform::Device*>(gpu->platformDevice)->PresentModes(kind);
+        const uint32_t modes = gpu->platformDevice->BaseDevice()->PresentModes(kind);
         words[0] = ((modes >> 2) & 1u) | (modes & 1u) << 1;
         break;
     }

@@ -36,7 +36,7 @@ struct Migration {
 
 // A queue the device makes at its creation over the platform's queue of the
 // same type; the application only borrows it through grGetDeviceQueue.
-class Queue : public PlacedObject<Platform::Queue> {
+class Queue : public PlacedObject<Platform::IQueue> {
 public:
     Queue(Device* device, GR_OBJECT handle, GR_ENUM queueType) : PlacedObject(device, handle), queueType_(queueType) {}
     ~Queue() override;
@@ -50,7 +50,7 @@ public:
     // 0 universal, 1 compute (dedicated ones too), 2 DMA, 3 timer: the
     // recording index of the command buffers it runs.
     uint32_t Kind() const;
-    Platform::Queue* PlatformQueue() const { return platform_; }
+    Platform::IQueue* PlatformQueue() const { return platform_; }
     uint32_t ReferenceCapacity() const { return capacity_; }
     uint32_t GlobalReferenceCount() const { return globalCount_; }
 
@@ -96,7 +96,7 @@ private:
     };
     // Memories whose residency ends when the fence behind the record signals.
     struct ReferenceBatch {
-        Platform::Fence* fence;
+        Platform::IFence* fence;
         ReferenceBatch* next;
         uint32_t count;
         bool fromHost;

@@ -124,7 +124,7 @@ GR_RESULT WaitForFencesEntry(GR_DEVICE deviceHandle, GR_UINT32 fenceCount, const
             return GR_RESULT_ERROR_INVALID_HANDLE;
         }
     }
-    TempArray<Platform::Fence*, 16> fences(fenceCount);
+    TempArray<Platform::IFence*, 16> fences(fenceCount);
     if (!fences.Holds(fenceCount)) {
         return GR_RESULT_ERROR_OUT_OF_MEMORY;
     }

@@ -14,14 +14,14 @@ namespace Gr {
 class Device;
 
 // A fence that a queue signals when a submission completes.
-class Fence : public PlacedObject<Platform::Fence> {
+class Fence : public PlacedObject<Platform::IFence> {
 public:
     Fence(Device* device, GR_OBJECT handle) : PlacedObject(device, handle) {}
     uint32_t GetType() const override { return GR_OBJECT_TYPE_FENCE; }
     GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override;
 
     GR_RESULT GetStatus();
-    Platform::Fence* PlatformFence() const { return platform_; }
+    Platform::IFence* PlatformFence() const { return platform_; }
 
     static const DispatchBlock& Block();
 
@@ -50,7 +50,7 @@ private:
 };
 
 // A semaphore one queue signals and another waits on (counts 0 to 31).
-class QueueSemaphore : public PlacedObject<Platform::QueueSemaphore> {
+class QueueSemaphore : public PlacedObject<Platform::IQueueSemaphore> {
 public:
     QueueSemaphore(Device* device, GR_OBJECT handle) : PlacedObject(device, handle) {}
     uint32_t GetType() const override { return GR_OBJECT_TYPE_QUEUE_SEMAPHORE; }
@@ -60,7 +60,7 @@ public:
     // and kernel handles for other APIs.
     GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
 
-    Platform::QueueSemaphore* PlatformSemaphore() const { return platform_; }
+    Platform::IQueueSemaphore* PlatformSemaphore() const { return platform_; }
 };
 
 struct QueueSemaphoreCreateInfo {

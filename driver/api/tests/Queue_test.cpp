@@ -305,7 +305,7 @@ TEST_F(QueueTest, QueueInformationIsGatedByTheDevicesExtensions) {
 // that kind: exactly two bits, written whole; too small a buffer is
 // reported.
 TEST_F(QueueTest, QueuesAnswerTheirPresentationProperties) {
-    auto* platform = static_cast<Platform::Device*>(Gr::ObjectAs<Gr::Device>(device)->Gpu()->platformDevice);
+    Platform::Device* platform = Gr::ObjectAs<Gr::Device>(device)->Gpu()->platformDevice->BaseDevice();
     auto info = [&](GR_SIZE* size, void* data) { return Core(queue, 20, GR_ENUM{0x206800}, size, data); };
     GR_SIZE size = 0;
     ASSERT_EQ(info(&size, nullptr), GR_RESULT_SUCCESS);

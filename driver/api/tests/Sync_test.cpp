@@ -97,7 +97,7 @@ public:
 
 TEST_F(SyncTest, QueueSemaphoresAnswerTheirHandlesAndStallsOnlyToValidation) {
     Gr::Device* core = Gr::ObjectAs<Gr::Device>(device);
-    auto* platformDevice = static_cast<Platform::Device*>(core->Gpu()->platformDevice);
+    Platform::Device* platformDevice = core->Gpu()->platformDevice->BaseDevice();
     GR_QUEUE_SEMAPHORE semaphore = nullptr;
     ASSERT_EQ(Gr::MakePlacedObject<Gr::QueueSemaphore>(
                   sizeof(AnsweringSemaphore), Gr::PlainBlock(), Gr::PlainExtensionTable(), &semaphore,

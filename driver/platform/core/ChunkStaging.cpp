@@ -86,7 +86,9 @@ Result StagingQueueHardwareContext::Init(void* placement) {
     Result result = Success;
     const size_t queueSize = device_->GetQueueSize(DmaQueueInfo(), &result);
     if (result == Success) {
-        result = device_->CreateQueue(DmaQueueInfo(), p, &dmaQueue_);
+        IQueue* created = nullptr;
+        result = device_->CreateQueue(DmaQueueInfo(), p, &created);
+        dmaQueue_ = Queue::Of(created);
         p += queueSize;
     }
     for (StagingSet& set : sets_) {
@@ -100,7 +102,9 @@ Result StagingQueueHardwareContext::Init(void* placement) {
             const QueueSemaphoreCreateInfo info = SemaphoreInfo(device_, initial);
             const size_t size = device_->GetQueueSemaphoreSize(info, &result);
             if (result == Success) {
-                result = device_->CreateQueueSemaphore(info, p, initial == 1 ? &set.semaphoreA : &set.semaphoreB);
+                IQueueSemaphore* created = nullptr;
+                result = device_->CreateQueueSemaphore(info, p, &created);
+                (initial == 1 ? set.semaphoreA : set.semaphoreB) = QueueSemaphore::Of(created);
                 p += size;
             }
         }

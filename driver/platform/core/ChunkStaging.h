@@ -18,7 +18,7 @@ namespace Platform {
 
 class CmdStream;
 class Device;
-class Fence;
+class IFence;
 
 struct StagingSelector {
     uint32_t engineType;
@@ -103,7 +103,7 @@ private:
     };
     struct Slot {
         CmdBuffer* cmdBuffer;
-        Fence* fence;
+        IFence* fence;
     };
     struct Record {
         uint32_t flags;

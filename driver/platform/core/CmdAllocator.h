@@ -96,17 +96,35 @@ struct ChunkPool {
 // the GPU; the recording has already failed with -4.
 CmdStreamChunk* GetSinkChunk();
 
+// The command allocator as the API core and the debug layers see it. The
+// client-data word belongs to the layer above.
+class ICmdAllocator {
+public:
+    virtual void Destroy() = 0;
+    virtual ~ICmdAllocator() = default;
+    virtual Result Reset() = 0;
+
+    void* ClientData() const { return clientData_; }
+    void SetClientData(void* data) { clientData_ = data; }
+
+private:
+    void* clientData_ = nullptr;
+};
+
 // Carves GPU memory into command chunks for streams and hands out small
-// linear allocators for recording scratch space.
-class CmdAllocator {
+// linear allocators for recording scratch space. The device and command
+// buffers below every layer only ever see allocators of their own kind.
+class CmdAllocator : public ICmdAllocator {
 public:
     enum PoolIndex : uint32_t { PoolCommandData = 0, PoolEmbeddedData = 1, PoolSystem = 2, PoolCount = 3 };
 
     CmdAllocator(Device* device, const CmdAllocatorCreateInfo& createInfo);
 
-    virtual void Destroy() { this->~CmdAllocator(); }
-    virtual ~CmdAllocator();
-    virtual Result Reset();
+    static CmdAllocator* Of(ICmdAllocator* allocator) { return static_cast<CmdAllocator*>(allocator); }
+
+    void Destroy() override { this->~CmdAllocator(); }
+    ~CmdAllocator() override;
+    Result Reset() override;
 
     static size_t GetSize(const CmdAllocatorCreateInfo& createInfo, Result* result);
     // Called by the device after construction.

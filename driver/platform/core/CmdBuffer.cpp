@@ -9,9 +9,9 @@
 namespace Platform {
 
 CmdBuffer::CmdBuffer(Device* device, const CmdBufferCreateInfo& createInfo, CmdStream* mainStream)
-    : createInfo_(createInfo), engineType_(createInfo.engineType), allocator_(createInfo.cmdAllocator),
-      embeddedChunks_(&device->GetAllocCallbacks()), memoryRefs_(&device->GetAllocCallbacks()), device_(device),
-      mainStream_(mainStream) {
+    : createInfo_(createInfo), engineType_(createInfo.engineType),
+      allocator_(CmdAllocator::Of(createInfo.cmdAllocator)), embeddedChunks_(&device->GetAllocCallbacks()),
+      memoryRefs_(&device->GetAllocCallbacks()), device_(device), mainStream_(mainStream) {
     funcTable = CmdFunctionTable{};
     funcTable.cmdDraw = &EmptyDraw;
     funcTable.cmdDrawIndexed = &UnavailableDrawIndexed;

@@ -17,6 +17,7 @@ class PerfExperiment;
 
 class BorderColorPalette;
 class CmdAllocator;
+class ICmdAllocator;
 class Device;
 class GpuEvent;
 class GpuMemory;
@@ -26,7 +27,7 @@ class QueryPool;
 class VirtualLinearAllocator;
 
 struct CmdBufferCreateInfo {
-    CmdAllocator* cmdAllocator;
+    ICmdAllocator* cmdAllocator;
     uint32_t queueType;
     uint32_t engineType;
     uint32_t flags;

@@ -354,10 +354,13 @@ Result Device::CreateInternalCmdAllocator(uint32_t flags, CmdAllocator** allocat
     if (memory == nullptr) {
         return ErrorOutOfMemory;
     }
-    const Result result = CreateCmdAllocator(info, memory, allocator);
+    ICmdAllocator* created = nullptr;
+    const Result result = CreateCmdAllocator(info, memory, &created);
     if (result != Success) {
         Release(GetAllocCallbacks(), memory);
+        return result;
     }
+    *allocator = CmdAllocator::Of(created);
     return result;
 }
 
@@ -646,7 +649,7 @@ Result Device::GetFormatProperties(FormatSupport* formats) const {
 
 // ---- Fences ----
 
-Result Device::ResetFences(uint32_t count, Fence* const* fences) {
+Result Device::ResetFences(uint32_t count, IFence* const* fences) {
     for (uint32_t i = 0; i < count; ++i) {
         if (fences == nullptr || fences[i] == nullptr) {
             return ErrorInvalidPointer;
@@ -659,7 +662,7 @@ Result Device::ResetFences(uint32_t count, Fence* const* fences) {
     return Success;
 }
 
-Result Device::WaitForFences(uint32_t count, Fence* const* fences, bool waitAll, uint64_t timeoutNs) {
+Result Device::WaitForFences(uint32_t count, IFence* const* fences, bool waitAll, uint64_t timeoutNs) {
     if (count == 0) {
         return ErrorInvalidValue;
     }
@@ -671,7 +674,7 @@ Result Device::WaitForFences(uint32_t count, Fence* const* fences, bool waitAll,
             return ErrorInvalidPointer;
         }
     }
-    return fences[0]->Wait(this, count, fences, waitAll, timeoutNs);
+    return Fence::Of(fences[0])->Wait(this, count, fences, waitAll, timeoutNs);
 }
 
 size_t Device::GetFenceSize(Result* result) const {
@@ -681,7 +684,7 @@ size_t Device::GetFenceSize(Result* result) const {
     return sizeof(Fence);
 }
 
-Result Device::CreateFence(const FenceCreateInfo& info, void* placement, Fence** fence) {
+Result Device::CreateFence(const FenceCreateInfo& info, void* placement, IFence** fence) {
     if (placement == nullptr || fence == nullptr) {
         return ErrorInvalidPointer;
     }
@@ -696,7 +699,7 @@ Result Device::CreateFence(const FenceCreateInfo& info, void* placement, Fence**
     return Success;
 }
 
-Result Device::OpenFence(const FenceOpenInfo& info, void* placement, Fence** fence) {
+Result Device::OpenFence(const FenceOpenInfo& info, void* placement, IFence** fence) {
     if (placement == nullptr || fence == nullptr) {
         return ErrorInvalidPointer;
     }
@@ -730,7 +733,7 @@ size_t Device::GetQueueSize(const QueueCreateInfo& info, Result* result) const {
     return size + GetQueueObjectSize();
 }
 
-Result Device::CreateQueue(const QueueCreateInfo& info, void* placement, Queue** queue) {
+Result Device::CreateQueue(const QueueCreateInfo& info, void* placement, IQueue** queue) {
     if (placement == nullptr || queue == nullptr) {
         return ErrorInvalidPointer;
     }
@@ -1015,7 +1018,8 @@ size_t Device::GetQueueSemaphoreSize(const QueueSemaphoreCreateInfo& info, Resul
     return sizeof(LocalQueueSemaphore);
 }
 
-Result Device::CreateQueueSemaphore(const QueueSemaphoreCreateInfo& info, void* placement, QueueSemaphore** semaphore) {
+Result Device::CreateQueueSemaphore(const QueueSemaphoreCreateInfo& info, void* placement,
+                                    IQueueSemaphore** semaphore) {
     if (placement == nullptr || semaphore == nullptr) {
         return ErrorInvalidPointer;
     }
@@ -1030,25 +1034,25 @@ Result Device::CreateQueueSemaphore(const QueueSemaphoreCreateInfo& info, void* 
     return Success;
 }
 
-size_t Device::GetSharedQueueSemaphoreSize(const QueueSemaphore* source, Result* result) const {
+size_t Device::GetSharedQueueSemaphoreSize(const IQueueSemaphore* source, Result* result) const {
     if (result != nullptr) {
         if (source == nullptr) {
             *result = ErrorInvalidPointer;
         } else {
             uint32_t flags = 0;
-            const Result query = GetMultiGpuCompatibility(source->GetDevice(), &flags);
+            const Result query = GetMultiGpuCompatibility(QueueSemaphore::Of(source)->GetDevice(), &flags);
             *result = (flags & (1u << 4)) == 0 ? ErrorIncompatibleDevice : query;
         }
     }
     return sizeof(OpenedQueueSemaphore);
 }
 
-Result Device::OpenSharedQueueSemaphore(QueueSemaphore* source, void* placement, QueueSemaphore** semaphore) {
+Result Device::OpenSharedQueueSemaphore(IQueueSemaphore* source, void* placement, IQueueSemaphore** semaphore) {
     if (placement == nullptr || semaphore == nullptr || source == nullptr) {
         return ErrorInvalidPointer;
     }
     auto* s = new (placement) OpenedQueueSemaphore(this);
-    const Result result = s->OpenFromSameProcess(source);
+    const Result result = s->OpenFromSameProcess(QueueSemaphore::Of(source));
     if (result != Success) {
         s->Destroy();
         *semaphore = nullptr;
@@ -1066,7 +1070,7 @@ size_t Device::GetExternalSharedQueueSemaphoreSize(const ExternalQueueSemaphoreO
 }
 
 Result Device::OpenExternalSharedQueueSemaphore(const ExternalQueueSemaphoreOpenInfo& info, void* placement,
-                                                QueueSemaphore** semaphore) {
+                                                IQueueSemaphore** semaphore) {
     if (placement == nullptr || semaphore == nullptr) {
         return ErrorInvalidPointer;
     }
@@ -1110,7 +1114,7 @@ size_t Device::GetCmdAllocatorSize(const CmdAllocatorCreateInfo& info, Result* r
     return CmdAllocator::GetSize(info, result);
 }
 
-Result Device::CreateCmdAllocator(const CmdAllocatorCreateInfo& info, void* placement, CmdAllocator** allocator) {
+Result Device::CreateCmdAllocator(const CmdAllocatorCreateInfo& info, void* placement, ICmdAllocator** allocator) {
     if (placement == nullptr || allocator == nullptr) {
         return ErrorInvalidPointer;
     }

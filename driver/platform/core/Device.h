@@ -17,13 +17,17 @@
 namespace Platform {
 
 class CmdAllocator;
+class ICmdAllocator;
 class SurfaceLayoutManager;
 class CmdBuffer;
 class Engine;
 class Fence;
+class IFence;
 class GpuEvent;
 class Platform;
+class IQueue;
 class Queue;
+class IQueueSemaphore;
 class QueueSemaphore;
 class SettingsLoader;
 struct CmdAllocatorCreateInfo;
@@ -61,10 +65,10 @@ public:
     virtual Result GetMultiGpuCompatibility(const IDevice* other, uint32_t* flags) const = 0;
     virtual Result GetGpuMemoryHeapProperties(HeapProperties heaps[HeapCount]) const = 0;
     virtual Result GetFormatProperties(FormatSupport* formats) const = 0;
-    virtual Result ResetFences(uint32_t count, Fence* const* fences) = 0;
-    virtual Result WaitForFences(uint32_t count, Fence* const* fences, bool waitAll, uint64_t timeoutNs) = 0;
+    virtual Result ResetFences(uint32_t count, IFence* const* fences) = 0;
+    virtual Result WaitForFences(uint32_t count, IFence* const* fences, bool waitAll, uint64_t timeoutNs) = 0;
     virtual size_t GetQueueSize(const QueueCreateInfo& info, Result* result) const = 0;
-    virtual Result CreateQueue(const QueueCreateInfo& info, void* placement, Queue** queue) = 0;
+    virtual Result CreateQueue(const QueueCreateInfo& info, void* placement, IQueue** queue) = 0;
     virtual size_t GetGpuMemorySize(const GpuMemoryCreateInfo& info, Result* result) const = 0;
     virtual Result CreateGpuMemory(const GpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) = 0;
     virtual size_t GetPinnedGpuMemorySize(const PinnedGpuMemoryCreateInfo& info, Result* result) const = 0;
@@ -78,28 +82,28 @@ public:
     virtual Result OpenPeerGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory) = 0;
     virtual size_t GetQueueSemaphoreSize(const QueueSemaphoreCreateInfo& info, Result* result) const = 0;
     virtual Result CreateQueueSemaphore(const QueueSemaphoreCreateInfo& info, void* placement,
-                                        QueueSemaphore** semaphore) = 0;
-    virtual size_t GetSharedQueueSemaphoreSize(const QueueSemaphore* source, Result* result) const = 0;
-    virtual Result OpenSharedQueueSemaphore(QueueSemaphore* source, void* placement, QueueSemaphore** semaphore) = 0;
+                                        IQueueSemaphore** semaphore) = 0;
+    virtual size_t GetSharedQueueSemaphoreSize(const IQueueSemaphore* source, Result* result) const = 0;
+    virtual Result OpenSharedQueueSemaphore(IQueueSemaphore* source, void* placement, IQueueSemaphore** semaphore) = 0;
     virtual size_t GetExternalSharedQueueSemaphoreSize(const ExternalQueueSemaphoreOpenInfo& info,
                                                        Result* result) const = 0;
     virtual Result OpenExternalSharedQueueSemaphore(const ExternalQueueSemaphoreOpenInfo& info, void* placement,
-                                                    QueueSemaphore** semaphore) = 0;
+                                                    IQueueSemaphore** semaphore) = 0;
     virtual size_t GetFenceSize(Result* result) const = 0;
-    virtual Result CreateFence(const FenceCreateInfo& info, void* placement, Fence** fence) = 0;
-    virtual Result OpenFence(const FenceOpenInfo& info, void* placement, Fence** fence) = 0;
+    virtual Result CreateFence(const FenceCreateInfo& info, void* placement, IFence** fence) = 0;
+    virtual Result OpenFence(const FenceOpenInfo& info, void* placement, IFence** fence) = 0;
     virtual size_t GetGpuEventSize(const GpuEventCreateInfo& info, Result* result) const = 0;
     virtual Result CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, GpuEvent** event) = 0;
     virtual size_t GetCmdAllocatorSize(const CmdAllocatorCreateInfo& info, Result* result) const = 0;
     virtual Result CreateCmdAllocator(const CmdAllocatorCreateInfo& info, void* placement,
-                                      CmdAllocator** allocator) = 0;
+                                      ICmdAllocator** allocator) = 0;
     virtual size_t GetCmdBufferSize(const CmdBufferCreateInfo& info, Result* result) const = 0;
     virtual Result CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer) = 0;
     // Residency for submissions that do not carry their memory references:
     // the memories are made known to the kernel on one queue (every queue
     // when none is given) until they are removed again. A device without a
     // kernel has nothing to make resident.
-    virtual Result AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, Queue* queue,
+    virtual Result AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, IQueue* queue,
                                           uint32_t residencyFlags) {
         (void)count;
         (void)references;
@@ -107,12 +111,17 @@ public:
         (void)residencyFlags;
         return Success;
     }
-    virtual Result RemoveGpuMemoryReferences(uint32_t count, GpuMemory* const* memories, Queue* queue) {
+    virtual Result RemoveGpuMemoryReferences(uint32_t count, GpuMemory* const* memories, IQueue* queue) {
         (void)count;
         (void)memories;
         (void)queue;
         return Success;
     }
+    // The device below every debug layer. The API core reads the GPU's own
+    // records through it (chip, engines, present modes, settings), which no
+    // layer changes; every operation goes through the device it was given.
+    virtual Device* BaseDevice() = 0;
+    virtual const Device* BaseDevice() const = 0;
     virtual ~IDevice() = default;
 
     // The descriptor builders of the device's graphics generation.
@@ -161,10 +170,10 @@ public:
     const FormatSupport* FormatSupportTable() const { return formatSupport_; }
     // The device's surface-layout manager; without one no image is laid out.
     SurfaceLayoutManager* GetSurfaceLayoutManager() const { return surfaceLayout_; }
-    Result ResetFences(uint32_t count, Fence* const* fences) override;
-    Result WaitForFences(uint32_t count, Fence* const* fences, bool waitAll, uint64_t timeoutNs) override;
+    Result ResetFences(uint32_t count, IFence* const* fences) override;
+    Result WaitForFences(uint32_t count, IFence* const* fences, bool waitAll, uint64_t timeoutNs) override;
     size_t GetQueueSize(const QueueCreateInfo& info, Result* result) const override;
-    Result CreateQueue(const QueueCreateInfo& info, void* placement, Queue** queue) override;
+    Result CreateQueue(const QueueCreateInfo& info, void* placement, IQueue** queue) override;
     size_t GetGpuMemorySize(const GpuMemoryCreateInfo& info, Result* result) const override;
     Result CreateGpuMemory(const GpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) override;
     size_t GetPinnedGpuMemorySize(const PinnedGpuMemoryCreateInfo& info, Result* result) const override;
@@ -177,22 +186,24 @@ public:
     Result OpenPeerGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory) override;
     size_t GetQueueSemaphoreSize(const QueueSemaphoreCreateInfo& info, Result* result) const override;
     Result CreateQueueSemaphore(const QueueSemaphoreCreateInfo& info, void* placement,
-                                QueueSemaphore** semaphore) override;
-    size_t GetSharedQueueSemaphoreSize(const QueueSemaphore* source, Result* result) const override;
-    Result OpenSharedQueueSemaphore(QueueSemaphore* source, void* placement, QueueSemaphore** semaphore) override;
+                                IQueueSemaphore** semaphore) override;
+    size_t GetSharedQueueSemaphoreSize(const IQueueSemaphore* source, Result* result) const override;
+    Result OpenSharedQueueSemaphore(IQueueSemaphore* source, void* placement, IQueueSemaphore** semaphore) override;
     size_t GetExternalSharedQueueSemaphoreSize(const ExternalQueueSemaphoreOpenInfo& info,
                                                Result* result) const override;
     Result OpenExternalSharedQueueSemaphore(const ExternalQueueSemaphoreOpenInfo& info, void* placement,
-                                            QueueSemaphore** semaphore) override;
+                                            IQueueSemaphore** semaphore) override;
     size_t GetFenceSize(Result* result) const override;
-    Result CreateFence(const FenceCreateInfo& info, void* placement, Fence** fence) override;
-    Result OpenFence(const FenceOpenInfo& info, void* placement, Fence** fence) override;
+    Result CreateFence(const FenceCreateInfo& info, void* placement, IFence** fence) override;
+    Result OpenFence(const FenceOpenInfo& info, void* placement, IFence** fence) override;
     size_t GetGpuEventSize(const GpuEventCreateInfo& info, Result* result) const override;
     Result CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, GpuEvent** event) override;
     size_t GetCmdAllocatorSize(const CmdAllocatorCreateInfo& info, Result* result) const override;
-    Result CreateCmdAllocator(const CmdAllocatorCreateInfo& info, void* placement, CmdAllocator** allocator) override;
+    Result CreateCmdAllocator(const CmdAllocatorCreateInfo& info, void* placement, ICmdAllocator** allocator) override;
     size_t GetCmdBufferSize(const CmdBufferCreateInfo& info, Result* result) const override;
     Result CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer) override;
+    Device* BaseDevice() override { return this; }
+    const Device* BaseDevice() const override { return this; }
 
     // Internal operations, in binding order.
     virtual Result EarlyInit(const IpLevels& ipLevels);

@@ -18,8 +18,8 @@ void NoDispatch(CmdBuffer*, uint32_t, uint32_t, uint32_t) {}
 } // namespace
 
 DmaCmdBuffer::DmaCmdBuffer(Device* device, const CmdBufferCreateInfo& createInfo, bool paddingOnBarrier)
-    : CmdBuffer(device, createInfo, &stream_),
-      stream_(device, createInfo.cmdAllocator, EngineTypeDma, 0, 0, 0, (createInfo.flags & 1u) != 0, false),
+    : CmdBuffer(device, createInfo, &stream_), stream_(device, CmdAllocator::Of(createInfo.cmdAllocator), EngineTypeDma,
+                                                       0, 0, 0, (createInfo.flags & 1u) != 0, false),
       paddingOnBarrier_(paddingOnBarrier) {
     funcTable.cmdDraw = &NoWork;
     funcTable.cmdDispatch = &NoDispatch;

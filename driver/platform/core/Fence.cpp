@@ -131,7 +131,7 @@ bool Fence::NeverAttached() const { return GetStatus() == ErrorFenceNeverSubmitt
 
 bool Fence::IsDone() const { return GetStatus() == Success || EventIsSet(eventHandle_); }
 
-Result Fence::Wait(Device*, uint32_t count, Fence* const* fences, bool waitAll, uint64_t timeoutNs) const {
+Result Fence::Wait(Device*, uint32_t count, IFence* const* fences, bool waitAll, uint64_t timeoutNs) const {
     if (fences == nullptr) {
         return ErrorInvalidPointer;
     }
@@ -139,7 +139,7 @@ Result Fence::Wait(Device*, uint32_t count, Fence* const* fences, bool waitAll, 
         if (fences[i] == nullptr) {
             return ErrorInvalidPointer;
         }
-        if (fences[i]->NeverAttached()) {
+        if (Of(fences[i])->NeverAttached()) {
             return ErrorFenceNeverSubmitted;
         }
     }
@@ -155,12 +155,13 @@ Result Fence::Wait(Device*, uint32_t count, Fence* const* fences, bool waitAll, 
         uint32_t gathered = 0;
         bool unwatched = false;
         for (uint32_t i = 0; i < count; ++i) {
-            if (fences[i]->IsDone()) {
+            const Fence* fence = Of(fences[i]);
+            if (fence->IsDone()) {
                 ++done;
-            } else if (fences[i]->eventHandle_ == 0) {
+            } else if (fence->eventHandle_ == 0) {
                 unwatched = true;
             } else if (gathered < MaxWaitHandles) {
-                events[gathered++] = AsHandle(fences[i]->eventHandle_);
+                events[gathered++] = AsHandle(fence->eventHandle_);
             } else {
                 unwatched = true;
             }

@@ -25,20 +25,41 @@ inline constexpr uint32_t FenceCreateInheritable = 1u << 1;
 // Open: the caller keeps the handle; the fence never closes it.
 inline constexpr uint32_t FenceOpenHandleNotOwned = 1u << 0;
 
+// The fence as the API core and the debug layers see it. The client-data
+// word belongs to the layer above: a decorator keeps its own address there.
+class IFence {
+public:
+    virtual void Destroy() = 0;
+    virtual ~IFence() = default;
+    virtual Result GetStatus() const = 0;
+    virtual Result Reset() = 0;
+
+    void* ClientData() const { return clientData_; }
+    void SetClientData(void* data) { clientData_ = data; }
+
+private:
+    void* clientData_ = nullptr;
+};
+
 // CPU-visible completion of a submission: tied to a queue's submission
 // context and one of its timestamps, with a manual-reset event that the
-// kernel sets when the submission completes.
-class Fence {
+// kernel sets when the submission completes. The device and queues below
+// every layer only ever see fences of their own kind: the layers hand down
+// the fence they wrap.
+class Fence : public IFence {
 public:
     Fence() = default;
 
-    virtual void Destroy() { this->~Fence(); }
-    virtual ~Fence();
-    virtual Result GetStatus() const;
+    static Fence* Of(IFence* fence) { return static_cast<Fence*>(fence); }
+    static const Fence* Of(const IFence* fence) { return static_cast<const Fence*>(fence); }
+
+    void Destroy() override { this->~Fence(); }
+    ~Fence() override;
+    Result GetStatus() const override;
     virtual Result Create(const FenceCreateInfo& info, bool makeEvent);
     virtual Result Open(const FenceOpenInfo& info);
-    virtual Result Reset();
-    virtual Result Wait(Device* device, uint32_t count, Fence* const* fences, bool waitAll, uint64_t timeoutNs) const;
+    Result Reset() override;
+    virtual Result Wait(Device* device, uint32_t count, IFence* const* fences, bool waitAll, uint64_t timeoutNs) const;
 
     // Ties the fence to a submission context as a pending submission.
     void Associate(SubmissionContext* context);
@@ -61,7 +82,6 @@ private:
     bool NeverAttached() const;
     bool IsDone() const;
 
-    void* reserved_ = nullptr;
     uint32_t flags_ = 0x2;
     SubmissionContext* context_ = nullptr;
     std::atomic<uint64_t> timestamp_{0};

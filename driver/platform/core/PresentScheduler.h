@@ -7,7 +7,7 @@
 
 namespace Platform {
 
-class Fence;
+class IFence;
 class Image;
 class Queue;
 class QueueSemaphore;
@@ -32,7 +32,7 @@ public:
     // On the scheduler's queue: wait for the image's semaphore, then signal
     // the application's semaphore and submit the application's fence (either
     // may be null), so neither is reached before the image is free on the GPU.
-    virtual Result SignalOnAcquire(QueueSemaphore* imageSemaphore, QueueSemaphore* semaphore, Fence* fence) = 0;
+    virtual Result SignalOnAcquire(QueueSemaphore* imageSemaphore, QueueSemaphore* semaphore, IFence* fence) = 0;
     // Runs the present on queue or queues it behind queue's rendering of
     // the image; the image goes back to its swap chain once presented.
     virtual Result SubmitPresent(const PresentSwapChainInfo& info, Queue* queue) = 0;

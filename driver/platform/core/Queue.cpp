@@ -199,9 +199,9 @@ Result Queue::ValidateSubmit(const SubmitInfo& info) const {
     return Success;
 }
 
-void Queue::TieFence(Fence* fence) {
+void Queue::TieFence(IFence* fence) {
     if (submissionContext_ != nullptr) {
-        fence->Associate(submissionContext_);
+        Fence::Of(fence)->Associate(submissionContext_);
     }
 }
 
@@ -318,6 +318,14 @@ BatchedQueueCommand MakeCommand(uint32_t kind) {
 }
 
 } // namespace
+
+Result Queue::SignalQueueSemaphore(IQueueSemaphore* semaphore) {
+    return SignalSemaphoreInternal(QueueSemaphore::Of(semaphore), false);
+}
+
+Result Queue::WaitQueueSemaphore(IQueueSemaphore* semaphore) {
+    return WaitSemaphoreInternal(QueueSemaphore::Of(semaphore), false);
+}
 
 Result Queue::SignalSemaphoreInternal(QueueSemaphore* semaphore, bool bypassBatching) {
     if (bypassBatching || !stalled_) {
@@ -462,16 +470,16 @@ Result Queue::DelayAfterVsync(float delay, const void* screen) {
     return OsDelay(delay, screen);
 }
 
-Result Queue::AssociateFenceNow(Fence* fence) {
+Result Queue::AssociateFenceNow(IFence* fence) {
     const uint64_t last = submissionContext_ == nullptr ? 0 : submissionContext_->LastTimestamp();
     if (last == 0) {
         return ErrorUnavailable;
     }
-    fence->SetTimestamp(last);
+    Fence::Of(fence)->SetTimestamp(last);
     return Success;
 }
 
-Result Queue::AssociateFenceWithLastSubmit(Fence* fence) {
+Result Queue::AssociateFenceWithLastSubmit(IFence* fence) {
     if (fence == nullptr) {
         return ErrorInvalidPointer;
     }

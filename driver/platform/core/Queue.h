@@ -15,7 +15,9 @@ class CmdStream;
 class Device;
 class Engine;
 class Fence;
+class IFence;
 class GpuMemory;
+class IQueueSemaphore;
 class QueueSemaphore;
 class SubmissionContext;
 
@@ -47,7 +49,7 @@ struct SubmitInfo {
     uint8_t passThrough[16];
     uint32_t limitedMemoryCount;
     GpuMemory* const* limitedMemory;
-    Fence* fence;
+    IFence* fence;
 };
 
 // What the queue's context adds to a submission: streams that run before
@@ -133,7 +135,7 @@ struct BatchedQueueCommand {
         QueueSemaphore* semaphore;
         PresentDirectInfo present;
         float delay;
-        Fence* fence;
+        IFence* fence;
         struct {
             GpuMemory* memory;
             uint64_t key;
@@ -142,42 +144,78 @@ struct BatchedQueueCommand {
     };
 };
 
+// The queue as the API core and the debug layers see it, in its binding
+// order. The client-data word belongs to the layer above.
+class IQueue {
+public:
+    virtual void Destroy() = 0;
+    virtual ~IQueue() = default;
+    virtual Result Submit(const SubmitInfo& submitInfo) = 0;
+    virtual Result WaitIdle() = 0;
+    virtual Result SignalQueueSemaphore(IQueueSemaphore* semaphore) = 0;
+    virtual Result WaitQueueSemaphore(IQueueSemaphore* semaphore) = 0;
+    virtual Result KeyedMutexAcquireSync(GpuMemory* memory, uint64_t key, uint32_t timeout) = 0;
+    virtual Result KeyedMutexReleaseSync(GpuMemory* memory, uint64_t key) = 0;
+    virtual Result SendOsNotification(const char16_t* a, const char16_t* b) = 0;
+    virtual Result PresentDirect(const PresentDirectInfo& info) = 0;
+    virtual Result PresentSwapChain(const PresentSwapChainInfo& info) = 0;
+    virtual Result Delay(float delay) = 0;
+    virtual Result DelayAfterVsync(float delay, const void* screen) = 0;
+    virtual Result RemapVirtualMemoryPages() = 0;
+    virtual Result CopyVirtualMemoryPageMappings() = 0;
+    virtual Result AssociateFenceWithLastSubmit(IFence* fence) = 0;
+    virtual void SetExecutionPriority(uint32_t priority) = 0;
+    virtual Result QueryAllocationCount(uint64_t* count) const = 0;
+    virtual uint32_t GetQueueType() const = 0;
+    virtual uint32_t GetEngineType() const = 0;
+    virtual Result QueryKernelContextInfo(void* out) const = 0;
+
+    void* ClientData() const { return clientData_; }
+    void SetClientData(void* data) { clientData_ = data; }
+
+private:
+    void* clientData_ = nullptr;
+};
+
 // Base of every hardware queue. A queue that waits on a semaphore whose
 // signal has not been submitted becomes stalled: its later operations are
-// recorded in order and replayed when the semaphore releases it.
-class Queue {
+// recorded in order and replayed when the semaphore releases it. The device
+// below every layer only ever sees queues of its own kind.
+class Queue : public IQueue {
 public:
     Queue(Device* device, const QueueCreateInfo& createInfo);
 
-    virtual void Destroy();
-    virtual ~Queue();
-    virtual Result Submit(const SubmitInfo& submitInfo) { return SubmitInternal(submitInfo, false); }
-    virtual Result WaitIdle();
-    virtual Result SignalQueueSemaphore(QueueSemaphore* semaphore) { return SignalSemaphoreInternal(semaphore, false); }
-    virtual Result WaitQueueSemaphore(QueueSemaphore* semaphore) { return WaitSemaphoreInternal(semaphore, false); }
-    virtual Result KeyedMutexAcquireSync(GpuMemory* memory, uint64_t key, uint32_t timeout);
-    virtual Result KeyedMutexReleaseSync(GpuMemory* memory, uint64_t key);
-    virtual Result SendOsNotification(const char16_t* a, const char16_t* b) {
+    static Queue* Of(IQueue* queue) { return static_cast<Queue*>(queue); }
+
+    void Destroy() override;
+    ~Queue() override;
+    Result Submit(const SubmitInfo& submitInfo) override { return SubmitInternal(submitInfo, false); }
+    Result WaitIdle() override;
+    Result SignalQueueSemaphore(IQueueSemaphore* semaphore) override;
+    Result WaitQueueSemaphore(IQueueSemaphore* semaphore) override;
+    Result KeyedMutexAcquireSync(GpuMemory* memory, uint64_t key, uint32_t timeout) override;
+    Result KeyedMutexReleaseSync(GpuMemory* memory, uint64_t key) override;
+    Result SendOsNotification(const char16_t* a, const char16_t* b) override {
         (void)a;
         (void)b;
         return Unsupported;
     }
-    virtual Result PresentDirect(const PresentDirectInfo& info) { return PresentDirectInternal(info, true); }
+    Result PresentDirect(const PresentDirectInfo& info) override { return PresentDirectInternal(info, true); }
     // A swap chain's present goes to the swap chain's present scheduler
     // with this queue; never batched. A null image or swap chain is -8; an
     // image that is not presentable (flip-capable for full screen) or an
     // index past the swap chain's images is -9. Counted in every case.
-    virtual Result PresentSwapChain(const PresentSwapChainInfo& info);
-    virtual Result Delay(float delay);
-    virtual Result DelayAfterVsync(float delay, const void* screen);
-    virtual Result RemapVirtualMemoryPages() { return Unsupported; }
-    virtual Result CopyVirtualMemoryPageMappings() { return Unsupported; }
-    virtual Result AssociateFenceWithLastSubmit(Fence* fence);
-    virtual void SetExecutionPriority(uint32_t priority) { executionPriority_ = priority; }
-    virtual Result QueryAllocationCount(uint64_t* count) const;
-    virtual uint32_t GetQueueType() const { return queueType_; }
-    virtual uint32_t GetEngineType() const { return engineType_; }
-    virtual Result QueryKernelContextInfo(void* out) const {
+    Result PresentSwapChain(const PresentSwapChainInfo& info) override;
+    Result Delay(float delay) override;
+    Result DelayAfterVsync(float delay, const void* screen) override;
+    Result RemapVirtualMemoryPages() override { return Unsupported; }
+    Result CopyVirtualMemoryPageMappings() override { return Unsupported; }
+    Result AssociateFenceWithLastSubmit(IFence* fence) override;
+    void SetExecutionPriority(uint32_t priority) override { executionPriority_ = priority; }
+    Result QueryAllocationCount(uint64_t* count) const override;
+    uint32_t GetQueueType() const override { return queueType_; }
+    uint32_t GetEngineType() const override { return engineType_; }
+    Result QueryKernelContextInfo(void* out) const override {
         (void)out;
         return ErrorUnavailable;
     }
@@ -224,8 +262,8 @@ private:
     Result ValidateSubmit(const SubmitInfo& submitInfo) const;
     Result SubmitBatched(const SubmitInfo& submitInfo, const InternalSubmitInfo& internalInfo);
     Result AppendBatched(const BatchedQueueCommand& command);
-    void TieFence(Fence* fence);
-    Result AssociateFenceNow(Fence* fence);
+    void TieFence(IFence* fence);
+    Result AssociateFenceNow(IFence* fence);
     Result RunBatched(BatchedQueueCommand& command, bool* stillStalled);
 
     Device* device_;

@@ -26,18 +26,40 @@ inline constexpr uint32_t SemaphoreShareable = 1u << 0;
 inline constexpr uint32_t SemaphoreNtHandle = 1u << 1;
 inline constexpr uint32_t SemaphoreExternal = 1u << 2;
 
+// The queue semaphore as the API core and the debug layers see it. The
+// client-data word belongs to the layer above.
+class IQueueSemaphore {
+public:
+    virtual void Destroy() = 0;
+    virtual ~IQueueSemaphore() = default;
+    virtual bool HasStalledQueues() = 0;
+    virtual uint64_t GetShareHandle() const = 0;
+    virtual uint32_t GetKernelHandle() const = 0;
+
+    void* ClientData() const { return clientData_; }
+    void SetClientData(void* data) { clientData_ = data; }
+
+private:
+    void* clientData_ = nullptr;
+};
+
 // Orders work between queues through a kernel semaphore. A wait that comes
 // before its signal is not sent to the kernel: the waiting queue stalls until
-// the signal arrives.
-class QueueSemaphore {
+// the signal arrives. The device and queues below every layer only ever see
+// semaphores of their own kind.
+class QueueSemaphore : public IQueueSemaphore {
 public:
     explicit QueueSemaphore(Device* device) : device_(device) {}
 
-    virtual void Destroy() { this->~QueueSemaphore(); }
-    virtual ~QueueSemaphore();
-    virtual bool HasStalledQueues() = 0;
-    virtual uint64_t GetShareHandle() const;
-    virtual uint32_t GetKernelHandle() const { return kernelHandle_; }
+    static QueueSemaphore* Of(IQueueSemaphore* semaphore) { return static_cast<QueueSemaphore*>(semaphore); }
+    static const QueueSemaphore* Of(const IQueueSemaphore* semaphore) {
+        return static_cast<const QueueSemaphore*>(semaphore);
+    }
+
+    void Destroy() override { this->~QueueSemaphore(); }
+    ~QueueSemaphore() override;
+    uint64_t GetShareHandle() const override;
+    uint32_t GetKernelHandle() const override { return kernelHandle_; }
     virtual Result OpenFromSameProcess(QueueSemaphore* semaphore);
     virtual Result OpenFromOutsideHandle(const ExternalQueueSemaphoreOpenInfo& info);
     virtual Result Signal(Queue* queue) = 0;

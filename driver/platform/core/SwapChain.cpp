@@ -63,12 +63,12 @@ Result SwapChain::Init(void* placement) {
     }
     auto* place = static_cast<char*>(placement);
     for (uint32_t i = 0; i < n; ++i) {
-        QueueSemaphore* semaphore = nullptr;
+        IQueueSemaphore* semaphore = nullptr;
         const Result result = device_->CreateQueueSemaphore(create, place + i * size, &semaphore);
         if (result != Success) {
             return result;
         }
-        imageSemaphores_[semaphoreCount_++] = semaphore;
+        imageSemaphores_[semaphoreCount_++] = QueueSemaphore::Of(semaphore);
     }
     return Success;
 }

@@ -11,7 +11,7 @@
 namespace Platform {
 
 class Device;
-class Fence;
+class IFence;
 class PresentScheduler;
 class Queue;
 class QueueSemaphore;
@@ -30,7 +30,7 @@ inline constexpr uint32_t PresentModeOsImages = 1;
 struct AcquireNextImageInfo {
     uint64_t timeoutNs; // all ones: for ever
     QueueSemaphore* semaphore;
-    Fence* fence;
+    IFence* fence;
 };
 
 class SwapChain {

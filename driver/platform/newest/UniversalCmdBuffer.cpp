@@ -85,10 +85,10 @@ UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platf
       prefetcher_(PrefetchRecord{settings.h3028994822, device->GetCoreSettings().shaderPrefetchMinSize,
                                  device->GetCoreSettings().shaderPrefetchClampSize},
                   &prefetchControl_),
-      deCmdStream_(device, &streamSetup_, createInfo.cmdAllocator, createInfo.engineType, 0,
-                   (createInfo.flags & 1u) != 0, false),
-      ceCmdStream_(device, &streamSetup_, createInfo.cmdAllocator, createInfo.engineType, 1,
-                   (createInfo.flags & 1u) != 0, false),
+      deCmdStream_(device, &streamSetup_, ::Platform::CmdAllocator::Of(createInfo.cmdAllocator), createInfo.engineType,
+                   0, (createInfo.flags & 1u) != 0, false),
+      ceCmdStream_(device, &streamSetup_, ::Platform::CmdAllocator::Of(createInfo.cmdAllocator), createInfo.engineType,
+                   1, (createInfo.flags & 1u) != 0, false),
       nested_((createInfo.flags & 1u) != 0), hwLevel_(device->GetChipProperties().gfxIpLevel) {
     blendCacheCleared_ = settings.h522975064;
     gsEnterEvent_ = settings.h833237955;

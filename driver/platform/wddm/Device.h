@@ -142,9 +142,9 @@ public:
     // Makes GPU memories known to the kernel for submissions: on one queue,
     // or on every queue of the device when queue is null.
     ::Platform::Result AddGpuMemoryReferences(uint32_t count, const ::Platform::GpuMemoryRef* references,
-                                              ::Platform::Queue* queue, uint32_t residencyFlags) override = 0;
+                                              ::Platform::IQueue* queue, uint32_t residencyFlags) override = 0;
     ::Platform::Result RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories,
-                                                 ::Platform::Queue* queue) override = 0;
+                                                 ::Platform::IQueue* queue) override = 0;
     // Waits until the kernel has placed the memories, then reads their
     // kernel addresses.
     virtual ::Platform::Result QueryGpuMemoryKernelAddresses(::Platform::Queue* queue, uint32_t count,

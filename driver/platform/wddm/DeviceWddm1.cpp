@@ -100,8 +100,9 @@ Result DeviceWddm1::RecordReferences(uint32_t count, const GpuMemoryRef* referen
     return result;
 }
 
-Result DeviceWddm1::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, PlatformQueue* queue,
-                                           uint32_t) {
+Result DeviceWddm1::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references,
+                                           ::Platform::IQueue* interfaceQueue, uint32_t) {
+    PlatformQueue* queue = ::Platform::Queue::Of(interfaceQueue);
     if (count != 0 && references == nullptr) {
         return ::Platform::ErrorInvalidPointer;
     }
@@ -120,7 +121,9 @@ Result DeviceWddm1::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* r
     return result == ::Platform::Success ? recorded : result;
 }
 
-Result DeviceWddm1::RemoveGpuMemoryReferences(uint32_t count, PlatformMemory* const* memories, PlatformQueue* queue) {
+Result DeviceWddm1::RemoveGpuMemoryReferences(uint32_t count, PlatformMemory* const* memories,
+                                              ::Platform::IQueue* interfaceQueue) {
+    PlatformQueue* queue = ::Platform::Queue::Of(interfaceQueue);
     if (count != 0 && memories == nullptr) {
         return ::Platform::ErrorInvalidPointer;
     }

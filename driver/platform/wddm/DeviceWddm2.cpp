@@ -252,8 +252,9 @@ Result DeviceWddm2::Evict(uint32_t count, ::Platform::GpuMemory* const* memories
     return Map(Thunks().Call(Thunk::Evict, &evict));
 }
 
-Result DeviceWddm2::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, PlatformQueue* queue,
-                                           uint32_t residencyFlags) {
+Result DeviceWddm2::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references,
+                                           ::Platform::IQueue* interfaceQueue, uint32_t residencyFlags) {
+    PlatformQueue* queue = ::Platform::Queue::Of(interfaceQueue);
     if (count != 0 && references == nullptr) {
         return ::Platform::ErrorInvalidPointer;
     }
@@ -292,7 +293,8 @@ Result DeviceWddm2::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* r
 }
 
 Result DeviceWddm2::RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories,
-                                              PlatformQueue* queue) {
+                                              ::Platform::IQueue* interfaceQueue) {
+    PlatformQueue* queue = ::Platform::Queue::Of(interfaceQueue);
     if (count != 0 && memories == nullptr) {
         return ::Platform::ErrorInvalidPointer;
     }

@@ -21,9 +21,9 @@ public:
     ::Platform::Result Cleanup() override;
 
     ::Platform::Result AddGpuMemoryReferences(uint32_t count, const ::Platform::GpuMemoryRef* references,
-                                              ::Platform::Queue* queue, uint32_t residencyFlags) override;
+                                              ::Platform::IQueue* queue, uint32_t residencyFlags) override;
     ::Platform::Result RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories,
-                                                 ::Platform::Queue* queue) override;
+                                                 ::Platform::IQueue* queue) override;
     ::Platform::Result QueryGpuMemoryKernelAddresses(::Platform::Queue* queue, uint32_t count,
                                                      ::Platform::GpuMemory* const* memories) override;
     ::Platform::Result FetchRetiredVaRanges(void*, uint32_t, bool, bool*) override {

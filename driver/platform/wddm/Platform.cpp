@@ -154,7 +154,7 @@ void Platform::DestroyAdapters() {
 
 Result Platform::SendScreenControl(const ::Platform::ScreenControlRequest*) { return ::Platform::Unsupported; }
 
-Result Platform::Init() {
+Result Platform::InitOsServices() {
     if (!IsWindowsVersionAtLeast(1)) {
         return ::Platform::ErrorInitializationFailed;
     }

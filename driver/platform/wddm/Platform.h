@@ -56,7 +56,7 @@ public:
     size_t GetScreenObjectSize() const override;
     ::Platform::Result ReservedControl() override { return ::Platform::Unsupported; }
     ::Platform::Result SendScreenControl(const ::Platform::ScreenControlRequest* request) override;
-    ::Platform::Result InitOs() override { return Init(); }
+    ::Platform::Result InitOs() override { return InitOsServices(); }
     ::Platform::Result ReQueryDevices() override { return EnumerateAdapters(); }
     ::Platform::Result ReQueryScreens(uint32_t* count, void** storage, void** screens) override;
     // Counts the active paths driven by GPU gpuFilter (any when negative)
@@ -75,8 +75,10 @@ public:
     bool OsSwitchA() const override { return UseEmulationThunks(); }
     bool OsSwitchB() const override { return gdiPresentMode_; }
 
-    // Start-up: thunks, window-manager entries, exclusive-mode mutexes.
-    ::Platform::Result Init();
+    // Start-up of the operating system's share: thunks, window-manager
+    // entries, exclusive-mode mutexes. The platform's own initialisation
+    // runs it first, then finds the GPUs.
+    ::Platform::Result InitOsServices();
     ::Platform::Result LoadKernelThunks();
     ::Platform::Result LoadDwmEntries();
 

@@ -1,6 +1,7 @@
 #include "wddm/PresentScheduler.h"
 
 #include "core/Fence.h"
+#include "core/QueueSemaphore.h"
 #include "core/Image.h"
 #include "core/KernelStatus.h"
 #include "core/Queue.h"
@@ -90,11 +91,13 @@ PresentScheduler::PresentScheduler(HWND window, bool synchronised, Device* devic
 Result PresentScheduler::CreateQueue(uint32_t queueType, uint32_t engineType, void** memory,
                                      ::Platform::Queue** queue) {
     const ::Platform::QueueCreateInfo request = QueueRequest(queueType, engineType);
-    const Result r = device_->CreateQueue(request, *memory, queue);
+    ::Platform::IQueue* created = nullptr;
+    const Result r = device_->CreateQueue(request, *memory, &created);
     if (r != ::Platform::Success) {
         *queue = nullptr;
         return r;
     }
+    *queue = ::Platform::Queue::Of(created);
     *memory = static_cast<char*>(*memory) + QueueSize(device_, queueType, engineType);
     return ::Platform::Success;
 }
@@ -166,7 +169,7 @@ PresentScheduler::~PresentScheduler() {
 }
 
 Result PresentScheduler::SignalOnAcquire(::Platform::QueueSemaphore* imageSemaphore,
-                                         ::Platform::QueueSemaphore* semaphore, ::Platform::Fence* fence) {
+                                         ::Platform::QueueSemaphore* semaphore, ::Platform::IFence* fence) {
     if (imageSemaphore != nullptr) {
         const Result r = signalQueue_->WaitQueueSemaphore(imageSemaphore);
         if (r != ::Platform::Success) {

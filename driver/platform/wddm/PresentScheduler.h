@@ -17,7 +17,7 @@
 #include <mutex>
 
 namespace Platform {
-class Fence;
+class IFence;
 class Image;
 class Queue;
 class SwapChain;
@@ -59,7 +59,7 @@ public:
     // Returns once every queued present has run and both queues are idle.
     ::Platform::Result WaitIdle() override;
     ::Platform::Result SignalOnAcquire(::Platform::QueueSemaphore* imageSemaphore,
-                                       ::Platform::QueueSemaphore* semaphore, ::Platform::Fence* fence) override;
+                                       ::Platform::QueueSemaphore* semaphore, ::Platform::IFence* fence) override;
     // Runs the present at once on queue when it can, else queues it for the
     // worker behind queue's rendering of the image. A present that cannot be
     // queued gives its image back.
@@ -76,7 +76,7 @@ private:
     struct Job {
         Job* next;
         JobType type;
-        ::Platform::Fence* fence;
+        ::Platform::IFence* fence;
         SwapChainPresentInfo present;
     };
 
@@ -105,7 +105,7 @@ private:
     Device* device_;
     HWND window_;
     bool synchronised_;
-    ::Platform::Fence* fence_ = nullptr;
+    ::Platform::IFence* fence_ = nullptr;
     ::Platform::Queue* signalQueue_ = nullptr;
     ::Platform::Queue* presentQueue_ = nullptr;
     std::mutex freeLock_;

@@ -463,7 +463,7 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
         }
         r = r == ::Platform::Success ? AddSubmissionMemories(s, last) : r;
         if (r == ::Platform::Success && last) {
-            r = AddFenceWrite(s.fence, &advanced);
+            r = AddFenceWrite(::Platform::Fence::Of(s.fence), &advanced);
         }
     }
     // The kernel driver sets this word when it takes the batch.

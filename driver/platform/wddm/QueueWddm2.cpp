@@ -440,8 +440,9 @@ void QueueWddm2::AddPerfExperimentMarker() { AddCommandRecord(190, 1, nullptr, 0
                 fence_->SetLastTimestamp(value);
                 r = SignalFenceFromGpu(fence_->Handle(), value);
                 if (s.fence != nullptr) {
-                    s.fence->SetTimestamp(value);
-                    r = MaxResult(r, SetEventWhenReached(s.fence->EventHandle(), value));
+                    ::Platform::Fence* fence = ::Platform::Fence::Of(s.fence);
+                    fence->SetTimestamp(value);
+                    r = MaxResult(r, SetEventWhenReached(fence->EventHandle(), value));
                 }
             }
         }

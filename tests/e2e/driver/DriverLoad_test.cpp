@@ -24,7 +24,9 @@ std::string Adapters(const std::vector<std::string>& gpus, bool gpuVa) {
 
 // The newest generation (level 5) is offered once the adapter's highest
 // offered level allows it.
-void OfferNewest(size_t adapter) {
+// With `layers`, the GPU profiler's and the debug overlay's layers are
+// switched on as well.
+void OfferNewest(size_t adapter, bool layers = false) {
     const std::string key = "SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}\\000" +
                             std::to_string(adapter) + "\\UMD\\BRV";
     HKEY h = nullptr;
@@ -34,6 +36,17 @@ void OfferNewest(size_t adapter) {
     ASSERT_EQ(RegSetValueExA(h, "#914671777", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value),
               ERROR_SUCCESS);
     RegCloseKey(h);
+    if (layers) {
+        // The platform's own settings key below the client's.
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (key + "\\OMBRIX").c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        const char on[] = "1";
+        for (const char* name : {"GpuProfilerMode", "DebugOverlayEnabled"}) {
+            ASSERT_EQ(RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(on), sizeof on), ERROR_SUCCESS);
+        }
+        RegCloseKey(h);
+    }
 }
 
 // The barrier's submission as the GPU is given it, whoever runs it: the
@@ -56,6 +69,9 @@ struct Case {
     std::vector<std::string> gpus;
     bool gpuVa;
     unsigned expectedGpus;
+    // Both debug layers on: the game sees and the GPU is given exactly
+    // what it is without them.
+    bool layers = false;
 };
 
 class DriverLoadTest : public ::testing::TestWithParam<Case> {};
@@ -64,7 +80,7 @@ TEST_P(DriverLoadTest, AGameLoadsTheDriverByNameAndEnumeratesItsGpus) {
     const Case& c = GetParam();
     ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters(c.gpus, c.gpuVa)));
     for (size_t i = 0; i < c.gpus.size(); ++i) {
-        OfferNewest(i);
+        OfferNewest(i, c.layers);
     }
     valtor::test::ChildProgram game("gr_test_game", {});
     ASSERT_TRUE(game.Started());
@@ -148,7 +164,7 @@ TEST_P(DriverLoadTest, WhatTheGameRecordsTheGpuCarriesOut) {
     const Case& c = GetParam();
     ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters(c.gpus, c.gpuVa)));
     for (size_t i = 0; i < c.gpus.size(); ++i) {
-        OfferNewest(i);
+        OfferNewest(i, c.layers);
     }
     valtor::test::ChildProgram game("gr_test_game", {"--transfer"});
     ASSERT_TRUE(game.Started());
@@ -169,7 +185,7 @@ TEST_P(DriverLoadTest, TheGpuMovesTheGamesImages) {
     const Case& c = GetParam();
     ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters(c.gpus, c.gpuVa)));
     for (size_t i = 0; i < c.gpus.size(); ++i) {
-        OfferNewest(i);
+        OfferNewest(i, c.layers);
     }
     valtor::test::ChildProgram game("gr_test_game", {"--image-transfer"});
     ASSERT_TRUE(game.Started());
@@ -415,12 +431,12 @@ TEST(MilestoneDemo, RunsEveryStepOnTheSimulatedDriverAndOnANullGpu) {
 
 INSTANTIATE_TEST_SUITE_P(
     KernelInterfaces, DriverLoadTest,
-    ::testing::Values(Case{"GpuVirtualAddress", {"{\"familyId\": 141, \"revisionId\": 1}"}, true, 1},
-                      Case{"Older", {"{\"familyId\": 141, \"revisionId\": 1}"}, false, 1},
-                      Case{"TwoGpus",
-                           {"{\"familyId\": 141, \"revisionId\": 1}", "{\"familyId\": 141, \"revisionId\": 20}"},
-                           true,
-                           2}),
+    ::testing::Values(
+        Case{"GpuVirtualAddress", {"{\"familyId\": 141, \"revisionId\": 1}"}, true, 1},
+        Case{"Older", {"{\"familyId\": 141, \"revisionId\": 1}"}, false, 1},
+        Case{"TwoGpus", {"{\"familyId\": 141, \"revisionId\": 1}", "{\"familyId\": 141, \"revisionId\": 20}"}, true, 2},
+        Case{"GpuVirtualAddressWithLayers", {"{\"familyId\": 141, \"revisionId\": 1}"}, true, 1, true},
+        Case{"OlderWithLayers", {"{\"familyId\": 141, \"revisionId\": 1}"}, false, 1, true}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace

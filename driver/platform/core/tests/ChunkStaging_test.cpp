@@ -2,6 +2,7 @@
 #include "core/ChunkStaging.h"
 #include "core/CmdAllocator.h"
 #include "core/GpuMemory.h"
+#include "core/QueueSemaphore.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +41,10 @@ public:
 class TwoStreamCmdBuffer final : public CmdBuffer {
 public:
     TwoStreamCmdBuffer(Device* device, const CmdBufferCreateInfo& info)
-        : CmdBuffer(device, info, &streams_[0]), streams_{{device, info.cmdAllocator, info.engineType, 0, 0, 1, false,
-                                                           false},
-                                                          {device, info.cmdAllocator, info.engineType, 0, 0, 1, false,
-                                                           false}} {}
+        : CmdBuffer(device, info, &streams_[0]), streams_{{device, CmdAllocator::Of(info.cmdAllocator), info.engineType,
+                                                           0, 0, 1, false, false},
+                                                          {device, CmdAllocator::Of(info.cmdAllocator), info.engineType,
+                                                           0, 0, 1, false, false}} {}
     void AddStreamChunkReferences() override {
         streams_[0].AddChunkReferences();
         streams_[1].AddChunkReferences();

@@ -17,6 +17,13 @@ namespace {
 
 using namespace Platform;
 
+// One fence as the one-entry list a wait takes; it lives to the end of the
+// call it is made in.
+struct OneFence {
+    IFence* fence;
+    IFence* const* List() const { return &fence; }
+};
+
 // A queue's context whose retired timestamp the test moves.
 class SteppedContext : public SubmissionContext {
 public:
@@ -45,7 +52,10 @@ struct FenceSet {
         }
         context->ReleaseRef();
     }
-    Result Wait(bool all, uint64_t ns) { return fences[0]->Wait(nullptr, Count(), fences.data(), all, ns); }
+    Result Wait(bool all, uint64_t ns) {
+        const std::vector<IFence*> listed(fences.begin(), fences.end());
+        return fences[0]->Wait(nullptr, Count(), listed.data(), all, ns);
+    }
     uint32_t Count() const { return static_cast<uint32_t>(fences.size()); }
     HANDLE Event(uint32_t i) const {
         return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(fences[i]->EventHandle()));
@@ -68,11 +78,11 @@ TEST(Fence, StatusThroughCreateResetAndAttach) {
     ASSERT_NE(fence->EventHandle(), 0u);
     EXPECT_EQ(fence->GetStatus(), Success) << "created signalled, never attached";
     EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(fence->EventHandle()), 0), WAIT_OBJECT_0);
-    EXPECT_EQ(fence->Wait(nullptr, 1, &fence, true, 0), Success);
+    EXPECT_EQ(fence->Wait(nullptr, 1, OneFence{fence}.List(), true, 0), Success);
     EXPECT_EQ(fence->Reset(), Success);
     EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(fence->EventHandle()), 0), WAIT_TIMEOUT);
     EXPECT_EQ(fence->GetStatus(), ErrorFenceNeverSubmitted);
-    EXPECT_EQ(fence->Wait(nullptr, 1, &fence, true, Fence::WaitForever), ErrorFenceNeverSubmitted)
+    EXPECT_EQ(fence->Wait(nullptr, 1, OneFence{fence}.List(), true, Fence::WaitForever), ErrorFenceNeverSubmitted)
         << "refused at once, not waited on";
     fence->Destroy();
 
@@ -85,7 +95,7 @@ TEST(Fence, WaitsOnAHundredFencesAllAndAny) {
     FenceSet set(100);
     EXPECT_EQ(set.Wait(true, 0), Timeout);
     EXPECT_EQ(set.Wait(false, 0), Timeout);
-    Fence* withNull[] = {set.fences[0], nullptr};
+    IFence* withNull[] = {set.fences[0], nullptr};
     set.context->retired = 100;
     EXPECT_EQ(set.fences[0]->Wait(nullptr, 2, withNull, false, 0), ErrorInvalidPointer) << "checked before waiting";
     set.context->retired = 0;
@@ -158,7 +168,7 @@ TEST(Fence, OpenedByHandleOrName) {
         EXPECT_EQ(fence->GetStatus(), NotReady) << "an opened fence follows its event";
         SetEvent(event);
         EXPECT_EQ(fence->GetStatus(), Success);
-        EXPECT_EQ(fence->Wait(nullptr, 1, &fence, true, 0), Success);
+        EXPECT_EQ(fence->Wait(nullptr, 1, OneFence{fence}.List(), true, 0), Success);
         fence->Destroy();
     }
     EXPECT_TRUE(ResetEvent(event)) << "a handle the fence does not own stays open";

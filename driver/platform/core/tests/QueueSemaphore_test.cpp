@@ -36,10 +36,10 @@ protected:
         const size_t size = f.device->GetQueueSemaphoreSize(info, &check);
         EXPECT_EQ(check, Success);
         void* place = std::aligned_alloc(16, (size + 15) / 16 * 16);
-        QueueSemaphore* s = nullptr;
+        IQueueSemaphore* s = nullptr;
         EXPECT_EQ(f.device->CreateQueueSemaphore(info, place, &s), Success);
-        semaphores.push_back(s);
-        return s;
+        semaphores.push_back(QueueSemaphore::Of(s));
+        return QueueSemaphore::Of(s);
     }
     std::string Handle(const QueueSemaphore* s) { return std::to_string(s->GetKernelHandle()); }
 
@@ -140,9 +140,9 @@ TEST_F(SemaphoreTest, OpenedAliasStallsOnTheTargetAndSeesOnlyItsWaiters) {
     f.device->GetSharedQueueSemaphoreSize(s, &check);
     EXPECT_EQ(check, Success);
     void* place = std::aligned_alloc(16, (size + 15) / 16 * 16);
-    QueueSemaphore* alias = nullptr;
+    IQueueSemaphore* alias = nullptr;
     ASSERT_EQ(f.device->OpenSharedQueueSemaphore(s, place, &alias), Success);
-    semaphores.push_back(alias);
+    semaphores.push_back(QueueSemaphore::Of(alias));
     EXPECT_EQ(alias->GetKernelHandle(), s->GetKernelHandle());
     ASSERT_EQ(consumer->WaitQueueSemaphore(s), Success);
     EXPECT_FALSE(alias->HasStalledQueues());
@@ -183,7 +183,7 @@ TEST(SemaphoreThreads, WaitIdleReturnsAfterAnotherThreadsSignal) {
     ASSERT_NE(producer, nullptr);
     ASSERT_NE(consumer, nullptr);
     alignas(16) char place[sizeof(LocalQueueSemaphore)];
-    QueueSemaphore* s = nullptr;
+    IQueueSemaphore* s = nullptr;
     ASSERT_EQ(f.device->CreateQueueSemaphore(QueueSemaphoreCreateInfo{0, 1, 0}, place, &s), Success);
     ASSERT_EQ(consumer->WaitQueueSemaphore(s), Success);
     ASSERT_EQ(consumer->Submit(SubmitInfo{}), Success);

@@ -50,7 +50,7 @@ TEST_F(QueueTest, SubmissionsReachTheOsLayerInOrderAndFencesWaitForTheGpu) {
     CmdBuffer* a = Recorded();
     CmdBuffer* b = Recorded();
     alignas(16) char fencePlace[sizeof(Fence)];
-    Fence* fence = nullptr;
+    IFence* fence = nullptr;
     ASSERT_EQ(f.device->CreateFence(FenceCreateInfo{}, fencePlace, &fence), Success);
     EXPECT_EQ(fence->GetStatus(), ErrorFenceNeverSubmitted);
     SubmitInfo one = {};
@@ -155,18 +155,18 @@ TEST_F(QueueTest, TimerQueueRefusesSubmitsAndOtherQueuesRefuseDelays) {
 
 TEST_F(QueueTest, EmptySubmitWithFenceTiesTheFence) {
     alignas(16) char fencePlace[sizeof(Fence)];
-    Fence* fence = nullptr;
+    IFence* fence = nullptr;
     ASSERT_EQ(f.device->CreateFence(FenceCreateInfo{}, fencePlace, &fence), Success);
     alignas(16) char otherPlace[sizeof(Fence)];
-    Fence* other = nullptr;
+    IFence* other = nullptr;
     ASSERT_EQ(f.device->CreateFence(FenceCreateInfo{}, otherPlace, &other), Success);
     EXPECT_EQ(queue->AssociateFenceWithLastSubmit(other), ErrorUnavailable);
     SubmitInfo info = {};
     info.fence = fence;
     ASSERT_EQ(queue->Submit(info), Success);
-    EXPECT_EQ(fence->Context(), queue->GetSubmissionContext());
+    EXPECT_EQ(Fence::Of(fence)->Context(), queue->GetSubmissionContext());
     EXPECT_EQ(queue->AssociateFenceWithLastSubmit(other), Success);
-    EXPECT_EQ(other->Timestamp(), 1u);
+    EXPECT_EQ(Fence::Of(other)->Timestamp(), 1u);
     Test()->RetireAll();
     EXPECT_EQ(fence->GetStatus(), Success);
     EXPECT_EQ(other->GetStatus(), Success);
@@ -210,7 +210,7 @@ TEST(FenceWait, EndlessTimeoutWaitsForTheGpu) {
     auto* queue = static_cast<TestQueue*>(f.CreateQueue(QueueTypeUniversal, EngineTypeUniversal, "gfx", &log));
     ASSERT_NE(queue, nullptr);
     alignas(16) char place[sizeof(Fence)];
-    Fence* fence = nullptr;
+    IFence* fence = nullptr;
     ASSERT_EQ(f.device->CreateFence(FenceCreateInfo{}, place, &fence), Success);
     SubmitInfo info = {};
     info.fence = fence;

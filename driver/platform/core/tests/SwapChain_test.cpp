@@ -23,7 +23,7 @@ class TestScheduler final : public PresentScheduler {
 public:
     void Destroy() override { delete this; }
     Result WaitIdle() override { return Success; }
-    Result SignalOnAcquire(QueueSemaphore* image, QueueSemaphore*, Fence*) override {
+    Result SignalOnAcquire(QueueSemaphore* image, QueueSemaphore*, IFence*) override {
         couplings.fetch_add(1);
         return image == nullptr ? ErrorInvalidPointer : fail.load();
     }

@@ -192,7 +192,8 @@ void TestQueue::RetireAll() { Retire(submissions.load()); }
 // ---- TestCmdBuffer ----
 
 TestCmdBuffer::TestCmdBuffer(Device* device, const CmdBufferCreateInfo& info)
-    : CmdBuffer(device, info, &stream_), stream_(device, info.cmdAllocator, info.engineType, 0, 0, 1, false, false) {}
+    : CmdBuffer(device, info, &stream_),
+      stream_(device, CmdAllocator::Of(info.cmdAllocator), info.engineType, 0, 0, 1, false, false) {}
 
 TestCmdBuffer::~TestCmdBuffer() = default;
 
@@ -456,7 +457,7 @@ Result TestDevice::EarlyInit(const IpLevels& ipLevels) {
     return Device::EarlyInit(ipLevels);
 }
 
-Result TestDevice::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, Queue*,
+Result TestDevice::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, IQueue*,
                                           uint32_t residencyFlags) {
     if (residencyResult != Success) {
         return residencyResult;
@@ -468,7 +469,7 @@ Result TestDevice::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* re
     return Success;
 }
 
-Result TestDevice::RemoveGpuMemoryReferences(uint32_t count, GpuMemory* const* memories, Queue*) {
+Result TestDevice::RemoveGpuMemoryReferences(uint32_t count, GpuMemory* const* memories, IQueue*) {
     for (uint32_t i = 0; i < count; ++i) {
         const auto it = std::find(resident.begin(), resident.end(), memories[i]);
         if (it == resident.end()) {
@@ -610,7 +611,7 @@ Queue* DeviceFixture::CreateQueue(uint32_t queueType, uint32_t engineType, const
         return nullptr;
     }
     void* memory = std::aligned_alloc(16, (size + 15) / 16 * 16);
-    Queue* queue = nullptr;
+    IQueue* queue = nullptr;
     if (device->CreateQueue(info, memory, &queue) != Success) {
         std::free(memory);
         return nullptr;
@@ -618,7 +619,7 @@ Queue* DeviceFixture::CreateQueue(uint32_t queueType, uint32_t engineType, const
     auto* q = static_cast<TestQueue*>(queue);
     q->name = name;
     q->log = log;
-    return queue;
+    return Queue::Of(queue);
 }
 
 void DeviceFixture::DestroyQueue(Queue* queue) {
@@ -640,9 +641,9 @@ CmdAllocator* DeviceFixture::CreateCmdAllocator(uint32_t flags, uint64_t chunkSi
         return nullptr;
     }
     void* memory = std::aligned_alloc(16, (size + 15) / 16 * 16);
-    CmdAllocator* allocator = nullptr;
+    ICmdAllocator* allocator = nullptr;
     device->CreateCmdAllocator(info, memory, &allocator);
-    return allocator;
+    return CmdAllocator::Of(allocator);
 }
 
 void DeviceFixture::DestroyCmdAllocator(CmdAllocator* allocator) {

@@ -330,9 +330,9 @@ public:
     // Residency as a kernel would keep it: the memories made resident, in
     // order, and the flags word of each request.
     Platform::Result AddGpuMemoryReferences(uint32_t count, const Platform::GpuMemoryRef* references,
-                                            Platform::Queue* queue, uint32_t residencyFlags) override;
+                                            Platform::IQueue* queue, uint32_t residencyFlags) override;
     Platform::Result RemoveGpuMemoryReferences(uint32_t count, Platform::GpuMemory* const* memories,
-                                               Platform::Queue* queue) override;
+                                               Platform::IQueue* queue) override;
 
     uint32_t multiGpuFlags = 0;
     std::vector<const Platform::GpuMemory*> resident;

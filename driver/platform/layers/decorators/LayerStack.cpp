@@ -3,9 +3,28 @@
 #include "core/Device.h"
 #include "layers/decorators/PlatformDecorator.h"
 
+#include <windows.h>
+
+#include <atomic>
 #include <new>
 
 namespace Platform {
+
+namespace {
+
+// A layer that is switched on says once per process that it only forwards:
+// its own work (the profiler's captures, the overlay's drawing) is not part
+// of this driver.
+void ReportPassThroughOnce(std::atomic<bool>& reported, const char* line) {
+    if (!reported.exchange(true)) {
+        OutputDebugStringA(line);
+    }
+}
+
+std::atomic<bool> g_profilerReported{false};
+std::atomic<bool> g_overlayReported{false};
+
+} // namespace
 
 size_t GetPlatformSize(const PlatformCreateInfo& createInfo) {
     const PlatformFactory* factory = FindPlatformFactory(createInfo);
@@ -45,6 +64,16 @@ Result CreatePlatform(const PlatformCreateInfo* createInfo, void* placement, IPl
         overlayEnabled = settings.debugOverlayEnabled ? 1 : 0;
     }
 
+    if (profilerMode != 0) {
+        ReportPassThroughOnce(g_profilerReported,
+                              "GPU profiler layer: the profiler is not built into this driver; the layer only "
+                              "forwards.\n");
+    }
+    if (overlayEnabled != 0) {
+        ReportPassThroughOnce(g_overlayReported,
+                              "Debug overlay layer: the overlay is not built into this driver; the layer only "
+                              "forwards.\n");
+    }
     auto* profiler = new (profilerPlace) Layers::PlatformDecorator(callbacks, proper, profilerMode);
     proper->SetLayerAbove(profiler);
     result = profiler->Init();

@@ -1,6 +1,7 @@
 #include "layers/decorators/PlatformDecorator.h"
 
 #include "core/Device.h"
+#include "layers/decorators/DeviceDecorator.h"
 
 #include <cstring>
 
@@ -31,12 +32,18 @@ void PlatformDecorator::DestroyWrappedDevices() {
     wrappedCount_ = 0;
 }
 
-Result PlatformDecorator::WrapDevice(IDevice*, IDevice** wrapper) {
-    *wrapper = nullptr;
-    return Unsupported;
+Result PlatformDecorator::WrapDevice(IDevice* device, IDevice** wrapper) {
+    *wrapper = New<DeviceDecorator>(callbacks_, AllocDeviceDecorator, this, device);
+    return *wrapper != nullptr ? Success : ErrorOutOfMemory;
 }
 
-void PlatformDecorator::DestroyWrappedDevice(IDevice*) {}
+void PlatformDecorator::DestroyWrappedDevice(IDevice* wrapper) {
+    if (wrapper == nullptr) {
+        return;
+    }
+    wrapper->Cleanup();
+    Delete(callbacks_, static_cast<DeviceDecorator*>(wrapper));
+}
 
 Result PlatformDecorator::EnumerateDevices(uint32_t* deviceCount, IDevice* devices[MaxDevices]) {
     if (!wraps_) {
@@ -47,25 +54,22 @@ Result PlatformDecorator::EnumerateDevices(uint32_t* deviceCount, IDevice* devic
     for (uint32_t i = 0; result >= 0 && i < *deviceCount; ++i) {
         IDevice* wrapper = nullptr;
         const Result wrapResult = WrapDevice(devices[i], &wrapper);
+        devices[i]->reserved = wrapper;
+        devices[i] = wrapper;
         if (wrapResult != Success) {
             return wrapResult;
         }
         wrapped_[wrappedCount_++] = wrapper;
-        devices[i] = wrapper;
     }
     return result;
 }
 
-size_t PlatformDecorator::GetScreenObjectSize() const {
-    return next_->GetScreenObjectSize() + (wraps_ ? ScreenWrapperSize : 0);
-}
+// Screens have no decorators of their own yet: they pass through as the
+// layer below made them.
+size_t PlatformDecorator::GetScreenObjectSize() const { return next_->GetScreenObjectSize(); }
 
 Result PlatformDecorator::GetScreens(uint32_t* screenCount, void* storage[], void* screens[]) {
-    if (!wraps_) {
-        return next_->GetScreens(screenCount, storage, screens);
-    }
-    // Screen wrappers come with the layers that wrap objects.
-    return Unsupported;
+    return next_->GetScreens(screenCount, storage, screens);
 }
 
 Result PlatformDecorator::GetApplicationGpuAffinity(const void* query, void* out) {

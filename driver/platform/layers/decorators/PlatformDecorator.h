@@ -25,15 +25,18 @@ public:
     Platform::Result Init() override;
 
     bool InterceptsCallbacks() const { return intercepts_; }
+    const Platform::AllocCallbacks& GetAllocCallbacks() const { return callbacks_; }
+    uint32_t WrappedDeviceCount() const { return wrappedCount_; }
     bool WrapsObjects() const { return wraps_; }
     Platform::IPlatform* GetNext() const { return next_; }
     void SetLayerAbove(Platform::IPlatform* layer) { layerAbove_ = layer; }
 
-    static constexpr size_t ScreenWrapperSize = 40;
+    // Device decorators are blocks of this kind from the platform's callbacks.
+    static constexpr uint32_t AllocDeviceDecorator = 0x80000000;
 
 protected:
-    // Places this layer's wrapper around one device. The layers that wrap
-    // devices supply it; a decorator without one cannot be switched on.
+    // Places this layer's wrapper around one device: a block of the
+    // platform's callbacks holding a base device decorator; -4 without one.
     virtual Platform::Result WrapDevice(Platform::IDevice* device, Platform::IDevice** wrapper);
     virtual void DestroyWrappedDevice(Platform::IDevice* wrapper);
 

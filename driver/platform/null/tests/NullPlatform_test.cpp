@@ -228,7 +228,7 @@ TEST(NullDevice, RecordsSubmitsAndReachesTheFenceAtOnce) {
     Result r = ErrorUnknown;
     std::vector<char> queuePlace(f.device->GetQueueSize(qi, &r));
     ASSERT_EQ(r, Success);
-    Queue* queue = nullptr;
+    IQueue* queue = nullptr;
     ASSERT_EQ(f.device->CreateQueue(qi, queuePlace.data(), &queue), Success);
 
     CmdAllocatorCreateInfo ai{};
@@ -238,7 +238,7 @@ TEST(NullDevice, RecordsSubmitsAndReachesTheFenceAtOnce) {
         kind.chunkSize = 4096;
     }
     std::vector<char> allocatorPlace(f.device->GetCmdAllocatorSize(ai, &r));
-    CmdAllocator* allocator = nullptr;
+    ICmdAllocator* allocator = nullptr;
     ASSERT_EQ(f.device->CreateCmdAllocator(ai, allocatorPlace.data(), &allocator), Success);
     const CmdBufferCreateInfo ci{allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
     std::vector<char> cbPlace(f.device->GetCmdBufferSize(ci, &r));
@@ -259,7 +259,7 @@ TEST(NullDevice, RecordsSubmitsAndReachesTheFenceAtOnce) {
     EXPECT_TRUE(walker.Walk(chunk->GpuVirtAddr(), chunk->usedDwords)) << walker.Listing(false);
 
     std::vector<char> fencePlace(f.device->GetFenceSize(nullptr));
-    Fence* fence = nullptr;
+    IFence* fence = nullptr;
     ASSERT_EQ(f.device->CreateFence(FenceCreateInfo{}, fencePlace.data(), &fence), Success);
     SubmitInfo si{};
     si.cmdBufferCount = 1;

@@ -232,7 +232,7 @@ TEST_P(GenerationSelection, EachFamilyAndBandGetsItsDevices) {
     // 1 (family 110) has: elsewhere the queue answers "unavailable" and is
     // not made.
     EXPECT_EQ(size, sizeof(::Platform::QueueContext) + d->GetQueueObjectSize());
-    ::Platform::Queue* queue = nullptr;
+    ::Platform::IQueue* queue = nullptr;
     const bool dmaWriters = k.family == 110;
     EXPECT_EQ(d->CreateQueue(ci, placement, &queue), dmaWriters ? ::Platform::Success : ::Platform::ErrorUnavailable);
     EXPECT_EQ(queue != nullptr, dmaWriters);
@@ -719,15 +719,15 @@ TEST_F(VariantTest, PagingFenceWaitsOnAQueueGoToItsContext) {
     const size_t size = d->GetQueueSize(ci, &r);
     ASSERT_EQ(r, ::Platform::Success);
     void* placement = std::aligned_alloc(64, (size + 63) / 64 * 64);
-    ::Platform::Queue* queue = nullptr;
+    ::Platform::IQueue* queue = nullptr;
     ASSERT_EQ(d->CreateQueue(ci, placement, &queue), ::Platform::Success);
     // Reached values need no wait; later ones are ordered on the queue's
     // context, and a wait without a queue of this layer is refused.
-    EXPECT_EQ(d->WaitPagingFenceOnQueue(queue, 0), ::Platform::Success);
-    EXPECT_EQ(d->WaitPagingFenceOnQueue(queue, 100), ::Platform::Success);
+    EXPECT_EQ(d->WaitPagingFenceOnQueue(::Platform::Queue::Of(queue), 0), ::Platform::Success);
+    EXPECT_EQ(d->WaitPagingFenceOnQueue(::Platform::Queue::Of(queue), 100), ::Platform::Success);
     EXPECT_EQ(d->WaitPagingFenceOnQueue(nullptr, 100), ::Platform::ErrorInvalidValue);
     KmtFailNextCall("D3DKMTWaitForSynchronizationObjectFromGpu", KMT_STATUS_DEVICE_REMOVED);
-    EXPECT_EQ(d->WaitPagingFenceOnQueue(queue, 100), ::Platform::ErrorDeviceLost);
+    EXPECT_EQ(d->WaitPagingFenceOnQueue(::Platform::Queue::Of(queue), 100), ::Platform::ErrorDeviceLost);
     queue->Destroy();
     std::free(placement);
 }

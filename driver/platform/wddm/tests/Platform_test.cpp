@@ -87,7 +87,7 @@ TEST_F(WddmTest, EmulationSwitchWithItsProcessLoadsTheEmulationLibrary) {
 TEST_F(WddmTest, InitResolvesThunksWindowManagerEntriesAndMutexes) {
     UseAdapters({});
     MakePlatform();
-    ASSERT_EQ(platform->Init(), ::Platform::Success);
+    ASSERT_EQ(platform->InitOsServices(), ::Platform::Success);
     EXPECT_TRUE(platform->IsCompositionEnabled());
     EXPECT_TRUE(platform->AcquireExclusiveMode());
     platform->ReleaseExclusiveMode();
@@ -131,7 +131,7 @@ TEST_F(WddmTest, WindowsVersionComesFromTheMachine) {
         EXPECT_EQ(Wddm::IsWindowsVersionAtLeast(1), c.seven) << c.os;
         EXPECT_EQ(Wddm::IsWindowsVersionAtLeast(2), c.eight) << c.os;
         MakePlatform();
-        EXPECT_EQ(platform->Init(), c.init) << c.os;
+        EXPECT_EQ(platform->InitOsServices(), c.init) << c.os;
         // Before Windows 8 composition is the window manager's answer.
         EXPECT_TRUE(platform->IsCompositionEnabled()) << c.os;
     }

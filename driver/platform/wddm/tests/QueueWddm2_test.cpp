@@ -263,7 +263,9 @@ protected:
         }
         Result r = ::Platform::Success;
         allocatorMemory = std::aligned_alloc(64, (device->GetCmdAllocatorSize(ci, &r) + 63) / 64 * 64);
-        ASSERT_EQ(device->CreateCmdAllocator(ci, allocatorMemory, &allocator), ::Platform::Success);
+        ::Platform::ICmdAllocator* created = nullptr;
+        ASSERT_EQ(device->CreateCmdAllocator(ci, allocatorMemory, &created), ::Platform::Success);
+        allocator = ::Platform::CmdAllocator::Of(created);
     }
     void TearDown() override {
         buffers.clear();
@@ -370,7 +372,7 @@ TEST_F(RealDeviceTest, UniversalQueueSubmitsItsContextsPreamblesBeforeTheCommand
     const size_t queueSize = device->GetQueueSize(qi, &r);
     ASSERT_EQ(r, ::Platform::Success);
     void* queueMemory = std::aligned_alloc(64, (queueSize + 63) / 64 * 64);
-    ::Platform::Queue* queue = nullptr;
+    ::Platform::IQueue* queue = nullptr;
     ASSERT_EQ(device->CreateQueue(qi, queueMemory, &queue), ::Platform::Success);
 
     ::Platform::CmdAllocatorCreateInfo ai{};
@@ -378,7 +380,7 @@ TEST_F(RealDeviceTest, UniversalQueueSubmitsItsContextsPreamblesBeforeTheCommand
         kind = {3, 64 * 1024, 4096};
     }
     void* allocatorMemory = std::aligned_alloc(64, (device->GetCmdAllocatorSize(ai, &r) + 63) / 64 * 64);
-    ::Platform::CmdAllocator* allocator = nullptr;
+    ::Platform::ICmdAllocator* allocator = nullptr;
     ASSERT_EQ(device->CreateCmdAllocator(ai, allocatorMemory, &allocator), ::Platform::Success);
     ::Platform::CmdBufferCreateInfo ci{allocator, ::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal, 0};
     void* cbMemory = std::aligned_alloc(64, (device->GetCmdBufferSize(ci, &r) + 63) / 64 * 64);
@@ -471,7 +473,7 @@ TEST_F(RealDeviceTest, GraphicsQueuesOfEnginesFinalisationDidNotMakeAreRefused) 
         const size_t size = device->GetQueueSize(qi, &r);
         ASSERT_EQ(r, ::Platform::Success);
         void* memory = std::aligned_alloc(64, (size + 63) / 64 * 64);
-        ::Platform::Queue* queue = nullptr;
+        ::Platform::IQueue* queue = nullptr;
         EXPECT_EQ(device->CreateQueue(qi, memory, &queue), expected) << queueType;
         if (queue != nullptr) {
             queue->Destroy();
@@ -697,7 +699,7 @@ TEST_F(QueueWddm2Test, AFenceWaitWakesWhenTheKernelCompletesTheSubmission) {
     submit.fence = &fence;
     const ::Platform::InternalSubmitInfo internal{};
     ASSERT_EQ(queue->OsSubmit(submit, internal), ::Platform::Success);
-    ::Platform::Fence* fences[] = {&fence};
+    ::Platform::IFence* fences[] = {&fence};
     EXPECT_EQ(fence.Wait(nullptr, 1, fences, true, 1'000'000), ::Platform::Timeout);
     std::thread waiter(
         [&] { EXPECT_EQ(fence.Wait(nullptr, 1, fences, true, ::Platform::Fence::WaitForever), ::Platform::Success); });

@@ -129,7 +129,7 @@ TEST_F(RealDeviceTest, DevicePlacesATimerQueue) {
     const size_t size = Dev(0)->GetQueueSize(ci, &r);
     ASSERT_EQ(r, ::Platform::Success);
     void* placement = std::aligned_alloc(64, (size + 63) / 64 * 64);
-    ::Platform::Queue* queue = nullptr;
+    ::Platform::IQueue* queue = nullptr;
     r = Dev(0)->CreateQueue(ci, placement, &queue);
     if (r != ::Platform::Success) {
         std::free(placement);

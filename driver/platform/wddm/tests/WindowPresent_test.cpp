@@ -186,7 +186,7 @@ protected:
         std::unique_ptr<void, decltype(&std::free)> queueMemory(
             std::aligned_alloc(64, (device->GetQueueSize(qi, &r) + 63) / 64 * 64), &std::free);
         ASSERT_EQ(r, ::Platform::Success);
-        ::Platform::Queue* gpuQueue = nullptr;
+        ::Platform::IQueue* gpuQueue = nullptr;
         ASSERT_EQ(device->CreateQueue(qi, queueMemory.get(), &gpuQueue), ::Platform::Success);
         ::Platform::CmdAllocatorCreateInfo ai{};
         for (auto& kind : ai.kinds) {
@@ -194,7 +194,7 @@ protected:
         }
         std::unique_ptr<void, decltype(&std::free)> allocatorMemory(
             std::aligned_alloc(64, (device->GetCmdAllocatorSize(ai, &r) + 63) / 64 * 64), &std::free);
-        ::Platform::CmdAllocator* allocator = nullptr;
+        ::Platform::ICmdAllocator* allocator = nullptr;
         ASSERT_EQ(device->CreateCmdAllocator(ai, allocatorMemory.get(), &allocator), ::Platform::Success);
         ::Platform::CmdBufferCreateInfo ci{allocator, ::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal,
                                            0};
@@ -460,8 +460,8 @@ protected:
         void operator()(void* p) const { std::free(p); }
     };
     std::unique_ptr<void, FreeDeleter> gpuQueueMemory, fenceMemory, chainMemory;
-    ::Platform::Queue* gpuQueue = nullptr;
-    ::Platform::Fence* fence = nullptr;
+    ::Platform::IQueue* gpuQueue = nullptr;
+    ::Platform::IFence* fence = nullptr;
     Wddm::SwapChain* chain = nullptr;
 };
 

@@ -120,10 +120,15 @@ TEST_F(PlatformTest, DebugSwitchesComeFromPlainNamedSettingsOfDeviceZero) {
     EXPECT_TRUE(overlay->WrapsObjects());
     EXPECT_TRUE(overlay->InterceptsCallbacks());
     EXPECT_FALSE(profiler->WrapsObjects());
-    // The overlay's device wrappers are not part of the core.
+    // Only the overlay wraps the core's devices.
     uint32_t count = 0;
     IDevice* devices[MaxDevices] = {};
-    EXPECT_EQ(platform->EnumerateDevices(&count, devices), Unsupported);
+    ASSERT_EQ(platform->EnumerateDevices(&count, devices), Success);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(overlay->WrappedDeviceCount(), 1u);
+    EXPECT_EQ(profiler->WrappedDeviceCount(), 0u);
+    EXPECT_NE(devices[0], devices[0]->BaseDevice());
+    EXPECT_EQ(devices[0]->BaseDevice()->reserved, devices[0]);
 }
 
 TEST_F(PlatformTest, EnumerateDevicesRecreatesDevices) {

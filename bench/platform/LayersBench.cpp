@@ -1,0 +1,89 @@
+// What the debug layers' base decorators add to a call: a queue's and a
+// fence's operations made on the bare platform's objects and through both
+// layers (the GPU profiler's and the debug overlay's, both switched on), on
+// the stand-in device of the core's tests.
+#include "LayeredPlatform.h"
+
+#include "core/Fence.h"
+#include "core/Queue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using namespace Platform;
+
+using LayerTests::Place;
+using LayerTests::Storage;
+
+// A finalised device of the platform chain, with a universal queue and a
+// signalled fence; with `layers`, both layers wrap them.
+class Chain {
+public:
+    explicit Chain(bool layers) : client(layers) {
+        if (client.created != Success || client.Enumerate() != Success || client.device == nullptr ||
+            client.device->CommitSettingsAndInit() != Success) {
+            std::abort();
+        }
+        device = client.device;
+        DeviceFinalizeInfo finalize = {};
+        finalize.requestedEngines[EngineTypeUniversal] = 1;
+        finalize.budget = 1;
+        QueueCreateInfo qi = {};
+        qi.queueType = QueueTypeUniversal;
+        qi.engineType = EngineTypeUniversal;
+        Result r = Success;
+        if (device->Finalize(finalize) != Success) {
+            std::abort();
+        }
+        queueStorage = Place(device->GetQueueSize(qi, &r));
+        fenceStorage = Place(device->GetFenceSize(&r));
+        if (device->CreateQueue(qi, queueStorage.get(), &queue) != Success ||
+            device->CreateFence(FenceCreateInfo{FenceCreateSignaled, nullptr}, fenceStorage.get(), &fence) != Success) {
+            std::abort();
+        }
+    }
+    ~Chain() {
+        fence->Destroy();
+        queue->Destroy();
+    }
+
+    LayerTests::LayeredPlatform client;
+    Storage queueStorage, fenceStorage;
+    IDevice* device = nullptr;
+    IQueue* queue = nullptr;
+    IFence* fence = nullptr;
+};
+
+void QueueType(benchmark::State& state, bool layers) {
+    Chain chain(layers);
+    IQueue* volatile queue = chain.queue;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(queue->GetQueueType());
+    }
+}
+
+void FenceWait(benchmark::State& state, bool layers) {
+    Chain chain(layers);
+    IFence* fences[] = {chain.fence};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(chain.device->WaitForFences(1, fences, true, 0));
+    }
+}
+
+void BM_QueueTypeBare(benchmark::State& state) { QueueType(state, false); }
+void BM_QueueTypeThroughBothLayers(benchmark::State& state) { QueueType(state, true); }
+void BM_FenceWaitReachedBare(benchmark::State& state) { FenceWait(state, false); }
+void BM_FenceWaitReachedThroughBothLayers(benchmark::State& state) { FenceWait(state, true); }
+
+BENCHMARK(BM_QueueTypeBare);
+BENCHMARK(BM_QueueTypeThroughBothLayers);
+BENCHMARK(BM_FenceWaitReachedBare);
+BENCHMARK(BM_FenceWaitReachedThroughBothLayers);
+
+} // namespace
+
+BENCHMARK_MAIN();

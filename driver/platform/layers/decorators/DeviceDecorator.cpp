@@ -1,0 +1,249 @@
+#include "layers/decorators/DeviceDecorator.h"
+
+#include "core/CmdBuffer.h"
+#include "core/StackBuffer.h"
+#include "layers/decorators/ObjectDecorators.h"
+#include "layers/decorators/PlatformDecorator.h"
+#include "layers/decorators/QueueDecorator.h"
+
+#include <new>
+
+namespace Layers {
+
+using namespace Platform;
+
+namespace {
+
+// Scratch arrays of translated references come from this kind of block.
+constexpr uint32_t AllocScratch = 0x80000002;
+
+// The wrap rule of every creation: the object below goes behind the
+// decorator in the caller's storage, and only a creation that succeeded
+// below gets a decorator and writes the caller's out-pointer.
+template <typename D, typename I, typename Make>
+Result Wrapped(void* placement, I** out, DeviceDecorator* device, Make&& makeBelow) {
+    if (placement == nullptr || out == nullptr) {
+        return makeBelow(placement, out);
+    }
+    I* below = nullptr;
+    const Result result = makeBelow(static_cast<char*>(placement) + sizeof(D), &below);
+    if (IsError(result) || below == nullptr) {
+        return result;
+    }
+    below->SetClientData(placement);
+    *out = new (placement) D(below, device);
+    return result;
+}
+
+} // namespace
+
+DeviceDecorator::DeviceDecorator(PlatformDecorator* platform, IDevice* next) : next_(next), platform_(platform) {
+    // The descriptor writers take the device below every layer, which is
+    // what the caller passes: the layer's own run straight to the one below.
+    createTypedBufferViewSrds = [](const Device* d, uint32_t n, const void* in, void* out) {
+        d->createTypedBufferViewSrds(d, n, in, out);
+    };
+    createUntypedBufferViewSrds = [](const Device* d, uint32_t n, const void* in, void* out) {
+        d->createUntypedBufferViewSrds(d, n, in, out);
+    };
+    createImageViewSrds = [](const Device* d, uint32_t n, const void* in, void* out) {
+        d->createImageViewSrds(d, n, in, out);
+    };
+    createFmaskViewSrds = [](const Device* d, uint32_t n, const void* in, void* out) {
+        d->createFmaskViewSrds(d, n, in, out);
+    };
+    createSamplerSrds = [](const Device* d, uint32_t n, const void* in, void* out) {
+        d->createSamplerSrds(d, n, in, out);
+    };
+}
+
+Result DeviceDecorator::GetLinearImageAlignments(LinearImageAlignments* alignments) const {
+    return next_->GetLinearImageAlignments(alignments);
+}
+Result DeviceDecorator::GetProperties(DeviceProperties* properties) const { return next_->GetProperties(properties); }
+ClientSettings* DeviceDecorator::GetClientSettings() { return next_->GetClientSettings(); }
+const DebugSettings0* DeviceDecorator::GetDebugSettings0() const { return next_->GetDebugSettings0(); }
+const DebugSettings1* DeviceDecorator::GetDebugSettings1() const { return next_->GetDebugSettings1(); }
+const DebugSettings2* DeviceDecorator::GetDebugSettings2() const { return next_->GetDebugSettings2(); }
+const DebugSettings3* DeviceDecorator::GetDebugSettings3() const { return next_->GetDebugSettings3(); }
+Result DeviceDecorator::ReadSetting(const char* name, bool adapterScope, SettingType type, void* value) {
+    return next_->ReadSetting(name, adapterScope, type, value);
+}
+Result DeviceDecorator::CommitSettingsAndInit() { return next_->CommitSettingsAndInit(); }
+Result DeviceDecorator::AllocateGds(const void* request, void* out) { return next_->AllocateGds(request, out); }
+uint32_t DeviceDecorator::GetGdsSize() const { return next_->GetGdsSize(); }
+uint32_t DeviceDecorator::GetGdsPartitionSize(uint32_t engineType, uint32_t divisor) const {
+    return next_->GetGdsPartitionSize(engineType, divisor);
+}
+uint64_t DeviceDecorator::GetMaxAlignment() const { return next_->GetMaxAlignment(); }
+
+Result DeviceDecorator::Finalize(const DeviceFinalizeInfo& info) {
+    finalizeInfo_ = info;
+    return next_->Finalize(info);
+}
+
+Result DeviceDecorator::Cleanup() { return next_->Cleanup(); }
+
+Result DeviceDecorator::GetMultiGpuCompatibility(const IDevice* other, uint32_t* flags) const {
+    return next_->GetMultiGpuCompatibility(NextOf(other), flags);
+}
+
+Result DeviceDecorator::GetGpuMemoryHeapProperties(HeapProperties heaps[HeapCount]) const {
+    return next_->GetGpuMemoryHeapProperties(heaps);
+}
+Result DeviceDecorator::GetFormatProperties(FormatSupport* formats) const {
+    return next_->GetFormatProperties(formats);
+}
+
+template <typename F> Result DeviceDecorator::WithFencesBelow(uint32_t count, IFence* const* fences, F&& call) {
+    if (fences == nullptr) {
+        return call(static_cast<IFence* const*>(nullptr));
+    }
+    if (count <= InlineFences) {
+        // Every entry that is passed on is written first: the room needs no
+        // clearing.
+        IFence* below[InlineFences];
+        for (uint32_t i = 0; i < count; ++i) {
+            below[i] = FenceDecorator::NextOf(fences[i]);
+        }
+        return call(static_cast<IFence* const*>(below));
+    }
+    StackBuffer<IFence*, 1> below(platform_->GetAllocCallbacks(), count, AllocScratch);
+    if (below.Data() == nullptr) {
+        return ErrorOutOfMemory;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        below[i] = FenceDecorator::NextOf(fences[i]);
+    }
+    return call(static_cast<IFence* const*>(below.Data()));
+}
+
+Result DeviceDecorator::ResetFences(uint32_t count, IFence* const* fences) {
+    return WithFencesBelow(count, fences, [&](IFence* const* below) { return next_->ResetFences(count, below); });
+}
+
+Result DeviceDecorator::WaitForFences(uint32_t count, IFence* const* fences, bool waitAll, uint64_t timeoutNs) {
+    return WithFencesBelow(
+        count, fences, [&](IFence* const* below) { return next_->WaitForFences(count, below, waitAll, timeoutNs); });
+}
+
+size_t DeviceDecorator::GetQueueSize(const QueueCreateInfo& info, Result* result) const {
+    return next_->GetQueueSize(info, result) + sizeof(QueueDecorator);
+}
+
+Result DeviceDecorator::CreateQueue(const QueueCreateInfo& info, void* placement, IQueue** queue) {
+    return Wrapped<QueueDecorator>(placement, queue, this,
+                                   [&](void* p, IQueue** q) { return next_->CreateQueue(info, p, q); });
+}
+
+size_t DeviceDecorator::GetGpuMemorySize(const GpuMemoryCreateInfo& info, Result* result) const {
+    return next_->GetGpuMemorySize(info, result);
+}
+Result DeviceDecorator::CreateGpuMemory(const GpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) {
+    return next_->CreateGpuMemory(info, placement, memory);
+}
+size_t DeviceDecorator::GetPinnedGpuMemorySize(const PinnedGpuMemoryCreateInfo& info, Result* result) const {
+    return next_->GetPinnedGpuMemorySize(info, result);
+}
+Result DeviceDecorator::CreatePinnedGpuMemory(const PinnedGpuMemoryCreateInfo& info, void* placement,
+                                              GpuMemory** memory) {
+    return next_->CreatePinnedGpuMemory(info, placement, memory);
+}
+size_t DeviceDecorator::GetSvmGpuMemorySize(const SvmGpuMemoryCreateInfo& info, Result* result) const {
+    return next_->GetSvmGpuMemorySize(info, result);
+}
+Result DeviceDecorator::CreateSvmGpuMemory(const SvmGpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) {
+    return next_->CreateSvmGpuMemory(info, placement, memory);
+}
+size_t DeviceDecorator::GetSharedGpuMemorySize(const GpuMemory* source, Result* result) const {
+    return next_->GetSharedGpuMemorySize(source, result);
+}
+Result DeviceDecorator::OpenSharedGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory) {
+    return next_->OpenSharedGpuMemory(source, placement, memory);
+}
+size_t DeviceDecorator::GetPeerGpuMemorySize(const GpuMemory* source, Result* result) const {
+    return next_->GetPeerGpuMemorySize(source, result);
+}
+Result DeviceDecorator::OpenPeerGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory) {
+    return next_->OpenPeerGpuMemory(source, placement, memory);
+}
+
+size_t DeviceDecorator::GetQueueSemaphoreSize(const QueueSemaphoreCreateInfo& info, Result* result) const {
+    return next_->GetQueueSemaphoreSize(info, result) + sizeof(QueueSemaphoreDecorator);
+}
+Result DeviceDecorator::CreateQueueSemaphore(const QueueSemaphoreCreateInfo& info, void* placement,
+                                             IQueueSemaphore** semaphore) {
+    return Wrapped<QueueSemaphoreDecorator>(placement, semaphore, this, [&](void* p, IQueueSemaphore** s) {
+        return next_->CreateQueueSemaphore(info, p, s);
+    });
+}
+size_t DeviceDecorator::GetSharedQueueSemaphoreSize(const IQueueSemaphore* source, Result* result) const {
+    return next_->GetSharedQueueSemaphoreSize(QueueSemaphoreDecorator::NextOf(source), result) +
+           sizeof(QueueSemaphoreDecorator);
+}
+Result DeviceDecorator::OpenSharedQueueSemaphore(IQueueSemaphore* source, void* placement,
+                                                 IQueueSemaphore** semaphore) {
+    return Wrapped<QueueSemaphoreDecorator>(placement, semaphore, this, [&](void* p, IQueueSemaphore** s) {
+        return next_->OpenSharedQueueSemaphore(QueueSemaphoreDecorator::NextOf(source), p, s);
+    });
+}
+size_t DeviceDecorator::GetExternalSharedQueueSemaphoreSize(const ExternalQueueSemaphoreOpenInfo& info,
+                                                            Result* result) const {
+    return next_->GetExternalSharedQueueSemaphoreSize(info, result) + sizeof(QueueSemaphoreDecorator);
+}
+Result DeviceDecorator::OpenExternalSharedQueueSemaphore(const ExternalQueueSemaphoreOpenInfo& info, void* placement,
+                                                         IQueueSemaphore** semaphore) {
+    return Wrapped<QueueSemaphoreDecorator>(placement, semaphore, this, [&](void* p, IQueueSemaphore** s) {
+        return next_->OpenExternalSharedQueueSemaphore(info, p, s);
+    });
+}
+
+size_t DeviceDecorator::GetFenceSize(Result* result) const {
+    return next_->GetFenceSize(result) + sizeof(FenceDecorator);
+}
+
+Result DeviceDecorator::CreateFence(const FenceCreateInfo& info, void* placement, IFence** fence) {
+    return Wrapped<FenceDecorator>(placement, fence, this,
+                                   [&](void* p, IFence** f) { return next_->CreateFence(info, p, f); });
+}
+
+Result DeviceDecorator::OpenFence(const FenceOpenInfo& info, void* placement, IFence** fence) {
+    return Wrapped<FenceDecorator>(placement, fence, this,
+                                   [&](void* p, IFence** f) { return next_->OpenFence(info, p, f); });
+}
+
+size_t DeviceDecorator::GetGpuEventSize(const GpuEventCreateInfo& info, Result* result) const {
+    return next_->GetGpuEventSize(info, result);
+}
+Result DeviceDecorator::CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, GpuEvent** event) {
+    return next_->CreateGpuEvent(info, placement, event);
+}
+size_t DeviceDecorator::GetCmdAllocatorSize(const CmdAllocatorCreateInfo& info, Result* result) const {
+    return next_->GetCmdAllocatorSize(info, result) + sizeof(CmdAllocatorDecorator);
+}
+Result DeviceDecorator::CreateCmdAllocator(const CmdAllocatorCreateInfo& info, void* placement,
+                                           ICmdAllocator** allocator) {
+    return Wrapped<CmdAllocatorDecorator>(
+        placement, allocator, this, [&](void* p, ICmdAllocator** a) { return next_->CreateCmdAllocator(info, p, a); });
+}
+size_t DeviceDecorator::GetCmdBufferSize(const CmdBufferCreateInfo& info, Result* result) const {
+    CmdBufferCreateInfo below = info;
+    below.cmdAllocator = CmdAllocatorDecorator::NextOf(info.cmdAllocator);
+    return next_->GetCmdBufferSize(below, result);
+}
+Result DeviceDecorator::CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer) {
+    CmdBufferCreateInfo below = info;
+    below.cmdAllocator = CmdAllocatorDecorator::NextOf(info.cmdAllocator);
+    return next_->CreateCmdBuffer(below, placement, cmdBuffer);
+}
+
+Result DeviceDecorator::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, IQueue* queue,
+                                               uint32_t residencyFlags) {
+    return next_->AddGpuMemoryReferences(count, references, QueueDecorator::NextOf(queue), residencyFlags);
+}
+
+Result DeviceDecorator::RemoveGpuMemoryReferences(uint32_t count, GpuMemory* const* memories, IQueue* queue) {
+    return next_->RemoveGpuMemoryReferences(count, memories, QueueDecorator::NextOf(queue));
+}
+
+} // namespace Layers

@@ -1,0 +1,114 @@
+#pragma once
+// The decorator of a device: every device operation goes to the device
+// below. Queues and fences it makes are wrapped in their decorators, placed
+// in the caller's storage in front of the object below; the arguments that
+// name them are replaced by the objects below before they are passed on.
+// The kinds without decorators of their own (memories, command buffers,
+// events) pass through as the layer below made them.
+#include "core/Device.h"
+
+namespace Layers {
+
+class PlatformDecorator;
+
+class DeviceDecorator : public Platform::IDevice {
+public:
+    DeviceDecorator(PlatformDecorator* platform, Platform::IDevice* next);
+
+    // The device below a decorated one; null stays null.
+    static const Platform::IDevice* NextOf(const Platform::IDevice* device) {
+        return device == nullptr ? nullptr : static_cast<const DeviceDecorator*>(device)->next_;
+    }
+
+    Platform::Result GetLinearImageAlignments(Platform::LinearImageAlignments* alignments) const override;
+    Platform::Result GetProperties(Platform::DeviceProperties* properties) const override;
+    Platform::ClientSettings* GetClientSettings() override;
+    const Platform::DebugSettings0* GetDebugSettings0() const override;
+    const Platform::DebugSettings1* GetDebugSettings1() const override;
+    const Platform::DebugSettings2* GetDebugSettings2() const override;
+    const Platform::DebugSettings3* GetDebugSettings3() const override;
+    Platform::Result ReadSetting(const char* name, bool adapterScope, Platform::SettingType type, void* value) override;
+    Platform::Result CommitSettingsAndInit() override;
+    Platform::Result AllocateGds(const void* request, void* out) override;
+    uint32_t GetGdsSize() const override;
+    uint32_t GetGdsPartitionSize(uint32_t engineType, uint32_t divisor) const override;
+    uint64_t GetMaxAlignment() const override;
+    Platform::Result Finalize(const Platform::DeviceFinalizeInfo& info) override;
+    Platform::Result Cleanup() override;
+    Platform::Result GetMultiGpuCompatibility(const Platform::IDevice* other, uint32_t* flags) const override;
+    Platform::Result GetGpuMemoryHeapProperties(Platform::HeapProperties heaps[Platform::HeapCount]) const override;
+    Platform::Result GetFormatProperties(Platform::FormatSupport* formats) const override;
+    Platform::Result ResetFences(uint32_t count, Platform::IFence* const* fences) override;
+    Platform::Result WaitForFences(uint32_t count, Platform::IFence* const* fences, bool waitAll,
+                                   uint64_t timeoutNs) override;
+    size_t GetQueueSize(const Platform::QueueCreateInfo& info, Platform::Result* result) const override;
+    Platform::Result CreateQueue(const Platform::QueueCreateInfo& info, void* placement,
+                                 Platform::IQueue** queue) override;
+    size_t GetGpuMemorySize(const Platform::GpuMemoryCreateInfo& info, Platform::Result* result) const override;
+    Platform::Result CreateGpuMemory(const Platform::GpuMemoryCreateInfo& info, void* placement,
+                                     Platform::GpuMemory** memory) override;
+    size_t GetPinnedGpuMemorySize(const Platform::PinnedGpuMemoryCreateInfo& info,
+                                  Platform::Result* result) const override;
+    Platform::Result CreatePinnedGpuMemory(const Platform::PinnedGpuMemoryCreateInfo& info, void* placement,
+                                           Platform::GpuMemory** memory) override;
+    size_t GetSvmGpuMemorySize(const Platform::SvmGpuMemoryCreateInfo& info, Platform::Result* result) const override;
+    Platform::Result CreateSvmGpuMemory(const Platform::SvmGpuMemoryCreateInfo& info, void* placement,
+                                        Platform::GpuMemory** memory) override;
+    size_t GetSharedGpuMemorySize(const Platform::GpuMemory* source, Platform::Result* result) const override;
+    Platform::Result OpenSharedGpuMemory(Platform::GpuMemory* source, void* placement,
+                                         Platform::GpuMemory** memory) override;
+    size_t GetPeerGpuMemorySize(const Platform::GpuMemory* source, Platform::Result* result) const override;
+    Platform::Result OpenPeerGpuMemory(Platform::GpuMemory* source, void* placement,
+                                       Platform::GpuMemory** memory) override;
+    size_t GetQueueSemaphoreSize(const Platform::QueueSemaphoreCreateInfo& info,
+                                 Platform::Result* result) const override;
+    Platform::Result CreateQueueSemaphore(const Platform::QueueSemaphoreCreateInfo& info, void* placement,
+                                          Platform::IQueueSemaphore** semaphore) override;
+    size_t GetSharedQueueSemaphoreSize(const Platform::IQueueSemaphore* source,
+                                       Platform::Result* result) const override;
+    Platform::Result OpenSharedQueueSemaphore(Platform::IQueueSemaphore* source, void* placement,
+                                              Platform::IQueueSemaphore** semaphore) override;
+    size_t GetExternalSharedQueueSemaphoreSize(const Platform::ExternalQueueSemaphoreOpenInfo& info,
+                                               Platform::Result* result) const override;
+    Platform::Result OpenExternalSharedQueueSemaphore(const Platform::ExternalQueueSemaphoreOpenInfo& info,
+                                                      void* placement, Platform::IQueueSemaphore** semaphore) override;
+    size_t GetFenceSize(Platform::Result* result) const override;
+    Platform::Result CreateFence(const Platform::FenceCreateInfo& info, void* placement,
+                                 Platform::IFence** fence) override;
+    Platform::Result OpenFence(const Platform::FenceOpenInfo& info, void* placement, Platform::IFence** fence) override;
+    size_t GetGpuEventSize(const Platform::GpuEventCreateInfo& info, Platform::Result* result) const override;
+    Platform::Result CreateGpuEvent(const Platform::GpuEventCreateInfo& info, void* placement,
+                                    Platform::GpuEvent** event) override;
+    size_t GetCmdAllocatorSize(const Platform::CmdAllocatorCreateInfo& info, Platform::Result* result) const override;
+    Platform::Result CreateCmdAllocator(const Platform::CmdAllocatorCreateInfo& info, void* placement,
+                                        Platform::ICmdAllocator** allocator) override;
+    size_t GetCmdBufferSize(const Platform::CmdBufferCreateInfo& info, Platform::Result* result) const override;
+    Platform::Result CreateCmdBuffer(const Platform::CmdBufferCreateInfo& info, void* placement,
+                                     Platform::CmdBuffer** cmdBuffer) override;
+    Platform::Result AddGpuMemoryReferences(uint32_t count, const Platform::GpuMemoryRef* references,
+                                            Platform::IQueue* queue, uint32_t residencyFlags) override;
+    Platform::Result RemoveGpuMemoryReferences(uint32_t count, Platform::GpuMemory* const* memories,
+                                               Platform::IQueue* queue) override;
+    Platform::Device* BaseDevice() override { return next_->BaseDevice(); }
+    const Platform::Device* BaseDevice() const override { return next_->BaseDevice(); }
+
+    Platform::IDevice* GetNext() const { return next_; }
+    PlatformDecorator* GetPlatform() const { return platform_; }
+    // What the last finalize asked for, as the caller gave it.
+    const Platform::DeviceFinalizeInfo& FinalizeInfo() const { return finalizeInfo_; }
+
+    // Fence lists longer than this are translated through a block of the
+    // platform's callbacks.
+    static constexpr uint32_t InlineFences = 16;
+
+private:
+    // The fence list with each fence replaced by the one below; -4 when the
+    // list does not fit inline and no block can be had.
+    template <typename F> Platform::Result WithFencesBelow(uint32_t count, Platform::IFence* const* fences, F&& call);
+
+    Platform::DeviceFinalizeInfo finalizeInfo_ = {};
+    Platform::IDevice* next_;
+    PlatformDecorator* platform_;
+};
+
+} // namespace Layers

@@ -1,0 +1,91 @@
+#pragma once
+// The decorators of the small objects a device makes. Each sits in the
+// caller's storage right in front of the object below, whose client-data
+// word points back at it, and forwards every operation to that object.
+#include "core/CmdAllocator.h"
+#include "core/Fence.h"
+#include "core/QueueSemaphore.h"
+
+namespace Layers {
+
+class DeviceDecorator;
+
+class FenceDecorator final : public Platform::IFence {
+public:
+    FenceDecorator(Platform::IFence* next, DeviceDecorator* device) : next_(next), device_(device) {}
+
+    // The fence below a decorated one; null stays null.
+    static Platform::IFence* NextOf(Platform::IFence* fence) {
+        return fence == nullptr ? nullptr : static_cast<FenceDecorator*>(fence)->next_;
+    }
+
+    void Destroy() override {
+        Platform::IFence* next = next_;
+        this->~FenceDecorator();
+        next->Destroy();
+    }
+    Platform::Result GetStatus() const override { return next_->GetStatus(); }
+    Platform::Result Reset() override { return next_->Reset(); }
+
+    Platform::IFence* GetNext() const { return next_; }
+    DeviceDecorator* GetDevice() const { return device_; }
+
+private:
+    Platform::IFence* next_;
+    DeviceDecorator* device_;
+};
+
+// A command allocator's decorator knows no device: nothing it forwards
+// needs one.
+class CmdAllocatorDecorator final : public Platform::ICmdAllocator {
+public:
+    CmdAllocatorDecorator(Platform::ICmdAllocator* next, DeviceDecorator*) : next_(next) {}
+
+    // The allocator below a decorated one; null stays null.
+    static Platform::ICmdAllocator* NextOf(Platform::ICmdAllocator* allocator) {
+        return allocator == nullptr ? nullptr : static_cast<CmdAllocatorDecorator*>(allocator)->next_;
+    }
+
+    void Destroy() override {
+        Platform::ICmdAllocator* next = next_;
+        this->~CmdAllocatorDecorator();
+        next->Destroy();
+    }
+    Platform::Result Reset() override { return next_->Reset(); }
+
+    Platform::ICmdAllocator* GetNext() const { return next_; }
+
+private:
+    Platform::ICmdAllocator* next_;
+};
+
+class QueueSemaphoreDecorator final : public Platform::IQueueSemaphore {
+public:
+    QueueSemaphoreDecorator(Platform::IQueueSemaphore* next, DeviceDecorator* device) : next_(next), device_(device) {}
+
+    // The semaphore below a decorated one; null stays null.
+    static Platform::IQueueSemaphore* NextOf(Platform::IQueueSemaphore* semaphore) {
+        return semaphore == nullptr ? nullptr : static_cast<QueueSemaphoreDecorator*>(semaphore)->next_;
+    }
+    static const Platform::IQueueSemaphore* NextOf(const Platform::IQueueSemaphore* semaphore) {
+        return semaphore == nullptr ? nullptr : static_cast<const QueueSemaphoreDecorator*>(semaphore)->next_;
+    }
+
+    void Destroy() override {
+        Platform::IQueueSemaphore* next = next_;
+        this->~QueueSemaphoreDecorator();
+        next->Destroy();
+    }
+    bool HasStalledQueues() override { return next_->HasStalledQueues(); }
+    uint64_t GetShareHandle() const override { return next_->GetShareHandle(); }
+    uint32_t GetKernelHandle() const override { return next_->GetKernelHandle(); }
+
+    Platform::IQueueSemaphore* GetNext() const { return next_; }
+    DeviceDecorator* GetDevice() const { return device_; }
+
+private:
+    Platform::IQueueSemaphore* next_;
+    DeviceDecorator* device_;
+};
+
+} // namespace Layers

@@ -1,0 +1,60 @@
+#pragma once
+// The decorator of a queue: every queue operation goes to the queue below,
+// with the fences it names replaced by the fences below.
+#include "core/Queue.h"
+
+namespace Layers {
+
+class DeviceDecorator;
+
+class QueueDecorator : public Platform::IQueue {
+public:
+    QueueDecorator(Platform::IQueue* next, DeviceDecorator* device) : next_(next), device_(device) {}
+
+    // The queue below a decorated one; null stays null.
+    static Platform::IQueue* NextOf(Platform::IQueue* queue) {
+        return queue == nullptr ? nullptr : static_cast<QueueDecorator*>(queue)->next_;
+    }
+
+    void Destroy() override;
+    Platform::Result Submit(const Platform::SubmitInfo& submitInfo) override;
+    Platform::Result WaitIdle() override { return next_->WaitIdle(); }
+    Platform::Result SignalQueueSemaphore(Platform::IQueueSemaphore* semaphore) override;
+    Platform::Result WaitQueueSemaphore(Platform::IQueueSemaphore* semaphore) override;
+    Platform::Result KeyedMutexAcquireSync(Platform::GpuMemory* memory, uint64_t key, uint32_t timeout) override {
+        return next_->KeyedMutexAcquireSync(memory, key, timeout);
+    }
+    Platform::Result KeyedMutexReleaseSync(Platform::GpuMemory* memory, uint64_t key) override {
+        return next_->KeyedMutexReleaseSync(memory, key);
+    }
+    Platform::Result SendOsNotification(const char16_t* a, const char16_t* b) override {
+        return next_->SendOsNotification(a, b);
+    }
+    Platform::Result PresentDirect(const Platform::PresentDirectInfo& info) override {
+        return next_->PresentDirect(info);
+    }
+    Platform::Result PresentSwapChain(const Platform::PresentSwapChainInfo& info) override {
+        return next_->PresentSwapChain(info);
+    }
+    Platform::Result Delay(float delay) override { return next_->Delay(delay); }
+    Platform::Result DelayAfterVsync(float delay, const void* screen) override {
+        return next_->DelayAfterVsync(delay, screen);
+    }
+    Platform::Result RemapVirtualMemoryPages() override { return next_->RemapVirtualMemoryPages(); }
+    Platform::Result CopyVirtualMemoryPageMappings() override { return next_->CopyVirtualMemoryPageMappings(); }
+    Platform::Result AssociateFenceWithLastSubmit(Platform::IFence* fence) override;
+    void SetExecutionPriority(uint32_t priority) override { next_->SetExecutionPriority(priority); }
+    Platform::Result QueryAllocationCount(uint64_t* count) const override { return next_->QueryAllocationCount(count); }
+    uint32_t GetQueueType() const override { return next_->GetQueueType(); }
+    uint32_t GetEngineType() const override { return next_->GetEngineType(); }
+    Platform::Result QueryKernelContextInfo(void* out) const override { return next_->QueryKernelContextInfo(out); }
+
+    Platform::IQueue* GetNext() const { return next_; }
+    DeviceDecorator* GetDevice() const { return device_; }
+
+private:
+    Platform::IQueue* next_;
+    DeviceDecorator* device_;
+};
+
+} // namespace Layers

@@ -1,0 +1,308 @@
+// A stack of base decorators behaves like the platform alone: one workload
+// (settings, finalize, a queue, a command buffer, a submission with a fence,
+// a present, fence waits and resets) gives the same results and the same
+// operating-system log with both layers on as with both off.
+#include "LayeredPlatform.h"
+
+#include "core/CmdAllocator.h"
+#include "core/CmdBuffer.h"
+#include "core/Fence.h"
+#include "core/Queue.h"
+#include "core/QueueSemaphore.h"
+#include "layers/decorators/DeviceDecorator.h"
+#include "layers/decorators/ObjectDecorators.h"
+#include "layers/decorators/PlatformDecorator.h"
+#include "layers/decorators/QueueDecorator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Platform;
+using namespace TestDoubles;
+
+using LayerTests::Place;
+using LayerTests::Storage;
+using Stack = LayerTests::LayeredPlatform;
+
+IQueue* Bottom(IQueue* queue) {
+    while (auto* d = dynamic_cast<Layers::QueueDecorator*>(queue)) {
+        queue = d->GetNext();
+    }
+    return queue;
+}
+
+IFence* Bottom(IFence* fence) {
+    while (auto* d = dynamic_cast<Layers::FenceDecorator*>(fence)) {
+        fence = d->GetNext();
+    }
+    return fence;
+}
+
+// Everything the workload saw: each result in order, then the log.
+struct Outcome {
+    std::vector<int64_t> results;
+    std::vector<std::string> log;
+};
+
+Outcome RunWorkload(bool layersOn) {
+    Outcome out;
+    auto seen = [&](int64_t r) { out.results.push_back(r); };
+    Stack s(layersOn);
+    seen(s.created);
+    seen(s.Enumerate());
+    if (s.device == nullptr) {
+        return out;
+    }
+    IDevice* device = s.device;
+    seen(device->CommitSettingsAndInit());
+    DeviceFinalizeInfo finalize = {};
+    finalize.requestedEngines[EngineTypeUniversal] = 1;
+    finalize.requestedEngines[EngineTypeTimer] = 1;
+    finalize.budget = 1;
+    seen(device->Finalize(finalize));
+    DeviceProperties props = {};
+    seen(device->GetProperties(&props));
+    seen(props.deviceId);
+    seen(device->GetGdsSize());
+
+    OsLog log;
+    QueueCreateInfo qi = {};
+    qi.queueType = QueueTypeUniversal;
+    qi.engineType = EngineTypeUniversal;
+    Result r = ErrorUnknown;
+    Storage queueStorage = Place(device->GetQueueSize(qi, &r));
+    seen(r);
+    IQueue* queue = nullptr;
+    seen(device->CreateQueue(qi, queueStorage.get(), &queue));
+    auto* bottomQueue = static_cast<TestQueue*>(Queue::Of(Bottom(queue)));
+    bottomQueue->name = "universal";
+    bottomQueue->log = &log;
+    seen(queue->GetQueueType());
+    seen(queue->GetEngineType());
+
+    CmdAllocatorCreateInfo ai = {};
+    for (auto& kind : ai.kinds) {
+        kind.heap = GpuHeapSysUswc;
+        kind.chunkSize = 4096;
+        kind.allocSize = 65536;
+    }
+    Storage allocatorStorage = Place(device->GetCmdAllocatorSize(ai, &r));
+    ICmdAllocator* cmdAllocator = nullptr;
+    seen(device->CreateCmdAllocator(ai, allocatorStorage.get(), &cmdAllocator));
+    CmdBufferCreateInfo ci = {cmdAllocator, QueueTypeUniversal, EngineTypeUniversal, 0};
+    Storage cmdStorage = Place(device->GetCmdBufferSize(ci, &r));
+    CmdBuffer* cmd = nullptr;
+    seen(device->CreateCmdBuffer(ci, cmdStorage.get(), &cmd));
+    seen(cmd->Begin(CmdBufferBuildInfo{}));
+    seen(cmd->End());
+
+    Storage fenceStorage = Place(device->GetFenceSize(&r));
+    IFence* fence = nullptr;
+    seen(device->CreateFence(FenceCreateInfo{}, fenceStorage.get(), &fence));
+    seen(fence->GetStatus());
+    SubmitInfo submit = {};
+    submit.cmdBufferCount = 1;
+    submit.cmdBuffers = &cmd;
+    submit.fence = fence;
+    seen(queue->Submit(submit));
+    seen(device->WaitForFences(1, &fence, true, 0));
+    bottomQueue->RetireAll();
+    seen(device->WaitForFences(1, &fence, true, 1'000'000'000));
+    seen(fence->GetStatus());
+    // The test GPU offers windowed presents on its universal queues.
+    device->BaseDevice()->SetPresentModes(QueueTypeUniversal, 1);
+    PresentDirectInfo present = {};
+    seen(queue->PresentDirect(present));
+    Storage otherStorage = Place(device->GetFenceSize(&r));
+    IFence* other = nullptr;
+    seen(device->CreateFence(FenceCreateInfo{}, otherStorage.get(), &other));
+    seen(queue->AssociateFenceWithLastSubmit(other));
+    IFence* both[] = {fence, other};
+    seen(device->WaitForFences(2, both, true, 1'000'000'000));
+    seen(device->ResetFences(2, both));
+    seen(fence->GetStatus());
+    seen(queue->WaitIdle());
+    seen(device->AddGpuMemoryReferences(0, nullptr, queue, 0));
+
+    const QueueSemaphoreCreateInfo si = {0, 1, 0};
+    Storage semaphoreStorage = Place(device->GetQueueSemaphoreSize(si, &r));
+    IQueueSemaphore* semaphore = nullptr;
+    seen(device->CreateQueueSemaphore(si, semaphoreStorage.get(), &semaphore));
+    seen(semaphore->GetKernelHandle());
+    seen(queue->SignalQueueSemaphore(semaphore));
+    seen(queue->WaitQueueSemaphore(semaphore));
+    seen(semaphore->HasStalledQueues());
+    seen(semaphore->GetShareHandle());
+    semaphore->Destroy();
+
+    other->Destroy();
+    fence->Destroy();
+    cmd->Destroy();
+    cmdAllocator->Destroy();
+    queue->Destroy();
+    out.log = log.Lines();
+    return out;
+}
+
+TEST(DecoratorStack, BothLayersOnGiveTheBarePlatformsResultsAndLog) {
+    const Outcome bare = RunWorkload(false);
+    const Outcome layered = RunWorkload(true);
+    EXPECT_EQ(layered.results, bare.results);
+    EXPECT_EQ(layered.log, bare.log);
+    EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "universal:submit:1"), 1);
+    EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "universal:present:0"), 1);
+    EXPECT_EQ(std::count_if(bare.log.begin(), bare.log.end(),
+                            [](const std::string& line) { return line.rfind("universal:signal:", 0) == 0; }),
+              1);
+}
+
+TEST(DecoratorStack, WithBothLayersOffTheDevicesAreTheCoresOwn) {
+    Stack s(false);
+    ASSERT_EQ(s.created, Success);
+    ASSERT_EQ(s.Enumerate(), Success);
+    EXPECT_EQ(dynamic_cast<Layers::DeviceDecorator*>(s.device), nullptr);
+    EXPECT_EQ(s.device->BaseDevice(), s.device);
+}
+
+class LayeredStack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(s.created, Success);
+        ASSERT_EQ(s.Enumerate(), Success);
+        ASSERT_NE(s.device, nullptr);
+        overlay = dynamic_cast<Layers::DeviceDecorator*>(s.device);
+        ASSERT_NE(overlay, nullptr);
+        profiler = dynamic_cast<Layers::DeviceDecorator*>(overlay->GetNext());
+        ASSERT_NE(profiler, nullptr);
+        core = profiler->GetNext();
+        ASSERT_EQ(s.device->CommitSettingsAndInit(), Success);
+        DeviceFinalizeInfo finalize = {};
+        finalize.requestedEngines[EngineTypeUniversal] = 1;
+        finalize.budget = 1;
+        ASSERT_EQ(s.device->Finalize(finalize), Success);
+    }
+
+    Stack s{true};
+    Layers::DeviceDecorator* overlay = nullptr;
+    Layers::DeviceDecorator* profiler = nullptr;
+    IDevice* core = nullptr;
+};
+
+TEST_F(LayeredStack, EachLayerWrapsTheDeviceBelowAndItsClientDataPointsUp) {
+    EXPECT_EQ(dynamic_cast<Layers::DeviceDecorator*>(core), nullptr);
+    EXPECT_EQ(core->reserved, profiler);
+    EXPECT_EQ(profiler->reserved, overlay);
+    EXPECT_EQ(s.device->BaseDevice(), core);
+    // Each device decorator is a block of the platform's callbacks of its own kind.
+    const std::vector<uint32_t> kinds = s.allocator.Kinds();
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), Layers::PlatformDecorator::AllocDeviceDecorator), 2);
+}
+
+TEST_F(LayeredStack, ObjectsAreWrappedInTheCallersStorageInFrontOfTheObjectBelow) {
+    Result r = ErrorUnknown;
+    const size_t coreSize = core->GetFenceSize(&r);
+    EXPECT_EQ(s.device->GetFenceSize(&r), coreSize + 2 * sizeof(Layers::FenceDecorator));
+    Storage storage = Place(s.device->GetFenceSize(&r));
+    IFence* fence = nullptr;
+    ASSERT_EQ(s.device->CreateFence(FenceCreateInfo{}, storage.get(), &fence), Success);
+    EXPECT_EQ(static_cast<void*>(fence), storage.get());
+    IFence* middle = static_cast<Layers::FenceDecorator*>(fence)->GetNext();
+    IFence* below = static_cast<Layers::FenceDecorator*>(middle)->GetNext();
+    EXPECT_EQ(static_cast<void*>(middle), static_cast<char*>(storage.get()) + sizeof(Layers::FenceDecorator));
+    EXPECT_EQ(static_cast<void*>(below), static_cast<char*>(storage.get()) + 2 * sizeof(Layers::FenceDecorator));
+    EXPECT_EQ(middle->ClientData(), fence);
+    EXPECT_EQ(below->ClientData(), middle);
+    EXPECT_EQ(fence->ClientData(), nullptr);
+    EXPECT_EQ(static_cast<Layers::FenceDecorator*>(fence)->GetDevice(), overlay);
+    fence->Destroy();
+
+    QueueCreateInfo qi = {};
+    qi.queueType = QueueTypeUniversal;
+    qi.engineType = EngineTypeUniversal;
+    EXPECT_EQ(s.device->GetQueueSize(qi, &r), core->GetQueueSize(qi, &r) + 2 * sizeof(Layers::QueueDecorator));
+}
+
+TEST_F(LayeredStack, AFailureBelowLeavesTheOutPointerAlone) {
+    QueueCreateInfo qi = {};
+    qi.queueType = 9;
+    alignas(64) char storage[4096];
+    auto* sentinel = reinterpret_cast<IQueue*>(uintptr_t{0x1234});
+    IQueue* queue = sentinel;
+    const Result expected = [&] {
+        IQueue* q = nullptr;
+        return core->CreateQueue(qi, storage, &q);
+    }();
+    ASSERT_NE(expected, Success);
+    EXPECT_EQ(s.device->CreateQueue(qi, storage, &queue), expected);
+    EXPECT_EQ(queue, sentinel);
+}
+
+TEST_F(LayeredStack, FenceListsPastTheInlineRoomTakeABlockOrFailWithoutCallingBelow) {
+    constexpr uint32_t Inline = Layers::DeviceDecorator::InlineFences;
+    Result r = ErrorUnknown;
+    const size_t size = s.device->GetFenceSize(&r);
+    std::vector<Storage> storage;
+    std::vector<IFence*> fences;
+    for (uint32_t i = 0; i <= Inline; ++i) {
+        storage.push_back(Place(size));
+        fences.push_back(nullptr);
+        ASSERT_EQ(
+            s.device->CreateFence(FenceCreateInfo{FenceCreateSignaled, nullptr}, storage.back().get(), &fences.back()),
+            Success);
+    }
+    // Signalled and never submitted: every fence is done, so each wait
+    // answers at once.
+    EXPECT_EQ(s.device->WaitForFences(Inline + 1, fences.data(), true, 0), Success);
+    s.allocator.FailAfter(0);
+    EXPECT_EQ(s.device->WaitForFences(Inline, fences.data(), true, 0), Success) << "the inline room needs no block";
+    EXPECT_EQ(s.device->WaitForFences(Inline + 1, fences.data(), true, 0), ErrorOutOfMemory);
+    EXPECT_EQ(s.device->ResetFences(Inline + 1, fences.data()), ErrorOutOfMemory);
+    s.allocator.FailAfter(-1);
+    EXPECT_EQ(Bottom(fences[0])->GetStatus(), Success) << "the failed reset never reached the fences below";
+    EXPECT_EQ(s.device->ResetFences(Inline + 1, fences.data()), Success);
+    EXPECT_EQ(Bottom(fences[0])->GetStatus(), ErrorFenceNeverSubmitted);
+    for (IFence* f : fences) {
+        f->Destroy();
+    }
+}
+
+TEST_F(LayeredStack, ReEnumerationMakesNewDecoratorsAndGivesTheOldOnesBack) {
+    const uint64_t outstanding = s.allocator.Outstanding();
+    ASSERT_EQ(s.Enumerate(), Success);
+    auto* again = dynamic_cast<Layers::DeviceDecorator*>(s.device);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(s.device->BaseDevice()->reserved, again->GetNext());
+    EXPECT_EQ(again->GetNext()->reserved, again);
+    EXPECT_LE(s.allocator.Outstanding(), outstanding);
+    EXPECT_EQ(s.allocator.StrayFrees(), 0u);
+}
+
+TEST(DecoratorStackAllocation, AFailedDeviceDecoratorGivesOutOfMemoryAndNoDevice) {
+    Stack s(true);
+    ASSERT_EQ(s.created, Success);
+    // The layer below enumerates first; let it have what it asks for and
+    // fail the first device decorator's block.
+    for (int64_t budget = 0; budget < 64; ++budget) {
+        s.allocator.FailAfter(budget);
+        uint32_t count = 0;
+        IDevice* devices[MaxDevices] = {};
+        const Result result = s.platform->EnumerateDevices(&count, devices);
+        s.allocator.FailAfter(-1);
+        if (result == Success) {
+            EXPECT_NE(dynamic_cast<Layers::DeviceDecorator*>(devices[0]), nullptr);
+            break;
+        }
+        EXPECT_EQ(result, ErrorOutOfMemory) << budget;
+        if (count > 0) {
+            EXPECT_EQ(dynamic_cast<Layers::DeviceDecorator*>(devices[0]) == nullptr, devices[0] == nullptr) << budget;
+        }
+    }
+}
+
+} // namespace
