@@ -5,12 +5,15 @@
 #include "arithmetic/AbsMinMaxPatterns.h"
 #include "arithmetic/CarryBorrowPatterns.h"
 #include "arithmetic/CarryOutMulAddPatterns.h"
+#include "arithmetic/CompareOfSelectsPatterns.h"
+#include "arithmetic/SelectOfComparePatterns.h"
 #include "arithmetic/SelectSimplifyPatterns.h"
 
 namespace sc {
 
 std::vector<const PatternFamily*> LandedPatternFamilies() {
-    return {&kCarryOutMulAddPatterns, &kAbsMinMaxPatterns, &kSelectSimplifyPatterns, &kCarryBorrowPatterns};
+    return {&kCarryOutMulAddPatterns, &kAbsMinMaxPatterns,       &kSelectSimplifyPatterns,
+            &kCarryBorrowPatterns,    &kSelectOfComparePatterns, &kCompareOfSelectsPatterns};
 }
 
 } // namespace sc
