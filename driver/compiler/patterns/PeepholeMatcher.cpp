@@ -166,7 +166,12 @@ bool PeepholeMatcher::MatchPattern(PeepholeContext& ctx, SCInst& root) {
             }
             opcode = static_cast<uint32_t>(desc->opcodeList->At(static_cast<uint32_t>(ctx.alternativeIndex)));
         }
-        if (!ir::Target(compiler_).IsOpcodeSupported(opcode)) return false;
+        // A compare is encoded by its condition: the target has no opcode
+        // for the compare as such.
+        const SCTargetInfo& info = ir::Target(compiler_);
+        const bool supported = target->IsCompare() ? info.HardwareCompareOpcode(opcode, target->GetCondition()) >= 0
+                                                   : info.IsOpcodeSupported(opcode);
+        if (!supported) return false;
     }
     ctx.matcher = this;
     ctx.uses = uses_;

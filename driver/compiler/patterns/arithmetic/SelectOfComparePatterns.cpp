@@ -245,6 +245,8 @@ public:
 
         SCInst* test = CreateTargetInst(0, kCmpI32, 2);
         SetOpcodeList(index, *test, {kCmpI32, kCmpU32, kCmpF32});
+        // What the target must encode; the rewrite gives it to the new compare.
+        static_cast<SCInstVectorOpc*>(test)->compareCondition = condition;
         SCOperand* mask = index.AddDstOperand(*test, 0, OPERAND_LANE_MASK_TEMP, 8, 0);
         Feed(index, *test, 0, sel, static_cast<int32_t>(x));
         Immediate(index, *test, 1, 0);
