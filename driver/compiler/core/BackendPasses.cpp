@@ -199,6 +199,8 @@ void BackendPassRun::Peephole() {
         // build: the shader is left as it is rather than rewritten wrongly.
         if (RegisterPeepholePatterns(index).empty()) {
             SCPeephole pass(c_, index);
+            for (uint32_t i = 0; i < c_.DisabledPeepholePatternCount(); ++i)
+                pass.Disable(c_.DisabledPeepholePattern(i));
             pass.Run();
         }
     }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -80,9 +81,13 @@ std::string WithFamilyAdd(const std::string& listing, const std::string& family)
 // Compiles the file on each family and checks the listing ("ADD" standing
 // for the family's integer add) and the exit.
 void ExpectListing(const std::string& what, const std::filesystem::path& path,
-                   std::initializer_list<const char*> families, const std::string& listing) {
+                   std::initializer_list<const char*> families, const std::string& listing,
+                   const std::vector<std::string>& options = {}) {
     for (const char* family : families) {
-        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        std::vector<std::string> args = {"--family", family};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(path.string());
+        valtor::test::ChildProgram tool("sccompile", args);
         ASSERT_TRUE(tool.Started()) << what << ", family " << family;
         EXPECT_EQ(Instructions(tool), WithFamilyAdd(listing, family)) << what << ", family " << family;
         EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << what << ", family " << family << ": " << tool.Errors();
@@ -1264,6 +1269,87 @@ TEST(ScCompile, AMultiplyByOneFeedingAMultiplyAddIsBypassed) {
                   "v_interp_p2_f32 v0, v1, attr0.z\nv_mad_legacy_f32 v1, v3, 1.0, v2\nv_mad_legacy_f32 v0, v0, 0, v1\n"
                   "v_cvt_pkrtz_f16_f32 v0, v0, v0\ns_nop 0x0000\ns_nop 0x0000\nexp mrt0, v0, v0, v0, v0 done compr vm\n"
                   "s_endpgm\n");
+}
+
+// The interpolated colour times 2 plus 0.5 is one multiply-add per channel;
+// with the fusing pattern switched off the multiplies and adds stay.
+TEST(ScCompile, AMultiplyFeedingAnAddIsFusedUnlessItsPatternIsOff) {
+    const auto path = WriteFile("mad.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                          "dcl_literal l0, 0x40000000, 0x3F000000, 0, 0\nmul r0, v0, l0.x\n"
+                                          "add r0, r0, l0.y\nmov o0, r0\nendmain\nend\n");
+    const std::string interpolation = "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\n"
+                                      "v_interp_p2_f32 v2, v1, attr0.x\nv_interp_p1_f32 v3, v0, attr0.y\n"
+                                      "v_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v4, v0, attr0.z\n"
+                                      "v_interp_p2_f32 v4, v1, attr0.z\nv_interp_p1_f32 v0, v0, attr0.w\n"
+                                      "v_interp_p2_f32 v0, v1, attr0.w\n";
+    const std::string exports =
+        "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\n"
+        "s_endpgm\n";
+    ExpectListing("fused", path, {"7"},
+                  interpolation +
+                      "v_mad_legacy_f32 v0, v0, 2.0, 0.5\nv_mad_legacy_f32 v1, v2, 2.0, 0.5\n"
+                      "v_mad_legacy_f32 v2, v3, 2.0, 0.5\nv_mad_legacy_f32 v3, v4, 2.0, 0.5\n" +
+                      exports);
+    ExpectListing("pattern off", path, {"7"},
+                  interpolation +
+                      "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v2, 2.0\nv_mul_legacy_f32 v2, v3, 2.0\n"
+                      "v_mul_legacy_f32 v3, v4, 2.0\nv_add_f32 v0, v0, 0.5\nv_add_f32 v1, v1, 0.5\n"
+                      "v_add_f32 v2, v2, 0.5\nv_add_f32 v3, v3, 0.5\n" +
+                      exports,
+                  {"--pattern-off", "PatternMulAddToMadF"});
+}
+
+// An if on whether two compares agree: each compare's lane mask is no longer
+// turned into 0 or -1 per lane and compared; the two masks are joined by one
+// exclusive NOR. With that pattern off, the selects and the integer compare
+// stay; a compare result tested for false is the NOT of its mask.
+TEST(ScCompile, ComparesOfCompareResultsAreLaneMaskOperations) {
+    const char* const head = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                             "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nlt r1, v0.x, l0.y\n";
+    const char* const tail = "if_logicalnz r2.x\nmov r0, l0\nelse\nmov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n";
+    const auto agree = WriteFile("agree.il", std::string(head) + "lt r3, v0.y, l0.y\nieq r2, r1.x, r3.x\n" + tail);
+    const std::string arms = "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v0, 1.0\ns_cbranch_execz label_%1\n"
+                             "v_mov_b32 v1, 0\nv_mov_b32 v2, 0\ns_andn2_b64 exec, s[0:1], exec\n"
+                             "v_mov_b32 v0, 0x41000000\ns_cbranch_execz label_%2\nv_mov_b32 v1, 0x41000000\n"
+                             "v_mov_b32 v2, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_mov_b32 v3, 0x41000000\n"
+                             "v_cvt_pkrtz_f16_f32 v0, v0, v3\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
+                             "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
+    const auto labels = [&](const char* first, const char* second) {
+        std::string text = arms;
+        text.replace(text.find("%1"), 2, first);
+        text.replace(text.find("%2"), 2, second);
+        return text;
+    };
+    ExpectListing("masks joined", agree, {"7", "1"},
+                  "v_mov_b32 v2, 0x41000000\nv_cmp_gt_f32 s[0:1], v2, v0\nv_cmp_gt_f32 s[2:3], v2, v1\n"
+                  "s_xnor_b64 s[0:1], s[0:1], s[2:3]\n" +
+                      labels("000C", "0014"));
+    ExpectListing("pattern off", agree, {"7"},
+                  "v_mov_b32 v2, 0x41000000\nv_cmp_gt_f32 s[0:1], v2, v0\nv_cndmask_b32 v0, 0, -1, s[0:1]\n"
+                  "v_cmp_gt_f32 s[0:1], v2, v1\nv_cndmask_b32 v1, 0, -1, s[0:1]\nv_cmp_eq_i32 s[0:1], v0, v1\n" +
+                      labels("0011", "0019"),
+                  {"--pattern-off", "PatternCndmaskCndmaskCmpToLogical"});
+    const auto isFalse = WriteFile("false.il", std::string(head) + "ieq r2, r1.x, l0.z\n" + tail);
+    const std::string listing = [&] {
+        valtor::test::ChildProgram tool("sccompile", {isFalse.string()});
+        std::string text = Instructions(tool);
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
+        return text;
+    }();
+    EXPECT_EQ(listing.substr(0, listing.find("s_and_saveexec")),
+              "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\ns_not_b64 s[0:1], s[0:1]\n");
+}
+
+// A pattern switched off must be one the compiler has.
+TEST(ScCompile, SwitchingOffAnUnknownPatternIsAUsageError) {
+    const auto path = WriteFile("colour-off.il", kConstantColour);
+    for (const char* name : {"PatternNoSuchThing", "841"}) {
+        valtor::test::ChildProgram tool("sccompile", {"--pattern-off", name, path.string()});
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 64) << name;
+        EXPECT_NE(tool.Errors().find("no peephole pattern"), std::string::npos) << name;
+    }
+    valtor::test::ChildProgram last("sccompile", {"--pattern-off", "840", path.string()});
+    EXPECT_EQ(last.WaitExit(kWaitMs), 0) << last.Errors();
 }
 
 // Every generation compiles the same shader; the oldest three export
