@@ -5,6 +5,7 @@
 #include "arithmetic/AbsMinMaxPatterns.h"
 #include "arithmetic/CarryBorrowPatterns.h"
 #include "arithmetic/CarryOutMulAddPatterns.h"
+#include "arithmetic/CompareCombinePatterns.h"
 #include "arithmetic/CompareOfSelectsPatterns.h"
 #include "arithmetic/SelectOfComparePatterns.h"
 #include "arithmetic/SelectSimplifyPatterns.h"
@@ -12,8 +13,8 @@
 namespace sc {
 
 std::vector<const PatternFamily*> LandedPatternFamilies() {
-    return {&kCarryOutMulAddPatterns, &kAbsMinMaxPatterns,       &kSelectSimplifyPatterns,
-            &kCarryBorrowPatterns,    &kSelectOfComparePatterns, &kCompareOfSelectsPatterns};
+    return {&kCarryOutMulAddPatterns, &kAbsMinMaxPatterns,       &kSelectSimplifyPatterns,  &kCarryBorrowPatterns,
+            &kCompareCombinePatterns, &kSelectOfComparePatterns, &kCompareOfSelectsPatterns};
 }
 
 } // namespace sc

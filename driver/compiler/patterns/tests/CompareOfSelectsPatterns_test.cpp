@@ -14,13 +14,6 @@ constexpr int64_t kRegister = -1; // the arm is the input a, not an immediate
 
 class CompareOfSelectsPatternsTest : public PatternRowTest {
 protected:
-    // A lane mask of x < 5: the samples 0 and 9 set and clear it.
-    SCOperand* Below5(SCOperand* x) {
-        SCInst* cmp = Op(kCmpI32, {x}, OPERAND_LANE_MASK_TEMP, 8);
-        Imm(1, cmp, 5);
-        static_cast<SCInstVectorOpc*>(cmp)->compareCondition = kLT;
-        return cmp->GetDst(0);
-    }
 };
 
 struct Row {
@@ -61,8 +54,8 @@ TEST_F(CompareOfSelectsPatternsTest, ACompareOfTwoImmediateSelectsIsALaneMaskOpe
     };
     for (const Row& row : rows) {
         NewProgram();
-        SCOperand* c0 = Below5(a);
-        SCOperand* c1 = Below5(b);
+        SCOperand* c0 = Below(a, 5);
+        SCOperand* c1 = Below(b, 5);
         SCInst* s0 = Op(kSelect, {nullptr, nullptr, c0});
         SCInst* s1 = Op(kSelect, {nullptr, nullptr, c1});
         const int64_t arms[4] = {row.a0, row.a1, row.b0, row.b1};

@@ -10,6 +10,7 @@
 #include "ResultShape.h"
 #include "SCEvaluator.h"
 #include "SCInst.h"
+#include "SCInstVectorAlu.h"
 #include "SCOperand.h"
 #include "SCPeephole.h"
 #include "support/Arena.h"
@@ -41,6 +42,13 @@ public:
         for (uint32_t i = 0; i < sources.size(); ++i)
             if (sources[i] != nullptr) inst->SetSrcOperand(i, sources[i]);
         return inst;
+    }
+    // A lane mask of x < k, signed 32-bit.
+    SCOperand* Below(SCOperand* x, uint32_t k) {
+        SCInst* cmp = Op(604, {x}, OPERAND_LANE_MASK_TEMP, 8);
+        Imm(1, cmp, k);
+        static_cast<SCInstVectorOpc*>(cmp)->compareCondition = 5;
+        return cmp->GetDst(0);
     }
     SCOperand* Imm(uint32_t slot, SCInst* inst, uint32_t value) {
         inst->SetSrcImmed(slot, value);

@@ -37,13 +37,6 @@ std::vector<const char*> AllBut(const char* name) {
 
 class SelectOfComparePatternsTest : public PatternRowTest {
 protected:
-    // A lane mask of x < 5 read as a signed integer.
-    SCOperand* Below5(SCOperand* x) {
-        SCInst* cmp = Op(kCmpI32, {x}, OPERAND_LANE_MASK_TEMP, 8);
-        Imm(1, cmp, 5);
-        static_cast<SCInstVectorOpc*>(cmp)->compareCondition = kLT;
-        return cmp->GetDst(0);
-    }
     SCInst* Select(int64_t arm0, int64_t arm1, SCOperand* mask) {
         SCInst* sel = Op(kSelect, {nullptr, nullptr, mask});
         const int64_t arms[2] = {arm0, arm1};
@@ -85,7 +78,7 @@ TEST_F(SelectOfComparePatternsTest, ACompareOfAnImmediateSelectIsItsMaskOrAConst
     };
     for (const Row& row : rows) {
         NewProgram();
-        SCOperand* m = Below5(a);
+        SCOperand* m = Below(a, 5);
         SCInst* cmp = Compare(row.opcode, row.condition, Select(row.i0, row.i1, m)->GetDst(0), row.k);
         Check check{row.what, row.after, {{m, "m"}}, {0u, 9u}, {0u}};
         check.laneMask = true;
@@ -127,8 +120,8 @@ TEST_F(SelectOfComparePatternsTest, NestedSelectsTestedForNonZeroAreTheirMasksAn
     };
     for (const Row& row : rows) {
         NewProgram();
-        SCOperand* c0 = Below5(a);
-        SCOperand* c1 = Below5(b);
+        SCOperand* c0 = Below(a, 5);
+        SCOperand* c1 = Below(b, 5);
         SCInst* inner = Op(kSelect, {nullptr, nullptr, c0});
         Imm(0, inner, row.i0);
         Imm(1, inner, row.k);
@@ -149,8 +142,8 @@ TEST_F(SelectOfComparePatternsTest, NestedSelectsTestedForNonZeroAreTheirMasksAn
 TEST_F(SelectOfComparePatternsTest, ZeroArmsJoinTheirMasks) {
     NewProgram();
     {
-        SCOperand* c0 = Below5(a);
-        SCOperand* c1 = Below5(b);
+        SCOperand* c0 = Below(a, 5);
+        SCOperand* c1 = Below(b, 5);
         SCOperand* inner = Select(0, kA, c0)->GetDst(0);
         SCInst* outer = Select(0, 0, c1);
         outer->SetSrcOperand(1, inner);
@@ -178,7 +171,7 @@ TEST_F(SelectOfComparePatternsTest, ZeroArmsJoinTheirMasks) {
     };
     for (const Row& row : rows) {
         NewProgram();
-        SCOperand* m = Below5(b);
+        SCOperand* m = Below(b, 5);
         SCInst* sel = row.zeroFirst ? Select(0, kA, m) : Select(kA, 0, m);
         SCInst* cmp = Compare(row.opcode, row.condition, sel->GetDst(0), 0);
         Check check{row.what, row.after, {{m, "m"}}, {0u, 3u, kNaN, kMinusZero, kOne}, {0u, 9u}};

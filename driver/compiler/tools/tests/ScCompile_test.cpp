@@ -160,8 +160,8 @@ TEST(ScCompile, PixelShadersBecomeMachineCode) {
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 5, 0x3F800000, 0, 0\n"
          "ftoi r0, v0\nilt r1, r0, l0.x\niand r2, r1, l0.y\nmov o0, r2\nendmain\nend\n",
          "v_cvt_i32_f32 v3, v3\nv_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v2, v2\n"
-         "v_cmp_gt_i32 s[0:1], 5, v3\nv_cmp_gt_i32 s[2:3], 5, v0\nv_cmp_gt_i32 s[4:5], 5, v1\n"
-         "v_cmp_gt_i32 s[6:7], 5, v2\nv_cndmask_b32 v0, 0, 1.0, s[0:1]\nv_cndmask_b32 v1, 0, 1.0, s[2:3]\n"
+         "v_cmp_lt_i32 s[0:1], v3, 5\nv_cmp_lt_i32 s[2:3], v0, 5\nv_cmp_lt_i32 s[4:5], v1, 5\n"
+         "v_cmp_lt_i32 s[6:7], v2, 5\nv_cndmask_b32 v0, 0, 1.0, s[0:1]\nv_cndmask_b32 v1, 0, 1.0, s[2:3]\n"
          "v_cndmask_b32 v2, 0, 1.0, s[4:5]\nv_cndmask_b32 v3, 0, 1.0, s[6:7]\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
          "v_cvt_pkrtz_f16_f32 v0, v3, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
         // r0 = (1, 2, 0, 1); r0 += r0; r0.x *= 2: the colour (4, 4, 0, 2).
@@ -205,7 +205,7 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
          "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nelse\n"
          "mov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n",
-         "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\n"
+         "v_mov_b32 v1, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v1\n"
          "s_and_saveexec_b64 s[0:1], s[0:1]\nv_add_f32 v0, 0, 0\ns_cbranch_execz label_000F\n"
          "v_add_f32 v1, 1.0, 1.0\nv_mov_b32 v2, 0x41000000\nv_add_f32 v2, 0x41000000, v2\n"
          "v_mov_b32 v3, v0\n"
@@ -222,7 +222,7 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
          "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nendif\n"
          "mov o0, r0\nendmain\nend\n",
-         "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\n"
+         "v_mov_b32 v1, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v1\n"
          "s_and_saveexec_b64 s[0:1], s[0:1]\nv_add_f32 v0, 0, 0\ns_cbranch_execz label_000F\n"
          "v_add_f32 v1, 1.0, 1.0\nv_mov_b32 v2, 0x41000000\nv_add_f32 v2, 0x41000000, v2\n"
          "v_mov_b32 v3, v0\n"
@@ -289,7 +289,7 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "endmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_mov_b32 v4, 0x41000000\n"
-         "v_cmp_gt_f32 s[4:5], v4, v0\ns_and_saveexec_b64 s[4:5], s[4:5]\nv_add_f32 v3, v3, 1.0\n"
+         "v_cmp_lt_f32 s[4:5], v0, v4\ns_and_saveexec_b64 s[4:5], s[4:5]\nv_add_f32 v3, v3, 1.0\n"
          "s_cbranch_execz label_0016\nv_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\n"
          "v_add_f32 v2, v2, 1.0\ns_andn2_b64 exec, s[4:5], exec\nv_mul_legacy_f32 v3, v3, 2.0\n"
          "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
@@ -367,7 +367,7 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "endloop\nmov o0, r0\nendmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_gt_f32 s[4:5], 4.0, v0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_lt_f32 s[4:5], v0, 4.0\n"
          "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0018\nv_cmp_ne_i32 s[6:7], 1, 0\n"
          "s_mov_b64 s[8:9], exec\nv_mov_b32 v4, 1\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\n"
          "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v4, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\n"
@@ -590,8 +590,8 @@ TEST(ScCompile, SaturatingSignedAddOnEveryGeneration) {
                                                "iadd_sat r1.x___, v0.x, l0.x\nmov o0, r1.xxxx\nendmain\nend\n");
     // The limit is a select of its two values on the first operand's sign.
     const std::string expanded = "v_mov_b32 v1, 0x7ffffff0\nADD v1, s[0:1], v0, v1\nv_xor_b32 v2, v0, v1\n"
-                                 "v_xor_b32 v3, 0x7ffffff0, v1\nv_and_b32 v2, v2, v3\nv_cmp_gt_i32 s[0:1], 0, v2\n"
-                                 "v_cmp_gt_i32 s[2:3], 0, v0\nv_mov_b32 v0, 0x80000000\nv_mov_b32 v2, 0x7fffffff\n"
+                                 "v_xor_b32 v3, 0x7ffffff0, v1\nv_and_b32 v2, v2, v3\nv_cmp_lt_i32 s[0:1], v2, 0\n"
+                                 "v_cmp_lt_i32 s[2:3], v0, 0\nv_mov_b32 v0, 0x80000000\nv_mov_b32 v2, 0x7fffffff\n"
                                  "v_cndmask_b32 v0, v2, v0, s[2:3]\n"
                                  "v_cndmask_b32 v0, v1, v0, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n";
     const std::string exported = "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n";
@@ -632,8 +632,8 @@ TEST(ScCompile, IntegerSubtractPlainAndSaturating) {
               "v_sub_i32 v0, v0, v1 clamp\nv_cvt_pkrtz_f16_f32 v0, v2, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
         // The saturating form's difference is the plain one's: computed once.
         {"4", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v2, s[0:1], v0, v1\n"
-              "v_xor_b32 v3, v0, v2\nv_xor_b32 v1, v0, v1\nv_and_b32 v1, v3, v1\nv_cmp_gt_i32 s[0:1], 0, v1\n"
-              "v_cmp_gt_i32 s[2:3], 0, v0\nv_mov_b32 v0, 0x80000000\nv_mov_b32 v1, 0x7fffffff\n"
+              "v_xor_b32 v3, v0, v2\nv_xor_b32 v1, v0, v1\nv_and_b32 v1, v3, v1\nv_cmp_lt_i32 s[0:1], v1, 0\n"
+              "v_cmp_lt_i32 s[2:3], v0, 0\nv_mov_b32 v0, 0x80000000\nv_mov_b32 v1, 0x7fffffff\n"
               "v_cndmask_b32 v0, v1, v0, s[2:3]\nv_cndmask_b32 v0, v2, v0, s[0:1]\n"
               "v_cvt_pkrtz_f16_f32 v0, v2, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
     };
@@ -897,8 +897,8 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
         {"sign", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nsgn r0, v0\nmov o0, r0\nendmain\nend\n",
          "v_cmp_gt_f32 s[0:1], v3, 0\nv_cmp_gt_f32 s[2:3], v0, 0\nv_cmp_gt_f32 s[4:5], v1, 0\n"
          "v_cmp_gt_f32 s[6:7], v2, 0\nv_cndmask_b32 v4, 0, 1.0, s[0:1]\nv_cndmask_b32 v5, 0, 1.0, s[2:3]\n"
-         "v_cndmask_b32 v6, 0, 1.0, s[4:5]\nv_cndmask_b32 v7, 0, 1.0, s[6:7]\nv_cmp_gt_f32 s[0:1], 0, v3\n"
-         "v_cmp_gt_f32 s[2:3], 0, v0\nv_cmp_gt_f32 s[4:5], 0, v1\nv_cmp_gt_f32 s[6:7], 0, v2\n"
+         "v_cndmask_b32 v6, 0, 1.0, s[4:5]\nv_cndmask_b32 v7, 0, 1.0, s[6:7]\nv_cmp_lt_f32 s[0:1], v3, 0\n"
+         "v_cmp_lt_f32 s[2:3], v0, 0\nv_cmp_lt_f32 s[4:5], v1, 0\nv_cmp_lt_f32 s[6:7], v2, 0\n"
          "v_cndmask_b32 v0, 0, 1.0, s[0:1]\nv_cndmask_b32 v1, 0, 1.0, s[2:3]\n"
          "v_cndmask_b32 v2, 0, 1.0, s[4:5]\nv_cndmask_b32 v3, 0, 1.0, s[6:7]\n"
          "v_add_f32 v0, v4, -v0\nv_add_f32 v1, v5, -v1\nv_add_f32 v2, v6, -v2\nv_add_f32 v3, v7, -v3\n"
@@ -1321,12 +1321,12 @@ TEST(ScCompile, ComparesOfCompareResultsAreLaneMaskOperations) {
         return text;
     };
     ExpectListing("masks joined", agree, {"7", "1"},
-                  "v_mov_b32 v2, 0x41000000\nv_cmp_gt_f32 s[0:1], v2, v0\nv_cmp_gt_f32 s[2:3], v2, v1\n"
+                  "v_mov_b32 v2, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v2\nv_cmp_lt_f32 s[2:3], v1, v2\n"
                   "s_xnor_b64 s[0:1], s[0:1], s[2:3]\n" +
                       labels("000C", "0014"));
     ExpectListing("pattern off", agree, {"7"},
-                  "v_mov_b32 v2, 0x41000000\nv_cmp_gt_f32 s[0:1], v2, v0\nv_cndmask_b32 v0, 0, -1, s[0:1]\n"
-                  "v_cmp_gt_f32 s[0:1], v2, v1\nv_cndmask_b32 v1, 0, -1, s[0:1]\nv_cmp_eq_i32 s[0:1], v0, v1\n" +
+                  "v_mov_b32 v2, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v2\nv_cndmask_b32 v0, 0, -1, s[0:1]\n"
+                  "v_cmp_lt_f32 s[0:1], v1, v2\nv_cndmask_b32 v1, 0, -1, s[0:1]\nv_cmp_eq_i32 s[0:1], v0, v1\n" +
                       labels("0011", "0019"),
                   {"--pattern-off", "PatternCndmaskCndmaskCmpToLogical"});
     const auto isFalse = WriteFile("false.il", std::string(head) + "ieq r2, r1.x, l0.z\n" + tail);
@@ -1337,7 +1337,7 @@ TEST(ScCompile, ComparesOfCompareResultsAreLaneMaskOperations) {
         return text;
     }();
     EXPECT_EQ(listing.substr(0, listing.find("s_and_saveexec")),
-              "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\ns_not_b64 s[0:1], s[0:1]\n");
+              "v_mov_b32 v1, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v1\ns_not_b64 s[0:1], s[0:1]\n");
 }
 
 // A pattern switched off must be one the compiler has.

@@ -211,6 +211,8 @@ uint32_t FloatClass(uint32_t bits) {
     return 1u << k;
 }
 
+// 1-6 ordered but 2 (unordered or unequal); 7 ordered and unequal; 8-11
+// unordered or the negated relation; 12 unordered or equal.
 bool CompareFloat(uint32_t condition, float a, float b) {
     switch (condition) {
     case 1: return a == b;
@@ -219,6 +221,12 @@ bool CompareFloat(uint32_t condition, float a, float b) {
     case 4: return a >= b;
     case 5: return a < b;
     case 6: return a <= b;
+    case 7: return a < b || a > b;
+    case 8: return !(a > b);
+    case 9: return !(a >= b);
+    case 10: return !(a < b);
+    case 11: return !(a <= b);
+    case 12: return !(a < b || a > b);
     default: return false;
     }
 }
