@@ -12,9 +12,7 @@ constexpr uint32_t kEQ = 1, kNE = 2, kGT = 3, kGE = 4, kLT = 5, kLE = 6;
 constexpr uint32_t kOne = 0x3F800000, kNaN = 0x7FC00000;
 constexpr int64_t kRegister = -1; // the arm is the input a, not an immediate
 
-class CompareOfSelectsPatternsTest : public PatternRowTest {
-protected:
-};
+using CompareOfSelectsPatternsTest = PatternRowTest;
 
 struct Row {
     const char* what;
