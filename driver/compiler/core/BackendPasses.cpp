@@ -21,6 +21,7 @@
 #include "ir/passes/Passes.h"
 #include "encode/SCAssembler.h"
 #include "legalize/SCCleanCFExec.h"
+#include "legalize/SCDeadAfterAllocation.h"
 #include "legalize/SCHandleLargeBranch.h"
 #include "legalize/SCExecSkipFill.h"
 #include "legalize/SCLegalizeFloatModes.h"
@@ -342,6 +343,9 @@ int32_t BackendPassRun::Run() {
         HoistAboveExecSkipBranch(c_);
         Release();
     }
+    // No switch: what the EXEC clean-up and the skip fill left unread.
+    Ran("dead code after allocation");
+    RemoveDeadCodeAfterAllocation(c_);
     if (On(29)) {
         Ran("register tracking");
         ir::PassArena(c_).New<SCRegisterTracking>(c_)->Run();

@@ -368,12 +368,12 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_lt_f32 s[4:5], v0, 4.0\n"
-         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0018\nv_cmp_ne_i32 s[6:7], 1, 0\n"
-         "s_mov_b64 s[8:9], exec\nv_mov_b32 v4, 1\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\n"
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0015\n"
+         "v_mov_b32 v4, 1\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\n"
          "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v4, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\n"
-         "v_mov_b32 v4, 0x41000000\ns_cbranch_execz label_0027\nv_cmp_gt_f32 s[6:7], v1, v4\n"
-         "s_and_saveexec_b64 s[6:7], s[6:7]\ns_cbranch_execz label_0027\ns_andn2_b64 s[2:3], s[2:3], exec\n"
-         "s_cbranch_scc0 label_002A\ns_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\n"
+         "v_mov_b32 v4, 0x41000000\ns_cbranch_execz label_0024\nv_cmp_gt_f32 s[6:7], v1, v4\n"
+         "s_and_saveexec_b64 s[6:7], s[6:7]\ns_cbranch_execz label_0024\ns_andn2_b64 s[2:3], s[2:3], exec\n"
+         "s_cbranch_scc0 label_0027\ns_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\n"
          "s_branch label_0008\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
          "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A case left from inside an if: the lanes that take the inner break
@@ -387,15 +387,15 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cmp_eq_i32 s[0:1], v0, 0\n"
          "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v2, 1.0\ns_cbranch_execz label_000A\n"
          "v_mov_b32 v1, 1.0\nv_mov_b32 v3, 1.0\nv_mov_b32 v4, 1.0\ns_andn2_b64 exec, s[0:1], exec\n"
-         "s_cbranch_execz label_0036\nv_cmp_eq_i32 s[2:3], v0, 1\ns_and_saveexec_b64 s[2:3], s[2:3]\n"
-         "s_cbranch_execz label_002C\nv_cmp_ne_i32 s[4:5], v1, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
-         "s_cbranch_execz label_001C\nv_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\nv_mov_b32 v0, 1\n"
+         "s_cbranch_execz label_0033\nv_cmp_eq_i32 s[2:3], v0, 1\ns_and_saveexec_b64 s[2:3], s[2:3]\n"
+         "s_cbranch_execz label_0029\nv_cmp_ne_i32 s[4:5], v1, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
+         "s_cbranch_execz label_0019\nv_mov_b32 v0, 1\n"
          "v_mov_b32 v2, 4.0\nv_mov_b32 v1, 4.0\nv_mov_b32 v3, 4.0\nv_mov_b32 v4, 4.0\n"
-         "s_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, 0\ns_cbranch_execz label_0022\nv_mov_b32 v1, v2\n"
+         "s_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, 0\ns_cbranch_execz label_001F\nv_mov_b32 v1, v2\n"
          "v_mov_b32 v3, v2\nv_mov_b32 v4, v2\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\n"
-         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v2, 2.0\ns_cbranch_execz label_002B\nv_mov_b32 v1, 2.0\n"
+         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v2, 2.0\ns_cbranch_execz label_0028\nv_mov_b32 v1, 2.0\n"
          "v_mov_b32 v3, 2.0\nv_mov_b32 v4, 2.0\ns_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[2:3], exec\n"
-         "v_mov_b32 v2, 0x41000000\ns_cbranch_execz label_0036\nv_mov_b32 v1, 0x41000000\n"
+         "v_mov_b32 v2, 0x41000000\ns_cbranch_execz label_0033\nv_mov_b32 v1, 0x41000000\n"
          "v_mov_b32 v3, 0x41000000\nv_mov_b32 v4, 0x41000000\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v2, v1\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
@@ -412,16 +412,16 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v5, 0x41000000\n"
          "v_cmp_gt_f32 s[4:5], v1, v5\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0018\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_004E\ns_and_b64 exec, s[4:5], s[2:3]\n"
-         "v_cmp_eq_i32 s[4:5], v4, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0025\n"
-         "v_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\nv_mov_b32 v5, v3\nv_mov_b32 v3, v2\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_004B\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "v_cmp_eq_i32 s[4:5], v4, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0022\n"
+         "v_mov_b32 v5, v3\nv_mov_b32 v3, v2\n"
          "v_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 1\ns_andn2_b64 exec, s[4:5], exec\n"
-         "s_cbranch_execz label_0039\nv_cmp_eq_i32 s[6:7], v4, 1\ns_and_saveexec_b64 s[6:7], s[6:7]\n"
-         "v_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_0033\nv_mul_legacy_f32 v0, v0, 2.0\n"
+         "s_cbranch_execz label_0036\nv_cmp_eq_i32 s[6:7], v4, 1\ns_and_saveexec_b64 s[6:7], s[6:7]\n"
+         "v_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_0030\nv_mul_legacy_f32 v0, v0, 2.0\n"
          "v_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[6:7]\n"
          "v_mov_b32 v5, v3\nv_mov_b32 v3, v2\nv_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 0\n"
          "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\n"
-         "v_add_f32 v0, v5, 4.0\ns_cbranch_execz label_0046\nv_add_f32 v1, v1, 4.0\nv_add_f32 v2, v2, 4.0\n"
+         "v_add_f32 v0, v5, 4.0\ns_cbranch_execz label_0043\nv_add_f32 v1, v1, 4.0\nv_add_f32 v2, v2, 4.0\n"
          "v_add_f32 v3, v3, 4.0\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, v5\ns_mov_b64 exec, s[4:5]\n"
          "v_swap_b32 v1, v0\nv_swap_b32 v2, v1\nv_swap_b32 v3, v2\ns_mov_b64 exec, s[2:3]\n"
          "s_branch label_0008\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
@@ -500,11 +500,11 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\ns_mov_b64 s[0:1], exec\n"
          "s_mov_b64 s[2:3], exec\nv_mov_b32 v5, 4\nv_mov_b32 v6, 0\nv_cmp_eq_i32 s[4:5], v5, 0\n"
          "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_000E\ns_andn2_b64 s[2:3], s[2:3], exec\n"
-         "s_cbranch_scc0 label_002D\ns_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v6, v6, 1.0\n"
-         "v_cmp_gt_f32 s[4:5], v6, v0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0019\n"
-         "v_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\nv_mov_b32 v7, 1\ns_andn2_b64 exec, s[4:5], exec\n"
+         "s_cbranch_scc0 label_002A\ns_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v6, v6, 1.0\n"
+         "v_cmp_gt_f32 s[4:5], v6, v0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0016\n"
+         "v_mov_b32 v7, 1\ns_andn2_b64 exec, s[4:5], exec\n"
          "v_mov_b32 v7, 0\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v7, 0\n"
-         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_add_f32 v4, v4, 1.0\ns_cbranch_execz label_0028\n"
+         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_add_f32 v4, v4, 1.0\ns_cbranch_execz label_0025\n"
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\ns_mov_b64 exec, s[4:5]\n"
          "ADD v5, v5, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
@@ -1350,6 +1350,19 @@ TEST(ScCompile, SwitchingOffAnUnknownPatternIsAUsageError) {
     }
     valtor::test::ChildProgram last("sccompile", {"--pattern-off", "840", path.string()});
     EXPECT_EQ(last.WaitExit(kWaitMs), 0) << last.Errors();
+}
+
+// The if's arm moves into r0 what it holds already: the arm is left empty,
+// and its compare, the saving and narrowing of EXEC and the restore, which
+// nothing reads, go with it.
+TEST(ScCompile, AnIfWhoseArmBecameEmptyLeavesNoCode) {
+    const auto path =
+        WriteFile("empty-if.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                 "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\nlt r1, v0.x, l0.y\n"
+                                 "if_logicalnz r1.x\nmov r0, l0\nendif\nmov o0, r0\nendmain\nend\n");
+    ExpectListing("empty if", path, {"7", "1"},
+                  "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+                  "v_cvt_pkrtz_f16_f32 v1, v2, v2\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
 }
 
 // Every generation compiles the same shader; the oldest three export
