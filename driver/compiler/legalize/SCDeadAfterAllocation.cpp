@@ -18,7 +18,10 @@ namespace {
 
 constexpr uint32_t kOpAndSaveExec = 340;
 constexpr uint32_t kOpMove = 448;
-constexpr uint32_t kScalarDwords = 128, kVectorDwords = 256;
+// The scalar registers a program names as such; the ones above (VCC, M0,
+// the trap and flat-scratch registers) may be read without being named, so
+// their writes are never taken for dead.
+constexpr uint32_t kScalarDwords = 102, kVectorDwords = 256;
 constexpr int kRounds = 4;
 
 // The allocated registers read later, as a walk backwards through a block
