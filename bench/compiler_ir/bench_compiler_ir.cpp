@@ -30,12 +30,14 @@
 #include "patterns/PatternRegistration.h"
 #include "patterns/PeepholePatternIndex.h"
 #include "patterns/SCPeephole.h"
+#include "support/ArenaHost.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "tools/FakeClient.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <malloc.h>
 #include <string>
 
@@ -385,6 +387,39 @@ void BM_Peephole(benchmark::State& state) {
     SetUnits(state, insts);
 }
 
+// An arena owner that counts what the arena takes from it.
+class CountingHost : public ArenaHost {
+public:
+    void* ClientAllocate(uint32_t bytes) override {
+        taken += bytes;
+        return std::malloc(bytes);
+    }
+    void ClientFree(void* memory) override { std::free(memory); }
+    size_t taken = 0;
+
+protected:
+    void Abandon(int32_t, int32_t) override { std::abort(); }
+};
+
+// The pattern index built with every landed family, as a compiler builds it
+// once: time and the arena's bytes per pattern registered.
+void BM_PeepholeIndex(benchmark::State& state) {
+    Session s;
+    size_t patterns = 0, bytes = 0;
+    for (auto _ : state) {
+        CountingHost host;
+        Arena arena(&host);
+        PeepholePatternIndex index(arena, s.compiler());
+        RegisterPeepholePatterns(index);
+        patterns = index.Patterns().size();
+        bytes = host.taken;
+        arena.ReleaseAll();
+    }
+    state.counters["patterns"] = static_cast<double>(patterns);
+    state.counters["bytes_per_pattern"] = patterns != 0 ? static_cast<double>(bytes) / patterns : 0;
+    SetUnits(state, static_cast<uint32_t>(patterns));
+}
+
 // Every pass at four sizes, each a factor of four apart, in every shape:
 // names are BM_<pass>/<shape>/<size>.
 // The pixel stage's system-value placement and the late interface packing
@@ -479,6 +514,7 @@ void RegisterSweeps() {
         ->Args({20000})
         ->Args({200000})
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_PeepholeIndex", BM_PeepholeIndex)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_Legalizer", BM_Legalizer)
         ->Args({20000})
         ->Args({200000})

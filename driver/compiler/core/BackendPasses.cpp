@@ -21,6 +21,7 @@
 #include "ir/passes/Passes.h"
 #include "encode/SCAssembler.h"
 #include "legalize/SCCleanCFExec.h"
+#include "legalize/SCDeadAfterAllocation.h"
 #include "legalize/SCHandleLargeBranch.h"
 #include "legalize/SCExecSkipFill.h"
 #include "legalize/SCLegalizeFloatModes.h"
@@ -199,6 +200,8 @@ void BackendPassRun::Peephole() {
         // build: the shader is left as it is rather than rewritten wrongly.
         if (RegisterPeepholePatterns(index).empty()) {
             SCPeephole pass(c_, index);
+            for (uint32_t i = 0; i < c_.DisabledPeepholePatternCount(); ++i)
+                pass.Disable(c_.DisabledPeepholePattern(i));
             pass.Run();
         }
     }
@@ -340,6 +343,9 @@ int32_t BackendPassRun::Run() {
         HoistAboveExecSkipBranch(c_);
         Release();
     }
+    // No switch: what the EXEC clean-up and the skip fill left unread.
+    Ran("dead code after allocation");
+    RemoveDeadCodeAfterAllocation(c_);
     if (On(29)) {
         Ran("register tracking");
         ir::PassArena(c_).New<SCRegisterTracking>(c_)->Run();

@@ -54,6 +54,12 @@ Compiler::Compiler(const Callbacks& callbacks, uint32_t family, uint32_t chip)
 
 Compiler::~Compiler() { Compiler::Reset(true); }
 
+bool Compiler::DisablePeepholePattern(const char* numberOrName) {
+    if (numberOrName == nullptr || disabledPatternCount_ == kMaxDisabledPatterns) return false;
+    disabledPatterns_[disabledPatternCount_++] = numberOrName;
+    return true;
+}
+
 void Compiler::Reset(bool full) {
     frontEndCfg_ = nullptr;
     interfaceTable_ = nullptr;

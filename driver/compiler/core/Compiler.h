@@ -104,6 +104,15 @@ public:
     void TranslateToMachineIR();
     // What ended the last compile with 126, or null; kept after the compile.
     const char* LastRefusal() const { return lastRefusal_; }
+    // Peephole patterns switched off for the compiles that follow, by class
+    // name or number (a tool's choice; the driver switches none). The caller
+    // keeps the text alive; false once kMaxDisabledPatterns are held.
+    static constexpr uint32_t kMaxDisabledPatterns = 16;
+    bool DisablePeepholePattern(const char* numberOrName);
+    uint32_t DisabledPeepholePatternCount() const { return disabledPatternCount_; }
+    const char* DisabledPeepholePattern(uint32_t i) const {
+        return i < disabledPatternCount_ ? disabledPatterns_[i] : nullptr;
+    }
 
 private:
     // One compile attempt of one stage (restarts run it again).
@@ -128,6 +137,8 @@ private:
     void PlaceSystemValues();
     void WriteStageOutput();
 
+    const char* disabledPatterns_[kMaxDisabledPatterns] = {};
+    uint32_t disabledPatternCount_ = 0;
     HwLimits* hwObject_ = nullptr;
     HwChip* hwChip_ = nullptr;
     int32_t descendingId_ = -1;

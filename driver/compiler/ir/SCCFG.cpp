@@ -230,6 +230,15 @@ void SCCFG::BuildDominators() {
     info->Build();
 }
 
+uint32_t SCCFG::NewVisitStamp() {
+    constexpr uint32_t kUnstamped = 0xFFFFFFFFu;
+    if (visitStamp + 1 == kUnstamped) {
+        for (SCBlock* b = FirstBlock(); b != nullptr; b = b->NextBlock()) b->visitStamp = kUnstamped;
+        visitStamp = 0;
+    }
+    return ++visitStamp;
+}
+
 bool SCCFG::MergeWithSuccessor(SCBlock* block, bool moveOwners) {
     SCBlock* nextBlock = block->NextBlock();
     if (nextBlock == nullptr) return false;

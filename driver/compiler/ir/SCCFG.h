@@ -133,7 +133,11 @@ public:
     // Moves the straight chain first..last (one entry from a predecessor of
     // first, one exit to a successor of last) to follow `after`.
     void MoveChainAfter(ArenaVector<SCBlock*>& blocks, SCBlock* after, SCBlock* first, SCBlock* last);
-    uint32_t NewVisitStamp() { return ++visitStamp; }
+    // A fresh stamp: a walk marks the blocks it reaches with it, and only
+    // the newest is current. Before the counter would reach the value an
+    // unstamped block holds, every block's stamp is cleared, so no stale
+    // stamp can ever equal a new one.
+    uint32_t NewVisitStamp();
     // Consistency of edges, instruction owners, phis, regions and the
     // dominator links; an empty text when the graph is sound.
     std::string Verify() const;

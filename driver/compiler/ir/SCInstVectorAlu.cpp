@@ -107,6 +107,7 @@ void SCInstVectorAlu::CopyFieldsTo(SCInst* clone) const {
     c->absMask = absMask;
     c->sextMask = sextMask;
     c->zextMask = zextMask;
+    c->reassociated = reassociated;
 }
 
 #define SC_VECTOR_CREATE(Class)                                                                                        \

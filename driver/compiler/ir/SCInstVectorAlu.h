@@ -55,6 +55,9 @@ public:
     uint8_t absMask = 0;
     uint8_t sextMask = 0;
     uint8_t zextMask = 0;
+    // Set on what a reassociating rewrite made (a*c + a*b as a*(c + b)), so
+    // that no other reassociation takes it apart again.
+    bool reassociated = false;
 
 protected:
     void CopyFieldsTo(SCInst* clone) const override;

@@ -25,4 +25,13 @@ SCBlock* FirstRunBlock(SCBlock* block, uint32_t bound) {
     return block;
 }
 
+bool EntersOnlyFrom(const SCBlock* join, const SCBlock* from, uint32_t& bound) {
+    for (uint32_t i = 0; i < join->AltPredecessorCount(); ++i) {
+        const SCBlock* p = join->AltPredecessor(i);
+        if (p == from) continue;
+        if (bound-- == 0 || p->FirstInst() != nullptr || !EntersOnlyFrom(p, from, bound)) return false;
+    }
+    return join->AltPredecessorCount() > 0;
+}
+
 } // namespace sc

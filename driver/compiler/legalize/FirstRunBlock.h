@@ -13,4 +13,8 @@ class SCBlock;
 // closing block.
 SCBlock* FirstRunBlock(SCBlock* block, uint32_t bound);
 
+// Whether control enters `join` only from `from`, through empty blocks (at
+// most `bound` of them): the ways in are the layout and branch edges.
+bool EntersOnlyFrom(const SCBlock* join, const SCBlock* from, uint32_t& bound);
+
 } // namespace sc

@@ -110,18 +110,8 @@ void SCCleanCFExec::RemoveRestoresOfUnchangedExec(SCBlock* block) {
     }
 }
 
-// Whether control enters `join` only from `from`, through empty blocks (at
-// most `bound` of them): the ways in are the layout and branch edges, which
-// the run rebuilt at its start and which only shrink as branches go.
-static bool EntersOnlyFrom(const SCBlock* join, const SCBlock* from, uint32_t& bound) {
-    for (uint32_t i = 0; i < join->AltPredecessorCount(); ++i) {
-        const SCBlock* p = join->AltPredecessor(i);
-        if (p == from) continue;
-        if (bound-- == 0 || p->FirstInst() != nullptr || !EntersOnlyFrom(p, from, bound)) return false;
-    }
-    return join->AltPredecessorCount() > 0;
-}
-
+// The ways in are the layout and branch edges, which the run rebuilt at its
+// start and which only shrink as branches go.
 // After allocation: a block that ends saving EXEC into S and falls through
 // empty blocks into a join that only it enters, where EXEC = mov S comes
 // first, restores what EXEC already holds (an if whose arms were left empty

@@ -5,12 +5,17 @@
 #include "arithmetic/AbsMinMaxPatterns.h"
 #include "arithmetic/CarryBorrowPatterns.h"
 #include "arithmetic/CarryOutMulAddPatterns.h"
+#include "arithmetic/CompareCombinePatterns.h"
+#include "arithmetic/CompareOfSelectsPatterns.h"
+#include "arithmetic/DataShareOffsetPatterns.h"
+#include "arithmetic/SelectOfComparePatterns.h"
 #include "arithmetic/SelectSimplifyPatterns.h"
 
 namespace sc {
 
 std::vector<const PatternFamily*> LandedPatternFamilies() {
-    return {&kCarryOutMulAddPatterns, &kAbsMinMaxPatterns, &kSelectSimplifyPatterns, &kCarryBorrowPatterns};
+    return {&kCarryOutMulAddPatterns, &kAbsMinMaxPatterns,       &kSelectSimplifyPatterns,   &kCarryBorrowPatterns,
+            &kCompareCombinePatterns, &kSelectOfComparePatterns, &kCompareOfSelectsPatterns, &kDataShareOffsetPatterns};
 }
 
 } // namespace sc

@@ -42,9 +42,9 @@ SCOperand* SourceResult(PeepholePatternIndex& index, SCInst& inst, uint32_t kind
     return result;
 }
 
-SCOperand* RootResult(PeepholePatternIndex& index, SCInst& root) {
+SCOperand* RootResult(PeepholePatternIndex& index, SCInst& root, uint32_t kind, int size) {
     SCInstPatternDescData::Of(root)->exact = true;
-    SCOperand* result = index.AddDstOperand(root, 0, OPERAND_VECTOR_TEMP, 4, 1);
+    SCOperand* result = index.AddDstOperand(root, 0, kind, size, 1);
     SCOpndPatternDescData::Of(*result)->flags |= SCOpndPatternDescData::kResultTakenOver;
     return result;
 }

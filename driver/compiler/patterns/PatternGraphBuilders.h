@@ -1,6 +1,8 @@
 #pragma once
 // Small builders for the source and target graphs of pattern constructors,
 // shared by the pattern families.
+#include "SCOperand.h"
+
 #include <cstdint>
 #include <initializer_list>
 
@@ -8,7 +10,6 @@ namespace sc {
 
 class PeepholePatternIndex;
 class SCInst;
-class SCOperand;
 
 namespace patterns {
 
@@ -25,8 +26,8 @@ void LaneMaskImmediate(PeepholePatternIndex& index, SCInst& inst, uint32_t slot,
 // `innerUses` times.
 SCOperand* SourceResult(PeepholePatternIndex& index, SCInst& inst, uint32_t kind, int size, uint32_t innerUses);
 // The root's result, taken over by a target; the root matches its own
-// opcodes only.
-SCOperand* RootResult(PeepholePatternIndex& index, SCInst& root);
+// opcodes only. A compare's root result is a lane mask.
+SCOperand* RootResult(PeepholePatternIndex& index, SCInst& root, uint32_t kind = OPERAND_VECTOR_TEMP, int size = 4);
 void TakeOver(PeepholePatternIndex& index, SCInst& target, SCOperand* result);
 // Target slot `i` reads what source instruction `from` read in `slot`.
 void Feed(PeepholePatternIndex& index, SCInst& target, uint32_t i, SCInst* from, int32_t slot);

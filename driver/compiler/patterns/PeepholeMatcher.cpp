@@ -166,7 +166,12 @@ bool PeepholeMatcher::MatchPattern(PeepholeContext& ctx, SCInst& root) {
             }
             opcode = static_cast<uint32_t>(desc->opcodeList->At(static_cast<uint32_t>(ctx.alternativeIndex)));
         }
-        if (!ir::Target(compiler_).IsOpcodeSupported(opcode)) return false;
+        // A compare is encoded by its condition: the target has no opcode
+        // for the compare as such.
+        const SCTargetInfo& info = ir::Target(compiler_);
+        const bool supported = target->IsCompare() ? info.HardwareCompareOpcode(opcode, target->GetCondition()) >= 0
+                                                   : info.IsOpcodeSupported(opcode);
+        if (!supported) return false;
     }
     ctx.matcher = this;
     ctx.uses = uses_;
@@ -288,13 +293,20 @@ bool PeepholeMatcher::MatchSrcModifiers(const SCInst& inst, uint32_t i, uint16_t
         return false;
     if (bit(alu->absMask, i) != (pattern != nullptr && bit(pattern->absMask, d)) && !ToleranceBit(desc, d, 2))
         return false;
+    if (ToleranceBit(desc, d, 3)) return true;
     const SCSrcSlot& patternSlot = patternInst.srcs[d];
     int patternSize = patternSlot.size;
     if (patternSize == 0)
         patternSize = std::max<int>(4, patternSlot.operand != nullptr ? patternSlot.operand->size : 0);
-    const int mine = inst.GetSrcReadExtend(i, compiler_, false, size);
-    const int theirs = patternInst.GetSrcReadExtend(d, compiler_, false, patternSize);
-    return mine == theirs || ToleranceBit(desc, d, 3);
+    // The read extension as SCInst::GetSrcReadExtend gives it, its common
+    // answers (a sign extension, a whole-dword read) without the call.
+    const auto extension = [&](const SCInst& x, const SCInstVectorAlu* xAlu, uint32_t slot, int readSize) {
+        if (slot >= 8) return 0;
+        if (xAlu != nullptr && bit(xAlu->sextMask, slot)) return 2;
+        if (readSize >= 4) return 0;
+        return x.GetSrcReadExtend(slot, compiler_, false, readSize);
+    };
+    return extension(inst, alu, i, size) == extension(patternInst, pattern, d, patternSize);
 }
 
 bool PeepholeMatcher::MatchOperand(const SCOperand* operand, const SCOperand& patternOperand) const {

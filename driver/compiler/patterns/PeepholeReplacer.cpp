@@ -121,7 +121,23 @@ void PeepholeReplacer::Replace(PeepholeContext& ctx, SCInst& root) {
     InsertPendingBefore(root);
     pattern.Rewrite(ctx);
     ++rewrites_;
+    // A root without results (a store) hands nothing over: its replacement
+    // stands before it, so it goes here, or the program would do it twice.
+    if (root.GetDstCount() == 0) Retire(ctx, root);
     SweepDead(ctx);
+}
+
+void PeepholeReplacer::Retire(PeepholeContext& ctx, SCInst& inst) {
+    for (uint32_t i = 0; i < inst.srcs.Count(); ++i) {
+        SCOperand* operand = inst.srcs[i].operand;
+        if (operand == nullptr || SCOperand::IsNonRegisterKind(operand->kind)) continue;
+        uses_.RemoveUse(operand, {&inst, i});
+        deadCandidates_.push_back(operand->Definer());
+    }
+    inst.block->Unlink(&inst);
+    inst.block = nullptr;
+    retired_.push_back(&inst);
+    ctx.realisedGain += inst.GetCost(compiler_);
 }
 
 void PeepholeReplacer::SweepDead(PeepholeContext& ctx) {
@@ -132,16 +148,7 @@ void PeepholeReplacer::SweepDead(PeepholeContext& ctx) {
             (candidate->flags & SCInst::FlagRequired) != 0) {
             continue;
         }
-        for (uint32_t i = 0; i < candidate->srcs.Count(); ++i) {
-            SCOperand* operand = candidate->srcs[i].operand;
-            if (operand == nullptr || SCOperand::IsNonRegisterKind(operand->kind)) continue;
-            uses_.RemoveUse(operand, {candidate, i});
-            deadCandidates_.push_back(operand->Definer());
-        }
-        candidate->block->Unlink(candidate);
-        candidate->block = nullptr;
-        retired_.push_back(candidate);
-        ctx.realisedGain += candidate->GetCost(compiler_);
+        Retire(ctx, *candidate);
     }
 }
 

@@ -31,6 +31,9 @@ public:
 private:
     void InsertPendingBefore(SCInst& before);
     void SweepDead(PeepholeContext& ctx);
+    // Unlinks the instruction, drops its uses and offers what its sources'
+    // definitions to the dead sweep.
+    void Retire(PeepholeContext& ctx, SCInst& inst);
 
     MachineSession& compiler_;
     PeepholeMatcher& matcher_;

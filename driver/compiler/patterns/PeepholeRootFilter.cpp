@@ -55,16 +55,26 @@ void PeepholeRootFilter::Build(const SCInst& root) {
     }
 }
 
-bool PeepholeRootFilter::MayMatch(const SCInst& candidate, bool swapped) const {
+PeepholeRootFilter::Sources::Sources(const SCInst& candidate) {
+    count = static_cast<uint32_t>(candidate.srcs.Count());
+    for (uint32_t i = 0; i < kSlots; ++i) {
+        opcodes[i] = kNone;
+        if (i >= count) continue;
+        const SCOperand* operand = candidate.srcs[i].operand;
+        if (operand == nullptr || SCOperand::IsNonRegisterKind(operand->kind)) continue;
+        const SCInst* definer = operand->Definer();
+        if (definer != nullptr && definer->opcode < kNone) opcodes[i] = static_cast<uint16_t>(definer->opcode);
+    }
+}
+
+bool PeepholeRootFilter::MayMatch(const Sources& candidate, bool swapped) const {
     // The same slot pairing as the full match's source walk.
     for (uint32_t i = 0; i < patternSources_; ++i) {
         const uint32_t d = i < 2 && swapped ? 1 - i : i;
         if (d >= kSlots || slots_[d].count == 0) continue;
-        if (i >= candidate.srcs.Count()) return false;
-        const SCOperand* operand = candidate.srcs[i].operand;
-        if (operand == nullptr || SCOperand::IsNonRegisterKind(operand->kind)) return false;
-        const SCInst* definer = operand->Definer();
-        if (definer == nullptr || !slots_[d].Has(definer->opcode)) return false;
+        // A tested slot is one of the first kSlots, and so is i.
+        if (i >= candidate.count || candidate.opcodes[i] == Sources::kNone) return false;
+        if (!slots_[d].Has(candidate.opcodes[i])) return false;
     }
     return true;
 }

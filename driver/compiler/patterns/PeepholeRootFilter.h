@@ -15,13 +15,26 @@ class SCInst;
 // nothing: the full match still decides.
 class PeepholeRootFilter {
 public:
+    static constexpr uint32_t kSlots = 4;
+
+    // What the test reads of a candidate, gathered once for every pattern
+    // filed under its opcode: the opcode of the instruction writing each of
+    // its first sources, kNone where a source is missing or no register
+    // written by an instruction.
+    struct Sources {
+        static constexpr uint16_t kNone = 0xFFFF;
+        uint32_t count = 0;
+        uint16_t opcodes[kSlots] = {};
+        explicit Sources(const SCInst& candidate);
+    };
+
     void Build(const SCInst& root);
 
     // `swapped`: the root's first two sources are taken the other way round.
-    bool MayMatch(const SCInst& candidate, bool swapped) const;
+    bool MayMatch(const Sources& candidate, bool swapped) const;
+    bool MayMatch(const SCInst& candidate, bool swapped) const { return MayMatch(Sources(candidate), swapped); }
 
 private:
-    static constexpr uint32_t kSlots = 4;
     static constexpr uint32_t kOpcodes = 6;
 
     // No opcodes: the slot is not tested (not a result, or more opcodes than

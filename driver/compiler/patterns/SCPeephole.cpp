@@ -120,6 +120,7 @@ int32_t SCPeephole::TryPatternsAt(SCInst& inst, int32_t sweep) {
     bool negative = false;
     bool deferred = false;
     const bool rootCommutative = SCOpcodeInfo::Row(inst.opcode).commutative != 0;
+    const PeepholeRootFilter::Sources rootSources(inst);
     for (PeepholePattern* pattern : index_.FindByOpcode(inst)) {
         if (pattern->Priority() < best.priority || IsDisabled(*pattern)) continue;
         if (pattern->EarliestSweep() > sweep) {
@@ -137,7 +138,7 @@ int32_t SCPeephole::TryPatternsAt(SCInst& inst, int32_t sweep) {
             if (c < kDecidableCombinations && ((decided >> c) & 1) != 0) continue;
             // The root's swap bit is the first one the match reads.
             const bool rootSwapped = rootCommutative && (c & 1) != 0;
-            if (!pattern->RootFilter().MayMatch(inst, rootSwapped)) {
+            if (!pattern->RootFilter().MayMatch(rootSources, rootSwapped)) {
                 decided |= SameFailure(c, rootCommutative ? 1 : 0, combinations);
                 continue;
             }

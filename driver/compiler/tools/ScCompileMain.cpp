@@ -1,16 +1,18 @@
 // sccompile: compiles an IL text file for a GPU generation through the
 // compiler's entry interface, the way a person tries the compiler by hand.
 //
-//   sccompile [--family N] [--words] shader.il
+//   sccompile [--family N] [--words] [--pattern-off NAME]... shader.il
 //
 // Prints the machine code as the project's disassembler lists it (or, with
 // --words, one hexadecimal word per line) and exits with the compile result:
 // 0 for success, the compiler's error code otherwise. 64 is a usage error,
-// 65 an IL text the assembler cannot read.
+// 65 an IL text the assembler cannot read. --pattern-off switches a peephole
+// pattern off by its class name or number, to see what it changes.
 #include "ILAssembler.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "dump/Kel40Disassembler.h"
+#include "patterns/PatternOrder.h"
 #include "session/ChipFamily.h"
 #include "session/CompilerInterface.h"
 #include "session/ShaderOutput.h"
@@ -32,7 +34,8 @@ constexpr int kUsage = 64;
 constexpr int kBadText = 65;
 
 int Usage(const char* message) {
-    std::fprintf(stderr, "sccompile: %s\nusage: sccompile [--family 1-7] [--words] shader.il\n", message);
+    std::fprintf(stderr, "sccompile: %s\nusage: sccompile [--family 1-7] [--words] [--pattern-off NAME]... shader.il\n",
+                 message);
     return kUsage;
 }
 
@@ -50,6 +53,14 @@ int ListingType(uint32_t stage) {
     return stage < 6 ? kTypes[stage] : -1;
 }
 
+// A pattern's class name, or its number (its registration position minus one).
+bool IsPatternName(const char* text) {
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(text, &end, 10);
+    if (end != text && *end == '\0') return number < static_cast<unsigned long>(sc::kPatternPositionCount);
+    return sc::PatternPositionOf(text) != 0;
+}
+
 void PrintToStdout(void*, const char* prefix, const char* format, va_list args) {
     std::fputs(prefix, stdout);
     std::vfprintf(stdout, format, args);
@@ -61,6 +72,7 @@ int main(int argc, char** argv) {
     uint32_t family = 7;
     bool words = false;
     const char* path = nullptr;
+    std::vector<const char*> patternsOff;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--words") == 0) {
             words = true;
@@ -68,6 +80,9 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             family = static_cast<uint32_t>(std::strtoul(argv[++i], &end, 10));
             if (end == argv[i] || *end != '\0' || family < 1 || family > 7) return Usage("the family is 1 to 7");
+        } else if (std::strcmp(argv[i], "--pattern-off") == 0 && i + 1 < argc) {
+            if (!IsPatternName(argv[++i])) return Usage("no peephole pattern has that name or number");
+            patternsOff.push_back(argv[i]);
         } else if (argv[i][0] == '-' || path != nullptr) {
             return Usage("unknown argument");
         } else {
@@ -97,6 +112,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sccompile: no compiler for family %u\n", family);
         return kUsage;
     }
+    for (const char* pattern : patternsOff)
+        if (!compiler->DisablePeepholePattern(pattern)) {
+            sc::DestroyCompiler(compiler);
+            return Usage("too many patterns switched off");
+        }
     sc::ShaderInput input{};
     input.tokens = tokens.data();
     input.tokenCount = static_cast<uint32_t>(tokens.size());

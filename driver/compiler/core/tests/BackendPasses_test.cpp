@@ -87,7 +87,7 @@ constexpr const char* kDefaultOrder =
     "block merging\n(loop region simplification)\ninterface slot packing\nlegaliser\npre-allocation scheduler\nmove "
     "clean-up\n"
     "wave control flow\nexec clean-up\nexpand-post-wave-cf\nlarge branches\nfloat modes\nregister allocation\nexec "
-    "clean-up\n(branch removal)\nexec-skip fill\nregister tracking\n"
+    "clean-up\n(branch removal)\nexec-skip fill\ndead code after allocation\nregister tracking\n"
     "assembler\n";
 
 // The default order of a straight-line pixel shader; the assembler last.

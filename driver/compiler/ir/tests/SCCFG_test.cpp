@@ -175,3 +175,35 @@ TEST(SCCFGTest, VerifyReportsBrokenGraphs) {
 }
 
 } // namespace
+
+namespace {
+
+// A new stamp leaves every block unvisited until a walk stamps it; when the
+// counter comes to the unstamped value, the old stamps are cleared rather
+// than left to equal a new one.
+TEST(SCCFGTest, VisitStampsStayFreshThroughTheCountersWrap) {
+    IRTestHarness h;
+    SCCFG& cfg = h.cfg();
+    SCBlock* a = cfg.AppendNewBlock();
+    SCBlock* b = cfg.AppendNewBlock();
+    const uint32_t first = cfg.NewVisitStamp();
+    EXPECT_FALSE(a->IsVisited());
+    a->visitStamp = first;
+    EXPECT_TRUE(a->IsVisited());
+    EXPECT_EQ(cfg.NewVisitStamp(), first + 1);
+    EXPECT_FALSE(a->IsVisited()) << "stamped with the older mark";
+
+    // The last stamp before the unstamped value, then the wrap.
+    cfg.visitStamp = 0xFFFFFFFDu;
+    const uint32_t last = cfg.NewVisitStamp();
+    EXPECT_EQ(last, 0xFFFFFFFEu);
+    a->visitStamp = last;
+    b->visitStamp = 1; // a stamp from long ago that the wrapped counter would meet again
+    const uint32_t wrapped = cfg.NewVisitStamp();
+    EXPECT_EQ(wrapped, 1u);
+    EXPECT_FALSE(a->IsVisited());
+    EXPECT_FALSE(b->IsVisited()) << "cleared when the counter wrapped";
+    EXPECT_EQ(b->visitStamp, 0xFFFFFFFFu);
+}
+
+} // namespace

@@ -21,7 +21,7 @@ namespace {
 
 using namespace patterns;
 
-constexpr uint32_t kSelect = 609, kAdd = 545, kSub = 965, kAddCarryIn = 536, kSubBorrowIn = 958;
+constexpr uint32_t kSelect = 609, kAdd = 545, kSub = 965, kAddCarryIn = 536, kSubBorrowIn = 958, kMaskAnd = 60;
 constexpr uint64_t kMinusOne = 0xFFFFFFFFu;
 
 // T0 = (t, or tSub by the matched alternative) (x, k, m), taking `result`:
@@ -113,6 +113,47 @@ STEP_SELECT_INTO_CARRY(PatternAddCndmaskToSubbR, 154, kMinusOne, false, kSubBorr
 
 #undef STEP_SELECT_INTO_CARRY
 
+// Match: S0 = lane-mask AND (m, n); S1 = add with carry (x, 0, S0), read
+// elsewhere too; S2 = x + -1; S3 = select exact (S2, S1, m), root. Replace:
+// T0 = add with carry (S1, -1, m): where m is set x + n - 1 + 1, where it is
+// clear x + 0 - 1, as the select gives.
+class PatternAndAddcAddCndmaskToAddc : public PeepholePattern {
+public:
+    explicit PatternAndAddcAddCndmaskToAddc(PeepholePatternIndex& index) : PeepholePattern(index, 155) {
+        InitSourceInsts(4);
+        InitTargetInsts(1);
+        SCInst* both = CreateSourceInst(0, kMaskAnd);
+        SCOperand* carry = SourceResult(index, *both, OPERAND_LANE_MASK_TEMP, 8, 1);
+        SCOperand* m = Value(index, *both, 0);
+        index.AddSrcOperand(*both, 1, OPERAND_NONE);
+        SCInst* sum = CreateSourceInst(1, kAddCarryIn);
+        SCOperand* partial = SourceResult(index, *sum, OPERAND_VECTOR_TEMP, 4, 0);
+        SCOperand* carryOut = index.AddDstOperand(*sum, 1, OPERAND_NONE, 8, 0);
+        SCOpndPatternDescData::Of(*carryOut)->flags |= SCOpndPatternDescData::kOptional;
+        SCOperand* x = Value(index, *sum, 0);
+        Immediate(index, *sum, 1, 0);
+        Read(*sum, 2, carry);
+        SCInst* less = CreateSourceInst(2, kAdd);
+        SCOperand* decremented = SourceResult(index, *less, OPERAND_VECTOR_TEMP, 4, 1);
+        Read(*less, 0, x);
+        Immediate(index, *less, 1, kMinusOne);
+        SCInst* sel = CreateSourceInst(3, kSelect);
+        SCOperand* result = RootResult(index, *sel);
+        Read(*sel, 0, decremented);
+        Read(*sel, 1, partial);
+        Read(*sel, 2, m);
+
+        SCInst* t = CreateTargetInst(0, kAddCarryIn, 3);
+        TakeOver(index, *t, result);
+        index.AddDstOperand(*t, 1, OPERAND_LANE_MASK_TEMP, 8, 0);
+        index.AddSrcOperand(*t, 0, OPERAND_NONE);
+        t->SetSrcOperand(0, partial);
+        Immediate(index, *t, 1, kMinusOne);
+        Feed(index, *t, 2, sel, 2);
+    }
+    const char* ClassName() const override { return "PatternAndAddcAddCndmaskToAddc"; }
+};
+
 PeepholePattern* Construct(int position, PeepholePatternIndex& index) {
     Arena& arena = index.PatternArena();
     switch (position) {
@@ -124,13 +165,12 @@ PeepholePattern* Construct(int position, PeepholePatternIndex& index) {
     case 153: return arena.New<PatternAddCndmaskToAddcR>(index);
     case 154: return arena.New<PatternAddCndmaskToAddcL>(index);
     case 155: return arena.New<PatternAddCndmaskToSubbR>(index);
+    case 156: return arena.New<PatternAndAddcAddCndmaskToAddc>(index);
     default: return nullptr;
     }
 }
 
-// 156 (a select of x - 1 and an add with carry under a masked carry) is not
-// built yet.
-const PatternPositionRange kPositions[] = {{148, 155}};
+const PatternPositionRange kPositions[] = {{148, 156}};
 
 } // namespace
 

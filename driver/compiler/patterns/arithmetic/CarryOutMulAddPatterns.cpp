@@ -44,6 +44,8 @@ constexpr uint32_t kMadF16 = 757, kFmaF16 = 700, kMulF16 = 831, kAddF16 = 539, k
 constexpr uint32_t kMulF64 = 833, kAddF64 = 541, kFmaF64 = 702;
 // Options: 16-bit multiply-adds may be fused.
 constexpr unsigned kOptionF16FmaForMad = 188;
+// Set by SCOption_REASSOCIATE_AGGRESSIVELY.
+constexpr unsigned kOptionReassociate = 191;
 // Source tolerance: negation, absolute value and extension of slots 0 and 1.
 constexpr uint64_t kSourcesZeroOneModifiers = 0x70e;
 // Attribute tolerance: output shift, float and rounding modes, clamp; the
@@ -404,6 +406,116 @@ public:
     const char* ClassName() const override { return "PatternMul32by1MadmToMad"; }
 };
 
+// Match: S0 = multiply (a, b); S1 = multiply-add exact (a, c, S0), root.
+// Replace: T0 = add (c, b), T1 = multiply (a, T0), taking S1's result:
+// a*c + a*b as a*(c + b), both marked as reassociated. A relaxed rewrite (the
+// roundings differ); the 32-bit form only under the aggressive option.
+class MulFmaToAddMul : public PeepholePattern {
+public:
+    MulFmaToAddMul(PeepholePatternIndex& index, int32_t number, bool half)
+        : PeepholePattern(index, number), half_(half) {
+        using namespace patterns;
+        SetFlags(kRelaxedFloat);
+        InitSourceInsts(2);
+        InitTargetInsts(2);
+        const uint64_t modes = half ? kFloatAndRoundTolerated | kHalfOverflowTolerated : kFloatAndRoundTolerated;
+        SCInst* mul = CreateSourceInst(0, half ? kMulF16 : kMulF32);
+        SCInstPatternDescData* mulDesc = SCInstPatternDescData::Of(*mul);
+        mulDesc->attributeTolerance = modes;
+        if (half) mulDesc->sourceTolerance = kSourcesZeroOneModifiers;
+        SCOperand* product = SourceResult(index, *mul, OPERAND_VECTOR_TEMP, 4, 1);
+        SCOperand* a = Value(index, *mul, 0);
+        index.AddSrcOperand(*mul, 1, OPERAND_NONE);
+        SCInst* fma = CreateSourceInst(1, half ? kFmaF16 : kMadF32);
+        if (half)
+            SetOpcodeList(index, *fma, {kFmaF16, kMadF16});
+        else
+            SetOpcodeList(index, *fma, {kMadF32, kFmaF32});
+        SCInstPatternDescData* fmaDesc = SCInstPatternDescData::Of(*fma);
+        fmaDesc->attributeTolerance = modes;
+        if (half) fmaDesc->sourceTolerance = kSourcesZeroOneModifiers;
+        SCOperand* result = RootResult(index, *fma);
+        Read(*fma, 0, a);
+        index.AddSrcOperand(*fma, 1, OPERAND_NONE);
+        Read(*fma, 2, product);
+
+        SCInst* sum = CreateTargetInst(0, half ? kAddF16 : kAddF32, 2);
+        SCOperand* summed = index.AddDstOperand(*sum, 0, OPERAND_VECTOR_TEMP, 4, 0);
+        Feed(index, *sum, 0, fma, 1);
+        Feed(index, *sum, 1, mul, 1);
+        SCInst* times = CreateTargetInst(1, half ? kMulF16 : kMulF32, 2);
+        TakeOver(index, *times, result);
+        Feed(index, *times, 0, mul, 0);
+        index.AddSrcOperand(*times, 1, OPERAND_NONE);
+        times->SetSrcOperand(1, summed);
+    }
+
+    bool Condition(const PeepholeContext& ctx) override {
+        const SCInstVectorAlu* m = Bound(ctx, 0);
+        const SCInstVectorAlu* f = Bound(ctx, 1);
+        if (m == nullptr || f == nullptr || m->fpRoundMode != f->fpRoundMode) return false;
+        if (half_) {
+            // Source 0 of each as it stands, whatever order the match took.
+            if (((m->negMask ^ f->negMask) & 1u) != 0 || ((m->absMask ^ f->absMask) & 1u) != 0) return false;
+            if (m->halfResultMode != f->halfResultMode) return false;
+        } else if (!ir::TestOption(Index().Session(), kOptionReassociate)) {
+            return false;
+        }
+        return Fused(*f) ? FloatModeIntersection(m->denormMode, f->denormMode) != 0
+                         : DenormModeCompatible(m->denormMode, f->denormMode);
+    }
+
+    void Rewrite(PeepholeContext& ctx) override {
+        const SCInstVectorAlu* m = Bound(ctx, 0);
+        const SCInstVectorAlu* f = Bound(ctx, 1);
+        SCInst* sumInst = ctx.matcher->BoundInst(*TargetInst(0));
+        SCInst* timesInst = ctx.matcher->BoundInst(*TargetInst(1));
+        if (m == nullptr || f == nullptr || sumInst == nullptr || timesInst == nullptr) return;
+        SCInstVectorAlu* sum = sumInst->AsVectorAlu();
+        SCInstVectorAlu* times = timesInst->AsVectorAlu();
+        MachineSession& session = Index().Session();
+        if (half_) {
+            // The factors and the addend keep their modifiers.
+            sumInst->CopySrcFrom(0, MatchedSlot(ctx, *SourceInst(1), 1), f, session);
+            sumInst->CopySrcFrom(1, MatchedSlot(ctx, *SourceInst(0), 1), m, session);
+            timesInst->CopySrcFrom(0, MatchedSlot(ctx, *SourceInst(0), 0), m, session);
+        }
+        const uint8_t mode = Fused(*f) ? FloatModeIntersection(m->denormMode, f->denormMode)
+                                       : DenormModeMerge(m->denormMode, f->denormMode);
+        for (SCInstVectorAlu* t : {sum, times}) {
+            t->reassociated = true;
+            t->denormMode = mode;
+        }
+        sum->fpRoundMode = m->fpRoundMode;
+        times->fpRoundMode = f->fpRoundMode;
+        if (half_) {
+            sum->halfResultMode = m->halfResultMode;
+            times->halfResultMode = f->halfResultMode;
+        }
+    }
+
+private:
+    bool Fused(const SCInst& f) const { return f.opcode == (half_ ? kFmaF16 : kFmaF32); }
+    const SCInstVectorAlu* Bound(const PeepholeContext& ctx, int32_t source) const {
+        const SCInst* inst = ctx.matcher->BoundInst(*SourceInst(source));
+        return inst != nullptr ? inst->AsVectorAlu() : nullptr;
+    }
+
+    bool half_;
+};
+
+class PatternMulFMAToAddMul : public MulFmaToAddMul {
+public:
+    explicit PatternMulFMAToAddMul(PeepholePatternIndex& index) : MulFmaToAddMul(index, 6, false) {}
+    const char* ClassName() const override { return "PatternMulFMAToAddMul"; }
+};
+
+class PatternMulFMA16ToAddMulF16 : public MulFmaToAddMul {
+public:
+    explicit PatternMulFMA16ToAddMulF16(PeepholePatternIndex& index) : MulFmaToAddMul(index, 7, true) {}
+    const char* ClassName() const override { return "PatternMulFMA16ToAddMulF16"; }
+};
+
 // Match: S0 = multiply (a, b); S1 = add exact (S0, c), root; the factors'
 // and the addend's modifiers carried. Replace: T0 = the separately rounded
 // (or, for 64-bit, fused) multiply-add (a, b, c), taking S1's result.
@@ -543,6 +655,8 @@ PeepholePattern* Construct(int position, PeepholePatternIndex& index) {
     case 4: return arena.New<PatternCarryOutToNoCarryOutRev2>(index);
     case 5: return arena.New<PatternMulAddToMad24>(index);
     case 6: return arena.New<PatternMulNegImmToMulImm>(index);
+    case 7: return arena.New<PatternMulFMAToAddMul>(index);
+    case 8: return arena.New<PatternMulFMA16ToAddMulF16>(index);
     case 9: return arena.New<PatternMulAddToMadF>(index);
     case 10: return arena.New<PatternMulAddToMadF16>(index);
     case 11: return arena.New<PatternMulAddToFma64>(index);
@@ -558,10 +672,10 @@ PeepholePattern* Construct(int position, PeepholePatternIndex& index) {
 
 // 7 and 8 (factoring a*c + a*b into one multiply) wait for the machine IR's
 // mark of reassociated instructions.
-const PatternPositionRange kPositions[] = {{1, 6}, {9, 17}};
+const PatternPositionRange kPositions[] = {{1, 17}};
 
 } // namespace
 
-const PatternFamily kCarryOutMulAddPatterns{"carry-out and multiply-add", kPositions, 2, Construct};
+const PatternFamily kCarryOutMulAddPatterns{"carry-out and multiply-add", kPositions, 1, Construct};
 
 } // namespace sc

@@ -49,6 +49,28 @@ public:
         return sel->GetDst(0);
     }
     SCInst* Binary(uint32_t opcode, SCOperand* x, SCOperand* y) { return Op(opcode, {x, y}); }
+    // select(a - 1, a + 0 + (m and n), m), n = (a > 5); or under b > 6,
+    // neither of the two ANDed.
+    SCOperand* MaskedCarrySelect(SCOperand* m, bool underM) {
+        SCInst* n = Op(kCompare, {a}, OPERAND_LANE_MASK_TEMP, 8);
+        Imm(1, n, 5);
+        static_cast<SCInstVectorOpc*>(n)->compareCondition = 3;
+        SCInst* both = Op(60, {m, n->GetDst(0)}, OPERAND_LANE_MASK_TEMP, 8);
+        SCInst* sum = Op(536, {a, nullptr, both->GetDst(0)});
+        Imm(1, sum, 0);
+        const auto carry = static_cast<int32_t>(ir::NextRegNumber(harness.compiler(), OPERAND_LANE_MASK_TEMP));
+        sum->SetDst(1, OPERAND_LANE_MASK_TEMP, carry, 8);
+        SCInst* less = Binary(kAdd, a, nullptr);
+        Imm(1, less, kMinusOne);
+        SCOperand* mask = m;
+        if (!underM) {
+            SCInst* other = Op(kCompare, {b}, OPERAND_LANE_MASK_TEMP, 8);
+            Imm(1, other, 6);
+            static_cast<SCInstVectorOpc*>(other)->compareCondition = 3;
+            mask = other->GetDst(0);
+        }
+        return Op(kSelect, {less->GetDst(0), sum->GetDst(0), mask})->GetDst(0);
+    }
     // select(a op k, other, m), or select(other, a op k, m) when the step
     // is second.
     SCOperand* StepSelect(uint32_t opcode, uint32_t k, bool stepFirst, SCOperand* other, SCOperand* m) {
@@ -92,6 +114,10 @@ TEST_F(CarryBorrowPatternsTest, SelectsOfValuesOneApartBecomeCarriesAndBorrows) 
          [](T& t, SCOperand* m) { return t.Binary(kAdd, t.a, t.Select(0, 2, m))->GetDst(0); }, nullptr},
         {"select(a + 1, a, m)", [](T& t, SCOperand* m) { return t.StepSelect(kAdd, 1, true, t.a, m); },
          "op958 a, #0xffffffff, m"},
+        {"select(a - 1, a + 0 + (m and n), m): one more add with carry of the kept one",
+         [](T& t, SCOperand* m) { return t.MaskedCarrySelect(m, true); }, "op536 op536, #0xffffffff, m"},
+        {"select(a - 1, a + 0 + (m and n), b > 6): a mask not ANDed",
+         [](T& t, SCOperand* m) { return t.MaskedCarrySelect(m, false); }, nullptr},
         {"select(a, 1 + a, m)",
          [](T& t, SCOperand* m) {
              SCInst* step = t.Binary(kAdd, nullptr, t.a);

@@ -417,3 +417,67 @@ TEST_F(FloatMultiplyAddPatternsTest, AMultiplyFeedingAnAddIsOneMultiplyAdd) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr uint32_t kFmaF16 = 700, kMadF16 = 757;
+constexpr unsigned kOptionNonIeee = 23, kOptionReassociate = 191;
+
+// No generation's table names the 16-bit multiply and add yet: a target that
+// has them.
+class HalfTarget : public SCTargetInfo {
+public:
+    using SCTargetInfo::SCTargetInfo;
+    bool IsOpcodeSupported(uint32_t opcode) const override {
+        return opcode == kMulF16 || opcode == kAddF16 || SCTargetInfo::IsOpcodeSupported(opcode);
+    }
+};
+
+// a*c + a*b as a*(c + b): relaxed (the roundings differ), the 32-bit form
+// only under the aggressive option; both new instructions are marked.
+TEST_F(FloatMultiplyAddPatternsTest, AMultiplyAddOfAProductWithACommonFactorIsFactored) {
+    struct Row {
+        const char* what;
+        uint32_t mul, fma;
+        bool relaxed, aggressive;
+        bool negatedMultiply; // -a in the multiply only
+        const char* after; // null: unchanged
+    };
+    const Row rows[] = {
+        {"mad(a, c, a * b), relaxed and aggressive", kMulF32, kMadF32, true, true, false, "op832 a, op540"},
+        {"fma(a, c, a * b), relaxed and aggressive", kMulF32, kFmaF32, true, true, false, "op832 a, op540"},
+        {"32-bit without the aggressive option", kMulF32, kMadF32, true, false, false, nullptr},
+        {"32-bit under IEEE rules", kMulF32, kMadF32, false, true, false, nullptr},
+        {"16-bit fma, relaxed", kMulF16, kFmaF16, true, false, false, "op831 a, op539"},
+        {"16-bit mad, relaxed", kMulF16, kMadF16, true, false, false, "op831 a, op539"},
+        {"16-bit, a negated in the multiply only", kMulF16, kFmaF16, true, false, true, nullptr},
+    };
+    for (const Row& row : rows) {
+        harness.compiler().ClearOption(kOptionNonIeee);
+        harness.compiler().ClearOption(kOptionReassociate);
+        if (row.relaxed) Relaxed();
+        if (row.aggressive) harness.compiler().SetOption(kOptionReassociate);
+        if (row.mul == kMulF16) {
+            harness.compiler().SetTargetInfo(
+                ir::InstArena(harness.compiler()).New<HalfTarget>(static_cast<int>(harness.compiler().Family())));
+        }
+        NewProgram();
+        SCOperand* c = Op(kInput, {})->GetDst(0);
+        SCInst* mul = Op(row.mul, {a, b});
+        if (row.negatedMultiply) mul->AsVectorAlu()->negMask = 1;
+        SCInst* fma = Op(row.fma, {a, c, mul->GetDst(0)});
+        SCOperand* result = fma->GetDst(0);
+        // The factored form rounds once less: its values are not compared.
+        Check check{row.what, row.after, {{c, "c"}}, {}, {}};
+        check.evaluate = false;
+        ExpectRow(result, check);
+        if (row.after == nullptr) continue;
+        const SCInst* times = result->Definer();
+        const SCInst* sum = times->GetSrcOperand(1)->Definer();
+        EXPECT_TRUE(times->AsVectorAlu()->reassociated && sum->AsVectorAlu()->reassociated) << row.what;
+        EXPECT_EQ(sum->GetSrcOperand(0), c) << row.what;
+        EXPECT_EQ(sum->GetSrcOperand(1), b) << row.what;
+    }
+}
+
+} // namespace

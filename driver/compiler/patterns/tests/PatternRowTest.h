@@ -10,6 +10,7 @@
 #include "ResultShape.h"
 #include "SCEvaluator.h"
 #include "SCInst.h"
+#include "SCInstVectorAlu.h"
 #include "SCOperand.h"
 #include "SCPeephole.h"
 #include "support/Arena.h"
@@ -42,6 +43,13 @@ public:
             if (sources[i] != nullptr) inst->SetSrcOperand(i, sources[i]);
         return inst;
     }
+    // A lane mask of x < k, signed 32-bit.
+    SCOperand* Below(SCOperand* x, uint32_t k) {
+        SCInst* cmp = Op(604, {x}, OPERAND_LANE_MASK_TEMP, 8);
+        Imm(1, cmp, k);
+        static_cast<SCInstVectorOpc*>(cmp)->compareCondition = 5;
+        return cmp->GetDst(0);
+    }
     SCOperand* Imm(uint32_t slot, SCInst* inst, uint32_t value) {
         inst->SetSrcImmed(slot, value);
         return inst->GetSrcOperand(slot);
@@ -71,6 +79,8 @@ public:
         std::vector<uint32_t> samplesA, samplesB;
         bool evaluate = true; // false where the evaluator does not model the instructions or their float mode
         bool floats = false; // results are floats: every NaN is the same result
+        bool laneMask = false; // results are lane masks: the evaluated lane's bit
+        std::vector<const char*> off = {}; // patterns switched off, by class name
     };
     // Keeps result, runs the pass and checks the row.
     void ExpectRow(SCOperand* result, const Check& c) {
@@ -81,12 +91,16 @@ public:
             if (c.floats)
                 for (uint64_t& v : out)
                     if ((v & 0x7F800000u) == 0x7F800000u && (v & 0x007FFFFFu) != 0) v = 0x7FC00000u;
+            if (c.laneMask)
+                for (uint64_t& v : out) v &= 1;
             return out;
         };
         const std::vector<uint64_t> meant = values();
         ASSERT_TRUE(!c.evaluate || !meant.empty()) << c.what << ": the evaluator runs the program";
         const std::string before = DumpIR(harness.cfg());
-        SCPeephole(harness.compiler(), index).Run();
+        SCPeephole pass(harness.compiler(), index);
+        for (const char* name : c.off) EXPECT_TRUE(pass.Disable(name)) << name;
+        pass.Run();
         if (c.after == nullptr) {
             EXPECT_EQ(DumpIR(harness.cfg()), before) << c.what;
             return;

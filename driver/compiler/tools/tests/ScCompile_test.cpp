@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -80,9 +81,13 @@ std::string WithFamilyAdd(const std::string& listing, const std::string& family)
 // Compiles the file on each family and checks the listing ("ADD" standing
 // for the family's integer add) and the exit.
 void ExpectListing(const std::string& what, const std::filesystem::path& path,
-                   std::initializer_list<const char*> families, const std::string& listing) {
+                   std::initializer_list<const char*> families, const std::string& listing,
+                   const std::vector<std::string>& options = {}) {
     for (const char* family : families) {
-        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        std::vector<std::string> args = {"--family", family};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(path.string());
+        valtor::test::ChildProgram tool("sccompile", args);
         ASSERT_TRUE(tool.Started()) << what << ", family " << family;
         EXPECT_EQ(Instructions(tool), WithFamilyAdd(listing, family)) << what << ", family " << family;
         EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << what << ", family " << family << ": " << tool.Errors();
@@ -155,8 +160,8 @@ TEST(ScCompile, PixelShadersBecomeMachineCode) {
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 5, 0x3F800000, 0, 0\n"
          "ftoi r0, v0\nilt r1, r0, l0.x\niand r2, r1, l0.y\nmov o0, r2\nendmain\nend\n",
          "v_cvt_i32_f32 v3, v3\nv_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v2, v2\n"
-         "v_cmp_gt_i32 s[0:1], 5, v3\nv_cmp_gt_i32 s[2:3], 5, v0\nv_cmp_gt_i32 s[4:5], 5, v1\n"
-         "v_cmp_gt_i32 s[6:7], 5, v2\nv_cndmask_b32 v0, 0, 1.0, s[0:1]\nv_cndmask_b32 v1, 0, 1.0, s[2:3]\n"
+         "v_cmp_lt_i32 s[0:1], v3, 5\nv_cmp_lt_i32 s[2:3], v0, 5\nv_cmp_lt_i32 s[4:5], v1, 5\n"
+         "v_cmp_lt_i32 s[6:7], v2, 5\nv_cndmask_b32 v0, 0, 1.0, s[0:1]\nv_cndmask_b32 v1, 0, 1.0, s[2:3]\n"
          "v_cndmask_b32 v2, 0, 1.0, s[4:5]\nv_cndmask_b32 v3, 0, 1.0, s[6:7]\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
          "v_cvt_pkrtz_f16_f32 v0, v3, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
         // r0 = (1, 2, 0, 1); r0 += r0; r0.x *= 2: the colour (4, 4, 0, 2).
@@ -200,7 +205,7 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
          "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nelse\n"
          "mov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n",
-         "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\n"
+         "v_mov_b32 v1, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v1\n"
          "s_and_saveexec_b64 s[0:1], s[0:1]\nv_add_f32 v0, 0, 0\ns_cbranch_execz label_000F\n"
          "v_add_f32 v1, 1.0, 1.0\nv_mov_b32 v2, 0x41000000\nv_add_f32 v2, 0x41000000, v2\n"
          "v_mov_b32 v3, v0\n"
@@ -217,7 +222,7 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
          "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nendif\n"
          "mov o0, r0\nendmain\nend\n",
-         "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\n"
+         "v_mov_b32 v1, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v1\n"
          "s_and_saveexec_b64 s[0:1], s[0:1]\nv_add_f32 v0, 0, 0\ns_cbranch_execz label_000F\n"
          "v_add_f32 v1, 1.0, 1.0\nv_mov_b32 v2, 0x41000000\nv_add_f32 v2, 0x41000000, v2\n"
          "v_mov_b32 v3, v0\n"
@@ -284,7 +289,7 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "endmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_mov_b32 v4, 0x41000000\n"
-         "v_cmp_gt_f32 s[4:5], v4, v0\ns_and_saveexec_b64 s[4:5], s[4:5]\nv_add_f32 v3, v3, 1.0\n"
+         "v_cmp_lt_f32 s[4:5], v0, v4\ns_and_saveexec_b64 s[4:5], s[4:5]\nv_add_f32 v3, v3, 1.0\n"
          "s_cbranch_execz label_0016\nv_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\n"
          "v_add_f32 v2, v2, 1.0\ns_andn2_b64 exec, s[4:5], exec\nv_mul_legacy_f32 v3, v3, 2.0\n"
          "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
@@ -362,13 +367,13 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "endloop\nmov o0, r0\nendmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_gt_f32 s[4:5], 4.0, v0\n"
-         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0018\nv_cmp_ne_i32 s[6:7], 1, 0\n"
-         "s_mov_b64 s[8:9], exec\nv_mov_b32 v4, 1\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_lt_f32 s[4:5], v0, 4.0\n"
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0015\n"
+         "v_mov_b32 v4, 1\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\n"
          "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v4, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\n"
-         "v_mov_b32 v4, 0x41000000\ns_cbranch_execz label_0027\nv_cmp_gt_f32 s[6:7], v1, v4\n"
-         "s_and_saveexec_b64 s[6:7], s[6:7]\ns_cbranch_execz label_0027\ns_andn2_b64 s[2:3], s[2:3], exec\n"
-         "s_cbranch_scc0 label_002A\ns_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\n"
+         "v_mov_b32 v4, 0x41000000\ns_cbranch_execz label_0024\nv_cmp_gt_f32 s[6:7], v1, v4\n"
+         "s_and_saveexec_b64 s[6:7], s[6:7]\ns_cbranch_execz label_0024\ns_andn2_b64 s[2:3], s[2:3], exec\n"
+         "s_cbranch_scc0 label_0027\ns_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\n"
          "s_branch label_0008\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
          "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A case left from inside an if: the lanes that take the inner break
@@ -383,15 +388,15 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cmp_eq_i32 s[0:1], v0, 0\n"
          "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v1, 1.0\ns_cbranch_execz label_000A\n"
          "v_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\nv_mov_b32 v4, 1.0\ns_andn2_b64 exec, s[0:1], exec\n"
-         "s_cbranch_execz label_0033\nv_cmp_eq_i32 s[2:3], v0, 1\ns_and_saveexec_b64 s[2:3], s[2:3]\n"
-         "s_cbranch_execz label_0029\nv_cmp_ne_i32 s[4:5], v1, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
-         "s_cbranch_execz label_001C\nv_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\n"
-         "v_mov_b32 v0, 1\nv_mov_b32 v1, 4.0\nv_mov_b32 v2, 4.0\nv_mov_b32 v3, 4.0\nv_mov_b32 v4, 4.0\n"
-         "s_andn2_b64 exec, s[4:5], exec\ns_cbranch_execz label_001F\nv_mov_b32 v0, 0\n"
+         "s_cbranch_execz label_0030\nv_cmp_eq_i32 s[2:3], v0, 1\ns_and_saveexec_b64 s[2:3], s[2:3]\n"
+         "s_cbranch_execz label_0026\nv_cmp_ne_i32 s[4:5], v1, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
+         "s_cbranch_execz label_0019\nv_mov_b32 v0, 1\n"
+         "v_mov_b32 v1, 4.0\nv_mov_b32 v2, 4.0\nv_mov_b32 v3, 4.0\nv_mov_b32 v4, 4.0\n"
+         "s_andn2_b64 exec, s[4:5], exec\ns_cbranch_execz label_001C\nv_mov_b32 v0, 0\n"
          "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\n"
-         "v_mov_b32 v1, 2.0\ns_cbranch_execz label_0028\nv_mov_b32 v2, 2.0\nv_mov_b32 v3, 2.0\n"
+         "v_mov_b32 v1, 2.0\ns_cbranch_execz label_0025\nv_mov_b32 v2, 2.0\nv_mov_b32 v3, 2.0\n"
          "v_mov_b32 v4, 2.0\ns_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[2:3], exec\n"
-         "v_mov_b32 v1, 0x41000000\ns_cbranch_execz label_0033\nv_mov_b32 v2, 0x41000000\n"
+         "v_mov_b32 v1, 0x41000000\ns_cbranch_execz label_0030\nv_mov_b32 v2, 0x41000000\n"
          "v_mov_b32 v3, 0x41000000\nv_mov_b32 v4, 0x41000000\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
@@ -408,16 +413,16 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v5, 0x41000000\n"
          "v_cmp_gt_f32 s[4:5], v1, v5\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0018\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_004E\ns_and_b64 exec, s[4:5], s[2:3]\n"
-         "v_cmp_eq_i32 s[4:5], v4, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0025\n"
-         "v_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\nv_mov_b32 v5, v3\nv_mov_b32 v3, v2\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_004B\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "v_cmp_eq_i32 s[4:5], v4, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0022\n"
+         "v_mov_b32 v5, v3\nv_mov_b32 v3, v2\n"
          "v_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 1\ns_andn2_b64 exec, s[4:5], exec\n"
-         "s_cbranch_execz label_0039\nv_cmp_eq_i32 s[6:7], v4, 1\ns_and_saveexec_b64 s[6:7], s[6:7]\n"
-         "v_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_0033\nv_mul_legacy_f32 v0, v0, 2.0\n"
+         "s_cbranch_execz label_0036\nv_cmp_eq_i32 s[6:7], v4, 1\ns_and_saveexec_b64 s[6:7], s[6:7]\n"
+         "v_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_0030\nv_mul_legacy_f32 v0, v0, 2.0\n"
          "v_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[6:7]\n"
          "v_mov_b32 v5, v3\nv_mov_b32 v3, v2\nv_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 0\n"
          "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\n"
-         "v_add_f32 v0, v5, 4.0\ns_cbranch_execz label_0046\nv_add_f32 v1, v1, 4.0\nv_add_f32 v2, v2, 4.0\n"
+         "v_add_f32 v0, v5, 4.0\ns_cbranch_execz label_0043\nv_add_f32 v1, v1, 4.0\nv_add_f32 v2, v2, 4.0\n"
          "v_add_f32 v3, v3, 4.0\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, v5\ns_mov_b64 exec, s[4:5]\n"
          "v_swap_b32 v1, v0\nv_swap_b32 v2, v1\nv_swap_b32 v3, v2\ns_mov_b64 exec, s[2:3]\n"
          "s_branch label_0008\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
@@ -496,11 +501,11 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\ns_mov_b64 s[0:1], exec\n"
          "s_mov_b64 s[2:3], exec\nv_mov_b32 v5, 4\nv_mov_b32 v6, 0\nv_cmp_eq_i32 s[4:5], v5, 0\n"
          "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_000E\ns_andn2_b64 s[2:3], s[2:3], exec\n"
-         "s_cbranch_scc0 label_002D\ns_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v6, v6, 1.0\n"
-         "v_cmp_gt_f32 s[4:5], v6, v0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0019\n"
-         "v_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\nv_mov_b32 v7, 1\ns_andn2_b64 exec, s[4:5], exec\n"
+         "s_cbranch_scc0 label_002A\ns_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v6, v6, 1.0\n"
+         "v_cmp_gt_f32 s[4:5], v6, v0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0016\n"
+         "v_mov_b32 v7, 1\ns_andn2_b64 exec, s[4:5], exec\n"
          "v_mov_b32 v7, 0\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v7, 0\n"
-         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_add_f32 v4, v4, 1.0\ns_cbranch_execz label_0028\n"
+         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_add_f32 v4, v4, 1.0\ns_cbranch_execz label_0025\n"
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\ns_mov_b64 exec, s[4:5]\n"
          "ADD v5, v5, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
@@ -586,8 +591,8 @@ TEST(ScCompile, SaturatingSignedAddOnEveryGeneration) {
                                                "iadd_sat r1.x___, v0.x, l0.x\nmov o0, r1.xxxx\nendmain\nend\n");
     // The limit is a select of its two values on the first operand's sign.
     const std::string expanded = "v_mov_b32 v1, 0x7ffffff0\nADD v1, s[0:1], v0, v1\nv_xor_b32 v2, v0, v1\n"
-                                 "v_xor_b32 v3, 0x7ffffff0, v1\nv_and_b32 v2, v2, v3\nv_cmp_gt_i32 s[0:1], 0, v2\n"
-                                 "v_cmp_gt_i32 s[2:3], 0, v0\nv_mov_b32 v0, 0x80000000\nv_mov_b32 v2, 0x7fffffff\n"
+                                 "v_xor_b32 v3, 0x7ffffff0, v1\nv_and_b32 v2, v2, v3\nv_cmp_lt_i32 s[0:1], v2, 0\n"
+                                 "v_cmp_lt_i32 s[2:3], v0, 0\nv_mov_b32 v0, 0x80000000\nv_mov_b32 v2, 0x7fffffff\n"
                                  "v_cndmask_b32 v0, v2, v0, s[2:3]\n"
                                  "v_cndmask_b32 v0, v1, v0, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n";
     const std::string exported = "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n";
@@ -628,8 +633,8 @@ TEST(ScCompile, IntegerSubtractPlainAndSaturating) {
               "v_sub_i32 v0, v0, v1 clamp\nv_cvt_pkrtz_f16_f32 v0, v2, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
         // The saturating form's difference is the plain one's: computed once.
         {"4", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v2, s[0:1], v0, v1\n"
-              "v_xor_b32 v3, v0, v2\nv_xor_b32 v1, v0, v1\nv_and_b32 v1, v3, v1\nv_cmp_gt_i32 s[0:1], 0, v1\n"
-              "v_cmp_gt_i32 s[2:3], 0, v0\nv_mov_b32 v0, 0x80000000\nv_mov_b32 v1, 0x7fffffff\n"
+              "v_xor_b32 v3, v0, v2\nv_xor_b32 v1, v0, v1\nv_and_b32 v1, v3, v1\nv_cmp_lt_i32 s[0:1], v1, 0\n"
+              "v_cmp_lt_i32 s[2:3], v0, 0\nv_mov_b32 v0, 0x80000000\nv_mov_b32 v1, 0x7fffffff\n"
               "v_cndmask_b32 v0, v1, v0, s[2:3]\nv_cndmask_b32 v0, v2, v0, s[0:1]\n"
               "v_cvt_pkrtz_f16_f32 v0, v2, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
     };
@@ -893,8 +898,8 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
         {"sign", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nsgn r0, v0\nmov o0, r0\nendmain\nend\n",
          "v_cmp_gt_f32 s[0:1], v3, 0\nv_cmp_gt_f32 s[2:3], v0, 0\nv_cmp_gt_f32 s[4:5], v1, 0\n"
          "v_cmp_gt_f32 s[6:7], v2, 0\nv_cndmask_b32 v4, 0, 1.0, s[0:1]\nv_cndmask_b32 v5, 0, 1.0, s[2:3]\n"
-         "v_cndmask_b32 v6, 0, 1.0, s[4:5]\nv_cndmask_b32 v7, 0, 1.0, s[6:7]\nv_cmp_gt_f32 s[0:1], 0, v3\n"
-         "v_cmp_gt_f32 s[2:3], 0, v0\nv_cmp_gt_f32 s[4:5], 0, v1\nv_cmp_gt_f32 s[6:7], 0, v2\n"
+         "v_cndmask_b32 v6, 0, 1.0, s[4:5]\nv_cndmask_b32 v7, 0, 1.0, s[6:7]\nv_cmp_lt_f32 s[0:1], v3, 0\n"
+         "v_cmp_lt_f32 s[2:3], v0, 0\nv_cmp_lt_f32 s[4:5], v1, 0\nv_cmp_lt_f32 s[6:7], v2, 0\n"
          "v_cndmask_b32 v0, 0, 1.0, s[0:1]\nv_cndmask_b32 v1, 0, 1.0, s[2:3]\n"
          "v_cndmask_b32 v2, 0, 1.0, s[4:5]\nv_cndmask_b32 v3, 0, 1.0, s[6:7]\n"
          "v_add_f32 v0, v4, -v0\nv_add_f32 v1, v5, -v1\nv_add_f32 v2, v6, -v2\nv_add_f32 v3, v7, -v3\n"
@@ -1327,6 +1332,100 @@ TEST(ScCompile, FrontFaceAndCoverageAreTheWavesRegisters) {
     ExpectListing("front face and coverage", path, {"1", "7"},
                   "v_cvt_pkrtz_f16_f32 v1, v0, v1\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
                   "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
+}
+
+// The interpolated colour times 2 plus 0.5 is one multiply-add per channel;
+// with the fusing pattern switched off the multiplies and adds stay.
+TEST(ScCompile, AMultiplyFeedingAnAddIsFusedUnlessItsPatternIsOff) {
+    const auto path = WriteFile("mad.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                          "dcl_literal l0, 0x40000000, 0x3F000000, 0, 0\nmul r0, v0, l0.x\n"
+                                          "add r0, r0, l0.y\nmov o0, r0\nendmain\nend\n");
+    const std::string interpolation = "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\n"
+                                      "v_interp_p2_f32 v2, v1, attr0.x\nv_interp_p1_f32 v3, v0, attr0.y\n"
+                                      "v_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v4, v0, attr0.z\n"
+                                      "v_interp_p2_f32 v4, v1, attr0.z\nv_interp_p1_f32 v0, v0, attr0.w\n"
+                                      "v_interp_p2_f32 v0, v1, attr0.w\n";
+    const std::string exports =
+        "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\n"
+        "s_endpgm\n";
+    ExpectListing("fused", path, {"7"},
+                  interpolation +
+                      "v_mad_legacy_f32 v0, v0, 2.0, 0.5\nv_mad_legacy_f32 v1, v2, 2.0, 0.5\n"
+                      "v_mad_legacy_f32 v2, v3, 2.0, 0.5\nv_mad_legacy_f32 v3, v4, 2.0, 0.5\n" +
+                      exports);
+    ExpectListing("pattern off", path, {"7"},
+                  interpolation +
+                      "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v2, 2.0\nv_mul_legacy_f32 v2, v3, 2.0\n"
+                      "v_mul_legacy_f32 v3, v4, 2.0\nv_add_f32 v0, v0, 0.5\nv_add_f32 v1, v1, 0.5\n"
+                      "v_add_f32 v2, v2, 0.5\nv_add_f32 v3, v3, 0.5\n" +
+                      exports,
+                  {"--pattern-off", "PatternMulAddToMadF"});
+}
+
+// An if on whether two compares agree: each compare's lane mask is no longer
+// turned into 0 or -1 per lane and compared; the two masks are joined by one
+// exclusive NOR. With that pattern off, the selects and the integer compare
+// stay; a compare result tested for false is the NOT of its mask.
+TEST(ScCompile, ComparesOfCompareResultsAreLaneMaskOperations) {
+    const char* const head = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                             "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nlt r1, v0.x, l0.y\n";
+    const char* const tail = "if_logicalnz r2.x\nmov r0, l0\nelse\nmov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n";
+    const auto agree = WriteFile("agree.il", std::string(head) + "lt r3, v0.y, l0.y\nieq r2, r1.x, r3.x\n" + tail);
+    const std::string arms = "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v0, 1.0\ns_cbranch_execz label_%1\n"
+                             "v_mov_b32 v1, 0\nv_mov_b32 v2, 0\ns_andn2_b64 exec, s[0:1], exec\n"
+                             "v_mov_b32 v0, 0x41000000\ns_cbranch_execz label_%2\nv_mov_b32 v1, 0x41000000\n"
+                             "v_mov_b32 v2, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_mov_b32 v3, 0x41000000\n"
+                             "v_cvt_pkrtz_f16_f32 v0, v0, v3\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
+                             "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
+    const auto labels = [&](const char* first, const char* second) {
+        std::string text = arms;
+        text.replace(text.find("%1"), 2, first);
+        text.replace(text.find("%2"), 2, second);
+        return text;
+    };
+    ExpectListing("masks joined", agree, {"7", "1"},
+                  "v_mov_b32 v2, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v2\nv_cmp_lt_f32 s[2:3], v1, v2\n"
+                  "s_xnor_b64 s[0:1], s[0:1], s[2:3]\n" +
+                      labels("000C", "0014"));
+    ExpectListing("pattern off", agree, {"7"},
+                  "v_mov_b32 v2, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v2\nv_cndmask_b32 v0, 0, -1, s[0:1]\n"
+                  "v_cmp_lt_f32 s[0:1], v1, v2\nv_cndmask_b32 v1, 0, -1, s[0:1]\nv_cmp_eq_i32 s[0:1], v0, v1\n" +
+                      labels("0011", "0019"),
+                  {"--pattern-off", "PatternCndmaskCndmaskCmpToLogical"});
+    const auto isFalse = WriteFile("false.il", std::string(head) + "ieq r2, r1.x, l0.z\n" + tail);
+    const std::string listing = [&] {
+        valtor::test::ChildProgram tool("sccompile", {isFalse.string()});
+        std::string text = Instructions(tool);
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
+        return text;
+    }();
+    EXPECT_EQ(listing.substr(0, listing.find("s_and_saveexec")),
+              "v_mov_b32 v1, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v1\ns_not_b64 s[0:1], s[0:1]\n");
+}
+
+// A pattern switched off must be one the compiler has.
+TEST(ScCompile, SwitchingOffAnUnknownPatternIsAUsageError) {
+    const auto path = WriteFile("colour-off.il", kConstantColour);
+    for (const char* name : {"PatternNoSuchThing", "841"}) {
+        valtor::test::ChildProgram tool("sccompile", {"--pattern-off", name, path.string()});
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 64) << name;
+        EXPECT_NE(tool.Errors().find("no peephole pattern"), std::string::npos) << name;
+    }
+    valtor::test::ChildProgram last("sccompile", {"--pattern-off", "840", path.string()});
+    EXPECT_EQ(last.WaitExit(kWaitMs), 0) << last.Errors();
+}
+
+// The if's arm moves into r0 what it holds already: the arm is left empty,
+// and its compare, the saving and narrowing of EXEC and the restore, which
+// nothing reads, go with it.
+TEST(ScCompile, AnIfWhoseArmBecameEmptyLeavesNoCode) {
+    const auto path =
+        WriteFile("empty-if.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                 "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\nlt r1, v0.x, l0.y\n"
+                                 "if_logicalnz r1.x\nmov r0, l0\nendif\nmov o0, r0\nendmain\nend\n");
+    ExpectListing("empty if", path, {"7", "1"},
+                  "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+                  "v_cvt_pkrtz_f16_f32 v1, v2, v2\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
 }
 
 // Every generation compiles the same shader; the oldest three export

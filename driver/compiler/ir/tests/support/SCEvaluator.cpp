@@ -149,13 +149,14 @@ namespace {
 
 // The opcodes Exec runs, sorted.
 constexpr uint32_t kKnown[] = {
-    60,  67,  276, 307, 329, 330, 331, 334, 338, 339, 341, 351, 384, 386, 390, 391, 392, 400, 402, 408, 410, 431, 432,
-    433, 434, 435, 436, 439, 440, 441, 442, 447, 448, 451, 452, 453, 467, 468, 492, 493, 505, 506, 536, 537, 538, 540,
-    541, 543, 545, 553, 555, 556, 559, 567, 568, 569, 570, 571, 572, 575, 576, 577, 578, 579, 581, 584, 598, 601, 604,
-    605, 607, 608, 609, 621, 624, 626, 627, 639, 655, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 701, 705,
-    710, 728, 732, 734, 736, 737, 738, 741, 742, 744, 745, 748, 758, 760, 766, 772, 773, 784, 785, 787, 788, 790, 795,
-    797, 799, 807, 808, 810, 811, 813, 824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855,
-    863, 879, 880, 890, 891, 915, 918, 921, 926, 928, 931, 933, 948, 950, 958, 959, 960, 962, 964, 965, 972, 998};
+    60,  61,  63,  64,  65,  66,  67,  68,  69,  70,  276, 307, 329, 330, 331, 334, 338, 339, 341, 351, 384,
+    386, 390, 391, 392, 400, 402, 408, 410, 431, 432, 433, 434, 435, 436, 439, 440, 441, 442, 447, 448, 451,
+    452, 453, 467, 468, 492, 493, 505, 506, 536, 537, 538, 540, 541, 543, 545, 553, 555, 556, 559, 567, 568,
+    569, 570, 571, 572, 575, 576, 577, 578, 579, 581, 584, 598, 601, 604, 605, 607, 608, 609, 621, 624, 626,
+    627, 639, 655, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 701, 705, 710, 728, 732, 734, 736,
+    737, 738, 741, 742, 744, 745, 748, 758, 760, 766, 772, 773, 784, 785, 787, 788, 790, 795, 797, 799, 807,
+    808, 810, 811, 813, 824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863,
+    879, 880, 890, 891, 915, 918, 921, 926, 928, 931, 933, 948, 950, 958, 959, 960, 962, 964, 965, 972, 998};
 
 uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
 uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
@@ -210,6 +211,8 @@ uint32_t FloatClass(uint32_t bits) {
     return 1u << k;
 }
 
+// 1-6 ordered but 2 (unordered or unequal); 7 ordered and unequal; 8-11
+// unordered or the negated relation; 12 unordered or equal.
 bool CompareFloat(uint32_t condition, float a, float b) {
     switch (condition) {
     case 1: return a == b;
@@ -218,6 +221,12 @@ bool CompareFloat(uint32_t condition, float a, float b) {
     case 4: return a >= b;
     case 5: return a < b;
     case 6: return a <= b;
+    case 7: return a < b || a > b;
+    case 8: return !(a > b);
+    case 9: return !(a >= b);
+    case 10: return !(a < b);
+    case 11: return !(a <= b);
+    case 12: return !(a < b || a > b);
     default: return false;
     }
 }
@@ -519,7 +528,15 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 493: r = a - b; break;
     case 505: r = a ^ b; break;
     case 60: r = a & b; break;
+    case 61: r = a & ~b; break;
+    case 63: r = a; break;
+    case 64: r = ~(a & b); break;
+    case 65: r = ~(a | b); break;
+    case 66: r = ~a; break;
     case 67: r = a | b; break;
+    case 68: r = a | ~b; break;
+    case 69: r = ~(a ^ b); break;
+    case 70: r = a ^ b; break;
     case 553: r = a & b; break;
     case 849: r = ~a; break;
     case 604: r = CompareSigned(inst.GetCondition(), Signed(a, 32), Signed(b, 32)) ? 1 : 0; break;

@@ -1,0 +1,228 @@
+#include "SCDeadAfterAllocation.h"
+
+#include "IRContext.h"
+#include "SCBlock.h"
+#include "CFRegion.h"
+#include "FirstRunBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+
+#include <bitset>
+#include <cstddef>
+#include <vector>
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpAndSaveExec = 340;
+constexpr uint32_t kOpMove = 448;
+// The scalar registers a program names as such; the ones above (VCC, M0,
+// the trap and flat-scratch registers) may be read without being named, so
+// their writes are never taken for dead.
+constexpr uint32_t kScalarDwords = 102, kVectorDwords = 256;
+constexpr int kRounds = 4;
+
+// The allocated registers read later, as a walk backwards through a block
+// meets them; "everything" stands for a place that may read any.
+class LiveRegisters {
+public:
+    explicit LiveRegisters(bool everything) {
+        if (everything) {
+            scalar_.set();
+            vector_.set();
+        }
+    }
+
+    static bool Tracked(const SCOperand* op) {
+        return op != nullptr && (op->kind == OPERAND_SCALAR_REG || op->kind == OPERAND_VECTOR_REG) && op->number >= 0 &&
+               op->number + op->GetDwordCount() <= Limit(op->kind);
+    }
+    // Any dword of the operand; an operand outside the tracked registers
+    // counts as read.
+    bool AnyLive(const SCOperand* op) const {
+        if (!Tracked(op)) return true;
+        for (uint32_t d = 0; d < op->GetDwordCount(); ++d)
+            if (Bit(op->kind, static_cast<uint32_t>(op->number) + d)) return true;
+        return false;
+    }
+    void Set(const SCOperand* op, bool live) {
+        if (!Tracked(op)) return;
+        for (uint32_t d = 0; d < op->GetDwordCount(); ++d) {
+            const uint32_t at = static_cast<uint32_t>(op->number) + d;
+            if (op->kind == OPERAND_SCALAR_REG)
+                scalar_.set(at, live);
+            else
+                vector_.set(at, live);
+        }
+    }
+    void SetAllVector() { vector_.set(); }
+    void Merge(const LiveRegisters& o) {
+        scalar_ |= o.scalar_;
+        vector_ |= o.vector_;
+    }
+    bool operator!=(const LiveRegisters& o) const { return scalar_ != o.scalar_ || vector_ != o.vector_; }
+
+private:
+    static uint32_t Limit(uint32_t kind) { return kind == OPERAND_SCALAR_REG ? kScalarDwords : kVectorDwords; }
+    bool Bit(uint32_t kind, uint32_t at) const {
+        return kind == OPERAND_SCALAR_REG ? scalar_.test(at) : vector_.test(at);
+    }
+
+    std::bitset<kScalarDwords> scalar_;
+    std::bitset<kVectorDwords> vector_;
+};
+
+bool WritesExec(const SCInst* inst) {
+    for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+        if (inst->GetDstKind(d) == OPERAND_EXEC) return true;
+    return false;
+}
+
+// Plain ALU code writing only allocated registers whole: removing it when
+// nothing reads them changes nothing else.
+bool Removable(const SCInst* inst) {
+    if (!(inst->IsVectorAlu() || inst->IsScalarAlu()) || inst->TransfersControl() ||
+        (inst->flags & SCInst::FlagRequired) != 0 || inst->GetDstCount() == 0 || inst->GetPartialDstSrcIndex() >= 0)
+        return false;
+    for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+        if (!LiveRegisters::Tracked(inst->GetDst(d))) return false;
+    return true;
+}
+
+bool AnyDstLive(const SCInst* inst, const LiveRegisters& live) {
+    for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+        if (live.AnyLive(inst->GetDst(d))) return true;
+    return false;
+}
+
+void Delete(SCInst* inst, unsigned& removed) {
+    inst->block->Unlink(inst);
+    inst->flags |= SCInst::FlagRemoved;
+    ++removed;
+}
+
+// S = and_saveexec C directly followed by EXEC = mov S: EXEC is what it was,
+// S holds it too, and no instruction ran under the narrowed mask.
+bool IsUndoneSave(const SCInst* save, const SCInst* restore) {
+    return save != nullptr && save->opcode == kOpAndSaveExec && save->GetDstCount() == 2 &&
+           save->GetDstKind(1) == OPERAND_EXEC && restore->opcode == kOpMove && restore->GetDstCount() == 1 &&
+           restore->GetDstKind(0) == OPERAND_EXEC && restore->SrcSlotCount() == 1 &&
+           restore->GetSrcOperand(0) != nullptr && save->GetDst(0) != nullptr &&
+           restore->GetSrcOperand(0)->kind == save->GetDst(0)->kind &&
+           restore->GetSrcOperand(0)->number == save->GetDst(0)->number &&
+           restore->GetSrcOperand(0)->size == save->GetDst(0)->size;
+}
+
+// The save undone by `restore`, the first instruction of its block: the
+// last one of a block that falls through empty blocks into this one and is
+// the only way in.
+SCInst* SaveBeforeJoin(SCBlock* join, SCInst* restore, uint32_t blockCount) {
+    if (restore != join->FirstInst()) return nullptr;
+    SCBlock* from = join->PrevBlock();
+    for (uint32_t n = blockCount; from != nullptr && from->FirstInst() == nullptr && n > 0; --n)
+        from = from->PrevBlock();
+    if (from == nullptr) return nullptr;
+    SCInst* save = from->LastInst();
+    uint32_t bound = blockCount;
+    if (!IsUndoneSave(save, restore) || FirstRunBlock(from->NextBlock(), blockCount) != join ||
+        !EntersOnlyFrom(join, from, bound))
+        return nullptr;
+    return save;
+}
+
+// The registers a block's code reads before writing them, given those read
+// after it; with `removed`, the dead code met on the way goes.
+LiveRegisters WalkBlock(SCBlock* block, LiveRegisters live, unsigned* removed, uint32_t blockCount) {
+    for (SCInst* inst = block->LastInst(); inst != nullptr;) {
+        SCInst* prev = inst->PrevInBlock();
+        if (removed != nullptr && prev == nullptr) {
+            SCInst* save = SaveBeforeJoin(block, inst, blockCount);
+            if (save != nullptr && !live.AnyLive(save->GetDst(0))) {
+                Delete(inst, *removed);
+                Delete(save, *removed);
+                break;
+            }
+        }
+        if (removed != nullptr && IsUndoneSave(prev, inst) && !live.AnyLive(prev->GetDst(0))) {
+            SCInst* before = prev->PrevInBlock();
+            Delete(inst, *removed);
+            Delete(prev, *removed);
+            inst = before;
+            continue;
+        }
+        if (removed != nullptr && Removable(inst) && !AnyDstLive(inst, live)) {
+            Delete(inst, *removed);
+            inst = prev;
+            continue;
+        }
+        for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+            if (inst->GetPartialDstSrcIndex() < 0) live.Set(inst->GetDst(d), false);
+        // A vector write reaches only the lanes EXEC holds: one after an EXEC
+        // change may leave other lanes of what an earlier write gave, so
+        // every vector register may be read through it.
+        if (WritesExec(inst)) live.SetAllVector();
+        for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) live.Set(inst->GetSrcOperand(s), true);
+        inst = prev;
+    }
+    return live;
+}
+
+bool IsSubroutineExit(const SCBlock* block) {
+    SCCFG& cfg = *block->cfg;
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
+        if (f->closing == block) return !f->mainMarker;
+    return false;
+}
+
+} // namespace
+
+// Liveness over the machine's own flow (the layout and branch edges the
+// EXEC clean-up left), to a fixed point; then one walk per block removes what
+// nothing reads. The end of the program reads nothing; a subroutine's exit
+// may return anywhere, so everything counts as read there.
+unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
+    SCCFG* cfg = ir::CurrentCFG(compiler);
+    if (cfg == nullptr) return 0;
+    std::vector<SCBlock*> blocks;
+    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        b->passData = reinterpret_cast<void*>(blocks.size());
+        blocks.push_back(b);
+    }
+    std::vector<LiveRegisters> liveIn(blocks.size(), LiveRegisters(false));
+    const auto liveOut = [&](const SCBlock* b) {
+        if (IsSubroutineExit(b)) return LiveRegisters(true);
+        LiveRegisters out(false);
+        for (uint32_t k = 0; k < b->AltSuccessorCount(); ++k) {
+            const SCBlock* next = b->AltSuccessor(k);
+            if (next == nullptr || next->cfg != cfg) return LiveRegisters(true);
+            out.Merge(liveIn[reinterpret_cast<size_t>(next->passData)]);
+        }
+        return out;
+    };
+    const auto count = static_cast<uint32_t>(blocks.size());
+    unsigned removed = 0;
+    // What goes can leave its sources unread: a few rounds, each on fresh
+    // liveness, take the chains an emptied if leaves.
+    for (int round = 0; round < kRounds; ++round) {
+        for (auto& in : liveIn) in = LiveRegisters(false);
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (size_t i = blocks.size(); i-- > 0;) {
+                LiveRegisters in = WalkBlock(blocks[i], liveOut(blocks[i]), nullptr, count);
+                if (in != liveIn[i]) {
+                    liveIn[i] = in;
+                    changed = true;
+                }
+            }
+        }
+        const unsigned before = removed;
+        for (size_t i = blocks.size(); i-- > 0;) WalkBlock(blocks[i], liveOut(blocks[i]), &removed, count);
+        if (removed == before) break;
+    }
+    for (SCBlock* b : blocks) b->passData = nullptr;
+    return removed;
+}
+
+} // namespace sc

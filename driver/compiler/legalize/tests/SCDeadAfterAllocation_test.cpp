@@ -1,0 +1,117 @@
+#include "IRTestHarness.h"
+#include "legalize/SCDeadAfterAllocation.h"
+#include "legalize/SCWaveCFGen.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+constexpr uint32_t kVectorMove = 824, kCompare = 604, kAndSaveExec = 340, kMove = 448, kAndNot = 335, kExport = 277;
+
+struct Builder {
+    SCInst* Inst(SCBlock* b, uint32_t opcode) { return h.Add(b, SCInst::Create(h.compiler(), opcode)); }
+    // v<n> = k.
+    SCInst* VectorMove(SCBlock* b, int32_t n, uint32_t k) {
+        SCInst* inst = Inst(b, kVectorMove);
+        inst->SetDst(0, OPERAND_VECTOR_REG, n, 4);
+        inst->SetSrcImmed(0, k);
+        return inst;
+    }
+    // s[n:n+1] = (x == y).
+    SCInst* Compare(SCBlock* b, int32_t n, SCOperand* x, SCOperand* y) {
+        SCInst* inst = Inst(b, kCompare);
+        inst->SetDst(0, OPERAND_SCALAR_REG, n, 8);
+        inst->SetSrcOperand(0, x);
+        if (y != nullptr)
+            inst->SetSrcOperand(1, y);
+        else
+            inst->SetSrcImmed(1, 0);
+        return inst;
+    }
+    // s[n:n+1] = EXEC; EXEC = EXEC and c.
+    SCInst* SaveAndNarrow(SCBlock* b, int32_t n, SCOperand* c) {
+        SCInst* inst = Inst(b, kAndSaveExec);
+        inst->SetDst(0, OPERAND_SCALAR_REG, n, 8);
+        inst->SetDst(1, OPERAND_EXEC, 0, 8);
+        inst->SetSrcOperand(0, c);
+        return inst;
+    }
+    // EXEC = mov s, or EXEC = s and not EXEC with `other`.
+    SCInst* ExecFrom(SCBlock* b, SCOperand* s, bool other) {
+        SCInst* inst = Inst(b, other ? kAndNot : kMove);
+        inst->SetDst(0, OPERAND_EXEC, 0, 8);
+        inst->SetSrcOperand(0, s);
+        if (other) inst->SetSrcOperand(1, s);
+        return inst;
+    }
+    SCInst* Read(SCBlock* b, std::initializer_list<SCOperand*> sources) {
+        SCInst* inst = Inst(b, kExport);
+        uint32_t i = 0;
+        for (SCOperand* s : sources) inst->SetSrcOperand(i++, s);
+        return inst;
+    }
+    unsigned Run() {
+        SCWaveCFGen::RebuildAltEdges(h.cfg());
+        return RemoveDeadCodeAfterAllocation(h.compiler());
+    }
+
+    IRTestHarness h;
+};
+
+// An if whose arm was left empty: its save and narrowing, undone by the
+// restore at once, go with the compare and the constant only they read;
+// across blocks too, when the join is entered from the save's block alone.
+TEST(SCDeadAfterAllocation, AnEmptiedIfGoesWithWhatOnlyItRead) {
+    for (const bool acrossBlocks : {false, true}) {
+        for (const bool savedReadLater : {false, true}) {
+            Builder t;
+            auto b = t.h.Graph(3, {{0, 1}, {1, 2}});
+            SCInst* input = t.VectorMove(b[0], 0, 5);
+            SCInst* constant = t.VectorMove(b[0], 1, 8);
+            SCInst* cmp = t.Compare(b[0], 0, input->GetDst(0), constant->GetDst(0));
+            SCInst* save = t.SaveAndNarrow(b[0], 0, cmp->GetDst(0));
+            SCBlock* join = acrossBlocks ? b[2] : b[0];
+            SCInst* restore = t.ExecFrom(join, save->GetDst(0), false);
+            if (savedReadLater)
+                t.Read(b[2], {input->GetDst(0), save->GetDst(0)});
+            else
+                t.Read(b[2], {input->GetDst(0)});
+            const char* what = acrossBlocks ? "across blocks" : "in one block";
+            t.Run();
+            const bool gone = !savedReadLater;
+            EXPECT_EQ(!save->IsLinked(), gone) << what << "\n" << DumpIR(t.h.cfg());
+            EXPECT_EQ(!restore->IsLinked(), gone) << what;
+            EXPECT_EQ(!cmp->IsLinked(), gone) << what;
+            EXPECT_EQ(!constant->IsLinked(), gone) << what;
+            EXPECT_TRUE(input->IsLinked()) << what << ": still read";
+        }
+    }
+}
+
+// A vector write reaches only the lanes EXEC holds: a later write under
+// other lanes leaves the first one's lanes to the reader; a scalar register
+// overwritten unread is dead whatever EXEC holds.
+TEST(SCDeadAfterAllocation, VectorWritesUnderAnotherExecStay) {
+    for (const bool execChanges : {true, false}) {
+        Builder t;
+        auto b = t.h.Graph(1, {});
+        SCInst* mask = t.Compare(b[0], 4, t.VectorMove(b[0], 2, 3)->GetDst(0), nullptr);
+        SCInst* first = t.VectorMove(b[0], 1, 1);
+        SCInst* constant = t.Compare(b[0], 6, first->GetDst(0), nullptr);
+        if (execChanges) t.ExecFrom(b[0], mask->GetDst(0), true);
+        SCInst* second = t.VectorMove(b[0], 1, 2);
+        SCInst* test = t.Compare(b[0], 6, second->GetDst(0), nullptr);
+        t.Read(b[0], {second->GetDst(0), test->GetDst(0)});
+        t.Run();
+        const char* what = execChanges ? "EXEC changed between" : "the same EXEC";
+        EXPECT_EQ(first->IsLinked(), execChanges) << what << "\n" << DumpIR(t.h.cfg());
+        EXPECT_FALSE(constant->IsLinked()) << what << ": s[6:7] is written again before any read";
+        EXPECT_TRUE(second->IsLinked() && test->IsLinked()) << what;
+    }
+}
+
+} // namespace
