@@ -102,7 +102,7 @@ QkSliderControl {
         y: groove.y - height / 2
         x: control.handlePosition
         Behavior on x {
-            enabled: !control.popupLook
+            enabled: !control.popupLook && control.valueMoved
             QuickNumberAnimation {
                 easing.type: Easing.OutCubic
                 defaultDuration: control.initialized ? 200 : 0

@@ -38,23 +38,28 @@ qreal QkSliderControl::Bounded(qreal requested) const {
 
 void QkSliderControl::setValue(qreal value) {
     requested_ = value;
-    if (complete_) Publish(Bounded(value));
+    if (complete_) Publish(Bounded(value), true);
 }
 
-void QkSliderControl::Publish(qreal value) {
+void QkSliderControl::Publish(qreal value, bool fromValue) {
     if (value != value_) {
         value_ = value;
         emit valueChanged();
     }
     const qreal position = handlePosition();
     if (position != lastHandlePosition_) {
+        // Told before the move, so that a look's animation follows it.
+        if (fromValue != valueMoved_) {
+            valueMoved_ = fromValue;
+            emit valueMovedChanged();
+        }
         lastHandlePosition_ = position;
         emit handlePositionChanged();
     }
 }
 
 void QkSliderControl::Rebound() {
-    if (complete_) Publish(Bounded(value_));
+    if (complete_) Publish(Bounded(value_), true);
 }
 
 void QkSliderControl::setMinimumValue(qreal minimum) {
@@ -82,7 +87,7 @@ void QkSliderControl::setHandleWidth(qreal width) {
     if (width == handleWidth_) return;
     handleWidth_ = width;
     emit handleWidthChanged();
-    Publish(value_);
+    Publish(value_, false);
 }
 
 void QkSliderControl::setWheelEnabled(bool enabled) {
@@ -118,12 +123,12 @@ void QkSliderControl::decrease() {
 void QkSliderControl::componentComplete() {
     QQuickItem::componentComplete();
     complete_ = true;
-    Publish(Bounded(requested_));
+    Publish(Bounded(requested_), false);
 }
 
 void QkSliderControl::geometryChanged(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickItem::geometryChanged(newGeometry, oldGeometry);
-    if (newGeometry.width() != oldGeometry.width()) Publish(value_);
+    if (newGeometry.width() != oldGeometry.width()) Publish(value_, false);
 }
 
 bool QkSliderControl::OnHandle(qreal x) const {

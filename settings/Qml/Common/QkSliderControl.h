@@ -21,6 +21,9 @@ namespace UI_Common {
 //   turning it away from the user decreases. `wheelEnabled` false lets wheel
 //   events pass to what lies beneath.
 // - `hovered` is true while the pointer is over the knob.
+// - `valueMoved` tells a look which knob moves to animate: a page of rows
+//   lays out every slider after building it, and gliding each knob there
+//   would start an animation per row.
 //
 // In QML (module QkQml 1.0): `QkSliderControl`.
 class QkSliderControl : public QQuickItem {
@@ -31,6 +34,7 @@ class QkSliderControl : public QQuickItem {
     Q_PROPERTY(qreal stepSize READ stepSize WRITE setStepSize NOTIFY stepSizeChanged)
     Q_PROPERTY(qreal handleWidth READ handleWidth WRITE setHandleWidth NOTIFY handleWidthChanged)
     Q_PROPERTY(qreal handlePosition READ handlePosition NOTIFY handlePositionChanged)
+    Q_PROPERTY(bool valueMoved READ valueMoved NOTIFY valueMovedChanged)
     Q_PROPERTY(bool pressed READ pressed NOTIFY pressedChanged)
     Q_PROPERTY(bool hovered READ hovered NOTIFY hoveredChanged)
     Q_PROPERTY(bool wheelEnabled READ wheelEnabled WRITE setWheelEnabled NOTIFY wheelEnabledChanged)
@@ -53,6 +57,10 @@ public:
     // The knob's left edge in the item: the value's share of the track the
     // knob can travel, rounded to whole pixels; 0 without a range.
     qreal handlePosition() const;
+    // Whether the knob's last move came from a new value (a look glides
+    // those) rather than from the item's first value, a resize or a new knob
+    // width, where the knob is put in place at once.
+    bool valueMoved() const { return valueMoved_; }
     bool pressed() const { return pressed_; }
     bool hovered() const { return hovered_; }
     bool wheelEnabled() const { return wheelEnabled_; }
@@ -77,6 +85,7 @@ signals:
     void stepSizeChanged();
     void handleWidthChanged();
     void handlePositionChanged();
+    void valueMovedChanged();
     void pressedChanged();
     void hoveredChanged();
     void wheelEnabledChanged();
@@ -103,7 +112,7 @@ private:
     void SetHovered(bool hovered);
     // Bounds the value again after the range or the step changed.
     void Rebound();
-    void Publish(qreal value);
+    void Publish(qreal value, bool fromValue);
 
     qreal value_ = 0;
     qreal requested_ = 0;
@@ -115,6 +124,7 @@ private:
     qreal pressX_ = 0;
     qreal lastHandlePosition_ = 0;
     bool complete_ = false;
+    bool valueMoved_ = false;
     bool pressed_ = false;
     bool hovered_ = false;
     bool wheelEnabled_ = true;

@@ -7,7 +7,7 @@ import "qrc:/Qml/Common"
 // edges between two steps and at a maximum off the step grid), values set
 // before the range, keys, clicks and drags (also taking the knob off
 // centre), the wheel and where it goes while switched off, and the look of
-// both themes drawn from the knob's place.
+// both themes drawn from the knob's place, which glides only to new values.
 Item {
     id: root
     width: 700
@@ -161,7 +161,7 @@ Item {
         function test_mainLook() {
             var slider = make({ minimumValue: 0, maximumValue: 100, stepSize: 1, value: 50 })
             var knob = findChild(slider, "sliderHandle")
-            tryCompare(knob, "x", 250)
+            compare(knob.x, 250, "the first value is put in place at once")
             compare(knob.width, 24)
             compare(findChild(slider, "filledBar").x, 12)
             compare(findChild(slider, "filledBar").width, 250)
@@ -175,6 +175,17 @@ Item {
             verify(findChild(slider, "knobShadow"), "the shadow while the pointer is on the knob")
             mouseMove(slider, 20, 8)
             verify(!slider.hovered)
+        }
+
+        function test_onlyNewValuesGlide() {
+            var slider = make({ minimumValue: 0, maximumValue: 100, stepSize: 1, value: 50 })
+            var knob = findChild(slider, "sliderHandle")
+            slider.width = 1024
+            compare(knob.x, 500, "a resize puts the knob in place at once")
+            slider.value = 60
+            verify(knob.x < 600, "a new value glides")
+            tryCompare(knob, "x", 600)
+            compare(findChild(slider, "filledBar").width, 600)
         }
 
         function test_popupLook() {
