@@ -58,30 +58,22 @@ void QkSliderControl::Publish(qreal value, bool fromValue) {
     }
 }
 
-void QkSliderControl::Rebound() {
+void QkSliderControl::SetLimit(qreal& limit, qreal value, void (QkSliderControl::*changed)()) {
+    if (value == limit) return;
+    limit = value;
+    emit(this->*changed)();
     if (complete_) Publish(Bounded(value_), true);
 }
 
 void QkSliderControl::setMinimumValue(qreal minimum) {
-    if (minimum == minimum_) return;
-    minimum_ = minimum;
-    emit minimumValueChanged();
-    Rebound();
+    SetLimit(minimum_, minimum, &QkSliderControl::minimumValueChanged);
 }
 
 void QkSliderControl::setMaximumValue(qreal maximum) {
-    if (maximum == maximum_) return;
-    maximum_ = maximum;
-    emit maximumValueChanged();
-    Rebound();
+    SetLimit(maximum_, maximum, &QkSliderControl::maximumValueChanged);
 }
 
-void QkSliderControl::setStepSize(qreal step) {
-    if (step == step_) return;
-    step_ = step;
-    emit stepSizeChanged();
-    Rebound();
-}
+void QkSliderControl::setStepSize(qreal step) { SetLimit(step_, step, &QkSliderControl::stepSizeChanged); }
 
 void QkSliderControl::setHandleWidth(qreal width) {
     if (width == handleWidth_) return;

@@ -110,8 +110,8 @@ private:
     void MoveHandleTo(qreal x);
     void SetPressed(bool pressed);
     void SetHovered(bool hovered);
-    // Bounds the value again after the range or the step changed.
-    void Rebound();
+    // Sets a range limit or the step and bounds the value again.
+    void SetLimit(qreal& limit, qreal value, void (QkSliderControl::*changed)());
     void Publish(qreal value, bool fromValue);
 
     qreal value_ = 0;
