@@ -97,16 +97,16 @@ Item {
                 color: qkstyle.style.controlBgColor
             }
 
-            Slider {
+            QkSlider {
                 id: myslider
                 objectName: "myslider"
-                property bool initialized: false
+                theme: qkstyle.style
+                initialized: false
 
                 anchors.verticalCenter: parent.verticalCenter
                 width: sliderRoot.width
                 height: 16
                 visible: true
-                style: qkstyle.style.sliderstlye
                 minimumValue: 0
                 maximumValue: 100
                 stepSize: 1

@@ -91,17 +91,18 @@ Item {
             }
         }
 
-        Slider {
+        QkSlider {
             id: slider
             objectName: "slider"
-            property bool initialized: false
+            theme: qkstyle.style
+            initialized: false
+            wheelEnabled: !rootItem.disableWheel
 
             anchors.left: rootItem.setFixedTextWidth ? parent.left : textRect.right
             anchors.leftMargin: rootItem.setFixedTextWidth ? rootItem.fixedTextWidth : 60
             anchors.right: parent.right
             anchors.rightMargin: 30
             anchors.verticalCenter: parent.verticalCenter
-            style: qkstyle.style.sliderstlye
             activeFocusOnPress: true
 
             Accessible.role: Accessible.Slider
@@ -111,15 +112,7 @@ Item {
             Accessible.onIncreaseAction: value = value + stepSize
             Accessible.onDecreaseAction: value = value - stepSize
 
-            Component.onCompleted: {
-                if (rootItem.disableWheel) {
-                    for (var i = 0; i < children.length; ++i) {
-                        if (children[i].toString().indexOf("WheelArea") !== -1)
-                            children[i].enabled = false
-                    }
-                }
-                initialized = true
-            }
+            Component.onCompleted: initialized = true
         }
     }
 }

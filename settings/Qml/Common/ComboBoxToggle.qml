@@ -124,7 +124,8 @@ BasicButton {
             }
         }
 
-        CheckBox {
+        // Shows the state only: the row's button above it takes the presses.
+        QkCheckIndicator {
             id: checkBox
             objectName: "checkBox"
             width: 24
@@ -132,10 +133,9 @@ BasicButton {
             anchors.verticalCenter: parent.verticalCenter
             anchors.right: parent.right
             anchors.rightMargin: 6
-            style: rootButton.isToggleStyle ? qkstyle.style.togglestyle : qkstyle.style.checkboxstyle
-            activeFocusOnTab: false
+            theme: qkstyle.style
+            switchLook: rootButton.isToggleStyle
             visible: enabled
-            onClicked: rootButton.buttonClicked()
         }
     }
 

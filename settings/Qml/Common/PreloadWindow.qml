@@ -188,6 +188,19 @@ HiddenPreloadWindow {
                 text: "Qvx " + qkstyle.style.qkProductName
             }
 
+            // The setting rows' own slider and state picture.
+            QkSlider {
+                theme: qkstyle.style
+                width: 500
+                minimumValue: 1
+                maximumValue: 200
+                stepSize: 5
+            }
+
+            QkCheckIndicator {
+                theme: qkstyle.style
+            }
+
             Menu {
                 style: qkstyle.style.menuStyle
                 MenuItem { text: "test menu 1" }

@@ -1,5 +1,6 @@
 #include "QmlCommonResources.h"
 
+#include "QkSliderControl.h"
 #include "QkThemeCache.h"
 
 #include <QtGlobal>
@@ -11,6 +12,7 @@ namespace UI_Common {
 void QmlCommonResources::Init() {
     InitQmlCommonResource();
     QkThemeCache::Register();
+    QkSliderControl::Register();
 }
 
 } // namespace UI_Common

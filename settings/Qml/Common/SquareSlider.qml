@@ -219,20 +219,21 @@ Item {
             onTriggered: rootItem.timedSliderValueChanged()
         }
 
-        Slider {
+        QkSlider {
             id: slider
             objectName: "slider"
             width: parent.width
             height: parent.height
-            style: qkstyle.style.sliderstlye
+            theme: qkstyle.style
             activeFocusOnPress: true
+            wheelEnabled: !rootItem.disableWheel
 
-            property bool initialized: false
-            property int grooveHeight: 8
-            property int knobSize: 16
-            property string handleColor: "white"
-            property string handleDisabledColor: "transparent"
-            property string barColor: "white"
+            initialized: false
+            grooveHeight: 8
+            knobSize: 16
+            handleColor: "white"
+            handleDisabledColor: "transparent"
+            barColor: "white"
 
             Accessible.role: Accessible.Slider
             Accessible.description: value
@@ -243,15 +244,7 @@ Item {
 
             onValueChanged: sliderTimer.restart()
 
-            Component.onCompleted: {
-                if (rootItem.disableWheel) {
-                    for (var i = 0; i < children.length; ++i) {
-                        if (String(children[i]).indexOf("WheelArea") !== -1)
-                            children[i].enabled = false
-                    }
-                }
-                initialized = true
-            }
+            Component.onCompleted: initialized = true
         }
     }
 }

@@ -211,8 +211,10 @@ QtObject {
     property Component scrollviewstyle: Component {
         QkScrollViewStyle { defaultHandleColor: lightColor }
     }
+    readonly property bool sliderPopupLook: false
     property Component sliderstlye: Component {
         QkSliderStyle {
+            popupLook: theme.sliderPopupLook
             sliderColor: theme.sliderColor
             sliderKnobColor: theme.sliderKnobColor
             disabledColor: theme.disabledColor

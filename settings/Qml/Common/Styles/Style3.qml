@@ -145,15 +145,19 @@ QtObject {
     }
     // The popup's track has one colour for both states: only the knob's
     // place and colour tell them apart.
+    property string toggleBgOnColor: "#40808080"
+    property string toggleBgOffColor: "#40808080"
+    property string toggleOnColor: lightColor
+    property string toggleOffColor: "#808080"
     property Component togglestyle: Component {
         QkToggleStyle {
             lightColor: theme.lightColor
             disabledColor: theme.disabledColor
             shadowColor: theme.dropShadowColor
-            trackOnColor: "#40808080"
-            trackOffColor: "#40808080"
-            knobOnColor: theme.lightColor
-            knobOffColor: "#808080"
+            trackOnColor: theme.toggleBgOnColor
+            trackOffColor: theme.toggleBgOffColor
+            knobOnColor: theme.toggleOnColor
+            knobOffColor: theme.toggleOffColor
             fontSize: theme.defaultFontSize
         }
     }
@@ -174,9 +178,11 @@ QtObject {
     property Component scrollviewstyle: Component {
         QkScrollViewStyle { defaultHandleColor: grayColor }
     }
+    // The in-game look of sliders: full-width track, gradient fill.
+    readonly property bool sliderPopupLook: true
     property Component sliderstlye: Component {
         QkSliderStyle {
-            popupLook: true
+            popupLook: theme.sliderPopupLook
             grayColor: theme.grayColor
             lightColor: theme.lightColor
             disabledColor: theme.disabledColor

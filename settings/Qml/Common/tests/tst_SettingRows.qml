@@ -279,12 +279,16 @@ Item {
             compare(image.width, 16)
             row.iconSize = 24
             compare(image.width, 24)
-            var switchLook = child(row, "checkBox").style
-            verify(switchLook)
+            // The switch look by default, the plain check box without it.
+            var box = child(row, "checkBox")
+            child(box, "knobBg")
+            verify(!findChild(box, "checkedPicture"))
             row.isToggleStyle = false
-            verify(child(row, "checkBox").style !== switchLook, "the plain check box look")
+            child(box, "checkedPicture")
+            // The loader lets go of the switch with the next turn.
+            tryVerify(function() { return !findChild(box, "knobBg") })
             row.isToggleStyle = true
-            compare(child(row, "checkBox").style, switchLook)
+            child(box, "knobBg")
         }
 
         function test_toggleDisabled() {

@@ -107,6 +107,17 @@ Item {
                 verify(title.truncated, "a caption past half the row elides")
         }
 
+        function test_simplePressReachesTheSlider() {
+            // The row's button lets presses through to the slider beneath.
+            var row = make(simpleComponent)
+            var slider = child(row, "slider")
+            mouseClick(slider, slider.width - 1, slider.height / 2)
+            compare(row.sliderValue, 100)
+            verify(slider.activeFocus, "a press focuses the slider")
+            mouseClick(slider, 0, slider.height / 2)
+            compare(row.sliderValue, 0)
+        }
+
         function test_simpleWithoutWidthDrawsNothing() {
             var row = make(simpleComponent, { controlWidth: 0 })
             compare(child(row, "basicButton").width, 0)
