@@ -19,6 +19,7 @@ class MachineSession;
 class SCBlock;
 class SCCFG;
 class SCCopyGroupMap;
+struct SCClassOperands;
 class SCInst;
 class SCOperand;
 class SCRegisterConflictTable;
@@ -90,6 +91,9 @@ public:
     void EnsureBlockAnalyses();
     void EnsureClassAnalyses();
     void ComputeClassLiveness();
+    // Records the operands of the current class (SCClassOperands) for the
+    // liveness and pressure walks.
+    void RecordClassOperands();
     // Next-use distances of the current class for the spill steps, which
     // are their only reader: the assignment without spilling never asks.
     void ComputeSpillLiveness();
@@ -198,6 +202,10 @@ private:
     // numbering and liveness.
     bool copyGroupsCurrent = false;
     int copyGroupsClass = -1;
+    // Per class, the operands the liveness recorded and the function they
+    // belong to.
+    SCClassOperands* classOperands[2] = {};
+    const SCFunctionRegInfo* classOperandsOwner[2] = {};
     // The pressure analysis's live-value arrays, kept for its reruns.
     uint32_t* pressureArrays = nullptr;
     uint32_t pressureCapacity = 0;
