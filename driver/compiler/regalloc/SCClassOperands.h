@@ -48,6 +48,9 @@ struct SCClassInst {
 struct SCClassOperands {
     explicit SCClassOperands(Arena* arena) : insts(arena), sources(arena), destinations(arena) {}
 
+    // Field by field: the records hold the same instructions and operands.
+    bool SameAs(const SCClassOperands& other) const;
+
     void Clear() {
         insts.Clear();
         sources.Clear();

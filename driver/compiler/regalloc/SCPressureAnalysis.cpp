@@ -15,6 +15,8 @@
 #include "SCRegisterConflictTable.h"
 #include "support/Arena.h"
 
+#include <cassert>
+
 namespace sc {
 
 namespace {
@@ -100,7 +102,11 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
     LiveValues live(values, pressureArrays, pressureArrays + pressureCapacity);
     // The operands the liveness recorded: it ran for this function and
     // class before any pressure analysis.
-    if (classOperandsOwner[k] != info) RecordClassOperands();
+    if (classOperandsOwner[k] != info) {
+        RecordClassOperands(*classOperands[k], false);
+        classOperandsOwner[k] = info;
+    }
+    assert(ClassOperandsMatchProgram());
     const SCClassOperands& rec = *classOperands[k];
     uint32_t overall = 0;
     for (SCBlock* b : *info->blockOrder[k]) {

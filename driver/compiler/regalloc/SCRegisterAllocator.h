@@ -92,8 +92,13 @@ public:
     void EnsureClassAnalyses();
     void ComputeClassLiveness();
     // Records the operands of the current class (SCClassOperands) for the
-    // liveness and pressure walks.
-    void RecordClassOperands();
+    // liveness and pressure walks; with `compareRuns` the blocks' runs are
+    // compared with the record's instead of set (false when they differ).
+    bool RecordClassOperands(SCClassOperands& into, bool compareRuns);
+    // Whether the record the liveness made for the current class still
+    // describes the program: the pressure reruns read it, so nothing may
+    // change the operands of the class between them without new liveness.
+    bool ClassOperandsMatchProgram();
     // Next-use distances of the current class for the spill steps, which
     // are their only reader: the assignment without spilling never asks.
     void ComputeSpillLiveness();

@@ -56,58 +56,14 @@ void SCRegisterAllocator::EnsureClassAnalyses() {
     state |= SCFunctionRegInfo::kPressureDone;
 }
 
-void SCRegisterAllocator::RecordClassOperands() {
-    const int k = currentClass;
-    SCFunctionRegInfo* info = currentFunctionInfo;
-    SCClassOperands& rec = *classOperands[k];
-    rec.Clear();
-    classOperandsOwner[k] = info;
-    for (SCBlock* b : *info->blockOrder[k]) {
-        SCBlockRegAllocData* bd = BlockData(b);
-        bd->classInsts[k][0] = rec.insts.Size();
-        // Only instructions with operands of the class count.
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (!inst->IsLinked() || !IsClassInst(inst)) continue;
-            SCClassInst ci{};
-            ci.inst = inst;
-            ci.data = InstData(inst);
-            ci.isPhi = inst->IsPhi();
-            ci.slotCount = static_cast<uint16_t>(inst->SrcSlotCount());
-            ci.firstSource = rec.sources.Size();
-            ci.firstDestination = rec.destinations.Size();
-            if (!ci.isPhi)
-                for (uint32_t s = 0; s < ci.slotCount; ++s) {
-                    const int32_t v = SourceValue(inst, s, k);
-                    if (v < 0) continue;
-                    rec.sources.PushBack(SCClassSource{v, static_cast<uint16_t>((inst->SrcSlotSize(s) + 3u) / 4u),
-                                                       static_cast<uint16_t>(s)});
-                }
-            const uint32_t dstCount = inst->GetDstCount();
-            ci.dstCount = static_cast<uint16_t>(dstCount);
-            for (uint32_t d = 0; d < dstCount; ++d) {
-                const SCOperand* op = inst->GetDst(d);
-                if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29) continue;
-                uint8_t form = 0;
-                if (op->kind == TempKindOfClass(k)) form |= SCClassDestination::kTemporary;
-                if (op->kind == PhysKindOfClass(k)) form |= SCClassDestination::kPhysical;
-                rec.destinations.PushBack(SCClassDestination{op->number, static_cast<uint16_t>(op->GetDwordCount()),
-                                                             static_cast<uint8_t>(d), form});
-            }
-            ci.sourceCount = static_cast<uint16_t>(rec.sources.Size() - ci.firstSource);
-            ci.destinationCount = static_cast<uint16_t>(rec.destinations.Size() - ci.firstDestination);
-            rec.insts.PushBack(ci);
-        }
-        bd->classInsts[k][1] = rec.insts.Size();
-    }
-}
-
 void SCRegisterAllocator::ComputeClassLiveness() {
     const int k = currentClass;
     SCFunctionRegInfo* info = currentFunctionInfo;
     ArenaVector<SCBlock*>& order = *info->blockOrder[k];
     const uint32_t universe = info->numberCount[k];
     const uint32_t values = info->nextNumber[k];
-    RecordClassOperands();
+    RecordClassOperands(*classOperands[k], false);
+    classOperandsOwner[k] = info;
     const SCClassOperands& rec = *classOperands[k];
 
     // Upward-exposed uses (set 0) and definitions (set 4) of each block; the
