@@ -7,6 +7,8 @@
 #include "SCOperand.h"
 #include "SCRegisterAllocator.h"
 
+#include <cassert>
+
 namespace sc {
 
 bool SCClassOperands::SameAs(const SCClassOperands& o) const {
@@ -83,6 +85,16 @@ bool SCRegisterAllocator::RecordClassOperands(SCClassOperands& rec, bool compare
         }
     }
     return same;
+}
+
+const SCClassOperands& SCRegisterAllocator::CurrentClassOperands() {
+    const int k = currentClass;
+    if (classOperandsOwner[k] != currentFunctionInfo) {
+        RecordClassOperands(*classOperands[k], false);
+        classOperandsOwner[k] = currentFunctionInfo;
+    }
+    assert(ClassOperandsMatchProgram());
+    return *classOperands[k];
 }
 
 bool SCRegisterAllocator::ClassOperandsMatchProgram() {

@@ -15,8 +15,6 @@
 #include "SCRegisterConflictTable.h"
 #include "support/Arena.h"
 
-#include <cassert>
-
 namespace sc {
 
 namespace {
@@ -100,14 +98,9 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
         pressureArrays = static_cast<uint32_t*>(irArena->Alloc(sizeof(uint32_t) * 2 * pressureCapacity));
     }
     LiveValues live(values, pressureArrays, pressureArrays + pressureCapacity);
-    // The operands the liveness recorded: it ran for this function and
-    // class before any pressure analysis.
-    if (classOperandsOwner[k] != info) {
-        RecordClassOperands(*classOperands[k], false);
-        classOperandsOwner[k] = info;
-    }
-    assert(ClassOperandsMatchProgram());
-    const SCClassOperands& rec = *classOperands[k];
+    // The operands the liveness recorded: it ran for this class before any
+    // pressure analysis.
+    const SCClassOperands& rec = CurrentClassOperands();
     uint32_t overall = 0;
     for (SCBlock* b : *info->blockOrder[k]) {
         SCBlockRegAllocData* bd = BlockData(b);

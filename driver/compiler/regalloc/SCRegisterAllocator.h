@@ -19,7 +19,9 @@ class MachineSession;
 class SCBlock;
 class SCCFG;
 class SCCopyGroupMap;
+struct SCClassInst;
 struct SCClassOperands;
+struct SCClassSource;
 class SCInst;
 class SCOperand;
 class SCRegisterConflictTable;
@@ -151,7 +153,11 @@ private:
     void AssignNextNumber(SCInst* inst, uint32_t dst, bool commit);
     void NumberSourceDefinition(SCInst* inst, uint32_t slot);
     void BeginBlockOccupancy(SCBlock* block, SCRegisterTracker& tracker);
-    void ReleaseSources(const SCAllocRequest& request, SCInst* inst, SCRegisterTracker& tracker, bool late);
+    void ReleaseSources(const SCAllocRequest& request, const SCClassInst& inst, const SCClassSource* sources,
+                        SCRegisterTracker& tracker, bool late);
+    // The operand record of the current class, made afresh when it belongs
+    // to another function.
+    const SCClassOperands& CurrentClassOperands();
     SCRegisterChoice AssignDestination(SCInst* inst, SCRegisterTracker& tracker, uint32_t dst, bool useHints,
                                        bool strict, bool fromSpill = false);
     uint32_t RegisterTarget(int cls) const;
