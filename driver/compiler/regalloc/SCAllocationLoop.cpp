@@ -3,6 +3,7 @@
 
 #include "HybridBitSet.h"
 #include "IRContext.h"
+#include "SCClassOperands.h"
 #include "SCCopyGroupMap.h"
 #include "SCBlock.h"
 #include "SCInst.h"
@@ -466,31 +467,32 @@ void SCRegisterAllocator::BeginBlockOccupancy(SCBlock* block, SCRegisterTracker&
     });
 }
 
-void SCRegisterAllocator::ReleaseSources(const SCAllocRequest& request, SCInst* inst, SCRegisterTracker& tracker,
-                                         bool late) {
-    SCInstRegAllocData* data = InstData(inst);
+void SCRegisterAllocator::ReleaseSources(const SCAllocRequest& request, const SCClassInst& ci,
+                                         const SCClassSource* sources, SCRegisterTracker& tracker, bool late) {
+    SCInst* inst = ci.inst;
+    SCInstRegAllocData* data = ci.data;
     if (late && !data->HasLateSources()) return;
     // A phi reads its operands at the ends of its predecessors.
-    if (inst->IsPhi()) return;
+    if (ci.isPhi) return;
     const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
     const bool exportRead = inst->IsExport();
-    for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
-        if (data->TestSrcSlotFlag(s) != late) continue;
-        const int32_t v = SourceValue(inst, s, currentClass);
-        if (v < 0) continue;
-        SCOperand* op = inst->GetSrcOperand(s);
-        SCInst* def = op->Definer();
-        if (request.level > 0 && def != nullptr && def->passData != nullptr) {
-            uint32_t e = 0;
-            while (e < def->GetDstCount() && def->GetDst(e) != op) ++e;
-            if (e < def->GetDstCount() && !IsDestinationInLevel(request, def, e)) continue;
+    for (uint32_t i = 0; i < ci.sourceCount; ++i) {
+        const SCClassSource& src = sources[i];
+        if (data->TestSrcSlotFlag(src.slot) != late) continue;
+        if (request.level > 0) {
+            SCOperand* op = inst->GetSrcOperand(src.slot);
+            SCInst* def = op->Definer();
+            if (def != nullptr && def->passData != nullptr) {
+                uint32_t e = 0;
+                while (e < def->GetDstCount() && def->GetDst(e) != op) ++e;
+                if (e < def->GetDstCount() && !IsDestinationInLevel(request, def, e)) continue;
+            }
         }
-        const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
-        for (uint32_t j = 0; j < n; ++j) {
-            const uint32_t x = static_cast<uint32_t>(v) + j;
+        for (uint32_t j = 0; j < src.dwords; ++j) {
+            const uint32_t x = static_cast<uint32_t>(src.value) + j;
             if (x >= table.Size()) continue;
             const SCRegAssignment& a = table.At(x);
-            if (data->TestSourceDwordFlag(s, j))
+            if (data->TestSourceDwordFlag(src.slot, j))
                 tracker.Release(a, exportRead);
             else if (exportRead && a.HasRegister())
                 tracker.AvoidNext(a.reg);
@@ -554,16 +556,22 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
     ArenaVector<SCBlock*>& order = *currentFunctionInfo->blockOrder[k];
     const bool fromSpill = request.fromSpill;
 
+    // The instructions of the class as the liveness recorded them, each
+    // block's in program order.
+    const SCClassOperands& rec = CurrentClassOperands();
     for (uint32_t bi = order.Size(); bi-- > 0;) {
         SCBlock* block = order[bi];
         BeginBlockOccupancy(block, tracker);
-        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (!inst->IsLinked() || !IsClassInst(inst)) continue;
-            SCInstRegAllocData* data = InstData(inst);
+        const SCBlockRegAllocData* bd = BlockData(block);
+        for (uint32_t ii = bd->classInsts[k][0]; ii < bd->classInsts[k][1]; ++ii) {
+            const SCClassInst& ci = rec.insts.At(ii);
+            SCInst* inst = ci.inst;
+            SCInstRegAllocData* data = ci.data;
+            const SCClassSource* sources = rec.sources.Data() + ci.firstSource;
             tracker.StartInstruction();
-            ReleaseSources(request, inst, tracker, false);
+            ReleaseSources(request, ci, sources, tracker, false);
             if (data->flags & SCInstRegAllocData::kNoRegisterResult) {
-                ReleaseSources(request, inst, tracker, true);
+                ReleaseSources(request, ci, sources, tracker, true);
                 continue;
             }
             deadList.Clear();
@@ -596,7 +604,7 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
                     if (data->TestDstDwordFlag(d, j)) deadList.PushBack(dword);
                 }
             }
-            ReleaseSources(request, inst, tracker, true);
+            ReleaseSources(request, ci, sources, tracker, true);
             for (const SCRegAssignment& a : deadList) tracker.Release(a, inst->IsExport());
             if (failed) {
                 if (request.level > 0) currentFunctionInfo->analysisState[k] &= ~SCFunctionRegInfo::kPressureDone;

@@ -7,6 +7,7 @@
 
 #include "HybridBitSet.h"
 #include "IRContext.h"
+#include "SCClassOperands.h"
 #include "SCCopyGroupMap.h"
 #include "SCBlock.h"
 #include "SCInst.h"
@@ -97,69 +98,66 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
         pressureArrays = static_cast<uint32_t*>(irArena->Alloc(sizeof(uint32_t) * 2 * pressureCapacity));
     }
     LiveValues live(values, pressureArrays, pressureArrays + pressureCapacity);
+    // The operands the liveness recorded: it ran for this class before any
+    // pressure analysis.
+    const SCClassOperands& rec = CurrentClassOperands();
     uint32_t overall = 0;
     for (SCBlock* b : *info->blockOrder[k]) {
         SCBlockRegAllocData* bd = BlockData(b);
         live.Clear();
         bd->liveSets[1]->ForEach([&](uint32_t v) { live.Insert(v); });
         uint32_t peak = live.Count();
-        for (SCInst* inst = b->LastInst(); inst != nullptr; inst = inst->PrevInBlock()) {
-            if (!inst->IsLinked() || !IsClassInst(inst)) continue;
-            SCInstRegAllocData* data = InstData(inst);
-            if (buildGroups && inst->IsPhi()) JoinPhiValues(inst);
+        for (uint32_t i = bd->classInsts[k][1]; i-- > bd->classInsts[k][0];) {
+            const SCClassInst& ci = rec.insts.At(i);
+            SCInstRegAllocData* data = ci.data;
+            const SCClassSource* sources = rec.sources.Data() + ci.firstSource;
+            const SCClassDestination* dsts = rec.destinations.Data() + ci.firstDestination;
+            if (buildGroups && ci.isPhi) JoinPhiValues(ci.inst);
             // Sources read while the results are written live across them.
-            if (data->HasLateSources() && !inst->IsPhi()) {
-                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
-                    const int32_t v = SourceValue(inst, s, k);
-                    if (v < 0 || !data->TestSrcSlotFlag(s)) continue;
-                    for (uint32_t j = 0; j < (inst->SrcSlotSize(s) + 3u) / 4u; ++j)
-                        live.Insert(static_cast<uint32_t>(v) + j);
+            if (data->HasLateSources() && !ci.isPhi) {
+                for (uint32_t s = 0; s < ci.sourceCount; ++s) {
+                    if (!data->TestSrcSlotFlag(sources[s].slot)) continue;
+                    for (uint32_t j = 0; j < sources[s].dwords; ++j)
+                        live.Insert(static_cast<uint32_t>(sources[s].value) + j);
                 }
                 if (live.Count() > peak) peak = live.Count();
             }
-            const uint32_t dstCount = inst->GetDstCount();
-            for (uint32_t d = 0; d < dstCount; ++d) {
-                const SCOperand* op = inst->GetDst(d);
-                if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29 || op->number < 0)
-                    continue;
-                for (uint32_t j = 0; j < op->GetDwordCount(); ++j) live.Remove(static_cast<uint32_t>(op->number) + j);
+            for (uint32_t d = 0; d < ci.destinationCount; ++d) {
+                if (dsts[d].number < 0) continue;
+                for (uint32_t j = 0; j < dsts[d].dwords; ++j) live.Remove(static_cast<uint32_t>(dsts[d].number) + j);
             }
             // Values live across a result that must sit in a given register
             // must not take that register.
-            for (uint32_t d = 0; d < dstCount && d < data->dstCount; ++d) {
-                const SCOperand* op = inst->GetDst(d);
-                if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29) continue;
-                const SCDstAllocRecord& rec = data->dstRecords[d];
+            for (uint32_t d = 0; d < ci.destinationCount; ++d) {
+                const SCClassDestination& dst = dsts[d];
+                if (dst.index >= data->dstCount) break;
+                const SCDstAllocRecord& record = data->dstRecords[dst.index];
                 int32_t first = -1;
                 bool second = false;
-                if (op->kind == PhysKindOfClass(k)) {
-                    first = op->number;
-                } else if (rec.constraint == kConstraintFixed || rec.constraint == kConstraintLevel) {
-                    first = rec.constraintValue;
-                    second = rec.constraint == kConstraintLevel;
+                if (dst.form & SCClassDestination::kPhysical) {
+                    first = dst.number;
+                } else if (record.constraint == kConstraintFixed || record.constraint == kConstraintLevel) {
+                    first = record.constraintValue;
+                    second = record.constraint == kConstraintLevel;
                 }
                 if (first < 0) continue;
-                for (uint32_t i = 0; i < live.Count(); ++i) {
-                    const uint32_t v = live.At(i);
-                    if (v >= fixedEnd)
-                        conflicts->AddRange(v, static_cast<uint32_t>(first), op->GetDwordCount(), second);
+                for (uint32_t l = 0; l < live.Count(); ++l) {
+                    const uint32_t v = live.At(l);
+                    if (v >= fixedEnd) conflicts->AddRange(v, static_cast<uint32_t>(first), dst.dwords, second);
                 }
                 // The other results of the same instruction too.
-                for (uint32_t e = 0; e < dstCount; ++e) {
-                    const SCOperand* other = inst->GetDst(e);
-                    if (e == d || other == nullptr || other->kind != TempKindOfClass(k) || other->number < 0) continue;
-                    for (uint32_t j = 0; j < other->GetDwordCount(); ++j)
-                        conflicts->AddRange(static_cast<uint32_t>(other->number) + j, static_cast<uint32_t>(first),
-                                            op->GetDwordCount(), second);
+                for (uint32_t e = 0; e < ci.destinationCount; ++e) {
+                    const SCClassDestination& other = dsts[e];
+                    if (e == d || !(other.form & SCClassDestination::kTemporary) || other.number < 0) continue;
+                    for (uint32_t j = 0; j < other.dwords; ++j)
+                        conflicts->AddRange(static_cast<uint32_t>(other.number) + j, static_cast<uint32_t>(first),
+                                            dst.dwords, second);
                 }
             }
-            if (!inst->IsPhi())
-                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
-                    const int32_t v = SourceValue(inst, s, k);
-                    if (v < 0) continue;
-                    for (uint32_t j = 0; j < (inst->SrcSlotSize(s) + 3u) / 4u; ++j)
-                        live.Insert(static_cast<uint32_t>(v) + j);
-                }
+            if (!ci.isPhi)
+                for (uint32_t s = 0; s < ci.sourceCount; ++s)
+                    for (uint32_t j = 0; j < sources[s].dwords; ++j)
+                        live.Insert(static_cast<uint32_t>(sources[s].value) + j);
             if (live.Count() > peak) peak = live.Count();
         }
         bd->peakPressure = peak;

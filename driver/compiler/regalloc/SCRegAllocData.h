@@ -178,6 +178,9 @@ public:
     SCInst* entryInsertPoint = nullptr;
     SCFunctionRegInfo* functionInfo = nullptr;
     uint32_t peakPressure = 0;
+    // Per class, the run of the class's operand record (begin, end) that
+    // holds this block's instructions.
+    uint32_t classInsts[2][2] = {{0, 0}, {0, 0}};
 };
 
 SCInstRegAllocData* CreateInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withDstTriples,

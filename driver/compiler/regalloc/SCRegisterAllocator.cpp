@@ -3,6 +3,7 @@
 #include "IRContext.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
+#include "SCClassOperands.h"
 #include "SCCopyGroupMap.h"
 #include "SCInst.h"
 #include "SCInstVectorAlu.h"
@@ -30,6 +31,7 @@ SCRegisterAllocator::SCRegisterAllocator(MachineSession& owner, SCCFG* graph)
         budgetMode[k] = mode;
         assignmentTable[k] = irArena->New<ArenaVector<SCRegAssignment>>(irArena);
         levelRecords[k] = irArena->New<ArenaVector<SCDstAllocRecord*>>(irArena);
+        classOperands[k] = irArena->New<SCClassOperands>(irArena);
     }
     copyGroups = irArena->New<SCCopyGroupMap>(irArena);
     if (info != nullptr && (info->flagsWord & 4u) != 0) {

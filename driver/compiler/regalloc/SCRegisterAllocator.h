@@ -19,6 +19,9 @@ class MachineSession;
 class SCBlock;
 class SCCFG;
 class SCCopyGroupMap;
+struct SCClassInst;
+struct SCClassOperands;
+struct SCClassSource;
 class SCInst;
 class SCOperand;
 class SCRegisterConflictTable;
@@ -90,6 +93,14 @@ public:
     void EnsureBlockAnalyses();
     void EnsureClassAnalyses();
     void ComputeClassLiveness();
+    // Records the operands of the current class (SCClassOperands) for the
+    // liveness and pressure walks; with `compareRuns` the blocks' runs are
+    // compared with the record's instead of set (false when they differ).
+    bool RecordClassOperands(SCClassOperands& into, bool compareRuns);
+    // Whether the record the liveness made for the current class still
+    // describes the program: the pressure reruns read it, so nothing may
+    // change the operands of the class between them without new liveness.
+    bool ClassOperandsMatchProgram();
     // Next-use distances of the current class for the spill steps, which
     // are their only reader: the assignment without spilling never asks.
     void ComputeSpillLiveness();
@@ -142,7 +153,11 @@ private:
     void AssignNextNumber(SCInst* inst, uint32_t dst, bool commit);
     void NumberSourceDefinition(SCInst* inst, uint32_t slot);
     void BeginBlockOccupancy(SCBlock* block, SCRegisterTracker& tracker);
-    void ReleaseSources(const SCAllocRequest& request, SCInst* inst, SCRegisterTracker& tracker, bool late);
+    void ReleaseSources(const SCAllocRequest& request, const SCClassInst& inst, const SCClassSource* sources,
+                        SCRegisterTracker& tracker, bool late);
+    // The operand record of the current class, made afresh when it belongs
+    // to another function.
+    const SCClassOperands& CurrentClassOperands();
     SCRegisterChoice AssignDestination(SCInst* inst, SCRegisterTracker& tracker, uint32_t dst, bool useHints,
                                        bool strict, bool fromSpill = false);
     uint32_t RegisterTarget(int cls) const;
@@ -198,6 +213,10 @@ private:
     // numbering and liveness.
     bool copyGroupsCurrent = false;
     int copyGroupsClass = -1;
+    // Per class, the operands the liveness recorded and the function they
+    // belong to.
+    SCClassOperands* classOperands[2] = {};
+    const SCFunctionRegInfo* classOperandsOwner[2] = {};
     // The pressure analysis's live-value arrays, kept for its reruns.
     uint32_t* pressureArrays = nullptr;
     uint32_t pressureCapacity = 0;

@@ -7,6 +7,7 @@
 #include "HybridBitSet.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
+#include "SCClassOperands.h"
 #include "SCInst.h"
 #include "SCOperand.h"
 #include "SCRegisterConflictTable.h"
@@ -61,6 +62,9 @@ void SCRegisterAllocator::ComputeClassLiveness() {
     ArenaVector<SCBlock*>& order = *info->blockOrder[k];
     const uint32_t universe = info->numberCount[k];
     const uint32_t values = info->nextNumber[k];
+    RecordClassOperands(*classOperands[k], false);
+    classOperandsOwner[k] = info;
+    const SCClassOperands& rec = *classOperands[k];
 
     // Upward-exposed uses (set 0) and definitions (set 4) of each block; the
     // phi operands of a successor count as uses at the end of the block
@@ -70,27 +74,20 @@ void SCRegisterAllocator::ComputeClassLiveness() {
         bd->InitLiveSets(universe, false, scratchArena);
         HybridBitSet& uses = *bd->liveSets[0];
         HybridBitSet& defs = *bd->liveSets[4];
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            // Only instructions with operands of the class count, as in the
-            // backward walk below.
-            if (!inst->IsLinked() || !IsClassInst(inst)) continue;
-            if (!inst->IsPhi())
-                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
-                    const int32_t v = SourceValue(inst, s, k);
-                    if (v < 0) continue;
-                    const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
-                    for (uint32_t j = 0; j < n; ++j) {
-                        const uint32_t x = static_cast<uint32_t>(v) + j;
-                        if (x < universe && !defs.Test(x)) uses.Insert(x);
-                    }
+        for (uint32_t i = bd->classInsts[k][0]; i < bd->classInsts[k][1]; ++i) {
+            const SCClassInst& ci = rec.insts.At(i);
+            for (uint32_t s = 0; s < ci.sourceCount; ++s) {
+                const SCClassSource& src = rec.sources.At(ci.firstSource + s);
+                for (uint32_t j = 0; j < src.dwords; ++j) {
+                    const uint32_t x = static_cast<uint32_t>(src.value) + j;
+                    if (x < universe && !defs.Test(x)) uses.Insert(x);
                 }
-            const uint32_t dstCount = inst->GetDstCount();
-            for (uint32_t d = 0; d < dstCount; ++d) {
-                const SCOperand* op = inst->GetDst(d);
-                if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29 || op->number < 0)
-                    continue;
-                for (uint32_t j = 0; j < op->GetDwordCount(); ++j) {
-                    const uint32_t x = static_cast<uint32_t>(op->number) + j;
+            }
+            for (uint32_t d = 0; d < ci.destinationCount; ++d) {
+                const SCClassDestination& dst = rec.destinations.At(ci.firstDestination + d);
+                if (dst.number < 0) continue;
+                for (uint32_t j = 0; j < dst.dwords; ++j) {
+                    const uint32_t x = static_cast<uint32_t>(dst.number) + j;
                     if (x < universe) defs.Insert(x);
                 }
             }
@@ -154,37 +151,32 @@ void SCRegisterAllocator::ComputeClassLiveness() {
     for (SCBlock* b : order) {
         SCBlockRegAllocData* bd = BlockData(b);
         bd->liveSets[1]->ForEach([&](uint32_t x) { setLive(x); });
-        for (SCInst* inst = b->LastInst(); inst != nullptr; inst = inst->PrevInBlock()) {
-            if (!inst->IsLinked()) continue;
-            SCInstRegAllocData* data = InstData(inst);
-            if (data == nullptr || !data->HasClass(k)) continue;
+        for (uint32_t i = bd->classInsts[k][1]; i-- > bd->classInsts[k][0];) {
+            const SCClassInst& ci = rec.insts.At(i);
+            SCInstRegAllocData* data = ci.data;
             // Definitions first: what is not live after the instruction dies
             // on definition.
-            const uint32_t dstCount = inst->GetDstCount();
-            for (uint32_t d = 0; d < dstCount; ++d) {
-                const SCOperand* op = inst->GetDst(d);
-                if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29 || op->number < 0)
-                    continue;
-                data->ClearDstFlags(d);
-                for (uint32_t j = 0; j < op->GetDwordCount(); ++j) {
-                    const uint32_t x = static_cast<uint32_t>(op->number) + j;
+            for (uint32_t d = 0; d < ci.destinationCount; ++d) {
+                const SCClassDestination& dst = rec.destinations.At(ci.firstDestination + d);
+                if (dst.number < 0) continue;
+                data->ClearDstFlags(dst.index);
+                for (uint32_t j = 0; j < dst.dwords; ++j) {
+                    const uint32_t x = static_cast<uint32_t>(dst.number) + j;
                     if (x < values && live->Test(x))
                         live->Clear(x);
                     else
-                        data->SetDstDwordFlag(d, j);
+                        data->SetDstDwordFlag(dst.index, j);
                 }
             }
-            if (!inst->IsPhi()) {
-                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
-                    data->ClearSourceSlot(s);
-                    const int32_t v = SourceValue(inst, s, k);
-                    if (v < 0) continue;
-                    const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
-                    for (uint32_t j = 0; j < n; ++j) {
-                        const uint32_t x = static_cast<uint32_t>(v) + j;
+            if (!ci.isPhi) {
+                for (uint32_t s = 0; s < ci.slotCount; ++s) data->ClearSourceSlot(s);
+                for (uint32_t s = 0; s < ci.sourceCount; ++s) {
+                    const SCClassSource& src = rec.sources.At(ci.firstSource + s);
+                    for (uint32_t j = 0; j < src.dwords; ++j) {
+                        const uint32_t x = static_cast<uint32_t>(src.value) + j;
                         if (x >= values) continue;
                         if (!live->Test(x)) {
-                            data->SetSourceDwordFlag(s, j);
+                            data->SetSourceDwordFlag(src.slot, j);
                             setLive(x);
                         }
                     }

@@ -916,6 +916,42 @@ TEST(GeneratedProgramsTest, EveryStrategyHolds) {
     }
 }
 
+// The liveness records each class's operands once and the pressure reruns
+// read that record: after the analyses it describes the program, and a
+// source widened or a result renumbered behind its back is seen.
+TEST(ClassOperandsTest, RecordMatchesTheProgramUntilItsOperandsChange) {
+    enum Plant { kNone, kWiderSource, kRenumberedResult };
+    for (bool scalar : {false, true}) {
+        for (Plant plant : {kNone, kWiderSource, kRenumberedResult}) {
+            for (uint32_t seed = 1; seed <= 4; ++seed) {
+                RegAllocTestHarness t;
+                t.Generate(seed, 300, scalar ? 40 : 80, scalar, true);
+                const int cls = scalar ? kScalarClass : kVectorClass;
+                SCRegisterAllocator* ra = t.Analysed(cls);
+                const uint32_t temp = TempKindOfClass(cls);
+                bool planted = plant == kNone;
+                for (SCBlock* b = t.cfg().FirstBlock(); b != nullptr && !planted; b = b->NextBlock())
+                    for (SCInst* inst = b->FirstInst(); inst != nullptr && !planted; inst = inst->NextInBlock()) {
+                        if (inst->IsPhi() || inst->passData == nullptr || !InstData(inst)->HasClass(cls)) continue;
+                        if (plant == kWiderSource && inst->SrcSlotCount() > 0 && inst->GetSrcOperand(0) != nullptr &&
+                            inst->GetSrcOperand(0)->kind == temp && inst->SrcSubLoc(0) == 0) {
+                            inst->SetSrcSlotSize(0, static_cast<uint16_t>(inst->SrcSlotSize(0) + 4));
+                            planted = true;
+                        }
+                        if (plant == kRenumberedResult && inst->GetDstCount() > 0 && inst->GetDst(0) != nullptr &&
+                            inst->GetDst(0)->kind == temp) {
+                            inst->GetDst(0)->number += 1;
+                            planted = true;
+                        }
+                    }
+                ASSERT_TRUE(planted) << "seed " << seed;
+                EXPECT_EQ(ra->ClassOperandsMatchProgram(), plant == kNone)
+                    << "seed " << seed << " plant " << plant << (scalar ? " scalar" : " vector");
+            }
+        }
+    }
+}
+
 } // namespace
 
 namespace {

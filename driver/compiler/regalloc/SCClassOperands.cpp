@@ -1,0 +1,107 @@
+// Recording the operands of the current class and checking that a record
+// still describes the program.
+#include "SCClassOperands.h"
+
+#include "SCBlock.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+#include "SCRegisterAllocator.h"
+
+#include <cassert>
+
+namespace sc {
+
+bool SCClassOperands::SameAs(const SCClassOperands& o) const {
+    if (insts.Size() != o.insts.Size() || sources.Size() != o.sources.Size() ||
+        destinations.Size() != o.destinations.Size())
+        return false;
+    for (uint32_t i = 0; i < insts.Size(); ++i) {
+        const SCClassInst& a = insts.At(i);
+        const SCClassInst& b = o.insts.At(i);
+        if (a.inst != b.inst || a.data != b.data || a.firstSource != b.firstSource ||
+            a.firstDestination != b.firstDestination || a.sourceCount != b.sourceCount ||
+            a.destinationCount != b.destinationCount || a.slotCount != b.slotCount || a.dstCount != b.dstCount ||
+            a.isPhi != b.isPhi)
+            return false;
+    }
+    for (uint32_t i = 0; i < sources.Size(); ++i) {
+        const SCClassSource& a = sources.At(i);
+        const SCClassSource& b = o.sources.At(i);
+        if (a.value != b.value || a.dwords != b.dwords || a.slot != b.slot) return false;
+    }
+    for (uint32_t i = 0; i < destinations.Size(); ++i) {
+        const SCClassDestination& a = destinations.At(i);
+        const SCClassDestination& b = o.destinations.At(i);
+        if (a.number != b.number || a.dwords != b.dwords || a.index != b.index || a.form != b.form) return false;
+    }
+    return true;
+}
+
+bool SCRegisterAllocator::RecordClassOperands(SCClassOperands& rec, bool compareRuns) {
+    const int k = currentClass;
+    SCFunctionRegInfo* info = currentFunctionInfo;
+    rec.Clear();
+    bool same = true;
+    for (SCBlock* b : *info->blockOrder[k]) {
+        SCBlockRegAllocData* bd = BlockData(b);
+        const uint32_t begin = rec.insts.Size();
+        // Only instructions with operands of the class count.
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (!inst->IsLinked() || !IsClassInst(inst)) continue;
+            SCClassInst ci{};
+            ci.inst = inst;
+            ci.data = InstData(inst);
+            ci.isPhi = inst->IsPhi();
+            ci.slotCount = static_cast<uint16_t>(inst->SrcSlotCount());
+            ci.firstSource = rec.sources.Size();
+            ci.firstDestination = rec.destinations.Size();
+            if (!ci.isPhi)
+                for (uint32_t s = 0; s < ci.slotCount; ++s) {
+                    const int32_t v = SourceValue(inst, s, k);
+                    if (v < 0) continue;
+                    rec.sources.PushBack(SCClassSource{v, static_cast<uint16_t>((inst->SrcSlotSize(s) + 3u) / 4u),
+                                                       static_cast<uint16_t>(s)});
+                }
+            const uint32_t dstCount = inst->GetDstCount();
+            ci.dstCount = static_cast<uint16_t>(dstCount);
+            for (uint32_t d = 0; d < dstCount; ++d) {
+                const SCOperand* op = inst->GetDst(d);
+                if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29) continue;
+                uint8_t form = 0;
+                if (op->kind == TempKindOfClass(k)) form |= SCClassDestination::kTemporary;
+                if (op->kind == PhysKindOfClass(k)) form |= SCClassDestination::kPhysical;
+                rec.destinations.PushBack(SCClassDestination{op->number, static_cast<uint16_t>(op->GetDwordCount()),
+                                                             static_cast<uint8_t>(d), form});
+            }
+            ci.sourceCount = static_cast<uint16_t>(rec.sources.Size() - ci.firstSource);
+            ci.destinationCount = static_cast<uint16_t>(rec.destinations.Size() - ci.firstDestination);
+            rec.insts.PushBack(ci);
+        }
+        if (compareRuns) {
+            same = same && bd->classInsts[k][0] == begin && bd->classInsts[k][1] == rec.insts.Size();
+        } else {
+            bd->classInsts[k][0] = begin;
+            bd->classInsts[k][1] = rec.insts.Size();
+        }
+    }
+    return same;
+}
+
+const SCClassOperands& SCRegisterAllocator::CurrentClassOperands() {
+    const int k = currentClass;
+    if (classOperandsOwner[k] != currentFunctionInfo) {
+        RecordClassOperands(*classOperands[k], false);
+        classOperandsOwner[k] = currentFunctionInfo;
+    }
+    assert(ClassOperandsMatchProgram());
+    return *classOperands[k];
+}
+
+bool SCRegisterAllocator::ClassOperandsMatchProgram() {
+    const int k = currentClass;
+    if (classOperandsOwner[k] != currentFunctionInfo) return false;
+    SCClassOperands fresh(scratchArena);
+    return RecordClassOperands(fresh, true) && fresh.SameAs(*classOperands[k]);
+}
+
+} // namespace sc
