@@ -36,6 +36,8 @@ void Kernel::Reset() {
     vblankWaits_.clear();
     sourceOwners_.clear();
     gammaRamps_.clear();
+    scanOuts_.clear();
+    flips_.clear();
     pictures_.clear();
     redirections_.clear();
     presentCount_ = 0;
