@@ -101,6 +101,16 @@ Catalogue LoadCatalogue() {
             ad.directRegistry = Bool(a, "directRegistry");
             ad.displayFormat = U32(a, "displayFormat", 0);
             ad.interlacedOnly = Bool(a, "interlacedOnly");
+            auto modes = a.find("driverModes");
+            if (modes != a.end() && modes->is_array()) {
+                ad.driverModesListed = true;
+                for (const json& m : *modes) {
+                    if (m.is_object()) {
+                        ad.driverModes.push_back(
+                            {U32(m, "width", 0), U32(m, "height", 0), U32(m, "refreshHz", 60), U32(m, "format", 21)});
+                    }
+                }
+            }
             ad.registryKey = RegistryKey(root, cat.adapters.size());
             cat.adapters.push_back(std::move(ad));
         }

@@ -21,6 +21,15 @@ struct GpuDesc {
     uint64_t vaEnd = 0xFFFFFFFFFFull;
 };
 
+// A mode the kernel driver lists of its own (a custom resolution), with its
+// kernel format code.
+struct DriverModeDesc {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t refreshHz = 60;
+    uint32_t format = 21;
+};
+
 struct AdapterDesc {
     std::u16string path;
     bool gpuVa = true; // the GPU-virtual-address kernel interface
@@ -32,6 +41,10 @@ struct AdapterDesc {
     bool directRegistry = false; // settings are read through the kernel driver
     uint32_t displayFormat = 0; // private format attribute display modes need (0: any)
     bool interlacedOnly = false; // the display takes interlaced scan-out only
+    // With a list the adapter says (block-1 word 500, bit 19) that its
+    // kernel driver lists these modes itself (escape 0x3002e03).
+    bool driverModesListed = false;
+    std::vector<DriverModeDesc> driverModes;
     // The adapter's key below HKEY_LOCAL_MACHINE.
     std::string registryKey;
     std::string driverFolder = "C:\\Windows\\System32\\DriverStore\\valtor\\";

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "AdapterInfo.h"
 #include "KmtFixture.h"
 
 namespace {
@@ -235,6 +236,57 @@ TEST_F(KmtScanOut, AFlipIntervalHoldsTheCallerForItsBlanks) {
     ASSERT_TRUE(KmtGetFlip(1, &flip));
     EXPECT_EQ(flip.interval, 4u);
     EXPECT_EQ(flip.flags, KMT_PRESENT_FLAG_FLIP | KMT_PRESENT_FLAG_DO_NOT_WAIT);
+}
+
+// An adapter whose kernel driver lists modes of its own says so in block-1
+// word 500 (bit 19) and hands them out in pages of the mode-list escape.
+TEST(KmtDriverModes, TheKernelDriversOwnModesComeInPages) {
+    const std::string path = "\\\\?\\PCI#VEN_1EB5&DEV_7000#0#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}";
+    kmttest::UseCatalogue(R"({"adapters": [{"path": ")" + kmttest::EscapeJson(path) + R"(", "driverModes": [
+        {"width": 1280, "height": 720, "refreshHz": 75}, {"width": 720, "height": 400, "format": 35},
+        {"width": 640, "height": 480, "format": 31}]}]})");
+    const kmttest::Opened o = kmttest::OpenDevice(path.c_str());
+    kmt::AdapterDesc listing, plain;
+    listing.driverModesListed = true;
+    uint32_t word = 0;
+    std::memcpy(&word, kmt::BuildBlock1(listing, kmt::GpuDesc{}).data() + 500, 4);
+    EXPECT_NE(word & (1u << 19), 0u);
+    std::memcpy(&word, kmt::BuildBlock1(plain, kmt::GpuDesc{}).data() + 500, 4);
+    EXPECT_EQ(word & (1u << 19), 0u);
+
+    const auto send = [&](uint32_t n, uint32_t first, std::vector<uint8_t>* packet) {
+        packet->assign(264 + 64 * n, 0);
+        const uint32_t header[] = {128, 0x10000, 0x3002e03, 0};
+        std::memcpy(packet->data(), header, sizeof header);
+        const uint32_t request[] = {64, 64, n, first};
+        std::memcpy(packet->data() + 128, request, sizeof request);
+        std::vector<uint8_t> buf(76 + packet->size(), 0);
+        const uint32_t env[] = {2, 0x10002};
+        std::memcpy(buf.data(), env, 8);
+        const uint32_t size = static_cast<uint32_t>(packet->size());
+        std::memcpy(buf.data() + 72, &size, 4);
+        std::memcpy(buf.data() + 76, packet->data(), packet->size());
+        D3DKMT_ESCAPE e{o.adapter, o.device, 0, 0, buf.data(), static_cast<UINT>(buf.size()), 0};
+        EXPECT_EQ(D3DKMTEscape(&e), KMT_STATUS_SUCCESS);
+        std::memcpy(packet->data(), buf.data() + 76, packet->size());
+    };
+    const auto dword = [](const std::vector<uint8_t>& p, size_t at) {
+        uint32_t v = 0;
+        std::memcpy(&v, p.data() + at, 4);
+        return v;
+    };
+    std::vector<uint8_t> packet;
+    send(0, 0, &packet);
+    EXPECT_EQ(dword(packet, 72), 0u);
+    EXPECT_EQ(dword(packet, 204), 3u) << "the count alone";
+    send(2, 1, &packet);
+    EXPECT_EQ(dword(packet, 204), 2u);
+    EXPECT_EQ(dword(packet, 264 + 4), 720u);
+    EXPECT_EQ(dword(packet, 264 + 16), 35u);
+    EXPECT_EQ(dword(packet, 264 + 20) / dword(packet, 264 + 24), 60u) << "60 Hz unless given";
+    EXPECT_EQ(dword(packet, 264 + 64 + 16), 31u);
+    send(2, 2, &packet);
+    EXPECT_EQ(dword(packet, 204), 1u) << "the last page holds what is left";
 }
 
 } // namespace
