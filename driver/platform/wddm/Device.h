@@ -18,12 +18,15 @@
 namespace Platform {
 class Image;
 struct ImageCreateInfo;
+struct InternalImageCreateInfo;
 } // namespace Platform
 
 namespace Wddm {
 
 class Adapter;
 class GpuMemory;
+struct ModeSupport;
+struct ModeSupportQuery;
 struct PresentableImageCreateInfo;
 class Platform;
 class RegistryReader;
@@ -172,14 +175,27 @@ public:
     // Checks the record, then constructs and initialises the image in
     // placement; a failure leaves nothing behind and a null image.
     ::Platform::Result CreateImage(const ::Platform::ImageCreateInfo& info, void* placement, ::Platform::Image** image);
+    ::Platform::Result CreateImageInternal(const ::Platform::ImageCreateInfo& info,
+                                           const ::Platform::InternalImageCreateInfo& internal, void* placement,
+                                           ::Platform::Image** image);
     // The placements a presentable image and its memory take.
     ::Platform::Result GetPresentableImageSizes(const PresentableImageCreateInfo& info, size_t* imageSize,
                                                 size_t* memorySize) const;
-    // The image with its own GPU memory bound at offset 0. Full-screen
-    // images answer "unavailable" until the mode-support query is built.
+    // The image with its own GPU memory bound at offset 0. A full-screen
+    // image is flip-capable when the kernel driver lets its screen's source
+    // flip to its mode.
     ::Platform::Result CreatePresentableImage(const PresentableImageCreateInfo& info, void* imagePlacement,
                                               void* memoryPlacement, ::Platform::Image** image,
                                               ::Platform::GpuMemory** memory);
+
+    // ---- Display modes (DeviceDisplayModes.cpp) ----
+
+    // Whether the source can flip to the mode, and what scanning it out
+    // needs; -1 when the kernel driver refuses the mode.
+    ::Platform::Result QueryModeSupport(const ModeSupportQuery& mode, ModeSupport* out) const;
+    // The source's display state: 0 plain, 2 a state of its own, 3 with an
+    // auxiliary buffer.
+    ::Platform::Result SetSourceDisplayState(uint32_t sourceId, uint32_t state) const;
 
     // ---- Full screen (DeviceFullscreen.cpp) ----
 
@@ -254,6 +270,8 @@ protected:
 
 private:
     ::Platform::Result InitGfxProperties();
+    ::Platform::Result PrepareFullscreenImage(const PresentableImageCreateInfo& info, ::Platform::ImageCreateInfo* ci,
+                                              ::Platform::InternalImageCreateInfo* internal) const;
     void InitAdapterName();
     ::Platform::Result CreateRegistryReader();
 

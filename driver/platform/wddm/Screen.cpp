@@ -5,6 +5,7 @@
 #include "wddm/Adapter.h"
 #include "core/Image.h"
 #include "wddm/Device.h"
+#include "wddm/DisplayModes.h"
 #include "wddm/GpuMemory.h"
 #include "wddm/Platform.h"
 
@@ -204,6 +205,9 @@ Result Screen::EnterFullscreen(const ::Platform::Image& image) {
     }
     if (r == ::Platform::Success) {
         state_ |= 1u;
+        r = ApplyModeState(image);
+    }
+    if (r == ::Platform::Success) {
         return ::Platform::Success;
     }
     (void)SetSourceOwner(KMT_VIDPNSOURCEOWNER_UNOWNED);
@@ -223,7 +227,41 @@ Result Screen::ReleaseFullscreenOwnership() {
     state_ &= ~1u;
     platform_->ReleaseExclusiveMode();
     r = device_->SetFullscreenFlag(0);
-    return r == ::Platform::Success ? device_->SetFullscreenOwnershipState(0) : r;
+    if (r == ::Platform::Success) {
+        r = device_->SetFullscreenOwnershipState(0);
+    }
+    if (r == ::Platform::Success && displayState_ != 0) {
+        r = device_->SetSourceDisplayState(sourceId_, 0);
+        if (r == ::Platform::Success) {
+            displayState_ = 0;
+        }
+    }
+    return r;
+}
+
+// A mode may need a display state of the source's own (2), or one with an
+// auxiliary display buffer (3), which the device cannot place yet: such a
+// mode is refused rather than scanned out without its buffer.
+Result Screen::ApplyModeState(const ::Platform::Image& image) {
+    const ::Platform::ImageCreateInfo& ci = image.CreateInfo();
+    const ModeSupportQuery query{sourceId_, ci.width, ci.height, ci.swizzledFormat, {0, 0}, ci.arraySize > 1 ? 1u : 0u};
+    ModeSupport support{};
+    uint32_t state = 0;
+    if (device_->QueryModeSupport(query, &support) == ::Platform::Success) {
+        if ((support.capabilities & ModeCapability::DisplayState) != 0) {
+            state = 2;
+        } else if ((support.capabilities & ModeCapability::AuxDisplayBuffer) != 0) {
+            return ::Platform::ErrorUnavailable;
+        }
+    }
+    if (state == displayState_) {
+        return ::Platform::Success;
+    }
+    const Result r = device_->SetSourceDisplayState(sourceId_, state);
+    if (r == ::Platform::Success) {
+        displayState_ = state;
+    }
+    return r;
 }
 
 Result Screen::SetGammaRamp(const void* control) const {

@@ -101,7 +101,8 @@ TEST_F(PresentableImageTest, RefusedImagesLeaveNothingBehind) {
         Wddm::PresentableImageCreateInfo info;
         Result expected; // 1: any failure
     } cases[] = {
-        {"full screen", Info(100, 60, Wddm::PresentableImageFlag::FullScreen), ::Platform::ErrorUnavailable},
+        {"full screen without a screen", Info(100, 60, Wddm::PresentableImageFlag::FullScreen),
+         ::Platform::ErrorInvalidPointer},
         {"no width", Info(0, 60), 1},
     };
     for (const Case& c : cases) {

@@ -220,12 +220,14 @@ TEST_F(FullscreenTest, OwnershipTakesTheSourceSetsTheModeAndIsGivenBack) {
     EXPECT_EQ(Owner(0, &type), real->GetAdapter(0)->DeviceHandle());
     EXPECT_EQ(type, KMT_VIDPNSOURCEOWNER_EXCLUSIVE);
     EXPECT_EQ(KmtDisplayModeCalls(), 1u) << "the image is scanned out";
-    ASSERT_EQ(KmtEscapeCount(), escapes + 2);
-    KmtEscape flag{}, state{};
+    ASSERT_EQ(KmtEscapeCount(), escapes + 3) << "no display state of its own for an eight-bit mode";
+    KmtEscape flag{}, state{}, mode{};
     ASSERT_TRUE(KmtGetEscape(escapes, &flag));
     ASSERT_TRUE(KmtGetEscape(escapes + 1, &state));
+    ASSERT_TRUE(KmtGetEscape(escapes + 2, &mode));
     EXPECT_EQ(flag.code, 0x1000503u);
     EXPECT_EQ(state.code, 0x1001403u);
+    EXPECT_EQ(mode.code, 0x1001003u);
     EXPECT_EQ(At(0)->TakeFullscreenOwnership(Image(640, 480)), ::Platform::ErrorPresentationNotPossible)
         << "taken twice";
     ASSERT_EQ(At(0)->WaitForVerticalBlank(), ::Platform::Success) << "the owner waits though the desktop is composed";
@@ -233,7 +235,7 @@ TEST_F(FullscreenTest, OwnershipTakesTheSourceSetsTheModeAndIsGivenBack) {
     ASSERT_EQ(At(0)->ReleaseFullscreenOwnership(), ::Platform::Success);
     EXPECT_FALSE(At(0)->OwnsFullscreen());
     EXPECT_EQ(Owner(0), 0u);
-    EXPECT_EQ(KmtEscapeCount(), escapes + 4) << "the kernel driver is told full screen is given up";
+    EXPECT_EQ(KmtEscapeCount(), escapes + 5) << "the kernel driver is told full screen is given up";
     EXPECT_EQ(At(0)->ReleaseFullscreenOwnership(), ::Platform::ErrorPresentationNotPossible) << "released twice";
     EXPECT_EQ(At(0)->WaitForVerticalBlank(), ::Platform::ErrorUnavailable);
 }
