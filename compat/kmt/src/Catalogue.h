@@ -51,9 +51,26 @@ struct AdapterDesc {
     std::vector<GpuDesc> gpus;
 };
 
+// What a display tells of its colour (machine.json "displays"[i]."hdr"):
+// luminances, the colour-space (D), transfer (E) and feature (F) bit words,
+// one further feature bit and the red, green, blue and white points.
+struct DisplayColourDesc {
+    bool described = false;
+    uint32_t minLuminance = 0;
+    uint32_t avgLuminance = 0;
+    uint32_t maxLuminance = 0;
+    uint32_t colourSpaces = 0;
+    uint32_t transfers = 0;
+    uint32_t features = 0;
+    uint32_t extraFeature = 0;
+    uint32_t primaries[8] = {};
+};
+
 struct Catalogue {
     bool emulation = false;
     std::vector<AdapterDesc> adapters;
+    // By the display's place in machine.json, which is its target id.
+    std::vector<DisplayColourDesc> displayColours;
 };
 
 // Reads machine.json; without a "kmt" section every GPU of "gpus" becomes one

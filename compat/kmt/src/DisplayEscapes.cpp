@@ -1,10 +1,12 @@
 // The kernel driver's escapes about display modes: its own modes, whether a
 // source can flip to a mode (and what scanning it out needs), the
 // per-source display state and the auxiliary display buffer such a state
-// asks for.
+// asks for; and the displays' colour records and colour spaces.
 #include "Bytes.h"
 #include "Desktops.h"
 #include "Kernel.h"
+
+#include <cstring>
 
 namespace kmt {
 
@@ -14,6 +16,13 @@ constexpr uint32_t kModeSupportCode = 0x1001003;
 constexpr uint32_t kSourceDisplayStateCode = 0x3000703;
 constexpr uint32_t kAuxBufferInfoCode = 0x1003003;
 constexpr uint32_t kDriverModeListCode = 0x3002e03;
+constexpr uint32_t kGenericCode = 0x2000000;
+constexpr uint32_t kDisplayIndexSub = 0x150007;
+constexpr uint32_t kColourRecordSub = 0x130004;
+constexpr uint32_t kSetColourSpaceSub = 0x150062;
+constexpr uint32_t kColourRecordSize = 425;
+// A generic sub-function that is not about colour.
+constexpr uint32_t kNotColour = 0xFFFFFFFF;
 // A reply status for a mode the source cannot take.
 constexpr uint32_t kModeNotSupported = 1;
 // Ten-bit modes need a display state of their own on the source (reply
@@ -35,8 +44,6 @@ uint32_t ModeNumber(size_t gpu, UINT source, UINT width, UINT height, UINT forma
     }
     return 0;
 }
-
-} // namespace
 
 // The kernel driver's own modes, a page of n from the first index: the
 // count at 204 and 64-byte records from 264 (width 4, height 8, format 16,
@@ -65,10 +72,68 @@ uint32_t AnswerDriverModes(const AdapterDesc& adapter, uint8_t* packet, uint32_t
     return 0;
 }
 
-uint32_t Kernel::AnswerDisplayEscape(uint32_t code, uint8_t* packet, uint32_t size, size_t gpu,
-                                     const AdapterDesc& adapter) {
+// The generic escape's colour sub-functions: a display's index from its
+// target id (displays of this GPU only), its 425-byte colour record (valid
+// only for a display machine.json describes), and setting its colour space,
+// taken as sent.
+uint32_t AnswerColour(uint32_t sub, uint8_t* packet, uint32_t size, const Catalogue& catalogue, size_t gpu) {
+    valtor::machine::Topology topology;
+    valtor::machine::ReadTopology(&topology);
+    const auto ofThisGpu = [&](uint32_t index) {
+        return index < topology.displays.size() && topology.displays[index].gpu == static_cast<int>(gpu);
+    };
+    if (sub == kDisplayIndexSub && size >= 172) {
+        const uint32_t target = Dword(packet, 152);
+        if (!ofThisGpu(target)) {
+            return kModeNotSupported;
+        }
+        PutDword(packet, 168, target);
+        return 0;
+    }
+    if (sub == kColourRecordSub && size >= 152 + kColourRecordSize) {
+        const uint32_t index = Dword(packet, 140);
+        if (!ofThisGpu(index)) {
+            return kModeNotSupported;
+        }
+        uint8_t* record = packet + 152;
+        std::memset(record, 0, kColourRecordSize);
+        PutDword(record, 0, kColourRecordSize);
+        const DisplayColourDesc* c =
+            index < catalogue.displayColours.size() ? &catalogue.displayColours[index] : nullptr;
+        if (c == nullptr || !c->described) {
+            return 0;
+        }
+        PutDword(record, 4, 1);
+        PutDword(record, 349, c->minLuminance);
+        PutDword(record, 353, c->avgLuminance);
+        PutDword(record, 357, c->maxLuminance);
+        PutDword(record, 361, c->colourSpaces);
+        PutDword(record, 365, c->transfers);
+        for (size_t i = 0; i < 8; ++i) {
+            PutDword(record, 369 + 4 * i, c->primaries[i]);
+        }
+        PutDword(record, 409, c->features);
+        record[413] = static_cast<uint8_t>(c->extraFeature & 1u);
+        return 0;
+    }
+    if (sub == kSetColourSpaceSub && size >= 252) {
+        return ofThisGpu(Dword(packet, 140)) ? 0 : kModeNotSupported;
+    }
+    return kNotColour;
+}
+
+} // namespace
+
+uint32_t Kernel::AnswerDisplayEscape(uint32_t code, uint8_t* packet, uint32_t size, const Catalogue& catalogue,
+                                     size_t gpu) {
     if (code == kDriverModeListCode && size >= 264) {
-        return AnswerDriverModes(adapter, packet, size);
+        return AnswerDriverModes(catalogue.adapters[gpu], packet, size);
+    }
+    if (code == kGenericCode && size >= 140) {
+        const uint32_t status = AnswerColour(Dword(packet, 136), packet, size, catalogue, gpu);
+        if (status != kNotColour) {
+            return status;
+        }
     }
     if (code == kModeSupportCode && size >= 256) {
         const UINT format = Dword(packet, 144);

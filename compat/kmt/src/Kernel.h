@@ -162,8 +162,8 @@ private:
     // The escapes of display modes (DisplayEscapes.cpp): the reply status,
     // or kNotADisplayEscape.
     static constexpr uint32_t kNotADisplayEscape = 0xFFFFFFFF;
-    static uint32_t AnswerDisplayEscape(uint32_t code, uint8_t* packet, uint32_t size, size_t gpu,
-                                        const AdapterDesc& adapter);
+    static uint32_t AnswerDisplayEscape(uint32_t code, uint8_t* packet, uint32_t size, const Catalogue& catalogue,
+                                        size_t gpu);
     uint32_t AnswerMemoryEscape(uint32_t code, uint8_t* packet, uint32_t size, size_t gpuCount);
     void LogGpuSync(Context& c, const KmtGpuSync& entry);
     bool Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* allocation, uint64_t* offset);

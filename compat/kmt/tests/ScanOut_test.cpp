@@ -14,10 +14,13 @@ namespace {
 
 using kmttest::AllocateBytes;
 
-// The first GPU drives a 640 x 480 desktop at 100 Hz and an 800 x 600 one at
-// 60 Hz; the second a 1024 x 768 one.
+// The first GPU drives a 640 x 480 desktop at 100 Hz, whose display
+// describes its colour, and an 800 x 600 one at 60 Hz; the second a
+// 1024 x 768 one.
 const char kMachine[] = R"({"gpus": [{"vendorId": 7861}, {"vendorId": 7861}], "displays": [
-  {"gpu": 0, "position": {"x": 0, "y": 0}, "current": {"width": 640, "height": 480, "refreshHz": 100}},
+  {"gpu": 0, "position": {"x": 0, "y": 0}, "current": {"width": 640, "height": 480, "refreshHz": 100},
+   "hdr": {"minLuminance": 5, "avgLuminance": 300, "maxLuminance": 1000, "colourSpaces": 21, "transfers": 133,
+           "features": 5, "extraFeature": 1, "primaries": [640, 330, 300, 600, 150, 60, 313, 329]}},
   {"gpu": 0, "position": {"x": 640, "y": 0}, "current": {"width": 800, "height": 600, "refreshHz": 60}},
   {"gpu": 1, "position": {"x": 1440, "y": 0}, "current": {"width": 1024, "height": 768}}]})";
 
@@ -287,6 +290,44 @@ TEST(KmtDriverModes, TheKernelDriversOwnModesComeInPages) {
     EXPECT_EQ(dword(packet, 264 + 64 + 16), 31u);
     send(2, 2, &packet);
     EXPECT_EQ(dword(packet, 204), 1u) << "the last page holds what is left";
+}
+
+// The generic escape's colour sub-functions: a display's index by its target
+// id (the first GPU's displays only), its colour record (valid for the
+// described display alone) and setting its colour space.
+TEST_F(KmtScanOut, DisplaysAnswerTheirIndexAndColourRecord) {
+    const auto generic = [&](uint32_t sub, uint32_t bytes, uint32_t at, uint32_t value, std::vector<uint8_t>* packet) {
+        packet->assign(bytes, 0);
+        const uint32_t header[] = {128, 0x10000, 0x2000000, 0};
+        std::memcpy(packet->data(), header, sizeof header);
+        std::memcpy(packet->data() + 136, &sub, 4);
+        std::memcpy(packet->data() + at, &value, 4);
+        return Escape(packet);
+    };
+    const auto dword = [](const std::vector<uint8_t>& p, size_t at) {
+        uint32_t v = 0;
+        std::memcpy(&v, p.data() + at, 4);
+        return v;
+    };
+    std::vector<uint8_t> packet;
+    EXPECT_EQ(generic(0x150007, 172, 152, 1, &packet), 0u);
+    EXPECT_EQ(dword(packet, 168), 1u);
+    EXPECT_EQ(generic(0x150007, 172, 152, 2, &packet), 1u) << "the second GPU's display";
+    ASSERT_EQ(generic(0x130004, 580, 140, 0, &packet), 0u);
+    EXPECT_EQ(dword(packet, 152), 425u);
+    EXPECT_EQ(dword(packet, 156), 1u) << "valid";
+    EXPECT_EQ(dword(packet, 152 + 349), 5u);
+    EXPECT_EQ(dword(packet, 152 + 357), 1000u);
+    EXPECT_EQ(dword(packet, 152 + 361), 21u);
+    EXPECT_EQ(dword(packet, 152 + 365), 133u);
+    EXPECT_EQ(dword(packet, 152 + 369), 640u);
+    EXPECT_EQ(dword(packet, 152 + 397), 329u);
+    EXPECT_EQ(dword(packet, 152 + 409), 5u);
+    EXPECT_EQ(packet[152 + 413], 1u);
+    ASSERT_EQ(generic(0x130004, 580, 140, 1, &packet), 0u);
+    EXPECT_EQ(dword(packet, 156), 0u) << "a display machine.json does not describe has no record";
+    EXPECT_EQ(generic(0x150062, 252, 140, 0, &packet), 0u);
+    EXPECT_EQ(generic(0x150062, 252, 140, 7, &packet), 1u);
 }
 
 } // namespace
