@@ -197,6 +197,10 @@ public:
     // auxiliary buffer.
     ::Platform::Result SetSourceDisplayState(uint32_t sourceId, uint32_t state) const;
 
+    // The colour-space flags last set on a screen of the device.
+    uint32_t ColorSpaceFlags() const { return colorSpaceFlags_; }
+    void SetColorSpaceFlags(uint32_t flags) { colorSpaceFlags_ = flags; }
+
     // ---- Full screen (DeviceFullscreen.cpp) ----
 
     // Tell the kernel driver full screen is taken (1) or given up (0).
@@ -315,6 +319,7 @@ private:
     uint64_t engineVaReserve_ = 0;
     uint32_t engineCountProperty_ = 0;
     uint32_t displayValues_[3] = {};
+    uint32_t colorSpaceFlags_ = 0;
     EngineReservation engineReservations_[::Platform::EngineTypeCount] = {};
 };
 

@@ -1,5 +1,6 @@
 #include "wddm/Screen.h"
 
+#include "core/AllocCallbacks.h"
 #include "core/KernelStatus.h"
 #include "d3dkmthk.h"
 #include "wddm/Adapter.h"
@@ -52,6 +53,10 @@ Screen::Screen(Platform* platform, const ScreenGpuInfo& gpus, uint64_t adapterLu
 }
 
 Screen::~Screen() {
+    if (colorCaps_ != nullptr) {
+        ::Platform::Release(platform_->GetAllocCallbacks(), colorCaps_);
+        colorCaps_ = nullptr;
+    }
     if (ownAdapterHandle_) {
         const D3DKMT_CLOSEADAPTER close{hAdapter_};
         (void)platform_->Thunks().Call(Thunk::CloseAdapter, &close);

@@ -4,8 +4,8 @@
 // platform lists screens into memory the caller provides
 // (Platform::EnumerateScreens); a screen reports its properties, takes and
 // gives up full-screen ownership of its source, waits for its vertical
-// blank, reads its scan line, lists its modes and formats and sets its gamma
-// ramp. Colour spaces are not built yet.
+// blank, reads its scan line, lists its modes and formats, sets its gamma
+// ramp and reads and sets the colour space of its display.
 #include "core/Formats.h"
 #include "core/Result.h"
 
@@ -80,6 +80,36 @@ struct ScreenProperties {
     bool compositionOffFlags[2];
 };
 
+// What a display tells of its colour (GetColorSpaceProperties).
+struct ColorSpaceProperties {
+    uint32_t featureFlags;
+    uint32_t colorSpaceFlags;
+    // Red x, y, green x, y, blue x, y, white x, y.
+    uint32_t chromaticities[8];
+    uint32_t minLuminance;
+    uint32_t maxLuminance;
+    uint32_t avgLuminance;
+};
+
+namespace ColorSpaceFlag {
+// Bit 19 also says the request's chromaticities and luminances are given.
+inline constexpr uint32_t CustomValues = 1u << 19;
+} // namespace ColorSpaceFlag
+
+// What SetColorSpace asks for: one of flag bits 0-6 the colour space, one of
+// 12-19 the transfer mode.
+struct ColorSpaceRequest {
+    bool localDimmingOff;
+    uint32_t format;
+    uint32_t flags;
+    uint32_t chromaticities[8];
+    uint32_t minLuminance;
+    uint32_t maxLuminance;
+    uint32_t avgLuminance;
+};
+
+inline constexpr uint32_t ColorCapsSize = 425;
+
 class Screen {
 public:
     Screen(Platform* platform, const ScreenGpuInfo& gpus, uint64_t adapterLuid, uint32_t sourceId, uint32_t targetId);
@@ -114,6 +144,12 @@ public:
     // itself at the source's current rate.
     ::Platform::Result CheckKmdMode(uint32_t modeClass, uint32_t width, uint32_t height,
                                     const ::Platform::SwizzledFormat& format) const;
+    // From the display's colour record, fetched from the kernel driver once;
+    // -1 when the display has none.
+    ::Platform::Result GetColorSpaceProperties(ColorSpaceProperties* out);
+    // -1 without a colour record or when the kernel driver refuses; on
+    // success the device keeps the request's flags.
+    ::Platform::Result SetColorSpace(const ColorSpaceRequest& request);
     // Without full-screen ownership both are "unavailable" while the desktop
     // is composed.
     ::Platform::Result WaitForVerticalBlank() const;
@@ -157,6 +193,11 @@ private:
     bool ownAdapterHandle_ = false;
     uint32_t state_ = 0;
     uint32_t displayState_ = 0;
+    // ScreenColor.cpp: the display index (-1 until known) and the colour
+    // record (null until fetched), freed with the screen.
+    ::Platform::Result FetchColorCapabilities();
+    int32_t displayIndex_ = -1;
+    uint8_t* colorCaps_ = nullptr;
 };
 
 } // namespace Wddm

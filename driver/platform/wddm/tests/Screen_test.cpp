@@ -599,4 +599,104 @@ TEST_F(FullscreenFlipTest, ATenBitModeGetsTheSourcesDisplayStateWhileHeld) {
     ASSERT_EQ(At(0)->ReleaseFullscreenOwnership(), ::Platform::Success);
 }
 
+// The first display describes its colour and reports features; the second
+// describes its colour spaces but no feature, so only the basic ones count.
+class ColorScreenTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        machineExtra = R"("gpus": [{}, {}], "displays": [
+          {"gpu": 0, "position": {"x": 0, "y": 0}, "current": {"width": 640, "height": 480},
+           "hdr": {"minLuminance": 5, "avgLuminance": 300, "maxLuminance": 1000, "colourSpaces": 21,
+                   "transfers": 133, "features": 5, "extraFeature": 1,
+                   "primaries": [640, 330, 300, 600, 150, 60, 313, 329]}},
+          {"gpu": 0, "position": {"x": 640, "y": 0}, "current": {"width": 800, "height": 600},
+           "hdr": {"colourSpaces": 21, "transfers": 133}},
+          {"gpu": 0, "position": {"x": 1440, "y": 0}, "current": {"width": 1024, "height": 768}}])";
+        ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1), true)}), ::Platform::Success);
+        ASSERT_EQ(real->LoadDwmEntries(), ::Platform::Success);
+        ASSERT_EQ(List(), 3u);
+    }
+    static std::vector<KmtEscape> EscapesOf(uint32_t sub, uint32_t since) {
+        std::vector<KmtEscape> found;
+        for (uint32_t i = since; i < KmtEscapeCount(); ++i) {
+            KmtEscape e{};
+            if (KmtGetEscape(i, &e) && e.code == 0x2000000u && wddmtest::At<uint32_t>(e.packet, 136) == sub) {
+                found.push_back(e);
+            }
+        }
+        return found;
+    }
+};
+
+TEST_F(ColorScreenTest, ColourSpacePropertiesComeFromTheDisplaysRecord) {
+    const uint32_t escapes = KmtEscapeCount();
+    Wddm::ColorSpaceProperties props{};
+    ASSERT_EQ(At(0)->GetColorSpaceProperties(&props), ::Platform::Success);
+    EXPECT_EQ(props.colorSpaceFlags, 0x1u | 0x4u | 0x8u | 0x1000u | 0x2000u | 0x80000u);
+    EXPECT_EQ(props.featureFlags, 0x2u | 0x4u | 0x8u);
+    EXPECT_EQ(props.minLuminance, 5u);
+    EXPECT_EQ(props.avgLuminance, 300u);
+    EXPECT_EQ(props.maxLuminance, 1000u);
+    EXPECT_EQ(props.chromaticities[0], 640u);
+    EXPECT_EQ(props.chromaticities[7], 329u);
+    ASSERT_EQ(At(0)->GetColorSpaceProperties(&props), ::Platform::Success);
+    EXPECT_EQ(EscapesOf(0x150007, escapes).size(), 1u) << "the index and the record are fetched once";
+    EXPECT_EQ(EscapesOf(0x130004, escapes).size(), 1u);
+
+    ASSERT_EQ(At(1)->GetColorSpaceProperties(&props), ::Platform::Success);
+    EXPECT_EQ(props.colorSpaceFlags, 0x1u | 0x1000u | 0x2000u) << "no feature, no wider spaces";
+    EXPECT_EQ(props.featureFlags, 0u);
+    EXPECT_EQ(At(2)->GetColorSpaceProperties(&props), ::Platform::ErrorUnknown) << "a display without a record";
+    EXPECT_EQ(At(0)->GetColorSpaceProperties(nullptr), ::Platform::ErrorInvalidPointer);
+}
+
+// The lowest colour-space and transfer bits pick the codes; bit 19 sends the
+// request's points and luminances (green, blue, red, white), else the
+// record's; the device keeps the flags that were set.
+TEST_F(ColorScreenTest, SettingAColourSpaceSendsItsCodesAndPoints) {
+    Wddm::ColorSpaceRequest request{};
+    request.localDimmingOff = true;
+    request.flags = (1u << 2) | (1u << 5) | (1u << 14) | Wddm::ColorSpaceFlag::CustomValues;
+    for (uint32_t i = 0; i < 8; ++i) {
+        request.chromaticities[i] = 100 + i;
+    }
+    request.minLuminance = 7;
+    request.maxLuminance = 700;
+    uint32_t escapes = KmtEscapeCount();
+    ASSERT_EQ(At(0)->SetColorSpace(request), ::Platform::Success);
+    std::vector<KmtEscape> sent = EscapesOf(0x150062, escapes);
+    ASSERT_EQ(sent.size(), 1u);
+    const uint8_t* p = sent[0].packet;
+    EXPECT_EQ(wddmtest::At<uint32_t>(p, 140), 0u) << "the display index";
+    EXPECT_EQ(wddmtest::At<uint32_t>(p, 156), 4u);
+    EXPECT_EQ(wddmtest::At<uint32_t>(p, 160), 8u);
+    const uint32_t points[] = {102, 103, 104, 105, 100, 101, 106, 107};
+    for (uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(wddmtest::At<uint32_t>(p, 164 + 4 * i), points[i]) << i;
+    }
+    EXPECT_EQ(wddmtest::At<uint32_t>(p, 196), 7u);
+    EXPECT_EQ(wddmtest::At<uint32_t>(p, 200), 700u);
+    EXPECT_EQ(wddmtest::At<uint32_t>(p, 204), 1000u);
+    EXPECT_EQ(wddmtest::At<uint32_t>(p, 212), 1u);
+    EXPECT_TRUE(sent[0].hardwareAccess);
+    EXPECT_EQ(Dev(0)->ColorSpaceFlags(), request.flags);
+
+    request = {};
+    request.flags = 1u; // the first colour space, no transfer bit
+    escapes = KmtEscapeCount();
+    ASSERT_EQ(At(0)->SetColorSpace(request), ::Platform::Success);
+    sent = EscapesOf(0x150062, escapes);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(wddmtest::At<uint32_t>(sent[0].packet, 156), 1u);
+    EXPECT_EQ(wddmtest::At<uint32_t>(sent[0].packet, 160), 0u);
+    EXPECT_EQ(wddmtest::At<uint32_t>(sent[0].packet, 164), 300u) << "the record's green x";
+    EXPECT_EQ(wddmtest::At<uint32_t>(sent[0].packet, 196), 5u) << "the record's luminances";
+    EXPECT_EQ(wddmtest::At<uint32_t>(sent[0].packet, 200), 1000u);
+
+    escapes = KmtEscapeCount();
+    EXPECT_EQ(At(2)->SetColorSpace(request), ::Platform::ErrorUnknown) << "no record";
+    EXPECT_TRUE(EscapesOf(0x150062, escapes).empty());
+    EXPECT_EQ(Dev(0)->ColorSpaceFlags(), 1u);
+}
+
 } // namespace
