@@ -131,6 +131,24 @@ Catalogue LoadCatalogue() {
             ad.directRegistry = Bool(a, "directRegistry");
             ad.displayFormat = U32(a, "displayFormat", 0);
             ad.interlacedOnly = Bool(a, "interlacedOnly");
+            auto privates = a.find("privateDisplays");
+            if (privates != a.end() && privates->is_array()) {
+                for (const json& d : *privates) {
+                    if (!d.is_object()) {
+                        continue;
+                    }
+                    PrivateDisplayDesc display;
+                    display.id = U32(d, "id", 0);
+                    display.removed = Bool(d, "removed");
+                    auto formats = d.find("formats");
+                    if (formats != d.end() && formats->is_array()) {
+                        for (const json& f : *formats) {
+                            display.formats.push_back(f.is_number_unsigned() ? f.get<uint32_t>() : 0);
+                        }
+                    }
+                    ad.privateDisplays.push_back(std::move(display));
+                }
+            }
             auto modes = a.find("driverModes");
             if (modes != a.end() && modes->is_array()) {
                 ad.driverModesListed = true;

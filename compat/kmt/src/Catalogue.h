@@ -30,6 +30,15 @@ struct DriverModeDesc {
     uint32_t format = 21;
 };
 
+// A display the operating system does not drive, which an application
+// takes over (machine.json kmt adapters' "privateDisplays"): its id, the
+// kernel format codes it scans out, and whether it is gone.
+struct PrivateDisplayDesc {
+    uint32_t id = 0;
+    std::vector<uint32_t> formats;
+    bool removed = false;
+};
+
 struct AdapterDesc {
     std::u16string path;
     bool gpuVa = true; // the GPU-virtual-address kernel interface
@@ -45,6 +54,7 @@ struct AdapterDesc {
     // kernel driver lists these modes itself (escape 0x3002e03).
     bool driverModesListed = false;
     std::vector<DriverModeDesc> driverModes;
+    std::vector<PrivateDisplayDesc> privateDisplays;
     // The adapter's key below HKEY_LOCAL_MACHINE.
     std::string registryKey;
     std::string driverFolder = "C:\\Windows\\System32\\DriverStore\\valtor\\";

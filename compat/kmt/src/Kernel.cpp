@@ -38,6 +38,7 @@ void Kernel::Reset() {
     gammaRamps_.clear();
     scanOuts_.clear();
     flips_.clear();
+    privateDisplays_.clear();
     pictures_.clear();
     redirections_.clear();
     presentCount_ = 0;

@@ -122,6 +122,7 @@ public:
     NTSTATUS Flip(const D3DKMT_PRESENT* a);
     uint32_t FlipCount();
     bool GetFlip(uint32_t index, KmtFlip* out);
+    bool GetPrivateDisplay(uint32_t adapter, uint32_t id, KmtPrivateDisplay* out);
     uint32_t ReadScanOut(uint32_t adapter, uint32_t source, uint32_t* width, uint32_t* height, void* out,
                          uint32_t size);
     // Shared resources, their keyed mutexes and fences (SharedResources.cpp).
@@ -162,6 +163,9 @@ private:
     // The escapes of display modes (DisplayEscapes.cpp): the reply status,
     // or kNotADisplayEscape.
     static constexpr uint32_t kNotADisplayEscape = 0xFFFFFFFF;
+    // The private-display escapes of a device (PrivateDisplays.cpp), under
+    // lock_: 0 with the reply's own status written, or kNotADisplayEscape.
+    uint32_t AnswerPrivateDisplayEscape(uint32_t code, uint8_t* packet, uint32_t size, D3DKMT_HANDLE device);
     static uint32_t AnswerDisplayEscape(uint32_t code, uint8_t* packet, uint32_t size, const Catalogue& catalogue,
                                         size_t gpu);
     uint32_t AnswerMemoryEscape(uint32_t code, uint8_t* packet, uint32_t size, size_t gpuCount);
@@ -251,6 +255,8 @@ private:
     };
     std::map<std::pair<size_t, uint32_t>, ScanOut> scanOuts_;
     std::vector<KmtFlip> flips_;
+    // By catalogue adapter and display id.
+    std::map<std::pair<size_t, uint32_t>, KmtPrivateDisplay> privateDisplays_;
     // The catalogue adapter and source count of a device's adapter; false
     // for no such device or a closed adapter handle (Sources.cpp).
     bool SourcesOfDevice(D3DKMT_HANDLE device, size_t* gpu, size_t* sources) const;

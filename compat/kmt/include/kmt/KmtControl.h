@@ -140,6 +140,18 @@ struct KmtFlip {
     uint32_t flags;
 };
 
+// What an application did with a private display.
+struct KmtPrivateDisplay {
+    uint32_t enabled;
+    uint32_t presents;
+    uint32_t format; // the display format of the last present that set one
+    uint32_t powerMode;
+    uint32_t allocation; // what the display shows, 0 when blank
+    uint32_t refreshMicroHz; // the refresh rate asked for at enable, 0 none
+    uint64_t token; // handed out at an enable with a refresh rate
+    uint64_t presentValue;
+};
+
 // Rereads machine.json and drops every kernel object (tests call it between
 // cases).
 void KmtReset();
@@ -209,6 +221,9 @@ uint32_t KmtSourceOwner(uint32_t adapter, uint32_t source, uint32_t* type);
 // The gamma ramp last set on a source of the adapter: copies up to size
 // bytes and answers its full size, 0 when none was set.
 uint32_t KmtGammaRamp(uint32_t adapter, uint32_t source, void* out, uint32_t size);
+// The state of a private display of the adapter (an adapter handle) that
+// escapes have touched; false before any did.
+bool KmtGetPrivateDisplay(uint32_t adapter, uint32_t id, KmtPrivateDisplay* out);
 // Flips taken since the last reset, oldest first.
 uint32_t KmtFlipCount();
 bool KmtGetFlip(uint32_t index, KmtFlip* out);
