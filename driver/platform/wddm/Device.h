@@ -28,6 +28,8 @@ class GpuMemory;
 struct ModeSupport;
 struct ModeSupportQuery;
 struct PresentableImageCreateInfo;
+class PrivateScreen;
+struct PrivateScreenDescription;
 class Platform;
 class RegistryReader;
 
@@ -201,6 +203,19 @@ public:
     uint32_t ColorSpaceFlags() const { return colorSpaceFlags_; }
     void SetColorSpaceFlags(uint32_t flags) { colorSpaceFlags_ = flags; }
 
+    // ---- Private screens (DevicePrivateScreens.cpp) ----
+
+    // At most six: -75 beyond. The device numbers the screen (counting
+    // down), hashes its id and sets its six formats.
+    ::Platform::Result CreatePrivateScreen(const PrivateScreenDescription& description, uint32_t* number);
+    // -2 when no screen has the number.
+    ::Platform::Result DestroyPrivateScreen(uint32_t number);
+    PrivateScreen* GetPrivateScreen(uint32_t slot) const {
+        return slot < MaxPrivateScreenSlots ? privateScreens_[slot] : nullptr;
+    }
+    uint32_t PrivateScreenCount() const { return privateScreenCount_; }
+    void DestroyPrivateScreens();
+
     // ---- Full screen (DeviceFullscreen.cpp) ----
 
     // Tell the kernel driver full screen is taken (1) or given up (0).
@@ -320,6 +335,10 @@ private:
     uint32_t engineCountProperty_ = 0;
     uint32_t displayValues_[3] = {};
     uint32_t colorSpaceFlags_ = 0;
+    static constexpr uint32_t MaxPrivateScreenSlots = 6;
+    PrivateScreen* privateScreens_[MaxPrivateScreenSlots] = {};
+    uint32_t privateScreenCount_ = 0;
+    uint32_t nextPrivateScreenNumber_ = 0xFFFFFFFFu;
     EngineReservation engineReservations_[::Platform::EngineTypeCount] = {};
 };
 

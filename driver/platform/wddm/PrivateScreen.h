@@ -52,6 +52,22 @@ struct PrivateScreenColorMatrix {
 };
 
 inline constexpr uint32_t PrivateScreenPropertyRecordSize = 224;
+inline constexpr uint32_t MaxPrivateScreens = 6;
+inline constexpr uint32_t PrivateScreenDescriptorSize = 512;
+
+// What a private screen is made from (Device::CreatePrivateScreen): the
+// device fills the number, the id, and the number and kind fields.
+struct PrivateScreenDescription {
+    uint32_t number;
+    uint32_t displayId;
+    uint32_t descriptorLength;
+    uint8_t descriptor[PrivateScreenDescriptorSize];
+    // MetroHash64 of the descriptor bytes followed by the number.
+    uint64_t id;
+    uint32_t numberCopy;
+    uint32_t kind;
+    ::Platform::PrivateScreenProperties properties;
+};
 
 class PrivateScreen final : public ::Platform::PrivateScreen {
 public:
@@ -63,6 +79,10 @@ public:
     ::Platform::Result ReadDisplayFormats(uint32_t count);
 
     uint32_t DisplayId() const { return displayId_; }
+    // The number the device gave the screen, and its description.
+    uint32_t Number() const { return description_.number; }
+    const PrivateScreenDescription& Description() const { return description_; }
+    void SetDescription(const PrivateScreenDescription& description) { description_ = description; }
     uint64_t Token() const { return token_; }
     uint32_t LastDisplayFormat() const { return lastFormat_; }
     // The property record the last enable without a refresh rate brought.
@@ -97,6 +117,7 @@ private:
     uint64_t token_ = 0;
     uint32_t lastFormat_ = 0;
     uint8_t enabledProperties_[PrivateScreenPropertyRecordSize] = {};
+    PrivateScreenDescription description_ = {};
 };
 
 } // namespace Wddm

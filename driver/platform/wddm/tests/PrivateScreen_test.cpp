@@ -7,6 +7,7 @@
 #include "core/GpuMemory.h"
 #include "core/Image.h"
 #include "wddm/Adapter.h"
+#include "core/MetroHash64.h"
 #include "wddm/PrivateScreen.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +226,51 @@ TEST(PrivateScreenStatus, ReplyStatusesMapToResults) {
     for (const auto& c : cases) {
         EXPECT_EQ(Wddm::PrivateScreen::MapReplyStatus(c.status), c.result) << c.status;
     }
+}
+
+// The device numbers its private screens counting down, hashes each one's
+// id from its descriptor and number, gives each the six formats, and takes
+// no seventh; a destroyed screen's slot is taken again.
+TEST_F(PrivateScreenTest, TheDeviceKeepsSixPrivateScreens) {
+    Wddm::PrivateScreenDescription description{};
+    description.displayId = 7;
+    description.descriptorLength = 4;
+    std::memcpy(description.descriptor, "EDID", 4);
+    uint32_t numbers[6] = {};
+    for (uint32_t& number : numbers) {
+        ASSERT_EQ(device->CreatePrivateScreen(description, &number), ::Platform::Success);
+    }
+    EXPECT_EQ(numbers[0], 0xFFFFFFFFu);
+    EXPECT_EQ(numbers[5], 0xFFFFFFFAu);
+    uint32_t seventh = 0;
+    EXPECT_EQ(device->CreatePrivateScreen(description, &seventh), -75);
+    const Wddm::PrivateScreen* first = device->GetPrivateScreen(0);
+    ASSERT_NE(first, nullptr);
+    uint8_t hashed[8];
+    std::memcpy(hashed, "EDID", 4);
+    std::memcpy(hashed + 4, &numbers[0], 4);
+    EXPECT_EQ(first->Description().id, ::Platform::MetroHash64::Hash64(hashed, 8));
+    EXPECT_EQ(first->Description().numberCopy, numbers[0]);
+    EXPECT_EQ(first->Description().kind, 2u);
+    EXPECT_NE(first->Description().id, device->GetPrivateScreen(1)->Description().id) << "the number is hashed too";
+    EXPECT_EQ(first->FormatCount(), 6u);
+    EXPECT_EQ(first->DisplayId(), 7u);
+
+    EXPECT_EQ(device->DestroyPrivateScreen(12345), ::Platform::ErrorUnavailable);
+    ASSERT_EQ(device->DestroyPrivateScreen(numbers[2]), ::Platform::Success);
+    EXPECT_EQ(device->GetPrivateScreen(2), nullptr);
+    EXPECT_EQ(device->PrivateScreenCount(), 5u);
+    uint32_t again = 0;
+    ASSERT_EQ(device->CreatePrivateScreen(description, &again), ::Platform::Success);
+    EXPECT_EQ(again, 0xFFFFFFF9u);
+    ASSERT_NE(device->GetPrivateScreen(2), nullptr);
+    EXPECT_EQ(device->GetPrivateScreen(2)->Number(), again) << "the emptied slot";
+    // An enabled screen is disabled at the kernel driver as it goes.
+    Wddm::PrivateScreen* enabled = device->GetPrivateScreen(2);
+    const Wddm::PrivateScreenEnableInfo enable{0, true, 60, 1};
+    ASSERT_EQ(enabled->Enable(&enable), ::Platform::Success);
+    ASSERT_EQ(device->DestroyPrivateScreen(again), ::Platform::Success);
+    EXPECT_EQ(State(7).enabled, 0u);
 }
 
 } // namespace
