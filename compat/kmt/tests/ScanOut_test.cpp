@@ -24,6 +24,23 @@ const char kMachine[] = R"({"gpus": [{"vendorId": 7861}, {"vendorId": 7861}], "d
   {"gpu": 0, "position": {"x": 640, "y": 0}, "current": {"width": 800, "height": 600, "refreshHz": 60}},
   {"gpu": 1, "position": {"x": 1440, "y": 0}, "current": {"width": 1024, "height": 768}}]})";
 
+// Sends a packet with its envelope; the header's status comes back and the
+// reply is in the packet.
+uint32_t SendEscape(D3DKMT_HANDLE adapter, D3DKMT_HANDLE device, std::vector<uint8_t>* packet) {
+    std::vector<uint8_t> buf(76 + packet->size(), 0);
+    const uint32_t env[] = {2, 0x10002};
+    std::memcpy(buf.data(), env, 8);
+    const uint32_t size = static_cast<uint32_t>(packet->size());
+    std::memcpy(buf.data() + 72, &size, 4);
+    std::memcpy(buf.data() + 76, packet->data(), packet->size());
+    D3DKMT_ESCAPE e{adapter, device, 0, 0, buf.data(), static_cast<UINT>(buf.size()), 0};
+    EXPECT_EQ(D3DKMTEscape(&e), KMT_STATUS_SUCCESS);
+    std::memcpy(packet->data(), buf.data() + 76, packet->size());
+    uint32_t status = 0;
+    std::memcpy(&status, packet->data() + 72, 4);
+    return status;
+}
+
 class KmtScanOut : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,22 +102,7 @@ protected:
         KmtReadScanOut(adapter, source, nullptr, nullptr, pixels.data(), bytes);
         return pixels;
     }
-    // The packet of an escape sent with its envelope; the header's status
-    // comes back.
-    uint32_t Escape(std::vector<uint8_t>* packet) const {
-        std::vector<uint8_t> buf(76 + packet->size(), 0);
-        const uint32_t env[] = {2, 0x10002};
-        std::memcpy(buf.data(), env, 8);
-        const uint32_t size = static_cast<uint32_t>(packet->size());
-        std::memcpy(buf.data() + 72, &size, 4);
-        std::memcpy(buf.data() + 76, packet->data(), packet->size());
-        D3DKMT_ESCAPE e{adapter, device, 0, 0, buf.data(), static_cast<UINT>(buf.size()), 0};
-        EXPECT_EQ(D3DKMTEscape(&e), KMT_STATUS_SUCCESS);
-        std::memcpy(packet->data(), buf.data() + 76, packet->size());
-        uint32_t status = 0;
-        std::memcpy(&status, packet->data() + 72, 4);
-        return status;
-    }
+    uint32_t Escape(std::vector<uint8_t>* packet) const { return SendEscape(adapter, device, packet); }
 
     D3DKMT_HANDLE adapter = 0;
     D3DKMT_HANDLE device = 0;
@@ -263,15 +265,7 @@ TEST(KmtDriverModes, TheKernelDriversOwnModesComeInPages) {
         std::memcpy(packet->data(), header, sizeof header);
         const uint32_t request[] = {64, 64, n, first};
         std::memcpy(packet->data() + 128, request, sizeof request);
-        std::vector<uint8_t> buf(76 + packet->size(), 0);
-        const uint32_t env[] = {2, 0x10002};
-        std::memcpy(buf.data(), env, 8);
-        const uint32_t size = static_cast<uint32_t>(packet->size());
-        std::memcpy(buf.data() + 72, &size, 4);
-        std::memcpy(buf.data() + 76, packet->data(), packet->size());
-        D3DKMT_ESCAPE e{o.adapter, o.device, 0, 0, buf.data(), static_cast<UINT>(buf.size()), 0};
-        EXPECT_EQ(D3DKMTEscape(&e), KMT_STATUS_SUCCESS);
-        std::memcpy(packet->data(), buf.data() + 76, packet->size());
+        SendEscape(o.adapter, o.device, packet);
     };
     const auto dword = [](const std::vector<uint8_t>& p, size_t at) {
         uint32_t v = 0;

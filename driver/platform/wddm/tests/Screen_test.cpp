@@ -199,6 +199,10 @@ protected:
             width,
             height,
             nullptr};
+        return *Made(info);
+    }
+    // A presentable image with its memory, destroyed with the fixture.
+    ::Platform::Image* Made(const Wddm::PresentableImageCreateInfo& info) {
         size_t imageSize = 0, memorySize = 0;
         EXPECT_EQ(Dev(0)->GetPresentableImageSizes(info, &imageSize, &memorySize), ::Platform::Success);
         places.emplace_back(imageSize / 8 + 1);
@@ -208,8 +212,10 @@ protected:
         EXPECT_EQ(Dev(0)->CreatePresentableImage(info, places[places.size() - 2].data(), places.back().data(), &image,
                                                  &memory),
                   ::Platform::Success);
-        images.emplace_back(image, memory);
-        return *image;
+        if (image != nullptr) {
+            images.emplace_back(image, memory);
+        }
+        return image;
     }
     uint32_t Owner(uint32_t source, uint32_t* type = nullptr) const {
         return KmtSourceOwner(real->GetAdapter(0)->AdapterHandle(), source, type);
@@ -409,25 +415,8 @@ protected:
     // A full-screen image of the screen with its memory.
     ::Platform::Image* FullscreenImage(uint32_t screen, uint32_t width, uint32_t height,
                                        ::Platform::SwizzledFormat format = kBgra8, uint32_t flags = 0) {
-        const Wddm::PresentableImageCreateInfo info{flags | Wddm::PresentableImageFlag::FullScreen,
-                                                    ::Platform::ImageUsageColorTarget,
-                                                    format,
-                                                    width,
-                                                    height,
-                                                    At(screen)};
-        size_t imageSize = 0, memorySize = 0;
-        EXPECT_EQ(Dev(0)->GetPresentableImageSizes(info, &imageSize, &memorySize), ::Platform::Success);
-        places.emplace_back(imageSize / 8 + 1);
-        places.emplace_back(memorySize / 8 + 1);
-        ::Platform::Image* image = nullptr;
-        ::Platform::GpuMemory* memory = nullptr;
-        EXPECT_EQ(Dev(0)->CreatePresentableImage(info, places[places.size() - 2].data(), places.back().data(), &image,
-                                                 &memory),
-                  ::Platform::Success);
-        if (image != nullptr) {
-            images.emplace_back(image, memory);
-        }
-        return image;
+        return Made({flags | Wddm::PresentableImageFlag::FullScreen, ::Platform::ImageUsageColorTarget, format, width,
+                     height, At(screen)});
     }
     // The GPU fills the image's memory with one colour.
     void Fill(const ::Platform::Image& image, uint32_t bgra) {
