@@ -26,7 +26,8 @@ constexpr uint32_t kNotColour = 0xFFFFFFFF;
 // A reply status for a mode the source cannot take.
 constexpr uint32_t kModeNotSupported = 1;
 // Ten-bit modes need a display state of their own on the source (reply
-// bits 0-1 = 1 with bit 6), which takes an auxiliary buffer of this size.
+// bits 0-1 = 1 with bit 6), stereo ones one with an auxiliary buffer of
+// this size (bit 7).
 constexpr UINT kFormatArgb10 = 35;
 constexpr uint32_t kAuxBufferSize = 0x10000;
 constexpr uint32_t kAuxBufferAlignment = 0x1000;
@@ -142,7 +143,9 @@ uint32_t Kernel::AnswerDisplayEscape(uint32_t code, uint8_t* packet, uint32_t si
             return kModeNotSupported;
         }
         PutDword(packet, 196, number);
-        PutDword(packet, 212, format == kFormatArgb10 ? (1u | 1u << 6) : 0u);
+        // Stereo (flag bit 0) needs an auxiliary buffer (bit 7) besides.
+        const bool stereo = (Dword(packet, 160) & 1u) != 0;
+        PutDword(packet, 212, stereo ? (1u | 1u << 7) : format == kFormatArgb10 ? (1u | 1u << 6) : 0u);
         return 0;
     }
     if (code == kSourceDisplayStateCode && size >= 256) {

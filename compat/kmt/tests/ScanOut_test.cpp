@@ -141,8 +141,8 @@ TEST_F(KmtScanOut, ASourceOffersTheModesUpToItsOwnSize) {
 }
 
 // The mode-support escape names a listed mode by its number; a ten-bit mode
-// needs a display state of its own; a mode the source does not list (or only
-// lists unvalidated) is refused.
+// needs a display state of its own, a stereo one an auxiliary buffer too; a
+// mode the source does not list (or only lists unvalidated) is refused.
 TEST_F(KmtScanOut, TheKernelDriverSaysWhichModesASourceCanFlipTo) {
     struct Case {
         UINT source, width, height, format;
@@ -165,6 +165,28 @@ TEST_F(KmtScanOut, TheKernelDriverSaysWhichModesASourceCanFlipTo) {
         EXPECT_EQ(number, c.number);
         EXPECT_EQ(word, c.word);
     }
+    // Stereo needs an auxiliary buffer besides (bit 7), which the buffer
+    // query sizes.
+    std::vector<uint8_t> stereo(256, 0);
+    const uint32_t header[] = {128, 0x10000, 0x1001003, 0};
+    std::memcpy(stereo.data(), header, sizeof header);
+    const uint32_t request[] = {64, 0, 640, 480, 21};
+    std::memcpy(stereo.data() + 128, request, sizeof request);
+    const uint32_t flags = 1;
+    std::memcpy(stereo.data() + 160, &flags, 4);
+    ASSERT_EQ(Escape(&stereo), 0u);
+    uint32_t word = 0;
+    std::memcpy(&word, stereo.data() + 212, 4);
+    EXPECT_EQ(word, 0x81u);
+    std::vector<uint8_t> aux(456, 0);
+    const uint32_t auxHeader[] = {128, 0x10000, 0x1003003, 0};
+    std::memcpy(aux.data(), auxHeader, sizeof auxHeader);
+    ASSERT_EQ(Escape(&aux), 0u);
+    uint32_t size = 0, alignment = 0;
+    std::memcpy(&size, aux.data() + 168, 4);
+    std::memcpy(&alignment, aux.data() + 172, 4);
+    EXPECT_EQ(size, 0x10000u);
+    EXPECT_EQ(alignment, 0x1000u);
 }
 
 // A mode set's primary is scanned out by the sources the device owns; a flip

@@ -198,6 +198,9 @@ public:
     // The source's display state: 0 plain, 2 a state of its own, 3 with an
     // auxiliary buffer.
     ::Platform::Result SetSourceDisplayState(uint32_t sourceId, uint32_t state) const;
+    // The auxiliary display buffer an image's mode needs: eight pairs, the
+    // first its size and alignment.
+    ::Platform::Result GetAuxDisplayBufferInfo(uint32_t value, const ::Platform::Image& image, uint32_t out[16]) const;
 
     // The colour-space flags last set on a screen of the device.
     uint32_t ColorSpaceFlags() const { return colorSpaceFlags_; }

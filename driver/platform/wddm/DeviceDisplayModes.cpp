@@ -6,6 +6,9 @@
 #include "wddm/Device.h"
 #include "wddm/DisplayModes.h"
 #include "wddm/Escape.h"
+#include "wddm/GpuMemory.h"
+
+#include "core/Image.h"
 
 namespace Wddm {
 
@@ -15,6 +18,8 @@ constexpr uint32_t ModeSupportCode = 0x1001003;
 constexpr uint32_t ModeSupportSize = 256;
 constexpr uint32_t SourceDisplayStateCode = 0x3000703;
 constexpr uint32_t SourceDisplayStateSize = 256;
+constexpr uint32_t AuxBufferInfoCode = 0x1003003;
+constexpr uint32_t AuxBufferInfoSize = 456;
 
 constexpr uint32_t Bit(uint32_t word, uint32_t bit) { return (word >> bit) & 1u; }
 
@@ -51,6 +56,29 @@ constexpr uint32_t Bit(uint32_t word, uint32_t bit) { return (word >> bit) & 1u;
     }
     caps |= Bit(word, 11) << 3 | Bit(word, 8) << 4 | Bit(word, 10) << 5;
     out->capabilities = caps;
+    return ::Platform::Success;
+}
+
+::Platform::Result Device::GetAuxDisplayBufferInfo(uint32_t value, const ::Platform::Image& image,
+                                                   uint32_t out[16]) const {
+    const auto* memory = static_cast<const GpuMemory*>(image.BoundMemory());
+    if (memory == nullptr) {
+        return ::Platform::ErrorMemoryNotBound;
+    }
+    uint8_t packet[AuxBufferInfoSize] = {};
+    InitEscapeHeader(packet, AuxBufferInfoCode, 0);
+    WriteAt<uint32_t>(packet, 128, 32);
+    WriteAt<uint32_t>(packet, 132, value);
+    WriteAt<uint32_t>(packet, 136, memory->FirstAllocation());
+    WriteAt<uint32_t>(packet, 164, 288);
+    const ::Platform::Result r = SendEscape(packet, sizeof packet, false);
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    for (uint32_t k = 0; k < 8; ++k) {
+        out[2 * k] = ReadAt<uint32_t>(packet, 168 + 32 * k);
+        out[2 * k + 1] = ReadAt<uint32_t>(packet, 172 + 32 * k);
+    }
     return ::Platform::Success;
 }
 

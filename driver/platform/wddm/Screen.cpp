@@ -4,7 +4,9 @@
 #include "core/KernelStatus.h"
 #include "d3dkmthk.h"
 #include "wddm/Adapter.h"
+#include "core/GpuMemory.h"
 #include "core/Image.h"
+#include "core/InternalGpuMemoryPool.h"
 #include "wddm/Device.h"
 #include "wddm/DisplayModes.h"
 #include "wddm/GpuMemory.h"
@@ -13,6 +15,7 @@
 #include <win32/monitor.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace Wddm {
 
@@ -53,6 +56,7 @@ Screen::Screen(Platform* platform, const ScreenGpuInfo& gpus, uint64_t adapterLu
 }
 
 Screen::~Screen() {
+    (void)FreeAuxDisplayBuffer();
     if (colorCaps_ != nullptr) {
         ::Platform::Release(platform_->GetAllocCallbacks(), colorCaps_);
         colorCaps_ = nullptr;
@@ -217,6 +221,7 @@ Result Screen::EnterFullscreen(const ::Platform::Image& image) {
     }
     (void)SetSourceOwner(KMT_VIDPNSOURCEOWNER_UNOWNED);
     state_ &= ~1u;
+    (void)FreeAuxDisplayBuffer();
     platform_->ReleaseExclusiveMode();
     return r;
 }
@@ -241,12 +246,46 @@ Result Screen::ReleaseFullscreenOwnership() {
             displayState_ = 0;
         }
     }
+    const Result freed = FreeAuxDisplayBuffer();
+    return r != ::Platform::Success ? r : freed;
+}
+
+Result Screen::AllocateAuxDisplayBuffer(const ::Platform::Image& image) {
+    if (auxBuffer_ != nullptr) {
+        return ::Platform::Success;
+    }
+    uint32_t info[16] = {};
+    const Result r = device_->GetAuxDisplayBufferInfo(0, image, info);
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    ::Platform::GpuMemoryCreateInfo create{};
+    create.size = info[0];
+    create.alignment = info[1];
+    create.heapCount = 2;
+    create.heaps[0] = ::Platform::GpuHeapLocalInvis;
+    create.heaps[1] = ::Platform::GpuHeapLocalVis;
+    ::Platform::GpuMemoryInternalCreateInfo internal{};
+    internal.flags = 0x300;
+    ::Platform::InternalGpuMemoryPool& pool = device_->InternalMemory();
+    std::lock_guard guard(pool.Lock());
+    return pool.AllocateGpuMemory(create, internal, &auxBuffer_, &auxOffset_);
+}
+
+Result Screen::FreeAuxDisplayBuffer() {
+    if (auxBuffer_ == nullptr) {
+        return ::Platform::Success;
+    }
+    ::Platform::InternalGpuMemoryPool& pool = device_->InternalMemory();
+    std::lock_guard guard(pool.Lock());
+    const Result r = pool.FreeGpuMemory(auxBuffer_, auxOffset_);
+    auxBuffer_ = nullptr;
+    auxOffset_ = 0;
     return r;
 }
 
 // A mode may need a display state of the source's own (2), or one with an
-// auxiliary display buffer (3), which the device cannot place yet: such a
-// mode is refused rather than scanned out without its buffer.
+// auxiliary display buffer (3).
 Result Screen::ApplyModeState(const ::Platform::Image& image) {
     const ::Platform::ImageCreateInfo& ci = image.CreateInfo();
     const ModeSupportQuery query{sourceId_, ci.width, ci.height, ci.swizzledFormat, {0, 0}, ci.arraySize > 1 ? 1u : 0u};
@@ -256,7 +295,11 @@ Result Screen::ApplyModeState(const ::Platform::Image& image) {
         if ((support.capabilities & ModeCapability::DisplayState) != 0) {
             state = 2;
         } else if ((support.capabilities & ModeCapability::AuxDisplayBuffer) != 0) {
-            return ::Platform::ErrorUnavailable;
+            const Result made = AllocateAuxDisplayBuffer(image);
+            if (made != ::Platform::Success) {
+                return made;
+            }
+            state = 3;
         }
     }
     if (state == displayState_) {

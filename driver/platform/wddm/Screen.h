@@ -15,6 +15,7 @@
 
 namespace Platform {
 class Device;
+class GpuMemory;
 class Image;
 } // namespace Platform
 
@@ -164,6 +165,7 @@ public:
     uint32_t OtherDeviceCount() const { return otherCount_; }
     Device* OtherDevice(uint32_t i) const { return i < otherCount_ ? otherDevices_[i] : nullptr; }
     bool OwnsFullscreen() const { return (state_ & 1u) != 0; }
+    const ::Platform::GpuMemory* AuxDisplayBuffer() const { return auxBuffer_; }
 
 private:
     bool Composed() const;
@@ -171,6 +173,10 @@ private:
     ::Platform::Result EnterFullscreen(const ::Platform::Image& image);
     // The display state the image's mode needs, sent when it changes.
     ::Platform::Result ApplyModeState(const ::Platform::Image& image);
+    // Internal memory of the size the kernel driver asks for, held while
+    // full screen is; freed with ownership.
+    ::Platform::Result AllocateAuxDisplayBuffer(const ::Platform::Image& image);
+    ::Platform::Result FreeAuxDisplayBuffer();
     // ScreenModes.cpp: the two halves of the mode list, appended to modes
     // (room for MaxScreenModes) after the count already there.
     ::Platform::Result QueryKernelModes(ScreenMode* modes, uint32_t* count) const;
@@ -193,6 +199,8 @@ private:
     bool ownAdapterHandle_ = false;
     uint32_t state_ = 0;
     uint32_t displayState_ = 0;
+    ::Platform::GpuMemory* auxBuffer_ = nullptr;
+    uint64_t auxOffset_ = 0;
     // ScreenColor.cpp: the display index (-1 until known) and the colour
     // record (null until fetched), freed with the screen.
     ::Platform::Result FetchColorCapabilities();

@@ -688,4 +688,33 @@ TEST_F(ColorScreenTest, SettingAColourSpaceSendsItsCodesAndPoints) {
     EXPECT_EQ(Dev(0)->ColorSpaceFlags(), 1u);
 }
 
+// A stereo mode needs an auxiliary display buffer besides: taking full
+// screen places one of the size the kernel driver names in internal memory
+// and sets state 3; giving it up frees it again.
+TEST_F(FullscreenFlipTest, AStereoModeHoldsAnAuxiliaryDisplayBufferWhileOwned) {
+    ::Platform::Image* stereo = FullscreenImage(0, 640, 480, kBgra8, Wddm::PresentableImageFlag::Stereo);
+    ASSERT_NE(stereo, nullptr);
+    const uint32_t escapes = KmtEscapeCount();
+    ASSERT_EQ(At(0)->TakeFullscreenOwnership(*stereo), ::Platform::Success);
+    ASSERT_NE(At(0)->AuxDisplayBuffer(), nullptr);
+    EXPECT_GE(At(0)->AuxDisplayBuffer()->Size(), 0x10000u);
+    bool asked = false;
+    uint32_t state = 99;
+    for (uint32_t i = escapes; i < KmtEscapeCount(); ++i) {
+        KmtEscape e{};
+        ASSERT_TRUE(KmtGetEscape(i, &e));
+        if (e.code == 0x1003003u) {
+            asked = true;
+            EXPECT_EQ(wddmtest::At<uint32_t>(e.packet, 136), Memory(*stereo).FirstAllocation());
+        }
+        if (e.code == 0x3000703u) {
+            state = wddmtest::At<uint32_t>(e.packet, 132);
+        }
+    }
+    EXPECT_TRUE(asked) << "the buffer's size comes from the kernel driver";
+    EXPECT_EQ(state, 6u) << "state 3 is sent as 6";
+    ASSERT_EQ(At(0)->ReleaseFullscreenOwnership(), ::Platform::Success);
+    EXPECT_EQ(At(0)->AuxDisplayBuffer(), nullptr);
+}
+
 } // namespace
