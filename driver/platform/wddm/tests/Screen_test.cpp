@@ -13,6 +13,8 @@
 #include "core/Queue.h"
 #include "wddm/GpuMemory.h"
 #include "wddm/Queue.h"
+#include "wddm/SwapChain.h"
+#include "core/Fence.h"
 #include "wddm/PresentableImages.h"
 #include "wddm/Screen.h"
 #include "core/Formats.h"
@@ -715,6 +717,65 @@ TEST_F(FullscreenFlipTest, AStereoModeHoldsAnAuxiliaryDisplayBufferWhileOwned) {
     EXPECT_EQ(state, 6u) << "state 3 is sent as 6";
     ASSERT_EQ(At(0)->ReleaseFullscreenOwnership(), ::Platform::Success);
     EXPECT_EQ(At(0)->AuxDisplayBuffer(), nullptr);
+}
+
+LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
+
+// The API's road to full screen: swap-chain presents of full-screen images
+// through the queue and the swap chain's scheduler flip each image onto the
+// owned source; a synchronised flip runs on the scheduler's worker and waits
+// for the next blank.
+TEST_F(FullscreenFlipTest, SwapChainPresentsFlipTheirImagesOntoTheSource) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = u"FlipTarget";
+    RegisterClassExW(&wc);
+    HWND window =
+        CreateWindowExW(0, u"FlipTarget", u"", WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ::Platform::Image* blue = FullscreenImage(0, 640, 480);
+    ::Platform::Image* white = FullscreenImage(0, 640, 480);
+    ASSERT_NE(blue, nullptr);
+    ASSERT_NE(white, nullptr);
+    Fill(*blue, 0xFF0000FFu);
+    Fill(*white, 0xFFFFFFFFu);
+    ASSERT_EQ(At(0)->TakeFullscreenOwnership(*blue), ::Platform::Success);
+
+    for (const bool synchronised : {false, true}) {
+        SCOPED_TRACE(synchronised ? "synchronised" : "immediate");
+        ::Platform::SwapChainCreateInfo info{};
+        info.fields[Wddm::SwapChainWindowField] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
+        info.fields[Wddm::SwapChainSyncField] = synchronised ? 1 : 0;
+        info.fields[7] = 2;
+        std::vector<uint64_t> chainMemory(Wddm::SwapChain::GetPlacementSize(info, Dev(0)) / 8 + 1);
+        Wddm::SwapChain* chain = nullptr;
+        ASSERT_EQ(Wddm::SwapChain::Create(info, Dev(0), chainMemory.data(), &chain), ::Platform::Success);
+        std::vector<uint64_t> fenceMemory(Dev(0)->GetFenceSize(nullptr) / 8 + 1);
+        ::Platform::Fence* fence = nullptr;
+        ASSERT_EQ(Dev(0)->CreateFence(::Platform::FenceCreateInfo{}, fenceMemory.data(), &fence), ::Platform::Success);
+        const uint32_t flips = KmtFlipCount();
+        for (::Platform::Image* image : {white, blue}) {
+            uint32_t index = 99;
+            ASSERT_EQ(Dev(0)->ResetFences(1, &fence), ::Platform::Success);
+            ASSERT_EQ(chain->AcquireNextImage({0, nullptr, fence}, &index), ::Platform::Success);
+            ASSERT_EQ(queue->PresentSwapChain({::Platform::PresentModeFullscreen, image, chain, index, 0}),
+                      ::Platform::Success);
+            ASSERT_EQ(chain->WaitIdle(), ::Platform::Success);
+            EXPECT_TRUE(AllOf(Shown(0), image == white ? 0xFFFFFFFFu : 0xFF0000FFu));
+        }
+        ASSERT_EQ(KmtFlipCount(), flips + 2);
+        KmtFlip flip{};
+        ASSERT_TRUE(KmtGetFlip(flips, &flip));
+        EXPECT_EQ(flip.allocation, Memory(*white).FirstAllocation());
+        EXPECT_EQ(flip.interval, synchronised ? 1u : 0u);
+        EXPECT_EQ(flip.flags,
+                  synchronised ? KMT_PRESENT_FLAG_FLIP : KMT_PRESENT_FLAG_FLIP | KMT_PRESENT_FLAG_DO_NOT_WAIT);
+        fence->Destroy();
+        chain->Destroy();
+    }
+    ASSERT_EQ(At(0)->ReleaseFullscreenOwnership(), ::Platform::Success);
+    DestroyWindow(window);
 }
 
 } // namespace
