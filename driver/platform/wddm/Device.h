@@ -25,6 +25,7 @@ namespace Wddm {
 
 class Adapter;
 class GpuMemory;
+struct KmdMode;
 struct ModeSupport;
 struct ModeSupportQuery;
 struct PresentableImageCreateInfo;
@@ -198,6 +199,18 @@ public:
     // The source's display state: 0 plain, 2 a state of its own, 3 with an
     // auxiliary buffer.
     ::Platform::Result SetSourceDisplayState(uint32_t sourceId, uint32_t state) const;
+    // Whether the kernel driver lists display modes of its own (block-1
+    // word 500, bit 19).
+    bool ListsKmdModes() const;
+    // One page of them: n (at most 256; 0 asks for the count alone) from
+    // mode first, into a zeroed packet of KmdModePacketSize(n) bytes; count
+    // receives the reply's count.
+    ::Platform::Result QueryKmdModePage(uint32_t first, uint32_t n, uint8_t* packet, uint32_t* count) const;
+    // The kernel driver's own modes in the formats a swap chain takes (codes
+    // 22, 23, 24, 35): 1 when it lists none of its own; without an array
+    // count receives the number of its modes; with one, count (in: the room)
+    // receives the number written (-9 for no room).
+    ::Platform::Result GetKmdModeList(uint32_t* count, KmdMode* modes) const;
     // The auxiliary display buffer an image's mode needs: eight pairs, the
     // first its size and alignment.
     ::Platform::Result GetAuxDisplayBufferInfo(uint32_t value, const ::Platform::Image& image, uint32_t out[16]) const;

@@ -1,5 +1,6 @@
 // What the device asks the kernel driver about display modes and tells it
 // about a source's display state.
+#include "core/AllocCallbacks.h"
 #include "core/DisplayFormats.h"
 #include "wddm/AdapterInfo.h"
 #include "wddm/AllocationPrivateData.h"
@@ -9,6 +10,8 @@
 #include "wddm/GpuMemory.h"
 
 #include "core/Image.h"
+
+#include <cstring>
 
 namespace Wddm {
 
@@ -20,6 +23,8 @@ constexpr uint32_t SourceDisplayStateCode = 0x3000703;
 constexpr uint32_t SourceDisplayStateSize = 256;
 constexpr uint32_t AuxBufferInfoCode = 0x1003003;
 constexpr uint32_t AuxBufferInfoSize = 456;
+constexpr uint32_t KmdModeListCode = 0x3002e03;
+constexpr uint32_t Block1InterfaceWord = 500;
 
 constexpr uint32_t Bit(uint32_t word, uint32_t bit) { return (word >> bit) & 1u; }
 
@@ -57,6 +62,65 @@ constexpr uint32_t Bit(uint32_t word, uint32_t bit) { return (word >> bit) & 1u;
     caps |= Bit(word, 11) << 3 | Bit(word, 8) << 4 | Bit(word, 10) << 5;
     out->capabilities = caps;
     return ::Platform::Success;
+}
+
+bool Device::ListsKmdModes() const { return ((ReadAt<uint32_t>(block1_, Block1InterfaceWord) >> 19) & 1u) != 0; }
+
+::Platform::Result Device::QueryKmdModePage(uint32_t first, uint32_t n, uint8_t* packet, uint32_t* count) const {
+    InitEscapeHeader(packet, KmdModeListCode, 0);
+    WriteAt<uint32_t>(packet, 128, 64);
+    WriteAt<uint32_t>(packet, 132, 64);
+    WriteAt<uint32_t>(packet, 136, n);
+    WriteAt<uint32_t>(packet, 140, first);
+    WriteAt<uint32_t>(packet, 196, 64 + 64 * n);
+    WriteAt<uint32_t>(packet, 200, 64 + 64 * n);
+    const ::Platform::Result r = SendEscape(packet, KmdModePacketSize(n), false);
+    *count = r == ::Platform::Success ? ReadAt<uint32_t>(packet, 204) : 0;
+    return r;
+}
+
+::Platform::Result Device::GetKmdModeList(uint32_t* count, KmdMode* modes) const {
+    if (count == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    if (!ListsKmdModes()) {
+        return ::Platform::Unsupported;
+    }
+    if (modes == nullptr) {
+        uint8_t packet[KmdModeHeaderSize] = {};
+        return QueryKmdModePage(0, 0, packet, count);
+    }
+    const uint32_t room = *count;
+    *count = 0;
+    if (room == 0) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    const uint64_t bytes = KmdModeHeaderSize + uint64_t(KmdModeRecordSize) * room;
+    auto* packet =
+        static_cast<uint8_t*>(::Platform::AllocateZeroed(GetAllocCallbacks(), bytes, 8, ::Platform::AllocInternal));
+    if (packet == nullptr) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    ::Platform::Result r = ::Platform::Success;
+    uint32_t written = 0;
+    for (uint32_t start = 0; start < room; start += KmdModePage) {
+        const uint32_t n = room - start < KmdModePage ? room - start : KmdModePage;
+        std::memset(packet, 0, KmdModePacketSize(n));
+        uint32_t got = 0;
+        r = QueryKmdModePage(start, n, packet, &got);
+        for (uint32_t i = 0; i < got && i < n; ++i) {
+            const uint8_t* record = packet + KmdModeHeaderSize + KmdModeRecordSize * i;
+            const uint32_t code = ReadAt<uint32_t>(record, 16);
+            if (code != 22 && code != 23 && code != 24 && code != 35) {
+                continue;
+            }
+            modes[written++] = {ReadAt<uint32_t>(record, 4), ReadAt<uint32_t>(record, 8), ReadAt<uint32_t>(record, 20),
+                                ReadAt<uint32_t>(record, 24), Formats::FromDisplayFormat(code)};
+        }
+    }
+    ::Platform::Release(GetAllocCallbacks(), packet);
+    *count = written;
+    return r;
 }
 
 ::Platform::Result Device::GetAuxDisplayBufferInfo(uint32_t value, const ::Platform::Image& image,

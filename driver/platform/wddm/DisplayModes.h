@@ -32,4 +32,20 @@ struct ModeSupport {
     uint32_t capabilities;
 };
 
+// A mode of the kernel driver's own list.
+struct KmdMode {
+    uint32_t width;
+    uint32_t height;
+    uint32_t refreshNumerator;
+    uint32_t refreshDenominator;
+    ::Platform::SwizzledFormat format;
+};
+
+// Pages of the kernel driver's mode list hold at most this many records of
+// 64 bytes, from byte 264 of the packet.
+inline constexpr uint32_t KmdModePage = 256;
+inline constexpr uint32_t KmdModeRecordSize = 64;
+inline constexpr uint32_t KmdModeHeaderSize = 264;
+inline constexpr uint32_t KmdModePacketSize(uint32_t n) { return KmdModeHeaderSize + KmdModeRecordSize * n; }
+
 } // namespace Wddm

@@ -9,7 +9,6 @@
 #include "wddm/AdapterInfo.h"
 #include "wddm/Device.h"
 #include "wddm/DisplayModes.h"
-#include "wddm/Escape.h"
 #include "wddm/Platform.h"
 #include "wddm/Screen.h"
 
@@ -24,14 +23,6 @@ using ::Platform::Result;
 // Kernel format codes no mode list takes: 24-bit R8G8B8 without alpha
 // padding (33 reads as X8B8G8R8 here), palettised P8 and 64-bit floats.
 bool SkippedKernelFormat(uint32_t code) { return code == 33 || code == 41 || code == 119; }
-
-constexpr uint32_t DriverModeListCode = 0x3002e03;
-constexpr uint32_t DriverModePage = 256;
-constexpr uint32_t DriverModeRecordSize = 64;
-constexpr uint32_t DriverModeHeaderSize = 264;
-// Block-1 word at 500, bit 19: the kernel driver lists modes of its own.
-constexpr uint32_t Block1InterfaceWord = 500;
-constexpr uint32_t DriverModesBit = 19;
 
 bool SameFormat(const ::Platform::SwizzledFormat& a, const ::Platform::SwizzledFormat& b) {
     return a.format == b.format && std::memcmp(a.swizzle, b.swizzle, 4) == 0;
@@ -104,42 +95,28 @@ Result Screen::QueryKernelModes(ScreenMode* modes, uint32_t* count) const {
 }
 
 Result Screen::QueryDriverModes(ScreenMode* modes, uint32_t* count) const {
-    if (device_ == nullptr ||
-        ((ReadAt<uint32_t>(device_->Block1(), Block1InterfaceWord) >> DriverModesBit) & 1u) == 0) {
+    if (device_ == nullptr || !device_->ListsKmdModes()) {
         return ::Platform::Success;
     }
-    uint8_t counted[DriverModeHeaderSize] = {};
-    InitEscapeHeader(counted, DriverModeListCode, 0);
-    WriteAt<uint32_t>(counted, 128, 64);
-    WriteAt<uint32_t>(counted, 132, 64);
-    WriteAt<uint32_t>(counted, 196, 64);
-    WriteAt<uint32_t>(counted, 200, 64);
-    Result r = device_->SendEscape(counted, sizeof counted, false);
+    uint8_t counted[KmdModeHeaderSize] = {};
+    uint32_t total = 0;
+    Result r = device_->QueryKmdModePage(0, 0, counted, &total);
     if (r != ::Platform::Success) {
         return r;
     }
-    const uint32_t total = ReadAt<uint32_t>(counted, 204);
-    const uint32_t packetSize = DriverModeHeaderSize + DriverModeRecordSize * DriverModePage;
     const ::Platform::AllocCallbacks& cb = platform_->GetAllocCallbacks();
-    auto* packet = Scratch<uint8_t>(cb, packetSize);
+    auto* packet = Scratch<uint8_t>(cb, KmdModePacketSize(KmdModePage));
     if (packet == nullptr) {
         return ::Platform::ErrorOutOfMemory;
     }
     const uint32_t firstDriver = *count;
-    for (uint32_t start = 0; start < total && r == ::Platform::Success; start += DriverModePage) {
-        const uint32_t n = total - start < DriverModePage ? total - start : DriverModePage;
-        std::memset(packet, 0, packetSize);
-        InitEscapeHeader(packet, DriverModeListCode, 0);
-        WriteAt<uint32_t>(packet, 128, 64);
-        WriteAt<uint32_t>(packet, 132, 64);
-        WriteAt<uint32_t>(packet, 136, n);
-        WriteAt<uint32_t>(packet, 140, start);
-        WriteAt<uint32_t>(packet, 196, 64 + 64 * n);
-        WriteAt<uint32_t>(packet, 200, 64 + 64 * n);
-        r = device_->SendEscape(packet, DriverModeHeaderSize + DriverModeRecordSize * n, false);
-        const uint32_t got = r == ::Platform::Success ? ReadAt<uint32_t>(packet, 204) : 0;
+    for (uint32_t start = 0; start < total && r == ::Platform::Success; start += KmdModePage) {
+        const uint32_t n = total - start < KmdModePage ? total - start : KmdModePage;
+        std::memset(packet, 0, KmdModePacketSize(n));
+        uint32_t got = 0;
+        r = device_->QueryKmdModePage(start, n, packet, &got);
         for (uint32_t i = 0; i < got && i < n; ++i) {
-            const uint8_t* record = packet + DriverModeHeaderSize + DriverModeRecordSize * i;
+            const uint8_t* record = packet + KmdModeHeaderSize + KmdModeRecordSize * i;
             const uint32_t code = ReadAt<uint32_t>(record, 16);
             const uint32_t denominator = ReadAt<uint32_t>(record, 24);
             if (code == 31 || SkippedKernelFormat(code) || denominator == 0) {

@@ -17,6 +17,7 @@
 #include "core/Fence.h"
 #include "wddm/PresentableImages.h"
 #include "wddm/Screen.h"
+#include "wddm/DisplayModes.h"
 #include "core/Formats.h"
 
 #include <gtest/gtest.h>
@@ -351,7 +352,8 @@ protected:
           {"gpu": 0, "position": {"x": 0, "y": 0}, "current": {"width": 640, "height": 480, "refreshHz": 100}}])";
         ASSERT_EQ(Open({R"({"interface": "gpuva", "gpus": [{"familyId": 141, "revisionId": 1}], "driverModes": [
                             {"width": 640, "height": 480, "refreshHz": 100}, {"width": 720, "height": 400},
-                            {"width": 720, "height": 400}, {"width": 640, "height": 480, "format": 31}]})"}),
+                            {"width": 720, "height": 400}, {"width": 640, "height": 480, "format": 31},
+                            {"width": 800, "height": 600, "format": 22}, {"width": 1024, "height": 768, "format": 35}]})"}),
                   ::Platform::Success);
         ASSERT_EQ(real->LoadDwmEntries(), ::Platform::Success);
     }
@@ -361,7 +363,7 @@ TEST_F(DriverModeScreenTest, TheKernelDriversOwnModesFollowFlagged) {
     ASSERT_EQ(List(), 1u);
     uint32_t count = 0;
     ASSERT_EQ(At(0)->GetModeList(&count, nullptr), ::Platform::Success);
-    ASSERT_EQ(count, 6u + 4u);
+    ASSERT_EQ(count, 6u + 4u + 3u) << "each eight-bit mode with its twin, the ten-bit one alone";
     std::vector<Wddm::ScreenMode> modes(count);
     ASSERT_EQ(At(0)->GetModeList(&count, modes.data()), ::Platform::Success);
     for (uint32_t i = 0; i < 6; ++i) {
@@ -376,6 +378,32 @@ TEST_F(DriverModeScreenTest, TheKernelDriversOwnModesFollowFlagged) {
     EXPECT_EQ(modes[8].width, 720u);
     EXPECT_EQ(modes[8].refreshHz, 60u);
     EXPECT_EQ(modes[9].flags, Wddm::ScreenModeFlag::DriverMode);
+    EXPECT_EQ(modes[10].width, 800u);
+    EXPECT_EQ(modes[12].format.format, 42u);
+}
+
+// The device's own listing keeps only the formats a swap chain takes (codes
+// 22, 23, 24 and 35), with their rates as the kernel driver gives them.
+TEST_F(DriverModeScreenTest, TheDevicesKmdModeListKeepsSwapChainFormats) {
+    uint32_t count = 0;
+    ASSERT_EQ(Dev(0)->GetKmdModeList(&count, nullptr), ::Platform::Success);
+    EXPECT_EQ(count, 6u) << "every mode of the kernel driver's list";
+    std::vector<Wddm::KmdMode> modes(count);
+    ASSERT_EQ(Dev(0)->GetKmdModeList(&count, modes.data()), ::Platform::Success);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(modes[0].width, 800u);
+    EXPECT_EQ(modes[0].format.format, 32u);
+    EXPECT_EQ(modes[0].format.swizzle[3], ::Platform::SwizzleOne) << "X8R8G8B8";
+    EXPECT_EQ(modes[0].refreshNumerator / modes[0].refreshDenominator, 60u);
+    EXPECT_EQ(modes[1].format.format, 42u);
+    uint32_t none = 0;
+    EXPECT_EQ(Dev(0)->GetKmdModeList(&none, modes.data()), ::Platform::ErrorInvalidValue);
+    EXPECT_EQ(Dev(0)->GetKmdModeList(nullptr, nullptr), ::Platform::ErrorInvalidPointer);
+}
+
+TEST_F(ScreenTest, ADeviceWhoseKernelDriverListsNoModesAnswersUnsupported) {
+    uint32_t count = 7;
+    EXPECT_EQ(Dev(0)->GetKmdModeList(&count, nullptr), ::Platform::Unsupported);
 }
 
 // Full-screen presentable images made for a screen, and flips of them onto
