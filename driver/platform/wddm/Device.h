@@ -30,6 +30,7 @@ struct ModeSupport;
 struct ModeSupportQuery;
 struct PresentableImageCreateInfo;
 class PrivateScreen;
+struct ReadbackImage;
 struct PrivateScreenDescription;
 class Platform;
 class RegistryReader;
@@ -190,6 +191,17 @@ public:
     ::Platform::Result CreatePresentableImage(const PresentableImageCreateInfo& info, void* imagePlacement,
                                               void* memoryPlacement, ::Platform::Image** image,
                                               ::Platform::GpuMemory** memory);
+
+    // ---- Readback images (ReadbackImages.cpp) ----
+
+    // A linear image of the source's base size and format (32-bit red-first
+    // sources stored blue first) with memory of its own bound: CPU-visible
+    // heaps {3, 2, 0} or {1, 0, 2}, priority 4, whole pages. A failure
+    // leaves nothing behind.
+    ::Platform::Result CreateReadbackImage(const ::Platform::Image& source, bool cpuVisible, ReadbackImage* out);
+    ::Platform::Result CreateReadbackMemory(const ::Platform::Image& image, bool cpuVisible,
+                                            ::Platform::GpuMemory** out, void** placement);
+    void DestroyReadbackImage(ReadbackImage* readback);
 
     // ---- Display modes (DeviceDisplayModes.cpp) ----
 
