@@ -540,7 +540,21 @@ struct D3DKMT_PRESENT {
     uint64_t SourceOffset;
     UINT SourcePitch;
     UINT SourceFormat;
+    // Flips only: the source whose scan-out the allocation becomes, and the
+    // vertical blanks (0 to 4) the flip waits for.
+    UINT VidPnSourceId;
+    UINT FlipInterval;
 };
+
+// A flip makes the source allocation what a source the context's device owns
+// exclusively scans out (rows of four-byte pixels from SourceOffset,
+// SourcePitch bytes apart, or the mode's width when 0); with a flip interval
+// the call returns after that many blanks of the source unless it must not
+// wait. A device that does not own the source is occluded.
+inline constexpr UINT KMT_PRESENT_FLAG_FLIP = 1u << 2;
+inline constexpr UINT KMT_PRESENT_FLAG_DO_NOT_WAIT = 1u << 4;
+inline constexpr UINT KMT_PRESENT_MAX_FLIP_INTERVAL = 4;
+inline constexpr NTSTATUS KMT_STATUS_PRESENT_OCCLUDED = static_cast<NTSTATUS>(0xC01E0006);
 
 // Display modes: a mode the display's current private format does not suit
 // fails with KMT_STATUS_PRIVATE_FORMAT_NEEDED and reports the attribute it
@@ -557,6 +571,20 @@ struct D3DKMT_SETDISPLAYMODE {
     UINT DisplayOrientation;
     UINT PrivateDriverFormatAttribute;
     UINT Flags;
+};
+
+// The modes a source may be set to. Without a list the count is reported;
+// a list of fewer entries than there are modes gets the count and
+// KMT_STATUS_BUFFER_TOO_SMALL. Modes the monitor's description does not
+// vouch for carry KMT_DISPLAYMODE_FLAG_UNVALIDATED.
+inline constexpr NTSTATUS KMT_STATUS_BUFFER_TOO_SMALL = static_cast<NTSTATUS>(0xC0000023);
+inline constexpr UINT KMT_DISPLAYMODE_FLAG_UNVALIDATED = 1u << 4;
+
+struct D3DKMT_GETDISPLAYMODELIST {
+    D3DKMT_HANDLE hAdapter;
+    UINT VidPnSourceId;
+    D3DKMT_DISPLAYMODE* pModeList;
+    UINT ModeCount;
 };
 
 struct D3DKMT_SETDISPLAYPRIVATEDRIVERFORMAT {
@@ -702,6 +730,7 @@ NTSTATUS APIENTRY D3DKMTEvict(const D3DKMT_EVICT* args);
 NTSTATUS APIENTRY D3DKMTPresent(const D3DKMT_PRESENT* args);
 NTSTATUS APIENTRY D3DKMTUpdateGpuVirtualAddress(const D3DKMT_UPDATEGPUVIRTUALADDRESS* args);
 NTSTATUS APIENTRY D3DKMTSetDisplayMode(D3DKMT_SETDISPLAYMODE* args);
+NTSTATUS APIENTRY D3DKMTGetDisplayModeList(D3DKMT_GETDISPLAYMODELIST* args);
 NTSTATUS APIENTRY D3DKMTSetDisplayPrivateDriverFormat(const D3DKMT_SETDISPLAYPRIVATEDRIVERFORMAT* args);
 NTSTATUS APIENTRY D3DKMTQueryResourceInfo(D3DKMT_QUERYRESOURCEINFO* args);
 NTSTATUS APIENTRY D3DKMTOpenResource(D3DKMT_OPENRESOURCE* args);

@@ -58,6 +58,7 @@ std::vector<uint8_t> BuildBlock1(const AdapterDesc& adapter, const GpuDesc& gpu)
     const std::string key = "\\REGISTRY\\MACHINE\\" + adapter.registryKey + "\\";
     std::memcpy(b.data() + 232, key.data(), key.size() < 260 ? key.size() : 260);
     b[500] = static_cast<uint8_t>((adapter.gpuVa ? 0x80 : 0) | ((gpu.featureBits & 1) ? 0x20 : 0));
+    b[502] = static_cast<uint8_t>(adapter.driverModesListed ? 0x08 : 0); // bit 19 of the word
     Put<uint32_t>(b, 520, gpu.ipVersion != 0 ? gpu.ipVersion : chip.ipVersion);
     Put<uint32_t>(b, 596, chip.shaderEngines * chip.rbPerEngine);
     return b;

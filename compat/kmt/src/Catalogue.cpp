@@ -42,6 +42,30 @@ GpuDesc ReadGpu(const json& g) {
     return gpu;
 }
 
+DisplayColourDesc ReadDisplayColour(const json& display) {
+    DisplayColourDesc c;
+    auto hdr = display.is_object() ? display.find("hdr") : display.end();
+    if (!display.is_object() || hdr == display.end() || !hdr->is_object()) {
+        return c;
+    }
+    c.described = true;
+    c.minLuminance = U32(*hdr, "minLuminance", 0);
+    c.avgLuminance = U32(*hdr, "avgLuminance", 0);
+    c.maxLuminance = U32(*hdr, "maxLuminance", 0);
+    c.colourSpaces = U32(*hdr, "colourSpaces", 0);
+    c.transfers = U32(*hdr, "transfers", 0);
+    c.features = U32(*hdr, "features", 0);
+    c.extraFeature = U32(*hdr, "extraFeature", 0);
+    auto primaries = hdr->find("primaries");
+    if (primaries != hdr->end() && primaries->is_array()) {
+        for (size_t i = 0; i < 8 && i < primaries->size(); ++i) {
+            const json& v = (*primaries)[i];
+            c.primaries[i] = v.is_number_unsigned() ? v.get<uint32_t>() : 0;
+        }
+    }
+    return c;
+}
+
 } // namespace
 
 static std::string RegistryKey(const json& root, size_t index) {
@@ -67,6 +91,12 @@ Catalogue LoadCatalogue() {
     const json root = valtor::machine::ReadMachineJson();
     // The Windows layer lists the adapters by these same paths.
     const std::vector<std::string> paths = valtor::machine::AdapterInterfacePaths(root);
+    auto displays = root.find("displays");
+    if (displays != root.end() && displays->is_array()) {
+        for (const json& d : *displays) {
+            cat.displayColours.push_back(ReadDisplayColour(d));
+        }
+    }
     auto kmtIt = root.find("kmt");
     if (kmtIt != root.end() && kmtIt->is_object()) {
         cat.emulation = Bool(*kmtIt, "emulation");
@@ -101,6 +131,34 @@ Catalogue LoadCatalogue() {
             ad.directRegistry = Bool(a, "directRegistry");
             ad.displayFormat = U32(a, "displayFormat", 0);
             ad.interlacedOnly = Bool(a, "interlacedOnly");
+            auto privates = a.find("privateDisplays");
+            if (privates != a.end() && privates->is_array()) {
+                for (const json& d : *privates) {
+                    if (!d.is_object()) {
+                        continue;
+                    }
+                    PrivateDisplayDesc display;
+                    display.id = U32(d, "id", 0);
+                    display.removed = Bool(d, "removed");
+                    auto formats = d.find("formats");
+                    if (formats != d.end() && formats->is_array()) {
+                        for (const json& f : *formats) {
+                            display.formats.push_back(f.is_number_unsigned() ? f.get<uint32_t>() : 0);
+                        }
+                    }
+                    ad.privateDisplays.push_back(std::move(display));
+                }
+            }
+            auto modes = a.find("driverModes");
+            if (modes != a.end() && modes->is_array()) {
+                ad.driverModesListed = true;
+                for (const json& m : *modes) {
+                    if (m.is_object()) {
+                        ad.driverModes.push_back(
+                            {U32(m, "width", 0), U32(m, "height", 0), U32(m, "refreshHz", 60), U32(m, "format", 21)});
+                    }
+                }
+            }
             ad.registryKey = RegistryKey(root, cat.adapters.size());
             cat.adapters.push_back(std::move(ad));
         }

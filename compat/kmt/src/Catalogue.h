@@ -21,6 +21,24 @@ struct GpuDesc {
     uint64_t vaEnd = 0xFFFFFFFFFFull;
 };
 
+// A mode the kernel driver lists of its own (a custom resolution), with its
+// kernel format code.
+struct DriverModeDesc {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t refreshHz = 60;
+    uint32_t format = 21;
+};
+
+// A display the operating system does not drive, which an application
+// takes over (machine.json kmt adapters' "privateDisplays"): its id, the
+// kernel format codes it scans out, and whether it is gone.
+struct PrivateDisplayDesc {
+    uint32_t id = 0;
+    std::vector<uint32_t> formats;
+    bool removed = false;
+};
+
 struct AdapterDesc {
     std::u16string path;
     bool gpuVa = true; // the GPU-virtual-address kernel interface
@@ -32,15 +50,37 @@ struct AdapterDesc {
     bool directRegistry = false; // settings are read through the kernel driver
     uint32_t displayFormat = 0; // private format attribute display modes need (0: any)
     bool interlacedOnly = false; // the display takes interlaced scan-out only
+    // With a list the adapter says (block-1 word 500, bit 19) that its
+    // kernel driver lists these modes itself (escape 0x3002e03).
+    bool driverModesListed = false;
+    std::vector<DriverModeDesc> driverModes;
+    std::vector<PrivateDisplayDesc> privateDisplays;
     // The adapter's key below HKEY_LOCAL_MACHINE.
     std::string registryKey;
     std::string driverFolder = "C:\\Windows\\System32\\DriverStore\\valtor\\";
     std::vector<GpuDesc> gpus;
 };
 
+// What a display tells of its colour (machine.json "displays"[i]."hdr"):
+// luminances, the colour-space (D), transfer (E) and feature (F) bit words,
+// one further feature bit and the red, green, blue and white points.
+struct DisplayColourDesc {
+    bool described = false;
+    uint32_t minLuminance = 0;
+    uint32_t avgLuminance = 0;
+    uint32_t maxLuminance = 0;
+    uint32_t colourSpaces = 0;
+    uint32_t transfers = 0;
+    uint32_t features = 0;
+    uint32_t extraFeature = 0;
+    uint32_t primaries[8] = {};
+};
+
 struct Catalogue {
     bool emulation = false;
     std::vector<AdapterDesc> adapters;
+    // By the display's place in machine.json, which is its target id.
+    std::vector<DisplayColourDesc> displayColours;
 };
 
 // Reads machine.json; without a "kmt" section every GPU of "gpus" becomes one

@@ -21,4 +21,8 @@ NTSTATUS OpenAdapterOfDesktop(const std::string& gdiName, D3DKMT_HANDLE* adapter
 // source.
 bool CurrentDisplayMode(size_t gpu, D3DKMT_CURRENTDISPLAYMODE* mode);
 
+// The modes a source of GPU gpu may be set to (DisplayModes.cpp); empty when
+// it drives no such source.
+std::vector<D3DKMT_DISPLAYMODE> ModesOfSource(size_t gpu, UINT source);
+
 } // namespace kmt

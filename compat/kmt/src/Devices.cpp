@@ -26,6 +26,7 @@ NTSTATUS Kernel::DestroyDevice(D3DKMT_HANDLE h) {
     std::erase_if(syncObjects_, [h](const auto& s) { return s.second.device == h; });
     std::erase_if(pagingQueues_, [h](const auto& p) { return p.second.device == h; });
     std::erase_if(sourceOwners_, [h](const auto& o) { return o.second.device == h; });
+    std::erase_if(scanOuts_, [h](const auto& s) { return s.second.device == h; });
     for (auto it = allocations_.begin(); it != allocations_.end();) {
         if (it->second.device == h) {
             for (auto& [handle, adapter] : adapters_) {

@@ -77,6 +77,13 @@ NTSTATUS Kernel::Escape(const D3DKMT_ESCAPE* a) {
         } else if ((entry.code == 0x1000503 && size >= 140) || (entry.code == 0x1001403 && size >= 188)) {
             // Full screen taken or given up, and the ownership state: the
             // logged packet is what tests read.
+        } else if (const uint32_t privateStatus = AnswerPrivateDisplayEscape(entry.code, data, size, a->hDevice);
+                   privateStatus != kNotADisplayEscape) {
+            status = privateStatus;
+        } else if (const uint32_t displayStatus =
+                       AnswerDisplayEscape(entry.code, data, size, catalogue_, adapters_.at(a->hAdapter).desc);
+                   displayStatus != kNotADisplayEscape) {
+            status = displayStatus;
         } else if (const uint32_t memoryStatus =
                        AnswerMemoryEscape(entry.code, data, size, DescOf(a->hAdapter)->gpus.size());
                    memoryStatus != kNotAMemoryEscape) {

@@ -36,6 +36,9 @@ void Kernel::Reset() {
     vblankWaits_.clear();
     sourceOwners_.clear();
     gammaRamps_.clear();
+    scanOuts_.clear();
+    flips_.clear();
+    privateDisplays_.clear();
     pictures_.clear();
     redirections_.clear();
     presentCount_ = 0;

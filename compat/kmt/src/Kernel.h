@@ -102,6 +102,7 @@ public:
     uint32_t GetSubmissionIb(uint32_t context, uint32_t index, uint32_t ib, void* out, uint32_t size);
     uint32_t ReadGpuMemory(uint32_t context, uint64_t address, void* out, uint32_t size);
     // Display modes (DisplayModes.cpp).
+    NTSTATUS GetDisplayModeList(D3DKMT_GETDISPLAYMODELIST* a);
     NTSTATUS SetDisplayMode(D3DKMT_SETDISPLAYMODE* a);
     NTSTATUS SetDisplayPrivateDriverFormat(const D3DKMT_SETDISPLAYPRIVATEDRIVERFORMAT* a);
     uint32_t DisplayModeCalls();
@@ -116,6 +117,14 @@ public:
     NTSTATUS SetGammaRamp(const D3DKMT_SETGAMMARAMP* a);
     uint32_t GammaRamp(uint32_t adapter, uint32_t source, void* out, uint32_t size);
     bool GetVerticalBlankWait(uint32_t index, KmtVerticalBlankWait* out);
+    // What the sources scan out (ScanOut.cpp): a mode set's primary or the
+    // allocation of the last flip, while the device owns the source.
+    NTSTATUS Flip(const D3DKMT_PRESENT* a);
+    uint32_t FlipCount();
+    bool GetFlip(uint32_t index, KmtFlip* out);
+    bool GetPrivateDisplay(uint32_t adapter, uint32_t id, KmtPrivateDisplay* out);
+    uint32_t ReadScanOut(uint32_t adapter, uint32_t source, uint32_t* width, uint32_t* height, void* out,
+                         uint32_t size);
     // Shared resources, their keyed mutexes and fences (SharedResources.cpp).
     NTSTATUS QueryResourceInfo(D3DKMT_QUERYRESOURCEINFO* a);
     NTSTATUS OpenResource(D3DKMT_OPENRESOURCE* a);
@@ -145,6 +154,20 @@ private:
     // (VerticalBlank.cpp); takes the lock itself.
     NTSTATUS SourceTiming(D3DKMT_HANDLE adapter, D3DKMT_HANDLE device, UINT source, uint32_t* refreshHz,
                           uint32_t* height);
+    // Returns after count blanks of the source; takes the lock itself.
+    void WaitBlanks(D3DKMT_HANDLE adapter, UINT source, uint32_t count);
+    // Under lock_: the sources a device owns exclusively show the
+    // allocation; a source that changes hands shows the desktop again.
+    void ScanOutOwnedSources(D3DKMT_HANDLE device, D3DKMT_HANDLE allocation);
+    void EndScanOut(size_t gpu, uint32_t source);
+    // The escapes of display modes (DisplayEscapes.cpp): the reply status,
+    // or kNotADisplayEscape.
+    static constexpr uint32_t kNotADisplayEscape = 0xFFFFFFFF;
+    // The private-display escapes of a device (PrivateDisplays.cpp), under
+    // lock_: 0 with the reply's own status written, or kNotADisplayEscape.
+    uint32_t AnswerPrivateDisplayEscape(uint32_t code, uint8_t* packet, uint32_t size, D3DKMT_HANDLE device);
+    static uint32_t AnswerDisplayEscape(uint32_t code, uint8_t* packet, uint32_t size, const Catalogue& catalogue,
+                                        size_t gpu);
     uint32_t AnswerMemoryEscape(uint32_t code, uint8_t* packet, uint32_t size, size_t gpuCount);
     void LogGpuSync(Context& c, const KmtGpuSync& entry);
     bool Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* allocation, uint64_t* offset);
@@ -223,6 +246,17 @@ private:
     // its sources.
     std::map<std::pair<size_t, uint32_t>, SourceOwnership> sourceOwners_;
     std::map<std::pair<size_t, uint32_t>, std::vector<uint8_t>> gammaRamps_;
+    struct ScanOut {
+        D3DKMT_HANDLE device;
+        D3DKMT_HANDLE allocation;
+        uint64_t offset;
+        uint32_t pitch; // 0: the mode's width of four-byte pixels
+        UINT format;
+    };
+    std::map<std::pair<size_t, uint32_t>, ScanOut> scanOuts_;
+    std::vector<KmtFlip> flips_;
+    // By catalogue adapter and display id.
+    std::map<std::pair<size_t, uint32_t>, KmtPrivateDisplay> privateDisplays_;
     // The catalogue adapter and source count of a device's adapter; false
     // for no such device or a closed adapter handle (Sources.cpp).
     bool SourcesOfDevice(D3DKMT_HANDLE device, size_t* gpu, size_t* sources) const;

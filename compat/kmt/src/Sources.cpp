@@ -1,6 +1,7 @@
 // What devices set on the sources of their adapter: ownership of the
 // scan-out (a device that owns a source exclusively keeps every other device
-// from taking it until it gives it up or is destroyed) and gamma ramps.
+// from taking it until it gives it up or is destroyed; the source then shows
+// the desktop again) and gamma ramps.
 #include "Desktops.h"
 #include "Injection.h"
 #include "Kernel.h"
@@ -36,6 +37,7 @@ NTSTATUS Kernel::SetSourceOwner(const D3DKMT_SETVIDPNSOURCEOWNER* a) {
     }
     if (a->VidPnSourceCount == 0) {
         std::erase_if(sourceOwners_, [&](const auto& o) { return o.second.device == a->hDevice; });
+        std::erase_if(scanOuts_, [&](const auto& s) { return s.second.device == a->hDevice; });
         return KMT_STATUS_SUCCESS;
     }
     // Checked whole before any source changes hands.
@@ -55,6 +57,7 @@ NTSTATUS Kernel::SetSourceOwner(const D3DKMT_SETVIDPNSOURCEOWNER* a) {
         if (a->pType[i] == KMT_VIDPNSOURCEOWNER_UNOWNED) {
             if (owner != sourceOwners_.end() && owner->second.device == a->hDevice) {
                 sourceOwners_.erase(owner);
+                EndScanOut(key.first, key.second);
             }
         } else {
             sourceOwners_[key] = {a->hDevice, a->pType[i]};

@@ -91,6 +91,16 @@ NTSTATUS Kernel::WaitForVerticalBlank(const D3DKMT_WAITFORVERTICALBLANKEVENT* a)
     return KMT_STATUS_SUCCESS;
 }
 
+void Kernel::WaitBlanks(D3DKMT_HANDLE adapter, UINT source, uint32_t count) {
+    uint32_t refreshHz = 0, height = 0;
+    if (SourceTiming(adapter, 0, source, &refreshHz, &height) != KMT_STATUS_SUCCESS) {
+        return;
+    }
+    const std::chrono::nanoseconds period = Period(refreshHz);
+    const auto since = Clock::now() - ScanOutStart();
+    std::this_thread::sleep_until(ScanOutStart() + (since / period + count) * period);
+}
+
 NTSTATUS Kernel::GetScanLine(D3DKMT_GETSCANLINE* a) {
     uint32_t refreshHz = 0, height = 0;
     const NTSTATUS status = a == nullptr ? KMT_STATUS_INVALID_PARAMETER

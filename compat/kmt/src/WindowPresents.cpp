@@ -2,6 +2,7 @@
 // drawn into the X window the window is tied to. A present names its picture
 // by allocation, offset, pitch and pixel order, so the kernel never guesses a
 // layout; everything it reads is checked against the allocation first.
+#include "Bytes.h"
 #include "Kernel.h"
 #include "XWindowOutput.h"
 
@@ -31,17 +32,14 @@ bool RectFits(const RECT& r, const D3DKMT_PRESENT& a, uint64_t allocationSize) {
     return last <= allocationSize - a.SourceOffset;
 }
 
-// B, G, R, A bytes read as one little-endian word.
-uint32_t ToBgra(const uint8_t* p, UINT format) {
-    if (format == KMT_PRESENT_FORMAT_R8G8B8A8) {
-        return uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16 | uint32_t(p[3]) << 24;
-    }
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+uint32_t ToBgra(const uint8_t* p, UINT format) { return PixelAsBgra(p, format == KMT_PRESENT_FORMAT_R8G8B8A8); }
 
 } // namespace
 
 NTSTATUS Kernel::Present(const D3DKMT_PRESENT* a) {
+    if (a != nullptr && (a->Flags & KMT_PRESENT_FLAG_FLIP) != 0) {
+        return Flip(a);
+    }
     if (a == nullptr || a->SubRectCnt == 0 || a->SubRectCnt > KMT_PRESENT_MAX_SUBRECTS || a->pSrcSubRects == nullptr ||
         (a->SourceFormat != KMT_PRESENT_FORMAT_B8G8R8A8 && a->SourceFormat != KMT_PRESENT_FORMAT_R8G8B8A8)) {
         return KMT_STATUS_INVALID_PARAMETER;

@@ -87,6 +87,8 @@ public:
     // Takes the lowest free of the screen's 16 presentable-image slots: -73
     // when none is free. Destroy gives the slot back.
     Result AttachToPrivateScreen(PrivateScreen* screen);
+    // The screen is going away: the image keeps no slot on it.
+    void ForgetPrivateScreen() { screen_ = nullptr; }
     // Destroy, then the memory back to the device's callbacks.
     void DestroyInternal();
 

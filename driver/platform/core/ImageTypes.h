@@ -107,6 +107,12 @@ struct InternalImageCreateInfo {
     uint32_t flags;
     // The image whose device lays this one out (shared images), or null.
     const Image* layoutSource;
+    // Full-screen presentable images: the operating-system layer's screen
+    // they flip on, and the kernel driver's value and flag bits 0-1 for the
+    // mode (null and 0 otherwise).
+    const void* displayObject;
+    uint64_t modeValue;
+    uint32_t modeFlags;
 };
 
 // What the image knows of a subresource before layout, and what the layout

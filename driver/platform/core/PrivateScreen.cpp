@@ -1,5 +1,7 @@
 #include "core/PrivateScreen.h"
 
+#include "core/Image.h"
+
 #include <cstring>
 
 namespace Platform {
@@ -30,6 +32,12 @@ PrivateScreen::PrivateScreen(Device* device, const PrivateScreenCreateInfo& info
 PrivateScreen::~PrivateScreen() {
     if (eventHandle_ != 0) {
         OsReleaseEvent(eventHandle_);
+    }
+    // Images that outlive the screen must not give their slot back to it.
+    for (uint32_t i = 0; i < MaxImages; ++i) {
+        if ((tiedImages_ & (1u << i)) != 0 && images_[i] != nullptr) {
+            static_cast<Image*>(images_[i])->ForgetPrivateScreen();
+        }
     }
     properties_.formats = nullptr;
 }
@@ -252,15 +260,17 @@ bool PrivateScreen::ReserveImageSlot(uint32_t* index) {
     return false;
 }
 
-void PrivateScreen::SetImageSlot(uint32_t index, void* image) {
+void PrivateScreen::SetImageSlot(uint32_t index, Image* image) {
     if (index < MaxImages) {
         images_[index] = image;
+        tiedImages_ |= 1u << index;
     }
 }
 
 void PrivateScreen::ReleaseImageSlot(uint32_t index) {
     if (index < MaxImages) {
         imageSlots_ &= ~(1u << index);
+        tiedImages_ &= ~(1u << index);
         images_[index] = nullptr;
     }
 }

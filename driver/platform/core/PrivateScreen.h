@@ -12,6 +12,7 @@
 namespace Platform {
 
 class Device;
+class Image;
 
 inline constexpr Result ErrorScreenRemoved = -71;
 inline constexpr Result ErrorScreenAlreadyEnabled = -72;
@@ -94,7 +95,9 @@ public:
     // The lowest free presentable-image slot, marked taken; false when all
     // 16 are. ReleaseImageSlot frees it again (indices past 16 are ignored).
     bool ReserveImageSlot(uint32_t* index);
-    void SetImageSlot(uint32_t index, void* image);
+    // An image that points back at the screen; the screen's destruction
+    // tells it to forget the screen.
+    void SetImageSlot(uint32_t index, Image* image);
     void ReleaseImageSlot(uint32_t index);
 
     bool IsEnabled() const { return enabled_; }
@@ -134,6 +137,7 @@ private:
     bool enabled_ = false;
     void* images_[MaxImages] = {};
     uint32_t imageSlots_ = 0;
+    uint32_t tiedImages_ = 0;
     uint32_t formatCount_ = 0;
     uint32_t formatsAdded_ = 0;
     PrivateScreenSettings settings_ = {};

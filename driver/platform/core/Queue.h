@@ -75,10 +75,13 @@ struct InternalSubmitInfo {
 
 struct PresentDirectInfo {
     uint32_t presentMode;
+    // Bit 0: the present must not wait.
     uint32_t flags;
     void* sourceImage;
     void* destination;
     uint64_t values[4];
+    // Vertical blanks a full-screen flip waits for.
+    uint32_t syncInterval;
 };
 
 inline constexpr uint32_t PresentModeFullscreen = 1;

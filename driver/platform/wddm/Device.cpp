@@ -118,6 +118,7 @@ Device::Device(Platform* platform, Adapter* adapter, uint32_t deviceIndex, uint3
 }
 
 Device::~Device() {
+    DestroyPrivateScreens();
     if (kmdRegistryBuffer_ != nullptr) {
         ::Platform::Release(GetAllocCallbacks(), kmdRegistryBuffer_);
     }
@@ -615,7 +616,10 @@ Result Device::Finalize(const ::Platform::DeviceFinalizeInfo& info) {
     return ::Platform::Success;
 }
 
-Result Device::Cleanup() { return ::Platform::Device::Cleanup(); }
+Result Device::Cleanup() {
+    DestroyPrivateScreens();
+    return ::Platform::Device::Cleanup();
+}
 
 Result Device::GetProperties(::Platform::DeviceProperties* properties) const {
     const Result result = ::Platform::Device::GetProperties(properties);

@@ -18,13 +18,20 @@
 namespace Platform {
 class Image;
 struct ImageCreateInfo;
+struct InternalImageCreateInfo;
 } // namespace Platform
 
 namespace Wddm {
 
 class Adapter;
 class GpuMemory;
+struct KmdMode;
+struct ModeSupport;
+struct ModeSupportQuery;
 struct PresentableImageCreateInfo;
+class PrivateScreen;
+struct ReadbackImage;
+struct PrivateScreenDescription;
 class Platform;
 class RegistryReader;
 
@@ -172,14 +179,70 @@ public:
     // Checks the record, then constructs and initialises the image in
     // placement; a failure leaves nothing behind and a null image.
     ::Platform::Result CreateImage(const ::Platform::ImageCreateInfo& info, void* placement, ::Platform::Image** image);
+    ::Platform::Result CreateImageInternal(const ::Platform::ImageCreateInfo& info,
+                                           const ::Platform::InternalImageCreateInfo& internal, void* placement,
+                                           ::Platform::Image** image);
     // The placements a presentable image and its memory take.
     ::Platform::Result GetPresentableImageSizes(const PresentableImageCreateInfo& info, size_t* imageSize,
                                                 size_t* memorySize) const;
-    // The image with its own GPU memory bound at offset 0. Full-screen
-    // images answer "unavailable" until the mode-support query is built.
+    // The image with its own GPU memory bound at offset 0. A full-screen
+    // image is flip-capable when the kernel driver lets its screen's source
+    // flip to its mode.
     ::Platform::Result CreatePresentableImage(const PresentableImageCreateInfo& info, void* imagePlacement,
                                               void* memoryPlacement, ::Platform::Image** image,
                                               ::Platform::GpuMemory** memory);
+
+    // ---- Readback images (ReadbackImages.cpp) ----
+
+    // A linear image of the source's base size and format (32-bit red-first
+    // sources stored blue first) with memory of its own bound: CPU-visible
+    // heaps {3, 2, 0} or {1, 0, 2}, priority 4, whole pages. A failure
+    // leaves nothing behind.
+    ::Platform::Result CreateReadbackImage(const ::Platform::Image& source, bool cpuVisible, ReadbackImage* out);
+    ::Platform::Result CreateReadbackMemory(const ::Platform::Image& image, bool cpuVisible,
+                                            ::Platform::GpuMemory** out, void** placement);
+    void DestroyReadbackImage(ReadbackImage* readback);
+
+    // ---- Display modes (DeviceDisplayModes.cpp) ----
+
+    // Whether the source can flip to the mode, and what scanning it out
+    // needs; -1 when the kernel driver refuses the mode.
+    ::Platform::Result QueryModeSupport(const ModeSupportQuery& mode, ModeSupport* out) const;
+    // The source's display state: 0 plain, 2 a state of its own, 3 with an
+    // auxiliary buffer.
+    ::Platform::Result SetSourceDisplayState(uint32_t sourceId, uint32_t state) const;
+    // Whether the kernel driver lists display modes of its own (block-1
+    // word 500, bit 19).
+    bool ListsKmdModes() const;
+    // One page of them: n (at most 256; 0 asks for the count alone) from
+    // mode first, into a zeroed packet of KmdModePacketSize(n) bytes; count
+    // receives the reply's count.
+    ::Platform::Result QueryKmdModePage(uint32_t first, uint32_t n, uint8_t* packet, uint32_t* count) const;
+    // The kernel driver's own modes in the formats a swap chain takes (codes
+    // 22, 23, 24, 35): 1 when it lists none of its own; without an array
+    // count receives the number of its modes; with one, count (in: the room)
+    // receives the number written (-9 for no room).
+    ::Platform::Result GetKmdModeList(uint32_t* count, KmdMode* modes) const;
+    // The auxiliary display buffer an image's mode needs: eight pairs, the
+    // first its size and alignment.
+    ::Platform::Result GetAuxDisplayBufferInfo(uint32_t value, const ::Platform::Image& image, uint32_t out[16]) const;
+
+    // The colour-space flags last set on a screen of the device.
+    uint32_t ColorSpaceFlags() const { return colorSpaceFlags_; }
+    void SetColorSpaceFlags(uint32_t flags) { colorSpaceFlags_ = flags; }
+
+    // ---- Private screens (DevicePrivateScreens.cpp) ----
+
+    // At most six: -75 beyond. The device numbers the screen (counting
+    // down), hashes its id and sets its six formats.
+    ::Platform::Result CreatePrivateScreen(const PrivateScreenDescription& description, uint32_t* number);
+    // -2 when no screen has the number.
+    ::Platform::Result DestroyPrivateScreen(uint32_t number);
+    PrivateScreen* GetPrivateScreen(uint32_t slot) const {
+        return slot < MaxPrivateScreenSlots ? privateScreens_[slot] : nullptr;
+    }
+    uint32_t PrivateScreenCount() const { return privateScreenCount_; }
+    void DestroyPrivateScreens();
 
     // ---- Full screen (DeviceFullscreen.cpp) ----
 
@@ -254,6 +317,8 @@ protected:
 
 private:
     ::Platform::Result InitGfxProperties();
+    ::Platform::Result PrepareFullscreenImage(const PresentableImageCreateInfo& info, ::Platform::ImageCreateInfo* ci,
+                                              ::Platform::InternalImageCreateInfo* internal) const;
     void InitAdapterName();
     ::Platform::Result CreateRegistryReader();
 
@@ -297,6 +362,11 @@ private:
     uint64_t engineVaReserve_ = 0;
     uint32_t engineCountProperty_ = 0;
     uint32_t displayValues_[3] = {};
+    uint32_t colorSpaceFlags_ = 0;
+    static constexpr uint32_t MaxPrivateScreenSlots = 6;
+    PrivateScreen* privateScreens_[MaxPrivateScreenSlots] = {};
+    uint32_t privateScreenCount_ = 0;
+    uint32_t nextPrivateScreenNumber_ = 0xFFFFFFFFu;
     EngineReservation engineReservations_[::Platform::EngineTypeCount] = {};
 };
 

@@ -253,9 +253,15 @@ Result PresentScheduler::PresentNow(const SwapChainPresentInfo& info, ::Platform
 }
 
 Result PresentScheduler::PresentAndReleaseHeld(const SwapChainPresentInfo& info, uint32_t presentMode,
-                                               ::Platform::Queue* queue) {
+                                               ::Platform::Queue* queue, bool sync) {
     ::Platform::PresentDirectInfo request{};
     request.presentMode = presentMode;
+    // A synchronised flip waits for the next blank; any other flip must not
+    // wait.
+    if (presentMode == ::Platform::PresentModeFullscreen) {
+        request.flags = sync ? 0u : 1u;
+        request.syncInterval = sync ? 1u : 0u;
+    }
     request.sourceImage = info.image;
     request.destination = window_;
     const Result r = static_cast<Queue*>(queue)->PresentUncounted(request);
@@ -270,13 +276,13 @@ Result PresentScheduler::BlitPresent(const SwapChainPresentInfo& info, ::Platfor
     const bool composed =
         sync && device_->GetWddmPlatform() != nullptr && device_->GetWddmPlatform()->IsCompositionEnabled();
     const Result before = sync && !composed ? WaitForVerticalBlank() : ::Platform::Success;
-    Result r = PresentAndReleaseHeld(info, 0, queue);
+    Result r = PresentAndReleaseHeld(info, 0, queue, sync);
     r = Merge(Merge(before, r), ReleaseImage(info, queue));
     return composed && r == ::Platform::Success ? WaitForVerticalBlank() : r;
 }
 
 Result PresentScheduler::FlipPresent(const SwapChainPresentInfo& info, ::Platform::Queue* queue, bool wait) {
-    Result r = PresentAndReleaseHeld(info, ::Platform::PresentModeFullscreen, queue);
+    Result r = PresentAndReleaseHeld(info, ::Platform::PresentModeFullscreen, queue, wait);
     if (wait) {
         r = Merge(r, WaitForFlip(info, queue));
     }

@@ -84,7 +84,7 @@ private:
     ::Platform::Result PresentNow(const SwapChainPresentInfo& info, ::Platform::Queue* queue);
     // Presents the image and gives back the image a flip held on screen.
     ::Platform::Result PresentAndReleaseHeld(const SwapChainPresentInfo& info, uint32_t presentMode,
-                                             ::Platform::Queue* queue);
+                                             ::Platform::Queue* queue, bool sync);
     ::Platform::Result BlitPresent(const SwapChainPresentInfo& info, ::Platform::Queue* queue, bool sync);
     ::Platform::Result FlipPresent(const SwapChainPresentInfo& info, ::Platform::Queue* queue, bool wait);
     ::Platform::Result WaitForFlip(const SwapChainPresentInfo& info, ::Platform::Queue* queue);

@@ -4,7 +4,9 @@
 #include "core/Image.h"
 #include "core/SurfaceLayoutManager.h"
 #include "wddm/Device.h"
+#include "wddm/DisplayModes.h"
 #include "wddm/PresentableImages.h"
+#include "wddm/Screen.h"
 
 #include <new>
 
@@ -33,7 +35,6 @@ constexpr uint64_t AlignUp(uint64_t n, uint64_t to) { return to == 0 ? n : (n + 
     ci.fragments = 1;
     ci.tiling = 1;
     ci.presentable = true;
-    ci.flipCapable = (info.flags & PresentableImageFlag::FullScreen) != 0;
     return ci;
 }
 
@@ -62,6 +63,12 @@ size_t Device::GetImagePlacementSize(const ::Platform::ImageCreateInfo& info, Re
 }
 
 Result Device::CreateImage(const ::Platform::ImageCreateInfo& info, void* placement, ::Platform::Image** image) {
+    return CreateImageInternal(info, {}, placement, image);
+}
+
+Result Device::CreateImageInternal(const ::Platform::ImageCreateInfo& info,
+                                   const ::Platform::InternalImageCreateInfo& internal, void* placement,
+                                   ::Platform::Image** image) {
     if (placement == nullptr || image == nullptr) {
         return ::Platform::ErrorInvalidPointer;
     }
@@ -73,7 +80,7 @@ Result Device::CreateImage(const ::Platform::ImageCreateInfo& info, void* placem
         return valid;
     }
     auto* bytes = static_cast<uint8_t*>(placement);
-    auto* made = new (bytes)::Platform::Image(this, info, {}, bytes + Align16(sizeof(::Platform::Image)));
+    auto* made = new (bytes)::Platform::Image(this, info, internal, bytes + Align16(sizeof(::Platform::Image)));
     const Result r = made->Init();
     if (r != ::Platform::Success) {
         made->Destroy();
@@ -81,6 +88,34 @@ Result Device::CreateImage(const ::Platform::ImageCreateInfo& info, void* placem
     }
     *image = made;
     return ::Platform::Success;
+}
+
+// A full-screen image flips on its screen: it is flip-capable when the
+// kernel driver lets the screen's source flip to its mode, and remembers the
+// driver's value for the mode. A stereo one holds a slice per eye, and its
+// mode must not be one the kernel driver lists itself at the current rate.
+Result Device::PrepareFullscreenImage(const PresentableImageCreateInfo& info, ::Platform::ImageCreateInfo* ci,
+                                      ::Platform::InternalImageCreateInfo* internal) const {
+    const auto* screen = static_cast<const Screen*>(info.screen);
+    if (screen == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    const bool stereo = (info.flags & PresentableImageFlag::Stereo) != 0;
+    internal->displayObject = screen;
+    ci->flipCapable = false;
+    const ModeSupportQuery mode{screen->SourceId(), info.width, info.height, info.format, {0, 0}, stereo ? 1u : 0u};
+    ModeSupport support{};
+    if (QueryModeSupport(mode, &support) != ::Platform::Success) {
+        return ::Platform::Success;
+    }
+    ci->flipCapable = true;
+    internal->modeValue = support.value;
+    internal->modeFlags = (support.capabilities >> 4) & 0x3u;
+    if (!stereo) {
+        return ::Platform::Success;
+    }
+    ci->arraySize = 2;
+    return screen->CheckKmdMode(support.modeClass, info.width, info.height, info.format);
 }
 
 Result Device::GetPresentableImageSizes(const PresentableImageCreateInfo& info, size_t* imageSize,
@@ -106,13 +141,17 @@ Result Device::CreatePresentableImage(const PresentableImageCreateInfo& info, vo
     }
     *image = nullptr;
     *memory = nullptr;
-    // A flip needs the kernel driver's word on the mode, which the device
-    // cannot ask for yet.
+    ::Platform::ImageCreateInfo ci = PresentableImageInfo(info, 1);
+    ::Platform::InternalImageCreateInfo internal{};
+    Result r = ::Platform::Success;
     if ((info.flags & PresentableImageFlag::FullScreen) != 0) {
-        return ::Platform::ErrorUnavailable;
+        r = PrepareFullscreenImage(info, &ci, &internal);
+        if (r != ::Platform::Success) {
+            return r;
+        }
     }
     ::Platform::Image* made = nullptr;
-    Result r = CreateImage(PresentableImageInfo(info, 1), imagePlacement, &made);
+    r = CreateImageInternal(ci, internal, imagePlacement, &made);
     if (r != ::Platform::Success) {
         return r;
     }

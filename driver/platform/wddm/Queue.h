@@ -111,7 +111,7 @@ public:
     ::Platform::Result OsWaitIdle() override;
     ::Platform::Result OsDelay(float, const void*) override { return ::Platform::ErrorUnavailable; }
     // Windowed presents go through the queue's windowed presenter, made at
-    // the first one; full-screen presents are not served yet (-2).
+    // the first one; full-screen presents flip (KernelFlipPresenter).
     ::Platform::Result OsPresentDirect(const ::Platform::PresentDirectInfo& info) override;
     ::Platform::Result OsSignalQueueSemaphore(uint32_t kernelHandle) override;
     ::Platform::Result OsWaitQueueSemaphore(uint32_t kernelHandle) override;
@@ -269,6 +269,7 @@ protected:
     // The windowed presenter, its operating-system host and copy command
     // buffer (QueuePresent.cpp).
     ::Platform::Result CreateWindowedPresenter();
+    ::Platform::Result PresentFullscreen(const ::Platform::PresentDirectInfo& info);
     void DestroyWindowedPresenter();
     WindowPresentHost* presentHost_ = nullptr;
     ::Platform::CmdBuffer* presentCopy_ = nullptr;

@@ -1,13 +1,16 @@
 // The Windows queue's direct presents: a windowed present goes through the
 // queue's windowed presenter, which is made with its operating-system host
 // and copy command buffer at the first windowed present, so queues that
-// never present to windows hold none of them.
+// never present to windows hold none of them; a full-screen present is a
+// kernel flip.
 #include "core/AllocCallbacks.h"
 #include "core/CmdBuffer.h"
 #include "core/CoreSettings.h"
+#include "core/GfxDevice.h"
 #include "core/Image.h"
 #include "core/WindowPresenter.h"
 #include "wddm/Device.h"
+#include "wddm/KernelFlipPresenter.h"
 #include "wddm/Queue.h"
 #include "wddm/WindowPresentHost.h"
 
@@ -15,7 +18,7 @@ namespace Wddm {
 
 ::Platform::Result Queue::OsPresentDirect(const ::Platform::PresentDirectInfo& info) {
     if (info.presentMode == ::Platform::PresentModeFullscreen) {
-        return ::Platform::ErrorUnavailable;
+        return PresentFullscreen(info);
     }
     if (info.sourceImage == nullptr || info.destination == nullptr) {
         return ::Platform::ErrorInvalidPointer;
@@ -31,6 +34,31 @@ namespace Wddm {
     present.presentFlag = info.flags;
     present.source = static_cast<const ::Platform::Image*>(info.sourceImage);
     return presenter_->Present(present);
+}
+
+// A full-screen present flips the image onto its screen's source, after the
+// graphics layer's pre-present work where it has any. The flip presenter
+// keeps nothing between presents.
+::Platform::Result Queue::PresentFullscreen(const ::Platform::PresentDirectInfo& info) {
+    if (info.sourceImage == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    ::Platform::GfxDevice* gfx = device_->GetGfxDevice();
+    ::Platform::CmdBuffer* prePresent = nullptr;
+    if (gfx != nullptr &&
+        gfx->GetPrePresentCmdBuffer(device_, GetQueueType(), GetEngineType(), &prePresent) == ::Platform::Success &&
+        prePresent != nullptr) {
+        ::Platform::SubmitInfo submit{};
+        submit.cmdBufferCount = 1;
+        submit.cmdBuffers = &prePresent;
+        const ::Platform::Result r = SubmitInternal(submit, true);
+        if (r != ::Platform::Success) {
+            return r;
+        }
+    }
+    const KernelFlipPresenter flip(device_, this);
+    return flip.Present(
+        {info.flags, info.destination, info.syncInterval, static_cast<const ::Platform::Image*>(info.sourceImage)});
 }
 
 // The copy command buffer is built as for any internal command buffer of

@@ -1,16 +1,21 @@
 #include "wddm/Screen.h"
 
+#include "core/AllocCallbacks.h"
 #include "core/KernelStatus.h"
 #include "d3dkmthk.h"
 #include "wddm/Adapter.h"
+#include "core/GpuMemory.h"
 #include "core/Image.h"
+#include "core/InternalGpuMemoryPool.h"
 #include "wddm/Device.h"
+#include "wddm/DisplayModes.h"
 #include "wddm/GpuMemory.h"
 #include "wddm/Platform.h"
 
 #include <win32/monitor.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace Wddm {
 
@@ -51,6 +56,11 @@ Screen::Screen(Platform* platform, const ScreenGpuInfo& gpus, uint64_t adapterLu
 }
 
 Screen::~Screen() {
+    (void)FreeAuxDisplayBuffer();
+    if (colorCaps_ != nullptr) {
+        ::Platform::Release(platform_->GetAllocCallbacks(), colorCaps_);
+        colorCaps_ = nullptr;
+    }
     if (ownAdapterHandle_) {
         const D3DKMT_CLOSEADAPTER close{hAdapter_};
         (void)platform_->Thunks().Call(Thunk::CloseAdapter, &close);
@@ -204,10 +214,14 @@ Result Screen::EnterFullscreen(const ::Platform::Image& image) {
     }
     if (r == ::Platform::Success) {
         state_ |= 1u;
+        r = ApplyModeState(image);
+    }
+    if (r == ::Platform::Success) {
         return ::Platform::Success;
     }
     (void)SetSourceOwner(KMT_VIDPNSOURCEOWNER_UNOWNED);
     state_ &= ~1u;
+    (void)FreeAuxDisplayBuffer();
     platform_->ReleaseExclusiveMode();
     return r;
 }
@@ -223,7 +237,79 @@ Result Screen::ReleaseFullscreenOwnership() {
     state_ &= ~1u;
     platform_->ReleaseExclusiveMode();
     r = device_->SetFullscreenFlag(0);
-    return r == ::Platform::Success ? device_->SetFullscreenOwnershipState(0) : r;
+    if (r == ::Platform::Success) {
+        r = device_->SetFullscreenOwnershipState(0);
+    }
+    if (r == ::Platform::Success && displayState_ != 0) {
+        r = device_->SetSourceDisplayState(sourceId_, 0);
+        if (r == ::Platform::Success) {
+            displayState_ = 0;
+        }
+    }
+    const Result freed = FreeAuxDisplayBuffer();
+    return r != ::Platform::Success ? r : freed;
+}
+
+Result Screen::AllocateAuxDisplayBuffer(const ::Platform::Image& image) {
+    if (auxBuffer_ != nullptr) {
+        return ::Platform::Success;
+    }
+    uint32_t info[16] = {};
+    const Result r = device_->GetAuxDisplayBufferInfo(0, image, info);
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    ::Platform::GpuMemoryCreateInfo create{};
+    create.size = info[0];
+    create.alignment = info[1];
+    create.heapCount = 2;
+    create.heaps[0] = ::Platform::GpuHeapLocalInvis;
+    create.heaps[1] = ::Platform::GpuHeapLocalVis;
+    ::Platform::GpuMemoryInternalCreateInfo internal{};
+    internal.flags = 0x300;
+    ::Platform::InternalGpuMemoryPool& pool = device_->InternalMemory();
+    std::lock_guard guard(pool.Lock());
+    return pool.AllocateGpuMemory(create, internal, &auxBuffer_, &auxOffset_);
+}
+
+Result Screen::FreeAuxDisplayBuffer() {
+    if (auxBuffer_ == nullptr) {
+        return ::Platform::Success;
+    }
+    ::Platform::InternalGpuMemoryPool& pool = device_->InternalMemory();
+    std::lock_guard guard(pool.Lock());
+    const Result r = pool.FreeGpuMemory(auxBuffer_, auxOffset_);
+    auxBuffer_ = nullptr;
+    auxOffset_ = 0;
+    return r;
+}
+
+// A mode may need a display state of the source's own (2), or one with an
+// auxiliary display buffer (3).
+Result Screen::ApplyModeState(const ::Platform::Image& image) {
+    const ::Platform::ImageCreateInfo& ci = image.CreateInfo();
+    const ModeSupportQuery query{sourceId_, ci.width, ci.height, ci.swizzledFormat, {0, 0}, ci.arraySize > 1 ? 1u : 0u};
+    ModeSupport support{};
+    uint32_t state = 0;
+    if (device_->QueryModeSupport(query, &support) == ::Platform::Success) {
+        if ((support.capabilities & ModeCapability::DisplayState) != 0) {
+            state = 2;
+        } else if ((support.capabilities & ModeCapability::AuxDisplayBuffer) != 0) {
+            const Result made = AllocateAuxDisplayBuffer(image);
+            if (made != ::Platform::Success) {
+                return made;
+            }
+            state = 3;
+        }
+    }
+    if (state == displayState_) {
+        return ::Platform::Success;
+    }
+    const Result r = device_->SetSourceDisplayState(sourceId_, state);
+    if (r == ::Platform::Success) {
+        displayState_ = state;
+    }
+    return r;
 }
 
 Result Screen::SetGammaRamp(const void* control) const {

@@ -130,6 +130,28 @@ struct KmtVerticalBlankWait {
     uint32_t refreshHz; // of the display the source shows
 };
 
+// One flip as the kernel took it.
+struct KmtFlip {
+    uint32_t device;
+    uint32_t context;
+    uint32_t source;
+    uint32_t allocation;
+    uint32_t interval;
+    uint32_t flags;
+};
+
+// What an application did with a private display.
+struct KmtPrivateDisplay {
+    uint32_t enabled;
+    uint32_t presents;
+    uint32_t format; // the display format of the last present that set one
+    uint32_t powerMode;
+    uint32_t allocation; // what the display shows, 0 when blank
+    uint32_t refreshMicroHz; // the refresh rate asked for at enable, 0 none
+    uint64_t token; // handed out at an enable with a refresh rate
+    uint64_t presentValue;
+};
+
 // Rereads machine.json and drops every kernel object (tests call it between
 // cases).
 void KmtReset();
@@ -199,4 +221,15 @@ uint32_t KmtSourceOwner(uint32_t adapter, uint32_t source, uint32_t* type);
 // The gamma ramp last set on a source of the adapter: copies up to size
 // bytes and answers its full size, 0 when none was set.
 uint32_t KmtGammaRamp(uint32_t adapter, uint32_t source, void* out, uint32_t size);
+// The state of a private display of the adapter (an adapter handle) that
+// escapes have touched; false before any did.
+bool KmtGetPrivateDisplay(uint32_t adapter, uint32_t id, KmtPrivateDisplay* out);
+// Flips taken since the last reset, oldest first.
+uint32_t KmtFlipCount();
+bool KmtGetFlip(uint32_t index, KmtFlip* out);
+// The picture a source of the adapter scans out now (the mode set's primary
+// or the last flip's allocation, read as the mode's rows), four bytes B, G,
+// R, A a pixel: copies up to size bytes and answers its full size, 0 while
+// the source shows the desktop.
+uint32_t KmtReadScanOut(uint32_t adapter, uint32_t source, uint32_t* width, uint32_t* height, void* out, uint32_t size);
 }

@@ -339,6 +339,19 @@ public:
     Result OsEnableAudio(uint32_t) override { return Success; }
 };
 
+// A screen destroyed before its images leaves them without a screen, so
+// their own destruction gives no slot back to freed memory.
+TEST_F(ImageTest, ImagesOutlivingTheirPrivateScreenForgetIt) {
+    auto screen = std::make_unique<TestScreen>();
+    Image* image = Make(Info2d(32, 16, 16));
+    ASSERT_EQ(image->AttachToPrivateScreen(screen.get()), Success);
+    ASSERT_EQ(image->Screen(), screen.get());
+    screen.reset();
+    EXPECT_EQ(image->Screen(), nullptr);
+    image->Destroy();
+    images.back() = nullptr;
+}
+
 TEST_F(ImageTest, PrivateScreenImagesTakeTheLowestFreeOfSixteenSlots) {
     TestScreen screen;
     std::vector<Image*> attached;

@@ -4,6 +4,7 @@
 #include "core/GpuMemory.h"
 #include "core/Image.h"
 #include "wddm/PresentableImages.h"
+#include "wddm/ReadbackImages.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,8 @@ TEST_F(PresentableImageTest, RefusedImagesLeaveNothingBehind) {
         Wddm::PresentableImageCreateInfo info;
         Result expected; // 1: any failure
     } cases[] = {
-        {"full screen", Info(100, 60, Wddm::PresentableImageFlag::FullScreen), ::Platform::ErrorUnavailable},
+        {"full screen without a screen", Info(100, 60, Wddm::PresentableImageFlag::FullScreen),
+         ::Platform::ErrorInvalidPointer},
         {"no width", Info(0, 60), 1},
     };
     for (const Case& c : cases) {
@@ -121,6 +123,60 @@ TEST_F(PresentableImageTest, RefusedImagesLeaveNothingBehind) {
     EXPECT_EQ(device->CreatePresentableImage(Info(100, 60), nullptr, memoryPlace.get(), &image, &memory),
               ::Platform::ErrorInvalidPointer);
     EXPECT_EQ(device->CreatePresentableImage(Info(100, 60), imagePlace.get(), memoryPlace.get(), &image, nullptr),
+              ::Platform::ErrorInvalidPointer);
+}
+
+// Readback images are linear single levels of the source's base size and
+// format, red-first 32-bit sources stored blue first, with memory of their
+// own in whole pages: CPU-visible heaps {3, 2, 0} (which map) or {1, 0, 2}.
+TEST_F(PresentableImageTest, ReadbackImagesAreLinearBlueFirstWithTheirOwnMemory) {
+    const ::Platform::SwizzledFormat rgba{
+        32, {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ, ::Platform::SwizzleW}};
+    const ::Platform::SwizzledFormat bgra = Info(1, 1).format;
+    struct Case {
+        const char* name;
+        ::Platform::SwizzledFormat source;
+        bool cpuVisible;
+        uint8_t firstComponent;
+        uint32_t heaps[3];
+    } cases[] = {
+        {"red first, CPU-visible", rgba, true, ::Platform::SwizzleZ, {3, 2, 0}},
+        {"blue first, GPU only", bgra, false, ::Platform::SwizzleZ, {1, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlacedImage source(device, 1, 100, 60, 3, c.source);
+        ASSERT_EQ(source.image->Init(), ::Platform::Success);
+        Wddm::ReadbackImage readback{};
+        ASSERT_EQ(device->CreateReadbackImage(*source.image, c.cpuVisible, &readback), ::Platform::Success);
+        const ::Platform::ImageCreateInfo& ci = readback.image->CreateInfo();
+        EXPECT_EQ(ci.tiling, 0u);
+        EXPECT_EQ(ci.width, 100u);
+        EXPECT_EQ(ci.height, 60u);
+        EXPECT_EQ(ci.mipLevels, 1u) << "the base level only";
+        EXPECT_EQ(ci.swizzledFormat.format, 32u);
+        EXPECT_EQ(ci.swizzledFormat.swizzle[0], c.firstComponent);
+        EXPECT_EQ(ci.swizzledFormat.swizzle[2], ::Platform::SwizzleX);
+        ASSERT_NE(readback.memory, nullptr);
+        EXPECT_EQ(readback.image->BoundMemory(), readback.memory);
+        EXPECT_EQ(readback.memory->Priority(), 4u);
+        ASSERT_EQ(readback.memory->HeapCount(), 3u);
+        for (uint32_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(readback.memory->Heap(i), c.heaps[i]) << i;
+        }
+        if (device->PageGranularity(0) != 0) {
+            EXPECT_EQ(readback.memory->Size() % device->PageGranularity(0), 0u);
+        }
+        if (c.cpuVisible) {
+            void* cpu = nullptr;
+            ASSERT_EQ(readback.memory->Map(&cpu), ::Platform::Success);
+            EXPECT_NE(cpu, nullptr);
+            ASSERT_EQ(readback.memory->Unmap(), ::Platform::Success);
+        }
+        device->DestroyReadbackImage(&readback);
+        EXPECT_EQ(readback.image, nullptr);
+    }
+    EXPECT_EQ(device->CreateReadbackImage(*PlacedImage(device, 0, 8, 8, 1).image, true, nullptr),
               ::Platform::ErrorInvalidPointer);
 }
 

@@ -275,7 +275,8 @@ TEST_F(WindowPresentTest, PresentsTheKernelCannotTakeFailAndPresentNothing) {
     EXPECT_EQ(queue->PresentDirect(info), ::Platform::ErrorInvalidPointer) << "no window";
     info = Info();
     info.presentMode = ::Platform::PresentModeFullscreen;
-    EXPECT_EQ(queue->PresentDirect(info), ::Platform::ErrorUnavailable) << "full screen";
+    EXPECT_EQ(queue->PresentDirect(info), ::Platform::ErrorPresentationNotPossible)
+        << "a full-screen flip of an image made for no screen";
     DestroyWindow(window);
     info = Info();
     window = nullptr;
@@ -514,18 +515,18 @@ TEST_F(SwapChainPresentTest, SynchronisedPresentsRunOnTheSchedulersWorker) {
 }
 
 // A flipped image stays on screen, so it is given back only when the next
-// flip has been issued. The queue's full-screen present answers
-// "unavailable" for now; the images come back all the same.
+// flip has been issued. These images are made for no screen, so the kernel
+// flip is refused (-33); the images come back all the same.
 TEST_F(SwapChainPresentTest, AFlippedImageIsGivenBackAtTheNextFlip) {
     MakeChain(2, false);
     uint32_t first = 99, second = 99, index = 99;
     ASSERT_EQ(Acquire(&first), ::Platform::Success);
     ASSERT_EQ(Acquire(&second), ::Platform::Success);
-    EXPECT_EQ(Present(first, ::Platform::PresentModeFullscreen), ::Platform::ErrorUnavailable)
-        << "full-screen presents are not served yet";
+    EXPECT_EQ(Present(first, ::Platform::PresentModeFullscreen), ::Platform::ErrorPresentationNotPossible)
+        << "an image of no screen";
     ASSERT_EQ(chain->WaitIdle(), ::Platform::Success);
     EXPECT_EQ(Acquire(&index), ::Platform::Timeout) << "the first image is on screen";
-    EXPECT_EQ(Present(second, ::Platform::PresentModeFullscreen), ::Platform::ErrorUnavailable);
+    EXPECT_EQ(Present(second, ::Platform::PresentModeFullscreen), ::Platform::ErrorPresentationNotPossible);
     ASSERT_EQ(chain->WaitIdle(), ::Platform::Success);
     ASSERT_EQ(Acquire(&index), ::Platform::Success);
     EXPECT_EQ(index, first);
