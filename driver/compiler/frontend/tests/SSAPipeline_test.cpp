@@ -183,10 +183,11 @@ TEST(SSAPipeline, SourcesReadTheDefinitionsThatReachThem) {
          "MovFloat() MovFloat(|MovFloat) MovFloat(MovFloat)"},
         {"loop body redefines",
          "mov r0, v0\nwhileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0, r0, l0\nendloop\nmov o0, r0\n",
-         // Without liveness r1 gets a phi at the header too, undefined on
-         // the way in.
-         "MovFloat() Phi(-,SetGTDx10) Phi(MovFloat,AddFloat) SetGTDx10(Phi) Cmp1D(SetGTDx10) AddFloat(Phi) "
-         "MovFloat(Phi)"},
+         // Without liveness r1 gets a phi at the header too; on the way in
+         // it reads the default value made in the entry block (a move that
+         // completes an undefined value).
+         "Undefined() MovFloat(|Undefined) MovFloat() Phi(MovFloat,SetGTDx10) Phi(MovFloat,AddFloat) SetGTDx10(Phi) "
+         "Cmp1D(SetGTDx10) AddFloat(Phi) MovFloat(Phi)"},
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
@@ -273,8 +274,9 @@ TEST(SSAPipeline, WholeCopiesArePropagated) {
          "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat)", 0},
         {"negated copy", true, "add r0, v0, l0\nmov r1, r0_neg(xyzw)\nmov o0, r1\n",
          "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat)", 0},
+        // The input's copy goes too: the input's load is its value.
         {"copy joined at an if", true, "add r0, v0, l0\nmov r1, v0\nif_logicalnz r0.x\nmov r1, r0\nendif\nmov o0, r1\n",
-         "AddFloat() MovFloat() Cmp1D(AddFloat) Phi(MovFloat,AddFloat) MovFloat(Phi)", 1},
+         "AddFloat() Cmp1D(AddFloat) Phi(LoadInterp,AddFloat) MovFloat(Phi)", 2},
         // Both ways into the join carry the sum: the phi goes too.
         {"same value on both ways", true,
          "add r0, v0, l0\nmov r1, r0\nif_logicalnz r0.x\nmov r1, r0\nendif\nmov o0, r1\n",
@@ -329,8 +331,10 @@ TEST(SSAPipeline, EqualValuesAreNumberedOnce) {
          "AddFloat() AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 0},
         {"before the if, again in its arm",
          "add r0, v0, l0\nif_logicalnz r0.x\nadd r1, v0, l0\nmul r0, r1, l0\nendif\nmov o0, r0\n",
-         // Without liveness r1 meets undefined at the join.
-         "AddFloat() Cmp1D(AddFloat) MulFloat(AddFloat) Phi(-,AddFloat) Phi(AddFloat,MulFloat) MovFloat(Phi)", 1},
+         // Without liveness r1 meets its default value at the join.
+         "Undefined() MovFloat(|Undefined) AddFloat() Cmp1D(AddFloat) MulFloat(AddFloat) Phi(MovFloat,AddFloat) "
+         "Phi(AddFloat,MulFloat) MovFloat(Phi)",
+         1},
         {"in the arm, again after the if",
          "mov r0, v0\nif_logicalnz r0.x\nmul r0, v0, l0\nendif\nmul r1, v0, l0\nadd r2, r0, r1\nmov o0, r2\n",
          "MovFloat() Cmp1D(MovFloat) MulFloat() Phi(MovFloat,MulFloat) MulFloat() AddFloat(Phi,MulFloat) "
