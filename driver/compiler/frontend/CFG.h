@@ -252,6 +252,13 @@ public:
     // undefined stays unwritten, read through an undefined value (with
     // option 21 it is 0.0 instead).
     ILCombineContext* GetDefaultValue();
+    // Component liveness from the marked instructions: each instruction's
+    // write mask keeps only the components some reader needs (a texture
+    // fetch and a phi stay whole), the channels of a source that read
+    // nothing any more select nothing, and a marked export that writes
+    // nothing and is none of the recorded exports is unmarked. True when
+    // something changed.
+    bool NarrowWriteMasks();
     int32_t EntryDefinitionsMade() const { return entryDefinitionsMade_; }
     // Under option 65, during that walk: a whole copy of a register (every
     // component in place, no modifier, nothing that pins it) goes, and the
