@@ -239,6 +239,36 @@ bool CFG::NarrowWriteMasks() {
                 }
             }
         }
+    // A partial write reads, as its extra last source, the nearest earlier
+    // value that still writes a component it passes through; one that
+    // passes nothing through no longer reads an earlier value.
+    for (Block* block = FirstBlock(); block; block = NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next)) {
+            if (!inst->IsLinked() || !(inst->Flags() & IRInst::kFlagExtraLastSource) || !inst->DefinesTrackedValue())
+                continue;
+            const uint32_t* own = slot(inst);
+            const int32_t last = inst->OperandCount();
+            IRInst* before = inst->GetOperandDef(last);
+            if (!own || !before) continue;
+            const uint32_t passed = *own & ~Written(DestinationMask(inst));
+            if (IsEmpty(passed)) {
+                inst->AttachOperandValue(last, nullptr, compiler_);
+                inst->RemoveOperand(last);
+                inst->ClearFlags(IRInst::kFlagExtraLastSource);
+                changed = true;
+                continue;
+            }
+            IRInst* supplier = before;
+            while (supplier->DefinesTrackedValue() && IsEmpty(passed & Written(DestinationMask(supplier))) &&
+                   (supplier->Flags() & IRInst::kFlagExtraLastSource) &&
+                   supplier->GetOperandDef(supplier->OperandCount()))
+                supplier = supplier->GetOperandDef(supplier->OperandCount());
+            if (supplier != before) {
+                inst->AttachOperandValue(last, supplier, compiler_);
+                changed = true;
+            }
+        }
     return changed;
 }
 

@@ -17,13 +17,6 @@ namespace {
 constexpr uint32_t kOptionLiveness = 76;
 constexpr uint32_t kOptionDefinedDefaults = 21;
 
-// A write mask as four letters: 'w' written, 'D' left as it was.
-std::string MaskOf(uint64_t word) {
-    std::string out;
-    for (int c = 0; c < 4; ++c) out += ((word >> (8 * c)) & 0xFFu) == 0x44 ? 'D' : 'w';
-    return out;
-}
-
 uint32_t CountInEntry(CFG* cfg, int32_t opcode) {
     uint32_t n = 0;
     Block* entry = cfg->EntryBlock();
@@ -45,12 +38,6 @@ bool Precedes(const IRInst* first, const IRInst* second) {
     for (const IRInst* walk = first; walk; walk = static_cast<const IRInst*>(walk->next))
         if (walk == second) return true;
     return false;
-}
-
-std::string PixelProgram(const std::string& body) {
-    return "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
-           "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\n" +
-           body + "endmain\nend\n";
 }
 
 } // namespace
@@ -96,7 +83,7 @@ TEST(EntryDefinitions, EachKindOfRegisterGetsItsFirstValue) {
         EXPECT_EQ(inst->Opcode(), c.opcode) << what;
         EXPECT_EQ(inst->GetBlock(), cfg->EntryBlock()) << what;
         EXPECT_EQ(inst->GetDstValue(), reg) << what;
-        EXPECT_EQ(MaskOf(inst->GetOperand(0)->component), "wwww") << what;
+        EXPECT_EQ(WriteMaskLetters(inst->GetOperand(0)->component), "wwww") << what;
         EXPECT_EQ(reg->CurrentDefinition(), inst) << what;
         EXPECT_EQ(reg->LastExtraEntry(), record) << what;
         if (c.loadsNumber >= 0) EXPECT_EQ(inst->KindData(2), static_cast<uint32_t>(c.loadsNumber)) << what;
@@ -162,7 +149,7 @@ TEST(EntryDefinitions, TemporariesReadFirstShareTheDefaultValue) {
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
-        ASSERT_EQ(h.BuildStage(PixelProgram("add r1, r0, r2\nmov o0, r1\n")), 0) << c.what;
+        ASSERT_EQ(h.BuildStage(LinearPixelProgram("add r1, r0, r2\nmov o0, r1\n")), 0) << c.what;
         h.compiler()->ClearOption(kOptionLiveness);
         if (c.definedDefaults)
             h.compiler()->SetOption(kOptionDefinedDefaults);
@@ -178,7 +165,7 @@ TEST(EntryDefinitions, TemporariesReadFirstShareTheDefaultValue) {
         ASSERT_EQ(CountInEntry(cfg, IrMovFloat), movesBefore + 1) << c.what;
         IRInst* move = FirstInEntry(cfg, IrMovFloat);
         ASSERT_NE(move, nullptr);
-        EXPECT_EQ(MaskOf(move->GetOperand(0)->component), c.mask) << c.what;
+        EXPECT_EQ(WriteMaskLetters(move->GetOperand(0)->component), c.mask) << c.what;
         EXPECT_EQ(move->ILPosition(), -2) << c.what;
         uint64_t words[4];
         ASSERT_TRUE(Literals::SourceComponents(move, 1, words)) << c.what;
@@ -208,7 +195,7 @@ TEST(EntryDefinitions, TemporariesReadFirstShareTheDefaultValue) {
 // its declared literal, makes no entry values.
 TEST(EntryDefinitions, RegistersWrittenFirstGetNone) {
     FrontEndHarness h;
-    ASSERT_EQ(h.BuildStage(PixelProgram("mov r0, l0\nadd r1, r0, l0\nmov o0, r1\n")), 0);
+    ASSERT_EQ(h.BuildStage(LinearPixelProgram("mov r0, l0\nadd r1, r0, l0\nmov o0, r1\n")), 0);
     h.compiler()->ClearOption(kOptionLiveness);
     const std::string before = h.Describe();
     ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0);

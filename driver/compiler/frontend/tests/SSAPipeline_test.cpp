@@ -64,12 +64,6 @@ void ExpectValueForm(CFG* cfg, const char* what) {
     EXPECT_TRUE(cfg->VerifyValueForm(&fault)) << what << ": " << fault;
 }
 
-std::string PixelProgram(const std::string& body) {
-    return "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
-           "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\n" +
-           body + "endmain\nend\n";
-}
-
 // Phis go exactly where definitions of one register meet: the join of an
 // if whose arm redefines it, a loop header for a register its body
 // redefines; none for a register defined once, or (with liveness) for a
@@ -102,7 +96,7 @@ TEST(SSAPipeline, PhisAtTheJoinsOfEachRegistersDefinitions) {
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
-        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        ASSERT_EQ(h.BuildStage(LinearPixelProgram(c.body)), 0) << c.what;
         if (c.liveness)
             h.compiler()->SetOption(76);
         else
@@ -191,7 +185,7 @@ TEST(SSAPipeline, SourcesReadTheDefinitionsThatReachThem) {
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
-        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        ASSERT_EQ(h.BuildStage(LinearPixelProgram(c.body)), 0) << c.what;
         h.compiler()->ClearOption(76);
         bool linked = false;
         ASSERT_EQ(h.compiler()->RunGuarded([&] { linked = h.cfg()->RunSSAPipeline(); }), 0) << c.what;
@@ -208,7 +202,7 @@ TEST(SSAPipeline, DeadSweepKeepsWhatTheKeptOutputsRead) {
     const char* body = "mov r0, v0\nmul r3, v0, l0\nmov r0._y__, l0.x\nif_logicalnz r0.x\nadd r0, r0, l0\nendif\n"
                        "mov o0, r0\n";
     FrontEndHarness h;
-    ASSERT_EQ(h.BuildStage(PixelProgram(body)), 0);
+    ASSERT_EQ(h.BuildStage(LinearPixelProgram(body)), 0);
     h.compiler()->ClearOption(76);
     ASSERT_EQ(h.compiler()->RunGuarded([&] {
         ASSERT_TRUE(h.cfg()->RunSSAPipeline());
@@ -284,7 +278,7 @@ TEST(SSAPipeline, WholeCopiesArePropagated) {
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
-        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        ASSERT_EQ(h.BuildStage(LinearPixelProgram(c.body)), 0) << c.what;
         h.compiler()->ClearOption(76);
         if (c.option)
             h.compiler()->SetOption(65);
@@ -343,7 +337,7 @@ TEST(SSAPipeline, EqualValuesAreNumberedOnce) {
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
-        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        ASSERT_EQ(h.BuildStage(LinearPixelProgram(c.body)), 0) << c.what;
         h.compiler()->ClearOption(76);
         h.compiler()->ClearOption(65);
         ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0) << c.what;
@@ -394,7 +388,7 @@ TEST(SSAPipeline, IfsOnLiteralsKeepTheArmThatRuns) {
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
-        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        ASSERT_EQ(h.BuildStage(LinearPixelProgram(c.body)), 0) << c.what;
         h.compiler()->ClearOption(76);
         h.compiler()->ClearOption(65);
         int32_t decided = -1;
@@ -420,8 +414,8 @@ TEST(SSAPipeline, IfsOnLiteralsKeepTheArmThatRuns) {
 // that does not dominate it, and one read before its definition.
 TEST(SSAPipeline, TheValueFormCheckFindsLinksThatDoNotDominate) {
     FrontEndHarness h;
-    ASSERT_EQ(h.BuildStage(PixelProgram("mov r0, v0\nif_logicalnz r0.x\nmul r0, v0, l0\nendif\nadd r1, r0, l0\n"
-                                        "mov o0, r1\n")),
+    ASSERT_EQ(h.BuildStage(LinearPixelProgram("mov r0, v0\nif_logicalnz r0.x\nmul r0, v0, l0\nendif\nadd r1, r0, l0\n"
+                                              "mov o0, r1\n")),
               0);
     h.compiler()->ClearOption(76);
     ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0);

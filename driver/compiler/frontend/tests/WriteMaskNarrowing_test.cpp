@@ -13,12 +13,6 @@ namespace {
 
 constexpr int32_t kTypeR = 0;
 
-std::string MaskOf(uint64_t word) {
-    std::string out;
-    for (int c = 0; c < 4; ++c) out += ((word >> (8 * c)) & 0xFFu) == 0x44 ? 'D' : 'w';
-    return out;
-}
-
 std::string SwizzleOf(uint64_t word) {
     static const char kNames[] = "xyzw_";
     std::string out;
@@ -31,7 +25,8 @@ std::string SwizzleOf(uint64_t word) {
 
 // The instructions that write temporaries, and the colour write, as their
 // class, write mask and the swizzles of their temporary sources, e.g.
-// "AddFloat:wDDD MovFloat:wwww(xxxx)".
+// "AddFloat:wDDD MovFloat:wwww(xxxx)", with a bar after a partial write
+// that reads the value it completes.
 std::string Listing(CFG* cfg) {
     std::string out;
     IRInst* colour = cfg->Export(CFG::kColourExport);
@@ -48,16 +43,11 @@ std::string Listing(CFG* cfg) {
                 sources += (sources.empty() ? "" : ",") + SwizzleOf(source->component);
             }
             if (!out.empty()) out += ' ';
-            out += std::string(inst->Info()->ClassName() + 2) + ":" + MaskOf(inst->GetOperand(0)->component);
+            out += std::string(inst->Info()->ClassName() + 2) + ":" + WriteMaskLetters(inst->GetOperand(0)->component);
             if (!sources.empty()) out += "(" + sources + ")";
+            if (extra) out += "|";
         }
     return out;
-}
-
-std::string PixelProgram(const std::string& body) {
-    return "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
-           "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\n" +
-           body + "endmain\nend\n";
 }
 
 } // namespace
@@ -84,7 +74,12 @@ TEST(WriteMaskNarrowing, MasksKeepWhatReadersNeed) {
          "AddFloat:wwww MulFloat:wwww(xyzw,xyzw) MovFloat:wwww(zzzz)",
          "AddFloat:DDwD MulFloat:DDwD(__z_,__z_) MovFloat:wwww(zzzz)", true},
         {"partial write unread", "mov r0, v0\nmov r0._y__, l0.x\nmov o0, r0.xxxx\n",
-         "MovFloat:wwww MovFloat:DwDD MovFloat:wwww(xxxx)", "MovFloat:wDDD MovFloat:DDDD MovFloat:wwww(xxxx)", true},
+         "MovFloat:wwww MovFloat:DwDD| MovFloat:wwww(xxxx)", "MovFloat:wDDD MovFloat:DDDD MovFloat:wwww(xxxx)", true},
+        // The sum's y passes nothing through: it no longer reads the move
+        // before it, which writes nothing.
+        {"partial write covers what is read", "mov r0, v0\nadd r0._y__, r0, l0\nmov o0, r0.yyyy\n",
+         "MovFloat:wwww AddFloat:DwDD(xyzw)| MovFloat:wwww(yyyy)",
+         "MovFloat:DwDD AddFloat:DwDD(_y__) MovFloat:wwww(yyyy)", true},
         {"phi stays whole", "mov r0, v0\nif_logicalnz v0.x\nadd r0, r0, l0\nendif\nmov o0, r0.xxxx\n",
          "MovFloat:wwww AddFloat:wwww(xyzw) Phi:wwww(xyzw,xyzw) MovFloat:wwww(xxxx)",
          "MovFloat:wwww AddFloat:wwww(xyzw) Phi:wwww(xyzw,xyzw) MovFloat:wwww(xxxx)", false},
@@ -93,7 +88,7 @@ TEST(WriteMaskNarrowing, MasksKeepWhatReadersNeed) {
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
-        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        ASSERT_EQ(h.BuildStage(LinearPixelProgram(c.body)), 0) << c.what;
         h.compiler()->ClearOption(76);
         h.compiler()->ClearOption(65);
         bool progress = false;
@@ -115,7 +110,7 @@ TEST(WriteMaskNarrowing, MasksKeepWhatReadersNeed) {
         // reads: past a partial write that no longer writes anything.
         const IRInst* read = h.cfg()->Export(CFG::kColourExport)->GetOperandDef(1);
         ASSERT_NE(read, nullptr) << c.what;
-        EXPECT_NE(MaskOf(read->GetOperand(0)->component), "DDDD") << c.what;
+        EXPECT_NE(WriteMaskLetters(read->GetOperand(0)->component), "DDDD") << c.what;
         const char* fault = "";
         EXPECT_TRUE(h.cfg()->VerifyValueForm(&fault)) << c.what << ": " << fault;
         // The sweep after it drops what writes nothing and keeps the value
