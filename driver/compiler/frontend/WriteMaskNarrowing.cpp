@@ -269,6 +269,7 @@ bool CFG::NarrowWriteMasks() {
                 changed = true;
             }
         }
+    CheckGraph();
     return changed;
 }
 
