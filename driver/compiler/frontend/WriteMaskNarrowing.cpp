@@ -152,7 +152,10 @@ bool CFG::NarrowWriteMasks() {
         for (int32_t f = 1; f <= plain; ++f) {
             IRInst* def = reader->GetOperandDef(f);
             if (!def) continue;
-            uint32_t wanted = reader->Opcode() == IrPhi ? readerUsed : SourceChannelsRead(reader, f, readerUsed);
+            // A source the descriptor does not count is read whole.
+            uint32_t wanted = reader->Opcode() == IrPhi          ? readerUsed
+                              : f > reader->OpcodeOperandCount() ? kAllComponents
+                                                                 : SourceChannelsRead(reader, f, readerUsed);
             // A value that is not tracked, and a phi, which carries every
             // component its ways bring, count as whole.
             if (!def->DefinesTrackedValue() || def->Opcode() == IrPhi) {

@@ -160,6 +160,7 @@ TEST(EntryDefinitions, TemporariesReadFirstShareTheDefaultValue) {
         const uint32_t movesBefore = CountInEntry(cfg, IrMovFloat);
         ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(cfg->RunSSAPipeline()); }), 0) << c.what;
         const char* fault = "";
+        EXPECT_TRUE(cfg->Verify(false, &fault)) << c.what << ": " << fault;
         EXPECT_TRUE(cfg->VerifyValueForm(&fault)) << c.what << ": " << fault;
         EXPECT_EQ(cfg->EntryDefinitionsMade(), 2) << c.what;
         ASSERT_EQ(CountInEntry(cfg, IrMovFloat), movesBefore + 1) << c.what;

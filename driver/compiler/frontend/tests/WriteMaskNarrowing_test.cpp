@@ -83,6 +83,11 @@ TEST(WriteMaskNarrowing, MasksKeepWhatReadersNeed) {
         {"phi stays whole", "mov r0, v0\nif_logicalnz v0.x\nadd r0, r0, l0\nendif\nmov o0, r0.xxxx\n",
          "MovFloat:wwww AddFloat:wwww(xyzw) Phi:wwww(xyzw,xyzw) MovFloat:wwww(xxxx)",
          "MovFloat:wwww AddFloat:wwww(xyzw) Phi:wwww(xyzw,xyzw) MovFloat:wwww(xxxx)", false},
+        // The if's test reads y of the sum: a marked reader without a
+        // register result needs what it reads.
+        {"read by an if", "add r1, v0, l0\nmov r0, v0\nif_logicalnz r1.y\nmov r0, l0\nendif\nmov o0, r0\n",
+         "AddFloat:wwww MovFloat:wwww MovFloat:wwww Phi:wwww(xyzw,xyzw) MovFloat:wwww(xyzw)",
+         "AddFloat:DwDD MovFloat:wwww MovFloat:wwww Phi:wwww(xyzw,xyzw) MovFloat:wwww(xyzw)", true},
         {"everything read", "add r0, v0, l0\nmov o0, r0\n", "AddFloat:wwww MovFloat:wwww(xyzw)",
          "AddFloat:wwww MovFloat:wwww(xyzw)", false},
     };
@@ -100,7 +105,8 @@ TEST(WriteMaskNarrowing, MasksKeepWhatReadersNeed) {
             h.cfg()->MarkInst(colour);
             EXPECT_EQ(Listing(h.cfg()), c.before) << c.what;
             progress = h.cfg()->NarrowWriteMasks();
-            h.cfg()->CheckGraph();
+            const char* broken = "";
+            EXPECT_TRUE(h.cfg()->Verify(false, &broken)) << c.what << ": " << broken;
         }),
                   0)
             << c.what;
