@@ -130,10 +130,18 @@ bool CFG::NarrowWriteMasks() {
         }
 
     auto* worklist = arena->New<ArenaVector<IRInst*>>(arena);
-    // An instruction without a slot of its own counts as wholly needed.
+    // An instruction without a slot of its own counts as wholly needed: it
+    // is walked once, reading all it reads.
+    const int32_t mark = NextVisitMark();
     auto need = [&](IRInst* inst, uint32_t components) {
         uint32_t* own = slot(inst);
-        if (!own) return;
+        if (!own) {
+            if (inst->Visit() != mark) {
+                inst->SetVisit(mark);
+                worklist->PushBack(inst);
+            }
+            return;
+        }
         const uint32_t before = *own;
         for (unsigned c = 0; c < 4; ++c)
             if (Byte(components, c)) *own = WithByte(*own, c, 1);
