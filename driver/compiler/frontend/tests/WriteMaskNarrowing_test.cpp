@@ -126,3 +126,45 @@ TEST(WriteMaskNarrowing, MasksKeepWhatReadersNeed) {
         EXPECT_TRUE(h.cfg()->VerifyValueForm(&fault)) << c.what << " after the sweep: " << fault;
     }
 }
+
+// A marked export that writes nothing, and is none of the graph's recorded
+// exports, is no output: it is unmarked and the sweep removes it. One that
+// writes a component stays marked.
+TEST(WriteMaskNarrowing, ExportsWritingNothingAreUnmarked) {
+    struct Case {
+        const char* what;
+        uint64_t mask;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"writes nothing", 0x44444444u, false},
+        {"writes x", 0x44444477u, true},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(LinearPixelProgram("add r0, v0, l0\nmov o0, r0\n")), 0) << c.what;
+        h.compiler()->ClearOption(76);
+        IRInst* exportInst = nullptr;
+        bool progress = false;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] {
+            ASSERT_TRUE(h.cfg()->RunSSAPipeline());
+            IRInst* colour = h.cfg()->Export(CFG::kColourExport);
+            colour->SetFlags(IRInst::kFlagMarked);
+            h.cfg()->MarkInst(colour);
+            // A new export is marked as it is made.
+            exportInst = IRInst::Create(IrExportFloat, h.compiler(), true);
+            exportInst->SetOperandSwizzle(0, c.mask);
+            h.cfg()->ExitBlock()->Append(exportInst);
+            ASSERT_TRUE(h.cfg()->IsMarked(exportInst)) << c.what;
+            progress = h.cfg()->NarrowWriteMasks();
+            EXPECT_EQ(h.cfg()->IsMarked(exportInst), c.kept) << c.what;
+            h.cfg()->RemoveDeadInstructions();
+        }),
+                  0)
+            << c.what;
+        EXPECT_EQ(progress, !c.kept) << c.what;
+        EXPECT_EQ(exportInst->IsLinked(), c.kept) << c.what;
+        // The recorded colour write stays whatever it writes.
+        EXPECT_TRUE(h.cfg()->IsMarked(h.cfg()->Export(CFG::kColourExport))) << c.what;
+    }
+}
