@@ -9,6 +9,7 @@ namespace {
 
 // Internal options of the front-end path's phases.
 constexpr uint32_t kOptionRemoveDeadInstructions = 43;
+constexpr uint32_t kOptionNarrowWriteMasks = 66;
 constexpr uint32_t kOptionSimplifyStructure = 70;
 constexpr uint32_t kOptionLiveness = 76;
 constexpr uint32_t kOptionRelevanceAfterTranslation = 179;
@@ -41,6 +42,10 @@ void Compiler::RunFrontEndPath() {
 
 void Compiler::TranslateToMachineIR() {
     CFG* cfg = frontEndCfg_;
+    if (TestOption(kOptionNarrowWriteMasks)) {
+        cfg->NarrowWriteMasks();
+        RecordCompileStep("front-end write masks", true);
+    }
     if (TestOption(kOptionRemoveDeadInstructions)) {
         cfg->RemoveDeadInstructions();
         RecordCompileStep("front-end dead instructions", true);

@@ -238,6 +238,28 @@ public:
     // instruction computing a value a dominating one computed goes
     // (FindEqualValue). False, and nothing linked, for a graph with calls.
     bool RenameAndNumberValues();
+    // The first value of a register read before anything in the program
+    // writes it, made in the entry block during that walk with its value
+    // record and made current there: a temporary takes the default value,
+    // a constant its load, a resource or a fixed hardware value its load of
+    // the register, a memory slot its initialisation, a pixel input its
+    // interpolated load, an element of the immediate constant buffer its
+    // four values. Null for a register that has no first value of its own
+    // (an output, an indexed set).
+    ILCombineContext* CreateEntryDefinition(VRegInfo* reg);
+    // The value of a temporary read before any write, made once: each
+    // component takes its declared default (0.0 or 1.0); a component left
+    // undefined stays unwritten, read through an undefined value (with
+    // option 21 it is 0.0 instead).
+    ILCombineContext* GetDefaultValue();
+    // Component liveness from the marked instructions: each instruction's
+    // write mask keeps only the components some reader needs (a texture
+    // fetch and a phi stay whole), the channels of a source that read
+    // nothing any more select nothing, and a marked export that writes
+    // nothing and is none of the recorded exports is unmarked. True when
+    // something changed.
+    bool NarrowWriteMasks();
+    int32_t EntryDefinitionsMade() const { return entryDefinitionsMade_; }
     // Under option 65, during that walk: a whole copy of a register (every
     // component in place, no modifier, nothing that pins it) goes, and the
     // register it writes reads the copied value from there on.
@@ -411,6 +433,9 @@ private:
     int32_t phiCount_ = 0;
     void CutDecidedIf(Block* header);
     void LinkBlockValues(Block* block);
+    // The definition of `reg` current in the walk, made in the entry block
+    // when there is none yet.
+    IRInst* ReachingDefinition(VRegInfo* reg);
     // A plain block on the edge from `from` to `to`, next to `anchor` in the
     // list and at its loop depth; it dominates `to` and `from` dominates it.
     Block* PlainBlockOnEdge(Block* from, Block* to, Block* anchor, bool afterAnchor);
@@ -428,6 +453,10 @@ private:
     bool valuesLinked_ = false;
     ValueTable* valueTable_ = nullptr;
     int32_t phisRemoved_ = 0;
+    int32_t entryDefinitionsMade_ = 0;
+    IRInst* defaultValue_ = nullptr;
+    // Links a new entry-block definition into the walk's current values.
+    ILCombineContext* EnterEntryDefinition(IRInst* inst, VRegInfo* reg);
     int32_t deadRuns_ = 0;
     int32_t removedPerRun_[32] = {};
     DbgMap* dbgMap_ = nullptr;

@@ -230,6 +230,14 @@ bool CFG::FindEqualValue(ILCombineContext** record) {
     return true;
 }
 
+IRInst* CFG::ReachingDefinition(VRegInfo* reg) {
+    if (!reg) return nullptr;
+    if (IRInst* def = CurrentDefinition(reg)) return def;
+    // Read before anything writes it: its first value comes from the entry.
+    ILCombineContext* record = CreateEntryDefinition(reg);
+    return record ? record->Inst() : nullptr;
+}
+
 void CFG::LinkBlockValues(Block* block) {
     const bool propagateCopies = compiler_->TestOption(kOptionPropagateCopies);
     IRInst* next = nullptr;
@@ -240,7 +248,7 @@ void CFG::LinkBlockValues(Block* block) {
         if (inst->Opcode() != IrPhi) {
             for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
                 const Operand* source = inst->GetOperand(i);
-                if (source && source->vreg) inst->AttachOperandValue(i, CurrentDefinition(source->vreg), compiler_);
+                if (source && source->vreg) inst->AttachOperandValue(i, ReachingDefinition(source->vreg), compiler_);
             }
         }
         VRegInfo* reg = inst->HasDestination() ? inst->GetDstValue() : nullptr;
@@ -264,7 +272,7 @@ void CFG::LinkBlockValues(Block* block) {
             for (IRInst* phi = join->FirstInstruction(); phi && phi != join->ExitMarker() && phi->Opcode() == IrPhi;
                  phi = static_cast<IRInst*>(phi->next))
                 if (static_cast<int32_t>(p) < phi->OperandCount())
-                    phi->AttachOperandValue(static_cast<int32_t>(p) + 1, CurrentDefinition(phi->GetDstValue()),
+                    phi->AttachOperandValue(static_cast<int32_t>(p) + 1, ReachingDefinition(phi->GetDstValue()),
                                             compiler_);
         }
     }

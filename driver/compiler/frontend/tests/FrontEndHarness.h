@@ -94,4 +94,19 @@ private:
     std::vector<uint32_t> tokens_;
 };
 
+// A pixel program over one linearly interpolated input v0, one output o0
+// and the literal l0 = (0.5, 1.0, 0.0, 2.0), with `body` as its main.
+inline std::string LinearPixelProgram(const std::string& body) {
+    return "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+           "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\n" +
+           body + "endmain\nend\n";
+}
+
+// A destination's write mask as four letters: 'w' written, 'D' left alone.
+inline std::string WriteMaskLetters(uint64_t word) {
+    std::string out;
+    for (int c = 0; c < 4; ++c) out += ((word >> (8 * c)) & 0xFFu) == 0x44 ? 'D' : 'w';
+    return out;
+}
+
 } // namespace sc

@@ -64,12 +64,6 @@ void ExpectValueForm(CFG* cfg, const char* what) {
     EXPECT_TRUE(cfg->VerifyValueForm(&fault)) << what << ": " << fault;
 }
 
-std::string PixelProgram(const std::string& body) {
-    return "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
-           "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\n" +
-           body + "endmain\nend\n";
-}
-
 // Phis go exactly where definitions of one register meet: the join of an
 // if whose arm redefines it, a loop header for a register its body
 // redefines; none for a register defined once, or (with liveness) for a
@@ -102,7 +96,7 @@ TEST(SSAPipeline, PhisAtTheJoinsOfEachRegistersDefinitions) {
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
-        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        ASSERT_EQ(h.BuildStage(LinearPixelProgram(c.body)), 0) << c.what;
         if (c.liveness)
             h.compiler()->SetOption(76);
         else
@@ -183,14 +177,15 @@ TEST(SSAPipeline, SourcesReadTheDefinitionsThatReachThem) {
          "MovFloat() MovFloat(|MovFloat) MovFloat(MovFloat)"},
         {"loop body redefines",
          "mov r0, v0\nwhileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0, r0, l0\nendloop\nmov o0, r0\n",
-         // Without liveness r1 gets a phi at the header too, undefined on
-         // the way in.
-         "MovFloat() Phi(-,SetGTDx10) Phi(MovFloat,AddFloat) SetGTDx10(Phi) Cmp1D(SetGTDx10) AddFloat(Phi) "
-         "MovFloat(Phi)"},
+         // Without liveness r1 gets a phi at the header too; on the way in
+         // it reads the default value made in the entry block (a move that
+         // completes an undefined value).
+         "Undefined() MovFloat(|Undefined) MovFloat() Phi(MovFloat,SetGTDx10) Phi(MovFloat,AddFloat) SetGTDx10(Phi) "
+         "Cmp1D(SetGTDx10) AddFloat(Phi) MovFloat(Phi)"},
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
-        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        ASSERT_EQ(h.BuildStage(LinearPixelProgram(c.body)), 0) << c.what;
         h.compiler()->ClearOption(76);
         bool linked = false;
         ASSERT_EQ(h.compiler()->RunGuarded([&] { linked = h.cfg()->RunSSAPipeline(); }), 0) << c.what;
@@ -207,7 +202,7 @@ TEST(SSAPipeline, DeadSweepKeepsWhatTheKeptOutputsRead) {
     const char* body = "mov r0, v0\nmul r3, v0, l0\nmov r0._y__, l0.x\nif_logicalnz r0.x\nadd r0, r0, l0\nendif\n"
                        "mov o0, r0\n";
     FrontEndHarness h;
-    ASSERT_EQ(h.BuildStage(PixelProgram(body)), 0);
+    ASSERT_EQ(h.BuildStage(LinearPixelProgram(body)), 0);
     h.compiler()->ClearOption(76);
     ASSERT_EQ(h.compiler()->RunGuarded([&] {
         ASSERT_TRUE(h.cfg()->RunSSAPipeline());
@@ -273,8 +268,9 @@ TEST(SSAPipeline, WholeCopiesArePropagated) {
          "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat)", 0},
         {"negated copy", true, "add r0, v0, l0\nmov r1, r0_neg(xyzw)\nmov o0, r1\n",
          "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat)", 0},
+        // The input's copy goes too: the input's load is its value.
         {"copy joined at an if", true, "add r0, v0, l0\nmov r1, v0\nif_logicalnz r0.x\nmov r1, r0\nendif\nmov o0, r1\n",
-         "AddFloat() MovFloat() Cmp1D(AddFloat) Phi(MovFloat,AddFloat) MovFloat(Phi)", 1},
+         "AddFloat() Cmp1D(AddFloat) Phi(LoadInterp,AddFloat) MovFloat(Phi)", 2},
         // Both ways into the join carry the sum: the phi goes too.
         {"same value on both ways", true,
          "add r0, v0, l0\nmov r1, r0\nif_logicalnz r0.x\nmov r1, r0\nendif\nmov o0, r1\n",
@@ -282,7 +278,7 @@ TEST(SSAPipeline, WholeCopiesArePropagated) {
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
-        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        ASSERT_EQ(h.BuildStage(LinearPixelProgram(c.body)), 0) << c.what;
         h.compiler()->ClearOption(76);
         if (c.option)
             h.compiler()->SetOption(65);
@@ -329,8 +325,10 @@ TEST(SSAPipeline, EqualValuesAreNumberedOnce) {
          "AddFloat() AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 0},
         {"before the if, again in its arm",
          "add r0, v0, l0\nif_logicalnz r0.x\nadd r1, v0, l0\nmul r0, r1, l0\nendif\nmov o0, r0\n",
-         // Without liveness r1 meets undefined at the join.
-         "AddFloat() Cmp1D(AddFloat) MulFloat(AddFloat) Phi(-,AddFloat) Phi(AddFloat,MulFloat) MovFloat(Phi)", 1},
+         // Without liveness r1 meets its default value at the join.
+         "Undefined() MovFloat(|Undefined) AddFloat() Cmp1D(AddFloat) MulFloat(AddFloat) Phi(MovFloat,AddFloat) "
+         "Phi(AddFloat,MulFloat) MovFloat(Phi)",
+         1},
         {"in the arm, again after the if",
          "mov r0, v0\nif_logicalnz r0.x\nmul r0, v0, l0\nendif\nmul r1, v0, l0\nadd r2, r0, r1\nmov o0, r2\n",
          "MovFloat() Cmp1D(MovFloat) MulFloat() Phi(MovFloat,MulFloat) MulFloat() AddFloat(Phi,MulFloat) "
@@ -339,7 +337,7 @@ TEST(SSAPipeline, EqualValuesAreNumberedOnce) {
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
-        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        ASSERT_EQ(h.BuildStage(LinearPixelProgram(c.body)), 0) << c.what;
         h.compiler()->ClearOption(76);
         h.compiler()->ClearOption(65);
         ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0) << c.what;
@@ -390,7 +388,7 @@ TEST(SSAPipeline, IfsOnLiteralsKeepTheArmThatRuns) {
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
-        ASSERT_EQ(h.BuildStage(PixelProgram(c.body)), 0) << c.what;
+        ASSERT_EQ(h.BuildStage(LinearPixelProgram(c.body)), 0) << c.what;
         h.compiler()->ClearOption(76);
         h.compiler()->ClearOption(65);
         int32_t decided = -1;
@@ -416,8 +414,8 @@ TEST(SSAPipeline, IfsOnLiteralsKeepTheArmThatRuns) {
 // that does not dominate it, and one read before its definition.
 TEST(SSAPipeline, TheValueFormCheckFindsLinksThatDoNotDominate) {
     FrontEndHarness h;
-    ASSERT_EQ(h.BuildStage(PixelProgram("mov r0, v0\nif_logicalnz r0.x\nmul r0, v0, l0\nendif\nadd r1, r0, l0\n"
-                                        "mov o0, r1\n")),
+    ASSERT_EQ(h.BuildStage(LinearPixelProgram("mov r0, v0\nif_logicalnz r0.x\nmul r0, v0, l0\nendif\nadd r1, r0, l0\n"
+                                              "mov o0, r1\n")),
               0);
     h.compiler()->ClearOption(76);
     ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0);

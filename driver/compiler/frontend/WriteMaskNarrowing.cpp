@@ -1,0 +1,287 @@
+#include "CFG.h"
+
+#include "Block.h"
+#include "ComponentMasks.h"
+#include "DbgMap.h"
+#include "FrontEndSession.h"
+#include "IROpcodes.h"
+#include "IRInst.h"
+#include "OpcodeInfo.h"
+#include "RegisterTypeTable.h"
+#include "VRegInfo.h"
+#include "support/Arena.h"
+#include "support/ArenaHashSet.h"
+
+namespace sc {
+
+namespace {
+
+using namespace ComponentMasks;
+
+constexpr uint32_t kAllComponents = 0x01010101u;
+constexpr int32_t kTypeSMI = 62;
+constexpr int32_t kTypeOLI = 47;
+constexpr int32_t kTypeORI = 74;
+constexpr int32_t kOpcodeFetchTextureMap = 88;
+constexpr int32_t kOpcodeKeptWhole = 386;
+// The graph's vertex loads keep their whole mask while this flag is set.
+constexpr uint32_t kFlagLoadsWhole = 1u << 19;
+constexpr uint32_t kFlagExport = 1u << 3;
+
+uint32_t DestinationMask(const IRInst* inst) { return static_cast<uint32_t>(inst->GetOperand(0)->component); }
+
+// The components a write mask writes, as a component set.
+uint32_t Written(uint32_t mask) {
+    uint32_t set = 0;
+    for (unsigned c = 0; c < 4; ++c)
+        if (Byte(mask, c) != kNotWritten) set = WithByte(set, c, 1);
+    return set;
+}
+
+uint32_t MaskOfSet(uint32_t set) {
+    uint32_t mask = 0;
+    for (unsigned c = 0; c < 4; ++c) mask = WithByte(mask, c, Byte(set, c) ? kWritten : kNotWritten);
+    return mask;
+}
+
+bool IsEmpty(uint32_t set) { return set == 0; }
+
+// The components of source `n` that `inst` reads when it writes those of
+// `mask`. Opcodes whose channels map one to one read what they write;
+// those of fixed shape read their fixed components; every other opcode
+// answers all four, which keeps more than it needs but never less.
+uint32_t SourceComponentMask(const IRInst* inst, int32_t n, uint32_t mask) {
+    const OpcodeInfo* info = inst->Info();
+    if (!info || n > inst->OpcodeOperandCount()) return kAllComponents;
+    const uint32_t written = Written(mask);
+    switch (info->OperandClass()) {
+    case 0:
+    case 6:
+    case 15:
+    case 27: return written;
+    case 2:
+    case 29: return Word(1, 1, 0, 0);
+    case 3: return Word(1, 1, 1, 0);
+    case 24: return Word(1, 0, 0, 0);
+    case 19: {
+        const bool low = Byte(written, 0) || Byte(written, 1);
+        const bool high = Byte(written, 2) || Byte(written, 3);
+        return Word(low, low, high, high);
+    }
+    default: return kAllComponents;
+    }
+}
+
+// The components of source `n`'s register that `inst` reads when it needs
+// the components of `used`: each channel read marks the component its
+// select names.
+uint32_t SourceChannelsRead(const IRInst* inst, int32_t n, uint32_t used) {
+    const uint32_t channels = SourceComponentMask(inst, n, MaskComponents(DestinationMask(inst), used));
+    const auto swizzle = static_cast<uint32_t>(inst->GetOperand(n)->component);
+    uint32_t set = 0;
+    for (unsigned c = 0; c < 4; ++c) {
+        const uint8_t select = Byte(swizzle, c);
+        if (Byte(channels, c) && select < 4) set = WithByte(set, select, 1);
+    }
+    return set;
+}
+
+bool IsExportRecord(const CFG* cfg, const IRInst* inst) {
+    for (int r = 0; r < CFG::kExportRecordCount; ++r)
+        if (cfg->Export(static_cast<CFG::ExportRecord>(r)) == inst) return true;
+    return false;
+}
+
+} // namespace
+
+bool CFG::NarrowWriteMasks() {
+    Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    bool changed = false;
+    ArenaVector<IRInst*> marked(scratch);
+    {
+        ArenaHashSet::Iterator it(&markedInsts_);
+        while (void* element = it.Next()) marked.PushBack(static_cast<IRInst*>(element));
+    }
+    // An export that writes nothing is no output, unless the graph records
+    // it as one of its exports.
+    for (IRInst* inst : marked) {
+        const OpcodeInfo* info = inst->Info();
+        if (!inst->IsLinked() || !info || !(info->Flag(1, 4) || info->Flag(1, 5))) continue;
+        if (IsExportRecord(this, inst) || DestinationMask(inst) != MaskOfSet(0)) continue;
+        inst->ClearFlags(kFlagExport);
+        UnmarkInst(inst);
+        changed = true;
+    }
+
+    // The components of each instruction some reader needs, by number.
+    const uint32_t numbers = compiler_->InstructionIdsIssued() + 1;
+    auto* used = static_cast<uint32_t*>(scratch->AllocZeroed(numbers, sizeof(uint32_t)));
+    auto slot = [&](const IRInst* inst) -> uint32_t* {
+        const int32_t number = inst->Number();
+        return number >= 0 && static_cast<uint32_t>(number) < numbers ? &used[number] : nullptr;
+    };
+    for (Block* block = FirstBlock(); block; block = NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next)) {
+            const OpcodeInfo* info = inst->Info();
+            if (info && info->Flag(2, 3) && inst->HasDestination() && inst->GetOperand(0)->regType != kTypeSMI)
+                inst->SetOperandSwizzle(0, kWriteAll);
+        }
+
+    auto* worklist = arena->New<ArenaVector<IRInst*>>(arena);
+    // An instruction without a slot of its own counts as wholly needed: it
+    // is walked once, reading all it reads.
+    const int32_t mark = NextVisitMark();
+    auto need = [&](IRInst* inst, uint32_t components) {
+        uint32_t* own = slot(inst);
+        if (!own) {
+            if (inst->Visit() != mark) {
+                inst->SetVisit(mark);
+                worklist->PushBack(inst);
+            }
+            return;
+        }
+        const uint32_t before = *own;
+        for (unsigned c = 0; c < 4; ++c)
+            if (Byte(components, c)) *own = WithByte(*own, c, 1);
+        if (*own != before) worklist->PushBack(inst);
+    };
+    for (IRInst* inst : marked)
+        if (inst->IsLinked() && IsMarked(inst)) need(inst, Written(DestinationMask(inst)));
+
+    while (!worklist->Empty()) {
+        IRInst* reader = worklist->Back();
+        worklist->PopBack();
+        const uint32_t* own = slot(reader);
+        const uint32_t readerUsed = own ? *own : kAllComponents;
+        const bool extra = (reader->Flags() & IRInst::kFlagExtraLastSource) != 0;
+        const int32_t plain = reader->OperandCount() - (extra ? 1 : 0);
+        for (int32_t f = 1; f <= plain; ++f) {
+            IRInst* def = reader->GetOperandDef(f);
+            if (!def) continue;
+            // A source the descriptor does not count is read whole.
+            uint32_t wanted = reader->Opcode() == IrPhi          ? readerUsed
+                              : f > reader->OpcodeOperandCount() ? kAllComponents
+                                                                 : SourceChannelsRead(reader, f, readerUsed);
+            // A value that is not tracked, and a phi, which carries every
+            // component its ways bring, count as whole.
+            if (!def->DefinesTrackedValue() || def->Opcode() == IrPhi) {
+                need(def, Written(DestinationMask(def)));
+                continue;
+            }
+            // The definition supplies what it writes; the rest comes from
+            // the value it completes.
+            while (def && !IsEmpty(wanted)) {
+                const uint32_t writes = Written(DestinationMask(def));
+                need(def, wanted & writes);
+                const OpcodeInfo* info = def->Info();
+                const Operand* projected = def->GetOperand(1);
+                const bool keepsAll =
+                    info && info->Flag(4, 0) && projected && projected->vreg &&
+                    (projected->vreg->RegType() == kTypeOLI || projected->vreg->RegType() == kTypeORI);
+                if (!keepsAll) wanted &= ~writes;
+                if (IsEmpty(wanted) || !(def->Flags() & IRInst::kFlagExtraLastSource)) break;
+                def = def->GetOperandDef(def->OperandCount());
+            }
+        }
+        // A partial write keeps what it does not write from its extra last
+        // source: those components are needed from the value before.
+        if (extra) {
+            IRInst* before = reader->GetOperandDef(reader->OperandCount());
+            const uint32_t kept = readerUsed & ~Written(DestinationMask(reader));
+            if (before && !IsEmpty(kept)) need(before, before->DefinesTrackedValue() ? kept : kAllComponents);
+        }
+    }
+
+    for (Block* block = FirstBlock(); block; block = NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next)) {
+            if (!inst->IsLinked() || !inst->HasDestination() || !inst->DefinesTrackedValue()) continue;
+            const uint32_t* own = slot(inst);
+            if (!own) continue;
+            const uint32_t mask = DestinationMask(inst);
+            const uint32_t narrowed = MaskComponents(mask, *own);
+            const int32_t opcode = inst->Opcode();
+            if (narrowed == mask || opcode == kOpcodeFetchTextureMap || opcode == kOpcodeKeptWhole) continue;
+            if (opcode == IrLoad && (flags_ & kFlagLoadsWhole)) continue;
+            inst->SetOperandSwizzle(0, narrowed);
+            if (dbgMap_) {
+                char letters[4];
+                for (unsigned c = 0; c < 4; ++c) letters[c] = static_cast<char>(Byte(narrowed, c));
+                dbgMap_->RemoveMaskedEntries(inst->Number(), letters);
+            }
+            changed = true;
+        }
+    // A source whose definition no longer writes what it reads reads the
+    // value that definition completed; channels that read nothing any more
+    // select nothing.
+    for (Block* block = FirstBlock(); block; block = NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next)) {
+            if (!inst->IsLinked() || inst->Opcode() == IrPhi) continue;
+            const uint32_t* own = slot(inst);
+            if (!own || IsEmpty(*own)) continue;
+            const bool extra = (inst->Flags() & IRInst::kFlagExtraLastSource) != 0;
+            const int32_t plain = inst->OperandCount() - (extra ? 1 : 0);
+            for (int32_t j = 1; j <= plain; ++j) {
+                Operand* source = inst->GetOperand(j);
+                if (!source || !source->def) continue;
+                const uint32_t wanted = SourceChannelsRead(inst, j, *own);
+                IRInst* supplier = source->def;
+                auto supplies = [&](IRInst* def) {
+                    const uint32_t* theirs = slot(def);
+                    return !def->DefinesTrackedValue() || !theirs || !IsEmpty(wanted & *theirs);
+                };
+                while (!IsEmpty(wanted) && !supplies(supplier) && (supplier->Flags() & IRInst::kFlagExtraLastSource) &&
+                       supplier->GetOperandDef(supplier->OperandCount()))
+                    supplier = supplier->GetOperandDef(supplier->OperandCount());
+                if (supplier != source->def) {
+                    inst->AttachOperandValue(j, supplier, compiler_);
+                    changed = true;
+                }
+                const uint32_t reads = SourceComponentMask(inst, j, DestinationMask(inst));
+                auto swizzle = static_cast<uint32_t>(source->component);
+                for (unsigned c = 0; c < 4; ++c)
+                    if (!Byte(reads, c)) swizzle = WithByte(swizzle, c, kUnused);
+                if (swizzle != source->component) {
+                    source->component = swizzle;
+                    changed = true;
+                }
+            }
+        }
+    // A partial write reads, as its extra last source, the nearest earlier
+    // value that still writes a component it passes through; one that
+    // passes nothing through no longer reads an earlier value.
+    for (Block* block = FirstBlock(); block; block = NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next)) {
+            if (!inst->IsLinked() || !(inst->Flags() & IRInst::kFlagExtraLastSource) || !inst->DefinesTrackedValue())
+                continue;
+            const uint32_t* own = slot(inst);
+            const int32_t last = inst->OperandCount();
+            IRInst* before = inst->GetOperandDef(last);
+            if (!own || !before) continue;
+            const uint32_t passed = *own & ~Written(DestinationMask(inst));
+            if (IsEmpty(passed)) {
+                inst->AttachOperandValue(last, nullptr, compiler_);
+                inst->RemoveOperand(last);
+                inst->ClearFlags(IRInst::kFlagExtraLastSource);
+                changed = true;
+                continue;
+            }
+            IRInst* supplier = before;
+            while (supplier->DefinesTrackedValue() && IsEmpty(passed & Written(DestinationMask(supplier))) &&
+                   (supplier->Flags() & IRInst::kFlagExtraLastSource) &&
+                   supplier->GetOperandDef(supplier->OperandCount()))
+                supplier = supplier->GetOperandDef(supplier->OperandCount());
+            if (supplier != before) {
+                inst->AttachOperandValue(last, supplier, compiler_);
+                changed = true;
+            }
+        }
+    CheckGraph();
+    return changed;
+}
+
+} // namespace sc

@@ -1,0 +1,170 @@
+#include "FrontEndHarness.h"
+
+#include "frontend/IROpcodes.h"
+#include "frontend/VRegInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace sc;
+
+namespace {
+
+constexpr int32_t kTypeR = 0;
+
+std::string SwizzleOf(uint64_t word) {
+    static const char kNames[] = "xyzw_";
+    std::string out;
+    for (int c = 0; c < 4; ++c) {
+        const auto select = static_cast<unsigned>((word >> (8 * c)) & 0xFFu);
+        out += kNames[select < 4 ? select : 4];
+    }
+    return out;
+}
+
+// The instructions that write temporaries, and the colour write, as their
+// class, write mask and the swizzles of their temporary sources, e.g.
+// "AddFloat:wDDD MovFloat:wwww(xxxx)", with a bar after a partial write
+// that reads the value it completes.
+std::string Listing(CFG* cfg) {
+    std::string out;
+    IRInst* colour = cfg->Export(CFG::kColourExport);
+    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next)) {
+            const VRegInfo* dst = inst->GetDstValue();
+            if (inst != colour && (!dst || dst->RegType() != kTypeR)) continue;
+            std::string sources;
+            const bool extra = (inst->Flags() & IRInst::kFlagExtraLastSource) != 0;
+            for (int32_t i = 1; i <= inst->OperandCount() - (extra ? 1 : 0); ++i) {
+                const Operand* source = inst->GetOperand(i);
+                if (!source || !source->vreg || source->vreg->RegType() != kTypeR) continue;
+                sources += (sources.empty() ? "" : ",") + SwizzleOf(source->component);
+            }
+            if (!out.empty()) out += ' ';
+            out += std::string(inst->Info()->ClassName() + 2) + ":" + WriteMaskLetters(inst->GetOperand(0)->component);
+            if (!sources.empty()) out += "(" + sources + ")";
+            if (extra) out += "|";
+        }
+    return out;
+}
+
+} // namespace
+
+// From the colour write back, each instruction keeps the components some
+// reader needs; a source channel that feeds nothing selects nothing. A
+// partial write nothing reads writes nothing, the value it completes keeps
+// what is read of it, a phi carries all its components, and a program that
+// reads everything it writes is left as it was.
+TEST(WriteMaskNarrowing, MasksKeepWhatReadersNeed) {
+    struct Case {
+        const char* what;
+        const char* body;
+        const char* before;
+        const char* after;
+        bool progress;
+    };
+    const Case cases[] = {
+        {"one component read", "add r0, v0, l0\nmov o0, r0.xxxx\n", "AddFloat:wwww MovFloat:wwww(xxxx)",
+         "AddFloat:wDDD MovFloat:wwww(xxxx)", true},
+        {"two components read", "mul r0, v0, l0\nmov o0, r0.xyxy\n", "MulFloat:wwww MovFloat:wwww(xyxy)",
+         "MulFloat:wwDD MovFloat:wwww(xyxy)", true},
+        {"through a chain", "add r0, v0, l0\nmul r1, r0, r0\nmov o0, r1.zzzz\n",
+         "AddFloat:wwww MulFloat:wwww(xyzw,xyzw) MovFloat:wwww(zzzz)",
+         "AddFloat:DDwD MulFloat:DDwD(__z_,__z_) MovFloat:wwww(zzzz)", true},
+        {"partial write unread", "mov r0, v0\nmov r0._y__, l0.x\nmov o0, r0.xxxx\n",
+         "MovFloat:wwww MovFloat:DwDD| MovFloat:wwww(xxxx)", "MovFloat:wDDD MovFloat:DDDD MovFloat:wwww(xxxx)", true},
+        // The sum's y passes nothing through: it no longer reads the move
+        // before it, which writes nothing.
+        {"partial write covers what is read", "mov r0, v0\nadd r0._y__, r0, l0\nmov o0, r0.yyyy\n",
+         "MovFloat:wwww AddFloat:DwDD(xyzw)| MovFloat:wwww(yyyy)",
+         "MovFloat:DwDD AddFloat:DwDD(_y__) MovFloat:wwww(yyyy)", true},
+        {"phi stays whole", "mov r0, v0\nif_logicalnz v0.x\nadd r0, r0, l0\nendif\nmov o0, r0.xxxx\n",
+         "MovFloat:wwww AddFloat:wwww(xyzw) Phi:wwww(xyzw,xyzw) MovFloat:wwww(xxxx)",
+         "MovFloat:wwww AddFloat:wwww(xyzw) Phi:wwww(xyzw,xyzw) MovFloat:wwww(xxxx)", false},
+        // The if's test reads y of the sum: a marked reader without a
+        // register result needs what it reads.
+        {"read by an if", "add r1, v0, l0\nmov r0, v0\nif_logicalnz r1.y\nmov r0, l0\nendif\nmov o0, r0\n",
+         "AddFloat:wwww MovFloat:wwww MovFloat:wwww Phi:wwww(xyzw,xyzw) MovFloat:wwww(xyzw)",
+         "AddFloat:DwDD MovFloat:wwww MovFloat:wwww Phi:wwww(xyzw,xyzw) MovFloat:wwww(xyzw)", true},
+        {"everything read", "add r0, v0, l0\nmov o0, r0\n", "AddFloat:wwww MovFloat:wwww(xyzw)",
+         "AddFloat:wwww MovFloat:wwww(xyzw)", false},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(LinearPixelProgram(c.body)), 0) << c.what;
+        h.compiler()->ClearOption(76);
+        h.compiler()->ClearOption(65);
+        bool progress = false;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] {
+            ASSERT_TRUE(h.cfg()->RunSSAPipeline());
+            IRInst* colour = h.cfg()->Export(CFG::kColourExport);
+            ASSERT_NE(colour, nullptr);
+            colour->SetFlags(IRInst::kFlagMarked);
+            h.cfg()->MarkInst(colour);
+            EXPECT_EQ(Listing(h.cfg()), c.before) << c.what;
+            progress = h.cfg()->NarrowWriteMasks();
+            const char* broken = "";
+            EXPECT_TRUE(h.cfg()->Verify(false, &broken)) << c.what << ": " << broken;
+        }),
+                  0)
+            << c.what;
+        EXPECT_EQ(Listing(h.cfg()), c.after) << c.what;
+        EXPECT_EQ(progress, c.progress) << c.what;
+        // The colour write reads the definition that still writes what it
+        // reads: past a partial write that no longer writes anything.
+        const IRInst* read = h.cfg()->Export(CFG::kColourExport)->GetOperandDef(1);
+        ASSERT_NE(read, nullptr) << c.what;
+        EXPECT_NE(WriteMaskLetters(read->GetOperand(0)->component), "DDDD") << c.what;
+        const char* fault = "";
+        EXPECT_TRUE(h.cfg()->VerifyValueForm(&fault)) << c.what << ": " << fault;
+        // The sweep after it drops what writes nothing and keeps the value
+        // form whole.
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->RemoveDeadInstructions(); }), 0) << c.what;
+        EXPECT_EQ(Listing(h.cfg()).find(":DDDD"), std::string::npos) << c.what << ": " << Listing(h.cfg());
+        EXPECT_TRUE(h.cfg()->VerifyValueForm(&fault)) << c.what << " after the sweep: " << fault;
+    }
+}
+
+// A marked export that writes nothing, and is none of the graph's recorded
+// exports, is no output: it is unmarked and the sweep removes it. One that
+// writes a component stays marked.
+TEST(WriteMaskNarrowing, ExportsWritingNothingAreUnmarked) {
+    struct Case {
+        const char* what;
+        uint64_t mask;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"writes nothing", 0x44444444u, false},
+        {"writes x", 0x44444477u, true},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(LinearPixelProgram("add r0, v0, l0\nmov o0, r0\n")), 0) << c.what;
+        h.compiler()->ClearOption(76);
+        IRInst* exportInst = nullptr;
+        bool progress = false;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] {
+            ASSERT_TRUE(h.cfg()->RunSSAPipeline());
+            IRInst* colour = h.cfg()->Export(CFG::kColourExport);
+            colour->SetFlags(IRInst::kFlagMarked);
+            h.cfg()->MarkInst(colour);
+            // A new export is marked as it is made.
+            exportInst = IRInst::Create(IrExportFloat, h.compiler(), true);
+            exportInst->SetOperandSwizzle(0, c.mask);
+            h.cfg()->ExitBlock()->Append(exportInst);
+            ASSERT_TRUE(h.cfg()->IsMarked(exportInst)) << c.what;
+            progress = h.cfg()->NarrowWriteMasks();
+            EXPECT_EQ(h.cfg()->IsMarked(exportInst), c.kept) << c.what;
+            h.cfg()->RemoveDeadInstructions();
+        }),
+                  0)
+            << c.what;
+        EXPECT_EQ(progress, !c.kept) << c.what;
+        EXPECT_EQ(exportInst->IsLinked(), c.kept) << c.what;
+        // The recorded colour write stays whatever it writes.
+        EXPECT_TRUE(h.cfg()->IsMarked(h.cfg()->Export(CFG::kColourExport))) << c.what;
+    }
+}
