@@ -740,17 +740,15 @@ TEST_F(QvxdvrRecording, ADisplayChangeFollowsExclusiveFullScreenDuringARecording
     EXPECT_GE(WaitRecordingByte(0, &settings), 0);
     EXPECT_EQ(RunTool("exit"), 0);
     EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
-    // The pictures before the game and after it are in order. In between
-    // the simulated desktop texture hands the capture a new picture only now
-    // and then (the generated desktop is no game), so that stretch is only
-    // decoded.
+    // The pictures are in order through both switches: while the game has
+    // the desktop the toast that is still up is drawn into the desktop
+    // texture after the capture took the frame, so it never covers the
+    // recorded frame numbers.
     const fs::path file = ExpectAFinishedRecording(5.0);
     if (file.empty()) return;
     const std::vector<int64_t> numbers = FrameNumbers(file);
     ASSERT_GE(numbers.size(), 120u);
-    ExpectFramesInOrder(std::vector<int64_t>(numbers.begin(), numbers.begin() + 45));
-    ExpectFramesInOrder(std::vector<int64_t>(numbers.end() - 45, numbers.end()));
-    EXPECT_GT(numbers.back(), numbers[44]);
+    ExpectFramesInOrder(numbers);
 }
 
 // The performance-logging word: refused without a full-screen game; with
