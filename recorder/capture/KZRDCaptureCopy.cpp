@@ -220,7 +220,10 @@ void KZRDCaptureCopy::CopyFrame(cl_mem source) {
         clSetKernelExecInfo(kernel, kKernelFrameAsync, sizeof(asynchronous), &asynchronous);
         const size_t global[2] = {size_t(outputWidth_), size_t(outputHeight_)};
         cl_event event = nullptr;
-        if (clEnqueueNDRangeKernel(queue, kernel, 2, nullptr, global, nullptr, 0, nullptr, &event) == CL_SUCCESS)
+        auto copied = lastCopy_.find(target);
+        const cl_uint waits = copied != lastCopy_.end() ? 1 : 0;
+        if (clEnqueueNDRangeKernel(queue, kernel, 2, nullptr, global, nullptr, waits, waits ? &copied->second : nullptr,
+                                   &event) == CL_SUCCESS)
             held_->SetConversionEvent(event);
     }
     if (!asynchronous) clFinish(queue);
@@ -297,7 +300,14 @@ MediaResultCode KZRDCaptureCopy::QueryOutput(nqs::NQSDataPtr* item) {
             const size_t chroma[3] = {global[0] / 2, global[1] / 2, 1};
             clEnqueueCopyImage(queue, front->yImage, output->yImage, origin, origin, luma, conversion ? 1 : 0,
                                conversion ? &conversion : nullptr, nullptr);
-            clEnqueueCopyImage(queue, front->uvImage, output->uvImage, origin, origin, chroma, 0, nullptr, nullptr);
+            cl_event copied = nullptr;
+            if (clEnqueueCopyImage(queue, front->uvImage, output->uvImage, origin, origin, chroma, 0, nullptr,
+                                   &copied) == CL_SUCCESS) {
+                // The queue is in order: the chroma copy ends after the luma one.
+                cl_event& last = lastCopy_[front];
+                if (last) clReleaseEvent(last);
+                last = copied;
+            }
         }
     }
     if (conversion) clReleaseEvent(conversion);
@@ -315,7 +325,14 @@ MediaResultCode KZRDCaptureCopy::StopInput(int32_t) {
     return MediaResult::Ok;
 }
 
+void KZRDCaptureCopy::ForgetCopies() {
+    for (auto& [buffer, event] : lastCopy_)
+        if (event) clReleaseEvent(event);
+    lastCopy_.clear();
+}
+
 void KZRDCaptureCopy::ReleaseResources() {
+    ForgetCopies();
     if (pending_) std::exchange(pending_, nullptr)->Release();
     if (held_) std::exchange(held_, nullptr)->Release();
     if (captureBuffer_)

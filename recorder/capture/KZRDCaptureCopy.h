@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <map>
 
 #include "core/base/RecursiveLock.h"
 #include "pipelines/base/NQSPreciseWaiter.h"
@@ -62,6 +63,7 @@ private:
     bool KeepPicture(KZRDSurface* frame);
     void CopyFrame(cl_mem source);
     void ReleaseResources();
+    void ForgetCopies();
 
     Core::RecursiveLock lock_;
     nqs::NQSPreciseWaiter waiter_;
@@ -74,6 +76,9 @@ private:
     double frameRate_ = 0;
     // Front: the latest conversion; back: the one the next conversion writes.
     std::deque<CaptureFrameBuffer*> working_;
+    // The last copy out of each working buffer to an output, on the first
+    // queue: a conversion into that buffer (on the second) waits for it.
+    std::map<CaptureFrameBuffer*, cl_event> lastCopy_;
     KZRDSurface* held_ = nullptr;
     // The newest frame that came too soon after a conversion, and its
     // picture as it was when it came: the frame's own image is the desktop
