@@ -23,8 +23,9 @@
 #include "control/RegionCaptureRequests.h"
 
 namespace Pipelines {
+class PerfMonUiPip;
 class PipelineBuilder;
-}
+} // namespace Pipelines
 
 namespace Core {
 
@@ -146,6 +147,17 @@ private:
     // DVR_CMD_TOGGLE_VY_PERF_RECORDING: the settings application toggles its
     // performance logging of the full-screen game on the current desktop.
     void TogglePerformanceLogging();
+    // The settings application's performance panel over the game on the
+    // current desktop: composed through the desktop texture, or on the
+    // display's picture-in-picture plane where it has one; nothing over a
+    // plain desktop.
+    void ShowPerformanceUi();
+    void ShowPerformanceUiWithKzrd(const DesktopInfo& desktop);
+    void ShowPerformanceUiOnPip(const DesktopInfo& desktop);
+    void HidePerformanceUi();
+    // The desktop the performance panel goes on: the capture's, else the
+    // first preloaded one; null without either.
+    const DesktopInfo* PerformanceUiDesktop();
     // Once logging was asked for, every exit, suspend, session end and
     // display change that closes the interfaces tells the settings
     // application to stop it (the host cannot know whether it still runs).
@@ -248,7 +260,17 @@ private:
     // until a hide releases it.
     DesktopInfo uiDesktop_;
     bool uiDesktopHeld_ = false;
-    int32_t performanceUiState_ = 1;
+    // Performance panel states: hidden, composed through the desktop
+    // texture, on the picture-in-picture plane.
+    static constexpr int32_t kPerformanceUiHidden = 1;
+    static constexpr int32_t kPerformanceUiComposed = 2;
+    static constexpr int32_t kPerformanceUiOnPip = 3;
+    int32_t performanceUiState_ = kPerformanceUiHidden;
+    // The desktop the shown performance panel is on.
+    DesktopInfo performanceUiDesktop_;
+    // Made with the controller; the builder's draw pipeline and the preload
+    // share it.
+    std::shared_ptr<Pipelines::PerfMonUiPip> perfPip_;
     bool performanceLoggingAsked_ = false;
     int32_t lastRecorderMode_ = 0;
     std::shared_ptr<DVRSharedMemory> sharedMemory_;

@@ -164,6 +164,7 @@ int32_t PipelineBuilder::PreloadDesktops(std::vector<Core::DesktopInfo> desktops
     StoreEncoderCaps();
     draw_->LaunchOverlayProgram();
     draw_->GetInGameUiOverlay()->StartThread();
+    draw_->StartPerfMonUiThreads();
     // While no capture runs, a dispatch now and then keeps the GPU's OpenCL
     // queues from going cold.
     const int32_t interval = Core::ServiceLocator::GetConfigurations()->GetOclDJInterval();

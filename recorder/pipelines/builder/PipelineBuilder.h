@@ -46,6 +46,7 @@ class KZRDCaptureBuffer;
 class KZRDCaptureCopy;
 class CameraInVideoOverlay;
 class GameCursorOverlay;
+class PerfMonUiPip;
 
 class PipelineBuilder : public Core::EventManagerClient {
 public:
@@ -111,6 +112,15 @@ public:
     // (show, over desktop) (1, 1) over the desktop, (1, 0) through the
     // desktop texture, (0, 0) hidden.
     void SetDesktopRegion(Core::DesktopInfo desktop, bool show, bool overDesktop);
+    // The controller's picture-in-picture view of the performance panel,
+    // handed to the draw pipeline; before PreloadDesktops.
+    void SetCompositor(std::shared_ptr<PerfMonUiPip> pip);
+    // The performance panel in the draw pipeline (the desktop is the one it
+    // shows on): recorded, screen only, or on the picture-in-picture plane.
+    void SetPerfUiRecorded(Core::DesktopInfo desktop, bool on);
+    void SetPerfUiUnrecorded(Core::DesktopInfo desktop, bool on);
+    void SetPerfUiPip(Core::DesktopInfo desktop, bool on);
+    bool IsKzrdRendering();
     int32_t StopFileOutputs();
     bool IsCapturing();
     const Core::DesktopInfo& GetCurrentDesktop() const { return currentDesktop_; }
@@ -166,6 +176,7 @@ private:
     OverlayParameters current_;
     Core::DesktopInfo currentDesktop_;
     std::unique_ptr<DrawPipeline> draw_;
+    std::shared_ptr<PerfMonUiPip> perfPip_;
     bool subscribed_ = false;
 
     // The capture: one pipeline from the capture source to the video

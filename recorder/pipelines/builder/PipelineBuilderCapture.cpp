@@ -246,6 +246,25 @@ void PipelineBuilder::SetDesktopRegion(Core::DesktopInfo desktop, bool show, boo
     if (draw_) draw_->SetDesktopRegion(desktop, show, overDesktop);
 }
 
+void PipelineBuilder::SetCompositor(std::shared_ptr<PerfMonUiPip> pip) {
+    perfPip_ = pip;
+    if (draw_) draw_->SetPerfMonUiPip(std::move(pip));
+}
+
+void PipelineBuilder::SetPerfUiRecorded(Core::DesktopInfo desktop, bool on) {
+    if (draw_) draw_->SetPerfUiRecorded(desktop, on);
+}
+
+void PipelineBuilder::SetPerfUiUnrecorded(Core::DesktopInfo desktop, bool on) {
+    if (draw_) draw_->SetPerfUiUnrecorded(desktop, on);
+}
+
+void PipelineBuilder::SetPerfUiPip(Core::DesktopInfo desktop, bool on) {
+    if (draw_) draw_->SetPerfUiPip(desktop, on);
+}
+
+bool PipelineBuilder::IsKzrdRendering() { return draw_ && draw_->IsKzrdRendering(); }
+
 bool PipelineBuilder::TakeScreenshot(Core::DesktopInfo desktop, std::u16string fileType, std::u16string path,
                                      bool useGdi) {
     if (!draw_) return false;
