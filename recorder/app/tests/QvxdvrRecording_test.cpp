@@ -193,6 +193,7 @@ protected:
         EXPECT_EQ(RunTool("exit"), 0);
         EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
     }
+    void RecordThePerformancePanel(bool pictureInPicture);
     // Decodes every frame and reads the desktop's frame number from it.
     static std::vector<int64_t> FrameNumbers(const fs::path& file) {
         const std::string gray = GrayFrames(file);
@@ -802,15 +803,17 @@ TEST_F(QvxdvrRecording, PerformanceLoggingIsAskedForAFullScreenGameAndStoppedAtT
 // The performance panel word: over the plain desktop the settings
 // application is not asked; over a full-screen game it is asked to show its
 // panel for desktop 0 of the GPU, the picture it puts in the shared block's
-// second slot is composed into the game and, with RecordPerfUI, into the
-// recording; the word again hides it.
-TEST_F(QvxdvrRecording, ThePerformancePanelOfAFullScreenGameIsComposedIntoTheRecording) {
+// second slot shows over the game and, with RecordPerfUI, in the recording;
+// the word again hides it. pictureInPicture: the display's plane may take
+// the panel (the recording then gets it from the capture chain's overlay);
+// without it the draw pipeline composes it before the capture stage.
+void QvxdvrRecording::RecordThePerformancePanel(bool pictureInPicture) {
     auto setExclusive = ExclusiveModeSetter();
     ASSERT_TRUE(setExclusive);
     Dword(u"RecordPerfUI", 1);
     Dword(u"PerformanceMonitorWindowPosition", 2); // bottom left, clear of the frame numbers
     Dword(u"PerformanceMonitorOpacity", 255);
-    Dword(u"DvrPipSupportDisabled", 1); // composed, not on the picture-in-picture plane
+    Dword(u"DvrPipSupportDisabled", pictureInPicture ? 0 : 1);
     SettingsWindow settings;
     SettingsWindow::panels.clear();
     HostProcess host;
@@ -881,6 +884,14 @@ TEST_F(QvxdvrRecording, ThePerformancePanelOfAFullScreenGameIsComposedIntoTheRec
     EXPECT_EQ(runs.substr(0, fadeIn).find_first_not_of('.'), std::string::npos) << runs;
     EXPECT_EQ(runs.find_first_not_of('.', last + 1), std::string::npos) << runs;
     EXPECT_GE(runs.size() - last - 1, 10u) << runs;
+}
+
+TEST_F(QvxdvrRecording, ThePerformancePanelOfAFullScreenGameIsComposedIntoTheRecording) {
+    RecordThePerformancePanel(false);
+}
+
+TEST_F(QvxdvrRecording, ThePerformancePanelOnThePictureInPicturePlaneIsInTheRecording) {
+    RecordThePerformancePanel(true);
 }
 
 // A region capture through the command tool follows the stored window: its

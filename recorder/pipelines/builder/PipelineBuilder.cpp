@@ -3,6 +3,7 @@
 
 #include "capture/KZRDCaptureBuffer.h"
 #include "overlays/CameraInVideoOverlay.h"
+#include "overlays/PerfMonUiInVideoOverlay.h"
 #include "overlays/UICompositor.h"
 #include "overlays/GameCursorOverlay.h"
 #include "capture/KZRDCaptureCopy.h"
@@ -61,6 +62,7 @@ PipelineBuilder::PipelineBuilder()
       camera_(CameraCapture::Create()) {
     draw_ = std::make_unique<DrawPipeline>(camera_, std::make_shared<UICompositor>(camera_));
     cameraInVideo_ = std::make_shared<CameraInVideoOverlay>(camera_);
+    perfUiInVideo_ = std::make_shared<PerfMonUiInVideoOverlay>();
     // A runtime that cannot be loaded shows as unsupported encoders.
     NQSFactoryHelper::Instance().Init();
 }

@@ -47,6 +47,7 @@ class KZRDCaptureCopy;
 class CameraInVideoOverlay;
 class GameCursorOverlay;
 class PerfMonUiPip;
+class PerfMonUiInVideoOverlay;
 
 class PipelineBuilder : public Core::EventManagerClient {
 public:
@@ -189,9 +190,12 @@ private:
     std::shared_ptr<KZRDCaptureCopy> copy_;
     std::shared_ptr<KZRDCaptureBuffer> buffer_;
     // The recorded overlays between the copy and the capture buffer: the
-    // game cursor and the camera.
+    // game cursor, the camera and the performance panel.
     std::shared_ptr<GameCursorOverlay> cursor_;
     std::shared_ptr<CameraInVideoOverlay> cameraInVideo_;
+    // The performance panel in the video while the player sees it on the
+    // picture-in-picture plane.
+    std::shared_ptr<PerfMonUiInVideoOverlay> perfUiInVideo_;
     std::shared_ptr<EncoderElement> encoder_;
     std::shared_ptr<Splitter> videoSplitter_;
     std::shared_ptr<Splitter> audioSplitter_;

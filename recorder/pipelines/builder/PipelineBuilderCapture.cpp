@@ -14,6 +14,7 @@
 #include "capture/KZRDCaptureCopy.h"
 #include "capture/KZRDCaptureSource.h"
 #include "overlays/CameraInVideoOverlay.h"
+#include "overlays/PerfMonUiInVideoOverlay.h"
 #include "overlays/GameCursorOverlay.h"
 #include "capture/audio/AudioMixer.h"
 #include "capture/audio/MicExclusiveOutputCapture.h"
@@ -128,6 +129,7 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     inVideo.regionOutputWidth = config.width;
     inVideo.regionOutputHeight = config.height;
     cameraInVideo_->Configure(inVideo);
+    perfUiInVideo_->Configure(set, perfPip_);
     // A failed encoder creation leaves nothing behind that the next start
     // would trip over.
     if (const MediaResultCode made = encoder_->CreateEncoder(context_.Get(), config); made != MediaResult::Ok) {
@@ -151,6 +153,7 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     capture_->ConnectSlots(copy_, 0, source, 1, 1, ConnectionMode::Direct);
     capture_->Connect(cursor_, 10, ConnectionMode::Queued);
     capture_->Connect(cameraInVideo_, 1, ConnectionMode::Direct);
+    capture_->Connect(perfUiInVideo_, 1, ConnectionMode::Direct);
     capture_->Connect(buffer_, 1, ConnectionMode::Direct);
     capture_->Connect(encoder_, 1, ConnectionMode::Direct);
     capture_->Connect(videoSplitter_, 60, ConnectionMode::Queued);
@@ -395,6 +398,7 @@ int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
     copy_->StopInput(0);
     cursor_->StopInput(0);
     cameraInVideo_->StopInput(0);
+    perfUiInVideo_->StopInput(0);
     buffer_->StopInput(0);
     videoSplitter_.reset();
     audioSplitter_.reset();
