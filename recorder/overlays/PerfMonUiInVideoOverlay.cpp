@@ -7,7 +7,7 @@
 #include "core/base/EventIds.h"
 #include "core/base/Logger.h"
 #include "overlays/PerfMonUiPip.h"
-#include "overlays/SharedSlotPicture.h"
+#include "overlays/PerfMonUiPicture.h"
 
 namespace Pipelines {
 namespace {
@@ -76,7 +76,6 @@ void PerfMonUiInVideoOverlay::TakePicture() {
     if (!TakeSharedSlotPicture(&Core::SharedBlockLayout::performanceUi,
                                "DVR_EVENT_VY_PERF_UI_CHANGED but shared memory is empty", "Performance UI", &picture))
         return;
-    Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
     int32_t desktopWidth = 0, desktopHeight = 0;
     PerfMonUiNeighbour neighbour;
     {
@@ -89,15 +88,7 @@ void PerfMonUiInVideoOverlay::TakePicture() {
             neighbour.x = neighbour_->GetPlacement().x;
         }
     }
-    PerfMonUiPlacement p;
-    {
-        std::lock_guard<std::mutex> guard(placementLock_);
-        placement_ = PlacePerfMonUi(placement_, picture.header, desktopWidth, desktopHeight,
-                                    settings->GetPerformanceMonitorWindowPosition(), neighbour);
-        p = placement_;
-    }
-    SetPlacement(p.width, p.height, p.x, p.y, float(settings->GetPerformanceMonitorOpacity()) / 255.0f);
-    UploadImage(picture.pixels, picture.header.width, picture.header.height, picture.header.pitch);
+    ShowPerfMonUiPicture(this, picture, desktopWidth, desktopHeight, neighbour, &placementLock_, &placement_);
 }
 
 MediaResultCode PerfMonUiInVideoOverlay::SubmitInput(const nqs::NQSDataPtr& item) {

@@ -9,7 +9,7 @@
 #include "core/base/Logger.h"
 #include "overlays/EventWindowPost.h"
 #include "overlays/InGameUiOverlay.h"
-#include "overlays/SharedSlotPicture.h"
+#include "overlays/PerfMonUiPicture.h"
 
 namespace Pipelines {
 namespace {
@@ -115,8 +115,6 @@ void PerfMonUiOverlay::TakePicture() {
     if (!TakeSharedSlotPicture(&Core::SharedBlockLayout::performanceUi,
                                "DVR_EVENT_VY_PERF_UI_CHANGED but shared memory is empty", "Performance UI", &picture))
         return;
-    const Core::SharedSlotHeader& header = picture.header;
-    Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
     int32_t desktopWidth = 0, desktopHeight = 0;
     PerfMonUiNeighbour neighbour;
     {
@@ -129,15 +127,7 @@ void PerfMonUiOverlay::TakePicture() {
             neighbour.x = neighbour_->GetUiRect().x;
         }
     }
-    PerfMonUiPlacement p;
-    {
-        std::lock_guard<std::mutex> guard(placementLock_);
-        placement_ = PlacePerfMonUi(placement_, header, desktopWidth, desktopHeight,
-                                    settings->GetPerformanceMonitorWindowPosition(), neighbour);
-        p = placement_;
-    }
-    SetPlacement(p.width, p.height, p.x, p.y, float(settings->GetPerformanceMonitorOpacity()) / 255.0f);
-    UploadImage(picture.pixels, header.width, header.height, header.pitch);
+    ShowPerfMonUiPicture(this, picture, desktopWidth, desktopHeight, neighbour, &placementLock_, &placement_);
 }
 
 MediaResultCode PerfMonUiOverlay::SubmitInput(const nqs::NQSDataPtr& item) {
