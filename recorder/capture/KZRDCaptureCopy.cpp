@@ -309,6 +309,9 @@ MediaResultCode KZRDCaptureCopy::QueryOutput(nqs::NQSDataPtr* item) {
                 last = copied;
             }
         }
+        // A later conversion on the second queue waits for these copies: they
+        // must be on their way, not left in this queue for its next finish.
+        clFlush(queue);
     }
     if (conversion) clReleaseEvent(conversion);
     frontShown_ = true;
