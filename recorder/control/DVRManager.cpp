@@ -911,11 +911,6 @@ int32_t DVRManager::OnQueryEndSession() {
     return 1;
 }
 
-void DVRManager::Refuse(uint32_t eventId) {
-    Logger::LogError(kComponent, "Can't handle %s (0x%X): not available in this recording host", NameOfEvent(eventId),
-                     eventId);
-}
-
 void DVRManager::TrimMemory() {
     if (ServiceLocator::GetConfigurations()->GetTrimMemory()) {
         SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));

@@ -2,12 +2,8 @@
 // The recorder controller: every hotkey, command, toolbar button, pipeline
 // notice and system event reaches it as an event on the main thread, and it
 // turns them into actions on the pipelines. Pipeline threads never call it;
-// they post or send events to the event window.
-//
-// What it drives beyond the desktop topology (the pipeline builder, the
-// capture, output and overlay operations) arrives in later parts of the
-// host; until it does, the commands that need it are refused with their log
-// line, never reported as done.
+// they post or send events to the event window. A command it cannot carry
+// out is refused with its log line, never reported as done.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -197,8 +193,6 @@ private:
     void EndInterfacesAndCapture();
     void StopDesktopPipeline();
     void OnPipelineError();
-    // A command whose operation is not part of this host yet.
-    void Refuse(uint32_t eventId);
     // The in-game toolbar: drawn into a capturable full-screen game through
     // the desktop texture, else shown by the overlay program over the
     // desktop. keepDesktop: a capture operation follows at once.
