@@ -193,7 +193,7 @@ protected:
         EXPECT_EQ(RunTool("exit"), 0);
         EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
     }
-    void RecordThePerformancePanel(bool pictureInPicture);
+    void RecordThePerformancePanel(bool pictureInPicture, bool record);
     // Decodes every frame and reads the desktop's frame number from it.
     static std::vector<int64_t> FrameNumbers(const fs::path& file) {
         const std::string gray = GrayFrames(file);
@@ -806,11 +806,12 @@ TEST_F(QvxdvrRecording, PerformanceLoggingIsAskedForAFullScreenGameAndStoppedAtT
 // second slot shows over the game and, with RecordPerfUI, in the recording;
 // the word again hides it. pictureInPicture: the display's plane may take
 // the panel (the recording then gets it from the capture chain's overlay);
-// without it the draw pipeline composes it before the capture stage.
-void QvxdvrRecording::RecordThePerformancePanel(bool pictureInPicture) {
+// without it the draw pipeline composes it before the capture stage, or,
+// without record, after it, where the recording never sees it.
+void QvxdvrRecording::RecordThePerformancePanel(bool pictureInPicture, bool record) {
     auto setExclusive = ExclusiveModeSetter();
     ASSERT_TRUE(setExclusive);
-    Dword(u"RecordPerfUI", 1);
+    Dword(u"RecordPerfUI", record ? 1 : 0);
     Dword(u"PerformanceMonitorWindowPosition", 2); // bottom left, clear of the frame numbers
     Dword(u"PerformanceMonitorOpacity", 255);
     Dword(u"DvrPipSupportDisabled", pictureInPicture ? 0 : 1);
@@ -871,6 +872,10 @@ void QvxdvrRecording::RecordThePerformancePanel(bool pictureInPicture) {
         const auto luma = [&](int x, int y) { return uint8_t(gray[n * kSize + size_t(y) * 1280 + size_t(x)]); };
         runs += luma(110, 660) > 200 && luma(205, 615) > 200 ? 'p' : (luma(110, 660) < 128 ? '.' : '?');
     }
+    if (!record) {
+        EXPECT_EQ(runs.find_first_not_of('.'), std::string::npos) << runs;
+        return;
+    }
     const size_t first = runs.find('p');
     ASSERT_NE(first, std::string::npos) << runs;
     EXPECT_GT(first, 20u) << runs;
@@ -887,11 +892,13 @@ void QvxdvrRecording::RecordThePerformancePanel(bool pictureInPicture) {
 }
 
 TEST_F(QvxdvrRecording, ThePerformancePanelOfAFullScreenGameIsComposedIntoTheRecording) {
-    RecordThePerformancePanel(false);
+    RecordThePerformancePanel(false, true);
 }
 
+TEST_F(QvxdvrRecording, AScreenOnlyPerformancePanelStaysOutOfTheRecording) { RecordThePerformancePanel(false, false); }
+
 TEST_F(QvxdvrRecording, ThePerformancePanelOnThePictureInPicturePlaneIsInTheRecording) {
-    RecordThePerformancePanel(true);
+    RecordThePerformancePanel(true, true);
 }
 
 // A region capture through the command tool follows the stored window: its
