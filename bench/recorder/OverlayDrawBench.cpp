@@ -1,7 +1,8 @@
 // The desktop draw chain at 1080p on the real OpenCL implementation, with
 // the recording indicator, the toolbar (seven buttons), a toast and the
-// toolbar's pointer all shown, each frame pushed through the four
-// compositing elements and then waited for:
+// toolbar's pointer all shown and the two performance panels of the chain
+// hidden, each frame pushed through the six compositing elements and then
+// waited for:
 // - "chain_ms": the host time the elements take per frame (enqueueing,
 //   locks, placement; target: under 0.5 ms), the kernels running beside it;
 //   it is also the benchmark's time;
@@ -33,6 +34,7 @@
 #include "gfx/OpenCLPlatform.h"
 #include "overlays/DVRToolBar.h"
 #include "overlays/IndicatorOverlay.h"
+#include "overlays/PerfMonUiOverlay.h"
 #include "overlays/ToastOverlay.h"
 #include "overlays/ToolbarCursorOverlay.h"
 #include "overlays/ToolbarOverlay.h"
@@ -70,6 +72,12 @@ void BM_DrawChain1080p(benchmark::State& state) {
     Pipelines::ToolbarOverlay toolbarOverlay;
     Pipelines::ToastOverlay toast;
     Pipelines::ToolbarCursorOverlay pointer;
+    // The performance panels stand in the chain hidden, as they do while
+    // the settings application does not show its panel.
+    Pipelines::PerfMonUiOverlay perfRecorded;
+    Pipelines::PerfMonUiOverlay perfScreenOnly;
+    perfRecorded.Configure(parameters, nullptr, nullptr, true);
+    perfScreenOnly.Configure(parameters, nullptr, nullptr, false);
     indicator.Configure(parameters);
     toolbarOverlay.Configure(parameters);
     toast.Configure(parameters);
@@ -111,7 +119,8 @@ void BM_DrawChain1080p(benchmark::State& state) {
     flags.toastShown = true;
     std::vector<uint8_t> grey(size_t(kW) * kH * 4, 90);
     cl_mem frame = opencltest::MakeImage(device, CL_BGRA, kW, kH, grey.data());
-    Pipelines::AlphaBlendElement* chain[] = {&indicator, &toolbarOverlay, &toast, &pointer};
+    Pipelines::AlphaBlendElement* chain[] = {&indicator,      &perfRecorded, &perfScreenOnly,
+                                             &toolbarOverlay, &toast,        &pointer};
     // The fade-in of every overlay is over before the figures are taken.
     auto run = [&](double* chainMs, double* waitMs) {
         clRetainMemObject(frame);

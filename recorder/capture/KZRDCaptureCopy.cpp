@@ -91,9 +91,12 @@ MediaResultCode KZRDCaptureCopy::SubmitInput(const nqs::NQSDataPtr& item) {
     if (lastConversion_ != -1 && Now() - lastConversion_ < MinimumConversionGap()) {
         // Too soon to convert, but it may be the desktop's last frame for a
         // while: kept, the next output converts it unless a newer frame came.
-        frame->Acquire();
-        if (pending_) pending_->Release();
-        pending_ = frame;
+        // A picture that cannot be kept is skipped.
+        if (pending_) std::exchange(pending_, nullptr)->Release();
+        if (KeepPicture(frame)) {
+            frame->Acquire();
+            pending_ = frame;
+        }
         return done(MediaResult::Ok);
     }
     Convert(frame);
@@ -102,7 +105,44 @@ MediaResultCode KZRDCaptureCopy::SubmitInput(const nqs::NQSDataPtr& item) {
 
 int64_t KZRDCaptureCopy::MinimumConversionGap() const { return int64_t(10000000.0 / frameRate_) - 50000; }
 
-void KZRDCaptureCopy::Convert(KZRDSurface* frame) {
+bool KZRDCaptureCopy::KeepPicture(KZRDSurface* frame) {
+    nqs::NQSPlane* picture = frame->GetPlaneAt(0);
+    cl_mem image = picture ? static_cast<cl_mem>(picture->GetNative()) : nullptr;
+    cl_command_queue queue = openCL_ ? openCL_->GetQueue2() : nullptr;
+    if (!image || !queue) return false;
+    cl_image_format format{};
+    size_t width = 0, height = 0;
+    if (clGetImageInfo(image, CL_IMAGE_FORMAT, sizeof format, &format, nullptr) != CL_SUCCESS ||
+        clGetImageInfo(image, CL_IMAGE_WIDTH, sizeof width, &width, nullptr) != CL_SUCCESS ||
+        clGetImageInfo(image, CL_IMAGE_HEIGHT, sizeof height, &height, nullptr) != CL_SUCCESS)
+        return false;
+    if (keptImage_) {
+        cl_image_format keptFormat{};
+        size_t keptWidth = 0, keptHeight = 0;
+        clGetImageInfo(keptImage_, CL_IMAGE_FORMAT, sizeof keptFormat, &keptFormat, nullptr);
+        clGetImageInfo(keptImage_, CL_IMAGE_WIDTH, sizeof keptWidth, &keptWidth, nullptr);
+        clGetImageInfo(keptImage_, CL_IMAGE_HEIGHT, sizeof keptHeight, &keptHeight, nullptr);
+        if (keptWidth != width || keptHeight != height ||
+            keptFormat.image_channel_order != format.image_channel_order ||
+            keptFormat.image_channel_data_type != format.image_channel_data_type)
+            clReleaseMemObject(std::exchange(keptImage_, nullptr));
+    }
+    if (!keptImage_) {
+        cl_image_desc desc{};
+        desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+        desc.image_width = width;
+        desc.image_height = height;
+        keptImage_ = clCreateImage(openCL_->GetContext(), CL_MEM_READ_WRITE, &format, &desc, nullptr, nullptr);
+        if (!keptImage_) return false;
+    }
+    // On the draw pipeline's queue, ahead of every kernel the chain enqueues
+    // after this stage.
+    const size_t origin[3] = {0, 0, 0};
+    const size_t region[3] = {width, height, 1};
+    return clEnqueueCopyImage(queue, image, keptImage_, origin, origin, region, 0, nullptr, nullptr) == CL_SUCCESS;
+}
+
+void KZRDCaptureCopy::Convert(KZRDSurface* frame, cl_mem source) {
     // The gap to the next conversion counts from here: a conversion that
     // takes a good part of the period (a processor-run kernel) must not push
     // the desktop's next frame below the gap and halve the rate.
@@ -115,7 +155,7 @@ void KZRDCaptureCopy::Convert(KZRDSurface* frame) {
     frame->Acquire();
     if (held_) held_->Release();
     held_ = frame;
-    CopyFrame();
+    CopyFrame(source);
     if (held_->GetFormatGeneration() < FormatGeneration::Current()) {
         Core::Logger::LogDebug(kPipelineComponent, "Pixel format change (post-capture)");
         return;
@@ -136,11 +176,11 @@ void KZRDCaptureCopy::Convert(KZRDSurface* frame) {
 void KZRDCaptureCopy::ConvertPending() {
     if (!pending_ || (!frontShown_ && Now() - lastConversion_ < MinimumConversionGap())) return;
     KZRDSurface* frame = std::exchange(pending_, nullptr);
-    Convert(frame);
+    Convert(frame, keptImage_);
     frame->Release();
 }
 
-void KZRDCaptureCopy::CopyFrame() {
+void KZRDCaptureCopy::CopyFrame(cl_mem source) {
     if (!openCL_ || !capturePlain_ || !captureSwap_ || !colourMatrix_) return;
     nqs::NQSPlane* placement = held_->GetPlaneAt(1);
     nqs::NQSPlane* picture = held_->GetPlaneAt(0);
@@ -156,7 +196,7 @@ void KZRDCaptureCopy::CopyFrame() {
     target->height = destination.height;
     held_->SetCaptureBuffer(target);
 
-    cl_mem image = static_cast<cl_mem>(picture->GetNative());
+    cl_mem image = source ? source : static_cast<cl_mem>(picture->GetNative());
     if (!image) return;
     cl_image_format format{};
     clGetImageInfo(image, CL_IMAGE_FORMAT, sizeof(format), &format, nullptr);
@@ -180,7 +220,10 @@ void KZRDCaptureCopy::CopyFrame() {
         clSetKernelExecInfo(kernel, kKernelFrameAsync, sizeof(asynchronous), &asynchronous);
         const size_t global[2] = {size_t(outputWidth_), size_t(outputHeight_)};
         cl_event event = nullptr;
-        if (clEnqueueNDRangeKernel(queue, kernel, 2, nullptr, global, nullptr, 0, nullptr, &event) == CL_SUCCESS)
+        auto copied = lastCopy_.find(target);
+        const cl_uint waits = copied != lastCopy_.end() ? 1 : 0;
+        if (clEnqueueNDRangeKernel(queue, kernel, 2, nullptr, global, nullptr, waits, waits ? &copied->second : nullptr,
+                                   &event) == CL_SUCCESS)
             held_->SetConversionEvent(event);
     }
     if (!asynchronous) clFinish(queue);
@@ -257,8 +300,18 @@ MediaResultCode KZRDCaptureCopy::QueryOutput(nqs::NQSDataPtr* item) {
             const size_t chroma[3] = {global[0] / 2, global[1] / 2, 1};
             clEnqueueCopyImage(queue, front->yImage, output->yImage, origin, origin, luma, conversion ? 1 : 0,
                                conversion ? &conversion : nullptr, nullptr);
-            clEnqueueCopyImage(queue, front->uvImage, output->uvImage, origin, origin, chroma, 0, nullptr, nullptr);
+            cl_event copied = nullptr;
+            if (clEnqueueCopyImage(queue, front->uvImage, output->uvImage, origin, origin, chroma, 0, nullptr,
+                                   &copied) == CL_SUCCESS) {
+                // The queue is in order: the chroma copy ends after the luma one.
+                cl_event& last = lastCopy_[front];
+                if (last) clReleaseEvent(last);
+                last = copied;
+            }
         }
+        // A later conversion on the second queue waits for these copies: they
+        // must be on their way, not left in this queue for its next finish.
+        clFlush(queue);
     }
     if (conversion) clReleaseEvent(conversion);
     frontShown_ = true;
@@ -275,12 +328,20 @@ MediaResultCode KZRDCaptureCopy::StopInput(int32_t) {
     return MediaResult::Ok;
 }
 
+void KZRDCaptureCopy::ForgetCopies() {
+    for (auto& [buffer, event] : lastCopy_)
+        if (event) clReleaseEvent(event);
+    lastCopy_.clear();
+}
+
 void KZRDCaptureCopy::ReleaseResources() {
+    ForgetCopies();
     if (pending_) std::exchange(pending_, nullptr)->Release();
     if (held_) std::exchange(held_, nullptr)->Release();
     if (captureBuffer_)
         for (CaptureFrameBuffer* buffer : working_) captureBuffer_->DestroyBuffer(buffer);
     working_.clear();
+    if (keptImage_) clReleaseMemObject(std::exchange(keptImage_, nullptr));
     if (colourMatrix_) clReleaseMemObject(std::exchange(colourMatrix_, nullptr));
     if (capturePlain_) clReleaseKernel(std::exchange(capturePlain_, nullptr));
     if (captureSwap_) clReleaseKernel(std::exchange(captureSwap_, nullptr));

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "builder/PipelineBuilder.h"
+#include "overlays/PerfMonUiPip.h"
 #include "capture/WtvmStateName.h"
 #include "draw/DrawPipeline.h"
 #include "core/Configurations.h"
@@ -122,8 +123,8 @@ void ResetGameIds() {
 } // namespace
 
 DVRManager::DVRManager()
-    : builder_(std::make_unique<Pipelines::PipelineBuilder>()), gameWindows_(std::make_unique<GameWindowServices>()),
-      settingsMessages_(std::make_unique<SettingsMessages>()) {
+    : perfPip_(std::make_shared<Pipelines::PerfMonUiPip>()), builder_(std::make_unique<Pipelines::PipelineBuilder>()),
+      gameWindows_(std::make_unique<GameWindowServices>()), settingsMessages_(std::make_unique<SettingsMessages>()) {
     InitializeCriticalSection(&lock_);
     CreateInGameUi();
 }
@@ -288,6 +289,7 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
         // Nothing is drawn any more: the toolbar and an in-game interface
         // that holds the game's input go before the restart.
         HideToolbarAndInGameUi();
+        if (performanceUiState_ != kPerformanceUiHidden) HidePerformanceUi();
         ProcessEvents::RequestRestart();
         break;
     case DVR_EVENT_STREAM_CONNECTION:
@@ -316,7 +318,10 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
         if (!ServiceLocator::GetSystemServices()->IsVYInContentUIAvailable()) {
             Logger::LogError(kComponent, "Can't toggle VY Performance UI. VY UI rendering is not allowed.");
         } else {
-            Refuse(args->id);
+            const bool shown =
+                performanceUiState_ == kPerformanceUiComposed || performanceUiState_ == kPerformanceUiOnPip;
+            if (shown) HidePerformanceUi();
+            if (!shown || args->id == DVR_CMD_RELAUNCH_VY_PERF_UI) ShowPerformanceUi();
         }
         break;
     case DVR_CMD_TOGGLE_VY_PERF_RECORDING: TogglePerformanceLogging(); break;
@@ -361,7 +366,9 @@ int32_t DVRManager::PreloadPipelines() {
         return -1;
     }
     if (!builder_) return -1; // released at the end of the event loop
+    builder_->SetCompositor(perfPip_);
     builder_->PreloadDesktops(kept);
+    if (!ServiceLocator::GetConfigurations()->GetDvrPipSupportDisabled()) perfPip_->StartThread();
     preloadedDesktops_ = kept;
     preloaded_ = true;
     Logger::LogDebug(kComponent, "The DVR Pipline has been pre-loaded on %d desktops ", static_cast<int>(kept.size()));
@@ -407,7 +414,8 @@ bool DVRManager::EnsureDesktopPipeline() {
 bool DVRManager::IsDesktopPipelineNeeded() const {
     return captureRunning_ || (instantReplayOn_ && !instantReplayPending_) ||
            (toastTimer_ != 0 && toastThroughTexture_) || (toolbar_ && toolbarInGame_) || pendingScreenshots_ > 0 ||
-           (inGameUi_ && inGameUi_->State() == InGameUiStates::kThroughTexture);
+           (inGameUi_ && inGameUi_->State() == InGameUiStates::kThroughTexture) ||
+           performanceUiState_ == kPerformanceUiComposed;
 }
 
 void DVRManager::StopDesktopPipelineIfIdle() {
@@ -874,6 +882,7 @@ void DVRManager::OnExitCommand() {
     if (toolbar_) HideToolbar(false);
     // The game gets its input back before the host goes.
     if (inGameUi_->State() == InGameUiStates::kThroughTexture) inGameUi_->HideWithKzrd(false);
+    if (performanceUiState_ != kPerformanceUiHidden) HidePerformanceUi();
     StopPerformanceLoggingIfAsked();
     if (captureRunning_) StopCapturing();
     if (instantReplayOn_ && !instantReplayPending_) StopInstantReplay(true, false);
@@ -900,11 +909,6 @@ int32_t DVRManager::OnQueryEndSession() {
         }
     }
     return 1;
-}
-
-void DVRManager::Refuse(uint32_t eventId) {
-    Logger::LogError(kComponent, "Can't handle %s (0x%X): not available in this recording host", NameOfEvent(eventId),
-                     eventId);
 }
 
 void DVRManager::TrimMemory() {

@@ -2,12 +2,8 @@
 // The recorder controller: every hotkey, command, toolbar button, pipeline
 // notice and system event reaches it as an event on the main thread, and it
 // turns them into actions on the pipelines. Pipeline threads never call it;
-// they post or send events to the event window.
-//
-// What it drives beyond the desktop topology (the pipeline builder, the
-// capture, output and overlay operations) arrives in later parts of the
-// host; until it does, the commands that need it are refused with their log
-// line, never reported as done.
+// they post or send events to the event window. A command it cannot carry
+// out is refused with its log line, never reported as done.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -23,8 +19,9 @@
 #include "control/RegionCaptureRequests.h"
 
 namespace Pipelines {
+class PerfMonUiPip;
 class PipelineBuilder;
-}
+} // namespace Pipelines
 
 namespace Core {
 
@@ -146,6 +143,17 @@ private:
     // DVR_CMD_TOGGLE_VY_PERF_RECORDING: the settings application toggles its
     // performance logging of the full-screen game on the current desktop.
     void TogglePerformanceLogging();
+    // The settings application's performance panel over the game on the
+    // current desktop: composed through the desktop texture, or on the
+    // display's picture-in-picture plane where it has one; nothing over a
+    // plain desktop.
+    void ShowPerformanceUi();
+    void ShowPerformanceUiWithKzrd(const DesktopInfo& desktop);
+    void ShowPerformanceUiOnPip(const DesktopInfo& desktop);
+    void HidePerformanceUi();
+    // The desktop the performance panel goes on: the capture's, else the
+    // first preloaded one; null without either.
+    const DesktopInfo* PerformanceUiDesktop();
     // Once logging was asked for, every exit, suspend, session end and
     // display change that closes the interfaces tells the settings
     // application to stop it (the host cannot know whether it still runs).
@@ -185,8 +193,6 @@ private:
     void EndInterfacesAndCapture();
     void StopDesktopPipeline();
     void OnPipelineError();
-    // A command whose operation is not part of this host yet.
-    void Refuse(uint32_t eventId);
     // The in-game toolbar: drawn into a capturable full-screen game through
     // the desktop texture, else shown by the overlay program over the
     // desktop. keepDesktop: a capture operation follows at once.
@@ -248,7 +254,17 @@ private:
     // until a hide releases it.
     DesktopInfo uiDesktop_;
     bool uiDesktopHeld_ = false;
-    int32_t performanceUiState_ = 1;
+    // Performance panel states: hidden, composed through the desktop
+    // texture, on the picture-in-picture plane.
+    static constexpr int32_t kPerformanceUiHidden = 1;
+    static constexpr int32_t kPerformanceUiComposed = 2;
+    static constexpr int32_t kPerformanceUiOnPip = 3;
+    int32_t performanceUiState_ = kPerformanceUiHidden;
+    // The desktop the shown performance panel is on.
+    DesktopInfo performanceUiDesktop_;
+    // Made with the controller; the builder's draw pipeline and the preload
+    // share it.
+    std::shared_ptr<Pipelines::PerfMonUiPip> perfPip_;
     bool performanceLoggingAsked_ = false;
     int32_t lastRecorderMode_ = 0;
     std::shared_ptr<DVRSharedMemory> sharedMemory_;

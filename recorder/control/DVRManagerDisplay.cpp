@@ -58,10 +58,15 @@ void DVRManager::OnWmDisplayChanged() {
     Pipelines::DrawPipeline* draw = builder_ ? builder_->GetDrawPipeline() : nullptr;
     const bool sizeChanged = current.width != old.width || current.height != old.height;
     const bool throughTexture = draw && draw->IsKzrdRendering();
+    bool showPerformanceUiAgain = false;
     if (sizeChanged || fullScreen != throughTexture) {
         // Drawn for the old size or the other rendering: they cannot follow.
         if (toolbar_) HideToolbar(false);
         if (inGameUi_->State() == InGameUiStates::kThroughTexture) inGameUi_->HideWithKzrd(false);
+        if (performanceUiState_ != kPerformanceUiHidden) {
+            HidePerformanceUi();
+            showPerformanceUiAgain = true;
+        }
         StopPerformanceLoggingIfAsked();
     }
     if (!found) {
@@ -115,6 +120,7 @@ void DVRManager::OnWmDisplayChanged() {
         draw->IsKzrdRendering() != fullScreen) {
         draw->SetKzrdRendering(fullScreen);
     }
+    if (showPerformanceUiAgain) ShowPerformanceUi();
 }
 
 } // namespace Core

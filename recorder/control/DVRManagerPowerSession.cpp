@@ -13,6 +13,8 @@
 #include "core/ServiceLocator.h"
 #include "core/SystemServices.h"
 #include "core/base/EventIds.h"
+#include "draw/DrawPipeline.h"
+#include "builder/PipelineBuilder.h"
 #include "core/base/Logger.h"
 #include "core/base/RecorderComponentId.h"
 #include "core/base/ScopeTimer.h"
@@ -28,6 +30,7 @@ constexpr int32_t kComponent = kDvrManagerComponent;
 void DVRManager::EndInterfacesAndCapture() {
     if (toolbar_) HideToolbar(false);
     if (inGameUi_->State() == InGameUiStates::kThroughTexture) inGameUi_->HideWithKzrd(false);
+    if (performanceUiState_ != kPerformanceUiHidden) HidePerformanceUi();
     StopPerformanceLoggingIfAsked();
     if (toastTimer_ != 0) OnToastTimer();
     if (captureRunning_) StopCapturing();
@@ -67,6 +70,10 @@ void DVRManager::OnConfigurationChanged() {
         }
         ApplyInstantReplaySetting();
     }
+    // A composed performance panel follows RecordPerfUI between its recorded
+    // and its screen-only variant.
+    if (Pipelines::DrawPipeline* draw = builder_ ? builder_->GetDrawPipeline() : nullptr)
+        draw->ApplyRecordPerfUi(ServiceLocator::GetConfigurations()->GetRecordPerfUI());
     TrimMemory();
 }
 

@@ -182,6 +182,8 @@ public:
     // Seconds between the OpenCL keep-alive dispatches; 0 or below: none.
     int32_t GetOclDJInterval() { return GetInt(kOclDJInterval); }
     int32_t GetIndicatorPosition() { return GetInt(kIndicatorPosition); }
+    int32_t GetPerformanceMonitorWindowPosition() { return GetInt(kPerformanceMonitorWindowPosition); }
+    int32_t GetPerformanceMonitorOpacity() { return GetInt(kPerformanceMonitorOpacity); }
     int32_t GetToolbarPosType() { return GetInt(kToolbarPosType); }
     int32_t GetCameraAnchor() { return GetInt(kCameraAnchor); }
     // Percent.

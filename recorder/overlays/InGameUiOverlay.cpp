@@ -8,6 +8,7 @@
 #include "core/ServiceLocator.h"
 #include "core/base/EventIds.h"
 #include "core/base/Logger.h"
+#include "overlays/SharedSlotPicture.h"
 
 namespace Pipelines {
 namespace {
@@ -107,11 +108,7 @@ InGameUiOverlay::UiRect InGameUiOverlay::Place(const Core::SharedSlotHeader& hea
     return r;
 }
 
-bool InGameUiOverlay::SlotPictureFits(const Core::SharedSlotHeader& header) {
-    const uint64_t width = header.width, height = header.height, pitch = header.pitch;
-    return width > 0 && height > 0 && width <= 0x7FFFFFFF / 4 && pitch >= width * 4 &&
-           height * pitch <= Core::kSlotPixelBytes;
-}
+bool InGameUiOverlay::SlotPictureFits(const Core::SharedSlotHeader& header) { return SharedSlotPictureFits(header); }
 
 void InGameUiOverlay::FrameThread() {
     for (;;) {
@@ -124,21 +121,11 @@ void InGameUiOverlay::FrameThread() {
 }
 
 void InGameUiOverlay::TakePicture() {
-    std::shared_ptr<Core::DVRSharedMemory> shared = Core::ServiceLocator::GetConfigurations()->GetSharedMemory();
-    if (!shared || !shared->Block()) {
-        Core::Logger::LogError(kPipelineComponent, "DVR_EVENT_VY_UI_CHANGED but shared memory is empty");
+    SharedSlotPicture picture;
+    if (!TakeSharedSlotPicture(&Core::SharedBlockLayout::inGameUi, "DVR_EVENT_VY_UI_CHANGED but shared memory is empty",
+                               "In-game UI", &picture))
         return;
-    }
-    const Core::SharedSlot& slot = shared->Block()->inGameUi;
-    // The settings application writes the slot; its sizes are checked before
-    // a pixel is read.
-    Core::SharedSlotHeader header;
-    std::memcpy(&header, &slot.header, sizeof header);
-    if (!SlotPictureFits(header)) {
-        Core::Logger::LogError(kPipelineComponent, "In-game UI picture %ux%u pitch %u does not fit its slot",
-                               header.width, header.height, header.pitch);
-        return;
-    }
+    const Core::SharedSlotHeader& header = picture.header;
     int32_t desktopWidth = 0;
     {
         Core::ScopedLock guard(&elementLock_);
@@ -151,14 +138,14 @@ void InGameUiOverlay::TakePicture() {
     }
     SetPlacement(r.width, r.height, r.x, r.y, header.opacity);
     if (peerRequested_ || peerMode_) {
-        SendFrameToPeer(r.width, r.height, int32_t(header.pitch), slot.pixels);
+        SendFrameToPeer(r.width, r.height, int32_t(header.pitch), picture.pixels);
         PresentPeerFrame();
         if (activatePeer_.exchange(false)) {
             ShowPeer(5);
             if (HWND peer = peerWindow_.load()) SetForegroundWindow(peer);
         }
     } else {
-        UploadImage(slot.pixels, header.width, header.height, header.pitch);
+        UploadImage(picture.pixels, header.width, header.height, header.pitch);
     }
     Core::ScopedLock guard(&elementLock_);
     hasFrame_ = true;

@@ -65,6 +65,8 @@ public:
     static std::vector<std::pair<WPARAM, LPARAM>> usage;
     // The performance-logging requests in order.
     static std::vector<std::pair<WPARAM, LPARAM>> performance;
+    // The show and hide requests of the performance panel: message and lParam.
+    static std::vector<std::pair<UINT, LPARAM>> panels;
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -72,6 +74,8 @@ private:
         if (message == Core::WMQK_DVR_GALLERY_SCAN) ++galleryScans;
         if (message == Core::WMQK_DVR_USAGE_EVENT) usage.emplace_back(wParam, lParam);
         if (message == Core::WMQK_TOGGLE_PERF_RECORDING) performance.emplace_back(wParam, lParam);
+        if ((message == Core::WMQK_SHOW || message == Core::WMQK_HIDE) && wParam == 71)
+            panels.emplace_back(message, lParam);
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
     HWND window_;
@@ -80,6 +84,7 @@ int SettingsWindow::stateMessages = 0;
 int SettingsWindow::galleryScans = 0;
 std::vector<std::pair<WPARAM, LPARAM>> SettingsWindow::usage;
 std::vector<std::pair<WPARAM, LPARAM>> SettingsWindow::performance;
+std::vector<std::pair<UINT, LPARAM>> SettingsWindow::panels;
 
 class QvxdvrRecording : public gfx::test::GlDisplaySuite<1280, 720> {
 protected:
@@ -171,10 +176,27 @@ protected:
         EXPECT_NE(probe.find("streams.stream.1.channels=2"), std::string::npos) << probe;
         return probe;
     }
+    // Every frame's luma, 1280 x 720 bytes a frame.
+    static std::string GrayFrames(const fs::path& file) {
+        return valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() +
+                                           "' -f rawvideo -pix_fmt gray -vsync passthrough -");
+    }
+    // The display library's switch that puts a full-screen game on a desktop.
+    static void (*ExclusiveModeSetter())(int, int, int) {
+        return reinterpret_cast<void (*)(int, int, int)>(
+            reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(u"vkqoxlxx.dll"), "OXLSim_SetExclusiveMode")));
+    }
+    // The running recording stopped through the command tool, then the host.
+    static void StopRecordingAndExit(HostProcess& host, SettingsWindow& settings) {
+        EXPECT_EQ(RunTool("capture_to_file_stop"), 0);
+        EXPECT_GE(WaitRecordingByte(0, &settings), 0);
+        EXPECT_EQ(RunTool("exit"), 0);
+        EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+    }
+    void RecordThePerformancePanel(bool pictureInPicture, bool record);
     // Decodes every frame and reads the desktop's frame number from it.
     static std::vector<int64_t> FrameNumbers(const fs::path& file) {
-        const std::string gray = valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() +
-                                                             "' -f rawvideo -pix_fmt gray -vsync passthrough -");
+        const std::string gray = GrayFrames(file);
         constexpr size_t kSize = 1280 * 720;
         EXPECT_EQ(gray.size() % kSize, 0u);
         std::vector<int64_t> numbers;
@@ -713,8 +735,7 @@ TEST_F(QvxdvrRecording, ProtectedContentIsLeftOutOfARunningRecording) {
 // the recording goes on through both switches of the desktop-texture
 // rendering and plays.
 TEST_F(QvxdvrRecording, ADisplayChangeFollowsExclusiveFullScreenDuringARecording) {
-    auto setExclusive = reinterpret_cast<void (*)(int, int, int)>(
-        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(u"vkqoxlxx.dll"), "OXLSim_SetExclusiveMode")));
+    auto setExclusive = ExclusiveModeSetter();
     ASSERT_TRUE(setExclusive);
     auto fullScreenByte = [] {
         return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::exclusiveFullScreen, uint8_t{0xFF});
@@ -736,29 +757,23 @@ TEST_F(QvxdvrRecording, ADisplayChangeFollowsExclusiveFullScreenDuringARecording
         ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return CaptureSeconds() >= at + 2; }));
         EXPECT_EQ(RecordingByte(), 1);
     }
-    EXPECT_EQ(RunTool("capture_to_file_stop"), 0);
-    EXPECT_GE(WaitRecordingByte(0, &settings), 0);
-    EXPECT_EQ(RunTool("exit"), 0);
-    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
-    // The pictures before the game and after it are in order. In between
-    // the simulated desktop texture hands the capture a new picture only now
-    // and then (the generated desktop is no game), so that stretch is only
-    // decoded.
+    StopRecordingAndExit(host, settings);
+    // The pictures are in order through both switches: while the game has
+    // the desktop the toast that is still up is drawn into the desktop
+    // texture after the capture took the frame, so it never covers the
+    // recorded frame numbers.
     const fs::path file = ExpectAFinishedRecording(5.0);
     if (file.empty()) return;
     const std::vector<int64_t> numbers = FrameNumbers(file);
     ASSERT_GE(numbers.size(), 120u);
-    ExpectFramesInOrder(std::vector<int64_t>(numbers.begin(), numbers.begin() + 45));
-    ExpectFramesInOrder(std::vector<int64_t>(numbers.end() - 45, numbers.end()));
-    EXPECT_GT(numbers.back(), numbers[44]);
+    ExpectFramesInOrder(numbers);
 }
 
 // The performance-logging word: refused without a full-screen game; with
 // one the settings application is asked to toggle the logging of the game
 // on desktop 0 of the GPU, and once asked, the exit tells it to stop.
 TEST_F(QvxdvrRecording, PerformanceLoggingIsAskedForAFullScreenGameAndStoppedAtTheExit) {
-    auto setExclusive = reinterpret_cast<void (*)(int, int, int)>(
-        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(u"vkqoxlxx.dll"), "OXLSim_SetExclusiveMode")));
+    auto setExclusive = ExclusiveModeSetter();
     ASSERT_TRUE(setExclusive);
     SettingsWindow settings;
     SettingsWindow::performance.clear();
@@ -783,6 +798,107 @@ TEST_F(QvxdvrRecording, PerformanceLoggingIsAskedForAFullScreenGameAndStoppedAtT
     settings.Pump(200);
     ASSERT_EQ(SettingsWindow::performance.size(), 2u);
     EXPECT_EQ(SettingsWindow::performance[1], (std::pair<WPARAM, LPARAM>{1, -1}));
+}
+
+// The performance panel word: over the plain desktop the settings
+// application is not asked; over a full-screen game it is asked to show its
+// panel for desktop 0 of the GPU, the picture it puts in the shared block's
+// second slot shows over the game and, with RecordPerfUI, in the recording;
+// the word again hides it. pictureInPicture: the display's plane may take
+// the panel (the recording then gets it from the capture chain's overlay);
+// without it the draw pipeline composes it before the capture stage, or,
+// without record, after it, where the recording never sees it.
+void QvxdvrRecording::RecordThePerformancePanel(bool pictureInPicture, bool record) {
+    auto setExclusive = ExclusiveModeSetter();
+    ASSERT_TRUE(setExclusive);
+    Dword(u"RecordPerfUI", record ? 1 : 0);
+    Dword(u"PerformanceMonitorWindowPosition", 2); // bottom left, clear of the frame numbers
+    Dword(u"PerformanceMonitorOpacity", 255);
+    Dword(u"DvrPipSupportDisabled", pictureInPicture ? 0 : 1);
+    SettingsWindow settings;
+    SettingsWindow::panels.clear();
+    HostProcess host;
+    HWND window = StartRecordingHost(host);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return CaptureSeconds() >= 1; }));
+    EXPECT_EQ(RunTool("toggle_in_content_vy_perf"), 0);
+    settings.Pump(1500);
+    EXPECT_TRUE(SettingsWindow::panels.empty()) << "no game: nothing asked";
+
+    // The settings application's panel: 200 x 100 white pixels.
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, Core::kSharedMemoryName);
+    ASSERT_NE(mapping, nullptr);
+    auto* block = static_cast<Core::SharedBlockLayout*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+    ASSERT_NE(block, nullptr);
+    Core::SharedSlotHeader header{-1, -1, 0, 200, 100, 800, 0, 1.0f};
+    std::memcpy(&block->performanceUi.header, &header, sizeof header);
+    std::memset(block->performanceUi.pixels, 0xFF, 800 * 100);
+    UnmapViewOfFile(block);
+    CloseHandle(mapping);
+
+    setExclusive(0, 1, 0);
+    EXPECT_EQ(RunTool("toggle_in_content_vy_perf"), 0);
+    ULONGLONG start = GetTickCount64();
+    while (SettingsWindow::panels.empty() && GetTickCount64() - start < 10000ULL * valtor::test::WaitScale())
+        settings.Pump(50);
+    ASSERT_EQ(SettingsWindow::panels.size(), 1u);
+    EXPECT_EQ(SettingsWindow::panels[0].first, UINT(Core::WMQK_SHOW));
+    EXPECT_EQ(SettingsWindow::panels[0].second >> 16, 0) << "desktop 0";
+    // New pictures of the panel, as the settings application announces them.
+    for (int i = 0; i < 20; ++i) {
+        PostMessageW(window, Core::QK_MSG_VY_PERF_UI_FRAME, 0, 0);
+        settings.Pump(100);
+    }
+    EXPECT_EQ(RunTool("toggle_in_content_vy_perf"), 0);
+    start = GetTickCount64();
+    while (SettingsWindow::panels.size() < 2 && GetTickCount64() - start < 10000ULL * valtor::test::WaitScale())
+        settings.Pump(50);
+    ASSERT_EQ(SettingsWindow::panels.size(), 2u);
+    EXPECT_EQ(SettingsWindow::panels[1].first, UINT(Core::WMQK_HIDE));
+    settings.Pump(1000);
+    setExclusive(0, 0, 0);
+    StopRecordingAndExit(host, settings);
+
+    // The panel's place: 10 pixels from the left and the bottom. The desktop
+    // there is a dark grey ramp; the panel is white, in the frames between
+    // the show and the hide only, the last ones without it.
+    const fs::path file = ExpectAFinishedRecording(5.0);
+    if (file.empty()) return;
+    const std::string gray = GrayFrames(file);
+    constexpr size_t kSize = 1280 * 720;
+    ASSERT_GE(gray.size() / kSize, 90u);
+    std::string runs;
+    for (size_t n = 0; n < gray.size() / kSize; ++n) {
+        const auto luma = [&](int x, int y) { return uint8_t(gray[n * kSize + size_t(y) * 1280 + size_t(x)]); };
+        runs += luma(110, 660) > 200 && luma(205, 615) > 200 ? 'p' : (luma(110, 660) < 128 ? '.' : '?');
+    }
+    if (!record) {
+        EXPECT_EQ(runs.find_first_not_of('.'), std::string::npos) << runs;
+        return;
+    }
+    const size_t first = runs.find('p');
+    ASSERT_NE(first, std::string::npos) << runs;
+    EXPECT_GT(first, 20u) << runs;
+    const size_t last = runs.rfind('p');
+    // The implementation compiles a kernel for each new work size, so the
+    // first frames with the panel wait for it on a loaded machine: a short
+    // stretch still counts. The panel fades in over 100 ms and goes at once.
+    EXPECT_GE(last - first + 1, 5u) << runs;
+    EXPECT_EQ(runs.find_first_not_of('p', first), last + 1) << "one stretch: " << runs;
+    const size_t fadeIn = first - std::min<size_t>(first, 4);
+    EXPECT_EQ(runs.substr(0, fadeIn).find_first_not_of('.'), std::string::npos) << runs;
+    EXPECT_EQ(runs.find_first_not_of('.', last + 1), std::string::npos) << runs;
+    EXPECT_GE(runs.size() - last - 1, 10u) << runs;
+}
+
+TEST_F(QvxdvrRecording, ThePerformancePanelOfAFullScreenGameIsComposedIntoTheRecording) {
+    RecordThePerformancePanel(false, true);
+}
+
+TEST_F(QvxdvrRecording, AScreenOnlyPerformancePanelStaysOutOfTheRecording) { RecordThePerformancePanel(false, false); }
+
+TEST_F(QvxdvrRecording, ThePerformancePanelOnThePictureInPicturePlaneIsInTheRecording) {
+    RecordThePerformancePanel(true, true);
 }
 
 // A region capture through the command tool follows the stored window: its

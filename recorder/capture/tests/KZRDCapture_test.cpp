@@ -110,7 +110,9 @@ TEST_F(KZRDCapture, StaticDesktopKeepsEmittingTheLastFrame) {
 
 // A frame that comes too soon after a conversion is not converted at once;
 // when no other frame follows (the desktop stood still), the next output
-// still shows it, never the one before.
+// still shows it, never the one before, and as it came: what the draw
+// chain draws into the shared desktop image after the capture stage (the
+// screen-only overlays) or the next desktop picture stays out.
 TEST_F(KZRDCapture, AFrameTooSoonAfterAConversionIsShownByTheNextOutput) {
     constexpr int kWidth = 320, kHeight = 180;
     Pipelines::FormatGeneration::Reset();
@@ -125,6 +127,15 @@ TEST_F(KZRDCapture, AFrameTooSoonAfterAConversionIsShownByTheNextOutput) {
         ASSERT_TRUE(frame);
         const nqs::NQSDataPtr item = nqs::NQSDataPtr::Attach(frame);
         ASSERT_EQ(copy.SubmitInput(item), MediaResult::Ok);
+        if (number == 8u) {
+            gfx::DrawTestPicture(99, kWidth, kHeight, pixels);
+            const size_t origin[3] = {0, 0, 0};
+            const size_t region[3] = {size_t(kWidth), size_t(kHeight), 1};
+            cl_mem image = static_cast<cl_mem>(frame->GetPlaneAt(0)->GetNative());
+            ASSERT_EQ(clEnqueueWriteImage(device_->GetQueue2(), image, CL_TRUE, origin, region, 0, 0, pixels.data(), 0,
+                                          nullptr, nullptr),
+                      CL_SUCCESS);
+        }
     }
     for (int output = 0; output < 2; ++output) {
         nqs::NQSDataPtr converted;

@@ -3,6 +3,7 @@
 
 #include "capture/KZRDCaptureBuffer.h"
 #include "overlays/CameraInVideoOverlay.h"
+#include "overlays/PerfMonUiInVideoOverlay.h"
 #include "overlays/UICompositor.h"
 #include "overlays/GameCursorOverlay.h"
 #include "capture/KZRDCaptureCopy.h"
@@ -61,6 +62,7 @@ PipelineBuilder::PipelineBuilder()
       camera_(CameraCapture::Create()) {
     draw_ = std::make_unique<DrawPipeline>(camera_, std::make_shared<UICompositor>(camera_));
     cameraInVideo_ = std::make_shared<CameraInVideoOverlay>(camera_);
+    perfUiInVideo_ = std::make_shared<PerfMonUiInVideoOverlay>();
     // A runtime that cannot be loaded shows as unsupported encoders.
     NQSFactoryHelper::Instance().Init();
 }
@@ -164,6 +166,7 @@ int32_t PipelineBuilder::PreloadDesktops(std::vector<Core::DesktopInfo> desktops
     StoreEncoderCaps();
     draw_->LaunchOverlayProgram();
     draw_->GetInGameUiOverlay()->StartThread();
+    draw_->StartPerfMonUiThreads();
     // While no capture runs, a dispatch now and then keeps the GPU's OpenCL
     // queues from going cold.
     const int32_t interval = Core::ServiceLocator::GetConfigurations()->GetOclDJInterval();

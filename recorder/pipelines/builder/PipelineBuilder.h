@@ -46,6 +46,8 @@ class KZRDCaptureBuffer;
 class KZRDCaptureCopy;
 class CameraInVideoOverlay;
 class GameCursorOverlay;
+class PerfMonUiPip;
+class PerfMonUiInVideoOverlay;
 
 class PipelineBuilder : public Core::EventManagerClient {
 public:
@@ -111,6 +113,15 @@ public:
     // (show, over desktop) (1, 1) over the desktop, (1, 0) through the
     // desktop texture, (0, 0) hidden.
     void SetDesktopRegion(Core::DesktopInfo desktop, bool show, bool overDesktop);
+    // The controller's picture-in-picture view of the performance panel,
+    // handed to the draw pipeline; before PreloadDesktops.
+    void SetCompositor(std::shared_ptr<PerfMonUiPip> pip);
+    // The performance panel in the draw pipeline (the desktop is the one it
+    // shows on): recorded, screen only, or on the picture-in-picture plane.
+    void SetPerfUiRecorded(Core::DesktopInfo desktop, bool on);
+    void SetPerfUiUnrecorded(Core::DesktopInfo desktop, bool on);
+    void SetPerfUiPip(Core::DesktopInfo desktop, bool on);
+    bool IsKzrdRendering();
     int32_t StopFileOutputs();
     bool IsCapturing();
     const Core::DesktopInfo& GetCurrentDesktop() const { return currentDesktop_; }
@@ -166,6 +177,7 @@ private:
     OverlayParameters current_;
     Core::DesktopInfo currentDesktop_;
     std::unique_ptr<DrawPipeline> draw_;
+    std::shared_ptr<PerfMonUiPip> perfPip_;
     bool subscribed_ = false;
 
     // The capture: one pipeline from the capture source to the video
@@ -178,9 +190,12 @@ private:
     std::shared_ptr<KZRDCaptureCopy> copy_;
     std::shared_ptr<KZRDCaptureBuffer> buffer_;
     // The recorded overlays between the copy and the capture buffer: the
-    // game cursor and the camera.
+    // game cursor, the camera and the performance panel.
     std::shared_ptr<GameCursorOverlay> cursor_;
     std::shared_ptr<CameraInVideoOverlay> cameraInVideo_;
+    // The performance panel in the video while the player sees it on the
+    // picture-in-picture plane.
+    std::shared_ptr<PerfMonUiInVideoOverlay> perfUiInVideo_;
     std::shared_ptr<EncoderElement> encoder_;
     std::shared_ptr<Splitter> videoSplitter_;
     std::shared_ptr<Splitter> audioSplitter_;

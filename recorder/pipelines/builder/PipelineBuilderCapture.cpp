@@ -14,6 +14,7 @@
 #include "capture/KZRDCaptureCopy.h"
 #include "capture/KZRDCaptureSource.h"
 #include "overlays/CameraInVideoOverlay.h"
+#include "overlays/PerfMonUiInVideoOverlay.h"
 #include "overlays/GameCursorOverlay.h"
 #include "capture/audio/AudioMixer.h"
 #include "capture/audio/MicExclusiveOutputCapture.h"
@@ -128,6 +129,7 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     inVideo.regionOutputWidth = config.width;
     inVideo.regionOutputHeight = config.height;
     cameraInVideo_->Configure(inVideo);
+    perfUiInVideo_->Configure(set, perfPip_);
     // A failed encoder creation leaves nothing behind that the next start
     // would trip over.
     if (const MediaResultCode made = encoder_->CreateEncoder(context_.Get(), config); made != MediaResult::Ok) {
@@ -151,6 +153,7 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     capture_->ConnectSlots(copy_, 0, source, 1, 1, ConnectionMode::Direct);
     capture_->Connect(cursor_, 10, ConnectionMode::Queued);
     capture_->Connect(cameraInVideo_, 1, ConnectionMode::Direct);
+    capture_->Connect(perfUiInVideo_, 1, ConnectionMode::Direct);
     capture_->Connect(buffer_, 1, ConnectionMode::Direct);
     capture_->Connect(encoder_, 1, ConnectionMode::Direct);
     capture_->Connect(videoSplitter_, 60, ConnectionMode::Queued);
@@ -245,6 +248,25 @@ void PipelineBuilder::TerminateRingBuffer(std::u16string path) {
 void PipelineBuilder::SetDesktopRegion(Core::DesktopInfo desktop, bool show, bool overDesktop) {
     if (draw_) draw_->SetDesktopRegion(desktop, show, overDesktop);
 }
+
+void PipelineBuilder::SetCompositor(std::shared_ptr<PerfMonUiPip> pip) {
+    perfPip_ = pip;
+    if (draw_) draw_->SetPerfMonUiPip(std::move(pip));
+}
+
+void PipelineBuilder::SetPerfUiRecorded(Core::DesktopInfo desktop, bool on) {
+    if (draw_) draw_->SetPerfUiRecorded(desktop, on);
+}
+
+void PipelineBuilder::SetPerfUiUnrecorded(Core::DesktopInfo desktop, bool on) {
+    if (draw_) draw_->SetPerfUiUnrecorded(desktop, on);
+}
+
+void PipelineBuilder::SetPerfUiPip(Core::DesktopInfo desktop, bool on) {
+    if (draw_) draw_->SetPerfUiPip(desktop, on);
+}
+
+bool PipelineBuilder::IsKzrdRendering() { return draw_ && draw_->IsKzrdRendering(); }
 
 bool PipelineBuilder::TakeScreenshot(Core::DesktopInfo desktop, std::u16string fileType, std::u16string path,
                                      bool useGdi) {
@@ -376,6 +398,7 @@ int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
     copy_->StopInput(0);
     cursor_->StopInput(0);
     cameraInVideo_->StopInput(0);
+    perfUiInVideo_->StopInput(0);
     buffer_->StopInput(0);
     videoSplitter_.reset();
     audioSplitter_.reset();

@@ -31,7 +31,8 @@ DrawPipeline::DrawPipeline(std::shared_ptr<CameraCapture> camera, std::shared_pt
     : captureDone_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), renderSource_(std::make_shared<KZRDRenderSource>()),
       captureSource_(std::make_shared<KZRDCaptureSource>()), indicator_(std::make_shared<IndicatorOverlay>()),
       camera_(std::make_shared<CameraOverlay>(std::move(camera), std::move(compositor))),
-      inGameUi_(std::make_shared<InGameUiOverlay>()), toast_(std::make_shared<ToastOverlay>()),
+      inGameUi_(std::make_shared<InGameUiOverlay>()), perfUiRecorded_(std::make_shared<PerfMonUiOverlay>()),
+      perfUiScreen_(std::make_shared<PerfMonUiOverlay>()), toast_(std::make_shared<ToastOverlay>()),
       toolbar_(std::make_shared<ToolbarOverlay>()), toolbarCursor_(std::make_shared<ToolbarCursorOverlay>()),
       frameEnd_(std::make_shared<FrameEndElement>()), screenshot_(std::make_shared<KZRDCaptureScreenshot>()) {}
 
@@ -130,6 +131,47 @@ void DrawPipeline::SetDesktopRegion(const Core::DesktopInfo& desktop, bool show,
     ApplyOverlayState(flags);
 }
 
+void DrawPipeline::SetPerfUiRecorded(const Core::DesktopInfo& desktop, bool on) {
+    perfUiRecorded_->SetDesktop(desktop);
+    OverlayStateFlags flags = GetFlags();
+    flags.perfUiRecorded = on;
+    ApplyOverlayState(flags);
+}
+
+void DrawPipeline::SetPerfUiUnrecorded(const Core::DesktopInfo& desktop, bool on) {
+    perfUiScreen_->SetDesktop(desktop);
+    OverlayStateFlags flags = GetFlags();
+    flags.perfUiNotRecorded = on;
+    ApplyOverlayState(flags);
+}
+
+void DrawPipeline::SetPerfUiPip(const Core::DesktopInfo&, bool on) {
+    OverlayStateFlags flags = GetFlags();
+    flags.perfUiOnPip = on;
+    ApplyOverlayState(flags);
+}
+
+void DrawPipeline::ApplyRecordPerfUi(bool record) {
+    nqs::NQSScopeLock guard(&lock_);
+    OverlayStateFlags flags = flags_;
+    if (flags.recordPerfUi != record && (flags.perfUiRecorded || flags.perfUiNotRecorded)) {
+        flags.perfUiRecorded = record;
+        flags.perfUiNotRecorded = !record;
+    }
+    flags.recordPerfUi = record;
+    ApplyOverlayState(flags);
+}
+
+void DrawPipeline::SetPerfMonUiPip(std::shared_ptr<PerfMonUiPip> pip) {
+    nqs::NQSScopeLock guard(&lock_);
+    perfPip_ = std::move(pip);
+}
+
+void DrawPipeline::StartPerfMonUiThreads() {
+    perfUiRecorded_->StartThread();
+    perfUiScreen_->StartThread();
+}
+
 void DrawPipeline::ShowToast(const Core::DesktopInfo& desktop, uint64_t identity, const std::u16string& text) {
     OverlayStateFlags flags = GetFlags();
     toast_->Show(desktop, identity, text, flags.kzrdRenderingOff);
@@ -166,8 +208,9 @@ MediaResultCode DrawPipeline::StartDrawing(const OverlayParameters& parameters) 
     }
     renderSource_->Init(parameters);
     frameEnd_->Init(parameters.deviceOpenCL);
-    frameEnd_->SetOverlayModes({IndicatorOverlay::kStage, CameraOverlay::kStage, ToastOverlay::kStage,
-                                ToolbarOverlay::kStage, InGameUiOverlay::kStage, ToolbarCursorOverlay::kStage});
+    frameEnd_->SetOverlayModes({IndicatorOverlay::kStage, CameraOverlay::kStage, PerfMonUiOverlay::kRecordedStage,
+                                PerfMonUiOverlay::kScreenOnlyStage, ToastOverlay::kStage, ToolbarOverlay::kStage,
+                                InGameUiOverlay::kStage, ToolbarCursorOverlay::kStage});
     captureSource_->Init(captureDone_, parameters.deviceOpenCL, parameters.desktop);
     indicator_->Configure(parameters);
     toast_->Configure(parameters);
@@ -175,6 +218,14 @@ MediaResultCode DrawPipeline::StartDrawing(const OverlayParameters& parameters) 
     toolbarCursor_->Configure(parameters);
     camera_->Configure(parameters);
     inGameUi_->Configure(parameters);
+    std::shared_ptr<PerfMonUiPip> pip;
+    {
+        nqs::NQSScopeLock guard(&lock_);
+        pip = perfPip_;
+    }
+    perfUiRecorded_->Configure(parameters, inGameUi_, pip, true);
+    perfUiScreen_->Configure(parameters, inGameUi_, pip, false);
+    if (pip) pip->SetNeighbour(inGameUi_);
     screenshot_->Init(parameters);
     // Every link is direct with a queue of 1: one frame travels the whole
     // chain on the render source's thread. Without CaptureAll the recording
@@ -183,8 +234,10 @@ MediaResultCode DrawPipeline::StartDrawing(const OverlayParameters& parameters) 
     Connect(renderSource_, 1, ConnectionMode::Direct);
     Connect(indicator_, 1, ConnectionMode::Direct);
     Connect(camera_, 1, ConnectionMode::Direct);
+    Connect(perfUiRecorded_, 1, ConnectionMode::Direct);
     if (!captureAll) Connect(captureSource_, 1, ConnectionMode::Direct);
     Connect(screenshot_, 1, ConnectionMode::Direct);
+    Connect(perfUiScreen_, 1, ConnectionMode::Direct);
     Connect(inGameUi_, 1, ConnectionMode::Direct);
     Connect(toolbar_, 1, ConnectionMode::Direct);
     Connect(toast_, 1, ConnectionMode::Direct);

@@ -5,11 +5,11 @@
 // right point of that chain. It keeps the overlay state flags from which the
 // driver's render mode is chosen, tells its peer window in the overlay
 // program whether to show itself and runs the process at high priority while
-// it draws. The overlay elements take their places in the chain as they
-// arrive: so far the recording indicator before the capture source (the
-// recording shows it), and the in-game settings interface, the toolbar, the
-// toasts and the toolbar's pointer after it (the screen shows them, the
-// recording does not unless everything is captured). Screenshots are taken
+// it draws. The recording indicator, the camera and the recorded
+// performance panel come before the capture source (the recording shows
+// them); the screen-only performance panel, the in-game settings interface,
+// the toolbar, the toasts and the toolbar's pointer after it (the screen
+// shows them, the recording does not unless everything is captured). Screenshots are taken
 // where the recording takes its frames, so they never show what only the
 // screen shows.
 #include <windows.h>
@@ -27,6 +27,8 @@
 #include "overlays/CameraOverlay.h"
 #include "overlays/InGameUiOverlay.h"
 #include "overlays/IndicatorOverlay.h"
+#include "overlays/PerfMonUiOverlay.h"
+#include "overlays/PerfMonUiPip.h"
 #include "overlays/ToastOverlay.h"
 #include "overlays/ToolbarCursorOverlay.h"
 #include "overlays/ToolbarOverlay.h"
@@ -77,6 +79,21 @@ public:
     // set; hiding also hides the peer.
     void SetDesktopRegion(const Core::DesktopInfo& desktop, bool show, bool overDesktop);
 
+    // The settings application's performance panel: composed through the
+    // desktop texture and recorded, composed and shown only, or on the
+    // picture-in-picture plane.
+    void SetPerfUiRecorded(const Core::DesktopInfo& desktop, bool on);
+    void SetPerfUiUnrecorded(const Core::DesktopInfo& desktop, bool on);
+    void SetPerfUiPip(const Core::DesktopInfo& desktop, bool on);
+    // The RecordPerfUI setting: a composed panel that shows moves to the
+    // recorded or the screen-only variant as it says.
+    void ApplyRecordPerfUi(bool record);
+    // The builder's picture-in-picture view of the panel, set before the
+    // first start.
+    void SetPerfMonUiPip(std::shared_ptr<PerfMonUiPip> pip);
+    // The performance overlays' frame threads; once, at the preload.
+    void StartPerfMonUiThreads();
+
     // The first row of the render-mode table the flags match.
     static int32_t ChooseRenderMode(const OverlayStateFlags& flags);
 
@@ -88,6 +105,8 @@ public:
     std::shared_ptr<ToolbarOverlay> GetToolbarOverlay() const { return toolbar_; }
     std::shared_ptr<IndicatorOverlay> GetIndicatorOverlay() const { return indicator_; }
     std::shared_ptr<CameraOverlay> GetCameraOverlay() const { return camera_; }
+    std::shared_ptr<PerfMonUiOverlay> GetRecordedPerfMonUi() const { return perfUiRecorded_; }
+    std::shared_ptr<PerfMonUiOverlay> GetScreenPerfMonUi() const { return perfUiScreen_; }
     std::shared_ptr<ToolbarCursorOverlay> GetToolbarCursorOverlay() const { return toolbarCursor_; }
     std::shared_ptr<KZRDCaptureScreenshot> GetScreenshot() const { return screenshot_; }
 
@@ -106,6 +125,9 @@ private:
     std::shared_ptr<IndicatorOverlay> indicator_;
     std::shared_ptr<CameraOverlay> camera_;
     std::shared_ptr<InGameUiOverlay> inGameUi_;
+    std::shared_ptr<PerfMonUiOverlay> perfUiRecorded_;
+    std::shared_ptr<PerfMonUiOverlay> perfUiScreen_;
+    std::shared_ptr<PerfMonUiPip> perfPip_;
     std::shared_ptr<ToastOverlay> toast_;
     std::shared_ptr<ToolbarOverlay> toolbar_;
     std::shared_ptr<ToolbarCursorOverlay> toolbarCursor_;

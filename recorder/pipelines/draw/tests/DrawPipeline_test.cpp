@@ -209,6 +209,51 @@ TEST_F(DrawPipelineTest, TheSettingsInterfaceRegionSetsItsFlagOnlyThroughTheText
     }
 }
 
+// The performance panel's variants: each switch sets its own byte; a
+// change of RecordPerfUI moves a shown composed panel to the other variant
+// (screen only 6 <-> recorded 4) and only records the setting otherwise.
+TEST_F(DrawPipelineTest, RecordPerfUiMovesAShownPanelBetweenItsVariants) {
+    struct Step {
+        const char* name;
+        void (*act)(Pipelines::DrawPipeline&, const Core::DesktopInfo&);
+        bool recorded, notRecorded, onPip, record;
+        int32_t mode;
+    } steps[] = {
+        {"hidden: the setting alone",
+         [](Pipelines::DrawPipeline& d, const Core::DesktopInfo&) { d.ApplyRecordPerfUi(true); }, false, false, false,
+         true, 2},
+        {"shown screen only",
+         [](Pipelines::DrawPipeline& d, const Core::DesktopInfo& k) { d.SetPerfUiUnrecorded(k, true); }, false, true,
+         false, true, 6},
+        {"the same setting again moves nothing",
+         [](Pipelines::DrawPipeline& d, const Core::DesktopInfo&) { d.ApplyRecordPerfUi(true); }, false, true, false,
+         true, 6},
+        {"recording switched off while shown: screen only stays",
+         [](Pipelines::DrawPipeline& d, const Core::DesktopInfo&) { d.ApplyRecordPerfUi(false); }, false, true, false,
+         false, 6},
+        {"recording switched on while shown: recorded",
+         [](Pipelines::DrawPipeline& d, const Core::DesktopInfo&) { d.ApplyRecordPerfUi(true); }, true, false, false,
+         true, 4},
+        {"hidden again", [](Pipelines::DrawPipeline& d, const Core::DesktopInfo& k) { d.SetPerfUiRecorded(k, false); },
+         false, false, false, true, 2},
+        {"on the plane", [](Pipelines::DrawPipeline& d, const Core::DesktopInfo& k) { d.SetPerfUiPip(k, true); }, false,
+         false, true, true, 2},
+        {"the setting leaves the plane's panel alone",
+         [](Pipelines::DrawPipeline& d, const Core::DesktopInfo&) { d.ApplyRecordPerfUi(false); }, false, false, true,
+         false, 2},
+    };
+    Pipelines::DrawPipeline draw;
+    for (const Step& step : steps) {
+        step.act(draw, parameters_.desktop);
+        const OverlayStateFlags flags = draw.GetFlags();
+        EXPECT_EQ(flags.perfUiRecorded, step.recorded) << step.name;
+        EXPECT_EQ(flags.perfUiNotRecorded, step.notRecorded) << step.name;
+        EXPECT_EQ(flags.perfUiOnPip, step.onPip) << step.name;
+        EXPECT_EQ(flags.recordPerfUi, step.record) << step.name;
+        EXPECT_EQ(Pipelines::DrawPipeline::ChooseRenderMode(flags), step.mode) << step.name;
+    }
+}
+
 // With desktop-texture rendering off the driver shows no post-processed
 // frame, so each frame is reported consumed to the display library instead.
 TEST_F(DrawPipelineTest, FramesAreReportedConsumedWhileDesktopTextureRenderingIsOff) {

@@ -1,0 +1,103 @@
+#include "overlays/PerfMonUiInVideoOverlay.h"
+
+#include "capture/KZRDSurface.h"
+#include "core/Configurations.h"
+#include "core/EventManager.h"
+#include "core/ServiceLocator.h"
+#include "core/base/EventIds.h"
+#include "core/base/Logger.h"
+#include "overlays/PerfMonUiPip.h"
+#include "overlays/PerfMonUiPicture.h"
+
+namespace Pipelines {
+namespace {
+
+constexpr int kPipelineComponent = 7;
+
+} // namespace
+
+PerfMonUiInVideoOverlay::PerfMonUiInVideoOverlay() {
+    // The settings application's pixels are red, green, blue, alpha.
+    swapRedBlue_ = true;
+}
+
+PerfMonUiInVideoOverlay::~PerfMonUiInVideoOverlay() {
+    if (subscribed_)
+        if (Core::EventManager* events = Core::ServiceLocator::GetEventManager()) {
+            events->UnregisterForEvent(kPipelineComponent, Core::DVR_EVENT_VY_PERF_UI_CHANGED, this);
+            events->UnregisterForEvent(kPipelineComponent, Core::DVR_CONFIGCHANGED, this);
+        }
+    stop_ = true;
+    if (wakeEvent_) SetEvent(wakeEvent_);
+    if (frameThread_.joinable()) frameThread_.join();
+    if (wakeEvent_) CloseHandle(wakeEvent_);
+}
+
+void PerfMonUiInVideoOverlay::Configure(const OverlayParameters& parameters, std::shared_ptr<PerfMonUiPip> neighbour) {
+    {
+        Core::ScopedLock guard(&elementLock_);
+        neighbour_ = std::move(neighbour);
+        AlphaBlendElementNV12::Configure(parameters);
+    }
+    if (frameThread_.joinable()) return;
+    if (Core::EventManager* events = Core::ServiceLocator::GetEventManager()) {
+        events->RegisterForEvent(kPipelineComponent, Core::DVR_EVENT_VY_PERF_UI_CHANGED, this);
+        events->RegisterForEvent(kPipelineComponent, Core::DVR_CONFIGCHANGED, this);
+        subscribed_ = true;
+    }
+    wakeEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    frameThread_ = std::thread([this] { FrameThread(); });
+}
+
+PerfMonUiPlacement PerfMonUiInVideoOverlay::GetPlacement() {
+    std::lock_guard<std::mutex> guard(placementLock_);
+    return placement_;
+}
+
+int32_t PerfMonUiInVideoOverlay::OnEvent(const Core::EventArgs* args) {
+    if (args && (args->id == Core::DVR_CONFIGCHANGED || args->id == Core::DVR_EVENT_VY_PERF_UI_CHANGED) && showing_ &&
+        wakeEvent_)
+        SetEvent(wakeEvent_);
+    return 0;
+}
+
+void PerfMonUiInVideoOverlay::FrameThread() {
+    for (;;) {
+        WaitForSingleObject(wakeEvent_, INFINITE);
+        ResetEvent(wakeEvent_);
+        if (stop_) break;
+        TakePicture();
+    }
+    Core::Logger::LogError(kPipelineComponent, "PerfMonUiInVideoOverlay thread exit");
+}
+
+void PerfMonUiInVideoOverlay::TakePicture() {
+    SharedSlotPicture picture;
+    if (!TakeSharedSlotPicture(&Core::SharedBlockLayout::performanceUi,
+                               "DVR_EVENT_VY_PERF_UI_CHANGED but shared memory is empty", "Performance UI", &picture))
+        return;
+    int32_t desktopWidth = 0, desktopHeight = 0;
+    PerfMonUiNeighbour neighbour;
+    {
+        Core::ScopedLock guard(&elementLock_);
+        desktopWidth = desktop_.width;
+        desktopHeight = desktop_.height;
+        if (neighbour_) {
+            neighbour.present = true;
+            neighbour.shown = neighbour_->IsShown();
+            neighbour.x = neighbour_->GetPlacement().x;
+        }
+    }
+    ShowPerfMonUiPicture(this, picture, desktopWidth, desktopHeight, neighbour, &placementLock_, &placement_);
+}
+
+MediaResultCode PerfMonUiInVideoOverlay::SubmitInput(const nqs::NQSDataPtr& item) {
+    Core::ScopedLock guard(&elementLock_);
+    auto* surface = dynamic_cast<KZRDSurface*>(item.Get());
+    const bool visible = surface && surface->GetFlags().perfUiOnPip && surface->GetFlags().recordPerfUi;
+    SetHidden(!visible);
+    showing_ = visible;
+    return AlphaBlendElementNV12::SubmitInput(item);
+}
+
+} // namespace Pipelines
