@@ -82,15 +82,6 @@ Block* Dominator::Predecessor(const Block* block, int32_t i) const {
                                                                 : nullptr;
 }
 
-// Empty slots of a grown list are skipped like visited blocks.
-Block* Dominator::NextUnvisitedSuccessor(const Block* block, uint32_t) const {
-    for (uint32_t i = 0; i < block->SuccessorCount(); ++i) {
-        Block* s = block->Successor(i);
-        if (s && !IsVisited(s)) return s;
-    }
-    return nullptr;
-}
-
 void Dominator::BuildSparseTable() {
     const auto n = static_cast<size_t>(numbered);
     firstPosition_ = static_cast<int32_t*>(arena->AllocZeroed(n + 1, sizeof(int32_t)));

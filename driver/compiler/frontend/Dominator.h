@@ -41,7 +41,6 @@ public:
     const char* NodeKindName() const override { return "Block"; }
     Block* Successor(const Block* block, int32_t i) const override;
     Block* Predecessor(const Block* block, int32_t i) const override;
-    Block* NextUnvisitedSuccessor(const Block* block, uint32_t stamp) const override;
 
 protected:
     void StampVisited(Block* block) override;

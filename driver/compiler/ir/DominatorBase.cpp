@@ -40,15 +40,6 @@ bool SCDominatorCommon::IsVisited(const SCBlock* block) const { return block->vi
 
 void SCDominatorCommon::StampVisited(SCBlock* block) { block->visitStamp = graph->visitStamp; }
 
-SCBlock* SCDominatorCommon::NextUnvisitedSuccessor(const SCBlock* block, uint32_t) const {
-    const uint32_t count = SuccessorCount(block);
-    for (uint32_t i = 0; i < count; ++i) {
-        SCBlock* s = Successor(block, static_cast<int32_t>(i));
-        if (s != nullptr && !IsVisited(s)) return s;
-    }
-    return nullptr;
-}
-
 namespace {
 
 SCBlock* EdgeAt(const ArenaVector<SCBlock*>& list, int32_t i) {

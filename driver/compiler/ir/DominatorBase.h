@@ -23,7 +23,6 @@ public:
     uint32_t CurrentVisitStamp() const override;
     bool IsVisited(const SCBlock* block) const override;
     const char* NodeKindName() const override { return "Block"; }
-    SCBlock* NextUnvisitedSuccessor(const SCBlock* block, uint32_t stamp) const override;
 
     SCCFG* graph = nullptr;
 

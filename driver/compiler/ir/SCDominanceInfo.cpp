@@ -5,6 +5,8 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 
+#include <cstring>
+
 namespace sc {
 
 SCDominanceInfo::SCDominanceInfo(Arena* a, SCCFG* g, bool post) : arena(a), graph(g), postDominators(post ? 1 : 0) {}
@@ -20,6 +22,27 @@ template <typename T> void ResetOrCreate(ArenaVector<T>*& v, Arena* arena) {
         v->Clear();
 }
 
+// Sizes a vector indexed by block id to `count` zeroed entries and answers its storage.
+template <typename T> T* ZeroedById(ArenaVector<T>& v, uint32_t count) {
+    if (count == 0) return v.Data();
+    v[count - 1] = T{};
+    std::memset(static_cast<void*>(v.Data()), 0, sizeof(T) * count);
+    return v.Data();
+}
+
+// The tree's links as block ids (plus one, zero for none), copied out of
+// each block once when the walk first reaches it, so that the walk itself
+// reads small dense arrays instead of the blocks.
+struct TreeLinks {
+    uint32_t firstChild;
+    uint32_t nextSibling;
+    uint32_t up;
+    uint32_t state;
+};
+
+constexpr uint32_t kCaptured = 1;
+constexpr uint32_t kVisited = 2;
+
 } // namespace
 
 void SCDominanceInfo::Build() {
@@ -32,46 +55,77 @@ void SCDominanceInfo::Build() {
 
     const uint32_t stamp = graph->NewVisitStamp();
     preorderCounter = 0;
-    int32_t t = -1;
-    ArenaVector<SCBlock*>& stack = *Fresh<SCBlock*>(arena);
     const bool post = postDominators != 0;
+    // Every block ever made has an id below the count of made blocks.
+    const auto count = static_cast<uint32_t>(graph->blockCount);
+    int32_t* pre = ZeroedById(*preorder, count);
+    int32_t* sub = ZeroedById(*subtreeSize, count);
+    int32_t* first = ZeroedById(*firstPosition, count);
+    int32_t* dep = ZeroedById(*depth, count);
+    if (count > 0) {
+        // The tour of a tree of k blocks has 2k - 1 entries.
+        (*tour)[2 * count] = nullptr;
+        (*tourDepth)[2 * count] = 0;
+        tour->Clear();
+        tourDepth->Clear();
+    }
+    auto* links = static_cast<TreeLinks*>(arena->AllocZeroed(count, sizeof(TreeLinks)));
+    auto** blockOf = static_cast<SCBlock**>(arena->AllocZeroed(count, sizeof(SCBlock*)));
+    ArenaVector<uint32_t>& stack = *Fresh<uint32_t>(arena);
+
+    auto idOf = [&blockOf](SCBlock* b) -> uint32_t {
+        if (b == nullptr) return 0;
+        blockOf[b->id] = b;
+        return b->id + 1;
+    };
+    auto capture = [&](uint32_t id) {
+        TreeLinks& l = links[id];
+        if ((l.state & kCaptured) != 0) return;
+        SCBlock* b = blockOf[id];
+        b->visitStamp = stamp;
+        l.firstChild = idOf(post ? b->pdomFirstChild : b->domFirstChild);
+        l.nextSibling = idOf(post ? b->pdomNextSibling : b->domNextSibling);
+        l.up = idOf(post ? b->ipdom : b->idom);
+        l.state |= kCaptured;
+    };
+    auto record = [&](uint32_t id) {
+        tour->PushBack(blockOf[id]);
+        tourDepth->PushBack(dep[id]);
+    };
 
     for (FuncRegion* f = graph->FirstFunction(); f != nullptr; f = graph->NextFunction(f)) {
         SCBlock* root = post ? f->closing : f->header;
         if (root == nullptr) continue;
-        stack.PushBack(root);
+        const uint32_t rootId = idOf(root) - 1;
+        capture(rootId);
+        stack.PushBack(rootId);
         while (stack.Size() > 0) {
-            SCBlock* node = stack.Data()[stack.Size() - 1];
-            ++t;
-            (*tour)[static_cast<uint32_t>(t)] = node;
-            (*tourDepth)[static_cast<uint32_t>(t)] = (*depth)[node->id];
-            if (node->visitStamp != stamp) {
-                (*firstPosition)[node->id] = t;
-                node->visitStamp = stamp;
-                (*preorder)[node->id] = preorderCounter++;
+            const uint32_t node = stack.Back();
+            TreeLinks& l = links[node];
+            record(node);
+            if ((l.state & kVisited) == 0) {
+                first[node] = static_cast<int32_t>(tour->Size()) - 1;
+                l.state |= kVisited;
+                pre[node] = preorderCounter++;
             }
             int32_t children = 0;
             const uint32_t before = stack.Size();
-            for (SCBlock* c = post ? node->pdomFirstChild : node->domFirstChild; c != nullptr;
-                 c = post ? c->pdomNextSibling : c->domNextSibling) {
+            for (uint32_t c = l.firstChild; c != 0; c = links[c - 1].nextSibling) {
+                const uint32_t child = c - 1;
+                capture(child);
                 ++children;
-                if (c->visitStamp == stamp) {
-                    (*subtreeSize)[node->id] += (*subtreeSize)[c->id];
+                if ((links[child].state & kVisited) != 0) {
+                    sub[node] += sub[child];
                 } else {
-                    (*depth)[c->id] = (*depth)[node->id] + 1;
-                    stack.PushBack(c);
+                    dep[child] = dep[node] + 1;
+                    stack.PushBack(child);
                 }
             }
             if (stack.Size() == before) {
-                (*subtreeSize)[node->id] += children;
+                sub[node] += children;
                 stack.PopBack();
-                SCBlock* up = post ? node->ipdom : node->idom;
-                SCBlock* newTop = stack.Size() > 0 ? stack.Data()[stack.Size() - 1] : nullptr;
-                if (up != nullptr && up != newTop) {
-                    ++t;
-                    (*tour)[static_cast<uint32_t>(t)] = up;
-                    (*tourDepth)[static_cast<uint32_t>(t)] = (*depth)[up->id];
-                }
+                const uint32_t up = links[node].up;
+                if (up != 0 && (stack.Size() == 0 || up - 1 != stack.Back())) record(up - 1);
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "Arena.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace sc {
 
@@ -35,7 +36,6 @@ public:
     virtual const char* NodeKindName() const = 0;
     virtual Node* Successor(const Node* block, int32_t i) const = 0;
     virtual Node* Predecessor(const Node* block, int32_t i) const = 0;
-    virtual Node* NextUnvisitedSuccessor(const Node* block, uint32_t stamp) const = 0;
 
     static constexpr uint32_t kUnnumbered = 0x7FFFFFFF;
 
@@ -59,6 +59,18 @@ public:
     Arena* arena;
 
 protected:
+    // Each numbered block's predecessors, read while the numbering walk has
+    // the block at hand: the number, or the block itself when it was not
+    // numbered yet (its number is looked up once the walk is done).
+    struct PredecessorEntry {
+        uint32_t number;
+        Node* block;
+    };
+    PredecessorEntry* predecessorEntries = nullptr;
+    uint32_t* predecessorStart = nullptr;
+    uint32_t predecessorCapacity = 0;
+    void RecordPredecessors(Node* block, uint32_t number);
+
     uint32_t* compressStack = nullptr;
     virtual void StampVisited(Node* block) = 0;
 };
@@ -72,12 +84,57 @@ template <typename Node> DominatorBase<Node>::DominatorBase(Arena* a, int32_t ca
     postOrder = static_cast<Node**>(arena->AllocZeroed(n, sizeof(Node*)));
 }
 
+template <typename Node> void DominatorBase<Node>::RecordPredecessors(Node* block, uint32_t number) {
+    uint32_t used = predecessorStart[number];
+    const uint32_t count = PredecessorCount(block);
+    if (used + count > predecessorCapacity) {
+        while (used + count > predecessorCapacity) predecessorCapacity *= 2;
+        auto* grown = static_cast<PredecessorEntry*>(arena->Alloc(sizeof(PredecessorEntry) * predecessorCapacity));
+        std::memcpy(static_cast<void*>(grown), predecessorEntries, sizeof(PredecessorEntry) * used);
+        predecessorEntries = grown;
+    }
+    for (uint32_t j = 0; j < count; ++j) {
+        Node* v = Predecessor(block, static_cast<int32_t>(j));
+        if (v == nullptr) continue;
+        const uint32_t k = GetNumber(v);
+        predecessorEntries[used++] = PredecessorEntry{k, k == kUnnumbered ? v : nullptr};
+    }
+    predecessorStart[number + 1] = used;
+}
+
+// Each block's successors are copied onto an edge stack when the walk first
+// reaches it, and its frame keeps a cursor into them: a block deep in a long
+// chain is not read again when the walk returns to it, and its list is not
+// scanned from the start for every child. Visits only grow, so the first
+// unvisited successor past the cursor is the first unvisited one of all.
 template <typename Node> void DominatorBase<Node>::NumberBlocksDFS() {
-    const uint32_t stamp = NewVisitStamp();
+    NewVisitStamp();
     uint32_t next = 1;
     uint32_t postIndex = 1;
-    Node** stack = static_cast<Node**>(arena->AllocZeroed(static_cast<size_t>(capacity) + 1, sizeof(Node*)));
+    struct Frame {
+        Node* block;
+        uint32_t cursor;
+        uint32_t end;
+    };
+    auto* stack = static_cast<Frame*>(arena->Alloc(sizeof(Frame) * (static_cast<size_t>(capacity) + 1)));
+    uint32_t edgeCapacity = static_cast<uint32_t>(capacity) * 2 + 2;
+    auto* edges = static_cast<Node**>(arena->Alloc(sizeof(Node*) * edgeCapacity));
+    predecessorCapacity = static_cast<uint32_t>(capacity) * 2 + 2;
+    predecessorEntries = static_cast<PredecessorEntry*>(arena->Alloc(sizeof(PredecessorEntry) * predecessorCapacity));
+    predecessorStart = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(capacity) + 2, sizeof(uint32_t)));
     int32_t top = -1;
+    auto enter = [&](Node* block) {
+        const uint32_t begin = top < 0 ? 0 : stack[top].end;
+        const uint32_t count = SuccessorCount(block);
+        if (begin + count > edgeCapacity) {
+            while (begin + count > edgeCapacity) edgeCapacity *= 2;
+            auto* grown = static_cast<Node**>(arena->Alloc(sizeof(Node*) * edgeCapacity));
+            std::memcpy(static_cast<void*>(grown), edges, sizeof(Node*) * begin);
+            edges = grown;
+        }
+        for (uint32_t i = 0; i < count; ++i) edges[begin + i] = Successor(block, static_cast<int32_t>(i));
+        stack[++top] = Frame{block, begin, begin + count};
+    };
     for (Node* root = FirstRoot(); root != nullptr; root = NextRoot(root)) {
         SetNumber(root, next);
         parent[next] = 0;
@@ -86,25 +143,35 @@ template <typename Node> void DominatorBase<Node>::NumberBlocksDFS() {
         label[next] = next;
         ++next;
         ++numbered;
-        stack[++top] = root;
+        RecordPredecessors(root, next - 1);
+        enter(root);
         while (top >= 0) {
-            Node* current = stack[top];
-            Node* s = NextUnvisitedSuccessor(current, stamp);
+            Frame& frame = stack[top];
+            Node* s = nullptr;
+            while (frame.cursor < frame.end) {
+                Node* candidate = edges[frame.cursor++];
+                if (candidate != nullptr && !IsVisited(candidate)) {
+                    s = candidate;
+                    break;
+                }
+            }
             if (s != nullptr && GetNumber(s) == kUnnumbered) {
-                stack[++top] = s;
+                const uint32_t from = GetNumber(frame.block);
                 SetNumber(s, next);
-                parent[next] = GetNumber(current);
+                parent[next] = from;
                 vertex[next] = s;
                 StampVisited(s);
                 semi[next] = next;
                 label[next] = next;
                 ++next;
                 ++numbered;
+                RecordPredecessors(s, next - 1);
+                enter(s);
             } else if (s != nullptr) {
                 // A root reached again from inside its own tree keeps its number.
                 StampVisited(s);
             } else {
-                postOrder[postIndex++] = stack[top--];
+                postOrder[postIndex++] = stack[top--].block;
             }
         }
     }
@@ -178,12 +245,9 @@ template <typename Node> void DominatorBase<Node>::Compute(bool flag) {
     for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i) size[i] = 1;
 
     for (uint32_t i = static_cast<uint32_t>(numbered); i >= 2; --i) {
-        Node* w = vertex[i];
-        const uint32_t predCount = PredecessorCount(w);
-        for (uint32_t j = 0; j < predCount; ++j) {
-            Node* v = Predecessor(w, static_cast<int32_t>(j));
-            if (v == nullptr) continue;
-            const uint32_t k = GetNumber(v);
+        for (uint32_t j = predecessorStart[i]; j < predecessorStart[i + 1]; ++j) {
+            const PredecessorEntry& e = predecessorEntries[j];
+            const uint32_t k = e.number != kUnnumbered ? e.number : GetNumber(e.block);
             if (k == kUnnumbered) continue;
             const uint32_t u = Eval(k);
             if (semi[u] < semi[i]) semi[i] = semi[u];

@@ -185,6 +185,8 @@ TEST(SCDominanceInfoTest, LargeGraphsMatchTheFixedPoint) {
         std::vector<int> depth(n, 0);
         for (size_t i = 1; i < n; ++i)
             for (int x = idom[i]; x != kNone; x = idom[static_cast<size_t>(x)]) ++depth[i];
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(info.TreeDepth(blocks[i]), depth[i]) << "seed " << seed << " depth of " << i;
         for (size_t a = 0; a < n; ++a) {
             for (size_t b = 0; b < n; ++b) {
                 int x = static_cast<int>(a);
@@ -197,6 +199,46 @@ TEST(SCDominanceInfoTest, LargeGraphsMatchTheFixedPoint) {
                 }
                 ASSERT_EQ(IndexOf(blocks, info.NearestCommonDominator(blocks[a], blocks[b])), x)
                     << "seed " << seed << " nca " << a << " " << b;
+                ASSERT_EQ(info.Dominates(blocks[a], blocks[b]), x == static_cast<int>(a))
+                    << "seed " << seed << " " << a << " dom " << b;
+            }
+        }
+    }
+}
+
+// Post-dominators of random graphs: the graph is a random reachable one
+// with its edges turned round and its blocks renumbered from the end, so
+// every block reaches the exit and the fixed point of the turned graph gives
+// the answer. Entry-side blocks need not be reached from the entry.
+TEST(SCDominanceInfoTest, PostDominatorsOfRandomGraphsMatchTheFixedPoint) {
+    for (uint32_t seed : {3u, 11u, 29u}) {
+        const size_t n = 200;
+        const uint32_t reach = seed == 29u ? 2u : 0u;
+        const std::vector<std::pair<int, int>> turned = RandomReachableGraph(seed, {n, reach, n / 2, false});
+        const int last = static_cast<int>(n) - 1;
+        std::vector<std::pair<int, int>> edges;
+        for (auto [from, to] : turned) edges.emplace_back(last - to, last - from);
+        IRTestHarness h;
+        std::vector<SCBlock*> blocks = h.Graph(n, edges);
+        auto* post = ir::NewInArena<SCPostDominator>(ir::PassArena(h.compiler()), h.cfg());
+        post->Compute(false);
+        const std::vector<int> turnedIdom = DominatorsByFixedPoint(n, turned);
+        std::vector<int> ipdom(n, kNone);
+        for (size_t i = 0; i < n; ++i) {
+            const int t = turnedIdom[static_cast<size_t>(last) - i];
+            ipdom[i] = t == kNone ? kNone : last - t;
+            ASSERT_EQ(IndexOf(blocks, blocks[i]->ipdom), ipdom[i]) << "seed " << seed << " ipdom of " << i;
+        }
+        SCDominanceInfo info(&ir::PassArena(h.compiler()), &h.cfg(), true);
+        info.Build();
+        info.BuildAncestorTable();
+        for (size_t a = 0; a < n; ++a) {
+            for (size_t b = 0; b < n; ++b) {
+                bool expected = false;
+                for (int x = static_cast<int>(b); x != kNone && !expected; x = ipdom[static_cast<size_t>(x)])
+                    expected = x == static_cast<int>(a);
+                ASSERT_EQ(info.Dominates(blocks[a], blocks[b]), expected)
+                    << "seed " << seed << " " << a << " pdom " << b;
             }
         }
     }
