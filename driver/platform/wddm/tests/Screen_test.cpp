@@ -488,8 +488,8 @@ protected:
     }
 
     std::vector<uint64_t> queueMemory, allocatorMemory, cbMemory;
-    ::Platform::Queue* queue = nullptr;
-    ::Platform::CmdAllocator* allocator = nullptr;
+    ::Platform::IQueue* queue = nullptr;
+    ::Platform::ICmdAllocator* allocator = nullptr;
     ::Platform::CmdBuffer* cb = nullptr;
 };
 
@@ -780,7 +780,7 @@ TEST_F(FullscreenFlipTest, SwapChainPresentsFlipTheirImagesOntoTheSource) {
         Wddm::SwapChain* chain = nullptr;
         ASSERT_EQ(Wddm::SwapChain::Create(info, Dev(0), chainMemory.data(), &chain), ::Platform::Success);
         std::vector<uint64_t> fenceMemory(Dev(0)->GetFenceSize(nullptr) / 8 + 1);
-        ::Platform::Fence* fence = nullptr;
+        ::Platform::IFence* fence = nullptr;
         ASSERT_EQ(Dev(0)->CreateFence(::Platform::FenceCreateInfo{}, fenceMemory.data(), &fence), ::Platform::Success);
         const uint32_t flips = KmtFlipCount();
         for (::Platform::Image* image : {white, blue}) {
