@@ -12,6 +12,7 @@ public:
     explicit SCExpanderEarly(MachineSession& compiler);
 
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
+    void VisitVectorOp2(SCInstVectorOp2& inst) override;
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
     void VisitVectorOp3ReceiveLane(SCInstVectorOp3ReceiveLane& inst) override;
     void VisitVectorOp3Packed(SCInstVectorOp3Packed& inst) override;
