@@ -71,7 +71,8 @@ SCInst* SCExpander::ExtendAddendTo64(SCInst* inst, bool isSigned) {
 
 bool SCExpander::ExpandUnclampableMul24(SCInst* inst, bool fullForm) {
     const SCInstVectorAlu* alu = inst->AsVectorAlu();
-    if (alu == nullptr || !alu->Clamp() || alu->SupportsClamp(*compiler)) return false;
+    if (alu == nullptr || !alu->Clamp()) return false;
+    if (alu->SupportsClamp(*compiler) || target->SupportsIntegerClamp(inst->opcode)) return false;
     return ExpandClampedMul24(inst, fullForm);
 }
 

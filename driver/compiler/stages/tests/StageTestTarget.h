@@ -14,11 +14,8 @@ public:
     bool IsOpcodeNative(uint32_t opcode, bool) const override { return native.count(opcode) != 0; }
     bool FractNeedsClamp() const override { return fractNeedsClamp; }
     bool PrefersFloorFract() const override { return prefersFloorFract; }
-    // Integer opcodes whose clamp the test lets the target encode, beside
-    // those the opcode table gives.
-    bool OpcodeFlagBit0(uint32_t opcode) const override {
-        return integerClamp.count(opcode) != 0 || SCTargetInfo::OpcodeFlagBit0(opcode);
-    }
+    // Integer opcodes whose clamp the test lets the target encode.
+    bool SupportsIntegerClamp(uint32_t opcode) const override { return integerClamp.count(opcode) != 0; }
     std::set<uint32_t> native;
     std::set<uint32_t> integerClamp;
     // The fraction rules, as the oldest generation answers them.
