@@ -147,6 +147,22 @@ public:
     // square root estimate, refined; zeros and +infinity pass through.
     bool ExpandFloatSqrt(SCInst* inst);
 
+    // The 24-bit multiplies and multiply-adds (839, 846, 761, 773) with
+    // their result clamped to 32 bits, for generations that cannot clamp
+    // them: the exact 64-bit product and a select of the limit. With
+    // `fullForm` (the late stage) only where the target has the 64-bit
+    // multiply-add, without it only where it has not; answers whether it
+    // replaced the instruction.
+    bool ExpandClampedMul24(SCInst* inst, bool fullForm);
+    // Source `slot`'s low 24 bits extended to 32 and to 64 bits, and source 2
+    // extended to 64 bits, both placed before the instruction.
+    SCInst* Low24Of(SCInst* inst, uint32_t slot, bool isSigned);
+    SCInst* Extend24To64(SCInst* inst, uint32_t slot, bool isSigned);
+    SCInst* ExtendAddendTo64(SCInst* inst, bool isSigned);
+    // The clamped expansion of a 24-bit multiply whose clamp the target
+    // cannot encode; false (nothing done) for any other.
+    bool ExpandUnclampableMul24(SCInst* inst, bool fullForm);
+
     // A new instruction linked before `before`.
     SCInst* VectorBefore(SCInst* before, uint32_t opcode);
     SCInst* CompareBefore(SCInst* before, uint32_t opcode, uint32_t condition);

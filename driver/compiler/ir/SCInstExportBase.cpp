@@ -25,6 +25,7 @@ void SCInstExport::CopyFieldsTo(SCInst* clone) const {
     SCInstExportBase::CopyFieldsTo(clone);
     auto* c = static_cast<SCInstExport*>(clone);
     c->halfSources = halfSources;
+    c->componentType = componentType;
     c->exportFlagB = exportFlagB;
     c->exportFormat = exportFormat;
 }

@@ -26,6 +26,8 @@ public:
 
     // The sources are 16-bit values: the export formats convert from halves.
     uint8_t halfSources = 0;
+    // What the components hold: 0 floats, 1 unsigned, 2 signed integers.
+    uint8_t componentType = 0;
     uint8_t exportFlagB = 0;
     uint32_t exportWord = 0;
     uint32_t exportFormat = 10;

@@ -30,6 +30,9 @@ public:
     virtual bool SupportsHalfFloatModes() const { return family_ >= 4; }
     virtual bool SupportsHalfResults() const { return family_ == 7; }
     virtual bool SupportsIntSourceModifiers(uint32_t opcode) const;
+    // Whether the generation encodes the clamp (saturation) of the integer
+    // opcode: the same opcodes as take source modifiers.
+    virtual bool SupportsIntegerClamp(uint32_t opcode) const { return SupportsIntSourceModifiers(opcode); }
     virtual int OpcodeAttr2(uint32_t opcode) const;
     virtual bool OpcodeFlagBit0(uint32_t opcode) const;
     bool TestOpcodeClassFlag(uint32_t opcode) const;

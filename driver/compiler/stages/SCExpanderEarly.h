@@ -12,6 +12,7 @@ public:
     explicit SCExpanderEarly(MachineSession& compiler);
 
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
+    void VisitVectorOp2(SCInstVectorOp2& inst) override;
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
     void VisitVectorOp3ReceiveLane(SCInstVectorOp3ReceiveLane& inst) override;
     void VisitVectorOp3Packed(SCInstVectorOp3Packed& inst) override;
@@ -43,6 +44,9 @@ private:
     // (2, 3) by `pack`, converting each source first when asked.
     SCInst* ConvertedExportSource(SCInstExport& inst, uint32_t slot);
     void PackExportPairs(SCInstExport& inst, uint32_t pack, bool convert);
+    // The enabled 16-bit components of a 32-bit format widened by the
+    // export's component type.
+    void WidenExportComponents(SCInstExport& inst);
     // Source pairs fed by a permute that broadcasts a low half read that
     // half's source; says whether the low (even) and the high (odd) slots
     // all hold immediates.

@@ -1,8 +1,9 @@
 // The early stage's export visit: a colour export of a fixed 16-bit format
 // gets its components packed in pairs (each pair one register, which the
 // export's first and third sources name), and 16-bit sources of the formats
-// that take singles are converted first; 16-bit parameter exports are
-// converted to singles.
+// that take singles are converted first; the 32-bit formats take 16-bit
+// components widened (floats to singles, integers zero- or sign-extended);
+// 16-bit parameter exports are converted to singles.
 #include "IRContext.h"
 #include "SCExpanderEarly.h"
 #include "SCInst.h"
@@ -18,6 +19,8 @@ constexpr uint32_t kSingleFromHalf = 624;
 constexpr uint32_t kPackNormSignedFromHalf = 646, kPackNormSigned = 647;
 constexpr uint32_t kPackNormUnsignedFromHalf = 648, kPackNormUnsigned = 649;
 constexpr uint32_t kPackHalvesTowardZero = 650, kPackSigned16 = 651, kPackUnsigned16 = 652;
+constexpr uint32_t kExtractSigned = 571, kExtractUnsigned = 572;
+constexpr uint8_t kFloatComponents = 0, kUnsignedComponents = 1, kSignedComponents = 2;
 
 } // namespace
 
@@ -26,6 +29,29 @@ SCInst* SCExpanderEarly::ConvertedExportSource(SCInstExport& inst, uint32_t slot
     CopySrcWithModifiers(convert, 0, &inst, slot);
     InsertBefore(&inst, convert);
     return convert;
+}
+
+void SCExpanderEarly::WidenExportComponents(SCInstExport& inst) {
+    uint32_t widen = 0;
+    switch (inst.componentType) {
+    case kFloatComponents: widen = kSingleFromHalf; break;
+    case kUnsignedComponents: widen = kExtractUnsigned; break;
+    case kSignedComponents: widen = kExtractSigned; break;
+    default: return; // a type the formats do not name: nothing to widen it to
+    }
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!inst.channelEnable[c]) continue;
+        SCInst* w = NewVectorInst(widen);
+        CopySrcWithModifiers(w, 0, &inst, c);
+        if (widen != kSingleFromHalf) {
+            // The low 16 bits, extended.
+            w->SetSrcImmed(1, 0);
+            w->SetSrcImmed(2, 16);
+        }
+        InsertBefore(&inst, w);
+        SetSrcFromInst(&inst, c, w);
+        changed = 1;
+    }
 }
 
 void SCExpanderEarly::PackExportPairs(SCInstExport& inst, uint32_t pack, bool convert) {
@@ -84,6 +110,12 @@ void SCExpanderEarly::VisitExport(SCInstExport& inst) {
             PackExportPairs(inst, fromSingle, true);
         return;
     }
+    case 1:
+    case 2:
+    case 3:
+    case 9:
+        if (half) WidenExportComponents(inst);
+        return;
     default: return;
     }
 }

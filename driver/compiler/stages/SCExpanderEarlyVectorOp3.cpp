@@ -1,6 +1,8 @@
-// The early stage's three-source and compare visits: a carry or borrow read
-// as a value becomes the carry form and a select of 0 or 1, and the float
-// compare-select a compare into a lane mask and a select. A signed add or
+// The early stage's three-source, two-source and compare visits: a carry or
+// borrow read as a value becomes the carry form and a select of 0 or 1, the
+// float compare-select a compare into a lane mask and a select, and a clamped
+// 24-bit multiply the generation cannot clamp (and has no 64-bit
+// multiply-add for) the saturated 64-bit product. A signed add or
 // subtract that does not saturate is the plain one: the generations without
 // the signed forms encode the plain ones (with a carry the legaliser gives
 // them), and the newest encodes them in the short form.
@@ -31,6 +33,7 @@ namespace {
 constexpr uint32_t kBorrowValue = 578, kCarryValue = 579, kAddCarryOut = 537, kSubBorrowOut = 959;
 constexpr uint32_t kCompareSelect = 584, kCompareF32 = 601, kSelect = 609;
 constexpr uint32_t kSignedAdd = 543, kSignedSub = 964, kAdd = 545, kSub = 965;
+constexpr uint32_t kMulI24 = 839, kMulU24 = 846, kMadI24 = 761, kMadU24 = 773;
 constexpr uint32_t kAnd = 553, kXor = 998, kCompareI32 = 604, kGreater = 3;
 // Flag word bits 0-26 go with the operation to its replacement.
 constexpr uint32_t kCopiedFlags = 0x07ffffffu;
@@ -43,8 +46,14 @@ void SCExpanderEarly::VisitVectorOp3(SCInstVectorOp3& inst) {
     case kCarryValue: changed |= ExpandCarryToValue(&inst, false); return;
     case kSignedAdd: changed |= ExpandSignedAsPlain(&inst, kAdd); return;
     case kSignedSub: changed |= ExpandSignedAsPlain(&inst, kSub); return;
+    case kMadI24:
+    case kMadU24: changed |= ExpandUnclampableMul24(&inst, false); return;
     default: return;
     }
+}
+
+void SCExpanderEarly::VisitVectorOp2(SCInstVectorOp2& inst) {
+    if (inst.opcode == kMulI24 || inst.opcode == kMulU24) changed |= ExpandUnclampableMul24(&inst, false);
 }
 
 bool SCExpanderEarly::ExpandSignedAsPlain(SCInst* inst, uint32_t plain) {

@@ -60,8 +60,10 @@ void SCExpanderLate::VisitVectorOp2(SCInstVectorOp2& inst) {
     case 838: changed |= ExpandMul16ToMad(&inst, 760); break;
     case 845: changed |= ExpandMul16ToMad(&inst, 772); break;
     case 847: changed |= ExpandMul64(&inst); break;
-    // 64-bit and double division and the clamped 24-bit multiply come with
-    // their sequences; until then they stay for the encoder to refuse.
+    case 839:
+    case 846: changed |= ExpandUnclampableMul24(&inst, true); break;
+    // 64-bit and double division come with their sequences; until then
+    // they stay for the encoder to refuse.
     default: break;
     }
 }

@@ -1,6 +1,7 @@
 // The early stage's export visit: fixed 16-bit colour formats packed in
 // pairs, 16-bit sources converted where the format takes singles, 16-bit
-// parameter exports converted; everything else left as it is.
+// components of the 32-bit formats widened by their type, 16-bit parameter
+// exports converted; everything else left as it is.
 #include "IRTestHarness.h"
 #include "SCEvaluator.h"
 #include "SCExpanderEarly.h"
@@ -128,6 +129,64 @@ TEST(EarlyExport, FixedSixteenBitFormatsArePackedInPairs) {
             for (uint32_t i = 0; i < 4; i += 2)
                 EXPECT_EQ(exp->channelEnable[i] && exp->channelEnable[i + 1], c.enable[i] != 0 || c.enable[i + 1] != 0)
                     << c.what << " " << i;
+    }
+}
+
+struct WidenCase {
+    const char* what;
+    uint32_t format;
+    bool half;
+    uint8_t type;
+    uint8_t enable[4];
+    const char* listing; // null: left as it is
+};
+
+TEST(EarlyExport, SixteenBitComponentsOfThirtyTwoBitFormatsAreWidenedByTheirType) {
+    const WidenCase cases[] = {
+        {"floats of one component", 1, true, 0, {1, 0, 0, 0}, "B0:\n  t0 = op624 v0\n  k17:0 = op277 t0, v2, v4, v6\n"},
+        {"unsigned, two components",
+         2,
+         true,
+         1,
+         {1, 1, 0, 0},
+         "B0:\n  t0 = op572 v0, #0x0, #0x10\n  t1 = op572 v2, #0x0, #0x10\n  k17:0 = op277 t0, t1, v4, v6\n"},
+        {"signed, the enabled ones only",
+         3,
+         true,
+         2,
+         {0, 1, 0, 1},
+         "B0:\n  t0 = op571 v2, #0x0, #0x10\n  t1 = op571 v6, #0x0, #0x10\n  k17:0 = op277 v0, t0, v4, t1\n"},
+        {"all four floats",
+         9,
+         true,
+         0,
+         {1, 1, 1, 1},
+         "B0:\n  t0 = op624 v0\n  t1 = op624 v2\n  t2 = op624 v4\n  t3 = op624 v6\n"
+         "  k17:0 = op277 t0, t1, t2, t3\n"},
+        {"singles stay", 9, false, 0, {1, 1, 1, 1}, nullptr},
+        {"integers of 32 bits stay", 2, false, 1, {1, 1, 0, 0}, nullptr},
+        {"a type the formats do not name stays", 3, true, 3, {1, 1, 1, 1}, nullptr},
+        {"no component enabled", 1, true, 0, {0, 0, 0, 0}, nullptr},
+        {"the first format takes no components", 0, true, 0, {1, 1, 1, 1}, nullptr},
+    };
+    for (const WidenCase& c : cases) {
+        IRTestHarness h;
+        UseTestTarget(h);
+        SCBlock* b = h.Graph(1, {})[0];
+        auto* exp = static_cast<SCInstExport*>(h.Add(b, h.Def(kExport, OPERAND_COLOR_EXPORT, 4)));
+        exp->GetDst(0)->number = 0;
+        for (uint32_t i = 0; i < 4; ++i) {
+            exp->SetSrcOperand(i, InputRegister(h.compiler(), static_cast<int32_t>(2 * i), 4));
+            exp->channelEnable[i] = c.enable[i];
+        }
+        exp->exportFormat = c.format;
+        exp->halfSources = c.half ? 1 : 0;
+        exp->componentType = c.type;
+        SCExpanderEarly early(h.compiler());
+        EXPECT_EQ(early.Run(), c.listing != nullptr) << c.what;
+        EXPECT_EQ(h.cfg().Verify(), "") << c.what;
+        EXPECT_EQ(DumpIR(h.cfg()), c.listing ? c.listing : "B0:\n  k17:0 = op277 v0, v2, v4, v6\n") << c.what;
+        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(exp->channelEnable[i], c.enable[i]) << c.what << " " << i;
     }
 }
 

@@ -14,7 +14,10 @@ public:
     bool IsOpcodeNative(uint32_t opcode, bool) const override { return native.count(opcode) != 0; }
     bool FractNeedsClamp() const override { return fractNeedsClamp; }
     bool PrefersFloorFract() const override { return prefersFloorFract; }
+    // Integer opcodes whose clamp the test lets the target encode.
+    bool SupportsIntegerClamp(uint32_t opcode) const override { return integerClamp.count(opcode) != 0; }
     std::set<uint32_t> native;
+    std::set<uint32_t> integerClamp;
     // The fraction rules, as the oldest generation answers them.
     bool fractNeedsClamp = true;
     bool prefersFloorFract = false;

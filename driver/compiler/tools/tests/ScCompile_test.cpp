@@ -618,6 +618,34 @@ TEST(ScCompile, SaturatingSignedAddOnEveryGeneration) {
     }
 }
 
+// The saturating 24-bit multiply, checked by hand: the generations that
+// encode its clamp keep it; the others take the exact 64-bit product of the
+// sign-extended 24-bit operands (the 64-bit multiply-add where the
+// generation has it, else the 32-bit partial products) and, where its high
+// dword is not the low dword's sign, the limit of the product's sign.
+TEST(ScCompile, SaturatingMultiply24OnEveryGeneration) {
+    const auto path = WriteFile("imul24-sat.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                                 "imul24_sat r1.x___, v0.x, v0.y\nmov o0, r1.xxxx\nendmain\nend\n");
+    const std::string exported = "v_cvt_pkrtz_f16_f32 v0, v0, v0\ns_nop 0x0000\n";
+    const std::string done = "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n";
+    ExpectListing("without the 64-bit multiply-add", path, {"1"},
+                  "v_bfe_i32 v0, v0, 0, 24\nv_ashrrev_i32 v2, 31, v0\nv_bfe_i32 v1, v1, 0, 24\n"
+                  "v_ashrrev_i32 v3, 31, v1\nv_mul_lo_u32 v3, v0, v3\nv_mul_lo_u32 v2, v2, v1\n"
+                  "v_add_i32 v2, s[0:1], v3, v2\nv_mul_hi_u32 v3, v0, v1\nv_add_i32 v2, s[0:1], v2, v3\n"
+                  "v_mul_lo_u32 v0, v0, v1\nv_cmp_lt_i32 s[0:1], v2, 0\nv_mov_b32 v1, 0x80000000\n"
+                  "v_mov_b32 v3, 0x7fffffff\nv_cndmask_b32 v1, v3, v1, s[0:1]\nv_ashrrev_i32 v3, 31, v0\n"
+                  "v_cmp_eq_u32 s[0:1], v2, v3\nv_cndmask_b32 v0, v1, v0, s[0:1]\n" +
+                      exported + done);
+    ExpectListing("with it", path, {"3"},
+                  "v_bfe_i32 v0, v0, 0, 24\nv_bfe_i32 v1, v1, 0, 24\nv_mad_i64_i32 v[0:1], s[0:1], v0, v1, 0\n"
+                  "v_cmp_gt_i32 s[0:1], 0, v1\nv_mov_b32 v2, 0x80000000\nv_mov_b32 v3, 0x7fffffff\n"
+                  "v_cndmask_b32 v2, v3, v2, s[0:1]\nv_ashrrev_i32 v3, 31, v0\nv_cmp_eq_u32 s[0:1], v1, v3\n"
+                  "v_cndmask_b32 v0, v2, v0, s[0:1]\n" +
+                      exported + done);
+    ExpectListing("the clamp encoded", path, {"4", "7"},
+                  "v_mul_i32_i24 v0, v0, v1 clamp\n" + exported + "s_nop 0x0000\n" + done);
+}
+
 // The integer subtract, plain and saturating, checked by hand: the plain one
 // wraps (the borrow form where the generation has only that); the saturating
 // one is the newest generation's clamped subtract, elsewhere the wrapped
