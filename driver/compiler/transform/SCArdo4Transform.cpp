@@ -1,0 +1,140 @@
+#include "SCArdo4Transform.h"
+
+#include <algorithm>
+
+#include "IRContext.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCInstScalarAlu.h"
+#include "SCShaderInfo.h"
+#include "SCShaderInfoVS.h"
+#include "SCTargetInfo.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpInput = 320;
+constexpr uint32_t kOpLaneMaskSelect = 62; // (src0 cmp src1) ? src2 : src3, lane masks
+constexpr uint32_t kOpLaneMaskMove = 63;
+constexpr uint32_t kOpExtractUnsigned = 351; // src1 = offset + (width << 16)
+constexpr uint32_t kOpLowBitsMask = 354; // lane mask of the low src0 bits
+constexpr uint32_t kCompareEqual = 1;
+// An 8-bit field at bit 0 (first half) or bit 8 (second half).
+constexpr uint32_t kFirstHalfCountField = 0x80000, kSecondHalfCountField = 0x80008;
+
+} // namespace
+
+void SCArdo4Transform::SetValueTableEntries(SCInst* const (&entries)[3]) {
+    for (uint32_t i = 0; i < 3; ++i) valueTable[i] = entries[i];
+}
+
+void SCArdo4Transform::SetSystemValueInput(std::pair<SCInst*, uint32_t> input) {
+    valueTable[5] = input.first;
+    systemValueOffset = input.second;
+}
+
+bool SCArdo4Transform::OnCullingPath() const {
+    const SCShaderInfo* info = compiler->ShaderInfo();
+    const uint32_t hw = info->HwStageWord();
+    if (hw != kHwEs && hw != kHwCullingEs) return false;
+    const auto* vertexInfo = dynamic_cast<const SCShaderInfoVS*>(info);
+    return vertexInfo != nullptr && vertexInfo->UsesNewestTargetStagePath() &&
+           !info->UsesNewestTargetStagePathWithFlag();
+}
+
+// The entry's input definition of EXEC: what the wave starts with, which
+// the set-up replaces.
+SCInst* SCArdo4Transform::FindExecInput() const {
+    SCBlock* entry = ir::CurrentCFG(*compiler)->MainFuncEntry();
+    if (entry == nullptr) return nullptr;
+    for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        if (inst->opcode == kOpInput && inst->GetDstCount() > 0 && inst->GetDstKind(0) == OPERAND_EXEC) return inst;
+    return nullptr;
+}
+
+SCInst* SCArdo4Transform::InitExecAtEntry() {
+    SCShaderInfo* info = compiler->ShaderInfo();
+    if (info == nullptr) return nullptr;
+    SCBlock* entry = ir::CurrentCFG(*compiler)->MainFuncEntry();
+    if (entry == nullptr) return nullptr;
+    const uint32_t hw = info->HwStageWord();
+    if (OnCullingPath()) {
+        // The culling program decides per lane itself: every lane starts on.
+        SCInst* input = FindExecInput();
+        SCInst* all = SCInst::Create(*compiler, kOpLaneMaskMove);
+        if (input != nullptr) {
+            entry->Unlink(input);
+            all->SetDstOperand(0, input->GetDst(0));
+        } else {
+            all->SetDst(0, OPERAND_EXEC, 0, all->GetDstSize(0, *compiler));
+        }
+        all->SetSrcImmed64(0, ~uint64_t{0});
+        entry->InsertAfterHeaderPseudos(all);
+        execInit = all;
+        return all;
+    }
+    if (hw < kHwVs || hw == kHwCullingEs) return EmitMergedExecSetup(nullptr);
+    return nullptr;
+}
+
+SCInst* SCArdo4Transform::EmitMergedExecSetup(SCInst* placeholder) {
+    SCCFG& cfg = *ir::CurrentCFG(*compiler);
+    SCBlock* entry = cfg.MainFuncEntry();
+    SCInst* input = FindExecInput();
+    const uint32_t hw = compiler->ShaderInfo()->HwStageWord();
+    const bool lsHs = hw == kHwLs || hw == kHwHs;
+    const bool secondHalf = hw != kHwLs && hw != kHwEs && hw != kHwCullingEs;
+    SCInst* waveInfo = cfg.MarkedSlot(lsHs ? kSlotWaveInfoLsHs : kSlotWaveInfoEsGs);
+    if (entry == nullptr || input == nullptr || waveInfo == nullptr) return nullptr;
+
+    SCInst* count = SCInst::Create(*compiler, kOpExtractUnsigned);
+    if (placeholder != nullptr)
+        count->SetDstOperand(0, placeholder->GetDst(0));
+    else
+        count->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler, OPERAND_SCALAR_TEMP)),
+                      4);
+    count->SetSrcOperand(0, waveInfo->GetDst(0));
+    count->SetSrcImmed(1, secondHalf ? kSecondHalfCountField : kFirstHalfCountField);
+    entry->InsertAfterHeaderPseudos(count);
+    if (secondHalf) secondHalfCountInst = count;
+
+    SCInst* mask = SCInst::Create(*compiler, kOpLowBitsMask);
+    mask->SetDst(0, OPERAND_EXEC, 0, std::max(4, mask->GetDstSize(0, *compiler)));
+    mask->SetSrcOperand(0, count->GetDst(0));
+    mask->SetSrcImmed(1, 0);
+    SCBlock::InsertAfter(entry, count, mask);
+    execMaskSource = mask;
+
+    // The low-bits mask of a full count would be empty on the hardware:
+    // a full wave takes all lanes instead.
+    auto* select = static_cast<SCInstScalarOpc*>(SCInst::Create(*compiler, kOpLaneMaskSelect));
+    select->compareCondition = kCompareEqual;
+    select->SetDstOperand(0, input->GetDst(0));
+    select->SetSrcOperand(0, count->GetDst(0));
+    select->SetSrcImmed(1, compiler->ShaderInfo()->descriptor->stageKind);
+    if (ir::Target(*compiler).GetRegKindSize(OPERAND_LANE_MASK_TEMP) == 8)
+        select->SetSrcImmed64(2, ~uint64_t{0});
+    else
+        select->SetSrcImmed(2, ~uint32_t{0});
+    select->SetSrcOperand(3, mask->GetDst(0));
+    SCBlock::InsertAfter(entry, mask, select);
+
+    entry->Unlink(input);
+    execInit = select;
+    if (placeholder != nullptr && (placeholder->flags & SCInst::FlagRemoved) == 0) entry->Unlink(placeholder);
+    return select;
+}
+
+void SCArdo4Transform::ExpandExecPlaceholder() {
+    SCBlock* entry = ir::CurrentCFG(*compiler)->MainFuncEntry();
+    if (entry == nullptr) return;
+    for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        if (inst->opcode == kOpExecPlaceholder) {
+            EmitMergedExecSetup(inst);
+            return;
+        }
+}
+
+} // namespace sc

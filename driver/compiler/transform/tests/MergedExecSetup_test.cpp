@@ -1,0 +1,204 @@
+#include "IRTestHarness.h"
+#include "SCArdo4Transform.h"
+#include "SCInstScalarAlu.h"
+#include "SCShaderInfo.h"
+#include "SCStageDescriptor.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace sc;
+
+namespace {
+
+constexpr uint32_t kOpInput = 320, kOpBody = 539;
+
+// A merged program's entry: the wave's EXEC and its merged wave information
+// as inputs, and one body instruction after them.
+struct MergedProgram {
+    MergedProgram(uint32_t apiStage, uint32_t hwStage, uint32_t waveInfoSlot = SCArdo4Transform::kSlotWaveInfoLsHs) {
+        h.compiler().SetCurrentStage(apiStage);
+        descriptor.hwStageWord = hwStage;
+        descriptor.stageKind = 64;
+        CreateShaderInfo(h.compiler(), descriptor);
+        entry = h.Graph(2, {{0, 1}})[0];
+        exec = h.Add(entry, SCInst::Create(h.compiler(), kOpInput));
+        exec->SetDst(0, OPERAND_EXEC, 0, 8);
+        waveInfo = h.Add(entry, SCInst::Create(h.compiler(), kOpInput));
+        waveInfo->SetDst(0, OPERAND_SCALAR_REG, 3, 4);
+        h.cfg().SetMarkedSlot(waveInfoSlot, waveInfo);
+        SCInst* body = h.Add(entry, h.Def(kOpBody));
+        body->SetSrcImmed(0, 1);
+        body->SetSrcImmed(1, 2);
+        t = static_cast<SCArdo4Transform*>(SCTargetTransform::Create(h.compiler()));
+    }
+
+    // Runs the entry's scalar instructions as the wave would, from the
+    // merged wave information word; answers EXEC.
+    uint64_t Evaluate(uint32_t waveInfoWord) {
+        std::map<std::pair<uint32_t, int32_t>, uint64_t> regs{{{OPERAND_SCALAR_REG, 3}, waveInfoWord}};
+        auto read = [&](const SCInst* inst, uint32_t n) -> uint64_t {
+            const SCOperand* op = inst->GetSrcOperand(n);
+            if (op->kind == OPERAND_IMMEDIATE) return op->payload;
+            return regs.at({op->kind, op->number});
+        };
+        for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            uint64_t value;
+            switch (inst->opcode) {
+            case 351: {
+                const uint64_t field = read(inst, 1);
+                value = (read(inst, 0) >> (field & 31)) & ((1u << ((field >> 16) & 31)) - 1);
+                break;
+            }
+            // The low-bits mask takes its count modulo 64, as the hardware
+            // does: a full wave gives no lanes here.
+            case 354: value = ((uint64_t{1} << (read(inst, 0) & 63)) - 1) << (read(inst, 1) & 63); break;
+            case 62:
+                EXPECT_EQ(inst->GetCondition(), 1u);
+                value = read(inst, 0) == read(inst, 1) ? read(inst, 2) : read(inst, 3);
+                break;
+            case 63: value = read(inst, 0); break;
+            default: continue;
+            }
+            regs[{inst->GetDstKind(0), inst->GetDst(0)->number}] = value;
+        }
+        return regs.at({OPERAND_EXEC, 0});
+    }
+
+    IRTestHarness h;
+    SCStageDescriptor descriptor{};
+    SCBlock* entry = nullptr;
+    SCInst* exec = nullptr;
+    SCInst* waveInfo = nullptr;
+    SCArdo4Transform* t = nullptr;
+};
+
+TEST(MergedExecSetup, FirstHalfTakesTheLowCountLanes) {
+    MergedProgram p(0, SCArdo4Transform::kHwLs);
+    IRTestHarness& h = p.h;
+    SCArdo4Transform* t = p.t;
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
+                               "  exec = op320\n"
+                               "  s3 = op320\n"
+                               "  t0 = op539 #0x1, #0x2\n"
+                               "B1:\n");
+    SCOperand* execOperand = p.exec->GetDst(0);
+    SCInst* select = t->InitExecAtEntry();
+    ASSERT_NE(select, nullptr);
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
+                               "  s3 = op320\n"
+                               "  st0 = op351 s3, #0x80000\n"
+                               "  exec = op354 st0, #0x0\n"
+                               "  exec = op62 st0, #0x40, #0xffffffffffffffff, exec\n"
+                               "  t0 = op539 #0x1, #0x2\n"
+                               "B1:\n");
+    EXPECT_EQ(t->GetExecInit(), select);
+    EXPECT_EQ(t->GetExecMaskSource(), select->PrevInBlock());
+    EXPECT_EQ(t->GetSecondHalfCount(), nullptr) << "only a second half branches on its count";
+    EXPECT_EQ(select->GetDst(0), execOperand) << "the select takes over the input's EXEC operand";
+}
+
+TEST(MergedExecSetup, EachHalfReadsItsOwnCountField) {
+    const struct {
+        uint32_t apiStage, hwStage, slot, field;
+        bool second;
+    } cases[] = {
+        {0, SCArdo4Transform::kHwLs, SCArdo4Transform::kSlotWaveInfoLsHs, 0x80000, false},
+        {4, SCArdo4Transform::kHwHs, SCArdo4Transform::kSlotWaveInfoLsHs, 0x80008, true},
+        {0, SCArdo4Transform::kHwEs, SCArdo4Transform::kSlotWaveInfoEsGs, 0x80000, false},
+        {2, SCArdo4Transform::kHwGs, SCArdo4Transform::kSlotWaveInfoEsGs, 0x80008, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hwStage);
+        MergedProgram p(c.apiStage, c.hwStage, c.slot);
+        SCArdo4Transform* t = p.t;
+        SCInst* select = t->InitExecAtEntry();
+        ASSERT_NE(select, nullptr);
+        SCInst* count = select->PrevInBlock()->PrevInBlock();
+        ASSERT_EQ(count->opcode, 351u);
+        EXPECT_EQ(count->GetSrcOperand(0), p.waveInfo->GetDst(0));
+        EXPECT_EQ(count->GetSrcOperand(1)->payload, c.field);
+        EXPECT_EQ(t->GetSecondHalfCount(), c.second ? count : nullptr);
+        // Counts 0, 1, 63 and 64 in this half's field, the other half's full.
+        for (uint32_t n : {0u, 1u, 63u, 64u}) {
+            const uint32_t word = c.second ? (n << 8) | 64u : n | (64u << 8);
+            const uint64_t expected = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+            EXPECT_EQ(p.Evaluate(word | 0x35000000u), expected) << "count " << n;
+        }
+    }
+}
+
+TEST(MergedExecSetup, CullingProgramStartsWithAllLanesAndVertexShaderKeepsItsOwn) {
+    MergedProgram culling(0, SCArdo4Transform::kHwCullingEs, SCArdo4Transform::kSlotWaveInfoEsGs);
+    SCInst* all = culling.t->InitExecAtEntry();
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(DumpIR(culling.h.cfg()), "B0:\n"
+                                       "  s3 = op320\n"
+                                       "  exec = op63 #0xffffffffffffffff\n"
+                                       "  t0 = op539 #0x1, #0x2\n"
+                                       "B1:\n");
+    EXPECT_EQ(culling.t->GetExecInit(), all);
+    EXPECT_EQ(culling.Evaluate(0), ~uint64_t{0});
+
+    MergedProgram vertex(0, SCArdo4Transform::kHwVs);
+    const std::string before = DumpIR(vertex.h.cfg());
+    EXPECT_EQ(vertex.t->InitExecAtEntry(), nullptr);
+    EXPECT_EQ(DumpIR(vertex.h.cfg()), before) << "a hardware VS leaves EXEC to the wave lowering";
+    EXPECT_EQ(vertex.t->GetExecInit(), nullptr);
+}
+
+TEST(MergedExecSetup, PlaceholderIsExpandedIntoItsRegister) {
+    MergedProgram p(0, SCArdo4Transform::kHwLs);
+    const std::string before = DumpIR(p.h.cfg());
+    p.t->ExpandExecPlaceholder();
+    EXPECT_EQ(DumpIR(p.h.cfg()), before) << "no placeholder, no change";
+
+    SCInst* placeholder = p.h.Def(SCArdo4Transform::kOpExecPlaceholder, OPERAND_SCALAR_TEMP, 4);
+    SCBlock::InsertBefore(p.entry, p.entry->FirstInst(), placeholder);
+    SCOperand* countRegister = placeholder->GetDst(0);
+    p.t->ExpandExecPlaceholder();
+    EXPECT_EQ(DumpIR(p.h.cfg()), "B0:\n"
+                                 "  s3 = op320\n"
+                                 "  st0 = op351 s3, #0x80000\n"
+                                 "  exec = op354 st0, #0x0\n"
+                                 "  exec = op62 st0, #0x40, #0xffffffffffffffff, exec\n"
+                                 "  t0 = op539 #0x1, #0x2\n"
+                                 "B1:\n");
+    EXPECT_EQ(p.t->GetExecInit()->PrevInBlock()->PrevInBlock()->GetDst(0), countRegister)
+        << "the count lands in the placeholder's register";
+    EXPECT_EQ(p.Evaluate(5), uint64_t{0x1f});
+}
+
+TEST(MergedExecSetup, MissingWaveInformationChangesNothing) {
+    MergedProgram p(4, SCArdo4Transform::kHwHs, SCArdo4Transform::kSlotWaveInfoEsGs);
+    const std::string before = DumpIR(p.h.cfg());
+    EXPECT_EQ(p.t->InitExecAtEntry(), nullptr);
+    EXPECT_EQ(DumpIR(p.h.cfg()), before);
+    EXPECT_EQ(p.t->GetSecondHalfCount(), nullptr);
+}
+
+TEST(Ardo4Transform, ValueTableStartsEmptyAndKeepsItsEntries) {
+    MergedProgram p(0, SCArdo4Transform::kHwLs);
+    SCArdo4Transform& t = *p.t;
+    for (uint32_t n = 0; n < 7; ++n) EXPECT_EQ(t.GetValueTableEntry(n), nullptr);
+    EXPECT_EQ(t.GetSystemValueInput(), std::make_pair(static_cast<SCInst*>(nullptr), 0u));
+    SCInst* a = p.h.Def(kOpBody);
+    SCInst* b = p.h.Def(kOpBody);
+    SCInst* c = p.h.Def(kOpBody);
+    SCInst* const entries[3] = {a, b, c};
+    t.SetValueTableEntries(entries);
+    t.SetFirstHalfLaneMask(b);
+    t.SetSecondHalfLaneMask(c);
+    t.SetSystemValueInput({a, 12});
+    EXPECT_EQ(t.GetValueTableEntry(0), a);
+    EXPECT_EQ(t.GetValueTableEntry(2), c);
+    EXPECT_EQ(t.GetValueTableEntry(3), b);
+    EXPECT_EQ(t.GetFirstHalfLaneMask(), b);
+    EXPECT_EQ(t.GetSecondHalfLaneMask(), c);
+    EXPECT_EQ(t.GetValueTableEntry(5), a);
+    EXPECT_EQ(t.GetSystemValueInput(), std::make_pair(a, 12u));
+    EXPECT_EQ(t.GetValueTableEntry(6), nullptr) << "past the table";
+}
+
+} // namespace
