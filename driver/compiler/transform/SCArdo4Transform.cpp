@@ -2,14 +2,17 @@
 
 #include <algorithm>
 
+#include "CFRegion.h"
 #include "IRContext.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstInternal.h"
 #include "SCInstScalarAlu.h"
 #include "SCShaderInfo.h"
 #include "SCShaderInfoVS.h"
 #include "SCTargetInfo.h"
+#include "support/ArenaVector.h"
 
 namespace sc {
 
@@ -20,9 +23,30 @@ constexpr uint32_t kOpLaneMaskSelect = 62; // (src0 cmp src1) ? src2 : src3, lan
 constexpr uint32_t kOpLaneMaskMove = 63;
 constexpr uint32_t kOpExtractUnsigned = 351; // src1 = offset + (width << 16)
 constexpr uint32_t kOpLowBitsMask = 354; // lane mask of the low src0 bits
-constexpr uint32_t kCompareEqual = 1;
+constexpr uint32_t kOpBranchOnValue = 291; // src0 cmp src1, compare mode on the instruction
+constexpr uint32_t kOpSubroutineTableEnd = 322;
+constexpr uint32_t kOpSubroutineStart = 305;
+constexpr uint32_t kCompareEqual = 1, kCompareNotEqual = 2;
 // An 8-bit field at bit 0 (first half) or bit 8 (second half).
 constexpr uint32_t kFirstHalfCountField = 0x80000, kSecondHalfCountField = 0x80008;
+
+CFRegion* InnermostFunction(CFRegion* region) {
+    while (region != nullptr && !region->IsFunc()) region = region->parent;
+    return region;
+}
+
+// The dominator tree is patched, not rebuilt: `block` becomes the first
+// child of `idom`.
+void MakeFirstDomChild(SCBlock* idom, SCBlock* block) {
+    if (block->idom != nullptr) block->idom->RemoveDomChild(block);
+    block->idom = idom;
+    block->domNextSibling = idom->domFirstChild;
+    idom->domFirstChild = block;
+}
+
+void AddEdgeOnce(SCBlock* from, SCBlock* to) {
+    if (from->SuccessorIndex(to) < 0) SCBlock::AddSuccessor(from, to);
+}
 
 } // namespace
 
@@ -125,6 +149,69 @@ SCInst* SCArdo4Transform::EmitMergedExecSetup(SCInst* placeholder) {
     execInit = select;
     if (placeholder != nullptr && (placeholder->flags & SCInst::FlagRemoved) == 0) entry->Unlink(placeholder);
     return select;
+}
+
+void SCArdo4Transform::WrapSecondHalf() {
+    const uint32_t hw = compiler->ShaderInfo() != nullptr ? compiler->ShaderInfo()->HwStageWord() : kHwVs;
+    if (hw != kHwHs && hw != kHwGs) return;
+    SCCFG& cfg = *ir::CurrentCFG(*compiler);
+    SCBlock* entry = cfg.MainFuncEntry();
+    SCBlock* exit = cfg.MainFuncExit();
+    // Without its count there is nothing to branch on: the half keeps
+    // running on every wave rather than on a made-up condition.
+    if (entry == nullptr || exit == nullptr || entry->SuccessorCount() == 0 || secondHalfCountInst == nullptr) return;
+    SCBlock* body = entry->Successor(0);
+    CFRegion* function = InnermostFunction(entry->region);
+
+    ArenaVector<SCBlock*> collected(&ir::PassArena(*compiler));
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        if (b != entry && InnermostFunction(b->region) == function) collected.PushBack(b);
+
+    SCBlock* final = cfg.NewBlockAfter(exit);
+    final->region = exit->region;
+    if (exit->region != nullptr) exit->region->closing = final;
+    for (SCInst* inst = exit->FirstInst(); inst != nullptr;) {
+        SCInst* next = inst->NextInBlock();
+        if (inst->opcode == kOpSubroutineTableEnd) {
+            exit->Unlink(inst);
+            final->Append(inst);
+        }
+        inst = next;
+    }
+
+    IfThenElse* construct = cfg.InsertIfThenElse(entry, nullptr);
+    SCBlock* header = construct->header;
+    SCBlock* then = header->Successor(0);
+    SCBlock* join = construct->closing;
+    auto* branch = static_cast<SCInstInternalCF*>(SCInst::Create(*compiler, kOpBranchOnValue));
+    branch->condition = kCompareNotEqual;
+    branch->SetSrcOperand(0, secondHalfCountInst->GetDst(0));
+    branch->SetSrcImmed(1, 0);
+    header->Append(branch);
+    cfg.FindOrAddInstById(branch);
+
+    SCBlock* bridge = then->SplitEdgeTo(join, false);
+    bridge->region = construct;
+
+    for (SCBlock* b : collected) {
+        SCInst* first = b->FirstInst();
+        if (first == nullptr || first->opcode != kOpSubroutineStart) {
+            cfg.MoveBlockBefore(b, bridge);
+            if (b->region == entry->region) b->region = construct;
+        } else {
+            cfg.MoveBlockAfter(b, final);
+        }
+    }
+
+    then->RemoveSuccessor(bridge);
+    AddEdgeOnce(then, body);
+    AddEdgeOnce(exit, bridge);
+    if (!collected.Empty()) join->RemoveSuccessor(collected[0]);
+    AddEdgeOnce(join, final);
+
+    MakeFirstDomChild(then, body);
+    MakeFirstDomChild(exit, bridge);
+    MakeFirstDomChild(join, final);
 }
 
 void SCArdo4Transform::ExpandExecPlaceholder() {

@@ -51,6 +51,10 @@ public:
     // the placeholder leaves the block.
     SCInst* EmitMergedExecSetup(SCInst* placeholder) override;
     void ExpandExecPlaceholder() override;
+    // A second half (HS, GS) runs its body and its old exit block only when
+    // its thread count is not zero; the final block (the function's new
+    // exit, with the subroutine-table ends) runs either way.
+    void WrapSecondHalf() override;
 
 private:
     bool OnCullingPath() const;

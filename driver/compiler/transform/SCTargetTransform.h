@@ -90,6 +90,7 @@ public:
     virtual SCInst* InitExecAtEntry() { return nullptr; }
     virtual SCInst* EmitMergedExecSetup(SCInst*) { return nullptr; }
     virtual void ExpandExecPlaceholder() {}
+    virtual void WrapSecondHalf() {}
 
     MachineSession* compiler;
     SCInst* entryInsertPoint = nullptr;

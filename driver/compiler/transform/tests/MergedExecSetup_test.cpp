@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <map>
+#include <vector>
 
 using namespace sc;
 
@@ -14,15 +16,30 @@ namespace {
 
 constexpr uint32_t kOpInput = 320, kOpBody = 539;
 
+// Every block's successors in block-list order.
+std::string Edges(SCCFG& cfg) {
+    std::string out;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        out += (out.empty() ? "B" : " B") + std::to_string(b->id) + ">";
+        for (uint32_t i = 0; i < b->SuccessorCount(); ++i)
+            out += (i == 0 ? "B" : ",B") + std::to_string(b->Successor(i)->id);
+    }
+    return out;
+}
+
 // A merged program's entry: the wave's EXEC and its merged wave information
 // as inputs, and one body instruction after them.
 struct MergedProgram {
-    MergedProgram(uint32_t apiStage, uint32_t hwStage, uint32_t waveInfoSlot = SCArdo4Transform::kSlotWaveInfoLsHs) {
+    MergedProgram(uint32_t apiStage, uint32_t hwStage, uint32_t waveInfoSlot = SCArdo4Transform::kSlotWaveInfoLsHs,
+                  size_t blocks = 2) {
         h.compiler().SetCurrentStage(apiStage);
         descriptor.hwStageWord = hwStage;
         descriptor.stageKind = 64;
         CreateShaderInfo(h.compiler(), descriptor);
-        entry = h.Graph(2, {{0, 1}})[0];
+        std::vector<std::pair<int, int>> chain;
+        for (size_t b = 1; b < blocks; ++b) chain.push_back({static_cast<int>(b - 1), static_cast<int>(b)});
+        graph = h.Graph(blocks, chain);
+        entry = graph[0];
         exec = h.Add(entry, SCInst::Create(h.compiler(), kOpInput));
         exec->SetDst(0, OPERAND_EXEC, 0, 8);
         waveInfo = h.Add(entry, SCInst::Create(h.compiler(), kOpInput));
@@ -68,6 +85,7 @@ struct MergedProgram {
 
     IRTestHarness h;
     SCStageDescriptor descriptor{};
+    std::vector<SCBlock*> graph;
     SCBlock* entry = nullptr;
     SCInst* exec = nullptr;
     SCInst* waveInfo = nullptr;
@@ -199,6 +217,66 @@ TEST(Ardo4Transform, ValueTableStartsEmptyAndKeepsItsEntries) {
     EXPECT_EQ(t.GetValueTableEntry(5), a);
     EXPECT_EQ(t.GetSystemValueInput(), std::make_pair(a, 12u));
     EXPECT_EQ(t.GetValueTableEntry(6), nullptr) << "past the table";
+}
+
+TEST(SecondHalfBranch, BodyAndOldExitRunOnlyWithThreads) {
+    MergedProgram p(4, SCArdo4Transform::kHwHs, SCArdo4Transform::kSlotWaveInfoLsHs, 3);
+    SCBlock* body = p.graph[1];
+    SCBlock* exit = p.graph[2];
+    p.h.Add(body, p.h.Def(kOpBody))->SetSrcImmed(0, 3);
+    p.h.Add(exit, p.h.Def(kOpBody))->SetSrcImmed(0, 4);
+    p.h.Add(exit, SCInst::Create(p.h.compiler(), 322));
+    ASSERT_NE(p.t->InitExecAtEntry(), nullptr);
+    p.t->WrapSecondHalf();
+    EXPECT_EQ(p.h.cfg().Verify(), "");
+    // B4 the branch on the count, B5 its taken side into the body, B6 the
+    // side without threads, B8 the bridge from the old exit to the join B7,
+    // B3 the final block with the subroutine-table end.
+    EXPECT_EQ(DumpIR(p.h.cfg()), "B0:\n"
+                                 "  s3 = op320\n"
+                                 "  st0 = op351 s3, #0x80008\n"
+                                 "  exec = op354 st0, #0x0\n"
+                                 "  exec = op62 st0, #0x40, #0xffffffffffffffff, exec\n"
+                                 "  t0 = op539 #0x1, #0x2\n"
+                                 "B4:\n"
+                                 "  op291 st0, #0x0\n"
+                                 "B5:\n"
+                                 "B6:\n"
+                                 "B1:\n"
+                                 "  t1 = op539 #0x3\n"
+                                 "B2:\n"
+                                 "  t2 = op539 #0x4\n"
+                                 "B8:\n"
+                                 "B7:\n"
+                                 "B3:\n"
+                                 "  op322\n");
+    EXPECT_EQ(Edges(p.h.cfg()), "B0>B4 B4>B5,B6 B5>B1 B6>B7 B1>B2 B2>B8 B8>B7 B7>B3 B3>");
+    SCBlock* header = p.entry->Successor(0);
+    EXPECT_EQ(header->LastInst()->GetCondition(), 2u) << "taken when the count is not zero";
+    SCBlock* then = header->Successor(0);
+    SCBlock* join = header->Successor(1)->Successor(0);
+    SCBlock* bridge = exit->Successor(0);
+    SCBlock* final = join->Successor(0);
+    EXPECT_EQ(body->idom, then);
+    EXPECT_EQ(then->domFirstChild, body);
+    EXPECT_EQ(bridge->idom, exit);
+    EXPECT_EQ(exit->domFirstChild, bridge);
+    EXPECT_EQ(final->idom, join);
+    EXPECT_EQ(join->domFirstChild, final);
+    EXPECT_EQ(p.h.cfg().MainFuncExit(), final);
+    EXPECT_EQ(body->region, bridge->region) << "the body joins the construct";
+    EXPECT_EQ(final->region, p.entry->region);
+}
+
+TEST(SecondHalfBranch, FirstHalvesAndAHalfWithoutCountAreLeftAlone) {
+    for (uint32_t hw :
+         {SCArdo4Transform::kHwLs, SCArdo4Transform::kHwEs, SCArdo4Transform::kHwVs, SCArdo4Transform::kHwHs}) {
+        MergedProgram p(hw == SCArdo4Transform::kHwHs ? 4 : 0, hw, SCArdo4Transform::kSlotWaveInfoLsHs, 3);
+        if (hw != SCArdo4Transform::kHwHs) p.t->InitExecAtEntry();
+        const std::string before = DumpIR(p.h.cfg());
+        p.t->WrapSecondHalf();
+        EXPECT_EQ(DumpIR(p.h.cfg()), before) << hw;
+    }
 }
 
 } // namespace
