@@ -161,6 +161,12 @@ void SCArdo4Transform::WrapSecondHalf() {
     // running on every wave rather than on a made-up condition.
     if (entry == nullptr || exit == nullptr || entry->SuccessorCount() == 0 || secondHalfCountInst == nullptr) return;
     SCBlock* body = entry->Successor(0);
+    // The construct goes on the entry's edge; a body that is entered from
+    // elsewhere too (a loop at the top) first gets a block of its own there.
+    if (body->PredecessorCount() > 1) {
+        body = entry->SplitEdgeTo(body, true);
+        body->region = entry->region;
+    }
     CFRegion* function = InnermostFunction(entry->region);
 
     ArenaVector<SCBlock*> collected(&ir::PassArena(*compiler));

@@ -268,6 +268,17 @@ TEST(SecondHalfBranch, BodyAndOldExitRunOnlyWithThreads) {
     EXPECT_EQ(final->region, p.entry->region);
 }
 
+TEST(SecondHalfBranch, ALoopAtTheTopStaysInsideTheBranch) {
+    MergedProgram p(4, SCArdo4Transform::kHwHs, SCArdo4Transform::kSlotWaveInfoLsHs, 3);
+    SCBlock::AddSuccessor(p.graph[1], p.graph[1]);
+    ASSERT_NE(p.t->InitExecAtEntry(), nullptr);
+    p.t->WrapSecondHalf();
+    EXPECT_EQ(p.h.cfg().Verify(), "");
+    // B3 is the body's own entry from the branch: B7 never leads back into
+    // the loop.
+    EXPECT_EQ(Edges(p.h.cfg()), "B0>B5 B5>B6,B7 B6>B3 B7>B8 B3>B1 B1>B2,B1 B2>B9 B9>B8 B8>B4 B4>");
+}
+
 TEST(SecondHalfBranch, FirstHalvesAndAHalfWithoutCountAreLeftAlone) {
     for (uint32_t hw :
          {SCArdo4Transform::kHwLs, SCArdo4Transform::kHwEs, SCArdo4Transform::kHwVs, SCArdo4Transform::kHwHs}) {
