@@ -26,6 +26,7 @@ constexpr uint32_t kOpLowBitsMask = 354; // lane mask of the low src0 bits
 constexpr uint32_t kOpBranchOnValue = 291; // src0 cmp src1, compare mode on the instruction
 constexpr uint32_t kOpSubroutineTableEnd = 322;
 constexpr uint32_t kOpSubroutineStart = 305;
+constexpr uint32_t kOpJumpToAddress = 479; // to the 64-bit address in source 0
 constexpr uint32_t kCompareEqual = 1, kCompareNotEqual = 2;
 // An 8-bit field at bit 0 (first half) or bit 8 (second half).
 constexpr uint32_t kFirstHalfCountField = 0x80000, kSecondHalfCountField = 0x80008;
@@ -218,6 +219,28 @@ void SCArdo4Transform::WrapSecondHalf() {
     MakeFirstDomChild(then, body);
     MakeFirstDomChild(exit, bridge);
     MakeFirstDomChild(join, final);
+}
+
+SCInst* SCArdo4Transform::EmitFirstHalfExitJump() {
+    SCShaderInfo* info = compiler->ShaderInfo();
+    if (info == nullptr) return nullptr;
+    const uint32_t hw = info->HwStageWord();
+    if (hw != kHwLs && hw != kHwEs && hw != kHwCullingEs) return nullptr;
+    if (hw != kHwLs && OnCullingPath()) return nullptr;
+    // In merged mode the second half's code follows the first half's
+    // embedded data in the same buffer; the compiler keeps no embedded data
+    // yet, so the first half runs straight on into it.
+    if (info->MergedStages()) return nullptr;
+    SCCFG& cfg = *ir::CurrentCFG(*compiler);
+    SCBlock* exit = cfg.MainFuncExit();
+    SCInst* address = cfg.MarkedSlot(hw == kHwLs ? kSlotSecondHalfLs : kSlotSecondHalfEs);
+    if (exit == nullptr || exit->LastInst() == nullptr || address == nullptr) return nullptr;
+    SCInst* jump = SCInst::Create(*compiler, kOpJumpToAddress);
+    jump->SetDst(0, OPERAND_NONE, 0, 4);
+    jump->SetSrcOperand(0, address->GetDst(0));
+    SCBlock::InsertBefore(exit, exit->LastInst(), jump);
+    exitJump = jump;
+    return jump;
 }
 
 void SCArdo4Transform::ExpandExecPlaceholder() {

@@ -19,6 +19,8 @@ public:
     static constexpr uint32_t kHwLs = 0, kHwHs = 1, kHwEs = 2, kHwGs = 3, kHwVs = 4, kHwCullingEs = 7;
     // Entry slots of the merged wave information (LS-HS and ES-GS).
     static constexpr uint32_t kSlotWaveInfoLsHs = 5, kSlotWaveInfoEsGs = 7;
+    // Entry slots of the second half's 64-bit address outside merged mode.
+    static constexpr uint32_t kSlotSecondHalfEs = 8, kSlotSecondHalfLs = 10;
     // The EXEC placeholder that encoding expands.
     static constexpr uint32_t kOpExecPlaceholder = 296;
 
@@ -55,6 +57,11 @@ public:
     // its thread count is not zero; the final block (the function's new
     // exit, with the subroutine-table ends) runs either way.
     void WrapSecondHalf() override;
+    // A first half (LS, ES) ends in a jump to its second half instead of
+    // running off its end: outside merged mode to the address the driver
+    // passes. Answers the jump (null where none was built).
+    SCInst* EmitFirstHalfExitJump();
+    SCInst* GetExitJump() const { return exitJump; }
 
 private:
     bool OnCullingPath() const;
@@ -64,6 +71,7 @@ private:
     SCInst* execMaskSource = nullptr;
     SCInst* esVectorInput2 = nullptr;
     SCInst* secondHalfCountInst = nullptr;
+    SCInst* exitJump = nullptr;
     SCInst* valueTable[6] = {};
     uint32_t systemValueOffset = 0;
 };

@@ -290,4 +290,47 @@ TEST(SecondHalfBranch, FirstHalvesAndAHalfWithoutCountAreLeftAlone) {
     }
 }
 
+TEST(FirstHalfExit, JumpsToTheAddressTheDriverPasses) {
+    const struct {
+        uint32_t hw, slot;
+    } cases[] = {{SCArdo4Transform::kHwLs, SCArdo4Transform::kSlotSecondHalfLs},
+                 {SCArdo4Transform::kHwEs, SCArdo4Transform::kSlotSecondHalfEs}};
+    for (const auto& c : cases) {
+        MergedProgram p(0, c.hw, SCArdo4Transform::kSlotWaveInfoLsHs, 2);
+        SCInst* address = p.h.Add(p.entry, SCInst::Create(p.h.compiler(), kOpInput));
+        address->SetDst(0, OPERAND_SCALAR_REG, 10, 8);
+        p.h.cfg().SetMarkedSlot(c.slot, address);
+        p.h.Add(p.graph[1], SCInst::Create(p.h.compiler(), 404));
+        SCInst* jump = p.t->EmitFirstHalfExitJump();
+        ASSERT_NE(jump, nullptr) << c.hw;
+        EXPECT_EQ(p.t->GetExitJump(), jump);
+        EXPECT_EQ(jump->NextInBlock()->opcode, 404u) << "the end of program stays last";
+        EXPECT_EQ(jump->GetSrcOperand(0), address->GetDst(0));
+        EXPECT_EQ(DumpInst(*jump), "k0:0 = op479 s10");
+    }
+}
+
+TEST(FirstHalfExit, OtherStagesAndAMissingAddressBuildNoJump) {
+    const struct {
+        uint32_t apiStage, hw;
+        bool address;
+    } cases[] = {{4, SCArdo4Transform::kHwHs, true},
+                 {0, SCArdo4Transform::kHwVs, true},
+                 {0, SCArdo4Transform::kHwCullingEs, true},
+                 {0, SCArdo4Transform::kHwLs, false}};
+    for (const auto& c : cases) {
+        MergedProgram p(c.apiStage, c.hw, SCArdo4Transform::kSlotWaveInfoLsHs, 2);
+        if (c.address) {
+            SCInst* address = p.h.Add(p.entry, SCInst::Create(p.h.compiler(), kOpInput));
+            address->SetDst(0, OPERAND_SCALAR_REG, 10, 8);
+            p.h.cfg().SetMarkedSlot(SCArdo4Transform::kSlotSecondHalfLs, address);
+            p.h.cfg().SetMarkedSlot(SCArdo4Transform::kSlotSecondHalfEs, address);
+        }
+        p.h.Add(p.graph[1], SCInst::Create(p.h.compiler(), 404));
+        const std::string before = DumpIR(p.h.cfg());
+        EXPECT_EQ(p.t->EmitFirstHalfExitJump(), nullptr) << c.hw;
+        EXPECT_EQ(DumpIR(p.h.cfg()), before) << c.hw;
+    }
+}
+
 } // namespace
