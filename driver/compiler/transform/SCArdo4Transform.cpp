@@ -12,6 +12,7 @@
 #include "SCShaderInfo.h"
 #include "SCShaderInfoVS.h"
 #include "SCTargetInfo.h"
+#include "SCLaneBuilders.h"
 #include "support/ArenaVector.h"
 
 namespace sc {
@@ -87,15 +88,8 @@ SCInst* SCArdo4Transform::InitExecAtEntry() {
     const uint32_t hw = info->HwStageWord();
     if (OnCullingPath()) {
         // The culling program decides per lane itself: every lane starts on.
-        SCInst* input = FindExecInput();
-        SCInst* all = SCInst::Create(*compiler, kOpLaneMaskMove);
-        if (input != nullptr) {
-            entry->Unlink(input);
-            all->SetDstOperand(0, input->GetDst(0));
-        } else {
-            all->SetDst(0, OPERAND_EXEC, 0, all->GetDstSize(0, *compiler));
-        }
-        all->SetSrcImmed64(0, ~uint64_t{0});
+        if (SCInst* input = FindExecInput()) entry->Unlink(input);
+        SCInst* all = BuildExecAllOnes(*compiler, kOpLaneMaskMove);
         entry->InsertAfterHeaderPseudos(all);
         execInit = all;
         return all;
