@@ -92,6 +92,17 @@ struct MergedProgram {
     SCArdo4Transform* t = nullptr;
 };
 
+// The first half's set-up in the program of MergedProgram: the count from
+// bits 0-7, its low-bits mask, and the select that gives a full wave all
+// lanes.
+const char kFirstHalfSetup[] = "B0:\n"
+                               "  s3 = op320\n"
+                               "  st0 = op351 s3, #0x80000\n"
+                               "  exec = op354 st0, #0x0\n"
+                               "  exec = op62 st0, #0x40, #0xffffffffffffffff, exec\n"
+                               "  t0 = op539 #0x1, #0x2\n"
+                               "B1:\n";
+
 TEST(MergedExecSetup, FirstHalfTakesTheLowCountLanes) {
     MergedProgram p(0, SCArdo4Transform::kHwLs);
     IRTestHarness& h = p.h;
@@ -104,13 +115,7 @@ TEST(MergedExecSetup, FirstHalfTakesTheLowCountLanes) {
     SCOperand* execOperand = p.exec->GetDst(0);
     SCInst* select = t->InitExecAtEntry();
     ASSERT_NE(select, nullptr);
-    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
-                               "  s3 = op320\n"
-                               "  st0 = op351 s3, #0x80000\n"
-                               "  exec = op354 st0, #0x0\n"
-                               "  exec = op62 st0, #0x40, #0xffffffffffffffff, exec\n"
-                               "  t0 = op539 #0x1, #0x2\n"
-                               "B1:\n");
+    EXPECT_EQ(DumpIR(h.cfg()), kFirstHalfSetup);
     EXPECT_EQ(t->GetExecInit(), select);
     EXPECT_EQ(t->GetExecMaskSource(), select->PrevInBlock());
     EXPECT_EQ(t->GetSecondHalfCount(), nullptr) << "only a second half branches on its count";
@@ -176,13 +181,7 @@ TEST(MergedExecSetup, PlaceholderIsExpandedIntoItsRegister) {
     SCBlock::InsertBefore(p.entry, p.entry->FirstInst(), placeholder);
     SCOperand* countRegister = placeholder->GetDst(0);
     p.t->ExpandExecPlaceholder();
-    EXPECT_EQ(DumpIR(p.h.cfg()), "B0:\n"
-                                 "  s3 = op320\n"
-                                 "  st0 = op351 s3, #0x80000\n"
-                                 "  exec = op354 st0, #0x0\n"
-                                 "  exec = op62 st0, #0x40, #0xffffffffffffffff, exec\n"
-                                 "  t0 = op539 #0x1, #0x2\n"
-                                 "B1:\n");
+    EXPECT_EQ(DumpIR(p.h.cfg()), kFirstHalfSetup) << "the same set-up as at the start of wave lowering";
     EXPECT_EQ(p.t->GetExecInit()->PrevInBlock()->PrevInBlock()->GetDst(0), countRegister)
         << "the count lands in the placeholder's register";
     EXPECT_EQ(p.Evaluate(5), uint64_t{0x1f});
