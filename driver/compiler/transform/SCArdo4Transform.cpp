@@ -237,6 +237,14 @@ SCInst* SCArdo4Transform::EmitFirstHalfExitJump() {
     return jump;
 }
 
+ArenaVector<SCInst*>* SCArdo4Transform::GetHandOverValues() {
+    if (handOverValues == nullptr) {
+        Arena& arena = ir::InstArena(*compiler);
+        handOverValues = arena.New<ArenaVector<SCInst*>>(&arena);
+    }
+    return handOverValues;
+}
+
 void SCArdo4Transform::ExpandExecPlaceholder() {
     SCBlock* entry = ir::CurrentCFG(*compiler)->MainFuncEntry();
     if (entry == nullptr) return;

@@ -4,6 +4,7 @@
 // threads: the merged wave information at the entry tells how many there
 // are of each.
 #include "SCTargetTransform.h"
+#include "support/ArenaVector.h"
 
 #include <cstdint>
 #include <utility>
@@ -62,6 +63,10 @@ public:
     // passes. Answers the jump (null where none was built).
     SCInst* EmitFirstHalfExitJump();
     SCInst* GetExitJump() const { return exitJump; }
+    // The values the second half needs besides the fixed inputs: the
+    // translator and the allocation clean-up add to it, the hand-over
+    // keeps them alive. Created empty on first use.
+    ArenaVector<SCInst*>* GetHandOverValues();
 
 private:
     bool OnCullingPath() const;
@@ -72,6 +77,7 @@ private:
     SCInst* esVectorInput2 = nullptr;
     SCInst* secondHalfCountInst = nullptr;
     SCInst* exitJump = nullptr;
+    ArenaVector<SCInst*>* handOverValues = nullptr;
     SCInst* valueTable[6] = {};
     uint32_t systemValueOffset = 0;
 };

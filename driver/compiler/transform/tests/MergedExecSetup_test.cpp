@@ -216,6 +216,13 @@ TEST(Ardo4Transform, ValueTableStartsEmptyAndKeepsItsEntries) {
     EXPECT_EQ(t.GetValueTableEntry(5), a);
     EXPECT_EQ(t.GetSystemValueInput(), std::make_pair(a, 12u));
     EXPECT_EQ(t.GetValueTableEntry(6), nullptr) << "past the table";
+
+    ArenaVector<SCInst*>* handOver = t.GetHandOverValues();
+    ASSERT_NE(handOver, nullptr);
+    EXPECT_TRUE(handOver->Empty());
+    handOver->PushBack(a);
+    EXPECT_EQ(t.GetHandOverValues(), handOver) << "one list for the whole compile";
+    EXPECT_EQ(t.GetHandOverValues()->Size(), 1u);
 }
 
 TEST(SecondHalfBranch, BodyAndOldExitRunOnlyWithThreads) {
