@@ -144,6 +144,7 @@ SCInst* BuildDpp2Reg(MachineSession& c, uint32_t, int32_t reg, SCSlotInst a, SCS
 SCInst* BuildSetExec(MachineSession& c, uint32_t, uint32_t, SCInst* a) { return Src(Exec(c, 448), a); }
 SCInst* BuildSetExecSrc(MachineSession& c, uint32_t, SCSrcRef s) { return Copy(c, Exec(c, 448), s); }
 SCInst* BuildExecOp455Zero(MachineSession& c) { return Imm(Imm(Exec(c, 455), 0), 0); }
+SCInst* BuildExecAllOnes(MachineSession& c, uint32_t opcode) { return Imm64(Exec(c, opcode), ~uint64_t{0}); }
 SCInst* BuildScalarExecOp466(MachineSession& c, uint32_t, uint16_t n, uint8_t, const SCInst*, SCOperand* o) {
     return Opnd(Imm(ScalarThenExec(c, 466, n), 0), o);
 }

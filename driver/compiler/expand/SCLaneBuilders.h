@@ -52,6 +52,8 @@ SCInst* BuildDpp2Reg(MachineSession& c, uint32_t unused, int32_t reg, SCSlotInst
 SCInst* BuildSetExec(MachineSession& c, uint32_t unused, uint32_t unused2, SCInst* a);
 SCInst* BuildSetExecSrc(MachineSession& c, uint32_t unused, SCSrcRef s);
 SCInst* BuildExecOp455Zero(MachineSession& c);
+// EXEC = every lane, by the lane-mask move the caller names.
+SCInst* BuildExecAllOnes(MachineSession& c, uint32_t opcode);
 // Destination 0 a scalar temporary of n dwords, destination 1 EXEC.
 SCInst* BuildScalarExecOp466(MachineSession& c, uint32_t unused, uint16_t n, uint8_t unused2, const SCInst* unused3,
                              SCOperand* o);

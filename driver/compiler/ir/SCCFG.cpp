@@ -76,6 +76,18 @@ void SCCFG::RemoveBlock(SCBlock* block) {
     block->next = nullptr;
 }
 
+void SCCFG::MoveBlockBefore(SCBlock* block, SCBlock* before) {
+    if (block == before) return;
+    RemoveBlock(block);
+    LinkBlockBetween(before->prev, before, block);
+}
+
+void SCCFG::MoveBlockAfter(SCBlock* block, SCBlock* after) {
+    if (block == after) return;
+    RemoveBlock(block);
+    LinkBlockBetween(after, after->next, block);
+}
+
 uint32_t SCCFG::CountBlocks() const {
     uint32_t n = 0;
     for (const IRListNode* p = blocksHead.next; p != &blocksTail; p = p->next) ++n;

@@ -48,6 +48,9 @@ public:
     SCBlock* NewBlockAfter(SCBlock* block);
     SCBlock* NewBlockBefore(SCBlock* block);
     void RemoveBlock(SCBlock* block);
+    // Moves a block of the list to another place in it; edges stay.
+    void MoveBlockBefore(SCBlock* block, SCBlock* before);
+    void MoveBlockAfter(SCBlock* block, SCBlock* after);
     uint32_t CountBlocks() const;
     FuncRegion* FirstFunction() const;
     FuncRegion* NextFunction(const FuncRegion* func) const;

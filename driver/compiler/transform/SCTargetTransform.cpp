@@ -1,4 +1,5 @@
 #include "SCTargetTransform.h"
+#include "SCArdo4Transform.h"
 
 #include "IRContext.h"
 #include "SCBlock.h"

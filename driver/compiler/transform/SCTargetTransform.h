@@ -85,14 +85,22 @@ public:
     virtual SCInst* FindInputDeclCovering(int32_t first, uint32_t count, bool scalar, int32_t* offset);
     virtual void FinishStageC() {}
 
+    // The EXEC set-up of a merged program's halves; the generations that
+    // do not merge programs leave EXEC to the wave lowering.
+    virtual SCInst* InitExecAtEntry() { return nullptr; }
+    virtual SCInst* EmitMergedExecSetup(SCInst*) { return nullptr; }
+    virtual void ExpandExecPlaceholder() {}
+    virtual void WrapSecondHalf() {}
+
     MachineSession* compiler;
     SCInst* entryInsertPoint = nullptr;
     SCInst* auxInst = nullptr;
 };
 
-// The generations' classes. What the middle generations and the newest one
-// override comes with their own transforms; until then they behave as the
-// base, which keeps every default path of the pass order.
+// The older generations' classes. What the middle generations override
+// comes with their own transforms; until then they behave as the base,
+// which keeps every default path of the pass order. The newest
+// generation's class is in SCArdo4Transform.h.
 class SCDurnokTransform : public SCTargetTransform {
 public:
     using SCTargetTransform::SCTargetTransform;
@@ -111,11 +119,6 @@ public:
 class SCArdo31Transform : public SCKilmaroTransform {
 public:
     using SCKilmaroTransform::SCKilmaroTransform;
-};
-
-class SCArdo4Transform : public SCTargetTransform {
-public:
-    using SCTargetTransform::SCTargetTransform;
 };
 
 } // namespace sc

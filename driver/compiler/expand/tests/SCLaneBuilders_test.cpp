@@ -113,6 +113,10 @@ TEST_F(LaneBuilders, ExecWritesTargetRegisterZeroOfKindFour) {
     EXPECT_EQ(set->GetDst(0)->size, 8);
     SCInst* zero = BuildExecOp455Zero(c());
     EXPECT_EQ(Sources(zero), "= op455 #0x0, #0x0");
+    SCInst* all = BuildExecAllOnes(c(), 63);
+    EXPECT_EQ(Sources(all), "= op63 #0xffffffffffffffff");
+    EXPECT_EQ(all->GetDst(0)->kind, OPERAND_EXEC);
+    EXPECT_EQ(all->GetDst(0)->size, 8);
     SCInst* save = BuildScalarExecOp466(c(), 0, 2, 0x5a, nullptr, x->GetDst(0));
     SCInst* same = BuildScalarExecOp466(c(), 7, 2, 0, x, x->GetDst(0));
     for (SCInst* inst : {save, same}) {

@@ -39,6 +39,30 @@ TEST(SCCFGTest, BlocksKeepLayoutOrderAndIds) {
     EXPECT_EQ(first->id, 3u);
 }
 
+TEST(SCCFGTest, MovedBlocksKeepTheirIdsAndTheCount) {
+    IRTestHarness h;
+    SCCFG& cfg = h.cfg();
+    SCBlock* a = cfg.AppendNewBlock();
+    SCBlock* b = cfg.AppendNewBlock();
+    SCBlock* c = cfg.AppendNewBlock();
+    auto order = [&] {
+        std::vector<uint32_t> ids;
+        for (SCBlock* x = cfg.FirstBlock(); x != nullptr; x = x->NextBlock()) ids.push_back(x->id);
+        return ids;
+    };
+    cfg.MoveBlockBefore(c, a);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{2, 0, 1}));
+    cfg.MoveBlockAfter(c, b);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{0, 1, 2}));
+    cfg.MoveBlockAfter(a, c);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{1, 2, 0})) << "to the end";
+    cfg.MoveBlockBefore(b, b);
+    cfg.MoveBlockAfter(b, b);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{1, 2, 0})) << "onto itself: no move";
+    EXPECT_EQ(cfg.CountBlocks(), 3u);
+    EXPECT_EQ(cfg.blockCount, 3);
+}
+
 TEST(SCCFGTest, RegisteredInstructions) {
     IRTestHarness h;
     Arena& arena = ir::InstArena(h.compiler());

@@ -1,6 +1,6 @@
 #include "IRTestHarness.h"
 #include "SCInstInternal.h"
-#include "SCTargetTransform.h"
+#include "SCArdo4Transform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,85 @@
+#pragma once
+// The newest generation's transform. It runs merged programs (LS then HS,
+// ES then GS in the same waves), where each half must only run on its own
+// threads: the merged wave information at the entry tells how many there
+// are of each.
+#include "SCTargetTransform.h"
+#include "support/ArenaVector.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace sc {
+
+class SCArdo4Transform : public SCArdo31Transform {
+public:
+    using SCArdo31Transform::SCArdo31Transform;
+
+    // Hardware stages of the stage descriptor (7 is the first half of the
+    // primitive-culling program, a first half like 2).
+    static constexpr uint32_t kHwLs = 0, kHwHs = 1, kHwEs = 2, kHwGs = 3, kHwVs = 4, kHwCullingEs = 7;
+    // Entry slots of the merged wave information (LS-HS and ES-GS).
+    static constexpr uint32_t kSlotWaveInfoLsHs = 5, kSlotWaveInfoEsGs = 7;
+    // Entry slots of the second half's 64-bit address outside merged mode.
+    static constexpr uint32_t kSlotSecondHalfEs = 8, kSlotSecondHalfLs = 10;
+    // The EXEC placeholder that encoding expands.
+    static constexpr uint32_t kOpExecPlaceholder = 296;
+
+    SCInst* GetExecInit() const { return execInit; }
+    void SetExecInit(SCInst* inst) { execInit = inst; }
+    SCInst* GetExecMaskSource() const { return execMaskSource; }
+    void SetExecMaskSource(SCInst* inst) { execMaskSource = inst; }
+    SCInst* GetEsVectorInput2() const { return esVectorInput2; }
+    void SetEsVectorInput2(SCInst* inst) { esVectorInput2 = inst; }
+    // The second half's thread count once the EXEC set-up extracted it.
+    SCInst* GetSecondHalfCount() const { return secondHalfCountInst; }
+
+    // The value table: three values of the culling pre-pass, the two
+    // halves' lane masks, and a system-value input with its byte offset.
+    void SetValueTableEntries(SCInst* const (&entries)[3]);
+    SCInst* GetValueTableEntry(uint32_t n) const { return n < 6 ? valueTable[n] : nullptr; }
+    SCInst* GetFirstHalfLaneMask() const { return valueTable[3]; }
+    void SetFirstHalfLaneMask(SCInst* inst) { valueTable[3] = inst; }
+    SCInst* GetSecondHalfLaneMask() const { return valueTable[4]; }
+    void SetSecondHalfLaneMask(SCInst* inst) { valueTable[4] = inst; }
+    void SetSystemValueInput(std::pair<SCInst*, uint32_t> input);
+    std::pair<SCInst*, uint32_t> GetSystemValueInput() const { return {valueTable[5], systemValueOffset}; }
+
+    // How EXEC starts: all lanes on the culling-program path, the thread
+    // count of the half for every other half of a merged program, and the
+    // wave lowering's own set-up (null) for a hardware VS.
+    SCInst* InitExecAtEntry() override;
+    // EXEC = the low K lanes, K the half's thread count (all lanes when K is
+    // the wave size). With a placeholder the count goes to its register and
+    // the placeholder leaves the block.
+    SCInst* EmitMergedExecSetup(SCInst* placeholder) override;
+    void ExpandExecPlaceholder() override;
+    // A second half (HS, GS) runs its body and its old exit block only when
+    // its thread count is not zero; the final block (the function's new
+    // exit, with the subroutine-table ends) runs either way.
+    void WrapSecondHalf() override;
+    // A first half (LS, ES) ends in a jump to its second half instead of
+    // running off its end: outside merged mode to the address the driver
+    // passes. Answers the jump (null where none was built).
+    SCInst* EmitFirstHalfExitJump();
+    SCInst* GetExitJump() const { return exitJump; }
+    // The values the second half needs besides the fixed inputs: the
+    // translator and the allocation clean-up add to it, the hand-over
+    // keeps them alive. Created empty on first use.
+    ArenaVector<SCInst*>* GetHandOverValues();
+
+private:
+    bool OnCullingPath() const;
+    SCInst* FindExecInput() const;
+
+    SCInst* execInit = nullptr;
+    SCInst* execMaskSource = nullptr;
+    SCInst* esVectorInput2 = nullptr;
+    SCInst* secondHalfCountInst = nullptr;
+    SCInst* exitJump = nullptr;
+    ArenaVector<SCInst*>* handOverValues = nullptr;
+    SCInst* valueTable[6] = {};
+    uint32_t systemValueOffset = 0;
+};
+
+} // namespace sc
