@@ -83,9 +83,10 @@ void QkStyleSet::GuessUnassigned() {
     if (assigned_ == kAll) return;
     QQmlContext* context = qmlContext(this);
     if (!context) return;
+    static const QString names[] = {QString::fromLatin1(kNameList[0]), QString::fromLatin1(kNameList[1]),
+                                    QString::fromLatin1(kNameList[2]), QString::fromLatin1(kNameList[3])};
     for (int i = 0; i < QkThemeCache::kNames; ++i) {
-        if (!(assigned_ & (1 << i)))
-            names_[i] = context->contextProperty(QString::fromLatin1(kNameList[i])).value<QObject*>();
+        if (!(assigned_ & (1 << i))) names_[i] = context->contextProperty(names[i]).value<QObject*>();
     }
     // What the window's binding will hand over: no uiId change goes unseen.
     if (!(assigned_ & 2)) WatchWindow(names_[1]);
