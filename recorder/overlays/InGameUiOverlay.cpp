@@ -7,7 +7,6 @@
 #include "core/EventManager.h"
 #include "core/ServiceLocator.h"
 #include "core/base/EventIds.h"
-#include "core/base/Logger.h"
 #include "overlays/SharedSlotPicture.h"
 
 namespace Pipelines {
@@ -57,22 +56,16 @@ InGameUiOverlay::~InGameUiOverlay() {
         if (Core::EventManager* events = Core::ServiceLocator::GetEventManager())
             events->UnregisterForEvent(kPipelineComponent, Core::DVR_EVENT_VY_UI_CHANGED, this);
     SubscribeMouse(false);
-    exiting_ = true;
-    if (frameEvent_) SetEvent(frameEvent_);
-    if (frameThread_.joinable()) frameThread_.join();
-    if (frameEvent_) CloseHandle(frameEvent_);
+    pictures_.Stop();
 }
 
 void InGameUiOverlay::StartThread() {
-    if (frameThread_.joinable()) return;
+    if (pictures_.Started()) return;
     if (Core::EventManager* events = Core::ServiceLocator::GetEventManager()) {
         events->RegisterForEvent(kPipelineComponent, Core::DVR_EVENT_VY_UI_CHANGED, this);
         subscribed_ = true;
     }
-    exiting_ = false;
-    frameEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ResetEvent(frameEvent_);
-    frameThread_ = std::thread([this] { FrameThread(); });
+    pictures_.Start([this] { TakePicture(); }, "InGameUiOverlay");
 }
 
 void InGameUiOverlay::Configure(const OverlayParameters& parameters) {
@@ -109,16 +102,6 @@ InGameUiOverlay::UiRect InGameUiOverlay::Place(const Core::SharedSlotHeader& hea
 }
 
 bool InGameUiOverlay::SlotPictureFits(const Core::SharedSlotHeader& header) { return SharedSlotPictureFits(header); }
-
-void InGameUiOverlay::FrameThread() {
-    for (;;) {
-        WaitForSingleObject(frameEvent_, INFINITE);
-        ResetEvent(frameEvent_);
-        if (exiting_) break;
-        TakePicture();
-    }
-    Core::Logger::LogError(kPipelineComponent, "InGameUiOverlay thread exit");
-}
 
 void InGameUiOverlay::TakePicture() {
     SharedSlotPicture picture;
@@ -220,9 +203,7 @@ int32_t InGameUiOverlay::OnEvent(const Core::EventArgs* args) {
     case Core::DVR_EVENT_RAW_MOUSE:
         if (record && !hidden) ForwardMouse(record);
         break;
-    case Core::DVR_EVENT_VY_UI_CHANGED:
-        if (frameEvent_) SetEvent(frameEvent_);
-        break;
+    case Core::DVR_EVENT_VY_UI_CHANGED: pictures_.Wake(); break;
     default: break;
     }
     return 0;

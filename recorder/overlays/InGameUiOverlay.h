@@ -8,11 +8,11 @@
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 #include "core/DVRSharedMemory.h"
 #include "core/EventManagerClient.h"
 #include "overlays/AlphaBlendElement.h"
+#include "overlays/PictureThread.h"
 
 struct RAWINPUT;
 
@@ -77,7 +77,6 @@ public:
     static bool SlotPictureFits(const Core::SharedSlotHeader& header);
 
 private:
-    void FrameThread();
     void TakePicture();
     void SubscribeMouse(bool on);
 
@@ -85,10 +84,8 @@ private:
     UiRect rect_;
     std::atomic<bool> active_{false};
     std::atomic<HWND> settingsWindow_{nullptr};
-    std::atomic<bool> exiting_{false};
     std::atomic<bool> drag_{false};
-    HANDLE frameEvent_ = nullptr;
-    std::thread frameThread_;
+    PictureThread pictures_;
     std::atomic<bool> peerMode_{false};
     std::atomic<bool> peerRequested_{false};
     std::atomic<bool> activatePeer_{false};

@@ -27,10 +27,7 @@ PerfMonUiInVideoOverlay::~PerfMonUiInVideoOverlay() {
             events->UnregisterForEvent(kPipelineComponent, Core::DVR_EVENT_VY_PERF_UI_CHANGED, this);
             events->UnregisterForEvent(kPipelineComponent, Core::DVR_CONFIGCHANGED, this);
         }
-    stop_ = true;
-    if (wakeEvent_) SetEvent(wakeEvent_);
-    if (frameThread_.joinable()) frameThread_.join();
-    if (wakeEvent_) CloseHandle(wakeEvent_);
+    pictures_.Stop();
 }
 
 void PerfMonUiInVideoOverlay::Configure(const OverlayParameters& parameters, std::shared_ptr<PerfMonUiPip> neighbour) {
@@ -39,14 +36,13 @@ void PerfMonUiInVideoOverlay::Configure(const OverlayParameters& parameters, std
         neighbour_ = std::move(neighbour);
         AlphaBlendElementNV12::Configure(parameters);
     }
-    if (frameThread_.joinable()) return;
+    if (pictures_.Started()) return;
     if (Core::EventManager* events = Core::ServiceLocator::GetEventManager()) {
         events->RegisterForEvent(kPipelineComponent, Core::DVR_EVENT_VY_PERF_UI_CHANGED, this);
         events->RegisterForEvent(kPipelineComponent, Core::DVR_CONFIGCHANGED, this);
         subscribed_ = true;
     }
-    wakeEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    frameThread_ = std::thread([this] { FrameThread(); });
+    pictures_.Start([this] { TakePicture(); }, "PerfMonUiInVideoOverlay");
 }
 
 PerfMonUiPlacement PerfMonUiInVideoOverlay::GetPlacement() {
@@ -55,27 +51,12 @@ PerfMonUiPlacement PerfMonUiInVideoOverlay::GetPlacement() {
 }
 
 int32_t PerfMonUiInVideoOverlay::OnEvent(const Core::EventArgs* args) {
-    if (args && (args->id == Core::DVR_CONFIGCHANGED || args->id == Core::DVR_EVENT_VY_PERF_UI_CHANGED) && showing_ &&
-        wakeEvent_)
-        SetEvent(wakeEvent_);
+    if (args && (args->id == Core::DVR_CONFIGCHANGED || args->id == Core::DVR_EVENT_VY_PERF_UI_CHANGED) && showing_)
+        pictures_.Wake();
     return 0;
 }
 
-void PerfMonUiInVideoOverlay::FrameThread() {
-    for (;;) {
-        WaitForSingleObject(wakeEvent_, INFINITE);
-        ResetEvent(wakeEvent_);
-        if (stop_) break;
-        TakePicture();
-    }
-    Core::Logger::LogError(kPipelineComponent, "PerfMonUiInVideoOverlay thread exit");
-}
-
 void PerfMonUiInVideoOverlay::TakePicture() {
-    SharedSlotPicture picture;
-    if (!TakeSharedSlotPicture(&Core::SharedBlockLayout::performanceUi,
-                               "DVR_EVENT_VY_PERF_UI_CHANGED but shared memory is empty", "Performance UI", &picture))
-        return;
     int32_t desktopWidth = 0, desktopHeight = 0;
     PerfMonUiNeighbour neighbour;
     {
@@ -88,7 +69,7 @@ void PerfMonUiInVideoOverlay::TakePicture() {
             neighbour.x = neighbour_->GetPlacement().x;
         }
     }
-    ShowPerfMonUiPicture(this, picture, desktopWidth, desktopHeight, neighbour, &placementLock_, &placement_);
+    ShowPerfMonUiPicture(this, desktopWidth, desktopHeight, neighbour, &placementLock_, &placement_);
 }
 
 MediaResultCode PerfMonUiInVideoOverlay::SubmitInput(const nqs::NQSDataPtr& item) {

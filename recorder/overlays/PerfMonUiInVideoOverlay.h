@@ -9,11 +9,11 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "core/EventManagerClient.h"
 #include "overlays/AlphaBlendElementNV12.h"
 #include "overlays/PerfMonUiPlacement.h"
+#include "overlays/PictureThread.h"
 
 namespace Pipelines {
 
@@ -33,16 +33,13 @@ public:
     PerfMonUiPlacement GetPlacement();
 
 private:
-    void FrameThread();
     void TakePicture();
 
     std::mutex placementLock_;
     PerfMonUiPlacement placement_;
     std::shared_ptr<PerfMonUiPip> neighbour_;
-    std::atomic<bool> stop_{false};
     std::atomic<bool> showing_{false};
-    HANDLE wakeEvent_ = nullptr;
-    std::thread frameThread_;
+    PictureThread pictures_;
     bool subscribed_ = false;
 };
 

@@ -35,21 +35,16 @@ PerfMonUiOverlay::~PerfMonUiOverlay() {
     }
     if (subscribed_ && events)
         for (uint32_t id : kEvents) events->UnregisterForEvent(kPipelineComponent, id, this);
-    stop_ = true;
-    if (wakeEvent_) SetEvent(wakeEvent_);
-    if (frameThread_.joinable()) frameThread_.join();
-    if (wakeEvent_) CloseHandle(wakeEvent_);
+    pictures_.Stop();
 }
 
 void PerfMonUiOverlay::StartThread() {
-    if (frameThread_.joinable()) return;
+    if (pictures_.Started()) return;
     if (Core::EventManager* events = Core::ServiceLocator::GetEventManager()) {
         for (uint32_t id : kEvents) events->RegisterForEvent(kPipelineComponent, id, this);
         subscribed_ = true;
     }
-    stop_ = false;
-    wakeEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    frameThread_ = std::thread([this] { FrameThread(); });
+    pictures_.Start([this] { TakePicture(); }, "PerfMonUiOverlay");
 }
 
 void PerfMonUiOverlay::Configure(const OverlayParameters& parameters, std::shared_ptr<InGameUiOverlay> neighbour,
@@ -78,9 +73,9 @@ PerfMonUiPlacement PerfMonUiOverlay::GetPlacement() {
 int32_t PerfMonUiOverlay::OnEvent(const Core::EventArgs* args) {
     if (!args) return 0;
     if (args->id == Core::DVR_CONFIGCHANGED || args->id == Core::DVR_EVENT_VY_PERF_UI_CHANGED) {
-        if (showing_ && wakeEvent_) SetEvent(wakeEvent_);
+        if (showing_) pictures_.Wake();
     } else if (args->id == Core::DVR_EVENT_VY_UI_SIZE_POSITION_CHANGE) {
-        if (wakeEvent_) SetEvent(wakeEvent_);
+        pictures_.Wake();
     } else if (pipTimerId_ && args->id == pipTimerId_ && showing_) {
         ProbePip();
     }
@@ -100,21 +95,7 @@ void PerfMonUiOverlay::ProbePip() {
     system->SetDisplayPipState(name, 0);
 }
 
-void PerfMonUiOverlay::FrameThread() {
-    for (;;) {
-        WaitForSingleObject(wakeEvent_, INFINITE);
-        ResetEvent(wakeEvent_);
-        if (stop_) break;
-        TakePicture();
-    }
-    Core::Logger::LogError(kPipelineComponent, "PerfMonUiOverlay thread exit");
-}
-
 void PerfMonUiOverlay::TakePicture() {
-    SharedSlotPicture picture;
-    if (!TakeSharedSlotPicture(&Core::SharedBlockLayout::performanceUi,
-                               "DVR_EVENT_VY_PERF_UI_CHANGED but shared memory is empty", "Performance UI", &picture))
-        return;
     int32_t desktopWidth = 0, desktopHeight = 0;
     PerfMonUiNeighbour neighbour;
     {
@@ -127,7 +108,7 @@ void PerfMonUiOverlay::TakePicture() {
             neighbour.x = neighbour_->GetUiRect().x;
         }
     }
-    ShowPerfMonUiPicture(this, picture, desktopWidth, desktopHeight, neighbour, &placementLock_, &placement_);
+    ShowPerfMonUiPicture(this, desktopWidth, desktopHeight, neighbour, &placementLock_, &placement_);
 }
 
 MediaResultCode PerfMonUiOverlay::SubmitInput(const nqs::NQSDataPtr& item) {

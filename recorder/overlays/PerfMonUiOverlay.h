@@ -13,11 +13,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "core/EventManagerClient.h"
 #include "overlays/AlphaBlendElement.h"
 #include "overlays/PerfMonUiPlacement.h"
+#include "overlays/PictureThread.h"
 
 namespace Pipelines {
 
@@ -47,7 +47,6 @@ public:
     bool IsShowing() const { return showing_.load(); }
 
 private:
-    void FrameThread();
     void TakePicture();
     void ProbePip();
 
@@ -56,9 +55,7 @@ private:
     std::u16string displayName_;
     std::shared_ptr<InGameUiOverlay> neighbour_;
     std::shared_ptr<PerfMonUiPip> pipView_;
-    std::atomic<bool> stop_{false};
-    HANDLE wakeEvent_ = nullptr;
-    std::thread frameThread_;
+    PictureThread pictures_;
     uint32_t pipTimerId_ = 0;
     std::atomic<bool> showing_{false};
     bool inVideo_ = false;

@@ -5,9 +5,12 @@
 
 namespace Pipelines {
 
-void ShowPerfMonUiPicture(AlphaBlendElement* element, const SharedSlotPicture& picture, int32_t desktopWidth,
-                          int32_t desktopHeight, const PerfMonUiNeighbour& neighbour, std::mutex* lock,
-                          PerfMonUiPlacement* placement) {
+void ShowPerfMonUiPicture(AlphaBlendElement* element, int32_t desktopWidth, int32_t desktopHeight,
+                          const PerfMonUiNeighbour& neighbour, std::mutex* lock, PerfMonUiPlacement* placement) {
+    SharedSlotPicture picture;
+    if (!TakeSharedSlotPicture(&Core::SharedBlockLayout::performanceUi,
+                               "DVR_EVENT_VY_PERF_UI_CHANGED but shared memory is empty", "Performance UI", &picture))
+        return;
     Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
     PerfMonUiPlacement p;
     {

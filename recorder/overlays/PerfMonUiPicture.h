@@ -1,6 +1,7 @@
 #pragma once
-// What the composed and the in-video performance overlays do with each new
-// panel picture: place it by the shared rule and upload it to the element.
+// What the composed and the in-video performance overlays do when the panel
+// changes: take its picture from the settings application's slot, place it by
+// the shared rule and upload it to the element.
 #include <mutex>
 
 #include "overlays/AlphaBlendElement.h"
@@ -9,9 +10,9 @@
 
 namespace Pipelines {
 
-// The placement (guarded by lock) is recomputed from the previous one.
-void ShowPerfMonUiPicture(AlphaBlendElement* element, const SharedSlotPicture& picture, int32_t desktopWidth,
-                          int32_t desktopHeight, const PerfMonUiNeighbour& neighbour, std::mutex* lock,
-                          PerfMonUiPlacement* placement);
+// The placement (guarded by lock) is recomputed from the previous one;
+// nothing changes while the slot holds no picture that fits it.
+void ShowPerfMonUiPicture(AlphaBlendElement* element, int32_t desktopWidth, int32_t desktopHeight,
+                          const PerfMonUiNeighbour& neighbour, std::mutex* lock, PerfMonUiPlacement* placement);
 
 } // namespace Pipelines

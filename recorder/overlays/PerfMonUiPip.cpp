@@ -24,23 +24,17 @@ PerfMonUiPip::~PerfMonUiPip() {
     if (subscribed_)
         if (Core::EventManager* events = Core::ServiceLocator::GetEventManager())
             events->UnregisterForEvent(kPipelineComponent, Core::DVR_EVENT_VY_PERF_UI_CHANGED, this);
-    stop_ = true;
-    if (wakeEvent_) {
-        SetEvent(wakeEvent_);
-        if (frameThread_.joinable()) frameThread_.join();
-        CloseHandle(wakeEvent_);
-    }
+    pictures_.Stop();
     device_->Uninit();
 }
 
 void PerfMonUiPip::StartThread() {
-    if (frameThread_.joinable()) return;
+    if (pictures_.Started()) return;
     if (Core::EventManager* events = Core::ServiceLocator::GetEventManager()) {
         events->RegisterForEvent(kPipelineComponent, Core::DVR_EVENT_VY_PERF_UI_CHANGED, this);
         subscribed_ = true;
     }
-    wakeEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    frameThread_ = std::thread([this] { FrameThread(); });
+    pictures_.Start([this] { TakePicture(); }, "PerfMonUiPip");
 }
 
 void PerfMonUiPip::Show(const std::u16string& displayName, int32_t desktopWidth, int32_t desktopHeight) {
@@ -49,7 +43,6 @@ void PerfMonUiPip::Show(const std::u16string& displayName, int32_t desktopWidth,
     desktopHeight_ = desktopHeight;
     displayName_ = displayName;
     device_->Init(displayName);
-    stop_ = false;
     shown_ = true;
 }
 
@@ -72,17 +65,8 @@ PerfMonUiPlacement PerfMonUiPip::GetPlacement() {
 }
 
 int32_t PerfMonUiPip::OnEvent(const Core::EventArgs* args) {
-    if (args && args->id == Core::DVR_EVENT_VY_PERF_UI_CHANGED && wakeEvent_) SetEvent(wakeEvent_);
+    if (args && args->id == Core::DVR_EVENT_VY_PERF_UI_CHANGED) pictures_.Wake();
     return 0;
-}
-
-void PerfMonUiPip::FrameThread() {
-    for (;;) {
-        WaitForSingleObject(wakeEvent_, INFINITE);
-        ResetEvent(wakeEvent_);
-        if (stop_) return;
-        TakePicture();
-    }
 }
 
 void PerfMonUiPip::TakePicture() {

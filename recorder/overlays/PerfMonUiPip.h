@@ -11,10 +11,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "core/EventManagerClient.h"
 #include "overlays/PerfMonUiPlacement.h"
+#include "overlays/PictureThread.h"
 
 class DeviceDX11Ext;
 
@@ -41,7 +41,6 @@ public:
     int32_t OnEvent(const Core::EventArgs* args) override;
 
 private:
-    void FrameThread();
     void TakePicture();
 
     std::mutex lock_;
@@ -51,10 +50,8 @@ private:
     int32_t desktopWidth_ = 0;
     int32_t desktopHeight_ = 0;
     std::shared_ptr<InGameUiOverlay> neighbour_;
-    std::atomic<bool> stop_{false};
     std::atomic<bool> shown_{false};
-    HANDLE wakeEvent_ = nullptr;
-    std::thread frameThread_;
+    PictureThread pictures_;
     bool subscribed_ = false;
 };
 
