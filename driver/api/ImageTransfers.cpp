@@ -499,7 +499,7 @@ void RecordPlatformResolve(CmdBuffer* cmd, const Image& src, const Image& dst, u
     constexpr uint32_t kResolveSource = 23;
     constexpr uint32_t kResolveDestination = 24;
     platform->CmdResolveImage(*src.PlatformObject(), src.StateLayout(queue, kResolveSource).layout,
-                              *dst.PlatformObject(), src.StateLayout(queue, kResolveDestination).layout,
+                              *dst.PlatformObject(), dst.StateLayout(queue, kResolveDestination).layout,
                               Platform::ResolveAverage, count, converted.Data(), 0);
 }
 
