@@ -1,3 +1,4 @@
+#include "ComponentMasks.h"
 #include "Ardo4.h"
 
 #include "CFG.h"
@@ -17,8 +18,8 @@ constexpr uint32_t kSemanticBothIndexes = 25;
 constexpr int32_t kViewport = 1;
 constexpr int32_t kRenderTarget = 0;
 
-uint64_t OneComponent(int32_t k) { return (0x44444444u & ~(0xFFu << (8 * k))) | (uint64_t{0x77} << (8 * k)); }
-uint64_t Replicate(int32_t k) { return 0x01010101u * static_cast<uint32_t>(k); }
+using ComponentMasks::OneComponentMask;
+using ComponentMasks::Replicate;
 
 } // namespace
 
@@ -41,7 +42,7 @@ void Ardo4::MergeMiscVectorExports(CFG* cfg) {
     auto make = [&](int32_t opcode, VRegInfo* dst, int32_t k) {
         IRInst* inst = IRInst::Create(opcode, compiler, false);
         inst->SetOperandVReg(0, dst, compiler);
-        inst->SetOperandSwizzle(0, OneComponent(k));
+        inst->SetOperandSwizzle(0, OneComponentMask(k));
         return inst;
     };
     // Operand `i` reads what export `e` exports, its written component.

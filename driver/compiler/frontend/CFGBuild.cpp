@@ -1,3 +1,4 @@
+#include "ComponentMasks.h"
 #include "CFG.h"
 
 #include "support/BitVector.h"
@@ -33,10 +34,7 @@ uint64_t WithLetter(uint64_t mask, int component, uint8_t letter) {
     return mask | (uint64_t{letter} << (8 * component));
 }
 
-uint64_t OneComponentMask(int component) {
-    uint64_t mask = 0x44444444u;
-    return WithLetter(mask, component, kWritten);
-}
+using ComponentMasks::OneComponentMask;
 
 bool IsExport(const IRInst* inst) {
     const OpcodeInfo* info = inst->Info();

@@ -20,6 +20,10 @@ constexpr uint8_t Byte(uint32_t word, unsigned i) { return static_cast<uint8_t>(
 constexpr uint32_t WithByte(uint32_t word, unsigned i, uint8_t value) {
     return (word & ~(0xFFu << (8 * i))) | (static_cast<uint32_t>(value) << (8 * i));
 }
+// A write mask that writes component k alone, the others unwritten ('D').
+constexpr uint32_t OneComponentMask(unsigned k) { return WithByte(0x44444444u, k, kWritten); }
+// A swizzle that selects component k in every channel.
+constexpr uint32_t Replicate(unsigned k) { return 0x01010101u * k; }
 // Builds a four-byte word, first byte lowest.
 constexpr uint32_t Word(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
     return b0 | (b1 << 8) | (b2 << 16) | (static_cast<uint32_t>(b3) << 24);

@@ -1,3 +1,4 @@
+#include "ComponentMasks.h"
 #include "Durnok.h"
 
 #include "CFG.h"
@@ -26,9 +27,9 @@ constexpr uint8_t kFlagAPaired = 1u << 4;
 constexpr uint8_t kFlagBFlat = 1u << 2;
 constexpr uint8_t kFlagBThreeWeights = 1u << 4;
 
-uint64_t OneComponentMask(int32_t k) { return (0x44444444u & ~(0xFFu << (8 * k))) | (uint64_t{0x77} << (8 * k)); }
+using ComponentMasks::OneComponentMask;
 
-uint64_t Replicate(int32_t k) { return 0x01010101u * static_cast<uint32_t>(k); }
+using ComponentMasks::Replicate;
 
 bool Asked(uint32_t mask, int32_t k) { return ((mask >> (8 * k)) & 0xFFu) != 0; }
 

@@ -1,3 +1,4 @@
+#include "ComponentMasks.h"
 #include "Durnok.h"
 
 #include "CFG.h"
@@ -27,9 +28,9 @@ constexpr uint32_t kSemanticSampleIndex = 18;
 constexpr uint8_t kFlagPerSample = 0x02;
 constexpr uint8_t kFlagPosition = 0x08;
 
-uint64_t OneComponent(int32_t k) { return (0x44444444u & ~(0xFFu << (8 * k))) | (0x77u << (8 * k)); }
+using ComponentMasks::OneComponentMask;
 
-uint64_t Replicate(uint8_t component) { return 0x01010101u * component; }
+using ComponentMasks::Replicate;
 
 VRegInfo* NewTemp(CFG* cfg, FrontEndSession* compiler) {
     return cfg->FindOrCreateVReg(kTypeR, compiler->NextDescendingId(), 0);
@@ -137,7 +138,7 @@ uint32_t Durnok::MergePixelDepthExports(CFG* cfg) {
     uint64_t mask = 0x44444444u;
     for (int32_t c = 0; c < 3; ++c) {
         if (!parts[c]) continue;
-        IRInst* move = CopyOf(parts[c]->GetOperand(1), merged, OneComponent(c), compiler);
+        IRInst* move = CopyOf(parts[c]->GetOperand(1), merged, OneComponentMask(c), compiler);
         target->GetBlock()->InsertBefore(target, move);
         cfg->RegisterInstOperands(move);
         mask = (mask & ~(uint64_t{0xFF} << (8 * c))) | (uint64_t{0x77} << (8 * c));
@@ -177,7 +178,7 @@ void Durnok::ClampConservativeDepth(CFG* cfg) {
     VRegInfo* clamped = NewTemp(cfg, compiler);
     IRInst* clamp = IRInst::Create(conservativeDepthMode_ == 1 ? IrMinDx10 : IrMaxDx10, compiler, false);
     clamp->SetOperandVReg(0, clamped, compiler);
-    clamp->SetOperandSwizzle(0, OneComponent(0));
+    clamp->SetOperandSwizzle(0, OneComponentMask(0));
     clamp->CopyOperandRecord(1, source, compiler);
     clamp->GetOperand(1)->def = nullptr;
     clamp->SetOperandSwizzle(1, Replicate(first));
@@ -222,7 +223,7 @@ void Durnok::MergeStencilExport(FrontEndSession* compiler) {
     VRegInfo* bits = NewTemp(cfg, compiler);
     IRInst* shift = IRInst::Create(IrLshlInt, compiler, false);
     shift->SetOperandVReg(0, bits, compiler);
-    shift->SetOperandSwizzle(0, OneComponent(0));
+    shift->SetOperandSwizzle(0, OneComponentMask(0));
     shift->CopyOperandRecord(1, operation->GetOperand(1), compiler);
     shift->GetOperand(1)->def = nullptr;
     shift->SetOperandSwizzle(1, Replicate(static_cast<uint8_t>(operation->GetOperand(1)->component >> 8)));
@@ -234,7 +235,7 @@ void Durnok::MergeStencilExport(FrontEndSession* compiler) {
     if (stencil) {
         IRInst* merge = IRInst::Create(IrOrInt, compiler, false);
         merge->SetOperandVReg(0, bits, compiler);
-        merge->SetOperandSwizzle(0, OneComponent(0));
+        merge->SetOperandSwizzle(0, OneComponentMask(0));
         merge->SetOperandVReg(1, bits, compiler);
         merge->SetOperandSwizzle(1, 0);
         merge->CopyOperandRecord(2, stencil->GetOperand(1), compiler);

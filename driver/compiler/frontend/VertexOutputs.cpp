@@ -1,3 +1,4 @@
+#include "ComponentMasks.h"
 #include "Durnok.h"
 
 #include "CFG.h"
@@ -41,7 +42,7 @@ bool Written(const IRInst* inst, int32_t k) {
     return static_cast<uint8_t>(inst->GetOperand(0)->component >> (8 * k)) != 'D';
 }
 
-uint64_t Replicate(uint8_t component) { return 0x01010101u * component; }
+using ComponentMasks::Replicate;
 
 } // namespace
 

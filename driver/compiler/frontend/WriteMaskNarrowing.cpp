@@ -38,11 +38,7 @@ uint32_t Written(uint32_t mask) {
     return set;
 }
 
-uint32_t MaskOfSet(uint32_t set) {
-    uint32_t mask = 0;
-    for (unsigned c = 0; c < 4; ++c) mask = WithByte(mask, c, Byte(set, c) ? kWritten : kNotWritten);
-    return mask;
-}
+uint32_t MaskOfSet(uint32_t set) { return MaskComponents(kWriteAll, set); }
 
 bool IsEmpty(uint32_t set) { return set == 0; }
 
