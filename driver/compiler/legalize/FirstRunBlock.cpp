@@ -1,26 +1,16 @@
 #include "FirstRunBlock.h"
 
+#include "ExecOperands.h"
 #include "CFRegion.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 
 namespace sc {
 
-namespace {
-
-bool ClosesFunction(const SCBlock* block) {
-    SCCFG& cfg = *block->cfg;
-    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
-        if (f->closing == block) return true;
-    return false;
-}
-
-} // namespace
-
 // An empty block has no branch: control leaves it into the block laid out
 // after it, whatever the structured edges say.
 SCBlock* FirstRunBlock(SCBlock* block, uint32_t bound) {
-    while (block != nullptr && bound-- > 0 && block->FirstInst() == nullptr && !ClosesFunction(block))
+    while (block != nullptr && bound-- > 0 && block->FirstInst() == nullptr && FunctionExiting(block) == nullptr)
         block = block->NextBlock();
     return block;
 }

@@ -1,5 +1,6 @@
 #include "SCCleanCFExec.h"
 
+#include "ExecOperands.h"
 #include "CFRegion.h"
 #include "FirstRunBlock.h"
 #include "IRContext.h"
@@ -25,12 +26,6 @@ constexpr uint32_t kOpMove = 448;
 constexpr uint32_t kOpOrNot = 465;
 constexpr uint32_t kOpOr = 468;
 
-bool WritesExec(const SCInst* inst) {
-    for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
-        if (inst->GetDstKind(d) == OPERAND_EXEC) return true;
-    return false;
-}
-
 bool ReadsExec(const SCInst* inst) {
     for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
         if (inst->GetSrcKind(s) == OPERAND_EXEC) return true;
@@ -44,29 +39,10 @@ bool IsScalarRegisterKind(uint32_t kind) {
            kind == OPERAND_LANE_MASK_TEMP;
 }
 
-// The function whose exit block this is, or null. The functions are few;
-// the region chain up to a block's function is as deep as its nesting.
-const FuncRegion* FunctionExiting(const SCBlock* block) {
-    SCCFG& cfg = *block->cfg;
-    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
-        if (f->closing == block) return f;
-    return nullptr;
-}
-
-bool IsSubroutineExit(const SCBlock* block) {
-    const FuncRegion* f = FunctionExiting(block);
-    return f != nullptr && !f->mainMarker;
-}
-
 SCBlock* LabelOf(const SCInst* inst) {
     for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
         if (inst->GetSrcKind(s) == OPERAND_BLOCK_LABEL) return inst->GetSrcOperand(s)->Block();
     return nullptr;
-}
-
-bool SameRegister(const SCOperand* a, const SCOperand* b) {
-    return a != nullptr && b != nullptr &&
-           (a == b || (a->kind == b->kind && a->number == b->number && a->size == b->size));
 }
 
 // Whether the instruction may change the register: a destination of its

@@ -1,5 +1,6 @@
 #include "SCDeadAfterAllocation.h"
 
+#include "ExecOperands.h"
 #include "IRContext.h"
 #include "SCBlock.h"
 #include "CFRegion.h"
@@ -74,12 +75,6 @@ private:
     std::bitset<kVectorDwords> vector_;
 };
 
-bool WritesExec(const SCInst* inst) {
-    for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
-        if (inst->GetDstKind(d) == OPERAND_EXEC) return true;
-    return false;
-}
-
 // Plain ALU code writing only allocated registers whole: removing it when
 // nothing reads them changes nothing else.
 bool Removable(const SCInst* inst) {
@@ -109,10 +104,7 @@ bool IsUndoneSave(const SCInst* save, const SCInst* restore) {
     return save != nullptr && save->opcode == kOpAndSaveExec && save->GetDstCount() == 2 &&
            save->GetDstKind(1) == OPERAND_EXEC && restore->opcode == kOpMove && restore->GetDstCount() == 1 &&
            restore->GetDstKind(0) == OPERAND_EXEC && restore->SrcSlotCount() == 1 &&
-           restore->GetSrcOperand(0) != nullptr && save->GetDst(0) != nullptr &&
-           restore->GetSrcOperand(0)->kind == save->GetDst(0)->kind &&
-           restore->GetSrcOperand(0)->number == save->GetDst(0)->number &&
-           restore->GetSrcOperand(0)->size == save->GetDst(0)->size;
+           SameRegister(restore->GetSrcOperand(0), save->GetDst(0));
 }
 
 // The save undone by `restore`, the first instruction of its block: the
@@ -167,13 +159,6 @@ LiveRegisters WalkBlock(SCBlock* block, LiveRegisters live, unsigned* removed, u
         inst = prev;
     }
     return live;
-}
-
-bool IsSubroutineExit(const SCBlock* block) {
-    SCCFG& cfg = *block->cfg;
-    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
-        if (f->closing == block) return !f->mainMarker;
-    return false;
 }
 
 } // namespace

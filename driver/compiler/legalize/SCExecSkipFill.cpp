@@ -1,5 +1,6 @@
 #include "SCExecSkipFill.h"
 
+#include "ExecOperands.h"
 #include "FirstRunBlock.h"
 #include "IRContext.h"
 #include "SCBlock.h"
@@ -14,12 +15,6 @@ namespace {
 
 constexpr uint32_t kOpExecZero = 374;
 constexpr int kAfterVectorWrite = 5;
-
-bool WritesExec(const SCInst& inst) {
-    for (uint32_t d = 0; d < inst.GetDstCount(); ++d)
-        if (inst.GetDstKind(d) == OPERAND_EXEC) return true;
-    return false;
-}
 
 bool ReadsKind(const SCInst& inst, uint32_t kind) {
     for (uint32_t s = 0; s < inst.SrcSlotCount(); ++s)
@@ -91,7 +86,7 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
             if (p->SuccessorCount() != 1 || p->AltSuccessorCount() != 1) continue;
             w = p->LastInst();
         }
-        if (w == nullptr || !WritesExec(*w)) continue;
+        if (w == nullptr || !WritesExec(w)) continue;
         const int limit = w->IsVectorInst() ? kAfterVectorWrite : 1;
         SCBlock* t = nullptr;
         for (uint32_t i = 0; i < b->SuccessorCount() && t == nullptr; ++i)

@@ -670,8 +670,6 @@ PeepholePattern* Construct(int position, PeepholePatternIndex& index) {
     }
 }
 
-// 7 and 8 (factoring a*c + a*b into one multiply) wait for the machine IR's
-// mark of reassociated instructions.
 const PatternPositionRange kPositions[] = {{1, 17}};
 
 } // namespace

@@ -1,0 +1,33 @@
+#include "ExecOperands.h"
+
+#include "CFRegion.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+
+namespace sc {
+
+bool WritesExec(const SCInst* inst) {
+    for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+        if (inst->GetDstKind(d) == OPERAND_EXEC) return true;
+    return false;
+}
+
+bool SameRegister(const SCOperand* a, const SCOperand* b) {
+    return a != nullptr && b != nullptr &&
+           (a == b || (a->kind == b->kind && a->number == b->number && a->size == b->size));
+}
+
+const FuncRegion* FunctionExiting(const SCBlock* block) {
+    SCCFG& cfg = *block->cfg;
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
+        if (f->closing == block) return f;
+    return nullptr;
+}
+
+bool IsSubroutineExit(const SCBlock* block) {
+    const FuncRegion* f = FunctionExiting(block);
+    return f != nullptr && !f->mainMarker;
+}
+
+} // namespace sc

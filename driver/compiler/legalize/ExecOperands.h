@@ -1,0 +1,22 @@
+#pragma once
+// Questions the EXEC passes after allocation ask of instructions and blocks,
+// in one place so that each pass reads the same answer.
+namespace sc {
+
+class SCBlock;
+class SCInst;
+class FuncRegion;
+class SCOperand;
+
+// Whether any destination of the instruction is EXEC.
+bool WritesExec(const SCInst* inst);
+// Whether two operands name the same register: the same kind, number and
+// size (or are one operand).
+bool SameRegister(const SCOperand* a, const SCOperand* b);
+// The function whose exit block this is, or null. The functions are few;
+// the region chain up to a block's function is as deep as its nesting.
+const FuncRegion* FunctionExiting(const SCBlock* block);
+// Whether the block closes a subroutine (not the main program).
+bool IsSubroutineExit(const SCBlock* block);
+
+} // namespace sc
