@@ -21,4 +21,8 @@ uint32_t ToDisplayFormat(const Platform::SwizzledFormat& format, bool depth, boo
 // formats as they are.
 uint32_t LinearDisplayFormat(uint32_t format);
 
+// Codes no mode or format list takes: 24-bit R8G8B8 without alpha padding
+// (33), palettised P8 (41) and 64-bit floats (119).
+constexpr bool IsUnlistedDisplayFormat(uint32_t code) { return code == 33 || code == 41 || code == 119; }
+
 } // namespace Formats

@@ -16,13 +16,14 @@ const SwizzledFormat kFormats[PrivateScreen::FormatTableSize] = {
     Entry(38, 4, 3, 2, 5), Entry(42, 2, 3, 4, 5), Entry(42, 4, 3, 2, 5), Entry(71, 2, 3, 4, 5),
 };
 
-uint64_t Packed(const SwizzledFormat& f) {
+} // namespace
+
+uint64_t PrivateScreen::PackFormat(const SwizzledFormat& format) {
+    static_assert(sizeof(SwizzledFormat) == sizeof(uint64_t));
     uint64_t v = 0;
-    std::memcpy(&v, &f, sizeof v);
+    std::memcpy(&v, &format, sizeof v);
     return v;
 }
-
-} // namespace
 
 PrivateScreen::PrivateScreen(Device* device, const PrivateScreenCreateInfo& info)
     : device_(device), screenId_(info.screenId), properties_(info.properties) {
@@ -220,7 +221,7 @@ Result PrivateScreen::EnableAudio(uint32_t enable) { return removed_ ? ErrorScre
 
 void PrivateScreen::AddSupportedFormat(uint64_t swizzledFormat) {
     for (uint32_t i = 0; i < FormatTableSize; ++i) {
-        if (Packed(kFormats[i]) != swizzledFormat || (formatsAdded_ & (1u << i)) != 0) {
+        if (PackFormat(kFormats[i]) != swizzledFormat || (formatsAdded_ & (1u << i)) != 0) {
             continue;
         }
         // With format 32 the same swizzle with format 38 comes along.

@@ -90,6 +90,8 @@ public:
     // The formats the operating system reports; table entries only, each
     // once, never past the list's capacity.
     void AddSupportedFormat(uint64_t swizzledFormat);
+    // A format and swizzle as the one 64-bit word the format lists hold.
+    static uint64_t PackFormat(const SwizzledFormat& format);
     // A presentable image made for this screen (at most 16).
     bool AddImage(void* image);
     // The lowest free presentable-image slot, marked taken; false when all

@@ -32,12 +32,6 @@ constexpr ::Platform::SwizzledFormat kFormats[] = {
     {42, {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ, ::Platform::SwizzleW}},
 };
 
-uint64_t Packed(const ::Platform::SwizzledFormat& f) {
-    uint64_t v = 0;
-    std::memcpy(&v, &f, sizeof v);
-    return v;
-}
-
 } // namespace
 
 Result Device::CreatePrivateScreen(const PrivateScreenDescription& description, uint32_t* number) {
@@ -77,7 +71,7 @@ Result Device::CreatePrivateScreen(const PrivateScreenDescription& description, 
     auto* screen = new (block->screen) PrivateScreen(this, info, copy.displayId);
     screen->SetDescription(copy);
     for (const ::Platform::SwizzledFormat& f : kFormats) {
-        screen->AddSupportedFormat(Packed(f));
+        screen->AddSupportedFormat(::Platform::PrivateScreen::PackFormat(f));
     }
     privateScreens_[slot] = screen;
     ++privateScreenCount_;

@@ -27,16 +27,6 @@ void Begin(uint8_t* packet, uint32_t size, uint32_t code, uint32_t requestSize, 
     WriteAt<uint32_t>(packet, 132, displayId);
 }
 
-// Codes the format list never takes: palettised P8, 24-bit and 64-bit
-// float formats.
-bool Skipped(uint32_t code) { return code == 33 || code == 41 || code == 119; }
-
-uint64_t PackedFormat(const ::Platform::SwizzledFormat& f) {
-    uint64_t v = 0;
-    std::memcpy(&v, &f, sizeof v);
-    return v;
-}
-
 } // namespace
 
 PrivateScreen::PrivateScreen(Device* device, const ::Platform::PrivateScreenCreateInfo& info, uint32_t displayId)
@@ -71,8 +61,8 @@ Result PrivateScreen::ReadDisplayFormats(uint32_t count) {
     WriteAt<uint64_t>(packet, 180, reinterpret_cast<uintptr_t>(codes));
     const Result r = Send(packet, sizeof packet, 168);
     for (uint32_t i = 0; r == ::Platform::Success && i < count; ++i) {
-        if (!Skipped(codes[i])) {
-            AddSupportedFormat(PackedFormat(Formats::FromDisplayFormat(codes[i])));
+        if (!Formats::IsUnlistedDisplayFormat(codes[i])) {
+            AddSupportedFormat(PackFormat(Formats::FromDisplayFormat(codes[i])));
         }
     }
     if (codes != stack) {

@@ -20,10 +20,6 @@ namespace {
 
 using ::Platform::Result;
 
-// Kernel format codes no mode list takes: 24-bit R8G8B8 without alpha
-// padding (33 reads as X8B8G8R8 here), palettised P8 and 64-bit floats.
-bool SkippedKernelFormat(uint32_t code) { return code == 33 || code == 41 || code == 119; }
-
 bool SameFormat(const ::Platform::SwizzledFormat& a, const ::Platform::SwizzledFormat& b) {
     return a.format == b.format && std::memcmp(a.swizzle, b.swizzle, 4) == 0;
 }
@@ -69,7 +65,7 @@ Result Screen::QueryKernelModes(ScreenMode* modes, uint32_t* count) const {
     const uint32_t first = *count;
     for (uint32_t i = 0; i < list.ModeCount && i < MaxScreenModes; ++i) {
         const D3DKMT_DISPLAYMODE& k = kernel[i];
-        if ((k.Flags & (1u << 4)) != 0 || SkippedKernelFormat(k.Format)) {
+        if ((k.Flags & (1u << 4)) != 0 || Formats::IsUnlistedDisplayFormat(k.Format)) {
             continue;
         }
         ScreenMode mode{0, k.Width, k.Height, Formats::FromDisplayFormat(k.Format), k.IntegerRefreshRate};
@@ -119,7 +115,7 @@ Result Screen::QueryDriverModes(ScreenMode* modes, uint32_t* count) const {
             const uint8_t* record = packet + KmdModeHeaderSize + KmdModeRecordSize * i;
             const uint32_t code = ReadAt<uint32_t>(record, 16);
             const uint32_t denominator = ReadAt<uint32_t>(record, 24);
-            if (code == 31 || SkippedKernelFormat(code) || denominator == 0) {
+            if (code == 31 || Formats::IsUnlistedDisplayFormat(code) || denominator == 0) {
                 continue;
             }
             const ScreenMode mode{ScreenModeFlag::DriverMode, ReadAt<uint32_t>(record, 4), ReadAt<uint32_t>(record, 8),
@@ -169,17 +165,22 @@ Result Screen::GetSupportedFormats(uint32_t* count, ::Platform::SwizzledFormat* 
     if (count == nullptr) {
         return ::Platform::ErrorInvalidPointer;
     }
-    uint32_t modeCount = 0;
-    Result r = GetModeList(&modeCount, nullptr);
-    if (r != ::Platform::Success) {
-        return r;
-    }
+    // The modes are gathered once, as GetModeList gathers them: each query
+    // asks the kernel and the kernel driver again.
     const ::Platform::AllocCallbacks& cb = platform_->GetAllocCallbacks();
-    auto* modes = Scratch<ScreenMode>(cb, modeCount > 0 ? modeCount : 1);
+    auto* modes = Scratch<ScreenMode>(cb, MaxScreenModes);
     if (modes == nullptr) {
         return ::Platform::ErrorOutOfMemory;
     }
-    r = GetModeList(&modeCount, modes);
+    uint32_t modeCount = 0;
+    Result r = QueryKernelModes(modes, &modeCount);
+    if (r == ::Platform::Success) {
+        r = QueryDriverModes(modes, &modeCount);
+    }
+    if (r != ::Platform::Success) {
+        ::Platform::Release(cb, modes);
+        return r;
+    }
     // Platform format numbers stay below 192.
     uint64_t seen[3] = {};
     const uint32_t room = *count;
