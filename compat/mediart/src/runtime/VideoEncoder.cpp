@@ -193,6 +193,7 @@ MediaResultCode VideoEncoder::Open(int32_t width, int32_t height) {
     const int64_t period = Properties().GetInt64(names_.idrPeriod, 2LL * fps / fpsDen);
     context_->gop_size = static_cast<int>(std::clamp<int64_t>(period, 1, 100000));
     context_->keyint_min = context_->gop_size;
+    headerSpacing_ = Properties().GetInt64(names_.headerSpacing, 0);
     context_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     ApplyBitRates();
 
@@ -363,7 +364,7 @@ MediaResultCode VideoEncoder::QueryOutput(nqs::NQSData** data) {
 MediaResultCode VideoEncoder::MakePacket(nqs::NQSData** data) {
     // The parameter sets go in front of every key frame and every
     // spacing-th frame, as a stream a receiver may join at any time needs.
-    const int64_t spacing = Properties().GetInt64(names_.headerSpacing, 0);
+    const int64_t spacing = headerSpacing_;
     const bool headers = spacing > 0 && context_->extradata_size > 0 &&
                          ((packet_->flags & AV_PKT_FLAG_KEY) || packet_->pts % spacing == 0);
     const int extra = headers ? context_->extradata_size : 0;

@@ -56,6 +56,7 @@ private:
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
     int64_t nextFrame_ = 0;
+    int64_t headerSpacing_ = 0; // read with the other properties when the encoder opens
     bool draining_ = false;
     std::map<int64_t, Pending> pending_; // by the frame number given to the encoder
 };
