@@ -76,8 +76,8 @@ void BM_DrawChain1080p(benchmark::State& state) {
     // the settings application does not show its panel.
     Pipelines::PerfMonUiOverlay perfRecorded;
     Pipelines::PerfMonUiOverlay perfScreenOnly;
-    perfRecorded.Configure(parameters, nullptr, nullptr, true);
-    perfScreenOnly.Configure(parameters, nullptr, nullptr, false);
+    perfRecorded.Configure(parameters, nullptr, true);
+    perfScreenOnly.Configure(parameters, nullptr, false);
     indicator.Configure(parameters);
     toolbarOverlay.Configure(parameters);
     toast.Configure(parameters);

@@ -14,7 +14,6 @@
 #include "core/SystemServices.h"
 #include "core/base/EventIds.h"
 #include "draw/DrawPipeline.h"
-#include "builder/PipelineBuilder.h"
 #include "core/base/Logger.h"
 #include "core/base/RecorderComponentId.h"
 #include "core/base/ScopeTimer.h"

@@ -45,11 +45,6 @@ void PerfMonUiInVideoOverlay::Configure(const OverlayParameters& parameters, std
     pictures_.Start([this] { TakePicture(); }, "PerfMonUiInVideoOverlay");
 }
 
-PerfMonUiPlacement PerfMonUiInVideoOverlay::GetPlacement() {
-    std::lock_guard<std::mutex> guard(placementLock_);
-    return placement_;
-}
-
 int32_t PerfMonUiInVideoOverlay::OnEvent(const Core::EventArgs* args) {
     if (args && (args->id == Core::DVR_CONFIGCHANGED || args->id == Core::DVR_EVENT_VY_PERF_UI_CHANGED) && showing_)
         pictures_.Wake();

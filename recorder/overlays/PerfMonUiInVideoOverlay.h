@@ -30,8 +30,6 @@ public:
     MediaResultCode SubmitInput(const nqs::NQSDataPtr& item) override;
     int32_t OnEvent(const Core::EventArgs* args) override;
 
-    PerfMonUiPlacement GetPlacement();
-
 private:
     void TakePicture();
 

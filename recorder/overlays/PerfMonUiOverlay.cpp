@@ -48,10 +48,9 @@ void PerfMonUiOverlay::StartThread() {
 }
 
 void PerfMonUiOverlay::Configure(const OverlayParameters& parameters, std::shared_ptr<InGameUiOverlay> neighbour,
-                                 std::shared_ptr<PerfMonUiPip> pipView, bool inVideo) {
+                                 bool inVideo) {
     Core::ScopedLock guard(&elementLock_);
     blurEnabled_ = true;
-    pipView_ = std::move(pipView);
     displayName_ = parameters.desktop.name;
     if (Core::IsPipSupported(displayName_)) {
         Core::Logger::LogDebug(kPipelineComponent, "***************KZRD Monitor PIP can be used or not ");
@@ -63,11 +62,6 @@ void PerfMonUiOverlay::Configure(const OverlayParameters& parameters, std::share
     inVideo_ = inVideo;
     neighbour_ = std::move(neighbour);
     Init(parameters, inVideo ? kRecordedStage : kScreenOnlyStage);
-}
-
-PerfMonUiPlacement PerfMonUiOverlay::GetPlacement() {
-    std::lock_guard<std::mutex> guard(placementLock_);
-    return placement_;
 }
 
 int32_t PerfMonUiOverlay::OnEvent(const Core::EventArgs* args) {
@@ -102,11 +96,7 @@ void PerfMonUiOverlay::TakePicture() {
         Core::ScopedLock guard(&elementLock_);
         desktopWidth = desktop_.width;
         desktopHeight = desktop_.height;
-        if (neighbour_) {
-            neighbour.present = true;
-            neighbour.shown = neighbour_->IsActive();
-            neighbour.x = neighbour_->GetUiRect().x;
-        }
+        neighbour = NeighbourOf(neighbour_.get());
     }
     ShowPerfMonUiPicture(this, desktopWidth, desktopHeight, neighbour, &placementLock_, &placement_);
 }

@@ -22,7 +22,6 @@
 namespace Pipelines {
 
 class InGameUiOverlay;
-class PerfMonUiPip;
 
 class PerfMonUiOverlay : public AlphaBlendElement, public Core::EventManagerClient {
 public:
@@ -37,14 +36,10 @@ public:
     void StartThread();
     // inVideo: the recorded variant. The neighbour's left edge bounds a
     // panel placed on the right.
-    void Configure(const OverlayParameters& parameters, std::shared_ptr<InGameUiOverlay> neighbour,
-                   std::shared_ptr<PerfMonUiPip> pipView, bool inVideo);
+    void Configure(const OverlayParameters& parameters, std::shared_ptr<InGameUiOverlay> neighbour, bool inVideo);
     MediaResultCode SubmitInput(const nqs::NQSDataPtr& item) override;
     MediaResultCode StopInput(int32_t slot) override;
     int32_t OnEvent(const Core::EventArgs* args) override;
-
-    PerfMonUiPlacement GetPlacement();
-    bool IsShowing() const { return showing_.load(); }
 
 private:
     void TakePicture();
@@ -54,7 +49,6 @@ private:
     PerfMonUiPlacement placement_;
     std::u16string displayName_;
     std::shared_ptr<InGameUiOverlay> neighbour_;
-    std::shared_ptr<PerfMonUiPip> pipView_;
     PictureThread pictures_;
     uint32_t pipTimerId_ = 0;
     std::atomic<bool> showing_{false};

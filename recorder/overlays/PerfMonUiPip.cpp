@@ -9,7 +9,7 @@
 #include "devices/DeviceDX11Ext.h"
 #include "overlays/EventWindowPost.h"
 #include "overlays/InGameUiOverlay.h"
-#include "overlays/SharedSlotPicture.h"
+#include "overlays/PerfMonUiPicture.h"
 
 namespace Pipelines {
 namespace {
@@ -71,19 +71,12 @@ int32_t PerfMonUiPip::OnEvent(const Core::EventArgs* args) {
 
 void PerfMonUiPip::TakePicture() {
     SharedSlotPicture picture;
-    if (!TakeSharedSlotPicture(&Core::SharedBlockLayout::performanceUi,
-                               "DVR_EVENT_VY_UI_CHANGED but shared memory is empty", "Performance UI", &picture))
-        return;
+    if (!TakePerfMonUiPicture(&picture)) return;
     const Core::SharedSlotHeader& header = picture.header;
     Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
     Core::SystemServices* system = Core::ServiceLocator::GetSystemServices();
     std::lock_guard<std::mutex> guard(lock_);
-    PerfMonUiNeighbour neighbour;
-    if (neighbour_) {
-        neighbour.present = true;
-        neighbour.shown = neighbour_->IsActive();
-        neighbour.x = neighbour_->GetUiRect().x;
-    }
+    const PerfMonUiNeighbour neighbour = NeighbourOf(neighbour_.get());
     placement_ = PlacePerfMonUi(placement_, header, desktopWidth_, desktopHeight_,
                                 settings->GetPerformanceMonitorWindowPosition(), neighbour);
     if (!shown_ || system->GetDisplayPipState(displayName_) != 0) return;

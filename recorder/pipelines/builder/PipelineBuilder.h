@@ -121,7 +121,6 @@ public:
     void SetPerfUiRecorded(Core::DesktopInfo desktop, bool on);
     void SetPerfUiUnrecorded(Core::DesktopInfo desktop, bool on);
     void SetPerfUiPip(Core::DesktopInfo desktop, bool on);
-    bool IsKzrdRendering();
     int32_t StopFileOutputs();
     bool IsCapturing();
     const Core::DesktopInfo& GetCurrentDesktop() const { return currentDesktop_; }

@@ -266,8 +266,6 @@ void PipelineBuilder::SetPerfUiPip(Core::DesktopInfo desktop, bool on) {
     if (draw_) draw_->SetPerfUiPip(desktop, on);
 }
 
-bool PipelineBuilder::IsKzrdRendering() { return draw_ && draw_->IsKzrdRendering(); }
-
 bool PipelineBuilder::TakeScreenshot(Core::DesktopInfo desktop, std::u16string fileType, std::u16string path,
                                      bool useGdi) {
     if (!draw_) return false;

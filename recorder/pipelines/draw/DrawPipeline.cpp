@@ -223,8 +223,8 @@ MediaResultCode DrawPipeline::StartDrawing(const OverlayParameters& parameters) 
         nqs::NQSScopeLock guard(&lock_);
         pip = perfPip_;
     }
-    perfUiRecorded_->Configure(parameters, inGameUi_, pip, true);
-    perfUiScreen_->Configure(parameters, inGameUi_, pip, false);
+    perfUiRecorded_->Configure(parameters, inGameUi_, true);
+    perfUiScreen_->Configure(parameters, inGameUi_, false);
     if (pip) pip->SetNeighbour(inGameUi_);
     screenshot_->Init(parameters);
     // Every link is direct with a queue of 1: one frame travels the whole

@@ -105,8 +105,6 @@ public:
     std::shared_ptr<ToolbarOverlay> GetToolbarOverlay() const { return toolbar_; }
     std::shared_ptr<IndicatorOverlay> GetIndicatorOverlay() const { return indicator_; }
     std::shared_ptr<CameraOverlay> GetCameraOverlay() const { return camera_; }
-    std::shared_ptr<PerfMonUiOverlay> GetRecordedPerfMonUi() const { return perfUiRecorded_; }
-    std::shared_ptr<PerfMonUiOverlay> GetScreenPerfMonUi() const { return perfUiScreen_; }
     std::shared_ptr<ToolbarCursorOverlay> GetToolbarCursorOverlay() const { return toolbarCursor_; }
     std::shared_ptr<KZRDCaptureScreenshot> GetScreenshot() const { return screenshot_; }
 
