@@ -1,7 +1,6 @@
 #include "QmlCommonResources.h"
 
 #include "QkSliderControl.h"
-#include "QkStyleSet.h"
 #include "QkThemeCache.h"
 
 #include <QtGlobal>
@@ -14,7 +13,6 @@ void QmlCommonResources::Init() {
     InitQmlCommonResource();
     QkThemeCache::Register();
     QkSliderControl::Register();
-    QkStyleSet::Register();
 }
 
 } // namespace UI_Common
