@@ -20,6 +20,7 @@ class ValueTable;
 class Dominator;
 class IRInst;
 class VRegInfo;
+class PointerHashMap;
 
 // One stage's front-end program: the list of structured blocks from the
 // entry block to the exit block, the register table, the marked-instruction
@@ -285,8 +286,9 @@ public:
     // dominators are computed again. Answers how many ifs were decided.
     int32_t DecideConstantBranches();
     int32_t BranchesDecided() const { return branchesDecided_; }
-    // Every source linked to `from` is linked to `to` instead.
-    void ReplaceValueReads(IRInst* from, IRInst* to);
+    // Every source linked to a key of `replaced` is linked to its value
+    // instead (null: to nothing), in one walk of the graph.
+    void ReplaceValueReads(const PointerHashMap& replaced);
     // After the walk: a phi whose sources all read one definition (or the
     // phi itself) goes, and what read it reads that definition; a way on
     // which the register is undefined keeps the phi.

@@ -6,6 +6,8 @@
 #include "Literals.h"
 #include "OpcodeInfo.h"
 
+#include "support/PointerHashMap.h"
+
 namespace sc {
 
 namespace {
@@ -94,7 +96,8 @@ int32_t CFG::DecideConstantBranches() {
     }
     // The joins of decided ifs keep one way in: their phis become the value
     // that way brings, in list order so an outer join sees what an inner one
-    // became.
+    // became. The reads are re-linked in one walk at the end.
+    PointerHashMap replaced(scratch);
     for (Block* footer = entryBlock_; footer; footer = NextBlock(footer)) {
         Block* header = footer->IsIfFooter() ? footer->header_ : nullptr;
         if (!header || header->knownBranch_ == 0 || !footer->reached_) continue;
@@ -112,10 +115,13 @@ int32_t CFG::DecideConstantBranches() {
             next = static_cast<IRInst*>(phi->next);
             if (phi->Opcode() != IrPhi) break;
             IRInst* value = kept >= 0 ? phi->GetOperandDef(kept + 1) : nullptr;
-            ReplaceValueReads(phi, value);
+            if (const PointerHashMap::Node* earlier = value ? replaced.Find(value) : nullptr)
+                value = static_cast<IRInst*>(earlier->value);
+            replaced.Insert(phi, value);
             phi->Destroy();
         }
     }
+    if (replaced.Count() != 0) ReplaceValueReads(replaced);
     // An if whose arm runs and that has no other arm leads from its header
     // to its join as well; that way goes first, so the header can go.
     for (Block* header = entryBlock_; header;) {
@@ -134,12 +140,15 @@ int32_t CFG::DecideConstantBranches() {
     return decided;
 }
 
-void CFG::ReplaceValueReads(IRInst* from, IRInst* to) {
+void CFG::ReplaceValueReads(const PointerHashMap& replaced) {
     for (Block* block = entryBlock_; block; block = NextBlock(block))
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
              inst = static_cast<IRInst*>(inst->next))
-            for (int32_t i = 1; i <= inst->OperandCount(); ++i)
-                if (inst->GetOperandDef(i) == from) inst->AttachOperandValue(i, to, compiler_);
+            for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
+                IRInst* def = inst->GetOperandDef(i);
+                const PointerHashMap::Node* to = def ? replaced.Find(def) : nullptr;
+                if (to) inst->AttachOperandValue(i, static_cast<IRInst*>(to->value), compiler_);
+            }
 }
 
 } // namespace sc
