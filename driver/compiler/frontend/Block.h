@@ -153,6 +153,9 @@ public:
     void CountBreak() { ++breakCount_; }
     void CountContinue() { ++continueCount_; }
     int32_t Level() const { return level_; }
+    // The break a loop takes at the top of its body while a flag that
+    // leaves it is set (made by the first such flag); null until then.
+    Block* FlagBreakBlock() const { return flagBreak_; }
     // Whether the loop control's count operands are integer literals, as a
     // counted loop asks (a whileloop answers false), and that count.
     bool LoopControlIsIntLiteral() const;
@@ -375,6 +378,9 @@ private:
     int32_t continueCount_ = 0;
     int32_t iterationBound_[2] = {0, 1};
     int32_t level_ = 0;
+    Block* flagTest_ = nullptr;
+    Block* flagBreak_ = nullptr;
+    VRegInfo* loopFlag_ = nullptr;
     IRInst* barrier_ = nullptr;
     Block* callee_ = nullptr;
     Block* alias_ = nullptr;

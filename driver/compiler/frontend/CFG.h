@@ -212,6 +212,28 @@ public:
     // call runs only while fewer than 32 are active: the counter grows in
     // front of the call and shrinks behind it.
     void GuardCalls();
+    // Control transfers that leave more than their own construct are
+    // carried by flags: a flag register, false from a home block in front
+    // of what the transfer leaves, is set where the transfer was, and the
+    // rest of every construct between the two runs under a test of it; a
+    // loop it leaves breaks at the top of its body while the flag is set.
+    // Transfers are the dynamic returns made into the pending list, and,
+    // under option 72, the breaks of a loop with more than three, under
+    // option 73 the continues, from inside if constructs. A return's flag
+    // is cleared in front of the construct at the top level of its
+    // function that holds it, a switch case's return's at the start of the
+    // case's arm; a transfer with no such home (a case return outside any
+    // case, a block the walk up from it cannot place) ends the compile
+    // with internal error 1, the transfer's opcode as value.
+    void AddPendingTransfer(IRInst* transfer);
+    uint32_t PendingTransferCount() const { return pendingTransfers_ ? pendingTransfers_->Size() : 0; }
+    void LowerControlTransfers();
+    bool RestructureLoopBreaks();
+    bool RestructureContinues();
+    int32_t TransfersLowered() const { return transfersLowered_; }
+    // When 0, a return at the top level of a hull shader drops what
+    // follows it.
+    void SetKeepAfterReturn(uint32_t keep) { keepAfterReturn_ = keep; }
     // A loop whose body's straight path reaches a break runs once: under
     // option 64 its body takes the loop's place. True when any loop was
     // unwrapped so far.
@@ -407,6 +429,25 @@ public:
     const StageDeclarations& Declarations() const { return declarations_; }
 
 private:
+    // Pieces of the flag transfers (ControlTransfers.cpp).
+    Block* EnsureSimpleSuccessor(Block* block);
+    Block* FindConstructExitWithLast(Block* start, Block** last, Block** beforeLast) const;
+    Block* FindEnclosingHeader(Block* block, Block** arm) const;
+    Block* FindEnclosingIfHeader(Block* block, Block** arm) const;
+    IRInst* FlagConstant(float value);
+    VRegInfo* NewFlag(Block* home);
+    void SetFlagAfter(VRegInfo* flag, Block* block, IRInst* after);
+    Block* WrapUnderFlag(Block* before, Block* start, Block* last, Block* end, VRegInfo* flag);
+    void LowerControlTransferChain(Block* target, Block* from, VRegInfo* flag, bool continueMode);
+    void LowerBreakToFlag(VRegInfo* flag, Block* loopEnd);
+    void AddBreakFlagUpdate(Block* loop, VRegInfo* flag);
+    bool RestructureLoopExits(bool breaks);
+    void FoldEmptyTransfer(Block* transfer, Block* footer);
+    Block* SplitAfter(IRInst* inst);
+    // The plain block a construct is entered from, made on that edge when
+    // the construct is entered from anything else.
+    Block* PlainBlockInFront(Block* header);
+
     // The state the build starts from: both free-register maps full, the
     // scratch words clear, the literal index and the ranges empty.
     void PrepareBuild();
@@ -447,6 +488,11 @@ private:
     IRInst* exports_[kExportRecordCount] = {};
     bool defaultDepthExportMade_ = false;
     Block* inlineEndBlock_ = nullptr;
+    ArenaVector<IRInst*>* pendingTransfers_ = nullptr;
+    IRInst* falseValue_ = nullptr;
+    IRInst* trueValue_ = nullptr;
+    uint32_t keepAfterReturn_ = 0;
+    int32_t transfersLowered_ = 0;
     int32_t unreachableRemoved_ = 0;
     int32_t loopsUnwrapped_ = 0;
     int32_t copiesPropagated_ = 0;

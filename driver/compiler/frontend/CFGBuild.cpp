@@ -93,7 +93,10 @@ void CFG::Build(ILReader* reader) {
     }
     if (frontEndPath && stageKind_ == 1) AddDefaultPixelExport();
     SplitExports(ExportSplitMode());
+    LowerControlTransfers();
     GuardCalls();
+    if (compiler_->TestOption(73)) RestructureContinues();
+    if (compiler_->TestOption(72)) RestructureLoopBreaks();
     UnwrapSingleIterationLoops();
     if (frontEndPath && stageKind_ == 1 && hw) hw->InterpolatePixelInputs(this, compiler_);
     if (frontEndPath) LinkInterfaceMerges();

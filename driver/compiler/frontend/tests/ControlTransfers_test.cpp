@@ -1,0 +1,360 @@
+#include "FrontEndHarness.h"
+
+#include "frontend/IROpcodes.h"
+#include "frontend/Literals.h"
+#include "frontend/VRegInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+
+using namespace sc;
+
+namespace {
+
+std::string PixelShader(const std::string& body) { return "il_ps_2_0\n" + body + "endmain\nend\n"; }
+
+// Runs the graph for one lane from the entry block: moves, adds, maxima
+// and literal loads on four components, ifs by their flag tests, loops by
+// their edges; a return that is still in the graph ends the run. Answers
+// the temporaries of IL numbers 0-9 as the run leaves them (x of each),
+// or "hung" when the run does not end.
+struct LaneRun {
+    std::map<const VRegInfo*, std::array<uint32_t, 4>> values;
+
+    uint32_t Read(const IRInst* inst, int32_t i, int32_t channel) {
+        const Operand* operand = inst->GetOperand(i);
+        const uint8_t component = inst->SwizzleComponent(i, channel);
+        return values[operand->vreg][component > 3 ? 0 : component];
+    }
+    static float AsFloat(uint32_t bits) {
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+    }
+    static uint32_t AsBits(float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        return bits;
+    }
+    void Execute(const IRInst* inst) {
+        std::array<uint32_t, 4> result{};
+        uint64_t words[4];
+        for (int32_t c = 0; c < 4; ++c) {
+            switch (inst->Opcode()) {
+            case IrLoadConst:
+                ASSERT_TRUE(Literals::Components(inst, words));
+                result[c] = Literals::Value(words[c]);
+                break;
+            case IrMovFloat: result[c] = Read(inst, 1, c); break;
+            case IrAddFloat: result[c] = AsBits(AsFloat(Read(inst, 1, c)) + AsFloat(Read(inst, 2, c))); break;
+            case IrMaxFloat: result[c] = AsBits(std::max(AsFloat(Read(inst, 1, c)), AsFloat(Read(inst, 2, c)))); break;
+            default: return; // exports and the like change no temporary
+            }
+        }
+        if (!inst->HasDestination()) return;
+        const Operand* dst = inst->GetOperand(0);
+        for (int32_t c = 0; c < 4; ++c)
+            if (((dst->component >> (8 * c)) & 0xFFu) == 'w') values[dst->vreg][c] = result[c];
+    }
+    std::string Run(CFG* cfg, const std::array<uint32_t, 4>& inputs) {
+        for (uint32_t i = 0; i < cfg->VRegCount(); ++i) {
+            VRegInfo* reg = cfg->VRegAt(i);
+            if (reg->RegType() == 0 && reg->RegNum() >= 0 && reg->RegNum() < 4)
+                values[reg] = {inputs[reg->RegNum()], 0, 0, 0};
+        }
+        Block* block = cfg->EntryBlock();
+        for (int32_t steps = 0; block && !block->IsExit(); ++steps) {
+            if (steps > 10000) return "hung";
+            for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+                 inst = static_cast<IRInst*>(inst->next)) {
+                if (inst->Opcode() == IrDynamicReturn) return Temporaries(cfg);
+                if (inst->Opcode() != IrCmp1D) Execute(inst);
+            }
+            if (block->IsIfHeader()) {
+                const uint32_t bits = Read(block->Condition(), 1, 0);
+                const bool thenRuns = block->Condition()->KindData(0) == 6 ? bits == 0 : bits != 0;
+                block = thenRuns ? block->ThenBlock() : block->Successor(1);
+            } else {
+                block = block->SuccessorCount() > 0 ? block->Successor(0) : nullptr;
+            }
+        }
+        return Temporaries(cfg);
+    }
+    std::string Temporaries(CFG* cfg) {
+        std::string out;
+        for (int32_t n = 0; n < 10; ++n)
+            if (VRegInfo* reg = cfg->FindVReg(0, n))
+                out += "r" + std::to_string(n) + "=" + std::to_string(values[reg][0]) + " ";
+        return out;
+    }
+};
+
+// Plants a return after the first instruction of opcode `after`.
+IRInst* PlantReturn(FrontEndHarness& h, int32_t opcode, int32_t after) {
+    for (Block* b = h.cfg()->FirstBlock(); b; b = h.cfg()->NextBlock(b))
+        for (IRInst* inst = b->FirstInstruction(); inst && inst != b->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            if (inst->Opcode() == after) {
+                IRInst* ret = IRInst::Create(opcode, h.compiler(), true);
+                b->InsertInstAfter(inst, ret);
+                h.cfg()->RegisterInstOperands(ret);
+                h.cfg()->AddPendingTransfer(ret);
+                return ret;
+            }
+    return nullptr;
+}
+
+bool HasOpcode(CFG* cfg, int32_t opcode) {
+    for (Block* b = cfg->FirstBlock(); b; b = cfg->NextBlock(b))
+        for (IRInst* inst = b->FirstInstruction(); inst && inst != b->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            if (inst->Opcode() == opcode) return true;
+    return false;
+}
+
+int32_t CountKind(CFG* cfg, Block::Kind kind) {
+    int32_t count = 0;
+    for (Block* b = cfg->FirstBlock(); b; b = cfg->NextBlock(b)) count += b->GetKind() == kind;
+    return count;
+}
+
+// The pixel stage's option set as a compile builds it, with `cleared` off.
+void PixelOptions(FrontEndHarness& h, int32_t cleared = -1) {
+    h.compiler()->SetCurrentStage(1);
+    h.compiler()->BuildStageOptions(nullptr);
+    if (cleared >= 0) h.compiler()->ClearOption(static_cast<uint32_t>(cleared));
+}
+
+void ExpectNormal(FrontEndHarness& h, const char* what) {
+    const char* fault = "";
+    EXPECT_TRUE(h.cfg()->Verify(true, &fault)) << what << ": " << fault;
+}
+
+// The literal l0 = (1.0, 2.0, 0.0, 0.5) over which the programs below count.
+const char* const kLiteral = "dcl_literal l0, 0x3F800000, 0x40000000, 0x00000000, 0x3F000000\n";
+
+// Every input of r0-r3 as 0.0 or 1.0.
+std::vector<std::array<uint32_t, 4>> EveryInput() {
+    std::vector<std::array<uint32_t, 4>> inputs;
+    for (uint32_t bits = 0; bits < 16; ++bits) {
+        std::array<uint32_t, 4> in{};
+        for (int32_t i = 0; i < 4; ++i) in[i] = (bits >> i) & 1 ? 0x3F800000u : 0u;
+        inputs.push_back(in);
+    }
+    return inputs;
+}
+
+// A return planted after the max: where it lies in ifs and loops, the
+// lowered graph leaves the same temporaries as a run that stops there,
+// for every input, holds no return, and is in normal form; a loop it
+// leaves gets a flag break.
+TEST(ControlTransfers, ReturnsRunAsIfTheyStoppedTheLane) {
+    struct Case {
+        const char* what;
+        const char* body;
+        bool flagBreak;
+    };
+    const Case cases[] = {
+        {"in an if in a loop",
+         "mov r5, l0.z\nwhileloop\nif_logicalnz r0.x\nmax r6, r1, l0.x\nendif\nadd r5, r5, l0.x\n"
+         "if_logicalnz r5.x\nif_logicalnz r1.x\nbreak\nendif\nendif\nmov r1, l0.x\nendloop\nmov r7, r5\n",
+         true},
+        {"directly in a loop, before a break",
+         "mov r5, l0.z\nwhileloop\nmax r6, r1, l0.x\nadd r5, r5, l0.x\nbreak\nendloop\nmov r7, r5\n", false},
+        {"in an if, no loop",
+         "mov r5, l0.z\nif_logicalnz r0.x\nmax r6, r1, l0.x\nadd r5, r5, l0.x\nendif\nmov r7, r5\n", false},
+        {"in a loop in an if",
+         "mov r5, l0.z\nif_logicalnz r2.x\nwhileloop\nif_logicalnz r0.x\nmax r6, r1, l0.x\nendif\n"
+         "add r5, r5, l0.x\nif_logicalnz r1.x\nbreak\nendif\nmov r1, l0.x\nendloop\nadd r5, r5, l0.y\nendif\n"
+         "mov r7, r5\n",
+         true},
+        {"in nested loops, each broken by the flag",
+         "mov r5, l0.z\nwhileloop\nwhileloop\nif_logicalnz r3.x\nmax r6, r1, l0.x\nendif\nadd r5, r5, l0.x\n"
+         "if_logicalnz r1.x\nbreak\nendif\nmov r1, l0.x\nendloop\nadd r5, r5, l0.y\nif_logicalnz r0.x\nbreak\nendif\n"
+         "mov r0, l0.x\nmov r3, l0.z\nendloop\nmov r7, r5\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness original;
+        ASSERT_EQ(original.BuildStage(PixelShader(std::string(kLiteral) + c.body)), 0) << c.what;
+        ASSERT_TRUE(PlantReturn(original, IrDynamicReturn, IrMaxFloat)) << c.what;
+        FrontEndHarness lowered;
+        ASSERT_EQ(lowered.BuildStage(PixelShader(std::string(kLiteral) + c.body)), 0) << c.what;
+        ASSERT_TRUE(PlantReturn(lowered, IrDynamicReturn, IrMaxFloat)) << c.what;
+        ASSERT_EQ(lowered.compiler()->RunGuarded([&] { lowered.cfg()->LowerControlTransfers(); }), 0) << c.what;
+        EXPECT_FALSE(HasOpcode(lowered.cfg(), IrDynamicReturn)) << c.what;
+        EXPECT_EQ(lowered.cfg()->TransfersLowered(), 1) << c.what;
+        EXPECT_EQ(lowered.cfg()->PendingTransferCount(), 0u) << c.what;
+        ExpectNormal(lowered, c.what);
+        bool flagBreak = false;
+        for (Block* b = lowered.cfg()->FirstBlock(); b; b = lowered.cfg()->NextBlock(b))
+            flagBreak |= b->IsLoopHeader() && b->FlagBreakBlock() != nullptr;
+        EXPECT_EQ(flagBreak, c.flagBreak) << c.what;
+        for (const auto& in : EveryInput()) {
+            const std::string expected = LaneRun().Run(original.cfg(), in);
+            ASSERT_NE(expected, "hung") << c.what;
+            EXPECT_EQ(LaneRun().Run(lowered.cfg(), in), expected)
+                << c.what << " with r0-r3 " << in[0] << " " << in[1] << " " << in[2] << " " << in[3];
+        }
+    }
+}
+
+// The graph of a return in the then arm of an if in a loop: the rest of
+// the arm, of the loop body and of the program runs under flag tests, and
+// the loop breaks at the top of its body while the flag is set.
+TEST(ControlTransfers, AReturnInALoopGuardsEveryConstructUpToTheEnd) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage(PixelShader("mov r3, r4\nwhileloop\nif_logicalnz r0.x\nmax r5, r6, r7\nmov r8, r9\nendif\n"
+                                       "mov r1, r2\nendloop\nmov r3, r4\n")),
+              0);
+    ASSERT_TRUE(PlantReturn(h, IrDynamicReturn, IrMaxFloat));
+    ASSERT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->LowerControlTransfers(); }), 0);
+    EXPECT_EQ(h.Describe(),
+              "ENTRY(LoadConst,LoadConst,MovFloat,MovFloat) SIMPLE(MovFloat,MovFloat) LOOP_HEADER SIMPLE "
+              "IF_HEADER(Cmp1D) SIMPLE SIMPLE BREAK IF_FOOTER SIMPLE IF_HEADER(Cmp1D) SIMPLE(MaxFloat,MovFloat) "
+              "IF_HEADER(Cmp1D) SIMPLE(MovFloat) SIMPLE IF_FOOTER SIMPLE IF_FOOTER SIMPLE IF_HEADER(Cmp1D) "
+              "SIMPLE(MovFloat) SIMPLE IF_FOOTER SIMPLE LOOP_FOOTER POST_LOOP_FOOTER SIMPLE IF_HEADER(Cmp1D) "
+              "SIMPLE(MovFloat) SIMPLE IF_FOOTER EXIT(ExportFloat)");
+    ExpectNormal(h, "return in a loop");
+}
+
+// At the top level a return goes; in a hull shader what follows it goes
+// too and its block leads to the exit.
+TEST(ControlTransfers, TopLevelReturns) {
+    {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(PixelShader("max r5, r6, r7\nmov r1, r2\n")), 0);
+        ASSERT_TRUE(PlantReturn(h, IrDynamicReturn, IrMaxFloat));
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->LowerControlTransfers(); }), 0);
+        EXPECT_EQ(h.Describe(), "ENTRY(LoadConst) SIMPLE(MaxFloat,MovFloat) EXIT(ExportFloat)");
+    }
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage("il_hs_2_0\nmax r5, r6, r7\nmov r1, r2\nendmain\nend\n"), 0);
+    ASSERT_TRUE(PlantReturn(h, IrDynamicReturn, IrMaxFloat));
+    const std::string before = h.Describe();
+    ASSERT_NE(before.find("MaxFloat,DynamicReturn,MovFloat"), std::string::npos) << before;
+    ASSERT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->LowerControlTransfers(); }), 0);
+    const std::string after = h.Describe();
+    EXPECT_EQ(after.find("DynamicReturn"), std::string::npos) << after;
+    EXPECT_NE(after.find("(MaxFloat)"), std::string::npos) << after;
+    EXPECT_EQ(after.find("MovFloat"), std::string::npos) << after;
+    for (Block* b = h.cfg()->FirstBlock(); b; b = h.cfg()->NextBlock(b))
+        for (IRInst* inst = b->FirstInstruction(); inst && inst != b->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            if (inst->Opcode() == IrMaxFloat) {
+                ASSERT_EQ(b->SuccessorCount(), 1u);
+                EXPECT_TRUE(b->Successor(0)->IsExit());
+            }
+}
+
+// A switch case's return clears its flag at the start of the case's arm
+// and guards the rest of the arm; one outside any case has no home and
+// ends the compile with internal error 1, naming its opcode.
+TEST(ControlTransfers, SwitchCaseReturnsNeedTheirCase) {
+    const char* body = "if_logicalnz r0.x\nmov r5, r6\nif_logicalnz r1.x\nmax r5, r6, r7\nendif\nmov r1, r2\nendif\n";
+    for (bool marked : {true, false}) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(PixelShader(body)), 0);
+        for (Block* b = h.cfg()->FirstBlock(); b && marked; b = h.cfg()->NextBlock(b))
+            if (b->IsIfHeader()) {
+                b->SetSwitchCase(true);
+                break;
+            }
+        ASSERT_TRUE(PlantReturn(h, IrDynamicReturnSwitch, IrMaxFloat));
+        const int32_t result = h.compiler()->RunGuarded([&] { h.cfg()->LowerControlTransfers(); });
+        if (!marked) {
+            EXPECT_EQ(result, CompileSession::kErrorGeneric);
+            EXPECT_EQ(h.compiler()->ErrorValue(), IrDynamicReturnSwitch);
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(h.Describe(),
+                  "ENTRY(LoadConst,LoadConst,MovFloat,MovFloat) SIMPLE IF_HEADER(Cmp1D) SIMPLE(MovFloat,MovFloat) "
+                  "IF_HEADER(Cmp1D) SIMPLE(MaxFloat,MovFloat) IF_FOOTER SIMPLE IF_HEADER(Cmp1D) SIMPLE(MovFloat) "
+                  "SIMPLE IF_FOOTER SIMPLE IF_FOOTER SIMPLE EXIT(ExportFloat)");
+        ExpectNormal(h, "case return");
+    }
+}
+
+// Under option 72 a loop with more than three breaks from inside ifs
+// takes each through a flag and keeps one break, at the top of its body;
+// with three it is left alone. The lowered loop runs as the original.
+TEST(ControlTransfers, LoopsWithManyBreaksBreakThroughFlags) {
+    struct Case {
+        const char* what;
+        const char* body;
+        int32_t lowered;
+        int32_t breaksLeft;
+    };
+    const Case cases[] = {
+        {"four breaks",
+         "mov r5, l0.z\nwhileloop\nadd r5, r5, l0.x\nif_logicalnz r0.x\nbreak\nendif\nif_logicalnz r1.x\nbreak\nendif\n"
+         "if_logicalnz r2.x\nmov r6, r5\nbreak\nendif\nif_logicalnz r3.x\nbreak\nendif\nmov r3, l0.x\nendloop\n"
+         "mov r7, r5\n",
+         4, 1},
+        {"three breaks",
+         "mov r5, l0.z\nwhileloop\nadd r5, r5, l0.x\nif_logicalnz r0.x\nbreak\nendif\nif_logicalnz r1.x\nbreak\nendif\n"
+         "if_logicalnz r3.x\nbreak\nendif\nmov r3, l0.x\nendloop\nmov r7, r5\n",
+         0, 3},
+        {"four breaks, one nested and one in the body",
+         "mov r5, l0.z\nwhileloop\nadd r5, r5, l0.x\nif_logicalnz r0.x\nif_logicalnz r1.x\nbreak\nendif\n"
+         "add r5, r5, l0.y\nendif\nif_logicalnz r2.x\nbreak\nendif\nif_logicalnz r3.x\nbreak\nendif\n"
+         "mov r3, l0.x\nif_logicalnz r5.x\nmov r0, l0.x\nendif\nbreak\nendloop\nmov r7, r5\n",
+         // The break left in the body is the only one on its straight
+         // path: the loop runs once and gives way to its body (option 64).
+         3, 0},
+        {"both arms break",
+         "mov r5, l0.z\nwhileloop\nadd r5, r5, l0.x\nif_logicalnz r0.x\nbreak\nelse\nif_logicalnz r1.x\nbreak\nendif\n"
+         "mov r6, r5\nbreak\nendif\nif_logicalnz r3.x\nbreak\nendif\nendloop\nmov r7, r5\n",
+         4, 1},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness original;
+        PixelOptions(original, 72);
+        ASSERT_EQ(original.BuildStage(PixelShader(std::string(kLiteral) + c.body)), 0) << c.what;
+        FrontEndHarness h;
+        PixelOptions(h);
+        ASSERT_TRUE(h.compiler()->TestOption(72));
+        ASSERT_EQ(h.BuildStage(PixelShader(std::string(kLiteral) + c.body)), 0) << c.what;
+        EXPECT_EQ(h.cfg()->TransfersLowered(), c.lowered) << c.what;
+        EXPECT_EQ(CountKind(h.cfg(), Block::Kind::kBreak), c.breaksLeft) << c.what << ": " << h.Describe();
+        ExpectNormal(h, c.what);
+        for (const auto& in : EveryInput()) {
+            const std::string expected = LaneRun().Run(original.cfg(), in);
+            ASSERT_NE(expected, "hung") << c.what;
+            EXPECT_EQ(LaneRun().Run(h.cfg(), in), expected) << c.what;
+        }
+        bool again = true;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { again = h.cfg()->RestructureLoopBreaks(); }), 0);
+        EXPECT_FALSE(again) << c.what << ": a second run finds nothing to lower";
+    }
+}
+
+// Under option 73 a continue from inside an if sets a flag cleared at the
+// start of every iteration; the rest of the body runs under its test.
+TEST(ControlTransfers, ContinuesFromIfsSkipTheRestThroughAFlag) {
+    const char* body = "mov r5, l0.z\nmov r6, l0.z\nwhileloop\nadd r5, r5, l0.x\nif_logicalnz r0.x\nmov r0, l0.z\n"
+                       "continue\nendif\nadd r6, r6, l0.y\nif_logicalnz r1.x\nif_logicalnz r2.x\nmov r2, l0.z\n"
+                       "continue\nendif\nendif\nadd r6, r6, l0.w\nbreak\nendloop\nmov r7, r6\n";
+    FrontEndHarness original;
+    PixelOptions(original, 73);
+    ASSERT_EQ(original.BuildStage(PixelShader(std::string(kLiteral) + body)), 0);
+    ASSERT_EQ(CountKind(original.cfg(), Block::Kind::kContinue), 2);
+    FrontEndHarness h;
+    PixelOptions(h);
+    ASSERT_TRUE(h.compiler()->TestOption(73));
+    ASSERT_EQ(h.BuildStage(PixelShader(std::string(kLiteral) + body)), 0);
+    EXPECT_EQ(CountKind(h.cfg(), Block::Kind::kContinue), 0) << h.Describe();
+    EXPECT_EQ(h.cfg()->TransfersLowered(), 2);
+    ExpectNormal(h, "continues");
+    for (const auto& in : EveryInput()) {
+        const std::string expected = LaneRun().Run(original.cfg(), in);
+        ASSERT_NE(expected, "hung");
+        EXPECT_EQ(LaneRun().Run(h.cfg(), in), expected);
+    }
+}
+
+} // namespace
