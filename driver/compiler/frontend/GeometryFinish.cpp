@@ -1,5 +1,6 @@
 #include "Durnok.h"
 
+#include "Block.h"
 #include "CFG.h"
 #include "FrontEndSession.h"
 #include "IRInst.h"
@@ -17,8 +18,10 @@ constexpr int32_t kMaxStreams = 4;
 // A vertex counter with this value makes the ring writes of the vertex
 // land outside the ring: the vertex is dropped.
 constexpr uint32_t kDiscardCounter = 0xFFF00000u;
-// Emits may need a return in front of them; that rewrite is not built.
+// Each emit is guarded by a return once the emits reach the limit.
 constexpr uint32_t kOptionReturnPastLimit = 170;
+// The zero test of an if's condition.
+constexpr uint32_t kRunsWhereZero = 6;
 
 struct CounterBuilder {
     CFG* cfg;
@@ -63,19 +66,72 @@ struct CounterBuilder {
     }
 };
 
+// Splits `block` in front of `emit` and puts between the halves an if
+// whose then arm returns when the emits counted in `emitted` reached the
+// limit; answers the block that now holds the emit.
+Block* GuardEmitWithReturn(IRInst* emit, Block* block, VRegInfo* emitted, uint32_t limit, const CounterBuilder& b) {
+    CFG* cfg = b.cfg;
+    FrontEndSession* compiler = b.compiler;
+    Block* rest = Block::Create(Block::Kind::kSimple, cfg, compiler);
+    for (IRInst* inst = emit; inst && inst != block->ExitMarker();) {
+        IRInst* next = static_cast<IRInst*>(inst->next);
+        if (inst->Flags() & IRInst::kFlagLive) {
+            inst->Unlink();
+            rest->Append(inst);
+        }
+        inst = next;
+    }
+    while (block->SuccessorCount() > 0) {
+        Block* to = block->Successor(0);
+        block->RemoveSuccessor(to);
+        if (to) rest->AddSuccessor(to);
+    }
+    Block* test = Block::Create(Block::Kind::kSimple, cfg, compiler);
+    IRInst* room = b.Below(limit, emitted);
+    cfg->AppendInst(room, test);
+    IRInst* condition = IRInst::Create(IrCmp1D, compiler, false);
+    b.Read(condition, 1, room->GetOperand(0)->vreg);
+    condition->SetOperandCount(1);
+    condition->KindData(0) = kRunsWhereZero;
+    Block* header = Block::CreateIfHeader(cfg, compiler, condition, nullptr, false);
+    cfg->RegisterInstOperands(condition);
+    Block* thenArm = header->ThenBlock();
+    IRInst* ret = IRInst::Create(IrDynamicReturn, compiler, false);
+    ret->KindData(0) = emit->KindData(0);
+    cfg->AppendInst(ret, thenArm);
+    cfg->AddPendingTransfer(ret);
+    Block* elseArm = Block::Create(Block::Kind::kSimple, cfg, compiler);
+    header->SetElseBlock(elseArm);
+    Block* footer = header->Footer();
+    Block* where = block;
+    for (Block* made : {test, header, thenArm, elseArm, footer, rest}) {
+        made->SetLoopDepth(block->LoopDepth());
+        cfg->InsertBlockAfter(where, made);
+        where = made;
+    }
+    block->AddSuccessor(test);
+    test->AddSuccessor(header);
+    header->AddSuccessor(thenArm);
+    header->AddSuccessor(elseArm);
+    thenArm->AddSuccessor(footer);
+    elseArm->AddSuccessor(footer);
+    footer->AddSuccessor(rest);
+    return rest;
+}
+
 } // namespace
 
 void Durnok::FinishGeometryStage(FrontEndSession* compiler) {
     CFG* cfg = compiler->GetFrontEndCFG();
     const CounterBuilder b{cfg, compiler};
     const bool limited = (cfg->Flags() & (CFG::kFlagLimitEmits | CFG::kFlagLimitEmitsToo)) != 0;
-    if (limited && compiler->TestOption(kOptionReturnPastLimit))
-        compiler->Fail(CompileSession::kErrorNotSupported, static_cast<int32_t>(kOptionReturnPastLimit));
+    const bool returnPastLimit = limited && compiler->TestOption(kOptionReturnPastLimit);
     const bool several = SingleActiveStream(compiler) == -1;
     const uint32_t limit = static_cast<uint32_t>(cfg->EmitLimit());
     const int32_t streams = ConstantH() < kMaxStreams ? ConstantH() : kMaxStreams;
 
     VRegInfo* total = limited && several ? b.Counter() : nullptr;
+    VRegInfo* emitted = returnPastLimit ? b.Counter() : nullptr;
     VRegInfo* counters[kMaxStreams] = {};
     for (int32_t s = 0; s < streams; ++s) counters[s] = b.Counter();
     // A stream word comes from the program; one past the streams has no
@@ -100,6 +156,7 @@ void Durnok::FinishGeometryStage(FrontEndSession* compiler) {
                 continue;
             }
             VRegInfo* own = counterOf(inst);
+            if (returnPastLimit) block = GuardEmitWithReturn(inst, block, emitted, limit, b);
             IRInst* last = inst;
             auto place = [&](IRInst* made) {
                 block->InsertInstAfter(last, made);
@@ -129,6 +186,7 @@ void Durnok::FinishGeometryStage(FrontEndSession* compiler) {
                     place(select);
                 }
                 if (several) place(b.Increment(total));
+                if (returnPastLimit) place(b.Increment(emitted));
             }
             place(b.Increment(own));
             inst = static_cast<IRInst*>(last->next);

@@ -305,18 +305,56 @@ TEST(GeometryFinish, RefusedShapes) {
         g.RingTo(7);
         EXPECT_EQ(g.Finish(), CompileSession::kErrorGeneric);
     }
+}
+
+// Under option 170 each limited emit is guarded by a return: its block is
+// split in front of it and an if between the halves returns once the
+// emits counted so far reach the limit; the return is lowered like any
+// other, so what follows runs only while there is room. Without the limit
+// the option changes nothing.
+TEST(GeometryFinish, OptionReturnPastLimitReturnsInFrontOfTheEmit) {
     {
-        // The return in front of an emit past the limit is not built.
         Finishing g;
         g.s.h.compiler()->SetOption(170);
         g.Emit(g.body, 0);
-        EXPECT_EQ(g.Finish(), 0) << "no limit asked for";
-        Finishing limited;
-        limited.s.h.compiler()->SetOption(170);
-        limited.s.cfg()->SetFlags(CFG::kFlagLimitEmits);
-        limited.Emit(limited.body, 0);
-        EXPECT_EQ(limited.Finish(), CompileSession::kErrorNotSupported);
+        ASSERT_EQ(g.Finish(), 0);
+        EXPECT_EQ(Classes(g.body), "Emit,AddInt") << "no limit asked for";
+        EXPECT_EQ(g.s.cfg()->PendingTransferCount(), 0u);
     }
+    Finishing g;
+    g.s.h.compiler()->SetOption(170);
+    g.s.cfg()->SetFlags(CFG::kFlagLimitEmits);
+    g.s.cfg()->SetEmitLimit(5);
+    IRInst* ring = g.Ring(g.body, 1);
+    ring->SetStreamWord(0);
+    IRInst* emit = g.Emit(g.body, 0);
+    IRInst* second = g.Emit(g.body, 0);
+    ASSERT_EQ(g.Finish(), 0);
+    EXPECT_EQ(Classes(g.body), "ExportRingYB") << "what comes before the first emit stays";
+    EXPECT_EQ(g.s.cfg()->PendingTransferCount(), 2u);
+    // body, then per emit: the test, the if, its arms and footer, the rest.
+    std::string kinds;
+    for (Block* b = g.body; b; b = g.s.cfg()->NextBlock(b))
+        kinds += std::string(b->KindName()) + "(" + Classes(b) + ") ";
+    EXPECT_EQ(kinds,
+              "SIMPLE(ExportRingYB) SIMPLE(SetGTUint) IF_HEADER(Cmp1D) SIMPLE(DynamicReturn) SIMPLE() IF_FOOTER() "
+              "SIMPLE(Emit,SetGTUint,CndEInt,CndEInt,CndEInt,CndEInt,AddInt,AddInt) SIMPLE(SetGTUint) "
+              "IF_HEADER(Cmp1D) SIMPLE(DynamicReturn) SIMPLE() IF_FOOTER() "
+              "SIMPLE(Emit,SetGTUint,CndEInt,CndEInt,CndEInt,CndEInt,AddInt,AddInt) EXIT() ");
+    // The guard compares the limit with the count of emits, which each
+    // emit advances after its stream's counter is settled.
+    IRInst* room = emit->GetBlock()->Predecessor(0)->Predecessor(0)->Predecessor(0)->Predecessor(0)->FirstInstruction();
+    ASSERT_EQ(room->Opcode(), IrSetGTUint);
+    EXPECT_EQ(LiteralOf(room, 1), 5u);
+    VRegInfo* emitted = room->GetOperand(2)->vreg;
+    EXPECT_EQ(After(emit, 6)->GetOperand(0)->vreg, emitted);
+    EXPECT_NE(emitted, ring->GetOperand(3)->vreg);
+    EXPECT_EQ(second->GetBlock()->Predecessor(0)->GetKind(), Block::Kind::kIfFooter);
+    const char* fault = "";
+    EXPECT_TRUE(g.s.cfg()->Verify(false, &fault)) << fault;
+    ASSERT_EQ(g.s.Run([&] { g.s.cfg()->LowerControlTransfers(); }), 0);
+    EXPECT_EQ(g.s.cfg()->TransfersLowered(), 2);
+    EXPECT_TRUE(g.s.cfg()->Verify(true, &fault)) << fault;
 }
 
 } // namespace
