@@ -183,6 +183,8 @@ public:
     void SetAlias(Block* alias) { alias_ = alias; }
     uint32_t CallerCount() const { return callers_ ? callers_->Size() : 0; }
     Block* Caller(uint32_t i) const { return callers_->At(i); }
+    // Takes `call` off a subroutine entry's caller list.
+    void RemoveCaller(const Block* call);
 
     // Any-blocks: the values the block reads from outside and those it
     // computes.

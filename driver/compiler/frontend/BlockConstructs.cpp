@@ -91,6 +91,14 @@ Block* Block::CreateSubrEntry(CFG* cfg, FrontEndSession* compiler, int32_t numbe
     return entry;
 }
 
+void Block::RemoveCaller(const Block* call) {
+    for (uint32_t i = 0; callers_ && i < callers_->Size(); ++i)
+        if (callers_->At(i) == call) {
+            callers_->RemoveAt(i);
+            return;
+        }
+}
+
 Block* Block::CreateSubrExit(CFG* cfg, FrontEndSession* compiler, Block* entry) {
     Block* exit = Create(Kind::kSubrExit, cfg, compiler);
     exit->header_ = entry;

@@ -37,6 +37,8 @@ public:
     static constexpr uint32_t kFlagLimitEmitsToo = 1u << 18;
     // A geometry shader that emits to several streams.
     static constexpr uint32_t kFlagSeveralStreams = 1u << 23;
+    // Subroutines were inlined into their callers.
+    static constexpr uint32_t kFlagInlined = 1u << 31;
 
     explicit CFG(FrontEndSession* compiler);
 
@@ -208,6 +210,17 @@ public:
     // Adds each block's list entries (markers included) to the count of
     // its function's entry block.
     void CountFunctionInsts();
+    // Subroutines: each reached from the main program is placed after it
+    // in the order its callers are seen (a call nested deeper than 32 is
+    // cut, one no call reaches goes with its blocks); under option 62 one
+    // with a single caller takes the call's place, and, unless option 63
+    // keeps calls, one with several is copied into each caller while its
+    // depth stays within 32. True when anything was inlined (graph flag
+    // 31).
+    bool InlineSubroutines();
+    // A subroutine whose entry leads to one body block, no call, leading
+    // to its exit and holding at most six instructions (no loop index).
+    bool IsSmallCallTarget(const Block* entry) const;
     // Wraps every call block in a test of a counter of active calls, so a
     // call runs only while fewer than 32 are active: the counter grows in
     // front of the call and shrinks behind it.
@@ -429,6 +442,11 @@ public:
     const StageDeclarations& Declarations() const { return declarations_; }
 
 private:
+    // Pieces of the subroutine inlining (SubroutineInlining.cpp).
+    void DeleteSubroutine(Block* entry);
+    bool SpliceSubroutine(Block* entry, Block* call);
+    void CloneBlockInsts(Block* source, Block* clone);
+    void CloneSubroutineAt(Block* entry, Block* call);
     // Pieces of the flag transfers (ControlTransfers.cpp).
     Block* EnsureSimpleSuccessor(Block* block);
     Block* FindConstructExitWithLast(Block* start, Block** last, Block** beforeLast) const;

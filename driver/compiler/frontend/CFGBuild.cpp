@@ -94,6 +94,7 @@ void CFG::Build(ILReader* reader) {
     if (frontEndPath && stageKind_ == 1) AddDefaultPixelExport();
     SplitExports(ExportSplitMode());
     LowerControlTransfers();
+    InlineSubroutines();
     GuardCalls();
     if (compiler_->TestOption(73)) RestructureContinues();
     if (compiler_->TestOption(72)) RestructureLoopBreaks();

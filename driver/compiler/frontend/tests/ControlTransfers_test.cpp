@@ -358,3 +358,178 @@ TEST(ControlTransfers, ContinuesFromIfsSkipTheRestThroughAFlag) {
 }
 
 } // namespace
+
+namespace {
+
+// A pixel program of one move with subroutines made by hand before the
+// exit block, each an entry, one body block of moves and an exit.
+struct Subroutines {
+    Subroutines() {
+        EXPECT_EQ(h.BuildStage(PixelShader("mov r1, r2\n")), 0);
+        site = h.cfg()->NextBlock(h.cfg()->EntryBlock());
+    }
+    Block* Define(int32_t number, int32_t moves) {
+        CFG* cfg = h.cfg();
+        Block* entry = Block::CreateSubrEntry(cfg, h.compiler(), number);
+        Block* body = Block::Create(Block::Kind::kSimple, cfg, h.compiler());
+        Block* exit = Block::CreateSubrExit(cfg, h.compiler(), entry);
+        for (Block* b : {entry, body, exit}) cfg->InsertBlockBefore(cfg->ExitBlock(), b);
+        entry->AddSuccessor(body);
+        body->AddSuccessor(exit);
+        for (int32_t i = 0; i < moves; ++i) {
+            IRInst* move = IRInst::CreateUnary(IrMovFloat, cfg->FindOrCreateVReg(0, 20 + i, 0), IRInst::kWriteAll,
+                                               cfg->FindOrCreateVReg(0, 2, 0), IRInst::kIdentitySwizzle, h.compiler());
+            move->SetOperandCount(1);
+            cfg->AppendInst(move, body);
+        }
+        return entry;
+    }
+    // A call of `callee` at the end of `from` (a plain block leading on).
+    Block* Call(Block* from, Block* callee) {
+        Block* call = Block::CreateCall(h.cfg(), h.compiler(), callee, callee->FunctionNumber());
+        Block* after = Block::Create(Block::Kind::kSimple, h.cfg(), h.compiler());
+        h.cfg()->InsertBlockAfter(from, call);
+        h.cfg()->InsertBlockAfter(call, after);
+        from->InsertBetween(from->Successor(0), call);
+        call->InsertBetween(call->Successor(0), after);
+        return after;
+    }
+    bool Inline() {
+        bool inlined = false;
+        EXPECT_EQ(h.compiler()->RunGuarded([&] { inlined = h.cfg()->InlineSubroutines(); }), 0);
+        return inlined;
+    }
+    FrontEndHarness h;
+    Block* site;
+};
+
+// Under option 62 a subroutine with one caller takes the call's place; one
+// of six instructions with two callers (eight list entries with its
+// markers) is copied into both, as is one of seven, whose depth the inline
+// limit allows; under option 63 the second stays called. What no call
+// reaches goes with its blocks.
+TEST(SubroutineInlining, CallsGiveWayToTheirSubroutines) {
+    struct Case {
+        const char* what;
+        int32_t moves;
+        int32_t callers;
+        bool keepCalls;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"one caller", 3, 1, false, "ENTRY(LoadConst) SIMPLE(MovFloat,MovFloat,MovFloat,MovFloat) EXIT(ExportFloat)"},
+        {"two callers, small", 6, 2, false,
+         "ENTRY(LoadConst) SIMPLE(MovFloat,MovFloat,MovFloat,MovFloat,MovFloat,MovFloat,MovFloat,MovFloat,MovFloat,"
+         "MovFloat,MovFloat,MovFloat,MovFloat) EXIT(ExportFloat)"},
+        {"two callers, seven moves", 7, 2, false,
+         "ENTRY(LoadConst) SIMPLE(MovFloat,MovFloat,MovFloat,MovFloat,MovFloat,MovFloat,MovFloat,MovFloat,MovFloat,"
+         "MovFloat,MovFloat,MovFloat,MovFloat,MovFloat,MovFloat) EXIT(ExportFloat)"},
+        {"two callers, calls kept", 6, 2, true,
+         "ENTRY(LoadConst) SIMPLE(MovFloat) CALL_BLOCK SIMPLE CALL_BLOCK SIMPLE SUBR_ENTRY "
+         "SIMPLE(MovFloat,MovFloat,MovFloat,MovFloat,MovFloat,MovFloat) SUBR_EXIT EXIT(ExportFloat)"},
+    };
+    for (const Case& c : cases) {
+        Subroutines p;
+        PixelOptions(p.h);
+        if (c.keepCalls) p.h.compiler()->SetOption(63);
+        Block* unused = p.Define(3, 2);
+        Block* used = p.Define(5, c.moves);
+        Block* from = p.site;
+        for (int32_t i = 0; i < c.callers; ++i) from = p.Call(from, used);
+        ASSERT_TRUE(p.h.compiler()->TestOption(62));
+        EXPECT_EQ(p.Inline(), !c.keepCalls) << c.what;
+        EXPECT_TRUE(unused->IsRemoved()) << c.what;
+        EXPECT_EQ(p.h.Describe(), c.after) << c.what;
+        EXPECT_EQ((p.h.cfg()->Flags() & CFG::kFlagInlined) != 0, !c.keepCalls) << c.what;
+        ExpectNormal(p.h, c.what);
+        if (!c.keepCalls) {
+            bool linked = false;
+            ASSERT_EQ(p.h.compiler()->RunGuarded([&] { linked = p.h.cfg()->RunSSAPipeline(); }), 0) << c.what;
+            EXPECT_TRUE(linked) << c.what << ": nothing is called any more";
+        }
+    }
+    // Without option 62 nothing is inlined; the unused subroutine still goes.
+    Subroutines p;
+    Block* unused = p.Define(3, 2);
+    p.Call(p.site, p.Define(5, 1));
+    EXPECT_FALSE(p.Inline());
+    EXPECT_TRUE(unused->IsRemoved());
+    EXPECT_EQ(
+        p.h.Describe(),
+        "ENTRY(LoadConst) SIMPLE(MovFloat) CALL_BLOCK SIMPLE SUBR_ENTRY SIMPLE(MovFloat) SUBR_EXIT EXIT(ExportFloat)");
+}
+
+// A chain of calls 33 deep: the call made at depth 32 (by the subroutine
+// the main program reaches through 31 calls) is cut, its block's way in
+// leading straight on, and the subroutine only it called goes.
+TEST(SubroutineInlining, CallsDeeperThan32AreCut) {
+    Subroutines p;
+    std::vector<Block*> chain;
+    for (int32_t i = 0; i < 33; ++i) chain.push_back(p.Define(i, 1));
+    p.Call(p.site, chain[0]);
+    for (int32_t i = 0; i + 1 < 33; ++i) p.Call(chain[i]->Successor(0), chain[i + 1]);
+    EXPECT_FALSE(p.Inline());
+    EXPECT_EQ(CountKind(p.h.cfg(), Block::Kind::kSubrEntry), 32);
+    EXPECT_EQ(CountKind(p.h.cfg(), Block::Kind::kCall), 32);
+    EXPECT_TRUE(chain[32]->IsRemoved());
+    EXPECT_FALSE(chain[31]->IsRemoved());
+    Block* deepest = chain[31]->Successor(0);
+    EXPECT_EQ(deepest->Successor(0)->GetKind(), Block::Kind::kSimple) << "no call left at depth 32";
+    EXPECT_EQ(chain[31]->CallerCount(), 1u);
+    EXPECT_EQ(chain[32]->CallerCount(), 0u);
+    ExpectNormal(p.h, "cut");
+}
+
+// A subroutine holding an if, called twice, is copied into both callers:
+// each copy's if names its own arms, footer and condition, and the graph
+// stays whole.
+TEST(SubroutineInlining, CopiesKeepTheirConstructLinks) {
+    Subroutines p;
+    PixelOptions(p.h);
+    CFG* cfg = p.h.cfg();
+    Block* entry = p.Define(4, 1);
+    Block* body = entry->Successor(0);
+    Block* exit = entry->SubrEnd();
+    ASSERT_EQ(p.h.compiler()->RunGuarded([&] {
+        IRInst* test = IRInst::Create(IrCmp1D, p.h.compiler(), true);
+        test->SetOperandVReg(1, cfg->FindOrCreateVReg(0, 0, 0), p.h.compiler());
+        test->SetOperandSwizzle(1, 0);
+        test->SetOperandCount(1);
+        test->KindData(0) = 7;
+        Block* header = Block::CreateIfHeader(cfg, p.h.compiler(), test, nullptr, false);
+        cfg->RegisterInstOperands(test);
+        Block* after = Block::Create(Block::Kind::kSimple, cfg, p.h.compiler());
+        for (Block* b : {header, header->ThenBlock(), header->Footer(), after}) cfg->InsertBlockBefore(exit, b);
+        body->ReplaceSuccessor(exit, header);
+        header->AddSuccessor(header->ThenBlock());
+        header->AddSuccessor(header->Footer());
+        header->ThenBlock()->AddSuccessor(header->Footer());
+        header->Footer()->AddSuccessor(after);
+        after->AddSuccessor(exit);
+        IRInst* move = IRInst::CreateUnary(IrMaxFloat, cfg->FindOrCreateVReg(0, 9, 0), IRInst::kWriteAll,
+                                           cfg->FindOrCreateVReg(0, 2, 0), IRInst::kIdentitySwizzle, p.h.compiler());
+        move->SetOperandVReg(2, cfg->FindOrCreateVReg(0, 2, 0), p.h.compiler());
+        move->SetOperandCount(2);
+        cfg->AppendInst(move, header->ThenBlock());
+    }),
+              0);
+    p.Call(p.Call(p.site, entry), entry);
+    EXPECT_TRUE(p.Inline());
+    EXPECT_EQ(CountKind(cfg, Block::Kind::kSubrEntry), 0);
+    EXPECT_EQ(CountKind(cfg, Block::Kind::kCall), 0);
+    std::vector<Block*> headers;
+    for (Block* b = cfg->FirstBlock(); b; b = cfg->NextBlock(b))
+        if (b->IsIfHeader()) headers.push_back(b);
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_NE(headers[0]->Condition(), headers[1]->Condition());
+    for (Block* header : headers) {
+        EXPECT_EQ(header->Condition()->GetBlock(), header);
+        EXPECT_EQ(header->Successor(0), header->ThenBlock());
+        EXPECT_EQ(header->Footer()->Header(), header);
+        EXPECT_EQ(header->ThenBlock()->Successor(0), header->Footer());
+        EXPECT_EQ(header->ThenBlock()->FirstInstruction()->Opcode(), IrMaxFloat);
+    }
+    ExpectNormal(p.h, "copies");
+}
+
+} // namespace
