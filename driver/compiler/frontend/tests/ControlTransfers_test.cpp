@@ -532,4 +532,95 @@ TEST(SubroutineInlining, CopiesKeepTheirConstructLinks) {
     ExpectNormal(p.h, "copies");
 }
 
+// Random structured programs: ifs on the inputs and on computed values,
+// loops (each runs at most twice), breaks and continues from ifs at any
+// depth, and a return after the first max. Lowering the transfers, with
+// options 72 and 73 on, leaves every program computing what it computed,
+// for every input, in normal form.
+class RandomProgram {
+public:
+    explicit RandomProgram(uint32_t seed) : state_(seed * 2654435761u + 1) {}
+    std::string Make() {
+        std::string out = "mov r5, l0.z\nmov r6, l0.x\nmov r7, l0.z\nmov r8, l0.z\nmov r9, l0.z\n";
+        Body(out, 0, 0);
+        return out + "mov r4, r9\n";
+    }
+
+private:
+    uint32_t Next(uint32_t n) {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return state_ % n;
+    }
+    void Body(std::string& out, int32_t depth, int32_t loops) {
+        const uint32_t count = 1 + Next(4);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t pick = Next(depth < 3 ? 9 : 4);
+            const std::string dst = "r" + std::to_string(5 + Next(5));
+            const std::string src = "r" + std::to_string(5 + Next(5));
+            static const char* const kComponents[] = {"x", "y", "z", "w"};
+            const std::string literal = std::string("l0.") + kComponents[Next(4)];
+            if (pick == 0 && depth > 0) {
+                // Returns are planted below the top level only: one at the
+                // top level just goes.
+                out += "max r9, r9, " + literal + "\n";
+            } else if (pick < 4) {
+                if (pick <= 1)
+                    out += "mov " + dst + ", " + src + "\n";
+                else
+                    out += "add " + dst + ", " + src + ", " + literal + "\n";
+            } else if (pick < 7) {
+                const std::string test = Next(2) ? "r" + std::to_string(Next(3)) : src;
+                out += "if_logicalnz " + test + ".x\n";
+                if (loops > 0 && Next(3) == 0) {
+                    out += Next(2) ? "break\n" : "continue\n";
+                } else {
+                    Body(out, depth + 1, loops);
+                    if (Next(2)) {
+                        out += "else\n";
+                        Body(out, depth + 1, loops);
+                    }
+                }
+                out += "endif\n";
+            } else {
+                const std::string bound = "r" + std::to_string(10 + loopCount_++);
+                out += "mov " + bound + ", l0.z\nwhileloop\nif_logicalnz " + bound + ".x\nbreak\nendif\nmov " + bound +
+                       ", l0.x\n";
+                Body(out, depth + 1, loops + 1);
+                out += "endloop\n";
+            }
+        }
+    }
+    uint32_t state_;
+    int32_t loopCount_ = 0;
+};
+
+TEST(ControlTransfers, RandomProgramsComputeWhatTheyComputed) {
+    for (uint32_t seed = 0; seed < 500; ++seed) {
+        const std::string body = RandomProgram(seed).Make();
+        const std::string text = PixelShader(std::string(kLiteral) + body);
+        FrontEndHarness original;
+        PixelOptions(original, 72);
+        original.compiler()->ClearOption(73);
+        ASSERT_EQ(original.BuildStage(text), 0) << body;
+        const bool returns = PlantReturn(original, IrDynamicReturn, IrMaxFloat) != nullptr;
+        FrontEndHarness lowered;
+        PixelOptions(lowered);
+        ASSERT_EQ(lowered.BuildStage(text), 0) << body;
+        if (returns) {
+            ASSERT_TRUE(PlantReturn(lowered, IrDynamicReturn, IrMaxFloat));
+            ASSERT_EQ(lowered.compiler()->RunGuarded([&] { lowered.cfg()->LowerControlTransfers(); }), 0) << body;
+        }
+        EXPECT_EQ(CountKind(lowered.cfg(), Block::Kind::kContinue), 0) << body;
+        EXPECT_FALSE(HasOpcode(lowered.cfg(), IrDynamicReturn)) << body;
+        ExpectNormal(lowered, body.c_str());
+        for (const auto& in : EveryInput()) {
+            const std::string expected = LaneRun().Run(original.cfg(), in);
+            ASSERT_NE(expected, "hung") << body;
+            ASSERT_EQ(LaneRun().Run(lowered.cfg(), in), expected) << body;
+        }
+    }
+}
+
 } // namespace
