@@ -449,9 +449,9 @@ private:
     void CloneSubroutineAt(Block* entry, Block* call);
     // Pieces of the flag transfers (ControlTransfers.cpp).
     Block* EnsureSimpleSuccessor(Block* block);
-    Block* FindConstructExitWithLast(Block* start, Block** last, Block** beforeLast) const;
-    Block* FindEnclosingHeader(Block* block, Block** arm) const;
-    Block* FindEnclosingIfHeader(Block* block, Block** arm) const;
+    Block* FindConstructExitWithLast(Block* start, Block** last, Block** beforeLast);
+    Block* FindEnclosingHeader(Block* block, Block** arm);
+    Block* FindEnclosingIfHeader(Block* block, Block** arm);
     IRInst* FlagConstant(float value);
     VRegInfo* NewFlag(Block* home);
     void SetFlagAfter(VRegInfo* flag, Block* block, IRInst* after);

@@ -76,12 +76,15 @@ void CFG::AddPendingTransfer(IRInst* transfer) {
     pendingTransfers_->PushBack(transfer);
 }
 
-Block* CFG::FindConstructExitWithLast(Block* start, Block** last, Block** beforeLast) const {
+Block* CFG::FindConstructExitWithLast(Block* start, Block** last, Block** beforeLast) {
     Block* previous = nullptr;
     Block* before = nullptr;
     Block* block = start;
-    const uint32_t limit = 2 * BlockCount() + 2;
-    for (uint32_t steps = 0; block && steps < limit; ++steps) {
+    // A walk that meets a block twice goes round in a graph that is no
+    // structure; it finds nothing.
+    const int32_t mark = NextVisitMark();
+    while (block && block->Visit() != mark) {
+        block->SetVisit(mark);
         if (block->IsIfFooter() || block->IsLoopFooter() || block->IsPostLoopFooter() || block->IsJumpTableFooter() ||
             block->IsSubrExit() || block->IsExit() || block->IsInlineFuncEnd()) {
             *last = previous;
@@ -102,9 +105,10 @@ Block* CFG::FindConstructExitWithLast(Block* start, Block** last, Block** before
     return nullptr;
 }
 
-Block* CFG::FindEnclosingHeader(Block* block, Block** arm) const {
-    const uint32_t limit = 2 * BlockCount() + 2;
-    for (uint32_t steps = 0; block && steps < limit; ++steps) {
+Block* CFG::FindEnclosingHeader(Block* block, Block** arm) {
+    const int32_t mark = NextVisitMark();
+    while (block && block->Visit() != mark) {
+        block->SetVisit(mark);
         Block* up = block->PredecessorCount() > 0 ? block->Predecessor(0) : nullptr;
         if (!up) return nullptr;
         if (up->IsIfHeader() || up->IsLoopHeader() || up->IsEntry() || up->IsSubrEntry()) {
@@ -118,7 +122,7 @@ Block* CFG::FindEnclosingHeader(Block* block, Block** arm) const {
     return nullptr;
 }
 
-Block* CFG::FindEnclosingIfHeader(Block* block, Block** arm) const {
+Block* CFG::FindEnclosingIfHeader(Block* block, Block** arm) {
     Block* header = FindEnclosingHeader(block, arm);
     return header && header->IsIfHeader() ? header : nullptr;
 }
