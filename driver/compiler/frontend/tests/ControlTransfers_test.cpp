@@ -623,4 +623,40 @@ TEST(ControlTransfers, RandomProgramsComputeWhatTheyComputed) {
     }
 }
 
+// Through the compile entry: a program the direct path cannot take (a
+// domain shader reading a control-point input) restarts on the front-end
+// path, where its loop of five breaks and its continue are lowered to
+// flags and the graph goes through the value form and every phase before
+// translation, ending only at the missing translator.
+TEST(ControlTransfers, LoweredLoopsReachTranslationOnTheFrontEndPath) {
+    const std::string text =
+        std::string("il_ds_2_0\ndcl_input_generic v0\ndcl_output_position o0\n") + kLiteral +
+        "mul r5, v0, v0\nmov r6, l0.z\nwhileloop\nadd r6, r6, l0.x\nif_logicalnz r5.x\nbreak\nendif\n"
+        "if_logicalnz r5.y\nadd r5, r5, l0.y\ncontinue\nendif\nif_logicalnz r5.z\nbreak\nendif\n"
+        "if_logicalnz r5.w\nif_logicalnz r6.x\nbreak\nendif\nbreak\nendif\nif_logicalnz r6.y\nbreak\n"
+        "endif\nmov r5, r6\nendloop\nmov o0, r6\nendmain\nend\n";
+    std::vector<uint32_t> tokens;
+    std::string error;
+    ILAssembler assembler;
+    ASSERT_TRUE(assembler.Assemble(text, tokens, error)) << error;
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    ASSERT_NE(compiler, nullptr);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    ShaderOutput output{};
+    std::string steps;
+    compiler->SetCompileRecorder(
+        [](void* context, const char* step, bool) { *static_cast<std::string*>(context) += std::string(step) + ";"; },
+        &steps);
+    EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultFailed);
+    EXPECT_EQ(compiler->Control()->restartCount, 1u);
+    EXPECT_NE(steps.find("front-end value form;"), std::string::npos) << steps;
+    EXPECT_NE(steps.find("front-end export allocation;"), std::string::npos) << steps;
+    EXPECT_STREQ(compiler->LastRefusal(), "front-end path");
+    DestroyCompiler(compiler);
+    EXPECT_EQ(client.LiveAllocations(), 0u);
+}
+
 } // namespace
