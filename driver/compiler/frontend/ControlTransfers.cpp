@@ -5,6 +5,9 @@
 #include "IROpcodes.h"
 #include "VRegInfo.h"
 #include "support/Arena.h"
+#include "support/PointerHashMap.h"
+
+#include <cstdint>
 
 namespace sc {
 
@@ -315,11 +318,19 @@ bool CFG::RestructureLoopExits(bool breaks) {
         if (block->kind_ == kind && block->header_ && block->header_->flagBreak_ != block && IsReached(block))
             exits.PushBack(block);
     // A loop with few breaks keeps them; its continues are always lowered.
+    // The count of a loop's exits rides in the map's value word.
+    PointerHashMap counts(scratch);
+    for (Block* exit : exits) {
+        PointerHashMap::Node* count = counts.Find(exit->header_);
+        if (count)
+            count->value = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(count->value) + 1);
+        else
+            counts.Insert(exit->header_, reinterpret_cast<void*>(uintptr_t{1}));
+    }
     ArenaVector<Block*> lowered(scratch);
     for (Block* exit : exits) {
-        int32_t count = 0;
-        for (Block* other : exits) count += other->header_ == exit->header_;
-        if (!breaks || count > kBreaksLeftAlone) lowered.PushBack(exit);
+        const uintptr_t count = reinterpret_cast<uintptr_t>(counts.Find(exit->header_)->value);
+        if (!breaks || count > static_cast<uintptr_t>(kBreaksLeftAlone)) lowered.PushBack(exit);
     }
     if (lowered.Empty()) return false;
     // What follows a break or continue in its arm never runs; it goes
