@@ -442,7 +442,10 @@ public:
     const StageDeclarations& Declarations() const { return declarations_; }
 
 private:
-    // Pieces of the subroutine inlining (SubroutineInlining.cpp).
+    // Pieces of the subroutine inlining (SubroutineInlining.cpp). Only a
+    // subroutine whose exit follows its entry in the block list, in front
+    // of the program's exit, is moved, inlined or deleted.
+    bool HoldsWholeSubroutine(const Block* entry) const;
     void DeleteSubroutine(Block* entry);
     bool SpliceSubroutine(Block* entry, Block* call);
     void CloneBlockInsts(Block* source, Block* clone);

@@ -61,6 +61,13 @@ void Bypass(Block* call) {
 
 } // namespace
 
+bool CFG::HoldsWholeSubroutine(const Block* entry) const {
+    const Block* exit = entry->SubrEnd();
+    for (const Block* block = entry; exit && block && block != exitBlock_; block = NextBlock(block))
+        if (block == exit) return true;
+    return false;
+}
+
 bool CFG::IsSmallCallTarget(const Block* entry) const {
     Block* exit = entry->SubrEnd();
     if (!exit || entry->SuccessorCount() != 1) return false;
@@ -192,7 +199,7 @@ bool CFG::InlineSubroutines() {
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
     ArenaVector<SubrInfo*> infos(scratch);
     for (Block* block = entryBlock_; block; block = NextBlock(block))
-        if (block->IsSubrEntry() && block->SubrEnd())
+        if (block->IsSubrEntry() && HoldsWholeSubroutine(block))
             infos.PushBack(scratch->New<SubrInfo>(
                 SubrInfo{block, static_cast<int32_t>(block->CallerCount()), false, kMaxCallDepth + 1, 0, false}));
     if (infos.Empty()) return false;

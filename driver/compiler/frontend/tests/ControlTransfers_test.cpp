@@ -459,6 +459,24 @@ TEST(SubroutineInlining, CallsGiveWayToTheirSubroutines) {
         "ENTRY(LoadConst) SIMPLE(MovFloat) CALL_BLOCK SIMPLE SUBR_ENTRY SIMPLE(MovFloat) SUBR_EXIT EXIT(ExportFloat)");
 }
 
+// A subroutine whose exit does not follow its entry in the block list is
+// no stretch the phase can move or delete: it stays as it is, and the
+// program keeps its exit block last.
+TEST(SubroutineInlining, ASubroutineOutOfOrderIsLeftAlone) {
+    Subroutines p;
+    PixelOptions(p.h);
+    Block* entry = p.Define(6, 2);
+    Block* exit = entry->SubrEnd();
+    exit->Unlink();
+    p.h.cfg()->InsertBlockBefore(entry, exit);
+    p.Call(p.site, entry);
+    EXPECT_FALSE(p.Inline());
+    EXPECT_FALSE(entry->IsRemoved());
+    EXPECT_EQ(CountKind(p.h.cfg(), Block::Kind::kCall), 1);
+    const char* fault = "";
+    EXPECT_TRUE(p.h.cfg()->Verify(false, &fault)) << fault;
+}
+
 // A chain of calls 33 deep: the call made at depth 32 (by the subroutine
 // the main program reaches through 31 calls) is cut, its block's way in
 // leading straight on, and the subroutine only it called goes.
