@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 using namespace sc;
 
@@ -641,18 +643,17 @@ TEST(ControlTransfers, RandomProgramsComputeWhatTheyComputed) {
     }
 }
 
-// Through the compile entry: a program the direct path cannot take (a
-// domain shader reading a control-point input) restarts on the front-end
-// path, where its loop of five breaks and its continue are lowered to
-// flags and the graph goes through the value form and every phase before
-// translation, ending only at the missing translator.
+// Through the compile entry: a corpus program the direct path cannot take
+// (a domain shader reading a control-point input) restarts on the
+// front-end path, where its loop of five breaks and its continue are
+// lowered to flags and the graph goes through the value form and every
+// phase before translation, ending only at the missing translator.
 TEST(ControlTransfers, LoweredLoopsReachTranslationOnTheFrontEndPath) {
-    const std::string text =
-        std::string("il_ds_2_0\ndcl_input_generic v0\ndcl_output_position o0\n") + kLiteral +
-        "mul r5, v0, v0\nmov r6, l0.z\nwhileloop\nadd r6, r6, l0.x\nif_logicalnz r5.x\nbreak\nendif\n"
-        "if_logicalnz r5.y\nadd r5, r5, l0.y\ncontinue\nendif\nif_logicalnz r5.z\nbreak\nendif\n"
-        "if_logicalnz r5.w\nif_logicalnz r6.x\nbreak\nendif\nbreak\nendif\nif_logicalnz r6.y\nbreak\n"
-        "endif\nmov r5, r6\nendloop\nmov o0, r6\nendmain\nend\n";
+    std::ifstream file(std::string(IL_CORPUS_DIR) + "/ds_loop_exits.il");
+    std::stringstream read;
+    read << file.rdbuf();
+    const std::string text = read.str();
+    ASSERT_FALSE(text.empty());
     std::vector<uint32_t> tokens;
     std::string error;
     ILAssembler assembler;
