@@ -503,20 +503,20 @@ TEST(SubroutineInlining, CallsDeeperThan32AreCut) {
 // A subroutine holding an if, called twice, is copied into both callers:
 // each copy's if names its own arms, footer and condition, and the graph
 // stays whole.
-TEST(SubroutineInlining, CopiesKeepTheirConstructLinks) {
-    Subroutines p;
-    PixelOptions(p.h);
+// Puts an if on r0 between a subroutine's body block and its exit: its
+// then arm takes the max of r2 into r9, the block after it moves r2 into r8.
+Block* AddIfToSubroutine(Subroutines& p, Block* entry) {
     CFG* cfg = p.h.cfg();
-    Block* entry = p.Define(4, 1);
     Block* body = entry->Successor(0);
     Block* exit = entry->SubrEnd();
-    ASSERT_EQ(p.h.compiler()->RunGuarded([&] {
+    Block* header = nullptr;
+    EXPECT_EQ(p.h.compiler()->RunGuarded([&] {
         IRInst* test = IRInst::Create(IrCmp1D, p.h.compiler(), true);
         test->SetOperandVReg(1, cfg->FindOrCreateVReg(0, 0, 0), p.h.compiler());
         test->SetOperandSwizzle(1, 0);
         test->SetOperandCount(1);
         test->KindData(0) = 7;
-        Block* header = Block::CreateIfHeader(cfg, p.h.compiler(), test, nullptr, false);
+        header = Block::CreateIfHeader(cfg, p.h.compiler(), test, nullptr, false);
         cfg->RegisterInstOperands(test);
         Block* after = Block::Create(Block::Kind::kSimple, cfg, p.h.compiler());
         for (Block* b : {header, header->ThenBlock(), header->Footer(), after}) cfg->InsertBlockBefore(exit, b);
@@ -526,13 +526,29 @@ TEST(SubroutineInlining, CopiesKeepTheirConstructLinks) {
         header->ThenBlock()->AddSuccessor(header->Footer());
         header->Footer()->AddSuccessor(after);
         after->AddSuccessor(exit);
-        IRInst* move = IRInst::CreateUnary(IrMaxFloat, cfg->FindOrCreateVReg(0, 9, 0), IRInst::kWriteAll,
+        IRInst* max = IRInst::CreateUnary(IrMaxFloat, cfg->FindOrCreateVReg(0, 9, 0), IRInst::kWriteAll,
+                                          cfg->FindOrCreateVReg(0, 2, 0), IRInst::kIdentitySwizzle, p.h.compiler());
+        max->SetOperandVReg(2, cfg->FindOrCreateVReg(0, 2, 0), p.h.compiler());
+        max->SetOperandCount(2);
+        cfg->AppendInst(max, header->ThenBlock());
+        IRInst* move = IRInst::CreateUnary(IrMovFloat, cfg->FindOrCreateVReg(0, 8, 0), IRInst::kWriteAll,
                                            cfg->FindOrCreateVReg(0, 2, 0), IRInst::kIdentitySwizzle, p.h.compiler());
-        move->SetOperandVReg(2, cfg->FindOrCreateVReg(0, 2, 0), p.h.compiler());
-        move->SetOperandCount(2);
-        cfg->AppendInst(move, header->ThenBlock());
+        move->SetOperandCount(1);
+        cfg->AppendInst(move, after);
     }),
               0);
+    return header;
+}
+
+// A subroutine holding an if, called twice, is copied into both callers:
+// each copy's if names its own arms, footer and condition, and the graph
+// stays whole.
+TEST(SubroutineInlining, CopiesKeepTheirConstructLinks) {
+    Subroutines p;
+    PixelOptions(p.h);
+    CFG* cfg = p.h.cfg();
+    Block* entry = p.Define(4, 1);
+    ASSERT_TRUE(AddIfToSubroutine(p, entry));
     p.Call(p.Call(p.site, entry), entry);
     EXPECT_TRUE(p.Inline());
     EXPECT_EQ(CountKind(cfg, Block::Kind::kSubrEntry), 0);
@@ -676,6 +692,29 @@ TEST(ControlTransfers, LoweredLoopsReachTranslationOnTheFrontEndPath) {
     EXPECT_STREQ(compiler->LastRefusal(), "front-end path");
     DestroyCompiler(compiler);
     EXPECT_EQ(client.LiveAllocations(), 0u);
+}
+
+// A return from an if inside a subroutine is lowered up to the
+// subroutine's exit; once the subroutine takes its call's place, the
+// lanes that returned skip what followed the if in it.
+TEST(SubroutineInlining, ReturnsInSubroutinesEndAtTheirExit) {
+    Subroutines p;
+    PixelOptions(p.h);
+    Block* entry = p.Define(4, 1);
+    ASSERT_TRUE(AddIfToSubroutine(p, entry));
+    p.Call(p.site, entry);
+    ASSERT_TRUE(PlantReturn(p.h, IrDynamicReturn, IrMaxFloat));
+    ASSERT_EQ(p.h.compiler()->RunGuarded([&] { p.h.cfg()->LowerControlTransfers(); }), 0);
+    EXPECT_EQ(p.h.cfg()->TransfersLowered(), 1);
+    ExpectNormal(p.h, "lowered in the subroutine");
+    EXPECT_TRUE(p.Inline());
+    EXPECT_EQ(CountKind(p.h.cfg(), Block::Kind::kSubrEntry), 0);
+    ExpectNormal(p.h, "inlined");
+    for (const auto& in : EveryInput()) {
+        const std::string run = LaneRun().Run(p.h.cfg(), in);
+        const std::string r8 = "r8=" + std::to_string(in[0] != 0 ? 0u : in[2]) + " ";
+        EXPECT_NE(run.find(r8), std::string::npos) << run << " for r0 " << in[0] << ", r2 " << in[2];
+    }
 }
 
 } // namespace
