@@ -58,6 +58,15 @@ bool CFG::Verify(bool normalised, const char** fault) const {
         if (block->IsIfHeader() && !block->footer_) return fail("an if header without footer");
         if (block->IsLoopHeader() && (!block->footer_ || !block->postFooter_))
             return fail("a loop header without footers");
+        // A construct's blocks name one another both ways.
+        if (block->IsIfHeader() && block->footer_->header_ != block)
+            return fail("an if footer that names another header");
+        if (block->IsIfHeader() && block->thenBlock_ && block->CountSuccessorEdgesTo(block->thenBlock_) == 0)
+            return fail("an if header that does not lead to its then arm");
+        if (block->IsLoopHeader() && (block->footer_->header_ != block || block->postFooter_->header_ != block))
+            return fail("a loop footer that names another header");
+        if ((block->IsBreak() || block->IsContinue()) && (!block->header_ || !block->header_->IsLoopHeader()))
+            return fail("a break or continue that names no loop");
         if (!normalised) continue;
         if ((block->IsIfHeader() || block->IsLoopHeader()) && block->PredecessorCount() > 0 &&
             !block->FirstSimplePredecessor())

@@ -204,6 +204,38 @@ TEST(ControlTransfers, ReturnsRunAsIfTheyStoppedTheLane) {
     }
 }
 
+// The graph check names a construct whose blocks do not name one another
+// both ways: the faults a rewrite of ifs, loops and breaks could leave.
+TEST(ControlTransfers, TheGraphCheckFindsBrokenConstructLinks) {
+    struct Case {
+        const char* fault;
+        void (*plant)(Block* ifHeader, Block* loop, Block* brk);
+    };
+    const Case cases[] = {
+        {"an if footer that names another header", [](Block* h, Block* l, Block*) { h->Footer()->SetHeader(l); }},
+        {"an if header that does not lead to its then arm",
+         [](Block* h, Block* l, Block*) { h->SetThenBlock(l->Footer()); }},
+        {"a loop footer that names another header", [](Block* h, Block* l, Block*) { l->Footer()->SetHeader(h); }},
+        {"a break or continue that names no loop", [](Block*, Block*, Block* b) { b->SetHeader(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(PixelShader("whileloop\nif_logicalnz r0.x\nbreak\nendif\nmov r1, r2\nendloop\n")), 0);
+        Block *ifHeader = nullptr, *loop = nullptr, *brk = nullptr;
+        for (Block* b = h.cfg()->FirstBlock(); b; b = h.cfg()->NextBlock(b)) {
+            if (b->IsIfHeader()) ifHeader = b;
+            if (b->IsLoopHeader()) loop = b;
+            if (b->IsBreak()) brk = b;
+        }
+        ASSERT_TRUE(ifHeader && loop && brk);
+        const char* fault = "";
+        ASSERT_TRUE(h.cfg()->Verify(false, &fault)) << fault;
+        c.plant(ifHeader, loop, brk);
+        EXPECT_FALSE(h.cfg()->Verify(false, &fault)) << c.fault;
+        EXPECT_STREQ(fault, c.fault);
+    }
+}
+
 // The graph of a return in the then arm of an if in a loop: the rest of
 // the arm, of the loop body and of the program runs under flag tests, and
 // the loop breaks at the top of its body while the flag is set.
