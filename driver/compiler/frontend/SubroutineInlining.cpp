@@ -185,6 +185,9 @@ void CFG::CloneSubroutineAt(Block* entry, Block* call) {
         copy->footer_ = mapped(block->footer_);
         copy->postFooter_ = mapped(block->postFooter_);
         copy->header_ = mapped(block->header_);
+        copy->flagTest_ = mapped(block->flagTest_);
+        copy->flagBreak_ = mapped(block->flagBreak_);
+        copy->loopFlag_ = block->loopFlag_;
     }
     Block* first = copies.Lookup<Block>(entry->Successor(0));
     LeadInto(call, first);

@@ -749,4 +749,59 @@ TEST(SubroutineInlining, ReturnsInSubroutinesEndAtTheirExit) {
     }
 }
 
+// A loop in a subroutine that a lowered return breaks keeps its flag break
+// in every copy: each copied loop names the copy of its own flag break.
+TEST(SubroutineInlining, CopiedLoopsKeepTheirFlagBreaks) {
+    Subroutines p;
+    PixelOptions(p.h);
+    CFG* cfg = p.h.cfg();
+    Block* entry = p.Define(4, 1);
+    Block* body = entry->Successor(0);
+    Block* exit = entry->SubrEnd();
+    // body -> loop { max; return; rest } -> exit; the loop's only way out
+    // is the return.
+    ASSERT_EQ(p.h.compiler()->RunGuarded([&] {
+        Block* loop = Block::Create(Block::Kind::kLoopHeader, cfg, p.h.compiler());
+        Block* footer = Block::Create(Block::Kind::kLoopFooter, cfg, p.h.compiler());
+        Block* post = Block::Create(Block::Kind::kPostLoopFooter, cfg, p.h.compiler());
+        loop->SetLoopFooters(footer, post);
+        Block* inside = Block::Create(Block::Kind::kSimple, cfg, p.h.compiler());
+        Block* after = Block::Create(Block::Kind::kSimple, cfg, p.h.compiler());
+        for (Block* b : {loop, inside, footer, post, after}) {
+            cfg->InsertBlockBefore(exit, b);
+            b->SetLoopDepth(b == post || b == after ? 0 : 1);
+        }
+        body->ReplaceSuccessor(exit, loop);
+        loop->AddSuccessor(inside);
+        inside->AddSuccessor(footer);
+        footer->AddSuccessor(loop);
+        post->AddSuccessor(after);
+        after->AddSuccessor(exit);
+        IRInst* max = IRInst::CreateUnary(IrMaxFloat, cfg->FindOrCreateVReg(0, 9, 0), IRInst::kWriteAll,
+                                          cfg->FindOrCreateVReg(0, 2, 0), IRInst::kIdentitySwizzle, p.h.compiler());
+        max->SetOperandVReg(2, cfg->FindOrCreateVReg(0, 2, 0), p.h.compiler());
+        max->SetOperandCount(2);
+        cfg->AppendInst(max, inside);
+        IRInst* rest = IRInst::CreateUnary(IrMovFloat, cfg->FindOrCreateVReg(0, 8, 0), IRInst::kWriteAll,
+                                           cfg->FindOrCreateVReg(0, 2, 0), IRInst::kIdentitySwizzle, p.h.compiler());
+        rest->SetOperandCount(1);
+        cfg->AppendInst(rest, inside);
+    }),
+              0);
+    p.Call(p.Call(p.site, entry), entry);
+    ASSERT_TRUE(PlantReturn(p.h, IrDynamicReturn, IrMaxFloat));
+    ASSERT_EQ(p.h.compiler()->RunGuarded([&] { p.h.cfg()->LowerControlTransfers(); }), 0);
+    EXPECT_TRUE(p.Inline());
+    int32_t loops = 0;
+    for (Block* b = cfg->FirstBlock(); b; b = cfg->NextBlock(b)) {
+        if (!b->IsLoopHeader()) continue;
+        ++loops;
+        ASSERT_NE(b->FlagBreakBlock(), nullptr);
+        EXPECT_EQ(b->FlagBreakBlock()->Header(), b) << "the copy's own flag break";
+        EXPECT_FALSE(b->FlagBreakBlock()->IsRemoved());
+    }
+    EXPECT_EQ(loops, 2);
+    ExpectNormal(p.h, "copied loops");
+}
+
 } // namespace
