@@ -151,6 +151,40 @@ void BM_FrontEndValueFormPixelShader(benchmark::State& state) {
 }
 BENCHMARK(BM_FrontEndValueFormPixelShader)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
+// The stage graph on the front-end path of a pixel shader of one loop after
+// another, each with four breaks and a continue from ifs: CFG::Build lowers
+// every one to a flag (options 72 and 73), so the time per loop shows
+// whether the restructuring stays linear.
+void BM_BuildLoopExitsFrontEnd(benchmark::State& state) {
+    const int loops = static_cast<int>(state.range(0));
+    std::string text = std::string(bench::kPixelHeader) + "mov r5, l0.y\n";
+    for (int i = 0; i < loops; ++i)
+        text += "whileloop\nif_logicalnz r0.x\nbreak\nendif\nif_logicalnz r1.x\nbreak\nendif\n"
+                "if_logicalnz r2.x\nbreak\nendif\nif_logicalnz r3.x\nbreak\nendif\nif_logicalnz r0.y\n"
+                "continue\nendif\nadd r5, r5, l0.x\nendloop\n";
+    text += "mov o0, r5\nendmain\nend\n";
+    std::vector<uint32_t> tokens = Assemble(text);
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    for (auto _ : state) {
+        BeginStage(compiler, input, true);
+        int32_t code = compiler->RunGuarded([&] { compiler->ExpandStage(&input); });
+        if (code != 0 || compiler->GetFrontEndCFG()->TransfersLowered() != 5 * loops) {
+            state.SkipWithError("the front-end path did not lower the loops' exits");
+            break;
+        }
+        compiler->Reset(false);
+    }
+    state.counters["units"] = loops;
+    state.counters["per_unit"] = benchmark::Counter(
+        static_cast<double>(loops), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    DestroyCompiler(compiler);
+}
+BENCHMARK(BM_BuildLoopExitsFrontEnd)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
 [[maybe_unused]] const bool kArenaBlocksKept = (bench::KeepArenaBlocks(), true);
 
 } // namespace

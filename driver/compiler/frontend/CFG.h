@@ -451,6 +451,7 @@ private:
     void CloneBlockInsts(Block* source, Block* clone);
     void CloneSubroutineAt(Block* entry, Block* call);
     // Pieces of the flag transfers (ControlTransfers.cpp).
+    void SetChainLimit();
     Block* EnsureSimpleSuccessor(Block* block);
     Block* FindConstructExitWithLast(Block* start, Block** last, Block** beforeLast);
     Block* FindEnclosingHeader(Block* block, Block** arm);
@@ -514,6 +515,7 @@ private:
     IRInst* trueValue_ = nullptr;
     uint32_t keepAfterReturn_ = 0;
     int32_t transfersLowered_ = 0;
+    uint32_t chainLimit_ = 0;
     int32_t unreachableRemoved_ = 0;
     int32_t loopsUnwrapped_ = 0;
     int32_t copiesPropagated_ = 0;

@@ -71,6 +71,13 @@ IRInst* CFG::FlagConstant(float value) {
     return constant;
 }
 
+void CFG::SetChainLimit() {
+    // A chain climbs one construct a step; the constructs can nest no
+    // deeper than the blocks a phase can make from those it starts with
+    // (each transfer wraps the rest in one more if).
+    chainLimit_ = 8 * BlockCount() + 16;
+}
+
 void CFG::AddPendingTransfer(IRInst* transfer) {
     if (!pendingTransfers_) {
         Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
@@ -184,12 +191,11 @@ Block* CFG::WrapUnderFlag(Block* before, Block* start, Block* last, Block* end, 
 
 void CFG::LowerControlTransferChain(Block* target, Block* from, VRegInfo* flag, bool continueMode) {
     Block* block = from;
-    const uint32_t limit = 2 * BlockCount() + 2;
     for (uint32_t steps = 0; block != target; ++steps) {
         // The chain climbs from construct to construct; one that ends
         // anywhere else than at its target is a graph this phase does not
         // understand, and no broken graph is left behind.
-        if (steps > limit || block->IsExit() || block->IsSubrExit() || block->IsInlineFuncEnd())
+        if (steps > chainLimit_ || block->IsExit() || block->IsSubrExit() || block->IsInlineFuncEnd())
             compiler_->Fail(CompileSession::kErrorGeneric, -1);
         Block* start = EnsureSimpleSuccessor(block);
         Block* last = nullptr;
@@ -333,6 +339,7 @@ bool CFG::RestructureLoopExits(bool breaks) {
         if (!breaks || count > static_cast<uintptr_t>(kBreaksLeftAlone)) lowered.PushBack(exit);
     }
     if (lowered.Empty()) return false;
+    SetChainLimit();
     // What follows a break or continue in its arm never runs; it goes
     // first, so each arm ends where its transfer is.
     RemoveUnreachableBlocks();
@@ -409,6 +416,7 @@ Block* CFG::SplitAfter(IRInst* inst) {
 
 void CFG::LowerControlTransfers() {
     if (!pendingTransfers_ || pendingTransfers_->Empty()) return;
+    SetChainLimit();
     falseValue_ = nullptr;
     trueValue_ = nullptr;
     while (!pendingTransfers_->Empty()) {

@@ -12,7 +12,10 @@ namespace {
 // footer or anything else first.
 Block* StraightPathBreak(Block* loop, CFG* cfg) {
     Block* block = loop->FirstBodyBlock();
-    for (uint32_t steps = 0; block && steps <= cfg->BlockCount(); ++steps) {
+    // A path that meets a block twice goes round: no straight path.
+    const int32_t mark = cfg->NextVisitMark();
+    while (block && block->Visit() != mark) {
+        block->SetVisit(mark);
         if (block->IsBreak()) return block->Header() == loop ? block : nullptr;
         if (block == loop->Footer() || block->IsContinue() || block->IsExit()) return nullptr;
         if (block->IsLoopHeader()) {
