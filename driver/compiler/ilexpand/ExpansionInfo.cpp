@@ -269,6 +269,10 @@ void ExpansionInfo::Expand() {
         DefineConstant();
         return;
     }
+    if (const SamplingRow* row = FindSamplingRow(op)) {
+        ExpandSample(*row);
+        return;
+    }
     if (ExpandDeclaration(op) || ExpandInputDeclaration(op)) return;
     if (IsDeclaration(op)) return;
     NotSupported();

@@ -16,6 +16,7 @@ class RegisterSetRecord;
 class ScratchGlobalObjectDescriptor;
 class SCBlock;
 class SCInst;
+class SCOperand;
 class VRegInfo;
 
 // The working state of one IL expansion run: it walks a stage's IL program
@@ -79,6 +80,19 @@ public:
         bool immediate = false;
         uint32_t bits = 0;
     };
+
+    // One row of the sampling opcode table: the IL opcode, its flags and the
+    // front-end opcodes of its plain, indexed, separate-operand and separate
+    // indexed forms (0 where it has none).
+    struct SamplingRow {
+        uint32_t ilOpcode;
+        uint32_t flags;
+        int32_t plain;
+        int32_t indexed;
+        int32_t separate;
+        int32_t separateIndexed;
+    };
+    static const SamplingRow* FindSamplingRow(uint32_t ilOpcode);
 
     // How an input is interpolated: the bits of an attribute definition's
     // interpolation record.
@@ -395,6 +409,19 @@ private:
     uint32_t NextAttributeSlot();
     // The register operand a declaration names.
     const uint32_t* DeclaredOperand() const;
+
+    // Sampling and texel loads (ExpansionSampling.cpp).
+    void ExpandSample(const SamplingRow& row);
+    // A copy of an IL source with its swizzle and modifiers applied.
+    VRegInfo* CopySource(const Operand& operand, int32_t frontEndOpcode);
+    // An interface read of `bytes` of descriptor into a new scalar
+    // temporary, in the current block.
+    SCOperand* EmitInterfaceRead(uint32_t kind, uint32_t id, uint32_t bytes);
+    // The address dwords of an image instruction in the hardware's order,
+    // combined into one new vector temporary; `appendW` adds the
+    // coordinates' w (a load's mip level or sample index).
+    SCOperand* BuildImageAddress(uint32_t dimension, VRegInfo* coordinates, VRegInfo* bias, VRegInfo* compare,
+                                 VRegInfo* ddx, VRegInfo* ddy, VRegInfo* lod, bool appendW);
 
     Block* StartBlock(bool linked);
     Construct* InnermostLoop();

@@ -27,6 +27,17 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {69, "s_xnor_b64", "inverted exclusive or of two lane masks"},
     {70, "s_xor_b64", "exclusive or of two lane masks"},
     {126, "ds_swizzle_b32", "data-share lane swizzle: the pattern is the instruction's data-share offset"},
+    {224, "image_get_lod",
+     "level of detail the sample at the address would take: source 0 the address, then the "
+     "resource and sampler descriptors"},
+    {226, "image_load", "texel load by integer address (a multisampled one's sample index last)"},
+    {227, "image_load_mip", "texel load by integer address with the mip level last"},
+    {228, "image_sample",
+     "sample with implicit derivatives: source 0 the address dwords in the hardware's order, then the resource "
+     "and sampler descriptors; the bias, comparison and offset forms by the instruction's fields"},
+    {230, "image_sample_d", "sample with explicit gradients (the address carries them before the coordinates)"},
+    {231, "image_sample_l", "sample at the explicit level of detail after the coordinates"},
+    {232, "image_sample_lz", "sample at level of detail 0"},
     {276, "internal",
      "division step: destinations new quotient, new remainder, difference, bit; sources quotient, remainder, divisor"},
     {277, "exp", "export: four sources to the target its destination names, channels by the enable bytes"},

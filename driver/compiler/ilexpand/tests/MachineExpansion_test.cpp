@@ -100,6 +100,66 @@ TEST(MachineExpansion, PixelShadersBecomeMachineIR) {
     ExpectListings("il_ps_2_0", cases);
 }
 
+// Samples and texel loads: the sources copied, the address one combine of
+// the dwords in the hardware's order (comparison value, coordinates with the
+// rounded slice, level of detail or mip level), the descriptors interface
+// reads of the resource and sampler, the result moved to the destination.
+TEST(MachineExpansion, SamplesBecomeImageInstructions) {
+    const char* const kHeader =
+        "il_ps_2_0\ndcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+        "dcl_resource_id(1)_type(2darray)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)";
+    const ListingCase cases[] = {
+        {"explicit level on a 2D resource", "sample_l_resource(0)_sampler(2) r0, r1.yxzw, r2.z\n",
+         "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:-1.xyzw = op824 %0:1.yxzw\n  %0:-2.xyzw = op824 %0:2.zzzz\n"
+         "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy, %0:-2.xxxx\n  st1 = op280 #0x0, #0x0, #0x0\n"
+         "  st2 = op280 #0x1, #0x2, #0x0\n  %0:-3.xyzw = op231 t0, #0x0, st1, st2\n  %0:0.xyzw = op824 %0:-3.xyzw\n"
+         "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"comparison at level 0 on a 2D array: the slice rounded",
+         "sample_c_lz_resource(1)_sampler(0) r0.x___, r1, r2.x\n",
+         "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:-1.xyzw = op824 %0:1.xyzw\n  %0:-2.xyzw = op824 %0:2.xxxx\n"
+         "  %0:-1.__z_ = op926 %0:-1.zzzz\n  t0 = op307 %0:-2.xxxx, %0:-1.xxxx, %0:-1.yyyy, %0:-1.zzzz\n"
+         "  st1 = op280 #0x0, #0x1, #0x0\n  st2 = op280 #0x1, #0x0, #0x0\n"
+         "  %0:-3.xyzw = op232 t0, #0x0, st1, st2\n  %0:0.x___ = op824 %0:-3.xyzw\n"
+         "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a load takes its mip level from w and no sampler", "load_resource(0) r0, r1\n",
+         "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy, %0:-1.wwww\n  st1 = op280 #0x0, #0x0, #0x0\n"
+         "  %0:-2.xyzw = op227 t0, #0x0, st1\n  %0:0.xyzw = op824 %0:-2.xyzw\n"
+         "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+    };
+    ExpectListings(kHeader, cases);
+}
+
+// Sampling edges: a resource never declared and the
+// forms not built yet end the compile; a cube map moves it to the front-end
+// path (its transform is written with the front-end cube operation).
+TEST(MachineExpansion, SamplingEdges) {
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"undeclared resource", "sample_l_resource(3)_sampler(0) r0, r1, r2.x\n", "error 13:3"},
+        {"gather", "fetch4_resource(0)_sampler(0) r0, r1\n", "error 126:199"},
+        {"cube map", "sample_resource(4)_sampler(0) r0, r1\n", "restart 25"},
+        {"buffer load", "load_resource(5) r0, r1\n", "error 126:134"},
+    };
+    for (const Case& c : cases) {
+        DirectRun run(Assemble(Program("il_ps_2_0\ndcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_"
+                                       "fmtw(float)\ndcl_resource_id(4)_type(cubemap)_fmtx(float)_fmty(float)_fmtz("
+                                       "float)_fmtw(float)\ndcl_resource_id(5)_type(buffer)_fmtx(float)_fmty(float)_"
+                                       "fmtz(float)_fmtw(float)",
+                                       c.body)));
+        std::string outcome = "ok";
+        if (run.restarted())
+            outcome = "restart " + std::to_string(run.construct());
+        else if (run.code() != 0)
+            outcome = "error " + std::to_string(run.code()) + ":" + std::to_string(run.compiler().ErrorValue());
+        EXPECT_EQ(outcome, c.outcome) << c.name;
+    }
+}
+
 // Recipes on the direct path: each operation one machine instruction, the
 // recipe's swizzles composed with the IL operand's, its masks with the IL
 // destination's; an operation left writing nothing is dropped.
@@ -372,8 +432,8 @@ void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std
 // allocated.
 TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
     for (const char* file : {"cs_add.il", "ds_domain.il", "ps_blend.il", "ps_facing.il", "ps_lighting.il",
-                             "ps_literal_color.il", "ps_loops.il", "ps_recipes.il", "ps_shade.il", "vs_passthrough.il",
-                             "vs_literal_position.il", "vs_skinning.il"}) {
+                             "ps_literal_color.il", "ps_loops.il", "ps_recipes.il", "ps_sample_level.il", "ps_shade.il",
+                             "vs_passthrough.il", "vs_literal_position.il", "vs_skinning.il"}) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / file);
         std::stringstream text;
         text << in.rdbuf();
@@ -402,7 +462,8 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ps_loops.il", "ok"},
         {"ps_literal_color.il", "ok"},
         {"ps_recipes.il", "ok"},
-        {"ps_sample.il", "error 126:136"}, // sample
+        {"ps_sample.il", "restart 25"}, // the cube transform of sample_l on a cube map
+        {"ps_sample_level.il", "ok"},
         {"ps_shade.il", "ok"},
         {"vs_passthrough.il", "ok"},
         {"vs_literal_position.il", "ok"},

@@ -115,6 +115,15 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "il_gs_2_0\ndcl_output_position o0\nendmain\nend\n",
          5,
          "not built yet: transform operations"},
+        // A sample with implicit derivatives needs the lanes that complete
+        // each quad, which the wave lowering does not switch on yet.
+        {"implicit derivatives",
+         {"--family", "7"},
+         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+         "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+         "sample_resource(0)_sampler(0) o0, v0\nendmain\nend\n",
+         5,
+         "not built yet: wave control flow: whole-quad mode"},
         {"unreadable IL text", {}, "il_ps_2_0\nfrobnicate r0, r1\n", 65, "unknown instruction"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
     };
@@ -1360,6 +1369,48 @@ TEST(ScCompile, FrontFaceAndCoverageAreTheWavesRegisters) {
     ExpectListing("front face and coverage", path, {"1", "7"},
                   "v_cvt_pkrtz_f16_f32 v1, v0, v1\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
                   "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
+}
+
+// Samples at an explicit level and level 0 and a texel load: each image
+// reads its address from a run of vector registers (comparison value, x, y,
+// the rounded slice, level or mip level), the resources from the table the
+// driver points to and the samplers from user data; one wait for the three.
+TEST(ScCompile, SamplesAndLoadsReadTheirAddressRuns) {
+    const auto path =
+        WriteFile("sample.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                               "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+                               "dcl_resource_id(1)_type(2darray)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+                               "sample_l_resource(0)_sampler(0) r0, v0.xyxx, v0.z\n"
+                               "sample_c_lz_resource(1)_sampler(1) r1, v0, v0.w\nload_resource(0) r2, v0.xyww\n"
+                               "mad r3, r0, r1, r2\nmov o0, r3\nendmain\nend\n");
+    const std::string interpolation = "v_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+                                      "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\n"
+                                      "v_interp_p1_f32 v4, v0, attr0.z\nv_interp_p2_f32 v4, v1, attr0.z\n"
+                                      "v_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n";
+    const std::string copies = "v_mov_b32 v5, v2\nv_mov_b32 v6, v3\nv_mov_b32 v7, v4\ns_waitcnt lgkmcnt(0)\n";
+    const std::string compareAddress =
+        "v_rndne_f32 v1, v4\nv_mov_b32 v9, v0\nv_mov_b32 v10, v2\nv_mov_b32 v11, v3\nv_mov_b32 v12, v1\n";
+    const std::string result =
+        "s_waitcnt vmcnt(0)\nv_mad_legacy_f32 v3, v8, v12, v3\nv_mad_legacy_f32 v0, v5, v9, v0\n"
+        "v_mad_legacy_f32 v1, v6, v10, v1\nv_mad_legacy_f32 v2, v7, v11, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+        "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
+    // The oldest generation's scalar offsets count dwords, the newest's
+    // bytes; the newest's listing names an address run by its first register.
+    ExpectListing("oldest", path, {"1"},
+                  "s_mov_b32 m0, s12\n" + interpolation +
+                      "s_load_dwordx8 s[12:19], s[2:3], 0x00\ns_load_dwordx8 s[20:27], s[2:3], 0x08\n" + copies +
+                      "image_sample_l v[5:8], v[5:8], s[12:19], s[4:7] dmask:0xf\n" + compareAddress +
+                      "image_sample_c_lz v[9:12], v[9:12], s[20:27], s[8:11] dmask:0xf da\n"
+                      "v_mov_b32 v1, v3\nv_mov_b32 v13, v2\nv_mov_b32 v2, v0\nv_mov_b32 v0, v13\n"
+                      "image_load_mip v[0:3], v[0:3], s[12:19] dmask:0xf unorm\n" +
+                      result);
+    ExpectListing("newest", path, {"7"},
+                  "s_mov_b32 m0, s12\ns_nop 0x0000\n" + interpolation +
+                      "s_load_dwordx8 s[12:19], s[2:3], 0x00\ns_load_dwordx8 s[20:27], s[2:3], 0x20\n" + copies +
+                      "image_sample_l v[5:8], v5, s[12:19], s[4:7] dmask:0xf\n" + compareAddress +
+                      "image_sample_c_lz v[9:12], v[9:10], s[20:27], s[8:11] dmask:0xf da\n"
+                      "v_mov_b32 v1, v3\nv_swap_b32 v2, v0\nimage_load_mip v[0:3], v0, s[12:19] dmask:0xf unorm\n" +
+                      result);
 }
 
 // The interpolated colour times 2 plus 0.5 is one multiply-add per channel;

@@ -1,0 +1,44 @@
+// Image samples and loads. The hardware opcode of the plain form takes the
+// bias, comparison, clamp and offset forms the instruction asks for; a form
+// the generation lacks fails the stage. The address is a run of vector
+// registers, the resource an eight-dword and the sampler a four-dword
+// descriptor in scalar registers starting on a multiple of four.
+#include "SCAssembler.h"
+#include "SCEmitter.h"
+#include "SCInstImage.h"
+#include "SCOperand.h"
+
+namespace sc {
+
+uint32_t SCAssembler::ImageOpcodeField(const SCInstImage& inst) {
+    uint32_t op = Hw(inst.opcode);
+    // Each form maps the opcode so far to its variant; 0 means the
+    // generation has no such variant.
+    if (inst.biasForm != 0 && op != 0) op = emitter->GetImageBiasOpcode(op);
+    if (inst.compareForm != 0 && op != 0) op = emitter->GetImageCompareOpcode(op);
+    if (inst.clampLodForm != 0 && op != 0) op = emitter->GetImageClampOpcode(op);
+    if (inst.offsetForm != 0 && op != 0) op = emitter->GetImageOffsetOpcode(op);
+    if (op == 0 || static_cast<int32_t>(op) < 0) SetEncodeFailed();
+    return op;
+}
+
+uint32_t SCAssembler::ImageChannelMask(const SCInstImage& inst) {
+    uint32_t mask = 0;
+    for (uint32_t c = 0; c < 4; ++c)
+        if (inst.channelEnable[c] != 0) mask |= 1u << c;
+    return mask;
+}
+
+void SCAssembler::EncodeImage(SCInstImage& inst) {
+    const int samplerSlot = inst.GetSamplerSrcIndex();
+    const uint32_t sampler = samplerSlot >= 0 ? BufferResourceField(inst, static_cast<uint32_t>(samplerSlot)) : 0;
+    emitter->EncodeMIMG(ImageOpcodeField(inst), 0, 0, 0, inst.dimension, inst.unorm, ImageChannelMask(inst), sampler,
+                        VectorRegisterField(inst, 0), VectorDstCode(inst, 0),
+                        BufferResourceField(inst, static_cast<uint32_t>(inst.GetResourceSrcIndex())));
+}
+
+void SCAssembler::VisitImageSample(SCInstImageSample& inst) { EncodeImage(inst); }
+
+void SCAssembler::VisitImageLoad(SCInstImageLoad& inst) { EncodeImage(inst); }
+
+} // namespace sc

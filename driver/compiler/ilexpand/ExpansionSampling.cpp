@@ -1,0 +1,355 @@
+// Sampling and texel loads on the direct path: one machine image instruction
+// per IL instruction. The IL sources are copied into temporaries first (their
+// swizzles and modifiers applied), the address is one combine of the dwords
+// the hardware reads in its fixed order (offsets, bias, comparison value,
+// gradients, coordinates, level of detail), and the descriptors are interface
+// reads of the resource (eight dwords) and the sampler (four):
+//
+//   c   = op824 v0.xyxx                       (the coordinates)
+//   a   = op307 c.x, c.y                      (the address, eight bytes)
+//   res = op280 #0, #resource, #0;  smp = op280 #1, #sampler, #0
+//   t   = op228 a, #0, res, smp               (all four channels)
+//   r0  = op824 t                             (the IL destination)
+//
+// Gathers, indexed resources, buffers, offsets and the control-token forms
+// are not built yet: they end the compile as not supported, never as an
+// instruction of another meaning. Cube maps move the compile to the
+// front-end path, as the cube operation asks.
+#include "ExpansionInfo.h"
+
+#include "frontend/CFG.h"
+#include "frontend/HwLimits.h"
+#include "frontend/ILReader.h"
+#include "frontend/ILToken.h"
+#include "frontend/IRInst.h"
+#include "frontend/StageDeclarations.h"
+#include "frontend/VRegInfo.h"
+#include "ir/IRContext.h"
+#include "ir/MachineSession.h"
+#include "ir/SCBlock.h"
+#include "ir/SCInst.h"
+#include "ir/SCInstImage.h"
+#include "ir/SCInterfaceDescriptors.h"
+#include "ir/SCInterfaceTable.h"
+#include "ir/SCShaderInfoPS.h"
+
+namespace sc {
+
+namespace {
+
+// The sampling opcode table: IL opcode, flags, the front-end opcodes of the
+// plain, indexed, separate-operand and separate indexed forms (0: none).
+constexpr ExpansionInfo::SamplingRow kSamplingRows[] = {
+    {138, 0x4, 222, 255, 0, 0},       {785, 0xc, 228, 265, 0, 0},       {137, 0x202, 92, 254, 477, 478},
+    {784, 0x20a, 227, 264, 0, 0},     {136, 0x0, 88, 253, 0, 0},        {783, 0x8, 226, 263, 0, 0},
+    {139, 0x210, 219, 256, 0, 0},     {786, 0x218, 229, 266, 0, 0},     {140, 0x101, 218, 258, 479, 480},
+    {787, 0x109, 230, 267, 0, 0},     {141, 0x101, 221, 259, 484, 486}, {788, 0x109, 231, 268, 0, 0},
+    {292, 0x291, 223, 260, 483, 485}, {789, 0x299, 232, 269, 0, 0},     {293, 0x105, 224, 261, 481, 482},
+    {790, 0x10d, 233, 270, 0, 0},     {294, 0x283, 225, 262, 487, 488}, {791, 0x28b, 234, 271, 0, 0},
+    {199, 0x20, 249, 272, 0, 0},      {320, 0x28, 250, 273, 0, 0},      {319, 0x121, 251, 274, 489, 490},
+    {321, 0x129, 252, 275, 493, 494}, {664, 0x222, 675, 681, 497, 498}, {665, 0x22a, 676, 682, 499, 500},
+    {666, 0x230, 677, 683, 0, 0},     {667, 0x238, 678, 684, 0, 0},     {668, 0x121, 679, 685, 491, 492},
+    {669, 0x129, 680, 686, 495, 496}, {201, 0x0, 284, 285, 0, 0},       {134, 0x40, 216, 217, 0, 0},
+    {351, 0x40, 386, 387, 0, 0},      {936, 0x420, 961, 964, 0, 0},     {937, 0x1420, 962, 965, 0, 0},
+    {938, 0x1c00, 963, 966, 0, 0},
+};
+
+constexpr uint32_t kFlagCompare = 0x1;
+constexpr uint32_t kFlagBias = 0x2;
+constexpr uint32_t kFlagGradients = 0x4;
+constexpr uint32_t kFlagOffsets = 0x8;
+constexpr uint32_t kFlagLod = 0x10;
+constexpr uint32_t kFlagGather = 0x20;
+constexpr uint32_t kFlagNoSampler = 0x40;
+constexpr uint32_t kFlagGather8 = 0x800;
+
+constexpr int32_t kOpcodeMovFloat = 40;
+constexpr int32_t kOpcodeRoundNearestEven = 138;
+constexpr int32_t kOpcodeCube = 25;
+constexpr uint32_t kOpcodeCombine = 307;
+constexpr uint32_t kOpcodeInterfaceRead = 280;
+constexpr uint32_t kKindResource = 0;
+constexpr uint32_t kKindSampler = 1;
+constexpr uint32_t kResourceBytes = 32;
+constexpr uint32_t kSamplerBytes = 16;
+constexpr uint32_t kOptionZeroUndeclaredResources = 78;
+constexpr int32_t kErrorResourceId = 5;
+
+constexpr uint32_t kILOpLoad = 134;
+constexpr uint32_t kILOpGetLod = 201;
+constexpr uint32_t kILOpLoadPointer = 351;
+
+// Resource dimensions.
+constexpr uint32_t kDim1D = 1, kDim2D = 2, kDim3D = 3, kDimCube = 4, kDim2DMsaa = 5, kDimBuffer = 7;
+constexpr uint32_t kDim1DArray = 8, kDim2DArray = 9, kDim2DMsaaArray = 10, kDimCubeArray = 13;
+
+constexpr uint64_t kWriteY = 0x44447744u; // "DwDD"
+constexpr uint64_t kWriteZ = 0x44774444u; // "DDwD"
+
+bool IsLoadOpcode(int32_t frontEnd) { return frontEnd == 216 || frontEnd == 217 || frontEnd == 386 || frontEnd == 387; }
+
+// The machine image opcode of a front-end sampling opcode and whether the
+// pixel stage then needs whole quads (implicit derivatives); -1 for an
+// opcode without a machine form here.
+int32_t ImageOpcodeOf(int32_t frontEnd, uint32_t dimension, bool* implicitDerivatives) {
+    *implicitDerivatives = true;
+    switch (frontEnd) {
+    case 88:
+    case 92:
+    case 226:
+    case 227:
+    case 230:
+    case 234:
+    case 253:
+    case 254:
+    case 263:
+    case 264:
+    case 267:
+    case 271:
+    case 477:
+    case 478:
+    case 479:
+    case 480:
+    case 487:
+    case 488: return 228;
+    case 222:
+    case 224:
+    case 228:
+    case 233:
+    case 255:
+    case 261:
+    case 265:
+    case 270:
+    case 481:
+    case 482: return 230;
+    case 231:
+    case 259:
+    case 268:
+    case 484:
+    case 486: return 232;
+    case 232:
+    case 260:
+    case 269:
+    case 483:
+    case 485: return 231;
+    case 284:
+    case 285: return 224;
+    default: break;
+    }
+    *implicitDerivatives = false;
+    if (frontEnd == 219 || frontEnd == 229 || frontEnd == 256 || frontEnd == 266) return 231;
+    if (IsLoadOpcode(frontEnd)) return dimension == kDim2DMsaa || dimension == kDim2DMsaaArray ? 226 : 227;
+    return -1;
+}
+
+} // namespace
+
+const ExpansionInfo::SamplingRow* ExpansionInfo::FindSamplingRow(uint32_t ilOpcode) {
+    for (const SamplingRow& row : kSamplingRows)
+        if (row.ilOpcode == ilOpcode) return &row;
+    return nullptr;
+}
+
+VRegInfo* ExpansionInfo::CopySource(const Operand& operand, int32_t frontEndOpcode) {
+    VRegInfo* copy = NewTempValue();
+    Source source = MachineSource(operand, frontEndOpcode);
+    EmitMachine(kOpcodeMovFloat, copy, IRInst::kWriteAll, &source, 1, false);
+    return copy;
+}
+
+SCOperand* ExpansionInfo::EmitInterfaceRead(uint32_t kind, uint32_t id, uint32_t bytes) {
+    SCInst* read = SCInst::Create(*compiler_, kOpcodeInterfaceRead);
+    if (!read) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInterfaceRead);
+    read->SetSrcImmed(0, kind);
+    read->SetSrcImmed(1, id);
+    read->SetSrcImmed(2, 0);
+    read->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_SCALAR_TEMP)),
+                 static_cast<int>(bytes));
+    PlaceMachineInst(read, scCurBlock_);
+    // The driver passes one element of the descriptor's dwords.
+    if (SCInterfaceTable* table = compiler_->InterfaceTable()) {
+        SCInterfaceIdDescriptor* entry = table->GetKindDescriptor(kind)->GetIdDescriptor(id);
+        entry->dwords = bytes / 4;
+        entry->elementCount = 1;
+    }
+    return read->GetDst(0);
+}
+
+SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordinates, VRegInfo* bias,
+                                            VRegInfo* compare, VRegInfo* ddx, VRegInfo* ddy, VRegInfo* lod,
+                                            bool appendW) {
+    SCInst* address = SCInst::Create(*compiler_, kOpcodeCombine);
+    if (!address) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
+    uint32_t slots = 0;
+    auto add = [&](VRegInfo* value, uint32_t component) {
+        if (!value) return;
+        address->SetSrcValue(slots, value);
+        address->SetSrcSwizzle(slots, component * 0x01010101u);
+        ++slots;
+    };
+    add(bias, 0);
+    add(compare, 0);
+    if (dimension == 0) dimension = kDim3D;
+    const bool gradients = ddx && ddy;
+    switch (dimension) {
+    case kDim1D:
+    case kDim1DArray:
+        if (gradients) {
+            add(ddx, 0);
+            add(ddy, 0);
+        }
+        add(coordinates, 0);
+        // The slice of a one-dimensional array follows the coordinate.
+        if (dimension == kDim1DArray) add(coordinates, 1);
+        add(lod, 0);
+        break;
+    case kDim2D:
+    case kDim2DMsaa:
+    case kDim2DArray:
+    case kDim2DMsaaArray:
+        if (gradients) {
+            add(ddx, 0);
+            add(ddx, 1);
+            add(ddy, 0);
+            add(ddy, 1);
+        }
+        add(coordinates, 0);
+        add(coordinates, 1);
+        if (dimension == kDim2DArray || dimension == kDim2DMsaaArray) add(coordinates, 2);
+        add(lod, 0);
+        break;
+    case kDim3D:
+        if (gradients) {
+            for (uint32_t c = 0; c < 3; ++c) add(ddx, c);
+            for (uint32_t c = 0; c < 3; ++c) add(ddy, c);
+        }
+        for (uint32_t c = 0; c < 3; ++c) add(coordinates, c);
+        add(lod, 0);
+        break;
+    default: NotSupported();
+    }
+    if (appendW) add(coordinates, 3);
+    address->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_VECTOR_TEMP)),
+                    static_cast<int>(4 * slots));
+    PlaceMachineInst(address, scCurBlock_);
+    return address->GetDst(0);
+}
+
+void ExpansionInfo::ExpandSample(const SamplingRow& row) {
+    // Gathers have an expansion of their own, which is not built; the
+    // front-end form of image instructions is not built either.
+    if (row.flags & (kFlagGather | kFlagGather8)) NotSupported();
+    if (!machineMode_) NotSupported();
+    const uint32_t op = reader_->Opcode();
+    const uint32_t token = reader_->Tokens()[0];
+    const uint32_t resource = (token >> 16) & 0xFFu;
+    const uint32_t sampler = (token >> 24) & 0xFu;
+    // Indexed resources, immediate offsets and the control token.
+    if (token >> 28) NotSupported();
+    const bool load = op == kILOpLoad || op == kILOpLoadPointer;
+    if (op == kILOpLoadPointer || op == kILOpGetLod) NotSupported();
+
+    uint32_t extras = 0;
+    if (row.flags & kFlagCompare) ++extras;
+    if (row.flags & (kFlagBias | kFlagLod)) ++extras;
+    if (row.flags & kFlagGradients) extras += 2;
+    if (row.flags & kFlagOffsets) ++extras;
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 1 + extras) Malformed();
+
+    const StageDeclarations& decl = cfg_->Declarations();
+    if (resource >= StageDeclarations::kResourceLimit)
+        compiler_->Fail(kErrorResourceId, static_cast<int32_t>(resource));
+    const Operand destination = DecodeDestination(reader_->Destination(0));
+    const int32_t plain = row.plain;
+    if (!decl.resourceDeclared[resource]) {
+        // Reading a resource the program never declared: zeros where the
+        // option asks for them, else the program is malformed (the resource
+        // has no dimension to address it by).
+        if (!compiler_->TestOption(kOptionZeroUndeclaredResources))
+            compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, static_cast<int32_t>(resource));
+        int32_t slot = -1;
+        VRegInfo* value = MachineDestination(destination, plain, &slot);
+        Source zero;
+        zero.immediate = true;
+        EmitMachine(kOpcodeMovFloat, value, destination.word, &zero, 1, destination.clamp);
+        if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
+        return;
+    }
+    const ResourceRecord& record = decl.resources[resource];
+    const uint32_t dimension = record.dimension;
+    // The cube transform is written with the front-end cube operation, which
+    // has no machine form yet; buffer loads have an expansion of their own.
+    if ((dimension == kDimCube || dimension == kDimCubeArray) && !load) RequireFrontEndMode(kOpcodeCube);
+    if (dimension == kDimCube || dimension == kDimCubeArray || dimension == kDimBuffer) NotSupported();
+    if (dimension == 6 || dimension == 11 || dimension == 12) RequireFrontEndMode(plain);
+    HwLimits* hw = compiler_->HardwareObject();
+    if (!(row.flags & kFlagNoSampler)) hw->MarkRegisterUsedC(sampler);
+
+    // The sources, each copied with its swizzle and modifiers.
+    VRegInfo* coordinates = CopySource(DecodeSource(reader_->Source(0)), plain);
+    uint32_t next = 1;
+    auto extra = [&](uint32_t flags) -> VRegInfo* {
+        if (!(row.flags & flags)) return nullptr;
+        return CopySource(DecodeSource(reader_->Source(next++)), plain);
+    };
+    VRegInfo* compare = extra(kFlagCompare);
+    VRegInfo* biasOrLod = extra(kFlagBias | kFlagLod);
+    VRegInfo* ddx = extra(kFlagGradients);
+    VRegInfo* ddy = (row.flags & kFlagGradients) ? CopySource(DecodeSource(reader_->Source(next++)), plain) : nullptr;
+    // Offsets operands are not built.
+    if (row.flags & kFlagOffsets) NotSupported();
+
+    // The slice of an array is rounded to the nearest layer (loads take it
+    // as an integer).
+    if (!load && (dimension == kDim1DArray || dimension == kDim2DArray || dimension == kDim2DMsaaArray)) {
+        Source slice;
+        slice.value = coordinates;
+        slice.swizzle = (dimension == kDim1DArray ? 1u : 2u) * 0x01010101u;
+        EmitMachine(kOpcodeRoundNearestEven, coordinates, dimension == kDim1DArray ? kWriteY : kWriteZ, &slice, 1,
+                    false);
+    }
+
+    const int32_t frontEnd = row.separate != 0 ? row.separate : plain;
+    bool implicitDerivatives = false;
+    const int32_t machineOpcode = ImageOpcodeOf(frontEnd, dimension, &implicitDerivatives);
+    if (machineOpcode < 0) NotSupported();
+    if (implicitDerivatives && compiler_->CurrentStage() == kStagePixel)
+        static_cast<SCShaderInfoPS*>(compiler_->ShaderInfo())->sampling = true;
+
+    VRegInfo* bias = (row.flags & kFlagBias) ? biasOrLod : nullptr;
+    VRegInfo* lod = (row.flags & kFlagLod) ? biasOrLod : nullptr;
+    // A load's w is its mip level, or the sample index of a multisampled one.
+    SCOperand* address = BuildImageAddress(dimension, coordinates, bias, compare, ddx, ddy, lod, load);
+    SCOperand* resourceDescriptor = EmitInterfaceRead(kKindResource, resource, kResourceBytes);
+    SCOperand* samplerDescriptor =
+        (row.flags & kFlagNoSampler) ? nullptr : EmitInterfaceRead(kKindSampler, sampler, kSamplerBytes);
+
+    SCInst* inst = SCInst::Create(*compiler_, static_cast<uint32_t>(machineOpcode));
+    auto* image = dynamic_cast<SCInstImage*>(inst);
+    if (!image) compiler_->Fail(CompileSession::kErrorGeneric, machineOpcode);
+    image->SetSrcOperand(0, address);
+    image->SetSrcImmed(1, 0);
+    image->SetSrcOperand(static_cast<uint32_t>(image->GetResourceSrcIndex()), resourceDescriptor);
+    if (samplerDescriptor) {
+        if (image->GetSamplerSrcIndex() < 0) compiler_->Fail(CompileSession::kErrorGeneric, machineOpcode);
+        image->SetSrcOperand(static_cast<uint32_t>(image->GetSamplerSrcIndex()), samplerDescriptor);
+    }
+    for (uint8_t& enable : image->channelEnable) enable = 1;
+    image->dimension = dimension;
+    image->unorm = load || record.coordinateMode == 2 ? 1 : 0;
+    image->biasForm = bias ? 1 : 0;
+    image->compareForm = compare ? 1 : 0;
+    VRegInfo* result = NewTempValue();
+    image->SetDstValue(0, result);
+    *image->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
+    PlaceMachineInst(image, scCurBlock_);
+
+    int32_t slot = -1;
+    VRegInfo* value = MachineDestination(destination, plain, &slot);
+    Source moved;
+    moved.value = result;
+    EmitMachine(kOpcodeMovFloat, value, destination.word, &moved, 1, destination.clamp);
+    if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
+}
+
+} // namespace sc
