@@ -115,6 +115,7 @@ public:
     void VisitTbufLoad(SCInstTbufLoad& inst) override;
     void VisitTbufStore(SCInstTbufStore& inst) override;
     void VisitImageSample(SCInstImageSample& inst) override;
+    void VisitImageGather4(SCInstImageGather4& inst) override;
     void VisitImageLoad(SCInstImageLoad& inst) override;
     // Image instructions (SCAssemblerImage.cpp).
     uint32_t ImageOpcodeField(const SCInstImage& inst);

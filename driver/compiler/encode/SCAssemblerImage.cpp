@@ -1,4 +1,4 @@
-// Image samples and loads. The hardware opcode of the plain form takes the
+// Image samples, gathers and loads. The hardware opcode of the plain form takes the
 // bias, comparison, clamp and offset forms the instruction asks for; a form
 // the generation lacks fails the stage. The address is a run of vector
 // registers, the resource an eight-dword and the sampler a four-dword
@@ -38,6 +38,8 @@ void SCAssembler::EncodeImage(SCInstImage& inst) {
 }
 
 void SCAssembler::VisitImageSample(SCInstImageSample& inst) { EncodeImage(inst); }
+
+void SCAssembler::VisitImageGather4(SCInstImageGather4& inst) { EncodeImage(inst); }
 
 void SCAssembler::VisitImageLoad(SCInstImageLoad& inst) { EncodeImage(inst); }
 

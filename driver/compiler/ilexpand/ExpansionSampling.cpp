@@ -11,7 +11,9 @@
 //   t   = op228 a, #0, res, smp               (all four channels)
 //   r0  = op824 t                             (the IL destination)
 //
-// Gathers, indexed resources, buffers, offsets and the control-token forms
+// Gathers take the same steps, with one component enabled. Indexed
+// resources, buffers, offsets, the half-precision gathers and the
+// control-token forms
 // are not built yet: they end the compile as not supported, never as an
 // instruction of another meaning. Cube maps move the compile to the
 // front-end path, as the cube operation asks.
@@ -61,7 +63,9 @@ constexpr uint32_t kFlagOffsets = 0x8;
 constexpr uint32_t kFlagLod = 0x10;
 constexpr uint32_t kFlagGather = 0x20;
 constexpr uint32_t kFlagNoSampler = 0x40;
+constexpr uint32_t kFlagHalfGather = 0x400;
 constexpr uint32_t kFlagGather8 = 0x800;
+constexpr uint32_t kFlagPackedGather = 0x1000;
 
 constexpr int32_t kOpcodeMovFloat = 40;
 constexpr int32_t kOpcodeRoundNearestEven = 138;
@@ -73,6 +77,7 @@ constexpr uint32_t kKindSampler = 1;
 constexpr uint32_t kResourceBytes = 32;
 constexpr uint32_t kSamplerBytes = 16;
 constexpr uint32_t kOptionZeroUndeclaredResources = 78;
+constexpr uint32_t kOptionGatherDx9Rule = 165;
 constexpr int32_t kErrorResourceId = 5;
 
 constexpr uint32_t kILOpLoad = 134;
@@ -137,6 +142,30 @@ int32_t ImageOpcodeOf(int32_t frontEnd, uint32_t dimension, bool* implicitDeriva
     default: break;
     }
     *implicitDerivatives = false;
+    switch (frontEnd) {
+    // Gathers: the level-zero form, unless the bias asks for the implicit one.
+    case 249:
+    case 250:
+    case 272:
+    case 273:
+    case 489:
+    case 490:
+    case 491:
+    case 492:
+    case 493:
+    case 494:
+    case 495:
+    case 496: return 222;
+    case 497:
+    case 498:
+    case 499:
+    case 500: *implicitDerivatives = true; return 218;
+    case 677:
+    case 678:
+    case 683:
+    case 684: return 221;
+    default: break;
+    }
     if (frontEnd == 219 || frontEnd == 229 || frontEnd == 256 || frontEnd == 266) return 231;
     if (IsLoadOpcode(frontEnd)) return dimension == kDim2DMsaa || dimension == kDim2DMsaaArray ? 226 : 227;
     return -1;
@@ -236,10 +265,14 @@ SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordi
 }
 
 void ExpansionInfo::ExpandSample(const SamplingRow& row) {
-    // Gathers have an expansion of their own, which is not built; the
-    // front-end form of image instructions is not built either.
-    if (row.flags & (kFlagGather | kFlagGather8)) NotSupported();
+    // The half-precision, packed and eight-texel gathers have no machine
+    // form; the front-end form of image instructions is not built.
+    if (row.flags & (kFlagHalfGather | kFlagGather8 | kFlagPackedGather)) NotSupported();
     if (!machineMode_) NotSupported();
+    const bool gather = row.flags & kFlagGather;
+    // The old gather rule (unnormalized coordinates at the sampled level,
+    // the components reordered) is not built.
+    if (gather && compiler_->TestOption(kOptionGatherDx9Rule)) NotSupported();
     const uint32_t op = reader_->Opcode();
     const uint32_t token = reader_->Tokens()[0];
     const uint32_t resource = (token >> 16) & 0xFFu;
@@ -282,6 +315,11 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     if ((dimension == kDimCube || dimension == kDimCubeArray) && !load) RequireFrontEndMode(kOpcodeCube);
     if (dimension == kDimCube || dimension == kDimCubeArray || dimension == kDimBuffer) NotSupported();
     if (dimension == 6 || dimension == 11 || dimension == 12) RequireFrontEndMode(plain);
+    // Gathering integer texels needs the half-texel correction of the
+    // coordinates, which is not built.
+    if (gather && (record.returnType == 3 || record.returnType == 4) &&
+        (dimension == kDim2D || dimension == kDim2DArray))
+        NotSupported();
     HwLimits* hw = compiler_->HardwareObject();
     if (!(row.flags & kFlagNoSampler)) hw->MarkRegisterUsedC(sampler);
 
@@ -334,7 +372,12 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         if (image->GetSamplerSrcIndex() < 0) compiler_->Fail(CompileSession::kErrorGeneric, machineOpcode);
         image->SetSrcOperand(static_cast<uint32_t>(image->GetSamplerSrcIndex()), samplerDescriptor);
     }
-    for (uint8_t& enable : image->channelEnable) enable = 1;
+    // A gather returns one component of four texels: the enable names the
+    // component (x, as no control token selects another).
+    if (gather)
+        image->channelEnable[0] = 1;
+    else
+        for (uint8_t& enable : image->channelEnable) enable = 1;
     image->dimension = dimension;
     image->unorm = load || record.coordinateMode == 2 ? 1 : 0;
     image->biasForm = bias ? 1 : 0;

@@ -27,6 +27,9 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {69, "s_xnor_b64", "inverted exclusive or of two lane masks"},
     {70, "s_xor_b64", "exclusive or of two lane masks"},
     {126, "ds_swizzle_b32", "data-share lane swizzle: the pattern is the instruction's data-share offset"},
+    {218, "image_gather4", "gather of one component of the four texels a bilinear sample reads, at the implicit level"},
+    {221, "image_gather4_l", "gather at the explicit level of detail after the coordinates"},
+    {222, "image_gather4_lz", "gather at level of detail 0"},
     {224, "image_get_lod",
      "level of detail the sample at the address would take: source 0 the address, then the "
      "resource and sampler descriptors"},

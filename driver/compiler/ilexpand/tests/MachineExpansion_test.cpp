@@ -121,6 +121,11 @@ TEST(MachineExpansion, SamplesBecomeImageInstructions) {
          "  st1 = op280 #0x0, #0x1, #0x0\n  st2 = op280 #0x1, #0x0, #0x0\n"
          "  %0:-3.xyzw = op232 t0, #0x0, st1, st2\n  %0:0.x___ = op824 %0:-3.xyzw\n"
          "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a gather at level 0 enables the component it gathers", "fetch4c_resource(0)_sampler(1) r0, r1, r2.y\n",
+         "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:-1.xyzw = op824 %0:1.xyzw\n  %0:-2.xyzw = op824 %0:2.yyyy\n"
+         "  t0 = op307 %0:-2.xxxx, %0:-1.xxxx, %0:-1.yyyy\n  st1 = op280 #0x0, #0x0, #0x0\n"
+         "  st2 = op280 #0x1, #0x1, #0x0\n  %0:-3.xyzw = op222 t0, #0x0, st1, st2\n  %0:0.xyzw = op824 %0:-3.xyzw\n"
+         "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
         {"a load takes its mip level from w and no sampler", "load_resource(0) r0, r1\n",
          "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:-1.xyzw = op824 %0:1.xyzw\n"
          "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy, %0:-1.wwww\n  st1 = op280 #0x0, #0x0, #0x0\n"
@@ -141,7 +146,8 @@ TEST(MachineExpansion, SamplingEdges) {
     };
     const Case cases[] = {
         {"undeclared resource", "sample_l_resource(3)_sampler(0) r0, r1, r2.x\n", "error 13:3"},
-        {"gather", "fetch4_resource(0)_sampler(0) r0, r1\n", "error 126:199"},
+        {"gather with offsets", "fetch4po_resource(0)_sampler(0) r0, r1, r2\n", "error 126:320"},
+        {"gather of integer texels", "fetch4_resource(6)_sampler(0) r0, r1\n", "error 126:199"},
         {"cube map", "sample_resource(4)_sampler(0) r0, r1\n", "restart 25"},
         {"buffer load", "load_resource(5) r0, r1\n", "error 126:134"},
     };
@@ -149,7 +155,8 @@ TEST(MachineExpansion, SamplingEdges) {
         DirectRun run(Assemble(Program("il_ps_2_0\ndcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_"
                                        "fmtw(float)\ndcl_resource_id(4)_type(cubemap)_fmtx(float)_fmty(float)_fmtz("
                                        "float)_fmtw(float)\ndcl_resource_id(5)_type(buffer)_fmtx(float)_fmty(float)_"
-                                       "fmtz(float)_fmtw(float)",
+                                       "fmtz(float)_fmtw(float)\ndcl_resource_id(6)_type(2d)_fmtx(uint)_fmty(uint)_"
+                                       "fmtz(uint)_fmtw(uint)",
                                        c.body)));
         std::string outcome = "ok";
         if (run.restarted())
@@ -431,9 +438,10 @@ void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std
 // on every generation, without a restart and with nothing but the code left
 // allocated.
 TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
-    for (const char* file : {"cs_add.il", "ds_domain.il", "ps_blend.il", "ps_facing.il", "ps_lighting.il",
-                             "ps_literal_color.il", "ps_loops.il", "ps_recipes.il", "ps_sample_level.il", "ps_shade.il",
-                             "vs_passthrough.il", "vs_literal_position.il", "vs_skinning.il"}) {
+    for (const char* file :
+         {"cs_add.il", "ds_domain.il", "ps_blend.il", "ps_facing.il", "ps_gather.il", "ps_lighting.il",
+          "ps_literal_color.il", "ps_loops.il", "ps_recipes.il", "ps_sample_level.il", "ps_shade.il",
+          "vs_passthrough.il", "vs_literal_position.il", "vs_skinning.il"}) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / file);
         std::stringstream text;
         text << in.rdbuf();
@@ -458,6 +466,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ps_blend.il", "ok"},
         {"ps_facing.il", "ok"},
         {"ps_flow.il", "ok"},
+        {"ps_gather.il", "ok"},
         {"ps_lighting.il", "ok"},
         {"ps_loops.il", "ok"},
         {"ps_literal_color.il", "ok"},

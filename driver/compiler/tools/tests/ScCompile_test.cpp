@@ -1413,6 +1413,31 @@ TEST(ScCompile, SamplesAndLoadsReadTheirAddressRuns) {
                       result);
 }
 
+// Gathers at level 0 (plain and with a comparison value) and at an explicit
+// level: each enables the one component it gathers and returns it from four
+// texels into four registers (the listing names the destination by its
+// first register, as the enable counts one component).
+TEST(ScCompile, GathersReturnFourTexelsOfOneComponent) {
+    const auto path = WriteFile("gather.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                             "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw("
+                                             "float)\nfetch4_resource(0)_sampler(0) r0, v0\n"
+                                             "fetch4c_resource(0)_sampler(1) r1, v0, v0.z\n"
+                                             "fetch4_l_resource(0)_sampler(0) r2, v0, v0.w\nadd r0, r0, r1\n"
+                                             "add o0, r0, r2\nendmain\nend\n");
+    ExpectListing("gathers", path, {"7"},
+                  "s_mov_b32 m0, s12\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+                  "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v4, v0, attr0.z\n"
+                  "v_interp_p2_f32 v4, v1, attr0.z\nv_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n"
+                  "s_load_dwordx8 s[12:19], s[2:3], 0x00\nv_mov_b32 v5, v2\nv_mov_b32 v6, v3\ns_waitcnt lgkmcnt(0)\n"
+                  "image_gather4_lz v5, v5, s[12:19], s[4:7]\nv_mov_b32 v9, v4\nv_mov_b32 v10, v2\n"
+                  "v_mov_b32 v11, v3\nimage_gather4_c_lz v9, v[9:10], s[12:19], s[8:11]\nv_mov_b32 v1, v3\n"
+                  "v_swap_b32 v2, v0\nimage_gather4_l v0, v0, s[12:19], s[4:7]\ns_waitcnt vmcnt(1)\n"
+                  "v_add_f32 v4, v8, v12\nv_add_f32 v5, v5, v9\nv_add_f32 v6, v6, v10\nv_add_f32 v7, v7, v11\n"
+                  "s_waitcnt vmcnt(0)\nv_add_f32 v3, v4, v3\nv_add_f32 v0, v5, v0\nv_add_f32 v1, v6, v1\n"
+                  "v_add_f32 v2, v7, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+                  "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
+}
+
 // The interpolated colour times 2 plus 0.5 is one multiply-add per channel;
 // with the fusing pattern switched off the multiplies and adds stay.
 TEST(ScCompile, AMultiplyFeedingAnAddIsFusedUnlessItsPatternIsOff) {
