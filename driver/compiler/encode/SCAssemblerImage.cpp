@@ -1,5 +1,5 @@
 // Image samples, gathers and loads. The hardware opcode of the plain form takes the
-// bias, comparison, clamp and offset forms the instruction asks for; a form
+// offset, bias, comparison and clamp forms the instruction asks for; a form
 // the generation lacks fails the stage. The address is a run of vector
 // registers, the resource an eight-dword and the sampler a four-dword
 // descriptor in scalar registers starting on a multiple of four.
@@ -12,12 +12,13 @@ namespace sc {
 
 uint32_t SCAssembler::ImageOpcodeField(const SCInstImage& inst) {
     uint32_t op = Hw(inst.opcode);
-    // Each form maps the opcode so far to its variant; 0 means the
-    // generation has no such variant.
+    // Each form maps the opcode so far to its variant, in the order the
+    // generations' tables chain them (offsets, bias, comparison, clamp); 0
+    // means the generation has no such variant.
+    if (inst.offsetForm != 0 && op != 0) op = emitter->GetImageOffsetOpcode(op);
     if (inst.biasForm != 0 && op != 0) op = emitter->GetImageBiasOpcode(op);
     if (inst.compareForm != 0 && op != 0) op = emitter->GetImageCompareOpcode(op);
     if (inst.clampLodForm != 0 && op != 0) op = emitter->GetImageClampOpcode(op);
-    if (inst.offsetForm != 0 && op != 0) op = emitter->GetImageOffsetOpcode(op);
     if (op == 0 || static_cast<int32_t>(op) < 0) SetEncodeFailed();
     return op;
 }

@@ -420,8 +420,11 @@ private:
     // The address dwords of an image instruction in the hardware's order,
     // combined into one new vector temporary; `appendW` adds the
     // coordinates' w (a load's mip level or sample index).
-    SCOperand* BuildImageAddress(uint32_t dimension, VRegInfo* coordinates, VRegInfo* bias, VRegInfo* compare,
-                                 VRegInfo* ddx, VRegInfo* ddy, VRegInfo* lod, bool appendW);
+    SCOperand* BuildImageAddress(uint32_t dimension, VRegInfo* coordinates, VRegInfo* offsets, VRegInfo* bias,
+                                 VRegInfo* compare, VRegInfo* ddx, VRegInfo* ddy, VRegInfo* lod, bool appendW);
+    // The texel offsets of an offsets operand packed as the address wants
+    // them, in x of a new temporary.
+    VRegInfo* PackTexelOffsets(VRegInfo* offsets);
 
     Block* StartBlock(bool linked);
     Construct* InnermostLoop();

@@ -11,8 +11,10 @@
 //   t   = op228 a, #0, res, smp               (all four channels)
 //   r0  = op824 t                             (the IL destination)
 //
-// Gathers take the same steps, with one component enabled. Indexed
-// resources, buffers, offsets, the half-precision gathers and the
+// Gathers take the same steps, with one component enabled. An offsets
+// operand becomes the first address dword (six bits of u, v and w in its
+// bytes 0-2). Indexed resources, buffers, immediate offsets, the
+// half-precision gathers and the
 // control-token forms
 // are not built yet: they end the compile as not supported, never as an
 // instruction of another meaning. Cube maps move the compile to the
@@ -70,6 +72,9 @@ constexpr uint32_t kFlagPackedGather = 0x1000;
 constexpr int32_t kOpcodeMovFloat = 40;
 constexpr int32_t kOpcodeRoundNearestEven = 138;
 constexpr int32_t kOpcodeCube = 25;
+constexpr int32_t kOpcodeAndInt = 140;
+constexpr int32_t kOpcodeOrInt = 141;
+constexpr int32_t kOpcodeShiftLeft = 195;
 constexpr uint32_t kOpcodeCombine = 307;
 constexpr uint32_t kOpcodeInterfaceRead = 280;
 constexpr uint32_t kKindResource = 0;
@@ -88,6 +93,7 @@ constexpr uint32_t kILOpLoadPointer = 351;
 constexpr uint32_t kDim1D = 1, kDim2D = 2, kDim3D = 3, kDimCube = 4, kDim2DMsaa = 5, kDimBuffer = 7;
 constexpr uint32_t kDim1DArray = 8, kDim2DArray = 9, kDim2DMsaaArray = 10, kDimCubeArray = 13;
 
+constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint64_t kWriteY = 0x44447744u; // "DwDD"
 constexpr uint64_t kWriteZ = 0x44774444u; // "DDwD"
 
@@ -204,9 +210,44 @@ SCOperand* ExpansionInfo::EmitInterfaceRead(uint32_t kind, uint32_t id, uint32_t
     return read->GetDst(0);
 }
 
-SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordinates, VRegInfo* bias,
-                                            VRegInfo* compare, VRegInfo* ddx, VRegInfo* ddy, VRegInfo* lod,
-                                            bool appendW) {
+VRegInfo* ExpansionInfo::PackTexelOffsets(VRegInfo* offsets) {
+    // Six bits of each of u, v and w, in bytes 0, 1 and 2 of one dword.
+    VRegInfo* bits = NewTempValue();
+    Source masked[2] = {Source{}, Source{}};
+    masked[0].value = offsets;
+    masked[1].immediate = true;
+    masked[1].bits = 63;
+    EmitMachine(kOpcodeAndInt, bits, IRInst::kWriteAll, masked, 2, false);
+    auto shifted = [&](uint32_t component, uint32_t amount) {
+        VRegInfo* value = NewTempValue();
+        Source shift[2] = {Source{}, Source{}};
+        shift[0].value = bits;
+        shift[0].swizzle = component * 0x01010101u;
+        shift[1].immediate = true;
+        shift[1].bits = amount;
+        EmitMachine(kOpcodeShiftLeft, value, kWriteX, shift, 2, false);
+        return value;
+    };
+    VRegInfo* v = shifted(1, 8);
+    VRegInfo* w = shifted(2, 16);
+    VRegInfo* vw = NewTempValue();
+    Source pair[2] = {Source{}, Source{}};
+    pair[0].value = v;
+    pair[0].swizzle = 0;
+    pair[1].value = w;
+    pair[1].swizzle = 0;
+    EmitMachine(kOpcodeOrInt, vw, kWriteX, pair, 2, false);
+    VRegInfo* packed = NewTempValue();
+    pair[0].value = vw;
+    pair[1].value = bits;
+    EmitMachine(kOpcodeOrInt, packed, kWriteX, pair, 2, false);
+    return packed;
+}
+
+SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordinates, VRegInfo* offsets,
+                                            VRegInfo* bias, VRegInfo* compare, VRegInfo* ddx, VRegInfo* ddy,
+                                            VRegInfo* lod, bool appendW) {
+    VRegInfo* packedOffsets = offsets ? PackTexelOffsets(offsets) : nullptr;
     SCInst* address = SCInst::Create(*compiler_, kOpcodeCombine);
     if (!address) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
     uint32_t slots = 0;
@@ -216,6 +257,7 @@ SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordi
         address->SetSrcSwizzle(slots, component * 0x01010101u);
         ++slots;
     };
+    add(packedOffsets, 0);
     add(bias, 0);
     add(compare, 0);
     if (dimension == 0) dimension = kDim3D;
@@ -334,8 +376,7 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     VRegInfo* biasOrLod = extra(kFlagBias | kFlagLod);
     VRegInfo* ddx = extra(kFlagGradients);
     VRegInfo* ddy = (row.flags & kFlagGradients) ? CopySource(DecodeSource(reader_->Source(next++)), plain) : nullptr;
-    // Offsets operands are not built.
-    if (row.flags & kFlagOffsets) NotSupported();
+    VRegInfo* offsets = extra(kFlagOffsets);
 
     // The slice of an array is rounded to the nearest layer (loads take it
     // as an integer).
@@ -357,7 +398,7 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     VRegInfo* bias = (row.flags & kFlagBias) ? biasOrLod : nullptr;
     VRegInfo* lod = (row.flags & kFlagLod) ? biasOrLod : nullptr;
     // A load's w is its mip level, or the sample index of a multisampled one.
-    SCOperand* address = BuildImageAddress(dimension, coordinates, bias, compare, ddx, ddy, lod, load);
+    SCOperand* address = BuildImageAddress(dimension, coordinates, offsets, bias, compare, ddx, ddy, lod, load);
     SCOperand* resourceDescriptor = EmitInterfaceRead(kKindResource, resource, kResourceBytes);
     SCOperand* samplerDescriptor =
         (row.flags & kFlagNoSampler) ? nullptr : EmitInterfaceRead(kKindSampler, sampler, kSamplerBytes);
@@ -382,6 +423,7 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     image->unorm = load || record.coordinateMode == 2 ? 1 : 0;
     image->biasForm = bias ? 1 : 0;
     image->compareForm = compare ? 1 : 0;
+    image->offsetForm = offsets ? 1 : 0;
     VRegInfo* result = NewTempValue();
     image->SetDstValue(0, result);
     *image->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);

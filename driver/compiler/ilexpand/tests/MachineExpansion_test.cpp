@@ -126,6 +126,15 @@ TEST(MachineExpansion, SamplesBecomeImageInstructions) {
          "  t0 = op307 %0:-2.xxxx, %0:-1.xxxx, %0:-1.yyyy\n  st1 = op280 #0x0, #0x0, #0x0\n"
          "  st2 = op280 #0x1, #0x1, #0x0\n  %0:-3.xyzw = op222 t0, #0x0, st1, st2\n  %0:0.xyzw = op824 %0:-3.xyzw\n"
          "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"offsets: six bits of u, v and w in the first address dword",
+         "sample_l_po_resource(0)_sampler(0) r0, r1, r2.x, r3\n",
+         "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:-1.xyzw = op824 %0:1.xyzw\n  %0:-2.xyzw = op824 %0:2.xxxx\n"
+         "  %0:-3.xyzw = op824 %0:3.xyzw\n  %0:-4.xyzw = op553 %0:-3.xyzw, #0x3f\n"
+         "  %0:-5.x___ = op741 %0:-4.yyyy, #0x8\n  %0:-6.x___ = op741 %0:-4.zzzz, #0x10\n"
+         "  %0:-7.x___ = op851 %0:-5.xxxx, %0:-6.xxxx\n  %0:-8.x___ = op851 %0:-7.xxxx, %0:-4.xxxx\n"
+         "  t0 = op307 %0:-8.xxxx, %0:-1.xxxx, %0:-1.yyyy, %0:-2.xxxx\n  st1 = op280 #0x0, #0x0, #0x0\n"
+         "  st2 = op280 #0x1, #0x0, #0x0\n  %0:-9.xyzw = op231 t0, #0x0, st1, st2\n  %0:0.xyzw = op824 %0:-9.xyzw\n"
+         "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
         {"a load takes its mip level from w and no sampler", "load_resource(0) r0, r1\n",
          "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:-1.xyzw = op824 %0:1.xyzw\n"
          "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy, %0:-1.wwww\n  st1 = op280 #0x0, #0x0, #0x0\n"
@@ -146,7 +155,7 @@ TEST(MachineExpansion, SamplingEdges) {
     };
     const Case cases[] = {
         {"undeclared resource", "sample_l_resource(3)_sampler(0) r0, r1, r2.x\n", "error 13:3"},
-        {"gather with offsets", "fetch4po_resource(0)_sampler(0) r0, r1, r2\n", "error 126:320"},
+        {"half-precision gather", "fetch4h_resource(0)_sampler(0) r0, r1\n", "error 126:936"},
         {"gather of integer texels", "fetch4_resource(6)_sampler(0) r0, r1\n", "error 126:199"},
         {"cube map", "sample_resource(4)_sampler(0) r0, r1\n", "restart 25"},
         {"buffer load", "load_resource(5) r0, r1\n", "error 126:134"},

@@ -1438,6 +1438,29 @@ TEST(ScCompile, GathersReturnFourTexelsOfOneComponent) {
                   "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
 }
 
+// Offsets operands: six bits of u, v and w packed into the first address
+// dword, and the offset forms of the comparison sample and the gather.
+TEST(ScCompile, OffsetsLeadTheAddress) {
+    const auto path = WriteFile("offsets.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                              "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw("
+                                              "float)\ndcl_literal l0, 1, -2, 3, 0\n"
+                                              "sample_c_lz_po_resource(0)_sampler(0) r0, v0, v0.z, l0\n"
+                                              "fetch4po_resource(0)_sampler(0) r1, v0, l0\nadd o0, r0, r1\n"
+                                              "endmain\nend\n");
+    ExpectListing("offsets", path, {"7"},
+                  "s_mov_b32 m0, s16\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+                  "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v0, v0, attr0.z\n"
+                  "v_interp_p2_f32 v0, v1, attr0.z\nv_and_b32 v1, -2, 63\nv_and_b32 v4, 3, 63\n"
+                  "v_lshlrev_b32 v1, 8, v1\nv_lshlrev_b32 v4, 16, v4\nv_and_b32 v5, 1, 63\nv_or_b32 v1, v1, v4\n"
+                  "v_or_b32 v1, v1, v5\nv_mov_b32 v4, v1\nv_mov_b32 v5, v0\nv_mov_b32 v6, v2\nv_mov_b32 v7, v3\n"
+                  "v_mov_b32 v0, v1\nv_mov_b32 v1, v2\nv_mov_b32 v2, v3\n"
+                  "image_sample_c_lz_o v[3:6], v[4:6], s[4:11], s[12:15] dmask:0xf\n"
+                  "image_gather4_lz_o v7, v[0:1], s[4:11], s[12:15]\ns_waitcnt vmcnt(0)\nv_add_f32 v0, v6, v10\n"
+                  "v_add_f32 v1, v3, v7\nv_add_f32 v2, v4, v8\nv_add_f32 v3, v5, v9\n"
+                  "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+                  "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
+}
+
 // The interpolated colour times 2 plus 0.5 is one multiply-add per channel;
 // with the fusing pattern switched off the multiplies and adds stay.
 TEST(ScCompile, AMultiplyFeedingAnAddIsFusedUnlessItsPatternIsOff) {
