@@ -11,15 +11,28 @@
 namespace sc {
 
 uint32_t SCAssembler::ImageOpcodeField(const SCInstImage& inst) {
-    uint32_t op = Hw(inst.opcode);
+    const int32_t plain = emitter->GetHwOpcode(static_cast<int32_t>(inst.opcode));
+    if (plain < 0) {
+        SetEncodeFailed();
+        return 0;
+    }
     // Each form maps the opcode so far to its variant, in the order the
     // generations' tables chain them (offsets, bias, comparison, clamp); 0
-    // means the generation has no such variant.
-    if (inst.offsetForm != 0 && op != 0) op = emitter->GetImageOffsetOpcode(op);
-    if (inst.biasForm != 0 && op != 0) op = emitter->GetImageBiasOpcode(op);
-    if (inst.compareForm != 0 && op != 0) op = emitter->GetImageCompareOpcode(op);
-    if (inst.clampLodForm != 0 && op != 0) op = emitter->GetImageClampOpcode(op);
-    if (op == 0 || static_cast<int32_t>(op) < 0) SetEncodeFailed();
+    // means the generation has no such variant (no variant is opcode 0,
+    // image_load).
+    uint32_t op = static_cast<uint32_t>(plain);
+    const uint8_t forms[] = {inst.offsetForm, inst.biasForm, inst.compareForm, inst.clampLodForm};
+    uint32_t (SCEmitter::*const variants[])(uint32_t)
+        const = {&SCEmitter::GetImageOffsetOpcode, &SCEmitter::GetImageBiasOpcode, &SCEmitter::GetImageCompareOpcode,
+                 &SCEmitter::GetImageClampOpcode};
+    for (uint32_t i = 0; i < 4; ++i) {
+        if (forms[i] == 0) continue;
+        op = (emitter->*variants[i])(op);
+        if (op == 0) {
+            SetEncodeFailed();
+            return 0;
+        }
+    }
     return op;
 }
 
