@@ -412,6 +412,7 @@ private:
 
     // Sampling and texel loads (ExpansionSampling.cpp).
     void ExpandSample(const SamplingRow& row);
+    void LoadBufferTexel(uint32_t resource, const Operand& destination);
     // A copy of an IL source with its swizzle and modifiers applied.
     VRegInfo* CopySource(const Operand& operand, int32_t frontEndOpcode);
     // An interface read of `bytes` of descriptor into a new scalar

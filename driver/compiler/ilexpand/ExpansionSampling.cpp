@@ -13,7 +13,8 @@
 //
 // Gathers take the same steps, with one component enabled. An offsets
 // operand becomes the first address dword (six bits of u, v and w in its
-// bytes 0-2). Indexed resources, buffers, immediate offsets, the
+// bytes 0-2). A load from a typed buffer is a buffer load of the element
+// the coordinates' x indexes. Indexed resources, immediate offsets, the
 // half-precision gathers and the
 // control-token forms
 // are not built yet: they end the compile as not supported, never as an
@@ -32,6 +33,7 @@
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
 #include "ir/SCInst.h"
+#include "ir/SCInstHsaMem.h"
 #include "ir/SCInstImage.h"
 #include "ir/SCInterfaceDescriptors.h"
 #include "ir/SCInterfaceTable.h"
@@ -81,6 +83,9 @@ constexpr uint32_t kKindResource = 0;
 constexpr uint32_t kKindSampler = 1;
 constexpr uint32_t kResourceBytes = 32;
 constexpr uint32_t kSamplerBytes = 16;
+constexpr uint32_t kBufferDescriptorBytes = 16;
+constexpr uint32_t kOpcodeBufferLoadFormat = 26;
+constexpr int32_t kFrontEndBufferLoad = 216;
 constexpr uint32_t kOptionZeroUndeclaredResources = 78;
 constexpr uint32_t kOptionGatherDx9Rule = 165;
 constexpr int32_t kErrorResourceId = 5;
@@ -306,6 +311,32 @@ SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordi
     return address->GetDst(0);
 }
 
+// A texel of a typed buffer: the element index in the coordinates' x, the
+// buffer's four-dword descriptor, the format the descriptor gives.
+void ExpansionInfo::LoadBufferTexel(uint32_t resource, const Operand& destination) {
+    VRegInfo* index = CopySource(DecodeSource(reader_->Source(0)), kFrontEndBufferLoad);
+    SCOperand* descriptor = EmitInterfaceRead(kKindResource, resource, kBufferDescriptorBytes);
+    SCInst* inst = SCInst::Create(*compiler_, kOpcodeBufferLoadFormat);
+    auto* load = dynamic_cast<SCInstMemBuf*>(inst);
+    if (!load) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBufferLoadFormat);
+    load->SetSrcValue(0, index);
+    load->SetSrcSwizzle(0, 0);
+    load->SetSrcImmed(1, 0);
+    load->SetSrcOperand(2, descriptor);
+    load->idxen = 1;
+    load->offen = 0;
+    VRegInfo* result = NewTempValue();
+    load->SetDstValue(0, result);
+    *load->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
+    PlaceMachineInst(load, scCurBlock_);
+    int32_t slot = -1;
+    VRegInfo* value = MachineDestination(destination, kFrontEndBufferLoad, &slot);
+    Source moved;
+    moved.value = result;
+    EmitMachine(kOpcodeMovFloat, value, destination.word, &moved, 1, destination.clamp);
+    if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
+}
+
 void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     // The half-precision, packed and eight-texel gathers have no machine
     // form; the front-end form of image instructions is not built.
@@ -355,7 +386,12 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     // The cube transform is written with the front-end cube operation, which
     // has no machine form yet; buffer loads have an expansion of their own.
     if ((dimension == kDimCube || dimension == kDimCubeArray) && !load) RequireFrontEndMode(kOpcodeCube);
-    if (dimension == kDimCube || dimension == kDimCubeArray || dimension == kDimBuffer) NotSupported();
+    if (dimension == kDimCube || dimension == kDimCubeArray) NotSupported();
+    if (dimension == kDimBuffer) {
+        if (op != kILOpLoad) NotSupported();
+        LoadBufferTexel(resource, destination);
+        return;
+    }
     if (dimension == 6 || dimension == 11 || dimension == 12) RequireFrontEndMode(plain);
     // Gathering integer texels needs the half-texel correction of the
     // coordinates, which is not built.

@@ -12,6 +12,9 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {10, "buffer_load_dword", "buffer load of 4 bytes"},
     {11, "buffer_load_dwordx2", "buffer load of 8 bytes"},
     {12, "buffer_load_dwordx3", "buffer load of 12 bytes"},
+    {26, "buffer_load_format_xyzw",
+     "buffer load of four components in the descriptor's format: source 0 the element index (index enable) or "
+     "byte offset, source 2 the descriptor"},
     {39, "buffer_store_dword", "buffer store of 4 bytes (data in source 2)"},
     {40, "buffer_store_dwordx2", "buffer store of 8 bytes (data in source 2)"},
     {41, "buffer_store_dwordx3", "buffer store of 12 bytes (data in source 2)"},

@@ -107,7 +107,8 @@ TEST(MachineExpansion, PixelShadersBecomeMachineIR) {
 TEST(MachineExpansion, SamplesBecomeImageInstructions) {
     const char* const kHeader =
         "il_ps_2_0\ndcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
-        "dcl_resource_id(1)_type(2darray)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)";
+        "dcl_resource_id(1)_type(2darray)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+        "dcl_resource_id(2)_type(buffer)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)";
     const ListingCase cases[] = {
         {"explicit level on a 2D resource", "sample_l_resource(0)_sampler(2) r0, r1.yxzw, r2.z\n",
          "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:-1.xyzw = op824 %0:1.yxzw\n  %0:-2.xyzw = op824 %0:2.zzzz\n"
@@ -135,6 +136,10 @@ TEST(MachineExpansion, SamplesBecomeImageInstructions) {
          "  t0 = op307 %0:-8.xxxx, %0:-1.xxxx, %0:-1.yyyy, %0:-2.xxxx\n  st1 = op280 #0x0, #0x0, #0x0\n"
          "  st2 = op280 #0x1, #0x0, #0x0\n  %0:-9.xyzw = op231 t0, #0x0, st1, st2\n  %0:0.xyzw = op824 %0:-9.xyzw\n"
          "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a typed buffer's texel: a buffer load of the element x indexes", "load_resource(2) r0.xy__, r1.z\n",
+         "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:-1.xyzw = op824 %0:1.zzzz\n  st1 = op280 #0x0, #0x2, #0x0\n"
+         "  %0:-2.xyzw = op26 %0:-1.xxxx, #0x0, st1\n  %0:0.xy__ = op824 %0:-2.xyzw\n"
+         "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
         {"a load takes its mip level from w and no sampler", "load_resource(0) r0, r1\n",
          "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:-1.xyzw = op824 %0:1.xyzw\n"
          "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy, %0:-1.wwww\n  st1 = op280 #0x0, #0x0, #0x0\n"
@@ -144,7 +149,7 @@ TEST(MachineExpansion, SamplesBecomeImageInstructions) {
     ExpectListings(kHeader, cases);
 }
 
-// Sampling edges: a resource never declared and the
+// Sampling edges (a buffer is only loaded): a resource never declared and the
 // forms not built yet end the compile; a cube map moves it to the front-end
 // path (its transform is written with the front-end cube operation).
 TEST(MachineExpansion, SamplingEdges) {
@@ -158,7 +163,7 @@ TEST(MachineExpansion, SamplingEdges) {
         {"half-precision gather", "fetch4h_resource(0)_sampler(0) r0, r1\n", "error 126:936"},
         {"gather of integer texels", "fetch4_resource(6)_sampler(0) r0, r1\n", "error 126:199"},
         {"cube map", "sample_resource(4)_sampler(0) r0, r1\n", "restart 25"},
-        {"buffer load", "load_resource(5) r0, r1\n", "error 126:134"},
+        {"a sample of a buffer", "sample_l_resource(5)_sampler(0) r0, r1, r2.x\n", "error 126:139"},
     };
     for (const Case& c : cases) {
         DirectRun run(Assemble(Program("il_ps_2_0\ndcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_"

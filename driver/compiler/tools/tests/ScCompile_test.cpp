@@ -1461,6 +1461,20 @@ TEST(ScCompile, OffsetsLeadTheAddress) {
                   "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
 }
 
+// A texel of a typed buffer is a buffer load of the element the index
+// selects, in the format the descriptor gives.
+TEST(ScCompile, BufferTexelsAreIndexedBufferLoads) {
+    const auto path = WriteFile("buffer.il", "il_ps_2_0\ndcl_input_generic_interp(constant) v0\ndcl_output_generic o0\n"
+                                             "dcl_resource_id(3)_type(buffer)_fmtx(float)_fmty(float)_fmtz(float)_"
+                                             "fmtw(float)\nftoi r0, v0\nload_resource(3) r1, r0.y\nmov o0, r1\n"
+                                             "endmain\nend\n");
+    const std::string load = "v_cvt_i32_f32 v0, v0\nbuffer_load_format_xyzw v[0:3], v0, s[4:7], 0 idxen\n"
+                             "s_waitcnt vmcnt(0)\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+                             "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
+    ExpectListing("oldest", path, {"1"}, "s_mov_b32 m0, s8\nv_interp_mov_f32 v0, p0, attr0.y\n" + load);
+    ExpectListing("newest", path, {"7"}, "s_mov_b32 m0, s8\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.y\n" + load);
+}
+
 // The interpolated colour times 2 plus 0.5 is one multiply-add per channel;
 // with the fusing pattern switched off the multiplies and adds stay.
 TEST(ScCompile, AMultiplyFeedingAnAddIsFusedUnlessItsPatternIsOff) {
