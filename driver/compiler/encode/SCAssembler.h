@@ -118,6 +118,7 @@ public:
     void VisitImageSample(SCInstImageSample& inst) override;
     void VisitImageGather4(SCInstImageGather4& inst) override;
     void VisitImageLoad(SCInstImageLoad& inst) override;
+    void VisitImageMisc(SCInstImageMisc& inst) override;
     // Image instructions (SCAssemblerImage.cpp).
     uint32_t ImageOpcodeField(const SCInstImage& inst);
     static uint32_t ImageChannelMask(const SCInstImage& inst);

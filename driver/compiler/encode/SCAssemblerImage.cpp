@@ -57,4 +57,6 @@ void SCAssembler::VisitImageGather4(SCInstImageGather4& inst) { EncodeImage(inst
 
 void SCAssembler::VisitImageLoad(SCInstImageLoad& inst) { EncodeImage(inst); }
 
+void SCAssembler::VisitImageMisc(SCInstImageMisc& inst) { EncodeImage(inst); }
+
 } // namespace sc

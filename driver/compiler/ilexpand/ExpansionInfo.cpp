@@ -269,6 +269,10 @@ void ExpansionInfo::Expand() {
         DefineConstant();
         return;
     }
+    if (op == IL_OP_RESINFO) {
+        ExpandResourceInfo();
+        return;
+    }
     if (const SamplingRow* row = FindSamplingRow(op)) {
         ExpandSample(*row);
         return;

@@ -413,6 +413,12 @@ private:
     // Sampling and texel loads (ExpansionSampling.cpp).
     void ExpandSample(const SamplingRow& row);
     void LoadBufferTexel(uint32_t resource, const Operand& destination);
+    void ExpandResourceInfo();
+    // The coordinates of a gather of integer texels moved back half a texel.
+    void OffsetIntegerGather(VRegInfo* coordinates, uint32_t resource, uint32_t dimension, uint32_t coordinateMode);
+    // The size query of a resource at the level `level` reads, into all of
+    // `result`.
+    SCInst* EmitResourceSize(VRegInfo* result, uint32_t resource, uint32_t dimension, const Source& level);
     // A copy of an IL source with its swizzle and modifiers applied.
     VRegInfo* CopySource(const Operand& operand, int32_t frontEndOpcode);
     // An interface read of `bytes` of descriptor into a new scalar

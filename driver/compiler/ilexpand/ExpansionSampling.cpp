@@ -84,6 +84,13 @@ constexpr uint32_t kKindSampler = 1;
 constexpr uint32_t kResourceBytes = 32;
 constexpr uint32_t kSamplerBytes = 16;
 constexpr uint32_t kBufferDescriptorBytes = 16;
+constexpr uint32_t kOpcodeResourceInfo = 225;
+constexpr int32_t kFrontEndResourceInfo = 245;
+constexpr int32_t kOpcodeIntToFloat = 191;
+constexpr int32_t kOpcodeAddFloat = 17;
+constexpr int32_t kOpcodeMulAddFloat = 19;
+constexpr int32_t kOpcodeRecipIEEE = 58;
+constexpr uint32_t kMinusHalf = 0xBF000000u;
 constexpr uint32_t kOpcodeBufferLoadFormat = 26;
 constexpr int32_t kFrontEndBufferLoad = 216;
 constexpr uint32_t kOptionZeroUndeclaredResources = 78;
@@ -98,8 +105,10 @@ constexpr uint32_t kILOpLoadPointer = 351;
 constexpr uint32_t kDim1D = 1, kDim2D = 2, kDim3D = 3, kDimCube = 4, kDim2DMsaa = 5, kDimBuffer = 7;
 constexpr uint32_t kDim1DArray = 8, kDim2DArray = 9, kDim2DMsaaArray = 10, kDimCubeArray = 13;
 
+constexpr uint64_t kWriteNone = 0x44444444u; // "DDDD"
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint64_t kWriteY = 0x44447744u; // "DwDD"
+constexpr uint64_t kWriteXY = 0x44447777u; // "wwDD"
 constexpr uint64_t kWriteZ = 0x44774444u; // "DDwD"
 
 bool IsLoadOpcode(int32_t frontEnd) { return frontEnd == 216 || frontEnd == 217 || frontEnd == 386 || frontEnd == 387; }
@@ -311,10 +320,130 @@ SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordi
     return address->GetDst(0);
 }
 
+SCInst* ExpansionInfo::EmitResourceSize(VRegInfo* result, uint32_t resource, uint32_t dimension, const Source& level) {
+    // The level in one address dword.
+    SCInst* address = SCInst::Create(*compiler_, kOpcodeCombine);
+    if (!address) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
+    // An immediate level is moved into a register first: the address is
+    // always a vector register.
+    VRegInfo* value = level.value;
+    uint32_t select = static_cast<uint32_t>(level.swizzle & 0xFFu);
+    if (level.immediate) {
+        value = NewTempValue();
+        EmitMachine(kOpcodeMovFloat, value, kWriteX, &level, 1, false);
+        select = 0;
+    }
+    address->SetSrcValue(0, value);
+    address->SetSrcSwizzle(0, select * 0x01010101u);
+    address->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_VECTOR_TEMP)),
+                    4);
+    PlaceMachineInst(address, scCurBlock_);
+    SCOperand* descriptor = EmitInterfaceRead(kKindResource, resource, kResourceBytes);
+    SCInst* inst = SCInst::Create(*compiler_, kOpcodeResourceInfo);
+    auto* query = dynamic_cast<SCInstImage*>(inst);
+    if (!query) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeResourceInfo);
+    query->SetSrcOperand(0, address->GetDst(0));
+    query->SetSrcImmed(1, 0);
+    query->SetSrcOperand(static_cast<uint32_t>(query->GetResourceSrcIndex()), descriptor);
+    for (uint8_t& enable : query->channelEnable) enable = 1;
+    query->dimension = dimension;
+    query->SetDstValue(0, result);
+    *query->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
+    PlaceMachineInst(query, scCurBlock_);
+    return query;
+}
+
+// resinfo: width, height, depth or slices, and the mip-level count of the
+// level the source's x names; converted to floats unless the instruction
+// asks for unsigned integers. A component the dimension does not have is 0.
+void ExpansionInfo::ExpandResourceInfo() {
+    if (!machineMode_) NotSupported();
+    const uint32_t token = reader_->Tokens()[0];
+    // A resource given by a register, and the extended control word.
+    if (token >> 28) NotSupported();
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 1) Malformed();
+    const uint32_t resource = (token >> 16) & 0xFFu;
+    const bool unsignedResult = ((token >> 24) & 0xFu) == 1;
+    const Operand destination = DecodeDestination(reader_->Destination(0));
+    const StageDeclarations& decl = cfg_->Declarations();
+    if (resource >= StageDeclarations::kResourceLimit)
+        compiler_->Fail(kErrorResourceId, static_cast<int32_t>(resource));
+    VRegInfo* result = NewTempValue();
+    if (!decl.resourceDeclared[resource]) {
+        // An undeclared resource answers zeros.
+        Source zero;
+        zero.immediate = true;
+        EmitMachine(kOpcodeMovFloat, result, IRInst::kWriteAll, &zero, 1, false);
+    } else {
+        const uint32_t dimension = decl.resources[resource].dimension;
+        // Cube arrays report faces, which a division by 6 would turn into
+        // slices: that division has no machine form yet. Buffers answer
+        // through bufinfo.
+        if (dimension == kDimCubeArray || dimension == kDimBuffer) NotSupported();
+        Source level;
+        level.value = CopySource(DecodeSource(reader_->Source(0)), kFrontEndResourceInfo);
+        level.swizzle = 0;
+        EmitResourceSize(result, resource, dimension, level);
+        Source zero;
+        zero.immediate = true;
+        if (dimension == kDim1D) EmitMachine(kOpcodeMovFloat, result, kWriteY, &zero, 1, false);
+        if (dimension == kDim2D || dimension == kDim2DMsaa)
+            EmitMachine(kOpcodeMovFloat, result, kWriteZ, &zero, 1, false);
+        if (!unsignedResult) {
+            // The components the dimension has, and the level count.
+            const uint32_t count = dimension == kDim1D                                                          ? 1u
+                                   : dimension == kDim2D || dimension == kDim2DMsaa || dimension == kDim1DArray ? 2u
+                                                                                                                : 3u;
+            for (uint32_t c = 0; c < 4; ++c) {
+                if (c >= count && c != 3) continue;
+                Source component;
+                component.value = result;
+                component.swizzle = c * 0x01010101u;
+                EmitMachine(kOpcodeIntToFloat, result, (kWriteNone & ~(0xFFull << (8 * c))) | (0x77ull << (8 * c)),
+                            &component, 1, false);
+            }
+        }
+    }
+    int32_t slot = -1;
+    VRegInfo* value = MachineDestination(destination, kFrontEndResourceInfo, &slot);
+    Source moved;
+    moved.value = result;
+    EmitMachine(kOpcodeMovFloat, value, destination.word, &moved, 1, destination.clamp);
+    if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
+}
+
+void ExpansionInfo::OffsetIntegerGather(VRegInfo* coordinates, uint32_t resource, uint32_t dimension,
+                                        uint32_t coordinateMode) {
+    Source coordinate;
+    coordinate.value = coordinates;
+    Source half;
+    half.immediate = true;
+    half.bits = kMinusHalf;
+    if (coordinateMode == 2) {
+        Source sum[2] = {coordinate, half};
+        EmitMachine(kOpcodeAddFloat, coordinates, kWriteXY, sum, 2, false);
+        return;
+    }
+    if (coordinateMode != 1) return;
+    VRegInfo* size = NewTempValue();
+    Source levelZero;
+    levelZero.immediate = true;
+    EmitResourceSize(size, resource, dimension, levelZero);
+    Source texels;
+    texels.value = size;
+    EmitMachine(kOpcodeIntToFloat, size, kWriteXY, &texels, 1, false);
+    EmitMachine(kOpcodeRecipIEEE, size, kWriteXY, &texels, 1, false);
+    Source step[3] = {texels, half, coordinate};
+    EmitMachine(kOpcodeMulAddFloat, coordinates, kWriteXY, step, 3, false);
+}
+
 // A texel of a typed buffer: the element index in the coordinates' x, the
 // buffer's four-dword descriptor, the format the descriptor gives.
 void ExpansionInfo::LoadBufferTexel(uint32_t resource, const Operand& destination) {
-    VRegInfo* index = CopySource(DecodeSource(reader_->Source(0)), kFrontEndBufferLoad);
+    // Only the index's x is read.
+    VRegInfo* index = NewTempValue();
+    Source element = MachineSource(DecodeSource(reader_->Source(0)), kFrontEndBufferLoad);
+    EmitMachine(kOpcodeMovFloat, index, kWriteX, &element, 1, false);
     SCOperand* descriptor = EmitInterfaceRead(kKindResource, resource, kBufferDescriptorBytes);
     SCInst* inst = SCInst::Create(*compiler_, kOpcodeBufferLoadFormat);
     auto* load = dynamic_cast<SCInstMemBuf*>(inst);
@@ -393,11 +522,6 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         return;
     }
     if (dimension == 6 || dimension == 11 || dimension == 12) RequireFrontEndMode(plain);
-    // Gathering integer texels needs the half-texel correction of the
-    // coordinates, which is not built.
-    if (gather && (record.returnType == 3 || record.returnType == 4) &&
-        (dimension == kDim2D || dimension == kDim2DArray))
-        NotSupported();
     HwLimits* hw = compiler_->HardwareObject();
     if (!(row.flags & kFlagNoSampler)) hw->MarkRegisterUsedC(sampler);
 
@@ -423,6 +547,13 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         EmitMachine(kOpcodeRoundNearestEven, coordinates, dimension == kDim1DArray ? kWriteY : kWriteZ, &slice, 1,
                     false);
     }
+
+    // Integer texels are gathered from the texel below and left of the
+    // coordinates: half a texel back, in texels for unnormalized
+    // coordinates, by the reciprocal of level 0's size for normalized ones.
+    if (gather && (record.returnType == 3 || record.returnType == 4) &&
+        (dimension == kDim2D || dimension == kDim2DArray))
+        OffsetIntegerGather(coordinates, resource, dimension, record.coordinateMode);
 
     const int32_t frontEnd = row.separate != 0 ? row.separate : plain;
     bool implicitDerivatives = false;

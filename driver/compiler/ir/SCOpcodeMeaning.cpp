@@ -36,6 +36,8 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {224, "image_get_lod",
      "level of detail the sample at the address would take: source 0 the address, then the "
      "resource and sampler descriptors"},
+    {225, "image_get_resinfo",
+     "size of the resource at the mip level of source 0: width, height, depth or slices, level count"},
     {226, "image_load", "texel load by integer address (a multisampled one's sample index last)"},
     {227, "image_load_mip", "texel load by integer address with the mip level last"},
     {228, "image_sample",
