@@ -412,6 +412,9 @@ private:
 
     // Sampling and texel loads (ExpansionSampling.cpp).
     void ExpandSample(const SamplingRow& row);
+    // The IL destination written from `source` under its mask and clamp (an
+    // output's export notes the write).
+    void MoveValueToILDest(const Operand& destination, const Source& source, int32_t frontEndOpcode);
     void LoadBufferTexel(uint32_t resource, const Operand& destination);
     void ExpandResourceInfo();
     // The coordinates of a gather of integer texels moved back half a texel.

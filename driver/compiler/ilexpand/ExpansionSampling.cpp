@@ -23,6 +23,7 @@
 #include "ExpansionInfo.h"
 
 #include "frontend/CFG.h"
+#include "frontend/ComponentMasks.h"
 #include "frontend/HwLimits.h"
 #include "frontend/ILReader.h"
 #include "frontend/ILToken.h"
@@ -105,7 +106,6 @@ constexpr uint32_t kILOpLoadPointer = 351;
 constexpr uint32_t kDim1D = 1, kDim2D = 2, kDim3D = 3, kDimCube = 4, kDim2DMsaa = 5, kDimBuffer = 7;
 constexpr uint32_t kDim1DArray = 8, kDim2DArray = 9, kDim2DMsaaArray = 10, kDimCubeArray = 13;
 
-constexpr uint64_t kWriteNone = 0x44444444u; // "DDDD"
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint64_t kWriteY = 0x44447744u; // "DwDD"
 constexpr uint64_t kWriteXY = 0x44447777u; // "wwDD"
@@ -236,7 +236,7 @@ VRegInfo* ExpansionInfo::PackTexelOffsets(VRegInfo* offsets) {
         VRegInfo* value = NewTempValue();
         Source shift[2] = {Source{}, Source{}};
         shift[0].value = bits;
-        shift[0].swizzle = component * 0x01010101u;
+        shift[0].swizzle = ComponentMasks::Replicate(component);
         shift[1].immediate = true;
         shift[1].bits = amount;
         EmitMachine(kOpcodeShiftLeft, value, kWriteX, shift, 2, false);
@@ -268,7 +268,7 @@ SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordi
     auto add = [&](VRegInfo* value, uint32_t component) {
         if (!value) return;
         address->SetSrcValue(slots, value);
-        address->SetSrcSwizzle(slots, component * 0x01010101u);
+        address->SetSrcSwizzle(slots, ComponentMasks::Replicate(component));
         ++slots;
     };
     add(packedOffsets, 0);
@@ -320,6 +320,13 @@ SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordi
     return address->GetDst(0);
 }
 
+void ExpansionInfo::MoveValueToILDest(const Operand& destination, const Source& source, int32_t frontEndOpcode) {
+    int32_t slot = -1;
+    VRegInfo* value = MachineDestination(destination, frontEndOpcode, &slot);
+    EmitMachine(kOpcodeMovFloat, value, destination.word, &source, 1, destination.clamp);
+    if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
+}
+
 SCInst* ExpansionInfo::EmitResourceSize(VRegInfo* result, uint32_t resource, uint32_t dimension, const Source& level) {
     // The level in one address dword.
     SCInst* address = SCInst::Create(*compiler_, kOpcodeCombine);
@@ -334,7 +341,7 @@ SCInst* ExpansionInfo::EmitResourceSize(VRegInfo* result, uint32_t resource, uin
         select = 0;
     }
     address->SetSrcValue(0, value);
-    address->SetSrcSwizzle(0, select * 0x01010101u);
+    address->SetSrcSwizzle(0, ComponentMasks::Replicate(select));
     address->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_VECTOR_TEMP)),
                     4);
     PlaceMachineInst(address, scCurBlock_);
@@ -398,18 +405,14 @@ void ExpansionInfo::ExpandResourceInfo() {
                 if (c >= count && c != 3) continue;
                 Source component;
                 component.value = result;
-                component.swizzle = c * 0x01010101u;
-                EmitMachine(kOpcodeIntToFloat, result, (kWriteNone & ~(0xFFull << (8 * c))) | (0x77ull << (8 * c)),
-                            &component, 1, false);
+                component.swizzle = ComponentMasks::Replicate(c);
+                EmitMachine(kOpcodeIntToFloat, result, ComponentMasks::OneComponentMask(c), &component, 1, false);
             }
         }
     }
-    int32_t slot = -1;
-    VRegInfo* value = MachineDestination(destination, kFrontEndResourceInfo, &slot);
     Source moved;
     moved.value = result;
-    EmitMachine(kOpcodeMovFloat, value, destination.word, &moved, 1, destination.clamp);
-    if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
+    MoveValueToILDest(destination, moved, kFrontEndResourceInfo);
 }
 
 void ExpansionInfo::OffsetIntegerGather(VRegInfo* coordinates, uint32_t resource, uint32_t dimension,
@@ -458,12 +461,9 @@ void ExpansionInfo::LoadBufferTexel(uint32_t resource, const Operand& destinatio
     load->SetDstValue(0, result);
     *load->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
     PlaceMachineInst(load, scCurBlock_);
-    int32_t slot = -1;
-    VRegInfo* value = MachineDestination(destination, kFrontEndBufferLoad, &slot);
     Source moved;
     moved.value = result;
-    EmitMachine(kOpcodeMovFloat, value, destination.word, &moved, 1, destination.clamp);
-    if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
+    MoveValueToILDest(destination, moved, kFrontEndBufferLoad);
 }
 
 void ExpansionInfo::ExpandSample(const SamplingRow& row) {
@@ -502,12 +502,9 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         // has no dimension to address it by).
         if (!compiler_->TestOption(kOptionZeroUndeclaredResources))
             compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, static_cast<int32_t>(resource));
-        int32_t slot = -1;
-        VRegInfo* value = MachineDestination(destination, plain, &slot);
         Source zero;
         zero.immediate = true;
-        EmitMachine(kOpcodeMovFloat, value, destination.word, &zero, 1, destination.clamp);
-        if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
+        MoveValueToILDest(destination, zero, plain);
         return;
     }
     const ResourceRecord& record = decl.resources[resource];
@@ -543,7 +540,7 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     if (!load && (dimension == kDim1DArray || dimension == kDim2DArray || dimension == kDim2DMsaaArray)) {
         Source slice;
         slice.value = coordinates;
-        slice.swizzle = (dimension == kDim1DArray ? 1u : 2u) * 0x01010101u;
+        slice.swizzle = ComponentMasks::Replicate(dimension == kDim1DArray ? 1u : 2u);
         EmitMachine(kOpcodeRoundNearestEven, coordinates, dimension == kDim1DArray ? kWriteY : kWriteZ, &slice, 1,
                     false);
     }
@@ -596,12 +593,9 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     *image->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
     PlaceMachineInst(image, scCurBlock_);
 
-    int32_t slot = -1;
-    VRegInfo* value = MachineDestination(destination, plain, &slot);
     Source moved;
     moved.value = result;
-    EmitMachine(kOpcodeMovFloat, value, destination.word, &moved, 1, destination.clamp);
-    if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
+    MoveValueToILDest(destination, moved, plain);
 }
 
 } // namespace sc
