@@ -131,6 +131,7 @@ ExpansionInfo::ExpansionInfo(ILReader* reader, MachineSession* compiler)
       inputDefinitions_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       constants_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       bufferValues_(compiler->EnsureArena(CompileSession::kArenaScratch)),
+      descriptorReads_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       memoryReads_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       scratchDescs_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {
     std::memset(outputCodes_, kNoOutput, sizeof(outputCodes_));

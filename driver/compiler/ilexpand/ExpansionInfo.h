@@ -415,6 +415,9 @@ private:
     // The IL destination written from `source` under its mask and clamp (an
     // output's export notes the write).
     void MoveValueToILDest(const Operand& destination, const Source& source, int32_t frontEndOpcode);
+    // Where an image instruction writes its result: the IL temporary it
+    // writes whole, else a new temporary.
+    VRegInfo* ImageResultValue(const Operand& destination);
     void LoadBufferTexel(uint32_t resource, const Operand& destination);
     void ExpandResourceInfo();
     // The coordinates of a gather of integer texels moved back half a texel.
@@ -424,8 +427,9 @@ private:
     SCInst* EmitResourceSize(VRegInfo* result, uint32_t resource, uint32_t dimension, const Source& level);
     // A copy of an IL source with its swizzle and modifiers applied.
     VRegInfo* CopySource(const Operand& operand, int32_t frontEndOpcode);
-    // An interface read of `bytes` of descriptor into a new scalar
-    // temporary, in the current block.
+    // The interface read of `bytes` of descriptor into a scalar temporary,
+    // made once in the entry block (what the driver passes is there at
+    // entry, and the reads are resolved there).
     SCOperand* EmitInterfaceRead(uint32_t kind, uint32_t id, uint32_t bytes);
     // The address dwords of an image instruction in the hardware's order,
     // combined into one new vector temporary; `appendW` adds the
@@ -470,6 +474,9 @@ private:
     ArenaVector<SCInst*> inputDefinitions_;
     ArenaVector<DefinedConstant*> constants_;
     ArenaVector<VRegInfo*> bufferValues_; // direct path: the descriptors read
+    // Direct path: the interface reads of resource and sampler descriptors,
+    // one per kind, id and size in the entry block.
+    ArenaVector<SCInst*> descriptorReads_;
     // Direct path: the memory operands the current IL instruction read, each
     // loaded once before the instruction's first use of it, as the IL reads
     // every source before it writes its destination.

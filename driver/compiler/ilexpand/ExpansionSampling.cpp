@@ -98,6 +98,7 @@ constexpr uint32_t kOptionZeroUndeclaredResources = 78;
 constexpr uint32_t kOptionGatherDx9Rule = 165;
 constexpr int32_t kErrorResourceId = 5;
 
+constexpr uint32_t kILTypeTemp = 4;
 constexpr uint32_t kILOpLoad = 134;
 constexpr uint32_t kILOpGetLod = 201;
 constexpr uint32_t kILOpLoadPointer = 351;
@@ -207,6 +208,12 @@ VRegInfo* ExpansionInfo::CopySource(const Operand& operand, int32_t frontEndOpco
 }
 
 SCOperand* ExpansionInfo::EmitInterfaceRead(uint32_t kind, uint32_t id, uint32_t bytes) {
+    for (uint32_t i = 0; i < descriptorReads_.Size(); ++i) {
+        SCInst* held = descriptorReads_.At(i);
+        if (held->GetSrcOperand(0)->payload == kind && held->GetSrcOperand(1)->payload == id &&
+            held->GetDst(0)->size == bytes)
+            return held->GetDst(0);
+    }
     SCInst* read = SCInst::Create(*compiler_, kOpcodeInterfaceRead);
     if (!read) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInterfaceRead);
     read->SetSrcImmed(0, kind);
@@ -214,7 +221,8 @@ SCOperand* ExpansionInfo::EmitInterfaceRead(uint32_t kind, uint32_t id, uint32_t
     read->SetSrcImmed(2, 0);
     read->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_SCALAR_TEMP)),
                  static_cast<int>(bytes));
-    PlaceMachineInst(read, scCurBlock_);
+    PlaceMachineInst(read, scEntryBlock_);
+    descriptorReads_.PushBack(read);
     // The driver passes one element of the descriptor's dwords.
     if (SCInterfaceTable* table = compiler_->InterfaceTable()) {
         SCInterfaceIdDescriptor* entry = table->GetKindDescriptor(kind)->GetIdDescriptor(id);
@@ -318,6 +326,14 @@ SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordi
                     static_cast<int>(4 * slots));
     PlaceMachineInst(address, scCurBlock_);
     return address->GetDst(0);
+}
+
+VRegInfo* ExpansionInfo::ImageResultValue(const Operand& destination) {
+    // A temporary written whole takes the result itself; any other
+    // destination is written from a temporary by a move.
+    if (destination.ilType == kILTypeTemp && destination.word == IRInst::kWriteAll && !destination.clamp)
+        return ValueOf(destination);
+    return NewTempValue();
 }
 
 void ExpansionInfo::MoveValueToILDest(const Operand& destination, const Source& source, int32_t frontEndOpcode) {
@@ -457,10 +473,11 @@ void ExpansionInfo::LoadBufferTexel(uint32_t resource, const Operand& destinatio
     load->SetSrcOperand(2, descriptor);
     load->idxen = 1;
     load->offen = 0;
-    VRegInfo* result = NewTempValue();
+    VRegInfo* result = ImageResultValue(destination);
     load->SetDstValue(0, result);
     *load->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
     PlaceMachineInst(load, scCurBlock_);
+    if (result == ValueOf(destination)) return;
     Source moved;
     moved.value = result;
     MoveValueToILDest(destination, moved, kFrontEndBufferLoad);
@@ -588,10 +605,11 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     image->biasForm = bias ? 1 : 0;
     image->compareForm = compare ? 1 : 0;
     image->offsetForm = offsets ? 1 : 0;
-    VRegInfo* result = NewTempValue();
+    VRegInfo* result = ImageResultValue(destination);
     image->SetDstValue(0, result);
     *image->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
     PlaceMachineInst(image, scCurBlock_);
+    if (result == ValueOf(destination)) return;
 
     Source moved;
     moved.value = result;
