@@ -38,7 +38,6 @@
 #include "ir/SCInstImage.h"
 #include "ir/SCInterfaceDescriptors.h"
 #include "ir/SCInterfaceTable.h"
-#include "ir/SCShaderInfoPS.h"
 
 namespace sc {
 
@@ -114,11 +113,10 @@ constexpr uint64_t kWriteZ = 0x44774444u; // "DDwD"
 
 bool IsLoadOpcode(int32_t frontEnd) { return frontEnd == 216 || frontEnd == 217 || frontEnd == 386 || frontEnd == 387; }
 
-// The machine image opcode of a front-end sampling opcode and whether the
-// pixel stage then needs whole quads (implicit derivatives); -1 for an
-// opcode without a machine form here.
-int32_t ImageOpcodeOf(int32_t frontEnd, uint32_t dimension, bool* implicitDerivatives) {
-    *implicitDerivatives = true;
+// The machine image opcode of a front-end sampling opcode; -1 for an opcode
+// without a machine form here. (Which of them need whole quads the image
+// classes say.)
+int32_t ImageOpcodeOf(int32_t frontEnd, uint32_t dimension) {
     switch (frontEnd) {
     case 88:
     case 92:
@@ -162,7 +160,6 @@ int32_t ImageOpcodeOf(int32_t frontEnd, uint32_t dimension, bool* implicitDeriva
     case 285: return 224;
     default: break;
     }
-    *implicitDerivatives = false;
     switch (frontEnd) {
     // Gathers: the level-zero form, unless the bias asks for the implicit one.
     case 249:
@@ -180,7 +177,7 @@ int32_t ImageOpcodeOf(int32_t frontEnd, uint32_t dimension, bool* implicitDeriva
     case 497:
     case 498:
     case 499:
-    case 500: *implicitDerivatives = true; return 218;
+    case 500: return 218;
     case 677:
     case 678:
     case 683:
@@ -570,11 +567,8 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         OffsetIntegerGather(coordinates, resource, dimension, record.coordinateMode);
 
     const int32_t frontEnd = row.separate != 0 ? row.separate : plain;
-    bool implicitDerivatives = false;
-    const int32_t machineOpcode = ImageOpcodeOf(frontEnd, dimension, &implicitDerivatives);
+    const int32_t machineOpcode = ImageOpcodeOf(frontEnd, dimension);
     if (machineOpcode < 0) NotSupported();
-    if (implicitDerivatives && compiler_->CurrentStage() == kStagePixel)
-        static_cast<SCShaderInfoPS*>(compiler_->ShaderInfo())->sampling = true;
 
     VRegInfo* bias = (row.flags & kFlagBias) ? biasOrLod : nullptr;
     VRegInfo* lod = (row.flags & kFlagLod) ? biasOrLod : nullptr;

@@ -30,9 +30,6 @@ public:
     // components read, how position is sampled (1 at pixel centres with the
     // declaration's flag, 2 per sample), and the system values.
     uint32_t interpolationModes = 0;
-    // The shader samples with implicit derivatives: its lanes must run in
-    // whole quads.
-    bool sampling = false;
     uint8_t positionComponents = 0;
     uint8_t sampleMode = 0;
     bool frontFace = false;
