@@ -415,9 +415,9 @@ private:
     // The IL destination written from `source` under its mask and clamp (an
     // output's export notes the write).
     void MoveValueToILDest(const Operand& destination, const Source& source, int32_t frontEndOpcode);
-    // Where an image instruction writes its result: the IL temporary it
-    // writes whole, else a new temporary.
-    VRegInfo* ImageResultValue(const Operand& destination);
+    // Whether an image instruction writes its result straight into the IL
+    // destination: a temporary it writes whole, without a clamp.
+    static bool TakesImageResult(const Operand& destination);
     void LoadBufferTexel(uint32_t resource, const Operand& destination);
     void ExpandResourceInfo();
     // The coordinates of a gather of integer texels moved back half a texel.

@@ -15,11 +15,10 @@
 // operand becomes the first address dword (six bits of u, v and w in its
 // bytes 0-2). A load from a typed buffer is a buffer load of the element
 // the coordinates' x indexes. Indexed resources, immediate offsets, the
-// half-precision gathers and the
-// control-token forms
-// are not built yet: they end the compile as not supported, never as an
-// instruction of another meaning. Cube maps move the compile to the
-// front-end path, as the cube operation asks.
+// half-precision gathers and the control-token forms are not built yet:
+// they end the compile as not supported, never as an instruction of
+// another meaning. Cube maps move the compile to the front-end path, as the
+// cube operation asks.
 #include "ExpansionInfo.h"
 
 #include "frontend/CFG.h"
@@ -325,12 +324,8 @@ SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordi
     return address->GetDst(0);
 }
 
-VRegInfo* ExpansionInfo::ImageResultValue(const Operand& destination) {
-    // A temporary written whole takes the result itself; any other
-    // destination is written from a temporary by a move.
-    if (destination.ilType == kILTypeTemp && destination.word == IRInst::kWriteAll && !destination.clamp)
-        return ValueOf(destination);
-    return NewTempValue();
+bool ExpansionInfo::TakesImageResult(const Operand& destination) {
+    return destination.ilType == kILTypeTemp && destination.word == IRInst::kWriteAll && !destination.clamp;
 }
 
 void ExpansionInfo::MoveValueToILDest(const Operand& destination, const Source& source, int32_t frontEndOpcode) {
@@ -470,11 +465,14 @@ void ExpansionInfo::LoadBufferTexel(uint32_t resource, const Operand& destinatio
     load->SetSrcOperand(2, descriptor);
     load->idxen = 1;
     load->offen = 0;
-    VRegInfo* result = ImageResultValue(destination);
+    // A temporary written whole takes the result itself; any other
+    // destination is written from a temporary by a move.
+    const bool direct = TakesImageResult(destination);
+    VRegInfo* result = direct ? ValueOf(destination) : NewTempValue();
     load->SetDstValue(0, result);
     *load->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
     PlaceMachineInst(load, scCurBlock_);
-    if (result == ValueOf(destination)) return;
+    if (direct) return;
     Source moved;
     moved.value = result;
     MoveValueToILDest(destination, moved, kFrontEndBufferLoad);
@@ -546,7 +544,7 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     VRegInfo* compare = extra(kFlagCompare);
     VRegInfo* biasOrLod = extra(kFlagBias | kFlagLod);
     VRegInfo* ddx = extra(kFlagGradients);
-    VRegInfo* ddy = (row.flags & kFlagGradients) ? CopySource(DecodeSource(reader_->Source(next++)), plain) : nullptr;
+    VRegInfo* ddy = extra(kFlagGradients);
     VRegInfo* offsets = extra(kFlagOffsets);
 
     // The slice of an array is rounded to the nearest layer (loads take it
@@ -599,11 +597,14 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     image->biasForm = bias ? 1 : 0;
     image->compareForm = compare ? 1 : 0;
     image->offsetForm = offsets ? 1 : 0;
-    VRegInfo* result = ImageResultValue(destination);
+    // A temporary written whole takes the result itself; any other
+    // destination is written from a temporary by a move.
+    const bool direct = TakesImageResult(destination);
+    VRegInfo* result = direct ? ValueOf(destination) : NewTempValue();
     image->SetDstValue(0, result);
     *image->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
     PlaceMachineInst(image, scCurBlock_);
-    if (result == ValueOf(destination)) return;
+    if (direct) return;
 
     Source moved;
     moved.value = result;
