@@ -1,5 +1,5 @@
 // The IL expansion on the direct path: generated pixel shaders of 2,000 and
-// 20,000 IL instructions expanded into machine IR (CFG::Build with its
+// 20,000 IL instructions (arithmetic, recipes, sampling) expanded into machine IR (CFG::Build with its
 // direct-path phases), the frame included, so the time per instruction
 // shows whether the expansion stays linear; and the same programs built
 // into the stage graph on the front-end path, and taken on to its value
@@ -40,6 +40,29 @@ std::vector<uint32_t> RecipeShader(int instructions) {
         char line[160];
         // One-source forms leave the last register unused.
         std::snprintf(line, sizeof line, form, r, (r + 3) % 32, (r + 5) % 32);
+        text += line;
+    }
+    text += "mov o0, r0\nendmain\nend\n";
+    return Assemble(text);
+}
+
+// Samples, gathers and loads mixed with the arithmetic that uses them: each
+// sampling instruction copies its sources, builds an address and reads two
+// descriptors.
+std::vector<uint32_t> SamplingShader(int instructions) {
+    static const char* const kForms[] = {"sample_l_resource(0)_sampler(0) r%d, r%d, r%d.x\n",
+                                         "sample_c_lz_resource(1)_sampler(1) r%d, r%d, r%d.y\n",
+                                         "fetch4_l_resource(0)_sampler(0) r%d, r%d, r%d.z\n",
+                                         "load_resource(0) r%d, r%d\n",
+                                         "mad r%d, r%d, r%d, l0\n",
+                                         "add r%d, r%d, r%d\n"};
+    std::string text = std::string(bench::kPixelHeader) +
+                       "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+                       "dcl_resource_id(1)_type(2darray)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n";
+    for (int i = 0; i < instructions - 2; ++i) {
+        int r = i % 32;
+        char line[160];
+        std::snprintf(line, sizeof line, kForms[i % 6], r, (r + 3) % 32, (r + 5) % 32);
         text += line;
     }
     text += "mov o0, r0\nendmain\nend\n";
@@ -89,6 +112,11 @@ void BM_ExpandRecipeShaderDirect(benchmark::State& state) {
     ExpandDirect(state, RecipeShader(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_ExpandRecipeShaderDirect)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+void BM_ExpandSamplingShaderDirect(benchmark::State& state) {
+    ExpandDirect(state, SamplingShader(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_ExpandSamplingShaderDirect)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 // The stage graph on the front-end path: CFG::Build over the expansion, then
 // the structural clean-up and the dead-code sweep that follow it.

@@ -114,6 +114,15 @@ public:
     void VisitScratchStore(SCInstScratchStore& inst) override;
     void VisitTbufLoad(SCInstTbufLoad& inst) override;
     void VisitTbufStore(SCInstTbufStore& inst) override;
+    void VisitUbufLoad(SCInstUbufLoad& inst) override;
+    void VisitImageSample(SCInstImageSample& inst) override;
+    void VisitImageGather4(SCInstImageGather4& inst) override;
+    void VisitImageLoad(SCInstImageLoad& inst) override;
+    void VisitImageMisc(SCInstImageMisc& inst) override;
+    // Image instructions (SCAssemblerImage.cpp).
+    uint32_t ImageOpcodeField(const SCInstImage& inst);
+    static uint32_t ImageChannelMask(const SCInstImage& inst);
+    void EncodeImage(SCInstImage& inst);
     // Whether a byte offset fits the immediate field of scalar memory.
     bool ScalarOffsetFits(int64_t value) const;
 

@@ -1,4 +1,4 @@
-// Typed buffer accesses. The address register is read only when the
+// Buffer accesses in a format (typed, or the descriptor's). The address register is read only when the
 // instruction indexes, offsets or addresses by it; the resource is a
 // four-dword descriptor in scalar registers starting on a multiple of four.
 // The data and number formats come from the emitter: an instruction that
@@ -46,6 +46,13 @@ void SCAssembler::VisitTbufLoad(SCInstTbufLoad& inst) {
                          emitter->GetBufferNumberFormat(inst.numberFormat), inst.offen, inst.idxen,
                          BufferAddressField(inst), SrcCode(inst, 1, 0), BufferOffsetField(inst), VectorDstCode(inst, 0),
                          BufferResourceField(inst, 2), inst.addr64);
+    if (ShaderStats* stats = emitter->Statistics()) ++stats->uNumGlobalLoads;
+}
+
+void SCAssembler::VisitUbufLoad(SCInstUbufLoad& inst) {
+    emitter->EncodeMUBUF(Hw(inst.opcode), 1, inst.glc, inst.slc, inst.offen, inst.idxen, BufferAddressField(inst),
+                         SrcCode(inst, 1, 0), BufferOffsetField(inst), VectorDstCode(inst, 0),
+                         BufferResourceField(inst, 2), inst.addr64, inst.tfe, 0);
     if (ShaderStats* stats = emitter->Statistics()) ++stats->uNumGlobalLoads;
 }
 

@@ -131,6 +131,7 @@ ExpansionInfo::ExpansionInfo(ILReader* reader, MachineSession* compiler)
       inputDefinitions_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       constants_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       bufferValues_(compiler->EnsureArena(CompileSession::kArenaScratch)),
+      descriptorReads_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       memoryReads_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       scratchDescs_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {
     std::memset(outputCodes_, kNoOutput, sizeof(outputCodes_));
@@ -267,6 +268,14 @@ void ExpansionInfo::Expand() {
     }
     if (op == IL_OP_DEF || op == IL_OP_DEFB) {
         DefineConstant();
+        return;
+    }
+    if (op == IL_OP_RESINFO) {
+        ExpandResourceInfo();
+        return;
+    }
+    if (const SamplingRow* row = FindSamplingRow(op)) {
+        ExpandSample(*row);
         return;
     }
     if (ExpandDeclaration(op) || ExpandInputDeclaration(op)) return;

@@ -16,6 +16,7 @@ class RegisterSetRecord;
 class ScratchGlobalObjectDescriptor;
 class SCBlock;
 class SCInst;
+class SCOperand;
 class VRegInfo;
 
 // The working state of one IL expansion run: it walks a stage's IL program
@@ -79,6 +80,19 @@ public:
         bool immediate = false;
         uint32_t bits = 0;
     };
+
+    // One row of the sampling opcode table: the IL opcode, its flags and the
+    // front-end opcodes of its plain, indexed, separate-operand and separate
+    // indexed forms (0 where it has none).
+    struct SamplingRow {
+        uint32_t ilOpcode;
+        uint32_t flags;
+        int32_t plain;
+        int32_t indexed;
+        int32_t separate;
+        int32_t separateIndexed;
+    };
+    static const SamplingRow* FindSamplingRow(uint32_t ilOpcode);
 
     // How an input is interpolated: the bits of an attribute definition's
     // interpolation record.
@@ -396,6 +410,36 @@ private:
     // The register operand a declaration names.
     const uint32_t* DeclaredOperand() const;
 
+    // Sampling and texel loads (ExpansionSampling.cpp).
+    void ExpandSample(const SamplingRow& row);
+    // The IL destination written from `source` under its mask and clamp (an
+    // output's export notes the write).
+    void MoveValueToILDest(const Operand& destination, const Source& source, int32_t frontEndOpcode);
+    // Whether an image instruction writes its result straight into the IL
+    // destination: a temporary it writes whole, without a clamp.
+    static bool TakesImageResult(const Operand& destination);
+    void LoadBufferTexel(uint32_t resource, const Operand& destination);
+    void ExpandResourceInfo();
+    // The coordinates of a gather of integer texels moved back half a texel.
+    void OffsetIntegerGather(VRegInfo* coordinates, uint32_t resource, uint32_t dimension, uint32_t coordinateMode);
+    // The size query of a resource at the level `level` reads, into all of
+    // `result`.
+    SCInst* EmitResourceSize(VRegInfo* result, uint32_t resource, uint32_t dimension, const Source& level);
+    // A copy of an IL source with its swizzle and modifiers applied.
+    VRegInfo* CopySource(const Operand& operand, int32_t frontEndOpcode);
+    // The interface read of `bytes` of descriptor into a scalar temporary,
+    // made once in the entry block (what the driver passes is there at
+    // entry, and the reads are resolved there).
+    SCOperand* EmitInterfaceRead(uint32_t kind, uint32_t id, uint32_t bytes);
+    // The address dwords of an image instruction in the hardware's order,
+    // combined into one new vector temporary; `appendW` adds the
+    // coordinates' w (a load's mip level or sample index).
+    SCOperand* BuildImageAddress(uint32_t dimension, VRegInfo* coordinates, VRegInfo* offsets, VRegInfo* bias,
+                                 VRegInfo* compare, VRegInfo* ddx, VRegInfo* ddy, VRegInfo* lod, bool appendW);
+    // The texel offsets of an offsets operand packed as the address wants
+    // them, in x of a new temporary.
+    VRegInfo* PackTexelOffsets(VRegInfo* offsets);
+
     Block* StartBlock(bool linked);
     Construct* InnermostLoop();
 
@@ -430,6 +474,9 @@ private:
     ArenaVector<SCInst*> inputDefinitions_;
     ArenaVector<DefinedConstant*> constants_;
     ArenaVector<VRegInfo*> bufferValues_; // direct path: the descriptors read
+    // Direct path: the interface reads of resource and sampler descriptors,
+    // one per kind, id and size in the entry block.
+    ArenaVector<SCInst*> descriptorReads_;
     // Direct path: the memory operands the current IL instruction read, each
     // loaded once before the instruction's first use of it, as the IL reads
     // every source before it writes its destination.

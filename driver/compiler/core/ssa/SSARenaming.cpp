@@ -202,9 +202,13 @@ void SSARenaming::RenameSource(SCInst* inst, uint32_t i) {
     }
     if (inst->opcode == kOpCombine) {
         const uint32_t sources = inst->SrcSlotCount();
-        const uint32_t size = sources == 2 ? 8 : 4;
+        // A combine into a register (an image address) takes a dword per
+        // source; one into a value, of two sources, a 64-bit pair.
+        const SCOperand* dst = inst->GetDst(0);
+        const bool dwords = dst != nullptr && dst->kind != OPERAND_VALUE_REF && dst->size == 4 * sources;
+        const uint32_t size = sources == 2 && !dwords ? 8 : 4;
         if (t == nullptr) return ReadUndefined(inst, i, size * i, size);
-        return ReadComponent(inst, i, t, sel, sources == 2 ? 8 : 0);
+        return ReadComponent(inst, i, t, sel, dwords ? 4 : sources == 2 ? 8 : 0);
     }
     const bool arithmetic = inst->IsAlu() && static_cast<int>(i) < inst->GetNumSrcs();
     if (inst->IsExport()) {

@@ -100,6 +100,169 @@ TEST(MachineExpansion, PixelShadersBecomeMachineIR) {
     ExpectListings("il_ps_2_0", cases);
 }
 
+// Samples and texel loads: the sources copied, the address one combine of
+// the dwords in the hardware's order (comparison value, coordinates with the
+// rounded slice, level of detail or mip level), the descriptors interface
+// reads of the resource and sampler, the result moved to the destination.
+TEST(MachineExpansion, SamplesBecomeImageInstructions) {
+    const char* const kHeader =
+        "il_ps_2_0\ndcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+        "dcl_resource_id(1)_type(2darray)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+        "dcl_resource_id(2)_type(buffer)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+        "dcl_resource_id(3)_type(2d)_fmtx(sint)_fmty(sint)_fmtz(sint)_fmtw(sint)";
+    const ListingCase cases[] = {
+        {"explicit level on a 2D resource", "sample_l_resource(0)_sampler(2) r0, r1.yxzw, r2.z\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x0, #0x0\n"
+         "  st2 = op280 #0x1, #0x2, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.yxzw\n"
+         "  %0:-2.xyzw = op824 %0:2.zzzz\n"
+         "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy, %0:-2.xxxx\n"
+         "  %0:0.xyzw = op231 t0, #0x0, st1, st2\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"comparison at level 0 on a 2D array: the slice rounded",
+         "sample_c_lz_resource(1)_sampler(0) r0.x___, r1, r2.x\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x1, #0x0\n"
+         "  st2 = op280 #0x1, #0x0, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  %0:-2.xyzw = op824 %0:2.xxxx\n"
+         "  %0:-1.__z_ = op926 %0:-1.zzzz\n"
+         "  t0 = op307 %0:-2.xxxx, %0:-1.xxxx, %0:-1.yyyy, %0:-1.zzzz\n"
+         "  %0:-3.xyzw = op232 t0, #0x0, st1, st2\n"
+         "  %0:0.x___ = op824 %0:-3.xyzw\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a gather at level 0 enables the component it gathers", "fetch4c_resource(0)_sampler(1) r0, r1, r2.y\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x0, #0x0\n"
+         "  st2 = op280 #0x1, #0x1, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  %0:-2.xyzw = op824 %0:2.yyyy\n"
+         "  t0 = op307 %0:-2.xxxx, %0:-1.xxxx, %0:-1.yyyy\n"
+         "  %0:0.xyzw = op222 t0, #0x0, st1, st2\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"offsets: six bits of u, v and w in the first address dword",
+         "sample_l_po_resource(0)_sampler(0) r0, r1, r2.x, r3\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x0, #0x0\n"
+         "  st2 = op280 #0x1, #0x0, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  %0:-2.xyzw = op824 %0:2.xxxx\n"
+         "  %0:-3.xyzw = op824 %0:3.xyzw\n"
+         "  %0:-4.xyzw = op553 %0:-3.xyzw, #0x3f\n"
+         "  %0:-5.x___ = op741 %0:-4.yyyy, #0x8\n"
+         "  %0:-6.x___ = op741 %0:-4.zzzz, #0x10\n"
+         "  %0:-7.x___ = op851 %0:-5.xxxx, %0:-6.xxxx\n"
+         "  %0:-8.x___ = op851 %0:-7.xxxx, %0:-4.xxxx\n"
+         "  t0 = op307 %0:-8.xxxx, %0:-1.xxxx, %0:-1.yyyy, %0:-2.xxxx\n"
+         "  %0:0.xyzw = op231 t0, #0x0, st1, st2\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a typed buffer's texel: a buffer load of the element x indexes", "load_resource(2) r0.xy__, r1.z\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x2, #0x0\n"
+         "B1:\n"
+         "  %0:-1.x___ = op824 %0:1.zzzz\n"
+         "  %0:-2.xyzw = op26 %0:-1.xxxx, #0x0, st1\n"
+         "  %0:0.xy__ = op824 %0:-2.xyzw\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"resinfo: the size at the level x names, y and z 0 on 2D, converted but z", "resinfo_resource(0) r0, r1.w\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x0, #0x0\n"
+         "B1:\n"
+         "  %0:-2.xyzw = op824 %0:1.wwww\n"
+         "  t0 = op307 %0:-2.xxxx\n"
+         "  %0:-1.xyzw = op225 t0, #0x0, st1\n"
+         "  %0:-1.__z_ = op824 #0x0\n"
+         "  %0:-1.x___ = op626 %0:-1.xxxx\n"
+         "  %0:-1._y__ = op626 %0:-1.yyyy\n"
+         "  %0:-1.___w = op626 %0:-1.wwww\n"
+         "  %0:0.xyzw = op824 %0:-1.xyzw\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a gather of integer texels: half a texel back by level 0's size", "fetch4_resource(3)_sampler(0) r0, r1\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x3, #0x0\n"
+         "  st2 = op280 #0x1, #0x0, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  %0:-3.x___ = op824 #0x0\n"
+         "  t0 = op307 %0:-3.xxxx\n"
+         "  %0:-2.xyzw = op225 t0, #0x0, st1\n"
+         "  %0:-2.xy__ = op626 %0:-2.xyzw\n"
+         "  %0:-2.xy__ = op918 %0:-2.xyzw\n"
+         "  %0:-1.xy__ = op766 %0:-2.xyzw, #0xbf000000, %0:-1.xyzw\n"
+         "  t1 = op307 %0:-1.xxxx, %0:-1.yyyy\n"
+         "  %0:0.xyzw = op222 t1, #0x0, st1, st2\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a load takes its mip level from w and no sampler", "load_resource(0) r0, r1\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x0, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy, %0:-1.wwww\n"
+         "  %0:0.xyzw = op227 t0, #0x0, st1\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+    };
+    ExpectListings(kHeader, cases);
+}
+
+// Sampling edges (a buffer is only loaded): a resource never declared and the
+// forms not built yet end the compile; a cube map moves it to the front-end
+// path (its transform is written with the front-end cube operation).
+TEST(MachineExpansion, SamplingEdges) {
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"undeclared resource", "sample_l_resource(3)_sampler(0) r0, r1, r2.x\n", "error 13:3"},
+        {"half-precision gather", "fetch4h_resource(0)_sampler(0) r0, r1\n", "error 126:936"},
+        {"cube map", "sample_resource(4)_sampler(0) r0, r1\n", "restart 25"},
+        {"a sample of a buffer", "sample_l_resource(5)_sampler(0) r0, r1, r2.x\n", "error 126:139"},
+    };
+    for (const Case& c : cases) {
+        DirectRun run(Assemble(Program("il_ps_2_0\ndcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_"
+                                       "fmtw(float)\ndcl_resource_id(4)_type(cubemap)_fmtx(float)_fmty(float)_fmtz("
+                                       "float)_fmtw(float)\ndcl_resource_id(5)_type(buffer)_fmtx(float)_fmty(float)_"
+                                       "fmtz(float)_fmtw(float)",
+                                       c.body)));
+        std::string outcome = "ok";
+        if (run.restarted())
+            outcome = "restart " + std::to_string(run.construct());
+        else if (run.code() != 0)
+            outcome = "error " + std::to_string(run.code()) + ":" + std::to_string(run.compiler().ErrorValue());
+        EXPECT_EQ(outcome, c.outcome) << c.name;
+    }
+}
+
 // Recipes on the direct path: each operation one machine instruction, the
 // recipe's swizzles composed with the IL operand's, its masks with the IL
 // destination's; an operation left writing nothing is dropped.
@@ -371,9 +534,10 @@ void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std
 // on every generation, without a restart and with nothing but the code left
 // allocated.
 TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
-    for (const char* file : {"cs_add.il", "ds_domain.il", "ps_blend.il", "ps_facing.il", "ps_lighting.il",
-                             "ps_literal_color.il", "ps_loops.il", "ps_recipes.il", "ps_shade.il", "vs_passthrough.il",
-                             "vs_literal_position.il", "vs_skinning.il"}) {
+    for (const char* file :
+         {"cs_add.il", "ds_domain.il", "ps_blend.il", "ps_facing.il", "ps_gather.il", "ps_lighting.il",
+          "ps_literal_color.il", "ps_loops.il", "ps_recipes.il", "ps_resource_queries.il", "ps_sample_gradients.il",
+          "ps_sample_level.il", "ps_shade.il", "vs_passthrough.il", "vs_literal_position.il", "vs_skinning.il"}) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / file);
         std::stringstream text;
         text << in.rdbuf();
@@ -398,11 +562,15 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ps_blend.il", "ok"},
         {"ps_facing.il", "ok"},
         {"ps_flow.il", "ok"},
+        {"ps_gather.il", "ok"},
         {"ps_lighting.il", "ok"},
         {"ps_loops.il", "ok"},
         {"ps_literal_color.il", "ok"},
         {"ps_recipes.il", "ok"},
-        {"ps_sample.il", "error 126:136"}, // sample
+        {"ps_sample.il", "restart 25"}, // the cube transform of sample_l on a cube map
+        {"ps_resource_queries.il", "ok"},
+        {"ps_sample_gradients.il", "ok"},
+        {"ps_sample_level.il", "ok"},
         {"ps_shade.il", "ok"},
         {"vs_passthrough.il", "ok"},
         {"vs_literal_position.il", "ok"},

@@ -157,3 +157,38 @@ TEST_F(SCInstFoldTest, ExecDependentDefinersAreNotSkipped) {
 }
 
 } // namespace
+
+// A vector memory access reads its address from vector registers: a copied
+// immediate or scalar value stays in the register it was copied to, while
+// an address in another vector register is read from there.
+TEST_F(SCInstFoldTest, MemoryAddressesStayInVectorRegisters) {
+    struct Case {
+        const char* what;
+        uint32_t sourceKind; // of the copied value; 0 an immediate
+        bool folds;
+    };
+    const Case cases[] = {
+        {"immediate", 0, false},
+        {"scalar register", OPERAND_SCALAR_TEMP, false},
+        {"vector register", OPERAND_VECTOR_TEMP, true},
+    };
+    for (const Case& c : cases) {
+        SCInst* copy = Def(SCOpCombine);
+        SCInst* source = nullptr;
+        if (c.sourceKind == 0) {
+            copy->SetSrcImmed(0, 3);
+        } else {
+            source = Def(c.sourceKind == OPERAND_SCALAR_TEMP ? 329u : 539u, c.sourceKind);
+            source->SetSrcImmed(0, 1);
+            source->SetSrcImmed(1, 2);
+            copy->SetSrcOperand(0, source->GetDst(0));
+        }
+        for (uint32_t opcode : {231u, 26u}) {
+            SCInst* access = h.Def(opcode);
+            access->SetSrcOperandSub(0, copy->GetDst(0), 0, 4, h.compiler(), 0);
+            EXPECT_EQ(access->FoldSrcThroughCopies(0, h.compiler()), c.folds) << c.what << " " << opcode;
+            EXPECT_EQ(access->GetSrcOperand(0), c.folds ? source->GetDst(0) : copy->GetDst(0))
+                << c.what << " " << opcode;
+        }
+    }
+}

@@ -115,6 +115,15 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "il_gs_2_0\ndcl_output_position o0\nendmain\nend\n",
          5,
          "not built yet: transform operations"},
+        // A sample with implicit derivatives needs the lanes that complete
+        // each quad, which the wave lowering does not switch on yet.
+        {"implicit derivatives",
+         {"--family", "7"},
+         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+         "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+         "sample_resource(0)_sampler(0) o0, v0\nendmain\nend\n",
+         5,
+         "not built yet: wave control flow: whole-quad mode"},
         {"unreadable IL text", {}, "il_ps_2_0\nfrobnicate r0, r1\n", 65, "unknown instruction"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
     };
@@ -1360,6 +1369,110 @@ TEST(ScCompile, FrontFaceAndCoverageAreTheWavesRegisters) {
     ExpectListing("front face and coverage", path, {"1", "7"},
                   "v_cvt_pkrtz_f16_f32 v1, v0, v1\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
                   "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
+}
+
+// Samples at an explicit level and level 0 and a texel load: each image
+// reads its address from a run of vector registers (comparison value, x, y,
+// the rounded slice, level or mip level), the resources from the table the
+// driver points to and the samplers from user data; one wait for the three.
+TEST(ScCompile, SamplesAndLoadsReadTheirAddressRuns) {
+    const auto path =
+        WriteFile("sample.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                               "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+                               "dcl_resource_id(1)_type(2darray)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+                               "sample_l_resource(0)_sampler(0) r0, v0.xyxx, v0.z\n"
+                               "sample_c_lz_resource(1)_sampler(1) r1, v0, v0.w\nload_resource(0) r2, v0.xyww\n"
+                               "mad r3, r0, r1, r2\nmov o0, r3\nendmain\nend\n");
+    const std::string interpolation = "v_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+                                      "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\n"
+                                      "v_interp_p1_f32 v4, v0, attr0.z\nv_interp_p2_f32 v4, v1, attr0.z\n"
+                                      "v_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n";
+    const std::string copies = "v_mov_b32 v5, v2\nv_mov_b32 v6, v3\nv_mov_b32 v7, v4\ns_waitcnt lgkmcnt(0)\n";
+    const std::string compareAddress =
+        "v_rndne_f32 v1, v4\nv_mov_b32 v9, v0\nv_mov_b32 v10, v2\nv_mov_b32 v11, v3\nv_mov_b32 v12, v1\n";
+    const std::string result =
+        "s_waitcnt vmcnt(0)\nv_mad_legacy_f32 v3, v8, v12, v3\nv_mad_legacy_f32 v0, v5, v9, v0\n"
+        "v_mad_legacy_f32 v1, v6, v10, v1\nv_mad_legacy_f32 v2, v7, v11, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+        "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
+    // The oldest generation's scalar offsets count dwords, the newest's
+    // bytes; the newest's listing names an address run by its first register.
+    ExpectListing("oldest", path, {"1"},
+                  "s_mov_b32 m0, s12\n" + interpolation +
+                      "s_load_dwordx8 s[12:19], s[2:3], 0x00\ns_load_dwordx8 s[20:27], s[2:3], 0x08\n" + copies +
+                      "image_sample_l v[5:8], v[5:8], s[12:19], s[4:7] dmask:0xf\n" + compareAddress +
+                      "image_sample_c_lz v[9:12], v[9:12], s[20:27], s[8:11] dmask:0xf da\n"
+                      "v_mov_b32 v1, v3\nv_mov_b32 v13, v2\nv_mov_b32 v2, v0\nv_mov_b32 v0, v13\n"
+                      "image_load_mip v[0:3], v[0:3], s[12:19] dmask:0xf unorm\n" +
+                      result);
+    ExpectListing("newest", path, {"7"},
+                  "s_mov_b32 m0, s12\ns_nop 0x0000\n" + interpolation +
+                      "s_load_dwordx8 s[12:19], s[2:3], 0x00\ns_load_dwordx8 s[20:27], s[2:3], 0x20\n" + copies +
+                      "image_sample_l v[5:8], v5, s[12:19], s[4:7] dmask:0xf\n" + compareAddress +
+                      "image_sample_c_lz v[9:12], v[9:10], s[20:27], s[8:11] dmask:0xf da\n"
+                      "v_mov_b32 v1, v3\nv_swap_b32 v2, v0\nimage_load_mip v[0:3], v0, s[12:19] dmask:0xf unorm\n" +
+                      result);
+}
+
+// Gathers at level 0 (plain and with a comparison value) and at an explicit
+// level: each enables the one component it gathers and returns it from four
+// texels into four registers (the listing names the destination by its
+// first register, as the enable counts one component).
+TEST(ScCompile, GathersReturnFourTexelsOfOneComponent) {
+    const auto path = WriteFile("gather.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                             "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw("
+                                             "float)\nfetch4_resource(0)_sampler(0) r0, v0\n"
+                                             "fetch4c_resource(0)_sampler(1) r1, v0, v0.z\n"
+                                             "fetch4_l_resource(0)_sampler(0) r2, v0, v0.w\nadd r0, r0, r1\n"
+                                             "add o0, r0, r2\nendmain\nend\n");
+    ExpectListing("gathers", path, {"7"},
+                  "s_mov_b32 m0, s12\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+                  "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v4, v0, attr0.z\n"
+                  "v_interp_p2_f32 v4, v1, attr0.z\nv_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n"
+                  "s_load_dwordx8 s[12:19], s[2:3], 0x00\nv_mov_b32 v5, v2\nv_mov_b32 v6, v3\ns_waitcnt lgkmcnt(0)\n"
+                  "image_gather4_lz v5, v5, s[12:19], s[4:7]\nv_mov_b32 v9, v4\nv_mov_b32 v10, v2\n"
+                  "v_mov_b32 v11, v3\nimage_gather4_c_lz v9, v[9:10], s[12:19], s[8:11]\nv_mov_b32 v1, v3\n"
+                  "v_swap_b32 v2, v0\nimage_gather4_l v0, v0, s[12:19], s[4:7]\ns_waitcnt vmcnt(1)\n"
+                  "v_add_f32 v4, v8, v12\nv_add_f32 v5, v5, v9\nv_add_f32 v6, v6, v10\nv_add_f32 v7, v7, v11\n"
+                  "s_waitcnt vmcnt(0)\nv_add_f32 v3, v4, v3\nv_add_f32 v0, v5, v0\nv_add_f32 v1, v6, v1\n"
+                  "v_add_f32 v2, v7, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+                  "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
+}
+
+// Offsets operands: six bits of u, v and w packed into the first address
+// dword, and the offset forms of the comparison sample and the gather.
+TEST(ScCompile, OffsetsLeadTheAddress) {
+    const auto path = WriteFile("offsets.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                              "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw("
+                                              "float)\ndcl_literal l0, 1, -2, 3, 0\n"
+                                              "sample_c_lz_po_resource(0)_sampler(0) r0, v0, v0.z, l0\n"
+                                              "fetch4po_resource(0)_sampler(0) r1, v0, l0\nadd o0, r0, r1\n"
+                                              "endmain\nend\n");
+    ExpectListing("offsets", path, {"7"},
+                  "s_mov_b32 m0, s16\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+                  "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v0, v0, attr0.z\n"
+                  "v_interp_p2_f32 v0, v1, attr0.z\nv_and_b32 v1, -2, 63\nv_and_b32 v4, 3, 63\n"
+                  "v_lshlrev_b32 v1, 8, v1\nv_lshlrev_b32 v4, 16, v4\nv_and_b32 v5, 1, 63\nv_or_b32 v1, v1, v4\n"
+                  "v_or_b32 v1, v1, v5\nv_mov_b32 v4, v1\nv_mov_b32 v5, v0\nv_mov_b32 v6, v2\nv_mov_b32 v7, v3\n"
+                  "v_mov_b32 v0, v1\nv_mov_b32 v1, v2\nv_mov_b32 v2, v3\n"
+                  "image_sample_c_lz_o v[3:6], v[4:6], s[4:11], s[12:15] dmask:0xf\n"
+                  "image_gather4_lz_o v7, v[0:1], s[4:11], s[12:15]\ns_waitcnt vmcnt(0)\nv_add_f32 v0, v6, v10\n"
+                  "v_add_f32 v1, v3, v7\nv_add_f32 v2, v4, v8\nv_add_f32 v3, v5, v9\n"
+                  "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+                  "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
+}
+
+// A texel of a typed buffer is a buffer load of the element the index
+// selects, in the format the descriptor gives.
+TEST(ScCompile, BufferTexelsAreIndexedBufferLoads) {
+    const auto path = WriteFile("buffer.il", "il_ps_2_0\ndcl_input_generic_interp(constant) v0\ndcl_output_generic o0\n"
+                                             "dcl_resource_id(3)_type(buffer)_fmtx(float)_fmty(float)_fmtz(float)_"
+                                             "fmtw(float)\nftoi r0, v0\nload_resource(3) r1, r0.y\nmov o0, r1\n"
+                                             "endmain\nend\n");
+    const std::string load = "v_cvt_i32_f32 v0, v0\nbuffer_load_format_xyzw v[0:3], v0, s[4:7], 0 idxen\n"
+                             "s_waitcnt vmcnt(0)\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+                             "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
+    ExpectListing("oldest", path, {"1"}, "s_mov_b32 m0, s8\nv_interp_mov_f32 v0, p0, attr0.y\n" + load);
+    ExpectListing("newest", path, {"7"}, "s_mov_b32 m0, s8\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.y\n" + load);
 }
 
 // The interpolated colour times 2 plus 0.5 is one multiply-add per channel;

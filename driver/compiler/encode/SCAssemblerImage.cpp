@@ -1,0 +1,62 @@
+// Image samples, gathers and loads. The hardware opcode of the plain form takes the
+// offset, bias, comparison and clamp forms the instruction asks for; a form
+// the generation lacks fails the stage. The address is a run of vector
+// registers, the resource an eight-dword and the sampler a four-dword
+// descriptor in scalar registers starting on a multiple of four.
+#include "SCAssembler.h"
+#include "SCEmitter.h"
+#include "SCInstImage.h"
+#include "SCOperand.h"
+
+namespace sc {
+
+uint32_t SCAssembler::ImageOpcodeField(const SCInstImage& inst) {
+    const int32_t plain = emitter->GetHwOpcode(static_cast<int32_t>(inst.opcode));
+    if (plain < 0) {
+        SetEncodeFailed();
+        return 0;
+    }
+    // Each form maps the opcode so far to its variant, in the order the
+    // generations' tables chain them (offsets, bias, comparison, clamp); 0
+    // means the generation has no such variant (no variant is opcode 0,
+    // image_load).
+    uint32_t op = static_cast<uint32_t>(plain);
+    const uint8_t forms[] = {inst.offsetForm, inst.biasForm, inst.compareForm, inst.clampLodForm};
+    uint32_t (SCEmitter::*const variants[])(uint32_t)
+        const = {&SCEmitter::GetImageOffsetOpcode, &SCEmitter::GetImageBiasOpcode, &SCEmitter::GetImageCompareOpcode,
+                 &SCEmitter::GetImageClampOpcode};
+    for (uint32_t i = 0; i < 4; ++i) {
+        if (forms[i] == 0) continue;
+        op = (emitter->*variants[i])(op);
+        if (op == 0) {
+            SetEncodeFailed();
+            return 0;
+        }
+    }
+    return op;
+}
+
+uint32_t SCAssembler::ImageChannelMask(const SCInstImage& inst) {
+    uint32_t mask = 0;
+    for (uint32_t c = 0; c < 4; ++c)
+        if (inst.channelEnable[c] != 0) mask |= 1u << c;
+    return mask;
+}
+
+void SCAssembler::EncodeImage(SCInstImage& inst) {
+    const int samplerSlot = inst.GetSamplerSrcIndex();
+    const uint32_t sampler = samplerSlot >= 0 ? BufferResourceField(inst, static_cast<uint32_t>(samplerSlot)) : 0;
+    emitter->EncodeMIMG(ImageOpcodeField(inst), 0, 0, 0, inst.dimension, inst.unorm, ImageChannelMask(inst), sampler,
+                        VectorRegisterField(inst, 0), VectorDstCode(inst, 0),
+                        BufferResourceField(inst, static_cast<uint32_t>(inst.GetResourceSrcIndex())));
+}
+
+void SCAssembler::VisitImageSample(SCInstImageSample& inst) { EncodeImage(inst); }
+
+void SCAssembler::VisitImageGather4(SCInstImageGather4& inst) { EncodeImage(inst); }
+
+void SCAssembler::VisitImageLoad(SCInstImageLoad& inst) { EncodeImage(inst); }
+
+void SCAssembler::VisitImageMisc(SCInstImageMisc& inst) { EncodeImage(inst); }
+
+} // namespace sc

@@ -1,0 +1,614 @@
+// Sampling and texel loads on the direct path: one machine image instruction
+// per IL instruction. The IL sources are copied into temporaries first (their
+// swizzles and modifiers applied), the address is one combine of the dwords
+// the hardware reads in its fixed order (offsets, bias, comparison value,
+// gradients, coordinates, level of detail), and the descriptors are interface
+// reads of the resource (eight dwords) and the sampler (four):
+//
+//   c   = op824 v0.xyxx                       (the coordinates)
+//   a   = op307 c.x, c.y                      (the address, eight bytes)
+//   res = op280 #0, #resource, #0;  smp = op280 #1, #sampler, #0
+//   t   = op228 a, #0, res, smp               (all four channels)
+//   r0  = op824 t                             (the IL destination)
+//
+// Gathers take the same steps, with one component enabled. An offsets
+// operand becomes the first address dword (six bits of u, v and w in its
+// bytes 0-2). A load from a typed buffer is a buffer load of the element
+// the coordinates' x indexes. Indexed resources, immediate offsets, the
+// half-precision gathers and the control-token forms are not built yet:
+// they end the compile as not supported, never as an instruction of
+// another meaning. Cube maps move the compile to the front-end path, as the
+// cube operation asks.
+#include "ExpansionInfo.h"
+
+#include "frontend/CFG.h"
+#include "frontend/ComponentMasks.h"
+#include "frontend/HwLimits.h"
+#include "frontend/ILReader.h"
+#include "frontend/ILToken.h"
+#include "frontend/IRInst.h"
+#include "frontend/StageDeclarations.h"
+#include "frontend/VRegInfo.h"
+#include "ir/IRContext.h"
+#include "ir/MachineSession.h"
+#include "ir/SCBlock.h"
+#include "ir/SCInst.h"
+#include "ir/SCInstHsaMem.h"
+#include "ir/SCInstImage.h"
+#include "ir/SCInterfaceDescriptors.h"
+#include "ir/SCInterfaceTable.h"
+
+namespace sc {
+
+namespace {
+
+// The sampling opcode table: IL opcode, flags, the front-end opcodes of the
+// plain, indexed, separate-operand and separate indexed forms (0: none).
+constexpr ExpansionInfo::SamplingRow kSamplingRows[] = {
+    {138, 0x4, 222, 255, 0, 0},       {785, 0xc, 228, 265, 0, 0},       {137, 0x202, 92, 254, 477, 478},
+    {784, 0x20a, 227, 264, 0, 0},     {136, 0x0, 88, 253, 0, 0},        {783, 0x8, 226, 263, 0, 0},
+    {139, 0x210, 219, 256, 0, 0},     {786, 0x218, 229, 266, 0, 0},     {140, 0x101, 218, 258, 479, 480},
+    {787, 0x109, 230, 267, 0, 0},     {141, 0x101, 221, 259, 484, 486}, {788, 0x109, 231, 268, 0, 0},
+    {292, 0x291, 223, 260, 483, 485}, {789, 0x299, 232, 269, 0, 0},     {293, 0x105, 224, 261, 481, 482},
+    {790, 0x10d, 233, 270, 0, 0},     {294, 0x283, 225, 262, 487, 488}, {791, 0x28b, 234, 271, 0, 0},
+    {199, 0x20, 249, 272, 0, 0},      {320, 0x28, 250, 273, 0, 0},      {319, 0x121, 251, 274, 489, 490},
+    {321, 0x129, 252, 275, 493, 494}, {664, 0x222, 675, 681, 497, 498}, {665, 0x22a, 676, 682, 499, 500},
+    {666, 0x230, 677, 683, 0, 0},     {667, 0x238, 678, 684, 0, 0},     {668, 0x121, 679, 685, 491, 492},
+    {669, 0x129, 680, 686, 495, 496}, {201, 0x0, 284, 285, 0, 0},       {134, 0x40, 216, 217, 0, 0},
+    {351, 0x40, 386, 387, 0, 0},      {936, 0x420, 961, 964, 0, 0},     {937, 0x1420, 962, 965, 0, 0},
+    {938, 0x1c00, 963, 966, 0, 0},
+};
+
+constexpr uint32_t kFlagCompare = 0x1;
+constexpr uint32_t kFlagBias = 0x2;
+constexpr uint32_t kFlagGradients = 0x4;
+constexpr uint32_t kFlagOffsets = 0x8;
+constexpr uint32_t kFlagLod = 0x10;
+constexpr uint32_t kFlagGather = 0x20;
+constexpr uint32_t kFlagNoSampler = 0x40;
+constexpr uint32_t kFlagHalfGather = 0x400;
+constexpr uint32_t kFlagGather8 = 0x800;
+constexpr uint32_t kFlagPackedGather = 0x1000;
+
+constexpr int32_t kOpcodeMovFloat = 40;
+constexpr int32_t kOpcodeRoundNearestEven = 138;
+constexpr int32_t kOpcodeCube = 25;
+constexpr int32_t kOpcodeAndInt = 140;
+constexpr int32_t kOpcodeOrInt = 141;
+constexpr int32_t kOpcodeShiftLeft = 195;
+constexpr uint32_t kOpcodeCombine = 307;
+constexpr uint32_t kOpcodeInterfaceRead = 280;
+constexpr uint32_t kKindResource = 0;
+constexpr uint32_t kKindSampler = 1;
+constexpr uint32_t kResourceBytes = 32;
+constexpr uint32_t kSamplerBytes = 16;
+constexpr uint32_t kBufferDescriptorBytes = 16;
+constexpr uint32_t kOpcodeResourceInfo = 225;
+constexpr int32_t kFrontEndResourceInfo = 245;
+constexpr int32_t kOpcodeIntToFloat = 191;
+constexpr int32_t kOpcodeAddFloat = 17;
+constexpr int32_t kOpcodeMulAddFloat = 19;
+constexpr int32_t kOpcodeRecipIEEE = 58;
+constexpr uint32_t kMinusHalf = 0xBF000000u;
+constexpr uint32_t kOpcodeBufferLoadFormat = 26;
+constexpr int32_t kFrontEndBufferLoad = 216;
+constexpr uint32_t kOptionZeroUndeclaredResources = 78;
+constexpr uint32_t kOptionGatherDx9Rule = 165;
+constexpr int32_t kErrorResourceId = 5;
+
+constexpr uint32_t kILTypeTemp = 4;
+constexpr uint32_t kILOpLoad = 134;
+constexpr uint32_t kILOpGetLod = 201;
+constexpr uint32_t kILOpLoadPointer = 351;
+
+// Resource dimensions.
+constexpr uint32_t kDim1D = 1, kDim2D = 2, kDim3D = 3, kDimCube = 4, kDim2DMsaa = 5, kDimBuffer = 7;
+constexpr uint32_t kDim1DArray = 8, kDim2DArray = 9, kDim2DMsaaArray = 10, kDimCubeArray = 13;
+
+constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
+constexpr uint64_t kWriteY = 0x44447744u; // "DwDD"
+constexpr uint64_t kWriteXY = 0x44447777u; // "wwDD"
+constexpr uint64_t kWriteZ = 0x44774444u; // "DDwD"
+
+bool IsLoadOpcode(int32_t frontEnd) { return frontEnd == 216 || frontEnd == 217 || frontEnd == 386 || frontEnd == 387; }
+
+// The machine image opcode of a front-end sampling opcode; -1 for an opcode
+// without a machine form here. (Which of them need whole quads the image
+// classes say.)
+int32_t ImageOpcodeOf(int32_t frontEnd, uint32_t dimension) {
+    switch (frontEnd) {
+    case 88:
+    case 92:
+    case 226:
+    case 227:
+    case 230:
+    case 234:
+    case 253:
+    case 254:
+    case 263:
+    case 264:
+    case 267:
+    case 271:
+    case 477:
+    case 478:
+    case 479:
+    case 480:
+    case 487:
+    case 488: return 228;
+    case 222:
+    case 224:
+    case 228:
+    case 233:
+    case 255:
+    case 261:
+    case 265:
+    case 270:
+    case 481:
+    case 482: return 230;
+    case 231:
+    case 259:
+    case 268:
+    case 484:
+    case 486: return 232;
+    case 232:
+    case 260:
+    case 269:
+    case 483:
+    case 485: return 231;
+    case 284:
+    case 285: return 224;
+    default: break;
+    }
+    switch (frontEnd) {
+    // Gathers: the level-zero form, unless the bias asks for the implicit one.
+    case 249:
+    case 250:
+    case 272:
+    case 273:
+    case 489:
+    case 490:
+    case 491:
+    case 492:
+    case 493:
+    case 494:
+    case 495:
+    case 496: return 222;
+    case 497:
+    case 498:
+    case 499:
+    case 500: return 218;
+    case 677:
+    case 678:
+    case 683:
+    case 684: return 221;
+    default: break;
+    }
+    if (frontEnd == 219 || frontEnd == 229 || frontEnd == 256 || frontEnd == 266) return 231;
+    if (IsLoadOpcode(frontEnd)) return dimension == kDim2DMsaa || dimension == kDim2DMsaaArray ? 226 : 227;
+    return -1;
+}
+
+} // namespace
+
+const ExpansionInfo::SamplingRow* ExpansionInfo::FindSamplingRow(uint32_t ilOpcode) {
+    for (const SamplingRow& row : kSamplingRows)
+        if (row.ilOpcode == ilOpcode) return &row;
+    return nullptr;
+}
+
+VRegInfo* ExpansionInfo::CopySource(const Operand& operand, int32_t frontEndOpcode) {
+    VRegInfo* copy = NewTempValue();
+    Source source = MachineSource(operand, frontEndOpcode);
+    EmitMachine(kOpcodeMovFloat, copy, IRInst::kWriteAll, &source, 1, false);
+    return copy;
+}
+
+SCOperand* ExpansionInfo::EmitInterfaceRead(uint32_t kind, uint32_t id, uint32_t bytes) {
+    for (uint32_t i = 0; i < descriptorReads_.Size(); ++i) {
+        SCInst* held = descriptorReads_.At(i);
+        if (held->GetSrcOperand(0)->payload == kind && held->GetSrcOperand(1)->payload == id &&
+            held->GetDst(0)->size == bytes)
+            return held->GetDst(0);
+    }
+    SCInst* read = SCInst::Create(*compiler_, kOpcodeInterfaceRead);
+    if (!read) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInterfaceRead);
+    read->SetSrcImmed(0, kind);
+    read->SetSrcImmed(1, id);
+    read->SetSrcImmed(2, 0);
+    read->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_SCALAR_TEMP)),
+                 static_cast<int>(bytes));
+    PlaceMachineInst(read, scEntryBlock_);
+    descriptorReads_.PushBack(read);
+    // The driver passes one element of the descriptor's dwords.
+    if (SCInterfaceTable* table = compiler_->InterfaceTable()) {
+        SCInterfaceIdDescriptor* entry = table->GetKindDescriptor(kind)->GetIdDescriptor(id);
+        entry->dwords = bytes / 4;
+        entry->elementCount = 1;
+    }
+    return read->GetDst(0);
+}
+
+VRegInfo* ExpansionInfo::PackTexelOffsets(VRegInfo* offsets) {
+    // Six bits of each of u, v and w, in bytes 0, 1 and 2 of one dword.
+    VRegInfo* bits = NewTempValue();
+    Source masked[2] = {Source{}, Source{}};
+    masked[0].value = offsets;
+    masked[1].immediate = true;
+    masked[1].bits = 63;
+    EmitMachine(kOpcodeAndInt, bits, IRInst::kWriteAll, masked, 2, false);
+    auto shifted = [&](uint32_t component, uint32_t amount) {
+        VRegInfo* value = NewTempValue();
+        Source shift[2] = {Source{}, Source{}};
+        shift[0].value = bits;
+        shift[0].swizzle = ComponentMasks::Replicate(component);
+        shift[1].immediate = true;
+        shift[1].bits = amount;
+        EmitMachine(kOpcodeShiftLeft, value, kWriteX, shift, 2, false);
+        return value;
+    };
+    VRegInfo* v = shifted(1, 8);
+    VRegInfo* w = shifted(2, 16);
+    VRegInfo* vw = NewTempValue();
+    Source pair[2] = {Source{}, Source{}};
+    pair[0].value = v;
+    pair[0].swizzle = 0;
+    pair[1].value = w;
+    pair[1].swizzle = 0;
+    EmitMachine(kOpcodeOrInt, vw, kWriteX, pair, 2, false);
+    VRegInfo* packed = NewTempValue();
+    pair[0].value = vw;
+    pair[1].value = bits;
+    EmitMachine(kOpcodeOrInt, packed, kWriteX, pair, 2, false);
+    return packed;
+}
+
+SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordinates, VRegInfo* offsets,
+                                            VRegInfo* bias, VRegInfo* compare, VRegInfo* ddx, VRegInfo* ddy,
+                                            VRegInfo* lod, bool appendW) {
+    VRegInfo* packedOffsets = offsets ? PackTexelOffsets(offsets) : nullptr;
+    SCInst* address = SCInst::Create(*compiler_, kOpcodeCombine);
+    if (!address) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
+    uint32_t slots = 0;
+    auto add = [&](VRegInfo* value, uint32_t component) {
+        if (!value) return;
+        address->SetSrcValue(slots, value);
+        address->SetSrcSwizzle(slots, ComponentMasks::Replicate(component));
+        ++slots;
+    };
+    add(packedOffsets, 0);
+    add(bias, 0);
+    add(compare, 0);
+    if (dimension == 0) dimension = kDim3D;
+    const bool gradients = ddx && ddy;
+    switch (dimension) {
+    case kDim1D:
+    case kDim1DArray:
+        if (gradients) {
+            add(ddx, 0);
+            add(ddy, 0);
+        }
+        add(coordinates, 0);
+        // The slice of a one-dimensional array follows the coordinate.
+        if (dimension == kDim1DArray) add(coordinates, 1);
+        add(lod, 0);
+        break;
+    case kDim2D:
+    case kDim2DMsaa:
+    case kDim2DArray:
+    case kDim2DMsaaArray:
+        if (gradients) {
+            add(ddx, 0);
+            add(ddx, 1);
+            add(ddy, 0);
+            add(ddy, 1);
+        }
+        add(coordinates, 0);
+        add(coordinates, 1);
+        if (dimension == kDim2DArray || dimension == kDim2DMsaaArray) add(coordinates, 2);
+        add(lod, 0);
+        break;
+    case kDim3D:
+        if (gradients) {
+            for (uint32_t c = 0; c < 3; ++c) add(ddx, c);
+            for (uint32_t c = 0; c < 3; ++c) add(ddy, c);
+        }
+        for (uint32_t c = 0; c < 3; ++c) add(coordinates, c);
+        add(lod, 0);
+        break;
+    default: NotSupported();
+    }
+    if (appendW) add(coordinates, 3);
+    address->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_VECTOR_TEMP)),
+                    static_cast<int>(4 * slots));
+    PlaceMachineInst(address, scCurBlock_);
+    return address->GetDst(0);
+}
+
+bool ExpansionInfo::TakesImageResult(const Operand& destination) {
+    return destination.ilType == kILTypeTemp && destination.word == IRInst::kWriteAll && !destination.clamp;
+}
+
+void ExpansionInfo::MoveValueToILDest(const Operand& destination, const Source& source, int32_t frontEndOpcode) {
+    int32_t slot = -1;
+    VRegInfo* value = MachineDestination(destination, frontEndOpcode, &slot);
+    EmitMachine(kOpcodeMovFloat, value, destination.word, &source, 1, destination.clamp);
+    if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
+}
+
+SCInst* ExpansionInfo::EmitResourceSize(VRegInfo* result, uint32_t resource, uint32_t dimension, const Source& level) {
+    // The level in one address dword.
+    SCInst* address = SCInst::Create(*compiler_, kOpcodeCombine);
+    if (!address) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
+    // An immediate level is moved into a register first: the address is
+    // always a vector register.
+    VRegInfo* value = level.value;
+    uint32_t select = static_cast<uint32_t>(level.swizzle & 0xFFu);
+    if (level.immediate) {
+        value = NewTempValue();
+        EmitMachine(kOpcodeMovFloat, value, kWriteX, &level, 1, false);
+        select = 0;
+    }
+    address->SetSrcValue(0, value);
+    address->SetSrcSwizzle(0, ComponentMasks::Replicate(select));
+    address->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_VECTOR_TEMP)),
+                    4);
+    PlaceMachineInst(address, scCurBlock_);
+    SCOperand* descriptor = EmitInterfaceRead(kKindResource, resource, kResourceBytes);
+    SCInst* inst = SCInst::Create(*compiler_, kOpcodeResourceInfo);
+    auto* query = dynamic_cast<SCInstImage*>(inst);
+    if (!query) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeResourceInfo);
+    query->SetSrcOperand(0, address->GetDst(0));
+    query->SetSrcImmed(1, 0);
+    query->SetSrcOperand(static_cast<uint32_t>(query->GetResourceSrcIndex()), descriptor);
+    for (uint8_t& enable : query->channelEnable) enable = 1;
+    query->dimension = dimension;
+    query->SetDstValue(0, result);
+    *query->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
+    PlaceMachineInst(query, scCurBlock_);
+    return query;
+}
+
+// resinfo: width, height, depth or slices, and the mip-level count of the
+// level the source's x names; converted to floats unless the instruction
+// asks for unsigned integers. A component the dimension does not have is 0.
+void ExpansionInfo::ExpandResourceInfo() {
+    if (!machineMode_) NotSupported();
+    const uint32_t token = reader_->Tokens()[0];
+    // A resource given by a register, and the extended control word.
+    if (token >> 28) NotSupported();
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 1) Malformed();
+    const uint32_t resource = (token >> 16) & 0xFFu;
+    const bool unsignedResult = ((token >> 24) & 0xFu) == 1;
+    const Operand destination = DecodeDestination(reader_->Destination(0));
+    const StageDeclarations& decl = cfg_->Declarations();
+    if (resource >= StageDeclarations::kResourceLimit)
+        compiler_->Fail(kErrorResourceId, static_cast<int32_t>(resource));
+    VRegInfo* result = NewTempValue();
+    if (!decl.resourceDeclared[resource]) {
+        // An undeclared resource answers zeros.
+        Source zero;
+        zero.immediate = true;
+        EmitMachine(kOpcodeMovFloat, result, IRInst::kWriteAll, &zero, 1, false);
+    } else {
+        const uint32_t dimension = decl.resources[resource].dimension;
+        // Cube arrays report faces, which a division by 6 would turn into
+        // slices: that division has no machine form yet. Buffers answer
+        // through bufinfo.
+        if (dimension == kDimCubeArray || dimension == kDimBuffer) NotSupported();
+        Source level;
+        level.value = CopySource(DecodeSource(reader_->Source(0)), kFrontEndResourceInfo);
+        level.swizzle = 0;
+        EmitResourceSize(result, resource, dimension, level);
+        Source zero;
+        zero.immediate = true;
+        if (dimension == kDim1D) EmitMachine(kOpcodeMovFloat, result, kWriteY, &zero, 1, false);
+        if (dimension == kDim2D || dimension == kDim2DMsaa)
+            EmitMachine(kOpcodeMovFloat, result, kWriteZ, &zero, 1, false);
+        if (!unsignedResult) {
+            // The components the dimension has, and the level count.
+            const uint32_t count = dimension == kDim1D                                                          ? 1u
+                                   : dimension == kDim2D || dimension == kDim2DMsaa || dimension == kDim1DArray ? 2u
+                                                                                                                : 3u;
+            for (uint32_t c = 0; c < 4; ++c) {
+                if (c >= count && c != 3) continue;
+                Source component;
+                component.value = result;
+                component.swizzle = ComponentMasks::Replicate(c);
+                EmitMachine(kOpcodeIntToFloat, result, ComponentMasks::OneComponentMask(c), &component, 1, false);
+            }
+        }
+    }
+    Source moved;
+    moved.value = result;
+    MoveValueToILDest(destination, moved, kFrontEndResourceInfo);
+}
+
+void ExpansionInfo::OffsetIntegerGather(VRegInfo* coordinates, uint32_t resource, uint32_t dimension,
+                                        uint32_t coordinateMode) {
+    Source coordinate;
+    coordinate.value = coordinates;
+    Source half;
+    half.immediate = true;
+    half.bits = kMinusHalf;
+    if (coordinateMode == 2) {
+        Source sum[2] = {coordinate, half};
+        EmitMachine(kOpcodeAddFloat, coordinates, kWriteXY, sum, 2, false);
+        return;
+    }
+    if (coordinateMode != 1) return;
+    VRegInfo* size = NewTempValue();
+    Source levelZero;
+    levelZero.immediate = true;
+    EmitResourceSize(size, resource, dimension, levelZero);
+    Source texels;
+    texels.value = size;
+    EmitMachine(kOpcodeIntToFloat, size, kWriteXY, &texels, 1, false);
+    EmitMachine(kOpcodeRecipIEEE, size, kWriteXY, &texels, 1, false);
+    Source step[3] = {texels, half, coordinate};
+    EmitMachine(kOpcodeMulAddFloat, coordinates, kWriteXY, step, 3, false);
+}
+
+// A texel of a typed buffer: the element index in the coordinates' x, the
+// buffer's four-dword descriptor, the format the descriptor gives.
+void ExpansionInfo::LoadBufferTexel(uint32_t resource, const Operand& destination) {
+    // Only the index's x is read.
+    VRegInfo* index = NewTempValue();
+    Source element = MachineSource(DecodeSource(reader_->Source(0)), kFrontEndBufferLoad);
+    EmitMachine(kOpcodeMovFloat, index, kWriteX, &element, 1, false);
+    SCOperand* descriptor = EmitInterfaceRead(kKindResource, resource, kBufferDescriptorBytes);
+    SCInst* inst = SCInst::Create(*compiler_, kOpcodeBufferLoadFormat);
+    auto* load = dynamic_cast<SCInstMemBuf*>(inst);
+    if (!load) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBufferLoadFormat);
+    load->SetSrcValue(0, index);
+    load->SetSrcSwizzle(0, 0);
+    load->SetSrcImmed(1, 0);
+    load->SetSrcOperand(2, descriptor);
+    load->idxen = 1;
+    load->offen = 0;
+    // A temporary written whole takes the result itself; any other
+    // destination is written from a temporary by a move.
+    const bool direct = TakesImageResult(destination);
+    VRegInfo* result = direct ? ValueOf(destination) : NewTempValue();
+    load->SetDstValue(0, result);
+    *load->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
+    PlaceMachineInst(load, scCurBlock_);
+    if (direct) return;
+    Source moved;
+    moved.value = result;
+    MoveValueToILDest(destination, moved, kFrontEndBufferLoad);
+}
+
+void ExpansionInfo::ExpandSample(const SamplingRow& row) {
+    // The half-precision, packed and eight-texel gathers have no machine
+    // form; the front-end form of image instructions is not built.
+    if (row.flags & (kFlagHalfGather | kFlagGather8 | kFlagPackedGather)) NotSupported();
+    if (!machineMode_) NotSupported();
+    const bool gather = row.flags & kFlagGather;
+    // The old gather rule (unnormalized coordinates at the sampled level,
+    // the components reordered) is not built.
+    if (gather && compiler_->TestOption(kOptionGatherDx9Rule)) NotSupported();
+    const uint32_t op = reader_->Opcode();
+    const uint32_t token = reader_->Tokens()[0];
+    const uint32_t resource = (token >> 16) & 0xFFu;
+    const uint32_t sampler = (token >> 24) & 0xFu;
+    // Indexed resources, immediate offsets and the control token.
+    if (token >> 28) NotSupported();
+    const bool load = op == kILOpLoad || op == kILOpLoadPointer;
+    if (op == kILOpLoadPointer || op == kILOpGetLod) NotSupported();
+
+    uint32_t extras = 0;
+    if (row.flags & kFlagCompare) ++extras;
+    if (row.flags & (kFlagBias | kFlagLod)) ++extras;
+    if (row.flags & kFlagGradients) extras += 2;
+    if (row.flags & kFlagOffsets) ++extras;
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 1 + extras) Malformed();
+
+    const StageDeclarations& decl = cfg_->Declarations();
+    if (resource >= StageDeclarations::kResourceLimit)
+        compiler_->Fail(kErrorResourceId, static_cast<int32_t>(resource));
+    const Operand destination = DecodeDestination(reader_->Destination(0));
+    const int32_t plain = row.plain;
+    if (!decl.resourceDeclared[resource]) {
+        // Reading a resource the program never declared: zeros where the
+        // option asks for them, else the program is malformed (the resource
+        // has no dimension to address it by).
+        if (!compiler_->TestOption(kOptionZeroUndeclaredResources))
+            compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, static_cast<int32_t>(resource));
+        Source zero;
+        zero.immediate = true;
+        MoveValueToILDest(destination, zero, plain);
+        return;
+    }
+    const ResourceRecord& record = decl.resources[resource];
+    const uint32_t dimension = record.dimension;
+    // The cube transform is written with the front-end cube operation, which
+    // has no machine form yet; buffer loads have an expansion of their own.
+    if ((dimension == kDimCube || dimension == kDimCubeArray) && !load) RequireFrontEndMode(kOpcodeCube);
+    if (dimension == kDimCube || dimension == kDimCubeArray) NotSupported();
+    if (dimension == kDimBuffer) {
+        if (op != kILOpLoad) NotSupported();
+        LoadBufferTexel(resource, destination);
+        return;
+    }
+    if (dimension == 6 || dimension == 11 || dimension == 12) RequireFrontEndMode(plain);
+    HwLimits* hw = compiler_->HardwareObject();
+    if (!(row.flags & kFlagNoSampler)) hw->MarkRegisterUsedC(sampler);
+
+    // The sources, each copied with its swizzle and modifiers.
+    VRegInfo* coordinates = CopySource(DecodeSource(reader_->Source(0)), plain);
+    uint32_t next = 1;
+    auto extra = [&](uint32_t flags) -> VRegInfo* {
+        if (!(row.flags & flags)) return nullptr;
+        return CopySource(DecodeSource(reader_->Source(next++)), plain);
+    };
+    VRegInfo* compare = extra(kFlagCompare);
+    VRegInfo* biasOrLod = extra(kFlagBias | kFlagLod);
+    VRegInfo* ddx = extra(kFlagGradients);
+    VRegInfo* ddy = extra(kFlagGradients);
+    VRegInfo* offsets = extra(kFlagOffsets);
+
+    // The slice of an array is rounded to the nearest layer (loads take it
+    // as an integer).
+    if (!load && (dimension == kDim1DArray || dimension == kDim2DArray || dimension == kDim2DMsaaArray)) {
+        Source slice;
+        slice.value = coordinates;
+        slice.swizzle = ComponentMasks::Replicate(dimension == kDim1DArray ? 1u : 2u);
+        EmitMachine(kOpcodeRoundNearestEven, coordinates, dimension == kDim1DArray ? kWriteY : kWriteZ, &slice, 1,
+                    false);
+    }
+
+    // Integer texels are gathered from the texel below and left of the
+    // coordinates: half a texel back, in texels for unnormalized
+    // coordinates, by the reciprocal of level 0's size for normalized ones.
+    if (gather && (record.returnType == 3 || record.returnType == 4) &&
+        (dimension == kDim2D || dimension == kDim2DArray))
+        OffsetIntegerGather(coordinates, resource, dimension, record.coordinateMode);
+
+    const int32_t frontEnd = row.separate != 0 ? row.separate : plain;
+    const int32_t machineOpcode = ImageOpcodeOf(frontEnd, dimension);
+    if (machineOpcode < 0) NotSupported();
+
+    VRegInfo* bias = (row.flags & kFlagBias) ? biasOrLod : nullptr;
+    VRegInfo* lod = (row.flags & kFlagLod) ? biasOrLod : nullptr;
+    // A load's w is its mip level, or the sample index of a multisampled one.
+    SCOperand* address = BuildImageAddress(dimension, coordinates, offsets, bias, compare, ddx, ddy, lod, load);
+    SCOperand* resourceDescriptor = EmitInterfaceRead(kKindResource, resource, kResourceBytes);
+    SCOperand* samplerDescriptor =
+        (row.flags & kFlagNoSampler) ? nullptr : EmitInterfaceRead(kKindSampler, sampler, kSamplerBytes);
+
+    SCInst* inst = SCInst::Create(*compiler_, static_cast<uint32_t>(machineOpcode));
+    auto* image = dynamic_cast<SCInstImage*>(inst);
+    if (!image) compiler_->Fail(CompileSession::kErrorGeneric, machineOpcode);
+    image->SetSrcOperand(0, address);
+    image->SetSrcImmed(1, 0);
+    image->SetSrcOperand(static_cast<uint32_t>(image->GetResourceSrcIndex()), resourceDescriptor);
+    if (samplerDescriptor) {
+        if (image->GetSamplerSrcIndex() < 0) compiler_->Fail(CompileSession::kErrorGeneric, machineOpcode);
+        image->SetSrcOperand(static_cast<uint32_t>(image->GetSamplerSrcIndex()), samplerDescriptor);
+    }
+    // A gather returns one component of four texels: the enable names the
+    // component (x, as no control token selects another).
+    if (gather)
+        image->channelEnable[0] = 1;
+    else
+        for (uint8_t& enable : image->channelEnable) enable = 1;
+    image->dimension = dimension;
+    image->unorm = load || record.coordinateMode == 2 ? 1 : 0;
+    image->biasForm = bias ? 1 : 0;
+    image->compareForm = compare ? 1 : 0;
+    image->offsetForm = offsets ? 1 : 0;
+    // A temporary written whole takes the result itself; any other
+    // destination is written from a temporary by a move.
+    const bool direct = TakesImageResult(destination);
+    VRegInfo* result = direct ? ValueOf(destination) : NewTempValue();
+    image->SetDstValue(0, result);
+    *image->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
+    PlaceMachineInst(image, scCurBlock_);
+    if (direct) return;
+
+    Source moved;
+    moved.value = result;
+    MoveValueToILDest(destination, moved, plain);
+}
+
+} // namespace sc
