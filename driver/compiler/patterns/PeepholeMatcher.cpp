@@ -118,11 +118,17 @@ bool PeepholeMatcher::MatchPattern(PeepholeContext& ctx, SCInst& root) {
         stays_[id] = 0;
     }
     SCInst* patternRoot = pattern.Root();
-    if (patternRoot == nullptr || !MatchInst(ctx, root, *patternRoot)) return false;
+    if (patternRoot == nullptr) return false;
     instBindings_[InstSlot(*patternRoot)] = &root;
     stack_.clear();
     stack_.push_back(patternRoot);
 
+    // Each instruction's operands are compared before the walk goes down to
+    // the instructions writing them, and the root's fields only after its
+    // operands: most attempts fail on a fixed immediate, a register kind or
+    // two reads that must be one value, which costs far less to find than a
+    // field comparison. Every test is a pure condition of the match, so the
+    // order decides nothing but how soon a failing attempt ends.
     uint32_t commutativeMet = 0;
     while (!stack_.empty()) {
         SCInst* patternInst = stack_.back();
@@ -142,17 +148,23 @@ bool PeepholeMatcher::MatchPattern(PeepholeContext& ctx, SCInst& root) {
             operandBindings_[static_cast<uint32_t>(desc->id)] = {operand, 0,
                                                                  static_cast<uint16_t>(operand ? operand->size : 0)};
         }
-        if (stays) {
-            stays_[InstSlot(*patternInst)] = 1;
-            ctx.priority -= inst.GetCost(compiler_);
-        }
         bool swap = false;
         if (SCOpcodeInfo::Row(inst.opcode).commutative != 0) {
             swap = commutativeMet < 32 && ((ctx.swapCombination >> commutativeMet) & 1) != 0;
             ++commutativeMet;
             ctx.swapBitsRead = commutativeMet;
         }
-        if (!MatchSources(ctx, inst, *patternInst, swap)) return false;
+        if (!MatchSourceOperands(inst, *patternInst, swap)) return false;
+        if (patternInst == patternRoot && !MatchInst(ctx, root, *patternRoot)) {
+            // The root's fields depend on no swap bit.
+            ctx.swapBitsRead = 0;
+            return false;
+        }
+        if (stays) {
+            stays_[InstSlot(*patternInst)] = 1;
+            ctx.priority -= inst.GetCost(compiler_);
+        }
+        if (!MatchSourceProducers(ctx, inst, *patternInst)) return false;
     }
 
     for (int32_t t = 0; t < pattern.TargetCount(); ++t) {
@@ -225,7 +237,7 @@ bool PeepholeMatcher::MatchesPatternOpcode(const SCInst& inst, const SCInst& pat
            inst.opcode != SCOpcodeInfo::kNoOpcode;
 }
 
-bool PeepholeMatcher::MatchSources(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst, bool swap) {
+bool PeepholeMatcher::MatchSourceOperands(SCInst& inst, SCInst& patternInst, bool swap) {
     swapBits_[InstSlot(patternInst)] = swap ? 1 : 0;
     const SCInstPatternDescData* instDesc = SCInstPatternDescData::Of(patternInst);
     const auto count = static_cast<uint32_t>(patternInst.srcs.Count());
@@ -264,18 +276,32 @@ bool PeepholeMatcher::MatchSources(PeepholeContext& ctx, SCInst& inst, SCInst& p
             }
         }
         operandBindings_[static_cast<uint32_t>(desc->id)] = {operand, subLoc, size};
-        if ((desc->flags & SCOpndPatternDescData::kSourceResult) != 0) {
-            // A value with no defining instruction cannot be the result the
-            // pattern asks for.
-            if (operand == nullptr || SCOperand::IsNonRegisterKind(operand->kind)) return false;
-            SCInst* definer = operand->Definer();
-            SCInst* producer = patternOperand.Definer();
-            if (definer == nullptr || producer == nullptr) return false;
-            if (BoundInst(*producer) == nullptr) {
-                if (!MatchInst(ctx, *definer, *producer)) return false;
-                instBindings_[InstSlot(*producer)] = definer;
-                stack_.push_back(producer);
-            }
+        // A value with no defining instruction cannot be the result the
+        // pattern asks for.
+        if ((desc->flags & SCOpndPatternDescData::kSourceResult) != 0 &&
+            (operand == nullptr || SCOperand::IsNonRegisterKind(operand->kind) || operand->Definer() == nullptr ||
+             patternOperand.Definer() == nullptr)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PeepholeMatcher::MatchSourceProducers(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst) {
+    const bool swap = swapBits_[InstSlot(patternInst)] != 0;
+    const auto count = static_cast<uint32_t>(patternInst.srcs.Count());
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t d = i < 2 && swap ? 1 - i : i;
+        const SCOperand& patternOperand = *patternInst.srcs[d].operand;
+        const SCOpndPatternDescData* desc = SCOpndPatternDescData::Of(patternOperand);
+        if (desc == nullptr || (desc->flags & SCOpndPatternDescData::kSourceResult) == 0) continue;
+        // The operand pass proved both definitions exist.
+        SCInst* definer = inst.srcs[i].operand->Definer();
+        SCInst* producer = patternOperand.Definer();
+        if (BoundInst(*producer) == nullptr) {
+            if (!MatchInst(ctx, *definer, *producer)) return false;
+            instBindings_[InstSlot(*producer)] = definer;
+            stack_.push_back(producer);
         }
     }
     return true;

@@ -76,7 +76,8 @@ public:
 private:
     bool MatchInst(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst);
     bool MatchesPatternOpcode(const SCInst& inst, const SCInst& patternInst, uint32_t opcode) const;
-    bool MatchSources(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst, bool swap);
+    bool MatchSourceOperands(SCInst& inst, SCInst& patternInst, bool swap);
+    bool MatchSourceProducers(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst);
     bool MatchSrcModifiers(const SCInst& inst, uint32_t i, uint16_t size, const SCInst& patternInst, uint32_t d) const;
     bool MatchOperand(const SCOperand* operand, const SCOperand& patternOperand) const;
     uint32_t InstSlot(const SCInst& patternInst) const;

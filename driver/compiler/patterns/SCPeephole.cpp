@@ -119,6 +119,7 @@ int32_t SCPeephole::TryPatternsAt(SCInst& inst, int32_t sweep) {
     best.priority = INT32_MIN;
     bool negative = false;
     bool deferred = false;
+    bool bestRebound = false;
     const bool rootCommutative = SCOpcodeInfo::Row(inst.opcode).commutative != 0;
     const PeepholeRootFilter::Sources rootSources(inst);
     for (PeepholePattern* pattern : index_.FindByOpcode(inst)) {
@@ -142,6 +143,9 @@ int32_t SCPeephole::TryPatternsAt(SCInst& inst, int32_t sweep) {
                 decided |= SameFailure(c, rootCommutative ? 1 : 0, combinations);
                 continue;
             }
+            // An attempt of the best pattern so far (one filed twice under
+            // the opcode) rebinds what the rewrite would read.
+            if (pattern == best.pattern) bestRebound = true;
             PeepholeContext ctx;
             ctx.pattern = pattern;
             ctx.priority = pattern->Priority();
@@ -157,6 +161,7 @@ int32_t SCPeephole::TryPatternsAt(SCInst& inst, int32_t sweep) {
             }
             if (ctx.priority > best.priority) {
                 best = ctx;
+                bestRebound = false;
                 break;
             }
         }
@@ -165,12 +170,15 @@ int32_t SCPeephole::TryPatternsAt(SCInst& inst, int32_t sweep) {
         if (negative) negativeGain_.push_back(&inst);
         return 0;
     }
-    // Matching again restores exactly the winning attempt's bindings and
-    // swap bits: later attempts of other patterns overwrote only their own,
-    // but a pattern filed twice under the opcode may have rebound these.
+    // The winning attempt's bindings and swap bits are still in place:
+    // later attempts of other patterns wrote only their own. A pattern filed
+    // twice under the opcode may have rebound them, and then matching again
+    // restores them exactly.
     PeepholeContext ctx = best;
-    ctx.priority = best.pattern->Priority();
-    if (!matcher_.MatchPattern(ctx, inst)) return 0;
+    if (bestRebound) {
+        ctx.priority = best.pattern->Priority();
+        if (!matcher_.MatchPattern(ctx, inst)) return 0;
+    }
     replacer_.Replace(ctx, inst);
     ++rewrites_;
     ++CountersOf(*best.pattern).applied;
