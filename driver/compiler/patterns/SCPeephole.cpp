@@ -201,20 +201,10 @@ void SCPeephole::Requeue() {
     }
 }
 
-bool SCPeephole::IsDisabled(const PeepholePattern& pattern) const {
-    const uint32_t slot = pattern.RegistrationIndex();
-    return slot < disabled_.size() && disabled_[slot] != 0;
-}
-
-PeepholePatternCounters& SCPeephole::CountersOf(const PeepholePattern& pattern) {
-    const uint32_t slot = pattern.RegistrationIndex();
-    if (counters_.size() <= slot) {
-        const size_t size = std::max<size_t>(slot + 1, index_.Patterns().size());
-        counters_.resize(size);
-        counted_.resize(size, 0);
-    }
-    counted_[slot] = 1;
-    return counters_[slot];
+void SCPeephole::GrowCounters(uint32_t slot) {
+    const size_t size = std::max<size_t>(slot + 1, index_.Patterns().size());
+    counters_.resize(size);
+    counted_.resize(size, 0);
 }
 
 PeepholePatternCounters SCPeephole::Counters(const PeepholePattern& pattern) const {
