@@ -240,6 +240,8 @@ bool PeepholeMatcher::MatchesPatternOpcode(const SCInst& inst, const SCInst& pat
 bool PeepholeMatcher::MatchSourceOperands(SCInst& inst, SCInst& patternInst, bool swap) {
     swapBits_[InstSlot(patternInst)] = swap ? 1 : 0;
     const SCInstPatternDescData* instDesc = SCInstPatternDescData::Of(patternInst);
+    const SCInstVectorAlu* alu = inst.AsVectorAlu();
+    const SCInstVectorAlu* patternAlu = alu != nullptr ? patternInst.AsVectorAlu() : nullptr;
     const auto count = static_cast<uint32_t>(patternInst.srcs.Count());
     for (uint32_t i = 0; i < count; ++i) {
         const bool present = i < inst.srcs.Count();
@@ -256,7 +258,7 @@ bool PeepholeMatcher::MatchSourceOperands(SCInst& inst, SCInst& patternInst, boo
         if (operand != nullptr) {
             if (fixedSubLoc && subLoc != patternSlot.subLoc) return false;
             if (fixedSize && size != patternSlot.size) return false;
-            if (inst.IsVectorAlu() && !MatchSrcModifiers(inst, i, size, patternInst, d)) return false;
+            if (alu != nullptr && !MatchSrcModifiers(*alu, i, size, patternInst, patternAlu, d)) return false;
         }
         const SCOpndPatternDescData* desc = SCOpndPatternDescData::Of(patternOperand);
         if (desc == nullptr) continue; // a fixed immediate of the pattern: MatchOperand compared it
@@ -309,11 +311,10 @@ bool PeepholeMatcher::MatchSourceProducers(PeepholeContext& ctx, SCInst& inst, S
 
 // A negated, absolute or extended read is another value than the pattern's
 // plain one unless the pattern lets that slot differ.
-bool PeepholeMatcher::MatchSrcModifiers(const SCInst& inst, uint32_t i, uint16_t size, const SCInst& patternInst,
-                                        uint32_t d) const {
+bool PeepholeMatcher::MatchSrcModifiers(const SCInstVectorAlu& inst, uint32_t i, uint16_t size,
+                                        const SCInst& patternInst, const SCInstVectorAlu* pattern, uint32_t d) const {
     const SCInstPatternDescData* desc = SCInstPatternDescData::Of(patternInst);
-    const SCInstVectorAlu* alu = inst.AsVectorAlu();
-    const SCInstVectorAlu* pattern = patternInst.AsVectorAlu();
+    const SCInstVectorAlu* alu = &inst;
     const auto bit = [](uint8_t mask, uint32_t slot) { return slot < 8 && ((mask >> slot) & 1) != 0; };
     if (bit(alu->negMask, i) != (pattern != nullptr && bit(pattern->negMask, d)) && !ToleranceBit(desc, d, 1))
         return false;

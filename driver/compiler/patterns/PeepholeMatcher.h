@@ -9,6 +9,7 @@ class MachineSession;
 class PeepholePattern;
 class PeepholePatternIndex;
 class SCInst;
+class SCInstVectorAlu;
 class SCOperand;
 class SCOperandUseMap;
 class PeepholeMatcher;
@@ -78,7 +79,8 @@ private:
     bool MatchesPatternOpcode(const SCInst& inst, const SCInst& patternInst, uint32_t opcode) const;
     bool MatchSourceOperands(SCInst& inst, SCInst& patternInst, bool swap);
     bool MatchSourceProducers(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst);
-    bool MatchSrcModifiers(const SCInst& inst, uint32_t i, uint16_t size, const SCInst& patternInst, uint32_t d) const;
+    bool MatchSrcModifiers(const SCInstVectorAlu& inst, uint32_t i, uint16_t size, const SCInst& patternInst,
+                           const SCInstVectorAlu* pattern, uint32_t d) const;
     bool MatchOperand(const SCOperand* operand, const SCOperand& patternOperand) const;
     uint32_t InstSlot(const SCInst& patternInst) const;
 
