@@ -122,12 +122,14 @@ bool PeepholeMatcher::MatchPattern(PeepholeContext& ctx, SCInst& root) {
     instBindings_[InstSlot(*patternRoot)] = &root;
     stack_.clear();
     stack_.push_back(patternRoot);
+    fieldChecks_.clear();
 
     // Each instruction's operands are compared before the walk goes down to
-    // the instructions writing them, and the root's fields only after its
-    // operands: most attempts fail on a fixed immediate, a register kind or
-    // two reads that must be one value, which costs far less to find than a
-    // field comparison. Every test is a pure condition of the match, so the
+    // the instructions writing them, and the fields of the instructions of
+    // the pattern's own opcodes only once the whole graph is bound: most
+    // attempts fail on a fixed immediate, a register kind or two reads that
+    // must be one value, which costs far less to find than a field
+    // comparison. Every such test is a pure condition of the match, so the
     // order decides nothing but how soon a failing attempt ends.
     uint32_t commutativeMet = 0;
     while (!stack_.empty()) {
@@ -155,16 +157,27 @@ bool PeepholeMatcher::MatchPattern(PeepholeContext& ctx, SCInst& root) {
             ctx.swapBitsRead = commutativeMet;
         }
         if (!MatchSourceOperands(inst, *patternInst, swap)) return false;
-        if (patternInst == patternRoot && !MatchInst(ctx, root, *patternRoot)) {
-            // The root's fields depend on no swap bit.
+        if (patternInst == patternRoot) {
+            // Whether the root matches depends on no swap bit.
+            const uint32_t bitsRead = ctx.swapBitsRead;
             ctx.swapBitsRead = 0;
-            return false;
+            if (!MatchInst(ctx, root, *patternRoot)) return false;
+            ctx.swapBitsRead = bitsRead;
         }
         if (stays) {
             stays_[InstSlot(*patternInst)] = 1;
             ctx.priority -= inst.GetCost(compiler_);
         }
         if (!MatchSourceProducers(ctx, inst, *patternInst)) return false;
+    }
+
+    // A failed field comparison fails every combination that bound the same
+    // instruction, those agreeing in the bits read before it was bound.
+    for (const FieldCheck& check : fieldChecks_) {
+        if (!MatchesFields(*check.inst, *check.patternInst)) {
+            ctx.swapBitsRead = check.bitsRead;
+            return false;
+        }
     }
 
     for (int32_t t = 0; t < pattern.TargetCount(); ++t) {
@@ -202,13 +215,14 @@ bool PeepholeMatcher::MatchInst(PeepholeContext& ctx, SCInst& inst, SCInst& patt
     const bool exact = desc != nullptr && desc->exact;
     if ((inst.flags & SCInst::FlagRequired) != 0 && !exact) return false;
     const ArenaVector<int32_t>* list = desc != nullptr ? desc->opcodeList : nullptr;
-    if (list == nullptr || list->Size() == 0) return MatchesPatternOpcode(inst, patternInst, patternInst.opcode);
-    if (list->Size() == 1) return MatchesPatternOpcode(inst, patternInst, static_cast<uint32_t>(list->At(0)));
+    if (list == nullptr || list->Size() == 0) return MatchOpcode(ctx, inst, patternInst, patternInst.opcode);
+    if (list->Size() == 1) return MatchOpcode(ctx, inst, patternInst, static_cast<uint32_t>(list->At(0)));
     if (ctx.alternativeIndex >= 0) {
         const auto chosen = static_cast<uint32_t>(ctx.alternativeIndex);
-        return chosen < list->Size() &&
-               MatchesPatternOpcode(inst, patternInst, static_cast<uint32_t>(list->At(chosen)));
+        return chosen < list->Size() && MatchOpcode(ctx, inst, patternInst, static_cast<uint32_t>(list->At(chosen)));
     }
+    // Which entry matches is settled here, fields and all, as later
+    // instructions' entries follow it.
     for (uint32_t i = 0; i < list->Size(); ++i) {
         if (MatchesPatternOpcode(inst, patternInst, static_cast<uint32_t>(list->At(i)))) {
             ctx.alternativeIndex = static_cast<int32_t>(i);
@@ -218,20 +232,30 @@ bool PeepholeMatcher::MatchInst(PeepholeContext& ctx, SCInst& inst, SCInst& patt
     return false;
 }
 
-bool PeepholeMatcher::MatchesPatternOpcode(const SCInst& inst, const SCInst& patternInst, uint32_t opcode) const {
+bool PeepholeMatcher::MatchOpcode(PeepholeContext& ctx, const SCInst& inst, const SCInst& patternInst,
+                                  uint32_t opcode) {
+    if (inst.opcode != opcode) return MatchesPatternOpcode(inst, patternInst, opcode);
+    fieldChecks_.push_back(FieldCheck{&inst, &patternInst, ctx.swapBitsRead});
+    return true;
+}
+
+bool PeepholeMatcher::MatchesFields(const SCInst& inst, const SCInst& patternInst) const {
+    // The base rule (flags 8 and 0x10, no more sources or results than the
+    // pattern) and the class attributes: output shift and clamp, float,
+    // rounding and half-overflow modes, compare conditions, memory fields;
+    // each compared unless the pattern tolerates it.
     const SCInstPatternDescData* desc = SCInstPatternDescData::Of(patternInst);
-    if (inst.opcode == opcode) {
-        // The base rule (flags 8 and 0x10, no more sources or results than
-        // the pattern) and the class attributes: output shift and clamp,
-        // float, rounding and half-overflow modes, compare conditions, memory
-        // fields; each compared unless the pattern tolerates it.
-        SCPatternIgnore ignore;
-        if (desc != nullptr) {
-            ignore.fields = desc->attributeTolerance & ((uint64_t{1} << SCPatternIgnore::kFieldBits) - 1);
-            ignore.flags = desc->flagTolerance;
-        }
-        return inst.MatchesPattern(patternInst, ignore, compiler_);
+    SCPatternIgnore ignore;
+    if (desc != nullptr) {
+        ignore.fields = desc->attributeTolerance & ((uint64_t{1} << SCPatternIgnore::kFieldBits) - 1);
+        ignore.flags = desc->flagTolerance;
     }
+    return inst.MatchesPattern(patternInst, ignore, compiler_);
+}
+
+bool PeepholeMatcher::MatchesPatternOpcode(const SCInst& inst, const SCInst& patternInst, uint32_t opcode) const {
+    if (inst.opcode == opcode) return MatchesFields(inst, patternInst);
+    const SCInstPatternDescData* desc = SCInstPatternDescData::Of(patternInst);
     const bool exact = desc != nullptr && desc->exact;
     return !exact && opcode < SCOpcodeInfo::kOpcodeCount && SCOpcodeInfo::Row(opcode).counterpart == inst.opcode &&
            inst.opcode != SCOpcodeInfo::kNoOpcode;

@@ -76,6 +76,10 @@ public:
 
 private:
     bool MatchInst(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst);
+    // The opcode test; an instruction of the very opcode has its fields
+    // compared once the graph is bound.
+    bool MatchOpcode(PeepholeContext& ctx, const SCInst& inst, const SCInst& patternInst, uint32_t opcode);
+    bool MatchesFields(const SCInst& inst, const SCInst& patternInst) const;
     bool MatchesPatternOpcode(const SCInst& inst, const SCInst& patternInst, uint32_t opcode) const;
     bool MatchSourceOperands(SCInst& inst, SCInst& patternInst, bool swap);
     bool MatchSourceProducers(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst);
@@ -91,6 +95,14 @@ private:
     std::vector<uint8_t> swapBits_;
     std::vector<uint8_t> stays_;
     std::vector<SCInst*> stack_;
+    // Field comparisons left for the end of the walk, with the swap bits
+    // read when their instruction was bound.
+    struct FieldCheck {
+        const SCInst* inst;
+        const SCInst* patternInst;
+        uint32_t bitsRead;
+    };
+    std::vector<FieldCheck> fieldChecks_;
 };
 
 } // namespace sc
