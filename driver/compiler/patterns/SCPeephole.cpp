@@ -115,6 +115,8 @@ int32_t SCPeephole::Drain(std::deque<SCInst*>& queue, size_t count, int32_t swee
 
 int32_t SCPeephole::TryPatternsAt(SCInst& inst, int32_t sweep) {
     if (rewrites_ >= budget_) return 0;
+    const std::vector<PeepholePattern*>& candidates = index_.FindByOpcode(inst);
+    if (candidates.empty()) return 0;
     PeepholeContext best;
     best.priority = INT32_MIN;
     bool negative = false;
@@ -122,7 +124,7 @@ int32_t SCPeephole::TryPatternsAt(SCInst& inst, int32_t sweep) {
     bool bestRebound = false;
     const bool rootCommutative = SCOpcodeInfo::Row(inst.opcode).commutative != 0;
     const PeepholeRootFilter::Sources rootSources(inst);
-    for (PeepholePattern* pattern : index_.FindByOpcode(inst)) {
+    for (PeepholePattern* pattern : candidates) {
         if (pattern->Priority() < best.priority || IsDisabled(*pattern)) continue;
         if (pattern->EarliestSweep() > sweep) {
             if (!deferred) retry_.push_back(&inst);
