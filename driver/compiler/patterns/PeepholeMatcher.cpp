@@ -282,7 +282,9 @@ bool PeepholeMatcher::MatchSourceOperands(SCInst& inst, SCInst& patternInst, boo
         if (operand != nullptr) {
             if (fixedSubLoc && subLoc != patternSlot.subLoc) return false;
             if (fixedSize && size != patternSlot.size) return false;
-            if (alu != nullptr && !MatchSrcModifiers(*alu, i, size, patternInst, patternAlu, d)) return false;
+            if (alu != nullptr && !PlainReads(*alu, i, size, patternAlu, d, patternSlot.size) &&
+                !MatchSrcModifiers(*alu, i, size, patternInst, patternAlu, d))
+                return false;
         }
         const SCOpndPatternDescData* desc = SCOpndPatternDescData::Of(patternOperand);
         if (desc == nullptr) continue; // a fixed immediate of the pattern: MatchOperand compared it
@@ -331,6 +333,17 @@ bool PeepholeMatcher::MatchSourceProducers(PeepholeContext& ctx, SCInst& inst, S
         }
     }
     return true;
+}
+
+// Most reads carry no modifier on either side and take whole dwords: then
+// the modifiers agree whatever the pattern tolerates.
+bool PeepholeMatcher::PlainReads(const SCInstVectorAlu& inst, uint32_t i, uint16_t size, const SCInstVectorAlu* pattern,
+                                 uint32_t d, uint16_t patternSize) {
+    if (i >= 8 || d >= 8 || size < 4 || (patternSize != 0 && patternSize < 4)) return false;
+    const uint32_t modified = static_cast<uint32_t>(inst.negMask | inst.absMask | inst.sextMask);
+    const uint32_t patternModified =
+        pattern != nullptr ? static_cast<uint32_t>(pattern->negMask | pattern->absMask | pattern->sextMask) : 0;
+    return ((modified >> i) & 1) == 0 && ((patternModified >> d) & 1) == 0;
 }
 
 // A negated, absolute or extended read is another value than the pattern's
