@@ -34,6 +34,17 @@ uint64_t LaneMaskValue(MachineSession& compiler, bool set) {
     return ir::Target(compiler).GetRegKindSize(OPERAND_LANE_MASK_TEMP) == 8 ? ~uint64_t{0} : 0xFFFFFFFFu;
 }
 
+// Most reads carry no modifier on either side and take whole dwords: then
+// the modifiers agree whatever the pattern tolerates.
+inline bool PlainReads(const SCInstVectorAlu& inst, uint32_t i, uint16_t size, const SCInstVectorAlu* pattern,
+                       uint32_t d, uint16_t patternSize) {
+    if (i >= 8 || d >= 8 || size < 4 || (patternSize != 0 && patternSize < 4)) return false;
+    const uint32_t modified = static_cast<uint32_t>(inst.negMask | inst.absMask | inst.sextMask);
+    const uint32_t patternModified =
+        pattern != nullptr ? static_cast<uint32_t>(pattern->negMask | pattern->absMask | pattern->sextMask) : 0;
+    return ((modified >> i) & 1) == 0 && ((patternModified >> d) & 1) == 0;
+}
+
 } // namespace
 
 PeepholeMatcher::PeepholeMatcher(MachineSession& compiler, const PeepholePatternIndex& index,
@@ -333,17 +344,6 @@ bool PeepholeMatcher::MatchSourceProducers(PeepholeContext& ctx, SCInst& inst, S
         }
     }
     return true;
-}
-
-// Most reads carry no modifier on either side and take whole dwords: then
-// the modifiers agree whatever the pattern tolerates.
-bool PeepholeMatcher::PlainReads(const SCInstVectorAlu& inst, uint32_t i, uint16_t size, const SCInstVectorAlu* pattern,
-                                 uint32_t d, uint16_t patternSize) {
-    if (i >= 8 || d >= 8 || size < 4 || (patternSize != 0 && patternSize < 4)) return false;
-    const uint32_t modified = static_cast<uint32_t>(inst.negMask | inst.absMask | inst.sextMask);
-    const uint32_t patternModified =
-        pattern != nullptr ? static_cast<uint32_t>(pattern->negMask | pattern->absMask | pattern->sextMask) : 0;
-    return ((modified >> i) & 1) == 0 && ((patternModified >> d) & 1) == 0;
 }
 
 // A negated, absolute or extended read is another value than the pattern's

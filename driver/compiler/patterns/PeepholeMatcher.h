@@ -83,8 +83,6 @@ private:
     bool MatchesPatternOpcode(const SCInst& inst, const SCInst& patternInst, uint32_t opcode) const;
     bool MatchSourceOperands(SCInst& inst, SCInst& patternInst, bool swap);
     bool MatchSourceProducers(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst);
-    static bool PlainReads(const SCInstVectorAlu& inst, uint32_t i, uint16_t size, const SCInstVectorAlu* pattern,
-                           uint32_t d, uint16_t patternSize);
     bool MatchSrcModifiers(const SCInstVectorAlu& inst, uint32_t i, uint16_t size, const SCInst& patternInst,
                            const SCInstVectorAlu* pattern, uint32_t d) const;
     bool MatchOperand(const SCOperand* operand, const SCOperand& patternOperand) const;
