@@ -96,6 +96,17 @@ void PeepholeRootFilter::Build(const SCInst& root) {
         if (slots_[d].count != 0 || fixed_[d].test != Fixed::kAny || fixed_[d].sameAs != kSlots) tested_ = d + 1;
     }
     if (tested_ == 1 && patternSources_ >= 2) tested_ = 2;
+    for (uint32_t way = 0; way < 2; ++way) {
+        checkCount_[way] = 0;
+        for (uint32_t i = 0; i < tested_; ++i) {
+            const uint32_t d = i < 2 && way == 1 ? 1 - i : i;
+            const Fixed& fixed = fixed_[d];
+            if (slots_[d].count == 0 && fixed.test == Fixed::kAny && fixed.sameAs == kSlots) continue;
+            const uint32_t e = fixed.sameAs < 2 && way == 1 ? 1 - fixed.sameAs : fixed.sameAs;
+            checks_[way][checkCount_[way]++] =
+                Check{static_cast<uint8_t>(i), static_cast<uint8_t>(d), static_cast<uint8_t>(e)};
+        }
+    }
 }
 
 PeepholeRootFilter::Sources::Sources(const SCInst& candidate) {

@@ -67,6 +67,16 @@ private:
 
     uint32_t patternSources_ = 0;
     uint32_t tested_ = 0;
+    // The tested slots for each way of taking the root's first two sources:
+    // the candidate's slot, the pattern's, and the candidate's slot that
+    // must hold the same value (kSlots for none).
+    struct Check {
+        uint8_t i = 0;
+        uint8_t d = 0;
+        uint8_t sameAs = kSlots;
+    };
+    uint32_t checkCount_[2] = {};
+    Check checks_[2][kSlots];
     Slot slots_[kSlots];
     Fixed fixed_[kSlots];
 };
@@ -77,28 +87,29 @@ inline bool PeepholeRootFilter::SameValue(const SCOperand& a, const SCOperand& b
 
 // Asked for nearly every pattern filed under a candidate's opcode: inline.
 inline bool PeepholeRootFilter::MayMatch(const Sources& candidate, bool swapped) const {
-    // The same slot pairing as the full match's source walk.
-    for (uint32_t i = 0; i < tested_; ++i) {
-        const uint32_t d = i < 2 && swapped ? 1 - i : i;
-        const SCOperand* operand = i < candidate.count ? candidate.operands[i] : nullptr;
-        const Fixed& fixed = fixed_[d];
+    // Only the slots with a test, paired as the full match's source walk
+    // pairs them; a candidate's missing sources are null, of no opcode.
+    const uint32_t way = swapped ? 1 : 0;
+    const Check* checks = checks_[way];
+    for (uint32_t n = 0; n < checkCount_[way]; ++n) {
+        const Check& check = checks[n];
+        const Fixed& fixed = fixed_[check.d];
+        const SCOperand* operand = candidate.operands[check.i];
         if (operand != nullptr) {
             if (fixed.test == Fixed::kImmediate && (!operand->IsImmediate() || operand->payload != fixed.value))
                 return false;
             if (fixed.test == Fixed::kKind && operand->kind != fixed.kind) return false;
-            if (fixed.sameAs != kSlots) {
-                // The source the pattern's earlier slot pairs with.
-                const uint32_t e = fixed.sameAs < 2 && swapped ? 1 - fixed.sameAs : fixed.sameAs;
-                const SCOperand* other = e < candidate.count ? candidate.operands[e] : nullptr;
+            if (check.sameAs != kSlots) {
+                const SCOperand* other = candidate.operands[check.sameAs];
                 if (other != nullptr && !SameValue(*operand, *other)) return false;
             }
         }
-        const Slot& slot = slots_[d];
+        const Slot& slot = slots_[check.d];
         if (slot.count == 0) continue;
-        // A tested slot is one of the first kSlots, and so is i.
-        if (i >= candidate.count || candidate.opcodes[i] == Sources::kNone) return false;
+        const uint16_t opcode = candidate.opcodes[check.i];
+        if (opcode == Sources::kNone) return false;
         bool listed = false;
-        for (uint32_t k = 0; k < slot.count && !listed; ++k) listed = slot.opcodes[k] == candidate.opcodes[i];
+        for (uint32_t k = 0; k < slot.count && !listed; ++k) listed = slot.opcodes[k] == opcode;
         if (!listed) return false;
     }
     return true;
