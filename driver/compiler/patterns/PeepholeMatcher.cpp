@@ -148,8 +148,10 @@ bool PeepholeMatcher::MatchPattern(PeepholeContext& ctx, SCInst& root) {
         stack_.pop_back();
         SCInst& inst = *instBindings_[InstSlot(*patternInst)];
         bool stays = false;
-        for (uint32_t k = 0; k < patternInst->GetDstCount(); ++k) {
-            SCOperand* operand = k < inst.GetDstCount() ? inst.GetDst(k) : nullptr;
+        const uint32_t patternDsts = patternInst->GetDstCount();
+        const uint32_t dsts = inst.GetDstCount();
+        for (uint32_t k = 0; k < patternDsts; ++k) {
+            SCOperand* operand = k < dsts ? inst.GetDst(k) : nullptr;
             const SCOperand* patternOperand = patternInst->GetDst(k);
             if (patternOperand == nullptr || !MatchOperand(operand, *patternOperand)) return false;
             const SCOpndPatternDescData* desc = SCOpndPatternDescData::Of(*patternOperand);
