@@ -204,7 +204,7 @@ const std::array<SCOpcodeRow, SCOpcodeInfo::kOpcodeCount>& Table() {
 
 namespace SCOpcodeInfo {
 
-const SCOpcodeRow& Row(uint32_t opcode) { return Table()[opcode < kOpcodeCount ? opcode : kNoOpcode]; }
+const SCOpcodeRow* Rows() { return Table().data(); }
 
 int SourceSizeFromFlags(uint64_t flags, uint32_t slot, int laneMaskSize) {
     struct Test {

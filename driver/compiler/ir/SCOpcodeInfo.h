@@ -38,7 +38,15 @@ enum FlagBits : uint16_t {
     FlagPacksFour = 0x400,
 };
 
-const SCOpcodeRow& Row(uint32_t opcode);
+// The whole table, built at its first use.
+const SCOpcodeRow* Rows();
+
+// Asked several times for every instruction a pass looks at: the lookup is
+// inline, and the table's address is taken once.
+inline const SCOpcodeRow& Row(uint32_t opcode) {
+    static const SCOpcodeRow* const rows = Rows();
+    return rows[opcode < kOpcodeCount ? opcode : kNoOpcode];
+}
 
 // Size in bytes that the source size flags give a slot, 0 when no flag is
 // set; laneMaskSize stands in for the lane-mask flag.

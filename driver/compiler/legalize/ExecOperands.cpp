@@ -4,6 +4,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCOperand.h"
 
 namespace sc {
 
@@ -16,6 +17,18 @@ bool WritesExec(const SCInst* inst) {
 bool SameRegister(const SCOperand* a, const SCOperand* b) {
     return a != nullptr && b != nullptr &&
            (a == b || (a->kind == b->kind && a->number == b->number && a->size == b->size));
+}
+
+bool WritesRegister(const SCInst* inst, const SCOperand* reg) {
+    for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+        const SCOperand* dst = inst->GetDst(d);
+        if (dst == nullptr) continue;
+        if (dst == reg) return true;
+        if (dst->kind != reg->kind) continue;
+        const int64_t from = dst->number, to = from + dst->GetDwordCount();
+        if (from < reg->number + static_cast<int64_t>(reg->GetDwordCount()) && reg->number < to) return true;
+    }
+    return false;
 }
 
 const FuncRegion* FunctionExiting(const SCBlock* block) {

@@ -13,6 +13,9 @@ bool WritesExec(const SCInst* inst);
 // Whether two operands name the same register: the same kind, number and
 // size (or are one operand).
 bool SameRegister(const SCOperand* a, const SCOperand* b);
+// Whether the instruction may change the register: a destination of its
+// kind whose dwords meet the register's.
+bool WritesRegister(const SCInst* inst, const SCOperand* reg);
 // The function whose exit block this is, or null. The functions are few;
 // the region chain up to a block's function is as deep as its nesting.
 const FuncRegion* FunctionExiting(const SCBlock* block);

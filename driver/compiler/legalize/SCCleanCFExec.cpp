@@ -45,20 +45,6 @@ SCBlock* LabelOf(const SCInst* inst) {
     return nullptr;
 }
 
-// Whether the instruction may change the register: a destination of its
-// kind whose dwords meet the register's.
-bool WritesRegister(const SCInst* inst, const SCOperand* reg) {
-    for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
-        const SCOperand* dst = inst->GetDst(d);
-        if (dst == nullptr) continue;
-        if (dst == reg) return true;
-        if (dst->kind != reg->kind) continue;
-        const int64_t from = dst->number, to = from + dst->GetDwordCount();
-        if (from < reg->number + static_cast<int64_t>(reg->GetDwordCount()) && reg->number < to) return true;
-    }
-    return false;
-}
-
 } // namespace
 
 // S = mov EXEC; ...; EXEC = mov S with neither written between: the restore

@@ -124,6 +124,42 @@ SCInst* SaveBeforeJoin(SCBlock* join, SCInst* restore, uint32_t blockCount) {
     return save;
 }
 
+// EXEC = mov S, S an allocated scalar register.
+bool IsExecRestore(const SCInst* inst) {
+    return inst != nullptr && inst->opcode == kOpMove && inst->GetDstCount() == 1 &&
+           inst->GetDstKind(0) == OPERAND_EXEC && inst->SrcSlotCount() == 1 &&
+           inst->GetSrcKind(0) == OPERAND_SCALAR_REG;
+}
+
+// EXEC = mov S where EXEC already holds S: an earlier EXEC = mov S with
+// only plain ALU code between that writes neither (a pseudo operation may
+// change EXEC without naming it), in the block or, from its first
+// instruction, in the block that falls through empty blocks into it and is
+// the only way in. What went between (a compare only an emptied if read)
+// leaves such pairs.
+bool RestoresHeldExec(SCInst* restore, uint32_t blockCount) {
+    const SCOperand* saved = restore->GetSrcOperand(0);
+    SCInst* p = restore->PrevInBlock();
+    if (p == nullptr) {
+        SCBlock* join = restore->block;
+        SCBlock* from = join->PrevBlock();
+        for (uint32_t n = blockCount; from != nullptr && from->FirstInst() == nullptr && n > 0; --n)
+            from = from->PrevBlock();
+        uint32_t bound = blockCount;
+        if (from == nullptr || FirstRunBlock(from->NextBlock(), blockCount) != join ||
+            !EntersOnlyFrom(join, from, bound))
+            return false;
+        p = from->LastInst();
+    }
+    for (; p != nullptr; p = p->PrevInBlock()) {
+        if (IsExecRestore(p) && SameRegister(p->GetSrcOperand(0), saved)) return true;
+        if (!(p->IsVectorAlu() || p->IsScalarAlu()) || WritesExec(p) || WritesRegister(p, saved) ||
+            p->TransfersControl())
+            return false;
+    }
+    return false;
+}
+
 // The registers a block's code reads before writing them, given those read
 // after it; with `removed`, the dead code met on the way goes.
 LiveRegisters WalkBlock(SCBlock* block, LiveRegisters live, unsigned* removed, uint32_t blockCount) {
@@ -136,6 +172,11 @@ LiveRegisters WalkBlock(SCBlock* block, LiveRegisters live, unsigned* removed, u
                 Delete(save, *removed);
                 break;
             }
+        }
+        if (removed != nullptr && IsExecRestore(inst) && RestoresHeldExec(inst, blockCount)) {
+            Delete(inst, *removed);
+            inst = prev;
+            continue;
         }
         if (removed != nullptr && IsUndoneSave(prev, inst) && !live.AnyLive(prev->GetDst(0))) {
             SCInst* before = prev->PrevInBlock();

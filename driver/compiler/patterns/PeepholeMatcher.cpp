@@ -34,6 +34,17 @@ uint64_t LaneMaskValue(MachineSession& compiler, bool set) {
     return ir::Target(compiler).GetRegKindSize(OPERAND_LANE_MASK_TEMP) == 8 ? ~uint64_t{0} : 0xFFFFFFFFu;
 }
 
+// Most reads carry no modifier on either side and take whole dwords: then
+// the modifiers agree whatever the pattern tolerates.
+inline bool PlainReads(const SCInstVectorAlu& inst, uint32_t i, uint16_t size, const SCInstVectorAlu* pattern,
+                       uint32_t d, uint16_t patternSize) {
+    if (i >= 8 || d >= 8 || size < 4 || (patternSize != 0 && patternSize < 4)) return false;
+    const uint32_t modified = static_cast<uint32_t>(inst.negMask | inst.absMask | inst.sextMask);
+    const uint32_t patternModified =
+        pattern != nullptr ? static_cast<uint32_t>(pattern->negMask | pattern->absMask | pattern->sextMask) : 0;
+    return ((modified >> i) & 1) == 0 && ((patternModified >> d) & 1) == 0;
+}
+
 } // namespace
 
 PeepholeMatcher::PeepholeMatcher(MachineSession& compiler, const PeepholePatternIndex& index,
@@ -118,19 +129,29 @@ bool PeepholeMatcher::MatchPattern(PeepholeContext& ctx, SCInst& root) {
         stays_[id] = 0;
     }
     SCInst* patternRoot = pattern.Root();
-    if (patternRoot == nullptr || !MatchInst(ctx, root, *patternRoot)) return false;
+    if (patternRoot == nullptr) return false;
     instBindings_[InstSlot(*patternRoot)] = &root;
     stack_.clear();
     stack_.push_back(patternRoot);
+    fieldChecks_.clear();
 
+    // Each instruction's operands are compared before the walk goes down to
+    // the instructions writing them, and the fields of the instructions of
+    // the pattern's own opcodes only once the whole graph is bound: most
+    // attempts fail on a fixed immediate, a register kind or two reads that
+    // must be one value, which costs far less to find than a field
+    // comparison. Every such test is a pure condition of the match, so the
+    // order decides nothing but how soon a failing attempt ends.
     uint32_t commutativeMet = 0;
     while (!stack_.empty()) {
         SCInst* patternInst = stack_.back();
         stack_.pop_back();
         SCInst& inst = *instBindings_[InstSlot(*patternInst)];
         bool stays = false;
-        for (uint32_t k = 0; k < patternInst->GetDstCount(); ++k) {
-            SCOperand* operand = k < inst.GetDstCount() ? inst.GetDst(k) : nullptr;
+        const uint32_t patternDsts = patternInst->GetDstCount();
+        const uint32_t dsts = inst.GetDstCount();
+        for (uint32_t k = 0; k < patternDsts; ++k) {
+            SCOperand* operand = k < dsts ? inst.GetDst(k) : nullptr;
             const SCOperand* patternOperand = patternInst->GetDst(k);
             if (patternOperand == nullptr || !MatchOperand(operand, *patternOperand)) return false;
             const SCOpndPatternDescData* desc = SCOpndPatternDescData::Of(*patternOperand);
@@ -142,17 +163,34 @@ bool PeepholeMatcher::MatchPattern(PeepholeContext& ctx, SCInst& root) {
             operandBindings_[static_cast<uint32_t>(desc->id)] = {operand, 0,
                                                                  static_cast<uint16_t>(operand ? operand->size : 0)};
         }
-        if (stays) {
-            stays_[InstSlot(*patternInst)] = 1;
-            ctx.priority -= inst.GetCost(compiler_);
-        }
         bool swap = false;
         if (SCOpcodeInfo::Row(inst.opcode).commutative != 0) {
             swap = commutativeMet < 32 && ((ctx.swapCombination >> commutativeMet) & 1) != 0;
             ++commutativeMet;
             ctx.swapBitsRead = commutativeMet;
         }
-        if (!MatchSources(ctx, inst, *patternInst, swap)) return false;
+        if (!MatchSourceOperands(inst, *patternInst, swap)) return false;
+        if (patternInst == patternRoot) {
+            // Whether the root matches depends on no swap bit.
+            const uint32_t bitsRead = ctx.swapBitsRead;
+            ctx.swapBitsRead = 0;
+            if (!MatchInst(ctx, root, *patternRoot)) return false;
+            ctx.swapBitsRead = bitsRead;
+        }
+        if (stays) {
+            stays_[InstSlot(*patternInst)] = 1;
+            ctx.priority -= inst.GetCost(compiler_);
+        }
+        if (!MatchSourceProducers(ctx, inst, *patternInst)) return false;
+    }
+
+    // A failed field comparison fails every combination that bound the same
+    // instruction, those agreeing in the bits read before it was bound.
+    for (const FieldCheck& check : fieldChecks_) {
+        if (!MatchesFields(*check.inst, *check.patternInst)) {
+            ctx.swapBitsRead = check.bitsRead;
+            return false;
+        }
     }
 
     for (int32_t t = 0; t < pattern.TargetCount(); ++t) {
@@ -190,13 +228,14 @@ bool PeepholeMatcher::MatchInst(PeepholeContext& ctx, SCInst& inst, SCInst& patt
     const bool exact = desc != nullptr && desc->exact;
     if ((inst.flags & SCInst::FlagRequired) != 0 && !exact) return false;
     const ArenaVector<int32_t>* list = desc != nullptr ? desc->opcodeList : nullptr;
-    if (list == nullptr || list->Size() == 0) return MatchesPatternOpcode(inst, patternInst, patternInst.opcode);
-    if (list->Size() == 1) return MatchesPatternOpcode(inst, patternInst, static_cast<uint32_t>(list->At(0)));
+    if (list == nullptr || list->Size() == 0) return MatchOpcode(ctx, inst, patternInst, patternInst.opcode);
+    if (list->Size() == 1) return MatchOpcode(ctx, inst, patternInst, static_cast<uint32_t>(list->At(0)));
     if (ctx.alternativeIndex >= 0) {
         const auto chosen = static_cast<uint32_t>(ctx.alternativeIndex);
-        return chosen < list->Size() &&
-               MatchesPatternOpcode(inst, patternInst, static_cast<uint32_t>(list->At(chosen)));
+        return chosen < list->Size() && MatchOpcode(ctx, inst, patternInst, static_cast<uint32_t>(list->At(chosen)));
     }
+    // Which entry matches is settled here, fields and all, as later
+    // instructions' entries follow it.
     for (uint32_t i = 0; i < list->Size(); ++i) {
         if (MatchesPatternOpcode(inst, patternInst, static_cast<uint32_t>(list->At(i)))) {
             ctx.alternativeIndex = static_cast<int32_t>(i);
@@ -206,28 +245,40 @@ bool PeepholeMatcher::MatchInst(PeepholeContext& ctx, SCInst& inst, SCInst& patt
     return false;
 }
 
-bool PeepholeMatcher::MatchesPatternOpcode(const SCInst& inst, const SCInst& patternInst, uint32_t opcode) const {
+bool PeepholeMatcher::MatchOpcode(PeepholeContext& ctx, const SCInst& inst, const SCInst& patternInst,
+                                  uint32_t opcode) {
+    if (inst.opcode != opcode) return MatchesPatternOpcode(inst, patternInst, opcode);
+    fieldChecks_.push_back(FieldCheck{&inst, &patternInst, ctx.swapBitsRead});
+    return true;
+}
+
+bool PeepholeMatcher::MatchesFields(const SCInst& inst, const SCInst& patternInst) const {
+    // The base rule (flags 8 and 0x10, no more sources or results than the
+    // pattern) and the class attributes: output shift and clamp, float,
+    // rounding and half-overflow modes, compare conditions, memory fields;
+    // each compared unless the pattern tolerates it.
     const SCInstPatternDescData* desc = SCInstPatternDescData::Of(patternInst);
-    if (inst.opcode == opcode) {
-        // The base rule (flags 8 and 0x10, no more sources or results than
-        // the pattern) and the class attributes: output shift and clamp,
-        // float, rounding and half-overflow modes, compare conditions, memory
-        // fields; each compared unless the pattern tolerates it.
-        SCPatternIgnore ignore;
-        if (desc != nullptr) {
-            ignore.fields = desc->attributeTolerance & ((uint64_t{1} << SCPatternIgnore::kFieldBits) - 1);
-            ignore.flags = desc->flagTolerance;
-        }
-        return inst.MatchesPattern(patternInst, ignore, compiler_);
+    SCPatternIgnore ignore;
+    if (desc != nullptr) {
+        ignore.fields = desc->attributeTolerance & ((uint64_t{1} << SCPatternIgnore::kFieldBits) - 1);
+        ignore.flags = desc->flagTolerance;
     }
+    return inst.MatchesPattern(patternInst, ignore, compiler_);
+}
+
+bool PeepholeMatcher::MatchesPatternOpcode(const SCInst& inst, const SCInst& patternInst, uint32_t opcode) const {
+    if (inst.opcode == opcode) return MatchesFields(inst, patternInst);
+    const SCInstPatternDescData* desc = SCInstPatternDescData::Of(patternInst);
     const bool exact = desc != nullptr && desc->exact;
     return !exact && opcode < SCOpcodeInfo::kOpcodeCount && SCOpcodeInfo::Row(opcode).counterpart == inst.opcode &&
            inst.opcode != SCOpcodeInfo::kNoOpcode;
 }
 
-bool PeepholeMatcher::MatchSources(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst, bool swap) {
+bool PeepholeMatcher::MatchSourceOperands(SCInst& inst, SCInst& patternInst, bool swap) {
     swapBits_[InstSlot(patternInst)] = swap ? 1 : 0;
     const SCInstPatternDescData* instDesc = SCInstPatternDescData::Of(patternInst);
+    const SCInstVectorAlu* alu = inst.AsVectorAlu();
+    const SCInstVectorAlu* patternAlu = alu != nullptr ? patternInst.AsVectorAlu() : nullptr;
     const auto count = static_cast<uint32_t>(patternInst.srcs.Count());
     for (uint32_t i = 0; i < count; ++i) {
         const bool present = i < inst.srcs.Count();
@@ -244,7 +295,9 @@ bool PeepholeMatcher::MatchSources(PeepholeContext& ctx, SCInst& inst, SCInst& p
         if (operand != nullptr) {
             if (fixedSubLoc && subLoc != patternSlot.subLoc) return false;
             if (fixedSize && size != patternSlot.size) return false;
-            if (inst.IsVectorAlu() && !MatchSrcModifiers(inst, i, size, patternInst, d)) return false;
+            if (alu != nullptr && !PlainReads(*alu, i, size, patternAlu, d, patternSlot.size) &&
+                !MatchSrcModifiers(*alu, i, size, patternInst, patternAlu, d))
+                return false;
         }
         const SCOpndPatternDescData* desc = SCOpndPatternDescData::Of(patternOperand);
         if (desc == nullptr) continue; // a fixed immediate of the pattern: MatchOperand compared it
@@ -264,18 +317,32 @@ bool PeepholeMatcher::MatchSources(PeepholeContext& ctx, SCInst& inst, SCInst& p
             }
         }
         operandBindings_[static_cast<uint32_t>(desc->id)] = {operand, subLoc, size};
-        if ((desc->flags & SCOpndPatternDescData::kSourceResult) != 0) {
-            // A value with no defining instruction cannot be the result the
-            // pattern asks for.
-            if (operand == nullptr || SCOperand::IsNonRegisterKind(operand->kind)) return false;
-            SCInst* definer = operand->Definer();
-            SCInst* producer = patternOperand.Definer();
-            if (definer == nullptr || producer == nullptr) return false;
-            if (BoundInst(*producer) == nullptr) {
-                if (!MatchInst(ctx, *definer, *producer)) return false;
-                instBindings_[InstSlot(*producer)] = definer;
-                stack_.push_back(producer);
-            }
+        // A value with no defining instruction cannot be the result the
+        // pattern asks for.
+        if ((desc->flags & SCOpndPatternDescData::kSourceResult) != 0 &&
+            (operand == nullptr || SCOperand::IsNonRegisterKind(operand->kind) || operand->Definer() == nullptr ||
+             patternOperand.Definer() == nullptr)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PeepholeMatcher::MatchSourceProducers(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst) {
+    const bool swap = swapBits_[InstSlot(patternInst)] != 0;
+    const auto count = static_cast<uint32_t>(patternInst.srcs.Count());
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t d = i < 2 && swap ? 1 - i : i;
+        const SCOperand& patternOperand = *patternInst.srcs[d].operand;
+        const SCOpndPatternDescData* desc = SCOpndPatternDescData::Of(patternOperand);
+        if (desc == nullptr || (desc->flags & SCOpndPatternDescData::kSourceResult) == 0) continue;
+        // The operand pass proved both definitions exist.
+        SCInst* definer = inst.srcs[i].operand->Definer();
+        SCInst* producer = patternOperand.Definer();
+        if (BoundInst(*producer) == nullptr) {
+            if (!MatchInst(ctx, *definer, *producer)) return false;
+            instBindings_[InstSlot(*producer)] = definer;
+            stack_.push_back(producer);
         }
     }
     return true;
@@ -283,11 +350,10 @@ bool PeepholeMatcher::MatchSources(PeepholeContext& ctx, SCInst& inst, SCInst& p
 
 // A negated, absolute or extended read is another value than the pattern's
 // plain one unless the pattern lets that slot differ.
-bool PeepholeMatcher::MatchSrcModifiers(const SCInst& inst, uint32_t i, uint16_t size, const SCInst& patternInst,
-                                        uint32_t d) const {
+bool PeepholeMatcher::MatchSrcModifiers(const SCInstVectorAlu& inst, uint32_t i, uint16_t size,
+                                        const SCInst& patternInst, const SCInstVectorAlu* pattern, uint32_t d) const {
     const SCInstPatternDescData* desc = SCInstPatternDescData::Of(patternInst);
-    const SCInstVectorAlu* alu = inst.AsVectorAlu();
-    const SCInstVectorAlu* pattern = patternInst.AsVectorAlu();
+    const SCInstVectorAlu* alu = &inst;
     const auto bit = [](uint8_t mask, uint32_t slot) { return slot < 8 && ((mask >> slot) & 1) != 0; };
     if (bit(alu->negMask, i) != (pattern != nullptr && bit(pattern->negMask, d)) && !ToleranceBit(desc, d, 1))
         return false;

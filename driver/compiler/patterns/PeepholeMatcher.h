@@ -9,6 +9,7 @@ class MachineSession;
 class PeepholePattern;
 class PeepholePatternIndex;
 class SCInst;
+class SCInstVectorAlu;
 class SCOperand;
 class SCOperandUseMap;
 class PeepholeMatcher;
@@ -75,9 +76,15 @@ public:
 
 private:
     bool MatchInst(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst);
+    // The opcode test; an instruction of the very opcode has its fields
+    // compared once the graph is bound.
+    bool MatchOpcode(PeepholeContext& ctx, const SCInst& inst, const SCInst& patternInst, uint32_t opcode);
+    bool MatchesFields(const SCInst& inst, const SCInst& patternInst) const;
     bool MatchesPatternOpcode(const SCInst& inst, const SCInst& patternInst, uint32_t opcode) const;
-    bool MatchSources(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst, bool swap);
-    bool MatchSrcModifiers(const SCInst& inst, uint32_t i, uint16_t size, const SCInst& patternInst, uint32_t d) const;
+    bool MatchSourceOperands(SCInst& inst, SCInst& patternInst, bool swap);
+    bool MatchSourceProducers(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst);
+    bool MatchSrcModifiers(const SCInstVectorAlu& inst, uint32_t i, uint16_t size, const SCInst& patternInst,
+                           const SCInstVectorAlu* pattern, uint32_t d) const;
     bool MatchOperand(const SCOperand* operand, const SCOperand& patternOperand) const;
     uint32_t InstSlot(const SCInst& patternInst) const;
 
@@ -88,6 +95,14 @@ private:
     std::vector<uint8_t> swapBits_;
     std::vector<uint8_t> stays_;
     std::vector<SCInst*> stack_;
+    // Field comparisons left for the end of the walk, with the swap bits
+    // read when their instruction was bound.
+    struct FieldCheck {
+        const SCInst* inst;
+        const SCInst* patternInst;
+        uint32_t bitsRead;
+    };
+    std::vector<FieldCheck> fieldChecks_;
 };
 
 } // namespace sc

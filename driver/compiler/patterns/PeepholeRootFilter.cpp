@@ -25,11 +25,47 @@ void PeepholeRootFilter::Slot::Add(uint32_t opcode, bool& overflow) {
 
 void PeepholeRootFilter::Build(const SCInst& root) {
     patternSources_ = static_cast<uint32_t>(root.srcs.Count());
+    // The binding key of each root source bound by id, to find the sources
+    // that must be one value.
+    const SCOpndPatternDescData* keys[kSlots] = {};
     for (uint32_t d = 0; d < patternSources_ && d < kSlots; ++d) {
         slots_[d] = Slot{};
+        fixed_[d] = Fixed{};
         const SCOperand* operand = root.srcs[d].operand;
         if (operand == nullptr) continue;
         const SCOpndPatternDescData* desc = SCOpndPatternDescData::Of(*operand);
+        // The operand tests of the full match, those that need no target
+        // (a lane-mask immediate's width does) and no list.
+        Fixed& fixed = fixed_[d];
+        if (desc == nullptr) {
+            if (operand->IsImmediate()) {
+                fixed.test = Fixed::kImmediate;
+                fixed.value = operand->payload;
+            } else if (operand->kind != OPERAND_NONE) {
+                fixed.test = Fixed::kKind;
+                fixed.kind = operand->kind;
+            }
+            continue;
+        }
+        if ((desc->flags & SCOpndPatternDescData::kImmediateValue) != 0) {
+            if (!desc->valueIsLaneMask) {
+                fixed.test = Fixed::kImmediate;
+                fixed.value = desc->number;
+            }
+        } else if (operand->kind != OPERAND_NONE && desc->kindList == nullptr) {
+            fixed.test = Fixed::kKind;
+            fixed.kind = operand->kind;
+        }
+        if ((desc->flags & (SCOpndPatternDescData::kSourceResult | SCOpndPatternDescData::kBoundById)) != 0) {
+            const SCOpndPatternDescData* key = desc->link ? SCOpndPatternDescData::Of(*desc->link) : desc;
+            keys[d] = key;
+            for (uint32_t e = 0; e < d && key != nullptr; ++e) {
+                if (keys[e] == key) {
+                    fixed.sameAs = static_cast<uint8_t>(e);
+                    break;
+                }
+            }
+        }
         if (desc == nullptr || (desc->flags & SCOpndPatternDescData::kSourceResult) == 0) continue;
         const SCInst* producer = operand->Definer();
         if (producer == nullptr || producer == &root) continue;
@@ -53,6 +89,24 @@ void PeepholeRootFilter::Build(const SCInst& root) {
         }
         if (!overflow) slots_[d] = slot;
     }
+    // Only the slots up to the last one with a test are walked; the first
+    // two go together, as a swap exchanges them.
+    tested_ = 0;
+    for (uint32_t d = 0; d < patternSources_ && d < kSlots; ++d) {
+        if (slots_[d].count != 0 || fixed_[d].test != Fixed::kAny || fixed_[d].sameAs != kSlots) tested_ = d + 1;
+    }
+    if (tested_ == 1 && patternSources_ >= 2) tested_ = 2;
+    for (uint32_t way = 0; way < 2; ++way) {
+        checkCount_[way] = 0;
+        for (uint32_t i = 0; i < tested_; ++i) {
+            const uint32_t d = i < 2 && way == 1 ? 1 - i : i;
+            const Fixed& fixed = fixed_[d];
+            if (slots_[d].count == 0 && fixed.test == Fixed::kAny && fixed.sameAs == kSlots) continue;
+            const uint32_t e = fixed.sameAs < 2 && way == 1 ? 1 - fixed.sameAs : fixed.sameAs;
+            checks_[way][checkCount_[way]++] =
+                Check{static_cast<uint8_t>(i), static_cast<uint8_t>(d), static_cast<uint8_t>(e)};
+        }
+    }
 }
 
 PeepholeRootFilter::Sources::Sources(const SCInst& candidate) {
@@ -61,22 +115,11 @@ PeepholeRootFilter::Sources::Sources(const SCInst& candidate) {
         opcodes[i] = kNone;
         if (i >= count) continue;
         const SCOperand* operand = candidate.srcs[i].operand;
+        operands[i] = operand;
         if (operand == nullptr || SCOperand::IsNonRegisterKind(operand->kind)) continue;
         const SCInst* definer = operand->Definer();
         if (definer != nullptr && definer->opcode < kNone) opcodes[i] = static_cast<uint16_t>(definer->opcode);
     }
-}
-
-bool PeepholeRootFilter::MayMatch(const Sources& candidate, bool swapped) const {
-    // The same slot pairing as the full match's source walk.
-    for (uint32_t i = 0; i < patternSources_; ++i) {
-        const uint32_t d = i < 2 && swapped ? 1 - i : i;
-        if (d >= kSlots || slots_[d].count == 0) continue;
-        // A tested slot is one of the first kSlots, and so is i.
-        if (i >= candidate.count || candidate.opcodes[i] == Sources::kNone) return false;
-        if (!slots_[d].Has(candidate.opcodes[i])) return false;
-    }
-    return true;
 }
 
 } // namespace sc

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SCOperand.h"
+
 #include <cstdint>
 
 namespace sc {
@@ -10,9 +12,12 @@ class SCInst;
 // root source the pattern wants to be the result of one of its own source
 // instructions must be a register written by an instruction of an opcode
 // that source instruction can match (its own or listed ones, and their
-// alternates unless it is exact). Most attempts at a root fail right there;
-// the test settles them without binding anything. Passing it proves
-// nothing: the full match still decides.
+// alternates unless it is exact); a root source the pattern fixes to an
+// immediate must be that immediate, one it fixes to a register kind must be
+// of that kind, and two root sources the pattern binds to one value must be
+// one value. Most attempts at a root fail right there; the test settles them
+// without binding anything. Passing it proves nothing: the full match still
+// decides.
 class PeepholeRootFilter {
 public:
     static constexpr uint32_t kSlots = 4;
@@ -25,6 +30,7 @@ public:
         static constexpr uint16_t kNone = 0xFFFF;
         uint32_t count = 0;
         uint16_t opcodes[kSlots] = {};
+        const SCOperand* operands[kSlots] = {};
         explicit Sources(const SCInst& candidate);
     };
 
@@ -46,8 +52,67 @@ private:
         void Add(uint32_t opcode, bool& overflow);
     };
 
+    // What the pattern fixes of a present root source's operand; a missing
+    // one is left to the full match (the pattern may let it be absent).
+    struct Fixed {
+        enum Test : uint8_t { kAny, kImmediate, kKind };
+        Test test = kAny;
+        // Another root source that must be the same value, or kSlots.
+        uint8_t sameAs = kSlots;
+        uint32_t kind = 0;
+        uint64_t value = 0;
+    };
+
+    static bool SameValue(const SCOperand& a, const SCOperand& b);
+
     uint32_t patternSources_ = 0;
+    uint32_t tested_ = 0;
+    // The tested slots for each way of taking the root's first two sources:
+    // the candidate's slot, the pattern's, and the candidate's slot that
+    // must hold the same value (kSlots for none).
+    struct Check {
+        uint8_t i = 0;
+        uint8_t d = 0;
+        uint8_t sameAs = kSlots;
+    };
+    uint32_t checkCount_[2] = {};
+    Check checks_[2][kSlots];
     Slot slots_[kSlots];
+    Fixed fixed_[kSlots];
 };
+
+inline bool PeepholeRootFilter::SameValue(const SCOperand& a, const SCOperand& b) {
+    return &a == &b || (a.IsImmediate() && b.IsImmediate() && a.payload == b.payload);
+}
+
+// Asked for nearly every pattern filed under a candidate's opcode: inline.
+inline bool PeepholeRootFilter::MayMatch(const Sources& candidate, bool swapped) const {
+    // Only the slots with a test, paired as the full match's source walk
+    // pairs them; a candidate's missing sources are null, of no opcode.
+    const uint32_t way = swapped ? 1 : 0;
+    const Check* checks = checks_[way];
+    for (uint32_t n = 0; n < checkCount_[way]; ++n) {
+        const Check& check = checks[n];
+        const Fixed& fixed = fixed_[check.d];
+        const SCOperand* operand = candidate.operands[check.i];
+        if (operand != nullptr) {
+            if (fixed.test == Fixed::kImmediate && (!operand->IsImmediate() || operand->payload != fixed.value))
+                return false;
+            if (fixed.test == Fixed::kKind && operand->kind != fixed.kind) return false;
+            if (check.sameAs != kSlots) {
+                const SCOperand* other = candidate.operands[check.sameAs];
+                if (other != nullptr && !SameValue(*operand, *other)) return false;
+            }
+        }
+        const Slot& slot = slots_[check.d];
+        if (slot.count == 0) continue;
+        const uint16_t opcode = candidate.opcodes[check.i];
+        if (opcode == Sources::kNone) return false;
+        bool listed = false;
+        for (uint32_t k = 0; k < slot.count && !listed; ++k) listed = slot.opcodes[k] == opcode;
+        if (!listed) return false;
+    }
+    return true;
+}
 
 } // namespace sc

@@ -11,8 +11,4 @@ void SCInstPatternDescData::SetOpcodeList(Arena& arena, std::initializer_list<ui
     for (uint32_t opcode : opcodes) opcodeList->PushBack(static_cast<int32_t>(opcode));
 }
 
-SCInstPatternDescData* SCInstPatternDescData::Of(const SCInst& inst) {
-    return static_cast<SCInstPatternDescData*>(inst.passData);
-}
-
 } // namespace sc

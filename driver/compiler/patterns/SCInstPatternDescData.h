@@ -1,13 +1,12 @@
 #pragma once
 
+#include "SCInst.h"
 #include "support/ArenaVector.h"
 
 #include <cstdint>
 #include <initializer_list>
 
 namespace sc {
-
-class SCInst;
 
 // What a pattern instruction asks of the instruction it matches (a source)
 // or how the new instruction is fed (a target). Hung on the pattern
@@ -31,7 +30,8 @@ struct SCInstPatternDescData {
     // A fresh list of these alternatives, the first the instruction's own.
     void SetOpcodeList(Arena& arena, std::initializer_list<uint32_t> opcodes);
 
-    static SCInstPatternDescData* Of(const SCInst& inst);
+    // Asked for every operand of every match attempt: kept inline.
+    static SCInstPatternDescData* Of(const SCInst& inst) { return static_cast<SCInstPatternDescData*>(inst.passData); }
 };
 
 } // namespace sc

@@ -10,8 +10,4 @@ void SCOpndPatternDescData::InitKindList(Arena& arena, int32_t kind) {
     kindListCount = 1;
 }
 
-SCOpndPatternDescData* SCOpndPatternDescData::Of(const SCOperand& operand) {
-    return static_cast<SCOpndPatternDescData*>(operand.passData);
-}
-
 } // namespace sc

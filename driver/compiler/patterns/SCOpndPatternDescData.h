@@ -1,12 +1,11 @@
 #pragma once
 
+#include "SCOperand.h"
 #include "support/ArenaVector.h"
 
 #include <cstdint>
 
 namespace sc {
-
-class SCOperand;
 
 // What a pattern operand stands for during a match, hung on its pass data.
 // The id keys the operand's binding; ids are unique over all patterns.
@@ -43,7 +42,10 @@ struct SCOpndPatternDescData {
     // One alternative kind; the constructor stores it. Kind 0 means any.
     void InitKindList(Arena& arena, int32_t kind);
 
-    static SCOpndPatternDescData* Of(const SCOperand& operand);
+    // Asked for every operand of every match attempt: kept inline.
+    static SCOpndPatternDescData* Of(const SCOperand& operand) {
+        return static_cast<SCOpndPatternDescData*>(operand.passData);
+    }
 };
 
 } // namespace sc

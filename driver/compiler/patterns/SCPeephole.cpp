@@ -115,13 +115,16 @@ int32_t SCPeephole::Drain(std::deque<SCInst*>& queue, size_t count, int32_t swee
 
 int32_t SCPeephole::TryPatternsAt(SCInst& inst, int32_t sweep) {
     if (rewrites_ >= budget_) return 0;
+    const std::vector<PeepholePattern*>& candidates = index_.FindByOpcode(inst);
+    if (candidates.empty()) return 0;
     PeepholeContext best;
     best.priority = INT32_MIN;
     bool negative = false;
     bool deferred = false;
+    bool bestRebound = false;
     const bool rootCommutative = SCOpcodeInfo::Row(inst.opcode).commutative != 0;
     const PeepholeRootFilter::Sources rootSources(inst);
-    for (PeepholePattern* pattern : index_.FindByOpcode(inst)) {
+    for (PeepholePattern* pattern : candidates) {
         if (pattern->Priority() < best.priority || IsDisabled(*pattern)) continue;
         if (pattern->EarliestSweep() > sweep) {
             if (!deferred) retry_.push_back(&inst);
@@ -142,6 +145,9 @@ int32_t SCPeephole::TryPatternsAt(SCInst& inst, int32_t sweep) {
                 decided |= SameFailure(c, rootCommutative ? 1 : 0, combinations);
                 continue;
             }
+            // An attempt of the best pattern so far (one filed twice under
+            // the opcode) rebinds what the rewrite would read.
+            if (pattern == best.pattern) bestRebound = true;
             PeepholeContext ctx;
             ctx.pattern = pattern;
             ctx.priority = pattern->Priority();
@@ -157,6 +163,7 @@ int32_t SCPeephole::TryPatternsAt(SCInst& inst, int32_t sweep) {
             }
             if (ctx.priority > best.priority) {
                 best = ctx;
+                bestRebound = false;
                 break;
             }
         }
@@ -165,12 +172,15 @@ int32_t SCPeephole::TryPatternsAt(SCInst& inst, int32_t sweep) {
         if (negative) negativeGain_.push_back(&inst);
         return 0;
     }
-    // Matching again restores exactly the winning attempt's bindings and
-    // swap bits: later attempts of other patterns overwrote only their own,
-    // but a pattern filed twice under the opcode may have rebound these.
+    // The winning attempt's bindings and swap bits are still in place:
+    // later attempts of other patterns wrote only their own. A pattern filed
+    // twice under the opcode may have rebound them, and then matching again
+    // restores them exactly.
     PeepholeContext ctx = best;
-    ctx.priority = best.pattern->Priority();
-    if (!matcher_.MatchPattern(ctx, inst)) return 0;
+    if (bestRebound) {
+        ctx.priority = best.pattern->Priority();
+        if (!matcher_.MatchPattern(ctx, inst)) return 0;
+    }
     replacer_.Replace(ctx, inst);
     ++rewrites_;
     ++CountersOf(*best.pattern).applied;
@@ -193,20 +203,10 @@ void SCPeephole::Requeue() {
     }
 }
 
-bool SCPeephole::IsDisabled(const PeepholePattern& pattern) const {
-    const uint32_t slot = pattern.RegistrationIndex();
-    return slot < disabled_.size() && disabled_[slot] != 0;
-}
-
-PeepholePatternCounters& SCPeephole::CountersOf(const PeepholePattern& pattern) {
-    const uint32_t slot = pattern.RegistrationIndex();
-    if (counters_.size() <= slot) {
-        const size_t size = std::max<size_t>(slot + 1, index_.Patterns().size());
-        counters_.resize(size);
-        counted_.resize(size, 0);
-    }
-    counted_[slot] = 1;
-    return counters_[slot];
+void SCPeephole::GrowCounters(uint32_t slot) {
+    const size_t size = std::max<size_t>(slot + 1, index_.Patterns().size());
+    counters_.resize(size);
+    counted_.resize(size, 0);
 }
 
 PeepholePatternCounters SCPeephole::Counters(const PeepholePattern& pattern) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PeepholeMatcher.h"
+#include "PeepholePattern.h"
 #include "PeepholeReplacer.h"
 #include "SCOperandUseMap.h"
 
@@ -56,8 +57,18 @@ private:
     void Sweep();
     int32_t Drain(std::deque<SCInst*>& queue, size_t count, int32_t sweep);
     void Requeue();
-    bool IsDisabled(const PeepholePattern& pattern) const;
-    PeepholePatternCounters& CountersOf(const PeepholePattern& pattern);
+    // Both asked for every pattern tried at every instruction: inline.
+    bool IsDisabled(const PeepholePattern& pattern) const {
+        const uint32_t slot = pattern.RegistrationIndex();
+        return slot < disabled_.size() && disabled_[slot] != 0;
+    }
+    PeepholePatternCounters& CountersOf(const PeepholePattern& pattern) {
+        const uint32_t slot = pattern.RegistrationIndex();
+        if (counters_.size() <= slot) GrowCounters(slot);
+        counted_[slot] = 1;
+        return counters_[slot];
+    }
+    void GrowCounters(uint32_t slot);
 
     MachineSession& compiler_;
     PeepholePatternIndex& index_;

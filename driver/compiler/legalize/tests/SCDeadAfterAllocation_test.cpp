@@ -114,4 +114,58 @@ TEST(SCDeadAfterAllocation, VectorWritesUnderAnotherExecStay) {
     }
 }
 
+// EXEC = mov S after an EXEC = mov S with only plain ALU code between that
+// writes neither: EXEC already holds S, so the second goes; in the next
+// block too when it is entered from the first one's alone. What went
+// between (a compare nothing read) leaves such a pair.
+TEST(SCDeadAfterAllocation, ARestoreOfWhatExecHoldsGoes) {
+    enum Between { kNothing, kUnreadCompare, kSavedWritten, kExecWritten, kExportBetween };
+    struct Case {
+        const char* what;
+        Between between;
+        bool nextBlock;
+        bool branchPast; // b0 also branches to b2
+        bool gone;
+    };
+    const Case cases[] = {
+        {"nothing between", kNothing, false, false, true},
+        {"nothing between, in the next block", kNothing, true, false, true},
+        {"an unread compare between", kUnreadCompare, false, false, true},
+        {"an unread compare between, in the next block", kUnreadCompare, true, false, true},
+        {"the saved register written between", kSavedWritten, false, false, false},
+        {"EXEC written between", kExecWritten, true, false, false},
+        {"an export between", kExportBetween, false, false, false},
+        {"the next block entered from elsewhere too", kNothing, true, true, false},
+        {"one block, another block branching past", kNothing, false, true, true},
+    };
+    for (const Case& c : cases) {
+        Builder t;
+        auto b = c.branchPast ? t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}}) : t.h.Graph(3, {{0, 1}, {1, 2}});
+        SCOperand* input = t.VectorMove(b[0], 0, 5)->GetDst(0);
+        SCOperand* saved = t.Compare(b[0], 0, input, nullptr)->GetDst(0);
+        if (c.branchPast) {
+            SCInst* exec = t.Inst(b[0], 320);
+            exec->SetDst(0, OPERAND_EXEC, 0, 8);
+            SCInst* skip = t.Inst(b[0], 374);
+            skip->SetDst(0, OPERAND_NONE, 0, 4);
+            skip->SetSrcBlock(0, b[2]);
+            skip->SetSrcOperand(1, exec->GetDst(0));
+        }
+        SCInst* first = t.ExecFrom(b[1], saved, false);
+        SCOperand* read = saved;
+        switch (c.between) {
+        case kUnreadCompare: t.Compare(b[1], 4, input, nullptr); break;
+        case kSavedWritten: read = t.Compare(b[1], 0, input, nullptr)->GetDst(0); break;
+        case kExecWritten: t.ExecFrom(b[1], saved, true); break;
+        case kExportBetween: t.Read(b[1], {input}); break;
+        case kNothing: break;
+        }
+        SCInst* second = t.ExecFrom(c.nextBlock ? b[2] : b[1], saved, false);
+        t.Read(b[2], {input, read});
+        t.Run();
+        EXPECT_EQ(!second->IsLinked(), c.gone) << c.what << "\n" << DumpIR(t.h.cfg());
+        EXPECT_TRUE(first->IsLinked()) << c.what;
+    }
+}
+
 } // namespace
