@@ -284,6 +284,13 @@ public:
     uint64_t AddressOffset() const { return addressOffset_; }
     uint32_t PageGranularity(uint32_t which) const { return which < 3 ? granularities_[which] : 0; }
     uint32_t PresentSupport(uint32_t which) const { return which < 4 ? presentSupport_[which] : 0; }
+    // Which presenters a queue of the type gets: bits 0-1 the windowed
+    // (kernel blit) presenter, bit 2 the flip presenter, bit 3 the GDI
+    // present worker.
+    uint32_t PresenterSelection(uint32_t queueType) const { return queueType < 4 ? presenterSelection_[queueType] : 0; }
+    static constexpr uint32_t SelectKernelBlit = 0x3;
+    static constexpr uint32_t SelectFlip = 0x4;
+    static constexpr uint32_t SelectGdiWorker = 0x8;
     const ReportedMemory& GetReportedMemory() const { return reportedMemory_; }
     const GfxIp::PerfCounterSummary& PerfSummary() const { return perfSummary_; }
     uint32_t EngineClockMhz() const { return engineClockMhz_; }
@@ -349,6 +356,7 @@ private:
     uint64_t addressOffset_ = 0;
     uint32_t granularities_[3] = {};
     uint32_t presentSupport_[4] = {};
+    uint32_t presenterSelection_[4] = {};
     uint32_t presentValues_[2] = {};
     uint32_t presentationCount_ = 0;
     ReportedMemory reportedMemory_ = {};

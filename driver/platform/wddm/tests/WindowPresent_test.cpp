@@ -50,9 +50,14 @@ class WindowPresentTest : public RealDeviceTest {
 protected:
     void SetUp() override {
         osJson = Os();
-        ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1), true)}), ::Platform::Success);
+        machineExtra = Machine();
+        ASSERT_EQ(Open(Adapters()), ::Platform::Success);
         // The window manager's entries, as the platform's Init loads them.
         ASSERT_EQ(real->LoadDwmEntries(), ::Platform::Success);
+        // The screens, as the platform lists them with its devices before
+        // their late initialisation: they say which adapter drives a display.
+        uint32_t screens = 0;
+        ASSERT_EQ(real->GetScreens(&screens, nullptr, nullptr), ::Platform::Success);
         device = static_cast<Wddm::DeviceWddm2*>(Dev(0));
         ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
         ::Platform::DeviceFinalizeInfo finalize{};
@@ -127,6 +132,11 @@ protected:
         ASSERT_EQ(memory->Unmap(), ::Platform::Success);
     }
     virtual std::string Os() const { return R"({"type": 1, "composition": false})"; }
+    // One GPU of the platform's maker, driving the machine's display.
+    virtual std::string Machine() const {
+        return R"("gpus": [{}], "displays": [{"gpu": 0, "position": {"x": 0, "y": 0}, "current": {"width": 640, "height": 480}}])";
+    }
+    virtual std::vector<std::string> Adapters() const { return {AdapterJson(GpuJson(141, 1), true)}; }
     ::Platform::PresentDirectInfo Info() const {
         ::Platform::PresentDirectInfo info{};
         info.sourceImage = image->image;
@@ -253,6 +263,7 @@ protected:
 TEST_F(WindowPresentTest, WithoutCompositionTheImageReachesTheWindow) {
     MakePicture();
     ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    EXPECT_EQ(queue->GetPresenterKind(), Wddm::Queue::PresenterKind::Windowed) << "the GPU drives the display";
 
     uint32_t w = 0, h = 0;
     const std::vector<uint32_t> pixels = WindowPicture(&w, &h);
@@ -390,6 +401,151 @@ TEST_F(ComposedWindowPresentTest, SourcesTheCopyCannotCarryAreRefused) {
         ASSERT_EQ(p & 0xFFFFFF, 0u);
     }
     EXPECT_EQ(device->PresentCount(), 2u);
+}
+
+// A laptop whose display hangs on another maker's GPU: this platform's GPU
+// drives no display, so the kernel cannot present from it and its queues
+// get the GDI blit presenter. The picture is copied on the queue into a
+// CPU-visible linear image and drawn into the window with
+// SetDIBitsToDevice; the window's pixels are read back from the window and
+// from a screenshot of its X window.
+class GdiWindowPresentTest : public WindowPresentTest {
+protected:
+    std::string Os() const override { return std::string(); }
+    std::string Machine() const override {
+        return R"("gpus": [{}, {}], "displays": [{"gpu": 1, "position": {"x": 0, "y": 0},
+                  "current": {"width": 640, "height": 480}}])";
+    }
+    std::vector<std::string> Adapters() const override {
+        return {AdapterJson(GpuJson(141, 1), true), R"({"badChecksum": true})"};
+    }
+    // A second, smaller picture (a solid colour) with memory of its own.
+    void MakeSolid(uint32_t width, uint32_t height, uint32_t rgb) {
+        const ::Platform::SwizzledFormat bgra{
+            32, {::Platform::SwizzleZ, ::Platform::SwizzleY, ::Platform::SwizzleX, ::Platform::SwizzleW}};
+        solid = std::make_unique<PlacedImage>(device, PlacedImage::TwoDimensional(0, width, height, 1, bgra));
+        ASSERT_EQ(solid->image->Init(), ::Platform::Success);
+        ::Platform::GpuMemoryCreateInfo ci{};
+        ci.size = (solid->image->Size() + 0xFFFF) & ~uint64_t(0xFFFF);
+        ci.heapCount = 1;
+        Result r = ::Platform::Success;
+        solidMemoryPlace.reset(std::aligned_alloc(64, (device->GetGpuMemorySize(ci, &r) + 63) / 64 * 64));
+        ASSERT_EQ(device->CreateGpuMemory(ci, solidMemoryPlace.get(), &solidMemory), ::Platform::Success);
+        ASSERT_EQ(solid->image->BindGpuMemory(solidMemory, 0), ::Platform::Success);
+        void* cpu = nullptr;
+        ASSERT_EQ(solidMemory->Map(&cpu), ::Platform::Success);
+        const ::Platform::SubresourceRecord& row = solid->image->Subresources()[0];
+        for (uint32_t y = 0; y < height; ++y) {
+            auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(cpu) + row.offset + y * row.rowPitch);
+            for (uint32_t x = 0; x < width; ++x) {
+                out[x] = 0xFF000000u | rgb;
+            }
+        }
+        ASSERT_EQ(solidMemory->Unmap(), ::Platform::Success);
+    }
+    void TearDown() override {
+        solid.reset();
+        if (solidMemory != nullptr) {
+            solidMemory->Destroy();
+        }
+        solidMemoryPlace.reset();
+        WindowPresentTest::TearDown();
+    }
+    void ExpectPicture() const {
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t> pixels = WindowPicture(&w, &h);
+        ASSERT_EQ(w, kWidth);
+        ASSERT_EQ(h, kHeight);
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                ASSERT_EQ(pixels[y * kWidth + x] & 0xFFFFFF, Expected(x, y)) << x << "," << y;
+            }
+        }
+    }
+
+    std::unique_ptr<PlacedImage> solid;
+    std::unique_ptr<void, decltype(&std::free)> solidMemoryPlace{nullptr, &std::free};
+    ::Platform::GpuMemory* solidMemory = nullptr;
+};
+
+TEST_F(GdiWindowPresentTest, TheImageIsDrawnIntoTheWindowThroughGdi) {
+    MakePicture();
+    const uint32_t context = queue->ContextHandle();
+    const uint32_t submitted = KmtSubmissionCount(context);
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    EXPECT_EQ(queue->GetPresenterKind(), Wddm::Queue::PresenterKind::GdiBlit);
+    ExpectPicture();
+    EXPECT_EQ(KmtPresentCount(), 0u) << "no kernel present";
+    EXPECT_EQ(KmtSubmissionCount(context), submitted + 1) << "the copy into the readback image";
+    EXPECT_EQ(device->PresentCount(), 1u);
+
+    // Presented again after the window was painted over: the same picture.
+    const uint32_t black[4] = {};
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, -2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC dc = GetDC(window);
+    ASSERT_EQ(SetDIBitsToDevice(dc, 0, 0, 2, 2, 0, 0, 0, 2, black, &info, DIB_RGB_COLORS), 2);
+    ReleaseDC(window, dc);
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    ExpectPicture();
+    EXPECT_EQ(KmtSubmissionCount(context), submitted + 2);
+}
+
+TEST_F(GdiWindowPresentTest, ScreenshotOfTheTiedXWindowShowsTheImage) { CheckScreenshot(); }
+
+TEST_F(GdiWindowPresentTest, WhatACommandBufferWroteIsDrawn) { DrawOnTheGpuAndPresent(); }
+
+// The readback image is made again for an image of another size, so a
+// smaller picture lands as itself at the client area's corner and leaves
+// the rest of the window as the larger one left it.
+TEST_F(GdiWindowPresentTest, AnImageOfAnotherSizeGetsAReadbackImageOfItsOwn) {
+    MakePicture();
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    MakeSolid(7, 5, 0x1188EE);
+    ::Platform::PresentDirectInfo info = Info();
+    info.sourceImage = solid->image;
+    ASSERT_EQ(queue->PresentDirect(info), ::Platform::Success);
+    uint32_t w = 0, h = 0;
+    const std::vector<uint32_t> pixels = WindowPicture(&w, &h);
+    ASSERT_EQ(w, kWidth);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint32_t expected = x < 7 && y < 5 ? 0x1188EEu : Expected(x, y);
+            ASSERT_EQ(pixels[y * kWidth + x] & 0xFFFFFF, expected) << x << "," << y;
+        }
+    }
+}
+
+// What the copy cannot carry and a window that is gone are refused, and
+// nothing is drawn; the queue presents again afterwards.
+TEST_F(GdiWindowPresentTest, WhatCannotBeDrawnIsRefusedAndTheNextPresentWorks) {
+    MakePicture(0, false);
+    EXPECT_EQ(queue->PresentDirect(Info()), ::Platform::ErrorInvalidValue)
+        << "red first: the channels would need swapping on the GPU";
+    image.reset();
+    memory->Destroy();
+    std::free(static_cast<void*>(memory));
+    memory = nullptr;
+    MakePicture(1);
+    EXPECT_EQ(queue->PresentDirect(Info()), ::Platform::ErrorInvalidValue) << "tiled";
+    EXPECT_EQ(KmtReadWindowPicture(window, nullptr, nullptr, nullptr, 0), 0u) << "nothing drawn";
+
+    image.reset();
+    memory->Destroy();
+    std::free(static_cast<void*>(memory));
+    memory = nullptr;
+    MakePicture();
+    HWND closed = CreateWindowExW(0, u"PresentTarget", u"", WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(closed, nullptr);
+    DestroyWindow(closed);
+    ::Platform::PresentDirectInfo info = Info();
+    info.destination = closed;
+    EXPECT_EQ(queue->PresentDirect(info), ::Platform::ErrorUnknown) << "a closed window";
+
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    ExpectPicture();
+    EXPECT_EQ(device->PresentCount(), 4u) << "every present counted, failed or not";
 }
 
 // A Windows swap chain over the simulated kernel: acquires hand out its
@@ -577,11 +733,10 @@ TEST_F(SwapChainPresentTest, PlacementAndCreationChecks) {
 // composed, before it without. Two displays at 100 and 50 Hz side by side.
 class VerticalBlankPresentTest : public SwapChainPresentTest, public ::testing::WithParamInterface<bool> {
 protected:
-    void SetUp() override {
-        machineExtra = R"("gpus": [{}], "displays": [
+    std::string Machine() const override {
+        return R"("gpus": [{}], "displays": [
           {"gpu": 0, "position": {"x": 0, "y": 0}, "current": {"width": 640, "height": 480, "refreshHz": 100}},
           {"gpu": 0, "position": {"x": 640, "y": 0}, "current": {"width": 800, "height": 600, "refreshHz": 50}}])";
-        SwapChainPresentTest::SetUp();
     }
     std::string Os() const override { return GetParam() ? R"({"type": 4})" : R"({"type": 1, "composition": false})"; }
     void PresentOnce(uint32_t flags = 0) {

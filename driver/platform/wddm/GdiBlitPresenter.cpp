@@ -1,0 +1,208 @@
+#include "wddm/GdiBlitPresenter.h"
+
+#include "core/AllocCallbacks.h"
+#include "core/CmdBuffer.h"
+#include "core/Fence.h"
+#include "core/GpuMemory.h"
+#include "core/Image.h"
+#include "core/Platform.h"
+#include "wddm/Device.h"
+#include "wddm/Queue.h"
+#include "wddm/WindowPresentHost.h"
+
+#include <windows.h>
+
+namespace Wddm {
+
+namespace {
+
+using ::Platform::Result;
+
+bool SameFormat(const ::Platform::SwizzledFormat& a, const ::Platform::SwizzledFormat& b) {
+    return a.format == b.format && a.swizzle[0] == b.swizzle[0] && a.swizzle[1] == b.swizzle[1] &&
+           a.swizzle[2] == b.swizzle[2] && a.swizzle[3] == b.swizzle[3];
+}
+
+} // namespace
+
+GdiBlitPresenter::GdiBlitPresenter(Device* device, Queue* queue) : device_(device), queue_(queue) {}
+
+GdiBlitPresenter::~GdiBlitPresenter() {
+    ReleaseImages();
+    const ::Platform::AllocCallbacks& cb = device_->GetAllocCallbacks();
+    if (cmdBuffer_ != nullptr) {
+        cmdBuffer_->Destroy();
+        ::Platform::Release(cb, cmdBuffer_);
+    }
+    if (fence_ != nullptr) {
+        fence_->Destroy();
+    }
+    ::Platform::Release(cb, fencePlacement_);
+}
+
+Result GdiBlitPresenter::Init() {
+    const uint32_t type = queue_->GetQueueType();
+    if (type != ::Platform::QueueTypeUniversal && type != ::Platform::QueueTypeCompute) {
+        return ::Platform::ErrorUnavailable;
+    }
+    const ::Platform::AllocCallbacks& cb = device_->GetAllocCallbacks();
+    ::Platform::CmdBufferCreateInfo info{};
+    info.cmdAllocator = device_->InternalCmdAllocator(0);
+    info.queueType = type;
+    info.engineType = queue_->GetEngineType();
+    Result result = ::Platform::Success;
+    const size_t size = device_->GetCmdBufferSize(info, &result);
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    void* placement = ::Platform::Allocate(cb, size, 8, ::Platform::AllocInternal);
+    if (placement == nullptr) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    result = device_->CreateCmdBuffer(info, placement, &cmdBuffer_);
+    if (result != ::Platform::Success) {
+        ::Platform::Release(cb, placement);
+        cmdBuffer_ = nullptr;
+        return result;
+    }
+    const size_t fenceSize = device_->GetFenceSize(&result);
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    fencePlacement_ = ::Platform::Allocate(cb, fenceSize, 8, ::Platform::AllocInternal);
+    if (fencePlacement_ == nullptr) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    return device_->CreateFence(::Platform::FenceCreateInfo{}, fencePlacement_, &fence_);
+}
+
+Result GdiBlitPresenter::Present(const ::Platform::WindowPresentInfo& info) {
+    Result result = ::Platform::ErrorInvalidPointer;
+    if (info.source != nullptr) {
+        result = PrepareImage(*info.source);
+        if (result == ::Platform::Success) {
+            window_ = info.window;
+            result = CopyAndDraw(*info.source);
+        }
+    }
+    // Reported whether the present worked or not.
+    if (device_->GetPlatform() != nullptr) {
+        device_->GetPlatform()->DeveloperCb(device_->Index(), PresentEvent, nullptr);
+    }
+    return result;
+}
+
+// The readback image is kept while the presented images keep their size
+// and format, mapped and resident for the queue.
+Result GdiBlitPresenter::PrepareImage(const ::Platform::Image& image) {
+    if (image.SubresourceCount() == 0) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    const ::Platform::SubresourceRecord& base = image.Subresources()[0];
+    const Description wanted{base.width, base.height, image.CreateInfo().swizzledFormat};
+    if (readback_.image != nullptr && wanted.width == cached_.width && wanted.height == cached_.height &&
+        SameFormat(wanted.format, cached_.format)) {
+        return ::Platform::Success;
+    }
+    ReleaseImages();
+    Result result = device_->CreateReadbackImage(image, true, &readback_);
+    if (result == ::Platform::Success) {
+        result = readback_.memory->Map(&cpu_);
+    }
+    if (result == ::Platform::Success) {
+        const ::Platform::GpuMemoryRef ref{0, readback_.memory};
+        result = device_->AddGpuMemoryReferences(1, &ref, queue_, 0);
+        referenced_ = result == ::Platform::Success;
+    }
+    if (result != ::Platform::Success) {
+        ReleaseImages();
+        return result;
+    }
+    cached_ = wanted;
+    return ::Platform::Success;
+}
+
+void GdiBlitPresenter::ReleaseImages() {
+    if (readback_.memory != nullptr) {
+        if (cpu_ != nullptr) {
+            readback_.memory->Unmap();
+        }
+        if (referenced_) {
+            ::Platform::GpuMemory* const memories[] = {readback_.memory};
+            device_->RemoveGpuMemoryReferences(1, memories, queue_);
+        }
+    }
+    device_->DestroyReadbackImage(&readback_);
+    cpu_ = nullptr;
+    referenced_ = false;
+    cached_ = {};
+}
+
+Result GdiBlitPresenter::RecordCopy(const ::Platform::Image& image) {
+    PresentSource target{};
+    if (!DescribePresentSource(*readback_.image, &target)) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    const ::Platform::SubresourceRecord& rows = readback_.image->Subresources()[0];
+    return RecordPresentMemoryCopy(device_, cmdBuffer_, image, target.order, *readback_.memory,
+                                   {rows.width, rows.height, target.offset, target.pitch}, 0, 0);
+}
+
+Result GdiBlitPresenter::CopyAndDraw(const ::Platform::Image& image) {
+    Result result = cmdBuffer_->Begin(::Platform::CmdBufferBuildInfo{4, nullptr, nullptr, nullptr});
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    result = RecordCopy(image);
+    if (result == ::Platform::Success) {
+        result = cmdBuffer_->End();
+    }
+    if (result != ::Platform::Success) {
+        // An unfinished recording would refuse every later Begin.
+        cmdBuffer_->Reset(nullptr, false);
+        return result;
+    }
+    ::Platform::IFence* const fences[] = {fence_};
+    result = device_->ResetFences(1, fences);
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    ::Platform::CmdBuffer* const buffers[] = {cmdBuffer_};
+    ::Platform::SubmitInfo submit{};
+    submit.cmdBufferCount = 1;
+    submit.cmdBuffers = buffers;
+    submit.fence = fence_;
+    result = queue_->SubmitInternal(submit, true);
+    if (result == ::Platform::Success) {
+        result = device_->WaitForFences(1, fences, true, CopyTimeoutNs);
+    }
+    return result == ::Platform::Success ? Draw(image) : result;
+}
+
+// The readback rows are drawn as a top-down bitmap as wide as a row of the
+// readback image holds, so each row starts where the image lays it; only the
+// image's own width of each row reaches the window.
+Result GdiBlitPresenter::Draw(const ::Platform::Image& image) {
+    const HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(window_));
+    HDC dc = ::GetDC(window);
+    if (dc == nullptr) {
+        return ::Platform::ErrorUnknown;
+    }
+    const ::Platform::SubresourceRecord& rows = readback_.image->Subresources()[0];
+    const ::Platform::FormatInfo* format = ::Platform::GetFormatInfo(cached_.format.format);
+    BITMAPINFO bitmap{};
+    bitmap.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bitmap.bmiHeader.biWidth = static_cast<LONG>(rows.rowPitch / 4);
+    bitmap.bmiHeader.biHeight = -static_cast<LONG>(rows.height);
+    bitmap.bmiHeader.biPlanes = 1;
+    bitmap.bmiHeader.biBitCount = static_cast<WORD>(format != nullptr ? format->bitsPerElement : 0);
+    bitmap.bmiHeader.biCompression = BI_RGB;
+    ::SetStretchBltMode(dc, HALFTONE);
+    const uint8_t* first = static_cast<const uint8_t*>(cpu_) + rows.offset;
+    const int drawn = ::SetDIBitsToDevice(dc, 0, 0, image.Subresources()[0].width, rows.height, 0, 0, 0, rows.height,
+                                          first, &bitmap, DIB_RGB_COLORS);
+    ::ReleaseDC(window, dc);
+    return drawn != 0 ? ::Platform::Success : ::Platform::ErrorUnknown;
+}
+
+} // namespace Wddm
