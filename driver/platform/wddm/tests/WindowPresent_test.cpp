@@ -409,16 +409,19 @@ TEST_F(ComposedWindowPresentTest, SourcesTheCopyCannotCarryAreRefused) {
 // CPU-visible linear image and drawn into the window with
 // SetDIBitsToDevice; the window's pixels are read back from the window and
 // from a screenshot of its X window.
+std::string DisplayOnAnotherMakersGpu() {
+    return R"("gpus": [{}, {}], "displays": [{"gpu": 1, "position": {"x": 0, "y": 0},
+              "current": {"width": 640, "height": 480}}])";
+}
+std::vector<std::string> OursAndAnotherMakersAdapter() {
+    return {AdapterJson(GpuJson(141, 1), true), R"({"badChecksum": true})"};
+}
+
 class GdiWindowPresentTest : public WindowPresentTest {
 protected:
     std::string Os() const override { return std::string(); }
-    std::string Machine() const override {
-        return R"("gpus": [{}, {}], "displays": [{"gpu": 1, "position": {"x": 0, "y": 0},
-                  "current": {"width": 640, "height": 480}}])";
-    }
-    std::vector<std::string> Adapters() const override {
-        return {AdapterJson(GpuJson(141, 1), true), R"({"badChecksum": true})"};
-    }
+    std::string Machine() const override { return DisplayOnAnotherMakersGpu(); }
+    std::vector<std::string> Adapters() const override { return OursAndAnotherMakersAdapter(); }
     // A second, smaller picture (a solid colour) with memory of its own.
     void MakeSolid(uint32_t width, uint32_t height, uint32_t rgb) {
         const ::Platform::SwizzledFormat bgra{
@@ -613,6 +616,54 @@ protected:
         }
     }
 
+    // Presents on a queue that may carry them out run at once.
+    void PresentsAtOnceAndGivesImagesBack() {
+        MakeChain(2, false);
+        uint32_t index = 99;
+        ASSERT_EQ(Acquire(&index), ::Platform::Success);
+        EXPECT_EQ(index, 0u);
+        EXPECT_EQ(device->WaitForFences(1, &fence, true, 1'000'000'000), ::Platform::Success)
+            << "the acquire's fence is reached once the image is free on the GPU";
+        ASSERT_EQ(Acquire(&index), ::Platform::Success);
+        EXPECT_EQ(index, 1u);
+        EXPECT_EQ(Acquire(&index), ::Platform::Timeout) << "both images are out";
+
+        ASSERT_EQ(Present(0), ::Platform::Success);
+        EXPECT_FALSE(chain->Scheduler()->WorkerRunning()) << "the universal queue presents at once";
+        ExpectPictureShown();
+        ASSERT_EQ(Acquire(&index), ::Platform::Success) << "the presented image is free again";
+        EXPECT_EQ(index, 0u);
+        ASSERT_EQ(Present(1), ::Platform::Success);
+        ASSERT_EQ(Present(0), ::Platform::Success);
+        ASSERT_EQ(Acquire(&index), ::Platform::Success);
+        EXPECT_EQ(index, 1u) << "first in, first out";
+        EXPECT_EQ(chain->WaitIdle(), ::Platform::Success);
+        EXPECT_EQ(device->PresentCount(), 3u) << "each swap-chain present counted once";
+    }
+    void SynchronisedPresentsRunOnTheWorker() {
+        MakeChain(3, true);
+        uint32_t indices[3] = {};
+        for (uint32_t& index : indices) {
+            ASSERT_EQ(Acquire(&index), ::Platform::Success);
+        }
+        for (uint32_t index : indices) {
+            ASSERT_EQ(Present(index), ::Platform::Success);
+        }
+        EXPECT_TRUE(chain->Scheduler()->WorkerRunning());
+        ASSERT_EQ(chain->WaitIdle(), ::Platform::Success) << "returns once the queued presents have run";
+        ExpectPictureShown();
+        for (uint32_t expected = 0; expected < 3; ++expected) {
+            uint32_t index = 99;
+            ASSERT_EQ(Acquire(&index), ::Platform::Success);
+            EXPECT_EQ(index, expected) << "given back in the order they were presented";
+        }
+        // An immediate present does not wait for the worker.
+        ASSERT_EQ(Present(0, 0, Wddm::SwapChainPresentFlag::Immediate), ::Platform::Success);
+        uint32_t index = 99;
+        ASSERT_EQ(Acquire(&index), ::Platform::Success);
+        EXPECT_EQ(index, 0u);
+    }
+
     struct FreeDeleter {
         void operator()(void* p) const { std::free(p); }
     };
@@ -622,53 +673,25 @@ protected:
     Wddm::SwapChain* chain = nullptr;
 };
 
-TEST_F(SwapChainPresentTest, AcquiredImagesArePresentedAtOnceAndComeBack) {
-    MakeChain(2, false);
-    uint32_t index = 99;
-    ASSERT_EQ(Acquire(&index), ::Platform::Success);
-    EXPECT_EQ(index, 0u);
-    EXPECT_EQ(device->WaitForFences(1, &fence, true, 1'000'000'000), ::Platform::Success)
-        << "the acquire's fence is reached once the image is free on the GPU";
-    ASSERT_EQ(Acquire(&index), ::Platform::Success);
-    EXPECT_EQ(index, 1u);
-    EXPECT_EQ(Acquire(&index), ::Platform::Timeout) << "both images are out";
+TEST_F(SwapChainPresentTest, AcquiredImagesArePresentedAtOnceAndComeBack) { PresentsAtOnceAndGivesImagesBack(); }
 
-    ASSERT_EQ(Present(0), ::Platform::Success);
-    EXPECT_FALSE(chain->Scheduler()->WorkerRunning()) << "the universal queue presents at once";
-    ExpectPictureShown();
-    ASSERT_EQ(Acquire(&index), ::Platform::Success) << "the presented image is free again";
-    EXPECT_EQ(index, 0u);
-    ASSERT_EQ(Present(1), ::Platform::Success);
-    ASSERT_EQ(Present(0), ::Platform::Success);
-    ASSERT_EQ(Acquire(&index), ::Platform::Success);
-    EXPECT_EQ(index, 1u) << "first in, first out";
-    EXPECT_EQ(chain->WaitIdle(), ::Platform::Success);
-    EXPECT_EQ(device->PresentCount(), 3u) << "each swap-chain present counted once";
-}
+TEST_F(SwapChainPresentTest, SynchronisedPresentsRunOnTheSchedulersWorker) { SynchronisedPresentsRunOnTheWorker(); }
 
-TEST_F(SwapChainPresentTest, SynchronisedPresentsRunOnTheSchedulersWorker) {
-    MakeChain(3, true);
-    uint32_t indices[3] = {};
-    for (uint32_t& index : indices) {
-        ASSERT_EQ(Acquire(&index), ::Platform::Success);
+// The same swap chains on a GPU that drives no display: every present,
+// the worker's too, is drawn into the window through GDI.
+class GdiSwapChainPresentTest : public SwapChainPresentTest {
+protected:
+    std::string Machine() const override { return DisplayOnAnotherMakersGpu(); }
+    std::vector<std::string> Adapters() const override { return OursAndAnotherMakersAdapter(); }
+    void TearDown() override {
+        EXPECT_EQ(KmtPresentCount(), 0u) << "no kernel present";
+        SwapChainPresentTest::TearDown();
     }
-    for (uint32_t index : indices) {
-        ASSERT_EQ(Present(index), ::Platform::Success);
-    }
-    EXPECT_TRUE(chain->Scheduler()->WorkerRunning());
-    ASSERT_EQ(chain->WaitIdle(), ::Platform::Success) << "returns once the queued presents have run";
-    ExpectPictureShown();
-    for (uint32_t expected = 0; expected < 3; ++expected) {
-        uint32_t index = 99;
-        ASSERT_EQ(Acquire(&index), ::Platform::Success);
-        EXPECT_EQ(index, expected) << "given back in the order they were presented";
-    }
-    // An immediate present does not wait for the worker.
-    ASSERT_EQ(Present(0, 0, Wddm::SwapChainPresentFlag::Immediate), ::Platform::Success);
-    uint32_t index = 99;
-    ASSERT_EQ(Acquire(&index), ::Platform::Success);
-    EXPECT_EQ(index, 0u);
-}
+};
+
+TEST_F(GdiSwapChainPresentTest, AcquiredImagesArePresentedAtOnceAndComeBack) { PresentsAtOnceAndGivesImagesBack(); }
+
+TEST_F(GdiSwapChainPresentTest, SynchronisedPresentsRunOnTheSchedulersWorker) { SynchronisedPresentsRunOnTheWorker(); }
 
 // A flipped image stays on screen, so it is given back only when the next
 // flip has been issued. These images are made for no screen, so the kernel
