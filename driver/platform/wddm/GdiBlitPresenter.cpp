@@ -138,14 +138,32 @@ void GdiBlitPresenter::ReleaseImages() {
     cached_ = {};
 }
 
+// A red-first image has a blue-first readback image, as a bitmap wants it.
+// The memory copy moves bytes as they are, so the red and blue bytes of
+// such a copy are swapped on the CPU once it has landed (SwapRedAndBlue).
 Result GdiBlitPresenter::RecordCopy(const ::Platform::Image& image) {
+    PresentSource source{};
     PresentSource target{};
-    if (!DescribePresentSource(*readback_.image, &target)) {
+    if (!DescribePresentSource(image, &source) || !DescribePresentSource(*readback_.image, &target)) {
         return ::Platform::ErrorInvalidValue;
     }
+    swapRedAndBlue_ = source.order != target.order;
     const ::Platform::SubresourceRecord& rows = readback_.image->Subresources()[0];
-    return RecordPresentMemoryCopy(device_, cmdBuffer_, image, target.order, *readback_.memory,
+    return RecordPresentMemoryCopy(device_, cmdBuffer_, image, source.order, *readback_.memory,
                                    {rows.width, rows.height, target.offset, target.pitch}, 0, 0);
+}
+
+void GdiBlitPresenter::SwapRedAndBlue() {
+    const ::Platform::SubresourceRecord& rows = readback_.image->Subresources()[0];
+    auto* first = static_cast<uint8_t*>(cpu_) + rows.offset;
+    for (uint32_t y = 0; y < rows.height; ++y) {
+        uint8_t* pixel = first + y * rows.rowPitch;
+        for (uint32_t x = 0; x < rows.width; ++x, pixel += 4) {
+            const uint8_t red = pixel[0];
+            pixel[0] = pixel[2];
+            pixel[2] = red;
+        }
+    }
 }
 
 Result GdiBlitPresenter::CopyAndDraw(const ::Platform::Image& image) {
@@ -176,7 +194,13 @@ Result GdiBlitPresenter::CopyAndDraw(const ::Platform::Image& image) {
     if (result == ::Platform::Success) {
         result = device_->WaitForFences(1, fences, true, CopyTimeoutNs);
     }
-    return result == ::Platform::Success ? Draw(image) : result;
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    if (swapRedAndBlue_) {
+        SwapRedAndBlue();
+    }
+    return Draw(image);
 }
 
 // The readback rows are drawn as a top-down bitmap as wide as a row of the

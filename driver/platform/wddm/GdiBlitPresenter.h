@@ -40,6 +40,7 @@ private:
     ::Platform::Result PrepareImage(const ::Platform::Image& image);
     ::Platform::Result CopyAndDraw(const ::Platform::Image& image);
     ::Platform::Result RecordCopy(const ::Platform::Image& image);
+    void SwapRedAndBlue();
     ::Platform::Result Draw(const ::Platform::Image& image);
     void ReleaseImages();
 
@@ -60,6 +61,8 @@ private:
     ReadbackImage readback_ = {};
     void* cpu_ = nullptr;
     bool referenced_ = false;
+    // The last copy moved a red-first image's bytes as they are.
+    bool swapRedAndBlue_ = false;
     ::Platform::IFence* fence_ = nullptr;
     void* fencePlacement_ = nullptr;
     uint64_t window_ = 0;

@@ -93,8 +93,8 @@ protected:
         }
         RealDeviceTest::TearDown();
     }
-    // A linear image stored blue first, bound to CPU-visible memory that
-    // holds the test picture.
+    // A linear image stored blue first (or red first), bound to CPU-visible
+    // memory that holds the test picture in its channels.
     void MakePicture(uint32_t tiling = 0, bool blueFirst = true, bool drawOnCpu = true) {
         const ::Platform::SwizzledFormat bgra{
             32, {::Platform::SwizzleZ, ::Platform::SwizzleY, ::Platform::SwizzleX, ::Platform::SwizzleW}};
@@ -123,9 +123,9 @@ protected:
             auto* out = static_cast<uint8_t*>(cpu) + row.offset + y * row.rowPitch;
             for (uint32_t x = 0; x < kWidth; ++x) {
                 const uint32_t rgb = Expected(x, y);
-                out[x * 4 + 0] = uint8_t(rgb);
+                out[x * 4 + (blueFirst ? 0 : 2)] = uint8_t(rgb);
                 out[x * 4 + 1] = uint8_t(rgb >> 8);
-                out[x * 4 + 2] = uint8_t(rgb >> 16);
+                out[x * 4 + (blueFirst ? 2 : 0)] = uint8_t(rgb >> 16);
                 out[x * 4 + 3] = 0xFF;
             }
         }
@@ -519,16 +519,17 @@ TEST_F(GdiWindowPresentTest, AnImageOfAnotherSizeGetsAReadbackImageOfItsOwn) {
     }
 }
 
+// A red-first image is drawn with its colours in place: its readback image
+// is blue first, as a bitmap is.
+TEST_F(GdiWindowPresentTest, ARedFirstImageIsDrawnInItsOwnColours) {
+    MakePicture(0, false);
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    ExpectPicture();
+}
+
 // What the copy cannot carry and a window that is gone are refused, and
 // nothing is drawn; the queue presents again afterwards.
 TEST_F(GdiWindowPresentTest, WhatCannotBeDrawnIsRefusedAndTheNextPresentWorks) {
-    MakePicture(0, false);
-    EXPECT_EQ(queue->PresentDirect(Info()), ::Platform::ErrorInvalidValue)
-        << "red first: the channels would need swapping on the GPU";
-    image.reset();
-    memory->Destroy();
-    std::free(static_cast<void*>(memory));
-    memory = nullptr;
     MakePicture(1);
     EXPECT_EQ(queue->PresentDirect(Info()), ::Platform::ErrorInvalidValue) << "tiled";
     EXPECT_EQ(KmtReadWindowPicture(window, nullptr, nullptr, nullptr, 0), 0u) << "nothing drawn";
@@ -548,7 +549,7 @@ TEST_F(GdiWindowPresentTest, WhatCannotBeDrawnIsRefusedAndTheNextPresentWorks) {
 
     ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
     ExpectPicture();
-    EXPECT_EQ(device->PresentCount(), 4u) << "every present counted, failed or not";
+    EXPECT_EQ(device->PresentCount(), 3u) << "every present counted, failed or not";
 }
 
 // A Windows swap chain over the simulated kernel: acquires hand out its
