@@ -75,6 +75,25 @@ protected:
         return pixels;
     }
 
+    // A 64 x 32 X window at (20, 10) of the server's width x height
+    // display, whose background is filled with 0x123456, tied to the window.
+    struct XTie {
+        Display* dpy = nullptr;
+        Window xw = 0;
+        uint32_t display = 0;
+    };
+    void TieToXWindow(const gfx::test::XvfbServer& server, int width, int height, XTie* tie) {
+        ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+        ASSERT_TRUE(server.Fill(0, 0, width, height, 0x123456));
+        tie->dpy = XOpenDisplay(server.Name().c_str());
+        ASSERT_NE(tie->dpy, nullptr);
+        tie->xw = XCreateSimpleWindow(tie->dpy, DefaultRootWindow(tie->dpy), 20, 10, 64, 32, 0, 0, 0x00FF00);
+        XMapWindow(tie->dpy, tie->xw);
+        XSync(tie->dpy, False);
+        tie->display = uint32_t(std::stoul(server.Name().substr(1)));
+        ASSERT_TRUE(KmtLinkWindow(window, tie->display, tie->xw));
+    }
+
     kmttest::Opened o;
     D3DKMT_HANDLE context = 0;
     D3DKMT_HANDLE source = 0;
@@ -162,15 +181,11 @@ TEST_F(KmtPresent, PresentsThatWouldReadOutsideTheSourceAreRefusedWhole) {
 
 TEST_F(KmtPresent, TiedXWindowShowsThePresentedPicture) {
     gfx::test::XvfbServer server(320, 200);
-    ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-    ASSERT_TRUE(server.Fill(0, 0, 320, 200, 0x123456));
-    Display* dpy = XOpenDisplay(server.Name().c_str());
-    ASSERT_NE(dpy, nullptr);
-    const Window xw = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 20, 10, 64, 32, 0, 0, 0x00FF00);
-    XMapWindow(dpy, xw);
-    XSync(dpy, False);
-    const uint32_t display = uint32_t(std::stoul(server.Name().substr(1)));
-    ASSERT_TRUE(KmtLinkWindow(window, display, xw));
+    XTie tie;
+    ASSERT_NO_FATAL_FAILURE(TieToXWindow(server, 320, 200, &tie));
+    Display* dpy = tie.dpy;
+    const Window xw = tie.xw;
+    const uint32_t display = tie.display;
 
     const RECT rects[] = {{0, 0, 64, 32}};
     D3DKMT_PRESENT a = Args(rects, 1);
@@ -198,14 +213,10 @@ TEST_F(KmtPresent, TiedXWindowShowsThePresentedPicture) {
 // tied X window; it is no present.
 TEST_F(KmtPresent, GdiDrawingIntoTheWindowJoinsItsPresentedPicture) {
     gfx::test::XvfbServer server(160, 100);
-    ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-    ASSERT_TRUE(server.Fill(0, 0, 160, 100, 0x123456));
-    Display* dpy = XOpenDisplay(server.Name().c_str());
-    ASSERT_NE(dpy, nullptr);
-    const Window xw = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 20, 10, 64, 32, 0, 0, 0x00FF00);
-    XMapWindow(dpy, xw);
-    XSync(dpy, False);
-    ASSERT_TRUE(KmtLinkWindow(window, uint32_t(std::stoul(server.Name().substr(1))), xw));
+    XTie tie;
+    ASSERT_NO_FATAL_FAILURE(TieToXWindow(server, 160, 100, &tie));
+    Display* dpy = tie.dpy;
+    const Window xw = tie.xw;
 
     const RECT rects[] = {{0, 0, 64, 32}};
     D3DKMT_PRESENT a = Args(rects, 1);

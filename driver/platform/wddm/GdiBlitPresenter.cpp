@@ -45,31 +45,15 @@ Result GdiBlitPresenter::Init() {
     if (type != ::Platform::QueueTypeUniversal && type != ::Platform::QueueTypeCompute) {
         return ::Platform::ErrorUnavailable;
     }
-    const ::Platform::AllocCallbacks& cb = device_->GetAllocCallbacks();
-    ::Platform::CmdBufferCreateInfo info{};
-    info.cmdAllocator = device_->InternalCmdAllocator(0);
-    info.queueType = type;
-    info.engineType = queue_->GetEngineType();
-    Result result = ::Platform::Success;
-    const size_t size = device_->GetCmdBufferSize(info, &result);
+    Result result = queue_->CreatePresentCmdBuffer(&cmdBuffer_);
     if (result != ::Platform::Success) {
-        return result;
-    }
-    void* placement = ::Platform::Allocate(cb, size, 8, ::Platform::AllocInternal);
-    if (placement == nullptr) {
-        return ::Platform::ErrorOutOfMemory;
-    }
-    result = device_->CreateCmdBuffer(info, placement, &cmdBuffer_);
-    if (result != ::Platform::Success) {
-        ::Platform::Release(cb, placement);
-        cmdBuffer_ = nullptr;
         return result;
     }
     const size_t fenceSize = device_->GetFenceSize(&result);
     if (result != ::Platform::Success) {
         return result;
     }
-    fencePlacement_ = ::Platform::Allocate(cb, fenceSize, 8, ::Platform::AllocInternal);
+    fencePlacement_ = ::Platform::Allocate(device_->GetAllocCallbacks(), fenceSize, 8, ::Platform::AllocInternal);
     if (fencePlacement_ == nullptr) {
         return ::Platform::ErrorOutOfMemory;
     }

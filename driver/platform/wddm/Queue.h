@@ -117,6 +117,10 @@ public:
     // Full-screen presents flip (KernelFlipPresenter).
     ::Platform::Result OsPresentDirect(const ::Platform::PresentDirectInfo& info) override;
     enum class PresenterKind { None, Windowed, GdiBlit };
+    // A command buffer of the queue's type and engine from the device's
+    // internal allocator, in a placement of the device's callbacks (the
+    // buffer's own address), as the presenters record their copies in.
+    ::Platform::Result CreatePresentCmdBuffer(::Platform::CmdBuffer** out);
     PresenterKind GetPresenterKind() const { return presenterKind_; }
     ::Platform::Result OsSignalQueueSemaphore(uint32_t kernelHandle) override;
     ::Platform::Result OsWaitQueueSemaphore(uint32_t kernelHandle) override;

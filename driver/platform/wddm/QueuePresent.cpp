@@ -99,9 +99,7 @@ namespace Wddm {
     return ::Platform::Success;
 }
 
-// The copy command buffer is built as for any internal command buffer of
-// the queue's kind; the presenter takes it over.
-::Platform::Result Queue::CreateWindowedPresenter() {
+::Platform::Result Queue::CreatePresentCmdBuffer(::Platform::CmdBuffer** out) {
     const ::Platform::AllocCallbacks& cb = device_->GetAllocCallbacks();
     ::Platform::CmdBufferCreateInfo info{};
     info.cmdAllocator = device_->InternalCmdAllocator(0);
@@ -116,10 +114,20 @@ namespace Wddm {
     if (placement == nullptr) {
         return ::Platform::ErrorOutOfMemory;
     }
-    result = device_->CreateCmdBuffer(info, placement, &presentCopy_);
+    result = device_->CreateCmdBuffer(info, placement, out);
     if (result != ::Platform::Success) {
         ::Platform::Release(cb, placement);
-        presentCopy_ = nullptr;
+        *out = nullptr;
+    }
+    return result;
+}
+
+// The copy command buffer is built as for any internal command buffer of
+// the queue's kind; the presenter takes it over.
+::Platform::Result Queue::CreateWindowedPresenter() {
+    const ::Platform::AllocCallbacks& cb = device_->GetAllocCallbacks();
+    const ::Platform::Result result = CreatePresentCmdBuffer(&presentCopy_);
+    if (result != ::Platform::Success) {
         return result;
     }
     presentHost_ = ::Platform::New<WindowPresentHost>(cb, ::Platform::AllocObject, device_, this);

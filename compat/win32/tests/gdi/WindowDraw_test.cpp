@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "BitmapHeader.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +18,8 @@
 #include "win32/monitor.h"
 
 namespace {
+
+using gditest::Header;
 
 constexpr uint32_t kUntouched = 0xDEADBEEF;
 
@@ -45,17 +49,6 @@ BOOL WINAPI RecordingPainter(HWND window, LONG x, LONG y, LONG width, LONG heigh
 }
 
 BOOL WINAPI RefusingPainter(HWND, LONG, LONG, LONG, LONG, const BYTE*, LONG) { return FALSE; }
-
-BITMAPINFO Header(LONG width, LONG height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    return info;
-}
 
 // One draw: a bitmap of bitmapWidth x |bitmapHeight| whose scan lines
 // [startScan, startScan + lines) are given.

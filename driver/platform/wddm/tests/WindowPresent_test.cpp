@@ -149,6 +149,18 @@ protected:
         KmtReadWindowPicture(window, nullptr, nullptr, pixels.data(), bytes);
         return pixels;
     }
+    // The window shows the test picture, all of it and nothing more.
+    void ExpectPicture() const {
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t> pixels = WindowPicture(&w, &h);
+        ASSERT_EQ(w, kWidth);
+        ASSERT_EQ(h, kHeight);
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                ASSERT_EQ(pixels[y * kWidth + x] & 0xFFFFFF, Expected(x, y)) << x << "," << y;
+            }
+        }
+    }
 
     // The window tied to an X window under Xvfb: after a present, a
     // screenshot of the display shows the picture where the X window is and
@@ -264,16 +276,7 @@ TEST_F(WindowPresentTest, WithoutCompositionTheImageReachesTheWindow) {
     MakePicture();
     ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
     EXPECT_EQ(queue->GetPresenterKind(), Wddm::Queue::PresenterKind::Windowed) << "the GPU drives the display";
-
-    uint32_t w = 0, h = 0;
-    const std::vector<uint32_t> pixels = WindowPicture(&w, &h);
-    ASSERT_EQ(w, kWidth);
-    ASSERT_EQ(h, kHeight);
-    for (uint32_t y = 0; y < kHeight; ++y) {
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            ASSERT_EQ(pixels[y * kWidth + x] & 0xFFFFFF, Expected(x, y)) << x << "," << y;
-        }
-    }
+    ExpectPicture();
     EXPECT_EQ(KmtPresentCount(), 1u);
     EXPECT_EQ(device->PresentCount(), 1u);
 }
@@ -454,17 +457,6 @@ protected:
         solidMemoryPlace.reset();
         WindowPresentTest::TearDown();
     }
-    void ExpectPicture() const {
-        uint32_t w = 0, h = 0;
-        const std::vector<uint32_t> pixels = WindowPicture(&w, &h);
-        ASSERT_EQ(w, kWidth);
-        ASSERT_EQ(h, kHeight);
-        for (uint32_t y = 0; y < kHeight; ++y) {
-            for (uint32_t x = 0; x < kWidth; ++x) {
-                ASSERT_EQ(pixels[y * kWidth + x] & 0xFFFFFF, Expected(x, y)) << x << "," << y;
-            }
-        }
-    }
 
     std::unique_ptr<PlacedImage> solid;
     std::unique_ptr<void, decltype(&std::free)> solidMemoryPlace{nullptr, &std::free};
@@ -605,17 +597,6 @@ protected:
     Result Present(uint32_t index, uint32_t mode = 0, uint32_t flags = 0) {
         return gpuQueue->PresentSwapChain({mode, image->image, chain, index, flags});
     }
-    void ExpectPictureShown() {
-        uint32_t w = 0, h = 0;
-        const std::vector<uint32_t> shown = WindowPicture(&w, &h);
-        ASSERT_EQ(w, kWidth);
-        ASSERT_EQ(h, kHeight);
-        for (uint32_t y = 0; y < h; ++y) {
-            for (uint32_t x = 0; x < w; ++x) {
-                ASSERT_EQ(shown[y * w + x] & 0xFFFFFF, Expected(x, y)) << x << "," << y;
-            }
-        }
-    }
 
     // Presents on a queue that may carry them out run at once.
     void PresentsAtOnceAndGivesImagesBack() {
@@ -631,7 +612,7 @@ protected:
 
         ASSERT_EQ(Present(0), ::Platform::Success);
         EXPECT_FALSE(chain->Scheduler()->WorkerRunning()) << "the universal queue presents at once";
-        ExpectPictureShown();
+        ExpectPicture();
         ASSERT_EQ(Acquire(&index), ::Platform::Success) << "the presented image is free again";
         EXPECT_EQ(index, 0u);
         ASSERT_EQ(Present(1), ::Platform::Success);
@@ -652,7 +633,7 @@ protected:
         }
         EXPECT_TRUE(chain->Scheduler()->WorkerRunning());
         ASSERT_EQ(chain->WaitIdle(), ::Platform::Success) << "returns once the queued presents have run";
-        ExpectPictureShown();
+        ExpectPicture();
         for (uint32_t expected = 0; expected < 3; ++expected) {
             uint32_t index = 99;
             ASSERT_EQ(Acquire(&index), ::Platform::Success);
@@ -774,7 +755,7 @@ protected:
 TEST_P(VerticalBlankPresentTest, SynchronisedPresentsWaitForTheBlankOfTheWindowsDisplay) {
     MakeChain(2, true);
     PresentOnce();
-    ExpectPictureShown();
+    ExpectPicture();
     ASSERT_TRUE(MoveWindow(window, 700, 10, kWidth, kHeight, FALSE));
     PresentOnce();
     PresentOnce(Wddm::SwapChainPresentFlag::Immediate);
