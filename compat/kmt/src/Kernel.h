@@ -174,6 +174,9 @@ private:
     static uint32_t AnswerDisplayEscape(uint32_t code, uint8_t* packet, uint32_t size, const Catalogue& catalogue,
                                         size_t gpu);
     uint32_t AnswerMemoryEscape(uint32_t code, uint8_t* packet, uint32_t size, size_t gpuCount);
+    // The power-information escapes (PowerEscapes.cpp): the reply status, or
+    // kNotADisplayEscape.
+    static uint32_t AnswerPowerEscape(uint32_t code, uint8_t* packet, uint32_t size, const PowerDesc& power);
     void LogGpuSync(Context& c, const KmtGpuSync& entry);
     bool Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* allocation, uint64_t* offset);
     static void UnmapPages(Adapter& adapter, uint64_t base, uint64_t size);

@@ -614,7 +614,7 @@ Result Device::Finalize(const ::Platform::DeviceFinalizeInfo& info) {
         displayValues_[1] = U32(block2_, 12524);
         displayValues_[2] = U32(block2_, 12528);
     }
-    return ::Platform::Success;
+    return LoadPowerInformation();
 }
 
 Result Device::Cleanup() {
