@@ -6,6 +6,8 @@
 #include "core/GpuMemory.h"
 #include "core/Image.h"
 #include "core/Platform.h"
+#include "core/SurfaceLayoutManager.h"
+#include "core/TiledRows.h"
 #include "wddm/Device.h"
 #include "wddm/Queue.h"
 #include "wddm/WindowPresentHost.h"
@@ -83,13 +85,16 @@ Result GdiBlitPresenter::PrepareImage(const ::Platform::Image& image) {
         return ::Platform::ErrorInvalidValue;
     }
     const ::Platform::SubresourceRecord& base = image.Subresources()[0];
-    const Description wanted{base.width, base.height, image.CreateInfo().swizzledFormat};
+    const Description wanted{base.width, base.height, image.CreateInfo().swizzledFormat, !image.IsSubresourceLinear(0)};
     if (readback_.image != nullptr && wanted.width == cached_.width && wanted.height == cached_.height &&
-        SameFormat(wanted.format, cached_.format)) {
+        SameFormat(wanted.format, cached_.format) && wanted.tiled == cached_.tiled) {
         return ::Platform::Success;
     }
     ReleaseImages();
-    Result result = device_->CreateReadbackImage(image, true, &readback_);
+    Result result = wanted.tiled ? PrepareTiledMemory(image) : ::Platform::Success;
+    if (result == ::Platform::Success) {
+        result = device_->CreateReadbackImage(image, true, &readback_);
+    }
     if (result == ::Platform::Success) {
         result = readback_.memory->Map(&cpu_);
     }
@@ -106,7 +111,34 @@ Result GdiBlitPresenter::PrepareImage(const ::Platform::Image& image) {
     return ::Platform::Success;
 }
 
+// Memory for the bytes of a tiled image of this size and format, as much
+// as the image itself needs.
+Result GdiBlitPresenter::PrepareTiledMemory(const ::Platform::Image& image) {
+    Result result = device_->CreateReadbackMemory(image, true, &tiled_.memory, &tiled_.memoryPlacement);
+    if (result == ::Platform::Success) {
+        result = tiled_.memory->Map(&tiledCpu_);
+    }
+    if (result == ::Platform::Success) {
+        const ::Platform::GpuMemoryRef ref{0, tiled_.memory};
+        result = device_->AddGpuMemoryReferences(1, &ref, queue_, 0);
+        tiledReferenced_ = result == ::Platform::Success;
+    }
+    return result;
+}
+
 void GdiBlitPresenter::ReleaseImages() {
+    if (tiled_.memory != nullptr) {
+        if (tiledCpu_ != nullptr) {
+            tiled_.memory->Unmap();
+        }
+        if (tiledReferenced_) {
+            ::Platform::GpuMemory* const memories[] = {tiled_.memory};
+            device_->RemoveGpuMemoryReferences(1, memories, queue_);
+        }
+    }
+    device_->DestroyReadbackImage(&tiled_);
+    tiledCpu_ = nullptr;
+    tiledReferenced_ = false;
     if (readback_.memory != nullptr) {
         if (cpu_ != nullptr) {
             readback_.memory->Unmap();
@@ -126,6 +158,9 @@ void GdiBlitPresenter::ReleaseImages() {
 // The memory copy moves bytes as they are, so the red and blue bytes of
 // such a copy are swapped on the CPU once it has landed (SwapRedAndBlue).
 Result GdiBlitPresenter::RecordCopy(const ::Platform::Image& image) {
+    if (cached_.tiled) {
+        return RecordTiledCopy(image);
+    }
     PresentSource source{};
     PresentSource target{};
     if (!DescribePresentSource(image, &source) || !DescribePresentSource(*readback_.image, &target)) {
@@ -135,6 +170,35 @@ Result GdiBlitPresenter::RecordCopy(const ::Platform::Image& image) {
     const ::Platform::SubresourceRecord& rows = readback_.image->Subresources()[0];
     return RecordPresentMemoryCopy(device_, cmdBuffer_, image, source.order, *readback_.memory,
                                    {rows.width, rows.height, target.offset, target.pitch}, 0, 0);
+}
+
+// The first subresource's bytes, as they are, to the start of the tiled
+// memory; ReadRows places them once the copy has landed.
+Result GdiBlitPresenter::RecordTiledCopy(const ::Platform::Image& image) {
+    const ::Platform::GpuMemory* memory = image.BoundMemory();
+    const ::Platform::SubresourceRecord& base = image.Subresources()[0];
+    if (memory == nullptr || base.size == 0 || base.size > tiled_.memory->Size()) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    PresentSource target{};
+    if (!DescribePresentSource(*readback_.image, &target)) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    swapRedAndBlue_ = base.bitsPerElement == 32 && PresentOrderOf(image) != target.order;
+    const ::Platform::MemoryCopyRegion region{image.BoundOffset() + base.offset, 0, base.size};
+    cmdBuffer_->CmdCopyMemory(*memory, *tiled_.memory, 1, &region);
+    return ::Platform::Success;
+}
+
+Result GdiBlitPresenter::ReadRows(const ::Platform::Image& image) {
+    const ::Platform::SurfaceLayoutManager* layout = device_->GetSurfaceLayoutManager();
+    if (layout == nullptr) {
+        return ::Platform::ErrorUnavailable;
+    }
+    const ::Platform::SubresourceRecord& rows = readback_.image->Subresources()[0];
+    const ::Platform::TiledRowsCopy copy{static_cast<const uint8_t*>(tiledCpu_), image.Subresources()[0].size,
+                                         static_cast<uint8_t*>(cpu_) + rows.offset, rows.rowPitch, swapRedAndBlue_};
+    return ::Platform::ReadTiledRows(*layout, image, 0, copy);
 }
 
 void GdiBlitPresenter::SwapRedAndBlue() {
@@ -181,7 +245,12 @@ Result GdiBlitPresenter::CopyAndDraw(const ::Platform::Image& image) {
     if (result != ::Platform::Success) {
         return result;
     }
-    if (swapRedAndBlue_) {
+    if (cached_.tiled) {
+        result = ReadRows(image);
+        if (result != ::Platform::Success) {
+            return result;
+        }
+    } else if (swapRedAndBlue_) {
         SwapRedAndBlue();
     }
     return Draw(image);

@@ -4,6 +4,11 @@
 // copy, and the rows are drawn into the window with SetDIBitsToDevice on
 // the caller's thread. It serves queues whose GPU drives no display (a
 // hybrid laptop's discrete GPU), which the kernel cannot present from.
+// A tiled image's bytes are copied as they are into CPU-visible memory and
+// read into the readback image's rows on the CPU, where the surface
+// address library places each element: the GPU's own untiling copy would
+// take a compute shader, and the engines this presenter has only move
+// bytes.
 #include "core/Formats.h"
 #include "core/WindowPresenter.h"
 #include "wddm/ReadbackImages.h"
@@ -40,6 +45,9 @@ private:
     ::Platform::Result PrepareImage(const ::Platform::Image& image);
     ::Platform::Result CopyAndDraw(const ::Platform::Image& image);
     ::Platform::Result RecordCopy(const ::Platform::Image& image);
+    ::Platform::Result RecordTiledCopy(const ::Platform::Image& image);
+    ::Platform::Result PrepareTiledMemory(const ::Platform::Image& image);
+    ::Platform::Result ReadRows(const ::Platform::Image& image);
     void SwapRedAndBlue();
     ::Platform::Result Draw(const ::Platform::Image& image);
     void ReleaseImages();
@@ -50,6 +58,7 @@ private:
         uint32_t width;
         uint32_t height;
         ::Platform::SwizzledFormat format;
+        bool tiled;
     };
 
     Device* device_;
@@ -61,6 +70,11 @@ private:
     ReadbackImage readback_ = {};
     void* cpu_ = nullptr;
     bool referenced_ = false;
+    // Where a tiled image's bytes land (memory only, sized as the images
+    // presented), mapped and resident like the readback image.
+    ReadbackImage tiled_ = {};
+    void* tiledCpu_ = nullptr;
+    bool tiledReferenced_ = false;
     // The last copy moved a red-first image's bytes as they are.
     bool swapRedAndBlue_ = false;
     ::Platform::IFence* fence_ = nullptr;

@@ -41,15 +41,19 @@ bool DescribePresentSource(const ::Platform::Image& image, PresentSource* out) {
     if (first.bitsPerElement != 32 || first.rowPitch == 0 || first.rowPitch > UINT32_MAX) {
         return false;
     }
-    // A four-byte format whose first channel reads the third stored byte is
-    // stored blue first.
-    const uint8_t* swizzle = image.CreateInfo().swizzledFormat.swizzle;
     out->allocation = memory->FirstAllocation();
     out->offset = image.BoundOffset() + first.offset;
     out->pitch = static_cast<uint32_t>(first.rowPitch);
-    out->order =
-        swizzle[0] == ::Platform::SwizzleZ && swizzle[2] == ::Platform::SwizzleX ? PresentOrderBgra : PresentOrderRgba;
+    out->order = PresentOrderOf(image);
     return out->allocation != 0;
+}
+
+// A four-byte format whose first channel reads the third stored byte is
+// stored blue first.
+uint32_t PresentOrderOf(const ::Platform::Image& image) {
+    const uint8_t* swizzle = image.CreateInfo().swizzledFormat.swizzle;
+    return swizzle[0] == ::Platform::SwizzleZ && swizzle[2] == ::Platform::SwizzleX ? PresentOrderBgra
+                                                                                    : PresentOrderRgba;
 }
 
 WindowPresentHost::WindowPresentHost(Device* device, Queue* queue) : device_(device), queue_(queue) {}

@@ -28,6 +28,8 @@ struct PresentSource {
     uint32_t order;
 };
 bool DescribePresentSource(const ::Platform::Image& image, PresentSource* out);
+// The pixel order a four-byte image stores its channels in.
+uint32_t PresentOrderOf(const ::Platform::Image& image);
 
 // The rows of a present copy: the whole source placed at (x, y) of a
 // destination of width x height four-byte pixels at the given pitch, clipped

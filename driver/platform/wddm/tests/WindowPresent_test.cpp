@@ -93,8 +93,22 @@ protected:
         }
         RealDeviceTest::TearDown();
     }
-    // A linear image stored blue first (or red first), bound to CPU-visible
-    // memory that holds the test picture in its channels.
+    // Where the layout puts pixel (x, y) of the picture, from the image's
+    // first byte: row by row for a linear image, where the surface address
+    // library places it for a tiled one (as the API's copies place what
+    // applications upload).
+    uint64_t PixelOffset(uint32_t x, uint32_t y) const {
+        const ::Platform::SubresourceRecord& row = image->image->Subresources()[0];
+        if (image->image->IsSubresourceLinear(0)) {
+            return row.offset + y * row.rowPitch + x * 4;
+        }
+        uint64_t offset = 0;
+        EXPECT_EQ(device->GetSurfaceLayoutManager()->ElementOffset(*image->image, 0, x, y, &offset),
+                  ::Platform::Success);
+        return row.offset + offset;
+    }
+    // An image stored blue first (or red first), linear or tiled, bound to
+    // CPU-visible memory that holds the test picture in its channels.
     void MakePicture(uint32_t tiling = 0, bool blueFirst = true, bool drawOnCpu = true) {
         const ::Platform::SwizzledFormat bgra{
             32, {::Platform::SwizzleZ, ::Platform::SwizzleY, ::Platform::SwizzleX, ::Platform::SwizzleW}};
@@ -113,20 +127,19 @@ protected:
         void* placement = std::aligned_alloc(64, (device->GetGpuMemorySize(ci, &r) + 63) / 64 * 64);
         ASSERT_EQ(device->CreateGpuMemory(ci, placement, &memory), ::Platform::Success);
         ASSERT_EQ(image->image->BindGpuMemory(memory, 0), ::Platform::Success);
-        if (tiling != 0 || !drawOnCpu) {
+        if (!drawOnCpu) {
             return;
         }
         void* cpu = nullptr;
         ASSERT_EQ(memory->Map(&cpu), ::Platform::Success);
-        const ::Platform::SubresourceRecord& row = image->image->Subresources()[0];
         for (uint32_t y = 0; y < kHeight; ++y) {
-            auto* out = static_cast<uint8_t*>(cpu) + row.offset + y * row.rowPitch;
             for (uint32_t x = 0; x < kWidth; ++x) {
+                uint8_t* out = static_cast<uint8_t*>(cpu) + PixelOffset(x, y);
                 const uint32_t rgb = Expected(x, y);
-                out[x * 4 + (blueFirst ? 0 : 2)] = uint8_t(rgb);
-                out[x * 4 + 1] = uint8_t(rgb >> 8);
-                out[x * 4 + (blueFirst ? 2 : 0)] = uint8_t(rgb >> 16);
-                out[x * 4 + 3] = 0xFF;
+                out[blueFirst ? 0 : 2] = uint8_t(rgb);
+                out[1] = uint8_t(rgb >> 8);
+                out[blueFirst ? 2 : 0] = uint8_t(rgb >> 16);
+                out[3] = 0xFF;
             }
         }
         ASSERT_EQ(memory->Unmap(), ::Platform::Success);
@@ -522,14 +535,18 @@ TEST_F(GdiWindowPresentTest, ARedFirstImageIsDrawnInItsOwnColours) {
 // What the copy cannot carry and a window that is gone are refused, and
 // nothing is drawn; the queue presents again afterwards.
 TEST_F(GdiWindowPresentTest, WhatCannotBeDrawnIsRefusedAndTheNextPresentWorks) {
-    MakePicture(1);
-    EXPECT_EQ(queue->PresentDirect(Info()), ::Platform::ErrorInvalidValue) << "tiled";
+    const ::Platform::SwizzledFormat bgra{
+        32, {::Platform::SwizzleZ, ::Platform::SwizzleY, ::Platform::SwizzleX, ::Platform::SwizzleW}};
+    for (uint32_t tiling : {0u, 1u}) {
+        PlacedImage unbound(device, PlacedImage::TwoDimensional(tiling, kWidth, kHeight, 1, bgra));
+        ASSERT_EQ(unbound.image->Init(), ::Platform::Success);
+        ::Platform::PresentDirectInfo info{};
+        info.sourceImage = unbound.image;
+        info.destination = window;
+        EXPECT_EQ(queue->PresentDirect(info), ::Platform::ErrorInvalidValue) << "no memory bound, tiling " << tiling;
+    }
     EXPECT_EQ(KmtReadWindowPicture(window, nullptr, nullptr, nullptr, 0), 0u) << "nothing drawn";
 
-    image.reset();
-    memory->Destroy();
-    std::free(static_cast<void*>(memory));
-    memory = nullptr;
     MakePicture();
     HWND closed = CreateWindowExW(0, u"PresentTarget", u"", WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
                                   nullptr, nullptr);
@@ -541,7 +558,53 @@ TEST_F(GdiWindowPresentTest, WhatCannotBeDrawnIsRefusedAndTheNextPresentWorks) {
 
     ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
     ExpectPicture();
-    EXPECT_EQ(device->PresentCount(), 3u) << "every present counted, failed or not";
+    EXPECT_EQ(device->PresentCount(), 4u) << "every present counted, failed or not";
+}
+
+// A tiled image (the layout real swap chains and render targets get) is
+// drawn as its picture, stored either way round: its bytes are copied on
+// the queue as they are and placed into the readback rows where the
+// surface address library put each pixel.
+TEST_F(GdiWindowPresentTest, ATiledImageIsDrawnAsItsPicture) {
+    for (bool blueFirst : {true, false}) {
+        SCOPED_TRACE(blueFirst ? "blue first" : "red first");
+        image.reset();
+        if (memory != nullptr) {
+            memory->Destroy();
+            std::free(static_cast<void*>(memory));
+            memory = nullptr;
+        }
+        MakePicture(1, blueFirst);
+        ASSERT_FALSE(image->image->IsSubresourceLinear(0));
+        ASSERT_NE(PixelOffset(0, 1), image->image->Subresources()[0].offset + kWidth * 4) << "not laid out as rows";
+        const uint32_t context = queue->ContextHandle();
+        const uint32_t submitted = KmtSubmissionCount(context);
+        ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+        ExpectPicture();
+        EXPECT_EQ(KmtSubmissionCount(context), submitted + 1) << "one copy of the tiled bytes";
+    }
+}
+
+// Tiled and linear images of one size and format take turns: each present
+// shows its own picture, so the presenter does not read a linear image as
+// tiled or the other way round.
+TEST_F(GdiWindowPresentTest, TiledAndLinearImagesOfOneSizeTakeTurns) {
+    MakePicture(1);
+    MakeSolid(kWidth, kHeight, 0x1188EE);
+    ::Platform::PresentDirectInfo solidInfo = Info();
+    solidInfo.sourceImage = solid->image;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+        ExpectPicture();
+        ASSERT_EQ(queue->PresentDirect(solidInfo), ::Platform::Success);
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t> pixels = WindowPicture(&w, &h);
+        ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+        for (uint32_t p : pixels) {
+            ASSERT_EQ(p & 0xFFFFFF, 0x1188EEu);
+        }
+    }
 }
 
 // A Windows swap chain over the simulated kernel: acquires hand out its
@@ -674,6 +737,29 @@ protected:
 TEST_F(GdiSwapChainPresentTest, AcquiredImagesArePresentedAtOnceAndComeBack) { PresentsAtOnceAndGivesImagesBack(); }
 
 TEST_F(GdiSwapChainPresentTest, SynchronisedPresentsRunOnTheSchedulersWorker) { SynchronisedPresentsRunOnTheWorker(); }
+
+// A swap chain of tiled images, as applications' swap chains are, on the
+// same GPU: presents at once and through the worker show the picture.
+class TiledGdiSwapChainPresentTest : public GdiSwapChainPresentTest {
+protected:
+    void SetUp() override {
+        GdiSwapChainPresentTest::SetUp();
+        image.reset();
+        memory->Destroy();
+        std::free(static_cast<void*>(memory));
+        memory = nullptr;
+        MakePicture(1);
+        ASSERT_FALSE(image->image->IsSubresourceLinear(0));
+    }
+};
+
+TEST_F(TiledGdiSwapChainPresentTest, AcquiredImagesArePresentedAtOnceAndComeBack) {
+    PresentsAtOnceAndGivesImagesBack();
+}
+
+TEST_F(TiledGdiSwapChainPresentTest, SynchronisedPresentsRunOnTheSchedulersWorker) {
+    SynchronisedPresentsRunOnTheWorker();
+}
 
 // A flipped image stays on screen, so it is given back only when the next
 // flip has been issued. These images are made for no screen, so the kernel
