@@ -149,6 +149,33 @@ Catalogue LoadCatalogue() {
                     ad.privateDisplays.push_back(std::move(display));
                 }
             }
+            auto power = a.find("power");
+            if (power != a.end() && power->is_object()) {
+                ad.power.instances = U32(*power, "instances", 0);
+                ad.power.featureValue = U32(*power, "featureValue", 0);
+                ad.power.refuseTable = U32(*power, "refuseTable", 0);
+                auto entries = power->find("entries");
+                if (entries != power->end() && entries->is_array()) {
+                    for (const json& e : *entries) {
+                        if (e.is_object()) {
+                            ad.power.entries.push_back({U32(e, "id", 0), U32(e, "flags", 0)});
+                        }
+                    }
+                }
+                auto tables = power->find("tables");
+                for (size_t kind = 0; tables != power->end() && tables->is_array() && kind < 6 && kind < tables->size();
+                     ++kind) {
+                    const json& rows = (*tables)[kind];
+                    for (size_t r = 0; rows.is_array() && r < rows.size(); ++r) {
+                        const json& row = rows[r];
+                        std::vector<uint32_t> values(3, 0);
+                        for (size_t v = 0; row.is_array() && v < 3 && v < row.size(); ++v) {
+                            values[v] = row[v].is_number_unsigned() ? row[v].get<uint32_t>() : 0;
+                        }
+                        ad.power.tables[kind].push_back(values);
+                    }
+                }
+            }
             auto modes = a.find("driverModes");
             if (modes != a.end() && modes->is_array()) {
                 ad.driverModesListed = true;

@@ -39,6 +39,22 @@ struct PrivateDisplayDesc {
     bool removed = false;
 };
 
+// The power information the kernel driver keeps (machine.json kmt
+// adapters' "power"): its instance count, the feature value of its
+// information reply, its entries {id, flags} and its tables by kind 1-6
+// (rows of three values); a table kind that "refuseTable" names is refused.
+struct PowerEntryDesc {
+    uint32_t id = 0;
+    uint32_t flags = 0;
+};
+struct PowerDesc {
+    uint32_t instances = 0;
+    uint32_t featureValue = 0;
+    std::vector<PowerEntryDesc> entries;
+    std::vector<std::vector<uint32_t>> tables[6];
+    uint32_t refuseTable = 0;
+};
+
 struct AdapterDesc {
     std::u16string path;
     bool gpuVa = true; // the GPU-virtual-address kernel interface
@@ -55,6 +71,7 @@ struct AdapterDesc {
     bool driverModesListed = false;
     std::vector<DriverModeDesc> driverModes;
     std::vector<PrivateDisplayDesc> privateDisplays;
+    PowerDesc power;
     // The adapter's key below HKEY_LOCAL_MACHINE.
     std::string registryKey;
     std::string driverFolder = "C:\\Windows\\System32\\DriverStore\\valtor\\";

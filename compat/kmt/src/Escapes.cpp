@@ -88,6 +88,9 @@ NTSTATUS Kernel::Escape(const D3DKMT_ESCAPE* a) {
                        AnswerMemoryEscape(entry.code, data, size, DescOf(a->hAdapter)->gpus.size());
                    memoryStatus != kNotAMemoryEscape) {
             status = memoryStatus;
+        } else if (const uint32_t powerStatus = AnswerPowerEscape(entry.code, data, size, DescOf(a->hAdapter)->power);
+                   powerStatus != kNotADisplayEscape) {
+            status = powerStatus;
         } else if (entry.code == 0x1002403 && size >= 336) {
             // Retired address ranges: the simulated GPU holds none back, so
             // the batch comes back empty.

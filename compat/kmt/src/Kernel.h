@@ -78,6 +78,11 @@ public:
     NTSTATUS Present(const D3DKMT_PRESENT* a);
     bool LinkWindow(HWND hwnd, uint32_t display, uint64_t xWindow);
     uint32_t ReadWindowPicture(HWND hwnd, uint32_t* width, uint32_t* height, void* out, uint32_t size);
+    // What GDI draws into a window (the Windows layer's window painter):
+    // width x height blue-first pixels at (x, y) of the client area, kept in
+    // the window's picture and drawn into its X window as presents are.
+    bool PaintWindow(HWND hwnd, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgra,
+                     int32_t pitch);
     // The window manager's redirection surfaces (RedirectionSurfaces.cpp):
     // handed out per window at its client size, shown when updated.
     HRESULT GetRedirectionSurface(HWND hwnd, DWORD* word, ULONGLONG* updateValue);
@@ -169,6 +174,9 @@ private:
     static uint32_t AnswerDisplayEscape(uint32_t code, uint8_t* packet, uint32_t size, const Catalogue& catalogue,
                                         size_t gpu);
     uint32_t AnswerMemoryEscape(uint32_t code, uint8_t* packet, uint32_t size, size_t gpuCount);
+    // The power-information escapes (PowerEscapes.cpp): the reply status, or
+    // kNotADisplayEscape.
+    static uint32_t AnswerPowerEscape(uint32_t code, uint8_t* packet, uint32_t size, const PowerDesc& power);
     void LogGpuSync(Context& c, const KmtGpuSync& entry);
     bool Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* allocation, uint64_t* offset);
     static void UnmapPages(Adapter& adapter, uint64_t base, uint64_t size);

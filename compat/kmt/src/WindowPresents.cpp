@@ -6,6 +6,8 @@
 #include "Kernel.h"
 #include "XWindowOutput.h"
 
+#include <win32/gdi.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -191,6 +193,38 @@ uint32_t Kernel::ReadWindowPicture(HWND hwnd, uint32_t* width, uint32_t* height,
     }
     return uint32_t(bytes);
 }
+
+bool Kernel::PaintWindow(HWND hwnd, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgra,
+                         int32_t pitch) {
+    if (hwnd == nullptr || bgra == nullptr || !IsWindow(hwnd) || x < 0 || y < 0 || width <= 0 || height <= 0 ||
+        x > kMaxPresentExtent - width || y > kMaxPresentExtent - height || pitch < width * 4) {
+        return false;
+    }
+    std::vector<PresentBlock> blocks;
+    {
+        std::lock_guard g(lock_);
+        ComposeLocked(hwnd, bgra, uint32_t(pitch), KMT_PRESENT_FORMAT_B8G8R8A8, RECT{0, 0, width, height}, x, y,
+                      &blocks);
+    }
+    DrawBlocks(hwnd, blocks);
+    return true;
+}
+
+namespace {
+
+BOOL WINAPI PaintIntoWindow(HWND window, LONG x, LONG y, LONG width, LONG height, const BYTE* bgra, LONG pitch) {
+    return Kernel::Instance().PaintWindow(window, x, y, width, height, bgra, pitch) ? TRUE : FALSE;
+}
+
+// This layer composes the windows, so GDI's drawing into them comes here
+// from the moment it loads until it is unloaded.
+struct PainterInstallation {
+    PainterInstallation() { ValtorSetWindowPainter(PaintIntoWindow); }
+    ~PainterInstallation() { ValtorSetWindowPainter(nullptr); }
+};
+const PainterInstallation g_painter;
+
+} // namespace
 
 uint32_t Kernel::PresentCount() {
     std::lock_guard g(lock_);

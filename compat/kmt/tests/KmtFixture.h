@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 #include <string>
 
 namespace kmttest {
@@ -52,6 +53,23 @@ inline D3DKMT_HANDLE AllocateBytes(D3DKMT_HANDLE device, uint32_t size, uint64_t
     D3DKMT_CREATEALLOCATION ca{device, 0, 0, nullptr, 0, 1, &info, 0};
     EXPECT_EQ(D3DKMTCreateAllocation(&ca), 0);
     return info.hAllocation;
+}
+
+// Sends a packet with its envelope; the header's status comes back and the
+// reply is in the packet.
+inline uint32_t SendEscape(D3DKMT_HANDLE adapter, D3DKMT_HANDLE device, std::vector<uint8_t>* packet) {
+    std::vector<uint8_t> buf(76 + packet->size(), 0);
+    const uint32_t env[] = {2, 0x10002};
+    std::memcpy(buf.data(), env, 8);
+    const uint32_t size = static_cast<uint32_t>(packet->size());
+    std::memcpy(buf.data() + 72, &size, 4);
+    std::memcpy(buf.data() + 76, packet->data(), packet->size());
+    D3DKMT_ESCAPE e{adapter, device, 0, 0, buf.data(), static_cast<UINT>(buf.size()), 0};
+    EXPECT_EQ(D3DKMTEscape(&e), KMT_STATUS_SUCCESS);
+    std::memcpy(packet->data(), buf.data() + 76, packet->size());
+    uint32_t status = 0;
+    std::memcpy(&status, packet->data() + 72, 4);
+    return status;
 }
 
 } // namespace kmttest

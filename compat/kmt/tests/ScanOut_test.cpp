@@ -13,6 +13,7 @@
 namespace {
 
 using kmttest::AllocateBytes;
+using kmttest::SendEscape;
 
 // The first GPU drives a 640 x 480 desktop at 100 Hz, whose display
 // describes its colour, and an 800 x 600 one at 60 Hz; the second a
@@ -23,23 +24,6 @@ const char kMachine[] = R"({"gpus": [{"vendorId": 7861}, {"vendorId": 7861}], "d
            "features": 5, "extraFeature": 1, "primaries": [640, 330, 300, 600, 150, 60, 313, 329]}},
   {"gpu": 0, "position": {"x": 640, "y": 0}, "current": {"width": 800, "height": 600, "refreshHz": 60}},
   {"gpu": 1, "position": {"x": 1440, "y": 0}, "current": {"width": 1024, "height": 768}}]})";
-
-// Sends a packet with its envelope; the header's status comes back and the
-// reply is in the packet.
-uint32_t SendEscape(D3DKMT_HANDLE adapter, D3DKMT_HANDLE device, std::vector<uint8_t>* packet) {
-    std::vector<uint8_t> buf(76 + packet->size(), 0);
-    const uint32_t env[] = {2, 0x10002};
-    std::memcpy(buf.data(), env, 8);
-    const uint32_t size = static_cast<uint32_t>(packet->size());
-    std::memcpy(buf.data() + 72, &size, 4);
-    std::memcpy(buf.data() + 76, packet->data(), packet->size());
-    D3DKMT_ESCAPE e{adapter, device, 0, 0, buf.data(), static_cast<UINT>(buf.size()), 0};
-    EXPECT_EQ(D3DKMTEscape(&e), KMT_STATUS_SUCCESS);
-    std::memcpy(packet->data(), buf.data() + 76, packet->size());
-    uint32_t status = 0;
-    std::memcpy(&status, packet->data() + 72, 4);
-    return status;
-}
 
 class KmtScanOut : public ::testing::Test {
 protected:

@@ -75,6 +75,25 @@ protected:
         return pixels;
     }
 
+    // A 64 x 32 X window at (20, 10) of the server's width x height
+    // display, whose background is filled with 0x123456, tied to the window.
+    struct XTie {
+        Display* dpy = nullptr;
+        Window xw = 0;
+        uint32_t display = 0;
+    };
+    void TieToXWindow(const gfx::test::XvfbServer& server, int width, int height, XTie* tie) {
+        ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+        ASSERT_TRUE(server.Fill(0, 0, width, height, 0x123456));
+        tie->dpy = XOpenDisplay(server.Name().c_str());
+        ASSERT_NE(tie->dpy, nullptr);
+        tie->xw = XCreateSimpleWindow(tie->dpy, DefaultRootWindow(tie->dpy), 20, 10, 64, 32, 0, 0, 0x00FF00);
+        XMapWindow(tie->dpy, tie->xw);
+        XSync(tie->dpy, False);
+        tie->display = uint32_t(std::stoul(server.Name().substr(1)));
+        ASSERT_TRUE(KmtLinkWindow(window, tie->display, tie->xw));
+    }
+
     kmttest::Opened o;
     D3DKMT_HANDLE context = 0;
     D3DKMT_HANDLE source = 0;
@@ -162,15 +181,11 @@ TEST_F(KmtPresent, PresentsThatWouldReadOutsideTheSourceAreRefusedWhole) {
 
 TEST_F(KmtPresent, TiedXWindowShowsThePresentedPicture) {
     gfx::test::XvfbServer server(320, 200);
-    ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-    ASSERT_TRUE(server.Fill(0, 0, 320, 200, 0x123456));
-    Display* dpy = XOpenDisplay(server.Name().c_str());
-    ASSERT_NE(dpy, nullptr);
-    const Window xw = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 20, 10, 64, 32, 0, 0, 0x00FF00);
-    XMapWindow(dpy, xw);
-    XSync(dpy, False);
-    const uint32_t display = uint32_t(std::stoul(server.Name().substr(1)));
-    ASSERT_TRUE(KmtLinkWindow(window, display, xw));
+    XTie tie;
+    ASSERT_NO_FATAL_FAILURE(TieToXWindow(server, 320, 200, &tie));
+    Display* dpy = tie.dpy;
+    const Window xw = tie.xw;
+    const uint32_t display = tie.display;
 
     const RECT rects[] = {{0, 0, 64, 32}};
     D3DKMT_PRESENT a = Args(rects, 1);
@@ -190,6 +205,57 @@ TEST_F(KmtPresent, TiedXWindowShowsThePresentedPicture) {
     XSync(dpy, False);
     EXPECT_EQ(D3DKMTPresent(&a), KMT_STATUS_SUCCESS);
     EXPECT_TRUE(KmtLinkWindow(window, display, 0));
+    XCloseDisplay(dpy);
+}
+
+// What GDI draws into a window (SetDIBitsToDevice on its own context) lands
+// in the same picture presents leave, over what was presented, and on the
+// tied X window; it is no present.
+TEST_F(KmtPresent, GdiDrawingIntoTheWindowJoinsItsPresentedPicture) {
+    gfx::test::XvfbServer server(160, 100);
+    XTie tie;
+    ASSERT_NO_FATAL_FAILURE(TieToXWindow(server, 160, 100, &tie));
+    Display* dpy = tie.dpy;
+    const Window xw = tie.xw;
+
+    const RECT rects[] = {{0, 0, 64, 32}};
+    D3DKMT_PRESENT a = Args(rects, 1);
+    ASSERT_EQ(D3DKMTPresent(&a), KMT_STATUS_SUCCESS);
+
+    // A 3 x 2 top-down bitmap at (5, 7); its right column falls outside a
+    // window drawn at (62, 30), so only two columns land there.
+    const uint32_t bits[] = {0xFF0000AA, 0xFF0000BB, 0xFF0000CC, 0xFF00AA00, 0xFF00BB00, 0xFF00CC00};
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 3;
+    info.bmiHeader.biHeight = -2;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC dc = GetDC(window);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(SetDIBitsToDevice(dc, 5, 7, 3, 2, 0, 0, 0, 2, bits, &info, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(SetDIBitsToDevice(dc, 62, 30, 3, 2, 0, 0, 0, 2, bits, &info, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(ReleaseDC(window, dc), 1);
+
+    uint32_t w = 0, h = 0;
+    const std::vector<uint32_t> pixels = Picture(&w, &h);
+    ASSERT_EQ(w, 64u);
+    ASSERT_EQ(h, 32u);
+    EXPECT_EQ(pixels[7 * 64 + 5], 0xFF0000AAu);
+    EXPECT_EQ(pixels[8 * 64 + 7], 0xFF00CC00u);
+    EXPECT_EQ(pixels[7 * 64 + 8], 0xFF800708u) << "the presented picture beside the bitmap";
+    EXPECT_EQ(pixels[31 * 64 + 63], 0xFF00BB00u) << "clipped at the client area's corner";
+    EXPECT_EQ(KmtPresentCount(), 1u);
+
+    XImage* shot = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, 160, 100, AllPlanes, ZPixmap);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(XGetPixel(shot, 20 + 5, 10 + 7) & 0xFFFFFF, 0x0000AAu);
+    EXPECT_EQ(XGetPixel(shot, 20 + 7, 10 + 8) & 0xFFFFFF, 0x00CC00u);
+    EXPECT_EQ(XGetPixel(shot, 20 + 8, 10 + 7) & 0xFFFFFF, 0x800708u);
+    EXPECT_EQ(XGetPixel(shot, 20 + 64, 10 + 31) & 0xFFFFFF, 0x123456u) << "nothing drawn beyond the window";
+    XDestroyImage(shot);
+    XDestroyWindow(dpy, xw);
     XCloseDisplay(dpy);
 }
 

@@ -155,12 +155,33 @@ struct SurfaceOutput {
     uint32_t tileTypeFlags;
 };
 
+// One element of a single-sample colour subresource laid out as a surface
+// of its own, as the swizzle-mode generation's query described it.
+struct ElementInput {
+    uint32_t x;
+    uint32_t y;
+    uint32_t bitsPerElement;
+    uint32_t width; // elements
+    uint32_t height;
+    uint32_t pitchInElements;
+    uint32_t pipeBankXor;
+    uint32_t tiling; // 0: linear
+};
+
 class Library {
 public:
     virtual const TileConfig* TileConfigs(uint32_t* count) const = 0;
     // Non-zero status is a failure.
     virtual int ComputeSurfaceInfo(const void* input, SurfaceOutput* out) = 0;
     virtual int ComputePipeBankXor(const SwizzleSurfaceInput& input, uint32_t* xorValue) = 0;
+    // The byte offset of an element from its subresource's start, for the
+    // CPU's reads of tiled images. A library that lays surfaces out but
+    // cannot address their elements refuses (non-zero status).
+    virtual int ComputeElementOffset(const ElementInput& input, uint64_t* offset) {
+        (void)input;
+        (void)offset;
+        return 1;
+    }
     virtual void Destroy() = 0;
 
 protected:

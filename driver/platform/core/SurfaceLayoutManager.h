@@ -34,6 +34,13 @@ public:
     // Pages (of the device's page size) that the plane's subresources span.
     virtual uint64_t FinishImage(const Image& image, const SubresourceRecord* records, uint32_t plane) const = 0;
 
+    // The byte offset, from the subresource's start, of element (x, y) of
+    // a single-sample, uncompressed colour subresource, for reading tiled
+    // images on the CPU: -9 for a subresource or element outside the
+    // image, -2 when the layout's library cannot address it.
+    virtual Result ElementOffset(const Image& image, uint32_t subresIndex, uint32_t x, uint32_t y,
+                                 uint64_t* offset) const;
+
     uint32_t AddrRecordSize() const { return addrRecordSize_; }
     const SurfaceAddr::TileConfig* TileConfigs() const { return tileConfigs_; }
     uint32_t TileConfigCount() const { return tileConfigCount_; }
@@ -95,6 +102,8 @@ public:
                             SubresourceRecord* records, void* addrRecords) override;
     uint32_t GetSubresourceTileValue(const void* addrRecords, uint32_t subresIndex) const override;
     uint64_t FinishImage(const Image& image, const SubresourceRecord* records, uint32_t plane) const override;
+    Result ElementOffset(const Image& image, uint32_t subresIndex, uint32_t x, uint32_t y,
+                         uint64_t* offset) const override;
 
 private:
     Result LayOutOne(const Image& image, uint32_t index, SubresourceRecord* record, SwizzleAddrRecord* addr);

@@ -83,6 +83,32 @@ bool LayOut(void* library, const Query& query, Layout* layout) {
     return true;
 }
 
+bool ElementOffset(void* library, const Element& element, uint64_t* offset) {
+    SurfaceAddr::TiledAddressInput in{};
+    in.size = sizeof in;
+    in.x = element.x;
+    in.y = element.y;
+    in.swizzleMode = element.linear ? ModeLinear : ModeColor;
+    in.flags = SurfaceAddr::SurfaceFlag::Color;
+    in.resourceType = SurfaceAddr::Resource2D;
+    in.bitsPerElement = element.bitsPerElement;
+    in.width = element.width;
+    in.height = element.height;
+    in.depth = 1;
+    in.mipLevels = 1;
+    in.samples = 1;
+    in.fragments = 1;
+    in.pipeBankXor = element.pipeBankXor;
+    in.pitchInElements = element.pitchInElements;
+    SurfaceAddr::TiledAddressOutput out{};
+    out.size = sizeof out;
+    if (Lib(library)->TiledAddressFromCoord(&in, &out) != SurfaceAddr::Result::Ok) {
+        return false;
+    }
+    *offset = out.address;
+    return true;
+}
+
 bool PipeBankXor(void* library, uint32_t surfaceIndex, uint32_t swizzleMode, uint32_t samples, uint32_t* value) {
     SurfaceAddr::PipeBankXorInput in{};
     in.size = sizeof in;

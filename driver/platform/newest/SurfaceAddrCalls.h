@@ -43,6 +43,20 @@ void* Create(uint32_t family, uint32_t revision, uint32_t configWord, const Memo
 void Destroy(void* library);
 // False when the library refuses the surface.
 bool LayOut(void* library, const Query& query, Layout* layout);
+// One element of a single-sample colour surface laid out as LayOut lays it.
+struct Element {
+    uint32_t x;
+    uint32_t y;
+    uint32_t bitsPerElement;
+    uint32_t width;
+    uint32_t height;
+    uint32_t pitchInElements; // 0: the library's own
+    uint32_t pipeBankXor;
+    bool linear;
+};
+// The element's byte offset from the surface's start; false when the
+// library refuses the surface or the element.
+bool ElementOffset(void* library, const Element& element, uint64_t* offset);
 // The pipe-bank XOR value of the index-th surface of a mode.
 bool PipeBankXor(void* library, uint32_t surfaceIndex, uint32_t swizzleMode, uint32_t samples, uint32_t* value);
 

@@ -80,6 +80,13 @@ public:
         return SurfaceAddrCalls::PipeBankXor(library_, index, mode, input.samples, xorValue) ? 0 : 1;
     }
 
+    int ComputeElementOffset(const SurfaceAddr::ElementInput& input, uint64_t* offset) override {
+        const SurfaceAddrCalls::Element element{input.x,           input.y,          input.bitsPerElement,
+                                                input.width,       input.height,     input.pitchInElements,
+                                                input.pipeBankXor, input.tiling == 0};
+        return SurfaceAddrCalls::ElementOffset(library_, element, offset) ? 0 : 1;
+    }
+
     void Destroy() override {
         const SurfaceAddrCalls::Memory memory = memory_;
         this->~SwizzleLibrary();

@@ -577,6 +577,7 @@ Result Device::InitEngineFlags() {
         w[2] |= 0x4;
     }
     for (uint32_t k = 0; k < 4; ++k) {
+        presenterSelection_[k] = w[k];
         presentSupport_[k] =
             ((w[k] & 0x9) != 0 ? 1u : 0u) + ((w[k] & 0x2) != 0 ? 2u : 0u) + ((w[k] & 0x4) != 0 ? 4u : 0u);
     }
@@ -613,7 +614,7 @@ Result Device::Finalize(const ::Platform::DeviceFinalizeInfo& info) {
         displayValues_[1] = U32(block2_, 12524);
         displayValues_[2] = U32(block2_, 12528);
     }
-    return ::Platform::Success;
+    return LoadPowerInformation();
 }
 
 Result Device::Cleanup() {

@@ -192,6 +192,29 @@ public:
                                               void* memoryPlacement, ::Platform::Image** image,
                                               ::Platform::GpuMemory** memory);
 
+    // ---- Power information (DevicePower.cpp) ----
+
+    // One power table as the kernel driver reports it: an entry count and
+    // room for six entries of three values (76 bytes).
+    struct PowerTable {
+        uint32_t count;
+        uint32_t entries[6][3];
+    };
+    static_assert(sizeof(PowerTable) == 76);
+    static constexpr uint32_t PowerTableCount = 7;
+    // Power modes: the kernel driver keeps no power information, its
+    // information query failed, or it is available.
+    static constexpr uint32_t PowerModeNone = 0;
+    static constexpr uint32_t PowerModeQueryFailed = 1;
+    static constexpr uint32_t PowerModeAvailable = 2;
+    // Read at the end of finalisation: the power mode and feature value, the
+    // entries' feature bits and the seven tables (kinds 1-6, kind 6 twice).
+    ::Platform::Result LoadPowerInformation();
+    uint32_t PowerMode() const { return powerMode_; }
+    uint32_t PowerFeatures() const { return powerFeatures_; }
+    uint32_t PowerFeatureValue() const { return powerFeatureValue_; }
+    const PowerTable& GetPowerTable(uint32_t i) const { return powerTables_[i < PowerTableCount ? i : 0]; }
+
     // ---- Readback images (ReadbackImages.cpp) ----
 
     // A linear image of the source's base size and format (32-bit red-first
@@ -284,6 +307,13 @@ public:
     uint64_t AddressOffset() const { return addressOffset_; }
     uint32_t PageGranularity(uint32_t which) const { return which < 3 ? granularities_[which] : 0; }
     uint32_t PresentSupport(uint32_t which) const { return which < 4 ? presentSupport_[which] : 0; }
+    // Which presenters a queue of the type gets: bits 0-1 the windowed
+    // (kernel blit) presenter, bit 2 the flip presenter, bit 3 the GDI
+    // present worker.
+    uint32_t PresenterSelection(uint32_t queueType) const { return queueType < 4 ? presenterSelection_[queueType] : 0; }
+    static constexpr uint32_t SelectKernelBlit = 0x3;
+    static constexpr uint32_t SelectFlip = 0x4;
+    static constexpr uint32_t SelectGdiWorker = 0x8;
     const ReportedMemory& GetReportedMemory() const { return reportedMemory_; }
     const GfxIp::PerfCounterSummary& PerfSummary() const { return perfSummary_; }
     uint32_t EngineClockMhz() const { return engineClockMhz_; }
@@ -349,6 +379,14 @@ private:
     uint64_t addressOffset_ = 0;
     uint32_t granularities_[3] = {};
     uint32_t presentSupport_[4] = {};
+    uint32_t presenterSelection_[4] = {};
+    uint32_t powerMode_ = PowerModeNone;
+    uint32_t powerFeatures_ = 0;
+    uint32_t powerFeatureValue_ = 0;
+    PowerTable powerTables_[PowerTableCount] = {};
+    ::Platform::Result DeterminePowerMode();
+    ::Platform::Result ReadPowerEntryFlags();
+    ::Platform::Result ReadPowerTables();
     uint32_t presentValues_[2] = {};
     uint32_t presentationCount_ = 0;
     ReportedMemory reportedMemory_ = {};

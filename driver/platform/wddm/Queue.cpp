@@ -73,7 +73,7 @@ Queue::Queue(Device* device, const ::Platform::QueueCreateInfo& createInfo)
       isUniversalOrCompute_(createInfo.queueType < ::Platform::QueueTypeDma) {}
 
 Queue::~Queue() {
-    DestroyWindowedPresenter();
+    DestroyPresenter();
     if (ownHwContext_ != nullptr) {
         device_->GetGfxDevice()->DestroyQueueHardwareContext(ownHwContext_);
     }

@@ -14,6 +14,7 @@ class CmdBuffer;
 class Fence;
 class QueueHardwareContext;
 class CmdStream;
+class WindowPresenter;
 class WindowedPresenter;
 class GpuMemory;
 } // namespace Platform
@@ -110,9 +111,17 @@ public:
                                 const ::Platform::InternalSubmitInfo& internalInfo) override;
     ::Platform::Result OsWaitIdle() override;
     ::Platform::Result OsDelay(float, const void*) override { return ::Platform::ErrorUnavailable; }
-    // Windowed presents go through the queue's windowed presenter, made at
-    // the first one; full-screen presents flip (KernelFlipPresenter).
+    // Windowed presents go through the queue's presenter, made at the first
+    // one: the windowed presenter where the device may present from the
+    // queue's type through the kernel, else the GDI blit presenter.
+    // Full-screen presents flip (KernelFlipPresenter).
     ::Platform::Result OsPresentDirect(const ::Platform::PresentDirectInfo& info) override;
+    enum class PresenterKind { None, Windowed, GdiBlit };
+    // A command buffer of the queue's type and engine from the device's
+    // internal allocator, in a placement of the device's callbacks (the
+    // buffer's own address), as the presenters record their copies in.
+    ::Platform::Result CreatePresentCmdBuffer(::Platform::CmdBuffer** out);
+    PresenterKind GetPresenterKind() const { return presenterKind_; }
     ::Platform::Result OsSignalQueueSemaphore(uint32_t kernelHandle) override;
     ::Platform::Result OsWaitQueueSemaphore(uint32_t kernelHandle) override;
     ::Platform::Result QueryKernelContextInfo(void* out) const override;
@@ -266,14 +275,18 @@ protected:
     bool isUniversalOrCompute_;
     ::Platform::QueueHardwareContext* hwContext_ = nullptr;
     ::Platform::QueueHardwareContext* ownHwContext_ = nullptr;
-    // The windowed presenter, its operating-system host and copy command
-    // buffer (QueuePresent.cpp).
+    // The queue's presenter for windows (QueuePresent.cpp): the windowed
+    // one with its operating-system host and copy command buffer, or the
+    // GDI blit presenter.
+    ::Platform::Result CreatePresenter();
     ::Platform::Result CreateWindowedPresenter();
+    ::Platform::Result CreateGdiBlitPresenter();
     ::Platform::Result PresentFullscreen(const ::Platform::PresentDirectInfo& info);
-    void DestroyWindowedPresenter();
+    void DestroyPresenter();
+    PresenterKind presenterKind_ = PresenterKind::None;
     WindowPresentHost* presentHost_ = nullptr;
     ::Platform::CmdBuffer* presentCopy_ = nullptr;
-    ::Platform::WindowedPresenter* presenter_ = nullptr;
+    ::Platform::WindowPresenter* presenter_ = nullptr;
     uint32_t submitOptimisationMode_ = 0;
     uint8_t* cmdBuffer_ = nullptr;
     uint32_t cmdBufferSize_ = 0;

@@ -1,8 +1,7 @@
 // The Windows queue's direct presents: a windowed present goes through the
-// queue's windowed presenter, which is made with its operating-system host
-// and copy command buffer at the first windowed present, so queues that
-// never present to windows hold none of them; a full-screen present is a
-// kernel flip.
+// queue's presenter, made at the first windowed present, so queues that
+// never present to windows hold none; a full-screen present is a kernel
+// flip.
 #include "core/AllocCallbacks.h"
 #include "core/CmdBuffer.h"
 #include "core/CoreSettings.h"
@@ -10,7 +9,9 @@
 #include "core/Image.h"
 #include "core/WindowPresenter.h"
 #include "wddm/Device.h"
+#include "wddm/GdiBlitPresenter.h"
 #include "wddm/KernelFlipPresenter.h"
+#include "wddm/Platform.h"
 #include "wddm/Queue.h"
 #include "wddm/WindowPresentHost.h"
 
@@ -24,7 +25,7 @@ namespace Wddm {
         return ::Platform::ErrorInvalidPointer;
     }
     if (presenter_ == nullptr) {
-        const ::Platform::Result made = CreateWindowedPresenter();
+        const ::Platform::Result made = CreatePresenter();
         if (made != ::Platform::Success) {
             return made;
         }
@@ -61,9 +62,44 @@ namespace Wddm {
         {info.flags, info.destination, info.syncInterval, static_cast<const ::Platform::Image*>(info.sourceImage)});
 }
 
-// The copy command buffer is built as for any internal command buffer of
-// the queue's kind; the presenter takes it over.
-::Platform::Result Queue::CreateWindowedPresenter() {
+// The platform's GDI present mode gives universal and compute queues the
+// GDI blit presenter. Otherwise the device's selection for the queue's type
+// decides: the windowed presenter where the kernel may present from it, the
+// GDI present worker where it may not (the GPU drives no display). The
+// worker copies through a DMA queue, which needs the DMA command buffers of
+// the hardware layer; until they exist its queues present through the blit
+// presenter, which copies on the presenting queue instead.
+::Platform::Result Queue::CreatePresenter() {
+    if (device_->GetWddmPlatform() != nullptr && device_->GetWddmPlatform()->OsSwitchB()) {
+        return CreateGdiBlitPresenter();
+    }
+    const uint32_t selection = device_->PresenterSelection(GetQueueType());
+    if ((selection & Device::SelectKernelBlit) != 0) {
+        return CreateWindowedPresenter();
+    }
+    if ((selection & Device::SelectGdiWorker) != 0) {
+        return CreateGdiBlitPresenter();
+    }
+    return ::Platform::ErrorUnavailable;
+}
+
+::Platform::Result Queue::CreateGdiBlitPresenter() {
+    const ::Platform::AllocCallbacks& cb = device_->GetAllocCallbacks();
+    auto* presenter = ::Platform::New<GdiBlitPresenter>(cb, ::Platform::AllocObject, device_, this);
+    if (presenter == nullptr) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    const ::Platform::Result result = presenter->Init();
+    if (result != ::Platform::Success) {
+        ::Platform::Delete(cb, presenter);
+        return result;
+    }
+    presenter_ = presenter;
+    presenterKind_ = PresenterKind::GdiBlit;
+    return ::Platform::Success;
+}
+
+::Platform::Result Queue::CreatePresentCmdBuffer(::Platform::CmdBuffer** out) {
     const ::Platform::AllocCallbacks& cb = device_->GetAllocCallbacks();
     ::Platform::CmdBufferCreateInfo info{};
     info.cmdAllocator = device_->InternalCmdAllocator(0);
@@ -78,10 +114,20 @@ namespace Wddm {
     if (placement == nullptr) {
         return ::Platform::ErrorOutOfMemory;
     }
-    result = device_->CreateCmdBuffer(info, placement, &presentCopy_);
+    result = device_->CreateCmdBuffer(info, placement, out);
     if (result != ::Platform::Success) {
         ::Platform::Release(cb, placement);
-        presentCopy_ = nullptr;
+        *out = nullptr;
+    }
+    return result;
+}
+
+// The copy command buffer is built as for any internal command buffer of
+// the queue's kind; the presenter takes it over.
+::Platform::Result Queue::CreateWindowedPresenter() {
+    const ::Platform::AllocCallbacks& cb = device_->GetAllocCallbacks();
+    const ::Platform::Result result = CreatePresentCmdBuffer(&presentCopy_);
+    if (result != ::Platform::Success) {
         return result;
     }
     presentHost_ = ::Platform::New<WindowPresentHost>(cb, ::Platform::AllocObject, device_, this);
@@ -94,16 +140,18 @@ namespace Wddm {
                                                                       presentHost_, presentCopy_, redirection,
                                                                       device_->GetCoreSettings().windowedPresentPath);
     if (presenter_ == nullptr) {
-        DestroyWindowedPresenter();
+        DestroyPresenter();
         return ::Platform::ErrorOutOfMemory;
     }
+    presenterKind_ = PresenterKind::Windowed;
     return ::Platform::Success;
 }
 
-void Queue::DestroyWindowedPresenter() {
+void Queue::DestroyPresenter() {
     const ::Platform::AllocCallbacks& cb = device_->GetAllocCallbacks();
     ::Platform::Delete(cb, presenter_);
     presenter_ = nullptr;
+    presenterKind_ = PresenterKind::None;
     ::Platform::Delete(cb, presentHost_);
     presentHost_ = nullptr;
     if (presentCopy_ != nullptr) {

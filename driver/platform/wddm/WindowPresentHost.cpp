@@ -41,15 +41,19 @@ bool DescribePresentSource(const ::Platform::Image& image, PresentSource* out) {
     if (first.bitsPerElement != 32 || first.rowPitch == 0 || first.rowPitch > UINT32_MAX) {
         return false;
     }
-    // A four-byte format whose first channel reads the third stored byte is
-    // stored blue first.
-    const uint8_t* swizzle = image.CreateInfo().swizzledFormat.swizzle;
     out->allocation = memory->FirstAllocation();
     out->offset = image.BoundOffset() + first.offset;
     out->pitch = static_cast<uint32_t>(first.rowPitch);
-    out->order =
-        swizzle[0] == ::Platform::SwizzleZ && swizzle[2] == ::Platform::SwizzleX ? PresentOrderBgra : PresentOrderRgba;
+    out->order = PresentOrderOf(image);
     return out->allocation != 0;
+}
+
+// A four-byte format whose first channel reads the third stored byte is
+// stored blue first.
+uint32_t PresentOrderOf(const ::Platform::Image& image) {
+    const uint8_t* swizzle = image.CreateInfo().swizzledFormat.swizzle;
+    return swizzle[0] == ::Platform::SwizzleZ && swizzle[2] == ::Platform::SwizzleX ? PresentOrderBgra
+                                                                                    : PresentOrderRgba;
 }
 
 WindowPresentHost::WindowPresentHost(Device* device, Queue* queue) : device_(device), queue_(queue) {}
@@ -229,33 +233,42 @@ uint32_t PlanPresentCopy(const PresentCopyLayout& source, const PresentCopyLayou
     return static_cast<uint32_t>(rows);
 }
 
-// Memory copies move bytes as they are, so only a source laid out as the
-// surface is (linear, four bytes a pixel, blue first) can be copied in.
-::Platform::Result WindowPresentHost::RecordPresentCopy(::Platform::CmdBuffer* cmdBuffer,
-                                                        const ::Platform::Image& source,
-                                                        const ::Platform::Image& destination, int32_t x, int32_t y) {
+::Platform::Result RecordPresentMemoryCopy(Device* device, ::Platform::CmdBuffer* cmdBuffer,
+                                           const ::Platform::Image& source, uint32_t order,
+                                           ::Platform::GpuMemory& destination, const PresentCopyLayout& to, int32_t x,
+                                           int32_t y) {
     PresentSource described{};
-    if (&destination != surfaceImage_ || !DescribePresentSource(source, &described) ||
-        described.order != PresentOrderBgra) {
+    if (!DescribePresentSource(source, &described) || described.order != order) {
         return ::Platform::ErrorInvalidValue;
     }
     const ::Platform::ImageCreateInfo& ci = source.CreateInfo();
-    const PresentCopyLayout from{ci.width, ci.height, described.offset, described.pitch};
-    const PresentCopyLayout to{surfaceWidth_, surfaceHeight_, 0, surfaceWidth_ * 4};
     if (ci.height == 0) {
         return ::Platform::Success;
     }
+    const PresentCopyLayout from{ci.width, ci.height, described.offset, described.pitch};
     auto* regions = static_cast<::Platform::MemoryCopyRegion*>(::Platform::Allocate(
-        device_->GetAllocCallbacks(), sizeof(::Platform::MemoryCopyRegion) * ci.height, 8, ::Platform::AllocInternal));
+        device->GetAllocCallbacks(), sizeof(::Platform::MemoryCopyRegion) * ci.height, 8, ::Platform::AllocInternal));
     if (regions == nullptr) {
         return ::Platform::ErrorOutOfMemory;
     }
     const uint32_t count = PlanPresentCopy(from, to, x, y, regions);
     if (count != 0) {
-        cmdBuffer->CmdCopyMemory(*source.BoundMemory(), *surfaceMemory_, count, regions);
+        cmdBuffer->CmdCopyMemory(*source.BoundMemory(), destination, count, regions);
     }
-    ::Platform::Release(device_->GetAllocCallbacks(), regions);
+    ::Platform::Release(device->GetAllocCallbacks(), regions);
     return ::Platform::Success;
+}
+
+// Memory copies move bytes as they are, so only a source laid out as the
+// surface is (linear, four bytes a pixel, blue first) can be copied in.
+::Platform::Result WindowPresentHost::RecordPresentCopy(::Platform::CmdBuffer* cmdBuffer,
+                                                        const ::Platform::Image& source,
+                                                        const ::Platform::Image& destination, int32_t x, int32_t y) {
+    if (&destination != surfaceImage_) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    return RecordPresentMemoryCopy(device_, cmdBuffer, source, PresentOrderBgra, *surfaceMemory_,
+                                   {surfaceWidth_, surfaceHeight_, 0, surfaceWidth_ * 4}, x, y);
 }
 
 ::Platform::Result WindowPresentHost::SubmitPresentCopy(::Platform::CmdBuffer* cmdBuffer, uint64_t windowSurface) {

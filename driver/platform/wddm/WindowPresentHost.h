@@ -28,6 +28,8 @@ struct PresentSource {
     uint32_t order;
 };
 bool DescribePresentSource(const ::Platform::Image& image, PresentSource* out);
+// The pixel order a four-byte image stores its channels in.
+uint32_t PresentOrderOf(const ::Platform::Image& image);
 
 // The rows of a present copy: the whole source placed at (x, y) of a
 // destination of width x height four-byte pixels at the given pitch, clipped
@@ -41,6 +43,16 @@ struct PresentCopyLayout {
 };
 uint32_t PlanPresentCopy(const PresentCopyLayout& source, const PresentCopyLayout& destination, int32_t x, int32_t y,
                          ::Platform::MemoryCopyRegion* regions);
+
+// Records the memory copies that put the whole of a linear, four-byte
+// source stored in the given pixel order at (x, y) of destination memory
+// laid out as `to`, clipped to it; -9 for a source they cannot carry (no
+// memory, tiled, another pixel size, or the other order: swapping channels
+// takes the copy shaders).
+::Platform::Result RecordPresentMemoryCopy(Device* device, ::Platform::CmdBuffer* cmdBuffer,
+                                           const ::Platform::Image& source, uint32_t order,
+                                           ::Platform::GpuMemory& destination, const PresentCopyLayout& to, int32_t x,
+                                           int32_t y);
 
 class WindowPresentHost : public ::Platform::WindowPresentHost {
 public:

@@ -121,8 +121,13 @@ BOOL WINAPI GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);
 BOOL WINAPI EnumDisplayMonitors(HDC dc, LPCRECT clip, MONITORENUMPROC proc, LPARAM data);
 // shcore.
 HRESULT WINAPI GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE type, UINT* dpiX, UINT* dpiY);
-// The screen device context (of the primary monitor) only.
+// The screen device context (of the primary monitor) for no window; for a
+// window, the window's own context (one per window while any GetDC of it is
+// unreleased), which draws into its client area (win32/gdi.h) and describes
+// the primary monitor. Null with ERROR_INVALID_WINDOW_HANDLE for a window
+// that is not there.
 HDC WINAPI GetDC(HWND hwnd);
+// 1 when the context was the screen's or one GetDC of the window's.
 int WINAPI ReleaseDC(HWND hwnd, HDC dc);
 // The screen context describes the primary monitor, a display context of
 // CreateDCA its own desktop's monitor.

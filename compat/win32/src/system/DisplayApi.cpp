@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gdi/DisplayDcs.h"
+#include "gdi/WindowDcs.h"
 #include "system/MachineFacts.h"
 #include "win32/errors.h"
 #include "win32/window.h"
@@ -157,18 +158,29 @@ extern "C" HRESULT WINAPI GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE ty
     return S_OK;
 }
 
+// The screen's context for no window, else the window's own, which draws
+// into its client area.
 extern "C" HDC WINAPI GetDC(HWND hwnd) {
-    if (hwnd && !IsWindow(hwnd)) return nullptr;
-    return reinterpret_cast<HDC>(kScreenDc);
+    if (!hwnd) return reinterpret_cast<HDC>(kScreenDc);
+    if (!IsWindow(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return win32::gdi::WindowDcs::Instance().Get(hwnd);
 }
 
-extern "C" int WINAPI ReleaseDC(HWND, HDC dc) { return reinterpret_cast<uintptr_t>(dc) == kScreenDc ? 1 : 0; }
+extern "C" int WINAPI ReleaseDC(HWND hwnd, HDC dc) {
+    if (reinterpret_cast<uintptr_t>(dc) == kScreenDc) return 1;
+    return win32::gdi::WindowDcs::Instance().Release(hwnd, dc) ? 1 : 0;
+}
 
 extern "C" int WINAPI GetDeviceCaps(HDC dc, int index) {
     const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
     const MonitorFacts* m = nullptr;
     std::string desktop;
-    if (reinterpret_cast<uintptr_t>(dc) == kScreenDc) {
+    HWND window = nullptr;
+    // A window's context describes the primary display, as the screen's does.
+    if (reinterpret_cast<uintptr_t>(dc) == kScreenDc || win32::gdi::WindowDcs::Instance().WindowOf(dc, &window)) {
         m = &monitors[PrimaryIndex(monitors)];
     } else if (win32::gdi::DisplayDcs::Instance().NameOf(dc, &desktop)) {
         // A desktop that has gone since the context was made has no facts.

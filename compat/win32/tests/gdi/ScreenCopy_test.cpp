@@ -6,12 +6,16 @@
 
 #include <windows.h>
 
+#include "BitmapHeader.h"
+
 #include <cstdint>
 #include <vector>
 
 #include "win32/monitor.h"
 
 namespace {
+
+using gditest::Header;
 
 // A screen whose pixel at (x, y) is blue x & 0xFF, green y & 0xFF, red 7.
 BOOL WINAPI PatternScreen(LONG left, LONG top, LONG width, LONG height, BYTE* bgra, LONG pitch) {
@@ -27,17 +31,6 @@ BOOL WINAPI PatternScreen(LONG left, LONG top, LONG width, LONG height, BYTE* bg
 }
 
 BOOL WINAPI BrokenScreen(LONG, LONG, LONG, LONG, BYTE*, LONG) { return FALSE; }
-
-BITMAPINFO Header(LONG width, LONG height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    return info;
-}
 
 class ScreenCopy : public testing::Test {
 protected:

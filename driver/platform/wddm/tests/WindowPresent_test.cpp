@@ -50,9 +50,14 @@ class WindowPresentTest : public RealDeviceTest {
 protected:
     void SetUp() override {
         osJson = Os();
-        ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1), true)}), ::Platform::Success);
+        machineExtra = Machine();
+        ASSERT_EQ(Open(Adapters()), ::Platform::Success);
         // The window manager's entries, as the platform's Init loads them.
         ASSERT_EQ(real->LoadDwmEntries(), ::Platform::Success);
+        // The screens, as the platform lists them with its devices before
+        // their late initialisation: they say which adapter drives a display.
+        uint32_t screens = 0;
+        ASSERT_EQ(real->GetScreens(&screens, nullptr, nullptr), ::Platform::Success);
         device = static_cast<Wddm::DeviceWddm2*>(Dev(0));
         ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
         ::Platform::DeviceFinalizeInfo finalize{};
@@ -88,8 +93,22 @@ protected:
         }
         RealDeviceTest::TearDown();
     }
-    // A linear image stored blue first, bound to CPU-visible memory that
-    // holds the test picture.
+    // Where the layout puts pixel (x, y) of the picture, from the image's
+    // first byte: row by row for a linear image, where the surface address
+    // library places it for a tiled one (as the API's copies place what
+    // applications upload).
+    uint64_t PixelOffset(uint32_t x, uint32_t y) const {
+        const ::Platform::SubresourceRecord& row = image->image->Subresources()[0];
+        if (image->image->IsSubresourceLinear(0)) {
+            return row.offset + y * row.rowPitch + x * 4;
+        }
+        uint64_t offset = 0;
+        EXPECT_EQ(device->GetSurfaceLayoutManager()->ElementOffset(*image->image, 0, x, y, &offset),
+                  ::Platform::Success);
+        return row.offset + offset;
+    }
+    // An image stored blue first (or red first), linear or tiled, bound to
+    // CPU-visible memory that holds the test picture in its channels.
     void MakePicture(uint32_t tiling = 0, bool blueFirst = true, bool drawOnCpu = true) {
         const ::Platform::SwizzledFormat bgra{
             32, {::Platform::SwizzleZ, ::Platform::SwizzleY, ::Platform::SwizzleX, ::Platform::SwizzleW}};
@@ -108,25 +127,29 @@ protected:
         void* placement = std::aligned_alloc(64, (device->GetGpuMemorySize(ci, &r) + 63) / 64 * 64);
         ASSERT_EQ(device->CreateGpuMemory(ci, placement, &memory), ::Platform::Success);
         ASSERT_EQ(image->image->BindGpuMemory(memory, 0), ::Platform::Success);
-        if (tiling != 0 || !drawOnCpu) {
+        if (!drawOnCpu) {
             return;
         }
         void* cpu = nullptr;
         ASSERT_EQ(memory->Map(&cpu), ::Platform::Success);
-        const ::Platform::SubresourceRecord& row = image->image->Subresources()[0];
         for (uint32_t y = 0; y < kHeight; ++y) {
-            auto* out = static_cast<uint8_t*>(cpu) + row.offset + y * row.rowPitch;
             for (uint32_t x = 0; x < kWidth; ++x) {
+                uint8_t* out = static_cast<uint8_t*>(cpu) + PixelOffset(x, y);
                 const uint32_t rgb = Expected(x, y);
-                out[x * 4 + 0] = uint8_t(rgb);
-                out[x * 4 + 1] = uint8_t(rgb >> 8);
-                out[x * 4 + 2] = uint8_t(rgb >> 16);
-                out[x * 4 + 3] = 0xFF;
+                out[blueFirst ? 0 : 2] = uint8_t(rgb);
+                out[1] = uint8_t(rgb >> 8);
+                out[blueFirst ? 2 : 0] = uint8_t(rgb >> 16);
+                out[3] = 0xFF;
             }
         }
         ASSERT_EQ(memory->Unmap(), ::Platform::Success);
     }
     virtual std::string Os() const { return R"({"type": 1, "composition": false})"; }
+    // One GPU of the platform's maker, driving the machine's display.
+    virtual std::string Machine() const {
+        return R"("gpus": [{}], "displays": [{"gpu": 0, "position": {"x": 0, "y": 0}, "current": {"width": 640, "height": 480}}])";
+    }
+    virtual std::vector<std::string> Adapters() const { return {AdapterJson(GpuJson(141, 1), true)}; }
     ::Platform::PresentDirectInfo Info() const {
         ::Platform::PresentDirectInfo info{};
         info.sourceImage = image->image;
@@ -138,6 +161,18 @@ protected:
         std::vector<uint32_t> pixels(bytes / 4);
         KmtReadWindowPicture(window, nullptr, nullptr, pixels.data(), bytes);
         return pixels;
+    }
+    // The window shows the test picture, all of it and nothing more.
+    void ExpectPicture() const {
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t> pixels = WindowPicture(&w, &h);
+        ASSERT_EQ(w, kWidth);
+        ASSERT_EQ(h, kHeight);
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                ASSERT_EQ(pixels[y * kWidth + x] & 0xFFFFFF, Expected(x, y)) << x << "," << y;
+            }
+        }
     }
 
     // The window tied to an X window under Xvfb: after a present, a
@@ -253,16 +288,8 @@ protected:
 TEST_F(WindowPresentTest, WithoutCompositionTheImageReachesTheWindow) {
     MakePicture();
     ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
-
-    uint32_t w = 0, h = 0;
-    const std::vector<uint32_t> pixels = WindowPicture(&w, &h);
-    ASSERT_EQ(w, kWidth);
-    ASSERT_EQ(h, kHeight);
-    for (uint32_t y = 0; y < kHeight; ++y) {
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            ASSERT_EQ(pixels[y * kWidth + x] & 0xFFFFFF, Expected(x, y)) << x << "," << y;
-        }
-    }
+    EXPECT_EQ(queue->GetPresenterKind(), Wddm::Queue::PresenterKind::Windowed) << "the GPU drives the display";
+    ExpectPicture();
     EXPECT_EQ(KmtPresentCount(), 1u);
     EXPECT_EQ(device->PresentCount(), 1u);
 }
@@ -392,6 +419,194 @@ TEST_F(ComposedWindowPresentTest, SourcesTheCopyCannotCarryAreRefused) {
     EXPECT_EQ(device->PresentCount(), 2u);
 }
 
+// A laptop whose display hangs on another maker's GPU: this platform's GPU
+// drives no display, so the kernel cannot present from it and its queues
+// get the GDI blit presenter. The picture is copied on the queue into a
+// CPU-visible linear image and drawn into the window with
+// SetDIBitsToDevice; the window's pixels are read back from the window and
+// from a screenshot of its X window.
+std::string DisplayOnAnotherMakersGpu() {
+    return R"("gpus": [{}, {}], "displays": [{"gpu": 1, "position": {"x": 0, "y": 0},
+              "current": {"width": 640, "height": 480}}])";
+}
+std::vector<std::string> OursAndAnotherMakersAdapter() {
+    return {AdapterJson(GpuJson(141, 1), true), R"({"badChecksum": true})"};
+}
+
+class GdiWindowPresentTest : public WindowPresentTest {
+protected:
+    std::string Os() const override { return std::string(); }
+    std::string Machine() const override { return DisplayOnAnotherMakersGpu(); }
+    std::vector<std::string> Adapters() const override { return OursAndAnotherMakersAdapter(); }
+    // A second, smaller picture (a solid colour) with memory of its own.
+    void MakeSolid(uint32_t width, uint32_t height, uint32_t rgb) {
+        const ::Platform::SwizzledFormat bgra{
+            32, {::Platform::SwizzleZ, ::Platform::SwizzleY, ::Platform::SwizzleX, ::Platform::SwizzleW}};
+        solid = std::make_unique<PlacedImage>(device, PlacedImage::TwoDimensional(0, width, height, 1, bgra));
+        ASSERT_EQ(solid->image->Init(), ::Platform::Success);
+        ::Platform::GpuMemoryCreateInfo ci{};
+        ci.size = (solid->image->Size() + 0xFFFF) & ~uint64_t(0xFFFF);
+        ci.heapCount = 1;
+        Result r = ::Platform::Success;
+        solidMemoryPlace.reset(std::aligned_alloc(64, (device->GetGpuMemorySize(ci, &r) + 63) / 64 * 64));
+        ASSERT_EQ(device->CreateGpuMemory(ci, solidMemoryPlace.get(), &solidMemory), ::Platform::Success);
+        ASSERT_EQ(solid->image->BindGpuMemory(solidMemory, 0), ::Platform::Success);
+        void* cpu = nullptr;
+        ASSERT_EQ(solidMemory->Map(&cpu), ::Platform::Success);
+        const ::Platform::SubresourceRecord& row = solid->image->Subresources()[0];
+        for (uint32_t y = 0; y < height; ++y) {
+            auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(cpu) + row.offset + y * row.rowPitch);
+            for (uint32_t x = 0; x < width; ++x) {
+                out[x] = 0xFF000000u | rgb;
+            }
+        }
+        ASSERT_EQ(solidMemory->Unmap(), ::Platform::Success);
+    }
+    void TearDown() override {
+        solid.reset();
+        if (solidMemory != nullptr) {
+            solidMemory->Destroy();
+        }
+        solidMemoryPlace.reset();
+        WindowPresentTest::TearDown();
+    }
+
+    std::unique_ptr<PlacedImage> solid;
+    std::unique_ptr<void, decltype(&std::free)> solidMemoryPlace{nullptr, &std::free};
+    ::Platform::GpuMemory* solidMemory = nullptr;
+};
+
+TEST_F(GdiWindowPresentTest, TheImageIsDrawnIntoTheWindowThroughGdi) {
+    MakePicture();
+    const uint32_t context = queue->ContextHandle();
+    const uint32_t submitted = KmtSubmissionCount(context);
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    EXPECT_EQ(queue->GetPresenterKind(), Wddm::Queue::PresenterKind::GdiBlit);
+    ExpectPicture();
+    EXPECT_EQ(KmtPresentCount(), 0u) << "no kernel present";
+    EXPECT_EQ(KmtSubmissionCount(context), submitted + 1) << "the copy into the readback image";
+    EXPECT_EQ(device->PresentCount(), 1u);
+
+    // Presented again after the window was painted over: the same picture.
+    const uint32_t black[4] = {};
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, -2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC dc = GetDC(window);
+    ASSERT_EQ(SetDIBitsToDevice(dc, 0, 0, 2, 2, 0, 0, 0, 2, black, &info, DIB_RGB_COLORS), 2);
+    ReleaseDC(window, dc);
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    ExpectPicture();
+    EXPECT_EQ(KmtSubmissionCount(context), submitted + 2);
+}
+
+TEST_F(GdiWindowPresentTest, ScreenshotOfTheTiedXWindowShowsTheImage) { CheckScreenshot(); }
+
+TEST_F(GdiWindowPresentTest, WhatACommandBufferWroteIsDrawn) { DrawOnTheGpuAndPresent(); }
+
+// The readback image is made again for an image of another size, so a
+// smaller picture lands as itself at the client area's corner and leaves
+// the rest of the window as the larger one left it.
+TEST_F(GdiWindowPresentTest, AnImageOfAnotherSizeGetsAReadbackImageOfItsOwn) {
+    MakePicture();
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    MakeSolid(7, 5, 0x1188EE);
+    ::Platform::PresentDirectInfo info = Info();
+    info.sourceImage = solid->image;
+    ASSERT_EQ(queue->PresentDirect(info), ::Platform::Success);
+    uint32_t w = 0, h = 0;
+    const std::vector<uint32_t> pixels = WindowPicture(&w, &h);
+    ASSERT_EQ(w, kWidth);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint32_t expected = x < 7 && y < 5 ? 0x1188EEu : Expected(x, y);
+            ASSERT_EQ(pixels[y * kWidth + x] & 0xFFFFFF, expected) << x << "," << y;
+        }
+    }
+}
+
+// A red-first image is drawn with its colours in place: its readback image
+// is blue first, as a bitmap is.
+TEST_F(GdiWindowPresentTest, ARedFirstImageIsDrawnInItsOwnColours) {
+    MakePicture(0, false);
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    ExpectPicture();
+}
+
+// What the copy cannot carry and a window that is gone are refused, and
+// nothing is drawn; the queue presents again afterwards.
+TEST_F(GdiWindowPresentTest, WhatCannotBeDrawnIsRefusedAndTheNextPresentWorks) {
+    const ::Platform::SwizzledFormat bgra{
+        32, {::Platform::SwizzleZ, ::Platform::SwizzleY, ::Platform::SwizzleX, ::Platform::SwizzleW}};
+    for (uint32_t tiling : {0u, 1u}) {
+        PlacedImage unbound(device, PlacedImage::TwoDimensional(tiling, kWidth, kHeight, 1, bgra));
+        ASSERT_EQ(unbound.image->Init(), ::Platform::Success);
+        ::Platform::PresentDirectInfo info{};
+        info.sourceImage = unbound.image;
+        info.destination = window;
+        EXPECT_EQ(queue->PresentDirect(info), ::Platform::ErrorInvalidValue) << "no memory bound, tiling " << tiling;
+    }
+    EXPECT_EQ(KmtReadWindowPicture(window, nullptr, nullptr, nullptr, 0), 0u) << "nothing drawn";
+
+    MakePicture();
+    HWND closed = CreateWindowExW(0, u"PresentTarget", u"", WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(closed, nullptr);
+    DestroyWindow(closed);
+    ::Platform::PresentDirectInfo info = Info();
+    info.destination = closed;
+    EXPECT_EQ(queue->PresentDirect(info), ::Platform::ErrorUnknown) << "a closed window";
+
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    ExpectPicture();
+    EXPECT_EQ(device->PresentCount(), 4u) << "every present counted, failed or not";
+}
+
+// A tiled image (the layout real swap chains and render targets get) is
+// drawn as its picture, stored either way round: its bytes are copied on
+// the queue as they are and placed into the readback rows where the
+// surface address library put each pixel.
+TEST_F(GdiWindowPresentTest, ATiledImageIsDrawnAsItsPicture) {
+    for (bool blueFirst : {true, false}) {
+        SCOPED_TRACE(blueFirst ? "blue first" : "red first");
+        image.reset();
+        if (memory != nullptr) {
+            memory->Destroy();
+            std::free(static_cast<void*>(memory));
+            memory = nullptr;
+        }
+        MakePicture(1, blueFirst);
+        ASSERT_FALSE(image->image->IsSubresourceLinear(0));
+        ASSERT_NE(PixelOffset(0, 1), image->image->Subresources()[0].offset + kWidth * 4) << "not laid out as rows";
+        const uint32_t context = queue->ContextHandle();
+        const uint32_t submitted = KmtSubmissionCount(context);
+        ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+        ExpectPicture();
+        EXPECT_EQ(KmtSubmissionCount(context), submitted + 1) << "one copy of the tiled bytes";
+    }
+}
+
+// Tiled and linear images of one size and format take turns: each present
+// shows its own picture, so the presenter does not read a linear image as
+// tiled or the other way round.
+TEST_F(GdiWindowPresentTest, TiledAndLinearImagesOfOneSizeTakeTurns) {
+    MakePicture(1);
+    MakeSolid(kWidth, kHeight, 0x1188EE);
+    ::Platform::PresentDirectInfo solidInfo = Info();
+    solidInfo.sourceImage = solid->image;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+        ExpectPicture();
+        ASSERT_EQ(queue->PresentDirect(solidInfo), ::Platform::Success);
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t> pixels = WindowPicture(&w, &h);
+        ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+        for (uint32_t p : pixels) {
+            ASSERT_EQ(p & 0xFFFFFF, 0x1188EEu);
+        }
+    }
+}
+
 // A Windows swap chain over the simulated kernel: acquires hand out its
 // images first in, first out, each acquire's fence is reached through the
 // scheduler's queue, and a present shows the image in the window and gives
@@ -445,16 +660,53 @@ protected:
     Result Present(uint32_t index, uint32_t mode = 0, uint32_t flags = 0) {
         return gpuQueue->PresentSwapChain({mode, image->image, chain, index, flags});
     }
-    void ExpectPictureShown() {
-        uint32_t w = 0, h = 0;
-        const std::vector<uint32_t> shown = WindowPicture(&w, &h);
-        ASSERT_EQ(w, kWidth);
-        ASSERT_EQ(h, kHeight);
-        for (uint32_t y = 0; y < h; ++y) {
-            for (uint32_t x = 0; x < w; ++x) {
-                ASSERT_EQ(shown[y * w + x] & 0xFFFFFF, Expected(x, y)) << x << "," << y;
-            }
+
+    // Presents on a queue that may carry them out run at once.
+    void PresentsAtOnceAndGivesImagesBack() {
+        MakeChain(2, false);
+        uint32_t index = 99;
+        ASSERT_EQ(Acquire(&index), ::Platform::Success);
+        EXPECT_EQ(index, 0u);
+        EXPECT_EQ(device->WaitForFences(1, &fence, true, 1'000'000'000), ::Platform::Success)
+            << "the acquire's fence is reached once the image is free on the GPU";
+        ASSERT_EQ(Acquire(&index), ::Platform::Success);
+        EXPECT_EQ(index, 1u);
+        EXPECT_EQ(Acquire(&index), ::Platform::Timeout) << "both images are out";
+
+        ASSERT_EQ(Present(0), ::Platform::Success);
+        EXPECT_FALSE(chain->Scheduler()->WorkerRunning()) << "the universal queue presents at once";
+        ExpectPicture();
+        ASSERT_EQ(Acquire(&index), ::Platform::Success) << "the presented image is free again";
+        EXPECT_EQ(index, 0u);
+        ASSERT_EQ(Present(1), ::Platform::Success);
+        ASSERT_EQ(Present(0), ::Platform::Success);
+        ASSERT_EQ(Acquire(&index), ::Platform::Success);
+        EXPECT_EQ(index, 1u) << "first in, first out";
+        EXPECT_EQ(chain->WaitIdle(), ::Platform::Success);
+        EXPECT_EQ(device->PresentCount(), 3u) << "each swap-chain present counted once";
+    }
+    void SynchronisedPresentsRunOnTheWorker() {
+        MakeChain(3, true);
+        uint32_t indices[3] = {};
+        for (uint32_t& index : indices) {
+            ASSERT_EQ(Acquire(&index), ::Platform::Success);
         }
+        for (uint32_t index : indices) {
+            ASSERT_EQ(Present(index), ::Platform::Success);
+        }
+        EXPECT_TRUE(chain->Scheduler()->WorkerRunning());
+        ASSERT_EQ(chain->WaitIdle(), ::Platform::Success) << "returns once the queued presents have run";
+        ExpectPicture();
+        for (uint32_t expected = 0; expected < 3; ++expected) {
+            uint32_t index = 99;
+            ASSERT_EQ(Acquire(&index), ::Platform::Success);
+            EXPECT_EQ(index, expected) << "given back in the order they were presented";
+        }
+        // An immediate present does not wait for the worker.
+        ASSERT_EQ(Present(0, 0, Wddm::SwapChainPresentFlag::Immediate), ::Platform::Success);
+        uint32_t index = 99;
+        ASSERT_EQ(Acquire(&index), ::Platform::Success);
+        EXPECT_EQ(index, 0u);
     }
 
     struct FreeDeleter {
@@ -466,52 +718,47 @@ protected:
     Wddm::SwapChain* chain = nullptr;
 };
 
-TEST_F(SwapChainPresentTest, AcquiredImagesArePresentedAtOnceAndComeBack) {
-    MakeChain(2, false);
-    uint32_t index = 99;
-    ASSERT_EQ(Acquire(&index), ::Platform::Success);
-    EXPECT_EQ(index, 0u);
-    EXPECT_EQ(device->WaitForFences(1, &fence, true, 1'000'000'000), ::Platform::Success)
-        << "the acquire's fence is reached once the image is free on the GPU";
-    ASSERT_EQ(Acquire(&index), ::Platform::Success);
-    EXPECT_EQ(index, 1u);
-    EXPECT_EQ(Acquire(&index), ::Platform::Timeout) << "both images are out";
+TEST_F(SwapChainPresentTest, AcquiredImagesArePresentedAtOnceAndComeBack) { PresentsAtOnceAndGivesImagesBack(); }
 
-    ASSERT_EQ(Present(0), ::Platform::Success);
-    EXPECT_FALSE(chain->Scheduler()->WorkerRunning()) << "the universal queue presents at once";
-    ExpectPictureShown();
-    ASSERT_EQ(Acquire(&index), ::Platform::Success) << "the presented image is free again";
-    EXPECT_EQ(index, 0u);
-    ASSERT_EQ(Present(1), ::Platform::Success);
-    ASSERT_EQ(Present(0), ::Platform::Success);
-    ASSERT_EQ(Acquire(&index), ::Platform::Success);
-    EXPECT_EQ(index, 1u) << "first in, first out";
-    EXPECT_EQ(chain->WaitIdle(), ::Platform::Success);
-    EXPECT_EQ(device->PresentCount(), 3u) << "each swap-chain present counted once";
+TEST_F(SwapChainPresentTest, SynchronisedPresentsRunOnTheSchedulersWorker) { SynchronisedPresentsRunOnTheWorker(); }
+
+// The same swap chains on a GPU that drives no display: every present,
+// the worker's too, is drawn into the window through GDI.
+class GdiSwapChainPresentTest : public SwapChainPresentTest {
+protected:
+    std::string Machine() const override { return DisplayOnAnotherMakersGpu(); }
+    std::vector<std::string> Adapters() const override { return OursAndAnotherMakersAdapter(); }
+    void TearDown() override {
+        EXPECT_EQ(KmtPresentCount(), 0u) << "no kernel present";
+        SwapChainPresentTest::TearDown();
+    }
+};
+
+TEST_F(GdiSwapChainPresentTest, AcquiredImagesArePresentedAtOnceAndComeBack) { PresentsAtOnceAndGivesImagesBack(); }
+
+TEST_F(GdiSwapChainPresentTest, SynchronisedPresentsRunOnTheSchedulersWorker) { SynchronisedPresentsRunOnTheWorker(); }
+
+// A swap chain of tiled images, as applications' swap chains are, on the
+// same GPU: presents at once and through the worker show the picture.
+class TiledGdiSwapChainPresentTest : public GdiSwapChainPresentTest {
+protected:
+    void SetUp() override {
+        GdiSwapChainPresentTest::SetUp();
+        image.reset();
+        memory->Destroy();
+        std::free(static_cast<void*>(memory));
+        memory = nullptr;
+        MakePicture(1);
+        ASSERT_FALSE(image->image->IsSubresourceLinear(0));
+    }
+};
+
+TEST_F(TiledGdiSwapChainPresentTest, AcquiredImagesArePresentedAtOnceAndComeBack) {
+    PresentsAtOnceAndGivesImagesBack();
 }
 
-TEST_F(SwapChainPresentTest, SynchronisedPresentsRunOnTheSchedulersWorker) {
-    MakeChain(3, true);
-    uint32_t indices[3] = {};
-    for (uint32_t& index : indices) {
-        ASSERT_EQ(Acquire(&index), ::Platform::Success);
-    }
-    for (uint32_t index : indices) {
-        ASSERT_EQ(Present(index), ::Platform::Success);
-    }
-    EXPECT_TRUE(chain->Scheduler()->WorkerRunning());
-    ASSERT_EQ(chain->WaitIdle(), ::Platform::Success) << "returns once the queued presents have run";
-    ExpectPictureShown();
-    for (uint32_t expected = 0; expected < 3; ++expected) {
-        uint32_t index = 99;
-        ASSERT_EQ(Acquire(&index), ::Platform::Success);
-        EXPECT_EQ(index, expected) << "given back in the order they were presented";
-    }
-    // An immediate present does not wait for the worker.
-    ASSERT_EQ(Present(0, 0, Wddm::SwapChainPresentFlag::Immediate), ::Platform::Success);
-    uint32_t index = 99;
-    ASSERT_EQ(Acquire(&index), ::Platform::Success);
-    EXPECT_EQ(index, 0u);
+TEST_F(TiledGdiSwapChainPresentTest, SynchronisedPresentsRunOnTheSchedulersWorker) {
+    SynchronisedPresentsRunOnTheWorker();
 }
 
 // A flipped image stays on screen, so it is given back only when the next
@@ -577,11 +824,10 @@ TEST_F(SwapChainPresentTest, PlacementAndCreationChecks) {
 // composed, before it without. Two displays at 100 and 50 Hz side by side.
 class VerticalBlankPresentTest : public SwapChainPresentTest, public ::testing::WithParamInterface<bool> {
 protected:
-    void SetUp() override {
-        machineExtra = R"("gpus": [{}], "displays": [
+    std::string Machine() const override {
+        return R"("gpus": [{}], "displays": [
           {"gpu": 0, "position": {"x": 0, "y": 0}, "current": {"width": 640, "height": 480, "refreshHz": 100}},
           {"gpu": 0, "position": {"x": 640, "y": 0}, "current": {"width": 800, "height": 600, "refreshHz": 50}}])";
-        SwapChainPresentTest::SetUp();
     }
     std::string Os() const override { return GetParam() ? R"({"type": 4})" : R"({"type": 1, "composition": false})"; }
     void PresentOnce(uint32_t flags = 0) {
@@ -595,7 +841,7 @@ protected:
 TEST_P(VerticalBlankPresentTest, SynchronisedPresentsWaitForTheBlankOfTheWindowsDisplay) {
     MakeChain(2, true);
     PresentOnce();
-    ExpectPictureShown();
+    ExpectPicture();
     ASSERT_TRUE(MoveWindow(window, 700, 10, kWidth, kHeight, FALSE));
     PresentOnce();
     PresentOnce(Wddm::SwapChainPresentFlag::Immediate);

@@ -1,0 +1,70 @@
+#include "core/Formats.h"
+#include "core/Image.h"
+#include "core/SurfaceLayoutManager.h"
+
+namespace Platform {
+
+namespace {
+
+// Whether (x, y) of the subresource can be asked for: single sample,
+// uncompressed colour, inside the subresource.
+Result CheckElement(const Image& image, uint32_t subresIndex, uint32_t x, uint32_t y) {
+    if (subresIndex >= image.SubresourceCount() || image.Subresources() == nullptr) {
+        return ErrorInvalidValue;
+    }
+    const SubresourceRecord& record = image.Subresources()[subresIndex];
+    const FormatInfo* format = GetFormatInfo(record.format.format);
+    if (format == nullptr || (format->properties & FormatBlockCompressed) != 0 || image.IsDepthStencil() ||
+        image.CreateInfo().samples > 1 || record.bitsPerElement < 8 || (record.bitsPerElement & 7) != 0) {
+        return ErrorUnavailable;
+    }
+    return x < record.width && y < record.height ? Success : ErrorInvalidValue;
+}
+
+} // namespace
+
+Result SurfaceLayoutManager::ElementOffset(const Image& image, uint32_t subresIndex, uint32_t x, uint32_t y,
+                                           uint64_t* offset) const {
+    (void)offset;
+    const Result checked = CheckElement(image, subresIndex, x, y);
+    return checked != Success ? checked : ErrorUnavailable;
+}
+
+// Each subresource was laid out as a single-level surface of its own, so
+// the element is asked of the same surface the layout query described.
+Result SwizzleLayoutManager::ElementOffset(const Image& image, uint32_t subresIndex, uint32_t x, uint32_t y,
+                                           uint64_t* offset) const {
+    const Result checked = CheckElement(image, subresIndex, x, y);
+    if (checked != Success) {
+        return checked;
+    }
+    if (library_ == nullptr || image.AddrRecords() == nullptr) {
+        return ErrorUnavailable;
+    }
+    const SubresourceRecord& record = image.Subresources()[subresIndex];
+    const SwizzleAddrRecord& addr = static_cast<const SwizzleAddrRecord*>(image.AddrRecords())[subresIndex];
+    const ImageCreateInfo& info = image.CreateInfo();
+    SurfaceAddr::ElementInput input{};
+    input.x = x;
+    input.y = y;
+    input.bitsPerElement = record.bitsPerElement;
+    input.width = record.width;
+    input.height = record.height;
+    if (info.rowPitch != 0) {
+        input.pitchInElements = uint32_t(uint64_t(info.rowPitch) * 8 / record.bitsPerElement);
+    }
+    input.pipeBankXor = addr.pipeBankXor;
+    input.tiling = info.tiling;
+    uint64_t found = 0;
+    if (library_->ComputeElementOffset(input, &found) != 0) {
+        return ErrorUnavailable;
+    }
+    // The library's answer must lie inside the subresource it laid out.
+    if (found + record.bitsPerElement / 8 > record.size) {
+        return ErrorUnknown;
+    }
+    *offset = found;
+    return Success;
+}
+
+} // namespace Platform
