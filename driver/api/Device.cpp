@@ -10,6 +10,7 @@
 #include "api/Queue.h"
 #include "api/CmdBuffer.h"
 #include "api/Messages.h"
+#include "api/PrivateDisplay.h"
 #include "api/ObjectInfo.h"
 #include "api/ResultCodes.h"
 #include "api/TypeNames.h"
@@ -267,7 +268,11 @@ const DispatchBlock& Device::Block() {
     return block;
 }
 
-const ExtensionTable& Device::Table() { return PlainExtensionTable(); }
+const ExtensionTable& Device::Table() {
+    static const ExtensionTable table = BuildExtensionTable(
+        {{24, AsEntry(&GetPrivateDisplaysEntry)}, {25, AsEntry(&RegisterPrivateDisplayEventEntry)}});
+    return table;
+}
 
 Device::Device(PhysicalGpu* gpu, GR_PHYSICAL_GPU callerGpu, GR_OBJECT handle)
     : gpu_(gpu), callerGpu_(callerGpu), handle_(handle) {}
@@ -324,6 +329,7 @@ void Device::ForgetMemory(Platform::GpuMemory* memory) {
 }
 
 void Device::ReleaseOwnedObjects() {
+    ReleasePrivateDisplays();
     for (GR_QUEUE& queue : queues_) {
         Queue::Release(queue);
         queue = nullptr;
@@ -547,6 +553,9 @@ GR_RESULT CreateDevice(void*, GR_PHYSICAL_GPU gpuHandle, GR_UINT64, const GR_DEV
     if (result == GR_RESULT_SUCCESS) {
         SilenceListedCodes(device, gpu->settings->Text(0x54));
         result = device->CreateQueues(info);
+    }
+    if (result == GR_RESULT_SUCCESS && gpu->IsEnabled(Extension::PrivateDisplay)) {
+        result = device->CreatePrivateDisplays();
     }
     if (result != GR_RESULT_SUCCESS) {
         if (device != nullptr) {

@@ -14,6 +14,9 @@ namespace Platform {
 class Device;
 class Image;
 
+// A device drives at most this many private screens at a time.
+inline constexpr uint32_t MaxPrivateScreens = 6;
+
 inline constexpr Result ErrorScreenRemoved = -71;
 inline constexpr Result ErrorScreenAlreadyEnabled = -72;
 inline constexpr Result ErrorScreenNotEnabled = -74;

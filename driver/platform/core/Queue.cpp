@@ -463,7 +463,7 @@ Result Queue::Delay(float delay) {
     return AppendBatched(command);
 }
 
-Result Queue::DelayAfterVsync(float delay, const void* screen) {
+Result Queue::DelayAfterVsync(float delay, const PrivateScreen* screen) {
     if (queueType_ != QueueTypeTimer || stalled_) {
         return ErrorUnavailable;
     }

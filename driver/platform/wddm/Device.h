@@ -242,6 +242,9 @@ public:
         return slot < MaxPrivateScreenSlots ? privateScreens_[slot] : nullptr;
     }
     uint32_t PrivateScreenCount() const { return privateScreenCount_; }
+    ::Platform::Result
+    EnumeratePrivateScreens(uint32_t* count,
+                            ::Platform::PrivateScreen* screens[::Platform::MaxPrivateScreens]) override;
     void DestroyPrivateScreens();
 
     // ---- Full screen (DeviceFullscreen.cpp) ----
@@ -363,7 +366,7 @@ private:
     uint32_t engineCountProperty_ = 0;
     uint32_t displayValues_[3] = {};
     uint32_t colorSpaceFlags_ = 0;
-    static constexpr uint32_t MaxPrivateScreenSlots = 6;
+    static constexpr uint32_t MaxPrivateScreenSlots = ::Platform::MaxPrivateScreens;
     PrivateScreen* privateScreens_[MaxPrivateScreenSlots] = {};
     uint32_t privateScreenCount_ = 0;
     uint32_t nextPrivateScreenNumber_ = 0xFFFFFFFFu;

@@ -98,6 +98,20 @@ Result Device::DestroyPrivateScreen(uint32_t number) {
     return ::Platform::ErrorUnavailable;
 }
 
+Result Device::EnumeratePrivateScreens(uint32_t* count,
+                                       ::Platform::PrivateScreen* screens[::Platform::MaxPrivateScreens]) {
+    if (count == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    if (screens != nullptr) {
+        for (uint32_t i = 0; i < MaxPrivateScreenSlots; ++i) {
+            screens[i] = privateScreens_[i];
+        }
+    }
+    *count = privateScreenCount_;
+    return ::Platform::Success;
+}
+
 void Device::DestroyPrivateScreens() {
     for (PrivateScreen* screen : privateScreens_) {
         if (screen != nullptr) {

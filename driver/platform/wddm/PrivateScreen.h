@@ -52,7 +52,7 @@ struct PrivateScreenColorMatrix {
 };
 
 inline constexpr uint32_t PrivateScreenPropertyRecordSize = 224;
-inline constexpr uint32_t MaxPrivateScreens = 6;
+inline constexpr uint32_t MaxPrivateScreens = ::Platform::MaxPrivateScreens;
 inline constexpr uint32_t PrivateScreenDescriptorSize = 512;
 
 // What a private screen is made from (Device::CreatePrivateScreen): the

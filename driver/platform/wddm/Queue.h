@@ -109,7 +109,9 @@ public:
     ::Platform::Result OsSubmit(const ::Platform::SubmitInfo& submitInfo,
                                 const ::Platform::InternalSubmitInfo& internalInfo) override;
     ::Platform::Result OsWaitIdle() override;
-    ::Platform::Result OsDelay(float, const void*) override { return ::Platform::ErrorUnavailable; }
+    ::Platform::Result OsDelay(float, const ::Platform::PrivateScreen*) override {
+        return ::Platform::ErrorUnavailable;
+    }
     // Windowed presents go through the queue's windowed presenter, made at
     // the first one; full-screen presents flip (KernelFlipPresenter).
     ::Platform::Result OsPresentDirect(const ::Platform::PresentDirectInfo& info) override;

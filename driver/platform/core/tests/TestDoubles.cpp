@@ -157,7 +157,7 @@ Result TestQueue::OsSubmit(const SubmitInfo& info, const InternalSubmitInfo& int
 
 Result TestQueue::OsWaitIdle() { return Context()->IsTimestampRetired(submissions.load()) ? Success : NotReady; }
 
-Result TestQueue::OsDelay(float delay, const void*) {
+Result TestQueue::OsDelay(float delay, const Platform::PrivateScreen*) {
     if (log != nullptr) {
         log->Add(name, "delay", static_cast<uint64_t>(delay * 1000));
     }

@@ -148,7 +148,7 @@ public:
     Platform::Result Init(void* contextPlacement) override;
     Platform::Result OsSubmit(const Platform::SubmitInfo& info, const Platform::InternalSubmitInfo&) override;
     Platform::Result OsWaitIdle() override;
-    Platform::Result OsDelay(float delay, const void* screen) override;
+    Platform::Result OsDelay(float delay, const Platform::PrivateScreen* screen) override;
     Platform::Result OsPresentDirect(const Platform::PresentDirectInfo& info) override;
     Platform::Result OsSignalQueueSemaphore(uint32_t handle) override;
     Platform::Result OsWaitQueueSemaphore(uint32_t handle) override;

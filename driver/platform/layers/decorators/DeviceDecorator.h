@@ -89,6 +89,12 @@ public:
                                             Platform::IQueue* queue, uint32_t residencyFlags) override;
     Platform::Result RemoveGpuMemoryReferences(uint32_t count, Platform::GpuMemory* const* memories,
                                                Platform::IQueue* queue) override;
+    // Screens pass through as the layer below made them until they have
+    // decorators of their own.
+    Platform::Result EnumeratePrivateScreens(uint32_t* count,
+                                             Platform::PrivateScreen* screens[Platform::MaxPrivateScreens]) override {
+        return next_->EnumeratePrivateScreens(count, screens);
+    }
     Platform::Device* BaseDevice() override { return next_->BaseDevice(); }
     const Platform::Device* BaseDevice() const override { return next_->BaseDevice(); }
 

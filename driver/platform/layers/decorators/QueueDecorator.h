@@ -37,7 +37,7 @@ public:
         return next_->PresentSwapChain(info);
     }
     Platform::Result Delay(float delay) override { return next_->Delay(delay); }
-    Platform::Result DelayAfterVsync(float delay, const void* screen) override {
+    Platform::Result DelayAfterVsync(float delay, const Platform::PrivateScreen* screen) override {
         return next_->DelayAfterVsync(delay, screen);
     }
     Platform::Result RemapVirtualMemoryPages() override { return next_->RemapVirtualMemoryPages(); }

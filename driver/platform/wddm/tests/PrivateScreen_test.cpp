@@ -231,6 +231,35 @@ TEST(PrivateScreenStatus, ReplyStatusesMapToResults) {
 // The device numbers its private screens counting down, hashes each one's
 // id from its descriptor and number, gives each the six formats, and takes
 // no seventh; a destroyed screen's slot is taken again.
+// The screens as the device reports them: each at its slot, the slots a
+// destruction emptied null, the count the number of screens.
+TEST_F(PrivateScreenTest, EnumerationGivesEachScreenAtItsSlot) {
+    Wddm::PrivateScreenDescription description{};
+    description.displayId = 7;
+    uint32_t numbers[3] = {};
+    for (uint32_t& number : numbers) {
+        ASSERT_EQ(device->CreatePrivateScreen(description, &number), ::Platform::Success);
+    }
+    ASSERT_EQ(device->DestroyPrivateScreen(numbers[1]), ::Platform::Success);
+    ::Platform::PrivateScreen* screens[::Platform::MaxPrivateScreens];
+    std::memset(screens, 0xFF, sizeof screens);
+    uint32_t count = 99;
+    ASSERT_EQ(device->EnumeratePrivateScreens(&count, screens), ::Platform::Success);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(screens[0], device->GetPrivateScreen(0));
+    EXPECT_NE(screens[0], nullptr);
+    EXPECT_EQ(screens[1], nullptr);
+    EXPECT_EQ(screens[2], device->GetPrivateScreen(2));
+    EXPECT_NE(screens[2], nullptr);
+    for (uint32_t i = 3; i < ::Platform::MaxPrivateScreens; ++i) {
+        EXPECT_EQ(screens[i], nullptr) << i;
+    }
+    count = 0;
+    EXPECT_EQ(device->EnumeratePrivateScreens(&count, nullptr), ::Platform::Success);
+    EXPECT_EQ(count, 2u) << "the count alone";
+    EXPECT_EQ(device->EnumeratePrivateScreens(nullptr, screens), ::Platform::ErrorInvalidPointer);
+}
+
 TEST_F(PrivateScreenTest, TheDeviceKeepsSixPrivateScreens) {
     Wddm::PrivateScreenDescription description{};
     description.displayId = 7;

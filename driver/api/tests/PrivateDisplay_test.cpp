@@ -1,0 +1,257 @@
+// Private displays over the platform's private screens: listing, the
+// display-change event, removal until the next listing, and the timer
+// queue's delay after a display's vertical blank.
+#include "DriverFixture.h"
+#include "api/PhysicalGpu.h"
+#include "api/PrivateDisplay.h"
+#include "api/Queue.h"
+#include "core/Device.h"
+#include "wddm/Device.h"
+#include "wddm/PrivateScreen.h"
+#include "wddm/Queue.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace apitest;
+
+template <typename T> T At(const uint8_t* p, size_t offset) {
+    T value;
+    std::memcpy(&value, p + offset, sizeof value);
+    return value;
+}
+
+struct Change {
+    GR_DEVICE device;
+    std::vector<GR_OBJECT> displays;
+    GR_UINT64 userData;
+};
+std::vector<Change> g_changes;
+
+void RecordChange(GR_DEVICE device, GR_UINT32 count, const GR_OBJECT* displays, GR_UINT64 userData) {
+    g_changes.push_back({device, std::vector<GR_OBJECT>(displays, displays + count), userData});
+}
+
+// One newest GPU whose kernel driver has the private displays 7 and 9, each
+// driven by a private screen of the platform device before the API device
+// is made, which enables the private-display extension and has a universal
+// and a timer queue.
+class PrivateDisplayTest : public WithDevice {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        g_changes.clear();
+        ASSERT_TRUE(valtor::machine::WriteFileAtomically(
+            valtor::machine::MachineJsonPath(),
+            "{\"kmt\": {\"adapters\": [{\"path\": \"" + AdapterPath(0) + "\", \"interface\": \"gpuva\", \"gpus\": [" +
+                Gpu(141) +
+                "], \"privateDisplays\": [{\"id\": 7, \"formats\": [21, 22]}, {\"id\": 9, \"formats\": [21]}]}]}}"));
+        KmtReset();
+        OfferNewest(0);
+        SetSetting(0, "#1196501327", "1");
+        ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
+        ASSERT_EQ(count, 1u);
+        numbers[0] = AddScreen(7);
+        numbers[1] = AddScreen(9);
+        ASSERT_EQ(MakeDeviceWith({"GR_PRIVATE_DISPLAY"}), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(device, 1, GR_ENUM{GR_EXT_QUEUE_TIMER}, GR_UINT32{0}, &timer), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &universal), GR_RESULT_SUCCESS);
+    }
+
+    Wddm::Device* Platform() const {
+        return static_cast<Wddm::Device*>(Gr::PhysicalGpu::FromHandle(gpus[0])->platformDevice->BaseDevice());
+    }
+    uint32_t AddScreen(uint32_t displayId) {
+        Wddm::PrivateScreenDescription description{};
+        description.displayId = displayId;
+        description.descriptorLength = 4;
+        std::memcpy(description.descriptor, "EDID", 4);
+        uint32_t number = 0;
+        EXPECT_EQ(Platform()->CreatePrivateScreen(description, &number), ::Platform::Success);
+        return number;
+    }
+    GR_RESULT MakeDeviceWith(std::vector<const GR_CHAR*> extensions) {
+        const GR_DEVICE_QUEUE_CREATE_INFO queues[2] = {{GR_QUEUE_UNIVERSAL, 1}, {GR_EXT_QUEUE_TIMER, 1}};
+        const Gr::DeviceCreateInfo info{
+            2, queues, static_cast<GR_UINT32>(extensions.size()), extensions.data(), GR_VALIDATION_LEVEL_0, 0};
+        auto create = reinterpret_cast<PFN_grCreateDeviceEntry>(const_cast<void*>(table[2]));
+        const GR_RESULT result = create(nullptr, gpus[0], 0, &info, &device);
+        Messages().clear();
+        return result;
+    }
+    template <typename R = GR_RESULT, typename... A> static R Extension(GR_OBJECT h, uint32_t slot, A... args) {
+        auto* header = reinterpret_cast<Gr::ObjectHeader*>(h);
+        return reinterpret_cast<R (*)(GR_OBJECT, A...)>(header->extension->slots[slot])(h, args...);
+    }
+    GR_RESULT List(GR_UINT32* count, GR_OBJECT* displays) { return Extension(device, 24, count, displays); }
+    GR_RESULT DelayAfterVsync(GR_QUEUE queue, GR_OBJECT display, GR_UINT32 delay) {
+        return Extension(queue, 50, display, delay);
+    }
+    uint32_t TimerContext() const {
+        return static_cast<Wddm::Queue*>(Gr::ObjectAs<Gr::Queue>(timer)->PlatformQueue())->ContextHandle();
+    }
+    // The two displays as the application lists them.
+    void ListBoth(GR_OBJECT displays[6]) {
+        GR_UINT32 n = 6;
+        ASSERT_EQ(List(&n, displays), GR_RESULT_SUCCESS);
+        ASSERT_EQ(n, 2u);
+    }
+
+    uint32_t numbers[2] = {};
+    GR_QUEUE timer = nullptr;
+    GR_QUEUE universal = nullptr;
+};
+
+// The count alone, an array one short of it (the message names the count
+// needed and the count given, and only the count is written), and the
+// handles of the displays with screens in their slots' order.
+TEST_F(PrivateDisplayTest, ListingGivesTheDisplaysWithScreens) {
+    GR_UINT32 n = 0;
+    EXPECT_EQ(List(&n, nullptr), GR_RESULT_SUCCESS);
+    EXPECT_EQ(n, 2u);
+    GR_OBJECT displays[6] = {};
+    n = 1;
+    EXPECT_EQ(List(&n, displays), GR_RESULT_ERROR_INVALID_MEMORY_SIZE);
+    EXPECT_EQ(n, 2u) << "the count is always written back";
+    EXPECT_EQ(displays[0], nullptr);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 51u);
+    EXPECT_EQ(Messages()[0].text,
+              "Insufficient amount of memory was provided to retrieve data in grGetPrivateDisplays. "
+              "Need 2 bytes, but only 1 bytes were provided.");
+    n = 2;
+    ASSERT_EQ(List(&n, displays), GR_RESULT_SUCCESS);
+    ASSERT_NE(displays[0], nullptr);
+    ASSERT_NE(displays[1], nullptr);
+    EXPECT_EQ(displays[2], nullptr) << "nothing past the count";
+    EXPECT_EQ(Gr::ObjectOf(displays[0])->GetType(), Gr::PrivateDisplayObjectType);
+    EXPECT_EQ(Gr::PrivateDisplay::FromHandle(displays[0])->Screen(), Platform()->GetPrivateScreen(0));
+    EXPECT_EQ(Gr::PrivateDisplay::FromHandle(displays[1])->Screen(), Platform()->GetPrivateScreen(1));
+    EXPECT_EQ(List(nullptr, displays), GR_RESULT_ERROR_INVALID_POINTER);
+    // Displays belong to the device: the application cannot end one.
+    EXPECT_NE(Core(displays[0], 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Gr::PrivateDisplay::FromHandle(universal), nullptr);
+}
+
+// Without vertical-blank timing (a screen the application has not enabled)
+// the platform refuses; once enabled the timer queue waits on the display's
+// source; another queue is refused by the platform, another object before
+// it is used as a display.
+TEST_F(PrivateDisplayTest, TheTimerQueueDelaysAfterTheDisplaysVerticalBlank) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    const uint32_t context = TimerContext();
+    const uint32_t before = KmtSubmissionCount(context);
+    EXPECT_EQ(DelayAfterVsync(timer, displays[1], 1500), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(KmtSubmissionCount(context), before) << "nothing was sent";
+
+    const Wddm::PrivateScreenEnableInfo enable{0, true, 60, 1};
+    ASSERT_EQ(Platform()->GetPrivateScreen(1)->Enable(&enable), ::Platform::Success);
+    ASSERT_EQ(DelayAfterVsync(timer, displays[1], 1500), GR_RESULT_SUCCESS);
+    ASSERT_EQ(KmtSubmissionCount(context), before + 1);
+    KmtSubmission s{};
+    ASSERT_TRUE(KmtGetSubmission(context, before, &s));
+    ASSERT_EQ(s.privateDataSize, 80u);
+    EXPECT_EQ(At<uint32_t>(s.privateData, 28), 9u) << "the display's source";
+    EXPECT_EQ(At<uint32_t>(s.privateData, 32), 1u) << "after the vertical blank";
+
+    EXPECT_EQ(DelayAfterVsync(timer, universal, 10), GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
+    EXPECT_EQ(KmtSubmissionCount(context), before + 1);
+    // Only the timer queue delays: the platform's refusal is no misuse to
+    // explain.
+    Messages().clear();
+    EXPECT_EQ(DelayAfterVsync(universal, displays[1], 10), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_TRUE(Messages().empty());
+    ASSERT_EQ(Platform()->GetPrivateScreen(1)->Disable(), ::Platform::Success);
+}
+
+// A display whose screen is replaced is removed: the application hears of
+// it through its callback, and the display refuses every use (message 501)
+// until the displays are listed again; a display whose screen stayed is
+// untouched.
+TEST_F(PrivateDisplayTest, AReplacedScreenRemovesItsDisplayUntilTheNextListing) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    GR_PRIVATE_DISPLAY_EVENT_INFO event{0x300401, &RecordChange, 0x1234};
+    EXPECT_EQ(Extension(device, 25, static_cast<const GR_PRIVATE_DISPLAY_EVENT_INFO*>(&event)),
+              GR_RESULT_ERROR_INVALID_VALUE);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 500u);
+    EXPECT_EQ(Messages()[0].text,
+              "Invalid private display event type 0x300401 is specified in grRegisterPrivateDisplayEvent.");
+    EXPECT_EQ(Extension(device, 25, static_cast<const GR_PRIVATE_DISPLAY_EVENT_INFO*>(nullptr)),
+              GR_RESULT_ERROR_INVALID_POINTER);
+    event.eventType = GR_PRIVATE_DISPLAY_EVENT_CHANGED;
+    ASSERT_EQ(Extension(device, 25, static_cast<const GR_PRIVATE_DISPLAY_EVENT_INFO*>(&event)), GR_RESULT_SUCCESS);
+
+    // A change that changes nothing calls nobody.
+    Gr::ObjectAs<Gr::Device>(device)->OnDisplayChange();
+    EXPECT_TRUE(g_changes.empty());
+
+    ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[0]), ::Platform::Success);
+    numbers[0] = AddScreen(7);
+    Messages().clear();
+    Gr::ObjectAs<Gr::Device>(device)->OnDisplayChange();
+    ASSERT_EQ(g_changes.size(), 1u);
+    EXPECT_EQ(g_changes[0].device, device);
+    EXPECT_EQ(g_changes[0].displays, std::vector<GR_OBJECT>{displays[0]});
+    EXPECT_EQ(g_changes[0].userData, 0x1234u);
+
+    EXPECT_EQ(DelayAfterVsync(timer, displays[0], 100), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 501u);
+    EXPECT_EQ(Messages()[0].object, displays[0]);
+    char expected[128];
+    std::snprintf(expected, sizeof expected,
+                  "Private Display 0x%016llX has been removed and cannot be used in grQueueDelayAfterVsync.",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(displays[0])));
+    EXPECT_EQ(Messages()[0].text, expected);
+    GR_SIZE size = 0;
+    EXPECT_EQ(Core(displays[0], 20, GR_ENUM{0x306900}, &size, static_cast<void*>(nullptr)),
+              GR_RESULT_PRIVATE_DISPLAY_REMOVED);
+    // The other display kept its screen and is usable.
+    EXPECT_EQ(DelayAfterVsync(timer, displays[1], 100), GR_RESULT_ERROR_UNAVAILABLE);
+
+    GR_OBJECT again[6] = {};
+    ListBoth(again);
+    EXPECT_EQ(again[0], displays[0]) << "the display object stays; only its screen changed";
+    EXPECT_EQ(Gr::PrivateDisplay::FromHandle(again[0])->Screen(), Platform()->GetPrivateScreen(0));
+    EXPECT_EQ(DelayAfterVsync(timer, displays[0], 100), GR_RESULT_ERROR_UNAVAILABLE) << "listed: usable again";
+
+    // A screen that goes without a successor removes its display too, and
+    // the listing no longer names it.
+    ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[1]), ::Platform::Success);
+    Gr::ObjectAs<Gr::Device>(device)->OnDisplayChange();
+    ASSERT_EQ(g_changes.size(), 2u);
+    EXPECT_EQ(g_changes[1].displays, std::vector<GR_OBJECT>{displays[1]});
+    GR_UINT32 n = 6;
+    GR_OBJECT last[6] = {};
+    ASSERT_EQ(List(&n, last), GR_RESULT_SUCCESS);
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(last[0], displays[0]);
+    EXPECT_EQ(last[1], nullptr);
+    EXPECT_EQ(DelayAfterVsync(timer, displays[1], 100), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
+}
+
+// Without the extension the device has no displays to list or watch.
+TEST_F(PrivateDisplayTest, WithoutTheExtensionThereAreNoDisplays) {
+    EXPECT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
+    device = nullptr;
+    ASSERT_EQ(MakeDeviceWith({}), GR_RESULT_SUCCESS);
+    GR_UINT32 n = 6;
+    GR_OBJECT displays[6] = {};
+    EXPECT_EQ(List(&n, displays), GR_RESULT_ERROR_INVALID_EXTENSION);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 205u);
+    EXPECT_EQ(Messages()[0].text,
+              "grGetPrivateDisplays is unavailable when extension \"GR_EXT_PRIVATE_DISPLAY\" isn't enabled at device "
+              "creation.");
+    const GR_PRIVATE_DISPLAY_EVENT_INFO event{GR_PRIVATE_DISPLAY_EVENT_CHANGED, &RecordChange, 0};
+    EXPECT_EQ(Extension(device, 25, &event), GR_RESULT_ERROR_INVALID_EXTENSION);
+    Gr::ObjectAs<Gr::Device>(device)->OnDisplayChange();
+    EXPECT_TRUE(g_changes.empty());
+}
+
+} // namespace
