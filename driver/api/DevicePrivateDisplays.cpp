@@ -36,7 +36,7 @@ void Device::ReleasePrivateDisplays() {
 
 uint32_t Device::AttachPrivateScreens(GR_OBJECT changed[Platform::MaxPrivateScreens]) {
     uint32_t count = 0;
-    Platform::PrivateScreen* screens[Platform::MaxPrivateScreens] = {};
+    Platform::IPrivateScreen* screens[Platform::MaxPrivateScreens] = {};
     if (Platform::IsError(gpu_->platformDevice->EnumeratePrivateScreens(&count, screens))) {
         // Nothing is known of the screens: every display keeps its own.
         return 0;

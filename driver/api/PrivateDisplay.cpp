@@ -30,7 +30,7 @@ GR_RESULT PrivateDisplay::Destroy(uint32_t* keepAllocation) {
     return GR_RESULT_SUCCESS;
 }
 
-void PrivateDisplay::AttachScreen(Platform::PrivateScreen* screen) {
+void PrivateDisplay::AttachScreen(Platform::IPrivateScreen* screen) {
     std::lock_guard guard(lock_);
     if (screen_ != nullptr) {
         removed_ = 1;

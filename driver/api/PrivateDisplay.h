@@ -36,16 +36,16 @@ public:
     GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override { return GR_RESULT_ERROR_UNAVAILABLE; }
 
     // A display that had a screen before is removed; null detaches.
-    void AttachScreen(Platform::PrivateScreen* screen);
+    void AttachScreen(Platform::IPrivateScreen* screen);
     // The platform took the screen away.
     void MarkRemoved();
     // The screen now attached. Written only under the GPU's lock, which
     // every reader of this accessor holds.
-    Platform::PrivateScreen* Screen() const { return screen_; }
+    Platform::IPrivateScreen* Screen() const { return screen_; }
     // Whether `screen` is the one attached. A screen that went may leave its
     // address to its successor, so the screen's id decides as well, and a
     // screen that went is never read.
-    bool Shows(const Platform::PrivateScreen* screen) const {
+    bool Shows(const Platform::IPrivateScreen* screen) const {
         return screen == screen_ && (screen == nullptr || screen->ScreenId() == screenId_);
     }
     // The application lists the display: it is no longer removed. False
@@ -71,7 +71,7 @@ private:
 
     Device* device_;
     GR_OBJECT handle_;
-    Platform::PrivateScreen* screen_ = nullptr;
+    Platform::IPrivateScreen* screen_ = nullptr;
     uint32_t screenId_ = 0;
     uint32_t removed_ = 0;
     std::mutex lock_;

@@ -380,7 +380,7 @@ GR_RESULT Queue::DelayAfterVsync(float delay, GR_OBJECT display) {
     if (target == nullptr) {
         return GR_RESULT_ERROR_INVALID_OBJECT_TYPE;
     }
-    return target->Operate("grQueueDelayAfterVsync", [&](Platform::PrivateScreen* screen) {
+    return target->Operate("grQueueDelayAfterVsync", [&](Platform::IPrivateScreen* screen) {
         std::lock_guard guard(lock_);
         return ConvertPlatformResult(platform_->DelayAfterVsync(delay, screen));
     });

@@ -6,6 +6,9 @@
 #include "api/PrivateDisplay.h"
 #include "api/Queue.h"
 #include "core/Device.h"
+#include "layers/decorators/DeviceDecorator.h"
+#include "layers/decorators/PrivateDisplayDecorator.h"
+#include "layers/decorators/QueueDecorator.h"
 #include "wddm/Device.h"
 #include "wddm/PrivateScreen.h"
 #include "wddm/Queue.h"
@@ -34,15 +37,36 @@ void RecordChange(GR_DEVICE device, GR_UINT32 count, const GR_OBJECT* displays, 
     g_changes.push_back({device, std::vector<GR_OBJECT>(displays, displays + count), userData});
 }
 
+// The screen below every debug layer.
+const Platform::IPrivateScreen* Below(const Platform::IPrivateScreen* screen) {
+    while (dynamic_cast<const Layers::PrivateDisplayDecorator*>(screen) != nullptr) {
+        screen = Layers::PrivateDisplayDecorator::NextOf(screen);
+    }
+    return screen;
+}
+
 // One newest GPU whose kernel driver has the private displays 7 and 9, each
 // driven by a private screen of the platform device before the API device
 // is made, which enables the private-display extension and has a universal
-// and a timer queue.
-class PrivateDisplayTest : public WithDevice {
+// and a timer queue. The parameter switches both debug layers on.
+class PrivateDisplayTest : public WithDevice, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
         g_changes.clear();
+        if (GetParam()) {
+            // The platform's own settings key below the client's.
+            HKEY key = nullptr;
+            ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (SettingsKey(0) + "\\OMBRIX").c_str(), 0, nullptr, 0,
+                                      KEY_WRITE, nullptr, &key, nullptr),
+                      ERROR_SUCCESS);
+            const char on[] = "1";
+            for (const char* name : {"GpuProfilerMode", "DebugOverlayEnabled"}) {
+                ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(on), sizeof on),
+                          ERROR_SUCCESS);
+            }
+            RegCloseKey(key);
+        }
         ASSERT_TRUE(valtor::machine::WriteFileAtomically(
             valtor::machine::MachineJsonPath(),
             "{\"kmt\": {\"adapters\": [{\"path\": \"" + AdapterPath(0) + "\", \"interface\": \"gpuva\", \"gpus\": [" +
@@ -53,6 +77,9 @@ protected:
         SetSetting(0, "#1196501327", "1");
         ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
         ASSERT_EQ(count, 1u);
+        ASSERT_EQ(dynamic_cast<Layers::DeviceDecorator*>(Gr::PhysicalGpu::FromHandle(gpus[0])->platformDevice) !=
+                      nullptr,
+                  GetParam());
         numbers[0] = AddScreen(7);
         numbers[1] = AddScreen(9);
         ASSERT_EQ(MakeDeviceWith({"GR_PRIVATE_DISPLAY"}), GR_RESULT_SUCCESS);
@@ -90,7 +117,14 @@ protected:
         return Extension(queue, 50, display, delay);
     }
     uint32_t TimerContext() const {
-        return static_cast<Wddm::Queue*>(Gr::ObjectAs<Gr::Queue>(timer)->PlatformQueue())->ContextHandle();
+        Platform::IQueue* queue = Gr::ObjectAs<Gr::Queue>(timer)->PlatformQueue();
+        while (auto* layer = dynamic_cast<Layers::QueueDecorator*>(queue)) {
+            queue = layer->GetNext();
+        }
+        return static_cast<Wddm::Queue*>(queue)->ContextHandle();
+    }
+    const Platform::IPrivateScreen* ScreenOf(GR_OBJECT display) const {
+        return Below(Gr::PrivateDisplay::FromHandle(display)->Screen());
     }
     // The two displays as the application lists them.
     void ListBoth(GR_OBJECT displays[6]) {
@@ -107,7 +141,7 @@ protected:
 // The count alone, an array one short of it (the message names the count
 // needed and the count given, and only the count is written), and the
 // handles of the displays with screens in their slots' order.
-TEST_F(PrivateDisplayTest, ListingGivesTheDisplaysWithScreens) {
+TEST_P(PrivateDisplayTest, ListingGivesTheDisplaysWithScreens) {
     GR_UINT32 n = 0;
     EXPECT_EQ(List(&n, nullptr), GR_RESULT_SUCCESS);
     EXPECT_EQ(n, 2u);
@@ -127,8 +161,8 @@ TEST_F(PrivateDisplayTest, ListingGivesTheDisplaysWithScreens) {
     ASSERT_NE(displays[1], nullptr);
     EXPECT_EQ(displays[2], nullptr) << "nothing past the count";
     EXPECT_EQ(Gr::ObjectOf(displays[0])->GetType(), Gr::PrivateDisplayObjectType);
-    EXPECT_EQ(Gr::PrivateDisplay::FromHandle(displays[0])->Screen(), Platform()->GetPrivateScreen(0));
-    EXPECT_EQ(Gr::PrivateDisplay::FromHandle(displays[1])->Screen(), Platform()->GetPrivateScreen(1));
+    EXPECT_EQ(ScreenOf(displays[0]), Platform()->GetPrivateScreen(0));
+    EXPECT_EQ(ScreenOf(displays[1]), Platform()->GetPrivateScreen(1));
     EXPECT_EQ(List(nullptr, displays), GR_RESULT_ERROR_INVALID_POINTER);
     // Displays belong to the device: the application cannot end one.
     EXPECT_NE(Core(displays[0], 19), GR_RESULT_SUCCESS);
@@ -139,7 +173,7 @@ TEST_F(PrivateDisplayTest, ListingGivesTheDisplaysWithScreens) {
 // the platform refuses; once enabled the timer queue waits on the display's
 // source; another queue is refused by the platform, another object before
 // it is used as a display.
-TEST_F(PrivateDisplayTest, TheTimerQueueDelaysAfterTheDisplaysVerticalBlank) {
+TEST_P(PrivateDisplayTest, TheTimerQueueDelaysAfterTheDisplaysVerticalBlank) {
     GR_OBJECT displays[6] = {};
     ListBoth(displays);
     const uint32_t context = TimerContext();
@@ -171,7 +205,7 @@ TEST_F(PrivateDisplayTest, TheTimerQueueDelaysAfterTheDisplaysVerticalBlank) {
 // it through its callback, and the display refuses every use (message 501)
 // until the displays are listed again; a display whose screen stayed is
 // untouched.
-TEST_F(PrivateDisplayTest, AReplacedScreenRemovesItsDisplayUntilTheNextListing) {
+TEST_P(PrivateDisplayTest, AReplacedScreenRemovesItsDisplayUntilTheNextListing) {
     GR_OBJECT displays[6] = {};
     ListBoth(displays);
     GR_PRIVATE_DISPLAY_EVENT_INFO event{0x300401, &RecordChange, 0x1234};
@@ -217,7 +251,7 @@ TEST_F(PrivateDisplayTest, AReplacedScreenRemovesItsDisplayUntilTheNextListing) 
     GR_OBJECT again[6] = {};
     ListBoth(again);
     EXPECT_EQ(again[0], displays[0]) << "the display object stays; only its screen changed";
-    EXPECT_EQ(Gr::PrivateDisplay::FromHandle(again[0])->Screen(), Platform()->GetPrivateScreen(0));
+    EXPECT_EQ(ScreenOf(again[0]), Platform()->GetPrivateScreen(0));
     EXPECT_EQ(DelayAfterVsync(timer, displays[0], 100), GR_RESULT_ERROR_UNAVAILABLE) << "listed: usable again";
 
     // A screen that goes without a successor removes its display too, and
@@ -236,7 +270,7 @@ TEST_F(PrivateDisplayTest, AReplacedScreenRemovesItsDisplayUntilTheNextListing) 
 }
 
 // Without the extension the device has no displays to list or watch.
-TEST_F(PrivateDisplayTest, WithoutTheExtensionThereAreNoDisplays) {
+TEST_P(PrivateDisplayTest, WithoutTheExtensionThereAreNoDisplays) {
     EXPECT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
     device = nullptr;
     ASSERT_EQ(MakeDeviceWith({}), GR_RESULT_SUCCESS);
@@ -253,5 +287,8 @@ TEST_F(PrivateDisplayTest, WithoutTheExtensionThereAreNoDisplays) {
     Gr::ObjectAs<Gr::Device>(device)->OnDisplayChange();
     EXPECT_TRUE(g_changes.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Layers, PrivateDisplayTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
 } // namespace

@@ -122,7 +122,7 @@ public:
     // slot i (null when the slot is empty), so a screen keeps its index
     // while others come and go; *count is the number of screens. A device
     // without displays has none.
-    virtual Result EnumeratePrivateScreens(uint32_t* count, PrivateScreen* screens[MaxPrivateScreens]) {
+    virtual Result EnumeratePrivateScreens(uint32_t* count, IPrivateScreen* screens[MaxPrivateScreens]) {
         if (count == nullptr) {
             return ErrorInvalidPointer;
         }

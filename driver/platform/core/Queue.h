@@ -11,6 +11,7 @@
 namespace Platform {
 
 class CmdBuffer;
+class IPrivateScreen;
 class PrivateScreen;
 class CmdStream;
 class Device;
@@ -166,7 +167,7 @@ public:
     virtual Result Delay(float delay) = 0;
     // A timer queue's wait of `delay` microseconds after the screen's next
     // vertical blank.
-    virtual Result DelayAfterVsync(float delay, const PrivateScreen* screen) = 0;
+    virtual Result DelayAfterVsync(float delay, const IPrivateScreen* screen) = 0;
     virtual Result RemapVirtualMemoryPages() = 0;
     virtual Result CopyVirtualMemoryPageMappings() = 0;
     virtual Result AssociateFenceWithLastSubmit(IFence* fence) = 0;
@@ -213,7 +214,7 @@ public:
     // index past the swap chain's images is -9. Counted in every case.
     Result PresentSwapChain(const PresentSwapChainInfo& info) override;
     Result Delay(float delay) override;
-    Result DelayAfterVsync(float delay, const PrivateScreen* screen) override;
+    Result DelayAfterVsync(float delay, const IPrivateScreen* screen) override;
     Result RemapVirtualMemoryPages() override { return Unsupported; }
     Result CopyVirtualMemoryPageMappings() override { return Unsupported; }
     Result AssociateFenceWithLastSubmit(IFence* fence) override;

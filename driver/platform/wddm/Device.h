@@ -244,7 +244,7 @@ public:
     uint32_t PrivateScreenCount() const { return privateScreenCount_; }
     ::Platform::Result
     EnumeratePrivateScreens(uint32_t* count,
-                            ::Platform::PrivateScreen* screens[::Platform::MaxPrivateScreens]) override;
+                            ::Platform::IPrivateScreen* screens[::Platform::MaxPrivateScreens]) override;
     void DestroyPrivateScreens();
 
     // ---- Full screen (DeviceFullscreen.cpp) ----

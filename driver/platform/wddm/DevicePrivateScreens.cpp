@@ -99,7 +99,7 @@ Result Device::DestroyPrivateScreen(uint32_t number) {
 }
 
 Result Device::EnumeratePrivateScreens(uint32_t* count,
-                                       ::Platform::PrivateScreen* screens[::Platform::MaxPrivateScreens]) {
+                                       ::Platform::IPrivateScreen* screens[::Platform::MaxPrivateScreens]) {
     if (count == nullptr) {
         return ::Platform::ErrorInvalidPointer;
     }

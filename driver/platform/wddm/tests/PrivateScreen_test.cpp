@@ -241,7 +241,7 @@ TEST_F(PrivateScreenTest, EnumerationGivesEachScreenAtItsSlot) {
         ASSERT_EQ(device->CreatePrivateScreen(description, &number), ::Platform::Success);
     }
     ASSERT_EQ(device->DestroyPrivateScreen(numbers[1]), ::Platform::Success);
-    ::Platform::PrivateScreen* screens[::Platform::MaxPrivateScreens];
+    ::Platform::IPrivateScreen* screens[::Platform::MaxPrivateScreens];
     std::memset(screens, 0xFF, sizeof screens);
     uint32_t count = 99;
     ASSERT_EQ(device->EnumeratePrivateScreens(&count, screens), ::Platform::Success);

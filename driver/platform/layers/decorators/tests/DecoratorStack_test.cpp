@@ -12,6 +12,7 @@
 #include "layers/decorators/DeviceDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PlatformDecorator.h"
+#include "layers/decorators/PrivateDisplayDecorator.h"
 #include "layers/decorators/QueueDecorator.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,30 @@ Outcome RunWorkload(bool layersOn) {
     seen(semaphore->GetShareHandle());
     semaphore->Destroy();
 
+    // A timer queue's delay after the vertical blank of a private screen
+    // the device reports: the screen below every layer reaches the queue.
+    TestScreen screen(21);
+    static_cast<TestDevice*>(device->BaseDevice())->privateScreens[2] = &screen;
+    uint32_t screenCount = 0;
+    IPrivateScreen* screens[MaxPrivateScreens] = {};
+    seen(device->EnumeratePrivateScreens(&screenCount, screens));
+    seen(screenCount);
+    seen(screens[2] != nullptr ? screens[2]->ScreenId() : 0);
+    QueueCreateInfo ti = {};
+    ti.queueType = QueueTypeTimer;
+    ti.engineType = EngineTypeTimer;
+    Storage timerStorage = Place(device->GetQueueSize(ti, &r));
+    IQueue* timer = nullptr;
+    seen(device->CreateQueue(ti, timerStorage.get(), &timer));
+    if (timer != nullptr) {
+        auto* bottomTimer = static_cast<TestQueue*>(Queue::Of(Bottom(timer)));
+        bottomTimer->name = "timer";
+        bottomTimer->log = &log;
+        seen(timer->DelayAfterVsync(1.5f, screens[2]));
+        seen(bottomTimer->lastDelayScreen == &screen);
+        timer->Destroy();
+    }
+
     other->Destroy();
     fence->Destroy();
     cmd->Destroy();
@@ -157,6 +182,7 @@ TEST(DecoratorStack, BothLayersOnGiveTheBarePlatformsResultsAndLog) {
     EXPECT_EQ(layered.log, bare.log);
     EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "universal:submit:1"), 1);
     EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "universal:present:0"), 1);
+    EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "timer:delay-after-vsync:21"), 1);
     EXPECT_EQ(std::count_if(bare.log.begin(), bare.log.end(),
                             [](const std::string& line) { return line.rfind("universal:signal:", 0) == 0; }),
               1);
@@ -281,6 +307,104 @@ TEST_F(LayeredStack, ReEnumerationMakesNewDecoratorsAndGivesTheOldOnesBack) {
     EXPECT_EQ(again->GetNext()->reserved, again);
     EXPECT_LE(s.allocator.Outstanding(), outstanding);
     EXPECT_EQ(s.allocator.StrayFrees(), 0u);
+}
+
+// The private screens of the device below, each in the decorator the
+// device decorator's cache keeps for it: the same decorator whenever the
+// same screen is reported, a block of its own kind, let go when the screen
+// is no longer reported; a decorator that cannot be had gives -4 and
+// leaves the cached ones as they were.
+TEST_F(LayeredStack, PrivateScreensAreWrappedOnceInTheDevicesCache) {
+    auto* bottom = static_cast<TestDevice*>(s.device->BaseDevice());
+    TestScreen a(11);
+    TestScreen b(12);
+    bottom->privateScreens[0] = &a;
+    bottom->privateScreens[3] = &b;
+    const uint64_t before = s.allocator.Outstanding();
+    auto displayBlocks = [&] {
+        const std::vector<uint32_t> kinds = s.allocator.Kinds();
+        return std::count(kinds.begin(), kinds.end(), 0x80000001u);
+    };
+    const auto blocksBefore = displayBlocks();
+    uint32_t count = 0;
+    IPrivateScreen* screens[MaxPrivateScreens] = {};
+    ASSERT_EQ(s.device->EnumeratePrivateScreens(&count, screens), Success);
+    EXPECT_EQ(count, 2u);
+    auto* top = dynamic_cast<Layers::PrivateDisplayDecorator*>(screens[0]);
+    ASSERT_NE(top, nullptr);
+    auto* middle = dynamic_cast<Layers::PrivateDisplayDecorator*>(top->GetNext());
+    ASSERT_NE(middle, nullptr);
+    EXPECT_EQ(middle->GetNext(), &a);
+    EXPECT_EQ(a.ClientData(), middle);
+    EXPECT_EQ(middle->ClientData(), top);
+    EXPECT_EQ(top->GetDevice(), overlay);
+    EXPECT_EQ(screens[0]->ScreenId(), 11u);
+    EXPECT_EQ(screens[3]->ScreenId(), 12u);
+    for (uint32_t i : {1u, 2u, 4u, 5u}) {
+        EXPECT_EQ(screens[i], nullptr) << i;
+    }
+    EXPECT_EQ(displayBlocks() - blocksBefore, 4) << "two screens in two layers";
+
+    const uint64_t wrapped = s.allocator.Outstanding();
+    IPrivateScreen* again[MaxPrivateScreens] = {};
+    ASSERT_EQ(s.device->EnumeratePrivateScreens(&count, again), Success);
+    EXPECT_EQ(again[0], screens[0]);
+    EXPECT_EQ(again[3], screens[3]);
+    EXPECT_EQ(s.allocator.Outstanding(), wrapped) << "nothing new for a screen reported again";
+    count = 0;
+    EXPECT_EQ(s.device->EnumeratePrivateScreens(&count, nullptr), Success);
+    EXPECT_EQ(count, 2u) << "the count alone";
+
+    // b goes: its decorators go with it; a keeps its own.
+    bottom->privateScreens[3] = nullptr;
+    ASSERT_EQ(s.device->EnumeratePrivateScreens(&count, again), Success);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(again[0], screens[0]);
+    EXPECT_EQ(again[3], nullptr);
+    EXPECT_LT(s.allocator.Outstanding(), wrapped);
+
+    // Six screens fill the cache. The layer below wraps the five new ones
+    // (five blocks); the top layer gets one more and then none: it stops
+    // with -4, null from there on, and no cached decorator is lost.
+    TestScreen more[5] = {TestScreen(31), TestScreen(32), TestScreen(33), TestScreen(34), TestScreen(35)};
+    for (uint32_t i = 1; i < MaxPrivateScreens; ++i) {
+        bottom->privateScreens[i] = &more[i - 1];
+    }
+    s.allocator.FailAfter(6);
+    IPrivateScreen* failed[MaxPrivateScreens] = {};
+    EXPECT_EQ(s.device->EnumeratePrivateScreens(&count, failed), ErrorOutOfMemory);
+    s.allocator.FailAfter(-1);
+    EXPECT_EQ(failed[0], screens[0]);
+    ASSERT_NE(failed[1], nullptr);
+    EXPECT_EQ(failed[1]->ScreenId(), 31u);
+    for (uint32_t i = 2; i < MaxPrivateScreens; ++i) {
+        EXPECT_EQ(failed[i], nullptr) << i;
+    }
+    // A failure below is answered as it is, with nothing written.
+    s.allocator.FailAfter(0);
+    bottom->privateScreens[1] = nullptr;
+    TestScreen replacement(36);
+    bottom->privateScreens[1] = &replacement;
+    IPrivateScreen* untouched[MaxPrivateScreens] = {};
+    EXPECT_EQ(s.device->EnumeratePrivateScreens(&count, untouched), ErrorOutOfMemory);
+    s.allocator.FailAfter(-1);
+    EXPECT_EQ(untouched[0], nullptr);
+    bottom->privateScreens[1] = &more[0];
+    IPrivateScreen* full[MaxPrivateScreens] = {};
+    ASSERT_EQ(s.device->EnumeratePrivateScreens(&count, full), Success);
+    EXPECT_EQ(count, 6u);
+    EXPECT_EQ(full[0], screens[0]) << "the first screen's decorator survived the failure";
+    for (uint32_t i = 0; i < MaxPrivateScreens; ++i) {
+        ASSERT_NE(full[i], nullptr) << i;
+        EXPECT_EQ(full[i]->ScreenId(), i == 0 ? 11u : 30u + i) << i;
+        EXPECT_EQ(overlay->CachedPrivateDisplay(static_cast<Layers::PrivateDisplayDecorator*>(full[i])->CacheIndex()),
+                  full[i]);
+    }
+    for (IPrivateScreen*& screen : bottom->privateScreens) {
+        screen = nullptr;
+    }
+    ASSERT_EQ(s.device->EnumeratePrivateScreens(&count, full), Success);
+    EXPECT_EQ(s.allocator.Outstanding(), before) << "every decorator was given back";
 }
 
 TEST(DecoratorStackAllocation, AFailedDeviceDecoratorGivesOutOfMemoryAndNoDevice) {
