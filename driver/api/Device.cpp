@@ -92,7 +92,7 @@ GR_RESULT EnableExtensions(PhysicalGpu* gpu, const DeviceCreateInfo& info) {
     return GR_RESULT_SUCCESS;
 }
 
-Platform::DeviceFinalizeInfo FinalizeRecord(const PhysicalGpu& gpu, const DeviceCreateInfo& info) {
+Platform::DeviceFinalizeInfo FinalizeRecord(PhysicalGpu& gpu, const DeviceCreateInfo& info) {
     Platform::DeviceFinalizeInfo f{};
     for (uint32_t i = 0; i < info.queueRecordCount; ++i) {
         const DeviceQueueRequest& r = info.pRequestedQueues[i];
@@ -107,6 +107,9 @@ Platform::DeviceFinalizeInfo FinalizeRecord(const PhysicalGpu& gpu, const Device
         } else {
             f.requestedEngines[kind.engine] |= (1u << r.queueCount) - 1;
         }
+    }
+    if (gpu.IsEnabled(Extension::PrivateDisplay)) {
+        f.screenCallbacks = Device::ScreenCallbacksFor(&gpu);
     }
     return f;
 }

@@ -85,7 +85,14 @@ public:
     // again; a display whose screen is replaced is removed until listed
     // again, and the application's callback hears of the displays that had
     // a screen and changed (after the GPU's lock is let go).
-    void OnDisplayChange();
+    void OnDisplayChange() { DisplayChangeOf(gpu_); }
+    // The same for the device of a GPU, if it has one by now: what the
+    // platform's display-change callback runs.
+    static void DisplayChangeOf(PhysicalGpu* gpu);
+    // The callbacks the platform device is finalized with: the display
+    // change for the GPU's device, and a screen's removal for the display
+    // that owns it.
+    static Platform::PrivateScreenCallbacks ScreenCallbacksFor(PhysicalGpu* gpu);
     GR_RESULT GetPrivateDisplays(GR_UINT32* pDisplayCount, GR_OBJECT* pDisplays);
     GR_RESULT RegisterPrivateDisplayEvent(const GR_PRIVATE_DISPLAY_EVENT_INFO& info);
 

@@ -26,6 +26,7 @@ GR_RESULT Device::CreatePrivateDisplays() {
 void Device::ReleasePrivateDisplays() {
     for (GR_OBJECT& display : displays_) {
         if (display != nullptr) {
+            ObjectAs<PrivateDisplay>(display)->ReleaseScreen();
             ObjectAs<PrivateDisplay>(display)->Destroy(nullptr);
             FreeApiObject(display);
             display = nullptr;
@@ -56,21 +57,36 @@ uint32_t Device::AttachPrivateScreens(GR_OBJECT changed[Platform::MaxPrivateScre
     return changedCount;
 }
 
-void Device::OnDisplayChange() {
+void Device::DisplayChangeOf(PhysicalGpu* gpu) {
     GR_OBJECT changed[Platform::MaxPrivateScreens];
     uint32_t changedCount = 0;
     GR_PRIVATE_DISPLAY_EVENT_INFO event{};
+    GR_DEVICE handle = nullptr;
     {
-        std::lock_guard guard(*gpu_->lock);
-        if (displays_[0] == nullptr) {
+        std::lock_guard guard(*gpu->lock);
+        Device* device = gpu->device;
+        if (device == nullptr || device->displays_[0] == nullptr) {
             return;
         }
-        changedCount = AttachPrivateScreens(changed);
-        event = displayEvent_;
+        changedCount = device->AttachPrivateScreens(changed);
+        event = device->displayEvent_;
+        handle = device->handle_;
     }
     if (changedCount != 0 && event.callback != nullptr) {
-        event.callback(handle_, changedCount, changed, event.userData);
+        event.callback(handle, changedCount, changed, event.userData);
     }
+}
+
+Platform::PrivateScreenCallbacks Device::ScreenCallbacksFor(PhysicalGpu* gpu) {
+    Platform::PrivateScreenCallbacks callbacks{};
+    callbacks.userData = gpu;
+    callbacks.displayChanged = [](void* userData) { DisplayChangeOf(static_cast<PhysicalGpu*>(userData)); };
+    callbacks.screenRemoved = [](void* owner) {
+        if (owner != nullptr) {
+            static_cast<PrivateDisplay*>(owner)->MarkRemoved();
+        }
+    };
+    return callbacks;
 }
 
 GR_RESULT Device::GetPrivateDisplays(GR_UINT32* pDisplayCount, GR_OBJECT* pDisplays) {

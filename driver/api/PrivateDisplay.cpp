@@ -37,6 +37,18 @@ void PrivateDisplay::AttachScreen(Platform::IPrivateScreen* screen) {
     }
     screen_ = screen;
     screenId_ = screen != nullptr ? screen->ScreenId() : 0;
+    if (screen != nullptr) {
+        screen->SetOwner(this);
+    }
+}
+
+void PrivateDisplay::ReleaseScreen() {
+    std::lock_guard guard(lock_);
+    // A removed display's screen may be gone already.
+    if (screen_ != nullptr && removed_ == 0) {
+        screen_->SetOwner(nullptr);
+    }
+    screen_ = nullptr;
 }
 
 void PrivateDisplay::MarkRemoved() {

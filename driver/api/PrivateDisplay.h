@@ -35,10 +35,15 @@ public:
     GR_RESULT Destroy(uint32_t* keepAllocation) override;
     GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override { return GR_RESULT_ERROR_UNAVAILABLE; }
 
-    // A display that had a screen before is removed; null detaches.
+    // A display that had a screen before is removed; null detaches. The new
+    // screen names the display as its owner, so its removal marks the
+    // display removed before the screen goes.
     void AttachScreen(Platform::IPrivateScreen* screen);
-    // The platform took the screen away.
+    // The platform takes the screen away.
     void MarkRemoved();
+    // The device is ending: the screen, while it is still there, no longer
+    // names the display as its owner.
+    void ReleaseScreen();
     // The screen now attached. Written only under the GPU's lock, which
     // every reader of this accessor holds.
     Platform::IPrivateScreen* Screen() const { return screen_; }

@@ -123,6 +123,13 @@ protected:
         }
         return static_cast<Wddm::Queue*>(queue)->ContextHandle();
     }
+    // The platform device announces a change of its screens through the
+    // callback the device was finalized with.
+    void AnnounceChange() const {
+        const Platform::PrivateScreenCallbacks& callbacks = Platform()->ScreenCallbacks();
+        ASSERT_NE(callbacks.displayChanged, nullptr);
+        callbacks.displayChanged(callbacks.userData);
+    }
     const Platform::IPrivateScreen* ScreenOf(GR_OBJECT display) const {
         return Below(Gr::PrivateDisplay::FromHandle(display)->Screen());
     }
@@ -201,10 +208,11 @@ TEST_P(PrivateDisplayTest, TheTimerQueueDelaysAfterTheDisplaysVerticalBlank) {
     ASSERT_EQ(Platform()->GetPrivateScreen(1)->Disable(), ::Platform::Success);
 }
 
-// A display whose screen is replaced is removed: the application hears of
-// it through its callback, and the display refuses every use (message 501)
-// until the displays are listed again; a display whose screen stayed is
-// untouched.
+// A display whose screen goes is removed at once; when the platform
+// announces the change the application hears of the displays that changed
+// through its callback, and a removed display refuses every use (message
+// 501) until the displays are listed again; a display whose screen stayed
+// is untouched.
 TEST_P(PrivateDisplayTest, AReplacedScreenRemovesItsDisplayUntilTheNextListing) {
     GR_OBJECT displays[6] = {};
     ListBoth(displays);
@@ -221,13 +229,16 @@ TEST_P(PrivateDisplayTest, AReplacedScreenRemovesItsDisplayUntilTheNextListing) 
     ASSERT_EQ(Extension(device, 25, static_cast<const GR_PRIVATE_DISPLAY_EVENT_INFO*>(&event)), GR_RESULT_SUCCESS);
 
     // A change that changes nothing calls nobody.
-    Gr::ObjectAs<Gr::Device>(device)->OnDisplayChange();
+    AnnounceChange();
     EXPECT_TRUE(g_changes.empty());
 
+    // The screen's removal reaches its display before the screen goes: it is
+    // refused from then on, before any change is announced.
     ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[0]), ::Platform::Success);
+    EXPECT_EQ(DelayAfterVsync(timer, displays[0], 100), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
     numbers[0] = AddScreen(7);
     Messages().clear();
-    Gr::ObjectAs<Gr::Device>(device)->OnDisplayChange();
+    AnnounceChange();
     ASSERT_EQ(g_changes.size(), 1u);
     EXPECT_EQ(g_changes[0].device, device);
     EXPECT_EQ(g_changes[0].displays, std::vector<GR_OBJECT>{displays[0]});
@@ -257,7 +268,7 @@ TEST_P(PrivateDisplayTest, AReplacedScreenRemovesItsDisplayUntilTheNextListing) 
     // A screen that goes without a successor removes its display too, and
     // the listing no longer names it.
     ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[1]), ::Platform::Success);
-    Gr::ObjectAs<Gr::Device>(device)->OnDisplayChange();
+    AnnounceChange();
     ASSERT_EQ(g_changes.size(), 2u);
     EXPECT_EQ(g_changes[1].displays, std::vector<GR_OBJECT>{displays[1]});
     GR_UINT32 n = 6;
@@ -284,6 +295,7 @@ TEST_P(PrivateDisplayTest, WithoutTheExtensionThereAreNoDisplays) {
               "creation.");
     const GR_PRIVATE_DISPLAY_EVENT_INFO event{GR_PRIVATE_DISPLAY_EVENT_CHANGED, &RecordChange, 0};
     EXPECT_EQ(Extension(device, 25, &event), GR_RESULT_ERROR_INVALID_EXTENSION);
+    EXPECT_EQ(Platform()->ScreenCallbacks().displayChanged, nullptr) << "no callbacks without the extension";
     Gr::ObjectAs<Gr::Device>(device)->OnDisplayChange();
     EXPECT_TRUE(g_changes.empty());
 }

@@ -259,6 +259,10 @@ public:
     const CoreSettings& GetCoreSettings() const;
     CoreSettings& GetCoreSettings();
     SettingsLoader* GetSettingsLoader() const { return settingsLoader_; }
+    // The client's private-screen callbacks of the last finalize; none
+    // after a cleanup, so a screen that goes with the device tells nobody.
+    const PrivateScreenCallbacks& ScreenCallbacks() const { return finalizeInfo_.screenCallbacks; }
+    void ForgetScreenCallbacks() { finalizeInfo_.screenCallbacks = {}; }
     uint32_t* GetClientSettingsWords() { return clientSettings_.words; }
     const ChipProperties& GetChipProperties() const { return chip_; }
     ChipProperties& ChipProps() { return chip_; }

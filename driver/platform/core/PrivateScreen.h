@@ -68,6 +68,9 @@ struct PrivateScreenSettings {
 // a decorator keeps its own address there.
 class IPrivateScreen {
 public:
+    // Who hears of the screen's removal: the device's screen-removed
+    // callback gets this value (null: nobody).
+    virtual void SetOwner(void* owner) = 0;
     virtual void SetEventHandle(uint64_t handle) = 0;
     virtual Result GetProperties(uint64_t* formatCount, uint64_t* modeCount, PrivateScreenClientProperties* out) = 0;
     virtual Result QueryState(void* out) = 0;
@@ -110,6 +113,8 @@ public:
     static PrivateScreen* Of(IPrivateScreen* screen) { return static_cast<PrivateScreen*>(screen); }
     static const PrivateScreen* Of(const IPrivateScreen* screen) { return static_cast<const PrivateScreen*>(screen); }
 
+    void SetOwner(void* owner) override { owner_ = owner; }
+    void* Owner() const { return owner_; }
     void SetEventHandle(uint64_t handle) override { eventHandle_ = handle; }
     Result GetProperties(uint64_t* formatCount, uint64_t* modeCount, PrivateScreenClientProperties* out) override;
     Result QueryState(void* out) override;
@@ -177,6 +182,7 @@ private:
     uint32_t screenId_;
     PrivateScreenProperties properties_;
     uint64_t eventHandle_ = 0;
+    void* owner_ = nullptr;
     bool removed_ = false;
     bool enabled_ = false;
     void* images_[MaxImages] = {};

@@ -617,6 +617,7 @@ Result Device::Finalize(const ::Platform::DeviceFinalizeInfo& info) {
 }
 
 Result Device::Cleanup() {
+    ForgetScreenCallbacks();
     DestroyPrivateScreens();
     return ::Platform::Device::Cleanup();
 }

@@ -86,6 +86,11 @@ Result Device::DestroyPrivateScreen(uint32_t number) {
         if (screen == nullptr || screen->Number() != number) {
             continue;
         }
+        // Whoever holds the screen hears of it while it still exists.
+        const ::Platform::PrivateScreenCallbacks& callbacks = ScreenCallbacks();
+        if (screen->Owner() != nullptr && callbacks.screenRemoved != nullptr) {
+            callbacks.screenRemoved(screen->Owner());
+        }
         // An enabled screen is given back to the kernel driver first.
         const Result r = screen->IsEnabled() ? screen->Disable() : ::Platform::Success;
         void* block = reinterpret_cast<uint8_t*>(screen) - offsetof(PrivateScreenBlock, screen);

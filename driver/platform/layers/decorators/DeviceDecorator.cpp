@@ -61,6 +61,8 @@ DeviceDecorator::DeviceDecorator(PlatformDecorator* platform, IDevice* next) : n
 }
 
 DeviceDecorator::~DeviceDecorator() {
+    // Without a cleanup first the screens below may be gone: they are not
+    // touched.
     for (PrivateDisplayDecorator*& display : privateDisplays_) {
         Delete(platform_->GetAllocCallbacks(), display);
         display = nullptr;
@@ -89,10 +91,34 @@ uint64_t DeviceDecorator::GetMaxAlignment() const { return next_->GetMaxAlignmen
 
 Result DeviceDecorator::Finalize(const DeviceFinalizeInfo& info) {
     finalizeInfo_ = info;
-    return next_->Finalize(info);
+    DeviceFinalizeInfo below = info;
+    below.screenCallbacks.screenRemoved = &OnScreenRemoved;
+    return next_->Finalize(below);
 }
 
-Result DeviceDecorator::Cleanup() { return next_->Cleanup(); }
+void DeviceDecorator::OnScreenRemoved(void* owner) {
+    auto* display = static_cast<PrivateDisplayDecorator*>(owner);
+    DeviceDecorator* device = display->GetDevice();
+    void (*client)(void*) = device->finalizeInfo_.screenCallbacks.screenRemoved;
+    if (client != nullptr) {
+        client(display->Owner());
+    }
+    device->privateDisplays_[display->CacheIndex()] = nullptr;
+    Delete(device->platform_->GetAllocCallbacks(), display);
+}
+
+Result DeviceDecorator::Cleanup() {
+    // The screens below go with the cleanup, unannounced: their decorators
+    // go first, while the screens still exist to forget them as owners.
+    for (PrivateDisplayDecorator*& display : privateDisplays_) {
+        if (display != nullptr) {
+            display->GetNext()->SetOwner(nullptr);
+            Delete(platform_->GetAllocCallbacks(), display);
+            display = nullptr;
+        }
+    }
+    return next_->Cleanup();
+}
 
 Result DeviceDecorator::GetMultiGpuCompatibility(const IDevice* other, uint32_t* flags) const {
     return next_->GetMultiGpuCompatibility(NextOf(other), flags);
@@ -303,6 +329,9 @@ Result DeviceDecorator::EnumeratePrivateScreens(uint32_t* count, IPrivateScreen*
             found =
                 New<PrivateDisplayDecorator>(platform_->GetAllocCallbacks(), AllocPrivateDisplay, below[i], this, free);
             privateDisplays_[free] = found;
+            if (found != nullptr) {
+                below[i]->SetOwner(found);
+            }
         }
         if (found == nullptr) {
             return ErrorOutOfMemory;

@@ -118,6 +118,9 @@ private:
     // list does not fit inline and no block can be had.
     template <typename F> Platform::Result WithFencesBelow(uint32_t count, Platform::IFence* const* fences, F&& call);
 
+    // The screen-removed callback the layer below gets: the client's hears
+    // of the removal with the decorator's owner, then the decorator goes.
+    static void OnScreenRemoved(void* owner);
     // Lets go of the decorators whose screens are not among `live`.
     void ReleaseGoneDisplays(Platform::IPrivateScreen* const live[Platform::MaxPrivateScreens]);
 

@@ -19,6 +19,10 @@ public:
         return screen == nullptr ? nullptr : static_cast<const PrivateDisplayDecorator*>(screen)->next_;
     }
 
+    // The owner belongs to the layer above and stays here: the screen below
+    // names this decorator as its owner.
+    void SetOwner(void* owner) override { owner_ = owner; }
+    void* Owner() const { return owner_; }
     void SetEventHandle(uint64_t handle) override { next_->SetEventHandle(handle); }
     Platform::Result GetProperties(uint64_t* formatCount, uint64_t* modeCount,
                                    Platform::PrivateScreenClientProperties* out) override {
@@ -56,6 +60,7 @@ private:
     Platform::IPrivateScreen* next_;
     DeviceDecorator* device_;
     uint32_t cacheIndex_;
+    void* owner_ = nullptr;
 };
 
 } // namespace Layers

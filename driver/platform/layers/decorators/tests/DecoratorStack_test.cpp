@@ -407,6 +407,64 @@ TEST_F(LayeredStack, PrivateScreensAreWrappedOnceInTheDevicesCache) {
     EXPECT_EQ(s.allocator.Outstanding(), before) << "every decorator was given back";
 }
 
+std::vector<void*> g_removedOwners;
+
+// A screen that goes is announced by the device below to the decorator that
+// wraps it, which tells the layer above with its own owner and goes: the
+// client hears of its own owner, the cache entries are free again, and a
+// cleanup lets the screens forget the decorators that remain.
+TEST(DecoratorStackScreens, ARemovedScreenTellsTheClientAndTakesItsDecoratorsAlong) {
+    g_removedOwners.clear();
+    Stack s(true);
+    ASSERT_EQ(s.created, Success);
+    ASSERT_EQ(s.Enumerate(), Success);
+    ASSERT_EQ(s.device->CommitSettingsAndInit(), Success);
+    DeviceFinalizeInfo finalize = {};
+    finalize.requestedEngines[EngineTypeUniversal] = 1;
+    finalize.budget = 1;
+    finalize.screenCallbacks.screenRemoved = [](void* owner) { g_removedOwners.push_back(owner); };
+    ASSERT_EQ(s.device->Finalize(finalize), Success);
+    auto* top = dynamic_cast<Layers::DeviceDecorator*>(s.device);
+    ASSERT_NE(top, nullptr);
+    auto* bottom = static_cast<TestDevice*>(s.device->BaseDevice());
+    TestScreen a(11);
+    TestScreen b(12);
+    bottom->privateScreens[0] = &a;
+    bottom->privateScreens[1] = &b;
+    uint32_t count = 0;
+    IPrivateScreen* screens[MaxPrivateScreens] = {};
+    ASSERT_EQ(s.device->EnumeratePrivateScreens(&count, screens), Success);
+    int owners[2] = {};
+    screens[0]->SetOwner(&owners[0]);
+    screens[1]->SetOwner(&owners[1]);
+    EXPECT_NE(a.Owner(), &owners[0]) << "the owner stays in the decorator";
+    ASSERT_NE(bottom->ScreenCallbacks().screenRemoved, nullptr);
+    EXPECT_NE(bottom->ScreenCallbacks().screenRemoved, finalize.screenCallbacks.screenRemoved)
+        << "the layer below calls the decorators' handler";
+
+    // The device below announces a's removal as a platform would.
+    bottom->ScreenCallbacks().screenRemoved(a.Owner());
+    bottom->privateScreens[0] = nullptr;
+    ASSERT_EQ(g_removedOwners.size(), 1u);
+    EXPECT_EQ(g_removedOwners[0], &owners[0]);
+    EXPECT_EQ(top->CachedPrivateDisplay(0), nullptr);
+    EXPECT_NE(top->CachedPrivateDisplay(1), nullptr);
+    IPrivateScreen* again[MaxPrivateScreens] = {};
+    ASSERT_EQ(s.device->EnumeratePrivateScreens(&count, again), Success);
+    EXPECT_EQ(again[1], screens[1]);
+
+    // The cleanup gives back every decorator and leaves b without an owner.
+    EXPECT_EQ(s.device->Cleanup(), Success);
+    EXPECT_EQ(b.Owner(), nullptr);
+    auto* middle = static_cast<Layers::DeviceDecorator*>(top->GetNext());
+    for (uint32_t i = 0; i < Layers::DeviceDecorator::PrivateDisplayCacheSize; ++i) {
+        EXPECT_EQ(top->CachedPrivateDisplay(i), nullptr) << i;
+        EXPECT_EQ(middle->CachedPrivateDisplay(i), nullptr) << i;
+    }
+    EXPECT_EQ(s.allocator.StrayFrees(), 0u);
+    EXPECT_EQ(g_removedOwners.size(), 1u) << "a cleanup announces nothing";
+}
+
 TEST(DecoratorStackAllocation, AFailedDeviceDecoratorGivesOutOfMemoryAndNoDevice) {
     Stack s(true);
     ASSERT_EQ(s.created, Success);
