@@ -68,11 +68,26 @@ public:
         return operation(screen_);
     }
 
+    // The display operations. A screen that answers -71 is gone: that is
+    // answered as a removed display; -74 is reported as a display not
+    // enabled before its result.
+    GR_RESULT Enable(GR_UINT32 mode);
+    GR_RESULT Disable();
+    GR_RESULT Blank();
+    GR_RESULT GetScanLine(GR_UINT32* scanLine);
+    // Modes 0x300901 and 0x300900 (the platform's 1 and 2); any other mode
+    // is refused before the lock.
+    GR_RESULT SetPowerMode(GR_ENUM mode);
+    GR_RESULT EnableAudio(GR_BOOL enable);
+
     static const DispatchBlock& Block();
     static const ExtensionTable& Table();
 
 private:
     GR_RESULT ReportRemoved(const char* function) const;
+    // A screen operation's result as the display answers it; `examine`
+    // false passes -71 and -74 on mapped like any other.
+    GR_RESULT Answer(Platform::Result result, const char* function, bool examine) const;
 
     Device* device_;
     GR_OBJECT handle_;

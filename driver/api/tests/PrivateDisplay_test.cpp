@@ -188,8 +188,8 @@ TEST_P(PrivateDisplayTest, TheTimerQueueDelaysAfterTheDisplaysVerticalBlank) {
     EXPECT_EQ(DelayAfterVsync(timer, displays[1], 1500), GR_RESULT_ERROR_UNAVAILABLE);
     EXPECT_EQ(KmtSubmissionCount(context), before) << "nothing was sent";
 
-    const Wddm::PrivateScreenEnableInfo enable{0, true, 60, 1};
-    ASSERT_EQ(Platform()->GetPrivateScreen(1)->Enable(&enable), ::Platform::Success);
+    const GR_UINT32 enable[1] = {0};
+    ASSERT_EQ(Extension(displays[1], 26, enable), GR_RESULT_SUCCESS);
     ASSERT_EQ(DelayAfterVsync(timer, displays[1], 1500), GR_RESULT_SUCCESS);
     ASSERT_EQ(KmtSubmissionCount(context), before + 1);
     KmtSubmission s{};
@@ -205,7 +205,77 @@ TEST_P(PrivateDisplayTest, TheTimerQueueDelaysAfterTheDisplaysVerticalBlank) {
     Messages().clear();
     EXPECT_EQ(DelayAfterVsync(universal, displays[1], 10), GR_RESULT_ERROR_UNAVAILABLE);
     EXPECT_TRUE(Messages().empty());
-    ASSERT_EQ(Platform()->GetPrivateScreen(1)->Disable(), ::Platform::Success);
+    ASSERT_EQ(Extension(displays[1], 27), GR_RESULT_SUCCESS);
+}
+
+// The application enables, blanks, reads, powers and disables a display
+// through the screen; a second enable and an operation on a display that is
+// not enabled are explained; bad arguments are refused before the screen is
+// asked; a removed display answers 0x310000 to each.
+TEST_P(PrivateDisplayTest, TheApplicationDrivesItsDisplays) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    const GR_OBJECT d = displays[0];
+    char expected[160];
+    auto text = [&](const char* format, const char* function = nullptr) {
+        std::snprintf(expected, sizeof expected, format,
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(d)), function);
+        return std::string(expected);
+    };
+    EXPECT_EQ(Extension(d, 26, static_cast<const GR_UINT32*>(nullptr)), GR_RESULT_ERROR_INVALID_POINTER);
+    const GR_UINT32 four[1] = {4};
+    EXPECT_EQ(Extension(d, 26, four), GR_RESULT_ERROR_INVALID_FLAGS) << "the last mode accepted is 3";
+    EXPECT_FALSE(Platform()->GetPrivateScreen(0)->IsEnabled());
+
+    Messages().clear();
+    EXPECT_EQ(Extension(d, 28), GR_RESULT_ERROR_UNAVAILABLE);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 503u);
+    EXPECT_EQ(Messages()[0].text,
+              text("Private Display 0x%016llX hasn't been enabled but %s is called.", "grBlankPrivateDisplay"));
+
+    const GR_UINT32 three[1] = {3};
+    ASSERT_EQ(Extension(d, 26, three), GR_RESULT_SUCCESS);
+    EXPECT_TRUE(Platform()->GetPrivateScreen(0)->IsEnabled());
+    Messages().clear();
+    EXPECT_EQ(Extension(d, 26, three), GR_RESULT_PRIVATE_DISPLAY_ALREADY_ENABLED);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 502u);
+    EXPECT_EQ(Messages()[0].text,
+              text("Private Display 0x%016llX has already been used butgrEnablePrivateDisplay is called again."));
+
+    EXPECT_EQ(Extension(d, 32, static_cast<GR_UINT32*>(nullptr)), GR_RESULT_ERROR_INVALID_POINTER);
+    GR_UINT32 line = 0xFFFFFFFF;
+    EXPECT_EQ(Extension(d, 32, &line), GR_RESULT_SUCCESS);
+    Messages().clear();
+    EXPECT_EQ(Extension(d, 34, GR_ENUM{0x300902}), GR_RESULT_ERROR_INVALID_VALUE);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Extension(d, 34, GR_ENUM{GR_PRIVATE_DISPLAY_POWER_MODE_1}), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Extension(d, 34, GR_ENUM{GR_PRIVATE_DISPLAY_POWER_MODE_0}), GR_RESULT_SUCCESS);
+    // The OS screen has no audio to switch: its refusal is passed on as it is.
+    Messages().clear();
+    EXPECT_EQ(Extension(d, 51, GR_BOOL{1}), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_TRUE(Messages().empty());
+    ASSERT_EQ(Extension(d, 27), GR_RESULT_SUCCESS);
+    EXPECT_FALSE(Platform()->GetPrivateScreen(0)->IsEnabled());
+    Messages().clear();
+    EXPECT_EQ(Extension(d, 27), GR_RESULT_ERROR_UNAVAILABLE);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].text,
+              text("Private Display 0x%016llX hasn't been enabled but %s is called.", "grDisablePrivateDisplay"));
+
+    ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[0]), ::Platform::Success);
+    for (uint32_t slot : {26u, 27u, 28u, 34u, 51u}) {
+        Messages().clear();
+        const GR_RESULT result = slot == 26   ? Extension(d, 26, three)
+                                 : slot == 34 ? Extension(d, 34, GR_ENUM{GR_PRIVATE_DISPLAY_POWER_MODE_1})
+                                 : slot == 51 ? Extension(d, 51, GR_BOOL{1})
+                                              : Extension(d, slot);
+        EXPECT_EQ(result, GR_RESULT_PRIVATE_DISPLAY_REMOVED) << slot;
+        ASSERT_EQ(Messages().size(), 1u) << slot;
+        EXPECT_EQ(Messages()[0].code, 501u) << slot;
+    }
+    EXPECT_EQ(Extension(d, 32, &line), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
 }
 
 // A display whose screen goes is removed at once; when the platform

@@ -58,6 +58,16 @@ struct PrivateScreenClientProperties {
     uint32_t tail[2];
 };
 
+// What Enable takes: bit 0 of flags goes to the kernel driver; with a
+// refresh rate the driver hands back a token instead of the display's
+// properties.
+struct PrivateScreenEnableInfo {
+    uint32_t flags;
+    bool hasRefreshRate;
+    uint32_t refreshNumerator;
+    uint32_t refreshDenominator;
+};
+
 struct PrivateScreenSettings {
     uint8_t values[5][16];
     uint32_t flags;

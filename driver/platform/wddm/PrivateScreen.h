@@ -14,15 +14,7 @@ namespace Wddm {
 
 class Device;
 
-// What Enable takes: bit 0 of flags goes to the kernel driver; with a
-// refresh rate the driver hands back a token instead of the display's
-// properties.
-struct PrivateScreenEnableInfo {
-    uint32_t flags;
-    bool hasRefreshRate;
-    uint32_t refreshNumerator;
-    uint32_t refreshDenominator;
-};
+using PrivateScreenEnableInfo = ::Platform::PrivateScreenEnableInfo;
 
 // The optional record of a present: its value is sent, and its flag word
 // gets bit 2.

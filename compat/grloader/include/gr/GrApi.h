@@ -454,7 +454,12 @@ struct GR_OBJECT_MIGRATION {
 static_assert(sizeof(GR_OBJECT_MIGRATION) == 24, "the driver's layout");
 
 // Private displays: the display-change event and what registers for it.
-enum : GR_ENUM { GR_PRIVATE_DISPLAY_EVENT_CHANGED = 0x300400 };
+enum : GR_ENUM {
+    GR_PRIVATE_DISPLAY_EVENT_CHANGED = 0x300400,
+    // Power modes (the platform numbers them 2 and 1).
+    GR_PRIVATE_DISPLAY_POWER_MODE_0 = 0x300900,
+    GR_PRIVATE_DISPLAY_POWER_MODE_1 = 0x300901,
+};
 typedef void (*GR_PRIVATE_DISPLAY_EVENT_CALLBACK)(GR_DEVICE device, GR_UINT32 changedCount,
                                                   const GR_OBJECT* pChangedDisplays, GR_UINT64 userData);
 struct GR_PRIVATE_DISPLAY_EVENT_INFO {
