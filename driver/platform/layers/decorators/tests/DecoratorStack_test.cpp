@@ -54,6 +54,9 @@ struct Outcome {
 Outcome RunWorkload(bool layersOn) {
     Outcome out;
     auto seen = [&](int64_t r) { out.results.push_back(r); };
+    // A private screen of the device: it outlives the device, as a device's
+    // screens do.
+    TestScreen screen(21);
     Stack s(layersOn);
     seen(s.created);
     seen(s.Enumerate());
@@ -144,7 +147,6 @@ Outcome RunWorkload(bool layersOn) {
 
     // A timer queue's delay after the vertical blank of a private screen
     // the device reports: the screen below every layer reaches the queue.
-    TestScreen screen(21);
     static_cast<TestDevice*>(device->BaseDevice())->privateScreens[2] = &screen;
     uint32_t screenCount = 0;
     IPrivateScreen* screens[MaxPrivateScreens] = {};
@@ -214,6 +216,11 @@ protected:
         ASSERT_EQ(s.device->Finalize(finalize), Success);
     }
 
+    // Screens a test gives the device; they outlive the stack.
+    TestScreen a{11};
+    TestScreen b{12};
+    TestScreen more[5] = {TestScreen(31), TestScreen(32), TestScreen(33), TestScreen(34), TestScreen(35)};
+    TestScreen replacement{36};
     Stack s{true};
     Layers::DeviceDecorator* overlay = nullptr;
     Layers::DeviceDecorator* profiler = nullptr;
@@ -316,8 +323,6 @@ TEST_F(LayeredStack, ReEnumerationMakesNewDecoratorsAndGivesTheOldOnesBack) {
 // leaves the cached ones as they were.
 TEST_F(LayeredStack, PrivateScreensAreWrappedOnceInTheDevicesCache) {
     auto* bottom = static_cast<TestDevice*>(s.device->BaseDevice());
-    TestScreen a(11);
-    TestScreen b(12);
     bottom->privateScreens[0] = &a;
     bottom->privateScreens[3] = &b;
     const uint64_t before = s.allocator.Outstanding();
@@ -366,7 +371,6 @@ TEST_F(LayeredStack, PrivateScreensAreWrappedOnceInTheDevicesCache) {
     // Six screens fill the cache. The layer below wraps the five new ones
     // (five blocks); the top layer gets one more and then none: it stops
     // with -4, null from there on, and no cached decorator is lost.
-    TestScreen more[5] = {TestScreen(31), TestScreen(32), TestScreen(33), TestScreen(34), TestScreen(35)};
     for (uint32_t i = 1; i < MaxPrivateScreens; ++i) {
         bottom->privateScreens[i] = &more[i - 1];
     }
@@ -383,7 +387,6 @@ TEST_F(LayeredStack, PrivateScreensAreWrappedOnceInTheDevicesCache) {
     // A failure below is answered as it is, with nothing written.
     s.allocator.FailAfter(0);
     bottom->privateScreens[1] = nullptr;
-    TestScreen replacement(36);
     bottom->privateScreens[1] = &replacement;
     IPrivateScreen* untouched[MaxPrivateScreens] = {};
     EXPECT_EQ(s.device->EnumeratePrivateScreens(&count, untouched), ErrorOutOfMemory);
@@ -415,6 +418,8 @@ std::vector<void*> g_removedOwners;
 // cleanup lets the screens forget the decorators that remain.
 TEST(DecoratorStackScreens, ARemovedScreenTellsTheClientAndTakesItsDecoratorsAlong) {
     g_removedOwners.clear();
+    TestScreen a(11);
+    TestScreen b(12);
     Stack s(true);
     ASSERT_EQ(s.created, Success);
     ASSERT_EQ(s.Enumerate(), Success);
@@ -427,8 +432,6 @@ TEST(DecoratorStackScreens, ARemovedScreenTellsTheClientAndTakesItsDecoratorsAlo
     auto* top = dynamic_cast<Layers::DeviceDecorator*>(s.device);
     ASSERT_NE(top, nullptr);
     auto* bottom = static_cast<TestDevice*>(s.device->BaseDevice());
-    TestScreen a(11);
-    TestScreen b(12);
     bottom->privateScreens[0] = &a;
     bottom->privateScreens[1] = &b;
     uint32_t count = 0;
