@@ -234,7 +234,8 @@ public:
     // ---- Private screens (DevicePrivateScreens.cpp) ----
 
     // At most six: -75 beyond. The device numbers the screen (counting
-    // down), hashes its id and sets its six formats.
+    // down), hashes its id and sets its six formats. Both tell the client
+    // that the screens changed.
     ::Platform::Result CreatePrivateScreen(const PrivateScreenDescription& description, uint32_t* number);
     // -2 when no screen has the number.
     ::Platform::Result DestroyPrivateScreen(uint32_t number);
@@ -246,6 +247,7 @@ public:
     EnumeratePrivateScreens(uint32_t* count,
                             ::Platform::IPrivateScreen* screens[::Platform::MaxPrivateScreens]) override;
     void DestroyPrivateScreens();
+    void AnnounceScreenChange() const;
 
     // ---- Full screen (DeviceFullscreen.cpp) ----
 

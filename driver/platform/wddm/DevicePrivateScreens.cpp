@@ -77,6 +77,7 @@ Result Device::CreatePrivateScreen(const PrivateScreenDescription& description, 
     ++privateScreenCount_;
     --nextPrivateScreenNumber_;
     *number = copy.number;
+    AnnounceScreenChange();
     return ::Platform::Success;
 }
 
@@ -98,6 +99,7 @@ Result Device::DestroyPrivateScreen(uint32_t number) {
         ::Platform::Release(GetAllocCallbacks(), block);
         privateScreens_[i] = nullptr;
         --privateScreenCount_;
+        AnnounceScreenChange();
         return r;
     }
     return ::Platform::ErrorUnavailable;
@@ -115,6 +117,16 @@ Result Device::EnumeratePrivateScreens(uint32_t* count,
     }
     *count = privateScreenCount_;
     return ::Platform::Success;
+}
+
+// The client lists the screens again when it hears of the change; a device
+// that is ending has forgotten its client first, so nobody hears of the
+// screens it takes along.
+void Device::AnnounceScreenChange() const {
+    const ::Platform::PrivateScreenCallbacks& callbacks = ScreenCallbacks();
+    if (callbacks.displayChanged != nullptr) {
+        callbacks.displayChanged(callbacks.userData);
+    }
 }
 
 void Device::DestroyPrivateScreens() {
