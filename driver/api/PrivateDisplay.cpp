@@ -135,6 +135,17 @@ GR_RESULT PrivateDisplay::EnableAudio(GR_BOOL enable) {
     });
 }
 
+GR_RESULT PrivateDisplay::SetEventAfterVsync(GR_UINT64 event, GR_UINT32 count, GR_FLAGS flags) {
+    if (flags >= 2) {
+        GR_REPORT_FOR_DEVICE(device_, handle_, 41, "Invalid flags (0x%x) are " GR_TEXT_GIVEN " in %s.", flags & ~1u,
+                             "grSetEventAfterVsync");
+        return GR_RESULT_ERROR_INVALID_FLAGS;
+    }
+    return Operate("grSetEventAfterVsync", [&](Platform::IPrivateScreen* screen) {
+        return Answer(screen->SetEventAfterVsync(event, count, flags & 1), "grSetEventAfterVsync", false);
+    });
+}
+
 namespace {
 
 GR_RESULT EnablePrivateDisplayEntry(GR_OBJECT display, const GR_UINT32* pEnableInfo) {
@@ -162,6 +173,10 @@ GR_RESULT SetPrivateDisplayPowerModeEntry(GR_OBJECT display, GR_ENUM mode) {
     return ObjectAs<PrivateDisplay>(display)->SetPowerMode(mode);
 }
 
+GR_RESULT SetEventAfterVsyncEntry(GR_OBJECT display, GR_UINT64 event, GR_UINT32 count, GR_FLAGS flags) {
+    return ObjectAs<PrivateDisplay>(display)->SetEventAfterVsync(event, count, flags);
+}
+
 GR_RESULT EnablePrivateDisplayAudioEntry(GR_OBJECT display, GR_BOOL enable) {
     return ObjectAs<PrivateDisplay>(display)->EnableAudio(enable);
 }
@@ -181,6 +196,7 @@ const ExtensionTable& PrivateDisplay::Table() {
                                                              {28, AsEntry(&BlankPrivateDisplayEntry)},
                                                              {32, AsEntry(&GetPrivateDisplayScanLineEntry)},
                                                              {34, AsEntry(&SetPrivateDisplayPowerModeEntry)},
+                                                             {49, AsEntry(&SetEventAfterVsyncEntry)},
                                                              {51, AsEntry(&EnablePrivateDisplayAudioEntry)}});
     return table;
 }

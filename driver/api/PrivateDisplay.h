@@ -79,6 +79,10 @@ public:
     // is refused before the lock.
     GR_RESULT SetPowerMode(GR_ENUM mode);
     GR_RESULT EnableAudio(GR_BOOL enable);
+    // The screen sets the application's event (an operating-system event
+    // handle, passed on as given) after vertical blanks; only flag bit 0 is
+    // known, and the screen's -71 and -74 are answered as any result.
+    GR_RESULT SetEventAfterVsync(GR_UINT64 event, GR_UINT32 count, GR_FLAGS flags);
 
     static const DispatchBlock& Block();
     static const ExtensionTable& Table();

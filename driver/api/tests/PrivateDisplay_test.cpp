@@ -30,11 +30,18 @@ struct Change {
     GR_DEVICE device;
     std::vector<GR_OBJECT> displays;
     GR_UINT64 userData;
+    // What listing the displays from inside the callback answered.
+    GR_UINT32 listedCount;
 };
 std::vector<Change> g_changes;
 
+// An application that hears of a change asks how many displays there are now.
 void RecordChange(GR_DEVICE device, GR_UINT32 count, const GR_OBJECT* displays, GR_UINT64 userData) {
-    g_changes.push_back({device, std::vector<GR_OBJECT>(displays, displays + count), userData});
+    GR_UINT32 listed = 0xFFFFFFFF;
+    auto* header = reinterpret_cast<Gr::ObjectHeader*>(device);
+    (void)reinterpret_cast<GR_RESULT (*)(GR_DEVICE, GR_UINT32*, GR_OBJECT*)>(header->extension->slots[24])(
+        device, &listed, nullptr);
+    g_changes.push_back({device, std::vector<GR_OBJECT>(displays, displays + count), userData, listed});
 }
 
 // The screen below every debug layer.
@@ -278,6 +285,52 @@ TEST_P(PrivateDisplayTest, TheApplicationDrivesItsDisplays) {
     EXPECT_EQ(Extension(d, 32, &line), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
 }
 
+// The application's event reaches the kernel driver's display once the
+// display is enabled; flag bit 0 is the last one accepted; the screen's
+// refusal of a display not enabled is passed on unexplained, a removed
+// display explained.
+TEST_P(PrivateDisplayTest, TheDisplaySetsTheApplicationsEventAfterVsync) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    const GR_OBJECT d = displays[0];
+    auto set = [&](GR_UINT64 event, GR_UINT32 count, GR_FLAGS flags) { return Extension(d, 49, event, count, flags); };
+    auto kernelEvent = [&] {
+        KmtPrivateDisplay state{};
+        EXPECT_TRUE(KmtGetPrivateDisplay(Platform()->AdapterHandle(), 7, &state));
+        return state.eventValue;
+    };
+    Messages().clear();
+    EXPECT_EQ(set(0x4E00, 1, 0), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_TRUE(Messages().empty());
+
+    const GR_UINT32 enable[1] = {0};
+    ASSERT_EQ(Extension(d, 26, enable), GR_RESULT_SUCCESS);
+    for (GR_FLAGS flags : {2u, 3u, 0x80000001u}) {
+        Messages().clear();
+        EXPECT_EQ(set(0x4E00, 1, flags), GR_RESULT_ERROR_INVALID_FLAGS) << flags;
+        ASSERT_EQ(Messages().size(), 1u) << flags;
+        EXPECT_EQ(Messages()[0].code, 41u);
+        EXPECT_EQ(Messages()[0].object, d);
+        char expected[80];
+        std::snprintf(expected, sizeof expected, "Invalid flags (0x%x) are specified in grSetEventAfterVsync.",
+                      flags & ~1u);
+        EXPECT_EQ(Messages()[0].text, expected);
+    }
+    EXPECT_EQ(kernelEvent(), 0u) << "a refused call sends nothing";
+    ASSERT_EQ(set(0x4E00, 2, 1), GR_RESULT_SUCCESS);
+    EXPECT_EQ(kernelEvent(), 0x4E00u);
+    ASSERT_EQ(set(0x5F000000001ull, 1, 0), GR_RESULT_SUCCESS);
+    EXPECT_EQ(kernelEvent(), 0x5F000000001ull) << "all 64 bits of the handle";
+
+    ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[0]), ::Platform::Success);
+    Messages().clear();
+    EXPECT_EQ(set(0x4E00, 1, 0), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 501u);
+    // Another object is no display.
+    EXPECT_EQ(Extension(device, 49, GR_UINT64{1}, GR_UINT32{1}, GR_FLAGS{0}), GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
+}
+
 // A display whose screen goes is removed at once; when the platform
 // announces the change the application hears of the displays that changed
 // through its callback, and a removed display refuses every use (message
@@ -302,18 +355,19 @@ TEST_P(PrivateDisplayTest, AReplacedScreenRemovesItsDisplayUntilTheNextListing) 
     AnnounceChange();
     EXPECT_TRUE(g_changes.empty());
 
-    // The screen's removal reaches its display before the screen goes: it is
-    // refused from then on, before any change is announced.
+    // The platform device announces the screen's going itself: the display
+    // is refused from then on, and the application hears of it.
     ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[0]), ::Platform::Success);
-    EXPECT_EQ(DelayAfterVsync(timer, displays[0], 100), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
-    numbers[0] = AddScreen(7);
-    Messages().clear();
-    AnnounceChange();
     ASSERT_EQ(g_changes.size(), 1u);
     EXPECT_EQ(g_changes[0].device, device);
     EXPECT_EQ(g_changes[0].displays, std::vector<GR_OBJECT>{displays[0]});
     EXPECT_EQ(g_changes[0].userData, 0x1234u);
-
+    EXPECT_EQ(g_changes[0].listedCount, 1u) << "the callback may list the displays: the GPU's lock is let go";
+    // A successor in the emptied slot changes no display that had a screen:
+    // nobody is called, and the display stays removed.
+    numbers[0] = AddScreen(7);
+    EXPECT_EQ(g_changes.size(), 1u);
+    Messages().clear();
     EXPECT_EQ(DelayAfterVsync(timer, displays[0], 100), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].code, 501u);
@@ -338,7 +392,6 @@ TEST_P(PrivateDisplayTest, AReplacedScreenRemovesItsDisplayUntilTheNextListing) 
     // A screen that goes without a successor removes its display too, and
     // the listing no longer names it.
     ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[1]), ::Platform::Success);
-    AnnounceChange();
     ASSERT_EQ(g_changes.size(), 2u);
     EXPECT_EQ(g_changes[1].displays, std::vector<GR_OBJECT>{displays[1]});
     GR_UINT32 n = 6;

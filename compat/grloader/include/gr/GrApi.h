@@ -532,7 +532,8 @@ GR_RESULT grRemapVirtualMemoryPages(GR_DEVICE device, GR_UINT32 rangeCount, cons
                                     GR_UINT32 postSignalSemaphoreCount,
                                     const GR_QUEUE_SEMAPHORE* pPostSignalSemaphores);
 GR_RESULT grStorePipeline(GR_OBJECT pipeline, GR_SIZE* pDataSize, void* pData);
-GR_RESULT grSetEventAfterVsync(GR_OBJECT display, GR_EVENT event);
+// The event is the operating system's, set after vertical blanks.
+GR_RESULT grSetEventAfterVsync(GR_OBJECT display, GR_UINT64 event, GR_UINT32 count, GR_FLAGS flags);
 GR_RESULT grQueueDelayAfterVsync(GR_QUEUE queue, GR_OBJECT display, GR_UINT32 delay);
 GR_RESULT grGetPrivateDisplays(GR_DEVICE device, GR_UINT32* pDisplayCount, GR_OBJECT* pDisplays);
 GR_RESULT grRegisterPrivateDisplayEvent(GR_DEVICE device, const GR_PRIVATE_DISPLAY_EVENT_INFO* pEventInfo);
