@@ -5,6 +5,8 @@
 #include "api/ObjectInfo.h"
 #include "api/ResultCodes.h"
 
+#include <cstring>
+
 namespace Gr {
 
 PrivateDisplay* PrivateDisplay::FromHandle(GR_OBJECT handle) {
@@ -19,6 +21,21 @@ GR_RESULT PrivateDisplay::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* 
     std::lock_guard guard(lock_);
     if (removed_ != 0) {
         return GR_RESULT_PRIVATE_DISPLAY_REMOVED;
+    }
+    if (infoIndex == InfoIndex::PrivateDisplayPresentStats && screen_ != nullptr) {
+        bool fill = false;
+        const GR_RESULT result = GetInfoPrologue(device_, this, infoIndex, pDataSize, pData, &fill, "grGetObjectInfo");
+        if (!fill) {
+            return result;
+        }
+        // Read whole before any of it reaches the application's buffer.
+        uint8_t stats[Platform::PrivateScreenStateSize];
+        const Platform::Result read = screen_->QueryState(stats);
+        if (Platform::IsError(read)) {
+            return ConvertPlatformResult(read);
+        }
+        std::memcpy(pData, stats, sizeof stats);
+        return GR_RESULT_SUCCESS;
     }
     return GetCommonObjectInfo(device_, this, infoIndex, pDataSize, pData);
 }

@@ -26,6 +26,7 @@ public:
     static PrivateDisplay* FromHandle(GR_OBJECT handle);
 
     // A removed display answers nothing, not even the common information.
+    // The present statistics are the screen's 48-byte state record.
     GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
     GR_OBJECT GetHandle() const override { return handle_; }
     uint32_t GetType() const override { return PrivateDisplayObjectType; }

@@ -331,6 +331,51 @@ TEST_P(PrivateDisplayTest, TheDisplaySetsTheApplicationsEventAfterVsync) {
     EXPECT_EQ(Extension(device, 49, GR_UINT64{1}, GR_UINT32{1}, GR_FLAGS{0}), GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
 }
 
+// The present statistics are the kernel driver's state of the display: the
+// size alone, one byte short (explained, nothing written), the exact size;
+// a removed display answers none.
+TEST_P(PrivateDisplayTest, ThePresentStatisticsAreTheDisplaysState) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    const GR_OBJECT d = displays[1];
+    auto info = [&](GR_SIZE* size, void* data) { return Core(d, 20, GR_ENUM{0x306901}, size, data); };
+    GR_SIZE size = 0;
+    ASSERT_EQ(info(&size, nullptr), GR_RESULT_SUCCESS);
+    EXPECT_EQ(size, 48u);
+    uint8_t stats[49];
+    std::memset(stats, 0xCD, sizeof stats);
+    ASSERT_EQ(info(&size, stats), GR_RESULT_SUCCESS);
+    EXPECT_EQ(At<uint32_t>(stats, 0), 0u) << "not enabled";
+    EXPECT_EQ(stats[48], 0xCD) << "nothing past the record";
+
+    const GR_UINT32 enable[1] = {0};
+    ASSERT_EQ(Extension(d, 26, enable), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Extension(d, 34, GR_ENUM{GR_PRIVATE_DISPLAY_POWER_MODE_0}), GR_RESULT_SUCCESS);
+    size = 47;
+    std::memset(stats, 0xCD, sizeof stats);
+    Messages().clear();
+    EXPECT_EQ(info(&size, stats), GR_RESULT_ERROR_INVALID_MEMORY_SIZE);
+    EXPECT_EQ(size, 47u);
+    EXPECT_EQ(stats[0], 0xCD);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 51u);
+    EXPECT_EQ(Messages()[0].text, "Insufficient amount of memory was provided to retrieve data in grGetObjectInfo. "
+                                  "Need 48 bytes, but only 47 bytes were provided.");
+    size = 48;
+    ASSERT_EQ(info(&size, stats), GR_RESULT_SUCCESS);
+    EXPECT_EQ(size, 48u);
+    EXPECT_EQ(At<uint32_t>(stats, 0), 1u) << "enabled";
+    EXPECT_EQ(At<uint32_t>(stats, 4), 0u) << "no presents";
+    EXPECT_EQ(At<uint32_t>(stats, 12), 2u) << "the platform's power mode";
+    EXPECT_EQ(At<uint64_t>(stats, 40), 0u) << "nothing shown";
+    ASSERT_EQ(Extension(d, 27), GR_RESULT_SUCCESS);
+
+    ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[1]), ::Platform::Success);
+    Messages().clear();
+    EXPECT_EQ(info(&size, stats), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
+    EXPECT_TRUE(Messages().empty()) << "without a message";
+}
+
 // A display whose screen goes is removed at once; when the platform
 // announces the change the application hears of the displays that changed
 // through its callback, and a removed display refuses every use (message

@@ -68,6 +68,9 @@ struct PrivateScreenEnableInfo {
     uint32_t refreshDenominator;
 };
 
+// The bytes QueryState writes: the screen's present statistics.
+inline constexpr uint32_t PrivateScreenStateSize = 48;
+
 struct PrivateScreenSettings {
     uint8_t values[5][16];
     uint32_t flags;
@@ -83,6 +86,7 @@ public:
     virtual void SetOwner(void* owner) = 0;
     virtual void SetEventHandle(uint64_t handle) = 0;
     virtual Result GetProperties(uint64_t* formatCount, uint64_t* modeCount, PrivateScreenClientProperties* out) = 0;
+    // Writes PrivateScreenStateSize bytes.
     virtual Result QueryState(void* out) = 0;
     virtual Result Enable(const void* parameters) = 0;
     virtual Result Disable() = 0;

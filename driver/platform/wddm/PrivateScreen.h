@@ -36,6 +36,7 @@ struct PrivateScreenState {
     uint8_t words[40];
     uint64_t tail;
 };
+static_assert(sizeof(PrivateScreenState) == ::Platform::PrivateScreenStateSize, "what QueryState writes");
 
 // A colour matrix of 3 x 4 floats in row order; its fourth column is the
 // offset.
