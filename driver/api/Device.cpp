@@ -10,6 +10,7 @@
 #include "api/Queue.h"
 #include "api/CmdBuffer.h"
 #include "api/Messages.h"
+#include "api/PrivateDisplay.h"
 #include "api/ObjectInfo.h"
 #include "api/ResultCodes.h"
 #include "api/TypeNames.h"
@@ -91,7 +92,7 @@ GR_RESULT EnableExtensions(PhysicalGpu* gpu, const DeviceCreateInfo& info) {
     return GR_RESULT_SUCCESS;
 }
 
-Platform::DeviceFinalizeInfo FinalizeRecord(const PhysicalGpu& gpu, const DeviceCreateInfo& info) {
+Platform::DeviceFinalizeInfo FinalizeRecord(PhysicalGpu& gpu, const DeviceCreateInfo& info) {
     Platform::DeviceFinalizeInfo f{};
     for (uint32_t i = 0; i < info.queueRecordCount; ++i) {
         const DeviceQueueRequest& r = info.pRequestedQueues[i];
@@ -106,6 +107,9 @@ Platform::DeviceFinalizeInfo FinalizeRecord(const PhysicalGpu& gpu, const Device
         } else {
             f.requestedEngines[kind.engine] |= (1u << r.queueCount) - 1;
         }
+    }
+    if (gpu.IsEnabled(Extension::PrivateDisplay)) {
+        f.screenCallbacks = Device::ScreenCallbacksFor(&gpu);
     }
     return f;
 }
@@ -267,7 +271,11 @@ const DispatchBlock& Device::Block() {
     return block;
 }
 
-const ExtensionTable& Device::Table() { return PlainExtensionTable(); }
+const ExtensionTable& Device::Table() {
+    static const ExtensionTable table = BuildExtensionTable(
+        {{24, AsEntry(&GetPrivateDisplaysEntry)}, {25, AsEntry(&RegisterPrivateDisplayEventEntry)}});
+    return table;
+}
 
 Device::Device(PhysicalGpu* gpu, GR_PHYSICAL_GPU callerGpu, GR_OBJECT handle)
     : gpu_(gpu), callerGpu_(callerGpu), handle_(handle) {}
@@ -324,6 +332,7 @@ void Device::ForgetMemory(Platform::GpuMemory* memory) {
 }
 
 void Device::ReleaseOwnedObjects() {
+    ReleasePrivateDisplays();
     for (GR_QUEUE& queue : queues_) {
         Queue::Release(queue);
         queue = nullptr;
@@ -547,6 +556,9 @@ GR_RESULT CreateDevice(void*, GR_PHYSICAL_GPU gpuHandle, GR_UINT64, const GR_DEV
     if (result == GR_RESULT_SUCCESS) {
         SilenceListedCodes(device, gpu->settings->Text(0x54));
         result = device->CreateQueues(info);
+    }
+    if (result == GR_RESULT_SUCCESS && gpu->IsEnabled(Extension::PrivateDisplay)) {
+        result = device->CreatePrivateDisplays();
     }
     if (result != GR_RESULT_SUCCESS) {
         if (device != nullptr) {

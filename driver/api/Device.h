@@ -4,6 +4,7 @@
 #include "api/PhysicalGpu.h"
 #include "api/TiledAddresses.h"
 #include "core/DeviceTypes.h"
+#include "core/PrivateScreen.h"
 #include "gr/GrApi.h"
 
 #include <atomic>
@@ -76,11 +77,36 @@ public:
     // Element addresses of the device's tiled images.
     TiledAddresses& Tiled() { return tiled_; }
 
+    // Private displays. With the extension enabled the device makes its six
+    // displays while it is made (under the GPU's lock, which its creation
+    // holds) and attaches the screens the platform drives then.
+    GR_RESULT CreatePrivateDisplays();
+    // The platform's display-change callback: the screens are asked for
+    // again; a display whose screen is replaced is removed until listed
+    // again, and the application's callback hears of the displays that had
+    // a screen and changed (after the GPU's lock is let go).
+    void OnDisplayChange() { DisplayChangeOf(gpu_); }
+    // The same for the device of a GPU, if it has one by now: what the
+    // platform's display-change callback runs.
+    static void DisplayChangeOf(PhysicalGpu* gpu);
+    // The callbacks the platform device is finalized with: the display
+    // change for the GPU's device, and a screen's removal for the display
+    // that owns it.
+    static Platform::PrivateScreenCallbacks ScreenCallbacksFor(PhysicalGpu* gpu);
+    GR_RESULT GetPrivateDisplays(GR_UINT32* pDisplayCount, GR_OBJECT* pDisplays);
+    GR_RESULT RegisterPrivateDisplayEvent(const GR_PRIVATE_DISPLAY_EVENT_INFO& info);
+
     static const DispatchBlock& Block();
     static const ExtensionTable& Table();
     static const PresentTable& Present();
 
 private:
+    // Attaches each screen the platform reports to the display of its
+    // index; the handles of displays that had a screen and got another go
+    // to `changed`. The caller holds the GPU's lock.
+    uint32_t AttachPrivateScreens(GR_OBJECT changed[Platform::MaxPrivateScreens]);
+    void ReleasePrivateDisplays();
+
     PhysicalGpu* gpu_;
     GR_PHYSICAL_GPU callerGpu_;
     GR_OBJECT handle_;
@@ -100,6 +126,9 @@ private:
     std::atomic<uint8_t> reported_[MessageCodeCount] = {};
     std::atomic<uint32_t> filters_[MessageCodeCount] = {};
     TiledAddresses tiled_;
+    GR_OBJECT displays_[Platform::MaxPrivateScreens] = {};
+    uint32_t displayCount_ = 0;
+    GR_PRIVATE_DISPLAY_EVENT_INFO displayEvent_ = {};
 };
 
 // grCreateDevice's body: the instance table's entry.

@@ -5,6 +5,7 @@
 #include "api/GpuMemory.h"
 #include "api/Messages.h"
 #include "api/ObjectInfo.h"
+#include "api/PrivateDisplay.h"
 #include "api/ResultCodes.h"
 #include "api/Sync.h"
 #include "api/TempArray.h"
@@ -368,15 +369,21 @@ GR_RESULT Queue::Delay(float delay) {
 }
 
 GR_RESULT Queue::DelayAfterVsync(float delay, GR_OBJECT display) {
-    (void)delay;
     if (display == nullptr) {
         GR_REPORT_FOR_DEVICE(device_, handle_, 9, "The %s object handle is GR_NULL_HANDLE in %s.", "display",
                              "grQueueDelayAfterVsync");
         return GR_RESULT_ERROR_INVALID_HANDLE;
     }
-    // Private displays come with the display objects; until a caller can
-    // hold one there is no screen whose vertical sync could be waited for.
-    return GR_RESULT_ERROR_UNAVAILABLE;
+    // The handle is the application's: anything but a display is refused
+    // before it is used as one.
+    PrivateDisplay* target = PrivateDisplay::FromHandle(display);
+    if (target == nullptr) {
+        return GR_RESULT_ERROR_INVALID_OBJECT_TYPE;
+    }
+    return target->Operate("grQueueDelayAfterVsync", [&](Platform::IPrivateScreen* screen) {
+        std::lock_guard guard(lock_);
+        return ConvertPlatformResult(platform_->DelayAfterVsync(delay, screen));
+    });
 }
 
 GR_RESULT Queue::MigrateObjects(uint32_t count, const Migration* migrations, Fence* fence) {

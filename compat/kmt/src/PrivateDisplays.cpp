@@ -137,6 +137,7 @@ uint32_t Kernel::AnswerPrivateDisplayEscape(uint32_t code, uint8_t* packet, uint
         break;
     case 0x3005E03: state.allocation = 0; break;
     case 0x3006203: ScanLine(packet); break;
+    case 0x3006D03: state.eventValue = Qword(packet, 136); break;
     case 0x3006F03: state.powerMode = Dword(packet, 136); break;
     default: break;
     }

@@ -515,6 +515,7 @@ void Device::DestroyEngines() {
 }
 
 Result Device::Cleanup() {
+    ForgetScreenCallbacks();
     Result result = Success;
     if (gfxDevice_ != nullptr) {
         gfxDevice_->DestroyPrePresentCmdBuffers(this);

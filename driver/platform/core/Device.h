@@ -6,6 +6,7 @@
 #include "core/GfxDevice.h"
 #include "core/GpuMemory.h"
 #include "core/IntrusiveList.h"
+#include "core/PrivateScreen.h"
 #include "core/InternalGpuMemoryPool.h"
 #include "core/Result.h"
 
@@ -115,6 +116,22 @@ public:
         (void)count;
         (void)memories;
         (void)queue;
+        return Success;
+    }
+    // The private screens the device drives now: entry i is the screen of
+    // slot i (null when the slot is empty), so a screen keeps its index
+    // while others come and go; *count is the number of screens. A device
+    // without displays has none.
+    virtual Result EnumeratePrivateScreens(uint32_t* count, IPrivateScreen* screens[MaxPrivateScreens]) {
+        if (count == nullptr) {
+            return ErrorInvalidPointer;
+        }
+        *count = 0;
+        if (screens != nullptr) {
+            for (uint32_t i = 0; i < MaxPrivateScreens; ++i) {
+                screens[i] = nullptr;
+            }
+        }
         return Success;
     }
     // The device below every debug layer. The API core reads the GPU's own
@@ -242,6 +259,10 @@ public:
     const CoreSettings& GetCoreSettings() const;
     CoreSettings& GetCoreSettings();
     SettingsLoader* GetSettingsLoader() const { return settingsLoader_; }
+    // The client's private-screen callbacks of the last finalize; none
+    // after a cleanup, so a screen that goes with the device tells nobody.
+    const PrivateScreenCallbacks& ScreenCallbacks() const { return finalizeInfo_.screenCallbacks; }
+    void ForgetScreenCallbacks() { finalizeInfo_.screenCallbacks = {}; }
     uint32_t* GetClientSettingsWords() { return clientSettings_.words; }
     const ChipProperties& GetChipProperties() const { return chip_; }
     ChipProperties& ChipProps() { return chip_; }

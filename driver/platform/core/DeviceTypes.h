@@ -319,6 +319,15 @@ struct FormatSupport {
     uint32_t optimal;
 };
 
+// What a device tells its client of its private screens: that the set of
+// screens changed, and that a screen is going (with the owner its SetOwner
+// was given; called before the screen goes).
+struct PrivateScreenCallbacks {
+    void* userData;
+    void (*displayChanged)(void* userData);
+    void (*screenRemoved)(void* owner);
+};
+
 struct DeviceFinalizeInfo {
     uint32_t flags;
     uint32_t requestedEngines[EngineTypeCount];
@@ -327,6 +336,7 @@ struct DeviceFinalizeInfo {
     uint64_t sizes[2];
     uint64_t reserved2;
     uint32_t lastValue;
+    PrivateScreenCallbacks screenCallbacks;
 };
 
 struct DeviceProperties {

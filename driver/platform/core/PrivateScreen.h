@@ -14,6 +14,9 @@ namespace Platform {
 class Device;
 class Image;
 
+// A device drives at most this many private screens at a time.
+inline constexpr uint32_t MaxPrivateScreens = 6;
+
 inline constexpr Result ErrorScreenRemoved = -71;
 inline constexpr Result ErrorScreenAlreadyEnabled = -72;
 inline constexpr Result ErrorScreenNotEnabled = -74;
@@ -55,37 +58,95 @@ struct PrivateScreenClientProperties {
     uint32_t tail[2];
 };
 
+// What Enable takes: bit 0 of flags goes to the kernel driver; with a
+// refresh rate the driver hands back a token instead of the display's
+// properties.
+struct PrivateScreenEnableInfo {
+    uint32_t flags;
+    bool hasRefreshRate;
+    uint32_t refreshNumerator;
+    uint32_t refreshDenominator;
+};
+
+// The bytes QueryState writes: the screen's present statistics.
+inline constexpr uint32_t PrivateScreenStateSize = 48;
+
 struct PrivateScreenSettings {
     uint8_t values[5][16];
     uint32_t flags;
 };
 
-class PrivateScreen {
+// The private screen as the API core and the debug layers see it. Screens
+// belong to their device; the client-data word belongs to the layer above:
+// a decorator keeps its own address there.
+class IPrivateScreen {
+public:
+    // Who hears of the screen's removal: the device's screen-removed
+    // callback gets this value (null: nobody).
+    virtual void SetOwner(void* owner) = 0;
+    virtual void SetEventHandle(uint64_t handle) = 0;
+    virtual Result GetProperties(uint64_t* formatCount, uint64_t* modeCount, PrivateScreenClientProperties* out) = 0;
+    // Writes PrivateScreenStateSize bytes.
+    virtual Result QueryState(void* out) = 0;
+    virtual Result Enable(const void* parameters) = 0;
+    virtual Result Disable() = 0;
+    virtual Result Blank() = 0;
+    // The present info's first field names the source image.
+    virtual Result Present(const void* presentInfo) = 0;
+    virtual Result GetScanLine(uint32_t* out) = 0;
+    virtual Result QueryExtendedInfo(void* out, const void* record) = 0;
+    virtual Result GetSettings(PrivateScreenSettings* out) = 0;
+    virtual Result SetGammaRamp(const void* record) = 0;
+    virtual Result SetPowerMode(uint32_t mode) = 0;
+    virtual Result SetSettings(const PrivateScreenSettings& settings) = 0;
+    virtual Result SetColorParameters(const void* record) = 0;
+    virtual Result SetEventAfterVsync(uint64_t event, uint32_t a, uint32_t b) = 0;
+    virtual Result SetScreenOption(const void* record) = 0;
+    virtual Result EnableAudio(uint32_t enable) = 0;
+    // The id the device gave the screen: a screen made later never has the
+    // id of one still known, even where it takes a gone one's memory.
+    virtual uint32_t ScreenId() const = 0;
+    virtual ~IPrivateScreen() = default;
+
+    void* ClientData() const { return clientData_; }
+    void SetClientData(void* data) { clientData_ = data; }
+
+private:
+    void* clientData_ = nullptr;
+};
+
+// The screens below every layer are of this kind: the layers hand down the
+// screen they wrap.
+class PrivateScreen : public IPrivateScreen {
 public:
     static constexpr uint32_t MaxImages = 16;
     static constexpr uint32_t FormatTableSize = 8;
 
     PrivateScreen(Device* device, const PrivateScreenCreateInfo& info);
 
-    virtual void SetEventHandle(uint64_t handle) { eventHandle_ = handle; }
-    virtual Result GetProperties(uint64_t* formatCount, uint64_t* modeCount, PrivateScreenClientProperties* out);
-    virtual Result QueryState(void* out);
-    virtual Result Enable(const void* parameters);
-    virtual Result Disable();
-    virtual Result Blank();
-    // The present info's first field names the source image.
-    virtual Result Present(const void* presentInfo);
-    virtual Result GetScanLine(uint32_t* out);
-    virtual Result QueryExtendedInfo(void* out, const void* record);
-    virtual Result GetSettings(PrivateScreenSettings* out);
-    virtual Result SetGammaRamp(const void* record);
-    virtual Result SetPowerMode(uint32_t mode);
-    virtual Result SetSettings(const PrivateScreenSettings& settings);
-    virtual Result SetColorParameters(const void* record);
-    virtual Result SetEventAfterVsync(uint64_t event, uint32_t a, uint32_t b);
-    virtual Result SetScreenOption(const void* record);
-    virtual Result EnableAudio(uint32_t enable);
-    virtual ~PrivateScreen();
+    static PrivateScreen* Of(IPrivateScreen* screen) { return static_cast<PrivateScreen*>(screen); }
+    static const PrivateScreen* Of(const IPrivateScreen* screen) { return static_cast<const PrivateScreen*>(screen); }
+
+    void SetOwner(void* owner) override { owner_ = owner; }
+    void* Owner() const { return owner_; }
+    void SetEventHandle(uint64_t handle) override { eventHandle_ = handle; }
+    Result GetProperties(uint64_t* formatCount, uint64_t* modeCount, PrivateScreenClientProperties* out) override;
+    Result QueryState(void* out) override;
+    Result Enable(const void* parameters) override;
+    Result Disable() override;
+    Result Blank() override;
+    Result Present(const void* presentInfo) override;
+    Result GetScanLine(uint32_t* out) override;
+    Result QueryExtendedInfo(void* out, const void* record) override;
+    Result GetSettings(PrivateScreenSettings* out) override;
+    Result SetGammaRamp(const void* record) override;
+    Result SetPowerMode(uint32_t mode) override;
+    Result SetSettings(const PrivateScreenSettings& settings) override;
+    Result SetColorParameters(const void* record) override;
+    Result SetEventAfterVsync(uint64_t event, uint32_t a, uint32_t b) override;
+    Result SetScreenOption(const void* record) override;
+    Result EnableAudio(uint32_t enable) override;
+    ~PrivateScreen() override;
 
     // The formats the operating system reports; table entries only, each
     // once, never past the list's capacity.
@@ -105,7 +166,7 @@ public:
     bool IsEnabled() const { return enabled_; }
     bool IsRemoved() const { return removed_; }
     uint32_t FormatCount() const { return formatCount_; }
-    uint32_t ScreenId() const { return screenId_; }
+    uint32_t ScreenId() const override { return screenId_; }
 
 protected:
     virtual Result OsQueryState(void* out) = 0;
@@ -135,6 +196,7 @@ private:
     uint32_t screenId_;
     PrivateScreenProperties properties_;
     uint64_t eventHandle_ = 0;
+    void* owner_ = nullptr;
     bool removed_ = false;
     bool enabled_ = false;
     void* images_[MaxImages] = {};

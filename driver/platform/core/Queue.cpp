@@ -463,11 +463,11 @@ Result Queue::Delay(float delay) {
     return AppendBatched(command);
 }
 
-Result Queue::DelayAfterVsync(float delay, const void* screen) {
+Result Queue::DelayAfterVsync(float delay, const IPrivateScreen* screen) {
     if (queueType_ != QueueTypeTimer || stalled_) {
         return ErrorUnavailable;
     }
-    return OsDelay(delay, screen);
+    return OsDelay(delay, PrivateScreen::Of(screen));
 }
 
 Result Queue::AssociateFenceNow(IFence* fence) {

@@ -11,6 +11,8 @@
 namespace Platform {
 
 class CmdBuffer;
+class IPrivateScreen;
+class PrivateScreen;
 class CmdStream;
 class Device;
 class Engine;
@@ -163,7 +165,9 @@ public:
     virtual Result PresentDirect(const PresentDirectInfo& info) = 0;
     virtual Result PresentSwapChain(const PresentSwapChainInfo& info) = 0;
     virtual Result Delay(float delay) = 0;
-    virtual Result DelayAfterVsync(float delay, const void* screen) = 0;
+    // A timer queue's wait of `delay` microseconds after the screen's next
+    // vertical blank.
+    virtual Result DelayAfterVsync(float delay, const IPrivateScreen* screen) = 0;
     virtual Result RemapVirtualMemoryPages() = 0;
     virtual Result CopyVirtualMemoryPageMappings() = 0;
     virtual Result AssociateFenceWithLastSubmit(IFence* fence) = 0;
@@ -210,7 +214,7 @@ public:
     // index past the swap chain's images is -9. Counted in every case.
     Result PresentSwapChain(const PresentSwapChainInfo& info) override;
     Result Delay(float delay) override;
-    Result DelayAfterVsync(float delay, const void* screen) override;
+    Result DelayAfterVsync(float delay, const IPrivateScreen* screen) override;
     Result RemapVirtualMemoryPages() override { return Unsupported; }
     Result CopyVirtualMemoryPageMappings() override { return Unsupported; }
     Result AssociateFenceWithLastSubmit(IFence* fence) override;
@@ -225,7 +229,9 @@ public:
     virtual Result Init(void* contextPlacement);
     virtual Result OsSubmit(const SubmitInfo& submitInfo, const InternalSubmitInfo& internalInfo) = 0;
     virtual Result OsWaitIdle() = 0;
-    virtual Result OsDelay(float delay, const void* screen) = 0;
+    // screen: null for a plain delay, else the private screen whose vertical
+    // blank the delay follows.
+    virtual Result OsDelay(float delay, const PrivateScreen* screen) = 0;
     virtual Result OsPresentDirect(const PresentDirectInfo& info) = 0;
     virtual Result OsSignalQueueSemaphore(uint32_t kernelHandle) = 0;
     virtual Result OsWaitQueueSemaphore(uint32_t kernelHandle) = 0;

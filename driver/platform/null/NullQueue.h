@@ -25,7 +25,7 @@ public:
     Result CopyVirtualMemoryPageMappings() override { return Success; }
     Result OsSubmit(const SubmitInfo& submitInfo, const InternalSubmitInfo& internalInfo) override;
     Result OsWaitIdle() override { return Success; }
-    Result OsDelay(float, const void*) override { return ErrorUnavailable; }
+    Result OsDelay(float, const PrivateScreen*) override { return ErrorUnavailable; }
     Result OsPresentDirect(const PresentDirectInfo&) override { return Unsupported; }
     Result OsSignalQueueSemaphore(uint32_t) override { return Success; }
     Result OsWaitQueueSemaphore(uint32_t) override { return Success; }

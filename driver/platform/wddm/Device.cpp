@@ -118,6 +118,8 @@ Device::Device(Platform* platform, Adapter* adapter, uint32_t deviceIndex, uint3
 }
 
 Device::~Device() {
+    // Whoever was told of the screens may be gone before the device.
+    ForgetScreenCallbacks();
     DestroyPrivateScreens();
     if (kmdRegistryBuffer_ != nullptr) {
         ::Platform::Release(GetAllocCallbacks(), kmdRegistryBuffer_);
@@ -618,6 +620,7 @@ Result Device::Finalize(const ::Platform::DeviceFinalizeInfo& info) {
 }
 
 Result Device::Cleanup() {
+    ForgetScreenCallbacks();
     DestroyPrivateScreens();
     return ::Platform::Device::Cleanup();
 }

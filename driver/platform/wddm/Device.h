@@ -257,7 +257,8 @@ public:
     // ---- Private screens (DevicePrivateScreens.cpp) ----
 
     // At most six: -75 beyond. The device numbers the screen (counting
-    // down), hashes its id and sets its six formats.
+    // down), hashes its id and sets its six formats. Both tell the client
+    // that the screens changed.
     ::Platform::Result CreatePrivateScreen(const PrivateScreenDescription& description, uint32_t* number);
     // -2 when no screen has the number.
     ::Platform::Result DestroyPrivateScreen(uint32_t number);
@@ -265,7 +266,11 @@ public:
         return slot < MaxPrivateScreenSlots ? privateScreens_[slot] : nullptr;
     }
     uint32_t PrivateScreenCount() const { return privateScreenCount_; }
+    ::Platform::Result
+    EnumeratePrivateScreens(uint32_t* count,
+                            ::Platform::IPrivateScreen* screens[::Platform::MaxPrivateScreens]) override;
     void DestroyPrivateScreens();
+    void AnnounceScreenChange() const;
 
     // ---- Full screen (DeviceFullscreen.cpp) ----
 
@@ -401,7 +406,7 @@ private:
     uint32_t engineCountProperty_ = 0;
     uint32_t displayValues_[3] = {};
     uint32_t colorSpaceFlags_ = 0;
-    static constexpr uint32_t MaxPrivateScreenSlots = 6;
+    static constexpr uint32_t MaxPrivateScreenSlots = ::Platform::MaxPrivateScreens;
     PrivateScreen* privateScreens_[MaxPrivateScreenSlots] = {};
     uint32_t privateScreenCount_ = 0;
     uint32_t nextPrivateScreenNumber_ = 0xFFFFFFFFu;

@@ -77,6 +77,7 @@ Result Device::CreatePrivateScreen(const PrivateScreenDescription& description, 
     ++privateScreenCount_;
     --nextPrivateScreenNumber_;
     *number = copy.number;
+    AnnounceScreenChange();
     return ::Platform::Success;
 }
 
@@ -86,6 +87,11 @@ Result Device::DestroyPrivateScreen(uint32_t number) {
         if (screen == nullptr || screen->Number() != number) {
             continue;
         }
+        // Whoever holds the screen hears of it while it still exists.
+        const ::Platform::PrivateScreenCallbacks& callbacks = ScreenCallbacks();
+        if (screen->Owner() != nullptr && callbacks.screenRemoved != nullptr) {
+            callbacks.screenRemoved(screen->Owner());
+        }
         // An enabled screen is given back to the kernel driver first.
         const Result r = screen->IsEnabled() ? screen->Disable() : ::Platform::Success;
         void* block = reinterpret_cast<uint8_t*>(screen) - offsetof(PrivateScreenBlock, screen);
@@ -93,9 +99,34 @@ Result Device::DestroyPrivateScreen(uint32_t number) {
         ::Platform::Release(GetAllocCallbacks(), block);
         privateScreens_[i] = nullptr;
         --privateScreenCount_;
+        AnnounceScreenChange();
         return r;
     }
     return ::Platform::ErrorUnavailable;
+}
+
+Result Device::EnumeratePrivateScreens(uint32_t* count,
+                                       ::Platform::IPrivateScreen* screens[::Platform::MaxPrivateScreens]) {
+    if (count == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    if (screens != nullptr) {
+        for (uint32_t i = 0; i < MaxPrivateScreenSlots; ++i) {
+            screens[i] = privateScreens_[i];
+        }
+    }
+    *count = privateScreenCount_;
+    return ::Platform::Success;
+}
+
+// The client lists the screens again when it hears of the change; a device
+// that is ending has forgotten its client first, so nobody hears of the
+// screens it takes along.
+void Device::AnnounceScreenChange() const {
+    const ::Platform::PrivateScreenCallbacks& callbacks = ScreenCallbacks();
+    if (callbacks.displayChanged != nullptr) {
+        callbacks.displayChanged(callbacks.userData);
+    }
 }
 
 void Device::DestroyPrivateScreens() {

@@ -14,15 +14,7 @@ namespace Wddm {
 
 class Device;
 
-// What Enable takes: bit 0 of flags goes to the kernel driver; with a
-// refresh rate the driver hands back a token instead of the display's
-// properties.
-struct PrivateScreenEnableInfo {
-    uint32_t flags;
-    bool hasRefreshRate;
-    uint32_t refreshNumerator;
-    uint32_t refreshDenominator;
-};
+using PrivateScreenEnableInfo = ::Platform::PrivateScreenEnableInfo;
 
 // The optional record of a present: its value is sent, and its flag word
 // gets bit 2.
@@ -44,6 +36,7 @@ struct PrivateScreenState {
     uint8_t words[40];
     uint64_t tail;
 };
+static_assert(sizeof(PrivateScreenState) == ::Platform::PrivateScreenStateSize, "what QueryState writes");
 
 // A colour matrix of 3 x 4 floats in row order; its fourth column is the
 // offset.
@@ -52,7 +45,7 @@ struct PrivateScreenColorMatrix {
 };
 
 inline constexpr uint32_t PrivateScreenPropertyRecordSize = 224;
-inline constexpr uint32_t MaxPrivateScreens = 6;
+inline constexpr uint32_t MaxPrivateScreens = ::Platform::MaxPrivateScreens;
 inline constexpr uint32_t PrivateScreenDescriptorSize = 512;
 
 // What a private screen is made from (Device::CreatePrivateScreen): the

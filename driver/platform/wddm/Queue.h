@@ -110,7 +110,9 @@ public:
     ::Platform::Result OsSubmit(const ::Platform::SubmitInfo& submitInfo,
                                 const ::Platform::InternalSubmitInfo& internalInfo) override;
     ::Platform::Result OsWaitIdle() override;
-    ::Platform::Result OsDelay(float, const void*) override { return ::Platform::ErrorUnavailable; }
+    ::Platform::Result OsDelay(float, const ::Platform::PrivateScreen*) override {
+        return ::Platform::ErrorUnavailable;
+    }
     // Windowed presents go through the queue's presenter, made at the first
     // one: the windowed presenter where the device may present from the
     // queue's type through the kernel, else the GDI blit presenter.

@@ -3,6 +3,7 @@
 #include "core/KernelStatus.h"
 #include "wddm/Device.h"
 #include "wddm/Platform.h"
+#include "wddm/PrivateScreen.h"
 
 #include <d3dkmthk.h>
 
@@ -99,8 +100,17 @@ uint32_t TimerQueue::DelayTicks(float delay, bool afterVsync, bool fine) {
     return ticks <= 0.0 ? 0 : (ticks >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(ticks));
 }
 
-::Platform::Result TimerQueue::OsDelay(float delay, const void* display) {
-    const auto* screen = static_cast<const DelayDisplay*>(display);
+::Platform::Result TimerQueue::OsDelay(float delay, const ::Platform::PrivateScreen* screen) {
+    if (screen == nullptr) {
+        return SendDelay(delay, nullptr);
+    }
+    // The only private screens of an operating-system device are its own.
+    const auto* own = static_cast<const PrivateScreen*>(screen);
+    const DelayDisplay display{own->IsEnabled(), own->DisplayId()};
+    return SendDelay(delay, &display);
+}
+
+::Platform::Result TimerQueue::SendDelay(float delay, const DelayDisplay* screen) {
     if (screen != nullptr && !screen->hasVerticalBlank) {
         return NoVerticalBlank;
     }

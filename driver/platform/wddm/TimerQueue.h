@@ -32,8 +32,13 @@ public:
         return ::Platform::ErrorUnavailable;
     }
     ::Platform::Result OsWaitIdle() override { return ::Platform::Success; }
-    // delay: seconds without a display, microseconds after its vertical blank with one.
-    ::Platform::Result OsDelay(float delay, const void* display) override;
+    // delay: seconds without a screen, microseconds after its vertical
+    // blank with one. An enabled private screen is driven by the
+    // application and so has vertical-blank timing; its display id is the
+    // source the engine waits on.
+    ::Platform::Result OsDelay(float delay, const ::Platform::PrivateScreen* screen) override;
+    // The delay for a display as the kernel driver takes it (null: a plain delay).
+    ::Platform::Result SendDelay(float delay, const DelayDisplay* display);
     ::Platform::Result AddIbRecord(const IbDesc&, const KernelCommandRecord&) override {
         return ::Platform::ErrorUnavailable;
     }

@@ -453,6 +453,22 @@ struct GR_OBJECT_MIGRATION {
 };
 static_assert(sizeof(GR_OBJECT_MIGRATION) == 24, "the driver's layout");
 
+// Private displays: the display-change event and what registers for it.
+enum : GR_ENUM {
+    GR_PRIVATE_DISPLAY_EVENT_CHANGED = 0x300400,
+    // Power modes (the platform numbers them 2 and 1).
+    GR_PRIVATE_DISPLAY_POWER_MODE_0 = 0x300900,
+    GR_PRIVATE_DISPLAY_POWER_MODE_1 = 0x300901,
+};
+typedef void (*GR_PRIVATE_DISPLAY_EVENT_CALLBACK)(GR_DEVICE device, GR_UINT32 changedCount,
+                                                  const GR_OBJECT* pChangedDisplays, GR_UINT64 userData);
+struct GR_PRIVATE_DISPLAY_EVENT_INFO {
+    GR_ENUM eventType;
+    GR_PRIVATE_DISPLAY_EVENT_CALLBACK callback;
+    GR_UINT64 userData;
+};
+static_assert(sizeof(GR_PRIVATE_DISPLAY_EVENT_INFO) == 24, "the driver's layout");
+
 // Query pools: occlusion or pipeline statistics, with their slot count.
 enum : GR_ENUM {
     GR_QUERY_OCCLUSION = 0x1A00,
@@ -516,8 +532,11 @@ GR_RESULT grRemapVirtualMemoryPages(GR_DEVICE device, GR_UINT32 rangeCount, cons
                                     GR_UINT32 postSignalSemaphoreCount,
                                     const GR_QUEUE_SEMAPHORE* pPostSignalSemaphores);
 GR_RESULT grStorePipeline(GR_OBJECT pipeline, GR_SIZE* pDataSize, void* pData);
-GR_RESULT grSetEventAfterVsync(GR_OBJECT display, GR_EVENT event);
-GR_RESULT grQueueDelayAfterVsync(GR_QUEUE queue, GR_INT32 delay);
+// The event is the operating system's, set after vertical blanks.
+GR_RESULT grSetEventAfterVsync(GR_OBJECT display, GR_UINT64 event, GR_UINT32 count, GR_FLAGS flags);
+GR_RESULT grQueueDelayAfterVsync(GR_QUEUE queue, GR_OBJECT display, GR_UINT32 delay);
+GR_RESULT grGetPrivateDisplays(GR_DEVICE device, GR_UINT32* pDisplayCount, GR_OBJECT* pDisplays);
+GR_RESULT grRegisterPrivateDisplayEvent(GR_DEVICE device, const GR_PRIVATE_DISPLAY_EVENT_INFO* pEventInfo);
 void grCmdDbgMarkerBegin(GR_CMD_BUFFER cmdBuffer, const GR_CHAR* pMarker);
 void grCmdDbgMarkerEnd(GR_CMD_BUFFER cmdBuffer);
 void grCmdDraw(GR_CMD_BUFFER cmdBuffer, GR_UINT32 firstVertex, GR_UINT32 vertexCount, GR_UINT32 firstInstance,

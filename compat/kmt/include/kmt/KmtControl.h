@@ -150,6 +150,7 @@ struct KmtPrivateDisplay {
     uint32_t refreshMicroHz; // the refresh rate asked for at enable, 0 none
     uint64_t token; // handed out at an enable with a refresh rate
     uint64_t presentValue;
+    uint64_t eventValue; // the event set after each vertical blank, 0 none
 };
 
 // Rereads machine.json and drops every kernel object (tests call it between

@@ -320,25 +320,6 @@ TEST_F(ImageTest, MemoryRequirementsAndBinding) {
     EXPECT_EQ(r.heaps[1], 3u);
 }
 
-class TestScreen final : public PrivateScreen {
-public:
-    TestScreen() : PrivateScreen(nullptr, PrivateScreenCreateInfo{7, {}}) {}
-    Result OsQueryState(void*) override { return Success; }
-    Result OsEnable(const void*) override { return Success; }
-    Result OsDisable() override { return Success; }
-    Result OsBlank() override { return Success; }
-    Result OsPresent(const void*) override { return Success; }
-    Result OsGetScanLine(uint32_t*) override { return Success; }
-    Result OsQueryExtendedInfo(void*, const void*) override { return Success; }
-    Result OsSetGammaRamp(const void*) override { return Success; }
-    Result OsSetPowerMode(uint32_t) override { return Success; }
-    Result OsSetSettings(const PrivateScreenSettings&) override { return Success; }
-    Result OsSetColorParameters(const void*) override { return Success; }
-    Result OsSetEventAfterVsync(uint64_t, uint32_t, uint32_t) override { return Success; }
-    Result OsSetScreenOption(const void*) override { return Success; }
-    Result OsEnableAudio(uint32_t) override { return Success; }
-};
-
 // A screen destroyed before its images leaves them without a screen, so
 // their own destruction gives no slot back to freed memory.
 TEST_F(ImageTest, ImagesOutlivingTheirPrivateScreenForgetIt) {

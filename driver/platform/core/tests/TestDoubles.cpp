@@ -157,9 +157,24 @@ Result TestQueue::OsSubmit(const SubmitInfo& info, const InternalSubmitInfo& int
 
 Result TestQueue::OsWaitIdle() { return Context()->IsTimestampRetired(submissions.load()) ? Success : NotReady; }
 
-Result TestQueue::OsDelay(float delay, const void*) {
+Result TestDevice::EnumeratePrivateScreens(uint32_t* count, IPrivateScreen* screens[MaxPrivateScreens]) {
+    *count = 0;
+    for (uint32_t i = 0; i < MaxPrivateScreens; ++i) {
+        *count += privateScreens[i] != nullptr ? 1 : 0;
+        if (screens != nullptr) {
+            screens[i] = privateScreens[i];
+        }
+    }
+    return Success;
+}
+
+Result TestQueue::OsDelay(float delay, const Platform::PrivateScreen* screen) {
+    if (screen != nullptr) {
+        lastDelayScreen = screen;
+    }
     if (log != nullptr) {
-        log->Add(name, "delay", static_cast<uint64_t>(delay * 1000));
+        log->Add(name, screen != nullptr ? "delay-after-vsync" : "delay",
+                 screen != nullptr ? screen->ScreenId() : static_cast<uint64_t>(delay * 1000));
     }
     return Success;
 }

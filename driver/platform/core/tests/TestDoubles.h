@@ -10,6 +10,7 @@
 #include "core/GpuMemory.h"
 #include "core/KernelThunks.h"
 #include "core/Platform.h"
+#include "core/PrivateScreen.h"
 #include "core/Queue.h"
 #include "core/SubmissionContext.h"
 
@@ -148,7 +149,7 @@ public:
     Platform::Result Init(void* contextPlacement) override;
     Platform::Result OsSubmit(const Platform::SubmitInfo& info, const Platform::InternalSubmitInfo&) override;
     Platform::Result OsWaitIdle() override;
-    Platform::Result OsDelay(float delay, const void* screen) override;
+    Platform::Result OsDelay(float delay, const Platform::PrivateScreen* screen) override;
     Platform::Result OsPresentDirect(const Platform::PresentDirectInfo& info) override;
     Platform::Result OsSignalQueueSemaphore(uint32_t handle) override;
     Platform::Result OsWaitQueueSemaphore(uint32_t handle) override;
@@ -160,6 +161,8 @@ public:
     std::string name;
     OsLog* log = nullptr;
     std::atomic<uint64_t> submissions{0};
+    // The screen the last delay after a vertical blank was for.
+    const Platform::PrivateScreen* lastDelayScreen = nullptr;
 };
 
 class TestCmdBuffer final : public Platform::CmdBuffer {
@@ -291,6 +294,26 @@ private:
     uint32_t next_ = 100;
 };
 
+// A private screen whose operating-system side always succeeds.
+class TestScreen final : public Platform::PrivateScreen {
+public:
+    explicit TestScreen(uint32_t id = 7) : PrivateScreen(nullptr, Platform::PrivateScreenCreateInfo{id, {}}) {}
+    Platform::Result OsQueryState(void*) override { return Platform::Success; }
+    Platform::Result OsEnable(const void*) override { return Platform::Success; }
+    Platform::Result OsDisable() override { return Platform::Success; }
+    Platform::Result OsBlank() override { return Platform::Success; }
+    Platform::Result OsPresent(const void*) override { return Platform::Success; }
+    Platform::Result OsGetScanLine(uint32_t*) override { return Platform::Success; }
+    Platform::Result OsQueryExtendedInfo(void*, const void*) override { return Platform::Success; }
+    Platform::Result OsSetGammaRamp(const void*) override { return Platform::Success; }
+    Platform::Result OsSetPowerMode(uint32_t) override { return Platform::Success; }
+    Platform::Result OsSetSettings(const Platform::PrivateScreenSettings&) override { return Platform::Success; }
+    Platform::Result OsSetColorParameters(const void*) override { return Platform::Success; }
+    Platform::Result OsSetEventAfterVsync(uint64_t, uint32_t, uint32_t) override { return Platform::Success; }
+    Platform::Result OsSetScreenOption(const void*) override { return Platform::Success; }
+    Platform::Result OsEnableAudio(uint32_t) override { return Platform::Success; }
+};
+
 class TestDevice final : public Platform::Device {
 public:
     TestDevice(Platform::Platform* platform, uint32_t index, const TestRegistry* registry, const ChipSetup& chip,
@@ -334,7 +357,12 @@ public:
     Platform::Result RemoveGpuMemoryReferences(uint32_t count, Platform::GpuMemory* const* memories,
                                                Platform::IQueue* queue) override;
 
+    // The screens a test gives the device, each at its slot.
+    Platform::Result EnumeratePrivateScreens(uint32_t* count,
+                                             Platform::IPrivateScreen* screens[Platform::MaxPrivateScreens]) override;
+
     uint32_t multiGpuFlags = 0;
+    Platform::IPrivateScreen* privateScreens[Platform::MaxPrivateScreens] = {};
     std::vector<const Platform::GpuMemory*> resident;
     std::vector<uint32_t> residencyRequestFlags;
     Platform::Result residencyResult = Platform::Success;

@@ -4,6 +4,7 @@
 #include "core/StackBuffer.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PlatformDecorator.h"
+#include "layers/decorators/PrivateDisplayDecorator.h"
 #include "layers/decorators/QueueDecorator.h"
 
 #include <new>
@@ -16,6 +17,8 @@ namespace {
 
 // Scratch arrays of translated references come from this kind of block.
 constexpr uint32_t AllocScratch = 0x80000002;
+// Private-display decorators are blocks of this kind.
+constexpr uint32_t AllocPrivateDisplay = 0x80000001;
 
 // The wrap rule of every creation: the object below goes behind the
 // decorator in the caller's storage, and only a creation that succeeded
@@ -57,6 +60,15 @@ DeviceDecorator::DeviceDecorator(PlatformDecorator* platform, IDevice* next) : n
     };
 }
 
+DeviceDecorator::~DeviceDecorator() {
+    // Without a cleanup first the screens below may be gone: they are not
+    // touched.
+    for (PrivateDisplayDecorator*& display : privateDisplays_) {
+        Delete(platform_->GetAllocCallbacks(), display);
+        display = nullptr;
+    }
+}
+
 Result DeviceDecorator::GetLinearImageAlignments(LinearImageAlignments* alignments) const {
     return next_->GetLinearImageAlignments(alignments);
 }
@@ -79,10 +91,34 @@ uint64_t DeviceDecorator::GetMaxAlignment() const { return next_->GetMaxAlignmen
 
 Result DeviceDecorator::Finalize(const DeviceFinalizeInfo& info) {
     finalizeInfo_ = info;
-    return next_->Finalize(info);
+    DeviceFinalizeInfo below = info;
+    below.screenCallbacks.screenRemoved = &OnScreenRemoved;
+    return next_->Finalize(below);
 }
 
-Result DeviceDecorator::Cleanup() { return next_->Cleanup(); }
+void DeviceDecorator::OnScreenRemoved(void* owner) {
+    auto* display = static_cast<PrivateDisplayDecorator*>(owner);
+    DeviceDecorator* device = display->GetDevice();
+    void (*client)(void*) = device->finalizeInfo_.screenCallbacks.screenRemoved;
+    if (client != nullptr) {
+        client(display->Owner());
+    }
+    device->privateDisplays_[display->CacheIndex()] = nullptr;
+    Delete(device->platform_->GetAllocCallbacks(), display);
+}
+
+Result DeviceDecorator::Cleanup() {
+    // The screens below go with the cleanup, unannounced: their decorators
+    // go first, while the screens still exist to forget them as owners.
+    for (PrivateDisplayDecorator*& display : privateDisplays_) {
+        if (display != nullptr) {
+            display->GetNext()->SetOwner(nullptr);
+            Delete(platform_->GetAllocCallbacks(), display);
+            display = nullptr;
+        }
+    }
+    return next_->Cleanup();
+}
 
 Result DeviceDecorator::GetMultiGpuCompatibility(const IDevice* other, uint32_t* flags) const {
     return next_->GetMultiGpuCompatibility(NextOf(other), flags);
@@ -244,6 +280,66 @@ Result DeviceDecorator::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRe
 
 Result DeviceDecorator::RemoveGpuMemoryReferences(uint32_t count, GpuMemory* const* memories, IQueue* queue) {
     return next_->RemoveGpuMemoryReferences(count, memories, QueueDecorator::NextOf(queue));
+}
+
+void DeviceDecorator::ReleaseGoneDisplays(IPrivateScreen* const live[MaxPrivateScreens]) {
+    for (PrivateDisplayDecorator*& display : privateDisplays_) {
+        if (display == nullptr) {
+            continue;
+        }
+        bool reported = false;
+        for (uint32_t i = 0; i < MaxPrivateScreens && !reported; ++i) {
+            reported = live[i] == display->GetNext();
+        }
+        if (!reported) {
+            // The screen is gone: nothing below is touched.
+            Delete(platform_->GetAllocCallbacks(), display);
+            display = nullptr;
+        }
+    }
+}
+
+Result DeviceDecorator::EnumeratePrivateScreens(uint32_t* count, IPrivateScreen* screens[MaxPrivateScreens]) {
+    if (screens == nullptr) {
+        return next_->EnumeratePrivateScreens(count, nullptr);
+    }
+    IPrivateScreen* below[MaxPrivateScreens] = {};
+    const Result result = next_->EnumeratePrivateScreens(count, below);
+    if (IsError(result)) {
+        return result;
+    }
+    ReleaseGoneDisplays(below);
+    for (uint32_t i = 0; i < MaxPrivateScreens; ++i) {
+        screens[i] = nullptr;
+    }
+    for (uint32_t i = 0; i < MaxPrivateScreens; ++i) {
+        if (below[i] == nullptr) {
+            continue;
+        }
+        PrivateDisplayDecorator* found = nullptr;
+        uint32_t free = PrivateDisplayCacheSize;
+        for (uint32_t c = 0; c < PrivateDisplayCacheSize && found == nullptr; ++c) {
+            if (privateDisplays_[c] != nullptr && privateDisplays_[c]->GetNext() == below[i]) {
+                found = privateDisplays_[c];
+            } else if (privateDisplays_[c] == nullptr && free == PrivateDisplayCacheSize) {
+                free = c;
+            }
+        }
+        if (found == nullptr && free != PrivateDisplayCacheSize) {
+            found =
+                New<PrivateDisplayDecorator>(platform_->GetAllocCallbacks(), AllocPrivateDisplay, below[i], this, free);
+            privateDisplays_[free] = found;
+            if (found != nullptr) {
+                below[i]->SetOwner(found);
+            }
+        }
+        if (found == nullptr) {
+            return ErrorOutOfMemory;
+        }
+        below[i]->SetClientData(found);
+        screens[i] = found;
+    }
+    return result;
 }
 
 } // namespace Layers

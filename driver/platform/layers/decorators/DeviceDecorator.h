@@ -10,10 +10,13 @@
 namespace Layers {
 
 class PlatformDecorator;
+class PrivateDisplayDecorator;
 
 class DeviceDecorator : public Platform::IDevice {
 public:
     DeviceDecorator(PlatformDecorator* platform, Platform::IDevice* next);
+    // Lets go of the cached private-display decorators.
+    ~DeviceDecorator() override;
 
     // The device below a decorated one; null stays null.
     static const Platform::IDevice* NextOf(const Platform::IDevice* device) {
@@ -89,6 +92,13 @@ public:
                                             Platform::IQueue* queue, uint32_t residencyFlags) override;
     Platform::Result RemoveGpuMemoryReferences(uint32_t count, Platform::GpuMemory* const* memories,
                                                Platform::IQueue* queue) override;
+    // Each screen below gets the decorator of the cache that wraps it, or a
+    // new one in the first free entry; the decorators of screens the layer
+    // below no longer reports are let go first. -4 when no decorator can
+    // be had (the entries from there on are null; no cached one is
+    // overwritten).
+    Platform::Result EnumeratePrivateScreens(uint32_t* count,
+                                             Platform::IPrivateScreen* screens[Platform::MaxPrivateScreens]) override;
     Platform::Device* BaseDevice() override { return next_->BaseDevice(); }
     const Platform::Device* BaseDevice() const override { return next_->BaseDevice(); }
 
@@ -100,15 +110,24 @@ public:
     // Fence lists longer than this are translated through a block of the
     // platform's callbacks.
     static constexpr uint32_t InlineFences = 16;
+    static constexpr uint32_t PrivateDisplayCacheSize = Platform::MaxPrivateScreens;
+    PrivateDisplayDecorator* CachedPrivateDisplay(uint32_t index) const { return privateDisplays_[index]; }
 
 private:
     // The fence list with each fence replaced by the one below; -4 when the
     // list does not fit inline and no block can be had.
     template <typename F> Platform::Result WithFencesBelow(uint32_t count, Platform::IFence* const* fences, F&& call);
 
+    // The screen-removed callback the layer below gets: the client's hears
+    // of the removal with the decorator's owner, then the decorator goes.
+    static void OnScreenRemoved(void* owner);
+    // Lets go of the decorators whose screens are not among `live`.
+    void ReleaseGoneDisplays(Platform::IPrivateScreen* const live[Platform::MaxPrivateScreens]);
+
     Platform::DeviceFinalizeInfo finalizeInfo_ = {};
     Platform::IDevice* next_;
     PlatformDecorator* platform_;
+    PrivateDisplayDecorator* privateDisplays_[PrivateDisplayCacheSize] = {};
 };
 
 } // namespace Layers

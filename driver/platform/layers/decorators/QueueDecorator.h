@@ -1,7 +1,8 @@
 #pragma once
 // The decorator of a queue: every queue operation goes to the queue below,
-// with the fences it names replaced by the fences below.
+// with the fences and screens it names replaced by the ones below.
 #include "core/Queue.h"
+#include "layers/decorators/PrivateDisplayDecorator.h"
 
 namespace Layers {
 
@@ -37,8 +38,8 @@ public:
         return next_->PresentSwapChain(info);
     }
     Platform::Result Delay(float delay) override { return next_->Delay(delay); }
-    Platform::Result DelayAfterVsync(float delay, const void* screen) override {
-        return next_->DelayAfterVsync(delay, screen);
+    Platform::Result DelayAfterVsync(float delay, const Platform::IPrivateScreen* screen) override {
+        return next_->DelayAfterVsync(delay, PrivateDisplayDecorator::NextOf(screen));
     }
     Platform::Result RemapVirtualMemoryPages() override { return next_->RemapVirtualMemoryPages(); }
     Platform::Result CopyVirtualMemoryPageMappings() override { return next_->CopyVirtualMemoryPageMappings(); }

@@ -37,6 +37,7 @@ protected:
         ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
         ::Platform::DeviceFinalizeInfo finalize{};
         finalize.requestedEngines[::Platform::EngineTypeUniversal] = 1;
+        finalize.screenCallbacks = screenCallbacks;
         ASSERT_EQ(device->Finalize(finalize), ::Platform::Success);
     }
     void TearDown() override {
@@ -48,6 +49,9 @@ protected:
         }
         RealDeviceTest::TearDown();
     }
+    // What the device is finalized with (a derived fixture sets it first).
+    ::Platform::PrivateScreenCallbacks screenCallbacks{};
+
     Wddm::PrivateScreen* Screen(uint32_t displayId) {
         ::Platform::PrivateScreenCreateInfo info{};
         info.screenId = displayId;
@@ -145,6 +149,9 @@ TEST_F(PrivateScreenTest, EnabledScreensPresentBlankAndAreDisabled) {
     EXPECT_TRUE(line < 1080 || line == UINT32_MAX) << line;
     ASSERT_EQ(screen->SetPowerMode(3), ::Platform::Success);
     EXPECT_EQ(State(7).powerMode, 3u);
+    ASSERT_EQ(screen->SetEventAfterVsync(0x5A5A0000F00Dull, 2, 1), ::Platform::Success);
+    EXPECT_EQ(At<uint64_t>(Last().packet, 136), 0x5A5A0000F00Dull);
+    EXPECT_EQ(State(7).eventValue, 0x5A5A0000F00Dull);
     ASSERT_EQ(screen->Blank(), ::Platform::Success);
     EXPECT_EQ(State(7).allocation, 0u);
     EXPECT_EQ(screen->SetGammaRamp(&line), ::Platform::ErrorUnavailable) << "no escape serves it";
@@ -231,6 +238,35 @@ TEST(PrivateScreenStatus, ReplyStatusesMapToResults) {
 // The device numbers its private screens counting down, hashes each one's
 // id from its descriptor and number, gives each the six formats, and takes
 // no seventh; a destroyed screen's slot is taken again.
+// The screens as the device reports them: each at its slot, the slots a
+// destruction emptied null, the count the number of screens.
+TEST_F(PrivateScreenTest, EnumerationGivesEachScreenAtItsSlot) {
+    Wddm::PrivateScreenDescription description{};
+    description.displayId = 7;
+    uint32_t numbers[3] = {};
+    for (uint32_t& number : numbers) {
+        ASSERT_EQ(device->CreatePrivateScreen(description, &number), ::Platform::Success);
+    }
+    ASSERT_EQ(device->DestroyPrivateScreen(numbers[1]), ::Platform::Success);
+    ::Platform::IPrivateScreen* screens[::Platform::MaxPrivateScreens];
+    std::memset(screens, 0xFF, sizeof screens);
+    uint32_t count = 99;
+    ASSERT_EQ(device->EnumeratePrivateScreens(&count, screens), ::Platform::Success);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(screens[0], device->GetPrivateScreen(0));
+    EXPECT_NE(screens[0], nullptr);
+    EXPECT_EQ(screens[1], nullptr);
+    EXPECT_EQ(screens[2], device->GetPrivateScreen(2));
+    EXPECT_NE(screens[2], nullptr);
+    for (uint32_t i = 3; i < ::Platform::MaxPrivateScreens; ++i) {
+        EXPECT_EQ(screens[i], nullptr) << i;
+    }
+    count = 0;
+    EXPECT_EQ(device->EnumeratePrivateScreens(&count, nullptr), ::Platform::Success);
+    EXPECT_EQ(count, 2u) << "the count alone";
+    EXPECT_EQ(device->EnumeratePrivateScreens(nullptr, screens), ::Platform::ErrorInvalidPointer);
+}
+
 TEST_F(PrivateScreenTest, TheDeviceKeepsSixPrivateScreens) {
     Wddm::PrivateScreenDescription description{};
     description.displayId = 7;
@@ -271,6 +307,45 @@ TEST_F(PrivateScreenTest, TheDeviceKeepsSixPrivateScreens) {
     ASSERT_EQ(enabled->Enable(&enable), ::Platform::Success);
     ASSERT_EQ(device->DestroyPrivateScreen(again), ::Platform::Success);
     EXPECT_EQ(State(7).enabled, 0u);
+}
+
+// A client that hears of every change of the device's screens: how often,
+// and how many screens the device reports each time.
+class AnnouncedPrivateScreenTest : public PrivateScreenTest {
+protected:
+    void SetUp() override {
+        screenCallbacks.userData = this;
+        screenCallbacks.displayChanged = [](void* userData) {
+            auto* test = static_cast<AnnouncedPrivateScreenTest*>(userData);
+            uint32_t count = 0;
+            EXPECT_EQ(test->device->EnumeratePrivateScreens(&count, nullptr), ::Platform::Success);
+            test->seen.push_back(count);
+        };
+        PrivateScreenTest::SetUp();
+    }
+    std::vector<uint32_t> seen;
+};
+
+// A screen made or destroyed is announced once it is in place or gone; a
+// refused creation or destruction changes nothing and is not announced, and
+// neither are the screens a cleanup takes along.
+TEST_F(AnnouncedPrivateScreenTest, EveryChangeOfTheScreensIsAnnounced) {
+    Wddm::PrivateScreenDescription description{};
+    description.displayId = 7;
+    uint32_t numbers[6] = {};
+    for (uint32_t& number : numbers) {
+        ASSERT_EQ(device->CreatePrivateScreen(description, &number), ::Platform::Success);
+    }
+    EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    uint32_t seventh = 0;
+    EXPECT_EQ(device->CreatePrivateScreen(description, &seventh), -75);
+    EXPECT_EQ(device->DestroyPrivateScreen(12345), ::Platform::ErrorUnavailable);
+    EXPECT_EQ(seen.size(), 6u);
+    ASSERT_EQ(device->DestroyPrivateScreen(numbers[3]), ::Platform::Success);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 5}));
+    ASSERT_EQ(device->Cleanup(), ::Platform::Success);
+    EXPECT_EQ(device->PrivateScreenCount(), 0u);
+    EXPECT_EQ(seen.size(), 7u);
 }
 
 } // namespace

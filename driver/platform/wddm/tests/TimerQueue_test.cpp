@@ -49,7 +49,7 @@ TEST_F(RealDeviceTest, TimerQueueSendsItsDelayCommand) {
     const Wddm::DelayDisplay display{true, 3};
     const Case cases[] = {{0.25f, nullptr, 191 * 1024 + 1, 250000, 0, 0}, {40.0f, &display, 191 * 1024 + 1, 40, 3, 1}};
     for (const auto& c : cases) {
-        ASSERT_EQ(queue->OsDelay(c.delay, c.display), ::Platform::Success);
+        ASSERT_EQ(queue->SendDelay(c.delay, c.display), ::Platform::Success);
         KmtSubmission s{};
         ASSERT_TRUE(KmtGetSubmission(context, KmtSubmissionCount(context) - 1, &s));
         ASSERT_EQ(s.privateDataSize, 80u);
@@ -63,7 +63,7 @@ TEST_F(RealDeviceTest, TimerQueueSendsItsDelayCommand) {
         EXPECT_EQ(At<uint32_t>(s.privateData, 32), c.vsync);
     }
     const Wddm::DelayDisplay noBlank{false, 1};
-    EXPECT_EQ(queue->OsDelay(10.0f, &noBlank), -74);
+    EXPECT_EQ(queue->SendDelay(10.0f, &noBlank), -74);
     const ::Platform::SubmitInfo submit{};
     const ::Platform::InternalSubmitInfo internal{};
     EXPECT_EQ(queue->OsSubmit(submit, internal), ::Platform::ErrorUnavailable);
@@ -91,7 +91,7 @@ TEST_F(RealDeviceTest, OlderInterfaceDelayIsAPatchEntryAndOneCommandWord) {
     const Case cases[] = {{0.0016f, nullptr, 0, 2, 0}, {2600.0f, &display, 2, 3, 0x1C7}};
     for (const auto& c : cases) {
         const uint32_t before = KmtSubmissionCount(context);
-        ASSERT_EQ(queue->OsDelay(c.delay, c.display), ::Platform::Success);
+        ASSERT_EQ(queue->SendDelay(c.delay, c.display), ::Platform::Success);
         ASSERT_EQ(KmtSubmissionCount(context), before + 1) << "the lists are fresh for every delay";
         KmtSubmission s{};
         ASSERT_TRUE(KmtGetSubmission(context, before, &s));

@@ -12,6 +12,7 @@
 #include "layers/decorators/DeviceDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PlatformDecorator.h"
+#include "layers/decorators/PrivateDisplayDecorator.h"
 #include "layers/decorators/QueueDecorator.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,9 @@ struct Outcome {
 Outcome RunWorkload(bool layersOn) {
     Outcome out;
     auto seen = [&](int64_t r) { out.results.push_back(r); };
+    // A private screen of the device: it outlives the device, as a device's
+    // screens do.
+    TestScreen screen(21);
     Stack s(layersOn);
     seen(s.created);
     seen(s.Enumerate());
@@ -141,6 +145,29 @@ Outcome RunWorkload(bool layersOn) {
     seen(semaphore->GetShareHandle());
     semaphore->Destroy();
 
+    // A timer queue's delay after the vertical blank of a private screen
+    // the device reports: the screen below every layer reaches the queue.
+    static_cast<TestDevice*>(device->BaseDevice())->privateScreens[2] = &screen;
+    uint32_t screenCount = 0;
+    IPrivateScreen* screens[MaxPrivateScreens] = {};
+    seen(device->EnumeratePrivateScreens(&screenCount, screens));
+    seen(screenCount);
+    seen(screens[2] != nullptr ? screens[2]->ScreenId() : 0);
+    QueueCreateInfo ti = {};
+    ti.queueType = QueueTypeTimer;
+    ti.engineType = EngineTypeTimer;
+    Storage timerStorage = Place(device->GetQueueSize(ti, &r));
+    IQueue* timer = nullptr;
+    seen(device->CreateQueue(ti, timerStorage.get(), &timer));
+    if (timer != nullptr) {
+        auto* bottomTimer = static_cast<TestQueue*>(Queue::Of(Bottom(timer)));
+        bottomTimer->name = "timer";
+        bottomTimer->log = &log;
+        seen(timer->DelayAfterVsync(1.5f, screens[2]));
+        seen(bottomTimer->lastDelayScreen == &screen);
+        timer->Destroy();
+    }
+
     other->Destroy();
     fence->Destroy();
     cmd->Destroy();
@@ -157,6 +184,7 @@ TEST(DecoratorStack, BothLayersOnGiveTheBarePlatformsResultsAndLog) {
     EXPECT_EQ(layered.log, bare.log);
     EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "universal:submit:1"), 1);
     EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "universal:present:0"), 1);
+    EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "timer:delay-after-vsync:21"), 1);
     EXPECT_EQ(std::count_if(bare.log.begin(), bare.log.end(),
                             [](const std::string& line) { return line.rfind("universal:signal:", 0) == 0; }),
               1);
@@ -188,6 +216,11 @@ protected:
         ASSERT_EQ(s.device->Finalize(finalize), Success);
     }
 
+    // Screens a test gives the device; they outlive the stack.
+    TestScreen a{11};
+    TestScreen b{12};
+    TestScreen more[5] = {TestScreen(31), TestScreen(32), TestScreen(33), TestScreen(34), TestScreen(35)};
+    TestScreen replacement{36};
     Stack s{true};
     Layers::DeviceDecorator* overlay = nullptr;
     Layers::DeviceDecorator* profiler = nullptr;
@@ -281,6 +314,158 @@ TEST_F(LayeredStack, ReEnumerationMakesNewDecoratorsAndGivesTheOldOnesBack) {
     EXPECT_EQ(again->GetNext()->reserved, again);
     EXPECT_LE(s.allocator.Outstanding(), outstanding);
     EXPECT_EQ(s.allocator.StrayFrees(), 0u);
+}
+
+// The private screens of the device below, each in the decorator the
+// device decorator's cache keeps for it: the same decorator whenever the
+// same screen is reported, a block of its own kind, let go when the screen
+// is no longer reported; a decorator that cannot be had gives -4 and
+// leaves the cached ones as they were.
+TEST_F(LayeredStack, PrivateScreensAreWrappedOnceInTheDevicesCache) {
+    auto* bottom = static_cast<TestDevice*>(s.device->BaseDevice());
+    bottom->privateScreens[0] = &a;
+    bottom->privateScreens[3] = &b;
+    const uint64_t before = s.allocator.Outstanding();
+    auto displayBlocks = [&] {
+        const std::vector<uint32_t> kinds = s.allocator.Kinds();
+        return std::count(kinds.begin(), kinds.end(), 0x80000001u);
+    };
+    const auto blocksBefore = displayBlocks();
+    uint32_t count = 0;
+    IPrivateScreen* screens[MaxPrivateScreens] = {};
+    ASSERT_EQ(s.device->EnumeratePrivateScreens(&count, screens), Success);
+    EXPECT_EQ(count, 2u);
+    auto* top = dynamic_cast<Layers::PrivateDisplayDecorator*>(screens[0]);
+    ASSERT_NE(top, nullptr);
+    auto* middle = dynamic_cast<Layers::PrivateDisplayDecorator*>(top->GetNext());
+    ASSERT_NE(middle, nullptr);
+    EXPECT_EQ(middle->GetNext(), &a);
+    EXPECT_EQ(a.ClientData(), middle);
+    EXPECT_EQ(middle->ClientData(), top);
+    EXPECT_EQ(top->GetDevice(), overlay);
+    EXPECT_EQ(screens[0]->ScreenId(), 11u);
+    EXPECT_EQ(screens[3]->ScreenId(), 12u);
+    for (uint32_t i : {1u, 2u, 4u, 5u}) {
+        EXPECT_EQ(screens[i], nullptr) << i;
+    }
+    EXPECT_EQ(displayBlocks() - blocksBefore, 4) << "two screens in two layers";
+
+    const uint64_t wrapped = s.allocator.Outstanding();
+    IPrivateScreen* again[MaxPrivateScreens] = {};
+    ASSERT_EQ(s.device->EnumeratePrivateScreens(&count, again), Success);
+    EXPECT_EQ(again[0], screens[0]);
+    EXPECT_EQ(again[3], screens[3]);
+    EXPECT_EQ(s.allocator.Outstanding(), wrapped) << "nothing new for a screen reported again";
+    count = 0;
+    EXPECT_EQ(s.device->EnumeratePrivateScreens(&count, nullptr), Success);
+    EXPECT_EQ(count, 2u) << "the count alone";
+
+    // b goes: its decorators go with it; a keeps its own.
+    bottom->privateScreens[3] = nullptr;
+    ASSERT_EQ(s.device->EnumeratePrivateScreens(&count, again), Success);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(again[0], screens[0]);
+    EXPECT_EQ(again[3], nullptr);
+    EXPECT_LT(s.allocator.Outstanding(), wrapped);
+
+    // Six screens fill the cache. The layer below wraps the five new ones
+    // (five blocks); the top layer gets one more and then none: it stops
+    // with -4, null from there on, and no cached decorator is lost.
+    for (uint32_t i = 1; i < MaxPrivateScreens; ++i) {
+        bottom->privateScreens[i] = &more[i - 1];
+    }
+    s.allocator.FailAfter(6);
+    IPrivateScreen* failed[MaxPrivateScreens] = {};
+    EXPECT_EQ(s.device->EnumeratePrivateScreens(&count, failed), ErrorOutOfMemory);
+    s.allocator.FailAfter(-1);
+    EXPECT_EQ(failed[0], screens[0]);
+    ASSERT_NE(failed[1], nullptr);
+    EXPECT_EQ(failed[1]->ScreenId(), 31u);
+    for (uint32_t i = 2; i < MaxPrivateScreens; ++i) {
+        EXPECT_EQ(failed[i], nullptr) << i;
+    }
+    // A failure below is answered as it is, with nothing written.
+    s.allocator.FailAfter(0);
+    bottom->privateScreens[1] = nullptr;
+    bottom->privateScreens[1] = &replacement;
+    IPrivateScreen* untouched[MaxPrivateScreens] = {};
+    EXPECT_EQ(s.device->EnumeratePrivateScreens(&count, untouched), ErrorOutOfMemory);
+    s.allocator.FailAfter(-1);
+    EXPECT_EQ(untouched[0], nullptr);
+    bottom->privateScreens[1] = &more[0];
+    IPrivateScreen* full[MaxPrivateScreens] = {};
+    ASSERT_EQ(s.device->EnumeratePrivateScreens(&count, full), Success);
+    EXPECT_EQ(count, 6u);
+    EXPECT_EQ(full[0], screens[0]) << "the first screen's decorator survived the failure";
+    for (uint32_t i = 0; i < MaxPrivateScreens; ++i) {
+        ASSERT_NE(full[i], nullptr) << i;
+        EXPECT_EQ(full[i]->ScreenId(), i == 0 ? 11u : 30u + i) << i;
+        EXPECT_EQ(overlay->CachedPrivateDisplay(static_cast<Layers::PrivateDisplayDecorator*>(full[i])->CacheIndex()),
+                  full[i]);
+    }
+    for (IPrivateScreen*& screen : bottom->privateScreens) {
+        screen = nullptr;
+    }
+    ASSERT_EQ(s.device->EnumeratePrivateScreens(&count, full), Success);
+    EXPECT_EQ(s.allocator.Outstanding(), before) << "every decorator was given back";
+}
+
+std::vector<void*> g_removedOwners;
+
+// A screen that goes is announced by the device below to the decorator that
+// wraps it, which tells the layer above with its own owner and goes: the
+// client hears of its own owner, the cache entries are free again, and a
+// cleanup lets the screens forget the decorators that remain.
+TEST(DecoratorStackScreens, ARemovedScreenTellsTheClientAndTakesItsDecoratorsAlong) {
+    g_removedOwners.clear();
+    TestScreen a(11);
+    TestScreen b(12);
+    Stack s(true);
+    ASSERT_EQ(s.created, Success);
+    ASSERT_EQ(s.Enumerate(), Success);
+    ASSERT_EQ(s.device->CommitSettingsAndInit(), Success);
+    DeviceFinalizeInfo finalize = {};
+    finalize.requestedEngines[EngineTypeUniversal] = 1;
+    finalize.budget = 1;
+    finalize.screenCallbacks.screenRemoved = [](void* owner) { g_removedOwners.push_back(owner); };
+    ASSERT_EQ(s.device->Finalize(finalize), Success);
+    auto* top = dynamic_cast<Layers::DeviceDecorator*>(s.device);
+    ASSERT_NE(top, nullptr);
+    auto* bottom = static_cast<TestDevice*>(s.device->BaseDevice());
+    bottom->privateScreens[0] = &a;
+    bottom->privateScreens[1] = &b;
+    uint32_t count = 0;
+    IPrivateScreen* screens[MaxPrivateScreens] = {};
+    ASSERT_EQ(s.device->EnumeratePrivateScreens(&count, screens), Success);
+    int owners[2] = {};
+    screens[0]->SetOwner(&owners[0]);
+    screens[1]->SetOwner(&owners[1]);
+    EXPECT_NE(a.Owner(), &owners[0]) << "the owner stays in the decorator";
+    ASSERT_NE(bottom->ScreenCallbacks().screenRemoved, nullptr);
+    EXPECT_NE(bottom->ScreenCallbacks().screenRemoved, finalize.screenCallbacks.screenRemoved)
+        << "the layer below calls the decorators' handler";
+
+    // The device below announces a's removal as a platform would.
+    bottom->ScreenCallbacks().screenRemoved(a.Owner());
+    bottom->privateScreens[0] = nullptr;
+    ASSERT_EQ(g_removedOwners.size(), 1u);
+    EXPECT_EQ(g_removedOwners[0], &owners[0]);
+    EXPECT_EQ(top->CachedPrivateDisplay(0), nullptr);
+    EXPECT_NE(top->CachedPrivateDisplay(1), nullptr);
+    IPrivateScreen* again[MaxPrivateScreens] = {};
+    ASSERT_EQ(s.device->EnumeratePrivateScreens(&count, again), Success);
+    EXPECT_EQ(again[1], screens[1]);
+
+    // The cleanup gives back every decorator and leaves b without an owner.
+    EXPECT_EQ(s.device->Cleanup(), Success);
+    EXPECT_EQ(b.Owner(), nullptr);
+    auto* middle = static_cast<Layers::DeviceDecorator*>(top->GetNext());
+    for (uint32_t i = 0; i < Layers::DeviceDecorator::PrivateDisplayCacheSize; ++i) {
+        EXPECT_EQ(top->CachedPrivateDisplay(i), nullptr) << i;
+        EXPECT_EQ(middle->CachedPrivateDisplay(i), nullptr) << i;
+    }
+    EXPECT_EQ(s.allocator.StrayFrees(), 0u);
+    EXPECT_EQ(g_removedOwners.size(), 1u) << "a cleanup announces nothing";
 }
 
 TEST(DecoratorStackAllocation, AFailedDeviceDecoratorGivesOutOfMemoryAndNoDevice) {

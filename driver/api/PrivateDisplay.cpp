@@ -1,0 +1,235 @@
+#include "api/PrivateDisplay.h"
+
+#include "api/Device.h"
+#include "api/Messages.h"
+#include "api/ObjectInfo.h"
+#include "api/ResultCodes.h"
+
+#include <cstring>
+
+namespace Gr {
+
+PrivateDisplay* PrivateDisplay::FromHandle(GR_OBJECT handle) {
+    Object* object = ObjectOf(handle);
+    return object != nullptr && object->GetType() == PrivateDisplayObjectType ? static_cast<PrivateDisplay*>(object)
+                                                                              : nullptr;
+}
+
+Object* PrivateDisplay::GetDevice() const { return device_; }
+
+GR_RESULT PrivateDisplay::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) {
+    std::lock_guard guard(lock_);
+    if (removed_ != 0) {
+        return GR_RESULT_PRIVATE_DISPLAY_REMOVED;
+    }
+    if (infoIndex == InfoIndex::PrivateDisplayPresentStats && screen_ != nullptr) {
+        bool fill = false;
+        const GR_RESULT result = GetInfoPrologue(device_, this, infoIndex, pDataSize, pData, &fill, "grGetObjectInfo");
+        if (!fill) {
+            return result;
+        }
+        // Read whole before any of it reaches the application's buffer.
+        uint8_t stats[Platform::PrivateScreenStateSize];
+        const Platform::Result read = screen_->QueryState(stats);
+        if (Platform::IsError(read)) {
+            return ConvertPlatformResult(read);
+        }
+        std::memcpy(pData, stats, sizeof stats);
+        return GR_RESULT_SUCCESS;
+    }
+    return GetCommonObjectInfo(device_, this, infoIndex, pDataSize, pData);
+}
+
+GR_RESULT PrivateDisplay::Destroy(uint32_t* keepAllocation) {
+    this->~PrivateDisplay();
+    if (keepAllocation != nullptr) {
+        *keepAllocation = 0;
+    }
+    return GR_RESULT_SUCCESS;
+}
+
+void PrivateDisplay::AttachScreen(Platform::IPrivateScreen* screen) {
+    std::lock_guard guard(lock_);
+    if (screen_ != nullptr) {
+        removed_ = 1;
+    }
+    screen_ = screen;
+    screenId_ = screen != nullptr ? screen->ScreenId() : 0;
+    if (screen != nullptr) {
+        screen->SetOwner(this);
+    }
+}
+
+void PrivateDisplay::ReleaseScreen() {
+    std::lock_guard guard(lock_);
+    // A removed display's screen may be gone already.
+    if (screen_ != nullptr && removed_ == 0) {
+        screen_->SetOwner(nullptr);
+    }
+    screen_ = nullptr;
+}
+
+void PrivateDisplay::MarkRemoved() {
+    std::lock_guard guard(lock_);
+    removed_ = 1;
+}
+
+bool PrivateDisplay::List() {
+    std::lock_guard guard(lock_);
+    if (screen_ == nullptr) {
+        return false;
+    }
+    removed_ = 0;
+    return true;
+}
+
+GR_RESULT PrivateDisplay::ReportRemoved(const char* function) const {
+    GR_REPORT_FOR_DEVICE(device_, handle_, 501, "Private Display 0x%p has been removed and cannot be used in %s.",
+                         static_cast<void*>(handle_), function);
+    return GR_RESULT_PRIVATE_DISPLAY_REMOVED;
+}
+
+GR_RESULT PrivateDisplay::Answer(Platform::Result result, const char* function, bool examine) const {
+    if (examine && result == Platform::ErrorScreenRemoved) {
+        return ReportRemoved(function);
+    }
+    if (examine && result == Platform::ErrorScreenNotEnabled) {
+        GR_REPORT_FOR_DEVICE(device_, handle_, 503, "Private Display 0x%p hasn't been enabled but %s is called.",
+                             static_cast<void*>(handle_), function);
+    }
+    return ConvertPlatformResult(result);
+}
+
+GR_RESULT PrivateDisplay::Enable(GR_UINT32 mode) {
+    return Operate("grEnablePrivateDisplay", [&](Platform::IPrivateScreen* screen) {
+        const Platform::PrivateScreenEnableInfo info{mode & 3, false, 0, 0};
+        const Platform::Result result = screen->Enable(&info);
+        if (result == Platform::ErrorScreenRemoved) {
+            return ReportRemoved("grEnablePrivateDisplay");
+        }
+        const GR_RESULT answer = ConvertPlatformResult(result);
+        if (answer == GR_RESULT_PRIVATE_DISPLAY_ALREADY_ENABLED) {
+            GR_REPORT_FOR_DEVICE(device_, handle_, 502,
+                                 "Private Display 0x%p has already been used butgrEnablePrivateDisplay is called "
+                                 "again.",
+                                 static_cast<void*>(handle_));
+        }
+        return answer;
+    });
+}
+
+GR_RESULT PrivateDisplay::Disable() {
+    return Operate("grDisablePrivateDisplay", [&](Platform::IPrivateScreen* screen) {
+        return Answer(screen->Disable(), "grDisablePrivateDisplay", true);
+    });
+}
+
+GR_RESULT PrivateDisplay::Blank() {
+    return Operate("grBlankPrivateDisplay", [&](Platform::IPrivateScreen* screen) {
+        return Answer(screen->Blank(), "grBlankPrivateDisplay", true);
+    });
+}
+
+GR_RESULT PrivateDisplay::GetScanLine(GR_UINT32* scanLine) {
+    return Operate("grGetPrivateDisplayScanLine", [&](Platform::IPrivateScreen* screen) {
+        return Answer(screen->GetScanLine(scanLine), "grGetPrivateDisplayScanLine", true);
+    });
+}
+
+GR_RESULT PrivateDisplay::SetPowerMode(GR_ENUM mode) {
+    if (mode != GR_PRIVATE_DISPLAY_POWER_MODE_1 && mode != GR_PRIVATE_DISPLAY_POWER_MODE_0) {
+        return GR_RESULT_ERROR_INVALID_VALUE;
+    }
+    const uint32_t platformMode = mode == GR_PRIVATE_DISPLAY_POWER_MODE_1 ? 1 : 2;
+    return Operate("grSetPrivateDisplayPowerMode", [&](Platform::IPrivateScreen* screen) {
+        return Answer(screen->SetPowerMode(platformMode), "grSetPrivateDisplayPowerMode", true);
+    });
+}
+
+GR_RESULT PrivateDisplay::EnableAudio(GR_BOOL enable) {
+    return Operate("grEnablePrivateDisplayAudio", [&](Platform::IPrivateScreen* screen) {
+        return Answer(screen->EnableAudio(enable == 1 ? 1 : 0), "grEnablePrivateDisplayAudio", false);
+    });
+}
+
+GR_RESULT PrivateDisplay::SetEventAfterVsync(GR_UINT64 event, GR_UINT32 count, GR_FLAGS flags) {
+    if (flags >= 2) {
+        GR_REPORT_FOR_DEVICE(device_, handle_, 41, "Invalid flags (0x%x) are " GR_TEXT_GIVEN " in %s.", flags & ~1u,
+                             "grSetEventAfterVsync");
+        return GR_RESULT_ERROR_INVALID_FLAGS;
+    }
+    return Operate("grSetEventAfterVsync", [&](Platform::IPrivateScreen* screen) {
+        return Answer(screen->SetEventAfterVsync(event, count, flags & 1), "grSetEventAfterVsync", false);
+    });
+}
+
+namespace {
+
+GR_RESULT EnablePrivateDisplayEntry(GR_OBJECT display, const GR_UINT32* pEnableInfo) {
+    if (pEnableInfo == nullptr) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    if (pEnableInfo[0] >= 4) {
+        return GR_RESULT_ERROR_INVALID_FLAGS;
+    }
+    return ObjectAs<PrivateDisplay>(display)->Enable(pEnableInfo[0]);
+}
+
+GR_RESULT DisablePrivateDisplayEntry(GR_OBJECT display) { return ObjectAs<PrivateDisplay>(display)->Disable(); }
+
+GR_RESULT BlankPrivateDisplayEntry(GR_OBJECT display) { return ObjectAs<PrivateDisplay>(display)->Blank(); }
+
+GR_RESULT GetPrivateDisplayScanLineEntry(GR_OBJECT display, GR_UINT32* pScanLine) {
+    if (pScanLine == nullptr) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    return ObjectAs<PrivateDisplay>(display)->GetScanLine(pScanLine);
+}
+
+GR_RESULT SetPrivateDisplayPowerModeEntry(GR_OBJECT display, GR_ENUM mode) {
+    return ObjectAs<PrivateDisplay>(display)->SetPowerMode(mode);
+}
+
+GR_RESULT SetEventAfterVsyncEntry(GR_OBJECT display, GR_UINT64 event, GR_UINT32 count, GR_FLAGS flags) {
+    return ObjectAs<PrivateDisplay>(display)->SetEventAfterVsync(event, count, flags);
+}
+
+GR_RESULT EnablePrivateDisplayAudioEntry(GR_OBJECT display, GR_BOOL enable) {
+    return ObjectAs<PrivateDisplay>(display)->EnableAudio(enable);
+}
+
+} // namespace
+
+const DispatchBlock& PrivateDisplay::Block() {
+    // Displays belong to their device: grDestroyObject and
+    // grBindObjectMemory are refused.
+    static const DispatchBlock block = BuildBlock({}, BlockTraits{true});
+    return block;
+}
+
+const ExtensionTable& PrivateDisplay::Table() {
+    static const ExtensionTable table = BuildExtensionTable({{26, AsEntry(&EnablePrivateDisplayEntry)},
+                                                             {27, AsEntry(&DisablePrivateDisplayEntry)},
+                                                             {28, AsEntry(&BlankPrivateDisplayEntry)},
+                                                             {32, AsEntry(&GetPrivateDisplayScanLineEntry)},
+                                                             {34, AsEntry(&SetPrivateDisplayPowerModeEntry)},
+                                                             {49, AsEntry(&SetEventAfterVsyncEntry)},
+                                                             {51, AsEntry(&EnablePrivateDisplayAudioEntry)}});
+    return table;
+}
+
+GR_RESULT GetPrivateDisplaysEntry(GR_DEVICE device, GR_UINT32* pDisplayCount, GR_OBJECT* pDisplays) {
+    if (pDisplayCount == nullptr) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    return ObjectAs<Device>(device)->GetPrivateDisplays(pDisplayCount, pDisplays);
+}
+
+GR_RESULT RegisterPrivateDisplayEventEntry(GR_DEVICE device, const GR_PRIVATE_DISPLAY_EVENT_INFO* pEventInfo) {
+    if (pEventInfo == nullptr) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    return ObjectAs<Device>(device)->RegisterPrivateDisplayEvent(*pEventInfo);
+}
+
+} // namespace Gr

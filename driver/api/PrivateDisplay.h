@@ -1,0 +1,110 @@
+#pragma once
+// A display the desktop does not own, as the application holds it. A device
+// keeps six of them for its whole life; each gains and loses the platform's
+// private screen of its index as the screens come and go. A display whose
+// screen was replaced counts as removed, and refuses every operation, until
+// the application lists the displays again.
+#include "api/Dispatch.h"
+#include "api/Object.h"
+#include "core/PrivateScreen.h"
+#include "gr/GrApi.h"
+
+#include <mutex>
+
+namespace Gr {
+
+class Device;
+
+inline constexpr uint32_t PrivateDisplayObjectType = 0x310900;
+
+class PrivateDisplay final : public Object {
+public:
+    PrivateDisplay(Device* device, GR_OBJECT handle) : device_(device), handle_(handle) {}
+
+    // The display behind a handle the application gave; null when the
+    // handle is null or names an object of another kind.
+    static PrivateDisplay* FromHandle(GR_OBJECT handle);
+
+    // A removed display answers nothing, not even the common information.
+    // The present statistics are the screen's 48-byte state record.
+    GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
+    GR_OBJECT GetHandle() const override { return handle_; }
+    uint32_t GetType() const override { return PrivateDisplayObjectType; }
+    Object* GetDevice() const override;
+    // Only the device ends its displays: grDestroyObject is refused by the
+    // display's table before it gets here.
+    GR_RESULT Destroy(uint32_t* keepAllocation) override;
+    GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override { return GR_RESULT_ERROR_UNAVAILABLE; }
+
+    // A display that had a screen before is removed; null detaches. The new
+    // screen names the display as its owner, so its removal marks the
+    // display removed before the screen goes.
+    void AttachScreen(Platform::IPrivateScreen* screen);
+    // The platform takes the screen away.
+    void MarkRemoved();
+    // The device is ending: the screen, while it is still there, no longer
+    // names the display as its owner.
+    void ReleaseScreen();
+    // The screen now attached. Written only under the GPU's lock, which
+    // every reader of this accessor holds.
+    Platform::IPrivateScreen* Screen() const { return screen_; }
+    // Whether `screen` is the one attached. A screen that went may leave its
+    // address to its successor, so the screen's id decides as well, and a
+    // screen that went is never read.
+    bool Shows(const Platform::IPrivateScreen* screen) const {
+        return screen == screen_ && (screen == nullptr || screen->ScreenId() == screenId_);
+    }
+    // The application lists the display: it is no longer removed. False
+    // when it has no screen to list.
+    bool List();
+
+    // Runs operation(screen) under the display's lock and answers its
+    // result; a removed display reports that `function` cannot use it and
+    // answers 0x310000 without running it.
+    template <typename F> GR_RESULT Operate(const char* function, F&& operation) {
+        std::lock_guard guard(lock_);
+        if (removed_ != 0 || screen_ == nullptr) {
+            return ReportRemoved(function);
+        }
+        return operation(screen_);
+    }
+
+    // The display operations. A screen that answers -71 is gone: that is
+    // answered as a removed display; -74 is reported as a display not
+    // enabled before its result.
+    GR_RESULT Enable(GR_UINT32 mode);
+    GR_RESULT Disable();
+    GR_RESULT Blank();
+    GR_RESULT GetScanLine(GR_UINT32* scanLine);
+    // Modes 0x300901 and 0x300900 (the platform's 1 and 2); any other mode
+    // is refused before the lock.
+    GR_RESULT SetPowerMode(GR_ENUM mode);
+    GR_RESULT EnableAudio(GR_BOOL enable);
+    // The screen sets the application's event (an operating-system event
+    // handle, passed on as given) after vertical blanks; only flag bit 0 is
+    // known, and the screen's -71 and -74 are answered as any result.
+    GR_RESULT SetEventAfterVsync(GR_UINT64 event, GR_UINT32 count, GR_FLAGS flags);
+
+    static const DispatchBlock& Block();
+    static const ExtensionTable& Table();
+
+private:
+    GR_RESULT ReportRemoved(const char* function) const;
+    // A screen operation's result as the display answers it; `examine`
+    // false passes -71 and -74 on mapped like any other.
+    GR_RESULT Answer(Platform::Result result, const char* function, bool examine) const;
+
+    Device* device_;
+    GR_OBJECT handle_;
+    Platform::IPrivateScreen* screen_ = nullptr;
+    uint32_t screenId_ = 0;
+    uint32_t removed_ = 0;
+    std::mutex lock_;
+};
+
+// The device's entries: listing the displays and registering for their
+// change event.
+GR_RESULT GetPrivateDisplaysEntry(GR_DEVICE device, GR_UINT32* pDisplayCount, GR_OBJECT* pDisplays);
+GR_RESULT RegisterPrivateDisplayEventEntry(GR_DEVICE device, const GR_PRIVATE_DISPLAY_EVENT_INFO* pEventInfo);
+
+} // namespace Gr

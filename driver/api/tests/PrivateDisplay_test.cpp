@@ -1,0 +1,474 @@
+// Private displays over the platform's private screens: listing, the
+// display-change event, removal until the next listing, and the timer
+// queue's delay after a display's vertical blank.
+#include "DriverFixture.h"
+#include "api/PhysicalGpu.h"
+#include "api/PrivateDisplay.h"
+#include "api/Queue.h"
+#include "core/Device.h"
+#include "layers/decorators/DeviceDecorator.h"
+#include "layers/decorators/PrivateDisplayDecorator.h"
+#include "layers/decorators/QueueDecorator.h"
+#include "wddm/Device.h"
+#include "wddm/PrivateScreen.h"
+#include "wddm/Queue.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace apitest;
+
+template <typename T> T At(const uint8_t* p, size_t offset) {
+    T value;
+    std::memcpy(&value, p + offset, sizeof value);
+    return value;
+}
+
+struct Change {
+    GR_DEVICE device;
+    std::vector<GR_OBJECT> displays;
+    GR_UINT64 userData;
+    // What listing the displays from inside the callback answered.
+    GR_UINT32 listedCount;
+};
+std::vector<Change> g_changes;
+
+// An application that hears of a change asks how many displays there are now.
+void RecordChange(GR_DEVICE device, GR_UINT32 count, const GR_OBJECT* displays, GR_UINT64 userData) {
+    GR_UINT32 listed = 0xFFFFFFFF;
+    auto* header = reinterpret_cast<Gr::ObjectHeader*>(device);
+    (void)reinterpret_cast<GR_RESULT (*)(GR_DEVICE, GR_UINT32*, GR_OBJECT*)>(header->extension->slots[24])(
+        device, &listed, nullptr);
+    g_changes.push_back({device, std::vector<GR_OBJECT>(displays, displays + count), userData, listed});
+}
+
+// The screen below every debug layer.
+const Platform::IPrivateScreen* Below(const Platform::IPrivateScreen* screen) {
+    while (dynamic_cast<const Layers::PrivateDisplayDecorator*>(screen) != nullptr) {
+        screen = Layers::PrivateDisplayDecorator::NextOf(screen);
+    }
+    return screen;
+}
+
+// One newest GPU whose kernel driver has the private displays 7 and 9, each
+// driven by a private screen of the platform device before the API device
+// is made, which enables the private-display extension and has a universal
+// and a timer queue. The parameter switches both debug layers on.
+class PrivateDisplayTest : public WithDevice, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        g_changes.clear();
+        if (GetParam()) {
+            // The platform's own settings key below the client's.
+            HKEY key = nullptr;
+            ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (SettingsKey(0) + "\\OMBRIX").c_str(), 0, nullptr, 0,
+                                      KEY_WRITE, nullptr, &key, nullptr),
+                      ERROR_SUCCESS);
+            const char on[] = "1";
+            for (const char* name : {"GpuProfilerMode", "DebugOverlayEnabled"}) {
+                ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(on), sizeof on),
+                          ERROR_SUCCESS);
+            }
+            RegCloseKey(key);
+        }
+        ASSERT_TRUE(valtor::machine::WriteFileAtomically(
+            valtor::machine::MachineJsonPath(),
+            "{\"kmt\": {\"adapters\": [{\"path\": \"" + AdapterPath(0) + "\", \"interface\": \"gpuva\", \"gpus\": [" +
+                Gpu(141) +
+                "], \"privateDisplays\": [{\"id\": 7, \"formats\": [21, 22]}, {\"id\": 9, \"formats\": [21]}]}]}}"));
+        KmtReset();
+        OfferNewest(0);
+        SetSetting(0, "#1196501327", "1");
+        ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
+        ASSERT_EQ(count, 1u);
+        ASSERT_EQ(dynamic_cast<Layers::DeviceDecorator*>(Gr::PhysicalGpu::FromHandle(gpus[0])->platformDevice) !=
+                      nullptr,
+                  GetParam());
+        numbers[0] = AddScreen(7);
+        numbers[1] = AddScreen(9);
+        ASSERT_EQ(MakeDeviceWith({"GR_PRIVATE_DISPLAY"}), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(device, 1, GR_ENUM{GR_EXT_QUEUE_TIMER}, GR_UINT32{0}, &timer), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &universal), GR_RESULT_SUCCESS);
+    }
+
+    Wddm::Device* Platform() const {
+        return static_cast<Wddm::Device*>(Gr::PhysicalGpu::FromHandle(gpus[0])->platformDevice->BaseDevice());
+    }
+    uint32_t AddScreen(uint32_t displayId) {
+        Wddm::PrivateScreenDescription description{};
+        description.displayId = displayId;
+        description.descriptorLength = 4;
+        std::memcpy(description.descriptor, "EDID", 4);
+        uint32_t number = 0;
+        EXPECT_EQ(Platform()->CreatePrivateScreen(description, &number), ::Platform::Success);
+        return number;
+    }
+    GR_RESULT MakeDeviceWith(std::vector<const GR_CHAR*> extensions) {
+        const GR_DEVICE_QUEUE_CREATE_INFO queues[2] = {{GR_QUEUE_UNIVERSAL, 1}, {GR_EXT_QUEUE_TIMER, 1}};
+        const Gr::DeviceCreateInfo info{
+            2, queues, static_cast<GR_UINT32>(extensions.size()), extensions.data(), GR_VALIDATION_LEVEL_0, 0};
+        auto create = reinterpret_cast<PFN_grCreateDeviceEntry>(const_cast<void*>(table[2]));
+        const GR_RESULT result = create(nullptr, gpus[0], 0, &info, &device);
+        Messages().clear();
+        return result;
+    }
+    template <typename R = GR_RESULT, typename... A> static R Extension(GR_OBJECT h, uint32_t slot, A... args) {
+        auto* header = reinterpret_cast<Gr::ObjectHeader*>(h);
+        return reinterpret_cast<R (*)(GR_OBJECT, A...)>(header->extension->slots[slot])(h, args...);
+    }
+    GR_RESULT List(GR_UINT32* count, GR_OBJECT* displays) { return Extension(device, 24, count, displays); }
+    GR_RESULT DelayAfterVsync(GR_QUEUE queue, GR_OBJECT display, GR_UINT32 delay) {
+        return Extension(queue, 50, display, delay);
+    }
+    uint32_t TimerContext() const {
+        Platform::IQueue* queue = Gr::ObjectAs<Gr::Queue>(timer)->PlatformQueue();
+        while (auto* layer = dynamic_cast<Layers::QueueDecorator*>(queue)) {
+            queue = layer->GetNext();
+        }
+        return static_cast<Wddm::Queue*>(queue)->ContextHandle();
+    }
+    // The platform device announces a change of its screens through the
+    // callback the device was finalized with.
+    void AnnounceChange() const {
+        const Platform::PrivateScreenCallbacks& callbacks = Platform()->ScreenCallbacks();
+        ASSERT_NE(callbacks.displayChanged, nullptr);
+        callbacks.displayChanged(callbacks.userData);
+    }
+    const Platform::IPrivateScreen* ScreenOf(GR_OBJECT display) const {
+        return Below(Gr::PrivateDisplay::FromHandle(display)->Screen());
+    }
+    // The two displays as the application lists them.
+    void ListBoth(GR_OBJECT displays[6]) {
+        GR_UINT32 n = 6;
+        ASSERT_EQ(List(&n, displays), GR_RESULT_SUCCESS);
+        ASSERT_EQ(n, 2u);
+    }
+
+    uint32_t numbers[2] = {};
+    GR_QUEUE timer = nullptr;
+    GR_QUEUE universal = nullptr;
+};
+
+// The count alone, an array one short of it (the message names the count
+// needed and the count given, and only the count is written), and the
+// handles of the displays with screens in their slots' order.
+TEST_P(PrivateDisplayTest, ListingGivesTheDisplaysWithScreens) {
+    GR_UINT32 n = 0;
+    EXPECT_EQ(List(&n, nullptr), GR_RESULT_SUCCESS);
+    EXPECT_EQ(n, 2u);
+    GR_OBJECT displays[6] = {};
+    n = 1;
+    EXPECT_EQ(List(&n, displays), GR_RESULT_ERROR_INVALID_MEMORY_SIZE);
+    EXPECT_EQ(n, 2u) << "the count is always written back";
+    EXPECT_EQ(displays[0], nullptr);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 51u);
+    EXPECT_EQ(Messages()[0].text,
+              "Insufficient amount of memory was provided to retrieve data in grGetPrivateDisplays. "
+              "Need 2 bytes, but only 1 bytes were provided.");
+    n = 2;
+    ASSERT_EQ(List(&n, displays), GR_RESULT_SUCCESS);
+    ASSERT_NE(displays[0], nullptr);
+    ASSERT_NE(displays[1], nullptr);
+    EXPECT_EQ(displays[2], nullptr) << "nothing past the count";
+    EXPECT_EQ(Gr::ObjectOf(displays[0])->GetType(), Gr::PrivateDisplayObjectType);
+    EXPECT_EQ(ScreenOf(displays[0]), Platform()->GetPrivateScreen(0));
+    EXPECT_EQ(ScreenOf(displays[1]), Platform()->GetPrivateScreen(1));
+    EXPECT_EQ(List(nullptr, displays), GR_RESULT_ERROR_INVALID_POINTER);
+    // Displays belong to the device: the application cannot end one.
+    EXPECT_NE(Core(displays[0], 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Gr::PrivateDisplay::FromHandle(universal), nullptr);
+}
+
+// Without vertical-blank timing (a screen the application has not enabled)
+// the platform refuses; once enabled the timer queue waits on the display's
+// source; another queue is refused by the platform, another object before
+// it is used as a display.
+TEST_P(PrivateDisplayTest, TheTimerQueueDelaysAfterTheDisplaysVerticalBlank) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    const uint32_t context = TimerContext();
+    const uint32_t before = KmtSubmissionCount(context);
+    EXPECT_EQ(DelayAfterVsync(timer, displays[1], 1500), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(KmtSubmissionCount(context), before) << "nothing was sent";
+
+    const GR_UINT32 enable[1] = {0};
+    ASSERT_EQ(Extension(displays[1], 26, enable), GR_RESULT_SUCCESS);
+    ASSERT_EQ(DelayAfterVsync(timer, displays[1], 1500), GR_RESULT_SUCCESS);
+    ASSERT_EQ(KmtSubmissionCount(context), before + 1);
+    KmtSubmission s{};
+    ASSERT_TRUE(KmtGetSubmission(context, before, &s));
+    ASSERT_EQ(s.privateDataSize, 80u);
+    EXPECT_EQ(At<uint32_t>(s.privateData, 28), 9u) << "the display's source";
+    EXPECT_EQ(At<uint32_t>(s.privateData, 32), 1u) << "after the vertical blank";
+
+    EXPECT_EQ(DelayAfterVsync(timer, universal, 10), GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
+    EXPECT_EQ(KmtSubmissionCount(context), before + 1);
+    // Only the timer queue delays: the platform's refusal is no misuse to
+    // explain.
+    Messages().clear();
+    EXPECT_EQ(DelayAfterVsync(universal, displays[1], 10), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_TRUE(Messages().empty());
+    ASSERT_EQ(Extension(displays[1], 27), GR_RESULT_SUCCESS);
+}
+
+// The application enables, blanks, reads, powers and disables a display
+// through the screen; a second enable and an operation on a display that is
+// not enabled are explained; bad arguments are refused before the screen is
+// asked; a removed display answers 0x310000 to each.
+TEST_P(PrivateDisplayTest, TheApplicationDrivesItsDisplays) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    const GR_OBJECT d = displays[0];
+    char expected[160];
+    auto text = [&](const char* format, const char* function = nullptr) {
+        std::snprintf(expected, sizeof expected, format,
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(d)), function);
+        return std::string(expected);
+    };
+    EXPECT_EQ(Extension(d, 26, static_cast<const GR_UINT32*>(nullptr)), GR_RESULT_ERROR_INVALID_POINTER);
+    const GR_UINT32 four[1] = {4};
+    EXPECT_EQ(Extension(d, 26, four), GR_RESULT_ERROR_INVALID_FLAGS) << "the last mode accepted is 3";
+    EXPECT_FALSE(Platform()->GetPrivateScreen(0)->IsEnabled());
+
+    Messages().clear();
+    EXPECT_EQ(Extension(d, 28), GR_RESULT_ERROR_UNAVAILABLE);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 503u);
+    EXPECT_EQ(Messages()[0].text,
+              text("Private Display 0x%016llX hasn't been enabled but %s is called.", "grBlankPrivateDisplay"));
+
+    const GR_UINT32 three[1] = {3};
+    ASSERT_EQ(Extension(d, 26, three), GR_RESULT_SUCCESS);
+    EXPECT_TRUE(Platform()->GetPrivateScreen(0)->IsEnabled());
+    Messages().clear();
+    EXPECT_EQ(Extension(d, 26, three), GR_RESULT_PRIVATE_DISPLAY_ALREADY_ENABLED);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 502u);
+    EXPECT_EQ(Messages()[0].text,
+              text("Private Display 0x%016llX has already been used butgrEnablePrivateDisplay is called again."));
+
+    EXPECT_EQ(Extension(d, 32, static_cast<GR_UINT32*>(nullptr)), GR_RESULT_ERROR_INVALID_POINTER);
+    GR_UINT32 line = 0xFFFFFFFF;
+    EXPECT_EQ(Extension(d, 32, &line), GR_RESULT_SUCCESS);
+    Messages().clear();
+    EXPECT_EQ(Extension(d, 34, GR_ENUM{0x300902}), GR_RESULT_ERROR_INVALID_VALUE);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Extension(d, 34, GR_ENUM{GR_PRIVATE_DISPLAY_POWER_MODE_1}), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Extension(d, 34, GR_ENUM{GR_PRIVATE_DISPLAY_POWER_MODE_0}), GR_RESULT_SUCCESS);
+    // The OS screen has no audio to switch: its refusal is passed on as it is.
+    Messages().clear();
+    EXPECT_EQ(Extension(d, 51, GR_BOOL{1}), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_TRUE(Messages().empty());
+    ASSERT_EQ(Extension(d, 27), GR_RESULT_SUCCESS);
+    EXPECT_FALSE(Platform()->GetPrivateScreen(0)->IsEnabled());
+    Messages().clear();
+    EXPECT_EQ(Extension(d, 27), GR_RESULT_ERROR_UNAVAILABLE);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].text,
+              text("Private Display 0x%016llX hasn't been enabled but %s is called.", "grDisablePrivateDisplay"));
+
+    ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[0]), ::Platform::Success);
+    for (uint32_t slot : {26u, 27u, 28u, 34u, 51u}) {
+        Messages().clear();
+        const GR_RESULT result = slot == 26   ? Extension(d, 26, three)
+                                 : slot == 34 ? Extension(d, 34, GR_ENUM{GR_PRIVATE_DISPLAY_POWER_MODE_1})
+                                 : slot == 51 ? Extension(d, 51, GR_BOOL{1})
+                                              : Extension(d, slot);
+        EXPECT_EQ(result, GR_RESULT_PRIVATE_DISPLAY_REMOVED) << slot;
+        ASSERT_EQ(Messages().size(), 1u) << slot;
+        EXPECT_EQ(Messages()[0].code, 501u) << slot;
+    }
+    EXPECT_EQ(Extension(d, 32, &line), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
+}
+
+// The application's event reaches the kernel driver's display once the
+// display is enabled; flag bit 0 is the last one accepted; the screen's
+// refusal of a display not enabled is passed on unexplained, a removed
+// display explained.
+TEST_P(PrivateDisplayTest, TheDisplaySetsTheApplicationsEventAfterVsync) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    const GR_OBJECT d = displays[0];
+    auto set = [&](GR_UINT64 event, GR_UINT32 count, GR_FLAGS flags) { return Extension(d, 49, event, count, flags); };
+    auto kernelEvent = [&] {
+        KmtPrivateDisplay state{};
+        EXPECT_TRUE(KmtGetPrivateDisplay(Platform()->AdapterHandle(), 7, &state));
+        return state.eventValue;
+    };
+    Messages().clear();
+    EXPECT_EQ(set(0x4E00, 1, 0), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_TRUE(Messages().empty());
+
+    const GR_UINT32 enable[1] = {0};
+    ASSERT_EQ(Extension(d, 26, enable), GR_RESULT_SUCCESS);
+    for (GR_FLAGS flags : {2u, 3u, 0x80000001u}) {
+        Messages().clear();
+        EXPECT_EQ(set(0x4E00, 1, flags), GR_RESULT_ERROR_INVALID_FLAGS) << flags;
+        ASSERT_EQ(Messages().size(), 1u) << flags;
+        EXPECT_EQ(Messages()[0].code, 41u);
+        EXPECT_EQ(Messages()[0].object, d);
+        char expected[80];
+        std::snprintf(expected, sizeof expected, "Invalid flags (0x%x) are specified in grSetEventAfterVsync.",
+                      flags & ~1u);
+        EXPECT_EQ(Messages()[0].text, expected);
+    }
+    EXPECT_EQ(kernelEvent(), 0u) << "a refused call sends nothing";
+    ASSERT_EQ(set(0x4E00, 2, 1), GR_RESULT_SUCCESS);
+    EXPECT_EQ(kernelEvent(), 0x4E00u);
+    ASSERT_EQ(set(0x5F000000001ull, 1, 0), GR_RESULT_SUCCESS);
+    EXPECT_EQ(kernelEvent(), 0x5F000000001ull) << "all 64 bits of the handle";
+
+    ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[0]), ::Platform::Success);
+    Messages().clear();
+    EXPECT_EQ(set(0x4E00, 1, 0), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 501u);
+    // Another object is no display.
+    EXPECT_EQ(Extension(device, 49, GR_UINT64{1}, GR_UINT32{1}, GR_FLAGS{0}), GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
+}
+
+// The present statistics are the kernel driver's state of the display: the
+// size alone, one byte short (explained, nothing written), the exact size;
+// a removed display answers none.
+TEST_P(PrivateDisplayTest, ThePresentStatisticsAreTheDisplaysState) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    const GR_OBJECT d = displays[1];
+    auto info = [&](GR_SIZE* size, void* data) { return Core(d, 20, GR_ENUM{0x306901}, size, data); };
+    GR_SIZE size = 0;
+    ASSERT_EQ(info(&size, nullptr), GR_RESULT_SUCCESS);
+    EXPECT_EQ(size, 48u);
+    uint8_t stats[49];
+    std::memset(stats, 0xCD, sizeof stats);
+    ASSERT_EQ(info(&size, stats), GR_RESULT_SUCCESS);
+    EXPECT_EQ(At<uint32_t>(stats, 0), 0u) << "not enabled";
+    EXPECT_EQ(stats[48], 0xCD) << "nothing past the record";
+
+    const GR_UINT32 enable[1] = {0};
+    ASSERT_EQ(Extension(d, 26, enable), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Extension(d, 34, GR_ENUM{GR_PRIVATE_DISPLAY_POWER_MODE_0}), GR_RESULT_SUCCESS);
+    size = 47;
+    std::memset(stats, 0xCD, sizeof stats);
+    Messages().clear();
+    EXPECT_EQ(info(&size, stats), GR_RESULT_ERROR_INVALID_MEMORY_SIZE);
+    EXPECT_EQ(size, 47u);
+    EXPECT_EQ(stats[0], 0xCD);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 51u);
+    EXPECT_EQ(Messages()[0].text, "Insufficient amount of memory was provided to retrieve data in grGetObjectInfo. "
+                                  "Need 48 bytes, but only 47 bytes were provided.");
+    size = 48;
+    ASSERT_EQ(info(&size, stats), GR_RESULT_SUCCESS);
+    EXPECT_EQ(size, 48u);
+    EXPECT_EQ(At<uint32_t>(stats, 0), 1u) << "enabled";
+    EXPECT_EQ(At<uint32_t>(stats, 4), 0u) << "no presents";
+    EXPECT_EQ(At<uint32_t>(stats, 12), 2u) << "the platform's power mode";
+    EXPECT_EQ(At<uint64_t>(stats, 40), 0u) << "nothing shown";
+    ASSERT_EQ(Extension(d, 27), GR_RESULT_SUCCESS);
+
+    ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[1]), ::Platform::Success);
+    Messages().clear();
+    EXPECT_EQ(info(&size, stats), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
+    EXPECT_TRUE(Messages().empty()) << "without a message";
+}
+
+// A display whose screen goes is removed at once; when the platform
+// announces the change the application hears of the displays that changed
+// through its callback, and a removed display refuses every use (message
+// 501) until the displays are listed again; a display whose screen stayed
+// is untouched.
+TEST_P(PrivateDisplayTest, AReplacedScreenRemovesItsDisplayUntilTheNextListing) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    GR_PRIVATE_DISPLAY_EVENT_INFO event{0x300401, &RecordChange, 0x1234};
+    EXPECT_EQ(Extension(device, 25, static_cast<const GR_PRIVATE_DISPLAY_EVENT_INFO*>(&event)),
+              GR_RESULT_ERROR_INVALID_VALUE);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 500u);
+    EXPECT_EQ(Messages()[0].text,
+              "Invalid private display event type 0x300401 is specified in grRegisterPrivateDisplayEvent.");
+    EXPECT_EQ(Extension(device, 25, static_cast<const GR_PRIVATE_DISPLAY_EVENT_INFO*>(nullptr)),
+              GR_RESULT_ERROR_INVALID_POINTER);
+    event.eventType = GR_PRIVATE_DISPLAY_EVENT_CHANGED;
+    ASSERT_EQ(Extension(device, 25, static_cast<const GR_PRIVATE_DISPLAY_EVENT_INFO*>(&event)), GR_RESULT_SUCCESS);
+
+    // A change that changes nothing calls nobody.
+    AnnounceChange();
+    EXPECT_TRUE(g_changes.empty());
+
+    // The platform device announces the screen's going itself: the display
+    // is refused from then on, and the application hears of it.
+    ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[0]), ::Platform::Success);
+    ASSERT_EQ(g_changes.size(), 1u);
+    EXPECT_EQ(g_changes[0].device, device);
+    EXPECT_EQ(g_changes[0].displays, std::vector<GR_OBJECT>{displays[0]});
+    EXPECT_EQ(g_changes[0].userData, 0x1234u);
+    EXPECT_EQ(g_changes[0].listedCount, 1u) << "the callback may list the displays: the GPU's lock is let go";
+    // A successor in the emptied slot changes no display that had a screen:
+    // nobody is called, and the display stays removed.
+    numbers[0] = AddScreen(7);
+    EXPECT_EQ(g_changes.size(), 1u);
+    Messages().clear();
+    EXPECT_EQ(DelayAfterVsync(timer, displays[0], 100), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 501u);
+    EXPECT_EQ(Messages()[0].object, displays[0]);
+    char expected[128];
+    std::snprintf(expected, sizeof expected,
+                  "Private Display 0x%016llX has been removed and cannot be used in grQueueDelayAfterVsync.",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(displays[0])));
+    EXPECT_EQ(Messages()[0].text, expected);
+    GR_SIZE size = 0;
+    EXPECT_EQ(Core(displays[0], 20, GR_ENUM{0x306900}, &size, static_cast<void*>(nullptr)),
+              GR_RESULT_PRIVATE_DISPLAY_REMOVED);
+    // The other display kept its screen and is usable.
+    EXPECT_EQ(DelayAfterVsync(timer, displays[1], 100), GR_RESULT_ERROR_UNAVAILABLE);
+
+    GR_OBJECT again[6] = {};
+    ListBoth(again);
+    EXPECT_EQ(again[0], displays[0]) << "the display object stays; only its screen changed";
+    EXPECT_EQ(ScreenOf(again[0]), Platform()->GetPrivateScreen(0));
+    EXPECT_EQ(DelayAfterVsync(timer, displays[0], 100), GR_RESULT_ERROR_UNAVAILABLE) << "listed: usable again";
+
+    // A screen that goes without a successor removes its display too, and
+    // the listing no longer names it.
+    ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[1]), ::Platform::Success);
+    ASSERT_EQ(g_changes.size(), 2u);
+    EXPECT_EQ(g_changes[1].displays, std::vector<GR_OBJECT>{displays[1]});
+    GR_UINT32 n = 6;
+    GR_OBJECT last[6] = {};
+    ASSERT_EQ(List(&n, last), GR_RESULT_SUCCESS);
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(last[0], displays[0]);
+    EXPECT_EQ(last[1], nullptr);
+    EXPECT_EQ(DelayAfterVsync(timer, displays[1], 100), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
+}
+
+// Without the extension the device has no displays to list or watch.
+TEST_P(PrivateDisplayTest, WithoutTheExtensionThereAreNoDisplays) {
+    EXPECT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
+    device = nullptr;
+    ASSERT_EQ(MakeDeviceWith({}), GR_RESULT_SUCCESS);
+    GR_UINT32 n = 6;
+    GR_OBJECT displays[6] = {};
+    EXPECT_EQ(List(&n, displays), GR_RESULT_ERROR_INVALID_EXTENSION);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 205u);
+    EXPECT_EQ(Messages()[0].text,
+              "grGetPrivateDisplays is unavailable when extension \"GR_EXT_PRIVATE_DISPLAY\" isn't enabled at device "
+              "creation.");
+    const GR_PRIVATE_DISPLAY_EVENT_INFO event{GR_PRIVATE_DISPLAY_EVENT_CHANGED, &RecordChange, 0};
+    EXPECT_EQ(Extension(device, 25, &event), GR_RESULT_ERROR_INVALID_EXTENSION);
+    EXPECT_EQ(Platform()->ScreenCallbacks().displayChanged, nullptr) << "no callbacks without the extension";
+    Gr::ObjectAs<Gr::Device>(device)->OnDisplayChange();
+    EXPECT_TRUE(g_changes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, PrivateDisplayTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
+
+} // namespace
