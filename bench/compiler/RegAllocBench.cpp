@@ -7,20 +7,54 @@
 #include "CompilerBenchSupport.h"
 #include "HybridBitSet.h"
 #include "RegAllocTestHarness.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCOperand.h"
 #include "core/CompilerBase.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 using namespace sc;
 
 namespace {
 
+// A digest of the allocated program: every instruction's opcode and every
+// operand's kind, number, size (an immediate's bits) and sub-location, in
+// program order. The
+// generator is deterministic, so a change that should only make allocation
+// faster must leave this figure as it was (printed as the counter
+// "allocation", 32 bits, exact in a double).
+uint32_t AllocationDigest(SCCFG& cfg) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    auto operand = [&mix](const SCOperand* op) {
+        if (op == nullptr) return mix(0xFFFF);
+        mix(static_cast<uint64_t>(op->kind));
+        mix(static_cast<uint64_t>(static_cast<uint32_t>(op->number)));
+        mix(op->size);
+        if (op->kind == OPERAND_IMMEDIATE) mix(op->payload);
+    };
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            mix(inst->opcode);
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) operand(inst->GetDst(d));
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                operand(inst->GetSrcOperand(s));
+                mix(inst->SrcSubLoc(s));
+            }
+        }
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
 // Builds a fresh program per iteration and times only its allocation.
 void AllocateGenerated(benchmark::State& state, uint32_t size, uint32_t pressure, bool countEvery) {
     uint32_t made = 0;
+    uint32_t digest = 0;
     for (auto _ : state) {
         auto t = std::make_unique<RegAllocTestHarness>();
         made = t->Generate(7, size, pressure, false, true, countEvery);
@@ -31,8 +65,10 @@ void AllocateGenerated(benchmark::State& state, uint32_t size, uint32_t pressure
         const auto end = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(t->info().numVgprs);
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        digest = AllocationDigest(t->cfg());
     }
     state.counters["instructions"] = made;
+    state.counters["allocation"] = digest;
     // The per-instruction sweep of the goal table reads this counter.
     state.counters["units"] = made;
 }

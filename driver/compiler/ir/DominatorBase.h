@@ -28,6 +28,8 @@ public:
 
 protected:
     void StampVisited(SCBlock* block) override;
+    uintptr_t PendingHandle(const SCBlock* block) const override;
+    uint32_t PendingNumber(uintptr_t handle) const override;
 
     ArenaVector<int32_t> numberStore;
 };

@@ -107,6 +107,9 @@ public:
     IRListNode instTail;
     SCCFG* cfg;
     uint32_t id;
+    // Beside the id: the graph walks read both of every block they reach,
+    // and a block is larger than a few cache lines.
+    uint32_t visitStamp = 0xffffffffu;
     CFRegion* region = nullptr;
     int32_t sourceLocation[2] = {-1, -1};
     ArenaVector<SCBlock*> successors;
@@ -125,7 +128,6 @@ public:
     SCBlock* altDomNextSibling = nullptr;
     uint32_t flags = 0;
     void* passData = nullptr;
-    uint32_t visitStamp = 0xffffffffu;
     uint8_t ifFlag = 0;
 };
 

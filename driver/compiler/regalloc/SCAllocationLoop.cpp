@@ -506,12 +506,13 @@ int32_t SCRegisterAllocator::GetSupportRegister(int cls, int32_t which) const {
     return top >= back ? static_cast<int32_t>(top - back) : -1;
 }
 
-SCRegisterChoice SCRegisterAllocator::AssignDestination(SCInst* inst, SCRegisterTracker& tracker, uint32_t dst,
-                                                        bool useHints, bool strict, bool fromSpill) {
+SCRegisterChoice SCRegisterAllocator::AssignDestination(SCInst* inst, SCRegisterTracker& tracker,
+                                                        const SCClassDestination& dest, bool useHints, bool strict,
+                                                        bool fromSpill) {
     SCRegisterChoice choice;
-    const SCOperand* op = inst->GetDst(dst);
-    const uint32_t n = op->GetDwordCount();
-    if (op->kind == TempKindOfClass(currentClass)) {
+    const uint32_t dst = dest.index;
+    const uint32_t n = dest.dwords;
+    if (dest.form & SCClassDestination::kTemporary) {
         SCRegisterHint hint = GetDestinationHint(inst, dst, true);
         if (fromSpill) {
             // Every destination takes the register the spill steps recorded;
@@ -531,14 +532,14 @@ SCRegisterChoice SCRegisterAllocator::AssignDestination(SCInst* inst, SCRegister
         const uint32_t alignment = InstData(inst)->dstRecords[dst].alignment;
         choice.valid = true;
         choice.assignment =
-            tracker.ChooseRegister(hint, conflictTables[currentClass], static_cast<uint32_t>(op->number), n, alignment,
+            tracker.ChooseRegister(hint, conflictTables[currentClass], static_cast<uint32_t>(dest.number), n, alignment,
                                    strict, useHints, load);
         return choice;
     }
-    if (op->kind == PhysKindOfClass(currentClass)) {
-        for (uint32_t j = 0; j < n; ++j) tracker.Occupy(SCRegAssignment{0, op->number + static_cast<int32_t>(j), 0});
+    if (dest.form & SCClassDestination::kPhysical) {
+        for (uint32_t j = 0; j < n; ++j) tracker.Occupy(SCRegAssignment{0, dest.number + static_cast<int32_t>(j), 0});
         choice.valid = true;
-        choice.assignment = SCRegAssignment{0, op->number, 0};
+        choice.assignment = SCRegAssignment{0, dest.number, 0};
     }
     return choice;
 }
@@ -568,6 +569,7 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
             SCInst* inst = ci.inst;
             SCInstRegAllocData* data = ci.data;
             const SCClassSource* sources = rec.sources.Data() + ci.firstSource;
+            const SCClassDestination* dests = rec.destinations.Data() + ci.firstDestination;
             tracker.StartInstruction();
             ReleaseSources(request, ci, sources, tracker, false);
             if (data->flags & SCInstRegAllocData::kNoRegisterResult) {
@@ -576,15 +578,19 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
             }
             deadList.Clear();
             bool failed = false;
-            const uint32_t dstCount = std::min(inst->GetDstCount(), data->dstCount);
-            for (uint32_t d = 0; d < dstCount; ++d) {
-                if (!IsDestinationInLevel(request, inst, d)) continue;
-                const SCOperand* op = inst->GetDst(d);
-                const uint32_t n = op->GetDwordCount();
-                SCRegisterChoice choice = AssignDestination(inst, tracker, d, request.useHints, true, fromSpill);
+            // The destinations of the class as recorded, in order: at level 0
+            // each of them is in the level.
+            for (uint32_t di = 0; di < ci.destinationCount; ++di) {
+                const SCClassDestination& dest = dests[di];
+                const uint32_t d = dest.index;
+                if (d >= data->dstCount) break;
+                if (request.level > 0 && !IsDestinationInLevel(request, inst, d)) continue;
+                const uint32_t n = dest.dwords;
+                const bool temporary = (dest.form & SCClassDestination::kTemporary) != 0;
+                SCRegisterChoice choice = AssignDestination(inst, tracker, dest, request.useHints, true, fromSpill);
                 if (!choice.valid) continue;
                 if (!choice.assignment.HasRegister())
-                    choice = AssignDestination(inst, tracker, d, request.useHints, false, fromSpill);
+                    choice = AssignDestination(inst, tracker, dest, request.useHints, false, fromSpill);
                 if (!choice.assignment.HasRegister()) {
                     failed = true;
                     break;
@@ -592,13 +598,12 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
                 const SCRegAssignment& a = choice.assignment;
                 for (uint32_t j = 0; j < n && static_cast<uint32_t>(a.reg) + j < R; ++j)
                     attemptRegs[k]->Set(static_cast<uint32_t>(a.reg) + j);
-                if (request.level > 0 && op->kind == TempKindOfClass(k))
-                    SetLevelRegister(data->dstRecords[d], kConstraintLevel, a.reg);
+                if (request.level > 0 && temporary) SetLevelRegister(data->dstRecords[d], kConstraintLevel, a.reg);
                 for (uint32_t j = 0; j < n; ++j) {
                     const SCRegAssignment dword =
                         a.lane ? a : SCRegAssignment{a.bank, a.reg + static_cast<int32_t>(j), 0};
-                    if (op->kind == TempKindOfClass(k)) {
-                        const uint32_t x = static_cast<uint32_t>(op->number) + j;
+                    if (temporary) {
+                        const uint32_t x = static_cast<uint32_t>(dest.number) + j;
                         if (x < table.Size()) table[x] = dword;
                     }
                     if (data->TestDstDwordFlag(d, j)) deadList.PushBack(dword);

@@ -19,6 +19,7 @@ class MachineSession;
 class SCBlock;
 class SCCFG;
 class SCCopyGroupMap;
+struct SCClassDestination;
 struct SCClassInst;
 struct SCClassOperands;
 struct SCClassSource;
@@ -158,8 +159,8 @@ private:
     // The operand record of the current class, made afresh when it belongs
     // to another function.
     const SCClassOperands& CurrentClassOperands();
-    SCRegisterChoice AssignDestination(SCInst* inst, SCRegisterTracker& tracker, uint32_t dst, bool useHints,
-                                       bool strict, bool fromSpill = false);
+    SCRegisterChoice AssignDestination(SCInst* inst, SCRegisterTracker& tracker, const SCClassDestination& dest,
+                                       bool useHints, bool strict, bool fromSpill = false);
     uint32_t RegisterTarget(int cls) const;
     void RestoreSavedConstraints();
     // Makes a destination's constraint a level or preferred register and

@@ -60,12 +60,18 @@ public:
 
 protected:
     // Each numbered block's predecessors, read while the numbering walk has
-    // the block at hand: the number, or the block itself when it was not
-    // numbered yet (its number is looked up once the walk is done).
+    // the block at hand: the number, or a handle of the block when it was not
+    // numbered yet (its number is looked up by the handle once the walk is
+    // done).
     struct PredecessorEntry {
         uint32_t number;
-        Node* block;
+        uintptr_t pending;
     };
+    // The handle of a block not numbered yet and the number it has by now.
+    // A graph that keeps its numbers in a table by block id hands out the id,
+    // so the lookup reads the table instead of the block again.
+    virtual uintptr_t PendingHandle(const Node* block) const { return reinterpret_cast<uintptr_t>(block); }
+    virtual uint32_t PendingNumber(uintptr_t handle) const { return GetNumber(reinterpret_cast<const Node*>(handle)); }
     PredecessorEntry* predecessorEntries = nullptr;
     uint32_t* predecessorStart = nullptr;
     uint32_t predecessorCapacity = 0;
@@ -97,7 +103,7 @@ template <typename Node> void DominatorBase<Node>::RecordPredecessors(Node* bloc
         Node* v = Predecessor(block, static_cast<int32_t>(j));
         if (v == nullptr) continue;
         const uint32_t k = GetNumber(v);
-        predecessorEntries[used++] = PredecessorEntry{k, k == kUnnumbered ? v : nullptr};
+        predecessorEntries[used++] = PredecessorEntry{k, k == kUnnumbered ? PendingHandle(v) : 0};
     }
     predecessorStart[number + 1] = used;
 }
@@ -247,7 +253,7 @@ template <typename Node> void DominatorBase<Node>::Compute(bool flag) {
     for (uint32_t i = static_cast<uint32_t>(numbered); i >= 2; --i) {
         for (uint32_t j = predecessorStart[i]; j < predecessorStart[i + 1]; ++j) {
             const PredecessorEntry& e = predecessorEntries[j];
-            const uint32_t k = e.number != kUnnumbered ? e.number : GetNumber(e.block);
+            const uint32_t k = e.number != kUnnumbered ? e.number : PendingNumber(e.pending);
             if (k == kUnnumbered) continue;
             const uint32_t u = Eval(k);
             if (semi[u] < semi[i]) semi[i] = semi[u];

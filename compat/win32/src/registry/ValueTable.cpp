@@ -53,7 +53,12 @@ size_t ValueTable::Grow() {
 
 size_t ValueTable::Add(const std::string& fold, uint32_t type, const void* data, uint32_t size) {
     size_t grown = sizeof(Record);
-    if ((records_.size() + 1) * 2 > index_.size()) grown += Grow();
+    // Filled up to four fifths: the index of a key of 100,000 values is then
+    // half a megabyte, which the processor's second-level cache keeps, where
+    // at half full it took all of it and every read missed it. The probes
+    // are neighbouring words, most in one line, and the tags spare the
+    // records.
+    if ((records_.size() + 1) * 5 > index_.size() * 4) grown += Grow();
     Record r{};
     r.hash = Hash(fold);
     r.type = type;

@@ -41,7 +41,7 @@ struct SCPhiUsesData {
 class CopyPropagation {
 public:
     CopyPropagation(SCCFG& cfg, PassCounters& counters)
-        : cfg_(cfg), compiler_(*cfg.compiler), arena_(ir::PassArena(compiler_)), worklist_(&arena_),
+        : cfg_(cfg), compiler_(*cfg.compiler), arena_(ir::PassArena(compiler_)), worklist_(&arena_), livePhis_(&arena_),
           counters_(counters) {}
 
     bool Run();
@@ -71,6 +71,9 @@ private:
     MachineSession& compiler_;
     Arena& arena_;
     ArenaVector<SCInst*> worklist_;
+    // The phis the sweep kept, so the clean-up visits them alone instead of
+    // walking every instruction once more.
+    ArenaVector<SCInst*> livePhis_;
     PassCounters& counters_;
     uint32_t* live_ = nullptr;
     // The registered instruction of each id, so that asking whether an
@@ -78,6 +81,10 @@ private:
     // graph's hash chains: the sweep asks for every dead instruction.
     uintptr_t* registered_ = nullptr;
     uint32_t bits_ = 0;
+    // The highest instruction id the fold walk met: with the graph's highest
+    // registered id it bounds the ids the bit sets must hold, without a walk
+    // of its own over every instruction.
+    int64_t highestId_ = -1;
     bool changed_ = false;
 };
 
@@ -93,6 +100,7 @@ bool CopyPropagation::Run() {
 void CopyPropagation::FoldPhase() {
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (inst->id > highestId_) highestId_ = inst->id;
             const uint32_t count = inst->SrcSlotCount();
             for (uint32_t s = 0; s < count && s < inst->SrcSlotCount(); ++s) {
                 if (!inst->FoldSrcThroughCopies(s, compiler_)) continue;
@@ -115,7 +123,9 @@ constexpr uintptr_t kSharedId = 1;
 
 void CopyPropagation::IndexRegistered() {
     registered_ = static_cast<uintptr_t*>(arena_.AllocZeroed(bits_ + 1, sizeof(uintptr_t)));
+    // One walk of the set's scattered nodes both indexes and seeds the mark.
     cfg_.registeredInsts->ForEach([this](SCInst* inst) {
+        worklist_.PushBack(inst);
         const uint32_t id = static_cast<uint32_t>(inst->id);
         if (id >= bits_) return;
         registered_[id] = registered_[id] == 0 ? reinterpret_cast<uintptr_t>(inst) : kSharedId;
@@ -129,10 +139,11 @@ bool CopyPropagation::Registered(const SCInst* inst) const {
 }
 
 void CopyPropagation::MarkPhase() {
-    bits_ = ir::InstIdBound(compiler_);
+    // Folding makes no instructions, so every id in the graph was seen.
+    if (cfg_.maxRegisteredId > highestId_) highestId_ = cfg_.maxRegisteredId;
+    bits_ = static_cast<uint32_t>(highestId_ + 1);
     live_ = static_cast<uint32_t*>(arena_.AllocZeroed((bits_ + 31) / 32 + 1, sizeof(uint32_t)));
     IndexRegistered();
-    cfg_.registeredInsts->ForEach([this](SCInst* inst) { worklist_.PushBack(inst); });
 
     while (worklist_.Size() > 0) {
         SCInst* user = worklist_.PopBack();
@@ -182,6 +193,9 @@ void CopyPropagation::RemovalEffects(SCInst* dead) {
         dead->block->RemoveFromFuncRegion();
         return;
     }
+    // Only input reads have effects beyond their removal; the opcode is asked
+    // first because most dead instructions are not, and the cast is dear.
+    if (dead->opcode != 297 && dead->opcode != 320) return;
     auto* input = dynamic_cast<SCInstInternalOp0*>(dead);
     if (input == nullptr || dead->GetDstCount() == 0 || dead->GetDst(0) == nullptr) return;
     const uint32_t type = input->op0ArgA;
@@ -216,6 +230,7 @@ void CopyPropagation::SweepPhase() {
                 counters_.Add(kInstructionsRemoved);
             } else if (inst->IsPhi() && Live(inst)) {
                 worklist_.PushBack(inst);
+                livePhis_.PushBack(inst);
                 PhiData(inst)->queued = 1;
             }
             inst = next;
@@ -282,18 +297,12 @@ void CopyPropagation::PhiPhase() {
 }
 
 void CopyPropagation::CleanupPhase() {
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        SCInst* inst = b->FirstInst();
-        while (inst != nullptr) {
-            SCInst* next = inst->NextInBlock();
-            if (inst->IsPhi() && Live(inst)) {
-                if (inst->flags & SCInst::FlagRemoved)
-                    b->Unlink(inst);
-                else
-                    inst->passData = PhiData(inst)->saved;
-            }
-            inst = next;
-        }
+    for (uint32_t i = 0; i < livePhis_.Size(); ++i) {
+        SCInst* phi = livePhis_.Data()[i];
+        if (phi->flags & SCInst::FlagRemoved)
+            phi->block->Unlink(phi);
+        else
+            phi->passData = PhiData(phi)->saved;
     }
 }
 

@@ -81,6 +81,32 @@ TEST_F(PropagateCopiesTest, DeadChainIsRemovedAndRequiredInstructionsStay) {
     EXPECT_TRUE(lone->IsLinked());
 }
 
+// Ids given by hand lie far above the ones the session hands out: the pass's
+// id sets must still hold the highest id in the graph (a read value) and the
+// highest registered one, or it would take them for dead.
+TEST_F(PropagateCopiesTest, InstructionsWithTheHighestIdsAreJudgedLikeOthers) {
+    auto withId = [this](int32_t id) {
+        SCInst* inst = SCInst::CreateWithId(ir::InstArena(h.compiler()), h.compiler(), 539, id);
+        inst->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(h.compiler().RegisterCounter(OPERAND_VECTOR_TEMP)++),
+                     4);
+        inst->SetSrcImmed(0, static_cast<uint32_t>(id));
+        inst->SetSrcImmed(1, 0);
+        return h.Add(Entry(), inst);
+    };
+    SCInst* read = withId(900000);
+    SCInst* dead = withId(800000);
+    SCInst* reader = Op(Entry(), 539, {read, read});
+    Keep(reader);
+    // Registered, read by nothing, and the highest id of all.
+    SCInst* kept = withId(1000000);
+    Keep(kept);
+    EXPECT_TRUE(Run());
+    EXPECT_TRUE(read->IsLinked());
+    EXPECT_TRUE(reader->IsLinked());
+    EXPECT_TRUE(kept->IsLinked());
+    EXPECT_FALSE(dead->IsLinked());
+}
+
 TEST_F(PropagateCopiesTest, NegatedMoveFlipsTheUsersNegate) {
     SCInst* a = Const(Entry(), 1);
     SCInst* mov = Op(Entry(), SCOpVectorMove, {a});
