@@ -9,6 +9,8 @@
 //           ...                                     exec = s_wqm_b64 exec
 #include "SCWaveCFGen.h"
 
+#include "ExecOperands.h"
+
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "SCBlock.h"
@@ -105,55 +107,72 @@ void SCWaveCFGen::SetUpLiveMask() {
 }
 
 // Walks the block with `exact` telling whether EXEC is narrowed to the live
-// lanes, so that a run of stores narrows once; at the main program's top
-// level whole-quad mode comes back before the next other instruction.
+// lanes, so that a run of stores narrows once. The lanes EXEC held come back
+// before the next other instruction (or at the block's end): at the main
+// program's top level EXEC is the whole quad again; inside a region, where
+// EXEC is the region's lanes and the region's own masks read it, EXEC is
+// saved before the narrowing and restored.
 void SCWaveCFGen::LowerLiveMaskUses(SCBlock* block) {
     if (!wholeQuad_) return;
     bool exact = false;
     SCOperand* applied = nullptr;
+    SCInst* saved = nullptr;
     const bool topLevel = AtMainTopLevel(block);
     const auto insertBefore = [&](SCInst* before, SCInst* inst) {
+        if (before == nullptr) {
+            inst->sourceLocation[0] = block->sourceLocation[0];
+            inst->sourceLocation[1] = block->sourceLocation[1];
+            block->Append(inst);
+            return;
+        }
         inst->sourceLocation[0] = before->sourceLocation[0];
         inst->sourceLocation[1] = before->sourceLocation[1];
         SCBlock::InsertBefore(block, before, inst);
     };
+    const auto leaveExact = [&](SCInst* before) {
+        insertBefore(before, topLevel ? NewWholeQuadEnter() : NewExecRestore(saved));
+        exact = false;
+        applied = nullptr;
+        saved = nullptr;
+    };
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-        if (inst == liveMask_ || inst == entryExec_) continue;
+        if (inst == liveMask_ || inst == entryExec_ || inst->IsPhi()) continue;
         // A kill under whole-quad mode must leave the quad's helpers running
         // and the live mask without the killed lanes: not lowered yet, and
         // never run as if it were a plain kill.
         if (inst->opcode == kOpKill || inst->opcode == kOpLoweredKill)
             ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
-        const int slot = LiveMaskSource(inst);
-        if (NeedsExactLanes(inst)) {
-            SCOperand* mask = nullptr;
-            if (slot >= 0) {
-                mask = inst->GetSrcOperand(static_cast<uint32_t>(slot));
-                inst->RemoveSrc(static_cast<uint32_t>(slot));
-            } else if (SCInst* def = FindLiveMaskDef(block)) {
-                mask = def->GetDst(0);
-            }
-            // Without the live lanes a helper lane would write memory.
-            if (mask == nullptr) ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
-            if (!exact || (applied != nullptr && applied != mask)) {
-                if (exact) insertBefore(inst, NewWholeQuadEnter());
-                SCInst* narrow = SCInst::Create(compiler_, kOpAnd);
-                narrow->SetDst(0, OPERAND_EXEC, 0, RegSize(compiler_, OPERAND_EXEC));
-                narrow->SetSrcOperand(0, entryExec_->GetDst(0));
-                narrow->SetSrcOperand(1, mask);
-                insertBefore(inst, narrow);
-                applied = mask;
-                liveMaskRead_ = liveMaskRead_ || mask == liveMask_->GetDst(0);
-            }
-            exact = true;
+        if (!NeedsExactLanes(inst)) {
+            if (exact) leaveExact(inst);
             continue;
         }
-        if (exact && topLevel) {
-            insertBefore(inst, NewWholeQuadEnter());
-            exact = false;
-            applied = nullptr;
+        SCOperand* mask = nullptr;
+        if (const int slot = LiveMaskSource(inst); slot >= 0) {
+            mask = inst->GetSrcOperand(static_cast<uint32_t>(slot));
+            inst->RemoveSrc(static_cast<uint32_t>(slot));
+        } else {
+            // The entry's copy dominates every block, also those the
+            // lowering split off after the dominators were built.
+            SCInst* def = FindLiveMaskDef(block);
+            mask = (def != nullptr ? def : liveMask_)->GetDst(0);
         }
+        if (exact && applied == mask) continue;
+        if (exact) leaveExact(inst);
+        if (!topLevel) {
+            saved = NewExecSave();
+            insertBefore(inst, saved);
+        }
+        SCInst* narrow = SCInst::Create(compiler_, kOpAnd);
+        narrow->SetDst(0, OPERAND_EXEC, 0, RegSize(compiler_, OPERAND_EXEC));
+        narrow->SetSrcOperand(0, entryExec_->GetDst(0));
+        narrow->SetSrcOperand(1, mask);
+        insertBefore(inst, narrow);
+        applied = mask;
+        exact = true;
+        liveMaskRead_ = liveMaskRead_ || mask == liveMask_->GetDst(0);
     }
+    // Nothing runs after the main program's last block.
+    if (exact && !(topLevel && FunctionExiting(block) != nullptr)) leaveExact(nullptr);
 }
 
 // Nothing kills lanes yet, so the copy is needed only where EXEC was

@@ -1,4 +1,5 @@
 #include "IRTestHarness.h"
+#include "SCWaveEvaluator.h"
 #include "legalize/SCWaveCFGen.h"
 
 #include <gtest/gtest.h>
@@ -82,8 +83,9 @@ TEST(SCWaveCFGenLiveMask, ImplicitDerivativesRunTheWholeQuadFromTheEntry) {
 }
 
 // Helper lanes never write memory: a run of stores narrows EXEC to the live
-// lanes once, and the whole quad comes back before the next instruction. A
-// store to scratch, which no other lane reads, stays in whole-quad mode.
+// lanes once, and the whole quad comes back before the next instruction and
+// at the block's end. A store to scratch, which no other lane reads, stays in
+// whole-quad mode.
 TEST(SCWaveCFGenLiveMask, StoresRunOnTheLiveLanesOnly) {
     Shader s(kStagePixel, [](IRTestHarness& h) {
         return std::vector<SCInst*>{Def(h, kSample, 1), Store(h), Store(h), Def(h, kMove, 2), Store(h, 24), Store(h)};
@@ -93,7 +95,49 @@ TEST(SCWaveCFGenLiveMask, StoresRunOnTheLiveLanesOnly) {
                                  "  t0 = op228 #0x1\n  exec = op339 exec, k29:0\n  k20:0 = op39 #0x0\n"
                                  "  k20:0 = op39 #0x0\n  exec = op501 exec\n  t1 = op824 #0x2\n"
                                  "  k24:0 = op39 #0x0\n  exec = op339 exec, k29:0\n  k20:0 = op39 #0x0\n"
+                                 "  exec = op501 exec\n"
                                  "B1:\n  k0:0 = op404 #0x0\n");
+}
+
+// The lowered program run on a wave whose quads are partly covered: the
+// samples run on every lane of each covered quad, a store in an if's arm on
+// the arm's live lanes only, the other arm on its own lanes of the whole
+// quads (none of the first arm's helpers), and after the join a store on
+// the live lanes and the next instruction on the whole quads again.
+TEST(SCWaveCFGenLiveMask, EachInstructionRunsOnTheLanesItMay) {
+    constexpr uint64_t kLive = 0xC213; // lanes 0, 1, 4, 9, 14, 15
+    constexpr uint64_t kQuads = 0xFFFF;
+    constexpr uint64_t kThen = 0x0033; // lanes 0, 1, 4, 5: not whole quads
+    IRTestHarness h;
+    h.compiler().SetCurrentStage(kStagePixel);
+    std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+    SCInst* first = h.Add(fn[0], Def(h, kSample, 1));
+    SCInst* cond = h.Add(fn[0], h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+    cond->SetSrcImmed64(0, kThen);
+    h.cfg().BuildDominators();
+    IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
+    h.Add(region->header, SCInst::Create(h.compiler(), 284))->SetSrcOperand(0, cond->GetDst(0));
+    SCInst* thenStore = h.Add(region->header->Successor(0), Store(h));
+    SCInst* thenMove = h.Add(region->header->Successor(0), Def(h, kMove, 1));
+    SCInst* elseSample = h.Add(region->header->Successor(1), Def(h, kSample, 2));
+    SCInst* joinStore = h.Add(region->closing, Store(h));
+    SCInst* joinMove = h.Add(region->closing, Def(h, kMove, 3));
+    ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0);
+    SCWaveEvaluator wave;
+    ASSERT_TRUE(wave.Run(h.cfg(), kLive)) << wave.Error() << "\n" << DumpIR(h.cfg());
+    const struct {
+        const char* what;
+        const SCInst* inst;
+        uint64_t lanes;
+    } expected[] = {
+        {"first sample", first, kQuads},
+        {"store in the then-arm", thenStore, kLive & kThen},
+        {"after it", thenMove, kQuads & kThen},
+        {"else-arm sample", elseSample, kQuads & ~kThen},
+        {"store after the join", joinStore, kLive},
+        {"after it", joinMove, kQuads},
+    };
+    for (const auto& e : expected) EXPECT_EQ(wave.RanOn(e.inst), e.lanes) << e.what << "\n" << DumpIR(h.cfg());
 }
 
 // A kill under whole-quad mode would have to leave the quad's helpers
