@@ -133,7 +133,6 @@ private:
     void ValueNumberingGroup(bool early);
     bool UsesObjectDescriptors() const;
     bool UsesUnavailableOpcode() const;
-    bool NeedsWholeQuads() const;
     void LaneMasksToScalarPairs();
     void Peephole();
     void Allocate();
@@ -143,13 +142,6 @@ private:
     SCCFG& cfg_;
     PassManager& manager_;
 };
-
-bool BackendPassRun::NeedsWholeQuads() const {
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-            if (inst->NeedsWholeQuadMode()) return true;
-    return false;
-}
 
 bool BackendPassRun::UsesObjectDescriptors() const {
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
@@ -292,10 +284,6 @@ int32_t BackendPassRun::Run() {
     // before anything is changed.
     if (UsesUnavailableOpcode()) c_.Refuse("legaliser");
     if (const char* what = SCWaveCFGen::Unsupported(cfg_)) c_.Refuse(what);
-    // Implicit derivatives need the lanes that only complete a quad, which
-    // the wave lowering does not switch on yet: without them the edges of
-    // every primitive would sample at the wrong level.
-    if (Stage() == kStagePixel && NeedsWholeQuads()) c_.Refuse("wave control flow: whole-quad mode");
     Ran("legaliser");
     SCLegalizer(c_).Run();
     // An instruction no rule repaired would encode a wrong read.

@@ -125,6 +125,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {493, "s_sub_u32", "scalar unsigned 32-bit subtract"},
     {495, "s_swappc_b64", "call: jump to the address in the source pair, return address into the destination pair"},
     {497, "s_waitcnt", "waits until the named memory counters fall to the immediate's values"},
+    {501, "s_wqm_b64", "whole-quad mask: each quad of the result is all ones where the source has a bit in it"},
     {505, "s_xor_b32", "scalar 32-bit exclusive or"},
     {506, "s_xor_b64", "scalar 64-bit exclusive or"},
     {516, "tbuffer_load_format_x",

@@ -692,15 +692,20 @@ void SCWaveCFGen::MergeLoopLaneMasks() {
 void SCWaveCFGen::Run() {
     divergence_.PushBack(0);
     FindEntryExec();
+    SetUpLiveMask();
     // Found on the structured graph, before the lowering adds its own
     // lane masks.
     MergeLoopLaneMasks();
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) LowerBlock(b);
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        LowerLiveMaskUses(b);
+        LowerBlock(b);
+    }
     for (FuncRegion* f = cfg_.FirstFunction(); f != nullptr; f = cfg_.NextFunction(f))
         if (f->mainMarker) LowerFuncEnd(f->closing);
     // Every region opened here was closed at its join.
     if (!ifKinds_.Empty() || divergence_.Size() != 1 || divergence_.Back() != 0)
         ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+    DropUnreadLiveMask();
     RebuildAltEdges(cfg_);
 }
 

@@ -40,6 +40,14 @@ public:
     SCInst* SaveExecAt(SCInst* before);
     SCInst* AppendJump(SCBlock* block, SCBlock* target);
     SCInst* EntryExecDef() const { return entryExec_; }
+    // EXEC widened to every lane of each quad that has a live lane.
+    SCInst* NewWholeQuadEnter();
+    // The nearest definition of the pixel live mask in the block or up its
+    // dominators; null outside the pixel stage or when there is none.
+    SCInst* FindLiveMaskDef(SCBlock* block) const;
+    // Stores and atomics of memory the shader can see, scans and reductions:
+    // a lane that only completes a quad must not run them.
+    static bool NeedsExactLanes(const SCInst* inst);
     // The layout edges: each block falls through to the next unless it
     // jumps or ends its function, and reaches every block its last branch
     // names.
@@ -58,6 +66,10 @@ private:
     SCInst* SaveAtLoopEntry(CFRegion* loop);
     void LowerFuncEnd(SCBlock* exit);
     void MergeLoopLaneMasks();
+    // The pixel stage's live mask and whole-quad mode (SCWaveCFGenLiveMask.cpp).
+    void SetUpLiveMask();
+    void LowerLiveMaskUses(SCBlock* block);
+    void DropUnreadLiveMask();
     // A branch on a value every lane holds alike: a scalar or vector compare
     // and a branch on SCC or VCC to the pseudo's last source.
     void LowerUniformBranch(SCInst* branch);
@@ -71,6 +83,11 @@ private:
     MachineSession& compiler_;
     SCCFG& cfg_;
     SCInst* entryExec_ = nullptr;
+    // The copy of the entry EXEC that keeps the live lanes, and whether the
+    // shader runs in whole-quad mode and anything narrowed EXEC to it.
+    SCInst* liveMask_ = nullptr;
+    bool wholeQuad_ = false;
+    bool liveMaskRead_ = false;
     // Per open if-region: 1 lowered with EXEC masking, 0 with a uniform branch.
     ArenaVector<uint8_t> ifKinds_;
     // Per open loop (and one entry for the shader): open masked if-regions.

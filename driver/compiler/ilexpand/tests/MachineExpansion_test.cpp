@@ -537,7 +537,8 @@ TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
     for (const char* file :
          {"cs_add.il", "ds_domain.il", "ps_blend.il", "ps_facing.il", "ps_gather.il", "ps_lighting.il",
           "ps_literal_color.il", "ps_loops.il", "ps_recipes.il", "ps_resource_queries.il", "ps_sample_gradients.il",
-          "ps_sample_level.il", "ps_shade.il", "vs_passthrough.il", "vs_literal_position.il", "vs_skinning.il"}) {
+          "ps_sample_implicit.il", "ps_sample_level.il", "ps_shade.il", "vs_passthrough.il", "vs_literal_position.il",
+          "vs_skinning.il"}) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / file);
         std::stringstream text;
         text << in.rdbuf();
@@ -570,6 +571,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ps_sample.il", "restart 25"}, // the cube transform of sample_l on a cube map
         {"ps_resource_queries.il", "ok"},
         {"ps_sample_gradients.il", "ok"},
+        {"ps_sample_implicit.il", "ok"},
         {"ps_sample_level.il", "ok"},
         {"ps_shade.il", "ok"},
         {"vs_passthrough.il", "ok"},

@@ -115,15 +115,6 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "il_gs_2_0\ndcl_output_position o0\nendmain\nend\n",
          5,
          "not built yet: transform operations"},
-        // A sample with implicit derivatives needs the lanes that complete
-        // each quad, which the wave lowering does not switch on yet.
-        {"implicit derivatives",
-         {"--family", "7"},
-         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
-         "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
-         "sample_resource(0)_sampler(0) o0, v0\nendmain\nend\n",
-         5,
-         "not built yet: wave control flow: whole-quad mode"},
         {"unreadable IL text", {}, "il_ps_2_0\nfrobnicate r0, r1\n", 65, "unknown instruction"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
     };
@@ -1411,6 +1402,41 @@ TEST(ScCompile, SamplesAndLoadsReadTheirAddressRuns) {
                       "image_sample_c_lz v[9:12], v[9:10], s[20:27], s[8:11] dmask:0xf da\n"
                       "v_mov_b32 v1, v3\nv_swap_b32 v2, v0\nimage_load_mip v[0:3], v0, s[12:19] dmask:0xf unorm\n" +
                       result);
+}
+
+// Samples whose level comes from derivatives (plain and with a comparison
+// value that the first sample's x gives): the wave runs every lane of each
+// quad with a live lane from the first instruction on, so the interpolated
+// coordinates of the helper lanes are there for the derivatives.
+TEST(ScCompile, ImplicitDerivativeSamplesRunTheWholeQuad) {
+    const auto path =
+        WriteFile("implicit.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                 "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+                                 "sample_resource(0)_sampler(0) r0, v0.xyxx\n"
+                                 "sample_c_resource(0)_sampler(1) r1, v0, r0.x\nadd o0, r0, r1\nendmain\nend\n");
+    const std::string interpolation = "v_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+                                      "v_interp_p1_f32 v0, v0, attr0.y\nv_interp_p2_f32 v0, v1, attr0.y\n"
+                                      "s_load_dwordx8 s[12:19], s[2:3], 0x00\nv_mov_b32 v3, v2\nv_mov_b32 v4, v0\n"
+                                      "s_waitcnt lgkmcnt(0)\n";
+    const std::string compareAddress = "v_mov_b32 v1, v2\nv_mov_b32 v2, v0\ns_waitcnt vmcnt(0)\nv_mov_b32 v0, v3\n";
+    const std::string result = "s_waitcnt vmcnt(0)\nv_add_f32 v0, v6, v10\nv_add_f32 v1, v3, v7\n"
+                               "v_add_f32 v2, v4, v8\nv_add_f32 v3, v5, v9\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
+                               "v_cvt_pkrtz_f16_f32 v0, v3, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
+    ExpectListing("oldest", path, {"1"},
+                  "s_wqm_b64 exec, exec\ns_mov_b32 m0, s12\n" + interpolation +
+                      "image_sample v[3:6], v[3:6], s[12:19], s[4:7] dmask:0xf\n" + compareAddress +
+                      "image_sample_c v[7:10], v[0:3], s[12:19], s[8:11] dmask:0xf\n" + result);
+    ExpectListing("newest", path, {"7"},
+                  "s_wqm_b64 exec, exec\ns_mov_b32 m0, s12\ns_nop 0x0000\n" + interpolation +
+                      "image_sample v[3:6], v3, s[12:19], s[4:7] dmask:0xf\n" + compareAddress +
+                      "image_sample_c v[7:10], v[0:1], s[12:19], s[8:11] dmask:0xf\n" + result);
+    // Every generation compiles it.
+    for (const char* family : {"2", "3", "4", "5", "6"}) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_NE(Instructions(tool).find("s_wqm_b64 exec, exec\n"), std::string::npos) << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+    }
 }
 
 // Gathers at level 0 (plain and with a comparison value) and at an explicit

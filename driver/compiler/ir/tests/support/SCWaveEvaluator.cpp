@@ -14,7 +14,7 @@ constexpr uint32_t kOpLoopBreak = 270, kOpLoopContinue = 275, kOpInput = 320, kO
 constexpr uint32_t kOpAndSaveExec = 340;
 constexpr uint32_t kOpJump = 364, kOpExecNonZero = 373, kOpExecZero = 374, kOpEndProgram = 404;
 constexpr uint32_t kOpMove = 448, kOpNot = 462, kOpOr = 468, kOpXor = 506;
-constexpr uint32_t kOpNand = 455, kOpSaveInactive = 466;
+constexpr uint32_t kOpNand = 455, kOpSaveInactive = 466, kOpWholeQuad = 501;
 constexpr uint32_t kOpSccClear = 378, kOpSccSet = 379, kOpVccNonZero = 380, kOpVccZero = 381;
 constexpr uint32_t kOpCountHigh = 791, kOpCountLow = 792, kOpCount64 = 793, kOpVectorMove = 824;
 constexpr uint32_t kOpSwizzle = 126, kOpReadLane = 923;
@@ -27,8 +27,9 @@ bool Live(uint64_t exec, int lane) { return (exec >> lane) & 1u; }
 // Lane masks: their own temporaries, EXEC, and the 8-byte scalar pairs they
 // become before allocation.
 bool SCWaveEvaluator::IsLaneMask(const SCOperand* op) const {
-    return op != nullptr && (op->kind == OPERAND_LANE_MASK_TEMP || op->kind == OPERAND_EXEC ||
-                             op->kind == OPERAND_VCC || (op->kind == OPERAND_SCALAR_TEMP && op->size == 8));
+    return op != nullptr &&
+           (op->kind == OPERAND_LANE_MASK_TEMP || op->kind == OPERAND_EXEC || op->kind == OPERAND_VCC ||
+            op->kind == OPERAND_KIND_29 || (op->kind == OPERAND_SCALAR_TEMP && op->size == 8));
 }
 
 bool SCWaveEvaluator::ReadMask(const SCInst& inst, uint32_t slot, uint64_t& value) {
@@ -227,6 +228,19 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
             const SCOperand* dst = inst->GetDstCount() > 0 ? inst->GetDst(0) : nullptr;
             uint64_t a = 0, b = 0;
             if (op == kOpEndProgram) return true;
+            ranOn_[inst] = exec_;
+            if (inst->IsImageSample() || (inst->IsVectorMemory() && inst->IsStore())) continue;
+            // Every lane of a quad (four lanes) with a lane set.
+            if (op == kOpWholeQuad) {
+                if (!ReadMask(*inst, 0, a)) return false;
+                for (int q = 0; q < kLanes; q += 4)
+                    if ((a >> q) & 0xfu) b |= uint64_t{0xf} << q;
+                if (dst != nullptr && dst->kind == OPERAND_EXEC)
+                    exec_ = b;
+                else
+                    masks_[dst] = b;
+                continue;
+            }
             if (op == kOpInput && dst != nullptr && dst->kind == OPERAND_EXEC) continue;
             if (op == kOpMove || op == kOpAnd || op == kOpAndNot || op == kOpOr || op == kOpXor || op == kOpNot ||
                 op == kOpNand) {

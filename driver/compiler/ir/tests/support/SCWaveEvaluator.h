@@ -28,6 +28,12 @@ public:
         return it == masks_.end() ? 0 : it->second;
     }
     const std::string& Error() const { return error_; }
+    // EXEC when the instruction last ran; 0 when it never ran. Memory
+    // accesses (samples, stores) run nothing here: they only record it.
+    uint64_t RanOn(const SCInst* inst) const {
+        auto it = ranOn_.find(inst);
+        return it == ranOn_.end() ? 0 : it->second;
+    }
 
 private:
     bool IsLaneMask(const SCOperand* op) const;
@@ -39,6 +45,7 @@ private:
 
     std::array<SCEvaluator, kLanes> lanes_;
     std::map<const SCOperand*, uint64_t> masks_;
+    std::map<const SCInst*, uint64_t> ranOn_;
     uint64_t exec_ = 0;
     // Per lane, the step at which it last entered each block live.
     std::array<std::map<const SCBlock*, int>, kLanes> entered_;
