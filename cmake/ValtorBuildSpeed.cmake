@@ -63,3 +63,60 @@ function(valtor_precompile_test_framework target)
     set_property(GLOBAL PROPERTY VALTOR_TEST_PCH_OWNER ${target})
   endif()
 endfunction()
+
+# The product code's standard library headers, precompiled once per tree for
+# every library and program that has no precompiled header of its own (the
+# test programs take the test framework's, which brings these too). Parsing
+# them was about a third of each product source's compile time (12 sources
+# of every deliverable measured side by side: 18.1 s of processor time
+# without, 12.4 s with). Only the standard library goes in: its headers
+# define no macros a product source could trip over, and a source that must
+# set a feature macro before its first system header (_FILE_OFFSET_BITS and
+# the like) says SKIP_PRECOMPILE_HEADERS, since the header comes first.
+#
+# A precompiled header is taken only by a compile with the same code
+# generation flags, so there is one for libraries (-fPIC) and one for programs
+# (-fPIE); a target whose flags still differ reads the header as text instead
+# (-Winvalid-pch says so in the build's output), which costs time, never a
+# wrong build. Clang's header files refuse such differences outright, so only
+# GCC's trees take part.
+function(valtor_precompile_standard_library)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  set(header ${PROJECT_SOURCE_DIR}/cmake/pch/StandardLibrary.h)
+  add_library(valtor_std_pch_pic OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/Empty.cpp)
+  set_target_properties(valtor_std_pch_pic PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  add_library(valtor_std_pch_pie OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/Empty.cpp)
+  set_target_properties(valtor_std_pch_pie PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(valtor_std_pch_pie PRIVATE -fPIE)
+  foreach(owner valtor_std_pch_pic valtor_std_pch_pie)
+    target_precompile_headers(${owner} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+  endforeach()
+
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+         OR target MATCHES "^valtor_std_pch_")
+        continue()
+      endif()
+      get_target_property(own ${target} PRECOMPILE_HEADERS)
+      get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+      get_target_property(sources ${target} SOURCES)
+      if(own OR reused OR NOT sources MATCHES "\\.(cpp|cc)(;|$)")
+        continue()
+      endif()
+      if(type STREQUAL "EXECUTABLE")
+        target_precompile_headers(${target} REUSE_FROM valtor_std_pch_pie)
+      else()
+        target_precompile_headers(${target} REUSE_FROM valtor_std_pch_pic)
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
