@@ -1,8 +1,6 @@
 #include "wddm/GdiBlitPresenter.h"
 
-#include "core/AllocCallbacks.h"
 #include "core/CmdBuffer.h"
-#include "core/Fence.h"
 #include "core/GpuMemory.h"
 #include "core/Image.h"
 #include "core/Platform.h"
