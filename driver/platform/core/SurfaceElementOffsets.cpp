@@ -21,13 +21,25 @@ Result CheckElement(const Image& image, uint32_t subresIndex, uint32_t x, uint32
     return x < record.width && y < record.height ? Success : ErrorInvalidValue;
 }
 
+// A linear subresource's elements lie in its rows.
+bool RowOffset(const Image& image, uint32_t subresIndex, uint32_t x, uint32_t y, uint64_t* offset) {
+    if (!image.IsSubresourceLinear(subresIndex)) {
+        return false;
+    }
+    const SubresourceRecord& record = image.Subresources()[subresIndex];
+    *offset = y * record.rowPitch + uint64_t(x) * (record.bitsPerElement / 8);
+    return true;
+}
+
 } // namespace
 
 Result SurfaceLayoutManager::ElementOffset(const Image& image, uint32_t subresIndex, uint32_t x, uint32_t y,
                                            uint64_t* offset) const {
-    (void)offset;
     const Result checked = CheckElement(image, subresIndex, x, y);
-    return checked != Success ? checked : ErrorUnavailable;
+    if (checked != Success) {
+        return checked;
+    }
+    return RowOffset(image, subresIndex, x, y, offset) ? Success : ErrorUnavailable;
 }
 
 // Each subresource was laid out as a single-level surface of its own, so
@@ -35,7 +47,7 @@ Result SurfaceLayoutManager::ElementOffset(const Image& image, uint32_t subresIn
 Result SwizzleLayoutManager::ElementOffset(const Image& image, uint32_t subresIndex, uint32_t x, uint32_t y,
                                            uint64_t* offset) const {
     const Result checked = CheckElement(image, subresIndex, x, y);
-    if (checked != Success) {
+    if (checked != Success || RowOffset(image, subresIndex, x, y, offset)) {
         return checked;
     }
     if (library_ == nullptr || image.AddrRecords() == nullptr) {

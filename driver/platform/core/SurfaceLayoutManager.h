@@ -36,8 +36,9 @@ public:
 
     // The byte offset, from the subresource's start, of element (x, y) of
     // a single-sample, uncompressed colour subresource, for reading tiled
-    // images on the CPU: -9 for a subresource or element outside the
-    // image, -2 when the layout's library cannot address it.
+    // images on the CPU (a linear one's elements lie in its rows): -9 for
+    // a subresource or element outside the image, -2 when the layout's
+    // library cannot address it.
     virtual Result ElementOffset(const Image& image, uint32_t subresIndex, uint32_t x, uint32_t y,
                                  uint64_t* offset) const;
 

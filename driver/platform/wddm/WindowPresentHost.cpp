@@ -56,7 +56,18 @@ uint32_t PresentOrderOf(const ::Platform::Image& image) {
                                                                                     : PresentOrderRgba;
 }
 
-WindowPresentHost::WindowPresentHost(Device* device, Queue* queue) : device_(device), queue_(queue) {}
+WindowPresentHost::WindowPresentHost(Device* device, Queue* queue)
+    : device_(device), queue_(queue), untiled_(device, queue) {}
+
+// The source itself when the kernel or a byte copy can read it as rows,
+// else its linear copy; null when no linear copy could be made.
+const ::Platform::Image* WindowPresentHost::RowsOf(const ::Platform::Image* source) {
+    if (source == nullptr || source->SubresourceCount() == 0 || source->IsSubresourceLinear(0)) {
+        return source;
+    }
+    const ::Platform::Image* linear = nullptr;
+    return untiled_.Untile(*source, &linear) == ::Platform::Success ? linear : nullptr;
+}
 
 bool WindowPresentHost::CompositionEnabled() { return device_->GetWddmPlatform()->IsCompositionEnabled(); }
 
@@ -98,7 +109,8 @@ uint32_t WindowPresentHost::PresentWindowSurface(uint64_t surface, const ::Platf
 
 uint32_t WindowPresentHost::KernelPresent(const ::Platform::KernelPresentArgs& args) {
     PresentSource source{};
-    if (args.source == nullptr || !DescribePresentSource(*args.source, &source)) {
+    const ::Platform::Image* rows = RowsOf(args.source);
+    if (rows == nullptr || !DescribePresentSource(*rows, &source)) {
         return StatusInvalidParameter;
     }
     const RECT subRect{args.sourceSubRect.left, args.sourceSubRect.top, args.sourceSubRect.right,
@@ -260,14 +272,19 @@ uint32_t PlanPresentCopy(const PresentCopyLayout& source, const PresentCopyLayou
 }
 
 // Memory copies move bytes as they are, so only a source laid out as the
-// surface is (linear, four bytes a pixel, blue first) can be copied in.
+// surface is (linear, four bytes a pixel, blue first) can be copied in; a
+// tiled one is copied from its linear copy, which is blue first.
 ::Platform::Result WindowPresentHost::RecordPresentCopy(::Platform::CmdBuffer* cmdBuffer,
                                                         const ::Platform::Image& source,
                                                         const ::Platform::Image& destination, int32_t x, int32_t y) {
     if (&destination != surfaceImage_) {
         return ::Platform::ErrorInvalidValue;
     }
-    return RecordPresentMemoryCopy(device_, cmdBuffer, source, PresentOrderBgra, *surfaceMemory_,
+    const ::Platform::Image* rows = RowsOf(&source);
+    if (rows == nullptr) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    return RecordPresentMemoryCopy(device_, cmdBuffer, *rows, PresentOrderBgra, *surfaceMemory_,
                                    {surfaceWidth_, surfaceHeight_, 0, surfaceWidth_ * 4}, x, y);
 }
 

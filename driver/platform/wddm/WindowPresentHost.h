@@ -4,9 +4,12 @@
 // system, the loader's present procedure and the kernel's present. The
 // kernel present hands over the source image's allocation together with
 // where its first subresource starts, its row pitch and its pixel order, so
-// the kernel reads the picture as the image lays it out.
+// the kernel reads the picture as the image lays it out. A tiled source is
+// made linear on the CPU first (UntiledPresentSource), and the kernel
+// present or the surface copy reads the linear image.
 #include "core/MemoryCopyRegion.h"
 #include "core/WindowPresenter.h"
+#include "wddm/UntiledPresentSource.h"
 
 namespace Wddm {
 
@@ -57,6 +60,8 @@ uint32_t PlanPresentCopy(const PresentCopyLayout& source, const PresentCopyLayou
 class WindowPresentHost : public ::Platform::WindowPresentHost {
 public:
     WindowPresentHost(Device* device, Queue* queue);
+    WindowPresentHost(const WindowPresentHost&) = delete;
+    WindowPresentHost& operator=(const WindowPresentHost&) = delete;
 
     bool CompositionEnabled() override;
     uint32_t GetRedirectionSurface(uint64_t window, uint32_t mode, uint32_t* allocation, uint64_t* surface) override;
@@ -77,6 +82,8 @@ public:
     ::Platform::Result MapStatus(uint32_t status) override;
 
 private:
+    const ::Platform::Image* RowsOf(const ::Platform::Image* source);
+
     Device* device_;
     Queue* queue_;
     // The image opened over the window's redirection surface and its memory
@@ -89,6 +96,7 @@ private:
     // The window whose redirection surface was asked for last: the surface
     // update names it.
     uint64_t surfaceWindow_ = 0;
+    UntiledPresentSource untiled_;
 };
 
 } // namespace Wddm

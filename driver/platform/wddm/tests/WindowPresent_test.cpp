@@ -144,6 +144,41 @@ protected:
         }
         ASSERT_EQ(memory->Unmap(), ::Platform::Success);
     }
+    // The picture made again, in another layout or channel order.
+    void RemakePicture(uint32_t tiling, bool blueFirst = true) {
+        image.reset();
+        if (memory != nullptr) {
+            memory->Destroy();
+            std::free(static_cast<void*>(memory));
+            memory = nullptr;
+        }
+        MakePicture(tiling, blueFirst);
+    }
+    // Presents an image of the picture's size bound to no memory.
+    Result PresentUnbound(uint32_t tiling) {
+        const ::Platform::SwizzledFormat bgra{
+            32, {::Platform::SwizzleZ, ::Platform::SwizzleY, ::Platform::SwizzleX, ::Platform::SwizzleW}};
+        PlacedImage unbound(device, PlacedImage::TwoDimensional(tiling, kWidth, kHeight, 1, bgra));
+        EXPECT_EQ(unbound.image->Init(), ::Platform::Success);
+        ::Platform::PresentDirectInfo info{};
+        info.sourceImage = unbound.image;
+        info.destination = window;
+        return queue->PresentDirect(info);
+    }
+    // A tiled picture, stored either way round, reaches the window; each
+    // present makes the given number of kernel presents.
+    void PresentTiledPictures(uint32_t kernelPresents) {
+        for (bool blueFirst : {true, false}) {
+            SCOPED_TRACE(blueFirst ? "blue first" : "red first");
+            RemakePicture(1, blueFirst);
+            ASSERT_FALSE(image->image->IsSubresourceLinear(0));
+            ASSERT_NE(PixelOffset(0, 1), image->image->Subresources()[0].offset + kWidth * 4) << "not laid out as rows";
+            const uint32_t presents = KmtPresentCount();
+            ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+            ExpectPicture();
+            EXPECT_EQ(KmtPresentCount(), presents + kernelPresents);
+        }
+    }
     virtual std::string Os() const { return R"({"type": 1, "composition": false})"; }
     // One GPU of the platform's maker, driving the machine's display.
     virtual std::string Machine() const {
@@ -295,8 +330,9 @@ TEST_F(WindowPresentTest, WithoutCompositionTheImageReachesTheWindow) {
 }
 
 TEST_F(WindowPresentTest, PresentsTheKernelCannotTakeFailAndPresentNothing) {
-    MakePicture(1);
-    EXPECT_EQ(queue->PresentDirect(Info()), ::Platform::ErrorInvalidValue) << "a tiled image";
+    MakePicture();
+    EXPECT_EQ(PresentUnbound(0), ::Platform::ErrorInvalidValue) << "no memory bound";
+    EXPECT_EQ(PresentUnbound(1), ::Platform::ErrorInvalidValue) << "a tiled image bound to no memory";
     ::Platform::PresentDirectInfo info = Info();
     info.destination = nullptr;
     EXPECT_EQ(queue->PresentDirect(info), ::Platform::ErrorInvalidPointer) << "no window";
@@ -314,6 +350,10 @@ TEST_F(WindowPresentTest, PresentsTheKernelCannotTakeFailAndPresentNothing) {
 TEST_F(WindowPresentTest, ScreenshotOfTheTiedXWindowShowsTheImage) { CheckScreenshot(); }
 
 TEST_F(WindowPresentTest, WhatACommandBufferWroteIsPresented) { DrawOnTheGpuAndPresent(); }
+
+// A tiled image, as real swap chains have, is made linear before the
+// kernel present reads it.
+TEST_F(WindowPresentTest, ATiledImageReachesTheWindow) { PresentTiledPictures(1); }
 
 // The system's default: a 10.0 system, where composition is always on.
 class ComposedWindowPresentTest : public WindowPresentTest {
@@ -400,17 +440,13 @@ TEST_F(ComposedWindowPresentTest, ResizedWindowIsPresentedIntoItsNewSurface) {
     EXPECT_EQ(pixels[kHeight * w] & 0xFFFFFF, 0u) << "below the picture";
 }
 
-// A byte copy cannot reorder channels or untile, so such sources are refused
-// before anything is submitted, and the window keeps what it showed.
+// A byte copy cannot reorder the channels of a linear image, so such
+// sources are refused before anything is submitted, as are images bound to
+// no memory, and the window keeps what it showed.
 TEST_F(ComposedWindowPresentTest, SourcesTheCopyCannotCarryAreRefused) {
     MakePicture(0, false);
     EXPECT_EQ(queue->PresentDirect(Info()), ::Platform::ErrorInvalidValue) << "red first";
-    image.reset();
-    memory->Destroy();
-    std::free(static_cast<void*>(memory));
-    memory = nullptr;
-    MakePicture(1);
-    EXPECT_EQ(queue->PresentDirect(Info()), ::Platform::ErrorInvalidValue) << "tiled";
+    EXPECT_EQ(PresentUnbound(1), ::Platform::ErrorInvalidValue) << "tiled, no memory bound";
     uint32_t w = 0, h = 0;
     const std::vector<uint32_t> pixels = WindowPicture(&w, &h);
     for (uint32_t p : pixels) {
@@ -418,6 +454,10 @@ TEST_F(ComposedWindowPresentTest, SourcesTheCopyCannotCarryAreRefused) {
     }
     EXPECT_EQ(device->PresentCount(), 2u);
 }
+
+// A tiled image is copied into the surface from its linear copy, which is
+// blue first whichever way round the image stores its channels.
+TEST_F(ComposedWindowPresentTest, ATiledImageIsCopiedIntoTheSurface) { PresentTiledPictures(0); }
 
 // A laptop whose display hangs on another maker's GPU: this platform's GPU
 // drives no display, so the kernel cannot present from it and its queues
@@ -535,15 +575,8 @@ TEST_F(GdiWindowPresentTest, ARedFirstImageIsDrawnInItsOwnColours) {
 // What the copy cannot carry and a window that is gone are refused, and
 // nothing is drawn; the queue presents again afterwards.
 TEST_F(GdiWindowPresentTest, WhatCannotBeDrawnIsRefusedAndTheNextPresentWorks) {
-    const ::Platform::SwizzledFormat bgra{
-        32, {::Platform::SwizzleZ, ::Platform::SwizzleY, ::Platform::SwizzleX, ::Platform::SwizzleW}};
     for (uint32_t tiling : {0u, 1u}) {
-        PlacedImage unbound(device, PlacedImage::TwoDimensional(tiling, kWidth, kHeight, 1, bgra));
-        ASSERT_EQ(unbound.image->Init(), ::Platform::Success);
-        ::Platform::PresentDirectInfo info{};
-        info.sourceImage = unbound.image;
-        info.destination = window;
-        EXPECT_EQ(queue->PresentDirect(info), ::Platform::ErrorInvalidValue) << "no memory bound, tiling " << tiling;
+        EXPECT_EQ(PresentUnbound(tiling), ::Platform::ErrorInvalidValue) << "no memory bound, tiling " << tiling;
     }
     EXPECT_EQ(KmtReadWindowPicture(window, nullptr, nullptr, nullptr, 0), 0u) << "nothing drawn";
 
@@ -568,13 +601,7 @@ TEST_F(GdiWindowPresentTest, WhatCannotBeDrawnIsRefusedAndTheNextPresentWorks) {
 TEST_F(GdiWindowPresentTest, ATiledImageIsDrawnAsItsPicture) {
     for (bool blueFirst : {true, false}) {
         SCOPED_TRACE(blueFirst ? "blue first" : "red first");
-        image.reset();
-        if (memory != nullptr) {
-            memory->Destroy();
-            std::free(static_cast<void*>(memory));
-            memory = nullptr;
-        }
-        MakePicture(1, blueFirst);
+        RemakePicture(1, blueFirst);
         ASSERT_FALSE(image->image->IsSubresourceLinear(0));
         ASSERT_NE(PixelOffset(0, 1), image->image->Subresources()[0].offset + kWidth * 4) << "not laid out as rows";
         const uint32_t context = queue->ContextHandle();
@@ -738,17 +765,28 @@ TEST_F(GdiSwapChainPresentTest, AcquiredImagesArePresentedAtOnceAndComeBack) { P
 
 TEST_F(GdiSwapChainPresentTest, SynchronisedPresentsRunOnTheSchedulersWorker) { SynchronisedPresentsRunOnTheWorker(); }
 
-// A swap chain of tiled images, as applications' swap chains are, on the
-// same GPU: presents at once and through the worker show the picture.
+// Swap chains of tiled images, as applications' swap chains are, on both
+// GPUs: presents at once and through the worker show the picture.
+class TiledSwapChainPresentTest : public SwapChainPresentTest {
+protected:
+    void SetUp() override {
+        SwapChainPresentTest::SetUp();
+        RemakePicture(1);
+        ASSERT_FALSE(image->image->IsSubresourceLinear(0));
+    }
+};
+
+TEST_F(TiledSwapChainPresentTest, AcquiredImagesArePresentedAtOnceAndComeBack) { PresentsAtOnceAndGivesImagesBack(); }
+
+TEST_F(TiledSwapChainPresentTest, SynchronisedPresentsRunOnTheSchedulersWorker) {
+    SynchronisedPresentsRunOnTheWorker();
+}
+
 class TiledGdiSwapChainPresentTest : public GdiSwapChainPresentTest {
 protected:
     void SetUp() override {
         GdiSwapChainPresentTest::SetUp();
-        image.reset();
-        memory->Destroy();
-        std::free(static_cast<void*>(memory));
-        memory = nullptr;
-        MakePicture(1);
+        RemakePicture(1);
         ASSERT_FALSE(image->image->IsSubresourceLinear(0));
     }
 };

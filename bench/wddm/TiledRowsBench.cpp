@@ -1,0 +1,107 @@
+// Reading a tiled 1920 x 1080 four-byte image into rows on the CPU, as the
+// presents of tiled swap-chain images do after their bytes are copied: an
+// element offset from the device's surface layout for every pixel, with
+// and without the red and blue swap.
+#include "../floors/OwnMachineRoot.h"
+
+#include "core/Image.h"
+#include "core/SurfaceLayoutManager.h"
+#include "core/TiledRows.h"
+#include "kmt/KmtControl.h"
+#include "machine/MachineRoot.h"
+#include "wddm/Device.h"
+#include "wddm/Platform.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kWidth = 1920;
+constexpr uint32_t kHeight = 1080;
+
+void* Alloc(void*, uint64_t size, uint64_t alignment, uint32_t) {
+    const uint64_t a = alignment < 16 ? 16 : alignment;
+    return std::aligned_alloc(a, (size + a - 1) / a * a);
+}
+void Free(void*, void* p) { std::free(p); }
+
+std::unique_ptr<Wddm::Platform> OpenDevice(::Platform::AllocCallbacks* callbacks) {
+    static bench_floors::OwnMachineRoot root("valtor-bench-tiled-rows");
+    valtor::machine::WriteFileAtomically(
+        valtor::machine::MachineJsonPath(),
+        R"({"kmt": {"adapters": [{"path": "\\\\?\\PCI#VEN_1EB5#0#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}", "interface": "gpuva", "gpus": [{"familyId": 141, "revisionId": 1}]}]}})");
+    KmtReset();
+    *callbacks = {nullptr, &Alloc, &Free};
+    ::Platform::PlatformCreateInfo info{};
+    info.allocCallbacks = callbacks;
+    info.clientApiName = "BRV";
+    auto platform = std::make_unique<Wddm::Platform>(*callbacks, info, false);
+    if (platform->LoadKernelThunks() != ::Platform::Success || platform->EnumerateAdapters() != ::Platform::Success) {
+        return nullptr;
+    }
+    auto* device = static_cast<Wddm::Device*>(platform->GetDevice(0));
+    ::Platform::DeviceFinalizeInfo finalize{};
+    if (device == nullptr || device->PostInit() != ::Platform::Success ||
+        device->Finalize(finalize) != ::Platform::Success) {
+        return nullptr;
+    }
+    return platform;
+}
+
+void RunTiledRows(benchmark::State& state, bool swap) {
+    ::Platform::AllocCallbacks callbacks{};
+    std::unique_ptr<Wddm::Platform> platform = OpenDevice(&callbacks);
+    if (platform == nullptr) {
+        state.SkipWithError("no device over the simulated driver");
+        return;
+    }
+    ::Platform::Device* device = platform->GetDevice(0);
+    ::Platform::ImageCreateInfo ci{};
+    ci.imageType = ::Platform::ImageType2d;
+    ci.swizzledFormat = {32, {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ, ::Platform::SwizzleW}};
+    ci.width = kWidth;
+    ci.height = kHeight;
+    ci.depth = 1;
+    ci.mipLevels = 1;
+    ci.arraySize = 1;
+    ci.samples = 1;
+    ci.fragments = 1;
+    ci.tiling = 1;
+    ci.usage = ::Platform::ImageUsageShaderRead;
+    const ::Platform::SurfaceLayoutManager* layout = device->GetSurfaceLayoutManager();
+    std::vector<uint64_t> place(
+        (::Platform::Image::PlacementSize(device, ci, layout->AddrRecordSize()) + sizeof(::Platform::Image)) / 8 + 2);
+    auto* image = new (place.data())::Platform::Image(device, ci, {}, place.data() + sizeof(::Platform::Image) / 8 + 1);
+    if (image->Init() != ::Platform::Success) {
+        state.SkipWithError("the tiled image was not laid out");
+    } else {
+        const ::Platform::SubresourceRecord& record = image->Subresources()[0];
+        std::vector<uint8_t> tiled(record.size, 0x5A);
+        std::vector<uint8_t> rows(size_t(kWidth) * 4 * kHeight);
+        const ::Platform::TiledRowsCopy copy{tiled.data(), record.size, rows.data(), kWidth * 4, swap};
+        for (auto _ : state) {
+            if (::Platform::ReadTiledRows(*layout, *image, 0, copy) != ::Platform::Success) {
+                state.SkipWithError("the rows were not read");
+                break;
+            }
+            benchmark::DoNotOptimize(rows.data());
+        }
+    }
+    image->Destroy();
+    platform->Destroy();
+    platform.release();
+}
+
+void BM_TiledRows1080p(benchmark::State& state) { RunTiledRows(state, false); }
+BENCHMARK(BM_TiledRows1080p)->Unit(benchmark::kMillisecond);
+
+void BM_TiledRows1080pSwapped(benchmark::State& state) { RunTiledRows(state, true); }
+BENCHMARK(BM_TiledRows1080pSwapped)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
