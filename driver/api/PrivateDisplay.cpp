@@ -163,6 +163,43 @@ GR_RESULT PrivateDisplay::SetEventAfterVsync(GR_UINT64 event, GR_UINT32 count, G
     });
 }
 
+GR_RESULT PrivateDisplay::SetSettings(GR_ENUM kind, GR_SIZE dataSize, const void* pData) {
+    uint64_t needed = 0;
+    switch (kind) {
+    case GR_PRIVATE_DISPLAY_SETTINGS_RECORD: needed = 88; break;
+    case GR_PRIVATE_DISPLAY_SETTINGS_GAMMA_TABLE: needed = GammaTableSize; break;
+    case GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX: needed = 48; break;
+    default: return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    if (dataSize < needed) {
+        GR_REPORT_FOR_DEVICE(device_, handle_, 51,
+                             "Insufficient amount of memory was provided to retrieve data in %s. Need %llu bytes, "
+                             "but only %llu bytes were provided.",
+                             "grSetPrivateDisplaySettings", static_cast<unsigned long long>(needed),
+                             static_cast<unsigned long long>(dataSize));
+        return GR_RESULT_ERROR_INVALID_MEMORY_SIZE;
+    }
+    if (pData == nullptr && kind != GR_PRIVATE_DISPLAY_SETTINGS_GAMMA_TABLE) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    if (kind == GR_PRIVATE_DISPLAY_SETTINGS_RECORD) {
+        return GR_RESULT_ERROR_UNAVAILABLE;
+    }
+    return Operate("grSetPrivateDisplaySettings", [&](Platform::IPrivateScreen* screen) {
+        if (kind == GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX) {
+            return Answer(screen->SetColorParameters(pData), "grSetPrivateDisplaySettings", true);
+        }
+        // The screen gets a copy: the application may change its table
+        // while the screen still reads it.
+        if (pData == nullptr) {
+            return Answer(screen->SetGammaRamp(nullptr), "grSetPrivateDisplaySettings", true);
+        }
+        uint8_t table[GammaTableSize];
+        std::memcpy(table, pData, sizeof table);
+        return Answer(screen->SetGammaRamp(table), "grSetPrivateDisplaySettings", true);
+    });
+}
+
 namespace {
 
 GR_RESULT EnablePrivateDisplayEntry(GR_OBJECT display, const GR_UINT32* pEnableInfo) {
@@ -190,6 +227,13 @@ GR_RESULT SetPrivateDisplayPowerModeEntry(GR_OBJECT display, GR_ENUM mode) {
     return ObjectAs<PrivateDisplay>(display)->SetPowerMode(mode);
 }
 
+GR_RESULT SetPrivateDisplaySettingsEntry(GR_OBJECT display, GR_ENUM kind, GR_SIZE dataSize, const void* pData) {
+    if (pData == nullptr && kind != GR_PRIVATE_DISPLAY_SETTINGS_GAMMA_TABLE) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    return ObjectAs<PrivateDisplay>(display)->SetSettings(kind, dataSize, pData);
+}
+
 GR_RESULT SetEventAfterVsyncEntry(GR_OBJECT display, GR_UINT64 event, GR_UINT32 count, GR_FLAGS flags) {
     return ObjectAs<PrivateDisplay>(display)->SetEventAfterVsync(event, count, flags);
 }
@@ -211,6 +255,7 @@ const ExtensionTable& PrivateDisplay::Table() {
     static const ExtensionTable table = BuildExtensionTable({{26, AsEntry(&EnablePrivateDisplayEntry)},
                                                              {27, AsEntry(&DisablePrivateDisplayEntry)},
                                                              {28, AsEntry(&BlankPrivateDisplayEntry)},
+                                                             {29, AsEntry(&SetPrivateDisplaySettingsEntry)},
                                                              {32, AsEntry(&GetPrivateDisplayScanLineEntry)},
                                                              {34, AsEntry(&SetPrivateDisplayPowerModeEntry)},
                                                              {49, AsEntry(&SetEventAfterVsyncEntry)},

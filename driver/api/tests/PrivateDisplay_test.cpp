@@ -14,6 +14,7 @@
 #include "wddm/Queue.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -374,6 +375,72 @@ TEST_P(PrivateDisplayTest, ThePresentStatisticsAreTheDisplaysState) {
     Messages().clear();
     EXPECT_EQ(info(&size, stats), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
     EXPECT_TRUE(Messages().empty()) << "without a message";
+}
+
+// Settings by kind: each kind's size at its edge (one byte short is
+// explained with the size needed, and nothing is sent), the colour matrix
+// reaches the kernel driver as fixed-point pairs, the gamma table and the
+// display record are refused by the screen below, an unknown kind and
+// missing data are refused at once.
+TEST_P(PrivateDisplayTest, SettingsReachTheScreenByKind) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    const GR_OBJECT d = displays[0];
+    auto settings = [&](GR_ENUM kind, GR_SIZE size, const void* data) { return Extension(d, 29, kind, size, data); };
+    const GR_UINT32 enable[1] = {0};
+    ASSERT_EQ(Extension(d, 26, enable), GR_RESULT_SUCCESS);
+    static uint8_t data[Gr::PrivateDisplay::GammaTableSize] = {};
+    const struct {
+        GR_ENUM kind;
+        GR_SIZE size;
+    } kinds[] = {{GR_PRIVATE_DISPLAY_SETTINGS_RECORD, 88},
+                 {GR_PRIVATE_DISPLAY_SETTINGS_GAMMA_TABLE, 12300},
+                 {GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX, 48}};
+    for (const auto& k : kinds) {
+        const uint32_t escapes = KmtEscapeCount();
+        Messages().clear();
+        EXPECT_EQ(settings(k.kind, k.size - 1, data), GR_RESULT_ERROR_INVALID_MEMORY_SIZE) << k.kind;
+        EXPECT_EQ(KmtEscapeCount(), escapes) << k.kind;
+        ASSERT_EQ(Messages().size(), 1u) << k.kind;
+        EXPECT_EQ(Messages()[0].code, 51u);
+        EXPECT_EQ(Messages()[0].object, d);
+        EXPECT_EQ(Messages()[0].text, "Insufficient amount of memory was provided to retrieve data in "
+                                      "grSetPrivateDisplaySettings. Need " +
+                                          std::to_string(k.size) + " bytes, but only " + std::to_string(k.size - 1) +
+                                          " bytes were provided.");
+    }
+    EXPECT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_RECORD, 88, nullptr), GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX, 48, nullptr), GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(settings(0x300603, 4096, data), GR_RESULT_ERROR_INVALID_POINTER) << "an unknown kind";
+    EXPECT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_RECORD, 88, data), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_GAMMA_TABLE, 12300, data), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_GAMMA_TABLE, 12300, nullptr), GR_RESULT_ERROR_UNAVAILABLE)
+        << "no table is no misuse";
+
+    const float matrix[3][4] = {{1.0f, 0.0f, 0.0f, 0.25f}, {0.0f, 0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 2.0f, -0.125f}};
+    const uint32_t escapes = KmtEscapeCount();
+    ASSERT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX, 48, matrix), GR_RESULT_SUCCESS);
+    ASSERT_EQ(KmtEscapeCount(), escapes + 1);
+    KmtEscape sent{};
+    ASSERT_TRUE(KmtGetEscape(escapes, &sent));
+    EXPECT_EQ(At<uint32_t>(sent.packet, 0x80 + 4), 7u) << "the display's id";
+    EXPECT_EQ(At<int32_t>(sent.packet, 136), 100000) << "m[0][0]";
+    EXPECT_EQ(At<int32_t>(sent.packet, 136 + 8 * 4), 50000) << "m[1][1]";
+    EXPECT_EQ(At<int32_t>(sent.packet, 136 + 8 * 8), 200000) << "m[2][2]";
+    EXPECT_EQ(At<int32_t>(sent.packet, 208), 25000) << "the first row's offset";
+    EXPECT_EQ(At<int32_t>(sent.packet, 224), -12500) << "the last row's offset";
+    EXPECT_EQ(At<int32_t>(sent.packet, 228), 100000);
+
+    ASSERT_EQ(Extension(d, 27), GR_RESULT_SUCCESS);
+    Messages().clear();
+    EXPECT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX, 48, matrix), GR_RESULT_ERROR_UNAVAILABLE);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 503u) << "not enabled";
+    ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[0]), ::Platform::Success);
+    Messages().clear();
+    EXPECT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX, 48, matrix), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 501u);
 }
 
 // A display whose screen goes is removed at once; when the platform

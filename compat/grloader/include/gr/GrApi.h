@@ -459,6 +459,11 @@ enum : GR_ENUM {
     // Power modes (the platform numbers them 2 and 1).
     GR_PRIVATE_DISPLAY_POWER_MODE_0 = 0x300900,
     GR_PRIVATE_DISPLAY_POWER_MODE_1 = 0x300901,
+    // Kinds of grSetPrivateDisplaySettings: the 88-byte display record, the
+    // 12,300-byte gamma table, the 48-byte colour matrix (3 x 4 floats).
+    GR_PRIVATE_DISPLAY_SETTINGS_RECORD = 0x300600,
+    GR_PRIVATE_DISPLAY_SETTINGS_GAMMA_TABLE = 0x300601,
+    GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX = 0x300602,
 };
 typedef void (*GR_PRIVATE_DISPLAY_EVENT_CALLBACK)(GR_DEVICE device, GR_UINT32 changedCount,
                                                   const GR_OBJECT* pChangedDisplays, GR_UINT64 userData);
