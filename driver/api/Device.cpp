@@ -272,8 +272,12 @@ const DispatchBlock& Device::Block() {
 }
 
 const ExtensionTable& Device::Table() {
-    static const ExtensionTable table = BuildExtensionTable(
-        {{24, AsEntry(&GetPrivateDisplaysEntry)}, {25, AsEntry(&RegisterPrivateDisplayEventEntry)}});
+    static const ExtensionTable table = BuildExtensionTable({{24, AsEntry(&GetPrivateDisplaysEntry)},
+                                                             {25, AsEntry(&RegisterPrivateDisplayEventEntry)},
+                                                             {48, AsEntry(&RegisterPowerEventEntry)},
+                                                             {52, AsEntry(&CreateVirtualDisplayEntry)},
+                                                             {53, AsEntry(&DestroyVirtualDisplayEntry)},
+                                                             {54, AsEntry(&GetVirtualDisplayPropertiesEntry)}});
     return table;
 }
 

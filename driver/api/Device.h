@@ -95,6 +95,15 @@ public:
     static Platform::PrivateScreenCallbacks ScreenCallbacksFor(PhysicalGpu* gpu);
     GR_RESULT GetPrivateDisplays(GR_UINT32* pDisplayCount, GR_OBJECT* pDisplays);
     GR_RESULT RegisterPrivateDisplayEvent(const GR_PRIVATE_DISPLAY_EVENT_INFO& info);
+    // Message 205 for `function` and the extension's name, when the
+    // extension of that index was not enabled at device creation: the
+    // answer then is 0x1100C, else success.
+    GR_RESULT RequireExtension(uint32_t extension, const char* function, const char* name);
+    // Virtual displays (DeviceVirtualDisplays.cpp): checked, then answered
+    // "unavailable", as the platform makes none.
+    GR_RESULT CreateVirtualDisplay(const GR_VIRTUAL_DISPLAY_CREATE_INFO& info, GR_UINT64* pVirtualDisplay);
+    GR_RESULT DestroyVirtualDisplay(GR_UINT64 a, GR_UINT64 b, GR_UINT64 c);
+    GR_RESULT GetVirtualDisplayProperties(GR_UINT64 a, GR_UINT32* pProperties, GR_UINT64 b);
 
     static const DispatchBlock& Block();
     static const ExtensionTable& Table();
@@ -142,6 +151,14 @@ struct QueueKindOf {
     uint32_t messageKind;
 };
 QueueKindOf QueueKindOfType(GR_ENUM queueType);
+
+// The device's virtual-display and power-event entries
+// (DeviceVirtualDisplays.cpp).
+GR_RESULT CreateVirtualDisplayEntry(GR_DEVICE device, const GR_VIRTUAL_DISPLAY_CREATE_INFO* pCreateInfo,
+                                    GR_UINT64* pVirtualDisplay);
+GR_RESULT DestroyVirtualDisplayEntry(GR_DEVICE device, GR_UINT64 a, GR_UINT64 b, GR_UINT64 c);
+GR_RESULT GetVirtualDisplayPropertiesEntry(GR_DEVICE device, GR_UINT64 a, GR_UINT32* pProperties, GR_UINT64 b);
+GR_RESULT RegisterPowerEventEntry(GR_DEVICE device);
 
 } // namespace Gr
 

@@ -474,6 +474,23 @@ struct GR_PRIVATE_DISPLAY_EVENT_INFO {
 };
 static_assert(sizeof(GR_PRIVATE_DISPLAY_EVENT_INFO) == 24, "the driver's layout");
 
+// Virtual displays: 0x300C00 and 0x300C01 of the given size, 0x300C02 over
+// a private display.
+enum : GR_ENUM {
+    GR_VIRTUAL_DISPLAY_KIND_0 = 0x300C00,
+    GR_VIRTUAL_DISPLAY_KIND_1 = 0x300C01,
+    GR_VIRTUAL_DISPLAY_KIND_PRIVATE_DISPLAY = 0x300C02,
+};
+struct GR_VIRTUAL_DISPLAY_CREATE_INFO {
+    GR_UINT32 words[2];
+    GR_UINT32 width;
+    GR_UINT32 height;
+    GR_ENUM kind;
+    GR_UINT32 word5;
+    GR_OBJECT display;
+};
+static_assert(sizeof(GR_VIRTUAL_DISPLAY_CREATE_INFO) == 32, "the driver's layout");
+
 // Query pools: occlusion or pipeline statistics, with their slot count.
 enum : GR_ENUM {
     GR_QUERY_OCCLUSION = 0x1A00,
