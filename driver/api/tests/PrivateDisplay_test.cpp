@@ -108,17 +108,7 @@ protected:
         return number;
     }
     GR_RESULT MakeDeviceWith(std::vector<const GR_CHAR*> extensions) {
-        const GR_DEVICE_QUEUE_CREATE_INFO queues[2] = {{GR_QUEUE_UNIVERSAL, 1}, {GR_EXT_QUEUE_TIMER, 1}};
-        const Gr::DeviceCreateInfo info{
-            2, queues, static_cast<GR_UINT32>(extensions.size()), extensions.data(), GR_VALIDATION_LEVEL_0, 0};
-        auto create = reinterpret_cast<PFN_grCreateDeviceEntry>(const_cast<void*>(table[2]));
-        const GR_RESULT result = create(nullptr, gpus[0], 0, &info, &device);
-        Messages().clear();
-        return result;
-    }
-    template <typename R = GR_RESULT, typename... A> static R Extension(GR_OBJECT h, uint32_t slot, A... args) {
-        auto* header = reinterpret_cast<Gr::ObjectHeader*>(h);
-        return reinterpret_cast<R (*)(GR_OBJECT, A...)>(header->extension->slots[slot])(h, args...);
+        return MakeDevice({{GR_QUEUE_UNIVERSAL, 1}, {GR_EXT_QUEUE_TIMER, 1}}, extensions);
     }
     GR_RESULT List(GR_UINT32* count, GR_OBJECT* displays) { return Extension(device, 24, count, displays); }
     GR_RESULT DelayAfterVsync(GR_QUEUE queue, GR_OBJECT display, GR_UINT32 delay) {

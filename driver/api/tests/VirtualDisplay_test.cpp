@@ -15,23 +15,6 @@ using namespace apitest;
 
 class VirtualDisplayTest : public WithDevice {
 protected:
-    GR_RESULT MakeDeviceWith(std::vector<const GR_CHAR*> extensions) {
-        if (device != nullptr) {
-            EXPECT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
-            device = nullptr;
-        }
-        const GR_DEVICE_QUEUE_CREATE_INFO queues[1] = {{GR_QUEUE_UNIVERSAL, 1}};
-        const Gr::DeviceCreateInfo info{
-            1, queues, static_cast<GR_UINT32>(extensions.size()), extensions.data(), GR_VALIDATION_LEVEL_0, 0};
-        auto create = reinterpret_cast<PFN_grCreateDeviceEntry>(const_cast<void*>(table[2]));
-        const GR_RESULT result = create(nullptr, gpus[0], 0, &info, &device);
-        Messages().clear();
-        return result;
-    }
-    template <typename R = GR_RESULT, typename... A> static R Extension(GR_OBJECT h, uint32_t slot, A... args) {
-        auto* header = reinterpret_cast<Gr::ObjectHeader*>(h);
-        return reinterpret_cast<R (*)(GR_OBJECT, A...)>(header->extension->slots[slot])(h, args...);
-    }
     GR_RESULT Create(const GR_VIRTUAL_DISPLAY_CREATE_INFO* info, GR_UINT64* out) {
         return Extension(device, 52, info, out);
     }
@@ -70,7 +53,9 @@ TEST_F(VirtualDisplayTest, WithoutTheExtensionEachEntryExplainsIt) {
 // The kinds at their edges, a display for the kind over a private display,
 // a size for the others; a well-formed request is not taken as done.
 TEST_F(VirtualDisplayTest, WithTheExtensionRequestsAreCheckedAndNotTakenAsDone) {
-    ASSERT_EQ(MakeDeviceWith({"GR_VIRTUAL_DISPLAY"}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
+    device = nullptr;
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}, {"GR_VIRTUAL_DISPLAY"}), GR_RESULT_SUCCESS);
     const GR_OBJECT someDisplay = reinterpret_cast<GR_OBJECT>(uintptr_t{0x1000});
     const struct {
         GR_ENUM kind;
