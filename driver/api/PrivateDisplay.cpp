@@ -163,6 +163,35 @@ GR_RESULT PrivateDisplay::SetEventAfterVsync(GR_UINT64 event, GR_UINT32 count, G
     });
 }
 
+namespace {
+
+// The application's 88-byte display record as the screen takes it: the
+// words at 32, 52 and 64 are switches (only 1 is on), those at 56 and 60
+// enumerations (0x300A00-0x300A02 and 0x300B00-0x300B02 as 0-2, anything
+// else 0), and only bit 0 of the word at 84 is known.
+Platform::PrivateScreenSettings ConvertSettingsRecord(const void* pData) {
+    Platform::PrivateScreenSettings settings;
+    static_assert(sizeof settings == 88);
+    auto* out = reinterpret_cast<uint8_t*>(&settings);
+    std::memcpy(out, pData, sizeof settings);
+    const auto word = [&](uint32_t at) {
+        uint32_t value;
+        std::memcpy(&value, out + at, sizeof value);
+        return value;
+    };
+    const auto put = [&](uint32_t at, uint32_t value) { std::memcpy(out + at, &value, sizeof value); };
+    const auto enumeration = [](uint32_t value, uint32_t first) { return value - first <= 2 ? value - first : 0; };
+    for (uint32_t at : {32u, 52u, 64u}) {
+        put(at, word(at) == 1 ? 1 : 0);
+    }
+    put(56, enumeration(word(56), 0x300A00));
+    put(60, enumeration(word(60), 0x300B00));
+    put(84, word(84) & 1);
+    return settings;
+}
+
+} // namespace
+
 GR_RESULT PrivateDisplay::SetSettings(GR_ENUM kind, GR_SIZE dataSize, const void* pData) {
     uint64_t needed = 0;
     switch (kind) {
@@ -182,10 +211,10 @@ GR_RESULT PrivateDisplay::SetSettings(GR_ENUM kind, GR_SIZE dataSize, const void
     if (pData == nullptr && kind != GR_PRIVATE_DISPLAY_SETTINGS_GAMMA_TABLE) {
         return GR_RESULT_ERROR_INVALID_POINTER;
     }
-    if (kind == GR_PRIVATE_DISPLAY_SETTINGS_RECORD) {
-        return GR_RESULT_ERROR_UNAVAILABLE;
-    }
     return Operate("grSetPrivateDisplaySettings", [&](Platform::IPrivateScreen* screen) {
+        if (kind == GR_PRIVATE_DISPLAY_SETTINGS_RECORD) {
+            return Answer(screen->SetSettings(ConvertSettingsRecord(pData)), "grSetPrivateDisplaySettings", true);
+        }
         if (kind == GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX) {
             return Answer(screen->SetColorParameters(pData), "grSetPrivateDisplaySettings", true);
         }

@@ -86,10 +86,8 @@ public:
     // handle, passed on as given) after vertical blanks; only flag bit 0 is
     // known, and the screen's -71 and -74 are answered as any result.
     GR_RESULT SetEventAfterVsync(GR_UINT64 event, GR_UINT32 count, GR_FLAGS flags);
-    // Kind 0x300601 is the gamma table (12,300 bytes, or none), 0x300602 the
-    // colour matrix (48 bytes); kind 0x300600, the 88-byte display record,
-    // is checked but answered "unavailable": the screen's settings block
-    // has no room for the whole record.
+    // Kind 0x300600 is the 88-byte display record, 0x300601 the gamma table
+    // (12,300 bytes, or none), 0x300602 the colour matrix (48 bytes).
     GR_RESULT SetSettings(GR_ENUM kind, GR_SIZE dataSize, const void* pData);
 
     static const DispatchBlock& Block();

@@ -369,9 +369,9 @@ TEST_P(PrivateDisplayTest, ThePresentStatisticsAreTheDisplaysState) {
 
 // Settings by kind: each kind's size at its edge (one byte short is
 // explained with the size needed, and nothing is sent), the colour matrix
-// reaches the kernel driver as fixed-point pairs, the gamma table and the
-// display record are refused by the screen below, an unknown kind and
-// missing data are refused at once.
+// and the display record reach the kernel driver, the gamma table is
+// refused by the screen below, an unknown kind and missing data are
+// refused at once.
 TEST_P(PrivateDisplayTest, SettingsReachTheScreenByKind) {
     GR_OBJECT displays[6] = {};
     ListBoth(displays);
@@ -402,17 +402,45 @@ TEST_P(PrivateDisplayTest, SettingsReachTheScreenByKind) {
     EXPECT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_RECORD, 88, nullptr), GR_RESULT_ERROR_INVALID_POINTER);
     EXPECT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX, 48, nullptr), GR_RESULT_ERROR_INVALID_POINTER);
     EXPECT_EQ(settings(0x300603, 4096, data), GR_RESULT_ERROR_INVALID_POINTER) << "an unknown kind";
-    EXPECT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_RECORD, 88, data), GR_RESULT_ERROR_UNAVAILABLE);
+    // The display record: switches and enumerations in the screen's terms,
+    // each field at its place in the kernel driver's packet.
+    uint8_t record[88] = {};
+    auto put = [&](uint32_t at, uint32_t value) { std::memcpy(record + at, &value, sizeof value); };
+    put(0, 0x11);
+    put(8, 0x22);
+    put(24, 0x33);
+    put(28, 0x44);
+    put(32, 2);
+    put(52, 1);
+    put(56, 0x300A02);
+    put(60, 0x300B03);
+    put(64, 1);
+    put(80, 0x80);
+    put(84, 0xFF);
+    uint32_t before = KmtEscapeCount();
+    ASSERT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_RECORD, 88, record), GR_RESULT_SUCCESS);
+    ASSERT_EQ(KmtEscapeCount(), before + 1);
+    KmtEscape sent{};
+    ASSERT_TRUE(KmtGetEscape(before, &sent));
+    EXPECT_EQ(At<uint32_t>(sent.packet, 136), 0x11u);
+    EXPECT_EQ(At<uint32_t>(sent.packet, 168), 0x22u);
+    EXPECT_EQ(At<uint32_t>(sent.packet, 184), 0x44u) << "the words at 24 and 28 change places";
+    EXPECT_EQ(At<uint32_t>(sent.packet, 188), 0x33u);
+    EXPECT_EQ(At<uint32_t>(sent.packet, 172), 1u) << "52 on; 32 was 2, which is off";
+    EXPECT_EQ(At<uint32_t>(sent.packet, 240), 2u);
+    EXPECT_EQ(At<uint32_t>(sent.packet, 244), 0u) << "past the enumeration";
+    EXPECT_EQ(sent.packet[264], 1u);
+    EXPECT_EQ(At<uint32_t>(sent.packet, 300), 0x80u);
+    EXPECT_EQ(At<uint32_t>(sent.packet, 328), 1u) << "bit 0 of the last word only";
     EXPECT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_GAMMA_TABLE, 12300, data), GR_RESULT_ERROR_UNAVAILABLE);
     EXPECT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_GAMMA_TABLE, 12300, nullptr), GR_RESULT_ERROR_UNAVAILABLE)
         << "no table is no misuse";
 
     const float matrix[3][4] = {{1.0f, 0.0f, 0.0f, 0.25f}, {0.0f, 0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 2.0f, -0.125f}};
-    const uint32_t escapes = KmtEscapeCount();
+    before = KmtEscapeCount();
     ASSERT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX, 48, matrix), GR_RESULT_SUCCESS);
-    ASSERT_EQ(KmtEscapeCount(), escapes + 1);
-    KmtEscape sent{};
-    ASSERT_TRUE(KmtGetEscape(escapes, &sent));
+    ASSERT_EQ(KmtEscapeCount(), before + 1);
+    ASSERT_TRUE(KmtGetEscape(before, &sent));
     EXPECT_EQ(At<uint32_t>(sent.packet, 0x80 + 4), 7u) << "the display's id";
     EXPECT_EQ(At<int32_t>(sent.packet, 136), 100000) << "m[0][0]";
     EXPECT_EQ(At<int32_t>(sent.packet, 136 + 8 * 4), 50000) << "m[1][1]";
