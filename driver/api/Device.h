@@ -95,6 +95,10 @@ public:
     static Platform::PrivateScreenCallbacks ScreenCallbacksFor(PhysicalGpu* gpu);
     GR_RESULT GetPrivateDisplays(GR_UINT32* pDisplayCount, GR_OBJECT* pDisplays);
     GR_RESULT RegisterPrivateDisplayEvent(const GR_PRIVATE_DISPLAY_EVENT_INFO& info);
+    // Emulated private displays (DeviceVirtualDisplays.cpp): checked, then
+    // answered "unavailable", as the platform emulates no screens.
+    GR_RESULT AddEmulatedPrivateDisplay(const GR_EMULATED_PRIVATE_DISPLAY_INFO* pEmulateInfo, GR_UINT32* pTargetId);
+    GR_RESULT RemoveEmulatedPrivateDisplay(GR_UINT32 targetId);
     // Message 205 for `function` and the extension's name, when the
     // extension of that index was not enabled at device creation: the
     // answer then is 0x1100C, else success.
@@ -152,13 +156,16 @@ struct QueueKindOf {
 };
 QueueKindOf QueueKindOfType(GR_ENUM queueType);
 
-// The device's virtual-display and power-event entries
+// The device's virtual-display, emulated-display and power-event entries
 // (DeviceVirtualDisplays.cpp).
 GR_RESULT CreateVirtualDisplayEntry(GR_DEVICE device, const GR_VIRTUAL_DISPLAY_CREATE_INFO* pCreateInfo,
                                     GR_UINT64* pVirtualDisplay);
 GR_RESULT DestroyVirtualDisplayEntry(GR_DEVICE device, GR_UINT64 a, GR_UINT64 b, GR_UINT64 c);
 GR_RESULT GetVirtualDisplayPropertiesEntry(GR_DEVICE device, GR_UINT64 a, GR_UINT32* pProperties, GR_UINT64 b);
 GR_RESULT RegisterPowerEventEntry(GR_DEVICE device);
+GR_RESULT AddEmulatedPrivateDisplayEntry(GR_DEVICE device, const GR_EMULATED_PRIVATE_DISPLAY_INFO* pEmulateInfo,
+                                         GR_UINT32* pTargetId);
+GR_RESULT RemoveEmulatedPrivateDisplayEntry(GR_DEVICE device, GR_UINT32 targetId);
 
 } // namespace Gr
 

@@ -1,6 +1,6 @@
-// Virtual displays and the power event. The platform makes no virtual
-// displays yet: a well-formed request is answered "unavailable", never
-// taken as done.
+// Virtual and emulated displays and the power event. The platform makes no
+// virtual displays and emulates no screens yet: a well-formed request is
+// answered "unavailable", never taken as done.
 #include "api/Device.h"
 #include "api/Messages.h"
 #include "api/PhysicalGpu.h"
@@ -72,6 +72,41 @@ GR_RESULT GetVirtualDisplayPropertiesEntry(GR_DEVICE device, GR_UINT64 a, GR_UIN
         return GR_RESULT_ERROR_INVALID_POINTER;
     }
     return ObjectAs<Device>(device)->GetVirtualDisplayProperties(a, pProperties, b);
+}
+
+GR_RESULT Device::AddEmulatedPrivateDisplay(const GR_EMULATED_PRIVATE_DISPLAY_INFO* pEmulateInfo,
+                                            GR_UINT32* pTargetId) {
+    const auto reportNull = [&](const char* name) {
+        GR_REPORT_FOR_DEVICE(this, handle_, 10, "The %s pointer is NULL in %s.", name, "grAddEmulatedPrivateDisplay");
+    };
+    // Every missing pointer is named before the call is refused.
+    if (pEmulateInfo == nullptr || pEmulateInfo->pDisplayId == nullptr || pTargetId == nullptr) {
+        if (pEmulateInfo == nullptr || pEmulateInfo->pDisplayId == nullptr) {
+            reportNull(pEmulateInfo == nullptr ? "pEmulateInfo" : "pEmulateInfo->pDisplayId");
+        }
+        if (pTargetId == nullptr) {
+            reportNull("pTargetId");
+        }
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    if (pEmulateInfo->kind != GR_EMULATED_PRIVATE_DISPLAY_KIND) {
+        return GR_RESULT_ERROR_INVALID_VALUE;
+    }
+    return GR_RESULT_ERROR_UNAVAILABLE;
+}
+
+GR_RESULT Device::RemoveEmulatedPrivateDisplay(GR_UINT32 targetId) {
+    (void)targetId;
+    return GR_RESULT_ERROR_UNAVAILABLE;
+}
+
+GR_RESULT AddEmulatedPrivateDisplayEntry(GR_DEVICE device, const GR_EMULATED_PRIVATE_DISPLAY_INFO* pEmulateInfo,
+                                         GR_UINT32* pTargetId) {
+    return ObjectAs<Device>(device)->AddEmulatedPrivateDisplay(pEmulateInfo, pTargetId);
+}
+
+GR_RESULT RemoveEmulatedPrivateDisplayEntry(GR_DEVICE device, GR_UINT32 targetId) {
+    return ObjectAs<Device>(device)->RemoveEmulatedPrivateDisplay(targetId);
 }
 
 // The driver raises no power events: registering for them is unsupported.

@@ -1,7 +1,7 @@
-// Virtual displays and the power event as an application reaches them:
-// without the extension each entry explains that it needs it; with it the
-// requests are checked and then answered "unavailable", as the platform
-// makes no virtual displays.
+// Virtual and emulated displays and the power event as an application
+// reaches them: without the extension each virtual-display entry explains
+// that it needs it; with it, and for emulated displays, the requests are
+// checked and then answered "unavailable", as the platform makes neither.
 #include "DriverFixture.h"
 
 #include <functional>
@@ -82,6 +82,45 @@ TEST_F(VirtualDisplayTest, WithTheExtensionRequestsAreCheckedAndNotTakenAsDone) 
     GR_UINT32 properties = 0x77;
     EXPECT_EQ(Properties(&properties), GR_RESULT_ERROR_UNAVAILABLE);
     EXPECT_EQ(properties, 0x77u);
+    EXPECT_TRUE(Messages().empty());
+}
+
+// Every missing pointer of an emulated display is named (the information,
+// its display id, the target id), then the kind is checked; a well-formed
+// request is not taken as done, and neither is a removal.
+TEST_F(VirtualDisplayTest, EmulatedDisplaysAreCheckedAndNotTakenAsDone) {
+    const uint8_t id[4] = {1, 2, 3, 4};
+    GR_EMULATED_PRIVATE_DISPLAY_INFO info{{0, 0, 0, 0}, GR_EMULATED_PRIVATE_DISPLAY_KIND, sizeof id, id};
+    GR_EMULATED_PRIVATE_DISPLAY_INFO noId = info;
+    noId.pDisplayId = nullptr;
+    GR_UINT32 target = 0x77;
+    const struct {
+        const GR_EMULATED_PRIVATE_DISPLAY_INFO* info;
+        GR_UINT32* target;
+        std::vector<std::string> named;
+    } cases[] = {
+        {nullptr, &target, {"pEmulateInfo"}},
+        {nullptr, nullptr, {"pEmulateInfo", "pTargetId"}},
+        {&noId, &target, {"pEmulateInfo->pDisplayId"}},
+        {&noId, nullptr, {"pEmulateInfo->pDisplayId", "pTargetId"}},
+        {&info, nullptr, {"pTargetId"}},
+    };
+    for (const auto& c : cases) {
+        Messages().clear();
+        EXPECT_EQ(Extension(device, 35, c.info, c.target), GR_RESULT_ERROR_INVALID_POINTER) << c.named[0];
+        ASSERT_EQ(Messages().size(), c.named.size()) << c.named[0];
+        for (size_t i = 0; i < c.named.size(); ++i) {
+            EXPECT_EQ(Messages()[i].code, 10u);
+            EXPECT_EQ(Messages()[i].text, "The " + c.named[i] + " pointer is NULL in grAddEmulatedPrivateDisplay.");
+        }
+    }
+    Messages().clear();
+    GR_EMULATED_PRIVATE_DISPLAY_INFO otherKind = info;
+    otherKind.kind = 0x300C02;
+    EXPECT_EQ(Extension(device, 35, &otherKind, &target), GR_RESULT_ERROR_INVALID_VALUE);
+    EXPECT_EQ(Extension(device, 35, &info, &target), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(target, 0x77u);
+    EXPECT_EQ(Extension(device, 36, GR_UINT32{5}), GR_RESULT_ERROR_UNAVAILABLE);
     EXPECT_TRUE(Messages().empty());
 }
 

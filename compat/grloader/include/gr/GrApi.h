@@ -480,6 +480,7 @@ enum : GR_ENUM {
     GR_VIRTUAL_DISPLAY_KIND_0 = 0x300C00,
     GR_VIRTUAL_DISPLAY_KIND_1 = 0x300C01,
     GR_VIRTUAL_DISPLAY_KIND_PRIVATE_DISPLAY = 0x300C02,
+    GR_EMULATED_PRIVATE_DISPLAY_KIND = 0x300C01,
 };
 struct GR_VIRTUAL_DISPLAY_CREATE_INFO {
     GR_UINT32 words[2];
@@ -490,6 +491,15 @@ struct GR_VIRTUAL_DISPLAY_CREATE_INFO {
     GR_OBJECT display;
 };
 static_assert(sizeof(GR_VIRTUAL_DISPLAY_CREATE_INFO) == 32, "the driver's layout");
+
+// An emulated private display: its identification bytes (kind 0x300C01).
+struct GR_EMULATED_PRIVATE_DISPLAY_INFO {
+    GR_UINT32 words[4];
+    GR_ENUM kind;
+    GR_UINT64 displayIdSize;
+    const void* pDisplayId;
+};
+static_assert(sizeof(GR_EMULATED_PRIVATE_DISPLAY_INFO) == 40, "the driver's layout");
 
 // Query pools: occlusion or pipeline statistics, with their slot count.
 enum : GR_ENUM {
