@@ -276,6 +276,8 @@ const ExtensionTable& Device::Table() {
                                                              {25, AsEntry(&RegisterPrivateDisplayEventEntry)},
                                                              {35, AsEntry(&AddEmulatedPrivateDisplayEntry)},
                                                              {36, AsEntry(&RemoveEmulatedPrivateDisplayEntry)},
+                                                             {45, AsEntry(&SetPowerProfileEntry)},
+                                                             {46, AsEntry(&SetPowerDefaultPerformanceEntry)},
                                                              {48, AsEntry(&RegisterPowerEventEntry)},
                                                              {52, AsEntry(&CreateVirtualDisplayEntry)},
                                                              {53, AsEntry(&DestroyVirtualDisplayEntry)},

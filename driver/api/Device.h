@@ -99,6 +99,10 @@ public:
     // answered "unavailable", as the platform emulates no screens.
     GR_RESULT AddEmulatedPrivateDisplay(const GR_EMULATED_PRIVATE_DISPLAY_INFO* pEmulateInfo, GR_UINT32* pTargetId);
     GR_RESULT RemoveEmulatedPrivateDisplay(GR_UINT32 targetId);
+    // Power (DevicePower.cpp). The platform takes no power schedule yet: a
+    // change of profile is answered "unavailable" and not kept.
+    GR_RESULT SetPowerProfile(GR_ENUM profile);
+    GR_RESULT SetPowerDefaultPerformance(const float* pPerformance, float* pResult);
     // Message 205 for `function` and the extension's name, when the
     // extension of that index was not enabled at device creation: the
     // answer then is 0x1100C, else success.
@@ -142,6 +146,10 @@ private:
     GR_OBJECT displays_[Platform::MaxPrivateScreens] = {};
     uint32_t displayCount_ = 0;
     GR_PRIVATE_DISPLAY_EVENT_INFO displayEvent_ = {};
+    // The power profile's index (0-2) and the default performance in
+    // percent (-1: none asked for).
+    uint32_t powerProfile_ = 0;
+    int32_t defaultPerformance_ = 100;
 };
 
 // grCreateDevice's body: the instance table's entry.
@@ -163,6 +171,8 @@ GR_RESULT CreateVirtualDisplayEntry(GR_DEVICE device, const GR_VIRTUAL_DISPLAY_C
 GR_RESULT DestroyVirtualDisplayEntry(GR_DEVICE device, GR_UINT64 a, GR_UINT64 b, GR_UINT64 c);
 GR_RESULT GetVirtualDisplayPropertiesEntry(GR_DEVICE device, GR_UINT64 a, GR_UINT32* pProperties, GR_UINT64 b);
 GR_RESULT RegisterPowerEventEntry(GR_DEVICE device);
+GR_RESULT SetPowerProfileEntry(GR_DEVICE device, GR_ENUM profile);
+GR_RESULT SetPowerDefaultPerformanceEntry(GR_DEVICE device, const float* pPerformance, float* pResult);
 GR_RESULT AddEmulatedPrivateDisplayEntry(GR_DEVICE device, const GR_EMULATED_PRIVATE_DISPLAY_INFO* pEmulateInfo,
                                          GR_UINT32* pTargetId);
 GR_RESULT RemoveEmulatedPrivateDisplayEntry(GR_DEVICE device, GR_UINT32 targetId);

@@ -1,5 +1,5 @@
-// Virtual and emulated displays and the power event. The platform makes no
-// virtual displays and emulates no screens yet: a well-formed request is
+// Virtual and emulated displays. The platform makes no virtual displays and
+// emulates no screens yet: a well-formed request is
 // answered "unavailable", never taken as done.
 #include "api/Device.h"
 #include "api/Messages.h"
@@ -108,8 +108,5 @@ GR_RESULT AddEmulatedPrivateDisplayEntry(GR_DEVICE device, const GR_EMULATED_PRI
 GR_RESULT RemoveEmulatedPrivateDisplayEntry(GR_DEVICE device, GR_UINT32 targetId) {
     return ObjectAs<Device>(device)->RemoveEmulatedPrivateDisplay(targetId);
 }
-
-// The driver raises no power events: registering for them is unsupported.
-GR_RESULT RegisterPowerEventEntry(GR_DEVICE) { return GR_RESULT_UNSUPPORTED; }
 
 } // namespace Gr
