@@ -218,11 +218,11 @@ GR_RESULT PrivateDisplay::SetSettings(GR_ENUM kind, GR_SIZE dataSize, const void
         if (kind == GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX) {
             return Answer(screen->SetColorParameters(pData), "grSetPrivateDisplaySettings", true);
         }
-        // The screen gets a copy: the application may change its table
-        // while the screen still reads it.
         if (pData == nullptr) {
             return Answer(screen->SetGammaRamp(nullptr), "grSetPrivateDisplaySettings", true);
         }
+        // The screen reads a copy of exactly the table's size, never more of
+        // the application's memory than that.
         uint8_t table[GammaTableSize];
         std::memcpy(table, pData, sizeof table);
         return Answer(screen->SetGammaRamp(table), "grSetPrivateDisplaySettings", true);
