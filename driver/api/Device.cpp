@@ -272,8 +272,16 @@ const DispatchBlock& Device::Block() {
 }
 
 const ExtensionTable& Device::Table() {
-    static const ExtensionTable table = BuildExtensionTable(
-        {{24, AsEntry(&GetPrivateDisplaysEntry)}, {25, AsEntry(&RegisterPrivateDisplayEventEntry)}});
+    static const ExtensionTable table = BuildExtensionTable({{24, AsEntry(&GetPrivateDisplaysEntry)},
+                                                             {25, AsEntry(&RegisterPrivateDisplayEventEntry)},
+                                                             {35, AsEntry(&AddEmulatedPrivateDisplayEntry)},
+                                                             {36, AsEntry(&RemoveEmulatedPrivateDisplayEntry)},
+                                                             {45, AsEntry(&SetPowerProfileEntry)},
+                                                             {46, AsEntry(&SetPowerDefaultPerformanceEntry)},
+                                                             {48, AsEntry(&RegisterPowerEventEntry)},
+                                                             {52, AsEntry(&CreateVirtualDisplayEntry)},
+                                                             {53, AsEntry(&DestroyVirtualDisplayEntry)},
+                                                             {54, AsEntry(&GetVirtualDisplayPropertiesEntry)}});
     return table;
 }
 

@@ -95,6 +95,23 @@ public:
     static Platform::PrivateScreenCallbacks ScreenCallbacksFor(PhysicalGpu* gpu);
     GR_RESULT GetPrivateDisplays(GR_UINT32* pDisplayCount, GR_OBJECT* pDisplays);
     GR_RESULT RegisterPrivateDisplayEvent(const GR_PRIVATE_DISPLAY_EVENT_INFO& info);
+    // Emulated private displays (DeviceVirtualDisplays.cpp): checked, then
+    // answered "unavailable", as the platform emulates no screens.
+    GR_RESULT AddEmulatedPrivateDisplay(const GR_EMULATED_PRIVATE_DISPLAY_INFO* pEmulateInfo, GR_UINT32* pTargetId);
+    GR_RESULT RemoveEmulatedPrivateDisplay(GR_UINT32 targetId);
+    // Power (DevicePower.cpp). The platform takes no power schedule yet: a
+    // change of profile is answered "unavailable" and not kept.
+    GR_RESULT SetPowerProfile(GR_ENUM profile);
+    GR_RESULT SetPowerDefaultPerformance(const float* pPerformance, float* pResult);
+    // Message 205 for `function` and the extension's name, when the
+    // extension of that index was not enabled at device creation: the
+    // answer then is 0x1100C, else success.
+    GR_RESULT RequireExtension(uint32_t extension, const char* function, const char* name);
+    // Virtual displays (DeviceVirtualDisplays.cpp): checked, then answered
+    // "unavailable", as the platform makes none.
+    GR_RESULT CreateVirtualDisplay(const GR_VIRTUAL_DISPLAY_CREATE_INFO& info, GR_UINT64* pVirtualDisplay);
+    GR_RESULT DestroyVirtualDisplay(GR_UINT64 a, GR_UINT64 b, GR_UINT64 c);
+    GR_RESULT GetVirtualDisplayProperties(GR_UINT64 a, GR_UINT32* pProperties, GR_UINT64 b);
 
     static const DispatchBlock& Block();
     static const ExtensionTable& Table();
@@ -129,6 +146,10 @@ private:
     GR_OBJECT displays_[Platform::MaxPrivateScreens] = {};
     uint32_t displayCount_ = 0;
     GR_PRIVATE_DISPLAY_EVENT_INFO displayEvent_ = {};
+    // The power profile's index (0-2) and the default performance in
+    // percent (-1: none asked for).
+    uint32_t powerProfile_ = 0;
+    int32_t defaultPerformance_ = 100;
 };
 
 // grCreateDevice's body: the instance table's entry.
@@ -142,6 +163,19 @@ struct QueueKindOf {
     uint32_t messageKind;
 };
 QueueKindOf QueueKindOfType(GR_ENUM queueType);
+
+// The device's virtual-display, emulated-display and power-event entries
+// (DeviceVirtualDisplays.cpp).
+GR_RESULT CreateVirtualDisplayEntry(GR_DEVICE device, const GR_VIRTUAL_DISPLAY_CREATE_INFO* pCreateInfo,
+                                    GR_UINT64* pVirtualDisplay);
+GR_RESULT DestroyVirtualDisplayEntry(GR_DEVICE device, GR_UINT64 a, GR_UINT64 b, GR_UINT64 c);
+GR_RESULT GetVirtualDisplayPropertiesEntry(GR_DEVICE device, GR_UINT64 a, GR_UINT32* pProperties, GR_UINT64 b);
+GR_RESULT RegisterPowerEventEntry(GR_DEVICE device);
+GR_RESULT SetPowerProfileEntry(GR_DEVICE device, GR_ENUM profile);
+GR_RESULT SetPowerDefaultPerformanceEntry(GR_DEVICE device, const float* pPerformance, float* pResult);
+GR_RESULT AddEmulatedPrivateDisplayEntry(GR_DEVICE device, const GR_EMULATED_PRIVATE_DISPLAY_INFO* pEmulateInfo,
+                                         GR_UINT32* pTargetId);
+GR_RESULT RemoveEmulatedPrivateDisplayEntry(GR_DEVICE device, GR_UINT32 targetId);
 
 } // namespace Gr
 

@@ -90,11 +90,10 @@ Platform::PrivateScreenCallbacks Device::ScreenCallbacksFor(PhysicalGpu* gpu) {
 }
 
 GR_RESULT Device::GetPrivateDisplays(GR_UINT32* pDisplayCount, GR_OBJECT* pDisplays) {
-    if (!gpu_->IsEnabled(Extension::PrivateDisplay)) {
-        GR_REPORT_FOR_DEVICE(this, handle_, 205,
-                             "%s is unavailable when extension \"%s\" isn't enabled at device creation.",
-                             "grGetPrivateDisplays", "GR_EXT_PRIVATE_DISPLAY");
-        return GR_RESULT_ERROR_INVALID_EXTENSION;
+    const GR_RESULT enabled =
+        RequireExtension(Extension::PrivateDisplay, "grGetPrivateDisplays", "GR_EXT_PRIVATE_DISPLAY");
+    if (enabled != GR_RESULT_SUCCESS) {
+        return enabled;
     }
     std::lock_guard guard(*gpu_->lock);
     GR_RESULT result = displayCount_ != 0 ? GR_RESULT_SUCCESS : GR_RESULT_ERROR_UNAVAILABLE;

@@ -33,6 +33,8 @@ inline constexpr uint32_t ObjectMigration = 12;
 inline constexpr uint32_t QueuePriority = 16;
 inline constexpr uint32_t DedicatedCompute = 17;
 inline constexpr uint32_t BindlessResources = 18;
+inline constexpr uint32_t PowerProfile = 19;
+inline constexpr uint32_t VirtualDisplay = 20;
 } // namespace Extension
 
 // API queue kinds, in the order of the record's per-kind values.

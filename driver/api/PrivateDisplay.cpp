@@ -165,6 +165,72 @@ GR_RESULT PrivateDisplay::SetEventAfterVsync(GR_UINT64 event, GR_UINT32 count, G
 
 namespace {
 
+// The application's 88-byte display record as the screen takes it: the
+// words at 32, 52 and 64 are switches (only 1 is on), those at 56 and 60
+// enumerations (0x300A00-0x300A02 and 0x300B00-0x300B02 as 0-2, anything
+// else 0), and only bit 0 of the word at 84 is known.
+Platform::PrivateScreenSettings ConvertSettingsRecord(const void* pData) {
+    Platform::PrivateScreenSettings settings;
+    static_assert(sizeof settings == 88);
+    auto* out = reinterpret_cast<uint8_t*>(&settings);
+    std::memcpy(out, pData, sizeof settings);
+    const auto word = [&](uint32_t at) {
+        uint32_t value;
+        std::memcpy(&value, out + at, sizeof value);
+        return value;
+    };
+    const auto put = [&](uint32_t at, uint32_t value) { std::memcpy(out + at, &value, sizeof value); };
+    const auto enumeration = [](uint32_t value, uint32_t first) { return value - first <= 2 ? value - first : 0; };
+    for (uint32_t at : {32u, 52u, 64u}) {
+        put(at, word(at) == 1 ? 1 : 0);
+    }
+    put(56, enumeration(word(56), 0x300A00));
+    put(60, enumeration(word(60), 0x300B00));
+    put(84, word(84) & 1);
+    return settings;
+}
+
+} // namespace
+
+GR_RESULT PrivateDisplay::SetSettings(GR_ENUM kind, GR_SIZE dataSize, const void* pData) {
+    uint64_t needed = 0;
+    switch (kind) {
+    case GR_PRIVATE_DISPLAY_SETTINGS_RECORD: needed = 88; break;
+    case GR_PRIVATE_DISPLAY_SETTINGS_GAMMA_TABLE: needed = GammaTableSize; break;
+    case GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX: needed = 48; break;
+    default: return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    if (dataSize < needed) {
+        GR_REPORT_FOR_DEVICE(device_, handle_, 51,
+                             "Insufficient amount of memory was provided to retrieve data in %s. Need %llu bytes, "
+                             "but only %llu bytes were provided.",
+                             "grSetPrivateDisplaySettings", static_cast<unsigned long long>(needed),
+                             static_cast<unsigned long long>(dataSize));
+        return GR_RESULT_ERROR_INVALID_MEMORY_SIZE;
+    }
+    if (pData == nullptr && kind != GR_PRIVATE_DISPLAY_SETTINGS_GAMMA_TABLE) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    return Operate("grSetPrivateDisplaySettings", [&](Platform::IPrivateScreen* screen) {
+        if (kind == GR_PRIVATE_DISPLAY_SETTINGS_RECORD) {
+            return Answer(screen->SetSettings(ConvertSettingsRecord(pData)), "grSetPrivateDisplaySettings", true);
+        }
+        if (kind == GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX) {
+            return Answer(screen->SetColorParameters(pData), "grSetPrivateDisplaySettings", true);
+        }
+        if (pData == nullptr) {
+            return Answer(screen->SetGammaRamp(nullptr), "grSetPrivateDisplaySettings", true);
+        }
+        // The screen reads a copy of exactly the table's size, never more of
+        // the application's memory than that.
+        uint8_t table[GammaTableSize];
+        std::memcpy(table, pData, sizeof table);
+        return Answer(screen->SetGammaRamp(table), "grSetPrivateDisplaySettings", true);
+    });
+}
+
+namespace {
+
 GR_RESULT EnablePrivateDisplayEntry(GR_OBJECT display, const GR_UINT32* pEnableInfo) {
     if (pEnableInfo == nullptr) {
         return GR_RESULT_ERROR_INVALID_POINTER;
@@ -190,6 +256,13 @@ GR_RESULT SetPrivateDisplayPowerModeEntry(GR_OBJECT display, GR_ENUM mode) {
     return ObjectAs<PrivateDisplay>(display)->SetPowerMode(mode);
 }
 
+GR_RESULT SetPrivateDisplaySettingsEntry(GR_OBJECT display, GR_ENUM kind, GR_SIZE dataSize, const void* pData) {
+    if (pData == nullptr && kind != GR_PRIVATE_DISPLAY_SETTINGS_GAMMA_TABLE) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    return ObjectAs<PrivateDisplay>(display)->SetSettings(kind, dataSize, pData);
+}
+
 GR_RESULT SetEventAfterVsyncEntry(GR_OBJECT display, GR_UINT64 event, GR_UINT32 count, GR_FLAGS flags) {
     return ObjectAs<PrivateDisplay>(display)->SetEventAfterVsync(event, count, flags);
 }
@@ -211,6 +284,7 @@ const ExtensionTable& PrivateDisplay::Table() {
     static const ExtensionTable table = BuildExtensionTable({{26, AsEntry(&EnablePrivateDisplayEntry)},
                                                              {27, AsEntry(&DisablePrivateDisplayEntry)},
                                                              {28, AsEntry(&BlankPrivateDisplayEntry)},
+                                                             {29, AsEntry(&SetPrivateDisplaySettingsEntry)},
                                                              {32, AsEntry(&GetPrivateDisplayScanLineEntry)},
                                                              {34, AsEntry(&SetPrivateDisplayPowerModeEntry)},
                                                              {49, AsEntry(&SetEventAfterVsyncEntry)},

@@ -19,6 +19,8 @@ inline constexpr uint32_t PrivateDisplayObjectType = 0x310900;
 
 class PrivateDisplay final : public Object {
 public:
+    static constexpr uint32_t GammaTableSize = 12300;
+
     PrivateDisplay(Device* device, GR_OBJECT handle) : device_(device), handle_(handle) {}
 
     // The display behind a handle the application gave; null when the
@@ -84,6 +86,9 @@ public:
     // handle, passed on as given) after vertical blanks; only flag bit 0 is
     // known, and the screen's -71 and -74 are answered as any result.
     GR_RESULT SetEventAfterVsync(GR_UINT64 event, GR_UINT32 count, GR_FLAGS flags);
+    // Kind 0x300600 is the 88-byte display record, 0x300601 the gamma table
+    // (12,300 bytes, or none), 0x300602 the colour matrix (48 bytes).
+    GR_RESULT SetSettings(GR_ENUM kind, GR_SIZE dataSize, const void* pData);
 
     static const DispatchBlock& Block();
     static const ExtensionTable& Table();

@@ -33,6 +33,7 @@ constexpr Code kCodes[] = {
     {0x3005D03, 264, 208, false}, // state
     {0x3005E03, 200, 168, true}, // blank
     {0x3006203, 200, 176, true}, // scan line
+    {0x3006C03, 424, 392, true}, // settings
     {0x3006D03, 200, 168, true}, // event value
     {0x3006E03, 296, 264, true}, // colour matrix
     {0x3006F03, 200, 168, true}, // power mode

@@ -122,10 +122,15 @@ protected:
     }
     // The device with the queues asked for; the messages of its creation
     // are cleared.
-    GR_RESULT MakeDevice(std::initializer_list<GR_DEVICE_QUEUE_CREATE_INFO> queues) {
+    GR_RESULT MakeDevice(std::initializer_list<GR_DEVICE_QUEUE_CREATE_INFO> queues,
+                         std::vector<const GR_CHAR*> extensions = {}) {
         const std::vector<GR_DEVICE_QUEUE_CREATE_INFO> list(queues);
-        const Gr::DeviceCreateInfo info{
-            static_cast<GR_UINT32>(list.size()), list.data(), 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
+        const Gr::DeviceCreateInfo info{static_cast<GR_UINT32>(list.size()),
+                                        list.data(),
+                                        static_cast<GR_UINT32>(extensions.size()),
+                                        extensions.empty() ? nullptr : extensions.data(),
+                                        GR_VALIDATION_LEVEL_0,
+                                        0};
         auto create = reinterpret_cast<PFN_grCreateDeviceEntry>(const_cast<void*>(table[2]));
         const GR_RESULT result = create(nullptr, gpus[0], 0, &info, &device);
         Messages().clear();
@@ -150,6 +155,11 @@ protected:
     template <typename R = GR_RESULT, typename... A> static R Core(GR_OBJECT h, uint32_t slot, A... args) {
         auto* header = reinterpret_cast<Gr::ObjectHeader*>(h);
         return reinterpret_cast<R (*)(GR_OBJECT, A...)>(header->dispatch->core[slot])(h, args...);
+    }
+    // Extension slot `slot` of the handle's table, as the loader calls it.
+    template <typename R = GR_RESULT, typename... A> static R Extension(GR_OBJECT h, uint32_t slot, A... args) {
+        auto* header = reinterpret_cast<Gr::ObjectHeader*>(h);
+        return reinterpret_cast<R (*)(GR_OBJECT, A...)>(header->extension->slots[slot])(h, args...);
     }
     // Ends the command buffer, submits it on the queue with a fence and
     // waits for the fence (bounded).

@@ -14,6 +14,7 @@
 #include "wddm/Queue.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -107,17 +108,7 @@ protected:
         return number;
     }
     GR_RESULT MakeDeviceWith(std::vector<const GR_CHAR*> extensions) {
-        const GR_DEVICE_QUEUE_CREATE_INFO queues[2] = {{GR_QUEUE_UNIVERSAL, 1}, {GR_EXT_QUEUE_TIMER, 1}};
-        const Gr::DeviceCreateInfo info{
-            2, queues, static_cast<GR_UINT32>(extensions.size()), extensions.data(), GR_VALIDATION_LEVEL_0, 0};
-        auto create = reinterpret_cast<PFN_grCreateDeviceEntry>(const_cast<void*>(table[2]));
-        const GR_RESULT result = create(nullptr, gpus[0], 0, &info, &device);
-        Messages().clear();
-        return result;
-    }
-    template <typename R = GR_RESULT, typename... A> static R Extension(GR_OBJECT h, uint32_t slot, A... args) {
-        auto* header = reinterpret_cast<Gr::ObjectHeader*>(h);
-        return reinterpret_cast<R (*)(GR_OBJECT, A...)>(header->extension->slots[slot])(h, args...);
+        return MakeDevice({{GR_QUEUE_UNIVERSAL, 1}, {GR_EXT_QUEUE_TIMER, 1}}, extensions);
     }
     GR_RESULT List(GR_UINT32* count, GR_OBJECT* displays) { return Extension(device, 24, count, displays); }
     GR_RESULT DelayAfterVsync(GR_QUEUE queue, GR_OBJECT display, GR_UINT32 delay) {
@@ -374,6 +365,100 @@ TEST_P(PrivateDisplayTest, ThePresentStatisticsAreTheDisplaysState) {
     Messages().clear();
     EXPECT_EQ(info(&size, stats), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
     EXPECT_TRUE(Messages().empty()) << "without a message";
+}
+
+// Settings by kind: each kind's size at its edge (one byte short is
+// explained with the size needed, and nothing is sent), the colour matrix
+// and the display record reach the kernel driver, the gamma table is
+// refused by the screen below, an unknown kind and missing data are
+// refused at once.
+TEST_P(PrivateDisplayTest, SettingsReachTheScreenByKind) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    const GR_OBJECT d = displays[0];
+    auto settings = [&](GR_ENUM kind, GR_SIZE size, const void* data) { return Extension(d, 29, kind, size, data); };
+    const GR_UINT32 enable[1] = {0};
+    ASSERT_EQ(Extension(d, 26, enable), GR_RESULT_SUCCESS);
+    static uint8_t data[Gr::PrivateDisplay::GammaTableSize] = {};
+    const struct {
+        GR_ENUM kind;
+        GR_SIZE size;
+    } kinds[] = {{GR_PRIVATE_DISPLAY_SETTINGS_RECORD, 88},
+                 {GR_PRIVATE_DISPLAY_SETTINGS_GAMMA_TABLE, 12300},
+                 {GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX, 48}};
+    for (const auto& k : kinds) {
+        const uint32_t escapes = KmtEscapeCount();
+        Messages().clear();
+        EXPECT_EQ(settings(k.kind, k.size - 1, data), GR_RESULT_ERROR_INVALID_MEMORY_SIZE) << k.kind;
+        EXPECT_EQ(KmtEscapeCount(), escapes) << k.kind;
+        ASSERT_EQ(Messages().size(), 1u) << k.kind;
+        EXPECT_EQ(Messages()[0].code, 51u);
+        EXPECT_EQ(Messages()[0].object, d);
+        EXPECT_EQ(Messages()[0].text, "Insufficient amount of memory was provided to retrieve data in "
+                                      "grSetPrivateDisplaySettings. Need " +
+                                          std::to_string(k.size) + " bytes, but only " + std::to_string(k.size - 1) +
+                                          " bytes were provided.");
+    }
+    EXPECT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_RECORD, 88, nullptr), GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX, 48, nullptr), GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(settings(0x300603, 4096, data), GR_RESULT_ERROR_INVALID_POINTER) << "an unknown kind";
+    // The display record: switches and enumerations in the screen's terms,
+    // each field at its place in the kernel driver's packet.
+    uint8_t record[88] = {};
+    auto put = [&](uint32_t at, uint32_t value) { std::memcpy(record + at, &value, sizeof value); };
+    put(0, 0x11);
+    put(8, 0x22);
+    put(24, 0x33);
+    put(28, 0x44);
+    put(32, 2);
+    put(52, 1);
+    put(56, 0x300A02);
+    put(60, 0x300B03);
+    put(64, 1);
+    put(80, 0x80);
+    put(84, 0xFF);
+    uint32_t before = KmtEscapeCount();
+    ASSERT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_RECORD, 88, record), GR_RESULT_SUCCESS);
+    ASSERT_EQ(KmtEscapeCount(), before + 1);
+    KmtEscape sent{};
+    ASSERT_TRUE(KmtGetEscape(before, &sent));
+    EXPECT_EQ(At<uint32_t>(sent.packet, 136), 0x11u);
+    EXPECT_EQ(At<uint32_t>(sent.packet, 168), 0x22u);
+    EXPECT_EQ(At<uint32_t>(sent.packet, 184), 0x44u) << "the words at 24 and 28 change places";
+    EXPECT_EQ(At<uint32_t>(sent.packet, 188), 0x33u);
+    EXPECT_EQ(At<uint32_t>(sent.packet, 172), 1u) << "52 on; 32 was 2, which is off";
+    EXPECT_EQ(At<uint32_t>(sent.packet, 240), 2u);
+    EXPECT_EQ(At<uint32_t>(sent.packet, 244), 0u) << "past the enumeration";
+    EXPECT_EQ(sent.packet[264], 1u);
+    EXPECT_EQ(At<uint32_t>(sent.packet, 300), 0x80u);
+    EXPECT_EQ(At<uint32_t>(sent.packet, 328), 1u) << "bit 0 of the last word only";
+    EXPECT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_GAMMA_TABLE, 12300, data), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_GAMMA_TABLE, 12300, nullptr), GR_RESULT_ERROR_UNAVAILABLE)
+        << "no table is no misuse";
+
+    const float matrix[3][4] = {{1.0f, 0.0f, 0.0f, 0.25f}, {0.0f, 0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 2.0f, -0.125f}};
+    before = KmtEscapeCount();
+    ASSERT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX, 48, matrix), GR_RESULT_SUCCESS);
+    ASSERT_EQ(KmtEscapeCount(), before + 1);
+    ASSERT_TRUE(KmtGetEscape(before, &sent));
+    EXPECT_EQ(At<uint32_t>(sent.packet, 0x80 + 4), 7u) << "the display's id";
+    EXPECT_EQ(At<int32_t>(sent.packet, 136), 100000) << "m[0][0]";
+    EXPECT_EQ(At<int32_t>(sent.packet, 136 + 8 * 4), 50000) << "m[1][1]";
+    EXPECT_EQ(At<int32_t>(sent.packet, 136 + 8 * 8), 200000) << "m[2][2]";
+    EXPECT_EQ(At<int32_t>(sent.packet, 208), 25000) << "the first row's offset";
+    EXPECT_EQ(At<int32_t>(sent.packet, 224), -12500) << "the last row's offset";
+    EXPECT_EQ(At<int32_t>(sent.packet, 228), 100000);
+
+    ASSERT_EQ(Extension(d, 27), GR_RESULT_SUCCESS);
+    Messages().clear();
+    EXPECT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX, 48, matrix), GR_RESULT_ERROR_UNAVAILABLE);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 503u) << "not enabled";
+    ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[0]), ::Platform::Success);
+    Messages().clear();
+    EXPECT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX, 48, matrix), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 501u);
 }
 
 // A display whose screen goes is removed at once; when the platform

@@ -71,10 +71,14 @@ struct PrivateScreenEnableInfo {
 // The bytes QueryState writes: the screen's present statistics.
 inline constexpr uint32_t PrivateScreenStateSize = 48;
 
+// The display's settings record (88 bytes, its fields by byte offset: the
+// OS layer names them).
 struct PrivateScreenSettings {
     uint8_t values[5][16];
     uint32_t flags;
+    uint32_t last;
 };
+static_assert(sizeof(PrivateScreenSettings) == 88, "the settings record");
 
 // The private screen as the API core and the debug layers see it. Screens
 // belong to their device; the client-data word belongs to the layer above:

@@ -205,6 +205,27 @@ Result PrivateScreen::OsSetColorParameters(const void* record) {
     return Send(packet, sizeof packet, 264);
 }
 
+// The settings record's fields each go to their own place in the packet;
+// bytes 32 and 52 become two flag bits.
+Result PrivateScreen::OsSetSettings(const ::Platform::PrivateScreenSettings& settings) {
+    const auto* s = reinterpret_cast<const uint8_t*>(&settings);
+    uint8_t packet[424];
+    Begin(packet, sizeof packet, 0x3006C03, 256, displayId_);
+    static constexpr struct {
+        uint16_t to;
+        uint16_t from;
+    } kWords[] = {{136, 0},  {140, 4},  {168, 8},  {176, 16}, {180, 20}, {184, 28}, {188, 24}, {208, 36}, {212, 40},
+                  {216, 48}, {220, 44}, {240, 56}, {244, 60}, {268, 68}, {272, 72}, {300, 80}, {304, 76}};
+    for (const auto& w : kWords) {
+        WriteAt<uint32_t>(packet, w.to, ReadAt<uint32_t>(s, w.from));
+    }
+    WriteAt<uint32_t>(packet, 172, (s[52] & 1u) | ((s[32] & 1u) << 1));
+    packet[264] = s[64];
+    WriteAt<uint32_t>(packet, 328, ReadAt<uint32_t>(s, 84) & 1u);
+    WriteAt<uint32_t>(packet, 388, 32);
+    return Send(packet, sizeof packet, 392);
+}
+
 Result PrivateScreen::OsSetEventAfterVsync(uint64_t event, uint32_t a, uint32_t b) {
     (void)a;
     (void)b;
@@ -227,8 +248,7 @@ Result PrivateScreen::OsSetScreenOption(const void* record) {
 }
 
 // No escape of the kernel driver serves these yet: extended records, gamma
-// ramps, audio, and display settings (the core's settings block is not the
-// kernel driver's 88-byte record).
+// ramps and audio.
 Result PrivateScreen::OsQueryExtendedInfo(void* out, const void* record) {
     (void)out;
     (void)record;
@@ -237,11 +257,6 @@ Result PrivateScreen::OsQueryExtendedInfo(void* out, const void* record) {
 
 Result PrivateScreen::OsSetGammaRamp(const void* record) {
     (void)record;
-    return ::Platform::ErrorUnavailable;
-}
-
-Result PrivateScreen::OsSetSettings(const ::Platform::PrivateScreenSettings& settings) {
-    (void)settings;
     return ::Platform::ErrorUnavailable;
 }
 

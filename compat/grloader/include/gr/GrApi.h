@@ -459,6 +459,11 @@ enum : GR_ENUM {
     // Power modes (the platform numbers them 2 and 1).
     GR_PRIVATE_DISPLAY_POWER_MODE_0 = 0x300900,
     GR_PRIVATE_DISPLAY_POWER_MODE_1 = 0x300901,
+    // Kinds of grSetPrivateDisplaySettings: the 88-byte display record, the
+    // 12,300-byte gamma table, the 48-byte colour matrix (3 x 4 floats).
+    GR_PRIVATE_DISPLAY_SETTINGS_RECORD = 0x300600,
+    GR_PRIVATE_DISPLAY_SETTINGS_GAMMA_TABLE = 0x300601,
+    GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX = 0x300602,
 };
 typedef void (*GR_PRIVATE_DISPLAY_EVENT_CALLBACK)(GR_DEVICE device, GR_UINT32 changedCount,
                                                   const GR_OBJECT* pChangedDisplays, GR_UINT64 userData);
@@ -468,6 +473,33 @@ struct GR_PRIVATE_DISPLAY_EVENT_INFO {
     GR_UINT64 userData;
 };
 static_assert(sizeof(GR_PRIVATE_DISPLAY_EVENT_INFO) == 24, "the driver's layout");
+
+// Virtual displays: 0x300C00 and 0x300C01 of the given size, 0x300C02 over
+// a private display.
+enum : GR_ENUM {
+    GR_VIRTUAL_DISPLAY_KIND_0 = 0x300C00,
+    GR_VIRTUAL_DISPLAY_KIND_1 = 0x300C01,
+    GR_VIRTUAL_DISPLAY_KIND_PRIVATE_DISPLAY = 0x300C02,
+    GR_EMULATED_PRIVATE_DISPLAY_KIND = 0x300C01,
+};
+struct GR_VIRTUAL_DISPLAY_CREATE_INFO {
+    GR_UINT32 words[2];
+    GR_UINT32 width;
+    GR_UINT32 height;
+    GR_ENUM kind;
+    GR_UINT32 word5;
+    GR_OBJECT display;
+};
+static_assert(sizeof(GR_VIRTUAL_DISPLAY_CREATE_INFO) == 32, "the driver's layout");
+
+// An emulated private display: its identification bytes (kind 0x300C01).
+struct GR_EMULATED_PRIVATE_DISPLAY_INFO {
+    GR_UINT32 words[4];
+    GR_ENUM kind;
+    GR_UINT64 displayIdSize;
+    const void* pDisplayId;
+};
+static_assert(sizeof(GR_EMULATED_PRIVATE_DISPLAY_INFO) == 40, "the driver's layout");
 
 // Query pools: occlusion or pipeline statistics, with their slot count.
 enum : GR_ENUM {

@@ -149,6 +149,18 @@ TEST_F(PrivateScreenTest, EnabledScreensPresentBlankAndAreDisabled) {
     EXPECT_TRUE(line < 1080 || line == UINT32_MAX) << line;
     ASSERT_EQ(screen->SetPowerMode(3), ::Platform::Success);
     EXPECT_EQ(State(7).powerMode, 3u);
+    ::Platform::PrivateScreenSettings settings{};
+    auto* bytes = reinterpret_cast<uint8_t*>(&settings);
+    bytes[32] = 1;
+    std::memcpy(bytes + 76, "\x76\0\0\0\x80\0\0\0\x03\0\0\0", 12);
+    ASSERT_EQ(screen->SetSettings(settings), ::Platform::Success);
+    EXPECT_EQ(At<uint32_t>(Last().packet, 172), 2u) << "byte 32 is bit 1";
+    EXPECT_EQ(At<uint32_t>(Last().packet, 300), 0x80u) << "the words at 76 and 80 change places";
+    EXPECT_EQ(At<uint32_t>(Last().packet, 304), 0x76u);
+    EXPECT_EQ(At<uint32_t>(Last().packet, 328), 1u) << "bit 0 of the word at 84";
+    ::Platform::PrivateScreenSettings kept{};
+    ASSERT_EQ(screen->GetSettings(&kept), ::Platform::Success);
+    EXPECT_EQ(std::memcmp(&kept, &settings, sizeof kept), 0) << "the core keeps what the kernel driver took";
     ASSERT_EQ(screen->SetEventAfterVsync(0x5A5A0000F00Dull, 2, 1), ::Platform::Success);
     EXPECT_EQ(At<uint64_t>(Last().packet, 136), 0x5A5A0000F00Dull);
     EXPECT_EQ(State(7).eventValue, 0x5A5A0000F00Dull);
