@@ -175,6 +175,9 @@ void BM_FrontEndValueFormPixelShader(benchmark::State& state) {
         compiler->Reset(false);
     }
     state.SetItemsProcessed(state.iterations() * instructions);
+    state.counters["units"] = instructions;
+    state.counters["per_unit"] = benchmark::Counter(
+        static_cast<double>(instructions), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     DestroyCompiler(compiler);
 }
 BENCHMARK(BM_FrontEndValueFormPixelShader)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
@@ -183,15 +186,19 @@ BENCHMARK(BM_FrontEndValueFormPixelShader)->Arg(2000)->Arg(20000)->Unit(benchmar
 // another, each with four breaks and a continue from ifs: CFG::Build lowers
 // every one to a flag (options 72 and 73), so the time per loop shows
 // whether the restructuring stays linear.
-void BM_BuildLoopExitsFrontEnd(benchmark::State& state) {
-    const int loops = static_cast<int>(state.range(0));
+std::vector<uint32_t> LoopExitsShader(int loops) {
     std::string text = std::string(bench::kPixelHeader) + "mov r5, l0.y\n";
     for (int i = 0; i < loops; ++i)
         text += "whileloop\nif_logicalnz r0.x\nbreak\nendif\nif_logicalnz r1.x\nbreak\nendif\n"
                 "if_logicalnz r2.x\nbreak\nendif\nif_logicalnz r3.x\nbreak\nendif\nif_logicalnz r0.y\n"
                 "continue\nendif\nadd r5, r5, l0.x\nendloop\n";
     text += "mov o0, r5\nendmain\nend\n";
-    std::vector<uint32_t> tokens = Assemble(text);
+    return Assemble(text);
+}
+
+void BM_BuildLoopExitsFrontEnd(benchmark::State& state) {
+    const int loops = static_cast<int>(state.range(0));
+    std::vector<uint32_t> tokens = LoopExitsShader(loops);
     FakeClient client;
     Compiler* compiler = client.Create(14);
     ShaderInput input{};
@@ -212,6 +219,40 @@ void BM_BuildLoopExitsFrontEnd(benchmark::State& state) {
     DestroyCompiler(compiler);
 }
 BENCHMARK(BM_BuildLoopExitsFrontEnd)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The value form of the loop shader above (liveness, phi placement and the
+// value links over the graph the flags leave): its many blocks and the
+// flag temporaries live across them show whether liveness and placement
+// grow with the blocks alone.
+void BM_FrontEndValueFormLoopExits(benchmark::State& state) {
+    const int loops = static_cast<int>(state.range(0));
+    std::vector<uint32_t> tokens = LoopExitsShader(loops);
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    for (auto _ : state) {
+        BeginStage(compiler, input, true);
+        bool linked = false;
+        int32_t code = compiler->RunGuarded([&] {
+            compiler->ExpandStage(&input);
+            CFG* cfg = compiler->GetFrontEndCFG();
+            cfg->ComputeLiveness();
+            linked = cfg->RunSSAPipeline();
+        });
+        if (code != 0 || !linked) {
+            state.SkipWithError("the front-end path did not reach the value form");
+            break;
+        }
+        compiler->Reset(false);
+    }
+    state.counters["units"] = loops;
+    state.counters["per_unit"] = benchmark::Counter(
+        static_cast<double>(loops), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    DestroyCompiler(compiler);
+}
+BENCHMARK(BM_FrontEndValueFormLoopExits)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 [[maybe_unused]] const bool kArenaBlocksKept = (bench::KeepArenaBlocks(), true);
 

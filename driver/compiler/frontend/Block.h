@@ -14,6 +14,7 @@ class Arena;
 class BitVector;
 class ILCombineContext;
 class IRInst;
+class LiveSet;
 class VRegInfo;
 
 // A block of the front-end graph. Its kind says which structured construct
@@ -319,19 +320,20 @@ public:
     // Liveness of temporaries by register id (CFG::ComputeLiveness): the
     // ids the block reads before writing them, those it writes, and those
     // live at its start and end; null until computed.
-    BitVector* UseSet() const { return use_; }
-    BitVector* DefSet() const { return def_; }
-    BitVector* LiveIn() const { return liveIn_; }
-    BitVector* LiveOut() const { return liveOut_; }
+    LiveSet* UseSet() const { return use_; }
+    LiveSet* DefSet() const { return def_; }
+    LiveSet* LiveIn() const { return liveIn_; }
+    LiveSet* LiveOut() const { return liveOut_; }
+    // The value-numbered form's sets (ComputeUseDefByNumber).
+    BitVector* ValueUseSet() const { return valueUse_; }
+    BitVector* ValueDefSet() const { return valueDef_; }
     // Registers that need a phi at the block's start, in the order phi
     // placement found them; CFG::InsertPhis empties the list.
     void RequestPhi(VRegInfo* reg);
     uint32_t PhiRequestCount() const { return phiRequests_ ? phiRequests_->Size() : 0; }
     VRegInfo* TakePhiRequest() { return phiRequests_->PopBack(); }
 
-    // Fills the use and def sets from the block's live instructions.
-    void ComputeUseDef(uint64_t universe, Arena* arena);
-    // The same two sets for the value-numbered form, by instruction number:
+    // Use and def sets for the value-numbered form, by instruction number:
     // values read before the block defines them, and values it defines.
     // They live in the pass arena, for the phase that asks for them.
     void ComputeUseDefByNumber();
@@ -356,10 +358,12 @@ private:
     Block* function_ = nullptr;
     int32_t callPosition_ = -1;
     Block* idom_ = nullptr;
-    BitVector* use_ = nullptr;
-    BitVector* def_ = nullptr;
-    BitVector* liveIn_ = nullptr;
-    BitVector* liveOut_ = nullptr;
+    LiveSet* use_ = nullptr;
+    LiveSet* def_ = nullptr;
+    LiveSet* liveIn_ = nullptr;
+    LiveSet* liveOut_ = nullptr;
+    BitVector* valueUse_ = nullptr;
+    BitVector* valueDef_ = nullptr;
     bool reached_ = false;
     int32_t functionInsts_ = 0;
     IRInst* condition_ = nullptr;

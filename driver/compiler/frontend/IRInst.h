@@ -125,11 +125,9 @@ public:
     // Stores `value` (a resource slot id) in the count field ResourceNumber
     // reads; an opcode without one keeps nothing.
     void SetCountField(uint32_t value);
-    // Adds the temporaries the instruction reads (unless the block wrote
-    // them already) to `use`, then the one it writes to `def`.
-    void AddUseDef(BitVector* use, BitVector* def) const;
-    // The same over instruction numbers: sources whose definition defines
-    // a register value, and the instruction itself when it does.
+    // Adds the sources whose definition defines a register value (unless
+    // the block defined them already) to `use`, then the instruction itself
+    // to `def` when it defines one: liveness over instruction numbers.
     void AddUseDefByNumber(BitVector* use, BitVector* def) const;
     // An export allocation's count: the exports that read it, less one.
     uint32_t AllocationCount() const { return kindData_[0]; }

@@ -5,6 +5,7 @@
 #include "IRInst.h"
 #include "OpcodeInfo.h"
 #include "ILCombineContext.h"
+#include "LiveSet.h"
 #include "RegisterTypeTable.h"
 #include "VRegInfo.h"
 #include "ValueTable.h"
@@ -106,7 +107,7 @@ void CFG::PlacePhis() {
                 const auto id = static_cast<uint32_t>(join->Id());
                 if (sets.hasPhi[id] == stamp) continue;
                 if (prune) {
-                    const BitVector* liveIn = join->LiveIn();
+                    const LiveSet* liveIn = join->LiveIn();
                     const auto bit = static_cast<uint64_t>(reg->Id());
                     if (liveIn && (bit >= liveIn->BitCount() || !liveIn->Test(bit))) continue;
                 }

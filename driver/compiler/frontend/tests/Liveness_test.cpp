@@ -1,11 +1,15 @@
 #include "FrontEndHarness.h"
 
 #include "frontend/IROpcodes.h"
+#include "frontend/LiveSet.h"
 #include "frontend/VRegInfo.h"
 #include "support/BitVector.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +25,7 @@ struct Program {
                             "endmain\nend\n");
     }
     // Whether temporary r`n` is in `set`.
-    bool Has(BitVector* set, int32_t n) {
+    bool Has(const LiveSet* set, int32_t n) {
         VRegInfo* reg = h.cfg()->FindVReg(kTypeR, n);
         if (!reg || !set) return false;
         return static_cast<uint64_t>(reg->Id()) < set->BitCount() && set->Test(static_cast<uint64_t>(reg->Id()));
@@ -70,6 +74,121 @@ TEST(Liveness, LoopKeepsItsCarriedValueLiveAcrossTheBackEdge) {
     EXPECT_FALSE(p.Has(p.h.cfg()->EntryBlock()->LiveIn(), 0)) << "r0 is written before the loop";
 }
 
+namespace {
+
+// Liveness the plain way: a dense set of every temporary per block, use and
+// def read off the live instructions, then a fixed point over the reached
+// blocks in post order. The sets the graph keeps must name the same
+// temporaries for every block.
+std::string CompareWithDenseLiveness(CFG* cfg) {
+    auto tempId = [](const Operand* operand) {
+        if (!operand || !operand->vreg || operand->vreg->RegType() != kTypeR || operand->vreg->Id() < 0) return -1;
+        return operand->vreg->Id();
+    };
+    struct Sets {
+        std::vector<bool> use, def, in, out;
+    };
+    std::vector<Block*> blocks;
+    for (Block* b = cfg->FirstBlock(); b; b = cfg->NextBlock(b)) blocks.push_back(b);
+    uint64_t universe = 0;
+    for (Block* b : blocks)
+        for (IRInst* i = b->FirstInstruction(); i && i != b->ExitMarker(); i = static_cast<IRInst*>(i->next))
+            for (int32_t k = 0; k <= i->OperandCount(); ++k)
+                universe = std::max<uint64_t>(universe, static_cast<uint64_t>(tempId(i->GetOperand(k)) + 1));
+    std::vector<Sets> sets(blocks.size(), Sets{std::vector<bool>(universe), std::vector<bool>(universe),
+                                               std::vector<bool>(universe), std::vector<bool>(universe)});
+    auto index = [&](const Block* b) {
+        for (size_t n = 0; n < blocks.size(); ++n)
+            if (blocks[n] == b) return n;
+        return blocks.size();
+    };
+    for (size_t n = 0; n < blocks.size(); ++n)
+        for (IRInst* i = blocks[n]->FirstInstruction(); i && i != blocks[n]->ExitMarker();
+             i = static_cast<IRInst*>(i->next)) {
+            if (!i->IsLinked()) continue;
+            for (int32_t k = i->OperandCount(); k >= 1; --k) {
+                const int32_t id = tempId(i->GetOperand(k));
+                if (id >= 0 && !sets[n].def[id]) sets[n].use[id] = true;
+            }
+            const int32_t id = tempId(i->GetOperand(0));
+            if (i->HasDestination() && !(i->Flags() & (1u << 1)) && id >= 0) sets[n].def[id] = true;
+        }
+    cfg->InvalidateAnalyses();
+    Block** order = cfg->GetPostOrder();
+    const uint32_t count = cfg->OrderCount();
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t o = 1; o <= count; ++o) {
+            Sets& at = sets[index(order[o])];
+            for (uint32_t s = 0; s < order[o]->SuccessorCount(); ++s) {
+                const size_t to = index(order[o]->Successor(s));
+                for (uint64_t t = 0; t < universe; ++t)
+                    if (to < blocks.size() && sets[to].in[t] && !at.out[t]) at.out[t] = changed = true;
+            }
+            for (uint64_t t = 0; t < universe; ++t)
+                if ((at.use[t] || (at.out[t] && !at.def[t])) && !at.in[t]) at.in[t] = changed = true;
+        }
+    }
+    auto same = [universe](const LiveSet* kept, const std::vector<bool>& dense) {
+        if (!kept || kept->BitCount() != universe) return false;
+        for (uint64_t t = 0; t < universe; ++t)
+            if ((kept->Test(t) != 0) != dense[t]) return false;
+        return true;
+    };
+    for (size_t n = 0; n < blocks.size(); ++n) {
+        const Block* b = blocks[n];
+        const char* which = !same(b->UseSet(), sets[n].use)    ? "use"
+                            : !same(b->DefSet(), sets[n].def)  ? "def"
+                            : !same(b->LiveIn(), sets[n].in)   ? "live in"
+                            : !same(b->LiveOut(), sets[n].out) ? "live out"
+                                                               : nullptr;
+        if (which) return std::string(which) + " of block " + std::to_string(b->Id());
+    }
+    return "";
+}
+
+std::string LoopExitProgram(int loops) {
+    std::string text = "il_ps_2_0\ndcl_output_generic o0\n"
+                       "dcl_literal l0, 0x3F800000, 0x00000000, 0x3F000000, 0x40000000\nmov r5, l0.y\n";
+    for (int i = 0; i < loops; ++i)
+        text += "whileloop\nif_logicalnz r0.x\nbreak\nendif\nif_logicalnz r1.x\nbreak\nendif\n"
+                "if_logicalnz r2.x\nbreak\nendif\nif_logicalnz r3.x\nbreak\nendif\nif_logicalnz r0.y\n"
+                "continue\nendif\nadd r5, r5, l0.x\nmov r" +
+                std::to_string(6 + i % 3) + ", r5\nendloop\n";
+    return text + "mov o0, r5\nendmain\nend\n";
+}
+
+} // namespace
+
+// Every corpus program the harness builds, and loops whose breaks and
+// continue are lowered to flags (temporaries live across many blocks,
+// some written in one loop and read in the next), get the sets a dense
+// fixed point gives, block by block.
+TEST(Liveness, MatchesDenseFixedPoint) {
+    std::vector<std::pair<std::string, std::string>> programs;
+    for (const auto& entry : std::filesystem::directory_iterator(IL_CORPUS_DIR)) {
+        if (entry.path().extension() != ".il") continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        programs.emplace_back(entry.path().filename().string(), text.str());
+    }
+    for (int loops : {1, 2, 7}) programs.emplace_back(std::to_string(loops) + " loops", LoopExitProgram(loops));
+    programs.emplace_back("nested flow", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                         "mov r0, v0\nmov r3, v0\nwhileloop\nbreakc_relop(ge) r0.x, v0.y\n"
+                                         "if_logicalnz r0.y\nmov r1, r3\nelse\nmov r1.x___, r0\nendif\n"
+                                         "add r0, r0, r1\nendloop\nmov o0, r0\nendmain\nend\n");
+    int compared = 0;
+    for (const auto& [name, text] : programs) {
+        FrontEndHarness h;
+        if (h.BuildStage(text) != 0) continue;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->ComputeLiveness(); }), 0) << name;
+        EXPECT_EQ(CompareWithDenseLiveness(h.cfg()), "") << name;
+        ++compared;
+    }
+    EXPECT_GE(compared, 4) << "the generated programs build";
+}
+
 // By instruction number: a value read before the block defines it is in
 // `use`, one the block defines first is not; values that are no register
 // value (an export's) take no part.
@@ -92,10 +211,10 @@ TEST(Liveness, UseAndDefByInstructionNumber) {
     IRInst* sum = make(IrAddFloat, 3, block, {local, outside});
     block->ComputeUseDefByNumber();
     auto has = [](BitVector* set, const IRInst* inst) { return set->Test(static_cast<uint64_t>(inst->Number())) != 0; };
-    EXPECT_TRUE(has(block->UseSet(), outside));
-    EXPECT_FALSE(has(block->UseSet(), local)) << "defined in the block before its read";
-    EXPECT_TRUE(has(block->DefSet(), local) && has(block->DefSet(), sum));
-    EXPECT_FALSE(has(block->DefSet(), outside));
+    EXPECT_TRUE(has(block->ValueUseSet(), outside));
+    EXPECT_FALSE(has(block->ValueUseSet(), local)) << "defined in the block before its read";
+    EXPECT_TRUE(has(block->ValueDefSet(), local) && has(block->ValueDefSet(), sum));
+    EXPECT_FALSE(has(block->ValueDefSet(), outside));
 }
 
 } // namespace
