@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint32_t kOpcodeInterfaceRead = 280;
 constexpr uint32_t kOpcodeCombine = 307;
+constexpr uint64_t kKindGlobalTable = 13;
 
 } // namespace
 
@@ -35,8 +36,12 @@ void Compiler::ResolveInterfaceReads() {
                 Fail(kErrorGeneric, kOpcodeInterfaceRead);
             if (index == nullptr || !index->IsImmediate()) Refuse("interface read by register index");
             SCInterfaceKindDescriptor* descriptor = interfaceTable_->Kind(static_cast<uint32_t>(kind->payload));
-            SCInst* value =
-                interfaceTable_->EmitEntryValue(descriptor, static_cast<uint32_t>(id->payload), 0, 0, entry, nullptr);
+            // The driver's global table holds descriptors (the geometry
+            // rings') at fixed dwords: a read names the dword.
+            SCInst* value = kind->payload == kKindGlobalTable
+                                ? interfaceTable_->EmitTableLoad(static_cast<uint32_t>(id->payload), entry, true)
+                                : interfaceTable_->EmitEntryValue(descriptor, static_cast<uint32_t>(id->payload), 0, 0,
+                                                                  entry, nullptr);
             if (value == nullptr || value->GetDst(0) == nullptr) Fail(kErrorGeneric, kOpcodeInterfaceRead);
             SCOperand* result = read->GetDst(0);
             SCInst* copy = SCInst::Create(*this, kOpcodeCombine);

@@ -33,6 +33,9 @@ constexpr int32_t kTypeLiteral = 13;
 constexpr uint32_t kILTypeLiteral = 32;
 constexpr uint32_t kILTypeConstBuffer = 31;
 constexpr uint32_t kILTypeImmediateConstBuffer = 35;
+constexpr uint32_t kILTypeGeometryInput = 48;
+// Attributes a vertex of the previous stage can carry.
+constexpr uint32_t kGeometryAttributes = 32;
 constexpr uint32_t kLoopRelative = 1;
 constexpr uint32_t kIndexedByOperand = 2;
 constexpr int32_t kErrorLiteralMismatch = 36;
@@ -322,7 +325,13 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     // element of the immediate constant buffer at a fixed index.
     const uint32_t relative = ILToken::Relative(token);
     const bool memory = ILToken::HasImmediate(token) || relative != 0;
-    if (ILToken::TwoDimensional(token) || relative > kIndexedByOperand) NotSupported();
+    // Two dimensions: a geometry input of a fixed vertex, read on the
+    // direct path (its attribute follows in the second dimension's words).
+    const bool twoDimensional = ILToken::TwoDimensional(token);
+    if (twoDimensional && (!machineMode_ || ILToken::RegisterType(token) != kILTypeGeometryInput || relative != 0 ||
+                           ILToken::HasImmediate(token)))
+        NotSupported();
+    if (relative > kIndexedByOperand) NotSupported();
     const uint32_t memoryType = ILToken::RegisterType(token);
     const bool readable = memoryType == kILTypeConstBuffer || memoryType == kILTypeImmediateConstBuffer;
     if (memory && (!machineMode_ || !readable)) NotSupported();
@@ -368,8 +377,21 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
         operand.absolute = ILToken::Bit(modifier, 20);
     }
     operand.ilType = ILToken::RegisterType(token);
-    operand.type = FrontEndType(operand.ilType);
+    // The geometry inputs have no front-end register: the ring holds them.
+    operand.type = twoDimensional ? -1 : FrontEndType(operand.ilType);
     operand.number = ILToken::RegisterNumberPlain(token, extension);
+    if (twoDimensional) {
+        // The attribute at a fixed index: the second token's number, or the
+        // immediate after it.
+        const uint32_t second = words[after];
+        if (ILToken::Relative(second) != 0) NotSupported();
+        const uint32_t secondExtension = ILToken::Extended(second) ? words[after + 1] : 0;
+        const uint32_t attribute = ILToken::HasImmediate(second)
+                                       ? words[after + 1 + (ILToken::Extended(second) ? 1 : 0)]
+                                       : static_cast<uint32_t>(ILToken::RegisterNumberPlain(second, secondExtension));
+        if (attribute >= kGeometryAttributes) Malformed();
+        operand.attribute = static_cast<int32_t>(attribute);
+    }
     return operand;
 }
 

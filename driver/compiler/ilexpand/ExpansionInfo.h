@@ -161,6 +161,9 @@ private:
         uint32_t element = 0; // sources of a constant buffer: the element read, or the offset added to
         const uint32_t* index = nullptr; // the operand that indexes it
         bool loopRelative = false; // indexed by the loop register (aL)
+        // Two-dimensional geometry inputs (vicp[vertex][attribute]): the
+        // attribute, with the vertex in `number`; -1 for other operands.
+        int32_t attribute = -1;
     };
 
     [[noreturn]] void NotSupported() const;
@@ -366,6 +369,11 @@ private:
     SCInst* NewInputDefinition(uint32_t kind, uint32_t key, uint32_t operandKind, int32_t number, int32_t bytes);
     // The value a read of an input register gives on the direct path.
     VRegInfo* InputValue(const Operand& operand, int32_t frontEndOpcode);
+    // A geometry shader's read of an input vertex's attribute from the ring
+    // the previous stage wrote (ExpansionGeometryInputs.cpp), and the ring's
+    // descriptor, read once.
+    VRegInfo* GeometryInputValue(const Operand& operand);
+    SCOperand* GeometryRingDescriptor();
 
     // System values (ExpansionSystemValues.cpp): the compute stage's thread
     // and group ids, the domain location and the pixel stage's front face
@@ -477,6 +485,7 @@ private:
     // Direct path: the interface reads of resource and sampler descriptors,
     // one per kind, id and size in the entry block.
     ArenaVector<SCInst*> descriptorReads_;
+    SCInst* geometryRing_ = nullptr; // direct path: the geometry ring's descriptor read
     // Direct path: the memory operands the current IL instruction read, each
     // loaded once before the instruction's first use of it, as the IL reads
     // every source before it writes its destination.

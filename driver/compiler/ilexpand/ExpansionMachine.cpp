@@ -100,7 +100,9 @@ VRegInfo* ExpansionInfo::MachineDestination(const Operand& operand, int32_t fron
 
 ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32_t frontEndOpcode) {
     Source source;
-    if (operand.ilType == kILTypeInput) {
+    if (operand.attribute >= 0) {
+        source.value = GeometryInputValue(operand);
+    } else if (operand.ilType == kILTypeInput) {
         source.value = InputValue(operand, frontEndOpcode);
     } else if (operand.ilType == kILTypeImmediateConstBuffer || operand.ilType == kILTypeConstBuffer) {
         source.value = MemoryOperandValue(operand, frontEndOpcode);

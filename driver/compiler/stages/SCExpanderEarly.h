@@ -20,6 +20,15 @@ public:
     void VisitScalarOpk(SCInstScalarOpk& inst) override;
     void VisitExport(SCInstExport& inst) override;
     void VisitScalarMemLoad(SCInstScalarMemLoad& inst) override;
+    // Geometry stage: the output-memory state's declaration (kind 40) and
+    // its phis become the state of the memory the outputs go to; emit and
+    // cut messages become scalar messages (SCExpanderEarlyGeometry.cpp).
+    void VisitInternalMessage(SCInstInternalMessage& inst) override;
+    void VisitInternalOp0(SCInstInternalOp0& inst) override;
+    // Phis are of the n-source internal class.
+    void VisitInternalOpn(SCInstInternalOpn& inst) override;
+    void ReplaceOutputStateDecl(SCInst* inst);
+    void ReplaceOutputStatePhi(SCInst* inst);
 
     // The stage-kind query (499) as a move of the kind the stage's
     // descriptor gives.
@@ -39,6 +48,14 @@ public:
     SCOperandUseMap useMap;
 
 private:
+    // The data share's state (19) on the newest stage path, the ring
+    // buffer's (22) otherwise.
+    uint32_t GeometryMemoryStateKind();
+    // Every recorded read of `from`'s destination reads `to`'s instead, and
+    // `to`'s own reads are recorded.
+    void RedirectUses(SCInst* from, SCInst* to);
+    // A replaced instruction leaves the id index, the use map and its block.
+    void RetireReplaced(SCInst* inst);
     // A single-precision conversion of an export's 16-bit source, placed
     // before the export; and the packs of its component pairs (0, 1) and
     // (2, 3) by `pack`, converting each source first when asked.

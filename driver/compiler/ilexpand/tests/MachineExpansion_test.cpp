@@ -558,7 +558,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
     const Case cases[] = {
         {"cs_add.il", "ok"},
         {"ds_domain.il", "ok"},
-        {"gs_passthrough.il", "error 126:71"}, // a two-dimensional input of mov
+        {"gs_passthrough.il", "restart 40"}, // the output write of a mov: no geometry outputs yet
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
         {"ps_blend.il", "ok"},
         {"ps_facing.il", "ok"},

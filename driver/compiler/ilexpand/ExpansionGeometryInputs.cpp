@@ -1,0 +1,160 @@
+// Direct path: a geometry shader's two-dimensional input reads,
+// vicp[vertex][attribute]. The previous stage wrote each vertex's outputs to
+// the ring in memory: component i of attribute a of a vertex lies at byte
+// 4 x (the vertex's offset) + 1024a + 256i from the ring's base, since the
+// ring keeps each component of the wave's 64 lanes together. The wave
+// receives the six vertex offsets in v0, v1, v3, v4, v5 and v6 (v2 carries
+// the primitive id):
+//
+//   offset = op824 v[n]                  the vertex's offset, in dwords
+//   bytes  = op741 offset.x, 2
+//   ring   = op280 13, 12, 0             the ring's descriptor, entry 12 of
+//                                        the driver's global table
+//   t[i]   = op10 bytes.x, 1024a + 256i, ring    glc slc, for each component
+//   value  = op307 t[0], t[1], t[2], t[3]
+#include "ExpansionInfo.h"
+
+#include "frontend/CFG.h"
+#include "frontend/StageDeclarations.h"
+#include "frontend/VRegInfo.h"
+#include "ir/MachineSession.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "ir/SCInstHsaMem.h"
+#include "ir/SCInstInternal.h"
+#include "ir/SCInterfaceTable.h"
+#include "ir/SCOperand.h"
+#include "session/CompilerInterface.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpcodeMove = 824;
+constexpr uint32_t kOpcodeShiftLeft = 741;
+constexpr int32_t kFrontEndShiftLeft = 195;
+constexpr uint32_t kOpcodeInterfaceRead = 280;
+constexpr uint32_t kOpcodeRingLoad = 10;
+constexpr uint32_t kOpcodeCombine = 307;
+constexpr uint32_t kDefinitionSystem = 38;
+// The key of the vertex offsets' definition, above every register table
+// type (which key the other system values).
+constexpr uint32_t kKeyVertexOffsets = 0x1000 | 48;
+
+// The driver's global table (interface kind 13) and the dword at which it
+// holds the descriptor of the ring the geometry stage reads.
+constexpr uint32_t kKindGlobalTable = 13;
+constexpr uint32_t kGeometryRingEntry = 12;
+
+constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
+constexpr uint32_t kVertexCount = 6;
+// Input primitives 5-36 are patches, which a hull stage's outputs feed.
+constexpr uint32_t kFirstPatchPrimitive = 5;
+constexpr uint32_t kLastPatchPrimitive = 36;
+// The family whose geometry stage runs merged with the stage before it and
+// reads its inputs from the local data share.
+constexpr uint32_t kMergedFamily = 7;
+
+// The wave's vector register holding vertex `v`'s offset: component c of
+// input register r is v[4r + c], for the vertices (0.x, 0.y, 0.w, 1.x, 1.y,
+// 1.z).
+constexpr int32_t kOffsetRegister[kVertexCount] = {0, 1, 3, 4, 5, 6};
+
+} // namespace
+
+VRegInfo* ExpansionInfo::GeometryInputValue(const Operand& operand) {
+    if (compiler_->CurrentStage() != kStageGeometry) NotSupported();
+    const uint32_t primitive = cfg_->Declarations().inputPrimitive;
+    if (primitive >= kFirstPatchPrimitive && primitive <= kLastPatchPrimitive) NotSupported();
+    if (compiler_->Family() == kMergedFamily) NotSupported();
+    if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kVertexCount) Malformed();
+    // Both reads of one instruction share the loads.
+    for (uint32_t i = 0; i < memoryReads_.Size(); ++i) {
+        const MemoryRead* read = memoryReads_.At(i);
+        if (read->ilType == operand.ilType && read->number == operand.number &&
+            read->element == static_cast<uint32_t>(operand.attribute) && read->block == scCurBlock_)
+            return read->value;
+    }
+
+    // All six offsets arrive whether or not the program reads them.
+    SCInst* offsets = nullptr;
+    const uint32_t key = kKeyVertexOffsets;
+    for (uint32_t i = 0; i < inputDefinitions_.Size() && !offsets; ++i) {
+        auto* def = static_cast<SCInstInternalOp0*>(inputDefinitions_.At(i));
+        if (def->op0ArgA == kDefinitionSystem && def->op0ArgB == key) offsets = def;
+    }
+    if (!offsets) offsets = NewInputDefinition(kDefinitionSystem, key, OPERAND_VECTOR_REG, 0, 4 * 7);
+    VRegInfo* offset = NewTempValue();
+    SCInst* move = SCInst::Create(*compiler_, kOpcodeMove);
+    if (!move) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeMove);
+    move->SetSrcOperandSub(0, offsets->GetDst(0), 4 * kOffsetRegister[operand.number], 4, *compiler_, 0);
+    move->SetDstValue(0, offset);
+    *move->GetDstRegNumRef(0) = static_cast<int32_t>(kWriteX);
+    PlaceMachineInst(move, scCurBlock_);
+
+    VRegInfo* bytes = NewTempValue();
+    Source shift[2];
+    shift[0].value = offset;
+    shift[0].swizzle = 0;
+    shift[1].immediate = true;
+    shift[1].bits = 2;
+    EmitMachineOpcode(kOpcodeShiftLeft, kFrontEndShiftLeft, bytes, kWriteX, shift, 2, false);
+
+    VRegInfo* value = NewTempValue();
+    SCInst* combine = SCInst::Create(*compiler_, kOpcodeCombine);
+    if (!combine) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
+    SCOperand* ring = GeometryRingDescriptor();
+    const uint32_t attribute = static_cast<uint32_t>(operand.attribute);
+    for (uint32_t c = 0; c < 4; ++c) {
+        SCInst* load = SCInst::Create(*compiler_, kOpcodeRingLoad);
+        auto* buffer = dynamic_cast<SCInstUbufLoad*>(load);
+        if (!buffer) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeRingLoad);
+        load->SetSrcValue(0, bytes);
+        load->SetSrcSwizzle(0, 0);
+        load->SetSrcImmed(1, 1024 * attribute + 256 * c);
+        load->SetSrcOperand(2, ring);
+        buffer->offen = 1;
+        buffer->idxen = 0;
+        buffer->glc = 1;
+        buffer->slc = 1;
+        load->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_VECTOR_TEMP)++),
+                     4);
+        PlaceMachineInst(load, scCurBlock_);
+        combine->SetSrcOperand(c, load->GetDst(0));
+    }
+    combine->SetDstValue(0, value);
+    PlaceMachineInst(combine, scCurBlock_);
+
+    auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
+    read->ilType = operand.ilType;
+    read->number = operand.number;
+    read->element = attribute;
+    read->block = scCurBlock_;
+    read->value = value;
+    memoryReads_.PushBack(read);
+    return value;
+}
+
+// Read once, in the entry block: the driver passes its global table's
+// address, and the user-data layout gives the table its registers.
+SCOperand* ExpansionInfo::GeometryRingDescriptor() {
+    if (geometryRing_) return geometryRing_->GetDst(0);
+    SCInst* read = SCInst::Create(*compiler_, kOpcodeInterfaceRead);
+    if (!read) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInterfaceRead);
+    read->SetSrcImmed(0, kKindGlobalTable);
+    read->SetSrcImmed(1, kGeometryRingEntry);
+    read->SetSrcImmed(2, 0);
+    read->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 16);
+    PlaceMachineInst(read, scEntryBlock_);
+    if (SCInterfaceTable* table = compiler_->InterfaceTable()) {
+        SCInterfaceKindDescriptor* global = table->GetKindDescriptor(kKindGlobalTable);
+        if (global->GetElementKind() == 0) {
+            global->AssignKind(SCInterfaceTable::DirectElementKind(kKindGlobalTable));
+            global->dwords = 2;
+        }
+    }
+    geometryRing_ = read;
+    return read->GetDst(0);
+}
+
+} // namespace sc
