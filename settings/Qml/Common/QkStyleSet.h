@@ -16,7 +16,7 @@ namespace UI_Common {
 // the one the hosting window uses (the in-game theme in the in-game popup
 // window, uiId 32, the main one everywhere else).
 //
-// A page of 100 rows holds about 350 of these. Looking the themes up here,
+// A page of 100 slider rows holds about 200 of these. Looking the themes up here,
 // from the four objects the document's bindings hand over, spares each of
 // them a script object of names and two calls into `QkThemes`; the themes
 // are looked up when first read or when an object changes, and follow the
