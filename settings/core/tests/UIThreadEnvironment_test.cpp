@@ -80,23 +80,26 @@ TEST(UIThreadEnvironment, TheLifecycleStartMakesWhatQtReadsAndAUIThreadWritesNot
     const std::filesystem::path document = valtor::machine::Root() / "EmptyWindow.qml";
     std::ofstream(document) << "import QtQuick.Window 2.2\nWindow { width: 40; height: 30 }\n";
 
-    Core::Lifecycle lifecycle;
-    WindowShell launcher(lifecycle, QUrl::fromLocalFile(QString::fromStdString(document.string())).toString());
-    lifecycle.AddShellUI(&launcher);
-    lifecycle.BeginLifecycle();
-    EXPECT_TRUE(Has("QT_DEVICE_PIXEL_RATIO", "1"));
-    EXPECT_TRUE(Has("QT_SCALE_FACTOR", "1"));
-    EXPECT_TRUE(Has("QSG_INFO", "1"));
-    EXPECT_TRUE(Has("QT_LOGGING_RULES", "qt.qpa.gl=true"));
+    {
+        Core::Lifecycle lifecycle;
+        WindowShell launcher(lifecycle, QUrl::fromLocalFile(QString::fromStdString(document.string())).toString());
+        lifecycle.AddShellUI(&launcher);
+        lifecycle.BeginLifecycle();
+        EXPECT_TRUE(Has("QT_DEVICE_PIXEL_RATIO", "1"));
+        EXPECT_TRUE(Has("QT_SCALE_FACTOR", "1"));
+        EXPECT_TRUE(Has("QSG_INFO", "1"));
+        EXPECT_TRUE(Has("QT_LOGGING_RULES", "qt.qpa.gl=true"));
 
-    const EnvironmentList before = Snapshot();
-    EventArgs show{Core::WMQK_SHOW, 12, 0};
-    lifecycle.OnEvent(&show);
-    ASSERT_EQ(lifecycle.GetShellState(12), Core::UI_Shown) << "the UI thread did not show the launcher";
-    EXPECT_TRUE(Snapshot() == before) << "the UI thread's start wrote into the environment";
-    lifecycle.UnloadAllUIs(true);
-    EXPECT_FALSE(lifecycle.IsUIThreadRunning());
-    EXPECT_TRUE(Snapshot() == before) << "the UI thread's end wrote into the environment";
+        const EnvironmentList before = Snapshot();
+        EventArgs show{Core::WMQK_SHOW, 12, 0};
+        lifecycle.OnEvent(&show);
+        EXPECT_EQ(lifecycle.GetShellState(12), Core::UI_Shown) << "the UI thread did not show the launcher";
+        EXPECT_TRUE(Snapshot() == before) << "the UI thread's start wrote into the environment";
+        // Ends the UI thread and waits for it (bounded).
+        lifecycle.UnloadAllUIs(true);
+        EXPECT_FALSE(lifecycle.IsUIThreadRunning());
+        EXPECT_TRUE(Snapshot() == before) << "the UI thread's end wrote into the environment";
+    }
     Core::ServiceLocator::Teardown();
 }
 
