@@ -42,8 +42,9 @@ TEST(ChildProgram, OnlyAChildAFaultEndedIsNamedOnStandardError) {
         const std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_EQ(exit, c.exit);
         EXPECT_EQ(errors.find("/bin/sh (process ") != std::string::npos, c.named) << errors;
-        if (c.named)
+        if (c.named) {
             EXPECT_NE(errors.find("was ended by signal " + std::to_string(c.exit - 128)), std::string::npos) << errors;
+        }
     }
 }
 
