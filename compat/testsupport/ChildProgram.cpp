@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "testsupport/TestSupport.h"
 
@@ -36,13 +38,18 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& set, c
     return environment;
 }
 
+bool IsFault(int signal) {
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE || signal == SIGABRT;
+}
+
 } // namespace
 
 ChildProgram::ChildProgram(const std::string& program, const std::vector<std::string>& args,
                            const std::vector<std::string>& env, mode_t mask, Output output)
     : ChildProgram(program, args, Options{env, {}, mask, output, {}}) {}
 
-ChildProgram::ChildProgram(const std::string& program, const std::vector<std::string>& args, const Options& options) {
+ChildProgram::ChildProgram(const std::string& program, const std::vector<std::string>& args, const Options& options)
+    : name_(program) {
     int out[2] = {-1, -1}, err[2] = {-1, -1};
     auto closeAll = [&] {
         for (int fd : {out[0], out[1], err[0], err[1]})
@@ -154,7 +161,10 @@ std::string ChildProgram::NextLine(const std::string& prefix, int timeoutMs) {
 }
 
 void ChildProgram::Signal(int signal) {
-    if (pid_ > 0 && WaitExit(0) == kRunning) ::kill(pid_, signal);
+    if (pid_ > 0 && WaitExit(0) == kRunning) {
+        sent_ = signal;
+        ::kill(pid_, signal);
+    }
 }
 
 int ChildProgram::WaitExit(int timeoutMs) {
@@ -164,6 +174,10 @@ int ChildProgram::WaitExit(int timeoutMs) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (WIFSIGNALED(status) && IsFault(WTERMSIG(status)) && WTERMSIG(status) != sent_)
+                std::fprintf(stderr, "%s (process %d) was ended by signal %d (%s)%s\n", name_.c_str(),
+                             static_cast<int>(pid_), WTERMSIG(status), strsignal(WTERMSIG(status)),
+                             WCOREDUMP(status) ? ", core dumped" : "");
             // A process the child started may hold the pipes open.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
             while ((out_ >= 0 || err_ >= 0) && std::chrono::steady_clock::now() < deadline) Drain(100);

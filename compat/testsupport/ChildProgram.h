@@ -62,7 +62,10 @@ public:
     std::string NextLine(const std::string& prefix, int timeoutMs);
 
     // Waits up to timeoutMs for the exit: the exit code, 128 + the signal
-    // that ended it, or kRunning when it still runs.
+    // that ended it, or kRunning when it still runs. A child that a fault
+    // ended (a signal like SIGSEGV or SIGABRT this object did not send) is
+    // named on the test's standard error once, so a test waiting for what it
+    // would have done says why it never came.
     int WaitExit(int timeoutMs);
     bool Running() { return WaitExit(0) == kRunning; }
     static constexpr int kRunning = -1;
@@ -83,6 +86,8 @@ private:
     std::string errText_;
     size_t nextLine_ = 0; // where NextLine reads on
     int exit_ = kRunning;
+    std::string name_;
+    int sent_ = 0; // the last signal Signal() sent
 };
 
 } // namespace valtor::test

@@ -22,6 +22,7 @@
 #include "SystemServices.h"
 #include "StartupLatch.h"
 #include "SystemUtils.h"
+#include "UIThreadEnvironment.h"
 
 namespace Core {
 
@@ -162,6 +163,9 @@ void Lifecycle::AddApplicationUI(Foundations::IUIApplicationLifecycleParticipant
 }
 
 void Lifecycle::BeginLifecycle() {
+    // Before the runtimes start threads of their own, and long before the UI
+    // thread needs it.
+    PrepareUIThreadEnvironment();
     InitShellApps();
     RegisterEvents();
     InitializeRuntimes();

@@ -17,7 +17,6 @@
 #include "QtPlatform.h"
 #include "RegistryConfig.h"
 #include "ServiceLocator.h"
-#include "SystemServices.h"
 #include "StartupLatch.h"
 #include "UIModes.h"
 #include "UIThreadRunner.h"
@@ -33,13 +32,6 @@ const char kPreloadWindowObjectName[] = "preloadWindowObjectName";
 
 bool IsInContentShell(int shellId) { return shellId == popup_ui_component || shellId == metrics_ui_component; }
 
-// Qt applies no scaling of its own: the windows follow the monitor's DPI
-// themselves.
-void PrepareEnvironment() {
-    qputenv("QT_DEVICE_PIXEL_RATIO", "1");
-    qputenv("QT_SCALE_FACTOR", "1");
-}
-
 // Qt's own messages (the rendering information among them) go to the log.
 void RouteQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
     switch (type) {
@@ -54,28 +46,16 @@ void RouteQtMessages(QtMsgType type, const QMessageLogContext&, const QString& t
     }
 }
 
-void ConfigureRendering() {
-    qputenv("QSG_INFO", "1");
-    qputenv("QT_LOGGING_RULES", "qt.qpa.gl=true");
-    // Closing the last window must not end the UI thread.
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    // Windows 7 draws through Direct3D 9 unless a driver withdraws it.
-    SystemServices* system = ServiceLocator::Get<SystemServices>();
-    if (system && system->GetOSType() == 1 && ServiceLocator::GetRegistryConfig()->IsWin7Dx9Enabled()) {
-        qputenv("QT_ANGLE_PLATFORM", "d3d9");
-        qputenv("QSG_RENDER_LOOP", "basic");
-    }
-}
-
-// Null when there is no display to show anything on.
+// Null when there is no display to show anything on. The environment Qt reads
+// was made before this thread started (PrepareUIThreadEnvironment): other
+// threads read it while this one runs.
 std::unique_ptr<QApplication> CreateApplication(UIThreadSetup* setup) {
-    // The locator keeps the arguments alive beyond the application object.
     CommandLineArgs* arguments = ServiceLocator::GetCommandLine();
-    PrepareEnvironment();
     qInstallMessageHandler(RouteQtMessages);
     std::unique_ptr<QApplication> application = CreateApplicationOnDisplay(arguments->Count(), arguments->Narrow());
     if (!application) return nullptr;
-    ConfigureRendering();
+    // Closing the last window must not end the UI thread.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     ChooseSceneGraphBackend();
     if (setup) setup->PrepareApplication();
     return application;

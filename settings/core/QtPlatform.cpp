@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "ComponentId.h"
 #include "Logger.h"
@@ -47,28 +49,48 @@ bool OpenGLAvailable() {
     return available;
 }
 
+// The arguments Qt is given, with the platform list last when one is named:
+// Qt takes a list named in its arguments over its environment's, and the
+// environment is not written while other threads read it. Qt keeps the count
+// and the list for the application's life and takes out what it reads.
+struct QtArguments {
+    QtArguments(int argc, char** argv, const QByteArray& platforms) {
+        for (int i = 0; i < argc; ++i) words.emplace_back(argv[i]);
+        if (!platforms.isEmpty()) {
+            words.emplace_back("-platform");
+            words.emplace_back(platforms.constData());
+        }
+        for (std::string& word : words) list.push_back(word.data());
+        list.push_back(nullptr);
+        count = static_cast<int>(words.size());
+    }
+    std::vector<std::string> words;
+    std::vector<char*> list;
+    int count = 0;
+};
+
+// The arguments are made before the application that reads them, and go
+// with it.
+class ApplicationWithArguments : private QtArguments, public QApplication {
+public:
+    ApplicationWithArguments(int argc, char** argv, const QByteArray& platforms)
+        : QtArguments(argc, argv, platforms), QApplication(count, list.data()) {}
+};
+
 } // namespace
 
-std::unique_ptr<QApplication> CreateApplicationOnDisplay(int& argc, char** argv) {
+std::unique_ptr<QApplication> CreateApplicationOnDisplay(int argc, char** argv) {
     const QByteArray requested = RequestedPlatforms();
-    const bool hadVariable = qEnvironmentVariableIsSet(kPlatformVariable);
-    const QByteArray original = qgetenv(kPlatformVariable);
     // A platform without a display is fatal to Qt unless another one in its
     // list starts: the display-less one is put last, and taken as the sign
     // that none of the requested platforms had a display.
     const bool probing = !Names(requested, kFallbackPlatform);
-    if (probing) qputenv(kPlatformVariable, requested + ';' + kFallbackPlatform);
     // The sign-in windows' web views draw through contexts shared with the
     // windows that hold them; the web engine needs the sharing set up before
     // the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    auto application = std::make_unique<QApplication>(argc, argv);
-    if (probing) {
-        if (hadVariable)
-            qputenv(kPlatformVariable, original);
-        else
-            qunsetenv(kPlatformVariable);
-    }
+    std::unique_ptr<QApplication> application = std::make_unique<ApplicationWithArguments>(
+        argc, argv, probing ? requested + ';' + kFallbackPlatform : QByteArray());
     if (!probing || QGuiApplication::platformName() != QLatin1String(kFallbackPlatform)) {
         if (!UIThreadWakeForwarder::InstallForCurrentApplication())
             Logger::LogErrorString(lifecycle_component,

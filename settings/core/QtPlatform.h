@@ -9,8 +9,9 @@
 namespace Core {
 
 // The application object on the platform Qt was asked for, or nullptr when
-// that platform has no display (said on standard error and in the log).
-std::unique_ptr<QApplication> CreateApplicationOnDisplay(int& argc, char** argv);
+// that platform has no display (said on standard error and in the log). The
+// arguments are copied; the process environment is only read.
+std::unique_ptr<QApplication> CreateApplicationOnDisplay(int argc, char** argv);
 
 // Before the first Qt Quick window: the software renderer wherever no OpenGL
 // context can be had (logged once per process).

@@ -1,5 +1,6 @@
 import QtQuick 2.3
 import QtQuick.Controls 1.3
+import QkQml 1.0
 
 // Behaviour core of every clickable control: hover, press and touch state,
 // activation by click, Return and Space, the delayed tooltip, radio groups and
@@ -11,7 +12,11 @@ FocusScope {
     property bool isButtonPressed: false
     property bool isButtonTouchPressed: false
     property bool isButtonEntered: false
-    property string focusColor: qkstyle.style.lightColor
+    // The theme of the document the button is made in: a control's own
+    // document holds a QkStyles, which its buttons share (a page of 100 rows
+    // would otherwise hold half as many style sets again). A button made
+    // where no document has one looks the theme of its window up itself.
+    property string focusColor: (typeof qkstyle !== "undefined" && qkstyle ? qkstyle.style : ownTheme()).lightColor
     property bool checked: false
     property ExclusiveGroup exclusiveGroup: null
     property bool isRadioButton: exclusiveGroup !== null
@@ -35,6 +40,18 @@ FocusScope {
     // The host window is null while a shell's root object is being created.
     function hostWindow() {
         return typeof launcherWindow !== "undefined" && launcherWindow ? launcherWindow : null
+    }
+
+    // What a QkStyles here would answer: the in-game theme in the in-game
+    // popup window (uiId 32), the main one everywhere else.
+    function ownTheme() {
+        var window = hostWindow()
+        return QkThemes.theme(window && window.uiId === 32 ? 3 : 1, {
+            shell: typeof shell !== "undefined" ? shell : null,
+            launcherWindow: window,
+            appConfig: typeof appConfig !== "undefined" ? appConfig : null,
+            branding: typeof branding !== "undefined" ? branding : null
+        })
     }
 
     function releaseKeyboardUse() {
@@ -97,8 +114,6 @@ FocusScope {
 
     Keys.onReturnPressed: doButtonClick()
     Keys.onSpacePressed: doButtonClick()
-
-    QkStyles { id: qkstyle }
 
     MultiPointTouchArea {
         id: touchArea

@@ -44,9 +44,23 @@ int QkThemeCache::ConfigurationBits(QObject* config) {
     return (config->property("useLargerFont").toBool() ? 1 : 0) | (config->property("benchmarkMode").toBool() ? 2 : 0);
 }
 
+QkThemeCache* QkThemeCache::ForEngine(QQmlEngine* engine) {
+    auto* cache = engine->findChild<QkThemeCache*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!cache) {
+        cache = new QkThemeCache(engine);
+        // The engine owns its cache (and so its themes).
+        QQmlEngine::setObjectOwnership(cache, QQmlEngine::CppOwnership);
+    }
+    return cache;
+}
+
 QObject* QkThemeCache::theme(int version, const QVariantMap& names) {
-    std::array<QObject*, kNames> objects{};
+    Names objects{};
     for (int i = 0; i < kNames; ++i) objects[i] = names.value(QString::fromLatin1(kNameList[i])).value<QObject*>();
+    return Theme(version, objects);
+}
+
+QObject* QkThemeCache::Theme(int version, const Names& objects) {
     QObject* config = objects[2]
                           ? objects[2]
                           : engine_->rootContext()->contextProperty(QStringLiteral("appConfig")).value<QObject*>();
@@ -109,13 +123,8 @@ void QkThemeCache::Forget(QObject* object) {
 
 void QkThemeCache::Register() {
     std::call_once(g_registerOnce, [] {
-        qmlRegisterSingletonType<QkThemeCache>("QkQml", 1, 0, "QkThemes",
-                                               [](QQmlEngine* engine, QJSEngine*) -> QObject* {
-                                                   auto* cache = new QkThemeCache(engine);
-                                                   // The engine owns its cache (and so its themes).
-                                                   QQmlEngine::setObjectOwnership(cache, QQmlEngine::CppOwnership);
-                                                   return cache;
-                                               });
+        qmlRegisterSingletonType<QkThemeCache>(
+            "QkQml", 1, 0, "QkThemes", [](QQmlEngine* engine, QJSEngine*) -> QObject* { return ForEngine(engine); });
     });
 }
 

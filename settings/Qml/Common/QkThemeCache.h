@@ -42,8 +42,20 @@ namespace UI_Common {
 class QkThemeCache : public QObject {
     Q_OBJECT
 public:
+    // The objects a theme is made for: shell, launcherWindow, appConfig and
+    // branding, in this order; null where the asking document has none.
+    static constexpr int kNames = 4;
+    using Names = std::array<QObject*, kNames>;
+
     explicit QkThemeCache(QQmlEngine* engine);
     ~QkThemeCache() override;
+
+    // The cache of `engine`, made on the first call; the one QML sees as
+    // `QkThemes`.
+    static QkThemeCache* ForEngine(QQmlEngine* engine);
+
+    // `theme` for the named objects given in the order of `Names`.
+    QObject* Theme(int version, const Names& objects);
 
     // The theme of `version` (1 or 3) for the named objects. Null, with the
     // reason logged, for another version or when the theme's document cannot
@@ -54,9 +66,8 @@ public:
     static void Register();
 
 private:
-    static constexpr int kNames = 4;
-    // Version, the named objects in the order of kNameList, configuration bits.
-    using Key = std::tuple<int, std::array<QObject*, kNames>, int>;
+    // Version, the named objects in the order of `Names`, configuration bits.
+    using Key = std::tuple<int, Names, int>;
 
     // The configuration values a theme reads once, as a key part.
     static int ConfigurationBits(QObject* config);

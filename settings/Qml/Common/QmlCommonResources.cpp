@@ -1,6 +1,7 @@
 #include "QmlCommonResources.h"
 
 #include "QkSliderControl.h"
+#include "QkStyleSet.h"
 #include "QkThemeCache.h"
 
 #include <QtGlobal>
@@ -13,6 +14,7 @@ void QmlCommonResources::Init() {
     InitQmlCommonResource();
     QkThemeCache::Register();
     QkSliderControl::Register();
+    QkStyleSet::Register();
 }
 
 } // namespace UI_Common

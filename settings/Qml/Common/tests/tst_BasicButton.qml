@@ -32,6 +32,18 @@ Item {
         }
     }
 
+    // A control's own document with its theme, as every shared control has;
+    // its button shares that theme.
+    Component {
+        id: documentComponent
+        Item {
+            property alias button: inner
+            property alias styles: qkstyle
+            QkStyles { id: qkstyle }
+            BasicButton { id: inner; width: 100; height: 40 }
+        }
+    }
+
     ExclusiveGroup { id: group }
 
     TestCase {
@@ -41,6 +53,7 @@ Item {
         function init() {
             root.order = []
             launcherWindow.reset()
+            launcherWindow.uiId = 12
             shell.reset()
         }
 
@@ -162,6 +175,22 @@ Item {
             button.focus = false
             root.forceActiveFocus()
             verify(Qt.colorEqual(frameColor(button), "transparent"), "no frame without active focus")
+        }
+
+        function test_defaultFocusColourIsTheThemeOfItsDocumentElseOfItsWindow() {
+            // No document around the test's own buttons holds a theme.
+            var button = create({})
+            verify(Qt.colorEqual(button.focusColor, "#f8ffffff"), button.focusColor)
+            launcherWindow.uiId = 32
+            verify(Qt.colorEqual(button.focusColor, "#ffffff"), "the in-game theme in the in-game popup window")
+
+            var document = createTemporaryObject(documentComponent, root)
+            compare(document.styles.styleName, "Style3")
+            verify(Qt.colorEqual(document.button.focusColor, document.styles.style.lightColor))
+            launcherWindow.uiId = 12
+            compare(document.styles.styleName, "Style1")
+            verify(Qt.colorEqual(document.button.focusColor, "#f8ffffff"), document.button.focusColor)
+            verify(Qt.colorEqual(button.focusColor, "#f8ffffff"))
         }
 
         function frameColor(button) {

@@ -29,6 +29,32 @@ Item {
         id: stylesComponent
         QkStyles {}
     }
+    // A document whose own controls read the theme while it is made, before
+    // the document's look-up of its window has run.
+    Component {
+        id: popupDocumentComponent
+        Item {
+            property alias window: launcherWindow
+            property alias styles: styles
+            property alias sample: sample
+            QkStyles { id: styles }
+            Text { id: sample; font.pixelSize: styles.style.defaultFontSize }
+            QtObject {
+                id: launcherWindow
+                property int uiId: 32
+            }
+        }
+    }
+    Component {
+        id: plainDocumentComponent
+        Item {
+            property alias styles: styles
+            property alias sample: sample
+            QkStyles { id: styles }
+            Text { id: sample; font.pixelSize: styles.style.defaultFontSize }
+        }
+    }
+
     QtObject {
         id: workstationShell
         property bool isWorkstation: true
@@ -97,6 +123,29 @@ Item {
             compare(workstation.hoverColor, "#ff00ff00", "the skin reaches every shell's themes")
             ignoreWarning("QkThemes: there is no theme 2")
             compare(QkThemes.theme(2, {}), null)
+        }
+
+        function test_themesReadWhileADocumentIsMadeAreItsOwn() {
+            var popup = createTemporaryObject(popupDocumentComponent, root)
+            compare(popup.styles.styleName, "Style3")
+            compare(popup.sample.font.pixelSize, 16)
+            verify(popup.styles.windowSource === popup.window)
+            // The window the document had from the start is followed too.
+            popup.window.uiId = 12
+            compare(popup.styles.styleName, "Style1")
+            compare(popup.sample.font.pixelSize, 11)
+            popup.window.uiId = 32
+            compare(popup.sample.font.pixelSize, 16)
+
+            root.launcherWindow = popupWindow
+            var plain = createTemporaryObject(plainDocumentComponent, root)
+            verify(plain.styles.stylev1 === qkstyle.stylev1, "the window of the enclosing document")
+            verify(plain.styles.stylev3 === qkstyle.stylev3)
+            compare(plain.sample.font.pixelSize, 16)
+            root.launcherWindow = mainWindow
+            compare(plain.styles.styleName, "Style1")
+            compare(plain.sample.font.pixelSize, 11)
+            verify(plain.styles.stylev1 === qkstyle.stylev1, "and it follows that window")
         }
 
         function test_brandingRecoloursThemes() {
