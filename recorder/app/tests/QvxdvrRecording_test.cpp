@@ -626,6 +626,88 @@ TEST_F(QvxdvrRecording, TheCommandToolStreamsToTheServiceWithAnArchive) {
     }
 }
 
+// The stream's chat over a full-screen game: a chat client's chat data,
+// sent to the event window as the clients send it, makes the chat panel
+// show in the corner the settings give; the panel is blended into the
+// frames before the capture, so the stream's archive shows the chat lines
+// (white, where the desktop below the frame numbers is never lighter than
+// mid grey) from the first data on, and no frame before it does.
+TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
+    auto setExclusive = ExclusiveModeSetter();
+    ASSERT_TRUE(setExclusive);
+    const fs::path streams = valtor::test::EmptyFolderInRoot("streams");
+    ChooseStreamingService(u"twitch", u"Twitch", streams.u16string(), u"live.flv");
+    Dword(u"ChatOverlayEnabled", 1);
+    Dword(u"ChatShowViewer", 1);
+    Dword(u"ChatOverlayAnchor", 2); // bottom left, clear of the frame numbers
+    Dword(u"ChatFontSize", 2);
+
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    HWND window = HostProcess::EventWindow(10000);
+    ASSERT_NE(window, nullptr);
+    Sleep(3000); // the preload
+    setExclusive(0, 1, 0);
+    ASSERT_EQ(RunTool("toggle_stream"), 0);
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return StreamingByte() == 1; }));
+    Sleep(2000); // frames without the chat
+
+    struct Message {
+        char16_t author[200];
+        char16_t text[200];
+        char16_t color[10];
+        char16_t emotes[1004];
+    };
+    static_assert(sizeof(Message) == 2828);
+    for (int batch = 0; batch < 6; ++batch) {
+        std::vector<uint8_t> data(8 + 2 * sizeof(Message), 0);
+        const int32_t header[2] = {2, 40 + batch};
+        std::memcpy(data.data(), header, sizeof header);
+        for (int i = 0; i < 2; ++i) {
+            Message m{};
+            const std::u16string author = u"viewer" + std::u16string(1, char16_t(u'0' + batch));
+            const std::u16string text = u"HELLO WORLD MMMM WWWW";
+            std::copy(author.begin(), author.end(), m.author);
+            std::copy(text.begin(), text.end(), m.text);
+            std::memcpy(data.data() + 8 + i * sizeof(Message), &m, sizeof m);
+        }
+        COPYDATASTRUCT copy{0x8490, DWORD(data.size()), data.data()};
+        EXPECT_EQ(SendMessageW(window, WM_COPYDATA, Core::DVR_COPYDATA_CHAT, reinterpret_cast<LPARAM>(&copy)), 1);
+        Sleep(500);
+    }
+    Sleep(2000);
+    ASSERT_EQ(RunTool("toggle_stream"), 0);
+    EXPECT_TRUE(valtor::test::WaitFor(20000, [] { return StreamingByte() == 0; }));
+    setExclusive(0, 0, 0);
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+
+    const fs::path archive = FileWith(".mp4");
+    ASSERT_FALSE(archive.empty());
+    EXPECT_EQ(DecodeErrors(archive), "");
+    const std::string gray = GrayFrames(archive);
+    constexpr size_t kSize = 1280 * 720;
+    ASSERT_GE(gray.size() / kSize, 60u);
+    // Per frame: '#' with chat text below the band of frame numbers, '.'
+    // without. A loaded machine drops frames: time is read from the
+    // desktop's frame numbers (30 a second).
+    const std::vector<int64_t> numbers = FrameNumbers(archive);
+    std::string runs;
+    for (size_t n = 0; n < gray.size() / kSize; ++n) {
+        size_t bright = 0;
+        for (size_t y = 200; y < 720; ++y)
+            for (size_t x = 0; x < 1280; ++x) bright += uint8_t(gray[n * kSize + y * 1280 + x]) > 215;
+        runs += bright > 40 ? '#' : '.';
+    }
+    const size_t first = runs.find('#');
+    ASSERT_NE(first, std::string::npos) << runs;
+    ASSERT_EQ(numbers.size(), runs.size());
+    EXPECT_GE(numbers[first] - numbers.front(), 45) << "the seconds without the chat: " << runs;
+    EXPECT_GE(numbers.back() - numbers[first], 90) << runs;
+    EXPECT_EQ(runs.find('.', first), std::string::npos) << "shown from the first data on: " << runs;
+    ExpectFramesInOrder(numbers);
+}
+
 // A stream to the FTL service through the command tool: the host proves
 // the stream key to the ingest (a local one of the test's) and sends the
 // pictures and Opus sound there; the archive is a Matroska file beside the
