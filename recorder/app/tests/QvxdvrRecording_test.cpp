@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -626,12 +628,13 @@ TEST_F(QvxdvrRecording, TheCommandToolStreamsToTheServiceWithAnArchive) {
     }
 }
 
-// The stream's chat over a full-screen game: a chat client's chat data,
-// sent to the event window as the clients send it, makes the chat panel
-// show in the corner the settings give; the panel is blended into the
-// frames before the capture, so the stream's archive shows the chat lines
-// (white, where the desktop below the frame numbers is never lighter than
-// mid grey) from the first data on, and no frame before it does.
+// The stream's chat over a full-screen game: the host starts the service's
+// chat client beside itself (the tests' stand-in for Twitch's, which sends
+// chat data to the event window two seconds after its start); the chat
+// panel is blended into the frames before the capture, so the stream's
+// archive shows the chat lines (white, where the desktop below the frame
+// numbers is never lighter than mid grey) from the first data on, and no
+// frame before it does. The client is started once, with "get_chat".
 TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     auto setExclusive = ExclusiveModeSetter();
     ASSERT_TRUE(setExclusive);
@@ -641,46 +644,25 @@ TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     Dword(u"ChatShowViewer", 1);
     Dword(u"ChatOverlayAnchor", 2); // bottom left, clear of the frame numbers
     Dword(u"ChatFontSize", 2);
+    const fs::path started = valtor::test::EmptyFolderInRoot("chatclient") / "started.log";
 
     HostProcess host;
     ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
-    HWND window = HostProcess::EventWindow(10000);
-    ASSERT_NE(window, nullptr);
+    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
     Sleep(3000); // the preload
     setExclusive(0, 1, 0);
     ASSERT_EQ(RunTool("toggle_stream"), 0);
     ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return StreamingByte() == 1; }));
-    Sleep(2000); // frames without the chat
-
-    struct Message {
-        char16_t author[200];
-        char16_t text[200];
-        char16_t color[10];
-        char16_t emotes[1004];
-    };
-    static_assert(sizeof(Message) == 2828);
-    for (int batch = 0; batch < 6; ++batch) {
-        std::vector<uint8_t> data(8 + 2 * sizeof(Message), 0);
-        const int32_t header[2] = {2, 40 + batch};
-        std::memcpy(data.data(), header, sizeof header);
-        for (int i = 0; i < 2; ++i) {
-            Message m{};
-            const std::u16string author = u"viewer" + std::u16string(1, char16_t(u'0' + batch));
-            const std::u16string text = u"HELLO WORLD MMMM WWWW";
-            std::copy(author.begin(), author.end(), m.author);
-            std::copy(text.begin(), text.end(), m.text);
-            std::memcpy(data.data() + 8 + i * sizeof(Message), &m, sizeof m);
-        }
-        COPYDATASTRUCT copy{0x8490, DWORD(data.size()), data.data()};
-        EXPECT_EQ(SendMessageW(window, WM_COPYDATA, Core::DVR_COPYDATA_CHAT, reinterpret_cast<LPARAM>(&copy)), 1);
-        Sleep(500);
-    }
-    Sleep(2000);
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return fs::exists(started); })) << "the chat client did not start";
+    Sleep(6000); // two seconds without the chat, three of its batches, a second more
     ASSERT_EQ(RunTool("toggle_stream"), 0);
     EXPECT_TRUE(valtor::test::WaitFor(20000, [] { return StreamingByte() == 0; }));
     setExclusive(0, 0, 0);
     EXPECT_EQ(RunTool("exit"), 0);
     EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+    std::ifstream log(started);
+    const std::string starts((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(starts, "started get_chat\n");
 
     const fs::path archive = FileWith(".mp4");
     ASSERT_FALSE(archive.empty());
