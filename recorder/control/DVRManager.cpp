@@ -137,6 +137,9 @@ DVRManager::~DVRManager() {
     if (preloaded_) {
         [[maybe_unused]] static Pipelines::PipelineBuilder* left = nullptr;
         left = builder_.release();
+        // The draw pipeline left behind keeps its chat panel.
+        [[maybe_unused]] static DVRChatPanel* leftPanel = nullptr;
+        leftPanel = chatPanel_.release();
     }
     sharedMemory_.reset();
     DeleteCriticalSection(&lock_);

@@ -41,6 +41,10 @@ public:
 
     // Pictures uploaded so far.
     uint64_t RedrawCount() const { return redraws_; }
+    // Whether the frames go without the panel, and whether it goes to the
+    // peer instead.
+    bool IsComposedHidden() const { return hidden_; }
+    bool IsPeerMode() const { return peerMode_; }
 
 private:
     void Subscribe(bool on);
