@@ -663,6 +663,9 @@ TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     std::ifstream log(started);
     const std::string starts((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_EQ(starts, "started get_chat\n");
+    // The tests after this one run without the chat.
+    Dword(u"ChatOverlayEnabled", 0);
+    Dword(u"ChatShowViewer", 0);
 
     const fs::path archive = FileWith(".mp4");
     ASSERT_FALSE(archive.empty());

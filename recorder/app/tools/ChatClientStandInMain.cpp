@@ -3,7 +3,7 @@
 // sends the host's event window six batches of two chat messages, half a
 // second apart, from two seconds after its start, the viewer count rising
 // with each. It notes each start in <root>/chatclient/started.log and ends
-// with the host's window, or after two minutes.
+// with the window of the host that started it, or after two minutes.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -43,10 +43,11 @@ int main(int argc, char** argv) {
     if (valtor::machine::ReportUnusableRoot("TwitchChatBridge")) return 1;
     const std::filesystem::path folder = valtor::machine::Folder("chatclient");
     std::ofstream(folder / "started.log", std::ios::app) << "started " << words << "\n";
+    // The host that started it; a later host's window is not its business.
+    HWND host = HostWindow();
     Sleep(2000);
     for (int batch = 0; batch < 6; ++batch) {
-        HWND host = HostWindow();
-        if (!host) return 0;
+        if (!host || !IsWindow(host)) return 0;
         std::vector<uint8_t> data(sizeof(Core::ChatDataHeader) + 2 * sizeof(Core::ChatMessage), 0);
         const Core::ChatDataHeader header{2, 40 + batch};
         std::memcpy(data.data(), &header, sizeof header);
@@ -60,6 +61,6 @@ int main(int argc, char** argv) {
         SendMessageW(host, WM_COPYDATA, Core::DVR_COPYDATA_CHAT, reinterpret_cast<LPARAM>(&copy));
         Sleep(500);
     }
-    for (int waited = 0; waited < 120000 && HostWindow(); waited += 200) Sleep(200);
+    for (int waited = 0; waited < 120000 && IsWindow(host); waited += 200) Sleep(200);
     return 0;
 }
