@@ -104,7 +104,7 @@ void DVRChatPanel::StartChatClient(int32_t serviceType, uint32_t tickEventId) {
     Subscribe(this, tickEventId_, true);
     if (*program) {
         const std::u16string path = GetExecutableDirectory() + u"\\" + program;
-        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (PathFileExistsW(path.c_str())) {
             SHELLEXECUTEINFOW info{};
             info.cbSize = sizeof info;
             info.fMask = SEE_MASK_NOASYNC;
