@@ -52,7 +52,11 @@ public:
         RegisterClassW(&wc);
         window_ = CreateWindowExW(0, u"QkEventWindowClass", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     }
-    ~SettingsWindow() { DestroyWindow(window_); }
+    // A later test registers the class with a procedure of its own.
+    ~SettingsWindow() {
+        DestroyWindow(window_);
+        UnregisterClassW(u"QkEventWindowClass", nullptr);
+    }
     // Pumps this thread's messages for `ms` milliseconds.
     void Pump(int ms) {
         for (int waited = 0; waited < ms; waited += 10) {
