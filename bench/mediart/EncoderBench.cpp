@@ -92,10 +92,13 @@ void ElementEncodes(benchmark::State& state) {
 
 void FfmpegEncodes(benchmark::State& state) {
     for (auto _ : state) {
+        // The element's own options: its low-latency tuning (sliced threads,
+        // no lookahead) and main profile, with the thread count both leave to
+        // the encoder.
         const std::string command =
             "ffmpeg -v error -nostdin -f rawvideo -pix_fmt nv12 -s 1920x1080 -r 30 -i - -c:v libx264 "
-            "-preset veryfast -b:v 20M -maxrate 20M -bufsize 20M -g 60 -keyint_min 60 -bf 0 "
-            "-x264-params scenecut=0:nal-hrd=cbr -f null -";
+            "-preset veryfast -tune zerolatency -profile:v main -b:v 20M -maxrate 20M -bufsize 20M -g 60 "
+            "-keyint_min 60 -bf 0 -x264-params scenecut=0:nal-hrd=cbr -f null -";
         const auto start = std::chrono::steady_clock::now();
         FILE* pipe = ::popen(command.c_str(), "w");
         if (!pipe) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "builder/PipelineBuilder.h"
+#include "overlays/DVRChatPanel.h"
 #include "overlays/PerfMonUiPip.h"
 #include "capture/WtvmStateName.h"
 #include "draw/DrawPipeline.h"
@@ -136,6 +137,9 @@ DVRManager::~DVRManager() {
     if (preloaded_) {
         [[maybe_unused]] static Pipelines::PipelineBuilder* left = nullptr;
         left = builder_.release();
+        // The draw pipeline left behind keeps its chat panel.
+        [[maybe_unused]] static DVRChatPanel* leftPanel = nullptr;
+        leftPanel = chatPanel_.release();
     }
     sharedMemory_.reset();
     DeleteCriticalSection(&lock_);
@@ -368,6 +372,8 @@ int32_t DVRManager::PreloadPipelines() {
     if (!builder_) return -1; // released at the end of the event loop
     builder_->SetCompositor(perfPip_);
     builder_->PreloadDesktops(kept);
+    if (!chatPanel_) chatPanel_ = std::make_unique<DVRChatPanel>();
+    if (Pipelines::DrawPipeline* draw = builder_->GetDrawPipeline()) draw->SetChatPanel(chatPanel_.get());
     if (!ServiceLocator::GetConfigurations()->GetDvrPipSupportDisabled()) perfPip_->StartThread();
     preloadedDesktops_ = kept;
     preloaded_ = true;
@@ -659,6 +665,7 @@ void DVRManager::StartStreaming(bool connectionFetched) {
         PostMessageW(window, DVR_EVENT_TOGGLE_PUSHTOTALK, 0, 0);
     }
     StartRecordTimer();
+    ApplyChatSetting(service);
     ServiceLocator::GetSystemServices()->SendLedCubeCommand(kStreamClip, kLedCubePlay, true);
     settingsMessages_->SendUsageEvent(UsageKind::StreamStarted, 0, &captureDesktop_, gameWindows_.get(),
                                       sharedMemory_.get());
@@ -673,6 +680,7 @@ void DVRManager::StartStreaming(bool connectionFetched) {
 }
 
 void DVRManager::OnStreamStopped(int32_t service) {
+    StopChat();
     Configurations* settings = ServiceLocator::GetConfigurations();
     if (service == 6) settings->LaunchStreamConnectionDelete();
     ServiceLocator::GetSystemServices()->SendLedCubeCommand(kStreamClip, kLedCubeRemove, false);

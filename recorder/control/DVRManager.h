@@ -25,6 +25,7 @@ class PipelineBuilder;
 
 namespace Core {
 
+class DVRChatPanel;
 class DVRSharedMemory;
 class DVRToolBar;
 class FullScreenWindow;
@@ -164,6 +165,13 @@ private:
     void ToggleStreaming();
     void OnStopStreamingRequest();
     void OnStreamStopped(int32_t service);
+    // The running stream's chat: started when the chat or the viewer count
+    // is asked for, stopped otherwise; the interface tick runs while either
+    // the chat or the toolbar needs it.
+    void ApplyChatSetting(int32_t service);
+    void StopChat();
+    bool EnsureInterfaceTimer();
+    void ReleaseInterfaceTimerIfUnused();
     // Instant replay: pending (wanted, waiting for a capturable desktop) or
     // running beside a recording on the same capture. tell: with a toast.
     void StartInstantReplay(bool tell);
@@ -268,6 +276,9 @@ private:
     bool performanceLoggingAsked_ = false;
     int32_t lastRecorderMode_ = 0;
     std::shared_ptr<DVRSharedMemory> sharedMemory_;
+    // Made by the first preload and attached to the draw pipeline; declared
+    // before the builder so that it outlives it.
+    std::unique_ptr<DVRChatPanel> chatPanel_;
     // Made once with the controller; its device sets and draw pipeline live
     // until the controller goes.
     std::unique_ptr<Pipelines::PipelineBuilder> builder_;
@@ -295,7 +306,7 @@ private:
     // desktop pipeline), not shown by the overlay program's window.
     bool toolbarInGame_ = false;
     std::unique_ptr<FullScreenWindow> fullScreenWindow_;
-    // The toolbar's animation tick.
+    // The toolbar's and the chat panel's animation tick.
     uint32_t interfaceTimer_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "control/DVRManager.h"
 #include "control/GameWindowServices.h"
 #include "core/Configurations.h"
+#include "core/DVRSharedMemory.h"
 #include "core/EventManager.h"
 #include "core/ServiceLocator.h"
 #include "core/SystemServices.h"
@@ -68,6 +69,8 @@ void DVRManager::OnConfigurationChanged() {
             StopInstantReplay(true, false);
         }
         ApplyInstantReplaySetting();
+        if (sharedMemory_ && sharedMemory_->View() && sharedMemory_->Block()->streamingActive)
+            ApplyChatSetting(sharedMemory_->Block()->streamingService);
     }
     // A composed performance panel follows RecordPerfUI between its recorded
     // and its screen-only variant.

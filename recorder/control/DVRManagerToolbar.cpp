@@ -23,7 +23,6 @@ namespace {
 
 constexpr int32_t kComponent = kDvrManagerComponent;
 // The toolbar's turning icons and fades advance on this tick.
-constexpr UINT kInterfaceTickMs = 16;
 
 enum ToolbarAction : int32_t {
     kSettingsPage = 0,
@@ -121,10 +120,7 @@ void DVRManager::ShowToolbar() {
         Logger::LogDebug(kComponent, "Can't open toolbar. Unsupported excluseve gaming");
         return;
     }
-    if (interfaceTimer_ == 0) {
-        EventManager* events = ServiceLocator::GetEventManager();
-        if (events->CreateTimerEvent(kInterfaceTickMs, &interfaceTimer_) != 0) interfaceTimer_ = 0;
-    }
+    EnsureInterfaceTimer();
     toolbar_ = std::make_unique<DVRToolBar>(desktop, fullScreen ? DVRToolBar::kInGame : DVRToolBar::kDesktop,
                                             ServiceLocator::GetConfigurations()->GetToolbarPosType(),
                                             BuildMainButtons(), int32_t(interfaceTimer_));
@@ -170,10 +166,7 @@ void DVRManager::HideToolbar(bool keepDesktop) {
     }
     inGameUi_->HideWithKzrd(keepDesktop);
     inGameUi_->HideOverDesktop(keepDesktop);
-    if (!keepDesktop && interfaceTimer_ != 0 && !toolbar_) {
-        ServiceLocator::GetEventManager()->KillTimerEvent(interfaceTimer_);
-        interfaceTimer_ = 0;
-    }
+    if (!keepDesktop) ReleaseInterfaceTimerIfUnused();
 }
 
 void DVRManager::RefreshToolbar() {

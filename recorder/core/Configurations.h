@@ -186,6 +186,7 @@ public:
     int32_t GetPerformanceMonitorOpacity() { return GetInt(kPerformanceMonitorOpacity); }
     int32_t GetToolbarPosType() { return GetInt(kToolbarPosType); }
     int32_t GetCameraAnchor() { return GetInt(kCameraAnchor); }
+    int32_t GetChatFontSize() { return GetInt(kChatFontSize); }
     // Percent.
     int32_t GetCameraOpacity() { return GetInt(kCameraOpacity); }
     // 0 to 2, weakest to strongest.

@@ -217,6 +217,20 @@ TEST_F(GdiplusLayer, CompositingTransformsAndScaling) {
     ASSERT_EQ(graphics.DrawImage(&uniform, 0, 0, 8, 8), Ok);
     for (INT y : {0, 3, 7})
         for (INT x : {0, 4, 7}) EXPECT_EQ(PixelAt(target, x, y), 0xFF646464u) << x << "," << y;
+
+    // A source rectangle: the black pixel alone fills the destination; a
+    // rectangle reaching above the picture leaves that part untouched.
+    ASSERT_EQ(graphics.Clear(Color(0, 0, 0, 0)), Ok);
+    ASSERT_EQ(graphics.SetInterpolationMode(InterpolationModeNearestNeighbor), Ok);
+    ASSERT_EQ(graphics.DrawImage(&picture, Rect(0, 0, 4, 2), 1, 0, 1, 1, UnitPixel), Ok);
+    EXPECT_EQ(PixelAt(target, 0, 0), 0xFF000000u);
+    EXPECT_EQ(PixelAt(target, 3, 1), 0xFF000000u);
+    EXPECT_EQ(PixelAt(target, 4, 0) >> 24, 0u);
+    ASSERT_EQ(graphics.Clear(Color(0, 0, 0, 0)), Ok);
+    ASSERT_EQ(graphics.DrawImage(&picture, Rect(0, 0, 2, 2), 0, -1, 2, 2, UnitPixel), Ok);
+    EXPECT_EQ(PixelAt(target, 0, 0) >> 24, 0u);
+    EXPECT_EQ(PixelAt(target, 0, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(graphics.DrawImage(&picture, Rect(0, 0, 2, 2), 0, 0, 2, 1, UnitPoint), NotImplemented);
 }
 
 TEST_F(GdiplusLayer, TextDrawsInItsRectangleWithAlignmentAndFallback) {

@@ -65,10 +65,14 @@ public:
     // Runs a kinrecctl (the build's, or the one at `tool`, with the build's
     // libraries) with `words` to its end; its exit code, 128 + a signal, or -1
     // when it could not start or did not end within 30 s (it is then killed).
-    static int RunCommandTool(const std::vector<std::string>& words, const std::filesystem::path& tool = {}) {
+    // extraEnvironment as Start's.
+    static int RunCommandTool(const std::vector<std::string>& words, const std::filesystem::path& tool = {},
+                              const std::vector<std::string>& extraEnvironment = {}) {
         const std::filesystem::path program = tool.empty() ? valtor::test::BinDir() / "kinrecctl" : tool;
-        valtor::test::ChildProgram run(program.string(), words, {"LD_LIBRARY_PATH=" + valtor::test::BinDir().string()},
-                                       077, valtor::test::ChildProgram::Output::Inherited);
+        std::vector<std::string> environment = {"LD_LIBRARY_PATH=" + valtor::test::BinDir().string()};
+        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+        valtor::test::ChildProgram run(program.string(), words, environment, 077,
+                                       valtor::test::ChildProgram::Output::Inherited);
         if (!run.Started()) return -1;
         return run.WaitExit(30000);
     }

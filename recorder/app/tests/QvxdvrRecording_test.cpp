@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -50,7 +52,11 @@ public:
         RegisterClassW(&wc);
         window_ = CreateWindowExW(0, u"QkEventWindowClass", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     }
-    ~SettingsWindow() { DestroyWindow(window_); }
+    // A later test registers the class with a procedure of its own.
+    ~SettingsWindow() {
+        DestroyWindow(window_);
+        UnregisterClassW(u"QkEventWindowClass", nullptr);
+    }
     // Pumps this thread's messages for `ms` milliseconds.
     void Pump(int ms) {
         for (int waited = 0; waited < ms; waited += 10) {
@@ -624,6 +630,71 @@ TEST_F(QvxdvrRecording, TheCommandToolStreamsToTheServiceWithAnArchive) {
         EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << file << probe;
         EXPECT_EQ(DecodeErrors(file), "") << file;
     }
+}
+
+// The stream's chat over a full-screen game: the host starts the service's
+// chat client beside itself (the tests' stand-in for Twitch's, which sends
+// chat data to the event window two seconds after its start); the chat
+// panel is blended into the frames before the capture, so the stream's
+// archive shows the chat lines (white, where the desktop below the frame
+// numbers is never lighter than mid grey) from the first data on, and no
+// frame before it does. The client is started once, with "get_chat".
+TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
+    auto setExclusive = ExclusiveModeSetter();
+    ASSERT_TRUE(setExclusive);
+    const fs::path streams = valtor::test::EmptyFolderInRoot("streams");
+    ChooseStreamingService(u"twitch", u"Twitch", streams.u16string(), u"live.flv");
+    Dword(u"ChatOverlayEnabled", 1);
+    Dword(u"ChatShowViewer", 1);
+    Dword(u"ChatOverlayAnchor", 2); // bottom left, clear of the frame numbers
+    Dword(u"ChatFontSize", 2);
+    const fs::path started = valtor::test::EmptyFolderInRoot("chatclient") / "started.log";
+
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
+    Sleep(3000); // the preload
+    setExclusive(0, 1, 0);
+    ASSERT_EQ(RunTool("toggle_stream"), 0);
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return StreamingByte() == 1; }));
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return fs::exists(started); })) << "the chat client did not start";
+    Sleep(6000); // two seconds without the chat, three of its batches, a second more
+    ASSERT_EQ(RunTool("toggle_stream"), 0);
+    EXPECT_TRUE(valtor::test::WaitFor(20000, [] { return StreamingByte() == 0; }));
+    setExclusive(0, 0, 0);
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+    std::ifstream log(started);
+    const std::string starts((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(starts, "started get_chat\n");
+    // The tests after this one run without the chat.
+    Dword(u"ChatOverlayEnabled", 0);
+    Dword(u"ChatShowViewer", 0);
+
+    const fs::path archive = FileWith(".mp4");
+    ASSERT_FALSE(archive.empty());
+    EXPECT_EQ(DecodeErrors(archive), "");
+    const std::string gray = GrayFrames(archive);
+    constexpr size_t kSize = 1280 * 720;
+    ASSERT_GE(gray.size() / kSize, 60u);
+    // Per frame: '#' with chat text below the band of frame numbers, '.'
+    // without. A loaded machine drops frames: time is read from the
+    // desktop's frame numbers (30 a second).
+    const std::vector<int64_t> numbers = FrameNumbers(archive);
+    std::string runs;
+    for (size_t n = 0; n < gray.size() / kSize; ++n) {
+        size_t bright = 0;
+        for (size_t y = 200; y < 720; ++y)
+            for (size_t x = 0; x < 1280; ++x) bright += uint8_t(gray[n * kSize + y * 1280 + x]) > 215;
+        runs += bright > 40 ? '#' : '.';
+    }
+    const size_t first = runs.find('#');
+    ASSERT_NE(first, std::string::npos) << runs;
+    ASSERT_EQ(numbers.size(), runs.size());
+    EXPECT_GE(numbers[first] - numbers.front(), 45) << "the seconds without the chat: " << runs;
+    EXPECT_GE(numbers.back() - numbers[first], 90) << runs;
+    EXPECT_EQ(runs.find('.', first), std::string::npos) << "shown from the first data on: " << runs;
+    ExpectFramesInOrder(numbers);
 }
 
 // A stream to the FTL service through the command tool: the host proves

@@ -246,6 +246,10 @@ public:
             window_ = CreateWindowExW(0, u"QkEventWindowClass", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
             MSG msg;
             while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+            // A class stays registered with the procedure it was registered
+            // with: a later test's window of this class would call this one.
+            DestroyWindow(window_.load());
+            UnregisterClassW(u"QkEventWindowClass", nullptr);
         });
         valtor::test::WaitFor(10000, [this] { return window_.load() != nullptr; });
     }
@@ -399,6 +403,7 @@ TEST_F(QvxdvrToast, TheRegionPickerOpensRecordsTheChosenWindowAndTheToggleEndsIt
     EXPECT_EQ(HostProcess::RunCommandTool("exit"), 0);
     EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
     DestroyWindow(region);
+    UnregisterClassW(wc.lpszClassName, nullptr);
 }
 
 // A screenshot of the desktop (no full-screen game: copied from the screen)

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <windows.h>
 
@@ -55,6 +57,9 @@ TEST(RecorderHostEndToEnd, ConfigurationBlockAndHotkeyReachTheHost) {
             CreateWindowExW(0, u"QkEventWindowClass", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+        // A later test registers the class with a procedure of its own.
+        DestroyWindow(settingsWindow.load());
+        UnregisterClassW(u"QkEventWindowClass", nullptr);
     });
     while (!settingsWindow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 
@@ -124,35 +129,38 @@ TEST(RecorderHostEndToEnd, ConfigurationBlockAndHotkeyReachTheHost) {
 
 // Shared state of the layer left damaged: made anew while nobody holds it;
 // while a live process does, the host ends with the reason instead of
-// running on without its event window.
+// running on without its event window. The hosts run in a machine root of
+// their own that this process never enters: this process holds its own
+// root's directory from the tests before, and damaging a directory it has
+// mapped would bring it down.
 TEST(RecorderHostEndToEnd, DamagedWindowDirectoryIsMadeAnewOrEndsTheHostWithItsReason) {
-    const std::string directory = (valtor::machine::Folder("kobj") / "windows.v2").string();
+    const std::filesystem::path root = valtor::test::EmptyFolderInRoot("damaged-window-directory");
+    const std::vector<std::string> inRoot = {"VALTOR_ROOT=" + root.string()};
+    std::filesystem::create_directories(root / "kobj");
+    const std::string directory = (root / "kobj" / "windows.v2").string();
     {
         std::ofstream planted(directory, std::ios::binary | std::ios::trunc);
         planted << std::string(4096, 'x');
     }
-    {
-        recordertest::HostProcess host;
-        ASSERT_TRUE(host.Start({}, true));
-        ASSERT_EQ(host.WaitLine("ready"), "ready");
-        HWND hostWindow = nullptr;
-        for (int i = 0; i < 2500 && !hostWindow; ++i) {
-            hostWindow = FindWindowW(u"DVREventWindowClass", nullptr);
-            if (!hostWindow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        EXPECT_NE(hostWindow, nullptr);
-    }
+    // The first host makes the directory anew and holds it while it runs:
+    // the command tool of its root finds its event window there.
+    recordertest::HostProcess holder;
+    ASSERT_TRUE(holder.Start(inRoot, true));
+    ASSERT_EQ(holder.WaitLine("ready"), "ready");
+    EXPECT_EQ(recordertest::HostProcess::RunCommandTool({"hide_toolbar"}, {}, inRoot), 0)
+        << "no event window in the directory made anew";
 
-    // This process holds the directory now; its header goes bad under it.
+    // Its header goes bad under the live holder.
     const int fd = open(directory.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const uint32_t wrongMagic = 0xDEADBEEF;
     ASSERT_EQ(pwrite(fd, &wrongMagic, sizeof wrongMagic, 0), static_cast<ssize_t>(sizeof wrongMagic));
     close(fd);
     recordertest::HostProcess host;
-    ASSERT_TRUE(host.Start({}, true));
+    ASSERT_TRUE(host.Start(inRoot, true));
     EXPECT_NE(host.WaitLine(directory + ": shared state does not match this build"), "");
     EXPECT_EQ(host.Wait(), 1);
+    holder.Kill();
 }
 
 } // namespace

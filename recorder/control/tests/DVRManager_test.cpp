@@ -346,6 +346,9 @@ TEST_F(DVRManagerTest, ScreenshotAnswersSendThePathToTheSettingsApplication) {
     EXPECT_TRUE(screenshotanswer::g_record.empty());
     EXPECT_EQ(log.Count("Failed to send screenshot path to Qk"), 1u);
     DestroyWindow(settings);
+    // Class names are one per letter case in a process: a later test may
+    // register the class in another case.
+    UnregisterClassW(wc.lpszClassName, nullptr);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }

@@ -200,6 +200,12 @@ bool ReadEncoderOverrides(std::map<std::u16string, std::u16string>* overrides) {
     return true;
 }
 
+void ForgetDriverRegistryKeyForTesting() {
+    std::lock_guard<std::mutex> guard(g_driverKeyMutex);
+    g_driverKeyResolved = false;
+    g_driverKey.clear();
+}
+
 bool ResolveDriverRegistryKey() {
     std::lock_guard<std::mutex> guard(g_driverKeyMutex);
     if (g_driverKeyResolved) return true;

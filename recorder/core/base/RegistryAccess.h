@@ -29,6 +29,9 @@ bool WriteRegistryDwordRecorder(const char16_t* name, const DWORD* value);
 bool DeleteRegistryTree(const char16_t* subkey);
 bool ReadEncoderOverrides(std::map<std::u16string, std::u16string>* overrides);
 bool ResolveDriverRegistryKey();
+// Tests: the driver key is resolved once per process; a test that changes
+// the machine's adapters resolves it anew.
+void ForgetDriverRegistryKeyForTesting();
 
 // The same type rules on a key the caller keeps open (the settings store
 // re-reads its whole key after each change and opens it once for that).

@@ -30,11 +30,12 @@ BOOL CALLBACK FindPeer(HWND window, LPARAM found) {
 DrawPipeline::DrawPipeline(std::shared_ptr<CameraCapture> camera, std::shared_ptr<UICompositor> compositor)
     : captureDone_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), renderSource_(std::make_shared<KZRDRenderSource>()),
       captureSource_(std::make_shared<KZRDCaptureSource>()), indicator_(std::make_shared<IndicatorOverlay>()),
-      camera_(std::make_shared<CameraOverlay>(std::move(camera), std::move(compositor))),
-      inGameUi_(std::make_shared<InGameUiOverlay>()), perfUiRecorded_(std::make_shared<PerfMonUiOverlay>()),
-      perfUiScreen_(std::make_shared<PerfMonUiOverlay>()), toast_(std::make_shared<ToastOverlay>()),
-      toolbar_(std::make_shared<ToolbarOverlay>()), toolbarCursor_(std::make_shared<ToolbarCursorOverlay>()),
-      frameEnd_(std::make_shared<FrameEndElement>()), screenshot_(std::make_shared<KZRDCaptureScreenshot>()) {}
+      camera_(std::make_shared<CameraOverlay>(std::move(camera), compositor)),
+      chat_(std::make_shared<ChatOverlay>(std::move(compositor))), inGameUi_(std::make_shared<InGameUiOverlay>()),
+      perfUiRecorded_(std::make_shared<PerfMonUiOverlay>()), perfUiScreen_(std::make_shared<PerfMonUiOverlay>()),
+      toast_(std::make_shared<ToastOverlay>()), toolbar_(std::make_shared<ToolbarOverlay>()),
+      toolbarCursor_(std::make_shared<ToolbarCursorOverlay>()), frameEnd_(std::make_shared<FrameEndElement>()),
+      screenshot_(std::make_shared<KZRDCaptureScreenshot>()) {}
 
 DrawPipeline::~DrawPipeline() {
     OverlayProgram::CloseWindows();
@@ -110,8 +111,14 @@ void DrawPipeline::SetDesktop(const Core::DesktopInfo& desktop) {
     toast_->SetDesktop(desktop);
     toolbarCursor_->SetDesktop(desktop);
     camera_->SetDesktop(desktop);
+    chat_->SetDesktop(desktop);
     inGameUi_->SetDesktop(desktop);
     toolbar_->SetDesktop(desktop);
+}
+
+void DrawPipeline::SetChatPanel(Core::DVRChatPanel* panel) {
+    nqs::NQSScopeLock guard(&lock_);
+    chat_->SetChatPanel(panel);
 }
 
 void DrawPipeline::SetToolbar(Core::DVRToolBar* toolbar) {
@@ -208,15 +215,17 @@ MediaResultCode DrawPipeline::StartDrawing(const OverlayParameters& parameters) 
     }
     renderSource_->Init(parameters);
     frameEnd_->Init(parameters.deviceOpenCL);
-    frameEnd_->SetOverlayModes({IndicatorOverlay::kStage, CameraOverlay::kStage, PerfMonUiOverlay::kRecordedStage,
-                                PerfMonUiOverlay::kScreenOnlyStage, ToastOverlay::kStage, ToolbarOverlay::kStage,
-                                InGameUiOverlay::kStage, ToolbarCursorOverlay::kStage});
+    frameEnd_->SetOverlayModes({IndicatorOverlay::kStage, CameraOverlay::kStage, ChatOverlay::kStage,
+                                PerfMonUiOverlay::kRecordedStage, PerfMonUiOverlay::kScreenOnlyStage,
+                                ToastOverlay::kStage, ToolbarOverlay::kStage, InGameUiOverlay::kStage,
+                                ToolbarCursorOverlay::kStage});
     captureSource_->Init(captureDone_, parameters.deviceOpenCL, parameters.desktop);
     indicator_->Configure(parameters);
     toast_->Configure(parameters);
     toolbar_->Configure(parameters);
     toolbarCursor_->Configure(parameters);
     camera_->Configure(parameters);
+    chat_->Configure(parameters);
     inGameUi_->Configure(parameters);
     std::shared_ptr<PerfMonUiPip> pip;
     {
@@ -234,6 +243,7 @@ MediaResultCode DrawPipeline::StartDrawing(const OverlayParameters& parameters) 
     Connect(renderSource_, 1, ConnectionMode::Direct);
     Connect(indicator_, 1, ConnectionMode::Direct);
     Connect(camera_, 1, ConnectionMode::Direct);
+    Connect(chat_, 1, ConnectionMode::Direct);
     Connect(perfUiRecorded_, 1, ConnectionMode::Direct);
     if (!captureAll) Connect(captureSource_, 1, ConnectionMode::Direct);
     Connect(screenshot_, 1, ConnectionMode::Direct);

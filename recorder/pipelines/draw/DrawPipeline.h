@@ -5,7 +5,7 @@
 // right point of that chain. It keeps the overlay state flags from which the
 // driver's render mode is chosen, tells its peer window in the overlay
 // program whether to show itself and runs the process at high priority while
-// it draws. The recording indicator, the camera and the recorded
+// it draws. The recording indicator, the camera, the chat and the recorded
 // performance panel come before the capture source (the recording shows
 // them); the screen-only performance panel, the in-game settings interface,
 // the toolbar, the toasts and the toolbar's pointer after it (the screen
@@ -25,6 +25,7 @@
 #include "devices/OverlayParameters.h"
 #include "draw/FrameEndElement.h"
 #include "overlays/CameraOverlay.h"
+#include "overlays/ChatOverlay.h"
 #include "overlays/InGameUiOverlay.h"
 #include "overlays/IndicatorOverlay.h"
 #include "overlays/PerfMonUiOverlay.h"
@@ -73,6 +74,9 @@ public:
     // The toolbar opened in a game, or null when it closed. Event window's
     // thread.
     void SetToolbar(Core::DVRToolBar* toolbar);
+    // The stream's chat panel, or null; the chat overlay shows it while it
+    // is started and the chat is on.
+    void SetChatPanel(Core::DVRChatPanel* panel);
     // The settings application's in-game interface: over the desktop it
     // shows through the overlay's peer window (the frames are not touched);
     // through the desktop texture it is drawn into the frames while show is
@@ -105,6 +109,7 @@ public:
     std::shared_ptr<ToolbarOverlay> GetToolbarOverlay() const { return toolbar_; }
     std::shared_ptr<IndicatorOverlay> GetIndicatorOverlay() const { return indicator_; }
     std::shared_ptr<CameraOverlay> GetCameraOverlay() const { return camera_; }
+    std::shared_ptr<ChatOverlay> GetChatOverlay() const { return chat_; }
     std::shared_ptr<ToolbarCursorOverlay> GetToolbarCursorOverlay() const { return toolbarCursor_; }
     std::shared_ptr<KZRDCaptureScreenshot> GetScreenshot() const { return screenshot_; }
 
@@ -122,6 +127,7 @@ private:
     std::shared_ptr<KZRDCaptureSource> captureSource_;
     std::shared_ptr<IndicatorOverlay> indicator_;
     std::shared_ptr<CameraOverlay> camera_;
+    std::shared_ptr<ChatOverlay> chat_;
     std::shared_ptr<InGameUiOverlay> inGameUi_;
     std::shared_ptr<PerfMonUiOverlay> perfUiRecorded_;
     std::shared_ptr<PerfMonUiOverlay> perfUiScreen_;

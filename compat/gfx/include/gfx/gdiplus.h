@@ -376,6 +376,10 @@ public:
     Status DrawImage(Image* image, REAL x, REAL y, REAL width, REAL height);
     Status DrawImage(Image* image, const Rect& rect);
     Status DrawImage(Image* image, const RectF& rect);
+    // The source rectangle (pixels only) scaled into the destination; what
+    // of it lies outside the picture draws nothing.
+    Status DrawImage(Image* image, const Rect& destination, INT srcx, INT srcy, INT srcwidth, INT srcheight,
+                     Unit srcUnit);
     // length -1 for a terminated text. In the layout rectangle (wrapped at
     // its width unless the format says no wrap, clipped to it unless the
     // format says no clip) or from a point.
@@ -396,6 +400,7 @@ public:
 private:
     Status Keep(Status status);
     Status Paint(const Brush* brush, REAL x, REAL y, REAL width, REAL height);
+    Status DrawPart(Image* image, const RectF& to, const RectF& from, bool padEdges);
     GraphicsState* state_ = nullptr;
     Status lastStatus_ = Ok;
 };

@@ -43,6 +43,9 @@ struct GraphicsState {
     if (!state_) return Keep(lastStatus_ == Ok ? InvalidParameter : lastStatus_)
 
 bool Started();
+// The machine's family that draws a requested one, the generic sans-serif
+// family when the machine has none of that name (DirectWrite shares it).
+std::string FamilyOrSansSerif(const std::string& requested);
 std::string Utf8(const WCHAR* text, INT length);
 // Premultiplied pixels of a surface to and from the 32-bit formats.
 void ToFormat(const uint8_t* premultiplied, uint8_t* out, size_t count, PixelFormat format);

@@ -190,21 +190,38 @@ Status Graphics::FillRectangle(const Brush* brush, const RectF& r) { return Pain
 
 Status Graphics::DrawImage(Image* image, REAL x, REAL y, REAL width, REAL height) {
     GDIPLUS_NEEDS_STATE;
+    if (!image || !image->state_) return Keep(InvalidParameter);
+    cairo_surface_t* source = image->state_->surface;
+    return DrawPart(
+        image, RectF(x, y, width, height),
+        RectF(0, 0, REAL(cairo_image_surface_get_width(source)), REAL(cairo_image_surface_get_height(source))), true);
+}
+
+Status Graphics::DrawImage(Image* image, const Rect& destination, INT srcx, INT srcy, INT srcwidth, INT srcheight,
+                           Unit srcUnit) {
+    if (srcUnit != UnitPixel) return Keep(NotImplemented);
+    return DrawPart(image,
+                    RectF(REAL(destination.X), REAL(destination.Y), REAL(destination.Width), REAL(destination.Height)),
+                    RectF(REAL(srcx), REAL(srcy), REAL(srcwidth), REAL(srcheight)), false);
+}
+
+Status Graphics::DrawPart(Image* image, const RectF& to, const RectF& from, bool padEdges) {
+    GDIPLUS_NEEDS_STATE;
     if (!image || !image->state_ || image->state_ == state_->target || image->state_->locked)
         return Keep(InvalidParameter);
-    if (width == 0 || height == 0) return Ok;
+    if (to.Width == 0 || to.Height == 0 || from.Width == 0 || from.Height == 0) return Ok;
     cairo_surface_t* source = image->state_->surface;
     cairo_surface_flush(source);
-    const double w = cairo_image_surface_get_width(source), h = cairo_image_surface_get_height(source);
     cairo_t* c = state_->cairo;
     cairo_save(c);
     cairo_set_operator(c, OperatorOf(state_->compositing));
-    cairo_translate(c, x, y);
-    cairo_scale(c, width / w, height / h);
-    cairo_set_source_surface(c, source, 0, 0);
+    cairo_translate(c, to.X, to.Y);
+    cairo_scale(c, to.Width / from.Width, to.Height / from.Height);
+    cairo_set_source_surface(c, source, -from.X, -from.Y);
     cairo_pattern_set_filter(cairo_get_source(c), FilterOf(state_->interpolation));
-    cairo_pattern_set_extend(cairo_get_source(c), CAIRO_EXTEND_PAD);
-    cairo_rectangle(c, 0, 0, w, h);
+    // Beyond the picture a source rectangle takes nothing.
+    cairo_pattern_set_extend(cairo_get_source(c), padEdges ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+    cairo_rectangle(c, 0, 0, from.Width, from.Height);
     cairo_fill(c);
     cairo_restore(c);
     return Ok;

@@ -46,6 +46,11 @@ char* Copy(const std::string& text) {
 
 } // namespace
 
+std::string FamilyOrSansSerif(const std::string& requested) {
+    const std::string family = Resolve(requested);
+    return family.empty() ? std::string(kSansSerif) : family;
+}
+
 FontFamily::FontFamily() {}
 
 FontFamily::FontFamily(const WCHAR* name, void*) {

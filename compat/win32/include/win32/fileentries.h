@@ -45,6 +45,9 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
 // ERROR_DIRECTORY.
 BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName);
 DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
+// Whether a file or folder of the name exists (the shell's path helper):
+// GetFileAttributesW answers for it, its error left for GetLastError.
+BOOL WINAPI PathFileExistsW(LPCWSTR pszPath);
 // READONLY clears or restores the owner's write permission; HIDDEN is kept
 // as an extended attribute of the entry (a name starting with '.' is hidden
 // whatever it says). ERROR_NOT_SUPPORTED for HIDDEN where the file system

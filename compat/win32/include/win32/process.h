@@ -233,8 +233,9 @@ HRESULT WINAPI CoInitialize(LPVOID pvReserved);
 void WINAPI CoUninitialize(void);
 LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb);
 void WINAPI CoTaskMemFree(LPVOID pv);
-// The classes this layer provides (win32/parental.h, win32/audio.h); others give
-// REGDB_E_CLASSNOTREG. The calling thread must have initialised COM.
+// The classes this layer provides (win32/parental.h, win32/audio.h) and
+// those the layers above it register (win32::RegisterInprocClass); others
+// give REGDB_E_CLASSNOTREG. The calling thread must have initialised COM.
 HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, struct IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
                                 LPVOID* ppv);
 }
@@ -247,6 +248,15 @@ struct IUnknown {
     virtual ULONG WINAPI Release() = 0;
 };
 extern "C" const IID IID_IUnknown;
+
+namespace win32 {
+// An in-process class of a layer above this one, as its registration in
+// the system would make it: CoCreateInstance of the class id calls the
+// factory with the interface asked for. A later registration of the same
+// class replaces the earlier.
+using InprocClassFactory = HRESULT (*)(REFIID iid, void** object);
+void RegisterInprocClass(const CLSID& clsid, InprocClassFactory factory);
+} // namespace win32
 
 // Where the shell's starts of things that are not programs of the machine
 // (web pages, store links, documents) are recorded: one line per start in

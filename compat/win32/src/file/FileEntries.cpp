@@ -269,6 +269,10 @@ extern "C" DWORD WINAPI GetFileAttributesW(LPCWSTR name) {
     return AttributesOf(path, link, cut == std::string::npos ? path : path.substr(cut + 1));
 }
 
+extern "C" BOOL WINAPI PathFileExistsW(LPCWSTR path) {
+    return path && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
+
 extern "C" BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR folder, ULARGE_INTEGER* available, ULARGE_INTEGER* total,
                                            ULARGE_INTEGER* free) {
     std::string path;

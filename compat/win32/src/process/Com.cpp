@@ -1,6 +1,9 @@
 // COM initialisation bookkeeping per thread: the concurrency model chosen by
 // the first call sticks until the matching last uninitialise.
 #include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "audio/AudioEndpoints.h"
 #include "token/ParentalControls.h"
@@ -12,7 +15,39 @@ namespace {
 thread_local int t_initCount = 0;
 thread_local DWORD t_model = 0;
 constexpr DWORD kModelMask = COINIT_APARTMENTTHREADED;
+
+struct Registered {
+    std::mutex lock;
+    std::vector<std::pair<CLSID, win32::InprocClassFactory>> classes;
+};
+
+Registered& RegisteredClasses() {
+    static Registered* const registered = new Registered;
+    return *registered;
+}
+
+win32::InprocClassFactory FindRegistered(const CLSID& clsid) {
+    Registered& r = RegisteredClasses();
+    std::lock_guard<std::mutex> guard(r.lock);
+    for (const auto& entry : r.classes)
+        if (entry.first == clsid) return entry.second;
+    return nullptr;
+}
 } // namespace
+
+namespace win32 {
+void RegisterInprocClass(const CLSID& clsid, InprocClassFactory factory) {
+    Registered& r = RegisteredClasses();
+    std::lock_guard<std::mutex> guard(r.lock);
+    for (auto& entry : r.classes) {
+        if (entry.first == clsid) {
+            entry.second = factory;
+            return;
+        }
+    }
+    r.classes.emplace_back(clsid, factory);
+}
+} // namespace win32
 
 extern "C" {
 
@@ -25,7 +60,7 @@ HRESULT WINAPI CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, 
     using Factory = HRESULT (*)(REFIID, void**);
     Factory factory = clsid == CLSID_WindowsParentalControls ? win32::token::CreateParentalControls
                       : clsid == CLSID_MMDeviceEnumerator    ? win32::audio::CreateDeviceEnumerator
-                                                             : nullptr;
+                                                             : FindRegistered(clsid);
     if (!factory) return REGDB_E_CLASSNOTREG;
     if (outer) return CLASS_E_NOAGGREGATION;
     if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;

@@ -109,6 +109,17 @@ TEST(FindFiles, FreeSpaceOfTheVolume) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
+TEST(FindFiles, PathsExistAsFilesOrFoldersWithTheirBackslashes) {
+    const fs::path root = Scratch("exists");
+    std::ofstream(root / "emote") << "x";
+    EXPECT_TRUE(PathFileExistsW(Wide(root.string() + "\\emote").c_str()));
+    EXPECT_TRUE(PathFileExistsW(Wide(root.string()).c_str()));
+    SetLastError(0);
+    EXPECT_FALSE(PathFileExistsW(Wide(root.string() + "\\missing").c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(PathFileExistsW(nullptr));
+}
+
 TEST(FindFiles, MovesNeverReplaceAndAttributesAreKept) {
     const fs::path root = Scratch("move");
     const std::string r = root.string() + "\\";

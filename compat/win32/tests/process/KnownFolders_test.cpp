@@ -39,3 +39,35 @@ TEST(Com, ConcurrencyModelStaysUntilLastUninitialize) {
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     CoUninitialize();
 }
+
+namespace {
+const CLSID kTestClass = {0x1A2B3C4D, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
+int g_made = 0;
+HRESULT MakeTestObject(REFIID, void** object) {
+    ++g_made;
+    *object = &g_made;
+    return S_OK;
+}
+HRESULT RefuseTestObject(REFIID, void** object) {
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+} // namespace
+
+TEST(Com, ClassesOfHigherLayersAreMadeOnceRegistered) {
+    void* object = nullptr;
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), REGDB_E_CLASSNOTREG);
+    win32::RegisterInprocClass(kTestClass, MakeTestObject);
+    EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), S_OK);
+    EXPECT_EQ(object, &g_made);
+    EXPECT_EQ(g_made, 1);
+    EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &object), REGDB_E_CLASSNOTREG)
+        << "in process only";
+    // A later registration replaces the earlier.
+    win32::RegisterInprocClass(kTestClass, RefuseTestObject);
+    EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), E_NOINTERFACE);
+    EXPECT_EQ(g_made, 1);
+    CoUninitialize();
+    EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), CO_E_NOTINITIALIZED);
+}

@@ -8,6 +8,7 @@
 #include "core/ServiceLocator.h"
 #include "core/base/EventIds.h"
 #include "core/base/RegistryAccess.h"
+#include "core/base/tests/TestRegistry.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ TEST(AudioMixerGains, ByVolumeMicrophoneAndGate) {
 
 class AudioMixerTest : public testing::Test {
 protected:
+    // Settings an earlier test of the process wrote (a boost, push-to-talk)
+    // are gone: the tests share the process's machine root.
+    void SetUp() override { recordertest::ClearRecorderKeys(); }
     void TearDown() override { Core::ServiceLocator::Teardown(); }
     nqs::NQSDataPtr Buffer(int32_t n, int64_t pts, float left, float right) {
         return audiotest::PlanarBuffer(context.Get(), n, pts, left, right);

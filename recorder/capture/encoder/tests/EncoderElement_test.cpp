@@ -218,6 +218,11 @@ TEST(EncoderElement, RefusedPropertiesAreLoggedAndOnlyTheBufferSizeStopsTheStart
 
 TEST(EncoderElement, OverridesWinAndNonNumbersAreSkipped) {
     Log log;
+    // The overrides are this test's alone: the tests after it in one process
+    // share the machine root.
+    struct OverridesRemoved {
+        ~OverridesRemoved() { RegDeleteTreeW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR\\Encoder"); }
+    } removed;
     WriteRecorderValue(u"SOFTWARE\\Qvx\\DVR\\Encoder", u"TargetBitrate", u"8000000");
     WriteRecorderValue(u"SOFTWARE\\Qvx\\DVR\\Encoder", u"IDRPeriod", u"0x20");
     WriteRecorderValue(u"SOFTWARE\\Qvx\\DVR\\Encoder", u"PeakBitrate", u"2147483648");

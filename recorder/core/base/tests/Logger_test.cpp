@@ -43,6 +43,10 @@ protected:
         }
         RegDeleteTreeW(HKEY_CURRENT_USER, kLogKey);
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, kLogKey);
+        // The logs of the tests before it in one process (they share the
+        // process's machine root).
+        std::error_code ignored;
+        std::filesystem::remove_all(LogFolder(), ignored);
     }
     void TearDown() override { Logger::ResetForTesting(); }
 };

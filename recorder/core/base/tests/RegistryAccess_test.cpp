@@ -98,6 +98,8 @@ TEST_F(RegistryAccessTest, DriverKeyFromTheExtendedAdapterList) {
             "gpus": [{"name": "Inside", "vendorId": 7861, "bus": 3},
                      {"name": "Outside", "vendorId": 7861, "bus": 9, "external": true}], "displays": []})"));
     SetDword(HKEY_LOCAL_MACHINE, u"SYSTEM\\Qvx\\Class\\0001", u"KinrecProbe", 7);
+    // Resolved from this machine, not one an earlier test of the process had.
+    Utilities::ForgetDriverRegistryKeyForTesting();
     ASSERT_TRUE(Core::DisplayLibrary::Load());
     ASSERT_NE(Core::DisplayLibrary::GetEntryPoint(Core::DisplayLibrary::kAdapterInfoX4), nullptr);
     DWORD value = 0;
