@@ -46,6 +46,12 @@ int RunTool(const std::string& word) { return HostProcess::RunCommandTool(word);
 class SettingsWindow {
 public:
     SettingsWindow() {
+        // What the window of an earlier test of the process was told.
+        stateMessages = 0;
+        galleryScans = 0;
+        usage.clear();
+        performance.clear();
+        panels.clear();
         WNDCLASSW wc{};
         wc.lpfnWndProc = &Proc;
         wc.lpszClassName = u"QkEventWindowClass";
@@ -96,6 +102,15 @@ class QvxdvrRecording : public gfx::test::GlDisplaySuite<1280, 720> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(GlDisplayReady()) << "Xvfb did not start";
+        // No full-screen game and no protected content that an earlier test
+        // of the process left in the display library's shared state.
+        auto setExclusive = ExclusiveModeSetter();
+        ASSERT_TRUE(setExclusive);
+        for (int desktop : {0, 1}) setExclusive(desktop, 0, 0);
+        auto setCaptureState = reinterpret_cast<void (*)(int)>(
+            reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(u"vkqoxlxx.dll"), "OXLSim_SetWtvmState")));
+        ASSERT_TRUE(setCaptureState);
+        setCaptureState(1); // active
         // A 1280 x 720 desktop drawn at the profile's 30 frames a second,
         // beside the second display: each desktop frame is one of the file.
         ASSERT_TRUE(recordertest::UseA720pDesktop(30));
