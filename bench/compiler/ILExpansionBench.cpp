@@ -151,9 +151,9 @@ BENCHMARK(BM_BuildPixelShaderFrontEnd)->Arg(2000)->Arg(20000)->Unit(benchmark::k
 // The front-end path after the build: liveness and the value form (phi
 // placement and the value links) on the same programs, the build included
 // (its own figure is the benchmark above).
-void BM_FrontEndValueFormPixelShader(benchmark::State& state) {
-    const int instructions = static_cast<int>(state.range(0));
-    std::vector<uint32_t> tokens = PixelShader(instructions);
+// Liveness and the value form of `tokens` on the front-end path, the build
+// included, with the cost per unit (an IL instruction, a loop) as a counter.
+void RunFrontEndValueForm(benchmark::State& state, const std::vector<uint32_t>& tokens, int units) {
     FakeClient client;
     Compiler* compiler = client.Create(14);
     ShaderInput input{};
@@ -174,11 +174,16 @@ void BM_FrontEndValueFormPixelShader(benchmark::State& state) {
         }
         compiler->Reset(false);
     }
-    state.SetItemsProcessed(state.iterations() * instructions);
-    state.counters["units"] = instructions;
+    state.counters["units"] = units;
     state.counters["per_unit"] = benchmark::Counter(
-        static_cast<double>(instructions), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        static_cast<double>(units), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     DestroyCompiler(compiler);
+}
+
+void BM_FrontEndValueFormPixelShader(benchmark::State& state) {
+    const int instructions = static_cast<int>(state.range(0));
+    RunFrontEndValueForm(state, PixelShader(instructions), instructions);
+    state.SetItemsProcessed(state.iterations() * instructions);
 }
 BENCHMARK(BM_FrontEndValueFormPixelShader)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
@@ -226,31 +231,7 @@ BENCHMARK(BM_BuildLoopExitsFrontEnd)->Arg(100)->Arg(1000)->Unit(benchmark::kMill
 // grow with the blocks alone.
 void BM_FrontEndValueFormLoopExits(benchmark::State& state) {
     const int loops = static_cast<int>(state.range(0));
-    std::vector<uint32_t> tokens = LoopExitsShader(loops);
-    FakeClient client;
-    Compiler* compiler = client.Create(14);
-    ShaderInput input{};
-    input.tokens = tokens.data();
-    input.tokenCount = static_cast<uint32_t>(tokens.size());
-    for (auto _ : state) {
-        BeginStage(compiler, input, true);
-        bool linked = false;
-        int32_t code = compiler->RunGuarded([&] {
-            compiler->ExpandStage(&input);
-            CFG* cfg = compiler->GetFrontEndCFG();
-            cfg->ComputeLiveness();
-            linked = cfg->RunSSAPipeline();
-        });
-        if (code != 0 || !linked) {
-            state.SkipWithError("the front-end path did not reach the value form");
-            break;
-        }
-        compiler->Reset(false);
-    }
-    state.counters["units"] = loops;
-    state.counters["per_unit"] = benchmark::Counter(
-        static_cast<double>(loops), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    DestroyCompiler(compiler);
+    RunFrontEndValueForm(state, LoopExitsShader(loops), loops);
 }
 BENCHMARK(BM_FrontEndValueFormLoopExits)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -3,7 +3,7 @@
 // kernel call with its private records (and, on the older interface, the
 // allocation and patch lists), the completion of the queue fence and the
 // CPU wait until it is reached.
-#include "../floors/OwnMachineRoot.h"
+#include "BenchDevice.h"
 
 #include "kmt/KmtControl.h"
 #include "machine/MachineRoot.h"
@@ -23,42 +23,10 @@
 
 namespace {
 
-void* Alloc(void*, uint64_t size, uint64_t alignment, uint32_t) {
-    const uint64_t a = alignment < 16 ? 16 : alignment;
-    return std::aligned_alloc(a, (size + a - 1) / a * a);
-}
-void Free(void*, void* p) { std::free(p); }
-
-// One GPU on one adapter of the given kernel interface, started up as the
-// platform would.
-std::unique_ptr<Wddm::Platform> OpenDevice(bool gpuVa, ::Platform::AllocCallbacks* callbacks) {
-    static bench_floors::OwnMachineRoot root("valtor-bench-wddm");
-    valtor::machine::WriteFileAtomically(
-        valtor::machine::MachineJsonPath(),
-        std::string(
-            R"({"kmt": {"adapters": [{"path": "\\\\?\\PCI#VEN_1EB5#0#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}", "interface": ")") +
-            (gpuVa ? "gpuva" : "legacy") + R"(", "gpus": [{"familyId": 141, "revisionId": 1}]}]}})");
-    KmtReset();
-    *callbacks = {nullptr, &Alloc, &Free};
-    ::Platform::PlatformCreateInfo info{};
-    info.allocCallbacks = callbacks;
-    info.clientApiName = "BRV";
-    auto platform = std::make_unique<Wddm::Platform>(*callbacks, info, false);
-    if (platform->LoadKernelThunks() != ::Platform::Success || platform->EnumerateAdapters() != ::Platform::Success) {
-        return nullptr;
-    }
-    auto* device = static_cast<Wddm::Device*>(platform->GetDevice(0));
-    ::Platform::DeviceFinalizeInfo finalize{};
-    if (device == nullptr || device->PostInit() != ::Platform::Success ||
-        device->Finalize(finalize) != ::Platform::Success) {
-        return nullptr;
-    }
-    return platform;
-}
-
 template <typename QueueType, typename DeviceType> void RunEmptySubmissions(benchmark::State& state, bool gpuVa) {
     ::Platform::AllocCallbacks callbacks{};
-    std::unique_ptr<Wddm::Platform> platform = OpenDevice(gpuVa, &callbacks);
+    std::unique_ptr<Wddm::Platform> platform =
+        bench_wddm::OpenDevice("valtor-bench-wddm", gpuVa ? "gpuva" : "legacy", &callbacks);
     if (platform == nullptr) {
         state.SkipWithError("no device over the simulated driver");
         return;

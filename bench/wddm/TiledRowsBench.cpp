@@ -2,7 +2,7 @@
 // presents of tiled swap-chain images do after their bytes are copied: an
 // element offset from the device's surface layout for every pixel, with
 // and without the red and blue swap.
-#include "../floors/OwnMachineRoot.h"
+#include "BenchDevice.h"
 
 #include "core/Image.h"
 #include "core/SurfaceLayoutManager.h"
@@ -23,38 +23,9 @@ namespace {
 constexpr uint32_t kWidth = 1920;
 constexpr uint32_t kHeight = 1080;
 
-void* Alloc(void*, uint64_t size, uint64_t alignment, uint32_t) {
-    const uint64_t a = alignment < 16 ? 16 : alignment;
-    return std::aligned_alloc(a, (size + a - 1) / a * a);
-}
-void Free(void*, void* p) { std::free(p); }
-
-std::unique_ptr<Wddm::Platform> OpenDevice(::Platform::AllocCallbacks* callbacks) {
-    static bench_floors::OwnMachineRoot root("valtor-bench-tiled-rows");
-    valtor::machine::WriteFileAtomically(
-        valtor::machine::MachineJsonPath(),
-        R"({"kmt": {"adapters": [{"path": "\\\\?\\PCI#VEN_1EB5#0#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}", "interface": "gpuva", "gpus": [{"familyId": 141, "revisionId": 1}]}]}})");
-    KmtReset();
-    *callbacks = {nullptr, &Alloc, &Free};
-    ::Platform::PlatformCreateInfo info{};
-    info.allocCallbacks = callbacks;
-    info.clientApiName = "BRV";
-    auto platform = std::make_unique<Wddm::Platform>(*callbacks, info, false);
-    if (platform->LoadKernelThunks() != ::Platform::Success || platform->EnumerateAdapters() != ::Platform::Success) {
-        return nullptr;
-    }
-    auto* device = static_cast<Wddm::Device*>(platform->GetDevice(0));
-    ::Platform::DeviceFinalizeInfo finalize{};
-    if (device == nullptr || device->PostInit() != ::Platform::Success ||
-        device->Finalize(finalize) != ::Platform::Success) {
-        return nullptr;
-    }
-    return platform;
-}
-
 void RunTiledRows(benchmark::State& state, bool swap) {
     ::Platform::AllocCallbacks callbacks{};
-    std::unique_ptr<Wddm::Platform> platform = OpenDevice(&callbacks);
+    std::unique_ptr<Wddm::Platform> platform = bench_wddm::OpenDevice("valtor-bench-tiled-rows", "gpuva", &callbacks);
     if (platform == nullptr) {
         state.SkipWithError("no device over the simulated driver");
         return;
