@@ -7,13 +7,29 @@
 //   (target: under 2 ms); /1 with the in-video overlay slots of the capture
 //   chain: the game cursor shown (a 32 x 32 colour cursor) and the camera's
 //   slot empty.
+//   The OpenCL implementation runs its kernels on the processor in this
+//   process, so the process's processor time over a run holds the kernels,
+//   the test picture, the sink's read-back and the pipeline's own work. Right
+//   after the run the same work without the pipeline (the direct path below)
+//   runs for the same numbers of desktop and emitted frames:
+//   - "cpu_ms": processor time per emitted frame through the pipeline;
+//   - "direct_ms": the same per frame on the direct path;
+//   - "own_ms": the difference, the pipeline's own time per frame (threads,
+//     queues, locks, surfaces, the capture buffer's textures), which is also
+//     the benchmark's time. In /1 it holds the overlay elements' kernels too.
+// - the floor, BM_Nv12PathDirectFloor: the direct path alone, processor time
+//   per frame: the test picture made and uploaded, the "capture" kernel, the
+//   output's black fill and plane copies, the NV12 planes read back.
 #include "../floors/OwnMachineRoot.h"
 
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <time.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +38,7 @@
 #include "core/ServiceLocator.h"
 #include "devices/CameraCapture.h"
 #include "devices/OverlayParameters.h"
+#include "gfx/VirtualDesktop.h"
 #include "overlays/CameraInVideoOverlay.h"
 #include "overlays/GameCursorOverlay.h"
 #include "win32/cursorshape.h"
@@ -40,6 +57,98 @@ DeviceOpenCL* Device() {
     }();
     return device;
 }
+
+double ProcessCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// The OpenCL work of one frame of the capture path enqueued straight on the
+// queues, as the pipeline's elements and the harness enqueue it, without
+// their threads and surfaces.
+class DirectPath {
+public:
+    explicit DirectPath(DeviceOpenCL* device)
+        : device_(device), desktop_(gfx::VirtualDesktop::OpenTestPicture(1920, 1080)) {
+        y_ = opencltest::MakeImage(device, CL_R, 1920, 1088, nullptr);
+        uv_ = opencltest::MakeImage(device, CL_RGBA, 960, 544, nullptr);
+        outY_ = opencltest::MakeImage(device, CL_R, 1920, 1088, nullptr);
+        outUv_ = opencltest::MakeImage(device, CL_RGBA, 960, 544, nullptr);
+        matrix_ = clCreateBuffer(device->GetContext(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, sizeof(kColourMatrix),
+                                 const_cast<float*>(kColourMatrix), nullptr);
+        capture_ = clCreateKernel(device->GetBgraProgram(), "capture", nullptr);
+        black_ = clCreateKernel(device->GetProgram(), "blackframe_nv12", nullptr);
+        if (!Ready()) return;
+        clSetKernelArg(capture_, 1, sizeof(cl_mem), &y_);
+        clSetKernelArg(capture_, 2, sizeof(cl_mem), &uv_);
+        clSetKernelArg(capture_, 3, sizeof(cl_mem), &matrix_);
+        const cl_int rect[8] = {0, 0, 1920, 1080, 0, 0, 1920, 1080};
+        for (cl_uint i = 0; i < 8; ++i) clSetKernelArg(capture_, 4 + i, sizeof(cl_int), &rect[i]);
+        clSetKernelArg(black_, 0, sizeof(cl_mem), &outY_);
+        clSetKernelArg(black_, 1, sizeof(cl_mem), &outUv_);
+        nv12_.resize(size_t(1920) * 1088 + size_t(960) * 544 * 4);
+    }
+    ~DirectPath() {
+        for (cl_kernel k : {capture_, black_})
+            if (k) clReleaseKernel(k);
+        for (cl_mem m : {y_, uv_, outY_, outUv_, matrix_})
+            if (m) clReleaseMemObject(m);
+    }
+    bool Ready() const { return desktop_ && y_ && uv_ && outY_ && outUv_ && matrix_ && capture_ && black_; }
+
+    // What the source and the capture copy do with one desktop frame.
+    void Desktop() {
+        desktop_->Capture(pixels_);
+        const cl_image_format format{CL_BGRA, CL_UNORM_INT8};
+        cl_image_desc desc{};
+        desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+        desc.image_width = 1920;
+        desc.image_height = 1080;
+        cl_mem image = clCreateImage(device_->GetContext(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, &format, &desc,
+                                     pixels_.data(), nullptr);
+        if (!image) return;
+        cl_command_queue queue = device_->GetQueue2();
+        clSetKernelArg(capture_, 0, sizeof(cl_mem), &image);
+        const size_t global[2] = {1920, 1080};
+        clEnqueueNDRangeKernel(queue, capture_, 2, nullptr, global, nullptr, 0, nullptr, nullptr);
+        clFinish(queue);
+        clReleaseMemObject(image);
+    }
+
+    // What the capture copy and the sink do with one emitted frame.
+    void Output() {
+        cl_command_queue queue = device_->GetQueue();
+        const size_t global[2] = {1920, 1088};
+        clEnqueueNDRangeKernel(queue, black_, 2, nullptr, global, nullptr, 0, nullptr, nullptr);
+        const size_t origin[3] = {0, 0, 0};
+        const size_t luma[3] = {1920, 1088, 1};
+        const size_t chroma[3] = {960, 544, 1};
+        clEnqueueCopyImage(queue, y_, outY_, origin, origin, luma, 0, nullptr, nullptr);
+        clEnqueueCopyImage(queue, uv_, outUv_, origin, origin, chroma, 0, nullptr, nullptr);
+        clEnqueueReadImage(queue, outY_, CL_TRUE, origin, luma, 0, 0, nv12_.data(), 0, nullptr, nullptr);
+        clEnqueueReadImage(queue, outUv_, CL_TRUE, origin, chroma, 0, 0, nv12_.data() + size_t(1920) * 1088, 0, nullptr,
+                           nullptr);
+    }
+
+    // Processor time of the given numbers of desktop and emitted frames.
+    double Run(int64_t desktopFrames, int64_t emittedFrames) {
+        const double start = ProcessCpuMs();
+        for (int64_t i = 0; i < std::max(desktopFrames, emittedFrames); ++i) {
+            if (i < desktopFrames) Desktop();
+            if (i < emittedFrames) Output();
+        }
+        return ProcessCpuMs() - start;
+    }
+
+private:
+    DeviceOpenCL* device_;
+    std::unique_ptr<gfx::VirtualDesktop> desktop_;
+    std::vector<uint8_t> pixels_;
+    std::vector<uint8_t> nv12_;
+    cl_mem y_ = nullptr, uv_ = nullptr, outY_ = nullptr, outUv_ = nullptr, matrix_ = nullptr;
+    cl_kernel capture_ = nullptr, black_ = nullptr;
+};
 
 void BM_CaptureKernel1080p(benchmark::State& state) {
     DeviceOpenCL* device = Device();
@@ -110,9 +219,25 @@ void BM_Nv12Path1080p60(benchmark::State& state) {
     capturetest::SourceOptions warmUp = options;
     warmUp.duration = 5000000;
     capturetest::RunCapture(device, warmUp, 1920, 1080, 60000, false, overlays());
+    DirectPath direct(device);
+    if (!direct.Ready()) {
+        state.SkipWithError("the capture kernels did not build");
+        return;
+    }
+    direct.Run(10, 10);
     const int64_t period = 10000000 / 60;
     for (auto _ : state) {
+        const double start = ProcessCpuMs();
         const auto run = capturetest::RunCapture(device, options, 1920, 1080, 60000, false, overlays());
+        const double pipelineMs = ProcessCpuMs() - start;
+        const auto emitted = int64_t(run.frames.size());
+        const double directMs = direct.Run(run.made, emitted);
+        const double perFrame = emitted ? pipelineMs / double(emitted) : 0.0;
+        const double directPerFrame = emitted ? directMs / double(emitted) : 0.0;
+        state.SetIterationTime(std::max(0.0, perFrame - directPerFrame) / 1000.0);
+        state.counters["cpu_ms"] = perFrame;
+        state.counters["direct_ms"] = directPerFrame;
+        state.counters["own_ms"] = perFrame - directPerFrame;
         int64_t missed = 0;
         for (size_t i = 1; i < run.frames.size(); ++i) {
             const int64_t gap = run.frames[i].pts - run.frames[i - 1].pts;
@@ -123,7 +248,23 @@ void BM_Nv12Path1080p60(benchmark::State& state) {
         state.counters["missed_slots"] = double(missed);
     }
 }
-BENCHMARK(BM_Nv12Path1080p60)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Nv12Path1080p60)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+void BM_Nv12PathDirectFloor(benchmark::State& state) {
+    DeviceOpenCL* device = Device();
+    if (!device) {
+        state.SkipWithError("no OpenCL device of the maker's platform");
+        return;
+    }
+    DirectPath direct(device);
+    if (!direct.Ready()) {
+        state.SkipWithError("the capture kernels did not build");
+        return;
+    }
+    direct.Run(10, 10);
+    for (auto _ : state) state.SetIterationTime(direct.Run(1, 1) / 1000.0);
+}
+BENCHMARK(BM_Nv12PathDirectFloor)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTime();
 
 } // namespace
 
