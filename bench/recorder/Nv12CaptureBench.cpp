@@ -17,6 +17,10 @@
 //   - "own_ms": the difference, the pipeline's own time per frame (threads,
 //     queues, locks, surfaces, the capture buffer's textures), which is also
 //     the benchmark's time. In /1 it holds the overlay elements' kernels too.
+//     Kernels run on the processor take a few milliseconds more or less
+//     from one run to the next on a loaded machine, so a single run can even
+//     come out below zero (the time is then 0): read the median of
+//     repetitions (tools/run-bench).
 // - the floor, BM_Nv12PathDirectFloor: the direct path alone, processor time
 //   per frame: the test picture made and uploaded, the "capture" kernel, the
 //   output's black fill and plane copies, the NV12 planes read back.
