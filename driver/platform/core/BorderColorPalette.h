@@ -9,13 +9,6 @@
 
 namespace Platform {
 
-struct GpuMemoryRequirements {
-    uint64_t size;
-    uint64_t alignment;
-    uint32_t heapCount;
-    uint32_t heaps[MaxGpuMemoryHeaps];
-};
-
 class BorderColorPalette {
 public:
     static constexpr uint32_t EntryBytes = 16;

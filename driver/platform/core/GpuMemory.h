@@ -10,6 +10,15 @@ class Queue;
 
 inline constexpr uint32_t MaxGpuMemoryHeaps = 4;
 
+// What an object needs of the GPU memory bound to it: images, palettes and
+// every other object that lives in memory it does not own.
+struct GpuMemoryRequirements {
+    uint64_t size;
+    uint64_t alignment;
+    uint32_t heapCount;
+    uint32_t heaps[MaxGpuMemoryHeaps];
+};
+
 enum GpuHeap : uint32_t {
     GpuHeapLocalVis = 0,
     GpuHeapLocalInvis = 1,

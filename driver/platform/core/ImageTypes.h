@@ -2,6 +2,7 @@
 // What an image is made from and what its layout step leaves behind: the
 // create infos, aspects, subresource records and the layout summary.
 #include "core/Formats.h"
+#include "core/GpuMemory.h"
 #include "core/Result.h"
 #include "core/SubresId.h"
 
@@ -166,13 +167,6 @@ struct ImageLayoutSummary {
     // multi-plane images the plane kind; LayoutByteUnset while none differs.
     uint8_t tileChangeMip;
     uint8_t tileChangePlane;
-};
-
-struct GpuMemoryRequirements {
-    uint64_t size;
-    uint64_t alignment;
-    uint32_t heapCount;
-    uint32_t heaps[4];
 };
 
 } // namespace Platform
