@@ -20,15 +20,28 @@ else()
   find_package(GTest REQUIRED)
 endif()
 
-# valtor_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e|ui] [TIMEOUT s] [SERIAL] [LOCK name])
+# A test program's sources are compiled eight to a batch (one compile reads
+# the headers they share once and makes the templates they share once): test
+# sources were half the processor time of a cold build, and batched they take
+# about two fifths of it. A source whose file-local names (helpers and
+# constants in an unnamed namespace) are also another source's of the same
+# program cannot share a batch with it: the compile says "redefinition of" or
+# finds the wrong helper; rename the helper, or name the source under ALONE
+# (it is then compiled on its own, as every source is with
+# -DVALTOR_UNITY_TESTS=OFF, the quicker choice while editing one test file).
+option(VALTOR_UNITY_TESTS "Compile the sources of a test program in batches" ON)
+
+# valtor_add_test(<name> SOURCES ... [ALONE ...] [LIBS ...] [LABELS unit|e2e|ui] [TIMEOUT s] [SERIAL]
+#                 [LOCK name])
 # Builds one GoogleTest program and registers each of its tests with CTest.
+# ALONE names sources (also under SOURCES) compiled each on its own.
 # SERIAL runs each of its tests alone: for tests that measure something in
 # real time, which tests beside them would starve. LOCK runs its tests one at
 # a time among all tests holding the same lock, beside any others: for tests
 # that each drive a whole pipeline on the processor (recordings encoded
 # through the processor OpenCL), which starve one another but not the rest.
 function(valtor_add_test name)
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT;LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT;LOCK" "SOURCES;ALONE;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -36,6 +49,23 @@ function(valtor_add_test name)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
+  if(VALTOR_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set(sources)
+    foreach(source IN LISTS T_SOURCES)
+      get_filename_component(source ${source} ABSOLUTE)
+      list(APPEND sources ${source})
+    endforeach()
+    foreach(source IN LISTS T_ALONE)
+      get_filename_component(path ${source} ABSOLUTE)
+      if(NOT path IN_LIST sources)
+        message(FATAL_ERROR "${name}: ALONE names ${source}, which is not one of its SOURCES")
+      endif()
+    endforeach()
+    if(T_ALONE)
+      set_source_files_properties(${T_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
   valtor_target_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} valtor_test_main GTest::gtest GTest::gmock)
   # A test's own code runs once per test: what the optimiser would save there
