@@ -69,6 +69,9 @@ private:
     // The pixel stage's live mask and whole-quad mode (SCWaveCFGenLiveMask.cpp).
     void SetUpLiveMask();
     void LowerLiveMaskUses(SCBlock* block);
+    // A kill takes the lanes it kills out of the live mask and out of EXEC;
+    // under whole-quad mode the helpers of the quads left come back.
+    void LowerKill(SCBlock* block, SCInst* kill, bool topLevel);
     void DropUnreadLiveMask();
     // A branch on a value every lane holds alike: a scalar or vector compare
     // and a branch on SCC or VCC to the pseudo's last source.
@@ -84,9 +87,10 @@ private:
     SCCFG& cfg_;
     SCInst* entryExec_ = nullptr;
     // The copy of the entry EXEC that keeps the live lanes, and whether the
-    // shader runs in whole-quad mode and anything narrowed EXEC to it.
+    // shader runs in whole-quad mode, kills lanes and anything read the copy.
     SCInst* liveMask_ = nullptr;
     bool wholeQuad_ = false;
+    bool kills_ = false;
     bool liveMaskRead_ = false;
     // Per open if-region: 1 lowered with EXEC masking, 0 with a uniform branch.
     ArenaVector<uint8_t> ifKinds_;

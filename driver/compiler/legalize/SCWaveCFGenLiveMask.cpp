@@ -2,11 +2,23 @@
 // comes from derivatives reads its neighbours' coordinates within each 2x2
 // quad, so every lane of a quad with a live lane runs (whole-quad mode,
 // EXEC = wqm(EXEC)) from the entry on. The lanes that really cover the
-// primitive are kept in the live mask; what writes memory runs on them only:
+// primitive and have not been killed are kept in the live mask; what writes
+// memory or the colour runs on them only:
 //
 //   entry:  live = s_mov_b64 exec           store:  exec = s_and_b64 exec, live
 //           exec = s_wqm_b64 exec                   buffer_store ...
 //           ...                                     exec = s_wqm_b64 exec
+//
+// A kill takes its lanes out of the live mask (the assembler turns it into
+// mask arithmetic and an early exit when no lane is left):
+//
+//   kill (keep k):  t = s_andn2_b64 exec, k
+//                   live = kill t, live, exec     (live &= ~t, exec &= live)
+//                   exec = s_wqm_b64 exec         (whole quads only)
+//
+// The live mask is one register pair for the whole program (the allocator
+// binds every write of it to the same pair), so a read after a join sees
+// the kills of either arm.
 #include "SCWaveCFGen.h"
 
 #include "ExecOperands.h"
@@ -28,6 +40,7 @@ constexpr uint32_t kOpInput = 320;
 constexpr uint32_t kOpAnd = 339;
 constexpr uint32_t kOpLaneMaskMove = 448;
 constexpr uint32_t kOpWholeQuad = 501;
+constexpr uint32_t kOpAndNot = 335;
 constexpr uint32_t kOpKill = 300, kOpLoweredKill = 299;
 constexpr uint32_t kKindScratch = 24;
 
@@ -42,6 +55,16 @@ int LiveMaskSource(const SCInst* inst) {
     for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
         if (inst->GetSrcKind(s) == OPERAND_KIND_29) return static_cast<int>(s);
     return -1;
+}
+
+bool IsKill(const SCInst* inst) { return inst->opcode == kOpKill || inst->opcode == kOpLoweredKill; }
+
+bool IsImmediateMask(const SCInst* inst, uint32_t slot, bool allOnes) {
+    const SCOperand* op = inst->GetSrcOperand(slot);
+    if (op == nullptr || !op->IsImmediate()) return false;
+    const uint64_t low = op->payload & 0xffffffffu, high = op->payload >> 32;
+    if (!allOnes) return op->payload == 0;
+    return low == 0xffffffffu && (high == 0xffffffffu || (high == 0 && inst->SrcSlotSize(slot) <= 4));
 }
 
 bool AtMainTopLevel(const SCBlock* block) {
@@ -84,11 +107,16 @@ SCInst* SCWaveCFGen::FindLiveMaskDef(SCBlock* block) const {
 // The live lanes are the wave's lanes at the entry; whole-quad mode starts
 // right after the copy and stays the entry EXEC every later save reads.
 void SCWaveCFGen::SetUpLiveMask() {
-    if (ir::CurrentStage(compiler_) != kStagePixel) return;
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr && !wholeQuad_; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr && !wholeQuad_; inst = inst->NextInBlock())
-            wholeQuad_ = inst->NeedsWholeQuadMode();
-    if (!wholeQuad_) return;
+    const bool pixel = ir::CurrentStage(compiler_) == kStagePixel;
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            wholeQuad_ = wholeQuad_ || (pixel && inst->NeedsWholeQuadMode());
+            kills_ = kills_ || IsKill(inst);
+        }
+    // Only a pixel's lanes can be killed: elsewhere nothing would keep the
+    // lanes a kill leaves.
+    if (kills_ && !pixel) ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+    if (!wholeQuad_ && !kills_) return;
     SCBlock* entry = entryExec_->block;
     SCInst* anchor = entryExec_;
     while (anchor->NextInBlock() != nullptr &&
@@ -100,24 +128,29 @@ void SCWaveCFGen::SetUpLiveMask() {
     liveMask_->sourceLocation[0] = -2;
     liveMask_->sourceLocation[1] = 0;
     SCBlock::InsertAfter(entry, anchor, liveMask_);
-    SCInst* wqm = NewWholeQuadEnter();
-    SCBlock::InsertAfter(entry, liveMask_, wqm);
-    entryExec_ = wqm;
+    if (wholeQuad_) {
+        SCInst* wqm = NewWholeQuadEnter();
+        SCBlock::InsertAfter(entry, liveMask_, wqm);
+        entryExec_ = wqm;
+    }
     cfg_.BuildDominators();
 }
 
 // Walks the block with `exact` telling whether EXEC is narrowed to the live
 // lanes, so that a run of stores narrows once. The lanes EXEC held come back
 // before the next other instruction (or at the block's end): at the main
-// program's top level EXEC is the whole quad again; inside a region, where
-// EXEC is the region's lanes and the region's own masks read it, EXEC is
-// saved before the narrowing and restored.
+// program's top level of a whole-quad shader EXEC is the whole quad again;
+// inside a region, where EXEC is the region's lanes and the region's own
+// masks read it, and in a shader that kills (a join gives EXEC back the
+// lanes an arm killed), EXEC is saved before the narrowing and restored.
+// The colour goes out under the valid-mask bit, which takes EXEC for the
+// pixels written: exports too run on the live lanes.
 void SCWaveCFGen::LowerLiveMaskUses(SCBlock* block) {
-    if (!wholeQuad_) return;
+    if (liveMask_ == nullptr) return;
     bool exact = false;
     SCOperand* applied = nullptr;
     SCInst* saved = nullptr;
-    const bool topLevel = AtMainTopLevel(block);
+    const bool topLevel = wholeQuad_ && AtMainTopLevel(block);
     const auto insertBefore = [&](SCInst* before, SCInst* inst) {
         if (before == nullptr) {
             inst->sourceLocation[0] = block->sourceLocation[0];
@@ -130,19 +163,19 @@ void SCWaveCFGen::LowerLiveMaskUses(SCBlock* block) {
         SCBlock::InsertBefore(block, before, inst);
     };
     const auto leaveExact = [&](SCInst* before) {
-        insertBefore(before, topLevel ? NewWholeQuadEnter() : NewExecRestore(saved));
+        insertBefore(before, saved == nullptr ? NewWholeQuadEnter() : NewExecRestore(saved));
         exact = false;
         applied = nullptr;
         saved = nullptr;
     };
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
         if (inst == liveMask_ || inst == entryExec_ || inst->IsPhi()) continue;
-        // A kill under whole-quad mode must leave the quad's helpers running
-        // and the live mask without the killed lanes: not lowered yet, and
-        // never run as if it were a plain kill.
-        if (inst->opcode == kOpKill || inst->opcode == kOpLoweredKill)
-            ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
-        if (!NeedsExactLanes(inst)) {
+        if (IsKill(inst)) {
+            if (exact) leaveExact(inst);
+            LowerKill(block, inst, topLevel);
+            continue;
+        }
+        if (!NeedsExactLanes(inst) && !inst->IsExport()) {
             if (exact) leaveExact(inst);
             continue;
         }
@@ -169,14 +202,85 @@ void SCWaveCFGen::LowerLiveMaskUses(SCBlock* block) {
         insertBefore(inst, narrow);
         applied = mask;
         exact = true;
-        liveMaskRead_ = liveMaskRead_ || mask == liveMask_->GetDst(0);
+        liveMaskRead_ = true;
     }
     // Nothing runs after the main program's last block.
-    if (exact && !(topLevel && FunctionExiting(block) != nullptr)) leaveExact(nullptr);
+    if (exact && !(AtMainTopLevel(block) && FunctionExiting(block) != nullptr)) leaveExact(nullptr);
 }
 
-// Nothing kills lanes yet, so the copy is needed only where EXEC was
-// narrowed to it.
+// The kill's first source becomes the lanes it kills among those running:
+// a kill keeping the lanes K kills EXEC & ~K, one keeping none kills EXEC. A
+// kill already given the lanes it kills is kept to the running ones. Then
+// it reads the live mask it takes them from, writes the new one and gets
+// the EXEC it narrows.
+void SCWaveCFGen::LowerKill(SCBlock* block, SCInst* kill, bool topLevel) {
+    SCOperand* exec = entryExec_->GetDst(0);
+    const auto newMask = [&](uint32_t opcode) {
+        SCInst* op = SCInst::Create(compiler_, opcode);
+        op->SetDst(0, OPERAND_LANE_MASK_TEMP,
+                   static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_LANE_MASK_TEMP)),
+                   RegSize(compiler_, OPERAND_LANE_MASK_TEMP));
+        op->SetSrcOperand(0, exec);
+        op->CopySrcFrom(1, 0, kill, compiler_);
+        op->sourceLocation[0] = kill->sourceLocation[0];
+        op->sourceLocation[1] = kill->sourceLocation[1];
+        SCBlock::InsertBefore(block, kill, op);
+        kill->SetSrcOperand(0, op->GetDst(0));
+    };
+    if (kill->SrcSlotCount() == 0) ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+    if (kill->opcode == kOpKill) {
+        if (IsImmediateMask(kill, 0, false))
+            kill->SetSrcOperand(0, exec);
+        else
+            newMask(kOpAndNot);
+        kill->opcode = kOpLoweredKill;
+    } else if (IsImmediateMask(kill, 0, true)) {
+        kill->SetSrcOperand(0, exec);
+    } else if (!IsImmediateMask(kill, 0, false)) {
+        newMask(kOpAnd);
+    }
+    SCOperand* live = nullptr;
+    if (kill->SrcSlotCount() > 1 && kill->GetSrcKind(1) == OPERAND_KIND_29) {
+        live = kill->GetSrcOperand(1);
+    } else {
+        SCInst* def = FindLiveMaskDef(block);
+        live = (def != nullptr ? def : liveMask_)->GetDst(0);
+    }
+    // Whatever else it read goes: the lowered kill reads exactly these.
+    while (kill->SrcSlotCount() > 1) kill->RemoveSrc(kill->SrcSlotCount() - 1);
+    kill->SetSrcOperand(1, live);
+    kill->SetSrcOperand(2, exec);
+    if (kill->GetDstCount() == 0 || kill->GetDstKind(0) != OPERAND_KIND_29)
+        kill->SetDst(0, OPERAND_KIND_29, 0, RegSize(compiler_, OPERAND_KIND_29));
+    liveMaskRead_ = true;
+    if (!wholeQuad_) return;
+    // EXEC is left on the live lanes; the helpers of the quads that keep a
+    // live lane come back, inside a region only those the region ran.
+    SCInst* after = kill;
+    const auto append = [&](SCInst* inst) {
+        inst->sourceLocation[0] = kill->sourceLocation[0];
+        inst->sourceLocation[1] = kill->sourceLocation[1];
+        SCBlock::InsertAfter(block, after, inst);
+        after = inst;
+    };
+    SCInst* save = nullptr;
+    if (!topLevel) {
+        save = NewExecSave();
+        save->sourceLocation[0] = kill->sourceLocation[0];
+        save->sourceLocation[1] = kill->sourceLocation[1];
+        SCBlock::InsertBefore(block, kill, save);
+    }
+    append(NewWholeQuadEnter());
+    if (save != nullptr) {
+        SCInst* keep = SCInst::Create(compiler_, kOpAnd);
+        keep->SetDst(0, OPERAND_EXEC, 0, RegSize(compiler_, OPERAND_EXEC));
+        keep->SetSrcOperand(0, exec);
+        keep->SetSrcOperand(1, save->GetDst(0));
+        append(keep);
+    }
+}
+
+// The copy is needed only where something read it.
 void SCWaveCFGen::DropUnreadLiveMask() {
     if (liveMask_ == nullptr || liveMaskRead_) return;
     liveMask_->block->Unlink(liveMask_);

@@ -15,7 +15,8 @@ constexpr uint32_t kStageVertex = 0, kStagePixel = 1;
 constexpr uint32_t kSample = 228, kSampleLevel = 231;
 constexpr uint32_t kBufferStore = 39;
 constexpr uint32_t kMove = 824;
-constexpr uint32_t kKill = 300;
+constexpr uint32_t kKill = 300, kLoweredKill = 299;
+constexpr uint32_t kExport = 277;
 
 // A store through a buffer the shader can see: its memory token is a
 // resource kind other than scratch.
@@ -140,16 +141,147 @@ TEST(SCWaveCFGenLiveMask, EachInstructionRunsOnTheLanesItMay) {
     for (const auto& e : expected) EXPECT_EQ(wave.RanOn(e.inst), e.lanes) << e.what << "\n" << DumpIR(h.cfg());
 }
 
-// A kill under whole-quad mode would have to leave the quad's helpers
-// running and take the killed lanes out of the live mask: until that is
-// built it ends the compile, never runs as a plain kill.
-TEST(SCWaveCFGenLiveMask, AKillUnderWholeQuadModeIsAnInternalError) {
-    Shader s(kStagePixel, [](IRTestHarness& h) {
-        SCInst* kill = SCInst::Create(h.compiler(), kKill);
-        kill->SetSrcImmed(0, 0);
-        return std::vector<SCInst*>{Def(h, kSample, 1), kill};
-    });
+SCInst* Kill(IRTestHarness& h, uint32_t opcode, SCOperand* lanes) {
+    SCInst* kill = SCInst::Create(h.compiler(), opcode);
+    if (lanes != nullptr)
+        kill->SetSrcOperand(0, lanes);
+    else
+        kill->SetSrcImmed64(0, 0);
+    return kill;
+}
+
+SCInst* LaneMask(IRTestHarness& h, uint64_t lanes) {
+    SCInst* mask = h.Def(448, OPERAND_LANE_MASK_TEMP, 8);
+    mask->SetSrcImmed64(0, lanes);
+    return mask;
+}
+
+// A kill keeping the lanes K kills the running lanes outside K, one keeping
+// none kills every running lane; a kill naming the lanes it kills is kept
+// to the running ones (all of them for -1, none for 0). Each reads the live
+// mask and writes it, and narrows EXEC; under whole-quad mode the whole
+// quads come back after it.
+TEST(SCWaveCFGenLiveMask, KillsTakeTheirLanesOutOfTheLiveMask) {
+    struct Case {
+        const char* what;
+        bool wholeQuad;
+        uint32_t opcode;
+        int lanes; // 0: immediate 0, 1: a lane mask, 2: immediate -1
+        const char* listing;
+    };
+    const Case cases[] = {
+        {"keeping none", false, kKill, 0,
+         "B0:\n  exec = op320\n  k29:0 = op448 exec\n  m0 = op448 #0xf\n  k29:0 = op299 exec, k29:0, exec\n"
+         "B1:\n  k0:0 = op404 #0x0\n"},
+        {"keeping a lane mask", false, kKill, 1,
+         "B0:\n  exec = op320\n  k29:0 = op448 exec\n  m0 = op448 #0xf\n  m1 = op335 exec, m0\n"
+         "  k29:0 = op299 m1, k29:0, exec\nB1:\n  k0:0 = op404 #0x0\n"},
+        {"lowered, every lane", false, kLoweredKill, 2,
+         "B0:\n  exec = op320\n  k29:0 = op448 exec\n  m0 = op448 #0xf\n  k29:0 = op299 exec, k29:0, exec\n"
+         "B1:\n  k0:0 = op404 #0x0\n"},
+        {"lowered, no lane", false, kLoweredKill, 0,
+         "B0:\n  exec = op320\n  k29:0 = op448 exec\n  m0 = op448 #0xf\n  k29:0 = op299 #0x0, k29:0, exec\n"
+         "B1:\n  k0:0 = op404 #0x0\n"},
+        {"lowered, a lane mask", false, kLoweredKill, 1,
+         "B0:\n  exec = op320\n  k29:0 = op448 exec\n  m0 = op448 #0xf\n  m1 = op339 exec, m0\n"
+         "  k29:0 = op299 m1, k29:0, exec\nB1:\n  k0:0 = op404 #0x0\n"},
+        {"whole quads", true, kKill, 1,
+         "B0:\n  exec = op320\n  k29:0 = op448 exec\n  exec = op501 exec\n  t0 = op228 #0x1\n"
+         "  m0 = op448 #0xf\n  m1 = op335 exec, m0\n  k29:0 = op299 m1, k29:0, exec\n  exec = op501 exec\n"
+         "B1:\n  k0:0 = op404 #0x0\n"},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(kStagePixel);
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        if (c.wholeQuad) h.Add(fn[0], Def(h, kSample, 1));
+        SCInst* mask = h.Add(fn[0], LaneMask(h, 0xf));
+        SCInst* kill = SCInst::Create(h.compiler(), c.opcode);
+        if (c.lanes == 1)
+            kill->SetSrcOperand(0, mask->GetDst(0));
+        else
+            kill->SetSrcImmed64(0, c.lanes == 2 ? ~uint64_t{0} : 0);
+        h.Add(fn[0], kill);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.what;
+        EXPECT_EQ(DumpIR(h.cfg()), c.listing) << c.what;
+    }
+}
+
+// A kill outside the pixel stage has no live lanes to keep: it ends the
+// compile instead of being left for the encoder.
+TEST(SCWaveCFGenLiveMask, AKillOutsideThePixelStageIsAnInternalError) {
+    Shader s(kStageVertex, [](IRTestHarness& h) { return std::vector<SCInst*>{Kill(h, kKill, nullptr)}; });
     EXPECT_EQ(s.code, CompileSession::kErrorGeneric);
+}
+
+// Killed lanes come back at joins and back edges and run on: a loop they
+// would not have left would keep the wave for ever, so a shader that kills
+// and loops is refused by name; the same loop without the kill is lowered.
+TEST(SCWaveCFGenLiveMask, AShaderThatKillsAndLoopsIsRefusedByName) {
+    for (bool kill : {false, true}) {
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(kStagePixel);
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        if (kill) h.Add(fn[0], Kill(h, kKill, nullptr));
+        SCInst* body = h.Add(fn[0], Def(h, kMove, 1));
+        h.cfg().BuildDominators();
+        h.cfg().InsertWhileLoop(fn[0], body, false);
+        const char* refusal = SCWaveCFGen::Unsupported(h.cfg());
+        if (kill)
+            EXPECT_STREQ(refusal, "wave control flow: loops in a shader that kills");
+        else
+            EXPECT_EQ(refusal, nullptr);
+    }
+}
+
+// The lowered programs run on a wave. Lanes killed in an if's arm come back
+// to EXEC at the join (the restore reads the save of the header), but a
+// store after the join and the colour export run on the lanes left live
+// only; with no lane left the wave leaves for the end of the program. Under
+// whole-quad mode a sample after the kill runs on the whole quads with a
+// live lane left (the helpers of a killed quad stop), in the arm only on
+// the arm's lanes.
+TEST(SCWaveCFGenLiveMask, KilledLanesNeitherStoreNorExport) {
+    constexpr uint64_t kLive = 0xC213; // lanes 0, 1, 4, 9, 14, 15
+    constexpr uint64_t kQuads = 0xFFFF; // their quads
+    constexpr uint64_t kThen = 0x00FF; // lanes 0-7 take the then-arm
+    constexpr uint64_t kKeep = 0xFF0E; // the kill there keeps lanes 1-3 and 8-15
+    struct Case {
+        const char* what;
+        bool wholeQuad;
+        uint64_t keep;
+        uint64_t armSample, joinStore, exported;
+    };
+    const uint64_t left = kLive & ~(kThen & ~kKeep); // lane 0 and lane 4 die
+    const Case cases[] = {
+        {"plain", false, kKeep, kLive & kThen & kKeep, left, left},
+        {"whole quads", true, kKeep, kQuads & kThen & 0x000F, left, left},
+        {"every lane of the arm killed", false, 0, 0, kLive & ~kThen, kLive & ~kThen},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(kStagePixel);
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        if (c.wholeQuad) h.Add(fn[0], Def(h, kSample, 1));
+        SCInst* cond = h.Add(fn[0], LaneMask(h, kThen));
+        h.cfg().BuildDominators();
+        IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
+        h.Add(region->header, SCInst::Create(h.compiler(), 284))->SetSrcOperand(0, cond->GetDst(0));
+        SCBlock* then = region->header->Successor(0);
+        SCInst* keep = h.Add(then, LaneMask(h, c.keep));
+        h.Add(then, Kill(h, kKill, keep->GetDst(0)));
+        SCInst* armSample = h.Add(then, Def(h, c.wholeQuad ? kSample : kMove, 2));
+        SCInst* joinStore = h.Add(region->closing, Store(h));
+        SCInst* exp = h.Add(fn[1], SCInst::Create(h.compiler(), kExport));
+        exp->SetDst(0, 16, 0, 16);
+        exp->SetSrcImmed(0, 0);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.what;
+        SCWaveEvaluator wave;
+        ASSERT_TRUE(wave.Run(h.cfg(), kLive)) << c.what << ": " << wave.Error() << "\n" << DumpIR(h.cfg());
+        EXPECT_EQ(wave.RanOn(armSample), c.armSample) << c.what << "\n" << DumpIR(h.cfg());
+        EXPECT_EQ(wave.RanOn(joinStore), c.joinStore) << c.what << "\n" << DumpIR(h.cfg());
+        EXPECT_EQ(wave.RanOn(exp), c.exported) << c.what << "\n" << DumpIR(h.cfg());
+    }
 }
 
 } // namespace
