@@ -710,6 +710,7 @@ void SCWaveCFGen::Run() {
     MergeLoopLaneMasks();
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         LowerLiveMaskUses(b);
+        LowerEmitMasks(b);
         LowerBlock(b);
     }
     for (FuncRegion* f = cfg_.FirstFunction(); f != nullptr; f = cfg_.NextFunction(f))
@@ -717,6 +718,7 @@ void SCWaveCFGen::Run() {
     // Every region opened here was closed at its join.
     if (!ifKinds_.Empty() || divergence_.Size() != 1 || divergence_.Back() != 0)
         ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+    LowerLaneMaskInstructions();
     DropUnreadLiveMask();
     RebuildAltEdges(cfg_);
 }

@@ -73,6 +73,16 @@ private:
     // under whole-quad mode the helpers of the quads left come back.
     void LowerKill(SCBlock* block, SCInst* kill, bool topLevel);
     void DropUnreadLiveMask();
+    // Instructions with lanes of their own (SCWaveCFGenBracketing.cpp): the
+    // geometry emits and cuts that carry a lane mask, whole-wave
+    // instructions and ballots.
+    void LowerEmitMasks(SCBlock* block);
+    void LowerEmitMask(SCInst* message);
+    void LowerLaneMaskInstructions();
+    void LowerBallot(SCInst* ballot);
+    void BracketWithExec(SCInst* inst, uint32_t opcode, uint32_t saveKind, SCOperand* mask);
+    // The target's size of a register kind (8 when it names none).
+    int KindSize(uint32_t kind) const;
     // A branch on a value every lane holds alike: a scalar or vector compare
     // and a branch on SCC or VCC to the pseudo's last source.
     void LowerUniformBranch(SCInst* branch);

@@ -44,11 +44,6 @@ constexpr uint32_t kOpAndNot = 335;
 constexpr uint32_t kOpKill = 300, kOpLoweredKill = 299;
 constexpr uint32_t kKindScratch = 24;
 
-int RegSize(MachineSession& c, uint32_t kind) {
-    const int size = ir::Target(c).GetRegKindSize(kind);
-    return size > 0 ? size : 8;
-}
-
 bool IsMemoryResourceKind(uint32_t kind) { return (kind >= 19 && kind <= 26 && kind != kKindScratch) || kind == 40; }
 
 int LiveMaskSource(const SCInst* inst) {
@@ -59,12 +54,9 @@ int LiveMaskSource(const SCInst* inst) {
 
 bool IsKill(const SCInst* inst) { return inst->opcode == kOpKill || inst->opcode == kOpLoweredKill; }
 
-bool IsImmediateMask(const SCInst* inst, uint32_t slot, bool allOnes) {
+bool IsImmediateZero(const SCInst* inst, uint32_t slot) {
     const SCOperand* op = inst->GetSrcOperand(slot);
-    if (op == nullptr || !op->IsImmediate()) return false;
-    const uint64_t low = op->payload & 0xffffffffu, high = op->payload >> 32;
-    if (!allOnes) return op->payload == 0;
-    return low == 0xffffffffu && (high == 0xffffffffu || (high == 0 && inst->SrcSlotSize(slot) <= 4));
+    return op != nullptr && op->IsImmediate() && op->payload == 0;
 }
 
 bool AtMainTopLevel(const SCBlock* block) {
@@ -86,9 +78,14 @@ bool SCWaveCFGen::NeedsExactLanes(const SCInst* inst) {
     return false;
 }
 
+int SCWaveCFGen::KindSize(uint32_t kind) const {
+    const int size = ir::Target(compiler_).GetRegKindSize(kind);
+    return size > 0 ? size : 8;
+}
+
 SCInst* SCWaveCFGen::NewWholeQuadEnter() {
     SCInst* wqm = SCInst::Create(compiler_, kOpWholeQuad);
-    wqm->SetDst(0, OPERAND_EXEC, 0, RegSize(compiler_, OPERAND_EXEC));
+    wqm->SetDst(0, OPERAND_EXEC, 0, KindSize(OPERAND_EXEC));
     wqm->SetSrcOperand(0, entryExec_->GetDst(0));
     wqm->sourceLocation[0] = -2;
     wqm->sourceLocation[1] = 0;
@@ -123,7 +120,7 @@ void SCWaveCFGen::SetUpLiveMask() {
            (anchor->NextInBlock()->opcode == kOpInput || anchor->NextInBlock()->opcode == kOpInternalDef))
         anchor = anchor->NextInBlock();
     liveMask_ = SCInst::Create(compiler_, kOpLaneMaskMove);
-    liveMask_->SetDst(0, OPERAND_KIND_29, 0, RegSize(compiler_, OPERAND_KIND_29));
+    liveMask_->SetDst(0, OPERAND_KIND_29, 0, KindSize(OPERAND_KIND_29));
     liveMask_->SetSrcOperand(0, entryExec_->GetDst(0));
     liveMask_->sourceLocation[0] = -2;
     liveMask_->sourceLocation[1] = 0;
@@ -196,7 +193,7 @@ void SCWaveCFGen::LowerLiveMaskUses(SCBlock* block) {
             insertBefore(inst, saved);
         }
         SCInst* narrow = SCInst::Create(compiler_, kOpAnd);
-        narrow->SetDst(0, OPERAND_EXEC, 0, RegSize(compiler_, OPERAND_EXEC));
+        narrow->SetDst(0, OPERAND_EXEC, 0, KindSize(OPERAND_EXEC));
         narrow->SetSrcOperand(0, entryExec_->GetDst(0));
         narrow->SetSrcOperand(1, mask);
         insertBefore(inst, narrow);
@@ -219,7 +216,7 @@ void SCWaveCFGen::LowerKill(SCBlock* block, SCInst* kill, bool topLevel) {
         SCInst* op = SCInst::Create(compiler_, opcode);
         op->SetDst(0, OPERAND_LANE_MASK_TEMP,
                    static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_LANE_MASK_TEMP)),
-                   RegSize(compiler_, OPERAND_LANE_MASK_TEMP));
+                   KindSize(OPERAND_LANE_MASK_TEMP));
         op->SetSrcOperand(0, exec);
         op->CopySrcFrom(1, 0, kill, compiler_);
         op->sourceLocation[0] = kill->sourceLocation[0];
@@ -229,14 +226,14 @@ void SCWaveCFGen::LowerKill(SCBlock* block, SCInst* kill, bool topLevel) {
     };
     if (kill->SrcSlotCount() == 0) ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
     if (kill->opcode == kOpKill) {
-        if (IsImmediateMask(kill, 0, false))
+        if (IsImmediateZero(kill, 0))
             kill->SetSrcOperand(0, exec);
         else
             newMask(kOpAndNot);
         kill->opcode = kOpLoweredKill;
-    } else if (IsImmediateMask(kill, 0, true)) {
+    } else if (IsAllLanesImmediate(kill, 0)) {
         kill->SetSrcOperand(0, exec);
-    } else if (!IsImmediateMask(kill, 0, false)) {
+    } else if (!IsImmediateZero(kill, 0)) {
         newMask(kOpAnd);
     }
     SCOperand* live = nullptr;
@@ -251,7 +248,7 @@ void SCWaveCFGen::LowerKill(SCBlock* block, SCInst* kill, bool topLevel) {
     kill->SetSrcOperand(1, live);
     kill->SetSrcOperand(2, exec);
     if (kill->GetDstCount() == 0 || kill->GetDstKind(0) != OPERAND_KIND_29)
-        kill->SetDst(0, OPERAND_KIND_29, 0, RegSize(compiler_, OPERAND_KIND_29));
+        kill->SetDst(0, OPERAND_KIND_29, 0, KindSize(OPERAND_KIND_29));
     liveMaskRead_ = true;
     if (!wholeQuad_) return;
     // EXEC is left on the live lanes; the helpers of the quads that keep a
@@ -273,7 +270,7 @@ void SCWaveCFGen::LowerKill(SCBlock* block, SCInst* kill, bool topLevel) {
     append(NewWholeQuadEnter());
     if (save != nullptr) {
         SCInst* keep = SCInst::Create(compiler_, kOpAnd);
-        keep->SetDst(0, OPERAND_EXEC, 0, RegSize(compiler_, OPERAND_EXEC));
+        keep->SetDst(0, OPERAND_EXEC, 0, KindSize(OPERAND_EXEC));
         keep->SetSrcOperand(0, exec);
         keep->SetSrcOperand(1, save->GetDst(0));
         append(keep);

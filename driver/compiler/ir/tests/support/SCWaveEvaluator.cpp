@@ -11,7 +11,7 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kOpLoopBreak = 270, kOpLoopContinue = 275, kOpInput = 320, kOpAndNot = 335, kOpAnd = 339;
-constexpr uint32_t kOpAndSaveExec = 340;
+constexpr uint32_t kOpAndSaveExec = 340, kOpOrSaveExec = 469;
 constexpr uint32_t kOpJump = 364, kOpExecNonZero = 373, kOpExecZero = 374, kOpEndProgram = 404;
 constexpr uint32_t kOpMove = 448, kOpNot = 462, kOpOr = 468, kOpXor = 506;
 constexpr uint32_t kOpNand = 455, kOpSaveInactive = 466, kOpWholeQuad = 501;
@@ -297,6 +297,13 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
                 if (!ReadMask(*inst, 0, a)) return false;
                 masks_[Key(dst)] = exec_;
                 exec_ &= a;
+                continue;
+            }
+            // The save of EXEC, which then holds source 0 or source 1.
+            if (op == kOpOrSaveExec) {
+                if (!ReadMask(*inst, 0, a) || !ReadMask(*inst, 1, b)) return false;
+                masks_[Key(dst)] = exec_;
+                exec_ = a | b;
                 continue;
             }
             // The save of EXEC, which then holds source 0 and the lanes that
