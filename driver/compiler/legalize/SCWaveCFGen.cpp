@@ -122,8 +122,10 @@ const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
         if (r != nullptr && r->IsWhileLoop() && r->header == b && b->GetTrailingBranch() != nullptr)
             return "wave control flow: loop header tests";
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (inst->opcode == kOpInternalDef && inst->GetDstCount() > 0 && inst->GetDstKind(0) == OPERAND_KIND_29)
-                return "wave control flow: live mask";
+            // The live mask merged at a join: one register pair, it needs no
+            // phi, and its phis are not lowered.
+            if (inst->IsPhi() && inst->GetDstCount() > 0 && inst->GetDstKind(0) == OPERAND_KIND_29)
+                return "wave control flow: live-mask phis";
         }
     }
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))

@@ -73,6 +73,7 @@ private:
     // under whole-quad mode the helpers of the quads left come back.
     void LowerKill(SCBlock* block, SCInst* kill, bool topLevel);
     void DropUnreadLiveMask();
+    void DropLiveMaskReads(SCBlock* block);
     // Instructions with lanes of their own (SCWaveCFGenBracketing.cpp): the
     // geometry emits and cuts that carry a lane mask, whole-wave
     // instructions and ballots.
@@ -101,6 +102,7 @@ private:
     SCInst* liveMask_ = nullptr;
     bool wholeQuad_ = false;
     bool kills_ = false;
+    bool dropLiveMaskReads_ = false;
     bool liveMaskRead_ = false;
     // Per open if-region: 1 lowered with EXEC masking, 0 with a uniform branch.
     ArenaVector<uint8_t> ifKinds_;

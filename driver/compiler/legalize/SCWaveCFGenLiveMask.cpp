@@ -41,6 +41,10 @@ constexpr uint32_t kOpAnd = 339;
 constexpr uint32_t kOpLaneMaskMove = 448;
 constexpr uint32_t kOpWholeQuad = 501;
 constexpr uint32_t kOpAndNot = 335;
+constexpr uint32_t kOpBallot = 343;
+// The two instructions that may read the live mask as their first source
+// and run on those lanes.
+constexpr uint32_t kOpLiveMaskRead0 = 265, kOpLiveMaskRead1 = 266;
 constexpr uint32_t kOpKill = 300, kOpLoweredKill = 299;
 constexpr uint32_t kKindScratch = 24;
 
@@ -110,17 +114,33 @@ void SCWaveCFGen::SetUpLiveMask() {
             wholeQuad_ = wholeQuad_ || (pixel && inst->NeedsWholeQuadMode());
             kills_ = kills_ || IsKill(inst);
         }
+    // The live-mask pseudo the expansion may leave among the entry's pseudos:
+    // the copy made here defines its operand instead.
+    SCInst* pseudo = nullptr;
+    SCBlock* entry = entryExec_->block;
+    for (SCInst* inst = entry->FirstInst(); inst != nullptr && pseudo == nullptr; inst = inst->NextInBlock())
+        if (inst->opcode == kOpInternalDef && inst->GetDstCount() > 0 && inst->GetDstKind(0) == OPERAND_KIND_29)
+            pseudo = inst;
     // Only a pixel's lanes can be killed: elsewhere nothing would keep the
     // lanes a kill leaves.
-    if (kills_ && !pixel) ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
-    if (!wholeQuad_ && !kills_) return;
-    SCBlock* entry = entryExec_->block;
+    if ((kills_ || pseudo != nullptr) && !pixel) ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+    if (!wholeQuad_ && !kills_ && pseudo == nullptr) return;
+    // A shader that neither kills nor runs whole quads reads its live lanes
+    // where it runs anyway: its reads of the live mask go.
+    dropLiveMaskReads_ = !wholeQuad_ && !kills_;
     SCInst* anchor = entryExec_;
     while (anchor->NextInBlock() != nullptr &&
            (anchor->NextInBlock()->opcode == kOpInput || anchor->NextInBlock()->opcode == kOpInternalDef))
         anchor = anchor->NextInBlock();
     liveMask_ = SCInst::Create(compiler_, kOpLaneMaskMove);
-    liveMask_->SetDst(0, OPERAND_KIND_29, 0, KindSize(OPERAND_KIND_29));
+    if (pseudo != nullptr) {
+        liveMask_->SetDstOperand(0, pseudo->GetDst(0));
+        if (anchor == pseudo) anchor = pseudo->PrevInBlock() != nullptr ? pseudo->PrevInBlock() : entryExec_;
+        entry->Unlink(pseudo);
+        pseudo->flags |= SCInst::FlagRemoved;
+    } else {
+        liveMask_->SetDst(0, OPERAND_KIND_29, 0, KindSize(OPERAND_KIND_29));
+    }
     liveMask_->SetSrcOperand(0, entryExec_->GetDst(0));
     liveMask_->sourceLocation[0] = -2;
     liveMask_->sourceLocation[1] = 0;
@@ -144,6 +164,10 @@ void SCWaveCFGen::SetUpLiveMask() {
 // pixels written: exports too run on the live lanes.
 void SCWaveCFGen::LowerLiveMaskUses(SCBlock* block) {
     if (liveMask_ == nullptr) return;
+    if (dropLiveMaskReads_) {
+        DropLiveMaskReads(block);
+        return;
+    }
     bool exact = false;
     SCOperand* applied = nullptr;
     SCInst* saved = nullptr;
@@ -172,7 +196,15 @@ void SCWaveCFGen::LowerLiveMaskUses(SCBlock* block) {
             LowerKill(block, inst, topLevel);
             continue;
         }
-        if (!NeedsExactLanes(inst) && !inst->IsExport()) {
+        // A ballot of the live lanes among those running: EXEC holds no
+        // others already.
+        if (exact && inst->opcode == kOpBallot && inst->SrcSlotCount() == 2 && inst->GetSrcKind(1) == OPERAND_KIND_29) {
+            inst->RemoveSrc(1);
+            continue;
+        }
+        const bool ownMask = (inst->opcode == kOpLiveMaskRead0 || inst->opcode == kOpLiveMaskRead1) &&
+                             inst->SrcSlotCount() > 0 && inst->GetSrcKind(0) == OPERAND_KIND_29;
+        if (!NeedsExactLanes(inst) && !inst->IsExport() && !ownMask) {
             if (exact) leaveExact(inst);
             continue;
         }
@@ -274,6 +306,31 @@ void SCWaveCFGen::LowerKill(SCBlock* block, SCInst* kill, bool topLevel) {
         keep->SetSrcOperand(0, exec);
         keep->SetSrcOperand(1, save->GetDst(0));
         append(keep);
+    }
+}
+
+// Without kills and whole quads the live lanes are the running ones: an AND
+// with the live mask is a copy of its other source, any other read of it
+// goes.
+void SCWaveCFGen::DropLiveMaskReads(SCBlock* block) {
+    SCInst* next = nullptr;
+    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = next) {
+        next = inst->NextInBlock();
+        if (inst == liveMask_ || inst->IsPhi()) continue;
+        const int slot = LiveMaskSource(inst);
+        if (slot < 0) continue;
+        if (inst->opcode == kOpAnd && slot <= 1 && inst->SrcSlotCount() == 2) {
+            SCInst* copy = SCInst::Create(compiler_, kOpLaneMaskMove);
+            copy->CopySrcFrom(0, slot == 0 ? 1u : 0u, inst, compiler_);
+            copy->SetDstOperand(0, inst->GetDst(0));
+            copy->sourceLocation[0] = inst->sourceLocation[0];
+            copy->sourceLocation[1] = inst->sourceLocation[1];
+            SCBlock::InsertBefore(block, inst, copy);
+            block->Unlink(inst);
+            inst->flags |= SCInst::FlagRemoved;
+            continue;
+        }
+        inst->RemoveSrc(static_cast<uint32_t>(slot));
     }
 }
 

@@ -207,6 +207,58 @@ TEST(SCWaveCFGenLiveMask, KillsTakeTheirLanesOutOfTheLiveMask) {
     }
 }
 
+// The expansion's live-mask pseudo: the entry copy of EXEC defines its
+// operand in its place. A shader that neither kills nor runs whole quads
+// drops every read of it (an AND with it becomes a copy of the other
+// source) and then the copy; one that kills reads it in the kill. A ballot
+// of the live lanes while EXEC is narrowed to them (after a store) reads
+// EXEC alone.
+TEST(SCWaveCFGenLiveMask, TheExpansionsLiveMaskIsTheEntryCopy) {
+    struct Case {
+        const char* what;
+        bool kill, wholeQuad;
+        const char* listing;
+    };
+    const Case cases[] = {
+        {"no kill", false, false,
+         "B0:\n  exec = op320\n  m0 = op448 #0xf\n  m1 = op448 m0\n  k20:0 = op39 #0x0\n  st0 = op339 m0, exec\n"
+         "B1:\n  k0:0 = op404 #0x0\n"},
+        {"a kill", true, false,
+         "B0:\n  exec = op320\n  k29:0 = op448 exec\n  m0 = op448 #0xf\n  m1 = op339 m0, k29:0\n"
+         "  m2 = op335 exec, m0\n  k29:0 = op299 m2, k29:0, exec\n  m3 = op448 exec\n  exec = op339 exec, k29:0\n"
+         "  k20:0 = op39 #0x0\n  st0 = op339 m0, exec\n  exec = op448 m3\n"
+         "B1:\n  k0:0 = op404 #0x0\n"},
+        {"whole quads", false, true,
+         "B0:\n  exec = op320\n  k29:0 = op448 exec\n  exec = op501 exec\n  t0 = op228 #0x1\n"
+         "  m0 = op448 #0xf\n  m1 = op339 m0, k29:0\n  exec = op339 exec, k29:0\n  k20:0 = op39 #0x0\n"
+         "  st0 = op339 m0, exec\n  exec = op501 exec\nB1:\n  k0:0 = op404 #0x0\n"},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(kStagePixel);
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        SCInst* pseudo = h.Add(fn[0], h.Def(297, OPERAND_KIND_29, 8));
+        SCOperand* live = pseudo->GetDst(0);
+        if (c.wholeQuad) h.Add(fn[0], Def(h, kSample, 1));
+        SCInst* mask = h.Add(fn[0], LaneMask(h, 0xf));
+        SCInst* masked = h.Add(fn[0], h.Def(339, OPERAND_LANE_MASK_TEMP, 8));
+        masked->SetSrcOperand(0, mask->GetDst(0));
+        masked->SetSrcOperand(1, live);
+        if (c.kill) {
+            SCInst* kill = h.Add(fn[0], Kill(h, kKill, mask->GetDst(0)));
+            kill->SetSrcOperand(1, live);
+        }
+        SCInst* store = h.Add(fn[0], Store(h));
+        store->SetSrcOperand(1, live);
+        SCInst* ballot = h.Add(fn[0], SCInst::Create(h.compiler(), 343));
+        ballot->SetDst(0, OPERAND_SCALAR_TEMP, 0, 8);
+        ballot->SetSrcOperand(0, mask->GetDst(0));
+        ballot->SetSrcOperand(1, live);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.what;
+        EXPECT_EQ(DumpIR(h.cfg()), c.listing) << c.what;
+    }
+}
+
 // A kill outside the pixel stage has no live lanes to keep: it ends the
 // compile instead of being left for the encoder.
 TEST(SCWaveCFGenLiveMask, AKillOutsideThePixelStageIsAnInternalError) {
