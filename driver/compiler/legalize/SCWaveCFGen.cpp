@@ -22,7 +22,6 @@ constexpr uint32_t kOpIfNonZero = 284;
 constexpr uint32_t kOpUniformFirst = 285;
 constexpr uint32_t kOpUniformLast = 294;
 constexpr uint32_t kOpInternalDef = 297;
-constexpr uint32_t kOpLoweredKill = 299, kOpKill = 300;
 constexpr uint32_t kOpInput = 320;
 constexpr uint32_t kOpAndNot = 335;
 constexpr uint32_t kOpAnd = 339;
@@ -130,17 +129,6 @@ const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
     }
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
         if (!f->mainMarker) return "wave control flow: subroutines";
-    // A killed lane comes back to EXEC at the joins and back edges, whose
-    // masks it never left, and runs on (it writes nothing: stores and
-    // exports run on the live lanes); a loop it would not have left keeps
-    // the wave there for ever.
-    bool kills = false, loops = false;
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        loops = loops || (b->region != nullptr && b->region->IsWhileLoop());
-        for (SCInst* inst = b->FirstInst(); inst != nullptr && !kills; inst = inst->NextInBlock())
-            kills = inst->opcode == kOpKill || inst->opcode == kOpLoweredKill;
-    }
-    if (kills && loops) return "wave control flow: loops in a shader that kills";
     // A wave runs both arms of a divergent if: a scalar or lane-mask value
     // merged at a join would hold one arm's value for every lane.
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
@@ -356,6 +344,7 @@ void SCWaveCFGen::LowerLoopEnd(CFRegion* loop) {
         }
         SCInst* back = AppendJump(next, loop->header);
         if (brk != nullptr) back->SetSrcOperand(1, brk->GetDst(0));
+        if (brk != nullptr && kills_) KeepLiveLanesInLoop(back, loop);
     }
     PopRegion(true);
 }

@@ -74,6 +74,7 @@ private:
     void LowerKill(SCBlock* block, SCInst* kill, bool topLevel);
     void DropUnreadLiveMask();
     void DropLiveMaskReads(SCBlock* block);
+    void KeepLiveLanesInLoop(SCInst* back, CFRegion* loop);
     // Instructions with lanes of their own (SCWaveCFGenBracketing.cpp): the
     // geometry emits and cuts that carry a lane mask, whole-wave
     // instructions and ballots.

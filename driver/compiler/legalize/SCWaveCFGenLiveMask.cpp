@@ -334,6 +334,33 @@ void SCWaveCFGen::DropLiveMaskReads(SCBlock* block) {
     }
 }
 
+// A killed lane comes back to EXEC at joins, whose masks it never left, and
+// runs on; it writes nothing, but a loop it would not have left would keep
+// the wave there for ever. The back edge takes the lanes that are no longer
+// live (under whole-quad mode: whose quad has no live lane) out of the loop's
+// mask, and leaves the loop when none is left:
+//
+//   back edge (mask, keep, exit):  s_and_b64 mask, mask, keep
+//                                  s_cbranch_scc0 exit
+//                                  s_mov_b64 exec, mask
+void SCWaveCFGen::KeepLiveLanesInLoop(SCInst* back, CFRegion* loop) {
+    SCOperand* keep = liveMask_->GetDst(0);
+    if (wholeQuad_) {
+        SCInst* quads = SCInst::Create(compiler_, kOpWholeQuad);
+        quads->SetDst(0, OPERAND_LANE_MASK_TEMP,
+                      static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_LANE_MASK_TEMP)),
+                      KindSize(OPERAND_LANE_MASK_TEMP));
+        quads->SetSrcOperand(0, keep);
+        quads->sourceLocation[0] = back->sourceLocation[0];
+        quads->sourceLocation[1] = back->sourceLocation[1];
+        SCBlock::InsertBefore(back->block, back, quads);
+        keep = quads->GetDst(0);
+    }
+    back->SetSrcOperand(2, keep);
+    back->SetSrcBlock(3, loop->closing);
+    liveMaskRead_ = true;
+}
+
 // The copy is needed only where something read it.
 void SCWaveCFGen::DropUnreadLiveMask() {
     if (liveMask_ == nullptr || liveMaskRead_) return;

@@ -266,23 +266,45 @@ TEST(SCWaveCFGenLiveMask, AKillOutsideThePixelStageIsAnInternalError) {
     EXPECT_EQ(s.code, CompileSession::kErrorGeneric);
 }
 
-// Killed lanes come back at joins and back edges and run on: a loop they
-// would not have left would keep the wave for ever, so a shader that kills
-// and loops is refused by name; the same loop without the kill is lowered.
-TEST(SCWaveCFGenLiveMask, AShaderThatKillsAndLoopsIsRefusedByName) {
-    for (bool kill : {false, true}) {
+// Killed lanes come back at joins and run on: a loop they would not have
+// left would keep the wave there for ever. The back edge takes the lanes no
+// longer live (under whole-quad mode: of quads with no live lane) out of the
+// loop's mask and leaves when none is left. Here the lanes that do not break
+// are all killed in the first iteration; after the loop a store and the
+// export run on the lanes left live.
+TEST(SCWaveCFGenLiveMask, KilledLanesLeaveTheirLoop) {
+    constexpr uint64_t kLive = 0xC213; // lanes 0, 1, 4, 9, 14, 15
+    constexpr uint64_t kBreak = 0x00FF; // lanes 0-7 break at once
+    for (bool wholeQuad : {false, true}) {
         IRTestHarness h;
         h.compiler().SetCurrentStage(kStagePixel);
         std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
-        if (kill) h.Add(fn[0], Kill(h, kKill, nullptr));
-        SCInst* body = h.Add(fn[0], Def(h, kMove, 1));
+        if (wholeQuad) h.Add(fn[0], Def(h, kSample, 1));
+        SCInst* cond = h.Add(fn[0], LaneMask(h, kBreak));
+        SCInst* body = h.Add(fn[0], Def(h, kMove, 2));
         h.cfg().BuildDominators();
-        h.cfg().InsertWhileLoop(fn[0], body, false);
-        const char* refusal = SCWaveCFGen::Unsupported(h.cfg());
-        if (kill)
-            EXPECT_STREQ(refusal, "wave control flow: loops in a shader that kills");
-        else
-            EXPECT_EQ(refusal, nullptr);
+        WhileLoop* loop = h.cfg().InsertWhileLoop(fn[0], body, false);
+        IfWithBreak* brk = h.cfg().InsertIfWithBreak(loop, loop->header->Successor(0), nullptr);
+        h.Add(brk->header, SCInst::Create(h.compiler(), 284))->SetSrcOperand(0, cond->GetDst(0));
+        // The lanes that stay are killed unless they are among the breaking.
+        h.Add(brk->closing, Kill(h, kKill, cond->GetDst(0)));
+        SCInst* store = h.Add(loop->closing, Store(h));
+        SCInst* exp = h.Add(fn[1], SCInst::Create(h.compiler(), kExport));
+        exp->SetDst(0, 16, 0, 16);
+        exp->SetSrcImmed(0, 0);
+        ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << DumpIR(h.cfg());
+        const std::string listing = DumpIR(h.cfg());
+        SCInst* back = loop->latch->LastInst();
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->SrcSlotCount(), 4u) << listing;
+        EXPECT_EQ(back->GetSrcOperand(3)->Block(), loop->closing) << listing;
+        EXPECT_EQ(back->GetSrcKind(2), wholeQuad ? uint32_t{OPERAND_LANE_MASK_TEMP} : uint32_t{OPERAND_KIND_29})
+            << listing;
+        SCWaveEvaluator wave;
+        ASSERT_TRUE(wave.Run(h.cfg(), kLive)) << wholeQuad << ": " << wave.Error() << "\n" << listing;
+        EXPECT_EQ(wave.RanOn(store), kLive & kBreak) << wholeQuad << "\n" << listing;
+        EXPECT_EQ(wave.RanOn(exp), kLive & kBreak) << wholeQuad << "\n" << listing;
     }
 }
 

@@ -340,6 +340,16 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
                 continue;
             }
             if (op == kOpJump) {
+                // A back edge keeping the live lanes: the others leave the
+                // loop's mask, and with none left the loop is left.
+                if (inst->SrcSlotCount() > 3) {
+                    if (!ReadMask(*inst, 1, a) || !ReadMask(*inst, 2, b)) return false;
+                    masks_[Key(inst->GetSrcOperand(1))] = a & b;
+                    if ((a & b) == 0) {
+                        next = inst->GetSrcOperand(3)->Block();
+                        break;
+                    }
+                }
                 if (inst->SrcSlotCount() > 1 && !ReadMask(*inst, 1, exec_)) return false;
                 next = inst->GetSrcOperand(0)->Block();
                 break;
