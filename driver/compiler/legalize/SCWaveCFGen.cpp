@@ -700,6 +700,7 @@ void SCWaveCFGen::Run() {
     // lane masks.
     MergeLoopLaneMasks();
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        LowerWholeQuadBlock(b);
         LowerLiveMaskUses(b);
         LowerEmitMasks(b);
         LowerBlock(b);

@@ -68,6 +68,7 @@ private:
     void MergeLoopLaneMasks();
     // The pixel stage's live mask and whole-quad mode (SCWaveCFGenLiveMask.cpp).
     void SetUpLiveMask();
+    void LowerWholeQuadBlock(SCBlock* block);
     void LowerLiveMaskUses(SCBlock* block);
     // A kill takes the lanes it kills out of the live mask and out of EXEC;
     // under whole-quad mode the helpers of the quads left come back.

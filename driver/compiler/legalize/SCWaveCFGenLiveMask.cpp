@@ -47,6 +47,8 @@ constexpr uint32_t kOpBallot = 343;
 constexpr uint32_t kOpLiveMaskRead0 = 265, kOpLiveMaskRead1 = 266;
 constexpr uint32_t kOpKill = 300, kOpLoweredKill = 299;
 constexpr uint32_t kKindScratch = 24;
+// Block flag bit 0: the block runs whole quads.
+constexpr uint32_t kBlockWholeQuad = 1;
 
 bool IsMemoryResourceKind(uint32_t kind) { return (kind >= 19 && kind <= 26 && kind != kKindScratch) || kind == 40; }
 
@@ -151,6 +153,25 @@ void SCWaveCFGen::SetUpLiveMask() {
         entryExec_ = wqm;
     }
     cfg_.BuildDominators();
+}
+
+// A block marked to run whole quads (block flag bit 0) does so from after
+// its phis to its end, with the lanes EXEC held saved and put back.
+void SCWaveCFGen::LowerWholeQuadBlock(SCBlock* block) {
+    if ((block->flags & kBlockWholeQuad) == 0 || block->FirstNonPhiInst() == nullptr) return;
+    SCInst* first = block->FirstNonPhiInst();
+    SCInst* save = NewExecSave();
+    save->sourceLocation[0] = first->sourceLocation[0];
+    save->sourceLocation[1] = first->sourceLocation[1];
+    block->InsertAfterPhis(save);
+    SCInst* quads = NewWholeQuadEnter();
+    quads->sourceLocation[0] = first->sourceLocation[0];
+    quads->sourceLocation[1] = first->sourceLocation[1];
+    SCBlock::InsertAfter(block, save, quads);
+    SCInst* restore = NewExecRestore(save);
+    restore->sourceLocation[0] = block->sourceLocation[0];
+    restore->sourceLocation[1] = block->sourceLocation[1];
+    block->InsertBeforeTrailingBranches(restore);
 }
 
 // Walks the block with `exact` telling whether EXEC is narrowed to the live

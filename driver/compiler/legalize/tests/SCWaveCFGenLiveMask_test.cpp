@@ -259,6 +259,30 @@ TEST(SCWaveCFGenLiveMask, TheExpansionsLiveMaskIsTheEntryCopy) {
     }
 }
 
+// A block marked to run whole quads: EXEC saved after its phis, widened to
+// the whole quads, and put back at its end before its branch; the blocks
+// around it run on EXEC as it was.
+TEST(SCWaveCFGenLiveMask, AMarkedBlockRunsTheWholeQuads) {
+    constexpr uint64_t kLive = 0xC213, kQuads = 0xFFFF;
+    IRTestHarness h;
+    h.compiler().SetCurrentStage(kStagePixel);
+    std::vector<SCBlock*> fn = h.Graph(3, {{0, 1}, {1, 2}});
+    SCInst* before = h.Add(fn[0], Def(h, kMove, 1));
+    SCInst* inside = h.Add(fn[1], Def(h, kMove, 2));
+    SCInst* after = h.Add(fn[2], Def(h, kMove, 3));
+    fn[1]->flags |= 1u;
+    ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0);
+    const std::string listing = DumpIR(h.cfg());
+    EXPECT_NE(listing.find("B1:\n  m0 = op448 exec\n  exec = op501 exec\n  t1 = op824 #0x2\n  exec = op448 m0\n"),
+              std::string::npos)
+        << listing;
+    SCWaveEvaluator wave;
+    ASSERT_TRUE(wave.Run(h.cfg(), kLive)) << wave.Error() << "\n" << listing;
+    EXPECT_EQ(wave.RanOn(before), kLive);
+    EXPECT_EQ(wave.RanOn(inside), kQuads);
+    EXPECT_EQ(wave.RanOn(after), kLive);
+}
+
 // A kill outside the pixel stage has no live lanes to keep: it ends the
 // compile instead of being left for the encoder.
 TEST(SCWaveCFGenLiveMask, AKillOutsideThePixelStageIsAnInternalError) {
