@@ -703,6 +703,7 @@ void SCWaveCFGen::Run() {
         LowerWholeQuadBlock(b);
         LowerLiveMaskUses(b);
         LowerEmitMasks(b);
+        LowerPredicatedMemory(b);
         LowerBlock(b);
     }
     for (FuncRegion* f = cfg_.FirstFunction(); f != nullptr; f = cfg_.NextFunction(f))

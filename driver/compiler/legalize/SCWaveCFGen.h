@@ -81,6 +81,7 @@ private:
     // instructions and ballots.
     void LowerEmitMasks(SCBlock* block);
     void LowerEmitMask(SCInst* message);
+    void LowerPredicatedMemory(SCBlock* block);
     void LowerLaneMaskInstructions();
     void LowerBallot(SCInst* ballot);
     void BracketWithExec(SCInst* inst, uint32_t opcode, uint32_t saveKind, SCOperand* mask);

@@ -33,6 +33,10 @@ constexpr uint32_t kOpLaneMaskMove = 448;
 constexpr uint32_t kOpOrSaveExec = 469;
 constexpr uint32_t kOpMessage = 478;
 constexpr uint32_t kOpWholeWave = 719;
+constexpr uint32_t kOpSelect = 609;
+constexpr uint32_t kKindScratch = 24;
+// Internal option bit: scratch accesses are kept within their bounds.
+constexpr uint32_t kOptionScratchBoundsCheck = 194;
 // The emit and cut messages that may carry a lane mask.
 constexpr uint32_t kMessageEmit = 2, kMessageEmitCut = 4;
 
@@ -141,6 +145,41 @@ void SCWaveCFGen::LowerLaneMaskInstructions() {
             else if (inst->opcode == kOpBallot || inst->opcode == kOpBallotAlt)
                 LowerBallot(inst);
         }
+    }
+}
+
+// Under the scratch bounds check a scratch load or store whose last source
+// is a lane mask runs on those lanes only; a load's other lanes read 0:
+//
+//   s = s_and_saveexec_b64 p
+//   t = scratch_load ...              exec = s_mov_b64 s
+//   d = v_cndmask 0, t, p
+void SCWaveCFGen::LowerPredicatedMemory(SCBlock* block) {
+    if (!ir::TestOption(compiler_, kOptionScratchBoundsCheck)) return;
+    SCInst* next = nullptr;
+    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = next) {
+        next = inst->NextInBlock();
+        if (!(inst->IsLoad() || inst->IsStore()) || inst->SrcSlotCount() == 0) continue;
+        bool scratch = false;
+        for (uint32_t s = 0; s < inst->SrcSlotCount() && !scratch; ++s) scratch = inst->GetSrcKind(s) == kKindScratch;
+        const uint32_t last = inst->SrcSlotCount() - 1;
+        if (!scratch || inst->GetSrcKind(last) != OPERAND_LANE_MASK_TEMP) continue;
+        SCOperand* lanes = inst->GetSrcOperand(last);
+        SCInst* select = nullptr;
+        if (inst->IsLoad() && inst->GetDstCount() > 0) {
+            select = SCInst::Create(compiler_, kOpSelect);
+            select->SetDstOperand(0, inst->GetDst(0));
+            inst->SetDst(0, OPERAND_VECTOR_TEMP,
+                         static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_VECTOR_TEMP)),
+                         KindSize(OPERAND_VECTOR_TEMP));
+            select->SetSrcImmed(0, 0);
+            select->SetSrcOperand(1, inst->GetDst(0));
+            select->SetSrcOperand(2, lanes);
+            TakeLocation(select, inst);
+        }
+        inst->RemoveSrc(last);
+        BracketWithExec(inst, kOpAndSaveExec, OPERAND_LANE_MASK_TEMP, lanes);
+        if (select != nullptr) SCBlock::InsertAfter(block, inst->NextInBlock(), select);
     }
 }
 

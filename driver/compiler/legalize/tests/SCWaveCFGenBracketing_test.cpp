@@ -15,6 +15,7 @@ namespace {
 constexpr uint32_t kStageVertex = 0, kStagePixel = 1, kStageGeometry = 2;
 constexpr uint32_t kCompare = 601, kMove = 824, kMaskMove = 448, kIfNonZero = 284;
 constexpr uint32_t kBallot = 343, kWholeWave = 719, kMessage = 478;
+constexpr uint32_t kLoad = 10, kStore = 39, kScratch = 24;
 
 SCInst* Message(IRTestHarness& h, uint32_t kind, SCOperand* mask, bool allOnes) {
     auto* message = static_cast<SCInstScalarOppMisc*>(SCInst::Create(h.compiler(), kMessage));
@@ -70,6 +71,49 @@ TEST(SCWaveCFGenBracketing, EmitsAndCutsRunOnTheirLaneMask) {
         SCInst* mask = h.Add(fn[0], h.Def(kMaskMove, OPERAND_LANE_MASK_TEMP, 8));
         mask->SetSrcImmed64(0, 0xf0);
         h.Add(fn[0], Message(h, c.kind, c.mask == 1 ? mask->GetDst(0) : nullptr, c.mask == 2));
+        int code = -1;
+        EXPECT_EQ(Lowered(h, &code), c.listing) << c.what;
+        EXPECT_EQ(code, 0) << c.what;
+    }
+}
+
+// Under the scratch bounds check a scratch access whose last source is a
+// lane mask runs on those lanes: EXEC saved and narrowed, restored after it;
+// a load's result goes through a select that gives the other lanes 0.
+// Without the check, or for an access of other memory, nothing changes.
+TEST(SCWaveCFGenBracketing, PredicatedScratchAccessesRunOnTheirLanes) {
+    struct Case {
+        const char* what;
+        bool check;
+        uint32_t opcode;
+        uint32_t memory;
+        const char* listing;
+    };
+    const Case cases[] = {
+        {"load", true, kLoad, kScratch,
+         "B0:\n  exec = op320\n  m0 = op448 #0xf0\n  m1, exec = op340 m0, exec\n  t1 = op10 #0x0, k24:0\n"
+         "  exec = op448 m1\n  t0 = op609 #0x0, t1, m0\nB1:\n  k0:0 = op404 #0x0\n"},
+        {"store", true, kStore, kScratch,
+         "B0:\n  exec = op320\n  m0 = op448 #0xf0\n  m1, exec = op340 m0, exec\n  t0 = op39 #0x0, k24:0\n"
+         "  exec = op448 m1\nB1:\n  k0:0 = op404 #0x0\n"},
+        {"no check", false, kLoad, kScratch,
+         "B0:\n  exec = op320\n  m0 = op448 #0xf0\n  t0 = op10 #0x0, k24:0, m0\nB1:\n  k0:0 = op404 #0x0\n"},
+        {"other memory", true, kLoad, 20,
+         "B0:\n  exec = op320\n  m0 = op448 #0xf0\n  t0 = op10 #0x0, k20:0, m0\nB1:\n  k0:0 = op404 #0x0\n"},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(kStageVertex);
+        if (c.check) h.compiler().SetOption(194);
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        SCInst* mask = h.Add(fn[0], h.Def(kMaskMove, OPERAND_LANE_MASK_TEMP, 8));
+        mask->SetSrcImmed64(0, 0xf0);
+        SCInst* token = SCInst::Create(h.compiler(), 297);
+        token->SetDst(0, c.memory, 0, 4);
+        SCInst* access = h.Add(fn[0], h.Def(c.opcode));
+        access->SetSrcImmed(0, 0);
+        access->SetSrcOperand(1, token->GetDst(0));
+        access->SetSrcOperand(2, mask->GetDst(0));
         int code = -1;
         EXPECT_EQ(Lowered(h, &code), c.listing) << c.what;
         EXPECT_EQ(code, 0) << c.what;
