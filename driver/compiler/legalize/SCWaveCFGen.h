@@ -28,8 +28,8 @@ public:
     explicit SCWaveCFGen(MachineSession& compiler);
 
     // What the graph holds that this lowering does not handle yet (jump
-    // tables, loop-header tests, subroutines, the pixel live mask), or null
-    // when Run can lower all of it.
+    // tables, loop-header tests, subroutines, live-mask phis), or null when
+    // Run can lower all of it.
     static const char* Unsupported(SCCFG& cfg);
 
     void Run();
