@@ -83,6 +83,8 @@ private:
     void LowerEmitMask(SCInst* message);
     void LowerPredicatedMemory(SCBlock* block);
     void LowerLaneMaskInstructions();
+    // Whole-wave instructions and ballots, which the instruction pass lowers.
+    static bool HasLanesOfItsOwn(const SCInst* inst);
     void LowerBallot(SCInst* ballot);
     void BracketWithExec(SCInst* inst, uint32_t opcode, uint32_t saveKind, SCOperand* mask);
     // The target's size of a register kind (8 when it names none).
@@ -106,6 +108,7 @@ private:
     bool wholeQuad_ = false;
     bool kills_ = false;
     bool dropLiveMaskReads_ = false;
+    bool ownLanes_ = false;
     bool liveMaskRead_ = false;
     // Per open if-region: 1 lowered with EXEC masking, 0 with a uniform branch.
     ArenaVector<uint8_t> ifKinds_;

@@ -135,7 +135,12 @@ void SCWaveCFGen::LowerBallot(SCInst* ballot) {
     ballot->flags |= SCInst::FlagRemoved;
 }
 
+bool SCWaveCFGen::HasLanesOfItsOwn(const SCInst* inst) {
+    return inst->opcode == kOpWholeWave || inst->opcode == kOpBallot || inst->opcode == kOpBallotAlt;
+}
+
 void SCWaveCFGen::LowerLaneMaskInstructions() {
+    if (!ownLanes_) return;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         SCInst* next = nullptr;
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = next) {

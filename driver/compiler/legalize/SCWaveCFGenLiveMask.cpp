@@ -109,13 +109,10 @@ SCInst* SCWaveCFGen::FindLiveMaskDef(SCBlock* block) const {
 
 // The live lanes are the wave's lanes at the entry; whole-quad mode starts
 // right after the copy and stays the entry EXEC every later save reads.
+// Whether the shader runs whole quads or kills was noted by the walk of the
+// loop lane masks.
 void SCWaveCFGen::SetUpLiveMask() {
     const bool pixel = ir::CurrentStage(compiler_) == kStagePixel;
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            wholeQuad_ = wholeQuad_ || (pixel && inst->NeedsWholeQuadMode());
-            kills_ = kills_ || IsKill(inst);
-        }
     // The live-mask pseudo the expansion may leave among the entry's pseudos:
     // the copy made here defines its operand instead.
     SCInst* pseudo = nullptr;
