@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,55 @@ TEST(SCWaveCFGenLiveMask, AMarkedBlockRunsTheWholeQuads) {
     EXPECT_EQ(wave.RanOn(before), kLive);
     EXPECT_EQ(wave.RanOn(inside), kQuads);
     EXPECT_EQ(wave.RanOn(after), kLive);
+}
+
+// Random programs of ifs at the top level whose arms kill lanes (and a kill
+// before them), plain and under whole-quad mode, run on random waves: a
+// store and the export after the last join run on exactly the lanes every
+// kill on each lane's own path kept.
+TEST(SCWaveCFGenLiveMask, RandomKillsLeaveTheLanesTheirPathsKept) {
+    std::mt19937_64 random(2026);
+    for (int program = 0; program < 200; ++program) {
+        const bool wholeQuad = program % 2 == 1;
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(kStagePixel);
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        if (wholeQuad) h.Add(fn[0], Def(h, kSample, 1));
+        const uint64_t live = random();
+        uint64_t expected = live;
+        const auto keepMask = [&](SCBlock* block, uint64_t lanes) {
+            SCInst* keep = h.Add(block, LaneMask(h, lanes));
+            h.Add(block, Kill(h, kKill, keep->GetDst(0)));
+        };
+        if (random() % 2 == 0) {
+            const uint64_t k = random();
+            keepMask(fn[0], k);
+            expected &= k;
+        }
+        const int regions = 1 + static_cast<int>(random() % 4);
+        for (int r = 0; r < regions; ++r) {
+            const uint64_t c = random(), thenKeep = random(), elseKeep = random();
+            const bool thenKills = random() % 10 < 7, elseKills = random() % 2 == 0;
+            SCInst* cond = h.Add(fn[0], LaneMask(h, c));
+            h.cfg().BuildDominators();
+            IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
+            h.Add(region->header, SCInst::Create(h.compiler(), 284))->SetSrcOperand(0, cond->GetDst(0));
+            if (thenKills) keepMask(region->header->Successor(0), thenKeep);
+            if (elseKills) keepMask(region->header->Successor(1), elseKeep);
+            expected &= (c & (thenKills ? thenKeep : ~uint64_t{0})) | (~c & (elseKills ? elseKeep : ~uint64_t{0}));
+        }
+        SCBlock* last = fn[1]->Predecessor(0);
+        SCInst* store = h.Add(last, Store(h));
+        SCInst* exp = h.Add(fn[1], SCInst::Create(h.compiler(), kExport));
+        exp->SetDst(0, 16, 0, 16);
+        exp->SetSrcImmed(0, 0);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << program;
+        SCWaveEvaluator wave;
+        ASSERT_TRUE(wave.Run(h.cfg(), live)) << program << ": " << wave.Error() << "\n" << DumpIR(h.cfg());
+        // With no lane left the wave leaves for the end: the store never runs.
+        EXPECT_EQ(wave.RanOn(store), expected) << program << "\n" << DumpIR(h.cfg());
+        EXPECT_EQ(wave.RanOn(exp), expected) << program << "\n" << DumpIR(h.cfg());
+    }
 }
 
 // A kill outside the pixel stage has no live lanes to keep: it ends the
