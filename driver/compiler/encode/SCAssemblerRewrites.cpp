@@ -71,6 +71,8 @@ void SCAssembler::RewriteBeforeEncoding() {
 //                           s_cbranch_scc0 next
 //   back edge (mask):       s_mov_b64 exec, mask           (the lanes still in)
 //                           s_branch header
+//   with the live lanes:    s_and_b64 mask, mask, keep     (killed lanes leave)
+//                           s_cbranch_scc0 exit
 void SCAssembler::ExpandLoopMasks() {
     SCCFG& cfg = *compiler->MachineCFG();
     const int laneMask = target->GetRegKindSize(OPERAND_EXEC);
@@ -88,6 +90,30 @@ void SCAssembler::ExpandLoopMasks() {
                 continue;
             }
             const SCOperand* mask = inst->GetSrcOperand(1);
+            if (backEdge && inst->SrcSlotCount() > 3) {
+                // The lanes no longer live leave the loop's mask; with none
+                // left the loop is left.
+                SCInst* keep = SCInst::Create(*compiler, wide ? kOpAnd64 : kOpAnd32);
+                keep->SetDst(0, OPERAND_SCALAR_REG, mask->number, laneMask);
+                keep->CopySrcFrom(0, 1, inst, *compiler);
+                keep->CopySrcFrom(1, 2, inst, *compiler);
+                keep->sourceLocation[0] = inst->sourceLocation[0];
+                keep->sourceLocation[1] = inst->sourceLocation[1];
+                SCBlock::InsertBefore(block, inst, keep);
+                SCInst* leave = SCInst::Create(*compiler, kOpBranchSccZero);
+                leave->SetDst(0, OPERAND_NONE, 0, 4);
+                leave->CopySrcFrom(0, 3, inst, *compiler);
+                leave->sourceLocation[0] = inst->sourceLocation[0];
+                leave->sourceLocation[1] = inst->sourceLocation[1];
+                SCBlock::InsertBefore(block, inst, leave);
+                // A branch ends its block: the back edge goes on in one of
+                // its own.
+                SCBlock* exit = inst->GetSrcOperand(3)->Block();
+                block = cfg.SplitBlockAt(block, inst);
+                if (exit != nullptr) SCBlock::AddSuccessor(leave->block, exit);
+                inst->RemoveSrc(3);
+                inst->RemoveSrc(2);
+            }
             if (backEdge) {
                 SCInst* enter = SCInst::Create(*compiler, wide ? kOpMove64 : kOpMove32);
                 enter->SetDst(0, OPERAND_EXEC, 0, laneMask);

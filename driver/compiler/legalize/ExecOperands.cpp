@@ -43,4 +43,11 @@ bool IsSubroutineExit(const SCBlock* block) {
     return f != nullptr && !f->mainMarker;
 }
 
+bool IsAllLanesImmediate(const SCInst* inst, uint32_t slot) {
+    const SCOperand* op = inst->GetSrcOperand(slot);
+    if (op == nullptr || !op->IsImmediate()) return false;
+    const uint64_t low = op->payload & 0xffffffffu, high = op->payload >> 32;
+    return low == 0xffffffffu && (high == 0xffffffffu || (high == 0 && inst->SrcSlotSize(slot) <= 4));
+}
+
 } // namespace sc

@@ -1,6 +1,8 @@
 #pragma once
 // Questions the EXEC passes after allocation ask of instructions and blocks,
 // in one place so that each pass reads the same answer.
+#include <cstdint>
+
 namespace sc {
 
 class SCBlock;
@@ -21,5 +23,8 @@ bool WritesRegister(const SCInst* inst, const SCOperand* reg);
 const FuncRegion* FunctionExiting(const SCBlock* block);
 // Whether the block closes a subroutine (not the main program).
 bool IsSubroutineExit(const SCBlock* block);
+// Whether the source is an immediate lane mask of every lane (64 set bits,
+// or 32 in a source of at most 4 bytes).
+bool IsAllLanesImmediate(const SCInst* inst, uint32_t slot);
 
 } // namespace sc

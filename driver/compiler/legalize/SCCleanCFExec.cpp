@@ -45,7 +45,63 @@ SCBlock* LabelOf(const SCInst* inst) {
     return nullptr;
 }
 
+bool SameKindAndNumber(const SCOperand* a, const SCOperand* b) {
+    return a != nullptr && b != nullptr && a->kind == b->kind && a->number == b->number;
+}
+
+// Reads EXEC, also without naming it (a vector instruction runs on its lanes).
+bool UsesExec(const SCInst* inst) { return inst->IsVectorInst() || ReadsExec(inst); }
+
 } // namespace
+
+// The move EXEC = mov R (R of `reg`'s kind and number) that stands before
+// `from` with nothing between that runs on lanes, reads or writes EXEC or
+// writes R; the walk goes once into the end of a sole predecessor that only
+// this block follows when `from` leads its block.
+SCInst* SCCleanCFExec::FindExecMoveFrom(SCInst* from, const SCOperand* reg) const {
+    SCBlock* block = from->block;
+    SCInst* p = from->PrevInBlock();
+    // The ways in are the layout and branch edges after allocation.
+    if (p == nullptr && block->AltPredecessorCount() == 1 && block->AltPredecessor(0)->AltSuccessorCount() == 1)
+        p = block->AltPredecessor(0)->LastInst();
+    for (; p != nullptr; p = p->PrevInBlock()) {
+        if (p->opcode == kOpMove && OnlyWritesExec(p) && SameKindAndNumber(p->GetSrcOperand(0), reg)) return p;
+        if (p->IsVectorInst() || WritesExec(p) || ReadsExec(p) || WritesRegister(p, reg) || p->TransfersControl())
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// Before a branch on zero EXEC, after allocation:
+//   EXEC = mov R; ...; R = mov EXEC              -> the copy goes (R holds EXEC)
+//   EXEC = mov S; ...; S = and_saveexec V         -> EXEC = and V, S
+void SCCleanCFExec::DropCopiesOfRestoredExec(SCBlock* block) {
+    SCInst* last = block->LastInst();
+    if (runIndex_ != 1 || last == nullptr || last->opcode != kOpExecZero) return;
+    SCInst* copy = nullptr;
+    for (SCInst* p = last->PrevInBlock(); p != nullptr && copy == nullptr; p = p->PrevInBlock()) {
+        if (p->opcode == kOpMove || p->opcode == kOpAndSaveExec) copy = p;
+        if (copy == nullptr && (UsesExec(p) || WritesExec(p))) return;
+    }
+    if (copy == nullptr || copy->GetDstCount() == 0 || copy->GetDstKind(0) != OPERAND_SCALAR_REG) return;
+    if (copy->opcode == kOpMove) {
+        if (copy->GetDstCount() != 1 || copy->GetSrcKind(0) != OPERAND_EXEC) return;
+        if (FindExecMoveFrom(copy, copy->GetDst(0)) != nullptr) Delete(copy);
+        return;
+    }
+    if (copy->GetDstCount() < 2 || copy->GetDstKind(1) != OPERAND_EXEC) return;
+    SCInst* move = FindExecMoveFrom(copy, copy->GetDst(0));
+    if (move == nullptr) return;
+    SCInst* narrow = SCInst::Create(compiler_, kOpAnd);
+    narrow->SetDstOperand(0, copy->GetDst(1));
+    narrow->CopySrcFrom(0, 0, copy, compiler_);
+    narrow->CopySrcFrom(1, 0, move, compiler_);
+    narrow->sourceLocation[0] = copy->sourceLocation[0];
+    narrow->sourceLocation[1] = copy->sourceLocation[1];
+    SCBlock::InsertBefore(block, copy, narrow);
+    Delete(copy);
+    Delete(move);
+}
 
 // S = mov EXEC; ...; EXEC = mov S with neither written between: the restore
 // puts back what EXEC holds (an if whose arms were left empty leaves this).
@@ -226,6 +282,7 @@ void SCCleanCFExec::CleanBlock(SCBlock* block) {
             }
         }
     }
+    DropCopiesOfRestoredExec(block);
     record->execDeadAtEntry = dead && !IsMergeBarrier(block);
 }
 

@@ -18,6 +18,7 @@ class MachineSession;
 class SCBlock;
 class SCCFG;
 class SCInst;
+class SCOperand;
 
 class SCCleanCFExec {
 public:
@@ -35,6 +36,8 @@ private:
     bool IsEmptyPathTo(SCBlock* start, SCBlock* target) const;
     void RemoveRestoresOfUnchangedExec(SCBlock* block);
     void DropRestoreAfterFallThrough(SCBlock* block);
+    SCInst* FindExecMoveFrom(SCInst* from, const SCOperand* reg) const;
+    void DropCopiesOfRestoredExec(SCBlock* block);
     void CleanBlock(SCBlock* block);
     static BlockRecord* Record(const SCBlock* block);
     void Delete(SCInst* inst);

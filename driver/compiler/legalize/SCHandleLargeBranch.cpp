@@ -21,6 +21,8 @@ constexpr uint32_t kOptionForkBackJump = 113;
 
 int32_t InstDwords(const SCInst& inst) {
     if (inst.opcode == kOpSizedPseudo) return static_cast<int32_t>(inst.SrcSlotCount());
+    // A back edge keeping the live lanes becomes four instructions.
+    if (inst.opcode == kOpBranch && inst.SrcSlotCount() > 3) return 4;
     return 2;
 }
 

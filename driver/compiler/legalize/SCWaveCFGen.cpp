@@ -22,6 +22,7 @@ constexpr uint32_t kOpIfNonZero = 284;
 constexpr uint32_t kOpUniformFirst = 285;
 constexpr uint32_t kOpUniformLast = 294;
 constexpr uint32_t kOpInternalDef = 297;
+constexpr uint32_t kOpLoweredKill = 299, kOpKill = 300;
 constexpr uint32_t kOpInput = 320;
 constexpr uint32_t kOpAndNot = 335;
 constexpr uint32_t kOpAnd = 339;
@@ -121,8 +122,10 @@ const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
         if (r != nullptr && r->IsWhileLoop() && r->header == b && b->GetTrailingBranch() != nullptr)
             return "wave control flow: loop header tests";
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (inst->opcode == kOpInternalDef && inst->GetDstCount() > 0 && inst->GetDstKind(0) == OPERAND_KIND_29)
-                return "wave control flow: live mask";
+            // The live mask merged at a join: one register pair, it needs no
+            // phi, and its phis are not lowered.
+            if (inst->IsPhi() && inst->GetDstCount() > 0 && inst->GetDstKind(0) == OPERAND_KIND_29)
+                return "wave control flow: live-mask phis";
         }
     }
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
@@ -342,6 +345,7 @@ void SCWaveCFGen::LowerLoopEnd(CFRegion* loop) {
         }
         SCInst* back = AppendJump(next, loop->header);
         if (brk != nullptr) back->SetSrcOperand(1, brk->GetDst(0));
+        if (brk != nullptr && kills_) KeepLiveLanesInLoop(back, loop);
     }
     PopRegion(true);
 }
@@ -678,26 +682,36 @@ void SCWaveCFGen::MergeLoopLaneMask(SCInst* use, uint32_t slot) {
     use->SetSrcOperand(slot, static_cast<SCInst*>(value->passData)->GetDst(0));
 }
 
+// Also notes, in the same walk, what the live-mask and lane-bracketing
+// steps will have to lower.
 void SCWaveCFGen::MergeLoopLaneMasks() {
+    const bool pixel = ir::CurrentStage(compiler_) == kStagePixel;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            wholeQuad_ = wholeQuad_ || (pixel && inst->NeedsWholeQuadMode());
+            kills_ = kills_ || inst->opcode == kOpKill || inst->opcode == kOpLoweredKill;
+            ownLanes_ = ownLanes_ || HasLanesOfItsOwn(inst);
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                 const LoopMaskUse kind = ClassifyLoopMaskUse(inst, s);
                 if (kind == LoopMaskUse::kUnsupported) ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
                 if (kind == LoopMaskUse::kMerge) MergeLoopLaneMask(inst, s);
             }
+        }
     for (SCOperand* op : mergedMasks_) op->passData = nullptr;
 }
 
 void SCWaveCFGen::Run() {
     divergence_.PushBack(0);
     FindEntryExec();
-    SetUpLiveMask();
     // Found on the structured graph, before the lowering adds its own
     // lane masks.
     MergeLoopLaneMasks();
+    SetUpLiveMask();
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        LowerWholeQuadBlock(b);
         LowerLiveMaskUses(b);
+        LowerEmitMasks(b);
+        LowerPredicatedMemory(b);
         LowerBlock(b);
     }
     for (FuncRegion* f = cfg_.FirstFunction(); f != nullptr; f = cfg_.NextFunction(f))
@@ -705,6 +719,7 @@ void SCWaveCFGen::Run() {
     // Every region opened here was closed at its join.
     if (!ifKinds_.Empty() || divergence_.Size() != 1 || divergence_.Back() != 0)
         ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+    LowerLaneMaskInstructions();
     DropUnreadLiveMask();
     RebuildAltEdges(cfg_);
 }

@@ -28,8 +28,8 @@ public:
     explicit SCWaveCFGen(MachineSession& compiler);
 
     // What the graph holds that this lowering does not handle yet (jump
-    // tables, loop-header tests, subroutines, the pixel live mask), or null
-    // when Run can lower all of it.
+    // tables, loop-header tests, subroutines, live-mask phis), or null when
+    // Run can lower all of it.
     static const char* Unsupported(SCCFG& cfg);
 
     void Run();
@@ -68,8 +68,27 @@ private:
     void MergeLoopLaneMasks();
     // The pixel stage's live mask and whole-quad mode (SCWaveCFGenLiveMask.cpp).
     void SetUpLiveMask();
+    void LowerWholeQuadBlock(SCBlock* block);
     void LowerLiveMaskUses(SCBlock* block);
+    // A kill takes the lanes it kills out of the live mask and out of EXEC;
+    // under whole-quad mode the helpers of the quads left come back.
+    void LowerKill(SCBlock* block, SCInst* kill, bool topLevel);
     void DropUnreadLiveMask();
+    void DropLiveMaskReads(SCBlock* block);
+    void KeepLiveLanesInLoop(SCInst* back, CFRegion* loop);
+    // Instructions with lanes of their own (SCWaveCFGenBracketing.cpp): the
+    // geometry emits and cuts that carry a lane mask, whole-wave
+    // instructions and ballots.
+    void LowerEmitMasks(SCBlock* block);
+    void LowerEmitMask(SCInst* message);
+    void LowerPredicatedMemory(SCBlock* block);
+    void LowerLaneMaskInstructions();
+    // Whole-wave instructions and ballots, which the instruction pass lowers.
+    static bool HasLanesOfItsOwn(const SCInst* inst);
+    void LowerBallot(SCInst* ballot);
+    void BracketWithExec(SCInst* inst, uint32_t opcode, uint32_t saveKind, SCOperand* mask);
+    // The target's size of a register kind (8 when it names none).
+    int KindSize(uint32_t kind) const;
     // A branch on a value every lane holds alike: a scalar or vector compare
     // and a branch on SCC or VCC to the pseudo's last source.
     void LowerUniformBranch(SCInst* branch);
@@ -84,9 +103,12 @@ private:
     SCCFG& cfg_;
     SCInst* entryExec_ = nullptr;
     // The copy of the entry EXEC that keeps the live lanes, and whether the
-    // shader runs in whole-quad mode and anything narrowed EXEC to it.
+    // shader runs in whole-quad mode, kills lanes and anything read the copy.
     SCInst* liveMask_ = nullptr;
     bool wholeQuad_ = false;
+    bool kills_ = false;
+    bool dropLiveMaskReads_ = false;
+    bool ownLanes_ = false;
     bool liveMaskRead_ = false;
     // Per open if-region: 1 lowered with EXEC masking, 0 with a uniform branch.
     ArenaVector<uint8_t> ifKinds_;

@@ -267,5 +267,114 @@ TEST(WaveSemantics, LegaliserCopyCleanUpKeepsEachLanesResult) {
     ExpectPassKeepsEachLanesResult("move clean-up", Instructions, shapes, std::size(shapes));
 }
 
+// A kill through the whole back end: no kill reaches it from IL yet (a
+// discard moves the compile to the front-end path), so one is put in the
+// graph the expansion made, right before wave control flow, keeping the
+// lanes of the shader's first lane mask (x below 8). The compile ends in
+// machine code; the lowered wave exports from the live lanes the kill kept
+// only, each the structured program's value; a loop's killed lanes leave it.
+struct KillRun {
+    Compiler* compiler;
+    std::array<std::array<uint32_t, 4>, kLanes> position;
+    uint64_t live;
+    std::array<Exports, kLanes> structured;
+    std::array<Exports, kLanes> lowered;
+    std::string error;
+    SCOperand* keep = nullptr;
+    uint64_t kept = 0;
+    bool killed = false;
+    bool sawLowered = false;
+};
+
+void ObserveKill(void* context, const char* step, bool) {
+    KillRun& run = *static_cast<KillRun*>(context);
+    SCCFG* cfg = run.compiler->MachineCFG();
+    if (cfg == nullptr) return;
+    if (std::strcmp(step, "loop-invariant motion") == 0) {
+        for (int l = 0; l < kLanes; ++l) {
+            SCEvaluator lane;
+            SetPosition(lane, run.position[static_cast<size_t>(l)]);
+            if (!lane.Run(*cfg)) run.error = "structured lane " + std::to_string(l) + ": " + lane.Error();
+            run.structured[static_cast<size_t>(l)] = lane.Exports();
+        }
+    } else if (std::strcmp(step, "move clean-up") == 0 && !run.killed) {
+        // The lanes the first if (or break) takes, right where they are known.
+        for (SCBlock* b = cfg->FirstBlock(); b != nullptr && !run.killed; b = b->NextBlock()) {
+            SCInst* branch = b->LastInst();
+            if (branch == nullptr || (branch->opcode != 283 && branch->opcode != 284)) continue;
+            run.keep = branch->GetSrcOperand(0);
+            SCInst* def = run.keep->Definer();
+            SCInst* kill = SCInst::Create(*run.compiler, 300);
+            kill->SetSrcOperand(0, run.keep);
+            SCBlock::InsertAfter(def->block, def, kill);
+            run.killed = true;
+        }
+    } else if (std::strcmp(step, "register allocation") == 0) {
+        run.sawLowered = true;
+        SCWaveEvaluator wave;
+        for (int l = 0; l < kLanes; ++l) SetPosition(wave.Lane(l), run.position[static_cast<size_t>(l)]);
+        if (!wave.Run(*cfg, run.live)) run.error = "wave: " + wave.Error();
+        for (int l = 0; l < kLanes; ++l) run.lowered[static_cast<size_t>(l)] = wave.Lane(l).Exports();
+        run.kept = wave.Mask(run.keep);
+    }
+}
+
+TEST(WaveSemantics, KilledLanesExportNothing) {
+    // Before an if, the kill keeps the lanes that take it (y below 8); in a
+    // loop those that stay, so every lane is killed in the iteration it
+    // breaks and none exports.
+    const struct {
+        Shape shape;
+        bool allKilled;
+    } cases[] = {
+        {{"kill before an if", "lt r2, v0.y, l0.y\nif_logicalnz r2.x\nadd r0, r0, r0\nendif\n"}, false},
+        {{"kill in a loop", "whileloop\nlt r2, r0.x, v0.y\nbreak_logicalz r2.x\nadd r0, r0, r0\nendloop\n"}, true},
+    };
+    std::mt19937 random(99);
+    std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
+    for (const auto& c : cases) {
+        const Shape& shape = c.shape;
+        const std::string text = std::string("il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                             "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n") +
+                                 shape.body + "mov o0, r0\nendmain\nend\n";
+        std::vector<uint32_t> tokens;
+        std::string error;
+        ILAssembler assembler;
+        ASSERT_TRUE(assembler.Assemble(text, tokens, error)) << shape.what << ": " << error;
+        for (int round = 0; round < 2; ++round) {
+            FakeClient client;
+            KillRun run{};
+            run.compiler = client.Create(16);
+            for (auto& p : run.position)
+                for (auto& c : p) c = FloatBits(coordinate(random));
+            run.live = round == 0 ? ~0ull : (static_cast<uint64_t>(random()) << 32 | random());
+            run.compiler->SetCompileRecorder(ObserveKill, &run);
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            ShaderOutput output{};
+            EXPECT_EQ(CompileShader(run.compiler, &input, &output), 0) << shape.what;
+            DestroyCompiler(run.compiler);
+            ASSERT_TRUE(run.killed && run.sawLowered) << shape.what;
+            ASSERT_EQ(run.error, "") << shape.what;
+            // Some live lanes are kept and some killed.
+            if (!c.allKilled) {
+                EXPECT_NE(run.live & run.kept, 0u) << shape.what;
+                EXPECT_NE(run.live & run.kept, run.live) << shape.what;
+            }
+            for (int l = 0; l < kLanes; ++l) {
+                const bool kept = !c.allKilled && ((run.live & run.kept) >> l & 1u) != 0;
+                const auto& lowered = run.lowered[static_cast<size_t>(l)];
+                if (!kept) {
+                    EXPECT_TRUE(lowered.empty()) << shape.what << ": lane " << l << " was killed";
+                    continue;
+                }
+                ASSERT_EQ(lowered.size(), 1u) << shape.what << ": lane " << l;
+                EXPECT_EQ(lowered, run.structured[static_cast<size_t>(l)]) << shape.what << ": lane " << l;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace sc

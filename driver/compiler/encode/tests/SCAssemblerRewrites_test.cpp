@@ -107,6 +107,30 @@ TEST(AssemblerRewrites, KillInASubroutineLeavesForItsExitWithoutNarrowingExec) {
     EXPECT_EQ(listing.find("exec"), std::string::npos);
 }
 
+// A loop's back edge that keeps the live lanes (s[4:5]) in its mask
+// (s[2:3]): the others leave it, and with none left the loop is left for
+// its exit; the exit is an edge of the graph too.
+TEST(AssemblerRewrites, BackEdgeKeepingTheLiveLanesLeavesWhenNoneIsLeft) {
+    RewriteBench b;
+    auto blocks = b.h.Graph(3, {{0, 1}, {1, 1}, {1, 2}});
+    b.Move(blocks[1]);
+    SCInst* back = SCInst::Create(b.h.compiler(), 364);
+    back->SetDst(0, OPERAND_NONE, 0, 4);
+    back->SetSrcBlock(0, blocks[1]);
+    back->SetSrcOperand(1, Reg(b.h, OPERAND_SCALAR_REG, 2, 8));
+    back->SetSrcSlotSize(1, 8);
+    back->SetSrcOperand(2, Reg(b.h, OPERAND_SCALAR_REG, 4, 8));
+    back->SetSrcSlotSize(2, 8);
+    back->SetSrcBlock(3, blocks[2]);
+    b.h.Add(blocks[1], back);
+    b.End(blocks[2]);
+    // Labels count from the branch's own line: the exit three words on,
+    // the loop's head four back.
+    EXPECT_EQ(b.Assemble(), "v_mov_b32 v1, v2 | s_and_b64 s[2:3], s[2:3], s[4:5] | s_cbranch_scc0 label_0003 | "
+                            "s_mov_b64 exec, s[2:3] | s_branch label_FFFC | s_endpgm");
+    EXPECT_EQ(blocks[1]->SuccessorCount(), 2u);
+}
+
 TEST(AssemblerRewrites, PixelExportRestoresExecFromItsFifthSource) {
     for (const bool fifth : {true, false}) {
         RewriteBench b(1);

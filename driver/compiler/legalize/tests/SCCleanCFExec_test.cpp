@@ -1,4 +1,5 @@
 #include "IRTestHarness.h"
+#include "TestOperands.h"
 #include "legalize/SCCleanCFExec.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,76 @@ TEST(SCCleanCFExec, TrailingExecWritesTheSuccessorOverwritesGo) {
         t.Vector(b[1]);
         const std::string out = t.Run(1);
         EXPECT_EQ(out.find("op335") != std::string::npos, successorReads) << out;
+    }
+}
+
+// Before a branch on zero EXEC, after allocation: a copy of EXEC into the
+// register EXEC was just restored from goes, and a save-and-narrow into it
+// becomes one AND of the condition with that register; also across the
+// end of a sole predecessor entered only from there. A vector instruction,
+// a read of EXEC or a write of the register between keeps both.
+TEST(SCCleanCFExec, CopiesOfARestoredExecGoBeforeASkipBranch) {
+    enum Between { kNothing, kVector, kExecRead, kRegisterWritten };
+    struct Case {
+        const char* what;
+        bool saveAndNarrow;
+        bool acrossBlocks;
+        Between between;
+        const char* tail; // the last block's code
+    };
+    const Case cases[] = {
+        {"copy", false, false, kNothing, "  exec = op448 s4\n  k0:0 = op374 B3, exec\n"},
+        {"copy after the predecessor", false, true, kNothing, "  k0:0 = op374 B3, exec\n"},
+        {"save and narrow", true, false, kNothing, "  exec = op339 s6, s4\n  k0:0 = op374 B3, exec\n"},
+        {"save and narrow after the predecessor", true, true, kNothing,
+         "  exec = op339 s6, s4\n  k0:0 = op374 B3, exec\n"},
+        {"copy, a vector instruction between", false, false, kVector,
+         "  exec = op448 s4\n  t0 = op824 #0x1\n  s4 = op448 exec\n  k0:0 = op374 B3, exec\n"},
+        {"copy, EXEC read between", false, false, kExecRead,
+         "  exec = op448 s4\n  s8 = op448 exec\n  s4 = op448 exec\n  k0:0 = op374 B3, exec\n"},
+        {"save and narrow, the register written between", true, false, kRegisterWritten,
+         "  exec = op448 s4\n  s4 = op448 #0x0\n  s4, exec = op340 s6, exec\n  k0:0 = op374 B3, exec\n"},
+    };
+    for (const Case& c : cases) {
+        Builder t;
+        auto b = t.h.Graph(4, {{0, 1}, {1, 2}, {1, 3}, {2, 3}});
+        t.Exec(c.acrossBlocks ? b[0] : b[1], kMove, {Reg(t.h, OPERAND_SCALAR_REG, 4, 8)});
+        SCBlock* at = b[1];
+        switch (c.between) {
+        case kNothing: break;
+        case kVector: t.Vector(at); break;
+        case kExecRead: {
+            SCInst* read = t.h.Add(at, SCInst::Create(t.h.compiler(), kMove));
+            read->SetDstOperand(0, Reg(t.h, OPERAND_SCALAR_REG, 8, 8));
+            read->SetSrcOperand(0, Reg(t.h, OPERAND_EXEC, 0, 8));
+            break;
+        }
+        case kRegisterWritten: {
+            SCInst* write = t.h.Add(at, SCInst::Create(t.h.compiler(), kMove));
+            write->SetDstOperand(0, Reg(t.h, OPERAND_SCALAR_REG, 4, 8));
+            write->SetSrcImmed64(0, 0);
+            break;
+        }
+        }
+        SCInst* copy = t.h.Add(b[1], SCInst::Create(t.h.compiler(), c.saveAndNarrow ? 340 : kMove));
+        copy->SetDstOperand(0, Reg(t.h, OPERAND_SCALAR_REG, 4, 8));
+        if (c.saveAndNarrow) {
+            copy->SetDst(1, OPERAND_EXEC, 0, 8);
+            copy->SetSrcOperand(0, Reg(t.h, OPERAND_SCALAR_REG, 6, 8));
+            copy->SetSrcOperand(1, Reg(t.h, OPERAND_EXEC, 0, 8));
+        } else {
+            copy->SetSrcOperand(0, Reg(t.h, OPERAND_EXEC, 0, 8));
+        }
+        SCInst* skip = SCInst::Create(t.h.compiler(), kExecZero);
+        skip->SetDst(0, OPERAND_NONE, 0, 4);
+        skip->SetSrcBlock(0, b[3]);
+        skip->SetSrcOperand(1, Reg(t.h, OPERAND_EXEC, 0, 8));
+        t.h.Add(b[1], skip);
+        t.Vector(b[2]);
+        t.Vector(b[3]);
+        const std::string out = t.Run(1);
+        const std::string last = out.substr(out.find("B1:\n") + 4);
+        EXPECT_EQ(last.substr(0, last.find("B2:")), c.tail) << c.what << "\n" << out;
     }
 }
 

@@ -79,6 +79,24 @@ TEST(SCHandleLargeBranch, BackwardBranchesReachOneDwordFurther) {
     }
 }
 
+// A loop's back edge that keeps the live lanes becomes four instructions
+// (the mask narrowed, the exit branch, EXEC, the branch): a branch over it
+// counts them, so the estimate stays an upper bound.
+TEST(SCHandleLargeBranch, ABackEdgeKeepingTheLiveLanesCountsFourWords) {
+    for (const auto& [fill, marked] : std::vector<std::pair<int32_t, bool>>{{8187, false}, {8188, true}}) {
+        Program p;
+        SCInst* branch = p.Branch(p.b[0], kSccZero, p.b[2]);
+        p.Fill(p.b[1], fill);
+        SCInst* back = p.Branch(p.b[1], kBranch, p.b[1]);
+        back->SetSrcImmed64(1, 0);
+        back->SetSrcImmed64(2, 0);
+        back->SetSrcBlock(3, p.b[2]);
+        p.Fill(p.b[3], 100);
+        EXPECT_EQ(p.Run(), marked) << fill;
+        EXPECT_EQ(p.Marked(branch), marked) << fill;
+    }
+}
+
 // Three blocks hold no branch worth marking, whatever their size.
 TEST(SCHandleLargeBranch, ThreeBlocksAreNeverChanged) {
     Program p(3);

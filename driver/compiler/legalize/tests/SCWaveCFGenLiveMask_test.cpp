@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ constexpr uint32_t kStageVertex = 0, kStagePixel = 1;
 constexpr uint32_t kSample = 228, kSampleLevel = 231;
 constexpr uint32_t kBufferStore = 39;
 constexpr uint32_t kMove = 824;
-constexpr uint32_t kKill = 300;
+constexpr uint32_t kKill = 300, kLoweredKill = 299;
+constexpr uint32_t kExport = 277;
 
 // A store through a buffer the shader can see: its memory token is a
 // resource kind other than scratch.
@@ -140,16 +142,294 @@ TEST(SCWaveCFGenLiveMask, EachInstructionRunsOnTheLanesItMay) {
     for (const auto& e : expected) EXPECT_EQ(wave.RanOn(e.inst), e.lanes) << e.what << "\n" << DumpIR(h.cfg());
 }
 
-// A kill under whole-quad mode would have to leave the quad's helpers
-// running and take the killed lanes out of the live mask: until that is
-// built it ends the compile, never runs as a plain kill.
-TEST(SCWaveCFGenLiveMask, AKillUnderWholeQuadModeIsAnInternalError) {
-    Shader s(kStagePixel, [](IRTestHarness& h) {
-        SCInst* kill = SCInst::Create(h.compiler(), kKill);
-        kill->SetSrcImmed(0, 0);
-        return std::vector<SCInst*>{Def(h, kSample, 1), kill};
-    });
+SCInst* Kill(IRTestHarness& h, uint32_t opcode, SCOperand* lanes) {
+    SCInst* kill = SCInst::Create(h.compiler(), opcode);
+    if (lanes != nullptr)
+        kill->SetSrcOperand(0, lanes);
+    else
+        kill->SetSrcImmed64(0, 0);
+    return kill;
+}
+
+SCInst* LaneMask(IRTestHarness& h, uint64_t lanes) {
+    SCInst* mask = h.Def(448, OPERAND_LANE_MASK_TEMP, 8);
+    mask->SetSrcImmed64(0, lanes);
+    return mask;
+}
+
+// A kill keeping the lanes K kills the running lanes outside K, one keeping
+// none kills every running lane; a kill naming the lanes it kills is kept
+// to the running ones (all of them for -1, none for 0). Each reads the live
+// mask and writes it, and narrows EXEC; under whole-quad mode the whole
+// quads come back after it.
+TEST(SCWaveCFGenLiveMask, KillsTakeTheirLanesOutOfTheLiveMask) {
+    struct Case {
+        const char* what;
+        bool wholeQuad;
+        uint32_t opcode;
+        int lanes; // 0: immediate 0, 1: a lane mask, 2: immediate -1
+        const char* listing;
+    };
+    const Case cases[] = {
+        {"keeping none", false, kKill, 0,
+         "B0:\n  exec = op320\n  k29:0 = op448 exec\n  m0 = op448 #0xf\n  k29:0 = op299 exec, k29:0, exec\n"
+         "B1:\n  k0:0 = op404 #0x0\n"},
+        {"keeping a lane mask", false, kKill, 1,
+         "B0:\n  exec = op320\n  k29:0 = op448 exec\n  m0 = op448 #0xf\n  m1 = op335 exec, m0\n"
+         "  k29:0 = op299 m1, k29:0, exec\nB1:\n  k0:0 = op404 #0x0\n"},
+        {"lowered, every lane", false, kLoweredKill, 2,
+         "B0:\n  exec = op320\n  k29:0 = op448 exec\n  m0 = op448 #0xf\n  k29:0 = op299 exec, k29:0, exec\n"
+         "B1:\n  k0:0 = op404 #0x0\n"},
+        {"lowered, no lane", false, kLoweredKill, 0,
+         "B0:\n  exec = op320\n  k29:0 = op448 exec\n  m0 = op448 #0xf\n  k29:0 = op299 #0x0, k29:0, exec\n"
+         "B1:\n  k0:0 = op404 #0x0\n"},
+        {"lowered, a lane mask", false, kLoweredKill, 1,
+         "B0:\n  exec = op320\n  k29:0 = op448 exec\n  m0 = op448 #0xf\n  m1 = op339 exec, m0\n"
+         "  k29:0 = op299 m1, k29:0, exec\nB1:\n  k0:0 = op404 #0x0\n"},
+        {"whole quads", true, kKill, 1,
+         "B0:\n  exec = op320\n  k29:0 = op448 exec\n  exec = op501 exec\n  t0 = op228 #0x1\n"
+         "  m0 = op448 #0xf\n  m1 = op335 exec, m0\n  k29:0 = op299 m1, k29:0, exec\n  exec = op501 exec\n"
+         "B1:\n  k0:0 = op404 #0x0\n"},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(kStagePixel);
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        if (c.wholeQuad) h.Add(fn[0], Def(h, kSample, 1));
+        SCInst* mask = h.Add(fn[0], LaneMask(h, 0xf));
+        SCInst* kill = SCInst::Create(h.compiler(), c.opcode);
+        if (c.lanes == 1)
+            kill->SetSrcOperand(0, mask->GetDst(0));
+        else
+            kill->SetSrcImmed64(0, c.lanes == 2 ? ~uint64_t{0} : 0);
+        h.Add(fn[0], kill);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.what;
+        EXPECT_EQ(DumpIR(h.cfg()), c.listing) << c.what;
+    }
+}
+
+// The expansion's live-mask pseudo: the entry copy of EXEC defines its
+// operand in its place. A shader that neither kills nor runs whole quads
+// drops every read of it (an AND with it becomes a copy of the other
+// source) and then the copy; one that kills reads it in the kill. A ballot
+// of the live lanes while EXEC is narrowed to them (after a store) reads
+// EXEC alone.
+TEST(SCWaveCFGenLiveMask, TheExpansionsLiveMaskIsTheEntryCopy) {
+    struct Case {
+        const char* what;
+        bool kill, wholeQuad;
+        const char* listing;
+    };
+    const Case cases[] = {
+        {"no kill", false, false,
+         "B0:\n  exec = op320\n  m0 = op448 #0xf\n  m1 = op448 m0\n  k20:0 = op39 #0x0\n  st0 = op339 m0, exec\n"
+         "B1:\n  k0:0 = op404 #0x0\n"},
+        {"a kill", true, false,
+         "B0:\n  exec = op320\n  k29:0 = op448 exec\n  m0 = op448 #0xf\n  m1 = op339 m0, k29:0\n"
+         "  m2 = op335 exec, m0\n  k29:0 = op299 m2, k29:0, exec\n  m3 = op448 exec\n  exec = op339 exec, k29:0\n"
+         "  k20:0 = op39 #0x0\n  st0 = op339 m0, exec\n  exec = op448 m3\n"
+         "B1:\n  k0:0 = op404 #0x0\n"},
+        {"whole quads", false, true,
+         "B0:\n  exec = op320\n  k29:0 = op448 exec\n  exec = op501 exec\n  t0 = op228 #0x1\n"
+         "  m0 = op448 #0xf\n  m1 = op339 m0, k29:0\n  exec = op339 exec, k29:0\n  k20:0 = op39 #0x0\n"
+         "  st0 = op339 m0, exec\n  exec = op501 exec\nB1:\n  k0:0 = op404 #0x0\n"},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(kStagePixel);
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        SCInst* pseudo = h.Add(fn[0], h.Def(297, OPERAND_KIND_29, 8));
+        SCOperand* live = pseudo->GetDst(0);
+        if (c.wholeQuad) h.Add(fn[0], Def(h, kSample, 1));
+        SCInst* mask = h.Add(fn[0], LaneMask(h, 0xf));
+        SCInst* masked = h.Add(fn[0], h.Def(339, OPERAND_LANE_MASK_TEMP, 8));
+        masked->SetSrcOperand(0, mask->GetDst(0));
+        masked->SetSrcOperand(1, live);
+        if (c.kill) {
+            SCInst* kill = h.Add(fn[0], Kill(h, kKill, mask->GetDst(0)));
+            kill->SetSrcOperand(1, live);
+        }
+        SCInst* store = h.Add(fn[0], Store(h));
+        store->SetSrcOperand(1, live);
+        SCInst* ballot = h.Add(fn[0], SCInst::Create(h.compiler(), 343));
+        ballot->SetDst(0, OPERAND_SCALAR_TEMP, 0, 8);
+        ballot->SetSrcOperand(0, mask->GetDst(0));
+        ballot->SetSrcOperand(1, live);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.what;
+        EXPECT_EQ(DumpIR(h.cfg()), c.listing) << c.what;
+    }
+}
+
+// A block marked to run whole quads: EXEC saved after its phis, widened to
+// the whole quads, and put back at its end before its branch; the blocks
+// around it run on EXEC as it was.
+TEST(SCWaveCFGenLiveMask, AMarkedBlockRunsTheWholeQuads) {
+    constexpr uint64_t kLive = 0xC213, kQuads = 0xFFFF;
+    IRTestHarness h;
+    h.compiler().SetCurrentStage(kStagePixel);
+    std::vector<SCBlock*> fn = h.Graph(3, {{0, 1}, {1, 2}});
+    SCInst* before = h.Add(fn[0], Def(h, kMove, 1));
+    SCInst* inside = h.Add(fn[1], Def(h, kMove, 2));
+    SCInst* after = h.Add(fn[2], Def(h, kMove, 3));
+    fn[1]->flags |= 1u;
+    ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0);
+    const std::string listing = DumpIR(h.cfg());
+    EXPECT_NE(listing.find("B1:\n  m0 = op448 exec\n  exec = op501 exec\n  t1 = op824 #0x2\n  exec = op448 m0\n"),
+              std::string::npos)
+        << listing;
+    SCWaveEvaluator wave;
+    ASSERT_TRUE(wave.Run(h.cfg(), kLive)) << wave.Error() << "\n" << listing;
+    EXPECT_EQ(wave.RanOn(before), kLive);
+    EXPECT_EQ(wave.RanOn(inside), kQuads);
+    EXPECT_EQ(wave.RanOn(after), kLive);
+}
+
+// Random programs of ifs at the top level whose arms kill lanes (and a kill
+// before them), plain and under whole-quad mode, run on random waves: a
+// store and the export after the last join run on exactly the lanes every
+// kill on each lane's own path kept.
+TEST(SCWaveCFGenLiveMask, RandomKillsLeaveTheLanesTheirPathsKept) {
+    std::mt19937_64 random(2026);
+    for (int program = 0; program < 200; ++program) {
+        const bool wholeQuad = program % 2 == 1;
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(kStagePixel);
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        if (wholeQuad) h.Add(fn[0], Def(h, kSample, 1));
+        const uint64_t live = random();
+        uint64_t expected = live;
+        const auto keepMask = [&](SCBlock* block, uint64_t lanes) {
+            SCInst* keep = h.Add(block, LaneMask(h, lanes));
+            h.Add(block, Kill(h, kKill, keep->GetDst(0)));
+        };
+        if (random() % 2 == 0) {
+            const uint64_t k = random();
+            keepMask(fn[0], k);
+            expected &= k;
+        }
+        const int regions = 1 + static_cast<int>(random() % 4);
+        for (int r = 0; r < regions; ++r) {
+            const uint64_t c = random(), thenKeep = random(), elseKeep = random();
+            const bool thenKills = random() % 10 < 7, elseKills = random() % 2 == 0;
+            SCInst* cond = h.Add(fn[0], LaneMask(h, c));
+            h.cfg().BuildDominators();
+            IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
+            h.Add(region->header, SCInst::Create(h.compiler(), 284))->SetSrcOperand(0, cond->GetDst(0));
+            if (thenKills) keepMask(region->header->Successor(0), thenKeep);
+            if (elseKills) keepMask(region->header->Successor(1), elseKeep);
+            expected &= (c & (thenKills ? thenKeep : ~uint64_t{0})) | (~c & (elseKills ? elseKeep : ~uint64_t{0}));
+        }
+        SCBlock* last = fn[1]->Predecessor(0);
+        SCInst* store = h.Add(last, Store(h));
+        SCInst* exp = h.Add(fn[1], SCInst::Create(h.compiler(), kExport));
+        exp->SetDst(0, 16, 0, 16);
+        exp->SetSrcImmed(0, 0);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << program;
+        SCWaveEvaluator wave;
+        ASSERT_TRUE(wave.Run(h.cfg(), live)) << program << ": " << wave.Error() << "\n" << DumpIR(h.cfg());
+        // With no lane left the wave leaves for the end: the store never runs.
+        EXPECT_EQ(wave.RanOn(store), expected) << program << "\n" << DumpIR(h.cfg());
+        EXPECT_EQ(wave.RanOn(exp), expected) << program << "\n" << DumpIR(h.cfg());
+    }
+}
+
+// A kill outside the pixel stage has no live lanes to keep: it ends the
+// compile instead of being left for the encoder.
+TEST(SCWaveCFGenLiveMask, AKillOutsideThePixelStageIsAnInternalError) {
+    Shader s(kStageVertex, [](IRTestHarness& h) { return std::vector<SCInst*>{Kill(h, kKill, nullptr)}; });
     EXPECT_EQ(s.code, CompileSession::kErrorGeneric);
+}
+
+// Killed lanes come back at joins and run on: a loop they would not have
+// left would keep the wave there for ever. The back edge takes the lanes no
+// longer live (under whole-quad mode: of quads with no live lane) out of the
+// loop's mask and leaves when none is left. Here the lanes that do not break
+// are all killed in the first iteration; after the loop a store and the
+// export run on the lanes left live.
+TEST(SCWaveCFGenLiveMask, KilledLanesLeaveTheirLoop) {
+    constexpr uint64_t kLive = 0xC213; // lanes 0, 1, 4, 9, 14, 15
+    constexpr uint64_t kBreak = 0x00FF; // lanes 0-7 break at once
+    for (bool wholeQuad : {false, true}) {
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(kStagePixel);
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        if (wholeQuad) h.Add(fn[0], Def(h, kSample, 1));
+        SCInst* cond = h.Add(fn[0], LaneMask(h, kBreak));
+        SCInst* body = h.Add(fn[0], Def(h, kMove, 2));
+        h.cfg().BuildDominators();
+        WhileLoop* loop = h.cfg().InsertWhileLoop(fn[0], body, false);
+        IfWithBreak* brk = h.cfg().InsertIfWithBreak(loop, loop->header->Successor(0), nullptr);
+        h.Add(brk->header, SCInst::Create(h.compiler(), 284))->SetSrcOperand(0, cond->GetDst(0));
+        // The lanes that stay are killed unless they are among the breaking.
+        h.Add(brk->closing, Kill(h, kKill, cond->GetDst(0)));
+        SCInst* store = h.Add(loop->closing, Store(h));
+        SCInst* exp = h.Add(fn[1], SCInst::Create(h.compiler(), kExport));
+        exp->SetDst(0, 16, 0, 16);
+        exp->SetSrcImmed(0, 0);
+        ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << DumpIR(h.cfg());
+        const std::string listing = DumpIR(h.cfg());
+        SCInst* back = loop->latch->LastInst();
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->SrcSlotCount(), 4u) << listing;
+        EXPECT_EQ(back->GetSrcOperand(3)->Block(), loop->closing) << listing;
+        EXPECT_EQ(back->GetSrcKind(2), wholeQuad ? uint32_t{OPERAND_LANE_MASK_TEMP} : uint32_t{OPERAND_KIND_29})
+            << listing;
+        SCWaveEvaluator wave;
+        ASSERT_TRUE(wave.Run(h.cfg(), kLive)) << wholeQuad << ": " << wave.Error() << "\n" << listing;
+        EXPECT_EQ(wave.RanOn(store), kLive & kBreak) << wholeQuad << "\n" << listing;
+        EXPECT_EQ(wave.RanOn(exp), kLive & kBreak) << wholeQuad << "\n" << listing;
+    }
+}
+
+// The lowered programs run on a wave. Lanes killed in an if's arm come back
+// to EXEC at the join (the restore reads the save of the header), but a
+// store after the join and the colour export run on the lanes left live
+// only; with no lane left the wave leaves for the end of the program. Under
+// whole-quad mode a sample after the kill runs on the whole quads with a
+// live lane left (the helpers of a killed quad stop), in the arm only on
+// the arm's lanes.
+TEST(SCWaveCFGenLiveMask, KilledLanesNeitherStoreNorExport) {
+    constexpr uint64_t kLive = 0xC213; // lanes 0, 1, 4, 9, 14, 15
+    constexpr uint64_t kQuads = 0xFFFF; // their quads
+    constexpr uint64_t kThen = 0x00FF; // lanes 0-7 take the then-arm
+    constexpr uint64_t kKeep = 0xFF0E; // the kill there keeps lanes 1-3 and 8-15
+    struct Case {
+        const char* what;
+        bool wholeQuad;
+        uint64_t keep;
+        uint64_t armSample, joinStore, exported;
+    };
+    const uint64_t left = kLive & ~(kThen & ~kKeep); // lane 0 and lane 4 die
+    const Case cases[] = {
+        {"plain", false, kKeep, kLive & kThen & kKeep, left, left},
+        {"whole quads", true, kKeep, kQuads & kThen & 0x000F, left, left},
+        {"every lane of the arm killed", false, 0, 0, kLive & ~kThen, kLive & ~kThen},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(kStagePixel);
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        if (c.wholeQuad) h.Add(fn[0], Def(h, kSample, 1));
+        SCInst* cond = h.Add(fn[0], LaneMask(h, kThen));
+        h.cfg().BuildDominators();
+        IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
+        h.Add(region->header, SCInst::Create(h.compiler(), 284))->SetSrcOperand(0, cond->GetDst(0));
+        SCBlock* then = region->header->Successor(0);
+        SCInst* keep = h.Add(then, LaneMask(h, c.keep));
+        h.Add(then, Kill(h, kKill, keep->GetDst(0)));
+        SCInst* armSample = h.Add(then, Def(h, c.wholeQuad ? kSample : kMove, 2));
+        SCInst* joinStore = h.Add(region->closing, Store(h));
+        SCInst* exp = h.Add(fn[1], SCInst::Create(h.compiler(), kExport));
+        exp->SetDst(0, 16, 0, 16);
+        exp->SetSrcImmed(0, 0);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.what;
+        SCWaveEvaluator wave;
+        ASSERT_TRUE(wave.Run(h.cfg(), kLive)) << c.what << ": " << wave.Error() << "\n" << DumpIR(h.cfg());
+        EXPECT_EQ(wave.RanOn(armSample), c.armSample) << c.what << "\n" << DumpIR(h.cfg());
+        EXPECT_EQ(wave.RanOn(joinStore), c.joinStore) << c.what << "\n" << DumpIR(h.cfg());
+        EXPECT_EQ(wave.RanOn(exp), c.exported) << c.what << "\n" << DumpIR(h.cfg());
+    }
 }
 
 } // namespace

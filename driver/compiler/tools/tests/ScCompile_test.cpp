@@ -1419,15 +1419,18 @@ TEST(ScCompile, ImplicitDerivativeSamplesRunTheWholeQuad) {
                                       "s_load_dwordx8 s[12:19], s[2:3], 0x00\nv_mov_b32 v3, v2\nv_mov_b32 v4, v0\n"
                                       "s_waitcnt lgkmcnt(0)\n";
     const std::string compareAddress = "v_mov_b32 v1, v2\nv_mov_b32 v2, v0\ns_waitcnt vmcnt(0)\nv_mov_b32 v0, v3\n";
+    // The colour goes out on the live lanes only: the valid-mask bit takes
+    // EXEC for the pixels written.
     const std::string result = "s_waitcnt vmcnt(0)\nv_add_f32 v0, v6, v10\nv_add_f32 v1, v3, v7\n"
-                               "v_add_f32 v2, v4, v8\nv_add_f32 v3, v5, v9\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
-                               "v_cvt_pkrtz_f16_f32 v0, v3, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
+                               "v_add_f32 v2, v4, v8\nv_add_f32 v3, v5, v9\ns_and_b64 exec, exec, s[20:21]\n"
+                               "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+                               "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
     ExpectListing("oldest", path, {"1"},
-                  "s_wqm_b64 exec, exec\ns_mov_b32 m0, s12\n" + interpolation +
+                  "s_mov_b64 s[20:21], exec\ns_wqm_b64 exec, exec\ns_mov_b32 m0, s12\n" + interpolation +
                       "image_sample v[3:6], v[3:6], s[12:19], s[4:7] dmask:0xf\n" + compareAddress +
                       "image_sample_c v[7:10], v[0:3], s[12:19], s[8:11] dmask:0xf\n" + result);
     ExpectListing("newest", path, {"7"},
-                  "s_wqm_b64 exec, exec\ns_mov_b32 m0, s12\ns_nop 0x0000\n" + interpolation +
+                  "s_mov_b64 s[20:21], exec\ns_wqm_b64 exec, exec\ns_mov_b32 m0, s12\ns_nop 0x0000\n" + interpolation +
                       "image_sample v[3:6], v3, s[12:19], s[4:7] dmask:0xf\n" + compareAddress +
                       "image_sample_c v[7:10], v[0:1], s[12:19], s[8:11] dmask:0xf\n" + result);
     // Every generation compiles it.

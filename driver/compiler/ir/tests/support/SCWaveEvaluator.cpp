@@ -11,18 +11,28 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kOpLoopBreak = 270, kOpLoopContinue = 275, kOpInput = 320, kOpAndNot = 335, kOpAnd = 339;
-constexpr uint32_t kOpAndSaveExec = 340;
+constexpr uint32_t kOpAndSaveExec = 340, kOpOrSaveExec = 469;
 constexpr uint32_t kOpJump = 364, kOpExecNonZero = 373, kOpExecZero = 374, kOpEndProgram = 404;
 constexpr uint32_t kOpMove = 448, kOpNot = 462, kOpOr = 468, kOpXor = 506;
 constexpr uint32_t kOpNand = 455, kOpSaveInactive = 466, kOpWholeQuad = 501;
 constexpr uint32_t kOpSccClear = 378, kOpSccSet = 379, kOpVccNonZero = 380, kOpVccZero = 381;
 constexpr uint32_t kOpCountHigh = 791, kOpCountLow = 792, kOpCount64 = 793, kOpVectorMove = 824;
 constexpr uint32_t kOpSwizzle = 126, kOpReadLane = 923;
+constexpr uint32_t kOpLoweredKill = 299;
 constexpr uint32_t kOpSelect = 609, kOpAddCarryIn = 536, kOpSubBorrowIn = 958;
 
 bool Live(uint64_t exec, int lane) { return (exec >> lane) & 1u; }
 
+const char kLiveMaskPair = 0;
+
 } // namespace
+
+// Every write of the pixel live mask goes to one register pair, as the
+// allocator binds them: a read sees the last write the wave ran.
+const SCOperand* SCWaveEvaluator::Key(const SCOperand* op) {
+    if (op != nullptr && op->kind == OPERAND_KIND_29) return reinterpret_cast<const SCOperand*>(&kLiveMaskPair);
+    return op;
+}
 
 // Lane masks: their own temporaries, EXEC, and the 8-byte scalar pairs they
 // become before allocation.
@@ -42,7 +52,7 @@ bool SCWaveEvaluator::ReadMask(const SCInst& inst, uint32_t slot, uint64_t& valu
         value = op->payload;
         return true;
     }
-    auto it = masks_.find(op);
+    auto it = masks_.find(Key(op));
     if (it == masks_.end()) {
         error_ = "lane mask read before write";
         return false;
@@ -68,7 +78,7 @@ bool SCWaveEvaluator::RunPhis(SCBlock* block) {
             uint64_t value = 0;
             if (best < 0) continue;
             if (!ReadMask(*phi, static_cast<uint32_t>(best), value)) return false;
-            masks_[phi->GetDst(0)] = value;
+            masks_[Key(phi->GetDst(0))] = value;
             continue;
         }
         // The copies a phi stands for run at the ends of its predecessors,
@@ -145,14 +155,14 @@ bool SCWaveEvaluator::RunVector(const SCInst& inst) {
     }
     // A scalar instruction computes the whole mask once; a vector one
     // gathers it from its lanes' bits, a carry out among them.
-    if (IsLaneMask(dst)) masks_[dst] = all ? lanes_[0].Value(dst) : bits;
+    if (IsLaneMask(dst)) masks_[Key(dst)] = all ? lanes_[0].Value(dst) : bits;
     for (uint32_t d = 1; d < inst.GetDstCount(); ++d) {
         const SCOperand* more = inst.GetDst(d);
         if (!IsLaneMask(more) || more->kind == OPERAND_EXEC) continue;
         uint64_t gathered = 0;
         for (int l = 0; l < kLanes; ++l)
             if (all || Live(exec_, l)) gathered |= (lanes_[l].Value(more) & 1u) << l;
-        masks_[more] = all ? lanes_[0].Value(more) : gathered;
+        masks_[Key(more)] = all ? lanes_[0].Value(more) : gathered;
     }
     return true;
 }
@@ -230,6 +240,26 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
             if (op == kOpEndProgram) return true;
             ranOn_[inst] = exec_;
             if (inst->IsImageSample() || (inst->IsVectorMemory() && inst->IsStore())) continue;
+            // A kill: the live mask (source 1) loses the lanes of source 0,
+            // EXEC (the last source) keeps the live ones; with none left the
+            // wave leaves for the end of its program.
+            if (op == kOpLoweredKill) {
+                uint64_t live = 0, running = 0;
+                const uint32_t last = inst->SrcSlotCount() - 1;
+                if (inst->SrcSlotCount() < 3 || !ReadMask(*inst, 0, a) || !ReadMask(*inst, 1, live) ||
+                    !ReadMask(*inst, last, running)) {
+                    if (error_.empty()) error_ = "kill without its masks";
+                    return false;
+                }
+                live &= ~a;
+                masks_[Key(dst)] = live;
+                if (live == 0) {
+                    next = cfg.MainFuncExit();
+                    break;
+                }
+                exec_ = running & live;
+                continue;
+            }
             // Every lane of a quad (four lanes) with a lane set.
             if (op == kOpWholeQuad) {
                 if (!ReadMask(*inst, 0, a)) return false;
@@ -238,7 +268,7 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
                 if (dst != nullptr && dst->kind == OPERAND_EXEC)
                     exec_ = b;
                 else
-                    masks_[dst] = b;
+                    masks_[Key(dst)] = b;
                 continue;
             }
             if (op == kOpInput && dst != nullptr && dst->kind == OPERAND_EXEC) continue;
@@ -259,21 +289,28 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
                 if (dst->kind == OPERAND_EXEC)
                     exec_ = r;
                 else
-                    masks_[dst] = r;
+                    masks_[Key(dst)] = r;
                 continue;
             }
             // The save of EXEC and its narrowing in one: the source is read first.
             if (op == kOpAndSaveExec) {
                 if (!ReadMask(*inst, 0, a)) return false;
-                masks_[dst] = exec_;
+                masks_[Key(dst)] = exec_;
                 exec_ &= a;
+                continue;
+            }
+            // The save of EXEC, which then holds source 0 or source 1.
+            if (op == kOpOrSaveExec) {
+                if (!ReadMask(*inst, 0, a) || !ReadMask(*inst, 1, b)) return false;
+                masks_[Key(dst)] = exec_;
+                exec_ = a | b;
                 continue;
             }
             // The save of EXEC, which then holds source 0 and the lanes that
             // were inactive.
             if (op == kOpSaveInactive) {
                 if (!ReadMask(*inst, 0, a)) return false;
-                masks_[dst] = exec_;
+                masks_[Key(dst)] = exec_;
                 exec_ = a | ~exec_;
                 continue;
             }
@@ -303,6 +340,16 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
                 continue;
             }
             if (op == kOpJump) {
+                // A back edge keeping the live lanes: the others leave the
+                // loop's mask, and with none left the loop is left.
+                if (inst->SrcSlotCount() > 3) {
+                    if (!ReadMask(*inst, 1, a) || !ReadMask(*inst, 2, b)) return false;
+                    masks_[Key(inst->GetSrcOperand(1))] = a & b;
+                    if ((a & b) == 0) {
+                        next = inst->GetSrcOperand(3)->Block();
+                        break;
+                    }
+                }
                 if (inst->SrcSlotCount() > 1 && !ReadMask(*inst, 1, exec_)) return false;
                 next = inst->GetSrcOperand(0)->Block();
                 break;
@@ -311,7 +358,7 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
                 const SCOperand* maskOp = inst->GetSrcOperand(1);
                 if (!ReadMask(*inst, 1, a)) return false;
                 a &= ~exec_;
-                masks_[maskOp] = a;
+                masks_[Key(maskOp)] = a;
                 if (a == 0) {
                     next = inst->GetSrcOperand(0)->Block();
                     break;

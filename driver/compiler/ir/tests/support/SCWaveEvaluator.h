@@ -24,7 +24,7 @@ public:
     // The value of a lane mask (EXEC included) after the run.
     uint64_t Mask(const SCOperand* op) const {
         if (op != nullptr && op->kind == OPERAND_EXEC) return exec_;
-        auto it = masks_.find(op);
+        auto it = masks_.find(Key(op));
         return it == masks_.end() ? 0 : it->second;
     }
     const std::string& Error() const { return error_; }
@@ -36,6 +36,7 @@ public:
     }
 
 private:
+    static const SCOperand* Key(const SCOperand* op);
     bool IsLaneMask(const SCOperand* op) const;
     bool ReadMask(const SCInst& inst, uint32_t slot, uint64_t& value);
     bool RunPhis(SCBlock* block);
