@@ -62,6 +62,11 @@ void Device::DisplayChangeOf(PhysicalGpu* gpu) {
     uint32_t changedCount = 0;
     GR_PRIVATE_DISPLAY_EVENT_INFO event{};
     GR_DEVICE handle = nullptr;
+    // Announced from inside a call that holds the GPU's lock (a screen made
+    // or removed for the device): looked at once that call lets it go.
+    if (gpu->lock->DeferWhileHeld([](void* userData) { DisplayChangeOf(static_cast<PhysicalGpu*>(userData)); }, gpu)) {
+        return;
+    }
     {
         std::lock_guard guard(*gpu->lock);
         Device* device = gpu->device;

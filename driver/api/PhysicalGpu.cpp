@@ -168,7 +168,7 @@ void PhysicalGpu::Release() {
         settings = nullptr;
     }
     if (lock != nullptr) {
-        lock->~mutex();
+        lock->~GpuLock();
         HostFree(lock);
         lock = nullptr;
     }
