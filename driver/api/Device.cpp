@@ -4,6 +4,7 @@
 #include "api/Driver.h"
 #include "api/Formats.h"
 #include "api/GpuMemory.h"
+#include "api/QueryPool.h"
 #include "api/Sync.h"
 #include "api/HostCallbacks.h"
 #include "api/Image.h"

@@ -41,6 +41,35 @@ void Forget(ObjectMemoryBinding* binding) {
     }
 }
 
+// Binds through `rebind` once the memory is known to hold `size` bytes at
+// the offset; the record changes only when the platform agreed.
+GR_RESULT BindChecked(ObjectMemoryBinding* binding, const Object* object, void* platform,
+                      Platform::Result (*rebind)(void*, Platform::GpuMemory*, uint64_t), uint64_t size,
+                      uint64_t alignment, GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset) {
+    if (memory != nullptr) {
+        const GR_RESULT fits = CheckMemoryBinding(object, memory, offset, size, alignment);
+        if (fits != GR_RESULT_SUCCESS) {
+            return fits;
+        }
+    }
+    const Platform::Result bound =
+        rebind(platform, memory != nullptr ? memory->PlatformMemory() : nullptr, memory != nullptr ? offset : 0);
+    if (Platform::IsError(bound)) {
+        return ConvertPlatformResult(bound);
+    }
+    Forget(binding);
+    binding->platform = platform;
+    binding->rebind = rebind;
+    binding->memory = memory;
+    binding->handle = memory != nullptr ? handle : nullptr;
+    binding->offset = memory != nullptr ? offset : 0;
+    if (memory != nullptr) {
+        std::lock_guard<std::recursive_mutex> hold(memory->BindingLock());
+        Link(binding, memory->BoundObjects());
+    }
+    return GR_RESULT_SUCCESS;
+}
+
 } // namespace
 
 GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::Image* platform,
@@ -50,27 +79,27 @@ GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, P
     if (Platform::IsError(got)) {
         return ConvertPlatformResult(got);
     }
-    if (memory != nullptr) {
-        const GR_RESULT fits = CheckMemoryBinding(object, memory, offset, req.size, req.alignment);
-        if (fits != GR_RESULT_SUCCESS) {
-            return fits;
-        }
+    return BindChecked(
+        binding, object, platform,
+        [](void* image, Platform::GpuMemory* below, uint64_t at) {
+            return static_cast<Platform::Image*>(image)->BindGpuMemory(below, at);
+        },
+        req.size, req.alignment, memory, handle, offset);
+}
+
+GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::QueryPool* platform,
+                           GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset) {
+    Platform::QueryPoolMemoryRequirements req{};
+    const Platform::Result got = platform->GetGpuMemoryRequirements(&req);
+    if (Platform::IsError(got)) {
+        return ConvertPlatformResult(got);
     }
-    const Platform::Result bound =
-        platform->BindGpuMemory(memory != nullptr ? memory->PlatformMemory() : nullptr, memory != nullptr ? offset : 0);
-    if (Platform::IsError(bound)) {
-        return ConvertPlatformResult(bound);
-    }
-    Forget(binding);
-    binding->platform = platform;
-    binding->memory = memory;
-    binding->handle = memory != nullptr ? handle : nullptr;
-    binding->offset = memory != nullptr ? offset : 0;
-    if (memory != nullptr) {
-        std::lock_guard<std::recursive_mutex> hold(memory->BindingLock());
-        Link(binding, memory->BoundObjects());
-    }
-    return GR_RESULT_SUCCESS;
+    return BindChecked(
+        binding, object, platform,
+        [](void* pool, Platform::GpuMemory* below, uint64_t at) {
+            return static_cast<Platform::QueryPool*>(pool)->BindGpuMemory(below, at);
+        },
+        req.size, req.alignment, memory, handle, offset);
 }
 
 void ReleaseObjectMemory(ObjectMemoryBinding* binding) {
@@ -87,7 +116,7 @@ void UnbindAllFromMemory(ObjectMemoryBinding** head) {
         // Unbinding cannot be refused; the record is cleared whatever the
         // platform answers, as nothing it names is left.
         if (binding->platform != nullptr) {
-            binding->platform->BindGpuMemory(nullptr, 0);
+            (void)binding->rebind(binding->platform, nullptr, 0);
         }
         binding->memory = nullptr;
         binding->handle = nullptr;

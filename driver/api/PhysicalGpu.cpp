@@ -68,6 +68,7 @@ PhysicalGpu& PhysicalGpu::operator=(const PhysicalGpu& other) {
     initialized = other.initialized;
     committed = other.committed;
     lock = other.lock;
+    queryPools = other.queryPools;
     return *this;
 }
 

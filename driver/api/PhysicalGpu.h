@@ -18,6 +18,7 @@ struct GrPhysicalGpuRecord {};
 namespace Gr {
 
 class Device;
+class QueryPoolMaker;
 
 inline constexpr uint32_t ExtensionCount = 21;
 extern const char* const ExtensionNames[ExtensionCount];
@@ -84,6 +85,9 @@ public:
     // ran); that happens once per platform device.
     uint32_t committed = 0;
     GpuLock* lock = nullptr;
+    // Makes the GPU's platform query pools; none until a hardware layer
+    // offers them.
+    QueryPoolMaker* queryPools = nullptr;
 
     PhysicalGpu() = default;
     // Records move whole when the GPUs are ordered.

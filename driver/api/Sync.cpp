@@ -224,19 +224,4 @@ GR_RESULT CreateQueueSemaphoreEntry(GR_DEVICE deviceHandle, const QueueSemaphore
         device);
 }
 
-GR_RESULT CreateQueryPoolEntry(GR_DEVICE deviceHandle, const GR_QUERY_POOL_CREATE_INFO* pCreateInfo, GR_OBJECT* pPool) {
-    Device* device = ObjectAs<Device>(deviceHandle);
-    if (pCreateInfo == nullptr || pPool == nullptr) {
-        return GR_RESULT_ERROR_INVALID_POINTER;
-    }
-    if (pCreateInfo->queryType != GR_QUERY_OCCLUSION && pCreateInfo->queryType != GR_QUERY_PIPELINE_STATISTICS) {
-        return GR_RESULT_ERROR_INVALID_VALUE;
-    }
-    if (pCreateInfo->slots == 0) {
-        GR_REPORT_FOR_DEVICE(device, deviceHandle, 151, "Cannot create a query pool with no slots.");
-    }
-    *pPool = nullptr;
-    return GR_RESULT_UNSUPPORTED;
-}
-
 } // namespace Gr
