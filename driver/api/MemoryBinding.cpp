@@ -70,36 +70,33 @@ GR_RESULT BindChecked(ObjectMemoryBinding* binding, const Object* object, void* 
     return GR_RESULT_SUCCESS;
 }
 
-} // namespace
-
-GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::Image* platform,
-                           GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset) {
-    Platform::GpuMemoryRequirements req{};
+// Any platform object with memory requirements and a bind of its own.
+template <typename Requirements, typename P>
+GR_RESULT BindPlatformObject(ObjectMemoryBinding* binding, const Object* object, P* platform, GpuMemory* memory,
+                             GR_GPU_MEMORY handle, uint64_t offset) {
+    Requirements req{};
     const Platform::Result got = platform->GetGpuMemoryRequirements(&req);
     if (Platform::IsError(got)) {
         return ConvertPlatformResult(got);
     }
     return BindChecked(
         binding, object, platform,
-        [](void* image, Platform::GpuMemory* below, uint64_t at) {
-            return static_cast<Platform::Image*>(image)->BindGpuMemory(below, at);
+        [](void* below, Platform::GpuMemory* memoryBelow, uint64_t at) {
+            return static_cast<P*>(below)->BindGpuMemory(memoryBelow, at);
         },
         req.size, req.alignment, memory, handle, offset);
 }
 
+} // namespace
+
+GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::Image* platform,
+                           GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset) {
+    return BindPlatformObject<Platform::GpuMemoryRequirements>(binding, object, platform, memory, handle, offset);
+}
+
 GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::QueryPool* platform,
                            GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset) {
-    Platform::QueryPoolMemoryRequirements req{};
-    const Platform::Result got = platform->GetGpuMemoryRequirements(&req);
-    if (Platform::IsError(got)) {
-        return ConvertPlatformResult(got);
-    }
-    return BindChecked(
-        binding, object, platform,
-        [](void* pool, Platform::GpuMemory* below, uint64_t at) {
-            return static_cast<Platform::QueryPool*>(pool)->BindGpuMemory(below, at);
-        },
-        req.size, req.alignment, memory, handle, offset);
+    return BindPlatformObject<Platform::QueryPoolMemoryRequirements>(binding, object, platform, memory, handle, offset);
 }
 
 void ReleaseObjectMemory(ObjectMemoryBinding* binding) {

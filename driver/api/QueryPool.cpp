@@ -79,11 +79,7 @@ GR_RESULT QueryPool::GetResults(uint32_t firstSlot, uint32_t count, GR_SIZE* pDa
         GR_REPORT_FOR_DEVICE(device_, handle_, 82, "%s object referenced in %s doesn't have a valid memory binding.",
                              ObjectTypeName(QueryPoolObjectType), "grGetQueryPoolResults");
     } else if (result == GR_RESULT_ERROR_INVALID_MEMORY_SIZE) {
-        GR_REPORT_FOR_DEVICE(device_, handle_, 51,
-                             "Insufficient amount of memory was provided to retrieve data in %s. Need %llu bytes, "
-                             "but only %llu bytes were provided.",
-                             "grGetQueryPoolResults", static_cast<unsigned long long>(size),
-                             static_cast<unsigned long long>(given));
+        (void)ReportInsufficientMemory(device_, handle_, "grGetQueryPoolResults", size, given);
     }
     return result;
 }
