@@ -49,6 +49,10 @@ public:
     // index) and the bound memory; everything else is common.
     GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
     GR_RESULT BindMemory(Object* memory, GR_UINT64 offset, GR_GPU_MEMORY memoryHandle) override;
+    // A migration binds the pool as the application would.
+    GR_RESULT RebindMemory(Object* memory, GR_UINT64 offset, GR_GPU_MEMORY memoryHandle) override {
+        return BindMemory(memory, offset, memoryHandle);
+    }
 
     // Reads slots [firstSlot, firstSlot + count) into pData; *pDataSize is
     // the size given and becomes the size the results need.

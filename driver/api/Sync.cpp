@@ -47,6 +47,11 @@ GR_RESULT Fence::BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) {
     return GR_RESULT_ERROR_UNAVAILABLE;
 }
 
+Platform::Result Fence::PlatformStatus() {
+    std::lock_guard guard(lock_);
+    return platform_->GetStatus();
+}
+
 GR_RESULT Fence::GetStatus() {
     GR_RESULT result;
     {

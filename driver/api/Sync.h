@@ -21,6 +21,8 @@ public:
     GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override;
 
     GR_RESULT GetStatus();
+    // The platform's status, read under the fence's lock.
+    Platform::Result PlatformStatus();
     Platform::IFence* PlatformFence() const { return platform_; }
 
     static const DispatchBlock& Block();
