@@ -29,8 +29,11 @@ constexpr size_t kInlineReferences = 32;
 // only, each destination writable (also when it is a source too).
 class MigrationReferences {
 public:
+    // Two buckets a migration (rounded up to a power of two), never wrapping
+    // 32 bits: a count that large cannot have its buckets anyway.
     explicit MigrationReferences(uint32_t migrations)
-        : seen_(&PlatformAdapterCallbacks(), 2 * migrations), refs_(2 * size_t{migrations}) {}
+        : seen_(&PlatformAdapterCallbacks(), migrations > (1u << 30) ? (1u << 31) : 2 * migrations),
+          refs_(2 * size_t{migrations}) {}
 
     GR_RESULT Init(uint32_t migrations) {
         if (!refs_.Holds(2 * size_t{migrations}) || Platform::IsError(seen_.AllocateBuckets())) {
