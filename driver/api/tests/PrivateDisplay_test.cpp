@@ -69,17 +69,7 @@ protected:
         DriverTest::SetUp();
         g_changes.clear();
         if (GetParam()) {
-            // The platform's own settings key below the client's.
-            HKEY key = nullptr;
-            ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (SettingsKey(0) + "\\OMBRIX").c_str(), 0, nullptr, 0,
-                                      KEY_WRITE, nullptr, &key, nullptr),
-                      ERROR_SUCCESS);
-            const char on[] = "1";
-            for (const char* name : {"GpuProfilerMode", "DebugOverlayEnabled"}) {
-                ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(on), sizeof on),
-                          ERROR_SUCCESS);
-            }
-            RegCloseKey(key);
+            SwitchDebugLayersOn(0);
         }
         ASSERT_TRUE(valtor::machine::WriteFileAtomically(
             valtor::machine::MachineJsonPath(),

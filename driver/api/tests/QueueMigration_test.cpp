@@ -7,6 +7,8 @@
 #include "api/PhysicalGpu.h"
 #include "api/Queue.h"
 #include "core/Device.h"
+#include "layers/decorators/DeviceDecorator.h"
+#include "layers/decorators/QueueDecorator.h"
 #include "wddm/Queue.h"
 
 #include <cstring>
@@ -16,12 +18,18 @@ namespace {
 
 using namespace apitest;
 
-class QueueMigrationTest : public WithDevice {
+// The parameter switches both debug layers on: the copies reach the kernel
+// through the queue's decorators.
+class QueueMigrationTest : public WithDevice, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
+        if (GetParam()) {
+            SwitchDebugLayersOn(0);
+        }
         InitOneNewestGpu();
         gpu = Gr::PhysicalGpu::FromHandle(gpus[0]);
+        ASSERT_EQ(dynamic_cast<Layers::DeviceDecorator*>(gpu->platformDevice) != nullptr, GetParam());
         // The platform reports no migration record yet: the GPU is told it
         // has one.
         gpu->extensionMask |= 1u << Gr::Extension::ObjectMigration;
@@ -82,8 +90,11 @@ protected:
         return migrate(queue, static_cast<GR_UINT32>(moves.size()), moves.data(), fence);
     }
     uint32_t Submissions() const {
-        return KmtSubmissionCount(
-            static_cast<Wddm::Queue*>(Gr::ObjectAs<Gr::Queue>(queue)->PlatformQueue())->ContextHandle());
+        Platform::IQueue* below = Gr::ObjectAs<Gr::Queue>(queue)->PlatformQueue();
+        while (auto* layer = dynamic_cast<Layers::QueueDecorator*>(below)) {
+            below = layer->GetNext();
+        }
+        return KmtSubmissionCount(static_cast<Wddm::Queue*>(below)->ContextHandle());
     }
     static uint64_t Id(GR_GPU_MEMORY memory) { return reinterpret_cast<uint64_t>(memory); }
 
@@ -94,7 +105,7 @@ protected:
     std::vector<GR_OBJECT> pools;
 };
 
-TEST_F(QueueMigrationTest, ThePoolsSlotsMoveWithTheirBinding) {
+TEST_P(QueueMigrationTest, ThePoolsSlotsMoveWithTheirBinding) {
     const GR_OBJECT first = NewPool(memories[0], 0, 1);
     const GR_OBJECT second = NewPool(memories[1], 1024, 2);
     const uint32_t before = Submissions();
@@ -126,7 +137,7 @@ TEST_F(QueueMigrationTest, ThePoolsSlotsMoveWithTheirBinding) {
 // 0x11001, and a pool bound before it stays at its new place; a pool that
 // does not fit its new place is refused by the bind; a GPU memory is needed
 // as the destination.
-TEST_F(QueueMigrationTest, ObjectsThatCannotMoveEndTheMigration) {
+TEST_P(QueueMigrationTest, ObjectsThatCannotMoveEndTheMigration) {
     const GR_OBJECT pool = NewPool(memories[0], 0, 3);
     GR_FENCE other = nullptr;
     const GR_FLAGS none = 0;
@@ -146,7 +157,7 @@ TEST_F(QueueMigrationTest, ObjectsThatCannotMoveEndTheMigration) {
 
 // Migrations of the queue's own sets outlive nothing: the device ends with
 // sets in flight and free.
-TEST_F(QueueMigrationTest, TheDeviceEndsWithMigrationSetsLeft) {
+TEST_P(QueueMigrationTest, TheDeviceEndsWithMigrationSetsLeft) {
     const GR_OBJECT pool = NewPool(memories[0], 0, 4);
     for (uint32_t i = 0; i < 3; ++i) {
         ASSERT_EQ(Migrate({{pool, memories[(i + 1) % 2], 256u * (i + 1)}}), GR_RESULT_SUCCESS);
@@ -154,5 +165,8 @@ TEST_F(QueueMigrationTest, TheDeviceEndsWithMigrationSetsLeft) {
     ASSERT_EQ(Core(queue, 4), GR_RESULT_SUCCESS);
     EXPECT_EQ(Counts(pool), (std::vector<uint64_t>{400, 401, 402, 403}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Layers, QueueMigrationTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
 } // namespace
