@@ -3,6 +3,7 @@
 #include "api/Device.h"
 #include "api/GpuMemory.h"
 #include "api/PhysicalGpu.h"
+#include "api/QueryPool.h"
 #include "core/Device.h"
 
 namespace Gr {
@@ -68,18 +69,29 @@ void CmdSaveAtomicCountersEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint, GR_U
     }
 }
 
-// Query pools need the platform's pools, which no hardware layer makes yet,
-// so the only pool a caller can name is none, and that records nothing.
+// Queries, their resets and the copy of occlusion counts need the platform
+// command buffer's query commands, which no hardware layer records yet;
+// no pool can be made without a platform maker, so they record nothing.
 void CmdBeginQueryEntry(GR_CMD_BUFFER, GR_OBJECT, GR_UINT32, GR_FLAGS) {}
 void CmdEndQueryEntry(GR_CMD_BUFFER, GR_OBJECT, GR_UINT32) {}
 void CmdResetQueryPoolEntry(GR_CMD_BUFFER, GR_OBJECT, GR_UINT32, GR_UINT32) {}
 void CmdCopyOcclusionDataEntry(GR_CMD_BUFFER, GR_OBJECT, GR_UINT32, GR_UINT32, GR_GPU_MEMORY, GR_UINT64, GR_BOOL) {}
-void CmdSetOcclusionPredicationEntry(GR_CMD_BUFFER, GR_OBJECT, GR_UINT32, GR_ENUM, GR_BOOL, GR_BOOL) {}
 
 void SetPredication(GR_CMD_BUFFER cmdBuffer, const Platform::PredicationParams& params) {
     if (Platform::CmdBuffer* platform = RecordingOf(cmdBuffer)) {
         platform->CmdSetPredication(params);
     }
+}
+
+// Work after this runs as the occlusion count of the pool's slot says. No
+// pool (or another object named as one) records nothing.
+void CmdSetOcclusionPredicationEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT pool, GR_UINT32 slot, GR_ENUM condition,
+                                     GR_BOOL waitResults, GR_BOOL accumulate) {
+    if (pool == nullptr || ObjectOf(pool)->GetType() != QueryPoolObjectType) {
+        return;
+    }
+    SetPredication(cmdBuffer, {ObjectAs<QueryPool>(pool)->PlatformObject(), slot, nullptr, 0, kPredicateOcclusion,
+                               condition == GR_EXT_OCCLUSION_CONDITION_VISIBLE, waitResults == 1, accumulate == 1});
 }
 
 void CmdResetOcclusionPredicationEntry(GR_CMD_BUFFER cmdBuffer) {

@@ -4,6 +4,7 @@
 #include "api/Driver.h"
 #include "api/Formats.h"
 #include "api/GpuMemory.h"
+#include "api/QueryPool.h"
 #include "api/Sync.h"
 #include "api/HostCallbacks.h"
 #include "api/Image.h"
@@ -582,6 +583,15 @@ GR_RESULT CreateDevice(void*, GR_PHYSICAL_GPU gpuHandle, GR_UINT64, const GR_DEV
     }
     *pDevice = handle;
     return GR_RESULT_SUCCESS;
+}
+
+GR_RESULT ReportInsufficientMemory(Device* device, GR_BASE_OBJECT source, const char* function, uint64_t needed,
+                                   uint64_t given) {
+    GR_REPORT_FOR_DEVICE(device, source, 51,
+                         "Insufficient amount of memory was provided to retrieve data in %s. Need %llu bytes, but only "
+                         "%llu bytes were provided.",
+                         function, static_cast<unsigned long long>(needed), static_cast<unsigned long long>(given));
+    return GR_RESULT_ERROR_INVALID_MEMORY_SIZE;
 }
 
 } // namespace Gr

@@ -189,6 +189,13 @@ GR_RESULT RemoveEmulatedPrivateDisplayEntry(GR_DEVICE device, GR_UINT32 targetId
         }                                                                                                              \
     } while (0)
 
+namespace Gr {
+// Message 51: the caller's buffer for `function`'s data is smaller than the
+// data; answers 0x1100B.
+GR_RESULT ReportInsufficientMemory(Device* device, GR_BASE_OBJECT source, const char* function, uint64_t needed,
+                                   uint64_t given);
+} // namespace Gr
+
 // The same with the location of the array element the report is about.
 #define GR_REPORT_FOR_DEVICE_AT(device, source, location, code, ...)                                                   \
     do {                                                                                                               \

@@ -62,6 +62,11 @@ void Device::DisplayChangeOf(PhysicalGpu* gpu) {
     uint32_t changedCount = 0;
     GR_PRIVATE_DISPLAY_EVENT_INFO event{};
     GR_DEVICE handle = nullptr;
+    // Announced from inside a call that holds the GPU's lock (a screen made
+    // or removed for the device): looked at once that call lets it go.
+    if (gpu->lock->DeferWhileHeld([](void* userData) { DisplayChangeOf(static_cast<PhysicalGpu*>(userData)); }, gpu)) {
+        return;
+    }
     {
         std::lock_guard guard(*gpu->lock);
         Device* device = gpu->device;
@@ -99,12 +104,7 @@ GR_RESULT Device::GetPrivateDisplays(GR_UINT32* pDisplayCount, GR_OBJECT* pDispl
     GR_RESULT result = displayCount_ != 0 ? GR_RESULT_SUCCESS : GR_RESULT_ERROR_UNAVAILABLE;
     if (pDisplays != nullptr) {
         if (*pDisplayCount < displayCount_) {
-            GR_REPORT_FOR_DEVICE(this, handle_, 51,
-                                 "Insufficient amount of memory was provided to retrieve data in %s. Need %llu "
-                                 "bytes, but only %llu bytes were provided.",
-                                 "grGetPrivateDisplays", static_cast<unsigned long long>(displayCount_),
-                                 static_cast<unsigned long long>(*pDisplayCount));
-            result = GR_RESULT_ERROR_INVALID_MEMORY_SIZE;
+            result = ReportInsufficientMemory(this, handle_, "grGetPrivateDisplays", displayCount_, *pDisplayCount);
         } else {
             uint32_t written = 0;
             for (uint32_t i = 0; i < Platform::MaxPrivateScreens && written < displayCount_; ++i) {

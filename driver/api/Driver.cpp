@@ -205,11 +205,11 @@ GR_RESULT Driver::GlobalInit(const GR_APPLICATION_INFO* appInfo, const Platform:
             if (gpu.HasExtension(Extension::WsiWindows)) {
                 gpu.displayAttached = CountDisplays(&gpu) != 0 ? 1 : 0;
             }
-            void* lockBlock = HostAlloc(sizeof(std::mutex), 8, GR_ALLOC_TYPE_INTERNAL);
+            void* lockBlock = HostAlloc(sizeof(GpuLock), alignof(GpuLock), GR_ALLOC_TYPE_INTERNAL);
             if (lockBlock == nullptr) {
                 result = GR_RESULT_ERROR_OUT_OF_MEMORY;
             } else {
-                gpu.lock = new (lockBlock) std::mutex();
+                gpu.lock = new (lockBlock) GpuLock();
             }
         }
         if (result == GR_RESULT_SUCCESS) {

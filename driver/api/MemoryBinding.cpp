@@ -41,28 +41,25 @@ void Forget(ObjectMemoryBinding* binding) {
     }
 }
 
-} // namespace
-
-GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::Image* platform,
-                           GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset) {
-    Platform::GpuMemoryRequirements req{};
-    const Platform::Result got = platform->GetGpuMemoryRequirements(&req);
-    if (Platform::IsError(got)) {
-        return ConvertPlatformResult(got);
-    }
+// Binds through `rebind` once the memory is known to hold `size` bytes at
+// the offset; the record changes only when the platform agreed.
+GR_RESULT BindChecked(ObjectMemoryBinding* binding, const Object* object, void* platform,
+                      Platform::Result (*rebind)(void*, Platform::GpuMemory*, uint64_t), uint64_t size,
+                      uint64_t alignment, GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset) {
     if (memory != nullptr) {
-        const GR_RESULT fits = CheckMemoryBinding(object, memory, offset, req.size, req.alignment);
+        const GR_RESULT fits = CheckMemoryBinding(object, memory, offset, size, alignment);
         if (fits != GR_RESULT_SUCCESS) {
             return fits;
         }
     }
     const Platform::Result bound =
-        platform->BindGpuMemory(memory != nullptr ? memory->PlatformMemory() : nullptr, memory != nullptr ? offset : 0);
+        rebind(platform, memory != nullptr ? memory->PlatformMemory() : nullptr, memory != nullptr ? offset : 0);
     if (Platform::IsError(bound)) {
         return ConvertPlatformResult(bound);
     }
     Forget(binding);
     binding->platform = platform;
+    binding->rebind = rebind;
     binding->memory = memory;
     binding->handle = memory != nullptr ? handle : nullptr;
     binding->offset = memory != nullptr ? offset : 0;
@@ -71,6 +68,35 @@ GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, P
         Link(binding, memory->BoundObjects());
     }
     return GR_RESULT_SUCCESS;
+}
+
+// Any platform object with memory requirements and a bind of its own.
+template <typename Requirements, typename P>
+GR_RESULT BindPlatformObject(ObjectMemoryBinding* binding, const Object* object, P* platform, GpuMemory* memory,
+                             GR_GPU_MEMORY handle, uint64_t offset) {
+    Requirements req{};
+    const Platform::Result got = platform->GetGpuMemoryRequirements(&req);
+    if (Platform::IsError(got)) {
+        return ConvertPlatformResult(got);
+    }
+    return BindChecked(
+        binding, object, platform,
+        [](void* below, Platform::GpuMemory* memoryBelow, uint64_t at) {
+            return static_cast<P*>(below)->BindGpuMemory(memoryBelow, at);
+        },
+        req.size, req.alignment, memory, handle, offset);
+}
+
+} // namespace
+
+GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::Image* platform,
+                           GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset) {
+    return BindPlatformObject<Platform::GpuMemoryRequirements>(binding, object, platform, memory, handle, offset);
+}
+
+GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::QueryPool* platform,
+                           GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset) {
+    return BindPlatformObject<Platform::QueryPoolMemoryRequirements>(binding, object, platform, memory, handle, offset);
 }
 
 void ReleaseObjectMemory(ObjectMemoryBinding* binding) {
@@ -87,7 +113,7 @@ void UnbindAllFromMemory(ObjectMemoryBinding** head) {
         // Unbinding cannot be refused; the record is cleared whatever the
         // platform answers, as nothing it names is left.
         if (binding->platform != nullptr) {
-            binding->platform->BindGpuMemory(nullptr, 0);
+            (void)binding->rebind(binding->platform, nullptr, 0);
         }
         binding->memory = nullptr;
         binding->handle = nullptr;

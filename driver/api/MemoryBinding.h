@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Image.h"
+#include "core/QueryPool.h"
 #include "gr/GrApi.h"
 
 #include <cstdint>
@@ -17,8 +18,10 @@ struct ObjectMemoryBinding {
     GpuMemory* memory = nullptr;
     GR_GPU_MEMORY handle = nullptr;
     uint64_t offset = 0;
-    // What the memory unbinds when it goes first, and whom it tells.
-    Platform::Image* platform = nullptr;
+    // What the memory unbinds when it goes first (the platform object and
+    // how it is bound anew), and whom it tells.
+    void* platform = nullptr;
+    Platform::Result (*rebind)(void* platform, Platform::GpuMemory* memory, uint64_t offset) = nullptr;
     void (*unbound)(void* owner) = nullptr;
     void* owner = nullptr;
     ObjectMemoryBinding* prev = nullptr;
@@ -30,6 +33,9 @@ class Object;
 // Binds (memory null: unbinds) a platform image at an offset its
 // requirements allow; the record changes only when the platform agreed.
 GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::Image* platform,
+                           GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset);
+// The same for a platform query pool.
+GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::QueryPool* platform,
                            GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset);
 
 // The bound object goes: its memory forgets the binding.

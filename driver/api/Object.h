@@ -37,6 +37,15 @@ public:
     // allocation alive.
     virtual GR_RESULT Destroy(uint32_t* keepAllocation) = 0;
     virtual GR_RESULT BindMemory(Object* memory, GR_UINT64 offset, GR_GPU_MEMORY memoryHandle) = 0;
+    // The bind a migration makes once the object's data is on its way to
+    // the new memory (a GPU memory object). Only objects whose memory the
+    // driver may move take it.
+    virtual GR_RESULT RebindMemory(Object* memory, GR_UINT64 offset, GR_GPU_MEMORY memoryHandle) {
+        (void)memory;
+        (void)offset;
+        (void)memoryHandle;
+        return GR_RESULT_ERROR_UNAVAILABLE;
+    }
 };
 
 // Entries take the object 16 bytes behind the handle as one of their own kind

@@ -64,12 +64,7 @@ GR_RESULT GetInfoPrologue(Device* device, const Object* object, uint32_t infoInd
         return GR_RESULT_SUCCESS;
     }
     if (*pDataSize < needed) {
-        GR_REPORT_FOR_DEVICE(device, object->GetHandle(), 51,
-                             "Insufficient amount of memory was provided to retrieve data in %s. Need %llu bytes, "
-                             "but only %llu bytes were provided.",
-                             function, static_cast<unsigned long long>(needed),
-                             static_cast<unsigned long long>(*pDataSize));
-        return GR_RESULT_ERROR_INVALID_MEMORY_SIZE;
+        return ReportInsufficientMemory(device, object->GetHandle(), function, needed, *pDataSize);
     }
     *fill = true;
     *pDataSize = needed;

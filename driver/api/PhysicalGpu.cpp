@@ -68,6 +68,7 @@ PhysicalGpu& PhysicalGpu::operator=(const PhysicalGpu& other) {
     initialized = other.initialized;
     committed = other.committed;
     lock = other.lock;
+    queryPools = other.queryPools;
     return *this;
 }
 
@@ -168,7 +169,7 @@ void PhysicalGpu::Release() {
         settings = nullptr;
     }
     if (lock != nullptr) {
-        lock->~mutex();
+        lock->~GpuLock();
         HostFree(lock);
         lock = nullptr;
     }

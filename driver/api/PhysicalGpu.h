@@ -1,4 +1,5 @@
 #pragma once
+#include "api/GpuLock.h"
 #include "api/GpuSettings.h"
 #include "core/DeviceTypes.h"
 #include "core/Result.h"
@@ -6,7 +7,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 namespace Platform {
 class IDevice;
@@ -18,6 +18,7 @@ struct GrPhysicalGpuRecord {};
 namespace Gr {
 
 class Device;
+class QueryPoolMaker;
 
 inline constexpr uint32_t ExtensionCount = 21;
 extern const char* const ExtensionNames[ExtensionCount];
@@ -83,7 +84,10 @@ public:
     // The platform device's settings were committed (its late initialisation
     // ran); that happens once per platform device.
     uint32_t committed = 0;
-    std::mutex* lock = nullptr;
+    GpuLock* lock = nullptr;
+    // Makes the GPU's platform query pools; none until a hardware layer
+    // offers them.
+    QueryPoolMaker* queryPools = nullptr;
 
     PhysicalGpu() = default;
     // Records move whole when the GPUs are ordered.

@@ -201,12 +201,7 @@ GR_RESULT PrivateDisplay::SetSettings(GR_ENUM kind, GR_SIZE dataSize, const void
     default: return GR_RESULT_ERROR_INVALID_POINTER;
     }
     if (dataSize < needed) {
-        GR_REPORT_FOR_DEVICE(device_, handle_, 51,
-                             "Insufficient amount of memory was provided to retrieve data in %s. Need %llu bytes, "
-                             "but only %llu bytes were provided.",
-                             "grSetPrivateDisplaySettings", static_cast<unsigned long long>(needed),
-                             static_cast<unsigned long long>(dataSize));
-        return GR_RESULT_ERROR_INVALID_MEMORY_SIZE;
+        return ReportInsufficientMemory(device_, handle_, "grSetPrivateDisplaySettings", needed, dataSize);
     }
     if (pData == nullptr && kind != GR_PRIVATE_DISPLAY_SETTINGS_GAMMA_TABLE) {
         return GR_RESULT_ERROR_INVALID_POINTER;

@@ -126,6 +126,9 @@ Queue::~Queue() {
     FreeBatches(pendingHead_);
     FreeBatches(freeBatches_);
     pendingHead_ = pendingTail_ = freeBatches_ = nullptr;
+    DestroyMigrationSets(migrationsInFlight_);
+    DestroyMigrationSets(freeMigrationSets_);
+    migrationsInFlight_ = freeMigrationSets_ = nullptr;
 }
 
 uint32_t Queue::Kind() const { return CmdBuffer::QueueTypeIndexOf(queueType_); }
@@ -384,19 +387,6 @@ GR_RESULT Queue::DelayAfterVsync(float delay, GR_OBJECT display) {
         std::lock_guard guard(lock_);
         return ConvertPlatformResult(platform_->DelayAfterVsync(delay, screen));
     });
-}
-
-GR_RESULT Queue::MigrateObjects(uint32_t count, const Migration* migrations, Fence* fence) {
-    (void)count;
-    (void)migrations;
-    (void)fence;
-    if (!device_->Gpu()->HasExtension(Extension::ObjectMigration)) {
-        return GR_RESULT_ERROR_INVALID_EXTENSION;
-    }
-    // Only query pools and descriptor sets can be bound anew, and neither
-    // exists yet: the first object refuses, which ends the migration before
-    // anything is copied.
-    return GR_RESULT_ERROR_UNAVAILABLE;
 }
 
 GR_RESULT Queue::SetExecutionPriority(GR_ENUM priority) {

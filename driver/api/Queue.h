@@ -118,6 +118,25 @@ private:
     void RemoveNow(Platform::GpuMemory* const* memories, uint32_t count);
     void FreeBatches(ReferenceBatch* list);
 
+    // The command buffers and fence of one migration (QueueMigrations.cpp):
+    // the copies, then, when the caller brought a fence of its own, an empty
+    // command buffer whose completion the set's fence tracks.
+    struct MigrationSet {
+        GR_CMD_BUFFER copies = nullptr;
+        GR_CMD_BUFFER tracker = nullptr;
+        GR_FENCE fence = nullptr;
+        MigrationSet* next = nullptr;
+    };
+    GR_RESULT AcquireMigrationSet(MigrationSet** set);
+    // Sets whose fence has signalled, and every older one, become free.
+    void RecycleMigrationSets();
+    GR_RESULT MakeMigrationCmdBuffer(GR_CMD_BUFFER* cmdBuffer) const;
+    // Records and submits the copies into a set, then the tracker.
+    GR_RESULT SubmitMigration(MigrationSet* set, uint32_t count, const Migration* migrations, uint32_t refCount,
+                              const GR_MEMORY_REF* refs, Fence* fence);
+    static void DestroyMigrationSet(MigrationSet* set);
+    static void DestroyMigrationSets(MigrationSet* list);
+
     GR_ENUM queueType_;
     uint32_t capacity_ = 0;
     uint32_t globalCount_ = 0;
@@ -127,6 +146,9 @@ private:
     ReferenceBatch* pendingHead_ = nullptr;
     ReferenceBatch* pendingTail_ = nullptr;
     ReferenceBatch* freeBatches_ = nullptr;
+    // Migrations in flight, newest first, and the sets free for the next.
+    MigrationSet* migrationsInFlight_ = nullptr;
+    MigrationSet* freeMigrationSets_ = nullptr;
     // The reference arrays and the batch records: committed as they are
     // taken, released with the queue.
     Platform::VirtualLinearAllocator arrays_{0x300000};

@@ -47,6 +47,11 @@ GR_RESULT Fence::BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) {
     return GR_RESULT_ERROR_UNAVAILABLE;
 }
 
+Platform::Result Fence::PlatformStatus() {
+    std::lock_guard guard(lock_);
+    return platform_->GetStatus();
+}
+
 GR_RESULT Fence::GetStatus() {
     GR_RESULT result;
     {
@@ -222,21 +227,6 @@ GR_RESULT CreateQueueSemaphoreEntry(GR_DEVICE deviceHandle, const QueueSemaphore
                                 semaphore->PlatformSlot());
         },
         device);
-}
-
-GR_RESULT CreateQueryPoolEntry(GR_DEVICE deviceHandle, const GR_QUERY_POOL_CREATE_INFO* pCreateInfo, GR_OBJECT* pPool) {
-    Device* device = ObjectAs<Device>(deviceHandle);
-    if (pCreateInfo == nullptr || pPool == nullptr) {
-        return GR_RESULT_ERROR_INVALID_POINTER;
-    }
-    if (pCreateInfo->queryType != GR_QUERY_OCCLUSION && pCreateInfo->queryType != GR_QUERY_PIPELINE_STATISTICS) {
-        return GR_RESULT_ERROR_INVALID_VALUE;
-    }
-    if (pCreateInfo->slots == 0) {
-        GR_REPORT_FOR_DEVICE(device, deviceHandle, 151, "Cannot create a query pool with no slots.");
-    }
-    *pPool = nullptr;
-    return GR_RESULT_UNSUPPORTED;
 }
 
 } // namespace Gr

@@ -21,6 +21,8 @@ public:
     GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override;
 
     GR_RESULT GetStatus();
+    // The platform's status, read under the fence's lock.
+    Platform::Result PlatformStatus();
     Platform::IFence* PlatformFence() const { return platform_; }
 
     static const DispatchBlock& Block();
@@ -75,9 +77,6 @@ GR_RESULT CreateFenceEntry(GR_DEVICE device, const GR_FLAGS* pCreateInfo, GR_FEN
 GR_RESULT WaitForFencesEntry(GR_DEVICE device, GR_UINT32 fenceCount, const GR_FENCE* pFences, GR_BOOL waitAll,
                              float timeout);
 GR_RESULT CreateEventEntry(GR_DEVICE device, const GR_FLAGS* pCreateInfo, GR_EVENT* pEvent);
-// Query pools need the platform's pools, which no layer makes yet: after
-// its checks the entry answers "unsupported" with a null handle.
-GR_RESULT CreateQueryPoolEntry(GR_DEVICE device, const GR_QUERY_POOL_CREATE_INFO* pCreateInfo, GR_OBJECT* pPool);
 GR_RESULT CreateQueueSemaphoreEntry(GR_DEVICE device, const QueueSemaphoreCreateInfo* pCreateInfo,
                                     GR_QUEUE_SEMAPHORE* pSemaphore);
 

@@ -1,5 +1,6 @@
 #include "DriverFixture.h"
 #include "RecordingCmdBuffer.h"
+#include "TestQueryPools.h"
 #include "api/GpuMemory.h"
 #include "api/PhysicalGpu.h"
 #include "api/UserDataLayout.h"
@@ -218,6 +219,29 @@ TEST_F(CmdRecordingTest, PredicationControlFlowAndWaitsTakeComparesFromZero) {
                "If " + At(0) + " 0x0 0x1 0xff 0x2", "Else", "EndIf", "While " + At(0) + " 0x8 0x2 0x3 0x7", "EndWhile",
                "WaitRegisterValue 0x2c00 0x1 0xf 0x0", "WaitMemoryValue " + At(0) + " 0x4 0x9 0xf 0x6",
                "CopyRegisterToMemory 0x2c01 " + At(0) + " 0xc", "InsertTraceMarker 0x1 0x4d"}));
+}
+
+// Occlusion predication names the platform pool and the slot, the visible
+// condition as the polarity and the two switches only when they are 1; no
+// pool, or another object named as one, records nothing.
+TEST_F(CmdRecordingTest, OcclusionPredicationNamesThePlatformPool) {
+    Gr::PhysicalGpu* gpu = Gr::PhysicalGpu::FromHandle(gpus[0]);
+    TestQueryPoolMaker maker(gpu->platformDevice->BaseDevice());
+    gpu->queryPools = &maker;
+    GR_OBJECT pool = nullptr;
+    const GR_QUERY_POOL_CREATE_INFO info{GR_QUERY_OCCLUSION, 4};
+    ASSERT_EQ(Core(device, 32, &info, &pool), GR_RESULT_SUCCESS);
+    EXPECT_EQ(
+        Record([&] {
+            Ext(13, pool, GR_UINT32{3}, GR_ENUM{GR_EXT_OCCLUSION_CONDITION_VISIBLE}, GR_BOOL{1}, GR_BOOL{1});
+            Ext(13, pool, GR_UINT32{0}, GR_ENUM{GR_EXT_OCCLUSION_CONDITION_INVISIBLE}, GR_BOOL{2}, GR_BOOL{0});
+            Ext(13, GR_OBJECT{}, GR_UINT32{0}, GR_ENUM{GR_EXT_OCCLUSION_CONDITION_VISIBLE}, GR_BOOL{1}, GR_BOOL{1});
+            Ext(13, static_cast<GR_OBJECT>(mem), GR_UINT32{0}, GR_ENUM{GR_EXT_OCCLUSION_CONDITION_VISIBLE}, GR_BOOL{1},
+                GR_BOOL{1});
+        }),
+        (Lines{"SetPredication 0x1 0x3 0x0 0x0 0x1 0x1 0x1 0x1", "SetPredication 0x1 0x0 0x0 0x0 0x1 0x0 0x0 0x0"}));
+    EXPECT_EQ(Core(pool, 19), GR_RESULT_SUCCESS);
+    gpu->queryPools = nullptr;
 }
 
 TEST_F(CmdRecordingTest, ACommandBufferThatIsNotRecordingTakesNothing) {

@@ -87,6 +87,20 @@ protected:
                   ERROR_SUCCESS);
         RegCloseKey(key);
     }
+    // Both debug layers of adapter n on: the platform's own settings key
+    // below the client's.
+    static void SwitchDebugLayersOn(size_t n) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (SettingsKey(n) + "\\OMBRIX").c_str(), 0, nullptr, 0, KEY_WRITE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const char on[] = "1";
+        for (const char* name : {"GpuProfilerMode", "DebugOverlayEnabled"}) {
+            ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(on), sizeof on),
+                      ERROR_SUCCESS);
+        }
+        RegCloseKey(key);
+    }
     // The newest generation is level 5, above the default highest level.
     static void OfferNewest(size_t n) { SetSetting(n, "#914671777", "5"); }
 

@@ -12,8 +12,14 @@
 #include "wddm/Device.h"
 #include "wddm/PrivateScreen.h"
 #include "wddm/Queue.h"
+#include "testsupport/WaitFor.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -63,17 +69,7 @@ protected:
         DriverTest::SetUp();
         g_changes.clear();
         if (GetParam()) {
-            // The platform's own settings key below the client's.
-            HKEY key = nullptr;
-            ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (SettingsKey(0) + "\\OMBRIX").c_str(), 0, nullptr, 0,
-                                      KEY_WRITE, nullptr, &key, nullptr),
-                      ERROR_SUCCESS);
-            const char on[] = "1";
-            for (const char* name : {"GpuProfilerMode", "DebugOverlayEnabled"}) {
-                ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(on), sizeof on),
-                          ERROR_SUCCESS);
-            }
-            RegCloseKey(key);
+            SwitchDebugLayersOn(0);
         }
         ASSERT_TRUE(valtor::machine::WriteFileAtomically(
             valtor::machine::MachineJsonPath(),
@@ -531,6 +527,51 @@ TEST_P(PrivateDisplayTest, AReplacedScreenRemovesItsDisplayUntilTheNextListing) 
     EXPECT_EQ(last[0], displays[0]);
     EXPECT_EQ(last[1], nullptr);
     EXPECT_EQ(DelayAfterVsync(timer, displays[1], 100), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
+}
+
+// A screen removed and made for the device while the GPU's lock is held (as
+// emulated displays are made and removed) announces the change on the thread
+// that holds the lock: the change is looked at once that thread lets the
+// lock go, the application's callback runs with the lock free (it lists the
+// displays), and both announcements fold into one change. A lock that waited
+// for itself here would hang the worker: the bounded wait ends the run.
+TEST_P(PrivateDisplayTest, ScreensChangedUnderTheGpuLockAreLookedAtOnceItIsLetGo) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    const GR_PRIVATE_DISPLAY_EVENT_INFO event{GR_PRIVATE_DISPLAY_EVENT_CHANGED, &RecordChange, 0x77};
+    ASSERT_EQ(Extension(device, 25, &event), GR_RESULT_SUCCESS);
+    Gr::GpuLock* lock = Gr::PhysicalGpu::FromHandle(gpus[0])->lock;
+    ASSERT_NE(lock, nullptr);
+
+    std::atomic<bool> finished{false};
+    size_t changesUnderLock = 99;
+    bool heldDuringChange = true;
+    std::thread worker([&] {
+        {
+            std::lock_guard guard(*lock);
+            EXPECT_EQ(Platform()->DestroyPrivateScreen(numbers[0]), ::Platform::Success);
+            numbers[0] = AddScreen(7);
+            changesUnderLock = g_changes.size();
+            heldDuringChange = lock->HeldByThisThread();
+        }
+        finished = true;
+    });
+    if (!valtor::test::WaitFor(5000, [&] { return finished.load(); })) {
+        // The worker and every later use of the lock would wait for ever.
+        std::fprintf(stderr, "a screen change under the GPU's lock never came back\n");
+        std::_Exit(1);
+    }
+    worker.join();
+    EXPECT_EQ(changesUnderLock, 0u) << "nobody is called while the lock is held";
+    EXPECT_TRUE(heldDuringChange);
+    EXPECT_FALSE(lock->HeldByThisThread());
+    ASSERT_EQ(g_changes.size(), 1u);
+    EXPECT_EQ(g_changes[0].displays, std::vector<GR_OBJECT>{displays[0]});
+    EXPECT_EQ(g_changes[0].userData, 0x77u);
+    EXPECT_EQ(g_changes[0].listedCount, 2u) << "the callback listed the displays with the lock free";
+    GR_OBJECT again[6] = {};
+    ListBoth(again);
+    EXPECT_EQ(ScreenOf(again[0]), Platform()->GetPrivateScreen(0)) << "the new screen is attached";
 }
 
 // Without the extension the device has no displays to list or watch.
