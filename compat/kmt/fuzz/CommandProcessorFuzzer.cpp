@@ -1,7 +1,9 @@
 // Bytes as an IB that the simulated command processor runs over 16 KiB of
 // GPU memory at 0x100000, the IB at its start: every packet it carries out,
-// every call and chain it follows, stays within that memory.
+// every call and chain it follows, stays within that memory. The same
+// bytes then run as a DMA buffer on the copy engine, within it too.
 #include "CommandProcessor.h"
+#include "CopyEngine.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,5 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return g_memory + (address - kBase);
     });
     processor.Run(kBase, ib);
+    std::memset(g_memory, 0, kSize);
+    std::memcpy(g_memory, data, ib);
+    kmt::CopyEngine engine([](uint64_t address, uint64_t bytes) -> uint8_t* {
+        if (address < kBase || address - kBase > kSize || bytes > kSize - (address - kBase)) {
+            return nullptr;
+        }
+        return g_memory + (address - kBase);
+    });
+    engine.Run(kBase, ib);
     return 0;
 }
