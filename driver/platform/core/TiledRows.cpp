@@ -159,15 +159,12 @@ Result ReadElements(const ElementTables& tables, const SubresourceRecord& record
     return ReadInUnits<Bytes, false>(tables, record, copy);
 }
 
-// Whether the subresource could be read through its equation; result holds
-// the outcome when it was.
-bool ReadByEquation(const SurfaceLayoutManager& layout, const Image& image, uint32_t subresIndex,
-                    const TiledRowsCopy& copy, uint32_t bytes, Result* result) {
-    const SubresourceRecord& record = image.Subresources()[subresIndex];
-    SurfaceAddr::ElementEquation equation{};
+// Whether the subresource could be read through the equation; result
+// holds the outcome when it was.
+bool ReadThroughEquation(const SubresourceRecord& record, const SurfaceAddr::ElementEquation& equation,
+                         const TiledRowsCopy& copy, uint32_t bytes, Result* result) {
     ElementTables tables;
-    if (uint64_t(record.width) * bytes > UINT32_MAX ||
-        layout.GetElementEquation(image, subresIndex, &equation) != Success || !tables.Init(equation) ||
+    if (uint64_t(record.width) * bytes > UINT32_MAX || !tables.Init(equation) ||
         tables.BlockWidth() > ElementTables::MaxBlockWidth) {
         return false;
     }
@@ -181,17 +178,79 @@ bool ReadByEquation(const SurfaceLayoutManager& layout, const Image& image, uint
     }
 }
 
+bool ReadByEquation(const SurfaceLayoutManager& layout, const Image& image, uint32_t subresIndex,
+                    const TiledRowsCopy& copy, uint32_t bytes, Result* result) {
+    SurfaceAddr::ElementEquation equation{};
+    return layout.GetElementEquation(image, subresIndex, &equation) == Success &&
+           ReadThroughEquation(image.Subresources()[subresIndex], equation, copy, bytes, result);
+}
+
+// The checks every read starts with: the copy's pointers and a row long
+// enough for the subresource's elements.
+Result CheckCopy(const SubresourceRecord& record, const TiledRowsCopy& copy, uint32_t* bytes) {
+    *bytes = record.bitsPerElement / 8;
+    if (copy.tiled == nullptr || copy.rows == nullptr || *bytes == 0 ||
+        uint64_t(record.width) * *bytes > copy.rowPitch) {
+        return ErrorInvalidValue;
+    }
+    return Success;
+}
+
+void SwapRows(const SubresourceRecord& record, const TiledRowsCopy& copy, uint32_t bytes) {
+    if (copy.swapRedAndBlue && bytes == 4) {
+        for (uint32_t y = 0; y < record.height; ++y) {
+            SwapRedAndBlue(copy.rows + uint64_t(y) * copy.rowPitch, record.width);
+        }
+    }
+}
+
 } // namespace
+
+Result DescribeRowsSource(const SurfaceLayoutManager& layout, const Image& image, uint32_t subresIndex,
+                          RowsSource* source) {
+    if (source == nullptr || subresIndex >= image.SubresourceCount()) {
+        return ErrorInvalidValue;
+    }
+    uint64_t first = 0;
+    const Result addressed = layout.ElementOffset(image, subresIndex, 0, 0, &first);
+    if (addressed != Success) {
+        return addressed;
+    }
+    *source = {};
+    source->record = image.Subresources()[subresIndex];
+    source->linear = image.IsSubresourceLinear(subresIndex);
+    if (!source->linear && layout.GetElementEquation(image, subresIndex, &source->equation) != Success) {
+        return ErrorUnavailable;
+    }
+    return Success;
+}
+
+Result ReadRows(const RowsSource& source, const TiledRowsCopy& copy) {
+    uint32_t bytes = 0;
+    Result result = CheckCopy(source.record, copy, &bytes);
+    if (result != Success) {
+        return result;
+    }
+    if (!source.linear) {
+        return ReadThroughEquation(source.record, source.equation, copy, bytes, &result) ? result : ErrorUnavailable;
+    }
+    result = ReadLinearRows(source.record, copy, bytes);
+    if (result == Success) {
+        SwapRows(source.record, copy, bytes);
+    }
+    return result;
+}
 
 Result ReadTiledRows(const SurfaceLayoutManager& layout, const Image& image, uint32_t subresIndex,
                      const TiledRowsCopy& copy) {
-    if (subresIndex >= image.SubresourceCount() || copy.tiled == nullptr || copy.rows == nullptr) {
+    if (subresIndex >= image.SubresourceCount()) {
         return ErrorInvalidValue;
     }
     const SubresourceRecord& record = image.Subresources()[subresIndex];
-    const uint32_t bytes = record.bitsPerElement / 8;
-    if (bytes == 0 || uint64_t(record.width) * bytes > copy.rowPitch) {
-        return ErrorInvalidValue;
+    uint32_t bytes = 0;
+    const Result checked = CheckCopy(record, copy, &bytes);
+    if (checked != Success) {
+        return checked;
     }
     // The element check first: a subresource the layout cannot address
     // answers as it would element by element.
@@ -205,10 +264,8 @@ Result ReadTiledRows(const SurfaceLayoutManager& layout, const Image& image, uin
     }
     result = image.IsSubresourceLinear(subresIndex) ? ReadLinearRows(record, copy, bytes)
                                                     : ReadElementByElement(layout, image, subresIndex, copy, bytes);
-    if (result == Success && copy.swapRedAndBlue && bytes == 4) {
-        for (uint32_t y = 0; y < record.height; ++y) {
-            SwapRedAndBlue(copy.rows + uint64_t(y) * copy.rowPitch, record.width);
-        }
+    if (result == Success) {
+        SwapRows(record, copy, bytes);
     }
     return result;
 }

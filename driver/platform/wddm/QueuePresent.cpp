@@ -10,6 +10,7 @@
 #include "core/WindowPresenter.h"
 #include "wddm/Device.h"
 #include "wddm/GdiBlitPresenter.h"
+#include "wddm/GdiPresentWorker.h"
 #include "wddm/KernelFlipPresenter.h"
 #include "wddm/Platform.h"
 #include "wddm/Queue.h"
@@ -66,9 +67,9 @@ namespace Wddm {
 // GDI blit presenter. Otherwise the device's selection for the queue's type
 // decides: the windowed presenter where the kernel may present from it, the
 // GDI present worker where it may not (the GPU drives no display). The
-// worker copies through a DMA queue, which needs the DMA command buffers of
-// the hardware layer; until they exist its queues present through the blit
-// presenter, which copies on the presenting queue instead.
+// worker copies through a DMA queue; a device that cannot make one (no DMA
+// engine, or no DMA command buffers for its level) presents through the
+// blit presenter, which copies on the presenting queue instead.
 ::Platform::Result Queue::CreatePresenter() {
     if (device_->GetWddmPlatform() != nullptr && device_->GetWddmPlatform()->OsSwitchB()) {
         return CreateGdiBlitPresenter();
@@ -78,7 +79,8 @@ namespace Wddm {
         return CreateWindowedPresenter();
     }
     if ((selection & Device::SelectGdiWorker) != 0) {
-        return CreateGdiBlitPresenter();
+        const ::Platform::Result worker = CreateGdiPresentWorker();
+        return worker == ::Platform::ErrorUnavailable ? CreateGdiBlitPresenter() : worker;
     }
     return ::Platform::ErrorUnavailable;
 }
@@ -96,6 +98,22 @@ namespace Wddm {
     }
     presenter_ = presenter;
     presenterKind_ = PresenterKind::GdiBlit;
+    return ::Platform::Success;
+}
+
+::Platform::Result Queue::CreateGdiPresentWorker() {
+    const ::Platform::AllocCallbacks& cb = device_->GetAllocCallbacks();
+    auto* presenter = ::Platform::New<GdiPresentWorker>(cb, ::Platform::AllocObject, device_, this);
+    if (presenter == nullptr) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    const ::Platform::Result result = presenter->Init();
+    if (result != ::Platform::Success) {
+        ::Platform::Delete(cb, presenter);
+        return result;
+    }
+    presenter_ = presenter;
+    presenterKind_ = PresenterKind::GdiWorker;
     return ::Platform::Success;
 }
 
