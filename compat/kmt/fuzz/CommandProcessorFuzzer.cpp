@@ -15,6 +15,13 @@ constexpr uint64_t kBase = 0x100000;
 constexpr uint64_t kSize = 16 * 1024;
 uint8_t* g_memory = nullptr;
 
+uint8_t* Reach(uint64_t address, uint64_t bytes) {
+    if (address < kBase || address - kBase > kSize || bytes > kSize - (address - kBase)) {
+        return nullptr;
+    }
+    return g_memory + (address - kBase);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -27,21 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t ib = size < kSize ? size : kSize;
     std::memset(g_memory, 0, kSize);
     std::memcpy(g_memory, data, ib);
-    kmt::CommandProcessor processor([](uint64_t address, uint64_t bytes) -> uint8_t* {
-        if (address < kBase || address - kBase > kSize || bytes > kSize - (address - kBase)) {
-            return nullptr;
-        }
-        return g_memory + (address - kBase);
-    });
+    kmt::CommandProcessor processor(&Reach);
     processor.Run(kBase, ib);
     std::memset(g_memory, 0, kSize);
     std::memcpy(g_memory, data, ib);
-    kmt::CopyEngine engine([](uint64_t address, uint64_t bytes) -> uint8_t* {
-        if (address < kBase || address - kBase > kSize || bytes > kSize - (address - kBase)) {
-            return nullptr;
-        }
-        return g_memory + (address - kBase);
-    });
+    kmt::CopyEngine engine(&Reach);
     engine.Run(kBase, ib);
     return 0;
 }

@@ -2,6 +2,7 @@
 // lands in memory, predicates skip exactly what they cover, and what it
 // cannot reach or read is skipped or ends the buffer.
 #include "CopyEngine.h"
+#include "GpuMemoryDouble.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -11,44 +12,17 @@ namespace {
 
 using kmt::CopyEngine;
 
-constexpr uint64_t kBase = 0x100000;
-constexpr uint64_t kData = kBase + 0x1000; // the data half of the memory
+using namespace kmttest;
 
-uint32_t Lo(uint64_t v) { return static_cast<uint32_t>(v); }
-uint32_t Hi(uint64_t v) { return static_cast<uint32_t>(v >> 32); }
-
-// 8 KiB of GPU memory at kBase: the DMA buffer in the first half, data in
-// the second.
-class Gpu {
+class Gpu : public GpuMemoryDouble {
 public:
-    Gpu() : memory_(0x2000 / 4, 0) {}
-    CopyEngine Engine() {
-        return CopyEngine([this](uint64_t address, uint64_t bytes) -> uint8_t* {
-            if (address < kBase || address - kBase > memory_.size() * 4 ||
-                bytes > memory_.size() * 4 - (address - kBase)) {
-                return nullptr;
-            }
-            return reinterpret_cast<uint8_t*>(memory_.data()) + (address - kBase);
-        });
-    }
-    uint32_t& At(uint64_t address) { return memory_[(address - kBase) / 4]; }
-    uint8_t Byte(uint64_t address) const { return reinterpret_cast<const uint8_t*>(memory_.data())[address - kBase]; }
-    uint64_t Put(uint64_t address, std::initializer_list<uint32_t> dwords) {
-        for (uint32_t d : dwords) {
-            At(address) = d;
-            address += 4;
-        }
-        return address;
-    }
+    CopyEngine Engine() { return CopyEngine(Reach()); }
     uint64_t Copy(uint64_t at, uint64_t src, uint64_t dst, uint32_t bytes) {
         return Put(at, {1, bytes - 1, 0, Lo(src), Hi(src), Lo(dst), Hi(dst)});
     }
     uint64_t Fill(uint64_t at, uint64_t dst, uint32_t data, uint32_t bytes) {
         return Put(at, {0x8000000B, Lo(dst), Hi(dst), data, bytes - 1});
     }
-
-private:
-    std::vector<uint32_t> memory_;
 };
 
 TEST(KmtCopyEngine, CopiesFillsWritesAndFencesLandInMemory) {

@@ -85,9 +85,14 @@ namespace Wddm {
     return ::Platform::ErrorUnavailable;
 }
 
-::Platform::Result Queue::CreateGdiBlitPresenter() {
-    const ::Platform::AllocCallbacks& cb = device_->GetAllocCallbacks();
-    auto* presenter = ::Platform::New<GdiBlitPresenter>(cb, ::Platform::AllocObject, device_, this);
+namespace {
+
+// Makes and initialises a GDI presenter of the queue; a failed Init gives
+// it back.
+template <typename Presenter>
+::Platform::Result MakeGdiPresenter(Device* device, Queue* queue, ::Platform::WindowPresenter** out) {
+    const ::Platform::AllocCallbacks& cb = device->GetAllocCallbacks();
+    auto* presenter = ::Platform::New<Presenter>(cb, ::Platform::AllocObject, device, queue);
     if (presenter == nullptr) {
         return ::Platform::ErrorOutOfMemory;
     }
@@ -96,25 +101,26 @@ namespace Wddm {
         ::Platform::Delete(cb, presenter);
         return result;
     }
-    presenter_ = presenter;
-    presenterKind_ = PresenterKind::GdiBlit;
+    *out = presenter;
     return ::Platform::Success;
 }
 
+} // namespace
+
+::Platform::Result Queue::CreateGdiBlitPresenter() {
+    const ::Platform::Result result = MakeGdiPresenter<GdiBlitPresenter>(device_, this, &presenter_);
+    if (result == ::Platform::Success) {
+        presenterKind_ = PresenterKind::GdiBlit;
+    }
+    return result;
+}
+
 ::Platform::Result Queue::CreateGdiPresentWorker() {
-    const ::Platform::AllocCallbacks& cb = device_->GetAllocCallbacks();
-    auto* presenter = ::Platform::New<GdiPresentWorker>(cb, ::Platform::AllocObject, device_, this);
-    if (presenter == nullptr) {
-        return ::Platform::ErrorOutOfMemory;
+    const ::Platform::Result result = MakeGdiPresenter<GdiPresentWorker>(device_, this, &presenter_);
+    if (result == ::Platform::Success) {
+        presenterKind_ = PresenterKind::GdiWorker;
     }
-    const ::Platform::Result result = presenter->Init();
-    if (result != ::Platform::Success) {
-        ::Platform::Delete(cb, presenter);
-        return result;
-    }
-    presenter_ = presenter;
-    presenterKind_ = PresenterKind::GdiWorker;
-    return ::Platform::Success;
+    return result;
 }
 
 ::Platform::Result Queue::CreatePresentCmdBuffer(::Platform::CmdBuffer** out) {

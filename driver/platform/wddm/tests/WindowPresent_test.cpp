@@ -202,6 +202,15 @@ protected:
         KmtReadWindowPicture(window, nullptr, nullptr, pixels.data(), bytes);
         return pixels;
     }
+    // A window of the test's class made and destroyed again.
+    static HWND ClosedWindow() {
+        HWND closed = CreateWindowExW(0, u"PresentTarget", u"", WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                                      nullptr, nullptr);
+        if (closed != nullptr) {
+            DestroyWindow(closed);
+        }
+        return closed;
+    }
     // Whether the window shows the test picture, all of it and nothing more.
     bool ShowsPicture() const {
         uint32_t w = 0, h = 0;
@@ -602,12 +611,9 @@ TEST_F(GdiWindowPresentTest, WhatCannotBeDrawnIsRefusedAndTheNextPresentWorks) {
     EXPECT_EQ(KmtReadWindowPicture(window, nullptr, nullptr, nullptr, 0), 0u) << "nothing drawn";
 
     MakePicture();
-    HWND closed = CreateWindowExW(0, u"PresentTarget", u"", WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
-                                  nullptr, nullptr);
-    ASSERT_NE(closed, nullptr);
-    DestroyWindow(closed);
     ::Platform::PresentDirectInfo info = Info();
-    info.destination = closed;
+    info.destination = ClosedWindow();
+    ASSERT_NE(info.destination, nullptr);
     EXPECT_EQ(queue->PresentDirect(info), ::Platform::ErrorUnknown) << "a closed window";
 
     ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
@@ -730,12 +736,9 @@ TEST_F(GdiWorkerPresentTest, AlternatingSizesEndOnTheLastFrame) {
 // cannot be copied is refused at once; the worker goes on with the next.
 TEST_F(GdiWorkerPresentTest, AClosedWindowOrAnUnboundImageDoesNotStopTheWorker) {
     MakePicture();
-    HWND closed = CreateWindowExW(0, u"PresentTarget", u"", WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
-                                  nullptr, nullptr);
-    ASSERT_NE(closed, nullptr);
-    DestroyWindow(closed);
     ::Platform::PresentDirectInfo info = Info();
-    info.destination = closed;
+    info.destination = ClosedWindow();
+    ASSERT_NE(info.destination, nullptr);
     EXPECT_EQ(queue->PresentDirect(info), ::Platform::Success) << "queued; the worker draws nothing";
     EXPECT_EQ(PresentUnbound(0), ::Platform::ErrorInvalidValue);
     ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
