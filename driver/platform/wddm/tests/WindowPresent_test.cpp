@@ -716,6 +716,18 @@ TEST_F(GdiWorkerPresentTest, PicturesAreDrawnByTheWorker) {
     }
 }
 
+// The worker draws from what the present described and copied: a tiled
+// image the application destroys right after presenting it still reaches
+// the window as its picture.
+TEST_F(GdiWorkerPresentTest, AnImageGoneBeforeTheDrawIsStillDrawn) {
+    MakePicture(1);
+    const ::Platform::PresentDirectInfo info = Info();
+    ASSERT_EQ(queue->PresentDirect(info), ::Platform::Success);
+    image.reset();
+    ASSERT_TRUE(FramesArrive(1));
+    ExpectPicture();
+}
+
 // Images of alternating sizes take turns in the two slots, each slot making
 // its memories again when the size changes; the last frame is the picture.
 TEST_F(GdiWorkerPresentTest, AlternatingSizesEndOnTheLastFrame) {
