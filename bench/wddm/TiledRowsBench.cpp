@@ -1,7 +1,8 @@
 // Reading a tiled 1920 x 1080 four-byte image into rows on the CPU, as the
-// presents of tiled swap-chain images do after their bytes are copied: an
-// element offset from the device's surface layout for every pixel, with
-// and without the red and blue swap.
+// presents of tiled swap-chain images do after their bytes are copied:
+// every pixel placed through the subresource's address equation, with and
+// without the red and blue swap. The floor moves the same bytes as plain
+// rows (a linear image's read), so the ratio is what the tiling costs.
 #include "BenchDevice.h"
 
 #include "core/Image.h"
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +68,19 @@ void RunTiledRows(benchmark::State& state, bool swap) {
     platform->Destroy();
     platform.release();
 }
+
+void BM_RowCopy1080pFloor(benchmark::State& state) {
+    std::vector<uint8_t> tiled(size_t(kWidth) * 4 * kHeight, 0x5A);
+    std::vector<uint8_t> rows(tiled.size());
+    for (auto _ : state) {
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            std::memcpy(rows.data() + size_t(y) * kWidth * 4, tiled.data() + size_t(y) * kWidth * 4, kWidth * 4);
+        }
+        benchmark::DoNotOptimize(rows.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RowCopy1080pFloor)->Unit(benchmark::kMillisecond);
 
 void BM_TiledRows1080p(benchmark::State& state) { RunTiledRows(state, false); }
 BENCHMARK(BM_TiledRows1080p)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,9 @@
 // Bytes as an IB that the simulated command processor runs over 16 KiB of
 // GPU memory at 0x100000, the IB at its start: every packet it carries out,
-// every call and chain it follows, stays within that memory.
+// every call and chain it follows, stays within that memory. The same
+// bytes then run as a DMA buffer on the copy engine, within it too.
 #include "CommandProcessor.h"
+#include "CopyEngine.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,13 @@ namespace {
 constexpr uint64_t kBase = 0x100000;
 constexpr uint64_t kSize = 16 * 1024;
 uint8_t* g_memory = nullptr;
+
+uint8_t* Reach(uint64_t address, uint64_t bytes) {
+    if (address < kBase || address - kBase > kSize || bytes > kSize - (address - kBase)) {
+        return nullptr;
+    }
+    return g_memory + (address - kBase);
+}
 
 } // namespace
 
@@ -25,12 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t ib = size < kSize ? size : kSize;
     std::memset(g_memory, 0, kSize);
     std::memcpy(g_memory, data, ib);
-    kmt::CommandProcessor processor([](uint64_t address, uint64_t bytes) -> uint8_t* {
-        if (address < kBase || address - kBase > kSize || bytes > kSize - (address - kBase)) {
-            return nullptr;
-        }
-        return g_memory + (address - kBase);
-    });
+    kmt::CommandProcessor processor(&Reach);
     processor.Run(kBase, ib);
+    std::memset(g_memory, 0, kSize);
+    std::memcpy(g_memory, data, ib);
+    kmt::CopyEngine engine(&Reach);
+    engine.Run(kBase, ib);
     return 0;
 }

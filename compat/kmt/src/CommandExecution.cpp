@@ -1,7 +1,9 @@
 // Submitted work runs on the simulated GPU as it is accepted: the command
 // processor carries out the IBs' memory packets, so what a submission copies,
 // fills or writes is in memory before its fence is signalled.
+#include "ChipFacts.h"
 #include "CommandProcessor.h"
+#include "CopyEngine.h"
 #include "Kernel.h"
 
 #include <cstring>
@@ -38,11 +40,33 @@ uint8_t* Kernel::Reach(D3DKMT_HANDLE adapter, uint64_t address, uint64_t bytes) 
     return a.memory.get() + offset;
 }
 
-void Kernel::RunIbs(D3DKMT_HANDLE adapter, const std::vector<KmtIb>& ibs) {
-    CommandProcessor processor([&](uint64_t address, uint64_t bytes) { return Reach(adapter, address, bytes); });
+void Kernel::RunIbs(D3DKMT_HANDLE adapter, const std::vector<KmtIb>& ibs, bool copyEngine) {
+    const GpuReach reach = [&](uint64_t address, uint64_t bytes) { return Reach(adapter, address, bytes); };
+    if (copyEngine) {
+        CopyEngine engine(reach);
+        for (const KmtIb& ib : ibs) {
+            engine.Run(ib.address, ib.size);
+        }
+        return;
+    }
+    CommandProcessor processor(reach);
     for (const KmtIb& ib : ibs) {
         processor.Run(ib.address, ib.size);
     }
+}
+
+bool Kernel::IsCopyEngineNode(D3DKMT_HANDLE device, UINT nodeOrdinal) {
+    // Node kind 4 is the copy engine (AdapterInfo's node table).
+    if (nodeOrdinal >= sizeof kNodeKinds || kNodeKinds[nodeOrdinal] != 4) {
+        return false;
+    }
+    const Adapter* adapter = AdapterOfDevice(device);
+    if (adapter == nullptr || catalogue_.adapters[adapter->desc].gpus.empty()) {
+        return false;
+    }
+    // Only the newest chips' copy packets are simulated.
+    const uint32_t family = catalogue_.adapters[adapter->desc].gpus[0].familyId;
+    return family == 141 || family == 142;
 }
 
 std::vector<KmtIb> Kernel::SubmittedIbs(const D3DKMT_SUBMITCOMMAND& a) {

@@ -21,6 +21,7 @@ NTSTATUS Kernel::CreateContext(D3DKMT_CREATECONTEXT* a) {
     }
     a->hContext = NewHandle();
     Context c{a->hDevice, false};
+    c.copyEngine = IsCopyEngineNode(a->hDevice, a->NodeOrdinal);
     c.commandBuffer.resize(kCommandBufferSize);
     c.allocationList.resize(kListEntries);
     c.patchList.resize(kListEntries);
@@ -44,7 +45,9 @@ NTSTATUS Kernel::CreateContextVirtual(D3DKMT_CREATECONTEXTVIRTUAL* a) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
     a->hContext = NewHandle();
-    contexts_.emplace(a->hContext, Context{a->hDevice, true});
+    Context c{a->hDevice, true};
+    c.copyEngine = IsCopyEngineNode(a->hDevice, a->NodeOrdinal);
+    contexts_.emplace(a->hContext, std::move(c));
     return KMT_STATUS_SUCCESS;
 }
 

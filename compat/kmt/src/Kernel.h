@@ -197,7 +197,10 @@ private:
     // the IBs a GPU-address submission lists, and running IBs.
     uint8_t* Reach(D3DKMT_HANDLE adapter, uint64_t address, uint64_t bytes);
     static std::vector<KmtIb> SubmittedIbs(const D3DKMT_SUBMITCOMMAND& a);
-    void RunIbs(D3DKMT_HANDLE adapter, const std::vector<KmtIb>& ibs);
+    void RunIbs(D3DKMT_HANDLE adapter, const std::vector<KmtIb>& ibs, bool copyEngine);
+    // Whether a context on the node of the device's adapter runs copy
+    // packets.
+    bool IsCopyEngineNode(D3DKMT_HANDLE device, UINT nodeOrdinal);
     NTSTATUS ResizeRenderBuffers(Context& c, D3DKMT_RENDER* a);
     static void HandOutRenderBuffers(Context& c, D3DKMT_RENDER* a);
     static void AppendLog(Context& c, const KmtSubmission& rec, std::vector<std::vector<uint8_t>> ibs);

@@ -90,6 +90,9 @@ struct Context {
     Context(D3DKMT_HANDLE d, bool v) : device(d), virtualAddressing(v) {}
     D3DKMT_HANDLE device;
     bool virtualAddressing;
+    // On the copy engine of a chip whose copy packets the simulated GPU
+    // runs (the newest chips); other contexts run the command processor.
+    bool copyEngine = false;
     uint32_t policy = KmtFenceImmediate;
     uint32_t delayMs = 0;
     bool exceptionNext = false;

@@ -1,4 +1,5 @@
 #include "CommandProcessor.h"
+#include "GpuMemoryDouble.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -8,45 +9,19 @@ namespace {
 
 using kmt::CommandProcessor;
 
-constexpr uint64_t kBase = 0x100000;
-constexpr uint64_t kData = kBase + 0x1000; // the data half of the memory
+using namespace kmttest;
 
 uint32_t Header(uint32_t opcode, uint32_t length) { return 0xC0000000u | (length - 2) << 16 | opcode << 8; }
-uint32_t Lo(uint64_t v) { return static_cast<uint32_t>(v); }
-uint32_t Hi(uint64_t v) { return static_cast<uint32_t>(v >> 32); }
 
-// 8 KiB of GPU memory at kBase: IBs in the first half, data in the second.
-class Gpu {
+class Gpu : public GpuMemoryDouble {
 public:
-    Gpu() : memory_(0x2000 / 4, 0) {}
-    CommandProcessor Processor() {
-        return CommandProcessor([this](uint64_t address, uint64_t bytes) -> uint8_t* {
-            if (address < kBase || address - kBase > memory_.size() * 4 ||
-                bytes > memory_.size() * 4 - (address - kBase)) {
-                return nullptr;
-            }
-            return reinterpret_cast<uint8_t*>(memory_.data()) + (address - kBase);
-        });
-    }
-    uint32_t& At(uint64_t address) { return memory_[(address - kBase) / 4]; }
-    uint8_t Byte(uint64_t address) const { return reinterpret_cast<const uint8_t*>(memory_.data())[address - kBase]; }
-    // Writes dwords at address and answers the address after them.
-    uint64_t Put(uint64_t address, std::initializer_list<uint32_t> dwords) {
-        for (uint32_t d : dwords) {
-            At(address) = d;
-            address += 4;
-        }
-        return address;
-    }
+    CommandProcessor Processor() { return CommandProcessor(Reach()); }
     uint64_t Transfer(uint64_t at, uint32_t srcSel, uint64_t src, uint32_t dstSel, uint64_t dst, uint32_t bytes) {
         return Put(at, {Header(0x50, 7), dstSel << 20 | srcSel << 29, Lo(src), Hi(src), Lo(dst), Hi(dst), bytes});
     }
     uint64_t Call(uint64_t at, uint64_t target, uint32_t dwords, bool chain) {
         return Put(at, {Header(0x3F, 4), Lo(target), Hi(target), dwords | (chain ? 1u << 20 : 0u)});
     }
-
-private:
-    std::vector<uint32_t> memory_;
 };
 
 TEST(KmtCommandProcessor, TransfersFillsAndWritesLandInMemory) {

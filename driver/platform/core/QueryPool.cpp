@@ -7,8 +7,8 @@
 
 namespace Platform {
 
-QueryPool::QueryPool(Device* device, uint32_t slotCount, uint64_t slotSize, uint64_t alignment)
-    : device_(device), slotCount_(slotCount), slotSize_(slotSize), alignment_(alignment) {}
+QueryPool::QueryPool(Device* device, uint32_t slotCount, uint64_t slotSize, uint64_t alignment, uint64_t markerBytes)
+    : device_(device), slotCount_(slotCount), slotSize_(slotSize), alignment_(alignment), markerBytes_(markerBytes) {}
 
 Result QueryPool::GetGpuMemoryRequirements(QueryPoolMemoryRequirements* requirements) const {
     if (requirements == nullptr) {

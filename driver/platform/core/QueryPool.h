@@ -21,7 +21,9 @@ struct QueryPoolMemoryRequirements {
 
 class QueryPool {
 public:
-    QueryPool(Device* device, uint32_t slotCount, uint64_t slotSize, uint64_t alignment);
+    // markerBytes: memory past the slots a generation keeps per slot (ready
+    // markers), part of what the pool needs bound.
+    QueryPool(Device* device, uint32_t slotCount, uint64_t slotSize, uint64_t alignment, uint64_t markerBytes = 0);
 
     virtual void Destroy() { this->~QueryPool(); }
     virtual ~QueryPool() = default;
@@ -41,7 +43,9 @@ public:
 
     uint32_t SlotCount() const { return slotCount_; }
     uint64_t SlotSize() const { return slotSize_; }
-    uint64_t RequiredSize() const { return uint64_t{slotCount_} * slotSize_; }
+    uint64_t RequiredSize() const { return uint64_t{slotCount_} * (slotSize_ + markerBytes_); }
+    // Where the ready markers start, after every slot.
+    uint64_t MarkerOffset() const { return uint64_t{slotCount_} * slotSize_; }
     GpuMemory* BoundMemory() const { return boundMemory_; }
     uint64_t BoundOffset() const { return boundOffset_; }
     Device* GetDevice() const { return device_; }
@@ -51,6 +55,7 @@ private:
     uint32_t slotCount_;
     uint64_t slotSize_;
     uint64_t alignment_;
+    uint64_t markerBytes_;
     GpuMemory* boundMemory_ = nullptr;
     uint64_t boundOffset_ = 0;
 };

@@ -168,6 +168,21 @@ struct ElementInput {
     uint32_t tiling; // 0: linear
 };
 
+// The same element's offset as an equation, for walking a whole
+// subresource without asking the library per element: the block's start
+// (pitchInBlocks blocks a row of blocks, 2^blockLog2 bytes each) plus the
+// in-block address, whose bit k is the parity of the bits of x in bytes
+// selected by xMask[k] and of y selected by yMask[k], XOR-ed with xorValue.
+struct ElementEquation {
+    uint32_t blockLog2;
+    uint32_t blockWidth; // elements, a power of two
+    uint32_t blockHeight;
+    uint64_t pitchInBlocks;
+    uint32_t xorValue;
+    uint32_t xMask[32];
+    uint32_t yMask[32];
+};
+
 class Library {
 public:
     virtual const TileConfig* TileConfigs(uint32_t* count) const = 0;
@@ -180,6 +195,14 @@ public:
     virtual int ComputeElementOffset(const ElementInput& input, uint64_t* offset) {
         (void)input;
         (void)offset;
+        return 1;
+    }
+    // The equation of ComputeElementOffset's answers over a whole
+    // subresource (x and y of the input unused); a library without one for
+    // the surface refuses (non-zero status).
+    virtual int ComputeElementEquation(const ElementInput& input, ElementEquation* equation) {
+        (void)input;
+        (void)equation;
         return 1;
     }
     virtual void Destroy() = 0;

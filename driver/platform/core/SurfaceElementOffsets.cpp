@@ -42,6 +42,29 @@ Result SurfaceLayoutManager::ElementOffset(const Image& image, uint32_t subresIn
     return RowOffset(image, subresIndex, x, y, offset) ? Success : ErrorUnavailable;
 }
 
+Result SurfaceLayoutManager::GetElementEquation(const Image& image, uint32_t subresIndex,
+                                                SurfaceAddr::ElementEquation* equation) const {
+    (void)equation;
+    const Result checked = CheckElement(image, subresIndex, 0, 0);
+    return checked != Success ? checked : ErrorUnavailable;
+}
+
+SurfaceAddr::ElementInput SwizzleLayoutManager::ElementInputOf(const Image& image, uint32_t subresIndex) const {
+    const SubresourceRecord& record = image.Subresources()[subresIndex];
+    const SwizzleAddrRecord& addr = static_cast<const SwizzleAddrRecord*>(image.AddrRecords())[subresIndex];
+    const ImageCreateInfo& info = image.CreateInfo();
+    SurfaceAddr::ElementInput input{};
+    input.bitsPerElement = record.bitsPerElement;
+    input.width = record.width;
+    input.height = record.height;
+    if (info.rowPitch != 0) {
+        input.pitchInElements = uint32_t(uint64_t(info.rowPitch) * 8 / record.bitsPerElement);
+    }
+    input.pipeBankXor = addr.pipeBankXor;
+    input.tiling = info.tiling;
+    return input;
+}
+
 // Each subresource was laid out as a single-level surface of its own, so
 // the element is asked of the same surface the layout query described.
 Result SwizzleLayoutManager::ElementOffset(const Image& image, uint32_t subresIndex, uint32_t x, uint32_t y,
@@ -54,19 +77,9 @@ Result SwizzleLayoutManager::ElementOffset(const Image& image, uint32_t subresIn
         return ErrorUnavailable;
     }
     const SubresourceRecord& record = image.Subresources()[subresIndex];
-    const SwizzleAddrRecord& addr = static_cast<const SwizzleAddrRecord*>(image.AddrRecords())[subresIndex];
-    const ImageCreateInfo& info = image.CreateInfo();
-    SurfaceAddr::ElementInput input{};
+    SurfaceAddr::ElementInput input = ElementInputOf(image, subresIndex);
     input.x = x;
     input.y = y;
-    input.bitsPerElement = record.bitsPerElement;
-    input.width = record.width;
-    input.height = record.height;
-    if (info.rowPitch != 0) {
-        input.pitchInElements = uint32_t(uint64_t(info.rowPitch) * 8 / record.bitsPerElement);
-    }
-    input.pipeBankXor = addr.pipeBankXor;
-    input.tiling = info.tiling;
     uint64_t found = 0;
     if (library_->ComputeElementOffset(input, &found) != 0) {
         return ErrorUnavailable;
@@ -77,6 +90,22 @@ Result SwizzleLayoutManager::ElementOffset(const Image& image, uint32_t subresIn
     }
     *offset = found;
     return Success;
+}
+
+Result SwizzleLayoutManager::GetElementEquation(const Image& image, uint32_t subresIndex,
+                                                SurfaceAddr::ElementEquation* equation) const {
+    const Result checked = CheckElement(image, subresIndex, 0, 0);
+    if (checked != Success) {
+        return checked;
+    }
+    if (equation == nullptr) {
+        return ErrorInvalidValue;
+    }
+    if (image.IsSubresourceLinear(subresIndex) || library_ == nullptr || image.AddrRecords() == nullptr) {
+        return ErrorUnavailable;
+    }
+    return library_->ComputeElementEquation(ElementInputOf(image, subresIndex), equation) == 0 ? Success
+                                                                                               : ErrorUnavailable;
 }
 
 } // namespace Platform

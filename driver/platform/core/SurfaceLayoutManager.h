@@ -41,6 +41,12 @@ public:
     // library cannot address it.
     virtual Result ElementOffset(const Image& image, uint32_t subresIndex, uint32_t x, uint32_t y,
                                  uint64_t* offset) const;
+    // The same offsets over the whole subresource as one equation (see
+    // SurfaceAddr::ElementEquation), for walking every element: -9 for a
+    // subresource outside the image, -2 when it is linear (its elements
+    // lie in its rows) or the library has no equation for it.
+    virtual Result GetElementEquation(const Image& image, uint32_t subresIndex,
+                                      SurfaceAddr::ElementEquation* equation) const;
 
     uint32_t AddrRecordSize() const { return addrRecordSize_; }
     const SurfaceAddr::TileConfig* TileConfigs() const { return tileConfigs_; }
@@ -105,8 +111,12 @@ public:
     uint64_t FinishImage(const Image& image, const SubresourceRecord* records, uint32_t plane) const override;
     Result ElementOffset(const Image& image, uint32_t subresIndex, uint32_t x, uint32_t y,
                          uint64_t* offset) const override;
+    Result GetElementEquation(const Image& image, uint32_t subresIndex,
+                              SurfaceAddr::ElementEquation* equation) const override;
 
 private:
+    // The library's view of a tiled subresource's element addressing.
+    SurfaceAddr::ElementInput ElementInputOf(const Image& image, uint32_t subresIndex) const;
     Result LayOutOne(const Image& image, uint32_t index, SubresourceRecord* record, SwizzleAddrRecord* addr);
 };
 

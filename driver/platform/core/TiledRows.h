@@ -3,7 +3,9 @@
 // bytes as the GPU stores them is turned into rows of elements, each found
 // where the surface address library places it. The GDI present paths draw
 // tiled images this way.
+#include "core/ImageTypes.h"
 #include "core/Result.h"
+#include "core/SurfaceAddr.h"
 
 #include <cstdint>
 
@@ -29,5 +31,22 @@ struct TiledRowsCopy {
 // image). Nothing is promised of the rows after a failure.
 Result ReadTiledRows(const SurfaceLayoutManager& layout, const Image& image, uint32_t subresIndex,
                      const TiledRowsCopy& copy);
+
+// A subresource as its rows are read, without its image: for reads made
+// after the image may be gone (a present worker draws later, on its own
+// thread). A tiled one is read through its element equation.
+struct RowsSource {
+    SubresourceRecord record;
+    bool linear;
+    SurfaceAddr::ElementEquation equation;
+};
+
+// Describes the subresource: -9 outside the image, -2 for a tiled one the
+// layout has no equation for (or cannot address).
+Result DescribeRowsSource(const SurfaceLayoutManager& layout, const Image& image, uint32_t subresIndex,
+                          RowsSource* source);
+// Reads the described subresource's copied bytes into rows, with the same
+// checks as ReadTiledRows.
+Result ReadRows(const RowsSource& source, const TiledRowsCopy& copy);
 
 } // namespace Platform

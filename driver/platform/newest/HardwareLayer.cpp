@@ -15,11 +15,13 @@
 #include "newest/Engines.h"
 #include "newest/MsaaState.h"
 #include "newest/QueueHardwareContext.h"
+#include "newest/QueryPools.h"
 #include "newest/QueueContexts.h"
 #include "newest/SettingsLoader.h"
 #include "newest/SurfaceAddrLibrary.h"
 #include "newest/UniversalCmdBuffer.h"
 
+#include <algorithm>
 #include <new>
 
 namespace Ardo4 {
@@ -172,6 +174,11 @@ void RegisterHardwareLayer() {
         set(GfxIp::HwObject::BorderColorPalette,
             {sizeof(BorderColorPalette), &ConstructState<BorderColorPalette, GfxIp::BorderColorPaletteCreateInfo>});
         set(GfxIp::HwObject::QueueHardwareContext, {sizeof(QueueHardwareContext), &ConstructQueueHardwareContext});
+        // Occlusion and pipeline-statistics pools share one object size.
+        constexpr size_t poolSize = std::max(sizeof(OcclusionQueryPool), sizeof(PipelineStatsQueryPool));
+        set(GfxIp::HwObject::OcclusionQueryPool, {poolSize, &ConstructOcclusionQueryPool});
+        set(GfxIp::HwObject::PipelineStatsQueryPool, {poolSize, &ConstructPipelineStatsQueryPool});
+        set(GfxIp::HwObject::QueryPool2, {sizeof(StreamoutStatsQueryPool), &ConstructStreamoutStatsQueryPool});
         l.createInternalPipelines = &GfxIp::CreateEmbeddedInternalPipelines;
         return l;
     }();

@@ -109,6 +109,65 @@ bool ElementOffset(void* library, const Element& element, uint64_t* offset) {
     return true;
 }
 
+bool ElementEquation(void* library, const Element& element, ElementBits* bits) {
+    if (element.linear || element.bitsPerElement == 0 || element.bitsPerElement % 8 != 0) {
+        return false;
+    }
+    const SurfaceAddr::Library& lib = *Lib(library);
+    SurfaceAddr::SurfaceInfoInput in{};
+    in.size = sizeof in;
+    in.flags = SurfaceAddr::SurfaceFlag::Color;
+    in.swizzleMode = ModeColor;
+    in.resourceType = SurfaceAddr::Resource2D;
+    in.bitsPerPixel = element.bitsPerElement;
+    in.width = element.width == 0 ? 1 : element.width;
+    in.height = element.height == 0 ? 1 : element.height;
+    in.depth = 1;
+    in.mipLevels = 1;
+    in.samples = 1;
+    in.fragments = 1;
+    in.pitchInElements = element.pitchInElements;
+    SurfaceAddr::SurfaceInfoOutput layout{};
+    layout.size = sizeof layout;
+    if (lib.QuerySurfaceLayout(&in, &layout) != SurfaceAddr::Result::Ok || layout.blockWidth == 0 ||
+        layout.blockHeight == 0) {
+        return false;
+    }
+    const int32_t index = lib.EquationIndexOf(in, nullptr);
+    const SurfaceAddr::Equation* table = nullptr;
+    const uint32_t count = lib.GetEquationTable(&table);
+    const uint32_t blockLog2 = lib.BlockLog2(in.swizzleMode);
+    if (index < 0 || uint32_t(index) >= count || table == nullptr || blockLog2 > 31) {
+        return false;
+    }
+    // Addressing refuses an XOR value wider than the mode's pipe and bank
+    // bits; so does its equation.
+    const uint32_t xorBits = lib.PipeXorBits(in.swizzleMode) + lib.BankXorBits(in.swizzleMode);
+    if (uint64_t{element.pipeBankXor} >= (uint64_t{1} << xorBits)) {
+        return false;
+    }
+    const SurfaceAddr::Equation& eq = table[index];
+    *bits = {};
+    for (uint32_t k = 0; k < eq.numBits && k < SurfaceAddr::EquationMaxBits && k < blockLog2; ++k) {
+        for (SurfaceAddr::ChannelByte c : {eq.addr[k], eq.xor1[k], eq.xor2[k]}) {
+            const uint32_t channel = (c >> 1) & 3u;
+            const uint32_t bit = c >> 3;
+            // A single-slice surface's z is 0: its terms drop out.
+            if ((c & 1u) == 0 || bit >= 32 || channel > 1) {
+                continue;
+            }
+            (channel == 0 ? bits->xMask : bits->yMask)[k] ^= 1u << bit;
+        }
+    }
+    bits->blockLog2 = blockLog2;
+    bits->blockWidth = layout.blockWidth;
+    bits->blockHeight = layout.blockHeight;
+    bits->pitchInBlocks = layout.mipChainPitch / layout.blockWidth;
+    const uint32_t interleaveLog2 = uint32_t(__builtin_ctz(lib.PipeInterleave() == 0 ? 1 : lib.PipeInterleave()));
+    bits->xorValue = uint32_t((uint64_t{element.pipeBankXor} << interleaveLog2) & ((uint64_t{1} << blockLog2) - 1));
+    return true;
+}
+
 bool PipeBankXor(void* library, uint32_t surfaceIndex, uint32_t swizzleMode, uint32_t samples, uint32_t* value) {
     SurfaceAddr::PipeBankXorInput in{};
     in.size = sizeof in;

@@ -57,6 +57,23 @@ struct Element {
 // The element's byte offset from the surface's start; false when the
 // library refuses the surface or the element.
 bool ElementOffset(void* library, const Element& element, uint64_t* offset);
+// An element's offset as an equation over its coordinates, for walking a
+// whole surface: the offset is the block's start (pitchInBlocks blocks a
+// row of blocks) plus the in-block address, whose bit k is the parity of
+// the x bits (x in bytes) in xMask[k] and the y bits in yMask[k], XOR-ed
+// with xorValue. The same answer ElementOffset gives element by element.
+struct ElementBits {
+    uint32_t blockLog2; // bytes of a block, log2; the in-block address bits
+    uint32_t blockWidth; // elements, a power of two
+    uint32_t blockHeight;
+    uint64_t pitchInBlocks;
+    uint32_t xorValue;
+    uint32_t xMask[32];
+    uint32_t yMask[32];
+};
+// False when the library refuses the surface or has no equation for its
+// mode and element size (linear surfaces are rows, not equations).
+bool ElementEquation(void* library, const Element& element, ElementBits* bits);
 // The pipe-bank XOR value of the index-th surface of a mode.
 bool PipeBankXor(void* library, uint32_t surfaceIndex, uint32_t swizzleMode, uint32_t samples, uint32_t* value);
 

@@ -7,6 +7,7 @@
 #include "newest/SurfaceAddrCalls.h"
 
 #include <atomic>
+#include <cstring>
 #include <new>
 
 namespace Ardo4 {
@@ -85,6 +86,30 @@ public:
                                                 input.width,       input.height,     input.pitchInElements,
                                                 input.pipeBankXor, input.tiling == 0};
         return SurfaceAddrCalls::ElementOffset(library_, element, offset) ? 0 : 1;
+    }
+
+    int ComputeElementEquation(const SurfaceAddr::ElementInput& input, SurfaceAddr::ElementEquation* out) override {
+        const SurfaceAddrCalls::Element element{0,
+                                                0,
+                                                input.bitsPerElement,
+                                                input.width,
+                                                input.height,
+                                                input.pitchInElements,
+                                                input.pipeBankXor,
+                                                input.tiling == 0};
+        SurfaceAddrCalls::ElementBits bits{};
+        if (!SurfaceAddrCalls::ElementEquation(library_, element, &bits)) {
+            return 1;
+        }
+        static_assert(sizeof bits.xMask == sizeof out->xMask && sizeof bits.yMask == sizeof out->yMask);
+        out->blockLog2 = bits.blockLog2;
+        out->blockWidth = bits.blockWidth;
+        out->blockHeight = bits.blockHeight;
+        out->pitchInBlocks = bits.pitchInBlocks;
+        out->xorValue = bits.xorValue;
+        std::memcpy(out->xMask, bits.xMask, sizeof out->xMask);
+        std::memcpy(out->yMask, bits.yMask, sizeof out->yMask);
+        return 0;
     }
 
     void Destroy() override {

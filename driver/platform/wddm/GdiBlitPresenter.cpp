@@ -5,10 +5,9 @@
 #include "core/Image.h"
 #include "core/Platform.h"
 #include "wddm/Device.h"
+#include "wddm/GdiRows.h"
 #include "wddm/Queue.h"
 #include "wddm/WindowPresentHost.h"
-
-#include <windows.h>
 
 namespace Wddm {
 
@@ -111,30 +110,9 @@ Result GdiBlitPresenter::DrawTiled(const ::Platform::Image& image) {
     return result == ::Platform::Success ? Draw(image, *linear, untiled_.Rows()) : result;
 }
 
-// The readback rows are drawn as a top-down bitmap as wide as a row of the
-// readback image holds, so each row starts where the image lays it; only the
-// image's own width of each row reaches the window.
 Result GdiBlitPresenter::Draw(const ::Platform::Image& image, const ::Platform::Image& rowsImage,
                               const uint8_t* first) {
-    const HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(window_));
-    HDC dc = ::GetDC(window);
-    if (dc == nullptr) {
-        return ::Platform::ErrorUnknown;
-    }
-    const ::Platform::SubresourceRecord& rows = rowsImage.Subresources()[0];
-    const ::Platform::FormatInfo* format = ::Platform::GetFormatInfo(rows.format.format);
-    BITMAPINFO bitmap{};
-    bitmap.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bitmap.bmiHeader.biWidth = static_cast<LONG>(rows.rowPitch / 4);
-    bitmap.bmiHeader.biHeight = -static_cast<LONG>(rows.height);
-    bitmap.bmiHeader.biPlanes = 1;
-    bitmap.bmiHeader.biBitCount = static_cast<WORD>(format != nullptr ? format->bitsPerElement : 0);
-    bitmap.bmiHeader.biCompression = BI_RGB;
-    ::SetStretchBltMode(dc, HALFTONE);
-    const int drawn = ::SetDIBitsToDevice(dc, 0, 0, image.Subresources()[0].width, rows.height, 0, 0, 0, rows.height,
-                                          first, &bitmap, DIB_RGB_COLORS);
-    ::ReleaseDC(window, dc);
-    return drawn != 0 ? ::Platform::Success : ::Platform::ErrorUnknown;
+    return DrawRowsIntoWindow(window_, image.Subresources()[0].width, rowsImage, first);
 }
 
 } // namespace Wddm

@@ -118,12 +118,13 @@ public:
     // queue's type through the kernel, else the GDI blit presenter.
     // Full-screen presents flip (KernelFlipPresenter).
     ::Platform::Result OsPresentDirect(const ::Platform::PresentDirectInfo& info) override;
-    enum class PresenterKind { None, Windowed, GdiBlit };
+    enum class PresenterKind { None, Windowed, GdiBlit, GdiWorker };
     // A command buffer of the queue's type and engine from the device's
     // internal allocator, in a placement of the device's callbacks (the
     // buffer's own address), as the presenters record their copies in.
     ::Platform::Result CreatePresentCmdBuffer(::Platform::CmdBuffer** out);
     PresenterKind GetPresenterKind() const { return presenterKind_; }
+    const ::Platform::WindowPresenter* Presenter() const { return presenter_; }
     ::Platform::Result OsSignalQueueSemaphore(uint32_t kernelHandle) override;
     ::Platform::Result OsWaitQueueSemaphore(uint32_t kernelHandle) override;
     ::Platform::Result QueryKernelContextInfo(void* out) const override;
@@ -283,6 +284,8 @@ protected:
     ::Platform::Result CreatePresenter();
     ::Platform::Result CreateWindowedPresenter();
     ::Platform::Result CreateGdiBlitPresenter();
+    // -2 when the device cannot copy through a DMA queue.
+    ::Platform::Result CreateGdiPresentWorker();
     ::Platform::Result PresentFullscreen(const ::Platform::PresentDirectInfo& info);
     void DestroyPresenter();
     PresenterKind presenterKind_ = PresenterKind::None;

@@ -10,6 +10,7 @@
 #include "core/WindowPresenter.h"
 #include "wddm/Device.h"
 #include "wddm/GdiBlitPresenter.h"
+#include "wddm/GdiPresentWorker.h"
 #include "wddm/KernelFlipPresenter.h"
 #include "wddm/Platform.h"
 #include "wddm/Queue.h"
@@ -66,9 +67,9 @@ namespace Wddm {
 // GDI blit presenter. Otherwise the device's selection for the queue's type
 // decides: the windowed presenter where the kernel may present from it, the
 // GDI present worker where it may not (the GPU drives no display). The
-// worker copies through a DMA queue, which needs the DMA command buffers of
-// the hardware layer; until they exist its queues present through the blit
-// presenter, which copies on the presenting queue instead.
+// worker copies through a DMA queue; a device that cannot make one (no DMA
+// engine, or no DMA command buffers for its level) presents through the
+// blit presenter, which copies on the presenting queue instead.
 ::Platform::Result Queue::CreatePresenter() {
     if (device_->GetWddmPlatform() != nullptr && device_->GetWddmPlatform()->OsSwitchB()) {
         return CreateGdiBlitPresenter();
@@ -78,14 +79,20 @@ namespace Wddm {
         return CreateWindowedPresenter();
     }
     if ((selection & Device::SelectGdiWorker) != 0) {
-        return CreateGdiBlitPresenter();
+        const ::Platform::Result worker = CreateGdiPresentWorker();
+        return worker == ::Platform::ErrorUnavailable ? CreateGdiBlitPresenter() : worker;
     }
     return ::Platform::ErrorUnavailable;
 }
 
-::Platform::Result Queue::CreateGdiBlitPresenter() {
-    const ::Platform::AllocCallbacks& cb = device_->GetAllocCallbacks();
-    auto* presenter = ::Platform::New<GdiBlitPresenter>(cb, ::Platform::AllocObject, device_, this);
+namespace {
+
+// Makes and initialises a GDI presenter of the queue; a failed Init gives
+// it back.
+template <typename Presenter>
+::Platform::Result MakeGdiPresenter(Device* device, Queue* queue, ::Platform::WindowPresenter** out) {
+    const ::Platform::AllocCallbacks& cb = device->GetAllocCallbacks();
+    auto* presenter = ::Platform::New<Presenter>(cb, ::Platform::AllocObject, device, queue);
     if (presenter == nullptr) {
         return ::Platform::ErrorOutOfMemory;
     }
@@ -94,9 +101,26 @@ namespace Wddm {
         ::Platform::Delete(cb, presenter);
         return result;
     }
-    presenter_ = presenter;
-    presenterKind_ = PresenterKind::GdiBlit;
+    *out = presenter;
     return ::Platform::Success;
+}
+
+} // namespace
+
+::Platform::Result Queue::CreateGdiBlitPresenter() {
+    const ::Platform::Result result = MakeGdiPresenter<GdiBlitPresenter>(device_, this, &presenter_);
+    if (result == ::Platform::Success) {
+        presenterKind_ = PresenterKind::GdiBlit;
+    }
+    return result;
+}
+
+::Platform::Result Queue::CreateGdiPresentWorker() {
+    const ::Platform::Result result = MakeGdiPresenter<GdiPresentWorker>(device_, this, &presenter_);
+    if (result == ::Platform::Success) {
+        presenterKind_ = PresenterKind::GdiWorker;
+    }
+    return result;
 }
 
 ::Platform::Result Queue::CreatePresentCmdBuffer(::Platform::CmdBuffer** out) {

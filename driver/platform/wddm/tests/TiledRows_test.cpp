@@ -2,6 +2,8 @@
 // of a device over the simulated kernel driver, and tiled bytes read into
 // rows through them: what the presents of tiled images rely on.
 #include "DeviceFixture.h"
+#include "core/ElementTables.h"
+#include "core/Formats.h"
 #include "core/Image.h"
 #include "core/SurfaceLayoutManager.h"
 #include "core/TiledRows.h"
@@ -128,6 +130,138 @@ TEST_F(TiledRowsTest, TiledBytesAreReadIntoRowsWithinTheirEdges) {
             }
         }
     }
+}
+
+// The first uncompressed format of the element size that a tiled image of
+// the device takes; 0 with none.
+uint32_t FormatOfSize(::Platform::Device* device, uint32_t bits) {
+    for (uint32_t format = 1; format < ::Platform::FormatCount; ++format) {
+        const ::Platform::FormatInfo* info = ::Platform::GetFormatInfo(format);
+        if (info == nullptr || info->bitsPerElement != bits || info->properties != 0) {
+            continue;
+        }
+        PlacedImage probe(device, 1, 8, 8, 1, {format, {::Platform::SwizzleX, 0, 0, 0}});
+        if (probe.image->Init() == ::Platform::Success) {
+            return format;
+        }
+    }
+    return 0;
+}
+
+// The equation of a tiled subresource, compiled into tables, gives the
+// address library's own offset for every element: each element size of
+// the newest generation's tiled mode, extents that end inside a block and
+// span many, on both chip families, with every pipe-bank XOR value a
+// surface may be given (a value too wide for the mode is refused by both).
+// Bytes stored at the library's places come back in rows.
+TEST_F(TiledRowsTest, EquationTablesGiveTheLibrarysOffsetOfEveryElement) {
+    struct Extent {
+        uint32_t width, height;
+    };
+    const Extent extents[] = {{1, 1}, {48, 20}, {300, 77}, {1031, 260}};
+    for (uint32_t family : {141u, 142u}) {
+        SCOPED_TRACE(family);
+        ASSERT_TRUE(OpenChip(family, 1));
+        uint32_t xorValuesTaken = 0;
+        for (uint32_t bits : {8u, 16u, 32u, 64u, 128u}) {
+            const uint32_t format = FormatOfSize(device, bits);
+            ASSERT_NE(format, 0u) << bits;
+            const uint32_t bytes = bits / 8;
+            for (const Extent& e : extents) {
+                SCOPED_TRACE(testing::Message() << bits << " bits, " << e.width << " x " << e.height);
+                PlacedImage tiled(device, 1, e.width, e.height, 1, {format, {::Platform::SwizzleX, 0, 0, 0}});
+                ASSERT_EQ(tiled.image->Init(), ::Platform::Success);
+                // The values other images of the mode get, given to this one.
+                auto* addr = static_cast<::Platform::SwizzleAddrRecord*>(const_cast<void*>(tiled.image->AddrRecords()));
+                for (uint32_t value = 0; value < 64; ++value) {
+                    SCOPED_TRACE(value);
+                    addr->pipeBankXor = value;
+                    SurfaceAddr::ElementEquation equation{};
+                    uint64_t offset = 0;
+                    const ::Platform::Result taken = Layout().ElementOffset(*tiled.image, 0, 0, 0, &offset);
+                    ASSERT_EQ(Layout().GetElementEquation(*tiled.image, 0, &equation), taken);
+                    if (taken != ::Platform::Success) {
+                        ASSERT_GT(value, 0u);
+                        break;
+                    }
+                    ++xorValuesTaken;
+                    ::Platform::ElementTables tables;
+                    ASSERT_TRUE(tables.Init(equation));
+                    for (uint32_t y = 0; y < e.height; ++y) {
+                        for (uint32_t x = 0; x < e.width; ++x) {
+                            ASSERT_EQ(Layout().ElementOffset(*tiled.image, 0, x, y, &offset), ::Platform::Success);
+                            ASSERT_EQ(tables.Offset(x, x * bytes, y), offset) << x << "," << y;
+                        }
+                    }
+                }
+                addr->pipeBankXor = 0;
+                const ::Platform::SubresourceRecord& record = tiled.image->Subresources()[0];
+                std::vector<uint8_t> stored(record.size, 0);
+                for (uint32_t y = 0; y < e.height; ++y) {
+                    for (uint32_t x = 0; x < e.width; ++x) {
+                        uint64_t offset = 0;
+                        ASSERT_EQ(Layout().ElementOffset(*tiled.image, 0, x, y, &offset), ::Platform::Success);
+                        for (uint32_t b = 0; b < bytes; ++b) {
+                            stored[offset + b] = uint8_t(x * 7 + y * 13 + b);
+                        }
+                    }
+                }
+                const uint64_t pitch = uint64_t(e.width) * bytes + 3;
+                std::vector<uint8_t> rows(pitch * e.height, 0xEE);
+                const ::Platform::TiledRowsCopy copy{stored.data(), record.size, rows.data(), pitch, false};
+                ASSERT_EQ(::Platform::ReadTiledRows(Layout(), *tiled.image, 0, copy), ::Platform::Success);
+                for (uint32_t y = 0; y < e.height; ++y) {
+                    for (uint32_t x = 0; x < e.width; ++x) {
+                        for (uint32_t b = 0; b < bytes; ++b) {
+                            ASSERT_EQ(rows[y * pitch + x * bytes + b], uint8_t(x * 7 + y * 13 + b)) << x << "," << y;
+                        }
+                    }
+                    for (uint32_t b = e.width * bytes; b < pitch; ++b) {
+                        ASSERT_EQ(rows[y * pitch + b], 0xEE) << "a row's padding is left alone";
+                    }
+                }
+            }
+        }
+        EXPECT_GE(xorValuesTaken, 2u * 5 * std::size(extents)) << "a non-zero XOR value for every surface";
+        real->Destroy();
+        ::operator delete(real.release());
+    }
+}
+
+// A linear subresource has no equation (its rows are read whole); a
+// subresource outside the image is refused as element offsets are.
+TEST_F(TiledRowsTest, LinearAndMissingSubresourcesHaveNoEquation) {
+    ASSERT_TRUE(OpenChip(141, 1));
+    SurfaceAddr::ElementEquation equation{};
+    PlacedImage tiled(device, 1, kWidth, kHeight, 1);
+    ASSERT_EQ(tiled.image->Init(), ::Platform::Success);
+    EXPECT_EQ(Layout().GetElementEquation(*tiled.image, 1, &equation), ::Platform::ErrorInvalidValue);
+    PlacedImage linear(device, 0, kWidth, kHeight, 1);
+    ASSERT_EQ(linear.image->Init(), ::Platform::Success);
+    EXPECT_EQ(Layout().GetElementEquation(*linear.image, 0, &equation), ::Platform::ErrorUnavailable);
+    const ::Platform::SubresourceRecord& record = linear.image->Subresources()[0];
+    std::vector<uint8_t> stored(record.size);
+    for (size_t i = 0; i < stored.size(); ++i) {
+        stored[i] = uint8_t(i * 31);
+    }
+    std::vector<uint8_t> rows(size_t(kWidth) * 4 * kHeight);
+    const ::Platform::TiledRowsCopy copy{stored.data(), record.size, rows.data(), kWidth * 4, true};
+    ASSERT_EQ(::Platform::ReadTiledRows(Layout(), *linear.image, 0, copy), ::Platform::Success);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint8_t* in = stored.data() + y * record.rowPitch + x * 4;
+            const uint8_t* out = rows.data() + y * kWidth * 4 + x * 4;
+            ASSERT_EQ(out[0], in[2]) << x << "," << y;
+            ASSERT_EQ(out[1], in[1]);
+            ASSERT_EQ(out[2], in[0]);
+            ASSERT_EQ(out[3], in[3]);
+        }
+    }
+    const uint64_t lastRowEnd = (kHeight - 1) * record.rowPitch + kWidth * 4;
+    const ::Platform::TiledRowsCopy shortCopy{stored.data(), lastRowEnd - 1, rows.data(), kWidth * 4, false};
+    EXPECT_EQ(::Platform::ReadTiledRows(Layout(), *linear.image, 0, shortCopy), ::Platform::ErrorInvalidValue);
+    const ::Platform::TiledRowsCopy exactCopy{stored.data(), lastRowEnd, rows.data(), kWidth * 4, false};
+    EXPECT_EQ(::Platform::ReadTiledRows(Layout(), *linear.image, 0, exactCopy), ::Platform::Success);
 }
 
 // The older generations' tile-mode layouts do not address tiled elements

@@ -12,9 +12,12 @@
 #include "core/Fence.h"
 #include "core/Platform.h"
 #include "core/QueueSemaphore.h"
+#include "WaitFor.h"
+#include "gfxip/DmaCmdBufferLevel4.h"
 #include "d3dkmthk.h"
 #include "kmt/KmtControl.h"
 #include "wddm/DeviceWddm2.h"
+#include "wddm/GdiPresentWorker.h"
 #include "wddm/GpuMemory.h"
 #include "wddm/PresentScheduler.h"
 #include "wddm/QueueWddm2.h"
@@ -62,6 +65,7 @@ protected:
         ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
         ::Platform::DeviceFinalizeInfo finalize{};
         finalize.requestedEngines[::Platform::EngineTypeUniversal] = 1;
+        finalize.requestedEngines[::Platform::EngineTypeDma] = WantsDmaEngine() ? 1 : 0;
         ASSERT_EQ(device->Finalize(finalize), ::Platform::Success);
         ::Platform::QueueCreateInfo qci{};
         qci.queueType = ::Platform::QueueTypeUniversal;
@@ -180,6 +184,7 @@ protected:
         }
     }
     virtual std::string Os() const { return R"({"type": 1, "composition": false})"; }
+    virtual bool WantsDmaEngine() const { return false; }
     // One GPU of the platform's maker, driving the machine's display.
     virtual std::string Machine() const {
         return R"("gpus": [{}], "displays": [{"gpu": 0, "position": {"x": 0, "y": 0}, "current": {"width": 640, "height": 480}}])";
@@ -196,6 +201,31 @@ protected:
         std::vector<uint32_t> pixels(bytes / 4);
         KmtReadWindowPicture(window, nullptr, nullptr, pixels.data(), bytes);
         return pixels;
+    }
+    // A window of the test's class made and destroyed again.
+    static HWND ClosedWindow() {
+        HWND closed = CreateWindowExW(0, u"PresentTarget", u"", WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                                      nullptr, nullptr);
+        if (closed != nullptr) {
+            DestroyWindow(closed);
+        }
+        return closed;
+    }
+    // Whether the window shows the test picture, all of it and nothing more.
+    bool ShowsPicture() const {
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t> pixels = WindowPicture(&w, &h);
+        if (w != kWidth || h != kHeight) {
+            return false;
+        }
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                if ((pixels[y * kWidth + x] & 0xFFFFFF) != Expected(x, y)) {
+                    return false;
+                }
+            }
+        }
+        return true;
     }
     // The window shows the test picture, all of it and nothing more.
     void ExpectPicture() const {
@@ -581,12 +611,9 @@ TEST_F(GdiWindowPresentTest, WhatCannotBeDrawnIsRefusedAndTheNextPresentWorks) {
     EXPECT_EQ(KmtReadWindowPicture(window, nullptr, nullptr, nullptr, 0), 0u) << "nothing drawn";
 
     MakePicture();
-    HWND closed = CreateWindowExW(0, u"PresentTarget", u"", WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
-                                  nullptr, nullptr);
-    ASSERT_NE(closed, nullptr);
-    DestroyWindow(closed);
     ::Platform::PresentDirectInfo info = Info();
-    info.destination = closed;
+    info.destination = ClosedWindow();
+    ASSERT_NE(info.destination, nullptr);
     EXPECT_EQ(queue->PresentDirect(info), ::Platform::ErrorUnknown) << "a closed window";
 
     ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
@@ -632,6 +659,112 @@ TEST_F(GdiWindowPresentTest, TiledAndLinearImagesOfOneSizeTakeTurns) {
             ASSERT_EQ(p & 0xFFFFFF, 0x1188EEu);
         }
     }
+}
+
+// Queues of a GPU that drives no display, on a device whose DMA engine has
+// its command buffers: presents go through the GDI present worker, which
+// copies on a DMA queue and draws on its own thread.
+class GdiWorkerPresentTest : public GdiWindowPresentTest {
+protected:
+    void SetUp() override {
+        GfxIp::RegisterDmaCmdBufferClass(4, &GfxIp::DmaCmdBufferLevel4::Class());
+        GdiWindowPresentTest::SetUp();
+    }
+    void TearDown() override {
+        GdiWindowPresentTest::TearDown();
+        GfxIp::RegisterDmaCmdBufferClass(4, nullptr);
+    }
+    bool WantsDmaEngine() const override { return true; }
+    // The window painted over, so a frame drawn later is seen.
+    void PaintBlack() const {
+        const std::vector<uint32_t> black(size_t(kWidth) * kHeight, 0);
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), LONG(kWidth), -LONG(kHeight), 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        HDC dc = GetDC(window);
+        SetDIBitsToDevice(dc, 0, 0, kWidth, kHeight, 0, 0, 0, kHeight, black.data(), &info, DIB_RGB_COLORS);
+        ReleaseDC(window, dc);
+    }
+    // Waits (bounded) until the worker has drawn this many frames.
+    bool FramesArrive(uint32_t frames) const {
+        const auto* worker = static_cast<const Wddm::GdiPresentWorker*>(queue->Presenter());
+        return valtor::test::WaitFor(10000, [&] { return worker->FramesDrawn() >= frames; }) &&
+               worker->FramesDrawn() == frames;
+    }
+    // Waits (bounded) until the window shows the picture.
+    bool PictureArrives() const {
+        return valtor::test::WaitFor(10000, [this] { return ShowsPicture(); });
+    }
+};
+
+// The worker draws the picture, whichever way round and tiled or not; the
+// copy runs on the DMA queue, not the presenting one.
+TEST_F(GdiWorkerPresentTest, PicturesAreDrawnByTheWorker) {
+    struct Case {
+        uint32_t tiling;
+        bool blueFirst;
+    };
+    for (const Case c : {Case{0, true}, Case{0, false}, Case{1, true}, Case{1, false}}) {
+        SCOPED_TRACE(testing::Message() << "tiling " << c.tiling << (c.blueFirst ? ", blue first" : ", red first"));
+        RemakePicture(c.tiling, c.blueFirst);
+        PaintBlack();
+        ASSERT_FALSE(ShowsPicture());
+        const uint32_t submitted = KmtSubmissionCount(queue->ContextHandle());
+        ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+        ASSERT_EQ(queue->GetPresenterKind(), Wddm::Queue::PresenterKind::GdiWorker);
+        EXPECT_TRUE(PictureArrives());
+        EXPECT_EQ(KmtSubmissionCount(queue->ContextHandle()), submitted) << "nothing copied on the presenting queue";
+    }
+}
+
+// The worker draws from what the present described and copied: a tiled
+// image the application destroys right after presenting it still reaches
+// the window as its picture.
+TEST_F(GdiWorkerPresentTest, AnImageGoneBeforeTheDrawIsStillDrawn) {
+    MakePicture(1);
+    const ::Platform::PresentDirectInfo info = Info();
+    ASSERT_EQ(queue->PresentDirect(info), ::Platform::Success);
+    image.reset();
+    ASSERT_TRUE(FramesArrive(1));
+    ExpectPicture();
+}
+
+// Images of alternating sizes take turns in the two slots, each slot making
+// its memories again when the size changes; the last frame is the picture.
+TEST_F(GdiWorkerPresentTest, AlternatingSizesEndOnTheLastFrame) {
+    MakePicture();
+    MakeSolid(7, 5, 0x1188EE);
+    ::Platform::PresentDirectInfo solidInfo = Info();
+    solidInfo.sourceImage = solid->image;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(queue->PresentDirect(solidInfo), ::Platform::Success);
+        ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    }
+    ASSERT_TRUE(FramesArrive(6));
+    ExpectPicture();
+    EXPECT_EQ(device->PresentCount(), 6u);
+}
+
+// A present into a window that is gone is queued and draws nothing; what
+// cannot be copied is refused at once; the worker goes on with the next.
+TEST_F(GdiWorkerPresentTest, AClosedWindowOrAnUnboundImageDoesNotStopTheWorker) {
+    MakePicture();
+    ::Platform::PresentDirectInfo info = Info();
+    info.destination = ClosedWindow();
+    ASSERT_NE(info.destination, nullptr);
+    EXPECT_EQ(queue->PresentDirect(info), ::Platform::Success) << "queued; the worker draws nothing";
+    EXPECT_EQ(PresentUnbound(0), ::Platform::ErrorInvalidValue);
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    ASSERT_TRUE(FramesArrive(1)) << "only the frame of the open window";
+    ExpectPicture();
+}
+
+// Without DMA command buffers for the chip's level the worker cannot copy,
+// and the queue presents through the blit presenter instead.
+TEST_F(GdiWindowPresentTest, WithoutDmaCommandBuffersTheBlitPresenterServes) {
+    MakePicture();
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    EXPECT_EQ(queue->GetPresenterKind(), Wddm::Queue::PresenterKind::GdiBlit);
+    ExpectPicture();
 }
 
 // A Windows swap chain over the simulated kernel: acquires hand out its

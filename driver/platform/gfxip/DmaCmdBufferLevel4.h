@@ -1,0 +1,85 @@
+#pragma once
+// The command buffer of the newest DMA engine (DMA level 4): packets whose
+// opcode is the header's low byte and sub-opcode the next. The shared DMA
+// base cuts the work into pieces; this class writes the linear copies,
+// fills, inline data writes, event values and waits, timestamps,
+// predicates, decrypting copies, and the sub-window copies between linear
+// layouts (typed buffer copies, linear images and memory). Copies that
+// read or write a tiled image are not written yet: they fail the
+// recording with "unavailable".
+#include "core/DmaCmdBuffer.h"
+#include "gfxip/DmaDevice.h"
+
+#include <cstdint>
+
+namespace GfxIp {
+
+class DmaCmdBufferLevel4 final : public ::Platform::DmaCmdBuffer {
+public:
+    // The class as RegisterDmaCmdBufferClass takes it.
+    static const DmaCmdBufferClass& Class();
+
+    // A linear copy packet moves at most this many bytes.
+    static constexpr uint64_t MaxCopyBytes = 0x400000;
+    // A fill packet covers at most this many bytes.
+    static constexpr uint64_t MaxFillBytes = 0x3FFFFC;
+    // Data dwords of one write-data packet: a reservation less its head.
+    static constexpr uint32_t MaxWriteDwords = ::Platform::CmdStream::ReserveLimit - 4;
+    // A predicate packet, before the dwords it covers.
+    static constexpr uint32_t PredicateDwords = 5;
+    // What a set event holds, and what a wait polls for.
+    static constexpr uint32_t EventSet = 0xDEADBEEF;
+
+    DmaCmdBufferLevel4(::Platform::Device* device, const ::Platform::CmdBufferCreateInfo& createInfo)
+        : DmaCmdBuffer(device, createInfo, true) {}
+
+    // Whole dwords only, as write-data packets of at most a reservation
+    // each; bytes past the last whole dword are not written.
+    void CmdUpdateMemory(const ::Platform::GpuMemory& dst, uint64_t dstOffset, uint64_t dataSize,
+                         const uint32_t* data) override;
+    // The engine's global clock, 64 bits at the address; it has no pipe
+    // points.
+    void CmdWriteTimestamp(uint32_t pipePoint, const ::Platform::GpuMemory& dst, uint64_t dstOffset) override;
+    // A fence packet writing the value.
+    void WriteEventCmd(::Platform::GpuMemory* memory, uint64_t offset, uint32_t pipePoint, uint32_t value) override;
+    // One header counting the run and a zero dword; the rest of the run is
+    // skipped over unwritten.
+    uint32_t* WriteNops(uint32_t* space, uint32_t dwords) const override;
+
+    uint32_t* WritePredicateStart(uint32_t* space) override;
+    void PatchPredicateSize(uint32_t dwords, uint32_t* packet) override;
+    uint32_t* WriteCopyMemory(uint64_t src, uint64_t dst, uint64_t size, bool aes, uint32_t* space,
+                              uint64_t* bytesCopied) override;
+    uint32_t* WriteAesKey(const ::Platform::AesKeyRecord& key, const uint8_t* key16, uint32_t* space) override;
+    uint32_t* WriteAesCounter(const uint8_t* counter16, uint32_t* space) override;
+    uint32_t* WriteAesOffset(uint64_t offset, uint32_t* space) override;
+    uint32_t* WriteCopyTypedBuffer(const ::Platform::TypedCopyInfo& info, uint32_t* space) override;
+    uint32_t* WriteFillMemory(uint64_t dst, uint64_t size, uint32_t data, uint32_t* space,
+                              uint64_t* bytesFilled) override;
+    uint32_t* WriteWaitEventSet(const ::Platform::GpuEvent& event, uint32_t* space) override;
+
+    void CopyTiledToTiled(const ::Platform::DmaImageCopyInfo& info) override;
+    void CopyTiledToLinear(const ::Platform::DmaImageCopyInfo& info) override;
+    void CopyLinearToTiled(const ::Platform::DmaImageCopyInfo& info) override;
+    void CopyLinearToLinear(const ::Platform::DmaImageCopyInfo& info) override;
+    bool UseScratchImageCopy(const ::Platform::DmaImageCopyInfo&) const override { return false; }
+    // Linear rows whose offset, width or pitches are not whole dwords go
+    // through scratch; tiled ones never do.
+    bool UseScratchMemoryImageCopy(bool tiled, const ::Platform::DmaImageInfo& image,
+                                   const ::Platform::DmaBox& box) const override;
+    uint32_t* WriteCopyMemoryToLinearImage(const ::Platform::DmaMemorySide& memory,
+                                           const ::Platform::DmaImageInfo& image, const ::Platform::DmaBox& box,
+                                           uint32_t* space) override;
+    uint32_t* WriteCopyMemoryToTiledImage(const ::Platform::DmaMemorySide& memory,
+                                          const ::Platform::DmaImageInfo& image, const ::Platform::DmaBox& box,
+                                          uint32_t* space) override;
+    uint32_t* WriteCopyLinearImageToMemory(const ::Platform::DmaImageInfo& image, const ::Platform::DmaBox& box,
+                                           const ::Platform::DmaMemorySide& memory, uint32_t* space) override;
+    uint32_t* WriteCopyTiledImageToMemory(const ::Platform::DmaImageInfo& image, const ::Platform::DmaBox& box,
+                                          const ::Platform::DmaMemorySide& memory, uint32_t* space) override;
+
+private:
+    uint32_t* TiledCopyUnavailable(uint32_t* space);
+};
+
+} // namespace GfxIp

@@ -1,0 +1,291 @@
+#include "newest/QueryPools.h"
+
+#include "core/CmdStream.h"
+#include "core/GpuMemory.h"
+#include "newest/PacketBuilder.h"
+
+#include <cstring>
+#include <new>
+#include <thread>
+
+namespace Ardo4 {
+
+namespace {
+
+using ::Platform::Result;
+
+constexpr uint32_t EventWriteHeader = 0xC0024600;
+constexpr uint32_t WaitMemoryHeader = 0xC0053C00;
+constexpr uint32_t WaitMemoryDwords = 7;
+constexpr uint64_t ValidBit = uint64_t{1} << 63;
+constexpr uint64_t AllOnes = ~uint64_t{0};
+// The end-of-pipe event that writes a ready marker.
+constexpr uint32_t BottomOfPipeEvent = 0x28;
+
+// GPU-written values are read as the GPU may still be writing them.
+uint64_t Load(const uint64_t* p) { return __atomic_load_n(p, __ATOMIC_ACQUIRE); }
+
+void PutEventWrite(::Platform::CmdStream* stream, uint32_t event, uint64_t address) {
+    uint32_t* p = stream->ReserveCommands();
+    *p++ = EventWriteHeader;
+    *p++ = event;
+    *p++ = static_cast<uint32_t>(address);
+    *p++ = static_cast<uint32_t>(address >> 32);
+    stream->CommitCommands(p);
+}
+
+// Stores a value of the result width, adding the old one when accumulating.
+void StoreValue(uint8_t* out, uint64_t value, uint32_t flags) {
+    const bool wide = (flags & QueryResultFlag::Result64Bit) != 0;
+    if ((flags & QueryResultFlag::Accumulate) != 0) {
+        uint64_t old = 0;
+        std::memcpy(&old, out, wide ? 8 : 4);
+        value += old;
+    }
+    std::memcpy(out, &value, wide ? 8 : 4); // little-endian: the low half first
+}
+
+// The availability value after the slot's values: ANDed with the old one
+// when accumulating.
+void StoreAvailability(uint8_t* out, bool complete, uint32_t flags) {
+    const bool wide = (flags & QueryResultFlag::Result64Bit) != 0;
+    uint64_t value = complete ? 1 : 0;
+    if ((flags & QueryResultFlag::Accumulate) != 0) {
+        uint64_t old = 0;
+        std::memcpy(&old, out, wide ? 8 : 4);
+        value &= old;
+    }
+    std::memcpy(out, &value, wide ? 8 : 4);
+}
+
+uint32_t ValueBytes(uint32_t flags) { return (flags & QueryResultFlag::Result64Bit) != 0 ? 8 : 4; }
+
+template <typename Pool>
+Result ConstructPool(void* placement, GfxIp::Device* device, const void* createInfo, const void* layout,
+                     void** object) {
+    auto* pool =
+        new (placement) Pool(device->GetPlatformDevice(), *static_cast<const GfxIp::QueryPoolCreateInfo*>(createInfo),
+                             *static_cast<const GfxIp::QueryPoolLayout*>(layout));
+    *object = static_cast<::Platform::QueryPool*>(pool);
+    return ::Platform::Success;
+}
+
+} // namespace
+
+QueryPoolBase::QueryPoolBase(::Platform::Device* device, const GfxIp::QueryPoolCreateInfo& info,
+                             const GfxIp::QueryPoolLayout& layout)
+    : QueryPool(device, info.slotCount, layout.slotSize, layout.alignment, layout.availabilitySize),
+      type_(info.queryType) {}
+
+uint64_t QueryPoolBase::SlotAddress(uint32_t slot) const {
+    return BoundMemory()->GpuVirtAddr() + BoundOffset() + uint64_t{slot} * SlotSize();
+}
+
+uint64_t QueryPoolBase::MarkerAddress(uint32_t slot) const {
+    return BoundMemory()->GpuVirtAddr() + BoundOffset() + MarkerOffset() + uint64_t{slot} * 4;
+}
+
+bool QueryPoolBase::Writable(uint32_t slot) const { return slot < SlotCount() && BoundMemory() != nullptr; }
+
+void QueryPoolBase::WaitForSlots(::Platform::CmdStream* stream, uint32_t firstSlot, uint32_t count) const {
+    if (firstSlot >= SlotCount() || count > SlotCount() - firstSlot || BoundMemory() == nullptr) {
+        return;
+    }
+    constexpr uint32_t PerReservation = ::Platform::CmdStream::ReserveLimit / WaitMemoryDwords;
+    for (uint32_t done = 0; done < count;) {
+        uint32_t* p = stream->ReserveCommands();
+        for (uint32_t n = 0; n < PerReservation && done < count; ++n, ++done) {
+            const uint64_t marker = MarkerAddress(firstSlot + done);
+            *p++ = WaitMemoryHeader;
+            *p++ = 0x13; // equal, in memory
+            *p++ = static_cast<uint32_t>(marker);
+            *p++ = static_cast<uint32_t>(marker >> 32);
+            *p++ = ReadyMarker;
+            *p++ = 0xFFFFFFFF;
+            *p++ = 10; // poll interval
+        }
+        stream->CommitCommands(p);
+    }
+}
+
+void OcclusionQueryPool::Begin(::Platform::CmdStream* stream, uint32_t, uint32_t slot, uint32_t) {
+    if (Writable(slot)) {
+        PutEventWrite(stream, 0x139, SlotAddress(slot));
+    }
+}
+
+void OcclusionQueryPool::End(::Platform::CmdStream* stream, uint32_t, uint32_t slot) {
+    if (Writable(slot)) {
+        PutEventWrite(stream, 0x139, SlotAddress(slot) + 8);
+    }
+}
+
+Result OcclusionQueryPool::ResetOnCpu(uint32_t firstSlot, uint32_t count) {
+    if (firstSlot >= SlotCount() || count > SlotCount() - firstSlot) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    if (BoundMemory() == nullptr) {
+        return ::Platform::ErrorMemoryNotBound;
+    }
+    if (!allBackendsActive_) {
+        return ::Platform::ErrorUnavailable;
+    }
+    void* cpu = nullptr;
+    const Result mapped = BoundMemory()->Map(&cpu);
+    if (mapped != ::Platform::Success) {
+        return mapped;
+    }
+    std::memset(static_cast<uint8_t*>(cpu) + BoundOffset() + uint64_t{firstSlot} * SlotSize(), 0,
+                uint64_t{count} * SlotSize());
+    return BoundMemory()->Unmap();
+}
+
+uint64_t OcclusionQueryPool::GetResultSize(uint32_t flags, uint32_t, uint32_t) const {
+    return ((flags & QueryResultFlag::Availability) != 0 ? 2 : 1) * ValueBytes(flags);
+}
+
+bool OcclusionQueryPool::ComputeResults(uint32_t flags, uint32_t queryType, uint32_t count, uint64_t stride,
+                                        const void* source, void* destination) const {
+    const bool wide = (flags & QueryResultFlag::Result64Bit) != 0;
+    const bool wait = (flags & QueryResultFlag::Wait) != 0;
+    const uint32_t backends = static_cast<uint32_t>(SlotSize() / 16);
+    bool all = true;
+    for (uint32_t s = 0; s < count; ++s) {
+        const auto* entries = reinterpret_cast<const uint64_t*>(static_cast<const uint8_t*>(source) + s * SlotSize());
+        uint8_t* out = static_cast<uint8_t*>(destination) + s * stride;
+        uint64_t sum = 0;
+        bool complete = true;
+        for (uint32_t rb = 0; rb < backends; ++rb) {
+            uint64_t begin = Load(entries + 2 * rb);
+            uint64_t end = Load(entries + 2 * rb + 1);
+            while (wait && ((begin & end & ValidBit) == 0)) {
+                std::this_thread::yield();
+                begin = Load(entries + 2 * rb);
+                end = Load(entries + 2 * rb + 1);
+            }
+            if ((begin & end & ValidBit) == 0) {
+                complete = false;
+                continue;
+            }
+            sum += wide ? (end & ~ValidBit) - (begin & ~ValidBit) : uint32_t(uint32_t(end) - uint32_t(begin));
+        }
+        all = all && complete;
+        if (!complete && (flags & QueryResultFlag::Partial) == 0) {
+            continue;
+        }
+        // Query type 1 asks only whether anything passed.
+        const uint64_t value = queryType == 1 ? (sum != 0 ? 1 : 0) : sum;
+        if (queryType == 1 && (flags & QueryResultFlag::Accumulate) != 0) {
+            uint64_t old = 0;
+            std::memcpy(&old, out, ValueBytes(flags));
+            const uint64_t either = (old != 0 || value != 0) ? 1 : 0;
+            std::memcpy(out, &either, ValueBytes(flags));
+        } else {
+            StoreValue(out, value, flags);
+        }
+        if ((flags & QueryResultFlag::Availability) != 0) {
+            StoreAvailability(out + ValueBytes(flags), complete, flags);
+        }
+    }
+    return all;
+}
+
+void PipelineStatsQueryPool::Begin(::Platform::CmdStream* stream, uint32_t, uint32_t slot, uint32_t) {
+    if (Writable(slot)) {
+        PutEventWrite(stream, 0x21E, SlotAddress(slot));
+    }
+}
+
+void PipelineStatsQueryPool::End(::Platform::CmdStream* stream, uint32_t, uint32_t slot) {
+    if (!Writable(slot)) {
+        return;
+    }
+    PutEventWrite(stream, 0x21E, SlotAddress(slot) + 88);
+    const PacketBuilder builder(PacketBuilder::SetupOf(GetDevice()));
+    uint32_t* p = stream->ReserveCommands();
+    const EndOfPipeEventInfo marker{stream->EngineType(), BottomOfPipeEvent, 0, MarkerAddress(slot), 1, ReadyMarker};
+    stream->CommitCommands(p + builder.BuildEndOfPipeEvent(marker, p));
+}
+
+uint64_t PipelineStatsQueryPool::GetResultSize(uint32_t flags, uint32_t, uint32_t) const {
+    const uint64_t values = enabledCount_ + ((flags & QueryResultFlag::Availability) != 0 ? 1 : 0);
+    return values * ValueBytes(flags);
+}
+
+bool PipelineStatsQueryPool::ComputeResults(uint32_t flags, uint32_t, uint32_t count, uint64_t stride,
+                                            const void* source, void* destination) const {
+    const bool wait = (flags & QueryResultFlag::Wait) != 0;
+    bool all = true;
+    for (uint32_t s = 0; s < count; ++s) {
+        const auto* counters = reinterpret_cast<const uint64_t*>(static_cast<const uint8_t*>(source) + s * SlotSize());
+        uint64_t values[CounterCount] = {};
+        uint32_t n = 0;
+        bool complete = true;
+        for (uint32_t c = 0; c < CounterCount; ++c) {
+            if ((enabled_ & CounterBits[c]) == 0) {
+                continue;
+            }
+            uint64_t begin = Load(counters + c);
+            uint64_t end = Load(counters + CounterCount + c);
+            while (wait && (begin == AllOnes || end == AllOnes)) {
+                std::this_thread::yield();
+                begin = Load(counters + c);
+                end = Load(counters + CounterCount + c);
+            }
+            if (begin == AllOnes || end == AllOnes) {
+                complete = false;
+            } else {
+                values[n] = end - begin;
+            }
+            ++n;
+        }
+        all = all && complete;
+        if (!complete && (flags & QueryResultFlag::Partial) == 0) {
+            continue;
+        }
+        uint8_t* out = static_cast<uint8_t*>(destination) + s * stride;
+        for (uint32_t v = 0; v < n; ++v) {
+            StoreValue(out + v * ValueBytes(flags), values[v], flags);
+        }
+        if ((flags & QueryResultFlag::Availability) != 0) {
+            StoreAvailability(out + n * ValueBytes(flags), complete, flags);
+        }
+    }
+    return all;
+}
+
+void StreamoutStatsQueryPool::Begin(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot, uint32_t) {
+    if (Writable(slot)) {
+        const uint32_t event = queryType == 3 ? 0x320 : queryType == 4 ? 0x301 : queryType == 5 ? 0x302 : 0x303;
+        PutEventWrite(stream, event, SlotAddress(slot));
+    }
+}
+
+void StreamoutStatsQueryPool::End(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot) {
+    if (!Writable(slot)) {
+        return;
+    }
+    const uint32_t event = queryType == 3 ? 0x320 : queryType == 4 ? 0x301 : queryType == 5 ? 0x302 : 0x303;
+    PutEventWrite(stream, event, SlotAddress(slot) + 16);
+    const PacketBuilder builder(PacketBuilder::SetupOf(GetDevice()));
+    uint32_t* p = stream->ReserveCommands();
+    const EndOfPipeEventInfo marker{stream->EngineType(), BottomOfPipeEvent, 0, MarkerAddress(slot), 1, ReadyMarker};
+    stream->CommitCommands(p + builder.BuildEndOfPipeEvent(marker, p));
+}
+
+Result ConstructOcclusionQueryPool(void* placement, GfxIp::Device* device, const void* createInfo, const void* layout,
+                                   void** object) {
+    return ConstructPool<OcclusionQueryPool>(placement, device, createInfo, layout, object);
+}
+
+Result ConstructPipelineStatsQueryPool(void* placement, GfxIp::Device* device, const void* createInfo,
+                                       const void* layout, void** object) {
+    return ConstructPool<PipelineStatsQueryPool>(placement, device, createInfo, layout, object);
+}
+
+Result ConstructStreamoutStatsQueryPool(void* placement, GfxIp::Device* device, const void* createInfo,
+                                        const void* layout, void** object) {
+    return ConstructPool<StreamoutStatsQueryPool>(placement, device, createInfo, layout, object);
+}
+
+} // namespace Ardo4

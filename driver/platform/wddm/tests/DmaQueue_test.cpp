@@ -1,0 +1,107 @@
+// DMA queues of the newest chips over the simulated kernel driver: their
+// command buffers' copies, fills and data writes are carried out by the
+// simulated GPU's copy engine; and a universal queue whose hardware context
+// may stage through the DMA engine still runs every command buffer.
+#include "GpuWorkFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace wddmtest;
+
+using DmaQueueTest = GpuWorkTest;
+
+// Copies of whole dwords and of odd bytes, a fill and a data write each
+// land where they were asked for and nowhere else.
+TEST_F(DmaQueueTest, CopiesFillsAndWritesRunOnTheCopyEngine) {
+    ::Platform::IQueue* queue = MakeQueue(::Platform::QueueTypeDma, ::Platform::EngineTypeDma);
+    ASSERT_NE(queue, nullptr);
+    ::Platform::CmdBuffer* cb = MakeCmdBuffer(::Platform::QueueTypeDma, ::Platform::EngineTypeDma);
+    ASSERT_NE(cb, nullptr);
+    ASSERT_EQ(cb->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
+    const ::Platform::MemoryCopyRegion regions[] = {{0, 0x100, 0x400}, {0x1001, 0x2003, 13}};
+    cb->CmdCopyMemory(*src, *dst, 2, regions);
+    cb->CmdFillMemory(*dst, 0x3000, 0x20, 0x600DF00D);
+    const uint32_t words[3] = {0x11, 0x22, 0x33};
+    cb->CmdUpdateMemory(*dst, 0x4000, sizeof words, words);
+    ASSERT_EQ(cb->End(), ::Platform::Success);
+    Run(queue, {cb});
+
+    for (uint64_t i = 0; i < 0x400; ++i) {
+        ASSERT_EQ(dstCpu[0x100 + i], srcCpu[i]) << i;
+    }
+    EXPECT_EQ(dstCpu[0xFF], 0xEE);
+    EXPECT_EQ(dstCpu[0x500], 0xEE);
+    for (uint64_t i = 0; i < 13; ++i) {
+        ASSERT_EQ(dstCpu[0x2003 + i], srcCpu[0x1001 + i]) << i;
+    }
+    EXPECT_EQ(dstCpu[0x2002], 0xEE);
+    EXPECT_EQ(dstCpu[0x2010], 0xEE);
+    for (uint64_t at = 0x3000; at < 0x3020; at += 4) {
+        uint32_t v = 0;
+        std::memcpy(&v, dstCpu + at, 4);
+        ASSERT_EQ(v, 0x600DF00Du) << at;
+    }
+    EXPECT_EQ(dstCpu[0x3020], 0xEE);
+    uint32_t written[3] = {};
+    std::memcpy(written, dstCpu + 0x4000, sizeof written);
+    EXPECT_EQ(written[0], 0x11u);
+    EXPECT_EQ(written[2], 0x33u);
+}
+
+// A predicated copy runs only while its word is non-zero; the copy after
+// the predicate's reach always runs.
+TEST_F(DmaQueueTest, PredicatedCopiesRunOnlyWhileTheirWordIsSet) {
+    ::Platform::IQueue* queue = MakeQueue(::Platform::QueueTypeDma, ::Platform::EngineTypeDma);
+    ASSERT_NE(queue, nullptr);
+    ::Platform::CmdBuffer* cb = MakeCmdBuffer(::Platform::QueueTypeDma, ::Platform::EngineTypeDma);
+    ASSERT_NE(cb, nullptr);
+    for (uint32_t word : {0u, 1u}) {
+        SCOPED_TRACE(word);
+        std::memset(dstCpu, 0xEE, kBytes);
+        std::memcpy(srcCpu + 0x8000, &word, 4);
+        ASSERT_EQ(cb->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
+        ::Platform::PredicationParams params{};
+        params.memory = src;
+        params.offset = 0x8000;
+        cb->CmdSetPredication(params);
+        const ::Platform::MemoryCopyRegion first{0, 0, 0x100};
+        cb->CmdCopyMemory(*src, *dst, 1, &first);
+        cb->CmdSetPredication(::Platform::PredicationParams{});
+        const ::Platform::MemoryCopyRegion second{0x200, 0x200, 0x100};
+        cb->CmdCopyMemory(*src, *dst, 1, &second);
+        ASSERT_EQ(cb->End(), ::Platform::Success);
+        Run(queue, {cb});
+        EXPECT_EQ(dstCpu[0x10], word != 0 ? srcCpu[0x10] : 0xEE);
+        EXPECT_EQ(dstCpu[0x210], srcCpu[0x210]);
+    }
+}
+
+// A universal queue's hardware context of a chip with DMA command buffers
+// has its DMA engine to stage chunks through; every command buffer of one
+// submission still runs.
+TEST_F(DmaQueueTest, EveryCommandBufferOfAStagedSubmissionRuns) {
+    ::Platform::IQueue* queue = MakeQueue(::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal);
+    ASSERT_NE(queue, nullptr);
+    std::vector<::Platform::CmdBuffer*> list;
+    for (uint32_t i = 0; i < 3; ++i) {
+        ::Platform::CmdBuffer* cb = MakeCmdBuffer(::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal);
+        ASSERT_NE(cb, nullptr);
+        ASSERT_EQ(cb->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
+        cb->CmdFillMemory(*dst, 0x100 * i, 0x40, 0xA0 + i);
+        ASSERT_EQ(cb->End(), ::Platform::Success);
+        list.push_back(cb);
+    }
+    Run(queue, list);
+    for (uint32_t i = 0; i < 3; ++i) {
+        uint32_t v = 0;
+        std::memcpy(&v, dstCpu + 0x100 * i + 0x3C, 4);
+        EXPECT_EQ(v, 0xA0u + i) << "command buffer " << i;
+    }
+}
+
+} // namespace
