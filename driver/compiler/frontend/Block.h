@@ -157,6 +157,11 @@ public:
     // The break a loop takes at the top of its body while a flag that
     // leaves it is set (made by the first such flag); null until then.
     Block* FlagBreakBlock() const { return flagBreak_; }
+    // Set on a loop whose every break from inside an if is to go through
+    // the loop's flag, however few breaks it has (option 72 lowers them).
+    // A copy of the loop starts clear.
+    bool Restructure() const { return restructure_; }
+    void SetRestructure(bool on) { restructure_ = on; }
     // Whether the loop control's count operands are integer literals, as a
     // counted loop asks (a whileloop answers false), and that count.
     bool LoopControlIsIntLiteral() const;
@@ -377,6 +382,7 @@ private:
     bool callMark_ = false;
     bool switchCase_ = false;
     bool isWhile_ = false;
+    bool restructure_ = false;
     void* creatorData_ = nullptr;
     IRInst* loopControl_ = nullptr;
     Block* postFooter_ = nullptr;
