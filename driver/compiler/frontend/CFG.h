@@ -432,6 +432,15 @@ public:
     void NoteOutputNumber(int32_t number) {
         if (number > highestOutputNumber_) highestOutputNumber_ = number;
     }
+    // A number for one more parameter export (in a pixel stage, one more
+    // interpolated input): above the highest declared output and every
+    // number given before, and one no parameter register of the graph has
+    // (the expansion does not count the exports it makes).
+    int32_t NextParameterExport();
+    // 3 once the primitive index passes to or from the pixel stage; 0
+    // before.
+    int32_t ExportStageMarker() const { return exportStageMarker_; }
+    void SetExportStageMarker(int32_t marker) { exportStageMarker_ = marker; }
     // Vertices a geometry shader may emit when its emits are limited.
     int32_t EmitLimit() const { return emitLimit_; }
     void SetEmitLimit(int32_t limit) { emitLimit_ = limit; }
@@ -550,6 +559,8 @@ private:
     int32_t emitLimit_ = 1;
     uint32_t rangeFlags_ = 0;
     int32_t highestOutputNumber_ = -1;
+    int32_t parameterExports_ = -1;
+    int32_t exportStageMarker_ = 0;
     IRInst* stageMerge_ = nullptr;
     IRInst* posAlloc_ = nullptr;
     IRInst* interpAlloc_ = nullptr;
