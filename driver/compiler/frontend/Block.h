@@ -78,6 +78,10 @@ public:
     static constexpr uint32_t kFlagAlwaysExecuted = 1u << 6;
     // The phis the block asked for are made (CFG::InsertPhis).
     static constexpr uint32_t kFlagPhisInserted = 1u << 9;
+    // If headers after the pixel branch phases: the condition depends on
+    // both a derivative user and an interpolated input (mixed), or not.
+    static constexpr uint32_t kFlagPlainCondition = 1u << 10;
+    static constexpr uint32_t kFlagMixedCondition = 1u << 11;
     // Something the stage hands on depends on whether the block runs.
     static constexpr uint32_t kFlagOutputRelevant = 1u << 16;
     static constexpr uint32_t kFlagRemoved = 1u << 31;
@@ -301,6 +305,9 @@ public:
     // The construct's footer has one edge in and its body one edge in and
     // one out.
     bool HasTrivialConstructEdges() const;
+    // Whether the block lies in an arm of an if construct below `stop` on
+    // its dominator chain (nested constructs passed over), outside loops.
+    bool IsInsideIfBranch(const Block* stop) const;
 
     int32_t Id() const { return id_; }
     CFG* Cfg() const { return cfg_; }

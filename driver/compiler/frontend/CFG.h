@@ -21,6 +21,7 @@ class Dominator;
 class IRInst;
 class VRegInfo;
 class PointerHashMap;
+class InstructionReaders;
 
 // One stage's front-end program: the list of structured blocks from the
 // entry block to the exit block, the register table, the marked-instruction
@@ -295,6 +296,30 @@ public:
     // nothing and is none of the recorded exports is unmarked. True when
     // something changed.
     bool NarrowWriteMasks();
+
+    // Pixel-shader branch phases (option 67, after the dead sweep): under
+    // the if-split mode heavy if arms are split (`SplitLargeIfBranches`
+    // answers false at one it cannot split, and then nothing is sunk);
+    // every dynamic if header is marked by what its condition reads
+    // (`MarkIfConditionSources`: mixed when it depends both on a derivative
+    // user and on an interpolated input, else plain); then, in a pixel
+    // stage under option 68 unless if-conversion mode 3 is asked,
+    // `SinkIntoBranches` moves each move or memory read of an
+    // always-executed block outside loops into the if arm that holds all
+    // its readers (`FindSinkBlock`), unless a mixed condition guards it.
+    void RunPixelBranchPhases(int32_t ifConversionMode);
+    bool SplitLargeIfBranches();
+    void MarkIfConditionSources();
+    void SinkIntoBranches();
+    // The nearest block dominating every read of `inst` (a phi reads on
+    // its way in) that lies inside an if arm; null when a read is in a
+    // subroutine entry or in a block that always runs, or when that block
+    // is `inst`'s own.
+    Block* FindSinkBlock(IRInst* inst, const InstructionReaders& readers);
+    int32_t InstructionsSunk() const { return instructionsSunk_; }
+    // The most memory reads one block's sinking moved; the register
+    // allocator's restarts read it to ask for the if-split mode.
+    uint32_t MaxSunkMemoryReads() const { return maxSunkMemoryReads_; }
     int32_t EntryDefinitionsMade() const { return entryDefinitionsMade_; }
     // Under option 65, during that walk: a whole copy of a register (every
     // component in place, no modifier, nothing that pins it) goes, and the
@@ -524,6 +549,8 @@ private:
     IRInst* trueValue_ = nullptr;
     uint32_t keepAfterReturn_ = 0;
     int32_t transfersLowered_ = 0;
+    int32_t instructionsSunk_ = 0;
+    uint32_t maxSunkMemoryReads_ = 0;
     uint32_t chainLimit_ = 0;
     int32_t unreachableRemoved_ = 0;
     int32_t loopsUnwrapped_ = 0;

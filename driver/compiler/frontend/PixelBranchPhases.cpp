@@ -1,0 +1,277 @@
+#include "CFG.h"
+
+#include "Block.h"
+#include "FrontEndSession.h"
+#include "IRInst.h"
+#include "IROpcodes.h"
+#include "OpcodeInfo.h"
+#include "support/Arena.h"
+#include "support/ArenaVector.h"
+#include "support/BitVector.h"
+#include "support/PointerHashMap.h"
+
+namespace sc {
+
+namespace {
+
+// An if arm holding more implicit-derivative samples than this is split.
+constexpr uint32_t kSamplesPerArm = 20;
+// Instructions that produce a value of their own kind (loads, phis) are
+// never moved.
+constexpr uint32_t kFlagValueProducing = 1u << 16;
+
+bool IsDerivativeUser(const IRInst* inst) { return inst->Info() && inst->Info()->Flag(0, 0); }
+bool IsInterpolantLoad(const IRInst* inst) { return inst->Info() && inst->Info()->Flag(2, 4); }
+bool IsMove(const IRInst* inst) { return inst->Info() && inst->Info()->Flag(3, 6); }
+bool IsMemoryRead(const IRInst* inst) { return inst->Info() && inst->Info()->Flag(0, 5); }
+bool IsImplicitDerivativeSample(const IRInst* inst) { return inst->Info() && (inst->Info()->PropertyWord() & 2u); }
+
+} // namespace
+
+// The readers of every live instruction, once per reader, in block order.
+class InstructionReaders {
+public:
+    InstructionReaders(CFG* cfg, Arena* arena) : arena_(arena), map_(arena, 256) {
+        for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
+            for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+                 inst = static_cast<IRInst*>(inst->next)) {
+                if (!inst->IsLinked()) continue;
+                for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
+                    const Operand* source = inst->GetOperand(i);
+                    IRInst* def = source ? source->def : nullptr;
+                    if (!def) continue;
+                    ArenaVector<IRInst*>* list = Of(def);
+                    if (!list) {
+                        list = arena_->New<ArenaVector<IRInst*>>(arena_);
+                        map_.Insert(def, list);
+                    }
+                    if (list->Empty() || list->Back() != inst) list->PushBack(inst);
+                }
+            }
+    }
+    ArenaVector<IRInst*>* Of(const IRInst* def) const { return map_.Lookup<ArenaVector<IRInst*>>(def); }
+
+private:
+    Arena* arena_;
+    PointerHashMap map_;
+};
+
+namespace {
+
+// The nearest block dominating both, by their dominator-tree depths.
+Block* NearestCommonDominator(Block* a, Block* b) {
+    if (!a) return b;
+    while (a && b && a != b) {
+        if (a->DominatorDepth() >= b->DominatorDepth())
+            a = a->ImmediateDominator();
+        else
+            b = b->ImmediateDominator();
+    }
+    return a == b ? a : nullptr;
+}
+
+Block* FirstPredecessor(const Block* block) {
+    for (uint32_t p = 0; p < block->PredecessorCount(); ++p)
+        if (Block* pred = block->Predecessor(p)) return pred;
+    return nullptr;
+}
+
+} // namespace
+
+bool Block::IsInsideIfBranch(const Block* stop) const {
+    if (loopDepth_ > 0) return false;
+    for (const Block* b = idom_; b && b != stop;) {
+        if (b->loopDepth_ > 0) return false;
+        if (b->IsIfHeader()) return true;
+        if (b->IsIfFooter() && b->header_) {
+            b = FirstPredecessor(b->header_);
+            continue;
+        }
+        b = b->idom_;
+    }
+    return false;
+}
+
+void CFG::MarkIfConditionSources() {
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    InstructionReaders readers(this, scratch);
+    const uint64_t count = compiler_->InstructionIdsIssued() + 1;
+    BitVector* sampled = BitVector::Create(count, scratch);
+    BitVector* interpolated = BitVector::Create(count, scratch);
+    BitVector* both = BitVector::Create(count, scratch);
+    ArenaVector<IRInst*> work(scratch);
+    auto number = [](const IRInst* inst) { return static_cast<uint64_t>(inst->Number()); };
+    for (Block* block = FirstBlock(); block; block = NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next)) {
+            if (!inst->IsLinked()) continue;
+            if (IsDerivativeUser(inst)) {
+                sampled->Set(number(inst));
+                work.PushBack(inst);
+            } else if (IsInterpolantLoad(inst)) {
+                interpolated->Set(number(inst));
+                work.PushBack(inst);
+            }
+        }
+    while (!work.Empty()) {
+        IRInst* g = work.PopBack();
+        const uint64_t n = number(g);
+        if (ArenaVector<IRInst*>* users = readers.Of(g)) {
+            for (IRInst* m : *users) {
+                const uint64_t k = number(m);
+                if (both->Test(n) && !both->Test(k)) {
+                    both->Set(k);
+                    sampled->Set(k);
+                    interpolated->Set(k);
+                    work.PushBack(m);
+                    continue;
+                }
+                if (sampled->Test(n) && !sampled->Test(k)) {
+                    sampled->Set(k);
+                    work.PushBack(m);
+                    if (interpolated->Test(k)) both->Set(k);
+                }
+                if (interpolated->Test(n) && !interpolated->Test(k)) {
+                    interpolated->Set(k);
+                    work.PushBack(m);
+                    if (sampled->Test(k)) both->Set(k);
+                }
+            }
+        }
+        Block* block = g->GetBlock();
+        if (both->Test(n) && block && block->IsIfHeader() && !block->IsStatic() && block->Condition() == g) {
+            block->SetFlags(Block::kFlagMixedCondition);
+            block->ClearFlags(Block::kFlagPlainCondition);
+        }
+    }
+    auto holdsDerivativeUser = [](const Block* arm) {
+        if (!arm) return false;
+        for (IRInst* inst = arm->FirstInstruction(); inst && inst != arm->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            if (inst->IsLinked() && IsDerivativeUser(inst)) return true;
+        return false;
+    };
+    for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
+        if (!block->IsIfHeader() || block->IsStatic()) continue;
+        const bool mixed = (block->Flags() & Block::kFlagMixedCondition) != 0;
+        if (mixed && block->HasTrivialConstructEdges() &&
+            (holdsDerivativeUser(block->ThenBlock()) || holdsDerivativeUser(block->ElseBlock()))) {
+            block->ClearFlags(Block::kFlagMixedCondition);
+            block->SetFlags(Block::kFlagPlainCondition);
+        } else if (!mixed) {
+            block->SetFlags(Block::kFlagPlainCondition);
+        }
+    }
+}
+
+bool CFG::SplitLargeIfBranches() {
+    // The front-end expansion makes no samples yet, so no arm is heavy; one
+    // that is would need the chunking this phase does not build, and is
+    // left whole (the answer tells the driver not to sink).
+    for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
+        if (!block->ImmediateDominator()) continue;
+        uint32_t samples = 0;
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            if (inst->IsLinked() && IsImplicitDerivativeSample(inst)) ++samples;
+        if (samples > kSamplesPerArm) return false;
+    }
+    return true;
+}
+
+Block* CFG::FindSinkBlock(IRInst* inst, const InstructionReaders& readers) {
+    ArenaVector<IRInst*>* users = readers.Of(inst);
+    if (!users || users->Empty()) return nullptr;
+    Block* answer = nullptr;
+    auto meet = [&](Block* use) -> bool {
+        if (!use || (use->Flags() & Block::kFlagAlwaysExecuted)) return false;
+        if (use->IsIfHeader()) use = FirstPredecessor(use);
+        answer = answer ? NearestCommonDominator(answer, use) : use;
+        return answer != nullptr;
+    };
+    for (IRInst* user : *users) {
+        Block* block = user->GetBlock();
+        if (!block || block->IsSubrEntry()) return nullptr;
+        if (user->Opcode() != IrPhi) {
+            if (!meet(block)) return nullptr;
+            continue;
+        }
+        for (int32_t i = 1; i <= user->OperandCount(); ++i) {
+            const Operand* source = user->GetOperand(i);
+            if (!source || source->def != inst) continue;
+            if (static_cast<uint32_t>(i - 1) >= block->PredecessorCount() || !meet(block->Predecessor(i - 1)))
+                return nullptr;
+        }
+    }
+    if (!answer) return nullptr;
+    if (answer->SuccessorCount() > 1) {
+        answer = FirstPredecessor(answer);
+        if (!answer || answer == inst->GetBlock()) return nullptr;
+    }
+    return answer->IsInsideIfBranch(entryBlock_) ? answer : nullptr;
+}
+
+void CFG::SinkIntoBranches() {
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    InstructionReaders readers(this, scratch);
+    const int32_t mark = NextVisitMark();
+    for (Block* u = FirstBlock(); u; u = NextBlock(u)) {
+        if (u == entryBlock_ || u->IsSubrEntry() || u->IsCall() || u->IsPostLoopFooter() ||
+            !u->IsInsideIfBranch(entryBlock_))
+            continue;
+        uint32_t memoryReads = 0;
+        for (IRInst* inst = static_cast<IRInst*>(u->ExitMarker()->prev); inst && inst != u->EntryMarker();) {
+            IRInst* before = static_cast<IRInst*>(inst->prev);
+            if (inst->IsLinked()) {
+                for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
+                    const Operand* source = inst->GetOperand(i);
+                    IRInst* c = source ? source->def : nullptr;
+                    Block* q = c ? c->GetBlock() : nullptr;
+                    if (!q || q->LoopDepth() != 0 || !(q->Flags() & Block::kFlagAlwaysExecuted) || c->Visit() == mark ||
+                        (c->Flags() & kFlagValueProducing) ||
+                        (c->Flags() & (IRInst::kFlagMarked | IRInst::kFlagOrdered)) || !(IsMove(c) || IsMemoryRead(c)))
+                        continue;
+                    c->SetVisit(mark);
+                    Block* target = FindSinkBlock(c, readers);
+                    if (!target || target == q) continue;
+                    Block* guard = target->ImmediateDominator();
+                    while (guard && !guard->IsIfHeader() && !(guard->Flags() & Block::kFlagAlwaysExecuted))
+                        guard = guard->ImmediateDominator();
+                    if (guard && (guard->Flags() & Block::kFlagMixedCondition)) continue;
+                    // In front of its first reader there, else at the start.
+                    IRInst* firstReader = nullptr;
+                    ArenaVector<IRInst*>* users = readers.Of(c);
+                    for (IRInst* t = target->FirstInstruction(); t && t != target->ExitMarker() && !firstReader;
+                         t = static_cast<IRInst*>(t->next))
+                        if (t->IsLinked())
+                            for (IRInst* user : *users)
+                                if (user == t) firstReader = t;
+                    c->Unlink();
+                    if (firstReader)
+                        target->InsertBefore(firstReader, c);
+                    else
+                        target->InsertAtStart(c);
+                    if (IsMemoryRead(c)) ++memoryReads;
+                    ++instructionsSunk_;
+                }
+            }
+            inst = before;
+        }
+        if (memoryReads > maxSunkMemoryReads_) maxSunkMemoryReads_ = memoryReads;
+    }
+}
+
+void CFG::RunPixelBranchPhases(int32_t ifConversionMode) {
+    // Dominators and the always-executed marks as the value form left them
+    // may be stale after the dead sweep.
+    ComputeDominators();
+    const bool splitMode = (compiler_->Control()->modeFlags & kModeIfSplit) != 0;
+    bool split = splitMode && !SplitLargeIfBranches();
+    MarkIfConditionSources();
+    if (!compiler_->TestOption(68) || ifConversionMode == 3 || stageKind_ != 1) return;
+    // Hoisting moves implicit-derivative samples only, which the front-end
+    // expansion does not make yet.
+    if (!split) SinkIntoBranches();
+}
+
+} // namespace sc

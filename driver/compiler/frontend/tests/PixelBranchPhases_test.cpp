@@ -1,0 +1,143 @@
+#include "FrontEndHarness.h"
+
+#include "frontend/IROpcodes.h"
+#include "frontend/VRegInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace sc;
+
+namespace {
+
+// The graph built and in value form, as the front-end path has it when
+// its branch phases run.
+struct Linked {
+    explicit Linked(const std::string& body) {
+        h.compiler()->SetCurrentStage(1);
+        h.compiler()->BuildStageOptions(nullptr);
+        code = h.BuildStage(LinearPixelProgram(body));
+        if (code == 0) code = h.compiler()->RunGuarded([&] { linked = h.cfg()->RunSSAPipeline(); });
+    }
+    // The kind name of the block holding the first live instruction of
+    // `opcode` whose destination is temporary `number`.
+    std::string BlockOf(int32_t opcode, int32_t number) {
+        for (Block* b = h.cfg()->FirstBlock(); b; b = h.cfg()->NextBlock(b))
+            for (IRInst* inst = b->FirstInstruction(); inst && inst != b->ExitMarker();
+                 inst = static_cast<IRInst*>(inst->next))
+                if (inst->IsLinked() && inst->Opcode() == opcode && inst->HasDestination() &&
+                    inst->GetOperand(0)->regType == 0 && inst->GetOperand(0)->regNum == number)
+                    return b->KindName() + std::string(b->ImmediateDominator() && b->ImmediateDominator()->IsIfHeader()
+                                                           ? " in an arm"
+                                                           : "");
+        return "none";
+    }
+    FrontEndHarness h;
+    int32_t code = -1;
+    bool linked = false;
+};
+
+// A move or memory read of a block that always runs goes into the if arm
+// that holds all its readers, in front of the first of them; readers
+// elsewhere, in both arms, in a loop, or a move inside a loop keep it
+// where it is. The value form holds afterwards.
+TEST(PixelBranchPhases, MovesSinkIntoTheArmThatReadsThem) {
+    struct Case {
+        const char* what;
+        const char* body;
+        const char* where; // the block of `mov r1` afterwards
+        int32_t sunk;
+    };
+    const Case cases[] = {
+        {"read in the then arm only", "mov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n",
+         "SIMPLE in an arm", 1},
+        {"read in the else arm only",
+         "mov r1, v0.yxzw\nif_logicalnz v0.x\nmov r2, l0\nelse\nadd r2, r1, l0\nendif\nmov o0, r2\n",
+         "SIMPLE in an arm", 1},
+        {"read after the if too", "mov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nadd o0, r2, r1\n",
+         "SIMPLE", 0},
+        {"read in both arms",
+         "mov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r1, l0\nelse\nmul r2, r1, l0\nendif\nmov o0, r2\n", "SIMPLE", 0},
+        {"read by the condition", "mov r1, v0.yxzw\nif_logicalnz r1.x\nadd r2, v0, l0\nendif\nmov o0, r2\n", "SIMPLE",
+         0},
+        {"read in a loop inside the arm",
+         "mov r1, v0.yxzw\nif_logicalnz v0.x\nmov r2, l0\nwhileloop\nadd r2, r2, r1\nbreakc_relop(ge) r2.x, "
+         "l0.w\nendloop\nendif\nmov o0, r2\n",
+         "SIMPLE", 0},
+        {"a move inside a loop",
+         "mov r2, l0\nwhileloop\nmov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r2, r1\nendif\nbreakc_relop(ge) r2.x, "
+         "l0.w\nendloop\nmov o0, r2\n",
+         "SIMPLE", 0},
+    };
+    for (const Case& c : cases) {
+        Linked g(c.body);
+        ASSERT_EQ(g.code, 0) << c.what;
+        ASSERT_TRUE(g.linked) << c.what;
+        ASSERT_EQ(g.h.compiler()->RunGuarded([&] { g.h.cfg()->RunPixelBranchPhases(0); }), 0) << c.what;
+        EXPECT_EQ(g.BlockOf(IrMovFloat, 1), c.where) << c.what;
+        EXPECT_EQ(g.h.cfg()->InstructionsSunk(), c.sunk) << c.what;
+        const char* fault = "";
+        EXPECT_TRUE(g.h.cfg()->VerifyValueForm(&fault)) << c.what << ": " << fault;
+        EXPECT_TRUE(g.h.cfg()->Verify(true, &fault)) << c.what << ": " << fault;
+        if (c.sunk == 0) continue;
+        // In front of its reader, which reads it there.
+        for (Block* b = g.h.cfg()->FirstBlock(); b; b = g.h.cfg()->NextBlock(b))
+            for (IRInst* inst = b->FirstInstruction(); inst && inst != b->ExitMarker();
+                 inst = static_cast<IRInst*>(inst->next))
+                if (inst->Opcode() == IrAddFloat && inst->GetOperand(0)->regNum == 2) {
+                    IRInst* move = static_cast<IRInst*>(inst->prev);
+                    ASSERT_EQ(move->Opcode(), IrMovFloat) << c.what;
+                    EXPECT_EQ(inst->GetOperand(1)->def, move) << c.what;
+                }
+    }
+}
+
+// Every dynamic if header gets one mark; a pixel program's conditions read
+// no derivative user (the expansion makes no samples yet), so all are
+// plain, and a header marked mixed keeps what it guards where it is.
+TEST(PixelBranchPhases, MixedConditionsKeepTheirArmsFromSinking) {
+    const char* body = "mov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n";
+    Linked plain(body);
+    ASSERT_EQ(plain.code, 0);
+    ASSERT_EQ(plain.h.compiler()->RunGuarded([&] { plain.h.cfg()->MarkIfConditionSources(); }), 0);
+    Block* header = nullptr;
+    for (Block* b = plain.h.cfg()->FirstBlock(); b; b = plain.h.cfg()->NextBlock(b))
+        if (b->IsIfHeader()) {
+            EXPECT_TRUE(b->Flags() & Block::kFlagPlainCondition);
+            EXPECT_FALSE(b->Flags() & Block::kFlagMixedCondition);
+            header = b;
+        }
+    ASSERT_NE(header, nullptr);
+    header->ClearFlags(Block::kFlagPlainCondition);
+    header->SetFlags(Block::kFlagMixedCondition);
+    ASSERT_EQ(plain.h.compiler()->RunGuarded([&] { plain.h.cfg()->SinkIntoBranches(); }), 0);
+    EXPECT_EQ(plain.h.cfg()->InstructionsSunk(), 0);
+    EXPECT_EQ(plain.BlockOf(IrMovFloat, 1), "SIMPLE");
+}
+
+// The phases sink only in a pixel stage under option 68, and not under
+// if-conversion mode 3; the marks are made in any case.
+TEST(PixelBranchPhases, SinkingFollowsItsOptions) {
+    const char* body = "mov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n";
+    struct Case {
+        const char* what;
+        int32_t option68; // -1 leaves it as built
+        int32_t ifConversion;
+        int32_t sunk;
+    };
+    for (const Case& c :
+         {Case{"default", -1, 1, 1}, Case{"option 68 off", 0, 1, 0}, Case{"if conversion 3", -1, 3, 0}}) {
+        Linked g(body);
+        ASSERT_EQ(g.code, 0) << c.what;
+        if (c.option68 == 0) g.h.compiler()->ClearOption(68);
+        ASSERT_EQ(g.h.compiler()->RunGuarded([&] { g.h.cfg()->RunPixelBranchPhases(c.ifConversion); }), 0);
+        EXPECT_EQ(g.h.cfg()->InstructionsSunk(), c.sunk) << c.what;
+        bool marked = false;
+        for (Block* b = g.h.cfg()->FirstBlock(); b; b = g.h.cfg()->NextBlock(b))
+            if (b->IsIfHeader()) marked = (b->Flags() & Block::kFlagPlainCondition) != 0;
+        EXPECT_TRUE(marked) << c.what;
+    }
+}
+
+} // namespace
