@@ -21,7 +21,7 @@ class Dominator;
 class IRInst;
 class VRegInfo;
 class PointerHashMap;
-class InstructionReaders;
+class SinkState;
 
 // One stage's front-end program: the list of structured blocks from the
 // entry block to the exit block, the register table, the marked-instruction
@@ -311,11 +311,13 @@ public:
     bool SplitLargeIfBranches();
     void MarkIfConditionSources();
     void SinkIntoBranches();
+    void MarkIfConditionSources(SinkState& state);
+    void SinkIntoBranches(SinkState& state);
     // The nearest block dominating every read of `inst` (a phi reads on
     // its way in) that lies inside an if arm; null when a read is in a
     // subroutine entry or in a block that always runs, or when that block
     // is `inst`'s own.
-    Block* FindSinkBlock(IRInst* inst, const InstructionReaders& readers);
+    Block* FindSinkBlock(IRInst* inst, SinkState& state);
     int32_t InstructionsSunk() const { return instructionsSunk_; }
     // The most memory reads one block's sinking moved; the register
     // allocator's restarts read it to ask for the if-split mode.

@@ -28,11 +28,15 @@ bool IsImplicitDerivativeSample(const IRInst* inst) { return inst->Info() && (in
 
 } // namespace
 
-// The readers of every live instruction, once per reader, in block order.
-class InstructionReaders {
+// What the sinking asks many times over: the readers of every live
+// instruction (once per reader, in block order), and whether a block lies
+// inside an if arm, each block's answer kept once its walk has given it
+// (every block after a run of ifs would walk up through all of them).
+class SinkState {
 public:
-    InstructionReaders(CFG* cfg, Arena* arena) : arena_(arena), map_(arena, 256) {
-        for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
+    SinkState(CFG* cfg, Arena* arena) : arena_(arena), readers_(arena, 256), arms_(arena, 256), path_(arena) {
+        for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block)) {
+            ++blockCount_;
             for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
                  inst = static_cast<IRInst*>(inst->next)) {
                 if (!inst->IsLinked()) continue;
@@ -40,20 +44,52 @@ public:
                     const Operand* source = inst->GetOperand(i);
                     IRInst* def = source ? source->def : nullptr;
                     if (!def) continue;
-                    ArenaVector<IRInst*>* list = Of(def);
+                    ArenaVector<IRInst*>* list = Readers(def);
                     if (!list) {
                         list = arena_->New<ArenaVector<IRInst*>>(arena_);
-                        map_.Insert(def, list);
+                        readers_.Insert(def, list);
                     }
                     if (list->Empty() || list->Back() != inst) list->PushBack(inst);
                 }
             }
+        }
     }
-    ArenaVector<IRInst*>* Of(const IRInst* def) const { return map_.Lookup<ArenaVector<IRInst*>>(def); }
+    ArenaVector<IRInst*>* Readers(const IRInst* def) const { return readers_.Lookup<ArenaVector<IRInst*>>(def); }
+    // Block::IsInsideIfBranch(stop), the same walk with its answers kept.
+    bool InsideIfArm(const Block* block, const Block* stop) {
+        if (block->LoopDepth() > 0) return false;
+        path_.Clear();
+        bool answer = false;
+        for (const Block* b = block->ImmediateDominator(); b && b != stop && path_.Size() <= blockCount_;) {
+            if (PointerHashMap::Node* known = arms_.Find(b)) {
+                answer = known->value != nullptr;
+                break;
+            }
+            path_.PushBack(b);
+            if (b->LoopDepth() > 0) break;
+            if (b->IsIfHeader()) {
+                answer = true;
+                break;
+            }
+            b = b->IsIfFooter() && b->Header() ? FirstPredecessorOf(b->Header()) : b->ImmediateDominator();
+        }
+        for (const Block* b : path_) arms_.Insert(b, answer ? const_cast<Block*>(b) : nullptr);
+        return answer;
+    }
+    static Block* FirstPredecessorOf(const Block* block) {
+        for (uint32_t p = 0; p < block->PredecessorCount(); ++p)
+            if (Block* pred = block->Predecessor(p)) return pred;
+        return nullptr;
+    }
 
 private:
     Arena* arena_;
-    PointerHashMap map_;
+    PointerHashMap readers_;
+    // A block whose walk has answered: itself when it lies inside an arm
+    // (as the start of a walk), else null.
+    PointerHashMap arms_;
+    ArenaVector<const Block*> path_;
+    uint32_t blockCount_ = 0;
 };
 
 namespace {
@@ -70,11 +106,7 @@ Block* NearestCommonDominator(Block* a, Block* b) {
     return a == b ? a : nullptr;
 }
 
-Block* FirstPredecessor(const Block* block) {
-    for (uint32_t p = 0; p < block->PredecessorCount(); ++p)
-        if (Block* pred = block->Predecessor(p)) return pred;
-    return nullptr;
-}
+Block* FirstPredecessor(const Block* block) { return SinkState::FirstPredecessorOf(block); }
 
 } // namespace
 
@@ -93,8 +125,12 @@ bool Block::IsInsideIfBranch(const Block* stop) const {
 }
 
 void CFG::MarkIfConditionSources() {
+    SinkState state(this, compiler_->EnsureArena(CompileSession::kArenaScratch));
+    MarkIfConditionSources(state);
+}
+
+void CFG::MarkIfConditionSources(SinkState& state) {
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
-    InstructionReaders readers(this, scratch);
     const uint64_t count = compiler_->InstructionIdsIssued() + 1;
     BitVector* sampled = BitVector::Create(count, scratch);
     BitVector* interpolated = BitVector::Create(count, scratch);
@@ -116,7 +152,7 @@ void CFG::MarkIfConditionSources() {
     while (!work.Empty()) {
         IRInst* g = work.PopBack();
         const uint64_t n = number(g);
-        if (ArenaVector<IRInst*>* users = readers.Of(g)) {
+        if (ArenaVector<IRInst*>* users = state.Readers(g)) {
             for (IRInst* m : *users) {
                 const uint64_t k = number(m);
                 if (both->Test(n) && !both->Test(k)) {
@@ -179,8 +215,8 @@ bool CFG::SplitLargeIfBranches() {
     return true;
 }
 
-Block* CFG::FindSinkBlock(IRInst* inst, const InstructionReaders& readers) {
-    ArenaVector<IRInst*>* users = readers.Of(inst);
+Block* CFG::FindSinkBlock(IRInst* inst, SinkState& state) {
+    ArenaVector<IRInst*>* users = state.Readers(inst);
     if (!users || users->Empty()) return nullptr;
     Block* answer = nullptr;
     auto meet = [&](Block* use) -> bool {
@@ -208,16 +244,19 @@ Block* CFG::FindSinkBlock(IRInst* inst, const InstructionReaders& readers) {
         answer = FirstPredecessor(answer);
         if (!answer || answer == inst->GetBlock()) return nullptr;
     }
-    return answer->IsInsideIfBranch(entryBlock_) ? answer : nullptr;
+    return state.InsideIfArm(answer, entryBlock_) ? answer : nullptr;
 }
 
 void CFG::SinkIntoBranches() {
-    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
-    InstructionReaders readers(this, scratch);
+    SinkState state(this, compiler_->EnsureArena(CompileSession::kArenaScratch));
+    SinkIntoBranches(state);
+}
+
+void CFG::SinkIntoBranches(SinkState& state) {
     const int32_t mark = NextVisitMark();
     for (Block* u = FirstBlock(); u; u = NextBlock(u)) {
         if (u == entryBlock_ || u->IsSubrEntry() || u->IsCall() || u->IsPostLoopFooter() ||
-            !u->IsInsideIfBranch(entryBlock_))
+            !state.InsideIfArm(u, entryBlock_))
             continue;
         uint32_t memoryReads = 0;
         for (IRInst* inst = static_cast<IRInst*>(u->ExitMarker()->prev); inst && inst != u->EntryMarker();) {
@@ -232,7 +271,7 @@ void CFG::SinkIntoBranches() {
                         (c->Flags() & (IRInst::kFlagMarked | IRInst::kFlagOrdered)) || !(IsMove(c) || IsMemoryRead(c)))
                         continue;
                     c->SetVisit(mark);
-                    Block* target = FindSinkBlock(c, readers);
+                    Block* target = FindSinkBlock(c, state);
                     if (!target || target == q) continue;
                     Block* guard = target->ImmediateDominator();
                     while (guard && !guard->IsIfHeader() && !(guard->Flags() & Block::kFlagAlwaysExecuted))
@@ -240,7 +279,7 @@ void CFG::SinkIntoBranches() {
                     if (guard && (guard->Flags() & Block::kFlagMixedCondition)) continue;
                     // In front of its first reader there, else at the start.
                     IRInst* firstReader = nullptr;
-                    ArenaVector<IRInst*>* users = readers.Of(c);
+                    ArenaVector<IRInst*>* users = state.Readers(c);
                     for (IRInst* t = target->FirstInstruction(); t && t != target->ExitMarker() && !firstReader;
                          t = static_cast<IRInst*>(t->next))
                         if (t->IsLinked())
@@ -267,11 +306,13 @@ void CFG::RunPixelBranchPhases(int32_t ifConversionMode) {
     ComputeDominators();
     const bool splitMode = (compiler_->Control()->modeFlags & kModeIfSplit) != 0;
     bool split = splitMode && !SplitLargeIfBranches();
-    MarkIfConditionSources();
+    // Neither phase changes who reads what: one map of readers serves both.
+    SinkState state(this, compiler_->EnsureArena(CompileSession::kArenaScratch));
+    MarkIfConditionSources(state);
     if (!compiler_->TestOption(68) || ifConversionMode == 3 || stageKind_ != 1) return;
     // Hoisting moves implicit-derivative samples only, which the front-end
     // expansion does not make yet.
-    if (!split) SinkIntoBranches();
+    if (!split) SinkIntoBranches(state);
 }
 
 } // namespace sc

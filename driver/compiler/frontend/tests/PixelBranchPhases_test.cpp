@@ -55,6 +55,12 @@ TEST(PixelBranchPhases, MovesSinkIntoTheArmThatReadsThem) {
         {"read in the else arm only",
          "mov r1, v0.yxzw\nif_logicalnz v0.x\nmov r2, l0\nelse\nadd r2, r1, l0\nendif\nmov o0, r2\n",
          "SIMPLE in an arm", 1},
+        // Its reader follows an inner if in the outer arm: the walk up
+        // passes over the inner construct to the outer header.
+        {"read after an inner if in the arm",
+         "mov r1, v0.yxzw\nif_logicalnz v0.x\nmov r2, l0\nif_logicalnz v0.y\nmul r2, r2, l0\nendif\n"
+         "add r2, r2, r1\nendif\nmov o0, r2\n",
+         "SIMPLE", 1},
         {"read after the if too", "mov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nadd o0, r2, r1\n",
          "SIMPLE", 0},
         {"read in both arms",
@@ -87,8 +93,11 @@ TEST(PixelBranchPhases, MovesSinkIntoTheArmThatReadsThem) {
                  inst = static_cast<IRInst*>(inst->next))
                 if (inst->Opcode() == IrAddFloat && inst->GetOperand(0)->regNum == 2) {
                     IRInst* move = static_cast<IRInst*>(inst->prev);
+                    EXPECT_TRUE(b->IsInsideIfBranch(g.h.cfg()->EntryBlock())) << c.what;
                     ASSERT_EQ(move->Opcode(), IrMovFloat) << c.what;
-                    EXPECT_EQ(inst->GetOperand(1)->def, move) << c.what;
+                    const int32_t read = inst->GetOperand(1)->regNum == 1 ? 1 : 2;
+                    EXPECT_EQ(inst->GetOperand(read)->regNum, 1) << c.what;
+                    EXPECT_EQ(inst->GetOperand(read)->def, move) << c.what;
                 }
     }
 }
