@@ -169,6 +169,13 @@ TEST(PrimitiveIndexExports, PixelShadersReadTheIndexFromAnInputOfTheirOwn) {
         EXPECT_EQ(s.cfg()->ExportStageMarker(), 3);
         const char* fault = "";
         EXPECT_TRUE(s.cfg()->Verify(true, &fault)) << fault;
+        // In the value form the reader reads the z the new input gives.
+        bool linked = false;
+        ASSERT_EQ(s.Run([&] { linked = s.cfg()->RunSSAPipeline(); }), 0);
+        ASSERT_TRUE(linked);
+        EXPECT_TRUE(s.cfg()->VerifyValueForm(&fault)) << fault;
+        EXPECT_EQ(reader->GetOperand(1)->def, part);
+        EXPECT_EQ(part->GetOperand(1)->def, indexDecl);
     }
 }
 
