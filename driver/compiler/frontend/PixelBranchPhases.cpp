@@ -309,10 +309,10 @@ void CFG::RunPixelBranchPhases(int32_t ifConversionMode) {
     // Neither phase changes who reads what: one map of readers serves both.
     SinkState state(this, compiler_->EnsureArena(CompileSession::kArenaScratch));
     MarkIfConditionSources(state);
-    if (!compiler_->TestOption(68) || ifConversionMode == 3 || stageKind_ != 1) return;
     // Hoisting moves implicit-derivative samples only, which the front-end
     // expansion does not make yet.
-    if (!split) SinkIntoBranches(state);
+    if (compiler_->TestOption(68) && ifConversionMode != 3 && stageKind_ == 1 && !split) SinkIntoBranches(state);
+    CheckGraph();
 }
 
 } // namespace sc
