@@ -102,27 +102,46 @@ TEST(PixelBranchPhases, MovesSinkIntoTheArmThatReadsThem) {
     }
 }
 
-// Every dynamic if header gets one mark; a pixel program's conditions read
-// no derivative user (the expansion makes no samples yet), so all are
-// plain, and a header marked mixed keeps what it guards where it is.
+// Every dynamic if header gets one mark: mixed when its condition depends
+// both on a derivative and on an interpolated input, plain otherwise; an
+// arm under a mixed condition takes nothing sunk.
 TEST(PixelBranchPhases, MixedConditionsKeepTheirArmsFromSinking) {
-    const char* body = "mov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n";
-    Linked plain(body);
-    ASSERT_EQ(plain.code, 0);
-    ASSERT_EQ(plain.h.compiler()->RunGuarded([&] { plain.h.cfg()->MarkIfConditionSources(); }), 0);
-    Block* header = nullptr;
-    for (Block* b = plain.h.cfg()->FirstBlock(); b; b = plain.h.cfg()->NextBlock(b))
-        if (b->IsIfHeader()) {
-            EXPECT_TRUE(b->Flags() & Block::kFlagPlainCondition);
-            EXPECT_FALSE(b->Flags() & Block::kFlagMixedCondition);
-            header = b;
-        }
-    ASSERT_NE(header, nullptr);
-    header->ClearFlags(Block::kFlagPlainCondition);
-    header->SetFlags(Block::kFlagMixedCondition);
-    ASSERT_EQ(plain.h.compiler()->RunGuarded([&] { plain.h.cfg()->SinkIntoBranches(); }), 0);
-    EXPECT_EQ(plain.h.cfg()->InstructionsSunk(), 0);
-    EXPECT_EQ(plain.BlockOf(IrMovFloat, 1), "SIMPLE");
+    struct Case {
+        const char* what;
+        const char* body;
+        uint32_t mark;
+        int32_t sunk;
+    };
+    const Case cases[] = {
+        {"interpolated only", "mov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n",
+         Block::kFlagPlainCondition, 1},
+        {"derivative only", "dsx r3, l0\nmov r1, v0.yxzw\nif_logicalnz r3.x\nadd r2, r1, l0\nendif\nmov o0, r2\n",
+         Block::kFlagPlainCondition, 1},
+        {"both",
+         "dsx r3, v0\nadd r3, r3, v0\nmov r1, v0.yxzw\nif_logicalnz r3.x\nadd r2, r1, l0\nendif\n"
+         "mov o0, r2\n",
+         Block::kFlagMixedCondition, 0},
+        // Only a construct whose footer and arm have one edge each turns
+        // plain for a derivative in its arm; a two-way if stays mixed.
+        {"both, a derivative in an arm of a two-way if",
+         "dsx r3, v0\nadd r3, r3, v0\nmov r1, v0.yxzw\nif_logicalnz r3.x\ndsy r4, r1\nadd r2, r4, l0\nendif\n"
+         "mov o0, r2\n",
+         Block::kFlagMixedCondition, 0},
+    };
+    for (const Case& c : cases) {
+        Linked g(c.body);
+        ASSERT_EQ(g.code, 0) << c.what;
+        ASSERT_TRUE(g.linked) << c.what;
+        ASSERT_EQ(g.h.compiler()->RunGuarded([&] { g.h.cfg()->RunPixelBranchPhases(0); }), 0) << c.what;
+        Block* header = nullptr;
+        for (Block* b = g.h.cfg()->FirstBlock(); b; b = g.h.cfg()->NextBlock(b))
+            if (b->IsIfHeader()) header = b;
+        ASSERT_NE(header, nullptr) << c.what;
+        EXPECT_EQ(header->Flags() & (Block::kFlagPlainCondition | Block::kFlagMixedCondition), c.mark) << c.what;
+        EXPECT_EQ(g.h.cfg()->InstructionsSunk(), c.sunk) << c.what;
+        const char* fault = "";
+        EXPECT_TRUE(g.h.cfg()->VerifyValueForm(&fault)) << c.what << ": " << fault;
+    }
 }
 
 // The phases sink only in a pixel stage under option 68, and not under

@@ -424,8 +424,8 @@ TEST(ExpandILProgram, ControlFieldsSelectWithinTheirRows) {
         {"the IEEE multiply-add", "mad_ieee r0, r1, r2, r3\n", 0},
         {"a dot product's IEEE multiply-adds", "dp3_ieee r0, r1, r2\n", 0},
         {"recipe not written", "lit r0, r1\n", CompilerBase::kErrorNotSupported},
-        // Quad operations wait for the front end's fetch-control records.
-        {"derivative", "dsx r0, r1\n", CompilerBase::kErrorNotSupported},
+        // A derivative is a quad operation of the front end's own.
+        {"derivative", "dsx r0, r1\n", 0},
     };
     for (const ErrorCase& c : cases) {
         GraphHarness h;
