@@ -271,6 +271,10 @@ void CFG::SinkIntoBranches(SinkState& state) {
                         (c->Flags() & (IRInst::kFlagMarked | IRInst::kFlagOrdered)) || !(IsMove(c) || IsMemoryRead(c)))
                         continue;
                     c->SetVisit(mark);
+                    // A derivative sunk into an arm needs its inputs gathered
+                    // at the head of the arm for the lanes that left it
+                    // (any and mirror blocks), which is not built: it stays.
+                    if (IsDerivativeUser(c) || IsImplicitDerivativeSample(c)) continue;
                     Block* target = FindSinkBlock(c, state);
                     if (!target || target == q) continue;
                     Block* guard = target->ImmediateDominator();

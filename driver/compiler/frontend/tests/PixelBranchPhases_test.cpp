@@ -71,6 +71,9 @@ TEST(PixelBranchPhases, MovesSinkIntoTheArmThatReadsThem) {
          "mov r1, v0.yxzw\nif_logicalnz v0.x\nmov r2, l0\nwhileloop\nadd r2, r2, r1\nbreakc_relop(ge) r2.x, "
          "l0.w\nendloop\nendif\nmov o0, r2\n",
          "SIMPLE", 0},
+        // A derivative read only in the arm stays where every lane runs it.
+        {"a derivative read in the then arm only", "dsx r1, v0\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n",
+         "none", 0},
         {"a move inside a loop",
          "mov r2, l0\nwhileloop\nmov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r2, r1\nendif\nbreakc_relop(ge) r2.x, "
          "l0.w\nendloop\nmov o0, r2\n",
