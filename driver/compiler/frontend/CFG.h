@@ -319,6 +319,13 @@ public:
     // is `inst`'s own.
     Block* FindSinkBlock(IRInst* inst, SinkState& state);
     int32_t InstructionsSunk() const { return instructionsSunk_; }
+    // Moves each implicit-derivative sample of a block that does not always
+    // run, with the inputs it computes there, to the end of the nearest
+    // always-running plain block above it, so every lane of the quad takes
+    // the derivatives; one whose inputs cannot all move stays. True when
+    // something moved. Samples of subroutines and switch cases stay.
+    bool HoistDerivativeSamples();
+    int32_t SamplesHoisted() const { return samplesHoisted_; }
     // The most memory reads one block's sinking moved; the register
     // allocator's restarts read it to ask for the if-split mode.
     uint32_t MaxSunkMemoryReads() const { return maxSunkMemoryReads_; }
@@ -552,6 +559,7 @@ private:
     uint32_t keepAfterReturn_ = 0;
     int32_t transfersLowered_ = 0;
     int32_t instructionsSunk_ = 0;
+    int32_t samplesHoisted_ = 0;
     uint32_t maxSunkMemoryReads_ = 0;
     uint32_t chainLimit_ = 0;
     int32_t unreachableRemoved_ = 0;

@@ -304,6 +304,134 @@ void CFG::SinkIntoBranches(SinkState& state) {
     }
 }
 
+bool IRInst::IsExplicitLodSample() const {
+    switch (Opcode()) {
+    case 119:
+    case 219:
+    case 223:
+    case 229:
+    case 232:
+    case 256:
+    case 260:
+    case 266:
+    case 269:
+    case 483:
+    case 485: return true;
+    default: return false;
+    }
+}
+
+namespace {
+
+bool Dominates(const Block* a, const Block* b) {
+    for (; b; b = b->ImmediateDominator()) {
+        if (b == a) return true;
+        if (b->ImmediateDominator() == b) break;
+    }
+    return false;
+}
+
+// A buffer load whose value a hoisted sample's inputs may be computed from.
+bool IsBufferLoadValue(const IRInst* def) {
+    constexpr int32_t kTypeSMI = 62;
+    return def && def->Info() && def->Info()->Flag(0, 3) && def->HasDestination() &&
+           def->GetOperand(0)->regType != kTypeSMI;
+}
+
+} // namespace
+
+bool CFG::HoistDerivativeSamples() {
+    const int32_t mark = visitMark_;
+    const int32_t queued = NextVisitMark();
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    ArenaVector<IRInst*> moves(scratch);
+    ArenaVector<IRInst*> collected(scratch);
+    ArenaVector<IRInst*> stack(scratch);
+    Block* start = entryBlock_->SuccessorCount() > 0 ? entryBlock_->Successor(0) : nullptr;
+    bool moved = false;
+    for (Block* s = FirstBlock(); s; s = NextBlock(s)) {
+        if ((s->Flags() & Block::kFlagAlwaysExecuted) || s->IsSubrEntry() || s->IsCall() || !s->HasBodyInsts())
+            continue;
+        // Subroutine bodies and switch cases keep their samples: their
+        // regions are not walked here.
+        if (s->Function() && s->Function()->IsSubrEntry()) continue;
+        Block* target = nullptr;
+        for (Block* b = s->ImmediateDominator(); b; b = b->ImmediateDominator()) {
+            if (b->IsCall() || b->IsJumpTableHeader()) {
+                target = nullptr;
+                break;
+            }
+            if (!target && b->IsSimple() && (b->Flags() & Block::kFlagAlwaysExecuted)) target = b;
+            if (b == start || b->ImmediateDominator() == b) break;
+        }
+        if (!target) continue;
+        moves.Clear();
+        IRInst* next = nullptr;
+        for (IRInst* r = s->FirstInstruction(); r && r != s->ExitMarker(); r = next) {
+            next = static_cast<IRInst*>(r->next);
+            if (!r->IsLinked() || !IsImplicitDerivativeSample(r) || r->IsExplicitLodSample() || r->Visit() == queued)
+                continue;
+            collected.Clear();
+            stack.Clear();
+            stack.PushBack(r);
+            bool abandoned = false;
+            while (!stack.Empty() && !abandoned) {
+                IRInst* l = stack.Back();
+                bool waiting = false;
+                for (int32_t i = 1; i <= l->OperandCount() && !abandoned && !waiting; ++i) {
+                    const Operand* source = l->GetOperand(i);
+                    IRInst* m = source ? source->def : nullptr;
+                    if (!m || m->Visit() == queued || Dominates(m->GetBlock(), target)) continue;
+                    const bool movable =
+                        m->GetBlock() == s ||
+                        (IsMove(m) && m->GetOperand(1) && IsBufferLoadValue(m->GetOperand(1)->def)) ||
+                        (m->Opcode() == IrCbLoad && m->GetOperand(2) && IsBufferLoadValue(m->GetOperand(2)->def));
+                    if (!movable || m->Opcode() == IrPhi) {
+                        abandoned = true;
+                        break;
+                    }
+                    bool onStack = false;
+                    for (IRInst* t : stack) onStack |= t == m;
+                    if (onStack) {
+                        abandoned = true;
+                        break;
+                    }
+                    stack.PushBack(m);
+                    waiting = true;
+                }
+                if (abandoned || waiting) continue;
+                stack.PopBack();
+                l->SetVisit(queued);
+                collected.PushBack(l);
+            }
+            if (abandoned) {
+                for (IRInst* t : collected) t->SetVisit(mark);
+                continue;
+            }
+            // In a loop a sample that feeds a phi stays; its inputs move.
+            bool feedsPhi = false;
+            if (s->LoopDepth() > 0) {
+                for (Block* b = FirstBlock(); b && !feedsPhi; b = NextBlock(b))
+                    for (IRInst* phi = b->FirstInstruction(); phi && phi != b->ExitMarker() && phi->Opcode() == IrPhi;
+                         phi = static_cast<IRInst*>(phi->next))
+                        for (int32_t i = 1; i <= phi->OperandCount(); ++i)
+                            feedsPhi |= phi->GetOperand(i) && phi->GetOperand(i)->def == r;
+            }
+            for (IRInst* t : collected)
+                if (t != r || !feedsPhi) moves.PushBack(t);
+            if (feedsPhi) r->SetVisit(mark);
+        }
+        for (IRInst* inst : moves) {
+            if (inst == next) next = static_cast<IRInst*>(inst->next);
+            inst->Unlink();
+            target->Append(inst);
+            ++samplesHoisted_;
+            moved = true;
+        }
+    }
+    return moved;
+}
+
 void CFG::RunPixelBranchPhases(int32_t ifConversionMode) {
     // Dominators and the always-executed marks as the value form left them
     // may be stale after the dead sweep.
@@ -313,9 +441,10 @@ void CFG::RunPixelBranchPhases(int32_t ifConversionMode) {
     // Neither phase changes who reads what: one map of readers serves both.
     SinkState state(this, compiler_->EnsureArena(CompileSession::kArenaScratch));
     MarkIfConditionSources(state);
-    // Hoisting moves implicit-derivative samples only, which the front-end
-    // expansion does not make yet.
-    if (compiler_->TestOption(68) && ifConversionMode != 3 && stageKind_ == 1 && !split) SinkIntoBranches(state);
+    if (compiler_->TestOption(68) && ifConversionMode != 3 && stageKind_ == 1) {
+        if (!compiler_->TestOption(69) && !compiler_->TestOption(178)) HoistDerivativeSamples();
+        if (!split) SinkIntoBranches(state);
+    }
     CheckGraph();
 }
 

@@ -172,3 +172,80 @@ TEST(PixelBranchPhases, SinkingFollowsItsOptions) {
 }
 
 } // namespace
+
+namespace {
+
+// A sample planted in the then arm, reading through source 1 what `input`
+// defines.
+IRInst* PlantSample(Linked& g, int32_t opcode, IRInst* input) {
+    Block* arm = input->GetBlock();
+    IRInst* sample = IRInst::Create(opcode, g.h.compiler(), false);
+    sample->SetOperandVReg(0, g.h.cfg()->FindOrCreateVReg(0, 40, 0), g.h.compiler());
+    sample->SetOperandSwizzle(0, IRInst::kWriteAll);
+    sample->SetOperandVReg(1, input->GetDstValue(), g.h.compiler());
+    sample->SetOperandSwizzle(1, IRInst::kIdentitySwizzle);
+    sample->AttachOperandValue(1, input, g.h.compiler());
+    arm->InsertInstAfter(input, sample);
+    return sample;
+}
+
+IRInst* FirstOf(CFG* cfg, int32_t opcode) {
+    for (Block* b = cfg->FirstBlock(); b; b = cfg->NextBlock(b))
+        for (IRInst* inst = b->FirstInstruction(); inst && inst != b->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            if (inst->IsLinked() && inst->Opcode() == opcode) return inst;
+    return nullptr;
+}
+
+// An implicit-derivative sample in an arm moves, with what it computes there
+// from values above the if, to the end of the plain block in front of the
+// if, where every lane of the quad runs it; one that names its level, or
+// whose input comes from a join, stays.
+TEST(PixelBranchPhases, DerivativeSamplesLeaveTheirArms) {
+    struct Case {
+        const char* what;
+        const char* body;
+        int32_t inputOpcode; // the arm's instruction the sample reads
+        int32_t sampleOpcode;
+        int32_t hoisted;
+    };
+    const Case cases[] = {
+        {"an implicit sample of a value made in the arm",
+         "mov r1, v0\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n", IrAddFloat, IrFetchTextureMap, 2},
+        {"an explicit-level sample", "mov r1, v0\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n", IrAddFloat,
+         IrFetchTextureLOD, 0},
+        {"an input from a join inside the arm",
+         "mov r1, v0\nif_logicalnz v0.x\nif_logicalnz v0.y\nmov r1, l0\nendif\nmul r2, r1, l0\nendif\nmov o0, r2\n",
+         IrMulFloat, IrFetchTextureMap, 0},
+    };
+    for (const Case& c : cases) {
+        Linked g(c.body);
+        ASSERT_EQ(g.code, 0) << c.what;
+        IRInst* input = FirstOf(g.h.cfg(), c.inputOpcode);
+        ASSERT_NE(input, nullptr) << c.what;
+        Block* arm = input->GetBlock();
+        IRInst* sample = nullptr;
+        bool moved = false;
+        ASSERT_EQ(g.h.compiler()->RunGuarded([&] {
+            sample = PlantSample(g, c.sampleOpcode, input);
+            moved = g.h.cfg()->HoistDerivativeSamples();
+        }),
+                  0)
+            << c.what;
+        EXPECT_EQ(moved, c.hoisted > 0) << c.what;
+        EXPECT_EQ(g.h.cfg()->SamplesHoisted(), c.hoisted) << c.what;
+        const char* fault = "";
+        EXPECT_TRUE(g.h.cfg()->VerifyValueForm(&fault)) << c.what << ": " << fault;
+        if (c.hoisted == 0) {
+            EXPECT_EQ(sample->GetBlock(), arm) << c.what;
+            continue;
+        }
+        Block* home = sample->GetBlock();
+        EXPECT_NE(home, arm) << c.what;
+        EXPECT_TRUE(home->Flags() & Block::kFlagAlwaysExecuted) << c.what;
+        EXPECT_EQ(home->LastInstruction(), sample) << c.what;
+        EXPECT_EQ(static_cast<IRInst*>(sample->prev), input) << c.what << ": its input moved first";
+    }
+}
+
+} // namespace
