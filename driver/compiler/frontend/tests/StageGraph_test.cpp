@@ -33,6 +33,10 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
         // way in, the colour and depth recorded (checked below).
         {"ps_depth_targets", 0, "ENTRY(LoadConst) SIMPLE(MulFloat,AddFloat,MovFloat,MovFloat,MovFloat) EXIT"},
         {"ps_flow", 126, nullptr},
+        // dp3_ieee: an IEEE product and two IEEE multiply-adds into x.
+        {"ps_lighting", 0,
+         "ENTRY(LoadConst) SIMPLE(MulIEEE,MulAddIEEE,MulAddIEEE,MovFloat,RecipSqrtClamp,MulFloat,MulFloat,MulAddFloat,"
+         "MulAddFloat,MovFloat,MulAddFloat,MaxFloat,MovFloat) EXIT"},
         {"ps_literal_color", 0, "ENTRY(LoadConst) SIMPLE(AddFloat,MulFloat,MovFloat,MovFloat) EXIT"},
         {"ps_recipes", 0,
          "ENTRY(LoadConst,LoadConst,LoadConst) "
