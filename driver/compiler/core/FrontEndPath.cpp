@@ -10,6 +10,7 @@ namespace {
 // Internal options of the front-end path's phases.
 constexpr uint32_t kOptionRemoveDeadInstructions = 43;
 constexpr uint32_t kOptionNarrowWriteMasks = 66;
+constexpr uint32_t kOptionPixelBranchPhases = 67;
 constexpr uint32_t kOptionSimplifyStructure = 70;
 constexpr uint32_t kOptionLiveness = 76;
 constexpr uint32_t kOptionRelevanceAfterTranslation = 179;
@@ -49,6 +50,10 @@ void Compiler::TranslateToMachineIR() {
     if (TestOption(kOptionRemoveDeadInstructions)) {
         cfg->RemoveDeadInstructions();
         RecordCompileStep("front-end dead instructions", true);
+    }
+    if (TestOption(kOptionPixelBranchPhases)) {
+        cfg->RunPixelBranchPhases(IfConversionMode());
+        RecordCompileStep("front-end pixel branches", true);
     }
     cfg->ClearFlags(kGraphFlagUserLists);
     if (TestOption(kOptionSimplifyStructure)) {

@@ -78,6 +78,10 @@ public:
     static constexpr uint32_t kFlagAlwaysExecuted = 1u << 6;
     // The phis the block asked for are made (CFG::InsertPhis).
     static constexpr uint32_t kFlagPhisInserted = 1u << 9;
+    // If headers after the pixel branch phases: the condition depends on
+    // both a derivative user and an interpolated input (mixed), or not.
+    static constexpr uint32_t kFlagPlainCondition = 1u << 10;
+    static constexpr uint32_t kFlagMixedCondition = 1u << 11;
     // Something the stage hands on depends on whether the block runs.
     static constexpr uint32_t kFlagOutputRelevant = 1u << 16;
     static constexpr uint32_t kFlagRemoved = 1u << 31;
@@ -157,6 +161,11 @@ public:
     // The break a loop takes at the top of its body while a flag that
     // leaves it is set (made by the first such flag); null until then.
     Block* FlagBreakBlock() const { return flagBreak_; }
+    // Set on a loop whose every break from inside an if is to go through
+    // the loop's flag, however few breaks it has (option 72 lowers them).
+    // A copy of the loop starts clear.
+    bool Restructure() const { return restructure_; }
+    void SetRestructure(bool on) { restructure_ = on; }
     // Whether the loop control's count operands are integer literals, as a
     // counted loop asks (a whileloop answers false), and that count.
     bool LoopControlIsIntLiteral() const;
@@ -296,6 +305,9 @@ public:
     // The construct's footer has one edge in and its body one edge in and
     // one out.
     bool HasTrivialConstructEdges() const;
+    // Whether the block lies in an arm of an if construct below `stop` on
+    // its dominator chain (nested constructs passed over), outside loops.
+    bool IsInsideIfBranch(const Block* stop) const;
 
     int32_t Id() const { return id_; }
     CFG* Cfg() const { return cfg_; }
@@ -377,6 +389,7 @@ private:
     bool callMark_ = false;
     bool switchCase_ = false;
     bool isWhile_ = false;
+    bool restructure_ = false;
     void* creatorData_ = nullptr;
     IRInst* loopControl_ = nullptr;
     Block* postFooter_ = nullptr;

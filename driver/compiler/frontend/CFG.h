@@ -21,6 +21,7 @@ class Dominator;
 class IRInst;
 class VRegInfo;
 class PointerHashMap;
+class SinkState;
 
 // One stage's front-end program: the list of structured blocks from the
 // entry block to the exit block, the register table, the marked-instruction
@@ -295,6 +296,39 @@ public:
     // nothing and is none of the recorded exports is unmarked. True when
     // something changed.
     bool NarrowWriteMasks();
+
+    // Pixel-shader branch phases (option 67, after the dead sweep): under
+    // the if-split mode heavy if arms are split (`SplitLargeIfBranches`
+    // answers false at one it cannot split, and then nothing is sunk);
+    // every dynamic if header is marked by what its condition reads
+    // (`MarkIfConditionSources`: mixed when it depends both on a derivative
+    // user and on an interpolated input, else plain); then, in a pixel
+    // stage under option 68 unless if-conversion mode 3 is asked,
+    // `SinkIntoBranches` moves each move or memory read of an
+    // always-executed block outside loops into the if arm that holds all
+    // its readers (`FindSinkBlock`), unless a mixed condition guards it.
+    void RunPixelBranchPhases(int32_t ifConversionMode);
+    bool SplitLargeIfBranches();
+    void MarkIfConditionSources();
+    void SinkIntoBranches();
+    void MarkIfConditionSources(SinkState& state);
+    void SinkIntoBranches(SinkState& state);
+    // The nearest block dominating every read of `inst` (a phi reads on
+    // its way in) that lies inside an if arm; null when a read is in a
+    // subroutine entry or in a block that always runs, or when that block
+    // is `inst`'s own.
+    Block* FindSinkBlock(IRInst* inst, SinkState& state);
+    int32_t InstructionsSunk() const { return instructionsSunk_; }
+    // Moves each implicit-derivative sample of a block that does not always
+    // run, with the inputs it computes there, to the end of the nearest
+    // always-running plain block above it, so every lane of the quad takes
+    // the derivatives; one whose inputs cannot all move stays. True when
+    // something moved. Samples of subroutines and switch cases stay.
+    bool HoistDerivativeSamples();
+    int32_t SamplesHoisted() const { return samplesHoisted_; }
+    // The most memory reads one block's sinking moved; the register
+    // allocator's restarts read it to ask for the if-split mode.
+    uint32_t MaxSunkMemoryReads() const { return maxSunkMemoryReads_; }
     int32_t EntryDefinitionsMade() const { return entryDefinitionsMade_; }
     // Under option 65, during that walk: a whole copy of a register (every
     // component in place, no modifier, nothing that pins it) goes, and the
@@ -432,6 +466,15 @@ public:
     void NoteOutputNumber(int32_t number) {
         if (number > highestOutputNumber_) highestOutputNumber_ = number;
     }
+    // A number for one more parameter export (in a pixel stage, one more
+    // interpolated input): above the highest declared output and every
+    // number given before, and one no parameter register of the graph has
+    // (the expansion does not count the exports it makes).
+    int32_t NextParameterExport();
+    // 3 once the primitive index passes to or from the pixel stage; 0
+    // before.
+    int32_t ExportStageMarker() const { return exportStageMarker_; }
+    void SetExportStageMarker(int32_t marker) { exportStageMarker_ = marker; }
     // Vertices a geometry shader may emit when its emits are limited.
     int32_t EmitLimit() const { return emitLimit_; }
     void SetEmitLimit(int32_t limit) { emitLimit_ = limit; }
@@ -515,6 +558,9 @@ private:
     IRInst* trueValue_ = nullptr;
     uint32_t keepAfterReturn_ = 0;
     int32_t transfersLowered_ = 0;
+    int32_t instructionsSunk_ = 0;
+    int32_t samplesHoisted_ = 0;
+    uint32_t maxSunkMemoryReads_ = 0;
     uint32_t chainLimit_ = 0;
     int32_t unreachableRemoved_ = 0;
     int32_t loopsUnwrapped_ = 0;
@@ -550,6 +596,8 @@ private:
     int32_t emitLimit_ = 1;
     uint32_t rangeFlags_ = 0;
     int32_t highestOutputNumber_ = -1;
+    int32_t parameterExports_ = -1;
+    int32_t exportStageMarker_ = 0;
     IRInst* stageMerge_ = nullptr;
     IRInst* posAlloc_ = nullptr;
     IRInst* interpAlloc_ = nullptr;

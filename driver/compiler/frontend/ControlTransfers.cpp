@@ -323,7 +323,8 @@ bool CFG::RestructureLoopExits(bool breaks) {
     for (Block* block = entryBlock_; block; block = NextBlock(block))
         if (block->kind_ == kind && block->header_ && block->header_->flagBreak_ != block && IsReached(block))
             exits.PushBack(block);
-    // A loop with few breaks keeps them; its continues are always lowered.
+    // A loop with few breaks keeps them unless it asks for its breaks to be
+    // restructured; its continues are always lowered.
     // The count of a loop's exits rides in the map's value word.
     PointerHashMap counts(scratch);
     for (Block* exit : exits) {
@@ -336,7 +337,8 @@ bool CFG::RestructureLoopExits(bool breaks) {
     ArenaVector<Block*> lowered(scratch);
     for (Block* exit : exits) {
         const uintptr_t count = reinterpret_cast<uintptr_t>(counts.Find(exit->header_)->value);
-        if (!breaks || count > static_cast<uintptr_t>(kBreaksLeftAlone)) lowered.PushBack(exit);
+        if (!breaks || count > static_cast<uintptr_t>(kBreaksLeftAlone) || exit->header_->restructure_)
+            lowered.PushBack(exit);
     }
     if (lowered.Empty()) return false;
     SetChainLimit();

@@ -165,6 +165,16 @@ public:
     // The merge target writes `mask` from `merged`; the other exports go.
     void FinishMiscMerge(CFG* cfg, MiscExport exports[4], IRInst* target, VRegInfo* merged, uint64_t mask);
 
+    // The primitive index passed to the pixel shader when the record asks
+    // for it (flag 0x4): a domain or vertex shader exports it as one more
+    // parameter (semantic 16, in x); a pixel shader reads it from a new
+    // input of its own in place of the component its declaration gave it.
+    void ExportDomainPrimitiveIndex(FrontEndSession* compiler);
+    void ExportVertexPrimitiveIndex(CFG* cfg);
+    // The parameter number an export-stage domain shader gives the
+    // primitive index; -1 when it exports none.
+    int32_t PrimitiveExportNumber() const { return primitiveExport_; }
+
     // System values of a pixel shader: the front face, primitive type,
     // coverage and ancillary value arrive in the four components of one
     // front-face register; the line-stipple value is formed from its input;
@@ -303,7 +313,11 @@ public:
                                           FrontEndSession* compiler);
 
 private:
+    // The export of parameter `number` (a PIVO register), reading `value`
+    // through x, appended to the exit block.
+    IRInst* NewPrimitiveIndexExport(CFG* cfg, int32_t number, VRegInfo* value);
     bool constantBufferUsed_ = false;
+    int32_t primitiveExport_ = -1;
     uint32_t lowIndexMask_ = 0;
     // Descriptor word `index` (0-5 for A-F) of the record; 0 without one.
     int32_t DescriptorValue(int index) const;

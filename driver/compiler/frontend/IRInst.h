@@ -188,6 +188,9 @@ public:
     // -1, 2 or -2, or a register of a type without register-type flag bit 7,
     // second; a NaN literal stays where it is. Answers whether it swapped.
     bool CanonicalizeCommutativeSources(FrontEndSession* compiler);
+    // A sample that names its level of detail (explicit level, level zero
+    // forms): its derivatives are not taken from the quad.
+    bool IsExplicitLodSample() const;
     // Two-source opcodes whose sources may be exchanged.
     static bool IsCommutativeOpcode(int32_t opcode);
     // The instruction that defines `component` of `def`'s result, following

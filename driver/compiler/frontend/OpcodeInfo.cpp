@@ -72,9 +72,26 @@ void OpcodeInfo::InitInst(IRInst* inst, FrontEndSession* compiler) const {
         for (int word = 0; word < 4; ++word) inst->KindData(word) = 0x60000;
         return;
     }
+    case Init::kTexture:
+    case Init::kGradient: InitTextureFetch(inst, compiler); break;
+    case Init::kQuad:
+        SetSwizzleWord(inst, 8);
+        // Derivatives read their neighbours' values: the whole stage's
+        // descriptor says so from the first one on.
+        propertyWord_ |= 2u;
+        break;
+    case Init::kBuffer: {
+        for (int32_t word = 4; word <= 6; ++word) inst->KindData(word) = 0;
+        SetSwizzleWord(inst, IsUntypedViewLoad() ? 4 : 8);
+        inst->SetOperandRegister(0, 0, 0, compiler);
+        inst->SetOperandSwizzle(0, IRInst::kWriteAll);
+        constexpr int32_t kTypeSI = 34;
+        inst->SetOperandRegister(1, 0, kTypeSI, compiler);
+        break;
+    }
     default:
-        // Texture, buffer, gradient, quad and scratch instructions
-        // need the fetch-control records of stages that do not exist yet.
+        // Scratch loads need the hardware's scratch switch, which no
+        // generation sets up yet.
         compiler->Fail(CompileSession::kErrorNotSupported, opcode_);
     }
     if (row_->destination > 0) inst->SetFlags2(IRInst::kFlag2Destination);
@@ -83,6 +100,48 @@ void OpcodeInfo::InitInst(IRInst* inst, FrontEndSession* compiler) const {
         inst->SetFlags(IRInst::kFlagMarked);
         if (CFG* cfg = compiler->GetFrontEndCFG()) cfg->MarkInst(inst);
     }
+}
+
+namespace {
+
+// What a texture instruction's fetch control starts as: the values the
+// translator reads when nothing in the program sets them.
+struct FetchControl {
+    uint32_t words[5] = {1, 1, 0, 0, 0};
+    uint16_t extra = 0;
+};
+
+} // namespace
+
+const uint32_t* OpcodeInfo::FetchControlWords(const IRInst* inst) {
+    static_assert(sizeof(FetchControl*) == 2 * sizeof(uint32_t));
+    const uint32_t words[2] = {inst->KindData(4), inst->KindData(5)};
+    const FetchControl* control = nullptr;
+    std::memcpy(&control, words, sizeof(control));
+    return control ? control->words : nullptr;
+}
+
+bool OpcodeInfo::IsUntypedViewLoad() const { return Flag(4, 6) && !Flag(0, 0); }
+
+void OpcodeInfo::SetSwizzleWord(IRInst* inst, int32_t word) {
+    inst->KindData(word) = static_cast<uint32_t>(IRInst::kIdentitySwizzle);
+    inst->KindData(word + 1) = 0;
+}
+
+void OpcodeInfo::InitTextureFetch(IRInst* inst, FrontEndSession* compiler) const {
+    constexpr int32_t kOpcodeFetchTextureMapKill = 93;
+    inst->KindData(0) = 0xFFFFFFFFu;
+    inst->KindData(3) = 0xFFFFFFFFu;
+    // Byte 40 of a texture opcode's words, byte 52 of the others'.
+    inst->KindData(Flag(0, 0) ? 10 : 13) &= ~1u;
+    inst->SetOperandRegister(0, 0, 0, compiler);
+    inst->SetOperandRegister(1, 0, 0, compiler);
+    // The record lives as long as its instruction, in the front-end arena.
+    FetchControl* control = compiler->EnsureArena(CompileSession::kArenaFrontEnd)->New<FetchControl>();
+    std::memcpy(&inst->KindData(4), &control, sizeof(control));
+    SetSwizzleWord(inst, IsUntypedViewLoad() ? 4 : 8);
+    if (row_->init == OpcodeRow::Init::kTexture && opcode_ == kOpcodeFetchTextureMapKill)
+        inst->SetFlags(IRInst::kFlagOrdered);
 }
 
 int32_t OpcodeInfo::GetOperandCount(const IRInst* inst) const {

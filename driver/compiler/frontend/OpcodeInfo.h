@@ -54,11 +54,23 @@ public:
     bool IsUndefined() const { return Flag(4, 1); }
     bool IsConstantLoad() const { return Flag(2, 3); }
 
+    // A texture instruction's fetch-control record: the record the word
+    // pair 4-5 names when the instruction is made.
+    static const uint32_t* FetchControlWords(const IRInst* inst);
+
 private:
+    // An unordered-access load that is no texture operation keeps its
+    // swizzle word in words 4-5, every other texture-unit or buffer
+    // instruction in words 8-9.
+    bool IsUntypedViewLoad() const;
+    static void SetSwizzleWord(IRInst* inst, int32_t word);
+    void InitTextureFetch(IRInst* inst, FrontEndSession* compiler) const;
+
     const OpcodeRow* row_;
     int32_t opcode_;
     int32_t operandClass_;
-    uint32_t propertyWord_;
+    // The quad initialiser marks the whole stage's descriptor.
+    mutable uint32_t propertyWord_;
     FrontEndSession* compiler_;
     uint8_t flags_[10];
     int32_t extra_;

@@ -402,6 +402,9 @@ bool CFG::VerifyValueForm(const char** fault) {
         return false;
     };
     for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
+        // What nothing reaches never runs (the exit behind a loop without a
+        // way out): no order holds between its values.
+        if (!block->ImmediateDominator()) continue;
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
              inst = static_cast<IRInst*>(inst->next)) {
             const bool phi = inst->Opcode() == IrPhi;
@@ -415,6 +418,7 @@ bool CFG::VerifyValueForm(const char** fault) {
                                            ? block->Predecessor(static_cast<uint32_t>(i - 1))
                                            : nullptr;
                     if (!way) return fail("a phi source without its way in");
+                    if (!way->ImmediateDominator()) continue;
                     if (!dominates(home, way)) return fail("a phi source not defined on its way in");
                     continue;
                 }

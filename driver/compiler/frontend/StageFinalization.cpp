@@ -11,6 +11,7 @@ void Durnok::FinalizeStage(CFG* cfg, int32_t stageKind) {
     switch (stageKind) {
     case 1:
         SetupPixelSystemValues(cfg, compiler);
+        ExportVertexPrimitiveIndex(cfg);
         ClampConservativeDepth(cfg);
         MergePixelDepthExports(cfg);
         LoadSampleIndexInput(compiler);
@@ -23,8 +24,13 @@ void Durnok::FinalizeStage(CFG* cfg, int32_t stageKind) {
         if (cfg->Flags() & CFG::kFlagSeveralStreams) AssignExportStreams(compiler);
         FinishGeometryStage(compiler);
         break;
-    case 0: MergeMiscVectorExports(cfg); break;
+    case 0:
+        ExportVertexPrimitiveIndex(cfg);
+        MergeMiscVectorExports(cfg);
+        break;
     case 5:
+        primitiveExport_ = -1;
+        ExportDomainPrimitiveIndex(compiler);
         MergeMiscVectorExports(cfg);
         if (compiler->TestOption(168)) CullPatchByLdsWord(compiler);
         break;

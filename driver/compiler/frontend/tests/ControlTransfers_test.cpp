@@ -367,6 +367,48 @@ TEST(ControlTransfers, LoopsWithManyBreaksBreakThroughFlags) {
     }
 }
 
+// A loop that asks for its breaks to be restructured has even its three
+// breaks from ifs carried by its flag; without the mark the three stay,
+// and a copy of a marked loop starts unmarked.
+TEST(ControlTransfers, ALoopMarkedForRestructuringBreaksThroughItsFlag) {
+    const std::string body = std::string(kLiteral) +
+                             "mov r5, l0.z\nwhileloop\nadd r5, r5, l0.x\nif_logicalnz r0.x\nbreak\nendif\n"
+                             "if_logicalnz r1.x\nmov r6, r5\nbreak\nendif\nif_logicalnz r3.x\nbreak\nendif\n"
+                             "mov r3, l0.x\nendloop\nmov r7, r5\n";
+    for (bool marked : {false, true}) {
+        FrontEndHarness h;
+        PixelOptions(h, 72);
+        ASSERT_EQ(h.BuildStage(PixelShader(body)), 0);
+        FrontEndHarness original;
+        PixelOptions(original, 72);
+        ASSERT_EQ(original.BuildStage(PixelShader(body)), 0);
+        Block* loop = nullptr;
+        for (Block* b = h.cfg()->FirstBlock(); b && !loop; b = h.cfg()->NextBlock(b))
+            if (b->IsLoopHeader()) loop = b;
+        ASSERT_NE(loop, nullptr);
+        EXPECT_FALSE(loop->Restructure());
+        loop->SetRestructure(marked);
+        bool changed = !marked;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { changed = h.cfg()->RestructureLoopBreaks(); }), 0);
+        EXPECT_EQ(changed, marked);
+        EXPECT_EQ(h.cfg()->TransfersLowered(), marked ? 3 : 0);
+        // Marked: only the flag's break at the top of the body is left.
+        EXPECT_EQ(CountKind(h.cfg(), Block::Kind::kBreak), marked ? 1 : 3) << h.Describe();
+        ExpectNormal(h, marked ? "marked" : "unmarked");
+        for (const auto& in : EveryInput()) {
+            const std::string expected = LaneRun().Run(original.cfg(), in);
+            ASSERT_NE(expected, "hung");
+            EXPECT_EQ(LaneRun().Run(h.cfg(), in), expected) << marked;
+        }
+        if (marked) {
+            Block* copy = nullptr;
+            ASSERT_EQ(h.compiler()->RunGuarded([&] { copy = loop->Clone(); }), 0);
+            EXPECT_FALSE(copy->Restructure());
+            EXPECT_TRUE(loop->Restructure());
+        }
+    }
+}
+
 // Under option 73 a continue from inside an if sets a flag cleared at the
 // start of every iteration; the rest of the body runs under its test.
 TEST(ControlTransfers, ContinuesFromIfsSkipTheRestThroughAFlag) {

@@ -157,3 +157,98 @@ TEST(ILCorpus, DirectPathRestartsOnceAndEndsUnsupportedWithNothingHeld) {
 }
 
 } // namespace
+
+namespace {
+
+// Where each corpus program ends on both paths, on a generation of each
+// translator family: the default compile (the direct path, which restarts
+// on the front-end path for what it cannot do) ends with code, or with
+// "not supported"; a compile that starts on the front-end path (option 178
+// off) either takes the graph through every phase up to the missing
+// translator, or stops at the first IL instruction the expansion cannot
+// write as front-end IR yet (named by its IL opcode; 971 is the reader's
+// break out of a switch case).
+TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
+    constexpr int32_t kCode = 0; // the default compile succeeds
+    constexpr int32_t kTranslation = -1; // the front-end path reaches the translator
+    struct Case {
+        const char* name;
+        int32_t direct; // kCode, or 126
+        uint32_t restarts;
+        int32_t frontEnd; // kTranslation, or the IL opcode it stops at
+    };
+    const Case cases[] = {
+        {"cs_add", kCode, 0, kTranslation},
+        {"ds_domain", kCode, 0, kTranslation},
+        {"ds_loop_exits", 126, 1, kTranslation},
+        {"gs_passthrough", 126, 1, 71}, // mov of a two-dimensional geometry input
+        {"hs_constant", 126, 0, 305}, // hs_cp_phase
+        {"ps_blend", kCode, 0, kTranslation},
+        {"ps_depth_targets", kCode, 0, kTranslation},
+        {"ps_facing", kCode, 0, 115}, // ret_dyn
+        {"ps_flow", kCode, 0, 115},
+        {"ps_gather", kCode, 0, 199}, // fetch4
+        {"ps_lighting", kCode, 0, kTranslation},
+        {"ps_literal_color", kCode, 0, kTranslation},
+        {"ps_loops", kCode, 0, 971},
+        {"ps_recipes", kCode, 0, kTranslation},
+        {"ps_resource_queries", kCode, 0, 135}, // resinfo
+        {"ps_sample", 126, 1, 136}, // sample of a cube map
+        {"ps_sample_gradients", kCode, 0, 138},
+        {"ps_sample_implicit", kCode, 0, 136},
+        {"ps_sample_level", kCode, 0, 139},
+        {"ps_shade", kCode, 0, kTranslation},
+        {"vs_literal_position", kCode, 0, kTranslation},
+        {"vs_passthrough", kCode, 0, kTranslation},
+        {"vs_skinning", kCode, 0, 35}, // dp4 of a constant-buffer element
+        {"vs_transform", kCode, 0, 35},
+    };
+    EXPECT_EQ(CorpusFiles().size(), std::size(cases)) << "a corpus program without a row";
+    for (const Case& c : cases) {
+        std::vector<uint32_t> tokens =
+            AssembleFile(std::filesystem::path(IL_CORPUS_DIR) / (std::string(c.name) + ".il"));
+        for (uint32_t chip : {14u, 17u}) {
+            FakeClient client;
+            Compiler* compiler = client.Create(chip);
+            ASSERT_NE(compiler, nullptr);
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            ShaderOutput output{};
+            const int32_t direct = compiler->CompileShader(&output, &input, nullptr);
+            EXPECT_EQ(direct, c.direct) << c.name << " chip " << chip;
+            EXPECT_EQ(compiler->Control()->restartCount, c.restarts) << c.name << " chip " << chip;
+
+            compiler->ResetArenas(true);
+            compiler->ResetCompileState();
+            compiler->SetCurrentStage(ShaderInput::GetStage(&input));
+            compiler->BuildStageOptions(nullptr);
+            compiler->ClearOption(178);
+            compiler->InitialiseControl();
+            ASSERT_NE(compiler->Control()->modeFlags & kModeFrontEnd, 0u);
+            std::string last;
+            compiler->SetCompileRecorder(
+                [](void* context, const char* step, bool ran) {
+                    if (ran) *static_cast<std::string*>(context) = step;
+                },
+                &last);
+            const int32_t code = compiler->RunGuarded([&] {
+                compiler->ExpandStage(&input);
+                compiler->RunFrontEndPath();
+            });
+            EXPECT_EQ(code, CompilerBase::kErrorNotSupported) << c.name << " chip " << chip;
+            if (c.frontEnd == kTranslation) {
+                EXPECT_STREQ(compiler->LastRefusal(), "front-end path") << c.name << " chip " << chip;
+                EXPECT_EQ(last, "front-end export allocation") << c.name << " chip " << chip;
+            } else {
+                EXPECT_EQ(compiler->LastRefusal(), nullptr) << c.name << " chip " << chip;
+                EXPECT_EQ(compiler->ErrorValue(), c.frontEnd) << c.name << " chip " << chip;
+            }
+            compiler->Reset(false);
+            DestroyCompiler(compiler);
+            EXPECT_EQ(client.LiveAllocations(), 0u) << c.name;
+        }
+    }
+}
+
+} // namespace

@@ -174,8 +174,49 @@ TEST(IRInst, DefinesRegisterValueFollowsTheRegisterTable) {
 
 TEST(IRInst, InitialisersNotBuiltYetEndTheCompileUnsupported) {
     FrontEndHarness h;
-    int32_t code = h.compiler()->RunGuarded([&] { IRInst::Create(IrFetchTextureMap, h.compiler(), false); });
+    int32_t code = h.compiler()->RunGuarded([&] { IRInst::Create(IrScratchLoad, h.compiler(), false); });
     EXPECT_EQ(code, CompilerBase::kErrorNotSupported);
+}
+
+// Texture-unit and buffer instructions start with their destination and
+// first source at register 0, the fetch control a new record of (1, 1, 0,
+// 0, 0) names, and the identity swizzle word in words 8-9; a texture fetch
+// has words 0 and 3 all ones, a buffer load its first source in SI; a
+// derivative marks its descriptor as reading its neighbours.
+TEST(IRInst, TextureAndBufferInstructionsStartWithTheirControlWords) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.compiler()->RunGuarded([&] {
+        IRInst* fetch = IRInst::Create(IrFetchTextureMap, h.compiler(), false);
+        EXPECT_TRUE(fetch->HasDestination());
+        EXPECT_EQ(fetch->OperandCount(), 1);
+        EXPECT_EQ(fetch->KindData(0), 0xFFFFFFFFu);
+        EXPECT_EQ(fetch->KindData(3), 0xFFFFFFFFu);
+        EXPECT_EQ(fetch->KindData(8), 0x03020100u);
+        EXPECT_EQ(fetch->KindData(9), 0u);
+        EXPECT_EQ(fetch->GetOperand(1)->regType, 0);
+        const uint32_t* control = OpcodeInfo::FetchControlWords(fetch);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control[0], 1u);
+        EXPECT_EQ(control[1], 1u);
+        EXPECT_EQ(control[4], 0u);
+        IRInst* other = IRInst::Create(IrFetchTextureMap, h.compiler(), false);
+        EXPECT_NE(OpcodeInfo::FetchControlWords(other), control) << "a record per instruction";
+        EXPECT_EQ(IRInst::Create(IrFetchTextureMapGradients, h.compiler(), false)->OperandCount(), 3);
+        EXPECT_FALSE(fetch->Flags() & IRInst::kFlagOrdered);
+        EXPECT_TRUE(IRInst::Create(IrFetchTextureMapKill, h.compiler(), false)->Flags() & IRInst::kFlagOrdered);
+
+        IRInst* derivative = IRInst::Create(IrDsx, h.compiler(), false);
+        EXPECT_EQ(derivative->OperandCount(), 1);
+        EXPECT_EQ(derivative->KindData(8), 0x03020100u);
+        EXPECT_TRUE(derivative->Info()->PropertyWord() & 2u);
+
+        IRInst* vertex = IRInst::Create(IrFetchVertex, h.compiler(), false);
+        EXPECT_EQ(vertex->GetOperand(1)->regType, 34);
+        EXPECT_EQ(WriteMaskLetters(vertex->GetOperand(0)->component), "wwww");
+        EXPECT_EQ(vertex->KindData(4), 0u);
+        EXPECT_EQ(vertex->KindData(8), 0x03020100u);
+    }),
+              0);
 }
 
 TEST(IRInst, WriteMaskOverlapAndPhiSources) {

@@ -100,17 +100,46 @@ TEST(PixelEvaluations, CentroidEvaluationsTakeTheCentroidPairOfTheirMode) {
     }
 }
 
-// A snapped evaluation needs the derivatives of the pair, and an element of
-// an indexed range scratch memory: neither can be made on this generation
-// yet, so the compile ends as not supported rather than read the input
-// unevaluated.
-TEST(PixelEvaluations, SnappedAndIndexedEvaluationsAreNotSupportedYet) {
-    for (bool snapped : {true, false}) {
-        PendingEvaluation p(snapped ? "IN" : "PARAM", 0, snapped ? kOpEvalSnapped : kOpEvalCentroid);
-        EXPECT_EQ(p.h.compiler()->RunGuarded([&] { p.hw->LowerPendingEvaluations(p.h.compiler()); }),
-                  CompileSession::kErrorNotSupported)
-            << snapped;
+// A snapped evaluation moves the pixel-centre pair of its input's mode (6
+// perspective, 4 linear) along its offset's two first components by the
+// pair's derivatives, a perspective pair divided by its z, and interpolates
+// with that; a flat input needs no pair. An element of an indexed range
+// needs scratch memory, which this generation cannot make yet: the compile
+// ends as not supported rather than read the input unevaluated.
+TEST(PixelEvaluations, SnappedEvaluationsOffsetTheCentrePair) {
+    struct Case {
+        uint8_t flagsB;
+        const char* made;
+        int32_t centre;
+    };
+    const Case cases[] = {
+        {0, "Dsx Dsy MulAddIEEE MulAddIEEE RecipIEEE MulIEEE InterpXY InterpXY", 6},
+        {kLinear, "Dsx Dsy MulAddIEEE MulAddIEEE InterpXY InterpXY", 4},
+        {kFlat, "InterpLoadP0 InterpLoadP0", -1},
+    };
+    for (const Case& c : cases) {
+        PendingEvaluation p("IN", c.flagsB, kOpEvalSnapped);
+        ASSERT_EQ(p.h.compiler()->RunGuarded([&] { p.hw->LowerPendingEvaluations(p.h.compiler()); }), 0);
+        int32_t bary = 0;
+        EXPECT_EQ(p.Made(&bary), c.made) << int(c.flagsB);
+        EXPECT_EQ(p.eval->Opcode(), IrMovFloat);
+        if (c.centre < 0) continue;
+        IRInst* dsx = static_cast<IRInst*>(p.input->PixelLoad()->next);
+        ASSERT_EQ(dsx->Opcode(), IrDsx);
+        EXPECT_EQ(dsx->GetOperand(1)->vreg->RegType(), kTypeBary);
+        EXPECT_EQ(dsx->GetOperand(1)->vreg->RegNum(), c.centre);
+        EXPECT_EQ(WriteMaskLetters(dsx->GetOperand(0)->component), "wwwD");
+        // The first multiply-add reads the offset's x, the second its y.
+        IRInst* first = static_cast<IRInst*>(dsx->next->next);
+        IRInst* second = static_cast<IRInst*>(first->next);
+        ASSERT_EQ(first->Opcode(), 209);
+        EXPECT_EQ(first->GetOperand(2)->component, 0x00000000u);
+        EXPECT_EQ(second->GetOperand(2)->component, 0x01010101u);
+        EXPECT_EQ(second->GetOperand(3)->vreg, first->GetDstValue());
     }
+    PendingEvaluation indexed("PARAM", 0, kOpEvalCentroid);
+    EXPECT_EQ(indexed.h.compiler()->RunGuarded([&] { indexed.hw->LowerPendingEvaluations(indexed.h.compiler()); }),
+              CompileSession::kErrorNotSupported);
 }
 
 // When the translator is set up, an evaluation at a zero offset becomes a

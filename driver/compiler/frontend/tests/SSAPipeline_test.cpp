@@ -440,4 +440,32 @@ TEST(SSAPipeline, TheValueFormCheckFindsLinksThatDoNotDominate) {
     EXPECT_STREQ(fault, "a source read before its definition in one block");
 }
 
+// A loop without a way out leaves what follows it unreached: the check
+// passes over it, where it took the reads made there for links that do not
+// dominate (a debug build then ended the compile with an internal error).
+TEST(SSAPipeline, TheValueFormCheckPassesOverWhatNothingReaches) {
+    FrontEndHarness h;
+    // Without a colour of its own the stage gets the default export, whose
+    // literal is linked where it is made: in the unreached exit block.
+    ASSERT_EQ(h.BuildStage(LinearPixelProgram("mov r0, v0\nwhileloop\nadd r0, r0, l0\ncontinue\nendloop\n")), 0);
+    bool linked = false;
+    ASSERT_EQ(h.compiler()->RunGuarded([&] { linked = h.cfg()->RunSSAPipeline(); }), 0);
+    ASSERT_TRUE(linked);
+    const char* fault = "";
+    EXPECT_TRUE(h.cfg()->VerifyValueForm(&fault)) << fault;
+    EXPECT_EQ(h.cfg()->ExitBlock()->ImmediateDominator(), nullptr) << "the exit is unreached";
+    // A planted fault in what runs is still found.
+    IRInst* add = nullptr;
+    IRInst* move = nullptr;
+    for (Block* block = h.cfg()->FirstBlock(); block; block = h.cfg()->NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next)) {
+            if (inst->Opcode() == IrAddFloat && !add && block->ImmediateDominator()) add = inst;
+            if (inst->Opcode() == IrMovFloat && !move) move = inst;
+        }
+    ASSERT_TRUE(add && move);
+    move->AttachOperandValue(1, add, h.compiler());
+    EXPECT_FALSE(h.cfg()->VerifyValueForm(&fault));
+}
+
 } // namespace

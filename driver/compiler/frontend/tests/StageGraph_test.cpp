@@ -33,6 +33,10 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
         // way in, the colour and depth recorded (checked below).
         {"ps_depth_targets", 0, "ENTRY(LoadConst) SIMPLE(MulFloat,AddFloat,MovFloat,MovFloat,MovFloat) EXIT"},
         {"ps_flow", 126, nullptr},
+        // dp3_ieee: an IEEE product and two IEEE multiply-adds into x.
+        {"ps_lighting", 0,
+         "ENTRY(LoadConst) SIMPLE(MulIEEE,MulAddIEEE,MulAddIEEE,MovFloat,RecipSqrtClamp,MulFloat,MulFloat,MulAddFloat,"
+         "MulAddFloat,MovFloat,MulAddFloat,MaxFloat,MovFloat) EXIT"},
         {"ps_literal_color", 0, "ENTRY(LoadConst) SIMPLE(AddFloat,MulFloat,MovFloat,MovFloat) EXIT"},
         {"ps_recipes", 0,
          "ENTRY(LoadConst,LoadConst,LoadConst) "
@@ -77,6 +81,34 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
         EXPECT_TRUE(h.cfg()->InterfaceRange().Empty() && h.cfg()->InterfaceRange().low == 99999) << c.name;
         EXPECT_TRUE(h.cfg()->VRange().Empty() && h.cfg()->VRange().low == 99999) << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The conversions between floats and integers and the multiply-adds that
+// keep IEEE rules are front-end instructions of their own: one source per
+// conversion, three per multiply-add, each keeping its IL destination.
+TEST(StageGraph, ConversionsAndIEEEMultiplyAddsBuildOnTheFrontEndPath) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage(LinearPixelProgram("ftoi r0, v0\nftou r1, v0\nitof r2, r0\nutof r3, r1\n"
+                                              "fma r4, r2, r3, v0\nmad_ieee r5, r4, r2, l0\nmov o0, r5\n")),
+              0);
+    EXPECT_EQ(h.Describe(), "ENTRY(LoadConst) SIMPLE(F2Int,F2UInt,Int2F,UInt2F,FMA,MulAddIEEE,MovFloat) EXIT");
+    Block* body = h.cfg()->EntryBlock()->GetSuccessor(0);
+    ASSERT_NE(body, nullptr);
+    const uint32_t sources[] = {1, 1, 1, 1, 3, 3, 1};
+    uint32_t i = 0;
+    for (IRInst* inst = body->FirstInstruction(); inst && inst != body->ExitMarker();
+         inst = static_cast<IRInst*>(inst->next), ++i) {
+        ASSERT_LT(i, std::size(sources));
+        EXPECT_EQ(inst->Info()->GetOperandCount(inst), static_cast<int32_t>(sources[i])) << i;
+        EXPECT_TRUE(inst->HasDestination()) << i;
+    }
+    EXPECT_EQ(i, std::size(sources));
+    const char* fault = "";
+    EXPECT_TRUE(h.cfg()->Verify(true, &fault)) << fault;
 }
 
 } // namespace

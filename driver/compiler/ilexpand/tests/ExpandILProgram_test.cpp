@@ -271,8 +271,10 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
         {"gs_passthrough.il", CompilerBase::kErrorNotSupported, nullptr},
         {"hs_constant.il", CompilerBase::kErrorNotSupported, nullptr},
         {"ps_flow.il", CompilerBase::kErrorNotSupported, nullptr},
-        // dp3_ieee asks for the IEEE multiply-add, which has no front-end form yet.
-        {"ps_lighting.il", CompilerBase::kErrorNotSupported, nullptr},
+        // dp3_ieee's products and sums keep IEEE rules.
+        {"ps_lighting.il", 0,
+         "ENTRY(LoadConst) SIMPLE(MulIEEE,MulAddIEEE,MulAddIEEE,MovFloat,RecipSqrtClamp,MulFloat,MulFloat,MulAddFloat,"
+         "MulAddFloat,MovFloat,MulAddFloat,MaxFloat,MovFloat) EXIT"},
         {"ps_recipes.il", 0,
          "ENTRY(LoadConst,LoadConst,LoadConst) SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat,AddFloat,MulAddFloat,"
          "MovFloat,MovFloat,MulFloat,MulAddFloat,RecipFF,SetGE_Dx10) IF_HEADER(Cmp1D) SIMPLE(LogClamp) "
@@ -419,11 +421,11 @@ TEST(ExpandILProgram, ControlFieldsSelectWithinTheirRows) {
         {"logarithm past its row", "log_id(4) r0, r1\n", CompilerBase::kErrorUnsupportedConstruct},
         {"logarithm without a zero result", "log_zeroop(zero) r0, r1\n", CompilerBase::kErrorNotSupported},
         {"division with any control value", "div_id(16383) r0, r1, r2\n", 0},
-        {"the IEEE multiply-add", "mad_ieee r0, r1, r2, r3\n", CompilerBase::kErrorNotSupported},
-        {"a dot product's IEEE multiply-adds", "dp3_ieee r0, r1, r2\n", CompilerBase::kErrorNotSupported},
+        {"the IEEE multiply-add", "mad_ieee r0, r1, r2, r3\n", 0},
+        {"a dot product's IEEE multiply-adds", "dp3_ieee r0, r1, r2\n", 0},
         {"recipe not written", "lit r0, r1\n", CompilerBase::kErrorNotSupported},
-        // Quad operations wait for the front end's fetch-control records.
-        {"derivative", "dsx r0, r1\n", CompilerBase::kErrorNotSupported},
+        // A derivative is a quad operation of the front end's own.
+        {"derivative", "dsx r0, r1\n", 0},
     };
     for (const ErrorCase& c : cases) {
         GraphHarness h;

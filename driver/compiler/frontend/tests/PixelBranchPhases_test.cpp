@@ -1,0 +1,251 @@
+#include "FrontEndHarness.h"
+
+#include "frontend/IROpcodes.h"
+#include "frontend/VRegInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace sc;
+
+namespace {
+
+// The graph built and in value form, as the front-end path has it when
+// its branch phases run.
+struct Linked {
+    explicit Linked(const std::string& body) {
+        h.compiler()->SetCurrentStage(1);
+        h.compiler()->BuildStageOptions(nullptr);
+        code = h.BuildStage(LinearPixelProgram(body));
+        if (code == 0) code = h.compiler()->RunGuarded([&] { linked = h.cfg()->RunSSAPipeline(); });
+    }
+    // The kind name of the block holding the first live instruction of
+    // `opcode` whose destination is temporary `number`.
+    std::string BlockOf(int32_t opcode, int32_t number) {
+        for (Block* b = h.cfg()->FirstBlock(); b; b = h.cfg()->NextBlock(b))
+            for (IRInst* inst = b->FirstInstruction(); inst && inst != b->ExitMarker();
+                 inst = static_cast<IRInst*>(inst->next))
+                if (inst->IsLinked() && inst->Opcode() == opcode && inst->HasDestination() &&
+                    inst->GetOperand(0)->regType == 0 && inst->GetOperand(0)->regNum == number)
+                    return b->KindName() + std::string(b->ImmediateDominator() && b->ImmediateDominator()->IsIfHeader()
+                                                           ? " in an arm"
+                                                           : "");
+        return "none";
+    }
+    FrontEndHarness h;
+    int32_t code = -1;
+    bool linked = false;
+};
+
+// A move or memory read of a block that always runs goes into the if arm
+// that holds all its readers, in front of the first of them; readers
+// elsewhere, in both arms, in a loop, or a move inside a loop keep it
+// where it is. The value form holds afterwards.
+TEST(PixelBranchPhases, MovesSinkIntoTheArmThatReadsThem) {
+    struct Case {
+        const char* what;
+        const char* body;
+        const char* where; // the block of `mov r1` afterwards
+        int32_t sunk;
+    };
+    const Case cases[] = {
+        {"read in the then arm only", "mov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n",
+         "SIMPLE in an arm", 1},
+        {"read in the else arm only",
+         "mov r1, v0.yxzw\nif_logicalnz v0.x\nmov r2, l0\nelse\nadd r2, r1, l0\nendif\nmov o0, r2\n",
+         "SIMPLE in an arm", 1},
+        // Its reader follows an inner if in the outer arm: the walk up
+        // passes over the inner construct to the outer header.
+        {"read after an inner if in the arm",
+         "mov r1, v0.yxzw\nif_logicalnz v0.x\nmov r2, l0\nif_logicalnz v0.y\nmul r2, r2, l0\nendif\n"
+         "add r2, r2, r1\nendif\nmov o0, r2\n",
+         "SIMPLE", 1},
+        {"read after the if too", "mov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nadd o0, r2, r1\n",
+         "SIMPLE", 0},
+        {"read in both arms",
+         "mov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r1, l0\nelse\nmul r2, r1, l0\nendif\nmov o0, r2\n", "SIMPLE", 0},
+        {"read by the condition", "mov r1, v0.yxzw\nif_logicalnz r1.x\nadd r2, v0, l0\nendif\nmov o0, r2\n", "SIMPLE",
+         0},
+        {"read in a loop inside the arm",
+         "mov r1, v0.yxzw\nif_logicalnz v0.x\nmov r2, l0\nwhileloop\nadd r2, r2, r1\nbreakc_relop(ge) r2.x, "
+         "l0.w\nendloop\nendif\nmov o0, r2\n",
+         "SIMPLE", 0},
+        // A derivative read only in the arm stays where every lane runs it.
+        {"a derivative read in the then arm only", "dsx r1, v0\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n",
+         "none", 0},
+        {"a move inside a loop",
+         "mov r2, l0\nwhileloop\nmov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r2, r1\nendif\nbreakc_relop(ge) r2.x, "
+         "l0.w\nendloop\nmov o0, r2\n",
+         "SIMPLE", 0},
+    };
+    for (const Case& c : cases) {
+        Linked g(c.body);
+        ASSERT_EQ(g.code, 0) << c.what;
+        ASSERT_TRUE(g.linked) << c.what;
+        ASSERT_EQ(g.h.compiler()->RunGuarded([&] { g.h.cfg()->RunPixelBranchPhases(0); }), 0) << c.what;
+        EXPECT_EQ(g.BlockOf(IrMovFloat, 1), c.where) << c.what;
+        EXPECT_EQ(g.h.cfg()->InstructionsSunk(), c.sunk) << c.what;
+        const char* fault = "";
+        EXPECT_TRUE(g.h.cfg()->VerifyValueForm(&fault)) << c.what << ": " << fault;
+        EXPECT_TRUE(g.h.cfg()->Verify(true, &fault)) << c.what << ": " << fault;
+        if (c.sunk == 0) continue;
+        // In front of its reader, which reads it there.
+        for (Block* b = g.h.cfg()->FirstBlock(); b; b = g.h.cfg()->NextBlock(b))
+            for (IRInst* inst = b->FirstInstruction(); inst && inst != b->ExitMarker();
+                 inst = static_cast<IRInst*>(inst->next))
+                if (inst->Opcode() == IrAddFloat && inst->GetOperand(0)->regNum == 2) {
+                    IRInst* move = static_cast<IRInst*>(inst->prev);
+                    EXPECT_TRUE(b->IsInsideIfBranch(g.h.cfg()->EntryBlock())) << c.what;
+                    ASSERT_EQ(move->Opcode(), IrMovFloat) << c.what;
+                    const int32_t read = inst->GetOperand(1)->regNum == 1 ? 1 : 2;
+                    EXPECT_EQ(inst->GetOperand(read)->regNum, 1) << c.what;
+                    EXPECT_EQ(inst->GetOperand(read)->def, move) << c.what;
+                }
+    }
+}
+
+// Every dynamic if header gets one mark: mixed when its condition depends
+// both on a derivative and on an interpolated input, plain otherwise; an
+// arm under a mixed condition takes nothing sunk.
+TEST(PixelBranchPhases, MixedConditionsKeepTheirArmsFromSinking) {
+    struct Case {
+        const char* what;
+        const char* body;
+        uint32_t mark;
+        int32_t sunk;
+    };
+    const Case cases[] = {
+        {"interpolated only", "mov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n",
+         Block::kFlagPlainCondition, 1},
+        {"derivative only", "dsx r3, l0\nmov r1, v0.yxzw\nif_logicalnz r3.x\nadd r2, r1, l0\nendif\nmov o0, r2\n",
+         Block::kFlagPlainCondition, 1},
+        {"both",
+         "dsx r3, v0\nadd r3, r3, v0\nmov r1, v0.yxzw\nif_logicalnz r3.x\nadd r2, r1, l0\nendif\n"
+         "mov o0, r2\n",
+         Block::kFlagMixedCondition, 0},
+        // Only a construct whose footer and arm have one edge each turns
+        // plain for a derivative in its arm; a two-way if stays mixed.
+        {"both, a derivative in an arm of a two-way if",
+         "dsx r3, v0\nadd r3, r3, v0\nmov r1, v0.yxzw\nif_logicalnz r3.x\ndsy r4, r1\nadd r2, r4, l0\nendif\n"
+         "mov o0, r2\n",
+         Block::kFlagMixedCondition, 0},
+    };
+    for (const Case& c : cases) {
+        Linked g(c.body);
+        ASSERT_EQ(g.code, 0) << c.what;
+        ASSERT_TRUE(g.linked) << c.what;
+        ASSERT_EQ(g.h.compiler()->RunGuarded([&] { g.h.cfg()->RunPixelBranchPhases(0); }), 0) << c.what;
+        Block* header = nullptr;
+        for (Block* b = g.h.cfg()->FirstBlock(); b; b = g.h.cfg()->NextBlock(b))
+            if (b->IsIfHeader()) header = b;
+        ASSERT_NE(header, nullptr) << c.what;
+        EXPECT_EQ(header->Flags() & (Block::kFlagPlainCondition | Block::kFlagMixedCondition), c.mark) << c.what;
+        EXPECT_EQ(g.h.cfg()->InstructionsSunk(), c.sunk) << c.what;
+        const char* fault = "";
+        EXPECT_TRUE(g.h.cfg()->VerifyValueForm(&fault)) << c.what << ": " << fault;
+    }
+}
+
+// The phases sink only in a pixel stage under option 68, and not under
+// if-conversion mode 3; the marks are made in any case.
+TEST(PixelBranchPhases, SinkingFollowsItsOptions) {
+    const char* body = "mov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n";
+    struct Case {
+        const char* what;
+        int32_t option68; // -1 leaves it as built
+        int32_t ifConversion;
+        int32_t sunk;
+    };
+    for (const Case& c :
+         {Case{"default", -1, 1, 1}, Case{"option 68 off", 0, 1, 0}, Case{"if conversion 3", -1, 3, 0}}) {
+        Linked g(body);
+        ASSERT_EQ(g.code, 0) << c.what;
+        if (c.option68 == 0) g.h.compiler()->ClearOption(68);
+        ASSERT_EQ(g.h.compiler()->RunGuarded([&] { g.h.cfg()->RunPixelBranchPhases(c.ifConversion); }), 0);
+        EXPECT_EQ(g.h.cfg()->InstructionsSunk(), c.sunk) << c.what;
+        bool marked = false;
+        for (Block* b = g.h.cfg()->FirstBlock(); b; b = g.h.cfg()->NextBlock(b))
+            if (b->IsIfHeader()) marked = (b->Flags() & Block::kFlagPlainCondition) != 0;
+        EXPECT_TRUE(marked) << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A sample planted in the then arm, reading through source 1 what `input`
+// defines.
+IRInst* PlantSample(Linked& g, int32_t opcode, IRInst* input) {
+    Block* arm = input->GetBlock();
+    IRInst* sample = IRInst::Create(opcode, g.h.compiler(), false);
+    sample->SetOperandVReg(0, g.h.cfg()->FindOrCreateVReg(0, 40, 0), g.h.compiler());
+    sample->SetOperandSwizzle(0, IRInst::kWriteAll);
+    sample->SetOperandVReg(1, input->GetDstValue(), g.h.compiler());
+    sample->SetOperandSwizzle(1, IRInst::kIdentitySwizzle);
+    sample->AttachOperandValue(1, input, g.h.compiler());
+    arm->InsertInstAfter(input, sample);
+    return sample;
+}
+
+IRInst* FirstOf(CFG* cfg, int32_t opcode) {
+    for (Block* b = cfg->FirstBlock(); b; b = cfg->NextBlock(b))
+        for (IRInst* inst = b->FirstInstruction(); inst && inst != b->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            if (inst->IsLinked() && inst->Opcode() == opcode) return inst;
+    return nullptr;
+}
+
+// An implicit-derivative sample in an arm moves, with what it computes there
+// from values above the if, to the end of the plain block in front of the
+// if, where every lane of the quad runs it; one that names its level, or
+// whose input comes from a join, stays.
+TEST(PixelBranchPhases, DerivativeSamplesLeaveTheirArms) {
+    struct Case {
+        const char* what;
+        const char* body;
+        int32_t inputOpcode; // the arm's instruction the sample reads
+        int32_t sampleOpcode;
+        int32_t hoisted;
+    };
+    const Case cases[] = {
+        {"an implicit sample of a value made in the arm",
+         "mov r1, v0\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n", IrAddFloat, IrFetchTextureMap, 2},
+        {"an explicit-level sample", "mov r1, v0\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n", IrAddFloat,
+         IrFetchTextureLOD, 0},
+        {"an input from a join inside the arm",
+         "mov r1, v0\nif_logicalnz v0.x\nif_logicalnz v0.y\nmov r1, l0\nendif\nmul r2, r1, l0\nendif\nmov o0, r2\n",
+         IrMulFloat, IrFetchTextureMap, 0},
+    };
+    for (const Case& c : cases) {
+        Linked g(c.body);
+        ASSERT_EQ(g.code, 0) << c.what;
+        IRInst* input = FirstOf(g.h.cfg(), c.inputOpcode);
+        ASSERT_NE(input, nullptr) << c.what;
+        Block* arm = input->GetBlock();
+        IRInst* sample = nullptr;
+        bool moved = false;
+        ASSERT_EQ(g.h.compiler()->RunGuarded([&] {
+            sample = PlantSample(g, c.sampleOpcode, input);
+            moved = g.h.cfg()->HoistDerivativeSamples();
+        }),
+                  0)
+            << c.what;
+        EXPECT_EQ(moved, c.hoisted > 0) << c.what;
+        EXPECT_EQ(g.h.cfg()->SamplesHoisted(), c.hoisted) << c.what;
+        const char* fault = "";
+        EXPECT_TRUE(g.h.cfg()->VerifyValueForm(&fault)) << c.what << ": " << fault;
+        if (c.hoisted == 0) {
+            EXPECT_EQ(sample->GetBlock(), arm) << c.what;
+            continue;
+        }
+        Block* home = sample->GetBlock();
+        EXPECT_NE(home, arm) << c.what;
+        EXPECT_TRUE(home->Flags() & Block::kFlagAlwaysExecuted) << c.what;
+        EXPECT_EQ(home->LastInstruction(), sample) << c.what;
+        EXPECT_EQ(static_cast<IRInst*>(sample->prev), input) << c.what << ": its input moved first";
+    }
+}
+
+} // namespace
