@@ -447,6 +447,13 @@ private:
     // The texel offsets of an offsets operand packed as the address wants
     // them, in x of a new temporary.
     VRegInfo* PackTexelOffsets(VRegInfo* offsets);
+    // Cube maps (ExpansionCubeCoordinates.cpp): the direction in the
+    // coordinates' xyz becomes the face's s and t and the face id; a cube
+    // array's slice joins the face as face + 8 x slice (samples) or its
+    // layer as face + 6 x slice (loads).
+    void ExpandCubeCoordinates(uint32_t ilOpcode, VRegInfo* coordinates);
+    void EmitCubeArraySampleLayer(VRegInfo* coordinates);
+    void EmitCubeArrayLoadLayer(VRegInfo* coordinates);
 
     Block* StartBlock(bool linked);
     Construct* InnermostLoop();

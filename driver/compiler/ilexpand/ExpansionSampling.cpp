@@ -17,8 +17,7 @@
 // the coordinates' x indexes. Indexed resources, immediate offsets, the
 // half-precision gathers and the control-token forms are not built yet:
 // they end the compile as not supported, never as an instruction of
-// another meaning. Cube maps move the compile to the front-end path, as the
-// cube operation asks.
+// another meaning. Cube maps are addressed by face (the cube coordinates).
 #include "ExpansionInfo.h"
 
 #include "frontend/CFG.h"
@@ -72,7 +71,6 @@ constexpr uint32_t kFlagPackedGather = 0x1000;
 
 constexpr int32_t kOpcodeMovFloat = 40;
 constexpr int32_t kOpcodeRoundNearestEven = 138;
-constexpr int32_t kOpcodeCube = 25;
 constexpr int32_t kOpcodeAndInt = 140;
 constexpr int32_t kOpcodeOrInt = 141;
 constexpr int32_t kOpcodeShiftLeft = 195;
@@ -308,6 +306,9 @@ SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordi
         add(lod, 0);
         break;
     case kDim3D:
+    case kDimCube:
+    case kDimCubeArray:
+        // A cube's face (with a cube array's slice) is its third coordinate.
         if (gradients) {
             for (uint32_t c = 0; c < 3; ++c) add(ddx, c);
             for (uint32_t c = 0; c < 3; ++c) add(ddy, c);
@@ -521,10 +522,7 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     }
     const ResourceRecord& record = decl.resources[resource];
     const uint32_t dimension = record.dimension;
-    // The cube transform is written with the front-end cube operation, which
-    // has no machine form yet; buffer loads have an expansion of their own.
-    if ((dimension == kDimCube || dimension == kDimCubeArray) && !load) RequireFrontEndMode(kOpcodeCube);
-    if (dimension == kDimCube || dimension == kDimCubeArray) NotSupported();
+    // Buffer loads have an expansion of their own.
     if (dimension == kDimBuffer) {
         if (op != kILOpLoad) NotSupported();
         LoadBufferTexel(resource, destination);
@@ -546,6 +544,15 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     VRegInfo* ddx = extra(kFlagGradients);
     VRegInfo* ddy = extra(kFlagGradients);
     VRegInfo* offsets = extra(kFlagOffsets);
+
+    // A cube is addressed by face; a cube array's slice joins the face.
+    if ((dimension == kDimCube || dimension == kDimCubeArray) && !load) ExpandCubeCoordinates(op, coordinates);
+    if (dimension == kDimCubeArray) {
+        if (load)
+            EmitCubeArrayLoadLayer(coordinates);
+        else
+            EmitCubeArraySampleLayer(coordinates);
+    }
 
     // The slice of an array is rounded to the nearest layer (loads take it
     // as an integer).

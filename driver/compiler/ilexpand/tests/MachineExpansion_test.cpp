@@ -233,9 +233,74 @@ TEST(MachineExpansion, SamplesBecomeImageInstructions) {
     ExpectListings(kHeader, cases);
 }
 
+// Cube maps: the direction's z, z, x, y into the four-result cube operation
+// (t, s, twice the major axis, the face id), s and t divided by the major
+// axis's magnitude and moved into [1, 2], the address s, t, face; a cube
+// array's slice rounded and added to the face as 8 x slice; a load from a
+// cube array addresses the layer 6 x slice + face at mip level 0 (its w is
+// the slice).
+TEST(MachineExpansion, CubeMapsAreAddressedByFace) {
+    const char* const kHeader =
+        "il_ps_2_0\ndcl_resource_id(0)_type(cubemap)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+        "dcl_resource_id(1)_type(cubemaparray)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)";
+    const ListingCase cases[] = {
+        {"explicit level on a cube", "sample_l_resource(0)_sampler(0) r0, r1, r2.x\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x0, #0x0\n"
+         "  st2 = op280 #0x1, #0x0, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  %0:-2.xyzw = op824 %0:2.xxxx\n"
+         "  %0:-3.xyzw = op824 %0:-1.zzxy\n"
+         "  %0:-4.xyzw = op616 %0:-3.xyzw\n"
+         "  %0:-4.__z_ = op918 |%0:-4.zzzz|\n"
+         "  %0:-4.xy__ = op758 %0:-4.xyzw, %0:-4.zzzz, #0x3fc00000\n"
+         "  %0:-1.xyz_ = op824 %0:-4.yxww\n"
+         "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy, %0:-1.zzzz, %0:-2.xxxx\n"
+         "  %0:0.xyzw = op231 t0, #0x0, st1, st2\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a cube array's slice joins the face", "sample_resource(1)_sampler(1) r0, r1\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x1, #0x0\n"
+         "  st2 = op280 #0x1, #0x1, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  %0:-2.xyzw = op824 %0:-1.zzxy\n"
+         "  %0:-3.xyzw = op616 %0:-2.xyzw\n"
+         "  %0:-3.__z_ = op918 |%0:-3.zzzz|\n"
+         "  %0:-3.xy__ = op758 %0:-3.xyzw, %0:-3.zzzz, #0x3fc00000\n"
+         "  %0:-1.xyz_ = op824 %0:-3.yxww\n"
+         "  %0:-1.___w = op926 %0:-1.wwww\n"
+         "  %0:-1.___w = op832 %0:-1.wwww, #0x41000000\n"
+         "  %0:-1.__z_ = op540 %0:-1.zzzz, %0:-1.wwww\n"
+         "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy, %0:-1.zzzz\n"
+         "  %0:0.xyzw = op228 t0, #0x0, st1, st2\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a load from a cube array", "load_resource(1) r0, r1\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x1, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  %0:-1.__z_ = op773 %0:-1.wwww, #0x6, %0:-1.zzzz\n"
+         "  %0:-1.___w = op824 #0x0\n"
+         "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy, %0:-1.zzzz, %0:-1.wwww\n"
+         "  %0:0.xyzw = op227 t0, #0x0, st1\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+    };
+    ExpectListings(kHeader, cases);
+}
+
 // Sampling edges (a buffer is only loaded): a resource never declared and the
-// forms not built yet end the compile; a cube map moves it to the front-end
-// path (its transform is written with the front-end cube operation).
+// forms not built yet end the compile.
 TEST(MachineExpansion, SamplingEdges) {
     struct Case {
         const char* name;
@@ -245,7 +310,7 @@ TEST(MachineExpansion, SamplingEdges) {
     const Case cases[] = {
         {"undeclared resource", "sample_l_resource(3)_sampler(0) r0, r1, r2.x\n", "error 13:3"},
         {"half-precision gather", "fetch4h_resource(0)_sampler(0) r0, r1\n", "error 126:936"},
-        {"cube map", "sample_resource(4)_sampler(0) r0, r1\n", "restart 25"},
+        {"cube map", "sample_resource(4)_sampler(0) r0, r1\n", "ok"},
         {"a sample of a buffer", "sample_l_resource(5)_sampler(0) r0, r1, r2.x\n", "error 126:139"},
     };
     for (const Case& c : cases) {
@@ -536,9 +601,9 @@ void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std
 TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
     for (const char* file :
          {"cs_add.il", "ds_domain.il", "ps_blend.il", "ps_facing.il", "ps_gather.il", "ps_lighting.il",
-          "ps_literal_color.il", "ps_loops.il", "ps_recipes.il", "ps_resource_queries.il", "ps_sample_gradients.il",
-          "ps_sample_implicit.il", "ps_sample_level.il", "ps_shade.il", "vs_passthrough.il", "vs_literal_position.il",
-          "vs_skinning.il"}) {
+          "ps_literal_color.il", "ps_loops.il", "ps_recipes.il", "ps_resource_queries.il", "ps_sample.il",
+          "ps_sample_gradients.il", "ps_sample_implicit.il", "ps_sample_level.il", "ps_shade.il", "vs_passthrough.il",
+          "vs_literal_position.il", "vs_skinning.il"}) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / file);
         std::stringstream text;
         text << in.rdbuf();
@@ -568,7 +633,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ps_loops.il", "ok"},
         {"ps_literal_color.il", "ok"},
         {"ps_recipes.il", "ok"},
-        {"ps_sample.il", "restart 25"}, // the cube transform of sample_l on a cube map
+        {"ps_sample.il", "ok"},
         {"ps_resource_queries.il", "ok"},
         {"ps_sample_gradients.il", "ok"},
         {"ps_sample_implicit.il", "ok"},
