@@ -599,11 +599,27 @@ void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std
 // on every generation, without a restart and with nothing but the code left
 // allocated.
 TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
-    for (const char* file :
-         {"cs_add.il", "ds_domain.il", "ps_blend.il", "ps_facing.il", "ps_gather.il", "ps_lighting.il",
-          "ps_literal_color.il", "ps_loops.il", "ps_recipes.il", "ps_resource_queries.il", "ps_sample.il",
-          "ps_sample_gradients.il", "ps_sample_implicit.il", "ps_sample_level.il", "ps_shade.il", "vs_passthrough.il",
-          "vs_literal_position.il", "vs_skinning.il"}) {
+    for (const char* file : {"cs_add.il",
+                             "ds_domain.il",
+                             "ps_blend.il",
+                             "ps_depth_targets.il",
+                             "ps_facing.il",
+                             "ps_flow.il",
+                             "ps_gather.il",
+                             "ps_lighting.il",
+                             "ps_literal_color.il",
+                             "ps_loops.il",
+                             "ps_recipes.il",
+                             "ps_resource_queries.il",
+                             "ps_sample.il",
+                             "ps_sample_gradients.il",
+                             "ps_sample_implicit.il",
+                             "ps_sample_level.il",
+                             "ps_shade.il",
+                             "vs_passthrough.il",
+                             "vs_literal_position.il",
+                             "vs_transform.il",
+                             "vs_skinning.il"}) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / file);
         std::stringstream text;
         text << in.rdbuf();
@@ -626,6 +642,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"gs_passthrough.il", "restart 40"}, // the output write of a mov: no geometry outputs yet
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
         {"ps_blend.il", "ok"},
+        {"ps_depth_targets.il", "ok"},
         {"ps_facing.il", "ok"},
         {"ps_flow.il", "ok"},
         {"ps_gather.il", "ok"},
