@@ -277,6 +277,14 @@ void ExpansionInfo::Expand() {
         ExpandResourceInfo();
         return;
     }
+    if (op == IL_OP_BUFINFO) {
+        ExpandBufferInfo();
+        return;
+    }
+    if (op == IL_OP_SAMPLEINFO) {
+        ExpandSampleInfo();
+        return;
+    }
     if (const SamplingRow* row = FindSamplingRow(op)) {
         ExpandSample(*row);
         return;

@@ -29,6 +29,9 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {68, "s_orn2_b64", "or of the first lane mask with the second inverted"},
     {69, "s_xnor_b64", "inverted exclusive or of two lane masks"},
     {70, "s_xor_b64", "exclusive or of two lane masks"},
+    {71, "internal",
+     "descriptor field: bits infoArgB to infoArgB + infoArgC - 1 of dword infoArgA of the descriptor in source 0 "
+     "(class infoKind: 16 buffer, 32 image); the late stage reads it with a move or a bit-field extract"},
     {126, "ds_swizzle_b32", "data-share lane swizzle: the pattern is the instruction's data-share offset"},
     {218, "image_gather4", "gather of one component of the four texels a bilinear sample reads, at the implicit level"},
     {221, "image_gather4_l", "gather at the explicit level of detail after the coordinates"},

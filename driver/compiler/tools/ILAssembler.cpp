@@ -356,6 +356,12 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
             control = (control & ~0xF00u) | (value << 8);
             continue;
         }
+        // An unsigned-integer result: resinfo's result kind 1 (token bits
+        // 24-27), sampleinfo's token bit 25.
+        if ((op == 135 || op == 200) && TakePrefix(s, "_uint")) {
+            control |= (op == 135 ? 1u : 2u) << 8;
+            continue;
+        }
         if ((TakePrefix(s, "_id") || TakePrefix(s, "_stage")) && TakeParenthesised(s, inside)) {
             uint32_t value;
             if (!ParseUnsigned(inside, value) || value > 0x3FFF) return false;

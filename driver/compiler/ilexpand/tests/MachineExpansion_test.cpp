@@ -1,4 +1,5 @@
 #include "DirectRun.h"
+#include "ir/SCInstInternal.h"
 #include "SCEvaluator.h"
 #include "IRTestHarness.h"
 #include "core/Compiler.h"
@@ -297,6 +298,113 @@ TEST(MachineExpansion, CubeMapsAreAddressedByFace) {
          "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
     };
     ExpectListings(kHeader, cases);
+}
+
+// Resource queries from the descriptor's fields: a multisampled resource's
+// sample count 1 << (dword 3 bits 16-19), 0 where no image is bound (data
+// format 0), converted unless unsigned; zeros for a single-sampled or
+// undeclared one; a typed buffer's count from dword 2, on a generation whose
+// descriptors count bytes divided by 12 or shifted by the stride's lowest
+// set bit (chip 14), on the others as it stands (chip 11).
+TEST(MachineExpansion, ResourceQueriesReadTheDescriptorsFields) {
+    const char* const kHeader =
+        "il_ps_2_0\ndcl_resource_id(0)_type(2dmsaa)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+        "dcl_resource_id(1)_type(buffer)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+        "dcl_resource_id(2)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)";
+    const ListingCase cases[] = {
+        {"sample count as a float", "sampleinfo_resource(0) r0\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x0, #0x0\n"
+         "B1:\n"
+         "  t0 = op71 st1\n"
+         "  t1 = op741 #0x1, t0\n"
+         "  t2 = op71 st1\n"
+         "  m0 = op607 #0x0, t2\n"
+         "  %0:-1.x___ = op609 t1, #0x0, m0\n"
+         "  %0:-1._yzw = op824 #0x0\n"
+         "  %0:-1.x___ = op626 %0:-1.xxxx\n"
+         "  %0:0.xyzw = op824 %0:-1.xxxx\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"sample count as an integer", "sampleinfo_resource(0)_uint r0.x___\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x0, #0x0\n"
+         "B1:\n"
+         "  t0 = op71 st1\n"
+         "  t1 = op741 #0x1, t0\n"
+         "  t2 = op71 st1\n"
+         "  m0 = op607 #0x0, t2\n"
+         "  %0:-1.x___ = op609 t1, #0x0, m0\n"
+         "  %0:-1._yzw = op824 #0x0\n"
+         "  %0:0.x___ = op824 %0:-1.xxxx\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a single-sampled resource has none", "sampleinfo_resource(2) r0\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "B1:\n"
+         "  %0:0.xyzw = op824 #0x0\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"an undeclared resource has none", "sampleinfo_resource(7) r0\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "B1:\n"
+         "  %0:0.xyzw = op824 #0x0\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a typed buffer's count divided by its stride", "bufinfo_resource(1) r0\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x1, #0x0\n"
+         "B1:\n"
+         "  t0 = op71 st1\n"
+         "  t1 = op71 st1\n"
+         "  t2 = op836 t0, #0xaaaaaaab\n"
+         "  t3 = op748 t2, #0x3\n"
+         "  t4 = op695 t1\n"
+         "  t5 = op748 t0, t4\n"
+         "  m0 = op607 #0xc, t1\n"
+         "  %0:-1.x___ = op609 t5, t3, m0\n"
+         "  %0:0.xyzw = op824 %0:-1.xxxx\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+    };
+    ExpectListings(kHeader, cases);
+    DirectRun plain(Assemble(Program(kHeader, "bufinfo_resource(1) r0\n")), 11);
+    ASSERT_EQ(plain.code(), 0);
+    EXPECT_EQ(DumpIR(plain.cfg()), "B0:\n"
+                                   "  st0 = op307\n"
+                                   "  s0 = op320\n"
+                                   "  st1 = op280 #0x0, #0x1, #0x0\n"
+                                   "B1:\n"
+                                   "  t0 = op71 st1\n"
+                                   "  %0:-1.x___ = op824 t0\n"
+                                   "  %0:0.xyzw = op824 %0:-1.xxxx\n"
+                                   "B2:\n"
+                                   "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n");
+    // The fields each query reads: (class, dword, first bit, bits).
+    auto fields = [](SCCFG& cfg) {
+        std::string read;
+        for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+                if (auto* f = dynamic_cast<SCInstDescriptorInfo*>(i))
+                    read += "(" + std::to_string(f->infoKind) + "," + std::to_string(f->infoArgA) + "," +
+                            std::to_string(f->infoArgB) + "," + std::to_string(f->infoArgC) + ")";
+        return read;
+    };
+    DirectRun samples(Assemble(Program(kHeader, "sampleinfo_resource(0) r0\n")));
+    EXPECT_EQ(fields(samples.cfg()), "(32,3,16,4)(32,1,20,6)");
+    DirectRun stride(Assemble(Program(kHeader, "bufinfo_resource(1) r0\n")));
+    EXPECT_EQ(fields(stride.cfg()), "(16,2,0,32)(16,1,16,14)");
+    EXPECT_EQ(fields(plain.cfg()), "(16,2,0,32)");
 }
 
 // Sampling edges (a buffer is only loaded): a resource never declared and the
@@ -612,6 +720,7 @@ TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
                              "ps_recipes.il",
                              "ps_resource_queries.il",
                              "ps_sample.il",
+                             "ps_sample_counts.il",
                              "ps_sample_gradients.il",
                              "ps_sample_implicit.il",
                              "ps_sample_level.il",
@@ -652,6 +761,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ps_recipes.il", "ok"},
         {"ps_sample.il", "ok"},
         {"ps_resource_queries.il", "ok"},
+        {"ps_sample_counts.il", "ok"},
         {"ps_sample_gradients.il", "ok"},
         {"ps_sample_implicit.il", "ok"},
         {"ps_sample_level.il", "ok"},

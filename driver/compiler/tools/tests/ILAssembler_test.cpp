@@ -57,6 +57,8 @@ TEST(ILAssembler, EncodesOperandsAndModifiers) {
         {"def i1, 3, 0, 1, 0", {28u, 0x00020001u, 3u, 0u, 1u, 0u}},
         {"dcl_num_thread_per_group 8, 4, 1", {212u | (3u << 16), 8u, 4u, 1u}},
         {"sample_resource(2)_sampler(1) r0, v0", {136u | (2u << 16) | (1u << 24), 0x00040000u, 0x00210000u}},
+        {"resinfo_resource(1)_uint r0, r1.x", {135u | (1u << 16) | (1u << 24), 0x00040000u, 0x00440001u, 0u}},
+        {"sampleinfo_resource(4)_uint r0", {200u | (4u << 16) | (1u << 25), 0x00040000u}},
         {"hs_fork_phase 3", {306u | (3u << 16)}},
         {"dcl_input_generic_interp(linear) v0", {126u | (6u << 16) | (2u << 21), 0x00210000u}},
         {"mov r0, vicp[1][2]", {71u, 0x00040000u, 0x02300001u, 2u}},
