@@ -464,8 +464,18 @@ private:
     // The address dwords of an image instruction in the hardware's order,
     // combined into one new vector temporary; `appendW` adds the
     // coordinates' w (a load's mip level or sample index).
+    // Immediate texel offsets packed for a sample's first address dword.
+    struct ImmediateOffsets {
+        bool present = false;
+        uint32_t word = 0;
+    };
     SCOperand* BuildImageAddress(uint32_t dimension, VRegInfo* coordinates, VRegInfo* offsets, VRegInfo* bias,
-                                 VRegInfo* compare, VRegInfo* ddx, VRegInfo* ddy, VRegInfo* lod, bool appendW);
+                                 VRegInfo* compare, VRegInfo* ddx, VRegInfo* ddy, VRegInfo* lod, bool appendW,
+                                 const ImmediateOffsets& immediate);
+    // A load's texel address moved by the immediate offsets of `offsetWord`
+    // (signed half texels in bytes 0-2), the components that are not a
+    // slice.
+    void OffsetTexelAddress(VRegInfo* coordinates, uint32_t offsetWord, uint32_t dimension);
     // The texel offsets of an offsets operand packed as the address wants
     // them, in x of a new temporary.
     VRegInfo* PackTexelOffsets(VRegInfo* offsets);

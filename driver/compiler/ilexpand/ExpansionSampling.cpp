@@ -69,6 +69,16 @@ constexpr uint32_t kFlagHalfGather = 0x400;
 constexpr uint32_t kFlagGather8 = 0x800;
 constexpr uint32_t kFlagPackedGather = 0x1000;
 
+constexpr uint32_t kTokenControl = 1u << 31;
+constexpr uint32_t kTokenWord30 = 1u << 30;
+constexpr uint32_t kTokenOffsets = 1u << 29;
+constexpr uint32_t kTokenIndexed = 1u << 28;
+constexpr uint32_t kControlComponent = 0x3;
+constexpr uint32_t kControlCoordinateMode = 0xC;
+constexpr uint32_t kControlResourceId = 1u << 17;
+constexpr uint32_t kControlSamplerId = 1u << 18;
+constexpr int32_t kOpcodeAddInt = 144;
+
 constexpr int32_t kOpcodeMovFloat = 40;
 constexpr int32_t kOpcodeRoundNearestEven = 138;
 constexpr int32_t kOpcodeAndInt = 140;
@@ -107,6 +117,7 @@ constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint64_t kWriteY = 0x44447744u; // "DwDD"
 constexpr uint64_t kWriteXY = 0x44447777u; // "wwDD"
 constexpr uint64_t kWriteZ = 0x44774444u; // "DDwD"
+constexpr uint64_t kWriteXYZ = 0x44777777u; // "wwwD"
 
 bool IsLoadOpcode(int32_t frontEnd) { return frontEnd == 216 || frontEnd == 217 || frontEnd == 386 || frontEnd == 387; }
 
@@ -262,7 +273,7 @@ VRegInfo* ExpansionInfo::PackTexelOffsets(VRegInfo* offsets) {
 
 SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordinates, VRegInfo* offsets,
                                             VRegInfo* bias, VRegInfo* compare, VRegInfo* ddx, VRegInfo* ddy,
-                                            VRegInfo* lod, bool appendW) {
+                                            VRegInfo* lod, bool appendW, const ImmediateOffsets& immediate) {
     VRegInfo* packedOffsets = offsets ? PackTexelOffsets(offsets) : nullptr;
     SCInst* address = SCInst::Create(*compiler_, kOpcodeCombine);
     if (!address) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
@@ -274,6 +285,7 @@ SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordi
         ++slots;
     };
     add(packedOffsets, 0);
+    if (immediate.present) address->SetSrcImmed(slots++, immediate.word);
     add(bias, 0);
     add(compare, 0);
     if (dimension == 0) dimension = kDim3D;
@@ -479,6 +491,25 @@ void ExpansionInfo::LoadBufferTexel(uint32_t resource, const Operand& destinatio
     MoveValueToILDest(destination, moved, kFrontEndBufferLoad);
 }
 
+void ExpansionInfo::OffsetTexelAddress(VRegInfo* coordinates, uint32_t offsetWord, uint32_t dimension) {
+    // Each byte is a signed offset in half texels: (byte << 24) >> 25.
+    SCInst* offsets = SCInst::Create(*compiler_, kOpcodeCombine);
+    if (!offsets) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
+    for (uint32_t c = 0; c < 4; ++c)
+        offsets->SetSrcImmed(c, static_cast<uint32_t>(static_cast<int32_t>(offsetWord >> (8 * c) << 24) >> 25));
+    VRegInfo* value = NewTempValue();
+    offsets->SetDstValue(0, value);
+    PlaceMachineInst(offsets, scCurBlock_);
+    // The components the address offsets: not a slice.
+    const uint64_t mask = dimension == kDim1D || dimension == kDim1DArray                              ? kWriteX
+                          : dimension == kDim3D || dimension == kDimCube || dimension == kDimCubeArray ? kWriteXYZ
+                                                                                                       : kWriteXY;
+    Source sum[2];
+    sum[0].value = coordinates;
+    sum[1].value = value;
+    EmitMachine(kOpcodeAddInt, coordinates, mask, sum, 2, false);
+}
+
 void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     // The half-precision, packed and eight-texel gathers have no machine
     // form; the front-end form of image instructions is not built.
@@ -489,11 +520,28 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     // the components reordered) is not built.
     if (gather && compiler_->TestOption(kOptionGatherDx9Rule)) NotSupported();
     const uint32_t op = reader_->Opcode();
-    const uint32_t token = reader_->Tokens()[0];
-    const uint32_t resource = (token >> 16) & 0xFFu;
-    const uint32_t sampler = (token >> 24) & 0xFu;
-    // Indexed resources, immediate offsets and the control token.
-    if (token >> 28) NotSupported();
+    const uint32_t* tokens = reader_->Tokens();
+    const uint32_t token = tokens[0];
+    uint32_t resource = (token >> 16) & 0xFFu;
+    uint32_t sampler = (token >> 24) & 0xFu;
+    // The extra words after the token, in the reader's order: the control
+    // word (bit 31) with the ids it overrides, a word of bit 30, the
+    // immediate texel offsets (bit 29), the index word of an indexed
+    // resource (bit 28).
+    uint32_t next = 1;
+    uint32_t control = 0;
+    if (token & kTokenControl) {
+        control = tokens[next++];
+        if (control & kControlResourceId) resource = tokens[next++];
+        if (control & kControlSamplerId) sampler = tokens[next++];
+        // Only the gather component and the coordinate mode are built.
+        if (control & ~(kControlComponent | kControlCoordinateMode | kControlResourceId | kControlSamplerId))
+            NotSupported();
+        if (resource > 0xFFu || sampler > 0xFu) Malformed();
+    }
+    if (token & (kTokenWord30 | kTokenIndexed)) NotSupported();
+    const bool immediateOffsets = token & kTokenOffsets;
+    const uint32_t offsetWord = immediateOffsets ? tokens[next++] : 0;
     const bool load = op == kILOpLoad || op == kILOpLoadPointer;
     if (op == kILOpLoadPointer || op == kILOpGetLod) NotSupported();
 
@@ -522,6 +570,9 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     }
     const ResourceRecord& record = decl.resources[resource];
     const uint32_t dimension = record.dimension;
+    // The control word's coordinate mode, else the resource's.
+    const uint32_t coordinateMode =
+        (control & kControlCoordinateMode) ? (control & kControlCoordinateMode) >> 2 : record.coordinateMode;
     // Buffer loads have an expansion of their own.
     if (dimension == kDimBuffer) {
         if (op != kILOpLoad) NotSupported();
@@ -534,10 +585,10 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
 
     // The sources, each copied with its swizzle and modifiers.
     VRegInfo* coordinates = CopySource(DecodeSource(reader_->Source(0)), plain);
-    uint32_t next = 1;
+    uint32_t source = 1;
     auto extra = [&](uint32_t flags) -> VRegInfo* {
         if (!(row.flags & flags)) return nullptr;
-        return CopySource(DecodeSource(reader_->Source(next++)), plain);
+        return CopySource(DecodeSource(reader_->Source(source++)), plain);
     };
     VRegInfo* compare = extra(kFlagCompare);
     VRegInfo* biasOrLod = extra(kFlagBias | kFlagLod);
@@ -569,7 +620,7 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     // coordinates, by the reciprocal of level 0's size for normalized ones.
     if (gather && (record.returnType == 3 || record.returnType == 4) &&
         (dimension == kDim2D || dimension == kDim2DArray))
-        OffsetIntegerGather(coordinates, resource, dimension, record.coordinateMode);
+        OffsetIntegerGather(coordinates, resource, dimension, coordinateMode);
 
     const int32_t frontEnd = row.separate != 0 ? row.separate : plain;
     const int32_t machineOpcode = ImageOpcodeOf(frontEnd, dimension);
@@ -578,7 +629,11 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     VRegInfo* bias = (row.flags & kFlagBias) ? biasOrLod : nullptr;
     VRegInfo* lod = (row.flags & kFlagLod) ? biasOrLod : nullptr;
     // A load's w is its mip level, or the sample index of a multisampled one.
-    SCOperand* address = BuildImageAddress(dimension, coordinates, offsets, bias, compare, ddx, ddy, lod, load);
+    // Immediate offsets move a load's texel address (the slices stay); a
+    // sample takes them in its first address dword, in half texels.
+    if (immediateOffsets && load) OffsetTexelAddress(coordinates, offsetWord, dimension);
+    const ImmediateOffsets packed{immediateOffsets && !load, (offsetWord >> 1) & 0x7F7F7Fu};
+    SCOperand* address = BuildImageAddress(dimension, coordinates, offsets, bias, compare, ddx, ddy, lod, load, packed);
     SCOperand* resourceDescriptor = EmitInterfaceRead(kKindResource, resource, kResourceBytes);
     SCOperand* samplerDescriptor =
         (row.flags & kFlagNoSampler) ? nullptr : EmitInterfaceRead(kKindSampler, sampler, kSamplerBytes);
@@ -596,14 +651,16 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     // A gather returns one component of four texels: the enable names the
     // component (x, as no control token selects another).
     if (gather)
-        image->channelEnable[0] = 1;
+        image->channelEnable[control & kControlComponent] = 1;
     else
         for (uint8_t& enable : image->channelEnable) enable = 1;
     image->dimension = dimension;
-    image->unorm = load || record.coordinateMode == 2 ? 1 : 0;
+    image->unorm = load || coordinateMode == 2 ? 1 : 0;
     image->biasForm = bias ? 1 : 0;
     image->compareForm = compare ? 1 : 0;
-    image->offsetForm = offsets ? 1 : 0;
+    // The offsets form reads the first address dword: a load's immediate
+    // offsets are in its address already.
+    image->offsetForm = offsets || packed.present ? 1 : 0;
     // A temporary written whole takes the result itself; any other
     // destination is written from a temporary by a move.
     const bool direct = TakesImageResult(destination);

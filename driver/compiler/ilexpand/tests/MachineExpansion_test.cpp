@@ -1,4 +1,5 @@
 #include "DirectRun.h"
+#include "ir/SCInstImage.h"
 #include "ir/SCInstInternal.h"
 #include "SCEvaluator.h"
 #include "IRTestHarness.h"
@@ -234,6 +235,83 @@ TEST(MachineExpansion, SamplesBecomeImageInstructions) {
     ExpectListings(kHeader, cases);
 }
 
+// The words after a sampling token: immediate offsets (signed half texels
+// in bytes 0-2) lead a sample's address as one dword of the halved bytes
+// and move a load's texel address but its slice; the control word's gather
+// component enables that component, its coordinate mode overrides the
+// resource's.
+TEST(MachineExpansion, SamplingControlWordsAndImmediateOffsets) {
+    const char* const kHeader =
+        "il_ps_2_0\ndcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+        "dcl_resource_id(1)_type(2darray)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)";
+    const ListingCase cases[] = {
+        {"a sample's offsets in its first address dword", "sample_resource(0)_sampler(0)_aoffimmi(2,-4,6) r0, r1\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x0, #0x0\n"
+         "  st2 = op280 #0x1, #0x0, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  t0 = op307 #0x37e01, %0:-1.xxxx, %0:-1.yyyy\n"
+         "  %0:0.xyzw = op228 t0, #0x0, st1, st2\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a load's offsets added to x and y", "load_resource(1)_aoffimmi(2,-4,6) r0, r1\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x1, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  %0:-2.xyzw = op307 #0x1, #0xfffffffe, #0x3, #0x0\n"
+         "  %0:-1.xy__ = op543 %0:-1.xyzw, %0:-2.xyzw\n"
+         "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy, %0:-1.zzzz, %0:-1.wwww\n"
+         "  %0:0.xyzw = op227 t0, #0x0, st1\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a gather of component z", "fetch4_resource(0)_sampler(0)_control(0x2) r0, r1\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x0, #0x0\n"
+         "  st2 = op280 #0x1, #0x0, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy\n"
+         "  %0:0.xyzw = op222 t0, #0x0, st1, st2\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+    };
+    ExpectListings(kHeader, cases);
+    auto image = [](SCCFG& cfg) -> SCInstImage* {
+        for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+                if (auto* found = dynamic_cast<SCInstImage*>(i)) return found;
+        return nullptr;
+    };
+    const struct {
+        const char* body;
+        uint8_t offsetForm, unorm;
+        uint8_t enables[4];
+    } fields[] = {
+        {"sample_resource(0)_sampler(0)_aoffimmi(2,-4,6) r0, r1\n", 1, 0, {1, 1, 1, 1}},
+        {"load_resource(1)_aoffimmi(2,-4,6) r0, r1\n", 0, 1, {1, 1, 1, 1}},
+        {"fetch4_resource(0)_sampler(0)_control(0x2) r0, r1\n", 0, 0, {0, 0, 1, 0}},
+        // Coordinate mode 2 (unnormalized) from the control word.
+        {"fetch4_resource(0)_sampler(0)_control(0x9) r0, r1\n", 0, 1, {0, 1, 0, 0}},
+    };
+    for (const auto& f : fields) {
+        DirectRun run(Assemble(Program(kHeader, f.body)));
+        ASSERT_EQ(run.code(), 0) << f.body;
+        SCInstImage* inst = image(run.cfg());
+        ASSERT_NE(inst, nullptr) << f.body;
+        EXPECT_EQ(inst->offsetForm, f.offsetForm) << f.body;
+        EXPECT_EQ(inst->unorm, f.unorm) << f.body;
+        for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(inst->channelEnable[c], f.enables[c]) << f.body << " " << c;
+    }
+}
+
 // Cube maps: the direction's z, z, x, y into the four-result cube operation
 // (t, s, twice the major axis, the face id), s and t divided by the major
 // axis's magnitude and moved into [1, 2], the address s, t, face; a cube
@@ -420,6 +498,9 @@ TEST(MachineExpansion, SamplingEdges) {
         {"half-precision gather", "fetch4h_resource(0)_sampler(0) r0, r1\n", "error 126:936"},
         {"cube map", "sample_resource(4)_sampler(0) r0, r1\n", "ok"},
         {"a sample of a buffer", "sample_l_resource(5)_sampler(0) r0, r1, r2.x\n", "error 126:139"},
+        {"a status dword (control bit 5)", "sample_resource(0)_sampler(0)_control(0x20) r0, r1\n", "error 126:136"},
+        {"half-precision coordinates (control bit 15)", "sample_resource(0)_sampler(0)_control(0x8000) r0, r1\n",
+         "error 126:136"},
     };
     for (const Case& c : cases) {
         DirectRun run(Assemble(Program("il_ps_2_0\ndcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_"
@@ -721,6 +802,7 @@ TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
                              "ps_resource_queries.il",
                              "ps_sample.il",
                              "ps_sample_counts.il",
+                             "ps_sample_offsets.il",
                              "ps_sample_gradients.il",
                              "ps_sample_implicit.il",
                              "ps_sample_level.il",
@@ -762,6 +844,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ps_sample.il", "ok"},
         {"ps_resource_queries.il", "ok"},
         {"ps_sample_counts.il", "ok"},
+        {"ps_sample_offsets.il", "ok"},
         {"ps_sample_gradients.il", "ok"},
         {"ps_sample_implicit.il", "ok"},
         {"ps_sample_level.il", "ok"},
