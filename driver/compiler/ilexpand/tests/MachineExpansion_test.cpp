@@ -23,6 +23,7 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -483,6 +484,55 @@ TEST(MachineExpansion, ResourceQueriesReadTheDescriptorsFields) {
     DirectRun stride(Assemble(Program(kHeader, "bufinfo_resource(1) r0\n")));
     EXPECT_EQ(fields(stride.cfg()), "(16,2,0,32)(16,1,16,14)");
     EXPECT_EQ(fields(plain.cfg()), "(16,2,0,32)");
+}
+
+// The cube transform by meaning: a direction toward each face, expanded and
+// run by the evaluator up to the sample, gives the address the face's s and
+// t over twice the major axis's magnitude plus 1.5, and the face id.
+TEST(MachineExpansion, CubeAddressesHoldEachFacesCoordinates) {
+    const struct {
+        float x, y, z;
+        float s, t, face;
+    } cases[] = {
+        {1.0f, 0.25f, 0.5f, 1.25f, 1.375f, 0.0f}, // +x: s = -z, t = -y
+        {-1.0f, 0.25f, 0.5f, 1.75f, 1.375f, 1.0f}, // -x: s = z, t = -y
+        {0.25f, 2.0f, 0.5f, 1.5625f, 1.625f, 2.0f}, // +y: s = x, t = z
+        {0.25f, -2.0f, 0.5f, 1.5625f, 1.375f, 3.0f}, // -y: s = x, t = -z
+        {0.25f, 0.5f, 4.0f, 1.53125f, 1.4375f, 4.0f}, // +z: s = x, t = -y
+        {0.25f, 0.5f, -4.0f, 1.46875f, 1.4375f, 5.0f}, // -z: s = -x, t = -y
+    };
+    auto bits = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return b;
+    };
+    for (const auto& c : cases) {
+        char literal[160];
+        std::snprintf(literal, sizeof literal, "dcl_literal l0, 0x%08X, 0x%08X, 0x%08X, 0x00000000\n", bits(c.x),
+                      bits(c.y), bits(c.z));
+        DirectRun run(Assemble(
+            Program("il_ps_2_0\ndcl_resource_id(0)_type(cubemap)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)",
+                    std::string(literal) + "sample_l_resource(0)_sampler(0) r0, l0, l0.w\n")));
+        ASSERT_EQ(run.code(), 0);
+        SCEvaluator evaluator;
+        const SCInst* address = nullptr;
+        for (SCBlock* b = run.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) {
+                if (dynamic_cast<SCInstImage*>(i)) break;
+                if (i->opcode == 307 && i->GetDst(0)->kind != OPERAND_VALUE_REF) address = i;
+                if (i->GetDstCount() == 0 || i->GetDst(0)->kind != OPERAND_VALUE_REF) continue;
+                ASSERT_TRUE(evaluator.RunInst(*i)) << evaluator.Error();
+            }
+        ASSERT_NE(address, nullptr);
+        ASSERT_EQ(address->SrcSlotCount(), 4u);
+        const float expected[3] = {c.s, c.t, c.face};
+        for (uint32_t k = 0; k < 3; ++k) {
+            const SCOperand* source = address->GetSrcOperand(k);
+            const auto value = evaluator.Vector(reinterpret_cast<const void*>(source->payload));
+            EXPECT_EQ(value[static_cast<uint32_t>(source->number) & 3u], bits(expected[k]))
+                << "address dword " << k << " toward (" << c.x << ", " << c.y << ", " << c.z << ")";
+        }
+    }
 }
 
 // Sampling edges (a buffer is only loaded): a resource never declared and the

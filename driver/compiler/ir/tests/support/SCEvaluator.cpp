@@ -758,6 +758,20 @@ bool SCEvaluator::RunInst(const SCInst& inst) {
             ok = static_cast<uint32_t>(c) < inst.SrcSlotCount() && Read(inst, static_cast<uint32_t>(c), v);
             component_ = saved;
             pending_[c] = static_cast<uint32_t>(v);
+        } else if (inst.opcode == 616) {
+            // The cube face of the direction in the source's z, w and x:
+            // t, s, twice the major axis, the face id.
+            uint64_t x = 0, y = 0, z = 0;
+            component_ = 2;
+            ok = Read(inst, 0, x);
+            component_ = 3;
+            ok = ok && Read(inst, 0, y);
+            component_ = 0;
+            ok = ok && Read(inst, 0, z);
+            component_ = c;
+            const CubeFace f = CubeFaceOf(Float(x), Float(y), Float(z));
+            const float results[4] = {f.t, f.s, f.major, f.id};
+            pending_[c] = static_cast<uint32_t>(Bits(results[c]));
         } else {
             ok = Exec(inst);
         }
