@@ -46,20 +46,6 @@ constexpr uint64_t kWriteXYZ = 0x44777777u; // "wwwD"
 constexpr uint64_t kWriteZ = 0x44774444u; // "DDwD"
 constexpr uint64_t kWriteW = 0x77444444u; // "DDDw"
 
-ExpansionInfo::Source Read(VRegInfo* value, uint64_t swizzle) {
-    ExpansionInfo::Source source;
-    source.value = value;
-    source.swizzle = swizzle;
-    return source;
-}
-
-ExpansionInfo::Source Immediate(uint32_t bits) {
-    ExpansionInfo::Source source;
-    source.immediate = true;
-    source.bits = bits;
-    return source;
-}
-
 } // namespace
 
 void ExpansionInfo::ExpandCubeCoordinates(uint32_t ilOpcode, VRegInfo* coordinates) {
@@ -70,36 +56,36 @@ void ExpansionInfo::ExpandCubeCoordinates(uint32_t ilOpcode, VRegInfo* coordinat
     // The cube operation reads the direction from its source's z, w and x
     // (the hardware's x, y and z), so the source is laid out z, z, x, y.
     VRegInfo* direction = NewTempValue();
-    const Source laidOut = Read(coordinates, kSwizzleZZXY);
+    const Source laidOut = ValueSource(coordinates, kSwizzleZZXY);
     EmitMachine(kOpcodeMovFloat, direction, IRInst::kWriteAll, &laidOut, 1, false);
     VRegInfo* face = NewTempValue();
-    const Source whole = Read(direction, 0x03020100u);
+    const Source whole = ValueSource(direction, 0x03020100u);
     EmitMachine(kOpcodeCube, face, IRInst::kWriteAll, &whole, 1, false);
 
-    Source major = Read(face, ComponentMasks::Replicate(2));
+    Source major = ValueSource(face, ComponentMasks::Replicate(2));
     major.absolute = true;
     EmitMachine(kOpcodeRecipIEEE, face, kWriteZ, &major, 1, false);
-    const Source scaled[3] = {Read(face, 0x03020100u), Read(face, ComponentMasks::Replicate(2)),
+    const Source scaled[3] = {ValueSource(face, 0x03020100u), ValueSource(face, ComponentMasks::Replicate(2)),
                               Immediate(kFloatOneAndHalf)};
     EmitMachine(kOpcodeMulAddIEEE, face, kWriteXY, scaled, 3, false);
-    const Source placed = Read(face, kSwizzleYXWW);
+    const Source placed = ValueSource(face, kSwizzleYXWW);
     EmitMachine(kOpcodeMovFloat, coordinates, kWriteXYZ, &placed, 1, false);
 }
 
 void ExpansionInfo::EmitCubeArraySampleLayer(VRegInfo* coordinates) {
     // face + 8 x the slice rounded to the nearest layer.
-    const Source slice = Read(coordinates, ComponentMasks::Replicate(3));
+    const Source slice = ValueSource(coordinates, ComponentMasks::Replicate(3));
     EmitMachine(kOpcodeRoundNearestEven, coordinates, kWriteW, &slice, 1, false);
     const Source times[2] = {slice, Immediate(kFloatEight)};
     EmitMachine(kOpcodeMulIEEE, coordinates, kWriteW, times, 2, false);
-    const Source sum[2] = {Read(coordinates, ComponentMasks::Replicate(2)), slice};
+    const Source sum[2] = {ValueSource(coordinates, ComponentMasks::Replicate(2)), slice};
     EmitMachine(kOpcodeAddFloat, coordinates, kWriteZ, sum, 2, false);
 }
 
 void ExpansionInfo::EmitCubeArrayLoadLayer(VRegInfo* coordinates) {
     // The layer of face z of cube w: w x 6 + z, then w := 0.
-    EmitMulAdd24(coordinates, kWriteZ, Read(coordinates, ComponentMasks::Replicate(3)), Immediate(6),
-                 Read(coordinates, ComponentMasks::Replicate(2)));
+    EmitMulAdd24(coordinates, kWriteZ, ValueSource(coordinates, ComponentMasks::Replicate(3)), Immediate(6),
+                 ValueSource(coordinates, ComponentMasks::Replicate(2)));
     const Source zero = Immediate(0);
     EmitMachine(kOpcodeMovFloat, coordinates, kWriteW, &zero, 1, false);
 }

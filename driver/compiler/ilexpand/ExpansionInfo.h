@@ -81,6 +81,18 @@ public:
         bool immediate = false;
         uint32_t bits = 0;
     };
+    static Source ValueSource(VRegInfo* value, uint64_t swizzle) {
+        Source source;
+        source.value = value;
+        source.swizzle = swizzle;
+        return source;
+    }
+    static Source Immediate(uint32_t bits) {
+        Source source;
+        source.immediate = true;
+        source.bits = bits;
+        return source;
+    }
 
     // One row of the sampling opcode table: the IL opcode, its flags and the
     // front-end opcodes of its plain, indexed, separate-operand and separate
@@ -449,6 +461,7 @@ private:
     // mask for a compare, which tests equality), and the last one writing
     // x of `dst`.
     SCOperand* EmitFieldOp(uint32_t opcode, std::initializer_list<FieldSource> sources);
+    SCInst* NewFieldInst(uint32_t opcode, std::initializer_list<FieldSource> sources);
     void WriteFieldResult(VRegInfo* dst, uint32_t opcode, std::initializer_list<FieldSource> sources);
     // The coordinates of a gather of integer texels moved back half a texel.
     void OffsetIntegerGather(VRegInfo* coordinates, uint32_t resource, uint32_t dimension, uint32_t coordinateMode);

@@ -79,7 +79,7 @@ SCOperand* ExpansionInfo::ReadDescriptorField(SCOperand* descriptor, uint32_t de
     return field->GetDst(0);
 }
 
-SCOperand* ExpansionInfo::EmitFieldOp(uint32_t opcode, std::initializer_list<FieldSource> sources) {
+SCInst* ExpansionInfo::NewFieldInst(uint32_t opcode, std::initializer_list<FieldSource> sources) {
     SCInst* inst = SCInst::Create(*compiler_, opcode);
     if (!inst || static_cast<size_t>(inst->GetNumSrcs()) != sources.size())
         compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(opcode));
@@ -90,6 +90,11 @@ SCOperand* ExpansionInfo::EmitFieldOp(uint32_t opcode, std::initializer_list<Fie
         else
             inst->SetSrcImmed(slot++, source.immediate);
     }
+    return inst;
+}
+
+SCOperand* ExpansionInfo::EmitFieldOp(uint32_t opcode, std::initializer_list<FieldSource> sources) {
+    SCInst* inst = NewFieldInst(opcode, sources);
     if (inst->IsCompare()) {
         static_cast<SCInstVectorOpc*>(inst)->compareCondition = kConditionEqual;
         const int laneMask = compiler_->TargetInfo()->GetRegKindSize(OPERAND_LANE_MASK_TEMP);
@@ -105,16 +110,7 @@ SCOperand* ExpansionInfo::EmitFieldOp(uint32_t opcode, std::initializer_list<Fie
 }
 
 void ExpansionInfo::WriteFieldResult(VRegInfo* dst, uint32_t opcode, std::initializer_list<FieldSource> sources) {
-    SCInst* inst = SCInst::Create(*compiler_, opcode);
-    if (!inst || static_cast<size_t>(inst->GetNumSrcs()) != sources.size())
-        compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(opcode));
-    uint32_t slot = 0;
-    for (const FieldSource& source : sources) {
-        if (source.operand)
-            inst->SetSrcOperand(slot++, source.operand);
-        else
-            inst->SetSrcImmed(slot++, source.immediate);
-    }
+    SCInst* inst = NewFieldInst(opcode, sources);
     inst->SetDstValue(0, dst);
     *inst->GetDstRegNumRef(0) = static_cast<int32_t>(kWriteX);
     PlaceMachineInst(inst, scCurBlock_);
