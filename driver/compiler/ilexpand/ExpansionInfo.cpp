@@ -285,6 +285,10 @@ void ExpansionInfo::Expand() {
         ExpandSampleInfo();
         return;
     }
+    if (op == IL_OP_SAMPLEPOS) {
+        ExpandSamplePosition();
+        return;
+    }
     if (const SamplingRow* row = FindSamplingRow(op)) {
         ExpandSample(*row);
         return;

@@ -445,6 +445,7 @@ private:
     // (ExpansionResourceQueries.cpp).
     void ExpandBufferInfo();
     void ExpandSampleInfo();
+    void ExpandSamplePosition();
     // A field of a descriptor (class 16 buffer, 32 image) in a new vector
     // temporary.
     SCOperand* ReadDescriptorField(SCOperand* descriptor, uint32_t descriptorClass, uint32_t dword, uint32_t firstBit,

@@ -11,8 +11,10 @@
 //                r.x = op609 n, #0, c;  r.yzw = 0;  r.x = float(r.x)
 //
 // On the generations whose descriptors count bytes (Lostram and Ardo31) a
-// typed buffer's count is divided by its stride. The render target's sample
-// count, resources given by a register, the extended control word and the
+// typed buffer's count is divided by its stride. samplepos of a resource
+// that is not multisampled is zeros. The render target's sample count and
+// positions, the positions of multisampled resources (the driver's position
+// table), resources given by a register, the extended control words and the
 // count of a structured buffer on those generations are not built yet.
 #include "ExpansionInfo.h"
 
@@ -58,6 +60,8 @@ constexpr uint32_t kResourceStructured = 2, kResourceTyped = 3;
 constexpr int32_t kErrorResourceId = 5;
 constexpr uint32_t kILRenderTargetBit = 1u << 24;
 constexpr uint32_t kILUnsignedResultBit = 1u << 25;
+// Bits 26 (a resource given by a register) and 27-31 (control words).
+constexpr uint32_t kILByRegisterAndControlBits = 0xFC000000u;
 
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint64_t kWriteYZW = 0x77777744u; // "Dwww"
@@ -128,9 +132,9 @@ void ExpansionInfo::EmitSampleCount(VRegInfo* dst, uint32_t resource) {
 void ExpansionInfo::ExpandSampleInfo() {
     if (!machineMode_) NotSupported();
     const uint32_t token = reader_->Tokens()[0];
-    // A resource given by a register, the extended control word and the
+    // A resource given by a register, the extended control words and the
     // render target's count.
-    if ((token >> 28) || (token & kILRenderTargetBit)) NotSupported();
+    if ((token & kILByRegisterAndControlBits) || (token & kILRenderTargetBit)) NotSupported();
     if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 0) Malformed();
     const uint32_t resource = (token >> 16) & 0xFFu;
     if (resource >= StageDeclarations::kResourceLimit)
@@ -191,6 +195,28 @@ void ExpansionInfo::ExpandBufferInfo() {
     count.value = result;
     count.swizzle = 0;
     MoveValueToILDest(destination, count, kOpcodeMovFloat);
+}
+
+// samplepos: the position of a sample of a multisampled resource, from the
+// driver's sample-position table; a resource that is not multisampled, or
+// not declared, has none and answers zeros.
+void ExpansionInfo::ExpandSamplePosition() {
+    if (!machineMode_) NotSupported();
+    const uint32_t token = reader_->Tokens()[0];
+    // The render target's samples and the resource given by a register.
+    if ((token & kILByRegisterAndControlBits) || (token & kILRenderTargetBit)) NotSupported();
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 1) Malformed();
+    const uint32_t resource = (token >> 16) & 0xFFu;
+    if (resource >= StageDeclarations::kResourceLimit)
+        compiler_->Fail(kErrorResourceId, static_cast<int32_t>(resource));
+    const Operand destination = DecodeDestination(reader_->Destination(0));
+    const StageDeclarations& decl = cfg_->Declarations();
+    const uint32_t dimension = decl.resourceDeclared[resource] ? decl.resources[resource].dimension : 0;
+    // The position tables of multisampled resources have no buffer here.
+    if (dimension == kDim2DMsaa || dimension == kDim2DMsaaArray) NotSupported();
+    Source zero;
+    zero.immediate = true;
+    MoveValueToILDest(destination, zero, kOpcodeMovFloat);
 }
 
 } // namespace sc

@@ -430,6 +430,14 @@ TEST(MachineExpansion, ResourceQueriesReadTheDescriptorsFields) {
          "  %0:0.xyzw = op824 #0x0\n"
          "B2:\n"
          "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"no sample positions on a single-sampled resource", "samplepos_resource(2) r0, r1.x\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "B1:\n"
+         "  %0:0.xyzw = op824 #0x0\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
         {"an undeclared resource has none", "sampleinfo_resource(7) r0\n",
          "B0:\n"
          "  st0 = op307\n"
@@ -549,6 +557,7 @@ TEST(MachineExpansion, SamplingEdges) {
         {"cube map", "sample_resource(4)_sampler(0) r0, r1\n", "ok"},
         {"a sample of a buffer", "sample_l_resource(5)_sampler(0) r0, r1, r2.x\n", "error 126:139"},
         {"a status dword (control bit 5)", "sample_resource(0)_sampler(0)_control(0x20) r0, r1\n", "error 126:136"},
+        {"sample positions of a multisampled resource", "samplepos_resource(6) r0, r1.x\n", "error 126:207"},
         {"half-precision coordinates (control bit 15)", "sample_resource(0)_sampler(0)_control(0x8000) r0, r1\n",
          "error 126:136"},
     };
@@ -556,7 +565,8 @@ TEST(MachineExpansion, SamplingEdges) {
         DirectRun run(Assemble(Program("il_ps_2_0\ndcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_"
                                        "fmtw(float)\ndcl_resource_id(4)_type(cubemap)_fmtx(float)_fmty(float)_fmtz("
                                        "float)_fmtw(float)\ndcl_resource_id(5)_type(buffer)_fmtx(float)_fmty(float)_"
-                                       "fmtz(float)_fmtw(float)",
+                                       "fmtz(float)_fmtw(float)\ndcl_resource_id(6)_type(2dmsaa)_fmtx(float)_"
+                                       "fmty(float)_fmtz(float)_fmtw(float)",
                                        c.body)));
         std::string outcome = "ok";
         if (run.restarted())
