@@ -77,6 +77,8 @@ constexpr uint32_t kControlComponent = 0x3;
 constexpr uint32_t kControlCoordinateMode = 0xC;
 constexpr uint32_t kControlResourceId = 1u << 17;
 constexpr uint32_t kControlSamplerId = 1u << 18;
+constexpr uint32_t kControlLodClamp = 1u << 6;
+constexpr int32_t kOpcodeSample = 228, kOpcodeSampleGradients = 230, kOpcodeGather = 218;
 constexpr int32_t kOpcodeAddInt = 144;
 
 constexpr int32_t kOpcodeMovFloat = 40;
@@ -534,8 +536,10 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         control = tokens[next++];
         if (control & kControlResourceId) resource = tokens[next++];
         if (control & kControlSamplerId) sampler = tokens[next++];
-        // Only the gather component and the coordinate mode are built.
-        if (control & ~(kControlComponent | kControlCoordinateMode | kControlResourceId | kControlSamplerId))
+        // Only the gather component, the coordinate mode and the level of
+        // detail clamp are built.
+        if (control &
+            ~(kControlComponent | kControlCoordinateMode | kControlLodClamp | kControlResourceId | kControlSamplerId))
             NotSupported();
         if (resource > 0xFFu || sampler > 0xFu) Malformed();
     }
@@ -544,6 +548,10 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     const uint32_t offsetWord = immediateOffsets ? tokens[next++] : 0;
     const bool load = op == kILOpLoad || op == kILOpLoadPointer;
     if (op == kILOpLoadPointer || op == kILOpGetLod) NotSupported();
+    // The clamp of the level of detail is the coordinates' w: a load has
+    // none, and a cube array's w is its slice.
+    const bool lodClamp = control & kControlLodClamp;
+    if (lodClamp && load) NotSupported();
 
     uint32_t extras = 0;
     if (row.flags & kFlagCompare) ++extras;
@@ -570,6 +578,7 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     }
     const ResourceRecord& record = decl.resources[resource];
     const uint32_t dimension = record.dimension;
+    if (lodClamp && dimension == kDimCubeArray) NotSupported();
     // The control word's coordinate mode, else the resource's.
     const uint32_t coordinateMode =
         (control & kControlCoordinateMode) ? (control & kControlCoordinateMode) >> 2 : record.coordinateMode;
@@ -625,6 +634,11 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     const int32_t frontEnd = row.separate != 0 ? row.separate : plain;
     const int32_t machineOpcode = ImageOpcodeOf(frontEnd, dimension);
     if (machineOpcode < 0) NotSupported();
+    // A level given or fixed at 0 has nothing to clamp: those forms have no
+    // clamped variant.
+    if (lodClamp && machineOpcode != kOpcodeSample && machineOpcode != kOpcodeSampleGradients &&
+        machineOpcode != kOpcodeGather)
+        NotSupported();
 
     VRegInfo* bias = (row.flags & kFlagBias) ? biasOrLod : nullptr;
     VRegInfo* lod = (row.flags & kFlagLod) ? biasOrLod : nullptr;
@@ -633,7 +647,8 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     // sample takes them in its first address dword, in half texels.
     if (immediateOffsets && load) OffsetTexelAddress(coordinates, offsetWord, dimension);
     const ImmediateOffsets packed{immediateOffsets && !load, (offsetWord >> 1) & 0x7F7F7Fu};
-    SCOperand* address = BuildImageAddress(dimension, coordinates, offsets, bias, compare, ddx, ddy, lod, load, packed);
+    SCOperand* address =
+        BuildImageAddress(dimension, coordinates, offsets, bias, compare, ddx, ddy, lod, load || lodClamp, packed);
     SCOperand* resourceDescriptor = EmitInterfaceRead(kKindResource, resource, kResourceBytes);
     SCOperand* samplerDescriptor =
         (row.flags & kFlagNoSampler) ? nullptr : EmitInterfaceRead(kKindSampler, sampler, kSamplerBytes);
@@ -658,6 +673,7 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     image->unorm = load || coordinateMode == 2 ? 1 : 0;
     image->biasForm = bias ? 1 : 0;
     image->compareForm = compare ? 1 : 0;
+    image->clampLodForm = lodClamp ? 1 : 0;
     // The offsets form reads the first address dword: a load's immediate
     // offsets are in its address already.
     image->offsetForm = offsets || packed.present ? 1 : 0;

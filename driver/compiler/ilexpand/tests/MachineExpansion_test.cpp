@@ -271,6 +271,18 @@ TEST(MachineExpansion, SamplingControlWordsAndImmediateOffsets) {
          "  %0:0.xyzw = op227 t0, #0x0, st1\n"
          "B2:\n"
          "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"the level of detail clamped by the coordinates' w", "sample_resource(0)_sampler(0)_control(0x40) r0, r1\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x0, #0x0\n"
+         "  st2 = op280 #0x1, #0x0, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy, %0:-1.wwww\n"
+         "  %0:0.xyzw = op228 t0, #0x0, st1, st2\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
         {"a gather of component z", "fetch4_resource(0)_sampler(0)_control(0x2) r0, r1\n",
          "B0:\n"
          "  st0 = op307\n"
@@ -293,14 +305,15 @@ TEST(MachineExpansion, SamplingControlWordsAndImmediateOffsets) {
     };
     const struct {
         const char* body;
-        uint8_t offsetForm, unorm;
+        uint8_t offsetForm, unorm, clampLodForm;
         uint8_t enables[4];
     } fields[] = {
-        {"sample_resource(0)_sampler(0)_aoffimmi(2,-4,6) r0, r1\n", 1, 0, {1, 1, 1, 1}},
-        {"load_resource(1)_aoffimmi(2,-4,6) r0, r1\n", 0, 1, {1, 1, 1, 1}},
-        {"fetch4_resource(0)_sampler(0)_control(0x2) r0, r1\n", 0, 0, {0, 0, 1, 0}},
+        {"sample_resource(0)_sampler(0)_aoffimmi(2,-4,6) r0, r1\n", 1, 0, 0, {1, 1, 1, 1}},
+        {"load_resource(1)_aoffimmi(2,-4,6) r0, r1\n", 0, 1, 0, {1, 1, 1, 1}},
+        {"fetch4_resource(0)_sampler(0)_control(0x2) r0, r1\n", 0, 0, 0, {0, 0, 1, 0}},
         // Coordinate mode 2 (unnormalized) from the control word.
-        {"fetch4_resource(0)_sampler(0)_control(0x9) r0, r1\n", 0, 1, {0, 1, 0, 0}},
+        {"fetch4_resource(0)_sampler(0)_control(0x9) r0, r1\n", 0, 1, 0, {0, 1, 0, 0}},
+        {"sample_resource(0)_sampler(0)_control(0x40) r0, r1\n", 0, 0, 1, {1, 1, 1, 1}},
     };
     for (const auto& f : fields) {
         DirectRun run(Assemble(Program(kHeader, f.body)));
@@ -309,6 +322,7 @@ TEST(MachineExpansion, SamplingControlWordsAndImmediateOffsets) {
         ASSERT_NE(inst, nullptr) << f.body;
         EXPECT_EQ(inst->offsetForm, f.offsetForm) << f.body;
         EXPECT_EQ(inst->unorm, f.unorm) << f.body;
+        EXPECT_EQ(inst->clampLodForm, f.clampLodForm) << f.body;
         for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(inst->channelEnable[c], f.enables[c]) << f.body << " " << c;
     }
 }
@@ -557,6 +571,8 @@ TEST(MachineExpansion, SamplingEdges) {
         {"cube map", "sample_resource(4)_sampler(0) r0, r1\n", "ok"},
         {"a sample of a buffer", "sample_l_resource(5)_sampler(0) r0, r1, r2.x\n", "error 126:139"},
         {"a status dword (control bit 5)", "sample_resource(0)_sampler(0)_control(0x20) r0, r1\n", "error 126:136"},
+        {"an explicit level has no clamp", "sample_l_resource(0)_sampler(0)_control(0x40) r0, r1, r2.x\n",
+         "error 126:139"},
         {"sample positions of a multisampled resource", "samplepos_resource(6) r0, r1.x\n", "error 126:207"},
         {"half-precision coordinates (control bit 15)", "sample_resource(0)_sampler(0)_control(0x8000) r0, r1\n",
          "error 126:136"},
@@ -862,7 +878,7 @@ TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
                              "ps_resource_queries.il",
                              "ps_sample.il",
                              "ps_sample_counts.il",
-                             "ps_sample_offsets.il",
+                             "ps_sample_controls.il",
                              "ps_sample_gradients.il",
                              "ps_sample_implicit.il",
                              "ps_sample_level.il",
@@ -904,7 +920,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ps_sample.il", "ok"},
         {"ps_resource_queries.il", "ok"},
         {"ps_sample_counts.il", "ok"},
-        {"ps_sample_offsets.il", "ok"},
+        {"ps_sample_controls.il", "ok"},
         {"ps_sample_gradients.il", "ok"},
         {"ps_sample_implicit.il", "ok"},
         {"ps_sample_level.il", "ok"},
