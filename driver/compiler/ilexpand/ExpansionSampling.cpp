@@ -78,7 +78,9 @@ constexpr uint32_t kControlCoordinateMode = 0xC;
 constexpr uint32_t kControlResourceId = 1u << 17;
 constexpr uint32_t kControlSamplerId = 1u << 18;
 constexpr uint32_t kControlLodClamp = 1u << 6;
+constexpr uint32_t kControlImplicitGather = 1u << 12;
 constexpr int32_t kOpcodeSample = 228, kOpcodeSampleGradients = 230, kOpcodeGather = 218;
+constexpr int32_t kOpcodeGatherLevelZero = 222;
 constexpr int32_t kOpcodeAddInt = 144;
 
 constexpr int32_t kOpcodeMovFloat = 40;
@@ -120,6 +122,22 @@ constexpr uint64_t kWriteY = 0x44447744u; // "DwDD"
 constexpr uint64_t kWriteXY = 0x44447777u; // "wwDD"
 constexpr uint64_t kWriteZ = 0x44774444u; // "DDwD"
 constexpr uint64_t kWriteXYZ = 0x44777777u; // "wwwD"
+
+// The gathers whose level is 0 unless clamped or asked for the implicit one
+// (the plain, comparison and offset forms; not the explicit-level ones).
+bool IsLevelZeroGather(int32_t frontEnd) {
+    switch (frontEnd) {
+    case 249:
+    case 250:
+    case 272:
+    case 273:
+    case 489:
+    case 490:
+    case 493:
+    case 494: return true;
+    default: return false;
+    }
+}
 
 bool IsLoadOpcode(int32_t frontEnd) { return frontEnd == 216 || frontEnd == 217 || frontEnd == 386 || frontEnd == 387; }
 
@@ -536,10 +554,10 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         control = tokens[next++];
         if (control & kControlResourceId) resource = tokens[next++];
         if (control & kControlSamplerId) sampler = tokens[next++];
-        // Only the gather component, the coordinate mode and the level of
-        // detail clamp are built.
-        if (control &
-            ~(kControlComponent | kControlCoordinateMode | kControlLodClamp | kControlResourceId | kControlSamplerId))
+        // Only the gather component, the coordinate mode, the level of
+        // detail clamp and the implicit-level gather are built.
+        if (control & ~(kControlComponent | kControlCoordinateMode | kControlLodClamp | kControlImplicitGather |
+                        kControlResourceId | kControlSamplerId))
             NotSupported();
         if (resource > 0xFFu || sampler > 0xFu) Malformed();
     }
@@ -632,8 +650,13 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         OffsetIntegerGather(coordinates, resource, dimension, coordinateMode);
 
     const int32_t frontEnd = row.separate != 0 ? row.separate : plain;
-    const int32_t machineOpcode = ImageOpcodeOf(frontEnd, dimension);
+    int32_t machineOpcode = ImageOpcodeOf(frontEnd, dimension);
     if (machineOpcode < 0) NotSupported();
+    // A gather at level 0 takes the implicit level when clamped or when the
+    // control word asks for it.
+    if (machineOpcode == kOpcodeGatherLevelZero && IsLevelZeroGather(frontEnd) &&
+        (lodClamp || (control & kControlImplicitGather)))
+        machineOpcode = kOpcodeGather;
     // A level given or fixed at 0 has nothing to clamp: those forms have no
     // clamped variant.
     if (lodClamp && machineOpcode != kOpcodeSample && machineOpcode != kOpcodeSampleGradients &&

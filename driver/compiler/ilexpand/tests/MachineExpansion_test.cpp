@@ -305,21 +305,26 @@ TEST(MachineExpansion, SamplingControlWordsAndImmediateOffsets) {
     };
     const struct {
         const char* body;
+        uint32_t opcode;
         uint8_t offsetForm, unorm, clampLodForm;
         uint8_t enables[4];
     } fields[] = {
-        {"sample_resource(0)_sampler(0)_aoffimmi(2,-4,6) r0, r1\n", 1, 0, 0, {1, 1, 1, 1}},
-        {"load_resource(1)_aoffimmi(2,-4,6) r0, r1\n", 0, 1, 0, {1, 1, 1, 1}},
-        {"fetch4_resource(0)_sampler(0)_control(0x2) r0, r1\n", 0, 0, 0, {0, 0, 1, 0}},
+        {"sample_resource(0)_sampler(0)_aoffimmi(2,-4,6) r0, r1\n", 228, 1, 0, 0, {1, 1, 1, 1}},
+        {"load_resource(1)_aoffimmi(2,-4,6) r0, r1\n", 227, 0, 1, 0, {1, 1, 1, 1}},
+        {"fetch4_resource(0)_sampler(0)_control(0x2) r0, r1\n", 222, 0, 0, 0, {0, 0, 1, 0}},
         // Coordinate mode 2 (unnormalized) from the control word.
-        {"fetch4_resource(0)_sampler(0)_control(0x9) r0, r1\n", 0, 1, 0, {0, 1, 0, 0}},
-        {"sample_resource(0)_sampler(0)_control(0x40) r0, r1\n", 0, 0, 1, {1, 1, 1, 1}},
+        {"fetch4_resource(0)_sampler(0)_control(0x9) r0, r1\n", 222, 0, 1, 0, {0, 1, 0, 0}},
+        {"sample_resource(0)_sampler(0)_control(0x40) r0, r1\n", 228, 0, 0, 1, {1, 1, 1, 1}},
+        // A gather at level 0 takes the implicit level when clamped or asked.
+        {"fetch4_resource(0)_sampler(0)_control(0x40) r0, r1\n", 218, 0, 0, 1, {1, 0, 0, 0}},
+        {"fetch4_resource(0)_sampler(0)_control(0x1000) r0, r1\n", 218, 0, 0, 0, {1, 0, 0, 0}},
     };
     for (const auto& f : fields) {
         DirectRun run(Assemble(Program(kHeader, f.body)));
         ASSERT_EQ(run.code(), 0) << f.body;
         SCInstImage* inst = image(run.cfg());
         ASSERT_NE(inst, nullptr) << f.body;
+        EXPECT_EQ(inst->opcode, f.opcode) << f.body;
         EXPECT_EQ(inst->offsetForm, f.offsetForm) << f.body;
         EXPECT_EQ(inst->unorm, f.unorm) << f.body;
         EXPECT_EQ(inst->clampLodForm, f.clampLodForm) << f.body;
