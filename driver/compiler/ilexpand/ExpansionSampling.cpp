@@ -14,10 +14,13 @@
 // Gathers take the same steps, with one component enabled. An offsets
 // operand becomes the first address dword (six bits of u, v and w in its
 // bytes 0-2). A load from a typed buffer is a buffer load of the element
-// the coordinates' x indexes. Indexed resources, immediate offsets, the
-// half-precision gathers and the control-token forms are not built yet:
-// they end the compile as not supported, never as an instruction of
-// another meaning. Cube maps are addressed by face (the cube coordinates).
+// the coordinates' x indexes. Immediate offsets and the control word's
+// gather component, coordinate mode, level-of-detail clamp and
+// implicit-level gathers are read from the words after the token. Indexed
+// resources, the half-precision gathers and the control word's other forms
+// are not built yet: they end the compile as not supported, never as an
+// instruction of another meaning. Cube maps are addressed by face (the cube
+// coordinates).
 #include "ExpansionInfo.h"
 
 #include "frontend/CFG.h"
