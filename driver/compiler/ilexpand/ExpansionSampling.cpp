@@ -85,6 +85,8 @@ constexpr uint32_t kControlImplicitGather = 1u << 12;
 constexpr int32_t kOpcodeSample = 228, kOpcodeSampleGradients = 230, kOpcodeGather = 218;
 constexpr int32_t kOpcodeGatherLevelZero = 222;
 constexpr int32_t kOpcodeAddInt = 144;
+constexpr uint32_t kOpcodeMulHigh = 836, kOpcodeShiftRight = 748;
+constexpr uint32_t kSixth = 0xAAAAAAABu;
 
 constexpr int32_t kOpcodeMovFloat = 40;
 constexpr int32_t kOpcodeRoundNearestEven = 138;
@@ -427,10 +429,8 @@ void ExpansionInfo::ExpandResourceInfo() {
         EmitMachine(kOpcodeMovFloat, result, IRInst::kWriteAll, &zero, 1, false);
     } else {
         const uint32_t dimension = decl.resources[resource].dimension;
-        // Cube arrays report faces, which a division by 6 would turn into
-        // slices: that division has no machine form yet. Buffers answer
-        // through bufinfo.
-        if (dimension == kDimCubeArray || dimension == kDimBuffer) NotSupported();
+        // Buffers answer through bufinfo.
+        if (dimension == kDimBuffer) NotSupported();
         Source level;
         level.value = CopySource(DecodeSource(reader_->Source(0)), kFrontEndResourceInfo);
         level.swizzle = 0;
@@ -440,6 +440,15 @@ void ExpansionInfo::ExpandResourceInfo() {
         if (dimension == kDim1D) EmitMachine(kOpcodeMovFloat, result, kWriteY, &zero, 1, false);
         if (dimension == kDim2D || dimension == kDim2DMsaa)
             EmitMachine(kOpcodeMovFloat, result, kWriteZ, &zero, 1, false);
+        if (dimension == kDimCubeArray) {
+            // A cube array reports its faces: six a cube. The high half of
+            // the product with ceil(2^34 / 6), shifted by 2, is the quotient
+            // of every 32-bit count.
+            const Source product[2] = {ValueSource(result, ComponentMasks::Replicate(2)), Immediate(kSixth)};
+            EmitMachineOpcode(kOpcodeMulHigh, kFrontEndResourceInfo, result, kWriteZ, product, 2, false);
+            const Source quotient[2] = {ValueSource(result, ComponentMasks::Replicate(2)), Immediate(2)};
+            EmitMachineOpcode(kOpcodeShiftRight, kFrontEndResourceInfo, result, kWriteZ, quotient, 2, false);
+        }
         if (!unsignedResult) {
             // The components the dimension has, and the level count.
             const uint32_t count = dimension == kDim1D                                                          ? 1u

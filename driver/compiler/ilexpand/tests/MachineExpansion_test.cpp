@@ -381,6 +381,20 @@ TEST(MachineExpansion, CubeMapsAreAddressedByFace) {
          "  %0:0.xyzw = op228 t0, #0x0, st1, st2\n"
          "B2:\n"
          "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"resinfo of a cube array: its faces divided by 6", "resinfo_resource(1)_uint r0, r1.x\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x1, #0x0\n"
+         "B1:\n"
+         "  %0:-2.xyzw = op824 %0:1.xxxx\n"
+         "  t0 = op307 %0:-2.xxxx\n"
+         "  %0:-1.xyzw = op225 t0, #0x0, st1\n"
+         "  %0:-1.__z_ = op836 %0:-1.zzzz, #0xaaaaaaab\n"
+         "  %0:-1.__z_ = op748 %0:-1.zzzz, #0x2\n"
+         "  %0:0.xyzw = op824 %0:-1.xyzw\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
         {"a load from a cube array", "load_resource(1) r0, r1\n",
          "B0:\n"
          "  st0 = op307\n"
