@@ -577,7 +577,7 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     const bool immediateOffsets = token & kTokenOffsets;
     const uint32_t offsetWord = immediateOffsets ? tokens[next++] : 0;
     const bool load = op == kILOpLoad || op == kILOpLoadPointer;
-    if (op == kILOpLoadPointer || op == kILOpGetLod) NotSupported();
+    if (op == kILOpLoadPointer) NotSupported();
     // The clamp of the level of detail is the coordinates' w: a load has
     // none, and a cube array's w is its slice.
     const bool lodClamp = control & kControlLodClamp;

@@ -221,6 +221,19 @@ TEST(MachineExpansion, SamplesBecomeImageInstructions) {
          "  %0:0.xyzw = op222 t1, #0x0, st1, st2\n"
          "B2:\n"
          "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"getlod: the level-of-detail query of the coordinates, its results as they come",
+         "getlod_resource(0)_sampler(1) r0, r1\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x0, #0x0\n"
+         "  st2 = op280 #0x1, #0x1, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy\n"
+         "  %0:0.xyzw = op224 t0, #0x0, st1, st2\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
         {"a load takes its mip level from w and no sampler", "load_resource(0) r0, r1\n",
          "B0:\n"
          "  st0 = op307\n"
