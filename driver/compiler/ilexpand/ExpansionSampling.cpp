@@ -619,7 +619,9 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         return;
     }
     if (dimension == 6 || dimension == 11 || dimension == 12) RequireFrontEndMode(plain);
+    // The stage's record names the resources and samplers it reads.
     HwLimits* hw = compiler_->HardwareObject();
+    hw->MarkRegisterUsed(resource);
     if (!(row.flags & kFlagNoSampler)) hw->MarkRegisterUsedC(sampler);
 
     // The sources, each copied with its swizzle and modifiers.
