@@ -409,6 +409,12 @@ VRegInfo* CFG::FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra) 
     return reg;
 }
 
+VRegInfo* CFG::NewFreshVReg(int32_t type, int32_t number) {
+    VRegInfo* reg = VRegInfo::Create(number, type, 0, compiler_);
+    regList_->PushBack(reg);
+    return reg;
+}
+
 bool CFG::AddVReg(VRegInfo* reg) {
     uint64_t key = RegisterKey(reg->RegType(), reg->RegNum(), reg->KeyExtra());
     if (regTable_.Find(key)) return false;

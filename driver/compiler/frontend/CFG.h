@@ -169,7 +169,11 @@ public:
     // Enters a register made elsewhere under its type, number and function;
     // false (and the table unchanged) when that key has a register already.
     bool AddVReg(VRegInfo* reg);
-    uint32_t VRegCount() const { return regTable_.Count(); }
+    // A register of a number nothing has used and nothing looks up (a
+    // compiler temporary of the machine-IR expansion, reached through its
+    // operands): listed with the others, not entered in the lookup table.
+    VRegInfo* NewFreshVReg(int32_t type, int32_t number);
+    uint32_t VRegCount() const { return regList_->Size(); }
     // The registers of the table in the order they were entered, so a walk
     // over them (phi placement) gives the same graph every compile.
     VRegInfo* VRegAt(uint32_t i) const { return regList_->At(i); }

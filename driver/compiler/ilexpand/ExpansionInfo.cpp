@@ -277,6 +277,18 @@ void ExpansionInfo::Expand() {
         ExpandResourceInfo();
         return;
     }
+    if (op == IL_OP_BUFINFO) {
+        ExpandBufferInfo();
+        return;
+    }
+    if (op == IL_OP_SAMPLEINFO) {
+        ExpandSampleInfo();
+        return;
+    }
+    if (op == IL_OP_SAMPLEPOS) {
+        ExpandSamplePosition();
+        return;
+    }
     if (const SamplingRow* row = FindSamplingRow(op)) {
         ExpandSample(*row);
         return;

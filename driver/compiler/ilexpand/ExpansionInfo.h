@@ -3,6 +3,7 @@
 #include "support/ArenaVector.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace sc {
 
@@ -80,6 +81,18 @@ public:
         bool immediate = false;
         uint32_t bits = 0;
     };
+    static Source ValueSource(VRegInfo* value, uint64_t swizzle) {
+        Source source;
+        source.value = value;
+        source.swizzle = swizzle;
+        return source;
+    }
+    static Source Immediate(uint32_t bits) {
+        Source source;
+        source.immediate = true;
+        source.bits = bits;
+        return source;
+    }
 
     // One row of the sampling opcode table: the IL opcode, its flags and the
     // front-end opcodes of its plain, indexed, separate-operand and separate
@@ -428,6 +441,29 @@ private:
     static bool TakesImageResult(const Operand& destination);
     void LoadBufferTexel(uint32_t resource, const Operand& destination);
     void ExpandResourceInfo();
+    // bufinfo and sampleinfo from the descriptor's fields
+    // (ExpansionResourceQueries.cpp).
+    void ExpandBufferInfo();
+    void ExpandSampleInfo();
+    void ExpandSamplePosition();
+    // A field of a descriptor (class 16 buffer, 32 image) in a new vector
+    // temporary.
+    SCOperand* ReadDescriptorField(SCOperand* descriptor, uint32_t descriptorClass, uint32_t dword, uint32_t firstBit,
+                                   uint32_t bits);
+    // The sample count of a multisampled resource into `dst`.x (0 when no
+    // image is bound).
+    void EmitSampleCount(VRegInfo* dst, uint32_t resource);
+    // A source of the field arithmetic: a register, else an immediate.
+    struct FieldSource {
+        SCOperand* operand = nullptr;
+        uint32_t immediate = 0;
+    };
+    // One vector operation on fields into a new vector temporary (a lane
+    // mask for a compare, which tests equality), and the last one writing
+    // x of `dst`.
+    SCOperand* EmitFieldOp(uint32_t opcode, std::initializer_list<FieldSource> sources);
+    SCInst* NewFieldInst(uint32_t opcode, std::initializer_list<FieldSource> sources);
+    void WriteFieldResult(VRegInfo* dst, uint32_t opcode, std::initializer_list<FieldSource> sources);
     // The coordinates of a gather of integer texels moved back half a texel.
     void OffsetIntegerGather(VRegInfo* coordinates, uint32_t resource, uint32_t dimension, uint32_t coordinateMode);
     // The size query of a resource at the level `level` reads, into all of
@@ -442,11 +478,28 @@ private:
     // The address dwords of an image instruction in the hardware's order,
     // combined into one new vector temporary; `appendW` adds the
     // coordinates' w (a load's mip level or sample index).
+    // Immediate texel offsets packed for a sample's first address dword.
+    struct ImmediateOffsets {
+        bool present = false;
+        uint32_t word = 0;
+    };
     SCOperand* BuildImageAddress(uint32_t dimension, VRegInfo* coordinates, VRegInfo* offsets, VRegInfo* bias,
-                                 VRegInfo* compare, VRegInfo* ddx, VRegInfo* ddy, VRegInfo* lod, bool appendW);
+                                 VRegInfo* compare, VRegInfo* ddx, VRegInfo* ddy, VRegInfo* lod, bool appendW,
+                                 const ImmediateOffsets& immediate);
+    // A load's texel address moved by the immediate offsets of `offsetWord`
+    // (signed half texels in bytes 0-2), the components that are not a
+    // slice.
+    void OffsetTexelAddress(VRegInfo* coordinates, uint32_t offsetWord, uint32_t dimension);
     // The texel offsets of an offsets operand packed as the address wants
     // them, in x of a new temporary.
     VRegInfo* PackTexelOffsets(VRegInfo* offsets);
+    // Cube maps (ExpansionCubeCoordinates.cpp): the direction in the
+    // coordinates' xyz becomes the face's s and t and the face id; a cube
+    // array's slice joins the face as face + 8 x slice (samples) or its
+    // layer as face + 6 x slice (loads).
+    void ExpandCubeCoordinates(uint32_t ilOpcode, VRegInfo* coordinates);
+    void EmitCubeArraySampleLayer(VRegInfo* coordinates);
+    void EmitCubeArrayLoadLayer(VRegInfo* coordinates);
 
     Block* StartBlock(bool linked);
     Construct* InnermostLoop();

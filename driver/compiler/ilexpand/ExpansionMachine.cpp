@@ -77,7 +77,14 @@ void ExpansionInfo::PlaceMachineInst(SCInst* inst, SCBlock* block) {
     }
 }
 
-VRegInfo* ExpansionInfo::NewTempValue() { return cfg_->FindOrCreateVReg(kTypeTemp, compiler_->NextDescendingId(), 0); }
+VRegInfo* ExpansionInfo::NewTempValue() {
+    // A machine instruction holds its values themselves, so a fresh
+    // temporary of the direct path needs no entry in the graph's lookup
+    // table (on a large program the lookups were a third of the expansion).
+    const int32_t number = compiler_->NextDescendingId();
+    if (machineMode_) return cfg_->NewFreshVReg(kTypeTemp, number);
+    return cfg_->FindOrCreateVReg(kTypeTemp, number, 0);
+}
 
 VRegInfo* ExpansionInfo::MachineDestination(const Operand& operand, int32_t frontEndOpcode, int32_t* slot) {
     uint32_t color = 0;

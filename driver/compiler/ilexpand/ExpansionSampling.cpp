@@ -14,11 +14,13 @@
 // Gathers take the same steps, with one component enabled. An offsets
 // operand becomes the first address dword (six bits of u, v and w in its
 // bytes 0-2). A load from a typed buffer is a buffer load of the element
-// the coordinates' x indexes. Indexed resources, immediate offsets, the
-// half-precision gathers and the control-token forms are not built yet:
-// they end the compile as not supported, never as an instruction of
-// another meaning. Cube maps move the compile to the front-end path, as the
-// cube operation asks.
+// the coordinates' x indexes. Immediate offsets and the control word's
+// gather component, coordinate mode, level-of-detail clamp and
+// implicit-level gathers are read from the words after the token. Indexed
+// resources, the half-precision gathers and the control word's other forms
+// are not built yet: they end the compile as not supported, never as an
+// instruction of another meaning. Cube maps are addressed by face (the cube
+// coordinates).
 #include "ExpansionInfo.h"
 
 #include "frontend/CFG.h"
@@ -70,9 +72,24 @@ constexpr uint32_t kFlagHalfGather = 0x400;
 constexpr uint32_t kFlagGather8 = 0x800;
 constexpr uint32_t kFlagPackedGather = 0x1000;
 
+constexpr uint32_t kTokenControl = 1u << 31;
+constexpr uint32_t kTokenWord30 = 1u << 30;
+constexpr uint32_t kTokenOffsets = 1u << 29;
+constexpr uint32_t kTokenIndexed = 1u << 28;
+constexpr uint32_t kControlComponent = 0x3;
+constexpr uint32_t kControlCoordinateMode = 0xC;
+constexpr uint32_t kControlResourceId = 1u << 17;
+constexpr uint32_t kControlSamplerId = 1u << 18;
+constexpr uint32_t kControlLodClamp = 1u << 6;
+constexpr uint32_t kControlImplicitGather = 1u << 12;
+constexpr int32_t kOpcodeSample = 228, kOpcodeSampleGradients = 230, kOpcodeGather = 218;
+constexpr int32_t kOpcodeGatherLevelZero = 222;
+constexpr int32_t kOpcodeAddInt = 144;
+constexpr uint32_t kOpcodeMulHigh = 836, kOpcodeShiftRight = 748;
+constexpr uint32_t kSixth = 0xAAAAAAABu;
+
 constexpr int32_t kOpcodeMovFloat = 40;
 constexpr int32_t kOpcodeRoundNearestEven = 138;
-constexpr int32_t kOpcodeCube = 25;
 constexpr int32_t kOpcodeAndInt = 140;
 constexpr int32_t kOpcodeOrInt = 141;
 constexpr int32_t kOpcodeShiftLeft = 195;
@@ -109,6 +126,23 @@ constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint64_t kWriteY = 0x44447744u; // "DwDD"
 constexpr uint64_t kWriteXY = 0x44447777u; // "wwDD"
 constexpr uint64_t kWriteZ = 0x44774444u; // "DDwD"
+constexpr uint64_t kWriteXYZ = 0x44777777u; // "wwwD"
+
+// The gathers whose level is 0 unless clamped or asked for the implicit one
+// (the plain, comparison and offset forms; not the explicit-level ones).
+bool IsLevelZeroGather(int32_t frontEnd) {
+    switch (frontEnd) {
+    case 249:
+    case 250:
+    case 272:
+    case 273:
+    case 489:
+    case 490:
+    case 493:
+    case 494: return true;
+    default: return false;
+    }
+}
 
 bool IsLoadOpcode(int32_t frontEnd) { return frontEnd == 216 || frontEnd == 217 || frontEnd == 386 || frontEnd == 387; }
 
@@ -264,7 +298,7 @@ VRegInfo* ExpansionInfo::PackTexelOffsets(VRegInfo* offsets) {
 
 SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordinates, VRegInfo* offsets,
                                             VRegInfo* bias, VRegInfo* compare, VRegInfo* ddx, VRegInfo* ddy,
-                                            VRegInfo* lod, bool appendW) {
+                                            VRegInfo* lod, bool appendW, const ImmediateOffsets& immediate) {
     VRegInfo* packedOffsets = offsets ? PackTexelOffsets(offsets) : nullptr;
     SCInst* address = SCInst::Create(*compiler_, kOpcodeCombine);
     if (!address) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
@@ -276,6 +310,7 @@ SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordi
         ++slots;
     };
     add(packedOffsets, 0);
+    if (immediate.present) address->SetSrcImmed(slots++, immediate.word);
     add(bias, 0);
     add(compare, 0);
     if (dimension == 0) dimension = kDim3D;
@@ -308,6 +343,9 @@ SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordi
         add(lod, 0);
         break;
     case kDim3D:
+    case kDimCube:
+    case kDimCubeArray:
+        // A cube's face (with a cube array's slice) is its third coordinate.
         if (gradients) {
             for (uint32_t c = 0; c < 3; ++c) add(ddx, c);
             for (uint32_t c = 0; c < 3; ++c) add(ddy, c);
@@ -391,10 +429,8 @@ void ExpansionInfo::ExpandResourceInfo() {
         EmitMachine(kOpcodeMovFloat, result, IRInst::kWriteAll, &zero, 1, false);
     } else {
         const uint32_t dimension = decl.resources[resource].dimension;
-        // Cube arrays report faces, which a division by 6 would turn into
-        // slices: that division has no machine form yet. Buffers answer
-        // through bufinfo.
-        if (dimension == kDimCubeArray || dimension == kDimBuffer) NotSupported();
+        // Buffers answer through bufinfo.
+        if (dimension == kDimBuffer) NotSupported();
         Source level;
         level.value = CopySource(DecodeSource(reader_->Source(0)), kFrontEndResourceInfo);
         level.swizzle = 0;
@@ -404,6 +440,15 @@ void ExpansionInfo::ExpandResourceInfo() {
         if (dimension == kDim1D) EmitMachine(kOpcodeMovFloat, result, kWriteY, &zero, 1, false);
         if (dimension == kDim2D || dimension == kDim2DMsaa)
             EmitMachine(kOpcodeMovFloat, result, kWriteZ, &zero, 1, false);
+        if (dimension == kDimCubeArray) {
+            // A cube array reports its faces: six a cube. The high half of
+            // the product with ceil(2^34 / 6), shifted by 2, is the quotient
+            // of every 32-bit count.
+            const Source product[2] = {ValueSource(result, ComponentMasks::Replicate(2)), Immediate(kSixth)};
+            EmitMachineOpcode(kOpcodeMulHigh, kFrontEndResourceInfo, result, kWriteZ, product, 2, false);
+            const Source quotient[2] = {ValueSource(result, ComponentMasks::Replicate(2)), Immediate(2)};
+            EmitMachineOpcode(kOpcodeShiftRight, kFrontEndResourceInfo, result, kWriteZ, quotient, 2, false);
+        }
         if (!unsignedResult) {
             // The components the dimension has, and the level count.
             const uint32_t count = dimension == kDim1D                                                          ? 1u
@@ -478,6 +523,25 @@ void ExpansionInfo::LoadBufferTexel(uint32_t resource, const Operand& destinatio
     MoveValueToILDest(destination, moved, kFrontEndBufferLoad);
 }
 
+void ExpansionInfo::OffsetTexelAddress(VRegInfo* coordinates, uint32_t offsetWord, uint32_t dimension) {
+    // Each byte is a signed offset in half texels: (byte << 24) >> 25.
+    SCInst* offsets = SCInst::Create(*compiler_, kOpcodeCombine);
+    if (!offsets) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
+    for (uint32_t c = 0; c < 4; ++c)
+        offsets->SetSrcImmed(c, static_cast<uint32_t>(static_cast<int32_t>(offsetWord >> (8 * c) << 24) >> 25));
+    VRegInfo* value = NewTempValue();
+    offsets->SetDstValue(0, value);
+    PlaceMachineInst(offsets, scCurBlock_);
+    // The components the address offsets: not a slice.
+    const uint64_t mask = dimension == kDim1D || dimension == kDim1DArray                              ? kWriteX
+                          : dimension == kDim3D || dimension == kDimCube || dimension == kDimCubeArray ? kWriteXYZ
+                                                                                                       : kWriteXY;
+    Source sum[2];
+    sum[0].value = coordinates;
+    sum[1].value = value;
+    EmitMachine(kOpcodeAddInt, coordinates, mask, sum, 2, false);
+}
+
 void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     // The half-precision, packed and eight-texel gathers have no machine
     // form; the front-end form of image instructions is not built.
@@ -488,13 +552,36 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     // the components reordered) is not built.
     if (gather && compiler_->TestOption(kOptionGatherDx9Rule)) NotSupported();
     const uint32_t op = reader_->Opcode();
-    const uint32_t token = reader_->Tokens()[0];
-    const uint32_t resource = (token >> 16) & 0xFFu;
-    const uint32_t sampler = (token >> 24) & 0xFu;
-    // Indexed resources, immediate offsets and the control token.
-    if (token >> 28) NotSupported();
+    const uint32_t* tokens = reader_->Tokens();
+    const uint32_t token = tokens[0];
+    uint32_t resource = (token >> 16) & 0xFFu;
+    uint32_t sampler = (token >> 24) & 0xFu;
+    // The extra words after the token, in the reader's order: the control
+    // word (bit 31) with the ids it overrides, a word of bit 30, the
+    // immediate texel offsets (bit 29), the index word of an indexed
+    // resource (bit 28).
+    uint32_t next = 1;
+    uint32_t control = 0;
+    if (token & kTokenControl) {
+        control = tokens[next++];
+        if (control & kControlResourceId) resource = tokens[next++];
+        if (control & kControlSamplerId) sampler = tokens[next++];
+        // Only the gather component, the coordinate mode, the level of
+        // detail clamp and the implicit-level gather are built.
+        if (control & ~(kControlComponent | kControlCoordinateMode | kControlLodClamp | kControlImplicitGather |
+                        kControlResourceId | kControlSamplerId))
+            NotSupported();
+        if (resource > 0xFFu || sampler > 0xFu) Malformed();
+    }
+    if (token & (kTokenWord30 | kTokenIndexed)) NotSupported();
+    const bool immediateOffsets = token & kTokenOffsets;
+    const uint32_t offsetWord = immediateOffsets ? tokens[next++] : 0;
     const bool load = op == kILOpLoad || op == kILOpLoadPointer;
-    if (op == kILOpLoadPointer || op == kILOpGetLod) NotSupported();
+    if (op == kILOpLoadPointer) NotSupported();
+    // The clamp of the level of detail is the coordinates' w: a load has
+    // none, and a cube array's w is its slice.
+    const bool lodClamp = control & kControlLodClamp;
+    if (lodClamp && load) NotSupported();
 
     uint32_t extras = 0;
     if (row.flags & kFlagCompare) ++extras;
@@ -521,31 +608,43 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     }
     const ResourceRecord& record = decl.resources[resource];
     const uint32_t dimension = record.dimension;
-    // The cube transform is written with the front-end cube operation, which
-    // has no machine form yet; buffer loads have an expansion of their own.
-    if ((dimension == kDimCube || dimension == kDimCubeArray) && !load) RequireFrontEndMode(kOpcodeCube);
-    if (dimension == kDimCube || dimension == kDimCubeArray) NotSupported();
+    if (lodClamp && dimension == kDimCubeArray) NotSupported();
+    // The control word's coordinate mode, else the resource's.
+    const uint32_t coordinateMode =
+        (control & kControlCoordinateMode) ? (control & kControlCoordinateMode) >> 2 : record.coordinateMode;
+    // Buffer loads have an expansion of their own.
     if (dimension == kDimBuffer) {
         if (op != kILOpLoad) NotSupported();
         LoadBufferTexel(resource, destination);
         return;
     }
     if (dimension == 6 || dimension == 11 || dimension == 12) RequireFrontEndMode(plain);
+    // The stage's record names the resources and samplers it reads.
     HwLimits* hw = compiler_->HardwareObject();
+    hw->MarkRegisterUsed(resource);
     if (!(row.flags & kFlagNoSampler)) hw->MarkRegisterUsedC(sampler);
 
     // The sources, each copied with its swizzle and modifiers.
     VRegInfo* coordinates = CopySource(DecodeSource(reader_->Source(0)), plain);
-    uint32_t next = 1;
+    uint32_t source = 1;
     auto extra = [&](uint32_t flags) -> VRegInfo* {
         if (!(row.flags & flags)) return nullptr;
-        return CopySource(DecodeSource(reader_->Source(next++)), plain);
+        return CopySource(DecodeSource(reader_->Source(source++)), plain);
     };
     VRegInfo* compare = extra(kFlagCompare);
     VRegInfo* biasOrLod = extra(kFlagBias | kFlagLod);
     VRegInfo* ddx = extra(kFlagGradients);
     VRegInfo* ddy = extra(kFlagGradients);
     VRegInfo* offsets = extra(kFlagOffsets);
+
+    // A cube is addressed by face; a cube array's slice joins the face.
+    if ((dimension == kDimCube || dimension == kDimCubeArray) && !load) ExpandCubeCoordinates(op, coordinates);
+    if (dimension == kDimCubeArray) {
+        if (load)
+            EmitCubeArrayLoadLayer(coordinates);
+        else
+            EmitCubeArraySampleLayer(coordinates);
+    }
 
     // The slice of an array is rounded to the nearest layer (loads take it
     // as an integer).
@@ -562,16 +661,31 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     // coordinates, by the reciprocal of level 0's size for normalized ones.
     if (gather && (record.returnType == 3 || record.returnType == 4) &&
         (dimension == kDim2D || dimension == kDim2DArray))
-        OffsetIntegerGather(coordinates, resource, dimension, record.coordinateMode);
+        OffsetIntegerGather(coordinates, resource, dimension, coordinateMode);
 
     const int32_t frontEnd = row.separate != 0 ? row.separate : plain;
-    const int32_t machineOpcode = ImageOpcodeOf(frontEnd, dimension);
+    int32_t machineOpcode = ImageOpcodeOf(frontEnd, dimension);
     if (machineOpcode < 0) NotSupported();
+    // A gather at level 0 takes the implicit level when clamped or when the
+    // control word asks for it.
+    if (machineOpcode == kOpcodeGatherLevelZero && IsLevelZeroGather(frontEnd) &&
+        (lodClamp || (control & kControlImplicitGather)))
+        machineOpcode = kOpcodeGather;
+    // A level given or fixed at 0 has nothing to clamp: those forms have no
+    // clamped variant.
+    if (lodClamp && machineOpcode != kOpcodeSample && machineOpcode != kOpcodeSampleGradients &&
+        machineOpcode != kOpcodeGather)
+        NotSupported();
 
     VRegInfo* bias = (row.flags & kFlagBias) ? biasOrLod : nullptr;
     VRegInfo* lod = (row.flags & kFlagLod) ? biasOrLod : nullptr;
     // A load's w is its mip level, or the sample index of a multisampled one.
-    SCOperand* address = BuildImageAddress(dimension, coordinates, offsets, bias, compare, ddx, ddy, lod, load);
+    // Immediate offsets move a load's texel address (the slices stay); a
+    // sample takes them in its first address dword, in half texels.
+    if (immediateOffsets && load) OffsetTexelAddress(coordinates, offsetWord, dimension);
+    const ImmediateOffsets packed{immediateOffsets && !load, (offsetWord >> 1) & 0x7F7F7Fu};
+    SCOperand* address =
+        BuildImageAddress(dimension, coordinates, offsets, bias, compare, ddx, ddy, lod, load || lodClamp, packed);
     SCOperand* resourceDescriptor = EmitInterfaceRead(kKindResource, resource, kResourceBytes);
     SCOperand* samplerDescriptor =
         (row.flags & kFlagNoSampler) ? nullptr : EmitInterfaceRead(kKindSampler, sampler, kSamplerBytes);
@@ -589,14 +703,17 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     // A gather returns one component of four texels: the enable names the
     // component (x, as no control token selects another).
     if (gather)
-        image->channelEnable[0] = 1;
+        image->channelEnable[control & kControlComponent] = 1;
     else
         for (uint8_t& enable : image->channelEnable) enable = 1;
     image->dimension = dimension;
-    image->unorm = load || record.coordinateMode == 2 ? 1 : 0;
+    image->unorm = load || coordinateMode == 2 ? 1 : 0;
     image->biasForm = bias ? 1 : 0;
     image->compareForm = compare ? 1 : 0;
-    image->offsetForm = offsets ? 1 : 0;
+    image->clampLodForm = lodClamp ? 1 : 0;
+    // The offsets form reads the first address dword: a load's immediate
+    // offsets are in its address already.
+    image->offsetForm = offsets || packed.present ? 1 : 0;
     // A temporary written whole takes the result itself; any other
     // destination is written from a temporary by a move.
     const bool direct = TakesImageResult(destination);

@@ -70,20 +70,6 @@ constexpr uint64_t kWriteXYZ = 0x44777777u; // "wwwD"
 
 constexpr uint64_t Broadcast(uint32_t component) { return component * 0x01010101u; }
 
-ExpansionInfo::Source ValueSource(VRegInfo* value, uint64_t swizzle) {
-    ExpansionInfo::Source source;
-    source.value = value;
-    source.swizzle = swizzle;
-    return source;
-}
-
-ExpansionInfo::Source Immediate(uint32_t bits) {
-    ExpansionInfo::Source source;
-    source.immediate = true;
-    source.bits = bits;
-    return source;
-}
-
 } // namespace
 
 ExpansionInfo::SystemValueSlot ExpansionInfo::SystemValueSlotOf(int32_t type) {

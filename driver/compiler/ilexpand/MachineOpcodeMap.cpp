@@ -28,6 +28,7 @@ constexpr Row kRows[] = {
     {22, 784, 0, 788}, // IrMaxFloat -> v_max_f32, or v_max_legacy_f32
     {23, 807, 0, 811}, // IrMinFloat -> v_min_f32, or v_min_legacy_f32
     {24, 972}, // IrTruncFloat -> v_trunc_f32
+    {25, 616}, // IrCube -> the four cube-map results, split early
     {40, 824}, // IrMovFloat -> v_mov_b32
     {44, 686}, // IrExp -> v_exp_f32
     {45, 698}, // IrFloor -> v_floor_f32

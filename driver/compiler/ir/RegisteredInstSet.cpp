@@ -28,6 +28,10 @@ SCInst* RegisteredInstSet::Find(const SCInst* inst) const {
 
 SCInst* RegisteredInstSet::Insert(SCInst* inst) {
     if (SCInst* held = Find(inst)) return held;
+    return InsertAbsent(inst);
+}
+
+SCInst* RegisteredInstSet::InsertAbsent(SCInst* inst) {
     if (count_ + 1 > 4 * bucketCount_) Rehash();
     Node* node = freeNodes_;
     if (node != nullptr)

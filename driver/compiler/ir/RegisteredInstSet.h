@@ -15,6 +15,8 @@ public:
 
     SCInst* Find(const SCInst* inst) const;
     SCInst* Insert(SCInst* inst);
+    // Insert for an instruction the set is known not to hold.
+    SCInst* InsertAbsent(SCInst* inst);
     void Remove(const SCInst* inst);
     uint32_t Count() const { return count_; }
     // Calls f on every member, bucket by bucket.

@@ -136,10 +136,12 @@ bool SCCFG::ContainsInst(const SCInst* inst) const {
 SCInst* SCCFG::FindOrAddInstById(SCInst* inst) {
     if (inst->id >= minRegisteredId && inst->id <= maxRegisteredId) {
         if (SCInst* held = registeredInsts->Find(inst)) return held;
+        return registeredInsts->InsertAbsent(inst);
     }
+    // An id outside every registered one: the set cannot hold it.
     if (inst->id < minRegisteredId) minRegisteredId = inst->id;
     if (inst->id > maxRegisteredId) maxRegisteredId = inst->id;
-    return registeredInsts->Insert(inst);
+    return registeredInsts->InsertAbsent(inst);
 }
 
 void SCCFG::RemoveInstById(const SCInst* inst) {

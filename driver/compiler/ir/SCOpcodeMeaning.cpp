@@ -29,6 +29,9 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {68, "s_orn2_b64", "or of the first lane mask with the second inverted"},
     {69, "s_xnor_b64", "inverted exclusive or of two lane masks"},
     {70, "s_xor_b64", "exclusive or of two lane masks"},
+    {71, "internal",
+     "descriptor field: bits infoArgB to infoArgB + infoArgC - 1 of dword infoArgA of the descriptor in source 0 "
+     "(class infoKind: 16 buffer, 32 image); the late stage reads it with a move or a bit-field extract"},
     {126, "ds_swizzle_b32", "data-share lane swizzle: the pattern is the instruction's data-share offset"},
     {218, "image_gather4", "gather of one component of the four texels a bilinear sample reads, at the implicit level"},
     {221, "image_gather4_l", "gather at the explicit level of detail after the coordinates"},
@@ -170,6 +173,13 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {607, "v_cmp_u32", "unsigned 32-bit compare: a lane mask where the condition holds"},
     {608, "v_cmp_u64", "unsigned 64-bit integer compare into a lane mask, by condition code"},
     {609, "v_cndmask_b32", "select: source 2 ? source 1 : source 0"},
+    {616, "internal",
+     "cube-map face of the direction in source 0's z, w and x (16 bytes): x the face's t, y its s, z twice the "
+     "major axis, w the face id; split early into 620, 619, 618 and 617"},
+    {617, "v_cubeid_f32", "face id (0-5: +x, -x, +y, -y, +z, -z) of the direction (x, y, z) in sources 0-2"},
+    {618, "v_cubema_f32", "twice the major axis of the direction (x, y, z) in sources 0-2"},
+    {619, "v_cubesc_f32", "the face's s coordinate of the direction (x, y, z), not yet divided by the major axis"},
+    {620, "v_cubetc_f32", "the face's t coordinate of the direction (x, y, z), not yet divided by the major axis"},
     {621, "v_cvt_f16_f32", "single to half, rounded to nearest even, in the low 16 bits"},
     {624, "v_cvt_f32_f16", "half to single"},
     {626, "v_cvt_f32_i32", "signed 32-bit integer to single"},

@@ -270,6 +270,9 @@ public:
     // Scalar buffer accesses whose descriptor range field must be cleared
     // (Lostram, Pravel and Ardo31).
     virtual bool NeedsScalarMemRangeFix() const { return family_ >= 4 && family_ <= 6; }
+    // A buffer descriptor's element count of a structured or typed buffer
+    // counts bytes, so bufinfo divides it by the stride (Lostram and Ardo31).
+    virtual bool BufferInfoNeedsStride() const { return family_ == 4 || family_ == 6; }
     // Images keep their dimension code without a descriptor rewrite (Ardo4).
     virtual bool KeepsImageDimension() const { return family_ == 7; }
     // Outstanding accesses a wait counter holds: 0 vector memory, 1 scalar

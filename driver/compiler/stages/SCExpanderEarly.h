@@ -44,6 +44,9 @@ public:
     bool ExpandSaturatingSigned(SCInst* inst, uint32_t plain);
     // The float compare-select (584) as a compare and a select.
     bool ExpandCompareSelect(SCInst* inst);
+    // The four-result cube-map operation (616) as its four one-result
+    // operations and a combine (SCExpanderEarlyFourChannel.cpp).
+    bool SplitFourChannelOp(SCInst* inst);
 
     SCOperandUseMap useMap;
 

@@ -1,5 +1,5 @@
 // The early stage's one-source vector visit: bit counts and bit reverses of
-// the widths the target cannot encode. The other narrow forms (half
+// the widths the target cannot encode, and the four-result cube operation. The other narrow forms (half
 // precision through single, transcendentals, 64-bit conversions) wait for
 // their emulation routines and stay as they are until then.
 #include "SCExpanderEarly.h"
@@ -16,6 +16,7 @@ void SCExpanderEarly::VisitVectorOp1(SCInstVectorOp1& inst) {
     case 570: changed |= ExpandBitCount(&inst); break;
     case 575:
     case 577: changed |= ExpandBitReverse(&inst); break;
+    case 616: changed |= SplitFourChannelOp(&inst); break;
     default: break;
     }
 }

@@ -356,6 +356,33 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
             control = (control & ~0xF00u) | (value << 8);
             continue;
         }
+        // A sampling instruction's control word, and its immediate texel
+        // offsets u, v and w (signed bytes 0-2 of their word).
+        if (TakePrefix(s, "_control") && TakeParenthesised(s, inside)) {
+            if (!ParseUnsigned(inside, sampleControl_)) return false;
+            hasSampleControl_ = true;
+            continue;
+        }
+        if (TakePrefix(s, "_aoffimmi") && TakeParenthesised(s, inside)) {
+            uint32_t word = 0;
+            for (uint32_t i = 0; i < 3; ++i) {
+                const size_t comma = inside.find(',');
+                if ((i < 2) != (comma != std::string_view::npos)) return false;
+                int64_t value;
+                if (!ParseSigned(inside.substr(0, comma), value) || value < -128 || value > 127) return false;
+                word |= (static_cast<uint32_t>(value) & 0xFFu) << (8 * i);
+                if (comma != std::string_view::npos) inside.remove_prefix(comma + 1);
+            }
+            immediateOffsets_ = word;
+            hasImmediateOffsets_ = true;
+            continue;
+        }
+        // An unsigned-integer result: resinfo's result kind 1 (token bits
+        // 24-27), sampleinfo's token bit 25.
+        if ((op == 135 || op == 200) && TakePrefix(s, "_uint")) {
+            control |= (op == 135 ? 1u : 2u) << 8;
+            continue;
+        }
         if ((TakePrefix(s, "_id") || TakePrefix(s, "_stage")) && TakeParenthesised(s, inside)) {
             uint32_t value;
             if (!ParseUnsigned(inside, value) || value > 0x3FFF) return false;
@@ -823,6 +850,8 @@ bool ILAssembler::AssembleLine(std::string_view line) {
     uint32_t dstModifier = 0x55;
     bool hasDstModifier = false;
     resourceFormats_ = 0;
+    hasSampleControl_ = false;
+    hasImmediateOffsets_ = false;
     ApplyInstructionSuffixes(op, suffixes, control, dstModifier, hasDstModifier);
     std::vector<std::string_view> items = SplitOperands(rest);
     const ILOpcodeInfo& info = ILOpcodeTable::Info(op);
@@ -865,7 +894,13 @@ bool ILAssembler::AssembleLine(std::string_view line) {
         if (!ParseLiteral(items[dsts + srcs + i], floatLiterals, value)) return false;
         body.push_back(value);
     }
-    tokens_->push_back(op | (control << 16));
+    // The extra words follow the token in the order the reader takes them.
+    uint32_t token = op | (control << 16);
+    if (hasSampleControl_) token |= 1u << 31;
+    if (hasImmediateOffsets_) token |= 1u << 29;
+    tokens_->push_back(token);
+    if (hasSampleControl_) tokens_->push_back(sampleControl_);
+    if (hasImmediateOffsets_) tokens_->push_back(immediateOffsets_);
     tokens_->insert(tokens_->end(), body.begin(), body.end());
     return true;
 }

@@ -36,6 +36,12 @@ private:
     int lineNumber_ = 0;
     // Component formats of a resource declaration, gathered from its suffixes.
     uint32_t resourceFormats_ = 0;
+    // A sampling instruction's extra words: the control word (token bit 31)
+    // and the immediate texel offsets (bit 29), when its suffixes give them.
+    bool hasSampleControl_ = false;
+    uint32_t sampleControl_ = 0;
+    bool hasImmediateOffsets_ = false;
+    uint32_t immediateOffsets_ = 0;
     bool headerSeen_ = false;
 };
 

@@ -108,6 +108,8 @@ TEST(TargetInfos, AnswersOfEveryGeneration) {
         {"M0RegisterCode", [](const SCTargetInfo& t) { return t.M0RegisterCode(); }, {124, 124, 124, 124, 124, 124, 124}},
         {"ExecHiRegisterCode", [](const SCTargetInfo& t) { return t.ExecHiRegisterCode(); }, {127, 127, 127, 127, 127, 127, 127}},
         {"SharedBaseRegisterCode", [](const SCTargetInfo& t) { return t.SharedBaseRegisterCode(); }, {0, 0, 0, 0, 0, 0, 235}},
+        // Lostram and Ardo31 descriptors count a typed buffer's bytes.
+        {"BufferInfoNeedsStride", [](const SCTargetInfo& t) { return t.BufferInfoNeedsStride() ? 1u : 0u; }, {0, 0, 0, 1, 0, 1, 0}},
         {"SharedLimitRegisterCode", [](const SCTargetInfo& t) { return t.SharedLimitRegisterCode(); }, {0, 0, 0, 0, 0, 0, 236}},
         {"PrivateBaseRegisterCode", [](const SCTargetInfo& t) { return t.PrivateBaseRegisterCode(); }, {0, 0, 0, 0, 0, 0, 237}},
         {"PrivateLimitRegisterCode", [](const SCTargetInfo& t) { return t.PrivateLimitRegisterCode(); }, {0, 0, 0, 0, 0, 0, 238}},

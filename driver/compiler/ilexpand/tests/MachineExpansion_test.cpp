@@ -1,8 +1,11 @@
 #include "DirectRun.h"
+#include "ir/SCInstImage.h"
+#include "ir/SCInstInternal.h"
 #include "SCEvaluator.h"
 #include "IRTestHarness.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
+#include "core/target/TargetInfos.h"
 #include "ilexpand/ExpansionInfo.h"
 #include "frontend/CFG.h"
 #include "frontend/DbgMap.h"
@@ -21,6 +24,7 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -218,6 +222,19 @@ TEST(MachineExpansion, SamplesBecomeImageInstructions) {
          "  %0:0.xyzw = op222 t1, #0x0, st1, st2\n"
          "B2:\n"
          "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"getlod: the level-of-detail query of the coordinates, its results as they come",
+         "getlod_resource(0)_sampler(1) r0, r1\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x0, #0x0\n"
+         "  st2 = op280 #0x1, #0x1, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy\n"
+         "  %0:0.xyzw = op224 t0, #0x0, st1, st2\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
         {"a load takes its mip level from w and no sampler", "load_resource(0) r0, r1\n",
          "B0:\n"
          "  st0 = op307\n"
@@ -233,9 +250,376 @@ TEST(MachineExpansion, SamplesBecomeImageInstructions) {
     ExpectListings(kHeader, cases);
 }
 
+// The words after a sampling token: immediate offsets (signed half texels
+// in bytes 0-2) lead a sample's address as one dword of the halved bytes
+// and move a load's texel address but its slice; the control word's gather
+// component enables that component, its coordinate mode overrides the
+// resource's.
+TEST(MachineExpansion, SamplingControlWordsAndImmediateOffsets) {
+    const char* const kHeader =
+        "il_ps_2_0\ndcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+        "dcl_resource_id(1)_type(2darray)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)";
+    const ListingCase cases[] = {
+        {"a sample's offsets in its first address dword", "sample_resource(0)_sampler(0)_aoffimmi(2,-4,6) r0, r1\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x0, #0x0\n"
+         "  st2 = op280 #0x1, #0x0, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  t0 = op307 #0x37e01, %0:-1.xxxx, %0:-1.yyyy\n"
+         "  %0:0.xyzw = op228 t0, #0x0, st1, st2\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a load's offsets added to x and y", "load_resource(1)_aoffimmi(2,-4,6) r0, r1\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x1, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  %0:-2.xyzw = op307 #0x1, #0xfffffffe, #0x3, #0x0\n"
+         "  %0:-1.xy__ = op543 %0:-1.xyzw, %0:-2.xyzw\n"
+         "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy, %0:-1.zzzz, %0:-1.wwww\n"
+         "  %0:0.xyzw = op227 t0, #0x0, st1\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"the level of detail clamped by the coordinates' w", "sample_resource(0)_sampler(0)_control(0x40) r0, r1\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x0, #0x0\n"
+         "  st2 = op280 #0x1, #0x0, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy, %0:-1.wwww\n"
+         "  %0:0.xyzw = op228 t0, #0x0, st1, st2\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a gather of component z", "fetch4_resource(0)_sampler(0)_control(0x2) r0, r1\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x0, #0x0\n"
+         "  st2 = op280 #0x1, #0x0, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy\n"
+         "  %0:0.xyzw = op222 t0, #0x0, st1, st2\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+    };
+    ExpectListings(kHeader, cases);
+    auto image = [](SCCFG& cfg) -> SCInstImage* {
+        for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+                if (auto* found = dynamic_cast<SCInstImage*>(i)) return found;
+        return nullptr;
+    };
+    const struct {
+        const char* body;
+        uint32_t opcode;
+        uint8_t offsetForm, unorm, clampLodForm;
+        uint8_t enables[4];
+    } fields[] = {
+        {"sample_resource(0)_sampler(0)_aoffimmi(2,-4,6) r0, r1\n", 228, 1, 0, 0, {1, 1, 1, 1}},
+        {"load_resource(1)_aoffimmi(2,-4,6) r0, r1\n", 227, 0, 1, 0, {1, 1, 1, 1}},
+        {"fetch4_resource(0)_sampler(0)_control(0x2) r0, r1\n", 222, 0, 0, 0, {0, 0, 1, 0}},
+        // Coordinate mode 2 (unnormalized) from the control word.
+        {"fetch4_resource(0)_sampler(0)_control(0x9) r0, r1\n", 222, 0, 1, 0, {0, 1, 0, 0}},
+        {"sample_resource(0)_sampler(0)_control(0x40) r0, r1\n", 228, 0, 0, 1, {1, 1, 1, 1}},
+        // A gather at level 0 takes the implicit level when clamped or asked.
+        {"fetch4_resource(0)_sampler(0)_control(0x40) r0, r1\n", 218, 0, 0, 1, {1, 0, 0, 0}},
+        {"fetch4_resource(0)_sampler(0)_control(0x1000) r0, r1\n", 218, 0, 0, 0, {1, 0, 0, 0}},
+    };
+    for (const auto& f : fields) {
+        DirectRun run(Assemble(Program(kHeader, f.body)));
+        ASSERT_EQ(run.code(), 0) << f.body;
+        SCInstImage* inst = image(run.cfg());
+        ASSERT_NE(inst, nullptr) << f.body;
+        EXPECT_EQ(inst->opcode, f.opcode) << f.body;
+        EXPECT_EQ(inst->offsetForm, f.offsetForm) << f.body;
+        EXPECT_EQ(inst->unorm, f.unorm) << f.body;
+        EXPECT_EQ(inst->clampLodForm, f.clampLodForm) << f.body;
+        for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(inst->channelEnable[c], f.enables[c]) << f.body << " " << c;
+    }
+}
+
+// Cube maps: the direction's z, z, x, y into the four-result cube operation
+// (t, s, twice the major axis, the face id), s and t divided by the major
+// axis's magnitude and moved into [1, 2], the address s, t, face; a cube
+// array's slice rounded and added to the face as 8 x slice; a load from a
+// cube array addresses the layer 6 x slice + face at mip level 0 (its w is
+// the slice).
+TEST(MachineExpansion, CubeMapsAreAddressedByFace) {
+    const char* const kHeader =
+        "il_ps_2_0\ndcl_resource_id(0)_type(cubemap)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+        "dcl_resource_id(1)_type(cubemaparray)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)";
+    const ListingCase cases[] = {
+        {"explicit level on a cube", "sample_l_resource(0)_sampler(0) r0, r1, r2.x\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x0, #0x0\n"
+         "  st2 = op280 #0x1, #0x0, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  %0:-2.xyzw = op824 %0:2.xxxx\n"
+         "  %0:-3.xyzw = op824 %0:-1.zzxy\n"
+         "  %0:-4.xyzw = op616 %0:-3.xyzw\n"
+         "  %0:-4.__z_ = op918 |%0:-4.zzzz|\n"
+         "  %0:-4.xy__ = op758 %0:-4.xyzw, %0:-4.zzzz, #0x3fc00000\n"
+         "  %0:-1.xyz_ = op824 %0:-4.yxww\n"
+         "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy, %0:-1.zzzz, %0:-2.xxxx\n"
+         "  %0:0.xyzw = op231 t0, #0x0, st1, st2\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a cube array's slice joins the face", "sample_resource(1)_sampler(1) r0, r1\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x1, #0x0\n"
+         "  st2 = op280 #0x1, #0x1, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  %0:-2.xyzw = op824 %0:-1.zzxy\n"
+         "  %0:-3.xyzw = op616 %0:-2.xyzw\n"
+         "  %0:-3.__z_ = op918 |%0:-3.zzzz|\n"
+         "  %0:-3.xy__ = op758 %0:-3.xyzw, %0:-3.zzzz, #0x3fc00000\n"
+         "  %0:-1.xyz_ = op824 %0:-3.yxww\n"
+         "  %0:-1.___w = op926 %0:-1.wwww\n"
+         "  %0:-1.___w = op832 %0:-1.wwww, #0x41000000\n"
+         "  %0:-1.__z_ = op540 %0:-1.zzzz, %0:-1.wwww\n"
+         "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy, %0:-1.zzzz\n"
+         "  %0:0.xyzw = op228 t0, #0x0, st1, st2\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"resinfo of a cube array: its faces divided by 6", "resinfo_resource(1)_uint r0, r1.x\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x1, #0x0\n"
+         "B1:\n"
+         "  %0:-2.xyzw = op824 %0:1.xxxx\n"
+         "  t0 = op307 %0:-2.xxxx\n"
+         "  %0:-1.xyzw = op225 t0, #0x0, st1\n"
+         "  %0:-1.__z_ = op836 %0:-1.zzzz, #0xaaaaaaab\n"
+         "  %0:-1.__z_ = op748 %0:-1.zzzz, #0x2\n"
+         "  %0:0.xyzw = op824 %0:-1.xyzw\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a load from a cube array", "load_resource(1) r0, r1\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x1, #0x0\n"
+         "B1:\n"
+         "  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  %0:-1.__z_ = op773 %0:-1.wwww, #0x6, %0:-1.zzzz\n"
+         "  %0:-1.___w = op824 #0x0\n"
+         "  t0 = op307 %0:-1.xxxx, %0:-1.yyyy, %0:-1.zzzz, %0:-1.wwww\n"
+         "  %0:0.xyzw = op227 t0, #0x0, st1\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+    };
+    ExpectListings(kHeader, cases);
+}
+
+// Resource queries from the descriptor's fields: a multisampled resource's
+// sample count 1 << (dword 3 bits 16-19), 0 where no image is bound (data
+// format 0), converted unless unsigned; zeros for a single-sampled or
+// undeclared one; a typed buffer's count from dword 2, on a generation whose
+// descriptors count bytes divided by 12 or shifted by the stride's lowest
+// set bit (chip 14), on the others as it stands (chip 11).
+TEST(MachineExpansion, ResourceQueriesReadTheDescriptorsFields) {
+    const char* const kHeader =
+        "il_ps_2_0\ndcl_resource_id(0)_type(2dmsaa)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+        "dcl_resource_id(1)_type(buffer)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+        "dcl_resource_id(2)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)";
+    const ListingCase cases[] = {
+        {"sample count as a float", "sampleinfo_resource(0) r0\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x0, #0x0\n"
+         "B1:\n"
+         "  t0 = op71 st1\n"
+         "  t1 = op741 #0x1, t0\n"
+         "  t2 = op71 st1\n"
+         "  m0 = op607 #0x0, t2\n"
+         "  %0:-1.x___ = op609 t1, #0x0, m0\n"
+         "  %0:-1._yzw = op824 #0x0\n"
+         "  %0:-1.x___ = op626 %0:-1.xxxx\n"
+         "  %0:0.xyzw = op824 %0:-1.xxxx\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"sample count as an integer", "sampleinfo_resource(0)_uint r0.x___\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x0, #0x0\n"
+         "B1:\n"
+         "  t0 = op71 st1\n"
+         "  t1 = op741 #0x1, t0\n"
+         "  t2 = op71 st1\n"
+         "  m0 = op607 #0x0, t2\n"
+         "  %0:-1.x___ = op609 t1, #0x0, m0\n"
+         "  %0:-1._yzw = op824 #0x0\n"
+         "  %0:0.x___ = op824 %0:-1.xxxx\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a single-sampled resource has none", "sampleinfo_resource(2) r0\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "B1:\n"
+         "  %0:0.xyzw = op824 #0x0\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"no sample positions on a single-sampled resource", "samplepos_resource(2) r0, r1.x\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "B1:\n"
+         "  %0:0.xyzw = op824 #0x0\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"an undeclared resource has none", "sampleinfo_resource(7) r0\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "B1:\n"
+         "  %0:0.xyzw = op824 #0x0\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a typed buffer's count divided by its stride", "bufinfo_resource(1) r0\n",
+         "B0:\n"
+         "  st0 = op307\n"
+         "  s0 = op320\n"
+         "  st1 = op280 #0x0, #0x1, #0x0\n"
+         "B1:\n"
+         "  t0 = op71 st1\n"
+         "  t1 = op71 st1\n"
+         "  t2 = op836 t0, #0xaaaaaaab\n"
+         "  t3 = op748 t2, #0x3\n"
+         "  t4 = op695 t1\n"
+         "  t5 = op748 t0, t4\n"
+         "  m0 = op607 #0xc, t1\n"
+         "  %0:-1.x___ = op609 t5, t3, m0\n"
+         "  %0:0.xyzw = op824 %0:-1.xxxx\n"
+         "B2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+    };
+    ExpectListings(kHeader, cases);
+    DirectRun plain(Assemble(Program(kHeader, "bufinfo_resource(1) r0\n")), 11);
+    ASSERT_EQ(plain.code(), 0);
+    EXPECT_EQ(DumpIR(plain.cfg()), "B0:\n"
+                                   "  st0 = op307\n"
+                                   "  s0 = op320\n"
+                                   "  st1 = op280 #0x0, #0x1, #0x0\n"
+                                   "B1:\n"
+                                   "  t0 = op71 st1\n"
+                                   "  %0:-1.x___ = op824 t0\n"
+                                   "  %0:0.xyzw = op824 %0:-1.xxxx\n"
+                                   "B2:\n"
+                                   "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n");
+    // The fields each query reads: (class, dword, first bit, bits).
+    auto fields = [](SCCFG& cfg) {
+        std::string read;
+        for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+                if (auto* f = dynamic_cast<SCInstDescriptorInfo*>(i))
+                    read += "(" + std::to_string(f->infoKind) + "," + std::to_string(f->infoArgA) + "," +
+                            std::to_string(f->infoArgB) + "," + std::to_string(f->infoArgC) + ")";
+        return read;
+    };
+    DirectRun samples(Assemble(Program(kHeader, "sampleinfo_resource(0) r0\n")));
+    EXPECT_EQ(fields(samples.cfg()), "(32,3,16,4)(32,1,20,6)");
+    DirectRun stride(Assemble(Program(kHeader, "bufinfo_resource(1) r0\n")));
+    EXPECT_EQ(fields(stride.cfg()), "(16,2,0,32)(16,1,16,14)");
+    EXPECT_EQ(fields(plain.cfg()), "(16,2,0,32)");
+}
+
+// The cube transform by meaning: a direction toward each face, expanded and
+// run by the evaluator up to the sample, gives the address the face's s and
+// t over twice the major axis's magnitude plus 1.5, and the face id.
+TEST(MachineExpansion, CubeAddressesHoldEachFacesCoordinates) {
+    const struct {
+        float x, y, z;
+        float s, t, face;
+    } cases[] = {
+        {1.0f, 0.25f, 0.5f, 1.25f, 1.375f, 0.0f}, // +x: s = -z, t = -y
+        {-1.0f, 0.25f, 0.5f, 1.75f, 1.375f, 1.0f}, // -x: s = z, t = -y
+        {0.25f, 2.0f, 0.5f, 1.5625f, 1.625f, 2.0f}, // +y: s = x, t = z
+        {0.25f, -2.0f, 0.5f, 1.5625f, 1.375f, 3.0f}, // -y: s = x, t = -z
+        {0.25f, 0.5f, 4.0f, 1.53125f, 1.4375f, 4.0f}, // +z: s = x, t = -y
+        {0.25f, 0.5f, -4.0f, 1.46875f, 1.4375f, 5.0f}, // -z: s = -x, t = -y
+    };
+    auto bits = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return b;
+    };
+    for (const auto& c : cases) {
+        char literal[160];
+        std::snprintf(literal, sizeof literal, "dcl_literal l0, 0x%08X, 0x%08X, 0x%08X, 0x00000000\n", bits(c.x),
+                      bits(c.y), bits(c.z));
+        DirectRun run(Assemble(
+            Program("il_ps_2_0\ndcl_resource_id(0)_type(cubemap)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)",
+                    std::string(literal) + "sample_l_resource(0)_sampler(0) r0, l0, l0.w\n")));
+        ASSERT_EQ(run.code(), 0);
+        SCEvaluator evaluator;
+        const SCInst* address = nullptr;
+        for (SCBlock* b = run.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) {
+                if (dynamic_cast<SCInstImage*>(i)) break;
+                if (i->opcode == 307 && i->GetDst(0)->kind != OPERAND_VALUE_REF) address = i;
+                if (i->GetDstCount() == 0 || i->GetDst(0)->kind != OPERAND_VALUE_REF) continue;
+                ASSERT_TRUE(evaluator.RunInst(*i)) << evaluator.Error();
+            }
+        ASSERT_NE(address, nullptr);
+        ASSERT_EQ(address->SrcSlotCount(), 4u);
+        const float expected[3] = {c.s, c.t, c.face};
+        for (uint32_t k = 0; k < 3; ++k) {
+            const SCOperand* source = address->GetSrcOperand(k);
+            const auto value = evaluator.Vector(reinterpret_cast<const void*>(source->payload));
+            EXPECT_EQ(value[static_cast<uint32_t>(source->number) & 3u], bits(expected[k]))
+                << "address dword " << k << " toward (" << c.x << ", " << c.y << ", " << c.z << ")";
+        }
+    }
+}
+
+// The pixel stage's record names the resources and samplers its samples,
+// gathers and loads read.
+TEST(MachineExpansion, SampledResourcesAreMarkedInTheRecord) {
+    const std::vector<uint32_t> tokens = Assemble(
+        Program("il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                "dcl_resource_id(3)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+                "dcl_resource_id(40)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)",
+                "sample_resource(3)_sampler(2) r0, v0\nfetch4_resource(40)_sampler(5) r1, v0\nadd o0, r0, r1\n"));
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    CompileParams params{};
+    params.hwStage = 5;
+    // The registers the target reserves, and none of the driver's own.
+    params.userDataRegisterCount =
+        CreateTargetInfo(*compiler->EnsureArena(CompilerBase::kArenaMachineIR), compiler->Family())
+            ->ReservedUserDataRegisters(1, 5);
+    input.params = &params;
+    ShaderOutput output{};
+    ASSERT_EQ(CompileShader(compiler, &input, &output), kCompileResultSuccess);
+    EXPECT_EQ(output.usedRegisters[0], 1u << 3);
+    EXPECT_EQ(output.usedRegisters[1], 1u << 8);
+    EXPECT_EQ(output.registerMaskC, (1u << 2) | (1u << 5));
+    DestroyCompiler(compiler);
+}
+
 // Sampling edges (a buffer is only loaded): a resource never declared and the
-// forms not built yet end the compile; a cube map moves it to the front-end
-// path (its transform is written with the front-end cube operation).
+// forms not built yet end the compile.
 TEST(MachineExpansion, SamplingEdges) {
     struct Case {
         const char* name;
@@ -245,14 +629,21 @@ TEST(MachineExpansion, SamplingEdges) {
     const Case cases[] = {
         {"undeclared resource", "sample_l_resource(3)_sampler(0) r0, r1, r2.x\n", "error 13:3"},
         {"half-precision gather", "fetch4h_resource(0)_sampler(0) r0, r1\n", "error 126:936"},
-        {"cube map", "sample_resource(4)_sampler(0) r0, r1\n", "restart 25"},
+        {"cube map", "sample_resource(4)_sampler(0) r0, r1\n", "ok"},
         {"a sample of a buffer", "sample_l_resource(5)_sampler(0) r0, r1, r2.x\n", "error 126:139"},
+        {"a status dword (control bit 5)", "sample_resource(0)_sampler(0)_control(0x20) r0, r1\n", "error 126:136"},
+        {"an explicit level has no clamp", "sample_l_resource(0)_sampler(0)_control(0x40) r0, r1, r2.x\n",
+         "error 126:139"},
+        {"sample positions of a multisampled resource", "samplepos_resource(6) r0, r1.x\n", "error 126:207"},
+        {"half-precision coordinates (control bit 15)", "sample_resource(0)_sampler(0)_control(0x8000) r0, r1\n",
+         "error 126:136"},
     };
     for (const Case& c : cases) {
         DirectRun run(Assemble(Program("il_ps_2_0\ndcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_"
                                        "fmtw(float)\ndcl_resource_id(4)_type(cubemap)_fmtx(float)_fmty(float)_fmtz("
                                        "float)_fmtw(float)\ndcl_resource_id(5)_type(buffer)_fmtx(float)_fmty(float)_"
-                                       "fmtz(float)_fmtw(float)",
+                                       "fmtz(float)_fmtw(float)\ndcl_resource_id(6)_type(2dmsaa)_fmtx(float)_"
+                                       "fmty(float)_fmtz(float)_fmtw(float)",
                                        c.body)));
         std::string outcome = "ok";
         if (run.restarted())
@@ -534,11 +925,29 @@ void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std
 // on every generation, without a restart and with nothing but the code left
 // allocated.
 TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
-    for (const char* file :
-         {"cs_add.il", "ds_domain.il", "ps_blend.il", "ps_facing.il", "ps_gather.il", "ps_lighting.il",
-          "ps_literal_color.il", "ps_loops.il", "ps_recipes.il", "ps_resource_queries.il", "ps_sample_gradients.il",
-          "ps_sample_implicit.il", "ps_sample_level.il", "ps_shade.il", "vs_passthrough.il", "vs_literal_position.il",
-          "vs_skinning.il"}) {
+    for (const char* file : {"cs_add.il",
+                             "ds_domain.il",
+                             "ps_blend.il",
+                             "ps_depth_targets.il",
+                             "ps_facing.il",
+                             "ps_flow.il",
+                             "ps_gather.il",
+                             "ps_lighting.il",
+                             "ps_literal_color.il",
+                             "ps_loops.il",
+                             "ps_recipes.il",
+                             "ps_resource_queries.il",
+                             "ps_sample.il",
+                             "ps_sample_counts.il",
+                             "ps_sample_controls.il",
+                             "ps_sample_gradients.il",
+                             "ps_sample_implicit.il",
+                             "ps_sample_level.il",
+                             "ps_shade.il",
+                             "vs_passthrough.il",
+                             "vs_literal_position.il",
+                             "vs_transform.il",
+                             "vs_skinning.il"}) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / file);
         std::stringstream text;
         text << in.rdbuf();
@@ -561,6 +970,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"gs_passthrough.il", "restart 40"}, // the output write of a mov: no geometry outputs yet
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
         {"ps_blend.il", "ok"},
+        {"ps_depth_targets.il", "ok"},
         {"ps_facing.il", "ok"},
         {"ps_flow.il", "ok"},
         {"ps_gather.il", "ok"},
@@ -568,8 +978,10 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ps_loops.il", "ok"},
         {"ps_literal_color.il", "ok"},
         {"ps_recipes.il", "ok"},
-        {"ps_sample.il", "restart 25"}, // the cube transform of sample_l on a cube map
+        {"ps_sample.il", "ok"},
         {"ps_resource_queries.il", "ok"},
+        {"ps_sample_counts.il", "ok"},
+        {"ps_sample_controls.il", "ok"},
         {"ps_sample_gradients.il", "ok"},
         {"ps_sample_implicit.il", "ok"},
         {"ps_sample_level.il", "ok"},

@@ -152,11 +152,24 @@ constexpr uint32_t kKnown[] = {
     60,  61,  63,  64,  65,  66,  67,  68,  69,  70,  276, 307, 329, 330, 331, 334, 338, 339, 341, 351, 384, 386,
     390, 391, 392, 400, 402, 408, 410, 431, 432, 433, 434, 435, 436, 439, 440, 441, 442, 447, 448, 451, 452, 453,
     467, 468, 492, 493, 505, 506, 536, 537, 538, 540, 541, 543, 545, 553, 555, 556, 559, 567, 568, 569, 570, 571,
-    572, 575, 576, 577, 578, 579, 581, 584, 598, 601, 604, 605, 607, 608, 609, 621, 624, 626, 627, 639, 655, 686,
-    688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 701, 705, 710, 728, 732, 734, 736, 737, 738, 741, 742, 744,
-    745, 748, 758, 760, 764, 766, 772, 773, 776, 784, 785, 787, 788, 790, 795, 797, 799, 807, 808, 810, 811, 813,
-    824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890, 891, 915,
-    918, 921, 926, 928, 931, 933, 948, 950, 958, 959, 960, 962, 964, 965, 972, 998};
+    572, 575, 576, 577, 578, 579, 581, 584, 598, 601, 604, 605, 607, 608, 609, 617, 618, 619, 620, 621, 624, 626,
+    627, 639, 655, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 701, 705, 710, 728, 732, 734, 736, 737,
+    738, 741, 742, 744, 745, 748, 758, 760, 764, 766, 772, 773, 776, 784, 785, 787, 788, 790, 795, 797, 799, 807,
+    808, 810, 811, 813, 824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879,
+    880, 890, 891, 915, 918, 921, 926, 928, 931, 933, 948, 950, 958, 959, 960, 962, 964, 965, 972, 998};
+
+// The cube-map face of a direction, as the four cube instructions give it:
+// the face id (+x, -x, +y, -y, +z, -z), the face's s and t before the
+// division by the major axis, and twice the major axis. Ties go to z, then y.
+struct CubeFace {
+    float id, s, t, major;
+};
+CubeFace CubeFaceOf(float x, float y, float z) {
+    const float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+    if (az >= ax && az >= ay) return {z < 0 ? 5.0f : 4.0f, z < 0 ? -x : x, -y, 2.0f * z};
+    if (ay >= ax) return {y < 0 ? 3.0f : 2.0f, x, y < 0 ? -z : z, 2.0f * y};
+    return {x < 0 ? 1.0f : 0.0f, x < 0 ? z : -z, -y, 2.0f * x};
+}
 
 uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
 uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
@@ -434,6 +447,15 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         const float x = Float(Mod(inst, 0, a));
         const float f = x - std::floor(x);
         r = Bits(std::isnan(f) ? f : std::fmin(f, Float(0x3f7fffffu)));
+        break;
+    }
+    case 617:
+    case 618:
+    case 619:
+    case 620: {
+        const CubeFace f = CubeFaceOf(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)), Float(Mod(inst, 2, c)));
+        const float results[4] = {f.id, f.major, f.s, f.t};
+        r = Bits(results[inst.opcode - 617]);
         break;
     }
     case 758: {
@@ -736,6 +758,20 @@ bool SCEvaluator::RunInst(const SCInst& inst) {
             ok = static_cast<uint32_t>(c) < inst.SrcSlotCount() && Read(inst, static_cast<uint32_t>(c), v);
             component_ = saved;
             pending_[c] = static_cast<uint32_t>(v);
+        } else if (inst.opcode == 616) {
+            // The cube face of the direction in the source's z, w and x:
+            // t, s, twice the major axis, the face id.
+            uint64_t x = 0, y = 0, z = 0;
+            component_ = 2;
+            ok = Read(inst, 0, x);
+            component_ = 3;
+            ok = ok && Read(inst, 0, y);
+            component_ = 0;
+            ok = ok && Read(inst, 0, z);
+            component_ = c;
+            const CubeFace f = CubeFaceOf(Float(x), Float(y), Float(z));
+            const float results[4] = {f.t, f.s, f.major, f.id};
+            pending_[c] = static_cast<uint32_t>(Bits(results[c]));
         } else {
             ok = Exec(inst);
         }

@@ -1,0 +1,222 @@
+// Resource queries answered from the descriptor's own fields on the direct
+// path: a buffer's element count (dword 2) and a multisampled image's sample
+// count (1 << the log2 in dword 3 bits 16-19; 0 when no image is bound, its
+// data format in dword 1 bits 20-25 being 0). A field read is an internal
+// instruction the late stage turns into a move or a bit-field extract of the
+// descriptor's dword:
+//
+//   bufinfo:     d = op71 desc (dword 2, bit 0, 32 bits);  r = op824 d
+//   sampleinfo:  l = op71 desc (3, 16, 4);  n = op741 #1, l
+//                f = op71 desc (1, 20, 6);  c = op607 #0, f (equal)
+//                r.x = op609 n, #0, c;  r.yzw = 0;  r.x = float(r.x)
+//
+// On the generations whose descriptors count bytes (Lostram and Ardo31) a
+// typed buffer's count is divided by its stride. samplepos of a resource
+// that is not multisampled is zeros. The render target's sample count and
+// positions, the positions of multisampled resources (the driver's position
+// table), resources given by a register, the extended control words and the
+// count of a structured buffer on those generations are not built yet.
+#include "ExpansionInfo.h"
+
+#include "frontend/CFG.h"
+#include "frontend/ComponentMasks.h"
+#include "frontend/ILReader.h"
+#include "frontend/IRInst.h"
+#include "frontend/StageDeclarations.h"
+#include "frontend/VRegInfo.h"
+#include "ir/IRContext.h"
+#include "ir/MachineSession.h"
+#include "ir/SCBlock.h"
+#include "ir/SCInst.h"
+#include "ir/SCInstInternal.h"
+#include "ir/SCInstVectorAlu.h"
+#include "ir/SCTargetInfo.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpcodeDescriptorField = 71;
+constexpr uint32_t kOpcodeShiftLeft = 741;
+constexpr uint32_t kOpcodeCompareUnsigned = 607;
+constexpr uint32_t kOpcodeSelect = 609;
+constexpr uint32_t kOpcodeMove = 824;
+constexpr uint32_t kOpcodeMulHigh = 836;
+constexpr uint32_t kOpcodeShiftRight = 748;
+constexpr uint32_t kOpcodeLowestBit = 695;
+constexpr uint32_t kTwelfth = 0xAAAAAAABu;
+constexpr int32_t kOpcodeMovFloat = 40;
+constexpr int32_t kOpcodeIntToFloat = 191;
+constexpr uint32_t kConditionEqual = 1;
+constexpr uint32_t kClassBuffer = 16;
+constexpr uint32_t kClassImage = 32;
+constexpr uint32_t kKindResource = 0;
+constexpr uint32_t kBufferDescriptorBytes = 16;
+constexpr uint32_t kImageDescriptorBytes = 32;
+// The image descriptor's data-format field, 0 where no image is bound.
+constexpr uint32_t kImageFormatWidth = 6;
+constexpr uint32_t kDim2DMsaa = 5, kDim2DMsaaArray = 10;
+constexpr uint32_t kResourceStructured = 2, kResourceTyped = 3;
+constexpr int32_t kErrorResourceId = 5;
+constexpr uint32_t kILRenderTargetBit = 1u << 24;
+constexpr uint32_t kILUnsignedResultBit = 1u << 25;
+// Bits 26 (a resource given by a register) and 27-31 (control words).
+constexpr uint32_t kILByRegisterAndControlBits = 0xFC000000u;
+
+constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
+constexpr uint64_t kWriteYZW = 0x77777744u; // "Dwww"
+
+} // namespace
+
+SCOperand* ExpansionInfo::ReadDescriptorField(SCOperand* descriptor, uint32_t descriptorClass, uint32_t dword,
+                                              uint32_t firstBit, uint32_t bits) {
+    SCInst* inst = SCInst::Create(*compiler_, kOpcodeDescriptorField);
+    auto* field = dynamic_cast<SCInstDescriptorInfo*>(inst);
+    if (!field) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeDescriptorField);
+    field->infoKind = descriptorClass;
+    field->infoArgA = dword;
+    field->infoArgB = firstBit;
+    field->infoArgC = bits;
+    field->SetSrcOperand(0, descriptor);
+    field->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_VECTOR_TEMP)), 4);
+    PlaceMachineInst(field, scCurBlock_);
+    return field->GetDst(0);
+}
+
+SCInst* ExpansionInfo::NewFieldInst(uint32_t opcode, std::initializer_list<FieldSource> sources) {
+    SCInst* inst = SCInst::Create(*compiler_, opcode);
+    if (!inst || static_cast<size_t>(inst->GetNumSrcs()) != sources.size())
+        compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(opcode));
+    uint32_t slot = 0;
+    for (const FieldSource& source : sources) {
+        if (source.operand)
+            inst->SetSrcOperand(slot++, source.operand);
+        else
+            inst->SetSrcImmed(slot++, source.immediate);
+    }
+    return inst;
+}
+
+SCOperand* ExpansionInfo::EmitFieldOp(uint32_t opcode, std::initializer_list<FieldSource> sources) {
+    SCInst* inst = NewFieldInst(opcode, sources);
+    if (inst->IsCompare()) {
+        static_cast<SCInstVectorOpc*>(inst)->compareCondition = kConditionEqual;
+        const int laneMask = compiler_->TargetInfo()->GetRegKindSize(OPERAND_LANE_MASK_TEMP);
+        inst->SetDst(0, OPERAND_LANE_MASK_TEMP,
+                     static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_LANE_MASK_TEMP)),
+                     laneMask < 4 ? 4 : laneMask);
+    } else {
+        inst->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_VECTOR_TEMP)),
+                     4);
+    }
+    PlaceMachineInst(inst, scCurBlock_);
+    return inst->GetDst(0);
+}
+
+void ExpansionInfo::WriteFieldResult(VRegInfo* dst, uint32_t opcode, std::initializer_list<FieldSource> sources) {
+    SCInst* inst = NewFieldInst(opcode, sources);
+    inst->SetDstValue(0, dst);
+    *inst->GetDstRegNumRef(0) = static_cast<int32_t>(kWriteX);
+    PlaceMachineInst(inst, scCurBlock_);
+}
+
+void ExpansionInfo::EmitSampleCount(VRegInfo* dst, uint32_t resource) {
+    SCOperand* descriptor = EmitInterfaceRead(kKindResource, resource, kImageDescriptorBytes);
+    SCOperand* log2 = ReadDescriptorField(descriptor, kClassImage, 3, 16, 4);
+    SCOperand* count = EmitFieldOp(kOpcodeShiftLeft, {FieldSource{nullptr, 1}, FieldSource{log2}});
+    SCOperand* format = ReadDescriptorField(descriptor, kClassImage, 1, 20, kImageFormatWidth);
+    SCOperand* unbound = EmitFieldOp(kOpcodeCompareUnsigned, {FieldSource{nullptr, 0}, FieldSource{format}});
+    WriteFieldResult(dst, kOpcodeSelect, {FieldSource{count}, FieldSource{nullptr, 0}, FieldSource{unbound}});
+}
+
+void ExpansionInfo::ExpandSampleInfo() {
+    if (!machineMode_) NotSupported();
+    const uint32_t token = reader_->Tokens()[0];
+    // A resource given by a register, the extended control words and the
+    // render target's count.
+    if ((token & kILByRegisterAndControlBits) || (token & kILRenderTargetBit)) NotSupported();
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 0) Malformed();
+    const uint32_t resource = (token >> 16) & 0xFFu;
+    if (resource >= StageDeclarations::kResourceLimit)
+        compiler_->Fail(kErrorResourceId, static_cast<int32_t>(resource));
+    const Operand destination = DecodeDestination(reader_->Destination(0));
+    const StageDeclarations& decl = cfg_->Declarations();
+    Source zero;
+    zero.immediate = true;
+    // An undeclared or single-sampled resource has no samples to count.
+    const uint32_t dimension = decl.resourceDeclared[resource] ? decl.resources[resource].dimension : 0;
+    if (dimension != kDim2DMsaa && dimension != kDim2DMsaaArray) {
+        MoveValueToILDest(destination, zero, kOpcodeMovFloat);
+        return;
+    }
+    VRegInfo* result = NewTempValue();
+    EmitSampleCount(result, resource);
+    EmitMachine(kOpcodeMovFloat, result, kWriteYZW, &zero, 1, false);
+    Source count;
+    count.value = result;
+    count.swizzle = 0;
+    if (!(token & kILUnsignedResultBit)) EmitMachine(kOpcodeIntToFloat, result, kWriteX, &count, 1, false);
+    MoveValueToILDest(destination, count, kOpcodeMovFloat);
+}
+
+void ExpansionInfo::ExpandBufferInfo() {
+    if (!machineMode_) NotSupported();
+    const uint32_t token = reader_->Tokens()[0];
+    if (token >> 28) NotSupported();
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 0) Malformed();
+    const uint32_t resource = (token >> 16) & 0xFFu;
+    if (resource >= StageDeclarations::kResourceLimit)
+        compiler_->Fail(kErrorResourceId, static_cast<int32_t>(resource));
+    const Operand destination = DecodeDestination(reader_->Destination(0));
+    const StageDeclarations& decl = cfg_->Declarations();
+    // A structured buffer's count is in bytes on the generations that need
+    // the stride: the division by its stride is not built.
+    const uint32_t kind = decl.resourceDeclared[resource] ? decl.resources[resource].resourceClass : 0;
+    if (kind == kResourceStructured && compiler_->TargetInfo()->BufferInfoNeedsStride()) NotSupported();
+    SCOperand* descriptor = EmitInterfaceRead(kKindResource, resource, kBufferDescriptorBytes);
+    SCOperand* elements = ReadDescriptorField(descriptor, kClassBuffer, 2, 0, 32);
+    VRegInfo* result = NewTempValue();
+    if (!compiler_->TargetInfo()->BufferInfoNeedsStride() || kind != kResourceTyped) {
+        WriteFieldResult(result, kOpcodeMove, {FieldSource{elements}});
+    } else {
+        // A typed buffer's element is 12 bytes or a power of two: the byte
+        // count divided by 12 (the high half of the product with
+        // ceil(2^35 / 12), shifted by 3: exact for every 32-bit count) or
+        // shifted by the stride's lowest set bit.
+        SCOperand* stride = ReadDescriptorField(descriptor, kClassBuffer, 1, 16, 14);
+        SCOperand* high = EmitFieldOp(kOpcodeMulHigh, {FieldSource{elements}, FieldSource{nullptr, kTwelfth}});
+        SCOperand* twelfths = EmitFieldOp(kOpcodeShiftRight, {FieldSource{high}, FieldSource{nullptr, 3}});
+        SCOperand* lowBit = EmitFieldOp(kOpcodeLowestBit, {FieldSource{stride}});
+        SCOperand* shifted = EmitFieldOp(kOpcodeShiftRight, {FieldSource{elements}, FieldSource{lowBit}});
+        SCOperand* twelve = EmitFieldOp(kOpcodeCompareUnsigned, {FieldSource{nullptr, 12}, FieldSource{stride}});
+        WriteFieldResult(result, kOpcodeSelect, {FieldSource{shifted}, FieldSource{twelfths}, FieldSource{twelve}});
+    }
+    Source count;
+    count.value = result;
+    count.swizzle = 0;
+    MoveValueToILDest(destination, count, kOpcodeMovFloat);
+}
+
+// samplepos: the position of a sample of a multisampled resource, from the
+// driver's sample-position table; a resource that is not multisampled, or
+// not declared, has none and answers zeros.
+void ExpansionInfo::ExpandSamplePosition() {
+    if (!machineMode_) NotSupported();
+    const uint32_t token = reader_->Tokens()[0];
+    // The render target's samples and the resource given by a register.
+    if ((token & kILByRegisterAndControlBits) || (token & kILRenderTargetBit)) NotSupported();
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 1) Malformed();
+    const uint32_t resource = (token >> 16) & 0xFFu;
+    if (resource >= StageDeclarations::kResourceLimit)
+        compiler_->Fail(kErrorResourceId, static_cast<int32_t>(resource));
+    const Operand destination = DecodeDestination(reader_->Destination(0));
+    const StageDeclarations& decl = cfg_->Declarations();
+    const uint32_t dimension = decl.resourceDeclared[resource] ? decl.resources[resource].dimension : 0;
+    // The position tables of multisampled resources have no buffer here.
+    if (dimension == kDim2DMsaa || dimension == kDim2DMsaaArray) NotSupported();
+    Source zero;
+    zero.immediate = true;
+    MoveValueToILDest(destination, zero, kOpcodeMovFloat);
+}
+
+} // namespace sc
