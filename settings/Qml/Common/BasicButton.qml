@@ -145,7 +145,9 @@ FocusScope {
             color: "transparent"
             opacity: 0.5
             border.width: 1
-            border.color: (rootItem.hostWindow() !== null && rootItem.hostWindow().keyboardUsed && rootItem.activeFocus)
+            // The focus is asked first: an unfocused button, as nearly all
+            // are, never looks its window up.
+            border.color: (rootItem.activeFocus && rootItem.hostWindow() !== null && rootItem.hostWindow().keyboardUsed)
                           ? rootItem.focusColor : "transparent"
         }
 

@@ -139,18 +139,22 @@ BasicButton {
             width: textRect.width - 48 - basicButton.textShift
         }
 
-        QkText {
-            id: textCaption2
-            objectName: "textCaption2"
-            text: basicButton.caption2
-            visible: basicButton.showCaption2 && text !== ""
-            color: textCaption.color
-            maximumLineCount: textCaption.maximumLineCount
-            wrapMode: textCaption.wrapMode
-            elide: textCaption.elide
-            font.pixelSize: qkstyle.style.defaultFontSize
+        // Made only while it shows: most rows have no second caption.
+        Loader {
+            objectName: "textCaption2Loader"
+            active: basicButton.showCaption2 && basicButton.caption2 !== ""
+            visible: active
             x: textCaption.x
             width: textCaption.width
+            sourceComponent: QkText {
+                objectName: "textCaption2"
+                text: basicButton.caption2
+                color: textCaption.color
+                maximumLineCount: textCaption.maximumLineCount
+                wrapMode: textCaption.wrapMode
+                elide: textCaption.elide
+                font.pixelSize: qkstyle.style.defaultFontSize
+            }
         }
 
         QkText {

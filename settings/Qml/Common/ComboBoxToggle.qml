@@ -10,7 +10,7 @@ BasicButton {
     id: rootButton
 
     property alias text: textId.text
-    property alias text2: textId2.text
+    property string text2: ""
     property alias textFont: textId.font
     property alias textWrapMode: textId.wrapMode
     property alias textElide: textId.elide
@@ -102,14 +102,20 @@ BasicButton {
                 color: rootButton.enabled ? rootButton.fgColor : qkstyle.style.textWhiteColor
             }
 
-            QkText {
-                id: textId2
-                objectName: "textId2"
-                visible: text !== ""
+            // The second caption is made only while it has text: most rows
+            // have none, and a page holds many rows.
+            Loader {
+                objectName: "textId2Loader"
                 width: parent.width
-                elide: Text.ElideRight
-                font.pixelSize: qkstyle.style.defaultFontSize
-                color: textId.color
+                active: rootButton.text2 !== ""
+                visible: active
+                sourceComponent: QkText {
+                    objectName: "textId2"
+                    text: rootButton.text2
+                    elide: Text.ElideRight
+                    font.pixelSize: qkstyle.style.defaultFontSize
+                    color: textId.color
+                }
             }
 
             QkText {

@@ -5,9 +5,10 @@ import QtQuick 2.7
 Text {
     id: qkText
 
-    property var window
+    // The shell window the text is shown in, unless its creator names
+    // another; it follows the shell's window once that is made.
+    property var window: typeof launcherWindow !== "undefined" ? launcherWindow : null
     property real windowDPI: (window && window.dpi) ? window.dpi : 1
-    property var app: typeof appConfig !== "undefined" ? appConfig : null
     // The creating document's theme, looked up once through the chain of QML
     // contexts for both font bindings.
     readonly property var theme: typeof qkstyle !== "undefined" && qkstyle ? qkstyle.style : null
@@ -15,10 +16,7 @@ Text {
     font.pixelSize: theme ? theme.defaultFontSize : 12
     font.letterSpacing: theme ? theme.defaultLetterSpacing : 0
     textFormat: Text.StyledText
-    renderType: (windowDPI > 1 || !(app && app.useLargerFont)) ? Text.QtRendering : Text.NativeRendering
-
-    Component.onCompleted: {
-        if (!window && typeof launcherWindow !== "undefined")
-            window = launcherWindow
-    }
+    // The configuration is asked only at 96 dpi.
+    renderType: (windowDPI > 1 || !(typeof appConfig !== "undefined" && appConfig && appConfig.useLargerFont))
+                ? Text.QtRendering : Text.NativeRendering
 }

@@ -25,10 +25,12 @@ Item {
         return Qt.size(width, height)
     }
 
+    // Its picture is loaded only while it shows: most panels have none.
     RoundDropShadow {
         id: shadow
         objectName: "shadow"
         rounded: root.rounded
+        source: visible ? (rounded ? "qrc:/img/shadow.png" : "qrc:/img/shadow_square.png") : ""
     }
 
     Item {
@@ -41,7 +43,8 @@ Item {
         layer.enabled: root.isMaskUsed
         layer.mipmap: false
         layer.smooth: true
-        layer.textureSize: root.maskTextureSize()
+        // Read only while the layer is on.
+        layer.textureSize: root.isMaskUsed ? root.maskTextureSize() : Qt.size(0, 0)
     }
 
     // The mask and its image exist only while corners are rounded: most

@@ -52,9 +52,6 @@ constexpr int kProceedY = 273;
 constexpr int kPageRows = 440;
 constexpr int kPictureSlack = 300;
 
-// More pixels than a button's pressed look: a window opened or closed.
-constexpr int kWindowPixels = 4000;
-
 // Unpacks an installer that records its command line in the machine root.
 constexpr char kSelfExtractor[] = R"(#!/bin/sh
 for a; do case "$a" in /D=*) d="${a#/D=}";; esac; done
@@ -116,17 +113,51 @@ bool GrabScreen(const std::string& display, const fs::path& path) {
     return grab.Started() && grab.WaitExit(20000) == 0 && !QImage(QString::fromStdString(path.string())).isNull();
 }
 
-// Clicks at (x, y) of the launcher and waits for the screen to change, the
-// result kept as `name` among the artefacts.
-testing::AssertionResult ClickAndKeep(const std::string& display, const fs::path& artefacts, int x, int y,
-                                      const char* name) {
-    const fs::path before = artefacts / (std::string(name) + "-before.png");
-    const fs::path after = artefacts / (std::string(name) + ".png");
-    if (!GrabScreen(display, before)) return testing::AssertionFailure() << "the screen could not be grabbed";
+// Where the launcher's window lies on the X screen; false when xdotool
+// cannot tell.
+bool LauncherOrigin(const std::string& display, int* x, int* y) {
+    ChildProgram geometry(
+        "/usr/bin/xdotool",
+        {"search", "--sync", "--onlyvisible", "--name", "^VALTOR SETTINGS$", "getwindowgeometry", "--shell"},
+        {"DISPLAY=" + display});
+    const std::string xLine = geometry.NextLine("X=", 10000);
+    const std::string yLine = geometry.NextLine("Y=", 10000);
+    if (xLine.size() < 3 || yLine.size() < 3) return false;
+    *x = std::atoi(xLine.c_str() + 2);
+    *y = std::atoi(yLine.c_str() + 2);
+    return true;
+}
+
+// Whether most of the 9 x 9 pixels around (x, y) of the picture are light:
+// a menu entry's background there, never the dark page.
+bool LightAround(const fs::path& path, int x, int y) {
+    const QImage picture = QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
+    if (picture.isNull()) return false;
+    int light = 0;
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) {
+            if (!picture.valid(x + dx, y + dy)) return false;
+            light += qGray(picture.pixel(x + dx, y + dy)) > 192;
+        }
+    return light > 40;
+}
+
+// Clicks at (x, y) of the launcher to open a menu and waits until the screen
+// shows it under (entryX, entryY), the next point to click; the screen is
+// kept as `name` among the artefacts. A changed screen alone is no proof:
+// the pressed button's look changes it before the menu shows.
+testing::AssertionResult OpenMenuAndKeep(const std::string& display, const fs::path& artefacts, int x, int y,
+                                         int entryX, int entryY, const char* name) {
+    int originX = 0, originY = 0;
+    if (!LauncherOrigin(display, &originX, &originY))
+        return testing::AssertionFailure() << "the launcher's place on the screen is unknown";
     testing::AssertionResult clicked = apptest::ClickLauncherAt(display, x, y);
     if (!clicked) return clicked;
-    if (!WaitFor(30000, [&] { return GrabScreen(display, after) && apptest::Changed(after, before) > kWindowPixels; }))
-        return testing::AssertionFailure() << "the screen did not change after the click for " << name;
+    const fs::path after = artefacts / (std::string(name) + ".png");
+    if (!WaitFor(30000,
+                 [&] { return GrabScreen(display, after) && LightAround(after, originX + entryX, originY + entryY); }))
+        return testing::AssertionFailure()
+               << "no menu entry under the pointer after the click for " << name << ", see " << after;
     return testing::AssertionSuccess();
 }
 
@@ -184,18 +215,34 @@ protected:
 
         ASSERT_TRUE(PostMessageW(events_, kCheckDriverUpdate, 1, 0));
         ASSERT_TRUE(WaitFor(30000, [&] { return server_.Requests().size() == 1; }));
-        fs::copy_file(picture_, artefacts_ / "Before.png", fs::copy_options::overwrite_existing);
+        // The answer may still be on its way when the page opens, and the
+        // launcher redraws for it (its update button) before or after the
+        // page: a changed picture alone does not show the offer, so wait for
+        // the page that offers the build.
         ASSERT_TRUE(PostMessageW(events_, kOpenPage, kUpdatePage, 0));
-        ASSERT_TRUE(apptest::WaitForNewPicture(picture_, artefacts_ / "Before.png", artefacts_ / "UpdatePage.png"))
-            << "the update page did not open";
+        int differing = -1;
+        ASSERT_TRUE(apptest::WaitForRowsLike(picture_, artefacts_ / "UpdatePage.png",
+                                             Reference("DriverInstallOffered.png"), kPageRows, kPictureSlack,
+                                             &differing))
+            << "the update page did not open with the offer: " << differing << " pixels differ, see "
+            << (artefacts_ / "UpdatePage.png");
     }
 
-    // Chooses "Express Upgrade" for the recommended build and proceeds.
+    // Chooses "Express Upgrade" for the recommended build and proceeds, each
+    // click once what it clicks has been drawn.
     void ChooseExpressUpgrade() {
-        ASSERT_TRUE(ClickAndKeep(x_.Name(), artefacts_, kRecommendedX, kRecommendedY, "Menu"));
-        ASSERT_TRUE(ClickAndKeep(x_.Name(), artefacts_, kExpressX, kExpressY, "Confirmation"));
+        ASSERT_TRUE(OpenMenuAndKeep(x_.Name(), artefacts_, kRecommendedX, kRecommendedY, kExpressX, kExpressY, "Menu"));
+        ASSERT_TRUE(apptest::ClickLauncherAt(x_.Name(), kExpressX, kExpressY));
+        int differing = -1;
+        ASSERT_TRUE(apptest::WaitForRowsLike(picture_, artefacts_ / "Confirmation.png",
+                                             Reference("DriverInstallConfirmation.png"), kPageRows, kPictureSlack,
+                                             &differing))
+            << "the confirmation did not show: " << differing << " pixels differ, see "
+            << (artefacts_ / "Confirmation.png");
         ASSERT_TRUE(apptest::ClickLauncherAt(x_.Name(), kProceedX, kProceedY));
     }
+
+    static fs::path Reference(const char* name) { return fs::path(VALTOR_MAIN_WINDOW_REFERENCE_DIR) / name; }
 
     HttpTestServer server_;
     gfx::test::XvfbServer x_{1280, 1024};
@@ -252,9 +299,8 @@ TEST_F(DriverInstall, UntrustedPackageIsDeletedAndThePageSaysSo) {
     // The page's header gives the installer error in place of the offer.
     const fs::path copy = artefacts_ / "Refused.png";
     int differing = -1;
-    EXPECT_TRUE(apptest::WaitForRowsLike(picture_, copy,
-                                         fs::path(VALTOR_MAIN_WINDOW_REFERENCE_DIR) / "DriverInstallRefused.png",
-                                         kPageRows, kPictureSlack, &differing))
+    EXPECT_TRUE(apptest::WaitForRowsLike(picture_, copy, Reference("DriverInstallRefused.png"), kPageRows,
+                                         kPictureSlack, &differing))
         << differing << " pixels differ, see " << copy;
 
     ASSERT_TRUE(PostMessageW(events_, apptest::kExit, 0, 0));
