@@ -227,30 +227,31 @@ uint32_t SCRegisterAllocator::CountRemainingCopies() {
                                                                  : SCRegAssignment{};
     };
     uint32_t copies = 0;
-    for (SCBlock* b : *currentFunctionInfo->blockOrder[k])
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (!inst->IsLinked() || inst->GetDstCount() == 0) continue;
-            const SCOperand* d = inst->GetDst(0);
-            if (d == nullptr || RegClassOfKind(d->kind) != k || d->kind == OPERAND_KIND_29) continue;
-            if (inst->IsPhi()) {
-                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
-                    const int32_t v = SourceValue(inst, s, k);
-                    if (v >= 0 && !(at(v) == at(d->number))) copies += d->GetDwordCount();
-                }
-            } else if (k == kVectorClass && inst->opcode == 824) {
-                const int32_t v = SourceValue(inst, 0, k);
-                if (v >= 0 && !(at(v) == at(d->number))) ++copies;
-            } else if (inst->opcode == 307) {
-                int32_t running = d->number;
-                for (uint32_t s = 0;
-                     s < inst->SrcSlotCount() && running < d->number + static_cast<int32_t>(d->GetDwordCount()); ++s) {
-                    const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
-                    const int32_t v = SourceValue(inst, s, k);
-                    if (v >= 0 && !(at(v) == at(running))) copies += n;
-                    running += static_cast<int32_t>(n);
-                }
+    // Every instruction with a result of the class is in the class's record.
+    for (const SCClassInst& ci : CurrentClassOperands().insts) {
+        SCInst* inst = ci.inst;
+        if (ci.destinationCount == 0) continue;
+        const SCOperand* d = inst->GetDst(0);
+        if (d == nullptr || RegClassOfKind(d->kind) != k || d->kind == OPERAND_KIND_29) continue;
+        if (inst->IsPhi()) {
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                const int32_t v = SourceValue(inst, s, k);
+                if (v >= 0 && !(at(v) == at(d->number))) copies += d->GetDwordCount();
+            }
+        } else if (k == kVectorClass && inst->opcode == 824) {
+            const int32_t v = SourceValue(inst, 0, k);
+            if (v >= 0 && !(at(v) == at(d->number))) ++copies;
+        } else if (inst->opcode == 307) {
+            int32_t running = d->number;
+            for (uint32_t s = 0;
+                 s < inst->SrcSlotCount() && running < d->number + static_cast<int32_t>(d->GetDwordCount()); ++s) {
+                const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
+                const int32_t v = SourceValue(inst, s, k);
+                if (v >= 0 && !(at(v) == at(running))) copies += n;
+                running += static_cast<int32_t>(n);
             }
         }
+    }
     return copies;
 }
 
@@ -267,6 +268,12 @@ SCAllocResult SCRegisterAllocator::RunLevels(SCAllocRequest request, bool multi)
     for (uint32_t level = top + 1; level-- > 0;) {
         for (uint32_t v = base; v < table.Size(); ++v) table[v] = SCRegAssignment{-1, -1, 0};
         request.level = level;
+        // A level none of whose temporaries can take a register leaves
+        // nothing behind: the next level starts its attempt afresh.
+        if (level > 0 && !LevelMayAssignTemporaries(request)) {
+            PropagateCombineHints();
+            continue;
+        }
         const SCAllocResult r = AssignClass(request);
         if (!r.success || level == 0) {
             RestoreSavedConstraints();
@@ -275,6 +282,25 @@ SCAllocResult SCRegisterAllocator::RunLevels(SCAllocRequest request, bool multi)
         PropagateCombineHints();
     }
     return SCAllocResult{};
+}
+
+// The vector class's widest level takes only the wide combines that ask
+// for it; physical results, which every level places, cannot fail there.
+bool SCRegisterAllocator::LevelMayAssignTemporaries(const SCAllocRequest& request) {
+    EnsureClassAnalyses();
+    if (currentClass != kVectorClass || (request.levelMasks[request.level] & 3) != 3) return true;
+    const SCClassOperands& rec = CurrentClassOperands();
+    for (const SCClassInst& ci : rec.insts) {
+        const SCClassDestination* dests = rec.destinations.Data() + ci.firstDestination;
+        for (uint32_t di = 0; di < ci.destinationCount; ++di) {
+            const SCClassDestination& dest = dests[di];
+            if ((dest.form & SCClassDestination::kPhysical) && dest.number < 0) return true;
+            if ((dest.form & SCClassDestination::kTemporary) && dest.dwords > 1 && ci.inst->opcode == 307 &&
+                (ci.inst->flags & 0x10))
+                return true;
+        }
+    }
+    return false;
 }
 
 void SCRegisterAllocator::SetLevelRegister(SCDstAllocRecord& rec, uint8_t kind, int32_t reg) {
@@ -291,6 +317,9 @@ void SCRegisterAllocator::RestoreSavedConstraints() {
     ArenaVector<SCDstAllocRecord*>& records = *levelRecords[currentClass];
     for (SCDstAllocRecord* rec : records) rec->RestoreSaved();
     records.Clear();
+    // No level register is left, and none of their conflicts.
+    levelBlocks[currentClass]->Clear();
+    currentFunctionInfo->analysisState[currentClass] &= ~SCFunctionRegInfo::kLevelConflictsStale;
 }
 
 // Between levels: the registers a wide combine got become preferences of the
@@ -298,29 +327,34 @@ void SCRegisterAllocator::RestoreSavedConstraints() {
 void SCRegisterAllocator::PropagateCombineHints() {
     const int k = currentClass;
     const ArenaVector<SCRegAssignment>& table = *assignmentTable[k];
-    for (SCBlock* b : *currentFunctionInfo->blockOrder[k])
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (!inst->IsLinked() || inst->opcode != 307 || inst->GetDstCount() != 1) continue;
-            const SCOperand* d = inst->GetDst(0);
-            if (d == nullptr || d->kind != TempKindOfClass(k)) continue;
-            const uint32_t v = static_cast<uint32_t>(d->number);
-            if (v >= table.Size() || !table.At(v).HasRegister()) continue;
-            uint32_t dword = 0;
-            for (uint32_t s = 0; s < inst->SrcSlotCount() && dword < d->GetDwordCount(); ++s) {
-                const SCOperand* src = inst->GetSrcOperand(s);
-                const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
-                if (src != nullptr && src->kind == TempKindOfClass(k) && inst->SrcSubLoc(s) == 0 &&
-                    v + dword < table.Size() && table.At(v + dword).HasRegister()) {
-                    SCInst* def = src->Definer();
-                    if (def != nullptr && def->passData != nullptr) {
-                        uint32_t e = 0;
-                        while (e < def->GetDstCount() && def->GetDst(e) != src) ++e;
-                        if (e < def->GetDstCount()) HintSourceChain(def, e, table.At(v + dword).reg);
-                    }
+    // A combine of one result of the class is in the class's record; only
+    // those whose result has a register are read.
+    const SCClassOperands& rec = CurrentClassOperands();
+    for (const SCClassInst& ci : rec.insts) {
+        if (ci.dstCount != 1 || ci.destinationCount != 1) continue;
+        const SCClassDestination& dest = rec.destinations.At(ci.firstDestination);
+        if (!(dest.form & SCClassDestination::kTemporary)) continue;
+        const uint32_t v = static_cast<uint32_t>(dest.number);
+        if (v >= table.Size() || !table.At(v).HasRegister()) continue;
+        SCInst* inst = ci.inst;
+        if (inst->opcode != 307) continue;
+        const uint32_t dwords = dest.dwords;
+        uint32_t dword = 0;
+        for (uint32_t s = 0; s < inst->SrcSlotCount() && dword < dwords; ++s) {
+            const SCOperand* src = inst->GetSrcOperand(s);
+            const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
+            if (src != nullptr && src->kind == TempKindOfClass(k) && inst->SrcSubLoc(s) == 0 &&
+                v + dword < table.Size() && table.At(v + dword).HasRegister()) {
+                SCInst* def = src->Definer();
+                if (def != nullptr && def->passData != nullptr) {
+                    uint32_t e = 0;
+                    while (e < def->GetDstCount() && def->GetDst(e) != src) ++e;
+                    if (e < def->GetDstCount()) HintSourceChain(def, e, table.At(v + dword).reg);
                 }
-                dword += n;
             }
+            dword += n;
         }
+    }
 }
 
 void SCRegisterAllocator::HintSourceChain(SCInst* inst, uint32_t dst, int32_t reg) {
@@ -563,6 +597,7 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
     for (uint32_t bi = order.Size(); bi-- > 0;) {
         SCBlock* block = order[bi];
         BeginBlockOccupancy(block, tracker);
+        bool levelBlock = false;
         const SCBlockRegAllocData* bd = BlockData(block);
         for (uint32_t ii = bd->classInsts[k][0]; ii < bd->classInsts[k][1]; ++ii) {
             const SCClassInst& ci = rec.insts.At(ii);
@@ -598,7 +633,11 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
                 const SCRegAssignment& a = choice.assignment;
                 for (uint32_t j = 0; j < n && static_cast<uint32_t>(a.reg) + j < R; ++j)
                     attemptRegs[k]->Set(static_cast<uint32_t>(a.reg) + j);
-                if (request.level > 0 && temporary) SetLevelRegister(data->dstRecords[d], kConstraintLevel, a.reg);
+                if (request.level > 0 && temporary) {
+                    SetLevelRegister(data->dstRecords[d], kConstraintLevel, a.reg);
+                    if (!levelBlock) levelBlocks[k]->PushBack(bi);
+                    levelBlock = true;
+                }
                 for (uint32_t j = 0; j < n; ++j) {
                     const SCRegAssignment dword =
                         a.lane ? a : SCRegAssignment{a.bank, a.reg + static_cast<int32_t>(j), 0};
@@ -621,7 +660,9 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
             }
         }
     }
-    if (request.level > 0) currentFunctionInfo->analysisState[k] &= ~SCFunctionRegInfo::kPressureDone;
+    // The next level sees the registers this one fixed in the conflicts.
+    if (request.level > 0 && !levelBlocks[k]->Empty())
+        currentFunctionInfo->analysisState[k] |= SCFunctionRegInfo::kLevelConflictsStale;
     SCAllocResult ok;
     ok.success = true;
     return ok;

@@ -155,7 +155,15 @@ struct SCFunctionRegInfo {
     uint8_t classEnabled[2] = {1, 1};
     SCBlock* entry = nullptr;
 
-    enum StateBits : uint32_t { kPrepared = 1, kLivenessDone = 2, kPressureDone = 4, kBit3 = 8 };
+    // kLevelConflictsStale: an assignment level fixed registers since the
+    // pressure analysis; only their conflicts are made again.
+    enum StateBits : uint32_t {
+        kPrepared = 1,
+        kLivenessDone = 2,
+        kPressureDone = 4,
+        kBit3 = 8,
+        kLevelConflictsStale = 16
+    };
 };
 
 class SCBlockRegAllocData {

@@ -108,6 +108,9 @@ public:
     // The most values of the current class live at once; fills the
     // conflict table on the way.
     uint32_t AnalyzePressure();
+    // After an assignment level: the conflicts of the registers the levels
+    // fixed, made again from the blocks that hold them.
+    void RefreshLevelConflicts();
     void JoinPhiValues(SCInst* phi);
     void ResetClassTables();
 
@@ -115,6 +118,9 @@ public:
     SCAllocResult RunLevels(SCAllocRequest request, bool multi);
     SCAllocResult AssignClass(SCAllocRequest request);
     bool IsDestinationInLevel(const SCAllocRequest& request, SCInst* inst, uint32_t dst);
+    // False when no temporary of the class can be in the request's level,
+    // whatever the assignments: its scan would leave nothing behind.
+    bool LevelMayAssignTemporaries(const SCAllocRequest& request);
     SCRegisterHint GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments);
     // The assignment of the first value related to `value` by copies that
     // has a register; register -1 when none has.
@@ -219,8 +225,13 @@ private:
     SCClassOperands* classOperands[2] = {};
     const SCFunctionRegInfo* classOperandsOwner[2] = {};
     // The pressure analysis's live-value arrays, kept for its reruns.
+    uint32_t* PressureArrays(uint32_t values);
     uint32_t* pressureArrays = nullptr;
     uint32_t pressureCapacity = 0;
+    // Per class, the blocks (indices into the class's block order) whose
+    // results took a level register since the last full pressure analysis
+    // or restore; the level reruns walk only these.
+    ArenaVector<uint32_t>* levelBlocks[2] = {};
     SCRegisterBudget budget;
     bool rematerializeM0 = false;
     bool hasEntryM0Value = false;

@@ -50,10 +50,15 @@ void SCRegisterAllocator::EnsureClassAnalyses() {
         state |= SCFunctionRegInfo::kLivenessDone;
         state &= ~SCFunctionRegInfo::kPressureDone;
     }
-    if (state & SCFunctionRegInfo::kPressureDone) return;
+    if (state & SCFunctionRegInfo::kPressureDone) {
+        if (state & SCFunctionRegInfo::kLevelConflictsStale) RefreshLevelConflicts();
+        state &= ~SCFunctionRegInfo::kLevelConflictsStale;
+        return;
+    }
     // The register target: never above what the budget allows.
     budget.pressureResult = std::min(AnalyzePressure(), RegisterTarget(currentClass));
     state |= SCFunctionRegInfo::kPressureDone;
+    state &= ~SCFunctionRegInfo::kLevelConflictsStale;
 }
 
 void SCRegisterAllocator::ComputeClassLiveness() {
