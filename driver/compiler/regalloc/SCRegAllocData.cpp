@@ -11,8 +11,11 @@
 namespace sc {
 
 void SCDstAllocRecord::SetLevelRegister(uint8_t kind, int32_t reg, bool scalar) {
-    if (constraint != kConstraintFixed && constraint != kConstraintLevel && constraint != kConstraintTied &&
-        constraint != kConstraintPreferred) {
+    // A level or preferred register already replaced the constraint the
+    // save holds. A fixed register or a tie is saved like any other: a wide
+    // result of either takes its register at a level, and the runs after
+    // the restore must find it bound again.
+    if (constraint != kConstraintLevel && constraint != kConstraintPreferred) {
         savedConstraint = static_cast<uint16_t>((savedConstraint & ~0xfffu) | (constraint & 0xfu) |
                                                 ((static_cast<uint32_t>(constraintValue) & 0xffu) << 4));
     }

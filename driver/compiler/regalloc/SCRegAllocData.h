@@ -66,8 +66,8 @@ struct SCDstAllocRecord {
     // for the distances.
     ArenaVector<int>* dwordNextUse = nullptr;
 
-    // Replaces a weak constraint by a level or preferred register, keeping
-    // the old one for RestoreSaved.
+    // Replaces the constraint by a level or preferred register, keeping the
+    // one it replaced first for RestoreSaved.
     void SetLevelRegister(uint8_t kind, int32_t reg, bool scalar);
     void RestoreSaved();
 };

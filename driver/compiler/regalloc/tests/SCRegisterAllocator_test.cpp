@@ -439,6 +439,35 @@ TEST(ConstraintTest, ReturningAtomicsWriteOverTheirData) {
     }
 }
 
+// A wide result tied to its data takes its register at the first level of a
+// multi-level run (level 1 takes wide values) and keeps its tie when the
+// run ends: the strategies then run a single level, and a tie lost there
+// would let the atomic write a register other than its data's.
+TEST(ConstraintTest, WideTiesOutliveAMultiLevelRun) {
+    for (bool forcedMulti : {false, true}) {
+        RegAllocTestHarness t;
+        if (forcedMulti) t.compiler().SetOption(6);
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* address = t.Const(b, 1, V);
+        SCInst* data = t.Combine(b, {t.Const(b, 2, V), t.Const(b, 3, V)}, V);
+        SCInst* atomic = SCInstUbufAtomic::Create(ir::InstArena(t.compiler()), t.compiler(), 510,
+                                                  static_cast<int32_t>(ir::NextInstId(t.compiler())));
+        atomic->SetDst(0, V, static_cast<int32_t>(ir::NextRegNumber(t.compiler(), V)), 8);
+        atomic->SetSrcOperand(0, address->GetDst(0));
+        atomic->SetSrcOperand(1, address->GetDst(0));
+        atomic->SetSrcOperand(2, data->GetDst(0));
+        t.h.Add(b, atomic);
+        t.Use(b, {atomic, address});
+        const auto r = t.Allocate();
+        ASSERT_EQ(r.error, 0);
+        EXPECT_EQ(r.fault, "") << DumpIR(t.cfg());
+        const SCDstAllocRecord& rec = InstData(atomic)->dstRecords[0];
+        EXPECT_EQ(rec.constraint, kConstraintTied) << (forcedMulti ? "forced multi" : "default");
+        EXPECT_EQ(rec.constraintValue, 2);
+        EXPECT_EQ(atomic->GetDst(0)->number, atomic->GetSrcOperand(2)->number) << DumpIR(t.cfg());
+    }
+}
+
 // Under move coalescing (option 12) a combine whose result can start where
 // its first source is prefers that source's register: a copy of one whole
 // value, a physical register completed by immediates, or a value moved out
