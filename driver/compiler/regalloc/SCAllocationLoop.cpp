@@ -393,7 +393,8 @@ SCRegAssignment SCRegisterAllocator::FindAliasLocation(int cls, uint32_t value) 
     return found;
 }
 
-SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments) {
+SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments,
+                                                       const SCClassDestination* recorded) {
     SCRegisterHint hint;
     const SCInstRegAllocData* data = InstData(inst);
     if (data == nullptr || dst >= data->dstCount) return hint;
@@ -434,10 +435,15 @@ SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t ds
     if (hint.found) return hint;
     // Nothing binds the destination: a value it is copied to or from that
     // has a register already offers it.
-    const SCOperand* op = inst->GetDst(dst);
-    if (op == nullptr || op->kind != TempKindOfClass(currentClass) || op->number < 0) return hint;
-    if (!copyGroups->HasEntries(static_cast<uint32_t>(op->number))) return hint;
-    const SCRegAssignment alias = FindAliasLocation(currentClass, static_cast<uint32_t>(op->number));
+    int32_t number = -1;
+    if (recorded != nullptr) {
+        if (recorded->form & SCClassDestination::kTemporary) number = recorded->number;
+    } else {
+        const SCOperand* op = inst->GetDst(dst);
+        if (op != nullptr && op->kind == TempKindOfClass(currentClass)) number = op->number;
+    }
+    if (number < 0 || !copyGroups->HasEntries(static_cast<uint32_t>(number))) return hint;
+    const SCRegAssignment alias = FindAliasLocation(currentClass, static_cast<uint32_t>(number));
     if (!alias.HasRegister()) return hint;
     hint.found = true;
     hint.required = false;
@@ -448,13 +454,21 @@ SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t ds
     return hint;
 }
 
-bool SCRegisterAllocator::IsDestinationInLevel(const SCAllocRequest& request, SCInst* inst, uint32_t dst) {
-    const SCOperand* op = inst->GetDst(dst);
-    if (op == nullptr || RegClassOfKind(op->kind) != currentClass) return false;
-    if (request.level == 0) return true;
-    if (op->kind == OPERAND_VECTOR_REG || op->kind == OPERAND_SCALAR_REG) return true;
+bool SCRegisterAllocator::IsDestinationInLevel(const SCAllocRequest& request, SCInst* inst, uint32_t dst,
+                                               const SCClassDestination* recorded) {
+    bool wide = false;
+    if (recorded != nullptr) {
+        // A recorded destination is of the class (kind 29 aside).
+        if (request.level == 0 || (recorded->form & SCClassDestination::kPhysical)) return true;
+        wide = recorded->dwords > 1;
+    } else {
+        const SCOperand* op = inst->GetDst(dst);
+        if (op == nullptr || RegClassOfKind(op->kind) != currentClass) return false;
+        if (request.level == 0) return true;
+        if (op->kind == OPERAND_VECTOR_REG || op->kind == OPERAND_SCALAR_REG) return true;
+        wide = op->size > 4;
+    }
     const uint64_t mask = request.levelMasks[request.level];
-    const bool wide = op->size > 4;
     // What the vector masks refuse whatever the hint says, refused before
     // the hint is read: most destinations of a level above 0.
     if (currentClass == kVectorClass) {
@@ -466,7 +480,7 @@ bool SCRegisterAllocator::IsDestinationInLevel(const SCAllocRequest& request, SC
             if (kind != kConstraintLevel && kind != kConstraintPreferred) return false;
         }
     }
-    const SCRegisterHint hint = GetDestinationHint(inst, dst, false);
+    const SCRegisterHint hint = GetDestinationHint(inst, dst, false, recorded);
     const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
     auto sourceHasRegister = [&](int32_t slot) {
         const int32_t v = SourceValue(inst, static_cast<uint32_t>(slot), currentClass);
@@ -509,7 +523,8 @@ void SCRegisterAllocator::ReleaseSources(const SCAllocRequest& request, const SC
     // A phi reads its operands at the ends of its predecessors.
     if (ci.isPhi) return;
     const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
-    const bool exportRead = inst->IsExport();
+    const SCClassOperands& rec = *classOperands[currentClass];
+    const bool exportRead = ci.isExport;
     for (uint32_t i = 0; i < ci.sourceCount; ++i) {
         const SCClassSource& src = sources[i];
         if (data->TestSrcSlotFlag(src.slot) != late) continue;
@@ -526,7 +541,7 @@ void SCRegisterAllocator::ReleaseSources(const SCAllocRequest& request, const SC
             const uint32_t x = static_cast<uint32_t>(src.value) + j;
             if (x >= table.Size()) continue;
             const SCRegAssignment& a = table.At(x);
-            if (data->TestSourceDwordFlag(src.slot, j))
+            if (rec.LastUse(src, data, j))
                 tracker.Release(a, exportRead);
             else if (exportRead && a.HasRegister())
                 tracker.AvoidNext(a.reg);
@@ -540,14 +555,15 @@ int32_t SCRegisterAllocator::GetSupportRegister(int cls, int32_t which) const {
     return top >= back ? static_cast<int32_t>(top - back) : -1;
 }
 
-SCRegisterChoice SCRegisterAllocator::AssignDestination(SCInst* inst, SCRegisterTracker& tracker,
+SCRegisterChoice SCRegisterAllocator::AssignDestination(const SCClassInst& ci, SCRegisterTracker& tracker,
                                                         const SCClassDestination& dest, bool useHints, bool strict,
                                                         bool fromSpill) {
     SCRegisterChoice choice;
+    SCInst* inst = ci.inst;
     const uint32_t dst = dest.index;
     const uint32_t n = dest.dwords;
     if (dest.form & SCClassDestination::kTemporary) {
-        SCRegisterHint hint = GetDestinationHint(inst, dst, true);
+        SCRegisterHint hint = GetDestinationHint(inst, dst, true, &dest);
         if (fromSpill) {
             // Every destination takes the register the spill steps recorded;
             // one without a record is a fault of those steps, never an index
@@ -562,8 +578,8 @@ SCRegisterChoice SCRegisterAllocator::AssignDestination(SCInst* inst, SCRegister
             hint.reg = rec.reg;
             hint.lane = rec.lane == 0xffffffffu ? 0 : rec.lane;
         }
-        const bool load = inst->IsLoad() && ir::TestOption(*compiler, 1);
-        const uint32_t alignment = InstData(inst)->dstRecords[dst].alignment;
+        const bool load = ci.isLoad && ir::TestOption(*compiler, 1);
+        const uint32_t alignment = ci.data->dstRecords[dst].alignment;
         choice.valid = true;
         choice.assignment =
             tracker.ChooseRegister(hint, conflictTables[currentClass], static_cast<uint32_t>(dest.number), n, alignment,
@@ -619,13 +635,13 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
                 const SCClassDestination& dest = dests[di];
                 const uint32_t d = dest.index;
                 if (d >= data->dstCount) break;
-                if (request.level > 0 && !IsDestinationInLevel(request, inst, d)) continue;
+                if (request.level > 0 && !IsDestinationInLevel(request, inst, d, &dest)) continue;
                 const uint32_t n = dest.dwords;
                 const bool temporary = (dest.form & SCClassDestination::kTemporary) != 0;
-                SCRegisterChoice choice = AssignDestination(inst, tracker, dest, request.useHints, true, fromSpill);
+                SCRegisterChoice choice = AssignDestination(ci, tracker, dest, request.useHints, true, fromSpill);
                 if (!choice.valid) continue;
                 if (!choice.assignment.HasRegister())
-                    choice = AssignDestination(inst, tracker, dest, request.useHints, false, fromSpill);
+                    choice = AssignDestination(ci, tracker, dest, request.useHints, false, fromSpill);
                 if (!choice.assignment.HasRegister()) {
                     failed = true;
                     break;
@@ -645,11 +661,11 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
                         const uint32_t x = static_cast<uint32_t>(dest.number) + j;
                         if (x < table.Size()) table[x] = dword;
                     }
-                    if (data->TestDstDwordFlag(d, j)) deadList.PushBack(dword);
+                    if (rec.DeadOnDefinition(dest, data, j)) deadList.PushBack(dword);
                 }
             }
             ReleaseSources(request, ci, sources, tracker, true);
-            for (const SCRegAssignment& a : deadList) tracker.Release(a, inst->IsExport());
+            for (const SCRegAssignment& a : deadList) tracker.Release(a, ci.isExport);
             if (failed) {
                 if (request.level > 0) currentFunctionInfo->analysisState[k] &= ~SCFunctionRegInfo::kPressureDone;
                 SCAllocResult result;

@@ -69,7 +69,7 @@ uint32_t WalkBlockPressure(const SCClassOperands& rec, const SCBlockRegAllocData
         SCInstRegAllocData* data = ci.data;
         const SCClassSource* sources = rec.sources.Data() + ci.firstSource;
         const SCClassDestination* dsts = rec.destinations.Data() + ci.firstDestination;
-        if (ci.isPhi) onPhi(ci.inst);
+        if (ci.isPhi) onPhi(ci);
         // Sources read while the results are written live across them.
         if (data->HasLateSources() && !ci.isPhi) {
             for (uint32_t s = 0; s < ci.sourceCount; ++s) {
@@ -126,19 +126,17 @@ uint32_t WalkBlockPressure(const SCClassOperands& rec, const SCBlockRegAllocData
 
 // A phi of two arguments: its value and each argument that is a whole value
 // of the class are joined, and the two arguments with each other.
-void SCRegisterAllocator::JoinPhiValues(SCInst* phi) {
-    const int k = currentClass;
-    const SCOperand* d = phi->GetDst(0);
-    if (phi->SrcSlotCount() != 2 || d == nullptr || d->kind != TempKindOfClass(k) || d->number < 0) return;
-    if (InstData(phi)->flags & SCInstRegAllocData::kBranchResultPhi) return;
+void SCRegisterAllocator::JoinPhiValues(const SCClassOperands& rec, const SCClassInst& phi) {
+    if (phi.slotCount != 2 || phi.destinationCount == 0) return;
+    const SCClassDestination& d = rec.destinations.At(phi.firstDestination);
+    if (d.index != 0 || !(d.form & SCClassDestination::kTemporary) || d.number < 0) return;
+    if (phi.data->flags & SCInstRegAllocData::kBranchResultPhi) return;
     int32_t args[2] = {-1, -1};
     for (uint32_t s = 0; s < 2; ++s) {
-        const SCOperand* a = phi->GetSrcOperand(s);
-        if (a == nullptr || a->kind != TempKindOfClass(k) || a->number < 0 || phi->SrcSubLoc(s) != 0 ||
-            phi->SrcSlotSize(s) != d->size)
-            continue;
-        args[s] = a->number;
-        copyGroups->Join(static_cast<uint32_t>(d->number), static_cast<uint32_t>(a->number));
+        const SCClassPhiArgument& a = rec.phiArguments.At(phi.firstArgument + s);
+        if (!a.whole) continue;
+        args[s] = a.value;
+        copyGroups->Join(static_cast<uint32_t>(d.number), static_cast<uint32_t>(a.value));
     }
     if (args[0] >= 0 && args[1] >= 0) copyGroups->Join(static_cast<uint32_t>(args[0]), static_cast<uint32_t>(args[1]));
 }
@@ -181,8 +179,8 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
     for (SCBlock* b : *info->blockOrder[k]) {
         SCBlockRegAllocData* bd = BlockData(b);
         const uint32_t peak =
-            WalkBlockPressure(rec, bd, k, info->fixedEnd[k], conflicts, live, false, [&](SCInst* phi) {
-                if (buildGroups) JoinPhiValues(phi);
+            WalkBlockPressure(rec, bd, k, info->fixedEnd[k], conflicts, live, false, [&](const SCClassInst& phi) {
+                if (buildGroups) JoinPhiValues(rec, phi);
             });
         bd->peakPressure = peak;
         if (peak > overall) overall = peak;
@@ -209,7 +207,8 @@ void SCRegisterAllocator::RefreshLevelConflicts() {
     const SCClassOperands& rec = CurrentClassOperands();
     const ArenaVector<SCBlock*>& order = *info->blockOrder[k];
     for (uint32_t index : blocks)
-        WalkBlockPressure(rec, BlockData(order.At(index)), k, info->fixedEnd[k], conflicts, live, true, [](SCInst*) {});
+        WalkBlockPressure(rec, BlockData(order.At(index)), k, info->fixedEnd[k], conflicts, live, true,
+                          [](const SCClassInst&) {});
 }
 
 } // namespace sc

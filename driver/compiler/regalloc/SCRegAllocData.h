@@ -145,6 +145,13 @@ struct SCFunctionRegInfo {
     uint32_t numberCount[2] = {0, 0};
     uint32_t fixedEnd[2] = {0, 0};
     uint32_t analysisState[2] = {0, 0};
+    // Per class, what the last numbering walk met in the function's blocks:
+    // bounds of the class's operand record (instructions, sources of
+    // instructions other than phis, phi arguments, destinations).
+    uint32_t instructionBound[2] = {0, 0};
+    uint32_t sourceBound[2] = {0, 0};
+    uint32_t phiArgumentBound[2] = {0, 0};
+    uint32_t destinationBound[2] = {0, 0};
     // Post orders of the function's blocks (per class).
     ArenaVector<SCBlock*>* blockOrder[2] = {nullptr, nullptr};
     int32_t blockCount[2] = {0, 0};

@@ -111,17 +111,23 @@ public:
     // After an assignment level: the conflicts of the registers the levels
     // fixed, made again from the blocks that hold them.
     void RefreshLevelConflicts();
-    void JoinPhiValues(SCInst* phi);
+    void JoinPhiValues(const SCClassOperands& rec, const SCClassInst& phi);
     void ResetClassTables();
 
     SCAllocResult AllocateClass(SCAllocRequest request);
     SCAllocResult RunLevels(SCAllocRequest request, bool multi);
     SCAllocResult AssignClass(SCAllocRequest request);
-    bool IsDestinationInLevel(const SCAllocRequest& request, SCInst* inst, uint32_t dst);
+    // `recorded`, when given, is the destination's entry in the class's
+    // operand record (read instead of the operand).
+    bool IsDestinationInLevel(const SCAllocRequest& request, SCInst* inst, uint32_t dst,
+                              const SCClassDestination* recorded = nullptr);
     // False when no temporary of the class can be in the request's level,
     // whatever the assignments: its scan would leave nothing behind.
     bool LevelMayAssignTemporaries(const SCAllocRequest& request);
-    SCRegisterHint GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments);
+    // `recorded`, when given, is the destination's entry in the class's
+    // operand record (read instead of the operand).
+    SCRegisterHint GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments,
+                                      const SCClassDestination* recorded = nullptr);
     // The assignment of the first value related to `value` by copies that
     // has a register; register -1 when none has.
     SCRegAssignment FindAliasLocation(int cls, uint32_t value) const;
@@ -165,8 +171,9 @@ private:
     // The operand record of the current class, made afresh when it belongs
     // to another function.
     const SCClassOperands& CurrentClassOperands();
-    SCRegisterChoice AssignDestination(SCInst* inst, SCRegisterTracker& tracker, const SCClassDestination& dest,
-                                       bool useHints, bool strict, bool fromSpill = false);
+    SCRegisterChoice AssignDestination(const SCClassInst& ci, SCRegisterTracker& tracker,
+                                       const SCClassDestination& dest, bool useHints, bool strict,
+                                       bool fromSpill = false);
     uint32_t RegisterTarget(int cls) const;
     void RestoreSavedConstraints();
     // Makes a destination's constraint a level or preferred register and
