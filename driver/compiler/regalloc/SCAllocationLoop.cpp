@@ -227,24 +227,27 @@ uint32_t SCRegisterAllocator::CountRemainingCopies() {
                                                                  : SCRegAssignment{};
     };
     uint32_t copies = 0;
-    // Every instruction with a result of the class is in the class's record.
-    for (const SCClassInst& ci : CurrentClassOperands().insts) {
-        SCInst* inst = ci.inst;
+    // Every instruction with a result of the class is in the class's record;
+    // the phis and moves are counted from it, the combines from their slots.
+    const SCClassOperands& rec = CurrentClassOperands();
+    for (const SCClassInst& ci : rec.insts) {
         if (ci.destinationCount == 0) continue;
-        const SCOperand* d = inst->GetDst(0);
-        if (d == nullptr || RegClassOfKind(d->kind) != k || d->kind == OPERAND_KIND_29) continue;
-        if (inst->IsPhi()) {
-            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
-                const int32_t v = SourceValue(inst, s, k);
-                if (v >= 0 && !(at(v) == at(d->number))) copies += d->GetDwordCount();
+        const SCClassDestination& d = rec.destinations.At(ci.firstDestination);
+        if (d.index != 0) continue;
+        if (ci.isPhi) {
+            for (uint32_t s = 0; s < ci.slotCount; ++s) {
+                const int32_t v = rec.phiArguments.At(ci.firstArgument + s).value;
+                if (v >= 0 && !(at(v) == at(d.number))) copies += d.dwords;
             }
-        } else if (k == kVectorClass && inst->opcode == 824) {
-            const int32_t v = SourceValue(inst, 0, k);
-            if (v >= 0 && !(at(v) == at(d->number))) ++copies;
-        } else if (inst->opcode == 307) {
-            int32_t running = d->number;
-            for (uint32_t s = 0;
-                 s < inst->SrcSlotCount() && running < d->number + static_cast<int32_t>(d->GetDwordCount()); ++s) {
+        } else if (k == kVectorClass && ci.opcode == 824) {
+            const int32_t v = ci.sourceCount > 0 && rec.sources.At(ci.firstSource).slot == 0
+                                  ? rec.sources.At(ci.firstSource).value
+                                  : -1;
+            if (v >= 0 && !(at(v) == at(d.number))) ++copies;
+        } else if (ci.opcode == 307) {
+            SCInst* inst = ci.inst;
+            int32_t running = d.number;
+            for (uint32_t s = 0; s < inst->SrcSlotCount() && running < d.number + static_cast<int32_t>(d.dwords); ++s) {
                 const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
                 const int32_t v = SourceValue(inst, s, k);
                 if (v >= 0 && !(at(v) == at(running))) copies += n;

@@ -26,7 +26,8 @@ bool SCClassOperands::SameAs(const SCClassOperands& o) const {
         if (a.inst != b.inst || a.data != b.data || a.firstSource != b.firstSource ||
             a.firstDestination != b.firstDestination || a.firstArgument != b.firstArgument ||
             a.sourceCount != b.sourceCount || a.destinationCount != b.destinationCount || a.slotCount != b.slotCount ||
-            a.dstCount != b.dstCount || a.isPhi != b.isPhi || a.isExport != b.isExport || a.isLoad != b.isLoad)
+            a.dstCount != b.dstCount || a.isPhi != b.isPhi || a.isExport != b.isExport || a.isLoad != b.isLoad ||
+            a.opcode != b.opcode)
             return false;
     }
     for (uint32_t i = 0; i < sources.Size(); ++i) {
@@ -75,6 +76,7 @@ bool SCRegisterAllocator::RecordClassOperands(SCClassOperands& rec, bool compare
             ci.isPhi = inst->IsPhi();
             ci.isExport = inst->IsExport();
             ci.isLoad = inst->IsLoad();
+            ci.opcode = static_cast<uint16_t>(inst->opcode);
             ci.slotCount = static_cast<uint16_t>(inst->SrcSlotCount());
             ci.firstSource = rec.sources.Size();
             ci.firstDestination = rec.destinations.Size();

@@ -60,9 +60,11 @@ struct SCClassInst {
     uint16_t dstCount;
     bool isPhi;
     // Asked by every assignment scan: answered once here.
-    bool isExport;
-    bool isLoad;
+    bool isExport : 1;
+    bool isLoad : 1;
+    uint16_t opcode;
 };
+static_assert(sizeof(SCClassInst) <= 40, "an instruction's record stays within 40 bytes");
 
 struct SCClassOperands {
     explicit SCClassOperands(Arena* arena) : insts(arena), sources(arena), destinations(arena), phiArguments(arena) {}

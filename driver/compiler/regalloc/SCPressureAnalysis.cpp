@@ -168,6 +168,8 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
                         (k == kVectorClass && vectorMode1);
     const bool buildGroups = wanted && !(copyGroupsCurrent && copyGroupsClass == k);
     if (buildGroups || !wanted) copyGroups->Clear();
+    // A phi of two arguments makes three joins at most.
+    if (buildGroups) copyGroups->Reserve(values, 3 * CurrentClassOperands().phiArguments.Size() / 2);
     copyGroupsCurrent = wanted;
     copyGroupsClass = k;
     uint32_t* arrays = PressureArrays(values);
