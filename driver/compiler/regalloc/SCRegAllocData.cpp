@@ -53,7 +53,7 @@ void SCInstRegAllocData::InitDestinationRecords(MachineSession&, SCInst* inst) {
         dstRecords = nullptr;
         return;
     }
-    dstRecords = static_cast<SCDstAllocRecord*>(arena_->Alloc(sizeof(SCDstAllocRecord) * d));
+    dstRecords = d == 1 ? &inlineRecord_ : static_cast<SCDstAllocRecord*>(arena_->Alloc(sizeof(SCDstAllocRecord) * d));
     bool anyRegisterResult = false;
     for (uint32_t i = 0; i < d; ++i) {
         SCDstAllocRecord* rec = new (&dstRecords[i]) SCDstAllocRecord();

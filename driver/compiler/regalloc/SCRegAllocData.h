@@ -168,6 +168,13 @@ private:
 
 public:
     SCDstAllocRecord* dstRecords = nullptr;
+
+private:
+    // The record of an instruction with one destination, beside the fields
+    // every walk reads.
+    SCDstAllocRecord inlineRecord_;
+
+public:
     SCRegAssignment* dstTriples = nullptr;
     HybridBitSet* liveAfter = nullptr;
     // The phi whose operand this copy carries (phi copies at a block end).
