@@ -613,6 +613,7 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
     // The instructions of the class as the liveness recorded them, each
     // block's in program order.
     const SCClassOperands& rec = CurrentClassOperands();
+    const uint32_t levelBlocksBefore = levelBlocks[k]->Size();
     for (uint32_t bi = order.Size(); bi-- > 0;) {
         SCBlock* block = order[bi];
         BeginBlockOccupancy(block, tracker);
@@ -680,7 +681,7 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
         }
     }
     // The next level sees the registers this one fixed in the conflicts.
-    if (request.level > 0 && !levelBlocks[k]->Empty())
+    if (request.level > 0 && levelBlocks[k]->Size() > levelBlocksBefore)
         currentFunctionInfo->analysisState[k] |= SCFunctionRegInfo::kLevelConflictsStale;
     SCAllocResult ok;
     ok.success = true;

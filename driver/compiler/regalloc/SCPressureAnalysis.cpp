@@ -157,8 +157,6 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
     const uint32_t values = info->nextNumber[k];
     SCRegisterConflictTable* conflicts = conflictTables[k];
     conflicts->ClearAll();
-    // A full analysis sees every level register there is.
-    levelBlocks[k]->Clear();
     // Copy groups are built here unless option 13 leaves them to the copy
     // insertion, which large classes, disabled classes and the vector class
     // in mode 1 never do.

@@ -236,8 +236,8 @@ private:
     uint32_t* pressureArrays = nullptr;
     uint32_t pressureCapacity = 0;
     // Per class, the blocks (indices into the class's block order) whose
-    // results took a level register since the last full pressure analysis
-    // or restore; the level reruns walk only these.
+    // results took a level register since the last restore; the level
+    // reruns walk only these.
     ArenaVector<uint32_t>* levelBlocks[2] = {};
     SCRegisterBudget budget;
     bool rematerializeM0 = false;
