@@ -227,30 +227,34 @@ uint32_t SCRegisterAllocator::CountRemainingCopies() {
                                                                  : SCRegAssignment{};
     };
     uint32_t copies = 0;
-    for (SCBlock* b : *currentFunctionInfo->blockOrder[k])
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (!inst->IsLinked() || inst->GetDstCount() == 0) continue;
-            const SCOperand* d = inst->GetDst(0);
-            if (d == nullptr || RegClassOfKind(d->kind) != k || d->kind == OPERAND_KIND_29) continue;
-            if (inst->IsPhi()) {
-                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
-                    const int32_t v = SourceValue(inst, s, k);
-                    if (v >= 0 && !(at(v) == at(d->number))) copies += d->GetDwordCount();
-                }
-            } else if (k == kVectorClass && inst->opcode == 824) {
-                const int32_t v = SourceValue(inst, 0, k);
-                if (v >= 0 && !(at(v) == at(d->number))) ++copies;
-            } else if (inst->opcode == 307) {
-                int32_t running = d->number;
-                for (uint32_t s = 0;
-                     s < inst->SrcSlotCount() && running < d->number + static_cast<int32_t>(d->GetDwordCount()); ++s) {
-                    const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
-                    const int32_t v = SourceValue(inst, s, k);
-                    if (v >= 0 && !(at(v) == at(running))) copies += n;
-                    running += static_cast<int32_t>(n);
-                }
+    // Every instruction with a result of the class is in the class's record;
+    // the phis and moves are counted from it, the combines from their slots.
+    const SCClassOperands& rec = CurrentClassOperands();
+    for (const SCClassInst& ci : rec.insts) {
+        if (ci.destinationCount == 0) continue;
+        const SCClassDestination& d = rec.destinations.At(ci.firstDestination);
+        if (d.index != 0) continue;
+        if (ci.isPhi) {
+            for (uint32_t s = 0; s < ci.slotCount; ++s) {
+                const int32_t v = rec.phiArguments.At(ci.firstArgument + s).value;
+                if (v >= 0 && !(at(v) == at(d.number))) copies += d.dwords;
+            }
+        } else if (k == kVectorClass && ci.opcode == 824) {
+            const int32_t v = ci.sourceCount > 0 && rec.sources.At(ci.firstSource).slot == 0
+                                  ? rec.sources.At(ci.firstSource).value
+                                  : -1;
+            if (v >= 0 && !(at(v) == at(d.number))) ++copies;
+        } else if (ci.opcode == 307) {
+            SCInst* inst = ci.inst;
+            int32_t running = d.number;
+            for (uint32_t s = 0; s < inst->SrcSlotCount() && running < d.number + static_cast<int32_t>(d.dwords); ++s) {
+                const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
+                const int32_t v = SourceValue(inst, s, k);
+                if (v >= 0 && !(at(v) == at(running))) copies += n;
+                running += static_cast<int32_t>(n);
             }
         }
+    }
     return copies;
 }
 
@@ -267,6 +271,12 @@ SCAllocResult SCRegisterAllocator::RunLevels(SCAllocRequest request, bool multi)
     for (uint32_t level = top + 1; level-- > 0;) {
         for (uint32_t v = base; v < table.Size(); ++v) table[v] = SCRegAssignment{-1, -1, 0};
         request.level = level;
+        // A level none of whose temporaries can take a register leaves
+        // nothing behind: the next level starts its attempt afresh.
+        if (level > 0 && !LevelMayAssignTemporaries(request)) {
+            PropagateCombineHints();
+            continue;
+        }
         const SCAllocResult r = AssignClass(request);
         if (!r.success || level == 0) {
             RestoreSavedConstraints();
@@ -275,6 +285,25 @@ SCAllocResult SCRegisterAllocator::RunLevels(SCAllocRequest request, bool multi)
         PropagateCombineHints();
     }
     return SCAllocResult{};
+}
+
+// The vector class's widest level takes only the wide combines that ask
+// for it; physical results, which every level places, cannot fail there.
+bool SCRegisterAllocator::LevelMayAssignTemporaries(const SCAllocRequest& request) {
+    EnsureClassAnalyses();
+    if (currentClass != kVectorClass || (request.levelMasks[request.level] & 3) != 3) return true;
+    const SCClassOperands& rec = CurrentClassOperands();
+    for (const SCClassInst& ci : rec.insts) {
+        const SCClassDestination* dests = rec.destinations.Data() + ci.firstDestination;
+        for (uint32_t di = 0; di < ci.destinationCount; ++di) {
+            const SCClassDestination& dest = dests[di];
+            if ((dest.form & SCClassDestination::kPhysical) && dest.number < 0) return true;
+            if ((dest.form & SCClassDestination::kTemporary) && dest.dwords > 1 && ci.inst->opcode == 307 &&
+                (ci.inst->flags & 0x10))
+                return true;
+        }
+    }
+    return false;
 }
 
 void SCRegisterAllocator::SetLevelRegister(SCDstAllocRecord& rec, uint8_t kind, int32_t reg) {
@@ -291,6 +320,9 @@ void SCRegisterAllocator::RestoreSavedConstraints() {
     ArenaVector<SCDstAllocRecord*>& records = *levelRecords[currentClass];
     for (SCDstAllocRecord* rec : records) rec->RestoreSaved();
     records.Clear();
+    // No level register is left, and none of their conflicts.
+    levelBlocks[currentClass]->Clear();
+    currentFunctionInfo->analysisState[currentClass] &= ~SCFunctionRegInfo::kLevelConflictsStale;
 }
 
 // Between levels: the registers a wide combine got become preferences of the
@@ -298,29 +330,34 @@ void SCRegisterAllocator::RestoreSavedConstraints() {
 void SCRegisterAllocator::PropagateCombineHints() {
     const int k = currentClass;
     const ArenaVector<SCRegAssignment>& table = *assignmentTable[k];
-    for (SCBlock* b : *currentFunctionInfo->blockOrder[k])
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (!inst->IsLinked() || inst->opcode != 307 || inst->GetDstCount() != 1) continue;
-            const SCOperand* d = inst->GetDst(0);
-            if (d == nullptr || d->kind != TempKindOfClass(k)) continue;
-            const uint32_t v = static_cast<uint32_t>(d->number);
-            if (v >= table.Size() || !table.At(v).HasRegister()) continue;
-            uint32_t dword = 0;
-            for (uint32_t s = 0; s < inst->SrcSlotCount() && dword < d->GetDwordCount(); ++s) {
-                const SCOperand* src = inst->GetSrcOperand(s);
-                const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
-                if (src != nullptr && src->kind == TempKindOfClass(k) && inst->SrcSubLoc(s) == 0 &&
-                    v + dword < table.Size() && table.At(v + dword).HasRegister()) {
-                    SCInst* def = src->Definer();
-                    if (def != nullptr && def->passData != nullptr) {
-                        uint32_t e = 0;
-                        while (e < def->GetDstCount() && def->GetDst(e) != src) ++e;
-                        if (e < def->GetDstCount()) HintSourceChain(def, e, table.At(v + dword).reg);
-                    }
+    // A combine of one result of the class is in the class's record; only
+    // those whose result has a register are read.
+    const SCClassOperands& rec = CurrentClassOperands();
+    for (const SCClassInst& ci : rec.insts) {
+        if (ci.dstCount != 1 || ci.destinationCount != 1) continue;
+        const SCClassDestination& dest = rec.destinations.At(ci.firstDestination);
+        if (!(dest.form & SCClassDestination::kTemporary)) continue;
+        const uint32_t v = static_cast<uint32_t>(dest.number);
+        if (v >= table.Size() || !table.At(v).HasRegister()) continue;
+        SCInst* inst = ci.inst;
+        if (inst->opcode != 307) continue;
+        const uint32_t dwords = dest.dwords;
+        uint32_t dword = 0;
+        for (uint32_t s = 0; s < inst->SrcSlotCount() && dword < dwords; ++s) {
+            const SCOperand* src = inst->GetSrcOperand(s);
+            const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
+            if (src != nullptr && src->kind == TempKindOfClass(k) && inst->SrcSubLoc(s) == 0 &&
+                v + dword < table.Size() && table.At(v + dword).HasRegister()) {
+                SCInst* def = src->Definer();
+                if (def != nullptr && def->passData != nullptr) {
+                    uint32_t e = 0;
+                    while (e < def->GetDstCount() && def->GetDst(e) != src) ++e;
+                    if (e < def->GetDstCount()) HintSourceChain(def, e, table.At(v + dword).reg);
                 }
-                dword += n;
             }
+            dword += n;
         }
+    }
 }
 
 void SCRegisterAllocator::HintSourceChain(SCInst* inst, uint32_t dst, int32_t reg) {
@@ -359,7 +396,8 @@ SCRegAssignment SCRegisterAllocator::FindAliasLocation(int cls, uint32_t value) 
     return found;
 }
 
-SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments) {
+SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments,
+                                                       const SCClassDestination* recorded) {
     SCRegisterHint hint;
     const SCInstRegAllocData* data = InstData(inst);
     if (data == nullptr || dst >= data->dstCount) return hint;
@@ -400,10 +438,15 @@ SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t ds
     if (hint.found) return hint;
     // Nothing binds the destination: a value it is copied to or from that
     // has a register already offers it.
-    const SCOperand* op = inst->GetDst(dst);
-    if (op == nullptr || op->kind != TempKindOfClass(currentClass) || op->number < 0) return hint;
-    if (!copyGroups->HasEntries(static_cast<uint32_t>(op->number))) return hint;
-    const SCRegAssignment alias = FindAliasLocation(currentClass, static_cast<uint32_t>(op->number));
+    int32_t number = -1;
+    if (recorded != nullptr) {
+        if (recorded->form & SCClassDestination::kTemporary) number = recorded->number;
+    } else {
+        const SCOperand* op = inst->GetDst(dst);
+        if (op != nullptr && op->kind == TempKindOfClass(currentClass)) number = op->number;
+    }
+    if (number < 0 || !copyGroups->HasEntries(static_cast<uint32_t>(number))) return hint;
+    const SCRegAssignment alias = FindAliasLocation(currentClass, static_cast<uint32_t>(number));
     if (!alias.HasRegister()) return hint;
     hint.found = true;
     hint.required = false;
@@ -414,13 +457,21 @@ SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t ds
     return hint;
 }
 
-bool SCRegisterAllocator::IsDestinationInLevel(const SCAllocRequest& request, SCInst* inst, uint32_t dst) {
-    const SCOperand* op = inst->GetDst(dst);
-    if (op == nullptr || RegClassOfKind(op->kind) != currentClass) return false;
-    if (request.level == 0) return true;
-    if (op->kind == OPERAND_VECTOR_REG || op->kind == OPERAND_SCALAR_REG) return true;
+bool SCRegisterAllocator::IsDestinationInLevel(const SCAllocRequest& request, SCInst* inst, uint32_t dst,
+                                               const SCClassDestination* recorded) {
+    bool wide = false;
+    if (recorded != nullptr) {
+        // A recorded destination is of the class (kind 29 aside).
+        if (request.level == 0 || (recorded->form & SCClassDestination::kPhysical)) return true;
+        wide = recorded->dwords > 1;
+    } else {
+        const SCOperand* op = inst->GetDst(dst);
+        if (op == nullptr || RegClassOfKind(op->kind) != currentClass) return false;
+        if (request.level == 0) return true;
+        if (op->kind == OPERAND_VECTOR_REG || op->kind == OPERAND_SCALAR_REG) return true;
+        wide = op->size > 4;
+    }
     const uint64_t mask = request.levelMasks[request.level];
-    const bool wide = op->size > 4;
     // What the vector masks refuse whatever the hint says, refused before
     // the hint is read: most destinations of a level above 0.
     if (currentClass == kVectorClass) {
@@ -432,7 +483,7 @@ bool SCRegisterAllocator::IsDestinationInLevel(const SCAllocRequest& request, SC
             if (kind != kConstraintLevel && kind != kConstraintPreferred) return false;
         }
     }
-    const SCRegisterHint hint = GetDestinationHint(inst, dst, false);
+    const SCRegisterHint hint = GetDestinationHint(inst, dst, false, recorded);
     const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
     auto sourceHasRegister = [&](int32_t slot) {
         const int32_t v = SourceValue(inst, static_cast<uint32_t>(slot), currentClass);
@@ -475,7 +526,8 @@ void SCRegisterAllocator::ReleaseSources(const SCAllocRequest& request, const SC
     // A phi reads its operands at the ends of its predecessors.
     if (ci.isPhi) return;
     const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
-    const bool exportRead = inst->IsExport();
+    const SCClassOperands& rec = *classOperands[currentClass];
+    const bool exportRead = ci.isExport;
     for (uint32_t i = 0; i < ci.sourceCount; ++i) {
         const SCClassSource& src = sources[i];
         if (data->TestSrcSlotFlag(src.slot) != late) continue;
@@ -492,7 +544,7 @@ void SCRegisterAllocator::ReleaseSources(const SCAllocRequest& request, const SC
             const uint32_t x = static_cast<uint32_t>(src.value) + j;
             if (x >= table.Size()) continue;
             const SCRegAssignment& a = table.At(x);
-            if (data->TestSourceDwordFlag(src.slot, j))
+            if (rec.LastUse(src, data, j))
                 tracker.Release(a, exportRead);
             else if (exportRead && a.HasRegister())
                 tracker.AvoidNext(a.reg);
@@ -506,14 +558,15 @@ int32_t SCRegisterAllocator::GetSupportRegister(int cls, int32_t which) const {
     return top >= back ? static_cast<int32_t>(top - back) : -1;
 }
 
-SCRegisterChoice SCRegisterAllocator::AssignDestination(SCInst* inst, SCRegisterTracker& tracker,
+SCRegisterChoice SCRegisterAllocator::AssignDestination(const SCClassInst& ci, SCRegisterTracker& tracker,
                                                         const SCClassDestination& dest, bool useHints, bool strict,
                                                         bool fromSpill) {
     SCRegisterChoice choice;
+    SCInst* inst = ci.inst;
     const uint32_t dst = dest.index;
     const uint32_t n = dest.dwords;
     if (dest.form & SCClassDestination::kTemporary) {
-        SCRegisterHint hint = GetDestinationHint(inst, dst, true);
+        SCRegisterHint hint = GetDestinationHint(inst, dst, true, &dest);
         if (fromSpill) {
             // Every destination takes the register the spill steps recorded;
             // one without a record is a fault of those steps, never an index
@@ -528,8 +581,8 @@ SCRegisterChoice SCRegisterAllocator::AssignDestination(SCInst* inst, SCRegister
             hint.reg = rec.reg;
             hint.lane = rec.lane == 0xffffffffu ? 0 : rec.lane;
         }
-        const bool load = inst->IsLoad() && ir::TestOption(*compiler, 1);
-        const uint32_t alignment = InstData(inst)->dstRecords[dst].alignment;
+        const bool load = ci.isLoad && ir::TestOption(*compiler, 1);
+        const uint32_t alignment = ci.data->dstRecords[dst].alignment;
         choice.valid = true;
         choice.assignment =
             tracker.ChooseRegister(hint, conflictTables[currentClass], static_cast<uint32_t>(dest.number), n, alignment,
@@ -560,9 +613,11 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
     // The instructions of the class as the liveness recorded them, each
     // block's in program order.
     const SCClassOperands& rec = CurrentClassOperands();
+    const uint32_t levelBlocksBefore = levelBlocks[k]->Size();
     for (uint32_t bi = order.Size(); bi-- > 0;) {
         SCBlock* block = order[bi];
         BeginBlockOccupancy(block, tracker);
+        bool levelBlock = false;
         const SCBlockRegAllocData* bd = BlockData(block);
         for (uint32_t ii = bd->classInsts[k][0]; ii < bd->classInsts[k][1]; ++ii) {
             const SCClassInst& ci = rec.insts.At(ii);
@@ -584,13 +639,13 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
                 const SCClassDestination& dest = dests[di];
                 const uint32_t d = dest.index;
                 if (d >= data->dstCount) break;
-                if (request.level > 0 && !IsDestinationInLevel(request, inst, d)) continue;
+                if (request.level > 0 && !IsDestinationInLevel(request, inst, d, &dest)) continue;
                 const uint32_t n = dest.dwords;
                 const bool temporary = (dest.form & SCClassDestination::kTemporary) != 0;
-                SCRegisterChoice choice = AssignDestination(inst, tracker, dest, request.useHints, true, fromSpill);
+                SCRegisterChoice choice = AssignDestination(ci, tracker, dest, request.useHints, true, fromSpill);
                 if (!choice.valid) continue;
                 if (!choice.assignment.HasRegister())
-                    choice = AssignDestination(inst, tracker, dest, request.useHints, false, fromSpill);
+                    choice = AssignDestination(ci, tracker, dest, request.useHints, false, fromSpill);
                 if (!choice.assignment.HasRegister()) {
                     failed = true;
                     break;
@@ -598,7 +653,11 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
                 const SCRegAssignment& a = choice.assignment;
                 for (uint32_t j = 0; j < n && static_cast<uint32_t>(a.reg) + j < R; ++j)
                     attemptRegs[k]->Set(static_cast<uint32_t>(a.reg) + j);
-                if (request.level > 0 && temporary) SetLevelRegister(data->dstRecords[d], kConstraintLevel, a.reg);
+                if (request.level > 0 && temporary) {
+                    SetLevelRegister(data->dstRecords[d], kConstraintLevel, a.reg);
+                    if (!levelBlock) levelBlocks[k]->PushBack(bi);
+                    levelBlock = true;
+                }
                 for (uint32_t j = 0; j < n; ++j) {
                     const SCRegAssignment dword =
                         a.lane ? a : SCRegAssignment{a.bank, a.reg + static_cast<int32_t>(j), 0};
@@ -606,11 +665,11 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
                         const uint32_t x = static_cast<uint32_t>(dest.number) + j;
                         if (x < table.Size()) table[x] = dword;
                     }
-                    if (data->TestDstDwordFlag(d, j)) deadList.PushBack(dword);
+                    if (rec.DeadOnDefinition(dest, data, j)) deadList.PushBack(dword);
                 }
             }
             ReleaseSources(request, ci, sources, tracker, true);
-            for (const SCRegAssignment& a : deadList) tracker.Release(a, inst->IsExport());
+            for (const SCRegAssignment& a : deadList) tracker.Release(a, ci.isExport);
             if (failed) {
                 if (request.level > 0) currentFunctionInfo->analysisState[k] &= ~SCFunctionRegInfo::kPressureDone;
                 SCAllocResult result;
@@ -621,7 +680,9 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
             }
         }
     }
-    if (request.level > 0) currentFunctionInfo->analysisState[k] &= ~SCFunctionRegInfo::kPressureDone;
+    // The next level sees the registers this one fixed in the conflicts.
+    if (request.level > 0 && levelBlocks[k]->Size() > levelBlocksBefore)
+        currentFunctionInfo->analysisState[k] |= SCFunctionRegInfo::kLevelConflictsStale;
     SCAllocResult ok;
     ok.success = true;
     return ok;

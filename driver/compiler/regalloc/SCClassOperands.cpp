@@ -13,15 +13,21 @@ namespace sc {
 
 bool SCClassOperands::SameAs(const SCClassOperands& o) const {
     if (insts.Size() != o.insts.Size() || sources.Size() != o.sources.Size() ||
-        destinations.Size() != o.destinations.Size())
+        destinations.Size() != o.destinations.Size() || phiArguments.Size() != o.phiArguments.Size())
         return false;
+    for (uint32_t i = 0; i < phiArguments.Size(); ++i) {
+        const SCClassPhiArgument& a = phiArguments.At(i);
+        const SCClassPhiArgument& b = o.phiArguments.At(i);
+        if (a.value != b.value || a.dwords != b.dwords || a.whole != b.whole) return false;
+    }
     for (uint32_t i = 0; i < insts.Size(); ++i) {
         const SCClassInst& a = insts.At(i);
         const SCClassInst& b = o.insts.At(i);
         if (a.inst != b.inst || a.data != b.data || a.firstSource != b.firstSource ||
-            a.firstDestination != b.firstDestination || a.sourceCount != b.sourceCount ||
-            a.destinationCount != b.destinationCount || a.slotCount != b.slotCount || a.dstCount != b.dstCount ||
-            a.isPhi != b.isPhi)
+            a.firstDestination != b.firstDestination || a.firstArgument != b.firstArgument ||
+            a.sourceCount != b.sourceCount || a.destinationCount != b.destinationCount || a.slotCount != b.slotCount ||
+            a.dstCount != b.dstCount || a.isPhi != b.isPhi || a.isExport != b.isExport || a.isLoad != b.isLoad ||
+            a.opcode != b.opcode)
             return false;
     }
     for (uint32_t i = 0; i < sources.Size(); ++i) {
@@ -37,10 +43,26 @@ bool SCClassOperands::SameAs(const SCClassOperands& o) const {
     return true;
 }
 
+namespace {
+
+// Room for `n` elements in one piece: the record's arrays would otherwise
+// double their way up, leaving every smaller copy behind in the arena.
+template <class T> void ReserveEmpty(ArenaVector<T>& v, uint32_t n) {
+    if (n <= v.Capacity()) return;
+    v[n - 1] = T{};
+    v.Clear();
+}
+
+} // namespace
+
 bool SCRegisterAllocator::RecordClassOperands(SCClassOperands& rec, bool compareRuns) {
     const int k = currentClass;
     SCFunctionRegInfo* info = currentFunctionInfo;
     rec.Clear();
+    ReserveEmpty(rec.insts, info->instructionBound[k]);
+    ReserveEmpty(rec.sources, info->sourceBound[k]);
+    ReserveEmpty(rec.phiArguments, info->phiArgumentBound[k]);
+    ReserveEmpty(rec.destinations, info->destinationBound[k]);
     bool same = true;
     for (SCBlock* b : *info->blockOrder[k]) {
         SCBlockRegAllocData* bd = BlockData(b);
@@ -52,6 +74,9 @@ bool SCRegisterAllocator::RecordClassOperands(SCClassOperands& rec, bool compare
             ci.inst = inst;
             ci.data = InstData(inst);
             ci.isPhi = inst->IsPhi();
+            ci.isExport = inst->IsExport();
+            ci.isLoad = inst->IsLoad();
+            ci.opcode = static_cast<uint16_t>(inst->opcode);
             ci.slotCount = static_cast<uint16_t>(inst->SrcSlotCount());
             ci.firstSource = rec.sources.Size();
             ci.firstDestination = rec.destinations.Size();
@@ -60,7 +85,7 @@ bool SCRegisterAllocator::RecordClassOperands(SCClassOperands& rec, bool compare
                     const int32_t v = SourceValue(inst, s, k);
                     if (v < 0) continue;
                     rec.sources.PushBack(SCClassSource{v, static_cast<uint16_t>((inst->SrcSlotSize(s) + 3u) / 4u),
-                                                       static_cast<uint16_t>(s)});
+                                                       static_cast<uint16_t>(s), 0});
                 }
             const uint32_t dstCount = inst->GetDstCount();
             ci.dstCount = static_cast<uint16_t>(dstCount);
@@ -71,7 +96,18 @@ bool SCRegisterAllocator::RecordClassOperands(SCClassOperands& rec, bool compare
                 if (op->kind == TempKindOfClass(k)) form |= SCClassDestination::kTemporary;
                 if (op->kind == PhysKindOfClass(k)) form |= SCClassDestination::kPhysical;
                 rec.destinations.PushBack(SCClassDestination{op->number, static_cast<uint16_t>(op->GetDwordCount()),
-                                                             static_cast<uint8_t>(d), form});
+                                                             static_cast<uint8_t>(d), form, 0});
+            }
+            ci.firstArgument = rec.phiArguments.Size();
+            if (ci.isPhi) {
+                const SCOperand* d = dstCount > 0 ? inst->GetDst(0) : nullptr;
+                for (uint32_t s = 0; s < ci.slotCount; ++s) {
+                    const SCOperand* a = inst->GetSrcOperand(s);
+                    const bool whole = d != nullptr && a != nullptr && a->kind == TempKindOfClass(k) &&
+                                       a->number >= 0 && inst->SrcSubLoc(s) == 0 && inst->SrcSlotSize(s) == d->size;
+                    rec.phiArguments.PushBack(SCClassPhiArgument{
+                        SourceValue(inst, s, k), static_cast<uint16_t>((inst->SrcSlotSize(s) + 3u) / 4u), whole});
+                }
             }
             ci.sourceCount = static_cast<uint16_t>(rec.sources.Size() - ci.firstSource);
             ci.destinationCount = static_cast<uint16_t>(rec.destinations.Size() - ci.firstDestination);

@@ -14,39 +14,60 @@ class SCInst;
 class SCInstRegAllocData;
 
 // A source slot reading a value of the class: its first value number and
-// dwords.
+// dwords, and (once the liveness walked the record) the dwords it reads
+// last.
 struct SCClassSource {
     int32_t value;
     uint16_t dwords;
     uint16_t slot;
+    uint32_t lastUse = 0;
 };
 
-// A destination of the class (kind 29 excluded).
+// A destination of the class (kind 29 excluded), and (once the liveness
+// walked the record) the dwords dead on definition.
 struct SCClassDestination {
     enum Form : uint8_t { kTemporary = 0x1, kPhysical = 0x2 };
     int32_t number;
     uint16_t dwords;
     uint8_t index;
     uint8_t form;
+    uint32_t dead = 0;
+};
+
+// A phi's argument, one per source slot: its first value number (-1 when
+// it is not a value of the class), its dwords, and whether it is a whole
+// value of the phi's size (one the phi's copy group may join).
+struct SCClassPhiArgument {
+    int32_t value;
+    uint16_t dwords;
+    bool whole;
 };
 
 // One instruction with operands of the class; its sources and destinations
-// are the runs starting at firstSource and firstDestination.
+// are the runs starting at firstSource and firstDestination (a phi's
+// arguments, which it reads at the ends of its predecessors, are the run
+// of slotCount starting at firstArgument).
 struct SCClassInst {
     SCInst* inst;
     SCInstRegAllocData* data;
     uint32_t firstSource;
     uint32_t firstDestination;
+    uint32_t firstArgument;
     uint16_t sourceCount;
     uint16_t destinationCount;
     // The instruction's source slots and destinations, whatever their class.
     uint16_t slotCount;
     uint16_t dstCount;
     bool isPhi;
+    // Asked by every assignment scan: answered once here.
+    bool isExport : 1;
+    bool isLoad : 1;
+    uint16_t opcode;
 };
+static_assert(sizeof(SCClassInst) <= 40, "an instruction's record stays within 40 bytes");
 
 struct SCClassOperands {
-    explicit SCClassOperands(Arena* arena) : insts(arena), sources(arena), destinations(arena) {}
+    explicit SCClassOperands(Arena* arena) : insts(arena), sources(arena), destinations(arena), phiArguments(arena) {}
 
     // Field by field: the records hold the same instructions and operands.
     bool SameAs(const SCClassOperands& other) const;
@@ -55,11 +76,39 @@ struct SCClassOperands {
         insts.Clear();
         sources.Clear();
         destinations.Clear();
+        phiArguments.Clear();
+        marksCurrent = false;
     }
+
+    // The last-use and dead-on-definition marks the liveness gives the
+    // instructions' data, kept here too so the assignment scans read them
+    // beside the operands: 32 dwords each, wider operands read the data.
+    static constexpr uint32_t kMarkedDwords = 32;
+    bool LastUse(const SCClassSource& src, const SCInstRegAllocData* data, uint32_t dword) const;
+    bool DeadOnDefinition(const SCClassDestination& dst, const SCInstRegAllocData* data, uint32_t dword) const;
 
     ArenaVector<SCClassInst> insts;
     ArenaVector<SCClassSource> sources;
     ArenaVector<SCClassDestination> destinations;
+    ArenaVector<SCClassPhiArgument> phiArguments;
+    bool marksCurrent = false;
 };
+
+} // namespace sc
+
+#include "SCRegAllocData.h"
+
+namespace sc {
+
+inline bool SCClassOperands::LastUse(const SCClassSource& src, const SCInstRegAllocData* data, uint32_t dword) const {
+    if (marksCurrent && src.dwords <= kMarkedDwords) return ((src.lastUse >> dword) & 1u) != 0;
+    return data->TestSourceDwordFlag(src.slot, dword);
+}
+
+inline bool SCClassOperands::DeadOnDefinition(const SCClassDestination& dst, const SCInstRegAllocData* data,
+                                              uint32_t dword) const {
+    if (marksCurrent && dst.dwords <= kMarkedDwords) return ((dst.dead >> dword) & 1u) != 0;
+    return data->TestDstDwordFlag(dst.index, dword);
+}
 
 } // namespace sc

@@ -17,6 +17,9 @@ public:
 
     // Empties the map; costs what was put in it.
     void Clear();
+    // Room for values below `values` and for `joins` joins, made at once on
+    // an empty map: it otherwise grows one key and one doubling at a time.
+    void Reserve(uint32_t values, uint32_t joins);
     // Records b under a and a under b.
     void Join(uint32_t a, uint32_t b);
     bool HasEntries(uint32_t value) const { return value < heads_.Size() && heads_.At(value) != 0; }

@@ -15,6 +15,8 @@
 #include "SCRegisterConflictTable.h"
 #include "support/Arena.h"
 
+#include <algorithm>
+
 namespace sc {
 
 namespace {
@@ -52,32 +54,107 @@ private:
     uint32_t count_ = 0;
 };
 
+// One block's backward walk from its live-out set: the most values live at
+// once, and the conflicts of the results that must sit in a given register.
+// With `onlyLevels` only the registers an assignment level fixed are
+// recorded (second array): the walk of a level rerun.
+template <class OnPhi>
+uint32_t WalkBlockPressure(const SCClassOperands& rec, const SCBlockRegAllocData* bd, int k, uint32_t fixedEnd,
+                           SCRegisterConflictTable* conflicts, LiveValues& live, bool onlyLevels, OnPhi&& onPhi) {
+    live.Clear();
+    bd->liveSets[1]->ForEach([&](uint32_t v) { live.Insert(v); });
+    uint32_t peak = live.Count();
+    for (uint32_t i = bd->classInsts[k][1]; i-- > bd->classInsts[k][0];) {
+        const SCClassInst& ci = rec.insts.At(i);
+        SCInstRegAllocData* data = ci.data;
+        const SCClassSource* sources = rec.sources.Data() + ci.firstSource;
+        const SCClassDestination* dsts = rec.destinations.Data() + ci.firstDestination;
+        if (ci.isPhi) onPhi(ci);
+        // Sources read while the results are written live across them.
+        if (data->HasLateSources() && !ci.isPhi) {
+            for (uint32_t s = 0; s < ci.sourceCount; ++s) {
+                if (!data->TestSrcSlotFlag(sources[s].slot)) continue;
+                for (uint32_t j = 0; j < sources[s].dwords; ++j)
+                    live.Insert(static_cast<uint32_t>(sources[s].value) + j);
+            }
+            if (live.Count() > peak) peak = live.Count();
+        }
+        for (uint32_t d = 0; d < ci.destinationCount; ++d) {
+            if (dsts[d].number < 0) continue;
+            for (uint32_t j = 0; j < dsts[d].dwords; ++j) live.Remove(static_cast<uint32_t>(dsts[d].number) + j);
+        }
+        // Values live across a result that must sit in a given register
+        // must not take that register.
+        for (uint32_t d = 0; d < ci.destinationCount; ++d) {
+            const SCClassDestination& dst = dsts[d];
+            if (dst.index >= data->dstCount) break;
+            const SCDstAllocRecord& record = data->dstRecords[dst.index];
+            int32_t first = -1;
+            bool second = false;
+            if (dst.form & SCClassDestination::kPhysical) {
+                if (!onlyLevels) first = dst.number;
+            } else if (record.constraint == kConstraintLevel) {
+                first = record.constraintValue;
+                second = true;
+            } else if (record.constraint == kConstraintFixed && !onlyLevels) {
+                first = record.constraintValue;
+            }
+            if (first < 0) continue;
+            for (uint32_t l = 0; l < live.Count(); ++l) {
+                const uint32_t v = live.At(l);
+                if (v >= fixedEnd) conflicts->AddRange(v, static_cast<uint32_t>(first), dst.dwords, second);
+            }
+            // The other results of the same instruction too.
+            for (uint32_t e = 0; e < ci.destinationCount; ++e) {
+                const SCClassDestination& other = dsts[e];
+                if (e == d || !(other.form & SCClassDestination::kTemporary) || other.number < 0) continue;
+                for (uint32_t j = 0; j < other.dwords; ++j)
+                    conflicts->AddRange(static_cast<uint32_t>(other.number) + j, static_cast<uint32_t>(first),
+                                        dst.dwords, second);
+            }
+        }
+        if (!ci.isPhi)
+            for (uint32_t s = 0; s < ci.sourceCount; ++s)
+                for (uint32_t j = 0; j < sources[s].dwords; ++j)
+                    live.Insert(static_cast<uint32_t>(sources[s].value) + j);
+        if (live.Count() > peak) peak = live.Count();
+    }
+    return peak;
+}
+
 } // namespace
 
 // A phi of two arguments: its value and each argument that is a whole value
 // of the class are joined, and the two arguments with each other.
-void SCRegisterAllocator::JoinPhiValues(SCInst* phi) {
-    const int k = currentClass;
-    const SCOperand* d = phi->GetDst(0);
-    if (phi->SrcSlotCount() != 2 || d == nullptr || d->kind != TempKindOfClass(k) || d->number < 0) return;
-    if (InstData(phi)->flags & SCInstRegAllocData::kBranchResultPhi) return;
+void SCRegisterAllocator::JoinPhiValues(const SCClassOperands& rec, const SCClassInst& phi) {
+    if (phi.slotCount != 2 || phi.destinationCount == 0) return;
+    const SCClassDestination& d = rec.destinations.At(phi.firstDestination);
+    if (d.index != 0 || !(d.form & SCClassDestination::kTemporary) || d.number < 0) return;
+    if (phi.data->flags & SCInstRegAllocData::kBranchResultPhi) return;
     int32_t args[2] = {-1, -1};
     for (uint32_t s = 0; s < 2; ++s) {
-        const SCOperand* a = phi->GetSrcOperand(s);
-        if (a == nullptr || a->kind != TempKindOfClass(k) || a->number < 0 || phi->SrcSubLoc(s) != 0 ||
-            phi->SrcSlotSize(s) != d->size)
-            continue;
-        args[s] = a->number;
-        copyGroups->Join(static_cast<uint32_t>(d->number), static_cast<uint32_t>(a->number));
+        const SCClassPhiArgument& a = rec.phiArguments.At(phi.firstArgument + s);
+        if (!a.whole) continue;
+        args[s] = a.value;
+        copyGroups->Join(static_cast<uint32_t>(d.number), static_cast<uint32_t>(a.value));
     }
     if (args[0] >= 0 && args[1] >= 0) copyGroups->Join(static_cast<uint32_t>(args[0]), static_cast<uint32_t>(args[1]));
+}
+
+// The arrays of the last analysis serve again while they are large enough:
+// the reruns of the levels find them in the cache.
+uint32_t* SCRegisterAllocator::PressureArrays(uint32_t values) {
+    if (pressureCapacity < values || pressureArrays == nullptr) {
+        pressureCapacity = values ? values : 1;
+        pressureArrays = static_cast<uint32_t*>(irArena->Alloc(sizeof(uint32_t) * 2 * pressureCapacity));
+    }
+    return pressureArrays;
 }
 
 uint32_t SCRegisterAllocator::AnalyzePressure() {
     const int k = currentClass;
     SCFunctionRegInfo* info = currentFunctionInfo;
     const uint32_t values = info->nextNumber[k];
-    const uint32_t fixedEnd = info->fixedEnd[k];
     SCRegisterConflictTable* conflicts = conflictTables[k];
     conflicts->ClearAll();
     // Copy groups are built here unless option 13 leaves them to the copy
@@ -89,81 +166,49 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
                         (k == kVectorClass && vectorMode1);
     const bool buildGroups = wanted && !(copyGroupsCurrent && copyGroupsClass == k);
     if (buildGroups || !wanted) copyGroups->Clear();
+    // A phi of two arguments makes three joins at most.
+    if (buildGroups) copyGroups->Reserve(values, 3 * CurrentClassOperands().phiArguments.Size() / 2);
     copyGroupsCurrent = wanted;
     copyGroupsClass = k;
-    // The arrays of the last analysis serve again while they are large
-    // enough: the pressure reruns of the levels find them in the cache.
-    if (pressureCapacity < values || pressureArrays == nullptr) {
-        pressureCapacity = values ? values : 1;
-        pressureArrays = static_cast<uint32_t*>(irArena->Alloc(sizeof(uint32_t) * 2 * pressureCapacity));
-    }
-    LiveValues live(values, pressureArrays, pressureArrays + pressureCapacity);
+    uint32_t* arrays = PressureArrays(values);
+    LiveValues live(values, arrays, arrays + pressureCapacity);
     // The operands the liveness recorded: it ran for this class before any
     // pressure analysis.
     const SCClassOperands& rec = CurrentClassOperands();
     uint32_t overall = 0;
     for (SCBlock* b : *info->blockOrder[k]) {
         SCBlockRegAllocData* bd = BlockData(b);
-        live.Clear();
-        bd->liveSets[1]->ForEach([&](uint32_t v) { live.Insert(v); });
-        uint32_t peak = live.Count();
-        for (uint32_t i = bd->classInsts[k][1]; i-- > bd->classInsts[k][0];) {
-            const SCClassInst& ci = rec.insts.At(i);
-            SCInstRegAllocData* data = ci.data;
-            const SCClassSource* sources = rec.sources.Data() + ci.firstSource;
-            const SCClassDestination* dsts = rec.destinations.Data() + ci.firstDestination;
-            if (buildGroups && ci.isPhi) JoinPhiValues(ci.inst);
-            // Sources read while the results are written live across them.
-            if (data->HasLateSources() && !ci.isPhi) {
-                for (uint32_t s = 0; s < ci.sourceCount; ++s) {
-                    if (!data->TestSrcSlotFlag(sources[s].slot)) continue;
-                    for (uint32_t j = 0; j < sources[s].dwords; ++j)
-                        live.Insert(static_cast<uint32_t>(sources[s].value) + j);
-                }
-                if (live.Count() > peak) peak = live.Count();
-            }
-            for (uint32_t d = 0; d < ci.destinationCount; ++d) {
-                if (dsts[d].number < 0) continue;
-                for (uint32_t j = 0; j < dsts[d].dwords; ++j) live.Remove(static_cast<uint32_t>(dsts[d].number) + j);
-            }
-            // Values live across a result that must sit in a given register
-            // must not take that register.
-            for (uint32_t d = 0; d < ci.destinationCount; ++d) {
-                const SCClassDestination& dst = dsts[d];
-                if (dst.index >= data->dstCount) break;
-                const SCDstAllocRecord& record = data->dstRecords[dst.index];
-                int32_t first = -1;
-                bool second = false;
-                if (dst.form & SCClassDestination::kPhysical) {
-                    first = dst.number;
-                } else if (record.constraint == kConstraintFixed || record.constraint == kConstraintLevel) {
-                    first = record.constraintValue;
-                    second = record.constraint == kConstraintLevel;
-                }
-                if (first < 0) continue;
-                for (uint32_t l = 0; l < live.Count(); ++l) {
-                    const uint32_t v = live.At(l);
-                    if (v >= fixedEnd) conflicts->AddRange(v, static_cast<uint32_t>(first), dst.dwords, second);
-                }
-                // The other results of the same instruction too.
-                for (uint32_t e = 0; e < ci.destinationCount; ++e) {
-                    const SCClassDestination& other = dsts[e];
-                    if (e == d || !(other.form & SCClassDestination::kTemporary) || other.number < 0) continue;
-                    for (uint32_t j = 0; j < other.dwords; ++j)
-                        conflicts->AddRange(static_cast<uint32_t>(other.number) + j, static_cast<uint32_t>(first),
-                                            dst.dwords, second);
-                }
-            }
-            if (!ci.isPhi)
-                for (uint32_t s = 0; s < ci.sourceCount; ++s)
-                    for (uint32_t j = 0; j < sources[s].dwords; ++j)
-                        live.Insert(static_cast<uint32_t>(sources[s].value) + j);
-            if (live.Count() > peak) peak = live.Count();
-        }
+        const uint32_t peak =
+            WalkBlockPressure(rec, bd, k, info->fixedEnd[k], conflicts, live, false, [&](const SCClassInst& phi) {
+                if (buildGroups) JoinPhiValues(rec, phi);
+            });
         bd->peakPressure = peak;
         if (peak > overall) overall = peak;
     }
     return overall;
+}
+
+// What a level changed: the registers its results took. The most values
+// live at once, the copy groups and the conflicts of physical and fixed
+// results follow from the program and its liveness alone and stay; only
+// the blocks holding a level register are walked again.
+void SCRegisterAllocator::RefreshLevelConflicts() {
+    const int k = currentClass;
+    SCFunctionRegInfo* info = currentFunctionInfo;
+    SCRegisterConflictTable* conflicts = conflictTables[k];
+    conflicts->ClearSecond();
+    ArenaVector<uint32_t>& blocks = *levelBlocks[k];
+    std::sort(blocks.begin(), blocks.end());
+    const auto kept = static_cast<uint32_t>(std::unique(blocks.begin(), blocks.end()) - blocks.begin());
+    while (blocks.Size() > kept) blocks.PopBack();
+    const uint32_t values = info->nextNumber[k];
+    uint32_t* arrays = PressureArrays(values);
+    LiveValues live(values, arrays, arrays + pressureCapacity);
+    const SCClassOperands& rec = CurrentClassOperands();
+    const ArenaVector<SCBlock*>& order = *info->blockOrder[k];
+    for (uint32_t index : blocks)
+        WalkBlockPressure(rec, BlockData(order.At(index)), k, info->fixedEnd[k], conflicts, live, true,
+                          [](const SCClassInst&) {});
 }
 
 } // namespace sc

@@ -11,8 +11,11 @@
 namespace sc {
 
 void SCDstAllocRecord::SetLevelRegister(uint8_t kind, int32_t reg, bool scalar) {
-    if (constraint != kConstraintFixed && constraint != kConstraintLevel && constraint != kConstraintTied &&
-        constraint != kConstraintPreferred) {
+    // A level or preferred register already replaced the constraint the
+    // save holds. A fixed register or a tie is saved like any other: a wide
+    // result of either takes its register at a level, and the runs after
+    // the restore must find it bound again.
+    if (constraint != kConstraintLevel && constraint != kConstraintPreferred) {
         savedConstraint = static_cast<uint16_t>((savedConstraint & ~0xfffu) | (constraint & 0xfu) |
                                                 ((static_cast<uint32_t>(constraintValue) & 0xffu) << 4));
     }
@@ -29,7 +32,7 @@ void SCDstAllocRecord::RestoreSaved() {
 
 SCInstRegAllocData::SCInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withDstTriples,
                                        bool withOperandData)
-    : arena_(&ir::InstArena(compiler)), deadDwords_(arena_, true), lastUseDwords_(arena_, true) {
+    : arena_(&ir::InstArena(compiler)) {
     if (withOperandData) {
         InitDestinationRecords(compiler, inst);
         InitSourceData(compiler, inst);
@@ -50,7 +53,7 @@ void SCInstRegAllocData::InitDestinationRecords(MachineSession&, SCInst* inst) {
         dstRecords = nullptr;
         return;
     }
-    dstRecords = static_cast<SCDstAllocRecord*>(arena_->Alloc(sizeof(SCDstAllocRecord) * d));
+    dstRecords = d == 1 ? &inlineRecord_ : static_cast<SCDstAllocRecord*>(arena_->Alloc(sizeof(SCDstAllocRecord) * d));
     bool anyRegisterResult = false;
     for (uint32_t i = 0; i < d; ++i) {
         SCDstAllocRecord* rec = new (&dstRecords[i]) SCDstAllocRecord();
@@ -70,9 +73,8 @@ void SCInstRegAllocData::InitDestinationRecords(MachineSession&, SCInst* inst) {
 }
 
 void SCInstRegAllocData::InitSourceData(MachineSession&, SCInst* inst) {
-    lastUseDwords_.Clear();
+    lastUseDwords_.Reset(inst->SrcSlotCount(), arena_);
     for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
-        lastUseDwords_[s] = 0;
         const SCOperand* op = inst->GetSrcOperand(s);
         if (op == nullptr) continue;
         const int cls = RegClassOfKind(op->kind);
@@ -92,29 +94,19 @@ bool SCInstRegAllocData::IsSourceTied(uint32_t slot) const {
     return false;
 }
 
-void SCInstRegAllocData::SetDstDwordFlag(uint32_t dst, uint32_t dword) {
-    if (dword < 64) deadDwords_[dst] |= uint64_t{1} << dword;
-}
+void SCInstRegAllocData::SetDstDwordFlag(uint32_t dst, uint32_t dword) { deadDwords_.Set(dst, dword, arena_); }
 
-bool SCInstRegAllocData::TestDstDwordFlag(uint32_t dst, uint32_t dword) const {
-    return dst < deadDwords_.Size() && dword < 64 && ((deadDwords_.At(dst) >> dword) & 1u) != 0;
-}
+bool SCInstRegAllocData::TestDstDwordFlag(uint32_t dst, uint32_t dword) const { return deadDwords_.Test(dst, dword); }
 
-void SCInstRegAllocData::ClearDstDwordFlags() {
-    for (uint64_t& w : deadDwords_) w = 0;
-}
+void SCInstRegAllocData::ClearDstDwordFlags() { deadDwords_.ClearAll(); }
 
-void SCInstRegAllocData::SetSourceDwordFlag(uint32_t slot, uint32_t dword) {
-    if (dword < 64) lastUseDwords_[slot] |= uint64_t{1} << dword;
-}
+void SCInstRegAllocData::SetSourceDwordFlag(uint32_t slot, uint32_t dword) { lastUseDwords_.Set(slot, dword, arena_); }
 
 bool SCInstRegAllocData::TestSourceDwordFlag(uint32_t slot, uint32_t dword) const {
-    return slot < lastUseDwords_.Size() && dword < 64 && ((lastUseDwords_.At(slot) >> dword) & 1u) != 0;
+    return lastUseDwords_.Test(slot, dword);
 }
 
-void SCInstRegAllocData::ClearSourceDwordFlags() {
-    for (uint64_t& w : lastUseDwords_) w = 0;
-}
+void SCInstRegAllocData::ClearSourceDwordFlags() { lastUseDwords_.ClearAll(); }
 
 void SCInstRegAllocData::SetSrcSlotFlag(uint32_t slot) {
     if (slot < 64) lateSources |= uint64_t{1} << slot;

@@ -66,10 +66,56 @@ struct SCDstAllocRecord {
     // for the distances.
     ArenaVector<int>* dwordNextUse = nullptr;
 
-    // Replaces a weak constraint by a level or preferred register, keeping
-    // the old one for RestoreSaved.
+    // Replaces the constraint by a level or preferred register, keeping the
+    // one it replaced first for RestoreSaved.
     void SetLevelRegister(uint8_t kind, int32_t reg, bool scalar);
     void RestoreSaved();
+};
+
+// One 64-bit mask per destination or source slot: the first N in the
+// instruction's data itself, more in the arena once an index needs them.
+// Entries read as zero until set.
+template <uint32_t N> class SCDwordMasks {
+public:
+    uint32_t Size() const { return size_; }
+    bool Test(uint32_t i, uint32_t bit) const { return i < size_ && bit < 64 && ((Words()[i] >> bit) & 1u) != 0; }
+    void Set(uint32_t i, uint32_t bit, Arena* arena) {
+        if (bit < 64) Entry(i, arena) |= uint64_t{1} << bit;
+    }
+    void ClearEntry(uint32_t i) {
+        if (i < size_) Words()[i] = 0;
+    }
+    void ClearAll() {
+        for (uint32_t i = 0; i < size_; ++i) Words()[i] = 0;
+    }
+    // n entries, all zero.
+    void Reset(uint32_t n, Arena* arena) {
+        ClearAll();
+        size_ = 0;
+        if (n > 0) Entry(n - 1, arena);
+    }
+
+private:
+    uint64_t* Words() { return heap_ != nullptr ? heap_ : inline_; }
+    const uint64_t* Words() const { return heap_ != nullptr ? heap_ : inline_; }
+    uint64_t& Entry(uint32_t i, Arena* arena) {
+        if (i >= capacity_) {
+            uint32_t capacity = capacity_ * 2;
+            while (capacity <= i) capacity *= 2;
+            auto* words = static_cast<uint64_t*>(arena->Alloc(sizeof(uint64_t) * capacity));
+            for (uint32_t j = 0; j < capacity; ++j) words[j] = j < size_ ? Words()[j] : 0;
+            heap_ = words;
+            capacity_ = capacity;
+        }
+        for (uint32_t j = size_; j <= i; ++j) Words()[j] = 0;
+        if (i >= size_) size_ = i + 1;
+        return Words()[i];
+    }
+
+    uint64_t* heap_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = N;
+    uint64_t inline_[N] = {};
 };
 
 class SCInstRegAllocData {
@@ -98,16 +144,12 @@ public:
     void SetDstDwordFlag(uint32_t dst, uint32_t dword);
     bool TestDstDwordFlag(uint32_t dst, uint32_t dword) const;
     void ClearDstDwordFlags();
-    void ClearDstFlags(uint32_t dst) {
-        if (dst < deadDwords_.Size()) deadDwords_.At(dst) = 0;
-    }
+    void ClearDstFlags(uint32_t dst) { deadDwords_.ClearEntry(dst); }
     // Last-use marks, one per source dword.
     void SetSourceDwordFlag(uint32_t slot, uint32_t dword);
     bool TestSourceDwordFlag(uint32_t slot, uint32_t dword) const;
     void ClearSourceDwordFlags();
-    void ClearSourceSlot(uint32_t slot) {
-        if (slot < lastUseDwords_.Size()) lastUseDwords_.At(slot) = 0;
-    }
+    void ClearSourceSlot(uint32_t slot) { lastUseDwords_.ClearEntry(slot); }
     // Sources that keep their registers until the destinations are chosen.
     void SetSrcSlotFlag(uint32_t slot);
     bool TestSrcSlotFlag(uint32_t slot) const;
@@ -117,9 +159,22 @@ public:
     int32_t SourceNextUse(uint32_t slot, uint32_t dword) const;
     void SetSourceNextUse(uint32_t slot, uint32_t dword, int32_t distance);
 
+    // What every walk of the class reads first, in one cache line.
     uint32_t flags = 0;
     uint32_t dstCount = 0;
+
+private:
+    uint64_t lateSources = 0;
+
+public:
     SCDstAllocRecord* dstRecords = nullptr;
+
+private:
+    // The record of an instruction with one destination, beside the fields
+    // every walk reads.
+    SCDstAllocRecord inlineRecord_;
+
+public:
     SCRegAssignment* dstTriples = nullptr;
     HybridBitSet* liveAfter = nullptr;
     // The phi whose operand this copy carries (phi copies at a block end).
@@ -135,9 +190,8 @@ private:
     int32_t* SourceNextUseEntry(uint32_t slot, uint32_t dword) const;
     // One 64-bit mask per destination and per source: values are at most
     // 128 bytes (32 dwords) wide.
-    ArenaVector<uint64_t> deadDwords_;
-    ArenaVector<uint64_t> lastUseDwords_;
-    uint64_t lateSources = 0;
+    SCDwordMasks<2> deadDwords_;
+    SCDwordMasks<4> lastUseDwords_;
 };
 
 struct SCFunctionRegInfo {
@@ -145,6 +199,13 @@ struct SCFunctionRegInfo {
     uint32_t numberCount[2] = {0, 0};
     uint32_t fixedEnd[2] = {0, 0};
     uint32_t analysisState[2] = {0, 0};
+    // Per class, what the last numbering walk met in the function's blocks:
+    // bounds of the class's operand record (instructions, sources of
+    // instructions other than phis, phi arguments, destinations).
+    uint32_t instructionBound[2] = {0, 0};
+    uint32_t sourceBound[2] = {0, 0};
+    uint32_t phiArgumentBound[2] = {0, 0};
+    uint32_t destinationBound[2] = {0, 0};
     // Post orders of the function's blocks (per class).
     ArenaVector<SCBlock*>* blockOrder[2] = {nullptr, nullptr};
     int32_t blockCount[2] = {0, 0};
@@ -155,7 +216,15 @@ struct SCFunctionRegInfo {
     uint8_t classEnabled[2] = {1, 1};
     SCBlock* entry = nullptr;
 
-    enum StateBits : uint32_t { kPrepared = 1, kLivenessDone = 2, kPressureDone = 4, kBit3 = 8 };
+    // kLevelConflictsStale: an assignment level fixed registers since the
+    // pressure analysis; only their conflicts are made again.
+    enum StateBits : uint32_t {
+        kPrepared = 1,
+        kLivenessDone = 2,
+        kPressureDone = 4,
+        kBit3 = 8,
+        kLevelConflictsStale = 16
+    };
 };
 
 class SCBlockRegAllocData {

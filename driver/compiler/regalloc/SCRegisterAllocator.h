@@ -108,14 +108,26 @@ public:
     // The most values of the current class live at once; fills the
     // conflict table on the way.
     uint32_t AnalyzePressure();
-    void JoinPhiValues(SCInst* phi);
+    // After an assignment level: the conflicts of the registers the levels
+    // fixed, made again from the blocks that hold them.
+    void RefreshLevelConflicts();
+    void JoinPhiValues(const SCClassOperands& rec, const SCClassInst& phi);
     void ResetClassTables();
 
     SCAllocResult AllocateClass(SCAllocRequest request);
     SCAllocResult RunLevels(SCAllocRequest request, bool multi);
     SCAllocResult AssignClass(SCAllocRequest request);
-    bool IsDestinationInLevel(const SCAllocRequest& request, SCInst* inst, uint32_t dst);
-    SCRegisterHint GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments);
+    // `recorded`, when given, is the destination's entry in the class's
+    // operand record (read instead of the operand).
+    bool IsDestinationInLevel(const SCAllocRequest& request, SCInst* inst, uint32_t dst,
+                              const SCClassDestination* recorded = nullptr);
+    // False when no temporary of the class can be in the request's level,
+    // whatever the assignments: its scan would leave nothing behind.
+    bool LevelMayAssignTemporaries(const SCAllocRequest& request);
+    // `recorded`, when given, is the destination's entry in the class's
+    // operand record (read instead of the operand).
+    SCRegisterHint GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments,
+                                      const SCClassDestination* recorded = nullptr);
     // The assignment of the first value related to `value` by copies that
     // has a register; register -1 when none has.
     SCRegAssignment FindAliasLocation(int cls, uint32_t value) const;
@@ -159,8 +171,9 @@ private:
     // The operand record of the current class, made afresh when it belongs
     // to another function.
     const SCClassOperands& CurrentClassOperands();
-    SCRegisterChoice AssignDestination(SCInst* inst, SCRegisterTracker& tracker, const SCClassDestination& dest,
-                                       bool useHints, bool strict, bool fromSpill = false);
+    SCRegisterChoice AssignDestination(const SCClassInst& ci, SCRegisterTracker& tracker,
+                                       const SCClassDestination& dest, bool useHints, bool strict,
+                                       bool fromSpill = false);
     uint32_t RegisterTarget(int cls) const;
     void RestoreSavedConstraints();
     // Makes a destination's constraint a level or preferred register and
@@ -219,8 +232,13 @@ private:
     SCClassOperands* classOperands[2] = {};
     const SCFunctionRegInfo* classOperandsOwner[2] = {};
     // The pressure analysis's live-value arrays, kept for its reruns.
+    uint32_t* PressureArrays(uint32_t values);
     uint32_t* pressureArrays = nullptr;
     uint32_t pressureCapacity = 0;
+    // Per class, the blocks (indices into the class's block order) whose
+    // results took a level register since the last restore; the level
+    // reruns walk only these.
+    ArenaVector<uint32_t>* levelBlocks[2] = {};
     SCRegisterBudget budget;
     bool rematerializeM0 = false;
     bool hasEntryM0Value = false;

@@ -50,10 +50,15 @@ void SCRegisterAllocator::EnsureClassAnalyses() {
         state |= SCFunctionRegInfo::kLivenessDone;
         state &= ~SCFunctionRegInfo::kPressureDone;
     }
-    if (state & SCFunctionRegInfo::kPressureDone) return;
+    if (state & SCFunctionRegInfo::kPressureDone) {
+        if (state & SCFunctionRegInfo::kLevelConflictsStale) RefreshLevelConflicts();
+        state &= ~SCFunctionRegInfo::kLevelConflictsStale;
+        return;
+    }
     // The register target: never above what the budget allows.
     budget.pressureResult = std::min(AnalyzePressure(), RegisterTarget(currentClass));
     state |= SCFunctionRegInfo::kPressureDone;
+    state &= ~SCFunctionRegInfo::kLevelConflictsStale;
 }
 
 void SCRegisterAllocator::ComputeClassLiveness() {
@@ -64,7 +69,7 @@ void SCRegisterAllocator::ComputeClassLiveness() {
     const uint32_t values = info->nextNumber[k];
     RecordClassOperands(*classOperands[k], false);
     classOperandsOwner[k] = info;
-    const SCClassOperands& rec = *classOperands[k];
+    SCClassOperands& rec = *classOperands[k];
 
     // Upward-exposed uses (set 0) and definitions (set 4) of each block; the
     // phi operands of a successor count as uses at the end of the block
@@ -99,13 +104,17 @@ void SCRegisterAllocator::ComputeClassLiveness() {
             SCBlock* succ = b->Successor(si);
             const int edge = succ->PredecessorIndex(b);
             if (edge < 0) continue;
-            for (SCInst* phi = succ->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock()) {
-                if (static_cast<uint32_t>(edge) >= phi->SrcSlotCount() || !IsClassInst(phi)) continue;
-                const int32_t v = SourceValue(phi, static_cast<uint32_t>(edge), k);
-                if (v < 0) continue;
-                const uint32_t n = (phi->SrcSlotSize(static_cast<uint32_t>(edge)) + 3u) / 4u;
-                for (uint32_t j = 0; j < n; ++j)
-                    if (static_cast<uint32_t>(v) + j < universe) out.Insert(static_cast<uint32_t>(v) + j);
+            // The successor's leading phis of the class open its run of the
+            // record.
+            const SCBlockRegAllocData* sd = BlockData(succ);
+            for (uint32_t i = sd->classInsts[k][0]; i < sd->classInsts[k][1] && rec.insts.At(i).isPhi; ++i) {
+                const SCClassInst& phi = rec.insts.At(i);
+                if (static_cast<uint32_t>(edge) >= phi.slotCount) continue;
+                const SCClassPhiArgument& arg = rec.phiArguments.At(phi.firstArgument + static_cast<uint32_t>(edge));
+                if (arg.value < 0) continue;
+                for (uint32_t j = 0; j < arg.dwords; ++j)
+                    if (static_cast<uint32_t>(arg.value) + j < universe)
+                        out.Insert(static_cast<uint32_t>(arg.value) + j);
             }
         }
     }
@@ -157,26 +166,36 @@ void SCRegisterAllocator::ComputeClassLiveness() {
             // Definitions first: what is not live after the instruction dies
             // on definition.
             for (uint32_t d = 0; d < ci.destinationCount; ++d) {
-                const SCClassDestination& dst = rec.destinations.At(ci.firstDestination + d);
-                if (dst.number < 0) continue;
+                SCClassDestination& dst = rec.destinations.At(ci.firstDestination + d);
+                dst.dead = 0;
+                if (dst.number < 0) {
+                    // Marks this walk does not make stay as they were.
+                    for (uint32_t j = 0; j < dst.dwords && j < SCClassOperands::kMarkedDwords; ++j)
+                        if (data->TestDstDwordFlag(dst.index, j)) dst.dead |= 1u << j;
+                    continue;
+                }
                 data->ClearDstFlags(dst.index);
                 for (uint32_t j = 0; j < dst.dwords; ++j) {
                     const uint32_t x = static_cast<uint32_t>(dst.number) + j;
-                    if (x < values && live->Test(x))
+                    if (x < values && live->Test(x)) {
                         live->Clear(x);
-                    else
+                    } else {
                         data->SetDstDwordFlag(dst.index, j);
+                        if (j < SCClassOperands::kMarkedDwords) dst.dead |= 1u << j;
+                    }
                 }
             }
             if (!ci.isPhi) {
                 for (uint32_t s = 0; s < ci.slotCount; ++s) data->ClearSourceSlot(s);
                 for (uint32_t s = 0; s < ci.sourceCount; ++s) {
-                    const SCClassSource& src = rec.sources.At(ci.firstSource + s);
+                    SCClassSource& src = rec.sources.At(ci.firstSource + s);
+                    src.lastUse = 0;
                     for (uint32_t j = 0; j < src.dwords; ++j) {
                         const uint32_t x = static_cast<uint32_t>(src.value) + j;
                         if (x >= values) continue;
                         if (!live->Test(x)) {
                             data->SetSourceDwordFlag(src.slot, j);
+                            if (j < SCClassOperands::kMarkedDwords) src.lastUse |= 1u << j;
                             setLive(x);
                         }
                     }
@@ -186,6 +205,7 @@ void SCRegisterAllocator::ComputeClassLiveness() {
         for (uint32_t x : touched) live->Clear(x);
         touched.Clear();
     }
+    rec.marksCurrent = true;
 }
 
 } // namespace sc

@@ -64,10 +64,13 @@ void SCRegisterAllocator::RenumberClassValues(int onlyClass) {
             }
     }
     reprocessNeeded = true;
+    for (int k = 0; k < 2; ++k)
+        info->instructionBound[k] = info->sourceBound[k] = info->phiArgumentBound[k] = info->destinationBound[k] = 0;
     for (uint32_t i = order.Size(); i-- > 0;)
         for (SCInst* inst = order[i]->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                 const uint32_t kind = inst->GetSrcKind(s);
+                if (RegClassOfKind(kind) != kNoClass && !inst->IsPhi()) ++info->sourceBound[RegClassOfKind(kind)];
                 if ((kind == OPERAND_VECTOR_TEMP || kind == OPERAND_SCALAR_TEMP) && inScope(inst->GetSrcOperand(s)))
                     NumberSourceDefinition(inst, s);
             }
@@ -75,8 +78,15 @@ void SCRegisterAllocator::RenumberClassValues(int onlyClass) {
         for (SCInst* inst = order[i]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             SCInstRegAllocData* data = InstData(inst);
             const uint32_t dstCount = inst->GetDstCount();
+            for (int k = 0; k < 2; ++k) {
+                if (!data->HasClass(k)) continue;
+                ++info->instructionBound[k];
+                if (inst->IsPhi()) info->phiArgumentBound[k] += inst->SrcSlotCount();
+            }
             for (uint32_t d = 0; d < dstCount && d < data->dstCount; ++d) {
                 const SCOperand* op = inst->GetDst(d);
+                if (op != nullptr && RegClassOfKind(op->kind) != kNoClass)
+                    ++info->destinationBound[RegClassOfKind(op->kind)];
                 if (op == nullptr || (op->kind != OPERAND_VECTOR_TEMP && op->kind != OPERAND_SCALAR_TEMP)) continue;
                 if (inScope(op) && !data->dstRecords[d].numbered) AssignNextNumber(inst, d, false);
             }

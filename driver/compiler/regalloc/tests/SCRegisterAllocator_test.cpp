@@ -6,9 +6,12 @@
 #include "SCInstHsaMem.h"
 #include "SCInstScalarMem.h"
 #include "SCInstVectorAlu.h"
+#include "SCRegisterConflictTable.h"
 #include "TestOperands.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace sc;
 
@@ -436,6 +439,35 @@ TEST(ConstraintTest, ReturningAtomicsWriteOverTheirData) {
             // The data read after the atomic is the value before it.
             EXPECT_NE(atomic->GetDst(0)->number, data->GetDst(0)->number) << c.what;
         }
+    }
+}
+
+// A wide result tied to its data takes its register at the first level of a
+// multi-level run (level 1 takes wide values) and keeps its tie when the
+// run ends: the strategies then run a single level, and a tie lost there
+// would let the atomic write a register other than its data's.
+TEST(ConstraintTest, WideTiesOutliveAMultiLevelRun) {
+    for (bool forcedMulti : {false, true}) {
+        RegAllocTestHarness t;
+        if (forcedMulti) t.compiler().SetOption(6);
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* address = t.Const(b, 1, V);
+        SCInst* data = t.Combine(b, {t.Const(b, 2, V), t.Const(b, 3, V)}, V);
+        SCInst* atomic = SCInstUbufAtomic::Create(ir::InstArena(t.compiler()), t.compiler(), 510,
+                                                  static_cast<int32_t>(ir::NextInstId(t.compiler())));
+        atomic->SetDst(0, V, static_cast<int32_t>(ir::NextRegNumber(t.compiler(), V)), 8);
+        atomic->SetSrcOperand(0, address->GetDst(0));
+        atomic->SetSrcOperand(1, address->GetDst(0));
+        atomic->SetSrcOperand(2, data->GetDst(0));
+        t.h.Add(b, atomic);
+        t.Use(b, {atomic, address});
+        const auto r = t.Allocate();
+        ASSERT_EQ(r.error, 0);
+        EXPECT_EQ(r.fault, "") << DumpIR(t.cfg());
+        const SCDstAllocRecord& rec = InstData(atomic)->dstRecords[0];
+        EXPECT_EQ(rec.constraint, kConstraintTied) << (forcedMulti ? "forced multi" : "default");
+        EXPECT_EQ(rec.constraintValue, 2);
+        EXPECT_EQ(atomic->GetDst(0)->number, atomic->GetSrcOperand(2)->number) << DumpIR(t.cfg());
     }
 }
 
@@ -954,9 +986,58 @@ TEST(ClassOperandsTest, RecordMatchesTheProgramUntilItsOperandsChange) {
 
 } // namespace
 
+namespace sc {
+
+class SCRegisterAllocatorTestAccess {
+public:
+    static const SCRegisterConflictTable& Conflicts(const SCRegisterAllocator& ra, int cls) {
+        return *ra.conflictTables[cls];
+    }
+};
+
+} // namespace sc
+
 namespace {
 
-// The checker itself: faults planted in an allocated program are found.
+// Every register each value must not take, as a flat table of booleans.
+std::vector<bool> Exclusions(const SCRegisterAllocator& ra, int cls, uint32_t values) {
+    const SCRegisterConflictTable& table = SCRegisterAllocatorTestAccess::Conflicts(ra, cls);
+    std::vector<bool> out;
+    for (uint32_t v = 0; v < values; ++v)
+        for (uint32_t r = 0; r < table.RegisterCount(); ++r) out.push_back(table.IsExcluded(v, 1, r));
+    return out;
+}
+
+// After an assignment level the pressure analysis walks again only the
+// blocks whose results took a level register: the exclusions it leaves are
+// those a whole analysis of the program with those registers makes.
+TEST(LevelConflictsTest, TheLevelRerunExcludesWhatAWholeAnalysisDoes) {
+    uint32_t withLevelRegisters = 0;
+    for (bool scalar : {false, true}) {
+        for (uint32_t seed = 1; seed <= 6; ++seed) {
+            RegAllocTestHarness t;
+            t.Generate(seed, 300, scalar ? 40 : 80, scalar, true);
+            const int cls = scalar ? kScalarClass : kVectorClass;
+            SCRegisterAllocator* ra = t.Analysed(cls);
+            SCAllocRequest request;
+            request.levelMasks[1] = 1;
+            request.levelMasks[2] = 3;
+            request.level = 1;
+            ASSERT_TRUE(ra->AssignClass(request).success) << "seed " << seed;
+            uint32_t& state = ra->MainFunctionInfo()->analysisState[cls];
+            const uint32_t values = ra->MainFunctionInfo()->nextNumber[cls];
+            if (state & SCFunctionRegInfo::kLevelConflictsStale) ++withLevelRegisters;
+            ra->EnsureClassAnalyses();
+            const std::vector<bool> rerun = Exclusions(*ra, cls, values);
+            state &= ~SCFunctionRegInfo::kPressureDone;
+            ra->EnsureClassAnalyses();
+            EXPECT_EQ(rerun, Exclusions(*ra, cls, values)) << "seed " << seed << (scalar ? " scalar" : " vector");
+        }
+    }
+    // The programs are wide enough for level 1 to place some of them.
+    EXPECT_GT(withLevelRegisters, 6u);
+}
+
 TEST(AllocationCheckerTest, FindsPlantedFaults) {
     struct Plant {
         const char* name;
