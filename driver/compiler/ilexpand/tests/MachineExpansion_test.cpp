@@ -562,7 +562,7 @@ void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std
 // allocated.
 TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
     for (const char* file :
-         {"cs_add.il", "ds_domain.il", "ps_blend.il", "ps_facing.il", "ps_gather.il", "ps_lighting.il",
+         {"cs_add.il", "ds_domain.il", "ps_blend.il", "ps_discard.il", "ps_facing.il", "ps_gather.il", "ps_lighting.il",
           "ps_literal_color.il", "ps_loops.il", "ps_recipes.il", "ps_resource_queries.il", "ps_sample_gradients.il",
           "ps_sample_implicit.il", "ps_sample_level.il", "ps_shade.il", "vs_passthrough.il", "vs_literal_position.il",
           "vs_skinning.il"}) {
@@ -588,6 +588,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"gs_passthrough.il", "restart 40"}, // the output write of a mov: no geometry outputs yet
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
         {"ps_blend.il", "ok"},
+        {"ps_discard.il", "ok"},
         {"ps_facing.il", "ok"},
         {"ps_flow.il", "ok"},
         {"ps_gather.il", "ok"},

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,13 +100,12 @@ const char* const kConstantColour = "il_ps_2_0\ndcl_output_generic o0\ndcl_liter
 
 TEST(ScCompile, ExitCodeIsTheCompileResult) {
     const ToolCase cases[] = {
-        // A discard moves the compile to the front-end path, whose
-        // translation is not built yet: the entry's result 5 for "not
+        // A ninth colour target moves the compile to the front-end path,
+        // whose translation is not built yet: the entry's result 5 for "not
         // supported", never a success.
-        {"discard",
+        {"colour target 8",
          {"--family", "7"},
-         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, l0\n"
-         "discard_logicalnz r0.y\nmov o0, r0\nendmain\nend\n",
+         "il_ps_2_0\ndcl_output_generic o8\nmov o8, r0\nendmain\nend\n",
          5,
          "not built yet: front-end path"},
         // A geometry stage needs its copy shader and the transform operations
@@ -176,6 +176,61 @@ TEST(ScCompile, PixelShadersBecomeMachineCode) {
     int n = 0;
     for (const Case& c : cases)
         ExpectListing(c.what, WriteFile("pixel" + std::to_string(n++) + ".il", c.text), {c.family}, c.listing);
+}
+
+// Discards through the compile driver, the same code on every family. The
+// live mask (s[8:9]) starts as the entry's EXEC. In the if (x below 8) the
+// discard of the lanes with y below 4 takes them out of the live mask, and a
+// wave left without a live lane goes straight to the export, which runs on
+// the live lanes only (none). In the loop (while r0.x < y, r0 counting up
+// from 0) the lanes reaching r0.x = 8 are killed; the back edge keeps only
+// the live lanes in the loop. Killed lanes come back to EXEC at the joins
+// (the if's restore, the loop's exit) and export nothing: the export runs
+// under EXEC and the live mask. (The listing leaves out the labels.)
+TEST(ScCompile, DiscardsBecomeMachineCode) {
+    std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / "ps_discard.il");
+    std::stringstream text;
+    text << in.rdbuf();
+    ExpectListing("discards in an if and in a loop", WriteFile("discard.il", text.str()),
+                  {"1", "2", "3", "4", "5", "6", "7"},
+                  "s_mov_b64 s[8:9], exec\n"
+                  "v_mov_b32 v2, 0x41000000\n"
+                  "v_cmp_lt_f32 s[0:1], v0, v2\n"
+                  "s_and_saveexec_b64 s[0:1], s[0:1]\n"
+                  "s_cbranch_execz label_000D\n"
+                  "v_cmp_lt_f32 s[2:3], v1, 4.0\n"
+                  "s_and_b64 s[2:3], exec, s[2:3]\n"
+                  "s_andn2_b64 s[8:9], s[8:9], s[2:3]\n"
+                  "s_cbranch_scc0 label_0035\n"
+                  "s_and_b64 exec, exec, s[8:9]\n"
+                  "s_mov_b64 exec, s[0:1]\n"
+                  "s_mov_b64 s[0:1], exec\n"
+                  "s_mov_b64 s[2:3], exec\n"
+                  "v_mov_b32 v0, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
+                  "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+                  "v_cmp_gt_f32 s[4:5], v1, v0\n"
+                  "s_mov_b64 s[6:7], exec\n"
+                  "s_andn2_b64 exec, s[6:7], s[4:5]\n"
+                  "s_cbranch_execz label_001F\n"
+                  "s_andn2_b64 s[2:3], s[2:3], exec\n"
+                  "s_cbranch_scc0 label_0034\n"
+                  "s_and_b64 exec, s[6:7], s[2:3]\n"
+                  "v_mov_b32 v5, 0x41000000\n"
+                  "v_cmp_lt_f32 s[4:5], v0, v5\n"
+                  "s_andn2_b64 s[4:5], exec, s[4:5]\n"
+                  "s_andn2_b64 s[8:9], s[8:9], s[4:5]\n"
+                  "s_cbranch_scc0 label_0035\n"
+                  "s_and_b64 exec, exec, s[8:9]\n"
+                  "v_add_f32 v4, v4, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\n"
+                  "s_and_b64 s[2:3], s[2:3], s[8:9]\n"
+                  "s_cbranch_scc0 label_0034\n"
+                  "s_mov_b64 exec, s[2:3]\n"
+                  "s_branch label_0018\n"
+                  "s_mov_b64 exec, s[0:1]\n"
+                  "s_and_b64 exec, exec, s[8:9]\n"
+                  "v_cvt_pkrtz_f16_f32 v0, v0, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
+                  "exp mrt0, v0, v0, v1, v1 done compr vm\n"
+                  "s_endpgm\n");
 }
 
 // Control flow through the compile driver, each listing checked by hand.

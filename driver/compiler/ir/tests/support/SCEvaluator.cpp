@@ -807,6 +807,22 @@ bool SCEvaluator::Run(SCCFG& cfg) {
                                             : CompareSigned(inst->GetCondition(), Signed(l, 32), Signed(r, 32));
                 continue;
             }
+            // A kill of this lane (300 where its condition is zero, 299
+            // where not) discards it: nothing it sent counts and it runs no
+            // further. Kept, it goes on; the kill state it writes is the
+            // wave's.
+            if (inst->opcode == 299 || inst->opcode == 300) {
+                uint64_t v;
+                if (!Read(*inst, 0, v)) return false;
+                if ((v != 0) == (inst->opcode == 299)) {
+                    exports_.clear();
+                    killed_ = true;
+                    return true;
+                }
+                continue;
+            }
+            // The kill state's first definition.
+            if (inst->opcode == 297 && inst->GetDstCount() > 0 && inst->GetDst(0)->kind == OPERAND_KIND_29) continue;
             if (!Exec(*inst)) return false;
         }
         from = block;
