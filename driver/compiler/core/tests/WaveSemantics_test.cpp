@@ -407,6 +407,9 @@ TEST(WaveSemantics, DiscardedLanesExportNothing) {
           "mov r0, l0.z\nwhileloop\nlt r1, r0.x, v0.y\nbreak_logicalz r1.x\nlt r2, l0.y, r0.x\n"
           "if_logicalnz r2.x\ndiscard_logicalnz r2.x\nendif\nadd r0, r0, l0.x\nendloop\n"},
          [](float, float y) { return 9.0f < y; }},
+        // The legacy kill: where a selected component is below zero.
+        {{"legacy kill", "sub r5, v0, l0.y\nkill r5.xyxy\nadd r0, r0, v0\n"},
+         [](float x, float y) { return x - 8.0f < 0.0f || y - 8.0f < 0.0f; }},
     };
     std::mt19937 random(2027);
     std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
