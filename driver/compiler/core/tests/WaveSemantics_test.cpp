@@ -73,6 +73,24 @@ uint32_t FloatBits(float f) {
     return b;
 }
 
+// Compiles the shader with the observer on random pixel positions (0 to 16)
+// and, after the first round, a random set of live lanes.
+void CompileOnWave(const std::vector<uint32_t>& tokens, std::mt19937& random, int round, WaveRun& run) {
+    std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
+    FakeClient client;
+    run.compiler = client.Create(16);
+    for (auto& p : run.position)
+        for (auto& c : p) c = FloatBits(coordinate(random));
+    run.live = round == 0 ? ~0ull : (static_cast<uint64_t>(random()) << 32 | random());
+    run.compiler->SetCompileRecorder(Observe, &run);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    ShaderOutput output{};
+    EXPECT_EQ(CompileShader(run.compiler, &input, &output), 0);
+    DestroyCompiler(run.compiler);
+}
+
 struct Shape {
     const char* what;
     const char* body; // between the declarations and the export of r0
@@ -111,7 +129,6 @@ const Shape kShapes[] = {
 
 TEST(WaveSemantics, LoweredControlFlowGivesEachLaneItsStructuredResult) {
     std::mt19937 random(4242);
-    std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
     for (const Shape& shape : kShapes) {
         const std::string text = std::string("il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                                              "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n") +
@@ -121,19 +138,8 @@ TEST(WaveSemantics, LoweredControlFlowGivesEachLaneItsStructuredResult) {
         ILAssembler assembler;
         ASSERT_TRUE(assembler.Assemble(text, tokens, error)) << shape.what << ": " << error;
         for (int round = 0; round < 3; ++round) {
-            FakeClient client;
             WaveRun run{};
-            run.compiler = client.Create(16);
-            for (auto& p : run.position)
-                for (auto& c : p) c = FloatBits(coordinate(random));
-            run.live = round == 0 ? ~0ull : (static_cast<uint64_t>(random()) << 32 | random());
-            run.compiler->SetCompileRecorder(Observe, &run);
-            ShaderInput input{};
-            input.tokens = tokens.data();
-            input.tokenCount = static_cast<uint32_t>(tokens.size());
-            ShaderOutput output{};
-            EXPECT_EQ(CompileShader(run.compiler, &input, &output), 0) << shape.what;
-            DestroyCompiler(run.compiler);
+            CompileOnWave(tokens, random, round, run);
             ASSERT_TRUE(run.sawStructured && run.sawLowered) << shape.what;
             ASSERT_EQ(run.error, "") << shape.what;
             for (int l = 0; l < kLanes; ++l) {
@@ -412,7 +418,6 @@ TEST(WaveSemantics, DiscardedLanesExportNothing) {
          [](float x, float y) { return x - 8.0f < 0.0f || y - 8.0f < 0.0f; }},
     };
     std::mt19937 random(2027);
-    std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
     for (const auto& c : cases) {
         const Shape& shape = c.shape;
         const std::string text = std::string("il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
@@ -425,19 +430,8 @@ TEST(WaveSemantics, DiscardedLanesExportNothing) {
         int discarded = 0;
         int kept = 0;
         for (int round = 0; round < 3; ++round) {
-            FakeClient client;
             WaveRun run{};
-            run.compiler = client.Create(16);
-            for (auto& p : run.position)
-                for (auto& v : p) v = FloatBits(coordinate(random));
-            run.live = round == 0 ? ~0ull : (static_cast<uint64_t>(random()) << 32 | random());
-            run.compiler->SetCompileRecorder(Observe, &run);
-            ShaderInput input{};
-            input.tokens = tokens.data();
-            input.tokenCount = static_cast<uint32_t>(tokens.size());
-            ShaderOutput output{};
-            EXPECT_EQ(CompileShader(run.compiler, &input, &output), 0) << shape.what;
-            DestroyCompiler(run.compiler);
+            CompileOnWave(tokens, random, round, run);
             ASSERT_TRUE(run.sawStructured && run.sawLowered) << shape.what;
             ASSERT_EQ(run.error, "") << shape.what;
             for (int l = 0; l < kLanes; ++l) {
