@@ -38,6 +38,7 @@ private:
     void DropRestoreAfterFallThrough(SCBlock* block);
     SCInst* FindExecMoveFrom(SCInst* from, const SCOperand* reg) const;
     void DropCopiesOfRestoredExec(SCBlock* block);
+    bool FoldCompareIntoExec(SCBlock* block);
     void CleanBlock(SCBlock* block);
     static BlockRecord* Record(const SCBlock* block);
     void Delete(SCInst* inst);
