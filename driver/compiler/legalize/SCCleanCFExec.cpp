@@ -293,6 +293,11 @@ void SCCleanCFExec::CleanBlock(SCBlock* block) {
 // S = s_mov exec; c = v_cmpx a, b (writing EXEC too); s_cbranch_execz, where
 // the generation's compares write EXEC. The compare's lane mask stays its
 // destination when anything else reads it.
+uint64_t SCCleanCFExec::ReadKey(const SCOperand* op) {
+    if (op == nullptr) return ~uint64_t{0};
+    return uint64_t{op->kind} << 32 | static_cast<uint32_t>(op->number);
+}
+
 bool SCCleanCFExec::FoldCompareIntoExec(SCBlock* block) {
     const SCTargetInfo& target = ir::Target(compiler_);
     if (!target.FoldsCompareIntoExec()) return false;
@@ -318,13 +323,13 @@ bool SCCleanCFExec::FoldCompareIntoExec(SCBlock* block) {
     if (alu == nullptr) return false;
     for (uint32_t s = 0; s < q->SrcSlotCount(); ++s)
         if (alu->SrcNeedsExtension(s, compiler_) != 0) return false;
-    // Whether anything but the save-and-narrow reads the compare's lanes.
+    // Whether anything but the save-and-narrow reads the compare's lanes
+    // (the reads counted at the start: a read removed since still counts).
     const SCOperand* result = q->GetDst(0);
-    bool used = false;
-    for (SCBlock* b = block->cfg->FirstBlock(); b != nullptr && !used; b = b->NextBlock())
-        for (SCInst* i = b->FirstInst(); i != nullptr && !used; i = i->NextInBlock())
-            for (uint32_t s = 0; s < i->SrcSlotCount() && !used && i != e; ++s)
-                used = SameRegister(i->GetSrcOperand(s), result);
+    uint32_t ownReads = 0;
+    for (uint32_t s = 0; s < e->SrcSlotCount(); ++s) ownReads += ReadKey(e->GetSrcOperand(s)) == ReadKey(result);
+    const auto found = reads_.find(ReadKey(result));
+    const bool used = found != reads_.end() && found->second > ownReads;
     if (target.CompareWritesExecAlone() && used) return false;
     SCInst* move = SCInst::Create(compiler_, kOpMove);
     move->SetDstOperand(0, e->GetDst(0));
@@ -352,6 +357,13 @@ void SCCleanCFExec::Run() {
         ++blockCount_;
     }
     branchesRemoved_ = false;
+    reads_.clear();
+    if (ir::Target(compiler_).FoldsCompareIntoExec())
+        for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+                for (uint32_t s = 0; s < i->SrcSlotCount(); ++s)
+                    if (const SCOperand* op = i->GetSrcOperand(s); op != nullptr && !op->IsImmediate())
+                        ++reads_[ReadKey(op)];
     for (SCBlock* b = cfg.LastBlock(); b != nullptr; b = b->PrevBlock()) CleanBlock(b);
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) b->passData = nullptr;
     if (branchesRemoved_) SCWaveCFGen::RebuildAltEdges(cfg);
