@@ -51,6 +51,11 @@ bool SameKindAndNumber(const SCOperand* a, const SCOperand* b) {
     return a != nullptr && b != nullptr && a->kind == b->kind && a->number == b->number;
 }
 
+// The kinds a compare's lane mask is written to.
+bool HoldsLanes(uint32_t kind) {
+    return kind == OPERAND_LANE_MASK_TEMP || kind == OPERAND_SCALAR_REG || kind == OPERAND_VCC;
+}
+
 // Reads EXEC, also without naming it (a vector instruction runs on its lanes).
 bool UsesExec(const SCInst* inst) { return inst->IsVectorInst() || ReadsExec(inst); }
 
@@ -326,6 +331,7 @@ bool SCCleanCFExec::FoldCompareIntoExec(SCBlock* block) {
     // Whether anything but the save-and-narrow reads the compare's lanes
     // (the reads counted at the start: a read removed since still counts).
     const SCOperand* result = q->GetDst(0);
+    if (!HoldsLanes(result->kind)) return false;
     uint32_t ownReads = 0;
     for (uint32_t s = 0; s < e->SrcSlotCount(); ++s) ownReads += ReadKey(e->GetSrcOperand(s)) == ReadKey(result);
     const auto found = reads_.find(ReadKey(result));
@@ -362,7 +368,7 @@ void SCCleanCFExec::Run() {
         for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
             for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
                 for (uint32_t s = 0; s < i->SrcSlotCount(); ++s)
-                    if (const SCOperand* op = i->GetSrcOperand(s); op != nullptr && !op->IsImmediate())
+                    if (const SCOperand* op = i->GetSrcOperand(s); op != nullptr && HoldsLanes(op->kind))
                         ++reads_[ReadKey(op)];
     for (SCBlock* b = cfg.LastBlock(); b != nullptr; b = b->PrevBlock()) CleanBlock(b);
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) b->passData = nullptr;
