@@ -258,6 +258,10 @@ private:
     // The value an IL destination writes on the direct path (temporaries and
     // pixel colour outputs; the others move the compile to the front-end
     // path); `target` is the colour target or -1.
+    // Discards (ExpansionKills.cpp): a kill of the lanes whose first
+    // source's selected component is zero (IrKillEInt) or not.
+    static bool IsKillOpcode(int32_t frontEndOpcode);
+    SCInst* EmitMachineKill(int32_t frontEndOpcode, const Source* sources, uint32_t count);
     SCInst* EmitModifiedMove(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source& source, bool clamp);
     SCInst* EmitMachineOpcode(uint32_t machineOpcode, int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask,
                               const Source* sources, uint32_t count, bool clamp);

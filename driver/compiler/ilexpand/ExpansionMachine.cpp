@@ -158,6 +158,7 @@ VRegInfo* ExpansionInfo::MemoryOperandValue(const Operand& operand, int32_t fron
 
 SCInst* ExpansionInfo::EmitMachine(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source* sources,
                                    uint32_t count, bool clamp) {
+    if (IsKillOpcode(frontEndOpcode)) return EmitMachineKill(frontEndOpcode, sources, count);
     uint32_t condition = 0;
     int32_t machineOpcode = MachineOpcodeOf(frontEndOpcode, &condition);
     // Never an instruction of some other opcode in its place.

@@ -146,6 +146,16 @@ const int32_t kDiscardZ[] = {kNoAction,    kOperation, IrKillEInt,    kKillRegis
                              kSwizzleXXXX, kSrc0,      kFloatLiteral, kFloatZero,    kEnd};
 const int32_t kDiscardNZ[] = {kNoAction,    kOperation, IrKillNEInt,   kKillRegister, kSwizzle,
                               kSwizzleXXXX, kSrc0,      kFloatLiteral, kFloatZero,    kEnd};
+// The legacy kill: discard the pixel where a selected component of source 0
+// is below zero (-0 and NaN are not).
+const int32_t kKillNegative[] = {
+    kNoAction,     kOperation, IrSetGTDx10,  kTemp0,       kFloatLiteral, kFloatZero, kSrc0,
+    kOperation,    IrOrInt,    kMask,        kMaskX,       kTemp1,        kSwizzle,   kSwizzleXXXX,
+    kTemp0,        kSwizzle,   kSwizzleYYYY, kTemp0,       kOperation,    IrOrInt,    kMask,
+    kMaskX,        kTemp1,     kSwizzle,     kSwizzleXXXX, kTemp1,        kSwizzle,   kSwizzleZZZZ,
+    kTemp0,        kOperation, IrOrInt,      kMask,        kMaskX,        kTemp1,     kSwizzle,
+    kSwizzleXXXX,  kTemp1,     kSwizzle,     kSwizzleWWWW, kTemp0,        kOperation, IrKillNEInt,
+    kKillRegister, kSwizzle,   kSwizzleXXXX, kTemp1,       kFloatLiteral, kFloatZero, kEnd};
 const int32_t kInvariantMove[] = {kNoAction, kOperation, IrMovFloat, kDest, kSrc0, kEnd};
 const int32_t kDiv[] = {kNoAction, kDivideTable, kEnd};
 const int32_t kRcp[] = {kNoAction, kReciprocalRow1, kEnd};
@@ -198,6 +208,7 @@ const Row kRows[] = {
     {"dst", kDst},
     {"discard_logicalz", kDiscardZ},
     {"discard_logicalnz", kDiscardNZ},
+    {"kill", kKillNegative},
 };
 
 struct RecipeMap {

@@ -23,6 +23,8 @@ public:
     bool exportsStencilOp = false;
     bool exportsSampleMask = false;
     bool exportsCoverageAlpha = false;
+    // The shader discards pixels.
+    bool kills = false;
 
     // What the inputs ask of the hardware: the barycentric pairs the
     // interpolated inputs read (perspective sample, center, centroid 0x1,

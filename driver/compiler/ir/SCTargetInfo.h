@@ -264,6 +264,12 @@ public:
     virtual uint32_t VectorAluToDppLatency() const { return family_ >= 4 ? 8 : 0; }
     virtual uint32_t ExecWriteToDppLatency() const { return family_ >= 4 ? 20 : 0; }
     virtual bool HasM0InterpHazard() const { return family_ >= 7; }
+    // Whether the EXEC clean-up folds a compare into the save-and-narrow of
+    // EXEC that reads it (the newest generation), and whether the compares
+    // that write EXEC write it alone (none does: they write their lane mask
+    // too).
+    virtual bool FoldsCompareIntoExec() const { return family_ >= 7; }
+    virtual bool CompareWritesExecAlone() const { return false; }
     virtual uint32_t CarryToSpecialOpLatency() const { return family_ >= 7 ? 4 : 0; }
     virtual bool HasM0ReadHazard() const { return family_ >= 4; }
     virtual bool VmemWritesUseExportCounter() const { return family_ == 1; }

@@ -50,4 +50,19 @@ bool IsAllLanesImmediate(const SCInst* inst, uint32_t slot) {
     return low == 0xffffffffu && (high == 0xffffffffu || (high == 0 && inst->SrcSlotSize(slot) <= 4));
 }
 
+uint32_t ExecWritingCompareOpcode(uint32_t opcode) {
+    static constexpr uint32_t kPairs[][2] = {{598, 586}, {599, 587}, {601, 589}, {602, 590},
+                                             {604, 592}, {605, 593}, {607, 595}, {608, 596}};
+    for (const auto& pair : kPairs)
+        if (pair[0] == opcode) return pair[1];
+    return 999;
+}
+
+SCInst* PrevInstAcrossBlocks(const SCInst* inst) {
+    if (SCInst* prev = inst->PrevInBlock()) return prev;
+    const SCBlock* block = inst->block;
+    if (block == nullptr || block->PredecessorCount() != 1) return nullptr;
+    return block->Predecessor(0)->LastInst();
+}
+
 } // namespace sc

@@ -26,5 +26,11 @@ bool IsSubroutineExit(const SCBlock* block);
 // Whether the source is an immediate lane mask of every lane (64 set bits,
 // or 32 in a source of at most 4 bytes).
 bool IsAllLanesImmediate(const SCInst* inst, uint32_t slot);
+// The compare that also writes EXEC for a vector compare opcode; 999 for an
+// opcode without one.
+uint32_t ExecWritingCompareOpcode(uint32_t opcode);
+// The instruction before this one, in the sole predecessor's end when it
+// leads its block; null when there is none.
+SCInst* PrevInstAcrossBlocks(const SCInst* inst);
 
 } // namespace sc

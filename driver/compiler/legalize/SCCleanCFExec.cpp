@@ -8,6 +8,8 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCOperand.h"
+#include "SCInstVectorAlu.h"
+#include "SCTargetInfo.h"
 #include "SCWaveCFGen.h"
 
 namespace sc {
@@ -47,6 +49,11 @@ SCBlock* LabelOf(const SCInst* inst) {
 
 bool SameKindAndNumber(const SCOperand* a, const SCOperand* b) {
     return a != nullptr && b != nullptr && a->kind == b->kind && a->number == b->number;
+}
+
+// The kinds a compare's lane mask is written to.
+bool HoldsLanes(uint32_t kind) {
+    return kind == OPERAND_LANE_MASK_TEMP || kind == OPERAND_SCALAR_REG || kind == OPERAND_VCC;
 }
 
 // Reads EXEC, also without naming it (a vector instruction runs on its lanes).
@@ -282,8 +289,67 @@ void SCCleanCFExec::CleanBlock(SCBlock* block) {
             }
         }
     }
+    if (FoldCompareIntoExec(block)) dead = false;
     DropCopiesOfRestoredExec(block);
     record->execDeadAtEntry = dead && !IsMergeBarrier(block);
+}
+
+// S = s_and_saveexec (c = v_cmp a, b); s_cbranch_execz  ->
+// S = s_mov exec; c = v_cmpx a, b (writing EXEC too); s_cbranch_execz, where
+// the generation's compares write EXEC. The compare's lane mask stays its
+// destination when anything else reads it.
+uint64_t SCCleanCFExec::ReadKey(const SCOperand* op) {
+    if (op == nullptr) return ~uint64_t{0};
+    return uint64_t{op->kind} << 32 | static_cast<uint32_t>(op->number);
+}
+
+bool SCCleanCFExec::FoldCompareIntoExec(SCBlock* block) {
+    const SCTargetInfo& target = ir::Target(compiler_);
+    if (!target.FoldsCompareIntoExec()) return false;
+    SCInst* last = block->LastInst();
+    SCInst* e = last != nullptr && last->opcode == kOpExecZero ? last->PrevInBlock() : nullptr;
+    if (e == nullptr || e->opcode != kOpAndSaveExec || e->GetDstCount() != 2 || e->SrcSlotCount() != 2) return false;
+    SCInst* q = PrevInstAcrossBlocks(e);
+    if (q == nullptr || !q->IsCompare() || !q->IsVectorInst() || q->GetDstCount() != 1 || WritesExec(q) ||
+        !SameRegister(q->GetDst(0), e->GetSrcOperand(0)))
+        return false;
+    const SCOperand* save = e->GetDst(0);
+    if (q->GetDst(0)->number == save->number) return false;
+    // The save is written before the compare reads its sources.
+    for (uint32_t s = 0; s < q->SrcSlotCount(); ++s) {
+        const SCOperand* src = q->GetSrcOperand(s);
+        if (src == nullptr || src->kind != OPERAND_SCALAR_REG || save->kind != OPERAND_SCALAR_REG) continue;
+        const int64_t from = src->number, to = from + src->GetDwordCount();
+        if (from < save->number + static_cast<int64_t>(save->GetDwordCount()) && save->number < to) return false;
+    }
+    const uint32_t opcode = ExecWritingCompareOpcode(q->opcode);
+    if (opcode == 999) return false;
+    const SCInstVectorAlu* alu = q->AsVectorAlu();
+    if (alu == nullptr) return false;
+    for (uint32_t s = 0; s < q->SrcSlotCount(); ++s)
+        if (alu->SrcNeedsExtension(s, compiler_) != 0) return false;
+    // Whether anything but the save-and-narrow reads the compare's lanes
+    // (the reads counted at the start: a read removed since still counts).
+    const SCOperand* result = q->GetDst(0);
+    if (!HoldsLanes(result->kind)) return false;
+    uint32_t ownReads = 0;
+    for (uint32_t s = 0; s < e->SrcSlotCount(); ++s) ownReads += ReadKey(e->GetSrcOperand(s)) == ReadKey(result);
+    const auto found = reads_.find(ReadKey(result));
+    const bool used = found != reads_.end() && found->second > ownReads;
+    if (target.CompareWritesExecAlone() && used) return false;
+    SCInst* move = SCInst::Create(compiler_, kOpMove);
+    move->SetDstOperand(0, e->GetDst(0));
+    move->CopySrcFrom(0, 1, e, compiler_);
+    move->sourceLocation[0] = e->sourceLocation[0];
+    move->sourceLocation[1] = e->sourceLocation[1];
+    SCBlock::InsertBefore(block, e, move);
+    q->block->Unlink(q);
+    q->opcode = opcode;
+    if (!used) q->SetDst(0, OPERAND_EXEC, 0, e->GetDst(1)->size);
+    q->SetDstOperand(1, e->GetDst(1));
+    SCBlock::InsertBefore(block, e, q);
+    Delete(e);
+    return true;
 }
 
 void SCCleanCFExec::Run() {
@@ -297,6 +363,13 @@ void SCCleanCFExec::Run() {
         ++blockCount_;
     }
     branchesRemoved_ = false;
+    reads_.clear();
+    if (ir::Target(compiler_).FoldsCompareIntoExec())
+        for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+                for (uint32_t s = 0; s < i->SrcSlotCount(); ++s)
+                    if (const SCOperand* op = i->GetSrcOperand(s); op != nullptr && HoldsLanes(op->kind))
+                        ++reads_[ReadKey(op)];
     for (SCBlock* b = cfg.LastBlock(); b != nullptr; b = b->PrevBlock()) CleanBlock(b);
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) b->passData = nullptr;
     if (branchesRemoved_) SCWaveCFGen::RebuildAltEdges(cfg);

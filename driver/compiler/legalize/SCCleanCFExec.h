@@ -11,6 +11,7 @@
 //
 // and EXEC writes that every path overwrites before reading.
 #include <cstdint>
+#include <unordered_map>
 
 namespace sc {
 
@@ -38,12 +39,18 @@ private:
     void DropRestoreAfterFallThrough(SCBlock* block);
     SCInst* FindExecMoveFrom(SCInst* from, const SCOperand* reg) const;
     void DropCopiesOfRestoredExec(SCBlock* block);
+    bool FoldCompareIntoExec(SCBlock* block);
     void CleanBlock(SCBlock* block);
     static BlockRecord* Record(const SCBlock* block);
     void Delete(SCInst* inst);
 
+    // A register's key in the read counts: its kind and number.
+    static uint64_t ReadKey(const SCOperand* op);
+
     MachineSession& compiler_;
     uint32_t runIndex_;
+    // How often each register is read, counted at the start of the run.
+    std::unordered_map<uint64_t, uint32_t> reads_;
     uint32_t blockCount_ = 0;
     bool branchesRemoved_ = false;
 };

@@ -99,12 +99,26 @@ void Delete(SCInst* inst, unsigned& removed) {
 }
 
 // S = and_saveexec C directly followed by EXEC = mov S: EXEC is what it was,
-// S holds it too, and no instruction ran under the narrowed mask.
+// S holds it too, and no instruction ran under the narrowed mask. The same
+// for the narrowing folded into a compare (S = mov EXEC; c = v_cmpx), whose
+// save then goes when nothing reads it.
 bool IsUndoneSave(const SCInst* save, const SCInst* restore) {
-    return save != nullptr && save->opcode == kOpAndSaveExec && save->GetDstCount() == 2 &&
-           save->GetDstKind(1) == OPERAND_EXEC && restore->opcode == kOpMove && restore->GetDstCount() == 1 &&
-           restore->GetDstKind(0) == OPERAND_EXEC && restore->SrcSlotCount() == 1 &&
-           SameRegister(restore->GetSrcOperand(0), save->GetDst(0));
+    if (save == nullptr || save->GetDstCount() != 2 || save->GetDstKind(1) != OPERAND_EXEC ||
+        restore->opcode != kOpMove || restore->GetDstCount() != 1 || restore->GetDstKind(0) != OPERAND_EXEC ||
+        restore->SrcSlotCount() != 1)
+        return false;
+    if (save->opcode == kOpAndSaveExec) return SameRegister(restore->GetSrcOperand(0), save->GetDst(0));
+    const SCInst* move = save->PrevInBlock();
+    return save->IsVectorInst() && save->IsCompare() && move != nullptr && move->opcode == kOpMove &&
+           move->SrcSlotCount() == 1 && move->GetSrcKind(0) == OPERAND_EXEC && move->GetDstCount() == 1 &&
+           SameRegister(restore->GetSrcOperand(0), move->GetDst(0));
+}
+
+// Whether code after the undone save reads what it wrote beside EXEC: the
+// save, or the lanes of the compare the narrowing was folded into.
+bool UndoneSaveRead(const SCInst* save, const LiveRegisters& live) {
+    const SCOperand* written = save->GetDst(0);
+    return written->kind != OPERAND_EXEC && live.AnyLive(written);
 }
 
 // The save undone by `restore`, the first instruction of its block: the
@@ -167,7 +181,7 @@ LiveRegisters WalkBlock(SCBlock* block, LiveRegisters live, unsigned* removed, u
         SCInst* prev = inst->PrevInBlock();
         if (removed != nullptr && prev == nullptr) {
             SCInst* save = SaveBeforeJoin(block, inst, blockCount);
-            if (save != nullptr && !live.AnyLive(save->GetDst(0))) {
+            if (save != nullptr && !UndoneSaveRead(save, live)) {
                 Delete(inst, *removed);
                 Delete(save, *removed);
                 break;
@@ -178,7 +192,7 @@ LiveRegisters WalkBlock(SCBlock* block, LiveRegisters live, unsigned* removed, u
             inst = prev;
             continue;
         }
-        if (removed != nullptr && IsUndoneSave(prev, inst) && !live.AnyLive(prev->GetDst(0))) {
+        if (removed != nullptr && IsUndoneSave(prev, inst) && !UndoneSaveRead(prev, live)) {
             SCInst* before = prev->PrevInBlock();
             Delete(inst, *removed);
             Delete(prev, *removed);

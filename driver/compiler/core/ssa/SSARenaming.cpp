@@ -211,6 +211,13 @@ void SSARenaming::RenameSource(SCInst* inst, uint32_t i) {
         return ReadComponent(inst, i, t, sel, dwords ? 4 : sources == 2 ? 8 : 0);
     }
     const bool arithmetic = inst->IsAlu() && static_cast<int>(i) < inst->GetNumSrcs();
+    if (inst->IsInternalMiscPair()) {
+        // A kill tests a lane mask of its condition; the kill state it reads
+        // is the component its swizzle selects.
+        if (i == 0) return inst->SetSrcOperand(i, CompareWithZero(inst, t, sel)->GetDst(0));
+        if (t == nullptr) return ReadUndefined(inst, i, 0, 8);
+        return ReadComponent(inst, i, t, sel, 0);
+    }
     if (inst->IsExport()) {
         if (t != nullptr) return ReadComponent(inst, i, t, sel, 4);
         // An export of an undefined component writes nothing there.
@@ -290,6 +297,11 @@ void SSARenaming::PushNewName(SCInst* inst, uint32_t d) {
         componentSize = type == kTypeCB ? 16u : static_cast<uint32_t>(v->ByteSize());
         reg = NewRegister(OPERAND_SCALAR_TEMP, -1, componentSize);
         count = 1;
+    } else if (type == kTypeKN) {
+        // The pixel's kill state is its live mask.
+        reg = NewRegister(OPERAND_KIND_29, 0, 8);
+        count = 1;
+        componentSize = 8;
     } else if (inst->IsPhi()) {
         reg = NewRegister(OPERAND_VECTOR_TEMP, -1, 16);
     } else if (v->ByteSize() > 0) {

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -71,6 +73,24 @@ uint32_t FloatBits(float f) {
     return b;
 }
 
+// Compiles the shader with the observer on random pixel positions (0 to 16)
+// and, after the first round, a random set of live lanes.
+void CompileOnWave(const std::vector<uint32_t>& tokens, std::mt19937& random, int round, WaveRun& run) {
+    std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
+    FakeClient client;
+    run.compiler = client.Create(16);
+    for (auto& p : run.position)
+        for (auto& c : p) c = FloatBits(coordinate(random));
+    run.live = round == 0 ? ~0ull : (static_cast<uint64_t>(random()) << 32 | random());
+    run.compiler->SetCompileRecorder(Observe, &run);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    ShaderOutput output{};
+    EXPECT_EQ(CompileShader(run.compiler, &input, &output), 0);
+    DestroyCompiler(run.compiler);
+}
+
 struct Shape {
     const char* what;
     const char* body; // between the declarations and the export of r0
@@ -109,7 +129,6 @@ const Shape kShapes[] = {
 
 TEST(WaveSemantics, LoweredControlFlowGivesEachLaneItsStructuredResult) {
     std::mt19937 random(4242);
-    std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
     for (const Shape& shape : kShapes) {
         const std::string text = std::string("il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                                              "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n") +
@@ -119,19 +138,8 @@ TEST(WaveSemantics, LoweredControlFlowGivesEachLaneItsStructuredResult) {
         ILAssembler assembler;
         ASSERT_TRUE(assembler.Assemble(text, tokens, error)) << shape.what << ": " << error;
         for (int round = 0; round < 3; ++round) {
-            FakeClient client;
             WaveRun run{};
-            run.compiler = client.Create(16);
-            for (auto& p : run.position)
-                for (auto& c : p) c = FloatBits(coordinate(random));
-            run.live = round == 0 ? ~0ull : (static_cast<uint64_t>(random()) << 32 | random());
-            run.compiler->SetCompileRecorder(Observe, &run);
-            ShaderInput input{};
-            input.tokens = tokens.data();
-            input.tokenCount = static_cast<uint32_t>(tokens.size());
-            ShaderOutput output{};
-            EXPECT_EQ(CompileShader(run.compiler, &input, &output), 0) << shape.what;
-            DestroyCompiler(run.compiler);
+            CompileOnWave(tokens, random, round, run);
             ASSERT_TRUE(run.sawStructured && run.sawLowered) << shape.what;
             ASSERT_EQ(run.error, "") << shape.what;
             for (int l = 0; l < kLanes; ++l) {
@@ -267,9 +275,9 @@ TEST(WaveSemantics, LegaliserCopyCleanUpKeepsEachLanesResult) {
     ExpectPassKeepsEachLanesResult("move clean-up", Instructions, shapes, std::size(shapes));
 }
 
-// A kill through the whole back end: no kill reaches it from IL yet (a
-// discard moves the compile to the front-end path), so one is put in the
-// graph the expansion made, right before wave control flow, keeping the
+// A kill through the whole back end on a lane mask of the lowering's own (a
+// branch condition, which no discard reads): one is put in the graph the
+// expansion made, right before wave control flow, keeping the
 // lanes of the shader's first lane mask (x below 8). The compile ends in
 // machine code; the lowered wave exports from the live lanes the kill kept
 // only, each the structured program's value; a loop's killed lanes leave it.
@@ -373,6 +381,73 @@ TEST(WaveSemantics, KilledLanesExportNothing) {
                 EXPECT_EQ(lowered, run.structured[static_cast<size_t>(l)]) << shape.what << ": lane " << l;
             }
         }
+    }
+}
+
+// Discards from IL: each lane run on its own stops at the discard that
+// ends it and sends nothing; the lowered wave exports from the live lanes no
+// discard ended only, each the lane's own value, and from no other lane.
+TEST(WaveSemantics, DiscardedLanesExportNothing) {
+    const struct {
+        Shape shape;
+        // Whether the IL discards the pixel at (x, y).
+        bool (*discards)(float x, float y);
+    } cases[] = {
+        {{"discard before an if",
+          "lt r2, v0.y, l0.y\ndiscard_logicalz r2.x\nif_logicalnz r2.y\nadd r0, r0, r0\nendif\n"},
+         [](float, float y) { return !(y < 8.0f); }},
+        {{"discard inside an if",
+          "lt r1, v0.x, l0.y\nif_logicalnz r1.x\nlt r2, v0.y, l0.y\ndiscard_logicalnz r2.x\nadd r0, r0, v0\nendif\n"},
+         [](float x, float y) { return x < 8.0f && y < 8.0f; }},
+        {{"discards in both arms and after the join",
+          "lt r1, v0.x, l0.y\nif_logicalnz r1.x\nlt r2, v0.y, l0.y\ndiscard_logicalnz r2.x\nelse\n"
+          "lt r2, v0.y, l0.x\ndiscard_logicalz r2.x\nendif\nadd r3, v0.x, v0.y\nlt r4, r3.x, l0.y\n"
+          "discard_logicalnz r4.x\nadd r0, r0, v0\n"},
+         [](float x, float y) { return (x < 8.0f ? y < 8.0f : !(y < 1.0f)) || x + y < 8.0f; }},
+        {{"discard in a loop", "mov r0, l0.z\nwhileloop\nlt r1, r0.x, v0.y\nbreak_logicalz r1.x\nlt r2, r0.x, v0.x\n"
+                               "discard_logicalz r2.x\nadd r0, r0, l0.x\nendloop\n"},
+         // r0.x counts 0, 1, 2, ... while below y; a count not below x ends
+         // the pixel.
+         [](float x, float y) { return std::ceil(x) < y; }},
+        {{"discard under an if in a loop",
+          "mov r0, l0.z\nwhileloop\nlt r1, r0.x, v0.y\nbreak_logicalz r1.x\nlt r2, l0.y, r0.x\n"
+          "if_logicalnz r2.x\ndiscard_logicalnz r2.x\nendif\nadd r0, r0, l0.x\nendloop\n"},
+         [](float, float y) { return 9.0f < y; }},
+        // The legacy kill: where a selected component is below zero.
+        {{"legacy kill", "sub r5, v0, l0.y\nkill r5.xyxy\nadd r0, r0, v0\n"},
+         [](float x, float y) { return x - 8.0f < 0.0f || y - 8.0f < 0.0f; }},
+    };
+    std::mt19937 random(2027);
+    for (const auto& c : cases) {
+        const Shape& shape = c.shape;
+        const std::string text = std::string("il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                             "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n") +
+                                 shape.body + "mov o0, r0\nendmain\nend\n";
+        std::vector<uint32_t> tokens;
+        std::string error;
+        ILAssembler assembler;
+        ASSERT_TRUE(assembler.Assemble(text, tokens, error)) << shape.what << ": " << error;
+        int discarded = 0;
+        int kept = 0;
+        for (int round = 0; round < 3; ++round) {
+            WaveRun run{};
+            CompileOnWave(tokens, random, round, run);
+            ASSERT_TRUE(run.sawStructured && run.sawLowered) << shape.what;
+            ASSERT_EQ(run.error, "") << shape.what;
+            for (int l = 0; l < kLanes; ++l) {
+                const bool live = (run.live >> l) & 1u;
+                const auto& structured = run.structured[static_cast<size_t>(l)];
+                const auto& lowered = run.lowered[static_cast<size_t>(l)];
+                const auto& p = run.position[static_cast<size_t>(l)];
+                EXPECT_EQ(structured.empty(), c.discards(std::bit_cast<float>(p[0]), std::bit_cast<float>(p[1])))
+                    << shape.what << ": lane " << l;
+                if (live) ++(structured.empty() ? discarded : kept);
+                EXPECT_EQ(lowered, live ? structured : Exports{}) << shape.what << ": lane " << l;
+            }
+        }
+        // The positions make both outcomes happen.
+        EXPECT_GT(discarded, 0) << shape.what;
+        EXPECT_GT(kept, 0) << shape.what;
     }
 }
 

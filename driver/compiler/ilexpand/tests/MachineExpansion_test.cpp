@@ -833,7 +833,6 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
     };
     const Case cases[] = {
         {"no machine opcode", "il_ps_2_0", "sin r0, r1\n", 64},
-        {"discard", "il_ps_2_0", "discard_logicalnz r1.y\n", 169},
         {"loop over a constant the program does not define", "il_ps_2_0", "loop i0\nbreak\nendloop\n", 98},
         {"domain input", "il_ds_2_0", "dcl_input_generic v0\nmov r0, v0\n", 40},
         {"colour target 8", "il_ps_2_0", "mov o8, r0\n", 40},
@@ -844,6 +843,34 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         DirectRun run(Assemble(Program(c.header, c.body)));
         EXPECT_TRUE(run.restarted()) << c.name;
         EXPECT_EQ(run.construct(), c.construct) << c.name;
+    }
+}
+
+// A discard is a kill of the lanes whose selected component is zero (300)
+// or not (299): it reads the pixel's kill state (%36:0, defined once at the
+// entry) and writes it back. A modifier changes the bits tested first. Only
+// a pixel can be discarded.
+TEST(MachineExpansion, DiscardsBecomeKills) {
+    const ListingCase cases[] = {
+        {"discard where zero, then where not zero", "discard_logicalz r1.z\ndiscard_logicalnz r2.y\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  %36:0.xyzw = op297\nB1:\n  %36:0.xyzw = op300 %0:1.zzzz, %36:0.xyzw\n"
+         "  %36:0.xyzw = op299 %0:2.yyyy, %36:0.xyzw\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a negated source", "discard_logicalz r1.y_neg(xyzw)\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  %36:0.xyzw = op297\nB1:\n  %0:-1.xyzw = op998 %0:1.yyyy, #0x80000000\n"
+         "  %36:0.xyzw = op300 %0:-1.xyzw, %36:0.xyzw\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"inside an if", "if_logicalnz r0.x\ndiscard_logicalnz r0.y\nendif\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  %36:0.xyzw = op297\nB1:\nB3:\n  op284 %0:0.xxxx\n"
+         "B4:\n  %36:0.xyzw = op299 %0:0.yyyy, %36:0.xyzw\nB5:\nB6:\nB7:\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, "
+         "#0x0\n"},
+    };
+    ExpectListings("il_ps_2_0", cases);
+    DirectRun run(Assemble(Program("il_ps_2_0", "discard_logicalz r1.x\n")));
+    ASSERT_EQ(run.code(), 0);
+    EXPECT_TRUE(static_cast<SCShaderInfoPS*>(run.compiler().ShaderInfo())->kills);
+    for (const char* header : {"il_vs_2_0", "il_cs_2_0"}) {
+        DirectRun other(Assemble(Program(header, "discard_logicalnz r1.x\n")));
+        EXPECT_FALSE(other.restarted()) << header;
+        EXPECT_EQ(other.code(), CompilerBase::kErrorMalformedIL) << header;
     }
 }
 
@@ -929,6 +956,7 @@ TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
                              "ds_domain.il",
                              "ps_blend.il",
                              "ps_depth_targets.il",
+                             "ps_discard.il",
                              "ps_facing.il",
                              "ps_flow.il",
                              "ps_gather.il",
@@ -938,16 +966,16 @@ TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
                              "ps_recipes.il",
                              "ps_resource_queries.il",
                              "ps_sample.il",
-                             "ps_sample_counts.il",
                              "ps_sample_controls.il",
+                             "ps_sample_counts.il",
                              "ps_sample_gradients.il",
                              "ps_sample_implicit.il",
                              "ps_sample_level.il",
                              "ps_shade.il",
-                             "vs_passthrough.il",
                              "vs_literal_position.il",
-                             "vs_transform.il",
-                             "vs_skinning.il"}) {
+                             "vs_passthrough.il",
+                             "vs_skinning.il",
+                             "vs_transform.il"}) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / file);
         std::stringstream text;
         text << in.rdbuf();
@@ -971,6 +999,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
         {"ps_blend.il", "ok"},
         {"ps_depth_targets.il", "ok"},
+        {"ps_discard.il", "ok"},
         {"ps_facing.il", "ok"},
         {"ps_flow.il", "ok"},
         {"ps_gather.il", "ok"},

@@ -15,6 +15,7 @@ constexpr uint32_t kMove = 448, kAnd = 339, kAndNot = 335, kExecZero = 374, kVec
 
 // Builders of the tests' blocks on one harness.
 struct Builder {
+    explicit Builder(uint32_t chip = IRTestHarness::kChipFamily7) : h(chip) {}
     SCInst* Exec(SCBlock* b, uint32_t opcode, std::initializer_list<const SCOperand*> sources) {
         SCInst* inst = SCInst::Create(h.compiler(), opcode);
         inst->SetDst(0, OPERAND_EXEC, 0, 8);
@@ -140,9 +141,10 @@ TEST(SCCleanCFExec, ARestoreOfTheExecJustSavedGoes) {
 }
 
 // EXEC = mov R; EXEC = EXEC and S becomes EXEC = R and S; S = mov EXEC;
-// EXEC = S and C before a skip branch becomes one save-and-narrow.
+// EXEC = S and C before a skip branch becomes one save-and-narrow (which
+// the newest generation then folds into its compare, below).
 TEST(SCCleanCFExec, MovesFoldIntoTheMaskOperations) {
-    Builder t;
+    Builder t(IRTestHarness::kChipFamily4);
     auto b = t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
     SCInst* entry = t.EntryExec(b[0]);
     SCInst* cond = t.Mask(b[0], 601, {});
@@ -159,6 +161,73 @@ TEST(SCCleanCFExec, MovesFoldIntoTheMaskOperations) {
                         "  k0:0 = op374 B2, exec\n"
                         "B1:\n  t0 = op824 #0x1\n"
                         "B2:\n  t1 = op824 #0x1\n  exec = op339 m1, m0\n");
+}
+
+// On the newest generation a compare whose lanes a save-and-narrow of EXEC
+// takes right before a skip branch becomes the compare that writes EXEC too,
+// after a plain save: its lane mask stays its destination when anything else
+// reads it, else EXEC is its only result. The older generations, a compare
+// without such a form (16-bit), a save in the register the compare reads and
+// a compare whose result is the save keep both.
+TEST(SCCleanCFExec, CompareFoldsIntoTheSaveAndNarrow) {
+    struct Case {
+        const char* what;
+        uint32_t chip;
+        uint32_t opcode;
+        bool readAfter; // the join reads the compare's lanes
+        bool saveOverSource; // the save is the scalar pair the compare reads
+        const char* listing;
+    };
+    const Case cases[] = {
+        {"lanes read at the join", IRTestHarness::kChipFamily7, 601, true, false,
+         "B0:\n  exec = op320\n  m1 = op448 exec\n  m0, exec = op589 #0x0, #0x0\n  k0:0 = op374 B2, exec\n"
+         "B1:\n  t0 = op824 #0x1\nB2:\n  t1 = op824 #0x1\n  exec = op339 m1, m0\n"},
+        {"lanes read only by the narrowing", IRTestHarness::kChipFamily7, 604, false, false,
+         "B0:\n  exec = op320\n  m1 = op448 exec\n  exec, exec = op592 #0x0, #0x0\n  k0:0 = op374 B2, exec\n"
+         "B1:\n  t0 = op824 #0x1\nB2:\n  t1 = op824 #0x1\n  exec = op448 m1\n"},
+        {"an older generation", IRTestHarness::kChipFamily4, 601, false, false,
+         "B0:\n  exec = op320\n  m0 = op601 #0x0, #0x0\n  m1, exec = op340 m0, exec\n  k0:0 = op374 B2, exec\n"
+         "B1:\n  t0 = op824 #0x1\nB2:\n  t1 = op824 #0x1\n  exec = op448 m1\n"},
+        {"a 16-bit compare", IRTestHarness::kChipFamily7, 600, false, false,
+         "B0:\n  exec = op320\n  m0 = op600 #0x0, #0x0\n  m1, exec = op340 m0, exec\n  k0:0 = op374 B2, exec\n"
+         "B1:\n  t0 = op824 #0x1\nB2:\n  t1 = op824 #0x1\n  exec = op448 m1\n"},
+        {"the save over the compare's source", IRTestHarness::kChipFamily7, 601, false, true,
+         "B0:\n  exec = op320\n  s4 = op601 s0, #0x0\n  s0, exec = op340 s4, exec\n  k0:0 = op374 B2, exec\n"
+         "B1:\n  t0 = op824 #0x1\nB2:\n  t1 = op824 #0x1\n  exec = op448 s0\n"},
+    };
+    for (const Case& c : cases) {
+        Builder t(c.chip);
+        auto b = t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
+        SCInst* entry = t.EntryExec(b[0]);
+        SCInst* cond = t.Mask(b[0], c.opcode, {});
+        cond->SetSrcImmed(0, 0);
+        cond->SetSrcImmed(1, 0);
+        if (c.saveOverSource) {
+            cond->SetDst(0, OPERAND_SCALAR_REG, 4, 8);
+            cond->SetSrcOperand(0, Reg(t.h, OPERAND_SCALAR_REG, 0, 8));
+        }
+        SCInst* save = SCInst::Create(t.h.compiler(), 340);
+        if (c.saveOverSource)
+            save->SetDst(0, OPERAND_SCALAR_REG, 0, 8);
+        else
+            save->SetDst(0, OPERAND_LANE_MASK_TEMP, 1, 8);
+        save->SetDst(1, OPERAND_EXEC, 0, 8);
+        save->SetSrcOperand(0, cond->GetDst(0));
+        save->SetSrcOperand(1, entry->GetDst(0));
+        t.h.Add(b[0], save);
+        SCInst* branch = SCInst::Create(t.h.compiler(), kExecZero);
+        branch->SetDst(0, OPERAND_NONE, 0, 4);
+        branch->SetSrcBlock(0, b[2]);
+        branch->SetSrcOperand(1, save->GetDst(1));
+        t.h.Add(b[0], branch);
+        t.Vector(b[1]);
+        t.Vector(b[2]);
+        if (c.readAfter)
+            t.Exec(b[2], kAnd, {save->GetDst(0), cond->GetDst(0)});
+        else
+            t.Exec(b[2], kMove, {save->GetDst(0)});
+        EXPECT_EQ(t.Run(1), c.listing) << c.what;
+    }
 }
 
 // EXEC written at a block's end and overwritten unread by its successor

@@ -1,4 +1,5 @@
 #include "IRTestHarness.h"
+#include "TestOperands.h"
 #include "legalize/SCDeadAfterAllocation.h"
 #include "legalize/SCWaveCFGen.h"
 
@@ -10,7 +11,8 @@ using namespace sc;
 
 namespace {
 
-constexpr uint32_t kVectorMove = 824, kCompare = 604, kAndSaveExec = 340, kMove = 448, kAndNot = 335, kExport = 277;
+constexpr uint32_t kVectorMove = 824, kCompare = 604, kCompareWritingExec = 592, kAndSaveExec = 340, kMove = 448,
+                   kAndNot = 335, kExport = 277;
 
 struct Builder {
     SCInst* Inst(SCBlock* b, uint32_t opcode) { return h.Add(b, SCInst::Create(h.compiler(), opcode)); }
@@ -87,6 +89,41 @@ TEST(SCDeadAfterAllocation, AnEmptiedIfGoesWithWhatOnlyItRead) {
             EXPECT_EQ(!restore->IsLinked(), gone) << what;
             EXPECT_EQ(!cmp->IsLinked(), gone) << what;
             EXPECT_EQ(!constant->IsLinked(), gone) << what;
+            EXPECT_TRUE(input->IsLinked()) << what << ": still read";
+        }
+    }
+}
+
+// The same with the narrowing folded into the compare (s = mov EXEC; the
+// compare writing EXEC too, its lanes nowhere else): the compare and the
+// restore go at once, and so does the constant only the compare read; the
+// copy of EXEC stays while something reads it.
+TEST(SCDeadAfterAllocation, AnEmptiedIfWithItsCompareWritingExecGoes) {
+    for (const bool acrossBlocks : {false, true}) {
+        for (const bool savedReadLater : {false, true}) {
+            Builder t;
+            auto b = t.h.Graph(3, {{0, 1}, {1, 2}});
+            SCInst* input = t.VectorMove(b[0], 0, 5);
+            SCInst* constant = t.VectorMove(b[0], 1, 8);
+            SCInst* copy = t.Inst(b[0], kMove);
+            copy->SetDst(0, OPERAND_SCALAR_REG, 0, 8);
+            copy->SetSrcOperand(0, Reg(t.h, OPERAND_EXEC, 0, 8));
+            SCInst* cmpx = t.Compare(b[0], 0, input->GetDst(0), constant->GetDst(0));
+            cmpx->opcode = kCompareWritingExec;
+            cmpx->SetDst(0, OPERAND_EXEC, 0, 8);
+            cmpx->SetDst(1, OPERAND_EXEC, 0, 8);
+            SCBlock* join = acrossBlocks ? b[2] : b[0];
+            SCInst* restore = t.ExecFrom(join, copy->GetDst(0), false);
+            if (savedReadLater)
+                t.Read(b[2], {input->GetDst(0), copy->GetDst(0)});
+            else
+                t.Read(b[2], {input->GetDst(0)});
+            const char* what = acrossBlocks ? "across blocks" : "in one block";
+            t.Run();
+            EXPECT_FALSE(cmpx->IsLinked()) << what << "\n" << DumpIR(t.h.cfg());
+            EXPECT_FALSE(restore->IsLinked()) << what;
+            EXPECT_FALSE(constant->IsLinked()) << what;
+            EXPECT_EQ(copy->IsLinked(), savedReadLater) << what;
             EXPECT_TRUE(input->IsLinked()) << what << ": still read";
         }
     }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,13 +100,12 @@ const char* const kConstantColour = "il_ps_2_0\ndcl_output_generic o0\ndcl_liter
 
 TEST(ScCompile, ExitCodeIsTheCompileResult) {
     const ToolCase cases[] = {
-        // A discard moves the compile to the front-end path, whose
-        // translation is not built yet: the entry's result 5 for "not
+        // A ninth colour target moves the compile to the front-end path,
+        // whose translation is not built yet: the entry's result 5 for "not
         // supported", never a success.
-        {"discard",
+        {"colour target 8",
          {"--family", "7"},
-         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, l0\n"
-         "discard_logicalnz r0.y\nmov o0, r0\nendmain\nend\n",
+         "il_ps_2_0\ndcl_output_generic o8\nmov o8, r0\nendmain\nend\n",
          5,
          "not built yet: front-end path"},
         // A geometry stage needs its copy shader and the transform operations
@@ -178,12 +178,87 @@ TEST(ScCompile, PixelShadersBecomeMachineCode) {
         ExpectListing(c.what, WriteFile("pixel" + std::to_string(n++) + ".il", c.text), {c.family}, c.listing);
 }
 
+// Discards through the compile driver, the same code on every family (the
+// newest folds the if's compare into the narrowing of EXEC). The
+// live mask (s[8:9]) starts as the entry's EXEC. In the if (x below 8) the
+// discard of the lanes with y below 4 takes them out of the live mask, and a
+// wave left without a live lane goes straight to the export, which runs on
+// the live lanes only (none). In the loop (while r0.x < y, r0 counting up
+// from 0) the lanes reaching r0.x = 8 are killed; the back edge keeps only
+// the live lanes in the loop. Killed lanes come back to EXEC at the joins
+// (the if's restore, the loop's exit) and export nothing: the export runs
+// under EXEC and the live mask. (The listing leaves out the labels.)
+TEST(ScCompile, DiscardsBecomeMachineCode) {
+    std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / "ps_discard.il");
+    std::stringstream text;
+    text << in.rdbuf();
+    ExpectListing("discards in an if and in a loop", WriteFile("discard.il", text.str()),
+                  {"1", "2", "3", "4", "5", "6"},
+                  "s_mov_b64 s[8:9], exec\n"
+                  "v_mov_b32 v2, 0x41000000\n"
+                  "v_cmp_lt_f32 s[0:1], v0, v2\n"
+                  "s_and_saveexec_b64 s[0:1], s[0:1]\n"
+                  "s_cbranch_execz label_000D\n"
+                  "v_cmp_lt_f32 s[2:3], v1, 4.0\n"
+                  "s_and_b64 s[2:3], exec, s[2:3]\n"
+                  "s_andn2_b64 s[8:9], s[8:9], s[2:3]\n"
+                  "s_cbranch_scc0 label_0035\n"
+                  "s_and_b64 exec, exec, s[8:9]\n"
+                  "s_mov_b64 exec, s[0:1]\n"
+                  "s_mov_b64 s[0:1], exec\n"
+                  "s_mov_b64 s[2:3], exec\n"
+                  "v_mov_b32 v0, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
+                  "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+                  "v_cmp_gt_f32 s[4:5], v1, v0\n"
+                  "s_mov_b64 s[6:7], exec\n"
+                  "s_andn2_b64 exec, s[6:7], s[4:5]\n"
+                  "s_cbranch_execz label_001F\n"
+                  "s_andn2_b64 s[2:3], s[2:3], exec\n"
+                  "s_cbranch_scc0 label_0034\n"
+                  "s_and_b64 exec, s[6:7], s[2:3]\n"
+                  "v_mov_b32 v5, 0x41000000\n"
+                  "v_cmp_lt_f32 s[4:5], v0, v5\n"
+                  "s_andn2_b64 s[4:5], exec, s[4:5]\n"
+                  "s_andn2_b64 s[8:9], s[8:9], s[4:5]\n"
+                  "s_cbranch_scc0 label_0035\n"
+                  "s_and_b64 exec, exec, s[8:9]\n"
+                  "v_add_f32 v4, v4, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\n"
+                  "s_and_b64 s[2:3], s[2:3], s[8:9]\n"
+                  "s_cbranch_scc0 label_0034\n"
+                  "s_mov_b64 exec, s[2:3]\n"
+                  "s_branch label_0018\n"
+                  "s_mov_b64 exec, s[0:1]\n"
+                  "s_and_b64 exec, exec, s[8:9]\n"
+                  "v_cvt_pkrtz_f16_f32 v0, v0, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
+                  "exp mrt0, v0, v0, v1, v1 done compr vm\n"
+                  "s_endpgm\n");
+    ExpectListing("discards in an if and in a loop", WriteFile("discard.il", text.str()), {"7"},
+                  "s_mov_b64 s[8:9], exec\nv_mov_b32 v2, 0x41000000\ns_mov_b64 s[0:1], exec\n"
+                  "v_cmpx_lt_f32 exec, v0, v2\ns_cbranch_execz label_000D\nv_cmp_lt_f32 s[2:3], v1, 4.0\n"
+                  "s_and_b64 s[2:3], exec, s[2:3]\ns_andn2_b64 s[8:9], s[8:9], s[2:3]\ns_cbranch_scc0 label_0035\n"
+                  "s_and_b64 exec, exec, s[8:9]\ns_mov_b64 exec, s[0:1]\ns_mov_b64 s[0:1], exec\n"
+                  "s_mov_b64 s[2:3], exec\nv_mov_b32 v0, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
+                  "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_cmp_gt_f32 s[4:5], v1, v0\n"
+                  "s_mov_b64 s[6:7], exec\ns_andn2_b64 exec, s[6:7], s[4:5]\ns_cbranch_execz label_001F\n"
+                  "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0034\ns_and_b64 exec, s[6:7], s[2:3]\n"
+                  "v_mov_b32 v5, 0x41000000\nv_cmp_lt_f32 s[4:5], v0, v5\ns_andn2_b64 s[4:5], exec, s[4:5]\n"
+                  "s_andn2_b64 s[8:9], s[8:9], s[4:5]\ns_cbranch_scc0 label_0035\ns_and_b64 exec, exec, s[8:9]\n"
+                  "v_add_f32 v4, v4, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\n"
+                  "s_and_b64 s[2:3], s[2:3], s[8:9]\ns_cbranch_scc0 label_0034\ns_mov_b64 exec, s[2:3]\n"
+                  "s_branch label_0018\ns_mov_b64 exec, s[0:1]\ns_and_b64 exec, exec, s[8:9]\n"
+                  "v_cvt_pkrtz_f16_f32 v0, v0, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
+                  "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
+}
+
 // Control flow through the compile driver, each listing checked by hand.
 // The condition and the saved masks live in scalar register pairs; a save
 // and a narrowing are one instruction, which reads its source before it
 // writes the save. Four-component values that meet at a join are joined
 // per component. The first vector instruction of the code a skip branch
-// jumps over runs between the EXEC write and the branch. A counted loop's
+// jumps over runs between the EXEC write and the branch (after the newest
+// generation's compare that writes EXEC, a few, and the branch goes when no
+// code is left to skip); there the save is a plain copy of EXEC and the
+// compare narrows EXEC itself. A counted loop's
 // count goes down by the integer add of each generation ("ADD").
 TEST(ScCompile, ControlFlowBecomesMachineCode) {
     struct Case {
@@ -191,6 +266,8 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
         std::initializer_list<const char*> families;
         const char* text;
         const char* listing;
+        // The newest generation's, where it differs.
+        const char* newest = nullptr;
     };
     const Case cases[] = {
         // The pixel's x position below 8: EXEC is saved and narrowed to the
@@ -213,7 +290,14 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_mov_b32 v2, 0x41000000\nv_mov_b32 v0, 0x41000000\nv_mov_b32 v3, 0x41000000\n"
          "s_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v3\nexp mrt0, v1, v1, v0, v0 done compr vm\n"
-         "s_endpgm\n"},
+         "s_endpgm\n",
+         "v_mov_b32 v1, 0x41000000\ns_mov_b64 s[0:1], exec\nv_cmpx_lt_f32 exec, v0, v1\n"
+         "v_add_f32 v0, 0, 0\nv_add_f32 v1, 1.0, 1.0\nv_mov_b32 v2, 0x41000000\n"
+         "v_add_f32 v2, 0x41000000, v2\nv_mov_b32 v3, v0\ns_andn2_b64 exec, s[0:1], exec\n"
+         "v_mov_b32 v1, 0x41000000\ns_cbranch_execz label_0018\nv_mov_b32 v2, 0x41000000\n"
+         "v_mov_b32 v0, 0x41000000\nv_mov_b32 v3, 0x41000000\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v3\n"
+         "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
         // Without an else the other lanes keep r0's first value (1, 8, 0, 0),
         // which their arm of the join copies into the result's registers.
         {"if without else",
@@ -222,15 +306,12 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
          "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nendif\n"
          "mov o0, r0\nendmain\nend\n",
-         "v_mov_b32 v1, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v1\n"
-         "s_and_saveexec_b64 s[0:1], s[0:1]\nv_add_f32 v0, 0, 0\ns_cbranch_execz label_000F\n"
-         "v_add_f32 v1, 1.0, 1.0\nv_mov_b32 v2, 0x41000000\nv_add_f32 v2, 0x41000000, v2\n"
-         "v_mov_b32 v3, v0\n"
-         "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v1, 1.0\ns_cbranch_execz label_0016\n"
-         "v_mov_b32 v2, 0x41000000\nv_mov_b32 v0, 0\nv_mov_b32 v3, 0\n"
-         "s_mov_b64 exec, s[0:1]\n"
-         "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v3\nexp mrt0, v1, v1, v0, v0 done compr vm\n"
-         "s_endpgm\n"},
+         "v_mov_b32 v1, 0x41000000\ns_mov_b64 s[0:1], exec\nv_cmpx_lt_f32 exec, v0, v1\n"
+         "v_add_f32 v0, 0, 0\nv_add_f32 v1, 1.0, 1.0\nv_mov_b32 v2, 0x41000000\n"
+         "v_add_f32 v2, 0x41000000, v2\nv_mov_b32 v3, v0\ns_andn2_b64 exec, s[0:1], exec\n"
+         "v_mov_b32 v1, 1.0\ns_cbranch_execz label_0015\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v0, 0\n"
+         "v_mov_b32 v3, 0\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v3\nexp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
         // Lanes leave at different iterations (doubling r0 while its x is
         // below the pixel's x): the loop's entry EXEC is saved (s[0:1]) and so
         // is the mask of the lanes still in it (s[2:3]); the break's if
@@ -277,6 +358,15 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
          "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v4, 0x41000000\n"
+         "s_mov_b64 s[4:5], exec\nv_cmpx_gt_f32 exec, v0, v4\nv_mul_legacy_f32 v3, v3, 2.0\n"
+         "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
+         "s_cbranch_execz label_0020\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
+         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // The lanes whose x is below 8 add 1 and go round again; the others
         // double r0 in the else arm and leave: the join takes only the then
@@ -294,6 +384,15 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_add_f32 v2, v2, 1.0\ns_andn2_b64 exec, s[4:5], exec\nv_mul_legacy_f32 v3, v3, 2.0\n"
          "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
          "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0024\n"
+         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_mov_b32 v4, 0x41000000\ns_mov_b64 s[4:5], exec\n"
+         "v_cmpx_lt_f32 exec, v0, v4\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_andn2_b64 exec, s[4:5], exec\n"
+         "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
+         "v_mul_legacy_f32 v2, v2, 2.0\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
          "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
@@ -317,6 +416,17 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
          "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b64 s[4:5], exec\n"
+         "v_cmpx_gt_f32 exec, v0, 1.0\ns_cbranch_execz label_001B\ns_mov_b64 s[6:7], exec\n"
+         "v_cmpx_ge_f32 exec, v1, 4.0\ns_cbranch_execz label_001A\ns_andn2_b64 s[2:3], s[2:3], exec\n"
+         "s_cbranch_scc0 label_0029\ns_and_b64 exec, s[6:7], s[2:3]\ns_andn2_b64 exec, s[4:5], exec\n"
+         "s_and_b64 exec, exec, s[2:3]\nv_add_f32 v3, v3, 1.0\ns_cbranch_execz label_0026\n"
+         "v_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
+         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A break after an if in the same arm: the inner if's join restores
         // the arm's lanes, all of which then leave.
@@ -334,6 +444,16 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_0022\nv_mul_legacy_f32 v0, v0, 2.0\n"
          "v_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[6:7]\n"
          "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0028\n"
+         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b64 s[4:5], exec\n"
+         "v_cmpx_gt_f32 exec, v0, 4.0\nv_mov_b32 v4, 0x41000000\ns_cbranch_execz label_0024\n"
+         "s_mov_b64 s[6:7], exec\nv_cmpx_gt_f32 exec, v1, v4\nv_mul_legacy_f32 v3, v3, 2.0\n"
+         "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
+         "s_mov_b64 exec, s[6:7]\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0027\n"
          "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
@@ -354,6 +474,15 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
          "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v4, 0x41000000\n"
+         "s_mov_b64 s[4:5], exec\nv_cmpx_gt_f32 exec, v0, v4\ns_cbranch_execz label_0018\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
+         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A break under a continue's guard: the lanes whose x is below 4
         // continue (their flag 1, the others' 0); the guard runs the others,
@@ -375,7 +504,18 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_and_saveexec_b64 s[6:7], s[6:7]\ns_cbranch_execz label_0024\ns_andn2_b64 s[2:3], s[2:3], exec\n"
          "s_cbranch_scc0 label_0027\ns_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\n"
          "s_branch label_0008\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
-         "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+         "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b64 s[4:5], exec\n"
+         "v_cmpx_lt_f32 exec, v0, 4.0\ns_cbranch_execz label_0015\nv_mov_b32 v4, 1\n"
+         "s_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\ns_mov_b64 exec, s[4:5]\n"
+         "v_cmp_ne_i32 s[6:7], v4, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v4, 0x41000000\n"
+         "s_cbranch_execz label_0023\nv_cmpx_gt_f32 exec, v1, v4\ns_cbranch_execz label_0023\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0026\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A case left from inside an if: the lanes that take the inner break
         // set the case's flag (v0), cleared for the lanes entering the case;
         // the rest of the case runs under a guard on it. Where the lanes
@@ -399,7 +539,20 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_mov_b32 v1, 0x41000000\ns_cbranch_execz label_0030\nv_mov_b32 v2, 0x41000000\n"
          "v_mov_b32 v3, 0x41000000\nv_mov_b32 v4, 0x41000000\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
-         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
+         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\ns_mov_b64 s[0:1], exec\nv_cmpx_eq_i32 exec, v0, 0\n"
+         "v_mov_b32 v1, 1.0\nv_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\nv_mov_b32 v4, 1.0\n"
+         "s_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_002F\ns_mov_b64 s[2:3], exec\n"
+         "v_cmpx_eq_i32 exec, v0, 1\ns_cbranch_execz label_0025\ns_mov_b64 s[4:5], exec\n"
+         "v_cmpx_ne_i32 exec, v1, 0\ns_cbranch_execz label_0018\nv_mov_b32 v0, 1\nv_mov_b32 v1, 4.0\n"
+         "v_mov_b32 v2, 4.0\nv_mov_b32 v3, 4.0\nv_mov_b32 v4, 4.0\ns_andn2_b64 exec, s[4:5], exec\n"
+         "s_cbranch_execz label_001B\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[4:5]\n"
+         "v_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v1, 2.0\n"
+         "s_cbranch_execz label_0024\nv_mov_b32 v2, 2.0\nv_mov_b32 v3, 2.0\nv_mov_b32 v4, 2.0\n"
+         "s_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v1, 0x41000000\n"
+         "s_cbranch_execz label_002F\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0x41000000\n"
+         "v_mov_b32 v4, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v1, v2\n"
+         "v_cvt_pkrtz_f16_f32 v1, v3, v4\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A continue out of a switch case: its lanes set the loop's flag (v0),
         // the rest of the body after the switch runs under a guard on it,
         // and the back edge puts r0 back where the loop starts it.
@@ -409,24 +562,24 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "0x40800000\nmov r0, v0\nftoi r1, v0\nwhileloop\nadd r0, r0, l0.x\nlt r2, l0.z, r0.y\nbreak_logicalnz "
          "r2.x\nswitch r1.x\ncase 0\ncontinue\ncase 1\nmul r0, r0, l0.y\nbreak\nendswitch\nadd r0, r0, "
          "l0.w\nendloop\nmov o0, r0\nendmain\nend\n",
-         "v_cvt_i32_f32 v4, v0\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\n"
-         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v5, 0x41000000\n"
-         "v_cmp_gt_f32 s[4:5], v1, v5\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0018\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_004B\ns_and_b64 exec, s[4:5], s[2:3]\n"
-         "v_cmp_eq_i32 s[4:5], v4, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0022\n"
-         "v_mov_b32 v5, v3\nv_mov_b32 v3, v2\n"
-         "v_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 1\ns_andn2_b64 exec, s[4:5], exec\n"
-         "s_cbranch_execz label_0036\nv_cmp_eq_i32 s[6:7], v4, 1\ns_and_saveexec_b64 s[6:7], s[6:7]\n"
-         "v_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_0030\nv_mul_legacy_f32 v0, v0, 2.0\n"
+         "v_cvt_i32_f32 v4, v0\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\n"
+         "v_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v5, 0x41000000\n"
+         "s_mov_b64 s[4:5], exec\nv_cmpx_gt_f32 exec, v1, v5\ns_cbranch_execz label_0018\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_004A\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "s_mov_b64 s[4:5], exec\nv_cmpx_eq_i32 exec, v4, 0\ns_cbranch_execz label_0022\n"
+         "v_mov_b32 v5, v3\nv_mov_b32 v3, v2\nv_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 1\n"
+         "s_andn2_b64 exec, s[4:5], exec\ns_cbranch_execz label_0035\ns_mov_b64 s[6:7], exec\n"
+         "v_cmpx_eq_i32 exec, v4, 1\nv_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\n"
          "v_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[6:7]\n"
          "v_mov_b32 v5, v3\nv_mov_b32 v3, v2\nv_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 0\n"
          "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\n"
-         "v_add_f32 v0, v5, 4.0\ns_cbranch_execz label_0043\nv_add_f32 v1, v1, 4.0\nv_add_f32 v2, v2, 4.0\n"
-         "v_add_f32 v3, v3, 4.0\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, v5\ns_mov_b64 exec, s[4:5]\n"
-         "v_swap_b32 v1, v0\nv_swap_b32 v2, v1\nv_swap_b32 v3, v2\ns_mov_b64 exec, s[2:3]\n"
-         "s_branch label_0008\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
-         "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+         "v_add_f32 v0, v5, 4.0\ns_cbranch_execz label_0042\nv_add_f32 v1, v1, 4.0\n"
+         "v_add_f32 v2, v2, 4.0\nv_add_f32 v3, v3, 4.0\ns_andn2_b64 exec, s[4:5], exec\n"
+         "v_mov_b32 v0, v5\ns_mov_b64 exec, s[4:5]\nv_swap_b32 v1, v0\nv_swap_b32 v2, v1\n"
+         "v_swap_b32 v3, v2\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A loop over an integer constant counts its iterations down (v0 from
         // 3) and leaves at the top once none is left: r0 = (3, 3, 3, 3).
         {"counted loop",
@@ -445,7 +598,15 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_add_f32 v4, v4, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\n"
          "ADD v0, v0, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
-         "s_endpgm\n"},
+         "s_endpgm\n",
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\nv_mov_b32 v0, 3\nv_mov_b32 v1, 0\n"
+         "v_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\ns_nop 0x0000\ns_mov_b64 s[4:5], exec\n"
+         "v_cmpx_eq_i32 exec, v0, 0\ns_cbranch_execz label_000E\ns_andn2_b64 s[2:3], s[2:3], exec\n"
+         "s_cbranch_scc0 label_001B\ns_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v4, v4, 1.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\nv_add_u32 v0, v0, -1\n"
+         "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A product of the pixel's position invariant in the counted loop is
         // computed once, before the loop (v0-v3 doubled in place), and the
         // body only multiplies by it: r0 = (2x, 2y, 2z, 2w) to the third.
@@ -466,7 +627,16 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_mul_legacy_f32 v7, v7, v2\n"
          "ADD v4, v4, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v5, v6\nv_cvt_pkrtz_f16_f32 v1, v7, v8\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
-         "s_endpgm\n"},
+         "s_endpgm\n",
+         "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
+         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\nv_mov_b32 v4, 3\n"
+         "v_mov_b32 v5, 1.0\nv_mov_b32 v6, 1.0\nv_mov_b32 v7, 1.0\nv_mov_b32 v8, 1.0\ns_nop 0x0000\n"
+         "s_mov_b64 s[4:5], exec\nv_cmpx_eq_i32 exec, v4, 0\ns_cbranch_execz label_0016\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001F\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "v_mul_legacy_f32 v8, v8, v3\nv_mul_legacy_f32 v5, v5, v0\nv_mul_legacy_f32 v6, v6, v1\n"
+         "v_mul_legacy_f32 v7, v7, v2\nv_add_u32 v4, v4, -1\ns_mov_b64 exec, s[2:3]\n"
+         "s_branch label_0010\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v5, v6\n"
+         "v_cvt_pkrtz_f16_f32 v1, v7, v8\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // The same product added in the loop instead: the multiply feeding
         // the add is one multiply-add in the body, so nothing is left to
         // move out: r0 = 3 x (2x, 2y, 2z, 2w).
@@ -485,7 +655,15 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_mad_legacy_f32 v7, v2, 2.0, v7\n"
          "ADD v4, v4, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v5, v6\nv_cvt_pkrtz_f16_f32 v1, v7, v8\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
-         "s_endpgm\n"},
+         "s_endpgm\n",
+         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\nv_mov_b32 v4, 3\nv_mov_b32 v5, 0\n"
+         "v_mov_b32 v6, 0\nv_mov_b32 v7, 0\nv_mov_b32 v8, 0\ns_nop 0x0000\ns_mov_b64 s[4:5], exec\n"
+         "v_cmpx_eq_i32 exec, v4, 0\ns_cbranch_execz label_000E\ns_andn2_b64 s[2:3], s[2:3], exec\n"
+         "s_cbranch_scc0 label_001B\ns_and_b64 exec, s[4:5], s[2:3]\nv_mad_legacy_f32 v8, v3, 2.0, v8\n"
+         "v_mad_legacy_f32 v5, v0, 2.0, v5\nv_mad_legacy_f32 v6, v1, 2.0, v6\n"
+         "v_mad_legacy_f32 v7, v2, 2.0, v7\nv_add_u32 v4, v4, -1\ns_mov_b64 exec, s[2:3]\n"
+         "s_branch label_0008\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v5, v6\n"
+         "v_cvt_pkrtz_f16_f32 v1, v7, v8\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A continue inside the counted loop: the lanes whose x is below the
         // iteration number set the flag (v7: 1 in the continue's arm, 0 in
         // the other), and the rest of the body runs under a guard where it is
@@ -509,7 +687,18 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\ns_mov_b64 exec, s[4:5]\n"
          "ADD v5, v5, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
-         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
+         "v_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\ns_mov_b64 s[0:1], exec\n"
+         "s_mov_b64 s[2:3], exec\nv_mov_b32 v5, 4\nv_mov_b32 v6, 0\ns_mov_b64 s[4:5], exec\n"
+         "v_cmpx_eq_i32 exec, v5, 0\ns_cbranch_execz label_000E\ns_andn2_b64 s[2:3], s[2:3], exec\n"
+         "s_cbranch_scc0 label_002A\ns_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v6, v6, 1.0\n"
+         "s_mov_b64 s[4:5], exec\nv_cmpx_gt_f32 exec, v6, v0\ns_cbranch_execz label_0016\n"
+         "v_mov_b32 v7, 1\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v7, 0\ns_mov_b64 exec, s[4:5]\n"
+         "v_cmp_ne_i32 s[6:7], v7, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_add_f32 v4, v4, 1.0\n"
+         "s_cbranch_execz label_0025\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
+         "v_add_f32 v3, v3, 1.0\ns_mov_b64 exec, s[4:5]\nv_add_u32 v5, v5, -1\ns_mov_b64 exec, s[2:3]\n"
+         "s_branch label_0008\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v1, v2\n"
+         "v_cvt_pkrtz_f16_f32 v1, v3, v4\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A vertex shader: the fetched attribute (after the four id
         // registers) is scaled into the position and offset into the first
         // parameter; the position export ends the position exports.
@@ -525,8 +714,12 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_add_f32 v2, v2, 0.5\nexp pos0, v5, v6, v7, v4 done\nexp param0, v0, v1, v2, v3\ns_endpgm\n"},
     };
     int n = 0;
-    for (const Case& c : cases)
-        ExpectListing(c.what, WriteFile("flow" + std::to_string(n++) + ".il", c.text), c.families, c.listing);
+    for (const Case& c : cases) {
+        const auto path = WriteFile("flow" + std::to_string(n++) + ".il", c.text);
+        for (const char* family : c.families)
+            ExpectListing(c.what, path, {family},
+                          c.newest != nullptr && std::string(family) == "7" ? c.newest : c.listing);
+    }
 }
 
 // The integer add of the program on every generation: one word where the
@@ -547,7 +740,9 @@ TEST(ScCompile, ModifiedIfConditionsCompileAsThePlainOne) {
         ASSERT_TRUE(plain.Started()) << family;
         const std::string listing = Instructions(plain);
         EXPECT_EQ(plain.WaitExit(kWaitMs), 0) << family << ": " << plain.Errors();
-        ASSERT_NE(listing.find("s_and_saveexec_b64"), std::string::npos) << listing;
+        // The newest generation folds the compare into the narrowing.
+        ASSERT_NE(listing.find(std::string(family) == "7" ? "v_cmpx_lt_f32" : "s_and_saveexec_b64"), std::string::npos)
+            << listing;
         int n = 0;
         for (const char* modifier : {"_neg(xyzw)", "_abs", "_abs_neg(xyzw)"}) {
             const auto path = WriteFile("modified" + std::to_string(n++) + ".il", program(modifier));
@@ -1036,7 +1231,15 @@ TEST(ScCompile, SwitchOnALaneVaryingSelector) {
         "v_mov_b32 v1, 1\nv_mov_b32 v2, 1\nv_mov_b32 v3, 1\n"
         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
-    ExpectListing("switch", path, {"7", "1"}, listing);
+    ExpectListing("switch", path, {"1"}, listing);
+    ExpectListing("switch", path, {"7"},
+                  "s_mov_b64 s[0:1], exec\nv_cmpx_eq_i32 exec, v0, 1\nv_mov_b32 v0, 1.0\nv_mov_b32 v1, 1.0\n"
+                  "v_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\ns_andn2_b64 exec, s[0:1], exec\n"
+                  "s_cbranch_execz label_0016\ns_mov_b64 s[2:3], exec\nv_cmpx_eq_i32 exec, v0, 2\n"
+                  "v_mov_b32 v0, 2\nv_mov_b32 v1, 2\nv_mov_b32 v2, 2\nv_mov_b32 v3, 2\n"
+                  "s_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v0, 1\ns_cbranch_execz label_0016\nv_mov_b32 v1, 1\n"
+                  "v_mov_b32 v2, 1\nv_mov_b32 v3, 1\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+                  "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
 }
 
 // A compare made in a loop and tested after it: each lane must see the
@@ -1333,9 +1536,14 @@ TEST(ScCompile, DynamicReturnSkipsTheRestOfTheCall) {
                       "s_cbranch_execz label_0012\nv_add_i32 v0, s[2:3], 1, 8\n" + copies + returned +
                       "s_cbranch_execz label_0018\n" + end + exportColour);
     ExpectListing("dynamic return", path, {"7"},
-                  "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n" + flag +
-                      "v_add_u32 v0, 1, 8\ns_cbranch_execz label_0013\n" + copies + returned +
-                      "s_cbranch_execz label_0019\n" + end + exportColour);
+                  "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\ns_mov_b64 s[0:1], exec\n"
+                  "v_cmpx_ne_i32 exec, v0, 0\nv_mov_b32 v0, 1\ns_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0\n"
+                  "s_mov_b64 exec, s[0:1]\nv_cmp_ne_i32 s[2:3], v0, 0\ns_andn2_b64 exec, s[0:1], s[2:3]\n"
+                  "v_add_u32 v0, 1, 8\ns_cbranch_execz label_0013\nv_mov_b32 v1, v0\nv_mov_b32 v2, v0\n"
+                  "v_mov_b32 v3, v0\ns_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 1\ns_cbranch_execz label_0019\n"
+                  "v_mov_b32 v1, 1\nv_mov_b32 v2, 1\nv_mov_b32 v3, 1\ns_mov_b64 exec, s[0:1]\n"
+                  "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+                  "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
 }
 
 // Depth and the sample mask go in one export after the colour, depth in its
@@ -1559,8 +1767,12 @@ TEST(ScCompile, ComparesOfCompareResultsAreLaneMaskOperations) {
                       labels("000C", "0014"));
     ExpectListing("pattern off", agree, {"7"},
                   "v_mov_b32 v2, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v2\nv_cndmask_b32 v0, 0, -1, s[0:1]\n"
-                  "v_cmp_lt_f32 s[0:1], v1, v2\nv_cndmask_b32 v1, 0, -1, s[0:1]\nv_cmp_eq_i32 s[0:1], v0, v1\n" +
-                      labels("0011", "0019"),
+                  "v_cmp_lt_f32 s[0:1], v1, v2\nv_cndmask_b32 v1, 0, -1, s[0:1]\ns_mov_b64 s[0:1], exec\n"
+                  "v_cmpx_eq_i32 exec, v0, v1\nv_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\n"
+                  "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0x41000000\ns_cbranch_execz label_0018\n"
+                  "v_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0x41000000\ns_mov_b64 exec, s[0:1]\n"
+                  "v_mov_b32 v3, 0x41000000\nv_cvt_pkrtz_f16_f32 v0, v0, v3\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
+                  "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
                   {"--pattern-off", "PatternCndmaskCndmaskCmpToLogical"});
     const auto isFalse = WriteFile("false.il", std::string(head) + "ieq r2, r1.x, l0.z\n" + tail);
     const std::string listing = [&] {

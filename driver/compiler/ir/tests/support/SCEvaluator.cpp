@@ -149,14 +149,14 @@ namespace {
 
 // The opcodes Exec runs, sorted.
 constexpr uint32_t kKnown[] = {
-    60,  61,  63,  64,  65,  66,  67,  68,  69,  70,  276, 307, 329, 330, 331, 334, 338, 339, 341, 351, 384, 386,
-    390, 391, 392, 400, 402, 408, 410, 431, 432, 433, 434, 435, 436, 439, 440, 441, 442, 447, 448, 451, 452, 453,
-    467, 468, 492, 493, 505, 506, 536, 537, 538, 540, 541, 543, 545, 553, 555, 556, 559, 567, 568, 569, 570, 571,
-    572, 575, 576, 577, 578, 579, 581, 584, 598, 601, 604, 605, 607, 608, 609, 617, 618, 619, 620, 621, 624, 626,
-    627, 639, 655, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 701, 705, 710, 728, 732, 734, 736, 737,
-    738, 741, 742, 744, 745, 748, 758, 760, 764, 766, 772, 773, 776, 784, 785, 787, 788, 790, 795, 797, 799, 807,
-    808, 810, 811, 813, 824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879,
-    880, 890, 891, 915, 918, 921, 926, 928, 931, 933, 948, 950, 958, 959, 960, 962, 964, 965, 972, 998};
+    60,  61,  63,  64,  65,  66,  67,  68,  69,  70,  276, 307, 329, 330, 331, 334, 338, 339, 341, 351, 384, 386, 390,
+    391, 392, 400, 402, 408, 410, 431, 432, 433, 434, 435, 436, 439, 440, 441, 442, 447, 448, 451, 452, 453, 467, 468,
+    492, 493, 505, 506, 536, 537, 538, 540, 541, 543, 545, 553, 555, 556, 559, 567, 568, 569, 570, 571, 572, 575, 576,
+    577, 578, 579, 581, 584, 586, 589, 592, 593, 595, 596, 598, 601, 604, 605, 607, 608, 609, 617, 618, 619, 620, 621,
+    624, 626, 627, 639, 655, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 701, 705, 710, 728, 732, 734, 736,
+    737, 738, 741, 742, 744, 745, 748, 758, 760, 764, 766, 772, 773, 776, 784, 785, 787, 788, 790, 795, 797, 799, 807,
+    808, 810, 811, 813, 824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880,
+    890, 891, 915, 918, 921, 926, 928, 931, 933, 948, 950, 958, 959, 960, 962, 964, 965, 972, 998};
 
 // The cube-map face of a direction, as the four cube instructions give it:
 // the face id (+x, -x, +y, -y, +z, -z), the face's s and t before the
@@ -436,7 +436,9 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 933: r = Float(Mod(inst, 0, a)) == 0.0f ? 0 : Bits(1.0f / std::sqrt(Float(Mod(inst, 0, a)))); break;
     case 732: r = Float(Mod(inst, 0, a)) == 0.0f ? 0xff7fffffu : Bits(std::log2(Float(Mod(inst, 0, a)))); break;
     case 795: r = Bits(Median(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)), Float(Mod(inst, 2, c)))); break;
+    case 589:
     case 601: r = CompareFloat(inst.GetCondition(), Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b))) ? 1 : 0; break;
+    case 586:
     case 598: r = (FloatClass(Mod(inst, 0, a)) & b) != 0 ? 1 : 0; break;
     case 540: r = Bits(Float(Mod(inst, 0, a)) + Float(Mod(inst, 1, b))); break;
     case 962: r = Bits(Float(Mod(inst, 0, a)) - Float(Mod(inst, 1, b))); break;
@@ -561,12 +563,16 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 70: r = a ^ b; break;
     case 553: r = a & b; break;
     case 849: r = ~a; break;
+    case 592:
     case 604: r = CompareSigned(inst.GetCondition(), Signed(a, 32), Signed(b, 32)) ? 1 : 0; break;
+    case 595:
     case 607: r = CompareUnsigned(inst.GetCondition(), a32, b32) ? 1 : 0; break;
     case 390: r = CompareSigned(inst.GetCondition(), Signed(a, 32), Signed(b, 32)) ? 1 : 0; break;
     case 391: r = CompareUnsigned(inst.GetCondition(), a32, b32) ? 1 : 0; break;
     case 392: r = CompareUnsigned(inst.GetCondition(), a, b) ? 1 : 0; break;
+    case 593:
     case 605: r = CompareSigned(inst.GetCondition(), Signed(a, 64), Signed(b, 64)) ? 1 : 0; break;
+    case 596:
     case 608: r = CompareUnsigned(inst.GetCondition(), a, b) ? 1 : 0; break;
     case 698: r = Bits(std::floor(Float(Mod(inst, 0, a)))); break;
     case 541: r = std::bit_cast<uint64_t>(std::bit_cast<double>(a) + std::bit_cast<double>(b)); break;
@@ -843,6 +849,22 @@ bool SCEvaluator::Run(SCCFG& cfg) {
                                             : CompareSigned(inst->GetCondition(), Signed(l, 32), Signed(r, 32));
                 continue;
             }
+            // A kill of this lane (300 where its condition is zero, 299
+            // where not) discards it: nothing it sent counts and it runs no
+            // further. Kept, it goes on; the kill state it writes is the
+            // wave's.
+            if (inst->opcode == 299 || inst->opcode == 300) {
+                uint64_t v;
+                if (!Read(*inst, 0, v)) return false;
+                if ((v != 0) == (inst->opcode == 299)) {
+                    exports_.clear();
+                    killed_ = true;
+                    return true;
+                }
+                continue;
+            }
+            // The kill state's first definition.
+            if (inst->opcode == 297 && inst->GetDstCount() > 0 && inst->GetDst(0)->kind == OPERAND_KIND_29) continue;
             if (!Exec(*inst)) return false;
         }
         from = block;

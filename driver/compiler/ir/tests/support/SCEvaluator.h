@@ -42,6 +42,8 @@ public:
     bool CopyWhole(const SCInst& inst, uint32_t slot, const SCOperand* to);
     // The four sources of every export run, in order.
     const std::vector<std::array<uint32_t, 4>>& Exports() const { return exports_; }
+    // Whether a kill discarded the lane (it then sent nothing).
+    bool Killed() const { return killed_; }
 
     // The dwords of constant buffer `id`, which the descriptor an interface
     // read of kind 5 gives and a scalar buffer load reads (beyond its end a
@@ -76,6 +78,7 @@ private:
     std::map<const void*, uint8_t> written_; // components written, a bit each
     // The component a four-component instruction computes, -1 outside one.
     int component_ = -1;
+    bool killed_ = false;
     uint32_t pending_[4] = {};
     std::string error_;
     std::map<uint32_t, std::vector<uint32_t>> buffers_;

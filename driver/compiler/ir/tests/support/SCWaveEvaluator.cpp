@@ -106,6 +106,16 @@ bool SCWaveEvaluator::RunPhis(SCBlock* block) {
 
 // A vector instruction on the live lanes; its lane-mask sources reach each
 // lane as that lane's bit, a lane-mask result is gathered from them.
+namespace {
+
+bool WritesExecMask(const SCInst& inst) {
+    for (uint32_t d = 0; d < inst.GetDstCount(); ++d)
+        if (inst.GetDst(d) != nullptr && inst.GetDst(d)->kind == OPERAND_EXEC) return true;
+    return false;
+}
+
+} // namespace
+
 bool SCWaveEvaluator::RunVector(const SCInst& inst) {
     const bool all = inst.IsScalarInst();
     for (uint32_t s = 0; s < inst.SrcSlotCount(); ++s) {
@@ -155,7 +165,9 @@ bool SCWaveEvaluator::RunVector(const SCInst& inst) {
     }
     // A scalar instruction computes the whole mask once; a vector one
     // gathers it from its lanes' bits, a carry out among them.
-    if (IsLaneMask(dst)) masks_[Key(dst)] = all ? lanes_[0].Value(dst) : bits;
+    if (IsLaneMask(dst) && dst->kind != OPERAND_EXEC) masks_[Key(dst)] = all ? lanes_[0].Value(dst) : bits;
+    // A compare that writes EXEC leaves the running lanes where it holds.
+    if (inst.IsCompare() && !all && WritesExecMask(inst)) exec_ = bits;
     for (uint32_t d = 1; d < inst.GetDstCount(); ++d) {
         const SCOperand* more = inst.GetDst(d);
         if (!IsLaneMask(more) || more->kind == OPERAND_EXEC) continue;
