@@ -395,7 +395,7 @@ bool DVRManager::EnsurePreloaded() {
     return false;
 }
 
-bool DVRManager::EnsureDesktopPipeline() {
+bool DVRManager::EnsureDesktopPipeline(const int32_t* knownProtection) {
     if (desktopPipelineRunning_) return true;
     if (!builder_ || preloadedDesktops_.empty()) return false;
     captureDesktop_ = preloadedDesktops_.front();
@@ -409,7 +409,11 @@ bool DVRManager::EnsureDesktopPipeline() {
         return false;
     }
     desktopPipelineRunning_ = true;
-    ApplyProtectionState();
+    if (knownProtection) {
+        ApplyProtectionState(*knownProtection);
+    } else {
+        ApplyProtectionState();
+    }
     // Off the desktop texture, the driver waits for each frame to be reported
     // consumed and overlays show through their peer windows.
     if (Pipelines::DrawPipeline* draw = builder_->GetDrawPipeline())
