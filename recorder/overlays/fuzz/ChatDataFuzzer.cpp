@@ -45,6 +45,12 @@ void Finish() {
 
 } // namespace
 
+// Under the leak checker of the libFuzzer tree: fontconfig, which the text
+// layer's pango reaches, keeps its configuration and caches until the
+// process ends, in blocks only it can find (the same entry as in the
+// sanitizer tree's suppressions, which the fuzz runs do not read).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_gdiplus = new overlaytest::GdiplusScope;
     if (g_gdiplus->status != Gdiplus::Ok) std::abort();
