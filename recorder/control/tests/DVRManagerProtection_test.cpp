@@ -68,8 +68,7 @@ protected:
         Core::ServiceLocator::GetConfigurations()->OnEvent(nullptr);
     }
     static void Text(const char16_t* name, const std::u16string& value) {
-        ASSERT_TRUE(
-            Utilities::WriteRegistryStringRecorder(name, value.c_str(), static_cast<DWORD>((value.size() + 1) * 2)));
+        recordertest::SetText(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", name, value);
     }
     static void Send(Core::DVRManager& m, uint32_t id) {
         const Core::EventArgs args{id, 0, 0};
