@@ -469,7 +469,10 @@ void DVRManager::StartCapturing() {
         Logger::LogError(kComponent, "Can't start capturing. Not enough disk space");
         return;
     }
-    if (!EnsureDesktopPipeline()) return;
+    // The check above found the desktop unprotected: the desktop pipeline's
+    // start applies that answer.
+    const int32_t unprotected = 0;
+    if (!EnsureDesktopPipeline(&unprotected)) return;
     if (captureRunning_) {
         Logger::LogError(kComponent, "Ignoring start capturing request. Already in progress");
         return;
@@ -608,7 +611,8 @@ void DVRManager::StartStreaming(bool connectionFetched) {
         ShowToastString(kWarningImage, kStreamingTitle, 158);
         return;
     }
-    if (!EnsureDesktopPipeline()) return;
+    const int32_t unprotected = 0; // as the check above found it
+    if (!EnsureDesktopPipeline(&unprotected)) return;
     if (captureRunning_) {
         Logger::LogError(kComponent, "Ignoring start capturing request. Already in progress");
         return;

@@ -124,4 +124,19 @@ TEST_F(DVRManagerProtection, InstantReplayAsksForTheProtectionStateOnce) {
     m.ReleasePipelines();
 }
 
+// A recording's start asks once, in its protected-content check; the
+// desktop pipeline's start applies that answer.
+TEST_F(DVRManagerProtection, ARecordingStartAsksForTheProtectionStateOnce) {
+    controltest::LogCapture log;
+    Core::DVRManager m;
+    ASSERT_EQ(m.Initialize(), 0);
+    const long long before = Queries();
+    Send(m, Core::DVR_CMD_REC_START);
+    ASSERT_TRUE(m.IsCaptureInProgress()) << log.Text();
+    EXPECT_EQ(Queries() - before, 2) << "the protected-content check, the builder's start check";
+    Send(m, Core::DVR_CMD_REC_STOP);
+    EXPECT_FALSE(m.IsCaptureInProgress());
+    m.ReleasePipelines();
+}
+
 } // namespace
