@@ -395,7 +395,7 @@ bool DVRManager::EnsurePreloaded() {
     return false;
 }
 
-bool DVRManager::EnsureDesktopPipeline() {
+bool DVRManager::EnsureDesktopPipeline(const int32_t* knownProtection) {
     if (desktopPipelineRunning_) return true;
     if (!builder_ || preloadedDesktops_.empty()) return false;
     captureDesktop_ = preloadedDesktops_.front();
@@ -409,7 +409,11 @@ bool DVRManager::EnsureDesktopPipeline() {
         return false;
     }
     desktopPipelineRunning_ = true;
-    ApplyProtectionState();
+    if (knownProtection) {
+        ApplyProtectionState(*knownProtection);
+    } else {
+        ApplyProtectionState();
+    }
     // Off the desktop texture, the driver waits for each frame to be reported
     // consumed and overlays show through their peer windows.
     if (Pipelines::DrawPipeline* draw = builder_->GetDrawPipeline())
@@ -465,7 +469,10 @@ void DVRManager::StartCapturing() {
         Logger::LogError(kComponent, "Can't start capturing. Not enough disk space");
         return;
     }
-    if (!EnsureDesktopPipeline()) return;
+    // The check above found the desktop unprotected: the desktop pipeline's
+    // start applies that answer.
+    const int32_t unprotected = 0;
+    if (!EnsureDesktopPipeline(&unprotected)) return;
     if (captureRunning_) {
         Logger::LogError(kComponent, "Ignoring start capturing request. Already in progress");
         return;
@@ -604,7 +611,8 @@ void DVRManager::StartStreaming(bool connectionFetched) {
         ShowToastString(kWarningImage, kStreamingTitle, 158);
         return;
     }
-    if (!EnsureDesktopPipeline()) return;
+    const int32_t unprotected = 0; // as the check above found it
+    if (!EnsureDesktopPipeline(&unprotected)) return;
     if (captureRunning_) {
         Logger::LogError(kComponent, "Ignoring start capturing request. Already in progress");
         return;

@@ -118,8 +118,10 @@ private:
     // A toast whose text is a localised string.
     void ShowToastString(int32_t image, int32_t title, uint32_t textId);
     // The desktop pipeline on the first recording desktop, started when it
-    // does not run yet: true when it runs.
-    bool EnsureDesktopPipeline();
+    // does not run yet: true when it runs. A caller that has just asked the
+    // desktop's protection state passes its answer, which the start then
+    // applies without asking the display library again.
+    bool EnsureDesktopPipeline(const int32_t* knownProtection = nullptr);
     // Whether a capture or a toast drawn into the desktop texture still uses
     // the desktop pipeline.
     bool IsDesktopPipelineNeeded() const;
@@ -134,7 +136,10 @@ private:
     bool CheckProtectedContent(uint32_t commandId);
     // Private pictures and muted desktop sound while the current desktop
     // shows protected content (or its state cannot be read), else neither.
-    void ApplyProtectionState();
+    // Returns the protection state asked (0 with no desktop or no builder).
+    int32_t ApplyProtectionState();
+    // The same for a protection state already asked.
+    void ApplyProtectionState(int32_t protection);
     // A display topology, mode or exclusive full-screen change: the current
     // desktop's record refreshed, the interfaces that cannot follow closed,
     // captures of a desktop that went stopped, instant replay restarted

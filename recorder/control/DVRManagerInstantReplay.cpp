@@ -53,16 +53,16 @@ void DVRManager::StartInstantReplay(bool tell) {
         StopDesktopPipelineIfIdle();
         return;
     }
-    const bool isProtected =
-        !preloadedDesktops_.empty() && gameWindows_->IsProtectedDesktop(&preloadedDesktops_.front());
-    if (isProtected || !EnsureDesktopPipeline()) {
+    // The desktop's protection state is asked once: the pipeline's start
+    // applies the same answer.
+    const int32_t protection = ApplyProtectionState();
+    if (protection != 0 || !EnsureDesktopPipeline(&protection)) {
         // Tried again by the next configuration, display, session or
         // capture-state event.
         instantReplayOn_ = true;
         instantReplayPending_ = true;
         return;
     }
-    ApplyProtectionState();
     if (instantReplayOn_ && !instantReplayPending_) {
         StopDesktopPipelineIfIdle();
         return;

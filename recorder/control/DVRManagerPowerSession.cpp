@@ -61,13 +61,8 @@ void DVRManager::OnConfigurationChanged() {
             stopping_ = false;
         }
     } else {
-        ApplyProtectionState();
-        const bool shown = desktopPipelineRunning_ || !preloadedDesktops_.empty();
-        if (shown && instantReplayOn_ && !captureRunning_ &&
-            gameWindows_->IsProtectedDesktop(desktopPipelineRunning_ ? &captureDesktop_
-                                                                     : &preloadedDesktops_.front())) {
-            StopInstantReplay(true, false);
-        }
+        // One answer serves both: the state applied is the current desktop's.
+        if (ApplyProtectionState() != 0 && instantReplayOn_ && !captureRunning_) StopInstantReplay(true, false);
         ApplyInstantReplaySetting();
         if (sharedMemory_ && sharedMemory_->View() && sharedMemory_->Block()->streamingActive)
             ApplyChatSetting(sharedMemory_->Block()->streamingService);
@@ -79,12 +74,19 @@ void DVRManager::OnConfigurationChanged() {
     TrimMemory();
 }
 
-void DVRManager::ApplyProtectionState() {
-    if (!builder_ || (!desktopPipelineRunning_ && preloadedDesktops_.empty())) return;
+int32_t DVRManager::ApplyProtectionState() {
+    if (!builder_ || (!desktopPipelineRunning_ && preloadedDesktops_.empty())) return 0;
     const DesktopInfo& desktop = desktopPipelineRunning_ ? captureDesktop_ : preloadedDesktops_.front();
+    const int32_t protection = gameWindows_->IsProtectedDesktop(&desktop);
+    ApplyProtectionState(protection);
+    return protection;
+}
+
+void DVRManager::ApplyProtectionState(int32_t protection) {
+    if (!builder_) return;
     // A state that cannot be read counts as protected: nothing private is
     // recorded on a guess.
-    const bool isProtected = gameWindows_->IsProtectedDesktop(&desktop) != 0;
+    const bool isProtected = protection != 0;
     if (Pipelines::DrawPipeline* draw = builder_->GetDrawPipeline()) draw->SetPrivacy(isProtected);
     if (AudioCapturePipeline* sound = builder_->GetDesktopAudio()) {
         if (isProtected) {

@@ -32,8 +32,14 @@ RegionCaptureFacts DVRManager::RegionFacts(int32_t kind) {
 void DVRManager::OpenRegionPicker(int32_t kind) {
     // The settings application reads which capture to offer before it
     // opens the picker; it takes the value and leaves 0.
-    if (sharedMemory_ && sharedMemory_->View())
-        __atomic_store_n(&sharedMemory_->Block()->regionCaptureRequest, kind, __ATOMIC_RELEASE);
+    // The packed layout hides the field's alignment from the compiler; the
+    // block is mapped at a page and the field sits at offset 20, so the store
+    // is a plain aligned one and needs no atomics library call.
+    if (sharedMemory_ && sharedMemory_->View()) {
+        auto* request =
+            static_cast<int32_t*>(__builtin_assume_aligned(&sharedMemory_->Block()->regionCaptureRequest, 4));
+        __atomic_store_n(request, kind, __ATOMIC_RELEASE);
+    }
     ToggleInGameUi(InGameUiStates::kRegionSelection);
 }
 

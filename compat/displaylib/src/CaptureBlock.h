@@ -1,6 +1,6 @@
 #pragma once
-// The driver's per-frame capture state, its count of consumed desktop frames
-// and the exclusive-mode flags of the first desktops are the GPU's, not a
+// The driver's per-frame capture state, the count of its queries, its count
+// of consumed desktop frames and the exclusive-mode flags of the first desktops are the GPU's, not a
 // process's: every process of the machine root sees the same values, so a
 // test can watch from outside what a host reports, and put a full-screen
 // game on a desktop a host captures.
@@ -15,7 +15,8 @@ struct CaptureBlock {
     // 0 until a state is set: the desktops then report ACTIVE (1).
     uint32_t stateSet;
     int32_t state;
-    uint32_t reserved0;
+    // Calls of OXL2_Desktop_WTVMState_Get with a valid context, by any process.
+    uint32_t stateQueries;
     int64_t framesConsumed;
     // Per adapter index below kSharedExclusiveDesktops: bit 0 full screen,
     // bit 1 borderless.

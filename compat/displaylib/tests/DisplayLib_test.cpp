@@ -227,6 +227,55 @@ TEST_F(DisplayLib, CaptureStateAndConsumedFramesAreSharedByTheMachineRootsProces
     Destroy(ctx);
 }
 
+// The capture state's queries are counted for the machine root (any
+// process) and for the calling thread: every call with a valid context,
+// answered or refused, and none with a handle that is not a context.
+TEST_F(DisplayLib, CaptureStateQueriesAreCountedForTheRootAndTheCallingThread) {
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kTwoGpus));
+    using StateFn = int (*)(void*, int, int, int*);
+    using QueriesFn = long long (*)(int);
+    auto state = Get<StateFn>("OXL2_Desktop_WTVMState_Get");
+    auto queries = Get<QueriesFn>("OXLSim_WtvmStateQueries");
+    ASSERT_TRUE(state && queries);
+    void* ctx = Create();
+    const long long rootBefore = queries(0);
+    const long long threadBefore = queries(1);
+    int value = 0;
+    EXPECT_EQ(state(ctx, 0, 0, &value), OXL_OK);
+    EXPECT_EQ(state(ctx, 2, 0, &value), OXL_ERR_INVALID_ADAPTER_INDEX);
+    EXPECT_EQ(state(ctx, 0, 0, nullptr), OXL_ERR_NULL_POINTER);
+    EXPECT_EQ(state(&value, 0, 0, &value), OXL_ERR);
+    EXPECT_EQ(queries(1), threadBefore + 3);
+    EXPECT_EQ(queries(0), rootBefore + 3);
+
+    // Another thread's queries count for the root, not for this thread.
+    long long otherThread = -1;
+    std::thread other([&] {
+        int v = 0;
+        state(ctx, 1, 0, &v);
+        state(ctx, 1, 0, &v);
+        otherThread = queries(1);
+    });
+    other.join();
+    EXPECT_EQ(otherThread, 2);
+    EXPECT_EQ(queries(1), threadBefore + 3);
+    EXPECT_EQ(queries(0), rootBefore + 5);
+
+    // So do another process's.
+    valtor::test::ForkedChild host([this] {
+        void* child = nullptr;
+        if (Get<CreateFn>("OXL2_Main_ControlX2_Create")(Alloc, 1, &child, 1) != OXL_OK) return 1;
+        int v = 0;
+        for (int i = 0; i < 4; ++i)
+            if (Get<StateFn>("OXL2_Desktop_WTVMState_Get")(child, 0, 0, &v) != OXL_OK) return 2;
+        return 0;
+    });
+    ASSERT_EQ(host.Wait(), 0);
+    EXPECT_EQ(queries(0), rootBefore + 9);
+    EXPECT_EQ(queries(1), threadBefore + 3);
+    Destroy(ctx);
+}
+
 const char kFacts[] = R"({"driver":{"version":"18.50.3","registryPath":"x"},
   "gpus":[{"name":"Valtor A","vendorId":7861,"bus":3,"aspects":"Valtor3D;Juxtral","asicFamilyType":68,
            "asicFamilyValid":4,"tandemrix":{"supported":1,"state":1},"dvrSupport":0,

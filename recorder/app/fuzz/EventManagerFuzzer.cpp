@@ -7,7 +7,9 @@
 //
 // Ids that end the event loop (WM_CLOSE and WM_SYSCOMMAND, which close the
 // window, WM_DESTROY, WM_QUIT, WM_ENDSESSION, the exit command) are left out: they tear down what the run needs and are
-// driven by the end-to-end tests.
+// driven by the end-to-end tests. So is the Windows layer's own stall
+// message, which hangs the window's thread for wParam milliseconds to let
+// tests play a hung host: it is no message of the platform.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,8 @@
 #include <cstring>
 #include <thread>
 #include <windows.h>
+
+#include "win32/inject.h"
 
 #include "app/HostStartup.h"
 #include "core/EventManager.h"
@@ -50,7 +54,7 @@ void StopLoop() {
 
 bool LeftOut(uint32_t id) {
     return id == WM_CLOSE || id == WM_SYSCOMMAND || id == WM_DESTROY || id == WM_QUIT || id == WM_ENDSESSION ||
-           id == Core::DVR_CMD_EXIT || id == kDrained;
+           id == Core::DVR_CMD_EXIT || id == VALTOR_WM_STALL || id == kDrained;
 }
 
 template <typename T> T Take(const uint8_t*& data, size_t& size) {

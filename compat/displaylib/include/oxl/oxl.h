@@ -356,4 +356,8 @@ void OXLSim_SetWtvmState(int state);
 // Frames reported consumed through OXL2_Desktop_WTVMComplete_Set so far, by
 // any process of the machine root.
 long long OXLSim_FramesConsumed();
+// Calls of OXL2_Desktop_WTVMState_Get with a valid context so far: those of
+// the calling thread when thisThreadOnly is nonzero, else those of every
+// process of the machine root (a 32-bit count).
+long long OXLSim_WtvmStateQueries(int thisThreadOnly);
 }
