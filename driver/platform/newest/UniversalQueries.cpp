@@ -15,6 +15,19 @@ constexpr uint32_t ImpreciseCounts = 1u << 0;
 constexpr uint32_t PreciseCountsSync = 1u << 0;
 constexpr uint16_t CountStateDirty = 0x100;
 
+// Occlusion counts are state the next draw writes; the statistics counters
+// start and stop with an event on the draw engine.
+void NoteQueryKind(uint32_t kind, uint32_t event, uint16_t* stateDirty, CmdStream* stream) {
+    if (kind == 0) {
+        *stateDirty |= CountStateDirty;
+    } else if (kind < ::Platform::QueryKindCount) {
+        uint32_t* p = stream->ReserveCommands();
+        *p++ = ::Platform::Type3Header(OpEventWrite, 1);
+        *p++ = event | EventIndex(event) << 8;
+        stream->CommitCommands(p);
+    }
+}
+
 } // namespace
 
 void UniversalCmdBuffer::AddQuery(uint32_t kind, uint32_t flags) {
@@ -49,26 +62,12 @@ void UniversalCmdBuffer::RemoveQuery(uint32_t kind) {
 }
 
 void UniversalCmdBuffer::StartQueryKind(uint32_t kind) {
-    if (kind == 0) {
-        stateDirty_ |= CountStateDirty;
-    } else if (kind < ::Platform::QueryKindCount) {
-        uint32_t* p = deCmdStream_.ReserveCommands();
-        *p++ = ::Platform::Type3Header(OpEventWrite, 1);
-        *p++ = CountersStartEvent | EventIndex(CountersStartEvent) << 8;
-        deCmdStream_.CommitCommands(p);
-    }
+    NoteQueryKind(kind, CountersStartEvent, &stateDirty_, &deCmdStream_);
     ::Platform::UniversalCmdBuffer::StartQueryKind(kind);
 }
 
 void UniversalCmdBuffer::StopQueryKind(uint32_t kind) {
-    if (kind == 0) {
-        stateDirty_ |= CountStateDirty;
-    } else if (kind < ::Platform::QueryKindCount) {
-        uint32_t* p = deCmdStream_.ReserveCommands();
-        *p++ = ::Platform::Type3Header(OpEventWrite, 1);
-        *p++ = CountersStopEvent | EventIndex(CountersStopEvent) << 8;
-        deCmdStream_.CommitCommands(p);
-    }
+    NoteQueryKind(kind, CountersStopEvent, &stateDirty_, &deCmdStream_);
     ::Platform::UniversalCmdBuffer::StopQueryKind(kind);
 }
 
