@@ -22,6 +22,10 @@ const uint8_t* DescriptorData(const D3DKMT_ALLOCATIONINFO& info) {
     return p;
 }
 
+// Descriptor flag bit 20: the driver gave the allocation's address itself
+// rather than placing it, as it does for the page-table block of a span.
+bool BacksSpan(const D3DKMT_ALLOCATIONINFO& info) { return (Dword(DescriptorData(info), 16) & (1u << 20)) != 0; }
+
 } // namespace
 
 NTSTATUS Kernel::CreateAllocation(D3DKMT_CREATEALLOCATION* a) {
@@ -55,6 +59,7 @@ NTSTATUS Kernel::CreateAllocation(D3DKMT_CREATEALLOCATION* a) {
         allocation.device = a->hDevice;
         allocation.size = size;
         allocation.gpuVa = info.GpuVirtualAddress;
+        allocation.backsSpan = BacksSpan(info);
         allocation.memory = std::move(memory);
         const auto* data = static_cast<const uint8_t*>(info.pPrivateDriverData);
         allocation.privateData.assign(data, data + info.PrivateDriverDataSize);

@@ -211,9 +211,10 @@ bool Kernel::Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* a
             }
         }
     }
-    // Addresses that the older interface's own manager placed.
+    // Addresses that the older interface's own manager placed; a page-table
+    // block shares its span's first address with what the span holds.
     for (const auto& [h, alloc] : allocations_) {
-        if (alloc.gpuVa != 0 && address >= alloc.gpuVa && address < alloc.gpuVa + alloc.size) {
+        if (alloc.gpuVa != 0 && !alloc.backsSpan && address >= alloc.gpuVa && address < alloc.gpuVa + alloc.size) {
             *allocation = h;
             *offset = address - alloc.gpuVa;
             return true;

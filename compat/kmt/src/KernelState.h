@@ -123,6 +123,10 @@ struct Allocation {
     // Made resident and not yet evicted, counted as the kernel counts them.
     uint32_t residency = 0;
     std::vector<uint8_t> privateData;
+    // A page-table block of the older interface: its address names the span
+    // of the address space it backs, which other allocations occupy; the
+    // block itself is reached through no GPU address.
+    bool backsSpan = false;
 };
 
 // The state of a keyed mutex, shared by every handle opened to it.

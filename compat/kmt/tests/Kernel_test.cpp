@@ -336,6 +336,48 @@ TEST_F(KmtKernel, MalformedRecordBatchesAreRefusedWhole) {
     }
 }
 
+// The older interface's driver places its page-table blocks itself and
+// gives each the first address of the span it backs (descriptor flag bit
+// 20); the memory that starts the span is what that address reaches, even
+// when the block was created first.
+TEST_F(KmtKernel, APageTableBlockDoesNotHideTheMemoryThatStartsItsSpan) {
+    const Opened o = Open(kLegacyPath);
+    const uint64_t span = 0x600000;
+    uint8_t priv[276 + 196] = {};
+    const uint32_t blockSize = 4096;
+    const uint32_t givenAddress = 1u << 20;
+    std::memcpy(priv + 16, &givenAddress, 4);
+    std::memcpy(priv + 20, &blockSize, 4);
+    D3DKMT_ALLOCATIONINFO blockInfo{0, nullptr, priv, sizeof priv, 0, 0, span};
+    D3DKMT_CREATEALLOCATION ca{o.device, 0, 0, nullptr, 0, 1, &blockInfo, 0};
+    ASSERT_EQ(D3DKMTCreateAllocation(&ca), 0);
+    const D3DKMT_HANDLE memory = Allocate(o.device, 8192, span);
+    D3DKMT_LOCK lock{o.device, memory, 0, nullptr};
+    ASSERT_EQ(D3DKMTLock(&lock), 0);
+    auto* words = static_cast<uint32_t*>(lock.pData);
+    const uint64_t data = span + 4096;
+    const uint32_t fill[] = {0xC0055000u, 2u << 29, 7, 0, static_cast<uint32_t>(data), 0, 16};
+    std::memcpy(words, fill, sizeof fill);
+
+    uint32_t reached = 0;
+    uint64_t offset = 0;
+    ASSERT_TRUE(KmtTranslate(o.device, span + 16, &reached, &offset));
+    EXPECT_EQ(reached, memory);
+    EXPECT_EQ(offset, 16u);
+
+    RenderLists l;
+    l.cc.hDevice = o.device;
+    ASSERT_EQ(D3DKMTCreateContext(&l.cc), 0);
+    l.Open(true);
+    l.Record(0, 64, sizeof fill);
+    l.Header(1);
+    l.Patch(l.Alloc(memory), 143, 2, 0);
+    ASSERT_EQ(l.Render(), 0);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(words[1024 + i], 7u) << "the IB at the span's start ran " << i;
+    }
+}
+
 TEST_F(KmtKernel, RenderResizeHandsOutFreshBuffersOfTheAskedSizes) {
     const Opened o = Open(kLegacyPath);
     RenderLists l;

@@ -60,14 +60,19 @@ TEST_F(CmdBufferTest, ResetReturnsACommandBufferToItsStartWhateverItsState) {
 TEST_F(CmdBufferTest, CommandBuffersTheHardwareLayerCannotMakeYetAreRefusedBeforeAnyQueueCheck) {
     ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
     // The platform sizes a command buffer first; the newest generation's
-    // compute and DMA command buffers come with later layers and answer
+    // compute command buffers come with later layers and answer
     // "unavailable", leaving the output alone and reporting nothing.
-    for (GR_ENUM type : {GR_QUEUE_COMPUTE, GR_EXT_QUEUE_DEDICATED_COMPUTE, GR_EXT_QUEUE_DMA}) {
+    for (GR_ENUM type : {GR_QUEUE_COMPUTE, GR_EXT_QUEUE_DEDICATED_COMPUTE}) {
         GR_CMD_BUFFER cb = reinterpret_cast<GR_CMD_BUFFER>(0x1);
         EXPECT_EQ(NewCmdBuffer(type, &cb), GR_RESULT_ERROR_UNAVAILABLE) << type;
         EXPECT_EQ(cb, reinterpret_cast<GR_CMD_BUFFER>(0x1));
     }
     EXPECT_TRUE(Messages().empty());
+    // Its DMA command buffers are made, so they meet the queue check: this
+    // device has no DMA queue.
+    GR_CMD_BUFFER dma = reinterpret_cast<GR_CMD_BUFFER>(0x1);
+    EXPECT_EQ(NewCmdBuffer(GR_EXT_QUEUE_DMA, &dma), GR_RESULT_ERROR_INVALID_QUEUE_TYPE);
+    EXPECT_EQ(dma, nullptr);
 }
 
 TEST_F(CmdBufferTest, QueueTypesRecordForTheirIndexAndEngine) {

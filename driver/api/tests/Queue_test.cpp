@@ -404,16 +404,20 @@ TEST_F(QueueTest, VsyncDelaysNeedADisplayAndMigrationsTheirObjects) {
     EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
 }
 
-// The timer queue delays and takes no command buffer; compute and DMA
-// queues wait for their hardware contexts, and the platform's refusal fails
-// the device creation whole.
+// The timer queue delays and takes no command buffer; compute queues wait
+// for their hardware contexts, and the platform's refusal fails the device
+// creation whole; DMA queues are made.
 TEST_F(WithDevice, TheQueuesOfEachKindAreMadeAsThePlatformOffersThem) {
     EXPECT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
     device = nullptr;
-    for (GR_ENUM kind : {GR_QUEUE_COMPUTE, GR_EXT_QUEUE_DMA}) {
-        EXPECT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}, {kind, 1}}), GR_RESULT_ERROR_UNAVAILABLE) << kind;
-        EXPECT_EQ(device, nullptr);
-    }
+    EXPECT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}, {GR_QUEUE_COMPUTE, 1}}), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(device, nullptr);
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}, {GR_EXT_QUEUE_DMA, 1}}), GR_RESULT_SUCCESS);
+    GR_QUEUE dma = nullptr;
+    EXPECT_EQ(Core(device, 1, GR_ENUM{GR_EXT_QUEUE_DMA}, GR_UINT32{0}, &dma), GR_RESULT_SUCCESS);
+    EXPECT_NE(dma, nullptr);
+    EXPECT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
+    device = nullptr;
     ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}, {GR_EXT_QUEUE_TIMER, 1}}), GR_RESULT_SUCCESS);
     GR_QUEUE timer = nullptr;
     ASSERT_EQ(Core(device, 1, GR_ENUM{GR_EXT_QUEUE_TIMER}, GR_UINT32{0}, &timer), GR_RESULT_SUCCESS);

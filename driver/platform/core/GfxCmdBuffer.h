@@ -92,6 +92,11 @@ public:
     // Sets or clears the kind's flag; the hardware layers add their events.
     virtual void StartQueryKind(uint32_t kind);
     virtual void StopQueryKind(uint32_t kind);
+    // A query pool's begin and end of a query of a kind the command buffer
+    // records (IsQueryKindSupported). The base keeps no count, as compute
+    // command buffers keep none.
+    virtual void AddQuery(uint32_t kind, uint32_t flags) { (void)kind, (void)flags; }
+    virtual void RemoveQuery(uint32_t kind) { (void)kind; }
     // Rebinds the source's pipelines, user data and palettes; the hardware
     // layers supply it (the base inherits nothing).
     virtual void InheritState(const void* stateSource) { (void)stateSource; }

@@ -108,6 +108,24 @@ uint32_t* UniversalCmdBuffer::WriteNops(uint32_t* writePtr, uint32_t dwords) con
     return writePtr + mainStream_->WriteNop(dwords, writePtr);
 }
 
+void UniversalCmdBuffer::AddQuery(uint32_t kind, uint32_t) {
+    if (kind >= QueryKindCount) {
+        return;
+    }
+    if (++QueryKindCounter(kind) == 1 && kind == 0) {
+        StartQueryKind(0);
+    }
+}
+
+void UniversalCmdBuffer::RemoveQuery(uint32_t kind) {
+    if (kind >= QueryKindCount || QueryKindCounter(kind) == 0) {
+        return;
+    }
+    if (--QueryKindCounter(kind) == 0 && kind == 0) {
+        StopQueryKind(0);
+    }
+}
+
 ComputeState* UniversalCmdBuffer::GetPipelineState(uint32_t bindPoint) {
     return bindPoint == 0 ? &computeState_ : &graphicsState_.bind;
 }

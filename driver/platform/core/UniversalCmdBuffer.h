@@ -114,6 +114,11 @@ public:
     void ResetState() override;
     uint32_t* WriteNops(uint32_t* writePtr, uint32_t dwords) const override;
     bool IsQueryKindSupported(uint32_t) const override { return true; }
+    // Counts the kind's active queries; the first occlusion query starts the
+    // kind and the last one's end stops it. An end without a begin counts
+    // nothing.
+    void AddQuery(uint32_t kind, uint32_t flags) override;
+    void RemoveQuery(uint32_t kind) override;
     // The draw engine's stream when the mask shares a bit with the
     // supported engines, else null.
     CmdStream* GetCmdStreamByEngine(uint32_t engineMask) const override;

@@ -1,5 +1,6 @@
 #include "newest/HardwareLayer.h"
 
+#include "gfxip/DmaCmdBufferLevel4.h"
 #include "gfxip/DmaDevice.h"
 #include "gfxip/GenerationDevices.h"
 #include "gfxip/GfxIpDevice.h"
@@ -187,6 +188,7 @@ void RegisterHardwareLayer() {
         [](void* placement, ::Platform::Device* device, const ::Platform::CmdBufferCreateInfo& createInfo)
             -> ::Platform::CmdBuffer* { return new (placement)::Platform::DmaCmdBufferLevel1(device, createInfo); }};
     GfxIp::RegisterDmaCmdBufferClass(1, &dmaLevel1);
+    GfxIp::RegisterDmaCmdBufferClass(4, &GfxIp::DmaCmdBufferLevel4::Class());
     ::Platform::RegisterGfxIpFactory(::Platform::GfxIpFamilyNewest, &factory);
     GfxIp::RegisterHwLayer(::Platform::GfxIpFamilyNewest, &layer);
     RegisterSurfaceAddrLibrary();

@@ -1,5 +1,7 @@
 #include "newest/QueryPools.h"
 
+#include "core/GfxCmdBuffer.h"
+
 #include "core/CmdStream.h"
 #include "core/GpuMemory.h"
 #include "newest/PacketBuilder.h"
@@ -87,6 +89,28 @@ uint64_t QueryPoolBase::MarkerAddress(uint32_t slot) const {
 
 bool QueryPoolBase::Writable(uint32_t slot) const { return slot < SlotCount() && BoundMemory() != nullptr; }
 
+void QueryPoolBase::Begin(::Platform::GfxCmdBuffer* cmdBuffer, ::Platform::CmdStream* stream, uint32_t queryType,
+                          uint32_t slot, uint32_t flags) {
+    if (!Writable(slot) || (cmdBuffer != nullptr && !cmdBuffer->IsQueryKindSupported(type_))) {
+        return;
+    }
+    if (cmdBuffer != nullptr) {
+        cmdBuffer->AddQuery(type_, flags);
+    }
+    WriteBegin(stream, queryType, slot, flags);
+}
+
+void QueryPoolBase::End(::Platform::GfxCmdBuffer* cmdBuffer, ::Platform::CmdStream* stream, uint32_t queryType,
+                        uint32_t slot) {
+    if (!Writable(slot) || (cmdBuffer != nullptr && !cmdBuffer->IsQueryKindSupported(type_))) {
+        return;
+    }
+    if (cmdBuffer != nullptr) {
+        cmdBuffer->RemoveQuery(type_);
+    }
+    WriteEnd(stream, queryType, slot);
+}
+
 void QueryPoolBase::WaitForSlots(::Platform::CmdStream* stream, uint32_t firstSlot, uint32_t count) const {
     if (firstSlot >= SlotCount() || count > SlotCount() - firstSlot || BoundMemory() == nullptr) {
         return;
@@ -108,13 +132,13 @@ void QueryPoolBase::WaitForSlots(::Platform::CmdStream* stream, uint32_t firstSl
     }
 }
 
-void OcclusionQueryPool::Begin(::Platform::CmdStream* stream, uint32_t, uint32_t slot, uint32_t) {
+void OcclusionQueryPool::WriteBegin(::Platform::CmdStream* stream, uint32_t, uint32_t slot, uint32_t) {
     if (Writable(slot)) {
         PutEventWrite(stream, 0x139, SlotAddress(slot));
     }
 }
 
-void OcclusionQueryPool::End(::Platform::CmdStream* stream, uint32_t, uint32_t slot) {
+void OcclusionQueryPool::WriteEnd(::Platform::CmdStream* stream, uint32_t, uint32_t slot) {
     if (Writable(slot)) {
         PutEventWrite(stream, 0x139, SlotAddress(slot) + 8);
     }
@@ -190,13 +214,13 @@ bool OcclusionQueryPool::ComputeResults(uint32_t flags, uint32_t queryType, uint
     return all;
 }
 
-void PipelineStatsQueryPool::Begin(::Platform::CmdStream* stream, uint32_t, uint32_t slot, uint32_t) {
+void PipelineStatsQueryPool::WriteBegin(::Platform::CmdStream* stream, uint32_t, uint32_t slot, uint32_t) {
     if (Writable(slot)) {
         PutEventWrite(stream, 0x21E, SlotAddress(slot));
     }
 }
 
-void PipelineStatsQueryPool::End(::Platform::CmdStream* stream, uint32_t, uint32_t slot) {
+void PipelineStatsQueryPool::WriteEnd(::Platform::CmdStream* stream, uint32_t, uint32_t slot) {
     if (!Writable(slot)) {
         return;
     }
@@ -254,14 +278,14 @@ bool PipelineStatsQueryPool::ComputeResults(uint32_t flags, uint32_t, uint32_t c
     return all;
 }
 
-void StreamoutStatsQueryPool::Begin(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot, uint32_t) {
+void StreamoutStatsQueryPool::WriteBegin(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot, uint32_t) {
     if (Writable(slot)) {
         const uint32_t event = queryType == 3 ? 0x320 : queryType == 4 ? 0x301 : queryType == 5 ? 0x302 : 0x303;
         PutEventWrite(stream, event, SlotAddress(slot));
     }
 }
 
-void StreamoutStatsQueryPool::End(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot) {
+void StreamoutStatsQueryPool::WriteEnd(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot) {
     if (!Writable(slot)) {
         return;
     }

@@ -14,6 +14,7 @@
 
 namespace Platform {
 class CmdStream;
+class GfxCmdBuffer;
 } // namespace Platform
 
 namespace Ardo4 {
@@ -36,9 +37,12 @@ public:
                   const GfxIp::QueryPoolLayout& layout);
 
     // Slots at or past the pool's count, or a pool without memory, write
-    // nothing.
-    virtual void Begin(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot, uint32_t flags) = 0;
-    virtual void End(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot) = 0;
+    // nothing; nor does a command buffer that does not record the pool's
+    // kind, and one that does counts the query (AddQuery, RemoveQuery). A
+    // stream recorded outside any command buffer (null) counts nothing.
+    void Begin(::Platform::GfxCmdBuffer* cmdBuffer, ::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot,
+               uint32_t flags);
+    void End(::Platform::GfxCmdBuffer* cmdBuffer, ::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot);
     // A wait on each slot's ready marker (pools that keep markers).
     void WaitForSlots(::Platform::CmdStream* stream, uint32_t firstSlot, uint32_t count) const;
     // Only the occlusion pool resets on the CPU; the others answer 1 and do
@@ -55,6 +59,9 @@ public:
 
 protected:
     bool Writable(uint32_t slot) const;
+    // The samples of a writable slot.
+    virtual void WriteBegin(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot, uint32_t flags) = 0;
+    virtual void WriteEnd(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot) = 0;
 
 private:
     uint32_t type_;
@@ -66,8 +73,8 @@ public:
                        const GfxIp::QueryPoolLayout& layout)
         : QueryPoolBase(device, info, layout), allBackendsActive_(layout.allBackendsEnabled) {}
 
-    void Begin(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot, uint32_t flags) override;
-    void End(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot) override;
+    void WriteBegin(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot, uint32_t flags) override;
+    void WriteEnd(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot) override;
     // Zeroes the slots; -9 for a range past the pool, -30 without memory;
     // -2 on a chip with inactive render back ends, whose entries would have
     // to be marked valid and which the pool does not know.
@@ -93,8 +100,8 @@ public:
         : QueryPoolBase(device, info, layout), enabled_(info.enabledCounters & 0x7FF),
           enabledCount_(layout.enabledCounterCount) {}
 
-    void Begin(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot, uint32_t flags) override;
-    void End(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot) override;
+    void WriteBegin(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot, uint32_t flags) override;
+    void WriteEnd(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot) override;
     uint64_t GetResultSize(uint32_t flags, uint32_t queryType, uint32_t firstSlot) const override;
     bool ComputeResults(uint32_t flags, uint32_t queryType, uint32_t count, uint64_t stride, const void* source,
                         void* destination) const override;
@@ -110,8 +117,8 @@ public:
                             const GfxIp::QueryPoolLayout& layout)
         : QueryPoolBase(device, info, layout) {}
 
-    void Begin(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot, uint32_t flags) override;
-    void End(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot) override;
+    void WriteBegin(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot, uint32_t flags) override;
+    void WriteEnd(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot) override;
     uint64_t GetResultSize(uint32_t, uint32_t, uint32_t) const override { return 16; }
     // Nothing is read back for stream output: the output is left as it is.
     bool ComputeResults(uint32_t, uint32_t, uint32_t, uint64_t, const void*, void*) const override { return true; }

@@ -96,6 +96,16 @@ public:
 
     ::Platform::Result BeginCommandStreams(uint32_t streamFlags, bool resetFirst) override;
     void ResetState() override;
+    // Occlusion queries also keep constant-engine sync bit 0 (precise
+    // counts): set by a query that does not ask for imprecise counts (flags
+    // bit 0), cleared when the last one ends; a precise query joining
+    // imprecise ones marks the count state dirty (0x100).
+    void AddQuery(uint32_t kind, uint32_t flags) override;
+    void RemoveQuery(uint32_t kind) override;
+    // Occlusion marks the count state dirty; the statistics kinds start and
+    // stop their counters with an event (0x19, 0x1A) on the draw engine.
+    void StartQueryKind(uint32_t kind) override;
+    void StopQueryKind(uint32_t kind) override;
     ::Platform::Result AddPreamble() override;
     ::Platform::Result AddPostamble() override;
     // Events are written at their pipe point (UniversalEventCommands.cpp):

@@ -72,14 +72,14 @@ TEST_F(QueryPoolsTest, SamplesAreWrittenOnlyForSlotsOfABoundPool) {
     Ardo4::CmdStream* stream = NewStream();
     ASSERT_EQ(stream->Begin(0, nullptr), Success);
     PipelineStatsQueryPool stats(f.device, {1, 4, 0x7FF}, Stats(0x7FF, 4));
-    stats.Begin(stream, 0, 0, 0);
+    stats.Begin(nullptr, stream, 0, 0, 0);
     EXPECT_EQ(Used(stream), 0u) << "no memory bound";
     GpuMemory* memory = Memory(0x1000);
     ASSERT_EQ(stats.BindGpuMemory(memory, 0), Success);
-    stats.Begin(stream, 0, 4, 0);
+    stats.Begin(nullptr, stream, 0, 4, 0);
     EXPECT_EQ(Used(stream), 0u) << "slot 4 of 4";
-    stats.Begin(stream, 0, 3, 0);
-    stats.End(stream, 0, 3);
+    stats.Begin(nullptr, stream, 0, 3, 0);
+    stats.End(nullptr, stream, 0, 3);
     const uint32_t* d = stream->FirstChunk()->cpuAddr;
     EXPECT_EQ(d[0], 0xC0024600u);
     EXPECT_EQ(d[1], 0x21Eu);

@@ -1,5 +1,7 @@
+#include "DmaTestGeneration.h"
 #include "StreamFixture.h"
 
+#include "newest/QueryPools.h"
 #include "newest/Settings.h"
 #include "newest/UniversalCmdBuffer.h"
 
@@ -304,6 +306,70 @@ TEST_F(UniversalCmdBufferTest, ResetFillsTheBlendCacheBySetting) {
             EXPECT_EQ(cb->BlendCacheWord(t, 0), cleared ? 0u : 1u);
             EXPECT_EQ(cb->BlendCacheWord(t, 1), cleared ? 0u : 1u);
         }
+    }
+}
+
+// Queries begun and ended through the pools are counted per kind: the
+// first occlusion query starts its kind and sets the precise-count sync bit
+// unless it asks for imprecise counts, the last one's end clears both, and
+// an end without a begin counts nothing. Statistics counters stop and start
+// again around saved graphics state while a query runs.
+TEST_F(UniversalCmdBufferTest, QueriesAreCountedAndStartAndStopTheirKinds) {
+    std::vector<std::vector<char>> places;
+    std::vector<Platform::GpuMemory*> memories;
+    Ardo4::OcclusionQueryPool occlusion(f.device, {0, 4, 0}, {32, 16, 0, 4 * 32, true, 0});
+    Ardo4::PipelineStatsQueryPool stats(f.device, {1, 4, 0x81}, {176, 8, 4, 4 * 180, false, 2});
+    ASSERT_EQ(occlusion.BindGpuMemory(TestDoubles::MakeTestMemory(f.device, 4096, &places, &memories), 0),
+              Platform::Success);
+    ASSERT_EQ(stats.BindGpuMemory(TestDoubles::MakeTestMemory(f.device, 4096, &places, &memories), 0),
+              Platform::Success);
+    auto cb = Create();
+    ASSERT_EQ(Begin(cb.get()), Platform::Success);
+    Platform::CmdStream* de = &cb->DrawEngineStream();
+
+    occlusion.Begin(cb.get(), de, 0, 0, 1); // imprecise
+    EXPECT_EQ(cb->QueryKindCounter(0), 1u);
+    EXPECT_TRUE(cb->QueryKindActive(0));
+    EXPECT_EQ(cb->CeSyncFlags() & 1u, 0u);
+    EXPECT_NE(cb->StateDirty() & 0x100u, 0u);
+    occlusion.Begin(cb.get(), de, 0, 1, 0); // a precise one joins
+    EXPECT_EQ(cb->QueryKindCounter(0), 2u);
+    EXPECT_EQ(cb->CeSyncFlags() & 1u, 1u);
+    occlusion.Begin(cb.get(), de, 0, 4, 0); // past the slots: not counted
+    EXPECT_EQ(cb->QueryKindCounter(0), 2u);
+    occlusion.End(cb.get(), de, 0, 1);
+    EXPECT_EQ(cb->QueryKindCounter(0), 1u);
+    EXPECT_TRUE(cb->QueryKindActive(0));
+    occlusion.End(cb.get(), de, 0, 0);
+    EXPECT_EQ(cb->QueryKindCounter(0), 0u);
+    EXPECT_FALSE(cb->QueryKindActive(0));
+    EXPECT_EQ(cb->CeSyncFlags() & 1u, 0u);
+    occlusion.End(cb.get(), de, 0, 0);
+    EXPECT_EQ(cb->QueryKindCounter(0), 0u) << "an end without a begin";
+
+    stats.Begin(cb.get(), de, 2, 0, 0);
+    EXPECT_EQ(cb->QueryKindCounter(1), 1u);
+    cb->CmdSaveGraphicsState();
+    EXPECT_FALSE(cb->QueryKindActive(1));
+    cb->CmdRestoreGraphicsState();
+    EXPECT_TRUE(cb->QueryKindActive(1));
+    stats.End(cb.get(), de, 2, 0);
+    EXPECT_EQ(cb->QueryKindCounter(1), 0u);
+    ASSERT_EQ(cb->End(), Platform::Success);
+
+    // The counters' stop and start events, in that order, after the
+    // statistics' begin sample (event 0x21E at slot 0).
+    std::vector<uint32_t> events;
+    for (const WalkedPacket& p : Walk(cb.get(), 1)) {
+        if (p.Opcode() == 0x46 && p.dwords.size() == 2 && (p.dwords[1] == 0x19u || p.dwords[1] == 0x1Au)) {
+            events.push_back(p.dwords[1]);
+        }
+    }
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], 0x1Au);
+    EXPECT_EQ(events.back(), 0x19u);
+    for (Platform::GpuMemory* m : memories) {
+        m->Destroy();
     }
 }
 

@@ -5,8 +5,10 @@
 #include "core/CmdBuffer.h"
 #include "core/Fence.h"
 #include "core/Image.h"
+#include "core/QueryPool.h"
 #include "core/Queue.h"
 #include "core/SurfaceLayoutManager.h"
+#include "gfxip/DeviceQueryPools.h"
 #include "gfxip/FormatFeatureTables.h"
 #include "null/NullChipTable.h"
 #include "null/NullDevice.h"
@@ -354,6 +356,80 @@ TEST(NullDevice, NewestChipsLayOutImagesThroughTheAddressLibrary) {
         EXPECT_EQ(layout.tileValue, 25u) << "64 KiB blocks, standard order, pipe-bank XOR";
     }
     EXPECT_EQ(newest, 3u);
+}
+
+// Pools made for a caller that knows only the platform device, as the
+// graphics API asks for them: each kind the newest hardware layer makes, the
+// memory it needs and the results it reads back; a type or slot count no
+// pool has is refused, and an older chip, whose hardware layer makes no
+// pools yet, answers "unavailable".
+TEST(NullDevice, QueryPoolsAreMadeForTheDeviceByItsHardwareLayer) {
+    NewestNullDevice f;
+    ASSERT_EQ(f.finalized, Success);
+    const uint32_t backends = f.device->GetChipProperties().newest.totalRbCount;
+    struct Kind {
+        GfxIp::QueryPoolCreateInfo info;
+        uint64_t size;
+        uint64_t alignment;
+    };
+    const Kind kinds[] = {
+        {{0, 4, 0}, 4 * 16 * uint64_t{backends}, 16}, {{1, 2, 0x81}, 2 * 180, 8}, {{2, 3, 0}, 3 * 36, 32}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.info.queryType);
+        Result r = ErrorUnknown;
+        std::vector<char> place(GfxIp::GetDeviceQueryPoolSize(f.device, k.info, &r));
+        ASSERT_EQ(r, Success);
+        ASSERT_FALSE(place.empty());
+        QueryPool* pool = nullptr;
+        ASSERT_EQ(GfxIp::CreateDeviceQueryPool(f.device, k.info, place.data(), &pool), Success);
+        ASSERT_NE(pool, nullptr);
+        QueryPoolMemoryRequirements req{};
+        ASSERT_EQ(pool->GetGpuMemoryRequirements(&req), Success);
+        EXPECT_EQ(req.size, k.size);
+        EXPECT_EQ(req.alignment, k.alignment);
+        pool->Destroy();
+    }
+
+    // Statistics of counters 0 and 7, as the GPU leaves them in slot 0:
+    // the results list counter 0's count first.
+    Result r = ErrorUnknown;
+    std::vector<char> place(GfxIp::GetDeviceQueryPoolSize(f.device, kinds[1].info, &r));
+    QueryPool* pool = nullptr;
+    ASSERT_EQ(GfxIp::CreateDeviceQueryPool(f.device, kinds[1].info, place.data(), &pool), Success);
+    std::vector<char> memoryPlace;
+    GpuMemory* memory = MakeMemory(f.device, 4096, &memoryPlace);
+    ASSERT_NE(memory, nullptr);
+    ASSERT_EQ(pool->BindGpuMemory(memory, 0), Success);
+    auto* counters = reinterpret_cast<uint64_t*>(memory->GpuVirtAddr());
+    counters[0] = 10;
+    counters[11] = 15;
+    counters[7] = 1;
+    counters[11 + 7] = 4;
+    uint64_t values[2] = {};
+    uint64_t size = sizeof values;
+    EXPECT_EQ(pool->GetResults(1, 2, 0, 1, nullptr, &size, values, 0), Success);
+    EXPECT_EQ(size, sizeof values);
+    EXPECT_EQ(values[0], 5u);
+    EXPECT_EQ(values[1], 3u);
+    pool->Destroy();
+    memory->Destroy();
+
+    const GfxIp::QueryPoolCreateInfo refused[] = {{3, 4, 0}, {0, 0, 0}};
+    for (const GfxIp::QueryPoolCreateInfo& info : refused) {
+        Result sized = ErrorUnknown;
+        EXPECT_EQ(GfxIp::GetDeviceQueryPoolSize(f.device, info, &sized), 0u);
+        EXPECT_EQ(sized, ErrorInvalidValue) << info.queryType << " " << info.slotCount;
+        char block[64] = {};
+        QueryPool* none = reinterpret_cast<QueryPool*>(block);
+        EXPECT_EQ(GfxIp::CreateDeviceQueryPool(f.device, info, block, &none), ErrorInvalidValue);
+        EXPECT_EQ(none, nullptr);
+    }
+
+    NullPlatformFixture older(0);
+    ASSERT_EQ(older.count, 1u);
+    Result sized = ErrorUnknown;
+    EXPECT_EQ(GfxIp::GetDeviceQueryPoolSize(older.At(0), kinds[0].info, &sized), 0u);
+    EXPECT_EQ(sized, ErrorUnavailable);
 }
 
 TEST(NullDevice, EverythingItMadeIsGivenBack) {

@@ -228,12 +228,12 @@ TEST_P(GenerationSelection, EachFamilyAndBandGetsItsDevices) {
     ASSERT_EQ(r, ::Platform::Success);
     void* placement = std::aligned_alloc(64, (size + 63) / 64 * 64);
     // The DMA device gives the queue its context; the queue's internal
-    // command buffer needs the level's packet writers, which only DMA level
-    // 1 (family 110) has: elsewhere the queue answers "unavailable" and is
-    // not made.
+    // command buffer needs the level's packet writers, which DMA levels 1
+    // (family 110) and 4 (families 141 and 142) have: elsewhere the queue
+    // answers "unavailable" and is not made.
     EXPECT_EQ(size, sizeof(::Platform::QueueContext) + d->GetQueueObjectSize());
     ::Platform::IQueue* queue = nullptr;
-    const bool dmaWriters = k.family == 110;
+    const bool dmaWriters = k.dmaLevel == 1 || k.dmaLevel == 4;
     EXPECT_EQ(d->CreateQueue(ci, placement, &queue), dmaWriters ? ::Platform::Success : ::Platform::ErrorUnavailable);
     EXPECT_EQ(queue != nullptr, dmaWriters);
     if (queue != nullptr) {

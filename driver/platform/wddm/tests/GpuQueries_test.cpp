@@ -37,8 +37,8 @@ TEST_F(QueryPoolDeviceTest, APipelineStatisticsEndLandsItsReadyMarker) {
     ::Platform::CmdBuffer* cb = MakeCmdBuffer(::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal);
     ASSERT_NE(cb, nullptr);
     ASSERT_EQ(cb->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
-    pool->Begin(cb->GetCmdStream(0), 0, 2, 0);
-    pool->End(cb->GetCmdStream(0), 0, 2);
+    pool->Begin(nullptr, cb->GetCmdStream(0), 0, 2, 0);
+    pool->End(nullptr, cb->GetCmdStream(0), 0, 2);
     ASSERT_EQ(cb->End(), ::Platform::Success);
     Run(queue, {cb});
 
