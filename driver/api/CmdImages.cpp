@@ -223,7 +223,7 @@ void CmdBuffer::PrepareImages(uint32_t count, const ImageChange* changes) {
             newRow.layout &= ~(1u << 5);
         }
         barrier.waitPoint = newRow.waitPoint < barrier.waitPoint ? newRow.waitPoint : barrier.waitPoint;
-        const Platform::Image* platform = c.image->PlatformObject();
+        const Platform::Image* platform = c.image->PlatformImage();
         if (c.states.oldState != c.states.newState && c.states.oldState >= kFirstTargetState &&
             c.states.oldState <= kLastTargetState) {
             targets[barrier.targetWaitCount++] = platform;

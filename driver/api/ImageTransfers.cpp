@@ -69,7 +69,7 @@ TiledSurface SurfaceOf(const Platform::Image& image, uint32_t index, uint32_t as
 }
 
 bool Place(const Image& image, uint32_t aspect, uint32_t mip, uint32_t slice, Placed* out, bool samplesPlaced = false) {
-    const Platform::Image* p = image.PlatformObject();
+    const Platform::Image* p = image.PlatformImage();
     const uint32_t served = image.AspectOf(aspect);
     aspect = served != Image::NoAspect ? served : aspect;
     const Platform::ImageCreateInfo& info = p->CreateInfo();
@@ -244,13 +244,13 @@ uint32_t AspectOfApi(GR_ENUM aspect) {
     return aspect >= 0x1700 && aspect <= 0x1704 ? kAspects[aspect - 0x1700] : Image::NoAspect;
 }
 
-bool IsLinear(const Image& image) { return image.PlatformObject()->CreateInfo().tiling == kLinearTiling; }
+bool IsLinear(const Image& image) { return image.PlatformImage()->CreateInfo().tiling == kLinearTiling; }
 
 } // namespace
 
 bool RecordCloneImage(CmdBuffer* cmd, const Image& src, uint32_t srcState, const Image& dst, uint32_t dstState) {
-    const Platform::Image* s = src.PlatformObject();
-    const Platform::Image* d = dst.PlatformObject();
+    const Platform::Image* s = src.PlatformImage();
+    const Platform::Image* d = dst.PlatformImage();
     if (s->BoundMemory() == nullptr || d->BoundMemory() == nullptr || s->Size() != d->Size()) {
         return false;
     }
@@ -290,7 +290,7 @@ bool RecordCloneImage(CmdBuffer* cmd, const Image& src, uint32_t srcState, const
 
 bool RecordMemoryImageCopies(CmdBuffer* cmd, const Platform::GpuMemory& memory, const Image& image, bool toImage,
                              uint32_t count, const GR_MEMORY_IMAGE_COPY* regions) {
-    const Platform::GpuMemory* bound = image.PlatformObject()->BoundMemory();
+    const Platform::GpuMemory* bound = image.PlatformImage()->BoundMemory();
     const TiledAddresses* tiled = IsLinear(image) ? nullptr : AddressesFor(cmd);
     if (bound == nullptr || (!IsLinear(image) && tiled == nullptr)) {
         return false;
@@ -343,12 +343,12 @@ bool RecordMemoryImageCopies(CmdBuffer* cmd, const Platform::GpuMemory& memory, 
 
 bool RecordImageCopies(CmdBuffer* cmd, const Image& src, const Image& dst, uint32_t count,
                        const GR_IMAGE_COPY* regions) {
-    const Platform::ImageCreateInfo& si = src.PlatformObject()->CreateInfo();
-    const Platform::ImageCreateInfo& di = dst.PlatformObject()->CreateInfo();
+    const Platform::ImageCreateInfo& si = src.PlatformImage()->CreateInfo();
+    const Platform::ImageCreateInfo& di = dst.PlatformImage()->CreateInfo();
     const bool linear = IsLinear(src) && IsLinear(dst);
     // Images of one description are laid out alike, whatever their tiling.
     const bool alike = std::memcmp(&si, &di, sizeof si) == 0;
-    if (src.PlatformObject()->BoundMemory() == nullptr || dst.PlatformObject()->BoundMemory() == nullptr) {
+    if (src.PlatformImage()->BoundMemory() == nullptr || dst.PlatformImage()->BoundMemory() == nullptr) {
         return false;
     }
     // Without a library to place elements, tiled images still move whole.
@@ -419,13 +419,13 @@ bool RecordImageCopies(CmdBuffer* cmd, const Image& src, const Image& dst, uint3
         }
         return true;
     };
-    return RecordPlannedCopy(cmd, *src.PlatformObject()->BoundMemory(), *dst.PlatformObject()->BoundMemory(), plan);
+    return RecordPlannedCopy(cmd, *src.PlatformImage()->BoundMemory(), *dst.PlatformImage()->BoundMemory(), plan);
 }
 
 bool RecordSampleZeroResolves(CmdBuffer* cmd, const Image& src, const Image& dst, uint32_t count,
                               const ResolveRegion* regions) {
-    const Platform::Image* sp = src.PlatformObject();
-    const Platform::Image* dp = dst.PlatformObject();
+    const Platform::Image* sp = src.PlatformImage();
+    const Platform::Image* dp = dst.PlatformImage();
     if (sp->BoundMemory() == nullptr || dp->BoundMemory() == nullptr || sp->CreateInfo().samples < 2 ||
         dp->CreateInfo().samples > 1) {
         return false;
@@ -498,9 +498,9 @@ void RecordPlatformResolve(CmdBuffer* cmd, const Image& src, const Image& dst, u
     const uint32_t queue = cmd->QueueTypeIndex();
     constexpr uint32_t kResolveSource = 23;
     constexpr uint32_t kResolveDestination = 24;
-    platform->CmdResolveImage(*src.PlatformObject(), src.StateLayout(queue, kResolveSource).layout,
-                              *dst.PlatformObject(), dst.StateLayout(queue, kResolveDestination).layout,
-                              Platform::ResolveAverage, count, converted.Data(), 0);
+    platform->CmdResolveImage(*src.PlatformImage(), src.StateLayout(queue, kResolveSource).layout, *dst.PlatformImage(),
+                              dst.StateLayout(queue, kResolveDestination).layout, Platform::ResolveAverage, count,
+                              converted.Data(), 0);
 }
 
 // The dword a fill repeats for one element of the format; false when the
@@ -586,7 +586,7 @@ bool RecordImageFill(CmdBuffer* cmd, const Image& image, const Platform::SubresR
                     return false;
                 }
                 if (pass == 1) {
-                    platform->CmdFillMemory(*image.PlatformObject()->BoundMemory(), at.base, at.sub->size, word);
+                    platform->CmdFillMemory(*image.PlatformImage()->BoundMemory(), at.base, at.sub->size, word);
                 }
             }
         }

@@ -26,6 +26,7 @@ class Fence;
 class IFence;
 class GpuEvent;
 class IGpuEvent;
+class IImage;
 class Platform;
 class IQueue;
 class Queue;
@@ -38,6 +39,7 @@ struct FenceCreateInfo;
 struct FenceOpenInfo;
 struct GpuMemoryRef;
 struct GpuEventCreateInfo;
+struct ImageCreateInfo;
 struct KernelThunks;
 struct QueueCreateInfo;
 struct QueueSemaphoreCreateInfo;
@@ -101,6 +103,10 @@ public:
                                       ICmdAllocator** allocator) = 0;
     virtual size_t GetCmdBufferSize(const CmdBufferCreateInfo& info, Result* result) const = 0;
     virtual Result CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer) = 0;
+    // *result is the create info's check; the size holds the image and its
+    // subresource records.
+    virtual size_t GetImageSize(const ImageCreateInfo& info, Result* result) const = 0;
+    virtual Result CreateImage(const ImageCreateInfo& info, void* placement, IImage** image) = 0;
     // Residency for submissions that do not carry their memory references:
     // the memories are made known to the kernel on one queue (every queue
     // when none is given) until they are removed again. A device without a
@@ -230,6 +236,8 @@ public:
     Result OpenSharedGpuMemory(IGpuMemory* source, void* placement, IGpuMemory** memory) override;
     Result OpenPeerGpuMemory(IGpuMemory* source, void* placement, IGpuMemory** memory) override;
     Result CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, IGpuEvent** event) override;
+    size_t GetImageSize(const ImageCreateInfo& info, Result* result) const override;
+    Result CreateImage(const ImageCreateInfo& info, void* placement, IImage** image) override;
 
     // Internal operations, in binding order.
     virtual Result EarlyInit(const IpLevels& ipLevels);

@@ -1,12 +1,21 @@
-// The device's creations as its interface has them: each runs the concrete
-// creation and hands the object out through its interface, so the
-// out-pointer is written exactly when the concrete creation writes it.
+// The device's creations as its interface has them: memories and events
+// run the concrete creation and hand the object out through its interface,
+// so the out-pointer is written exactly when the concrete creation writes
+// it; images are made here.
 #include "core/Device.h"
 #include "core/GpuEvent.h"
+#include "core/Image.h"
+#include "core/SurfaceLayoutManager.h"
+
+#include <new>
 
 namespace Platform {
 
 namespace {
+
+// The image's share of its storage, so the records behind it start
+// 8-aligned.
+constexpr size_t ImageShare = (sizeof(Image) + 7) / 8 * 8;
 
 // Every concrete creation writes its out-pointer (null on failure) except
 // when it refuses a null pointer argument, which leaves it alone.
@@ -48,6 +57,29 @@ Result Device::OpenPeerGpuMemory(IGpuMemory* source, void* placement, IGpuMemory
 
 Result Device::CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, IGpuEvent** event) {
     return AsInterface<GpuEvent>(event, [&](GpuEvent** e) { return CreateGpuEvent(info, placement, e); });
+}
+
+size_t Device::GetImageSize(const ImageCreateInfo& info, Result* result) const {
+    if (result != nullptr) {
+        *result = Image::ValidateCreateInfo(this, info, {});
+    }
+    const SurfaceLayoutManager* manager = GetSurfaceLayoutManager();
+    return ImageShare + Image::PlacementSize(this, info, manager != nullptr ? manager->AddrRecordSize() : 0);
+}
+
+Result Device::CreateImage(const ImageCreateInfo& info, void* placement, IImage** image) {
+    if (placement == nullptr || image == nullptr) {
+        return ErrorInvalidPointer;
+    }
+    Image* made = new (placement) Image(this, info, {}, static_cast<unsigned char*>(placement) + ImageShare);
+    const Result result = made->Init();
+    if (IsError(result)) {
+        made->Destroy();
+        *image = nullptr;
+        return result;
+    }
+    *image = made;
+    return result;
 }
 
 } // namespace Platform

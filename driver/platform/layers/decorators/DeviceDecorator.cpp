@@ -1,7 +1,9 @@
 #include "layers/decorators/DeviceDecorator.h"
 
 #include "core/CmdBuffer.h"
+#include "core/Image.h"
 #include "core/StackBuffer.h"
+#include "layers/decorators/ImageDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PlatformDecorator.h"
 #include "layers/decorators/PrivateDisplayDecorator.h"
@@ -279,6 +281,14 @@ Result DeviceDecorator::CreateCmdBuffer(const CmdBufferCreateInfo& info, void* p
     CmdBufferCreateInfo below = info;
     below.cmdAllocator = CmdAllocatorDecorator::NextOf(info.cmdAllocator);
     return next_->CreateCmdBuffer(below, placement, cmdBuffer);
+}
+
+size_t DeviceDecorator::GetImageSize(const ImageCreateInfo& info, Result* result) const {
+    return next_->GetImageSize(info, result) + sizeof(ImageDecorator);
+}
+Result DeviceDecorator::CreateImage(const ImageCreateInfo& info, void* placement, IImage** image) {
+    return Wrapped<ImageDecorator>(placement, image, this,
+                                   [&](void* p, IImage** i) { return next_->CreateImage(info, p, i); });
 }
 
 Result DeviceDecorator::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, IQueue* queue,

@@ -3,9 +3,9 @@
 // below. Queues and fences it makes are wrapped in their decorators, placed
 // in the caller's storage in front of the object below; the arguments that
 // name them are replaced by the objects below before they are passed on.
-// Memories and events are wrapped the same way. Command buffers pass
-// through as the layer below made them; the memories and events they are
-// given are the ones below every layer.
+// Memories, events and images are wrapped the same way. Command buffers pass
+// through as the layer below made them; the memories, events and images
+// they are given are the ones below every layer.
 #include "core/Device.h"
 
 namespace Layers {
@@ -89,6 +89,9 @@ public:
     size_t GetCmdBufferSize(const Platform::CmdBufferCreateInfo& info, Platform::Result* result) const override;
     Platform::Result CreateCmdBuffer(const Platform::CmdBufferCreateInfo& info, void* placement,
                                      Platform::CmdBuffer** cmdBuffer) override;
+    size_t GetImageSize(const Platform::ImageCreateInfo& info, Platform::Result* result) const override;
+    Platform::Result CreateImage(const Platform::ImageCreateInfo& info, void* placement,
+                                 Platform::IImage** image) override;
     Platform::Result AddGpuMemoryReferences(uint32_t count, const Platform::GpuMemoryRef* references,
                                             Platform::IQueue* queue, uint32_t residencyFlags) override;
     Platform::Result RemoveGpuMemoryReferences(uint32_t count, Platform::GpuMemory* const* memories,

@@ -1,9 +1,9 @@
-// The decorators of GPU memories and events: each call reaches the object
-// below with its arguments and its answer comes back; through a stack of
-// both layers the application holds the outer decorators, the objects below
-// point back up through their client data, and opening a memory, a keyed
-// mutex or a command buffer's event write reaches the object below every
-// layer.
+// The decorators of GPU memories, events and images: each call reaches the
+// object below with its arguments (a bind with the memory below) and its
+// answer comes back; through a stack of both layers the application holds
+// the outer decorators, the objects below point back up through their
+// client data, and opening a memory or a keyed mutex reaches the memory
+// below every layer.
 #include "LayeredPlatform.h"
 
 #include "core/CmdBuffer.h"
@@ -11,6 +11,7 @@
 #include "core/GpuMemory.h"
 #include "core/Queue.h"
 #include "layers/decorators/DeviceDecorator.h"
+#include "layers/decorators/ImageDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/QueueDecorator.h"
 
@@ -81,6 +82,39 @@ public:
     GpuEvent* base = reinterpret_cast<GpuEvent*>(uintptr_t{0x6000});
 };
 
+class RecordingImage final : public IImage {
+public:
+    void Destroy() override { calls.push_back("destroy"); }
+    Result GetGpuMemoryRequirements(GpuMemoryRequirements* out) const override {
+        calls.push_back("requirements");
+        out->size = 4096;
+        return answer;
+    }
+    Result BindGpuMemory(IGpuMemory* memory, uint64_t offset) override {
+        boundMemory = memory;
+        calls.push_back("bind:" + std::to_string(offset));
+        return answer;
+    }
+    const ImageLayoutSummary& GetMemoryLayout() const override {
+        calls.push_back("layout");
+        return summary;
+    }
+    Result GetSubresourceLayout(const SubresId& id, SubresourceLayout* out) const override {
+        calls.push_back("subresource:" + std::to_string(id.aspect) + ":" + std::to_string(id.mipLevel) + ":" +
+                        std::to_string(id.arraySlice));
+        out->rowPitch = 512;
+        return answer;
+    }
+    Image* BaseImage() override { return base; }
+    const Image* BaseImage() const override { return base; }
+
+    mutable std::vector<std::string> calls;
+    Result answer = Success;
+    IGpuMemory* boundMemory = nullptr;
+    ImageLayoutSummary summary = {};
+    Image* base = reinterpret_cast<Image*>(uintptr_t{0x7000});
+};
+
 TEST(GpuMemoryDecorator, EveryCallReachesTheMemoryBelowAndItsAnswerComesBack) {
     for (const Result answer : {Success, ErrorUnavailable, ErrorOutOfMemory}) {
         RecordingMemory below;
@@ -116,6 +150,37 @@ TEST(GpuEventDecorator, EveryCallReachesTheEventBelowAndItsAnswerComesBack) {
         EXPECT_EQ(Layers::GpuEventDecorator::NextOf(event), &below);
         event->Destroy();
         EXPECT_EQ(below.calls, (std::vector<std::string>{"status", "set", "reset", "destroy"}));
+    }
+}
+
+TEST(ImageDecorator, EveryCallReachesTheImageBelowAndABindNamesTheMemoryBelow) {
+    for (const Result answer : {Success, ErrorInvalidMemorySize}) {
+        RecordingImage below;
+        below.answer = answer;
+        RecordingMemory memoryBelow;
+        alignas(Layers::GpuMemoryDecorator) unsigned char memoryStorage[sizeof(Layers::GpuMemoryDecorator)];
+        auto* memory = new (memoryStorage) Layers::GpuMemoryDecorator(&memoryBelow, nullptr);
+        alignas(Layers::ImageDecorator) unsigned char storage[sizeof(Layers::ImageDecorator)];
+        auto* image = new (storage) Layers::ImageDecorator(&below, nullptr);
+
+        GpuMemoryRequirements requirements = {};
+        EXPECT_EQ(image->GetGpuMemoryRequirements(&requirements), answer);
+        EXPECT_EQ(requirements.size, 4096u);
+        EXPECT_EQ(image->BindGpuMemory(memory, 256), answer);
+        EXPECT_EQ(below.boundMemory, &memoryBelow);
+        EXPECT_EQ(image->BindGpuMemory(nullptr, 0), answer);
+        EXPECT_EQ(below.boundMemory, nullptr);
+        EXPECT_EQ(&image->GetMemoryLayout(), &below.summary);
+        SubresourceLayout layout = {};
+        EXPECT_EQ(image->GetSubresourceLayout(SubresId{1, 2, 3}, &layout), answer);
+        EXPECT_EQ(layout.rowPitch, 512u);
+        EXPECT_EQ(image->BaseImage(), below.base);
+        EXPECT_EQ(static_cast<const IImage*>(image)->BaseImage(), below.base);
+        EXPECT_EQ(Layers::ImageDecorator::NextOf(image), &below);
+        image->Destroy();
+        EXPECT_EQ(below.calls, (std::vector<std::string>{"requirements", "bind:256", "bind:0", "layout",
+                                                         "subresource:1:2:3", "destroy"}));
+        EXPECT_TRUE(memoryBelow.calls.empty()) << "a bind does not touch the memory itself";
     }
 }
 
@@ -271,6 +336,49 @@ TEST_P(LayeredObjects, EventsAreWrappedAndTheCpuAndCommandBuffersReachTheEventBe
     EXPECT_EQ(s.device->CreateGpuEvent(info, nullptr, &none), ErrorInvalidPointer);
     EXPECT_EQ(none, sentinel);
     event->Destroy();
+}
+
+// Without a layout library the test device makes no image: every layer
+// answers as the device below and leaves the out-pointer alone.
+TEST_P(LayeredObjects, ImagesAreSizedAndRefusedAsTheDeviceBelowDoes) {
+    ImageCreateInfo info = {};
+    info.imageType = ImageType2d;
+    info.swizzledFormat = {32, {SwizzleX, SwizzleY, SwizzleZ, SwizzleW}};
+    info.width = 64;
+    info.height = 64;
+    info.depth = 1;
+    info.mipLevels = 1;
+    info.arraySize = 1;
+    info.samples = 1;
+    info.fragments = 1;
+    info.usage = ImageUsageShaderRead;
+    Result r = ErrorUnknown;
+    Result bareResult = ErrorUnknown;
+    const size_t bare = s.device->BaseDevice()->GetImageSize(info, &bareResult);
+    EXPECT_EQ(s.device->GetImageSize(info, &r), bare + Layers() * sizeof(Layers::ImageDecorator));
+    EXPECT_EQ(r, bareResult);
+    info.mipLevels = 0;
+    s.device->BaseDevice()->GetImageSize(info, &bareResult);
+    s.device->GetImageSize(info, &r);
+    EXPECT_TRUE(IsError(r));
+    EXPECT_EQ(r, bareResult);
+    info.mipLevels = 1;
+
+    Storage bareStorage = Place(bare);
+    IImage* bareImage = nullptr;
+    const Result bareMade = s.device->BaseDevice()->CreateImage(info, bareStorage.get(), &bareImage);
+    Storage storage = Place(s.device->GetImageSize(info, &r));
+    auto* sentinel = reinterpret_cast<IImage*>(uintptr_t{0x1234});
+    IImage* image = sentinel;
+    EXPECT_EQ(s.device->CreateImage(info, storage.get(), &image), bareMade);
+    if (IsError(bareMade)) {
+        EXPECT_EQ(image, Layers() == 0 ? nullptr : sentinel);
+    } else {
+        ExpectWrapped<Layers::ImageDecorator>(image, storage.get());
+        image->Destroy();
+        bareImage->Destroy();
+    }
+    EXPECT_EQ(s.device->CreateImage(info, nullptr, &image), ErrorInvalidPointer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, LayeredObjects, ::testing::Bool(),
