@@ -1,12 +1,15 @@
 // A stack of base decorators behaves like the platform alone: one workload
 // (settings, finalize, a queue, a command buffer, a submission with a fence,
-// a present, fence waits and resets) gives the same results and the same
-// operating-system log with both layers on as with both off.
+// a present, fence waits and resets, a memory and an event) gives the same
+// results and the same operating-system log with both layers on as with
+// both off.
 #include "LayeredPlatform.h"
 
 #include "core/CmdAllocator.h"
 #include "core/CmdBuffer.h"
 #include "core/Fence.h"
+#include "core/GpuEvent.h"
+#include "core/GpuMemory.h"
 #include "core/Queue.h"
 #include "core/QueueSemaphore.h"
 #include "layers/decorators/DeviceDecorator.h"
@@ -134,6 +137,46 @@ Outcome RunWorkload(bool layersOn) {
     seen(queue->WaitIdle());
     seen(device->AddGpuMemoryReferences(0, nullptr, queue, 0));
 
+    // A memory and an event, used by the CPU and named by a submission
+    // (which takes the memory below every layer).
+    GpuMemoryCreateInfo mi = {};
+    mi.size = 64 * 1024;
+    mi.alignment = 4096;
+    mi.priority = 2;
+    mi.heapCount = 1;
+    mi.heaps[0] = GpuHeapSysUswc;
+    Storage memoryStorage = Place(device->GetGpuMemorySize(mi, &r));
+    seen(r);
+    IGpuMemory* memory = nullptr;
+    seen(device->CreateGpuMemory(mi, memoryStorage.get(), &memory));
+    void* cpu = nullptr;
+    seen(memory->Map(&cpu));
+    seen(cpu != nullptr);
+    seen(memory->Unmap());
+    seen(memory->Unmap());
+    seen(memory->SetPriority(4, 0));
+    seen(memory->BaseGpuMemory()->Priority());
+    seen(queue->KeyedMutexAcquireSync(memory, 1, 0));
+    const GpuMemoryRef reference = {0, memory->BaseGpuMemory()};
+    SubmitInfo referencing = {};
+    referencing.cmdBufferCount = 1;
+    referencing.cmdBuffers = &cmd;
+    referencing.memoryRefCount = 1;
+    referencing.memoryRefs = &reference;
+    seen(queue->Submit(referencing));
+    bottomQueue->RetireAll();
+    seen(queue->WaitIdle());
+    Storage eventStorage = Place(device->GetGpuEventSize(GpuEventCreateInfo{0}, &r));
+    IGpuEvent* event = nullptr;
+    seen(device->CreateGpuEvent(GpuEventCreateInfo{0}, eventStorage.get(), &event));
+    seen(event->GetStatus());
+    seen(event->Set());
+    seen(event->GetStatus());
+    seen(event->Reset());
+    seen(event->GetStatus());
+    event->Destroy();
+    memory->Destroy();
+
     const QueueSemaphoreCreateInfo si = {0, 1, 0};
     Storage semaphoreStorage = Place(device->GetQueueSemaphoreSize(si, &r));
     IQueueSemaphore* semaphore = nullptr;
@@ -182,7 +225,7 @@ TEST(DecoratorStack, BothLayersOnGiveTheBarePlatformsResultsAndLog) {
     const Outcome layered = RunWorkload(true);
     EXPECT_EQ(layered.results, bare.results);
     EXPECT_EQ(layered.log, bare.log);
-    EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "universal:submit:1"), 1);
+    EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "universal:submit:1"), 2);
     EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "universal:present:0"), 1);
     EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "timer:delay-after-vsync:21"), 1);
     EXPECT_EQ(std::count_if(bare.log.begin(), bare.log.end(),
