@@ -17,6 +17,9 @@ public:
     static Platform::IImage* NextOf(Platform::IImage* image) {
         return image == nullptr ? nullptr : static_cast<ImageDecorator*>(image)->next_;
     }
+    static const Platform::IImage* NextOf(const Platform::IImage* image) {
+        return image == nullptr ? nullptr : static_cast<const ImageDecorator*>(image)->next_;
+    }
 
     void Destroy() override {
         Platform::IImage* next = next_;

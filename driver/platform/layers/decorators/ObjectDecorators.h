@@ -132,6 +132,9 @@ public:
     static Platform::IGpuEvent* NextOf(Platform::IGpuEvent* event) {
         return event == nullptr ? nullptr : static_cast<GpuEventDecorator*>(event)->next_;
     }
+    static const Platform::IGpuEvent* NextOf(const Platform::IGpuEvent* event) {
+        return event == nullptr ? nullptr : static_cast<const GpuEventDecorator*>(event)->next_;
+    }
 
     void Destroy() override {
         Platform::IGpuEvent* next = next_;
