@@ -77,8 +77,8 @@ void CmdCopyMemoryImage(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY memory, GR_OBJECT
     if (memory == nullptr || image == nullptr || (count != 0 && pRegions == nullptr)) {
         return;
     }
-    if (!RecordMemoryImageCopies(ObjectAs<CmdBuffer>(cmdBuffer), *ObjectAs<GpuMemory>(memory)->PlatformMemory(),
-                                 *ObjectAs<Image>(image), toImage, count, pRegions)) {
+    if (!RecordMemoryImageCopies(ObjectAs<CmdBuffer>(cmdBuffer), *ObjectAs<GpuMemory>(memory), *ObjectAs<Image>(image),
+                                 toImage, count, pRegions)) {
         MarkUnbuilt(cmdBuffer);
     }
 }

@@ -21,6 +21,7 @@ class CmdAllocator;
 class ICmdAllocator;
 class SurfaceLayoutManager;
 class CmdBuffer;
+class ICmdBuffer;
 class Engine;
 class Fence;
 class IFence;
@@ -102,7 +103,7 @@ public:
     virtual Result CreateCmdAllocator(const CmdAllocatorCreateInfo& info, void* placement,
                                       ICmdAllocator** allocator) = 0;
     virtual size_t GetCmdBufferSize(const CmdBufferCreateInfo& info, Result* result) const = 0;
-    virtual Result CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer) = 0;
+    virtual Result CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, ICmdBuffer** cmdBuffer) = 0;
     // *result is the create info's check; the size holds the image and its
     // subresource records.
     virtual size_t GetImageSize(const ImageCreateInfo& info, Result* result) const = 0;
@@ -225,7 +226,8 @@ public:
     size_t GetCmdAllocatorSize(const CmdAllocatorCreateInfo& info, Result* result) const override;
     Result CreateCmdAllocator(const CmdAllocatorCreateInfo& info, void* placement, ICmdAllocator** allocator) override;
     size_t GetCmdBufferSize(const CmdBufferCreateInfo& info, Result* result) const override;
-    Result CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer) override;
+    Result CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer);
+    Result CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, ICmdBuffer** cmdBuffer) override;
     Device* BaseDevice() override { return this; }
     const Device* BaseDevice() const override { return this; }
     // The interface's creations of memories and events: the ones above

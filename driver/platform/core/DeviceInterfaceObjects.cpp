@@ -2,6 +2,7 @@
 // run the concrete creation and hand the object out through its interface,
 // so the out-pointer is written exactly when the concrete creation writes
 // it; images are made here.
+#include "core/CmdBuffer.h"
 #include "core/Device.h"
 #include "core/GpuEvent.h"
 #include "core/Image.h"
@@ -57,6 +58,10 @@ Result Device::OpenPeerGpuMemory(IGpuMemory* source, void* placement, IGpuMemory
 
 Result Device::CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, IGpuEvent** event) {
     return AsInterface<GpuEvent>(event, [&](GpuEvent** e) { return CreateGpuEvent(info, placement, e); });
+}
+
+Result Device::CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, ICmdBuffer** cmdBuffer) {
+    return AsInterface<CmdBuffer>(cmdBuffer, [&](CmdBuffer** c) { return CreateCmdBuffer(info, placement, c); });
 }
 
 size_t Device::GetImageSize(const ImageCreateInfo& info, Result* result) const {

@@ -3,6 +3,7 @@
 #include "core/CmdBuffer.h"
 #include "core/Image.h"
 #include "core/StackBuffer.h"
+#include "layers/decorators/CmdBufferDecorator.h"
 #include "layers/decorators/ImageDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PlatformDecorator.h"
@@ -275,12 +276,13 @@ Result DeviceDecorator::CreateCmdAllocator(const CmdAllocatorCreateInfo& info, v
 size_t DeviceDecorator::GetCmdBufferSize(const CmdBufferCreateInfo& info, Result* result) const {
     CmdBufferCreateInfo below = info;
     below.cmdAllocator = CmdAllocatorDecorator::NextOf(info.cmdAllocator);
-    return next_->GetCmdBufferSize(below, result);
+    return next_->GetCmdBufferSize(below, result) + sizeof(CmdBufferDecorator);
 }
-Result DeviceDecorator::CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer) {
+Result DeviceDecorator::CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, ICmdBuffer** cmdBuffer) {
     CmdBufferCreateInfo below = info;
     below.cmdAllocator = CmdAllocatorDecorator::NextOf(info.cmdAllocator);
-    return next_->CreateCmdBuffer(below, placement, cmdBuffer);
+    return Wrapped<CmdBufferDecorator>(placement, cmdBuffer, this,
+                                       [&](void* p, ICmdBuffer** c) { return next_->CreateCmdBuffer(below, p, c); });
 }
 
 size_t DeviceDecorator::GetImageSize(const ImageCreateInfo& info, Result* result) const {

@@ -88,7 +88,7 @@ public:
                                         Platform::ICmdAllocator** allocator) override;
     size_t GetCmdBufferSize(const Platform::CmdBufferCreateInfo& info, Platform::Result* result) const override;
     Platform::Result CreateCmdBuffer(const Platform::CmdBufferCreateInfo& info, void* placement,
-                                     Platform::CmdBuffer** cmdBuffer) override;
+                                     Platform::ICmdBuffer** cmdBuffer) override;
     size_t GetImageSize(const Platform::ImageCreateInfo& info, Platform::Result* result) const override;
     Platform::Result CreateImage(const Platform::ImageCreateInfo& info, void* placement,
                                  Platform::IImage** image) override;

@@ -93,19 +93,16 @@ Outcome RunWorkload(bool layersOn) {
     seen(queue->GetQueueType());
     seen(queue->GetEngineType());
 
-    CmdAllocatorCreateInfo ai = {};
-    for (auto& kind : ai.kinds) {
-        kind.heap = GpuHeapSysUswc;
-        kind.chunkSize = 4096;
-        kind.allocSize = 65536;
-    }
+    const CmdAllocatorCreateInfo ai = LayerTests::SmallCmdAllocatorInfo();
     Storage allocatorStorage = Place(device->GetCmdAllocatorSize(ai, &r));
     ICmdAllocator* cmdAllocator = nullptr;
     seen(device->CreateCmdAllocator(ai, allocatorStorage.get(), &cmdAllocator));
     CmdBufferCreateInfo ci = {cmdAllocator, QueueTypeUniversal, EngineTypeUniversal, 0};
     Storage cmdStorage = Place(device->GetCmdBufferSize(ci, &r));
-    CmdBuffer* cmd = nullptr;
+    ICmdBuffer* cmd = nullptr;
     seen(device->CreateCmdBuffer(ci, cmdStorage.get(), &cmd));
+    // Submissions name the command buffer below every layer.
+    CmdBuffer* cmdBelow = cmd->BaseCmdBuffer();
     seen(cmd->Begin(CmdBufferBuildInfo{}));
     seen(cmd->End());
 
@@ -115,7 +112,7 @@ Outcome RunWorkload(bool layersOn) {
     seen(fence->GetStatus());
     SubmitInfo submit = {};
     submit.cmdBufferCount = 1;
-    submit.cmdBuffers = &cmd;
+    submit.cmdBuffers = &cmdBelow;
     submit.fence = fence;
     seen(queue->Submit(submit));
     seen(device->WaitForFences(1, &fence, true, 0));
@@ -160,7 +157,7 @@ Outcome RunWorkload(bool layersOn) {
     const GpuMemoryRef reference = {0, memory->BaseGpuMemory()};
     SubmitInfo referencing = {};
     referencing.cmdBufferCount = 1;
-    referencing.cmdBuffers = &cmd;
+    referencing.cmdBuffers = &cmdBelow;
     referencing.memoryRefCount = 1;
     referencing.memoryRefs = &reference;
     seen(queue->Submit(referencing));
@@ -174,6 +171,42 @@ Outcome RunWorkload(bool layersOn) {
     seen(event->GetStatus());
     seen(event->Reset());
     seen(event->GetStatus());
+    // A recording through every layer, of a copy between two memories, an
+    // event's set and reset and a dispatch: the command buffer below records
+    // the memories below, and its submission reaches the kernel as without
+    // layers.
+    Storage secondStorage = Place(device->GetGpuMemorySize(mi, &r));
+    IGpuMemory* second = nullptr;
+    seen(device->CreateGpuMemory(mi, secondStorage.get(), &second));
+    seen(cmd->Reset(nullptr, true));
+    seen(cmd->State());
+    seen(cmd->Begin(CmdBufferBuildInfo{}));
+    const MemoryCopyRegion region = {16, 32, 64};
+    cmd->CmdCopyMemory(*memory, *second, 1, &region);
+    cmd->CmdSetEvent(event, 1);
+    cmd->CmdResetEvent(event, 1);
+    cmd->CmdDispatch(1, 2, 3);
+    seen(cmd->State());
+    seen(cmd->End());
+    seen(cmd->State());
+    auto* recorded = dynamic_cast<TestCmdBuffer*>(cmdBelow);
+    EXPECT_NE(recorded, nullptr);
+    if (recorded != nullptr) {
+        EXPECT_EQ(recorded->copies.size(), 1u);
+        seen(recorded->copies.size());
+        for (const TestCmdBuffer::Copy& c : recorded->copies) {
+            seen(c.src - memory->BaseGpuMemory()->GpuVirtAddr());
+            seen(c.dst - second->BaseGpuMemory()->GpuVirtAddr());
+            seen(c.size);
+            EXPECT_EQ(c.src, memory->BaseGpuMemory()->GpuVirtAddr() + 16);
+            EXPECT_EQ(c.dst, second->BaseGpuMemory()->GpuVirtAddr() + 32);
+            EXPECT_EQ(c.size, 64u);
+        }
+    }
+    seen(queue->Submit(submit));
+    bottomQueue->RetireAll();
+    seen(queue->WaitIdle());
+    second->Destroy();
     event->Destroy();
     memory->Destroy();
 
@@ -225,7 +258,7 @@ TEST(DecoratorStack, BothLayersOnGiveTheBarePlatformsResultsAndLog) {
     const Outcome layered = RunWorkload(true);
     EXPECT_EQ(layered.results, bare.results);
     EXPECT_EQ(layered.log, bare.log);
-    EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "universal:submit:1"), 2);
+    EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "universal:submit:1"), 3);
     EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "universal:present:0"), 1);
     EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "timer:delay-after-vsync:21"), 1);
     EXPECT_EQ(std::count_if(bare.log.begin(), bare.log.end(),

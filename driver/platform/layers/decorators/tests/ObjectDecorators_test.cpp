@@ -10,6 +10,7 @@
 #include "core/GpuEvent.h"
 #include "core/GpuMemory.h"
 #include "core/Queue.h"
+#include "layers/decorators/CmdBufferDecorator.h"
 #include "layers/decorators/DeviceDecorator.h"
 #include "layers/decorators/ImageDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
@@ -336,6 +337,56 @@ TEST_P(LayeredObjects, EventsAreWrappedAndTheCpuAndCommandBuffersReachTheEventBe
     EXPECT_EQ(s.device->CreateGpuEvent(info, nullptr, &none), ErrorInvalidPointer);
     EXPECT_EQ(none, sentinel);
     event->Destroy();
+}
+
+TEST_P(LayeredObjects, CommandBuffersAreWrappedAndRecordTheObjectsBelow) {
+    const CmdAllocatorCreateInfo ai = LayerTests::SmallCmdAllocatorInfo();
+    Result r = ErrorUnknown;
+    Storage allocatorStorage = Place(s.device->GetCmdAllocatorSize(ai, &r));
+    ICmdAllocator* allocator = nullptr;
+    ASSERT_EQ(s.device->CreateCmdAllocator(ai, allocatorStorage.get(), &allocator), Success);
+    const CmdBufferCreateInfo info = {allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
+    CmdBufferCreateInfo bareInfo = info;
+    bareInfo.cmdAllocator = Below<Layers::CmdAllocatorDecorator>(allocator);
+    const size_t bare = s.device->BaseDevice()->GetCmdBufferSize(bareInfo, &r);
+    EXPECT_EQ(s.device->GetCmdBufferSize(info, &r), bare + Layers() * sizeof(Layers::CmdBufferDecorator));
+    EXPECT_EQ(r, Success);
+    Storage storage = Place(s.device->GetCmdBufferSize(info, &r));
+    ICmdBuffer* cmd = nullptr;
+    ASSERT_EQ(s.device->CreateCmdBuffer(info, storage.get(), &cmd), Success);
+    ExpectWrapped<Layers::CmdBufferDecorator>(cmd, storage.get());
+    auto* below = dynamic_cast<TestCmdBuffer*>(cmd->BaseCmdBuffer());
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(static_cast<ICmdBuffer*>(below), Below<Layers::CmdBufferDecorator>(cmd));
+    EXPECT_EQ(below->Allocator(), static_cast<CmdAllocator*>(Below<Layers::CmdAllocatorDecorator>(allocator)));
+
+    Storage memoryStorage = Place(s.device->GetGpuMemorySize(memoryInfo, &r));
+    IGpuMemory* memory = nullptr;
+    ASSERT_EQ(s.device->CreateGpuMemory(memoryInfo, memoryStorage.get(), &memory), Success);
+    EXPECT_EQ(cmd->State(), CmdBufferReset);
+    ASSERT_EQ(cmd->Begin(CmdBufferBuildInfo{}), Success);
+    EXPECT_EQ(cmd->State(), CmdBufferBuilding);
+    const MemoryCopyRegion region = {8, 4096, 256};
+    cmd->CmdCopyMemory(*memory, *memory, 1, &region);
+    ASSERT_EQ(below->copies.size(), 1u);
+    EXPECT_EQ(below->copies[0].src, memory->BaseGpuMemory()->GpuVirtAddr() + 8);
+    EXPECT_EQ(below->copies[0].dst, memory->BaseGpuMemory()->GpuVirtAddr() + 4096);
+    EXPECT_EQ(below->copies[0].size, 256u);
+    // The base has no fill: the recording fails below, and so through the
+    // layers.
+    cmd->CmdFillMemory(*memory, 0, 64, 7);
+    EXPECT_EQ(below->RecordingError(), ErrorUnavailable);
+    EXPECT_EQ(cmd->End(), below->RecordingError());
+    EXPECT_EQ(cmd->Reset(nullptr, true), Success);
+    EXPECT_EQ(cmd->State(), CmdBufferReset);
+
+    auto* sentinel = reinterpret_cast<ICmdBuffer*>(uintptr_t{0x1234});
+    ICmdBuffer* none = sentinel;
+    EXPECT_EQ(s.device->CreateCmdBuffer(info, nullptr, &none), ErrorInvalidPointer);
+    EXPECT_EQ(none, sentinel);
+    memory->Destroy();
+    cmd->Destroy();
+    allocator->Destroy();
 }
 
 // Without a layout library the test device makes no image: every layer
