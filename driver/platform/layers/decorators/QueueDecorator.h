@@ -1,7 +1,7 @@
 #pragma once
 // The decorator of a queue: every queue operation goes to the queue below,
 // with the fences, memories and screens it names replaced by the ones
-// below. Submissions name memories below every layer.
+// below. Submissions name command buffers and memories below every layer.
 #include "core/Queue.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PrivateDisplayDecorator.h"
