@@ -1,9 +1,11 @@
-// What the debug layers' base decorators add to a call: a queue's and a
-// fence's operations made on the bare platform's objects and through both
+// What the debug layers' base decorators add to a call: a queue's, a
+// fence's and a command buffer's operations made on the bare platform's
+// objects and through both
 // layers (the GPU profiler's and the debug overlay's, both switched on), on
 // the stand-in device of the core's tests.
 #include "LayeredPlatform.h"
 
+#include "core/CmdBuffer.h"
 #include "core/Fence.h"
 #include "core/Queue.h"
 
@@ -74,15 +76,46 @@ void FenceWait(benchmark::State& state, bool layers) {
     }
 }
 
+// A dispatch recorded through the command buffer's interface; the stand-in
+// command buffer records nothing for it, so only the call's path is timed.
+void Dispatch(benchmark::State& state, bool layers) {
+    Chain chain(layers);
+    const CmdAllocatorCreateInfo ai = LayerTests::SmallCmdAllocatorInfo();
+    Result r = Success;
+    Storage allocatorStorage = Place(chain.device->GetCmdAllocatorSize(ai, &r));
+    ICmdAllocator* allocator = nullptr;
+    if (chain.device->CreateCmdAllocator(ai, allocatorStorage.get(), &allocator) != Success) {
+        std::abort();
+    }
+    const CmdBufferCreateInfo ci = {allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
+    Storage cmdStorage = Place(chain.device->GetCmdBufferSize(ci, &r));
+    ICmdBuffer* cmd = nullptr;
+    if (chain.device->CreateCmdBuffer(ci, cmdStorage.get(), &cmd) != Success || cmd->Begin({}) != Success) {
+        std::abort();
+    }
+    ICmdBuffer* volatile recording = cmd;
+    for (auto _ : state) {
+        recording->CmdDispatch(1, 1, 1);
+    }
+    cmd->End();
+    cmd->Destroy();
+    allocator->Destroy();
+}
+
 void BM_QueueTypeBare(benchmark::State& state) { QueueType(state, false); }
 void BM_QueueTypeThroughBothLayers(benchmark::State& state) { QueueType(state, true); }
 void BM_FenceWaitReachedBare(benchmark::State& state) { FenceWait(state, false); }
 void BM_FenceWaitReachedThroughBothLayers(benchmark::State& state) { FenceWait(state, true); }
 
+void BM_CmdDispatchBare(benchmark::State& state) { Dispatch(state, false); }
+void BM_CmdDispatchThroughBothLayers(benchmark::State& state) { Dispatch(state, true); }
+
 BENCHMARK(BM_QueueTypeBare);
 BENCHMARK(BM_QueueTypeThroughBothLayers);
 BENCHMARK(BM_FenceWaitReachedBare);
 BENCHMARK(BM_FenceWaitReachedThroughBothLayers);
+BENCHMARK(BM_CmdDispatchBare);
+BENCHMARK(BM_CmdDispatchThroughBothLayers);
 
 } // namespace
 

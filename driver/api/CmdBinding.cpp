@@ -24,7 +24,7 @@ void CmdBindPipelineEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint, GR_OBJECT 
     if (pipeline != nullptr) {
         return;
     }
-    if (Platform::CmdBuffer* platform = CmdOf(cmdBuffer)->Recording()) {
+    if (Platform::ICmdBuffer* platform = CmdOf(cmdBuffer)->Recording()) {
         const uint32_t point = PlatformBindPoint(bindPoint);
         platform->CmdBindPipeline(point == InvalidBindPoint ? kUndefinedBindPoint : point, nullptr);
     }
@@ -88,7 +88,7 @@ uint32_t PlatformBindPoint(GR_ENUM bindPoint) {
 }
 
 void CmdBuffer::BindIndexData(const Platform::GpuMemory* memory, uint64_t offset, GR_ENUM indexType) {
-    Platform::CmdBuffer* platform = Recording();
+    Platform::ICmdBuffer* platform = Recording();
     if (platform == nullptr) {
         return;
     }
@@ -106,27 +106,26 @@ void CmdBuffer::BindIndexData(const Platform::GpuMemory* memory, uint64_t offset
 }
 
 void CmdBuffer::BindUserData(uint32_t bindPoint, uint32_t byteOffset, uint32_t byteSize, const uint32_t* data) {
-    Platform::CmdBuffer* platform = Recording();
+    Platform::ICmdBuffer* platform = Recording();
     // Summed in 64 bits, so an offset near 4 GiB cannot wrap under the limit.
     if (platform == nullptr || uint64_t{byteOffset} + byteSize > UserDataLayout::ApplicationLimitBytes[bindPoint & 1]) {
         return;
     }
-    platform->funcTable.setUserData[bindPoint & 1](platform, byteOffset / 4 + UserDataLayout::FirstApplicationEntry,
-                                                   byteSize / 4, data);
+    platform->CmdSetUserData(bindPoint, byteOffset / 4 + UserDataLayout::FirstApplicationEntry, byteSize / 4, data);
 }
 
 void CmdBuffer::BindDynamicMemoryView(uint32_t bindPoint, const GfxIp::BufferViewInfo& view, bool typed) {
-    Platform::CmdBuffer* platform = Recording();
+    Platform::ICmdBuffer* platform = Recording();
     if (platform == nullptr) {
         return;
     }
-    Platform::Device* device = platform->GetDevice();
+    // Descriptors are written by the device below every layer.
+    Platform::Device* device = platform->BaseCmdBuffer()->GetDevice();
     // Room for the largest descriptor of any generation; the view takes
     // its first entries.
     uint32_t dwords[16] = {};
     (typed ? device->createTypedBufferViewSrds : device->createUntypedBufferViewSrds)(device, 1, &view, dwords);
-    platform->funcTable.setUserData[bindPoint & 1](platform, UserDataLayout::DynamicViewFirst,
-                                                   UserDataLayout::DynamicViewCount, dwords);
+    platform->CmdSetUserData(bindPoint, UserDataLayout::DynamicViewFirst, UserDataLayout::DynamicViewCount, dwords);
 }
 
 void AddBindingEntries(DispatchBlock* block) {

@@ -21,8 +21,9 @@ struct ImageChange {
     Platform::SubresRange range;
 };
 
-// A command buffer over the platform's command buffer of its queue type.
-class CmdBuffer : public PlacedObject<Platform::CmdBuffer> {
+// A command buffer over the platform's command buffer of its queue type,
+// through every debug layer.
+class CmdBuffer : public PlacedObject<Platform::ICmdBuffer> {
 public:
     CmdBuffer(Device* device, GR_OBJECT handle, GR_ENUM queueType)
         : PlacedObject(device, handle), queueType_(queueType) {}
@@ -33,7 +34,8 @@ public:
     GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override;
 
     GR_ENUM QueueType() const { return queueType_; }
-    Platform::CmdBuffer* PlatformCmdBuffer() const { return platform_; }
+    // The command buffer below every layer, which submissions name.
+    Platform::CmdBuffer* PlatformCmdBuffer() const { return platform_->BaseCmdBuffer(); }
     uint32_t QueueTypeIndex() const { return QueueTypeIndexOf(queueType_); }
     bool IsBuilt() const { return state_ == State::Built; }
     bool IsBuilding() const { return state_ == State::Building; }
@@ -47,14 +49,14 @@ public:
     void PrepareMemoryRegions(uint32_t count, const StateChange* transitions);
     void PrepareImages(uint32_t count, const ImageChange* changes);
     void BindTargets(const Platform::BindTargetParams& params);
-    void CopyMemory(const Platform::GpuMemory& src, const Platform::GpuMemory& dst, uint32_t regionCount,
+    void CopyMemory(const Platform::IGpuMemory& src, const Platform::IGpuMemory& dst, uint32_t regionCount,
                     const Platform::MemoryCopyRegion* regions);
-    void UpdateMemory(const Platform::GpuMemory& dst, uint64_t offset, uint64_t size, const uint32_t* data);
-    void FillMemory(const Platform::GpuMemory& dst, uint64_t offset, uint64_t size, uint32_t value);
+    void UpdateMemory(const Platform::IGpuMemory& dst, uint64_t offset, uint64_t size, const uint32_t* data);
+    void FillMemory(const Platform::IGpuMemory& dst, uint64_t offset, uint64_t size, uint32_t value);
     // What every transfer is followed by, so later work sees its writes.
     void RecordTransferBarrier();
-    void SetEvent(const Platform::GpuEvent* event);
-    void ResetEvent(const Platform::GpuEvent* event);
+    void SetEvent(const Platform::IGpuEvent* event);
+    void ResetEvent(const Platform::IGpuEvent* event);
     void Draw(uint32_t firstVertex, uint32_t vertexCount, uint32_t firstInstance, uint32_t instanceCount);
     void Dispatch(uint32_t x, uint32_t y, uint32_t z);
     // Null memory binds no index data ({0, 0, type}).
@@ -69,13 +71,13 @@ public:
     // its upper half.
     void InitAtomicCounters(GR_ENUM bindPoint, uint32_t firstCounter, uint32_t counterCount, const uint32_t* data);
     void LoadAtomicCounters(GR_ENUM bindPoint, uint32_t firstCounter, uint32_t counterCount,
-                            const Platform::GpuMemory& src, uint64_t srcOffset);
+                            const Platform::IGpuMemory& src, uint64_t srcOffset);
     void SaveAtomicCounters(GR_ENUM bindPoint, uint32_t firstCounter, uint32_t counterCount,
-                            const Platform::GpuMemory& dst, uint64_t dstOffset);
+                            const Platform::IGpuMemory& dst, uint64_t dstOffset);
     uint32_t AtomicCounterOffset(GR_ENUM bindPoint, uint32_t firstCounter) const;
     // The platform command buffer while it records, else null: what a
     // command buffer that is not recording is given is dropped.
-    Platform::CmdBuffer* Recording() const { return IsRecording() ? platform_ : nullptr; }
+    Platform::ICmdBuffer* Recording() const { return IsRecording() ? platform_ : nullptr; }
     bool IsRecording() const;
     // An image copy, clone, clear or resolve was asked for while recording:
     // the platform records none yet (its internal pipelines come later), so

@@ -21,10 +21,16 @@ constexpr uint32_t kAtomicOperationCount = 22;
 constexpr uint32_t kPredicateOcclusion = 1;
 constexpr uint32_t kPredicateMemory = 3;
 
-Platform::CmdBuffer* RecordingOf(GR_CMD_BUFFER cmdBuffer) { return ObjectAs<CmdBuffer>(cmdBuffer)->Recording(); }
+Platform::ICmdBuffer* RecordingOf(GR_CMD_BUFFER cmdBuffer) { return ObjectAs<CmdBuffer>(cmdBuffer)->Recording(); }
 
+// Predicates name the memory below every layer.
 const Platform::GpuMemory* PlatformMemoryOf(GR_GPU_MEMORY memory) {
     return memory != nullptr ? ObjectAs<GpuMemory>(memory)->PlatformMemory() : nullptr;
+}
+
+// What a command records is the memory through every layer.
+const Platform::IGpuMemory* LayeredMemoryOf(GR_GPU_MEMORY memory) {
+    return memory != nullptr ? ObjectAs<GpuMemory>(memory)->LayeredMemory() : nullptr;
 }
 
 // The platform's compare functions are the API's in the same order.
@@ -32,8 +38,8 @@ uint32_t CompareFunction(GR_ENUM function) { return function - GR_COMPARE_NEVER;
 
 void CmdMemoryAtomicEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY memory, GR_UINT64 offset, GR_UINT64 srcData,
                           GR_ENUM operation) {
-    Platform::CmdBuffer* platform = RecordingOf(cmdBuffer);
-    const Platform::GpuMemory* dst = PlatformMemoryOf(memory);
+    Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer);
+    const Platform::IGpuMemory* dst = LayeredMemoryOf(memory);
     if (platform != nullptr && dst != nullptr) {
         const uint32_t index = operation - GR_ATOMIC_ADD_INT32;
         platform->CmdMemoryAtomic(*dst, offset, srcData, index < kAtomicOperationCount ? index : kAtomicOperationCount);
@@ -41,8 +47,8 @@ void CmdMemoryAtomicEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY memory, GR_UINT
 }
 
 void CmdWriteTimestampEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM timestampType, GR_GPU_MEMORY memory, GR_UINT64 offset) {
-    Platform::CmdBuffer* platform = RecordingOf(cmdBuffer);
-    const Platform::GpuMemory* dst = PlatformMemoryOf(memory);
+    Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer);
+    const Platform::IGpuMemory* dst = LayeredMemoryOf(memory);
     if (platform != nullptr && dst != nullptr) {
         platform->CmdWriteTimestamp(timestampType == GR_TIMESTAMP_TOP ? kPipeTop : kPipeBottom, *dst, offset);
     }
@@ -57,14 +63,14 @@ void CmdInitAtomicCountersEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint, GR_U
 
 void CmdLoadAtomicCountersEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint, GR_UINT32 firstCounter,
                                 GR_UINT32 counterCount, GR_GPU_MEMORY srcMem, GR_UINT64 srcOffset) {
-    if (const Platform::GpuMemory* src = PlatformMemoryOf(srcMem)) {
+    if (const Platform::IGpuMemory* src = LayeredMemoryOf(srcMem)) {
         ObjectAs<CmdBuffer>(cmdBuffer)->LoadAtomicCounters(bindPoint, firstCounter, counterCount, *src, srcOffset);
     }
 }
 
 void CmdSaveAtomicCountersEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint, GR_UINT32 firstCounter,
                                 GR_UINT32 counterCount, GR_GPU_MEMORY destMem, GR_UINT64 destOffset) {
-    if (const Platform::GpuMemory* dst = PlatformMemoryOf(destMem)) {
+    if (const Platform::IGpuMemory* dst = LayeredMemoryOf(destMem)) {
         ObjectAs<CmdBuffer>(cmdBuffer)->SaveAtomicCounters(bindPoint, firstCounter, counterCount, *dst, destOffset);
     }
 }
@@ -78,7 +84,7 @@ void CmdResetQueryPoolEntry(GR_CMD_BUFFER, GR_OBJECT, GR_UINT32, GR_UINT32) {}
 void CmdCopyOcclusionDataEntry(GR_CMD_BUFFER, GR_OBJECT, GR_UINT32, GR_UINT32, GR_GPU_MEMORY, GR_UINT64, GR_BOOL) {}
 
 void SetPredication(GR_CMD_BUFFER cmdBuffer, const Platform::PredicationParams& params) {
-    if (Platform::CmdBuffer* platform = RecordingOf(cmdBuffer)) {
+    if (Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer)) {
         platform->CmdSetPredication(params);
     }
 }
@@ -110,51 +116,51 @@ void CmdResetMemoryPredicationEntry(GR_CMD_BUFFER cmdBuffer) {
 
 void CmdIfEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY memory, GR_UINT64 offset, GR_UINT64 data, GR_UINT64 mask,
                 GR_ENUM function) {
-    Platform::CmdBuffer* platform = RecordingOf(cmdBuffer);
-    const Platform::GpuMemory* src = PlatformMemoryOf(memory);
+    Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer);
+    const Platform::IGpuMemory* src = LayeredMemoryOf(memory);
     if (platform != nullptr && src != nullptr) {
         platform->CmdIf(*src, offset, data, mask, CompareFunction(function));
     }
 }
 
 void CmdElseEntry(GR_CMD_BUFFER cmdBuffer) {
-    if (Platform::CmdBuffer* platform = RecordingOf(cmdBuffer)) {
+    if (Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer)) {
         platform->CmdElse();
     }
 }
 
 void CmdEndIfEntry(GR_CMD_BUFFER cmdBuffer) {
-    if (Platform::CmdBuffer* platform = RecordingOf(cmdBuffer)) {
+    if (Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer)) {
         platform->CmdEndIf();
     }
 }
 
 void CmdWhileEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY memory, GR_UINT64 offset, GR_UINT64 data, GR_UINT64 mask,
                    GR_ENUM function) {
-    Platform::CmdBuffer* platform = RecordingOf(cmdBuffer);
-    const Platform::GpuMemory* src = PlatformMemoryOf(memory);
+    Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer);
+    const Platform::IGpuMemory* src = LayeredMemoryOf(memory);
     if (platform != nullptr && src != nullptr) {
         platform->CmdWhile(*src, offset, data, mask, CompareFunction(function));
     }
 }
 
 void CmdEndWhileEntry(GR_CMD_BUFFER cmdBuffer) {
-    if (Platform::CmdBuffer* platform = RecordingOf(cmdBuffer)) {
+    if (Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer)) {
         platform->CmdEndWhile();
     }
 }
 
 void CmdWaitRegisterValueEntry(GR_CMD_BUFFER cmdBuffer, GR_UINT32 registerOffset, GR_UINT32 data, GR_UINT32 mask,
                                GR_ENUM function) {
-    if (Platform::CmdBuffer* platform = RecordingOf(cmdBuffer)) {
+    if (Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer)) {
         platform->CmdWaitRegisterValue(registerOffset, data, mask, CompareFunction(function));
     }
 }
 
 void CmdWaitMemoryValueEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY memory, GR_UINT64 offset, GR_UINT32 data,
                              GR_UINT32 mask, GR_ENUM function) {
-    Platform::CmdBuffer* platform = RecordingOf(cmdBuffer);
-    const Platform::GpuMemory* src = PlatformMemoryOf(memory);
+    Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer);
+    const Platform::IGpuMemory* src = LayeredMemoryOf(memory);
     if (platform != nullptr && src != nullptr) {
         platform->CmdWaitMemoryValue(*src, offset, data, mask, CompareFunction(function));
     }
@@ -162,15 +168,15 @@ void CmdWaitMemoryValueEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY memory, GR_U
 
 void CmdCopyRegisterToMemoryEntry(GR_CMD_BUFFER cmdBuffer, GR_UINT32 registerOffset, GR_GPU_MEMORY memory,
                                   GR_UINT64 offset) {
-    Platform::CmdBuffer* platform = RecordingOf(cmdBuffer);
-    const Platform::GpuMemory* dst = PlatformMemoryOf(memory);
+    Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer);
+    const Platform::IGpuMemory* dst = LayeredMemoryOf(memory);
     if (platform != nullptr && dst != nullptr) {
         platform->CmdCopyRegisterToMemory(registerOffset, *dst, offset);
     }
 }
 
 void CmdInsertTraceMarkerEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM markerType, GR_UINT32 data) {
-    if (Platform::CmdBuffer* platform = RecordingOf(cmdBuffer)) {
+    if (Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer)) {
         platform->CmdInsertTraceMarker(markerType - GR_EXT_MARKER_TYPE_FIRST, data);
     }
 }
@@ -185,21 +191,21 @@ uint32_t CmdBuffer::AtomicCounterOffset(GR_ENUM bindPoint, uint32_t firstCounter
 
 void CmdBuffer::InitAtomicCounters(GR_ENUM bindPoint, uint32_t firstCounter, uint32_t counterCount,
                                    const uint32_t* data) {
-    if (Platform::CmdBuffer* platform = Recording()) {
+    if (Platform::ICmdBuffer* platform = Recording()) {
         platform->CmdUpdateGds(kPipeTop, AtomicCounterOffset(bindPoint, firstCounter), counterCount * 4, data);
     }
 }
 
 void CmdBuffer::LoadAtomicCounters(GR_ENUM bindPoint, uint32_t firstCounter, uint32_t counterCount,
-                                   const Platform::GpuMemory& src, uint64_t srcOffset) {
-    if (Platform::CmdBuffer* platform = Recording()) {
+                                   const Platform::IGpuMemory& src, uint64_t srcOffset) {
+    if (Platform::ICmdBuffer* platform = Recording()) {
         platform->CmdLoadGds(kPipeTop, AtomicCounterOffset(bindPoint, firstCounter), src, srcOffset, counterCount * 4);
     }
 }
 
 void CmdBuffer::SaveAtomicCounters(GR_ENUM bindPoint, uint32_t firstCounter, uint32_t counterCount,
-                                   const Platform::GpuMemory& dst, uint64_t dstOffset) {
-    if (Platform::CmdBuffer* platform = Recording()) {
+                                   const Platform::IGpuMemory& dst, uint64_t dstOffset) {
+    if (Platform::ICmdBuffer* platform = Recording()) {
         const uint32_t pipePoint = bindPoint == GR_PIPELINE_BIND_POINT_GRAPHICS ? kPipeGraphicsDone : kPipeComputeDone;
         platform->CmdStoreGds(pipePoint, AtomicCounterOffset(bindPoint, firstCounter), dst, dstOffset, counterCount * 4,
                               true);

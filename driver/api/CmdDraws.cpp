@@ -11,56 +11,54 @@ constexpr uint32_t kDrawArgumentBytes = 16;
 constexpr uint32_t kDrawIndexedArgumentBytes = 20;
 constexpr uint32_t kDispatchArgumentBytes = 12;
 
-Platform::CmdBuffer* RecordingOf(GR_CMD_BUFFER cmdBuffer) { return ObjectAs<CmdBuffer>(cmdBuffer)->Recording(); }
+Platform::ICmdBuffer* RecordingOf(GR_CMD_BUFFER cmdBuffer) { return ObjectAs<CmdBuffer>(cmdBuffer)->Recording(); }
 
 // The memory whose `bytes` from `offset` on hold the arguments, or null when
 // they would run past its end (compared without wrapping).
-const Platform::GpuMemory* ArgumentMemory(GR_GPU_MEMORY memory, GR_UINT64 offset, uint32_t bytes) {
+const Platform::IGpuMemory* ArgumentMemory(GR_GPU_MEMORY memory, GR_UINT64 offset, uint32_t bytes) {
     if (memory == nullptr) {
         return nullptr;
     }
-    const Platform::GpuMemory* platform = ObjectAs<GpuMemory>(memory)->PlatformMemory();
-    const uint64_t size = platform->Size();
-    return size >= bytes && offset <= size - bytes ? platform : nullptr;
+    const GpuMemory* object = ObjectAs<GpuMemory>(memory);
+    const uint64_t size = object->PlatformMemory()->Size();
+    return size >= bytes && offset <= size - bytes ? object->LayeredMemory() : nullptr;
 }
 
 void CmdDrawIndexedEntry(GR_CMD_BUFFER cmdBuffer, GR_UINT32 firstIndex, GR_UINT32 indexCount, GR_INT32 vertexOffset,
                          GR_UINT32 firstInstance, GR_UINT32 instanceCount) {
-    if (Platform::CmdBuffer* platform = RecordingOf(cmdBuffer)) {
-        platform->funcTable.cmdDrawIndexed(platform, firstIndex, indexCount, vertexOffset, firstInstance,
-                                           instanceCount);
+    if (Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer)) {
+        platform->CmdDrawIndexed(firstIndex, indexCount, vertexOffset, firstInstance, instanceCount);
     }
 }
 
 void CmdDrawIndirectEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY memory, GR_UINT64 offset) {
-    Platform::CmdBuffer* platform = RecordingOf(cmdBuffer);
-    const Platform::GpuMemory* arguments = ArgumentMemory(memory, offset, kDrawArgumentBytes);
+    Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer);
+    const Platform::IGpuMemory* arguments = ArgumentMemory(memory, offset, kDrawArgumentBytes);
     if (platform != nullptr && arguments != nullptr) {
-        platform->funcTable.cmdDrawIndirectMulti(platform, *arguments, offset, kDrawArgumentBytes, 1, nullptr, 0);
+        platform->CmdDrawIndirectMulti(*arguments, offset, kDrawArgumentBytes, 1, nullptr, 0);
     }
 }
 
 void CmdDrawIndexedIndirectEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY memory, GR_UINT64 offset) {
-    Platform::CmdBuffer* platform = RecordingOf(cmdBuffer);
-    const Platform::GpuMemory* arguments = ArgumentMemory(memory, offset, kDrawIndexedArgumentBytes);
+    Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer);
+    const Platform::IGpuMemory* arguments = ArgumentMemory(memory, offset, kDrawIndexedArgumentBytes);
     if (platform != nullptr && arguments != nullptr) {
-        platform->funcTable.cmdDrawIndexedIndirectMulti(platform, *arguments, offset, kDrawIndexedArgumentBytes, 1,
-                                                        nullptr, 0);
+        platform->CmdDrawIndexedIndirectMulti(*arguments, offset, kDrawIndexedArgumentBytes, 1, nullptr, 0);
     }
 }
 
 void CmdDispatchIndirectEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY memory, GR_UINT64 offset) {
-    Platform::CmdBuffer* platform = RecordingOf(cmdBuffer);
-    const Platform::GpuMemory* arguments = ArgumentMemory(memory, offset, kDispatchArgumentBytes);
+    Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer);
+    const Platform::IGpuMemory* arguments = ArgumentMemory(memory, offset, kDispatchArgumentBytes);
     if (platform != nullptr && arguments != nullptr) {
-        platform->funcTable.cmdDispatchIndirect(platform, *arguments, offset);
+        platform->CmdDispatchIndirect(*arguments, offset);
     }
 }
 
 void CmdDispatchOffsetEntry(GR_CMD_BUFFER cmdBuffer, GR_UINT32 xOffset, GR_UINT32 yOffset, GR_UINT32 zOffset,
                             GR_UINT32 xDim, GR_UINT32 yDim, GR_UINT32 zDim) {
-    if (Platform::CmdBuffer* platform = RecordingOf(cmdBuffer)) {
-        platform->funcTable.cmdDispatchOffset(platform, xOffset, yOffset, zOffset, xDim, yDim, zDim);
+    if (Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer)) {
+        platform->CmdDispatchOffset(xOffset, yOffset, zOffset, xDim, yDim, zDim);
     }
 }
 

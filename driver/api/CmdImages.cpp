@@ -77,8 +77,8 @@ void CmdCopyMemoryImage(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY memory, GR_OBJECT
     if (memory == nullptr || image == nullptr || (count != 0 && pRegions == nullptr)) {
         return;
     }
-    if (!RecordMemoryImageCopies(ObjectAs<CmdBuffer>(cmdBuffer), *ObjectAs<GpuMemory>(memory)->PlatformMemory(),
-                                 *ObjectAs<Image>(image), toImage, count, pRegions)) {
+    if (!RecordMemoryImageCopies(ObjectAs<CmdBuffer>(cmdBuffer), *ObjectAs<GpuMemory>(memory), *ObjectAs<Image>(image),
+                                 toImage, count, pRegions)) {
         MarkUnbuilt(cmdBuffer);
     }
 }
@@ -223,7 +223,7 @@ void CmdBuffer::PrepareImages(uint32_t count, const ImageChange* changes) {
             newRow.layout &= ~(1u << 5);
         }
         barrier.waitPoint = newRow.waitPoint < barrier.waitPoint ? newRow.waitPoint : barrier.waitPoint;
-        const Platform::Image* platform = c.image->PlatformObject();
+        const Platform::Image* platform = c.image->PlatformImage();
         if (c.states.oldState != c.states.newState && c.states.oldState >= kFirstTargetState &&
             c.states.oldState <= kLastTargetState) {
             targets[barrier.targetWaitCount++] = platform;

@@ -47,20 +47,20 @@ void CmdCopyMemoryEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY src, GR_GPU_MEMOR
     for (GR_UINT32 i = 0; i < count; ++i) {
         regions[i] = {pRegions[i].srcOffset, pRegions[i].destOffset, pRegions[i].copySize};
     }
-    CmdOf(cmdBuffer)->CopyMemory(*ObjectAs<GpuMemory>(src)->PlatformMemory(),
-                                 *ObjectAs<GpuMemory>(dst)->PlatformMemory(), count, regions.Data());
+    CmdOf(cmdBuffer)->CopyMemory(*ObjectAs<GpuMemory>(src)->LayeredMemory(), *ObjectAs<GpuMemory>(dst)->LayeredMemory(),
+                                 count, regions.Data());
 }
 
 void CmdUpdateMemoryEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY dst, GR_UINT64 offset, GR_UINT64 size,
                           const GR_UINT32* pData) {
     if (dst != nullptr && (size == 0 || pData != nullptr)) {
-        CmdOf(cmdBuffer)->UpdateMemory(*ObjectAs<GpuMemory>(dst)->PlatformMemory(), offset, size, pData);
+        CmdOf(cmdBuffer)->UpdateMemory(*ObjectAs<GpuMemory>(dst)->LayeredMemory(), offset, size, pData);
     }
 }
 
 void CmdFillMemoryEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY dst, GR_UINT64 offset, GR_UINT64 size, GR_UINT32 value) {
     if (dst != nullptr) {
-        CmdOf(cmdBuffer)->FillMemory(*ObjectAs<GpuMemory>(dst)->PlatformMemory(), offset, size, value);
+        CmdOf(cmdBuffer)->FillMemory(*ObjectAs<GpuMemory>(dst)->LayeredMemory(), offset, size, value);
     }
 }
 
@@ -105,13 +105,13 @@ void CmdDispatchEntry(GR_CMD_BUFFER cmdBuffer, GR_UINT32 x, GR_UINT32 y, GR_UINT
 
 void CmdSetEventEntry(GR_CMD_BUFFER cmdBuffer, GR_EVENT event) {
     if (event != nullptr) {
-        CmdOf(cmdBuffer)->SetEvent(ObjectAs<Event>(event)->PlatformEvent());
+        CmdOf(cmdBuffer)->SetEvent(ObjectAs<Event>(event)->PlatformObject());
     }
 }
 
 void CmdResetEventEntry(GR_CMD_BUFFER cmdBuffer, GR_EVENT event) {
     if (event != nullptr) {
-        CmdOf(cmdBuffer)->ResetEvent(ObjectAs<Event>(event)->PlatformEvent());
+        CmdOf(cmdBuffer)->ResetEvent(ObjectAs<Event>(event)->PlatformObject());
     }
 }
 
@@ -153,7 +153,7 @@ void CmdBuffer::RecordTransferBarrier() {
     platform_->CmdBarrier(barrier);
 }
 
-void CmdBuffer::CopyMemory(const Platform::GpuMemory& src, const Platform::GpuMemory& dst, uint32_t regionCount,
+void CmdBuffer::CopyMemory(const Platform::IGpuMemory& src, const Platform::IGpuMemory& dst, uint32_t regionCount,
                            const Platform::MemoryCopyRegion* regions) {
     if (IsRecording()) {
         platform_->CmdCopyMemory(src, dst, regionCount, regions);
@@ -161,14 +161,14 @@ void CmdBuffer::CopyMemory(const Platform::GpuMemory& src, const Platform::GpuMe
     }
 }
 
-void CmdBuffer::UpdateMemory(const Platform::GpuMemory& dst, uint64_t offset, uint64_t size, const uint32_t* data) {
+void CmdBuffer::UpdateMemory(const Platform::IGpuMemory& dst, uint64_t offset, uint64_t size, const uint32_t* data) {
     if (IsRecording()) {
         platform_->CmdUpdateMemory(dst, offset, size, data);
         RecordTransferBarrier();
     }
 }
 
-void CmdBuffer::FillMemory(const Platform::GpuMemory& dst, uint64_t offset, uint64_t size, uint32_t value) {
+void CmdBuffer::FillMemory(const Platform::IGpuMemory& dst, uint64_t offset, uint64_t size, uint32_t value) {
     if (IsRecording()) {
         platform_->CmdFillMemory(dst, offset, size, value);
         RecordTransferBarrier();
@@ -181,13 +181,13 @@ void CmdBuffer::BindTargets(const Platform::BindTargetParams& params) {
     }
 }
 
-void CmdBuffer::SetEvent(const Platform::GpuEvent* event) {
+void CmdBuffer::SetEvent(const Platform::IGpuEvent* event) {
     if (IsRecording()) {
         platform_->CmdSetEvent(event, kEventPipePoint);
     }
 }
 
-void CmdBuffer::ResetEvent(const Platform::GpuEvent* event) {
+void CmdBuffer::ResetEvent(const Platform::IGpuEvent* event) {
     if (IsRecording()) {
         platform_->CmdResetEvent(event, kEventPipePoint);
     }
@@ -195,13 +195,13 @@ void CmdBuffer::ResetEvent(const Platform::GpuEvent* event) {
 
 void CmdBuffer::Draw(uint32_t firstVertex, uint32_t vertexCount, uint32_t firstInstance, uint32_t instanceCount) {
     if (IsRecording()) {
-        platform_->funcTable.cmdDraw(platform_, firstVertex, vertexCount, firstInstance, instanceCount);
+        platform_->CmdDraw(firstVertex, vertexCount, firstInstance, instanceCount);
     }
 }
 
 void CmdBuffer::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
     if (IsRecording()) {
-        platform_->funcTable.cmdDispatch(platform_, x, y, z);
+        platform_->CmdDispatch(x, y, z);
     }
 }
 

@@ -63,9 +63,10 @@ const DispatchBlock& GpuMemory::Block() {
     return block;
 }
 
-GpuMemory::GpuMemory(Device* device, GR_OBJECT handle, Platform::GpuMemory* memory,
+GpuMemory::GpuMemory(Device* device, GR_OBJECT handle, Platform::IGpuMemory* memory,
                      const Platform::GpuMemoryCreateInfo& info, uint64_t pageCount)
-    : device_(device), handle_(handle), info_(info), memory_(memory), pageCount_(pageCount) {}
+    : device_(device), handle_(handle), info_(info), memory_(memory), base_(memory->BaseGpuMemory()),
+      pageCount_(pageCount) {}
 
 Object* GpuMemory::GetDevice() const { return device_; }
 
@@ -88,7 +89,7 @@ GR_RESULT GpuMemory::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData
     bool fill = false;
     const GR_RESULT result = GetInfoPrologue(device_, this, infoIndex, pDataSize, pData, &fill, "grGetObjectInfo");
     if (fill) {
-        const uint64_t address = memory_->GpuVirtAddr();
+        const uint64_t address = base_->GpuVirtAddr();
         std::memcpy(pData, &address, sizeof address);
     }
     return result;
@@ -97,7 +98,7 @@ GR_RESULT GpuMemory::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData
 GR_RESULT GpuMemory::Destroy(uint32_t* keepAllocation) {
     // Queues still holding the memory for a later release of its residency
     // must not reach it once it is gone.
-    device_->ForgetMemory(memory_);
+    device_->ForgetMemory(base_);
     {
         std::lock_guard<std::recursive_mutex> hold(BindingLock());
         UnbindAllFromMemory(&bound_);
@@ -188,7 +189,7 @@ GR_RESULT AllocMemoryEntry(GR_DEVICE deviceHandle, const MemoryAllocInfo* pAlloc
     }
     GR_OBJECT handle = HandleOfPlacement(block);
     void* platformPlace = static_cast<unsigned char*>(ObjectPlacement(block)) + kApiObjectShare;
-    Platform::GpuMemory* memory = nullptr;
+    Platform::IGpuMemory* memory = nullptr;
     const Platform::Result created = gpu->platformDevice->CreateGpuMemory(info, platformPlace, &memory);
     if (Platform::IsError(created) || memory == nullptr) {
         FreeApiObject(handle);

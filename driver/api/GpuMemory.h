@@ -26,7 +26,7 @@ GR_ENUM ApiPriority(uint32_t platformPriority);
 // The API memory object over a platform GPU memory placed right behind it.
 class GpuMemory : public Object {
 public:
-    GpuMemory(Device* device, GR_OBJECT handle, Platform::GpuMemory* memory, const Platform::GpuMemoryCreateInfo& info,
+    GpuMemory(Device* device, GR_OBJECT handle, Platform::IGpuMemory* memory, const Platform::GpuMemoryCreateInfo& info,
               uint64_t pageCount);
 
     GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
@@ -40,7 +40,11 @@ public:
     GR_RESULT Map(void** ppData);
     GR_RESULT Unmap();
 
-    Platform::GpuMemory* PlatformMemory() const { return memory_; }
+    // The memory below every debug layer: command buffers, bound objects
+    // and submissions name it.
+    Platform::GpuMemory* PlatformMemory() const { return base_; }
+    // The memory as the device handed it out, with the layers' decorators.
+    Platform::IGpuMemory* LayeredMemory() const { return memory_; }
     bool IsVirtual() const { return (info_.flags & MemoryVirtual) != 0; }
     uint64_t PageCount() const { return pageCount_; }
     uint64_t Size() const { return info_.size; }
@@ -60,7 +64,8 @@ private:
     Device* device_;
     GR_OBJECT handle_;
     Platform::GpuMemoryCreateInfo info_;
-    Platform::GpuMemory* memory_;
+    Platform::IGpuMemory* memory_;
+    Platform::GpuMemory* base_;
     uint64_t pageCount_;
     ObjectMemoryBinding* bound_ = nullptr;
 };

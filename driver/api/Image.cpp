@@ -28,8 +28,6 @@ constexpr uint32_t kPlatformAspects[] = {0, 1, 2, 4, 5};
 
 const DispatchBlock& ImageBlock();
 
-Platform::Device* PlatformDeviceOf(Device* device) { return device->Gpu()->platformDevice->BaseDevice(); }
-
 bool ValidInfoType(GR_ENUM infoType) {
     const Driver* driver = Driver::Instance();
     return driver != nullptr ? driver->IsValidInfoType(infoType) : IsValidInfoType(infoType);
@@ -147,13 +145,6 @@ GR_RESULT SizeResult(Device* device, const ImageCreateInfo& api, Platform::Resul
         return GR_RESULT_ERROR_INVALID_FORMAT;
     default: return Platform::IsError(result) ? ConvertPlatformResult(result) : GR_RESULT_SUCCESS;
     }
-}
-
-size_t PlatformImageShare() { return (sizeof(Platform::Image) + 7) / 8 * 8; }
-
-uint32_t AddrRecordSize(const Platform::Device* device) {
-    const Platform::SurfaceLayoutManager* manager = device->GetSurfaceLayoutManager();
-    return manager != nullptr ? manager->AddrRecordSize() : 0;
 }
 
 } // namespace
@@ -398,9 +389,10 @@ GR_RESULT CreateImageEntry(GR_DEVICE deviceHandle, const ImageCreateInfo* pCreat
         return GR_RESULT_ERROR_INVALID_VALUE;
     }
     const Platform::ImageCreateInfo info = ConvertImageCreateInfo(device->Gpu()->settings, api);
-    Platform::Device* platform = PlatformDeviceOf(device);
+    Platform::IDevice* platform = device->Gpu()->platformDevice;
     const GR_RESULT checked = PreCheck(device, api, info);
-    const Platform::Result sized = Platform::Image::ValidateCreateInfo(platform, info, {});
+    Platform::Result sized = Platform::Success;
+    const size_t size = platform->GetImageSize(info, &sized);
     if (checked != GR_RESULT_SUCCESS) {
         return checked;
     }
@@ -416,13 +408,10 @@ GR_RESULT CreateImageEntry(GR_DEVICE deviceHandle, const ImageCreateInfo* pCreat
             return ReportFormatForUsage(device, api);
         }
     }
-    const size_t size = PlatformImageShare() + Platform::Image::PlacementSize(platform, info, AddrRecordSize(platform));
     return MakePlacedObject<Image>(
         size, ImageBlock(), PlainExtensionTable(), pImage,
         [&](Image* image, void* placement) {
-            auto* records = static_cast<unsigned char*>(placement) + PlatformImageShare();
-            *image->PlatformSlot() = new (placement) Platform::Image(platform, info, {}, records);
-            return ConvertPlatformResult(image->PlatformObject()->Init());
+            return PlacedResult(platform->CreateImage(info, placement, image->PlatformSlot()), image->PlatformSlot());
         },
         device, info, api.format);
 }

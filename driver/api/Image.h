@@ -54,7 +54,7 @@ class GpuSettings;
 Platform::ImageCreateInfo ConvertImageCreateInfo(const GpuSettings* settings, const ImageCreateInfo& info);
 
 // An image over the platform's image, which lives right behind it.
-class Image : public PlacedObject<Platform::Image> {
+class Image : public PlacedObject<Platform::IImage> {
 public:
     // Which platform aspect serves each of the six aspects; NoAspect when
     // the image lacks it.
@@ -71,6 +71,9 @@ public:
     GR_RESULT GetSubresourceInfo(const Platform::SubresId& id, uint32_t infoIndex, GR_SIZE* pDataSize, void* pData);
 
     const Platform::ImageCreateInfo& CreateInfo() const { return info_; }
+    // The image below every debug layer, which command buffers, presents
+    // and transfers read.
+    Platform::Image* PlatformImage() const { return platform_->BaseImage(); }
     GR_UINT32 ApiFormat() const { return apiFormat_; }
     const ObjectMemoryBinding& Binding() const { return binding_; }
     uint32_t AspectOf(uint32_t platformAspect) const {

@@ -2,6 +2,7 @@
 
 #include "api/CmdBuffer.h"
 #include "api/Device.h"
+#include "api/GpuMemory.h"
 #include "api/HostCallbacks.h"
 #include "api/Image.h"
 #include "api/ResourceStates.h"
@@ -69,7 +70,7 @@ TiledSurface SurfaceOf(const Platform::Image& image, uint32_t index, uint32_t as
 }
 
 bool Place(const Image& image, uint32_t aspect, uint32_t mip, uint32_t slice, Placed* out, bool samplesPlaced = false) {
-    const Platform::Image* p = image.PlatformObject();
+    const Platform::Image* p = image.PlatformImage();
     const uint32_t served = image.AspectOf(aspect);
     aspect = served != Image::NoAspect ? served : aspect;
     const Platform::ImageCreateInfo& info = p->CreateInfo();
@@ -212,7 +213,7 @@ private:
 // Runs plan once and records the regions it gives as one copy; false when
 // plan refuses or the regions cannot be held.
 template <typename Plan>
-bool RecordPlannedCopy(CmdBuffer* cmd, const Platform::GpuMemory& src, const Platform::GpuMemory& dst, Plan plan) {
+bool RecordPlannedCopy(CmdBuffer* cmd, const Platform::IGpuMemory& src, const Platform::IGpuMemory& dst, Plan plan) {
     RegionList list;
     if (!plan(&list)) {
         return false;
@@ -244,17 +245,26 @@ uint32_t AspectOfApi(GR_ENUM aspect) {
     return aspect >= 0x1700 && aspect <= 0x1704 ? kAspects[aspect - 0x1700] : Image::NoAspect;
 }
 
-bool IsLinear(const Image& image) { return image.PlatformObject()->CreateInfo().tiling == kLinearTiling; }
+bool IsLinear(const Image& image) { return image.PlatformImage()->CreateInfo().tiling == kLinearTiling; }
+
+// The memory an image is bound to, through every layer; null when the image
+// holds none (or none that its binding record names).
+const Platform::IGpuMemory* BoundLayered(const Image& image) {
+    const GpuMemory* memory = image.Binding().memory;
+    const Platform::GpuMemory* bound = image.PlatformImage()->BoundMemory();
+    return memory != nullptr && bound != nullptr && memory->PlatformMemory() == bound ? memory->LayeredMemory()
+                                                                                      : nullptr;
+}
 
 } // namespace
 
 bool RecordCloneImage(CmdBuffer* cmd, const Image& src, uint32_t srcState, const Image& dst, uint32_t dstState) {
-    const Platform::Image* s = src.PlatformObject();
-    const Platform::Image* d = dst.PlatformObject();
-    if (s->BoundMemory() == nullptr || d->BoundMemory() == nullptr || s->Size() != d->Size()) {
+    const Platform::Image* s = src.PlatformImage();
+    const Platform::Image* d = dst.PlatformImage();
+    if (BoundLayered(src) == nullptr || BoundLayered(dst) == nullptr || s->Size() != d->Size()) {
         return false;
     }
-    Platform::CmdBuffer* platform = cmd->Recording();
+    Platform::ICmdBuffer* platform = cmd->Recording();
     if (platform == nullptr) {
         return true;
     }
@@ -274,7 +284,7 @@ bool RecordCloneImage(CmdBuffer* cmd, const Image& src, uint32_t srcState, const
     first.transitions = flushes;
     platform->CmdBarrier(first);
     const Platform::MemoryCopyRegion whole{s->BoundOffset(), d->BoundOffset(), s->Size()};
-    platform->CmdCopyMemory(*s->BoundMemory(), *d->BoundMemory(), 1, &whole);
+    platform->CmdCopyMemory(*BoundLayered(src), *BoundLayered(dst), 1, &whole);
     // After: the copy is done and visible to every later use.
     const uint32_t after = kTransferDonePipePoint;
     const Platform::BarrierTransition visible{kTransferCaches, BarrierDestinationCaches, nullptr, {}, 0, 0};
@@ -288,9 +298,10 @@ bool RecordCloneImage(CmdBuffer* cmd, const Image& src, uint32_t srcState, const
     return true;
 }
 
-bool RecordMemoryImageCopies(CmdBuffer* cmd, const Platform::GpuMemory& memory, const Image& image, bool toImage,
+bool RecordMemoryImageCopies(CmdBuffer* cmd, const GpuMemory& gpuMemory, const Image& image, bool toImage,
                              uint32_t count, const GR_MEMORY_IMAGE_COPY* regions) {
-    const Platform::GpuMemory* bound = image.PlatformObject()->BoundMemory();
+    const Platform::GpuMemory& memory = *gpuMemory.PlatformMemory();
+    const Platform::IGpuMemory* bound = BoundLayered(image);
     const TiledAddresses* tiled = IsLinear(image) ? nullptr : AddressesFor(cmd);
     if (bound == nullptr || (!IsLinear(image) && tiled == nullptr)) {
         return false;
@@ -338,17 +349,18 @@ bool RecordMemoryImageCopies(CmdBuffer* cmd, const Platform::GpuMemory& memory, 
         }
         return true;
     };
-    return toImage ? RecordPlannedCopy(cmd, memory, *bound, plan) : RecordPlannedCopy(cmd, *bound, memory, plan);
+    const Platform::IGpuMemory& layered = *gpuMemory.LayeredMemory();
+    return toImage ? RecordPlannedCopy(cmd, layered, *bound, plan) : RecordPlannedCopy(cmd, *bound, layered, plan);
 }
 
 bool RecordImageCopies(CmdBuffer* cmd, const Image& src, const Image& dst, uint32_t count,
                        const GR_IMAGE_COPY* regions) {
-    const Platform::ImageCreateInfo& si = src.PlatformObject()->CreateInfo();
-    const Platform::ImageCreateInfo& di = dst.PlatformObject()->CreateInfo();
+    const Platform::ImageCreateInfo& si = src.PlatformImage()->CreateInfo();
+    const Platform::ImageCreateInfo& di = dst.PlatformImage()->CreateInfo();
     const bool linear = IsLinear(src) && IsLinear(dst);
     // Images of one description are laid out alike, whatever their tiling.
     const bool alike = std::memcmp(&si, &di, sizeof si) == 0;
-    if (src.PlatformObject()->BoundMemory() == nullptr || dst.PlatformObject()->BoundMemory() == nullptr) {
+    if (BoundLayered(src) == nullptr || BoundLayered(dst) == nullptr) {
         return false;
     }
     // Without a library to place elements, tiled images still move whole.
@@ -419,14 +431,14 @@ bool RecordImageCopies(CmdBuffer* cmd, const Image& src, const Image& dst, uint3
         }
         return true;
     };
-    return RecordPlannedCopy(cmd, *src.PlatformObject()->BoundMemory(), *dst.PlatformObject()->BoundMemory(), plan);
+    return RecordPlannedCopy(cmd, *BoundLayered(src), *BoundLayered(dst), plan);
 }
 
 bool RecordSampleZeroResolves(CmdBuffer* cmd, const Image& src, const Image& dst, uint32_t count,
                               const ResolveRegion* regions) {
-    const Platform::Image* sp = src.PlatformObject();
-    const Platform::Image* dp = dst.PlatformObject();
-    if (sp->BoundMemory() == nullptr || dp->BoundMemory() == nullptr || sp->CreateInfo().samples < 2 ||
+    const Platform::Image* sp = src.PlatformImage();
+    const Platform::Image* dp = dst.PlatformImage();
+    if (BoundLayered(src) == nullptr || BoundLayered(dst) == nullptr || sp->CreateInfo().samples < 2 ||
         dp->CreateInfo().samples > 1) {
         return false;
     }
@@ -468,12 +480,12 @@ bool RecordSampleZeroResolves(CmdBuffer* cmd, const Image& src, const Image& dst
         }
         return true;
     };
-    return RecordPlannedCopy(cmd, *sp->BoundMemory(), *dp->BoundMemory(), plan);
+    return RecordPlannedCopy(cmd, *BoundLayered(src), *BoundLayered(dst), plan);
 }
 
 void RecordPlatformResolve(CmdBuffer* cmd, const Image& src, const Image& dst, uint32_t count,
                            const ResolveRegion* regions) {
-    Platform::CmdBuffer* platform = cmd->Recording();
+    Platform::ICmdBuffer* platform = cmd->Recording();
     if (platform == nullptr) {
         return;
     }
@@ -573,7 +585,11 @@ bool FillWord(const Platform::SwizzledFormat& format, const ClearValue& value, u
 }
 
 bool RecordImageFill(CmdBuffer* cmd, const Image& image, const Platform::SubresRange& range, const ClearValue& value) {
-    Platform::CmdBuffer* platform = cmd->Recording();
+    Platform::ICmdBuffer* platform = cmd->Recording();
+    const Platform::IGpuMemory* bound = BoundLayered(image);
+    if (bound == nullptr) {
+        return false;
+    }
     // Checked whole before anything is recorded; one barrier makes every
     // fill of the range visible.
     for (int pass = 0; pass < (platform != nullptr ? 2 : 1); ++pass) {
@@ -586,7 +602,7 @@ bool RecordImageFill(CmdBuffer* cmd, const Image& image, const Platform::SubresR
                     return false;
                 }
                 if (pass == 1) {
-                    platform->CmdFillMemory(*image.PlatformObject()->BoundMemory(), at.base, at.sub->size, word);
+                    platform->CmdFillMemory(*bound, at.base, at.sub->size, word);
                 }
             }
         }

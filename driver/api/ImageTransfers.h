@@ -10,21 +10,18 @@
 
 #include <cstdint>
 
-namespace Platform {
-class GpuMemory;
-}
-
 namespace Gr {
 
 class CmdBuffer;
+class GpuMemory;
 class Image;
 
 // The clone waits for both images' states, copies the whole image and makes
 // the copy visible; states are indices.
 bool RecordCloneImage(CmdBuffer* cmd, const Image& src, uint32_t srcState, const Image& dst, uint32_t dstState);
 // Memory is packed: rows of the region's width, slices of its height.
-bool RecordMemoryImageCopies(CmdBuffer* cmd, const Platform::GpuMemory& memory, const Image& image, bool toImage,
-                             uint32_t count, const GR_MEMORY_IMAGE_COPY* regions);
+bool RecordMemoryImageCopies(CmdBuffer* cmd, const GpuMemory& memory, const Image& image, bool toImage, uint32_t count,
+                             const GR_MEMORY_IMAGE_COPY* regions);
 bool RecordImageCopies(CmdBuffer* cmd, const Image& src, const Image& dst, uint32_t count,
                        const GR_IMAGE_COPY* regions);
 // A resolve region with its aspects already translated (platform aspects).

@@ -44,7 +44,7 @@ void Forget(ObjectMemoryBinding* binding) {
 // Binds through `rebind` once the memory is known to hold `size` bytes at
 // the offset; the record changes only when the platform agreed.
 GR_RESULT BindChecked(ObjectMemoryBinding* binding, const Object* object, void* platform,
-                      Platform::Result (*rebind)(void*, Platform::GpuMemory*, uint64_t), uint64_t size,
+                      Platform::Result (*rebind)(void*, Platform::IGpuMemory*, uint64_t), uint64_t size,
                       uint64_t alignment, GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset) {
     if (memory != nullptr) {
         const GR_RESULT fits = CheckMemoryBinding(object, memory, offset, size, alignment);
@@ -53,7 +53,7 @@ GR_RESULT BindChecked(ObjectMemoryBinding* binding, const Object* object, void* 
         }
     }
     const Platform::Result bound =
-        rebind(platform, memory != nullptr ? memory->PlatformMemory() : nullptr, memory != nullptr ? offset : 0);
+        rebind(platform, memory != nullptr ? memory->LayeredMemory() : nullptr, memory != nullptr ? offset : 0);
     if (Platform::IsError(bound)) {
         return ConvertPlatformResult(bound);
     }
@@ -70,6 +70,15 @@ GR_RESULT BindChecked(ObjectMemoryBinding* binding, const Object* object, void* 
     return GR_RESULT_SUCCESS;
 }
 
+// Images take the memory as the device handed it out, through every layer;
+// query pools have no decorators and take the memory below them.
+Platform::Result BindBelow(Platform::IImage* image, Platform::IGpuMemory* memory, uint64_t offset) {
+    return image->BindGpuMemory(memory, offset);
+}
+Platform::Result BindBelow(Platform::QueryPool* pool, Platform::IGpuMemory* memory, uint64_t offset) {
+    return pool->BindGpuMemory(Platform::GpuMemory::Of(memory), offset);
+}
+
 // Any platform object with memory requirements and a bind of its own.
 template <typename Requirements, typename P>
 GR_RESULT BindPlatformObject(ObjectMemoryBinding* binding, const Object* object, P* platform, GpuMemory* memory,
@@ -81,15 +90,15 @@ GR_RESULT BindPlatformObject(ObjectMemoryBinding* binding, const Object* object,
     }
     return BindChecked(
         binding, object, platform,
-        [](void* below, Platform::GpuMemory* memoryBelow, uint64_t at) {
-            return static_cast<P*>(below)->BindGpuMemory(memoryBelow, at);
+        [](void* below, Platform::IGpuMemory* memory, uint64_t at) {
+            return BindBelow(static_cast<P*>(below), memory, at);
         },
         req.size, req.alignment, memory, handle, offset);
 }
 
 } // namespace
 
-GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::Image* platform,
+GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::IImage* platform,
                            GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset) {
     return BindPlatformObject<Platform::GpuMemoryRequirements>(binding, object, platform, memory, handle, offset);
 }

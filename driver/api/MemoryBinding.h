@@ -21,7 +21,7 @@ struct ObjectMemoryBinding {
     // What the memory unbinds when it goes first (the platform object and
     // how it is bound anew), and whom it tells.
     void* platform = nullptr;
-    Platform::Result (*rebind)(void* platform, Platform::GpuMemory* memory, uint64_t offset) = nullptr;
+    Platform::Result (*rebind)(void* platform, Platform::IGpuMemory* memory, uint64_t offset) = nullptr;
     void (*unbound)(void* owner) = nullptr;
     void* owner = nullptr;
     ObjectMemoryBinding* prev = nullptr;
@@ -30,9 +30,9 @@ struct ObjectMemoryBinding {
 
 class Object;
 
-// Binds (memory null: unbinds) a platform image at an offset its
+// Binds (memory null: unbinds) a platform image (through the debug layers) at an offset its
 // requirements allow; the record changes only when the platform agreed.
-GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::Image* platform,
+GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::IImage* platform,
                            GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset);
 // The same for a platform query pool.
 GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::QueryPool* platform,

@@ -136,8 +136,8 @@ GR_RESULT Queue::SubmitMigration(MigrationSet* set, uint32_t count, const Migrat
         }
         const Platform::MemoryCopyRegion region{migrations[i].currentOffset, migrations[i].newOffset,
                                                 migrations[i].size};
-        copies->CopyMemory(*ObjectAs<GpuMemory>(migrations[i].currentMemory)->PlatformMemory(),
-                           *ObjectAs<GpuMemory>(migrations[i].newMemory)->PlatformMemory(), 1, &region);
+        copies->CopyMemory(*ObjectAs<GpuMemory>(migrations[i].currentMemory)->LayeredMemory(),
+                           *ObjectAs<GpuMemory>(migrations[i].newMemory)->LayeredMemory(), 1, &region);
     }
     result = copies->End();
     if (result != GR_RESULT_SUCCESS) {

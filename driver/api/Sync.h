@@ -32,7 +32,7 @@ private:
 };
 
 // A GPU event that command buffers and the CPU set and reset.
-class Event : public PlacedObject<Platform::GpuEvent> {
+class Event : public PlacedObject<Platform::IGpuEvent> {
 public:
     Event(Device* device, GR_OBJECT handle) : PlacedObject(device, handle) {}
     uint32_t GetType() const override { return GR_OBJECT_TYPE_EVENT; }
@@ -43,7 +43,8 @@ public:
     GR_RESULT GetStatus();
     GR_RESULT Set();
     GR_RESULT Reset();
-    Platform::GpuEvent* PlatformEvent() const { return platform_; }
+    // The event below every debug layer, which command buffers write.
+    Platform::GpuEvent* PlatformEvent() const { return platform_->BaseGpuEvent(); }
 
     static const DispatchBlock& Block();
 

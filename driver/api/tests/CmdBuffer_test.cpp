@@ -19,11 +19,11 @@ namespace {
 using namespace apitest;
 
 // A device with the queues a test asks for, over one newest-generation GPU.
-class CmdBufferTest : public WithDevice {
+class CmdBufferTest : public WithLayeredDevice {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
-        InitOneNewestGpu();
+        InitLayeredGpu();
     }
     GR_RESULT NewCmdBuffer(GR_ENUM queueType, GR_CMD_BUFFER* cb) {
         const GR_CMD_BUFFER_CREATE_INFO info{queueType, 0};
@@ -38,7 +38,7 @@ protected:
     }
 };
 
-TEST_F(CmdBufferTest, ResetReturnsACommandBufferToItsStartWhateverItsState) {
+TEST_P(CmdBufferTest, ResetReturnsACommandBufferToItsStartWhateverItsState) {
     ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
     GR_CMD_BUFFER cb = nullptr;
     ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cb), GR_RESULT_SUCCESS);
@@ -57,7 +57,7 @@ TEST_F(CmdBufferTest, ResetReturnsACommandBufferToItsStartWhateverItsState) {
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
 }
 
-TEST_F(CmdBufferTest, CommandBuffersTheHardwareLayerCannotMakeYetAreRefusedBeforeAnyQueueCheck) {
+TEST_P(CmdBufferTest, CommandBuffersTheHardwareLayerCannotMakeYetAreRefusedBeforeAnyQueueCheck) {
     ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
     // The platform sizes a command buffer first; the newest generation's
     // compute command buffers come with later layers and answer
@@ -75,7 +75,7 @@ TEST_F(CmdBufferTest, CommandBuffersTheHardwareLayerCannotMakeYetAreRefusedBefor
     EXPECT_EQ(dma, nullptr);
 }
 
-TEST_F(CmdBufferTest, QueueTypesRecordForTheirIndexAndEngine) {
+TEST_P(CmdBufferTest, QueueTypesRecordForTheirIndexAndEngine) {
     EXPECT_EQ(Gr::CmdBuffer::QueueTypeIndexOf(GR_QUEUE_UNIVERSAL), 0u);
     EXPECT_EQ(Gr::CmdBuffer::QueueTypeIndexOf(GR_QUEUE_COMPUTE), 1u);
     EXPECT_EQ(Gr::CmdBuffer::QueueTypeIndexOf(GR_EXT_QUEUE_DEDICATED_COMPUTE), 1u);
@@ -109,7 +109,7 @@ TEST_F(CmdBufferTest, QueueTypesRecordForTheirIndexAndEngine) {
     EXPECT_EQ(Gr::CmdBuffer::Table(1).slots[43], Gr::CmdBuffer::Table(0).slots[43]);
 }
 
-TEST_F(CmdBufferTest, BarriersReachTheHardwareLayerOnlyWhileRecording) {
+TEST_P(CmdBufferTest, BarriersReachTheHardwareLayerOnlyWhileRecording) {
     ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
     GR_CMD_BUFFER cb = nullptr;
     ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cb), GR_RESULT_SUCCESS);
@@ -162,7 +162,7 @@ TEST_F(CmdBufferTest, BarriersReachTheHardwareLayerOnlyWhileRecording) {
 // A universal command buffer on the newest generation keeps its driver
 // tables in the device's constant-engine dump memory, so indirect user data
 // (and spilled user data, which goes the same way) is recorded and runs.
-TEST_F(CmdBufferTest, UniversalCommandBuffersDumpTheirTablesIntoTheDevicesMemory) {
+TEST_P(CmdBufferTest, UniversalCommandBuffersDumpTheirTablesIntoTheDevicesMemory) {
     ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
     GR_CMD_BUFFER cbs[2] = {};
     ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cbs[0]), GR_RESULT_SUCCESS);
@@ -223,7 +223,7 @@ std::string BarrierListing(GR_CMD_BUFFER cb) {
 // give: the wait point is the earliest the new state needs, the pipe point
 // where the old use ends, and the caches the old use may have written are
 // written back and invalidated.
-TEST_F(CmdBufferTest, MemoryStateTransitionsRecordTheirBarriers) {
+TEST_P(CmdBufferTest, MemoryStateTransitionsRecordTheirBarriers) {
     ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
     GR_CMD_BUFFER cb = nullptr;
     ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cb), GR_RESULT_SUCCESS);
@@ -276,7 +276,7 @@ TEST_F(CmdBufferTest, MemoryStateTransitionsRecordTheirBarriers) {
 
 // Copies, updates and fills reach the platform, which records them; what it
 // refuses is reported at End, never dropped silently.
-TEST_F(CmdBufferTest, CopiesAndFillsAreRecordedAndTheirErrorsNeverVanish) {
+TEST_P(CmdBufferTest, CopiesAndFillsAreRecordedAndTheirErrorsNeverVanish) {
     ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
     GR_GPU_MEMORY mem = NewMemory();
     ASSERT_NE(mem, nullptr);
@@ -318,7 +318,7 @@ TEST_F(CmdBufferTest, CopiesAndFillsAreRecordedAndTheirErrorsNeverVanish) {
     EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
 }
 
-TEST_F(CmdBufferTest, TargetBindingNeverTakesMoreThanEightColourTargets) {
+TEST_P(CmdBufferTest, TargetBindingNeverTakesMoreThanEightColourTargets) {
     ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
     GR_CMD_BUFFER cb = nullptr;
     ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cb), GR_RESULT_SUCCESS);
@@ -341,5 +341,7 @@ TEST_F(CmdBufferTest, TargetBindingNeverTakesMoreThanEightColourTargets) {
     EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE);
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
 }
+
+INSTANTIATE_TEST_SUITE_P(Layers, CmdBufferTest, ::testing::Bool(), LayerNames);
 
 } // namespace

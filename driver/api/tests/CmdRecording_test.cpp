@@ -15,19 +15,23 @@ using namespace apitest;
 
 // A universal command buffer recording into a RecordingCmdBuffer, and a
 // 64 KiB memory object whose GPU address the lines name.
-class CmdRecordingTest : public WithDevice {
+class CmdRecordingTest : public WithLayeredDevice {
 protected:
     static constexpr GR_UINT64 kMemorySize = 64 * 1024;
 
     void SetUp() override {
         DriverTest::SetUp();
-        InitOneNewestGpu();
+        InitLayeredGpu();
         ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
         mem = NewMemory(kMemorySize);
         ASSERT_NE(mem, nullptr);
         va = Gr::ObjectAs<Gr::GpuMemory>(mem)->PlatformMemory()->GpuVirtAddr();
         const GR_CMD_BUFFER_CREATE_INFO info{GR_QUEUE_UNIVERSAL, 0};
         ASSERT_EQ(Core(device, 59, &info, &cb), GR_RESULT_SUCCESS);
+        // With the layers on the application's command buffer is their
+        // decorator, and entries record through both.
+        Platform::ICmdBuffer* top = Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformObject();
+        EXPECT_EQ(dynamic_cast<Layers::CmdBufferDecorator*>(top) != nullptr, GetParam());
     }
     void TearDown() override {
         if (cb != nullptr) {
@@ -63,7 +67,7 @@ protected:
 
 using Lines = std::vector<std::string>;
 
-TEST_F(CmdRecordingTest, DrawsAndDispatchesPassTheirArgumentsOnUnchanged) {
+TEST_P(CmdRecordingTest, DrawsAndDispatchesPassTheirArgumentsOnUnchanged) {
     EXPECT_EQ(Record([&] {
                   Cmd(72, GR_UINT32{3}, GR_UINT32{36}, GR_INT32{-2}, GR_UINT32{1}, GR_UINT32{4});
                   Cmd(75, GR_UINT32{8}, GR_UINT32{4}, GR_UINT32{1});
@@ -73,7 +77,7 @@ TEST_F(CmdRecordingTest, DrawsAndDispatchesPassTheirArgumentsOnUnchanged) {
                      "DispatchOffset 0x1 0x2 0x3 0x4 0x5 0x6"}));
 }
 
-TEST_F(CmdRecordingTest, IndirectArgumentsAreRecordedOnlyWhenTheyLieWhollyInTheirMemory) {
+TEST_P(CmdRecordingTest, IndirectArgumentsAreRecordedOnlyWhenTheyLieWhollyInTheirMemory) {
     const struct {
         uint32_t slot;
         GR_UINT64 offset;
@@ -101,7 +105,7 @@ TEST_F(CmdRecordingTest, IndirectArgumentsAreRecordedOnlyWhenTheyLieWhollyInThei
     EXPECT_TRUE(Record([&] { Cmd(73, GR_GPU_MEMORY{}, GR_UINT64{0}); }).empty()) << "no memory";
 }
 
-TEST_F(CmdRecordingTest, IndexDataPipelinesAndUserDataBindAsTheHardwareExpects) {
+TEST_P(CmdRecordingTest, IndexDataPipelinesAndUserDataBindAsTheHardwareExpects) {
     const uint32_t first = Gr::UserDataLayout::FirstApplicationEntry;
     const uint32_t limit = Gr::UserDataLayout::ApplicationLimitBytes[1];
     std::vector<GR_UINT32> words(limit / 4 + 1, 0x11);
@@ -137,7 +141,7 @@ TEST_F(CmdRecordingTest, IndexDataPipelinesAndUserDataBindAsTheHardwareExpects) 
 // on (and to the given range when smaller), turned into the device's
 // buffer descriptor in the view's user-data entries; no view binds the
 // all-zero one.
-TEST_F(CmdRecordingTest, DynamicMemoryViewsBindTheDevicesDescriptor) {
+TEST_P(CmdRecordingTest, DynamicMemoryViewsBindTheDevicesDescriptor) {
     Platform::Device* platformDevice = Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer()->GetDevice();
     auto descriptor = [&](uint64_t address, uint64_t range, uint64_t stride) {
         GfxIp::BufferViewInfo view{};
@@ -168,7 +172,7 @@ TEST_F(CmdRecordingTest, DynamicMemoryViewsBindTheDevicesDescriptor) {
                      descriptor(va + kMemorySize, 0, 4), descriptor(0, 0, 0)}));
 }
 
-TEST_F(CmdRecordingTest, AtomicsTimestampsAndCountersTakeThePlatformsNumbers) {
+TEST_P(CmdRecordingTest, AtomicsTimestampsAndCountersTakeThePlatformsNumbers) {
     const uint32_t gdsHalf = Gr::ObjectAs<Gr::Device>(device)->Gpu()->platformDevice->GetGdsSize() / 2;
     const GR_UINT32 counters[2] = {5, 6};
     EXPECT_EQ(Record([&] {
@@ -195,7 +199,7 @@ TEST_F(CmdRecordingTest, AtomicsTimestampsAndCountersTakeThePlatformsNumbers) {
                      "StoreGds 0x5 0x4 " + At(0) + " 0x30 0x8 0x1"}));
 }
 
-TEST_F(CmdRecordingTest, PredicationControlFlowAndWaitsTakeComparesFromZero) {
+TEST_P(CmdRecordingTest, PredicationControlFlowAndWaitsTakeComparesFromZero) {
     EXPECT_EQ(
         Record([&] {
             Ext(15, mem, GR_UINT64{64});
@@ -224,7 +228,7 @@ TEST_F(CmdRecordingTest, PredicationControlFlowAndWaitsTakeComparesFromZero) {
 // Occlusion predication names the platform pool and the slot, the visible
 // condition as the polarity and the two switches only when they are 1; no
 // pool, or another object named as one, records nothing.
-TEST_F(CmdRecordingTest, OcclusionPredicationNamesThePlatformPool) {
+TEST_P(CmdRecordingTest, OcclusionPredicationNamesThePlatformPool) {
     Gr::PhysicalGpu* gpu = Gr::PhysicalGpu::FromHandle(gpus[0]);
     TestQueryPoolMaker maker(gpu->platformDevice->BaseDevice());
     gpu->queryPools = &maker;
@@ -244,7 +248,7 @@ TEST_F(CmdRecordingTest, OcclusionPredicationNamesThePlatformPool) {
     gpu->queryPools = nullptr;
 }
 
-TEST_F(CmdRecordingTest, ACommandBufferThatIsNotRecordingTakesNothing) {
+TEST_P(CmdRecordingTest, ACommandBufferThatIsNotRecordingTakesNothing) {
     RecordingSwap swap(cb);
     Cmd(72, GR_UINT32{0}, GR_UINT32{3}, GR_INT32{0}, GR_UINT32{0}, GR_UINT32{1});
     Cmd(94, GR_ENUM{GR_TIMESTAMP_TOP}, mem, GR_UINT64{0});
@@ -259,7 +263,7 @@ TEST_F(CmdRecordingTest, ACommandBufferThatIsNotRecordingTakesNothing) {
 // fails the recording, and End says so, rather than leave it out. Draws
 // are built, but with no pipeline bound there is nothing to run: they fail
 // the recording as invalid.
-TEST_F(CmdRecordingTest, CommandsTheHardwareLayerHasNotBuiltFailTheRecording) {
+TEST_P(CmdRecordingTest, CommandsTheHardwareLayerHasNotBuiltFailTheRecording) {
     const struct {
         const char* name;
         std::function<void()> record;
@@ -294,5 +298,7 @@ TEST_F(CmdRecordingTest, CommandsTheHardwareLayerHasNotBuiltFailTheRecording) {
     Cmd(90, mem, GR_UINT64{8}, GR_UINT64{1}, GR_ENUM{GR_ATOMIC_ADD_INT32});
     EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
 }
+
+INSTANTIATE_TEST_SUITE_P(Layers, CmdRecordingTest, ::testing::Bool(), LayerNames);
 
 } // namespace

@@ -193,4 +193,26 @@ protected:
     GR_DEVICE device = nullptr;
 };
 
+// A device whose GPU has both debug layers on when the parameter says so;
+// a suite instantiates it with both values (LayerNames names them).
+class WithLayeredDevice : public WithDevice, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        InitLayeredGpu();
+        ASSERT_EQ(MakeDevice({}), GR_RESULT_SUCCESS);
+    }
+    // The newest-generation GPU, under both layers when the parameter is on.
+    void InitLayeredGpu() {
+        if (GetParam()) {
+            SwitchDebugLayersOn(0);
+        }
+        InitOneNewestGpu();
+    }
+};
+
+inline std::string LayerNames(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "LayersOn" : "LayersOff";
+}
+
 } // namespace apitest

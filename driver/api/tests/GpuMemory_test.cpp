@@ -1,6 +1,7 @@
 #include "DriverFixture.h"
 #include "api/Device.h"
 #include "api/GpuMemory.h"
+#include "layers/decorators/ObjectDecorators.h"
 
 #include <cstring>
 
@@ -9,10 +10,10 @@ namespace {
 using namespace apitest;
 using Gr::MemoryAllocInfo;
 
-class GpuMemoryTest : public WithDevice {
+class GpuMemoryTest : public WithLayeredDevice {
 protected:
     void SetUp() override {
-        WithDevice::SetUp();
+        WithLayeredDevice::SetUp();
         ASSERT_EQ(Core(device, 6, &heaps), GR_RESULT_SUCCESS);
     }
     GR_RESULT Alloc(const MemoryAllocInfo& info, GR_GPU_MEMORY* mem) { return Core(device, 8, &info, mem); }
@@ -20,7 +21,7 @@ protected:
     GR_UINT32 heaps = 0;
 };
 
-TEST_F(GpuMemoryTest, RealMemoryIsAllocatedMappedWrittenAndFreed) {
+TEST_P(GpuMemoryTest, RealMemoryIsAllocatedMappedWrittenAndFreed) {
     MemoryAllocInfo info{};
     info.size = 64 * 1024;
     info.alignment = 0;
@@ -30,6 +31,12 @@ TEST_F(GpuMemoryTest, RealMemoryIsAllocatedMappedWrittenAndFreed) {
     GR_GPU_MEMORY mem = nullptr;
     ASSERT_EQ(Alloc(info, &mem), GR_RESULT_SUCCESS);
     ASSERT_NE(mem, nullptr);
+    // The application's memory holds the outer layer's decorator, and the
+    // memory below every layer is the platform's.
+    const Gr::GpuMemory* object = Gr::ObjectAs<Gr::GpuMemory>(mem);
+    EXPECT_EQ(dynamic_cast<Layers::GpuMemoryDecorator*>(object->LayeredMemory()) != nullptr, GetParam());
+    EXPECT_EQ(object->LayeredMemory()->BaseGpuMemory(), object->PlatformMemory());
+    EXPECT_EQ(dynamic_cast<Layers::GpuMemoryDecorator*>(object->PlatformMemory()), nullptr);
     void* data = nullptr;
     ASSERT_EQ(Core(mem, 11, GR_FLAGS{0}, &data), GR_RESULT_SUCCESS);
     ASSERT_NE(data, nullptr);
@@ -45,7 +52,7 @@ TEST_F(GpuMemoryTest, RealMemoryIsAllocatedMappedWrittenAndFreed) {
     EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
 }
 
-TEST_F(GpuMemoryTest, AllocationInfoIsChecked) {
+TEST_P(GpuMemoryTest, AllocationInfoIsChecked) {
     GR_GPU_MEMORY mem = reinterpret_cast<GR_GPU_MEMORY>(0x1);
     MemoryAllocInfo info{};
     info.size = 4096;
@@ -70,7 +77,7 @@ TEST_F(GpuMemoryTest, AllocationInfoIsChecked) {
     EXPECT_EQ(Core(device, 8, static_cast<const MemoryAllocInfo*>(nullptr), &mem), GR_RESULT_ERROR_INVALID_POINTER);
 }
 
-TEST_F(GpuMemoryTest, VirtualMemoryCannotBeMapped) {
+TEST_P(GpuMemoryTest, VirtualMemoryCannotBeMapped) {
     MemoryAllocInfo info{};
     info.size = 64 * 1024;
     info.flags = Gr::MemoryVirtual;
@@ -84,5 +91,7 @@ TEST_F(GpuMemoryTest, VirtualMemoryCannotBeMapped) {
     }
     EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
 }
+
+INSTANTIATE_TEST_SUITE_P(Layers, GpuMemoryTest, ::testing::Bool(), LayerNames);
 
 } // namespace

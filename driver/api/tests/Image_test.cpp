@@ -10,6 +10,7 @@
 #include "api/PhysicalGpu.h"
 #include "core/Device.h"
 #include "core/SurfaceAddr.h"
+#include "layers/decorators/ImageDecorator.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -109,15 +110,17 @@ TEST(ImageConversion, DescriptionsBecomePlatformRecords) {
     EXPECT_EQ(Gr::ConvertImageCreateInfo(&settings, api).flags, 1u << 11);
 }
 
-class ImageTest : public WithDevice {
+// Each suite runs with both debug layers off and on: images and their
+// memory are the decorators' then, and command buffers get the objects below.
+class ImageTest : public WithLayeredDevice {
 protected:
     // The library must be there when the device makes its layout manager.
     void SetUp() override {
         SurfaceAddr::RegisterLibrary(&CreateRowLibrary);
-        WithDevice::SetUp();
+        WithLayeredDevice::SetUp();
     }
     void TearDown() override {
-        WithDevice::TearDown();
+        WithLayeredDevice::TearDown();
         SurfaceAddr::RegisterLibrary(nullptr);
     }
 
@@ -132,10 +135,13 @@ protected:
     }
 };
 
-TEST_F(ImageTest, ImagesAreMadeBoundQueriedAndDestroyed) {
+TEST_P(ImageTest, ImagesAreMadeBoundQueriedAndDestroyed) {
     GR_OBJECT image = nullptr;
     ASSERT_EQ(Create(Info2d(kRgba8, 100, 16, 0x1500), &image), GR_RESULT_SUCCESS);
     ASSERT_NE(image, nullptr);
+    const Gr::Image* object = Gr::ObjectAs<Gr::Image>(image);
+    EXPECT_EQ(dynamic_cast<Layers::ImageDecorator*>(object->PlatformObject()) != nullptr, GetParam());
+    EXPECT_EQ(dynamic_cast<Layers::ImageDecorator*>(static_cast<Platform::IImage*>(object->PlatformImage())), nullptr);
     GR_ENUM type = 0;
     GR_SIZE size = sizeof type;
 
@@ -162,6 +168,9 @@ TEST_F(ImageTest, ImagesAreMadeBoundQueriedAndDestroyed) {
     GR_GPU_MEMORY memory = NewMemory(64 * 1024);
     ASSERT_NE(memory, nullptr);
     ASSERT_EQ(Core(image, 21, memory, GR_UINT64{512}), GR_RESULT_SUCCESS);
+    // The bind went through every layer to the image below, with the memory below.
+    EXPECT_EQ(object->PlatformImage()->BoundMemory(), Gr::ObjectAs<Gr::GpuMemory>(memory)->PlatformMemory());
+    EXPECT_EQ(object->PlatformImage()->BoundOffset(), 512u);
     // Off the alignment: refused, the old binding stays.
     EXPECT_EQ(Core(image, 21, memory, GR_UINT64{512 + 128}), GR_RESULT_ERROR_INVALID_ALIGNMENT);
     // Last offset where the image fits, and the first past it.
@@ -206,7 +215,7 @@ TEST_F(ImageTest, ImagesAreMadeBoundQueriedAndDestroyed) {
 // Freeing memory that images are still bound to unbinds them: neither the
 // API image nor the platform image may go on naming the memory once it is
 // gone. Images rebound elsewhere, or destroyed first, are left alone.
-TEST_F(ImageTest, FreeingBoundMemoryUnbindsItsImages) {
+TEST_P(ImageTest, FreeingBoundMemoryUnbindsItsImages) {
     GR_OBJECT images[3] = {};
     for (GR_OBJECT& image : images) {
         ASSERT_EQ(Create(Info2d(kRgba8, 64, 16, 0x1500), &image), GR_RESULT_SUCCESS);
@@ -231,11 +240,11 @@ TEST_F(ImageTest, FreeingBoundMemoryUnbindsItsImages) {
     ASSERT_EQ(bound(images[0], words), GR_RESULT_SUCCESS);
     EXPECT_EQ(words[0], 0u);
     EXPECT_EQ(words[1], 0u);
-    EXPECT_EQ(Gr::ObjectAs<Gr::Image>(images[0])->PlatformObject()->BoundMemory(), nullptr);
+    EXPECT_EQ(Gr::ObjectAs<Gr::Image>(images[0])->PlatformImage()->BoundMemory(), nullptr);
     ASSERT_EQ(bound(images[1], words), GR_RESULT_SUCCESS);
     EXPECT_EQ(words[0], reinterpret_cast<uint64_t>(other));
     EXPECT_EQ(words[1], 256u);
-    EXPECT_EQ(Gr::ObjectAs<Gr::Image>(images[1])->PlatformObject()->BoundMemory(),
+    EXPECT_EQ(Gr::ObjectAs<Gr::Image>(images[1])->PlatformImage()->BoundMemory(),
               Gr::ObjectAs<Gr::GpuMemory>(other)->PlatformMemory());
 
     // The unbound image takes new memory as before; freeing that memory
@@ -257,7 +266,7 @@ struct CountingView final : Gr::ImageViewLink {
 // The views made on an image rebuild their descriptors whenever its memory
 // changes, also when the memory is freed under it, and forget the image
 // when it ends; a view taken off the list hears nothing more.
-TEST_F(ImageTest, ViewsHearOfMemoryChangesAndOfTheirImagesEnd) {
+TEST_P(ImageTest, ViewsHearOfMemoryChangesAndOfTheirImagesEnd) {
     GR_OBJECT image = nullptr;
     ASSERT_EQ(Create(Info2d(kRgba8, 64, 16, 0x1500), &image), GR_RESULT_SUCCESS);
     Gr::Image* core = Gr::ObjectAs<Gr::Image>(image);
@@ -285,7 +294,7 @@ TEST_F(ImageTest, ViewsHearOfMemoryChangesAndOfTheirImagesEnd) {
     EXPECT_EQ(removed.gone + never.gone + never.refreshed, 0);
 }
 
-TEST_F(ImageTest, OptimalImagesHideTheirPitches) {
+TEST_P(ImageTest, OptimalImagesHideTheirPitches) {
     GR_OBJECT image = nullptr;
     Gr::ImageCreateInfo info = Info2d(kRgba8, 64, 8);
     info.mipLevels = 2;
@@ -319,7 +328,7 @@ TEST_F(ImageTest, OptimalImagesHideTheirPitches) {
     EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
 }
 
-TEST_F(ImageTest, DepthStencilImagesAnswerForTheAspectTheirFormatHas) {
+TEST_P(ImageTest, DepthStencilImagesAnswerForTheAspectTheirFormatHas) {
     struct Case {
         GR_UINT32 format;
         GR_FLAGS usage;
@@ -361,11 +370,11 @@ class ImageWithoutLayoutsTest : public ImageTest {
 protected:
     void SetUp() override {
         SurfaceAddr::RegisterLibrary(&CreateNoLibrary);
-        WithDevice::SetUp();
+        WithLayeredDevice::SetUp();
     }
 };
 
-TEST_F(ImageWithoutLayoutsTest, CreationFailsAndLeavesNoImage) {
+TEST_P(ImageWithoutLayoutsTest, CreationFailsAndLeavesNoImage) {
     GR_OBJECT image = reinterpret_cast<GR_OBJECT>(0x1);
     const Gr::ImageCreateInfo info = Info2d(kRgba8, 64, 64);
     EXPECT_EQ(Core(device, 35, &info, &image), GR_RESULT_ERROR_UNKNOWN);
@@ -396,7 +405,7 @@ protected:
 // "unavailable" and unbuilt, so it can never be submitted without the
 // command; a null image records nothing. Reset and Begin give a clean
 // recording again.
-TEST_F(ImageBarrierTest, ImageCommandsNoTransferCanDoLeaveTheRecordingUnbuilt) {
+TEST_P(ImageBarrierTest, ImageCommandsNoTransferCanDoLeaveTheRecordingUnbuilt) {
     GR_OBJECT image = nullptr;
     ASSERT_EQ(Create(Info2d(kRgba8, 64, 64), &image), GR_RESULT_SUCCESS);
     GR_GPU_MEMORY memory = NewMemory(64 * 1024);
@@ -446,7 +455,7 @@ TEST_F(ImageBarrierTest, ImageCommandsNoTransferCanDoLeaveTheRecordingUnbuilt) {
 // A resolve region whose aspect is not an image aspect stops the whole
 // resolve before anything is recorded, the destination's aspect checked
 // first: the translation reports it and the recording stays built.
-TEST_F(ImageBarrierTest, AResolveWithABadAspectRecordsNothing) {
+TEST_P(ImageBarrierTest, AResolveWithABadAspectRecordsNothing) {
     GR_OBJECT image = nullptr;
     ASSERT_EQ(Create(Info2d(kRgba8, 64, 64), &image), GR_RESULT_SUCCESS);
     const GR_IMAGE_RESOLVE regions[] = {
@@ -464,7 +473,7 @@ TEST_F(ImageBarrierTest, AResolveWithABadAspectRecordsNothing) {
     EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
 }
 
-TEST_F(ImageBarrierTest, TransitionsTakeTheLayoutsTheImageAllows) {
+TEST_P(ImageBarrierTest, TransitionsTakeTheLayoutsTheImageAllows) {
     GR_OBJECT image = nullptr;
     // Read by shaders and rendered to; never written by shaders or used for
     // depth.
@@ -495,7 +504,7 @@ TEST_F(ImageBarrierTest, TransitionsTakeTheLayoutsTheImageAllows) {
     EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
 }
 
-TEST_F(ImageBarrierTest, PresentableShaderWrittenImagesFlushWhatShadersWrote) {
+TEST_P(ImageBarrierTest, PresentableShaderWrittenImagesFlushWhatShadersWrote) {
     GR_OBJECT image = nullptr;
     ASSERT_EQ(Create(Info2d(kRgba8, 64, 64, 0x1501, kShaderRead | 1u << 1), &image), GR_RESULT_SUCCESS);
     // Staying in the present-and-shader-write state still flushes the
@@ -511,7 +520,7 @@ TEST_F(ImageBarrierTest, PresentableShaderWrittenImagesFlushWhatShadersWrote) {
     EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
 }
 
-TEST_F(ImageBarrierTest, TheCopyClearSettingPicksTheStatesNarrowedToTheEngine) {
+TEST_P(ImageBarrierTest, TheCopyClearSettingPicksTheStatesNarrowedToTheEngine) {
     GR_OBJECT image = nullptr;
     ASSERT_EQ(Create(Info2d(kRgba8, 64, 64), &image), GR_RESULT_SUCCESS);
     Gr::GpuSettings* settings = Gr::ObjectAs<Gr::Device>(device)->Gpu()->settings;
@@ -543,6 +552,9 @@ protected:
     void SetUp() override {
         DriverTest::SetUp();
         SurfaceAddr::RegisterLibrary(&CreateRowLibrary);
+        if (GetParam()) {
+            SwitchDebugLayersOn(0);
+        }
         UseAdapters({Gpu(141)});
         setenv(Gr::NullGpuVariable, "12", 1);
         const GR_APPLICATION_INFO internal{"Tool", 1, "QvxInternal", 1, GrMakeVersion(1, 0, 0)};
@@ -556,7 +568,7 @@ protected:
     }
 };
 
-TEST_F(NullGpuImageTest, ImagesAreMadeAndBound) {
+TEST_P(NullGpuImageTest, ImagesAreMadeAndBound) {
     GR_OBJECT image = nullptr;
     ASSERT_EQ(Create(Info2d(kRgba8, 64, 64), &image), GR_RESULT_SUCCESS);
     GR_MEMORY_REQUIREMENTS req{};
@@ -571,7 +583,7 @@ TEST_F(NullGpuImageTest, ImagesAreMadeAndBound) {
     EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
 }
 
-TEST_F(ImageTest, RefusedCreationsLeaveNoImage) {
+TEST_P(ImageTest, RefusedCreationsLeaveNoImage) {
     const GR_UINT32 bc1 = Gr::MakeFormat(23, Gr::NumericFormat::Unorm);
     const GR_UINT32 r8Ds = Gr::MakeFormat(6, Gr::NumericFormat::Ds);
     struct Case {
@@ -679,7 +691,7 @@ protected:
     std::vector<GR_OBJECT> made;
 };
 
-TEST_F(ImageTransferTest, CopiesCloneAndClearsLandInMemoryAsRead) {
+TEST_P(ImageTransferTest, CopiesCloneAndClearsLandInMemoryAsRead) {
     for (uint32_t i = 0; i < 4096; ++i) {
         Staging()[i] = 0xA0000000u + i;
     }
@@ -737,7 +749,7 @@ TEST_F(ImageTransferTest, CopiesCloneAndClearsLandInMemoryAsRead) {
 // it cannot (this stand-in lays surfaces out in no mode it can address) the
 // recording is left unbuilt rather than writing texels where the tiling does
 // not put them.
-TEST_F(ImageTransferTest, TiledImagesMoveOnlyWhole) {
+TEST_P(ImageTransferTest, TiledImagesMoveOnlyWhole) {
     const GR_OBJECT tiledA = Image(0, 0x1501);
     const GR_OBJECT tiledB = Image(8192, 0x1501);
     const GR_OBJECT linear = Image(16384);
@@ -774,7 +786,7 @@ TEST_F(ImageTransferTest, TiledImagesMoveOnlyWhole) {
 // no fragment mask beside them: the image moves onto one made alike and
 // clears only whole; part of one, or one against memory, leaves the
 // recording unbuilt.
-TEST_F(ImageTransferTest, MultisampledImagesMoveAndClearOnlyWhole) {
+TEST_P(ImageTransferTest, MultisampledImagesMoveAndClearOnlyWhole) {
     constexpr GR_UINT64 kBlock = 64 * 1024;
     GR_GPU_MEMORY memory = NewMemory(3 * kBlock);
     ASSERT_NE(memory, nullptr);
@@ -841,7 +853,7 @@ TEST_F(ImageTransferTest, MultisampledImagesMoveAndClearOnlyWhole) {
 // Wide elements fill when every dword of the packed value is the same: the
 // usual clears to zero, to one or to a grey. Float colours are converted
 // per channel and packed.
-TEST_F(ImageTransferTest, WideElementsClearWhenTheirDwordsAgree) {
+TEST_P(ImageTransferTest, WideElementsClearWhenTheirDwordsAgree) {
     const GR_UINT32 rgba16f = Gr::MakeFormat(15, Gr::NumericFormat::Float);
     const GR_UINT32 rgba32f = Gr::MakeFormat(19, Gr::NumericFormat::Float);
     GR_OBJECT half = nullptr;
@@ -885,7 +897,7 @@ TEST_F(ImageTransferTest, WideElementsClearWhenTheirDwordsAgree) {
 
 // Depth-only and stencil-only images clear by fills of their one aspect; an
 // aspect the image lacks leaves the recording unbuilt.
-TEST_F(ImageTransferTest, DepthAndStencilAspectsClearAlone) {
+TEST_P(ImageTransferTest, DepthAndStencilAspectsClearAlone) {
     GR_OBJECT depth = nullptr;
     GR_OBJECT stencil = nullptr;
     ASSERT_EQ(Create(Info2d(Gr::MakeFormat(13, Gr::NumericFormat::Ds), 100, 16, 0x1501, 1u << 3), &depth),
@@ -923,7 +935,7 @@ TEST_F(ImageTransferTest, DepthAndStencilAspectsClearAlone) {
 
 // A clone waits for what last used either image, copies the whole image and
 // makes the copy visible to what follows.
-TEST_F(ImageTransferTest, ACloneIsFramedByItsTwoBarriers) {
+TEST_P(ImageTransferTest, ACloneIsFramedByItsTwoBarriers) {
     const GR_OBJECT a = Image(0);
     const GR_OBJECT b = Image(8192);
     RecordingSwap swap(cb);
@@ -938,5 +950,11 @@ TEST_F(ImageTransferTest, ACloneIsFramedByItsTwoBarriers) {
                                                "Barrier wait 0x1 reason 0x0 pipe 0x6 caches 0x4/0xba7"};
     EXPECT_EQ(swap.Fake().calls, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Layers, ImageTest, ::testing::Bool(), LayerNames);
+INSTANTIATE_TEST_SUITE_P(Layers, ImageWithoutLayoutsTest, ::testing::Bool(), LayerNames);
+INSTANTIATE_TEST_SUITE_P(Layers, ImageBarrierTest, ::testing::Bool(), LayerNames);
+INSTANTIATE_TEST_SUITE_P(Layers, NullGpuImageTest, ::testing::Bool(), LayerNames);
+INSTANTIATE_TEST_SUITE_P(Layers, ImageTransferTest, ::testing::Bool(), LayerNames);
 
 } // namespace

@@ -20,14 +20,11 @@ using namespace apitest;
 
 // The parameter switches both debug layers on: the copies reach the kernel
 // through the queue's decorators.
-class QueueMigrationTest : public WithDevice, public ::testing::WithParamInterface<bool> {
+class QueueMigrationTest : public WithLayeredDevice {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
-        if (GetParam()) {
-            SwitchDebugLayersOn(0);
-        }
-        InitOneNewestGpu();
+        InitLayeredGpu();
         gpu = Gr::PhysicalGpu::FromHandle(gpus[0]);
         ASSERT_EQ(dynamic_cast<Layers::DeviceDecorator*>(gpu->platformDevice) != nullptr, GetParam());
         // The platform reports no migration record yet: the GPU is told it

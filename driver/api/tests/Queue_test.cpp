@@ -6,6 +6,7 @@
 #include "api/PhysicalGpu.h"
 #include "api/Queue.h"
 #include "core/Device.h"
+#include "layers/decorators/QueueDecorator.h"
 #include "wddm/Queue.h"
 
 #include <cmath>
@@ -17,11 +18,11 @@ namespace {
 using namespace apitest;
 
 // A device with its universal queue, over one newest-generation GPU.
-class QueueTest : public WithDevice {
+class QueueTest : public WithLayeredDevice {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
-        InitOneNewestGpu();
+        InitLayeredGpu();
         ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
         ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
         ASSERT_NE(queue, nullptr);
@@ -50,7 +51,12 @@ protected:
         return Core(device, 24, GR_UINT32{1}, static_cast<const GR_FENCE*>(&fence), GR_BOOL{1}, 2.0f);
     }
     uint32_t Context() const {
-        return static_cast<Wddm::Queue*>(Gr::ObjectAs<Gr::Queue>(queue)->PlatformQueue())->ContextHandle();
+        // The queue below every layer holds the kernel context.
+        Platform::IQueue* below = Gr::ObjectAs<Gr::Queue>(queue)->PlatformQueue();
+        while (auto* layer = dynamic_cast<Layers::QueueDecorator*>(below)) {
+            below = layer->GetNext();
+        }
+        return static_cast<Wddm::Queue*>(below)->ContextHandle();
     }
     GR_RESULT Submit(GR_CMD_BUFFER cb, GR_FENCE fence) {
         return Core(queue, 2, GR_UINT32{1}, &cb, GR_UINT32{0}, static_cast<const void*>(nullptr), fence);
@@ -59,7 +65,7 @@ protected:
     GR_QUEUE queue = nullptr;
 };
 
-TEST_F(QueueTest, TheDeviceHandsOutItsOneUniversalQueue) {
+TEST_P(QueueTest, TheDeviceHandsOutItsOneUniversalQueue) {
     GR_QUEUE again = nullptr;
     ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &again), GR_RESULT_SUCCESS);
     EXPECT_EQ(again, queue);
@@ -77,7 +83,7 @@ TEST_F(QueueTest, TheDeviceHandsOutItsOneUniversalQueue) {
     EXPECT_EQ(Core(device, 5), GR_RESULT_SUCCESS) << "grDeviceWaitIdle";
 }
 
-TEST_F(QueueTest, ABuiltCommandBufferIsSubmittedWithAFenceThatSignals) {
+TEST_P(QueueTest, ABuiltCommandBufferIsSubmittedWithAFenceThatSignals) {
     GR_CMD_BUFFER cb = NewBuiltCmdBuffer();
     ASSERT_NE(cb, nullptr);
     GR_FENCE fence = NewFence();
@@ -104,7 +110,7 @@ void* CountTempAllocations(GR_SIZE size, GR_SIZE alignment, GR_ENUM type) {
 }
 void FreeDefault(void* memory) { Gr::DefaultFree(memory); }
 
-TEST_F(QueueTest, ManyCommandBuffersGoInOneSubmissionWithoutHostMemory) {
+TEST_P(QueueTest, ManyCommandBuffersGoInOneSubmissionWithoutHostMemory) {
     std::vector<GR_CMD_BUFFER> cbs(40);
     for (GR_CMD_BUFFER& cb : cbs) {
         cb = NewBuiltCmdBuffer();
@@ -139,7 +145,7 @@ TEST_F(QueueTest, ManyCommandBuffersGoInOneSubmissionWithoutHostMemory) {
     EXPECT_EQ(Core(fence, 19), GR_RESULT_SUCCESS);
 }
 
-TEST_F(QueueTest, BeginAndEndOutOfOrderAreRefusedAndExplained) {
+TEST_P(QueueTest, BeginAndEndOutOfOrderAreRefusedAndExplained) {
     GR_CMD_BUFFER cb = NewCmdBuffer();
     ASSERT_NE(cb, nullptr);
     EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_INCOMPLETE_COMMAND_BUFFER);
@@ -175,7 +181,7 @@ TEST_F(QueueTest, BeginAndEndOutOfOrderAreRefusedAndExplained) {
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
 }
 
-TEST_F(QueueTest, CommandBufferCreationChecks) {
+TEST_P(QueueTest, CommandBufferCreationChecks) {
     GR_CMD_BUFFER cb = reinterpret_cast<GR_CMD_BUFFER>(0x1);
     const GR_CMD_BUFFER_CREATE_INFO undefined{0x1234, 0};
     EXPECT_EQ(Core(device, 59, &undefined, &cb), GR_RESULT_ERROR_INVALID_QUEUE_TYPE);
@@ -189,7 +195,7 @@ TEST_F(QueueTest, CommandBufferCreationChecks) {
               GR_RESULT_ERROR_INVALID_POINTER);
 }
 
-TEST_F(QueueTest, SubmissionArgumentsAreCheckedBeforeTheQueue) {
+TEST_P(QueueTest, SubmissionArgumentsAreCheckedBeforeTheQueue) {
     GR_CMD_BUFFER cb = NewCmdBuffer();
     ASSERT_NE(cb, nullptr);
     const void* none = nullptr;
@@ -208,7 +214,7 @@ TEST_F(QueueTest, SubmissionArgumentsAreCheckedBeforeTheQueue) {
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
 }
 
-TEST_F(QueueTest, MemoryReferencesAreCheckedUpToTheCapacity) {
+TEST_P(QueueTest, MemoryReferencesAreCheckedUpToTheCapacity) {
     Gr::MemoryAllocInfo info{};
     info.size = 64 * 1024;
     info.heapCount = 1;
@@ -272,7 +278,7 @@ TEST_F(QueueTest, MemoryReferencesAreCheckedUpToTheCapacity) {
     EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
 }
 
-TEST_F(QueueTest, QueueInformationIsGatedByTheDevicesExtensions) {
+TEST_P(QueueTest, QueueInformationIsGatedByTheDevicesExtensions) {
     auto info = [&](GR_ENUM type, GR_SIZE* size, void* data) { return Core(queue, 20, type, size, data); };
     // Priorities: only compute queues of a capable GPU say yes.
     GR_UINT32 word = 0xFFFFFFFFu;
@@ -304,7 +310,7 @@ TEST_F(QueueTest, QueueInformationIsGatedByTheDevicesExtensions) {
 // The queue says what its kind can present, from the platform's word for
 // that kind: exactly two bits, written whole; too small a buffer is
 // reported.
-TEST_F(QueueTest, QueuesAnswerTheirPresentationProperties) {
+TEST_P(QueueTest, QueuesAnswerTheirPresentationProperties) {
     Platform::Device* platform = Gr::ObjectAs<Gr::Device>(device)->Gpu()->platformDevice->BaseDevice();
     auto info = [&](GR_SIZE* size, void* data) { return Core(queue, 20, GR_ENUM{0x206800}, size, data); };
     GR_SIZE size = 0;
@@ -360,7 +366,7 @@ TEST_F(WithDevice, AQueueOfADeviceWithTheExtensionsAnswersItsEngineWords) {
     EXPECT_EQ(Core(queue, 20, GR_ENUM{0x306804}, &size, static_cast<void*>(record)), GR_RESULT_ERROR_INVALID_EXTENSION);
 }
 
-TEST_F(QueueTest, DelaysAreForTimerQueuesAndPrioritiesForComputeQueues) {
+TEST_P(QueueTest, DelaysAreForTimerQueuesAndPrioritiesForComputeQueues) {
     auto delay = [&](float d) {
         auto* header = reinterpret_cast<Gr::ObjectHeader*>(queue);
         return reinterpret_cast<GR_RESULT (*)(GR_QUEUE, float)>(header->extension->slots[22])(queue, d);
@@ -378,7 +384,7 @@ TEST_F(QueueTest, DelaysAreForTimerQueuesAndPrioritiesForComputeQueues) {
 
 // Checks of the vsync delay and of migrations that come before any display
 // or object is looked at.
-TEST_F(QueueTest, VsyncDelaysNeedADisplayAndMigrationsTheirObjects) {
+TEST_P(QueueTest, VsyncDelaysNeedADisplayAndMigrationsTheirObjects) {
     auto* header = reinterpret_cast<Gr::ObjectHeader*>(queue);
     auto afterVsync = reinterpret_cast<GR_RESULT (*)(GR_QUEUE, GR_OBJECT, GR_UINT32)>(header->extension->slots[50]);
     EXPECT_EQ(afterVsync(queue, nullptr, 2), GR_RESULT_ERROR_INVALID_HANDLE);
@@ -447,5 +453,7 @@ TEST_F(WithDevice, ACommandBufferNeedsItsQueueTypeOnTheDevice) {
     EXPECT_EQ(cb, nullptr);
     EXPECT_EQ(Messages().back().text, "GR_QUEUE_UNIVERSAL queue type isn't supported by the device.");
 }
+
+INSTANTIATE_TEST_SUITE_P(Layers, QueueTest, ::testing::Bool(), LayerNames);
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "api/CmdBuffer.h"
 #include "core/CmdBuffer.h"
 #include "core/GpuMemory.h"
+#include "layers/decorators/CmdBufferDecorator.h"
 
 #include <cstdio>
 #include <string>
@@ -173,23 +174,44 @@ private:
 // scope, and the hardware layer's one back after it.
 class RecordingSwap {
 public:
+    // Under debug layers the fake sits below as many decorators as the real
+    // command buffer does, so what an entry records goes through them.
     explicit RecordingSwap(GR_CMD_BUFFER cmdBuffer)
-        : cmd_(Gr::ObjectAs<Gr::CmdBuffer>(cmdBuffer)), real_(cmd_->PlatformCmdBuffer()),
+        : cmd_(Gr::ObjectAs<Gr::CmdBuffer>(cmdBuffer)), top_(*cmd_->PlatformSlot()), real_(cmd_->PlatformCmdBuffer()),
           fake_(real_->GetDevice(), real_->Allocator(), real_->QueueType()) {
-        *cmd_->PlatformSlot() = &fake_;
+        const uint32_t layers = LayersOf(top_);
+        // Reserved whole: each decorator holds the address of the one below.
+        decorators_.reserve(layers);
+        Platform::ICmdBuffer* above = &fake_;
+        for (uint32_t i = 0; i < layers; ++i) {
+            decorators_.emplace_back(above, nullptr);
+            above = &decorators_.back();
+        }
+        *cmd_->PlatformSlot() = above;
     }
     ~RecordingSwap() {
         fake_.Reset(nullptr, true);
-        *cmd_->PlatformSlot() = real_;
+        *cmd_->PlatformSlot() = top_;
     }
     RecordingSwap(const RecordingSwap&) = delete;
     RecordingSwap& operator=(const RecordingSwap&) = delete;
     RecordingCmdBuffer& Fake() { return fake_; }
 
 private:
+    static uint32_t LayersOf(Platform::ICmdBuffer* top) {
+        uint32_t n = 0;
+        while (auto* d = dynamic_cast<Layers::CmdBufferDecorator*>(top)) {
+            top = d->GetNext();
+            ++n;
+        }
+        return n;
+    }
+
     Gr::CmdBuffer* cmd_;
+    Platform::ICmdBuffer* top_;
     Platform::CmdBuffer* real_;
     RecordingCmdBuffer fake_;
+    std::vector<Layers::CmdBufferDecorator> decorators_;
 };
 
 } // namespace apitest

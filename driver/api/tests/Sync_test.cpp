@@ -4,6 +4,7 @@
 #include "api/Sync.h"
 #include "core/Device.h"
 #include "core/QueueSemaphore.h"
+#include "layers/decorators/ObjectDecorators.h"
 
 #include <cstring>
 
@@ -11,9 +12,11 @@ namespace {
 
 using namespace apitest;
 
-using SyncTest = WithDevice;
+// Both debug layers on and off: fences, events and semaphores reach the
+// platform through their decorators.
+using SyncTest = WithLayeredDevice;
 
-TEST_F(SyncTest, FencesAreCreatedCheckedAndWaitedFor) {
+TEST_P(SyncTest, FencesAreCreatedCheckedAndWaitedFor) {
     GR_FLAGS flags = 1;
     GR_FENCE fence = reinterpret_cast<GR_FENCE>(0x1);
     EXPECT_EQ(Core(device, 22, &flags, &fence), GR_RESULT_ERROR_INVALID_FLAGS);
@@ -46,13 +49,16 @@ TEST_F(SyncTest, FencesAreCreatedCheckedAndWaitedFor) {
     EXPECT_EQ(Core(fence, 19), GR_RESULT_SUCCESS);
 }
 
-TEST_F(SyncTest, EventsAreSetAndResetByTheCpu) {
+TEST_P(SyncTest, EventsAreSetAndResetByTheCpu) {
     GR_FLAGS flags = 2;
     GR_EVENT event = nullptr;
     EXPECT_EQ(Core(device, 28, &flags, &event), GR_RESULT_ERROR_INVALID_FLAGS);
     EXPECT_EQ(Messages().back().text, "Invalid flags (0x2) are " GR_TEXT_GIVEN " in grCreateEvent.");
     flags = 0;
     ASSERT_EQ(Core(device, 28, &flags, &event), GR_RESULT_SUCCESS);
+    Platform::IGpuEvent* platformEvent = Gr::ObjectAs<Gr::Event>(event)->PlatformObject();
+    EXPECT_EQ(dynamic_cast<Layers::GpuEventDecorator*>(platformEvent) != nullptr, GetParam());
+    EXPECT_EQ(Gr::ObjectAs<Gr::Event>(event)->PlatformEvent(), platformEvent->BaseGpuEvent());
     // A new event starts reset; the CPU sets and resets it.
     EXPECT_EQ(Core(event, 29), GR_RESULT_EVENT_RESET);
     EXPECT_EQ(Core(event, 30), GR_RESULT_SUCCESS);
@@ -64,7 +70,7 @@ TEST_F(SyncTest, EventsAreSetAndResetByTheCpu) {
     EXPECT_EQ(Core(event, 19), GR_RESULT_SUCCESS);
 }
 
-TEST_F(SyncTest, QueueSemaphoresCountFromZeroTo31) {
+TEST_P(SyncTest, QueueSemaphoresCountFromZeroTo31) {
     GR_QUEUE_SEMAPHORE semaphore = nullptr;
     Gr::QueueSemaphoreCreateInfo info{32, 0};
     EXPECT_EQ(Core(device, 25, &info, &semaphore), GR_RESULT_ERROR_INVALID_VALUE);
@@ -95,7 +101,7 @@ public:
     Platform::Result Wait(Platform::Queue*, bool*) override { return Platform::Success; }
 };
 
-TEST_F(SyncTest, QueueSemaphoresAnswerTheirHandlesAndStallsOnlyToValidation) {
+TEST_P(SyncTest, QueueSemaphoresAnswerTheirHandlesAndStallsOnlyToValidation) {
     Gr::Device* core = Gr::ObjectAs<Gr::Device>(device);
     Platform::Device* platformDevice = core->Gpu()->platformDevice->BaseDevice();
     GR_QUEUE_SEMAPHORE semaphore = nullptr;
@@ -133,7 +139,7 @@ TEST_F(SyncTest, QueueSemaphoresAnswerTheirHandlesAndStallsOnlyToValidation) {
     EXPECT_EQ(Core(semaphore, 19), GR_RESULT_SUCCESS);
 }
 
-TEST_F(SyncTest, QueryPoolsAreCheckedAndWaitForTheirPlatformPools) {
+TEST_P(SyncTest, QueryPoolsAreCheckedAndWaitForTheirPlatformPools) {
     GR_OBJECT pool = reinterpret_cast<GR_OBJECT>(0x1);
     EXPECT_EQ(Core(device, 32, static_cast<const GR_QUERY_POOL_CREATE_INFO*>(nullptr), &pool),
               GR_RESULT_ERROR_INVALID_POINTER);
@@ -156,5 +162,7 @@ TEST_F(SyncTest, QueryPoolsAreCheckedAndWaitForTheirPlatformPools) {
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back().text, "Cannot create a query pool with no slots.");
 }
+
+INSTANTIATE_TEST_SUITE_P(Layers, SyncTest, ::testing::Bool(), LayerNames);
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/BarrierInfo.h"
 #include "core/BindTargetParams.h"
+#include "core/CmdBufferInterface.h"
 #include "core/CmdStream.h"
 #include "core/DataChunkList.h"
 #include "core/DynamicStateParams.h"
@@ -107,7 +108,7 @@ inline constexpr uint32_t GpuEventResetValue = 0xCAFEBABE;
 // Root of every command buffer: the recording state machine, the sticky
 // recording error, scratch and embedded data, GPU events and the memory
 // references handed to the kernel driver at submission.
-class CmdBuffer {
+class CmdBuffer : public CmdBufferInterface {
 public:
     CmdBuffer(Device* device, const CmdBufferCreateInfo& createInfo, CmdStream* mainStream);
 

@@ -964,7 +964,8 @@ Result Device::CreateSvmGpuMemory(const SvmGpuMemoryCreateInfo& info, void* plac
     return result;
 }
 
-size_t Device::GetSharedGpuMemorySize(const GpuMemory* source, Result* result) const {
+size_t Device::GetSharedGpuMemorySize(const IGpuMemory* below, Result* result) const {
+    const GpuMemory* source = GpuMemory::Of(below);
     if (result != nullptr) {
         *result = source == nullptr ? ErrorInvalidPointer : (source->PropertyFlags() & (1u << 4)) == 0 ? -32 : Success;
     }
@@ -986,7 +987,7 @@ Result Device::OpenSharedGpuMemory(GpuMemory* source, void* placement, GpuMemory
     return result;
 }
 
-size_t Device::GetPeerGpuMemorySize(const GpuMemory* source, Result* result) const {
+size_t Device::GetPeerGpuMemorySize(const IGpuMemory* source, Result* result) const {
     if (result != nullptr) {
         *result = source == nullptr ? ErrorInvalidPointer : Success;
     }

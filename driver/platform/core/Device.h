@@ -21,10 +21,13 @@ class CmdAllocator;
 class ICmdAllocator;
 class SurfaceLayoutManager;
 class CmdBuffer;
+class ICmdBuffer;
 class Engine;
 class Fence;
 class IFence;
 class GpuEvent;
+class IGpuEvent;
+class IImage;
 class Platform;
 class IQueue;
 class Queue;
@@ -37,6 +40,7 @@ struct FenceCreateInfo;
 struct FenceOpenInfo;
 struct GpuMemoryRef;
 struct GpuEventCreateInfo;
+struct ImageCreateInfo;
 struct KernelThunks;
 struct QueueCreateInfo;
 struct QueueSemaphoreCreateInfo;
@@ -71,16 +75,16 @@ public:
     virtual size_t GetQueueSize(const QueueCreateInfo& info, Result* result) const = 0;
     virtual Result CreateQueue(const QueueCreateInfo& info, void* placement, IQueue** queue) = 0;
     virtual size_t GetGpuMemorySize(const GpuMemoryCreateInfo& info, Result* result) const = 0;
-    virtual Result CreateGpuMemory(const GpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) = 0;
+    virtual Result CreateGpuMemory(const GpuMemoryCreateInfo& info, void* placement, IGpuMemory** memory) = 0;
     virtual size_t GetPinnedGpuMemorySize(const PinnedGpuMemoryCreateInfo& info, Result* result) const = 0;
     virtual Result CreatePinnedGpuMemory(const PinnedGpuMemoryCreateInfo& info, void* placement,
-                                         GpuMemory** memory) = 0;
+                                         IGpuMemory** memory) = 0;
     virtual size_t GetSvmGpuMemorySize(const SvmGpuMemoryCreateInfo& info, Result* result) const = 0;
-    virtual Result CreateSvmGpuMemory(const SvmGpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) = 0;
-    virtual size_t GetSharedGpuMemorySize(const GpuMemory* source, Result* result) const = 0;
-    virtual Result OpenSharedGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory) = 0;
-    virtual size_t GetPeerGpuMemorySize(const GpuMemory* source, Result* result) const = 0;
-    virtual Result OpenPeerGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory) = 0;
+    virtual Result CreateSvmGpuMemory(const SvmGpuMemoryCreateInfo& info, void* placement, IGpuMemory** memory) = 0;
+    virtual size_t GetSharedGpuMemorySize(const IGpuMemory* source, Result* result) const = 0;
+    virtual Result OpenSharedGpuMemory(IGpuMemory* source, void* placement, IGpuMemory** memory) = 0;
+    virtual size_t GetPeerGpuMemorySize(const IGpuMemory* source, Result* result) const = 0;
+    virtual Result OpenPeerGpuMemory(IGpuMemory* source, void* placement, IGpuMemory** memory) = 0;
     virtual size_t GetQueueSemaphoreSize(const QueueSemaphoreCreateInfo& info, Result* result) const = 0;
     virtual Result CreateQueueSemaphore(const QueueSemaphoreCreateInfo& info, void* placement,
                                         IQueueSemaphore** semaphore) = 0;
@@ -94,12 +98,16 @@ public:
     virtual Result CreateFence(const FenceCreateInfo& info, void* placement, IFence** fence) = 0;
     virtual Result OpenFence(const FenceOpenInfo& info, void* placement, IFence** fence) = 0;
     virtual size_t GetGpuEventSize(const GpuEventCreateInfo& info, Result* result) const = 0;
-    virtual Result CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, GpuEvent** event) = 0;
+    virtual Result CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, IGpuEvent** event) = 0;
     virtual size_t GetCmdAllocatorSize(const CmdAllocatorCreateInfo& info, Result* result) const = 0;
     virtual Result CreateCmdAllocator(const CmdAllocatorCreateInfo& info, void* placement,
                                       ICmdAllocator** allocator) = 0;
     virtual size_t GetCmdBufferSize(const CmdBufferCreateInfo& info, Result* result) const = 0;
-    virtual Result CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer) = 0;
+    virtual Result CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, ICmdBuffer** cmdBuffer) = 0;
+    // *result is the create info's check; the size holds the image and its
+    // subresource records.
+    virtual size_t GetImageSize(const ImageCreateInfo& info, Result* result) const = 0;
+    virtual Result CreateImage(const ImageCreateInfo& info, void* placement, IImage** image) = 0;
     // Residency for submissions that do not carry their memory references:
     // the memories are made known to the kernel on one queue (every queue
     // when none is given) until they are removed again. A device without a
@@ -192,15 +200,15 @@ public:
     size_t GetQueueSize(const QueueCreateInfo& info, Result* result) const override;
     Result CreateQueue(const QueueCreateInfo& info, void* placement, IQueue** queue) override;
     size_t GetGpuMemorySize(const GpuMemoryCreateInfo& info, Result* result) const override;
-    Result CreateGpuMemory(const GpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) override;
+    Result CreateGpuMemory(const GpuMemoryCreateInfo& info, void* placement, GpuMemory** memory);
     size_t GetPinnedGpuMemorySize(const PinnedGpuMemoryCreateInfo& info, Result* result) const override;
-    Result CreatePinnedGpuMemory(const PinnedGpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) override;
+    Result CreatePinnedGpuMemory(const PinnedGpuMemoryCreateInfo& info, void* placement, GpuMemory** memory);
     size_t GetSvmGpuMemorySize(const SvmGpuMemoryCreateInfo& info, Result* result) const override;
-    Result CreateSvmGpuMemory(const SvmGpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) override;
-    size_t GetSharedGpuMemorySize(const GpuMemory* source, Result* result) const override;
-    Result OpenSharedGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory) override;
-    size_t GetPeerGpuMemorySize(const GpuMemory* source, Result* result) const override;
-    Result OpenPeerGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory) override;
+    Result CreateSvmGpuMemory(const SvmGpuMemoryCreateInfo& info, void* placement, GpuMemory** memory);
+    size_t GetSharedGpuMemorySize(const IGpuMemory* source, Result* result) const override;
+    Result OpenSharedGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory);
+    size_t GetPeerGpuMemorySize(const IGpuMemory* source, Result* result) const override;
+    Result OpenPeerGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory);
     size_t GetQueueSemaphoreSize(const QueueSemaphoreCreateInfo& info, Result* result) const override;
     Result CreateQueueSemaphore(const QueueSemaphoreCreateInfo& info, void* placement,
                                 IQueueSemaphore** semaphore) override;
@@ -214,13 +222,24 @@ public:
     Result CreateFence(const FenceCreateInfo& info, void* placement, IFence** fence) override;
     Result OpenFence(const FenceOpenInfo& info, void* placement, IFence** fence) override;
     size_t GetGpuEventSize(const GpuEventCreateInfo& info, Result* result) const override;
-    Result CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, GpuEvent** event) override;
+    Result CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, GpuEvent** event);
     size_t GetCmdAllocatorSize(const CmdAllocatorCreateInfo& info, Result* result) const override;
     Result CreateCmdAllocator(const CmdAllocatorCreateInfo& info, void* placement, ICmdAllocator** allocator) override;
     size_t GetCmdBufferSize(const CmdBufferCreateInfo& info, Result* result) const override;
-    Result CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer) override;
+    Result CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer);
+    Result CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, ICmdBuffer** cmdBuffer) override;
     Device* BaseDevice() override { return this; }
     const Device* BaseDevice() const override { return this; }
+    // The interface's creations of memories and events: the ones above
+    // with the object handed out through its interface.
+    Result CreateGpuMemory(const GpuMemoryCreateInfo& info, void* placement, IGpuMemory** memory) override;
+    Result CreatePinnedGpuMemory(const PinnedGpuMemoryCreateInfo& info, void* placement, IGpuMemory** memory) override;
+    Result CreateSvmGpuMemory(const SvmGpuMemoryCreateInfo& info, void* placement, IGpuMemory** memory) override;
+    Result OpenSharedGpuMemory(IGpuMemory* source, void* placement, IGpuMemory** memory) override;
+    Result OpenPeerGpuMemory(IGpuMemory* source, void* placement, IGpuMemory** memory) override;
+    Result CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, IGpuEvent** event) override;
+    size_t GetImageSize(const ImageCreateInfo& info, Result* result) const override;
+    Result CreateImage(const ImageCreateInfo& info, void* placement, IImage** image) override;
 
     // Internal operations, in binding order.
     virtual Result EarlyInit(const IpLevels& ipLevels);

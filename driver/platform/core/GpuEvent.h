@@ -1,4 +1,5 @@
 #pragma once
+#include "core/IGpuEvent.h"
 #include "core/Result.h"
 
 #include <cstdint>
@@ -15,15 +16,20 @@ struct GpuEventCreateInfo {
 inline constexpr uint32_t GpuEventGpuOnly = 1u << 0;
 
 // A 32-bit word in GPU memory that command buffers and the CPU set and reset.
-class GpuEvent {
+class GpuEvent : public IGpuEvent {
 public:
     GpuEvent(Device* device, const GpuEventCreateInfo& createInfo);
 
-    virtual void Destroy() { this->~GpuEvent(); }
-    virtual ~GpuEvent();
-    virtual Result GetStatus() const;
-    virtual Result Set();
-    virtual Result Reset();
+    // Below every layer an event is of this kind.
+    static GpuEvent* Of(IGpuEvent* event) { return static_cast<GpuEvent*>(event); }
+
+    void Destroy() override { this->~GpuEvent(); }
+    ~GpuEvent() override;
+    Result GetStatus() const override;
+    Result Set() override;
+    Result Reset() override;
+    GpuEvent* BaseGpuEvent() override { return this; }
+    const GpuEvent* BaseGpuEvent() const override { return this; }
 
     Result Init();
     GpuMemory* BoundMemory() const { return memory_; }

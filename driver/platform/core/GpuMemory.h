@@ -1,4 +1,5 @@
 #pragma once
+#include "core/IGpuMemory.h"
 #include "core/Result.h"
 
 #include <cstdint>
@@ -97,16 +98,24 @@ enum GpuMemoryEventSubtype : uint32_t {
 
 // Base of every GPU memory allocation. Everything that talks to the kernel
 // driver is an operating-system operation supplied by the derived class.
-class GpuMemory {
+class GpuMemory : public IGpuMemory {
 public:
     explicit GpuMemory(Device* device);
 
-    virtual void Destroy() { this->~GpuMemory(); }
-    virtual ~GpuMemory();
-    virtual Result SetPriority(uint32_t priority, uint32_t offset);
-    virtual Result Map(void** cpuAddress);
-    virtual Result Unmap();
-    virtual uint64_t GetSharedExternalHandle() const { return 0; }
+    // Below every layer a memory is of this kind; null stays null.
+    static GpuMemory* Of(IGpuMemory* memory) { return memory == nullptr ? nullptr : memory->BaseGpuMemory(); }
+    static const GpuMemory* Of(const IGpuMemory* memory) {
+        return memory == nullptr ? nullptr : memory->BaseGpuMemory();
+    }
+
+    void Destroy() override { this->~GpuMemory(); }
+    ~GpuMemory() override;
+    Result SetPriority(uint32_t priority, uint32_t offset) override;
+    Result Map(void** cpuAddress) override;
+    Result Unmap() override;
+    uint64_t GetSharedExternalHandle() const override { return 0; }
+    GpuMemory* BaseGpuMemory() override { return this; }
+    const GpuMemory* BaseGpuMemory() const override { return this; }
     virtual Result Init(const GpuMemoryCreateInfo& createInfo, const GpuMemoryInternalCreateInfo& internalInfo);
     virtual Result KeyedMutexAcquire(Queue* queue, uint64_t key, uint32_t timeout);
     virtual Result KeyedMutexRelease(Queue* queue, uint64_t key);

@@ -156,7 +156,8 @@ Result Image::GetGpuMemoryRequirements(GpuMemoryRequirements* out) const {
     return Success;
 }
 
-Result Image::BindGpuMemory(GpuMemory* memory, uint64_t offset) {
+Result Image::BindGpuMemory(IGpuMemory* below, uint64_t offset) {
+    GpuMemory* memory = GpuMemory::Of(below);
     if (memory != nullptr && (offset > memory->Size() || memory->Size() - offset < size_)) {
         return ErrorInvalidMemorySize;
     }

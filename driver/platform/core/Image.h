@@ -4,6 +4,7 @@
 // manager, memory requirements and binding, subresource layout queries and
 // the slot an image takes among a private screen's presentable images.
 #include "core/BarrierInfo.h"
+#include "core/IImage.h"
 #include "core/ImageTypes.h"
 #include "core/Result.h"
 
@@ -38,7 +39,7 @@ public:
 
 inline constexpr Result ErrorSharedResourcePending = -32;
 
-class Image {
+class Image : public IImage {
 public:
     enum Flag : uint32_t {
         FlagDepthStencilA = 1u << 1,
@@ -58,14 +59,16 @@ public:
 
     // Gives back the private-screen slot and the hardware image, then runs
     // the destructor; the memory stays the caller's.
-    virtual void Destroy();
-    virtual ~Image();
-    virtual Result GetGpuMemoryRequirements(GpuMemoryRequirements* out) const;
+    void Destroy() override;
+    ~Image() override;
+    Result GetGpuMemoryRequirements(GpuMemoryRequirements* out) const override;
     // Null unbinds; memory smaller than offset + size is -11.
-    virtual Result BindGpuMemory(GpuMemory* memory, uint64_t offset);
-    virtual const ImageLayoutSummary& GetMemoryLayout() const { return summary_; }
+    Result BindGpuMemory(IGpuMemory* memory, uint64_t offset) override;
+    const ImageLayoutSummary& GetMemoryLayout() const override { return summary_; }
     // -9 for a null output or a subresource the image does not have.
-    virtual Result GetSubresourceLayout(const SubresId& id, SubresourceLayout* out) const;
+    Result GetSubresourceLayout(const SubresId& id, SubresourceLayout* out) const override;
+    Image* BaseImage() override { return this; }
+    const Image* BaseImage() const override { return this; }
     virtual bool IsFlagged() const { return (flags_ & FlagFlagged) != 0; }
     virtual Result Init();
 

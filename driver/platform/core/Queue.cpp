@@ -363,7 +363,8 @@ Result Queue::WaitSemaphoreInternal(QueueSemaphore* semaphore, bool bypassBatchi
     return AppendBatched(command);
 }
 
-Result Queue::KeyedMutexAcquireSync(GpuMemory* memory, uint64_t key, uint32_t timeout) {
+Result Queue::KeyedMutexAcquireSync(IGpuMemory* below, uint64_t key, uint32_t timeout) {
+    GpuMemory* memory = GpuMemory::Of(below);
     if (memory == nullptr) {
         return ErrorInvalidPointer;
     }
@@ -381,7 +382,8 @@ Result Queue::KeyedMutexAcquireSync(GpuMemory* memory, uint64_t key, uint32_t ti
     return AppendBatched(command);
 }
 
-Result Queue::KeyedMutexReleaseSync(GpuMemory* memory, uint64_t key) {
+Result Queue::KeyedMutexReleaseSync(IGpuMemory* below, uint64_t key) {
+    GpuMemory* memory = GpuMemory::Of(below);
     if (memory == nullptr) {
         return ErrorInvalidPointer;
     }

@@ -19,6 +19,7 @@ class Engine;
 class Fence;
 class IFence;
 class GpuMemory;
+class IGpuMemory;
 class IQueueSemaphore;
 class QueueSemaphore;
 class SubmissionContext;
@@ -159,8 +160,8 @@ public:
     virtual Result WaitIdle() = 0;
     virtual Result SignalQueueSemaphore(IQueueSemaphore* semaphore) = 0;
     virtual Result WaitQueueSemaphore(IQueueSemaphore* semaphore) = 0;
-    virtual Result KeyedMutexAcquireSync(GpuMemory* memory, uint64_t key, uint32_t timeout) = 0;
-    virtual Result KeyedMutexReleaseSync(GpuMemory* memory, uint64_t key) = 0;
+    virtual Result KeyedMutexAcquireSync(IGpuMemory* memory, uint64_t key, uint32_t timeout) = 0;
+    virtual Result KeyedMutexReleaseSync(IGpuMemory* memory, uint64_t key) = 0;
     virtual Result SendOsNotification(const char16_t* a, const char16_t* b) = 0;
     virtual Result PresentDirect(const PresentDirectInfo& info) = 0;
     virtual Result PresentSwapChain(const PresentSwapChainInfo& info) = 0;
@@ -200,8 +201,8 @@ public:
     Result WaitIdle() override;
     Result SignalQueueSemaphore(IQueueSemaphore* semaphore) override;
     Result WaitQueueSemaphore(IQueueSemaphore* semaphore) override;
-    Result KeyedMutexAcquireSync(GpuMemory* memory, uint64_t key, uint32_t timeout) override;
-    Result KeyedMutexReleaseSync(GpuMemory* memory, uint64_t key) override;
+    Result KeyedMutexAcquireSync(IGpuMemory* memory, uint64_t key, uint32_t timeout) override;
+    Result KeyedMutexReleaseSync(IGpuMemory* memory, uint64_t key) override;
     Result SendOsNotification(const char16_t* a, const char16_t* b) override {
         (void)a;
         (void)b;

@@ -1,7 +1,10 @@
 #include "layers/decorators/DeviceDecorator.h"
 
 #include "core/CmdBuffer.h"
+#include "core/Image.h"
 #include "core/StackBuffer.h"
+#include "layers/decorators/CmdBufferDecorator.h"
+#include "layers/decorators/ImageDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PlatformDecorator.h"
 #include "layers/decorators/PrivateDisplayDecorator.h"
@@ -173,35 +176,42 @@ Result DeviceDecorator::CreateQueue(const QueueCreateInfo& info, void* placement
 }
 
 size_t DeviceDecorator::GetGpuMemorySize(const GpuMemoryCreateInfo& info, Result* result) const {
-    return next_->GetGpuMemorySize(info, result);
+    return next_->GetGpuMemorySize(info, result) + sizeof(GpuMemoryDecorator);
 }
-Result DeviceDecorator::CreateGpuMemory(const GpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) {
-    return next_->CreateGpuMemory(info, placement, memory);
+Result DeviceDecorator::CreateGpuMemory(const GpuMemoryCreateInfo& info, void* placement, IGpuMemory** memory) {
+    return Wrapped<GpuMemoryDecorator>(placement, memory, this,
+                                       [&](void* p, IGpuMemory** m) { return next_->CreateGpuMemory(info, p, m); });
 }
 size_t DeviceDecorator::GetPinnedGpuMemorySize(const PinnedGpuMemoryCreateInfo& info, Result* result) const {
-    return next_->GetPinnedGpuMemorySize(info, result);
+    return next_->GetPinnedGpuMemorySize(info, result) + sizeof(GpuMemoryDecorator);
 }
 Result DeviceDecorator::CreatePinnedGpuMemory(const PinnedGpuMemoryCreateInfo& info, void* placement,
-                                              GpuMemory** memory) {
-    return next_->CreatePinnedGpuMemory(info, placement, memory);
+                                              IGpuMemory** memory) {
+    return Wrapped<GpuMemoryDecorator>(
+        placement, memory, this, [&](void* p, IGpuMemory** m) { return next_->CreatePinnedGpuMemory(info, p, m); });
 }
 size_t DeviceDecorator::GetSvmGpuMemorySize(const SvmGpuMemoryCreateInfo& info, Result* result) const {
-    return next_->GetSvmGpuMemorySize(info, result);
+    return next_->GetSvmGpuMemorySize(info, result) + sizeof(GpuMemoryDecorator);
 }
-Result DeviceDecorator::CreateSvmGpuMemory(const SvmGpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) {
-    return next_->CreateSvmGpuMemory(info, placement, memory);
+Result DeviceDecorator::CreateSvmGpuMemory(const SvmGpuMemoryCreateInfo& info, void* placement, IGpuMemory** memory) {
+    return Wrapped<GpuMemoryDecorator>(placement, memory, this,
+                                       [&](void* p, IGpuMemory** m) { return next_->CreateSvmGpuMemory(info, p, m); });
 }
-size_t DeviceDecorator::GetSharedGpuMemorySize(const GpuMemory* source, Result* result) const {
-    return next_->GetSharedGpuMemorySize(source, result);
+size_t DeviceDecorator::GetSharedGpuMemorySize(const IGpuMemory* source, Result* result) const {
+    return next_->GetSharedGpuMemorySize(GpuMemoryDecorator::NextOf(source), result) + sizeof(GpuMemoryDecorator);
 }
-Result DeviceDecorator::OpenSharedGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory) {
-    return next_->OpenSharedGpuMemory(source, placement, memory);
+Result DeviceDecorator::OpenSharedGpuMemory(IGpuMemory* source, void* placement, IGpuMemory** memory) {
+    return Wrapped<GpuMemoryDecorator>(placement, memory, this, [&](void* p, IGpuMemory** m) {
+        return next_->OpenSharedGpuMemory(GpuMemoryDecorator::NextOf(source), p, m);
+    });
 }
-size_t DeviceDecorator::GetPeerGpuMemorySize(const GpuMemory* source, Result* result) const {
-    return next_->GetPeerGpuMemorySize(source, result);
+size_t DeviceDecorator::GetPeerGpuMemorySize(const IGpuMemory* source, Result* result) const {
+    return next_->GetPeerGpuMemorySize(GpuMemoryDecorator::NextOf(source), result) + sizeof(GpuMemoryDecorator);
 }
-Result DeviceDecorator::OpenPeerGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory) {
-    return next_->OpenPeerGpuMemory(source, placement, memory);
+Result DeviceDecorator::OpenPeerGpuMemory(IGpuMemory* source, void* placement, IGpuMemory** memory) {
+    return Wrapped<GpuMemoryDecorator>(placement, memory, this, [&](void* p, IGpuMemory** m) {
+        return next_->OpenPeerGpuMemory(GpuMemoryDecorator::NextOf(source), p, m);
+    });
 }
 
 size_t DeviceDecorator::GetQueueSemaphoreSize(const QueueSemaphoreCreateInfo& info, Result* result) const {
@@ -249,10 +259,11 @@ Result DeviceDecorator::OpenFence(const FenceOpenInfo& info, void* placement, IF
 }
 
 size_t DeviceDecorator::GetGpuEventSize(const GpuEventCreateInfo& info, Result* result) const {
-    return next_->GetGpuEventSize(info, result);
+    return next_->GetGpuEventSize(info, result) + sizeof(GpuEventDecorator);
 }
-Result DeviceDecorator::CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, GpuEvent** event) {
-    return next_->CreateGpuEvent(info, placement, event);
+Result DeviceDecorator::CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, IGpuEvent** event) {
+    return Wrapped<GpuEventDecorator>(placement, event, this,
+                                      [&](void* p, IGpuEvent** e) { return next_->CreateGpuEvent(info, p, e); });
 }
 size_t DeviceDecorator::GetCmdAllocatorSize(const CmdAllocatorCreateInfo& info, Result* result) const {
     return next_->GetCmdAllocatorSize(info, result) + sizeof(CmdAllocatorDecorator);
@@ -265,12 +276,21 @@ Result DeviceDecorator::CreateCmdAllocator(const CmdAllocatorCreateInfo& info, v
 size_t DeviceDecorator::GetCmdBufferSize(const CmdBufferCreateInfo& info, Result* result) const {
     CmdBufferCreateInfo below = info;
     below.cmdAllocator = CmdAllocatorDecorator::NextOf(info.cmdAllocator);
-    return next_->GetCmdBufferSize(below, result);
+    return next_->GetCmdBufferSize(below, result) + sizeof(CmdBufferDecorator);
 }
-Result DeviceDecorator::CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer) {
+Result DeviceDecorator::CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, ICmdBuffer** cmdBuffer) {
     CmdBufferCreateInfo below = info;
     below.cmdAllocator = CmdAllocatorDecorator::NextOf(info.cmdAllocator);
-    return next_->CreateCmdBuffer(below, placement, cmdBuffer);
+    return Wrapped<CmdBufferDecorator>(placement, cmdBuffer, this,
+                                       [&](void* p, ICmdBuffer** c) { return next_->CreateCmdBuffer(below, p, c); });
+}
+
+size_t DeviceDecorator::GetImageSize(const ImageCreateInfo& info, Result* result) const {
+    return next_->GetImageSize(info, result) + sizeof(ImageDecorator);
+}
+Result DeviceDecorator::CreateImage(const ImageCreateInfo& info, void* placement, IImage** image) {
+    return Wrapped<ImageDecorator>(placement, image, this,
+                                   [&](void* p, IImage** i) { return next_->CreateImage(info, p, i); });
 }
 
 Result DeviceDecorator::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, IQueue* queue,

@@ -3,8 +3,9 @@
 // below. Queues and fences it makes are wrapped in their decorators, placed
 // in the caller's storage in front of the object below; the arguments that
 // name them are replaced by the objects below before they are passed on.
-// The kinds without decorators of their own (memories, command buffers,
-// events) pass through as the layer below made them.
+// Memories, events and images are wrapped the same way. Command buffers pass
+// through as the layer below made them; the memories, events and images
+// they are given are the ones below every layer.
 #include "core/Device.h"
 
 namespace Layers {
@@ -49,20 +50,20 @@ public:
                                  Platform::IQueue** queue) override;
     size_t GetGpuMemorySize(const Platform::GpuMemoryCreateInfo& info, Platform::Result* result) const override;
     Platform::Result CreateGpuMemory(const Platform::GpuMemoryCreateInfo& info, void* placement,
-                                     Platform::GpuMemory** memory) override;
+                                     Platform::IGpuMemory** memory) override;
     size_t GetPinnedGpuMemorySize(const Platform::PinnedGpuMemoryCreateInfo& info,
                                   Platform::Result* result) const override;
     Platform::Result CreatePinnedGpuMemory(const Platform::PinnedGpuMemoryCreateInfo& info, void* placement,
-                                           Platform::GpuMemory** memory) override;
+                                           Platform::IGpuMemory** memory) override;
     size_t GetSvmGpuMemorySize(const Platform::SvmGpuMemoryCreateInfo& info, Platform::Result* result) const override;
     Platform::Result CreateSvmGpuMemory(const Platform::SvmGpuMemoryCreateInfo& info, void* placement,
-                                        Platform::GpuMemory** memory) override;
-    size_t GetSharedGpuMemorySize(const Platform::GpuMemory* source, Platform::Result* result) const override;
-    Platform::Result OpenSharedGpuMemory(Platform::GpuMemory* source, void* placement,
-                                         Platform::GpuMemory** memory) override;
-    size_t GetPeerGpuMemorySize(const Platform::GpuMemory* source, Platform::Result* result) const override;
-    Platform::Result OpenPeerGpuMemory(Platform::GpuMemory* source, void* placement,
-                                       Platform::GpuMemory** memory) override;
+                                        Platform::IGpuMemory** memory) override;
+    size_t GetSharedGpuMemorySize(const Platform::IGpuMemory* source, Platform::Result* result) const override;
+    Platform::Result OpenSharedGpuMemory(Platform::IGpuMemory* source, void* placement,
+                                         Platform::IGpuMemory** memory) override;
+    size_t GetPeerGpuMemorySize(const Platform::IGpuMemory* source, Platform::Result* result) const override;
+    Platform::Result OpenPeerGpuMemory(Platform::IGpuMemory* source, void* placement,
+                                       Platform::IGpuMemory** memory) override;
     size_t GetQueueSemaphoreSize(const Platform::QueueSemaphoreCreateInfo& info,
                                  Platform::Result* result) const override;
     Platform::Result CreateQueueSemaphore(const Platform::QueueSemaphoreCreateInfo& info, void* placement,
@@ -81,13 +82,16 @@ public:
     Platform::Result OpenFence(const Platform::FenceOpenInfo& info, void* placement, Platform::IFence** fence) override;
     size_t GetGpuEventSize(const Platform::GpuEventCreateInfo& info, Platform::Result* result) const override;
     Platform::Result CreateGpuEvent(const Platform::GpuEventCreateInfo& info, void* placement,
-                                    Platform::GpuEvent** event) override;
+                                    Platform::IGpuEvent** event) override;
     size_t GetCmdAllocatorSize(const Platform::CmdAllocatorCreateInfo& info, Platform::Result* result) const override;
     Platform::Result CreateCmdAllocator(const Platform::CmdAllocatorCreateInfo& info, void* placement,
                                         Platform::ICmdAllocator** allocator) override;
     size_t GetCmdBufferSize(const Platform::CmdBufferCreateInfo& info, Platform::Result* result) const override;
     Platform::Result CreateCmdBuffer(const Platform::CmdBufferCreateInfo& info, void* placement,
-                                     Platform::CmdBuffer** cmdBuffer) override;
+                                     Platform::ICmdBuffer** cmdBuffer) override;
+    size_t GetImageSize(const Platform::ImageCreateInfo& info, Platform::Result* result) const override;
+    Platform::Result CreateImage(const Platform::ImageCreateInfo& info, void* placement,
+                                 Platform::IImage** image) override;
     Platform::Result AddGpuMemoryReferences(uint32_t count, const Platform::GpuMemoryRef* references,
                                             Platform::IQueue* queue, uint32_t residencyFlags) override;
     Platform::Result RemoveGpuMemoryReferences(uint32_t count, Platform::GpuMemory* const* memories,

@@ -4,6 +4,8 @@
 // word points back at it, and forwards every operation to that object.
 #include "core/CmdAllocator.h"
 #include "core/Fence.h"
+#include "core/IGpuEvent.h"
+#include "core/IGpuMemory.h"
 #include "core/QueueSemaphore.h"
 
 namespace Layers {
@@ -85,6 +87,71 @@ public:
 
 private:
     Platform::IQueueSemaphore* next_;
+    DeviceDecorator* device_;
+};
+
+class GpuMemoryDecorator final : public Platform::IGpuMemory {
+public:
+    GpuMemoryDecorator(Platform::IGpuMemory* next, DeviceDecorator* device) : next_(next), device_(device) {}
+
+    // The memory below a decorated one; null stays null.
+    static Platform::IGpuMemory* NextOf(Platform::IGpuMemory* memory) {
+        return memory == nullptr ? nullptr : static_cast<GpuMemoryDecorator*>(memory)->next_;
+    }
+    static const Platform::IGpuMemory* NextOf(const Platform::IGpuMemory* memory) {
+        return memory == nullptr ? nullptr : static_cast<const GpuMemoryDecorator*>(memory)->next_;
+    }
+
+    void Destroy() override {
+        Platform::IGpuMemory* next = next_;
+        this->~GpuMemoryDecorator();
+        next->Destroy();
+    }
+    Platform::Result SetPriority(uint32_t priority, uint32_t offset) override {
+        return next_->SetPriority(priority, offset);
+    }
+    Platform::Result Map(void** cpuAddress) override { return next_->Map(cpuAddress); }
+    Platform::Result Unmap() override { return next_->Unmap(); }
+    uint64_t GetSharedExternalHandle() const override { return next_->GetSharedExternalHandle(); }
+    Platform::GpuMemory* BaseGpuMemory() override { return next_->BaseGpuMemory(); }
+    const Platform::GpuMemory* BaseGpuMemory() const override { return next_->BaseGpuMemory(); }
+
+    Platform::IGpuMemory* GetNext() const { return next_; }
+    DeviceDecorator* GetDevice() const { return device_; }
+
+private:
+    Platform::IGpuMemory* next_;
+    DeviceDecorator* device_;
+};
+
+class GpuEventDecorator final : public Platform::IGpuEvent {
+public:
+    GpuEventDecorator(Platform::IGpuEvent* next, DeviceDecorator* device) : next_(next), device_(device) {}
+
+    // The event below a decorated one; null stays null.
+    static Platform::IGpuEvent* NextOf(Platform::IGpuEvent* event) {
+        return event == nullptr ? nullptr : static_cast<GpuEventDecorator*>(event)->next_;
+    }
+    static const Platform::IGpuEvent* NextOf(const Platform::IGpuEvent* event) {
+        return event == nullptr ? nullptr : static_cast<const GpuEventDecorator*>(event)->next_;
+    }
+
+    void Destroy() override {
+        Platform::IGpuEvent* next = next_;
+        this->~GpuEventDecorator();
+        next->Destroy();
+    }
+    Platform::Result GetStatus() const override { return next_->GetStatus(); }
+    Platform::Result Set() override { return next_->Set(); }
+    Platform::Result Reset() override { return next_->Reset(); }
+    Platform::GpuEvent* BaseGpuEvent() override { return next_->BaseGpuEvent(); }
+    const Platform::GpuEvent* BaseGpuEvent() const override { return next_->BaseGpuEvent(); }
+
+    Platform::IGpuEvent* GetNext() const { return next_; }
+    DeviceDecorator* GetDevice() const { return device_; }
+
+private:
+    Platform::IGpuEvent* next_;
     DeviceDecorator* device_;
 };
 

@@ -32,7 +32,7 @@ public:
     Platform::Result Enable(const void* parameters) override { return next_->Enable(parameters); }
     Platform::Result Disable() override { return next_->Disable(); }
     Platform::Result Blank() override { return next_->Blank(); }
-    // Images have no decorators yet: the present names the image below.
+    // The present names the image below every layer, as command buffers do.
     Platform::Result Present(const void* presentInfo) override { return next_->Present(presentInfo); }
     Platform::Result GetScanLine(uint32_t* out) override { return next_->GetScanLine(out); }
     Platform::Result QueryExtendedInfo(void* out, const void* record) override {

@@ -13,8 +13,8 @@ void QueueDecorator::Destroy() {
 }
 
 Result QueueDecorator::Submit(const SubmitInfo& submitInfo) {
-    // Command buffers and memories have no decorators of their own yet: they
-    // reach the queue below as the caller gave them.
+    // A submission names the command buffers and memories below every layer
+    // (BaseCmdBuffer, BaseGpuMemory): they reach the queue below as given.
     SubmitInfo below = submitInfo;
     below.fence = FenceDecorator::NextOf(submitInfo.fence);
     return next_->Submit(below);

@@ -1,7 +1,9 @@
 #pragma once
 // The decorator of a queue: every queue operation goes to the queue below,
-// with the fences and screens it names replaced by the ones below.
+// with the fences, memories and screens it names replaced by the ones
+// below. Submissions name command buffers and memories below every layer.
 #include "core/Queue.h"
+#include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PrivateDisplayDecorator.h"
 
 namespace Layers {
@@ -22,11 +24,11 @@ public:
     Platform::Result WaitIdle() override { return next_->WaitIdle(); }
     Platform::Result SignalQueueSemaphore(Platform::IQueueSemaphore* semaphore) override;
     Platform::Result WaitQueueSemaphore(Platform::IQueueSemaphore* semaphore) override;
-    Platform::Result KeyedMutexAcquireSync(Platform::GpuMemory* memory, uint64_t key, uint32_t timeout) override {
-        return next_->KeyedMutexAcquireSync(memory, key, timeout);
+    Platform::Result KeyedMutexAcquireSync(Platform::IGpuMemory* memory, uint64_t key, uint32_t timeout) override {
+        return next_->KeyedMutexAcquireSync(GpuMemoryDecorator::NextOf(memory), key, timeout);
     }
-    Platform::Result KeyedMutexReleaseSync(Platform::GpuMemory* memory, uint64_t key) override {
-        return next_->KeyedMutexReleaseSync(memory, key);
+    Platform::Result KeyedMutexReleaseSync(Platform::IGpuMemory* memory, uint64_t key) override {
+        return next_->KeyedMutexReleaseSync(GpuMemoryDecorator::NextOf(memory), key);
     }
     Platform::Result SendOsNotification(const char16_t* a, const char16_t* b) override {
         return next_->SendOsNotification(a, b);

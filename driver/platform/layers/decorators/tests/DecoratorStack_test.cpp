@@ -1,12 +1,15 @@
 // A stack of base decorators behaves like the platform alone: one workload
 // (settings, finalize, a queue, a command buffer, a submission with a fence,
-// a present, fence waits and resets) gives the same results and the same
-// operating-system log with both layers on as with both off.
+// a present, fence waits and resets, a memory and an event) gives the same
+// results and the same operating-system log with both layers on as with
+// both off.
 #include "LayeredPlatform.h"
 
 #include "core/CmdAllocator.h"
 #include "core/CmdBuffer.h"
 #include "core/Fence.h"
+#include "core/GpuEvent.h"
+#include "core/GpuMemory.h"
 #include "core/Queue.h"
 #include "core/QueueSemaphore.h"
 #include "layers/decorators/DeviceDecorator.h"
@@ -90,19 +93,16 @@ Outcome RunWorkload(bool layersOn) {
     seen(queue->GetQueueType());
     seen(queue->GetEngineType());
 
-    CmdAllocatorCreateInfo ai = {};
-    for (auto& kind : ai.kinds) {
-        kind.heap = GpuHeapSysUswc;
-        kind.chunkSize = 4096;
-        kind.allocSize = 65536;
-    }
+    const CmdAllocatorCreateInfo ai = LayerTests::SmallCmdAllocatorInfo();
     Storage allocatorStorage = Place(device->GetCmdAllocatorSize(ai, &r));
     ICmdAllocator* cmdAllocator = nullptr;
     seen(device->CreateCmdAllocator(ai, allocatorStorage.get(), &cmdAllocator));
     CmdBufferCreateInfo ci = {cmdAllocator, QueueTypeUniversal, EngineTypeUniversal, 0};
     Storage cmdStorage = Place(device->GetCmdBufferSize(ci, &r));
-    CmdBuffer* cmd = nullptr;
+    ICmdBuffer* cmd = nullptr;
     seen(device->CreateCmdBuffer(ci, cmdStorage.get(), &cmd));
+    // Submissions name the command buffer below every layer.
+    CmdBuffer* cmdBelow = cmd->BaseCmdBuffer();
     seen(cmd->Begin(CmdBufferBuildInfo{}));
     seen(cmd->End());
 
@@ -112,7 +112,7 @@ Outcome RunWorkload(bool layersOn) {
     seen(fence->GetStatus());
     SubmitInfo submit = {};
     submit.cmdBufferCount = 1;
-    submit.cmdBuffers = &cmd;
+    submit.cmdBuffers = &cmdBelow;
     submit.fence = fence;
     seen(queue->Submit(submit));
     seen(device->WaitForFences(1, &fence, true, 0));
@@ -133,6 +133,82 @@ Outcome RunWorkload(bool layersOn) {
     seen(fence->GetStatus());
     seen(queue->WaitIdle());
     seen(device->AddGpuMemoryReferences(0, nullptr, queue, 0));
+
+    // A memory and an event, used by the CPU and named by a submission
+    // (which takes the memory below every layer).
+    GpuMemoryCreateInfo mi = {};
+    mi.size = 64 * 1024;
+    mi.alignment = 4096;
+    mi.priority = 2;
+    mi.heapCount = 1;
+    mi.heaps[0] = GpuHeapSysUswc;
+    Storage memoryStorage = Place(device->GetGpuMemorySize(mi, &r));
+    seen(r);
+    IGpuMemory* memory = nullptr;
+    seen(device->CreateGpuMemory(mi, memoryStorage.get(), &memory));
+    void* cpu = nullptr;
+    seen(memory->Map(&cpu));
+    seen(cpu != nullptr);
+    seen(memory->Unmap());
+    seen(memory->Unmap());
+    seen(memory->SetPriority(4, 0));
+    seen(memory->BaseGpuMemory()->Priority());
+    seen(queue->KeyedMutexAcquireSync(memory, 1, 0));
+    const GpuMemoryRef reference = {0, memory->BaseGpuMemory()};
+    SubmitInfo referencing = {};
+    referencing.cmdBufferCount = 1;
+    referencing.cmdBuffers = &cmdBelow;
+    referencing.memoryRefCount = 1;
+    referencing.memoryRefs = &reference;
+    seen(queue->Submit(referencing));
+    bottomQueue->RetireAll();
+    seen(queue->WaitIdle());
+    Storage eventStorage = Place(device->GetGpuEventSize(GpuEventCreateInfo{0}, &r));
+    IGpuEvent* event = nullptr;
+    seen(device->CreateGpuEvent(GpuEventCreateInfo{0}, eventStorage.get(), &event));
+    seen(event->GetStatus());
+    seen(event->Set());
+    seen(event->GetStatus());
+    seen(event->Reset());
+    seen(event->GetStatus());
+    // A recording through every layer, of a copy between two memories, an
+    // event's set and reset and a dispatch: the command buffer below records
+    // the memories below, and its submission reaches the kernel as without
+    // layers.
+    Storage secondStorage = Place(device->GetGpuMemorySize(mi, &r));
+    IGpuMemory* second = nullptr;
+    seen(device->CreateGpuMemory(mi, secondStorage.get(), &second));
+    seen(cmd->Reset(nullptr, true));
+    seen(cmd->State());
+    seen(cmd->Begin(CmdBufferBuildInfo{}));
+    const MemoryCopyRegion region = {16, 32, 64};
+    cmd->CmdCopyMemory(*memory, *second, 1, &region);
+    cmd->CmdSetEvent(event, 1);
+    cmd->CmdResetEvent(event, 1);
+    cmd->CmdDispatch(1, 2, 3);
+    seen(cmd->State());
+    seen(cmd->End());
+    seen(cmd->State());
+    auto* recorded = dynamic_cast<TestCmdBuffer*>(cmdBelow);
+    EXPECT_NE(recorded, nullptr);
+    if (recorded != nullptr) {
+        EXPECT_EQ(recorded->copies.size(), 1u);
+        seen(recorded->copies.size());
+        for (const TestCmdBuffer::Copy& c : recorded->copies) {
+            seen(c.src - memory->BaseGpuMemory()->GpuVirtAddr());
+            seen(c.dst - second->BaseGpuMemory()->GpuVirtAddr());
+            seen(c.size);
+            EXPECT_EQ(c.src, memory->BaseGpuMemory()->GpuVirtAddr() + 16);
+            EXPECT_EQ(c.dst, second->BaseGpuMemory()->GpuVirtAddr() + 32);
+            EXPECT_EQ(c.size, 64u);
+        }
+    }
+    seen(queue->Submit(submit));
+    bottomQueue->RetireAll();
+    seen(queue->WaitIdle());
+    second->Destroy();
+    event->Destroy();
+    memory->Destroy();
 
     const QueueSemaphoreCreateInfo si = {0, 1, 0};
     Storage semaphoreStorage = Place(device->GetQueueSemaphoreSize(si, &r));
@@ -182,7 +258,7 @@ TEST(DecoratorStack, BothLayersOnGiveTheBarePlatformsResultsAndLog) {
     const Outcome layered = RunWorkload(true);
     EXPECT_EQ(layered.results, bare.results);
     EXPECT_EQ(layered.log, bare.log);
-    EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "universal:submit:1"), 1);
+    EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "universal:submit:1"), 3);
     EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "universal:present:0"), 1);
     EXPECT_EQ(std::count(bare.log.begin(), bare.log.end(), "timer:delay-after-vsync:21"), 1);
     EXPECT_EQ(std::count_if(bare.log.begin(), bare.log.end(),

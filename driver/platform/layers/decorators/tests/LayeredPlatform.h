@@ -3,6 +3,7 @@
 // tests, with both debug layers switched on or both off.
 #include "TestDoubles.h"
 
+#include "core/CmdAllocator.h"
 #include "layers/decorators/LayerStack.h"
 
 #include <cstdlib>
@@ -17,6 +18,18 @@ using Storage = std::unique_ptr<void, FreeDeleter>;
 
 // Caller storage of an object of `size` bytes.
 inline Storage Place(size_t size) { return Storage(std::aligned_alloc(64, (size + 63) / 64 * 64)); }
+
+// A command allocator of small chunks in system memory, for every kind of
+// command data.
+inline Platform::CmdAllocatorCreateInfo SmallCmdAllocatorInfo() {
+    Platform::CmdAllocatorCreateInfo info = {};
+    for (auto& kind : info.kinds) {
+        kind.heap = Platform::GpuHeapSysUswc;
+        kind.chunkSize = 4096;
+        kind.allocSize = 65536;
+    }
+    return info;
+}
 
 class LayeredPlatform {
 public:

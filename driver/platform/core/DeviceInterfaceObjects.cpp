@@ -1,0 +1,90 @@
+// The device's creations as its interface has them: memories and events
+// run the concrete creation and hand the object out through its interface,
+// so the out-pointer is written exactly when the concrete creation writes
+// it; images are made here.
+#include "core/CmdBuffer.h"
+#include "core/Device.h"
+#include "core/GpuEvent.h"
+#include "core/Image.h"
+#include "core/SurfaceLayoutManager.h"
+
+#include <new>
+
+namespace Platform {
+
+namespace {
+
+// The image's share of its storage, so the records behind it start
+// 8-aligned.
+constexpr size_t ImageShare = (sizeof(Image) + 7) / 8 * 8;
+
+// Every concrete creation writes its out-pointer (null on failure) except
+// when it refuses a null pointer argument, which leaves it alone.
+template <typename Concrete, typename Interface, typename Make> Result AsInterface(Interface** out, Make&& make) {
+    if (out == nullptr) {
+        return make(static_cast<Concrete**>(nullptr));
+    }
+    Concrete* made = nullptr;
+    const Result result = make(&made);
+    if (made != nullptr || result != ErrorInvalidPointer) {
+        *out = made;
+    }
+    return result;
+}
+
+} // namespace
+
+Result Device::CreateGpuMemory(const GpuMemoryCreateInfo& info, void* placement, IGpuMemory** memory) {
+    return AsInterface<GpuMemory>(memory, [&](GpuMemory** m) { return CreateGpuMemory(info, placement, m); });
+}
+
+Result Device::CreatePinnedGpuMemory(const PinnedGpuMemoryCreateInfo& info, void* placement, IGpuMemory** memory) {
+    return AsInterface<GpuMemory>(memory, [&](GpuMemory** m) { return CreatePinnedGpuMemory(info, placement, m); });
+}
+
+Result Device::CreateSvmGpuMemory(const SvmGpuMemoryCreateInfo& info, void* placement, IGpuMemory** memory) {
+    return AsInterface<GpuMemory>(memory, [&](GpuMemory** m) { return CreateSvmGpuMemory(info, placement, m); });
+}
+
+Result Device::OpenSharedGpuMemory(IGpuMemory* source, void* placement, IGpuMemory** memory) {
+    return AsInterface<GpuMemory>(
+        memory, [&](GpuMemory** m) { return OpenSharedGpuMemory(GpuMemory::Of(source), placement, m); });
+}
+
+Result Device::OpenPeerGpuMemory(IGpuMemory* source, void* placement, IGpuMemory** memory) {
+    return AsInterface<GpuMemory>(
+        memory, [&](GpuMemory** m) { return OpenPeerGpuMemory(GpuMemory::Of(source), placement, m); });
+}
+
+Result Device::CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, IGpuEvent** event) {
+    return AsInterface<GpuEvent>(event, [&](GpuEvent** e) { return CreateGpuEvent(info, placement, e); });
+}
+
+Result Device::CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, ICmdBuffer** cmdBuffer) {
+    return AsInterface<CmdBuffer>(cmdBuffer, [&](CmdBuffer** c) { return CreateCmdBuffer(info, placement, c); });
+}
+
+size_t Device::GetImageSize(const ImageCreateInfo& info, Result* result) const {
+    if (result != nullptr) {
+        *result = Image::ValidateCreateInfo(this, info, {});
+    }
+    const SurfaceLayoutManager* manager = GetSurfaceLayoutManager();
+    return ImageShare + Image::PlacementSize(this, info, manager != nullptr ? manager->AddrRecordSize() : 0);
+}
+
+Result Device::CreateImage(const ImageCreateInfo& info, void* placement, IImage** image) {
+    if (placement == nullptr || image == nullptr) {
+        return ErrorInvalidPointer;
+    }
+    Image* made = new (placement) Image(this, info, {}, static_cast<unsigned char*>(placement) + ImageShare);
+    const Result result = made->Init();
+    if (IsError(result)) {
+        made->Destroy();
+        *image = nullptr;
+        return result;
+    }
+    *image = made;
+    return result;
+}
+
+} // namespace Platform

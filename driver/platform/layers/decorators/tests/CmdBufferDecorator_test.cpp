@@ -1,0 +1,298 @@
+// The command buffer's decorator: each recording operation reaches the
+// command buffer below with its arguments, memories, events and images
+// replaced by the ones below, and answers come back.
+#include "core/CmdBuffer.h"
+#include "core/GpuEvent.h"
+#include "core/GpuMemory.h"
+#include "layers/decorators/CmdBufferDecorator.h"
+#include "layers/decorators/ImageDecorator.h"
+#include "layers/decorators/ObjectDecorators.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Platform;
+
+// Objects below a decorator that only need to be told apart.
+class PlainMemory final : public IGpuMemory {
+public:
+    void Destroy() override {}
+    Result SetPriority(uint32_t, uint32_t) override { return Success; }
+    Result Map(void**) override { return Success; }
+    Result Unmap() override { return Success; }
+    uint64_t GetSharedExternalHandle() const override { return 0; }
+    GpuMemory* BaseGpuMemory() override { return nullptr; }
+    const GpuMemory* BaseGpuMemory() const override { return nullptr; }
+};
+
+class PlainEvent final : public IGpuEvent {
+public:
+    void Destroy() override {}
+    Result GetStatus() const override { return Success; }
+    Result Set() override { return Success; }
+    Result Reset() override { return Success; }
+    GpuEvent* BaseGpuEvent() override { return nullptr; }
+    const GpuEvent* BaseGpuEvent() const override { return nullptr; }
+};
+
+class PlainImage final : public IImage {
+public:
+    void Destroy() override {}
+    Result GetGpuMemoryRequirements(GpuMemoryRequirements*) const override { return Success; }
+    Result BindGpuMemory(IGpuMemory*, uint64_t) override { return Success; }
+    const ImageLayoutSummary& GetMemoryLayout() const override { return summary; }
+    Result GetSubresourceLayout(const SubresId&, SubresourceLayout*) const override { return Success; }
+    Image* BaseImage() override { return nullptr; }
+    const Image* BaseImage() const override { return nullptr; }
+    ImageLayoutSummary summary = {};
+};
+
+// A command buffer below a decorator that writes down each call with its
+// arguments, naming the objects it is given.
+class RecordingCmdBuffer final : public ICmdBuffer {
+public:
+    std::vector<std::string> calls;
+    std::map<const void*, std::string> names;
+    Result answer = Success;
+    CmdBuffer* base = reinterpret_cast<CmdBuffer*>(uintptr_t{0x9000});
+
+    std::string N(const void* object) const {
+        const auto it = names.find(object);
+        return object == nullptr ? "null" : it != names.end() ? it->second : "unknown";
+    }
+    template <typename... Args> void Log(const char* what, Args... args) {
+        std::string line = what;
+        ((line += ":" + Text(args)), ...);
+        calls.push_back(line);
+    }
+    static std::string Text(const std::string& s) { return s; }
+    template <typename T> static std::string Text(T value) { return std::to_string(value); }
+
+    void Destroy() override { Log("destroy"); }
+    Result Begin(const CmdBufferBuildInfo& info) override {
+        Log("begin", info.flags);
+        return answer;
+    }
+    Result End() override {
+        Log("end");
+        return answer;
+    }
+    Result Reset(CmdAllocator* allocator, bool returnMemory) override {
+        Log("reset", N(allocator), returnMemory);
+        return answer;
+    }
+    CmdBufferState State() const override { return CmdBufferExecutable; }
+    void CmdSetEvent(const IGpuEvent* event, uint32_t pipePoint) override { Log("setEvent", N(event), pipePoint); }
+    void CmdResetEvent(const IGpuEvent* event, uint32_t pipePoint) override { Log("resetEvent", N(event), pipePoint); }
+    void CmdBarrier(const BarrierInfo& barrier) override { Log("barrier", N(&barrier)); }
+    void CmdBindTargets(const BindTargetParams& params) override { Log("targets", N(&params)); }
+    void CmdCopyMemory(const IGpuMemory& src, const IGpuMemory& dst, uint32_t count,
+                       const MemoryCopyRegion* regions) override {
+        Log("copy", N(&src), N(&dst), count, N(regions));
+    }
+    void CmdUpdateMemory(const IGpuMemory& dst, uint64_t offset, uint64_t size, const uint32_t* data) override {
+        Log("update", N(&dst), offset, size, N(data));
+    }
+    void CmdFillMemory(const IGpuMemory& dst, uint64_t offset, uint64_t size, uint32_t data) override {
+        Log("fill", N(&dst), offset, size, data);
+    }
+    void CmdResolveImage(const IImage& src, uint32_t srcLayout, const IImage& dst, uint32_t dstLayout, ResolveMode mode,
+                         uint32_t count, const ResolveRegion* regions, uint32_t flags) override {
+        Log("resolve", N(&src), srcLayout, N(&dst), dstLayout, uint32_t{mode}, count, N(regions), flags);
+    }
+    void CmdBindPipeline(uint32_t bindPoint, const Pipeline* pipeline) override {
+        Log("pipeline", bindPoint, N(pipeline));
+    }
+    void CmdBindIndexData(uint64_t gpuAddr, uint32_t count, uint32_t type) override {
+        Log("index", gpuAddr, count, type);
+    }
+    void CmdMemoryAtomic(const IGpuMemory& dst, uint64_t offset, uint64_t data, uint32_t operation) override {
+        Log("atomic", N(&dst), offset, data, operation);
+    }
+    void CmdWriteTimestamp(uint32_t pipePoint, const IGpuMemory& dst, uint64_t offset) override {
+        Log("timestamp", pipePoint, N(&dst), offset);
+    }
+    void CmdUpdateGds(uint32_t pipePoint, uint32_t gdsOffset, uint32_t size, const uint32_t* data) override {
+        Log("updateGds", pipePoint, gdsOffset, size, N(data));
+    }
+    void CmdLoadGds(uint32_t pipePoint, uint32_t gdsOffset, const IGpuMemory& src, uint64_t offset,
+                    uint32_t size) override {
+        Log("loadGds", pipePoint, gdsOffset, N(&src), offset, size);
+    }
+    void CmdStoreGds(uint32_t pipePoint, uint32_t gdsOffset, const IGpuMemory& dst, uint64_t offset, uint32_t size,
+                     bool wait) override {
+        Log("storeGds", pipePoint, gdsOffset, N(&dst), offset, size, wait);
+    }
+    void CmdSetPredication(const PredicationParams& params) override { Log("predication", N(&params)); }
+    void CmdIf(const IGpuMemory& memory, uint64_t offset, uint64_t data, uint64_t mask, uint32_t func) override {
+        Log("if", N(&memory), offset, data, mask, func);
+    }
+    void CmdElse() override { Log("else"); }
+    void CmdEndIf() override { Log("endIf"); }
+    void CmdWhile(const IGpuMemory& memory, uint64_t offset, uint64_t data, uint64_t mask, uint32_t func) override {
+        Log("while", N(&memory), offset, data, mask, func);
+    }
+    void CmdEndWhile() override { Log("endWhile"); }
+    void CmdWaitRegisterValue(uint32_t reg, uint32_t data, uint32_t mask, uint32_t func) override {
+        Log("waitRegister", reg, data, mask, func);
+    }
+    void CmdWaitMemoryValue(const IGpuMemory& memory, uint64_t offset, uint32_t data, uint32_t mask,
+                            uint32_t func) override {
+        Log("waitMemory", N(&memory), offset, data, mask, func);
+    }
+    void CmdCopyRegisterToMemory(uint32_t reg, const IGpuMemory& dst, uint64_t offset) override {
+        Log("copyRegister", reg, N(&dst), offset);
+    }
+    void CmdInsertTraceMarker(uint32_t type, uint32_t data) override { Log("marker", type, data); }
+    void CmdSetUserData(uint32_t bindPoint, uint32_t first, uint32_t count, const uint32_t* values) override {
+        Log("userData", bindPoint, first, count, N(values));
+    }
+    void CmdDraw(uint32_t a, uint32_t b, uint32_t c, uint32_t d) override { Log("draw", a, b, c, d); }
+    void CmdDrawIndexed(uint32_t a, uint32_t b, int32_t c, uint32_t d, uint32_t e) override {
+        Log("drawIndexed", a, b, c, d, e);
+    }
+    void CmdDrawIndirectMulti(const IGpuMemory& memory, uint64_t offset, uint32_t stride, uint32_t maximum,
+                              const IGpuMemory* count, uint64_t countOffset) override {
+        Log("drawIndirect", N(&memory), offset, stride, maximum, N(count), countOffset);
+    }
+    void CmdDrawIndexedIndirectMulti(const IGpuMemory& memory, uint64_t offset, uint32_t stride, uint32_t maximum,
+                                     const IGpuMemory* count, uint64_t countOffset) override {
+        Log("drawIndexedIndirect", N(&memory), offset, stride, maximum, N(count), countOffset);
+    }
+    void CmdDispatch(uint32_t x, uint32_t y, uint32_t z) override { Log("dispatch", x, y, z); }
+    void CmdDispatchIndirect(const IGpuMemory& memory, uint64_t offset) override {
+        Log("dispatchIndirect", N(&memory), offset);
+    }
+    void CmdDispatchOffset(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f) override {
+        Log("dispatchOffset", a, b, c, d, e, f);
+    }
+    CmdBuffer* BaseCmdBuffer() override { return base; }
+    const CmdBuffer* BaseCmdBuffer() const override { return base; }
+};
+
+template <typename Decorator, typename Below>
+Decorator* Wrap(std::vector<std::unique_ptr<unsigned char[]>>& keep, Below* below) {
+    keep.emplace_back(new unsigned char[sizeof(Decorator)]);
+    return new (keep.back().get()) Decorator(below, nullptr);
+}
+
+TEST(CmdBufferDecorator, EveryCallReachesTheCommandBufferBelowWithTheObjectsBelow) {
+    for (const Result answer : {Success, ErrorUnavailable}) {
+        std::vector<std::unique_ptr<unsigned char[]>> keep;
+        RecordingCmdBuffer below;
+        below.answer = answer;
+        PlainMemory memoryA, memoryB;
+        PlainEvent event;
+        PlainImage imageA, imageB;
+        auto* a = Wrap<Layers::GpuMemoryDecorator>(keep, &memoryA);
+        auto* b = Wrap<Layers::GpuMemoryDecorator>(keep, &memoryB);
+        auto* e = Wrap<Layers::GpuEventDecorator>(keep, &event);
+        auto* ia = Wrap<Layers::ImageDecorator>(keep, &imageA);
+        auto* ib = Wrap<Layers::ImageDecorator>(keep, &imageB);
+        const BarrierInfo barrier = {};
+        const BindTargetParams targets = {};
+        const PredicationParams predication = {};
+        const MemoryCopyRegion regions[2] = {};
+        const ResolveRegion resolves[1] = {};
+        const uint32_t data[4] = {};
+        const auto* pipeline = reinterpret_cast<const Pipeline*>(uintptr_t{0x8000});
+        const auto* allocator = reinterpret_cast<CmdAllocator*>(uintptr_t{0x8100});
+        below.names = {{&memoryA, "A"},      {&memoryB, "B"},        {&event, "E"},         {&imageA, "IA"},
+                       {&imageB, "IB"},      {&barrier, "barrier"},  {&targets, "targets"}, {&predication, "pred"},
+                       {regions, "regions"}, {resolves, "resolves"}, {data, "data"},        {pipeline, "pipeline"},
+                       {allocator, "alloc"}};
+        auto* cmd = Wrap<Layers::CmdBufferDecorator>(keep, static_cast<ICmdBuffer*>(&below));
+
+        CmdBufferBuildInfo build = {};
+        build.flags = 5;
+        EXPECT_EQ(cmd->Begin(build), answer);
+        cmd->CmdSetEvent(e, 3);
+        cmd->CmdResetEvent(nullptr, 4);
+        cmd->CmdBarrier(barrier);
+        cmd->CmdBindTargets(targets);
+        cmd->CmdCopyMemory(*a, *b, 2, regions);
+        cmd->CmdUpdateMemory(*b, 16, 32, data);
+        cmd->CmdFillMemory(*a, 8, 64, 0xABu);
+        cmd->CmdResolveImage(*ia, 1, *ib, 2, ResolveMode(1), 1, resolves, 7);
+        cmd->CmdBindPipeline(1, pipeline);
+        cmd->CmdBindIndexData(0x1000, 36, 2);
+        cmd->CmdMemoryAtomic(*a, 24, 99, 21);
+        cmd->CmdWriteTimestamp(2, *b, 40);
+        cmd->CmdUpdateGds(1, 12, 16, data);
+        cmd->CmdLoadGds(1, 8, *a, 48, 4);
+        cmd->CmdStoreGds(2, 4, *b, 56, 8, true);
+        cmd->CmdSetPredication(predication);
+        cmd->CmdIf(*a, 64, 1, 0xFF, 2);
+        cmd->CmdElse();
+        cmd->CmdEndIf();
+        cmd->CmdWhile(*b, 72, 3, 0xF0, 5);
+        cmd->CmdEndWhile();
+        cmd->CmdWaitRegisterValue(0x2C, 6, 0xF, 3);
+        cmd->CmdWaitMemoryValue(*a, 80, 7, 0xFF00, 6);
+        cmd->CmdCopyRegisterToMemory(0x30, *b, 88);
+        cmd->CmdInsertTraceMarker(1, 0x55);
+        cmd->CmdSetUserData(1, 2, 4, data);
+        cmd->CmdDraw(1, 2, 3, 4);
+        cmd->CmdDrawIndexed(5, 6, -7, 8, 9);
+        cmd->CmdDrawIndirectMulti(*a, 16, 20, 3, b, 8);
+        cmd->CmdDrawIndexedIndirectMulti(*b, 32, 24, 1, nullptr, 0);
+        cmd->CmdDispatch(10, 11, 12);
+        cmd->CmdDispatchIndirect(*a, 96);
+        cmd->CmdDispatchOffset(1, 2, 3, 4, 5, 6);
+        EXPECT_EQ(cmd->End(), answer);
+        EXPECT_EQ(cmd->State(), CmdBufferExecutable);
+        EXPECT_EQ(cmd->Reset(const_cast<CmdAllocator*>(allocator), true), answer);
+        EXPECT_EQ(cmd->BaseCmdBuffer(), below.base);
+        EXPECT_EQ(static_cast<const ICmdBuffer*>(cmd)->BaseCmdBuffer(), below.base);
+        EXPECT_EQ(Layers::CmdBufferDecorator::NextOf(cmd), &below);
+        EXPECT_EQ(Layers::CmdBufferDecorator::NextOf(nullptr), nullptr);
+        cmd->Destroy();
+
+        EXPECT_EQ(below.calls, (std::vector<std::string>{"begin:5",
+                                                         "setEvent:E:3",
+                                                         "resetEvent:null:4",
+                                                         "barrier:barrier",
+                                                         "targets:targets",
+                                                         "copy:A:B:2:regions",
+                                                         "update:B:16:32:data",
+                                                         "fill:A:8:64:171",
+                                                         "resolve:IA:1:IB:2:1:1:resolves:7",
+                                                         "pipeline:1:pipeline",
+                                                         "index:4096:36:2",
+                                                         "atomic:A:24:99:21",
+                                                         "timestamp:2:B:40",
+                                                         "updateGds:1:12:16:data",
+                                                         "loadGds:1:8:A:48:4",
+                                                         "storeGds:2:4:B:56:8:1",
+                                                         "predication:pred",
+                                                         "if:A:64:1:255:2",
+                                                         "else",
+                                                         "endIf",
+                                                         "while:B:72:3:240:5",
+                                                         "endWhile",
+                                                         "waitRegister:44:6:15:3",
+                                                         "waitMemory:A:80:7:65280:6",
+                                                         "copyRegister:48:B:88",
+                                                         "marker:1:85",
+                                                         "userData:1:2:4:data",
+                                                         "draw:1:2:3:4",
+                                                         "drawIndexed:5:6:-7:8:9",
+                                                         "drawIndirect:A:16:20:3:B:8",
+                                                         "drawIndexedIndirect:B:32:24:1:null:0",
+                                                         "dispatch:10:11:12",
+                                                         "dispatchIndirect:A:96",
+                                                         "dispatchOffset:1:2:3:4:5:6",
+                                                         "end",
+                                                         "reset:alloc:1",
+                                                         "destroy"}));
+    }
+}
+
+} // namespace
