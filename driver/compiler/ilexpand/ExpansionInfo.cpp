@@ -256,12 +256,12 @@ void ExpansionInfo::Expand() {
     case IL_OP_CONTINUE_LOGICALNZ: GuardedContinue(op); return;
     case IL_OP_ENDMAIN:
     case IL_OP_END: return;
-    case IL_OP_RET_DYN: MachineReturn(); return;
+    case IL_OP_RET_DYN: machineMode_ ? MachineReturn() : FrontEndReturn(); return;
     // The end of an inlined body that returned early: its construct closed
     // with the reader's depth.
     case IL_OP_ENDFUNC:
-        if (machineMode_) return;
-        break;
+        if (!machineMode_) FrontEndFunctionEnd();
+        return;
     default: break;
     }
     static const int32_t kDclLiteral = ILOpcodeTable::Lookup("dcl_literal");

@@ -217,6 +217,10 @@ private:
     // A return from inside ifs of an inlined function's body: the lanes
     // that take it skip the rest of the body.
     void MachineReturn();
+    // Front-end path: the same return as a transfer lowered after the
+    // build, and the end of the body it leaves.
+    void FrontEndReturn();
+    void FrontEndFunctionEnd();
     // Opens and closes the function constructs of inlined calls as the
     // reader's inlining depth changes.
     void SyncCallFrames();

@@ -847,3 +847,49 @@ TEST(SubroutineInlining, CopiedLoopsKeepTheirFlagBreaks) {
 }
 
 } // namespace
+
+namespace {
+
+// Early returns of inlined functions, from IL: the expansion leaves each as
+// a transfer and the end of the body as a block of its own; the build
+// lowers the transfers, so for every input r4 holds what the program
+// computes, with a return from an if, from a loop inside an if, and from a
+// function that a returning function calls.
+TEST(ControlTransfers, InlinedEarlyReturnsFromILSkipTheRestOfTheirBody) {
+    struct Case {
+        const char* what;
+        const char* functions;
+        float (*expected)(bool r0, bool r1);
+    };
+    const Case cases[] = {
+        {"from an if", "func 1\nif_logicalnz r0.x\nret_dyn\nendif\nadd r4, r4, l0.x\nret\nendfunc\n",
+         [](bool r0, bool) { return (r0 ? 0.0f : 1.0f) + 0.5f; }},
+        {"from a loop inside an if",
+         "func 1\nif_logicalnz r0.x\nwhileloop\nif_logicalnz r1.x\nret_dyn\nendif\nadd r4, r4, l0.x\nbreak\n"
+         "endloop\nendif\nadd r4, r4, l0.y\nret\nendfunc\n",
+         [](bool r0, bool r1) { return (r0 && r1 ? 0.0f : (r0 ? 3.0f : 2.0f)) + 0.5f; }},
+        {"from a called function and its caller",
+         "func 2\nif_logicalnz r1.x\nret_dyn\nendif\nadd r4, r4, l0.x\nret\nendfunc\n"
+         "func 1\ncall 2\nadd r4, r4, l0.y\nif_logicalnz r0.x\nret_dyn\nendif\nadd r4, r4, l0.y\nret\nendfunc\n",
+         [](bool r0, bool r1) { return (r1 ? 0.0f : 1.0f) + 2.0f + (r0 ? 0.0f : 2.0f) + 0.5f; }},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("il_ps_2_0\n") + kLiteral +
+                                 "mov r4, l0.z\ncall 1\nadd r4, r4, l0.w\nendmain\n" + c.functions + "end\n";
+        FrontEndHarness h;
+        PixelOptions(h);
+        ASSERT_EQ(h.BuildStage(text), 0) << c.what;
+        EXPECT_FALSE(HasOpcode(h.cfg(), IrDynamicReturn)) << c.what;
+        EXPECT_GE(CountKind(h.cfg(), Block::Kind::kInlineFuncEnd), 1) << c.what;
+        ExpectNormal(h, c.what);
+        for (const auto& in : EveryInput()) {
+            const bool r0 = in[0] != 0;
+            const bool r1 = in[1] != 0;
+            const std::string r4 = "r4=" + std::to_string(LaneRun::AsBits(c.expected(r0, r1))) + " ";
+            const std::string run = LaneRun().Run(h.cfg(), in);
+            EXPECT_NE(run.find(r4), std::string::npos) << c.what << ": " << run << " for r0 " << r0 << ", r1 " << r1;
+        }
+    }
+}
+
+} // namespace

@@ -185,8 +185,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"hs_constant", 126, 0, 305}, // hs_cp_phase
         {"ps_blend", kCode, 0, kTranslation},
         {"ps_depth_targets", kCode, 0, kTranslation},
-        {"ps_facing", kCode, 0, 115}, // ret_dyn
-        {"ps_flow", kCode, 0, 115},
+        {"ps_facing", kCode, 0, kTranslation},
+        {"ps_flow", kCode, 0, kTranslation},
         {"ps_gather", kCode, 0, 199}, // fetch4
         {"ps_lighting", kCode, 0, kTranslation},
         {"ps_literal_color", kCode, 0, kTranslation},

@@ -32,7 +32,20 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
         // Colour to targets 0 and 3 and a depth: three writes of the exit's
         // way in, the colour and depth recorded (checked below).
         {"ps_depth_targets", 0, "ENTRY(LoadConst) SIMPLE(MulFloat,AddFloat,MovFloat,MovFloat,MovFloat) EXIT"},
-        {"ps_flow", 126, nullptr},
+        // A return from an if of an inlined body: the lanes that take it set
+        // a flag, and the rest of the body runs under its test, up to the
+        // block that ends the body.
+        {"ps_facing", 0,
+         "ENTRY(LoadConst,LoadConst,LoadInterp,LoadConst,MovFloat,MovFloat) SIMPLE(MovFloat,MovFloat) "
+         "IF_HEADER(Cmp1D) SIMPLE(MovFloat) IF_FOOTER SIMPLE IF_HEADER(Cmp1D) SIMPLE(MulFloat) SIMPLE IF_FOOTER SIMPLE "
+         "INLINE_FUNC_END SIMPLE(MovFloat,MovFloat,MovFloat,MovFloat) EXIT"},
+        {"ps_flow", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MovFloat,MovFloat) SIMPLE(MovFloat,AddFloat) LOOP_HEADER "
+         "SIMPLE(SetGE_Dx10) IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(AddFloat) LOOP_FOOTER "
+         "POST_LOOP_FOOTER SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE(MovFloat) SIMPLE(SetEInt) IF_HEADER(Cmp1D) "
+         "SIMPLE(MovFloat,MovFloat) SIMPLE(MovFloat) IF_FOOTER SIMPLE IF_FOOTER SIMPLE(MovFloat) IF_HEADER(Cmp1D) "
+         "SIMPLE(MovFloat) IF_FOOTER SIMPLE IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE IF_FOOTER SIMPLE INLINE_FUNC_END "
+         "SIMPLE(MovFloat) EXIT"},
         // dp3_ieee: an IEEE product and two IEEE multiply-adds into x.
         {"ps_lighting", 0,
          "ENTRY(LoadConst) SIMPLE(MulIEEE,MulAddIEEE,MulAddIEEE,MovFloat,RecipSqrtClamp,MulFloat,MulFloat,MulAddFloat,"

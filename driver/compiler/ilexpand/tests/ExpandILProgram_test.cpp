@@ -270,7 +270,15 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
         {"ds_domain.il", 0, "ENTRY SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat) EXIT"},
         {"gs_passthrough.il", CompilerBase::kErrorNotSupported, nullptr},
         {"hs_constant.il", CompilerBase::kErrorNotSupported, nullptr},
-        {"ps_flow.il", CompilerBase::kErrorNotSupported, nullptr},
+        // The inlined function's return stays a transfer in its if's arm,
+        // and the body that returned early ends in a block of its own.
+        {"ps_flow.il", 0,
+         "ENTRY(LoadConst,LoadConst) SIMPLE(MovFloat,AddFloat) LOOP_HEADER SIMPLE(SetGE_Dx10) IF_HEADER(Cmp1D) SIMPLE "
+         "BREAK SIMPLE IF_FOOTER SIMPLE(AddFloat) LOOP_FOOTER POST_LOOP_FOOTER SIMPLE(SetEInt) IF_HEADER(Cmp1D) "
+         "SIMPLE(MovFloat) SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE(MovFloat,MovFloat) SIMPLE(MovFloat) IF_FOOTER "
+         "SIMPLE "
+         "IF_FOOTER SIMPLE IF_HEADER(Cmp1D) SIMPLE(DynamicReturn) IF_FOOTER SIMPLE(AddFloat) INLINE_FUNC_END "
+         "SIMPLE(MovFloat) EXIT"},
         // dp3_ieee's products and sums keep IEEE rules.
         {"ps_lighting.il", 0,
          "ENTRY(LoadConst) SIMPLE(MulIEEE,MulAddIEEE,MulAddIEEE,MovFloat,RecipSqrtClamp,MulFloat,MulFloat,MulAddFloat,"
