@@ -249,7 +249,7 @@ void ExpansionInfo::Expand() {
     case IL_OP_ENDSWITCH: EndSwitch(); return;
     case IL_OP_ENDLOOP: EndLoop(); return;
     case IL_OP_BREAK: BreakOrContinue(true); return;
-    case IL_OP_SWITCH_BREAK: SwitchBreak(); return;
+    case IL_OP_SWITCH_BREAK: machineMode_ ? SwitchBreak() : FrontEndSwitchBreak(); return;
     case IL_OP_CONTINUE: BreakOrContinue(false); return;
     case IL_OP_CONTINUEC:
     case IL_OP_CONTINUE_LOGICALZ:

@@ -221,6 +221,8 @@ private:
     // build, and the end of the body it leaves.
     void FrontEndReturn();
     void FrontEndFunctionEnd();
+    // Front-end path: a break out of a switch case from inside an if.
+    void FrontEndSwitchBreak();
     // Opens and closes the function constructs of inlined calls as the
     // reader's inlining depth changes.
     void SyncCallFrames();

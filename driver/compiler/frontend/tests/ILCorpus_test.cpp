@@ -190,7 +190,7 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_gather", kCode, 0, 199}, // fetch4
         {"ps_lighting", kCode, 0, kTranslation},
         {"ps_literal_color", kCode, 0, kTranslation},
-        {"ps_loops", kCode, 0, 971},
+        {"ps_loops", kCode, 0, kTranslation},
         {"ps_recipes", kCode, 0, kTranslation},
         {"ps_resource_queries", kCode, 0, 135}, // resinfo
         {"ps_sample", 126, 1, 136}, // sample of a cube map

@@ -46,6 +46,18 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
          "SIMPLE(MovFloat,MovFloat) SIMPLE(MovFloat) IF_FOOTER SIMPLE IF_FOOTER SIMPLE(MovFloat) IF_HEADER(Cmp1D) "
          "SIMPLE(MovFloat) IF_FOOTER SIMPLE IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE IF_FOOTER SIMPLE INLINE_FUNC_END "
          "SIMPLE(MovFloat) EXIT"},
+        // A break out of a case from inside an if sets a flag that the
+        // case's arm clears; the rest of the case runs under its test.
+        {"ps_loops", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,MovFloat,MovFloat) SIMPLE(MovFloat,F2Int) "
+         "LOOP_HEADER "
+         "SIMPLE(AddFloat,SetGTDx10) IF_HEADER(Cmp1D) SIMPLE(SetGTDx10) IF_HEADER(Cmp1D) SIMPLE(MulFloat) BREAK SIMPLE "
+         "IF_FOOTER SIMPLE SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE(MovFloat) "
+         "IF_HEADER(Cmp1D) SIMPLE(MovFloat,MovFloat) IF_FOOTER SIMPLE IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE "
+         "IF_FOOTER SIMPLE SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE CONTINUE SIMPLE SIMPLE(SetGTDx10,MovFloat) "
+         "IF_HEADER(Cmp1D) SIMPLE CONTINUE SIMPLE IF_FOOTER SIMPLE IF_HEADER(Cmp1D) SIMPLE(MovFloat) SIMPLE(AddFloat) "
+         "IF_FOOTER SIMPLE IF_FOOTER SIMPLE IF_FOOTER SIMPLE(AddFloat) LOOP_FOOTER POST_LOOP_FOOTER SIMPLE(MovFloat) "
+         "EXIT"},
         // dp3_ieee: an IEEE product and two IEEE multiply-adds into x.
         {"ps_lighting", 0,
          "ENTRY(LoadConst) SIMPLE(MulIEEE,MulAddIEEE,MulAddIEEE,MovFloat,RecipSqrtClamp,MulFloat,MulFloat,MulAddFloat,"

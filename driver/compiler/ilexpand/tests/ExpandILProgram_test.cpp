@@ -218,8 +218,6 @@ struct ErrorCase {
 TEST(ExpandILProgram, UnsupportedAndMalformedProgramsEndTheBuild) {
     const ErrorCase cases[] = {
         {"instruction without an expansion", "mov r0, r1\nlit r0, r1\n", CompilerBase::kErrorNotSupported},
-        {"break from inside a case's if", "switch r0.x\ncase 0\nif_logicalnz r1.x\nbreak\nendif\nbreak\nendswitch\n",
-         CompilerBase::kErrorNotSupported},
         {"case outside a switch", "case 1\n", CompilerBase::kErrorUnsupportedConstruct},
         {"endswitch without a switch", "endswitch\n", CompilerBase::kErrorUnsupportedConstruct},
         {"shift scale", "mov_x2 r0, r1\n", CompilerBase::kErrorNotSupported},
@@ -233,6 +231,25 @@ TEST(ExpandILProgram, UnsupportedAndMalformedProgramsEndTheBuild) {
         GraphHarness h;
         EXPECT_EQ(h.BuildText(Program("il_ps_2_0", c.body)), c.code) << c.name;
     }
+}
+
+// A break out of a case from inside an if builds: it stays a transfer at
+// the end of the if's arm, for the build to lower once the stage is whole.
+TEST(ExpandILProgram, BreakFromInsideACasesIfIsATransfer) {
+    GraphHarness h;
+    ASSERT_EQ(
+        h.BuildText(Program("il_ps_2_0", "switch r0.x\ncase 0\nif_logicalnz r1.x\nbreak\nendif\nbreak\nendswitch\n")),
+        0);
+    EXPECT_EQ(h.Describe(), "ENTRY(LoadConst) SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE IF_HEADER(Cmp1D) "
+                            "SIMPLE(DynamicReturnSwitch) IF_FOOTER SIMPLE SIMPLE IF_FOOTER SIMPLE EXIT");
+    // The case's if is marked as one, where the flag is cleared; the if
+    // inside it is not.
+    Block* caseIf = h.cfg()->EntryBlock()->GetSuccessor(0)->GetSuccessor(0);
+    ASSERT_TRUE(caseIf->IsIfHeader());
+    EXPECT_TRUE(caseIf->SwitchCase());
+    Block* inner = caseIf->ThenBlock()->GetSuccessor(0);
+    ASSERT_TRUE(inner->IsIfHeader());
+    EXPECT_FALSE(inner->SwitchCase());
 }
 
 TEST(ExpandILProgram, MalformedInputAfterAnUnsupportedInstructionIsReportedAsMalformed) {
