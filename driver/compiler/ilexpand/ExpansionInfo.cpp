@@ -334,7 +334,10 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     if (relative > kIndexedByOperand) NotSupported();
     const uint32_t memoryType = ILToken::RegisterType(token);
     const bool readable = memoryType == kILTypeConstBuffer || memoryType == kILTypeImmediateConstBuffer;
-    if (memory && (!machineMode_ || !readable)) NotSupported();
+    // The front-end path loads constant-buffer elements at fixed indices and
+    // at those an index register gives.
+    const bool frontEndReadable = memoryType == kILTypeConstBuffer && relative != kLoopRelative;
+    if (memory && !(machineMode_ ? readable : frontEndReadable)) NotSupported();
     uint32_t next = 1;
     uint32_t extension = ILToken::Extended(token) ? words[next++] : 0;
     Operand operand;
@@ -380,6 +383,7 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     // The geometry inputs have no front-end register: the ring holds them.
     operand.type = twoDimensional ? -1 : FrontEndType(operand.ilType);
     operand.number = ILToken::RegisterNumberPlain(token, extension);
+    operand.memory = memory;
     if (twoDimensional) {
         // The attribute at a fixed index: the second token's number, or the
         // immediate after it.
@@ -437,6 +441,10 @@ void ExpansionInfo::BindDestination(IRInst* inst, const Operand& operand) {
 }
 
 void ExpansionInfo::BindSource(IRInst* inst, int32_t index, const Operand& operand) {
+    if (operand.memory && !machineMode_) {
+        BindSource(inst, index, FrontEndMemoryOperand(operand));
+        return;
+    }
     inst->SetOperandRegister(index, operand.number, operand.type, compiler_);
     inst->SetOperandSwizzle(index, operand.word);
     inst->SetSrcNegate(index, operand.negate);

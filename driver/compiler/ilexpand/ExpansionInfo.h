@@ -164,6 +164,7 @@ private:
         // Two-dimensional geometry inputs (vicp[vertex][attribute]): the
         // attribute, with the vertex in `number`; -1 for other operands.
         int32_t attribute = -1;
+        bool memory = false; // an element of a buffer, not a register
     };
 
     [[noreturn]] void NotSupported() const;
@@ -223,6 +224,10 @@ private:
     void FrontEndFunctionEnd();
     // Front-end path: a break out of a switch case from inside an if.
     void FrontEndSwitchBreak();
+    // Front-end path: a constant-buffer element, loaded into a temporary
+    // that the returned operand reads.
+    Operand FrontEndMemoryOperand(const Operand& operand);
+    VRegInfo* ElementIndex(const Operand& operand);
     // Opens and closes the function constructs of inlined calls as the
     // reader's inlining depth changes.
     void SyncCallFrames();
@@ -503,6 +508,7 @@ private:
         bool loopRelative = false;
         SCBlock* block = nullptr;
         VRegInfo* value = nullptr;
+        Block* frontEndBlock = nullptr; // where the front-end path loaded it
     };
     VRegInfo* MemoryOperandValue(const Operand& operand, int32_t frontEndOpcode);
     ArenaVector<MemoryRead*> memoryReads_;

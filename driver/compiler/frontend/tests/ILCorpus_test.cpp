@@ -200,8 +200,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_shade", kCode, 0, kTranslation},
         {"vs_literal_position", kCode, 0, kTranslation},
         {"vs_passthrough", kCode, 0, kTranslation},
-        {"vs_skinning", kCode, 0, 35}, // dp4 of a constant-buffer element
-        {"vs_transform", kCode, 0, 35},
+        {"vs_skinning", kCode, 0, kTranslation},
+        {"vs_transform", kCode, 0, kTranslation},
     };
     EXPECT_EQ(CorpusFiles().size(), std::size(cases)) << "a corpus program without a row";
     for (const Case& c : cases) {

@@ -75,6 +75,19 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
          "ENTRY(LoadConst,LoadConst) "
          "SIMPLE(MulFloat,MovFloat,MovFloat,MulFloat,MulAddFloat,MulAddFloat,MovFloat,RecipIEEE,MovFloat) EXIT"},
         {"vs_passthrough", 0, "ENTRY(LoadConst) SIMPLE(MovFloat,MovFloat,MulAddFloat,MovFloat) EXIT"},
+        // An element of a constant buffer is loaded once for each dp4 that
+        // reads it, at the index register's x plus the offset.
+        {"vs_skinning", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit) SIMPLE(F2Int,MovFloat,CbLoad,MulFloat,MulAddFloat,"
+         "MulAddFloat,MulAddFloat,MovFloat,AddInt,CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,AddInt,"
+         "CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,AddInt,CbLoad,MulFloat,MulAddFloat,MulAddFloat,"
+         "MulAddFloat,MovFloat,MovFloat,FractFloat,MovFloat) EXIT"},
+        {"vs_transform", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,MemInit) SIMPLE(CbLoad,MulFloat,MulAddFloat,"
+         "MulAddFloat,MulAddFloat,MovFloat,CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,CbLoad,"
+         "MulFloat,"
+         "MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,"
+         "MovFloat,MovFloat,MovFloat) EXIT"},
     };
     for (const Case& c : cases) {
         std::ifstream in(std::string(IL_CORPUS_DIR) + "/" + c.name + ".il");

@@ -252,6 +252,43 @@ TEST(ExpandILProgram, BreakFromInsideACasesIfIsATransfer) {
     EXPECT_FALSE(inner->SwitchCase());
 }
 
+// Constant-buffer elements on the front-end path: each is loaded into a
+// temporary in front of its reader, which reads the temporary with the
+// operand's swizzle; an element an index register gives is loaded at the
+// register's first selected component plus the offset. The loop register
+// as an index has no form, and an element past the largest buffer is
+// malformed.
+TEST(ExpandILProgram, ConstantBufferElementsAreLoadedInFrontOfTheirReaders) {
+    GraphHarness h;
+    ASSERT_EQ(h.BuildText(Program("il_vs_2_0", "dcl_cb cb0[8]\nmov r0, cb0[3].yxzw\nmov r1, cb0[r2.y+2]\n")), 0);
+    // The entry holds the literals of the element and of the offset.
+    EXPECT_EQ(h.Describe(), "ENTRY(LoadConst,LoadConst,MemInit) SIMPLE(CbLoad,MovFloat,AddInt,CbLoad,MovFloat) EXIT");
+    IRInst* load = h.cfg()->EntryBlock()->GetSuccessor(0)->FirstInstruction();
+    ASSERT_EQ(load->Opcode(), IrCbLoad);
+    EXPECT_EQ(load->GetOperand(1)->regNum, 0);
+    IRInst* move = static_cast<IRInst*>(load->next);
+    EXPECT_EQ(move->GetOperand(1)->vreg, load->GetOperand(0)->vreg);
+    EXPECT_EQ(move->GetOperand(1)->component, 0x03020001u);
+    IRInst* sum = static_cast<IRInst*>(move->next);
+    ASSERT_EQ(sum->Opcode(), IrAddInt);
+    EXPECT_EQ(sum->GetOperand(1)->regNum, 2);
+    EXPECT_EQ(sum->GetOperand(1)->component, 0x01010101u);
+    IRInst* indexed = static_cast<IRInst*>(sum->next);
+    ASSERT_EQ(indexed->Opcode(), IrCbLoad);
+    EXPECT_EQ(indexed->GetOperand(2)->vreg, sum->GetOperand(0)->vreg);
+    EXPECT_EQ(static_cast<IRInst*>(indexed->next)->GetOperand(1)->vreg, indexed->GetOperand(0)->vreg);
+
+    GraphHarness loop;
+    EXPECT_EQ(loop.BuildText(
+                  Program("il_vs_2_0", "dcl_cb cb0[8]\ndef i0, 3, 1, 2, 0\nloop i0\nmov r0, cb0[al+1]\nendloop\n")),
+              CompilerBase::kErrorNotSupported);
+    GraphHarness past;
+    EXPECT_EQ(past.BuildText(Program("il_vs_2_0", "dcl_cb cb0[8]\nmov r0, cb0[4096]\n")),
+              CompilerBase::kErrorMalformedIL);
+    GraphHarness last;
+    EXPECT_EQ(last.BuildText(Program("il_vs_2_0", "dcl_cb cb0[8]\nmov r0, cb0[4095]\n")), 0);
+}
+
 TEST(ExpandILProgram, MalformedInputAfterAnUnsupportedInstructionIsReportedAsMalformed) {
     GraphHarness h;
     std::vector<uint32_t> tokens;
@@ -312,7 +349,13 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
          "ENTRY(LoadConst) SIMPLE(MulFloat) IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE(MaxFloat) IF_FOOTER "
          "SIMPLE(MovFloat) EXIT"},
         {"vs_passthrough.il", 0, "ENTRY SIMPLE(MovFloat,MovFloat,MulAddFloat) EXIT"},
-        {"vs_transform.il", CompilerBase::kErrorNotSupported, nullptr},
+        // Each dp4 reads its element through one load.
+        {"vs_transform.il", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit) SIMPLE(CbLoad,MulFloat,MulAddFloat,MulAddFloat,"
+         "MulAddFloat,MovFloat,CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,CbLoad,MulFloat,"
+         "MulAddFloat,"
+         "MulAddFloat,MulAddFloat,MovFloat,CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,MovFloat,"
+         "MovFloat) EXIT"},
     };
     for (const CorpusCase& c : cases) {
         std::vector<uint32_t> tokens = AssembleFile(std::filesystem::path(IL_CORPUS_DIR) / c.file);
