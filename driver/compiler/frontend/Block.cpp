@@ -32,6 +32,7 @@ Block::Block(Kind kind, CFG* cfg, FrontEndSession* compiler)
     declPoint_ = entry_;
     reached_ = kind == Kind::kEntry;
     Arena* arena = compiler->EnsureArena(CompileSession::kArenaFrontEnd);
+    if (cfg && (kind == Kind::kSubrEntry || kind == Kind::kCall)) cfg->NoteSubroutineBlock();
     switch (kind) {
     case Kind::kIfHeader:
     case Kind::kIfHeaderStatic: callMark_ = true; break;

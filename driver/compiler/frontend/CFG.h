@@ -230,6 +230,10 @@ public:
     // call runs only while fewer than 32 are active: the counter grows in
     // front of the call and shrinks behind it.
     void GuardCalls();
+    // Made by the block constructor for subroutine entries and call blocks:
+    // without any, the two phases above have nothing to look for and skip
+    // their walk over every block.
+    void NoteSubroutineBlock() { hasSubroutineBlocks_ = true; }
     // Control transfers that leave more than their own construct are
     // carried by flags: a flag register, false from a home block in front
     // of what the transfer leaves, is set where the transfer was, and the
@@ -566,6 +570,7 @@ private:
     int32_t samplesHoisted_ = 0;
     uint32_t maxSunkMemoryReads_ = 0;
     uint32_t chainLimit_ = 0;
+    bool hasSubroutineBlocks_ = false;
     int32_t unreachableRemoved_ = 0;
     int32_t loopsUnwrapped_ = 0;
     int32_t copiesPropagated_ = 0;

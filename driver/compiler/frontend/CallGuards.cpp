@@ -31,6 +31,7 @@ IRInst* StepCounter(VRegInfo* counter, int32_t step, CFG* cfg, FrontEndSession* 
 } // namespace
 
 void CFG::GuardCalls() {
+    if (!hasSubroutineBlocks_) return;
     VRegInfo* counter = nullptr;
     for (Block* call = entryBlock_; call; call = NextBlock(call)) {
         if (!call->IsCall()) continue;

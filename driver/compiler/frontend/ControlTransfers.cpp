@@ -74,8 +74,10 @@ IRInst* CFG::FlagConstant(float value) {
 void CFG::SetChainLimit() {
     // A chain climbs one construct a step; the constructs can nest no
     // deeper than the blocks a phase can make from those it starts with
-    // (each transfer wraps the rest in one more if).
-    chainLimit_ = 8 * BlockCount() + 16;
+    // (each transfer wraps the rest in one more if). The blocks numbered so
+    // far bound those in the graph without a walk over all of them, which
+    // on a large graph costs a cache miss a block.
+    chainLimit_ = 8 * static_cast<uint32_t>(compiler_->BlockNumbersIssued()) + 16;
 }
 
 void CFG::AddPendingTransfer(IRInst* transfer) {

@@ -199,6 +199,7 @@ void CFG::CloneSubroutineAt(Block* entry, Block* call) {
 }
 
 bool CFG::InlineSubroutines() {
+    if (!hasSubroutineBlocks_) return false;
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
     ArenaVector<SubrInfo*> infos(scratch);
     for (Block* block = entryBlock_; block; block = NextBlock(block))

@@ -235,6 +235,8 @@ void ExpansionInfo::OpenFrontEndIf(IRInst* condition, Construct* caseOf) {
     Construct* record =
         PushConstruct(Construct{ConstructKind::kIf, header, header->Footer(), nullptr, false, nullptr, false});
     record->caseOf = caseOf;
+    // A case's if is where the flag of a break out of the case is cleared.
+    if (caseOf) header->SetSwitchCase(true);
 }
 
 void ExpansionInfo::OpenSwitch() {

@@ -249,19 +249,19 @@ void ExpansionInfo::Expand() {
     case IL_OP_ENDSWITCH: EndSwitch(); return;
     case IL_OP_ENDLOOP: EndLoop(); return;
     case IL_OP_BREAK: BreakOrContinue(true); return;
-    case IL_OP_SWITCH_BREAK: SwitchBreak(); return;
+    case IL_OP_SWITCH_BREAK: machineMode_ ? SwitchBreak() : FrontEndSwitchBreak(); return;
     case IL_OP_CONTINUE: BreakOrContinue(false); return;
     case IL_OP_CONTINUEC:
     case IL_OP_CONTINUE_LOGICALZ:
     case IL_OP_CONTINUE_LOGICALNZ: GuardedContinue(op); return;
     case IL_OP_ENDMAIN:
     case IL_OP_END: return;
-    case IL_OP_RET_DYN: MachineReturn(); return;
+    case IL_OP_RET_DYN: machineMode_ ? MachineReturn() : FrontEndReturn(); return;
     // The end of an inlined body that returned early: its construct closed
     // with the reader's depth.
     case IL_OP_ENDFUNC:
-        if (machineMode_) return;
-        break;
+        if (!machineMode_) FrontEndFunctionEnd();
+        return;
     default: break;
     }
     static const int32_t kDclLiteral = ILOpcodeTable::Lookup("dcl_literal");
@@ -346,7 +346,10 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     if (relative > kIndexedByOperand) NotSupported();
     const uint32_t memoryType = ILToken::RegisterType(token);
     const bool readable = memoryType == kILTypeConstBuffer || memoryType == kILTypeImmediateConstBuffer;
-    if (memory && (!machineMode_ || !readable)) NotSupported();
+    // The front-end path loads constant-buffer elements at fixed indices and
+    // at those an index register gives.
+    const bool frontEndReadable = memoryType == kILTypeConstBuffer && relative != kLoopRelative;
+    if (memory && !(machineMode_ ? readable : frontEndReadable)) NotSupported();
     uint32_t next = 1;
     uint32_t extension = ILToken::Extended(token) ? words[next++] : 0;
     Operand operand;
@@ -392,6 +395,7 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     // The geometry inputs have no front-end register: the ring holds them.
     operand.type = twoDimensional ? -1 : FrontEndType(operand.ilType);
     operand.number = ILToken::RegisterNumberPlain(token, extension);
+    operand.memory = memory;
     if (twoDimensional) {
         // The attribute at a fixed index: the second token's number, or the
         // immediate after it.
@@ -449,6 +453,10 @@ void ExpansionInfo::BindDestination(IRInst* inst, const Operand& operand) {
 }
 
 void ExpansionInfo::BindSource(IRInst* inst, int32_t index, const Operand& operand) {
+    if (operand.memory && !machineMode_) {
+        BindSource(inst, index, FrontEndMemoryOperand(operand));
+        return;
+    }
     inst->SetOperandRegister(index, operand.number, operand.type, compiler_);
     inst->SetOperandSwizzle(index, operand.word);
     inst->SetSrcNegate(index, operand.negate);

@@ -177,6 +177,7 @@ private:
         // Two-dimensional geometry inputs (vicp[vertex][attribute]): the
         // attribute, with the vertex in `number`; -1 for other operands.
         int32_t attribute = -1;
+        bool memory = false; // an element of a buffer, not a register
     };
 
     [[noreturn]] void NotSupported() const;
@@ -230,6 +231,16 @@ private:
     // A return from inside ifs of an inlined function's body: the lanes
     // that take it skip the rest of the body.
     void MachineReturn();
+    // Front-end path: the same return as a transfer lowered after the
+    // build, and the end of the body it leaves.
+    void FrontEndReturn();
+    void FrontEndFunctionEnd();
+    // Front-end path: a break out of a switch case from inside an if.
+    void FrontEndSwitchBreak();
+    // Front-end path: a constant-buffer element, loaded into a temporary
+    // that the returned operand reads.
+    Operand FrontEndMemoryOperand(const Operand& operand);
+    VRegInfo* ElementIndex(const Operand& operand);
     // Opens and closes the function constructs of inlined calls as the
     // reader's inlining depth changes.
     void SyncCallFrames();
@@ -554,6 +565,7 @@ private:
         bool loopRelative = false;
         SCBlock* block = nullptr;
         VRegInfo* value = nullptr;
+        Block* frontEndBlock = nullptr; // where the front-end path loaded it
     };
     VRegInfo* MemoryOperandValue(const Operand& operand, int32_t frontEndOpcode);
     ArenaVector<MemoryRead*> memoryReads_;

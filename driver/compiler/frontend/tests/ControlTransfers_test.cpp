@@ -18,8 +18,8 @@ namespace {
 
 std::string PixelShader(const std::string& body) { return "il_ps_2_0\n" + body + "endmain\nend\n"; }
 
-// Runs the graph for one lane from the entry block: moves, adds, maxima
-// and literal loads on four components, ifs by their flag tests, loops by
+// Runs the graph for one lane from the entry block: moves, adds, maxima,
+// integer equality tests and literal loads on four components, ifs by their flag tests, loops by
 // their edges; a return that is still in the graph ends the run. Answers
 // the temporaries of IL numbers 0-9 as the run leaves them (x of each),
 // or "hung" when the run does not end.
@@ -53,6 +53,7 @@ struct LaneRun {
             case IrMovFloat: result[c] = Read(inst, 1, c); break;
             case IrAddFloat: result[c] = AsBits(AsFloat(Read(inst, 1, c)) + AsFloat(Read(inst, 2, c))); break;
             case IrMaxFloat: result[c] = AsBits(std::max(AsFloat(Read(inst, 1, c)), AsFloat(Read(inst, 2, c)))); break;
+            case IrSetEInt: result[c] = Read(inst, 1, c) == Read(inst, 2, c) ? 0xFFFFFFFFu : 0u; break;
             default: return; // exports and the like change no temporary
             }
         }
@@ -844,6 +845,81 @@ TEST(SubroutineInlining, CopiedLoopsKeepTheirFlagBreaks) {
     }
     EXPECT_EQ(loops, 2);
     ExpectNormal(p.h, "copied loops");
+}
+
+} // namespace
+
+namespace {
+
+// Early returns of inlined functions, from IL: the expansion leaves each as
+// a transfer and the end of the body as a block of its own; the build
+// lowers the transfers, so for every input r4 holds what the program
+// computes, with a return from an if, from a loop inside an if, and from a
+// function that a returning function calls.
+TEST(ControlTransfers, InlinedEarlyReturnsFromILSkipTheRestOfTheirBody) {
+    struct Case {
+        const char* what;
+        const char* functions;
+        float (*expected)(bool r0, bool r1);
+    };
+    const Case cases[] = {
+        {"from an if", "func 1\nif_logicalnz r0.x\nret_dyn\nendif\nadd r4, r4, l0.x\nret\nendfunc\n",
+         [](bool r0, bool) { return (r0 ? 0.0f : 1.0f) + 0.5f; }},
+        {"from a loop inside an if",
+         "func 1\nif_logicalnz r0.x\nwhileloop\nif_logicalnz r1.x\nret_dyn\nendif\nadd r4, r4, l0.x\nbreak\n"
+         "endloop\nendif\nadd r4, r4, l0.y\nret\nendfunc\n",
+         [](bool r0, bool r1) { return (r0 && r1 ? 0.0f : (r0 ? 3.0f : 2.0f)) + 0.5f; }},
+        {"from a called function and its caller",
+         "func 2\nif_logicalnz r1.x\nret_dyn\nendif\nadd r4, r4, l0.x\nret\nendfunc\n"
+         "func 1\ncall 2\nadd r4, r4, l0.y\nif_logicalnz r0.x\nret_dyn\nendif\nadd r4, r4, l0.y\nret\nendfunc\n",
+         [](bool r0, bool r1) { return (r1 ? 0.0f : 1.0f) + 2.0f + (r0 ? 0.0f : 2.0f) + 0.5f; }},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("il_ps_2_0\n") + kLiteral +
+                                 "mov r4, l0.z\ncall 1\nadd r4, r4, l0.w\nendmain\n" + c.functions + "end\n";
+        FrontEndHarness h;
+        PixelOptions(h);
+        ASSERT_EQ(h.BuildStage(text), 0) << c.what;
+        EXPECT_FALSE(HasOpcode(h.cfg(), IrDynamicReturn)) << c.what;
+        EXPECT_GE(CountKind(h.cfg(), Block::Kind::kInlineFuncEnd), 1) << c.what;
+        ExpectNormal(h, c.what);
+        for (const auto& in : EveryInput()) {
+            const bool r0 = in[0] != 0;
+            const bool r1 = in[1] != 0;
+            const std::string r4 = "r4=" + std::to_string(LaneRun::AsBits(c.expected(r0, r1))) + " ";
+            const std::string run = LaneRun().Run(h.cfg(), in);
+            EXPECT_NE(run.find(r4), std::string::npos) << c.what << ": " << run << " for r0 " << r0 << ", r1 " << r1;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A break out of a switch case from inside an if, from IL: the expansion
+// leaves it as a transfer that the build lowers to a flag cleared in the
+// case's arm, so the rest of the case is skipped by the lanes that broke
+// and run by the others, in the first case and in the default.
+TEST(ControlTransfers, SwitchCaseBreaksFromIfsSkipTheRestOfTheirCase) {
+    const std::string text = std::string("il_ps_2_0\n") + kLiteral +
+                             "mov r4, l0.z\nswitch r1.x\ncase 0\nif_logicalnz r0.x\nadd r4, r4, l0.x\nbreak\nendif\n"
+                             "add r4, r4, l0.y\nbreak\ndefault\nif_logicalnz r2.x\nbreak\nendif\nadd r4, r4, l0.w\n"
+                             "break\nendswitch\nadd r4, r4, l0.x\nendmain\nend\n";
+    FrontEndHarness h;
+    PixelOptions(h);
+    ASSERT_EQ(h.BuildStage(text), 0);
+    EXPECT_FALSE(HasOpcode(h.cfg(), IrDynamicReturnSwitch));
+    EXPECT_EQ(h.cfg()->TransfersLowered(), 2);
+    ExpectNormal(h, "switch breaks");
+    for (const auto& in : EveryInput()) {
+        const bool r0 = in[0] != 0;
+        const bool r2 = in[2] != 0;
+        const float sum = in[1] == 0 ? (r0 ? 1.0f : 2.0f) : (r2 ? 0.0f : 0.5f);
+        const std::string r4 = "r4=" + std::to_string(LaneRun::AsBits(sum + 1.0f)) + " ";
+        const std::string run = LaneRun().Run(h.cfg(), in);
+        EXPECT_NE(run.find(r4), std::string::npos) << run << " for r0 " << r0 << ", r1 " << in[1] << ", r2 " << r2;
+    }
 }
 
 } // namespace

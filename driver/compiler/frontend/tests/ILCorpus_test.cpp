@@ -185,12 +185,12 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"hs_constant", 126, 0, 305}, // hs_cp_phase
         {"ps_blend", kCode, 0, kTranslation},
         {"ps_depth_targets", kCode, 0, kTranslation},
-        {"ps_facing", kCode, 0, 115}, // ret_dyn
-        {"ps_flow", kCode, 0, 115},
+        {"ps_facing", kCode, 0, kTranslation},
+        {"ps_flow", kCode, 0, kTranslation},
         {"ps_gather", kCode, 0, 199}, // fetch4
         {"ps_lighting", kCode, 0, kTranslation},
         {"ps_literal_color", kCode, 0, kTranslation},
-        {"ps_loops", kCode, 0, 971},
+        {"ps_loops", kCode, 0, kTranslation},
         {"ps_recipes", kCode, 0, kTranslation},
         {"ps_resource_queries", kCode, 0, 135}, // resinfo
         {"ps_sample", 126, 1, 136}, // sample of a cube map
@@ -200,8 +200,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_shade", kCode, 0, kTranslation},
         {"vs_literal_position", kCode, 0, kTranslation},
         {"vs_passthrough", kCode, 0, kTranslation},
-        {"vs_skinning", kCode, 0, 35}, // dp4 of a constant-buffer element
-        {"vs_transform", kCode, 0, 35},
+        {"vs_skinning", kCode, 0, kTranslation},
+        {"vs_transform", kCode, 0, kTranslation},
     };
     EXPECT_EQ(CorpusFiles().size(), std::size(cases)) << "a corpus program without a row";
     for (const Case& c : cases) {

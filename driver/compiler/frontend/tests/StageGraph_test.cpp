@@ -32,7 +32,32 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
         // Colour to targets 0 and 3 and a depth: three writes of the exit's
         // way in, the colour and depth recorded (checked below).
         {"ps_depth_targets", 0, "ENTRY(LoadConst) SIMPLE(MulFloat,AddFloat,MovFloat,MovFloat,MovFloat) EXIT"},
-        {"ps_flow", 126, nullptr},
+        // A return from an if of an inlined body: the lanes that take it set
+        // a flag, and the rest of the body runs under its test, up to the
+        // block that ends the body.
+        {"ps_facing", 0,
+         "ENTRY(LoadConst,LoadConst,LoadInterp,LoadConst,MovFloat,MovFloat) SIMPLE(MovFloat,MovFloat) "
+         "IF_HEADER(Cmp1D) SIMPLE(MovFloat) IF_FOOTER SIMPLE IF_HEADER(Cmp1D) SIMPLE(MulFloat) SIMPLE IF_FOOTER SIMPLE "
+         "INLINE_FUNC_END SIMPLE(MovFloat,MovFloat,MovFloat,MovFloat) EXIT"},
+        {"ps_flow", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MovFloat,MovFloat) SIMPLE(MovFloat,AddFloat) LOOP_HEADER "
+         "SIMPLE(SetGE_Dx10) IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(AddFloat) LOOP_FOOTER "
+         "POST_LOOP_FOOTER SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE(MovFloat) SIMPLE(SetEInt) IF_HEADER(Cmp1D) "
+         "SIMPLE(MovFloat,MovFloat) SIMPLE(MovFloat) IF_FOOTER SIMPLE IF_FOOTER SIMPLE(MovFloat) IF_HEADER(Cmp1D) "
+         "SIMPLE(MovFloat) IF_FOOTER SIMPLE IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE IF_FOOTER SIMPLE INLINE_FUNC_END "
+         "SIMPLE(MovFloat) EXIT"},
+        // A break out of a case from inside an if sets a flag that the
+        // case's arm clears; the rest of the case runs under its test.
+        {"ps_loops", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,MovFloat,MovFloat) SIMPLE(MovFloat,F2Int) "
+         "LOOP_HEADER "
+         "SIMPLE(AddFloat,SetGTDx10) IF_HEADER(Cmp1D) SIMPLE(SetGTDx10) IF_HEADER(Cmp1D) SIMPLE(MulFloat) BREAK SIMPLE "
+         "IF_FOOTER SIMPLE SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE(MovFloat) "
+         "IF_HEADER(Cmp1D) SIMPLE(MovFloat,MovFloat) IF_FOOTER SIMPLE IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE "
+         "IF_FOOTER SIMPLE SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE CONTINUE SIMPLE SIMPLE(SetGTDx10,MovFloat) "
+         "IF_HEADER(Cmp1D) SIMPLE CONTINUE SIMPLE IF_FOOTER SIMPLE IF_HEADER(Cmp1D) SIMPLE(MovFloat) SIMPLE(AddFloat) "
+         "IF_FOOTER SIMPLE IF_FOOTER SIMPLE IF_FOOTER SIMPLE(AddFloat) LOOP_FOOTER POST_LOOP_FOOTER SIMPLE(MovFloat) "
+         "EXIT"},
         // dp3_ieee: an IEEE product and two IEEE multiply-adds into x.
         {"ps_lighting", 0,
          "ENTRY(LoadConst) SIMPLE(MulIEEE,MulAddIEEE,MulAddIEEE,MovFloat,RecipSqrtClamp,MulFloat,MulFloat,MulAddFloat,"
@@ -50,6 +75,19 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
          "ENTRY(LoadConst,LoadConst) "
          "SIMPLE(MulFloat,MovFloat,MovFloat,MulFloat,MulAddFloat,MulAddFloat,MovFloat,RecipIEEE,MovFloat) EXIT"},
         {"vs_passthrough", 0, "ENTRY(LoadConst) SIMPLE(MovFloat,MovFloat,MulAddFloat,MovFloat) EXIT"},
+        // An element of a constant buffer is loaded once for each dp4 that
+        // reads it, at the index register's x plus the offset.
+        {"vs_skinning", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit) SIMPLE(F2Int,MovFloat,CbLoad,MulFloat,MulAddFloat,"
+         "MulAddFloat,MulAddFloat,MovFloat,AddInt,CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,AddInt,"
+         "CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,AddInt,CbLoad,MulFloat,MulAddFloat,MulAddFloat,"
+         "MulAddFloat,MovFloat,MovFloat,FractFloat,MovFloat) EXIT"},
+        {"vs_transform", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,MemInit) SIMPLE(CbLoad,MulFloat,MulAddFloat,"
+         "MulAddFloat,MulAddFloat,MovFloat,CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,CbLoad,"
+         "MulFloat,"
+         "MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,"
+         "MovFloat,MovFloat,MovFloat) EXIT"},
     };
     for (const Case& c : cases) {
         std::ifstream in(std::string(IL_CORPUS_DIR) + "/" + c.name + ".il");

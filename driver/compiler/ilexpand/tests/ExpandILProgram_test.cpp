@@ -218,8 +218,6 @@ struct ErrorCase {
 TEST(ExpandILProgram, UnsupportedAndMalformedProgramsEndTheBuild) {
     const ErrorCase cases[] = {
         {"instruction without an expansion", "mov r0, r1\nlit r0, r1\n", CompilerBase::kErrorNotSupported},
-        {"break from inside a case's if", "switch r0.x\ncase 0\nif_logicalnz r1.x\nbreak\nendif\nbreak\nendswitch\n",
-         CompilerBase::kErrorNotSupported},
         {"case outside a switch", "case 1\n", CompilerBase::kErrorUnsupportedConstruct},
         {"endswitch without a switch", "endswitch\n", CompilerBase::kErrorUnsupportedConstruct},
         {"shift scale", "mov_x2 r0, r1\n", CompilerBase::kErrorNotSupported},
@@ -233,6 +231,62 @@ TEST(ExpandILProgram, UnsupportedAndMalformedProgramsEndTheBuild) {
         GraphHarness h;
         EXPECT_EQ(h.BuildText(Program("il_ps_2_0", c.body)), c.code) << c.name;
     }
+}
+
+// A break out of a case from inside an if builds: it stays a transfer at
+// the end of the if's arm, for the build to lower once the stage is whole.
+TEST(ExpandILProgram, BreakFromInsideACasesIfIsATransfer) {
+    GraphHarness h;
+    ASSERT_EQ(
+        h.BuildText(Program("il_ps_2_0", "switch r0.x\ncase 0\nif_logicalnz r1.x\nbreak\nendif\nbreak\nendswitch\n")),
+        0);
+    EXPECT_EQ(h.Describe(), "ENTRY(LoadConst) SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE IF_HEADER(Cmp1D) "
+                            "SIMPLE(DynamicReturnSwitch) IF_FOOTER SIMPLE SIMPLE IF_FOOTER SIMPLE EXIT");
+    // The case's if is marked as one, where the flag is cleared; the if
+    // inside it is not.
+    Block* caseIf = h.cfg()->EntryBlock()->GetSuccessor(0)->GetSuccessor(0);
+    ASSERT_TRUE(caseIf->IsIfHeader());
+    EXPECT_TRUE(caseIf->SwitchCase());
+    Block* inner = caseIf->ThenBlock()->GetSuccessor(0);
+    ASSERT_TRUE(inner->IsIfHeader());
+    EXPECT_FALSE(inner->SwitchCase());
+}
+
+// Constant-buffer elements on the front-end path: each is loaded into a
+// temporary in front of its reader, which reads the temporary with the
+// operand's swizzle; an element an index register gives is loaded at the
+// register's first selected component plus the offset. The loop register
+// as an index has no form, and an element past the largest buffer is
+// malformed.
+TEST(ExpandILProgram, ConstantBufferElementsAreLoadedInFrontOfTheirReaders) {
+    GraphHarness h;
+    ASSERT_EQ(h.BuildText(Program("il_vs_2_0", "dcl_cb cb0[8]\nmov r0, cb0[3].yxzw\nmov r1, cb0[r2.y+2]\n")), 0);
+    // The entry holds the literals of the element and of the offset.
+    EXPECT_EQ(h.Describe(), "ENTRY(LoadConst,LoadConst,MemInit) SIMPLE(CbLoad,MovFloat,AddInt,CbLoad,MovFloat) EXIT");
+    IRInst* load = h.cfg()->EntryBlock()->GetSuccessor(0)->FirstInstruction();
+    ASSERT_EQ(load->Opcode(), IrCbLoad);
+    EXPECT_EQ(load->GetOperand(1)->regNum, 0);
+    IRInst* move = static_cast<IRInst*>(load->next);
+    EXPECT_EQ(move->GetOperand(1)->vreg, load->GetOperand(0)->vreg);
+    EXPECT_EQ(move->GetOperand(1)->component, 0x03020001u);
+    IRInst* sum = static_cast<IRInst*>(move->next);
+    ASSERT_EQ(sum->Opcode(), IrAddInt);
+    EXPECT_EQ(sum->GetOperand(1)->regNum, 2);
+    EXPECT_EQ(sum->GetOperand(1)->component, 0x01010101u);
+    IRInst* indexed = static_cast<IRInst*>(sum->next);
+    ASSERT_EQ(indexed->Opcode(), IrCbLoad);
+    EXPECT_EQ(indexed->GetOperand(2)->vreg, sum->GetOperand(0)->vreg);
+    EXPECT_EQ(static_cast<IRInst*>(indexed->next)->GetOperand(1)->vreg, indexed->GetOperand(0)->vreg);
+
+    GraphHarness loop;
+    EXPECT_EQ(loop.BuildText(
+                  Program("il_vs_2_0", "dcl_cb cb0[8]\ndef i0, 3, 1, 2, 0\nloop i0\nmov r0, cb0[al+1]\nendloop\n")),
+              CompilerBase::kErrorNotSupported);
+    GraphHarness past;
+    EXPECT_EQ(past.BuildText(Program("il_vs_2_0", "dcl_cb cb0[8]\nmov r0, cb0[4096]\n")),
+              CompilerBase::kErrorMalformedIL);
+    GraphHarness last;
+    EXPECT_EQ(last.BuildText(Program("il_vs_2_0", "dcl_cb cb0[8]\nmov r0, cb0[4095]\n")), 0);
 }
 
 TEST(ExpandILProgram, MalformedInputAfterAnUnsupportedInstructionIsReportedAsMalformed) {
@@ -270,7 +324,15 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
         {"ds_domain.il", 0, "ENTRY SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat) EXIT"},
         {"gs_passthrough.il", CompilerBase::kErrorNotSupported, nullptr},
         {"hs_constant.il", CompilerBase::kErrorNotSupported, nullptr},
-        {"ps_flow.il", CompilerBase::kErrorNotSupported, nullptr},
+        // The inlined function's return stays a transfer in its if's arm,
+        // and the body that returned early ends in a block of its own.
+        {"ps_flow.il", 0,
+         "ENTRY(LoadConst,LoadConst) SIMPLE(MovFloat,AddFloat) LOOP_HEADER SIMPLE(SetGE_Dx10) IF_HEADER(Cmp1D) SIMPLE "
+         "BREAK SIMPLE IF_FOOTER SIMPLE(AddFloat) LOOP_FOOTER POST_LOOP_FOOTER SIMPLE(SetEInt) IF_HEADER(Cmp1D) "
+         "SIMPLE(MovFloat) SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE(MovFloat,MovFloat) SIMPLE(MovFloat) IF_FOOTER "
+         "SIMPLE "
+         "IF_FOOTER SIMPLE IF_HEADER(Cmp1D) SIMPLE(DynamicReturn) IF_FOOTER SIMPLE(AddFloat) INLINE_FUNC_END "
+         "SIMPLE(MovFloat) EXIT"},
         // dp3_ieee's products and sums keep IEEE rules.
         {"ps_lighting.il", 0,
          "ENTRY(LoadConst) SIMPLE(MulIEEE,MulAddIEEE,MulAddIEEE,MovFloat,RecipSqrtClamp,MulFloat,MulFloat,MulAddFloat,"
@@ -287,7 +349,13 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
          "ENTRY(LoadConst) SIMPLE(MulFloat) IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE(MaxFloat) IF_FOOTER "
          "SIMPLE(MovFloat) EXIT"},
         {"vs_passthrough.il", 0, "ENTRY SIMPLE(MovFloat,MovFloat,MulAddFloat) EXIT"},
-        {"vs_transform.il", CompilerBase::kErrorNotSupported, nullptr},
+        // Each dp4 reads its element through one load.
+        {"vs_transform.il", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit) SIMPLE(CbLoad,MulFloat,MulAddFloat,MulAddFloat,"
+         "MulAddFloat,MovFloat,CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,CbLoad,MulFloat,"
+         "MulAddFloat,"
+         "MulAddFloat,MulAddFloat,MovFloat,CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,MovFloat,"
+         "MovFloat) EXIT"},
     };
     for (const CorpusCase& c : cases) {
         std::vector<uint32_t> tokens = AssembleFile(std::filesystem::path(IL_CORPUS_DIR) / c.file);
