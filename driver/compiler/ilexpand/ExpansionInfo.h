@@ -475,6 +475,9 @@ private:
     // made once in the entry block (what the driver passes is there at
     // entry, and the reads are resolved there).
     SCOperand* EmitInterfaceRead(uint32_t kind, uint32_t id, uint32_t bytes);
+    // A read of the entry `id` plus the x of `index`, at the current point
+    // (the index is computed there); its kind's entries go into a table.
+    SCOperand* EmitIndexedInterfaceRead(uint32_t kind, uint32_t id, uint32_t bytes, VRegInfo* index);
     // The address dwords of an image instruction in the hardware's order,
     // combined into one new vector temporary; `appendW` adds the
     // coordinates' w (a load's mip level or sample index).

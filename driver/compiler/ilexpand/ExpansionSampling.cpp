@@ -16,8 +16,12 @@
 // bytes 0-2). A load from a typed buffer is a buffer load of the element
 // the coordinates' x indexes. Immediate offsets and the control word's
 // gather component, coordinate mode, level-of-detail clamp and
-// implicit-level gathers are read from the words after the token. Indexed
-// resources, the half-precision gathers and the control word's other forms
+// implicit-level gathers are read from the words after the token. An
+// indexed resource (a range of resources and samplers picked by two more
+// sources) reads its descriptors by index where the sample is, the index
+// word giving the range's dimension (a range has no return type, so its
+// gathers take the texels as floats). Indexed buffer loads, the
+// half-precision gathers and the control word's other forms
 // are not built yet: they end the compile as not supported, never as an
 // instruction of another meaning. Cube maps are addressed by face (the cube
 // coordinates).
@@ -259,6 +263,21 @@ SCOperand* ExpansionInfo::EmitInterfaceRead(uint32_t kind, uint32_t id, uint32_t
         entry->dwords = bytes / 4;
         entry->elementCount = 1;
     }
+    return read->GetDst(0);
+}
+
+SCOperand* ExpansionInfo::EmitIndexedInterfaceRead(uint32_t kind, uint32_t id, uint32_t bytes, VRegInfo* index) {
+    SCInst* read = SCInst::Create(*compiler_, kOpcodeInterfaceRead);
+    if (!read) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInterfaceRead);
+    read->SetSrcImmed(0, kind);
+    read->SetSrcImmed(1, id);
+    read->SetSrcValue(2, index);
+    read->SetSrcSwizzle(2, static_cast<uint32_t>(ComponentMasks::Replicate(0)));
+    read->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_SCALAR_TEMP)),
+                 static_cast<int>(bytes));
+    PlaceMachineInst(read, scCurBlock_);
+    // Any entry of the kind can be read: the driver passes them in a table.
+    if (SCInterfaceTable* table = compiler_->InterfaceTable()) table->GetKindDescriptor(kind)->forcedIntoTable = 1;
     return read->GetDst(0);
 }
 
@@ -573,9 +592,11 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
             NotSupported();
         if (resource > 0xFFu || sampler > 0xFu) Malformed();
     }
-    if (token & (kTokenWord30 | kTokenIndexed)) NotSupported();
+    if (token & kTokenWord30) NotSupported();
     const bool immediateOffsets = token & kTokenOffsets;
     const uint32_t offsetWord = immediateOffsets ? tokens[next++] : 0;
+    const bool indexed = token & kTokenIndexed;
+    const uint32_t indexWord = indexed ? tokens[next++] : 0;
     const bool load = op == kILOpLoad || op == kILOpLoadPointer;
     if (op == kILOpLoadPointer) NotSupported();
     // The clamp of the level of detail is the coordinates' w: a load has
@@ -588,14 +609,21 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     if (row.flags & (kFlagBias | kFlagLod)) ++extras;
     if (row.flags & kFlagGradients) extras += 2;
     if (row.flags & kFlagOffsets) ++extras;
-    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 1 + extras) Malformed();
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 1 + extras + (indexed ? 2 : 0)) Malformed();
 
     const StageDeclarations& decl = cfg_->Declarations();
     if (resource >= StageDeclarations::kResourceLimit)
         compiler_->Fail(kErrorResourceId, static_cast<int32_t>(resource));
     const Operand destination = DecodeDestination(reader_->Destination(0));
     const int32_t plain = row.plain;
-    if (!decl.resourceDeclared[resource]) {
+    // An indexed range is not declared resource by resource: its record is
+    // the reserved one, of the index word's dimension.
+    ResourceRecord rangeRecord{};
+    if (indexed) {
+        rangeRecord.dimension = indexWord & 0x3Fu;
+        rangeRecord.coordinateMode = 1;
+    }
+    if (!indexed && !decl.resourceDeclared[resource]) {
         // Reading a resource the program never declared: zeros where the
         // option asks for them, else the program is malformed (the resource
         // has no dimension to address it by).
@@ -606,7 +634,7 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         MoveValueToILDest(destination, zero, plain);
         return;
     }
-    const ResourceRecord& record = decl.resources[resource];
+    const ResourceRecord& record = indexed ? rangeRecord : decl.resources[resource];
     const uint32_t dimension = record.dimension;
     if (lodClamp && dimension == kDimCubeArray) NotSupported();
     // The control word's coordinate mode, else the resource's.
@@ -614,15 +642,21 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         (control & kControlCoordinateMode) ? (control & kControlCoordinateMode) >> 2 : record.coordinateMode;
     // Buffer loads have an expansion of their own.
     if (dimension == kDimBuffer) {
-        if (op != kILOpLoad) NotSupported();
+        if (op != kILOpLoad || indexed) NotSupported();
         LoadBufferTexel(resource, destination);
         return;
     }
     if (dimension == 6 || dimension == 11 || dimension == 12) RequireFrontEndMode(plain);
     // The stage's record names the resources and samplers it reads.
     HwLimits* hw = compiler_->HardwareObject();
-    hw->MarkRegisterUsed(resource);
-    if (!(row.flags & kFlagNoSampler)) hw->MarkRegisterUsedC(sampler);
+    if (indexed) {
+        // Any resource and sampler of the range can be read.
+        for (uint32_t r = 0; r < StageDeclarations::kResourceLimit; ++r) hw->MarkRegisterUsed(r);
+        for (uint32_t r = 0; r < 16; ++r) hw->MarkRegisterUsedC(r);
+    } else {
+        hw->MarkRegisterUsed(resource);
+        if (!(row.flags & kFlagNoSampler)) hw->MarkRegisterUsedC(sampler);
+    }
 
     // The sources, each copied with its swizzle and modifiers.
     VRegInfo* coordinates = CopySource(DecodeSource(reader_->Source(0)), plain);
@@ -636,6 +670,9 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     VRegInfo* ddx = extra(kFlagGradients);
     VRegInfo* ddy = extra(kFlagGradients);
     VRegInfo* offsets = extra(kFlagOffsets);
+    // The range's resource index, then its sampler index.
+    VRegInfo* resourceIndex = indexed ? CopySource(DecodeSource(reader_->Source(source++)), plain) : nullptr;
+    VRegInfo* samplerIndex = indexed ? CopySource(DecodeSource(reader_->Source(source++)), plain) : nullptr;
 
     // A cube is addressed by face; a cube array's slice joins the face.
     if ((dimension == kDimCube || dimension == kDimCubeArray) && !load) ExpandCubeCoordinates(op, coordinates);
@@ -686,9 +723,13 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     const ImmediateOffsets packed{immediateOffsets && !load, (offsetWord >> 1) & 0x7F7F7Fu};
     SCOperand* address =
         BuildImageAddress(dimension, coordinates, offsets, bias, compare, ddx, ddy, lod, load || lodClamp, packed);
-    SCOperand* resourceDescriptor = EmitInterfaceRead(kKindResource, resource, kResourceBytes);
-    SCOperand* samplerDescriptor =
-        (row.flags & kFlagNoSampler) ? nullptr : EmitInterfaceRead(kKindSampler, sampler, kSamplerBytes);
+    SCOperand* resourceDescriptor =
+        indexed ? EmitIndexedInterfaceRead(kKindResource, resource, kResourceBytes, resourceIndex)
+                : EmitInterfaceRead(kKindResource, resource, kResourceBytes);
+    SCOperand* samplerDescriptor = nullptr;
+    if (!(row.flags & kFlagNoSampler))
+        samplerDescriptor = indexed ? EmitIndexedInterfaceRead(kKindSampler, sampler, kSamplerBytes, samplerIndex)
+                                    : EmitInterfaceRead(kKindSampler, sampler, kSamplerBytes);
 
     SCInst* inst = SCInst::Create(*compiler_, static_cast<uint32_t>(machineOpcode));
     auto* image = dynamic_cast<SCInstImage*>(inst);
