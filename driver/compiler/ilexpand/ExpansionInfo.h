@@ -468,7 +468,10 @@ private:
     void OffsetIntegerGather(VRegInfo* coordinates, uint32_t resource, uint32_t dimension, uint32_t coordinateMode);
     // The size query of a resource at the level `level` reads, into all of
     // `result`.
-    SCInst* EmitResourceSize(VRegInfo* result, uint32_t resource, uint32_t dimension, const Source& level);
+    // `index`: the x that picks the resource of an indexed range (none: the
+    // resource itself).
+    SCInst* EmitResourceSize(VRegInfo* result, uint32_t resource, uint32_t dimension, const Source& level,
+                             VRegInfo* index = nullptr);
     // A copy of an IL source with its swizzle and modifiers applied.
     VRegInfo* CopySource(const Operand& operand, int32_t frontEndOpcode);
     // The interface read of `bytes` of descriptor into a scalar temporary,

@@ -392,7 +392,8 @@ void ExpansionInfo::MoveValueToILDest(const Operand& destination, const Source& 
     if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
 }
 
-SCInst* ExpansionInfo::EmitResourceSize(VRegInfo* result, uint32_t resource, uint32_t dimension, const Source& level) {
+SCInst* ExpansionInfo::EmitResourceSize(VRegInfo* result, uint32_t resource, uint32_t dimension, const Source& level,
+                                        VRegInfo* index) {
     // The level in one address dword.
     SCInst* address = SCInst::Create(*compiler_, kOpcodeCombine);
     if (!address) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
@@ -410,7 +411,8 @@ SCInst* ExpansionInfo::EmitResourceSize(VRegInfo* result, uint32_t resource, uin
     address->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_VECTOR_TEMP)),
                     4);
     PlaceMachineInst(address, scCurBlock_);
-    SCOperand* descriptor = EmitInterfaceRead(kKindResource, resource, kResourceBytes);
+    SCOperand* descriptor = index != nullptr ? EmitIndexedInterfaceRead(kKindResource, resource, kResourceBytes, index)
+                                             : EmitInterfaceRead(kKindResource, resource, kResourceBytes);
     SCInst* inst = SCInst::Create(*compiler_, kOpcodeResourceInfo);
     auto* query = dynamic_cast<SCInstImage*>(inst);
     if (!query) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeResourceInfo);
@@ -431,9 +433,13 @@ SCInst* ExpansionInfo::EmitResourceSize(VRegInfo* result, uint32_t resource, uin
 void ExpansionInfo::ExpandResourceInfo() {
     if (!machineMode_) NotSupported();
     const uint32_t token = reader_->Tokens()[0];
-    // A resource given by a register, and the extended control word.
-    if (token >> 28) NotSupported();
-    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 1) Malformed();
+    // The extended control word and the word of bit 30 are not built. An
+    // indexed range (bit 28) has its index word next and two more sources,
+    // the resource and the sampler index.
+    if (token >> 29) NotSupported();
+    const bool indexed = token & kTokenIndexed;
+    const uint32_t indexWord = indexed ? reader_->Tokens()[1] : 0;
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != (indexed ? 3u : 1u)) Malformed();
     const uint32_t resource = (token >> 16) & 0xFFu;
     const bool unsignedResult = ((token >> 24) & 0xFu) == 1;
     const Operand destination = DecodeDestination(reader_->Destination(0));
@@ -441,19 +447,20 @@ void ExpansionInfo::ExpandResourceInfo() {
     if (resource >= StageDeclarations::kResourceLimit)
         compiler_->Fail(kErrorResourceId, static_cast<int32_t>(resource));
     VRegInfo* result = NewTempValue();
-    if (!decl.resourceDeclared[resource]) {
+    if (!indexed && !decl.resourceDeclared[resource]) {
         // An undeclared resource answers zeros.
         Source zero;
         zero.immediate = true;
         EmitMachine(kOpcodeMovFloat, result, IRInst::kWriteAll, &zero, 1, false);
     } else {
-        const uint32_t dimension = decl.resources[resource].dimension;
+        const uint32_t dimension = indexed ? indexWord & 0x3Fu : decl.resources[resource].dimension;
         // Buffers answer through bufinfo.
         if (dimension == kDimBuffer) NotSupported();
         Source level;
         level.value = CopySource(DecodeSource(reader_->Source(0)), kFrontEndResourceInfo);
         level.swizzle = 0;
-        EmitResourceSize(result, resource, dimension, level);
+        VRegInfo* index = indexed ? CopySource(DecodeSource(reader_->Source(1)), kFrontEndResourceInfo) : nullptr;
+        EmitResourceSize(result, resource, dimension, level, index);
         Source zero;
         zero.immediate = true;
         if (dimension == kDim1D) EmitMachine(kOpcodeMovFloat, result, kWriteY, &zero, 1, false);

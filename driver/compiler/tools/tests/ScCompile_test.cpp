@@ -1464,6 +1464,19 @@ TEST(ScCompile, IndexedResourcesAreReadFromTheirTables) {
                   "s_waitcnt lgkmcnt(0)\ns_nop 0x0000\nimage_load_mip v[0:3], v0, s[0:7] dmask:0xf unorm\n"
                   "s_waitcnt vmcnt(0)\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
                   "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
+    // A size query of a range (2D arrays, unsigned: width, height, slices
+    // and levels as they come) reads its descriptor the same way.
+    const auto sizes = WriteFile("indexed-resinfo.il", "il_ps_2_0\ndcl_input_generic_interp(constant) v1\n"
+                                                       "dcl_output_generic o0\n"
+                                                       "resinfo_resource(3)_uint_indexed(9) r0, v1.w, v1.x, v1.y\n"
+                                                       "mov o0, r0\nendmain\nend\n");
+    ExpectListing("resinfo", sizes, {"7"},
+                  "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
+                  "v_interp_mov_f32 v1, p0, attr0.w\nv_add_u32 v0, v0, 3\nv_readfirstlane_b32 s0, v0\n"
+                  "s_lshl_b32 s0, s0, 5\ns_load_dwordx8 s[0:7], s[2:3], s0\ns_waitcnt lgkmcnt(0)\ns_nop 0x0001\n"
+                  "image_get_resinfo v[0:3], v1, s[0:7] dmask:0xf da\ns_waitcnt vmcnt(0)\n"
+                  "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+                  "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
     const auto buffer = WriteFile("indexed-buffer.il", "il_ps_2_0\ndcl_input_generic_interp(constant) v1\n"
                                                        "dcl_output_generic o0\n"
                                                        "load_resource(2)_indexed(7) r1, v1.xxxx, v1.x, v1.y\n"
