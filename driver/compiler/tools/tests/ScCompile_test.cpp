@@ -1450,33 +1450,39 @@ TEST(ScCompile, IndexedResourcesAreReadFromTheirTables) {
         EXPECT_NE(Instructions(tool).find("v_readfirstlane_b32 s1, v1\n"), std::string::npos) << family;
         EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
     }
-    // A texel load of a range takes the resource index alone; a typed
-    // buffer range is not built and ends the compile as not supported.
-    const auto load = WriteFile("indexed-load.il", "il_ps_2_0\ndcl_input_generic_interp(constant) v1\n"
-                                                   "dcl_output_generic o0\n"
-                                                   "load_resource(3)_indexed(2) r1, v1, v1.z, v1.x\n"
-                                                   "mov o0, r1\nendmain\nend\n");
-    ExpectListing("load", load, {"7"},
-                  "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
-                  "v_interp_mov_f32 v1, p0, attr0.y\nv_interp_mov_f32 v2, p0, attr0.z\n"
-                  "v_interp_mov_f32 v3, p0, attr0.w\nv_add_u32 v2, v2, 3\nv_readfirstlane_b32 s0, v2\n"
-                  "s_lshl_b32 s0, s0, 5\ns_load_dwordx8 s[0:7], s[2:3], s0\nv_mov_b32 v2, v3\n"
-                  "s_waitcnt lgkmcnt(0)\ns_nop 0x0000\nimage_load_mip v[0:3], v0, s[0:7] dmask:0xf unorm\n"
-                  "s_waitcnt vmcnt(0)\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
-                  "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
-    // A size query of a range (2D arrays, unsigned: width, height, slices
-    // and levels as they come) reads its descriptor the same way.
-    const auto sizes = WriteFile("indexed-resinfo.il", "il_ps_2_0\ndcl_input_generic_interp(constant) v1\n"
-                                                       "dcl_output_generic o0\n"
-                                                       "resinfo_resource(3)_uint_indexed(9) r0, v1.w, v1.x, v1.y\n"
-                                                       "mov o0, r0\nendmain\nend\n");
-    ExpectListing("resinfo", sizes, {"7"},
-                  "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
-                  "v_interp_mov_f32 v1, p0, attr0.w\nv_add_u32 v0, v0, 3\nv_readfirstlane_b32 s0, v0\n"
-                  "s_lshl_b32 s0, s0, 5\ns_load_dwordx8 s[0:7], s[2:3], s0\ns_waitcnt lgkmcnt(0)\ns_nop 0x0001\n"
-                  "image_get_resinfo v[0:3], v1, s[0:7] dmask:0xf da\ns_waitcnt vmcnt(0)\n"
-                  "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
-                  "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
+    // A texel load of a range takes the resource index alone; a size query
+    // of a range (2D arrays, unsigned: width, height, slices and levels as
+    // they come) reads its descriptor the same way. A typed buffer range is
+    // not built and ends the compile as not supported.
+    struct Case {
+        const char* what;
+        const char* instruction;
+        const char* listing;
+    };
+    const Case cases[] = {
+        {"load", "load_resource(3)_indexed(2) r0, v1, v1.z, v1.x",
+         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
+         "v_interp_mov_f32 v1, p0, attr0.y\nv_interp_mov_f32 v2, p0, attr0.z\n"
+         "v_interp_mov_f32 v3, p0, attr0.w\nv_add_u32 v2, v2, 3\nv_readfirstlane_b32 s0, v2\n"
+         "s_lshl_b32 s0, s0, 5\ns_load_dwordx8 s[0:7], s[2:3], s0\nv_mov_b32 v2, v3\n"
+         "s_waitcnt lgkmcnt(0)\ns_nop 0x0000\nimage_load_mip v[0:3], v0, s[0:7] dmask:0xf unorm\n"
+         "s_waitcnt vmcnt(0)\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        {"resinfo", "resinfo_resource(3)_uint_indexed(9) r0, v1.w, v1.x, v1.y",
+         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
+         "v_interp_mov_f32 v1, p0, attr0.w\nv_add_u32 v0, v0, 3\nv_readfirstlane_b32 s0, v0\n"
+         "s_lshl_b32 s0, s0, 5\ns_load_dwordx8 s[0:7], s[2:3], s0\ns_waitcnt lgkmcnt(0)\ns_nop 0x0001\n"
+         "image_get_resinfo v[0:3], v1, s[0:7] dmask:0xf da\ns_waitcnt vmcnt(0)\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+    };
+    for (const Case& c : cases)
+        ExpectListing(
+            c.what,
+            WriteFile(std::string("indexed-") + c.what + ".il",
+                      std::string("il_ps_2_0\ndcl_input_generic_interp(constant) v1\ndcl_output_generic o0\n") +
+                          c.instruction + "\nmov o0, r0\nendmain\nend\n"),
+            {"7"}, c.listing);
     const auto buffer = WriteFile("indexed-buffer.il", "il_ps_2_0\ndcl_input_generic_interp(constant) v1\n"
                                                        "dcl_output_generic o0\n"
                                                        "load_resource(2)_indexed(7) r1, v1.xxxx, v1.x, v1.y\n"
