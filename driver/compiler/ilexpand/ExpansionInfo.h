@@ -439,7 +439,9 @@ private:
     // Whether an image instruction writes its result straight into the IL
     // destination: a temporary it writes whole, without a clamp.
     static bool TakesImageResult(const Operand& destination);
-    void LoadBufferTexel(uint32_t resource, const Operand& destination);
+    // `index`: the x that picks the buffer of an indexed range (none: the
+    // resource itself).
+    void LoadBufferTexel(uint32_t resource, const Operand& destination, VRegInfo* index = nullptr);
     void ExpandResourceInfo();
     // bufinfo and sampleinfo from the descriptor's fields
     // (ExpansionResourceQueries.cpp).

@@ -20,10 +20,9 @@
 // indexed resource (a range of resources and samplers picked by two more
 // sources) reads its descriptors by index where the sample is, the index
 // word giving the range's dimension (a range has no return type, so its
-// gathers take the texels as floats). Indexed buffer loads, the
-// half-precision gathers and the control word's other forms
-// are not built yet: they end the compile as not supported, never as an
-// instruction of another meaning. Cube maps are addressed by face (the cube
+// gathers take the texels as floats). The half-precision gathers and the
+// control word's other forms are not built yet: they end the compile as not
+// supported, never as an instruction of another meaning. Cube maps are addressed by face (the cube
 // coordinates).
 #include "ExpansionInfo.h"
 
@@ -521,12 +520,14 @@ void ExpansionInfo::OffsetIntegerGather(VRegInfo* coordinates, uint32_t resource
 
 // A texel of a typed buffer: the element index in the coordinates' x, the
 // buffer's four-dword descriptor, the format the descriptor gives.
-void ExpansionInfo::LoadBufferTexel(uint32_t resource, const Operand& destination) {
+void ExpansionInfo::LoadBufferTexel(uint32_t resource, const Operand& destination, VRegInfo* rangeIndex) {
     // Only the index's x is read.
     VRegInfo* index = NewTempValue();
     Source element = MachineSource(DecodeSource(reader_->Source(0)), kFrontEndBufferLoad);
     EmitMachine(kOpcodeMovFloat, index, kWriteX, &element, 1, false);
-    SCOperand* descriptor = EmitInterfaceRead(kKindResource, resource, kBufferDescriptorBytes);
+    SCOperand* descriptor = rangeIndex != nullptr
+                                ? EmitIndexedInterfaceRead(kKindResource, resource, kBufferDescriptorBytes, rangeIndex)
+                                : EmitInterfaceRead(kKindResource, resource, kBufferDescriptorBytes);
     SCInst* inst = SCInst::Create(*compiler_, kOpcodeBufferLoadFormat);
     auto* load = dynamic_cast<SCInstMemBuf*>(inst);
     if (!load) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBufferLoadFormat);
@@ -649,8 +650,11 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         (control & kControlCoordinateMode) ? (control & kControlCoordinateMode) >> 2 : record.coordinateMode;
     // Buffer loads have an expansion of their own.
     if (dimension == kDimBuffer) {
-        if (op != kILOpLoad || indexed) NotSupported();
-        LoadBufferTexel(resource, destination);
+        if (op != kILOpLoad) NotSupported();
+        // A range's buffer: the resource index is the source after the
+        // element index.
+        LoadBufferTexel(resource, destination,
+                        indexed ? CopySource(DecodeSource(reader_->Source(1)), kFrontEndBufferLoad) : nullptr);
         return;
     }
     if (dimension == 6 || dimension == 11 || dimension == 12) RequireFrontEndMode(plain);

@@ -1452,8 +1452,8 @@ TEST(ScCompile, IndexedResourcesAreReadFromTheirTables) {
     }
     // A texel load of a range takes the resource index alone; a size query
     // of a range (2D arrays, unsigned: width, height, slices and levels as
-    // they come) reads its descriptor the same way. A typed buffer range is
-    // not built and ends the compile as not supported.
+    // they come) and a typed-buffer load of a range (the element the x of
+    // its first source indexes) read their descriptors the same way.
     struct Case {
         const char* what;
         const char* instruction;
@@ -1475,6 +1475,13 @@ TEST(ScCompile, IndexedResourcesAreReadFromTheirTables) {
          "image_get_resinfo v[0:3], v1, s[0:7] dmask:0xf da\ns_waitcnt vmcnt(0)\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        {"buffer", "load_resource(2)_indexed(7) r0, v1.xxxx, v1.y, v1.z",
+         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
+         "v_interp_mov_f32 v1, p0, attr0.y\nv_add_u32 v1, v1, 2\nv_readfirstlane_b32 s0, v1\n"
+         "s_lshl_b32 s0, s0, 5\ns_load_dwordx4 s[0:3], s[2:3], s0\ns_waitcnt lgkmcnt(0)\ns_nop 0x0001\n"
+         "buffer_load_format_xyzw v[0:3], v0, s[0:3], 0 idxen\ns_waitcnt vmcnt(0)\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
     };
     for (const Case& c : cases)
         ExpectListing(
@@ -1483,13 +1490,6 @@ TEST(ScCompile, IndexedResourcesAreReadFromTheirTables) {
                       std::string("il_ps_2_0\ndcl_input_generic_interp(constant) v1\ndcl_output_generic o0\n") +
                           c.instruction + "\nmov o0, r0\nendmain\nend\n"),
             {"7"}, c.listing);
-    const auto buffer = WriteFile("indexed-buffer.il", "il_ps_2_0\ndcl_input_generic_interp(constant) v1\n"
-                                                       "dcl_output_generic o0\n"
-                                                       "load_resource(2)_indexed(7) r1, v1.xxxx, v1.x, v1.y\n"
-                                                       "mov o0, r1\nendmain\nend\n");
-    valtor::test::ChildProgram tool("sccompile", {"--family", "7", buffer.string()});
-    ASSERT_TRUE(tool.Started());
-    EXPECT_EQ(tool.WaitExit(kWaitMs), 5) << tool.Errors();
 }
 
 // Samples whose level comes from derivatives (plain and with a comparison
