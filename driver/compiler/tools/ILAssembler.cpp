@@ -377,9 +377,16 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
             hasImmediateOffsets_ = true;
             continue;
         }
+        // bufinfo's range has no index word.
+        if (op == IL_OP_BUFINFO && TakePrefix(s, "_indexed")) {
+            hasResourceIndex_ = true;
+            hasResourceIndexWord_ = false;
+            continue;
+        }
         if (TakePrefix(s, "_indexed") && TakeParenthesised(s, inside)) {
             if (!ParseUnsigned(inside, resourceIndexWord_) || resourceIndexWord_ > 0x3F) return false;
             hasResourceIndex_ = true;
+            hasResourceIndexWord_ = true;
             continue;
         }
         // An unsigned-integer result: resinfo's result kind 1 (token bits
@@ -858,6 +865,7 @@ bool ILAssembler::AssembleLine(std::string_view line) {
     hasSampleControl_ = false;
     hasImmediateOffsets_ = false;
     hasResourceIndex_ = false;
+    hasResourceIndexWord_ = false;
     ApplyInstructionSuffixes(op, suffixes, control, dstModifier, hasDstModifier);
     std::vector<std::string_view> items = SplitOperands(rest);
     const ILOpcodeInfo& info = ILOpcodeTable::Info(op);
@@ -909,7 +917,7 @@ bool ILAssembler::AssembleLine(std::string_view line) {
     tokens_->push_back(token);
     if (hasSampleControl_) tokens_->push_back(sampleControl_);
     if (hasImmediateOffsets_) tokens_->push_back(immediateOffsets_);
-    if (hasResourceIndex_) tokens_->push_back(resourceIndexWord_);
+    if (hasResourceIndexWord_) tokens_->push_back(resourceIndexWord_);
     tokens_->insert(tokens_->end(), body.begin(), body.end());
     return true;
 }

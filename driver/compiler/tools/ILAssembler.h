@@ -45,6 +45,7 @@ private:
     // An indexed resource range: its index word (the dimension), and two
     // more sources, the resource and the sampler index.
     bool hasResourceIndex_ = false;
+    bool hasResourceIndexWord_ = false;
     uint32_t resourceIndexWord_ = 0;
     bool headerSeen_ = false;
 };

@@ -64,6 +64,8 @@ TEST(ILAssembler, EncodesOperandsAndModifiers) {
         {"sample_resource(2)_sampler(1)_aoffimmi(2,-4,6)_indexed(2) r0, v0, r1.x, r1.y",
          {136u | (2u << 16) | (1u << 24) | (1u << 29) | (1u << 28), 0x0006FC02u, 2u, 0x00040000u, 0x00210000u,
           0x00440001u, 0x0000u, 0x00440001u, 0x1111u}},
+        {"bufinfo_resource(2)_indexed r0, r1.x, r1.y",
+         {318u | (2u << 16) | (1u << 28), 0x00040000u, 0x00440001u, 0x0000u, 0x00440001u, 0x1111u}},
         {"fetch4_resource(0)_sampler(0)_control(0x2) r0, v0", {199u | (1u << 31), 2u, 0x00040000u, 0x00210000u}},
         {"hs_fork_phase 3", {306u | (3u << 16)}},
         {"dcl_input_generic_interp(linear) v0", {126u | (6u << 16) | (2u << 21), 0x00210000u}},

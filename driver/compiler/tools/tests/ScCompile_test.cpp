@@ -1452,8 +1452,9 @@ TEST(ScCompile, IndexedResourcesAreReadFromTheirTables) {
     }
     // A texel load of a range takes the resource index alone; a size query
     // of a range (2D arrays, unsigned: width, height, slices and levels as
-    // they come) and a typed-buffer load of a range (the element the x of
-    // its first source indexes) read their descriptors the same way.
+    // they come), a typed-buffer load of a range (the element the x of its
+    // first source indexes) and the element count of a range's buffer read
+    // their descriptors the same way.
     struct Case {
         const char* what;
         const char* instruction;
@@ -1482,14 +1483,26 @@ TEST(ScCompile, IndexedResourcesAreReadFromTheirTables) {
          "buffer_load_format_xyzw v[0:3], v0, s[0:3], 0 idxen\ns_waitcnt vmcnt(0)\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        {"bufinfo", "bufinfo_resource(2)_indexed r0, v1.y, v1.z",
+         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.y\nv_add_u32 v0, v0, 2\n"
+         "v_readfirstlane_b32 s0, v0\ns_lshl_b32 s0, s0, 5\ns_load_dwordx4 s[0:3], s[2:3], s0\n"
+         "s_waitcnt lgkmcnt(0)\nv_mov_b32 v0, s2\nv_cvt_pkrtz_f16_f32 v0, v0, v0\ns_nop 0x0000\ns_nop 0x0000\n"
+         "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n"},
     };
-    for (const Case& c : cases)
-        ExpectListing(
-            c.what,
-            WriteFile(std::string("indexed-") + c.what + ".il",
-                      std::string("il_ps_2_0\ndcl_input_generic_interp(constant) v1\ndcl_output_generic o0\n") +
-                          c.instruction + "\nmov o0, r0\nendmain\nend\n"),
-            {"7"}, c.listing);
+    const auto program = [](const Case& c) {
+        return WriteFile(std::string("indexed-") + c.what + ".il",
+                         std::string("il_ps_2_0\ndcl_input_generic_interp(constant) v1\ndcl_output_generic o0\n") +
+                             c.instruction + "\nmov o0, r0\nendmain\nend\n");
+    };
+    for (const Case& c : cases) ExpectListing(c.what, program(c), {"7"}, c.listing);
+    // The generations whose count is in bytes divide by the stride of the
+    // declared class, which a range lacks: not supported there.
+    const auto counted = program(cases[3]);
+    for (const char* family : {"4", "6"}) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, counted.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 5) << family << ": " << tool.Errors();
+    }
 }
 
 // Samples whose level comes from derivatives (plain and with a comparison
