@@ -661,8 +661,9 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     // The stage's record names the resources and samplers it reads.
     HwLimits* hw = compiler_->HardwareObject();
     if (indexed) {
-        // Any resource and sampler of the range can be read.
-        for (uint32_t r = 0; r < StageDeclarations::kResourceLimit; ++r) hw->MarkRegisterUsed(r);
+        // Any resource and sampler of the range can be read: all 256
+        // resource bits of the record, the 16 samplers the hardware has.
+        for (uint32_t r = 0; r < 256; ++r) hw->MarkRegisterUsed(r);
         for (uint32_t r = 0; r < 16; ++r) hw->MarkRegisterUsedC(r);
     } else {
         hw->MarkRegisterUsed(resource);
