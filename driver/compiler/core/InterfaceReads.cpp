@@ -2,9 +2,12 @@
 // driver passes the program; the machine code has no instruction for them.
 // Once the user data is laid out, each read becomes the value of its entry:
 // the user-data registers the entry arrives in, or the loads from the table
-// that holds it.
+// that holds it. A read by a register index (a resource picked per draw
+// from a range) offsets its id by the index and reads the entry from the
+// kind's table.
 #include "Compiler.h"
 
+#include "ir/IRContext.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
@@ -17,6 +20,7 @@ namespace {
 
 constexpr uint32_t kOpcodeInterfaceRead = 280;
 constexpr uint32_t kOpcodeCombine = 307;
+constexpr uint32_t kOpcodeAddUnsigned = 543;
 constexpr uint64_t kKindGlobalTable = 13;
 
 } // namespace
@@ -34,14 +38,32 @@ void Compiler::ResolveInterfaceReads() {
             const SCOperand* index = read->GetSrcOperand(2);
             if (kind == nullptr || id == nullptr || !kind->IsImmediate() || !id->IsImmediate())
                 Fail(kErrorGeneric, kOpcodeInterfaceRead);
-            if (index == nullptr || !index->IsImmediate()) Refuse("interface read by register index");
+            if (index == nullptr || read->GetDst(0) == nullptr) Fail(kErrorGeneric, kOpcodeInterfaceRead);
             SCInterfaceKindDescriptor* descriptor = interfaceTable_->Kind(static_cast<uint32_t>(kind->payload));
-            // The driver's global table holds descriptors (the geometry
-            // rings') at fixed dwords: a read names the dword.
-            SCInst* value = kind->payload == kKindGlobalTable
-                                ? interfaceTable_->EmitTableLoad(static_cast<uint32_t>(id->payload), entry, true)
-                                : interfaceTable_->EmitEntryValue(descriptor, static_cast<uint32_t>(id->payload), 0, 0,
-                                                                  entry, nullptr);
+            const auto entryId = static_cast<uint32_t>(id->payload);
+            SCInst* value = nullptr;
+            if (!index->IsImmediate()) {
+                // The global table is read at fixed dwords, never by index.
+                if (kind->payload == kKindGlobalTable || descriptor == nullptr)
+                    Fail(kErrorGeneric, kOpcodeInterfaceRead);
+                // The entry the lanes read is the range's first plus the index.
+                SCInst* add = SCInst::Create(*this, kOpcodeAddUnsigned);
+                add->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*this, OPERAND_VECTOR_TEMP)),
+                            4);
+                add->SetSrcOperand(0, read->GetSrcOperand(2));
+                add->SetSrcSlotSize(0, read->SrcSlotSize(2));
+                add->SetSrcByteOffset(0, read->SrcSubLoc(2));
+                add->SetSrcImmed(1, entryId);
+                SCBlock::InsertBefore(block, read, add);
+                value = interfaceTable_->EmitIndexedEntryValue(
+                    descriptor, add->GetDst(0), 0, static_cast<uint32_t>(read->GetDst(0)->size), 0, 0, block, read);
+            } else if (kind->payload == kKindGlobalTable) {
+                // The driver's global table holds descriptors (the geometry
+                // rings') at fixed dwords: a read names the dword.
+                value = interfaceTable_->EmitTableLoad(entryId, entry, true);
+            } else {
+                value = interfaceTable_->EmitEntryValue(descriptor, entryId, 0, 0, entry, nullptr);
+            }
             if (value == nullptr || value->GetDst(0) == nullptr) Fail(kErrorGeneric, kOpcodeInterfaceRead);
             SCOperand* result = read->GetDst(0);
             SCInst* copy = SCInst::Create(*this, kOpcodeCombine);

@@ -454,7 +454,9 @@ private:
     // Whether an image instruction writes its result straight into the IL
     // destination: a temporary it writes whole, without a clamp.
     static bool TakesImageResult(const Operand& destination);
-    void LoadBufferTexel(uint32_t resource, const Operand& destination);
+    // `index`: the x that picks the buffer of an indexed range (none: the
+    // resource itself).
+    void LoadBufferTexel(uint32_t resource, const Operand& destination, VRegInfo* index = nullptr);
     void ExpandResourceInfo();
     // bufinfo and sampleinfo from the descriptor's fields
     // (ExpansionResourceQueries.cpp).
@@ -483,13 +485,19 @@ private:
     void OffsetIntegerGather(VRegInfo* coordinates, uint32_t resource, uint32_t dimension, uint32_t coordinateMode);
     // The size query of a resource at the level `level` reads, into all of
     // `result`.
-    SCInst* EmitResourceSize(VRegInfo* result, uint32_t resource, uint32_t dimension, const Source& level);
+    // `index`: the x that picks the resource of an indexed range (none: the
+    // resource itself).
+    SCInst* EmitResourceSize(VRegInfo* result, uint32_t resource, uint32_t dimension, const Source& level,
+                             VRegInfo* index = nullptr);
     // A copy of an IL source with its swizzle and modifiers applied.
     VRegInfo* CopySource(const Operand& operand, int32_t frontEndOpcode);
     // The interface read of `bytes` of descriptor into a scalar temporary,
     // made once in the entry block (what the driver passes is there at
     // entry, and the reads are resolved there).
     SCOperand* EmitInterfaceRead(uint32_t kind, uint32_t id, uint32_t bytes);
+    // A read of the entry `id` plus the x of `index`, at the current point
+    // (the index is computed there); its kind's entries go into a table.
+    SCOperand* EmitIndexedInterfaceRead(uint32_t kind, uint32_t id, uint32_t bytes, VRegInfo* index);
     // The address dwords of an image instruction in the hardware's order,
     // combined into one new vector temporary; `appendW` adds the
     // coordinates' w (a load's mip level or sample index).

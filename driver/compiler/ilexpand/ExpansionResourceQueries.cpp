@@ -57,6 +57,8 @@ constexpr uint32_t kImageDescriptorBytes = 32;
 constexpr uint32_t kImageFormatWidth = 6;
 constexpr uint32_t kDim2DMsaa = 5, kDim2DMsaaArray = 10;
 constexpr uint32_t kResourceStructured = 2, kResourceTyped = 3;
+// bufinfo of a range: two more sources, the resource and the sampler index.
+constexpr uint32_t kTokenIndexed = 1u << 28;
 constexpr int32_t kErrorResourceId = 5;
 constexpr uint32_t kILRenderTargetBit = 1u << 24;
 constexpr uint32_t kILUnsignedResultBit = 1u << 25;
@@ -162,8 +164,12 @@ void ExpansionInfo::ExpandSampleInfo() {
 void ExpansionInfo::ExpandBufferInfo() {
     if (!machineMode_) NotSupported();
     const uint32_t token = reader_->Tokens()[0];
-    if (token >> 28) NotSupported();
-    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 0) Malformed();
+    if (token >> 29) NotSupported();
+    const bool indexed = token & kTokenIndexed;
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != (indexed ? 2u : 0u)) Malformed();
+    // A range has no declared class, which the generations that count
+    // bytes need to divide by its stride.
+    if (indexed && compiler_->TargetInfo()->BufferInfoNeedsStride()) NotSupported();
     const uint32_t resource = (token >> 16) & 0xFFu;
     if (resource >= StageDeclarations::kResourceLimit)
         compiler_->Fail(kErrorResourceId, static_cast<int32_t>(resource));
@@ -171,9 +177,12 @@ void ExpansionInfo::ExpandBufferInfo() {
     const StageDeclarations& decl = cfg_->Declarations();
     // A structured buffer's count is in bytes on the generations that need
     // the stride: the division by its stride is not built.
-    const uint32_t kind = decl.resourceDeclared[resource] ? decl.resources[resource].resourceClass : 0;
+    const uint32_t kind = !indexed && decl.resourceDeclared[resource] ? decl.resources[resource].resourceClass : 0;
     if (kind == kResourceStructured && compiler_->TargetInfo()->BufferInfoNeedsStride()) NotSupported();
-    SCOperand* descriptor = EmitInterfaceRead(kKindResource, resource, kBufferDescriptorBytes);
+    SCOperand* descriptor =
+        indexed ? EmitIndexedInterfaceRead(kKindResource, resource, kBufferDescriptorBytes,
+                                           CopySource(DecodeSource(reader_->Source(0)), kOpcodeMovFloat))
+                : EmitInterfaceRead(kKindResource, resource, kBufferDescriptorBytes);
     SCOperand* elements = ReadDescriptorField(descriptor, kClassBuffer, 2, 0, 32);
     VRegInfo* result = NewTempValue();
     if (!compiler_->TargetInfo()->BufferInfoNeedsStride() || kind != kResourceTyped) {

@@ -16,10 +16,13 @@
 // bytes 0-2). A load from a typed buffer is a buffer load of the element
 // the coordinates' x indexes. Immediate offsets and the control word's
 // gather component, coordinate mode, level-of-detail clamp and
-// implicit-level gathers are read from the words after the token. Indexed
-// resources, the half-precision gathers and the control word's other forms
-// are not built yet: they end the compile as not supported, never as an
-// instruction of another meaning. Cube maps are addressed by face (the cube
+// implicit-level gathers are read from the words after the token. An
+// indexed resource (a range of resources and samplers picked by two more
+// sources) reads its descriptors by index where the sample is, the index
+// word giving the range's dimension (a range has no return type, so its
+// gathers take the texels as floats). The half-precision gathers and the
+// control word's other forms are not built yet: they end the compile as not
+// supported, never as an instruction of another meaning. Cube maps are addressed by face (the cube
 // coordinates).
 #include "ExpansionInfo.h"
 
@@ -262,6 +265,21 @@ SCOperand* ExpansionInfo::EmitInterfaceRead(uint32_t kind, uint32_t id, uint32_t
     return read->GetDst(0);
 }
 
+SCOperand* ExpansionInfo::EmitIndexedInterfaceRead(uint32_t kind, uint32_t id, uint32_t bytes, VRegInfo* index) {
+    SCInst* read = SCInst::Create(*compiler_, kOpcodeInterfaceRead);
+    if (!read) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInterfaceRead);
+    read->SetSrcImmed(0, kind);
+    read->SetSrcImmed(1, id);
+    read->SetSrcValue(2, index);
+    read->SetSrcSwizzle(2, static_cast<uint32_t>(ComponentMasks::Replicate(0)));
+    read->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_SCALAR_TEMP)),
+                 static_cast<int>(bytes));
+    PlaceMachineInst(read, scCurBlock_);
+    // Any entry of the kind can be read: the driver passes them in a table.
+    if (SCInterfaceTable* table = compiler_->InterfaceTable()) table->GetKindDescriptor(kind)->forcedIntoTable = 1;
+    return read->GetDst(0);
+}
+
 VRegInfo* ExpansionInfo::PackTexelOffsets(VRegInfo* offsets) {
     // Six bits of each of u, v and w, in bytes 0, 1 and 2 of one dword.
     VRegInfo* bits = NewTempValue();
@@ -373,7 +391,8 @@ void ExpansionInfo::MoveValueToILDest(const Operand& destination, const Source& 
     if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
 }
 
-SCInst* ExpansionInfo::EmitResourceSize(VRegInfo* result, uint32_t resource, uint32_t dimension, const Source& level) {
+SCInst* ExpansionInfo::EmitResourceSize(VRegInfo* result, uint32_t resource, uint32_t dimension, const Source& level,
+                                        VRegInfo* index) {
     // The level in one address dword.
     SCInst* address = SCInst::Create(*compiler_, kOpcodeCombine);
     if (!address) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
@@ -391,7 +410,8 @@ SCInst* ExpansionInfo::EmitResourceSize(VRegInfo* result, uint32_t resource, uin
     address->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_VECTOR_TEMP)),
                     4);
     PlaceMachineInst(address, scCurBlock_);
-    SCOperand* descriptor = EmitInterfaceRead(kKindResource, resource, kResourceBytes);
+    SCOperand* descriptor = index != nullptr ? EmitIndexedInterfaceRead(kKindResource, resource, kResourceBytes, index)
+                                             : EmitInterfaceRead(kKindResource, resource, kResourceBytes);
     SCInst* inst = SCInst::Create(*compiler_, kOpcodeResourceInfo);
     auto* query = dynamic_cast<SCInstImage*>(inst);
     if (!query) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeResourceInfo);
@@ -412,9 +432,13 @@ SCInst* ExpansionInfo::EmitResourceSize(VRegInfo* result, uint32_t resource, uin
 void ExpansionInfo::ExpandResourceInfo() {
     if (!machineMode_) NotSupported();
     const uint32_t token = reader_->Tokens()[0];
-    // A resource given by a register, and the extended control word.
-    if (token >> 28) NotSupported();
-    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 1) Malformed();
+    // The extended control word and the word of bit 30 are not built. An
+    // indexed range (bit 28) has its index word next and two more sources,
+    // the resource and the sampler index.
+    if (token >> 29) NotSupported();
+    const bool indexed = token & kTokenIndexed;
+    const uint32_t indexWord = indexed ? reader_->Tokens()[1] : 0;
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != (indexed ? 3u : 1u)) Malformed();
     const uint32_t resource = (token >> 16) & 0xFFu;
     const bool unsignedResult = ((token >> 24) & 0xFu) == 1;
     const Operand destination = DecodeDestination(reader_->Destination(0));
@@ -422,19 +446,20 @@ void ExpansionInfo::ExpandResourceInfo() {
     if (resource >= StageDeclarations::kResourceLimit)
         compiler_->Fail(kErrorResourceId, static_cast<int32_t>(resource));
     VRegInfo* result = NewTempValue();
-    if (!decl.resourceDeclared[resource]) {
+    if (!indexed && !decl.resourceDeclared[resource]) {
         // An undeclared resource answers zeros.
         Source zero;
         zero.immediate = true;
         EmitMachine(kOpcodeMovFloat, result, IRInst::kWriteAll, &zero, 1, false);
     } else {
-        const uint32_t dimension = decl.resources[resource].dimension;
+        const uint32_t dimension = indexed ? indexWord & 0x3Fu : decl.resources[resource].dimension;
         // Buffers answer through bufinfo.
         if (dimension == kDimBuffer) NotSupported();
         Source level;
         level.value = CopySource(DecodeSource(reader_->Source(0)), kFrontEndResourceInfo);
         level.swizzle = 0;
-        EmitResourceSize(result, resource, dimension, level);
+        VRegInfo* index = indexed ? CopySource(DecodeSource(reader_->Source(1)), kFrontEndResourceInfo) : nullptr;
+        EmitResourceSize(result, resource, dimension, level, index);
         Source zero;
         zero.immediate = true;
         if (dimension == kDim1D) EmitMachine(kOpcodeMovFloat, result, kWriteY, &zero, 1, false);
@@ -495,12 +520,14 @@ void ExpansionInfo::OffsetIntegerGather(VRegInfo* coordinates, uint32_t resource
 
 // A texel of a typed buffer: the element index in the coordinates' x, the
 // buffer's four-dword descriptor, the format the descriptor gives.
-void ExpansionInfo::LoadBufferTexel(uint32_t resource, const Operand& destination) {
+void ExpansionInfo::LoadBufferTexel(uint32_t resource, const Operand& destination, VRegInfo* rangeIndex) {
     // Only the index's x is read.
     VRegInfo* index = NewTempValue();
     Source element = MachineSource(DecodeSource(reader_->Source(0)), kFrontEndBufferLoad);
     EmitMachine(kOpcodeMovFloat, index, kWriteX, &element, 1, false);
-    SCOperand* descriptor = EmitInterfaceRead(kKindResource, resource, kBufferDescriptorBytes);
+    SCOperand* descriptor = rangeIndex != nullptr
+                                ? EmitIndexedInterfaceRead(kKindResource, resource, kBufferDescriptorBytes, rangeIndex)
+                                : EmitInterfaceRead(kKindResource, resource, kBufferDescriptorBytes);
     SCInst* inst = SCInst::Create(*compiler_, kOpcodeBufferLoadFormat);
     auto* load = dynamic_cast<SCInstMemBuf*>(inst);
     if (!load) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBufferLoadFormat);
@@ -573,9 +600,11 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
             NotSupported();
         if (resource > 0xFFu || sampler > 0xFu) Malformed();
     }
-    if (token & (kTokenWord30 | kTokenIndexed)) NotSupported();
+    if (token & kTokenWord30) NotSupported();
     const bool immediateOffsets = token & kTokenOffsets;
     const uint32_t offsetWord = immediateOffsets ? tokens[next++] : 0;
+    const bool indexed = token & kTokenIndexed;
+    const uint32_t indexWord = indexed ? tokens[next++] : 0;
     const bool load = op == kILOpLoad || op == kILOpLoadPointer;
     if (op == kILOpLoadPointer) NotSupported();
     // The clamp of the level of detail is the coordinates' w: a load has
@@ -588,14 +617,21 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     if (row.flags & (kFlagBias | kFlagLod)) ++extras;
     if (row.flags & kFlagGradients) extras += 2;
     if (row.flags & kFlagOffsets) ++extras;
-    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 1 + extras) Malformed();
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 1 + extras + (indexed ? 2 : 0)) Malformed();
 
     const StageDeclarations& decl = cfg_->Declarations();
     if (resource >= StageDeclarations::kResourceLimit)
         compiler_->Fail(kErrorResourceId, static_cast<int32_t>(resource));
     const Operand destination = DecodeDestination(reader_->Destination(0));
     const int32_t plain = row.plain;
-    if (!decl.resourceDeclared[resource]) {
+    // An indexed range is not declared resource by resource: its record is
+    // the reserved one, of the index word's dimension.
+    ResourceRecord rangeRecord{};
+    if (indexed) {
+        rangeRecord.dimension = indexWord & 0x3Fu;
+        rangeRecord.coordinateMode = 1;
+    }
+    if (!indexed && !decl.resourceDeclared[resource]) {
         // Reading a resource the program never declared: zeros where the
         // option asks for them, else the program is malformed (the resource
         // has no dimension to address it by).
@@ -606,7 +642,7 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         MoveValueToILDest(destination, zero, plain);
         return;
     }
-    const ResourceRecord& record = decl.resources[resource];
+    const ResourceRecord& record = indexed ? rangeRecord : decl.resources[resource];
     const uint32_t dimension = record.dimension;
     if (lodClamp && dimension == kDimCubeArray) NotSupported();
     // The control word's coordinate mode, else the resource's.
@@ -615,14 +651,24 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     // Buffer loads have an expansion of their own.
     if (dimension == kDimBuffer) {
         if (op != kILOpLoad) NotSupported();
-        LoadBufferTexel(resource, destination);
+        // A range's buffer: the resource index is the source after the
+        // element index.
+        LoadBufferTexel(resource, destination,
+                        indexed ? CopySource(DecodeSource(reader_->Source(1)), kFrontEndBufferLoad) : nullptr);
         return;
     }
     if (dimension == 6 || dimension == 11 || dimension == 12) RequireFrontEndMode(plain);
     // The stage's record names the resources and samplers it reads.
     HwLimits* hw = compiler_->HardwareObject();
-    hw->MarkRegisterUsed(resource);
-    if (!(row.flags & kFlagNoSampler)) hw->MarkRegisterUsedC(sampler);
+    if (indexed) {
+        // Any resource and sampler of the range can be read: all 256
+        // resource bits of the record, the 16 samplers the hardware has.
+        for (uint32_t r = 0; r < 256; ++r) hw->MarkRegisterUsed(r);
+        for (uint32_t r = 0; r < 16; ++r) hw->MarkRegisterUsedC(r);
+    } else {
+        hw->MarkRegisterUsed(resource);
+        if (!(row.flags & kFlagNoSampler)) hw->MarkRegisterUsedC(sampler);
+    }
 
     // The sources, each copied with its swizzle and modifiers.
     VRegInfo* coordinates = CopySource(DecodeSource(reader_->Source(0)), plain);
@@ -636,6 +682,9 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     VRegInfo* ddx = extra(kFlagGradients);
     VRegInfo* ddy = extra(kFlagGradients);
     VRegInfo* offsets = extra(kFlagOffsets);
+    // The range's resource index, then its sampler index.
+    VRegInfo* resourceIndex = indexed ? CopySource(DecodeSource(reader_->Source(source++)), plain) : nullptr;
+    VRegInfo* samplerIndex = indexed ? CopySource(DecodeSource(reader_->Source(source++)), plain) : nullptr;
 
     // A cube is addressed by face; a cube array's slice joins the face.
     if ((dimension == kDimCube || dimension == kDimCubeArray) && !load) ExpandCubeCoordinates(op, coordinates);
@@ -686,9 +735,13 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     const ImmediateOffsets packed{immediateOffsets && !load, (offsetWord >> 1) & 0x7F7F7Fu};
     SCOperand* address =
         BuildImageAddress(dimension, coordinates, offsets, bias, compare, ddx, ddy, lod, load || lodClamp, packed);
-    SCOperand* resourceDescriptor = EmitInterfaceRead(kKindResource, resource, kResourceBytes);
-    SCOperand* samplerDescriptor =
-        (row.flags & kFlagNoSampler) ? nullptr : EmitInterfaceRead(kKindSampler, sampler, kSamplerBytes);
+    SCOperand* resourceDescriptor =
+        indexed ? EmitIndexedInterfaceRead(kKindResource, resource, kResourceBytes, resourceIndex)
+                : EmitInterfaceRead(kKindResource, resource, kResourceBytes);
+    SCOperand* samplerDescriptor = nullptr;
+    if (!(row.flags & kFlagNoSampler))
+        samplerDescriptor = indexed ? EmitIndexedInterfaceRead(kKindSampler, sampler, kSamplerBytes, samplerIndex)
+                                    : EmitInterfaceRead(kKindSampler, sampler, kSamplerBytes);
 
     SCInst* inst = SCInst::Create(*compiler_, static_cast<uint32_t>(machineOpcode));
     auto* image = dynamic_cast<SCInstImage*>(inst);

@@ -294,6 +294,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {915, "internal", "single reciprocal clamped to the finite range"},
     {918, "v_rcp_f32", "single reciprocal"},
     {921, "internal", "single reciprocal, 0 for a zero input"},
+    {922, "v_readfirstlane_b32", "read of the first active lane of a vector register into a scalar"},
     {923, "v_readlane_b32", "read of the lane that source 1 names into a scalar"},
     {926, "v_rndne_f32", "single rounding to the nearest integer, ties to even; the sign is kept"},
     {928, "internal", "single reciprocal square root clamped to the finite range"},

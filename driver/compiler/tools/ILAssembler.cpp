@@ -377,6 +377,18 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
             hasImmediateOffsets_ = true;
             continue;
         }
+        // bufinfo's range has no index word.
+        if (op == IL_OP_BUFINFO && TakePrefix(s, "_indexed")) {
+            hasResourceIndex_ = true;
+            hasResourceIndexWord_ = false;
+            continue;
+        }
+        if (TakePrefix(s, "_indexed") && TakeParenthesised(s, inside)) {
+            if (!ParseUnsigned(inside, resourceIndexWord_) || resourceIndexWord_ > 0x3F) return false;
+            hasResourceIndex_ = true;
+            hasResourceIndexWord_ = true;
+            continue;
+        }
         // An unsigned-integer result: resinfo's result kind 1 (token bits
         // 24-27), sampleinfo's token bit 25.
         if ((op == 135 || op == 200) && TakePrefix(s, "_uint")) {
@@ -852,12 +864,15 @@ bool ILAssembler::AssembleLine(std::string_view line) {
     resourceFormats_ = 0;
     hasSampleControl_ = false;
     hasImmediateOffsets_ = false;
+    hasResourceIndex_ = false;
+    hasResourceIndexWord_ = false;
     ApplyInstructionSuffixes(op, suffixes, control, dstModifier, hasDstModifier);
     std::vector<std::string_view> items = SplitOperands(rest);
     const ILOpcodeInfo& info = ILOpcodeTable::Info(op);
     uint32_t dsts = info.Destinations();
     uint32_t srcs = info.Sources();
     uint32_t trailing = info.Trailing();
+    if (hasResourceIndex_) srcs += 2;
     std::vector<uint32_t> body;
     if (op == IL_OP_DCL_NUM_THREAD_PER_GROUP || op == IL_OP_DCL_TOTAL_NUM_THREAD_GROUP) {
         control = static_cast<uint32_t>(items.size());
@@ -898,9 +913,11 @@ bool ILAssembler::AssembleLine(std::string_view line) {
     uint32_t token = op | (control << 16);
     if (hasSampleControl_) token |= 1u << 31;
     if (hasImmediateOffsets_) token |= 1u << 29;
+    if (hasResourceIndex_) token |= 1u << 28;
     tokens_->push_back(token);
     if (hasSampleControl_) tokens_->push_back(sampleControl_);
     if (hasImmediateOffsets_) tokens_->push_back(immediateOffsets_);
+    if (hasResourceIndexWord_) tokens_->push_back(resourceIndexWord_);
     tokens_->insert(tokens_->end(), body.begin(), body.end());
     return true;
 }

@@ -42,6 +42,11 @@ private:
     uint32_t sampleControl_ = 0;
     bool hasImmediateOffsets_ = false;
     uint32_t immediateOffsets_ = 0;
+    // An indexed resource range: its index word (the dimension), and two
+    // more sources, the resource and the sampler index.
+    bool hasResourceIndex_ = false;
+    bool hasResourceIndexWord_ = false;
+    uint32_t resourceIndexWord_ = 0;
     bool headerSeen_ = false;
 };
 

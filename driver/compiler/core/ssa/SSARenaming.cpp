@@ -236,6 +236,12 @@ void SSARenaming::RenameSource(SCInst* inst, uint32_t i) {
         if (t == nullptr) return ReadUndefined(inst, i, 0, 4);
         return ReadComponent(inst, i, t, sel, 4);
     }
+    if (!arithmetic && inst->opcode == kOpInterfaceRead && i == 2) {
+        // The index of an interface read (the entry of a range the lanes
+        // pick) is the selected dword.
+        if (t == nullptr) return ReadUndefined(inst, i, 0, 4);
+        return ReadComponent(inst, i, t, sel, 4);
+    }
     if (!arithmetic) compiler_.Refuse("renaming of a non-arithmetic read of an IL register");
     const uint32_t slotSize = static_cast<uint32_t>(inst->GetSrcSize(i, compiler_));
     if (t == nullptr) return ReadUndefined(inst, i, 0, slotSize < 4 ? 4 : slotSize);

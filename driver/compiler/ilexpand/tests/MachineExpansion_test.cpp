@@ -593,29 +593,36 @@ TEST(MachineExpansion, CubeAddressesHoldEachFacesCoordinates) {
 // The pixel stage's record names the resources and samplers its samples,
 // gathers and loads read.
 TEST(MachineExpansion, SampledResourcesAreMarkedInTheRecord) {
-    const std::vector<uint32_t> tokens = Assemble(
-        Program("il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
-                "dcl_resource_id(3)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
-                "dcl_resource_id(40)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)",
-                "sample_resource(3)_sampler(2) r0, v0\nfetch4_resource(40)_sampler(5) r1, v0\nadd o0, r0, r1\n"));
-    FakeClient client;
-    Compiler* compiler = client.Create(14);
-    ShaderInput input{};
-    input.tokens = tokens.data();
-    input.tokenCount = static_cast<uint32_t>(tokens.size());
-    CompileParams params{};
-    params.hwStage = 5;
-    // The registers the target reserves, and none of the driver's own.
-    params.userDataRegisterCount =
-        CreateTargetInfo(*compiler->EnsureArena(CompilerBase::kArenaMachineIR), compiler->Family())
-            ->ReservedUserDataRegisters(1, 5);
-    input.params = &params;
+    const auto compile = [](const std::string& declarations, const std::string& body, ShaderOutput& output) {
+        const std::vector<uint32_t> tokens = Assemble(Program(
+            ("il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0" + declarations).c_str(), body));
+        FakeClient client;
+        Compiler* compiler = client.Create(14);
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        CompileParams params{};
+        params.hwStage = 5;
+        // The registers the target reserves, and none of the driver's own.
+        params.userDataRegisterCount =
+            CreateTargetInfo(*compiler->EnsureArena(CompilerBase::kArenaMachineIR), compiler->Family())
+                ->ReservedUserDataRegisters(1, 5);
+        input.params = &params;
+        EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultSuccess) << body;
+        DestroyCompiler(compiler);
+    };
     ShaderOutput output{};
-    ASSERT_EQ(CompileShader(compiler, &input, &output), kCompileResultSuccess);
+    compile("\ndcl_resource_id(3)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+            "dcl_resource_id(40)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)",
+            "sample_resource(3)_sampler(2) r0, v0\nfetch4_resource(40)_sampler(5) r1, v0\nadd o0, r0, r1\n", output);
     EXPECT_EQ(output.usedRegisters[0], 1u << 3);
     EXPECT_EQ(output.usedRegisters[1], 1u << 8);
     EXPECT_EQ(output.registerMaskC, (1u << 2) | (1u << 5));
-    DestroyCompiler(compiler);
+    // A range may read any resource and sampler.
+    ShaderOutput range{};
+    compile("", "sample_resource(3)_sampler(2)_indexed(2) r0, v0, v0.z, v0.w\nmov o0, r0\n", range);
+    for (uint32_t word = 0; word < 8; ++word) EXPECT_EQ(range.usedRegisters[word], ~0u) << word;
+    EXPECT_EQ(range.registerMaskC, 0xFFFFu);
 }
 
 // Sampling edges (a buffer is only loaded): a resource never declared and the

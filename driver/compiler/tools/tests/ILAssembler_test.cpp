@@ -61,6 +61,11 @@ TEST(ILAssembler, EncodesOperandsAndModifiers) {
         {"sampleinfo_resource(4)_uint r0", {200u | (4u << 16) | (1u << 25), 0x00040000u}},
         {"sample_resource(2)_sampler(1)_aoffimmi(2,-4,6) r0, v0",
          {136u | (2u << 16) | (1u << 24) | (1u << 29), 0x0006FC02u, 0x00040000u, 0x00210000u}},
+        {"sample_resource(2)_sampler(1)_aoffimmi(2,-4,6)_indexed(2) r0, v0, r1.x, r1.y",
+         {136u | (2u << 16) | (1u << 24) | (1u << 29) | (1u << 28), 0x0006FC02u, 2u, 0x00040000u, 0x00210000u,
+          0x00440001u, 0x0000u, 0x00440001u, 0x1111u}},
+        {"bufinfo_resource(2)_indexed r0, r1.x, r1.y",
+         {318u | (2u << 16) | (1u << 28), 0x00040000u, 0x00440001u, 0x0000u, 0x00440001u, 0x1111u}},
         {"fetch4_resource(0)_sampler(0)_control(0x2) r0, v0", {199u | (1u << 31), 2u, 0x00040000u, 0x00210000u}},
         {"hs_fork_phase 3", {306u | (3u << 16)}},
         {"dcl_input_generic_interp(linear) v0", {126u | (6u << 16) | (2u << 21), 0x00210000u}},
@@ -93,6 +98,8 @@ TEST(ILAssembler, ReportsTheLineOfAnError) {
         {"il_ps_2_0\nmov r0, q1\n", "unknown register"},
         {"il_ps_2_0\nmov r0.xq__, r1\n", "bad write mask"},
         {"il_ps_2_0\nmov r0, r1.xy\n", "swizzle"},
+        {"il_ps_2_0\nsample_resource(0)_sampler(0)_indexed(64) r0, v0, r1, r1\n", "line 2"},
+        {"il_ps_2_0\nsample_resource(0)_sampler(0)_indexed(2) r0, v0\n", "takes 4 operands"},
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> tokens;

@@ -1612,6 +1612,107 @@ TEST(ScCompile, SamplesAndLoadsReadTheirAddressRuns) {
                       result);
 }
 
+// A sample of a range of resources and samplers picked by two sources (the
+// constant-interpolated x and y): each index is offset by the range's first
+// id, taken from the first lane and scaled to its entry (32 bytes a
+// resource, 16 a sampler), and the descriptors are loaded from the tables
+// the driver points to, where the directly named resource and sampler of
+// the other sample now are too (at entry 0).
+TEST(ScCompile, IndexedResourcesAreReadFromTheirTables) {
+    const auto path = WriteFile(
+        "indexed.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_input_generic_interp(constant) v1\n"
+                      "dcl_output_generic o0\n"
+                      "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+                      "sample_resource(0)_sampler(0) r0, v0.xyxx\n"
+                      "sample_resource(2)_sampler(1)_indexed(2) r1, v0.xyxx, v1.x, v1.y\n"
+                      "add o0, r0, r1\nendmain\nend\n");
+    const std::string inputs = "v_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+                               "v_interp_p1_f32 v0, v0, attr0.y\nv_interp_p2_f32 v0, v1, attr0.y\n"
+                               "v_interp_mov_f32 v1, p0, attr1.x\nv_interp_mov_f32 v3, p0, attr1.y\n"
+                               "s_load_dwordx8 s[8:15], s[2:3], 0x00\ns_load_dwordx4 s[16:19], s[4:5], 0x00\n";
+    const std::string descriptors = "s_lshl_b32 s0, s0, 5\ns_load_dwordx8 s[20:27], s[2:3], s0\n"
+                                    "s_lshl_b32 s0, s1, 4\ns_load_dwordx4 s[0:3], s[4:5], s0\n"
+                                    "v_mov_b32 v1, v0\nv_mov_b32 v0, v2\ns_waitcnt lgkmcnt(0)\n";
+    const std::string result = "s_waitcnt vmcnt(0)\nv_add_f32 v0, v5, v9\nv_add_f32 v1, v2, v6\n"
+                               "v_add_f32 v2, v3, v7\nv_add_f32 v3, v4, v8\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
+                               "v_cvt_pkrtz_f16_f32 v0, v3, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
+    ExpectListing("oldest", path, {"1"},
+                  "s_wqm_b64 exec, exec\ns_mov_b32 m0, s6\n" + inputs +
+                      "v_add_i32 v1, s[0:1], v1, 2\nv_readfirstlane_b32 s0, v1\n"
+                      "v_add_i32 v1, s[6:7], v3, 1\nv_readfirstlane_b32 s1, v1\n" +
+                      descriptors +
+                      "image_sample v[2:5], v[0:3], s[8:15], s[16:19] dmask:0xf\ns_nop 0x0000\n"
+                      "image_sample v[6:9], v[0:3], s[20:27], s[0:3] dmask:0xf\n" +
+                      result);
+    ExpectListing("newest", path, {"7"},
+                  "s_wqm_b64 exec, exec\ns_mov_b32 m0, s6\ns_nop 0x0000\n" + inputs +
+                      "v_add_u32 v1, v1, 2\nv_readfirstlane_b32 s0, v1\n"
+                      "v_add_u32 v1, v3, 1\nv_readfirstlane_b32 s1, v1\n" +
+                      descriptors +
+                      "image_sample v[2:5], v0, s[8:15], s[16:19] dmask:0xf\ns_nop 0x0000\n"
+                      "image_sample v[6:9], v0, s[20:27], s[0:3] dmask:0xf\n" +
+                      result);
+    for (const char* family : {"2", "3", "4", "5", "6"}) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_NE(Instructions(tool).find("v_readfirstlane_b32 s1, v1\n"), std::string::npos) << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+    }
+    // A texel load of a range takes the resource index alone; a size query
+    // of a range (2D arrays, unsigned: width, height, slices and levels as
+    // they come), a typed-buffer load of a range (the element the x of its
+    // first source indexes) and the element count of a range's buffer read
+    // their descriptors the same way.
+    struct Case {
+        const char* what;
+        const char* instruction;
+        const char* listing;
+    };
+    const Case cases[] = {
+        {"load", "load_resource(3)_indexed(2) r0, v1, v1.z, v1.x",
+         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
+         "v_interp_mov_f32 v1, p0, attr0.y\nv_interp_mov_f32 v2, p0, attr0.z\n"
+         "v_interp_mov_f32 v3, p0, attr0.w\nv_add_u32 v2, v2, 3\nv_readfirstlane_b32 s0, v2\n"
+         "s_lshl_b32 s0, s0, 5\ns_load_dwordx8 s[0:7], s[2:3], s0\nv_mov_b32 v2, v3\n"
+         "s_waitcnt lgkmcnt(0)\ns_nop 0x0000\nimage_load_mip v[0:3], v0, s[0:7] dmask:0xf unorm\n"
+         "s_waitcnt vmcnt(0)\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        {"resinfo", "resinfo_resource(3)_uint_indexed(9) r0, v1.w, v1.x, v1.y",
+         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
+         "v_interp_mov_f32 v1, p0, attr0.w\nv_add_u32 v0, v0, 3\nv_readfirstlane_b32 s0, v0\n"
+         "s_lshl_b32 s0, s0, 5\ns_load_dwordx8 s[0:7], s[2:3], s0\ns_waitcnt lgkmcnt(0)\ns_nop 0x0001\n"
+         "image_get_resinfo v[0:3], v1, s[0:7] dmask:0xf da\ns_waitcnt vmcnt(0)\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        {"buffer", "load_resource(2)_indexed(7) r0, v1.xxxx, v1.y, v1.z",
+         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
+         "v_interp_mov_f32 v1, p0, attr0.y\nv_add_u32 v1, v1, 2\nv_readfirstlane_b32 s0, v1\n"
+         "s_lshl_b32 s0, s0, 5\ns_load_dwordx4 s[0:3], s[2:3], s0\ns_waitcnt lgkmcnt(0)\ns_nop 0x0001\n"
+         "buffer_load_format_xyzw v[0:3], v0, s[0:3], 0 idxen\ns_waitcnt vmcnt(0)\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        {"bufinfo", "bufinfo_resource(2)_indexed r0, v1.y, v1.z",
+         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.y\nv_add_u32 v0, v0, 2\n"
+         "v_readfirstlane_b32 s0, v0\ns_lshl_b32 s0, s0, 5\ns_load_dwordx4 s[0:3], s[2:3], s0\n"
+         "s_waitcnt lgkmcnt(0)\nv_mov_b32 v0, s2\nv_cvt_pkrtz_f16_f32 v0, v0, v0\ns_nop 0x0000\ns_nop 0x0000\n"
+         "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n"},
+    };
+    const auto program = [](const Case& c) {
+        return WriteFile(std::string("indexed-") + c.what + ".il",
+                         std::string("il_ps_2_0\ndcl_input_generic_interp(constant) v1\ndcl_output_generic o0\n") +
+                             c.instruction + "\nmov o0, r0\nendmain\nend\n");
+    };
+    for (const Case& c : cases) ExpectListing(c.what, program(c), {"7"}, c.listing);
+    // The generations whose count is in bytes divide by the stride of the
+    // declared class, which a range lacks: not supported there.
+    const auto counted = program(cases[3]);
+    for (const char* family : {"4", "6"}) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, counted.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 5) << family << ": " << tool.Errors();
+    }
+}
+
 // Samples whose level comes from derivatives (plain and with a comparison
 // value that the first sample's x gives): the wave runs every lane of each
 // quad with a live lane from the first instruction on, so the interpolated
