@@ -1,6 +1,7 @@
 #pragma once
 #include "api/NullGpuChoice.h"
 #include "api/PhysicalGpu.h"
+#include "api/PlatformQueryPools.h"
 #include "core/AllocCallbacks.h"
 #include "gr/GrApi.h"
 
@@ -68,6 +69,8 @@ private:
     Platform::IPlatform* platform_ = nullptr;
     void* platformPlacement_ = nullptr;
     PhysicalGpu gpus_[MaxGpus];
+    // The records point at these; ordering moves the pointers, not the makers.
+    PlatformQueryPoolMaker queryPoolMakers_[MaxGpus];
     uint32_t gpuCount_ = 0;
     uint32_t exposedTypeMask_ = 15;
     uint32_t exposureMode_ = 0;

@@ -85,8 +85,7 @@ public:
     // ran); that happens once per platform device.
     uint32_t committed = 0;
     GpuLock* lock = nullptr;
-    // Makes the GPU's platform query pools; none until a hardware layer
-    // offers them.
+    // Makes the GPU's platform query pools; the driver owns it.
     QueryPoolMaker* queryPools = nullptr;
 
     PhysicalGpu() = default;

@@ -4,6 +4,7 @@
 #include "api/Dispatch.h"
 #include "api/MemoryBinding.h"
 #include "api/PlacedObject.h"
+#include "api/QueryPoolMaker.h"
 #include "core/QueryPool.h"
 #include "core/Result.h"
 #include "gr/GrApi.h"
@@ -16,26 +17,6 @@ namespace Gr {
 class Device;
 
 inline constexpr uint32_t QueryPoolObjectType = 0x20916;
-
-// What a platform query pool is made from: pool type 0 counts occlusion,
-// 1 pipeline statistics (the counters of the mask).
-struct PlatformQueryPoolCreateInfo {
-    uint32_t poolType;
-    uint32_t slotCount;
-    uint32_t statisticsMask;
-};
-
-// Where a GPU's platform query pools come from. A GPU without one (no
-// hardware layer makes pools yet) answers "unsupported" to every creation.
-class QueryPoolMaker {
-public:
-    virtual size_t GetQueryPoolSize(const PlatformQueryPoolCreateInfo& info, Platform::Result* result) const = 0;
-    virtual Platform::Result CreateQueryPool(const PlatformQueryPoolCreateInfo& info, void* placement,
-                                             Platform::QueryPool** pool) = 0;
-
-protected:
-    ~QueryPoolMaker() = default;
-};
 
 class QueryPool : public PlacedObject<Platform::QueryPool> {
 public:

@@ -139,7 +139,7 @@ TEST_P(SyncTest, QueueSemaphoresAnswerTheirHandlesAndStallsOnlyToValidation) {
     EXPECT_EQ(Core(semaphore, 19), GR_RESULT_SUCCESS);
 }
 
-TEST_P(SyncTest, QueryPoolsAreCheckedAndWaitForTheirPlatformPools) {
+TEST_P(SyncTest, QueryPoolsAreCheckedThenMadeByThePlatform) {
     GR_OBJECT pool = reinterpret_cast<GR_OBJECT>(0x1);
     EXPECT_EQ(Core(device, 32, static_cast<const GR_QUERY_POOL_CREATE_INFO*>(nullptr), &pool),
               GR_RESULT_ERROR_INVALID_POINTER);
@@ -152,13 +152,16 @@ TEST_P(SyncTest, QueryPoolsAreCheckedAndWaitForTheirPlatformPools) {
     Messages().clear();
     for (GR_ENUM type : {GR_ENUM{GR_QUERY_OCCLUSION}, GR_ENUM{GR_QUERY_PIPELINE_STATISTICS}}) {
         const GR_QUERY_POOL_CREATE_INFO info{type, 8};
-        EXPECT_EQ(Core(device, 32, &info, &pool), GR_RESULT_UNSUPPORTED) << type;
-        EXPECT_EQ(pool, nullptr);
+        pool = nullptr;
+        ASSERT_EQ(Core(device, 32, &info, &pool), GR_RESULT_SUCCESS) << type;
+        ASSERT_NE(pool, nullptr);
+        EXPECT_EQ(Core(pool, 19), GR_RESULT_SUCCESS);
     }
     EXPECT_TRUE(Messages().empty());
-    // No slots is reported, and creation goes on to the platform's answer.
+    // No slots is reported, and creation goes on to the platform's refusal.
     const GR_QUERY_POOL_CREATE_INFO empty{GR_QUERY_OCCLUSION, 0};
-    EXPECT_EQ(Core(device, 32, &empty, &pool), GR_RESULT_UNSUPPORTED);
+    EXPECT_EQ(Core(device, 32, &empty, &pool), GR_RESULT_ERROR_INVALID_VALUE);
+    EXPECT_EQ(pool, nullptr);
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back().text, "Cannot create a query pool with no slots.");
 }
