@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <linux/futex.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -26,6 +27,19 @@ inline void FutexWake(std::atomic<uint32_t>* word) {
     ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
+// Forks a partner that ends with this process however this one ends (a kill,
+// a crash, a timeout): one asleep on a futex or an event would otherwise be
+// left behind for good. Returns what fork() returns.
+inline pid_t ForkPartner() {
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(0);
+    }
+    return child;
+}
+
 // A wake-up across processes on a futex in shared memory: the partner sleeps
 // until woken, then wakes this process in turn.
 inline void FutexPingPong(benchmark::State& state) {
@@ -35,7 +49,7 @@ inline void FutexPingPong(benchmark::State& state) {
     std::atomic<uint32_t>* pong = &words[16];
     ping->store(0);
     pong->store(0);
-    const pid_t child = ::fork();
+    const pid_t child = ForkPartner();
     if (child == 0) {
         for (uint32_t seen = 0;;) {
             while (ping->load() == seen) FutexWait(ping, seen);
@@ -64,7 +78,7 @@ inline void UnixSocketRoundTrip(benchmark::State& state, size_t bytes) {
         state.SkipWithError("socketpair");
         return;
     }
-    const pid_t child = ::fork();
+    const pid_t child = ForkPartner();
     if (child == 0) {
         ::close(fds[0]);
         char buffer[65536];

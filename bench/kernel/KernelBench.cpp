@@ -76,7 +76,7 @@ BENCHMARK(BM_EventWakeAcrossThreads)->UseRealTime()->Repetitions(5)->DisplayAggr
 void BM_NamedEventWakeAcrossProcesses(benchmark::State& state) {
     HANDLE ping = CreateEventW(nullptr, FALSE, FALSE, u"BenchKernel.Ping");
     HANDLE pong = CreateEventW(nullptr, FALSE, FALSE, u"BenchKernel.Pong");
-    pid_t child = fork();
+    pid_t child = bench_floors::ForkPartner();
     if (child == 0) {
         HANDLE p = OpenEventW(SYNCHRONIZE, FALSE, u"BenchKernel.Ping");
         HANDLE q = OpenEventW(EVENT_MODIFY_STATE, FALSE, u"BenchKernel.Pong");

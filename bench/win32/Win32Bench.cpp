@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <sqlite3.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -108,7 +109,12 @@ LRESULT CALLBACK EchoProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-int RunEcho() {
+int RunEcho(const char* parent) {
+    // The echo ends with the benchmark however that ends (a kill, a crash, a
+    // timeout), not only through the benchmark's own exit: otherwise it is
+    // left behind, asleep in its message loop for good.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (!parent || getppid() != static_cast<pid_t>(std::atol(parent))) _exit(1);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = EchoProc;
@@ -130,30 +136,41 @@ int RunEcho() {
     _exit(0);
 }
 
+// How long the benchmark waits for the echo to start or to answer: far above
+// any answer on a loaded machine, and a dead echo fails the row instead of
+// leaving the run waiting.
+constexpr DWORD kEchoTimeoutMs = 10000;
+
 struct Echo {
     pid_t pid = -1;
-    HWND hwnd = nullptr;
+    HWND hwnd = nullptr; // null: the echo did not start
     Echo() {
         HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, kEchoReady);
         for (const WCHAR* name : {kWriteOtherKeyEvent, kWriteSameKeyEvent, kWrittenEvent})
             CreateEventW(nullptr, FALSE, FALSE, name);
         std::string self = "/proc/self/exe";
-        char* argv[] = {self.data(), const_cast<char*>("--echo"), nullptr};
-        posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ);
-        WaitForSingleObject(ready, 10000);
-        hwnd = FindWindowW(kEchoClass, nullptr);
+        std::string parent = std::to_string(getpid());
+        char* argv[] = {self.data(), const_cast<char*>("--echo"), parent.data(), nullptr};
+        if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) pid = -1;
+        if (pid > 0 && WaitForSingleObject(ready, kEchoTimeoutMs) == WAIT_OBJECT_0)
+            hwnd = FindWindowW(kEchoClass, nullptr);
         CloseHandle(ready);
     }
     ~Echo() {
-        PostMessageW(hwnd, kStop, 0, 0);
+        if (pid <= 0) return;
+        if (hwnd) PostMessageW(hwnd, kStop, 0, 0);
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
 };
 
-Echo& SharedEcho() {
+// The echo every cross-process benchmark talks to, or null (and the
+// benchmark marked failed) when it did not start.
+Echo* SharedEcho(benchmark::State& state) {
     static Echo echo;
-    return echo;
+    if (echo.hwnd) return &echo;
+    state.SkipWithError("the echo process did not start");
+    return nullptr;
 }
 
 LRESULT CALLBACK CountProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -202,11 +219,12 @@ void BM_QtPostEventAndProcessEvents(benchmark::State& state) {
 BENCHMARK(BM_QtPostEventAndProcessEvents);
 
 void BM_CrossProcessPostToDispatch(benchmark::State& state) {
+    const Echo* echo = SharedEcho(state);
+    if (!echo) return;
     HWND own = OwnWindow();
-    HWND echo = SharedEcho().hwnd;
     MSG msg;
     for (auto _ : state) {
-        PostMessageW(echo, kPing, reinterpret_cast<WPARAM>(own), 0);
+        PostMessageW(echo->hwnd, kPing, reinterpret_cast<WPARAM>(own), 0);
         GetMessageW(&msg, nullptr, 0, 0);
         DispatchMessageW(&msg);
     }
@@ -225,22 +243,26 @@ void BM_FutexWakeAcrossProcesses(benchmark::State& state) { bench_floors::FutexP
 BENCHMARK(BM_FutexWakeAcrossProcesses)->UseRealTime();
 
 void BM_CrossProcessSendRoundTrip(benchmark::State& state) {
-    HWND echo = SharedEcho().hwnd;
+    const Echo* echo = SharedEcho(state);
+    if (!echo) return;
     LPARAM v = 0;
     for (auto _ : state) {
-        v = static_cast<LPARAM>(SendMessageW(echo, kSendProbe, 0, v));
+        v = static_cast<LPARAM>(SendMessageW(echo->hwnd, kSendProbe, 0, v));
     }
     benchmark::DoNotOptimize(v);
 }
 BENCHMARK(BM_CrossProcessSendRoundTrip)->UseRealTime();
 
 void BM_CrossProcessEventWake(benchmark::State& state) {
-    SharedEcho();
+    if (!SharedEcho(state)) return;
     HANDLE ping = OpenEventW(EVENT_MODIFY_STATE, FALSE, kPingEvent);
     HANDLE pong = OpenEventW(SYNCHRONIZE, FALSE, kPongEvent);
     for (auto _ : state) {
         SetEvent(ping);
-        WaitForSingleObject(pong, INFINITE);
+        if (WaitForSingleObject(pong, kEchoTimeoutMs) != WAIT_OBJECT_0) {
+            state.SkipWithError("the echo process did not answer");
+            break;
+        }
     }
     state.counters["one_way"] = benchmark::Counter(static_cast<double>(state.iterations()) * 2,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -279,14 +301,24 @@ BENCHMARK(BM_SqliteWalPointRead);
 // The echo process writes, then this one reads; only the read is timed.
 // Argument 0: it wrote another key of the hive, which must leave this read
 // warm; 1: it rewrote the very value, which must be read again.
+//
+// The count of rounds is fixed: a round costs a write in the other process and
+// two wake-ups (about 170 us on this machine under load) while the timed read
+// takes 1-20 us, so a count chosen for half a second of read time (a million
+// rounds of a warm read) kept the run going for minutes a repetition.
+constexpr benchmark::IterationCount kForeignWriteRounds = 5000;
+
 template <class Read> void ReadAfterForeignWrite(benchmark::State& state, const WCHAR* writeEvent, Read read) {
-    SharedEcho();
+    if (!SharedEcho(state)) return;
     HANDLE request = OpenEventW(EVENT_MODIFY_STATE, FALSE, writeEvent);
     HANDLE written = OpenEventW(SYNCHRONIZE, FALSE, kWrittenEvent);
     read();
     for (auto _ : state) {
         SetEvent(request);
-        WaitForSingleObject(written, 10000);
+        if (WaitForSingleObject(written, kEchoTimeoutMs) != WAIT_OBJECT_0) {
+            state.SkipWithError("the echo process did not write");
+            break;
+        }
         const auto begin = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(read());
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
@@ -301,14 +333,14 @@ void BM_RegistryReadAfterForeignWrite(benchmark::State& state) {
                           [key] { return ReadValue(key, u"Value"); });
     RegCloseKey(key);
 }
-BENCHMARK(BM_RegistryReadAfterForeignWrite)->Arg(0)->Arg(1)->UseManualTime();
+BENCHMARK(BM_RegistryReadAfterForeignWrite)->Arg(0)->Arg(1)->Iterations(kForeignWriteRounds)->UseManualTime();
 
 void BM_SqliteWalPointReadAfterForeignWrite(benchmark::State& state) {
     RegCloseKey(ReadKey());
     static FloorDb floor;
     ReadAfterForeignWrite(state, kWriteSameKeyEvent, [] { return floor.Read(); });
 }
-BENCHMARK(BM_SqliteWalPointReadAfterForeignWrite)->UseManualTime();
+BENCHMARK(BM_SqliteWalPointReadAfterForeignWrite)->Iterations(kForeignWriteRounds)->UseManualTime();
 
 // A key of `count` values (or subkeys), made once per size: the benchmark
 // function runs more than once for each, in any order of sizes.
@@ -444,7 +476,7 @@ HWND WindowsOf(int64_t count) {
 }
 
 void BM_FindWindow(benchmark::State& state) {
-    SharedEcho();
+    if (!SharedEcho(state)) return;
     HWND target = WindowsOf(state.range(0));
     for (auto _ : state)
         if (FindWindowW(u"ValtorBenchMany", u"Target") != target) state.SkipWithError("not found");
@@ -453,7 +485,7 @@ void BM_FindWindow(benchmark::State& state) {
 BENCHMARK(BM_FindWindow)->Arg(10)->Arg(1000)->Arg(10000);
 
 void BM_EnumWindows(benchmark::State& state) {
-    SharedEcho();
+    if (!SharedEcho(state)) return;
     WindowsOf(state.range(0));
     for (auto _ : state) {
         int seen = 0;
@@ -472,7 +504,7 @@ BENCHMARK(BM_EnumWindows)->Arg(10)->Arg(1000)->Arg(10000);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--echo") == 0) return RunEcho();
+    if (argc > 1 && std::strcmp(argv[1], "--echo") == 0) return RunEcho(argc > 2 ? argv[2] : nullptr);
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv); // the Qt floor's event loop
     benchmark::RunSpecifiedBenchmarks();
