@@ -1634,10 +1634,11 @@ TEST(ScCompile, IndexedResourcesAreReadFromTheirTables) {
                                     "s_lshl_b32 s0, s1, 4\ns_load_dwordx4 s[0:3], s[4:5], s0\n"
                                     "v_mov_b32 v1, v0\nv_mov_b32 v0, v2\ns_waitcnt lgkmcnt(0)\n";
     const std::string result = "s_waitcnt vmcnt(0)\nv_add_f32 v0, v5, v9\nv_add_f32 v1, v2, v6\n"
-                               "v_add_f32 v2, v3, v7\nv_add_f32 v3, v4, v8\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
+                               "v_add_f32 v2, v3, v7\nv_add_f32 v3, v4, v8\ns_and_b64 exec, exec, s[28:29]\n"
+                               "v_cvt_pkrtz_f16_f32 v1, v1, v2\n"
                                "v_cvt_pkrtz_f16_f32 v0, v3, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
     ExpectListing("oldest", path, {"1"},
-                  "s_wqm_b64 exec, exec\ns_mov_b32 m0, s6\n" + inputs +
+                  "s_mov_b64 s[28:29], exec\ns_wqm_b64 exec, exec\ns_mov_b32 m0, s6\n" + inputs +
                       "v_add_i32 v1, s[0:1], v1, 2\nv_readfirstlane_b32 s0, v1\n"
                       "v_add_i32 v1, s[6:7], v3, 1\nv_readfirstlane_b32 s1, v1\n" +
                       descriptors +
@@ -1645,7 +1646,7 @@ TEST(ScCompile, IndexedResourcesAreReadFromTheirTables) {
                       "image_sample v[6:9], v[0:3], s[20:27], s[0:3] dmask:0xf\n" +
                       result);
     ExpectListing("newest", path, {"7"},
-                  "s_wqm_b64 exec, exec\ns_mov_b32 m0, s6\ns_nop 0x0000\n" + inputs +
+                  "s_mov_b64 s[28:29], exec\ns_wqm_b64 exec, exec\ns_mov_b32 m0, s6\ns_nop 0x0000\n" + inputs +
                       "v_add_u32 v1, v1, 2\nv_readfirstlane_b32 s0, v1\n"
                       "v_add_u32 v1, v3, 1\nv_readfirstlane_b32 s1, v1\n" +
                       descriptors +
