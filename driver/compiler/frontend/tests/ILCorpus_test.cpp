@@ -185,6 +185,7 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"hs_constant", 126, 0, 305}, // hs_cp_phase
         {"ps_blend", kCode, 0, kTranslation},
         {"ps_depth_targets", kCode, 0, kTranslation},
+        {"ps_discard", kCode, 0, kTranslation},
         {"ps_facing", kCode, 0, kTranslation},
         {"ps_flow", kCode, 0, kTranslation},
         {"ps_gather", kCode, 0, 199}, // fetch4
@@ -193,7 +194,9 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_loops", kCode, 0, kTranslation},
         {"ps_recipes", kCode, 0, kTranslation},
         {"ps_resource_queries", kCode, 0, 135}, // resinfo
-        {"ps_sample", 126, 1, 136}, // sample of a cube map
+        {"ps_sample", kCode, 0, 136},
+        {"ps_sample_controls", kCode, 0, 136},
+        {"ps_sample_counts", kCode, 0, 200}, // sampleinfo
         {"ps_sample_gradients", kCode, 0, 138},
         {"ps_sample_implicit", kCode, 0, 136},
         {"ps_sample_level", kCode, 0, 139},
