@@ -52,6 +52,11 @@ public:
     uint32_t kind = OPERAND_NONE;
     int32_t number = -1;
     uint16_t size = 0;
+    // Where the operand use map last entered this operand: a hint the map
+    // checks before trusting, so a second map costs only a lookup. It is
+    // never reset, so its first value says no map holds the operand. It sits
+    // in the padding before the payload.
+    mutable uint32_t useMapSlot = UINT32_MAX;
     uint64_t payload = 0;
     void* passData = nullptr;
 

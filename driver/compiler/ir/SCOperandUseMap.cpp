@@ -8,8 +8,8 @@
 namespace sc {
 
 SCOperandUseMap::SCOperandUseMap(MachineSession& compiler)
-    : compiler_(&compiler), table_(ArenaAllocator<Slot>(&ir::PassArena(compiler))),
-      pool_(ArenaAllocator<Node>(&ir::PassArena(compiler))) {}
+    : compiler_(&compiler), rows_(ArenaAllocator<Row>(&ir::PassArena(compiler))),
+      table_(ArenaAllocator<Slot>(&ir::PassArena(compiler))), pool_(ArenaAllocator<Node>(&ir::PassArena(compiler))) {}
 
 bool SCOperandUseMap::Recorded(const SCOperand* op) { return op != nullptr && !SCOperand::IsNonRegisterKind(op->kind); }
 
@@ -18,33 +18,45 @@ size_t SCOperandUseMap::HashOf(const SCOperand* op) {
     return static_cast<size_t>((bits >> 3) * 0x9E3779B97F4A7C15ull >> 32);
 }
 
-// The operand's table index, or the table's size when it has none.
-size_t SCOperandUseMap::Find(const SCOperand* op) const {
-    if (table_.empty() || op == nullptr) return table_.size();
+// The operand's row, or kNone when it has none. The operand's own memory of
+// its row is tried first; the index settles it when that is stale, and the
+// memory is brought up to date. An operand no map ever entered still has its
+// first mark and is in none: results nobody reads are asked about often.
+uint32_t SCOperandUseMap::Find(const SCOperand* op) const {
+    if (op == nullptr) return kNone;
+    const uint32_t hint = op->useMapSlot;
+    if (hint == kNone) return kNone;
+    if (hint < rows_.size() && rows_[hint].op == op) return hint;
+    if (table_.empty()) return kNone;
     const size_t mask = table_.size() - 1;
     for (size_t i = HashOf(op) & mask;; i = (i + 1) & mask) {
-        if (table_[i].op == op) return i;
-        if (table_[i].op == nullptr) return table_.size();
+        if (table_[i].op == op) {
+            op->useMapSlot = table_[i].row;
+            return table_[i].row;
+        }
+        if (table_[i].op == nullptr) return kNone;
     }
 }
 
 uint32_t SCOperandUseMap::Head(const SCOperand* op) const {
-    const size_t at = Find(op);
-    return at < table_.size() ? table_[at].head : kNone;
+    const uint32_t row = Find(op);
+    return row != kNone ? rows_[row].head : kNone;
 }
 
 // Operands are never taken out of the table: one whose uses are all gone
 // keeps an empty list, as its reads tend to come back.
 uint32_t& SCOperandUseMap::HeadFor(const SCOperand* op) {
-    if ((operands_ + 1) * 2 > table_.size()) Rehash(table_.empty() ? 64 : table_.size() * 2);
+    const uint32_t found = Find(op);
+    if (found != kNone) return rows_[found].head;
+    if ((rows_.size() + 1) * 2 > table_.size()) Rehash(table_.empty() ? 64 : table_.size() * 2);
     const size_t mask = table_.size() - 1;
     size_t i = HashOf(op) & mask;
-    while (table_[i].op != op && table_[i].op != nullptr) i = (i + 1) & mask;
-    if (table_[i].op == nullptr) {
-        table_[i] = Slot{op, kNone};
-        ++operands_;
-    }
-    return table_[i].head;
+    while (table_[i].op != nullptr) i = (i + 1) & mask;
+    const auto row = static_cast<uint32_t>(rows_.size());
+    table_[i] = Slot{op, row};
+    rows_.push_back(Row{op, kNone});
+    op->useMapSlot = row;
+    return rows_.back().head;
 }
 
 void SCOperandUseMap::Rehash(size_t capacity) {
@@ -64,6 +76,7 @@ void SCOperandUseMap::Build() {
     size_t capacity = 64;
     while (capacity < static_cast<size_t>(n) * 2) capacity *= 2;
     if (capacity > table_.size()) Rehash(capacity);
+    rows_.reserve(n);
     pool_.reserve(static_cast<size_t>(n) * 2);
     SCCFG* cfg = ir::CurrentCFG(*compiler_);
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
@@ -93,9 +106,9 @@ void SCOperandUseMap::AddUse(const SCOperand* op, SCInst* inst, uint32_t slot) {
 
 void SCOperandUseMap::RemoveUse(const SCOperand* op, const SCUseEntry& entry) {
     if (!Recorded(op)) return;
-    const size_t found = Find(op);
-    if (found == table_.size()) return;
-    uint32_t* link = &table_[found].head;
+    const uint32_t found = Find(op);
+    if (found == kNone) return;
+    uint32_t* link = &rows_[found].head;
     while (*link != kNone) {
         Node& node = pool_[*link];
         if (node.second == entry) {
@@ -150,8 +163,8 @@ bool SCOperandUseMap::CountUsesInRange(const SCOperand* op, int start, int size,
 
 void SCOperandUseMap::Clear() {
     table_.assign(table_.size(), Slot{nullptr, kNone});
+    rows_.clear();
     pool_.clear();
-    operands_ = 0;
     size_ = 0;
     free_ = kNone;
 }

@@ -27,9 +27,12 @@ using SCUseList = std::vector<SCUseEntry, ArenaAllocator<SCUseEntry>>;
 // rewrite sources.
 //
 // Each operand owns one list threaded through a flat pool of uses, newest use
-// first, found through an open-addressed table of operands: the passes ask
-// for every use of an operand far more often than for one use, and the pool
-// spares an allocation and a hash per recorded read.
+// first: the passes ask for every use of an operand far more often than for
+// one use, and the pool spares an allocation per recorded read. The lists'
+// heads sit in a dense table in the order operands were first entered, which
+// follows the program, and each operand remembers its row; an open-addressed
+// index from operand to row is asked only when that memory is stale (a copied
+// operand, or another map entered it since).
 class SCOperandUseMap {
 public:
     static constexpr uint32_t kNone = UINT32_MAX;
@@ -80,24 +83,30 @@ public:
     size_t Size() const { return size_; }
 
 private:
-    // One table slot: an operand (null when free) and the head of its list.
-    struct Slot {
+    // One row of the dense table: an operand and the head of its list.
+    struct Row {
         const SCOperand* op;
         uint32_t head;
+    };
+    using Rows = std::vector<Row, ArenaAllocator<Row>>;
+    // One index slot: an operand (null when free) and its row.
+    struct Slot {
+        const SCOperand* op;
+        uint32_t row;
     };
     using Table = std::vector<Slot, ArenaAllocator<Slot>>;
 
     static bool Recorded(const SCOperand* op);
     static size_t HashOf(const SCOperand* op);
-    size_t Find(const SCOperand* op) const;
+    uint32_t Find(const SCOperand* op) const;
     uint32_t Head(const SCOperand* op) const;
     uint32_t& HeadFor(const SCOperand* op);
     void Rehash(size_t capacity);
 
     MachineSession* compiler_;
+    Rows rows_;
     Table table_;
     Pool pool_;
-    size_t operands_ = 0;
     size_t size_ = 0;
     uint32_t free_ = kNone;
 };

@@ -1,6 +1,7 @@
 #include "IRTestHarness.h"
 #include "SCOperandUseMap.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -110,6 +111,43 @@ TEST_F(SCOperandUseMapTest, UsesComeNewestFirstThroughGrowthAndReuse) {
     map.Clear();
     EXPECT_EQ(map.Size(), 0u);
     EXPECT_FALSE(map.AnyDstHasUses(values[7]));
+}
+
+TEST_F(SCOperandUseMapTest, TwoMapsOverOneProgramKeepTheirOwnUses) {
+    // Each map enters the operands in its own order, so each leaves the
+    // operands' remembered rows wrong for the other; answers must not change.
+    std::vector<SCInst*> values;
+    for (int i = 0; i < 40; ++i) values.push_back(Value());
+    SCOperandUseMap other(h.compiler());
+    std::vector<SCInst*> users;
+    for (int i = 0; i < 40; ++i) {
+        SCInst* u = h.Add(block, h.Def(539));
+        u->SetSrcOperand(0, values[i]->GetDst(0));
+        u->SetSrcOperand(1, values[39 - i]->GetDst(0));
+        users.push_back(u);
+    }
+    for (int i = 0; i < 40; ++i) map.AddInstUses(users[i]);
+    for (int i = 39; i >= 0; i -= 2) other.AddUse(users[i]->GetSrcOperand(0), users[i], 0);
+    SCUseList list(ArenaAllocator<SCUseEntry>(&ir::PassArena(h.compiler())));
+    for (int i = 0; i < 40; ++i) {
+        const SCOperand* op = values[i]->GetDst(0);
+        map.CopyUsesOf(op, list);
+        const std::vector<SCUseEntry> mine(list.begin(), list.end());
+        const SCUseEntry early{users[std::min(i, 39 - i)], i < 20 ? 0u : 1u};
+        const SCUseEntry late{users[std::max(i, 39 - i)], i < 20 ? 1u : 0u};
+        const std::vector<SCUseEntry> expected = {late, early};
+        EXPECT_EQ(mine, expected) << i;
+        EXPECT_EQ(other.HasMoreUsesThan(op, 0), i % 2 == 1) << i;
+    }
+    map.RemoveUse(values[5]->GetDst(0), SCUseEntry{users[5], 0});
+    EXPECT_TRUE(other.HasMoreUsesThan(values[5]->GetDst(0), 0)) << "a removal in one map leaves the other";
+    EXPECT_FALSE(map.HasMoreUsesThan(values[5]->GetDst(0), 1));
+    other.Clear();
+    other.Build();
+    EXPECT_EQ(other.Size(), 80u);
+    EXPECT_EQ(map.Size(), 79u);
+    EXPECT_FALSE(map.AnyDstHasUses(users[0])) << "results nobody reads are in neither map";
+    EXPECT_FALSE(other.AnyDstHasUses(users[0]));
 }
 
 } // namespace
