@@ -292,6 +292,9 @@ TEST(NewsFeed, CheckHandsTheReadyRecordsToTheBanner) {
         Runtime::NewsFeed feed;
         QSignalSpy created(&feed, &UI_NewsFeed::NewsFeedRuntime::NewsFeedElementsCreated);
         feed.StartDownload();
+        // JoinDownload breaks a running download off: wait for the records
+        // first (the signal comes right after them, before the join ends).
+        ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return !feed.GetElements().isEmpty(); }));
         feed.JoinDownload();
         EXPECT_EQ(created.count(), 1);
         const QVector<UI_NewsFeed::NewsFeedElement> elements = feed.GetElements();
