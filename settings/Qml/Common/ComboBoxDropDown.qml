@@ -127,6 +127,7 @@ Item {
 
     PopupMenu {
         id: popupMenu
+        entriesOnFirstOpen: true
         window: rootItem.window
         rounded: false
         accessibleName: rootItem.menuAccessibleName()

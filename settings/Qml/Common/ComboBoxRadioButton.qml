@@ -1,5 +1,4 @@
 import QtQuick 2.3
-import QtQuick.Controls 1.2
 import QtGraphicalEffects 1.0
 import "Animation"
 
@@ -13,7 +12,6 @@ BasicButton {
     property string trContext: ""
     property alias checked: radioButton.checked
     property alias exclusiveGroup: radioButton.exclusiveGroup
-    property alias radioButtonStyle: radioButton.style
     property string fgColor: qkstyle.style.textLightColor
     property string fgHoverColor: qkstyle.style.textLightGrayColor
     property string bgColor: qkstyle.style.controlBgColor
@@ -59,7 +57,8 @@ BasicButton {
             color: rootButton.fgColor
         }
 
-        RadioButton {
+        // Shows the state only: the row's button above it takes the presses.
+        QkRadioIndicator {
             id: radioButton
             objectName: "radioButton"
             width: 16
@@ -67,9 +66,6 @@ BasicButton {
             anchors.verticalCenter: parent.verticalCenter
             anchors.right: parent.right
             anchors.rightMargin: 10
-            activeFocusOnTab: false
-            style: qkstyle.style.radiobuttonstyle
-            onClicked: rootButton.buttonClicked()
         }
     }
 

@@ -99,6 +99,7 @@ Item {
 
     PopupMenu {
         id: popupMenu
+        entriesOnFirstOpen: true
         window: rootItem.window
         rounded: false
         onActivated: rootItem.activated(menuIndex)

@@ -31,7 +31,11 @@ Item {
     property alias hasShadow: bgRect.hasShadow
     property alias rounded: bgRect.rounded
     property alias roundedBottom: bgRect.roundedBottom
-    property alias scrollViewHeight: scrollView.height
+    property real scrollViewHeight: bgRect.height
+    // Whether the entries and their scroll view exist. A menu in a closed
+    // window of its own may leave them out until it first opens: a page
+    // holds many closed choice rows, and these are most of a menu's making.
+    property bool populated: true
 
     signal menuClicked(int menuIndex)
 
@@ -57,8 +61,16 @@ Item {
         return modelMember(index, imageRole)
     }
 
+    // The loader's item is its child from the start of its making, while
+    // `item` is set only once the entries are complete: the entries' own
+    // completion handlers already look their neighbours up.
+    function entriesRepeater() {
+        return entriesLoader.children.length > 0 ? entriesLoader.children[0].repeater : null
+    }
+
     function itemButton(index) {
-        var item = menuRepeater.itemAt(index)
+        var repeater = entriesRepeater()
+        var item = repeater ? repeater.itemAt(index) : null
         return item ? item.button : null
     }
 
@@ -87,6 +99,16 @@ Item {
         checkCurrentItem()
     }
 
+    // Without entries, no repeater follows the model's changes.
+    onModelChanged: {
+        if (!populated)
+            currentText = getModelText(currentIndex)
+    }
+    onMenuCountChanged: {
+        if (!populated)
+            currentText = getModelText(currentIndex)
+    }
+
     QkStyles { id: qkstyle }
 
     RoundedPanel {
@@ -110,34 +132,38 @@ Item {
             fillMode: Image.Stretch
         }
 
-        ScrollView {
-            id: scrollView
-            objectName: "scrollView"
-            property string handleColor: qkstyle.style.darkColor
-            style: qkstyle.style.scrollviewstyle
-            activeFocusOnTab: false
-            flickableItem.interactive: true
-            flickableItem.boundsBehavior: Flickable.StopAtBounds
-            horizontalScrollBarPolicy: Qt.ScrollBarAlwaysOff
+        Loader {
+            id: entriesLoader
             width: parent.width
-            height: parent.height
+            height: rootItem.scrollViewHeight
+            active: rootItem.populated
+            sourceComponent: ScrollView {
+                objectName: "scrollView"
+                property string handleColor: qkstyle.style.darkColor
+                property alias repeater: menuRepeater
+                style: qkstyle.style.scrollviewstyle
+                activeFocusOnTab: false
+                flickableItem.interactive: true
+                flickableItem.boundsBehavior: Flickable.StopAtBounds
+                horizontalScrollBarPolicy: Qt.ScrollBarAlwaysOff
 
-            Column {
-                id: menuColumn
-                width: bgRect.width
+                Column {
+                    id: menuColumn
+                    width: bgRect.width
 
-                Repeater {
-                    id: menuRepeater
-                    objectName: "menuRepeater"
-                    model: rootItem.model
-                    delegate: menuItemDelegate
-                    onItemAdded: {
-                        rootItem.currentText = rootItem.getModelText(rootItem.currentIndex)
-                        rootItem.checkCurrentItem()
-                    }
-                    onItemRemoved: {
-                        rootItem.currentText = rootItem.getModelText(rootItem.currentIndex)
-                        rootItem.checkCurrentItem()
+                    Repeater {
+                        id: menuRepeater
+                        objectName: "menuRepeater"
+                        model: rootItem.model
+                        delegate: menuItemDelegate
+                        onItemAdded: {
+                            rootItem.currentText = rootItem.getModelText(rootItem.currentIndex)
+                            rootItem.checkCurrentItem()
+                        }
+                        onItemRemoved: {
+                            rootItem.currentText = rootItem.getModelText(rootItem.currentIndex)
+                            rootItem.checkCurrentItem()
+                        }
                     }
                 }
             }

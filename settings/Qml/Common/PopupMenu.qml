@@ -18,6 +18,11 @@ Window {
     // A window takes no Accessible attachment; the menu inside carries the
     // name its user gives here.
     property string accessibleName: ""
+    // The entries are made only once the menu first opens. For a choice row's
+    // menu, which opens at its row's width: whoever asks menuItemMaxWidth
+    // before opening needs them made from the start.
+    property bool entriesOnFirstOpen: false
+    property bool openedOnce: false
 
     property alias model: popupMenu.model
     property alias textRole: popupMenu.textRole
@@ -56,6 +61,8 @@ Window {
         var now = Date.now()
         if (now - lastCloseTime < 200)
             return
+        // Made before the width below reads the widest entry.
+        openedOnce = true
         dropdown.x = (window ? window.x : 0) + x
         dropdown.y = (window ? window.y : 0) + y
         dropdown.width = (w > 0 ? w : menuItemMaxWidth) * windowDPI
@@ -147,6 +154,7 @@ Window {
             menuHorizontalAlignment: Text.AlignLeft
             hasShadow: false
             scrollViewHeight: height
+            populated: !dropdown.entriesOnFirstOpen || dropdown.openedOnce || dropdown.visible
             fgColor: qkstyle.style.dropdownFgColor
             fgHoverColor: qkstyle.style.dropdownFgHoverColor
             bgColor: qkstyle.style.dropdownBgColor

@@ -188,7 +188,7 @@ HiddenPreloadWindow {
                 text: "Qvx " + qkstyle.style.qkProductName
             }
 
-            // The setting rows' own slider and state picture.
+            // The setting rows' own slider and state pictures.
             QkSlider {
                 theme: qkstyle.style
                 width: 500
@@ -200,6 +200,8 @@ HiddenPreloadWindow {
             QkCheckIndicator {
                 theme: qkstyle.style
             }
+
+            QkRadioIndicator {}
 
             Menu {
                 style: qkstyle.style.menuStyle

@@ -36,6 +36,11 @@ Item {
         }
     }
     Component {
+        id: lazyMenuComponent
+        PopupMenu { entriesOnFirstOpen: true }
+    }
+    ListModel { id: growingModel }
+    Component {
         id: otherWindowComponent
         Window { width: 50; height: 50; visible: true }
     }
@@ -97,6 +102,50 @@ Item {
             openMenu(menu, 0, 0, 0)
             compare(menu.width, menu.menuItemMaxWidth)
             menu.closeDropDown()
+        }
+
+        function test_entriesMadeOnFirstOpen() {
+            var menu = createTemporaryObject(lazyMenuComponent, root, { model: ["a", "a far longer entry"], menuItemHeight: 32, currentIndex: 1 })
+            verify(!findChild(menu.contentItem, "scrollView"), "a closed menu makes no scroll view")
+            verify(!findChild(menu.contentItem, "menuItem0"), "nor entries")
+            compare(menu.currentText, "a far longer entry")
+            compare(menu.height, 64)
+            openMenu(menu, 0, 0, 0)
+            verify(menu.menuItemMaxWidth > 0, "the widest entry is known for the width")
+            compare(menu.width, menu.menuItemMaxWidth)
+            verify(findChild(menu.contentItem, "menuItem1").activeFocus, "the current entry takes the keyboard")
+            menu.closeDropDown()
+            verify(findChild(menu.contentItem, "menuItem1"), "the entries stay once made")
+        }
+
+        // The current text follows the model alike whether or not the
+        // entries are made.
+        function test_currentTextFollowsTheModel_data() {
+            return [
+                { tag: "entries made at once", component: menuComponent },
+                { tag: "entries made on the first opening", component: lazyMenuComponent },
+            ]
+        }
+
+        function test_currentTextFollowsTheModel(data) {
+            growingModel.clear()
+            growingModel.append({ name: "Alpha" })
+            var menu = createTemporaryObject(data.component, root, { model: ["a", "b", "c"], currentIndex: 2 })
+            compare(menu.currentText, "c")
+            menu.model = ["d", "e"]
+            compare(menu.currentText, "", "no entry at the current index")
+            menu.model = ["f", "g", "h"]
+            compare(menu.currentText, "h")
+            menu.textRole = "name"
+            menu.model = growingModel
+            compare(menu.currentText, "")
+            growingModel.append({ name: "Beta" })
+            growingModel.append({ name: "Gamma" })
+            compare(menu.currentText, "Gamma", "an entry added at the current index")
+            growingModel.remove(2)
+            compare(menu.currentText, "")
+            menu.currentIndex = 1
+            compare(menu.currentText, "Beta")
         }
 
         function test_maximizedOwnerShowsAllEntriesThatFit() {

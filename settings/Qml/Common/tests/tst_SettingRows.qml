@@ -315,6 +315,25 @@ Item {
             verify(pair.first.checked && !pair.second.checked)
         }
 
+        // The state picture fades to the chosen row's picture and shows
+        // itself to assistive tools as a radio button of that state.
+        function test_radioPictureFollowsTheGroup() {
+            var pair = createTemporaryObject(radioPairComponent, root)
+            var first = child(pair.first, "radioButton"), second = child(pair.second, "radioButton")
+            compare(first.Accessible.role, Accessible.RadioButton)
+            verify(first.Accessible.checkable)
+            verify(first.Accessible.checked && !second.Accessible.checked)
+            tryCompare(child(first, "radioSelectedIcon"), "opacity", 1, 2000)
+            compare(child(first, "radioIcon").opacity, 0)
+            compare(child(second, "radioSelectedIcon").opacity, 0)
+            mouseClick(pair.second)
+            tryCompare(child(second, "radioSelectedIcon"), "opacity", 1, 2000)
+            tryCompare(child(first, "radioSelectedIcon"), "opacity", 0, 2000)
+            compare(child(first, "radioIcon").opacity, 1)
+            verify(second.Accessible.checked && !first.Accessible.checked)
+            compare(child(second, "radioSelectedIcon").width, 16)
+        }
+
         function test_toggleRowsInOneGroup() {
             var pair = createTemporaryObject(togglePairComponent, root)
             verify(pair.first.checked && !pair.second.checked)
