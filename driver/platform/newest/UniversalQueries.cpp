@@ -2,6 +2,7 @@
 // the precise-count sync bit and the events that start and stop counters.
 #include "core/Pm4Packet.h"
 #include "newest/PacketBuilder.h"
+#include "newest/QueryPools.h"
 #include "newest/UniversalCmdBuffer.h"
 
 namespace Ardo4 {
@@ -59,6 +60,16 @@ void UniversalCmdBuffer::RemoveQuery(uint32_t kind) {
         ceTables_.Sync().ceSyncFlags &= ~PreciseCountsSync;
         StopQueryKind(0);
     }
+}
+
+// Every pool a device of this generation makes is one of its own; its
+// samples go on the draw engine's stream (stream 0 is the constant engine's).
+void UniversalCmdBuffer::CmdBeginQuery(::Platform::QueryPool& pool, uint32_t queryType, uint32_t slot, uint32_t flags) {
+    static_cast<QueryPoolBase&>(pool).Begin(this, &deCmdStream_, queryType, slot, flags);
+}
+
+void UniversalCmdBuffer::CmdEndQuery(::Platform::QueryPool& pool, uint32_t queryType, uint32_t slot) {
+    static_cast<QueryPoolBase&>(pool).End(this, &deCmdStream_, queryType, slot);
 }
 
 void UniversalCmdBuffer::StartQueryKind(uint32_t kind) {
