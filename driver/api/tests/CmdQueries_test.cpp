@@ -4,8 +4,9 @@
 // application reads the pool back. The simulated GPU runs end-of-pipe
 // writes (the statistics pool's ready markers land) but writes no occlusion
 // or statistics samples, so an occlusion count stays not ready rather than
-// being made up. Resets and copies the platform cannot record yet leave
-// "unavailable" as the recording error.
+// being made up. An occlusion reset is a fill the GPU runs; resets and
+// copies the platform cannot record yet leave "unavailable" as the
+// recording error.
 #include "DriverFixture.h"
 #include "api/CmdBuffer.h"
 #include "api/QueryPool.h"
@@ -199,18 +200,62 @@ TEST_P(CmdQueriesTest, SlotsPastThePoolAndObjectsThatAreNoPoolRecordNothing) {
     }
 }
 
-// A reset or a copy of occlusion counts cannot be recorded yet: the
-// recording says so instead of succeeding with nothing done.
-TEST_P(CmdQueriesTest, ResetsAndCopiesTheGpuCannotRecordYetAreUnavailable) {
+// An occlusion reset zeroes the slots on the GPU, so samples left from
+// before no longer read as counts; the last slot is accepted, a range one
+// past it refused. A statistics reset and any copy of occlusion counts
+// cannot be recorded yet: the recording says so instead of succeeding with
+// nothing done.
+TEST_P(CmdQueriesTest, AnOcclusionResetClearsItsSlotsOnTheGpu) {
     const GR_OBJECT pool = Pool(GR_QUERY_OCCLUSION, 4, 0);
     ASSERT_NE(pool, nullptr);
+    const Ardo4::QueryPoolBase* platform = PlatformPool(pool);
+    ASSERT_TRUE(static_cast<const Ardo4::OcclusionQueryPool*>(platform)->AllBackendsActive());
+    uint64_t counts[4] = {};
+    GR_SIZE size = sizeof counts;
+    // Every sample all ones: valid, and no difference.
+    ASSERT_EQ(Core(pool, 33, GR_UINT32{0}, GR_UINT32{4}, &size, static_cast<void*>(counts)), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 93, pool, GR_UINT32{1}, GR_UINT32{2});
+    EXPECT_EQ(Recorded()->RecordingError(), Platform::Success);
+    EndSubmitAndWait(cb, queue);
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+        size = sizeof counts[0];
+        EXPECT_EQ(Core(pool, 33, slot, GR_UINT32{1}, &size, static_cast<void*>(counts)),
+                  slot == 1 || slot == 2 ? GR_RESULT_NOT_READY : GR_RESULT_SUCCESS)
+            << slot;
+    }
+    EXPECT_EQ(Word(platform->SlotSize() - 4), 0xFFFFFFFFu) << "slot 0 kept its samples";
+    EXPECT_EQ(Word(platform->SlotSize()), 0u);
+    EXPECT_EQ(Word(3 * platform->SlotSize() - 4), 0u);
+    EXPECT_EQ(Word(3 * platform->SlotSize()), 0xFFFFFFFFu) << "slot 3 kept its samples";
+
+    const struct {
+        GR_UINT32 first;
+        GR_UINT32 count;
+        Platform::Result error;
+    } ranges[] = {{3, 1, Platform::Success},
+                  {0, 4, Platform::Success},
+                  {3, 2, Platform::ErrorInvalidValue},
+                  {4, 0, Platform::ErrorInvalidValue}};
+    for (const auto& r : ranges) {
+        ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        Core<void>(cb, 93, pool, r.first, r.count);
+        EXPECT_EQ(Recorded()->RecordingError(), r.error) << r.first << "+" << r.count;
+    }
+}
+
+TEST_P(CmdQueriesTest, ResetsAndCopiesTheGpuCannotRecordYetAreUnavailable) {
+    const GR_OBJECT occlusion = Pool(GR_QUERY_OCCLUSION, 4, 0);
+    const GR_OBJECT statistics = Pool(GR_QUERY_PIPELINE_STATISTICS, 4, 8192);
+    ASSERT_NE(statistics, nullptr);
     for (const bool reset : {true, false}) {
         ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
         ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
         if (reset) {
-            Core<void>(cb, 93, pool, GR_UINT32{0}, GR_UINT32{4});
+            Core<void>(cb, 93, statistics, GR_UINT32{0}, GR_UINT32{4});
         } else {
-            Extension<void>(cb, 12, pool, GR_UINT32{0}, GR_UINT32{4}, memory, GR_UINT64{1024}, GR_BOOL{0});
+            Extension<void>(cb, 12, occlusion, GR_UINT32{0}, GR_UINT32{4}, memory, GR_UINT64{1024}, GR_BOOL{0});
         }
         EXPECT_EQ(Recorded()->RecordingError(), Platform::ErrorUnavailable) << reset;
         EXPECT_NE(Core(cb, 61), GR_RESULT_SUCCESS) << reset;

@@ -218,6 +218,9 @@ public:
     // pool counts them with AddQuery and RemoveQuery.
     void CmdBeginQuery(::Platform::QueryPool& pool, uint32_t queryType, uint32_t slot, uint32_t flags) override;
     void CmdEndQuery(::Platform::QueryPool& pool, uint32_t queryType, uint32_t slot) override;
+    // Occlusion slots reset with a fill of zeroes, refused as the CPU reset
+    // refuses; the other kinds' resets are "unavailable".
+    void CmdResetQueryPool(::Platform::QueryPool& pool, uint32_t firstSlot, uint32_t count) override;
     void CmdUpdateMemory(const ::Platform::GpuMemory& dst, uint64_t dstOffset, uint64_t dataSize,
                          const uint32_t* data) override;
 
