@@ -75,13 +75,52 @@ void CmdSaveAtomicCountersEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint, GR_U
     }
 }
 
-// Queries, their resets and the copy of occlusion counts need the platform
-// command buffer's query commands, which no hardware layer records yet;
-// no pool can be made without a platform maker, so they record nothing.
-void CmdBeginQueryEntry(GR_CMD_BUFFER, GR_OBJECT, GR_UINT32, GR_FLAGS) {}
-void CmdEndQueryEntry(GR_CMD_BUFFER, GR_OBJECT, GR_UINT32) {}
-void CmdResetQueryPoolEntry(GR_CMD_BUFFER, GR_OBJECT, GR_UINT32, GR_UINT32) {}
-void CmdCopyOcclusionDataEntry(GR_CMD_BUFFER, GR_OBJECT, GR_UINT32, GR_UINT32, GR_GPU_MEMORY, GR_UINT64, GR_BOOL) {}
+// The pool a query command names; another object (or none) records nothing.
+QueryPool* QueryPoolOf(GR_OBJECT pool) {
+    if (pool == nullptr || ObjectOf(pool)->GetType() != QueryPoolObjectType) {
+        return nullptr;
+    }
+    return ObjectAs<QueryPool>(pool);
+}
+
+// Begin flag bit 0 asks for imprecise occlusion data, as the platform's does.
+void CmdBeginQueryEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT queryPool, GR_UINT32 slot, GR_FLAGS flags) {
+    Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer);
+    QueryPool* pool = QueryPoolOf(queryPool);
+    if (platform != nullptr && pool != nullptr) {
+        platform->CmdBeginQuery(*pool->PlatformObject(), pool->PlatformQueryType(), slot, flags);
+    }
+}
+
+void CmdEndQueryEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT queryPool, GR_UINT32 slot) {
+    Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer);
+    QueryPool* pool = QueryPoolOf(queryPool);
+    if (platform != nullptr && pool != nullptr) {
+        platform->CmdEndQuery(*pool->PlatformObject(), pool->PlatformQueryType(), slot);
+    }
+}
+
+void CmdResetQueryPoolEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT queryPool, GR_UINT32 startQuery, GR_UINT32 queryCount) {
+    Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer);
+    QueryPool* pool = QueryPoolOf(queryPool);
+    if (platform != nullptr && pool != nullptr) {
+        platform->CmdResetQueryPool(*pool->PlatformObject(), startQuery, queryCount);
+    }
+}
+
+// The copy writes 64-bit counts; accumulating adds them to what is there.
+void CmdCopyOcclusionDataEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT queryPool, GR_UINT32 startQuery, GR_UINT32 queryCount,
+                               GR_GPU_MEMORY destMem, GR_UINT64 destOffset, GR_BOOL accumulateData) {
+    constexpr uint32_t kResult64Bit = 1u << 0;
+    constexpr uint32_t kAccumulate = 1u << 4;
+    Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer);
+    QueryPool* pool = QueryPoolOf(queryPool);
+    const Platform::IGpuMemory* dst = LayeredMemoryOf(destMem);
+    if (platform != nullptr && pool != nullptr && dst != nullptr) {
+        platform->CmdCopyQueryResults(*pool->PlatformObject(), pool->PlatformQueryType(), startQuery, queryCount, *dst,
+                                      destOffset, kResult64Bit | (accumulateData == 1 ? kAccumulate : 0u));
+    }
+}
 
 void SetPredication(GR_CMD_BUFFER cmdBuffer, const Platform::PredicationParams& params) {
     if (Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer)) {
@@ -93,10 +132,11 @@ void SetPredication(GR_CMD_BUFFER cmdBuffer, const Platform::PredicationParams& 
 // pool (or another object named as one) records nothing.
 void CmdSetOcclusionPredicationEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT pool, GR_UINT32 slot, GR_ENUM condition,
                                      GR_BOOL waitResults, GR_BOOL accumulate) {
-    if (pool == nullptr || ObjectOf(pool)->GetType() != QueryPoolObjectType) {
+    QueryPool* occlusion = QueryPoolOf(pool);
+    if (occlusion == nullptr) {
         return;
     }
-    SetPredication(cmdBuffer, {ObjectAs<QueryPool>(pool)->PlatformObject(), slot, nullptr, 0, kPredicateOcclusion,
+    SetPredication(cmdBuffer, {occlusion->PlatformObject(), slot, nullptr, 0, kPredicateOcclusion,
                                condition == GR_EXT_OCCLUSION_CONDITION_VISIBLE, waitResults == 1, accumulate == 1});
 }
 

@@ -258,6 +258,16 @@ void CmdBuffer::CmdUpdateMemory(const GpuMemory&, uint64_t, uint64_t, const uint
 
 void CmdBuffer::CmdFillMemory(const GpuMemory&, uint64_t, uint64_t, uint32_t) { SetRecordingError(ErrorUnavailable); }
 
+void CmdBuffer::CmdBeginQuery(QueryPool&, uint32_t, uint32_t, uint32_t) { SetRecordingError(ErrorUnavailable); }
+
+void CmdBuffer::CmdEndQuery(QueryPool&, uint32_t, uint32_t) { SetRecordingError(ErrorUnavailable); }
+
+void CmdBuffer::CmdResetQueryPool(QueryPool&, uint32_t, uint32_t) { SetRecordingError(ErrorUnavailable); }
+
+void CmdBuffer::CmdCopyQueryResults(QueryPool&, uint32_t, uint32_t, uint32_t, const GpuMemory&, uint64_t, uint32_t) {
+    SetRecordingError(ErrorUnavailable);
+}
+
 void CmdBuffer::UnavailableDrawIndexed(CmdBuffer* cmdBuffer, uint32_t, uint32_t, int32_t, uint32_t, uint32_t) {
     cmdBuffer->SetRecordingError(ErrorUnavailable);
 }

@@ -73,6 +73,10 @@ void CmdBufferInterface::CmdWaitMemoryValue(const IGpuMemory& memory, uint64_t o
 void CmdBufferInterface::CmdCopyRegisterToMemory(uint32_t registerOffset, const IGpuMemory& dst, uint64_t dstOffset) {
     Self()->CmdCopyRegisterToMemory(registerOffset, Base(dst), dstOffset);
 }
+void CmdBufferInterface::CmdCopyQueryResults(QueryPool& pool, uint32_t queryType, uint32_t firstSlot, uint32_t count,
+                                             const IGpuMemory& dst, uint64_t dstOffset, uint32_t flags) {
+    Self()->CmdCopyQueryResults(pool, queryType, firstSlot, count, Base(dst), dstOffset, flags);
+}
 void CmdBufferInterface::CmdSetUserData(uint32_t bindPoint, uint32_t firstEntry, uint32_t entryCount,
                                         const uint32_t* values) {
     Self()->funcTable.setUserData[bindPoint & 1](Self(), firstEntry, entryCount, values);

@@ -32,6 +32,8 @@ public:
     void CmdWaitMemoryValue(const IGpuMemory& memory, uint64_t offset, uint32_t data, uint32_t mask,
                             uint32_t compareFunc) override;
     void CmdCopyRegisterToMemory(uint32_t registerOffset, const IGpuMemory& dst, uint64_t dstOffset) override;
+    void CmdCopyQueryResults(QueryPool& pool, uint32_t queryType, uint32_t firstSlot, uint32_t count,
+                             const IGpuMemory& dst, uint64_t dstOffset, uint32_t flags) override;
     void CmdSetUserData(uint32_t bindPoint, uint32_t firstEntry, uint32_t entryCount, const uint32_t* values) override;
     void CmdDraw(uint32_t firstVertex, uint32_t vertexCount, uint32_t firstInstance, uint32_t instanceCount) override;
     void CmdDrawIndexed(uint32_t firstIndex, uint32_t indexCount, int32_t vertexOffset, uint32_t firstInstance,

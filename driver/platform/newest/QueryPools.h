@@ -79,6 +79,7 @@ public:
     // -2 on a chip with inactive render back ends, whose entries would have
     // to be marked valid and which the pool does not know.
     ::Platform::Result ResetOnCpu(uint32_t firstSlot, uint32_t count) override;
+    bool AllBackendsActive() const { return allBackendsActive_; }
     uint64_t GetResultSize(uint32_t flags, uint32_t queryType, uint32_t firstSlot) const override;
     bool ComputeResults(uint32_t flags, uint32_t queryType, uint32_t count, uint64_t stride, const void* source,
                         void* destination) const override;

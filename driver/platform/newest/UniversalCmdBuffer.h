@@ -214,6 +214,13 @@ public:
     void CmdCopyMemory(const ::Platform::GpuMemory& src, const ::Platform::GpuMemory& dst, uint32_t regionCount,
                        const ::Platform::MemoryCopyRegion* regions) override;
     void CmdFillMemory(const ::Platform::GpuMemory& dst, uint64_t dstOffset, uint64_t fillSize, uint32_t data) override;
+    // Queries of this generation's pools, on the draw engine's stream; the
+    // pool counts them with AddQuery and RemoveQuery.
+    void CmdBeginQuery(::Platform::QueryPool& pool, uint32_t queryType, uint32_t slot, uint32_t flags) override;
+    void CmdEndQuery(::Platform::QueryPool& pool, uint32_t queryType, uint32_t slot) override;
+    // Occlusion slots reset with a fill of zeroes, refused as the CPU reset
+    // refuses; the other kinds' resets are "unavailable".
+    void CmdResetQueryPool(::Platform::QueryPool& pool, uint32_t firstSlot, uint32_t count) override;
     void CmdUpdateMemory(const ::Platform::GpuMemory& dst, uint64_t dstOffset, uint64_t dataSize,
                          const uint32_t* data) override;
 

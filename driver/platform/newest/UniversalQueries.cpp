@@ -1,7 +1,9 @@
 // The universal command buffer's side of the query pools: active counts,
 // the precise-count sync bit and the events that start and stop counters.
+#include "core/GpuMemory.h"
 #include "core/Pm4Packet.h"
 #include "newest/PacketBuilder.h"
+#include "newest/QueryPools.h"
 #include "newest/UniversalCmdBuffer.h"
 
 namespace Ardo4 {
@@ -58,6 +60,33 @@ void UniversalCmdBuffer::RemoveQuery(uint32_t kind) {
     if (--QueryKindCounter(kind) == 0 && kind == 0) {
         ceTables_.Sync().ceSyncFlags &= ~PreciseCountsSync;
         StopQueryKind(0);
+    }
+}
+
+// Every pool a device of this generation makes is one of its own; its
+// samples go on the draw engine's stream (stream 0 is the constant engine's).
+void UniversalCmdBuffer::CmdBeginQuery(::Platform::QueryPool& pool, uint32_t queryType, uint32_t slot, uint32_t flags) {
+    static_cast<QueryPoolBase&>(pool).Begin(this, &deCmdStream_, queryType, slot, flags);
+}
+
+void UniversalCmdBuffer::CmdEndQuery(::Platform::QueryPool& pool, uint32_t queryType, uint32_t slot) {
+    static_cast<QueryPoolBase&>(pool).End(this, &deCmdStream_, queryType, slot);
+}
+
+void UniversalCmdBuffer::CmdResetQueryPool(::Platform::QueryPool& pool, uint32_t firstSlot, uint32_t count) {
+    const auto& base = static_cast<const QueryPoolBase&>(pool);
+    if (base.QueryType() != 0) {
+        SetRecordingError(::Platform::ErrorUnavailable);
+    } else if (firstSlot >= base.SlotCount() || count > base.SlotCount() - firstSlot) {
+        SetRecordingError(::Platform::ErrorInvalidValue);
+    } else if (base.BoundMemory() == nullptr) {
+        SetRecordingError(::Platform::ErrorMemoryNotBound);
+    } else if (!static_cast<const OcclusionQueryPool&>(base).AllBackendsActive()) {
+        // Inactive back ends' entries would have to be marked valid.
+        SetRecordingError(::Platform::ErrorUnavailable);
+    } else {
+        CmdFillMemory(*base.BoundMemory(), base.BoundOffset() + uint64_t{firstSlot} * base.SlotSize(),
+                      uint64_t{count} * base.SlotSize(), 0);
     }
 }
 

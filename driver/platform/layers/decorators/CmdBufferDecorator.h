@@ -107,6 +107,20 @@ public:
     void CmdInsertTraceMarker(uint32_t markerType, uint32_t data) override {
         next_->CmdInsertTraceMarker(markerType, data);
     }
+    // Pools have no decorator: the pool goes down as it is.
+    void CmdBeginQuery(Platform::QueryPool& pool, uint32_t queryType, uint32_t slot, uint32_t flags) override {
+        next_->CmdBeginQuery(pool, queryType, slot, flags);
+    }
+    void CmdEndQuery(Platform::QueryPool& pool, uint32_t queryType, uint32_t slot) override {
+        next_->CmdEndQuery(pool, queryType, slot);
+    }
+    void CmdResetQueryPool(Platform::QueryPool& pool, uint32_t firstSlot, uint32_t count) override {
+        next_->CmdResetQueryPool(pool, firstSlot, count);
+    }
+    void CmdCopyQueryResults(Platform::QueryPool& pool, uint32_t queryType, uint32_t firstSlot, uint32_t count,
+                             const Platform::IGpuMemory& dst, uint64_t dstOffset, uint32_t flags) override {
+        next_->CmdCopyQueryResults(pool, queryType, firstSlot, count, Below(dst), dstOffset, flags);
+    }
 
     void CmdSetUserData(uint32_t bindPoint, uint32_t firstEntry, uint32_t entryCount, const uint32_t* values) override {
         next_->CmdSetUserData(bindPoint, firstEntry, entryCount, values);

@@ -151,6 +151,17 @@ public:
         Log("copyRegister", reg, N(&dst), offset);
     }
     void CmdInsertTraceMarker(uint32_t type, uint32_t data) override { Log("marker", type, data); }
+    void CmdBeginQuery(QueryPool& pool, uint32_t type, uint32_t slot, uint32_t flags) override {
+        Log("beginQuery", N(&pool), type, slot, flags);
+    }
+    void CmdEndQuery(QueryPool& pool, uint32_t type, uint32_t slot) override { Log("endQuery", N(&pool), type, slot); }
+    void CmdResetQueryPool(QueryPool& pool, uint32_t first, uint32_t count) override {
+        Log("resetQueries", N(&pool), first, count);
+    }
+    void CmdCopyQueryResults(QueryPool& pool, uint32_t type, uint32_t first, uint32_t count, const IGpuMemory& dst,
+                             uint64_t offset, uint32_t flags) override {
+        Log("copyQueries", N(&pool), type, first, count, N(&dst), offset, flags);
+    }
     void CmdSetUserData(uint32_t bindPoint, uint32_t first, uint32_t count, const uint32_t* values) override {
         Log("userData", bindPoint, first, count, N(values));
     }
@@ -204,10 +215,12 @@ TEST(CmdBufferDecorator, EveryCallReachesTheCommandBufferBelowWithTheObjectsBelo
         const uint32_t data[4] = {};
         const auto* pipeline = reinterpret_cast<const Pipeline*>(uintptr_t{0x8000});
         const auto* allocator = reinterpret_cast<CmdAllocator*>(uintptr_t{0x8100});
+        // Pools have no decorator: the one given is the one below.
+        auto* pool = reinterpret_cast<QueryPool*>(uintptr_t{0x8200});
         below.names = {{&memoryA, "A"},      {&memoryB, "B"},        {&event, "E"},         {&imageA, "IA"},
                        {&imageB, "IB"},      {&barrier, "barrier"},  {&targets, "targets"}, {&predication, "pred"},
                        {regions, "regions"}, {resolves, "resolves"}, {data, "data"},        {pipeline, "pipeline"},
-                       {allocator, "alloc"}};
+                       {allocator, "alloc"}, {pool, "pool"}};
         auto* cmd = Wrap<Layers::CmdBufferDecorator>(keep, static_cast<ICmdBuffer*>(&below));
 
         CmdBufferBuildInfo build = {};
@@ -238,6 +251,10 @@ TEST(CmdBufferDecorator, EveryCallReachesTheCommandBufferBelowWithTheObjectsBelo
         cmd->CmdWaitMemoryValue(*a, 80, 7, 0xFF00, 6);
         cmd->CmdCopyRegisterToMemory(0x30, *b, 88);
         cmd->CmdInsertTraceMarker(1, 0x55);
+        cmd->CmdBeginQuery(*pool, 2, 3, 1);
+        cmd->CmdEndQuery(*pool, 2, 3);
+        cmd->CmdResetQueryPool(*pool, 4, 5);
+        cmd->CmdCopyQueryResults(*pool, 0, 6, 7, *b, 104, 17);
         cmd->CmdSetUserData(1, 2, 4, data);
         cmd->CmdDraw(1, 2, 3, 4);
         cmd->CmdDrawIndexed(5, 6, -7, 8, 9);
@@ -281,6 +298,10 @@ TEST(CmdBufferDecorator, EveryCallReachesTheCommandBufferBelowWithTheObjectsBelo
                                                          "waitMemory:A:80:7:65280:6",
                                                          "copyRegister:48:B:88",
                                                          "marker:1:85",
+                                                         "beginQuery:pool:2:3:1",
+                                                         "endQuery:pool:2:3",
+                                                         "resetQueries:pool:4:5",
+                                                         "copyQueries:pool:0:6:7:B:104:17",
                                                          "userData:1:2:4:data",
                                                          "draw:1:2:3:4",
                                                          "drawIndexed:5:6:-7:8:9",
