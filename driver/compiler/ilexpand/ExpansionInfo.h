@@ -451,9 +451,10 @@ private:
     // The IL destination written from `source` under its mask and clamp (an
     // output's export notes the write).
     void MoveValueToILDest(const Operand& destination, const Source& source, int32_t frontEndOpcode);
-    // Whether an image instruction writes its result straight into the IL
-    // destination: a temporary it writes whole, without a clamp.
-    static bool TakesImageResult(const Operand& destination);
+    // Places an image or buffer instruction whose result is the IL
+    // destination's: written straight into a temporary it fills whole,
+    // otherwise moved there from a temporary.
+    void PlaceWithILResult(SCInst* inst, const Operand& destination, int32_t frontEndOpcode);
     // `index`: the x that picks the buffer of an indexed range (none: the
     // resource itself).
     void LoadBufferTexel(uint32_t resource, const Operand& destination, VRegInfo* index = nullptr);

@@ -380,8 +380,19 @@ SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordi
     return address->GetDst(0);
 }
 
-bool ExpansionInfo::TakesImageResult(const Operand& destination) {
-    return destination.ilType == kILTypeTemp && destination.word == IRInst::kWriteAll && !destination.clamp;
+void ExpansionInfo::PlaceWithILResult(SCInst* inst, const Operand& destination, int32_t frontEndOpcode) {
+    // A temporary written whole, without a clamp, takes the result itself;
+    // any other destination is written from a temporary by a move.
+    const bool direct =
+        destination.ilType == kILTypeTemp && destination.word == IRInst::kWriteAll && !destination.clamp;
+    VRegInfo* result = direct ? ValueOf(destination) : NewTempValue();
+    inst->SetDstValue(0, result);
+    *inst->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
+    PlaceMachineInst(inst, scCurBlock_);
+    if (direct) return;
+    Source moved;
+    moved.value = result;
+    MoveValueToILDest(destination, moved, frontEndOpcode);
 }
 
 void ExpansionInfo::MoveValueToILDest(const Operand& destination, const Source& source, int32_t frontEndOpcode) {
@@ -537,17 +548,7 @@ void ExpansionInfo::LoadBufferTexel(uint32_t resource, const Operand& destinatio
     load->SetSrcOperand(2, descriptor);
     load->idxen = 1;
     load->offen = 0;
-    // A temporary written whole takes the result itself; any other
-    // destination is written from a temporary by a move.
-    const bool direct = TakesImageResult(destination);
-    VRegInfo* result = direct ? ValueOf(destination) : NewTempValue();
-    load->SetDstValue(0, result);
-    *load->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
-    PlaceMachineInst(load, scCurBlock_);
-    if (direct) return;
-    Source moved;
-    moved.value = result;
-    MoveValueToILDest(destination, moved, kFrontEndBufferLoad);
+    PlaceWithILResult(load, destination, kFrontEndBufferLoad);
 }
 
 void ExpansionInfo::OffsetTexelAddress(VRegInfo* coordinates, uint32_t offsetWord, uint32_t dimension) {
@@ -767,18 +768,7 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     // The offsets form reads the first address dword: a load's immediate
     // offsets are in its address already.
     image->offsetForm = offsets || packed.present ? 1 : 0;
-    // A temporary written whole takes the result itself; any other
-    // destination is written from a temporary by a move.
-    const bool direct = TakesImageResult(destination);
-    VRegInfo* result = direct ? ValueOf(destination) : NewTempValue();
-    image->SetDstValue(0, result);
-    *image->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
-    PlaceMachineInst(image, scCurBlock_);
-    if (direct) return;
-
-    Source moved;
-    moved.value = result;
-    MoveValueToILDest(destination, moved, plain);
+    PlaceWithILResult(image, destination, plain);
 }
 
 } // namespace sc
