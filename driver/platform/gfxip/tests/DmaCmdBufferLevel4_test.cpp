@@ -2,6 +2,7 @@
 // back from the recorded chunk: limits that split copies, fills and data
 // writes at their edges, predicates, and the copies it cannot write yet.
 #include "DmaTestGeneration.h"
+#include "DmaRecordingFixture.h"
 #include "TestDoubles.h"
 
 #include "core/CmdAllocator.h"
@@ -50,36 +51,13 @@ std::vector<Packet> Decode(const uint32_t* p, uint32_t count) {
     return out;
 }
 
-class DmaCmdBufferLevel4Test : public ::testing::Test {
+class DmaCmdBufferLevel4Test : public TestDoubles::DmaRecordingFixture<DmaCmdBufferLevel4> {
 protected:
-    void SetUp() override {
-        ASSERT_NE(f.device, nullptr);
-        allocator = f.CreateCmdAllocator(CmdAllocatorAutoReuse, 64 * 1024, 1 << 20);
-        ASSERT_NE(allocator, nullptr);
-        cb = std::make_unique<DmaCmdBufferLevel4>(f.device,
-                                                  CmdBufferCreateInfo{allocator, QueueTypeDma, EngineTypeDma, 0});
-        ASSERT_EQ(cb->Init({}), Success);
-        ASSERT_EQ(cb->Begin(CmdBufferBuildInfo{}), Success);
-    }
-    void TearDown() override {
-        cb.reset();
-        for (GpuMemory* m : memories) {
-            m->Destroy();
-        }
-        f.DestroyCmdAllocator(allocator);
-    }
-    GpuMemory* Memory(uint64_t size) { return TestDoubles::MakeTestMemory(f.device, size, &places, &memories); }
     std::vector<Packet> Packets() {
         EXPECT_EQ(cb->End(), Success);
         const CmdStreamChunk* chunk = cb->Stream().FirstChunk();
         return chunk == nullptr ? std::vector<Packet>{} : Decode(chunk->cpuAddr, chunk->usedDwords);
     }
-
-    TestDoubles::DeviceFixture f;
-    CmdAllocator* allocator = nullptr;
-    std::unique_ptr<DmaCmdBufferLevel4> cb;
-    std::vector<std::vector<char>> places;
-    std::vector<GpuMemory*> memories;
 };
 
 // Under a dword writes nothing, six bytes one dword; 5,000 dwords go as

@@ -2,6 +2,7 @@
 // decoded from the recorded chunk.
 #include "DmaLevel1Decoder.h"
 #include "DmaTestGeneration.h"
+#include "DmaRecordingFixture.h"
 #include "TestDoubles.h"
 
 #include "core/CmdAllocator.h"
@@ -19,25 +20,8 @@ namespace {
 using namespace Platform;
 using NewestTest::DmaPacket;
 
-class DmaCmdBufferLevel1Test : public ::testing::Test {
+class DmaCmdBufferLevel1Test : public TestDoubles::DmaRecordingFixture<DmaCmdBufferLevel1> {
 protected:
-    void SetUp() override {
-        ASSERT_NE(f.device, nullptr);
-        allocator = f.CreateCmdAllocator(CmdAllocatorAutoReuse, 64 * 1024, 1 << 20);
-        ASSERT_NE(allocator, nullptr);
-        cb = std::make_unique<DmaCmdBufferLevel1>(f.device,
-                                                  CmdBufferCreateInfo{allocator, QueueTypeDma, EngineTypeDma, 0});
-        ASSERT_EQ(cb->Init({}), Success);
-        ASSERT_EQ(cb->Begin(CmdBufferBuildInfo{}), Success);
-    }
-    void TearDown() override {
-        cb.reset();
-        for (GpuMemory* m : memories) {
-            m->Destroy();
-        }
-        f.DestroyCmdAllocator(allocator);
-    }
-    GpuMemory* Memory(uint64_t size) { return TestDoubles::MakeTestMemory(f.device, size, &places, &memories); }
     // Every packet after the recording's opening no-op.
     std::vector<DmaPacket> Packets() {
         EXPECT_EQ(cb->End(), Success);
@@ -52,12 +36,6 @@ protected:
         }
         return packets;
     }
-
-    TestDoubles::DeviceFixture f;
-    CmdAllocator* allocator = nullptr;
-    std::unique_ptr<DmaCmdBufferLevel1> cb;
-    std::vector<std::vector<char>> places;
-    std::vector<GpuMemory*> memories;
 };
 
 TEST_F(DmaCmdBufferLevel1Test, UpdateMemoryWritesWholeDwordsInline) {
