@@ -197,7 +197,10 @@ void ExpansionInfo::Run() {
         current_ = cfg_->NewBlockBefore(cfg_->ExitBlock());
         cfg_->EntryBlock()->AddSuccessor(current_);
     }
-    while (reader_->Advance()) Expand();
+    while (reader_->Advance()) {
+        Expand();
+        if (hull_.pendingValue) FinishHullOutputWrite();
+    }
     if (machineMode_) SyncCallFrames();
     // Every construct the program opened must be closed by its end.
     if (!constructs_.Empty()) compiler_->Fail(CompileSession::kErrorMalformedIL, -1);
@@ -212,6 +215,7 @@ void ExpansionInfo::FinishProgram() {
     uint32_t stage = compiler_->CurrentStage();
     if (stage == kStagePixel) FinishColorExports();
     if (stage == kStageVertex || stage == kStageDomain) FinishVertexExports();
+    if (stage == kStageHull) FinishHullShader();
 }
 
 void ExpansionInfo::Expand() {
@@ -225,6 +229,7 @@ void ExpansionInfo::Expand() {
     // After a break only its if's else or endif may follow on the direct path.
     if (machineMode_ && !constructs_.Empty() && constructs_.Back()->broken && op != IL_OP_ENDIF && op != IL_OP_ELSE)
         RequireFrontEndMode(kOpcodeWhileStart);
+    if (ExpandHullInstruction(op)) return;
     if (const int32_t* recipe = Recipes::Of(op)) {
         RecipeInterpreter(*this, recipe).Run();
         return;

@@ -525,6 +525,71 @@ private:
     void EmitCubeArraySampleLayer(VRegInfo* coordinates);
     void EmitCubeArrayLoadLayer(VRegInfo* coordinates);
 
+    // Hull shaders on the direct path: the phases (ExpansionHullPhases.cpp)
+    // and the data-share layout with the output writes
+    // (ExpansionHullOutputs.cpp).
+    struct HullState {
+        uint32_t phase = 0; // 0 before any phase, 1 control points, 2 fork, 3 join
+        bool phaseOpen = false;
+        // The divisor of the phase instance counts: the threads of a patch.
+        uint32_t divisor = 0;
+        uint32_t instances = 1; // of the open fork or join phase
+        VRegInfo* phaseInstance = nullptr;
+        VRegInfo* counter = nullptr; // y: iterations left after this one
+        SCInst* inputRegister = nullptr;
+        VRegInfo* inputWord = nullptr;
+        VRegInfo* controlPointIndex = nullptr;
+        VRegInfo* patchIndex = nullptr;
+        VRegInfo* layout0 = nullptr;
+        VRegInfo* layout1 = nullptr;
+        VRegInfo* inputPatchBase = nullptr;
+        VRegInfo* outputRegionBase = nullptr;
+        VRegInfo* patchCount = nullptr;
+        VRegInfo* outputPatchBase = nullptr;
+        VRegInfo* patchConstBase = nullptr;
+        VRegInfo* tessFactorBase = nullptr;
+        // Sizes known only at the end: moves of 0 the end patches.
+        VRegInfo* patchConstSize = nullptr;
+        SCInst* patchConstSizeMove = nullptr;
+        VRegInfo* stride = nullptr;
+        SCInst* strideMove = nullptr;
+        VRegInfo* patchSize = nullptr;
+        SCInst* patchSizeMove = nullptr;
+        int32_t maxOutputIndex = -1;
+        // The output write of the current instruction, stored after it.
+        VRegInfo* pendingValue = nullptr;
+        VRegInfo* pendingAddress = nullptr;
+        uint64_t pendingMask = 0;
+    };
+    bool ExpandHullInstruction(uint32_t op);
+    void OpenControlPointPhase();
+    void BeginHullPhase(uint32_t op);
+    void EndHullPhase();
+    // Iterations n and remainder r of the open phase: instances q, q + k,
+    // ... of the thread's control point q.
+    void HullIterations(uint32_t* n, uint32_t* r) const;
+    // 0 the patch data stays in the data share; 1 and 2 off-chip.
+    uint32_t HullTessellationMode() const;
+    // Bits of the hull stage's second vector input: the patch index in the
+    // group (0-7) and the output control point index (8-12).
+    VRegInfo* HullInputField(uint32_t firstBit, uint32_t bits);
+    VRegInfo* OutputControlPointIndex();
+    VRegInfo* LocalPatchIndex();
+    // An integer operation into x of a new temporary at the current point.
+    VRegInfo* HullOp(int32_t frontEndOpcode, const Source& a, const Source& b);
+    VRegInfo* HullMove(const Source& source, SCInst** move = nullptr);
+    void SetupHullShaderAddresses();
+    void SetupOutputControlPointAddress();
+    void SetupTessFactorAddress();
+    // The value a hull-stage output register write goes to; its store into
+    // the data share (or the off-chip buffer) follows the instruction.
+    VRegInfo* HullOutputDestination(const Operand& operand);
+    void FinishHullOutputWrite();
+    void EmitDataShareStore(VRegInfo* address, const Source& data);
+    void EmitOffchipStore(VRegInfo* data, VRegInfo* address, uint64_t mask);
+    // The end of a hull shader: the sizes the layout moves wait for.
+    void FinishHullShader();
+
     Block* StartBlock(bool linked);
     Construct* InnermostLoop();
 
@@ -585,6 +650,7 @@ private:
     int32_t instanceIdInputReg_ = -1;
     bool customInput_ = false; // the input being declared is laid out by the application
     uint32_t instanceIdMask_ = 0;
+    HullState hull_;
 };
 
 // Builds the current stage's graph from its IL program: the front-end graph

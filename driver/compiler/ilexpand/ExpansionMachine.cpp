@@ -24,6 +24,7 @@ constexpr uint32_t kILTypeImmediateConstBuffer = 35;
 constexpr uint32_t kILTypeInput = 33;
 constexpr uint32_t kILTypeOutput = 34;
 constexpr uint32_t kILTypeColor = 25;
+constexpr uint32_t kILTypeControlPointId = 52;
 constexpr int32_t kTypeLiteral = 13;
 constexpr uint32_t kOpcodeCombine = 307;
 constexpr uint32_t kOpcodeScalarBufferLoad = 371;
@@ -94,6 +95,8 @@ VRegInfo* ExpansionInfo::MachineDestination(const Operand& operand, int32_t fron
         *slot = static_cast<int32_t>(kColorSlot + color);
     } else if (compiler_->CurrentStage() == kStagePixel && DepthChannelOf(operand.type) >= 0) {
         *slot = static_cast<int32_t>(kDepthChannelSlot) + DepthChannelOf(operand.type);
+    } else if (operand.ilType == kILTypeOutput && compiler_->CurrentStage() == kStageHull) {
+        return HullOutputDestination(operand);
     } else if (operand.ilType == kILTypeOutput && compiler_->CurrentStage() != kStagePixel) {
         *slot = VertexOutputSlot(operand);
         if (*slot < 0) RequireFrontEndMode(frontEndOpcode);
@@ -115,6 +118,8 @@ ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32
         source.value = MemoryOperandValue(operand, frontEndOpcode);
     } else if (VRegInfo* constant = ConstantValue(operand)) {
         source.value = constant;
+    } else if (operand.ilType == kILTypeControlPointId && compiler_->CurrentStage() == kStageHull) {
+        source.value = OutputControlPointIndex();
     } else if (VRegInfo* system = SystemValue(operand)) {
         source.value = system;
     } else {

@@ -312,6 +312,9 @@ bool Folder::Apply() {
     // A vector memory access reads its address from vector registers only:
     // an immediate or scalar address stays in the register it was copied to.
     if (user_.IsVectorMemory() && slot_ == 0 && !SCOperand::IsVectorSideKind(s_.op->kind)) return false;
+    // A data-share access reads address and data from vector registers, and
+    // the limit in M0 stays the move that writes M0.
+    if (user_.IsDataShare() && !SCOperand::IsVectorSideKind(s_.op->kind)) return false;
     int recorded;
     if (user_.IsConditionSrc(compiler_, slot_) && s_.op->kind == OPERAND_IMMEDIATE) {
         user_.SetSrcImmed64(slot_, s_.op->payload & LaneMaskBits(compiler_));

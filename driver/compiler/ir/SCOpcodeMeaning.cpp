@@ -33,6 +33,9 @@ constexpr SCOpcodeMeaning kMeanings[] = {
      "descriptor field: bits infoArgB to infoArgB + infoArgC - 1 of dword infoArgA of the descriptor in source 0 "
      "(class infoKind: 16 buffer, 32 image); the late stage reads it with a move or a bit-field extract"},
     {126, "ds_swizzle_b32", "data-share lane swizzle: the pattern is the instruction's data-share offset"},
+    {135, "ds_write_b32",
+     "data-share store of 4 bytes: source 0 the byte address, source 1 the data; before the newest generation "
+     "source 2 is the limit the access reads from M0"},
     {218, "image_gather4", "gather of one component of the four texels a bilinear sample reads, at the implicit level"},
     {221, "image_gather4_l", "gather at the explicit level of detail after the coordinates"},
     {222, "image_gather4_lz", "gather at level of detail 0"},

@@ -236,6 +236,12 @@ void SSARenaming::RenameSource(SCInst* inst, uint32_t i) {
         if (t == nullptr) return ReadUndefined(inst, i, 0, 4);
         return ReadComponent(inst, i, t, sel, 4);
     }
+    if (!arithmetic && inst->IsDataShare()) {
+        // A data-share access reads a dword per value: its address and its
+        // data, each the selected component.
+        if (t == nullptr) return ReadUndefined(inst, i, 0, 4);
+        return ReadComponent(inst, i, t, sel, 4);
+    }
     if (!arithmetic && inst->opcode == kOpInterfaceRead && i == 2) {
         // The index of an interface read (the entry of a range the lanes
         // pick) is the selected dword.

@@ -1003,7 +1003,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"cs_add.il", "ok"},
         {"ds_domain.il", "ok"},
         {"gs_passthrough.il", "restart 40"}, // the output write of a mov: no geometry outputs yet
-        {"hs_constant.il", "error 126:305"}, // hs_cp_phase
+        {"hs_constant.il", "ok"},
         {"ps_blend.il", "ok"},
         {"ps_depth_targets.il", "ok"},
         {"ps_discard.il", "ok"},

@@ -1513,6 +1513,45 @@ TEST(ScCompile, DomainLocationReachesThePosition) {
                   "s_waitcnt expcnt(0)\nv_mov_b32 v2, 0\nexp pos0, v0, v1, v3, v2 done\ns_endpgm\n");
 }
 
+// A hull shader's control-point outputs go to the data share at its control
+// point: ocp * stride + 16 * register + the patch's output base (the layout's
+// region base in s3 plus patch * patch size). o1 makes the stride 32 bytes,
+// three control points a patch of 96; x and z are stored 8 bytes apart.
+// The older generations bound the store by the data-share size in M0. The
+// corpus program with its empty fork phase compiles on the same families.
+TEST(ScCompile, HullOutputsAreStoredAtTheirControlPoint) {
+    const auto path = WriteFile("hull.il", "il_hs_2_0\ndcl_num_icp 3\ndcl_num_ocp 3\nhs_cp_phase\n"
+                                           "dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n"
+                                           "mov o1.x_z_, l0\nendphase\nendmain\nend\n");
+    const std::string listing =
+        "v_mov_b32 v0, v1\ns_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\nv_bfe_u32 v1, v0, 0, 8\n"
+        "v_mov_b32 v2, 0x00000060\nv_mul_i32_i24 v1, v1, v2\ns_waitcnt lgkmcnt(0)\nADD v1, s[0:1], s3, v1\n"
+        "v_bfe_u32 v0, v0, 8, 5\ns_mov_b32 m0, LIMIT\nv_mul_i32_i24 v0, v0, 32\nADD v0, s[0:1], v0, 16\n"
+        "ADD v0, s[0:1], v0, v1\nADD v1, s[0:1], v0, 0\nADD v0, s[0:1], v0, 8\nv_mov_b32 v2, 1.0\n"
+        "v_mov_b32 v4, 0x40400000\nds_write_b32 v1, v2\nds_write_b32 v0, v4\ns_endpgm\n";
+    struct Family {
+        const char* family;
+        const char* add;
+        const char* limit;
+    };
+    for (const Family& f : {Family{"1", "v_add_i32", "0x00008000"}, Family{"3", "v_add_i32", "0x00010000"},
+                            Family{"4", "v_add_u32", "0x00010000"}, Family{"6", "v_add_u32", "0x00010000"}}) {
+        std::string expected = listing;
+        for (size_t at = expected.find("ADD"); at != std::string::npos; at = expected.find("ADD", at))
+            expected.replace(at, 3, f.add);
+        expected.replace(expected.find("LIMIT"), 5, f.limit);
+        ExpectListing("hull outputs", path, {f.family}, expected);
+    }
+    for (const char* family : {"1", "2", "3", "4", "5", "6"}) {
+        valtor::test::ChildProgram tool("sccompile",
+                                        {"--family", family, std::string(IL_CORPUS_DIR) + "/hs_constant.il"});
+        ASSERT_TRUE(tool.Started()) << family;
+        const std::string code = Instructions(tool);
+        EXPECT_NE(code.find("ds_write_b32"), std::string::npos) << family << "\n" << code;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+    }
+}
+
 // A function that returns early from inside an if: the lanes that return
 // set the call's flag (1 in the then arm, 0 in the else arm at the join),
 // and the rest of the function runs where the flag is clear; the returned

@@ -1,0 +1,21 @@
+// Data-share accesses. A one-dword store names its address and data
+// registers and adds its offset field to the address; the limit it reads
+// from M0 on the older generations is written before it by the program.
+#include "SCAssembler.h"
+#include "SCEmitter.h"
+#include "SCInstHsaMem.h"
+
+namespace sc {
+
+void SCAssembler::VisitDataShareStore(SCInstDataShareStore& inst) {
+    // The paired forms name two data registers and two offsets, which no
+    // instruction of the compile asks for yet.
+    if (inst.HasTwoOffsets() || inst.SrcSlotCount() < 2) {
+        SetEncodeFailed();
+        return;
+    }
+    emitter->EncodeDS(Hw(inst.opcode), inst.gds, 0, VectorRegisterField(inst, 0), inst.offset0,
+                      VectorRegisterField(inst, 1));
+}
+
+} // namespace sc

@@ -1,0 +1,258 @@
+// Direct path: where a hull shader's outputs go. They are not registers: the
+// output control points and patch constants live in the local data share
+// (on-chip tessellation), where the domain stage reads them, or in the
+// off-chip buffer. Every access is addressed from a few per-invocation
+// values made once in the entry block:
+//
+//   in  = op320 v1                     patch index (bits 0-7), control point (8-12)
+//   ocp.x = bfe(in, 8, 5);  patch.x = bfe(in, 0, 8)
+//   L0 = the driver's tessellation layout, element 0 (buffer 4103)
+//   inputPatchBase.x = patch * (L0.x * input control points)
+//   outputPatchBase.x = L0.w + patch * outputPatchSize
+//   patchConstBase.x = L1.y + patch * patchConstSize
+//
+// outputPatchSize, the stride of a control point and patchConstSize are
+// moves of 0 the end of the shader sets, once every output is known. A
+// write of o[u] in the control-point phase then stores its components at
+//   ocp * stride + 16 u + outputPatchBase + 4 c.
+#include "ExpansionInfo.h"
+
+#include "frontend/CFG.h"
+#include "frontend/ILReader.h"
+#include "frontend/StageDeclarations.h"
+#include "frontend/VRegInfo.h"
+#include "ir/MachineSession.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "ir/SCInstHsaMem.h"
+#include "ir/SCInstInternal.h"
+#include "ir/SCOperand.h"
+#include "ir/SCShaderInfoHS.h"
+#include "ir/SCTargetInfo.h"
+#include "session/CompilerInterface.h"
+
+#include <algorithm>
+
+namespace sc {
+
+namespace {
+
+constexpr int32_t kOpcodeMovFloat = 40;
+constexpr int32_t kOpcodeAddInt = 144;
+constexpr int32_t kOpcodeMulInt24 = 431;
+constexpr uint32_t kOpcodeBitExtract = 572;
+constexpr uint32_t kOpcodeScalarMove = 447;
+constexpr uint32_t kOpcodeDataShareStore = 135;
+constexpr uint32_t kDefinitionSystem = 38;
+// The register table type the hull stage's second vector input is keyed by
+// (the output control point id's).
+constexpr uint32_t kTypeControlPointId = 101;
+// The driver's constant buffer with the tessellation layout.
+constexpr int32_t kLayoutBuffer = 4103;
+// Edge and inside factors of the domains 0-2 (isolines, triangles, quads).
+constexpr uint32_t kFactorsPerDomain[3] = {2, 4, 6};
+constexpr uint64_t kWriteX = 0x44444477u;
+constexpr uint64_t kSelectX = 0x00000000u;
+constexpr uint64_t Broadcast(uint32_t component) { return component * 0x01010101u; }
+
+} // namespace
+
+uint32_t ExpansionInfo::HullTessellationMode() const {
+    // The newest generation always keeps patch data off-chip; the others do
+    // when the draw asks for it.
+    const SCTargetInfo* target = compiler_->TargetInfo();
+    if (target && target->HasMergedStages()) return 2;
+    const ShaderInput* input = compiler_->CurrentInput();
+    const uint32_t flags = input && input->params ? input->params->flags : 0;
+    if (flags & 8u) return 1;
+    if (flags & 0x1000u) return 2;
+    return 0;
+}
+
+VRegInfo* ExpansionInfo::HullInputField(uint32_t firstBit, uint32_t bits) {
+    if (!hull_.inputRegister) {
+        hull_.inputRegister = NewInputDefinition(kDefinitionSystem, kTypeControlPointId, OPERAND_VECTOR_REG, 1, 4);
+        hull_.inputWord = CombineEntryInput(hull_.inputRegister, 0x1);
+    }
+    SCBlock* at = scCurBlock_;
+    scCurBlock_ = scEntryBlock_;
+    VRegInfo* field = NewTempValue();
+    const Source sources[3] = {ValueSource(hull_.inputWord, kSelectX), Immediate(firstBit), Immediate(bits)};
+    EmitMachineOpcode(kOpcodeBitExtract, 0, field, kWriteX, sources, 3, false);
+    scCurBlock_ = at;
+    return field;
+}
+
+VRegInfo* ExpansionInfo::OutputControlPointIndex() {
+    if (!hull_.controlPointIndex) hull_.controlPointIndex = HullInputField(8, 5);
+    return hull_.controlPointIndex;
+}
+
+VRegInfo* ExpansionInfo::LocalPatchIndex() {
+    if (!hull_.patchIndex) hull_.patchIndex = HullInputField(0, 8);
+    return hull_.patchIndex;
+}
+
+VRegInfo* ExpansionInfo::HullOp(int32_t frontEndOpcode, const Source& a, const Source& b) {
+    VRegInfo* value = NewTempValue();
+    const Source sources[2] = {a, b};
+    EmitMachine(frontEndOpcode, value, kWriteX, sources, 2, false);
+    return value;
+}
+
+VRegInfo* ExpansionInfo::HullMove(const Source& source, SCInst** move) {
+    VRegInfo* value = NewTempValue();
+    SCInst* inst = EmitMachine(kOpcodeMovFloat, value, kWriteX, &source, 1, false);
+    if (move) *move = inst;
+    return value;
+}
+
+// The layout values are computed once, in the entry block, so that every
+// phase and every write reads the same ones.
+void ExpansionInfo::SetupHullShaderAddresses() {
+    if (hull_.layout0) return;
+    SCBlock* at = scCurBlock_;
+    scCurBlock_ = scEntryBlock_;
+    const StageDeclarations& decl = cfg_->Declarations();
+    hull_.layout0 = LoadBufferElement(kLayoutBuffer, 0);
+    VRegInfo* inputPatchSize =
+        HullOp(kOpcodeMulInt24, ValueSource(hull_.layout0, Broadcast(0)), Immediate(decl.inputControlPoints));
+    hull_.inputPatchBase =
+        HullOp(kOpcodeMulInt24, ValueSource(LocalPatchIndex(), kSelectX), ValueSource(inputPatchSize, kSelectX));
+    hull_.patchCount = HullMove(ValueSource(hull_.layout0, Broadcast(2)));
+    hull_.outputRegionBase = HullMove(ValueSource(hull_.layout0, Broadcast(3)));
+    hull_.patchConstSize = HullMove(Immediate(0), &hull_.patchConstSizeMove);
+    hull_.stride = HullMove(Immediate(0), &hull_.strideMove);
+    hull_.patchSize = HullMove(Immediate(0), &hull_.patchSizeMove);
+    scCurBlock_ = at;
+}
+
+void ExpansionInfo::SetupOutputControlPointAddress() {
+    if (hull_.patchConstBase) return;
+    SetupHullShaderAddresses();
+    SCBlock* at = scCurBlock_;
+    scCurBlock_ = scEntryBlock_;
+    VRegInfo* patch = LocalPatchIndex();
+    VRegInfo* constOffset =
+        HullOp(kOpcodeMulInt24, ValueSource(patch, kSelectX), ValueSource(hull_.patchConstSize, kSelectX));
+    VRegInfo* patchOffset =
+        HullOp(kOpcodeMulInt24, ValueSource(patch, kSelectX), ValueSource(hull_.patchSize, kSelectX));
+    hull_.outputPatchBase =
+        HullOp(kOpcodeAddInt, ValueSource(hull_.outputRegionBase, kSelectX), ValueSource(patchOffset, kSelectX));
+    if (!hull_.layout1) hull_.layout1 = LoadBufferElement(kLayoutBuffer, 1);
+    hull_.patchConstBase =
+        HullOp(kOpcodeAddInt, ValueSource(hull_.layout1, Broadcast(1)), ValueSource(constOffset, kSelectX));
+    scCurBlock_ = at;
+}
+
+void ExpansionInfo::SetupTessFactorAddress() {
+    const uint32_t domain = cfg_->Declarations().tessDomain;
+    const uint32_t factors = domain < 3 ? kFactorsPerDomain[domain] : kFactorsPerDomain[2];
+    SCBlock* at = scCurBlock_;
+    scCurBlock_ = scEntryBlock_;
+    hull_.tessFactorBase = HullOp(kOpcodeMulInt24, ValueSource(LocalPatchIndex(), kSelectX), Immediate(factors * 4));
+    // The older generations keep a word before the factors off-chip.
+    const SCTargetInfo* target = compiler_->TargetInfo();
+    if (HullTessellationMode() != 0 && !(target && target->HasMergedStages()))
+        hull_.tessFactorBase = HullOp(kOpcodeAddInt, ValueSource(hull_.tessFactorBase, kSelectX), Immediate(4));
+    scCurBlock_ = at;
+}
+
+VRegInfo* ExpansionInfo::HullOutputDestination(const Operand& operand) {
+    // Outputs written in the fork and join phases are patch constants,
+    // among them the tessellation factors, whose buffer writes the direct
+    // path does not make yet.
+    if (hull_.phase != 1 || !hull_.phaseOpen) NotSupported();
+    if (operand.number < 0) Malformed();
+    const uint32_t u = static_cast<uint32_t>(operand.number);
+    hull_.maxOutputIndex = std::max(hull_.maxOutputIndex, operand.number);
+    SetupOutputControlPointAddress();
+    VRegInfo* offset = HullMove(Immediate(16 * u));
+    VRegInfo* point =
+        HullOp(kOpcodeMulInt24, ValueSource(OutputControlPointIndex(), kSelectX), ValueSource(hull_.stride, kSelectX));
+    VRegInfo* local = HullOp(kOpcodeAddInt, ValueSource(point, kSelectX), ValueSource(offset, kSelectX));
+    hull_.pendingAddress =
+        HullOp(kOpcodeAddInt, ValueSource(local, kSelectX), ValueSource(hull_.outputPatchBase, kSelectX));
+    hull_.pendingValue = NewTempValue();
+    hull_.pendingMask = operand.word;
+    return hull_.pendingValue;
+}
+
+void ExpansionInfo::FinishHullOutputWrite() {
+    VRegInfo* value = hull_.pendingValue;
+    VRegInfo* address = hull_.pendingAddress;
+    const uint64_t mask = hull_.pendingMask;
+    hull_.pendingValue = nullptr;
+    if (HullTessellationMode() == 2 && !compiler_->TestOption(87)) {
+        EmitOffchipStore(value, HullMove(ValueSource(address, kSelectX)), mask);
+        return;
+    }
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (((mask >> (8 * c)) & 0xFFu) != 'w') continue;
+        VRegInfo* at = HullOp(kOpcodeAddInt, ValueSource(address, kSelectX), Immediate(4 * c));
+        EmitDataShareStore(at, ValueSource(value, Broadcast(c)));
+    }
+}
+
+void ExpansionInfo::EmitDataShareStore(VRegInfo* address, const Source& data) {
+    // Before the newest generation a data-share access is bounded by the
+    // limit in M0: the store reads it, so its write comes first.
+    const SCTargetInfo* target = compiler_->TargetInfo();
+    const bool limited = !target || target->NeedsM0LdsLimit();
+    SCInst* limit = compiler_->MachineCFG()->MarkedSlot(SCCFG::kSlotDataShareLimit);
+    if (limited && !limit) {
+        limit = SCInst::Create(*compiler_, kOpcodeScalarMove);
+        if (!limit) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeScalarMove);
+        limit->SetDst(0, OPERAND_KIND_12, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 4);
+        limit->SetSrcImmed(0, target ? target->LocalDataShareSize() : 0x8000u);
+        PlaceMachineInst(limit, scEntryBlock_);
+        compiler_->MachineCFG()->SetMarkedSlot(SCCFG::kSlotDataShareLimit, limit);
+    }
+    SCInst* store = SCInst::Create(*compiler_, kOpcodeDataShareStore);
+    if (!store) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeDataShareStore);
+    store->SetSrcValue(0, address);
+    store->SetSrcSwizzle(0, static_cast<uint32_t>(kSelectX));
+    store->SetSrcValue(1, data.value);
+    store->SetSrcSwizzle(1, static_cast<uint32_t>(data.swizzle));
+    if (limited)
+        store->SetSrcOperand(2, limit->GetDst(0));
+    else
+        store->SetSrcImmed(2, 0);
+    PlaceMachineInst(store, scCurBlock_);
+}
+
+void ExpansionInfo::EmitOffchipStore(VRegInfo*, VRegInfo*, uint64_t) {
+    // The off-chip buffer's descriptor and offset reach the wave through
+    // entry values the hull stage's prologue does not place yet.
+    NotSupported();
+}
+
+void ExpansionInfo::FinishHullShader() {
+    if (hull_.phaseOpen) Malformed();
+    const StageDeclarations& decl = cfg_->Declarations();
+    if (auto* info = dynamic_cast<SCShaderInfoHS*>(compiler_->ShaderInfo())) {
+        info->numInputCP = decl.inputControlPoints;
+        info->numOutputCP = decl.outputControlPoints;
+        info->numThreadsPerPatch = std::max<uint32_t>(hull_.divisor, 1);
+        info->tessDomain = decl.tessDomain;
+    }
+    if (!hull_.patchConstSizeMove) return;
+    // Each control point's outputs take 16 bytes per output register up to
+    // the highest one written.
+    const uint32_t outputs = static_cast<uint32_t>(hull_.maxOutputIndex + 1);
+    uint32_t stride = outputs * 16;
+    // A word more per control point spreads the points over the banks.
+    if (stride != 0 && compiler_->TestOption(81) &&
+        (HullTessellationMode() < 2 || (HullTessellationMode() == 2 && compiler_->TestOption(87))))
+        stride += 4;
+    const uint32_t points = decl.outputControlPoints;
+    hull_.strideMove->SetSrcImmed(0, stride);
+    if (auto* info = dynamic_cast<SCShaderInfoHS*>(compiler_->ShaderInfo())) info->cpStride = stride;
+    hull_.patchSizeMove->SetSrcImmed(0, stride * points);
+    // No patch constant is written on the direct path yet (see
+    // HullOutputDestination).
+    hull_.patchConstSizeMove->SetSrcImmed(0, 0);
+}
+
+} // namespace sc

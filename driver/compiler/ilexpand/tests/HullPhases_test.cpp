@@ -1,0 +1,143 @@
+// Hull shaders on the direct path: the phases become a loop over the
+// instances a thread runs and a guard for the last, partial round; the
+// control-point phase's outputs are stored into the data share at the
+// thread's control point.
+#include "DirectRun.h"
+#include "IRTestHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace sc {
+namespace {
+
+struct HullCase {
+    const char* name;
+    const char* body;
+    const char* listing;
+};
+
+void ExpectHullListings(const HullCase* cases, size_t count, uint32_t chip) {
+    for (size_t i = 0; i < count; ++i) {
+        const HullCase& c = cases[i];
+        DirectRun run(Assemble(Program("il_hs_2_0", c.body)), chip);
+        ASSERT_EQ(run.code(), 0) << c.name;
+        ASSERT_FALSE(run.restarted()) << c.name;
+        EXPECT_EQ(DumpIR(run.cfg()), c.listing) << c.name;
+        EXPECT_EQ(run.cfg().Verify(), "") << c.name;
+    }
+}
+
+TEST(HullPhases, ForkPhasesRunTheirInstancesInRounds) {
+    const HullCase cases[] = {
+        {"five instances over two threads: three rounds, the last guarded",
+         "dcl_num_ocp 2\nhs_fork_phase 5\nmov r1, vOutputControlPointID\nendphase\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  v1 = op320\n  %0:-1.xyzw = op307 v1, #0x0, #0x0, #0x0\n"
+         "  %0:-2.x___ = op572 %0:-1.xxxx, #0x0, #0x8\n  %0:-3.x___ = op839 %0:-2.xxxx, #0x8\n"
+         "  %0:-4.x___ = op572 %0:-1.xxxx, #0x8, #0x5\nB1:\n  %0:-5.x___ = op824 %0:-4.xxxx\n"
+         "  %0:-6._y__ = op824 #0x2\nB3:\nB4:\n  %0:-7.x___ = op604 #0x0, %0:-6.yyyy\nB7:\n"
+         "  op284 %0:-7.xxxx\nB8:\nB10:\nB11:\n  %0:-8.x___ = op604 #0x5, %0:-5.xxxx\nB12:\n"
+         "  op284 %0:-8.xxxx\nB13:\n  %0:1.xyzw = op824 %0:-4.xxxx\nB14:\nB15:\nB16:\n"
+         "  %0:-5.x___ = op543 %0:-5.xxxx, #0x2\n  %0:-6._y__ = op543 %0:-6.yyyy, #0xffffffff\nB5:\nB6:\n"
+         "B17:\nB2:\n"},
+        {"four instances over two threads: two rounds, no guard",
+         "dcl_num_ocp 2\nhs_fork_phase 4\nmov r1, vOutputControlPointID\nendphase\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  v1 = op320\n  %0:-1.xyzw = op307 v1, #0x0, #0x0, #0x0\n"
+         "  %0:-2.x___ = op572 %0:-1.xxxx, #0x0, #0x8\n  %0:-3.x___ = op839 %0:-2.xxxx, #0x8\n"
+         "  %0:-4.x___ = op572 %0:-1.xxxx, #0x8, #0x5\nB1:\n  %0:-5.x___ = op824 %0:-4.xxxx\n"
+         "  %0:-6._y__ = op824 #0x1\nB3:\nB4:\n  %0:-7.x___ = op604 #0x0, %0:-6.yyyy\nB7:\n"
+         "  op284 %0:-7.xxxx\nB8:\nB10:\nB11:\n  %0:1.xyzw = op824 %0:-4.xxxx\n"
+         "  %0:-5.x___ = op543 %0:-5.xxxx, #0x2\n  %0:-6._y__ = op543 %0:-6.yyyy, #0xffffffff\nB5:\nB6:\n"
+         "B12:\nB2:\n"},
+        {"one instance over four threads: only the first thread runs it",
+         "dcl_num_ocp 4\nhs_fork_phase 1\nmov r1, vOutputControlPointID\nendphase\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  v1 = op320\n  %0:-1.xyzw = op307 v1, #0x0, #0x0, #0x0\n"
+         "  %0:-2.x___ = op572 %0:-1.xxxx, #0x0, #0x8\n  %0:-3.x___ = op839 %0:-2.xxxx, #0x8\n"
+         "  %0:-4.x___ = op572 %0:-1.xxxx, #0x8, #0x5\nB1:\n  %0:-5.x___ = op824 %0:-4.xxxx\n"
+         "  %0:-6.x___ = op604 #0x1, %0:-5.xxxx\nB3:\n  op284 %0:-6.xxxx\nB4:\n"
+         "  %0:1.xyzw = op824 %0:-4.xxxx\nB5:\nB6:\nB7:\nB2:\n"},
+        {"control-point outputs go to the data share",
+         "dcl_num_icp 3\ndcl_num_ocp 3\nhs_cp_phase\ndcl_literal l0, 1, 2, 3, 4\nmov o1.x_z_, l0\nendphase\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  %13:0.xyzw = op307 #0x1, #0x2, #0x3, #0x4\n"
+         "  %63:4103.xyzw = op280 #0x5, #0x1007, #0x0\n  %0:-1.xyzw = op371 %63:4103.xyzw, #0x0, #0x0\n"
+         "  %0:-2.x___ = op839 %0:-1.xxxx, #0x3\n  v1 = op320\n  %0:-3.xyzw = op307 v1, #0x0, #0x0, #0x0\n"
+         "  %0:-4.x___ = op572 %0:-3.xxxx, #0x0, #0x8\n  %0:-5.x___ = op839 %0:-4.xxxx, %0:-2.xxxx\n"
+         "  %0:-6.x___ = op824 %0:-1.zzzz\n  %0:-7.x___ = op824 %0:-1.wwww\n  %0:-8.x___ = op824 #0x0\n"
+         "  %0:-9.x___ = op824 #0x20\n  %0:-10.x___ = op824 #0x60\n"
+         "  %0:-11.x___ = op839 %0:-4.xxxx, %0:-8.xxxx\n  %0:-12.x___ = op839 %0:-4.xxxx, %0:-10.xxxx\n"
+         "  %0:-13.x___ = op543 %0:-7.xxxx, %0:-12.xxxx\n  %0:-14.xyzw = op371 %63:4103.xyzw, #0x10, #0x0\n"
+         "  %0:-15.x___ = op543 %0:-14.yyyy, %0:-11.xxxx\n  %0:-17.x___ = op572 %0:-3.xxxx, #0x8, #0x5\n"
+         "  k12:1 = op447 #0x10000\nB1:\n  %0:-16.x___ = op824 #0x10\n"
+         "  %0:-18.x___ = op839 %0:-17.xxxx, %0:-9.xxxx\n  %0:-19.x___ = op543 %0:-18.xxxx, %0:-16.xxxx\n"
+         "  %0:-20.x___ = op543 %0:-19.xxxx, %0:-13.xxxx\n  %0:-21.x_z_ = op824 %13:0.xyzw\n"
+         "  %0:-22.x___ = op543 %0:-20.xxxx, #0x0\n  op135 %0:-22.xxxx, %0:-21.xxxx, k12:1\n"
+         "  %0:-23.x___ = op543 %0:-20.xxxx, #0x8\n  op135 %0:-23.xxxx, %0:-21.zzzz, k12:1\nB2:\n"},
+        {"no count is one instance", "hs_join_phase 0\nmov r1, vOutputControlPointID\nendphase\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  v1 = op320\n  %0:-1.xyzw = op307 v1, #0x0, #0x0, #0x0\n"
+         "  %0:-2.x___ = op572 %0:-1.xxxx, #0x0, #0x8\n  %0:-3.x___ = op839 %0:-2.xxxx, #0x8\n"
+         "  %0:-4.x___ = op572 %0:-1.xxxx, #0x8, #0x5\nB1:\n  %0:-5.x___ = op824 %0:-4.xxxx\n"
+         "  %0:1.xyzw = op824 %0:-4.xxxx\nB2:\n"},
+    };
+    ExpectHullListings(cases, std::size(cases), 14);
+}
+
+// Phases out of place end the compile as malformed (125) or, for a phase
+// end without its phase, as an unmatched construct (13); what the direct
+// path cannot express yet ends it as not supported (126), never as a
+// program without the phase barrier or the factor writes.
+TEST(HullPhases, PhasesOutOfPlaceAndUnbuiltFormsEndTheCompile) {
+    struct Case {
+        const char* name;
+        const char* header;
+        const char* body;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"a phase end without a phase", "il_hs_2_0", "endphase\n", 13},
+        {"a second control-point phase", "il_hs_2_0", "hs_cp_phase\nendphase\nhs_cp_phase\nendphase\n", 125},
+        {"a phase inside a phase", "il_hs_2_0", "hs_fork_phase 2\nhs_join_phase 2\nendphase\nendphase\n", 125},
+        {"a phase left open", "il_hs_2_0", "hs_cp_phase\n", 125},
+        {"a fork phase left open", "il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 3\n", 125},
+        {"a construct of the phase left open", "il_hs_2_0",
+         "dcl_num_ocp 2\nhs_fork_phase 3\nwhileloop\nendphase\nendloop\n", 13},
+        {"a phase in a vertex shader", "il_vs_2_0", "hs_cp_phase\nendphase\n", 125},
+        {"threads of a patch handing over data-share contents", "il_hs_2_0",
+         "dcl_num_ocp 2\nhs_cp_phase\nendphase\nhs_fork_phase 2\nendphase\n", 126},
+        {"a patch constant", "il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 1\nmov o0, r0\nendphase\n", 126},
+    };
+    for (const Case& c : cases) {
+        DirectRun run(Assemble(Program(c.header, c.body)));
+        EXPECT_EQ(run.code(), c.code) << c.name;
+        EXPECT_FALSE(run.restarted()) << c.name;
+    }
+}
+
+// The hull record carries the declared input control points and the
+// factor stride of the declared domain (none declared: isolines, 8 bytes).
+TEST(HullPhases, TheRecordCarriesTheControlPointsAndTheFactorStride) {
+    const std::string program =
+        Program("il_hs_2_0", "dcl_num_icp 5\ndcl_num_ocp 3\nhs_cp_phase\nmov o0, r0\nendphase\n");
+    for (uint32_t chip : {11u, 14u, 17u}) {
+        ShaderOutput output{};
+        ASSERT_EQ(CompileThroughEntry(Assemble(program), chip, &output), kCompileResultSuccess) << chip;
+        EXPECT_EQ(output.numInputCP, 5u) << chip;
+        EXPECT_EQ(output.tessFactorStride, 8u) << chip;
+    }
+}
+
+// Off-chip tessellation (the newest generation always, the others when the
+// draw asks) stores the outputs to a buffer whose descriptor and offset the
+// hull prologue does not place yet: not supported, never a data-share store.
+TEST(HullPhases, OffChipOutputsAreNotSupportedYet) {
+    const std::string program = Program("il_hs_2_0", "dcl_num_ocp 1\nhs_cp_phase\nmov o0, r0\nendphase\n");
+    CompileParams params{};
+    params.flags = 0x1000;
+    DirectRun offChip(Assemble(program), 14, &params);
+    EXPECT_EQ(offChip.code(), 126);
+    DirectRun newest(Assemble(program), 16);
+    EXPECT_EQ(newest.code(), 126);
+    DirectRun onChip(Assemble(program), 14);
+    EXPECT_EQ(onChip.code(), 0);
+}
+
+} // namespace
+} // namespace sc
