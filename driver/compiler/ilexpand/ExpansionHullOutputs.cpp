@@ -44,6 +44,12 @@ constexpr int32_t kOpcodeMulInt24 = 431;
 constexpr uint32_t kOpcodeBitExtract = 572;
 constexpr uint32_t kOpcodeScalarMove = 447;
 constexpr uint32_t kOpcodeDataShareStore = 135;
+constexpr uint32_t kOpcodeValueDefinition = 297;
+constexpr uint32_t kOpcodeFence = 279;
+constexpr uint32_t kOpcodeBarrier = 344;
+// Operand kinds of the data share's memory token and of a fence's result.
+constexpr uint32_t kKindDataShareMemory = 19;
+constexpr uint32_t kKindFenceToken = 30;
 constexpr uint32_t kDefinitionSystem = 38;
 // The register table type the hull stage's second vector input is keyed by
 // (the output control point id's).
@@ -222,6 +228,40 @@ void ExpansionInfo::EmitDataShareStore(VRegInfo* address, const Source& data) {
     PlaceMachineInst(store, scCurBlock_);
 }
 
+void ExpansionInfo::EmitDataShareFence(bool barrier, bool atExit) {
+    // The fence names the data share by its memory token, so the encoder
+    // waits for the wave's outstanding data-share accesses there.
+    if (!hull_.dataShareToken) {
+        hull_.dataShareToken = SCInst::Create(*compiler_, kOpcodeValueDefinition);
+        if (!hull_.dataShareToken) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeValueDefinition);
+        hull_.dataShareToken->SetDst(0, kKindDataShareMemory, 0, 4);
+        PlaceMachineInst(hull_.dataShareToken, scEntryBlock_);
+    }
+    SCInst* fence = SCInst::Create(*compiler_, kOpcodeFence);
+    if (!fence) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeFence);
+    fence->SetDst(0, kKindFenceToken, 0, 4);
+    fence->SetSrcOperand(0, hull_.dataShareToken->GetDst(0));
+    if (atExit) {
+        PlaceMachineInst(fence, scExitBlock_);
+        return;
+    }
+    if (!barrier) {
+        PlaceMachineInst(fence, scCurBlock_);
+        return;
+    }
+    // The wait and the barrier stand in a block of their own, which no
+    // access of either side is scheduled across.
+    SCBlock* own = scCurBlock_->SplitEdgeTo(scCurBlock_->Successor(0), false);
+    own->region = scCurBlock_->region;
+    PlaceMachineInst(fence, own);
+    SCInst* meet = SCInst::Create(*compiler_, kOpcodeBarrier);
+    if (!meet) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBarrier);
+    PlaceMachineInst(meet, own);
+    SCBlock* after = own->SplitEdgeTo(own->Successor(0), false);
+    after->region = own->region;
+    scCurBlock_ = after;
+}
+
 void ExpansionInfo::EmitOffchipStore(VRegInfo*, VRegInfo*, uint64_t) {
     // The off-chip buffer's descriptor and offset reach the wave through
     // entry values the hull stage's prologue does not place yet.
@@ -253,6 +293,8 @@ void ExpansionInfo::FinishHullShader() {
     // No patch constant is written on the direct path yet (see
     // HullOutputDestination).
     hull_.patchConstSizeMove->SetSrcImmed(0, 0);
+    // The outputs are in the data share before the wave ends.
+    if (hull_.dataShareToken || HullTessellationMode() == 0) EmitDataShareFence(false, true);
 }
 
 } // namespace sc

@@ -72,8 +72,12 @@ void ExpansionInfo::BeginHullPhase(uint32_t op) {
     // points (a patch of none still has one thread).
     if (hull_.divisor == 0) hull_.divisor = std::max<uint32_t>(cfg_->Declarations().outputControlPoints, 1);
     // Where threads hand data-share contents to other threads of the patch
-    // they meet at a barrier first; the direct path has no barrier yet.
-    if (hull_.phase != 0 && hull_.phase != state && hull_.divisor >= 2) NotSupported();
+    // they meet at a barrier first, their stores done. Off-chip, the
+    // patch data is in the buffer, which the direct path does not write.
+    if (hull_.phase != 0 && hull_.phase != state && hull_.divisor >= 2) {
+        if (HullTessellationMode() != 0) NotSupported();
+        EmitDataShareFence(true, false);
+    }
     hull_.phase = state;
     hull_.phaseOpen = true;
     const uint32_t control = (reader_->Tokens()[0] >> 16) & 0x3FFFu;

@@ -538,6 +538,7 @@ private:
         VRegInfo* counter = nullptr; // y: iterations left after this one
         SCInst* inputRegister = nullptr;
         VRegInfo* inputWord = nullptr;
+        SCInst* dataShareToken = nullptr;
         VRegInfo* controlPointIndex = nullptr;
         VRegInfo* patchIndex = nullptr;
         VRegInfo* layout0 = nullptr;
@@ -587,6 +588,9 @@ private:
     void FinishHullOutputWrite();
     void EmitDataShareStore(VRegInfo* address, const Source& data);
     void EmitOffchipStore(VRegInfo* data, VRegInfo* address, uint64_t mask);
+    // The wave's data-share accesses complete (at the end of the shader, or
+    // here), and with `barrier` every wave of the group meets after them.
+    void EmitDataShareFence(bool barrier, bool atExit);
     // The end of a hull shader: the sizes the layout moves wait for.
     void FinishHullShader();
 

@@ -66,16 +66,39 @@ TEST(HullPhases, ForkPhasesRunTheirInstancesInRounds) {
          "  %0:-11.x___ = op839 %0:-4.xxxx, %0:-8.xxxx\n  %0:-12.x___ = op839 %0:-4.xxxx, %0:-10.xxxx\n"
          "  %0:-13.x___ = op543 %0:-7.xxxx, %0:-12.xxxx\n  %0:-14.xyzw = op371 %63:4103.xyzw, #0x10, #0x0\n"
          "  %0:-15.x___ = op543 %0:-14.yyyy, %0:-11.xxxx\n  %0:-17.x___ = op572 %0:-3.xxxx, #0x8, #0x5\n"
-         "  k12:1 = op447 #0x10000\nB1:\n  %0:-16.x___ = op824 #0x10\n"
+         "  k12:1 = op447 #0x10000\n  k19:0 = op297\nB1:\n  %0:-16.x___ = op824 #0x10\n"
          "  %0:-18.x___ = op839 %0:-17.xxxx, %0:-9.xxxx\n  %0:-19.x___ = op543 %0:-18.xxxx, %0:-16.xxxx\n"
          "  %0:-20.x___ = op543 %0:-19.xxxx, %0:-13.xxxx\n  %0:-21.x_z_ = op824 %13:0.xyzw\n"
          "  %0:-22.x___ = op543 %0:-20.xxxx, #0x0\n  op135 %0:-22.xxxx, %0:-21.xxxx, k12:1\n"
-         "  %0:-23.x___ = op543 %0:-20.xxxx, #0x8\n  op135 %0:-23.xxxx, %0:-21.zzzz, k12:1\nB2:\n"},
+         "  %0:-23.x___ = op543 %0:-20.xxxx, #0x8\n  op135 %0:-23.xxxx, %0:-21.zzzz, k12:1\nB2:\n  k30:0 = op279 "
+         "k19:0\n"},
         {"no count is one instance", "hs_join_phase 0\nmov r1, vOutputControlPointID\nendphase\n",
          "B0:\n  st0 = op307\n  s0 = op320\n  v1 = op320\n  %0:-1.xyzw = op307 v1, #0x0, #0x0, #0x0\n"
          "  %0:-2.x___ = op572 %0:-1.xxxx, #0x0, #0x8\n  %0:-3.x___ = op839 %0:-2.xxxx, #0x8\n"
          "  %0:-4.x___ = op572 %0:-1.xxxx, #0x8, #0x5\nB1:\n  %0:-5.x___ = op824 %0:-4.xxxx\n"
          "  %0:1.xyzw = op824 %0:-4.xxxx\nB2:\n"},
+    };
+    ExpectHullListings(cases, std::size(cases), 14);
+}
+
+// Threads of a patch that go from one phase to the next meet at a barrier,
+// in a block of its own, after their data-share accesses completed (the
+// fence waits for them); a fork phase after a fork phase needs none.
+TEST(HullPhases, PhaseChangesMeetAtABarrier) {
+    const HullCase cases[] = {
+        {"control points to a fork phase", "dcl_num_ocp 2\nhs_cp_phase\nendphase\nhs_fork_phase 2\nendphase\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  k19:0 = op297\n  v1 = op320\n"
+         "  %0:-1.xyzw = op307 v1, #0x0, #0x0, #0x0\n  %0:-2.x___ = op572 %0:-1.xxxx, #0x0, #0x8\n"
+         "  %0:-3.x___ = op839 %0:-2.xxxx, #0x8\n  %0:-4.x___ = op572 %0:-1.xxxx, #0x8, #0x5\nB1:\nB3:\n"
+         "  k30:0 = op279 k19:0\n  op344\nB4:\n  %0:-5.x___ = op824 %0:-4.xxxx\nB2:\n"},
+        {"fork to fork, then join",
+         "dcl_num_ocp 2\nhs_fork_phase 2\nendphase\nhs_fork_phase 2\nendphase\n"
+         "hs_join_phase 2\nendphase\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  v1 = op320\n  %0:-1.xyzw = op307 v1, #0x0, #0x0, #0x0\n"
+         "  %0:-2.x___ = op572 %0:-1.xxxx, #0x0, #0x8\n  %0:-3.x___ = op839 %0:-2.xxxx, #0x8\n"
+         "  %0:-4.x___ = op572 %0:-1.xxxx, #0x8, #0x5\n  k19:0 = op297\nB1:\n  %0:-5.x___ = op824 %0:-4.xxxx\n"
+         "  %0:-6.x___ = op824 %0:-4.xxxx\nB3:\n  k30:0 = op279 k19:0\n  op344\nB4:\n"
+         "  %0:-7.x___ = op824 %0:-4.xxxx\nB2:\n"},
     };
     ExpectHullListings(cases, std::size(cases), 14);
 }
@@ -100,8 +123,6 @@ TEST(HullPhases, PhasesOutOfPlaceAndUnbuiltFormsEndTheCompile) {
         {"a construct of the phase left open", "il_hs_2_0",
          "dcl_num_ocp 2\nhs_fork_phase 3\nwhileloop\nendphase\nendloop\n", 13},
         {"a phase in a vertex shader", "il_vs_2_0", "hs_cp_phase\nendphase\n", 125},
-        {"threads of a patch handing over data-share contents", "il_hs_2_0",
-         "dcl_num_ocp 2\nhs_cp_phase\nendphase\nhs_fork_phase 2\nendphase\n", 126},
         {"a patch constant", "il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 1\nmov o0, r0\nendphase\n", 126},
     };
     for (const Case& c : cases) {
@@ -137,6 +158,11 @@ TEST(HullPhases, OffChipOutputsAreNotSupportedYet) {
     EXPECT_EQ(newest.code(), 126);
     DirectRun onChip(Assemble(program), 14);
     EXPECT_EQ(onChip.code(), 0);
+    // Nor is the hand-over of the control points to the fork phase.
+    const std::string handOver =
+        Program("il_hs_2_0", "dcl_num_ocp 2\nhs_cp_phase\nendphase\nhs_fork_phase 2\nendphase\n");
+    DirectRun offChipHandOver(Assemble(handOver), 14, &params);
+    EXPECT_EQ(offChipHandOver.code(), 126);
 }
 
 } // namespace

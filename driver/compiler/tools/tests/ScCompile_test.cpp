@@ -1517,8 +1517,9 @@ TEST(ScCompile, DomainLocationReachesThePosition) {
 // point: ocp * stride + 16 * register + the patch's output base (the layout's
 // region base in s3 plus patch * patch size). o1 makes the stride 32 bytes,
 // three control points a patch of 96; x and z are stored 8 bytes apart.
-// The older generations bound the store by the data-share size in M0. The
-// corpus program with its empty fork phase compiles on the same families.
+// The older generations bound the store by the data-share size in M0; the
+// stores are complete before the wave ends. The corpus program with its
+// empty fork phase compiles on the same families.
 TEST(ScCompile, HullOutputsAreStoredAtTheirControlPoint) {
     const auto path = WriteFile("hull.il", "il_hs_2_0\ndcl_num_icp 3\ndcl_num_ocp 3\nhs_cp_phase\n"
                                            "dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n"
@@ -1528,7 +1529,7 @@ TEST(ScCompile, HullOutputsAreStoredAtTheirControlPoint) {
         "v_mov_b32 v2, 0x00000060\nv_mul_i32_i24 v1, v1, v2\ns_waitcnt lgkmcnt(0)\nADD v1, s[0:1], s3, v1\n"
         "v_bfe_u32 v0, v0, 8, 5\ns_mov_b32 m0, LIMIT\nv_mul_i32_i24 v0, v0, 32\nADD v0, s[0:1], v0, 16\n"
         "ADD v0, s[0:1], v0, v1\nADD v1, s[0:1], v0, 0\nADD v0, s[0:1], v0, 8\nv_mov_b32 v2, 1.0\n"
-        "v_mov_b32 v4, 0x40400000\nds_write_b32 v1, v2\nds_write_b32 v0, v4\ns_endpgm\n";
+        "v_mov_b32 v4, 0x40400000\nds_write_b32 v1, v2\nds_write_b32 v0, v4\ns_waitcnt lgkmcnt(0)\ns_endpgm\n";
     struct Family {
         const char* family;
         const char* add;
@@ -1541,6 +1542,21 @@ TEST(ScCompile, HullOutputsAreStoredAtTheirControlPoint) {
             expected.replace(at, 3, f.add);
         expected.replace(expected.find("LIMIT"), 5, f.limit);
         ExpectListing("hull outputs", path, {f.family}, expected);
+    }
+    // A fork phase after the control points: the threads of the patch meet
+    // at a barrier once their stores are done.
+    const auto forked = WriteFile("hull-fork.il", "il_hs_2_0\ndcl_num_icp 3\ndcl_num_ocp 3\nhs_cp_phase\n"
+                                                  "dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n"
+                                                  "mov o1.x_z_, l0\nendphase\nhs_fork_phase 4\n"
+                                                  "mov r1, vOutputControlPointID\nendphase\nendmain\nend\n");
+    for (const char* family : {"1", "6"}) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, forked.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        const std::string code = Instructions(tool);
+        EXPECT_NE(code.find("ds_write_b32 v1, v5\ns_waitcnt lgkmcnt(0)\ns_barrier\n"), std::string::npos)
+            << family << "\n"
+            << code;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
     }
     for (const char* family : {"1", "2", "3", "4", "5", "6"}) {
         valtor::test::ChildProgram tool("sccompile",
