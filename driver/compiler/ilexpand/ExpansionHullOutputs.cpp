@@ -100,13 +100,6 @@ VRegInfo* ExpansionInfo::LocalPatchIndex() {
     return hull_.patchIndex;
 }
 
-VRegInfo* ExpansionInfo::HullOp(int32_t frontEndOpcode, const Source& a, const Source& b) {
-    VRegInfo* value = NewTempValue();
-    const Source sources[2] = {a, b};
-    EmitMachine(frontEndOpcode, value, kWriteX, sources, 2, false);
-    return value;
-}
-
 VRegInfo* ExpansionInfo::HullMove(const Source& source, SCInst** move) {
     VRegInfo* value = NewTempValue();
     SCInst* inst = EmitMachine(kOpcodeMovFloat, value, kWriteX, &source, 1, false);
@@ -123,9 +116,9 @@ void ExpansionInfo::SetupHullShaderAddresses() {
     const StageDeclarations& decl = cfg_->Declarations();
     hull_.layout0 = LoadBufferElement(kLayoutBuffer, 0);
     VRegInfo* inputPatchSize =
-        HullOp(kOpcodeMulInt24, ValueSource(hull_.layout0, Broadcast(0)), Immediate(decl.inputControlPoints));
+        Op2(kOpcodeMulInt24, ValueSource(hull_.layout0, Broadcast(0)), Immediate(decl.inputControlPoints));
     hull_.inputPatchBase =
-        HullOp(kOpcodeMulInt24, ValueSource(LocalPatchIndex(), kSelectX), ValueSource(inputPatchSize, kSelectX));
+        Op2(kOpcodeMulInt24, ValueSource(LocalPatchIndex(), kSelectX), ValueSource(inputPatchSize, kSelectX));
     hull_.patchCount = HullMove(ValueSource(hull_.layout0, Broadcast(2)));
     hull_.outputRegionBase = HullMove(ValueSource(hull_.layout0, Broadcast(3)));
     hull_.patchConstSize = HullMove(Immediate(0), &hull_.patchConstSizeMove);
@@ -141,14 +134,13 @@ void ExpansionInfo::SetupOutputControlPointAddress() {
     scCurBlock_ = scEntryBlock_;
     VRegInfo* patch = LocalPatchIndex();
     VRegInfo* constOffset =
-        HullOp(kOpcodeMulInt24, ValueSource(patch, kSelectX), ValueSource(hull_.patchConstSize, kSelectX));
-    VRegInfo* patchOffset =
-        HullOp(kOpcodeMulInt24, ValueSource(patch, kSelectX), ValueSource(hull_.patchSize, kSelectX));
+        Op2(kOpcodeMulInt24, ValueSource(patch, kSelectX), ValueSource(hull_.patchConstSize, kSelectX));
+    VRegInfo* patchOffset = Op2(kOpcodeMulInt24, ValueSource(patch, kSelectX), ValueSource(hull_.patchSize, kSelectX));
     hull_.outputPatchBase =
-        HullOp(kOpcodeAddInt, ValueSource(hull_.outputRegionBase, kSelectX), ValueSource(patchOffset, kSelectX));
+        Op2(kOpcodeAddInt, ValueSource(hull_.outputRegionBase, kSelectX), ValueSource(patchOffset, kSelectX));
     if (!hull_.layout1) hull_.layout1 = LoadBufferElement(kLayoutBuffer, 1);
     hull_.patchConstBase =
-        HullOp(kOpcodeAddInt, ValueSource(hull_.layout1, Broadcast(1)), ValueSource(constOffset, kSelectX));
+        Op2(kOpcodeAddInt, ValueSource(hull_.layout1, Broadcast(1)), ValueSource(constOffset, kSelectX));
     scCurBlock_ = at;
 }
 
@@ -157,11 +149,11 @@ void ExpansionInfo::SetupTessFactorAddress() {
     const uint32_t factors = domain < 3 ? kFactorsPerDomain[domain] : kFactorsPerDomain[2];
     SCBlock* at = scCurBlock_;
     scCurBlock_ = scEntryBlock_;
-    hull_.tessFactorBase = HullOp(kOpcodeMulInt24, ValueSource(LocalPatchIndex(), kSelectX), Immediate(factors * 4));
+    hull_.tessFactorBase = Op2(kOpcodeMulInt24, ValueSource(LocalPatchIndex(), kSelectX), Immediate(factors * 4));
     // The older generations keep a word before the factors off-chip.
     const SCTargetInfo* target = compiler_->TargetInfo();
     if (HullTessellationMode() != 0 && !(target && target->HasMergedStages()))
-        hull_.tessFactorBase = HullOp(kOpcodeAddInt, ValueSource(hull_.tessFactorBase, kSelectX), Immediate(4));
+        hull_.tessFactorBase = Op2(kOpcodeAddInt, ValueSource(hull_.tessFactorBase, kSelectX), Immediate(4));
     scCurBlock_ = at;
 }
 
@@ -176,10 +168,10 @@ VRegInfo* ExpansionInfo::HullOutputDestination(const Operand& operand) {
     SetupOutputControlPointAddress();
     VRegInfo* offset = HullMove(Immediate(16 * u));
     VRegInfo* point =
-        HullOp(kOpcodeMulInt24, ValueSource(OutputControlPointIndex(), kSelectX), ValueSource(hull_.stride, kSelectX));
-    VRegInfo* local = HullOp(kOpcodeAddInt, ValueSource(point, kSelectX), ValueSource(offset, kSelectX));
+        Op2(kOpcodeMulInt24, ValueSource(OutputControlPointIndex(), kSelectX), ValueSource(hull_.stride, kSelectX));
+    VRegInfo* local = Op2(kOpcodeAddInt, ValueSource(point, kSelectX), ValueSource(offset, kSelectX));
     hull_.pendingAddress =
-        HullOp(kOpcodeAddInt, ValueSource(local, kSelectX), ValueSource(hull_.outputPatchBase, kSelectX));
+        Op2(kOpcodeAddInt, ValueSource(local, kSelectX), ValueSource(hull_.outputPatchBase, kSelectX));
     hull_.pendingValue = NewTempValue();
     hull_.pendingMask = operand.word;
     return hull_.pendingValue;
@@ -196,7 +188,7 @@ void ExpansionInfo::FinishHullOutputWrite() {
     }
     for (uint32_t c = 0; c < 4; ++c) {
         if (((mask >> (8 * c)) & 0xFFu) != 'w') continue;
-        VRegInfo* at = HullOp(kOpcodeAddInt, ValueSource(address, kSelectX), Immediate(4 * c));
+        VRegInfo* at = Op2(kOpcodeAddInt, ValueSource(address, kSelectX), Immediate(4 * c));
         EmitDataShareStore(at, ValueSource(value, Broadcast(c)));
     }
 }

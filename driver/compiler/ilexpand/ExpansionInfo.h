@@ -521,7 +521,16 @@ private:
     // coordinates' xyz becomes the face's s and t and the face id; a cube
     // array's slice joins the face as face + 8 x slice (samples) or its
     // layer as face + 6 x slice (loads).
-    void ExpandCubeCoordinates(uint32_t ilOpcode, VRegInfo* coordinates);
+    // Under option 157 the explicit gradients of sample_g and sample_c_g
+    // (`ddx`, `ddy`) are carried onto the face in place.
+    void ExpandCubeCoordinates(uint32_t ilOpcode, VRegInfo* coordinates, VRegInfo* ddx, VRegInfo* ddy);
+    // Helpers of the gradient transform: an operation into x of a new
+    // temporary; a negated copy of x; x of `ifSet` where the all-ones or
+    // zero `mask`.x is set, else of `ifClear`.
+    VRegInfo* Op2(int32_t frontEndOpcode, const Source& a, const Source& b, uint32_t count = 2);
+    Source Negated(VRegInfo* value);
+    VRegInfo* Pick(VRegInfo* mask, const Source& ifSet, const Source& ifClear);
+
     void EmitCubeArraySampleLayer(VRegInfo* coordinates);
     void EmitCubeArrayLoadLayer(VRegInfo* coordinates);
 
@@ -576,8 +585,6 @@ private:
     VRegInfo* HullInputField(uint32_t firstBit, uint32_t bits);
     VRegInfo* OutputControlPointIndex();
     VRegInfo* LocalPatchIndex();
-    // An integer operation into x of a new temporary at the current point.
-    VRegInfo* HullOp(int32_t frontEndOpcode, const Source& a, const Source& b);
     VRegInfo* HullMove(const Source& source, SCInst** move = nullptr);
     void SetupHullShaderAddresses();
     void SetupOutputControlPointAddress();

@@ -688,7 +688,8 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     VRegInfo* samplerIndex = indexed ? CopySource(DecodeSource(reader_->Source(source++)), plain) : nullptr;
 
     // A cube is addressed by face; a cube array's slice joins the face.
-    if ((dimension == kDimCube || dimension == kDimCubeArray) && !load) ExpandCubeCoordinates(op, coordinates);
+    if ((dimension == kDimCube || dimension == kDimCubeArray) && !load)
+        ExpandCubeCoordinates(op, coordinates, ddx, ddy);
     if (dimension == kDimCubeArray) {
         if (load)
             EmitCubeArrayLoadLayer(coordinates);

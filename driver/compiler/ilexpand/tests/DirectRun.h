@@ -53,9 +53,10 @@ public:
     // `params`, when given, is the stage's compile-parameter record;
     // `ints` and `floats` the integer and float constants the application
     // supplies for the pixel and compute stages.
+    // `options` are internal options switched on for the compile.
     explicit DirectRun(const std::vector<uint32_t>& tokens, uint32_t chip = 14, const CompileParams* params = nullptr,
                        const std::vector<StageIntConstant>& ints = {},
-                       const std::vector<StageFloatConstant>& floats = {})
+                       const std::vector<StageFloatConstant>& floats = {}, const std::vector<uint32_t>& options = {})
         : tokens_(tokens), ints_(ints), floats_(floats), compiler_(client_.Create(chip)) {
         input_.tokens = tokens_.data();
         input_.tokenCount = static_cast<uint32_t>(tokens_.size());
@@ -71,6 +72,7 @@ public:
         // declarations read data from the program through it.
         compiler_->SetStageEntry(compiler_->CurrentStage(), &input_);
         compiler_->BuildStageOptions(nullptr);
+        for (uint32_t option : options) compiler_->SetOption(option);
         compiler_->InitialiseControl();
         code_ = compiler_->RunGuarded([&] { compiler_->ExpandStage(&input_); });
     }
