@@ -58,6 +58,7 @@ constexpr uint32_t kTypeControlPointId = 101;
 constexpr int32_t kLayoutBuffer = 4103;
 // Edge and inside factors of the domains 0-2 (isolines, triangles, quads).
 constexpr uint32_t kFactorsPerDomain[3] = {2, 4, 6};
+constexpr uint32_t kMaxOutputRegisters = 32;
 constexpr uint64_t kWriteX = 0x44444477u;
 constexpr uint64_t kSelectX = 0x00000000u;
 constexpr uint64_t Broadcast(uint32_t component) { return component * 0x01010101u; }
@@ -162,7 +163,8 @@ VRegInfo* ExpansionInfo::HullOutputDestination(const Operand& operand) {
     // among them the tessellation factors, whose buffer writes the direct
     // path does not make yet.
     if (hull_.phase != 1 || !hull_.phaseOpen) NotSupported();
-    if (operand.number < 0) Malformed();
+    // A control point holds at most 32 output registers.
+    if (operand.number < 0 || operand.number >= static_cast<int32_t>(kMaxOutputRegisters)) Malformed();
     const uint32_t u = static_cast<uint32_t>(operand.number);
     hull_.maxOutputIndex = std::max(hull_.maxOutputIndex, operand.number);
     SetupOutputControlPointAddress();
@@ -262,6 +264,7 @@ void ExpansionInfo::EmitOffchipStore(VRegInfo*, VRegInfo*, uint64_t) {
 
 void ExpansionInfo::FinishHullShader() {
     if (hull_.phaseOpen) Malformed();
+    HullThreadsPerPatch();
     const StageDeclarations& decl = cfg_->Declarations();
     if (auto* info = dynamic_cast<SCShaderInfoHS*>(compiler_->ShaderInfo())) {
         info->numInputCP = decl.inputControlPoints;

@@ -35,6 +35,7 @@ constexpr uint64_t kWriteX = 0x44444477u;
 constexpr uint64_t kWriteY = 0x44447744u;
 constexpr uint64_t kSelectX = 0x00000000u;
 constexpr uint64_t kSelectY = 0x01010101u;
+constexpr uint32_t kMaxControlPoints = 32;
 
 } // namespace
 
@@ -59,9 +60,17 @@ void ExpansionInfo::OpenControlPointPhase() {
 }
 
 void ExpansionInfo::HullIterations(uint32_t* n, uint32_t* r) const {
-    const uint32_t k = std::max<uint32_t>(hull_.divisor, 1);
-    *n = (hull_.instances + k - 1) / k;
-    *r = hull_.instances % k;
+    const uint64_t k = std::max<uint32_t>(hull_.divisor, 1);
+    *n = static_cast<uint32_t>((hull_.instances + k - 1) / k);
+    *r = static_cast<uint32_t>(hull_.instances % k);
+}
+
+uint32_t ExpansionInfo::HullThreadsPerPatch() const {
+    // The control point index the wave receives has five bits: a patch has
+    // at most 32 control points on either side.
+    const StageDeclarations& decl = cfg_->Declarations();
+    if (decl.outputControlPoints > kMaxControlPoints || decl.inputControlPoints > kMaxControlPoints) Malformed();
+    return std::max<uint32_t>(decl.outputControlPoints, 1);
 }
 
 void ExpansionInfo::BeginHullPhase(uint32_t op) {
@@ -70,7 +79,7 @@ void ExpansionInfo::BeginHullPhase(uint32_t op) {
     // Without a control-point phase every thread of the patch still runs
     // the fork and join phases: the divisor is the declared output control
     // points (a patch of none still has one thread).
-    if (hull_.divisor == 0) hull_.divisor = std::max<uint32_t>(cfg_->Declarations().outputControlPoints, 1);
+    if (hull_.divisor == 0) hull_.divisor = HullThreadsPerPatch();
     // Where threads hand data-share contents to other threads of the patch
     // they meet at a barrier first, their stores done. Off-chip, the
     // patch data is in the buffer, which the direct path does not write.
@@ -114,7 +123,7 @@ void ExpansionInfo::BeginHullPhase(uint32_t op) {
 void ExpansionInfo::EndHullPhase() {
     if (!hull_.phaseOpen) Unmatched();
     if (hull_.phase == 1) {
-        hull_.divisor = std::max<uint32_t>(cfg_->Declarations().outputControlPoints, 1);
+        hull_.divisor = HullThreadsPerPatch();
     } else {
         uint32_t n = 0;
         uint32_t r = 0;

@@ -578,6 +578,10 @@ private:
     // Iterations n and remainder r of the open phase: instances q, q + k,
     // ... of the thread's control point q.
     void HullIterations(uint32_t* n, uint32_t* r) const;
+    // The threads of a patch: the declared output control points, at least
+    // one; a count beyond what the wave's control point index can hold is
+    // malformed.
+    uint32_t HullThreadsPerPatch() const;
     // 0 the patch data stays in the data share; 1 and 2 off-chip.
     uint32_t HullTessellationMode() const;
     // Bits of the hull stage's second vector input: the patch index in the

@@ -123,6 +123,12 @@ TEST(HullPhases, PhasesOutOfPlaceAndUnbuiltFormsEndTheCompile) {
         {"a construct of the phase left open", "il_hs_2_0",
          "dcl_num_ocp 2\nhs_fork_phase 3\nwhileloop\nendphase\nendloop\n", 13},
         {"a phase in a vertex shader", "il_vs_2_0", "hs_cp_phase\nendphase\n", 125},
+        // The wave's control point index has five bits; a control point
+        // holds 32 output registers.
+        {"32 output control points", "il_hs_2_0", "dcl_num_ocp 32\nhs_cp_phase\nmov o31, r0\nendphase\n", 0},
+        {"33 output control points", "il_hs_2_0", "dcl_num_ocp 33\nhs_cp_phase\nendphase\n", 125},
+        {"33 input control points", "il_hs_2_0", "dcl_num_icp 33\nhs_fork_phase 1\nendphase\n", 125},
+        {"output register 32", "il_hs_2_0", "dcl_num_ocp 1\nhs_cp_phase\nmov o32, r0\nendphase\n", 125},
         {"a patch constant", "il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 1\nmov o0, r0\nendphase\n", 126},
     };
     for (const Case& c : cases) {
