@@ -1,6 +1,7 @@
-// Data-share accesses. A one-dword store names its address and data
-// registers and adds its offset field to the address; the limit it reads
-// from M0 on the older generations is written before it by the program.
+// Data-share accesses. A one-dword load or store names its address (and
+// data or destination) registers and adds its offset field to the
+// address; the limit it reads from M0 on the older generations is written
+// before it by the program.
 #include "SCAssembler.h"
 #include "SCEmitter.h"
 #include "SCInstHsaMem.h"
@@ -16,6 +17,14 @@ void SCAssembler::VisitDataShareStore(SCInstDataShareStore& inst) {
     }
     emitter->EncodeDS(Hw(inst.opcode), inst.gds, 0, VectorRegisterField(inst, 0), inst.offset0,
                       VectorRegisterField(inst, 1));
+}
+
+void SCAssembler::VisitDataShareLoad(SCInstDataShareLoad& inst) {
+    if (inst.HasTwoOffsets() || inst.SrcSlotCount() < 1) {
+        SetEncodeFailed();
+        return;
+    }
+    emitter->EncodeDS(Hw(inst.opcode), inst.gds, VectorDstCode(inst, 0), VectorRegisterField(inst, 0), inst.offset0, 0);
 }
 
 } // namespace sc

@@ -195,27 +195,31 @@ void ExpansionInfo::FinishHullOutputWrite() {
     }
 }
 
+SCInst* ExpansionInfo::DataShareLimit() {
+    const SCTargetInfo* target = compiler_->TargetInfo();
+    if (target && !target->NeedsM0LdsLimit()) return nullptr;
+    SCInst* limit = compiler_->MachineCFG()->MarkedSlot(SCCFG::kSlotDataShareLimit);
+    if (limit) return limit;
+    limit = SCInst::Create(*compiler_, kOpcodeScalarMove);
+    if (!limit) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeScalarMove);
+    limit->SetDst(0, OPERAND_KIND_12, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 4);
+    limit->SetSrcImmed(0, target ? target->LocalDataShareSize() : 0x8000u);
+    PlaceMachineInst(limit, scEntryBlock_);
+    compiler_->MachineCFG()->SetMarkedSlot(SCCFG::kSlotDataShareLimit, limit);
+    return limit;
+}
+
 void ExpansionInfo::EmitDataShareStore(VRegInfo* address, const Source& data) {
     // Before the newest generation a data-share access is bounded by the
     // limit in M0: the store reads it, so its write comes first.
-    const SCTargetInfo* target = compiler_->TargetInfo();
-    const bool limited = !target || target->NeedsM0LdsLimit();
-    SCInst* limit = compiler_->MachineCFG()->MarkedSlot(SCCFG::kSlotDataShareLimit);
-    if (limited && !limit) {
-        limit = SCInst::Create(*compiler_, kOpcodeScalarMove);
-        if (!limit) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeScalarMove);
-        limit->SetDst(0, OPERAND_KIND_12, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 4);
-        limit->SetSrcImmed(0, target ? target->LocalDataShareSize() : 0x8000u);
-        PlaceMachineInst(limit, scEntryBlock_);
-        compiler_->MachineCFG()->SetMarkedSlot(SCCFG::kSlotDataShareLimit, limit);
-    }
+    SCInst* limit = DataShareLimit();
     SCInst* store = SCInst::Create(*compiler_, kOpcodeDataShareStore);
     if (!store) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeDataShareStore);
     store->SetSrcValue(0, address);
     store->SetSrcSwizzle(0, static_cast<uint32_t>(kSelectX));
     store->SetSrcValue(1, data.value);
     store->SetSrcSwizzle(1, static_cast<uint32_t>(data.swizzle));
-    if (limited)
+    if (limit)
         store->SetSrcOperand(2, limit->GetDst(0));
     else
         store->SetSrcImmed(2, 0);

@@ -598,6 +598,13 @@ private:
     VRegInfo* HullOutputDestination(const Operand& operand);
     void FinishHullOutputWrite();
     void EmitDataShareStore(VRegInfo* address, const Source& data);
+    // The move of the data-share limit into M0 that every data-share access
+    // reads before the newest generation (made once in the entry block);
+    // null where accesses are not limited.
+    SCInst* DataShareLimit();
+    // A hull shader's read of an input control point's attribute from the
+    // data share (ExpansionHullInputs.cpp).
+    VRegInfo* HullControlPointValue(const Operand& operand);
     void EmitOffchipStore(VRegInfo* data, VRegInfo* address, uint64_t mask);
     // The wave's data-share accesses complete (at the end of the shader, or
     // here), and with `barrier` every wave of the group meets after them.

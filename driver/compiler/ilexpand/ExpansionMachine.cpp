@@ -110,7 +110,9 @@ VRegInfo* ExpansionInfo::MachineDestination(const Operand& operand, int32_t fron
 
 ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32_t frontEndOpcode) {
     Source source;
-    if (operand.attribute >= 0) {
+    if (operand.attribute >= 0 && compiler_->CurrentStage() == kStageHull) {
+        source.value = HullControlPointValue(operand);
+    } else if (operand.attribute >= 0) {
         source.value = GeometryInputValue(operand);
     } else if (operand.ilType == kILTypeInput) {
         source.value = InputValue(operand, frontEndOpcode);

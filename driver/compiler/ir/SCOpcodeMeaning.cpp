@@ -32,6 +32,9 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {71, "internal",
      "descriptor field: bits infoArgB to infoArgB + infoArgC - 1 of dword infoArgA of the descriptor in source 0 "
      "(class infoKind: 16 buffer, 32 image); the late stage reads it with a move or a bit-field extract"},
+    {113, "ds_read_b32",
+     "data-share load of 4 bytes: source 0 the byte address; before the newest generation source 1 is the limit "
+     "the access reads from M0"},
     {126, "ds_swizzle_b32", "data-share lane swizzle: the pattern is the instruction's data-share offset"},
     {135, "ds_write_b32",
      "data-share store of 4 bytes: source 0 the byte address, source 1 the data; before the newest generation "

@@ -129,6 +129,9 @@ TEST(HullPhases, PhasesOutOfPlaceAndUnbuiltFormsEndTheCompile) {
         {"33 output control points", "il_hs_2_0", "dcl_num_ocp 33\nhs_cp_phase\nendphase\n", 125},
         {"33 input control points", "il_hs_2_0", "dcl_num_icp 33\nhs_fork_phase 1\nendphase\n", 125},
         {"output register 32", "il_hs_2_0", "dcl_num_ocp 1\nhs_cp_phase\nmov o32, r0\nendphase\n", 125},
+        {"input control point 31", "il_hs_2_0", "dcl_num_ocp 1\nhs_cp_phase\nmov o0, vicp[31][31]\nendphase\n", 0},
+        {"input control point 32", "il_hs_2_0", "dcl_num_ocp 1\nhs_cp_phase\nmov o0, vicp[32][0]\nendphase\n", 125},
+        {"input attribute 32", "il_hs_2_0", "dcl_num_ocp 1\nhs_cp_phase\nmov o0, vicp[0][32]\nendphase\n", 125},
         {"a patch constant", "il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 1\nmov o0, r0\nendphase\n", 126},
     };
     for (const Case& c : cases) {
@@ -162,6 +165,12 @@ TEST(HullPhases, OffChipOutputsAreNotSupportedYet) {
     EXPECT_EQ(offChip.code(), 126);
     DirectRun newest(Assemble(program), 16);
     EXPECT_EQ(newest.code(), 126);
+    // Nor are the input control points read from the buffer.
+    const std::string reads = Program("il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 1\nmov r0, vicp[0][0]\nendphase\n");
+    DirectRun offChipRead(Assemble(reads), 14, &params);
+    EXPECT_EQ(offChipRead.code(), 126);
+    DirectRun onChipRead(Assemble(reads), 14);
+    EXPECT_EQ(onChipRead.code(), 0);
     DirectRun onChip(Assemble(program), 14);
     EXPECT_EQ(onChip.code(), 0);
     // Nor is the hand-over of the control points to the fork phase.

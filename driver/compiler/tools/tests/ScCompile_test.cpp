@@ -1568,6 +1568,28 @@ TEST(ScCompile, HullOutputsAreStoredAtTheirControlPoint) {
     }
 }
 
+// A hull shader's input control points are read from the data share:
+// vicp[2][5] is 2 * stride (the layout's x in s0) + 80 + the patch's input
+// base (patch * stride * 3 input points), one load per component; the data
+// reaches the output's stores as each load completes.
+TEST(ScCompile, HullInputControlPointsAreReadFromTheDataShare) {
+    const auto path = WriteFile("hull-read.il", "il_hs_2_0\ndcl_num_icp 3\ndcl_num_ocp 3\nhs_cp_phase\n"
+                                                "mov o0, vicp[2][5]\nendphase\nendmain\nend\n");
+    ExpectListing(
+        "hull input reads", path, {"4"},
+        "v_mov_b32 v0, v1\ns_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\nv_bfe_u32 v1, v0, 0, 8\n"
+        "s_mov_b32 m0, 0x00010000\ns_waitcnt lgkmcnt(0)\nv_mul_i32_i24 v2, s0, 3\nv_mul_i32_i24 v3, v1, 48\n"
+        "v_mul_i32_i24 v1, v1, v2\nv_add_u32 v2, s[4:5], s3, v3\nv_bfe_u32 v0, v0, 8, 5\nv_mul_i32_i24 v0, v0, 16\n"
+        "v_add_u32 v0, s[2:3], v0, 0\nv_add_u32 v0, s[2:3], v0, v2\nv_mul_i32_i24 v2, 2, s0\n"
+        "v_mov_b32 v3, 0x00000050\ns_nop 0x0000\nv_add_u32 v2, s[0:1], v2, v3\nv_add_u32 v1, s[0:1], v2, v1\n"
+        "v_add_u32 v2, s[0:1], v1, 0\nv_add_u32 v3, s[0:1], v1, 4\nv_add_u32 v4, s[0:1], v1, 8\n"
+        "v_add_u32 v1, s[0:1], v1, 12\nv_add_u32 v5, s[0:1], v0, 0\nv_add_u32 v6, s[0:1], v0, 4\n"
+        "v_add_u32 v7, s[0:1], v0, 8\nv_add_u32 v0, s[0:1], v0, 12\nds_read_b32 v2, v2\nds_read_b32 v3, v3\n"
+        "ds_read_b32 v4, v4\nds_read_b32 v1, v1\ns_waitcnt lgkmcnt(3)\nds_write_b32 v5, v2\n"
+        "s_waitcnt lgkmcnt(3)\nds_write_b32 v6, v3\ns_waitcnt lgkmcnt(3)\nds_write_b32 v7, v4\n"
+        "s_waitcnt lgkmcnt(3)\nds_write_b32 v0, v1\ns_waitcnt lgkmcnt(0)\ns_endpgm\n");
+}
+
 // A function that returns early from inside an if: the lanes that return
 // set the call's flag (1 in the then arm, 0 in the else arm at the join),
 // and the rest of the function runs where the flag is clear; the returned

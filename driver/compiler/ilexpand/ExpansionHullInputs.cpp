@@ -1,0 +1,84 @@
+// Direct path: a hull shader's reads of its input control points. The
+// vertex shader before it left them in the local data share, one patch after
+// the other: control point i, attribute j of the wave's patch is at
+//   i * stride + 16 j + inputPatchBase + 4 c
+// (the stride in x of the tessellation layout's element 0). Each component
+// is one data-share load; the four form the value the instruction reads.
+#include "ExpansionInfo.h"
+
+#include "frontend/CFG.h"
+#include "frontend/StageDeclarations.h"
+#include "frontend/VRegInfo.h"
+#include "ir/MachineSession.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "ir/SCTargetInfo.h"
+#include "session/CompilerInterface.h"
+
+namespace sc {
+
+namespace {
+
+constexpr int32_t kOpcodeAddInt = 144;
+constexpr int32_t kOpcodeMulInt24 = 431;
+constexpr uint32_t kOpcodeDataShareLoad = 113;
+constexpr uint32_t kOpcodeCombine = 307;
+constexpr uint32_t kMaxControlPoints = 32;
+constexpr uint32_t kMaxAttributes = 32;
+constexpr uint64_t kSelectX = 0x00000000u;
+
+} // namespace
+
+VRegInfo* ExpansionInfo::HullControlPointValue(const Operand& operand) {
+    // Off-chip the control points are in the buffer the direct path does
+    // not read yet.
+    if (HullTessellationMode() != 0) NotSupported();
+    if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kMaxControlPoints ||
+        static_cast<uint32_t>(operand.attribute) >= kMaxAttributes)
+        Malformed();
+    for (uint32_t i = 0; i < memoryReads_.Size(); ++i) {
+        const MemoryRead* read = memoryReads_.At(i);
+        if (read->ilType == operand.ilType && read->number == operand.number &&
+            read->element == static_cast<uint32_t>(operand.attribute) && read->block == scCurBlock_)
+            return read->value;
+    }
+    SetupHullShaderAddresses();
+    VRegInfo* point =
+        Op2(kOpcodeMulInt24, Immediate(static_cast<uint32_t>(operand.number)), ValueSource(hull_.layout0, kSelectX));
+    VRegInfo* element =
+        Op2(kOpcodeAddInt, ValueSource(point, kSelectX), Immediate(16 * static_cast<uint32_t>(operand.attribute)));
+    VRegInfo* address = Op2(kOpcodeAddInt, ValueSource(element, kSelectX), ValueSource(hull_.inputPatchBase, kSelectX));
+    SCInst* combine = SCInst::Create(*compiler_, kOpcodeCombine);
+    if (!combine) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
+    for (uint32_t c = 0; c < 4; ++c) {
+        VRegInfo* at = Op2(kOpcodeAddInt, ValueSource(address, kSelectX), Immediate(4 * c));
+        VRegInfo* dword = NewTempValue();
+        SCInst* load = SCInst::Create(*compiler_, kOpcodeDataShareLoad);
+        if (!load) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeDataShareLoad);
+        load->SetSrcValue(0, at);
+        load->SetSrcSwizzle(0, static_cast<uint32_t>(kSelectX));
+        if (SCInst* limit = DataShareLimit())
+            load->SetSrcOperand(1, limit->GetDst(0));
+        else
+            load->SetSrcImmed(1, 0);
+        // A load fills its value whole: one dword, which the combine reads.
+        dword->SetByteSize(4);
+        load->SetDstValue(0, dword);
+        PlaceMachineInst(load, scCurBlock_);
+        combine->SetSrcValue(c, dword);
+        combine->SetSrcSwizzle(c, static_cast<uint32_t>(kSelectX));
+    }
+    VRegInfo* value = NewTempValue();
+    combine->SetDstValue(0, value);
+    PlaceMachineInst(combine, scCurBlock_);
+    auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
+    read->ilType = operand.ilType;
+    read->number = operand.number;
+    read->element = static_cast<uint32_t>(operand.attribute);
+    read->block = scCurBlock_;
+    read->value = value;
+    memoryReads_.PushBack(read);
+    return value;
+}
+
+} // namespace sc
