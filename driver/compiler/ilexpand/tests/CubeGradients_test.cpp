@@ -18,13 +18,13 @@ namespace {
 
 constexpr uint32_t kOptionCubeGradients = 157;
 
-uint32_t Bits(float f) {
+uint32_t CubeBits(float f) {
     uint32_t b;
     std::memcpy(&b, &f, 4);
     return b;
 }
 
-float Float(uint32_t b) {
+float CubeFloat(uint32_t b) {
     float f;
     std::memcpy(&f, &b, 4);
     return f;
@@ -95,8 +95,9 @@ std::string CubeSample(bool compare, const std::array<float, 3>& v, const std::a
                   "dcl_literal l0, 0x%08X, 0x%08X, 0x%08X, 0x3F000000\n"
                   "dcl_literal l1, 0x%08X, 0x%08X, 0x%08X, 0\ndcl_literal l2, 0x%08X, 0x%08X, 0x%08X, 0\n"
                   "%s r0, l0, %sl1, l2\n",
-                  Bits(v[0]), Bits(v[1]), Bits(v[2]), Bits(gx[0]), Bits(gx[1]), Bits(gx[2]), Bits(gy[0]), Bits(gy[1]),
-                  Bits(gy[2]), compare ? "sample_c_g_resource(0)_sampler(0)" : "sample_g_resource(0)_sampler(0)",
+                  CubeBits(v[0]), CubeBits(v[1]), CubeBits(v[2]), CubeBits(gx[0]), CubeBits(gx[1]), CubeBits(gx[2]),
+                  CubeBits(gy[0]), CubeBits(gy[1]), CubeBits(gy[2]),
+                  compare ? "sample_c_g_resource(0)_sampler(0)" : "sample_g_resource(0)_sampler(0)",
                   compare ? "l0.w, " : "");
     return Program("il_ps_2_0\ndcl_resource_id(0)_type(cubemap)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)", text);
 }
@@ -116,7 +117,7 @@ TEST(CubeGradients, AreTheFaceCoordinatesDerivativesOnEveryFace) {
             // The comparison value leads the address.
             const uint32_t first = compare ? 1 : 0;
             ASSERT_GE(address.size(), first + 6u) << compare;
-            if (compare) EXPECT_EQ(address[0], Bits(0.5f));
+            if (compare) EXPECT_EQ(address[0], CubeBits(0.5f));
             for (uint32_t g = 0; g < 2; ++g) {
                 const double e = 1.0 / 1024;
                 std::array<double, 3> plus, minus;
@@ -127,11 +128,11 @@ TEST(CubeGradients, AreTheFaceCoordinatesDerivativesOnEveryFace) {
                 const auto a = FaceCoordinates(plus);
                 const auto b = FaceCoordinates(minus);
                 for (uint32_t k = 0; k < 2; ++k)
-                    EXPECT_NEAR(Float(address[first + 3 * g + k]), (a[k] - b[k]) / (2 * e), 1e-4)
+                    EXPECT_NEAR(CubeFloat(address[first + 3 * g + k]), (a[k] - b[k]) / (2 * e), 1e-4)
                         << compare << " toward (" << v[0] << ", " << v[1] << ", " << v[2] << "), gradient " << g
                         << " component " << k;
                 // The third component reaches the address as the program gave it.
-                EXPECT_EQ(address[first + 3 * g + 2], Bits((*gradients[g])[2])) << compare << " gradient " << g;
+                EXPECT_EQ(address[first + 3 * g + 2], CubeBits((*gradients[g])[2])) << compare << " gradient " << g;
             }
         }
     }
@@ -147,8 +148,8 @@ TEST(CubeGradients, StayAsGivenWithoutTheOption) {
     const std::vector<uint32_t> address = AddressOf(run);
     ASSERT_GE(address.size(), 6u);
     for (uint32_t c = 0; c < 3; ++c) {
-        EXPECT_EQ(address[c], Bits(gx[c])) << c;
-        EXPECT_EQ(address[3 + c], Bits(gy[c])) << c;
+        EXPECT_EQ(address[c], CubeBits(gx[c])) << c;
+        EXPECT_EQ(address[3 + c], CubeBits(gy[c])) << c;
     }
 }
 
