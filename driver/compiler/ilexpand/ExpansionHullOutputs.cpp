@@ -249,6 +249,7 @@ void ExpansionInfo::EmitDataShareFence(bool barrier, bool atExit) {
     }
     // The wait and the barrier stand in a block of their own, which no
     // access of either side is scheduled across.
+    if (scCurBlock_->SuccessorCount() == 0) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBarrier);
     SCBlock* own = scCurBlock_->SplitEdgeTo(scCurBlock_->Successor(0), false);
     own->region = scCurBlock_->region;
     PlaceMachineInst(fence, own);
