@@ -1,9 +1,11 @@
 #include "CFRegion.h"
 #include "IRTestHarness.h"
+#include "ProgramListing.h"
 #include "SCAssembler.h"
 #include "SCEmitter.h"
 #include "SCShaderInfo.h"
 #include "SCStageDescriptor.h"
+#include "TestOperands.h"
 #include "core/CompilerBase.h"
 #include "zr4/zr4_disasm.h"
 
@@ -218,6 +220,87 @@ TEST(AssemblerErrors, OpcodeTheGenerationLacksEndsTheCompile) {
     auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
     EXPECT_THROW(assembler->Run(), CompilerUnwind);
     EXPECT_EQ(h.compiler().ErrorCode(), SCAssembler::kErrorOpcodeUnavailable);
+}
+
+// The block-address pseudo leaves its target's byte address in its pair:
+// three instructions, never a jump, whatever the distance; what followed it
+// in its block is encoded after them.
+TEST_F(AssemblerTest, BlockAddressIsTheTargetsAddressInThePair) {
+    for (const bool backward : {false, true}) {
+        ProgramBench t;
+        auto blocks = t.h.Graph(3, {{0, 1}, {1, 2}});
+        t.Nops(blocks[0], 3);
+        SCBlock* target = backward ? blocks[0] : blocks[2];
+        SCInst* address = t.Branch(blocks[1], 302, target);
+        t.Sopp(blocks[1], 457, 1);
+        t.Sopp(blocks[2], 404);
+        EXPECT_FALSE(t.Assemble());
+        SCBlock* split = blocks[1]->NextBlock();
+        ASSERT_NE(split, blocks[2]) << "the block was not split after the pseudo";
+        EXPECT_EQ(address->NextInBlock(), nullptr);
+        const std::vector<uint32_t> words = t.Words(blocks[1]);
+        ASSERT_EQ(words.size(), 4u);
+        EXPECT_EQ(ListWords(words.data(), 4, ZR4_ARDO4),
+                  backward ? "s_getpc_b64 s[10:11] | s_sub_u32 s10, s10, 0x00000010 | s_subb_u32 s11, s11, 0"
+                           : "s_getpc_b64 s[10:11] | s_add_u32 s10, s10, 0x00000010 | s_addc_u32 s11, s11, 0");
+        const int64_t getAddress = 4 * static_cast<int64_t>(SCAssembler::Data(blocks[1])->startDword + 1);
+        const int64_t literal = backward ? -static_cast<int64_t>(words[2]) : words[2];
+        EXPECT_EQ(getAddress + literal, 4 * SCAssembler::Data(target)->startDword) << backward;
+        EXPECT_EQ(t.Words(split), std::vector<uint32_t>{0xBF800001u});
+    }
+}
+
+// A call of a block: the newest generation calls in one word while the
+// distance fits, the older ones always jump through the pair with the swap.
+TEST_F(AssemblerTest, CallOfABlockByGeneration) {
+    struct Case {
+        uint32_t chip;
+        int backend;
+        const char* listing;
+    };
+    for (const Case& c :
+         {Case{IRTestHarness::kChipFamily7, ZR4_ARDO4, "s_call_b64 s[10:11], label_0002"},
+          Case{
+              IRTestHarness::kChipFamily4, ZR4_YD,
+              "s_getpc_b64 s[10:11] | s_add_u32 s10, s10, 0x00000014 | s_addc_u32 s11, s11, 0 | s_swappc_b64 s[10:11], "
+              "s[10:11]"}}) {
+        ProgramBench t(c.chip);
+        auto blocks = t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
+        SCInst* call = SCInst::Create(t.h.compiler(), 271);
+        call->SetDst(0, OPERAND_SCALAR_REG, 10, 8);
+        call->SetSrcBlock(0, blocks[2]);
+        t.h.Add(blocks[0], call);
+        t.Sopp(blocks[1], 404);
+        t.Sopp(blocks[2], 404);
+        EXPECT_FALSE(t.Assemble());
+        const std::vector<uint32_t> words = t.Words(blocks[0]);
+        EXPECT_EQ(ListWords(words.data(), static_cast<uint32_t>(words.size()), c.backend), c.listing) << c.chip;
+        // The return address the hardware leaves is that of the word after the call.
+        EXPECT_EQ(SCAssembler::Data(blocks[1])->startDword, static_cast<int32_t>(words.size()));
+    }
+}
+
+// A fork of the lanes in a pair: one word while in reach, the register form
+// through VCC when its distance or option 113 asks for the long one.
+TEST_F(AssemblerTest, ForkShortAndLong) {
+    for (const bool option113 : {false, true}) {
+        ProgramBench t;
+        if (option113) t.h.compiler().SetOption(113);
+        auto blocks = t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
+        SCInst* fork = SCInst::Create(t.h.compiler(), 375);
+        fork->SetDst(0, OPERAND_SCALAR_REG, 10, 8);
+        fork->SetSrcOperand(0, Reg(t.h, OPERAND_SCALAR_REG, 4, 8));
+        fork->SetSrcBlock(1, blocks[2]);
+        t.h.Add(blocks[0], fork);
+        t.Sopp(blocks[1], 404);
+        t.Sopp(blocks[2], 404);
+        EXPECT_FALSE(t.Assemble());
+        const std::vector<uint32_t> words = t.Words(blocks[0]);
+        EXPECT_EQ(ListWords(words.data(), static_cast<uint32_t>(words.size()), ZR4_ARDO4),
+                  option113 ? "s_mov_b64 vcc, s[4:5] | s_nop 0x0000 | s_getpc_b64 s[10:11] | s_add_u32 s10, s10, "
+                              "0x00000014 | s_addc_u32 s11, s11, 0 | s_cbranch_g_fork s[4:5], s[10:11]"
+                            : "s_cbranch_i_fork s[4:5], label_0002");
+    }
 }
 
 TEST_F(AssemblerTest, InstructionWithoutWordsFailsTheEncoding) {
