@@ -6,18 +6,19 @@
 
 namespace sc {
 
-class SCInst;
+struct SCOpndPatternDescData;
 
 // A quick test a candidate root passes before a pattern's full match: every
 // root source the pattern wants to be the result of one of its own source
 // instructions must be a register written by an instruction of an opcode
 // that source instruction can match (its own or listed ones, and their
 // alternates unless it is exact); a root source the pattern fixes to an
-// immediate must be that immediate, one it fixes to a register kind must be
+// immediate must be that immediate (a lane mask of all ones or none, in
+// either mask width), one it fixes to a register kind must be
 // of that kind, and two root sources the pattern binds to one value must be
-// one value. Most attempts at a root fail right there; the test settles them
-// without binding anything. Passing it proves nothing: the full match still
-// decides.
+// one value, as must a root source and a source of the instruction writing
+// another one where the pattern binds those to one value. Most attempts at a root fail right there; the test settles
+// them without binding anything. Passing it proves nothing: the full match still decides.
 class PeepholeRootFilter {
 public:
     static constexpr uint32_t kSlots = 4;
@@ -31,6 +32,7 @@ public:
         uint32_t count = 0;
         uint16_t opcodes[kSlots] = {};
         const SCOperand* operands[kSlots] = {};
+        const SCInst* definers[kSlots] = {};
         explicit Sources(const SCInst& candidate);
     };
 
@@ -55,7 +57,9 @@ private:
     // What the pattern fixes of a present root source's operand; a missing
     // one is left to the full match (the pattern may let it be absent).
     struct Fixed {
-        enum Test : uint8_t { kAny, kImmediate, kKind };
+        // A lane-mask immediate: all ones in the target's mask width, which
+        // the test does not know, so either width's passes.
+        enum Test : uint8_t { kAny, kImmediate, kKind, kLaneMask };
         Test test = kAny;
         // Another root source that must be the same value, or kSlots.
         uint8_t sameAs = kSlots;
@@ -64,6 +68,8 @@ private:
     };
 
     static bool SameValue(const SCOperand& a, const SCOperand& b);
+    void BuildReaches(const SCInst& root, const SCOpndPatternDescData* const* keys);
+    bool Reaches(const Sources& candidate, uint32_t way) const;
 
     uint32_t patternSources_ = 0;
     uint32_t tested_ = 0;
@@ -77,6 +83,18 @@ private:
     };
     uint32_t checkCount_[2] = {};
     Check checks_[2][kSlots];
+    // A root source bound to the same value as a source of the instruction
+    // writing another root source: the candidate's slot `i` holds that
+    // result, its writer's source `j` (either of the first two where the
+    // writer is commutative) must be the value in the candidate's slot `e`.
+    struct Reach {
+        uint8_t i = 0;
+        uint8_t j = 0;
+        uint8_t e = 0;
+    };
+    static constexpr uint32_t kReaches = 4;
+    uint32_t reachCount_[2] = {};
+    Reach reaches_[2][kReaches];
     Slot slots_[kSlots];
     Fixed fixed_[kSlots];
 };
@@ -86,7 +104,7 @@ inline bool PeepholeRootFilter::SameValue(const SCOperand& a, const SCOperand& b
 }
 
 // Asked for nearly every pattern filed under a candidate's opcode: inline.
-inline bool PeepholeRootFilter::MayMatch(const Sources& candidate, bool swapped) const {
+[[gnu::always_inline]] inline bool PeepholeRootFilter::MayMatch(const Sources& candidate, bool swapped) const {
     // Only the slots with a test, paired as the full match's source walk
     // pairs them; a candidate's missing sources are null, of no opcode.
     const uint32_t way = swapped ? 1 : 0;
@@ -99,6 +117,11 @@ inline bool PeepholeRootFilter::MayMatch(const Sources& candidate, bool swapped)
             if (fixed.test == Fixed::kImmediate && (!operand->IsImmediate() || operand->payload != fixed.value))
                 return false;
             if (fixed.test == Fixed::kKind && operand->kind != fixed.kind) return false;
+            if (fixed.test == Fixed::kLaneMask &&
+                (!operand->IsImmediate() ||
+                 (fixed.value == 0 ? operand->payload != 0
+                                   : operand->payload != 0xFFFFFFFFu && operand->payload != ~uint64_t{0})))
+                return false;
             if (check.sameAs != kSlots) {
                 const SCOperand* other = candidate.operands[check.sameAs];
                 if (other != nullptr && !SameValue(*operand, *other)) return false;
@@ -112,7 +135,8 @@ inline bool PeepholeRootFilter::MayMatch(const Sources& candidate, bool swapped)
         for (uint32_t k = 0; k < slot.count && !listed; ++k) listed = slot.opcodes[k] == opcode;
         if (!listed) return false;
     }
-    return true;
+    // The rarer test that reads the writers' sources, out of line.
+    return reachCount_[way] == 0 || Reaches(candidate, way);
 }
 
 } // namespace sc
