@@ -110,6 +110,22 @@ void PeepholeRootFilter::Build(const SCInst& root) {
             checks_[way][checkCount_[way]++] =
                 Check{static_cast<uint8_t>(i), static_cast<uint8_t>(d), static_cast<uint8_t>(e)};
         }
+        // What each check refuses of a candidate slot's kind of value: a
+        // writer of no listed opcode (and no writer at all), a register
+        // where the pattern fixes an immediate.
+        signature_[way] = ~0u;
+        for (uint32_t n = 0; n < checkCount_[way]; ++n) {
+            const Check& check = checks_[way][n];
+            const Slot& slot = slots_[check.d];
+            uint8_t allowed = 0xFF;
+            if (slot.count != 0) {
+                allowed = 0;
+                for (uint32_t k = 0; k < slot.count; ++k) allowed |= WriterBit(slot.opcodes[k]);
+            } else if (fixed_[check.d].test == Fixed::kImmediate || fixed_[check.d].test == Fixed::kLaneMask) {
+                allowed = kImmediateBit | kNoWriterBit;
+            }
+            signature_[way] &= ~(0xFFu << (8 * check.i)) | (static_cast<uint32_t>(allowed) << (8 * check.i));
+        }
     }
 }
 
@@ -184,15 +200,21 @@ PeepholeRootFilter::Sources::Sources(const SCInst& candidate) {
     count = static_cast<uint32_t>(candidate.srcs.Count());
     for (uint32_t i = 0; i < kSlots; ++i) {
         opcodes[i] = kNone;
-        if (i >= count) continue;
-        const SCOperand* operand = candidate.srcs[i].operand;
-        operands[i] = operand;
-        if (operand == nullptr || SCOperand::IsNonRegisterKind(operand->kind)) continue;
-        const SCInst* definer = operand->Definer();
-        if (definer != nullptr && definer->opcode < kNone) {
-            opcodes[i] = static_cast<uint16_t>(definer->opcode);
-            definers[i] = definer;
+        uint8_t bit = kNoWriterBit;
+        if (i < count) {
+            const SCOperand* operand = candidate.srcs[i].operand;
+            operands[i] = operand;
+            if (operand != nullptr && operand->IsImmediate()) bit = kImmediateBit;
+            if (operand != nullptr && !SCOperand::IsNonRegisterKind(operand->kind)) {
+                const SCInst* definer = operand->Definer();
+                if (definer != nullptr && definer->opcode < kNone) {
+                    opcodes[i] = static_cast<uint16_t>(definer->opcode);
+                    definers[i] = definer;
+                    bit = WriterBit(definer->opcode);
+                }
+            }
         }
+        signature |= static_cast<uint32_t>(bit) << (8 * i);
     }
 }
 

@@ -33,8 +33,17 @@ public:
         uint16_t opcodes[kSlots] = {};
         const SCOperand* operands[kSlots] = {};
         const SCInst* definers[kSlots] = {};
+        // One byte a slot with one bit set: the writer's opcode class, or
+        // an immediate, or neither (missing, or no writer).
+        uint32_t signature = 0;
         explicit Sources(const SCInst& candidate);
     };
+
+    // The bits of a slot's signature byte.
+    static constexpr uint32_t kWriterClasses = 6;
+    static constexpr uint8_t kImmediateBit = 0x40;
+    static constexpr uint8_t kNoWriterBit = 0x80;
+    static uint8_t WriterBit(uint32_t opcode) { return static_cast<uint8_t>(1u << (opcode % kWriterClasses)); }
 
     void Build(const SCInst& root);
 
@@ -83,6 +92,10 @@ private:
     };
     uint32_t checkCount_[2] = {};
     Check checks_[2][kSlots];
+    // The signature bytes a candidate's slots may have, for each way: a
+    // candidate with a byte outside them fails one of the checks, and one
+    // AND tells.
+    uint32_t signature_[2] = {~0u, ~0u};
     // A root source bound to the same value as a source of the instruction
     // writing another root source: the candidate's slot `i` holds that
     // result, its writer's source `j` (either of the first two where the
@@ -108,6 +121,9 @@ inline bool PeepholeRootFilter::SameValue(const SCOperand& a, const SCOperand& b
     // Only the slots with a test, paired as the full match's source walk
     // pairs them; a candidate's missing sources are null, of no opcode.
     const uint32_t way = swapped ? 1 : 0;
+    // A zero byte: a slot whose kind of value the checks below refuse.
+    const uint32_t allowed = candidate.signature & signature_[way];
+    if (((allowed - 0x01010101u) & ~allowed & 0x80808080u) != 0) return false;
     const Check* checks = checks_[way];
     for (uint32_t n = 0; n < checkCount_[way]; ++n) {
         const Check& check = checks[n];
