@@ -139,6 +139,20 @@ static const SCOpndPatternDescData* BindingKey(const SCOperand* operand) {
     return desc->link ? SCOpndPatternDescData::Of(*desc->link) : desc;
 }
 
+// An immediate the full match asks a source to be, whatever the target:
+// one written into the pattern, or a value the pattern fixes.
+static bool FixedImmediate(const SCOperand* operand, uint64_t& value) {
+    if (operand == nullptr) return false;
+    const SCOpndPatternDescData* desc = SCOpndPatternDescData::Of(*operand);
+    if (desc == nullptr) {
+        value = operand->payload;
+        return operand->IsImmediate();
+    }
+    if ((desc->flags & SCOpndPatternDescData::kImmediateValue) == 0 || desc->valueIsLaneMask) return false;
+    value = desc->number;
+    return true;
+}
+
 void PeepholeRootFilter::BuildReaches(const SCInst& root, const SCOpndPatternDescData* const* keys) {
     reachCount_[0] = reachCount_[1] = 0;
     const uint32_t slots = patternSources_ < kSlots ? patternSources_ : kSlots;
@@ -156,20 +170,27 @@ void PeepholeRootFilter::BuildReaches(const SCInst& root, const SCOpndPatternDes
             shared = o != d && other != nullptr && other->Definer() == producer;
         }
         if (shared) continue;
+        const auto add = [&](uint32_t j, uint32_t e, uint64_t value) {
+            for (uint32_t way = 0; way < 2; ++way) {
+                if (reachCount_[way] == kReaches) continue;
+                const auto candidateSlot = [way](uint32_t slot) { return slot < 2 && way == 1 ? 1 - slot : slot; };
+                reaches_[way][reachCount_[way]++] =
+                    Reach{static_cast<uint8_t>(candidateSlot(d)), static_cast<uint8_t>(j),
+                          static_cast<uint8_t>(e == kSlots ? kSlots : candidateSlot(e)), value};
+            }
+        };
         const auto producerSources = static_cast<uint32_t>(producer->srcs.Count());
         for (uint32_t j = 0; j < producerSources; ++j) {
-            const SCOpndPatternDescData* key = BindingKey(producer->srcs[j].operand);
-            if (key == nullptr) continue;
-            for (uint32_t e = 0; e < slots; ++e) {
-                if (e == d || keys[e] != key) continue;
-                for (uint32_t way = 0; way < 2; ++way) {
-                    if (reachCount_[way] == kReaches) continue;
-                    const auto candidateSlot = [way](uint32_t slot) { return slot < 2 && way == 1 ? 1 - slot : slot; };
-                    reaches_[way][reachCount_[way]++] =
-                        Reach{static_cast<uint8_t>(candidateSlot(d)), static_cast<uint8_t>(j),
-                              static_cast<uint8_t>(candidateSlot(e))};
-                }
+            const SCOperand* source = producer->srcs[j].operand;
+            uint64_t immediate = 0;
+            if (FixedImmediate(source, immediate)) {
+                add(j, kSlots, immediate);
+                continue;
             }
+            const SCOpndPatternDescData* key = BindingKey(source);
+            if (key == nullptr) continue;
+            for (uint32_t e = 0; e < slots; ++e)
+                if (e != d && keys[e] == key) add(j, e, 0);
         }
     }
 }
@@ -179,19 +200,23 @@ bool PeepholeRootFilter::Reaches(const Sources& candidate, uint32_t way) const {
     for (uint32_t n = 0; n < reachCount_[way]; ++n) {
         const Reach& reach = reaches[n];
         const SCInst* writer = candidate.definers[reach.i];
-        const SCOperand* value = candidate.operands[reach.e];
-        if (writer == nullptr || value == nullptr) continue;
+        const SCOperand* value = reach.e < kSlots ? candidate.operands[reach.e] : nullptr;
+        if (writer == nullptr || (reach.e < kSlots && value == nullptr)) continue;
         const auto sourceOf = [writer](uint32_t k) {
             return k < writer->srcs.Count() ? writer->srcs[k].operand : nullptr;
         };
-        // A missing source binds nothing the full match would compare.
+        const auto agrees = [&](const SCOperand& read) {
+            return value != nullptr ? SameValue(read, *value) : read.IsImmediate() && read.payload == reach.value;
+        };
+        // A missing source binds nothing the full match would compare, and
+        // an optional immediate may be missing.
         const SCOperand* read = sourceOf(reach.j);
-        if (read == nullptr || SameValue(*read, *value)) continue;
+        if (read == nullptr || agrees(*read)) continue;
         if (reach.j >= 2 || writer->opcode >= SCOpcodeInfo::kOpcodeCount ||
             SCOpcodeInfo::Row(writer->opcode).commutative == 0)
             return false;
         read = sourceOf(1u - reach.j);
-        if (read != nullptr && !SameValue(*read, *value)) return false;
+        if (read != nullptr && !agrees(*read)) return false;
     }
     return true;
 }

@@ -17,7 +17,8 @@ struct SCOpndPatternDescData;
 // either mask width), one it fixes to a register kind must be
 // of that kind, and two root sources the pattern binds to one value must be
 // one value, as must a root source and a source of the instruction writing
-// another one where the pattern binds those to one value. Most attempts at a root fail right there; the test settles
+// another one where the pattern binds those to one value; such a writer's
+// source the pattern fixes to an immediate must be it. Most attempts at a root fail right there; the test settles
 // them without binding anything. Passing it proves nothing: the full match still decides.
 class PeepholeRootFilter {
 public:
@@ -99,13 +100,15 @@ private:
     // A root source bound to the same value as a source of the instruction
     // writing another root source: the candidate's slot `i` holds that
     // result, its writer's source `j` (either of the first two where the
-    // writer is commutative) must be the value in the candidate's slot `e`.
+    // writer is commutative) must be the value in the candidate's slot `e`,
+    // or, with `e` kSlots, the immediate the pattern fixes there.
     struct Reach {
         uint8_t i = 0;
         uint8_t j = 0;
         uint8_t e = 0;
+        uint64_t value = 0;
     };
-    static constexpr uint32_t kReaches = 4;
+    static constexpr uint32_t kReaches = 6;
     uint32_t reachCount_[2] = {};
     Reach reaches_[2][kReaches];
     Slot slots_[kSlots];

@@ -1,7 +1,8 @@
 // The root test before a full match: it turns candidates away only where
 // the full match fails, and it does turn away the selects whose mask is not
-// the constant a pattern asks for, and those whose arms are not the values
-// the compare writing their mask reads.
+// the constant a pattern asks for, those whose arms are not the values the
+// compare writing their mask reads, and roots reading a select whose arms
+// are not the immediates the pattern fixes.
 #include "IRContext.h"
 #include "PatternRowTest.h"
 #include "PeepholeMatcher.h"
@@ -20,7 +21,7 @@ using namespace sc;
 
 namespace {
 
-constexpr uint32_t kRootFilterCompare = 604, kRootFilterSelect = 609;
+constexpr uint32_t kRootFilterCompare = 604, kRootFilterSelect = 609, kRootFilterAdd = 545;
 constexpr uint32_t kRootFilterGreater = 3;
 
 class PeepholeRootFilterTest : public PatternRowTest {
@@ -144,6 +145,34 @@ TEST_F(PeepholeRootFilterTest, SelectsPassOnlyWhereTheirMaskOrArmsCanMatch) {
         for (const std::string& name : row.onePasses) onePassed = onePassed || passing.count(name) != 0;
         EXPECT_TRUE(onePassed) << row.what;
         for (const std::string& name : row.nonePasses) EXPECT_EQ(passing.count(name), 0u) << row.what << ": " << name;
+    }
+}
+
+// An add reading a select: the select's arms must be the immediates the
+// pattern fixes in them, whichever source of the add the select is.
+TEST_F(PeepholeRootFilterTest, AWritersFixedImmediatesMustBeThere) {
+    struct Row {
+        const char* what;
+        uint32_t arm0, arm1;
+        bool selectFirst;
+        bool passes;
+    };
+    const Row rows[] = {
+        {"0 and 1, read second", 0, 1, false, true},
+        {"0 and 1, read first", 0, 1, true, true},
+        {"3 and 4", 3, 4, false, false},
+        {"0 and 4", 0, 4, false, false},
+        {"1 and 0", 1, 0, false, false},
+    };
+    for (const Row& row : rows) {
+        NewProgram();
+        SCInst* sel = Op(kRootFilterSelect, {nullptr, nullptr, Greater(a, b)});
+        Imm(0, sel, row.arm0);
+        Imm(1, sel, row.arm1);
+        SCInst* add =
+            row.selectFirst ? Op(kRootFilterAdd, {sel->GetDst(0), b}) : Op(kRootFilterAdd, {b, sel->GetDst(0)});
+        const std::set<std::string> passing = Passing(*add);
+        EXPECT_EQ(passing.count("PatternCndmask01AddToAddc"), row.passes ? 1u : 0u) << row.what;
     }
 }
 
