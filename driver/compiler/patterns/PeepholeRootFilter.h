@@ -6,6 +6,7 @@
 
 namespace sc {
 
+class SCInst;
 struct SCOpndPatternDescData;
 
 // A quick test a candidate root passes before a pattern's full match: every
@@ -14,12 +15,13 @@ struct SCOpndPatternDescData;
 // that source instruction can match (its own or listed ones, and their
 // alternates unless it is exact); a root source the pattern fixes to an
 // immediate must be that immediate (a lane mask of all ones or none, in
-// either mask width), one it fixes to a register kind must be
-// of that kind, and two root sources the pattern binds to one value must be
-// one value, as must a root source and a source of the instruction writing
-// another one where the pattern binds those to one value; such a writer's
-// source the pattern fixes to an immediate must be it. Most attempts at a root fail right there; the test settles
-// them without binding anything. Passing it proves nothing: the full match still decides.
+// either mask width), one it fixes to a register kind must be of that kind,
+// and two root sources the pattern binds to one value must be one value, as
+// must a root source and a source of the instruction writing another one
+// where the pattern binds those to one value; such a writer's source the
+// pattern fixes to an immediate must be it. Most attempts at a root fail
+// right there; the test settles them without binding anything. Passing it
+// proves nothing: the full match still decides.
 class PeepholeRootFilter {
 public:
     static constexpr uint32_t kSlots = 4;
