@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -301,6 +303,80 @@ TEST_F(AssemblerTest, ForkShortAndLong) {
                               "0x00000014 | s_addc_u32 s11, s11, 0 | s_cbranch_g_fork s[4:5], s[10:11]"
                             : "s_cbranch_i_fork s[4:5], label_0002");
     }
+}
+
+// Random layouts of blocks ending in every laid-out form, some far apart:
+// each form's words, decoded, reach its target block's first word, whether
+// relaxation left it long or made it short.
+TEST(AssemblerBranchLayout, EveryFormReachesItsTargetInRandomLayouts) {
+    constexpr uint32_t kForms[] = {364, 378, 302, 271, 375};
+    std::mt19937 random(20261220);
+    uint32_t shortForms = 0, longForms = 0;
+    for (int round = 0; round < 24; ++round) {
+        const uint32_t chip = round % 2 == 0 ? IRTestHarness::kChipFamily7 : IRTestHarness::kChipFamily4;
+        const int backend = round % 2 == 0 ? ZR4_ARDO4 : ZR4_YD;
+        ProgramBench t(chip);
+        const int n = 6;
+        std::vector<std::pair<int, int>> edges;
+        for (int b = 0; b + 1 < n; ++b) edges.push_back({b, b + 1});
+        auto blocks = t.h.Graph(n, edges);
+        std::vector<SCInst*> finals(n, nullptr);
+        std::vector<int> targets(n, -1);
+        for (int b = 0; b + 1 < n; ++b) {
+            // Fills of up to 0x5000 words put some targets out of a short form's reach.
+            t.Nops(blocks[b], random() % 3 == 0 ? 0x3000 + random() % 0x2000 : random() % 8);
+            const uint32_t opcode = kForms[random() % std::size(kForms)];
+            targets[b] = static_cast<int>(random() % n);
+            SCInst* inst = SCInst::Create(t.h.compiler(), opcode);
+            inst->SetDst(0, OPERAND_SCALAR_REG, 10, 8);
+            if (opcode == 375) {
+                inst->SetSrcOperand(0, Reg(t.h, OPERAND_SCALAR_REG, 4, 8));
+                inst->SetSrcBlock(1, blocks[targets[b]]);
+            } else {
+                inst->SetSrcBlock(0, blocks[targets[b]]);
+            }
+            finals[b] = t.h.Add(blocks[b], inst);
+            if (opcode != 302 && opcode != 364) SCBlock::AddSuccessor(blocks[b], blocks[targets[b]]);
+        }
+        t.Sopp(blocks[n - 1], 404);
+        ASSERT_FALSE(t.Assemble()) << "round " << round;
+        for (int b = 0; b + 1 < n; ++b) {
+            const auto* data = SCAssembler::Data(blocks[b]);
+            const std::vector<uint32_t> words = t.Words(blocks[b]);
+            ASSERT_EQ(static_cast<int32_t>(words.size()), data->endDword - data->startDword);
+            const int32_t target = SCAssembler::Data(blocks[targets[b]])->startDword;
+            const uint32_t opcode = finals[b]->opcode;
+            const uint32_t end = static_cast<uint32_t>(words.size());
+            const std::string last = ListWords(&words[end - 1], 1, backend);
+            const bool isLong = opcode == 302 || last.rfind("s_setpc_b64", 0) == 0 ||
+                                last.rfind("s_swappc_b64", 0) == 0 || last.rfind("s_cbranch_g_fork", 0) == 0;
+            const std::string where = "round " + std::to_string(round) + ", block " + std::to_string(b) + ", " +
+                                      std::to_string(opcode) + ": " + last;
+            if (!isLong) {
+                ++shortForms;
+                // The hardware adds the signed field to the address of the next word.
+                const auto field = static_cast<int16_t>(words[end - 1] & 0xFFFFu);
+                EXPECT_EQ(data->endDword + field, target) << where;
+                continue;
+            }
+            ++longForms;
+            // The long forms end with the get, the add or subtract with its
+            // literal and the carry, and (but for a block address) the jump.
+            const uint32_t get = end - (opcode == 302 ? 4 : 5);
+            ASSERT_EQ(ListWords(&words[get], 1, backend), "s_getpc_b64 s[10:11]") << where;
+            const bool subtracts = ListWords(&words[get + 1], 2, backend).rfind("s_sub_u32", 0) == 0;
+            const int64_t literal = subtracts ? -static_cast<int64_t>(words[get + 2]) : words[get + 2];
+            EXPECT_EQ(4 * static_cast<int64_t>(data->startDword + get + 1) + literal, 4 * static_cast<int64_t>(target))
+                << where;
+            if (opcode == 378) {
+                // The inverted branch around the jump lands on the block's end.
+                EXPECT_EQ(words[end - 7] & 0xFFFFu, 6u) << where;
+                EXPECT_EQ(ListWords(&words[end - 7], 1, backend).rfind("s_cbranch_scc1", 0), 0u) << where;
+            }
+        }
+    }
+    EXPECT_GT(shortForms, 0u);
+    EXPECT_GT(longForms, 0u);
 }
 
 TEST_F(AssemblerTest, InstructionWithoutWordsFailsTheEncoding) {
