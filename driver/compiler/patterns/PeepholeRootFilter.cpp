@@ -229,8 +229,9 @@ PeepholeRootFilter::Sources::Sources(const SCInst& candidate) {
         if (i < count) {
             const SCOperand* operand = candidate.srcs[i].operand;
             operands[i] = operand;
-            if (operand != nullptr && operand->IsImmediate()) bit = kImmediateBit;
-            if (operand != nullptr && !SCOperand::IsNonRegisterKind(operand->kind)) {
+            if (operand != nullptr && operand->IsImmediate()) {
+                bit = kImmediateBit;
+            } else if (operand != nullptr && !SCOperand::IsNonRegisterKind(operand->kind)) {
                 const SCInst* definer = operand->Definer();
                 if (definer != nullptr && definer->opcode < kNone) {
                     opcodes[i] = static_cast<uint16_t>(definer->opcode);
