@@ -83,8 +83,6 @@ private:
     void BuildReaches(const SCInst& root, const SCOpndPatternDescData* const* keys);
     bool Reaches(const Sources& candidate, uint32_t way) const;
 
-    uint32_t patternSources_ = 0;
-    uint32_t tested_ = 0;
     // The tested slots for each way of taking the root's first two sources:
     // the candidate's slot, the pattern's, and the candidate's slot that
     // must hold the same value (kSlots for none).
@@ -93,12 +91,6 @@ private:
         uint8_t d = 0;
         uint8_t sameAs = kSlots;
     };
-    uint32_t checkCount_[2] = {};
-    Check checks_[2][kSlots];
-    // The signature bytes a candidate's slots may have, for each way: a
-    // candidate with a byte outside them fails one of the checks, and one
-    // AND tells.
-    uint32_t signature_[2] = {~0u, ~0u};
     // A root source bound to the same value as a source of the instruction
     // writing another root source: the candidate's slot `i` holds that
     // result, its writer's source `j` (either of the first two where the
@@ -111,10 +103,20 @@ private:
         uint64_t value = 0;
     };
     static constexpr uint32_t kReaches = 6;
+
+    // In the order a candidate reads them: most candidates read only the
+    // first line. The signature bytes a candidate's slots may have, for
+    // each way: a candidate with a byte outside them fails one of the
+    // checks, and one AND tells.
+    uint32_t signature_[2] = {~0u, ~0u};
+    uint32_t checkCount_[2] = {};
+    Check checks_[2][kSlots];
     uint32_t reachCount_[2] = {};
-    Reach reaches_[2][kReaches];
-    Slot slots_[kSlots];
     Fixed fixed_[kSlots];
+    Slot slots_[kSlots];
+    Reach reaches_[2][kReaches];
+    uint32_t patternSources_ = 0;
+    uint32_t tested_ = 0;
 };
 
 inline bool PeepholeRootFilter::SameValue(const SCOperand& a, const SCOperand& b) {
