@@ -24,41 +24,9 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kOpNote = 308;
 constexpr uint32_t kOpBarrier = 344;
-constexpr uint32_t kOpBranch = 364;
-constexpr uint32_t kOpExecNonZero = 373;
 constexpr uint32_t kOpExecZero = 374;
-constexpr uint32_t kOpSccZero = 378;
-constexpr uint32_t kOpSccNonZero = 379;
-constexpr uint32_t kOpVccNonZero = 380;
-constexpr uint32_t kOpVccZero = 381;
-constexpr uint32_t kOpAddCarry = 328;
-constexpr uint32_t kOpAdd = 330;
-constexpr uint32_t kOpGetPc = 413;
 constexpr uint32_t kOpNop = 457;
-constexpr uint32_t kOpSetPc = 479;
-constexpr uint32_t kOpSubBorrow = 491;
-constexpr uint32_t kOpSub = 493;
-// Long forms: the program-counter jump and a conditional branch around it.
-constexpr int32_t kLongJumpDwords = 5;
-constexpr int32_t kLongConditionalDwords = 7;
-
-bool IsConditionalBranch(uint32_t opcode) {
-    return opcode == kOpExecNonZero || opcode == kOpExecZero || (opcode >= kOpSccZero && opcode <= kOpVccZero);
-}
-
-uint32_t InvertedBranch(uint32_t opcode) {
-    switch (opcode) {
-    case kOpExecNonZero: return kOpExecZero;
-    case kOpExecZero: return kOpExecNonZero;
-    case kOpSccZero: return kOpSccNonZero;
-    case kOpSccNonZero: return kOpSccZero;
-    case kOpVccNonZero: return kOpVccZero;
-    default: return kOpVccNonZero;
-    }
-}
-
 bool IsLoopHeader(const SCBlock* block) {
     return block->region != nullptr && block->region->IsWhileLoop() && block->region->header == block;
 }
@@ -203,19 +171,6 @@ void SCAssembler::AlignLoopHeader(SCBlock* block, SCBlockAssemblerPhaseData* dat
     previous->endDword = start;
 }
 
-int32_t SCAssembler::BranchReservation(const SCInst& branch, int32_t& shrink) const {
-    if (branch.opcode == kOpBranch) {
-        shrink = kLongJumpDwords - 1;
-        return kLongJumpDwords;
-    }
-    if (IsConditionalBranch(branch.opcode)) {
-        shrink = kLongConditionalDwords - 1;
-        return kLongConditionalDwords;
-    }
-    shrink = 0;
-    return -1;
-}
-
 void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previous, int32_t& extra) {
     SCBlockAssemblerPhaseData* data = Data(block);
     currentBlock = block;
@@ -291,7 +246,7 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
         const SCInstAssemblerPhaseData* instData = Data(inst);
         if (instData != nullptr && instData->alignEven && ((data->startDword + emitter->End()) & 1u) != 0) WriteNop(0);
         int32_t shrink = 0;
-        const int32_t words = inst->IsBranch() ? BranchReservation(*inst, shrink) : -1;
+        const int32_t words = inst->IsBranch() || IsBlockAddress(*inst) ? BranchReservation(*inst, shrink) : -1;
         if (data->reserved != 0) {
             // Nothing is written after the block's final branch; an instruction there would be lost.
             if (!inst->IsInternal()) SetEncodeFailed();
@@ -339,94 +294,6 @@ void SCAssembler::DrainBackEdgeHazards(SCBlock* block) {
         }
     }
     EmitWaitStates(static_cast<uint32_t>(owed));
-}
-
-// The branch that ends the block, when the block reserved words for it.
-static SCInst* FinalBranch(SCBlock* block) {
-    if (SCAssembler::Data(block)->reserved == 0) return nullptr;
-    for (SCInst* inst = block->LastInst(); inst != nullptr; inst = inst->PrevInBlock())
-        if (inst->IsBranch() && BranchTarget(*inst) != nullptr) return inst;
-    return nullptr;
-}
-
-void SCAssembler::RelaxBranches() {
-    SCCFG& cfg = *compiler->MachineCFG();
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
-            SCInst* branch = FinalBranch(block);
-            if (branch == nullptr) continue;
-            SCBlockAssemblerPhaseData* data = Data(block);
-            // The distance the short form would branch; a target behind it
-            // stays, one ahead of it only comes closer when it shrinks.
-            const int32_t shortEnd = data->startDword + static_cast<int32_t>(data->code.Size()) + 1;
-            const int32_t offset = Data(BranchTarget(*branch))->startDword - shortEnd;
-            if (offset < -0x8000 || offset > 0x7fff) continue;
-            if (data->endDword == shortEnd) continue;
-            data->endDword = shortEnd;
-            changed = true;
-        }
-        if (!changed) break;
-        // Lay the blocks out again; offsets only shrink, so a short branch stays short.
-        SCBlockAssemblerPhaseData* previous = nullptr;
-        for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
-            SCBlockAssemblerPhaseData* data = Data(block);
-            if (previous != nullptr) {
-                const int32_t move = previous->endDword - data->startDword;
-                data->startDword += move;
-                data->endDword += move;
-            }
-            previous = data;
-        }
-    }
-}
-
-void SCAssembler::WriteBranches() {
-    SCCFG& cfg = *compiler->MachineCFG();
-    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock())
-        if (SCInst* branch = FinalBranch(block)) WriteBranch(block, *branch);
-}
-
-void SCAssembler::WriteBranch(SCBlock* block, SCInst& branch) {
-    SCBlockAssemblerPhaseData* data = Data(block);
-    Bind(data);
-    const int32_t distance = Data(BranchTarget(branch))->startDword - data->endDword;
-    const bool isLong = data->endDword - static_cast<int32_t>(data->code.Size()) - data->startDword != 1;
-    auto hw = [&](uint32_t opcode) {
-        return static_cast<uint32_t>(emitter->GetHwOpcode(static_cast<int32_t>(opcode)));
-    };
-    if (!isLong) {
-        emitter->EncodeSOPP(hw(branch.opcode), static_cast<uint32_t>(distance) & 0xFFFFu);
-        return;
-    }
-    const SCOperand* pair = branch.GetDstCount() > 0 ? branch.GetDst(0) : nullptr;
-    if (pair == nullptr || pair->kind != OPERAND_SCALAR_REG) {
-        // The long form needs a scalar register pair for the address.
-        SetEncodeFailed();
-        for (int32_t i = static_cast<int32_t>(data->code.Size()); i < data->endDword - data->startDword; ++i)
-            emitter->Emit32(0);
-        return;
-    }
-    if (IsConditionalBranch(branch.opcode)) {
-        emitter->EncodeSOPP(hw(InvertedBranch(branch.opcode)), 6);
-        WriteNop(0);
-    }
-    const uint32_t r = static_cast<uint32_t>(pair->number);
-    emitter->EncodeSOP1(hw(kOpGetPc), r, 0);
-    // The address read is that of the word after the get; the target lies
-    // distance + 4 words past it (add, its literal, add with carry, set).
-    const int32_t words = distance + 3 + 1;
-    if (words < 0) {
-        emitter->SetLiteral(static_cast<uint32_t>(-words) * 4u);
-        emitter->EncodeSOP2(hw(kOpSub), r, r, kLiteralCode);
-        emitter->EncodeSOP2(hw(kOpSubBorrow), r + 1, r + 1, kInlineZeroCode);
-    } else {
-        emitter->SetLiteral(static_cast<uint32_t>(words) * 4u);
-        emitter->EncodeSOP2(hw(kOpAdd), r, r, kLiteralCode);
-        emitter->EncodeSOP2(hw(kOpAddCarry), r + 1, r + 1, kInlineZeroCode);
-    }
-    emitter->EncodeSOP1(hw(kOpSetPc), 0, r);
 }
 
 void SCAssembler::VisitScalarOpp(SCInstScalarOpp& inst) {

@@ -134,6 +134,7 @@ public:
     void ExpandLoopMasks();
     void RewriteBeforeEncoding();
     void ExpandKill(SCBlock* block, SCInst* kill);
+    void SplitAfterBlockAddress(SCBlock* block, SCInst* inst);
     void InsertExportExecRestore();
     // The per-block records every later step uses; Run makes them first
     // (tests of one step make them alone).
@@ -264,7 +265,10 @@ private:
     int32_t BranchReservation(const SCInst& branch, int32_t& shrink) const;
     void AlignLoopHeader(SCBlock* block, SCBlockAssemblerPhaseData* data, SCBlockAssemblerPhaseData* previous,
                          int32_t extra);
+    // Branch layout (SCAssemblerBranches.cpp).
     void RelaxBranches();
+    // Whether the final branch of a block can take its one-word form at all.
+    bool MayBeShort(const SCInst& branch) const;
     void WriteBranches();
     void WriteBranch(SCBlock* block, SCInst& branch);
     void WriteSkipBranchTarget();
@@ -290,5 +294,8 @@ private:
 
 // The block-label target of a branch: its first source that is a label.
 SCBlock* BranchTarget(const SCInst& branch);
+// The block-address pseudo: the address of the block its source 0 names,
+// into its destination pair; it ends its block and is laid out as a branch.
+bool IsBlockAddress(const SCInst& inst);
 
 } // namespace sc

@@ -65,6 +65,13 @@ void SCAssembler::ApplyMemoryOrdering(SCBlock* block) {
         SCInst* next = inst->NextInBlock();
         uint32_t scope = 0;
         uint32_t order = 0;
+        // Every instruction of a memory class, a data-share one or an
+        // internal fence answers one of these; the casts below cost far more
+        // where they fail, which they do for nearly every instruction.
+        if (!inst->IsMemory() && !inst->IsDataShare() && !inst->IsInternal()) {
+            inst = next;
+            continue;
+        }
         if (const auto* mem = dynamic_cast<const SCInstHsaMem*>(inst)) {
             scope = mem->memScope;
             order = mem->memOrder;

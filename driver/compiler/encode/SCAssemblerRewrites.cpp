@@ -1,6 +1,6 @@
 // Rewrites of the machine IR the assembler makes before it encodes anything:
-// kills into mask arithmetic with an early exit, and the pixel stage's EXEC
-// restore before its final export.
+// kills into mask arithmetic with an early exit, block addresses at the end
+// of their blocks, and the pixel stage's EXEC restore before its final export.
 //
 //   before:  kill s[10:11], s[2:3], s[4:5], exec       (lanes s[2:3] die)
 //   after:   s_andn2_b64 s[10:11], s[4:5], s[2:3]
@@ -52,6 +52,10 @@ void SCAssembler::RewriteBeforeEncoding() {
         SCInst* next = nullptr;
         for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = next) {
             next = inst->NextInBlock();
+            if (IsBlockAddress(*inst) && next != nullptr) {
+                SplitAfterBlockAddress(block, inst);
+                break;
+            }
             if (inst->opcode != kOpKill) continue;
             ExpandKill(block, inst);
             // What followed the kill went to the continuation.
@@ -176,6 +180,12 @@ void SCAssembler::SplitVectorMoves64() {
             inst->flags |= SCInst::FlagRemoved;
         }
     }
+}
+
+// Its words are laid out with the branches, after everything the block
+// encodes: what came after it goes to a block of its own.
+void SCAssembler::SplitAfterBlockAddress(SCBlock* block, SCInst* inst) {
+    compiler->MachineCFG()->SplitBlockAt(block, inst->NextInBlock());
 }
 
 void SCAssembler::ExpandKill(SCBlock* block, SCInst* kill) {

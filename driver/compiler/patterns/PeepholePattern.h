@@ -98,12 +98,14 @@ private:
     int32_t targetCount_ = 0;
     ArenaVector<SCInst*>* targets_ = nullptr;
     SCInst* root_ = nullptr;
+    // What the pass reads of every pattern filed under a candidate's
+    // opcode lies together, just before the root test it asks next.
     int32_t commutativeCount_ = 0;
-    PeepholeRootFilter rootFilter_;
     uint32_t registrationIndex_ = 0;
     int32_t priority_ = kComputedPriority;
     int32_t earliestSweep_ = 0;
     uint32_t flags_ = 0;
+    PeepholeRootFilter rootFilter_;
     PeepholePatternIndex& index_;
 };
 

@@ -142,7 +142,12 @@ int32_t SCPeephole::TryPatternsAt(SCInst& inst, int32_t sweep) {
             // The root's swap bit is the first one the match reads.
             const bool rootSwapped = rootCommutative && (c & 1) != 0;
             if (!pattern->RootFilter().MayMatch(rootSources, rootSwapped)) {
-                decided |= SameFailure(c, rootCommutative ? 1 : 0, combinations);
+                // Without a root swap bit every later combination fails alike.
+                if (!rootCommutative) {
+                    counters.tried += combinations - c - 1;
+                    break;
+                }
+                decided |= SameFailure(c, 1, combinations);
                 continue;
             }
             // An attempt of the best pattern so far (one filed twice under
@@ -153,6 +158,10 @@ int32_t SCPeephole::TryPatternsAt(SCInst& inst, int32_t sweep) {
             ctx.priority = pattern->Priority();
             ctx.swapCombination = c;
             if (!matcher_.MatchPattern(ctx, inst)) {
+                if (ctx.swapBitsRead == 0) {
+                    counters.tried += combinations - c - 1;
+                    break;
+                }
                 decided |= SameFailure(c, ctx.swapBitsRead, combinations);
                 continue;
             }

@@ -106,7 +106,11 @@ int32_t SCScheduleGroup::IndexOf(const SCInstDAGNode* node) const {
 }
 
 uint32_t MemoryClassCode(const SCInst& inst) {
-    if (const auto* mem = dynamic_cast<const SCInstHsaMem*>(&inst)) {
+    // Only an instruction of a memory class, a data-share access or an
+    // internal one can carry a scope and order; the cast costs far more
+    // where it fails.
+    const bool mayOrder = inst.IsMemory() || inst.IsDataShare() || inst.IsInternal();
+    if (const auto* mem = mayOrder ? dynamic_cast<const SCInstHsaMem*>(&inst) : nullptr) {
         // An access that orders memory is never clausal.
         if (mem->memScope != 0 || mem->memOrder != 0) return 10;
     }

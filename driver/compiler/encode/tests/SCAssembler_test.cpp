@@ -1,15 +1,19 @@
 #include "CFRegion.h"
 #include "IRTestHarness.h"
+#include "ProgramListing.h"
 #include "SCAssembler.h"
 #include "SCEmitter.h"
 #include "SCShaderInfo.h"
 #include "SCStageDescriptor.h"
+#include "TestOperands.h"
 #include "core/CompilerBase.h"
 #include "zr4/zr4_disasm.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -218,6 +222,161 @@ TEST(AssemblerErrors, OpcodeTheGenerationLacksEndsTheCompile) {
     auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
     EXPECT_THROW(assembler->Run(), CompilerUnwind);
     EXPECT_EQ(h.compiler().ErrorCode(), SCAssembler::kErrorOpcodeUnavailable);
+}
+
+// The block-address pseudo leaves its target's byte address in its pair:
+// three instructions, never a jump, whatever the distance; what followed it
+// in its block is encoded after them.
+TEST_F(AssemblerTest, BlockAddressIsTheTargetsAddressInThePair) {
+    for (const bool backward : {false, true}) {
+        ProgramBench t;
+        auto blocks = t.h.Graph(3, {{0, 1}, {1, 2}});
+        t.Nops(blocks[0], 3);
+        SCBlock* target = backward ? blocks[0] : blocks[2];
+        SCInst* address = t.Branch(blocks[1], 302, target);
+        t.Sopp(blocks[1], 457, 1);
+        t.Sopp(blocks[2], 404);
+        EXPECT_FALSE(t.Assemble());
+        SCBlock* split = blocks[1]->NextBlock();
+        ASSERT_NE(split, blocks[2]) << "the block was not split after the pseudo";
+        EXPECT_EQ(address->NextInBlock(), nullptr);
+        const std::vector<uint32_t> words = t.Words(blocks[1]);
+        ASSERT_EQ(words.size(), 4u);
+        EXPECT_EQ(ListWords(words.data(), 4, ZR4_ARDO4),
+                  backward ? "s_getpc_b64 s[10:11] | s_sub_u32 s10, s10, 0x00000010 | s_subb_u32 s11, s11, 0"
+                           : "s_getpc_b64 s[10:11] | s_add_u32 s10, s10, 0x00000010 | s_addc_u32 s11, s11, 0");
+        const int64_t getAddress = 4 * static_cast<int64_t>(SCAssembler::Data(blocks[1])->startDword + 1);
+        const int64_t literal = backward ? -static_cast<int64_t>(words[2]) : words[2];
+        EXPECT_EQ(getAddress + literal, 4 * SCAssembler::Data(target)->startDword) << backward;
+        EXPECT_EQ(t.Words(split), std::vector<uint32_t>{0xBF800001u});
+    }
+}
+
+// A call of a block: the newest generation calls in one word while the
+// distance fits, the older ones always jump through the pair with the swap.
+TEST_F(AssemblerTest, CallOfABlockByGeneration) {
+    struct Case {
+        uint32_t chip;
+        int backend;
+        const char* listing;
+    };
+    for (const Case& c :
+         {Case{IRTestHarness::kChipFamily7, ZR4_ARDO4, "s_call_b64 s[10:11], label_0002"},
+          Case{
+              IRTestHarness::kChipFamily4, ZR4_YD,
+              "s_getpc_b64 s[10:11] | s_add_u32 s10, s10, 0x00000014 | s_addc_u32 s11, s11, 0 | s_swappc_b64 s[10:11], "
+              "s[10:11]"}}) {
+        ProgramBench t(c.chip);
+        auto blocks = t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
+        SCInst* call = SCInst::Create(t.h.compiler(), 271);
+        call->SetDst(0, OPERAND_SCALAR_REG, 10, 8);
+        call->SetSrcBlock(0, blocks[2]);
+        t.h.Add(blocks[0], call);
+        t.Sopp(blocks[1], 404);
+        t.Sopp(blocks[2], 404);
+        EXPECT_FALSE(t.Assemble());
+        const std::vector<uint32_t> words = t.Words(blocks[0]);
+        EXPECT_EQ(ListWords(words.data(), static_cast<uint32_t>(words.size()), c.backend), c.listing) << c.chip;
+        // The return address the hardware leaves is that of the word after the call.
+        EXPECT_EQ(SCAssembler::Data(blocks[1])->startDword, static_cast<int32_t>(words.size()));
+    }
+}
+
+// A fork of the lanes in a pair: one word while in reach, the register form
+// through VCC when its distance or option 113 asks for the long one.
+TEST_F(AssemblerTest, ForkShortAndLong) {
+    for (const bool option113 : {false, true}) {
+        ProgramBench t;
+        if (option113) t.h.compiler().SetOption(113);
+        auto blocks = t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
+        SCInst* fork = SCInst::Create(t.h.compiler(), 375);
+        fork->SetDst(0, OPERAND_SCALAR_REG, 10, 8);
+        fork->SetSrcOperand(0, Reg(t.h, OPERAND_SCALAR_REG, 4, 8));
+        fork->SetSrcBlock(1, blocks[2]);
+        t.h.Add(blocks[0], fork);
+        t.Sopp(blocks[1], 404);
+        t.Sopp(blocks[2], 404);
+        EXPECT_FALSE(t.Assemble());
+        const std::vector<uint32_t> words = t.Words(blocks[0]);
+        EXPECT_EQ(ListWords(words.data(), static_cast<uint32_t>(words.size()), ZR4_ARDO4),
+                  option113 ? "s_mov_b64 vcc, s[4:5] | s_nop 0x0000 | s_getpc_b64 s[10:11] | s_add_u32 s10, s10, "
+                              "0x00000014 | s_addc_u32 s11, s11, 0 | s_cbranch_g_fork s[4:5], s[10:11]"
+                            : "s_cbranch_i_fork s[4:5], label_0002");
+    }
+}
+
+// Random layouts of blocks ending in every laid-out form, some far apart:
+// each form's words, decoded, reach its target block's first word, whether
+// relaxation left it long or made it short.
+TEST(AssemblerBranchLayout, EveryFormReachesItsTargetInRandomLayouts) {
+    constexpr uint32_t kForms[] = {364, 378, 302, 271, 375};
+    std::mt19937 random(20261220);
+    uint32_t shortForms = 0, longForms = 0;
+    for (int round = 0; round < 24; ++round) {
+        const uint32_t chip = round % 2 == 0 ? IRTestHarness::kChipFamily7 : IRTestHarness::kChipFamily4;
+        const int backend = round % 2 == 0 ? ZR4_ARDO4 : ZR4_YD;
+        ProgramBench t(chip);
+        const int n = 6;
+        std::vector<std::pair<int, int>> edges;
+        for (int b = 0; b + 1 < n; ++b) edges.push_back({b, b + 1});
+        auto blocks = t.h.Graph(n, edges);
+        std::vector<SCInst*> finals(n, nullptr);
+        std::vector<int> targets(n, -1);
+        for (int b = 0; b + 1 < n; ++b) {
+            // Fills of up to 0x5000 words put some targets out of a short form's reach.
+            t.Nops(blocks[b], random() % 3 == 0 ? 0x3000 + random() % 0x2000 : random() % 8);
+            const uint32_t opcode = kForms[random() % std::size(kForms)];
+            targets[b] = static_cast<int>(random() % n);
+            SCInst* inst = SCInst::Create(t.h.compiler(), opcode);
+            inst->SetDst(0, OPERAND_SCALAR_REG, 10, 8);
+            if (opcode == 375) {
+                inst->SetSrcOperand(0, Reg(t.h, OPERAND_SCALAR_REG, 4, 8));
+                inst->SetSrcBlock(1, blocks[targets[b]]);
+            } else {
+                inst->SetSrcBlock(0, blocks[targets[b]]);
+            }
+            finals[b] = t.h.Add(blocks[b], inst);
+            if (opcode != 302 && opcode != 364) SCBlock::AddSuccessor(blocks[b], blocks[targets[b]]);
+        }
+        t.Sopp(blocks[n - 1], 404);
+        ASSERT_FALSE(t.Assemble()) << "round " << round;
+        for (int b = 0; b + 1 < n; ++b) {
+            const auto* data = SCAssembler::Data(blocks[b]);
+            const std::vector<uint32_t> words = t.Words(blocks[b]);
+            ASSERT_EQ(static_cast<int32_t>(words.size()), data->endDword - data->startDword);
+            const int32_t target = SCAssembler::Data(blocks[targets[b]])->startDword;
+            const uint32_t opcode = finals[b]->opcode;
+            const uint32_t end = static_cast<uint32_t>(words.size());
+            const std::string last = ListWords(&words[end - 1], 1, backend);
+            const bool isLong = opcode == 302 || last.rfind("s_setpc_b64", 0) == 0 ||
+                                last.rfind("s_swappc_b64", 0) == 0 || last.rfind("s_cbranch_g_fork", 0) == 0;
+            const std::string where = "round " + std::to_string(round) + ", block " + std::to_string(b) + ", " +
+                                      std::to_string(opcode) + ": " + last;
+            if (!isLong) {
+                ++shortForms;
+                // The hardware adds the signed field to the address of the next word.
+                const auto field = static_cast<int16_t>(words[end - 1] & 0xFFFFu);
+                EXPECT_EQ(data->endDword + field, target) << where;
+                continue;
+            }
+            ++longForms;
+            // The long forms end with the get, the add or subtract with its
+            // literal and the carry, and (but for a block address) the jump.
+            const uint32_t get = end - (opcode == 302 ? 4 : 5);
+            ASSERT_EQ(ListWords(&words[get], 1, backend), "s_getpc_b64 s[10:11]") << where;
+            const bool subtracts = ListWords(&words[get + 1], 2, backend).rfind("s_sub_u32", 0) == 0;
+            const int64_t literal = subtracts ? -static_cast<int64_t>(words[get + 2]) : words[get + 2];
+            EXPECT_EQ(4 * static_cast<int64_t>(data->startDword + get + 1) + literal, 4 * static_cast<int64_t>(target))
+                << where;
+            if (opcode == 378) {
+                // The inverted branch around the jump lands on the block's end.
+                EXPECT_EQ(words[end - 7] & 0xFFFFu, 6u) << where;
+                EXPECT_EQ(ListWords(&words[end - 7], 1, backend).rfind("s_cbranch_scc1", 0), 0u) << where;
+            }
+        }
+    }
+    EXPECT_GT(shortForms, 0u);
+    EXPECT_GT(longForms, 0u);
 }
 
 TEST_F(AssemblerTest, InstructionWithoutWordsFailsTheEncoding) {
