@@ -332,7 +332,7 @@ GR_RESULT Device::Init(const DeviceCreateInfo& info) {
     return GR_RESULT_SUCCESS;
 }
 
-void Device::ForgetMemory(Platform::GpuMemory* memory) {
+void Device::ForgetMemory(Platform::IGpuMemory* memory) {
     for (GR_QUEUE queue : queues_) {
         if (queue != nullptr) {
             ObjectAs<Queue>(queue)->ForgetMemory(memory);

@@ -98,7 +98,7 @@ GR_RESULT GpuMemory::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData
 GR_RESULT GpuMemory::Destroy(uint32_t* keepAllocation) {
     // Queues still holding the memory for a later release of its residency
     // must not reach it once it is gone.
-    device_->ForgetMemory(base_);
+    device_->ForgetMemory(memory_);
     {
         std::lock_guard<std::recursive_mutex> hold(BindingLock());
         UnbindAllFromMemory(&bound_);

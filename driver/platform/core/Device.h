@@ -120,7 +120,7 @@ public:
         (void)residencyFlags;
         return Success;
     }
-    virtual Result RemoveGpuMemoryReferences(uint32_t count, GpuMemory* const* memories, IQueue* queue) {
+    virtual Result RemoveGpuMemoryReferences(uint32_t count, IGpuMemory* const* memories, IQueue* queue) {
         (void)count;
         (void)memories;
         (void)queue;

@@ -150,8 +150,12 @@ public:
     // or on every queue of the device when queue is null.
     ::Platform::Result AddGpuMemoryReferences(uint32_t count, const ::Platform::GpuMemoryRef* references,
                                               ::Platform::IQueue* queue, uint32_t residencyFlags) override = 0;
-    ::Platform::Result RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories,
-                                                 ::Platform::IQueue* queue) override = 0;
+    // Removal takes the memories below every layer; the variants remove
+    // them as the kernel knows them.
+    ::Platform::Result RemoveGpuMemoryReferences(uint32_t count, ::Platform::IGpuMemory* const* memories,
+                                                 ::Platform::IQueue* queue) final;
+    virtual ::Platform::Result RemoveMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories,
+                                                      ::Platform::IQueue* queue) = 0;
     // Waits until the kernel has placed the memories, then reads their
     // kernel addresses.
     virtual ::Platform::Result QueryGpuMemoryKernelAddresses(::Platform::Queue* queue, uint32_t count,

@@ -121,8 +121,8 @@ Result DeviceWddm1::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* r
     return result == ::Platform::Success ? recorded : result;
 }
 
-Result DeviceWddm1::RemoveGpuMemoryReferences(uint32_t count, PlatformMemory* const* memories,
-                                              ::Platform::IQueue* interfaceQueue) {
+Result DeviceWddm1::RemoveMemoryReferences(uint32_t count, PlatformMemory* const* memories,
+                                           ::Platform::IQueue* interfaceQueue) {
     PlatformQueue* queue = ::Platform::Queue::Of(interfaceQueue);
     if (count != 0 && memories == nullptr) {
         return ::Platform::ErrorInvalidPointer;

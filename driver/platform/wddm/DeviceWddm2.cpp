@@ -211,7 +211,7 @@ Result DeviceWddm2::RecordPagingFence(uint64_t value) {
 Result DeviceWddm2::MakeResident(uint32_t count, const GpuMemoryRef* references, uint32_t residencyFlags,
                                  uint64_t* pagingFence) {
     HandleList handles;
-    if (!handles.Fill(count, [references](uint32_t i) { return references[i].memory; })) {
+    if (!handles.Fill(count, [references](uint32_t i) { return ::Platform::GpuMemory::Of(references[i].memory); })) {
         return ::Platform::ErrorOutOfMemory;
     }
     lastResidentOnHeap_ = handles.OnHeap();
@@ -259,7 +259,7 @@ Result DeviceWddm2::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* r
         return ::Platform::ErrorInvalidPointer;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        ::Platform::GpuMemory* memory = references[i].memory;
+        ::Platform::GpuMemory* memory = ::Platform::GpuMemory::Of(references[i].memory);
         if ((memory->KindFlags() & ::Platform::GpuMemory::KindPeer) == 0) {
             continue;
         }
@@ -285,15 +285,16 @@ Result DeviceWddm2::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* r
         result = queue != nullptr ? WaitPagingFenceOnQueue(queue, fence) : WaitPagingFenceCpu(fence);
     }
     if (result == ::Platform::Success && count > 0 &&
-        (references[0].memory->PropertyFlags() & kInternalKernelAddresses) != 0 && fence != 0) {
+        (::Platform::GpuMemory::Of(references[0].memory)->PropertyFlags() & kInternalKernelAddresses) != 0 &&
+        fence != 0) {
         std::lock_guard guard(pendingLock_);
         pendingPagingFence_ = fence;
     }
     return result;
 }
 
-Result DeviceWddm2::RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories,
-                                              ::Platform::IQueue* interfaceQueue) {
+Result DeviceWddm2::RemoveMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories,
+                                           ::Platform::IQueue* interfaceQueue) {
     PlatformQueue* queue = ::Platform::Queue::Of(interfaceQueue);
     if (count != 0 && memories == nullptr) {
         return ::Platform::ErrorInvalidPointer;
@@ -306,7 +307,7 @@ Result DeviceWddm2::RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMem
         ::Platform::GpuMemory* source = memory->Source();
         auto* owner = source != nullptr ? dynamic_cast<DeviceWddm2*>(source->GetDevice()) : nullptr;
         const Result result =
-            owner != nullptr ? owner->RemoveGpuMemoryReferences(1, &source, queue) : ::Platform::ErrorInvalidValue;
+            owner != nullptr ? owner->RemoveMemoryReferences(1, &source, queue) : ::Platform::ErrorInvalidValue;
         if (result != ::Platform::Success) {
             return result;
         }

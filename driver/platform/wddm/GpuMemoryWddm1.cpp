@@ -277,7 +277,7 @@ GpuMemoryWddm1::~GpuMemoryWddm1() {
         device_->SendEscape(packet, sizeof(packet), false);
     }
     ::Platform::GpuMemory* self = this;
-    DeviceOld()->RemoveGpuMemoryReferences(1, &self, nullptr);
+    DeviceOld()->RemoveMemoryReferences(1, &self, nullptr);
     if (VaRange() == ::Platform::VaRangeSvm) {
         FreeGpuVirtualAddress();
     } else if (GpuVaManager* va = DeviceOld()->VaManager()) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/GpuMemory.h"
 #include "core/HashMap.h"
 #include "core/Queue.h"
 
@@ -27,12 +28,12 @@ public:
             const bool readOnly = (references[i].flags & 1u) != 0;
             bool existed = false;
             uint8_t* value = nullptr;
-            if (map_.FindOrInsert(Key(references[i].memory), &existed, &value) != ::Platform::Success) {
+            if (map_.FindOrInsert(Key(Below(references[i].memory)), &existed, &value) != ::Platform::Success) {
                 // Take back this call's users; the read-only flags they
                 // cleared stay cleared, which only makes memories writable.
                 for (uint32_t j = 0; j < i; ++j) {
                     bool gone = false;
-                    RemoveOne(references[j].memory, &gone);
+                    RemoveOne(Below(references[j].memory), &gone);
                 }
                 *newMemories = 0;
                 return ::Platform::ErrorOutOfMemory;
@@ -83,6 +84,11 @@ public:
 
 private:
     static uint64_t Key(const ::Platform::GpuMemory* memory) { return reinterpret_cast<uintptr_t>(memory); }
+    // References reach the kernel's layer with its own memories: the map
+    // keys them by address and never reads them.
+    static const ::Platform::GpuMemory* Below(const ::Platform::IGpuMemory* memory) {
+        return static_cast<const ::Platform::GpuMemory*>(memory);
+    }
     static MemoryReference Load(const uint8_t* value) {
         const uint64_t bits = ::Platform::LoadValue(value);
         return {static_cast<uint32_t>(bits), (bits >> 32) != 0};

@@ -52,7 +52,8 @@ namespace Wddm {
         prePresent != nullptr) {
         ::Platform::SubmitInfo submit{};
         submit.cmdBufferCount = 1;
-        submit.cmdBuffers = &prePresent;
+        ::Platform::ICmdBuffer* const buffers[] = {prePresent};
+        submit.cmdBuffers = buffers;
         const ::Platform::Result r = SubmitInternal(submit, true);
         if (r != ::Platform::Success) {
             return r;

@@ -107,7 +107,7 @@ void QueueWddm1::ResetBatchState() {
 
 ::Platform::Result QueueWddm1::OsSubmit(const ::Platform::SubmitInfo& submitInfo,
                                         const ::Platform::InternalSubmitInfo& internalInfo) {
-    ::Platform::CmdBuffer* internal = InternalCmdBuffer();
+    ::Platform::ICmdBuffer* internal = InternalCmdBuffer();
     if (submitInfo.cmdBufferCount != 0 || internal == nullptr) {
         return Queue::OsSubmit(submitInfo, internalInfo);
     }
@@ -131,7 +131,7 @@ void QueueWddm1::ResetBatchState() {
     std::lock_guard guard(listLock_);
     uint64_t added = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        added += references_.Contains(references[i].memory) ? 0 : 1;
+        added += references_.Contains(static_cast<const ::Platform::GpuMemory*>(references[i].memory)) ? 0 : 1;
     }
     if (references_.Count() + added > MaxReferences) {
         return ListFull;
@@ -345,7 +345,8 @@ void QueueWddm1::AddPerfExperimentMarker() {
 
 ::Platform::Result QueueWddm1::AddCmdBufferOption(const CmdBufferOption& option) {
     std::lock_guard guard(listLock_);
-    const ::Platform::Result r = AddMemoryEntries(option.memory, option.flags >> 1, 202, 0, true);
+    const ::Platform::Result r =
+        AddMemoryEntries(::Platform::GpuMemory::Of(option.memory), option.flags >> 1, 202, 0, true);
     optionCount_ += r == ::Platform::Success ? 1 : 0;
     return r;
 }
@@ -367,17 +368,18 @@ void QueueWddm1::AddPerfExperimentMarker() {
 ::Platform::Result QueueWddm1::AddSubmissionMemories(const ::Platform::SubmitInfo& s, bool last) {
     ::Platform::Result r = ::Platform::Success;
     for (uint32_t i = 0; i < s.memoryRefCount && r == ::Platform::Success; ++i) {
-        ::Platform::GpuMemory* memory = s.memoryRefs[i].memory;
+        ::Platform::GpuMemory* memory = ::Platform::GpuMemory::Of(s.memoryRefs[i].memory);
         const uint32_t flags = memory->PropertyFlags();
         const uint32_t code = Bit(flags, 13) ? 207 : (Bit(flags, 12) ? 188 : 149);
         r = AddMemoryEntries(memory, 0, code, 0, (s.memoryRefs[i].flags & 1u) != 0);
     }
     for (uint32_t i = 0; i < s.secondaryRefCount && r == ::Platform::Success; ++i) {
-        r = AddMemoryEntries(s.secondaryRefs[i].memory, 0, SecondaryRefCode(s.secondaryRefs[i].flags, last), 0, true);
+        r = AddMemoryEntries(::Platform::GpuMemory::Of(s.secondaryRefs[i].memory), 0,
+                             SecondaryRefCode(s.secondaryRefs[i].flags, last), 0, true);
     }
     // The primaries the submission writes.
     for (uint32_t i = 0; i < s.limitedMemoryCount && r == ::Platform::Success; ++i) {
-        r = AddMemoryEntries(s.limitedMemory[i], 0, 149, 0, false);
+        r = AddMemoryEntries(::Platform::GpuMemory::Of(s.limitedMemory[i]), 0, 149, 0, false);
     }
     return r;
 }
@@ -417,7 +419,7 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
     uint64_t needed = std::max<uint64_t>(DeviceOld()->ReferenceCount(), deviceRefAllocs_.Size()) + chunkEntriesAdded_ +
                       optionCount_ + 15 + ibCount_ + queueRefs_.Size() + s.secondaryRefCount + s.limitedMemoryCount;
     for (uint32_t i = 0; i < s.memoryRefCount; ++i) {
-        needed += AllocationsOf(s.memoryRefs[i].memory);
+        needed += AllocationsOf(::Platform::GpuMemory::Of(s.memoryRefs[i].memory));
     }
     return needed;
 }

@@ -354,7 +354,7 @@ public:
     // order, and the flags word of each request.
     Platform::Result AddGpuMemoryReferences(uint32_t count, const Platform::GpuMemoryRef* references,
                                             Platform::IQueue* queue, uint32_t residencyFlags) override;
-    Platform::Result RemoveGpuMemoryReferences(uint32_t count, Platform::GpuMemory* const* memories,
+    Platform::Result RemoveGpuMemoryReferences(uint32_t count, Platform::IGpuMemory* const* memories,
                                                Platform::IQueue* queue) override;
 
     // The screens a test gives the device, each at its slot.

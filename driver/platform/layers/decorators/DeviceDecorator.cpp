@@ -295,11 +295,31 @@ Result DeviceDecorator::CreateImage(const ImageCreateInfo& info, void* placement
 
 Result DeviceDecorator::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, IQueue* queue,
                                                uint32_t residencyFlags) {
-    return next_->AddGpuMemoryReferences(count, references, QueueDecorator::NextOf(queue), residencyFlags);
+    if (count == 0 || references == nullptr) {
+        return next_->AddGpuMemoryReferences(count, references, QueueDecorator::NextOf(queue), residencyFlags);
+    }
+    StackBuffer<GpuMemoryRef, InlineResidencyEntries> below(platform_->GetAllocCallbacks(), count, AllocScratch);
+    if (below.Data() == nullptr) {
+        return ErrorOutOfMemory;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        below[i] = GpuMemoryRef{references[i].flags, GpuMemoryDecorator::NextOf(references[i].memory)};
+    }
+    return next_->AddGpuMemoryReferences(count, below.Data(), QueueDecorator::NextOf(queue), residencyFlags);
 }
 
-Result DeviceDecorator::RemoveGpuMemoryReferences(uint32_t count, GpuMemory* const* memories, IQueue* queue) {
-    return next_->RemoveGpuMemoryReferences(count, memories, QueueDecorator::NextOf(queue));
+Result DeviceDecorator::RemoveGpuMemoryReferences(uint32_t count, IGpuMemory* const* memories, IQueue* queue) {
+    if (count == 0 || memories == nullptr) {
+        return next_->RemoveGpuMemoryReferences(count, memories, QueueDecorator::NextOf(queue));
+    }
+    StackBuffer<IGpuMemory*, InlineResidencyEntries> below(platform_->GetAllocCallbacks(), count, AllocScratch);
+    if (below.Data() == nullptr) {
+        return ErrorOutOfMemory;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        below[i] = GpuMemoryDecorator::NextOf(memories[i]);
+    }
+    return next_->RemoveGpuMemoryReferences(count, below.Data(), QueueDecorator::NextOf(queue));
 }
 
 void DeviceDecorator::ReleaseGoneDisplays(IPrivateScreen* const live[MaxPrivateScreens]) {
