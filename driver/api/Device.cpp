@@ -255,6 +255,7 @@ const DispatchBlock& Device::Block() {
             {6, AsEntry(&GetMemoryHeapCountEntry)},
             {7, AsEntry(&GetMemoryHeapInfoEntry)},
             {8, AsEntry(&AllocMemoryEntry)},
+            {17, AsEntry(&OpenPeerMemoryEntry)},
             {18, AsEntry(&OpenPeerImageEntry)},
             {22, AsEntry(&CreateFenceEntry)},
             {24, AsEntry(&WaitForFencesEntry)},

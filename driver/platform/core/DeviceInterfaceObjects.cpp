@@ -8,6 +8,7 @@
 #include "core/Image.h"
 #include "core/SurfaceLayoutManager.h"
 
+#include <algorithm>
 #include <new>
 
 namespace Platform {
@@ -84,6 +85,68 @@ Result Device::CreateImage(const ImageCreateInfo& info, void* placement, IImage*
         return result;
     }
     *image = made;
+    return result;
+}
+
+void Device::GetPeerImageSizes(const PeerImageOpenInfo& info, size_t* imageSize, size_t* memorySize,
+                               Result* result) const {
+    const Image* source = info.originalImage != nullptr ? info.originalImage->BaseImage() : nullptr;
+    if (result != nullptr) {
+        *result = source == nullptr ? ErrorInvalidPointer : Success;
+    }
+    if (source == nullptr) {
+        return;
+    }
+    // The records follow the source's layout, which its own device's
+    // library describes.
+    const SurfaceLayoutManager* own = GetSurfaceLayoutManager();
+    const SurfaceLayoutManager* theirs = source->GetDevice()->GetSurfaceLayoutManager();
+    const uint32_t record =
+        std::max(own != nullptr ? own->AddrRecordSize() : 0u, theirs != nullptr ? theirs->AddrRecordSize() : 0u);
+    if (imageSize != nullptr) {
+        *imageSize = ImageShare + Image::PlacementSize(this, source->CreateInfo(), record);
+    }
+    if (memorySize != nullptr) {
+        *memorySize = GetGpuMemoryObjectSize();
+    }
+}
+
+Result Device::OpenPeerImage(const PeerImageOpenInfo& info, void* imagePlacement, void* memoryPlacement, IImage** image,
+                             IGpuMemory** memory) {
+    const Image* source = info.originalImage != nullptr ? info.originalImage->BaseImage() : nullptr;
+    if (source == nullptr || imagePlacement == nullptr || image == nullptr ||
+        (memoryPlacement != nullptr && memory == nullptr)) {
+        return ErrorInvalidPointer;
+    }
+    // A device reaches its own images directly; a peer needs the memory the
+    // source lives in.
+    if (source->GetDevice() == this || (memoryPlacement != nullptr && source->BoundMemory() == nullptr)) {
+        return ErrorInvalidValue;
+    }
+    GpuMemory* peer = nullptr;
+    if (memoryPlacement != nullptr) {
+        const Result opened = OpenPeerGpuMemory(source->BoundMemory(), memoryPlacement, &peer);
+        if (IsError(opened)) {
+            return opened;
+        }
+    }
+    InternalImageCreateInfo internal{};
+    internal.layoutSource = source;
+    Image* made = new (imagePlacement)
+        Image(this, source->CreateInfo(), internal, static_cast<unsigned char*>(imagePlacement) + ImageShare);
+    const Result result = made->Init();
+    if (IsError(result)) {
+        made->Destroy();
+        if (peer != nullptr) {
+            peer->Destroy();
+        }
+        *image = nullptr;
+        return result;
+    }
+    *image = made;
+    if (memoryPlacement != nullptr) {
+        *memory = peer;
+    }
     return result;
 }
 

@@ -92,6 +92,10 @@ public:
     size_t GetImageSize(const Platform::ImageCreateInfo& info, Platform::Result* result) const override;
     Platform::Result CreateImage(const Platform::ImageCreateInfo& info, void* placement,
                                  Platform::IImage** image) override;
+    void GetPeerImageSizes(const Platform::PeerImageOpenInfo& info, size_t* imageSize, size_t* memorySize,
+                           Platform::Result* result) const override;
+    Platform::Result OpenPeerImage(const Platform::PeerImageOpenInfo& info, void* imagePlacement, void* memoryPlacement,
+                                   Platform::IImage** image, Platform::IGpuMemory** memory) override;
     Platform::Result AddGpuMemoryReferences(uint32_t count, const Platform::GpuMemoryRef* references,
                                             Platform::IQueue* queue, uint32_t residencyFlags) override;
     Platform::Result RemoveGpuMemoryReferences(uint32_t count, Platform::IGpuMemory* const* memories,
