@@ -1046,10 +1046,17 @@ TEST_P(PeerObjectTest, APeerImageIsTheSourcesLayoutOverAPeerOfItsMemory) {
     EXPECT_EQ(again, nullptr);
     EXPECT_EQ(againMemory, nullptr);
 
-    EXPECT_EQ(Core(peer, 19), GR_RESULT_SUCCESS);
-    EXPECT_EQ(Core(peerMemory, 9), GR_RESULT_SUCCESS);
+    // The source may go first: the peer needs nothing of it but its memory.
     EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+    uint64_t words[4] = {};
+    GR_SIZE size = sizeof words;
+    const GR_IMAGE_SUBRESOURCE first{0x1700, 0, 0};
+    EXPECT_EQ(Core(peer, 36, &first, GR_ENUM{GR_INFO_TYPE_SUBRESOURCE_LAYOUT}, &size, static_cast<void*>(words)),
+              GR_RESULT_SUCCESS);
+    EXPECT_EQ(words[2], 128u * 4) << "rows of 128 texels";
+    EXPECT_EQ(Core(peer, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(peerMemory, 9), GR_RESULT_SUCCESS);
 }
 
 // A peer keeps its source alive: freeing the source first succeeds, and the

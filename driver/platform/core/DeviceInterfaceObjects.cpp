@@ -8,7 +8,6 @@
 #include "core/Image.h"
 #include "core/SurfaceLayoutManager.h"
 
-#include <algorithm>
 #include <new>
 
 namespace Platform {
@@ -97,14 +96,8 @@ void Device::GetPeerImageSizes(const PeerImageOpenInfo& info, size_t* imageSize,
     if (source == nullptr) {
         return;
     }
-    // The records follow the source's layout, which its own device's
-    // library describes.
-    const SurfaceLayoutManager* own = GetSurfaceLayoutManager();
-    const SurfaceLayoutManager* theirs = source->GetDevice()->GetSurfaceLayoutManager();
-    const uint32_t record =
-        std::max(own != nullptr ? own->AddrRecordSize() : 0u, theirs != nullptr ? theirs->AddrRecordSize() : 0u);
     if (imageSize != nullptr) {
-        *imageSize = ImageShare + Image::PlacementSize(this, source->CreateInfo(), record);
+        *imageSize = GetImageSize(source->CreateInfo(), nullptr);
     }
     if (memorySize != nullptr) {
         *memorySize = GetGpuMemoryObjectSize();
@@ -130,10 +123,11 @@ Result Device::OpenPeerImage(const PeerImageOpenInfo& info, void* imagePlacement
             return opened;
         }
     }
-    InternalImageCreateInfo internal{};
-    internal.layoutSource = source;
+    // Peers are GPUs of one linked adapter, of one chip: the source's
+    // creation gives its layout here too. The image keeps no pointer to the
+    // source, which may go first.
     Image* made = new (imagePlacement)
-        Image(this, source->CreateInfo(), internal, static_cast<unsigned char*>(imagePlacement) + ImageShare);
+        Image(this, source->CreateInfo(), {}, static_cast<unsigned char*>(imagePlacement) + ImageShare);
     const Result result = made->Init();
     if (IsError(result)) {
         made->Destroy();
