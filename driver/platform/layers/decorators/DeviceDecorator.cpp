@@ -339,7 +339,7 @@ Result DeviceDecorator::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRe
     if (count == 0 || references == nullptr) {
         return next_->AddGpuMemoryReferences(count, references, QueueDecorator::NextOf(queue), residencyFlags);
     }
-    StackBuffer<GpuMemoryRef, InlineResidencyEntries> below(platform_->GetAllocCallbacks(), count, AllocScratch);
+    StackBuffer<GpuMemoryRef, InlineResidencyEntries, false> below(platform_->GetAllocCallbacks(), count, AllocScratch);
     if (below.Data() == nullptr) {
         return ErrorOutOfMemory;
     }
@@ -353,7 +353,7 @@ Result DeviceDecorator::RemoveGpuMemoryReferences(uint32_t count, IGpuMemory* co
     if (count == 0 || memories == nullptr) {
         return next_->RemoveGpuMemoryReferences(count, memories, QueueDecorator::NextOf(queue));
     }
-    StackBuffer<IGpuMemory*, InlineResidencyEntries> below(platform_->GetAllocCallbacks(), count, AllocScratch);
+    StackBuffer<IGpuMemory*, InlineResidencyEntries, false> below(platform_->GetAllocCallbacks(), count, AllocScratch);
     if (below.Data() == nullptr) {
         return ErrorOutOfMemory;
     }

@@ -19,7 +19,7 @@ constexpr uint32_t AllocScratch = 0x80000002;
 // A translated copy of a reference list, each entry keeping its flags. A
 // missing list stays missing, so the queue below answers for it.
 template <typename Entry, typename Translate>
-const Entry* TranslatedList(StackBuffer<Entry, QueueDecorator::InlineSubmitEntries>& room, uint32_t count,
+const Entry* TranslatedList(StackBuffer<Entry, QueueDecorator::InlineSubmitEntries, false>& room, uint32_t count,
                             const Entry* entries, Translate&& translate) {
     if (count == 0 || entries == nullptr) {
         return entries;
@@ -45,10 +45,10 @@ Result QueueDecorator::Submit(const SubmitInfo& submitInfo) {
     const uint32_t optionCount = submitInfo.cmdBufferInfos != nullptr ? submitInfo.cmdBufferCount : 0;
     const uint32_t refCount = submitInfo.memoryRefs != nullptr ? submitInfo.memoryRefCount : 0;
     const uint32_t secondaryCount = submitInfo.secondaryRefs != nullptr ? submitInfo.secondaryRefCount : 0;
-    StackBuffer<ICmdBuffer*, InlineSubmitEntries> cmdBuffers(callbacks, cmdBufferCount, AllocScratch);
-    StackBuffer<CmdBufferOption, InlineSubmitEntries> options(callbacks, optionCount, AllocScratch);
-    StackBuffer<GpuMemoryRef, InlineSubmitEntries> refs(callbacks, refCount, AllocScratch);
-    StackBuffer<GpuMemoryRef, InlineSubmitEntries> secondary(callbacks, secondaryCount, AllocScratch);
+    StackBuffer<ICmdBuffer*, InlineSubmitEntries, false> cmdBuffers(callbacks, cmdBufferCount, AllocScratch);
+    StackBuffer<CmdBufferOption, InlineSubmitEntries, false> options(callbacks, optionCount, AllocScratch);
+    StackBuffer<GpuMemoryRef, InlineSubmitEntries, false> refs(callbacks, refCount, AllocScratch);
+    StackBuffer<GpuMemoryRef, InlineSubmitEntries, false> secondary(callbacks, secondaryCount, AllocScratch);
     if (!cmdBuffers.Holds(cmdBufferCount) || !options.Holds(optionCount) || !refs.Holds(refCount) ||
         !secondary.Holds(secondaryCount)) {
         return ErrorOutOfMemory;
@@ -81,7 +81,8 @@ Result QueueDecorator::Submit(const SubmitInfo& submitInfo) {
     // The pass-through bytes name no object: the queue below gets them as
     // the bare platform would.
     std::memcpy(below.passThrough, submitInfo.passThrough, sizeof(below.passThrough));
-    IGpuMemory* limited[MaxLimitedMemory] = {};
+    // Written before it is passed on, entry by entry.
+    IGpuMemory* limited[MaxLimitedMemory];
     below.limitedMemoryCount = submitInfo.limitedMemoryCount;
     below.limitedMemory = submitInfo.limitedMemory;
     if (submitInfo.limitedMemory != nullptr && submitInfo.limitedMemoryCount != 0) {
