@@ -3,7 +3,6 @@
 #include "core/AllocCallbacks.h"
 #include "core/ChipIpLevels.h"
 #include "core/KernelStatus.h"
-#include "core/StackBuffer.h"
 #include "d3dkmthk.h"
 #include "gfxip/EngineProperties.h"
 #include "gfxip/FormatFeatureTables.h"
@@ -618,23 +617,6 @@ Result Device::Finalize(const ::Platform::DeviceFinalizeInfo& info) {
         displayValues_[2] = U32(block2_, 12528);
     }
     return LoadPowerInformation();
-}
-
-Result Device::RemoveGpuMemoryReferences(uint32_t count, ::Platform::IGpuMemory* const* memories,
-                                         ::Platform::IQueue* queue) {
-    if (count != 0 && memories == nullptr) {
-        return ::Platform::ErrorInvalidPointer;
-    }
-    ::Platform::StackBuffer<::Platform::GpuMemory*, 16> base(GetAllocCallbacks(), count);
-    if (base.Data() == nullptr && count != 0) {
-        return ::Platform::ErrorOutOfMemory;
-    }
-    // The layers above hand down this layer's own memories, which the
-    // variants may know by address alone.
-    for (uint32_t i = 0; i < count; ++i) {
-        base[i] = static_cast<::Platform::GpuMemory*>(memories[i]);
-    }
-    return RemoveMemoryReferences(count, count != 0 ? base.Data() : nullptr, queue);
 }
 
 Result Device::Cleanup() {

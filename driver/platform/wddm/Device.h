@@ -80,7 +80,7 @@ class OsQueueLink {
 public:
     // Older interface: the queue lists these memories with every submission.
     virtual ::Platform::Result AddReferences(uint32_t count, const ::Platform::GpuMemoryRef* references) = 0;
-    virtual ::Platform::Result RemoveReferences(uint32_t count, ::Platform::GpuMemory* const* memories) = 0;
+    virtual ::Platform::Result RemoveReferences(uint32_t count, ::Platform::IGpuMemory* const* memories) = 0;
     // GPU-virtual-address interface: residency of a peer memory ordered on
     // the queue.
     virtual ::Platform::Result MakeResidentOnQueue(::Platform::GpuMemory* memory, uint32_t residencyFlags) = 0;
@@ -150,12 +150,8 @@ public:
     // or on every queue of the device when queue is null.
     ::Platform::Result AddGpuMemoryReferences(uint32_t count, const ::Platform::GpuMemoryRef* references,
                                               ::Platform::IQueue* queue, uint32_t residencyFlags) override = 0;
-    // Removal takes the memories below every layer; the variants remove
-    // them as the kernel knows them.
     ::Platform::Result RemoveGpuMemoryReferences(uint32_t count, ::Platform::IGpuMemory* const* memories,
-                                                 ::Platform::IQueue* queue) final;
-    virtual ::Platform::Result RemoveMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories,
-                                                      ::Platform::IQueue* queue) = 0;
+                                                 ::Platform::IQueue* queue) override = 0;
     // Waits until the kernel has placed the memories, then reads their
     // kernel addresses.
     virtual ::Platform::Result QueryGpuMemoryKernelAddresses(::Platform::Queue* queue, uint32_t count,

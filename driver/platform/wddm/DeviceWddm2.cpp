@@ -240,9 +240,9 @@ Result DeviceWddm2::MakeResident(uint32_t count, const GpuMemoryRef* references,
     return result;
 }
 
-Result DeviceWddm2::Evict(uint32_t count, ::Platform::GpuMemory* const* memories) {
+Result DeviceWddm2::Evict(uint32_t count, ::Platform::IGpuMemory* const* memories) {
     HandleList handles;
-    if (!handles.Fill(count, [memories](uint32_t i) { return memories[i]; })) {
+    if (!handles.Fill(count, [memories](uint32_t i) { return ::Platform::GpuMemory::Of(memories[i]); })) {
         return ::Platform::ErrorOutOfMemory;
     }
     if (handles.Count() == 0) {
@@ -293,21 +293,22 @@ Result DeviceWddm2::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* r
     return result;
 }
 
-Result DeviceWddm2::RemoveMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories,
-                                           ::Platform::IQueue* interfaceQueue) {
+Result DeviceWddm2::RemoveGpuMemoryReferences(uint32_t count, ::Platform::IGpuMemory* const* memories,
+                                              ::Platform::IQueue* interfaceQueue) {
     PlatformQueue* queue = ::Platform::Queue::Of(interfaceQueue);
     if (count != 0 && memories == nullptr) {
         return ::Platform::ErrorInvalidPointer;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        ::Platform::GpuMemory* memory = memories[i];
+        ::Platform::GpuMemory* memory = ::Platform::GpuMemory::Of(memories[i]);
         if ((memory->KindFlags() & ::Platform::GpuMemory::KindPeer) == 0) {
             continue;
         }
         ::Platform::GpuMemory* source = memory->Source();
+        ::Platform::IGpuMemory* const sources[] = {source};
         auto* owner = source != nullptr ? dynamic_cast<DeviceWddm2*>(source->GetDevice()) : nullptr;
         const Result result =
-            owner != nullptr ? owner->RemoveMemoryReferences(1, &source, queue) : ::Platform::ErrorInvalidValue;
+            owner != nullptr ? owner->RemoveGpuMemoryReferences(1, sources, queue) : ::Platform::ErrorInvalidValue;
         if (result != ::Platform::Success) {
             return result;
         }

@@ -28,12 +28,12 @@ public:
             const bool readOnly = (references[i].flags & 1u) != 0;
             bool existed = false;
             uint8_t* value = nullptr;
-            if (map_.FindOrInsert(Key(Below(references[i].memory)), &existed, &value) != ::Platform::Success) {
+            if (map_.FindOrInsert(Key(references[i].memory), &existed, &value) != ::Platform::Success) {
                 // Take back this call's users; the read-only flags they
                 // cleared stay cleared, which only makes memories writable.
                 for (uint32_t j = 0; j < i; ++j) {
                     bool gone = false;
-                    RemoveOne(Below(references[j].memory), &gone);
+                    RemoveOne(references[j].memory, &gone);
                 }
                 *newMemories = 0;
                 return ::Platform::ErrorOutOfMemory;
@@ -49,7 +49,7 @@ public:
 
     // Drops one user of the memory; *gone is set when that was the last one.
     // False when the memory had no reference.
-    bool RemoveOne(const ::Platform::GpuMemory* memory, bool* gone) {
+    bool RemoveOne(const ::Platform::IGpuMemory* memory, bool* gone) {
         *gone = false;
         uint8_t* value = map_.Find(Key(memory));
         if (value == nullptr) {
@@ -65,30 +65,27 @@ public:
         return true;
     }
 
-    bool Find(const ::Platform::GpuMemory* memory, MemoryReference* reference) const {
+    bool Find(const ::Platform::IGpuMemory* memory, MemoryReference* reference) const {
         const uint8_t* value = map_.Find(Key(memory));
         if (value != nullptr) {
             *reference = Load(value);
         }
         return value != nullptr;
     }
-    bool Contains(const ::Platform::GpuMemory* memory) const { return map_.Contains(Key(memory)); }
+    bool Contains(const ::Platform::IGpuMemory* memory) const { return map_.Contains(Key(memory)); }
     uint32_t Count() const { return map_.Count(); }
 
     // Calls f(memory, reference) for every memory.
     template <typename F> void ForEach(F&& f) const {
         map_.ForEach([&f](uint64_t key, const uint8_t* value) {
-            f(reinterpret_cast<::Platform::GpuMemory*>(static_cast<uintptr_t>(key)), Load(value));
+            f(reinterpret_cast<::Platform::IGpuMemory*>(static_cast<uintptr_t>(key)), Load(value));
         });
     }
 
 private:
-    static uint64_t Key(const ::Platform::GpuMemory* memory) { return reinterpret_cast<uintptr_t>(memory); }
-    // References reach the kernel's layer with its own memories: the map
-    // keys them by address and never reads them.
-    static const ::Platform::GpuMemory* Below(const ::Platform::IGpuMemory* memory) {
-        return static_cast<const ::Platform::GpuMemory*>(memory);
-    }
+    // Memories are known by the address they are handed down with and
+    // never read.
+    static uint64_t Key(const ::Platform::IGpuMemory* memory) { return reinterpret_cast<uintptr_t>(memory); }
     static MemoryReference Load(const uint8_t* value) {
         const uint64_t bits = ::Platform::LoadValue(value);
         return {static_cast<uint32_t>(bits), (bits >> 32) != 0};

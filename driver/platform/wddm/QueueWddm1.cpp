@@ -131,7 +131,7 @@ void QueueWddm1::ResetBatchState() {
     std::lock_guard guard(listLock_);
     uint64_t added = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        added += references_.Contains(static_cast<const ::Platform::GpuMemory*>(references[i].memory)) ? 0 : 1;
+        added += references_.Contains(references[i].memory) ? 0 : 1;
     }
     if (references_.Count() + added > MaxReferences) {
         return ListFull;
@@ -142,7 +142,7 @@ void QueueWddm1::ResetBatchState() {
     return result;
 }
 
-::Platform::Result QueueWddm1::RemoveReferences(uint32_t count, ::Platform::GpuMemory* const* memories) {
+::Platform::Result QueueWddm1::RemoveReferences(uint32_t count, ::Platform::IGpuMemory* const* memories) {
     if (DirectCommands()) {
         return ::Platform::Success;
     }
@@ -171,7 +171,8 @@ bool QueueWddm1::ReferencesDirty() {
 ::Platform::Result QueueWddm1::BuildQueueReferences() {
     queueRefs_.Clear();
     ::Platform::Result r = ::Platform::Success;
-    references_.ForEach([&](::Platform::GpuMemory* memory, const MemoryReference& reference) {
+    references_.ForEach([&](::Platform::IGpuMemory* listed, const MemoryReference& reference) {
+        const ::Platform::GpuMemory* memory = ::Platform::GpuMemory::Of(listed);
         for (uint32_t i = 0; i < AllocationsOf(memory) && r == ::Platform::Success; ++i) {
             r = queueRefs_.PushBack({AllocationOf(memory, i), reference.readOnly ? 0u : 1u});
         }
@@ -193,7 +194,8 @@ bool QueueWddm1::ReferencesDirty() {
         deviceRefPatches_.Clear();
         ::Platform::Result r = deviceRefAllocs_.PushBack(AllocationListEntry{0, 0});
         const uint32_t generation =
-            device->ForEachReference([&](const ::Platform::GpuMemory* memory, const DeviceReference& reference) {
+            device->ForEachReference([&](const ::Platform::IGpuMemory* listed, const DeviceReference& reference) {
+                const ::Platform::GpuMemory* memory = ::Platform::GpuMemory::Of(listed);
                 const uint32_t flags = memory->PropertyFlags();
                 if (Bit(flags, 6) || (dma && Bit(flags, 9))) {
                     return;

@@ -241,7 +241,7 @@ TEST_F(ChunkStagingTest, AChunkTooBigForTheRestOfTheSegmentIsChainedTo) {
 TEST_F(ChunkStagingTest, StagingMemoriesStayResidentForTheContextsLife) {
     // One stream, two sets: both staging memories made resident in one
     // request (flags word 1), none of the slots' objects.
-    const std::vector<const GpuMemory*> expected = {staging->StagingMemory(0, 0), staging->StagingMemory(1, 0)};
+    const std::vector<const IGpuMemory*> expected = {staging->StagingMemory(0, 0), staging->StagingMemory(1, 0)};
     EXPECT_EQ(f.device->resident, expected);
     EXPECT_EQ(f.device->residencyRequestFlags, std::vector<uint32_t>{1u});
     staging.reset();

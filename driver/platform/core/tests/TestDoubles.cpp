@@ -479,14 +479,14 @@ Result TestDevice::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* re
     }
     residencyRequestFlags.push_back(residencyFlags);
     for (uint32_t i = 0; i < count; ++i) {
-        resident.push_back(static_cast<const GpuMemory*>(references[i].memory));
+        resident.push_back(references[i].memory);
     }
     return Success;
 }
 
 Result TestDevice::RemoveGpuMemoryReferences(uint32_t count, IGpuMemory* const* memories, IQueue*) {
     for (uint32_t i = 0; i < count; ++i) {
-        const auto it = std::find(resident.begin(), resident.end(), static_cast<const GpuMemory*>(memories[i]));
+        const auto it = std::find(resident.begin(), resident.end(), memories[i]);
         if (it == resident.end()) {
             return ErrorInvalidValue;
         }

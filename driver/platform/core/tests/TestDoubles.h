@@ -363,7 +363,7 @@ public:
 
     uint32_t multiGpuFlags = 0;
     Platform::IPrivateScreen* privateScreens[Platform::MaxPrivateScreens] = {};
-    std::vector<const Platform::GpuMemory*> resident;
+    std::vector<const Platform::IGpuMemory*> resident;
     std::vector<uint32_t> residencyRequestFlags;
     Platform::Result residencyResult = Platform::Success;
     mutable std::vector<std::string> reads;

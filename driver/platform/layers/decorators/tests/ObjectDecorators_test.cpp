@@ -299,13 +299,13 @@ TEST_P(LayeredObjects, ResidencyReachesTheDeviceBelowWithItsMemoriesAndTheirFlag
         ASSERT_EQ(s.device->CreateGpuMemory(memoryInfo, storage.back().get(), &m), Success);
     }
     auto* core = static_cast<TestDevice*>(s.device->BaseDevice());
-    const GpuMemory* base[2] = {memories[0]->BaseGpuMemory(), memories[1]->BaseGpuMemory()};
+    const IGpuMemory* base[2] = {memories[0]->BaseGpuMemory(), memories[1]->BaseGpuMemory()};
     const GpuMemoryRef two[2] = {{1, memories[0]}, {0, memories[1]}};
     ASSERT_EQ(s.device->AddGpuMemoryReferences(2, two, nullptr, 3), Success);
-    EXPECT_EQ(core->resident, (std::vector<const GpuMemory*>{base[0], base[1]}));
+    EXPECT_EQ(core->resident, (std::vector<const IGpuMemory*>{base[0], base[1]}));
     EXPECT_EQ(core->residencyRequestFlags.back(), 3u);
     ASSERT_EQ(s.device->RemoveGpuMemoryReferences(1, &memories[0], nullptr), Success);
-    EXPECT_EQ(core->resident, (std::vector<const GpuMemory*>{base[1]}));
+    EXPECT_EQ(core->resident, (std::vector<const IGpuMemory*>{base[1]}));
     ASSERT_EQ(s.device->RemoveGpuMemoryReferences(1, &memories[1], nullptr), Success);
 
     const std::vector<GpuMemoryRef> many(Room + 1, GpuMemoryRef{0, memories[0]});
@@ -322,7 +322,7 @@ TEST_P(LayeredObjects, ResidencyReachesTheDeviceBelowWithItsMemoriesAndTheirFlag
     ASSERT_EQ(s.device->RemoveGpuMemoryReferences(Room, gone.data(), nullptr), Success);
     s.allocator.FailAfter(-1);
     ASSERT_EQ(s.device->AddGpuMemoryReferences(Room + 1, many.data(), nullptr, 0), Success);
-    EXPECT_EQ(core->resident, std::vector<const GpuMemory*>(Room + 1, base[0]));
+    EXPECT_EQ(core->resident, std::vector<const IGpuMemory*>(Room + 1, base[0]));
     ASSERT_EQ(s.device->RemoveGpuMemoryReferences(Room + 1, gone.data(), nullptr), Success);
     EXPECT_TRUE(core->resident.empty());
     for (IGpuMemory* m : memories) {
