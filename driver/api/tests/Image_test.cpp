@@ -1059,6 +1059,55 @@ TEST_P(PeerObjectTest, APeerImageIsTheSourcesLayoutOverAPeerOfItsMemory) {
     EXPECT_EQ(Core(peerMemory, 9), GR_RESULT_SUCCESS);
 }
 
+// The platform's side, through every layer of the other device: without
+// memory storage only the image is opened and wrapped, and the memory
+// out-pointer keeps the caller's value; a failure below writes neither.
+TEST_P(PeerObjectTest, ThePlatformOpensAPeerImageWithoutItsMemoryWhenNoStorageIsGiven) {
+    GR_OBJECT image = nullptr;
+    const Gr::ImageCreateInfo info = Info2d(kRgba8, 100, 16, 0x1500);
+    ASSERT_EQ(Core(device, 35, &info, &image), GR_RESULT_SUCCESS);
+    GR_GPU_MEMORY memory = NewMemory(64 * 1024);
+    ASSERT_EQ(Core(image, 21, memory, GR_UINT64{0}), GR_RESULT_SUCCESS);
+    Platform::IDevice* platform = Gr::ObjectAs<Gr::Device>(other)->Gpu()->platformDevice;
+    const Platform::PeerImageOpenInfo open{Gr::ObjectAs<Gr::Image>(image)->PlatformObject()};
+    size_t imageSize = 0;
+    size_t memorySize = 0;
+    Platform::Result sized = Platform::ErrorUnknown;
+    platform->GetPeerImageSizes(open, &imageSize, &memorySize, &sized);
+    ASSERT_EQ(sized, Platform::Success);
+    Platform::Result bare = Platform::ErrorUnknown;
+    const size_t bareImage = platform->BaseDevice()->GetImageSize(Gr::ObjectAs<Gr::Image>(image)->CreateInfo(), &bare);
+    EXPECT_EQ(imageSize, bareImage + (GetParam() ? 2 * sizeof(Layers::ImageDecorator) : 0));
+
+    std::vector<uint64_t> storage((imageSize + 7) / 8);
+    Platform::IImage* opened = nullptr;
+    // The caller's own memory of the other device, which the layers hand
+    // down as they know it.
+    GR_GPU_MEMORY peerMemory = nullptr;
+    ASSERT_EQ(OpenPeerMemory(memory, &peerMemory), GR_RESULT_SUCCESS);
+    Platform::IGpuMemory* kept = Gr::ObjectAs<Gr::GpuMemory>(peerMemory)->LayeredMemory();
+    Platform::IGpuMemory* memoryOut = kept;
+    ASSERT_EQ(platform->OpenPeerImage(open, storage.data(), nullptr, &opened, &memoryOut), Platform::Success);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(static_cast<void*>(opened), static_cast<void*>(storage.data()));
+    EXPECT_EQ(dynamic_cast<Layers::ImageDecorator*>(opened) != nullptr, GetParam());
+    EXPECT_EQ(memoryOut, kept) << "no memory was opened";
+    EXPECT_EQ(opened->BaseImage()->BoundMemory(), nullptr);
+    opened->Destroy();
+
+    // An image of the device itself: refused below, nothing written.
+    const Platform::PeerImageOpenInfo own{open.originalImage};
+    Platform::IDevice* first = Gr::ObjectAs<Gr::Device>(device)->Gpu()->platformDevice;
+    auto* sentinel = reinterpret_cast<Platform::IImage*>(uintptr_t{0x5000});
+    opened = sentinel;
+    EXPECT_EQ(first->OpenPeerImage(own, storage.data(), nullptr, &opened, &memoryOut), Platform::ErrorInvalidValue);
+    EXPECT_EQ(opened, sentinel);
+    EXPECT_EQ(memoryOut, kept);
+    EXPECT_EQ(Core(peerMemory, 9), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+}
+
 // A peer keeps its source alive: freeing the source first succeeds, and the
 // source goes with its last peer.
 TEST_P(PeerObjectTest, APeerMemoryKeepsItsSourceUntilTheLastPeerGoes) {
