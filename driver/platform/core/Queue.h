@@ -21,6 +21,7 @@ class Fence;
 class IFence;
 class GpuMemory;
 class IGpuMemory;
+class IImage;
 class IQueueSemaphore;
 class QueueSemaphore;
 class SubmissionContext;
@@ -92,7 +93,9 @@ struct PresentDirectInfo {
     uint32_t presentMode;
     // Bit 0: the present must not wait.
     uint32_t flags;
-    void* sourceImage;
+    // The image of the layer the present is given to; the destination is
+    // the window, or the screen of a full-screen flip.
+    const IImage* sourceImage;
     void* destination;
     uint64_t values[4];
     // Vertical blanks a full-screen flip waits for.

@@ -34,7 +34,7 @@ namespace Wddm {
     ::Platform::WindowPresentInfo present{};
     present.window = reinterpret_cast<uintptr_t>(info.destination);
     present.presentFlag = info.flags;
-    present.source = static_cast<const ::Platform::Image*>(info.sourceImage);
+    present.source = info.sourceImage->BaseImage();
     return presenter_->Present(present);
 }
 
@@ -60,8 +60,7 @@ namespace Wddm {
         }
     }
     const KernelFlipPresenter flip(device_, this);
-    return flip.Present(
-        {info.flags, info.destination, info.syncInterval, static_cast<const ::Platform::Image*>(info.sourceImage)});
+    return flip.Present({info.flags, info.destination, info.syncInterval, info.sourceImage->BaseImage()});
 }
 
 // The platform's GDI present mode gives universal and compute queues the

@@ -3,6 +3,7 @@
 #include "core/StackBuffer.h"
 #include "layers/decorators/CmdBufferDecorator.h"
 #include "layers/decorators/DeviceDecorator.h"
+#include "layers/decorators/ImageDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PlatformDecorator.h"
 
@@ -93,6 +94,14 @@ Result QueueDecorator::Submit(const SubmitInfo& submitInfo) {
     }
     below.fence = FenceDecorator::NextOf(submitInfo.fence);
     return next_->Submit(below);
+}
+
+// The source image is one of this layer's; the destination, a window or a
+// screen, has no layer of its own.
+Result QueueDecorator::PresentDirect(const PresentDirectInfo& info) {
+    PresentDirectInfo below = info;
+    below.sourceImage = ImageDecorator::NextOf(info.sourceImage);
+    return next_->PresentDirect(below);
 }
 
 Result QueueDecorator::SignalQueueSemaphore(IQueueSemaphore* semaphore) {

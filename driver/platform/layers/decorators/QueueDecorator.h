@@ -37,9 +37,7 @@ public:
     Platform::Result SendOsNotification(const char16_t* a, const char16_t* b) override {
         return next_->SendOsNotification(a, b);
     }
-    Platform::Result PresentDirect(const Platform::PresentDirectInfo& info) override {
-        return next_->PresentDirect(info);
-    }
+    Platform::Result PresentDirect(const Platform::PresentDirectInfo& info) override;
     Platform::Result PresentSwapChain(const Platform::PresentSwapChainInfo& info) override {
         return next_->PresentSwapChain(info);
     }

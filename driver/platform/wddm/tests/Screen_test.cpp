@@ -464,7 +464,7 @@ protected:
         ::Platform::PresentDirectInfo info{};
         info.presentMode = ::Platform::PresentModeFullscreen;
         info.flags = flags;
-        info.sourceImage = const_cast<::Platform::Image*>(&image);
+        info.sourceImage = &image;
         info.syncInterval = interval;
         return queue->PresentDirect(info);
     }

@@ -9,6 +9,7 @@
 #include "core/Queue.h"
 #include "layers/decorators/CmdBufferDecorator.h"
 #include "layers/decorators/DeviceDecorator.h"
+#include "layers/decorators/ImageDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PlatformDecorator.h"
 #include "layers/decorators/QueueDecorator.h"
@@ -80,7 +81,10 @@ public:
     Result KeyedMutexAcquireSync(IGpuMemory*, uint64_t, uint32_t) override { return Success; }
     Result KeyedMutexReleaseSync(IGpuMemory*, uint64_t) override { return Success; }
     Result SendOsNotification(const char16_t*, const char16_t*) override { return Success; }
-    Result PresentDirect(const PresentDirectInfo&) override { return Success; }
+    Result PresentDirect(const PresentDirectInfo& info) override {
+        presents.push_back(info);
+        return answer;
+    }
     Result PresentSwapChain(const PresentSwapChainInfo&) override { return Success; }
     Result Delay(float) override { return Success; }
     Result DelayAfterVsync(float, const IPrivateScreen*) override { return Success; }
@@ -94,6 +98,7 @@ public:
     Result QueryKernelContextInfo(void*) const override { return Success; }
 
     std::vector<Seen> seen;
+    std::vector<PresentDirectInfo> presents;
     Result answer = Success;
 };
 
@@ -310,6 +315,31 @@ TEST_F(QueueDecoratorTest, TheWrittenPrimaryListHoldsSixteenMemories) {
     info.limitedMemoryCount = MaxLimitedMemory + 1;
     EXPECT_EQ(queue.Submit(info), ErrorInvalidValue) << "refused as every queue refuses it";
     EXPECT_EQ(recorder.seen.size(), 1u);
+}
+
+// A present names the image below; the destination (a window or a
+// screen) and every other field go on as given.
+TEST_F(QueueDecoratorTest, APresentNamesTheImageBelow) {
+    PresentDirectInfo info{};
+    info.presentMode = PresentModeFullscreen;
+    info.flags = 1;
+    info.sourceImage = Wrapped<Layers::ImageDecorator>(Below<IImage>(800));
+    info.destination = reinterpret_cast<void*>(uintptr_t{0x1234});
+    info.values[2] = 77;
+    info.syncInterval = 2;
+    recorder.answer = ErrorUnavailable;
+    EXPECT_EQ(queue.PresentDirect(info), ErrorUnavailable);
+    ASSERT_EQ(recorder.presents.size(), 1u);
+    const PresentDirectInfo& got = recorder.presents[0];
+    EXPECT_EQ(got.sourceImage, Below<IImage>(800));
+    EXPECT_EQ(got.destination, info.destination);
+    EXPECT_EQ(got.presentMode, PresentModeFullscreen);
+    EXPECT_EQ(got.flags, 1u);
+    EXPECT_EQ(got.values[2], 77u);
+    EXPECT_EQ(got.syncInterval, 2u);
+    info.sourceImage = nullptr;
+    EXPECT_EQ(queue.PresentDirect(info), ErrorUnavailable);
+    EXPECT_EQ(recorder.presents.back().sourceImage, nullptr) << "the queue below answers for a missing image";
 }
 
 } // namespace
