@@ -431,7 +431,7 @@ Result Queue::PresentSwapChain(const PresentSwapChainInfo& info) {
     if (info.srcImage == nullptr || info.swapChain == nullptr) {
         result = ErrorInvalidPointer;
     } else {
-        const ImageCreateInfo& image = info.srcImage->CreateInfo();
+        const ImageCreateInfo& image = info.srcImage->BaseImage()->CreateInfo();
         const bool fullscreen = info.presentMode == PresentModeFullscreen;
         PresentScheduler* scheduler = info.swapChain->GetPresentScheduler();
         if (!image.presentable || (fullscreen && !image.flipCapable) ||

@@ -104,6 +104,12 @@ Result QueueDecorator::PresentDirect(const PresentDirectInfo& info) {
     return next_->PresentDirect(below);
 }
 
+Result QueueDecorator::PresentSwapChain(const PresentSwapChainInfo& info) {
+    PresentSwapChainInfo below = info;
+    below.srcImage = ImageDecorator::NextOf(info.srcImage);
+    return next_->PresentSwapChain(below);
+}
+
 Result QueueDecorator::SignalQueueSemaphore(IQueueSemaphore* semaphore) {
     return next_->SignalQueueSemaphore(QueueSemaphoreDecorator::NextOf(semaphore));
 }

@@ -38,9 +38,7 @@ public:
         return next_->SendOsNotification(a, b);
     }
     Platform::Result PresentDirect(const Platform::PresentDirectInfo& info) override;
-    Platform::Result PresentSwapChain(const Platform::PresentSwapChainInfo& info) override {
-        return next_->PresentSwapChain(info);
-    }
+    Platform::Result PresentSwapChain(const Platform::PresentSwapChainInfo& info) override;
     Platform::Result Delay(float delay) override { return next_->Delay(delay); }
     Platform::Result DelayAfterVsync(float delay, const Platform::IPrivateScreen* screen) override {
         return next_->DelayAfterVsync(delay, PrivateDisplayDecorator::NextOf(screen));

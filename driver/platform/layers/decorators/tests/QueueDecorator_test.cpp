@@ -85,7 +85,10 @@ public:
         presents.push_back(info);
         return answer;
     }
-    Result PresentSwapChain(const PresentSwapChainInfo&) override { return Success; }
+    Result PresentSwapChain(const PresentSwapChainInfo& info) override {
+        chainPresents.push_back(info);
+        return answer;
+    }
     Result Delay(float) override { return Success; }
     Result DelayAfterVsync(float, const IPrivateScreen*) override { return Success; }
     Result RemapVirtualMemoryPages() override { return Success; }
@@ -99,6 +102,7 @@ public:
 
     std::vector<Seen> seen;
     std::vector<PresentDirectInfo> presents;
+    std::vector<PresentSwapChainInfo> chainPresents;
     Result answer = Success;
 };
 
@@ -317,9 +321,9 @@ TEST_F(QueueDecoratorTest, TheWrittenPrimaryListHoldsSixteenMemories) {
     EXPECT_EQ(recorder.seen.size(), 1u);
 }
 
-// A present names the image below; the destination (a window or a
-// screen) and every other field go on as given.
-TEST_F(QueueDecoratorTest, APresentNamesTheImageBelow) {
+// Presents name the image below; the destination (a window or a screen),
+// the swap chain and every other field go on as given.
+TEST_F(QueueDecoratorTest, PresentsNameTheImageBelow) {
     PresentDirectInfo info{};
     info.presentMode = PresentModeFullscreen;
     info.flags = 1;
@@ -340,6 +344,17 @@ TEST_F(QueueDecoratorTest, APresentNamesTheImageBelow) {
     info.sourceImage = nullptr;
     EXPECT_EQ(queue.PresentDirect(info), ErrorUnavailable);
     EXPECT_EQ(recorder.presents.back().sourceImage, nullptr) << "the queue below answers for a missing image";
+
+    // A swap chain's present: its image below, the chain (no layer) as given.
+    auto* chain = reinterpret_cast<SwapChain*>(uintptr_t{0x9000});
+    const PresentSwapChainInfo chained{PresentModeFullscreen, Wrapped<Layers::ImageDecorator>(Below<IImage>(801)),
+                                       chain, 3, 1};
+    EXPECT_EQ(queue.PresentSwapChain(chained), ErrorUnavailable);
+    ASSERT_EQ(recorder.chainPresents.size(), 1u);
+    EXPECT_EQ(recorder.chainPresents[0].srcImage, Below<IImage>(801));
+    EXPECT_EQ(recorder.chainPresents[0].swapChain, chain);
+    EXPECT_EQ(recorder.chainPresents[0].imageIndex, 3u);
+    EXPECT_EQ(recorder.chainPresents[0].flags, 1u);
 }
 
 } // namespace
