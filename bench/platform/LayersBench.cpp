@@ -1,8 +1,8 @@
 // What the debug layers' base decorators add to a call: a queue's, a
-// fence's and a command buffer's operations made on the bare platform's
-// objects and through both
-// layers (the GPU profiler's and the debug overlay's, both switched on), on
-// the stand-in device of the core's tests.
+// fence's and a command buffer's operations, and a submission (whose lists
+// each layer translates), made on the bare platform's objects and through
+// both layers (the GPU profiler's and the debug overlay's, both switched
+// on), on the stand-in device of the core's tests.
 #include "LayeredPlatform.h"
 
 #include "core/CmdBuffer.h"
@@ -102,6 +102,52 @@ void Dispatch(benchmark::State& state, bool layers) {
     allocator->Destroy();
 }
 
+// One built command buffer with 16 memory references, submitted again and
+// again: the stand-in queue only counts it, so the platform's checks and
+// each layer's translated copy are what is timed.
+void Submit(benchmark::State& state, bool layers) {
+    Chain chain(layers);
+    const CmdAllocatorCreateInfo ai = LayerTests::SmallCmdAllocatorInfo();
+    Result r = Success;
+    Storage allocatorStorage = Place(chain.device->GetCmdAllocatorSize(ai, &r));
+    ICmdAllocator* allocator = nullptr;
+    if (chain.device->CreateCmdAllocator(ai, allocatorStorage.get(), &allocator) != Success) {
+        std::abort();
+    }
+    const CmdBufferCreateInfo ci = {allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
+    Storage cmdStorage = Place(chain.device->GetCmdBufferSize(ci, &r));
+    ICmdBuffer* cmd = nullptr;
+    if (chain.device->CreateCmdBuffer(ci, cmdStorage.get(), &cmd) != Success || cmd->Begin({}) != Success ||
+        cmd->End() != Success) {
+        std::abort();
+    }
+    GpuMemoryCreateInfo mi = {};
+    mi.size = 64 * 1024;
+    mi.alignment = 4096;
+    mi.heapCount = 1;
+    mi.heaps[0] = GpuHeapSysUswc;
+    Storage memoryStorage = Place(chain.device->GetGpuMemorySize(mi, &r));
+    IGpuMemory* memory = nullptr;
+    if (chain.device->CreateGpuMemory(mi, memoryStorage.get(), &memory) != Success) {
+        std::abort();
+    }
+    GpuMemoryRef refs[16];
+    for (GpuMemoryRef& ref : refs) {
+        ref = {0, memory};
+    }
+    SubmitInfo submit = {};
+    submit.cmdBufferCount = 1;
+    submit.cmdBuffers = &cmd;
+    submit.memoryRefCount = 16;
+    submit.memoryRefs = refs;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(chain.queue->Submit(submit));
+    }
+    memory->Destroy();
+    cmd->Destroy();
+    allocator->Destroy();
+}
+
 void BM_QueueTypeBare(benchmark::State& state) { QueueType(state, false); }
 void BM_QueueTypeThroughBothLayers(benchmark::State& state) { QueueType(state, true); }
 void BM_FenceWaitReachedBare(benchmark::State& state) { FenceWait(state, false); }
@@ -109,6 +155,8 @@ void BM_FenceWaitReachedThroughBothLayers(benchmark::State& state) { FenceWait(s
 
 void BM_CmdDispatchBare(benchmark::State& state) { Dispatch(state, false); }
 void BM_CmdDispatchThroughBothLayers(benchmark::State& state) { Dispatch(state, true); }
+void BM_SubmitBare(benchmark::State& state) { Submit(state, false); }
+void BM_SubmitThroughBothLayers(benchmark::State& state) { Submit(state, true); }
 
 BENCHMARK(BM_QueueTypeBare);
 BENCHMARK(BM_QueueTypeThroughBothLayers);
@@ -116,6 +164,8 @@ BENCHMARK(BM_FenceWaitReachedBare);
 BENCHMARK(BM_FenceWaitReachedThroughBothLayers);
 BENCHMARK(BM_CmdDispatchBare);
 BENCHMARK(BM_CmdDispatchThroughBothLayers);
+BENCHMARK(BM_SubmitBare);
+BENCHMARK(BM_SubmitThroughBothLayers);
 
 } // namespace
 

@@ -42,7 +42,7 @@ void BM_Stage100CmdBuffers16KiB(benchmark::State& state) {
         state.SkipWithError("no staging context");
         return;
     }
-    std::vector<CmdBuffer*> buffers;
+    std::vector<ICmdBuffer*> buffers;
     for (uint32_t i = 0; i < 100; ++i) {
         TestCmdBuffer* cb = f.CreateCmdBuffer(allocator, QueueTypeUniversal);
         cb->Begin(CmdBufferBuildInfo{});
@@ -71,8 +71,8 @@ void BM_Stage100CmdBuffers16KiB(benchmark::State& state) {
         }
     }
     staging.reset();
-    for (CmdBuffer* cb : buffers) {
-        f.DestroyCmdBuffer(cb);
+    for (ICmdBuffer* cb : buffers) {
+        f.DestroyCmdBuffer(CmdBuffer::Of(cb));
     }
     f.DestroyQueue(universal);
     f.DestroyCmdAllocator(allocator);

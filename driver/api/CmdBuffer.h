@@ -34,8 +34,10 @@ public:
     GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override;
 
     GR_ENUM QueueType() const { return queueType_; }
-    // The command buffer below every layer, which submissions name.
+    // The command buffer below every layer.
     Platform::CmdBuffer* PlatformCmdBuffer() const { return platform_->BaseCmdBuffer(); }
+    // The command buffer through every layer, which submissions name.
+    Platform::ICmdBuffer* LayeredCmdBuffer() const { return platform_; }
     uint32_t QueueTypeIndex() const { return QueueTypeIndexOf(queueType_); }
     bool IsBuilt() const { return state_ == State::Built; }
     bool IsBuilding() const { return state_ == State::Building; }

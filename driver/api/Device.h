@@ -13,7 +13,7 @@
 
 namespace Platform {
 class ICmdAllocator;
-class GpuMemory;
+class IGpuMemory;
 } // namespace Platform
 
 namespace Gr {
@@ -70,7 +70,7 @@ public:
     GR_RESULT CreateQueues(const DeviceCreateInfo& info);
     GR_QUEUE QueueOfSlot(uint32_t slotKind) const { return queues_[slotKind]; }
     // A memory is being freed: every queue lets go of it.
-    void ForgetMemory(Platform::GpuMemory* memory);
+    void ForgetMemory(Platform::IGpuMemory* memory);
     GR_RESULT WaitIdle();
     // The allocator every command buffer of the device records into.
     GR_RESULT CommandAllocator(Platform::ICmdAllocator** allocator);

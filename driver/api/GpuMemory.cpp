@@ -18,8 +18,7 @@ namespace {
 constexpr GR_ENUM kLowestPriority = 0x1100;
 constexpr GR_ENUM kHighestPriority = 0x1105;
 constexpr uint32_t kPlatformOfApi[6] = {3, 4, 2, 0, 5, 1};
-// The API object's share of the size the device reports for a memory.
-constexpr size_t kApiObjectShare = 200;
+constexpr size_t kApiObjectShare = GpuMemory::ApiObjectShare;
 static_assert(sizeof(GpuMemory) <= kApiObjectShare);
 
 GR_RESULT SetPriorityEntry(GR_GPU_MEMORY mem, GR_ENUM priority) {
@@ -95,17 +94,54 @@ GR_RESULT GpuMemory::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData
     return result;
 }
 
-GR_RESULT GpuMemory::Destroy(uint32_t* keepAllocation) {
+void GpuMemory::Release() {
     // Queues still holding the memory for a later release of its residency
     // must not reach it once it is gone.
-    device_->ForgetMemory(base_);
+    device_->ForgetMemory(memory_);
     {
         std::lock_guard<std::recursive_mutex> hold(BindingLock());
         UnbindAllFromMemory(&bound_);
     }
     memory_->Destroy();
     this->~GpuMemory();
+}
+
+void GpuMemory::DependOn(GpuMemory* source) {
+    std::lock_guard<std::recursive_mutex> hold(source->BindingLock());
+    source_ = source;
+    source->dependants_.fetch_add(1);
+}
+
+bool GpuMemory::IsDestroyPending() const {
+    std::lock_guard<std::recursive_mutex> hold(device_->Lock());
+    return destroyPending_;
+}
+
+GR_RESULT GpuMemory::Destroy(uint32_t* keepAllocation) {
+    {
+        std::lock_guard<std::recursive_mutex> hold(BindingLock());
+        if (dependants_.load() != 0) {
+            destroyPending_ = true;
+            *keepAllocation = 1;
+            return GR_RESULT_SUCCESS;
+        }
+    }
+    GpuMemory* source = source_;
+    Release();
     *keepAllocation = 0;
+    if (source != nullptr) {
+        bool last = false;
+        {
+            std::lock_guard<std::recursive_mutex> hold(source->BindingLock());
+            last = source->dependants_.fetch_sub(1) == 1 && source->destroyPending_;
+        }
+        if (last) {
+            const GR_OBJECT handle = source->handle_;
+            uint32_t keep = 0;
+            source->Destroy(&keep);
+            FreeApiObject(handle);
+        }
+    }
     return GR_RESULT_SUCCESS;
 }
 
@@ -195,14 +231,19 @@ GR_RESULT AllocMemoryEntry(GR_DEVICE deviceHandle, const MemoryAllocInfo* pAlloc
         FreeApiObject(handle);
         return created != Platform::Success ? ConvertPlatformResult(created) : GR_RESULT_ERROR_UNKNOWN;
     }
-    Platform::DeviceProperties props{};
-    uint64_t pages = 0;
-    if (gpu->platformDevice->GetProperties(&props) == Platform::Success && props.memory.pageSize != 0) {
-        pages = a.size / props.memory.pageSize;
-    }
-    new (ObjectPlacement(block)) GpuMemory(device, handle, memory, info, pages);
+    GpuMemory::Place(block, device, memory, info);
     *pMem = handle;
     return GR_RESULT_SUCCESS;
+}
+
+GpuMemory* GpuMemory::Place(void* block, Device* device, Platform::IGpuMemory* memory,
+                            const Platform::GpuMemoryCreateInfo& info) {
+    Platform::DeviceProperties props{};
+    uint64_t pages = 0;
+    if (device->Gpu()->platformDevice->GetProperties(&props) == Platform::Success && props.memory.pageSize != 0) {
+        pages = info.size / props.memory.pageSize;
+    }
+    return new (ObjectPlacement(block)) GpuMemory(device, HandleOfPlacement(block), memory, info, pages);
 }
 
 } // namespace Gr

@@ -4,6 +4,7 @@
 #include "core/GpuMemory.h"
 #include "gr/GrApi.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -51,6 +52,22 @@ public:
     bool IsPresentable() const { return (info_.flags & MemoryPresentable) != 0; }
     // Made by the presentation extension for the images it owns.
     void MarkPresentable() { info_.flags |= MemoryPresentable; }
+    const Platform::GpuMemoryCreateInfo& CreateInfo() const { return info_; }
+    Device* OwningDevice() const { return device_; }
+
+    // A memory opened from another one (a peer) keeps it alive: freeing the
+    // source while it has dependants succeeds and keeps its block, and the
+    // last dependant to go takes it along.
+    void DependOn(GpuMemory* source);
+    uint32_t DependantCount() const { return dependants_.load(); }
+    bool IsDestroyPending() const;
+
+    // The API's share of a memory's block; the platform memory follows it.
+    static constexpr size_t ApiObjectShare = 200;
+    // Builds the memory object in its block over the platform memory made
+    // there.
+    static GpuMemory* Place(void* block, Device* device, Platform::IGpuMemory* memory,
+                            const Platform::GpuMemoryCreateInfo& info);
 
     // The objects bound to the memory, and the lock their list is kept
     // under (the device's: binding is rare, and the memory object's share
@@ -68,9 +85,23 @@ private:
     Platform::GpuMemory* base_;
     uint64_t pageCount_;
     ObjectMemoryBinding* bound_ = nullptr;
+    GpuMemory* source_ = nullptr;
+    // Changed under the device lock of this memory's device.
+    std::atomic<uint32_t> dependants_{0};
+    bool destroyPending_ = false;
+
+    // Ends the memory: its residency, its bindings, the platform memory.
+    void Release();
 };
 
 // grAllocMemory's body (device slot 8).
 GR_RESULT AllocMemoryEntry(GR_DEVICE device, const MemoryAllocInfo* pAllocInfo, GR_GPU_MEMORY* pMem);
+
+// grOpenPeerMemory's open information: the other device's memory.
+struct PeerMemoryOpenInfo {
+    GR_GPU_MEMORY originalMem;
+};
+// grOpenPeerMemory's body (device slot 17).
+GR_RESULT OpenPeerMemoryEntry(GR_DEVICE device, const PeerMemoryOpenInfo* pOpenInfo, GR_GPU_MEMORY* pMem);
 
 } // namespace Gr

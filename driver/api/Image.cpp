@@ -416,29 +416,6 @@ GR_RESULT CreateImageEntry(GR_DEVICE deviceHandle, const ImageCreateInfo* pCreat
         device, info, api.format);
 }
 
-GR_RESULT OpenPeerImageEntry(GR_DEVICE deviceHandle, const PeerImageOpenInfo* pOpenInfo, GR_OBJECT* pImage,
-                             GR_GPU_MEMORY* pMem) {
-    if (pOpenInfo == nullptr || pImage == nullptr || pMem == nullptr) {
-        return GR_RESULT_ERROR_INVALID_POINTER;
-    }
-    if (pOpenInfo->originalImage == nullptr) {
-        return GR_RESULT_ERROR_INVALID_HANDLE;
-    }
-    // Any other handle read as an image would be read past its object.
-    const Object* original = ObjectOf(pOpenInfo->originalImage);
-    if (original->GetType() != GR_OBJECT_TYPE_IMAGE) {
-        return GR_RESULT_ERROR_INVALID_OBJECT_TYPE;
-    }
-    const auto* source = static_cast<const Image*>(original);
-    if (source->OwningDevice() == ObjectAs<Device>(deviceHandle)) {
-        return GR_RESULT_ERROR_INCOMPATIBLE_DEVICE;
-    }
-    if (source->Binding().memory == nullptr) {
-        return GR_RESULT_ERROR_MEMORY_NOT_BOUND;
-    }
-    return GR_RESULT_UNSUPPORTED;
-}
-
 GR_RESULT GetImageSubresourceInfoEntry(GR_OBJECT imageHandle, const GR_IMAGE_SUBRESOURCE* pSubresource,
                                        GR_ENUM infoType, GR_SIZE* pDataSize, void* pData) {
     if (pDataSize == nullptr) {

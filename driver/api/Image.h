@@ -113,8 +113,8 @@ struct PeerImageOpenInfo {
 
 // The device's and the image's entries.
 GR_RESULT CreateImageEntry(GR_DEVICE device, const ImageCreateInfo* pCreateInfo, GR_OBJECT* pImage);
-// The platform opens no peer images yet: after its checks the entry answers
-// "unsupported" and stores nothing.
+// grOpenPeerImage (device slot 18): another device's image over a peer of
+// the memory it is bound to, bound at the source's offset.
 GR_RESULT OpenPeerImageEntry(GR_DEVICE device, const PeerImageOpenInfo* pOpenInfo, GR_OBJECT* pImage,
                              GR_GPU_MEMORY* pMem);
 GR_RESULT GetImageSubresourceInfoEntry(GR_OBJECT image, const GR_IMAGE_SUBRESOURCE* pSubresource, GR_ENUM infoType,

@@ -196,8 +196,8 @@ GR_RESULT Queue::Init() {
     for (ReferenceHalf& half : halves_) {
         half.refs = static_cast<Platform::GpuMemoryRef*>(
             arrays_.Allocate(uint64_t{capacity_} * sizeof(Platform::GpuMemoryRef), alignof(Platform::GpuMemoryRef)));
-        half.memories = static_cast<Platform::GpuMemory**>(
-            arrays_.Allocate(uint64_t{capacity_} * sizeof(Platform::GpuMemory*), alignof(Platform::GpuMemory*)));
+        half.memories = static_cast<Platform::IGpuMemory**>(
+            arrays_.Allocate(uint64_t{capacity_} * sizeof(Platform::IGpuMemory*), alignof(Platform::IGpuMemory*)));
         if (capacity_ != 0 && (half.refs == nullptr || half.memories == nullptr)) {
             return GR_RESULT_ERROR_OUT_OF_MEMORY;
         }
@@ -280,13 +280,13 @@ GR_RESULT Queue::Submit(GR_UINT32 cmdBufferCount, const GR_CMD_BUFFER* pCmdBuffe
         // The pointer array lives until the platform has taken the
         // submission; the scratch range is given back whatever happens.
         ScratchRewind rewind(&scratch_);
-        auto** buffers = static_cast<Platform::CmdBuffer**>(
-            scratch_.Allocate(uint64_t{cmdBufferCount} * sizeof(Platform::CmdBuffer*), alignof(Platform::CmdBuffer*)));
+        auto** buffers = static_cast<Platform::ICmdBuffer**>(scratch_.Allocate(
+            uint64_t{cmdBufferCount} * sizeof(Platform::ICmdBuffer*), alignof(Platform::ICmdBuffer*)));
         if (buffers == nullptr) {
             return GR_RESULT_ERROR_OUT_OF_MEMORY;
         }
         for (GR_UINT32 i = 0; i < cmdBufferCount; ++i) {
-            buffers[i] = ObjectAs<CmdBuffer>(pCmdBuffers[i])->PlatformCmdBuffer();
+            buffers[i] = ObjectAs<CmdBuffer>(pCmdBuffers[i])->LayeredCmdBuffer();
         }
         submit.cmdBuffers = buffers;
         if (capacity_ - globalCount_ < memRefCount) {

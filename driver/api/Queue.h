@@ -83,15 +83,15 @@ public:
     uint32_t PendingReferenceBatches() const;
     // The memory is being freed: its residency ends with it, so no batch
     // may name it any more.
-    void ForgetMemory(Platform::GpuMemory* memory);
+    void ForgetMemory(Platform::IGpuMemory* memory);
 
 private:
     // The references of one global set and the submission behind it, as
     // the platform takes them, and the presentable memories among them.
     struct ReferenceHalf {
         Platform::GpuMemoryRef* refs = nullptr;
-        Platform::GpuMemory** memories = nullptr;
-        Platform::GpuMemory* presentable[MaxPresentableMemories] = {};
+        Platform::IGpuMemory** memories = nullptr;
+        Platform::IGpuMemory* presentable[MaxPresentableMemories] = {};
         uint32_t presentableCount = 0;
     };
     // Memories whose residency ends when the fence behind the record signals.
@@ -100,7 +100,7 @@ private:
         ReferenceBatch* next;
         uint32_t count;
         bool fromHost;
-        Platform::GpuMemory* memories[ReferenceBatchSize];
+        Platform::IGpuMemory* memories[ReferenceBatchSize];
     };
 
     // Says which command buffer made the platform refuse a submission.
@@ -113,9 +113,9 @@ private:
     GR_RESULT Init();
     // Residency batches, under the queue lock.
     void RetireBatches();
-    void DeferRemoval(Platform::GpuMemory* const* memories, uint32_t count);
+    void DeferRemoval(Platform::IGpuMemory* const* memories, uint32_t count);
     ReferenceBatch* AcquireBatch();
-    void RemoveNow(Platform::GpuMemory* const* memories, uint32_t count);
+    void RemoveNow(Platform::IGpuMemory* const* memories, uint32_t count);
     void FreeBatches(ReferenceBatch* list);
 
     // The command buffers and fence of one migration (QueueMigrations.cpp):

@@ -55,15 +55,15 @@ GR_RESULT Queue::ConvertReferences(ReferenceHalf& half, uint32_t first, uint32_t
             return GR_RESULT_ERROR_INVALID_FLAGS;
         }
         const GpuMemory* memory = ObjectAs<GpuMemory>(pMemRefs[i].mem);
-        half.refs[first + i] = {pMemRefs[i].flags & GR_MEMORY_REF_READ_ONLY, memory->PlatformMemory()};
-        half.memories[first + i] = memory->PlatformMemory();
+        half.refs[first + i] = {pMemRefs[i].flags & GR_MEMORY_REF_READ_ONLY, memory->LayeredMemory()};
+        half.memories[first + i] = memory->LayeredMemory();
         if (memory->IsPresentable() && listPresentable) {
             // The platform takes 16 at most; the list is never written
             // past them.
             if (half.presentableCount == MaxPresentableMemories) {
                 return GR_RESULT_ERROR_INVALID_VALUE;
             }
-            half.presentable[half.presentableCount++] = memory->PlatformMemory();
+            half.presentable[half.presentableCount++] = memory->LayeredMemory();
         }
     }
     return GR_RESULT_SUCCESS;
@@ -104,7 +104,7 @@ GR_RESULT Queue::SetGlobalMemReferences(GR_UINT32 memRefCount, const GR_MEMORY_R
     return GR_RESULT_SUCCESS;
 }
 
-void Queue::ForgetMemory(Platform::GpuMemory* memory) {
+void Queue::ForgetMemory(Platform::IGpuMemory* memory) {
     std::lock_guard guard(lock_);
     for (ReferenceBatch* batch = pendingHead_; batch != nullptr; batch = batch->next) {
         batch->count = static_cast<uint32_t>(std::remove(batch->memories, batch->memories + batch->count, memory) -
@@ -129,7 +129,7 @@ void Queue::RetireBatches() {
     }
 }
 
-void Queue::RemoveNow(Platform::GpuMemory* const* memories, uint32_t count) {
+void Queue::RemoveNow(Platform::IGpuMemory* const* memories, uint32_t count) {
     device_->Gpu()->platformDevice->RemoveGpuMemoryReferences(count, memories, platform_);
 }
 
@@ -165,7 +165,7 @@ Queue::ReferenceBatch* Queue::AcquireBatch() {
     return batch;
 }
 
-void Queue::DeferRemoval(Platform::GpuMemory* const* memories, uint32_t count) {
+void Queue::DeferRemoval(Platform::IGpuMemory* const* memories, uint32_t count) {
     uint32_t done = 0;
     while (done < count) {
         ReferenceBatch* batch = AcquireBatch();
@@ -183,7 +183,7 @@ void Queue::DeferRemoval(Platform::GpuMemory* const* memories, uint32_t count) {
             return;
         }
         batch->count = std::min(count - done, ReferenceBatchSize);
-        std::memcpy(batch->memories, memories + done, batch->count * sizeof(Platform::GpuMemory*));
+        std::memcpy(batch->memories, memories + done, batch->count * sizeof(Platform::IGpuMemory*));
         done += batch->count;
         batch->next = nullptr;
         if (pendingTail_ != nullptr) {

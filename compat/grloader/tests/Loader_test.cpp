@@ -122,6 +122,43 @@ TEST_F(LoaderTest, EveryExportReachesItsSlotWithItsArguments) {
     }
 }
 
+// The query functions as a program calls them through the API header: each
+// reaches its slot with the handle first and the second argument as given.
+TEST_F(LoaderTest, TheQueryFunctionsReachTheirSlots) {
+    ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
+    GR_OBJECT object = State()->object;
+    const GR_QUERY_POOL_CREATE_INFO info{GR_QUERY_OCCLUSION, 8};
+    GR_QUERY_POOL pool = nullptr;
+    EXPECT_EQ(grCreateQueryPool(object, &info, &pool), FakeCoreAnswer + 32);
+    EXPECT_EQ(State()->lastArgument, &info);
+    GR_SIZE size = 0;
+    EXPECT_EQ(grGetQueryPoolResults(object, 4, 2, &size, nullptr), FakeCoreAnswer + 33);
+    EXPECT_EQ(State()->lastArgument, reinterpret_cast<const void*>(uintptr_t{4}));
+    auto* named = reinterpret_cast<GR_QUERY_POOL>(uintptr_t{0x7700});
+    const struct {
+        const char* name;
+        void (*call)(GR_CMD_BUFFER, GR_QUERY_POOL);
+    } recordings[] = {
+        {"grCmdBeginQuery", [](GR_CMD_BUFFER c, GR_QUERY_POOL p) { grCmdBeginQuery(c, p, 1, 0); }},
+        {"grCmdEndQuery", [](GR_CMD_BUFFER c, GR_QUERY_POOL p) { grCmdEndQuery(c, p, 1); }},
+        {"grCmdResetQueryPool", [](GR_CMD_BUFFER c, GR_QUERY_POOL p) { grCmdResetQueryPool(c, p, 0, 8); }},
+        {"grCmdCopyOcclusionData",
+         [](GR_CMD_BUFFER c, GR_QUERY_POOL p) { grCmdCopyOcclusionData(c, p, 0, 8, nullptr, 0, 0); }},
+        {"grCmdSetOcclusionPredication",
+         [](GR_CMD_BUFFER c, GR_QUERY_POOL p) { grCmdSetOcclusionPredication(c, p, 1, 0, 0, 0); }},
+    };
+    for (const auto& r : recordings) {
+        State()->lastHandle = nullptr;
+        State()->lastArgument = nullptr;
+        r.call(object, named);
+        EXPECT_EQ(State()->lastHandle, object) << r.name;
+        EXPECT_EQ(State()->lastArgument, named) << r.name;
+    }
+    State()->lastHandle = nullptr;
+    grCmdResetOcclusionPredication(object);
+    EXPECT_EQ(State()->lastHandle, object);
+}
+
 TEST_F(LoaderTest, ASecondInitPassesTheDriversAnswerAndShutdownDetachesOnce) {
     ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
     EXPECT_EQ(Init(), GR_RESULT_ERROR_ALREADY_INITIALIZED);

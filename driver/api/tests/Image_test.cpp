@@ -951,7 +951,199 @@ TEST_P(ImageTransferTest, ACloneIsFramedByItsTwoBarriers) {
     EXPECT_EQ(swap.Fake().calls, expected);
 }
 
+// A linked adapter of two newest-generation GPUs, each with a device, both
+// debug layers on when the parameter says so: the second device opens the
+// first one's images and memories as peers.
+class PeerObjectTest : public WithDevice, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        SurfaceAddr::RegisterLibrary(&CreateRowLibrary);
+        DriverTest::SetUp();
+        if (GetParam()) {
+            SwitchDebugLayersOn(0);
+        }
+        // Peers are reached across the GPUs of one linked adapter.
+        UseAdapters({Gpu(141) + "," + Gpu(141)});
+        OfferNewest(0);
+        SetSetting(0, "#1196501327", "1");
+        ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
+        ASSERT_EQ(count, 2u);
+        ASSERT_EQ(MakeDevice({}), GR_RESULT_SUCCESS);
+        const Gr::DeviceCreateInfo info{0, nullptr, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
+        auto create = reinterpret_cast<PFN_grCreateDeviceEntry>(const_cast<void*>(table[2]));
+        ASSERT_EQ(create(nullptr, gpus[1], 0, &info, &other), GR_RESULT_SUCCESS);
+        Messages().clear();
+    }
+    void TearDown() override {
+        if (other != nullptr) {
+            EXPECT_EQ(Core(other, 0), GR_RESULT_SUCCESS);
+        }
+        WithDevice::TearDown();
+        SurfaceAddr::RegisterLibrary(nullptr);
+    }
+    GR_RESULT OpenPeerImage(GR_OBJECT source, GR_OBJECT* image, GR_GPU_MEMORY* memory) {
+        const Gr::PeerImageOpenInfo open{source};
+        return Core(other, 18, static_cast<const Gr::PeerImageOpenInfo*>(&open), image, memory);
+    }
+    GR_RESULT OpenPeerMemory(GR_GPU_MEMORY source, GR_GPU_MEMORY* memory) {
+        const Gr::PeerMemoryOpenInfo open{source};
+        return Core(other, 17, static_cast<const Gr::PeerMemoryOpenInfo*>(&open), memory);
+    }
+    static const Platform::GpuMemory* Below(GR_GPU_MEMORY memory) {
+        return Gr::ObjectAs<Gr::GpuMemory>(memory)->PlatformMemory();
+    }
+
+    GR_DEVICE other = nullptr;
+};
+
+// A peer image is the source's layout on the other device, over a peer of
+// the source's memory bound at the source's offset; the platform objects are
+// wrapped by every layer of the other device.
+TEST_P(PeerObjectTest, APeerImageIsTheSourcesLayoutOverAPeerOfItsMemory) {
+    GR_OBJECT image = nullptr;
+    const Gr::ImageCreateInfo info = Info2d(kRgba8, 100, 16, 0x1500);
+    ASSERT_EQ(Core(device, 35, &info, &image), GR_RESULT_SUCCESS);
+    GR_OBJECT peer = nullptr;
+    GR_GPU_MEMORY peerMemory = nullptr;
+    EXPECT_EQ(OpenPeerImage(image, &peer, &peerMemory), GR_RESULT_ERROR_MEMORY_NOT_BOUND);
+    GR_GPU_MEMORY memory = NewMemory(64 * 1024);
+    ASSERT_NE(memory, nullptr);
+    ASSERT_EQ(Core(image, 21, memory, GR_UINT64{512}), GR_RESULT_SUCCESS);
+
+    ASSERT_EQ(OpenPeerImage(image, &peer, &peerMemory), GR_RESULT_SUCCESS);
+    ASSERT_NE(peer, nullptr);
+    ASSERT_NE(peerMemory, nullptr);
+    const Gr::Image* source = Gr::ObjectAs<Gr::Image>(image);
+    const Gr::Image* opened = Gr::ObjectAs<Gr::Image>(peer);
+    EXPECT_EQ(opened->OwningDevice(), Gr::ObjectAs<Gr::Device>(other));
+    EXPECT_EQ(opened->ApiFormat(), source->ApiFormat());
+    EXPECT_EQ(dynamic_cast<Layers::ImageDecorator*>(opened->PlatformObject()) != nullptr, GetParam());
+    // The peer memory aliases the source's and is bound where it is.
+    const Platform::GpuMemory* below = Below(peerMemory);
+    EXPECT_NE((below->KindFlags() & Platform::GpuMemory::KindPeer), 0u);
+    EXPECT_EQ(below->Source(), Below(memory));
+    EXPECT_EQ(opened->PlatformImage()->BoundMemory(), below);
+    EXPECT_EQ(opened->PlatformImage()->BoundOffset(), 512u);
+    EXPECT_EQ(opened->Binding().offset, 512u);
+    // Every subresource lies where it lies in the source.
+    for (uint32_t aspect : {0x1700u}) {
+        uint64_t a[4] = {};
+        uint64_t b[4] = {};
+        GR_SIZE size = sizeof a;
+        const GR_IMAGE_SUBRESOURCE sub{aspect, 0, 0};
+        ASSERT_EQ(Core(image, 36, &sub, GR_ENUM{GR_INFO_TYPE_SUBRESOURCE_LAYOUT}, &size, static_cast<void*>(a)),
+                  GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(peer, 36, &sub, GR_ENUM{GR_INFO_TYPE_SUBRESOURCE_LAYOUT}, &size, static_cast<void*>(b)),
+                  GR_RESULT_SUCCESS);
+        EXPECT_EQ(std::vector<uint64_t>(a, a + 4), std::vector<uint64_t>(b, b + 4));
+    }
+
+    // An image of the device itself, or what is no image, opens nothing.
+    GR_OBJECT again = nullptr;
+    GR_GPU_MEMORY againMemory = nullptr;
+    EXPECT_EQ(OpenPeerImage(peer, &again, &againMemory), GR_RESULT_ERROR_INCOMPATIBLE_DEVICE);
+    EXPECT_EQ(OpenPeerImage(memory, &again, &againMemory), GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
+    EXPECT_EQ(again, nullptr);
+    EXPECT_EQ(againMemory, nullptr);
+
+    // The source may go first: the peer needs nothing of it but its memory.
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+    uint64_t words[4] = {};
+    GR_SIZE size = sizeof words;
+    const GR_IMAGE_SUBRESOURCE first{0x1700, 0, 0};
+    EXPECT_EQ(Core(peer, 36, &first, GR_ENUM{GR_INFO_TYPE_SUBRESOURCE_LAYOUT}, &size, static_cast<void*>(words)),
+              GR_RESULT_SUCCESS);
+    EXPECT_EQ(words[2], 128u * 4) << "rows of 128 texels";
+    EXPECT_EQ(Core(peer, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(peerMemory, 9), GR_RESULT_SUCCESS);
+}
+
+// The platform's side, through every layer of the other device: without
+// memory storage only the image is opened and wrapped, and the memory
+// out-pointer keeps the caller's value; a failure below writes neither.
+TEST_P(PeerObjectTest, ThePlatformOpensAPeerImageWithoutItsMemoryWhenNoStorageIsGiven) {
+    GR_OBJECT image = nullptr;
+    const Gr::ImageCreateInfo info = Info2d(kRgba8, 100, 16, 0x1500);
+    ASSERT_EQ(Core(device, 35, &info, &image), GR_RESULT_SUCCESS);
+    GR_GPU_MEMORY memory = NewMemory(64 * 1024);
+    ASSERT_EQ(Core(image, 21, memory, GR_UINT64{0}), GR_RESULT_SUCCESS);
+    Platform::IDevice* platform = Gr::ObjectAs<Gr::Device>(other)->Gpu()->platformDevice;
+    const Platform::PeerImageOpenInfo open{Gr::ObjectAs<Gr::Image>(image)->PlatformObject()};
+    size_t imageSize = 0;
+    size_t memorySize = 0;
+    Platform::Result sized = Platform::ErrorUnknown;
+    platform->GetPeerImageSizes(open, &imageSize, &memorySize, &sized);
+    ASSERT_EQ(sized, Platform::Success);
+    Platform::Result bare = Platform::ErrorUnknown;
+    const size_t bareImage = platform->BaseDevice()->GetImageSize(Gr::ObjectAs<Gr::Image>(image)->CreateInfo(), &bare);
+    EXPECT_EQ(imageSize, bareImage + (GetParam() ? 2 * sizeof(Layers::ImageDecorator) : 0));
+
+    std::vector<uint64_t> storage((imageSize + 7) / 8);
+    Platform::IImage* opened = nullptr;
+    // The caller's own memory of the other device, which the layers hand
+    // down as they know it.
+    GR_GPU_MEMORY peerMemory = nullptr;
+    ASSERT_EQ(OpenPeerMemory(memory, &peerMemory), GR_RESULT_SUCCESS);
+    Platform::IGpuMemory* kept = Gr::ObjectAs<Gr::GpuMemory>(peerMemory)->LayeredMemory();
+    Platform::IGpuMemory* memoryOut = kept;
+    ASSERT_EQ(platform->OpenPeerImage(open, storage.data(), nullptr, &opened, &memoryOut), Platform::Success);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(static_cast<void*>(opened), static_cast<void*>(storage.data()));
+    EXPECT_EQ(dynamic_cast<Layers::ImageDecorator*>(opened) != nullptr, GetParam());
+    EXPECT_EQ(memoryOut, kept) << "no memory was opened";
+    EXPECT_EQ(opened->BaseImage()->BoundMemory(), nullptr);
+    opened->Destroy();
+
+    // An image of the device itself: refused below, nothing written.
+    const Platform::PeerImageOpenInfo own{open.originalImage};
+    Platform::IDevice* first = Gr::ObjectAs<Gr::Device>(device)->Gpu()->platformDevice;
+    auto* sentinel = reinterpret_cast<Platform::IImage*>(uintptr_t{0x5000});
+    opened = sentinel;
+    EXPECT_EQ(first->OpenPeerImage(own, storage.data(), nullptr, &opened, &memoryOut), Platform::ErrorInvalidValue);
+    EXPECT_EQ(opened, sentinel);
+    EXPECT_EQ(memoryOut, kept);
+    EXPECT_EQ(Core(peerMemory, 9), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+}
+
+// A peer keeps its source alive: freeing the source first succeeds, and the
+// source goes with its last peer.
+TEST_P(PeerObjectTest, APeerMemoryKeepsItsSourceUntilTheLastPeerGoes) {
+    GR_GPU_MEMORY memory = NewMemory(64 * 1024);
+    ASSERT_NE(memory, nullptr);
+    GR_GPU_MEMORY first = nullptr;
+    GR_GPU_MEMORY second = nullptr;
+    ASSERT_EQ(OpenPeerMemory(memory, &first), GR_RESULT_SUCCESS);
+    ASSERT_EQ(OpenPeerMemory(memory, &second), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Below(first)->Source(), Below(memory));
+    EXPECT_EQ(Gr::ObjectAs<Gr::GpuMemory>(first)->Size(), 64u * 1024);
+    const Gr::GpuMemory* source = Gr::ObjectAs<Gr::GpuMemory>(memory);
+    EXPECT_EQ(source->DependantCount(), 2u);
+
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+    EXPECT_TRUE(source->IsDestroyPending()) << "the block stays while peers reach it";
+    EXPECT_EQ(Below(first)->Source(), source->PlatformMemory());
+    EXPECT_EQ(Core(first, 9), GR_RESULT_SUCCESS);
+    EXPECT_EQ(source->DependantCount(), 1u);
+    EXPECT_EQ(Core(second, 9), GR_RESULT_SUCCESS) << "the last peer takes the source along";
+
+    GR_GPU_MEMORY refused = nullptr;
+    GR_GPU_MEMORY own = NewMemory(4096);
+    const Gr::PeerMemoryOpenInfo same{own};
+    EXPECT_EQ(Core(device, 17, static_cast<const Gr::PeerMemoryOpenInfo*>(&same), &refused),
+              GR_RESULT_ERROR_INCOMPATIBLE_DEVICE);
+    EXPECT_EQ(OpenPeerMemory(nullptr, &refused), GR_RESULT_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(Core(other, 17, static_cast<const Gr::PeerMemoryOpenInfo*>(nullptr), &refused),
+              GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(OpenPeerMemory(other, &refused), GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(Core(own, 9), GR_RESULT_SUCCESS);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layers, ImageTest, ::testing::Bool(), LayerNames);
+INSTANTIATE_TEST_SUITE_P(Layers, PeerObjectTest, ::testing::Bool(), LayerNames);
 INSTANTIATE_TEST_SUITE_P(Layers, ImageWithoutLayoutsTest, ::testing::Bool(), LayerNames);
 INSTANTIATE_TEST_SUITE_P(Layers, ImageBarrierTest, ::testing::Bool(), LayerNames);
 INSTANTIATE_TEST_SUITE_P(Layers, NullGpuImageTest, ::testing::Bool(), LayerNames);

@@ -163,7 +163,8 @@ void StagingQueueHardwareContext::ReleaseStaging() {
         for (GpuMemory*& memory : set.memory) {
             if (memory != nullptr) {
                 if (resident_) {
-                    device_->RemoveGpuMemoryReferences(1, &memory, nullptr);
+                    IGpuMemory* const memories[] = {memory};
+                    device_->RemoveGpuMemoryReferences(1, memories, nullptr);
                 }
                 std::lock_guard guard(pool.Lock());
                 pool.FreeDedicated(memory);
@@ -195,12 +196,12 @@ uint32_t StagingQueueHardwareContext::BatchCountLimit(uint32_t count) const {
     return std::min(count, word);
 }
 
-uint32_t StagingQueueHardwareContext::CountStageableCmdBuffers(uint32_t count, CmdBuffer* const* cmdBuffers) const {
+uint32_t StagingQueueHardwareContext::CountStageableCmdBuffers(uint32_t count, ICmdBuffer* const* cmdBuffers) const {
     const uint32_t limit = BatchCountLimit(count);
     uint64_t totals[2] = {};
     uint32_t counted = 0;
     for (uint32_t i = 0; i < limit; ++i) {
-        const CmdBuffer* cb = cmdBuffers[i];
+        const CmdBuffer* cb = CmdBuffer::Of(cmdBuffers[i]);
         if (cb->GetCmdStreamCount() != selector_.streamCount || !cb->IsStageable()) {
             break;
         }
@@ -232,7 +233,7 @@ void StagingQueueHardwareContext::CloseSegment(Record* r) const {
     r->writeOffset = AlignUp(r->chainOffset + r->chainSpace, std::max<uint64_t>(startAlign_, 1));
 }
 
-Result StagingQueueHardwareContext::StageCmdBuffers(uint32_t count, CmdBuffer* const* cmdBuffers,
+Result StagingQueueHardwareContext::StageCmdBuffers(uint32_t count, ICmdBuffer* const* cmdBuffers,
                                                     uint32_t postambleCount, CmdStream* const* postambles,
                                                     StagingResult* out) {
     *out = {};
@@ -243,9 +244,9 @@ Result StagingQueueHardwareContext::StageCmdBuffers(uint32_t count, CmdBuffer* c
     // fence would otherwise stay unsignalled, and the slot's next use would
     // wait for it in vain.
     const uint32_t limit = BatchCountLimit(count);
-    for (uint32_t i = 0; i < limit && cmdBuffers[i]->IsStageable(); ++i) {
-        if (cmdBuffers[i]->QueueType() != selector_.engineType ||
-            cmdBuffers[i]->GetCmdStreamCount() != selector_.streamCount) {
+    for (uint32_t i = 0; i < limit && CmdBuffer::Of(cmdBuffers[i])->IsStageable(); ++i) {
+        const CmdBuffer* cb = CmdBuffer::Of(cmdBuffers[i]);
+        if (cb->QueueType() != selector_.engineType || cb->GetCmdStreamCount() != selector_.streamCount) {
             return ErrorInvalidValue;
         }
     }
@@ -266,13 +267,13 @@ Result StagingQueueHardwareContext::StageCmdBuffers(uint32_t count, CmdBuffer* c
     Record records[2] = {};
     const uint64_t segmentRoom = std::min(maxSegment_, BatchLimitBytes) - chainReserve_;
     for (uint32_t s = 0; s < selector_.streamCount; ++s) {
-        records[s].flags = RecordFlagsOf(*cmdBuffers[0]->GetCmdStream(s));
+        records[s].flags = RecordFlagsOf(*CmdBuffer::Of(cmdBuffers[0])->GetCmdStream(s));
         records[s].free = segmentRoom;
     }
     uint32_t staged = 0;
     bool more = true;
     for (uint32_t i = 0; i < limit && more && result == Success; ++i) {
-        CmdBuffer* cb = cmdBuffers[i];
+        CmdBuffer* cb = CmdBuffer::Of(cmdBuffers[i]);
         if (!cb->IsStageable()) {
             break;
         }
@@ -329,7 +330,8 @@ Result StagingQueueHardwareContext::StageCmdBuffers(uint32_t count, CmdBuffer* c
     if (result == Success) {
         SubmitInfo submit{};
         submit.cmdBufferCount = 1;
-        submit.cmdBuffers = &slot.cmdBuffer;
+        ICmdBuffer* const staged = slot.cmdBuffer;
+        submit.cmdBuffers = &staged;
         submit.fence = slot.fence;
         if (trackResidency_) {
             submit.memoryRefCount = memoryRefs_.Size();
@@ -356,7 +358,8 @@ Result StagingQueueHardwareContext::StageCmdBuffers(uint32_t count, CmdBuffer* c
     return Success;
 }
 
-Result StagingQueueHardwareContext::PrepareCombinedRun(CmdBuffer* const* cmdBuffers, uint32_t count, CombinedRun* run) {
+Result StagingQueueHardwareContext::PrepareCombinedRun(ICmdBuffer* const* cmdBuffers, uint32_t count,
+                                                       CombinedRun* run) {
     StagingResult staged{};
     const Result result = StageCmdBuffers(count, cmdBuffers, 0, nullptr, &staged);
     if (result != Success) {

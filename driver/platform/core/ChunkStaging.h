@@ -63,10 +63,10 @@ public:
     // -3 for more than two streams per command buffer.
     Result Init(void* placement);
 
-    uint32_t CountStageableCmdBuffers(uint32_t count, CmdBuffer* const* cmdBuffers) const;
+    uint32_t CountStageableCmdBuffers(uint32_t count, ICmdBuffer* const* cmdBuffers) const;
     // -9 for a command buffer of another engine or stream count; a slot
     // fence that does not signal within 2 s stages nothing.
-    Result StageCmdBuffers(uint32_t count, CmdBuffer* const* cmdBuffers, uint32_t postambleCount,
+    Result StageCmdBuffers(uint32_t count, ICmdBuffer* const* cmdBuffers, uint32_t postambleCount,
                            CmdStream* const* postambles, StagingResult* out);
 
     // Writes, through the DMA command buffer into the staging memory at
@@ -76,12 +76,12 @@ public:
                               uint64_t target, uint64_t targetBytes, bool flagA, bool flagB) = 0;
 
     Queue* GetQueue() const override { return dmaQueue_; }
-    uint32_t CountCombinable(CmdBuffer* const* cmdBuffers, uint32_t count) override {
+    uint32_t CountCombinable(ICmdBuffer* const* cmdBuffers, uint32_t count) override {
         return CountStageableCmdBuffers(count, cmdBuffers);
     }
     // The staged streams as the queue submits them: wait on the set's
     // second semaphore, signal its first.
-    Result PrepareCombinedRun(CmdBuffer* const* cmdBuffers, uint32_t count, CombinedRun* run) override;
+    Result PrepareCombinedRun(ICmdBuffer* const* cmdBuffers, uint32_t count, CombinedRun* run) override;
 
     Queue* DmaQueue() const { return dmaQueue_; }
     CmdBuffer* SlotCmdBuffer(uint32_t slot) const { return slots_[slot].cmdBuffer; }

@@ -112,6 +112,9 @@ class CmdBuffer : public CmdBufferInterface {
 public:
     CmdBuffer(Device* device, const CmdBufferCreateInfo& createInfo, CmdStream* mainStream);
 
+    // Below every layer a command buffer is of this kind; null stays null.
+    static CmdBuffer* Of(ICmdBuffer* cmdBuffer) { return cmdBuffer == nullptr ? nullptr : cmdBuffer->BaseCmdBuffer(); }
+
     virtual void Destroy();
     virtual ~CmdBuffer();
     virtual Result Begin(const CmdBufferBuildInfo& info);

@@ -41,6 +41,10 @@ struct FenceOpenInfo;
 struct GpuMemoryRef;
 struct GpuEventCreateInfo;
 struct ImageCreateInfo;
+
+struct PeerImageOpenInfo {
+    const IImage* originalImage;
+};
 struct KernelThunks;
 struct QueueCreateInfo;
 struct QueueSemaphoreCreateInfo;
@@ -108,6 +112,14 @@ public:
     // subresource records.
     virtual size_t GetImageSize(const ImageCreateInfo& info, Result* result) const = 0;
     virtual Result CreateImage(const ImageCreateInfo& info, void* placement, IImage** image) = 0;
+    // A peer image: another device's image as this device reaches it, laid
+    // out as the source is, over a peer of the memory the source is bound to
+    // (opened into the memory placement; with none, no memory is opened and
+    // the caller binds one of its own). The caller binds the two.
+    virtual void GetPeerImageSizes(const PeerImageOpenInfo& info, size_t* imageSize, size_t* memorySize,
+                                   Result* result) const = 0;
+    virtual Result OpenPeerImage(const PeerImageOpenInfo& info, void* imagePlacement, void* memoryPlacement,
+                                 IImage** image, IGpuMemory** memory) = 0;
     // Residency for submissions that do not carry their memory references:
     // the memories are made known to the kernel on one queue (every queue
     // when none is given) until they are removed again. A device without a
@@ -120,7 +132,7 @@ public:
         (void)residencyFlags;
         return Success;
     }
-    virtual Result RemoveGpuMemoryReferences(uint32_t count, GpuMemory* const* memories, IQueue* queue) {
+    virtual Result RemoveGpuMemoryReferences(uint32_t count, IGpuMemory* const* memories, IQueue* queue) {
         (void)count;
         (void)memories;
         (void)queue;
@@ -240,6 +252,10 @@ public:
     Result CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, IGpuEvent** event) override;
     size_t GetImageSize(const ImageCreateInfo& info, Result* result) const override;
     Result CreateImage(const ImageCreateInfo& info, void* placement, IImage** image) override;
+    void GetPeerImageSizes(const PeerImageOpenInfo& info, size_t* imageSize, size_t* memorySize,
+                           Result* result) const override;
+    Result OpenPeerImage(const PeerImageOpenInfo& info, void* imagePlacement, void* memoryPlacement, IImage** image,
+                         IGpuMemory** memory) override;
 
     // Internal operations, in binding order.
     virtual Result EarlyInit(const IpLevels& ipLevels);

@@ -87,4 +87,61 @@ Result Device::CreateImage(const ImageCreateInfo& info, void* placement, IImage*
     return result;
 }
 
+void Device::GetPeerImageSizes(const PeerImageOpenInfo& info, size_t* imageSize, size_t* memorySize,
+                               Result* result) const {
+    const Image* source = info.originalImage != nullptr ? info.originalImage->BaseImage() : nullptr;
+    if (result != nullptr) {
+        *result = source == nullptr ? ErrorInvalidPointer : Success;
+    }
+    if (source == nullptr) {
+        return;
+    }
+    if (imageSize != nullptr) {
+        *imageSize = GetImageSize(source->CreateInfo(), nullptr);
+    }
+    if (memorySize != nullptr) {
+        *memorySize = GetGpuMemoryObjectSize();
+    }
+}
+
+Result Device::OpenPeerImage(const PeerImageOpenInfo& info, void* imagePlacement, void* memoryPlacement, IImage** image,
+                             IGpuMemory** memory) {
+    const Image* source = info.originalImage != nullptr ? info.originalImage->BaseImage() : nullptr;
+    if (source == nullptr || imagePlacement == nullptr || image == nullptr ||
+        (memoryPlacement != nullptr && memory == nullptr)) {
+        return ErrorInvalidPointer;
+    }
+    // A device reaches its own images directly; a peer needs the memory the
+    // source lives in.
+    if (source->GetDevice() == this || (memoryPlacement != nullptr && source->BoundMemory() == nullptr)) {
+        return ErrorInvalidValue;
+    }
+    GpuMemory* peer = nullptr;
+    if (memoryPlacement != nullptr) {
+        const Result opened = OpenPeerGpuMemory(source->BoundMemory(), memoryPlacement, &peer);
+        if (IsError(opened)) {
+            return opened;
+        }
+    }
+    // Peers are GPUs of one linked adapter, of one chip: the source's
+    // creation gives its layout here too. The image keeps no pointer to the
+    // source, which may go first.
+    Image* made = new (imagePlacement)
+        Image(this, source->CreateInfo(), {}, static_cast<unsigned char*>(imagePlacement) + ImageShare);
+    const Result result = made->Init();
+    if (IsError(result)) {
+        made->Destroy();
+        if (peer != nullptr) {
+            peer->Destroy();
+        }
+        *image = nullptr;
+        return result;
+    }
+    *image = made;
+    if (memoryPlacement != nullptr) {
+        *memory = peer;
+    }
+    return result;
+}
+
 } // namespace Platform

@@ -8,6 +8,7 @@
 namespace Platform {
 
 class IFence;
+class IImage;
 class Image;
 class Queue;
 class QueueSemaphore;
@@ -16,7 +17,9 @@ class SwapChain;
 // One present of a swap chain's image (present mode 1: full screen).
 struct PresentSwapChainInfo {
     uint32_t presentMode;
-    Image* srcImage;
+    // The image of the layer the present is given to; swap chains have no
+    // layers.
+    IImage* srcImage;
     SwapChain* swapChain;
     uint32_t imageIndex;
     // Bit 0: the present does not wait for vertical blank.

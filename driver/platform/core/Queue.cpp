@@ -170,7 +170,7 @@ Result Queue::ValidateSubmit(const SubmitInfo& info) const {
         return ErrorInvalidValue;
     }
     for (uint32_t i = 0; i < info.cmdBufferCount; ++i) {
-        const CmdBuffer* cb = info.cmdBuffers[i];
+        const CmdBuffer* cb = CmdBuffer::Of(info.cmdBuffers[i]);
         if (cb == nullptr) {
             return ErrorInvalidPointer;
         }
@@ -209,7 +209,7 @@ Result Queue::SubmitInternal(const SubmitInfo& info, bool bypassBatching) {
     InternalSubmitInfo internal = {};
     if (info.cmdBufferCount != 0 && info.cmdBuffers != nullptr) {
         for (uint32_t i = 0; i < info.cmdBufferCount; ++i) {
-            CmdBuffer* cb = info.cmdBuffers[i];
+            CmdBuffer* cb = CmdBuffer::Of(info.cmdBuffers[i]);
             if (cb == nullptr) {
                 break;
             }
@@ -233,7 +233,7 @@ Result Queue::SubmitInternal(const SubmitInfo& info, bool bypassBatching) {
     }
     if (deviceMaskedValue_ == 0) {
         for (uint32_t i = 0; i < info.cmdBufferCount; ++i) {
-            info.cmdBuffers[i]->IncrementSubmitCount();
+            CmdBuffer::Of(info.cmdBuffers[i])->IncrementSubmitCount();
         }
     }
     if (info.fence != nullptr) {
@@ -278,7 +278,8 @@ Result Queue::SubmitBatched(const SubmitInfo& info, const InternalSubmitInfo& in
             return at;
         };
         if (info.cmdBufferCount != 0) {
-            copy.cmdBuffers = static_cast<CmdBuffer* const*>(place(info.cmdBuffers, uint64_t{info.cmdBufferCount} * 8));
+            copy.cmdBuffers =
+                static_cast<ICmdBuffer* const*>(place(info.cmdBuffers, uint64_t{info.cmdBufferCount} * 8));
         }
         if (info.memoryRefCount != 0) {
             copy.memoryRefs =
@@ -290,10 +291,11 @@ Result Queue::SubmitBatched(const SubmitInfo& info, const InternalSubmitInfo& in
         }
         if (info.limitedMemoryCount != 0) {
             copy.limitedMemory =
-                static_cast<GpuMemory* const*>(place(info.limitedMemory, uint64_t{info.limitedMemoryCount} * 8));
+                static_cast<IGpuMemory* const*>(place(info.limitedMemory, uint64_t{info.limitedMemoryCount} * 8));
         }
         if (withInfos) {
-            copy.cmdBufferInfos = place(info.cmdBufferInfos, uint64_t{info.cmdBufferCount} * 16);
+            copy.cmdBufferInfos = static_cast<const CmdBufferOption*>(
+                place(info.cmdBufferInfos, uint64_t{info.cmdBufferCount} * sizeof(CmdBufferOption)));
         }
         command.submit.arrays = block;
     }
@@ -429,7 +431,7 @@ Result Queue::PresentSwapChain(const PresentSwapChainInfo& info) {
     if (info.srcImage == nullptr || info.swapChain == nullptr) {
         result = ErrorInvalidPointer;
     } else {
-        const ImageCreateInfo& image = info.srcImage->CreateInfo();
+        const ImageCreateInfo& image = info.srcImage->BaseImage()->CreateInfo();
         const bool fullscreen = info.presentMode == PresentModeFullscreen;
         PresentScheduler* scheduler = info.swapChain->GetPresentScheduler();
         if (!image.presentable || (fullscreen && !image.flipCapable) ||

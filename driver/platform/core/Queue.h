@@ -11,6 +11,7 @@
 namespace Platform {
 
 class CmdBuffer;
+class ICmdBuffer;
 class IPrivateScreen;
 class PrivateScreen;
 class CmdStream;
@@ -20,6 +21,7 @@ class Fence;
 class IFence;
 class GpuMemory;
 class IGpuMemory;
+class IImage;
 class IQueueSemaphore;
 class QueueSemaphore;
 class SubmissionContext;
@@ -36,22 +38,33 @@ struct QueueCreateInfo {
     uint32_t ceRamSizeDwords;
 };
 
+// Submissions and residency name objects of the layer they are given to:
+// each debug layer hands the queue or device below the objects below it, so
+// the hardware layer sees only its own.
 struct GpuMemoryRef {
     uint32_t flags;
-    GpuMemory* memory;
+    IGpuMemory* memory;
 };
+
+// A command buffer's per-submission option, beside its command buffer:
+// bit 0 of flags asks for it, and only then does it name a memory.
+struct CmdBufferOption {
+    uint32_t flags;
+    IGpuMemory* memory;
+};
+static_assert(sizeof(CmdBufferOption) == 16);
 
 struct SubmitInfo {
     uint32_t cmdBufferCount;
-    CmdBuffer* const* cmdBuffers;
-    const void* cmdBufferInfos;
+    ICmdBuffer* const* cmdBuffers;
+    const CmdBufferOption* cmdBufferInfos;
     uint32_t memoryRefCount;
     const GpuMemoryRef* memoryRefs;
     uint32_t secondaryRefCount;
     const GpuMemoryRef* secondaryRefs;
     uint8_t passThrough[16];
     uint32_t limitedMemoryCount;
-    GpuMemory* const* limitedMemory;
+    IGpuMemory* const* limitedMemory;
     IFence* fence;
 };
 
@@ -80,7 +93,9 @@ struct PresentDirectInfo {
     uint32_t presentMode;
     // Bit 0: the present must not wait.
     uint32_t flags;
-    void* sourceImage;
+    // The image of the layer the present is given to; the destination is
+    // the window, or the screen of a full-screen flip.
+    const IImage* sourceImage;
     void* destination;
     uint64_t values[4];
     // Vertical blanks a full-screen flip waits for.

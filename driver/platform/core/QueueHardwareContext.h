@@ -10,6 +10,7 @@
 namespace Platform {
 
 class CmdBuffer;
+class ICmdBuffer;
 class GpuMemory;
 class Queue;
 class QueueSemaphore;
@@ -46,8 +47,8 @@ public:
     virtual ~QueueHardwareContext() = default;
     // The queue whose paging-fence waits order a combined run.
     virtual Queue* GetQueue() const = 0;
-    virtual uint32_t CountCombinable(CmdBuffer* const* cmdBuffers, uint32_t count) = 0;
-    virtual Result PrepareCombinedRun(CmdBuffer* const* cmdBuffers, uint32_t count, CombinedRun* run) = 0;
+    virtual uint32_t CountCombinable(ICmdBuffer* const* cmdBuffers, uint32_t count) = 0;
+    virtual Result PrepareCombinedRun(ICmdBuffer* const* cmdBuffers, uint32_t count, CombinedRun* run) = 0;
     // Closes a chunk at submission: the end that holds no commands becomes
     // padding and, when nextChunk is not 0, a chain to the next chunk. Byte
     // offsets and sizes; the layer's packet forms.

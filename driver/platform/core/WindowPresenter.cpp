@@ -24,7 +24,7 @@ WindowedPresenter::WindowedPresenter(Device* device, Queue* queue, WindowPresent
 
 WindowedPresenter::~WindowedPresenter() {
     if (image_ != nullptr) {
-        GpuMemory* const memories[] = {memory_};
+        IGpuMemory* const memories[] = {memory_};
         device_->RemoveGpuMemoryReferences(1, memories, queue_);
         host_->CloseRedirectedImage(image_, memory_);
     }
@@ -63,7 +63,7 @@ Result WindowedPresenter::BindRedirection(uint32_t allocation) {
         return Success;
     }
     if (image_ != nullptr) {
-        GpuMemory* const memories[] = {memory_};
+        IGpuMemory* const memories[] = {memory_};
         const Result dropped = device_->RemoveGpuMemoryReferences(1, memories, queue_);
         if (dropped != Success) {
             return dropped;

@@ -78,11 +78,11 @@ QueueHardwareContext::~QueueHardwareContext() {
     return Init(placement_);
 }
 
-uint32_t QueueHardwareContext::CountCombinable(::Platform::CmdBuffer* const* cmdBuffers, uint32_t count) {
+uint32_t QueueHardwareContext::CountCombinable(::Platform::ICmdBuffer* const* cmdBuffers, uint32_t count) {
     return Staging() ? StagingQueueHardwareContext::CountCombinable(cmdBuffers, count) : 0;
 }
 
-::Platform::Result QueueHardwareContext::PrepareCombinedRun(::Platform::CmdBuffer* const* cmdBuffers, uint32_t count,
+::Platform::Result QueueHardwareContext::PrepareCombinedRun(::Platform::ICmdBuffer* const* cmdBuffers, uint32_t count,
                                                             ::Platform::CombinedRun* run) {
     return Staging() ? StagingQueueHardwareContext::PrepareCombinedRun(cmdBuffers, count, run)
                      : ::Platform::ErrorUnavailable;

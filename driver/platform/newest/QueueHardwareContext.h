@@ -44,8 +44,8 @@ public:
     static uint32_t ChainReserveOf(uint32_t engineType);
 
     // Without staging each command buffer runs on its own.
-    uint32_t CountCombinable(::Platform::CmdBuffer* const* cmdBuffers, uint32_t count) override;
-    ::Platform::Result PrepareCombinedRun(::Platform::CmdBuffer* const* cmdBuffers, uint32_t count,
+    uint32_t CountCombinable(::Platform::ICmdBuffer* const* cmdBuffers, uint32_t count) override;
+    ::Platform::Result PrepareCombinedRun(::Platform::ICmdBuffer* const* cmdBuffers, uint32_t count,
                                           ::Platform::CombinedRun* run) override;
     // A staged segment's end, as a chunk tail of this generation, written
     // into the staging memory with the DMA command buffer's inline writes.

@@ -56,7 +56,7 @@ Result NullQueue::OsSubmit(const SubmitInfo& submitInfo, const InternalSubmitInf
         DescribeStream(this, submission, &index, internalInfo.preambleStreams[i]);
     }
     for (uint32_t c = 0; c < submitInfo.cmdBufferCount && submitInfo.cmdBuffers != nullptr; ++c) {
-        const CmdBuffer* cb = submitInfo.cmdBuffers[c];
+        const CmdBuffer* cb = CmdBuffer::Of(submitInfo.cmdBuffers[c]);
         for (uint32_t s = 0; cb != nullptr && s < cb->GetCmdStreamCount(); ++s) {
             DescribeStream(this, submission, &index, cb->GetCmdStream(s));
         }

@@ -80,7 +80,7 @@ class OsQueueLink {
 public:
     // Older interface: the queue lists these memories with every submission.
     virtual ::Platform::Result AddReferences(uint32_t count, const ::Platform::GpuMemoryRef* references) = 0;
-    virtual ::Platform::Result RemoveReferences(uint32_t count, ::Platform::GpuMemory* const* memories) = 0;
+    virtual ::Platform::Result RemoveReferences(uint32_t count, ::Platform::IGpuMemory* const* memories) = 0;
     // GPU-virtual-address interface: residency of a peer memory ordered on
     // the queue.
     virtual ::Platform::Result MakeResidentOnQueue(::Platform::GpuMemory* memory, uint32_t residencyFlags) = 0;
@@ -150,7 +150,7 @@ public:
     // or on every queue of the device when queue is null.
     ::Platform::Result AddGpuMemoryReferences(uint32_t count, const ::Platform::GpuMemoryRef* references,
                                               ::Platform::IQueue* queue, uint32_t residencyFlags) override = 0;
-    ::Platform::Result RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories,
+    ::Platform::Result RemoveGpuMemoryReferences(uint32_t count, ::Platform::IGpuMemory* const* memories,
                                                  ::Platform::IQueue* queue) override = 0;
     // Waits until the kernel has placed the memories, then reads their
     // kernel addresses.

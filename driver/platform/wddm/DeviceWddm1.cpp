@@ -121,7 +121,7 @@ Result DeviceWddm1::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* r
     return result == ::Platform::Success ? recorded : result;
 }
 
-Result DeviceWddm1::RemoveGpuMemoryReferences(uint32_t count, PlatformMemory* const* memories,
+Result DeviceWddm1::RemoveGpuMemoryReferences(uint32_t count, ::Platform::IGpuMemory* const* memories,
                                               ::Platform::IQueue* interfaceQueue) {
     PlatformQueue* queue = ::Platform::Queue::Of(interfaceQueue);
     if (count != 0 && memories == nullptr) {
@@ -156,7 +156,7 @@ Result DeviceWddm1::AddQueue(PlatformQueue* queue) {
     ::Platform::Vector<GpuMemoryRef, 16> copy(&GetAllocCallbacks());
     {
         std::lock_guard guard(referencesLock_);
-        references_.ForEach([&](PlatformMemory* memory, const DeviceReference& ref) {
+        references_.ForEach([&](::Platform::IGpuMemory* memory, const DeviceReference& ref) {
             if (result == ::Platform::Success) {
                 result = copy.PushBack({ref.readOnly ? 1u : 0u, memory});
             }

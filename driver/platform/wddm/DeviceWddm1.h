@@ -30,7 +30,7 @@ public:
 
     ::Platform::Result AddGpuMemoryReferences(uint32_t count, const ::Platform::GpuMemoryRef* references,
                                               ::Platform::IQueue* queue, uint32_t residencyFlags) override;
-    ::Platform::Result RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories,
+    ::Platform::Result RemoveGpuMemoryReferences(uint32_t count, ::Platform::IGpuMemory* const* memories,
                                                  ::Platform::IQueue* queue) override;
     ::Platform::Result QueryGpuMemoryKernelAddresses(::Platform::Queue* queue, uint32_t count,
                                                      ::Platform::GpuMemory* const* memories) override;

@@ -211,7 +211,7 @@ Result DeviceWddm2::RecordPagingFence(uint64_t value) {
 Result DeviceWddm2::MakeResident(uint32_t count, const GpuMemoryRef* references, uint32_t residencyFlags,
                                  uint64_t* pagingFence) {
     HandleList handles;
-    if (!handles.Fill(count, [references](uint32_t i) { return references[i].memory; })) {
+    if (!handles.Fill(count, [references](uint32_t i) { return ::Platform::GpuMemory::Of(references[i].memory); })) {
         return ::Platform::ErrorOutOfMemory;
     }
     lastResidentOnHeap_ = handles.OnHeap();
@@ -240,9 +240,9 @@ Result DeviceWddm2::MakeResident(uint32_t count, const GpuMemoryRef* references,
     return result;
 }
 
-Result DeviceWddm2::Evict(uint32_t count, ::Platform::GpuMemory* const* memories) {
+Result DeviceWddm2::Evict(uint32_t count, ::Platform::IGpuMemory* const* memories) {
     HandleList handles;
-    if (!handles.Fill(count, [memories](uint32_t i) { return memories[i]; })) {
+    if (!handles.Fill(count, [memories](uint32_t i) { return ::Platform::GpuMemory::Of(memories[i]); })) {
         return ::Platform::ErrorOutOfMemory;
     }
     if (handles.Count() == 0) {
@@ -259,7 +259,7 @@ Result DeviceWddm2::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* r
         return ::Platform::ErrorInvalidPointer;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        ::Platform::GpuMemory* memory = references[i].memory;
+        ::Platform::GpuMemory* memory = ::Platform::GpuMemory::Of(references[i].memory);
         if ((memory->KindFlags() & ::Platform::GpuMemory::KindPeer) == 0) {
             continue;
         }
@@ -285,28 +285,30 @@ Result DeviceWddm2::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* r
         result = queue != nullptr ? WaitPagingFenceOnQueue(queue, fence) : WaitPagingFenceCpu(fence);
     }
     if (result == ::Platform::Success && count > 0 &&
-        (references[0].memory->PropertyFlags() & kInternalKernelAddresses) != 0 && fence != 0) {
+        (::Platform::GpuMemory::Of(references[0].memory)->PropertyFlags() & kInternalKernelAddresses) != 0 &&
+        fence != 0) {
         std::lock_guard guard(pendingLock_);
         pendingPagingFence_ = fence;
     }
     return result;
 }
 
-Result DeviceWddm2::RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories,
+Result DeviceWddm2::RemoveGpuMemoryReferences(uint32_t count, ::Platform::IGpuMemory* const* memories,
                                               ::Platform::IQueue* interfaceQueue) {
     PlatformQueue* queue = ::Platform::Queue::Of(interfaceQueue);
     if (count != 0 && memories == nullptr) {
         return ::Platform::ErrorInvalidPointer;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        ::Platform::GpuMemory* memory = memories[i];
+        ::Platform::GpuMemory* memory = ::Platform::GpuMemory::Of(memories[i]);
         if ((memory->KindFlags() & ::Platform::GpuMemory::KindPeer) == 0) {
             continue;
         }
         ::Platform::GpuMemory* source = memory->Source();
+        ::Platform::IGpuMemory* const sources[] = {source};
         auto* owner = source != nullptr ? dynamic_cast<DeviceWddm2*>(source->GetDevice()) : nullptr;
         const Result result =
-            owner != nullptr ? owner->RemoveGpuMemoryReferences(1, &source, queue) : ::Platform::ErrorInvalidValue;
+            owner != nullptr ? owner->RemoveGpuMemoryReferences(1, sources, queue) : ::Platform::ErrorInvalidValue;
         if (result != ::Platform::Success) {
             return result;
         }

@@ -22,7 +22,7 @@ public:
 
     ::Platform::Result AddGpuMemoryReferences(uint32_t count, const ::Platform::GpuMemoryRef* references,
                                               ::Platform::IQueue* queue, uint32_t residencyFlags) override;
-    ::Platform::Result RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories,
+    ::Platform::Result RemoveGpuMemoryReferences(uint32_t count, ::Platform::IGpuMemory* const* memories,
                                                  ::Platform::IQueue* queue) override;
     ::Platform::Result QueryGpuMemoryKernelAddresses(::Platform::Queue* queue, uint32_t count,
                                                      ::Platform::GpuMemory* const* memories) override;
@@ -49,7 +49,7 @@ public:
     // waited for on the CPU.
     ::Platform::Result MakeResident(uint32_t count, const ::Platform::GpuMemoryRef* references, uint32_t residencyFlags,
                                     uint64_t* pagingFence);
-    ::Platform::Result Evict(uint32_t count, ::Platform::GpuMemory* const* memories);
+    ::Platform::Result Evict(uint32_t count, ::Platform::IGpuMemory* const* memories);
     // Remembers a paging-fence value the kernel returned: 2 while it is still
     // to be waited for, else the result of waiting for it now.
     ::Platform::Result RecordPagingFence(uint64_t value);

@@ -276,7 +276,7 @@ Result GdiPresentWorker::RecordCopy(const ::Platform::Image& image, Slot* slot) 
     if (result != ::Platform::Success) {
         return result;
     }
-    ::Platform::CmdBuffer* const buffers[] = {cb};
+    ::Platform::ICmdBuffer* const buffers[] = {cb};
     ::Platform::SubmitInfo submit{};
     submit.cmdBufferCount = 1;
     submit.cmdBuffers = buffers;

@@ -276,7 +276,7 @@ GpuMemoryWddm1::~GpuMemoryWddm1() {
         WriteAt<uint32_t>(packet, 200, 64);
         device_->SendEscape(packet, sizeof(packet), false);
     }
-    ::Platform::GpuMemory* self = this;
+    ::Platform::IGpuMemory* self = this;
     DeviceOld()->RemoveGpuMemoryReferences(1, &self, nullptr);
     if (VaRange() == ::Platform::VaRangeSvm) {
         FreeGpuVirtualAddress();

@@ -56,7 +56,7 @@ void HeldReadback::Release() {
             readback_.memory->Unmap();
         }
         if (referenced_) {
-            ::Platform::GpuMemory* const memories[] = {readback_.memory};
+            ::Platform::IGpuMemory* const memories[] = {readback_.memory};
             device_->RemoveGpuMemoryReferences(1, memories, queue_);
         }
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/GpuMemory.h"
 #include "core/HashMap.h"
 #include "core/Queue.h"
 
@@ -48,7 +49,7 @@ public:
 
     // Drops one user of the memory; *gone is set when that was the last one.
     // False when the memory had no reference.
-    bool RemoveOne(const ::Platform::GpuMemory* memory, bool* gone) {
+    bool RemoveOne(const ::Platform::IGpuMemory* memory, bool* gone) {
         *gone = false;
         uint8_t* value = map_.Find(Key(memory));
         if (value == nullptr) {
@@ -64,25 +65,27 @@ public:
         return true;
     }
 
-    bool Find(const ::Platform::GpuMemory* memory, MemoryReference* reference) const {
+    bool Find(const ::Platform::IGpuMemory* memory, MemoryReference* reference) const {
         const uint8_t* value = map_.Find(Key(memory));
         if (value != nullptr) {
             *reference = Load(value);
         }
         return value != nullptr;
     }
-    bool Contains(const ::Platform::GpuMemory* memory) const { return map_.Contains(Key(memory)); }
+    bool Contains(const ::Platform::IGpuMemory* memory) const { return map_.Contains(Key(memory)); }
     uint32_t Count() const { return map_.Count(); }
 
     // Calls f(memory, reference) for every memory.
     template <typename F> void ForEach(F&& f) const {
         map_.ForEach([&f](uint64_t key, const uint8_t* value) {
-            f(reinterpret_cast<::Platform::GpuMemory*>(static_cast<uintptr_t>(key)), Load(value));
+            f(reinterpret_cast<::Platform::IGpuMemory*>(static_cast<uintptr_t>(key)), Load(value));
         });
     }
 
 private:
-    static uint64_t Key(const ::Platform::GpuMemory* memory) { return reinterpret_cast<uintptr_t>(memory); }
+    // Memories are known by the address they are handed down with and
+    // never read.
+    static uint64_t Key(const ::Platform::IGpuMemory* memory) { return reinterpret_cast<uintptr_t>(memory); }
     static MemoryReference Load(const uint8_t* value) {
         const uint64_t bits = ::Platform::LoadValue(value);
         return {static_cast<uint32_t>(bits), (bits >> 32) != 0};

@@ -1,5 +1,6 @@
 #include "wddm/PresentScheduler.h"
 
+#include "core/CmdBuffer.h"
 #include "core/Fence.h"
 #include "core/QueueSemaphore.h"
 #include "core/Image.h"
@@ -242,7 +243,7 @@ Result PresentScheduler::Submit(const SwapChainPresentInfo& info, ::Platform::Qu
 
 Result PresentScheduler::SubmitPresent(const ::Platform::PresentSwapChainInfo& info, ::Platform::Queue* queue) {
     const uint32_t kind = info.presentMode == ::Platform::PresentModeFullscreen ? 1 : 0;
-    return Submit({kind, info.srcImage, info.swapChain, info.imageIndex, info.flags}, queue);
+    return Submit({kind, info.srcImage->BaseImage(), info.swapChain, info.imageIndex, info.flags}, queue);
 }
 
 // A present waits for vertical blank when the swap chain presents
@@ -304,7 +305,7 @@ Result PresentScheduler::WaitForFlip(const SwapChainPresentInfo& info, ::Platfor
         (void)device_->WaitForFences(1, &fence_, true, FenceWaitNs);
     }
     r = Merge(r, device_->ResetFences(1, &fence_));
-    ::Platform::CmdBuffer* internal = queue->InternalCmdBuffer();
+    ::Platform::ICmdBuffer* internal = queue->InternalCmdBuffer();
     const ::Platform::GpuMemoryRef reference{0, info.image != nullptr ? info.image->BoundMemory() : nullptr};
     ::Platform::SubmitInfo referencing{};
     referencing.cmdBufferCount = internal != nullptr ? 1 : 0;

@@ -142,7 +142,7 @@ ChunkMemoryFacts Queue::DescribeChunkMemory(const ::Platform::GpuMemory* memory)
     if (s.cmdBufferInfos == nullptr) {
         return ::Platform::Success;
     }
-    const CmdBufferOption& option = static_cast<const CmdBufferOption*>(s.cmdBufferInfos)[i];
+    const CmdBufferOption& option = s.cmdBufferInfos[i];
     return (option.flags & 1u) != 0 ? AddCmdBufferOption(option) : ::Platform::Success;
 }
 
@@ -188,16 +188,16 @@ void Queue::ResetBatchState() {
 ::Platform::Result Queue::AddRunIndirectBuffers(const ::Platform::SubmitInfo& s, uint32_t first, uint32_t* runLength) {
     const uint32_t remaining = s.cmdBufferCount - first;
     uint32_t run = 1;
-    while (run < remaining && s.cmdBuffers[first + run - 1]->IsChainable()) {
+    while (run < remaining && ::Platform::CmdBuffer::Of(s.cmdBuffers[first + run - 1])->IsChainable()) {
         ++run;
     }
     *runLength = run;
-    const uint32_t streams = s.cmdBuffers[first]->GetCmdStreamCount();
+    const uint32_t streams = ::Platform::CmdBuffer::Of(s.cmdBuffers[first])->GetCmdStreamCount();
     for (uint32_t k = 0; k < streams; ++k) {
         ::Platform::CmdStream* previous = nullptr;
         const ::Platform::CmdBuffer* lastWithContent = nullptr;
         for (uint32_t i = first; i < first + run; ++i) {
-            const ::Platform::CmdBuffer* cb = s.cmdBuffers[i];
+            const ::Platform::CmdBuffer* cb = ::Platform::CmdBuffer::Of(s.cmdBuffers[i]);
             ::Platform::CmdStream* stream = k < cb->GetCmdStreamCount() ? cb->GetCmdStream(k) : nullptr;
             if (!StreamHasContent(stream)) {
                 continue;
@@ -244,7 +244,7 @@ bool Queue::CombiningWanted(const ::Platform::SubmitInfo& s) const {
         return true;
     }
     for (uint32_t i = 0; i + 1 < s.cmdBufferCount; ++i) {
-        if (!s.cmdBuffers[i]->IsChainable()) {
+        if (!::Platform::CmdBuffer::Of(s.cmdBuffers[i])->IsChainable()) {
             return true;
         }
     }
@@ -300,7 +300,7 @@ bool Queue::CombiningWanted(const ::Platform::SubmitInfo& s) const {
             if (device_->ManagesGpuVa()) {
                 uint64_t fence = 0;
                 for (uint32_t i = next; i < next + offered; ++i) {
-                    fence = std::max(fence, s.cmdBuffers[i]->PagingFence());
+                    fence = std::max(fence, ::Platform::CmdBuffer::Of(s.cmdBuffers[i])->PagingFence());
                 }
                 r = device_->WaitPagingFenceOnQueue(hwContext_->GetQueue(), fence);
             }
@@ -310,7 +310,7 @@ bool Queue::CombiningWanted(const ::Platform::SubmitInfo& s) const {
             }
         }
         for (uint32_t i = next; i < next + run && r == ::Platform::Success; ++i) {
-            const ::Platform::CmdBuffer* cb = s.cmdBuffers[i];
+            const ::Platform::CmdBuffer* cb = ::Platform::CmdBuffer::Of(s.cmdBuffers[i]);
             if (cb->PagingFence() > highestFenceValue_) {
                 highestFenceValue_ = cb->PagingFence();
             }
@@ -346,7 +346,7 @@ bool Queue::CombiningWanted(const ::Platform::SubmitInfo& s) const {
                                         const ::Platform::InternalSubmitInfo& internalInfo) {
     bool lastFlushed = false;
     for (uint32_t i = 0; i < s.cmdBufferCount; ++i) {
-        const ::Platform::CmdBuffer* cb = s.cmdBuffers[i];
+        const ::Platform::CmdBuffer* cb = ::Platform::CmdBuffer::Of(s.cmdBuffers[i]);
         if (cb->PagingFence() > highestFenceValue_) {
             highestFenceValue_ = cb->PagingFence();
         }

@@ -37,11 +37,7 @@ struct IbDesc {
 
 // A command buffer's per-submission option (the submission's 16-byte
 // entries beside its command buffers): bit 0 of flags asks for it.
-struct CmdBufferOption {
-    uint32_t flags;
-    ::Platform::GpuMemory* memory;
-};
-static_assert(sizeof(CmdBufferOption) == 16);
+using CmdBufferOption = ::Platform::CmdBufferOption;
 
 // One range of a remap: the virtual memory's pages from virtualOffset on
 // take the real memory's pages from realOffset on, or, without a real

@@ -34,7 +34,7 @@ namespace Wddm {
     ::Platform::WindowPresentInfo present{};
     present.window = reinterpret_cast<uintptr_t>(info.destination);
     present.presentFlag = info.flags;
-    present.source = static_cast<const ::Platform::Image*>(info.sourceImage);
+    present.source = info.sourceImage->BaseImage();
     return presenter_->Present(present);
 }
 
@@ -52,15 +52,15 @@ namespace Wddm {
         prePresent != nullptr) {
         ::Platform::SubmitInfo submit{};
         submit.cmdBufferCount = 1;
-        submit.cmdBuffers = &prePresent;
+        ::Platform::ICmdBuffer* const buffers[] = {prePresent};
+        submit.cmdBuffers = buffers;
         const ::Platform::Result r = SubmitInternal(submit, true);
         if (r != ::Platform::Success) {
             return r;
         }
     }
     const KernelFlipPresenter flip(device_, this);
-    return flip.Present(
-        {info.flags, info.destination, info.syncInterval, static_cast<const ::Platform::Image*>(info.sourceImage)});
+    return flip.Present({info.flags, info.destination, info.syncInterval, info.sourceImage->BaseImage()});
 }
 
 // The platform's GDI present mode gives universal and compute queues the

@@ -107,7 +107,7 @@ void QueueWddm1::ResetBatchState() {
 
 ::Platform::Result QueueWddm1::OsSubmit(const ::Platform::SubmitInfo& submitInfo,
                                         const ::Platform::InternalSubmitInfo& internalInfo) {
-    ::Platform::CmdBuffer* internal = InternalCmdBuffer();
+    ::Platform::ICmdBuffer* internal = InternalCmdBuffer();
     if (submitInfo.cmdBufferCount != 0 || internal == nullptr) {
         return Queue::OsSubmit(submitInfo, internalInfo);
     }
@@ -142,7 +142,7 @@ void QueueWddm1::ResetBatchState() {
     return result;
 }
 
-::Platform::Result QueueWddm1::RemoveReferences(uint32_t count, ::Platform::GpuMemory* const* memories) {
+::Platform::Result QueueWddm1::RemoveReferences(uint32_t count, ::Platform::IGpuMemory* const* memories) {
     if (DirectCommands()) {
         return ::Platform::Success;
     }
@@ -171,7 +171,8 @@ bool QueueWddm1::ReferencesDirty() {
 ::Platform::Result QueueWddm1::BuildQueueReferences() {
     queueRefs_.Clear();
     ::Platform::Result r = ::Platform::Success;
-    references_.ForEach([&](::Platform::GpuMemory* memory, const MemoryReference& reference) {
+    references_.ForEach([&](::Platform::IGpuMemory* listed, const MemoryReference& reference) {
+        const ::Platform::GpuMemory* memory = ::Platform::GpuMemory::Of(listed);
         for (uint32_t i = 0; i < AllocationsOf(memory) && r == ::Platform::Success; ++i) {
             r = queueRefs_.PushBack({AllocationOf(memory, i), reference.readOnly ? 0u : 1u});
         }
@@ -193,7 +194,8 @@ bool QueueWddm1::ReferencesDirty() {
         deviceRefPatches_.Clear();
         ::Platform::Result r = deviceRefAllocs_.PushBack(AllocationListEntry{0, 0});
         const uint32_t generation =
-            device->ForEachReference([&](const ::Platform::GpuMemory* memory, const DeviceReference& reference) {
+            device->ForEachReference([&](const ::Platform::IGpuMemory* listed, const DeviceReference& reference) {
+                const ::Platform::GpuMemory* memory = ::Platform::GpuMemory::Of(listed);
                 const uint32_t flags = memory->PropertyFlags();
                 if (Bit(flags, 6) || (dma && Bit(flags, 9))) {
                     return;
@@ -345,7 +347,8 @@ void QueueWddm1::AddPerfExperimentMarker() {
 
 ::Platform::Result QueueWddm1::AddCmdBufferOption(const CmdBufferOption& option) {
     std::lock_guard guard(listLock_);
-    const ::Platform::Result r = AddMemoryEntries(option.memory, option.flags >> 1, 202, 0, true);
+    const ::Platform::Result r =
+        AddMemoryEntries(::Platform::GpuMemory::Of(option.memory), option.flags >> 1, 202, 0, true);
     optionCount_ += r == ::Platform::Success ? 1 : 0;
     return r;
 }
@@ -367,17 +370,18 @@ void QueueWddm1::AddPerfExperimentMarker() {
 ::Platform::Result QueueWddm1::AddSubmissionMemories(const ::Platform::SubmitInfo& s, bool last) {
     ::Platform::Result r = ::Platform::Success;
     for (uint32_t i = 0; i < s.memoryRefCount && r == ::Platform::Success; ++i) {
-        ::Platform::GpuMemory* memory = s.memoryRefs[i].memory;
+        ::Platform::GpuMemory* memory = ::Platform::GpuMemory::Of(s.memoryRefs[i].memory);
         const uint32_t flags = memory->PropertyFlags();
         const uint32_t code = Bit(flags, 13) ? 207 : (Bit(flags, 12) ? 188 : 149);
         r = AddMemoryEntries(memory, 0, code, 0, (s.memoryRefs[i].flags & 1u) != 0);
     }
     for (uint32_t i = 0; i < s.secondaryRefCount && r == ::Platform::Success; ++i) {
-        r = AddMemoryEntries(s.secondaryRefs[i].memory, 0, SecondaryRefCode(s.secondaryRefs[i].flags, last), 0, true);
+        r = AddMemoryEntries(::Platform::GpuMemory::Of(s.secondaryRefs[i].memory), 0,
+                             SecondaryRefCode(s.secondaryRefs[i].flags, last), 0, true);
     }
     // The primaries the submission writes.
     for (uint32_t i = 0; i < s.limitedMemoryCount && r == ::Platform::Success; ++i) {
-        r = AddMemoryEntries(s.limitedMemory[i], 0, 149, 0, false);
+        r = AddMemoryEntries(::Platform::GpuMemory::Of(s.limitedMemory[i]), 0, 149, 0, false);
     }
     return r;
 }
@@ -417,7 +421,7 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
     uint64_t needed = std::max<uint64_t>(DeviceOld()->ReferenceCount(), deviceRefAllocs_.Size()) + chunkEntriesAdded_ +
                       optionCount_ + 15 + ibCount_ + queueRefs_.Size() + s.secondaryRefCount + s.limitedMemoryCount;
     for (uint32_t i = 0; i < s.memoryRefCount; ++i) {
-        needed += AllocationsOf(s.memoryRefs[i].memory);
+        needed += AllocationsOf(::Platform::GpuMemory::Of(s.memoryRefs[i].memory));
     }
     return needed;
 }

@@ -65,7 +65,7 @@ public:
     void ResetBatchState() override;
 
     ::Platform::Result AddReferences(uint32_t count, const ::Platform::GpuMemoryRef* references) override;
-    ::Platform::Result RemoveReferences(uint32_t count, ::Platform::GpuMemory* const* memories) override;
+    ::Platform::Result RemoveReferences(uint32_t count, ::Platform::IGpuMemory* const* memories) override;
     ::Platform::Result MakeResidentOnQueue(::Platform::GpuMemory*, uint32_t) override {
         return ::Platform::ErrorUnavailable;
     }

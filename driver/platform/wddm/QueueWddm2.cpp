@@ -205,7 +205,8 @@ void QueueWddm2::AddPerfExperimentMarker() { AddCommandRecord(190, 1, nullptr, 0
     uint8_t payload[8] = {};
     Put<uint32_t>(payload, 0, (option.flags >> 1) & 0x7u);
     if (option.memory != nullptr) {
-        Put<uint32_t>(payload, 4, static_cast<const GpuMemory*>(option.memory)->FirstAllocation());
+        Put<uint32_t>(payload, 4,
+                      static_cast<const GpuMemory*>(::Platform::GpuMemory::Of(option.memory))->FirstAllocation());
     }
     return AddCommandRecord(202, 0, payload, sizeof(payload));
 }
@@ -399,7 +400,7 @@ void QueueWddm2::AddPerfExperimentMarker() { AddCommandRecord(190, 1, nullptr, 0
     for (uint32_t i = 0; i < s.secondaryRefCount && s.secondaryRefs != nullptr && r == ::Platform::Success; ++i) {
         const ::Platform::GpuMemoryRef& ref = s.secondaryRefs[i];
         const uint32_t code = SecondaryRefCode(ref.flags, last);
-        const auto* memory = static_cast<const GpuMemory*>(ref.memory);
+        const auto* memory = static_cast<const GpuMemory*>(::Platform::GpuMemory::Of(ref.memory));
         const auto reserved = static_cast<uint32_t>(memory != nullptr ? memory->Reserved() : 0);
         r = AddCommandRecord(code, 0, &reserved, sizeof(reserved));
     }
@@ -412,7 +413,7 @@ void QueueWddm2::AddPerfExperimentMarker() { AddCommandRecord(190, 1, nullptr, 0
         // The platform base refuses more written primaries than the record holds.
         for (uint32_t i = 0; i < s.limitedMemoryCount && i < std::size(submit.WrittenPrimaries); ++i) {
             submit.WrittenPrimaries[submit.NumPrimaries++] =
-                static_cast<const GpuMemory*>(s.limitedMemory[i])->FirstAllocation();
+                static_cast<const GpuMemory*>(::Platform::GpuMemory::Of(s.limitedMemory[i]))->FirstAllocation();
         }
         if (presentPending_) {
             submit.Flags |= 2u;

@@ -39,7 +39,7 @@ public:
     ::Platform::Result AddReferences(uint32_t, const ::Platform::GpuMemoryRef*) override {
         return ::Platform::ErrorUnavailable;
     }
-    ::Platform::Result RemoveReferences(uint32_t, ::Platform::GpuMemory* const*) override {
+    ::Platform::Result RemoveReferences(uint32_t, ::Platform::IGpuMemory* const*) override {
         return ::Platform::ErrorUnavailable;
     }
     // A peer memory's source made resident on its own device; this queue's

@@ -55,7 +55,7 @@ Result WaitedPresentCopy::SubmitAndWait() {
     if (result != ::Platform::Success) {
         return result;
     }
-    ::Platform::CmdBuffer* const buffers[] = {cmdBuffer_};
+    ::Platform::ICmdBuffer* const buffers[] = {cmdBuffer_};
     ::Platform::SubmitInfo submit{};
     submit.cmdBufferCount = 1;
     submit.cmdBuffers = buffers;

@@ -290,7 +290,7 @@ uint32_t PlanPresentCopy(const PresentCopyLayout& source, const PresentCopyLayou
 
 ::Platform::Result WindowPresentHost::SubmitPresentCopy(::Platform::CmdBuffer* cmdBuffer, uint64_t windowSurface) {
     queue_->MarkPresentPending(windowSurface);
-    ::Platform::CmdBuffer* const buffers[] = {cmdBuffer};
+    ::Platform::ICmdBuffer* const buffers[] = {cmdBuffer};
     ::Platform::SubmitInfo submit{};
     submit.cmdBufferCount = 1;
     submit.cmdBuffers = buffers;

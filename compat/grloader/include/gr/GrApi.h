@@ -32,6 +32,7 @@ typedef GR_OBJECT GR_QUEUE_SEMAPHORE;
 typedef GR_OBJECT GR_EVENT;
 typedef GR_OBJECT GR_CMD_BUFFER;
 typedef GR_OBJECT GR_IMAGE;
+typedef GR_OBJECT GR_QUERY_POOL;
 struct GrPhysicalGpuRecord;
 typedef GrPhysicalGpuRecord* GR_PHYSICAL_GPU;
 
@@ -608,5 +609,18 @@ void grCmdClearColorImageRaw(GR_CMD_BUFFER cmdBuffer, GR_IMAGE image, const GR_U
                              const GR_IMAGE_SUBRESOURCE_RANGE* pRanges);
 void grCmdResolveImage(GR_CMD_BUFFER cmdBuffer, GR_IMAGE srcImage, GR_IMAGE destImage, GR_UINT32 regionCount,
                        const GR_IMAGE_RESOLVE* pRegions);
+GR_RESULT grCreateQueryPool(GR_DEVICE device, const GR_QUERY_POOL_CREATE_INFO* pCreateInfo, GR_QUERY_POOL* pQueryPool);
+GR_RESULT grGetQueryPoolResults(GR_QUERY_POOL queryPool, GR_UINT32 startQuery, GR_UINT32 queryCount, GR_SIZE* pDataSize,
+                                void* pData);
+void grCmdBeginQuery(GR_CMD_BUFFER cmdBuffer, GR_QUERY_POOL queryPool, GR_UINT32 slot, GR_FLAGS flags);
+void grCmdEndQuery(GR_CMD_BUFFER cmdBuffer, GR_QUERY_POOL queryPool, GR_UINT32 slot);
+void grCmdResetQueryPool(GR_CMD_BUFFER cmdBuffer, GR_QUERY_POOL queryPool, GR_UINT32 startQuery, GR_UINT32 queryCount);
+// Extension: the occlusion counts copied into memory, and predication on
+// one of them.
+void grCmdCopyOcclusionData(GR_CMD_BUFFER cmdBuffer, GR_QUERY_POOL queryPool, GR_UINT32 startQuery,
+                            GR_UINT32 queryCount, GR_GPU_MEMORY destMem, GR_UINT64 destOffset, GR_BOOL accumulateData);
+void grCmdSetOcclusionPredication(GR_CMD_BUFFER cmdBuffer, GR_QUERY_POOL queryPool, GR_UINT32 slot, GR_ENUM condition,
+                                  GR_BOOL waitResults, GR_BOOL accumulateData);
+void grCmdResetOcclusionPredication(GR_CMD_BUFFER cmdBuffer);
 
 } // extern "C"

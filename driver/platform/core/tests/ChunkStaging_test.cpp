@@ -144,7 +144,7 @@ protected:
 };
 
 TEST_F(ChunkStagingTest, ChunksAreCopiedIntoOneSegmentEndingInATerminatingChain) {
-    CmdBuffer* cbs[] = {Recorded(1024), Recorded(4096)};
+    ICmdBuffer* cbs[] = {Recorded(1024), Recorded(4096)};
     StagingResult result{};
     ASSERT_EQ(staging->StageCmdBuffers(2, cbs, 0, nullptr, &result), Success);
     EXPECT_EQ(result.cmdBufferCount, 2u);
@@ -181,11 +181,11 @@ TEST_F(ChunkStagingTest, ChunksAreCopiedIntoOneSegmentEndingInATerminatingChain)
 }
 
 TEST_F(ChunkStagingTest, BatchesEndAtTheByteLimitAndTheClientCount) {
-    CmdBuffer* exact[] = {Recorded(262144), Recorded(64)};
+    ICmdBuffer* exact[] = {Recorded(262144), Recorded(64)};
     EXPECT_EQ(staging->CountStageableCmdBuffers(2, exact), 1u) << "reaching 262,144 bytes ends the batch";
-    CmdBuffer* below[] = {Recorded(262140), Recorded(64), Recorded(64)};
+    ICmdBuffer* below[] = {Recorded(262140), Recorded(64), Recorded(64)};
     EXPECT_EQ(staging->CountStageableCmdBuffers(3, below), 2u) << "the second one reaches it";
-    CmdBuffer* small[] = {Recorded(64), Recorded(64), Recorded(64)};
+    ICmdBuffer* small[] = {Recorded(64), Recorded(64), Recorded(64)};
     EXPECT_EQ(staging->CountStageableCmdBuffers(3, small), 3u);
     f.device->GetClientSettingsWords()[StagingQueueHardwareContext::BatchCountWord] = 1;
     EXPECT_EQ(staging->CountStageableCmdBuffers(3, small), 1u);
@@ -194,9 +194,9 @@ TEST_F(ChunkStagingTest, BatchesEndAtTheByteLimitAndTheClientCount) {
     EXPECT_EQ(result.cmdBufferCount, 1u);
     f.device->GetClientSettingsWords()[StagingQueueHardwareContext::BatchCountWord] = 128;
 
-    small[1]->SetStageable(false);
+    static_cast<TestCmdBuffer*>(CmdBuffer::Of(small[1]))->SetStageable(false);
     EXPECT_EQ(staging->CountStageableCmdBuffers(3, small), 1u) << "a buffer that may not be staged stops the walk";
-    CmdBuffer* compute[] = {Recorded(64), Recorded(64, QueueTypeCompute)};
+    ICmdBuffer* compute[] = {Recorded(64), Recorded(64, QueueTypeCompute)};
     const uint32_t slot = staging->CurrentSlot();
     EXPECT_EQ(staging->StageCmdBuffers(2, compute, 0, nullptr, &result), ErrorInvalidValue);
     EXPECT_EQ(staging->CurrentSlot(), slot) << "refused before a slot is taken";
@@ -205,7 +205,7 @@ TEST_F(ChunkStagingTest, BatchesEndAtTheByteLimitAndTheClientCount) {
 TEST_F(ChunkStagingTest, AChunkTooBigForTheRestOfTheSegmentIsChainedTo) {
     // 262,144 - 16 bytes fit in a segment; the second chunk does not fit
     // after the first, the third buffer is not staged.
-    CmdBuffer* cbs[] = {Recorded(200000), Recorded(100000), Recorded(64)};
+    ICmdBuffer* cbs[] = {Recorded(200000), Recorded(100000), Recorded(64)};
     StagingResult result{};
     ASSERT_EQ(staging->StageCmdBuffers(3, cbs, 0, nullptr, &result), Success);
     EXPECT_EQ(result.cmdBufferCount, 2u);
@@ -221,7 +221,7 @@ TEST_F(ChunkStagingTest, AChunkTooBigForTheRestOfTheSegmentIsChainedTo) {
     // A first chunk larger than a whole segment leaves a segment that holds
     // only the chain to it.
     staging->chains.clear();
-    CmdBuffer* huge[] = {Recorded(262144 - ChainReserve + 4)};
+    ICmdBuffer* huge[] = {Recorded(262144 - ChainReserve + 4)};
     ASSERT_EQ(staging->StageCmdBuffers(1, huge, 0, nullptr, &result), Success);
     EXPECT_TRUE(Dma()->copies.empty());
     ASSERT_EQ(staging->chains.size(), 1u);
@@ -231,7 +231,7 @@ TEST_F(ChunkStagingTest, AChunkTooBigForTheRestOfTheSegmentIsChainedTo) {
 
     // The largest chunk that fits is copied whole.
     staging->chains.clear();
-    CmdBuffer* fits[] = {Recorded(262144 - ChainReserve)};
+    ICmdBuffer* fits[] = {Recorded(262144 - ChainReserve)};
     ASSERT_EQ(staging->StageCmdBuffers(1, fits, 0, nullptr, &result), Success);
     EXPECT_EQ(Dma()->copies.size(), 1u);
     ASSERT_EQ(staging->chains.size(), 1u);
@@ -241,7 +241,7 @@ TEST_F(ChunkStagingTest, AChunkTooBigForTheRestOfTheSegmentIsChainedTo) {
 TEST_F(ChunkStagingTest, StagingMemoriesStayResidentForTheContextsLife) {
     // One stream, two sets: both staging memories made resident in one
     // request (flags word 1), none of the slots' objects.
-    const std::vector<const GpuMemory*> expected = {staging->StagingMemory(0, 0), staging->StagingMemory(1, 0)};
+    const std::vector<const IGpuMemory*> expected = {staging->StagingMemory(0, 0), staging->StagingMemory(1, 0)};
     EXPECT_EQ(f.device->resident, expected);
     EXPECT_EQ(f.device->residencyRequestFlags, std::vector<uint32_t>{1u});
     staging.reset();
@@ -278,7 +278,7 @@ TEST_F(ChunkStagingTest, EachOfTwoStreamsHasItsOwnStagingMemoryAndSegment) {
     cbs[0]->Fill(1, 4096);
     cbs[1]->Fill(0, 0);
     cbs[1]->Fill(1, 1024);
-    CmdBuffer* list[] = {cbs[0].get(), cbs[1].get()};
+    ICmdBuffer* list[] = {cbs[0].get(), cbs[1].get()};
     EXPECT_EQ(two.CountStageableCmdBuffers(2, list), 2u);
     StagingResult result{};
     ASSERT_EQ(two.StageCmdBuffers(2, list, 0, nullptr, &result), Success);
@@ -299,7 +299,7 @@ TEST_F(ChunkStagingTest, EachOfTwoStreamsHasItsOwnStagingMemoryAndSegment) {
     EXPECT_EQ(copies[1].dst, result.streams[1].memory->GpuVirtAddr());
     EXPECT_EQ(copies[3].dst, result.streams[1].memory->GpuVirtAddr() + 4096) << "after the first buffer's";
     // A single-stream buffer does not belong in a two-stream batch.
-    CmdBuffer* mixed[] = {cbs[0].get(), Recorded(64)};
+    ICmdBuffer* mixed[] = {cbs[0].get(), Recorded(64)};
     EXPECT_EQ(two.CountStageableCmdBuffers(2, mixed), 1u);
     if (universal == nullptr) {
         universal = f.CreateQueue(QueueTypeUniversal, EngineTypeUniversal, "universal", nullptr);

@@ -186,7 +186,7 @@ TEST(DeviceQueues, DmaQueueRunsOnTheDmaIpObject) {
     ASSERT_NE(cb, nullptr);
     ASSERT_EQ(cb->Begin(CmdBufferBuildInfo{}), Success);
     ASSERT_EQ(cb->End(), Success);
-    CmdBuffer* list[] = {cb};
+    ICmdBuffer* list[] = {cb};
     SubmitInfo info = {};
     info.cmdBufferCount = 1;
     info.cmdBuffers = list;

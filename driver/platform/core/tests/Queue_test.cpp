@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(QueueTest, SubmissionsReachTheOsLayerInOrderAndFencesWaitForTheGpu) {
-    CmdBuffer* a = Recorded();
+    ICmdBuffer* a = Recorded();
     CmdBuffer* b = Recorded();
     alignas(16) char fencePlace[sizeof(Fence)];
     IFence* fence = nullptr;
@@ -57,14 +57,14 @@ TEST_F(QueueTest, SubmissionsReachTheOsLayerInOrderAndFencesWaitForTheGpu) {
     one.cmdBufferCount = 1;
     one.cmdBuffers = &a;
     ASSERT_EQ(queue->Submit(one), Success);
-    CmdBuffer* both[] = {a, b};
+    ICmdBuffer* both[] = {a, b};
     SubmitInfo two = {};
     two.cmdBufferCount = 2;
     two.cmdBuffers = both;
     two.fence = fence;
     ASSERT_EQ(queue->Submit(two), Success);
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"gfx:submit:1", "gfx:submit:2"}));
-    EXPECT_EQ(a->MainStream()->FirstChunk()->submitCount.load(), 2u);
+    EXPECT_EQ(CmdBuffer::Of(a)->MainStream()->FirstChunk()->submitCount.load(), 2u);
     EXPECT_EQ(fence->GetStatus(), NotReady);
     EXPECT_EQ(f.device->WaitForFences(1, &fence, true, 0), Timeout);
     EXPECT_EQ(queue->WaitIdle(), NotReady);
@@ -85,7 +85,7 @@ TEST_F(QueueTest, TheSubmissionSaysWhetherAnyCommandBufferRanGsVertexWork) {
     TestCmdBuffer* plain = Recorded();
     TestCmdBuffer* gs = Recorded();
     gs->gsVertex = true;
-    CmdBuffer* both[] = {plain, gs};
+    ICmdBuffer* both[] = {plain, gs};
     for (uint32_t count : {1u, 2u}) {
         SubmitInfo info = {};
         info.cmdBufferCount = count;
@@ -96,14 +96,14 @@ TEST_F(QueueTest, TheSubmissionSaysWhetherAnyCommandBufferRanGsVertexWork) {
 }
 
 TEST_F(QueueTest, SubmitValidation) {
-    CmdBuffer* ready = Recorded();
+    ICmdBuffer* ready = Recorded();
     TestCmdBuffer* building = f.CreateCmdBuffer(allocator);
     cmdBuffers.push_back(building);
     ASSERT_EQ(building->Begin(CmdBufferBuildInfo{}), Success);
-    CmdBuffer* compute = Recorded(QueueTypeCompute);
-    CmdBuffer* none = nullptr;
+    ICmdBuffer* compute = Recorded(QueueTypeCompute);
+    ICmdBuffer* none = nullptr;
     GpuMemoryRef nullRef = {0, nullptr};
-    GpuMemory* limited[17] = {};
+    IGpuMemory* limited[17] = {};
     struct Case {
         const char* name;
         SubmitInfo info;
@@ -113,7 +113,8 @@ TEST_F(QueueTest, SubmitValidation) {
     nullArray.cmdBufferCount = 1;
     SubmitInfo notExecutable = {};
     notExecutable.cmdBufferCount = 1;
-    notExecutable.cmdBuffers = reinterpret_cast<CmdBuffer* const*>(&building);
+    ICmdBuffer* const buildingList[] = {building};
+    notExecutable.cmdBuffers = buildingList;
     SubmitInfo otherQueue = {};
     otherQueue.cmdBufferCount = 1;
     otherQueue.cmdBuffers = &compute;
@@ -175,7 +176,7 @@ TEST_F(QueueTest, EmptySubmitWithFenceTiesTheFence) {
 }
 
 TEST_F(QueueTest, DeviceWaitIdleAsksEveryQueue) {
-    CmdBuffer* a = Recorded();
+    ICmdBuffer* a = Recorded();
     SubmitInfo info = {};
     info.cmdBufferCount = 1;
     info.cmdBuffers = &a;

@@ -484,7 +484,7 @@ Result TestDevice::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* re
     return Success;
 }
 
-Result TestDevice::RemoveGpuMemoryReferences(uint32_t count, GpuMemory* const* memories, IQueue*) {
+Result TestDevice::RemoveGpuMemoryReferences(uint32_t count, IGpuMemory* const* memories, IQueue*) {
     for (uint32_t i = 0; i < count; ++i) {
         const auto it = std::find(resident.begin(), resident.end(), memories[i]);
         if (it == resident.end()) {

@@ -354,7 +354,7 @@ public:
     // order, and the flags word of each request.
     Platform::Result AddGpuMemoryReferences(uint32_t count, const Platform::GpuMemoryRef* references,
                                             Platform::IQueue* queue, uint32_t residencyFlags) override;
-    Platform::Result RemoveGpuMemoryReferences(uint32_t count, Platform::GpuMemory* const* memories,
+    Platform::Result RemoveGpuMemoryReferences(uint32_t count, Platform::IGpuMemory* const* memories,
                                                Platform::IQueue* queue) override;
 
     // The screens a test gives the device, each at its slot.
@@ -363,7 +363,7 @@ public:
 
     uint32_t multiGpuFlags = 0;
     Platform::IPrivateScreen* privateScreens[Platform::MaxPrivateScreens] = {};
-    std::vector<const Platform::GpuMemory*> resident;
+    std::vector<const Platform::IGpuMemory*> resident;
     std::vector<uint32_t> residencyRequestFlags;
     Platform::Result residencyResult = Platform::Success;
     mutable std::vector<std::string> reads;

@@ -293,13 +293,74 @@ Result DeviceDecorator::CreateImage(const ImageCreateInfo& info, void* placement
                                    [&](void* p, IImage** i) { return next_->CreateImage(info, p, i); });
 }
 
-Result DeviceDecorator::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, IQueue* queue,
-                                               uint32_t residencyFlags) {
-    return next_->AddGpuMemoryReferences(count, references, QueueDecorator::NextOf(queue), residencyFlags);
+void DeviceDecorator::GetPeerImageSizes(const PeerImageOpenInfo& info, size_t* imageSize, size_t* memorySize,
+                                        Result* result) const {
+    const PeerImageOpenInfo below{ImageDecorator::NextOf(info.originalImage)};
+    next_->GetPeerImageSizes(below, imageSize, memorySize, result);
+    if (imageSize != nullptr) {
+        *imageSize += sizeof(ImageDecorator);
+    }
+    if (memorySize != nullptr) {
+        *memorySize += sizeof(GpuMemoryDecorator);
+    }
 }
 
-Result DeviceDecorator::RemoveGpuMemoryReferences(uint32_t count, GpuMemory* const* memories, IQueue* queue) {
-    return next_->RemoveGpuMemoryReferences(count, memories, QueueDecorator::NextOf(queue));
+// The two objects are wrapped as every creation wraps its one. Without
+// memory storage no memory is opened: the device below gets the caller's
+// memory as it knows it, and the caller's out-pointer keeps its value.
+Result DeviceDecorator::OpenPeerImage(const PeerImageOpenInfo& info, void* imagePlacement, void* memoryPlacement,
+                                      IImage** image, IGpuMemory** memory) {
+    const PeerImageOpenInfo below{ImageDecorator::NextOf(info.originalImage)};
+    if (imagePlacement == nullptr || image == nullptr || (memoryPlacement != nullptr && memory == nullptr)) {
+        return next_->OpenPeerImage(below, imagePlacement, memoryPlacement, image, memory);
+    }
+    IImage* imageBelow = nullptr;
+    IGpuMemory* memoryBelow =
+        memoryPlacement == nullptr && memory != nullptr ? GpuMemoryDecorator::NextOf(*memory) : nullptr;
+    void* memoryBelowPlacement =
+        memoryPlacement != nullptr ? static_cast<char*>(memoryPlacement) + sizeof(GpuMemoryDecorator) : nullptr;
+    const Result result =
+        next_->OpenPeerImage(below, static_cast<char*>(imagePlacement) + sizeof(ImageDecorator), memoryBelowPlacement,
+                             &imageBelow, memory != nullptr ? &memoryBelow : nullptr);
+    if (IsError(result) || imageBelow == nullptr || (memoryPlacement != nullptr && memoryBelow == nullptr)) {
+        return result;
+    }
+    imageBelow->SetClientData(imagePlacement);
+    *image = new (imagePlacement) ImageDecorator(imageBelow, this);
+    if (memoryPlacement != nullptr) {
+        memoryBelow->SetClientData(memoryPlacement);
+        *memory = new (memoryPlacement) GpuMemoryDecorator(memoryBelow, this);
+    }
+    return result;
+}
+
+Result DeviceDecorator::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, IQueue* queue,
+                                               uint32_t residencyFlags) {
+    if (count == 0 || references == nullptr) {
+        return next_->AddGpuMemoryReferences(count, references, QueueDecorator::NextOf(queue), residencyFlags);
+    }
+    StackBuffer<GpuMemoryRef, InlineResidencyEntries, false> below(platform_->GetAllocCallbacks(), count, AllocScratch);
+    if (below.Data() == nullptr) {
+        return ErrorOutOfMemory;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        below[i] = GpuMemoryRef{references[i].flags, GpuMemoryDecorator::NextOf(references[i].memory)};
+    }
+    return next_->AddGpuMemoryReferences(count, below.Data(), QueueDecorator::NextOf(queue), residencyFlags);
+}
+
+Result DeviceDecorator::RemoveGpuMemoryReferences(uint32_t count, IGpuMemory* const* memories, IQueue* queue) {
+    if (count == 0 || memories == nullptr) {
+        return next_->RemoveGpuMemoryReferences(count, memories, QueueDecorator::NextOf(queue));
+    }
+    StackBuffer<IGpuMemory*, InlineResidencyEntries, false> below(platform_->GetAllocCallbacks(), count, AllocScratch);
+    if (below.Data() == nullptr) {
+        return ErrorOutOfMemory;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        below[i] = GpuMemoryDecorator::NextOf(memories[i]);
+    }
+    return next_->RemoveGpuMemoryReferences(count, below.Data(), QueueDecorator::NextOf(queue));
 }
 
 void DeviceDecorator::ReleaseGoneDisplays(IPrivateScreen* const live[MaxPrivateScreens]) {

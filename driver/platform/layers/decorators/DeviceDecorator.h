@@ -92,9 +92,13 @@ public:
     size_t GetImageSize(const Platform::ImageCreateInfo& info, Platform::Result* result) const override;
     Platform::Result CreateImage(const Platform::ImageCreateInfo& info, void* placement,
                                  Platform::IImage** image) override;
+    void GetPeerImageSizes(const Platform::PeerImageOpenInfo& info, size_t* imageSize, size_t* memorySize,
+                           Platform::Result* result) const override;
+    Platform::Result OpenPeerImage(const Platform::PeerImageOpenInfo& info, void* imagePlacement, void* memoryPlacement,
+                                   Platform::IImage** image, Platform::IGpuMemory** memory) override;
     Platform::Result AddGpuMemoryReferences(uint32_t count, const Platform::GpuMemoryRef* references,
                                             Platform::IQueue* queue, uint32_t residencyFlags) override;
-    Platform::Result RemoveGpuMemoryReferences(uint32_t count, Platform::GpuMemory* const* memories,
+    Platform::Result RemoveGpuMemoryReferences(uint32_t count, Platform::IGpuMemory* const* memories,
                                                Platform::IQueue* queue) override;
     // Each screen below gets the decorator of the cache that wraps it, or a
     // new one in the first free entry; the decorators of screens the layer
@@ -114,6 +118,8 @@ public:
     // Fence lists longer than this are translated through a block of the
     // platform's callbacks.
     static constexpr uint32_t InlineFences = 16;
+    // Residency lists translated on the stack.
+    static constexpr uint32_t InlineResidencyEntries = 128;
     static constexpr uint32_t PrivateDisplayCacheSize = Platform::MaxPrivateScreens;
     PrivateDisplayDecorator* CachedPrivateDisplay(uint32_t index) const { return privateDisplays_[index]; }
 

@@ -1,10 +1,38 @@
 #include "layers/decorators/QueueDecorator.h"
 
+#include "core/StackBuffer.h"
+#include "layers/decorators/CmdBufferDecorator.h"
+#include "layers/decorators/DeviceDecorator.h"
+#include "layers/decorators/ImageDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
+#include "layers/decorators/PlatformDecorator.h"
+
+#include <cstring>
 
 namespace Layers {
 
 using namespace Platform;
+
+namespace {
+
+// Scratch arrays of translated references come from this kind of block.
+constexpr uint32_t AllocScratch = 0x80000002;
+// A translated copy of a reference list, each entry keeping its flags. A
+// missing list stays missing, so the queue below answers for it.
+template <typename Entry, typename Translate>
+const Entry* TranslatedList(StackBuffer<Entry, QueueDecorator::InlineSubmitEntries, false>& room, uint32_t count,
+                            const Entry* entries, Translate&& translate) {
+    if (count == 0 || entries == nullptr) {
+        return entries;
+    }
+    Entry* out = room.Data();
+    for (uint32_t i = 0; out != nullptr && i < count; ++i) {
+        out[i] = translate(entries[i]);
+    }
+    return out;
+}
+
+} // namespace
 
 void QueueDecorator::Destroy() {
     IQueue* next = next_;
@@ -13,11 +41,73 @@ void QueueDecorator::Destroy() {
 }
 
 Result QueueDecorator::Submit(const SubmitInfo& submitInfo) {
-    // A submission names the command buffers and memories below every layer
-    // (BaseCmdBuffer, BaseGpuMemory): they reach the queue below as given.
-    SubmitInfo below = submitInfo;
+    const AllocCallbacks& callbacks = device_->GetPlatform()->GetAllocCallbacks();
+    const uint32_t cmdBufferCount = submitInfo.cmdBuffers != nullptr ? submitInfo.cmdBufferCount : 0;
+    const uint32_t optionCount = submitInfo.cmdBufferInfos != nullptr ? submitInfo.cmdBufferCount : 0;
+    const uint32_t refCount = submitInfo.memoryRefs != nullptr ? submitInfo.memoryRefCount : 0;
+    const uint32_t secondaryCount = submitInfo.secondaryRefs != nullptr ? submitInfo.secondaryRefCount : 0;
+    StackBuffer<ICmdBuffer*, InlineSubmitEntries, false> cmdBuffers(callbacks, cmdBufferCount, AllocScratch);
+    StackBuffer<CmdBufferOption, InlineSubmitEntries, false> options(callbacks, optionCount, AllocScratch);
+    StackBuffer<GpuMemoryRef, InlineSubmitEntries, false> refs(callbacks, refCount, AllocScratch);
+    StackBuffer<GpuMemoryRef, InlineSubmitEntries, false> secondary(callbacks, secondaryCount, AllocScratch);
+    if (!cmdBuffers.Holds(cmdBufferCount) || !options.Holds(optionCount) || !refs.Holds(refCount) ||
+        !secondary.Holds(secondaryCount)) {
+        return ErrorOutOfMemory;
+    }
+    // The written-primary list has room for what a queue takes at most; a
+    // longer one is refused as the queue below would refuse it.
+    if (submitInfo.limitedMemoryCount > MaxLimitedMemory) {
+        return ErrorInvalidValue;
+    }
+
+    SubmitInfo below{};
+    below.cmdBufferCount = submitInfo.cmdBufferCount;
+    below.cmdBuffers = submitInfo.cmdBuffers;
+    if (cmdBufferCount != 0) {
+        for (uint32_t i = 0; i < cmdBufferCount; ++i) {
+            cmdBuffers[i] = CmdBufferDecorator::NextOf(submitInfo.cmdBuffers[i]);
+        }
+        below.cmdBuffers = cmdBuffers.Data();
+    }
+    // An option names its memory only when bit 0 asks for it.
+    below.cmdBufferInfos = TranslatedList(options, optionCount, submitInfo.cmdBufferInfos, [](CmdBufferOption o) {
+        return (o.flags & 1u) != 0 ? CmdBufferOption{o.flags, GpuMemoryDecorator::NextOf(o.memory)}
+                                   : CmdBufferOption{o.flags, nullptr};
+    });
+    const auto memoryBelow = [](GpuMemoryRef r) { return GpuMemoryRef{r.flags, GpuMemoryDecorator::NextOf(r.memory)}; };
+    below.memoryRefCount = submitInfo.memoryRefCount;
+    below.memoryRefs = TranslatedList(refs, refCount, submitInfo.memoryRefs, memoryBelow);
+    below.secondaryRefCount = submitInfo.secondaryRefCount;
+    below.secondaryRefs = TranslatedList(secondary, secondaryCount, submitInfo.secondaryRefs, memoryBelow);
+    // The pass-through bytes name no object: the queue below gets them as
+    // the bare platform would.
+    std::memcpy(below.passThrough, submitInfo.passThrough, sizeof(below.passThrough));
+    // Written before it is passed on, entry by entry.
+    IGpuMemory* limited[MaxLimitedMemory];
+    below.limitedMemoryCount = submitInfo.limitedMemoryCount;
+    below.limitedMemory = submitInfo.limitedMemory;
+    if (submitInfo.limitedMemory != nullptr && submitInfo.limitedMemoryCount != 0) {
+        for (uint32_t i = 0; i < submitInfo.limitedMemoryCount; ++i) {
+            limited[i] = GpuMemoryDecorator::NextOf(submitInfo.limitedMemory[i]);
+        }
+        below.limitedMemory = limited;
+    }
     below.fence = FenceDecorator::NextOf(submitInfo.fence);
     return next_->Submit(below);
+}
+
+// The source image is one of this layer's; the destination, a window or a
+// screen, has no layer of its own.
+Result QueueDecorator::PresentDirect(const PresentDirectInfo& info) {
+    PresentDirectInfo below = info;
+    below.sourceImage = ImageDecorator::NextOf(info.sourceImage);
+    return next_->PresentDirect(below);
+}
+
+Result QueueDecorator::PresentSwapChain(const PresentSwapChainInfo& info) {
+    PresentSwapChainInfo below = info;
+    below.srcImage = ImageDecorator::NextOf(info.srcImage);
+    return next_->PresentSwapChain(below);
 }
 
 Result QueueDecorator::SignalQueueSemaphore(IQueueSemaphore* semaphore) {

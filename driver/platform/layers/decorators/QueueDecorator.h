@@ -1,7 +1,7 @@
 #pragma once
 // The decorator of a queue: every queue operation goes to the queue below,
-// with the fences, memories and screens it names replaced by the ones
-// below. Submissions name command buffers and memories below every layer.
+// with the command buffers, fences, memories and screens it names replaced
+// by the ones below.
 #include "core/Queue.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PrivateDisplayDecorator.h"
@@ -12,6 +12,10 @@ class DeviceDecorator;
 
 class QueueDecorator : public Platform::IQueue {
 public:
+    // Entries of each list of a submission translated on the stack; a
+    // longer list takes a block of the platform's callbacks.
+    static constexpr uint32_t InlineSubmitEntries = 64;
+
     QueueDecorator(Platform::IQueue* next, DeviceDecorator* device) : next_(next), device_(device) {}
 
     // The queue below a decorated one; null stays null.
@@ -33,12 +37,8 @@ public:
     Platform::Result SendOsNotification(const char16_t* a, const char16_t* b) override {
         return next_->SendOsNotification(a, b);
     }
-    Platform::Result PresentDirect(const Platform::PresentDirectInfo& info) override {
-        return next_->PresentDirect(info);
-    }
-    Platform::Result PresentSwapChain(const Platform::PresentSwapChainInfo& info) override {
-        return next_->PresentSwapChain(info);
-    }
+    Platform::Result PresentDirect(const Platform::PresentDirectInfo& info) override;
+    Platform::Result PresentSwapChain(const Platform::PresentSwapChainInfo& info) override;
     Platform::Result Delay(float delay) override { return next_->Delay(delay); }
     Platform::Result DelayAfterVsync(float delay, const Platform::IPrivateScreen* screen) override {
         return next_->DelayAfterVsync(delay, PrivateDisplayDecorator::NextOf(screen));

@@ -399,7 +399,7 @@ TEST_F(StagedTails, StagingNeedsADmaQueueAndCombinesOnlyThen) {
     // Two compute command buffers combine into one staged run.
     QueueHardwareContext context(Info(1), f.device);
     ASSERT_EQ(context.InitStaging(), Platform::Success);
-    std::vector<Platform::CmdBuffer*> cbs;
+    std::vector<Platform::ICmdBuffer*> cbs;
     for (uint32_t bytes : {256u, 512u}) {
         TestDoubles::TestCmdBuffer* cb = f.CreateCmdBuffer(allocator, Platform::QueueTypeCompute);
         ASSERT_NE(cb, nullptr);
@@ -427,15 +427,15 @@ TEST_F(StagedTails, StagingNeedsADmaQueueAndCombinesOnlyThen) {
     EXPECT_EQ(packets[1].header, 0x30000000u | 64u);
     EXPECT_EQ(Address40(packets[1].body[0], packets[1].body[2]), base);
     EXPECT_EQ(Address40(packets[1].body[1], packets[1].body[3]),
-              cbs[0]->GetCmdStream(0)->FirstChunk()->GpuVirtAddr() & 0xFFFFFFFFFFull);
+              Platform::CmdBuffer::Of(cbs[0])->GetCmdStream(0)->FirstChunk()->GpuVirtAddr() & 0xFFFFFFFFFFull);
     EXPECT_EQ(packets[2].header, 0x30000000u | 128u);
     EXPECT_EQ(Address40(packets[2].body[0], packets[2].body[2]), base + 256);
     const uint32_t padding = (segment - 768) / 4;
     EXPECT_EQ(packets[3].header, 0x20000001u);
     EXPECT_EQ(Address40(packets[3].body[0], packets[3].body[1]), base + 768);
     EXPECT_EQ(packets[3].body[2], padding == 1 ? 0xFFFF1000u : 0xC0001000u | (padding - 2) << 16);
-    for (Platform::CmdBuffer* cb : cbs) {
-        f.DestroyCmdBuffer(cb);
+    for (Platform::ICmdBuffer* cb : cbs) {
+        f.DestroyCmdBuffer(Platform::CmdBuffer::Of(cb));
     }
 }
 

@@ -265,7 +265,8 @@ TEST(NullDevice, RecordsSubmitsAndReachesTheFenceAtOnce) {
     ASSERT_EQ(f.device->CreateFence(FenceCreateInfo{}, fencePlace.data(), &fence), Success);
     SubmitInfo si{};
     si.cmdBufferCount = 1;
-    si.cmdBuffers = &cb;
+    ICmdBuffer* const submitted[] = {cb};
+    si.cmdBuffers = submitted;
     si.fence = fence;
     ASSERT_EQ(queue->Submit(si), Success);
     EXPECT_EQ(fence->GetStatus(), Success);

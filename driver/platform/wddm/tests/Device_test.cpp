@@ -603,10 +603,11 @@ TEST_F(VariantTest, OlderInterfaceCountsDeviceReferences) {
     ASSERT_TRUE(d->FindReference(m, &r));
     EXPECT_EQ(r.useCount, 2u);
     EXPECT_FALSE(r.readOnly);
-    ASSERT_EQ(d->RemoveGpuMemoryReferences(1, &m, nullptr), ::Platform::Success);
+    ::Platform::IGpuMemory* const removed[] = {m};
+    ASSERT_EQ(d->RemoveGpuMemoryReferences(1, removed, nullptr), ::Platform::Success);
     ASSERT_TRUE(d->FindReference(m, &r));
     EXPECT_EQ(r.useCount, 1u);
-    ASSERT_EQ(d->RemoveGpuMemoryReferences(1, &m, nullptr), ::Platform::Success);
+    ASSERT_EQ(d->RemoveGpuMemoryReferences(1, removed, nullptr), ::Platform::Success);
     EXPECT_FALSE(d->FindReference(m, &r));
     // Two read-only uses stay read-only.
     ASSERT_EQ(d->AddGpuMemoryReferences(1, &readOnly, nullptr, 0), ::Platform::Success);
@@ -784,7 +785,7 @@ TEST_F(ResidencyTest, HandlesBeyondTheStackArrayGoToTheHeap) {
     // Without an out value the fence is waited for here.
     EXPECT_EQ(d->MakeResident(300, refs.data(), 0, nullptr), ::Platform::Success);
     EXPECT_EQ(d->AddGpuMemoryReferences(300, refs.data(), nullptr, 0), ::Platform::Success);
-    std::vector<::Platform::GpuMemory*> list;
+    std::vector<::Platform::IGpuMemory*> list;
     for (const auto& r : refs) {
         list.push_back(r.memory);
     }

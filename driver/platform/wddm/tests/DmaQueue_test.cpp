@@ -87,7 +87,7 @@ TEST_F(DmaQueueTest, PredicatedCopiesRunOnlyWhileTheirWordIsSet) {
 TEST_F(DmaQueueTest, EveryCommandBufferOfAStagedSubmissionRuns) {
     ::Platform::IQueue* queue = MakeQueue(::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal);
     ASSERT_NE(queue, nullptr);
-    std::vector<::Platform::CmdBuffer*> list;
+    std::vector<::Platform::ICmdBuffer*> list;
     for (uint32_t i = 0; i < 3; ++i) {
         ::Platform::CmdBuffer* cb = MakeCmdBuffer(::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal);
         ASSERT_NE(cb, nullptr);

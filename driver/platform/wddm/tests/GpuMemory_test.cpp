@@ -451,7 +451,7 @@ TEST_P(GpuMemoryTest, PeerMemoryOfALinkedAdapterReachesTheOtherGpu) {
     const ::Platform::GpuMemoryRef ref{0, peer};
     if (GetParam()) {
         EXPECT_EQ(other->AddGpuMemoryReferences(1, &ref, nullptr, 0), ::Platform::Success);
-        ::Platform::GpuMemory* list[] = {peer};
+        ::Platform::IGpuMemory* list[] = {peer};
         EXPECT_EQ(other->RemoveGpuMemoryReferences(1, list, nullptr), ::Platform::Success);
     }
     const uint32_t beforeClose = KmtEscapeCount();

@@ -113,7 +113,7 @@ protected:
         }
         return cb;
     }
-    void Run(::Platform::IQueue* queue, std::vector<::Platform::CmdBuffer*> list) {
+    void Run(::Platform::IQueue* queue, std::vector<::Platform::ICmdBuffer*> list) {
         ::Platform::SubmitInfo submit{};
         submit.cmdBufferCount = uint32_t(list.size());
         submit.cmdBuffers = list.data();

@@ -264,7 +264,7 @@ TEST_F(QueueWddm1Test, ReferencesAreListedWithEveryBatchUntilTheirLastUseGoes) {
     };
     check(Last(queue), {{a, true, 0}, {b, true, 0}});
 
-    ::Platform::GpuMemory* dropA = a;
+    ::Platform::IGpuMemory* dropA = a;
     ASSERT_EQ(device->RemoveGpuMemoryReferences(1, &dropA, queue), ::Platform::Success);
     EXPECT_FALSE(queue->ReferencesDirty()) << "a has one use left";
     ASSERT_EQ(device->RemoveGpuMemoryReferences(1, &dropA, queue), ::Platform::Success);
@@ -281,7 +281,7 @@ TEST_F(QueueWddm1Test, SubmissionMemoriesAreListedByTheirUse) {
     ASSERT_NE(primary, nullptr);
     const ::Platform::GpuMemoryRef refs[] = {{1, read}};
     const ::Platform::GpuMemoryRef secondary[] = {{2, second}};
-    ::Platform::GpuMemory* const primaries[] = {primary};
+    ::Platform::IGpuMemory* const primaries[] = {primary};
     ::Platform::SubmitInfo submit{};
     submit.memoryRefCount = 1;
     submit.memoryRefs = refs;
@@ -326,7 +326,7 @@ TEST_F(QueueWddm1Test, DeviceWideReferencesReachEveryBatch) {
         }
         EXPECT_GE(listed, 1u) << "queue type " << q->GetQueueType();
     }
-    ::Platform::GpuMemory* drop = m;
+    ::Platform::IGpuMemory* drop = m;
     ASSERT_EQ(device->RemoveGpuMemoryReferences(1, &drop, nullptr), ::Platform::Success);
     ASSERT_EQ(SubmitEmpty(queue), ::Platform::Success);
     const KmtSubmission after = Last(queue);

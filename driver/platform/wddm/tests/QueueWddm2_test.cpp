@@ -163,7 +163,7 @@ TEST_F(QueueWddm2Test, IbRecordsCarryTheirGpuAddresses) {
 TEST_F(QueueWddm2Test, WrittenPrimariesTravelWithTheSubmission) {
     ::Platform::GpuMemory* primary = CommandMemory();
     ASSERT_NE(primary, nullptr);
-    ::Platform::GpuMemory* const primaries[] = {primary};
+    ::Platform::IGpuMemory* const primaries[] = {primary};
     ::Platform::SubmitInfo submit{};
     submit.limitedMemoryCount = 1;
     submit.limitedMemory = primaries;
@@ -280,7 +280,7 @@ protected:
         return buffers.back().get();
     }
     Result Submit() {
-        std::vector<::Platform::CmdBuffer*> list;
+        std::vector<::Platform::ICmdBuffer*> list;
         for (auto& b : buffers) {
             list.push_back(b.get());
         }
@@ -335,7 +335,8 @@ TEST_F(QueuePlanningTest, AnEmptyUniversalCommandBufferReachesTheGpu) {
     ASSERT_EQ(cb->End(), ::Platform::Success);
     ::Platform::SubmitInfo submit{};
     submit.cmdBufferCount = 1;
-    submit.cmdBuffers = &cb;
+    ::Platform::ICmdBuffer* const submitted[] = {cb};
+    submit.cmdBuffers = submitted;
     const uint32_t before = KmtSubmissionCount(queue->ContextHandle());
     ASSERT_EQ(queue->OsSubmit(submit, ::Platform::InternalSubmitInfo{}), ::Platform::Success);
     ASSERT_EQ(KmtSubmissionCount(queue->ContextHandle()), before + 1);
@@ -391,7 +392,8 @@ TEST_F(RealDeviceTest, UniversalQueueSubmitsItsContextsPreamblesBeforeTheCommand
 
     ::Platform::SubmitInfo submit{};
     submit.cmdBufferCount = 1;
-    submit.cmdBuffers = &cb;
+    ::Platform::ICmdBuffer* const submitted[] = {cb};
+    submit.cmdBuffers = submitted;
     const uint32_t context = static_cast<Wddm::QueueWddm2*>(queue)->ContextHandle();
     const uint32_t before = KmtSubmissionCount(context);
     ASSERT_EQ(queue->Submit(submit), ::Platform::Success);
@@ -427,7 +429,7 @@ TEST_F(RealDeviceTest, UniversalQueueSubmitsItsContextsPreamblesBeforeTheCommand
     ASSERT_EQ(second->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
     ASSERT_EQ(second->End(), ::Platform::Success);
     cb->SetChainable(true);
-    ::Platform::CmdBuffer* pair[] = {cb, second};
+    ::Platform::ICmdBuffer* pair[] = {cb, second};
     submit.cmdBufferCount = 2;
     submit.cmdBuffers = pair;
     ASSERT_EQ(queue->Submit(submit), ::Platform::Success);
@@ -522,11 +524,11 @@ private:
 class FakeHardwareContext : public ::Platform::QueueHardwareContext {
 public:
     ::Platform::Queue* GetQueue() const override { return queue; }
-    uint32_t CountCombinable(::Platform::CmdBuffer* const*, uint32_t count) override {
+    uint32_t CountCombinable(::Platform::ICmdBuffer* const*, uint32_t count) override {
         offeredCounts.push_back(count);
         return combinable;
     }
-    ::Platform::Result PrepareCombinedRun(::Platform::CmdBuffer* const*, uint32_t count,
+    ::Platform::Result PrepareCombinedRun(::Platform::ICmdBuffer* const*, uint32_t count,
                                           ::Platform::CombinedRun* run) override {
         preparedCounts.push_back(count);
         *run = {streams.data(), static_cast<uint32_t>(streams.size()), runLength == 0 ? count : runLength - 1, wait,
@@ -642,7 +644,7 @@ TEST_F(QueuePlanningTest, ChunkEntriesAndOptionsBecomeCommandRecords) {
     a->RecordMemoryLocation(&a->streams[0], 0x40);
     const uint64_t location = a->MemoryReferences()[1].first;
 
-    ::Platform::CmdBuffer* list[] = {a};
+    ::Platform::ICmdBuffer* list[] = {a};
     const Wddm::CmdBufferOption options[] = {{0xB, target}};
     ::Platform::SubmitInfo submit{};
     submit.cmdBufferCount = 1;

@@ -455,7 +455,8 @@ protected:
         ASSERT_EQ(cb->End(), ::Platform::Success);
         ::Platform::SubmitInfo submit{};
         submit.cmdBufferCount = 1;
-        submit.cmdBuffers = &cb;
+        ::Platform::ICmdBuffer* const submitted[] = {cb};
+        submit.cmdBuffers = submitted;
         ASSERT_EQ(queue->Submit(submit), ::Platform::Success);
         ASSERT_EQ(queue->WaitIdle(), ::Platform::Success);
     }
@@ -463,7 +464,7 @@ protected:
         ::Platform::PresentDirectInfo info{};
         info.presentMode = ::Platform::PresentModeFullscreen;
         info.flags = flags;
-        info.sourceImage = const_cast<::Platform::Image*>(&image);
+        info.sourceImage = &image;
         info.syncInterval = interval;
         return queue->PresentDirect(info);
     }

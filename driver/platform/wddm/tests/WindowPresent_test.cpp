@@ -316,7 +316,8 @@ protected:
         ASSERT_EQ(cb->End(), ::Platform::Success);
         ::Platform::SubmitInfo submit{};
         submit.cmdBufferCount = 1;
-        submit.cmdBuffers = &cb;
+        ::Platform::ICmdBuffer* const submitted[] = {cb};
+        submit.cmdBuffers = submitted;
         const uint32_t context = static_cast<Wddm::QueueWddm2*>(gpuQueue)->ContextHandle();
         const uint32_t before = KmtSubmissionCount(context);
         ASSERT_EQ(gpuQueue->Submit(submit), ::Platform::Success);

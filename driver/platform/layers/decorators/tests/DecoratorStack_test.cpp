@@ -103,6 +103,8 @@ Outcome RunWorkload(bool layersOn) {
     seen(device->CreateCmdBuffer(ci, cmdStorage.get(), &cmd));
     // Submissions name the command buffer below every layer.
     CmdBuffer* cmdBelow = cmd->BaseCmdBuffer();
+    // Submissions name the command buffer of the layer they are given to.
+    ICmdBuffer* submitted = cmd;
     seen(cmd->Begin(CmdBufferBuildInfo{}));
     seen(cmd->End());
 
@@ -112,7 +114,7 @@ Outcome RunWorkload(bool layersOn) {
     seen(fence->GetStatus());
     SubmitInfo submit = {};
     submit.cmdBufferCount = 1;
-    submit.cmdBuffers = &cmdBelow;
+    submit.cmdBuffers = &submitted;
     submit.fence = fence;
     seen(queue->Submit(submit));
     seen(device->WaitForFences(1, &fence, true, 0));
@@ -134,8 +136,7 @@ Outcome RunWorkload(bool layersOn) {
     seen(queue->WaitIdle());
     seen(device->AddGpuMemoryReferences(0, nullptr, queue, 0));
 
-    // A memory and an event, used by the CPU and named by a submission
-    // (which takes the memory below every layer).
+    // A memory and an event, used by the CPU and named by a submission.
     GpuMemoryCreateInfo mi = {};
     mi.size = 64 * 1024;
     mi.alignment = 4096;
@@ -154,10 +155,10 @@ Outcome RunWorkload(bool layersOn) {
     seen(memory->SetPriority(4, 0));
     seen(memory->BaseGpuMemory()->Priority());
     seen(queue->KeyedMutexAcquireSync(memory, 1, 0));
-    const GpuMemoryRef reference = {0, memory->BaseGpuMemory()};
+    const GpuMemoryRef reference = {0, memory};
     SubmitInfo referencing = {};
     referencing.cmdBufferCount = 1;
-    referencing.cmdBuffers = &cmdBelow;
+    referencing.cmdBuffers = &submitted;
     referencing.memoryRefCount = 1;
     referencing.memoryRefs = &reference;
     seen(queue->Submit(referencing));

@@ -285,6 +285,51 @@ TEST_P(LayeredObjects, MemoriesAreWrappedAndTheirCallsReachTheMemoryBelow) {
     memory->Destroy();
 }
 
+// Residency names the memories of the layer it is given to; the device
+// below every layer gets its own, with their flags. Past the inline room a
+// list takes a scratch block, or fails with -4 leaving the device below
+// untouched.
+TEST_P(LayeredObjects, ResidencyReachesTheDeviceBelowWithItsMemoriesAndTheirFlags) {
+    constexpr uint32_t Room = Layers::DeviceDecorator::InlineResidencyEntries;
+    Result r = ErrorUnknown;
+    std::vector<Storage> storage;
+    IGpuMemory* memories[2] = {};
+    for (IGpuMemory*& m : memories) {
+        storage.push_back(Place(s.device->GetGpuMemorySize(memoryInfo, &r)));
+        ASSERT_EQ(s.device->CreateGpuMemory(memoryInfo, storage.back().get(), &m), Success);
+    }
+    auto* core = static_cast<TestDevice*>(s.device->BaseDevice());
+    const IGpuMemory* base[2] = {memories[0]->BaseGpuMemory(), memories[1]->BaseGpuMemory()};
+    const GpuMemoryRef two[2] = {{1, memories[0]}, {0, memories[1]}};
+    ASSERT_EQ(s.device->AddGpuMemoryReferences(2, two, nullptr, 3), Success);
+    EXPECT_EQ(core->resident, (std::vector<const IGpuMemory*>{base[0], base[1]}));
+    EXPECT_EQ(core->residencyRequestFlags.back(), 3u);
+    ASSERT_EQ(s.device->RemoveGpuMemoryReferences(1, &memories[0], nullptr), Success);
+    EXPECT_EQ(core->resident, (std::vector<const IGpuMemory*>{base[1]}));
+    ASSERT_EQ(s.device->RemoveGpuMemoryReferences(1, &memories[1], nullptr), Success);
+
+    const std::vector<GpuMemoryRef> many(Room + 1, GpuMemoryRef{0, memories[0]});
+    const std::vector<IGpuMemory*> gone(Room + 1, memories[0]);
+    s.allocator.FailAfter(0);
+    ASSERT_EQ(s.device->AddGpuMemoryReferences(Room, many.data(), nullptr, 0), Success)
+        << "the inline room needs no block";
+    EXPECT_EQ(core->resident.size(), Room);
+    if (GetParam()) {
+        EXPECT_EQ(s.device->AddGpuMemoryReferences(Room + 1, many.data(), nullptr, 0), ErrorOutOfMemory);
+        EXPECT_EQ(s.device->RemoveGpuMemoryReferences(Room + 1, gone.data(), nullptr), ErrorOutOfMemory);
+        EXPECT_EQ(core->resident.size(), Room) << "the failed calls never reached the device below";
+    }
+    ASSERT_EQ(s.device->RemoveGpuMemoryReferences(Room, gone.data(), nullptr), Success);
+    s.allocator.FailAfter(-1);
+    ASSERT_EQ(s.device->AddGpuMemoryReferences(Room + 1, many.data(), nullptr, 0), Success);
+    EXPECT_EQ(core->resident, std::vector<const IGpuMemory*>(Room + 1, base[0]));
+    ASSERT_EQ(s.device->RemoveGpuMemoryReferences(Room + 1, gone.data(), nullptr), Success);
+    EXPECT_TRUE(core->resident.empty());
+    for (IGpuMemory* m : memories) {
+        m->Destroy();
+    }
+}
+
 TEST_P(LayeredObjects, AKeyedMutexOfTheQueueReachesTheMemoryBelow) {
     Result r = ErrorUnknown;
     Storage storage = Place(s.device->GetGpuMemorySize(memoryInfo, &r));

@@ -1,0 +1,151 @@
+// Objects one device opens from another's: peer memories, which alias the
+// other device's allocation and keep it alive, and peer images, laid out as
+// the other device's image over a peer of its memory.
+#include "api/Device.h"
+#include "api/Dispatch.h"
+#include "api/GpuMemory.h"
+#include "api/Image.h"
+#include "api/ResultCodes.h"
+#include "core/Device.h"
+
+namespace Gr {
+
+namespace {
+
+// The object a peer is opened from, when it is of the kind asked for; any
+// other handle read as that kind would be read past its object.
+template <typename T> T* SourceOf(GR_OBJECT handle, GR_ENUM type, GR_RESULT* refused) {
+    Object* object = ObjectOf(handle);
+    if (object->GetType() != type) {
+        *refused = GR_RESULT_ERROR_INVALID_OBJECT_TYPE;
+        return nullptr;
+    }
+    return static_cast<T*>(object);
+}
+
+// Both blocks go back together on every failure before the objects exist.
+void FreeBlocks(void* first, void* second) {
+    if (first != nullptr) {
+        FreeApiObject(HandleOfPlacement(first));
+    }
+    if (second != nullptr) {
+        FreeApiObject(HandleOfPlacement(second));
+    }
+}
+
+} // namespace
+
+GR_RESULT OpenPeerMemoryEntry(GR_DEVICE deviceHandle, const PeerMemoryOpenInfo* pOpenInfo, GR_GPU_MEMORY* pMem) {
+    if (pOpenInfo == nullptr || pMem == nullptr) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    if (pOpenInfo->originalMem == nullptr) {
+        return GR_RESULT_ERROR_INVALID_HANDLE;
+    }
+    GR_RESULT refused = GR_RESULT_SUCCESS;
+    GpuMemory* source = SourceOf<GpuMemory>(pOpenInfo->originalMem, GR_OBJECT_TYPE_GPU_MEMORY, &refused);
+    if (source == nullptr) {
+        return refused;
+    }
+    Device* device = ObjectAs<Device>(deviceHandle);
+    if (source->OwningDevice() == device) {
+        return GR_RESULT_ERROR_INCOMPATIBLE_DEVICE;
+    }
+    Platform::IDevice* platform = device->Gpu()->platformDevice;
+    Platform::Result sized = Platform::Success;
+    const size_t size = platform->GetPeerGpuMemorySize(source->LayeredMemory(), &sized);
+    if (Platform::IsError(sized)) {
+        return ConvertPlatformResult(sized);
+    }
+    void* block = AllocateApiObject(GpuMemory::ApiObjectShare + size, &GpuMemory::Block(), &PlainExtensionTable());
+    if (block == nullptr) {
+        return GR_RESULT_ERROR_OUT_OF_MEMORY;
+    }
+    Platform::IGpuMemory* memory = nullptr;
+    const Platform::Result opened = platform->OpenPeerGpuMemory(
+        source->LayeredMemory(), static_cast<unsigned char*>(ObjectPlacement(block)) + GpuMemory::ApiObjectShare,
+        &memory);
+    if (Platform::IsError(opened) || memory == nullptr) {
+        FreeBlocks(block, nullptr);
+        return opened != Platform::Success ? ConvertPlatformResult(opened) : GR_RESULT_ERROR_UNKNOWN;
+    }
+    GpuMemory::Place(block, device, memory, source->CreateInfo())->DependOn(source);
+    *pMem = HandleOfPlacement(block);
+    return GR_RESULT_SUCCESS;
+}
+
+GR_RESULT OpenPeerImageEntry(GR_DEVICE deviceHandle, const PeerImageOpenInfo* pOpenInfo, GR_OBJECT* pImage,
+                             GR_GPU_MEMORY* pMem) {
+    if (pOpenInfo == nullptr || pImage == nullptr || pMem == nullptr) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    if (pOpenInfo->originalImage == nullptr) {
+        return GR_RESULT_ERROR_INVALID_HANDLE;
+    }
+    GR_RESULT refused = GR_RESULT_SUCCESS;
+    const Image* source = SourceOf<const Image>(pOpenInfo->originalImage, GR_OBJECT_TYPE_IMAGE, &refused);
+    if (source == nullptr) {
+        return refused;
+    }
+    Device* device = ObjectAs<Device>(deviceHandle);
+    if (source->OwningDevice() == device) {
+        return GR_RESULT_ERROR_INCOMPATIBLE_DEVICE;
+    }
+    GpuMemory* sourceMemory = source->Binding().memory;
+    if (sourceMemory == nullptr) {
+        return GR_RESULT_ERROR_MEMORY_NOT_BOUND;
+    }
+    const uint64_t offset = source->Binding().offset;
+
+    Platform::IDevice* platform = device->Gpu()->platformDevice;
+    const Platform::PeerImageOpenInfo info{source->PlatformObject()};
+    size_t imageSize = 0;
+    size_t memorySize = 0;
+    Platform::Result sized = Platform::Success;
+    platform->GetPeerImageSizes(info, &imageSize, &memorySize, &sized);
+    if (Platform::IsError(sized)) {
+        return ConvertPlatformResult(sized);
+    }
+    void* imageBlock = AllocateApiObject(CoreShare<Image>() + imageSize, &Image::Block(), &PlainExtensionTable());
+    void* memoryBlock =
+        AllocateApiObject(GpuMemory::ApiObjectShare + memorySize, &GpuMemory::Block(), &PlainExtensionTable());
+    if (imageBlock == nullptr || memoryBlock == nullptr) {
+        FreeBlocks(imageBlock, memoryBlock);
+        return GR_RESULT_ERROR_OUT_OF_MEMORY;
+    }
+    Platform::IImage* platformImage = nullptr;
+    Platform::IGpuMemory* platformMemory = nullptr;
+    const Platform::Result opened =
+        platform->OpenPeerImage(info, static_cast<unsigned char*>(ObjectPlacement(imageBlock)) + CoreShare<Image>(),
+                                static_cast<unsigned char*>(ObjectPlacement(memoryBlock)) + GpuMemory::ApiObjectShare,
+                                &platformImage, &platformMemory);
+    if (Platform::IsError(opened) || platformImage == nullptr || platformMemory == nullptr) {
+        if (platformImage != nullptr) {
+            platformImage->Destroy();
+        }
+        if (platformMemory != nullptr) {
+            platformMemory->Destroy();
+        }
+        FreeBlocks(imageBlock, memoryBlock);
+        return opened != Platform::Success ? ConvertPlatformResult(opened) : GR_RESULT_ERROR_UNKNOWN;
+    }
+    const GR_OBJECT imageHandle = HandleOfPlacement(imageBlock);
+    auto* image =
+        new (ObjectPlacement(imageBlock)) Image(device, imageHandle, source->CreateInfo(), source->ApiFormat());
+    *image->PlatformSlot() = platformImage;
+    GpuMemory* memory = GpuMemory::Place(memoryBlock, device, platformMemory, sourceMemory->CreateInfo());
+    memory->DependOn(sourceMemory);
+    const GR_GPU_MEMORY memoryHandle = HandleOfPlacement(memoryBlock);
+    const GR_RESULT bound = image->BindMemory(memory, offset, memoryHandle);
+    if (bound != GR_RESULT_SUCCESS) {
+        // The image goes first: it is bound to nothing then.
+        GenericDestroy(imageHandle);
+        GenericDestroy(memoryHandle);
+        return bound;
+    }
+    *pImage = imageHandle;
+    *pMem = memoryHandle;
+    return GR_RESULT_SUCCESS;
+}
+
+} // namespace Gr
