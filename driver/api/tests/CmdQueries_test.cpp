@@ -2,9 +2,9 @@
 // through the API with the debug layers off and on: begin and end write the
 // pool's samples into the draw engine's stream, the GPU runs them, and the
 // application reads the pool back. The simulated GPU runs end-of-pipe
-// writes (the statistics pool's ready markers land) but writes no occlusion
-// or statistics samples, so an occlusion count stays not ready rather than
-// being made up. An occlusion reset is a fill the GPU runs; resets and
+// writes (the statistics pool's ready markers land) and writes the samples
+// with the counts of the draws it has run, so an occlusion slot around no
+// draw reads back as a count of 0. An occlusion reset is a fill the GPU runs; resets and
 // copies the platform cannot record yet leave "unavailable" as the
 // recording error.
 #include "DriverFixture.h"
@@ -111,8 +111,8 @@ protected:
 };
 
 // Begin and end of an occlusion slot sample its counts at the slot's begin
-// and end words; the GPU runs the command buffer, and the slot the simulated
-// GPU left without samples reads as not ready, never as a count.
+// and end words; the GPU runs the command buffer, and the slot reads back
+// the samples that landed: nothing was drawn between them.
 TEST_P(CmdQueriesTest, AnOcclusionQueryWritesItsSlotsSamplesAndReadsBackOnlyWhatLanded) {
     const GR_OBJECT pool = Pool(GR_QUERY_OCCLUSION, 4, 4096);
     ASSERT_NE(pool, nullptr);
@@ -141,7 +141,11 @@ TEST_P(CmdQueriesTest, AnOcclusionQueryWritesItsSlotsSamplesAndReadsBackOnlyWhat
     EXPECT_EQ(Word(4), 0x5678u);
     uint64_t count = 0;
     GR_SIZE size = sizeof count;
-    EXPECT_EQ(Core(pool, 33, GR_UINT32{2}, GR_UINT32{1}, &size, static_cast<void*>(&count)), GR_RESULT_NOT_READY);
+    count = 0xA5A5A5A5A5A5A5A5ull;
+    EXPECT_EQ(Core(pool, 33, GR_UINT32{2}, GR_UINT32{1}, &size, static_cast<void*>(&count)), GR_RESULT_SUCCESS);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(Core(pool, 33, GR_UINT32{1}, GR_UINT32{1}, &size, static_cast<void*>(&count)), GR_RESULT_NOT_READY)
+        << "slot 1 was not queried";
 }
 
 // A statistics slot samples its counters at begin and end, and its ready
