@@ -38,6 +38,10 @@ protected:
         for (::Platform::QueryPool* p : pools) {
             p->Destroy();
         }
+        for (::Platform::GpuMemory* m : memories) {
+            m->Unmap();
+            m->Destroy();
+        }
         GpuWorkTest::TearDown();
         for (void* p : objectPlaces) {
             std::free(p);
@@ -48,8 +52,29 @@ protected:
         objectPlaces.push_back(std::aligned_alloc(64, (size + 63) / 64 * 64));
         return objectPlaces.back();
     }
-    // A pool of the kind bound to the destination memory at offset.
-    Ardo4::QueryPoolBase* Pool(uint32_t type, uint32_t slots, uint32_t counters, uint64_t offset) {
+    // CPU-visible memory of the size, mapped at *cpu.
+    ::Platform::GpuMemory* Memory(uint64_t size, uint8_t** cpu) {
+        ::Platform::GpuMemoryCreateInfo ci{};
+        ci.size = size;
+        ci.heapCount = 1;
+        ci.heaps[0] = 0;
+        ::Platform::Result r = ::Platform::ErrorUnknown;
+        void* place = Place(device->GetGpuMemorySize(ci, &r));
+        ::Platform::GpuMemory* memory = nullptr;
+        EXPECT_EQ(device->CreateGpuMemory(ci, place, &memory), ::Platform::Success);
+        if (memory == nullptr) {
+            return nullptr;
+        }
+        memories.push_back(memory);
+        void* mapped = nullptr;
+        EXPECT_EQ(memory->Map(&mapped), ::Platform::Success);
+        *cpu = static_cast<uint8_t*>(mapped);
+        return memory;
+    }
+    // A pool of the kind bound to the memory (the destination memory
+    // without one) at offset.
+    Ardo4::QueryPoolBase* Pool(uint32_t type, uint32_t slots, uint32_t counters, uint64_t offset,
+                               ::Platform::GpuMemory* memory = nullptr) {
         const GfxIp::QueryPoolCreateInfo info{type, slots, counters};
         ::Platform::Result r = ::Platform::ErrorUnknown;
         const size_t size = Gfx()->GetQueryPoolSize(info, &r);
@@ -61,7 +86,7 @@ protected:
         }
         auto* pool = static_cast<::Platform::QueryPool*>(object);
         pools.push_back(pool);
-        EXPECT_EQ(pool->BindGpuMemory(dst, offset), ::Platform::Success);
+        EXPECT_EQ(pool->BindGpuMemory(memory != nullptr ? memory : dst, offset), ::Platform::Success);
         return static_cast<Ardo4::QueryPoolBase*>(pool);
     }
     const ::Platform::Pipeline* Graphics() {
@@ -112,6 +137,7 @@ protected:
     std::vector<std::vector<uint8_t>> images;
     std::vector<::Platform::Pipeline*> pipelines;
     std::vector<::Platform::QueryPool*> pools;
+    std::vector<::Platform::GpuMemory*> memories;
 };
 
 TEST_F(QueryPoolDeviceTest, APipelineStatisticsEndLandsItsReadyMarker) {
@@ -208,10 +234,7 @@ TEST_F(QueryPoolDeviceTest, PipelineStatisticsCountTheDrawsAndDispatches) {
     ASSERT_NE(queue, nullptr);
     ASSERT_NE(cb, nullptr);
     ASSERT_EQ(cb->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
-    // The command buffer's resets of the slots: all ones over the
-    // counters, zero over the markers.
-    std::memset(dstCpu, 0xFF, 2 * pool->SlotSize());
-    std::memset(dstCpu + pool->MarkerOffset(), 0, 8);
+    cb->CmdResetQueryPool(*pool, 0, 2);
     cb->CmdBindPipeline(1, graphics);
     cb->CmdBindPipeline(0, compute);
     Topology(cb, TopologyTriangles);
@@ -224,6 +247,7 @@ TEST_F(QueryPoolDeviceTest, PipelineStatisticsCountTheDrawsAndDispatches) {
     ASSERT_EQ(cb->End(), ::Platform::Success);
     Run(queue, {cb});
 
+    ASSERT_EQ(cb->RecordingError(), ::Platform::Success);
     ::Platform::Result r = ::Platform::ErrorUnknown;
     const std::vector<uint64_t> results = Results(pool, 0, 0, 2, 11, &r);
     EXPECT_EQ(r, ::Platform::Success);
@@ -234,6 +258,51 @@ TEST_F(QueryPoolDeviceTest, PipelineStatisticsCountTheDrawsAndDispatches) {
               (std::vector<uint64_t>{6, 6, 6, 18, 0, 0, 6, 18, 0, 0, cs, 1}));
     EXPECT_EQ(std::vector<uint64_t>(results.begin() + 12, results.end()),
               (std::vector<uint64_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, cs, 1}));
+}
+
+// Occlusion slots reset by the GPU: a range of 1024 bytes and more copies
+// the device's reset image, 256 slots a copy, a smaller one is a fill;
+// queries in both then count from zero, and the bytes past the pool stay.
+TEST_F(QueryPoolDeviceTest, OcclusionResetsOnTheGpuClearEverySlotOfTheRange) {
+    uint8_t* cpu = nullptr;
+    ::Platform::GpuMemory* memory = Memory(1 << 20, &cpu);
+    ASSERT_NE(memory, nullptr);
+    Ardo4::QueryPoolBase* pool = Pool(0, 300, 0, 0, memory);
+    ASSERT_NE(pool, nullptr);
+    const uint64_t bytes = 300 * pool->SlotSize();
+    const ::Platform::Pipeline* pipeline = Graphics();
+    ::Platform::IQueue* queue = MakeQueue(::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal);
+    ::Platform::CmdBuffer* cb = MakeCmdBuffer(::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal);
+    ASSERT_NE(pipeline, nullptr);
+    ASSERT_NE(queue, nullptr);
+    ASSERT_NE(cb, nullptr);
+    // Old samples, every one valid: they would read as counts.
+    std::memset(cpu, 0xFF, bytes + 8);
+    ASSERT_EQ(cb->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
+    cb->CmdResetQueryPool(*pool, 0, 299);
+    cb->CmdResetQueryPool(*pool, 299, 1);
+    cb->CmdBindPipeline(1, pipeline);
+    Topology(cb, TopologyPoints);
+    cb->CmdBeginQuery(*pool, 0, 3, 0);
+    cb->funcTable.cmdDraw(cb, 0, 7, 0, 1);
+    cb->CmdEndQuery(*pool, 0, 3);
+    cb->CmdBeginQuery(*pool, 0, 299, 0);
+    cb->funcTable.cmdDraw(cb, 0, 2, 0, 3);
+    cb->CmdEndQuery(*pool, 0, 299);
+    ASSERT_EQ(cb->End(), ::Platform::Success);
+    ASSERT_EQ(cb->RecordingError(), ::Platform::Success);
+    Run(queue, {cb});
+
+    ::Platform::Result r = ::Platform::ErrorUnknown;
+    EXPECT_EQ(Results(pool, 0, 3, 1, 1, &r), (std::vector<uint64_t>{7, 1}));
+    EXPECT_EQ(Results(pool, 0, 299, 1, 1, &r), (std::vector<uint64_t>{6, 1}));
+    for (uint32_t slot : {0u, 255u, 256u, 298u}) {
+        Results(pool, 0, slot, 1, 1, &r);
+        EXPECT_EQ(r, ::Platform::NotReady) << "slot " << slot << " was reset";
+    }
+    uint64_t past = 0;
+    std::memcpy(&past, cpu + bytes, 8);
+    EXPECT_EQ(past, ~uint64_t{0}) << "the bytes after the pool";
 }
 
 } // namespace
