@@ -65,6 +65,10 @@ uint32_t Kernel::RenderBackendsOf(D3DKMT_HANDLE device) {
     return chip.shaderEngines * chip.rbPerEngine;
 }
 
+bool Kernel::IsComputeNode(UINT nodeOrdinal) {
+    return nodeOrdinal < sizeof kNodeKinds && (kNodeKinds[nodeOrdinal] == 5 || kNodeKinds[nodeOrdinal] == 6);
+}
+
 bool Kernel::IsCopyEngineNode(D3DKMT_HANDLE device, UINT nodeOrdinal) {
     // Node kind 4 is the copy engine (AdapterInfo's node table).
     if (nodeOrdinal >= sizeof kNodeKinds || kNodeKinds[nodeOrdinal] != 4) {

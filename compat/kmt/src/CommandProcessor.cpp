@@ -341,12 +341,16 @@ void CommandProcessor::Event(const uint32_t* p, uint32_t length) {
         }
         ++executed_;
     } else if (event == EventSampleStatistics && index == 2) {
-        uint8_t* at = reach_(address, sizeof c.statistics);
+        // A compute engine counts compute work only: its sample is the
+        // compute invocations alone.
+        const uint64_t* from = c.computeEngine ? &c.statistics[GpuCounters::CsInvocations] : c.statistics;
+        const uint64_t bytes = c.computeEngine ? 8 : sizeof c.statistics;
+        uint8_t* at = reach_(address, bytes);
         if (at == nullptr) {
             ++skipped_;
             return;
         }
-        std::memcpy(at, c.statistics, sizeof c.statistics);
+        std::memcpy(at, from, bytes);
         ++executed_;
     } else if (index == 3 && (event == EventSampleStreamOut || (event >= 1 && event <= 3))) {
         // Primitives written and the room they needed: nothing is streamed

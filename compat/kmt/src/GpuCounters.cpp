@@ -14,10 +14,11 @@ uint64_t Strip(uint64_t vertices, uint64_t perPrimitive, uint64_t shared) {
 
 } // namespace
 
-GpuCounters::GpuCounters(uint32_t renderBackends)
+GpuCounters::GpuCounters(uint32_t renderBackends, bool computeEngine)
     : backends(renderBackends == 0             ? 1
                : renderBackends < BackendLimit ? renderBackends
-                                               : BackendLimit) {}
+                                               : BackendLimit),
+      computeEngine(computeEngine) {}
 
 uint64_t PrimitivesOf(uint32_t primitiveType, uint32_t vertices) {
     const uint64_t v = vertices;

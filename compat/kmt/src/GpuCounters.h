@@ -12,7 +12,8 @@
 // - geometry, hull and domain counts stay 0 (no such stage is modelled), as
 //   do stream-output counts (nothing is streamed out).
 // Counters keep running across submissions, as a GPU's do; the statistics
-// counters pause between a stop event and the next start event.
+// counters pause between a stop event and the next start event. A compute
+// engine's statistics sample holds its compute invocations alone.
 #include <cstdint>
 
 namespace kmt {
@@ -35,12 +36,13 @@ struct GpuCounters {
         CsInvocations,
     };
 
-    explicit GpuCounters(uint32_t renderBackends = 1);
+    explicit GpuCounters(uint32_t renderBackends = 1, bool computeEngine = false);
 
     void CountDraw(uint32_t vertices);
     void CountDispatch(uint32_t x, uint32_t y, uint32_t z);
 
     uint32_t backends;
+    bool computeEngine;
     uint64_t samples[BackendLimit] = {};
     uint64_t statistics[StatisticCount] = {};
     bool statisticsRunning = true;

@@ -204,6 +204,8 @@ private:
     // Whether a context on the node of the device's adapter runs copy
     // packets.
     bool IsCopyEngineNode(D3DKMT_HANDLE device, UINT nodeOrdinal);
+    // Whether the node is a compute engine (kinds 5 and 6).
+    static bool IsComputeNode(UINT nodeOrdinal);
     NTSTATUS ResizeRenderBuffers(Context& c, D3DKMT_RENDER* a);
     static void HandOutRenderBuffers(Context& c, D3DKMT_RENDER* a);
     static void AppendLog(Context& c, const KmtSubmission& rec, std::vector<std::vector<uint8_t>> ibs);

@@ -158,6 +158,21 @@ TEST(KmtQuerySamples, DispatchesCountComputeInvocations) {
     EXPECT_EQ(gpu.Qword(kData + 8 * GpuCounters::VsInvocations), 0u);
 }
 
+// A compute engine's statistics sample is its compute invocations alone,
+// 8 bytes at the address; the words after it stay.
+TEST(KmtQuerySamples, AComputeEnginesStatisticsSampleIsItsComputeInvocations) {
+    SampleGpu gpu;
+    GpuCounters counters(1, true);
+    std::memset(&gpu.At(kData), 0xEE, 16);
+    uint64_t at = gpu.Sh(kBase, 0x2E07, {4, 4, 1});
+    at = gpu.Put(at, {Packet(0x15, 5), 3, 1, 1, 0x45});
+    at = gpu.Sample(at, 0x21E, kData);
+    CommandProcessor cp(gpu.Reach(), &counters);
+    cp.Run(kBase, at - kBase);
+    EXPECT_EQ(gpu.Qword(kData), 48u);
+    EXPECT_EQ(gpu.At(kData + 8), 0xEEEEEEEEu);
+}
+
 // Indirect draws read their records at the base: the packet's count, or
 // the smaller one in memory, at the stride; each record's instances count
 // for that draw alone; a record the GPU cannot reach ends the packet.

@@ -306,9 +306,32 @@ bool OcclusionQueryPool::ComputeResults(uint32_t flags, uint32_t queryType, uint
     return all;
 }
 
+namespace {
+
+// The statistics sample of one side of a slot. A compute engine samples its
+// compute invocations alone, so the ten counters before them are zeroed and
+// the sample goes to the last one.
+void PutStatisticsSample(::Platform::CmdStream* stream, uint64_t address) {
+    if (stream->EngineType() == ::Platform::EngineTypeCompute) {
+        uint32_t* p = stream->ReserveCommands();
+        *p++ = 0xC0163700;
+        *p++ = 0x00100500;
+        *p++ = static_cast<uint32_t>(address);
+        *p++ = static_cast<uint32_t>(address >> 32);
+        for (uint32_t i = 0; i < 20; ++i) {
+            *p++ = 0;
+        }
+        stream->CommitCommands(p);
+        address += 80;
+    }
+    PutEventWrite(stream, 0x21E, address);
+}
+
+} // namespace
+
 void PipelineStatsQueryPool::WriteBegin(::Platform::CmdStream* stream, uint32_t, uint32_t slot, uint32_t) {
     if (Writable(slot)) {
-        PutEventWrite(stream, 0x21E, SlotAddress(slot));
+        PutStatisticsSample(stream, SlotAddress(slot));
     }
 }
 
@@ -316,7 +339,7 @@ void PipelineStatsQueryPool::WriteEnd(::Platform::CmdStream* stream, uint32_t, u
     if (!Writable(slot)) {
         return;
     }
-    PutEventWrite(stream, 0x21E, SlotAddress(slot) + 88);
+    PutStatisticsSample(stream, SlotAddress(slot) + 88);
     const PacketBuilder builder(PacketBuilder::SetupOf(GetDevice()));
     uint32_t* p = stream->ReserveCommands();
     const EndOfPipeEventInfo marker{stream->EngineType(), BottomOfPipeEvent, 0, MarkerAddress(slot), 1, ReadyMarker};
