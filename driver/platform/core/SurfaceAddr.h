@@ -166,6 +166,13 @@ struct ElementInput {
     uint32_t pitchInElements;
     uint32_t pipeBankXor;
     uint32_t tiling; // 0: linear
+    // Tile-mode generations: the level's surface as its layout query
+    // described it (TileSurfaceInput), its row and mode fixed, and the
+    // element's array slice with the surface's bank and pipe swizzles.
+    const TileSurfaceInput* tiledSurface;
+    uint32_t slice;
+    uint32_t bankSwizzle;
+    uint32_t pipeSwizzle;
 };
 
 // The same element's offset as an equation, for walking a whole

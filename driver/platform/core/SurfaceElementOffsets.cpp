@@ -31,6 +31,21 @@ bool RowOffset(const Image& image, uint32_t subresIndex, uint32_t x, uint32_t y,
     return true;
 }
 
+// The checks of an element, and the answer of a linear subresource: true
+// when *result is the answer, false when the library is to be asked.
+bool AnsweredWithoutLibrary(const Image& image, uint32_t subresIndex, uint32_t x, uint32_t y, bool library,
+                            uint64_t* offset, Result* result) {
+    *result = CheckElement(image, subresIndex, x, y);
+    if (*result != Success || RowOffset(image, subresIndex, x, y, offset)) {
+        return true;
+    }
+    if (!library || image.AddrRecords() == nullptr) {
+        *result = ErrorUnavailable;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 Result SurfaceLayoutManager::ElementOffset(const Image& image, uint32_t subresIndex, uint32_t x, uint32_t y,
@@ -69,12 +84,9 @@ SurfaceAddr::ElementInput SwizzleLayoutManager::ElementInputOf(const Image& imag
 // the element is asked of the same surface the layout query described.
 Result SwizzleLayoutManager::ElementOffset(const Image& image, uint32_t subresIndex, uint32_t x, uint32_t y,
                                            uint64_t* offset) const {
-    const Result checked = CheckElement(image, subresIndex, x, y);
-    if (checked != Success || RowOffset(image, subresIndex, x, y, offset)) {
-        return checked;
-    }
-    if (library_ == nullptr || image.AddrRecords() == nullptr) {
-        return ErrorUnavailable;
+    Result answer = Success;
+    if (AnsweredWithoutLibrary(image, subresIndex, x, y, library_ != nullptr, offset, &answer)) {
+        return answer;
     }
     const SubresourceRecord& record = image.Subresources()[subresIndex];
     SurfaceAddr::ElementInput input = ElementInputOf(image, subresIndex);
@@ -106,6 +118,55 @@ Result SwizzleLayoutManager::GetElementEquation(const Image& image, uint32_t sub
     }
     return library_->ComputeElementEquation(ElementInputOf(image, subresIndex), equation) == 0 ? Success
                                                                                                : ErrorUnavailable;
+}
+
+// Each level was laid out as a surface of all its slices, whose records lie
+// one slice apart; the level is asked of the library again with the row and
+// mode its records hold, so the library addresses the surface it laid out.
+Result TileLayoutManager::ElementOffset(const Image& image, uint32_t subresIndex, uint32_t x, uint32_t y,
+                                        uint64_t* offset) const {
+    Result answer = Success;
+    if (AnsweredWithoutLibrary(image, subresIndex, x, y, library_ != nullptr, offset, &answer)) {
+        return answer;
+    }
+    const SubresourceRecord* records = image.Subresources();
+    const auto* addr = static_cast<const TileAddrRecord*>(image.AddrRecords());
+    const SubresourceRecord& record = records[subresIndex];
+    const ImageCreateInfo& info = image.CreateInfo();
+    const uint32_t plane = subresIndex / (info.mipLevels * info.arraySize);
+    const uint32_t levelIndex = image.SubresourceIndex(plane, record.mipLevel, 0);
+    const uint32_t levelZero = image.SubresourceIndex(plane, 0, 0);
+    if (levelIndex >= image.SubresourceCount() || levelZero >= image.SubresourceCount()) {
+        return ErrorUnavailable;
+    }
+    const TileAddrRecord& own = addr[subresIndex];
+    // Level 0 continues its own row, as the later levels do.
+    const SurfaceAddr::TileSurfaceInput level =
+        LevelInput(image, records[levelIndex], record.mipLevel, record.mipLevel == 0 ? &own : &addr[levelZero]);
+    const bool volume = info.imageType == ImageType3d;
+    SurfaceAddr::ElementInput input{};
+    input.x = x;
+    input.y = y;
+    input.bitsPerElement = record.bitsPerElement;
+    input.width = record.width;
+    input.height = record.height;
+    input.tiling = 1;
+    input.tiledSurface = &level;
+    input.slice = volume ? 0 : record.arraySlice;
+    input.bankSwizzle = own.bankValue;
+    input.pipeSwizzle = own.pipeValue;
+    uint64_t found = 0;
+    if (library_->ComputeElementOffset(input, &found) != 0) {
+        return ErrorUnavailable;
+    }
+    // The answer counts from the level's first slice; it must lie inside
+    // this subresource.
+    const uint64_t start = uint64_t{input.slice} * record.size;
+    if (found < start || found - start + record.bitsPerElement / 8 > record.size) {
+        return ErrorUnknown;
+    }
+    *offset = found - start;
+    return Success;
 }
 
 } // namespace Platform

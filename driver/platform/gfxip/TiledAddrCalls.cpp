@@ -63,7 +63,10 @@ void* Create(uint32_t family, uint32_t revision, const Config& config, const Mem
 
 void Destroy(void* library) { delete static_cast<SurfaceAddr::Object*>(library); }
 
-bool LayOut(void* library, const Query& query, Layout* layout) {
+namespace {
+
+// The library's surface query of a level.
+SurfaceAddr::TiledSurfaceInput SurfaceInputOf(const Query& query) {
     namespace TiledFlag = SurfaceAddr::TiledFlag;
     using SurfaceAddr::TileMode;
     SurfaceAddr::TiledSurfaceInput in{};
@@ -101,11 +104,25 @@ bool LayOut(void* library, const Query& query, Layout* layout) {
     }
     in.tileIndex = query.tileIndex < 0 ? -1 : query.tileIndex;
     in.pitchRequest = query.pitchInElements;
+    return in;
+}
+
+// The library's layout of the level, with its tile information.
+bool QueryLevel(void* library, const Query& query, SurfaceAddr::TiledSurfaceInput* in, SurfaceAddr::TileInfo* info,
+                SurfaceAddr::TiledSurfaceOutput* out) {
+    *in = SurfaceInputOf(query);
+    out->size = sizeof *out;
+    out->tileInfo = info;
+    return Lib(library)->QuerySurfaceLayout(in, out) == SurfaceAddr::Result::Ok;
+}
+
+} // namespace
+
+bool LayOut(void* library, const Query& query, Layout* layout) {
+    SurfaceAddr::TiledSurfaceInput in{};
     SurfaceAddr::TileInfo info{};
     SurfaceAddr::TiledSurfaceOutput out{};
-    out.size = sizeof out;
-    out.tileInfo = &info;
-    if (Lib(library)->QuerySurfaceLayout(&in, &out) != SurfaceAddr::Result::Ok) {
+    if (!QueryLevel(library, query, &in, &info, &out)) {
         return false;
     }
     *layout = {};
@@ -123,6 +140,38 @@ bool LayOut(void* library, const Query& query, Layout* layout) {
     layout->blockWidth = out.blockWidth;
     layout->blockHeight = out.blockHeight;
     layout->blockDepth = out.blockDepth;
+    return true;
+}
+
+bool ElementOffset(void* library, const Element& element, uint64_t* offset) {
+    SurfaceAddr::TiledSurfaceInput in{};
+    SurfaceAddr::TileInfo info{};
+    SurfaceAddr::TiledSurfaceOutput out{};
+    if (!QueryLevel(library, element.query, &in, &info, &out)) {
+        return false;
+    }
+    SurfaceAddr::ElementAddressInput a{};
+    a.size = sizeof a;
+    a.x = element.x;
+    a.y = element.y;
+    a.slice = element.slice;
+    a.bitsPerElement = in.bitsPerPixel;
+    a.pitch = out.pitch;
+    a.height = out.height;
+    a.slices = out.slices;
+    a.samples = in.samples;
+    a.fragments = in.fragments;
+    a.tileMode = out.tileMode;
+    a.microKind = out.microKind;
+    a.tileInfo = &info;
+    a.bankSwizzle = element.bankSwizzle;
+    a.pipeSwizzle = element.pipeSwizzle;
+    SurfaceAddr::ElementAddressOutput address{};
+    address.size = sizeof address;
+    if (Lib(library)->AddressFromCoord(&a, &address) != SurfaceAddr::Result::Ok) {
+        return false;
+    }
+    *offset = address.address;
     return true;
 }
 

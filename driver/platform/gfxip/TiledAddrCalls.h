@@ -71,4 +71,18 @@ void Destroy(void* library);
 // False when the library refuses the surface.
 bool LayOut(void* library, const Query& query, Layout* layout);
 
+// Element (x, y) of an array slice of the surface the query lays out (its
+// row and mode given), with the surface's bank and pipe swizzles: its byte
+// offset from the start of the surface's first slice. False when the
+// library refuses the surface or cannot address it.
+struct Element {
+    Query query;
+    uint32_t x;
+    uint32_t y;
+    uint32_t slice;
+    uint32_t bankSwizzle;
+    uint32_t pipeSwizzle;
+};
+bool ElementOffset(void* library, const Element& element, uint64_t* offset);
+
 } // namespace Ardo1::TiledAddrCalls

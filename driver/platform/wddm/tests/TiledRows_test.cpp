@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -264,15 +265,41 @@ TEST_F(TiledRowsTest, LinearAndMissingSubresourcesHaveNoEquation) {
     EXPECT_EQ(::Platform::ReadTiledRows(Layout(), *linear.image, 0, exactCopy), ::Platform::Success);
 }
 
-// The older generations' tile-mode layouts do not address tiled elements
-// yet: they refuse rather than guess, and still answer linear rows.
-TEST_F(TiledRowsTest, TileModeLayoutsRefuseToAddressTiledElements) {
+// The older generations' tile-mode layouts address tiled elements through
+// the library, one element at a time (they have no equation to walk), so a
+// tiled image's bytes are read into rows: each element placed at its offset
+// comes back at its place in the rows. Linear rows answer as before.
+TEST_F(TiledRowsTest, TileModeLayoutsAddressTiledElementsOneAtATime) {
     ASSERT_TRUE(OpenChip(130, 1));
     PlacedImage tiled(device, 1, kWidth, kHeight, 1);
     ASSERT_EQ(tiled.image->Init(), ::Platform::Success);
-    uint64_t offset = 0;
-    EXPECT_EQ(Layout().ElementOffset(*tiled.image, 0, 0, 0, &offset), ::Platform::ErrorUnavailable);
+    const ::Platform::SubresourceRecord& record = tiled.image->Subresources()[0];
+    uint64_t offset = 1;
+    EXPECT_EQ(Layout().ElementOffset(*tiled.image, 0, 0, 0, &offset), ::Platform::Success);
+    EXPECT_EQ(offset, 0u);
     EXPECT_EQ(Layout().ElementOffset(*tiled.image, 0, kWidth, 0, &offset), ::Platform::ErrorInvalidValue);
+    SurfaceAddr::ElementEquation equation{};
+    EXPECT_EQ(Layout().GetElementEquation(*tiled.image, 0, &equation), ::Platform::ErrorUnavailable);
+
+    std::vector<uint8_t> stored(record.size, 0);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            ASSERT_EQ(Layout().ElementOffset(*tiled.image, 0, x, y, &offset), ::Platform::Success);
+            const uint32_t value = y << 16 | x;
+            std::memcpy(stored.data() + offset, &value, 4);
+        }
+    }
+    std::vector<uint8_t> rows(uint64_t{kWidth} * 4 * kHeight, 0xEE);
+    const ::Platform::TiledRowsCopy copy{stored.data(), stored.size(), rows.data(), kWidth * 4, false};
+    ASSERT_EQ(::Platform::ReadTiledRows(Layout(), *tiled.image, 0, copy), ::Platform::Success);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            uint32_t value = 0;
+            std::memcpy(&value, rows.data() + (uint64_t{y} * kWidth + x) * 4, 4);
+            ASSERT_EQ(value, y << 16 | x) << x << "," << y;
+        }
+    }
+
     PlacedImage linear(device, 0, kWidth, kHeight, 1);
     ASSERT_EQ(linear.image->Init(), ::Platform::Success);
     ASSERT_EQ(Layout().ElementOffset(*linear.image, 0, 1, 1, &offset), ::Platform::Success);
