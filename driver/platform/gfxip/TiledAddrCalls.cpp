@@ -175,4 +175,51 @@ bool ElementOffset(void* library, const Element& element, uint64_t* offset) {
     return true;
 }
 
+bool ElementEquation(void* library, const Element& element, ElementBits* bits) {
+    SurfaceAddr::TiledSurfaceInput in{};
+    SurfaceAddr::TileInfo info{};
+    SurfaceAddr::TiledSurfaceOutput out{};
+    if (!QueryLevel(library, element.query, &in, &info, &out) || out.equationIndex < 0) {
+        return false;
+    }
+    const SurfaceAddr::TiledLib& lib = *Lib(library);
+    const SurfaceAddr::Equation* table = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t depth = 0;
+    if (uint32_t(out.equationIndex) >= lib.GetEquationTable(&table) || table == nullptr ||
+        !lib.EquationBlock(out.equationIndex, &width, &height, &depth) || depth != 1 || width == 0 || height == 0 ||
+        out.pitch % width != 0) {
+        return false;
+    }
+    const SurfaceAddr::Equation& equation = table[out.equationIndex];
+    const uint64_t blockBytes = uint64_t{width} * height * (in.bitsPerPixel / 8);
+    if ((blockBytes & (blockBytes - 1)) != 0 || equation.numBits > 32 ||
+        (uint64_t{1} << equation.numBits) != blockBytes) {
+        return false;
+    }
+    *bits = {};
+    bits->blockLog2 = equation.numBits;
+    bits->blockWidth = width;
+    bits->blockHeight = height;
+    bits->pitchInBlocks = out.pitch / width;
+    for (uint32_t k = 0; k < equation.numBits; ++k) {
+        for (const SurfaceAddr::ChannelByte term : {equation.addr[k], equation.xor1[k], equation.xor2[k]}) {
+            if ((term & 1u) == 0) {
+                continue;
+            }
+            const uint32_t channel = (term >> 1) & 3u;
+            const uint32_t index = term >> 3;
+            if (channel == 0) {
+                bits->xMask[k] ^= 1u << index;
+            } else if (channel == 1) {
+                bits->yMask[k] ^= 1u << index;
+            } else if (((element.slice >> index) & 1u) != 0) {
+                bits->xorValue ^= 1u << k;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace Ardo1::TiledAddrCalls

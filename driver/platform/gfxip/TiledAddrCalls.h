@@ -85,4 +85,21 @@ struct Element {
 };
 bool ElementOffset(void* library, const Element& element, uint64_t* offset);
 
+// The same offsets over the slice as the library's address equation of
+// the surface's row: a row-major grid of blocks of 2^blockLog2 bytes, and in
+// a block address bit k the parity of the bits of x in bytes chosen by
+// xMask[k] and of y chosen by yMask[k], XOR-ed with xorValue (the slice's
+// bits folded in). False where the row has no equation, the block is deeper
+// than one slice, or the surface has swizzles the equation does not carry.
+struct ElementBits {
+    uint32_t blockLog2;
+    uint32_t blockWidth;
+    uint32_t blockHeight;
+    uint64_t pitchInBlocks;
+    uint32_t xorValue;
+    uint32_t xMask[32];
+    uint32_t yMask[32];
+};
+bool ElementEquation(void* library, const Element& element, ElementBits* bits);
+
 } // namespace Ardo1::TiledAddrCalls

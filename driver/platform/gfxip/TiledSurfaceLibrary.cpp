@@ -4,6 +4,7 @@
 #include "core/ImageTypes.h"
 #include "gfxip/TiledAddrCalls.h"
 
+#include <cstring>
 #include <new>
 
 namespace Ardo1 {
@@ -155,6 +156,31 @@ public:
         element.bankSwizzle = input.bankSwizzle;
         element.pipeSwizzle = input.pipeSwizzle;
         return TiledAddrCalls::ElementOffset(library_, element, offset) ? 0 : 1;
+    }
+
+    int ComputeElementEquation(const SurfaceAddr::ElementInput& input, SurfaceAddr::ElementEquation* out) override {
+        TiledAddrCalls::Element element{};
+        uint32_t allowed = 0;
+        if (input.tiledSurface == nullptr || !QueryOf(*input.tiledSurface, &element.query, &allowed) ||
+            element.query.linear) {
+            return 1;
+        }
+        element.slice = input.slice;
+        element.bankSwizzle = input.bankSwizzle;
+        element.pipeSwizzle = input.pipeSwizzle;
+        TiledAddrCalls::ElementBits bits{};
+        if (!TiledAddrCalls::ElementEquation(library_, element, &bits)) {
+            return 1;
+        }
+        static_assert(sizeof bits.xMask == sizeof out->xMask && sizeof bits.yMask == sizeof out->yMask);
+        out->blockLog2 = bits.blockLog2;
+        out->blockWidth = bits.blockWidth;
+        out->blockHeight = bits.blockHeight;
+        out->pitchInBlocks = bits.pitchInBlocks;
+        out->xorValue = bits.xorValue;
+        std::memcpy(out->xMask, bits.xMask, sizeof out->xMask);
+        std::memcpy(out->yMask, bits.yMask, sizeof out->yMask);
+        return 0;
     }
 
     // Tile-mode surfaces take their bank and pipe swizzles per image, not
