@@ -190,6 +190,21 @@ struct ElementEquation {
     uint32_t yMask[32];
 };
 
+// Fills an equation from the plain form the libraries' calls hand back
+// (the same fields in the same order).
+template <typename Bits> void ToElementEquation(const Bits& bits, ElementEquation* out) {
+    static_assert(sizeof bits.xMask == sizeof out->xMask && sizeof bits.yMask == sizeof out->yMask);
+    out->blockLog2 = bits.blockLog2;
+    out->blockWidth = bits.blockWidth;
+    out->blockHeight = bits.blockHeight;
+    out->pitchInBlocks = bits.pitchInBlocks;
+    out->xorValue = bits.xorValue;
+    for (uint32_t k = 0; k < 32; ++k) {
+        out->xMask[k] = bits.xMask[k];
+        out->yMask[k] = bits.yMask[k];
+    }
+}
+
 class Library {
 public:
     virtual const TileConfig* TileConfigs(uint32_t* count) const = 0;

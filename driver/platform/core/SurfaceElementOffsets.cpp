@@ -47,6 +47,23 @@ uint64_t EquationOffset(const SurfaceAddr::ElementEquation& e, uint32_t x, uint3
     return (block << e.blockLog2) + (inBlock & ((uint64_t{1} << e.blockLog2) - 1));
 }
 
+// The checks of an equation's subresource: -2 for a linear one (its
+// elements lie in its rows) or one no library laid out.
+Result CheckEquationRequest(const Image& image, uint32_t subresIndex, const SurfaceAddr::ElementEquation* equation,
+                            bool library) {
+    const Result checked = CheckElement(image, subresIndex, 0, 0);
+    if (checked != Success) {
+        return checked;
+    }
+    if (equation == nullptr) {
+        return ErrorInvalidValue;
+    }
+    if (image.IsSubresourceLinear(subresIndex) || !library || image.AddrRecords() == nullptr) {
+        return ErrorUnavailable;
+    }
+    return Success;
+}
+
 // The checks of an element, and the answer of a linear subresource: true
 // when *result is the answer, false when the library is to be asked.
 bool AnsweredWithoutLibrary(const Image& image, uint32_t subresIndex, uint32_t x, uint32_t y, bool library,
@@ -122,15 +139,9 @@ Result SwizzleLayoutManager::ElementOffset(const Image& image, uint32_t subresIn
 
 Result SwizzleLayoutManager::GetElementEquation(const Image& image, uint32_t subresIndex,
                                                 SurfaceAddr::ElementEquation* equation) const {
-    const Result checked = CheckElement(image, subresIndex, 0, 0);
+    const Result checked = CheckEquationRequest(image, subresIndex, equation, library_ != nullptr);
     if (checked != Success) {
         return checked;
-    }
-    if (equation == nullptr) {
-        return ErrorInvalidValue;
-    }
-    if (image.IsSubresourceLinear(subresIndex) || library_ == nullptr || image.AddrRecords() == nullptr) {
-        return ErrorUnavailable;
     }
     return library_->ComputeElementEquation(ElementInputOf(image, subresIndex), equation) == 0 ? Success
                                                                                                : ErrorUnavailable;
@@ -197,17 +208,13 @@ Result TileLayoutManager::ElementOffset(const Image& image, uint32_t subresIndex
 
 Result TileLayoutManager::GetElementEquation(const Image& image, uint32_t subresIndex,
                                              SurfaceAddr::ElementEquation* equation) const {
-    const Result checked = CheckElement(image, subresIndex, 0, 0);
+    const Result checked = CheckEquationRequest(image, subresIndex, equation, library_ != nullptr);
     if (checked != Success) {
         return checked;
     }
-    if (equation == nullptr) {
-        return ErrorInvalidValue;
-    }
     SurfaceAddr::TileSurfaceInput level{};
     SurfaceAddr::ElementInput input{};
-    if (image.IsSubresourceLinear(subresIndex) || library_ == nullptr || image.AddrRecords() == nullptr ||
-        !TiledElementInput(image, subresIndex, &level, &input) ||
+    if (!TiledElementInput(image, subresIndex, &level, &input) ||
         library_->ComputeElementEquation(input, equation) != 0) {
         return ErrorUnavailable;
     }

@@ -2,6 +2,8 @@
 // The calls the older generations' image layouts make of the surface address
 // library's tiled back ends, in plain records: the library's own types and
 // the core's view of it share names, so no source sees both.
+#include "gfxip/ElementBits.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -91,15 +93,7 @@ bool ElementOffset(void* library, const Element& element, uint64_t* offset);
 // xMask[k] and of y chosen by yMask[k], XOR-ed with xorValue (the slice's
 // bits folded in). False where the row has no equation, the block is deeper
 // than one slice, or the surface has swizzles the equation does not carry.
-struct ElementBits {
-    uint32_t blockLog2;
-    uint32_t blockWidth;
-    uint32_t blockHeight;
-    uint64_t pitchInBlocks;
-    uint32_t xorValue;
-    uint32_t xMask[32];
-    uint32_t yMask[32];
-};
+using ElementBits = GfxIp::ElementBits;
 bool ElementEquation(void* library, const Element& element, ElementBits* bits);
 
 } // namespace Ardo1::TiledAddrCalls

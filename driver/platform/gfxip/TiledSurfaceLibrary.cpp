@@ -4,7 +4,6 @@
 #include "core/ImageTypes.h"
 #include "gfxip/TiledAddrCalls.h"
 
-#include <cstring>
 #include <new>
 
 namespace Ardo1 {
@@ -145,41 +144,16 @@ public:
     // the level describes it.
     int ComputeElementOffset(const SurfaceAddr::ElementInput& input, uint64_t* offset) override {
         TiledAddrCalls::Element element{};
-        uint32_t allowed = 0;
-        if (input.tiledSurface == nullptr || !QueryOf(*input.tiledSurface, &element.query, &allowed) ||
-            element.query.linear) {
-            return 1;
-        }
-        element.x = input.x;
-        element.y = input.y;
-        element.slice = input.slice;
-        element.bankSwizzle = input.bankSwizzle;
-        element.pipeSwizzle = input.pipeSwizzle;
-        return TiledAddrCalls::ElementOffset(library_, element, offset) ? 0 : 1;
+        return ElementOf(input, &element) && TiledAddrCalls::ElementOffset(library_, element, offset) ? 0 : 1;
     }
 
     int ComputeElementEquation(const SurfaceAddr::ElementInput& input, SurfaceAddr::ElementEquation* out) override {
         TiledAddrCalls::Element element{};
-        uint32_t allowed = 0;
-        if (input.tiledSurface == nullptr || !QueryOf(*input.tiledSurface, &element.query, &allowed) ||
-            element.query.linear) {
-            return 1;
-        }
-        element.slice = input.slice;
-        element.bankSwizzle = input.bankSwizzle;
-        element.pipeSwizzle = input.pipeSwizzle;
         TiledAddrCalls::ElementBits bits{};
-        if (!TiledAddrCalls::ElementEquation(library_, element, &bits)) {
+        if (!ElementOf(input, &element) || !TiledAddrCalls::ElementEquation(library_, element, &bits)) {
             return 1;
         }
-        static_assert(sizeof bits.xMask == sizeof out->xMask && sizeof bits.yMask == sizeof out->yMask);
-        out->blockLog2 = bits.blockLog2;
-        out->blockWidth = bits.blockWidth;
-        out->blockHeight = bits.blockHeight;
-        out->pitchInBlocks = bits.pitchInBlocks;
-        out->xorValue = bits.xorValue;
-        std::memcpy(out->xMask, bits.xMask, sizeof out->xMask);
-        std::memcpy(out->yMask, bits.yMask, sizeof out->yMask);
+        SurfaceAddr::ToElementEquation(bits, out);
         return 0;
     }
 
@@ -197,6 +171,21 @@ public:
     }
 
 private:
+    // The library's view of a tiled element of the level the input names.
+    static bool ElementOf(const SurfaceAddr::ElementInput& input, TiledAddrCalls::Element* element) {
+        uint32_t allowed = 0;
+        if (input.tiledSurface == nullptr || !QueryOf(*input.tiledSurface, &element->query, &allowed) ||
+            element->query.linear) {
+            return false;
+        }
+        element->x = input.x;
+        element->y = input.y;
+        element->slice = input.slice;
+        element->bankSwizzle = input.bankSwizzle;
+        element->pipeSwizzle = input.pipeSwizzle;
+        return true;
+    }
+
     ~TiledLibrary() {
         if (library_ != nullptr) {
             TiledAddrCalls::Destroy(library_);
