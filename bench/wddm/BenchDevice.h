@@ -32,12 +32,14 @@ inline void Free(void*, void* p) { std::free(p); }
 // `kernelInterface` is the adapter's "interface" in machine.json: "gpuva"
 // or "legacy".
 inline std::unique_ptr<Wddm::Platform> OpenDevice(const char* rootName, const std::string& kernelInterface,
-                                                  ::Platform::AllocCallbacks* callbacks) {
+                                                  ::Platform::AllocCallbacks* callbacks, uint32_t family = 141,
+                                                  uint32_t revision = 1) {
     static bench_floors::OwnMachineRoot root(rootName);
     valtor::machine::WriteFileAtomically(
         valtor::machine::MachineJsonPath(),
         R"({"kmt": {"adapters": [{"path": "\\\\?\\PCI#VEN_1EB5#0#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}", "interface": ")" +
-            kernelInterface + R"(", "gpus": [{"familyId": 141, "revisionId": 1}]}]}})");
+            kernelInterface + R"(", "gpus": [{"familyId": )" + std::to_string(family) + R"(, "revisionId": )" +
+            std::to_string(revision) + R"(}]}]}})");
     KmtReset();
     *callbacks = {nullptr, &Alloc, &Free};
     ::Platform::PlatformCreateInfo info{};

@@ -1,7 +1,8 @@
 // Reading a tiled 1920 x 1080 four-byte image into rows on the CPU, as the
 // presents of tiled swap-chain images do after their bytes are copied:
 // every pixel placed through the subresource's address equation, with and
-// without the red and blue swap. The floor moves the same bytes as plain
+// without the red and blue swap, on a newest chip and on an older one (the
+// tiled library's row equation). The floor moves the same bytes as plain
 // rows (a linear image's read), so the ratio is what the tiling costs.
 #include "BenchDevice.h"
 
@@ -25,9 +26,10 @@ namespace {
 constexpr uint32_t kWidth = 1920;
 constexpr uint32_t kHeight = 1080;
 
-void RunTiledRows(benchmark::State& state, bool swap) {
+void RunTiledRows(benchmark::State& state, bool swap, uint32_t family = 141) {
     ::Platform::AllocCallbacks callbacks{};
-    std::unique_ptr<Wddm::Platform> platform = bench_wddm::OpenDevice("valtor-bench-tiled-rows", "gpuva", &callbacks);
+    std::unique_ptr<Wddm::Platform> platform =
+        bench_wddm::OpenDevice("valtor-bench-tiled-rows", "gpuva", &callbacks, family, 1);
     if (platform == nullptr) {
         state.SkipWithError("no device over the simulated driver");
         return;
@@ -87,6 +89,9 @@ BENCHMARK(BM_TiledRows1080p)->Unit(benchmark::kMillisecond);
 
 void BM_TiledRows1080pSwapped(benchmark::State& state) { RunTiledRows(state, true); }
 BENCHMARK(BM_TiledRows1080pSwapped)->Unit(benchmark::kMillisecond);
+
+void BM_TiledRows1080pOlderChip(benchmark::State& state) { RunTiledRows(state, false, 130); }
+BENCHMARK(BM_TiledRows1080pOlderChip)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -40,19 +40,33 @@ uint8_t* Kernel::Reach(D3DKMT_HANDLE adapter, uint64_t address, uint64_t bytes) 
     return a.memory.get() + offset;
 }
 
-void Kernel::RunIbs(D3DKMT_HANDLE adapter, const std::vector<KmtIb>& ibs, bool copyEngine) {
+void Kernel::RunIbs(D3DKMT_HANDLE adapter, const std::vector<KmtIb>& ibs, Context& c) {
     const GpuReach reach = [&](uint64_t address, uint64_t bytes) { return Reach(adapter, address, bytes); };
-    if (copyEngine) {
+    if (c.copyEngine) {
         CopyEngine engine(reach);
         for (const KmtIb& ib : ibs) {
             engine.Run(ib.address, ib.size);
         }
         return;
     }
-    CommandProcessor processor(reach);
+    CommandProcessor processor(reach, &c.counters);
     for (const KmtIb& ib : ibs) {
         processor.Run(ib.address, ib.size);
     }
+}
+
+uint32_t Kernel::RenderBackendsOf(D3DKMT_HANDLE device) {
+    const Adapter* adapter = AdapterOfDevice(device);
+    if (adapter == nullptr || catalogue_.adapters[adapter->desc].gpus.empty()) {
+        return 1;
+    }
+    const GpuDesc& gpu = catalogue_.adapters[adapter->desc].gpus[0];
+    const ChipFacts chip = LookUpChipFacts(gpu.familyId, gpu.revisionId);
+    return chip.shaderEngines * chip.rbPerEngine;
+}
+
+bool Kernel::IsComputeNode(UINT nodeOrdinal) {
+    return nodeOrdinal < sizeof kNodeKinds && (kNodeKinds[nodeOrdinal] == 5 || kNodeKinds[nodeOrdinal] == 6);
 }
 
 bool Kernel::IsCopyEngineNode(D3DKMT_HANDLE device, UINT nodeOrdinal) {

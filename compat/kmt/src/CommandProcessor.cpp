@@ -22,6 +22,37 @@ constexpr uint32_t CallDwords = 4;
 constexpr uint32_t TransferDwords = 7;
 constexpr uint32_t ChainBit = 1u << 20;
 constexpr uint32_t IbSizeMask = 0xFFFFF;
+constexpr uint32_t OpEventWrite = 0x46;
+constexpr uint32_t OpSetShReg = 0x76;
+constexpr uint32_t OpSetShRegIndexed = 0x9B;
+constexpr uint32_t OpSetUconfigReg = 0x79;
+constexpr uint32_t OpNumInstances = 0x2F;
+constexpr uint32_t OpSetBase = 0x11;
+constexpr uint32_t OpDrawIndexAuto = 0x2D;
+constexpr uint32_t OpDrawIndex2 = 0x27;
+constexpr uint32_t OpDrawIndexOffset2 = 0x35;
+constexpr uint32_t OpDrawIndexIndirect = 0x25;
+constexpr uint32_t OpDrawIndirectMulti = 0x2C;
+constexpr uint32_t OpDrawIndexIndirectMulti = 0x38;
+constexpr uint32_t OpDispatchDirect = 0x15;
+constexpr uint32_t OpDispatchIndirect = 0x16;
+constexpr uint32_t ShSpace = 0x2C00;
+constexpr uint32_t UconfigSpace = 0xC000;
+// Registers the counts depend on.
+constexpr uint32_t RegPrimitiveType = 0xC242;
+constexpr uint32_t RegComputeStartX = 0x2E04;
+constexpr uint32_t RegComputeThreadsX = 0x2E07;
+// Events: the samples of queries, and the statistics counters' start and
+// stop.
+constexpr uint32_t EventSampleCounts = 0x39;
+constexpr uint32_t EventSampleStatistics = 0x1E;
+constexpr uint32_t EventSampleStreamOut = 0x20;
+constexpr uint32_t EventStatisticsStart = 0x19;
+constexpr uint32_t EventStatisticsStop = 0x1A;
+constexpr uint64_t ValidBit = uint64_t{1} << 63;
+// A dispatch initiator's bit that starts the groups at 0 rather than at the
+// start registers.
+constexpr uint32_t ForceStartAtZero = 1u << 2;
 
 // Transfer sides: 0 and 3 are memory (3 through the L2), 2 is the packet's
 // own data word (fills; sources only). 1 is the data share, which is not
@@ -79,6 +110,24 @@ void CommandProcessor::RunBuffer(uint64_t address, uint32_t dwords, uint32_t dep
                 CopyData(p);
             } else if (opcode == OpMemoryAtomic && length == AtomicDwords) {
                 Atomic(p);
+            } else if (opcode == OpEventWrite) {
+                Event(p, length);
+            } else if (opcode == OpSetShReg || opcode == OpSetShRegIndexed) {
+                SetRegisters(p, length, ShSpace);
+            } else if (opcode == OpSetUconfigReg) {
+                SetRegisters(p, length, UconfigSpace);
+            } else if (opcode == OpNumInstances && length >= 2) {
+                counters_->instances = p[1];
+            } else if (opcode == OpSetBase && length >= 4) {
+                if ((p[1] & 0xFu) == 1) {
+                    counters_->indirectBase = Address(p + 2);
+                }
+            } else if (opcode == OpDispatchDirect || opcode == OpDispatchIndirect) {
+                Dispatch(p, opcode);
+            } else if (opcode == OpDrawIndexAuto || opcode == OpDrawIndex2 || opcode == OpDrawIndexOffset2 ||
+                       opcode == OpDrawIndexIndirect || opcode == OpDrawIndirectMulti ||
+                       opcode == OpDrawIndexIndirectMulti) {
+                Draw(p, opcode, length);
             } else if (opcode == OpCall && length == CallDwords) {
                 if ((p[3] & ChainBit) != 0) {
                     next = Address(p + 1);
@@ -262,6 +311,175 @@ void CommandProcessor::Atomic(const uint32_t* p) {
     }
     std::memcpy(at, &result, bytes);
     ++executed_;
+}
+
+void CommandProcessor::Event(const uint32_t* p, uint32_t length) {
+    const uint32_t event = p[1] & 0x3Fu;
+    if (length == 2) {
+        if (event == EventStatisticsStart || event == EventStatisticsStop) {
+            counters_->statisticsRunning = event == EventStatisticsStart;
+        }
+        return;
+    }
+    if (length != 4) {
+        return;
+    }
+    const uint32_t index = (p[1] >> 8) & 0xFu;
+    const uint64_t address = Address(p + 2);
+    GpuCounters& c = *counters_;
+    if (event == EventSampleCounts && index == 1) {
+        // Each back end writes its begin or end count into its own 16-byte
+        // entry, the valid bit set.
+        uint8_t* at = reach_(address, uint64_t{c.backends - 1} * 16 + 8);
+        if (at == nullptr) {
+            ++skipped_;
+            return;
+        }
+        for (uint32_t rb = 0; rb < c.backends; ++rb) {
+            const uint64_t value = c.samples[rb] | ValidBit;
+            std::memcpy(at + uint64_t{rb} * 16, &value, 8);
+        }
+        ++executed_;
+    } else if (event == EventSampleStatistics && index == 2) {
+        // A compute engine counts compute work only: its sample is the
+        // compute invocations alone.
+        const uint64_t* from = c.computeEngine ? &c.statistics[GpuCounters::CsInvocations] : c.statistics;
+        const uint64_t bytes = c.computeEngine ? 8 : sizeof c.statistics;
+        uint8_t* at = reach_(address, bytes);
+        if (at == nullptr) {
+            ++skipped_;
+            return;
+        }
+        std::memcpy(at, from, bytes);
+        ++executed_;
+    } else if (index == 3 && (event == EventSampleStreamOut || (event >= 1 && event <= 3))) {
+        // Primitives written and the room they needed: nothing is streamed
+        // out here.
+        uint8_t* at = reach_(address, 16);
+        if (at == nullptr) {
+            ++skipped_;
+            return;
+        }
+        std::memset(at, 0, 16);
+        ++executed_;
+    }
+}
+
+void CommandProcessor::SetRegisters(const uint32_t* p, uint32_t length, uint32_t space) {
+    if (length < 3) {
+        return;
+    }
+    // The offset's top bits name an index, which changes nothing here.
+    const uint32_t first = space + (p[1] & 0xFFFFu);
+    GpuCounters& c = *counters_;
+    for (uint32_t i = 0; i < length - 2; ++i) {
+        const uint32_t reg = first + i;
+        const uint32_t value = p[2 + i];
+        if (reg == RegPrimitiveType) {
+            c.primitiveType = value & 0x3Fu;
+        } else if (reg >= RegComputeStartX && reg < RegComputeStartX + 3) {
+            c.groupStart[reg - RegComputeStartX] = value;
+        } else if (reg >= RegComputeThreadsX && reg < RegComputeThreadsX + 3) {
+            c.groupSize[reg - RegComputeThreadsX] = value & 0xFFFFu; // the full groups' threads
+        }
+    }
+}
+
+void CommandProcessor::Draw(const uint32_t* p, uint32_t opcode, uint32_t length) {
+    GpuCounters& c = *counters_;
+    switch (opcode) {
+    case OpDrawIndexAuto:
+        if (length >= 3) {
+            c.CountDraw(p[1]);
+        }
+        return;
+    case OpDrawIndex2:
+        if (length >= 6) {
+            c.CountDraw(p[4]);
+        }
+        return;
+    case OpDrawIndexOffset2:
+        if (length >= 5) {
+            c.CountDraw(p[3]);
+        }
+        return;
+    default: break;
+    }
+    // Indirect draws read {count, instances, ...} records at the base: one
+    // record, or up to the packet's count (or the smaller count in memory)
+    // at its stride. The record's instances are that draw's only.
+    uint32_t records = 1;
+    uint32_t stride = 0;
+    if (opcode == OpDrawIndexIndirect) {
+        if (length < 5) {
+            return;
+        }
+    } else {
+        if (length < 10) {
+            return;
+        }
+        records = p[5];
+        stride = p[8];
+        if ((p[4] & (1u << 30)) != 0) {
+            const uint8_t* count = reach_(Address(p + 6), 4);
+            if (count == nullptr) {
+                ++skipped_;
+                return;
+            }
+            uint32_t inMemory = 0;
+            std::memcpy(&inMemory, count, 4);
+            records = inMemory < records ? inMemory : records;
+        }
+    }
+    if (records > IndirectRecordLimit) {
+        records = IndirectRecordLimit;
+    }
+    const uint32_t instances = c.instances;
+    for (uint32_t r = 0; r < records; ++r) {
+        const uint8_t* record = reach_(c.indirectBase + p[1] + uint64_t{r} * stride, 8);
+        if (record == nullptr) {
+            ++skipped_;
+            break;
+        }
+        uint32_t args[2] = {};
+        std::memcpy(args, record, sizeof args);
+        c.instances = args[1];
+        c.CountDraw(args[0]);
+    }
+    c.instances = instances;
+}
+
+void CommandProcessor::Dispatch(const uint32_t* p, uint32_t opcode) {
+    GpuCounters& c = *counters_;
+    const uint32_t length = ((p[0] >> 16) & 0x3FFFu) + 2;
+    uint32_t dims[3] = {};
+    uint32_t initiator = 0;
+    if (opcode == OpDispatchDirect) {
+        if (length < 5) {
+            return;
+        }
+        std::memcpy(dims, p + 1, sizeof dims);
+        initiator = p[4];
+    } else {
+        if (length < 3) {
+            return;
+        }
+        const uint8_t* args = reach_(c.indirectBase + p[1], sizeof dims);
+        if (args == nullptr) {
+            ++skipped_;
+            return;
+        }
+        std::memcpy(dims, args, sizeof dims);
+        initiator = p[2];
+    }
+    // Without the force-start bit the dimensions are where the groups end,
+    // counted from the start registers.
+    if ((initiator & ForceStartAtZero) == 0) {
+        for (uint32_t i = 0; i < 3; ++i) {
+            dims[i] = dims[i] > c.groupStart[i] ? dims[i] - c.groupStart[i] : 0;
+        }
+    }
+    c.CountDispatch(dims[0], dims[1], dims[2]);
 }
 
 } // namespace kmt

@@ -22,6 +22,7 @@ NTSTATUS Kernel::CreateContext(D3DKMT_CREATECONTEXT* a) {
     a->hContext = NewHandle();
     Context c{a->hDevice, false};
     c.copyEngine = IsCopyEngineNode(a->hDevice, a->NodeOrdinal);
+    c.counters = GpuCounters(RenderBackendsOf(a->hDevice), IsComputeNode(a->NodeOrdinal));
     c.commandBuffer.resize(kCommandBufferSize);
     c.allocationList.resize(kListEntries);
     c.patchList.resize(kListEntries);
@@ -47,6 +48,7 @@ NTSTATUS Kernel::CreateContextVirtual(D3DKMT_CREATECONTEXTVIRTUAL* a) {
     a->hContext = NewHandle();
     Context c{a->hDevice, true};
     c.copyEngine = IsCopyEngineNode(a->hDevice, a->NodeOrdinal);
+    c.counters = GpuCounters(RenderBackendsOf(a->hDevice), IsComputeNode(a->NodeOrdinal));
     contexts_.emplace(a->hContext, std::move(c));
     return KMT_STATUS_SUCCESS;
 }

@@ -194,13 +194,18 @@ private:
     NTSTATUS CheckSubmit(Context& c);
     // Submitted work on the simulated GPU (CommandExecution.cpp): host memory
     // of bytes bytes at a GPU address (null unless within one allocation),
-    // the IBs a GPU-address submission lists, and running IBs.
+    // the IBs a GPU-address submission lists, and running IBs on a
+    // context's engine.
     uint8_t* Reach(D3DKMT_HANDLE adapter, uint64_t address, uint64_t bytes);
     static std::vector<KmtIb> SubmittedIbs(const D3DKMT_SUBMITCOMMAND& a);
-    void RunIbs(D3DKMT_HANDLE adapter, const std::vector<KmtIb>& ibs, bool copyEngine);
+    void RunIbs(D3DKMT_HANDLE adapter, const std::vector<KmtIb>& ibs, Context& c);
+    // The render back ends of the chip of the device's adapter.
+    uint32_t RenderBackendsOf(D3DKMT_HANDLE device);
     // Whether a context on the node of the device's adapter runs copy
     // packets.
     bool IsCopyEngineNode(D3DKMT_HANDLE device, UINT nodeOrdinal);
+    // Whether the node is a compute engine (kinds 5 and 6).
+    static bool IsComputeNode(UINT nodeOrdinal);
     NTSTATUS ResizeRenderBuffers(Context& c, D3DKMT_RENDER* a);
     static void HandOutRenderBuffers(Context& c, D3DKMT_RENDER* a);
     static void AppendLog(Context& c, const KmtSubmission& rec, std::vector<std::vector<uint8_t>> ibs);

@@ -23,6 +23,7 @@
 //   until a render call hands out resized buffers in its place.
 // - The Windows layer's calls made under the lock (SetEvent, the registry)
 //   never call back into this library.
+#include "GpuCounters.h"
 #include "LegacyBatch.h"
 #include "d3dkmthk.h"
 #include "kmt/KmtControl.h"
@@ -93,6 +94,8 @@ struct Context {
     // On the copy engine of a chip whose copy packets the simulated GPU
     // runs (the newest chips); other contexts run the command processor.
     bool copyEngine = false;
+    // What the context's draws and dispatches have counted so far.
+    GpuCounters counters;
     uint32_t policy = KmtFenceImmediate;
     uint32_t delayMs = 0;
     bool exceptionNext = false;

@@ -164,7 +164,7 @@ NTSTATUS Kernel::Render(D3DKMT_RENDER* a) {
             run.push_back(ib);
         }
     }
-    RunIbs(devices_.at(c.device).adapter, run, c.copyEngine);
+    RunIbs(devices_.at(c.device).adapter, run, c);
     if (!batch.fenceWrites.empty() || !batch.events.empty()) {
         Signal s;
         s.writes = std::move(batch.fenceWrites);
@@ -227,7 +227,7 @@ NTSTATUS Kernel::SubmitCommand(const D3DKMT_SUBMITCOMMAND* a) {
                         std::min<size_t>(a->PrivateDriverDataSize, sizeof rec.privateData));
         }
         AppendLog(c, rec, std::move(ibs));
-        RunIbs(adapter, SubmittedIbs(*a), c.copyEngine);
+        RunIbs(adapter, SubmittedIbs(*a), c);
     }
     return KMT_STATUS_SUCCESS;
 }

@@ -623,6 +623,53 @@ TEST_F(KmtFences, SubmitTranslatesTheCommandAddress) {
     EXPECT_EQ(KmtSubmissionIbCount(context, 1), 0u) << "no such submission";
 }
 
+// The same dispatch and statistics sample on the universal node and on a
+// compute node: the universal engine writes all eleven counters, the
+// compute engine its compute invocations alone.
+TEST_F(KmtFences, AComputeNodesStatisticsSampleHoldsOnlyItsComputeCount) {
+    D3DKMT_CREATEPAGINGQUEUE pq{o.device, 0, 0, 0, nullptr};
+    ASSERT_EQ(D3DKMTCreatePagingQueue(&pq), 0);
+    D3DKMT_CREATECONTEXTVIRTUAL cv{o.device, 1, 1, 0, nullptr, 0, 0};
+    ASSERT_EQ(D3DKMTCreateContextVirtual(&cv), 0);
+    const D3DKMT_HANDLE memory = Allocate(o.device, 4096);
+    D3DKMT_LOCK lock{o.device, memory, 0, nullptr};
+    ASSERT_EQ(D3DKMTLock(&lock), 0);
+    auto* words = static_cast<uint32_t*>(lock.pData);
+    D3DKMT_MAPGPUVIRTUALADDRESS m{pq.hPagingQueue, 0, 0, 0, memory, 0, 1, 0, 0};
+    ASSERT_EQ(D3DKMTMapGpuVirtualAddress(&m), KMT_STATUS_PENDING);
+    for (const D3DKMT_HANDLE on : {context, cv.hContext}) {
+        std::memset(words + 256, 0xEE, 1024);
+        const uint64_t sample = m.VirtualAddress + 1024;
+        const uint32_t ib[] = {0xC0037600,
+                               0x207,
+                               2,
+                               2,
+                               1, // 4 threads a group
+                               0xC0031500,
+                               5,
+                               1,
+                               1,
+                               0x45, // 5 groups
+                               0xC0024600,
+                               0x21E,
+                               uint32_t(sample),
+                               uint32_t(sample >> 32)};
+        std::memcpy(words, ib, sizeof ib);
+        D3DKMT_SUBMITCOMMAND sc{};
+        sc.Commands = m.VirtualAddress;
+        sc.CommandLength = sizeof ib;
+        sc.BroadcastContextCount = 1;
+        sc.BroadcastContext[0] = on;
+        ASSERT_EQ(D3DKMTSubmitCommand(&sc), 0);
+        const bool compute = on == cv.hContext;
+        EXPECT_EQ(words[256], compute ? 20u : 0u) << "the first word of the sample";
+        EXPECT_EQ(words[256 + 20], compute ? 0xEEEEEEEEu : 20u) << "compute invocations, last of eleven";
+        EXPECT_EQ(words[256 + 22], 0xEEEEEEEEu);
+    }
+    const D3DKMT_DESTROYCONTEXT destroy{cv.hContext};
+    EXPECT_EQ(D3DKMTDestroyContext(&destroy), 0);
+}
+
 TEST_F(KmtFences, EveryByteOfAnIbIsKeptAsTheGpuReadItAtSubmission) {
     D3DKMT_CREATEPAGINGQUEUE pq{o.device, 0, 0, 0, nullptr};
     ASSERT_EQ(D3DKMTCreatePagingQueue(&pq), 0);

@@ -2,11 +2,11 @@
 // through the API with the debug layers off and on: begin and end write the
 // pool's samples into the draw engine's stream, the GPU runs them, and the
 // application reads the pool back. The simulated GPU runs end-of-pipe
-// writes (the statistics pool's ready markers land) but writes no occlusion
-// or statistics samples, so an occlusion count stays not ready rather than
-// being made up. An occlusion reset is a fill the GPU runs; resets and
-// copies the platform cannot record yet leave "unavailable" as the
-// recording error.
+// writes (the statistics pool's ready markers land) and writes the samples
+// with the counts of the draws it has run, so an occlusion slot around no
+// draw reads back as a count of 0. Resets are packets the GPU runs; copies
+// the platform cannot record yet leave "unavailable" as the recording
+// error.
 #include "DriverFixture.h"
 #include "api/CmdBuffer.h"
 #include "api/QueryPool.h"
@@ -111,8 +111,8 @@ protected:
 };
 
 // Begin and end of an occlusion slot sample its counts at the slot's begin
-// and end words; the GPU runs the command buffer, and the slot the simulated
-// GPU left without samples reads as not ready, never as a count.
+// and end words; the GPU runs the command buffer, and the slot reads back
+// the samples that landed: nothing was drawn between them.
 TEST_P(CmdQueriesTest, AnOcclusionQueryWritesItsSlotsSamplesAndReadsBackOnlyWhatLanded) {
     const GR_OBJECT pool = Pool(GR_QUERY_OCCLUSION, 4, 4096);
     ASSERT_NE(pool, nullptr);
@@ -141,7 +141,11 @@ TEST_P(CmdQueriesTest, AnOcclusionQueryWritesItsSlotsSamplesAndReadsBackOnlyWhat
     EXPECT_EQ(Word(4), 0x5678u);
     uint64_t count = 0;
     GR_SIZE size = sizeof count;
-    EXPECT_EQ(Core(pool, 33, GR_UINT32{2}, GR_UINT32{1}, &size, static_cast<void*>(&count)), GR_RESULT_NOT_READY);
+    count = 0xA5A5A5A5A5A5A5A5ull;
+    EXPECT_EQ(Core(pool, 33, GR_UINT32{2}, GR_UINT32{1}, &size, static_cast<void*>(&count)), GR_RESULT_SUCCESS);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(Core(pool, 33, GR_UINT32{1}, GR_UINT32{1}, &size, static_cast<void*>(&count)), GR_RESULT_NOT_READY)
+        << "slot 1 was not queried";
 }
 
 // A statistics slot samples its counters at begin and end, and its ready
@@ -202,9 +206,7 @@ TEST_P(CmdQueriesTest, SlotsPastThePoolAndObjectsThatAreNoPoolRecordNothing) {
 
 // An occlusion reset zeroes the slots on the GPU, so samples left from
 // before no longer read as counts; the last slot is accepted, a range one
-// past it refused. A statistics reset and any copy of occlusion counts
-// cannot be recorded yet: the recording says so instead of succeeding with
-// nothing done.
+// past it refused.
 TEST_P(CmdQueriesTest, AnOcclusionResetClearsItsSlotsOnTheGpu) {
     const GR_OBJECT pool = Pool(GR_QUERY_OCCLUSION, 4, 0);
     ASSERT_NE(pool, nullptr);
@@ -245,21 +247,38 @@ TEST_P(CmdQueriesTest, AnOcclusionResetClearsItsSlotsOnTheGpu) {
     }
 }
 
-TEST_P(CmdQueriesTest, ResetsAndCopiesTheGpuCannotRecordYetAreUnavailable) {
-    const GR_OBJECT occlusion = Pool(GR_QUERY_OCCLUSION, 4, 0);
+// A statistics reset runs on the GPU: all ones over the slots' counters
+// (not yet valid) and zero over their ready markers, the slots around them
+// left as they were.
+TEST_P(CmdQueriesTest, AStatisticsResetRunsOnTheGpu) {
     const GR_OBJECT statistics = Pool(GR_QUERY_PIPELINE_STATISTICS, 4, 8192);
     ASSERT_NE(statistics, nullptr);
-    for (const bool reset : {true, false}) {
-        ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
-        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
-        if (reset) {
-            Core<void>(cb, 93, statistics, GR_UINT32{0}, GR_UINT32{4});
-        } else {
-            Extension<void>(cb, 12, occlusion, GR_UINT32{0}, GR_UINT32{4}, memory, GR_UINT64{1024}, GR_BOOL{0});
-        }
-        EXPECT_EQ(Recorded()->RecordingError(), Platform::ErrorUnavailable) << reset;
-        EXPECT_NE(Core(cb, 61), GR_RESULT_SUCCESS) << reset;
-    }
+    const Ardo4::QueryPoolBase* platform = PlatformPool(statistics);
+    const uint64_t markers = 8192 + platform->MarkerOffset();
+    std::memset(static_cast<uint8_t*>(bytes) + 8192, 0x11, platform->MarkerOffset() + 16);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 93, statistics, GR_UINT32{1}, GR_UINT32{2});
+    EXPECT_EQ(Recorded()->RecordingError(), Platform::Success);
+    EndSubmitAndWait(cb, queue);
+    EXPECT_EQ(Word(8192 + platform->SlotSize() - 4), 0x11111111u) << "slot 0 kept";
+    EXPECT_EQ(Word(8192 + platform->SlotSize()), 0xFFFFFFFFu);
+    EXPECT_EQ(Word(8192 + 3 * platform->SlotSize() - 4), 0xFFFFFFFFu);
+    EXPECT_EQ(Word(8192 + 3 * platform->SlotSize()), 0x11111111u) << "slot 3 kept";
+    EXPECT_EQ(Word(markers), 0x11111111u);
+    EXPECT_EQ(Word(markers + 4), 0u);
+    EXPECT_EQ(Word(markers + 8), 0u);
+    EXPECT_EQ(Word(markers + 12), 0x11111111u);
+}
+
+// The copy of occlusion counts cannot be recorded yet: the recording says
+// so instead of succeeding with nothing done.
+TEST_P(CmdQueriesTest, CopiesTheGpuCannotRecordYetAreUnavailable) {
+    const GR_OBJECT occlusion = Pool(GR_QUERY_OCCLUSION, 4, 0);
+    ASSERT_NE(occlusion, nullptr);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Extension<void>(cb, 12, occlusion, GR_UINT32{0}, GR_UINT32{4}, memory, GR_UINT64{1024}, GR_BOOL{0});
+    EXPECT_EQ(Recorded()->RecordingError(), Platform::ErrorUnavailable);
+    EXPECT_NE(Core(cb, 61), GR_RESULT_SUCCESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, CmdQueriesTest, ::testing::Bool(), LayerNames);

@@ -11,7 +11,7 @@ namespace Platform {
 GfxCmdBuffer::GfxCmdBuffer(Device* device, const CmdBufferCreateInfo& createInfo, PrefetchControl* prefetch,
                            CmdStream* mainStream)
     : CmdBuffer(device, createInfo, mainStream), prefetch_(prefetch), generatedData_(&device->GetAllocCallbacks()),
-      gfxIpLevel_(device->GetChipProperties().gfxIpLevel) {
+      pendingQueryRanges_(&device->GetAllocCallbacks()), gfxIpLevel_(device->GetChipProperties().gfxIpLevel) {
     if (device->GetGfxDevice() != nullptr) {
         resourceProcessing_ = device->GetGfxDevice()->GetResourceProcessing();
     }
@@ -122,8 +122,15 @@ void GfxCmdBuffer::CmdEndPerfExperiment(PerfExperiment* experiment) {
 uint32_t GfxCmdBuffer::PerfEngineMask() const { return (supportedEngines_ & 1u) != 0 ? 1u : 2u; }
 
 void GfxCmdBuffer::ResetState() {
+    pendingQueryRanges_.Clear();
     pendingWork_ = PendingGraphicsWork | PendingGraphicsCaches | PendingComputeWork | PendingComputeCaches |
                    PendingEndOfPipeWait | (gfxIpLevel_ > 1 ? PendingTransferCachesA : PendingTransferCachesB);
+}
+
+void GfxCmdBuffer::AddPendingQueryRange(uint64_t first, uint64_t last) {
+    if (pendingQueryRanges_.Insert(first, last, 0) == nullptr) {
+        SetRecordingError(ErrorOutOfMemory);
+    }
 }
 
 uint32_t GfxCmdBuffer::UserDataEntryCount() const {

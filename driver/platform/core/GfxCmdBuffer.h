@@ -2,14 +2,16 @@
 // What the command buffers of the graphics and compute engines share: the
 // compute bind point's state and its user-data rules, saving and restoring
 // it around the driver's own work (with active queries suspended), the
-// pending-work mask the barriers consult, and a word of internal memory the
-// barriers' end-of-pipe waits use.
+// pending-work mask the barriers consult, a word of internal memory the
+// barriers' end-of-pipe waits use, and the GPU ranges of query slots whose
+// end the recording has not yet waited for.
 #include "core/ClearRecords.h"
 #include "core/CmdBuffer.h"
 #include "core/ColorSpaceCopy.h"
 #include "core/ImageCopyRegion.h"
 #include "core/ResolveRegion.h"
 #include "core/ScaledCopyInfo.h"
+#include "core/TreeMap.h"
 #include "core/TypedBufferCopyRegion.h"
 
 #include <cstdint>
@@ -192,6 +194,12 @@ public:
     PerfExperiment* CurrentPerfExperiment() const { return currentExperiment_; }
     bool InPerfExperiment() const { return perfExperiment_; }
     const ChunkVector& GeneratedDataChunks() const { return generatedData_.Active(); }
+    // Query slots ({first byte, last byte}) whose end sample was recorded
+    // since the last wait for the end of the pipe: a reset of them must
+    // wait first. Emptied by every reset of the recording state.
+    TreeMap& PendingQueryRanges() { return pendingQueryRanges_; }
+    // Notes the range; out of memory fails the recording (-4).
+    void AddPendingQueryRange(uint64_t first, uint64_t last);
 
 protected:
     // Room for generated (indirect) commands: a kept chunk first, else a new
@@ -219,6 +227,7 @@ private:
     uint32_t supportedEngines_ = 0;
     uint32_t pendingWork_ = 0;
     DataChunkList generatedData_;
+    TreeMap pendingQueryRanges_;
     CmdStreamChunk* generatedCurrent_ = nullptr;
     PerfExperiment* currentExperiment_ = nullptr;
     uint32_t gfxIpLevel_;

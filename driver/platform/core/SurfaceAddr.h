@@ -166,6 +166,13 @@ struct ElementInput {
     uint32_t pitchInElements;
     uint32_t pipeBankXor;
     uint32_t tiling; // 0: linear
+    // Tile-mode generations: the level's surface as its layout query
+    // described it (TileSurfaceInput), its row and mode fixed, and the
+    // element's array slice with the surface's bank and pipe swizzles.
+    const TileSurfaceInput* tiledSurface;
+    uint32_t slice;
+    uint32_t bankSwizzle;
+    uint32_t pipeSwizzle;
 };
 
 // The same element's offset as an equation, for walking a whole
@@ -182,6 +189,21 @@ struct ElementEquation {
     uint32_t xMask[32];
     uint32_t yMask[32];
 };
+
+// Fills an equation from the plain form the libraries' calls hand back
+// (the same fields in the same order).
+template <typename Bits> void ToElementEquation(const Bits& bits, ElementEquation* out) {
+    static_assert(sizeof bits.xMask == sizeof out->xMask && sizeof bits.yMask == sizeof out->yMask);
+    out->blockLog2 = bits.blockLog2;
+    out->blockWidth = bits.blockWidth;
+    out->blockHeight = bits.blockHeight;
+    out->pitchInBlocks = bits.pitchInBlocks;
+    out->xorValue = bits.xorValue;
+    for (uint32_t k = 0; k < 32; ++k) {
+        out->xMask[k] = bits.xMask[k];
+        out->yMask[k] = bits.yMask[k];
+    }
+}
 
 class Library {
 public:

@@ -383,10 +383,9 @@ Result TileLayoutManager::InitSubresources(const Image& image, uint64_t* totalSi
     });
 }
 
-Result TileLayoutManager::LayOutLevel(const Image& image, uint32_t plane, uint32_t mip, SubresourceRecord* records,
-                                      TileAddrRecord* addr, const TileAddrRecord* levelZero) {
+SurfaceAddr::TileSurfaceInput TileLayoutManager::LevelInput(const Image& image, const SubresourceRecord& level,
+                                                            uint32_t mip, const TileAddrRecord* levelZero) const {
     const ImageCreateInfo& info = image.CreateInfo();
-    const SubresourceRecord& level = records[image.SubresourceIndex(plane, mip, 0)];
     const bool volume = info.imageType == ImageType3d;
     SurfaceAddr::TileSurfaceInput input{};
     input.size = sizeof input;
@@ -420,6 +419,15 @@ Result TileLayoutManager::LayOutLevel(const Image& image, uint32_t plane, uint32
     if (info.rowPitch != 0 && level.bitsPerElement >= 8) {
         input.pitchInElements = uint32_t(uint64_t(info.rowPitch) * 8 / level.bitsPerElement);
     }
+    return input;
+}
+
+Result TileLayoutManager::LayOutLevel(const Image& image, uint32_t plane, uint32_t mip, SubresourceRecord* records,
+                                      TileAddrRecord* addr, const TileAddrRecord* levelZero) {
+    const ImageCreateInfo& info = image.CreateInfo();
+    const bool volume = info.imageType == ImageType3d;
+    SurfaceAddr::TileSurfaceInput input =
+        LevelInput(image, records[image.SubresourceIndex(plane, mip, 0)], mip, levelZero);
     SurfaceAddr::SurfaceOutput out{};
     int status = library_->ComputeSurfaceInfo(&input, &out);
     if (status != 0 && input.tileTypeChoice != 0) {

@@ -148,6 +148,15 @@ public:
                             SubresourceRecord* records, void* addrRecords) override;
     uint32_t GetSubresourceTileValue(const void* addrRecords, uint32_t subresIndex) const override;
     uint64_t FinishImage(const Image&, const SubresourceRecord*, uint32_t) const override { return 0; }
+    // A tiled subresource's elements as the library addresses the level it
+    // laid out (the subresource's row and element order fixed), from the
+    // subresource's start.
+    Result ElementOffset(const Image& image, uint32_t subresIndex, uint32_t x, uint32_t y,
+                         uint64_t* offset) const override;
+    // The library's address equation of the subresource's row, where it
+    // has one and the surface carries no bank or pipe swizzle.
+    Result GetElementEquation(const Image& image, uint32_t subresIndex,
+                              SurfaceAddr::ElementEquation* equation) const override;
 
     // The swizzle-equation code: log2 of the element bytes in the low three
     // bits (0 under 16 bits), the element order above them (7: linear).
@@ -177,6 +186,14 @@ public:
 
 private:
     uint32_t SurfaceKind(const Image& image) const;
+    // The library's query of a level; later levels (and, for addressing,
+    // level 0 itself) take levelZero's row and mode.
+    SurfaceAddr::TileSurfaceInput LevelInput(const Image& image, const SubresourceRecord& level, uint32_t mip,
+                                             const TileAddrRecord* levelZero) const;
+    // The library's view of a tiled subresource's elements, over the level
+    // query it fills in; false for records that do not hold together.
+    bool TiledElementInput(const Image& image, uint32_t subresIndex, SurfaceAddr::TileSurfaceInput* level,
+                           SurfaceAddr::ElementInput* input) const;
     void ReplaceRow(const Image& image, const SurfaceAddr::TileSurfaceInput& input, SurfaceAddr::SurfaceOutput* out);
     // Lays out one level of a plane and fills the records of its slices;
     // later levels continue level 0's row.

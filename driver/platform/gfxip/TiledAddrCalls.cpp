@@ -63,7 +63,10 @@ void* Create(uint32_t family, uint32_t revision, const Config& config, const Mem
 
 void Destroy(void* library) { delete static_cast<SurfaceAddr::Object*>(library); }
 
-bool LayOut(void* library, const Query& query, Layout* layout) {
+namespace {
+
+// The library's surface query of a level.
+SurfaceAddr::TiledSurfaceInput SurfaceInputOf(const Query& query) {
     namespace TiledFlag = SurfaceAddr::TiledFlag;
     using SurfaceAddr::TileMode;
     SurfaceAddr::TiledSurfaceInput in{};
@@ -101,11 +104,25 @@ bool LayOut(void* library, const Query& query, Layout* layout) {
     }
     in.tileIndex = query.tileIndex < 0 ? -1 : query.tileIndex;
     in.pitchRequest = query.pitchInElements;
+    return in;
+}
+
+// The library's layout of the level, with its tile information.
+bool QueryLevel(void* library, const Query& query, SurfaceAddr::TiledSurfaceInput* in, SurfaceAddr::TileInfo* info,
+                SurfaceAddr::TiledSurfaceOutput* out) {
+    *in = SurfaceInputOf(query);
+    out->size = sizeof *out;
+    out->tileInfo = info;
+    return Lib(library)->QuerySurfaceLayout(in, out) == SurfaceAddr::Result::Ok;
+}
+
+} // namespace
+
+bool LayOut(void* library, const Query& query, Layout* layout) {
+    SurfaceAddr::TiledSurfaceInput in{};
     SurfaceAddr::TileInfo info{};
     SurfaceAddr::TiledSurfaceOutput out{};
-    out.size = sizeof out;
-    out.tileInfo = &info;
-    if (Lib(library)->QuerySurfaceLayout(&in, &out) != SurfaceAddr::Result::Ok) {
+    if (!QueryLevel(library, query, &in, &info, &out)) {
         return false;
     }
     *layout = {};
@@ -123,6 +140,85 @@ bool LayOut(void* library, const Query& query, Layout* layout) {
     layout->blockWidth = out.blockWidth;
     layout->blockHeight = out.blockHeight;
     layout->blockDepth = out.blockDepth;
+    return true;
+}
+
+bool ElementOffset(void* library, const Element& element, uint64_t* offset) {
+    SurfaceAddr::TiledSurfaceInput in{};
+    SurfaceAddr::TileInfo info{};
+    SurfaceAddr::TiledSurfaceOutput out{};
+    if (!QueryLevel(library, element.query, &in, &info, &out)) {
+        return false;
+    }
+    SurfaceAddr::ElementAddressInput a{};
+    a.size = sizeof a;
+    a.x = element.x;
+    a.y = element.y;
+    a.slice = element.slice;
+    a.bitsPerElement = in.bitsPerPixel;
+    a.pitch = out.pitch;
+    a.height = out.height;
+    a.slices = out.slices;
+    a.samples = in.samples;
+    a.fragments = in.fragments;
+    a.tileMode = out.tileMode;
+    a.microKind = out.microKind;
+    a.tileInfo = &info;
+    a.bankSwizzle = element.bankSwizzle;
+    a.pipeSwizzle = element.pipeSwizzle;
+    SurfaceAddr::ElementAddressOutput address{};
+    address.size = sizeof address;
+    if (Lib(library)->AddressFromCoord(&a, &address) != SurfaceAddr::Result::Ok) {
+        return false;
+    }
+    *offset = address.address;
+    return true;
+}
+
+bool ElementEquation(void* library, const Element& element, ElementBits* bits) {
+    SurfaceAddr::TiledSurfaceInput in{};
+    SurfaceAddr::TileInfo info{};
+    SurfaceAddr::TiledSurfaceOutput out{};
+    if (!QueryLevel(library, element.query, &in, &info, &out) || out.equationIndex < 0) {
+        return false;
+    }
+    const SurfaceAddr::TiledLib& lib = *Lib(library);
+    const SurfaceAddr::Equation* table = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t depth = 0;
+    if (uint32_t(out.equationIndex) >= lib.GetEquationTable(&table) || table == nullptr ||
+        !lib.EquationBlock(out.equationIndex, &width, &height, &depth) || depth != 1 || width == 0 || height == 0 ||
+        out.pitch % width != 0) {
+        return false;
+    }
+    const SurfaceAddr::Equation& equation = table[out.equationIndex];
+    const uint64_t blockBytes = uint64_t{width} * height * (in.bitsPerPixel / 8);
+    if ((blockBytes & (blockBytes - 1)) != 0 || equation.numBits > 32 ||
+        (uint64_t{1} << equation.numBits) != blockBytes) {
+        return false;
+    }
+    *bits = {};
+    bits->blockLog2 = equation.numBits;
+    bits->blockWidth = width;
+    bits->blockHeight = height;
+    bits->pitchInBlocks = out.pitch / width;
+    for (uint32_t k = 0; k < equation.numBits; ++k) {
+        for (const SurfaceAddr::ChannelByte term : {equation.addr[k], equation.xor1[k], equation.xor2[k]}) {
+            if ((term & 1u) == 0) {
+                continue;
+            }
+            const uint32_t channel = (term >> 1) & 3u;
+            const uint32_t index = term >> 3;
+            if (channel == 0) {
+                bits->xMask[k] ^= 1u << index;
+            } else if (channel == 1) {
+                bits->yMask[k] ^= 1u << index;
+            } else if (((element.slice >> index) & 1u) != 0) {
+                bits->xorValue ^= 1u << k;
+            }
+        }
+    }
     return true;
 }
 

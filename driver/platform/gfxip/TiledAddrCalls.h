@@ -2,6 +2,8 @@
 // The calls the older generations' image layouts make of the surface address
 // library's tiled back ends, in plain records: the library's own types and
 // the core's view of it share names, so no source sees both.
+#include "gfxip/ElementBits.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -70,5 +72,28 @@ void* Create(uint32_t family, uint32_t revision, const Config& config, const Mem
 void Destroy(void* library);
 // False when the library refuses the surface.
 bool LayOut(void* library, const Query& query, Layout* layout);
+
+// Element (x, y) of an array slice of the surface the query lays out (its
+// row and mode given), with the surface's bank and pipe swizzles: its byte
+// offset from the start of the surface's first slice. False when the
+// library refuses the surface or cannot address it.
+struct Element {
+    Query query;
+    uint32_t x;
+    uint32_t y;
+    uint32_t slice;
+    uint32_t bankSwizzle;
+    uint32_t pipeSwizzle;
+};
+bool ElementOffset(void* library, const Element& element, uint64_t* offset);
+
+// The same offsets over the slice as the library's address equation of
+// the surface's row: a row-major grid of blocks of 2^blockLog2 bytes, and in
+// a block address bit k the parity of the bits of x in bytes chosen by
+// xMask[k] and of y chosen by yMask[k], XOR-ed with xorValue (the slice's
+// bits folded in). False where the row has no equation, the block is deeper
+// than one slice, or the surface has swizzles the equation does not carry.
+using ElementBits = GfxIp::ElementBits;
+bool ElementEquation(void* library, const Element& element, ElementBits* bits);
 
 } // namespace Ardo1::TiledAddrCalls

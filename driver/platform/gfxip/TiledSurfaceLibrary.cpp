@@ -36,6 +36,53 @@ int32_t MicroKindOf(uint32_t bit) {
     }
 }
 
+// The library's query of a surface; false for one it cannot take. allowed
+// gets the tile types the surface may be laid out in.
+bool QueryOf(const SurfaceAddr::TileSurfaceInput& in, TiledAddrCalls::Query* out, uint32_t* allowed) {
+    if (in.size != sizeof in) {
+        return false;
+    }
+    TiledAddrCalls::Query query{};
+    query.bitsPerElement = in.bitsPerElement;
+    // The library counts elements: a block-compressed element is a block
+    // of 4 x 4 texels.
+    const ::Platform::FormatInfo* format = ::Platform::GetFormatInfo(in.format);
+    const bool blocks = format != nullptr && (format->properties & ::Platform::FormatBlockCompressed) != 0;
+    query.width = blocks ? (in.width + 3) / 4 : in.width;
+    query.height = blocks ? (in.height + 3) / 4 : in.height;
+    query.slices = in.slices;
+    query.mipLevel = in.mipLevel;
+    query.samples = in.samples;
+    query.pitchInElements = in.pitchInElements;
+    query.tileMode = in.tileMode;
+    query.tileIndex = in.tileIndex;
+    // The untiled kind has the compression bit among its own, so only
+    // the tiled kind carries it as a switch.
+    namespace Kind = SurfaceAddr::TileSurfaceKind;
+    const uint32_t readableTiled = Kind::Tiled | Kind::CompressionReadable;
+    if (in.kind != 0 && in.kind != Kind::Tiled && in.kind != readableTiled && in.kind != Kind::Untiled) {
+        return false;
+    }
+    query.linear = in.kind != 0 ? in.kind == Kind::Untiled : (in.flags & SurfaceAddr::TileSurfaceFlag::Tiled) == 0;
+    query.textureCompatible = in.kind == readableTiled;
+    query.depth = (in.flags & SurfaceAddr::TileSurfaceFlag::Depth) != 0;
+    query.stencil = (in.flags & SurfaceAddr::TileSurfaceFlag::Stencil) != 0;
+    query.volume = (in.flags & SurfaceAddr::TileSurfaceFlag::Volume) != 0;
+    *allowed = TileTypesOf(query);
+    query.microKind = -1;
+    if (in.tileTypeChoice != 0) {
+        // A choice the surface cannot take is refused, so the caller can
+        // ask again without it rather than get another type unasked.
+        const uint32_t usable = in.tileTypeChoice & *allowed;
+        if ((in.tileTypeChoice & ~SurfaceAddr::TileTypeBit::All) != 0 || usable == 0) {
+            return false;
+        }
+        query.microKind = MicroKindOf(usable & (0u - usable));
+    }
+    *out = query;
+    return true;
+}
+
 class TiledLibrary final : public SurfaceAddr::Library {
 public:
     explicit TiledLibrary(const SurfaceAddr::CreateInput& input) : memory_{input.alloc, input.free, input.client} {}
@@ -64,45 +111,10 @@ public:
 
     int ComputeSurfaceInfo(const void* input, SurfaceAddr::SurfaceOutput* out) override {
         const auto& in = *static_cast<const SurfaceAddr::TileSurfaceInput*>(input);
-        if (in.size != sizeof in) {
-            return 1;
-        }
         TiledAddrCalls::Query query{};
-        query.bitsPerElement = in.bitsPerElement;
-        // The library counts elements: a block-compressed element is a block
-        // of 4 x 4 texels.
-        const ::Platform::FormatInfo* format = ::Platform::GetFormatInfo(in.format);
-        const bool blocks = format != nullptr && (format->properties & ::Platform::FormatBlockCompressed) != 0;
-        query.width = blocks ? (in.width + 3) / 4 : in.width;
-        query.height = blocks ? (in.height + 3) / 4 : in.height;
-        query.slices = in.slices;
-        query.mipLevel = in.mipLevel;
-        query.samples = in.samples;
-        query.pitchInElements = in.pitchInElements;
-        query.tileMode = in.tileMode;
-        query.tileIndex = in.tileIndex;
-        // The untiled kind has the compression bit among its own, so only
-        // the tiled kind carries it as a switch.
-        namespace Kind = SurfaceAddr::TileSurfaceKind;
-        const uint32_t readableTiled = Kind::Tiled | Kind::CompressionReadable;
-        if (in.kind != 0 && in.kind != Kind::Tiled && in.kind != readableTiled && in.kind != Kind::Untiled) {
+        uint32_t allowed = 0;
+        if (!QueryOf(in, &query, &allowed)) {
             return 1;
-        }
-        query.linear = in.kind != 0 ? in.kind == Kind::Untiled : (in.flags & SurfaceAddr::TileSurfaceFlag::Tiled) == 0;
-        query.textureCompatible = in.kind == readableTiled;
-        query.depth = (in.flags & SurfaceAddr::TileSurfaceFlag::Depth) != 0;
-        query.stencil = (in.flags & SurfaceAddr::TileSurfaceFlag::Stencil) != 0;
-        query.volume = (in.flags & SurfaceAddr::TileSurfaceFlag::Volume) != 0;
-        const uint32_t allowed = TileTypesOf(query);
-        query.microKind = -1;
-        if (in.tileTypeChoice != 0) {
-            // A choice the surface cannot take is refused, so the caller can
-            // ask again without it rather than get another type unasked.
-            const uint32_t usable = in.tileTypeChoice & allowed;
-            if ((in.tileTypeChoice & ~SurfaceAddr::TileTypeBit::All) != 0 || usable == 0) {
-                return 1;
-            }
-            query.microKind = MicroKindOf(usable & (0u - usable));
         }
         TiledAddrCalls::Layout layout{};
         if (!TiledAddrCalls::LayOut(library_, query, &layout)) {
@@ -128,6 +140,23 @@ public:
         return 0;
     }
 
+    // The element's offset in the level's surface, as the layout query of
+    // the level describes it.
+    int ComputeElementOffset(const SurfaceAddr::ElementInput& input, uint64_t* offset) override {
+        TiledAddrCalls::Element element{};
+        return ElementOf(input, &element) && TiledAddrCalls::ElementOffset(library_, element, offset) ? 0 : 1;
+    }
+
+    int ComputeElementEquation(const SurfaceAddr::ElementInput& input, SurfaceAddr::ElementEquation* out) override {
+        TiledAddrCalls::Element element{};
+        TiledAddrCalls::ElementBits bits{};
+        if (!ElementOf(input, &element) || !TiledAddrCalls::ElementEquation(library_, element, &bits)) {
+            return 1;
+        }
+        SurfaceAddr::ToElementEquation(bits, out);
+        return 0;
+    }
+
     // Tile-mode surfaces take their bank and pipe swizzles per image, not
     // an XOR value per surface.
     int ComputePipeBankXor(const SurfaceAddr::SwizzleSurfaceInput&, uint32_t* xorValue) override {
@@ -142,6 +171,21 @@ public:
     }
 
 private:
+    // The library's view of a tiled element of the level the input names.
+    static bool ElementOf(const SurfaceAddr::ElementInput& input, TiledAddrCalls::Element* element) {
+        uint32_t allowed = 0;
+        if (input.tiledSurface == nullptr || !QueryOf(*input.tiledSurface, &element->query, &allowed) ||
+            element->query.linear) {
+            return false;
+        }
+        element->x = input.x;
+        element->y = input.y;
+        element->slice = input.slice;
+        element->bankSwizzle = input.bankSwizzle;
+        element->pipeSwizzle = input.pipeSwizzle;
+        return true;
+    }
+
     ~TiledLibrary() {
         if (library_ != nullptr) {
             TiledAddrCalls::Destroy(library_);

@@ -4,7 +4,9 @@
 
 #include "core/CmdStream.h"
 #include "core/GpuMemory.h"
+#include "gfxip/GfxIpDevice.h"
 #include "newest/PacketBuilder.h"
+#include "newest/UniversalCmdBuffer.h"
 
 #include <cstring>
 #include <new>
@@ -17,12 +19,25 @@ namespace {
 using ::Platform::Result;
 
 constexpr uint32_t EventWriteHeader = 0xC0024600;
+constexpr uint32_t EventWriteOnlyHeader = 0xC0004600;
 constexpr uint32_t WaitMemoryHeader = 0xC0053C00;
 constexpr uint32_t WaitMemoryDwords = 7;
 constexpr uint64_t ValidBit = uint64_t{1} << 63;
 constexpr uint64_t AllOnes = ~uint64_t{0};
 // The end-of-pipe event that writes a ready marker.
 constexpr uint32_t BottomOfPipeEvent = 0x28;
+// The transfer packet's byte count holds 26 bits; pieces stay whole dwords.
+constexpr uint64_t MaxTransferBytes = 0x3FFFFFC;
+constexpr uint32_t TransferMemory = 3; // transfer side: memory through the L2
+constexpr uint32_t TransferData = 2; // transfer source: the packet's data word
+// Occlusion resets of this many bytes and more copy the reset image.
+constexpr uint64_t SmallResetBytes = 1024;
+// Slots of the device's occlusion reset image.
+constexpr uint32_t ResetImageSlots = 256;
+// The event that drains the statistics counters of work in flight before
+// their reset (event 7, index 4); bit 31 on compute engines.
+constexpr uint32_t CountersFlushEvent = 0x407;
+constexpr uint32_t EngineMaskCompute = 1u << 1;
 
 // GPU-written values are read as the GPU may still be writing them.
 uint64_t Load(const uint64_t* p) { return __atomic_load_n(p, __ATOMIC_ACQUIRE); }
@@ -109,6 +124,36 @@ void QueryPoolBase::End(::Platform::GfxCmdBuffer* cmdBuffer, ::Platform::CmdStre
         cmdBuffer->RemoveQuery(type_);
     }
     WriteEnd(stream, queryType, slot);
+    // Work in flight writes the end counts until the end of the pipe; a
+    // reset of the slot must wait for it.
+    if (cmdBuffer != nullptr && type_ == 0) {
+        cmdBuffer->AddPendingQueryRange(SlotAddress(slot), SlotAddress(slot) + SlotSize() - 1);
+    }
+}
+
+void QueryPoolBase::WaitForEndOfPipe(UniversalCmdBuffer* cmdBuffer, ::Platform::CmdStream* stream) const {
+    const ::Platform::GpuMemory* scratch = cmdBuffer->TimestampMemory();
+    const uint64_t marker = scratch != nullptr ? scratch->GpuVirtAddr() + cmdBuffer->TimestampOffset() : 0;
+    const PacketBuilder builder(PacketBuilder::SetupOf(GetDevice()));
+    uint32_t* p = stream->ReserveCommands();
+    stream->CommitCommands(p + builder.BuildEndOfPipeWait(stream->EngineType(), BottomOfPipeEvent, 0, marker, p));
+}
+
+void QueryPoolBase::Transfer(::Platform::CmdStream* stream, uint64_t destination, uint64_t source, uint32_t value,
+                             uint64_t bytes) {
+    MemoryTransferInfo info = {};
+    info.dstSel = TransferMemory;
+    info.srcSel = source != 0 ? TransferMemory : TransferData;
+    info.srcData = value;
+    for (uint64_t done = 0; done < bytes;) {
+        const uint64_t piece = bytes - done < MaxTransferBytes ? bytes - done : MaxTransferBytes;
+        info.dstAddr = destination + done;
+        info.srcAddr = source != 0 ? source + done : 0;
+        info.numBytes = static_cast<uint32_t>(piece);
+        uint32_t* p = stream->ReserveCommands();
+        stream->CommitCommands(p + PacketBuilder::BuildMemoryTransfer(info, p));
+        done += piece;
+    }
 }
 
 void QueryPoolBase::WaitForSlots(::Platform::CmdStream* stream, uint32_t firstSlot, uint32_t count) const {
@@ -142,6 +187,53 @@ void OcclusionQueryPool::WriteEnd(::Platform::CmdStream* stream, uint32_t, uint3
     if (Writable(slot)) {
         PutEventWrite(stream, 0x139, SlotAddress(slot) + 8);
     }
+}
+
+Result QueryPoolBase::ResetCountersAndMarkers(UniversalCmdBuffer* cmdBuffer, ::Platform::CmdStream* stream,
+                                              uint32_t firstSlot, uint32_t count) {
+    if (cmdBuffer->IsQueryKindSupported(type_)) {
+        if ((cmdBuffer->SupportedEngineMask() & EngineMaskCompute) != 0) {
+            uint32_t* p = stream->ReserveCommands();
+            *p++ = EventWriteOnlyHeader;
+            *p++ = CountersFlushEvent | (stream->EngineType() == ::Platform::EngineTypeCompute ? 1u << 31 : 0u);
+            stream->CommitCommands(p);
+        }
+        WaitForEndOfPipe(cmdBuffer, stream);
+    }
+    Transfer(stream, SlotAddress(firstSlot), 0, 0xFFFFFFFF, uint64_t{count} * SlotSize());
+    Transfer(stream, MarkerAddress(firstSlot), 0, 0, uint64_t{count} * 4);
+    cmdBuffer->SetGfxStateFlags(UniversalCmdBuffer::DmaPending | UniversalCmdBuffer::DmaPendingTail);
+    return ::Platform::Success;
+}
+
+Result OcclusionQueryPool::ResetWithCommands(UniversalCmdBuffer* cmdBuffer, ::Platform::CmdStream* stream,
+                                             uint32_t firstSlot, uint32_t count) {
+    const uint64_t start = SlotAddress(firstSlot);
+    const uint64_t bytes = uint64_t{count} * SlotSize();
+    if (cmdBuffer->IsQueryKindSupported(0)) {
+        bool wait = (cmdBuffer->GfxStateFlags() & UniversalCmdBuffer::QueryResetWait) != 0;
+        cmdBuffer->PendingQueryRanges().ForEachOverlap(start, start + bytes - 1, [&wait](const auto&) { wait = true; });
+        if (wait) {
+            WaitForEndOfPipe(cmdBuffer, stream);
+            cmdBuffer->ClearGfxStateFlags(UniversalCmdBuffer::QueryResetWait);
+            cmdBuffer->PendingQueryRanges().Clear();
+        }
+    }
+    if (bytes < SmallResetBytes && allBackendsActive_) {
+        Transfer(stream, start, 0, 0, bytes);
+    } else {
+        const ::Platform::GpuMemory* image = gfx_ != nullptr ? gfx_->OcclusionResetMemory() : nullptr;
+        if (image == nullptr) {
+            return ::Platform::ErrorUnavailable;
+        }
+        const uint64_t source = image->GpuVirtAddr() + gfx_->OcclusionResetOffset();
+        for (uint32_t done = 0; done < count; done += ResetImageSlots) {
+            const uint32_t slots = count - done < ResetImageSlots ? count - done : ResetImageSlots;
+            Transfer(stream, SlotAddress(firstSlot + done), source, 0, uint64_t{slots} * SlotSize());
+        }
+    }
+    cmdBuffer->SetGfxStateFlags(UniversalCmdBuffer::DmaPending | UniversalCmdBuffer::DmaPendingTail);
+    return ::Platform::Success;
 }
 
 Result OcclusionQueryPool::ResetOnCpu(uint32_t firstSlot, uint32_t count) {
@@ -214,9 +306,32 @@ bool OcclusionQueryPool::ComputeResults(uint32_t flags, uint32_t queryType, uint
     return all;
 }
 
+namespace {
+
+// The statistics sample of one side of a slot. A compute engine samples its
+// compute invocations alone, so the ten counters before them are zeroed and
+// the sample goes to the last one.
+void PutStatisticsSample(::Platform::CmdStream* stream, uint64_t address) {
+    if (stream->EngineType() == ::Platform::EngineTypeCompute) {
+        uint32_t* p = stream->ReserveCommands();
+        *p++ = 0xC0163700;
+        *p++ = 0x00100500;
+        *p++ = static_cast<uint32_t>(address);
+        *p++ = static_cast<uint32_t>(address >> 32);
+        for (uint32_t i = 0; i < 20; ++i) {
+            *p++ = 0;
+        }
+        stream->CommitCommands(p);
+        address += 80;
+    }
+    PutEventWrite(stream, 0x21E, address);
+}
+
+} // namespace
+
 void PipelineStatsQueryPool::WriteBegin(::Platform::CmdStream* stream, uint32_t, uint32_t slot, uint32_t) {
     if (Writable(slot)) {
-        PutEventWrite(stream, 0x21E, SlotAddress(slot));
+        PutStatisticsSample(stream, SlotAddress(slot));
     }
 }
 
@@ -224,11 +339,16 @@ void PipelineStatsQueryPool::WriteEnd(::Platform::CmdStream* stream, uint32_t, u
     if (!Writable(slot)) {
         return;
     }
-    PutEventWrite(stream, 0x21E, SlotAddress(slot) + 88);
+    PutStatisticsSample(stream, SlotAddress(slot) + 88);
     const PacketBuilder builder(PacketBuilder::SetupOf(GetDevice()));
     uint32_t* p = stream->ReserveCommands();
     const EndOfPipeEventInfo marker{stream->EngineType(), BottomOfPipeEvent, 0, MarkerAddress(slot), 1, ReadyMarker};
     stream->CommitCommands(p + builder.BuildEndOfPipeEvent(marker, p));
+}
+
+Result PipelineStatsQueryPool::ResetWithCommands(UniversalCmdBuffer* cmdBuffer, ::Platform::CmdStream* stream,
+                                                 uint32_t firstSlot, uint32_t count) {
+    return ResetCountersAndMarkers(cmdBuffer, stream, firstSlot, count);
 }
 
 uint64_t PipelineStatsQueryPool::GetResultSize(uint32_t flags, uint32_t, uint32_t) const {
@@ -297,9 +417,18 @@ void StreamoutStatsQueryPool::WriteEnd(::Platform::CmdStream* stream, uint32_t q
     stream->CommitCommands(p + builder.BuildEndOfPipeEvent(marker, p));
 }
 
+Result StreamoutStatsQueryPool::ResetWithCommands(UniversalCmdBuffer* cmdBuffer, ::Platform::CmdStream* stream,
+                                                  uint32_t firstSlot, uint32_t count) {
+    return ResetCountersAndMarkers(cmdBuffer, stream, firstSlot, count);
+}
+
 Result ConstructOcclusionQueryPool(void* placement, GfxIp::Device* device, const void* createInfo, const void* layout,
                                    void** object) {
-    return ConstructPool<OcclusionQueryPool>(placement, device, createInfo, layout, object);
+    auto* pool = new (placement)
+        OcclusionQueryPool(device->GetPlatformDevice(), *static_cast<const GfxIp::QueryPoolCreateInfo*>(createInfo),
+                           *static_cast<const GfxIp::QueryPoolLayout*>(layout), device);
+    *object = static_cast<::Platform::QueryPool*>(pool);
+    return ::Platform::Success;
 }
 
 Result ConstructPipelineStatsQueryPool(void* placement, GfxIp::Device* device, const void* createInfo,

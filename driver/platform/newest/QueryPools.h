@@ -19,6 +19,8 @@ class GfxCmdBuffer;
 
 namespace Ardo4 {
 
+class UniversalCmdBuffer;
+
 // Result flags of GetResults.
 namespace QueryResultFlag {
 inline constexpr uint32_t Result64Bit = 1u << 0;
@@ -38,13 +40,20 @@ public:
 
     // Slots at or past the pool's count, or a pool without memory, write
     // nothing; nor does a command buffer that does not record the pool's
-    // kind, and one that does counts the query (AddQuery, RemoveQuery). A
-    // stream recorded outside any command buffer (null) counts nothing.
+    // kind, and one that does counts the query (AddQuery, RemoveQuery) and
+    // notes an occlusion slot's range as pending at its end. A stream
+    // recorded outside any command buffer (null) counts nothing.
     void Begin(::Platform::GfxCmdBuffer* cmdBuffer, ::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot,
                uint32_t flags);
     void End(::Platform::GfxCmdBuffer* cmdBuffer, ::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot);
     // A wait on each slot's ready marker (pools that keep markers).
     void WaitForSlots(::Platform::CmdStream* stream, uint32_t firstSlot, uint32_t count) const;
+    // Resets count slots from firstSlot (a range the caller has checked, of
+    // a pool with memory) with packets on the command buffer's stream; where
+    // work in flight may still write the slots, a wait for the end of the
+    // pipe comes first. -2 when the device has no reset image to copy.
+    virtual ::Platform::Result ResetWithCommands(UniversalCmdBuffer* cmdBuffer, ::Platform::CmdStream* stream,
+                                                 uint32_t firstSlot, uint32_t count) = 0;
     // Only the occlusion pool resets on the CPU; the others answer 1 and do
     // nothing.
     virtual ::Platform::Result ResetOnCpu(uint32_t firstSlot, uint32_t count) {
@@ -59,6 +68,19 @@ public:
 
 protected:
     bool Writable(uint32_t slot) const;
+    // The end-of-pipe wait a reset writes first, on the command buffer's
+    // word of internal memory.
+    void WaitForEndOfPipe(UniversalCmdBuffer* cmdBuffer, ::Platform::CmdStream* stream) const;
+    // One data-transfer packet a piece: a fill with value, or a copy from
+    // source when it is not 0.
+    static void Transfer(::Platform::CmdStream* stream, uint64_t destination, uint64_t source, uint32_t value,
+                         uint64_t bytes);
+    // The statistics and stream-output pools' reset: the counters of work
+    // in flight drained (a flush event where the command buffer runs
+    // compute work, and an end-of-pipe wait), then all ones over the slots'
+    // counters and zeroes over their ready markers.
+    ::Platform::Result ResetCountersAndMarkers(UniversalCmdBuffer* cmdBuffer, ::Platform::CmdStream* stream,
+                                               uint32_t firstSlot, uint32_t count);
     // The samples of a writable slot.
     virtual void WriteBegin(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot, uint32_t flags) = 0;
     virtual void WriteEnd(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot) = 0;
@@ -69,12 +91,20 @@ private:
 
 class OcclusionQueryPool final : public QueryPoolBase {
 public:
+    // The graphics device holds the reset image that resets copy; a pool
+    // made without one resets only what a fill of zeroes can.
     OcclusionQueryPool(::Platform::Device* device, const GfxIp::QueryPoolCreateInfo& info,
-                       const GfxIp::QueryPoolLayout& layout)
-        : QueryPoolBase(device, info, layout), allBackendsActive_(layout.allBackendsEnabled) {}
+                       const GfxIp::QueryPoolLayout& layout, const GfxIp::Device* gfx = nullptr)
+        : QueryPoolBase(device, info, layout), allBackendsActive_(layout.allBackendsEnabled), gfx_(gfx) {}
 
     void WriteBegin(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot, uint32_t flags) override;
     void WriteEnd(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot) override;
+    // Waits first when the recording has just been reset or a pending end
+    // overlaps the slots; under 1024 bytes on a chip whose back ends are
+    // all active a fill of zeroes, else copies of the device's reset image
+    // (it marks inactive back ends' entries valid), 256 slots a copy.
+    ::Platform::Result ResetWithCommands(UniversalCmdBuffer* cmdBuffer, ::Platform::CmdStream* stream,
+                                         uint32_t firstSlot, uint32_t count) override;
     // Zeroes the slots; -9 for a range past the pool, -30 without memory;
     // -2 on a chip with inactive render back ends, whose entries would have
     // to be marked valid and which the pool does not know.
@@ -86,6 +116,7 @@ public:
 
 private:
     bool allBackendsActive_;
+    const GfxIp::Device* gfx_;
 };
 
 class PipelineStatsQueryPool final : public QueryPoolBase {
@@ -103,6 +134,9 @@ public:
 
     void WriteBegin(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot, uint32_t flags) override;
     void WriteEnd(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot) override;
+    // ResetCountersAndMarkers.
+    ::Platform::Result ResetWithCommands(UniversalCmdBuffer* cmdBuffer, ::Platform::CmdStream* stream,
+                                         uint32_t firstSlot, uint32_t count) override;
     uint64_t GetResultSize(uint32_t flags, uint32_t queryType, uint32_t firstSlot) const override;
     bool ComputeResults(uint32_t flags, uint32_t queryType, uint32_t count, uint64_t stride, const void* source,
                         void* destination) const override;
@@ -120,6 +154,9 @@ public:
 
     void WriteBegin(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot, uint32_t flags) override;
     void WriteEnd(::Platform::CmdStream* stream, uint32_t queryType, uint32_t slot) override;
+    // ResetCountersAndMarkers.
+    ::Platform::Result ResetWithCommands(UniversalCmdBuffer* cmdBuffer, ::Platform::CmdStream* stream,
+                                         uint32_t firstSlot, uint32_t count) override;
     uint64_t GetResultSize(uint32_t, uint32_t, uint32_t) const override { return 16; }
     // Nothing is read back for stream output: the output is left as it is.
     bool ComputeResults(uint32_t, uint32_t, uint32_t, uint64_t, const void*, void*) const override { return true; }

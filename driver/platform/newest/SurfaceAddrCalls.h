@@ -2,6 +2,8 @@
 // The calls the platform's image layouts make of the surface address
 // library, in plain records: the library's own types and the core's view of
 // it share names, so no source sees both.
+#include "gfxip/ElementBits.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -58,19 +60,8 @@ struct Element {
 // library refuses the surface or the element.
 bool ElementOffset(void* library, const Element& element, uint64_t* offset);
 // An element's offset as an equation over its coordinates, for walking a
-// whole surface: the offset is the block's start (pitchInBlocks blocks a
-// row of blocks) plus the in-block address, whose bit k is the parity of
-// the x bits (x in bytes) in xMask[k] and the y bits in yMask[k], XOR-ed
-// with xorValue. The same answer ElementOffset gives element by element.
-struct ElementBits {
-    uint32_t blockLog2; // bytes of a block, log2; the in-block address bits
-    uint32_t blockWidth; // elements, a power of two
-    uint32_t blockHeight;
-    uint64_t pitchInBlocks;
-    uint32_t xorValue;
-    uint32_t xMask[32];
-    uint32_t yMask[32];
-};
+// whole surface: the same answer ElementOffset gives element by element.
+using ElementBits = GfxIp::ElementBits;
 // False when the library refuses the surface or has no equation for its
 // mode and element size (linear surfaces are rows, not equations).
 bool ElementEquation(void* library, const Element& element, ElementBits* bits);

@@ -7,7 +7,6 @@
 #include "newest/SurfaceAddrCalls.h"
 
 #include <atomic>
-#include <cstring>
 #include <new>
 
 namespace Ardo4 {
@@ -101,14 +100,7 @@ public:
         if (!SurfaceAddrCalls::ElementEquation(library_, element, &bits)) {
             return 1;
         }
-        static_assert(sizeof bits.xMask == sizeof out->xMask && sizeof bits.yMask == sizeof out->yMask);
-        out->blockLog2 = bits.blockLog2;
-        out->blockWidth = bits.blockWidth;
-        out->blockHeight = bits.blockHeight;
-        out->pitchInBlocks = bits.pitchInBlocks;
-        out->xorValue = bits.xorValue;
-        std::memcpy(out->xMask, bits.xMask, sizeof out->xMask);
-        std::memcpy(out->yMask, bits.yMask, sizeof out->yMask);
+        SurfaceAddr::ToElementEquation(bits, out);
         return 0;
     }
 

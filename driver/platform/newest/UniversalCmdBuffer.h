@@ -54,6 +54,10 @@ public:
 
     // gfxStateFlags bits.
     static constexpr uint32_t DmaPending = 1u << 6;
+    static constexpr uint32_t DmaPendingTail = 1u << 7;
+    // Set by every reset of the recording state: the first query reset of
+    // a recording waits for the end of the pipe.
+    static constexpr uint32_t QueryResetWait = 1u << 9;
     // ceSyncFlags bit 5: the draw engine must count after its next work.
     static constexpr uint32_t CeWaitedOnCe = CeSyncIncrementDe;
     // Entries of the indirect user-data table the object keeps a copy of.
@@ -218,8 +222,9 @@ public:
     // pool counts them with AddQuery and RemoveQuery.
     void CmdBeginQuery(::Platform::QueryPool& pool, uint32_t queryType, uint32_t slot, uint32_t flags) override;
     void CmdEndQuery(::Platform::QueryPool& pool, uint32_t queryType, uint32_t slot) override;
-    // Occlusion slots reset with a fill of zeroes, refused as the CPU reset
-    // refuses; the other kinds' resets are "unavailable".
+    // The pool's reset with packets on the draw engine's stream; a range of
+    // no slots or past the pool fails the recording with "invalid value", a
+    // pool without memory with -30.
     void CmdResetQueryPool(::Platform::QueryPool& pool, uint32_t firstSlot, uint32_t count) override;
     void CmdUpdateMemory(const ::Platform::GpuMemory& dst, uint64_t dstOffset, uint64_t dataSize,
                          const uint32_t* data) override;
@@ -282,6 +287,8 @@ public:
     uint32_t CachedSettings() const { return cachedSettings_; }
     uint32_t GetBinningDefaults() const { return binningDefaults_; }
     uint32_t GfxStateFlags() const { return gfxStateFlags_; }
+    void SetGfxStateFlags(uint32_t bits) { gfxStateFlags_ |= bits; }
+    void ClearGfxStateFlags(uint32_t bits) { gfxStateFlags_ &= ~bits; }
     uint32_t StateDirty() const { return stateDirty_; }
     uint32_t StateDirty2() const { return stateDirty2_; }
     uint32_t StateDirtyAccum() const { return stateDirtyAccum_; }

@@ -74,19 +74,16 @@ void UniversalCmdBuffer::CmdEndQuery(::Platform::QueryPool& pool, uint32_t query
 }
 
 void UniversalCmdBuffer::CmdResetQueryPool(::Platform::QueryPool& pool, uint32_t firstSlot, uint32_t count) {
-    const auto& base = static_cast<const QueryPoolBase&>(pool);
-    if (base.QueryType() != 0) {
-        SetRecordingError(::Platform::ErrorUnavailable);
-    } else if (firstSlot >= base.SlotCount() || count > base.SlotCount() - firstSlot) {
+    auto& base = static_cast<QueryPoolBase&>(pool);
+    if (count == 0 || firstSlot >= base.SlotCount() || count > base.SlotCount() - firstSlot) {
         SetRecordingError(::Platform::ErrorInvalidValue);
     } else if (base.BoundMemory() == nullptr) {
         SetRecordingError(::Platform::ErrorMemoryNotBound);
-    } else if (!static_cast<const OcclusionQueryPool&>(base).AllBackendsActive()) {
-        // Inactive back ends' entries would have to be marked valid.
-        SetRecordingError(::Platform::ErrorUnavailable);
     } else {
-        CmdFillMemory(*base.BoundMemory(), base.BoundOffset() + uint64_t{firstSlot} * base.SlotSize(),
-                      uint64_t{count} * base.SlotSize(), 0);
+        const ::Platform::Result result = base.ResetWithCommands(this, &deCmdStream_, firstSlot, count);
+        if (result != ::Platform::Success) {
+            SetRecordingError(result);
+        }
     }
 }
 

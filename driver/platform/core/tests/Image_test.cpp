@@ -374,7 +374,10 @@ public:
     int pending = 0;
 
 protected:
+    // A member: it dies with the image, so Destroy must not run its
+    // destructor first.
     HwImage* CreateHwImage() override { return &hw; }
+    void DestroyHwImage(HwImage*) override {}
     void OsSharedResourcePending(uint32_t) override { ++pending; }
 };
 

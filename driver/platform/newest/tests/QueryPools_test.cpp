@@ -106,6 +106,31 @@ TEST_F(QueryPoolsTest, SamplesAreWrittenOnlyForSlotsOfABoundPool) {
     EXPECT_EQ(Used(waits), 14u) << "a range past the pool";
 }
 
+// On a compute engine only the compute invocations are sampled: each side's
+// ten counters before them are zeroed by a data write and the sample lands
+// 80 bytes on, at the compute counter itself.
+TEST_F(QueryPoolsTest, ComputeEnginesZeroTheOtherCountersAndSampleTheComputeOne) {
+    Ardo4::CmdStream* stream = NewStream(EngineTypeCompute);
+    ASSERT_EQ(stream->Begin(0, nullptr), Success);
+    PipelineStatsQueryPool stats(f.device, {1, 4, 0x7FF}, Stats(0x7FF, 4));
+    ASSERT_EQ(stats.BindGpuMemory(Memory(0x1000), 0), Success);
+    stats.Begin(nullptr, stream, 0, 1, 0);
+    stats.End(nullptr, stream, 0, 1);
+    PlatformTest::CmdStreamWalker walker({});
+    ASSERT_TRUE(walker.WalkHost(stream->FirstChunk()->cpuAddr, Used(stream))) << walker.Error();
+    const std::vector<PlatformTest::WalkedPacket>& p = walker.Packets();
+    ASSERT_GE(p.size(), 4u);
+    for (uint32_t side = 0; side < 2; ++side) {
+        const uint64_t counters = stats.SlotAddress(1) + 88 * side;
+        std::vector<uint32_t> zeroing = {0xC0163700, 0x00100500, uint32_t(counters), uint32_t(counters >> 32)};
+        zeroing.resize(24, 0);
+        EXPECT_EQ(p[2 * side].dwords, zeroing) << side;
+        EXPECT_EQ(p[2 * side + 1].dwords,
+                  (std::vector<uint32_t>{0xC0024600, 0x21E, uint32_t(counters + 80), uint32_t((counters + 80) >> 32)}))
+            << side;
+    }
+}
+
 // Occlusion sums over the render back ends whose counts are both valid;
 // one still pending leaves the slot incomplete (nothing written, not
 // ready) unless partial results are asked for; query type 1 answers only

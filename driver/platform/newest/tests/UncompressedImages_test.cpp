@@ -36,7 +36,10 @@ public:
     using Image::Image;
 
 private:
+    // The hardware image is a member: it dies with the image, so Destroy
+    // must not run its destructor first.
     HwImage* CreateHwImage() override { return &metadata_; }
+    void DestroyHwImage(HwImage*) override {}
     MetadataImage metadata_;
 };
 

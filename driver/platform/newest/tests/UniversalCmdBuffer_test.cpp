@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -368,6 +369,133 @@ TEST_F(UniversalCmdBufferTest, QueriesAreCountedAndStartAndStopTheirKinds) {
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[events.size() - 2], 0x1Au);
     EXPECT_EQ(events.back(), 0x19u);
+    for (Platform::GpuMemory* m : memories) {
+        m->Destroy();
+    }
+}
+
+// Resets of occlusion slots with packets: the first one after the
+// recording begins waits for the end of the pipe, as does one whose slots
+// overlap an end recorded since the last wait; the others are one fill of
+// zeroes. A range of no slots or past the pool records nothing and fails
+// the recording.
+TEST_F(UniversalCmdBufferTest, OcclusionResetsWaitForPendingEndsAndFillWithZeroes) {
+    std::vector<std::vector<char>> places;
+    std::vector<Platform::GpuMemory*> memories;
+    Ardo4::OcclusionQueryPool pool(f.device, {0, 8, 0}, {32, 16, 0, 8 * 32, true, 0});
+    ASSERT_EQ(pool.BindGpuMemory(TestDoubles::MakeTestMemory(f.device, 4096, &places, &memories), 0),
+              Platform::Success);
+    auto cb = Create();
+    ASSERT_EQ(Begin(cb.get()), Platform::Success);
+    EXPECT_NE(cb->GfxStateFlags() & UniversalCmdBuffer::QueryResetWait, 0u) << "set by the reset at begin";
+    // The opcodes and, for transfers, {destination, bytes, data} of what a
+    // step adds to the draw engine's stream.
+    const auto step = [&](const auto& record, std::vector<uint64_t>* transfers = nullptr) {
+        const Platform::CmdStreamChunk* chunk = cb->DrawEngineStream().CurrentChunk();
+        const uint32_t before = chunk->usedDwords;
+        record();
+        PlatformTest::CmdStreamWalker walker({});
+        EXPECT_TRUE(walker.WalkHost(chunk->cpuAddr + before, chunk->usedDwords - before)) << walker.Error();
+        std::string opcodes;
+        for (const WalkedPacket& p : walker.Packets()) {
+            opcodes += std::to_string(p.Opcode()) + " ";
+            if (p.Opcode() == 0x50 && transfers != nullptr) {
+                transfers->push_back(uint64_t{p.dwords[4]} | uint64_t{p.dwords[5]} << 32);
+                transfers->push_back(p.dwords[6] & 0x3FFFFFFu);
+                transfers->push_back(p.dwords[2]);
+                EXPECT_EQ((p.dwords[1] >> 29) & 3u, 2u) << "a fill from the data word";
+            }
+        }
+        return opcodes;
+    };
+    const std::string wait = "55 73 60 "; // data write, end-of-pipe release, wait on memory
+    std::vector<uint64_t> fills;
+    EXPECT_EQ(step([&] { cb->CmdResetQueryPool(pool, 0, 2); }, &fills), wait + "80 ");
+    EXPECT_EQ(fills, (std::vector<uint64_t>{pool.SlotAddress(0), 64, 0}));
+    EXPECT_EQ(cb->GfxStateFlags() & UniversalCmdBuffer::QueryResetWait, 0u);
+    EXPECT_NE(cb->GfxStateFlags() & UniversalCmdBuffer::DmaPending, 0u);
+    EXPECT_EQ(step([&] { cb->CmdResetQueryPool(pool, 2, 2); }), "80 ") << "nothing in flight";
+
+    cb->CmdBeginQuery(pool, 0, 4, 0);
+    cb->CmdEndQuery(pool, 0, 4);
+    EXPECT_EQ(cb->PendingQueryRanges().Count(), 1u);
+    EXPECT_EQ(step([&] { cb->CmdResetQueryPool(pool, 5, 3); }), "80 ") << "slot 4's end is not in the range";
+    EXPECT_EQ(step([&] { cb->CmdResetQueryPool(pool, 3, 2); }), wait + "80 ") << "slot 4's end may be in flight";
+    EXPECT_EQ(cb->PendingQueryRanges().Count(), 0u);
+    EXPECT_EQ(step([&] { cb->CmdResetQueryPool(pool, 4, 1); }), "80 ") << "waited for already";
+    EXPECT_EQ(cb->RecordingError(), Platform::Success);
+
+    EXPECT_EQ(step([&] { cb->CmdResetQueryPool(pool, 7, 1); }), "80 ") << "the last slot";
+    EXPECT_EQ(step([&] { cb->CmdResetQueryPool(pool, 7, 2); }), "") << "one past the pool";
+    EXPECT_EQ(cb->RecordingError(), Platform::ErrorInvalidValue);
+    auto empty = Create();
+    ASSERT_EQ(Begin(empty.get()), Platform::Success);
+    empty->CmdResetQueryPool(pool, 0, 0);
+    EXPECT_EQ(empty->RecordingError(), Platform::ErrorInvalidValue) << "no slots";
+    for (Platform::GpuMemory* m : memories) {
+        m->Destroy();
+    }
+}
+
+// Resets that copy the device's reset image (1024 bytes and more, or a chip
+// with inactive back ends) are unavailable to a pool made without the
+// graphics device that holds it; the first fill-sized range still fills.
+TEST_F(UniversalCmdBufferTest, OcclusionResetsNeedingTheResetImageAreUnavailableWithoutIt) {
+    std::vector<std::vector<char>> places;
+    std::vector<Platform::GpuMemory*> memories;
+    Ardo4::OcclusionQueryPool pool(f.device, {0, 64, 0}, {16, 16, 0, 64 * 16, true, 0});
+    Ardo4::OcclusionQueryPool partial(f.device, {0, 4, 0}, {16, 16, 0, 4 * 16, false, 0});
+    ASSERT_EQ(pool.BindGpuMemory(TestDoubles::MakeTestMemory(f.device, 4096, &places, &memories), 0),
+              Platform::Success);
+    ASSERT_EQ(partial.BindGpuMemory(TestDoubles::MakeTestMemory(f.device, 4096, &places, &memories), 0),
+              Platform::Success);
+    const struct {
+        Ardo4::OcclusionQueryPool* pool;
+        uint32_t count;
+        Platform::Result error;
+    } rows[] = {{&pool, 63, Platform::Success}, // 1008 bytes
+                {&pool, 64, Platform::ErrorUnavailable},
+                {&partial, 1, Platform::ErrorUnavailable}};
+    for (const auto& r : rows) {
+        auto cb = Create();
+        ASSERT_EQ(Begin(cb.get()), Platform::Success);
+        cb->CmdResetQueryPool(*r.pool, 0, r.count);
+        EXPECT_EQ(cb->RecordingError(), r.error) << r.count;
+    }
+    for (Platform::GpuMemory* m : memories) {
+        m->Destroy();
+    }
+}
+
+// Statistics slots reset with packets: the counters of work in flight are
+// drained (the flush event, then the end-of-pipe wait), then all ones over
+// the slots' counters and zeroes over their ready markers.
+TEST_F(UniversalCmdBufferTest, StatisticsResetsDrainTheCountersThenFillSlotsAndMarkers) {
+    std::vector<std::vector<char>> places;
+    std::vector<Platform::GpuMemory*> memories;
+    Ardo4::PipelineStatsQueryPool stats(f.device, {1, 4, 0x7FF}, {176, 8, 4, 4 * 180, false, 11});
+    ASSERT_EQ(stats.BindGpuMemory(TestDoubles::MakeTestMemory(f.device, 4096, &places, &memories), 0),
+              Platform::Success);
+    auto cb = Create();
+    ASSERT_EQ(Begin(cb.get()), Platform::Success);
+    const Platform::CmdStreamChunk* chunk = cb->DrawEngineStream().CurrentChunk();
+    const uint32_t before = chunk->usedDwords;
+    cb->CmdResetQueryPool(stats, 1, 2);
+    EXPECT_EQ(cb->RecordingError(), Platform::Success);
+    PlatformTest::CmdStreamWalker walker({});
+    ASSERT_TRUE(walker.WalkHost(chunk->cpuAddr + before, chunk->usedDwords - before)) << walker.Error();
+    const std::vector<WalkedPacket>& p = walker.Packets();
+    ASSERT_EQ(p.size(), 6u);
+    EXPECT_EQ(p[0].dwords, (std::vector<uint32_t>{0xC0004600, 0x407}));
+    EXPECT_EQ(p[1].Opcode(), 0x37u);
+    EXPECT_EQ(p[2].Opcode(), 0x49u);
+    EXPECT_EQ(p[3].Opcode(), 0x3Cu);
+    const uint64_t slots = stats.SlotAddress(1);
+    const uint64_t markers = stats.MarkerAddress(1);
+    EXPECT_EQ(p[4].dwords, (std::vector<uint32_t>{0xC0055000, 3u << 20 | 2u << 29, 0xFFFFFFFF, 0, uint32_t(slots),
+                                                  uint32_t(slots >> 32), 2 * 176}));
+    EXPECT_EQ(p[5].dwords, (std::vector<uint32_t>{0xC0055000, 3u << 20 | 2u << 29, 0, 0, uint32_t(markers),
+                                                  uint32_t(markers >> 32), 8}));
     for (Platform::GpuMemory* m : memories) {
         m->Destroy();
     }

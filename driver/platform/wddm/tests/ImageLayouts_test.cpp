@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -280,6 +281,69 @@ TEST_F(OlderChipImages, OlderChipsHonourTileTypeChoicesAndRequestedRows) {
     }
     device->GetCoreSettings().surfaceLayoutSwitches = 0;
     EXPECT_EQ(device->Cleanup(), ::Platform::Success);
+}
+
+// The older chips' tiled subresources address their elements through the
+// library: for every level and slice of arrays in each tile type, on chips
+// of two, four and eight pipes, the element offsets are whole elements
+// inside the subresource, and no two elements share one, so the
+// subresource's bytes are exactly its elements. Rows of different tile
+// types order the elements differently (family 110 has no rotated rows, so
+// its rotated wish takes the display row); elements outside the subresource
+// are -9.
+TEST_F(OlderChipImages, OlderChipsTiledElementsEachHaveTheirOwnPlaceInTheSubresource) {
+    const ::Platform::SwizzledFormat rgba = {
+        32, {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ, ::Platform::SwizzleW}};
+    for (const auto& [family, revision] : {std::pair{130u, 1u}, std::pair{120u, 20u}, std::pair{110u, 5u}}) {
+        SCOPED_TRACE(family);
+        Wddm::Device* device = FinalisedDevice(family, revision);
+        ASSERT_NE(device, nullptr);
+        const ::Platform::SurfaceLayoutManager* manager = device->GetSurfaceLayoutManager();
+        std::vector<std::vector<uint64_t>> orders;
+        std::vector<uint32_t> rows;
+        for (uint32_t choice : {1u, 2u, 3u}) { // display, thin, rotated
+            SCOPED_TRACE(choice);
+            ::Platform::ImageCreateInfo ci = PlacedImage::TwoDimensional(1, 64, 64, 3, rgba);
+            ci.arraySize = 2;
+            ci.tileTypeChoice = choice;
+            PlacedImage image(device, ci);
+            ASSERT_EQ(image.image->Init(), ::Platform::Success);
+            ::Platform::SubresourceLayout layout{};
+            ASSERT_EQ(image.image->GetSubresourceLayout(::Platform::SubresId{0, 0, 0}, &layout), ::Platform::Success);
+            rows.push_back(layout.tileValue);
+            for (uint32_t index = 0; index < image.image->SubresourceCount(); ++index) {
+                SCOPED_TRACE(index);
+                const ::Platform::SubresourceRecord& r = image.image->Subresources()[index];
+                std::vector<bool> taken(r.size / 4, false);
+                std::vector<uint64_t> order;
+                for (uint32_t y = 0; y < r.height; ++y) {
+                    for (uint32_t x = 0; x < r.width; ++x) {
+                        uint64_t offset = ~uint64_t{0};
+                        ASSERT_EQ(manager->ElementOffset(*image.image, index, x, y, &offset), ::Platform::Success)
+                            << x << "," << y;
+                        ASSERT_EQ(offset % 4, 0u) << x << "," << y;
+                        ASSERT_LT(offset / 4, taken.size()) << x << "," << y;
+                        ASSERT_FALSE(taken[offset / 4]) << x << "," << y << " shares " << offset;
+                        taken[offset / 4] = true;
+                        order.push_back(offset);
+                    }
+                }
+                if (index == 0) {
+                    orders.push_back(order);
+                }
+            }
+            uint64_t offset = 0;
+            EXPECT_EQ(manager->ElementOffset(*image.image, 0, 63, 63, &offset), ::Platform::Success);
+            EXPECT_EQ(manager->ElementOffset(*image.image, 0, 64, 0, &offset), ::Platform::ErrorInvalidValue);
+            EXPECT_EQ(manager->ElementOffset(*image.image, 0, 0, 64, &offset), ::Platform::ErrorInvalidValue);
+        }
+        ASSERT_EQ(orders.size(), 3u);
+        EXPECT_NE(orders[0], orders[1]) << "display and thin rows " << rows[0] << ", " << rows[1];
+        EXPECT_EQ(orders[0] == orders[2], rows[0] == rows[2])
+            << "display and rotated rows " << rows[0] << ", " << rows[2];
+        EXPECT_EQ(rows[0] == rows[2], family == 110);
+        EXPECT_EQ(device->Cleanup(), ::Platform::Success);
+    }
 }
 
 static void* PlainAlloc(void*, size_t size) { return std::malloc(size); }

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -264,15 +266,91 @@ TEST_F(TiledRowsTest, LinearAndMissingSubresourcesHaveNoEquation) {
     EXPECT_EQ(::Platform::ReadTiledRows(Layout(), *linear.image, 0, exactCopy), ::Platform::Success);
 }
 
-// The older generations' tile-mode layouts do not address tiled elements
-// yet: they refuse rather than guess, and still answer linear rows.
-TEST_F(TiledRowsTest, TileModeLayoutsRefuseToAddressTiledElements) {
+// The older chips' address equations, where a row has one, give the
+// library's offset of every element: chips of two, four and eight pipes,
+// 8- to 128-bit elements, display and thin rows, levels and array slices
+// (the slice's bits folded into the equation). Rows without an equation
+// leave the reads element by element.
+TEST_F(TiledRowsTest, TileModeEquationsGiveTheLibrarysOffsetOfEveryElement) {
+    uint32_t withEquation = 0;
+    uint32_t without = 0;
+    for (const auto& [family, revision] : {std::pair{130u, 1u}, std::pair{120u, 20u}, std::pair{110u, 5u}}) {
+        SCOPED_TRACE(family);
+        ASSERT_TRUE(OpenChip(family, revision));
+        for (uint32_t bits : {8u, 16u, 32u, 64u, 128u}) {
+            const uint32_t format = FormatOfSize(device, bits);
+            ASSERT_NE(format, 0u) << bits;
+            const uint32_t bytes = bits / 8;
+            for (uint32_t choice : {1u, 2u}) {
+                SCOPED_TRACE(testing::Message() << bits << " bits, tile type " << choice);
+                ::Platform::ImageCreateInfo ci =
+                    PlacedImage::TwoDimensional(1, 150, 70, 2, {format, {::Platform::SwizzleX, 0, 0, 0}});
+                ci.arraySize = 3;
+                ci.tileTypeChoice = choice;
+                PlacedImage tiled(device, ci);
+                ASSERT_EQ(tiled.image->Init(), ::Platform::Success);
+                for (uint32_t index = 0; index < tiled.image->SubresourceCount(); ++index) {
+                    SCOPED_TRACE(index);
+                    const ::Platform::SubresourceRecord& r = tiled.image->Subresources()[index];
+                    SurfaceAddr::ElementEquation equation{};
+                    if (Layout().GetElementEquation(*tiled.image, index, &equation) != ::Platform::Success) {
+                        ++without;
+                        continue;
+                    }
+                    ++withEquation;
+                    ::Platform::ElementTables tables;
+                    ASSERT_TRUE(tables.Init(equation));
+                    for (uint32_t y = 0; y < r.height; ++y) {
+                        for (uint32_t x = 0; x < r.width; ++x) {
+                            uint64_t offset = 0;
+                            ASSERT_EQ(Layout().ElementOffset(*tiled.image, index, x, y, &offset), ::Platform::Success);
+                            ASSERT_EQ(tables.Offset(x, x * bytes, y), offset) << x << "," << y;
+                        }
+                    }
+                }
+            }
+        }
+        ASSERT_EQ(device->Cleanup(), ::Platform::Success);
+    }
+    EXPECT_GT(withEquation, 0u);
+    RecordProperty("subresourcesWithoutEquation", int(without));
+}
+
+// The older generations' tile-mode layouts address tiled elements through
+// the library, so a tiled image's bytes are read into rows: each element
+// placed at its offset comes back at its place in the rows. Linear rows
+// answer as before.
+TEST_F(TiledRowsTest, TileModeLayoutsAddressTiledElementsThroughTheLibrary) {
     ASSERT_TRUE(OpenChip(130, 1));
     PlacedImage tiled(device, 1, kWidth, kHeight, 1);
     ASSERT_EQ(tiled.image->Init(), ::Platform::Success);
-    uint64_t offset = 0;
-    EXPECT_EQ(Layout().ElementOffset(*tiled.image, 0, 0, 0, &offset), ::Platform::ErrorUnavailable);
+    const ::Platform::SubresourceRecord& record = tiled.image->Subresources()[0];
+    uint64_t offset = 1;
+    EXPECT_EQ(Layout().ElementOffset(*tiled.image, 0, 0, 0, &offset), ::Platform::Success);
+    EXPECT_EQ(offset, 0u);
     EXPECT_EQ(Layout().ElementOffset(*tiled.image, 0, kWidth, 0, &offset), ::Platform::ErrorInvalidValue);
+    SurfaceAddr::ElementEquation equation{};
+    EXPECT_EQ(Layout().GetElementEquation(*tiled.image, 0, &equation), ::Platform::Success) << "the row's equation";
+
+    std::vector<uint8_t> stored(record.size, 0);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            ASSERT_EQ(Layout().ElementOffset(*tiled.image, 0, x, y, &offset), ::Platform::Success);
+            const uint32_t value = y << 16 | x;
+            std::memcpy(stored.data() + offset, &value, 4);
+        }
+    }
+    std::vector<uint8_t> rows(uint64_t{kWidth} * 4 * kHeight, 0xEE);
+    const ::Platform::TiledRowsCopy copy{stored.data(), stored.size(), rows.data(), kWidth * 4, false};
+    ASSERT_EQ(::Platform::ReadTiledRows(Layout(), *tiled.image, 0, copy), ::Platform::Success);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            uint32_t value = 0;
+            std::memcpy(&value, rows.data() + (uint64_t{y} * kWidth + x) * 4, 4);
+            ASSERT_EQ(value, y << 16 | x) << x << "," << y;
+        }
+    }
+
     PlacedImage linear(device, 0, kWidth, kHeight, 1);
     ASSERT_EQ(linear.image->Init(), ::Platform::Success);
     ASSERT_EQ(Layout().ElementOffset(*linear.image, 0, 1, 1, &offset), ::Platform::Success);
