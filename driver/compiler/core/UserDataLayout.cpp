@@ -73,6 +73,16 @@ void Compiler::AssignEntryInputRegisters() {
         }
         return;
     }
+    if (currentStage_ == kStageGeometry) {
+        // The wave's offset in its output ring, then its id; both are there
+        // whether or not the program reads them.
+        for (uint32_t slot : {SCCFG::kSlotGeometryRingOffset, SCCFG::kSlotGeometryWaveId}) {
+            if (SCInst* input = cfg->MarkedSlot(slot))
+                input->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(interfaceTable_->userRegCursor), 4);
+            ++interfaceTable_->userRegCursor;
+        }
+        return;
+    }
     if (currentStage_ != kStagePixel) return;
     if (SCInst* mask = cfg->MarkedSlot(SCCFG::kSlotPixelPrimitiveMask))
         interfaceTable_->AssignNextUserRegister(mask);

@@ -95,6 +95,10 @@ void ExpansionInfo::RecordDepthWrite(uint32_t channel, int32_t type, VRegInfo* v
 }
 
 void ExpansionInfo::RecordOutputWrite(uint32_t index, VRegInfo* value, uint64_t mask) {
+    if (index >= kGeometrySlot) {
+        EmitRingExport(index - kGeometrySlot, value, mask);
+        return;
+    }
     if (index >= kDepthChannelSlot) {
         const uint32_t channel = index - kDepthChannelSlot;
         static constexpr int32_t kTypes[3] = {kTypeDepth, kTypeStencil, kTypeSampleMask};

@@ -212,6 +212,7 @@ void ExpansionInfo::FinishProgram() {
     uint32_t stage = compiler_->CurrentStage();
     if (stage == kStagePixel) FinishColorExports();
     if (stage == kStageVertex || stage == kStageDomain) FinishVertexExports();
+    if (stage == kStageGeometry) FinishGeometryOutputs();
 }
 
 void ExpansionInfo::Expand() {
@@ -271,6 +272,10 @@ void ExpansionInfo::Expand() {
     }
     if (op == IL_OP_DEF || op == IL_OP_DEFB) {
         DefineConstant();
+        return;
+    }
+    if (IsGeometryMessage(op)) {
+        ExpandGeometryMessage(op);
         return;
     }
     if (op == IL_OP_RESINFO) {

@@ -990,6 +990,32 @@ TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
     }
 }
 
+// The geometry corpus program compiles on every family whose geometry
+// stage runs alone; the newest family's runs merged with the stage before it
+// and reads its inputs from the data share, which has no form yet.
+TEST(MachineExpansion, GeometryCorpusProgramCompilesWhereTheStageRunsAlone) {
+    std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / "gs_passthrough.il");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::vector<uint32_t> tokens = Assemble(text.str());
+    for (uint32_t chip = 11; chip <= 17; ++chip) {
+        FakeClient client;
+        Compiler* compiler = client.Create(chip);
+        ASSERT_NE(compiler, nullptr) << chip;
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        const bool merged = compiler->Family() == 7;
+        EXPECT_EQ(CompileShader(compiler, &input, &output), merged ? kCompileResultFailed : kCompileResultSuccess)
+            << chip << " " << (compiler->LastRefusal() ? compiler->LastRefusal() : "");
+        EXPECT_EQ(compiler->Control()->restartCount, 0u) << chip;
+        EXPECT_EQ(output.programCode != nullptr && output.codeLenInByte > 0, !merged) << chip;
+        DestroyCompiler(compiler);
+        EXPECT_EQ(client.LiveAllocations(), merged ? 0u : 1u) << chip;
+    }
+}
+
 // Every corpus program on the direct path: expanded whole (a graph the
 // verifier accepts), moved to the front-end path naming the front-end
 // operation that asked ("restart N"), or refused with the internal error and
@@ -1002,7 +1028,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
     const Case cases[] = {
         {"cs_add.il", "ok"},
         {"ds_domain.il", "ok"},
-        {"gs_passthrough.il", "restart 40"}, // the output write of a mov: no geometry outputs yet
+        {"gs_passthrough.il", "ok"},
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
         {"ps_blend.il", "ok"},
         {"ps_depth_targets.il", "ok"},
