@@ -19,6 +19,7 @@
 
 #include "frontend/CFG.h"
 #include "frontend/ILReader.h"
+#include "frontend/HwLimits.h"
 #include "frontend/ILToken.h"
 #include "frontend/StageDeclarations.h"
 #include "frontend/VRegInfo.h"
@@ -105,6 +106,9 @@ void ExpansionInfo::DeclareGeometryOutput(uint32_t reg, uint32_t usage, uint8_t 
         kind = kKindUsage1;
     else if (usage == 28)
         kind = kKindUsage28;
+    // The copy shader sends the position and parameters; the point size and
+    // the hardware's own outputs have no form there yet.
+    if (kind == kKindUsage1 || kind == kKindUsage28) RequireFrontEndMode(compiler_->HardwareObject()->ExportOpcode());
     // A register declared twice keeps one meaning.
     if (geometryOutputKinds_[reg] != 0 && geometryOutputKinds_[reg] != kind)
         compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, static_cast<int32_t>(reg));
@@ -315,6 +319,11 @@ void ExpansionInfo::FinishGeometryOutputs() {
     const StageDeclarations& decl = cfg_->Declarations();
     info->maxOutputVertexCount = decl.maxOutputVertices;
     for (uint32_t s = 0; s < kStreams; ++s) info->outPrimType[s] = decl.outputTopology[s];
+    // Only stream 0 is written here, and it reaches the rasteriser.
+    info->streamMask = 1;
+    info->rasterStream = 0;
+    // The wave's vertex offsets are in its first vector registers.
+    if (cfg_->Declarations().inputPrimitive != 0) info->gsVgprCompCnt = 3;
 }
 
 } // namespace sc

@@ -11,6 +11,9 @@ public:
 
     SCStageDescriptor* GetMergedPartnerInput() const override;
     int FillStageOutput(ShaderOutput* record) override;
+    // The user-data dwords the copy shader starts with: the driver's global
+    // table.
+    static constexpr uint32_t kCopyShaderUserData = 2;
 
     // A ring export of the components `mask` writes ("w" bytes) of output
     // register `reg`, whose kind in the ring is `kind` (6 the position).
@@ -30,6 +33,17 @@ public:
     // when it is never exported).
     uint8_t ringChannels[32] = {};
     uint8_t ringKinds[32] = {};
+    // The copy shader behind the program in `code` (0: none), its
+    // registers and exports.
+    uint32_t copyShaderOffset = 0;
+    uint32_t copyVgprs = 0;
+    uint32_t copySgprs = 0;
+    uint32_t copyPositionExports = 0;
+    uint32_t copyParameterExports = 0;
+
+private:
+    // The highest output register the ring carries, -1 for none.
+    int32_t HighestRingSlot() const;
 
 protected:
     void FillIoMappings(ShaderOutput* record) override;
