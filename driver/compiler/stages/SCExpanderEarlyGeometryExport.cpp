@@ -112,7 +112,16 @@ void SCExpanderEarly::VisitInternalExport(SCInstInternalExport& inst) {
             store->offset = offset;
         }
         CopySrcWithModifiers(store, 1, &inst, 5);
-        CopySrcWithModifiers(store, 2, &inst, c);
+        // The data comes from a vector register: a constant channel is moved
+        // into one first.
+        if (!SCOperand::IsVectorSideKind(inst.GetSrcKind(c))) {
+            SCInst* data = NewVectorInst(kMove);
+            CopySrcWithModifiers(data, 0, &inst, c);
+            InsertBefore(&inst, data);
+            store->SetSrcOperand(2, data->GetDst(0));
+        } else {
+            CopySrcWithModifiers(store, 2, &inst, c);
+        }
         CopySrcWithModifiers(store, 3, &inst, 4);
         store->SetSrcOperand(4, state);
         store->idxen = 0;

@@ -108,8 +108,9 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "il_ps_2_0\ndcl_output_generic o8\nmov o8, r0\nendmain\nend\n",
          5,
          "not built yet: front-end path"},
-        // A geometry stage needs its copy shader and the transform operations
-        // of its generation, which are not built yet.
+        // The newest family's geometry stage runs merged with the stage
+        // before it: the merged program's transform operations are not
+        // built yet.
         {"geometry shader",
          {},
          "il_gs_2_0\ndcl_output_position o0\nendmain\nend\n",
@@ -1936,6 +1937,116 @@ TEST(ScCompile, MissingFileIsAUsageError) {
     valtor::test::ChildProgram tool("sccompile", {"/nonexistent/shader.il"});
     EXPECT_EQ(tool.WaitExit(kWaitMs), 64);
     EXPECT_NE(tool.Errors().find("cannot read"), std::string::npos);
+}
+
+// A geometry shader whose stage runs alone: each output write goes to the
+// ring the copy shader reads (channel i of slot L of vertex k at 4k + 4V(4L
+// + i) of the lane's area, V the declared maximum of 2, the wave's offset in
+// s2), each emit and the end are messages with the wave's id in M0. The copy
+// shader behind the program reads a vertex's slots 256V(4L + i) apart and
+// exports the position and the parameter. The ring's writes on the oldest
+// generation wait for each store's data before the register is written again.
+TEST(ScCompile, GeometryShaderWritesTheRingAndItsCopyShaderExportsTheVertices) {
+    const auto path = WriteFile("geometry.il", "il_gs_2_0\n"
+                                               "dcl_input_primitive_point\n"
+                                               "dcl_output_topology_point_list\n"
+                                               "dcl_max_output_vertex_count(2)\n"
+                                               "dcl_output_position o0\n"
+                                               "dcl_output_generic o1\n"
+                                               "dcl_literal l0, 0x3F800000, 0x40000000, 0, 0\n"
+                                               "mov o0, vicp[0][0]\n"
+                                               "mov o1.xy__, l0\n"
+                                               "emit\n"
+                                               "emit\n"
+                                               "endmain\n"
+                                               "end\n");
+    ExpectListing("geometry, oldest", path, {"1"},
+                  "s_mov_b32 s4, s0\n"
+                  "s_mov_b32 s5, s1\n"
+                  "s_mov_b32 m0, s3\n"
+                  "s_load_dwordx4 s[8:11], s[4:5], 0x10\n"
+                  "s_load_dwordx4 s[4:7], s[4:5], 0x0c\n"
+                  "v_lshl_b32 v0, v0, 2\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "buffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
+                  "v_mov_b32 v2, 0\n"
+                  "buffer_load_dword v3, v0, s[4:7], 0 offen offset:256 glc slc\n"
+                  "s_waitcnt vmcnt(1)\n"
+                  "buffer_store_dword v1, v2, s[8:11], s2 offen glc slc\n"
+                  "s_waitcnt expcnt(0)\n"
+                  "buffer_load_dword v1, v0, s[4:7], 0 offen offset:512 glc slc\n"
+                  "s_waitcnt vmcnt(2)\n"
+                  "buffer_store_dword v3, v2, s[8:11], s2 offen offset:8 glc slc\n"
+                  "buffer_load_dword v0, v0, s[4:7], 0 offen offset:768 glc slc\n"
+                  "s_waitcnt vmcnt(2)\n"
+                  "buffer_store_dword v1, v2, s[8:11], s2 offen offset:16 glc slc\n"
+                  "s_waitcnt vmcnt(1)\n"
+                  "buffer_store_dword v0, v2, s[8:11], s2 offen offset:24 glc slc\n"
+                  "s_waitcnt expcnt(0)\n"
+                  "v_mov_b32 v0, 1.0\n"
+                  "buffer_store_dword v0, v2, s[8:11], s2 offen offset:32 glc slc\n"
+                  "s_waitcnt expcnt(0)\n"
+                  "v_mov_b32 v0, 2.0\n"
+                  "buffer_store_dword v0, v2, s[8:11], s2 offen offset:40 glc slc\n"
+                  "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\n"
+                  "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\n"
+                  "s_sendmsg sendmsg(MSG_GS_DONE, GS_OP_NOP)\n"
+                  "s_endpgm\n"
+                  "s_load_dwordx4 s[4:7], s[0:1], 0x20\n"
+                  "v_mul_i32_i24 v0, 4, v0\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "buffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
+                  "buffer_load_dword v2, v0, s[4:7], 0 offen offset:512 glc slc\n"
+                  "buffer_load_dword v3, v0, s[4:7], 0 offen offset:1024 glc slc\n"
+                  "buffer_load_dword v4, v0, s[4:7], 0 offen offset:1536 glc slc\n"
+                  "buffer_load_dword v5, v0, s[4:7], 0 offen offset:2048 glc slc\n"
+                  "buffer_load_dword v6, v0, s[4:7], 0 offen offset:2560 glc slc\n"
+                  "s_waitcnt vmcnt(0)\n"
+                  "exp pos0, v1, v2, v3, v4 done\n"
+                  "exp param0, v5, v6, off, off\n"
+                  "s_endpgm\n");
+    ExpectListing("geometry, Ardo31", path, {"6"},
+                  "s_mov_b32 s4, s0\n"
+                  "s_mov_b32 s5, s1\n"
+                  "s_mov_b32 m0, s3\n"
+                  "s_load_dwordx4 s[8:11], s[4:5], 0x40\n"
+                  "s_load_dwordx4 s[4:7], s[4:5], 0x30\n"
+                  "v_lshlrev_b32 v0, 2, v0\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "buffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
+                  "v_mov_b32 v2, 0\n"
+                  "buffer_load_dword v3, v0, s[4:7], 0 offen offset:256 glc slc\n"
+                  "s_waitcnt vmcnt(1)\n"
+                  "buffer_store_dword v1, v2, s[8:11], s2 offen glc slc\n"
+                  "buffer_load_dword v1, v0, s[4:7], 0 offen offset:512 glc slc\n"
+                  "s_waitcnt vmcnt(2)\n"
+                  "buffer_store_dword v3, v2, s[8:11], s2 offen offset:8 glc slc\n"
+                  "buffer_load_dword v0, v0, s[4:7], 0 offen offset:768 glc slc\n"
+                  "s_waitcnt vmcnt(2)\n"
+                  "buffer_store_dword v1, v2, s[8:11], s2 offen offset:16 glc slc\n"
+                  "s_waitcnt vmcnt(1)\n"
+                  "buffer_store_dword v0, v2, s[8:11], s2 offen offset:24 glc slc\n"
+                  "v_mov_b32 v0, 1.0\n"
+                  "buffer_store_dword v0, v2, s[8:11], s2 offen offset:32 glc slc\n"
+                  "v_mov_b32 v0, 2.0\n"
+                  "buffer_store_dword v0, v2, s[8:11], s2 offen offset:40 glc slc\n"
+                  "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\n"
+                  "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\n"
+                  "s_sendmsg sendmsg(MSG_GS_DONE, GS_OP_NOP)\n"
+                  "s_endpgm\n"
+                  "s_load_dwordx4 s[4:7], s[0:1], 0x80\n"
+                  "v_mul_i32_i24 v0, 4, v0\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "buffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
+                  "buffer_load_dword v2, v0, s[4:7], 0 offen offset:512 glc slc\n"
+                  "buffer_load_dword v3, v0, s[4:7], 0 offen offset:1024 glc slc\n"
+                  "buffer_load_dword v4, v0, s[4:7], 0 offen offset:1536 glc slc\n"
+                  "buffer_load_dword v5, v0, s[4:7], 0 offen offset:2048 glc slc\n"
+                  "buffer_load_dword v6, v0, s[4:7], 0 offen offset:2560 glc slc\n"
+                  "s_waitcnt vmcnt(0)\n"
+                  "exp pos0, v1, v2, v3, v4 done\n"
+                  "exp param0, v5, v6, off, off\n"
+                  "s_endpgm\n");
 }
 
 } // namespace
