@@ -74,10 +74,16 @@ void Compiler::AssignEntryInputRegisters() {
         return;
     }
     if (currentStage_ == kStageGeometry) {
-        // The wave's offset in its output ring, then its id; both are there
-        // whether or not the program reads them.
-        for (uint32_t slot : {SCCFG::kSlotGeometryRingOffset, SCCFG::kSlotGeometryWaveId}) {
-            if (SCInst* input = cfg->MarkedSlot(slot))
+        // The wave's offset in its output ring, then its id (the definition
+        // the M0 copy reads); both are there whether or not the program
+        // reads them.
+        SCInst* id = nullptr;
+        if (SCInst* copy = cfg->MarkedSlot(SCCFG::kSlotGeometryWaveId))
+            for (SCInst* inst = cfg->FirstBlock()->FirstInst(); inst != nullptr && id == nullptr;
+                 inst = inst->NextInBlock())
+                if (inst->GetDstCount() != 0 && inst->GetDst(0) == copy->GetSrcOperand(0)) id = inst;
+        for (SCInst* input : {cfg->MarkedSlot(SCCFG::kSlotGeometryRingOffset), id}) {
+            if (input != nullptr)
                 input->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(interfaceTable_->userRegCursor), 4);
             ++interfaceTable_->userRegCursor;
         }

@@ -78,6 +78,9 @@ constexpr uint32_t kOutputRingEntry = 16;
 constexpr uint32_t kKeyRingOffset = 0x2000 | SCCFG::kSlotGeometryRingOffset;
 constexpr uint32_t kKeyWaveId = 0x2000 | SCCFG::kSlotGeometryWaveId;
 
+// The export count that marks a ring export written inside a loop.
+constexpr uint32_t kInLoop = 1;
+
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 // What a counter past the declared maximum becomes: its vertex lies beyond
 // any ring.
@@ -145,26 +148,27 @@ VRegInfo* ExpansionInfo::EmittedVertexCounter() {
     return emittedVertices_;
 }
 
-// The wave's scalar inputs: its offset in the output ring and its id, which
-// the messages name. The user-data layout gives them their registers. The
-// messages read the id from M0: it is copied into an M0-bound value, which
-// the register allocator turns into the write of M0.
+// The wave's scalar inputs: its offset in the output ring (marked slot 2)
+// and its id, which the messages read from M0: the id's definition feeds an
+// M0-bound copy (marked slot 25), which the register allocator turns into
+// the write of M0. The user-data layout gives both definitions their
+// registers.
 SCOperand* ExpansionInfo::GeometryWaveInput(uint32_t slot) {
     SCCFG* graph = compiler_->MachineCFG();
-    if (slot == SCCFG::kSlotGeometryWaveId && waveIdInM0_) return waveIdInM0_->GetDst(0);
-    if (slot == SCCFG::kSlotGeometryRingOffset)
-        if (SCInst* held = graph->MarkedSlot(slot)) return held->GetDst(0);
+    if (SCInst* held = graph->MarkedSlot(slot)) return held->GetDst(0);
     const uint32_t key = slot == SCCFG::kSlotGeometryRingOffset ? kKeyRingOffset : kKeyWaveId;
     SCInst* def = NewInputDefinition(kDefinitionSystem, key, OPERAND_SCALAR_TEMP,
                                      static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_SCALAR_TEMP)), 4);
-    graph->SetMarkedSlot(slot, def);
-    if (slot != SCCFG::kSlotGeometryWaveId) return def->GetDst(0);
+    if (slot != SCCFG::kSlotGeometryWaveId) {
+        graph->SetMarkedSlot(slot, def);
+        return def->GetDst(0);
+    }
     SCInst* copy = SCInst::Create(*compiler_, kOpcodeScalarMove);
     if (!copy) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeScalarMove);
     copy->SetDst(0, OPERAND_KIND_12, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_SCALAR_TEMP)), 4);
     copy->SetSrcOperand(0, def->GetDst(0));
     PlaceMachineInst(copy, scEntryBlock_);
-    waveIdInM0_ = copy;
+    graph->SetMarkedSlot(slot, copy);
     return copy->GetDst(0);
 }
 
@@ -221,6 +225,8 @@ void ExpansionInfo::EmitRingExport(uint32_t reg, VRegInfo* value, uint64_t mask)
         ringExports_ = compiler_->EnsureArena(CompileSession::kArenaScratch)
                            ->New<ArenaVector<SCInst*>>(compiler_->EnsureArena(CompileSession::kArenaScratch));
     ringExports_->PushBack(exp);
+    // One in a loop may be followed by the next iteration's emit.
+    if (InnermostLoop() != nullptr) exp->exportCount = kInLoop;
     auto* info = static_cast<SCShaderInfoGS*>(compiler_->ShaderInfo());
     if (info) info->NoteRingOutput(reg, kind, mask);
 }
@@ -305,10 +311,12 @@ void ExpansionInfo::FinishGeometryOutputs() {
     done->SetSrcValue(1, ring);
     done->messageKind = 1;
     PlaceMachineInst(done, scExitBlock_);
-    // Writes after the last emit reach no vertex.
+    // Writes after the last emit reach no vertex (but one in a loop may
+    // reach the next iteration's).
     if (ringExports_) {
         for (uint32_t i = 0; i < ringExports_->Size(); ++i) {
-            SCInst* exp = ringExports_->At(i);
+            auto* exp = static_cast<SCInstInternalExport*>(ringExports_->At(i));
+            if (exp->exportCount == kInLoop) continue;
             exp->block->Unlink(exp);
             compiler_->MachineCFG()->RemoveInstById(exp);
         }

@@ -591,7 +591,6 @@ private:
     bool outputRingStreamSet_ = false;
     VRegInfo* ringHandle_ = nullptr;
     VRegInfo* emittedVertices_ = nullptr;
-    SCInst* waveIdInM0_ = nullptr;
     ArenaVector<SCInst*>* ringExports_ = nullptr;
     // Direct path: the memory operands the current IL instruction read, each
     // loaded once before the instruction's first use of it, as the IL reads

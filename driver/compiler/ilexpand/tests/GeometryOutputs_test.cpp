@@ -100,7 +100,8 @@ TEST(GeometryOutputs, WritesAreRingExportsAndEmitsStepTheVertexCounter) {
 }
 
 // How each form ends: emitcut is one message of kind 4; writes after the
-// last emit reach no vertex and go; a write of an undeclared output or of
+// last emit reach no vertex and go, unless a loop's next iteration emits
+// them; a write of an undeclared output or of
 // one the copy shader cannot send moves the compile to the front-end path;
 // a stream other than 0 is not built; emit outside the geometry stage is
 // malformed IL.
@@ -114,6 +115,7 @@ TEST(GeometryOutputs, FormsAndRefusals) {
     } cases[] = {
         {kGeometryHeader, "mov o0, r1\nemitcut\n", "ok", 1, {4, 1}},
         {kGeometryHeader, "mov o0, r1\nemit\nmov o1, r1\n", "ok", 1, {2, 1}},
+        {kGeometryHeader, "whileloop\nbreak_logicalz r0.x\nemit\nmov o0, r1\nendloop\n", "ok", 1, {2, 1}},
         {kGeometryHeader, "emit_stream 0\ncut_stream 0\n", "ok", 0, {2, 3, 1}},
         {kGeometryHeader, "emit_stream 1\n", "error 126", 0, {}},
         {kGeometryHeader, "mov o2, r1\nemit\n", "restart", 0, {}},

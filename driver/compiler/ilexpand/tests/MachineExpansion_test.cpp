@@ -990,29 +990,45 @@ TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
     }
 }
 
-// The geometry corpus program compiles on every family whose geometry
-// stage runs alone; the newest family's runs merged with the stage before it
-// and reads its inputs from the data share, which has no form yet.
-TEST(MachineExpansion, GeometryCorpusProgramCompilesWhereTheStageRunsAlone) {
+// The geometry corpus program, and emits under an if and in a loop (the
+// ring's state merged at their joins), compile on every family whose
+// geometry stage runs alone; the newest family's runs merged with the stage
+// before it and reads its inputs from the data share, which has no form yet.
+TEST(MachineExpansion, GeometryProgramsCompileWhereTheStageRunsAlone) {
     std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / "gs_passthrough.il");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::vector<uint32_t> tokens = Assemble(text.str());
-    for (uint32_t chip = 11; chip <= 17; ++chip) {
-        FakeClient client;
-        Compiler* compiler = client.Create(chip);
-        ASSERT_NE(compiler, nullptr) << chip;
-        ShaderInput input{};
-        input.tokens = tokens.data();
-        input.tokenCount = static_cast<uint32_t>(tokens.size());
-        ShaderOutput output{};
-        const bool merged = compiler->Family() == 7;
-        EXPECT_EQ(CompileShader(compiler, &input, &output), merged ? kCompileResultFailed : kCompileResultSuccess)
-            << chip << " " << (compiler->LastRefusal() ? compiler->LastRefusal() : "");
-        EXPECT_EQ(compiler->Control()->restartCount, 0u) << chip;
-        EXPECT_EQ(output.programCode != nullptr && output.codeLenInByte > 0, !merged) << chip;
-        DestroyCompiler(compiler);
-        EXPECT_EQ(client.LiveAllocations(), merged ? 0u : 1u) << chip;
+    std::stringstream corpus;
+    corpus << in.rdbuf();
+    const std::string declarations = "dcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+                                     "dcl_max_output_vertex_count(4)\ndcl_output_position o0\n"
+                                     "dcl_output_generic o1\n";
+    const std::string programs[] = {
+        corpus.str(),
+        Program("il_gs_2_0", declarations + "mov r0, vicp[0][0]\nmov o1, vicp[0][1]\nif_logicalnz r0.x\n"
+                                            "mov o0, r0\nemit\nendif\nmov o0, vicp[1][0]\nemitcut\n"),
+        Program("il_gs_2_0", declarations + "mov r0, vicp[2][0]\nwhileloop\nbreak_logicalz r0.x\n"
+                                            "mov o0, r0\nemit\nadd r0, r0, r0\nendloop\ncut\n"),
+    };
+    for (const std::string& text : programs) {
+        const std::vector<uint32_t> tokens = Assemble(text);
+        for (uint32_t chip = 11; chip <= 17; ++chip) {
+            FakeClient client;
+            Compiler* compiler = client.Create(chip);
+            ASSERT_NE(compiler, nullptr) << chip;
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            ShaderOutput output{};
+            const bool merged = compiler->Family() == 7;
+            EXPECT_EQ(CompileShader(compiler, &input, &output), merged ? kCompileResultFailed : kCompileResultSuccess)
+                << chip << " " << (compiler->LastRefusal() ? compiler->LastRefusal() : "") << "\n"
+                << text;
+            EXPECT_EQ(compiler->Control()->restartCount, 0u) << chip;
+            EXPECT_EQ(output.programCode != nullptr && output.codeLenInByte > 0, !merged) << chip;
+            // The copy shader is behind the program.
+            if (!merged) EXPECT_LT(output.codeEndOffset, output.copyShaderCodeEndOffset) << chip;
+            DestroyCompiler(compiler);
+            EXPECT_EQ(client.LiveAllocations(), merged ? 0u : 1u) << chip;
+        }
     }
 }
 
