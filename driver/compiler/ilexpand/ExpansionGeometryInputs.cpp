@@ -154,11 +154,15 @@ VRegInfo* ExpansionInfo::GeometryInputValue(const Operand& operand) {
 // Read once, in the entry block: the driver passes its global table's
 // address, and the user-data layout gives the table its registers.
 SCOperand* ExpansionInfo::GeometryRingDescriptor() {
-    if (geometryRing_) return geometryRing_->GetDst(0);
+    if (!geometryRing_) geometryRing_ = ReadGlobalTableDescriptor(kGeometryRingEntry);
+    return geometryRing_->GetDst(0);
+}
+
+SCInst* ExpansionInfo::ReadGlobalTableDescriptor(uint32_t dword) {
     SCInst* read = SCInst::Create(*compiler_, kOpcodeInterfaceRead);
     if (!read) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInterfaceRead);
     read->SetSrcImmed(0, kKindGlobalTable);
-    read->SetSrcImmed(1, kGeometryRingEntry);
+    read->SetSrcImmed(1, dword);
     read->SetSrcImmed(2, 0);
     read->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 16);
     PlaceMachineInst(read, scEntryBlock_);
@@ -169,8 +173,7 @@ SCOperand* ExpansionInfo::GeometryRingDescriptor() {
             global->dwords = 2;
         }
     }
-    geometryRing_ = read;
-    return read->GetDst(0);
+    return read;
 }
 
 } // namespace sc

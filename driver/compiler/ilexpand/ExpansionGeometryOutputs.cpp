@@ -31,7 +31,6 @@
 #include "ir/SCInstExportBase.h"
 #include "ir/SCInstInternal.h"
 #include "ir/SCInstVectorAlu.h"
-#include "ir/SCInterfaceTable.h"
 #include "ir/SCOperand.h"
 #include "ir/SCShaderInfoGS.h"
 #include "ir/SCTargetInfo.h"
@@ -48,7 +47,6 @@ constexpr int32_t kTypeRingHandle = 48;
 constexpr uint32_t kOpcodeEntryValue = 297;
 constexpr uint32_t kOpcodeRingExport = 278;
 constexpr uint32_t kOpcodeMessage = 281;
-constexpr uint32_t kOpcodeInterfaceRead = 280;
 constexpr uint32_t kOpcodeMove = 824;
 constexpr uint32_t kOpcodeScalarMove = 447;
 constexpr uint32_t kOpcodeCompareUnsigned = 607;
@@ -68,9 +66,8 @@ constexpr uint32_t kILEmitStream = 290;
 constexpr uint32_t kILEmitCutStream = 291;
 constexpr uint32_t kStreams = 4;
 
-// The driver's global table (interface kind 13) holds the descriptor of
-// stream s's output ring at dword 16 + 4s.
-constexpr uint32_t kKindGlobalTable = 13;
+// The driver's global table holds the descriptor of stream s's output ring
+// at dword 16 + 4s.
 constexpr uint32_t kOutputRingEntry = 16;
 
 // Keys of the wave's scalar inputs among the entry definitions, above every
@@ -175,24 +172,11 @@ SCOperand* ExpansionInfo::GeometryWaveInput(uint32_t slot) {
 // Read once, in the entry block, at stream 0's dwords: the emit that ends
 // the first vertex names the stream the shader writes.
 SCOperand* ExpansionInfo::OutputRingDescriptor() {
-    if (outputRing_) return outputRing_->GetDst(0);
-    SCInst* read = SCInst::Create(*compiler_, kOpcodeInterfaceRead);
-    if (!read) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInterfaceRead);
-    read->SetSrcImmed(0, kKindGlobalTable);
-    read->SetSrcImmed(1, kOutputRingEntry);
-    read->SetSrcImmed(2, 0);
-    read->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_SCALAR_TEMP)), 16);
-    PlaceMachineInst(read, scEntryBlock_);
-    if (SCInterfaceTable* table = compiler_->InterfaceTable()) {
-        SCInterfaceKindDescriptor* global = table->GetKindDescriptor(kKindGlobalTable);
-        if (global->GetElementKind() == 0) {
-            global->AssignKind(SCInterfaceTable::DirectElementKind(kKindGlobalTable));
-            global->dwords = 2;
-        }
+    if (!outputRing_) {
+        outputRing_ = ReadGlobalTableDescriptor(kOutputRingEntry);
+        outputRingStreamSet_ = false;
     }
-    outputRing_ = read;
-    outputRingStreamSet_ = false;
-    return read->GetDst(0);
+    return outputRing_->GetDst(0);
 }
 
 void ExpansionInfo::EmitRingExport(uint32_t reg, VRegInfo* value, uint64_t mask) {

@@ -405,6 +405,9 @@ private:
     // descriptor, read once.
     VRegInfo* GeometryInputValue(const Operand& operand);
     SCOperand* GeometryRingDescriptor();
+    // The interface read of the 16-byte descriptor at `dword` of the driver's
+    // global table (interface kind 13), in the entry block.
+    SCInst* ReadGlobalTableDescriptor(uint32_t dword);
     // A geometry shader's outputs, emits and cuts (ExpansionGeometryOutputs.cpp).
     void DeclareGeometryOutput(uint32_t reg, uint32_t usage, uint8_t mask);
     // The output slot of a geometry output register, -1 when it was not

@@ -936,22 +936,28 @@ TEST(MachineExpansion, CorpusLiteralColorShaderExpandsWithoutRestart) {
 // The program compiled through the entry, as the driver calls it, on every
 // generation: machine code without a restart, and nothing but the code
 // buffer left allocated.
-void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std::string& what) {
+// `mergedRefused`: a geometry program, which the newest family refuses (its
+// stage runs merged with the stage before it) and the others compile with
+// the copy shader behind the program.
+void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std::string& what,
+                                  bool mergedRefused = false) {
     for (uint32_t chip = 11; chip <= 17; ++chip) {
         FakeClient client;
         Compiler* compiler = client.Create(chip);
         ASSERT_NE(compiler, nullptr) << chip;
+        const bool refused = mergedRefused && compiler->Family() == 7;
         ShaderInput input{};
         input.tokens = tokens.data();
         input.tokenCount = static_cast<uint32_t>(tokens.size());
         ShaderOutput output{};
-        EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultSuccess)
+        EXPECT_EQ(CompileShader(compiler, &input, &output), refused ? kCompileResultFailed : kCompileResultSuccess)
             << what << " " << chip << " " << (compiler->LastRefusal() ? compiler->LastRefusal() : "");
         EXPECT_EQ(compiler->Control()->restartCount, 0u) << what << " " << chip;
-        EXPECT_TRUE(output.programCode != nullptr && output.codeLenInByte > 0) << what << " " << chip;
+        EXPECT_EQ(output.programCode != nullptr && output.codeLenInByte > 0, !refused) << what << " " << chip;
+        if (mergedRefused && !refused) EXPECT_LT(output.codeEndOffset, output.copyShaderCodeEndOffset) << chip;
         DestroyCompiler(compiler);
         // Only the code buffer is left: it is the driver's to release.
-        EXPECT_EQ(client.LiveAllocations(), 1u) << what << " " << chip;
+        EXPECT_EQ(client.LiveAllocations(), refused ? 0u : 1u) << what << " " << chip;
     }
 }
 
@@ -1008,28 +1014,7 @@ TEST(MachineExpansion, GeometryProgramsCompileWhereTheStageRunsAlone) {
         Program("il_gs_2_0", declarations + "mov r0, vicp[2][0]\nwhileloop\nbreak_logicalz r0.x\n"
                                             "mov o0, r0\nemit\nadd r0, r0, r0\nendloop\ncut\n"),
     };
-    for (const std::string& text : programs) {
-        const std::vector<uint32_t> tokens = Assemble(text);
-        for (uint32_t chip = 11; chip <= 17; ++chip) {
-            FakeClient client;
-            Compiler* compiler = client.Create(chip);
-            ASSERT_NE(compiler, nullptr) << chip;
-            ShaderInput input{};
-            input.tokens = tokens.data();
-            input.tokenCount = static_cast<uint32_t>(tokens.size());
-            ShaderOutput output{};
-            const bool merged = compiler->Family() == 7;
-            EXPECT_EQ(CompileShader(compiler, &input, &output), merged ? kCompileResultFailed : kCompileResultSuccess)
-                << chip << " " << (compiler->LastRefusal() ? compiler->LastRefusal() : "") << "\n"
-                << text;
-            EXPECT_EQ(compiler->Control()->restartCount, 0u) << chip;
-            EXPECT_EQ(output.programCode != nullptr && output.codeLenInByte > 0, !merged) << chip;
-            // The copy shader is behind the program.
-            if (!merged) EXPECT_LT(output.codeEndOffset, output.copyShaderCodeEndOffset) << chip;
-            DestroyCompiler(compiler);
-            EXPECT_EQ(client.LiveAllocations(), merged ? 0u : 1u) << chip;
-        }
-    }
+    for (const std::string& text : programs) ExpectMachineCodeOnEveryChip(Assemble(text), text, true);
 }
 
 // Every corpus program on the direct path: expanded whole (a graph the

@@ -174,6 +174,15 @@ struct RingProgram {
     SCInst* reader = nullptr;
 };
 
+// The harness compiles a geometry stage of `vertices` declared vertices.
+void GeometryStage(IRTestHarness& h, SCStageDescriptor& descriptor, uint32_t vertices) {
+    UseTestTarget(h);
+    h.compiler().SetCurrentStage(kGeometryStage);
+    auto* gs = static_cast<SCShaderInfoGS*>(CreateShaderInfo(h.compiler(), descriptor));
+    h.compiler().SetShaderInfo(gs);
+    gs->maxOutputVertexCount = vertices;
+}
+
 RingProgram RingExport(IRTestHarness& h, SCBlock* b, int32_t slot, int32_t vertex, uint32_t channels) {
     RingProgram p;
     SCInst* ring = h.Add(b, h.Def(kEntryValue, OPERAND_SCALAR_TEMP, 16));
@@ -229,12 +238,8 @@ TEST(EarlyGeometry, RingExportsBecomeStoresAtTheirVerticesPlaces) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         IRTestHarness h;
-        UseTestTarget(h);
-        h.compiler().SetCurrentStage(kGeometryStage);
         SCStageDescriptor descriptor{};
-        auto* gs = static_cast<SCShaderInfoGS*>(CreateShaderInfo(h.compiler(), descriptor));
-        h.compiler().SetShaderInfo(gs);
-        gs->maxOutputVertexCount = c.vertices;
+        GeometryStage(h, descriptor, c.vertices);
         SCBlock* b = h.Graph(1, {})[0];
         RingProgram p = RingExport(h, b, c.slot, c.vertex, c.channels);
         SCExpanderEarly early(h.compiler());
@@ -272,12 +277,8 @@ TEST(EarlyGeometry, RingExportsBecomeStoresAtTheirVerticesPlaces) {
 // register, which the store's data must be.
 TEST(EarlyGeometry, AnOffsetPastTheFieldGoesIntoTheAddress) {
     IRTestHarness h;
-    UseTestTarget(h);
-    h.compiler().SetCurrentStage(kGeometryStage);
     SCStageDescriptor descriptor{};
-    auto* gs = static_cast<SCShaderInfoGS*>(CreateShaderInfo(h.compiler(), descriptor));
-    h.compiler().SetShaderInfo(gs);
-    gs->maxOutputVertexCount = 1;
+    GeometryStage(h, descriptor, 1);
     SCBlock* b = h.Graph(1, {})[0];
     RingProgram p = RingExport(h, b, 0, 1021, 0x9);
     p.exp->SetSrcImmed(3, 0x3F800000u);

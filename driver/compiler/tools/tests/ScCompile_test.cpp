@@ -1960,6 +1960,20 @@ TEST(ScCompile, GeometryShaderWritesTheRingAndItsCopyShaderExportsTheVertices) {
                                                "emit\n"
                                                "endmain\n"
                                                "end\n");
+    // The copy shader, after its load of the ring's read view (dword 32 of
+    // the table: the oldest generation counts the offset in dwords).
+    const std::string copyShader = "v_mul_i32_i24 v0, 4, v0\n"
+                                   "s_waitcnt lgkmcnt(0)\n"
+                                   "buffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
+                                   "buffer_load_dword v2, v0, s[4:7], 0 offen offset:512 glc slc\n"
+                                   "buffer_load_dword v3, v0, s[4:7], 0 offen offset:1024 glc slc\n"
+                                   "buffer_load_dword v4, v0, s[4:7], 0 offen offset:1536 glc slc\n"
+                                   "buffer_load_dword v5, v0, s[4:7], 0 offen offset:2048 glc slc\n"
+                                   "buffer_load_dword v6, v0, s[4:7], 0 offen offset:2560 glc slc\n"
+                                   "s_waitcnt vmcnt(0)\n"
+                                   "exp pos0, v1, v2, v3, v4 done\n"
+                                   "exp param0, v5, v6, off, off\n"
+                                   "s_endpgm\n";
     ExpectListing("geometry, oldest", path, {"1"},
                   "s_mov_b32 s4, s0\n"
                   "s_mov_b32 s5, s1\n"
@@ -1992,19 +2006,8 @@ TEST(ScCompile, GeometryShaderWritesTheRingAndItsCopyShaderExportsTheVertices) {
                   "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\n"
                   "s_sendmsg sendmsg(MSG_GS_DONE, GS_OP_NOP)\n"
                   "s_endpgm\n"
-                  "s_load_dwordx4 s[4:7], s[0:1], 0x20\n"
-                  "v_mul_i32_i24 v0, 4, v0\n"
-                  "s_waitcnt lgkmcnt(0)\n"
-                  "buffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
-                  "buffer_load_dword v2, v0, s[4:7], 0 offen offset:512 glc slc\n"
-                  "buffer_load_dword v3, v0, s[4:7], 0 offen offset:1024 glc slc\n"
-                  "buffer_load_dword v4, v0, s[4:7], 0 offen offset:1536 glc slc\n"
-                  "buffer_load_dword v5, v0, s[4:7], 0 offen offset:2048 glc slc\n"
-                  "buffer_load_dword v6, v0, s[4:7], 0 offen offset:2560 glc slc\n"
-                  "s_waitcnt vmcnt(0)\n"
-                  "exp pos0, v1, v2, v3, v4 done\n"
-                  "exp param0, v5, v6, off, off\n"
-                  "s_endpgm\n");
+                  "s_load_dwordx4 s[4:7], s[0:1], 0x20\n" +
+                      copyShader);
     ExpectListing("geometry, Ardo31", path, {"6"},
                   "s_mov_b32 s4, s0\n"
                   "s_mov_b32 s5, s1\n"
@@ -2034,19 +2037,8 @@ TEST(ScCompile, GeometryShaderWritesTheRingAndItsCopyShaderExportsTheVertices) {
                   "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\n"
                   "s_sendmsg sendmsg(MSG_GS_DONE, GS_OP_NOP)\n"
                   "s_endpgm\n"
-                  "s_load_dwordx4 s[4:7], s[0:1], 0x80\n"
-                  "v_mul_i32_i24 v0, 4, v0\n"
-                  "s_waitcnt lgkmcnt(0)\n"
-                  "buffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
-                  "buffer_load_dword v2, v0, s[4:7], 0 offen offset:512 glc slc\n"
-                  "buffer_load_dword v3, v0, s[4:7], 0 offen offset:1024 glc slc\n"
-                  "buffer_load_dword v4, v0, s[4:7], 0 offen offset:1536 glc slc\n"
-                  "buffer_load_dword v5, v0, s[4:7], 0 offen offset:2048 glc slc\n"
-                  "buffer_load_dword v6, v0, s[4:7], 0 offen offset:2560 glc slc\n"
-                  "s_waitcnt vmcnt(0)\n"
-                  "exp pos0, v1, v2, v3, v4 done\n"
-                  "exp param0, v5, v6, off, off\n"
-                  "s_endpgm\n");
+                  "s_load_dwordx4 s[4:7], s[0:1], 0x80\n" +
+                      copyShader);
 }
 
 } // namespace
