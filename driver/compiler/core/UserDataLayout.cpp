@@ -73,6 +73,13 @@ void Compiler::AssignEntryInputRegisters() {
         }
         return;
     }
+    // A vertex or domain stage that feeds a geometry stage: its offset in
+    // the geometry stage's input ring.
+    if (SCInst* ring = cfg->MarkedSlot(SCCFG::kSlotExportRingOffset)) {
+        ring->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(interfaceTable_->userRegCursor), 4);
+        ++interfaceTable_->userRegCursor;
+        return;
+    }
     if (currentStage_ == kStageGeometry) {
         // The wave's offset in its output ring, then its id (the definition
         // the M0 copy reads); both are there whether or not the program

@@ -179,10 +179,14 @@ namespace sc {
 
 void ExpansionInfo::FinishVertexExports() {
     HwLimits* hw = compiler_->HardwareObject();
-    // Outputs that go to the geometry ring or to local data share are
-    // written by the front-end path.
-    if (hw->IsExportStageVertex() || hw->IsLocalStageVertex() || hw->IsExportStageDomain())
-        RequireFrontEndMode(hw->ExportOpcode());
+    // Outputs that go to the geometry stage's input ring are written there;
+    // those of a local stage go to the local data share, which the
+    // front-end path writes.
+    if (hw->IsExportStageVertex() || hw->IsExportStageDomain()) {
+        WriteExportStageRing();
+        return;
+    }
+    if (hw->IsLocalStageVertex()) RequireFrontEndMode(hw->ExportOpcode());
     SCCFG* graph = compiler_->MachineCFG();
     SCInstExport* list[2 * kVertexOutputs + 2];
     // The output register each export sends, -1 for the defaults.

@@ -418,6 +418,9 @@ private:
     static bool IsGeometryMessage(uint32_t ilOpcode);
     void ExpandGeometryMessage(uint32_t ilOpcode);
     void FinishGeometryOutputs();
+    // A vertex or domain stage that feeds a geometry stage: its outputs'
+    // exports become ring exports of the vertex (ExpansionExportStageRing.cpp).
+    void WriteExportStageRing();
     // The state that orders the ring exports and messages, and the
     // emitted-vertex counter, both made in the entry block at first use.
     VRegInfo* RingHandle();

@@ -72,6 +72,7 @@ public:
     static constexpr uint32_t kSlotPixelPrimitiveMaskM0 = 24;
     static constexpr uint32_t kSlotComputeThreadId = 7;
     static constexpr uint32_t kSlotComputeGroupId = 8;
+    static constexpr uint32_t kSlotExportRingOffset = 1;
     static constexpr uint32_t kSlotGeometryRingOffset = 2;
     static constexpr uint32_t kSlotGeometryWaveId = 25;
     SCInst* MarkedSlot(uint32_t slot) const { return slot < markedInsts.Size() ? markedInsts.At(slot) : nullptr; }

@@ -27,7 +27,7 @@ public:
     uint32_t gsVgprCompCnt = 0;
     int32_t streamMaxSlot[4] = {-1, -1, -1, -1};
     uint32_t streamMask = 0;
-    // Bytes one input primitive's output vertices take in the ring.
+    // Dwords one lane's output vertices take in the ring (its item).
     uint32_t gsVsRingItemSize = 0;
     // Per output register: the channels the ring carries and its kind (0
     // when it is never exported).

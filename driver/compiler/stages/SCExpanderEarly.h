@@ -28,6 +28,9 @@ public:
     // channel, chained through the ring's state
     // (SCExpanderEarlyGeometryExport.cpp).
     void VisitInternalExport(SCInstInternalExport& inst) override;
+    void WriteExportStageRing(SCInstInternalExport& inst);
+    // The ring's state at entry of a vertex or domain stage that writes it.
+    SCInst* ringBase = nullptr;
     void VisitInternalOp0(SCInstInternalOp0& inst) override;
     // Phis are of the n-source internal class.
     void VisitInternalOpn(SCInstInternalOpn& inst) override;

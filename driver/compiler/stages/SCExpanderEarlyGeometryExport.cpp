@@ -21,12 +21,17 @@
 #include "SCInstHsaMem.h"
 #include "SCOperand.h"
 #include "SCShaderInfoGS.h"
+#include "SCTargetInfo.h"
 
 namespace sc {
 
 namespace {
 
+constexpr uint32_t kVertexStage = 0;
 constexpr uint32_t kGeometryStage = 2;
+constexpr uint32_t kDomainStage = 5;
+constexpr uint32_t kEntryValue = 297;
+constexpr uint32_t kBufferState = 22;
 constexpr uint32_t kStore = 39;
 constexpr uint32_t kAdd = 545;
 constexpr uint32_t kMove = 824;
@@ -48,6 +53,10 @@ uint32_t ImmediateOf(const SCInst& inst, uint32_t slot) {
 
 void SCExpanderEarly::VisitInternalExport(SCInstInternalExport& inst) {
     const uint32_t stage = ir::CurrentStage(*compiler);
+    if (stage == kVertexStage || stage == kDomainStage) {
+        WriteExportStageRing(inst);
+        return;
+    }
     if (stage != kGeometryStage) {
         changed = 1;
         return;
@@ -142,6 +151,48 @@ void SCExpanderEarly::VisitInternalExport(SCInstInternalExport& inst) {
         for (const SCUseEntry& use : uses) use.inst->SetSrcOperand(use.slot, inst.GetSrcOperand(8));
     }
     RetireReplaced(&inst);
+}
+
+// A vertex or domain stage that feeds a geometry stage: channel i of output
+// slot p of the lane's vertex is dword 4p + i of the vertex in the ring (the
+// descriptor spreads the lanes), a store each, all reading the state the
+// ring has at entry (the stores of one export chained).
+void SCExpanderEarly::WriteExportStageRing(SCInstInternalExport& inst) {
+    // The newest family writes them to the data share, which has no form yet.
+    if (ir::Target(*compiler).HasMergedStages())
+        compiler->Fail(CompileSession::kErrorNotSupported, static_cast<int32_t>(inst.opcode));
+    SCCFG* cfg = ir::CurrentCFG(*compiler);
+    if (ringBase == nullptr) {
+        ringBase = SCInst::Create(*compiler, kEntryValue);
+        ringBase->SetDst(0, kBufferState, 0, 4);
+        // With the entry's other values, ahead of any store (the program may
+        // be one block by now).
+        cfg->FirstBlock()->InsertAfterHeaderPseudos(ringBase);
+    }
+    const auto slot = static_cast<uint32_t>(inst.GetDst(0)->number);
+    SCOperand* state = ringBase->GetDst(0);
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!inst.channelEnable[c]) continue;
+        auto* store = static_cast<SCInstUbufStore*>(SCInst::Create(*compiler, kStore));
+        store->flags = (store->flags & ~kKeptFlags) | (inst.flags & kKeptFlags);
+        store->SetDst(0, kBufferState, static_cast<int32_t>(slot), 4);
+        store->SetSrcImmed(0, 0);
+        CopySrcWithModifiers(store, 1, &inst, 5);
+        CopySrcWithModifiers(store, 2, &inst, c);
+        CopySrcWithModifiers(store, 3, &inst, 4);
+        store->SetSrcOperand(4, state);
+        store->idxen = 0;
+        store->offen = 0;
+        store->offset = 4 * c + 16 * slot;
+        store->glc = 1;
+        store->slc = 1;
+        InsertBefore(&inst, store);
+        if (cfg != nullptr) cfg->FindOrAddInstById(store);
+        state = store->GetDst(0);
+    }
+    if (cfg != nullptr) cfg->RemoveInstById(&inst);
+    inst.block->Unlink(&inst);
+    changed = 1;
 }
 
 } // namespace sc

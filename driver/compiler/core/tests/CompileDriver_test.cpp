@@ -55,13 +55,12 @@ TEST(CompileDriver, PipelineStagesCompileFromTheLastInput) {
          0,
          "hull vertex hull ",
          0},
-        // The vertex stage's outputs to the geometry ring move the compile
-        // to the front-end path, which starts the group again.
+        // The vertex stage writes the geometry stage's input ring.
         {"export vertex, geometry and pixel group",
          {"il_vs_2_0\nendmain\nend\n", nullptr, nullptr, "il_gs_2_0\nendmain\nend\n", kColour},
          2,
-         "pixel geometry vertex pixel ",
-         0},
+         "pixel geometry vertex ",
+         3},
         {"vertex and pixel stages: pixel first, then the vertex stage",
          {"il_vs_2_0\ndcl_output_position o0\nmov o0, r0\nendmain\nend\n", nullptr, nullptr, nullptr, kColour},
          4,

@@ -312,4 +312,67 @@ TEST(EarlyGeometry, ARingExportOfAnotherStageIsLeftAlone) {
     }
 }
 
+// A vertex or domain stage that feeds a geometry stage: channel i of output
+// slot p goes to dword 4p + i of the lane's vertex, one store each; every
+// export's first store reads the ring's state at entry (declared once), the
+// others the store before them. The newest family writes these outputs to
+// the data share, which has no form yet.
+TEST(EarlyGeometry, ExportStageOutputsBecomeStoresToTheGeometryRing) {
+    for (uint32_t stage : {0u, 5u}) {
+        IRTestHarness h(IRTestHarness::kChipFamily4);
+        UseTestTarget(h);
+        h.compiler().SetCurrentStage(stage);
+        SCBlock* b = h.Graph(1, {})[0];
+        SCInst* ring = h.Add(b, h.Def(kEntryValue, OPERAND_SCALAR_TEMP, 16));
+        SCInst* offset = h.Add(b, h.Def(kEntryValue, OPERAND_SCALAR_TEMP, 4));
+        SCInst* value = h.Add(b, h.Def(kEntryValue, OPERAND_VECTOR_TEMP, 16));
+        for (uint32_t slot : {3u, 1u}) {
+            auto* exp = static_cast<SCInstInternalExport*>(h.Add(b, h.Def(kRingExport, kOutputState, 4)));
+            exp->GetDst(0)->number = static_cast<int32_t>(slot);
+            for (uint32_t c = 0; c < 4; ++c) {
+                exp->SetSrcOperandSub(c, value->GetDst(0), 4 * c, 4, h.compiler(), 0);
+                exp->channelEnable[c] = slot == 3 || c < 2 ? 1 : 0;
+            }
+            exp->SetSrcOperand(4, ring->GetDst(0));
+            exp->SetSrcOperand(5, offset->GetDst(0));
+        }
+        SCExpanderEarly early(h.compiler());
+        EXPECT_TRUE(early.Run()) << stage;
+        EXPECT_EQ(h.cfg().Verify(), "") << stage;
+        EXPECT_EQ(DumpIR(h.cfg()), "B0:\n  st0 = op297\n  st1 = op297\n  t0 = op297\n  k22:0 = op297\n"
+                                   "  k22:3 = op39 #0x0, st1, t0[0:4], st0, k22:0\n"
+                                   "  k22:3 = op39 #0x0, st1, t0[4:4], st0, k22:3\n"
+                                   "  k22:3 = op39 #0x0, st1, t0[8:4], st0, k22:3\n"
+                                   "  k22:3 = op39 #0x0, st1, t0[12:4], st0, k22:3\n"
+                                   "  k22:1 = op39 #0x0, st1, t0[0:4], st0, k22:0\n"
+                                   "  k22:1 = op39 #0x0, st1, t0[4:4], st0, k22:1\n")
+            << stage;
+        std::vector<uint32_t> offsets;
+        SCInst* base = nullptr;
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (inst->opcode == kEntryValue && inst->GetDst(0)->kind == 22u) base = inst;
+            if (inst->opcode != kBufferStore) continue;
+            auto* store = static_cast<SCInstUbufStore*>(inst);
+            offsets.push_back(store->offset);
+            EXPECT_EQ(store->offen, 0);
+            EXPECT_EQ(store->idxen, 0);
+        }
+        EXPECT_EQ(offsets, (std::vector<uint32_t>{48, 52, 56, 60, 16, 20})) << stage;
+        ASSERT_NE(base, nullptr);
+        // The first stores of both exports read the state at entry.
+        uint32_t fromEntry = 0;
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->opcode == kBufferStore && inst->GetSrcOperand(4) == base->GetDst(0)) ++fromEntry;
+        EXPECT_EQ(fromEntry, 2u) << stage;
+    }
+    IRTestHarness h(IRTestHarness::kChipFamily7);
+    UseTestTarget(h);
+    h.compiler().SetCurrentStage(0);
+    SCBlock* b = h.Graph(1, {})[0];
+    auto* exp = static_cast<SCInstInternalExport*>(h.Add(b, h.Def(kRingExport, kOutputState, 4)));
+    exp->channelEnable[0] = 1;
+    SCExpanderEarly early(h.compiler());
+    EXPECT_EQ(h.compiler().RunGuarded([&] { early.Run(); }), CompileSession::kErrorNotSupported);
+}
+
 } // namespace

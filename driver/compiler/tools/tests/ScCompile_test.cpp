@@ -2041,4 +2041,29 @@ TEST(ScCompile, GeometryShaderWritesTheRingAndItsCopyShaderExportsTheVertices) {
                       copyShader);
 }
 
+// A vertex shader that feeds a geometry stage writes each output's channels
+// to the geometry stage's input ring: channel i of slot L at dword 4L + i of
+// the vertex (the descriptor, dword 8 of the table, spreads the lanes), the
+// wave's offset in the ring in the register after the user data.
+TEST(ScCompile, ExportStageVertexShaderWritesTheGeometryRing) {
+    const auto path = WriteFile("export.il", "il_vs_2_0\ndcl_input_generic v0\ndcl_output_position o0\n"
+                                             "dcl_output_generic o1\nmov o0, v0\nmov o1.xy__, v0\nendmain\nend\n");
+    const std::string before = "v_mov_b32 v0, v4\n"
+                               "v_mov_b32 v1, v5\n"
+                               "v_mov_b32 v2, v6\n"
+                               "v_mov_b32 v3, v7\n";
+    const std::string stores = "s_waitcnt lgkmcnt(0)\n"
+                               "buffer_store_dword v0, v0, s[0:3], s8 glc slc\n"
+                               "buffer_store_dword v1, v0, s[0:3], s8 offset:4 glc slc\n"
+                               "buffer_store_dword v2, v0, s[0:3], s8 offset:8 glc slc\n"
+                               "buffer_store_dword v3, v0, s[0:3], s8 offset:12 glc slc\n"
+                               "buffer_store_dword v0, v0, s[0:3], s8 offset:16 glc slc\n"
+                               "buffer_store_dword v1, v0, s[0:3], s8 offset:20 glc slc\n"
+                               "s_endpgm\n";
+    ExpectListing("export stage, oldest", path, {"1"}, before + "s_load_dwordx4 s[0:3], s[6:7], 0x08\n" + stores,
+                  {"--export-stage"});
+    ExpectListing("export stage, Ardo31", path, {"6"}, before + "s_load_dwordx4 s[0:3], s[6:7], 0x20\n" + stores,
+                  {"--export-stage"});
+}
+
 } // namespace
