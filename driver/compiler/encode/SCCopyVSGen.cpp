@@ -23,7 +23,6 @@ constexpr uint32_t kOpWaitcnt = 497;
 constexpr uint32_t kOpEndProgram = 404;
 
 // Operand codes of the instruction words.
-constexpr uint32_t kVectorBase = 256;
 constexpr uint32_t kInlineZero = 128;
 constexpr uint32_t kInlineFour = 132;
 constexpr uint32_t kInlineOne = 242; // 1.0

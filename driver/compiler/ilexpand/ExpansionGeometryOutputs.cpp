@@ -41,7 +41,6 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kILTypeOutput = 34;
 constexpr int32_t kTypeRingHandle = 48;
 
 constexpr uint32_t kOpcodeEntryValue = 297;
