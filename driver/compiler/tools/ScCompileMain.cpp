@@ -34,7 +34,7 @@ constexpr int kUsage = 64;
 constexpr int kBadText = 65;
 // The user data an export stage's driver gives it: the reserved registers
 // and the driver's global table.
-constexpr uint32_t kExportStageUserData = 6;
+constexpr uint32_t kExportStageUserData = 12;
 
 int Usage(const char* message) {
     std::fprintf(

@@ -116,6 +116,13 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "il_gs_2_0\ndcl_output_position o0\nendmain\nend\n",
          5,
          "not built yet: transform operations"},
+        // A vertex stage that feeds a geometry stage on the newest family
+        // writes its outputs to the data share, which is not built yet.
+        {"export stage, newest family",
+         {"--export-stage"},
+         "il_vs_2_0\ndcl_output_position o0\nmov o0, r0\nendmain\nend\n",
+         5,
+         "the compile ended with 5"},
         {"unreadable IL text", {}, "il_ps_2_0\nfrobnicate r0, r1\n", 65, "unknown instruction"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
     };
@@ -2053,16 +2060,16 @@ TEST(ScCompile, ExportStageVertexShaderWritesTheGeometryRing) {
                                "v_mov_b32 v2, v6\n"
                                "v_mov_b32 v3, v7\n";
     const std::string stores = "s_waitcnt lgkmcnt(0)\n"
-                               "buffer_store_dword v0, v0, s[0:3], s8 glc slc\n"
-                               "buffer_store_dword v1, v0, s[0:3], s8 offset:4 glc slc\n"
-                               "buffer_store_dword v2, v0, s[0:3], s8 offset:8 glc slc\n"
-                               "buffer_store_dword v3, v0, s[0:3], s8 offset:12 glc slc\n"
-                               "buffer_store_dword v0, v0, s[0:3], s8 offset:16 glc slc\n"
-                               "buffer_store_dword v1, v0, s[0:3], s8 offset:20 glc slc\n"
+                               "buffer_store_dword v0, v0, s[0:3], s14 glc slc\n"
+                               "buffer_store_dword v1, v0, s[0:3], s14 offset:4 glc slc\n"
+                               "buffer_store_dword v2, v0, s[0:3], s14 offset:8 glc slc\n"
+                               "buffer_store_dword v3, v0, s[0:3], s14 offset:12 glc slc\n"
+                               "buffer_store_dword v0, v0, s[0:3], s14 offset:16 glc slc\n"
+                               "buffer_store_dword v1, v0, s[0:3], s14 offset:20 glc slc\n"
                                "s_endpgm\n";
-    ExpectListing("export stage, oldest", path, {"1"}, before + "s_load_dwordx4 s[0:3], s[6:7], 0x08\n" + stores,
+    ExpectListing("export stage, oldest", path, {"1"}, before + "s_load_dwordx4 s[0:3], s[12:13], 0x08\n" + stores,
                   {"--export-stage"});
-    ExpectListing("export stage, Ardo31", path, {"6"}, before + "s_load_dwordx4 s[0:3], s[6:7], 0x20\n" + stores,
+    ExpectListing("export stage, Ardo31", path, {"6"}, before + "s_load_dwordx4 s[0:3], s[12:13], 0x20\n" + stores,
                   {"--export-stage"});
 }
 
