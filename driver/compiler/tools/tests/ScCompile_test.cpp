@@ -2073,4 +2073,55 @@ TEST(ScCompile, ExportStageVertexShaderWritesTheGeometryRing) {
                   {"--export-stage"});
 }
 
+// With four vertices a slot takes 4096 bytes of the copy shader's reads: the
+// second slot's first channel lies past the 12-bit offset field, so the copy
+// shader puts the part above it in s8 (after the wait states a scalar write
+// needs before a buffer access reads it). The constant channels are moved
+// into registers for the ring's stores.
+TEST(ScCompile, CopyShaderReadsPastTheOffsetFieldThroughAScalarOffset) {
+    const auto path = WriteFile("geometry4.il", "il_gs_2_0\n"
+                                                "dcl_input_primitive_point\n"
+                                                "dcl_output_topology_point_list\n"
+                                                "dcl_max_output_vertex_count(4)\n"
+                                                "dcl_output_position o0\n"
+                                                "dcl_output_generic o1\n"
+                                                "dcl_literal l0, 0x3F800000, 0x40000000, 0, 0x3F800000\n"
+                                                "mov o0, l0\n"
+                                                "mov o1.x___, l0\n"
+                                                "emit\n"
+                                                "endmain\n"
+                                                "end\n");
+    ExpectListing("geometry, four vertices", path, {"6"},
+                  "s_mov_b32 s4, s0\n"
+                  "s_mov_b32 s5, s1\n"
+                  "s_mov_b32 m0, s3\n"
+                  "s_load_dwordx4 s[4:7], s[4:5], 0x40\n"
+                  "v_mov_b32 v0, 0\n"
+                  "v_mov_b32 v1, 1.0\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "buffer_store_dword v1, v0, s[4:7], s2 offen glc slc\n"
+                  "v_mov_b32 v2, 2.0\n"
+                  "buffer_store_dword v2, v0, s[4:7], s2 offen offset:16 glc slc\n"
+                  "buffer_store_dword v0, v0, s[4:7], s2 offen offset:32 glc slc\n"
+                  "buffer_store_dword v1, v0, s[4:7], s2 offen offset:48 glc slc\n"
+                  "buffer_store_dword v1, v0, s[4:7], s2 offen offset:64 glc slc\n"
+                  "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\n"
+                  "s_sendmsg sendmsg(MSG_GS_DONE, GS_OP_NOP)\n"
+                  "s_endpgm\n"
+                  "s_load_dwordx4 s[4:7], s[0:1], 0x80\n"
+                  "v_mul_i32_i24 v0, 4, v0\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "buffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
+                  "buffer_load_dword v2, v0, s[4:7], 0 offen offset:1024 glc slc\n"
+                  "buffer_load_dword v3, v0, s[4:7], 0 offen offset:2048 glc slc\n"
+                  "buffer_load_dword v4, v0, s[4:7], 0 offen offset:3072 glc slc\n"
+                  "s_mov_b32 s8, 0x00001000\n"
+                  "s_nop 0x0003\n"
+                  "buffer_load_dword v5, v0, s[4:7], s8 offen glc slc\n"
+                  "s_waitcnt vmcnt(0)\n"
+                  "exp pos0, v1, v2, v3, v4 done\n"
+                  "exp param0, v5, off, off, off\n"
+                  "s_endpgm\n");
+}
+
 } // namespace
