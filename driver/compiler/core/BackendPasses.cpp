@@ -247,8 +247,12 @@ int32_t BackendPassRun::Run() {
         Skip("induction variables");
         if (On(41)) Skip("loop unroller");
     }
-    // The generation's stage transforms: geometry output and merged stages.
-    if (stage == kStageGeometry) c_.Refuse("transform operations");
+    // The generation's stage transforms: a geometry stage that runs merged
+    // with the stage before it, or writes its outputs to the data share.
+    // One of its own writes the ring, which the stages below lower.
+    if (stage == kStageGeometry && (ir::Target(c_).HasMergedStages() ||
+                                    (c_.ShaderInfo() != nullptr && c_.ShaderInfo()->NeedsNewestTargetStagePath())))
+        c_.Refuse("transform operations");
     RunPass(kExpanderFirstPass);
     ValueNumberingGroup(false);
     if (c_.TargetInfo()->FeatureFlag(SCTargetInfo::kFeatureH) && On(42)) {

@@ -2,6 +2,8 @@
 
 #include "BackendPasses.h"
 
+#include "encode/SCCopyVSGen.h"
+
 #include "support/Arena.h"
 #include "frontend/CFG.h"
 #include "frontend/HwChip.h"
@@ -252,6 +254,11 @@ void Compiler::WriteStageOutput() {
     SCShaderInfo* info = ShaderInfo();
     if (info == nullptr) Fail(kErrorGeneric, -1);
     ShaderOutput* record = info->HostingRecord();
+    // A geometry stage that runs alone hands the rasteriser its vertices
+    // through a copy shader, which goes behind its program.
+    if (currentStage_ == kStageGeometry && !TargetInfo()->HasMergedStages() && info->code != nullptr &&
+        !GenerateCopyShader(*this))
+        Fail(kErrorGeneric, -1);
     if (record != nullptr && info->code != nullptr) {
         void* buffer =
             allocCode_ ? allocCode_(callbacks_.userData, info->codeBytes, record->code, currentStage_) : nullptr;

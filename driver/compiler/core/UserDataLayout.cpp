@@ -73,6 +73,29 @@ void Compiler::AssignEntryInputRegisters() {
         }
         return;
     }
+    // A vertex or domain stage that feeds a geometry stage: its offset in
+    // the geometry stage's input ring.
+    if (SCInst* ring = cfg->MarkedSlot(SCCFG::kSlotExportRingOffset)) {
+        ring->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(interfaceTable_->userRegCursor), 4);
+        ++interfaceTable_->userRegCursor;
+        return;
+    }
+    if (currentStage_ == kStageGeometry) {
+        // The wave's offset in its output ring, then its id (the definition
+        // the M0 copy reads); both are there whether or not the program
+        // reads them.
+        SCInst* id = nullptr;
+        if (SCInst* copy = cfg->MarkedSlot(SCCFG::kSlotGeometryWaveId))
+            for (SCInst* inst = cfg->FirstBlock()->FirstInst(); inst != nullptr && id == nullptr;
+                 inst = inst->NextInBlock())
+                if (inst->GetDstCount() != 0 && inst->GetDst(0) == copy->GetSrcOperand(0)) id = inst;
+        for (SCInst* input : {cfg->MarkedSlot(SCCFG::kSlotGeometryRingOffset), id}) {
+            if (input != nullptr)
+                input->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(interfaceTable_->userRegCursor), 4);
+            ++interfaceTable_->userRegCursor;
+        }
+        return;
+    }
     if (currentStage_ != kStagePixel) return;
     if (SCInst* mask = cfg->MarkedSlot(SCCFG::kSlotPixelPrimitiveMask))
         interfaceTable_->AssignNextUserRegister(mask);

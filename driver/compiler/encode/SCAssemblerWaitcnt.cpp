@@ -17,6 +17,7 @@
 #include "SCEmitter.h"
 #include "SCInst.h"
 #include "SCInstExportBase.h"
+#include "SCInstInternal.h"
 #include "SCInstScalarAlu.h"
 #include "SCOperand.h"
 #include "SCShaderInfo.h"
@@ -440,6 +441,15 @@ void SCAssembler::InsertWaitcnts() {
 }
 
 void SCAssembler::VisitScalarOppMisc(SCInstScalarOppMisc& inst) {
+    if (inst.opcode == kOpSendMessage) {
+        // The message's kind and stream give its immediate as the
+        // generation numbers them; the wave's id is in M0.
+        SCInstInternalMessage message(kOpSendMessage, 0);
+        message.messageKind = inst.oppArgA;
+        message.messageArg = inst.oppArgB;
+        emitter->EncodeSOPP(Hw(kOpSendMessage), emitter->GetSendMsgImmediate(message));
+        return;
+    }
     if (inst.opcode != kOpWaitcnt) {
         VisitScalarOpp(inst);
         return;

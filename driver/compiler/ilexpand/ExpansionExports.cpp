@@ -95,6 +95,10 @@ void ExpansionInfo::RecordDepthWrite(uint32_t channel, int32_t type, VRegInfo* v
 }
 
 void ExpansionInfo::RecordOutputWrite(uint32_t index, VRegInfo* value, uint64_t mask) {
+    if (index >= kGeometrySlot) {
+        EmitRingExport(index - kGeometrySlot, value, mask);
+        return;
+    }
     if (index >= kDepthChannelSlot) {
         const uint32_t channel = index - kDepthChannelSlot;
         static constexpr int32_t kTypes[3] = {kTypeDepth, kTypeStencil, kTypeSampleMask};
@@ -175,10 +179,14 @@ namespace sc {
 
 void ExpansionInfo::FinishVertexExports() {
     HwLimits* hw = compiler_->HardwareObject();
-    // Outputs that go to the geometry ring or to local data share are
-    // written by the front-end path.
-    if (hw->IsExportStageVertex() || hw->IsLocalStageVertex() || hw->IsExportStageDomain())
-        RequireFrontEndMode(hw->ExportOpcode());
+    // Outputs that go to the geometry stage's input ring are written there;
+    // those of a local stage go to the local data share, which the
+    // front-end path writes.
+    if (hw->IsExportStageVertex() || hw->IsExportStageDomain()) {
+        WriteExportStageRing();
+        return;
+    }
+    if (hw->IsLocalStageVertex()) RequireFrontEndMode(hw->ExportOpcode());
     SCCFG* graph = compiler_->MachineCFG();
     SCInstExport* list[2 * kVertexOutputs + 2];
     // The output register each export sends, -1 for the defaults.

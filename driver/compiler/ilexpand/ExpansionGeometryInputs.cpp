@@ -10,7 +10,9 @@
 //   bytes  = op741 offset.x, 2
 //   ring   = op280 13, 12, 0             the ring's descriptor, entry 12 of
 //                                        the driver's global table
-//   t[i]   = op10 bytes.x, 1024a + 256i, ring    glc slc, for each component
+//   t[i]   = op10 bytes.x, 0, ring       glc slc, offset 1024a + 256i, for
+//                                        each component (the part above
+//                                        the 12-bit field added to bytes)
 //   value  = op307 t[0], t[1], t[2], t[3]
 #include "ExpansionInfo.h"
 
@@ -36,6 +38,9 @@ constexpr int32_t kFrontEndShiftLeft = 195;
 constexpr uint32_t kOpcodeInterfaceRead = 280;
 constexpr uint32_t kOpcodeRingLoad = 10;
 constexpr uint32_t kOpcodeCombine = 307;
+constexpr uint32_t kOpcodeAdd = 545;
+constexpr int32_t kFrontEndAdd = 144;
+constexpr uint32_t kOffsetFieldMask = 4095;
 constexpr uint32_t kDefinitionSystem = 38;
 // The key of the vertex offsets' definition, above every register table
 // type (which key the other system values).
@@ -105,13 +110,24 @@ VRegInfo* ExpansionInfo::GeometryInputValue(const Operand& operand) {
     if (!combine) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
     SCOperand* ring = GeometryRingDescriptor();
     const uint32_t attribute = static_cast<uint32_t>(operand.attribute);
+    // The attribute's part of the offset goes in the instruction's 12-bit
+    // offset field; what lies above it is added to the address.
+    const uint32_t attributeBytes = 1024 * attribute;
+    const uint32_t above = attributeBytes & ~kOffsetFieldMask;
+    VRegInfo* address = bytes;
+    if (above != 0) {
+        address = NewTempValue();
+        Source add[2] = {ValueSource(bytes, 0), Immediate(above)};
+        EmitMachineOpcode(kOpcodeAdd, kFrontEndAdd, address, kWriteX, add, 2, false);
+    }
     for (uint32_t c = 0; c < 4; ++c) {
         SCInst* load = SCInst::Create(*compiler_, kOpcodeRingLoad);
         auto* buffer = dynamic_cast<SCInstUbufLoad*>(load);
         if (!buffer) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeRingLoad);
-        load->SetSrcValue(0, bytes);
+        load->SetSrcValue(0, address);
         load->SetSrcSwizzle(0, 0);
-        load->SetSrcImmed(1, 1024 * attribute + 256 * c);
+        load->SetSrcImmed(1, 0);
+        buffer->offset = (attributeBytes & kOffsetFieldMask) + 256 * c;
         load->SetSrcOperand(2, ring);
         buffer->offen = 1;
         buffer->idxen = 0;
@@ -138,11 +154,15 @@ VRegInfo* ExpansionInfo::GeometryInputValue(const Operand& operand) {
 // Read once, in the entry block: the driver passes its global table's
 // address, and the user-data layout gives the table its registers.
 SCOperand* ExpansionInfo::GeometryRingDescriptor() {
-    if (geometryRing_) return geometryRing_->GetDst(0);
+    if (!geometryRing_) geometryRing_ = ReadGlobalTableDescriptor(kGeometryRingEntry);
+    return geometryRing_->GetDst(0);
+}
+
+SCInst* ExpansionInfo::ReadGlobalTableDescriptor(uint32_t dword) {
     SCInst* read = SCInst::Create(*compiler_, kOpcodeInterfaceRead);
     if (!read) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInterfaceRead);
     read->SetSrcImmed(0, kKindGlobalTable);
-    read->SetSrcImmed(1, kGeometryRingEntry);
+    read->SetSrcImmed(1, dword);
     read->SetSrcImmed(2, 0);
     read->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 16);
     PlaceMachineInst(read, scEntryBlock_);
@@ -153,8 +173,7 @@ SCOperand* ExpansionInfo::GeometryRingDescriptor() {
             global->dwords = 2;
         }
     }
-    geometryRing_ = read;
-    return read->GetDst(0);
+    return read;
 }
 
 } // namespace sc

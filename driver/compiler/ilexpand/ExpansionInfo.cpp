@@ -216,6 +216,7 @@ void ExpansionInfo::FinishProgram() {
     if (stage == kStagePixel) FinishColorExports();
     if (stage == kStageVertex || stage == kStageDomain) FinishVertexExports();
     if (stage == kStageHull) FinishHullShader();
+    if (stage == kStageGeometry) FinishGeometryOutputs();
 }
 
 void ExpansionInfo::Expand() {
@@ -276,6 +277,10 @@ void ExpansionInfo::Expand() {
     }
     if (op == IL_OP_DEF || op == IL_OP_DEFB) {
         DefineConstant();
+        return;
+    }
+    if (IsGeometryMessage(op)) {
+        ExpandGeometryMessage(op);
         return;
     }
     if (op == IL_OP_RESINFO) {

@@ -46,6 +46,9 @@ public:
     // Writes of the outputs the depth export carries: depth, stencil and
     // the sample mask in its first three channels.
     static constexpr uint32_t kDepthChannelSlot = 105;
+    // A geometry shader's output registers 0-31: each write is a ring
+    // export.
+    static constexpr uint32_t kGeometrySlot = 108;
 
     ExpansionInfo(ILReader* reader, MachineSession* compiler);
 
@@ -402,6 +405,29 @@ private:
     // descriptor, read once.
     VRegInfo* GeometryInputValue(const Operand& operand);
     SCOperand* GeometryRingDescriptor();
+    // The interface read of the 16-byte descriptor at `dword` of the driver's
+    // global table (interface kind 13), in the entry block.
+    SCInst* ReadGlobalTableDescriptor(uint32_t dword);
+    // A geometry shader's outputs, emits and cuts (ExpansionGeometryOutputs.cpp).
+    void DeclareGeometryOutput(uint32_t reg, uint32_t usage, uint8_t mask);
+    // The output slot of a geometry output register, -1 when it was not
+    // declared.
+    int32_t GeometryOutputSlot(const Operand& operand) const;
+    // The ring export of the components `mask` writes of output `reg`.
+    void EmitRingExport(uint32_t reg, VRegInfo* value, uint64_t mask);
+    static bool IsGeometryMessage(uint32_t ilOpcode);
+    void ExpandGeometryMessage(uint32_t ilOpcode);
+    void FinishGeometryOutputs();
+    // A vertex or domain stage that feeds a geometry stage: its outputs'
+    // exports become ring exports of the vertex (ExpansionExportStageRing.cpp).
+    void WriteExportStageRing();
+    // The state that orders the ring exports and messages, and the
+    // emitted-vertex counter, both made in the entry block at first use.
+    VRegInfo* RingHandle();
+    VRegInfo* EmittedVertexCounter();
+    // The wave's scalar input of a marked slot (ring offset, wave id).
+    SCOperand* GeometryWaveInput(uint32_t slot);
+    SCOperand* OutputRingDescriptor();
 
     // System values (ExpansionSystemValues.cpp): the compute stage's thread
     // and group ids, the domain location and the pixel stage's front face
@@ -650,6 +676,15 @@ private:
     // one per kind, id and size in the entry block.
     ArenaVector<SCInst*> descriptorReads_;
     SCInst* geometryRing_ = nullptr; // direct path: the geometry ring's descriptor read
+    // Direct path, geometry outputs: each register's kind in the ring (0:
+    // not declared), the output ring's descriptor read, the ring handle, the
+    // emitted-vertex counter and the ring exports since the last message.
+    uint8_t geometryOutputKinds_[kVertexOutputs] = {};
+    SCInst* outputRing_ = nullptr;
+    bool outputRingStreamSet_ = false;
+    VRegInfo* ringHandle_ = nullptr;
+    VRegInfo* emittedVertices_ = nullptr;
+    ArenaVector<SCInst*>* ringExports_ = nullptr;
     // Direct path: the memory operands the current IL instruction read, each
     // loaded once before the instruction's first use of it, as the IL reads
     // every source before it writes its destination.

@@ -97,6 +97,9 @@ VRegInfo* ExpansionInfo::MachineDestination(const Operand& operand, int32_t fron
         *slot = static_cast<int32_t>(kDepthChannelSlot) + DepthChannelOf(operand.type);
     } else if (operand.ilType == kILTypeOutput && compiler_->CurrentStage() == kStageHull) {
         return HullOutputDestination(operand);
+    } else if (operand.ilType == kILTypeOutput && compiler_->CurrentStage() == kStageGeometry) {
+        *slot = GeometryOutputSlot(operand);
+        if (*slot < 0) RequireFrontEndMode(frontEndOpcode);
     } else if (operand.ilType == kILTypeOutput && compiler_->CurrentStage() != kStagePixel) {
         *slot = VertexOutputSlot(operand);
         if (*slot < 0) RequireFrontEndMode(frontEndOpcode);

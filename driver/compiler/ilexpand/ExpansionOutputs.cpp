@@ -19,7 +19,7 @@ constexpr uint32_t kKindParameter = 6;
 
 void ExpansionInfo::DeclareMachineOutput() {
     const uint32_t stage = compiler_->CurrentStage();
-    if (stage != kStageVertex && stage != kStageDomain) return;
+    if (stage != kStageVertex && stage != kStageDomain && stage != kStageGeometry) return;
     const uint32_t token = reader_->Tokens()[0];
     if (reader_->DestinationCount() != 1 && reader_->SourceCount() != 1) Malformed();
     const uint32_t* words = reader_->DestinationCount() ? reader_->Destination(0) : reader_->Source(0);
@@ -32,10 +32,6 @@ void ExpansionInfo::DeclareMachineOutput() {
     if (ILToken::RegisterType(operand) != kILTypeOutput || ILToken::Relative(operand) != 0 || number < 0 ||
         number >= static_cast<int32_t>(kVertexOutputs))
         compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
-    // Point size, clip and cull distances, the array indices, 16-bit outputs
-    // and the hardware's own outputs have no machine form here yet.
-    if ((kind != kKindPosition && kind != kKindParameter) || ILToken::Bit(token, 21))
-        RequireFrontEndMode(compiler_->HardwareObject()->ExportOpcode());
     uint8_t mask = 0xF;
     if (ILToken::HasModifier(operand)) {
         const uint32_t modifier = words[ILToken::Extended(operand) ? 2 : 1];
@@ -44,6 +40,16 @@ void ExpansionInfo::DeclareMachineOutput() {
             mask |= static_cast<uint8_t>(ILToken::WriteState(modifier, c) == 1 ? 1u << c : 0);
     }
     const uint32_t n = static_cast<uint32_t>(number);
+    // 16-bit outputs have no machine form here yet.
+    if (ILToken::Bit(token, 21)) RequireFrontEndMode(compiler_->HardwareObject()->ExportOpcode());
+    if (stage == kStageGeometry) {
+        DeclareGeometryOutput(n, usage, mask);
+        return;
+    }
+    // Point size, clip and cull distances, the array indices and the
+    // hardware's own outputs have no machine form here yet.
+    if (kind != kKindPosition && kind != kKindParameter)
+        RequireFrontEndMode(compiler_->HardwareObject()->ExportOpcode());
     const uint8_t code = kSemanticExportCode[kind];
     // A register declared twice keeps one meaning.
     if (outputCodes_[n] != kNoOutput && outputCodes_[n] != code)

@@ -74,6 +74,9 @@ public:
     static constexpr uint32_t kSlotComputeGroupId = 8;
     // The data-share limit the older generations read from M0.
     static constexpr uint32_t kSlotDataShareLimit = 26;
+    static constexpr uint32_t kSlotExportRingOffset = 1;
+    static constexpr uint32_t kSlotGeometryRingOffset = 2;
+    static constexpr uint32_t kSlotGeometryWaveId = 25;
     SCInst* MarkedSlot(uint32_t slot) const { return slot < markedInsts.Size() ? markedInsts.At(slot) : nullptr; }
     void SetMarkedSlot(uint32_t slot, SCInst* inst) { markedInsts[slot] = inst; }
 

@@ -58,9 +58,15 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {276, "internal",
      "division step: destinations new quotient, new remainder, difference, bit; sources quotient, remainder, divisor"},
     {277, "exp", "export: four sources to the target its destination names, channels by the enable bytes"},
+    {278, "internal",
+     "ring export of a geometry shader's output: sources 0-3 the channels, 4 the ring's descriptor, 5 the wave's "
+     "offset, 6 the output slot, 7 the emitted vertex, 8 the ring's state; the early stage makes buffer stores"},
     {280, "internal",
      "interface read: what the driver passes for interface kind source 0 and id source 1 (kind 5: a constant "
      "buffer's descriptor), source 2 an index into an array of them"},
+    {281, "internal",
+     "message to the geometry hardware (kind 1 done, 2 emit, 3 cut, 4 both; its stream beside it): source 0 the "
+     "wave's id, source 1 the ring's state; the early stage makes the scalar message"},
     {283, "internal", "if: the first successor (then) runs where source 0 is zero, the second (else) elsewhere"},
     {284, "internal", "if: the first successor (then) runs where source 0 is not zero, the second (else) elsewhere"},
     {271, "s_call_b64", "call of a block: the return address into destination 0's pair, then a jump to the label"},
@@ -128,6 +134,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
      "destination 0 takes EXEC, then EXEC becomes source 0 or not EXEC (source 1 the EXEC read)"},
     {467, "s_or_b32", "scalar 32-bit or"},
     {468, "s_or_b64", "scalar 64-bit or"},
+    {478, "s_sendmsg", "message to the hardware: its kind and stream in the immediate, the wave's id in M0"},
     {479, "s_setpc_b64", "jump to the address in a scalar pair"},
     {481, "s_setreg_b32", "writes a field of a hardware register (the float mode) from a scalar register"},
     {482, "s_setreg_imm32_b32", "writes a field of a hardware register (the float mode) from the literal after it"},
@@ -249,6 +256,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {748, "v_lshr_b32", "logical shift right, value first"},
     {758, "v_mad_f32", "single multiply-add: the product rounded, then the sum; zero times infinity is NaN"},
     {760, "v_mad_i16", "16-bit signed multiply-add"},
+    {761, "v_mad_i32_i24", "24-bit signed multiply-add"},
     {764, "v_mad_i64_i32", "signed 32-bit multiply with a 64-bit product, source 2 (64 bits) added"},
     {766, "v_mad_legacy_f32", "single multiply-add in which zero times anything is zero"},
     {772, "v_mad_u16", "16-bit unsigned multiply-add"},

@@ -17,4 +17,55 @@ SCStageDescriptor* SCShaderInfoGS::GetMergedPartnerInput() const {
 
 void SCShaderInfoGS::FillIoMappings(ShaderOutput* record) { WriteOutputMappings(record); }
 
+void SCShaderInfoGS::NoteRingOutput(uint32_t reg, uint32_t kind, uint64_t mask) {
+    if (reg >= 32) return;
+    for (uint32_t c = 0; c < 4; ++c)
+        if (((mask >> (8 * c)) & 0xFFu) == 'w') ringChannels[reg] |= static_cast<uint8_t>(1u << c);
+    ringKinds[reg] = static_cast<uint8_t>(kind);
+}
+
+int32_t SCShaderInfoGS::HighestRingSlot() const {
+    for (int32_t reg = 31; reg >= 0; --reg)
+        if (ringChannels[reg] != 0) return reg;
+    return -1;
+}
+
+// The geometry stage's words, then those of its copy shader, which runs as
+// the hardware vertex stage and takes the record's vertex words.
+int SCShaderInfoGS::FillStageOutput(ShaderOutput* record) {
+    if (int result = SCShaderInfoVS::FillStageOutput(record)) return result;
+    const SCTargetInfo& target = ir::Target(*owner);
+    record->SPI_SHADER_PGM_RSRC2_GS =
+        target.PackProgramWordSimple(record->ScratchSize != 0, userSgprCount, false, false);
+    bool unique = false;
+    for (uint32_t s = 1; s < 4; ++s)
+        if ((streamMask >> s & 1u) && outPrimType[s] != outPrimType[0]) unique = true;
+    record->VGT_GS_OUT_PRIM_TYPE = SCTargetInfo::PackProgramWordC(outPrimType, unique);
+    record->VGT_GS_INSTANCE_CNT = SCTargetInfo::EncodeSizeField(gsInstanceCount);
+    record->maxOutputVertexCount = maxOutputVertexCount;
+    // Four dwords for each output slot up to the highest one the ring
+    // carries, for each vertex the stage may emit.
+    const int32_t highest = HighestRingSlot();
+    const uint32_t vertexDwords = highest >= 0 ? static_cast<uint32_t>(highest) * 4 + 4 : 0;
+    for (uint32_t& size : record->streamVertexSize) size = 0;
+    if (rasterStream >= 0 && rasterStream < 4) record->streamVertexSize[rasterStream] = vertexDwords;
+    record->gsVsRingItemSize = vertexDwords * maxOutputVertexCount;
+    record->gsUseInstanceID = gsUseInstanceID;
+    record->vgprCompCnt = gsVgprCompCnt;
+    record->exportVertexSize = vertexDwords;
+    // Without stream output the rasterised stream alone leaves the stage.
+    record->VGT_STRMOUT_CONFIG = static_cast<uint32_t>(rasterStream < 0 ? 4 : rasterStream) << 4;
+    if (copyShaderOffset == 0) return 0;
+    record->codeStartOffset = 0;
+    record->codeEndOffset = copyShaderOffset;
+    record->copyShaderCodeEndOffset = codeBytes;
+    SCTargetInfo::VertexProgramWord word;
+    word.userDataCount = kCopyShaderUserData;
+    record->SPI_SHADER_PGM_RSRC2_VS = target.PackProgramWordVs(word);
+    record->PA_CL_VS_OUT_CNTL = 0;
+    record->SPI_VS_OUT_CONFIG = SCTargetInfo::DoubleLow5(copyParameterExports != 0 ? copyParameterExports - 1 : 0);
+    record->SPI_SHADER_POS_FORMAT = SCTargetInfo::ModeFlagsFor(copyPositionExports);
+    return 0;
+}
+
 } // namespace sc

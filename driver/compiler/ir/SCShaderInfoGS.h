@@ -10,6 +10,40 @@ public:
     SCShaderInfoGS(MachineSession& compiler, SCStageDescriptor& descriptor);
 
     SCStageDescriptor* GetMergedPartnerInput() const override;
+    int FillStageOutput(ShaderOutput* record) override;
+    // The user-data dwords the copy shader starts with: the driver's global
+    // table.
+    static constexpr uint32_t kCopyShaderUserData = 2;
+
+    // A ring export of the components `mask` writes ("w" bytes) of output
+    // register `reg`, whose kind in the ring is `kind` (6 the position).
+    void NoteRingOutput(uint32_t reg, uint32_t kind, uint64_t mask);
+
+    uint32_t maxOutputVertexCount = 0;
+    uint8_t multiStream = 0;
+    uint32_t outPrimType[4] = {};
+    int32_t gsInstanceCount = 0;
+    uint8_t gsUseInstanceID = 0;
+    uint32_t gsVgprCompCnt = 0;
+    int32_t streamMaxSlot[4] = {-1, -1, -1, -1};
+    uint32_t streamMask = 0;
+    // Dwords one lane's output vertices take in the ring (its item).
+    uint32_t gsVsRingItemSize = 0;
+    // Per output register: the channels the ring carries and its kind (0
+    // when it is never exported).
+    uint8_t ringChannels[32] = {};
+    uint8_t ringKinds[32] = {};
+    // The copy shader behind the program in `code` (0: none), its
+    // registers and exports.
+    uint32_t copyShaderOffset = 0;
+    uint32_t copyVgprs = 0;
+    uint32_t copySgprs = 0;
+    uint32_t copyPositionExports = 0;
+    uint32_t copyParameterExports = 0;
+
+private:
+    // The highest output register the ring carries, -1 for none.
+    int32_t HighestRingSlot() const;
 
 protected:
     void FillIoMappings(ShaderOutput* record) override;

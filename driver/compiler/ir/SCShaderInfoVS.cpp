@@ -72,8 +72,10 @@ void SCShaderInfoVS::FillVertexWords(ShaderOutput* record) {
         record->SPI_VS_OUT_CONFIG = SCTargetInfo::DoubleLow5(count);
     }
     record->SPI_SHADER_POS_FORMAT = SCTargetInfo::ModeFlagsFor(std::max(1u, CountExports(OPERAND_POSITION_EXPORT)));
-    // Four dwords for each output slot up to the highest one.
+    // Four dwords for each output slot up to the highest one; a stage that
+    // feeds a geometry stage writes as many for each vertex to its ring.
     record->exportVertexSize = static_cast<uint32_t>(maxOutputSlot) * 4 + 4;
+    if (EsWord()) record->esGsRingItemSize = record->exportVertexSize;
 
     const SCCFG* cfg = ir::CurrentCFG(c);
     SCTargetInfo::VertexProgramWord word;

@@ -323,6 +323,10 @@ public:
     static uint32_t PackProgramWordB(bool flag, bool twoCounts, int32_t second, uint32_t count);
     // Eight 4-bit values, the first in the low bits.
     static uint32_t PackProgramWordD(const uint32_t (&values)[8]);
+    // The geometry stage's output primitive types of streams 0-3 (6 bits
+    // each at bits 0, 8, 16 and 22) and whether the streams' types differ
+    // (bit 31).
+    static uint32_t PackProgramWordC(const uint32_t (&types)[4], bool unique);
     // What the pixel shader's exports and ordering ask of the depth unit;
     // `allowReZ` is the internal option that lets it test again late.
     struct PixelOutputWord {

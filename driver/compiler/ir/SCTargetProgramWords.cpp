@@ -31,6 +31,11 @@ uint32_t SCTargetInfo::PackProgramWordD(const uint32_t (&values)[8]) {
     return word | (values[7] << 28);
 }
 
+uint32_t SCTargetInfo::PackProgramWordC(const uint32_t (&types)[4], bool unique) {
+    return (types[0] & 63u) | (types[1] & 63u) << 8 | (types[2] & 63u) << 16 | (types[3] & 63u) << 22 |
+           (unique ? 1u << 31 : 0u);
+}
+
 uint32_t SCTargetInfo::PackPixelOutputWord(const PixelOutputWord& out, bool allowReZ) const {
     uint32_t word = (out.depth ? 1u : 0u) | (out.stencilTest ? 2u : 0u) | (out.stencilOp ? 4u : 0u);
     const uint32_t order = out.flagA ? 1u : out.outputFlag ? 0u : allowReZ ? 3u : 1u;

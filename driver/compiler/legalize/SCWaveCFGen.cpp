@@ -134,7 +134,11 @@ const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
     // merged at a join would hold one arm's value for every lane.
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (inst->IsPhi() && inst->GetDstCount() > 0 && !SCOperand::IsVectorSideKind(inst->GetDstKind(0)))
+            // A memory's state (kinds 19-25, 40) orders its accesses and
+            // holds no value, so both arms' accesses keep their order.
+            const uint32_t kind = inst->GetDstCount() > 0 ? inst->GetDstKind(0) : OPERAND_NONE;
+            const bool memoryState = (kind >= 19 && kind <= 25) || kind == 40;
+            if (inst->IsPhi() && inst->GetDstCount() > 0 && !SCOperand::IsVectorSideKind(kind) && !memoryState)
                 return "wave control flow: scalar values merged at a join";
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
                 if (ClassifyLoopMaskUse(inst, s) == LoopMaskUse::kUnsupported)

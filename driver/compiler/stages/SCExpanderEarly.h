@@ -24,6 +24,13 @@ public:
     // its phis become the state of the memory the outputs go to; emit and
     // cut messages become scalar messages (SCExpanderEarlyGeometry.cpp).
     void VisitInternalMessage(SCInstInternalMessage& inst) override;
+    // Geometry stage, ring path: a ring export becomes one buffer store per
+    // channel, chained through the ring's state
+    // (SCExpanderEarlyGeometryExport.cpp).
+    void VisitInternalExport(SCInstInternalExport& inst) override;
+    void WriteExportStageRing(SCInstInternalExport& inst);
+    // The ring's state at entry of a vertex or domain stage that writes it.
+    SCInst* ringBase = nullptr;
     void VisitInternalOp0(SCInstInternalOp0& inst) override;
     // Phis are of the n-source internal class.
     void VisitInternalOpn(SCInstInternalOpn& inst) override;

@@ -1,7 +1,7 @@
 // sccompile: compiles an IL text file for a GPU generation through the
 // compiler's entry interface, the way a person tries the compiler by hand.
 //
-//   sccompile [--family N] [--words] [--pattern-off NAME]... shader.il
+//   sccompile [--family N] [--words] [--export-stage] [--pattern-off NAME]... shader.il
 //
 // Prints the machine code as the project's disassembler lists it (or, with
 // --words, one hexadecimal word per line) and exits with the compile result:
@@ -32,10 +32,15 @@ namespace {
 
 constexpr int kUsage = 64;
 constexpr int kBadText = 65;
+// The user data an export stage's driver gives it: the reserved registers
+// and the driver's global table.
+constexpr uint32_t kExportStageUserData = 12;
 
 int Usage(const char* message) {
-    std::fprintf(stderr, "sccompile: %s\nusage: sccompile [--family 1-7] [--words] [--pattern-off NAME]... shader.il\n",
-                 message);
+    std::fprintf(
+        stderr,
+        "sccompile: %s\nusage: sccompile [--family 1-7] [--words] [--export-stage] [--pattern-off NAME]... shader.il\n",
+        message);
     return kUsage;
 }
 
@@ -71,6 +76,9 @@ void PrintToStdout(void*, const char* prefix, const char* format, va_list args) 
 int main(int argc, char** argv) {
     uint32_t family = 7;
     bool words = false;
+    // A vertex or domain shader compiled as the stage that feeds a geometry
+    // stage (hardware stage 2).
+    bool exportStage = false;
     const char* path = nullptr;
     std::vector<const char*> patternsOff;
     for (int i = 1; i < argc; ++i) {
@@ -80,6 +88,8 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             family = static_cast<uint32_t>(std::strtoul(argv[++i], &end, 10));
             if (end == argv[i] || *end != '\0' || family < 1 || family > 7) return Usage("the family is 1 to 7");
+        } else if (std::strcmp(argv[i], "--export-stage") == 0) {
+            exportStage = true;
         } else if (std::strcmp(argv[i], "--pattern-off") == 0 && i + 1 < argc) {
             if (!IsPatternName(argv[++i])) return Usage("no peephole pattern has that name or number");
             patternsOff.push_back(argv[i]);
@@ -120,6 +130,12 @@ int main(int argc, char** argv) {
     sc::ShaderInput input{};
     input.tokens = tokens.data();
     input.tokenCount = static_cast<uint32_t>(tokens.size());
+    sc::CompileParams params{};
+    if (exportStage) {
+        params.hwStage = 2;
+        params.userDataRegisterCount = kExportStageUserData;
+        input.params = &params;
+    }
     sc::ShaderOutput output{};
     const int32_t result = sc::CompileShader(compiler, &input, &output);
     if (result != 0) {

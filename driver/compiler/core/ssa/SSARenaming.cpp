@@ -218,7 +218,8 @@ void SSARenaming::RenameSource(SCInst* inst, uint32_t i) {
         if (t == nullptr) return ReadUndefined(inst, i, 0, 8);
         return ReadComponent(inst, i, t, sel, 0);
     }
-    if (inst->IsExport()) {
+    // A ring export reads its channels and its vertex as an export does.
+    if (inst->IsExport() || inst->opcode == kOpRingExport) {
         if (t != nullptr) return ReadComponent(inst, i, t, sel, 4);
         // An export of an undefined component writes nothing there.
         if (i < 4) static_cast<SCInstExportBase*>(inst)->channelEnable[i] = 0;

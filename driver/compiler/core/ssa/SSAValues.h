@@ -39,6 +39,7 @@ enum RegType : int32_t {
 
 // Machine opcodes the steps make or look for.
 enum Opcode : uint32_t {
+    kOpRingExport = 278,
     kOpInterfaceRead = 280,
     kOpCombine = 307,
     kOpPhi = 311,

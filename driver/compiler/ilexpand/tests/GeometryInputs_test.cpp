@@ -24,6 +24,7 @@ constexpr uint32_t kOpcodeMove = 824;
 constexpr uint32_t kOpcodeInterfaceRead = 280;
 constexpr uint32_t kOpcodeInputDefinition = 320;
 constexpr uint32_t kOpcodeRingLoad = 10;
+constexpr uint32_t kOpcodeAdd = 545;
 
 std::vector<SCInst*> WithOpcode(SCCFG& cfg, uint32_t opcode) {
     std::vector<SCInst*> found;
@@ -47,20 +48,27 @@ TEST(GeometryInputs, AReadLoadsTheAttributesFourComponentsFromTheRing) {
                                  "  s0 = op320\n"
                                  "  v0 = op320\n"
                                  "  st1 = op280 #0xd, #0xc, #0x0\n"
+                                 "  %48:0.xyzw = op297\n"
+                                 "  st2 = op320\n"
+                                 "  k12:3 = op447 st2\n"
                                  "B1:\n"
                                  "  %0:-1.x___ = op824 v0[4:4]\n"
                                  "  %0:-2.x___ = op741 %0:-1.xxxx, #0x2\n"
-                                 "  t0 = op10 %0:-2.xxxx, #0x800, st1\n"
-                                 "  t1 = op10 %0:-2.xxxx, #0x900, st1\n"
-                                 "  t2 = op10 %0:-2.xxxx, #0xa00, st1\n"
-                                 "  t3 = op10 %0:-2.xxxx, #0xb00, st1\n"
+                                 "  t0 = op10 %0:-2.xxxx, #0x0, st1\n"
+                                 "  t1 = op10 %0:-2.xxxx, #0x0, st1\n"
+                                 "  t2 = op10 %0:-2.xxxx, #0x0, st1\n"
+                                 "  t3 = op10 %0:-2.xxxx, #0x0, st1\n"
                                  "  %0:-3.xyzw = op307 t0, t1, t2, t3\n"
                                  "  %0:0.xyzw = op824 %0:-3.xyzw\n"
-                                 "B2:\n");
+                                 "B2:\n"
+                                 "  %48:0.xyzw = op281 k12:3, %48:0.xyzw\n");
     EXPECT_EQ(run.cfg().Verify(), "");
+    // The offsets of the components are in the loads' offset fields.
+    uint32_t component = 0;
     for (SCInst* inst : WithOpcode(run.cfg(), kOpcodeRingLoad)) {
         auto* load = dynamic_cast<SCInstUbufLoad*>(inst);
         ASSERT_NE(load, nullptr);
+        EXPECT_EQ(load->offset, 0x800u + 0x100u * component++);
         EXPECT_EQ(load->glc, 1);
         EXPECT_EQ(load->slc, 1);
         EXPECT_EQ(load->offen, 1);
@@ -83,7 +91,9 @@ TEST(GeometryInputs, EachVertexAndAttributeHasItsPlaceOnEveryFamilyWithARing) {
                 DirectRun run(Assemble(Program(kHeader, Body(read))), chip);
                 ASSERT_EQ(run.code(), 0) << chip << " " << read;
                 const std::vector<SCInst*> definitions = WithOpcode(run.cfg(), kOpcodeInputDefinition);
-                ASSERT_EQ(definitions.size(), 2u) << read;
+                // The wave's scalar inputs, the vertex offsets and the wave's
+                // id, which the end of the program names.
+                ASSERT_EQ(definitions.size(), 3u) << read;
                 const SCOperand* offsets = definitions[1]->GetDst(0);
                 EXPECT_EQ(offsets->kind, OPERAND_VECTOR_REG) << read;
                 EXPECT_EQ(offsets->number, 0) << read;
@@ -97,10 +107,19 @@ TEST(GeometryInputs, EachVertexAndAttributeHasItsPlaceOnEveryFamilyWithARing) {
                 EXPECT_TRUE(moved) << read;
                 const std::vector<SCInst*> loads = WithOpcode(run.cfg(), kOpcodeRingLoad);
                 ASSERT_EQ(loads.size(), 4u) << read;
+                // What the 12-bit offset field cannot hold is added to the
+                // address once.
+                const std::vector<SCInst*> adds = WithOpcode(run.cfg(), kOpcodeAdd);
+                ASSERT_LE(adds.size(), 1u) << read;
+                const uint64_t above = adds.empty() ? 0 : adds[0]->GetSrcOperand(1)->payload;
+                EXPECT_EQ(adds.empty(), attribute < 4) << read;
                 for (uint32_t i = 0; i < 4; ++i) {
                     const SCOperand* offset = loads[i]->GetSrcOperand(1);
                     ASSERT_TRUE(offset->IsImmediate()) << read;
-                    EXPECT_EQ(offset->payload, 1024u * attribute + 256u * i) << chip << " " << read;
+                    EXPECT_EQ(offset->payload, 0u) << read;
+                    const uint32_t field = static_cast<SCInstUbufLoad*>(loads[i])->offset;
+                    EXPECT_LE(field, 4095u) << read;
+                    EXPECT_EQ(above + field, 1024u * attribute + 256u * i) << chip << " " << read;
                 }
             }
         }
@@ -125,7 +144,7 @@ TEST(GeometryInputs, LoadsAreSharedWithinAnInstructionAndTheDescriptorIsReadOnce
         ASSERT_EQ(run.code(), 0) << c.body;
         EXPECT_EQ(WithOpcode(run.cfg(), kOpcodeRingLoad).size(), c.loads) << c.body;
         EXPECT_EQ(WithOpcode(run.cfg(), kOpcodeInterfaceRead).size(), 1u) << c.body;
-        EXPECT_EQ(WithOpcode(run.cfg(), kOpcodeInputDefinition).size(), 2u) << c.body;
+        EXPECT_EQ(WithOpcode(run.cfg(), kOpcodeInputDefinition).size(), 3u) << c.body;
         EXPECT_EQ(run.cfg().Verify(), "") << c.body;
     }
 }

@@ -936,22 +936,28 @@ TEST(MachineExpansion, CorpusLiteralColorShaderExpandsWithoutRestart) {
 // The program compiled through the entry, as the driver calls it, on every
 // generation: machine code without a restart, and nothing but the code
 // buffer left allocated.
-void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std::string& what) {
+// `mergedRefused`: a geometry program, which the newest family refuses (its
+// stage runs merged with the stage before it) and the others compile with
+// the copy shader behind the program.
+void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std::string& what,
+                                  bool mergedRefused = false) {
     for (uint32_t chip = 11; chip <= 17; ++chip) {
         FakeClient client;
         Compiler* compiler = client.Create(chip);
         ASSERT_NE(compiler, nullptr) << chip;
+        const bool refused = mergedRefused && compiler->Family() == 7;
         ShaderInput input{};
         input.tokens = tokens.data();
         input.tokenCount = static_cast<uint32_t>(tokens.size());
         ShaderOutput output{};
-        EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultSuccess)
+        EXPECT_EQ(CompileShader(compiler, &input, &output), refused ? kCompileResultFailed : kCompileResultSuccess)
             << what << " " << chip << " " << (compiler->LastRefusal() ? compiler->LastRefusal() : "");
         EXPECT_EQ(compiler->Control()->restartCount, 0u) << what << " " << chip;
-        EXPECT_TRUE(output.programCode != nullptr && output.codeLenInByte > 0) << what << " " << chip;
+        EXPECT_EQ(output.programCode != nullptr && output.codeLenInByte > 0, !refused) << what << " " << chip;
+        if (mergedRefused && !refused) EXPECT_LT(output.codeEndOffset, output.copyShaderCodeEndOffset) << chip;
         DestroyCompiler(compiler);
         // Only the code buffer is left: it is the driver's to release.
-        EXPECT_EQ(client.LiveAllocations(), 1u) << what << " " << chip;
+        EXPECT_EQ(client.LiveAllocations(), refused ? 0u : 1u) << what << " " << chip;
     }
 }
 
@@ -990,6 +996,27 @@ TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
     }
 }
 
+// The geometry corpus program, and emits under an if and in a loop (the
+// ring's state merged at their joins), compile on every family whose
+// geometry stage runs alone; the newest family's runs merged with the stage
+// before it and reads its inputs from the data share, which has no form yet.
+TEST(MachineExpansion, GeometryProgramsCompileWhereTheStageRunsAlone) {
+    std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / "gs_passthrough.il");
+    std::stringstream corpus;
+    corpus << in.rdbuf();
+    const std::string declarations = "dcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+                                     "dcl_max_output_vertex_count(4)\ndcl_output_position o0\n"
+                                     "dcl_output_generic o1\n";
+    const std::string programs[] = {
+        corpus.str(),
+        Program("il_gs_2_0", declarations + "mov r0, vicp[0][0]\nmov o1, vicp[0][1]\nif_logicalnz r0.x\n"
+                                            "mov o0, r0\nemit\nendif\nmov o0, vicp[1][0]\nemitcut\n"),
+        Program("il_gs_2_0", declarations + "mov r0, vicp[2][0]\nwhileloop\nbreak_logicalz r0.x\n"
+                                            "mov o0, r0\nemit\nadd r0, r0, r0\nendloop\ncut\n"),
+    };
+    for (const std::string& text : programs) ExpectMachineCodeOnEveryChip(Assemble(text), text, true);
+}
+
 // Every corpus program on the direct path: expanded whole (a graph the
 // verifier accepts), moved to the front-end path naming the front-end
 // operation that asked ("restart N"), or refused with the internal error and
@@ -1002,7 +1029,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
     const Case cases[] = {
         {"cs_add.il", "ok"},
         {"ds_domain.il", "ok"},
-        {"gs_passthrough.il", "restart 40"}, // the output write of a mov: no geometry outputs yet
+        {"gs_passthrough.il", "ok"},
         {"hs_constant.il", "ok"},
         {"ps_blend.il", "ok"},
         {"ps_depth_targets.il", "ok"},

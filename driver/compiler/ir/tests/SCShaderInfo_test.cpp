@@ -2,6 +2,7 @@
 #include "core/ListingFields.h"
 #include "SCShaderInfo.h"
 #include "SCShaderInfoCS.h"
+#include "SCShaderInfoGS.h"
 #include "SCShaderInfoHS.h"
 #include "SCShaderInfoPS.h"
 #include "SCShaderInfoVS.h"
@@ -597,6 +598,78 @@ TEST_F(FillStageOutputTest, MergedPartners) {
     descriptor.hwStageWord = 7;
     EXPECT_FALSE(ls->IsVertexStageOfOtherType()) << "word 7 is treated as ES";
     EXPECT_TRUE(ls->UsesNewestTargetStagePath());
+}
+
+// The geometry record's words: the instance count's field (0 below one, else
+// the count's low seven bits times four plus one), the output primitive types
+// of the four streams with the flag for streams whose types differ (only
+// streams in use count), the ring sizes from the highest slot the ring
+// carries and the declared vertex count, and, with its copy shader behind
+// the program, where each program ends and the copy shader's vertex words.
+TEST_F(FillStageOutputTest, GeometryRecordWords) {
+    struct Case {
+        const char* what;
+        int32_t instances;
+        uint32_t streamMask;
+        uint32_t types[4];
+        uint32_t instanceWord;
+        uint32_t primitiveWord;
+    };
+    const Case cases[] = {
+        {"no instancing, triangle strips", 0, 1, {2, 2, 2, 2}, 0, 0x00820202u},
+        {"one instance", 1, 1, {2, 0, 0, 0}, 5, 2},
+        {"32 instances", 32, 1, {2, 0, 0, 0}, 129, 2},
+        {"127 instances, the field's last", 127, 1, {0, 0, 0, 0}, 509, 0},
+        {"streams 0 and 2 with different types", 0, 5, {2, 0, 1, 0}, 0, 0x80010002u},
+        {"stream 1 differs but is not used", 0, 5, {2, 1, 2, 0}, 0, 0x00020102u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (ShaderOutput& r : records) r = ShaderOutput{};
+        auto* gs = static_cast<SCShaderInfoGS*>(Make(2, 3));
+        gs->code = program;
+        gs->codeBytes = sizeof program;
+        gs->gsInstanceCount = c.instances;
+        gs->streamMask = c.streamMask;
+        for (uint32_t s = 0; s < 4; ++s) gs->outPrimType[s] = c.types[s];
+        ShaderOutput* record = gs->HostingRecord();
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(gs->FillStageOutput(record), 0);
+        EXPECT_EQ(record->VGT_GS_INSTANCE_CNT, c.instanceWord);
+        EXPECT_EQ(record->VGT_GS_OUT_PRIM_TYPE, c.primitiveWord);
+        EXPECT_EQ(record->SPI_SHADER_PGM_RSRC2_GS,
+                  ir::Target(h.compiler()).PackProgramWordSimple(false, gs->userSgprCount, false, false));
+        EXPECT_EQ(record->copyShaderCodeEndOffset, 0u) << "no copy shader";
+    }
+
+    for (ShaderOutput& r : records) r = ShaderOutput{};
+    auto* gs = static_cast<SCShaderInfoGS*>(Make(2, 3));
+    const uint32_t both[5] = {0x7e000000u, kEnd, 0x7e020000u, 0x7e040000u, kEnd};
+    gs->code = both;
+    gs->codeBytes = sizeof both;
+    gs->maxOutputVertexCount = 4;
+    gs->rasterStream = 0;
+    gs->NoteRingOutput(0, 6, 0x77777777u); // the position, all four channels
+    gs->NoteRingOutput(2, 41, 0x44447777u); // a parameter's x and y
+    gs->copyShaderOffset = 8;
+    gs->copyPositionExports = 1;
+    gs->copyParameterExports = 3;
+    ShaderOutput* record = gs->HostingRecord();
+    ASSERT_EQ(gs->FillStageOutput(record), 0);
+    EXPECT_EQ(record->maxOutputVertexCount, 4u);
+    EXPECT_EQ(record->exportVertexSize, 12u) << "slots 0-2, four dwords each";
+    EXPECT_EQ(record->streamVertexSize[0], 12u);
+    EXPECT_EQ(record->streamVertexSize[1], 0u);
+    EXPECT_EQ(record->gsVsRingItemSize, 48u);
+    EXPECT_EQ(record->VGT_STRMOUT_CONFIG, 0u) << "stream 0 is rasterised";
+    EXPECT_EQ(record->codeStartOffset, 0u);
+    EXPECT_EQ(record->codeEndOffset, 8u);
+    EXPECT_EQ(record->copyShaderCodeEndOffset, 20u);
+    EXPECT_EQ(record->SPI_SHADER_POS_FORMAT, SCTargetInfo::ModeFlagsFor(1));
+    EXPECT_EQ(record->SPI_VS_OUT_CONFIG, SCTargetInfo::DoubleLow5(2));
+    SCTargetInfo::VertexProgramWord word;
+    word.userDataCount = SCShaderInfoGS::kCopyShaderUserData;
+    EXPECT_EQ(record->SPI_SHADER_PGM_RSRC2_VS, ir::Target(h.compiler()).PackProgramWordVs(word));
 }
 
 } // namespace

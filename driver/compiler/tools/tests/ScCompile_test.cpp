@@ -108,13 +108,21 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "il_ps_2_0\ndcl_output_generic o8\nmov o8, r0\nendmain\nend\n",
          5,
          "not built yet: front-end path"},
-        // A geometry stage needs its copy shader and the transform operations
-        // of its generation, which are not built yet.
+        // The newest family's geometry stage runs merged with the stage
+        // before it: the merged program's transform operations are not
+        // built yet.
         {"geometry shader",
          {},
          "il_gs_2_0\ndcl_output_position o0\nendmain\nend\n",
          5,
          "not built yet: transform operations"},
+        // A vertex stage that feeds a geometry stage on the newest family
+        // writes its outputs to the data share, which is not built yet.
+        {"export stage, newest family",
+         {"--export-stage"},
+         "il_vs_2_0\ndcl_output_position o0\nmov o0, r0\nendmain\nend\n",
+         5,
+         "the compile ended with 5"},
         {"unreadable IL text", {}, "il_ps_2_0\nfrobnicate r0, r1\n", 65, "unknown instruction"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
     };
@@ -2013,6 +2021,184 @@ TEST(ScCompile, MissingFileIsAUsageError) {
     valtor::test::ChildProgram tool("sccompile", {"/nonexistent/shader.il"});
     EXPECT_EQ(tool.WaitExit(kWaitMs), 64);
     EXPECT_NE(tool.Errors().find("cannot read"), std::string::npos);
+}
+
+// A geometry shader whose stage runs alone: each output write goes to the
+// ring the copy shader reads (channel i of slot L of vertex k at 4k + 4V(4L
+// + i) of the lane's area, V the declared maximum of 2, the wave's offset in
+// s2), each emit and the end are messages with the wave's id in M0. The copy
+// shader behind the program reads a vertex's slots 256V(4L + i) apart and
+// exports the position and the parameter. The ring's writes on the oldest
+// generation wait for each store's data before the register is written again.
+TEST(ScCompile, GeometryShaderWritesTheRingAndItsCopyShaderExportsTheVertices) {
+    const auto path = WriteFile("geometry.il", "il_gs_2_0\n"
+                                               "dcl_input_primitive_point\n"
+                                               "dcl_output_topology_point_list\n"
+                                               "dcl_max_output_vertex_count(2)\n"
+                                               "dcl_output_position o0\n"
+                                               "dcl_output_generic o1\n"
+                                               "dcl_literal l0, 0x3F800000, 0x40000000, 0, 0\n"
+                                               "mov o0, vicp[0][0]\n"
+                                               "mov o1.xy__, l0\n"
+                                               "emit\n"
+                                               "emit\n"
+                                               "endmain\n"
+                                               "end\n");
+    // The copy shader, after its load of the ring's read view (dword 32 of
+    // the table: the oldest generation counts the offset in dwords).
+    const std::string copyShader = "v_mul_i32_i24 v0, 4, v0\n"
+                                   "s_waitcnt lgkmcnt(0)\n"
+                                   "buffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
+                                   "buffer_load_dword v2, v0, s[4:7], 0 offen offset:512 glc slc\n"
+                                   "buffer_load_dword v3, v0, s[4:7], 0 offen offset:1024 glc slc\n"
+                                   "buffer_load_dword v4, v0, s[4:7], 0 offen offset:1536 glc slc\n"
+                                   "buffer_load_dword v5, v0, s[4:7], 0 offen offset:2048 glc slc\n"
+                                   "buffer_load_dword v6, v0, s[4:7], 0 offen offset:2560 glc slc\n"
+                                   "s_waitcnt vmcnt(0)\n"
+                                   "exp pos0, v1, v2, v3, v4 done\n"
+                                   "exp param0, v5, v6, off, off\n"
+                                   "s_endpgm\n";
+    ExpectListing("geometry, oldest", path, {"1"},
+                  "s_mov_b32 s4, s0\n"
+                  "s_mov_b32 s5, s1\n"
+                  "s_mov_b32 m0, s3\n"
+                  "s_load_dwordx4 s[8:11], s[4:5], 0x10\n"
+                  "s_load_dwordx4 s[4:7], s[4:5], 0x0c\n"
+                  "v_lshl_b32 v0, v0, 2\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "buffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
+                  "v_mov_b32 v2, 0\n"
+                  "buffer_load_dword v3, v0, s[4:7], 0 offen offset:256 glc slc\n"
+                  "s_waitcnt vmcnt(1)\n"
+                  "buffer_store_dword v1, v2, s[8:11], s2 offen glc slc\n"
+                  "s_waitcnt expcnt(0)\n"
+                  "buffer_load_dword v1, v0, s[4:7], 0 offen offset:512 glc slc\n"
+                  "s_waitcnt vmcnt(2)\n"
+                  "buffer_store_dword v3, v2, s[8:11], s2 offen offset:8 glc slc\n"
+                  "buffer_load_dword v0, v0, s[4:7], 0 offen offset:768 glc slc\n"
+                  "s_waitcnt vmcnt(2)\n"
+                  "buffer_store_dword v1, v2, s[8:11], s2 offen offset:16 glc slc\n"
+                  "s_waitcnt vmcnt(1)\n"
+                  "buffer_store_dword v0, v2, s[8:11], s2 offen offset:24 glc slc\n"
+                  "s_waitcnt expcnt(0)\n"
+                  "v_mov_b32 v0, 1.0\n"
+                  "buffer_store_dword v0, v2, s[8:11], s2 offen offset:32 glc slc\n"
+                  "s_waitcnt expcnt(0)\n"
+                  "v_mov_b32 v0, 2.0\n"
+                  "buffer_store_dword v0, v2, s[8:11], s2 offen offset:40 glc slc\n"
+                  "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\n"
+                  "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\n"
+                  "s_sendmsg sendmsg(MSG_GS_DONE, GS_OP_NOP)\n"
+                  "s_endpgm\n"
+                  "s_load_dwordx4 s[4:7], s[0:1], 0x20\n" +
+                      copyShader);
+    ExpectListing("geometry, Ardo31", path, {"6"},
+                  "s_mov_b32 s4, s0\n"
+                  "s_mov_b32 s5, s1\n"
+                  "s_mov_b32 m0, s3\n"
+                  "s_load_dwordx4 s[8:11], s[4:5], 0x40\n"
+                  "s_load_dwordx4 s[4:7], s[4:5], 0x30\n"
+                  "v_lshlrev_b32 v0, 2, v0\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "buffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
+                  "v_mov_b32 v2, 0\n"
+                  "buffer_load_dword v3, v0, s[4:7], 0 offen offset:256 glc slc\n"
+                  "s_waitcnt vmcnt(1)\n"
+                  "buffer_store_dword v1, v2, s[8:11], s2 offen glc slc\n"
+                  "buffer_load_dword v1, v0, s[4:7], 0 offen offset:512 glc slc\n"
+                  "s_waitcnt vmcnt(2)\n"
+                  "buffer_store_dword v3, v2, s[8:11], s2 offen offset:8 glc slc\n"
+                  "buffer_load_dword v0, v0, s[4:7], 0 offen offset:768 glc slc\n"
+                  "s_waitcnt vmcnt(2)\n"
+                  "buffer_store_dword v1, v2, s[8:11], s2 offen offset:16 glc slc\n"
+                  "s_waitcnt vmcnt(1)\n"
+                  "buffer_store_dword v0, v2, s[8:11], s2 offen offset:24 glc slc\n"
+                  "v_mov_b32 v0, 1.0\n"
+                  "buffer_store_dword v0, v2, s[8:11], s2 offen offset:32 glc slc\n"
+                  "v_mov_b32 v0, 2.0\n"
+                  "buffer_store_dword v0, v2, s[8:11], s2 offen offset:40 glc slc\n"
+                  "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\n"
+                  "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\n"
+                  "s_sendmsg sendmsg(MSG_GS_DONE, GS_OP_NOP)\n"
+                  "s_endpgm\n"
+                  "s_load_dwordx4 s[4:7], s[0:1], 0x80\n" +
+                      copyShader);
+}
+
+// A vertex shader that feeds a geometry stage writes each output's channels
+// to the geometry stage's input ring: channel i of slot L at dword 4L + i of
+// the vertex (the descriptor, dword 8 of the table, spreads the lanes), the
+// wave's offset in the ring in the register after the user data.
+TEST(ScCompile, ExportStageVertexShaderWritesTheGeometryRing) {
+    const auto path = WriteFile("export.il", "il_vs_2_0\ndcl_input_generic v0\ndcl_output_position o0\n"
+                                             "dcl_output_generic o1\nmov o0, v0\nmov o1.xy__, v0\nendmain\nend\n");
+    const std::string before = "v_mov_b32 v0, v4\n"
+                               "v_mov_b32 v1, v5\n"
+                               "v_mov_b32 v2, v6\n"
+                               "v_mov_b32 v3, v7\n";
+    const std::string stores = "s_waitcnt lgkmcnt(0)\n"
+                               "buffer_store_dword v0, v0, s[0:3], s14 glc slc\n"
+                               "buffer_store_dword v1, v0, s[0:3], s14 offset:4 glc slc\n"
+                               "buffer_store_dword v2, v0, s[0:3], s14 offset:8 glc slc\n"
+                               "buffer_store_dword v3, v0, s[0:3], s14 offset:12 glc slc\n"
+                               "buffer_store_dword v0, v0, s[0:3], s14 offset:16 glc slc\n"
+                               "buffer_store_dword v1, v0, s[0:3], s14 offset:20 glc slc\n"
+                               "s_endpgm\n";
+    ExpectListing("export stage, oldest", path, {"1"}, before + "s_load_dwordx4 s[0:3], s[12:13], 0x08\n" + stores,
+                  {"--export-stage"});
+    ExpectListing("export stage, Ardo31", path, {"6"}, before + "s_load_dwordx4 s[0:3], s[12:13], 0x20\n" + stores,
+                  {"--export-stage"});
+}
+
+// With four vertices a slot takes 4096 bytes of the copy shader's reads: the
+// second slot's first channel lies past the 12-bit offset field, so the copy
+// shader puts the part above it in s8 (after the wait states a scalar write
+// needs before a buffer access reads it). The constant channels are moved
+// into registers for the ring's stores.
+TEST(ScCompile, CopyShaderReadsPastTheOffsetFieldThroughAScalarOffset) {
+    const auto path = WriteFile("geometry4.il", "il_gs_2_0\n"
+                                                "dcl_input_primitive_point\n"
+                                                "dcl_output_topology_point_list\n"
+                                                "dcl_max_output_vertex_count(4)\n"
+                                                "dcl_output_position o0\n"
+                                                "dcl_output_generic o1\n"
+                                                "dcl_literal l0, 0x3F800000, 0x40000000, 0, 0x3F800000\n"
+                                                "mov o0, l0\n"
+                                                "mov o1.x___, l0\n"
+                                                "emit\n"
+                                                "endmain\n"
+                                                "end\n");
+    ExpectListing("geometry, four vertices", path, {"6"},
+                  "s_mov_b32 s4, s0\n"
+                  "s_mov_b32 s5, s1\n"
+                  "s_mov_b32 m0, s3\n"
+                  "s_load_dwordx4 s[4:7], s[4:5], 0x40\n"
+                  "v_mov_b32 v0, 0\n"
+                  "v_mov_b32 v1, 1.0\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "buffer_store_dword v1, v0, s[4:7], s2 offen glc slc\n"
+                  "v_mov_b32 v2, 2.0\n"
+                  "buffer_store_dword v2, v0, s[4:7], s2 offen offset:16 glc slc\n"
+                  "buffer_store_dword v0, v0, s[4:7], s2 offen offset:32 glc slc\n"
+                  "buffer_store_dword v1, v0, s[4:7], s2 offen offset:48 glc slc\n"
+                  "buffer_store_dword v1, v0, s[4:7], s2 offen offset:64 glc slc\n"
+                  "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\n"
+                  "s_sendmsg sendmsg(MSG_GS_DONE, GS_OP_NOP)\n"
+                  "s_endpgm\n"
+                  "s_load_dwordx4 s[4:7], s[0:1], 0x80\n"
+                  "v_mul_i32_i24 v0, 4, v0\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "buffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
+                  "buffer_load_dword v2, v0, s[4:7], 0 offen offset:1024 glc slc\n"
+                  "buffer_load_dword v3, v0, s[4:7], 0 offen offset:2048 glc slc\n"
+                  "buffer_load_dword v4, v0, s[4:7], 0 offen offset:3072 glc slc\n"
+                  "s_mov_b32 s8, 0x00001000\n"
+                  "s_nop 0x0003\n"
+                  "buffer_load_dword v5, v0, s[4:7], s8 offen glc slc\n"
+                  "s_waitcnt vmcnt(0)\n"
+                  "exp pos0, v1, v2, v3, v4 done\n"
+                  "exp param0, v5, off, off, off\n"
+                  "s_endpgm\n");
 }
 
 } // namespace
