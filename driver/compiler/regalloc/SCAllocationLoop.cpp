@@ -49,8 +49,7 @@ bool SCRegisterAllocator::AllocateFunctions() {
             }
             if (!result.success) FailAllocation(k, result);
         }
-        CommitAssignment(kScalarClass);
-        CommitAssignment(kVectorClass);
+        CommitAssignments();
     }
     BindKind29Pair();
     return true;
@@ -339,8 +338,8 @@ void SCRegisterAllocator::PropagateCombineHints() {
         if (!(dest.form & SCClassDestination::kTemporary)) continue;
         const uint32_t v = static_cast<uint32_t>(dest.number);
         if (v >= table.Size() || !table.At(v).HasRegister()) continue;
+        if (ci.opcode != 307) continue;
         SCInst* inst = ci.inst;
-        if (inst->opcode != 307) continue;
         const uint32_t dwords = dest.dwords;
         uint32_t dword = 0;
         for (uint32_t s = 0; s < inst->SrcSlotCount() && dword < dwords; ++s) {

@@ -132,7 +132,8 @@ public:
     // has a register; register -1 when none has.
     SCRegAssignment FindAliasLocation(int cls, uint32_t value) const;
     const SCCopyGroupMap& CopyGroups() const { return *copyGroups; }
-    void CommitAssignment(int cls);
+    // Writes both classes' registers into the operands.
+    void CommitAssignments();
     // The pixel stage's 64-bit kind-29 pair: an aligned pair of scalar
     // registers above everything the assignment used.
     void BindKind29Pair();
