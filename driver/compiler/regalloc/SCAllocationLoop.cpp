@@ -84,7 +84,12 @@ SCRegisterAllocator::SavedAssignment SCRegisterAllocator::SaveAssignment() {
     SavedAssignment saved;
     const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
     saved.table = scratchArena->New<ArenaVector<SCRegAssignment>>(scratchArena);
-    for (const SCRegAssignment& a : table) saved.table->PushBack(a);
+    // Sized once: pushed one by one, the copy doubled its way up and left
+    // every smaller one behind in the arena.
+    if (!table.Empty()) {
+        (*saved.table)[table.Size() - 1] = SCRegAssignment{};
+        std::copy(table.begin(), table.end(), saved.table->begin());
+    }
     saved.regs = BitVector::Create(attemptRegs[currentClass]->BitCount(), scratchArena);
     saved.regs->CopyFrom(*attemptRegs[currentClass]);
     return saved;
@@ -93,7 +98,10 @@ SCRegisterAllocator::SavedAssignment SCRegisterAllocator::SaveAssignment() {
 void SCRegisterAllocator::RestoreAssignment(const SavedAssignment& saved) {
     ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
     table.Clear();
-    for (const SCRegAssignment& a : *saved.table) table.PushBack(a);
+    if (!saved.table->Empty()) {
+        table[saved.table->Size() - 1] = SCRegAssignment{};
+        std::copy(saved.table->begin(), saved.table->end(), table.begin());
+    }
     attemptRegs[currentClass]->CopyFrom(*saved.regs);
 }
 
