@@ -24,11 +24,14 @@ void SCRegisterAllocator::ResetClassTables() {
     copyGroupsCurrent = false;
     conflictTables[k] = scratchArena->New<SCRegisterConflictTable>(values, budget.hwCount[k], scratchArena);
     ArenaVector<SCRegAssignment>& table = *assignmentTable[k];
+    // Sized once: pushed one by one, a large class's table doubled its way
+    // up and left every smaller one behind in the arena.
     table.Clear();
+    if (values > 0) table[values - 1] = SCRegAssignment{};
     for (uint32_t v = 0; v < values; ++v) {
         // Numbers below the fixed bound are the physical registers themselves.
-        table.PushBack(v < info->fixedEnd[k] ? SCRegAssignment{0, static_cast<int32_t>(v), 0}
-                                             : SCRegAssignment{-1, -1, 0});
+        table.At(v) =
+            v < info->fixedEnd[k] ? SCRegAssignment{0, static_cast<int32_t>(v), 0} : SCRegAssignment{-1, -1, 0};
     }
 }
 
