@@ -404,9 +404,12 @@ SCRegAssignment SCRegisterAllocator::FindAliasLocation(int cls, uint32_t value) 
 }
 
 SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments,
-                                                       const SCClassDestination* recorded) {
+                                                       const SCClassDestination* recorded,
+                                                       const SCInstRegAllocData* data) {
     SCRegisterHint hint;
-    const SCInstRegAllocData* data = InstData(inst);
+    // The scan passes the data the operand record holds: most destinations
+    // are answered without reading the instruction at all.
+    if (data == nullptr) data = InstData(inst);
     if (data == nullptr || dst >= data->dstCount) return hint;
     const SCDstAllocRecord& rec = data->dstRecords[dst];
     switch (rec.constraint) {
@@ -573,7 +576,7 @@ SCRegisterChoice SCRegisterAllocator::AssignDestination(const SCClassInst& ci, S
     const uint32_t dst = dest.index;
     const uint32_t n = dest.dwords;
     if (dest.form & SCClassDestination::kTemporary) {
-        SCRegisterHint hint = GetDestinationHint(inst, dst, true, &dest);
+        SCRegisterHint hint = GetDestinationHint(inst, dst, true, &dest, ci.data);
         if (fromSpill) {
             // Every destination takes the register the spill steps recorded;
             // one without a record is a fault of those steps, never an index
