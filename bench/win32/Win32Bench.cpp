@@ -224,8 +224,14 @@ void BM_CrossProcessPostToDispatch(benchmark::State& state) {
     HWND own = OwnWindow();
     MSG msg;
     for (auto _ : state) {
-        PostMessageW(echo->hwnd, kPing, reinterpret_cast<WPARAM>(own), 0);
-        GetMessageW(&msg, nullptr, 0, 0);
+        // The answer is waited for within the echo's limit: an echo that died
+        // or hangs fails the row instead of leaving GetMessageW asleep.
+        if (!PostMessageW(echo->hwnd, kPing, reinterpret_cast<WPARAM>(own), 0) ||
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, kEchoTimeoutMs, QS_POSTMESSAGE) != WAIT_OBJECT_0 ||
+            GetMessageW(&msg, nullptr, 0, 0) <= 0) {
+            state.SkipWithError("the echo process did not answer");
+            break;
+        }
         DispatchMessageW(&msg);
     }
     state.counters["one_way"] = benchmark::Counter(static_cast<double>(state.iterations()) * 2,
@@ -247,7 +253,16 @@ void BM_CrossProcessSendRoundTrip(benchmark::State& state) {
     if (!echo) return;
     LPARAM v = 0;
     for (auto _ : state) {
-        v = static_cast<LPARAM>(SendMessageW(echo->hwnd, kSendProbe, 0, v));
+        // The same send as SendMessageW, bounded by the echo's limit; the
+        // echo answers one more than it got, so a send that failed at once
+        // (the echo died) fails the row instead of timing nothing.
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutW(echo->hwnd, kSendProbe, 0, v, SMTO_NORMAL, kEchoTimeoutMs, &answer) ||
+            static_cast<LPARAM>(answer) != v + 1) {
+            state.SkipWithError("the echo process did not answer");
+            break;
+        }
+        v = static_cast<LPARAM>(answer);
     }
     benchmark::DoNotOptimize(v);
 }

@@ -106,6 +106,22 @@ void HybridBitSet::Insert(uint32_t v) {
     sparse_->InsertAt(pos) = static_cast<int>(v);
 }
 
+void HybridBitSet::AssignAscending(const uint32_t* members, uint32_t count) {
+    assert(IsEmpty() && "filling a set that has members");
+    // One by one, the insert of the member after the sparse limit turns the
+    // list dense.
+    if (dense_ == nullptr && count > sparseLimit_) ConvertToDense();
+    if (dense_ != nullptr) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (members[i] < universe_) dense_->Set(members[i]);
+        return;
+    }
+    if (count == 0) return;
+    (*sparse_)[count - 1] = 0;
+    int* list = sparse_->Data();
+    for (uint32_t i = 0; i < count; ++i) list[i] = static_cast<int>(members[i]);
+}
+
 void HybridBitSet::InsertRange(uint32_t start, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) Insert(start + i);
 }

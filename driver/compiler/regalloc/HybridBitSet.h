@@ -34,6 +34,10 @@ public:
     bool Test(uint32_t v) const;
     void Insert(uint32_t v);
     void InsertRange(uint32_t start, uint32_t count);
+    // Fills an empty set with `count` members in ascending order, distinct
+    // and below the universe, in one step; the set takes the form that
+    // inserting them one by one gives it.
+    void AssignAscending(const uint32_t* members, uint32_t count);
     bool Remove(uint32_t v);
     void Clear();
     void Assign(const HybridBitSet& other);

@@ -49,8 +49,7 @@ bool SCRegisterAllocator::AllocateFunctions() {
             }
             if (!result.success) FailAllocation(k, result);
         }
-        CommitAssignment(kScalarClass);
-        CommitAssignment(kVectorClass);
+        CommitAssignments();
     }
     BindKind29Pair();
     return true;
@@ -85,7 +84,12 @@ SCRegisterAllocator::SavedAssignment SCRegisterAllocator::SaveAssignment() {
     SavedAssignment saved;
     const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
     saved.table = scratchArena->New<ArenaVector<SCRegAssignment>>(scratchArena);
-    for (const SCRegAssignment& a : table) saved.table->PushBack(a);
+    // Sized once: pushed one by one, the copy doubled its way up and left
+    // every smaller one behind in the arena.
+    if (!table.Empty()) {
+        (*saved.table)[table.Size() - 1] = SCRegAssignment{};
+        std::copy(table.begin(), table.end(), saved.table->begin());
+    }
     saved.regs = BitVector::Create(attemptRegs[currentClass]->BitCount(), scratchArena);
     saved.regs->CopyFrom(*attemptRegs[currentClass]);
     return saved;
@@ -94,7 +98,10 @@ SCRegisterAllocator::SavedAssignment SCRegisterAllocator::SaveAssignment() {
 void SCRegisterAllocator::RestoreAssignment(const SavedAssignment& saved) {
     ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
     table.Clear();
-    for (const SCRegAssignment& a : *saved.table) table.PushBack(a);
+    if (!saved.table->Empty()) {
+        table[saved.table->Size() - 1] = SCRegAssignment{};
+        std::copy(saved.table->begin(), saved.table->end(), table.begin());
+    }
     attemptRegs[currentClass]->CopyFrom(*saved.regs);
 }
 
@@ -245,11 +252,17 @@ uint32_t SCRegisterAllocator::CountRemainingCopies() {
                                   : -1;
             if (v >= 0 && !(at(v) == at(d.number))) ++copies;
         } else if (ci.opcode == 307) {
+            // The record holds the value of every slot of the class, in slot
+            // order: only the sizes of the slots are read from the
+            // instruction, none of its operands.
             SCInst* inst = ci.inst;
+            const SCClassSource* src = rec.sources.Data() + ci.firstSource;
+            const SCClassSource* const srcEnd = src + ci.sourceCount;
             int32_t running = d.number;
-            for (uint32_t s = 0; s < inst->SrcSlotCount() && running < d.number + static_cast<int32_t>(d.dwords); ++s) {
+            for (uint32_t s = 0; s < ci.slotCount && running < d.number + static_cast<int32_t>(d.dwords); ++s) {
                 const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
-                const int32_t v = SourceValue(inst, s, k);
+                while (src != srcEnd && src->slot < s) ++src;
+                const int32_t v = src != srcEnd && src->slot == s ? src->value : -1;
                 if (v >= 0 && !(at(v) == at(running))) copies += n;
                 running += static_cast<int32_t>(n);
             }
@@ -339,8 +352,8 @@ void SCRegisterAllocator::PropagateCombineHints() {
         if (!(dest.form & SCClassDestination::kTemporary)) continue;
         const uint32_t v = static_cast<uint32_t>(dest.number);
         if (v >= table.Size() || !table.At(v).HasRegister()) continue;
+        if (ci.opcode != 307) continue;
         SCInst* inst = ci.inst;
-        if (inst->opcode != 307) continue;
         const uint32_t dwords = dest.dwords;
         uint32_t dword = 0;
         for (uint32_t s = 0; s < inst->SrcSlotCount() && dword < dwords; ++s) {
@@ -397,9 +410,12 @@ SCRegAssignment SCRegisterAllocator::FindAliasLocation(int cls, uint32_t value) 
 }
 
 SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments,
-                                                       const SCClassDestination* recorded) {
+                                                       const SCClassDestination* recorded,
+                                                       const SCInstRegAllocData* data) {
     SCRegisterHint hint;
-    const SCInstRegAllocData* data = InstData(inst);
+    // The scan passes the data the operand record holds: most destinations
+    // are answered without reading the instruction at all.
+    if (data == nullptr) data = InstData(inst);
     if (data == nullptr || dst >= data->dstCount) return hint;
     const SCDstAllocRecord& rec = data->dstRecords[dst];
     switch (rec.constraint) {
@@ -566,7 +582,7 @@ SCRegisterChoice SCRegisterAllocator::AssignDestination(const SCClassInst& ci, S
     const uint32_t dst = dest.index;
     const uint32_t n = dest.dwords;
     if (dest.form & SCClassDestination::kTemporary) {
-        SCRegisterHint hint = GetDestinationHint(inst, dst, true, &dest);
+        SCRegisterHint hint = GetDestinationHint(inst, dst, true, &dest, ci.data);
         if (fromSpill) {
             // Every destination takes the register the spill steps recorded;
             // one without a record is a fault of those steps, never an index

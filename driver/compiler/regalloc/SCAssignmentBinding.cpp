@@ -12,37 +12,41 @@ namespace sc {
 
 void SCRegisterAllocator::ResetAttemptRegisters(int cls) { attemptRegs[cls]->ClearAll(); }
 
-void SCRegisterAllocator::CommitAssignment(int cls) {
-    const uint32_t pk = PhysKindOfClass(cls);
-    const uint32_t tk = TempKindOfClass(cls);
-    const ArenaVector<SCRegAssignment>& table = *assignmentTable[cls];
-    const uint32_t count = budget.hwCount[cls];
+// Both classes in one walk: each walk of a large program reads every
+// instruction and its operands from memory again.
+void SCRegisterAllocator::CommitAssignments() {
     ArenaVector<SCBlock*>& order = *currentFunctionInfo->blockOrder[1];
     for (uint32_t bi = order.Size(); bi-- > 0;) {
         for (SCInst* inst = order[bi]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             SCInstRegAllocData* data = InstData(inst);
             if (!inst->IsLinked() || data == nullptr || (data->flags & SCInstRegAllocData::kNoRegisterResult)) continue;
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+            for (uint32_t d = 0, n = inst->GetDstCount(); d < n; ++d) {
                 SCOperand* op = inst->GetDst(d);
                 if (op == nullptr) continue;
-                SCRegAssignment rec;
-                if (op->kind == tk) {
-                    const uint32_t v = static_cast<uint32_t>(op->number);
-                    rec = v < table.Size() ? table.At(v) : SCRegAssignment{};
-                    // Every value of a class that was allocated has its
-                    // register; anything else is a fault of the allocator,
-                    // never code with an unassigned value.
-                    if (!rec.HasRegister()) ir::RaiseError(*compiler, kErrorInternal);
-                    op->kind = pk;
-                    op->number = rec.reg;
-                } else if (op->kind == pk) {
-                    rec = SCRegAssignment{0, op->number, 0};
-                } else {
-                    continue;
-                }
-                for (uint32_t j = 0; j < op->GetDwordCount(); ++j) {
-                    const uint32_t e = static_cast<uint32_t>(rec.reg) + (rec.lane ? 0 : j);
-                    if (e < count) usedRegs[cls]->Set(e);
+                for (int cls = 0; cls < 2; ++cls) {
+                    const uint32_t pk = PhysKindOfClass(cls);
+                    SCRegAssignment rec;
+                    if (op->kind == TempKindOfClass(cls)) {
+                        const ArenaVector<SCRegAssignment>& table = *assignmentTable[cls];
+                        const uint32_t v = static_cast<uint32_t>(op->number);
+                        rec = v < table.Size() ? table.At(v) : SCRegAssignment{};
+                        // Every value of a class that was allocated has its
+                        // register; anything else is a fault of the
+                        // allocator, never code with an unassigned value.
+                        if (!rec.HasRegister()) ir::RaiseError(*compiler, kErrorInternal);
+                        op->kind = pk;
+                        op->number = rec.reg;
+                    } else if (op->kind == pk) {
+                        rec = SCRegAssignment{0, op->number, 0};
+                    } else {
+                        continue;
+                    }
+                    const uint32_t count = budget.hwCount[cls];
+                    for (uint32_t j = 0; j < op->GetDwordCount(); ++j) {
+                        const uint32_t e = static_cast<uint32_t>(rec.reg) + (rec.lane ? 0 : j);
+                        if (e < count) usedRegs[cls]->Set(e);
+                    }
+                    break;
                 }
             }
         }

@@ -38,13 +38,16 @@ void SCCopyGroupMap::Join(uint32_t a, uint32_t b) {
 void SCCopyGroupMap::Add(uint32_t key, uint32_t related) {
     nodes_.PushBack(Node{related, 0});
     const uint32_t node = nodes_.Size();
-    if (heads_[key] == 0) {
-        heads_[key] = node;
+    // Each array is indexed once: an index past its size extends it.
+    uint32_t& head = heads_[key];
+    uint32_t& tail = tails_[key];
+    if (head == 0) {
+        head = node;
         keys_.PushBack(key);
     } else {
-        nodes_[tails_[key] - 1].next = node;
+        nodes_.At(tail - 1).next = node;
     }
-    tails_[key] = node;
+    tail = node;
 }
 
 } // namespace sc

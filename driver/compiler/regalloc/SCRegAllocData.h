@@ -21,14 +21,12 @@ enum SCRegClass : int { kScalarClass = 0, kVectorClass = 1, kNoClass = 2 };
 // Class of an operand kind: 1 and 9 vector, 2, 10 and 29 scalar, others none.
 // Inline: every walk of the allocator asks it for every operand.
 inline int RegClassOfKind(uint32_t kind) {
-    switch (kind) {
-    case 1:
-    case 9: return kVectorClass;
-    case 2:
-    case 10:
-    case 29: return kScalarClass;
-    default: return kNoClass;
-    }
+    constexpr uint32_t kVectorKinds = (1u << 1) | (1u << 9);
+    constexpr uint32_t kScalarKinds = (1u << 2) | (1u << 10) | (1u << 29);
+    if (kind >= 32) return kNoClass;
+    const uint32_t bit = 1u << kind;
+    if (bit & kVectorKinds) return kVectorClass;
+    return (bit & kScalarKinds) ? kScalarClass : kNoClass;
 }
 inline uint32_t TempKindOfClass(int cls) { return cls == kScalarClass ? 10u : 9u; }
 inline uint32_t PhysKindOfClass(int cls) { return cls == kScalarClass ? 2u : 1u; }

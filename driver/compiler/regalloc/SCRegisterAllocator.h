@@ -125,14 +125,17 @@ public:
     // whatever the assignments: its scan would leave nothing behind.
     bool LevelMayAssignTemporaries(const SCAllocRequest& request);
     // `recorded`, when given, is the destination's entry in the class's
-    // operand record (read instead of the operand).
+    // operand record (read instead of the operand), `data` the
+    // instruction's allocation data.
     SCRegisterHint GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments,
-                                      const SCClassDestination* recorded = nullptr);
+                                      const SCClassDestination* recorded = nullptr,
+                                      const SCInstRegAllocData* data = nullptr);
     // The assignment of the first value related to `value` by copies that
     // has a register; register -1 when none has.
     SCRegAssignment FindAliasLocation(int cls, uint32_t value) const;
     const SCCopyGroupMap& CopyGroups() const { return *copyGroups; }
-    void CommitAssignment(int cls);
+    // Writes both classes' registers into the operands.
+    void CommitAssignments();
     // The pixel stage's 64-bit kind-29 pair: an aligned pair of scalar
     // registers above everything the assignment used.
     void BindKind29Pair();

@@ -24,11 +24,14 @@ void SCRegisterAllocator::ResetClassTables() {
     copyGroupsCurrent = false;
     conflictTables[k] = scratchArena->New<SCRegisterConflictTable>(values, budget.hwCount[k], scratchArena);
     ArenaVector<SCRegAssignment>& table = *assignmentTable[k];
+    // Sized once: pushed one by one, a large class's table doubled its way
+    // up and left every smaller one behind in the arena.
     table.Clear();
+    if (values > 0) table[values - 1] = SCRegAssignment{};
     for (uint32_t v = 0; v < values; ++v) {
         // Numbers below the fixed bound are the physical registers themselves.
-        table.PushBack(v < info->fixedEnd[k] ? SCRegAssignment{0, static_cast<int32_t>(v), 0}
-                                             : SCRegAssignment{-1, -1, 0});
+        table.At(v) =
+            v < info->fixedEnd[k] ? SCRegAssignment{0, static_cast<int32_t>(v), 0} : SCRegAssignment{-1, -1, 0};
     }
 }
 
@@ -74,18 +77,26 @@ void SCRegisterAllocator::ComputeClassLiveness() {
     // Upward-exposed uses (set 0) and definitions (set 4) of each block; the
     // phi operands of a successor count as uses at the end of the block
     // (set 1 starts with them).
+    // A block's members are marked in two dense vectors and gathered in
+    // lists first, then fill its sets at once in ascending order: inserted
+    // into the sets' sorted lists as they came, each member cost a search
+    // and a move of the list's tail.
+    BitVector* definedHere = BitVector::Create(universe ? universe : 1, scratchArena);
+    BitVector* usedHere = BitVector::Create(universe ? universe : 1, scratchArena);
+    ArenaVector<uint32_t> useList(scratchArena);
+    ArenaVector<uint32_t> defList(scratchArena);
     for (SCBlock* b : order) {
         SCBlockRegAllocData* bd = BlockData(b);
         bd->InitLiveSets(universe, false, scratchArena);
-        HybridBitSet& uses = *bd->liveSets[0];
-        HybridBitSet& defs = *bd->liveSets[4];
         for (uint32_t i = bd->classInsts[k][0]; i < bd->classInsts[k][1]; ++i) {
             const SCClassInst& ci = rec.insts.At(i);
             for (uint32_t s = 0; s < ci.sourceCount; ++s) {
                 const SCClassSource& src = rec.sources.At(ci.firstSource + s);
                 for (uint32_t j = 0; j < src.dwords; ++j) {
                     const uint32_t x = static_cast<uint32_t>(src.value) + j;
-                    if (x < universe && !defs.Test(x)) uses.Insert(x);
+                    if (x >= universe || definedHere->Test(x) || usedHere->Test(x)) continue;
+                    usedHere->Set(x);
+                    useList.PushBack(x);
                 }
             }
             for (uint32_t d = 0; d < ci.destinationCount; ++d) {
@@ -93,10 +104,20 @@ void SCRegisterAllocator::ComputeClassLiveness() {
                 if (dst.number < 0) continue;
                 for (uint32_t j = 0; j < dst.dwords; ++j) {
                     const uint32_t x = static_cast<uint32_t>(dst.number) + j;
-                    if (x < universe) defs.Insert(x);
+                    if (x >= universe || definedHere->Test(x)) continue;
+                    definedHere->Set(x);
+                    defList.PushBack(x);
                 }
             }
         }
+        std::sort(useList.begin(), useList.end());
+        std::sort(defList.begin(), defList.end());
+        bd->liveSets[0]->AssignAscending(useList.Data(), useList.Size());
+        bd->liveSets[4]->AssignAscending(defList.Data(), defList.Size());
+        for (uint32_t x : useList) usedHere->Clear(x);
+        for (uint32_t x : defList) definedHere->Clear(x);
+        useList.Clear();
+        defList.Clear();
     }
     for (SCBlock* b : order) {
         HybridBitSet& out = *BlockData(b)->liveSets[1];

@@ -8,6 +8,25 @@
 
 namespace sc {
 
+namespace {
+
+// The first clear register at or above `start`, a word at a time: what
+// FindClearRun answers for a run of one unaligned register, the run almost
+// every result of the scan asks for (FindClearRun tests bit by bit).
+BitVector::Run FindClearRegister(const BitVector& v, uint64_t start) {
+    for (uint64_t w = start / 32; w < v.WordCount(); ++w) {
+        uint32_t free = ~v.Word(w);
+        if (w == start / 32) free &= ~0u << (start % 32);
+        if (free == 0) continue;
+        const uint64_t bit = w * 32 + static_cast<uint32_t>(std::countr_zero(free));
+        if (bit >= v.BitCount()) break;
+        return BitVector::Run{true, bit};
+    }
+    return BitVector::Run{false, 0};
+}
+
+} // namespace
+
 SCRegisterTracker::SCRegisterTracker(uint32_t count, uint32_t limit, uint32_t target, uint32_t avoidanceFloor,
                                      Arena* arena)
     : count_(count), limit_(limit < count ? limit : count), ceiling_(target ? target - 1 : 0),
@@ -73,7 +92,8 @@ int32_t SCRegisterTracker::FindFirstFit(bool avoidExport, bool avoidReleased, ui
     const uint32_t align = alignment ? alignment : 1;
     uint64_t start = 0;
     while (true) {
-        const BitVector::Run run = main_->FindClearRun(start, n, align);
+        const BitVector::Run run =
+            n == 1 && align == 1 ? FindClearRegister(*main_, start) : main_->FindClearRun(start, n, align);
         if (!run.found) return -1;
         const uint32_t g = static_cast<uint32_t>(run.position);
         const bool skip = (conflicts && conflicts->IsExcluded(value, n, g)) || (avoidExport && avoid_->Test(g)) ||

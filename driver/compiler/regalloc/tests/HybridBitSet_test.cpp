@@ -56,6 +56,34 @@ TEST_F(HybridBitSetTest, FormFollowsTheUniverseAndTheSparseLimit) {
     EXPECT_EQ(Members(*s), (std::vector<uint32_t>{0, 10, 20, 30, 40, 50, 60, 200}));
 }
 
+// Filling a set at once ends in the form and the members that inserting
+// the same members one by one gives: sparse up to the limit (7 members in a
+// universe of 256), dense from the member after it, dense from the start
+// below 256, never dense for the always-sparse form.
+TEST_F(HybridBitSetTest, FillingAtOnceTakesTheFormOfInsertingOneByOne) {
+    struct Case {
+        uint32_t universe;
+        bool neverDense;
+        uint32_t count;
+    };
+    for (Case c : {Case{256, false, 0}, Case{256, false, 1}, Case{256, false, 7}, Case{256, false, 8},
+                   Case{255, false, 3}, Case{1024, false, 31}, Case{1024, false, 32}, Case{300, true, 40}}) {
+        std::vector<uint32_t> members;
+        for (uint32_t i = 0; i < c.count; ++i) members.push_back(i * 7 + 1);
+        auto* one = arena().New<HybridBitSet>(c.universe, &arena(), false, c.neverDense);
+        for (uint32_t m : members) one->Insert(m);
+        auto* all = arena().New<HybridBitSet>(c.universe, &arena(), false, c.neverDense);
+        all->AssignAscending(members.data(), static_cast<uint32_t>(members.size()));
+        EXPECT_EQ(all->IsDense(), one->IsDense()) << c.universe << " " << c.count;
+        EXPECT_EQ(Members(*all), members) << c.universe << " " << c.count;
+        EXPECT_EQ(all->Count(), c.count);
+        // The set goes on as any other: a later member keeps the order.
+        all->Insert(c.universe - 1);
+        one->Insert(c.universe - 1);
+        EXPECT_EQ(Members(*all), Members(*one)) << c.universe << " " << c.count;
+    }
+}
+
 TEST_F(HybridBitSetTest, NeverDenseSetStaysSparse) {
     HybridBitSet* s = HybridBitSet::MakeAlwaysSparse(300, &arena());
     for (uint32_t v = 0; v < 300; v += 3) s->Insert(v);

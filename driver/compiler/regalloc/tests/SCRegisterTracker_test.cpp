@@ -1,0 +1,67 @@
+#include "SCRegisterConflictTable.h"
+#include "SCRegisterTracker.h"
+#include "IRTestHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+struct FirstFitCase {
+    const char* name;
+    uint32_t count;
+    uint32_t limit;
+    std::vector<int32_t> occupied;
+    // Registers the conflict table keeps value 0 off.
+    std::vector<uint32_t> excluded;
+    uint32_t dwords;
+    uint32_t alignment;
+    int32_t expected;
+};
+
+std::vector<int32_t> Range(int32_t first, int32_t last) {
+    std::vector<int32_t> out;
+    for (int32_t r = first; r <= last; ++r) out.push_back(r);
+    return out;
+}
+
+// The first free register the tracker hands out, at the edges of its words
+// (a run of one unaligned register is searched a word at a time), at the
+// last register and the limit, past registers the conflicts refuse, and for
+// the aligned runs of wide values.
+TEST(SCRegisterTrackerTest, FirstFitAtTheEdgesOfTheFile) {
+    const std::vector<FirstFitCase> cases = {
+        {"empty file", 256, 256, {}, {}, 1, 0, 0},
+        {"first word full", 256, 256, Range(0, 31), {}, 1, 0, 32},
+        {"last of the first word", 256, 256, Range(0, 30), {}, 1, 0, 31},
+        {"a hole in the second word", 256, 256, Range(0, 40), {}, 1, 1, 41},
+        {"only the last register", 256, 256, Range(0, 254), {}, 1, 0, 255},
+        {"full file", 256, 256, Range(0, 255), {}, 1, 0, -1},
+        {"registers above the limit are never free", 256, 100, Range(0, 99), {}, 1, 0, -1},
+        {"the last register under the limit", 256, 100, Range(0, 98), {}, 1, 0, 99},
+        {"a file that ends inside a word", 70, 70, Range(0, 68), {}, 1, 0, 69},
+        {"that file full", 70, 70, Range(0, 69), {}, 1, 0, -1},
+        {"a refused register is passed over", 256, 256, Range(0, 4), {5}, 1, 0, 6},
+        {"refused at the word edge", 256, 256, Range(0, 30), {31}, 1, 0, 32},
+        {"every free register refused", 40, 40, Range(0, 37), {38, 39}, 1, 0, -1},
+        {"an aligned pair", 256, 256, {0, 3}, {}, 2, 2, 4},
+        {"an unaligned pair", 256, 256, {0, 3}, {}, 2, 0, 1},
+        {"a pair across the word edge", 256, 256, Range(0, 30), {}, 2, 0, 31},
+        {"an aligned four past a refused start", 256, 256, {}, {0}, 4, 4, 4},
+    };
+    for (const FirstFitCase& c : cases) {
+        IRTestHarness h;
+        Arena& arena = *h.compiler().GetArena(CompilerBase::kArenaMachineIR);
+        SCRegisterTracker tracker(c.count, c.limit, c.count, 0, &arena);
+        tracker.BeginBlock();
+        for (int32_t r : c.occupied) tracker.Occupy(SCRegAssignment{0, r, 0});
+        SCRegisterConflictTable conflicts(1, c.count, &arena);
+        for (uint32_t r : c.excluded) conflicts.AddRange(0, r, 1, false);
+        EXPECT_EQ(tracker.FindFirstFit(false, false, 0, c.dwords, c.alignment, &conflicts), c.expected) << c.name;
+    }
+}
+
+} // namespace
