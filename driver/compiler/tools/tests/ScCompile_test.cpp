@@ -1534,8 +1534,8 @@ TEST(ScCompile, HullOutputsAreStoredAtTheirControlPoint) {
                                            "mov o1.x_z_, l0\nendphase\nendmain\nend\n");
     const std::string listing =
         "v_mov_b32 v0, v1\ns_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\nv_bfe_u32 v1, v0, 0, 8\n"
-        "v_mov_b32 v2, 0x00000060\nv_mul_i32_i24 v1, v1, v2\ns_waitcnt lgkmcnt(0)\nADD v1, s[0:1], s3, v1\n"
-        "v_bfe_u32 v0, v0, 8, 5\ns_mov_b32 m0, LIMIT\nv_mul_i32_i24 v0, v0, 32\nADD v0, s[0:1], v0, 16\n"
+        "v_mov_b32 v2, 0x00000060\ns_mov_b32 m0, LIMIT\ns_waitcnt lgkmcnt(0)\nv_mad_i32_i24 v1, v1, v2, s3\n"
+        "v_bfe_u32 v0, v0, 8, 5\nv_mad_i32_i24 v0, v0, 32, 16\n"
         "ADD v0, s[0:1], v0, v1\nADD v1, s[0:1], v0, 0\nADD v0, s[0:1], v0, 8\nv_mov_b32 v2, 1.0\n"
         "v_mov_b32 v4, 0x40400000\nds_write_b32 v1, v2\nds_write_b32 v0, v4\ns_waitcnt lgkmcnt(0)\ns_endpgm\n";
     struct Family {
@@ -1586,10 +1586,9 @@ TEST(ScCompile, HullInputControlPointsAreReadFromTheDataShare) {
     ExpectListing(
         "hull input reads", path, {"4"},
         "v_mov_b32 v0, v1\ns_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\nv_bfe_u32 v1, v0, 0, 8\n"
-        "s_mov_b32 m0, 0x00010000\ns_waitcnt lgkmcnt(0)\nv_mul_i32_i24 v2, s0, 3\nv_mul_i32_i24 v3, v1, 48\n"
-        "v_mul_i32_i24 v1, v1, v2\nv_add_u32 v2, s[4:5], s3, v3\nv_bfe_u32 v0, v0, 8, 5\nv_mul_i32_i24 v0, v0, 16\n"
-        "v_add_u32 v0, s[2:3], v0, 0\nv_add_u32 v0, s[2:3], v0, v2\nv_mul_i32_i24 v2, 2, s0\n"
-        "v_mov_b32 v3, 0x00000050\ns_nop 0x0000\nv_add_u32 v2, s[0:1], v2, v3\nv_add_u32 v1, s[0:1], v2, v1\n"
+        "s_mov_b32 m0, 0x00010000\ns_waitcnt lgkmcnt(0)\nv_mul_i32_i24 v2, s0, 3\nv_mad_i32_i24 v3, v1, 48, s3\n"
+        "v_bfe_u32 v0, v0, 8, 5\nv_mad_i32_i24 v0, v0, 16, 0\nv_add_u32 v0, s[2:3], v0, v3\n"
+        "v_mov_b32 v3, 0x00000050\nv_mad_i32_i24 v3, 2, s0, v3\nv_mad_i32_i24 v1, v1, v2, v3\n"
         "v_add_u32 v2, s[0:1], v1, 0\nv_add_u32 v3, s[0:1], v1, 4\nv_add_u32 v4, s[0:1], v1, 8\n"
         "v_add_u32 v1, s[0:1], v1, 12\nv_add_u32 v5, s[0:1], v0, 0\nv_add_u32 v6, s[0:1], v0, 4\n"
         "v_add_u32 v7, s[0:1], v0, 8\nv_add_u32 v0, s[0:1], v0, 12\nds_read_b32 v2, v2\nds_read_b32 v3, v3\n"
