@@ -707,6 +707,7 @@ void SCWaveCFGen::Run() {
     // lane masks.
     MergeLoopLaneMasks();
     SetUpLiveMask();
+    PlanLateExactMode();
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         LowerWholeQuadBlock(b);
         LowerLiveMaskUses(b);
