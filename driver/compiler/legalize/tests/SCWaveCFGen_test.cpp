@@ -75,8 +75,9 @@ TEST(SCWaveCFGen, DivergentIfBecomesExecMasking) {
 TEST(SCWaveCFGen, DivergentBreakLeavesTheLoopMask) {
     IRTestHarness h;
     std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+    // A compare of each lane's own register value: lanes may differ.
     SCInst* cond = h.Add(fn[0], h.Def(kCompare, OPERAND_LANE_MASK_TEMP, 8));
-    cond->SetSrcImmed(0, 0);
+    cond->SetSrcOperand(0, h.Def(kMove, OPERAND_VECTOR_REG, 4)->GetDst(0));
     cond->SetSrcImmed(1, 0);
     SCInst* body = h.Add(fn[0], h.Def(kMove));
     body->SetSrcImmed(0, 1);
@@ -110,6 +111,138 @@ TEST(SCWaveCFGen, DivergentBreakLeavesTheLoopMask) {
     ASSERT_NE(exitRestore, nullptr);
     EXPECT_EQ(exitRestore->GetDstKind(0), static_cast<uint32_t>(OPERAND_EXEC));
     EXPECT_NE(exitRestore->GetSrcOperand(0), mask);
+}
+
+// A loop's test that every running lane answers alike (an integer compare
+// of constants, scalar values and loop counters that start and step alike)
+// becomes a scalar compare of the first running lane's values and a branch
+// on SCC, and the break a plain jump, with no loop mask; a test on a value
+// of each lane's own (a register, a counter started from one, a value
+// merged after a per-lane if) or a float compare keeps the break pseudo.
+TEST(SCWaveCFGen, ALoopTestEveryLaneAnswersAlikeLeavesOnAScalarBranch) {
+    constexpr uint32_t kCompareU32 = 607;
+    enum Value { kScalar, kCounter, kFloat, kLaneRegister, kLaneCounter, kMergedPerLane };
+    struct Case {
+        const char* what;
+        Value value;
+        bool uniform;
+    };
+    const Case cases[] = {
+        {"a scalar value", kScalar, true},
+        {"a counter", kCounter, true},
+        {"a float compare of a counter", kFloat, false},
+        {"a lane's register", kLaneRegister, false},
+        {"a counter from a lane's value", kLaneCounter, false},
+        {"merged after a per-lane if", kMergedPerLane, false},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        SCInst* lane = h.Def(kMove, OPERAND_VECTOR_REG, 4);
+        SCInst* body = h.Add(fn[0], h.Def(kMove));
+        body->SetSrcImmed(0, 1);
+        h.cfg().BuildDominators();
+        if (c.value == kMergedPerLane) {
+            // A value each arm of a per-lane if sets, merged at its join.
+            SCInst* per = h.Def(kCompare, OPERAND_LANE_MASK_TEMP, 8);
+            SCBlock::InsertBefore(fn[0], body, per);
+            per->SetSrcOperand(0, lane->GetDst(0));
+            per->SetSrcImmed(1, 0);
+            IfThenElse* arms = h.cfg().InsertIfThenElse(fn[0], body);
+            h.Add(arms->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, per->GetDst(0));
+            SCInst* a = h.Add(arms->header->Successor(0), h.Def(kMove));
+            a->SetSrcImmed(0, 1);
+            SCInst* b = h.Add(arms->header->Successor(1), h.Def(kMove));
+            b->SetSrcImmed(0, 2);
+            SCInst* phi = h.Def(311);
+            phi->SetSrcOperand(0, a->GetDst(0));
+            phi->SetSrcOperand(1, b->GetDst(0));
+            arms->closing->Prepend(phi);
+            lane = phi;
+            h.cfg().BuildDominators();
+        }
+        WhileLoop* loop = h.cfg().InsertWhileLoop(body->block, body, false);
+        IfWithBreak* brk = h.cfg().InsertIfWithBreak(loop, loop->header->Successor(0), nullptr);
+        SCInst* cond = h.Add(brk->header, h.Def(c.value == kFloat ? kCompare : kCompareU32, OPERAND_LANE_MASK_TEMP, 8));
+        static_cast<SCInstVectorOpc*>(cond)->compareCondition = 1;
+        cond->SetSrcImmed(1, 0);
+        if (c.value == kScalar) cond->SetSrcOperand(0, h.Def(447, OPERAND_SCALAR_TEMP, 4)->GetDst(0));
+        if (c.value == kLaneRegister || c.value == kMergedPerLane) cond->SetSrcOperand(0, lane->GetDst(0));
+        if (c.value == kCounter || c.value == kLaneCounter || c.value == kFloat) {
+            // counter = phi(start, step(counter)) at the loop's header.
+            SCInst* counter = h.Def(311);
+            loop->header->Prepend(counter);
+            SCInst* step = h.Add(loop->header, h.Def(kMove));
+            step->SetSrcOperand(0, counter->GetDst(0));
+            if (c.value == kLaneCounter)
+                counter->SetSrcOperand(0, lane->GetDst(0));
+            else
+                counter->SetSrcImmed(0, 0);
+            counter->SetSrcOperand(1, step->GetDst(0));
+            cond->SetSrcOperand(0, counter->GetDst(0));
+        }
+        h.Add(brk->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, cond->GetDst(0));
+        SCBlock* breaking = brk->header->Successor(0);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.what;
+        const std::string listing = DumpIR(h.cfg());
+        ASSERT_NE(breaking->LastInst(), nullptr) << c.what << "\n" << listing;
+        EXPECT_EQ(breaking->LastInst()->opcode, c.uniform ? 364u : 270u) << c.what << "\n" << listing;
+        EXPECT_EQ(listing.find("op270") == std::string::npos, c.uniform) << c.what << "\n" << listing;
+        EXPECT_EQ(listing.find("op391 s") != std::string::npos, c.uniform) << c.what << "\n" << listing;
+        EXPECT_EQ(listing.find("op922") != std::string::npos, c.uniform && c.value == kCounter) << c.what << "\n"
+                                                                                                << listing;
+    }
+}
+
+// A counted loop on the wave: a counter from 3 down to 0 whose test every
+// lane answers alike runs its body three times on every lane that entered
+// (the scalar compare reads the first running lane), and the code after the
+// loop on the lanes that entered it, for full and partial waves.
+TEST(SCWaveCFGen, AUniformlyCountedLoopRunsItsCountOnEveryLane) {
+    constexpr uint32_t kCompareU32 = 607, kAdd = 545;
+    for (uint64_t lanes : {~uint64_t{0}, uint64_t{0x00F0F0F0F0F0F0F1}}) {
+        IRTestHarness h;
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        SCInst* body = h.Add(fn[0], h.Def(kMove));
+        body->SetSrcImmed(0, 1);
+        h.cfg().BuildDominators();
+        WhileLoop* loop = h.cfg().InsertWhileLoop(fn[0], body, false);
+        IfWithBreak* brk = h.cfg().InsertIfWithBreak(loop, loop->header->Successor(0), nullptr);
+        SCInst* counter = h.Def(311);
+        SCInst* total = h.Def(311);
+        loop->header->Prepend(total);
+        loop->header->Prepend(counter);
+        SCInst* cond = h.Add(brk->header, h.Def(kCompareU32, OPERAND_LANE_MASK_TEMP, 8));
+        cond->SetSrcOperand(0, counter->GetDst(0));
+        cond->SetSrcImmed(1, 0);
+        static_cast<SCInstVectorOpc*>(cond)->compareCondition = 1;
+        h.Add(brk->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, cond->GetDst(0));
+        SCInst* down = h.Add(brk->closing, h.Def(kAdd));
+        down->SetSrcOperand(0, counter->GetDst(0));
+        down->SetSrcImmed(1, 0xFFFFFFFFu);
+        SCInst* more = h.Add(brk->closing, h.Def(kAdd));
+        more->SetSrcOperand(0, total->GetDst(0));
+        more->SetSrcImmed(1, 1);
+        counter->SetSrcImmed(0, 3);
+        counter->SetSrcOperand(1, down->GetDst(0));
+        total->SetSrcImmed(0, 0);
+        total->SetSrcOperand(1, more->GetDst(0));
+        SCInst* after = h.Add(loop->closing, h.Def(kMove));
+        after->SetSrcOperand(0, total->GetDst(0));
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0);
+        const std::string listing = DumpIR(h.cfg());
+        EXPECT_EQ(listing.find("op270"), std::string::npos) << listing;
+        // The vector compare only the test read goes.
+        EXPECT_EQ(listing.find("op607"), std::string::npos) << listing;
+        SCWaveEvaluator wave;
+        ASSERT_TRUE(wave.Run(h.cfg(), lanes)) << wave.Error() << "\n" << listing;
+        EXPECT_EQ(wave.RanOn(after), lanes) << listing;
+        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+            if ((lanes >> l) & 1u) {
+                EXPECT_EQ(wave.Lane(l).Value(after->GetDst(0)), 3u) << l << "\n" << listing;
+            }
+        }
+    }
 }
 
 // A header without its branch is no if: an internal error, nothing read

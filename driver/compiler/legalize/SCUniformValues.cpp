@@ -1,0 +1,170 @@
+#include "SCUniformValues.h"
+
+#include "CFRegion.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpIfZero = 283, kOpIfNonZero = 284;
+constexpr uint32_t kOpUniformFirst = 285, kOpUniformLast = 294;
+constexpr uint32_t kOpLaneMaskMove = 448;
+// Mask logic: AND, ANDN2, OR, ORN2, NOT, XOR.
+constexpr uint32_t kMaskLogic[] = {339, 335, 468, 465, 462, 506};
+
+// What makes a value of its own in each lane whatever it reads: the input,
+// live-mask and internal pseudos, the lane-index counts.
+constexpr uint32_t kLaneValueOpcodes[] = {266, 271, 295, 297, 304, 320, 791, 792, 793};
+
+bool MakesLaneValues(const SCInst* inst) {
+    for (uint32_t op : kLaneValueOpcodes)
+        if (op == inst->opcode) return true;
+    // Reads of neighbouring lanes, which may be helpers or not running.
+    return inst->NeedsWholeQuadMode();
+}
+
+bool IsMaskLogic(uint32_t opcode) {
+    for (uint32_t op : kMaskLogic)
+        if (op == opcode) return true;
+    return false;
+}
+
+// Whether the block runs as part of the loop (its exit block, which
+// carries the loop as its region, does not).
+bool InsideLoop(const SCBlock* b, const CFRegion* loop) {
+    for (const CFRegion* r = b->region; r != nullptr; r = r->parent)
+        if (r == loop) return b != loop->closing;
+    return false;
+}
+
+// Every loop the definition runs in also runs the reader.
+bool ReadInDefiningLoops(const SCInst* def, const SCBlock* at) {
+    for (const CFRegion* r = def->block->region; r != nullptr; r = r->parent)
+        if (r->IsWhileLoop() && InsideLoop(def->block, r) && !InsideLoop(at, r)) return false;
+    return true;
+}
+
+bool IsAllOrNone(const SCOperand* op) {
+    return op != nullptr && op->IsImmediate() && (op->payload == 0 || op->payload == ~uint64_t{0});
+}
+
+} // namespace
+
+bool SCUniformValues::IsUniformValue(const SCOperand* op, const SCBlock* at) const {
+    if (op == nullptr) return false;
+    switch (op->kind) {
+    case OPERAND_IMMEDIATE:
+    case OPERAND_SCALAR_REG:
+    case OPERAND_SCC:
+    case OPERAND_SCALAR_TEMP: return true;
+    case OPERAND_VECTOR_TEMP: {
+        const SCInst* def = op->Definer();
+        return def != nullptr && def->block != nullptr && varying_.count(def) == 0 && ReadInDefiningLoops(def, at);
+    }
+    case OPERAND_LANE_MASK_TEMP: return IsUniformMask(op, at);
+    default: return false;
+    }
+}
+
+bool SCUniformValues::IsUniformMask(const SCOperand* op, const SCBlock* at) const {
+    if (op == nullptr) return false;
+    if (IsAllOrNone(op)) return true;
+    if (op->kind != OPERAND_LANE_MASK_TEMP) return false;
+    const SCInst* def = op->Definer();
+    return def != nullptr && def->block != nullptr && varying_.count(def) == 0 && ReadInDefiningLoops(def, at);
+}
+
+size_t SCUniformValues::ReaderCount(const SCInst* inst) const {
+    const auto it = readers_.find(inst);
+    return it == readers_.end() ? 0 : it->second.size();
+}
+
+const SCInst* SCUniformValues::JoinCondition(const SCBlock* join) const {
+    const CFRegion* r = join->region;
+    if (r == nullptr || r->closing != join || !(r->IsIfThenElse() || r->IsIfWithBreak()) || r->header == nullptr)
+        return nullptr;
+    return r->header->LastInst();
+}
+
+bool SCUniformValues::VariesAsPhi(const SCInst* phi) const {
+    for (uint32_t s = 0; s < phi->SrcSlotCount(); ++s)
+        if (!IsUniformValue(phi->GetSrcOperand(s), phi->block)) return true;
+    const CFRegion* r = phi->block->region;
+    if (r != nullptr && r->IsWhileLoop() && r->header == phi->block) return false;
+    const SCInst* branch = JoinCondition(phi->block);
+    if (branch == nullptr) return true;
+    if (branch->opcode >= kOpUniformFirst && branch->opcode <= kOpUniformLast) return false;
+    if (branch->opcode != kOpIfZero && branch->opcode != kOpIfNonZero) return true;
+    return !IsUniformMask(branch->GetSrcOperand(0), branch->block);
+}
+
+bool SCUniformValues::Varies(const SCInst* inst) const {
+    if (inst->IsPhi()) return VariesAsPhi(inst);
+    if (inst->GetDstCount() == 0 || MakesLaneValues(inst)) return true;
+    const uint32_t kind = inst->GetDstKind(0);
+    const auto sourcesUniform = [&] {
+        for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
+            if (!IsUniformValue(inst->GetSrcOperand(s), inst->block)) return false;
+        return true;
+    };
+    if (kind == OPERAND_LANE_MASK_TEMP) {
+        if (inst->GetDstCount() != 1) return true;
+        if (inst->opcode == kOpLaneMaskMove && inst->SrcSlotCount() == 1 && inst->GetSrcOperand(0)->IsImmediate())
+            return !IsAllOrNone(inst->GetSrcOperand(0));
+        if (inst->IsVectorAlu() && inst->IsCompare()) return !sourcesUniform();
+        if (IsMaskLogic(inst->opcode)) {
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
+                if (!IsUniformMask(inst->GetSrcOperand(s), inst->block)) return true;
+            return false;
+        }
+        return true;
+    }
+    if (kind == OPERAND_VECTOR_TEMP) {
+        // A carry out of uniform values is uniform too.
+        for (uint32_t d = 1; d < inst->GetDstCount(); ++d)
+            if (inst->GetDstKind(d) != OPERAND_LANE_MASK_TEMP && inst->GetDstKind(d) != OPERAND_VECTOR_TEMP)
+                return true;
+        return !inst->IsVectorAlu() || !sourcesUniform();
+    }
+    return inst->GetDstCount() != 1;
+}
+
+void SCUniformValues::MarkVarying(const SCInst* inst, std::vector<const SCInst*>& work) {
+    if (varying_.insert(inst).second) work.push_back(inst);
+}
+
+void SCUniformValues::Run() {
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                const SCOperand* op = inst->GetSrcOperand(s);
+                if (op == nullptr || !SCOperand::IsTempKind(op->kind) || op->Definer() == nullptr) continue;
+                readers_[op->Definer()].push_back(inst);
+            }
+            // The phis of a join read the if's condition through the arm
+            // each lane took.
+            if (inst->IsPhi())
+                if (const SCInst* branch = JoinCondition(b);
+                    branch != nullptr && branch->SrcSlotCount() > 0 && branch->GetSrcOperand(0) != nullptr &&
+                    SCOperand::IsTempKind(branch->GetSrcKind(0)) && branch->GetSrcOperand(0)->Definer() != nullptr)
+                    readers_[branch->GetSrcOperand(0)->Definer()].push_back(inst);
+        }
+    std::vector<const SCInst*> work;
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (Varies(inst)) MarkVarying(inst, work);
+    while (!work.empty()) {
+        const SCInst* inst = work.back();
+        work.pop_back();
+        const auto it = readers_.find(inst);
+        if (it == readers_.end()) continue;
+        for (const SCInst* reader : it->second)
+            if (varying_.count(reader) == 0 && Varies(reader)) MarkVarying(reader, work);
+    }
+}
+
+} // namespace sc
