@@ -83,10 +83,18 @@ size_t SCUniformValues::ReaderCount(const SCInst* inst) const {
     return it == readers_.end() ? 0 : it->second.size();
 }
 
+// Every way into the join comes through the if: from its header or a block
+// of its arms (a continue from elsewhere in a loop joins there too).
 const SCInst* SCUniformValues::JoinCondition(const SCBlock* join) const {
     const CFRegion* r = join->region;
     if (r == nullptr || r->closing != join || !(r->IsIfThenElse() || r->IsIfWithBreak()) || r->header == nullptr)
         return nullptr;
+    for (uint32_t i = 0; i < join->PredecessorCount(); ++i) {
+        const SCBlock* p = join->Predecessor(i);
+        bool inside = p == r->header;
+        for (const CFRegion* q = p->region; q != nullptr && !inside; q = q->parent) inside = q == r && p != join;
+        if (!inside) return nullptr;
+    }
     return r->header->LastInst();
 }
 

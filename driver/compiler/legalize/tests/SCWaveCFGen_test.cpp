@@ -121,7 +121,7 @@ TEST(SCWaveCFGen, DivergentBreakLeavesTheLoopMask) {
 // merged after a per-lane if) or a float compare keeps the break pseudo.
 TEST(SCWaveCFGen, ALoopTestEveryLaneAnswersAlikeLeavesOnAScalarBranch) {
     constexpr uint32_t kCompareU32 = 607;
-    enum Value { kScalar, kCounter, kFloat, kLaneRegister, kLaneCounter, kMergedPerLane };
+    enum Value { kScalar, kCounter, kMergedAlike, kFloat, kLaneRegister, kLaneCounter, kMergedPerLane };
     struct Case {
         const char* what;
         Value value;
@@ -130,6 +130,7 @@ TEST(SCWaveCFGen, ALoopTestEveryLaneAnswersAlikeLeavesOnAScalarBranch) {
     const Case cases[] = {
         {"a scalar value", kScalar, true},
         {"a counter", kCounter, true},
+        {"merged after an if every lane takes alike", kMergedAlike, true},
         {"a float compare of a counter", kFloat, false},
         {"a lane's register", kLaneRegister, false},
         {"a counter from a lane's value", kLaneCounter, false},
@@ -142,11 +143,15 @@ TEST(SCWaveCFGen, ALoopTestEveryLaneAnswersAlikeLeavesOnAScalarBranch) {
         SCInst* body = h.Add(fn[0], h.Def(kMove));
         body->SetSrcImmed(0, 1);
         h.cfg().BuildDominators();
-        if (c.value == kMergedPerLane) {
-            // A value each arm of a per-lane if sets, merged at its join.
+        if (c.value == kMergedPerLane || c.value == kMergedAlike) {
+            // A value each arm of an if sets, merged at its join; the if
+            // tests a lane's own value or a scalar one.
             SCInst* per = h.Def(kCompare, OPERAND_LANE_MASK_TEMP, 8);
             SCBlock::InsertBefore(fn[0], body, per);
-            per->SetSrcOperand(0, lane->GetDst(0));
+            if (c.value == kMergedPerLane)
+                per->SetSrcOperand(0, lane->GetDst(0));
+            else
+                per->SetSrcOperand(0, h.Def(447, OPERAND_SCALAR_TEMP, 4)->GetDst(0));
             per->SetSrcImmed(1, 0);
             IfThenElse* arms = h.cfg().InsertIfThenElse(fn[0], body);
             h.Add(arms->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, per->GetDst(0));
@@ -167,7 +172,8 @@ TEST(SCWaveCFGen, ALoopTestEveryLaneAnswersAlikeLeavesOnAScalarBranch) {
         static_cast<SCInstVectorOpc*>(cond)->compareCondition = 1;
         cond->SetSrcImmed(1, 0);
         if (c.value == kScalar) cond->SetSrcOperand(0, h.Def(447, OPERAND_SCALAR_TEMP, 4)->GetDst(0));
-        if (c.value == kLaneRegister || c.value == kMergedPerLane) cond->SetSrcOperand(0, lane->GetDst(0));
+        if (c.value == kLaneRegister || c.value == kMergedPerLane || c.value == kMergedAlike)
+            cond->SetSrcOperand(0, lane->GetDst(0));
         if (c.value == kCounter || c.value == kLaneCounter || c.value == kFloat) {
             // counter = phi(start, step(counter)) at the loop's header.
             SCInst* counter = h.Def(311);
@@ -189,8 +195,9 @@ TEST(SCWaveCFGen, ALoopTestEveryLaneAnswersAlikeLeavesOnAScalarBranch) {
         EXPECT_EQ(breaking->LastInst()->opcode, c.uniform ? 364u : 270u) << c.what << "\n" << listing;
         EXPECT_EQ(listing.find("op270") == std::string::npos, c.uniform) << c.what << "\n" << listing;
         EXPECT_EQ(listing.find("op391 s") != std::string::npos, c.uniform) << c.what << "\n" << listing;
-        EXPECT_EQ(listing.find("op922") != std::string::npos, c.uniform && c.value == kCounter) << c.what << "\n"
-                                                                                                << listing;
+        // A vector value is read from the first running lane.
+        const bool vectorValue = c.value != kScalar;
+        EXPECT_EQ(listing.find("op922") != std::string::npos, c.uniform && vectorValue) << c.what << "\n" << listing;
     }
 }
 
