@@ -36,6 +36,10 @@ bool IsScalarValueKind(uint32_t kind) {
     }
 }
 
+bool IsLaneMaskPhi(const SCInst& inst) {
+    return inst.IsPhi() && inst.GetDstCount() > 0 && inst.GetDstKind(0) == OPERAND_LANE_MASK_TEMP;
+}
+
 uint32_t SourceCount(const SCInst& inst) {
     const auto n = static_cast<uint32_t>(inst.GetNumSrcs());
     return n < inst.SrcSlotCount() ? n : inst.SrcSlotCount();
@@ -87,6 +91,7 @@ uint32_t ConstantBusReads(MachineSession& c, const SCInst& inst) {
 }
 
 const char* IllegalReason(MachineSession& c, const SCInst& inst) {
+    if (IsLaneMaskPhi(inst)) return "lane-mask phi";
     if (inst.IsExport()) {
         for (uint32_t i = 0; i < inst.SrcSlotCount() && i < 4; ++i)
             if (inst.GetSrcOperand(i) != nullptr && !IsVectorKind(inst.GetSrcKind(i))) return "export source";
@@ -149,7 +154,9 @@ void SCLegalizer::Run() {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             if (NeedsCarryForm(compiler_, *inst)) inst = RebuildWithCarry(b, inst);
-            if (inst->IsExport())
+            if (IsLaneMaskPhi(*inst))
+                LegaliseLaneMaskPhi(b, inst);
+            else if (inst->IsExport())
                 LegaliseExport(b, inst);
             else if (IsPlainVectorAlu(*inst))
                 LegaliseVectorAlu(b, inst);

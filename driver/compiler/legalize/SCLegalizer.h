@@ -8,7 +8,8 @@
 // Literals stay only where a one-word form can carry them (the first source
 // of a short-form instruction); a vector instruction reads at most one
 // scalar value (register or literal); exports read vector registers; an
-// integer add the generation has only with a carry-out gets one.
+// integer add the generation has only with a carry-out gets one; a lane
+// mask merged at a join is merged as a vector value.
 #include <cstdint>
 
 namespace sc {
@@ -16,6 +17,7 @@ namespace sc {
 class MachineSession;
 class SCBlock;
 class SCInst;
+class SCOperand;
 
 class SCLegalizer {
 public:
@@ -36,6 +38,11 @@ private:
     void LegaliseVectorAlu(SCBlock* block, SCInst* inst);
     void LegaliseExport(SCBlock* block, SCInst* inst);
     void CopyToVector(SCBlock* block, SCInst* inst, uint32_t slot);
+    // A lane-mask phi becomes a phi of vector values and a compare behind
+    // the phis (SCLegalizeLaneMaskPhis.cpp).
+    void LegaliseLaneMaskPhi(SCBlock* block, SCInst* phi);
+    SCInst* LaneMaskToVector(SCOperand* mask, SCBlock* from);
+    SCInst* ConstantMaskToVector(uint64_t value, SCBlock* block);
     // Replaces the instruction by its carry-out form (and the saturating
     // select); answers the first new instruction.
     SCInst* RebuildWithCarry(SCBlock* block, SCInst* inst);

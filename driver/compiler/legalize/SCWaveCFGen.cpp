@@ -149,7 +149,9 @@ const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
     // merged at a join would hold one arm's value for every lane.
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (inst->IsPhi() && inst->GetDstCount() > 0 && !SCOperand::IsVectorSideKind(inst->GetDstKind(0)))
+            // The legaliser merges lane masks as vector values.
+            if (inst->IsPhi() && inst->GetDstCount() > 0 && !SCOperand::IsVectorSideKind(inst->GetDstKind(0)) &&
+                inst->GetDstKind(0) != OPERAND_LANE_MASK_TEMP)
                 return "wave control flow: scalar values merged at a join";
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
                 if (ClassifyLoopMaskUse(inst, s) == LoopMaskUse::kUnsupported)

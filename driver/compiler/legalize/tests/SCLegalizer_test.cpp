@@ -1,9 +1,13 @@
 #include "IRTestHarness.h"
+#include "SCWaveEvaluator.h"
 #include "legalize/SCLegalizer.h"
+#include "legalize/SCWaveCFGen.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace sc;
 
@@ -108,6 +112,92 @@ TEST(SCLegalizer, CheckFindsWhatNoRuleRepaired) {
     cmp->SetSrcOperand(1, v->GetDst(0));
     SCLegalizer(h.compiler()).Run();
     EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), cmp);
+}
+
+} // namespace
+
+namespace {
+
+// A lane mask merged at the join of a per-lane if (the then-arm on lanes
+// 0-7 and 16-23): each lane must see the mask of the arm it ran. The phi
+// merges vector values made behind each mask (or, for a constant, at the
+// end of its arm) and a compare behind the phis makes the mask again; the
+// program, lowered, runs on the wave and a select after the join reads each
+// lane's bit.
+TEST(SCLegalizer, ALaneMaskMergedAtAJoinKeepsEachLanesArm) {
+    constexpr uint64_t kThen = 0x0000000000FF00FFull;
+    constexpr uint64_t kThenMask = 0x00000000F0F0F0F0ull;
+    struct Case {
+        const char* what;
+        bool constant; // the else-arm's mask is an immediate
+        uint64_t other; // its lanes
+    };
+    const Case cases[] = {
+        {"a mask from each arm", false, 0x3333333333333333ull},
+        {"every lane", true, ~uint64_t{0}},
+        {"no lane", true, 0},
+        {"some lanes as a constant", true, 0x00FF00FF00FF00FFull},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        SCInst* cond = h.Add(fn[0], h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+        cond->SetSrcImmed64(0, kThen);
+        h.cfg().BuildDominators();
+        IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
+        h.Add(region->header, SCInst::Create(h.compiler(), 284))->SetSrcOperand(0, cond->GetDst(0));
+        SCInst* thenMask = h.Add(region->header->Successor(0), h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+        thenMask->SetSrcImmed64(0, kThenMask);
+        SCInst* phi = h.Def(311, OPERAND_LANE_MASK_TEMP, 8);
+        phi->SetSrcOperand(0, thenMask->GetDst(0));
+        if (c.constant) {
+            phi->SetSrcImmed64(1, c.other);
+        } else {
+            SCInst* elseMask = h.Add(region->header->Successor(1), h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+            elseMask->SetSrcImmed64(0, c.other);
+            phi->SetSrcOperand(1, elseMask->GetDst(0));
+        }
+        region->closing->Prepend(phi);
+        SCInst* read = h.Add(region->closing, h.Def(kSelect));
+        read->SetSrcImmed(0, 0);
+        read->SetSrcImmed(1, 1);
+        read->SetSrcOperand(2, phi->GetDst(0));
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCLegalizer(h.compiler()).Run(); }), 0) << c.what;
+        EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), nullptr) << c.what << "\n" << DumpIR(h.cfg());
+        ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr) << c.what;
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.what;
+        SCWaveEvaluator wave;
+        ASSERT_TRUE(wave.Run(h.cfg(), ~uint64_t{0})) << c.what << ": " << wave.Error() << "\n" << DumpIR(h.cfg());
+        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+            const uint64_t arm = (kThen >> l) & 1u ? kThenMask : c.other;
+            EXPECT_EQ(wave.Lane(l).Value(read->GetDst(0)), (arm >> l) & 1u) << c.what << ", lane " << l << "\n"
+                                                                            << DumpIR(h.cfg());
+        }
+    }
+}
+
+// The listing after the legaliser: a select behind the then-arm's mask, a
+// move of all lanes at the end of the else-arm, the phi of the two and the
+// compare behind it writing the mask the select after the join reads.
+TEST(SCLegalizer, ALaneMaskPhiBecomesAVectorPhiAndACompare) {
+    IRTestHarness h;
+    std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+    SCInst* cond = h.Add(fn[0], h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+    cond->SetSrcImmed64(0, 0xFF);
+    h.cfg().BuildDominators();
+    IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
+    h.Add(region->header, SCInst::Create(h.compiler(), 284))->SetSrcOperand(0, cond->GetDst(0));
+    SCInst* thenMask = h.Add(region->header->Successor(0), h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+    thenMask->SetSrcImmed64(0, 0xF0);
+    SCInst* phi = h.Def(311, OPERAND_LANE_MASK_TEMP, 8);
+    phi->SetSrcOperand(0, thenMask->GetDst(0));
+    phi->SetSrcImmed64(1, ~uint64_t{0});
+    region->closing->Prepend(phi);
+    ASSERT_EQ(h.compiler().RunGuarded([&] { SCLegalizer(h.compiler()).Run(); }), 0);
+    const std::string listing = DumpIR(h.cfg());
+    EXPECT_NE(listing.find("  m1 = op448 #0xf0\n  t0 = op609 #0x0, #0xffffffff, m1\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("  t1 = op824 #0xffffffff\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("  t2 = op311 t0, t1\n  m2 = op604 t2, #0x0\n"), std::string::npos) << listing;
 }
 
 } // namespace
