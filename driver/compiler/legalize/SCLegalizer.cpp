@@ -92,6 +92,7 @@ uint32_t ConstantBusReads(MachineSession& c, const SCInst& inst) {
 
 const char* IllegalReason(MachineSession& c, const SCInst& inst) {
     if (IsLaneMaskPhi(inst)) return "lane-mask phi";
+    if (inst.IsMemory() || inst.IsDataShare()) return SCLegalizer::IllegalMemoryOperand(c, inst);
     if (inst.IsExport()) {
         for (uint32_t i = 0; i < inst.SrcSlotCount() && i < 4; ++i)
             if (inst.GetSrcOperand(i) != nullptr && !IsVectorKind(inst.GetSrcKind(i))) return "export source";
@@ -156,6 +157,8 @@ void SCLegalizer::Run() {
             if (NeedsCarryForm(compiler_, *inst)) inst = RebuildWithCarry(b, inst);
             if (IsLaneMaskPhi(*inst))
                 LegaliseLaneMaskPhi(b, inst);
+            else if (inst->IsMemory() || inst->IsDataShare())
+                LegaliseMemory(b, inst);
             else if (inst->IsExport())
                 LegaliseExport(b, inst);
             else if (IsPlainVectorAlu(*inst))

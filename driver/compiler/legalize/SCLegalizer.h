@@ -43,6 +43,17 @@ private:
     void LegaliseLaneMaskPhi(SCBlock* block, SCInst* phi);
     SCInst* LaneMaskToVector(SCOperand* mask, SCBlock* from);
     SCInst* ConstantMaskToVector(uint64_t value, SCBlock* block);
+    // Memory instructions (SCLegalizeMemory.cpp): per-lane addresses and
+    // data in vector registers, immediate offsets in scalar ones.
+    void LegaliseMemory(SCBlock* block, SCInst* inst);
+    void CopyToScalar(SCBlock* block, SCInst* inst, uint32_t slot);
+    static void MemorySlots(MachineSession& c, const SCInst& inst, uint32_t& vector, uint32_t& scalarImmediate);
+
+public:
+    // Why a memory instruction's operands cannot be encoded, or null.
+    static const char* IllegalMemoryOperand(MachineSession& c, const SCInst& inst);
+
+private:
     // Replaces the instruction by its carry-out form (and the saturating
     // select); answers the first new instruction.
     SCInst* RebuildWithCarry(SCBlock* block, SCInst* inst);

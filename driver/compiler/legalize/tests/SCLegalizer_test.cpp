@@ -1,4 +1,6 @@
 #include "IRTestHarness.h"
+#include "SCInstHsaMem.h"
+#include "SCOpcodeInfo.h"
 #include "SCWaveEvaluator.h"
 #include "legalize/SCLegalizer.h"
 #include "legalize/SCWaveCFGen.h"
@@ -198,6 +200,88 @@ TEST(SCLegalizer, ALaneMaskPhiBecomesAVectorPhiAndACompare) {
     EXPECT_NE(listing.find("  m1 = op448 #0xf0\n  t0 = op609 #0x0, #0xffffffff, m1\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find("  t1 = op824 #0xffffffff\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find("  t2 = op311 t0, t1\n  m2 = op604 t2, #0x0\n"), std::string::npos) << listing;
+}
+
+} // namespace
+
+namespace {
+
+// The first opcode whose instruction class answers the test.
+uint32_t FirstOpcodeOf(IRTestHarness& h, bool (*is)(const SCInst&)) {
+    for (uint32_t op = 0; op < SCOpcodeInfo::kOpcodeCount; ++op)
+        if (const SCInst* inst = SCInst::Create(h.compiler(), op); inst != nullptr && is(*inst)) return op;
+    return SCOpcodeInfo::kOpcodeCount;
+}
+
+// Memory instructions read per-lane addresses and data from vector
+// registers: a scalar value or an immediate there is moved into one, a
+// vector one stays; a buffer's immediate offset that no inline constant
+// gives and a scratch offset go to a scalar register. A value too wide to
+// move is left for the operand check, which names the instruction.
+TEST(SCLegalizer, MemoryOperandsSitInTheRegistersTheirEncodingReads) {
+    enum Source { kVector, kScalar, kImmediate, kWideScalar };
+    struct Case {
+        const char* what;
+        bool (*is)(const SCInst&);
+        uint32_t slot;
+        Source source;
+        uint32_t immediate;
+        const char* moved; // the opcode of the move made, or null
+        bool illegalAfter;
+    };
+    const auto dataShareStore = [](const SCInst& i) { return i.IsDataShare() && i.IsStore(); };
+    const auto dataShareLoad = [](const SCInst& i) { return i.IsDataShare() && i.IsLoad(); };
+    const auto bufferStore = [](const SCInst& i) {
+        return i.IsBuffer() && i.IsStore() && dynamic_cast<const SCInstUbufStore*>(&i) != nullptr;
+    };
+    const auto image = [](const SCInst& i) { return i.IsImage() && i.IsImageSample(); };
+    const auto scratchLoad = [](const SCInst& i) { return i.IsScratch() && i.IsLoad(); };
+    const Case cases[] = {
+        {"data-share address in a scalar register", dataShareLoad, 0, kScalar, 0, "op824", false},
+        {"data-share address in a vector register", dataShareLoad, 0, kVector, 0, nullptr, false},
+        {"data-share store data as an immediate", dataShareStore, 1, kImmediate, 7, "op824", false},
+        {"buffer store data in a scalar register", bufferStore, 2, kScalar, 0, "op824", false},
+        {"buffer address in a scalar register", bufferStore, 0, kScalar, 0, "op824", false},
+        {"buffer offset 64 (inline)", bufferStore, 1, kImmediate, 64, nullptr, false},
+        {"buffer offset 65 (a literal)", bufferStore, 1, kImmediate, 65, "op447", false},
+        {"sample address in a scalar register", image, 0, kScalar, 0, "op824", false},
+        {"sample address, 8 bytes of a scalar pair", image, 0, kWideScalar, 0, nullptr, true},
+        {"scratch offset as an immediate", scratchLoad, 1, kImmediate, 16, "op447", false},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        SCBlock* b = h.Graph(1, {})[0];
+        const uint32_t opcode = FirstOpcodeOf(h, c.is);
+        ASSERT_LT(opcode, SCOpcodeInfo::kOpcodeCount) << c.what;
+        SCInst* vector = h.Add(b, h.Def(824));
+        vector->SetSrcImmed(0, 1);
+        SCInst* scalar = h.Add(b, h.Def(447, OPERAND_SCALAR_TEMP, 4));
+        scalar->SetSrcImmed(0, 2);
+        SCInst* pair = h.Add(b, h.Def(448, OPERAND_SCALAR_TEMP, 8));
+        pair->SetSrcImmed64(0, 3);
+        SCInst* inst = SCInst::Create(h.compiler(), opcode);
+        inst->SetDst(0, inst->IsStore() ? 20u : uint32_t{OPERAND_VECTOR_TEMP}, 0, 4);
+        for (uint32_t s = 0; s < 3; ++s) inst->SetSrcOperand(s, vector->GetDst(0));
+        if (c.source == kScalar) inst->SetSrcOperand(c.slot, scalar->GetDst(0));
+        if (c.source == kImmediate) inst->SetSrcImmed(c.slot, c.immediate);
+        if (c.source == kWideScalar) {
+            inst->SetSrcOperand(c.slot, pair->GetDst(0));
+            inst->SetSrcSlotSize(c.slot, 8);
+        }
+        h.Add(b, inst);
+        const std::string before = DumpIR(h.cfg());
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCLegalizer(h.compiler()).Run(); }), 0) << c.what;
+        const std::string after = DumpIR(h.cfg());
+        if (c.moved == nullptr) {
+            EXPECT_EQ(after, before) << c.what;
+        } else {
+            const SCOperand* read = inst->GetSrcOperand(c.slot);
+            ASSERT_NE(read->Definer(), nullptr) << c.what << "\n" << after;
+            EXPECT_EQ("op" + std::to_string(read->Definer()->opcode), c.moved) << c.what << "\n" << after;
+            EXPECT_EQ(read->Definer()->NextInBlock(), inst) << c.what << "\n" << after;
+        }
+        EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()) == inst, c.illegalAfter) << c.what << "\n" << after;
+    }
 }
 
 } // namespace
