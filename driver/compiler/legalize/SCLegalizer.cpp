@@ -36,6 +36,15 @@ bool IsScalarValueKind(uint32_t kind) {
     }
 }
 
+// A uniform compare-and-branch pseudo on 32-bit values becomes a compare
+// whose encoding takes one literal at most: of two immediates the second
+// goes to a scalar register.
+bool ComparesTwoImmediates(const SCInst& inst) {
+    if (inst.opcode != 287 && inst.opcode != 289 && inst.opcode != 291) return false;
+    return inst.SrcSlotCount() >= 2 && inst.GetSrcOperand(0) != nullptr && inst.GetSrcOperand(0)->IsImmediate() &&
+           inst.GetSrcOperand(1) != nullptr && inst.GetSrcOperand(1)->IsImmediate();
+}
+
 bool IsLaneMaskPhi(const SCInst& inst) {
     return inst.IsPhi() && inst.GetDstCount() > 0 && inst.GetDstKind(0) == OPERAND_LANE_MASK_TEMP;
 }
@@ -92,6 +101,7 @@ uint32_t ConstantBusReads(MachineSession& c, const SCInst& inst) {
 
 const char* IllegalReason(MachineSession& c, const SCInst& inst) {
     if (IsLaneMaskPhi(inst)) return "lane-mask phi";
+    if (ComparesTwoImmediates(inst)) return "two immediates compared";
     if (inst.IsMemory() || inst.IsDataShare()) return SCLegalizer::IllegalMemoryOperand(c, inst);
     if (inst.IsExport()) {
         for (uint32_t i = 0; i < inst.SrcSlotCount() && i < 4; ++i)
@@ -159,6 +169,8 @@ void SCLegalizer::Run() {
                 LegaliseLaneMaskPhi(b, inst);
             else if (inst->IsMemory() || inst->IsDataShare())
                 LegaliseMemory(b, inst);
+            else if (ComparesTwoImmediates(*inst))
+                CopyToScalar(b, inst, 1);
             else if (inst->IsExport())
                 LegaliseExport(b, inst);
             else if (IsPlainVectorAlu(*inst))

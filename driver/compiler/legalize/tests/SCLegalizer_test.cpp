@@ -83,6 +83,20 @@ const LegaliserCase kCases[] = {
          exp->SetSrcImmed(3, 0);
      },
      "  t1 = op824 #0x41000000\n  t2 = op824 st0\n  t3 = op824 #0x0\n  k18:0 = op277 t0, t1, t2, t3\n"},
+    {"a uniform compare of two immediates reads the second from a scalar register",
+     [](IRTestHarness& h, SCBlock* b, SCInst*, SCInst*) {
+         SCInst* branch = h.Add(b, SCInst::Create(h.compiler(), 291));
+         branch->SetSrcImmed(0, 3);
+         branch->SetSrcImmed(1, 0x12345);
+     },
+     "  st1 = op447 #0x12345\n  op291 #0x3, st1\n"},
+    {"no change: a uniform compare of an immediate and a scalar value",
+     [](IRTestHarness& h, SCBlock* b, SCInst*, SCInst* s) {
+         SCInst* branch = h.Add(b, SCInst::Create(h.compiler(), 291));
+         branch->SetSrcImmed(0, 0x12345);
+         branch->SetSrcOperand(1, s->GetDst(0));
+     },
+     "  op291 #0x12345, st0\n"},
 };
 
 // Each case: the listing after the legaliser, and no instruction left that
