@@ -2,10 +2,12 @@
 #include "SCEvaluator.h"
 #include "SCInstInternal.h"
 #include "SCWaveEvaluator.h"
+#include "TestOperands.h"
 #include "legalize/SCWaveCFGen.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,92 @@ TEST(SCWaveCFGen, AUniformlyCountedLoopRunsItsCountOnEveryLane) {
             if ((lanes >> l) & 1u) {
                 EXPECT_EQ(wave.Lane(l).Value(after->GetDst(0)), 3u) << l << "\n" << listing;
             }
+        }
+    }
+}
+
+// Random counted loops with a per-lane if in the body, run on random waves:
+// a count that starts alike in every lane (a constant) runs the loop on a
+// scalar test, one that starts from each lane's own register on the loop's
+// masks; either way every lane ends with its own number of iterations and
+// the count of those its if's arm took.
+TEST(SCWaveCFGen, CountedLoopsGiveEveryLaneItsOwnIterations) {
+    constexpr uint32_t kCompareU32 = 607, kAdd = 545;
+    std::mt19937_64 random(31);
+    for (int program = 0; program < 60; ++program) {
+        const bool uniform = program % 2 == 0;
+        const uint64_t lanes = random() | 1u;
+        const uint64_t arm = random();
+        const uint32_t start = 1 + static_cast<uint32_t>(random() % 5);
+        IRTestHarness h;
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        SCInst* armMask = h.Add(fn[0], h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+        armMask->SetSrcImmed64(0, arm);
+        SCInst* body = h.Add(fn[0], h.Def(kMove));
+        body->SetSrcImmed(0, 1);
+        h.cfg().BuildDominators();
+        WhileLoop* loop = h.cfg().InsertWhileLoop(fn[0], body, false);
+        IfWithBreak* brk = h.cfg().InsertIfWithBreak(loop, loop->header->Successor(0), nullptr);
+        SCInst* counter = h.Def(311);
+        SCInst* total = h.Def(311);
+        SCInst* taken = h.Def(311);
+        loop->header->Prepend(taken);
+        loop->header->Prepend(total);
+        loop->header->Prepend(counter);
+        auto* cond = static_cast<SCInstVectorOpc*>(h.Add(brk->header, h.Def(kCompareU32, OPERAND_LANE_MASK_TEMP, 8)));
+        cond->compareCondition = 1;
+        cond->SetSrcOperand(0, counter->GetDst(0));
+        cond->SetSrcImmed(1, 0);
+        h.Add(brk->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, cond->GetDst(0));
+        SCInst* down = h.Add(brk->closing, h.Def(kAdd));
+        down->SetSrcOperand(0, counter->GetDst(0));
+        down->SetSrcImmed(1, 0xFFFFFFFFu);
+        SCInst* more = h.Add(brk->closing, h.Def(kAdd));
+        more->SetSrcOperand(0, total->GetDst(0));
+        more->SetSrcImmed(1, 1);
+        h.cfg().BuildDominators();
+        IfThenElse* inner = h.cfg().InsertIfThenElse(brk->closing, nullptr);
+        h.Add(inner->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, armMask->GetDst(0));
+        SCInst* plus = h.Add(inner->header->Successor(0), h.Def(kAdd));
+        plus->SetSrcOperand(0, taken->GetDst(0));
+        plus->SetSrcImmed(1, 1);
+        SCInst* same = h.Add(inner->header->Successor(1), h.Def(kMove));
+        same->SetSrcOperand(0, taken->GetDst(0));
+        SCInst* joined = h.Def(311);
+        joined->SetSrcOperand(0, plus->GetDst(0));
+        joined->SetSrcOperand(1, same->GetDst(0));
+        inner->closing->Prepend(joined);
+        if (uniform)
+            counter->SetSrcImmed(0, start);
+        else
+            counter->SetSrcOperand(0, Reg(h, OPERAND_VECTOR_REG, 0, 4));
+        counter->SetSrcOperand(1, down->GetDst(0));
+        total->SetSrcImmed(0, 0);
+        total->SetSrcOperand(1, more->GetDst(0));
+        taken->SetSrcImmed(0, 0);
+        taken->SetSrcOperand(1, joined->GetDst(0));
+        SCInst* outTotal = h.Add(loop->closing, h.Def(kMove));
+        outTotal->SetSrcOperand(0, total->GetDst(0));
+        SCInst* outTaken = h.Add(loop->closing, h.Def(kMove));
+        outTaken->SetSrcOperand(0, taken->GetDst(0));
+        ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr) << program;
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << program;
+        const std::string listing = DumpIR(h.cfg());
+        EXPECT_EQ(listing.find("op270") == std::string::npos, uniform) << program << "\n" << listing;
+        SCWaveEvaluator wave;
+        std::vector<uint32_t> counts(SCWaveEvaluator::kLanes);
+        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+            counts[l] = uniform ? start : 1 + static_cast<uint32_t>(random() % 6);
+            wave.Lane(l).SetRegister(0, counts[l]);
+        }
+        ASSERT_TRUE(wave.Run(h.cfg(), lanes)) << program << ": " << wave.Error() << "\n" << listing;
+        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+            if (((lanes >> l) & 1u) == 0) continue;
+            EXPECT_EQ(wave.Lane(l).Value(outTotal->GetDst(0)), counts[l]) << program << " lane " << l << "\n"
+                                                                          << listing;
+            EXPECT_EQ(wave.Lane(l).Value(outTaken->GetDst(0)), (arm >> l) & 1u ? counts[l] : 0u)
+                << program << " lane " << l << "\n"
+                << listing;
         }
     }
 }
