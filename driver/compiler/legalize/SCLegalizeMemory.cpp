@@ -17,8 +17,6 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kOpScalarMove = 447;
-
 bool IsVectorKind(uint32_t kind) { return kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP; }
 
 bool Present(const SCInst& inst, uint32_t slot) {
@@ -80,17 +78,6 @@ void SCLegalizer::MemorySlots(MachineSession& c, const SCInst& inst, uint32_t& v
         return;
     }
     if (inst.IsFlatBase()) vector = 1u;
-}
-
-void SCLegalizer::CopyToScalar(SCBlock* block, SCInst* inst, uint32_t slot) {
-    SCInst* move = SCInst::Create(compiler_, kOpScalarMove);
-    move->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_SCALAR_TEMP)), 4);
-    move->CopySrcFrom(0, slot, inst, compiler_);
-    move->flags |= SCInst::FlagSingleUseCopy;
-    move->sourceLocation[0] = inst->sourceLocation[0];
-    move->sourceLocation[1] = inst->sourceLocation[1];
-    SCBlock::InsertBefore(block, inst, move);
-    inst->SetSrcOperand(slot, move->GetDst(0));
 }
 
 // A wider value of the wrong kind is left for the operand check, which

@@ -13,7 +13,7 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kOpVectorMove = 824;
+constexpr uint32_t kOpVectorMove = 824, kOpScalarMove = 447;
 
 // The operand rules cover the plain vector ALU forms; interpolation and
 // cross-lane forms read their scalar operands by design.
@@ -118,15 +118,23 @@ const char* IllegalReason(MachineSession& c, const SCInst& inst) {
 
 } // namespace
 
-void SCLegalizer::CopyToVector(SCBlock* block, SCInst* inst, uint32_t slot) {
-    SCInst* move = SCInst::Create(compiler_, kOpVectorMove);
-    move->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_VECTOR_TEMP)), 4);
+void SCLegalizer::CopyInto(SCBlock* block, SCInst* inst, uint32_t slot, uint32_t opcode, uint32_t kind) {
+    SCInst* move = SCInst::Create(compiler_, opcode);
+    move->SetDst(0, kind, static_cast<int32_t>(ir::NextRegNumber(compiler_, kind)), 4);
     move->CopySrcFrom(0, slot, inst, compiler_);
     move->flags |= SCInst::FlagSingleUseCopy;
     move->sourceLocation[0] = inst->sourceLocation[0];
     move->sourceLocation[1] = inst->sourceLocation[1];
     SCBlock::InsertBefore(block, inst, move);
     inst->SetSrcOperand(slot, move->GetDst(0));
+}
+
+void SCLegalizer::CopyToVector(SCBlock* block, SCInst* inst, uint32_t slot) {
+    CopyInto(block, inst, slot, kOpVectorMove, OPERAND_VECTOR_TEMP);
+}
+
+void SCLegalizer::CopyToScalar(SCBlock* block, SCInst* inst, uint32_t slot) {
+    CopyInto(block, inst, slot, kOpScalarMove, OPERAND_SCALAR_TEMP);
 }
 
 void SCLegalizer::LegaliseVectorAlu(SCBlock* block, SCInst* inst) {

@@ -37,6 +37,9 @@ public:
 private:
     void LegaliseVectorAlu(SCBlock* block, SCInst* inst);
     void LegaliseExport(SCBlock* block, SCInst* inst);
+    // A single-use 4-byte copy of the slot's value by the move, in a new
+    // temporary of the kind, which the slot then reads.
+    void CopyInto(SCBlock* block, SCInst* inst, uint32_t slot, uint32_t opcode, uint32_t kind);
     void CopyToVector(SCBlock* block, SCInst* inst, uint32_t slot);
     // A lane-mask phi becomes a phi of vector values and a compare behind
     // the phis (SCLegalizeLaneMaskPhis.cpp).

@@ -28,6 +28,14 @@ SCInst* Store(IRTestHarness& h, uint32_t tokenKind = 20) {
     return store;
 }
 
+// The colour export at the program's end.
+SCInst* ColourExport(IRTestHarness& h) {
+    SCInst* exp = SCInst::Create(h.compiler(), kExport);
+    exp->SetDst(0, 16, 0, 16);
+    exp->SetSrcImmed(0, 0);
+    return exp;
+}
+
 struct Shader {
     Shader(uint32_t stage, std::vector<SCInst*> (*body)(IRTestHarness&)) {
         h.compiler().SetCurrentStage(stage);
@@ -321,9 +329,7 @@ TEST(SCWaveCFGenLiveMask, RandomKillsLeaveTheLanesTheirPathsKept) {
         }
         SCBlock* last = fn[1]->Predecessor(0);
         SCInst* store = h.Add(last, Store(h));
-        SCInst* exp = h.Add(fn[1], SCInst::Create(h.compiler(), kExport));
-        exp->SetDst(0, 16, 0, 16);
-        exp->SetSrcImmed(0, 0);
+        SCInst* exp = h.Add(fn[1], ColourExport(h));
         ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << program;
         SCWaveEvaluator wave;
         ASSERT_TRUE(wave.Run(h.cfg(), live)) << program << ": " << wave.Error() << "\n" << DumpIR(h.cfg());
@@ -363,9 +369,7 @@ TEST(SCWaveCFGenLiveMask, KilledLanesLeaveTheirLoop) {
         // The lanes that stay are killed unless they are among the breaking.
         h.Add(brk->closing, Kill(h, kKill, cond->GetDst(0)));
         SCInst* store = h.Add(loop->closing, Store(h));
-        SCInst* exp = h.Add(fn[1], SCInst::Create(h.compiler(), kExport));
-        exp->SetDst(0, 16, 0, 16);
-        exp->SetSrcImmed(0, 0);
+        SCInst* exp = h.Add(fn[1], ColourExport(h));
         ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr);
         ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << DumpIR(h.cfg());
         const std::string listing = DumpIR(h.cfg());
@@ -420,9 +424,7 @@ TEST(SCWaveCFGenLiveMask, KilledLanesNeitherStoreNorExport) {
         h.Add(then, Kill(h, kKill, keep->GetDst(0)));
         SCInst* armSample = h.Add(then, Def(h, c.wholeQuad ? kSample : kMove, 2));
         SCInst* joinStore = h.Add(region->closing, Store(h));
-        SCInst* exp = h.Add(fn[1], SCInst::Create(h.compiler(), kExport));
-        exp->SetDst(0, 16, 0, 16);
-        exp->SetSrcImmed(0, 0);
+        SCInst* exp = h.Add(fn[1], ColourExport(h));
         ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.what;
         SCWaveEvaluator wave;
         ASSERT_TRUE(wave.Run(h.cfg(), kLive)) << c.what << ": " << wave.Error() << "\n" << DumpIR(h.cfg());
@@ -493,9 +495,7 @@ TEST(SCWaveCFGenLiveMask, LateWholeQuadModeEndsAfterTheLastSample) {
         }
         SCInst* store = h.Add(after, Store(h));
         SCInst* move = h.Add(after, Def(h, kMove, 3));
-        SCInst* exp = h.Add(fn[1], SCInst::Create(h.compiler(), kExport));
-        exp->SetDst(0, 16, 0, 16);
-        exp->SetSrcImmed(0, 0);
+        SCInst* exp = h.Add(fn[1], ColourExport(h));
         ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.what;
         const std::string listing = DumpIR(h.cfg());
         SCWaveEvaluator wave;
@@ -566,9 +566,7 @@ TEST(SCWaveCFGenLiveMask, LateWholeQuadModeKeepsKillsAndSamplesRight) {
         }
         SCBlock* last = fn[1]->Predecessor(0);
         SCInst* store = h.Add(last, Store(h));
-        SCInst* exp = h.Add(fn[1], SCInst::Create(h.compiler(), kExport));
-        exp->SetDst(0, 16, 0, 16);
-        exp->SetSrcImmed(0, 0);
+        SCInst* exp = h.Add(fn[1], ColourExport(h));
         ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << program;
         const std::string listing = DumpIR(h.cfg());
         SCWaveEvaluator wave;

@@ -203,28 +203,26 @@ TEST(SCWaveCFGen, ALoopTestEveryLaneAnswersAlikeLeavesOnAScalarBranch) {
     }
 }
 
-// A counted loop on the wave: a counter from 3 down to 0 whose test every
-// lane answers alike runs its body three times on every lane that entered
-// (the scalar compare reads the first running lane), and the code after the
-// loop on the lanes that entered it, for full and partial waves.
-TEST(SCWaveCFGen, AUniformlyCountedLoopRunsItsCountOnEveryLane) {
-    constexpr uint32_t kCompareU32 = 607, kAdd = 545;
-    for (uint64_t lanes : {~uint64_t{0}, uint64_t{0x00F0F0F0F0F0F0F1}}) {
-        IRTestHarness h;
-        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+// A loop counting `counter` down to 0 and `total` up from 0: the break test
+// (counter equal to 0) ends the if-with-break's header, the two steps stand
+// in its join; the counter's start is the test's to give.
+struct CountedLoop {
+    static constexpr uint32_t kCompareU32 = 607, kAdd = 545;
+    explicit CountedLoop(IRTestHarness& h) {
+        fn = h.Graph(2, {{0, 1}});
         SCInst* body = h.Add(fn[0], h.Def(kMove));
         body->SetSrcImmed(0, 1);
         h.cfg().BuildDominators();
-        WhileLoop* loop = h.cfg().InsertWhileLoop(fn[0], body, false);
-        IfWithBreak* brk = h.cfg().InsertIfWithBreak(loop, loop->header->Successor(0), nullptr);
-        SCInst* counter = h.Def(311);
-        SCInst* total = h.Def(311);
+        loop = h.cfg().InsertWhileLoop(fn[0], body, false);
+        brk = h.cfg().InsertIfWithBreak(loop, loop->header->Successor(0), nullptr);
+        counter = h.Def(311);
+        total = h.Def(311);
         loop->header->Prepend(total);
         loop->header->Prepend(counter);
-        SCInst* cond = h.Add(brk->header, h.Def(kCompareU32, OPERAND_LANE_MASK_TEMP, 8));
+        auto* cond = static_cast<SCInstVectorOpc*>(h.Add(brk->header, h.Def(kCompareU32, OPERAND_LANE_MASK_TEMP, 8)));
+        cond->compareCondition = 1;
         cond->SetSrcOperand(0, counter->GetDst(0));
         cond->SetSrcImmed(1, 0);
-        static_cast<SCInstVectorOpc*>(cond)->compareCondition = 1;
         h.Add(brk->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, cond->GetDst(0));
         SCInst* down = h.Add(brk->closing, h.Def(kAdd));
         down->SetSrcOperand(0, counter->GetDst(0));
@@ -232,10 +230,28 @@ TEST(SCWaveCFGen, AUniformlyCountedLoopRunsItsCountOnEveryLane) {
         SCInst* more = h.Add(brk->closing, h.Def(kAdd));
         more->SetSrcOperand(0, total->GetDst(0));
         more->SetSrcImmed(1, 1);
-        counter->SetSrcImmed(0, 3);
         counter->SetSrcOperand(1, down->GetDst(0));
         total->SetSrcImmed(0, 0);
         total->SetSrcOperand(1, more->GetDst(0));
+    }
+    std::vector<SCBlock*> fn;
+    WhileLoop* loop;
+    IfWithBreak* brk;
+    SCInst* counter;
+    SCInst* total;
+};
+
+// A counted loop on the wave: a counter from 3 down to 0 whose test every
+// lane answers alike runs its body three times on every lane that entered
+// (the scalar compare reads the first running lane), and the code after the
+// loop on the lanes that entered it, for full and partial waves.
+TEST(SCWaveCFGen, AUniformlyCountedLoopRunsItsCountOnEveryLane) {
+    for (uint64_t lanes : {~uint64_t{0}, uint64_t{0x00F0F0F0F0F0F0F1}}) {
+        IRTestHarness h;
+        CountedLoop counted(h);
+        counted.counter->SetSrcImmed(0, 3);
+        WhileLoop* loop = counted.loop;
+        SCInst* total = counted.total;
         SCInst* after = h.Add(loop->closing, h.Def(kMove));
         after->SetSrcOperand(0, total->GetDst(0));
         ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0);
@@ -260,7 +276,7 @@ TEST(SCWaveCFGen, AUniformlyCountedLoopRunsItsCountOnEveryLane) {
 // masks; either way every lane ends with its own number of iterations and
 // the count of those its if's arm took.
 TEST(SCWaveCFGen, CountedLoopsGiveEveryLaneItsOwnIterations) {
-    constexpr uint32_t kCompareU32 = 607, kAdd = 545;
+    constexpr uint32_t kAdd = CountedLoop::kAdd;
     std::mt19937_64 random(31);
     for (int program = 0; program < 60; ++program) {
         const bool uniform = program % 2 == 0;
@@ -268,31 +284,15 @@ TEST(SCWaveCFGen, CountedLoopsGiveEveryLaneItsOwnIterations) {
         const uint64_t arm = random();
         const uint32_t start = 1 + static_cast<uint32_t>(random() % 5);
         IRTestHarness h;
-        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
-        SCInst* armMask = h.Add(fn[0], h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+        CountedLoop counted(h);
+        SCInst* armMask = h.Add(counted.fn[0], h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
         armMask->SetSrcImmed64(0, arm);
-        SCInst* body = h.Add(fn[0], h.Def(kMove));
-        body->SetSrcImmed(0, 1);
-        h.cfg().BuildDominators();
-        WhileLoop* loop = h.cfg().InsertWhileLoop(fn[0], body, false);
-        IfWithBreak* brk = h.cfg().InsertIfWithBreak(loop, loop->header->Successor(0), nullptr);
-        SCInst* counter = h.Def(311);
-        SCInst* total = h.Def(311);
+        WhileLoop* loop = counted.loop;
+        IfWithBreak* brk = counted.brk;
+        SCInst* counter = counted.counter;
+        SCInst* total = counted.total;
         SCInst* taken = h.Def(311);
         loop->header->Prepend(taken);
-        loop->header->Prepend(total);
-        loop->header->Prepend(counter);
-        auto* cond = static_cast<SCInstVectorOpc*>(h.Add(brk->header, h.Def(kCompareU32, OPERAND_LANE_MASK_TEMP, 8)));
-        cond->compareCondition = 1;
-        cond->SetSrcOperand(0, counter->GetDst(0));
-        cond->SetSrcImmed(1, 0);
-        h.Add(brk->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, cond->GetDst(0));
-        SCInst* down = h.Add(brk->closing, h.Def(kAdd));
-        down->SetSrcOperand(0, counter->GetDst(0));
-        down->SetSrcImmed(1, 0xFFFFFFFFu);
-        SCInst* more = h.Add(brk->closing, h.Def(kAdd));
-        more->SetSrcOperand(0, total->GetDst(0));
-        more->SetSrcImmed(1, 1);
         h.cfg().BuildDominators();
         IfThenElse* inner = h.cfg().InsertIfThenElse(brk->closing, nullptr);
         h.Add(inner->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, armMask->GetDst(0));
@@ -309,9 +309,6 @@ TEST(SCWaveCFGen, CountedLoopsGiveEveryLaneItsOwnIterations) {
             counter->SetSrcImmed(0, start);
         else
             counter->SetSrcOperand(0, Reg(h, OPERAND_VECTOR_REG, 0, 4));
-        counter->SetSrcOperand(1, down->GetDst(0));
-        total->SetSrcImmed(0, 0);
-        total->SetSrcOperand(1, more->GetDst(0));
         taken->SetSrcImmed(0, 0);
         taken->SetSrcOperand(1, joined->GetDst(0));
         SCInst* outTotal = h.Add(loop->closing, h.Def(kMove));
