@@ -1,6 +1,7 @@
 // Memory instructions read their per-lane addresses and data from vector
 // registers and their uniform parts from scalar ones: a temporary of the
-// wrong side or an immediate is moved there first.
+// wrong side or an immediate is moved there first; a scalar load's offset
+// beyond what its encoding carries goes to a scalar register too.
 //
 //   before:  buffer_store s4, t1, ...         (data in a scalar register)
 //   after:   t2 = v_mov_b32 s4
@@ -9,6 +10,7 @@
 #include "SCBlock.h"
 #include "SCInst.h"
 #include "SCInstHsaMem.h"
+#include "SCInstScalarMem.h"
 #include "SCLegalizer.h"
 #include "SCOperand.h"
 #include "SCTargetInfo.h"
@@ -24,6 +26,27 @@ bool Present(const SCInst& inst, uint32_t slot) {
 }
 
 bool InRange(uint32_t v, uint32_t lo, uint32_t hi) { return v >= lo && v <= hi; }
+
+// A scalar load's immediate byte offset that its generation encodes: the
+// oldest three a dword-aligned 0 to 1023 (the second and third also any
+// literal), the next three 20 bits, the newest 21 bits with a sign.
+bool ScalarLoadOffsetEncodes(uint32_t family, int64_t value) {
+    switch (family) {
+    case 1: return value >= 0 && value <= 1023 && (value & 3) == 0;
+    case 2:
+    case 3: return true;
+    case 7: return value >= -0x100000 && value <= 0xfffff;
+    default: return value >= 0 && value <= 0xfffff;
+    }
+}
+
+// A scalar load whose immediate offset its encoding cannot carry.
+bool HasFarScalarOffset(MachineSession& c, const SCInst& inst) {
+    if (!inst.IsScalarInst() || !inst.IsMemory() || dynamic_cast<const SCInstScalarMemLoad*>(&inst) == nullptr ||
+        !Present(inst, 1) || !inst.GetSrcOperand(1)->IsImmediate())
+        return false;
+    return !ScalarLoadOffsetEncodes(ir::Target(c).Family(), static_cast<int32_t>(inst.GetSrcOperand(1)->payload));
+}
 
 // The data slots of a data-share instruction besides its address.
 void DataShareDataSlots(const SCInst& inst, bool& first, bool& second) {
@@ -48,6 +71,10 @@ bool IsAddressOnlyAtomic(const SCInst& inst) { return inst.IsAtomic() && (inst.o
 // scalar register.
 void SCLegalizer::MemorySlots(MachineSession& c, const SCInst& inst, uint32_t& vector, uint32_t& scalarImmediate) {
     vector = scalarImmediate = 0;
+    if (HasFarScalarOffset(c, inst)) {
+        scalarImmediate = 2u;
+        return;
+    }
     if (inst.IsDataShare()) {
         if (IsAddressOnlyAtomic(inst)) return;
         vector = 1u;

@@ -299,3 +299,44 @@ TEST(SCLegalizer, MemoryOperandsSitInTheRegistersTheirEncodingReads) {
 }
 
 } // namespace
+
+namespace {
+
+// A scalar load's immediate offset stays where its generation's encoding
+// carries it and goes to a scalar register one past the edge: the oldest
+// generation a dword-aligned 0 to 1023 bytes, the middle ones 20 bits, the
+// newest 21 bits with a sign.
+TEST(SCLegalizer, AScalarLoadOffsetBeyondItsEncodingGoesToARegister) {
+    constexpr uint32_t kScalarLoad = 426;
+    struct Case {
+        uint32_t chip;
+        int32_t offset;
+        bool moved;
+    };
+    const Case cases[] = {
+        {IRTestHarness::kChipFamily1, 1020, false},      {IRTestHarness::kChipFamily1, 1024, true},
+        {IRTestHarness::kChipFamily1, 1022, true},       {IRTestHarness::kChipFamily4, 0xfffff, false},
+        {IRTestHarness::kChipFamily4, 0x100000, true},   {IRTestHarness::kChipFamily4, -4, true},
+        {IRTestHarness::kChipFamily7, -0x100000, false}, {IRTestHarness::kChipFamily7, -0x100001, true},
+        {IRTestHarness::kChipFamily7, 0xfffff, false},   {IRTestHarness::kChipFamily7, 0x100000, true},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h(c.chip);
+        SCBlock* b = h.Graph(1, {})[0];
+        SCInst* base = h.Add(b, h.Def(448, OPERAND_SCALAR_TEMP, 8));
+        base->SetSrcImmed64(0, 0x1000);
+        SCInst* load = h.Add(b, h.Def(kScalarLoad, OPERAND_SCALAR_TEMP, 4));
+        load->SetSrcOperand(0, base->GetDst(0));
+        load->SetSrcImmed(1, static_cast<uint32_t>(c.offset));
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCLegalizer(h.compiler()).Run(); }), 0) << c.offset;
+        const SCOperand* offset = load->GetSrcOperand(1);
+        EXPECT_EQ(!offset->IsImmediate(), c.moved) << c.chip << " " << c.offset << "\n" << DumpIR(h.cfg());
+        if (c.moved) {
+            EXPECT_EQ(offset->kind, static_cast<uint32_t>(OPERAND_SCALAR_TEMP));
+            EXPECT_EQ(static_cast<int32_t>(offset->Definer()->GetSrcOperand(0)->payload), c.offset);
+        }
+        EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), nullptr) << c.chip << " " << c.offset;
+    }
+}
+
+} // namespace
