@@ -28,13 +28,14 @@ bool Present(const SCInst& inst, uint32_t slot) {
 bool InRange(uint32_t v, uint32_t lo, uint32_t hi) { return v >= lo && v <= hi; }
 
 // A scalar load's immediate byte offset that its generation encodes: the
-// oldest three a dword-aligned 0 to 1023 (the second and third also any
-// literal), the next three 20 bits, the newest 21 bits with a sign.
+// oldest a dword-aligned 0 to 1023, the next two any dword-aligned value
+// (in a literal beyond that reach; the literal counts dwords), the next
+// three 20 bits, the newest 21 bits with a sign.
 bool ScalarLoadOffsetEncodes(uint32_t family, int64_t value) {
     switch (family) {
     case 1: return value >= 0 && value <= 1023 && (value & 3) == 0;
     case 2:
-    case 3: return true;
+    case 3: return (value & 3) == 0;
     case 7: return value >= -0x100000 && value <= 0xfffff;
     default: return value >= 0 && value <= 0xfffff;
     }
