@@ -85,10 +85,19 @@ LoopMaskUse ClassifyLoopMaskUse(const SCInst* use, uint32_t slot) {
     return LoopMaskUse::kMerge;
 }
 
-// An if that may leave a loop, tested on a lane mask.
-bool HasLaneMaskLoopTest(SCCFG& cfg) {
+// An if tested on a lane mask that a 32-bit integer compare makes: what a
+// scalar test could take over when every running lane answers it alike.
+bool IsScalarTestCandidate(const SCInst* branch) {
+    if (!IsVectorIf(branch) || branch->SrcSlotCount() < 1 || branch->GetSrcKind(0) != OPERAND_LANE_MASK_TEMP)
+        return false;
+    const SCInst* test = branch->GetSrcOperand(0)->Definer();
+    return test != nullptr && (test->opcode == kOpVectorCompareI32 || test->opcode == kOpVectorCompareU32);
+}
+
+bool HasScalarTestCandidate(SCCFG& cfg) {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
-        if (b->region != nullptr && b->region->IsIfWithBreak() && b->region->header == b && IsVectorIf(b->LastInst()))
+        if (b->region != nullptr && (b->region->IsIfWithBreak() || b->region->IsIfThenElse()) &&
+            b->region->header == b && IsScalarTestCandidate(b->LastInst()))
             return true;
     return false;
 }
@@ -410,13 +419,14 @@ void SCWaveCFGen::LowerIfWithBreakBlock(CFRegion* region, SCBlock* block) {
         }
 }
 
-// A loop's test that every running lane answers alike: an integer compare
-// of 32-bit values becomes a scalar compare of the first running lane's
-// values and a branch on SCC, so the loop leaves or stays as one and needs
-// no mask of its lanes. The pseudo stands in the header's branch's place
-// (the then-arm runs where the compare holds, for 283 where it fails).
-SCInst* SCWaveCFGen::ScalarLoopTest(SCInst* branch) {
-    if (uniform_ == nullptr || branch->SrcSlotCount() < 1 ||
+// An if's test that every running lane answers alike (a loop's exit test
+// or a two-armed if): an integer compare of 32-bit values becomes a scalar
+// compare of the first running lane's values and a branch on SCC, so the
+// wave takes one way as a whole and needs no mask of its lanes. The pseudo
+// stands in the header's branch's place (the then-arm runs where the
+// compare holds, for 283 where it fails).
+SCInst* SCWaveCFGen::ScalarTest(SCInst* branch) {
+    if (uniform_ == nullptr || !IsScalarTestCandidate(branch) ||
         !uniform_->IsUniformMask(branch->GetSrcOperand(0), branch->block))
         return nullptr;
     const SCOperand* mask = branch->GetSrcOperand(0);
@@ -481,8 +491,8 @@ void SCWaveCFGen::LowerIf(CFRegion* region) {
     // it would read an absent condition or split an absent edge.
     if ((!IsVectorIf(branch) && !IsUniformBranch(branch)) || header->SuccessorCount() < 2 || branch->SrcSlotCount() < 1)
         ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
-    if (IsVectorIf(branch) && region->IsIfWithBreak())
-        if (SCInst* scalar = ScalarLoopTest(branch)) branch = scalar;
+    if (IsVectorIf(branch) && (region->IsIfWithBreak() || region->IsIfThenElse()))
+        if (SCInst* scalar = ScalarTest(branch)) branch = scalar;
     if (IsUniformBranch(branch)) {
         LowerUniformIf(region, branch);
         return;
@@ -791,7 +801,7 @@ void SCWaveCFGen::Run() {
     SetUpLiveMask();
     PlanLateExactMode();
     SCUniformValues uniform(cfg_);
-    if (HasLaneMaskLoopTest(cfg_)) {
+    if (HasScalarTestCandidate(cfg_)) {
         uniform.Run();
         uniform_ = &uniform;
     }

@@ -98,7 +98,7 @@ private:
     // and a branch on SCC or VCC to the pseudo's last source.
     void LowerUniformBranch(SCInst* branch);
     void LowerUniformIf(CFRegion* region, SCInst* branch);
-    SCInst* ScalarLoopTest(SCInst* branch);
+    SCInst* ScalarTest(SCInst* branch);
     void MergeLoopLaneMask(SCInst* use, uint32_t slot);
     void PopRegion(bool loop = false);
     SCInst* FindReusableExecSave(SCInst* branch) const;
@@ -121,7 +121,7 @@ private:
     // the walk of the blocks has passed it: from there on EXEC holds live
     // lanes only and whole quads never come back.
     // Which values every running lane holds alike, found on the structured
-    // graph when a loop has a test of its own to lower (null otherwise).
+    // graph when an if's test may be one (null otherwise).
     const SCUniformValues* uniform_ = nullptr;
     SCBlock* lateExactBlock_ = nullptr;
     SCInst* lateExactBefore_ = nullptr;

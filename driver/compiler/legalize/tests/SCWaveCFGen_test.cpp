@@ -241,6 +241,55 @@ struct CountedLoop {
     SCInst* total;
 };
 
+// A two-armed if on a compare every lane answers alike (of a scalar value)
+// branches on SCC: the arm it picks runs on every lane, the other on none,
+// and no EXEC is saved or narrowed; on a lane's own value it stays masked.
+TEST(SCWaveCFGen, AnIfEveryLaneAnswersAlikeBranchesOnSCC) {
+    constexpr uint32_t kCompareU32 = 607;
+    struct Case {
+        const char* what;
+        bool uniform;
+        uint32_t value;
+    };
+    const Case cases[] = {{"scalar, equal", true, 5}, {"scalar, not equal", true, 4}, {"a lane's register", false, 5}};
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        SCOperand* value = nullptr;
+        if (c.uniform) {
+            SCInst* s = h.Add(fn[0], h.Def(447, OPERAND_SCALAR_TEMP, 4));
+            s->SetSrcImmed(0, c.value);
+            value = s->GetDst(0);
+        } else {
+            value = Reg(h, OPERAND_VECTOR_REG, 0, 4);
+        }
+        auto* cond = static_cast<SCInstVectorOpc*>(h.Add(fn[0], h.Def(kCompareU32, OPERAND_LANE_MASK_TEMP, 8)));
+        cond->compareCondition = 1;
+        cond->SetSrcOperand(0, value);
+        cond->SetSrcImmed(1, 5);
+        h.cfg().BuildDominators();
+        IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
+        h.Add(region->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, cond->GetDst(0));
+        SCInst* thenMove = h.Add(region->header->Successor(0), h.Def(kMove));
+        thenMove->SetSrcImmed(0, 1);
+        SCInst* elseMove = h.Add(region->header->Successor(1), h.Def(kMove));
+        elseMove->SetSrcImmed(0, 2);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.what;
+        const std::string listing = DumpIR(h.cfg());
+        EXPECT_EQ(listing.find("op391") != std::string::npos, c.uniform) << c.what << "\n" << listing;
+        // Masked: EXEC saved and narrowed, a branch when no lane is left.
+        EXPECT_EQ(listing.find("op374") == std::string::npos, c.uniform) << c.what << "\n" << listing;
+        SCWaveEvaluator wave;
+        constexpr uint64_t kLanes = 0x0F0F0F0F0F0F0F0Full;
+        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) wave.Lane(l).SetRegister(0, l % 2 == 0 ? 5u : 6u);
+        ASSERT_TRUE(wave.Run(h.cfg(), kLanes)) << c.what << ": " << wave.Error() << "\n" << listing;
+        const uint64_t even = 0x5555555555555555ull & kLanes;
+        const uint64_t thenLanes = c.uniform ? (c.value == 5 ? kLanes : 0) : even;
+        EXPECT_EQ(wave.RanOn(thenMove), thenLanes) << c.what << "\n" << listing;
+        EXPECT_EQ(wave.RanOn(elseMove), kLanes & ~thenLanes) << c.what << "\n" << listing;
+    }
+}
+
 // A counted loop on the wave: a counter from 3 down to 0 whose test every
 // lane answers alike runs its body three times on every lane that entered
 // (the scalar compare reads the first running lane), and the code after the
