@@ -290,6 +290,51 @@ TEST(SCWaveCFGen, AnIfEveryLaneAnswersAlikeBranchesOnSCC) {
     }
 }
 
+// A kill can leave an arm with no lane running, and a test that read the
+// first lane then would steer the wave by a lane that steps nothing: in a
+// pixel shader whose arm kills every lane it runs before a counted loop,
+// the loop keeps its masks (and is left at once); without the kill it runs
+// on the scalar test.
+TEST(SCWaveCFGen, AScalarTestStandsInNoArmOfAShaderThatKills) {
+    constexpr uint32_t kCompareU32 = 607, kAdd = 545, kKill = 300;
+    for (bool kill : {false, true}) {
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(1);
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        SCInst* armMask = h.Add(fn[0], h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+        armMask->SetSrcImmed64(0, 0xFF);
+        h.cfg().BuildDominators();
+        IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
+        h.Add(region->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, armMask->GetDst(0));
+        SCBlock* arm = region->header->Successor(0);
+        if (kill) h.Add(arm, SCInst::Create(h.compiler(), kKill))->SetSrcImmed64(0, 0);
+        SCInst* body = h.Add(arm, h.Def(kMove));
+        body->SetSrcImmed(0, 1);
+        h.cfg().BuildDominators();
+        WhileLoop* loop = h.cfg().InsertWhileLoop(arm, body, false);
+        IfWithBreak* brk = h.cfg().InsertIfWithBreak(loop, loop->header->Successor(0), nullptr);
+        SCInst* counter = h.Def(311);
+        loop->header->Prepend(counter);
+        auto* cond = static_cast<SCInstVectorOpc*>(h.Add(brk->header, h.Def(kCompareU32, OPERAND_LANE_MASK_TEMP, 8)));
+        cond->compareCondition = 1;
+        cond->SetSrcOperand(0, counter->GetDst(0));
+        cond->SetSrcImmed(1, 0);
+        h.Add(brk->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, cond->GetDst(0));
+        SCInst* down = h.Add(brk->closing, h.Def(kAdd));
+        down->SetSrcOperand(0, counter->GetDst(0));
+        down->SetSrcImmed(1, 0xFFFFFFFFu);
+        counter->SetSrcImmed(0, 3);
+        counter->SetSrcOperand(1, down->GetDst(0));
+        ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr) << kill;
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << kill;
+        const std::string listing = DumpIR(h.cfg());
+        EXPECT_EQ(listing.find("op391") == std::string::npos, kill) << listing;
+        EXPECT_EQ(listing.find("op270") != std::string::npos, kill) << listing;
+        SCWaveEvaluator wave;
+        ASSERT_TRUE(wave.Run(h.cfg(), 0xFFFF)) << kill << ": " << wave.Error() << "\n" << listing;
+    }
+}
+
 // A counted loop on the wave: a counter from 3 down to 0 whose test every
 // lane answers alike runs its body three times on every lane that entered
 // (the scalar compare reads the first running lane), and the code after the

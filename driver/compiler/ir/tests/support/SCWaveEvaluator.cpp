@@ -209,11 +209,12 @@ bool SCWaveEvaluator::RunCrossLane(const SCInst& inst) {
     for (int l = 0; l < kLanes; ++l)
         if (!lanes_[l].ReadSource(inst, 0, values[l])) values[l] = 0;
     const SCOperand* dst = inst.GetDst(0);
-    // The first running lane's value, for every lane: a scalar register.
+    // The first running lane's value, for every lane: a scalar register
+    // (lane 0's when none runs, as the hardware reads it).
     if (inst.opcode == kOpReadFirstLane) {
         int first = 0;
         while (first < kLanes && !Live(exec_, first)) ++first;
-        const uint64_t value = first < kLanes ? values[first] & 0xffffffffu : 0;
+        const uint64_t value = values[first < kLanes ? first : 0] & 0xffffffffu;
         for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(dst, value);
         return true;
     }
