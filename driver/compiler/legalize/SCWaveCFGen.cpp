@@ -10,6 +10,7 @@
 #include "SCInstVectorAlu.h"
 #include "SCOperand.h"
 #include "SCOpcodeInfo.h"
+#include "SCShaderInfo.h"
 #include "SCTargetInfo.h"
 #include "SCUniformValues.h"
 
@@ -816,7 +817,10 @@ void SCWaveCFGen::Run() {
     SetUpLiveMask();
     PlanLateExactMode();
     SCUniformValues uniform(cfg_);
-    if (HasScalarTestCandidate(cfg_)) {
+    // A half of a merged program may run with no lane (its thread count 0)
+    // where the first lane's value would steer it: its tests keep masks.
+    const SCShaderInfo* info = ir::ShaderInfo(compiler_);
+    if ((info == nullptr || info->merging == 0) && HasScalarTestCandidate(cfg_)) {
         uniform.Run();
         uniform_ = &uniform;
     }
