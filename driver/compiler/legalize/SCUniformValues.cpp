@@ -17,8 +17,8 @@ constexpr uint32_t kOpLaneMaskMove = 448;
 constexpr uint32_t kMaskLogic[] = {339, 335, 468, 465, 462, 506};
 
 // What makes a value of its own in each lane whatever it reads: the input,
-// live-mask and internal pseudos, the lane-index counts.
-constexpr uint32_t kLaneValueOpcodes[] = {266, 271, 295, 297, 304, 320, 791, 792, 793};
+// live-mask and internal pseudos, the lane-index counts, a write of one lane.
+constexpr uint32_t kLaneValueOpcodes[] = {266, 271, 295, 297, 304, 320, 791, 792, 793, 996};
 
 bool MakesLaneValues(const SCInst* inst) {
     for (uint32_t op : kLaneValueOpcodes)
