@@ -50,10 +50,12 @@ SCInst* SCLegalizer::LaneMaskToVector(SCOperand* mask, SCBlock* from) {
                              : -1;
     if (linked) {
         SCInst* next = def->NextInBlock();
+        const auto immediate = [&](uint32_t slot, int64_t value) {
+            const SCOperand* op = next->GetSrcOperand(slot);
+            return op != nullptr && op->IsImmediate() && static_cast<int32_t>(op->payload) == value;
+        };
         if (next != nullptr && next->opcode == kOpSelect && next->SrcSlotCount() == 3 &&
-            next->GetSrcOperand(2) == mask && next->GetSrcOperand(0)->IsImmediate() &&
-            next->GetSrcOperand(0)->payload == 0 && next->GetSrcOperand(1)->IsImmediate() &&
-            static_cast<int32_t>(next->GetSrcOperand(1)->payload) == lane)
+            next->GetSrcOperand(2) == mask && immediate(0, 0) && immediate(1, lane))
             return next;
     }
     SCInst* select = SCInst::Create(compiler_, kOpSelect);

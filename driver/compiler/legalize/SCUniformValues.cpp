@@ -106,7 +106,7 @@ bool SCUniformValues::VariesAsPhi(const SCInst* phi) const {
     const SCInst* branch = JoinCondition(phi->block);
     if (branch == nullptr) return true;
     if (branch->opcode >= kOpUniformFirst && branch->opcode <= kOpUniformLast) return false;
-    if (branch->opcode != kOpIfZero && branch->opcode != kOpIfNonZero) return true;
+    if ((branch->opcode != kOpIfZero && branch->opcode != kOpIfNonZero) || branch->SrcSlotCount() == 0) return true;
     return !IsUniformMask(branch->GetSrcOperand(0), branch->block);
 }
 
@@ -121,7 +121,8 @@ bool SCUniformValues::Varies(const SCInst* inst) const {
     };
     if (kind == OPERAND_LANE_MASK_TEMP) {
         if (inst->GetDstCount() != 1) return true;
-        if (inst->opcode == kOpLaneMaskMove && inst->SrcSlotCount() == 1 && inst->GetSrcOperand(0)->IsImmediate())
+        if (inst->opcode == kOpLaneMaskMove && inst->SrcSlotCount() == 1 && inst->GetSrcOperand(0) != nullptr &&
+            inst->GetSrcOperand(0)->IsImmediate())
             return !IsAllOrNone(inst->GetSrcOperand(0));
         if (inst->IsVectorAlu() && inst->IsCompare()) return !sourcesUniform();
         if (IsMaskLogic(inst->opcode)) {
