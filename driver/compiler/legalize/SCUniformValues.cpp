@@ -33,26 +33,58 @@ bool IsMaskLogic(uint32_t opcode) {
     return false;
 }
 
-// Whether the block runs as part of the loop (its exit block, which
-// carries the loop as its region, does not).
-bool InsideLoop(const SCBlock* b, const CFRegion* loop) {
-    for (const CFRegion* r = b->region; r != nullptr; r = r->parent)
-        if (r == loop) return b != loop->closing;
-    return false;
-}
-
-// Every loop the definition runs in also runs the reader.
-bool ReadInDefiningLoops(const SCInst* def, const SCBlock* at) {
-    for (const CFRegion* r = def->block->region; r != nullptr; r = r->parent)
-        if (r->IsWhileLoop() && InsideLoop(def->block, r) && !InsideLoop(at, r)) return false;
-    return true;
-}
-
 bool IsAllOrNone(const SCOperand* op) {
     return op != nullptr && op->IsImmediate() && (op->payload == 0 || op->payload == ~uint64_t{0});
 }
 
 } // namespace
+
+const SCUniformValues::RegionFacts& SCUniformValues::Facts(const CFRegion* region) const {
+    static const RegionFacts kNone;
+    if (region == nullptr) return kNone;
+    if (const auto it = facts_.find(region); it != facts_.end()) return it->second;
+    // The parents first, without recursion: a deep nest is a long chain.
+    std::vector<const CFRegion*> chain;
+    for (const CFRegion* r = region; r != nullptr && facts_.count(r) == 0; r = r->parent) chain.push_back(r);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const CFRegion* r = *it;
+        RegionFacts facts = r->parent != nullptr ? facts_.at(r->parent) : RegionFacts{};
+        facts.depth += 1;
+        facts.inArm =
+            facts.inArm || (r->parent != nullptr && (r->parent->IsIfThenElse() || r->parent->IsIfWithBreak()));
+        if (r->IsWhileLoop()) facts.loop = r;
+        facts_.emplace(r, facts);
+    }
+    return facts_.at(region);
+}
+
+const CFRegion* SCUniformValues::LoopRunning(const SCBlock* block) const {
+    const CFRegion* loop = Facts(block->region).loop;
+    if (loop != nullptr && loop->closing == block) loop = Facts(loop->parent).loop;
+    return loop;
+}
+
+bool SCUniformValues::Within(const CFRegion* region, const CFRegion* outer) const {
+    const int depth = Facts(outer).depth;
+    while (region != nullptr && Facts(region).depth > depth) region = region->parent;
+    return region == outer;
+}
+
+// Loops nest: the reader runs in every loop the definition runs in when it
+// runs in the innermost one.
+bool SCUniformValues::ReadInDefiningLoops(const SCInst* def, const SCBlock* at) const {
+    const CFRegion* loop = LoopRunning(def->block);
+    return loop == nullptr || (at != loop->closing && Within(at->region, loop));
+}
+
+bool SCUniformValues::InsideAnArm(const SCBlock* block) const {
+    const CFRegion* r = block->region;
+    if (r == nullptr) return false;
+    // Blocks of an if other than its header run in its arms (its join too,
+    // taken conservatively).
+    if (r->header != block && (r->IsIfThenElse() || r->IsIfWithBreak())) return true;
+    return Facts(r).inArm;
+}
 
 bool SCUniformValues::IsUniformValue(const SCOperand* op, const SCBlock* at) const {
     if (op == nullptr) return false;
@@ -91,9 +123,8 @@ const SCInst* SCUniformValues::JoinCondition(const SCBlock* join) const {
         return nullptr;
     for (uint32_t i = 0; i < join->PredecessorCount(); ++i) {
         const SCBlock* p = join->Predecessor(i);
-        bool inside = p == r->header;
-        for (const CFRegion* q = p->region; q != nullptr && !inside; q = q->parent) inside = q == r && p != join;
-        if (!inside) return nullptr;
+        if (p == r->header) continue;
+        if (p == join || !Within(p->region, r)) return nullptr;
     }
     return r->header->LastInst();
 }

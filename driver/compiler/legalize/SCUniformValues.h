@@ -18,6 +18,7 @@
 
 namespace sc {
 
+class CFRegion;
 class SCBlock;
 class SCCFG;
 class SCInst;
@@ -35,7 +36,26 @@ public:
     // instruction's results.
     size_t ReaderCount(const SCInst* inst) const;
 
+    // Whether the block runs in an arm of an if (the header of its own
+    // region runs before the arms).
+    bool InsideAnArm(const SCBlock* block) const;
+
 private:
+    struct RegionFacts {
+        // The innermost loop the region is or lies in, its depth in the
+        // region tree, whether it lies in an arm of an if.
+        const CFRegion* loop = nullptr;
+        int depth = 0;
+        bool inArm = false;
+    };
+    const RegionFacts& Facts(const CFRegion* region) const;
+    // Every loop the definition runs in also runs the reader.
+    bool ReadInDefiningLoops(const SCInst* def, const SCBlock* at) const;
+    // The innermost loop the block runs in (a loop's exit block carries the
+    // loop as its region but runs after it).
+    const CFRegion* LoopRunning(const SCBlock* block) const;
+    // Whether the region is or lies in the other one.
+    bool Within(const CFRegion* region, const CFRegion* outer) const;
     bool IsUniformValue(const SCOperand* op, const SCBlock* at) const;
     bool Varies(const SCInst* inst) const;
     bool VariesAsPhi(const SCInst* phi) const;
@@ -46,6 +66,9 @@ private:
     SCCFG& cfg_;
     std::unordered_set<const SCInst*> varying_;
     std::unordered_map<const SCInst*, std::vector<const SCInst*>> readers_;
+    // Worked out once per region: deep nests of ifs would make walks up the
+    // region chain from every value quadratic.
+    mutable std::unordered_map<const CFRegion*, RegionFacts> facts_;
 };
 
 } // namespace sc

@@ -95,16 +95,6 @@ bool IsScalarTestCandidate(const SCInst* branch) {
     return test != nullptr && (test->opcode == kOpVectorCompareI32 || test->opcode == kOpVectorCompareU32);
 }
 
-// Whether the block runs in an arm of an if (the header of its own region
-// runs before the arms).
-bool InsideAnArm(const SCBlock* block) {
-    const CFRegion* r = block->region;
-    if (r != nullptr && r->header == block) r = r->parent;
-    for (; r != nullptr; r = r->parent)
-        if (IsIfRegion(r)) return true;
-    return false;
-}
-
 bool HasScalarTestCandidate(SCCFG& cfg) {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         if (b->region != nullptr && (b->region->IsIfWithBreak() || b->region->IsIfThenElse()) &&
@@ -444,7 +434,7 @@ SCInst* SCWaveCFGen::ScalarTest(SCInst* branch) {
     // loop whose count no lane steps would never end). Skip branches keep
     // an arm from running without lanes, but a kill can empty EXEC for the
     // rest of its arm; in a shader that kills the test stands in no arm.
-    if (kills_ && InsideAnArm(branch->block)) return nullptr;
+    if (kills_ && uniform_->InsideAnArm(branch->block)) return nullptr;
     const SCOperand* mask = branch->GetSrcOperand(0);
     SCInst* test = mask->kind == OPERAND_LANE_MASK_TEMP ? mask->Definer() : nullptr;
     if (test == nullptr || (test->opcode != kOpVectorCompareI32 && test->opcode != kOpVectorCompareU32) ||
