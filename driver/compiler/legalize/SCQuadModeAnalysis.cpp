@@ -43,24 +43,28 @@ void SCQuadModeAnalysis::MarkInstructions() {
     }
 }
 
-// Backwards over the layout until nothing changes: a structured graph
-// settles in one round more than its deepest loop nest.
+// From every block that needs whole quads back through its predecessors:
+// each block reached leaves in whole-quad mode and so is entered in it.
 void SCQuadModeAnalysis::MarkBlocks() {
+    std::vector<const SCBlock*> work;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         BlockMarks& marks = blocks_[b];
         for (SCInst* inst = b->FirstInst(); inst != nullptr && !marks.entered; inst = inst->NextInBlock())
             marks.entered = needed_.count(inst) != 0;
+        if (marks.entered) work.push_back(b);
     }
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (SCBlock* b = cfg_.LastBlock(); b != nullptr; b = b->PrevBlock()) {
-            BlockMarks& marks = blocks_[b];
-            bool left = marks.left;
-            for (uint32_t i = 0; i < b->SuccessorCount() && !left; ++i) left = EnteredInWholeQuads(b->Successor(i));
-            if (left == marks.left) continue;
+    while (!work.empty()) {
+        const SCBlock* b = work.back();
+        work.pop_back();
+        for (uint32_t i = 0; i < b->PredecessorCount(); ++i) {
+            const SCBlock* p = b->Predecessor(i);
+            BlockMarks& marks = blocks_[p];
+            if (marks.left) continue;
             marks.left = true;
-            marks.entered = true;
-            changed = true;
+            if (!marks.entered) {
+                marks.entered = true;
+                work.push_back(p);
+            }
         }
     }
 }
