@@ -212,8 +212,13 @@ struct CountedLoop {
         fn = h.Graph(2, {{0, 1}});
         SCInst* body = h.Add(fn[0], h.Def(kMove));
         body->SetSrcImmed(0, 1);
+        Build(h, fn[0], body);
+    }
+    // The loop in `block`, in front of `at`.
+    CountedLoop(IRTestHarness& h, SCBlock* block, SCInst* at) { Build(h, block, at); }
+    void Build(IRTestHarness& h, SCBlock* block, SCInst* at) {
         h.cfg().BuildDominators();
-        loop = h.cfg().InsertWhileLoop(fn[0], body, false);
+        loop = h.cfg().InsertWhileLoop(block, at, false);
         brk = h.cfg().InsertIfWithBreak(loop, loop->header->Successor(0), nullptr);
         counter = h.Def(311);
         total = h.Def(311);
@@ -296,7 +301,7 @@ TEST(SCWaveCFGen, AnIfEveryLaneAnswersAlikeBranchesOnSCC) {
 // the loop keeps its masks (and is left at once); without the kill it runs
 // on the scalar test.
 TEST(SCWaveCFGen, AScalarTestStandsInNoArmOfAShaderThatKills) {
-    constexpr uint32_t kCompareU32 = 607, kAdd = 545, kKill = 300;
+    constexpr uint32_t kKill = 300;
     for (bool kill : {false, true}) {
         IRTestHarness h;
         h.compiler().SetCurrentStage(1);
@@ -310,21 +315,8 @@ TEST(SCWaveCFGen, AScalarTestStandsInNoArmOfAShaderThatKills) {
         if (kill) h.Add(arm, SCInst::Create(h.compiler(), kKill))->SetSrcImmed64(0, 0);
         SCInst* body = h.Add(arm, h.Def(kMove));
         body->SetSrcImmed(0, 1);
-        h.cfg().BuildDominators();
-        WhileLoop* loop = h.cfg().InsertWhileLoop(arm, body, false);
-        IfWithBreak* brk = h.cfg().InsertIfWithBreak(loop, loop->header->Successor(0), nullptr);
-        SCInst* counter = h.Def(311);
-        loop->header->Prepend(counter);
-        auto* cond = static_cast<SCInstVectorOpc*>(h.Add(brk->header, h.Def(kCompareU32, OPERAND_LANE_MASK_TEMP, 8)));
-        cond->compareCondition = 1;
-        cond->SetSrcOperand(0, counter->GetDst(0));
-        cond->SetSrcImmed(1, 0);
-        h.Add(brk->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, cond->GetDst(0));
-        SCInst* down = h.Add(brk->closing, h.Def(kAdd));
-        down->SetSrcOperand(0, counter->GetDst(0));
-        down->SetSrcImmed(1, 0xFFFFFFFFu);
-        counter->SetSrcImmed(0, 3);
-        counter->SetSrcOperand(1, down->GetDst(0));
+        CountedLoop counted(h, arm, body);
+        counted.counter->SetSrcImmed(0, 3);
         ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr) << kill;
         ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << kill;
         const std::string listing = DumpIR(h.cfg());
