@@ -265,18 +265,30 @@ void BM_Legalizer(benchmark::State& state) {
 }
 
 // Wave control flow and the first EXEC clean-up over the graphs of the
-// shape, every if header branching on a per-lane compare; units are blocks.
-void BM_WaveControlFlow(benchmark::State& state, Shape shape) {
+// shape, every if header branching on a per-lane compare (or, with
+// `uniform`, on an integer compare of a scalar value every lane holds
+// alike, which the uniformity analysis finds); units are blocks.
+void RunWaveControlFlow(benchmark::State& state, Shape shape, bool uniform) {
     const auto size = static_cast<uint32_t>(state.range(0));
     uint32_t blocks = 0;
     const auto build = [&](Session& s) {
         blocks = BuildGraph(s.cfg(), shape, size);
         for (SCBlock* b = s.cfg().FirstBlock(); b != nullptr; b = b->NextBlock()) {
             if (b->region == nullptr || b->region->header != b || !b->region->IsIfThenElse()) continue;
-            SCInst* cond = SCInst::Create(s.compiler(), 601);
+            SCInst* cond = SCInst::Create(s.compiler(), uniform ? 607 : 601);
             cond->SetDst(0, OPERAND_LANE_MASK_TEMP,
                          static_cast<int32_t>(ir::NextRegNumber(s.compiler(), OPERAND_LANE_MASK_TEMP)), 8);
-            cond->SetSrcImmed(0, 0);
+            if (uniform) {
+                SCInst* value = SCInst::Create(s.compiler(), 447);
+                value->SetDst(0, OPERAND_SCALAR_TEMP,
+                              static_cast<int32_t>(ir::NextRegNumber(s.compiler(), OPERAND_SCALAR_TEMP)), 4);
+                value->SetSrcImmed(0, 1);
+                b->Append(value);
+                static_cast<SCInstVectorOpc*>(cond)->compareCondition = 1;
+                cond->SetSrcOperand(0, value->GetDst(0));
+            } else {
+                cond->SetSrcImmed(0, 0);
+            }
             cond->SetSrcImmed(1, 0);
             b->Append(cond);
             SCInst* branch = SCInst::Create(s.compiler(), 284);
@@ -294,6 +306,9 @@ void BM_WaveControlFlow(benchmark::State& state, Shape shape) {
     TimeOnFreshSessions(state, build, lower);
     SetUnits(state, blocks);
 }
+
+void BM_WaveControlFlow(benchmark::State& state, Shape shape) { RunWaveControlFlow(state, shape, false); }
+void BM_WaveControlFlowUniform(benchmark::State& state, Shape shape) { RunWaveControlFlow(state, shape, true); }
 
 // Float-mode legalisation over the graphs of the shape, four float adds a
 // block, every other block asking for round toward zero (so the modes meet
@@ -527,6 +542,12 @@ void RegisterSweeps() {
     for (Shape shape : {Shape::DeepNesting, Shape::SmallBlocks})
         benchmark::RegisterBenchmark(("BM_WaveControlFlow/" + std::string(ShapeName(shape))).c_str(),
                                      BM_WaveControlFlow, shape)
+            ->Args({10000})
+            ->Args({100000})
+            ->Unit(benchmark::kMillisecond);
+    for (Shape shape : {Shape::DeepNesting, Shape::SmallBlocks})
+        benchmark::RegisterBenchmark(("BM_WaveControlFlowUniform/" + std::string(ShapeName(shape))).c_str(),
+                                     BM_WaveControlFlowUniform, shape)
             ->Args({10000})
             ->Args({100000})
             ->Unit(benchmark::kMillisecond);

@@ -91,6 +91,7 @@ public:
     void VisitScalarOp1(SCInstScalarOp1& inst) override;
     void VisitScalarOp2(SCInstScalarOp2& inst) override;
     void VisitScalarOpk(SCInstScalarOpk& inst) override;
+    void VisitScalarOpc(SCInstScalarOpc& inst) override;
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
     void VisitVectorOp2(SCInstVectorOp2& inst) override;
     void VisitVectorOp3(SCInstVectorOp3& inst) override;

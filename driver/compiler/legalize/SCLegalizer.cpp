@@ -13,7 +13,7 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kOpVectorMove = 824;
+constexpr uint32_t kOpVectorMove = 824, kOpScalarMove = 447;
 
 // The operand rules cover the plain vector ALU forms; interpolation and
 // cross-lane forms read their scalar operands by design.
@@ -34,6 +34,19 @@ bool IsScalarValueKind(uint32_t kind) {
     case OPERAND_KIND_29: return true;
     default: return false;
     }
+}
+
+// A uniform compare-and-branch pseudo on 32-bit values becomes a compare
+// whose encoding takes one literal at most: of two immediates the second
+// goes to a scalar register.
+bool ComparesTwoImmediates(const SCInst& inst) {
+    if (inst.opcode != 287 && inst.opcode != 289 && inst.opcode != 291) return false;
+    return inst.SrcSlotCount() >= 2 && inst.GetSrcOperand(0) != nullptr && inst.GetSrcOperand(0)->IsImmediate() &&
+           inst.GetSrcOperand(1) != nullptr && inst.GetSrcOperand(1)->IsImmediate();
+}
+
+bool IsLaneMaskPhi(const SCInst& inst) {
+    return inst.IsPhi() && inst.GetDstCount() > 0 && inst.GetDstKind(0) == OPERAND_LANE_MASK_TEMP;
 }
 
 uint32_t SourceCount(const SCInst& inst) {
@@ -87,6 +100,9 @@ uint32_t ConstantBusReads(MachineSession& c, const SCInst& inst) {
 }
 
 const char* IllegalReason(MachineSession& c, const SCInst& inst) {
+    if (IsLaneMaskPhi(inst)) return "lane-mask phi";
+    if (ComparesTwoImmediates(inst)) return "two immediates compared";
+    if (inst.IsMemory() || inst.IsDataShare()) return SCLegalizer::IllegalMemoryOperand(c, inst);
     if (inst.IsExport()) {
         for (uint32_t i = 0; i < inst.SrcSlotCount() && i < 4; ++i)
             if (inst.GetSrcOperand(i) != nullptr && !IsVectorKind(inst.GetSrcKind(i))) return "export source";
@@ -102,15 +118,23 @@ const char* IllegalReason(MachineSession& c, const SCInst& inst) {
 
 } // namespace
 
-void SCLegalizer::CopyToVector(SCBlock* block, SCInst* inst, uint32_t slot) {
-    SCInst* move = SCInst::Create(compiler_, kOpVectorMove);
-    move->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_VECTOR_TEMP)), 4);
+void SCLegalizer::CopyInto(SCBlock* block, SCInst* inst, uint32_t slot, uint32_t opcode, uint32_t kind) {
+    SCInst* move = SCInst::Create(compiler_, opcode);
+    move->SetDst(0, kind, static_cast<int32_t>(ir::NextRegNumber(compiler_, kind)), 4);
     move->CopySrcFrom(0, slot, inst, compiler_);
     move->flags |= SCInst::FlagSingleUseCopy;
     move->sourceLocation[0] = inst->sourceLocation[0];
     move->sourceLocation[1] = inst->sourceLocation[1];
     SCBlock::InsertBefore(block, inst, move);
     inst->SetSrcOperand(slot, move->GetDst(0));
+}
+
+void SCLegalizer::CopyToVector(SCBlock* block, SCInst* inst, uint32_t slot) {
+    CopyInto(block, inst, slot, kOpVectorMove, OPERAND_VECTOR_TEMP);
+}
+
+void SCLegalizer::CopyToScalar(SCBlock* block, SCInst* inst, uint32_t slot) {
+    CopyInto(block, inst, slot, kOpScalarMove, OPERAND_SCALAR_TEMP);
 }
 
 void SCLegalizer::LegaliseVectorAlu(SCBlock* block, SCInst* inst) {
@@ -149,7 +173,13 @@ void SCLegalizer::Run() {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             if (NeedsCarryForm(compiler_, *inst)) inst = RebuildWithCarry(b, inst);
-            if (inst->IsExport())
+            if (IsLaneMaskPhi(*inst))
+                LegaliseLaneMaskPhi(b, inst);
+            else if (inst->IsMemory() || inst->IsDataShare())
+                LegaliseMemory(b, inst);
+            else if (ComparesTwoImmediates(*inst))
+                CopyToScalar(b, inst, 1);
+            else if (inst->IsExport())
                 LegaliseExport(b, inst);
             else if (IsPlainVectorAlu(*inst))
                 LegaliseVectorAlu(b, inst);

@@ -8,7 +8,8 @@
 // Literals stay only where a one-word form can carry them (the first source
 // of a short-form instruction); a vector instruction reads at most one
 // scalar value (register or literal); exports read vector registers; an
-// integer add the generation has only with a carry-out gets one.
+// integer add the generation has only with a carry-out gets one; a lane
+// mask merged at a join is merged as a vector value.
 #include <cstdint>
 
 namespace sc {
@@ -16,6 +17,7 @@ namespace sc {
 class MachineSession;
 class SCBlock;
 class SCInst;
+class SCOperand;
 
 class SCLegalizer {
 public:
@@ -35,7 +37,26 @@ public:
 private:
     void LegaliseVectorAlu(SCBlock* block, SCInst* inst);
     void LegaliseExport(SCBlock* block, SCInst* inst);
+    // A single-use 4-byte copy of the slot's value by the move, in a new
+    // temporary of the kind, which the slot then reads.
+    void CopyInto(SCBlock* block, SCInst* inst, uint32_t slot, uint32_t opcode, uint32_t kind);
     void CopyToVector(SCBlock* block, SCInst* inst, uint32_t slot);
+    // A lane-mask phi becomes a phi of vector values and a compare behind
+    // the phis (SCLegalizeLaneMaskPhis.cpp).
+    void LegaliseLaneMaskPhi(SCBlock* block, SCInst* phi);
+    SCInst* LaneMaskToVector(SCOperand* mask, SCBlock* from);
+    SCInst* ConstantMaskToVector(uint64_t value, SCBlock* block);
+    // Memory instructions (SCLegalizeMemory.cpp): per-lane addresses and
+    // data in vector registers, immediate offsets in scalar ones.
+    void LegaliseMemory(SCBlock* block, SCInst* inst);
+    void CopyToScalar(SCBlock* block, SCInst* inst, uint32_t slot);
+    static void MemorySlots(MachineSession& c, const SCInst& inst, uint32_t& vector, uint32_t& scalarImmediate);
+
+public:
+    // Why a memory instruction's operands cannot be encoded, or null.
+    static const char* IllegalMemoryOperand(MachineSession& c, const SCInst& inst);
+
+private:
     // Replaces the instruction by its carry-out form (and the saturating
     // select); answers the first new instruction.
     SCInst* RebuildWithCarry(SCBlock* block, SCInst* inst);

@@ -5,11 +5,14 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstInternal.h"
 #include "SCInstScalarAlu.h"
 #include "SCInstVectorAlu.h"
 #include "SCOperand.h"
 #include "SCOpcodeInfo.h"
+#include "SCShaderInfo.h"
 #include "SCTargetInfo.h"
+#include "SCUniformValues.h"
 
 namespace sc {
 
@@ -21,6 +24,11 @@ constexpr uint32_t kOpIfZero = 283;
 constexpr uint32_t kOpIfNonZero = 284;
 constexpr uint32_t kOpUniformFirst = 285;
 constexpr uint32_t kOpUniformLast = 294;
+// Integer compares of 32-bit values, vector and scalar, and the uniform
+// branch pseudos that compare with the scalar one.
+constexpr uint32_t kOpVectorCompareI32 = 604, kOpVectorCompareU32 = 607;
+constexpr uint32_t kOpUniformCompareI32 = 289, kOpUniformCompareU32 = 291;
+constexpr uint32_t kOpReadFirstLane = 922;
 constexpr uint32_t kOpInternalDef = 297;
 constexpr uint32_t kOpLoweredKill = 299, kOpKill = 300;
 constexpr uint32_t kOpInput = 320;
@@ -76,6 +84,23 @@ LoopMaskUse ClassifyLoopMaskUse(const SCInst* use, uint32_t slot) {
         if (r->IsIfWithBreak() && r->closing != nullptr && r->closing->PredecessorCount() > 1)
             return LoopMaskUse::kUnsupported;
     return LoopMaskUse::kMerge;
+}
+
+// An if tested on a lane mask that a 32-bit integer compare makes: what a
+// scalar test could take over when every running lane answers it alike.
+bool IsScalarTestCandidate(const SCInst* branch) {
+    if (!IsVectorIf(branch) || branch->SrcSlotCount() < 1 || branch->GetSrcKind(0) != OPERAND_LANE_MASK_TEMP)
+        return false;
+    const SCInst* test = branch->GetSrcOperand(0)->Definer();
+    return test != nullptr && (test->opcode == kOpVectorCompareI32 || test->opcode == kOpVectorCompareU32);
+}
+
+bool HasScalarTestCandidate(SCCFG& cfg) {
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        if (b->region != nullptr && (b->region->IsIfWithBreak() || b->region->IsIfThenElse()) &&
+            b->region->header == b && IsScalarTestCandidate(b->LastInst()))
+            return true;
+    return false;
 }
 
 bool IsUniformBranch(const SCInst* inst) {
@@ -135,10 +160,12 @@ const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             // A memory's state (kinds 19-25, 40) orders its accesses and
-            // holds no value, so both arms' accesses keep their order.
+            // holds no value, so both arms' accesses keep their order; the
+            // legaliser merges lane masks as vector values.
             const uint32_t kind = inst->GetDstCount() > 0 ? inst->GetDstKind(0) : OPERAND_NONE;
             const bool memoryState = (kind >= 19 && kind <= 25) || kind == 40;
-            if (inst->IsPhi() && inst->GetDstCount() > 0 && !SCOperand::IsVectorSideKind(kind) && !memoryState)
+            if (inst->IsPhi() && inst->GetDstCount() > 0 && !SCOperand::IsVectorSideKind(kind) && !memoryState &&
+                kind != OPERAND_LANE_MASK_TEMP)
                 return "wave control flow: scalar values merged at a join";
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
                 if (ClassifyLoopMaskUse(inst, s) == LoopMaskUse::kUnsupported)
@@ -397,6 +424,75 @@ void SCWaveCFGen::LowerIfWithBreakBlock(CFRegion* region, SCBlock* block) {
         }
 }
 
+// An if's test that every running lane answers alike (a loop's exit test
+// or a two-armed if): an integer compare of 32-bit values becomes a scalar
+// compare of the first running lane's values and a branch on SCC, so the
+// wave takes one way as a whole and needs no mask of its lanes. The pseudo
+// stands in the header's branch's place (the then-arm runs where the
+// compare holds, for 283 where it fails).
+SCInst* SCWaveCFGen::ScalarTest(SCInst* branch) {
+    if (uniform_ == nullptr || !IsScalarTestCandidate(branch) ||
+        !uniform_->IsUniformMask(branch->GetSrcOperand(0), branch->block))
+        return nullptr;
+    // With no lane running, the first lane's value would steer the wave (a
+    // loop whose count no lane steps would never end). Skip branches keep
+    // an arm from running without lanes, but a kill can empty EXEC for the
+    // rest of its arm; in a shader that kills the test stands in no arm.
+    if (kills_ && uniform_->InsideAnArm(branch->block)) return nullptr;
+    const SCOperand* mask = branch->GetSrcOperand(0);
+    SCInst* test = mask->kind == OPERAND_LANE_MASK_TEMP ? mask->Definer() : nullptr;
+    if (test == nullptr || (test->opcode != kOpVectorCompareI32 && test->opcode != kOpVectorCompareU32) ||
+        test->SrcSlotCount() != 2 || test->GetDstCount() != 1)
+        return nullptr;
+    uint32_t condition = test->GetCondition();
+    if (condition < 1 || condition > 6) return nullptr;
+    int immediates = 0;
+    for (uint32_t s = 0; s < 2; ++s) {
+        const SCOperand* op = test->GetSrcOperand(s);
+        if (op == nullptr || test->SrcSlotSize(s) > 4 || (test->SrcSlotSize(s) == 0 && op->size > 4)) return nullptr;
+        immediates += op->IsImmediate() ? 1 : 0;
+        if (!op->IsImmediate() && op->kind != OPERAND_VECTOR_TEMP && op->kind != OPERAND_SCALAR_TEMP &&
+            op->kind != OPERAND_SCALAR_REG)
+            return nullptr;
+    }
+    // A scalar compare takes one literal at most.
+    if (immediates == 2) return nullptr;
+    // Equal / not equal, greater / less-or-equal, greater-or-equal / less.
+    static constexpr uint32_t kOpposite[] = {0, 2, 1, 6, 5, 4, 3};
+    if (branch->opcode == kOpIfZero) condition = kOpposite[condition];
+    SCInst* scalar =
+        SCInst::Create(compiler_, test->opcode == kOpVectorCompareI32 ? kOpUniformCompareI32 : kOpUniformCompareU32);
+    auto* pseudo = dynamic_cast<SCInstInternalCF*>(scalar);
+    if (pseudo == nullptr) return nullptr;
+    scalar->SetDst(0, OPERAND_NONE, 0, 4);
+    pseudo->condition = condition;
+    scalar->sourceLocation[0] = branch->sourceLocation[0];
+    scalar->sourceLocation[1] = branch->sourceLocation[1];
+    for (uint32_t s = 0; s < 2; ++s) {
+        if (test->GetSrcKind(s) != OPERAND_VECTOR_TEMP) {
+            scalar->CopySrcFrom(s, s, test, compiler_);
+            continue;
+        }
+        SCInst* first = SCInst::Create(compiler_, kOpReadFirstLane);
+        first->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_SCALAR_TEMP)),
+                      4);
+        first->CopySrcFrom(0, s, test, compiler_);
+        first->sourceLocation[0] = branch->sourceLocation[0];
+        first->sourceLocation[1] = branch->sourceLocation[1];
+        SCBlock::InsertBefore(branch->block, branch, first);
+        scalar->SetSrcOperand(s, first->GetDst(0));
+    }
+    SCBlock::InsertBefore(branch->block, branch, scalar);
+    // The vector compare goes when the test was all that read it.
+    if (uniform_->ReaderCount(test) == 1) {
+        test->block->Unlink(test);
+        test->flags |= SCInst::FlagRemoved;
+    }
+    branch->block->Unlink(branch);
+    branch->flags |= SCInst::FlagRemoved;
+    return scalar;
+}
+
 void SCWaveCFGen::LowerIf(CFRegion* region) {
     SCBlock* header = region->header;
     SCBlock* join = region->closing;
@@ -405,6 +501,8 @@ void SCWaveCFGen::LowerIf(CFRegion* region) {
     // it would read an absent condition or split an absent edge.
     if ((!IsVectorIf(branch) && !IsUniformBranch(branch)) || header->SuccessorCount() < 2 || branch->SrcSlotCount() < 1)
         ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+    if (IsVectorIf(branch) && (region->IsIfWithBreak() || region->IsIfThenElse()))
+        if (SCInst* scalar = ScalarTest(branch)) branch = scalar;
     if (IsUniformBranch(branch)) {
         LowerUniformIf(region, branch);
         return;
@@ -711,6 +809,15 @@ void SCWaveCFGen::Run() {
     // lane masks.
     MergeLoopLaneMasks();
     SetUpLiveMask();
+    PlanLateExactMode();
+    SCUniformValues uniform(cfg_);
+    // A half of a merged program may run with no lane (its thread count 0)
+    // where the first lane's value would steer it: its tests keep masks.
+    const SCShaderInfo* info = ir::ShaderInfo(compiler_);
+    if ((info == nullptr || info->merging == 0) && HasScalarTestCandidate(cfg_)) {
+        uniform.Run();
+        uniform_ = &uniform;
+    }
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         LowerWholeQuadBlock(b);
         LowerLiveMaskUses(b);
@@ -723,6 +830,7 @@ void SCWaveCFGen::Run() {
     // Every region opened here was closed at its join.
     if (!ifKinds_.Empty() || divergence_.Size() != 1 || divergence_.Back() != 0)
         ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+    uniform_ = nullptr;
     LowerLaneMaskInstructions();
     DropUnreadLiveMask();
     RebuildAltEdges(cfg_);

@@ -21,6 +21,7 @@ class SCBlock;
 class SCCFG;
 class SCInst;
 class SCOperand;
+class SCUniformValues;
 class WhileLoop;
 
 class SCWaveCFGen {
@@ -68,6 +69,10 @@ private:
     void MergeLoopLaneMasks();
     // The pixel stage's live mask and whole-quad mode (SCWaveCFGenLiveMask.cpp).
     void SetUpLiveMask();
+    // Under late whole-quad mode (option 82) the shader switches to its live
+    // lanes once nothing later needs whole quads.
+    void PlanLateExactMode();
+    void InsertLateExactSwitch(SCBlock* block);
     void LowerWholeQuadBlock(SCBlock* block);
     void LowerLiveMaskUses(SCBlock* block);
     // A kill takes the lanes it kills out of the live mask and out of EXEC;
@@ -93,6 +98,7 @@ private:
     // and a branch on SCC or VCC to the pseudo's last source.
     void LowerUniformBranch(SCInst* branch);
     void LowerUniformIf(CFRegion* region, SCInst* branch);
+    SCInst* ScalarTest(SCInst* branch);
     void MergeLoopLaneMask(SCInst* use, uint32_t slot);
     void PopRegion(bool loop = false);
     SCInst* FindReusableExecSave(SCInst* branch) const;
@@ -110,6 +116,17 @@ private:
     bool dropLiveMaskReads_ = false;
     bool ownLanes_ = false;
     bool liveMaskRead_ = false;
+    // Where the late switch to the live lanes goes (before the instruction,
+    // or at the block's end when null), the switch once made, and whether
+    // the walk of the blocks has passed it: from there on EXEC holds live
+    // lanes only and whole quads never come back.
+    // Which values every running lane holds alike, found on the structured
+    // graph when an if's test may be one (null otherwise).
+    const SCUniformValues* uniform_ = nullptr;
+    SCBlock* lateExactBlock_ = nullptr;
+    SCInst* lateExactBefore_ = nullptr;
+    SCInst* lateExact_ = nullptr;
+    bool exactZone_ = false;
     // Per open if-region: 1 lowered with EXEC masking, 0 with a uniform branch.
     ArenaVector<uint8_t> ifKinds_;
     // Per open loop (and one entry for the shader): open masked if-regions.

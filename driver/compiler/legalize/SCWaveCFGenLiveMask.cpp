@@ -16,12 +16,20 @@
 //                   live = kill t, live, exec     (live &= ~t, exec &= live)
 //                   exec = s_wqm_b64 exec         (whole quads only)
 //
+// Under late whole-quad mode the whole quads last only to the last
+// instruction that needs them (a sample, or what feeds one), where one AND
+// leaves EXEC on the live lanes for the rest of the program:
+//
+//           t0 = image_sample ...               exec = s_and_b64 exec, live
+//           ...                                 buffer_store ...
+//
 // The live mask is one register pair for the whole program (the allocator
 // binds every write of it to the same pair), so a read after a join sees
 // the kills of either arm.
 #include "SCWaveCFGen.h"
 
 #include "ExecOperands.h"
+#include "SCQuadModeAnalysis.h"
 
 #include "CFRegion.h"
 #include "IRContext.h"
@@ -49,6 +57,11 @@ constexpr uint32_t kOpKill = 300, kOpLoweredKill = 299;
 constexpr uint32_t kKindScratch = 24;
 // Block flag bit 0: the block runs whole quads.
 constexpr uint32_t kBlockWholeQuad = 1;
+// Whole-quad mode from the entry to the last instruction that needs it
+// (SCOption_EARLY_WQM_DISABLE), unless the compile-control word's bit 3
+// bars it.
+constexpr unsigned kOptionLateWholeQuad = 82;
+constexpr uint32_t kControlNoLateWholeQuad = 8;
 
 bool IsMemoryResourceKind(uint32_t kind) { return (kind >= 19 && kind <= 26 && kind != kKindScratch) || kind == 40; }
 
@@ -63,6 +76,21 @@ bool IsKill(const SCInst* inst) { return inst->opcode == kOpKill || inst->opcode
 bool IsImmediateZero(const SCInst* inst, uint32_t slot) {
     const SCOperand* op = inst->GetSrcOperand(slot);
     return op != nullptr && op->IsImmediate() && op->payload == 0;
+}
+
+// Where a block whose successors need no whole quads hands over to code
+// that runs on every lane the wave entered the main program with: the
+// block itself at the main program's top level, else the join of the
+// outermost region around it (a switch inside an arm would hand the other
+// arm the helper lanes the first one dropped). Null in a subroutine.
+SCBlock* OutermostJoin(SCBlock* block) {
+    SCBlock* at = block;
+    for (CFRegion* r = block->region; r != nullptr; r = r->parent) {
+        if (r->IsFunc()) return static_cast<FuncRegion*>(r)->mainMarker != 0 ? at : nullptr;
+        if (r->closing == nullptr) return nullptr;
+        at = r->closing;
+    }
+    return nullptr;
 }
 
 bool AtMainTopLevel(const SCBlock* block) {
@@ -152,6 +180,67 @@ void SCWaveCFGen::SetUpLiveMask() {
     cfg_.BuildDominators();
 }
 
+// The one place after which no path needs whole quads: after the last
+// instruction that does in the block where they end, or at the start of
+// the join its region ends in (also where a loop that needs them is left
+// by a break). Several such blocks lie in arms of one region and share its
+// join; any other answer keeps whole quads to the end.
+void SCWaveCFGen::PlanLateExactMode() {
+    if (!wholeQuad_ || liveMask_ == nullptr || !ir::TestOption(compiler_, kOptionLateWholeQuad)) return;
+    if (const CompileControl* control = compiler_.Control();
+        control != nullptr && (control->modeFlags & kControlNoLateWholeQuad) != 0)
+        return;
+    SCQuadModeAnalysis quads(cfg_);
+    quads.Run();
+    SCBlock* at = nullptr;
+    SCBlock* ending = nullptr;
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        const bool entered = quads.EnteredInWholeQuads(b);
+        if (entered && quads.LeftInWholeQuads(b)) continue;
+        // A block the whole quads do not reach, entered from one they leave
+        // by another edge (an arm, a break out of a loop), ends them too
+        // unless its join needs them again.
+        bool fromQuads = false;
+        for (uint32_t i = 0; i < b->PredecessorCount() && !entered && !fromQuads; ++i)
+            fromQuads = quads.LeftInWholeQuads(b->Predecessor(i));
+        if (!entered && !fromQuads) continue;
+        SCBlock* join = OutermostJoin(b);
+        if (join == nullptr) return;
+        if (!entered && quads.EnteredInWholeQuads(join)) continue;
+        if (at != nullptr && join != at) return;
+        at = join;
+        if (entered) ending = b;
+    }
+    // A block that saves and widens EXEC for itself would put the whole
+    // quads back at its end.
+    if (at == nullptr || (at->flags & kBlockWholeQuad) != 0) return;
+    lateExactBlock_ = at;
+    lateExactBefore_ = at->FirstNonPhiInst();
+    if (at != ending) return;
+    for (SCInst* inst = at->LastInst(); inst != nullptr; inst = inst->PrevInBlock())
+        if (quads.NeedsWholeQuads(inst)) {
+            lateExactBefore_ = inst->NextInBlock();
+            return;
+        }
+}
+
+void SCWaveCFGen::InsertLateExactSwitch(SCBlock* block) {
+    if (block != lateExactBlock_ || lateExact_ != nullptr) return;
+    SCInst* def = FindLiveMaskDef(block);
+    lateExact_ = SCInst::Create(compiler_, kOpAnd);
+    lateExact_->SetDst(0, OPERAND_EXEC, 0, KindSize(OPERAND_EXEC));
+    lateExact_->SetSrcOperand(0, entryExec_->GetDst(0));
+    lateExact_->SetSrcOperand(1, (def != nullptr ? def : liveMask_)->GetDst(0));
+    const SCInst* at = lateExactBefore_;
+    lateExact_->sourceLocation[0] = at != nullptr ? at->sourceLocation[0] : block->sourceLocation[0];
+    lateExact_->sourceLocation[1] = at != nullptr ? at->sourceLocation[1] : block->sourceLocation[1];
+    if (lateExactBefore_ != nullptr)
+        SCBlock::InsertBefore(block, lateExactBefore_, lateExact_);
+    else
+        block->InsertBeforeTrailingBranches(lateExact_);
+    liveMaskRead_ = true;
+}
+
 // A block marked to run whole quads (block flag bit 0) does so from after
 // its phis to its end, with the lanes EXEC held saved and put back.
 void SCWaveCFGen::LowerWholeQuadBlock(SCBlock* block) {
@@ -186,10 +275,11 @@ void SCWaveCFGen::LowerLiveMaskUses(SCBlock* block) {
         DropLiveMaskReads(block);
         return;
     }
+    InsertLateExactSwitch(block);
     bool exact = false;
     SCOperand* applied = nullptr;
     SCInst* saved = nullptr;
-    const bool topLevel = wholeQuad_ && AtMainTopLevel(block);
+    bool topLevel = wholeQuad_ && !exactZone_ && AtMainTopLevel(block);
     const auto insertBefore = [&](SCInst* before, SCInst* inst) {
         if (before == nullptr) {
             inst->sourceLocation[0] = block->sourceLocation[0];
@@ -209,6 +299,12 @@ void SCWaveCFGen::LowerLiveMaskUses(SCBlock* block) {
     };
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
         if (inst == liveMask_ || inst == entryExec_ || inst->IsPhi()) continue;
+        if (inst == lateExact_) {
+            if (exact) leaveExact(inst);
+            exactZone_ = true;
+            topLevel = false;
+            continue;
+        }
         if (IsKill(inst)) {
             if (exact) leaveExact(inst);
             LowerKill(block, inst, topLevel);
@@ -224,6 +320,12 @@ void SCWaveCFGen::LowerLiveMaskUses(SCBlock* block) {
                              inst->SrcSlotCount() > 0 && inst->GetSrcKind(0) == OPERAND_KIND_29;
         if (!NeedsExactLanes(inst) && !inst->IsExport() && !ownMask) {
             if (exact) leaveExact(inst);
+            continue;
+        }
+        // Past the late switch EXEC holds live lanes only, and without kills
+        // no join brings a dead one back.
+        if (exactZone_ && !kills_) {
+            if (const int slot = LiveMaskSource(inst); slot >= 0) inst->RemoveSrc(static_cast<uint32_t>(slot));
             continue;
         }
         SCOperand* mask = nullptr;
@@ -300,7 +402,7 @@ void SCWaveCFGen::LowerKill(SCBlock* block, SCInst* kill, bool topLevel) {
     if (kill->GetDstCount() == 0 || kill->GetDstKind(0) != OPERAND_KIND_29)
         kill->SetDst(0, OPERAND_KIND_29, 0, KindSize(OPERAND_KIND_29));
     liveMaskRead_ = true;
-    if (!wholeQuad_) return;
+    if (!wholeQuad_ || exactZone_) return;
     // EXEC is left on the live lanes; the helpers of the quads that keep a
     // live lane come back, inside a region only those the region ran.
     SCInst* after = kill;
@@ -363,7 +465,7 @@ void SCWaveCFGen::DropLiveMaskReads(SCBlock* block) {
 //                                  s_mov_b64 exec, mask
 void SCWaveCFGen::KeepLiveLanesInLoop(SCInst* back, CFRegion* loop) {
     SCOperand* keep = liveMask_->GetDst(0);
-    if (wholeQuad_) {
+    if (wholeQuad_ && !exactZone_) {
         SCInst* quads = SCInst::Create(compiler_, kOpWholeQuad);
         quads->SetDst(0, OPERAND_LANE_MASK_TEMP,
                       static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_LANE_MASK_TEMP)),

@@ -1,9 +1,15 @@
 #include "IRTestHarness.h"
+#include "SCInstHsaMem.h"
+#include "SCOpcodeInfo.h"
+#include "SCWaveEvaluator.h"
 #include "legalize/SCLegalizer.h"
+#include "legalize/SCWaveCFGen.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace sc;
 
@@ -77,6 +83,20 @@ const LegaliserCase kCases[] = {
          exp->SetSrcImmed(3, 0);
      },
      "  t1 = op824 #0x41000000\n  t2 = op824 st0\n  t3 = op824 #0x0\n  k18:0 = op277 t0, t1, t2, t3\n"},
+    {"a uniform compare of two immediates reads the second from a scalar register",
+     [](IRTestHarness& h, SCBlock* b, SCInst*, SCInst*) {
+         SCInst* branch = h.Add(b, SCInst::Create(h.compiler(), 291));
+         branch->SetSrcImmed(0, 3);
+         branch->SetSrcImmed(1, 0x12345);
+     },
+     "  st1 = op447 #0x12345\n  op291 #0x3, st1\n"},
+    {"no change: a uniform compare of an immediate and a scalar value",
+     [](IRTestHarness& h, SCBlock* b, SCInst*, SCInst* s) {
+         SCInst* branch = h.Add(b, SCInst::Create(h.compiler(), 291));
+         branch->SetSrcImmed(0, 0x12345);
+         branch->SetSrcOperand(1, s->GetDst(0));
+     },
+     "  op291 #0x12345, st0\n"},
 };
 
 // Each case: the listing after the legaliser, and no instruction left that
@@ -108,6 +128,215 @@ TEST(SCLegalizer, CheckFindsWhatNoRuleRepaired) {
     cmp->SetSrcOperand(1, v->GetDst(0));
     SCLegalizer(h.compiler()).Run();
     EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), cmp);
+}
+
+} // namespace
+
+namespace {
+
+// A lane mask merged at the join of a per-lane if (the then-arm on lanes
+// 0-7 and 16-23): each lane must see the mask of the arm it ran. The phi
+// merges vector values made behind each mask (or, for a constant, at the
+// end of its arm) and a compare behind the phis makes the mask again; the
+// program, lowered, runs on the wave and a select after the join reads each
+// lane's bit.
+TEST(SCLegalizer, ALaneMaskMergedAtAJoinKeepsEachLanesArm) {
+    constexpr uint64_t kThen = 0x0000000000FF00FFull;
+    constexpr uint64_t kThenMask = 0x00000000F0F0F0F0ull;
+    struct Case {
+        const char* what;
+        bool constant; // the else-arm's mask is an immediate
+        uint64_t other; // its lanes
+    };
+    const Case cases[] = {
+        {"a mask from each arm", false, 0x3333333333333333ull},
+        {"every lane", true, ~uint64_t{0}},
+        {"no lane", true, 0},
+        {"some lanes as a constant", true, 0x00FF00FF00FF00FFull},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        SCInst* cond = h.Add(fn[0], h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+        cond->SetSrcImmed64(0, kThen);
+        h.cfg().BuildDominators();
+        IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
+        h.Add(region->header, SCInst::Create(h.compiler(), 284))->SetSrcOperand(0, cond->GetDst(0));
+        SCInst* thenMask = h.Add(region->header->Successor(0), h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+        thenMask->SetSrcImmed64(0, kThenMask);
+        SCInst* phi = h.Def(311, OPERAND_LANE_MASK_TEMP, 8);
+        phi->SetSrcOperand(0, thenMask->GetDst(0));
+        if (c.constant) {
+            phi->SetSrcImmed64(1, c.other);
+        } else {
+            SCInst* elseMask = h.Add(region->header->Successor(1), h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+            elseMask->SetSrcImmed64(0, c.other);
+            phi->SetSrcOperand(1, elseMask->GetDst(0));
+        }
+        region->closing->Prepend(phi);
+        SCInst* read = h.Add(region->closing, h.Def(kSelect));
+        read->SetSrcImmed(0, 0);
+        read->SetSrcImmed(1, 1);
+        read->SetSrcOperand(2, phi->GetDst(0));
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCLegalizer(h.compiler()).Run(); }), 0) << c.what;
+        EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), nullptr) << c.what << "\n" << DumpIR(h.cfg());
+        ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr) << c.what;
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.what;
+        SCWaveEvaluator wave;
+        ASSERT_TRUE(wave.Run(h.cfg(), ~uint64_t{0})) << c.what << ": " << wave.Error() << "\n" << DumpIR(h.cfg());
+        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+            const uint64_t arm = (kThen >> l) & 1u ? kThenMask : c.other;
+            EXPECT_EQ(wave.Lane(l).Value(read->GetDst(0)), (arm >> l) & 1u) << c.what << ", lane " << l << "\n"
+                                                                            << DumpIR(h.cfg());
+        }
+    }
+}
+
+// The listing after the legaliser: a select behind the then-arm's mask, a
+// move of all lanes at the end of the else-arm, the phi of the two and the
+// compare behind it writing the mask the select after the join reads.
+TEST(SCLegalizer, ALaneMaskPhiBecomesAVectorPhiAndACompare) {
+    IRTestHarness h;
+    std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+    SCInst* cond = h.Add(fn[0], h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+    cond->SetSrcImmed64(0, 0xFF);
+    h.cfg().BuildDominators();
+    IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
+    h.Add(region->header, SCInst::Create(h.compiler(), 284))->SetSrcOperand(0, cond->GetDst(0));
+    SCInst* thenMask = h.Add(region->header->Successor(0), h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+    thenMask->SetSrcImmed64(0, 0xF0);
+    SCInst* phi = h.Def(311, OPERAND_LANE_MASK_TEMP, 8);
+    phi->SetSrcOperand(0, thenMask->GetDst(0));
+    phi->SetSrcImmed64(1, ~uint64_t{0});
+    region->closing->Prepend(phi);
+    ASSERT_EQ(h.compiler().RunGuarded([&] { SCLegalizer(h.compiler()).Run(); }), 0);
+    const std::string listing = DumpIR(h.cfg());
+    EXPECT_NE(listing.find("  m1 = op448 #0xf0\n  t0 = op609 #0x0, #0xffffffff, m1\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("  t1 = op824 #0xffffffff\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("  t2 = op311 t0, t1\n  m2 = op604 t2, #0x0\n"), std::string::npos) << listing;
+}
+
+} // namespace
+
+namespace {
+
+// The first opcode whose instruction class answers the test.
+uint32_t FirstOpcodeOf(IRTestHarness& h, bool (*is)(const SCInst&)) {
+    for (uint32_t op = 0; op < SCOpcodeInfo::kOpcodeCount; ++op)
+        if (const SCInst* inst = SCInst::Create(h.compiler(), op); inst != nullptr && is(*inst)) return op;
+    return SCOpcodeInfo::kOpcodeCount;
+}
+
+// Memory instructions read per-lane addresses and data from vector
+// registers: a scalar value or an immediate there is moved into one, a
+// vector one stays; a buffer's immediate offset that no inline constant
+// gives and a scratch offset go to a scalar register. A value too wide to
+// move is left for the operand check, which names the instruction.
+TEST(SCLegalizer, MemoryOperandsSitInTheRegistersTheirEncodingReads) {
+    enum Source { kVector, kScalar, kImmediate, kWideScalar };
+    struct Case {
+        const char* what;
+        bool (*is)(const SCInst&);
+        uint32_t slot;
+        Source source;
+        uint32_t immediate;
+        const char* moved; // the opcode of the move made, or null
+        bool illegalAfter;
+    };
+    const auto dataShareStore = [](const SCInst& i) { return i.IsDataShare() && i.IsStore(); };
+    const auto dataShareLoad = [](const SCInst& i) { return i.IsDataShare() && i.IsLoad(); };
+    const auto bufferStore = [](const SCInst& i) {
+        return i.IsBuffer() && i.IsStore() && dynamic_cast<const SCInstUbufStore*>(&i) != nullptr;
+    };
+    const auto image = [](const SCInst& i) { return i.IsImage() && i.IsImageSample(); };
+    const auto scratchLoad = [](const SCInst& i) { return i.IsScratch() && i.IsLoad(); };
+    const Case cases[] = {
+        {"data-share address in a scalar register", dataShareLoad, 0, kScalar, 0, "op824", false},
+        {"data-share address in a vector register", dataShareLoad, 0, kVector, 0, nullptr, false},
+        {"data-share store data as an immediate", dataShareStore, 1, kImmediate, 7, "op824", false},
+        {"buffer store data in a scalar register", bufferStore, 2, kScalar, 0, "op824", false},
+        {"buffer address in a scalar register", bufferStore, 0, kScalar, 0, "op824", false},
+        {"buffer offset 64 (inline)", bufferStore, 1, kImmediate, 64, nullptr, false},
+        {"buffer offset 65 (a literal)", bufferStore, 1, kImmediate, 65, "op447", false},
+        {"sample address in a scalar register", image, 0, kScalar, 0, "op824", false},
+        {"sample address, 8 bytes of a scalar pair", image, 0, kWideScalar, 0, nullptr, true},
+        {"scratch offset as an immediate", scratchLoad, 1, kImmediate, 16, "op447", false},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        SCBlock* b = h.Graph(1, {})[0];
+        const uint32_t opcode = FirstOpcodeOf(h, c.is);
+        ASSERT_LT(opcode, SCOpcodeInfo::kOpcodeCount) << c.what;
+        SCInst* vector = h.Add(b, h.Def(824));
+        vector->SetSrcImmed(0, 1);
+        SCInst* scalar = h.Add(b, h.Def(447, OPERAND_SCALAR_TEMP, 4));
+        scalar->SetSrcImmed(0, 2);
+        SCInst* pair = h.Add(b, h.Def(448, OPERAND_SCALAR_TEMP, 8));
+        pair->SetSrcImmed64(0, 3);
+        SCInst* inst = SCInst::Create(h.compiler(), opcode);
+        inst->SetDst(0, inst->IsStore() ? 20u : uint32_t{OPERAND_VECTOR_TEMP}, 0, 4);
+        for (uint32_t s = 0; s < 3; ++s) inst->SetSrcOperand(s, vector->GetDst(0));
+        if (c.source == kScalar) inst->SetSrcOperand(c.slot, scalar->GetDst(0));
+        if (c.source == kImmediate) inst->SetSrcImmed(c.slot, c.immediate);
+        if (c.source == kWideScalar) {
+            inst->SetSrcOperand(c.slot, pair->GetDst(0));
+            inst->SetSrcSlotSize(c.slot, 8);
+        }
+        h.Add(b, inst);
+        const std::string before = DumpIR(h.cfg());
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCLegalizer(h.compiler()).Run(); }), 0) << c.what;
+        const std::string after = DumpIR(h.cfg());
+        if (c.moved == nullptr) {
+            EXPECT_EQ(after, before) << c.what;
+        } else {
+            const SCOperand* read = inst->GetSrcOperand(c.slot);
+            ASSERT_NE(read->Definer(), nullptr) << c.what << "\n" << after;
+            EXPECT_EQ("op" + std::to_string(read->Definer()->opcode), c.moved) << c.what << "\n" << after;
+            EXPECT_EQ(read->Definer()->NextInBlock(), inst) << c.what << "\n" << after;
+        }
+        EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()) == inst, c.illegalAfter) << c.what << "\n" << after;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A scalar load's immediate offset stays where its generation's encoding
+// carries it and goes to a scalar register one past the edge: the oldest
+// generation a dword-aligned 0 to 1023 bytes, the middle ones 20 bits, the
+// newest 21 bits with a sign.
+TEST(SCLegalizer, AScalarLoadOffsetBeyondItsEncodingGoesToARegister) {
+    constexpr uint32_t kScalarLoad = 426;
+    struct Case {
+        uint32_t chip;
+        int32_t offset;
+        bool moved;
+    };
+    const Case cases[] = {
+        {IRTestHarness::kChipFamily1, 1020, false},      {IRTestHarness::kChipFamily1, 1024, true},
+        {IRTestHarness::kChipFamily1, 1022, true},       {IRTestHarness::kChipFamily4, 0xfffff, false},
+        {IRTestHarness::kChipFamily4, 0x100000, true},   {IRTestHarness::kChipFamily4, -4, true},
+        {IRTestHarness::kChipFamily7, -0x100000, false}, {IRTestHarness::kChipFamily7, -0x100001, true},
+        {IRTestHarness::kChipFamily7, 0xfffff, false},   {IRTestHarness::kChipFamily7, 0x100000, true},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h(c.chip);
+        SCBlock* b = h.Graph(1, {})[0];
+        SCInst* base = h.Add(b, h.Def(448, OPERAND_SCALAR_TEMP, 8));
+        base->SetSrcImmed64(0, 0x1000);
+        SCInst* load = h.Add(b, h.Def(kScalarLoad, OPERAND_SCALAR_TEMP, 4));
+        load->SetSrcOperand(0, base->GetDst(0));
+        load->SetSrcImmed(1, static_cast<uint32_t>(c.offset));
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCLegalizer(h.compiler()).Run(); }), 0) << c.offset;
+        const SCOperand* offset = load->GetSrcOperand(1);
+        EXPECT_EQ(!offset->IsImmediate(), c.moved) << c.chip << " " << c.offset << "\n" << DumpIR(h.cfg());
+        if (c.moved) {
+            EXPECT_EQ(offset->kind, static_cast<uint32_t>(OPERAND_SCALAR_TEMP));
+            EXPECT_EQ(static_cast<int32_t>(offset->Definer()->GetSrcOperand(0)->payload), c.offset);
+        }
+        EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), nullptr) << c.chip << " " << c.offset;
+    }
 }
 
 } // namespace

@@ -28,6 +28,14 @@ SCInst* Store(IRTestHarness& h, uint32_t tokenKind = 20) {
     return store;
 }
 
+// The colour export at the program's end.
+SCInst* ColourExport(IRTestHarness& h) {
+    SCInst* exp = SCInst::Create(h.compiler(), kExport);
+    exp->SetDst(0, 16, 0, 16);
+    exp->SetSrcImmed(0, 0);
+    return exp;
+}
+
 struct Shader {
     Shader(uint32_t stage, std::vector<SCInst*> (*body)(IRTestHarness&)) {
         h.compiler().SetCurrentStage(stage);
@@ -321,9 +329,7 @@ TEST(SCWaveCFGenLiveMask, RandomKillsLeaveTheLanesTheirPathsKept) {
         }
         SCBlock* last = fn[1]->Predecessor(0);
         SCInst* store = h.Add(last, Store(h));
-        SCInst* exp = h.Add(fn[1], SCInst::Create(h.compiler(), kExport));
-        exp->SetDst(0, 16, 0, 16);
-        exp->SetSrcImmed(0, 0);
+        SCInst* exp = h.Add(fn[1], ColourExport(h));
         ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << program;
         SCWaveEvaluator wave;
         ASSERT_TRUE(wave.Run(h.cfg(), live)) << program << ": " << wave.Error() << "\n" << DumpIR(h.cfg());
@@ -363,9 +369,7 @@ TEST(SCWaveCFGenLiveMask, KilledLanesLeaveTheirLoop) {
         // The lanes that stay are killed unless they are among the breaking.
         h.Add(brk->closing, Kill(h, kKill, cond->GetDst(0)));
         SCInst* store = h.Add(loop->closing, Store(h));
-        SCInst* exp = h.Add(fn[1], SCInst::Create(h.compiler(), kExport));
-        exp->SetDst(0, 16, 0, 16);
-        exp->SetSrcImmed(0, 0);
+        SCInst* exp = h.Add(fn[1], ColourExport(h));
         ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr);
         ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << DumpIR(h.cfg());
         const std::string listing = DumpIR(h.cfg());
@@ -420,15 +424,156 @@ TEST(SCWaveCFGenLiveMask, KilledLanesNeitherStoreNorExport) {
         h.Add(then, Kill(h, kKill, keep->GetDst(0)));
         SCInst* armSample = h.Add(then, Def(h, c.wholeQuad ? kSample : kMove, 2));
         SCInst* joinStore = h.Add(region->closing, Store(h));
-        SCInst* exp = h.Add(fn[1], SCInst::Create(h.compiler(), kExport));
-        exp->SetDst(0, 16, 0, 16);
-        exp->SetSrcImmed(0, 0);
+        SCInst* exp = h.Add(fn[1], ColourExport(h));
         ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.what;
         SCWaveEvaluator wave;
         ASSERT_TRUE(wave.Run(h.cfg(), kLive)) << c.what << ": " << wave.Error() << "\n" << DumpIR(h.cfg());
         EXPECT_EQ(wave.RanOn(armSample), c.armSample) << c.what << "\n" << DumpIR(h.cfg());
         EXPECT_EQ(wave.RanOn(joinStore), c.joinStore) << c.what << "\n" << DumpIR(h.cfg());
         EXPECT_EQ(wave.RanOn(exp), c.exported) << c.what << "\n" << DumpIR(h.cfg());
+    }
+}
+
+// Late whole-quad mode: the whole quads run to the last instruction that
+// needs them, where one AND leaves EXEC on the live lanes for good. Each
+// shape runs on a wave with partly covered quads: what a sample reads and
+// the sample run on the whole quads, everything after on the live lanes
+// (stores and exports with no narrowing of their own). An if whose arm
+// samples last switches at its join, so the other arm keeps its own lanes
+// of the whole quads; a loop that samples switches at its exit. With the
+// compile-control word's bit 3 set, or without the option, whole quads
+// last to the end.
+TEST(SCWaveCFGenLiveMask, LateWholeQuadModeEndsAfterTheLastSample) {
+    constexpr uint64_t kLive = 0xC213; // lanes 0, 1, 4, 9, 14, 15
+    constexpr uint64_t kQuads = 0xFFFF;
+    constexpr uint64_t kThen = 0x0033; // lanes 0, 1, 4, 5
+    enum Shape { kStraight, kInArm, kInLoop };
+    struct Case {
+        const char* what;
+        Shape shape;
+        bool option, barred;
+        uint64_t feed, sample, other, store, after;
+    };
+    const Case cases[] = {
+        {"straight", kStraight, true, false, kQuads, kQuads, 0, kLive, kLive},
+        {"in an arm", kInArm, true, false, kQuads, kQuads & kThen, kQuads & ~kThen, kLive, kLive},
+        {"in a loop", kInLoop, true, false, kQuads, kQuads, 0, kLive, kLive},
+        {"no option", kStraight, false, false, kQuads, kQuads, 0, kLive, kQuads},
+        {"barred by the control word", kStraight, true, true, kQuads, kQuads, 0, kLive, kQuads},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(kStagePixel);
+        if (c.option) h.compiler().SetOption(82);
+        if (c.barred) h.compiler().Control()->modeFlags |= 8;
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        SCInst* feed = h.Add(fn[0], Def(h, kMove, 1));
+        SCInst* sample = Def(h, kSample, 0);
+        sample->SetSrcOperand(0, feed->GetDst(0));
+        SCInst* other = nullptr;
+        SCBlock* after = fn[0];
+        if (c.shape == kStraight) {
+            h.Add(fn[0], sample);
+        } else if (c.shape == kInArm) {
+            SCInst* cond = h.Add(fn[0], LaneMask(h, kThen));
+            h.cfg().BuildDominators();
+            IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
+            h.Add(region->header, SCInst::Create(h.compiler(), 284))->SetSrcOperand(0, cond->GetDst(0));
+            h.Add(region->header->Successor(0), sample);
+            other = h.Add(region->header->Successor(1), Def(h, kMove, 2));
+            after = region->closing;
+        } else {
+            // Every lane leaves in the first iteration, after the sample.
+            SCInst* cond = h.Add(fn[0], LaneMask(h, ~uint64_t{0}));
+            SCInst* split = h.Add(fn[0], Def(h, kMove, 4));
+            h.cfg().BuildDominators();
+            WhileLoop* loop = h.cfg().InsertWhileLoop(fn[0], split, false);
+            IfWithBreak* brk = h.cfg().InsertIfWithBreak(loop, loop->header->Successor(0), nullptr);
+            h.Add(brk->header, SCInst::Create(h.compiler(), 284))->SetSrcOperand(0, cond->GetDst(0));
+            h.Add(loop->header, sample);
+            after = loop->closing;
+        }
+        SCInst* store = h.Add(after, Store(h));
+        SCInst* move = h.Add(after, Def(h, kMove, 3));
+        SCInst* exp = h.Add(fn[1], ColourExport(h));
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.what;
+        const std::string listing = DumpIR(h.cfg());
+        SCWaveEvaluator wave;
+        ASSERT_TRUE(wave.Run(h.cfg(), kLive)) << c.what << ": " << wave.Error() << "\n" << listing;
+        EXPECT_EQ(wave.RanOn(feed), c.feed) << c.what << "\n" << listing;
+        EXPECT_EQ(wave.RanOn(sample), c.sample) << c.what << "\n" << listing;
+        if (other != nullptr) {
+            EXPECT_EQ(wave.RanOn(other), c.other) << c.what << "\n" << listing;
+        }
+        EXPECT_EQ(wave.RanOn(store), c.store) << c.what << "\n" << listing;
+        EXPECT_EQ(wave.RanOn(move), c.after) << c.what << "\n" << listing;
+        EXPECT_EQ(wave.RanOn(exp), kLive) << c.what << "\n" << listing;
+    }
+}
+
+// The straight shape as a listing: the switch stands right after the
+// sample, and the store after it needs no narrowing of its own.
+TEST(SCWaveCFGenLiveMask, LateWholeQuadModeSwitchesOnceAfterTheSample) {
+    IRTestHarness h;
+    h.compiler().SetCurrentStage(kStagePixel);
+    h.compiler().SetOption(82);
+    std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+    SCInst* feed = h.Add(fn[0], Def(h, kMove, 1));
+    h.Add(fn[0], Def(h, kSample, 0))->SetSrcOperand(0, feed->GetDst(0));
+    h.Add(fn[0], Store(h));
+    h.Add(fn[0], Def(h, kMove, 2));
+    ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0);
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n  exec = op320\n  k29:0 = op448 exec\n  exec = op501 exec\n  t0 = op824 #0x1\n"
+                               "  t1 = op228 t0\n  exec = op339 exec, k29:0\n  k20:0 = op39 #0x0\n"
+                               "  t2 = op824 #0x2\nB1:\n  k0:0 = op404 #0x0\n");
+}
+
+// Random programs of ifs whose arms sample or kill, under late whole-quad
+// mode: every sample runs on the whole quads its lanes entered (helpers of
+// killed quads aside, none of which are killed here before a sample), and
+// the store and export at the end on exactly the lanes the kills left.
+TEST(SCWaveCFGenLiveMask, LateWholeQuadModeKeepsKillsAndSamplesRight) {
+    std::mt19937_64 random(4711);
+    for (int program = 0; program < 200; ++program) {
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(kStagePixel);
+        h.compiler().SetOption(82);
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        h.Add(fn[0], Def(h, kSample, 1));
+        const uint64_t live = random();
+        uint64_t quads = 0;
+        for (int q = 0; q < 16; ++q)
+            if ((live >> (4 * q)) & 0xF) quads |= uint64_t{0xF} << (4 * q);
+        uint64_t expected = live;
+        const int regions = 1 + static_cast<int>(random() % 4);
+        const int killFrom = static_cast<int>(random() % (regions + 1));
+        std::vector<std::pair<SCInst*, uint64_t>> samples;
+        for (int r = 0; r < regions; ++r) {
+            const uint64_t c = random(), keep = random();
+            SCInst* cond = h.Add(fn[0], LaneMask(h, c));
+            h.cfg().BuildDominators();
+            IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
+            h.Add(region->header, SCInst::Create(h.compiler(), 284))->SetSrcOperand(0, cond->GetDst(0));
+            SCBlock* arm = region->header->Successor(random() % 2);
+            const uint64_t armLanes = arm == region->header->Successor(0) ? c : ~c;
+            if (r < killFrom) {
+                samples.emplace_back(h.Add(arm, Def(h, kSample, 2)), quads & armLanes);
+            } else {
+                SCInst* k = h.Add(arm, LaneMask(h, keep));
+                h.Add(arm, Kill(h, kKill, k->GetDst(0)));
+                expected &= ~armLanes | keep;
+            }
+        }
+        SCBlock* last = fn[1]->Predecessor(0);
+        SCInst* store = h.Add(last, Store(h));
+        SCInst* exp = h.Add(fn[1], ColourExport(h));
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << program;
+        const std::string listing = DumpIR(h.cfg());
+        SCWaveEvaluator wave;
+        ASSERT_TRUE(wave.Run(h.cfg(), live)) << program << ": " << wave.Error() << "\n" << listing;
+        for (const auto& [sample, lanes] : samples) EXPECT_EQ(wave.RanOn(sample), lanes) << program << "\n" << listing;
+        EXPECT_EQ(wave.RanOn(store), expected) << program << "\n" << listing;
+        EXPECT_EQ(wave.RanOn(exp), expected) << program << "\n" << listing;
     }
 }
 

@@ -2,10 +2,12 @@
 #include "SCEvaluator.h"
 #include "SCInstInternal.h"
 #include "SCWaveEvaluator.h"
+#include "TestOperands.h"
 #include "legalize/SCWaveCFGen.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -75,8 +77,9 @@ TEST(SCWaveCFGen, DivergentIfBecomesExecMasking) {
 TEST(SCWaveCFGen, DivergentBreakLeavesTheLoopMask) {
     IRTestHarness h;
     std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+    // A compare of each lane's own register value: lanes may differ.
     SCInst* cond = h.Add(fn[0], h.Def(kCompare, OPERAND_LANE_MASK_TEMP, 8));
-    cond->SetSrcImmed(0, 0);
+    cond->SetSrcOperand(0, h.Def(kMove, OPERAND_VECTOR_REG, 4)->GetDst(0));
     cond->SetSrcImmed(1, 0);
     SCInst* body = h.Add(fn[0], h.Def(kMove));
     body->SetSrcImmed(0, 1);
@@ -110,6 +113,314 @@ TEST(SCWaveCFGen, DivergentBreakLeavesTheLoopMask) {
     ASSERT_NE(exitRestore, nullptr);
     EXPECT_EQ(exitRestore->GetDstKind(0), static_cast<uint32_t>(OPERAND_EXEC));
     EXPECT_NE(exitRestore->GetSrcOperand(0), mask);
+}
+
+// A loop's test that every running lane answers alike (an integer compare
+// of constants, scalar values and loop counters that start and step alike)
+// becomes a scalar compare of the first running lane's values and a branch
+// on SCC, and the break a plain jump, with no loop mask; a test on a value
+// of each lane's own (a register, a counter started from one, a value
+// merged after a per-lane if) or a float compare keeps the break pseudo.
+TEST(SCWaveCFGen, ALoopTestEveryLaneAnswersAlikeLeavesOnAScalarBranch) {
+    constexpr uint32_t kCompareU32 = 607;
+    enum Value { kScalar, kCounter, kMergedAlike, kFloat, kLaneRegister, kLaneCounter, kMergedPerLane };
+    struct Case {
+        const char* what;
+        Value value;
+        bool uniform;
+    };
+    const Case cases[] = {
+        {"a scalar value", kScalar, true},
+        {"a counter", kCounter, true},
+        {"merged after an if every lane takes alike", kMergedAlike, true},
+        {"a float compare of a counter", kFloat, false},
+        {"a lane's register", kLaneRegister, false},
+        {"a counter from a lane's value", kLaneCounter, false},
+        {"merged after a per-lane if", kMergedPerLane, false},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        SCInst* lane = h.Def(kMove, OPERAND_VECTOR_REG, 4);
+        SCInst* body = h.Add(fn[0], h.Def(kMove));
+        body->SetSrcImmed(0, 1);
+        h.cfg().BuildDominators();
+        if (c.value == kMergedPerLane || c.value == kMergedAlike) {
+            // A value each arm of an if sets, merged at its join; the if
+            // tests a lane's own value or a scalar one.
+            SCInst* per = h.Def(kCompare, OPERAND_LANE_MASK_TEMP, 8);
+            SCBlock::InsertBefore(fn[0], body, per);
+            if (c.value == kMergedPerLane)
+                per->SetSrcOperand(0, lane->GetDst(0));
+            else
+                per->SetSrcOperand(0, h.Def(447, OPERAND_SCALAR_TEMP, 4)->GetDst(0));
+            per->SetSrcImmed(1, 0);
+            IfThenElse* arms = h.cfg().InsertIfThenElse(fn[0], body);
+            h.Add(arms->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, per->GetDst(0));
+            SCInst* a = h.Add(arms->header->Successor(0), h.Def(kMove));
+            a->SetSrcImmed(0, 1);
+            SCInst* b = h.Add(arms->header->Successor(1), h.Def(kMove));
+            b->SetSrcImmed(0, 2);
+            SCInst* phi = h.Def(311);
+            phi->SetSrcOperand(0, a->GetDst(0));
+            phi->SetSrcOperand(1, b->GetDst(0));
+            arms->closing->Prepend(phi);
+            lane = phi;
+            h.cfg().BuildDominators();
+        }
+        WhileLoop* loop = h.cfg().InsertWhileLoop(body->block, body, false);
+        IfWithBreak* brk = h.cfg().InsertIfWithBreak(loop, loop->header->Successor(0), nullptr);
+        SCInst* cond = h.Add(brk->header, h.Def(c.value == kFloat ? kCompare : kCompareU32, OPERAND_LANE_MASK_TEMP, 8));
+        static_cast<SCInstVectorOpc*>(cond)->compareCondition = 1;
+        cond->SetSrcImmed(1, 0);
+        if (c.value == kScalar) cond->SetSrcOperand(0, h.Def(447, OPERAND_SCALAR_TEMP, 4)->GetDst(0));
+        if (c.value == kLaneRegister || c.value == kMergedPerLane || c.value == kMergedAlike)
+            cond->SetSrcOperand(0, lane->GetDst(0));
+        if (c.value == kCounter || c.value == kLaneCounter || c.value == kFloat) {
+            // counter = phi(start, step(counter)) at the loop's header.
+            SCInst* counter = h.Def(311);
+            loop->header->Prepend(counter);
+            SCInst* step = h.Add(loop->header, h.Def(kMove));
+            step->SetSrcOperand(0, counter->GetDst(0));
+            if (c.value == kLaneCounter)
+                counter->SetSrcOperand(0, lane->GetDst(0));
+            else
+                counter->SetSrcImmed(0, 0);
+            counter->SetSrcOperand(1, step->GetDst(0));
+            cond->SetSrcOperand(0, counter->GetDst(0));
+        }
+        h.Add(brk->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, cond->GetDst(0));
+        SCBlock* breaking = brk->header->Successor(0);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.what;
+        const std::string listing = DumpIR(h.cfg());
+        ASSERT_NE(breaking->LastInst(), nullptr) << c.what << "\n" << listing;
+        EXPECT_EQ(breaking->LastInst()->opcode, c.uniform ? 364u : 270u) << c.what << "\n" << listing;
+        EXPECT_EQ(listing.find("op270") == std::string::npos, c.uniform) << c.what << "\n" << listing;
+        EXPECT_EQ(listing.find("op391 s") != std::string::npos, c.uniform) << c.what << "\n" << listing;
+        // A vector value is read from the first running lane.
+        const bool vectorValue = c.value != kScalar;
+        EXPECT_EQ(listing.find("op922") != std::string::npos, c.uniform && vectorValue) << c.what << "\n" << listing;
+    }
+}
+
+// A loop counting `counter` down to 0 and `total` up from 0: the break test
+// (counter equal to 0) ends the if-with-break's header, the two steps stand
+// in its join; the counter's start is the test's to give.
+struct CountedLoop {
+    static constexpr uint32_t kCompareU32 = 607, kAdd = 545;
+    explicit CountedLoop(IRTestHarness& h) {
+        fn = h.Graph(2, {{0, 1}});
+        SCInst* body = h.Add(fn[0], h.Def(kMove));
+        body->SetSrcImmed(0, 1);
+        Build(h, fn[0], body);
+    }
+    // The loop in `block`, in front of `at`.
+    CountedLoop(IRTestHarness& h, SCBlock* block, SCInst* at) { Build(h, block, at); }
+    void Build(IRTestHarness& h, SCBlock* block, SCInst* at) {
+        h.cfg().BuildDominators();
+        loop = h.cfg().InsertWhileLoop(block, at, false);
+        brk = h.cfg().InsertIfWithBreak(loop, loop->header->Successor(0), nullptr);
+        counter = h.Def(311);
+        total = h.Def(311);
+        loop->header->Prepend(total);
+        loop->header->Prepend(counter);
+        auto* cond = static_cast<SCInstVectorOpc*>(h.Add(brk->header, h.Def(kCompareU32, OPERAND_LANE_MASK_TEMP, 8)));
+        cond->compareCondition = 1;
+        cond->SetSrcOperand(0, counter->GetDst(0));
+        cond->SetSrcImmed(1, 0);
+        h.Add(brk->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, cond->GetDst(0));
+        SCInst* down = h.Add(brk->closing, h.Def(kAdd));
+        down->SetSrcOperand(0, counter->GetDst(0));
+        down->SetSrcImmed(1, 0xFFFFFFFFu);
+        SCInst* more = h.Add(brk->closing, h.Def(kAdd));
+        more->SetSrcOperand(0, total->GetDst(0));
+        more->SetSrcImmed(1, 1);
+        counter->SetSrcOperand(1, down->GetDst(0));
+        total->SetSrcImmed(0, 0);
+        total->SetSrcOperand(1, more->GetDst(0));
+    }
+    std::vector<SCBlock*> fn;
+    WhileLoop* loop;
+    IfWithBreak* brk;
+    SCInst* counter;
+    SCInst* total;
+};
+
+// A two-armed if on a compare every lane answers alike (of a scalar value)
+// branches on SCC: the arm it picks runs on every lane, the other on none,
+// and no EXEC is saved or narrowed; on a lane's own value it stays masked.
+TEST(SCWaveCFGen, AnIfEveryLaneAnswersAlikeBranchesOnSCC) {
+    constexpr uint32_t kCompareU32 = 607;
+    struct Case {
+        const char* what;
+        bool uniform;
+        uint32_t value;
+    };
+    const Case cases[] = {{"scalar, equal", true, 5}, {"scalar, not equal", true, 4}, {"a lane's register", false, 5}};
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        SCOperand* value = nullptr;
+        if (c.uniform) {
+            SCInst* s = h.Add(fn[0], h.Def(447, OPERAND_SCALAR_TEMP, 4));
+            s->SetSrcImmed(0, c.value);
+            value = s->GetDst(0);
+        } else {
+            value = Reg(h, OPERAND_VECTOR_REG, 0, 4);
+        }
+        auto* cond = static_cast<SCInstVectorOpc*>(h.Add(fn[0], h.Def(kCompareU32, OPERAND_LANE_MASK_TEMP, 8)));
+        cond->compareCondition = 1;
+        cond->SetSrcOperand(0, value);
+        cond->SetSrcImmed(1, 5);
+        h.cfg().BuildDominators();
+        IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
+        h.Add(region->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, cond->GetDst(0));
+        SCInst* thenMove = h.Add(region->header->Successor(0), h.Def(kMove));
+        thenMove->SetSrcImmed(0, 1);
+        SCInst* elseMove = h.Add(region->header->Successor(1), h.Def(kMove));
+        elseMove->SetSrcImmed(0, 2);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.what;
+        const std::string listing = DumpIR(h.cfg());
+        EXPECT_EQ(listing.find("op391") != std::string::npos, c.uniform) << c.what << "\n" << listing;
+        // Masked: EXEC saved and narrowed, a branch when no lane is left.
+        EXPECT_EQ(listing.find("op374") == std::string::npos, c.uniform) << c.what << "\n" << listing;
+        SCWaveEvaluator wave;
+        constexpr uint64_t kLanes = 0x0F0F0F0F0F0F0F0Full;
+        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) wave.Lane(l).SetRegister(0, l % 2 == 0 ? 5u : 6u);
+        ASSERT_TRUE(wave.Run(h.cfg(), kLanes)) << c.what << ": " << wave.Error() << "\n" << listing;
+        const uint64_t even = 0x5555555555555555ull & kLanes;
+        const uint64_t thenLanes = c.uniform ? (c.value == 5 ? kLanes : 0) : even;
+        EXPECT_EQ(wave.RanOn(thenMove), thenLanes) << c.what << "\n" << listing;
+        EXPECT_EQ(wave.RanOn(elseMove), kLanes & ~thenLanes) << c.what << "\n" << listing;
+    }
+}
+
+// A kill can leave an arm with no lane running, and a test that read the
+// first lane then would steer the wave by a lane that steps nothing: in a
+// pixel shader whose arm kills every lane it runs before a counted loop,
+// the loop keeps its masks (and is left at once); without the kill it runs
+// on the scalar test.
+TEST(SCWaveCFGen, AScalarTestStandsInNoArmOfAShaderThatKills) {
+    constexpr uint32_t kKill = 300;
+    for (bool kill : {false, true}) {
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(1);
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        SCInst* armMask = h.Add(fn[0], h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+        armMask->SetSrcImmed64(0, 0xFF);
+        h.cfg().BuildDominators();
+        IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
+        h.Add(region->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, armMask->GetDst(0));
+        SCBlock* arm = region->header->Successor(0);
+        if (kill) h.Add(arm, SCInst::Create(h.compiler(), kKill))->SetSrcImmed64(0, 0);
+        SCInst* body = h.Add(arm, h.Def(kMove));
+        body->SetSrcImmed(0, 1);
+        CountedLoop counted(h, arm, body);
+        counted.counter->SetSrcImmed(0, 3);
+        ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr) << kill;
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << kill;
+        const std::string listing = DumpIR(h.cfg());
+        EXPECT_EQ(listing.find("op391") == std::string::npos, kill) << listing;
+        EXPECT_EQ(listing.find("op270") != std::string::npos, kill) << listing;
+        SCWaveEvaluator wave;
+        ASSERT_TRUE(wave.Run(h.cfg(), 0xFFFF)) << kill << ": " << wave.Error() << "\n" << listing;
+    }
+}
+
+// A counted loop on the wave: a counter from 3 down to 0 whose test every
+// lane answers alike runs its body three times on every lane that entered
+// (the scalar compare reads the first running lane), and the code after the
+// loop on the lanes that entered it, for full and partial waves.
+TEST(SCWaveCFGen, AUniformlyCountedLoopRunsItsCountOnEveryLane) {
+    for (uint64_t lanes : {~uint64_t{0}, uint64_t{0x00F0F0F0F0F0F0F1}}) {
+        IRTestHarness h;
+        CountedLoop counted(h);
+        counted.counter->SetSrcImmed(0, 3);
+        WhileLoop* loop = counted.loop;
+        SCInst* total = counted.total;
+        SCInst* after = h.Add(loop->closing, h.Def(kMove));
+        after->SetSrcOperand(0, total->GetDst(0));
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0);
+        const std::string listing = DumpIR(h.cfg());
+        EXPECT_EQ(listing.find("op270"), std::string::npos) << listing;
+        // The vector compare only the test read goes.
+        EXPECT_EQ(listing.find("op607"), std::string::npos) << listing;
+        SCWaveEvaluator wave;
+        ASSERT_TRUE(wave.Run(h.cfg(), lanes)) << wave.Error() << "\n" << listing;
+        EXPECT_EQ(wave.RanOn(after), lanes) << listing;
+        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+            if ((lanes >> l) & 1u) {
+                EXPECT_EQ(wave.Lane(l).Value(after->GetDst(0)), 3u) << l << "\n" << listing;
+            }
+        }
+    }
+}
+
+// Random counted loops with a per-lane if in the body, run on random waves:
+// a count that starts alike in every lane (a constant) runs the loop on a
+// scalar test, one that starts from each lane's own register on the loop's
+// masks; either way every lane ends with its own number of iterations and
+// the count of those its if's arm took.
+TEST(SCWaveCFGen, CountedLoopsGiveEveryLaneItsOwnIterations) {
+    constexpr uint32_t kAdd = CountedLoop::kAdd;
+    std::mt19937_64 random(31);
+    for (int program = 0; program < 60; ++program) {
+        const bool uniform = program % 2 == 0;
+        const uint64_t lanes = random() | 1u;
+        const uint64_t arm = random();
+        const uint32_t start = 1 + static_cast<uint32_t>(random() % 5);
+        IRTestHarness h;
+        CountedLoop counted(h);
+        SCInst* armMask = h.Add(counted.fn[0], h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+        armMask->SetSrcImmed64(0, arm);
+        WhileLoop* loop = counted.loop;
+        IfWithBreak* brk = counted.brk;
+        SCInst* counter = counted.counter;
+        SCInst* total = counted.total;
+        SCInst* taken = h.Def(311);
+        loop->header->Prepend(taken);
+        h.cfg().BuildDominators();
+        IfThenElse* inner = h.cfg().InsertIfThenElse(brk->closing, nullptr);
+        h.Add(inner->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, armMask->GetDst(0));
+        SCInst* plus = h.Add(inner->header->Successor(0), h.Def(kAdd));
+        plus->SetSrcOperand(0, taken->GetDst(0));
+        plus->SetSrcImmed(1, 1);
+        SCInst* same = h.Add(inner->header->Successor(1), h.Def(kMove));
+        same->SetSrcOperand(0, taken->GetDst(0));
+        SCInst* joined = h.Def(311);
+        joined->SetSrcOperand(0, plus->GetDst(0));
+        joined->SetSrcOperand(1, same->GetDst(0));
+        inner->closing->Prepend(joined);
+        if (uniform)
+            counter->SetSrcImmed(0, start);
+        else
+            counter->SetSrcOperand(0, Reg(h, OPERAND_VECTOR_REG, 0, 4));
+        taken->SetSrcImmed(0, 0);
+        taken->SetSrcOperand(1, joined->GetDst(0));
+        SCInst* outTotal = h.Add(loop->closing, h.Def(kMove));
+        outTotal->SetSrcOperand(0, total->GetDst(0));
+        SCInst* outTaken = h.Add(loop->closing, h.Def(kMove));
+        outTaken->SetSrcOperand(0, taken->GetDst(0));
+        ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr) << program;
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << program;
+        const std::string listing = DumpIR(h.cfg());
+        EXPECT_EQ(listing.find("op270") == std::string::npos, uniform) << program << "\n" << listing;
+        SCWaveEvaluator wave;
+        std::vector<uint32_t> counts(SCWaveEvaluator::kLanes);
+        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+            counts[l] = uniform ? start : 1 + static_cast<uint32_t>(random() % 6);
+            wave.Lane(l).SetRegister(0, counts[l]);
+        }
+        ASSERT_TRUE(wave.Run(h.cfg(), lanes)) << program << ": " << wave.Error() << "\n" << listing;
+        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+            if (((lanes >> l) & 1u) == 0) continue;
+            EXPECT_EQ(wave.Lane(l).Value(outTotal->GetDst(0)), counts[l]) << program << " lane " << l << "\n"
+                                                                          << listing;
+            EXPECT_EQ(wave.Lane(l).Value(outTaken->GetDst(0)), (arm >> l) & 1u ? counts[l] : 0u)
+                << program << " lane " << l << "\n"
+                << listing;
+        }
+    }
 }
 
 // A header without its branch is no if: an internal error, nothing read

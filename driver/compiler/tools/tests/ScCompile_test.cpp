@@ -55,8 +55,13 @@ const IntegerAdd kIntegerAdds[] = {
     {"1", "v_add_i32", "s[4:5], "},
 };
 
-// The listing with "ADD" standing for the generation's add.
+// The listing with "ADD" standing for the generation's add ("ADD0" for
+// one whose carry the allocator put in s[0:1]).
 std::string WithAdd(std::string listing, const IntegerAdd& add) {
+    for (size_t at = listing.find("ADD0 "); at != std::string::npos; at = listing.find("ADD0 ", at)) {
+        listing.insert(listing.find(", ", at) + 2, add.carry[0] != 0 ? "s[0:1], " : "");
+        listing.replace(at, 4, add.mnemonic);
+    }
     for (size_t at = listing.find("ADD "); at != std::string::npos; at = listing.find("ADD ", at)) {
         listing.insert(listing.find(", ", at) + 2, add.carry);
         listing.replace(at, 3, add.mnemonic);
@@ -267,7 +272,10 @@ TEST(ScCompile, DiscardsBecomeMachineCode) {
 // generation's compare that writes EXEC, a few, and the branch goes when no
 // code is left to skip); there the save is a plain copy of EXEC and the
 // compare narrows EXEC itself. A counted loop's
-// count goes down by the integer add of each generation ("ADD").
+// count goes down by the integer add of each generation ("ADD"). A count
+// every lane holds alike is tested once for the wave: the first running
+// lane's count read into a scalar register, a scalar compare and a branch
+// on SCC, and the loop needs no mask of its lanes.
 TEST(ScCompile, ControlFlowBecomesMachineCode) {
     struct Case {
         const char* what;
@@ -589,30 +597,18 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A loop over an integer constant counts its iterations down (v0 from
-        // 3) and leaves at the top once none is left: r0 = (3, 3, 3, 3).
+        // 3) and leaves at the top once none is left: r0 = (3, 3, 3, 3). The
+        // three no-ops put the loop's top on its eight-dword line.
         {"counted loop",
          {"7", "6", "5", "4", "3", "2", "1"},
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
          "def i0, 3, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0, 0, 0\n"
          "mov r0, l0.y\nloop i0\nadd r0, r0, l0.x\nendloop\nmov o0, r0\n"
          "endmain\nend\n",
-         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
-         "v_mov_b32 v0, 3\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\ns_nop 0x0000\n"
-         // The exit test: none left breaks out.
-         "v_cmp_eq_i32 s[4:5], v0, 0\n"
-         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_000E\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001B\ns_and_b64 exec, s[4:5], s[2:3]\n"
-         // The body, then one iteration fewer and the back edge.
-         "v_add_f32 v4, v4, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\n"
-         "ADD v0, v0, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
-         "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
-         "s_endpgm\n",
-         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\nv_mov_b32 v0, 3\nv_mov_b32 v1, 0\n"
-         "v_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\ns_nop 0x0000\ns_mov_b64 s[4:5], exec\n"
-         "v_cmpx_eq_i32 exec, v0, 0\ns_cbranch_execz label_000E\ns_andn2_b64 s[2:3], s[2:3], exec\n"
-         "s_cbranch_scc0 label_001B\ns_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v4, v4, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\nv_add_u32 v0, v0, -1\n"
-         "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
+         "v_mov_b32 v0, 3\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_readfirstlane_b32 s0, v0\ns_cmp_eq_i32 s0, 0\n"
+         "s_cbranch_scc0 label_000C\ns_branch label_0017\nv_add_f32 v4, v4, 1.0\nv_add_f32 v1, v1, 1.0\n"
+         "v_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\nADD0 v0, v0, -1\ns_branch label_0008\n"
          "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A product of the pixel's position invariant in the counted loop is
@@ -625,26 +621,13 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "mov r0, l0.x\nloop i0\nmul r1, v0, l0.y\nmul r0, r0, r1\nendloop\nmov o0, r0\n"
          "endmain\nend\n",
          "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
-         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
-         "v_mov_b32 v4, 3\nv_mov_b32 v5, 1.0\nv_mov_b32 v6, 1.0\nv_mov_b32 v7, 1.0\nv_mov_b32 v8, 1.0\ns_nop 0x0000\n"
-         "v_cmp_eq_i32 s[4:5], v4, 0\n"
-         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0016\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001F\ns_and_b64 exec, s[4:5], s[2:3]\n"
-         // The body: the products only.
-         "v_mul_legacy_f32 v8, v8, v3\nv_mul_legacy_f32 v5, v5, v0\nv_mul_legacy_f32 v6, v6, v1\n"
-         "v_mul_legacy_f32 v7, v7, v2\n"
-         "ADD v4, v4, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\n"
-         "v_cvt_pkrtz_f16_f32 v0, v5, v6\nv_cvt_pkrtz_f16_f32 v1, v7, v8\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
-         "s_endpgm\n",
-         "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
-         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\nv_mov_b32 v4, 3\n"
-         "v_mov_b32 v5, 1.0\nv_mov_b32 v6, 1.0\nv_mov_b32 v7, 1.0\nv_mov_b32 v8, 1.0\ns_nop 0x0000\n"
-         "s_mov_b64 s[4:5], exec\nv_cmpx_eq_i32 exec, v4, 0\ns_cbranch_execz label_0016\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001F\ns_and_b64 exec, s[4:5], s[2:3]\n"
-         "v_mul_legacy_f32 v8, v8, v3\nv_mul_legacy_f32 v5, v5, v0\nv_mul_legacy_f32 v6, v6, v1\n"
-         "v_mul_legacy_f32 v7, v7, v2\nv_add_u32 v4, v4, -1\ns_mov_b64 exec, s[2:3]\n"
-         "s_branch label_0010\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v5, v6\n"
-         "v_cvt_pkrtz_f16_f32 v1, v7, v8\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+         "v_mul_legacy_f32 v2, v2, 2.0\nv_mov_b32 v4, 3\nv_mov_b32 v5, 1.0\nv_mov_b32 v6, 1.0\n"
+         "v_mov_b32 v7, 1.0\nv_mov_b32 v8, 1.0\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "v_readfirstlane_b32 s0, v4\ns_cmp_eq_i32 s0, 0\ns_cbranch_scc0 label_0014\n"
+         "s_branch label_001B\nv_mul_legacy_f32 v8, v8, v3\nv_mul_legacy_f32 v5, v5, v0\n"
+         "v_mul_legacy_f32 v6, v6, v1\nv_mul_legacy_f32 v7, v7, v2\nADD0 v4, v4, -1\n"
+         "s_branch label_0010\nv_cvt_pkrtz_f16_f32 v0, v5, v6\nv_cvt_pkrtz_f16_f32 v1, v7, v8\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // The same product added in the loop instead: the multiply feeding
         // the add is one multiply-add in the body, so nothing is left to
         // move out: r0 = 3 x (2x, 2y, 2z, 2w).
@@ -654,24 +637,13 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "def i0, 3, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0x40000000, 0, 0\n"
          "mov r0, l0.z\nloop i0\nmul r1, v0, l0.y\nadd r0, r0, r1\nendloop\nmov o0, r0\n"
          "endmain\nend\n",
-         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
-         "v_mov_b32 v4, 3\nv_mov_b32 v5, 0\nv_mov_b32 v6, 0\nv_mov_b32 v7, 0\nv_mov_b32 v8, 0\ns_nop 0x0000\n"
-         "v_cmp_eq_i32 s[4:5], v4, 0\n"
-         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_000E\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001B\ns_and_b64 exec, s[4:5], s[2:3]\n"
-         "v_mad_legacy_f32 v8, v3, 2.0, v8\nv_mad_legacy_f32 v5, v0, 2.0, v5\nv_mad_legacy_f32 v6, v1, 2.0, v6\n"
-         "v_mad_legacy_f32 v7, v2, 2.0, v7\n"
-         "ADD v4, v4, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
-         "v_cvt_pkrtz_f16_f32 v0, v5, v6\nv_cvt_pkrtz_f16_f32 v1, v7, v8\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
-         "s_endpgm\n",
-         "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\nv_mov_b32 v4, 3\nv_mov_b32 v5, 0\n"
-         "v_mov_b32 v6, 0\nv_mov_b32 v7, 0\nv_mov_b32 v8, 0\ns_nop 0x0000\ns_mov_b64 s[4:5], exec\n"
-         "v_cmpx_eq_i32 exec, v4, 0\ns_cbranch_execz label_000E\ns_andn2_b64 s[2:3], s[2:3], exec\n"
-         "s_cbranch_scc0 label_001B\ns_and_b64 exec, s[4:5], s[2:3]\nv_mad_legacy_f32 v8, v3, 2.0, v8\n"
+         "v_mov_b32 v4, 3\nv_mov_b32 v5, 0\nv_mov_b32 v6, 0\nv_mov_b32 v7, 0\nv_mov_b32 v8, 0\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_readfirstlane_b32 s0, v4\ns_cmp_eq_i32 s0, 0\n"
+         "s_cbranch_scc0 label_000C\ns_branch label_0017\nv_mad_legacy_f32 v8, v3, 2.0, v8\n"
          "v_mad_legacy_f32 v5, v0, 2.0, v5\nv_mad_legacy_f32 v6, v1, 2.0, v6\n"
-         "v_mad_legacy_f32 v7, v2, 2.0, v7\nv_add_u32 v4, v4, -1\ns_mov_b64 exec, s[2:3]\n"
-         "s_branch label_0008\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v5, v6\n"
-         "v_cvt_pkrtz_f16_f32 v1, v7, v8\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+         "v_mad_legacy_f32 v7, v2, 2.0, v7\nADD0 v4, v4, -1\ns_branch label_0008\n"
+         "v_cvt_pkrtz_f16_f32 v0, v5, v6\nv_cvt_pkrtz_f16_f32 v1, v7, v8\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A continue inside the counted loop: the lanes whose x is below the
         // iteration number set the flag (v7: 1 in the continue's arm, 0 in
         // the other), and the rest of the body runs under a guard where it is
@@ -684,29 +656,26 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "mov r0, l0.y\nmov r1, l0.y\nloop i0\nadd r1, r1, l0.x\n"
          "lt r2, v0.x, r1.x\ncontinue_logicalnz r2.x\nadd r0, r0, l0.x\n"
          "endloop\nmov o0, r0\nendmain\nend\n",
-         "v_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\ns_mov_b64 s[0:1], exec\n"
-         "s_mov_b64 s[2:3], exec\nv_mov_b32 v5, 4\nv_mov_b32 v6, 0\nv_cmp_eq_i32 s[4:5], v5, 0\n"
-         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_000E\ns_andn2_b64 s[2:3], s[2:3], exec\n"
-         "s_cbranch_scc0 label_002A\ns_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v6, v6, 1.0\n"
-         "v_cmp_gt_f32 s[4:5], v6, v0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0016\n"
-         "v_mov_b32 v7, 1\ns_andn2_b64 exec, s[4:5], exec\n"
-         "v_mov_b32 v7, 0\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v7, 0\n"
-         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_add_f32 v4, v4, 1.0\ns_cbranch_execz label_0025\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\ns_mov_b64 exec, s[4:5]\n"
-         "ADD v5, v5, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
+         "v_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\nv_mov_b32 v5, 4\n"
+         "v_mov_b32 v6, 0\ns_nop 0x0000\ns_nop 0x0000\nv_readfirstlane_b32 s0, v5\ns_cmp_eq_i32 s0, 0\n"
+         "s_cbranch_scc0 label_000C\ns_branch label_0026\nv_add_f32 v6, v6, 1.0\n"
+         "v_cmp_gt_f32 s[0:1], v6, v0\ns_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_0013\n"
+         "v_mov_b32 v7, 1\ns_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v7, 0\ns_mov_b64 exec, s[0:1]\n"
+         "v_cmp_ne_i32 s[2:3], v7, 0\ns_andn2_b64 exec, s[0:1], s[2:3]\nv_add_f32 v4, v4, 1.0\n"
+         "s_cbranch_execz label_0022\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
+         "v_add_f32 v3, v3, 1.0\ns_mov_b64 exec, s[0:1]\nADD0 v5, v5, -1\ns_branch label_0008\n"
          "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
-         "v_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\ns_mov_b64 s[0:1], exec\n"
-         "s_mov_b64 s[2:3], exec\nv_mov_b32 v5, 4\nv_mov_b32 v6, 0\ns_mov_b64 s[4:5], exec\n"
-         "v_cmpx_eq_i32 exec, v5, 0\ns_cbranch_execz label_000E\ns_andn2_b64 s[2:3], s[2:3], exec\n"
-         "s_cbranch_scc0 label_002A\ns_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v6, v6, 1.0\n"
-         "s_mov_b64 s[4:5], exec\nv_cmpx_gt_f32 exec, v6, v0\ns_cbranch_execz label_0016\n"
-         "v_mov_b32 v7, 1\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v7, 0\ns_mov_b64 exec, s[4:5]\n"
-         "v_cmp_ne_i32 s[6:7], v7, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_add_f32 v4, v4, 1.0\n"
-         "s_cbranch_execz label_0025\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
-         "v_add_f32 v3, v3, 1.0\ns_mov_b64 exec, s[4:5]\nv_add_u32 v5, v5, -1\ns_mov_b64 exec, s[2:3]\n"
-         "s_branch label_0008\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v1, v2\n"
-         "v_cvt_pkrtz_f16_f32 v1, v3, v4\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+         "v_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\nv_mov_b32 v5, 4\n"
+         "v_mov_b32 v6, 0\ns_nop 0x0000\ns_nop 0x0000\nv_readfirstlane_b32 s0, v5\ns_cmp_eq_i32 s0, 0\n"
+         "s_cbranch_scc0 label_000C\ns_branch label_0026\nv_add_f32 v6, v6, 1.0\ns_mov_b64 s[0:1], exec\n"
+         "v_cmpx_gt_f32 exec, v6, v0\ns_cbranch_execz label_0013\nv_mov_b32 v7, 1\n"
+         "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v7, 0\ns_mov_b64 exec, s[0:1]\n"
+         "v_cmp_ne_i32 s[2:3], v7, 0\ns_andn2_b64 exec, s[0:1], s[2:3]\nv_add_f32 v4, v4, 1.0\n"
+         "s_cbranch_execz label_0022\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
+         "v_add_f32 v3, v3, 1.0\ns_mov_b64 exec, s[0:1]\nv_add_u32 v5, v5, -1\ns_branch label_0008\n"
+         "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A vertex shader: the fetched attribute (after the four id
         // registers) is scaled into the position and offset into the first
         // parameter; the position export ends the position exports.

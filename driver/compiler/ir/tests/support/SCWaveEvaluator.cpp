@@ -17,7 +17,7 @@ constexpr uint32_t kOpMove = 448, kOpNot = 462, kOpOr = 468, kOpXor = 506;
 constexpr uint32_t kOpNand = 455, kOpSaveInactive = 466, kOpWholeQuad = 501;
 constexpr uint32_t kOpSccClear = 378, kOpSccSet = 379, kOpVccNonZero = 380, kOpVccZero = 381;
 constexpr uint32_t kOpCountHigh = 791, kOpCountLow = 792, kOpCount64 = 793, kOpVectorMove = 824;
-constexpr uint32_t kOpSwizzle = 126, kOpReadLane = 923;
+constexpr uint32_t kOpSwizzle = 126, kOpReadLane = 923, kOpReadFirstLane = 922;
 constexpr uint32_t kOpLoweredKill = 299;
 constexpr uint32_t kOpSelect = 609, kOpAddCarryIn = 536, kOpSubBorrowIn = 958;
 
@@ -140,7 +140,8 @@ bool SCWaveEvaluator::RunVector(const SCInst& inst) {
     const SCOperand* dst = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
     if (inst.opcode == kOpCountHigh || inst.opcode == kOpCountLow || inst.opcode == kOpCount64)
         return RunMaskedCount(inst);
-    if (inst.opcode == kOpSwizzle || inst.opcode == kOpReadLane) return RunCrossLane(inst);
+    if (inst.opcode == kOpSwizzle || inst.opcode == kOpReadLane || inst.opcode == kOpReadFirstLane)
+        return RunCrossLane(inst);
     uint64_t bits = 0;
     for (int l = 0; l < kLanes; ++l) {
         // A move with a second source writes only the live lanes; the others
@@ -208,6 +209,15 @@ bool SCWaveEvaluator::RunCrossLane(const SCInst& inst) {
     for (int l = 0; l < kLanes; ++l)
         if (!lanes_[l].ReadSource(inst, 0, values[l])) values[l] = 0;
     const SCOperand* dst = inst.GetDst(0);
+    // The first running lane's value, for every lane: a scalar register
+    // (lane 0's when none runs, as the hardware reads it).
+    if (inst.opcode == kOpReadFirstLane) {
+        int first = 0;
+        while (first < kLanes && !Live(exec_, first)) ++first;
+        const uint64_t value = values[first < kLanes ? first : 0] & 0xffffffffu;
+        for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(dst, value);
+        return true;
+    }
     if (inst.opcode == kOpReadLane) {
         uint64_t lane = 0;
         if (!lanes_[0].ReadSource(inst, 1, lane) || lane >= kLanes) {

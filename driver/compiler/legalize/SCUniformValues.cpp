@@ -1,0 +1,210 @@
+#include "SCUniformValues.h"
+
+#include "CFRegion.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpIfZero = 283, kOpIfNonZero = 284;
+constexpr uint32_t kOpUniformFirst = 285, kOpUniformLast = 294;
+constexpr uint32_t kOpLaneMaskMove = 448;
+// Mask logic: AND, ANDN2, OR, ORN2, NOT, XOR.
+constexpr uint32_t kMaskLogic[] = {339, 335, 468, 465, 462, 506};
+
+// What makes a value of its own in each lane whatever it reads: the input,
+// live-mask and internal pseudos, the lane-index counts, a write of one lane.
+constexpr uint32_t kLaneValueOpcodes[] = {266, 271, 295, 297, 304, 320, 791, 792, 793, 996};
+
+bool MakesLaneValues(const SCInst* inst) {
+    for (uint32_t op : kLaneValueOpcodes)
+        if (op == inst->opcode) return true;
+    // Reads of neighbouring lanes, which may be helpers or not running.
+    return inst->NeedsWholeQuadMode();
+}
+
+bool IsMaskLogic(uint32_t opcode) {
+    for (uint32_t op : kMaskLogic)
+        if (op == opcode) return true;
+    return false;
+}
+
+bool IsAllOrNone(const SCOperand* op) {
+    return op != nullptr && op->IsImmediate() && (op->payload == 0 || op->payload == ~uint64_t{0});
+}
+
+} // namespace
+
+const SCUniformValues::RegionFacts& SCUniformValues::Facts(const CFRegion* region) const {
+    static const RegionFacts kNone;
+    if (region == nullptr) return kNone;
+    if (const auto it = facts_.find(region); it != facts_.end()) return it->second;
+    // The parents first, without recursion: a deep nest is a long chain.
+    std::vector<const CFRegion*> chain;
+    for (const CFRegion* r = region; r != nullptr && facts_.count(r) == 0; r = r->parent) chain.push_back(r);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const CFRegion* r = *it;
+        RegionFacts facts = r->parent != nullptr ? facts_.at(r->parent) : RegionFacts{};
+        facts.depth += 1;
+        facts.inArm =
+            facts.inArm || (r->parent != nullptr && (r->parent->IsIfThenElse() || r->parent->IsIfWithBreak()));
+        if (r->IsWhileLoop()) facts.loop = r;
+        facts_.emplace(r, facts);
+    }
+    return facts_.at(region);
+}
+
+const CFRegion* SCUniformValues::LoopRunning(const SCBlock* block) const {
+    const CFRegion* loop = Facts(block->region).loop;
+    if (loop != nullptr && loop->closing == block) loop = Facts(loop->parent).loop;
+    return loop;
+}
+
+bool SCUniformValues::Within(const CFRegion* region, const CFRegion* outer) const {
+    const int depth = Facts(outer).depth;
+    while (region != nullptr && Facts(region).depth > depth) region = region->parent;
+    return region == outer;
+}
+
+// Loops nest: the reader runs in every loop the definition runs in when it
+// runs in the innermost one.
+bool SCUniformValues::ReadInDefiningLoops(const SCInst* def, const SCBlock* at) const {
+    const CFRegion* loop = LoopRunning(def->block);
+    return loop == nullptr || (at != loop->closing && Within(at->region, loop));
+}
+
+bool SCUniformValues::InsideAnArm(const SCBlock* block) const {
+    const CFRegion* r = block->region;
+    if (r == nullptr) return false;
+    // Blocks of an if other than its header run in its arms (its join too,
+    // taken conservatively).
+    if (r->header != block && (r->IsIfThenElse() || r->IsIfWithBreak())) return true;
+    return Facts(r).inArm;
+}
+
+bool SCUniformValues::IsUniformValue(const SCOperand* op, const SCBlock* at) const {
+    if (op == nullptr) return false;
+    switch (op->kind) {
+    case OPERAND_IMMEDIATE:
+    case OPERAND_SCALAR_REG:
+    case OPERAND_SCC:
+    case OPERAND_SCALAR_TEMP: return true;
+    case OPERAND_VECTOR_TEMP: {
+        const SCInst* def = op->Definer();
+        return def != nullptr && def->block != nullptr && varying_.count(def) == 0 && ReadInDefiningLoops(def, at);
+    }
+    case OPERAND_LANE_MASK_TEMP: return IsUniformMask(op, at);
+    default: return false;
+    }
+}
+
+bool SCUniformValues::IsUniformMask(const SCOperand* op, const SCBlock* at) const {
+    if (op == nullptr) return false;
+    if (IsAllOrNone(op)) return true;
+    if (op->kind != OPERAND_LANE_MASK_TEMP) return false;
+    const SCInst* def = op->Definer();
+    return def != nullptr && def->block != nullptr && varying_.count(def) == 0 && ReadInDefiningLoops(def, at);
+}
+
+size_t SCUniformValues::ReaderCount(const SCInst* inst) const {
+    const auto it = readers_.find(inst);
+    return it == readers_.end() ? 0 : it->second.size();
+}
+
+// Every way into the join comes through the if: from its header or a block
+// of its arms (a continue from elsewhere in a loop joins there too).
+const SCInst* SCUniformValues::JoinCondition(const SCBlock* join) const {
+    const CFRegion* r = join->region;
+    if (r == nullptr || r->closing != join || !(r->IsIfThenElse() || r->IsIfWithBreak()) || r->header == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < join->PredecessorCount(); ++i) {
+        const SCBlock* p = join->Predecessor(i);
+        if (p == r->header) continue;
+        if (p == join || !Within(p->region, r)) return nullptr;
+    }
+    return r->header->LastInst();
+}
+
+bool SCUniformValues::VariesAsPhi(const SCInst* phi) const {
+    for (uint32_t s = 0; s < phi->SrcSlotCount(); ++s)
+        if (!IsUniformValue(phi->GetSrcOperand(s), phi->block)) return true;
+    const CFRegion* r = phi->block->region;
+    if (r != nullptr && r->IsWhileLoop() && r->header == phi->block) return false;
+    const SCInst* branch = JoinCondition(phi->block);
+    if (branch == nullptr) return true;
+    if (branch->opcode >= kOpUniformFirst && branch->opcode <= kOpUniformLast) return false;
+    if ((branch->opcode != kOpIfZero && branch->opcode != kOpIfNonZero) || branch->SrcSlotCount() == 0) return true;
+    return !IsUniformMask(branch->GetSrcOperand(0), branch->block);
+}
+
+bool SCUniformValues::Varies(const SCInst* inst) const {
+    if (inst->IsPhi()) return VariesAsPhi(inst);
+    if (inst->GetDstCount() == 0 || MakesLaneValues(inst)) return true;
+    const uint32_t kind = inst->GetDstKind(0);
+    const auto sourcesUniform = [&] {
+        for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
+            if (!IsUniformValue(inst->GetSrcOperand(s), inst->block)) return false;
+        return true;
+    };
+    if (kind == OPERAND_LANE_MASK_TEMP) {
+        if (inst->GetDstCount() != 1) return true;
+        if (inst->opcode == kOpLaneMaskMove && inst->SrcSlotCount() == 1 && inst->GetSrcOperand(0) != nullptr &&
+            inst->GetSrcOperand(0)->IsImmediate())
+            return !IsAllOrNone(inst->GetSrcOperand(0));
+        if (inst->IsVectorAlu() && inst->IsCompare()) return !sourcesUniform();
+        if (IsMaskLogic(inst->opcode)) {
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
+                if (!IsUniformMask(inst->GetSrcOperand(s), inst->block)) return true;
+            return false;
+        }
+        return true;
+    }
+    if (kind == OPERAND_VECTOR_TEMP) {
+        // A carry out of uniform values is uniform too.
+        for (uint32_t d = 1; d < inst->GetDstCount(); ++d)
+            if (inst->GetDstKind(d) != OPERAND_LANE_MASK_TEMP && inst->GetDstKind(d) != OPERAND_VECTOR_TEMP)
+                return true;
+        return !inst->IsVectorAlu() || !sourcesUniform();
+    }
+    return inst->GetDstCount() != 1;
+}
+
+void SCUniformValues::MarkVarying(const SCInst* inst, std::vector<const SCInst*>& work) {
+    if (varying_.insert(inst).second) work.push_back(inst);
+}
+
+void SCUniformValues::Run() {
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                const SCOperand* op = inst->GetSrcOperand(s);
+                if (op == nullptr || !SCOperand::IsTempKind(op->kind) || op->Definer() == nullptr) continue;
+                readers_[op->Definer()].push_back(inst);
+            }
+            // The phis of a join read the if's condition through the arm
+            // each lane took.
+            if (inst->IsPhi())
+                if (const SCInst* branch = JoinCondition(b);
+                    branch != nullptr && branch->SrcSlotCount() > 0 && branch->GetSrcOperand(0) != nullptr &&
+                    SCOperand::IsTempKind(branch->GetSrcKind(0)) && branch->GetSrcOperand(0)->Definer() != nullptr)
+                    readers_[branch->GetSrcOperand(0)->Definer()].push_back(inst);
+        }
+    std::vector<const SCInst*> work;
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (Varies(inst)) MarkVarying(inst, work);
+    while (!work.empty()) {
+        const SCInst* inst = work.back();
+        work.pop_back();
+        const auto it = readers_.find(inst);
+        if (it == readers_.end()) continue;
+        for (const SCInst* reader : it->second)
+            if (varying_.count(reader) == 0 && Varies(reader)) MarkVarying(reader, work);
+    }
+}
+
+} // namespace sc
