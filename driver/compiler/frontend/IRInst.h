@@ -265,6 +265,7 @@ public:
     void SetBlock(Block* block) { block_ = block; }
     ArenaVector<IRInst*>* Users() const { return users_; }
     int32_t IndexBase() const { return indexBase_; }
+    void SetIndexBase(int32_t base) { indexBase_ = base; }
     int32_t ILPosition() const { return ilPosition_[0]; }
     void SetILPosition(int32_t position) { ilPosition_[0] = position; }
 
