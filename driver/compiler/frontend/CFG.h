@@ -567,6 +567,7 @@ private:
     void IndexLiteral(IRInst* entry);
     // Pieces of the interface phases (InterfacePlacement.cpp).
     void CloseInterfaceRange();
+    IRInst* NewInterfaceMerge();
     void TakeSlot(VRegInfo* reg, int32_t slot);
     void ProjectIndexedWrite(IRInst* inst);
     VRegInfo* PixelInputRegister(int32_t number);

@@ -71,6 +71,13 @@ void AppendSource(IRInst* inst, VRegInfo* reg, FrontEndSession* compiler) {
 
 } // namespace
 
+IRInst* CFG::NewInterfaceMerge() {
+    IRInst* merge = IRInst::Create(IrMerge, compiler_, true);
+    merge->SetFlags2(IRInst::kFlag2Destination);
+    merge->SetOperandVReg(0, FindOrCreateVReg(kTypeBLK, 0, 0), compiler_);
+    return merge;
+}
+
 void CFG::CloseInterfaceRange() {
     if (rangeFlags_ & kRangeInterfaceClosed) return;
     rangeFlags_ |= kRangeInterfaceClosed;
@@ -170,9 +177,7 @@ void CFG::PlacePixelInputs() {
     const int32_t first = placedInterfaceRange_.low > firstInput ? placedInterfaceRange_.low : firstInput;
     inputShift_ = first - placedInterfaceRange_.low;
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
-    IRInst* merge = IRInst::Create(IrMerge, compiler_, true);
-    merge->SetFlags2(IRInst::kFlag2Destination);
-    merge->SetOperandVReg(0, FindOrCreateVReg(kTypeBLK, 0, 0), compiler_);
+    IRInst* merge = NewInterfaceMerge();
     int32_t slot = first;
     for (int32_t number = placedInterfaceRange_.low; number <= placedInterfaceRange_.high; ++number, ++slot) {
         VRegInfo* reg = PixelInputRegister(number);
@@ -214,9 +219,7 @@ void CFG::PlaceVertexInputs() {
     // the front-end path does not lay out; no expansion asks for it yet.
     if (!(rangeFlags_ & kRangeVByMerge)) compiler_->Fail(CompileSession::kErrorNotSupported, IrScratchStore);
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
-    IRInst* merge = IRInst::Create(IrMerge, compiler_, true);
-    merge->SetFlags2(IRInst::kFlag2Destination);
-    merge->SetOperandVReg(0, FindOrCreateVReg(kTypeBLK, 0, 0), compiler_);
+    IRInst* merge = NewInterfaceMerge();
     int32_t slot = first;
     for (int32_t number = placedVRange_.low; number <= placedVRange_.high; ++number, ++slot) {
         VRegInfo* reg = FindVReg(kTypeV, number);

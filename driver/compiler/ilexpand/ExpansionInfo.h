@@ -448,6 +448,19 @@ private:
 
     // Sampling and texel loads (ExpansionSampling.cpp).
     void ExpandSample(const SamplingRow& row);
+    // Front-end path (ExpansionFrontEndSampling.cpp): one texture
+    // instruction of the row's opcode reading the copied sources and the
+    // resource's and sampler's descriptors.
+    void FrontEndSample(const SamplingRow& row);
+    // A copy of an IL source (its swizzle and modifiers applied) in a new
+    // temporary, and the IL destination written from one.
+    VRegInfo* FrontEndCopy(const Operand& operand);
+    void FrontEndMoveToDestination(const Operand& destination, VRegInfo* value);
+    // The register of a descriptor table's address (0 resources, 2
+    // samplers), defined once in the entry block, and a descriptor loaded
+    // from it, shared by the samples of one block.
+    VRegInfo* FrontEndDescriptorTable(uint32_t slot);
+    VRegInfo* FrontEndDescriptor(uint32_t index, bool sampler);
     // The IL destination written from `source` under its mask and clamp (an
     // output's export notes the write).
     void MoveValueToILDest(const Operand& destination, const Source& source, int32_t frontEndOpcode);
@@ -563,6 +576,11 @@ private:
     // one per kind, id and size in the entry block.
     ArenaVector<SCInst*> descriptorReads_;
     SCInst* geometryRing_ = nullptr; // direct path: the geometry ring's descriptor read
+    // Front-end path: the descriptor table registers, and the descriptor
+    // loads made so far.
+    VRegInfo* descriptorTables_[3] = {};
+    ArenaVector<IRInst*>* frontEndDescriptorLoads_ = nullptr;
+    ArenaVector<uint32_t>* frontEndDescriptorIndexes_ = nullptr;
     // Direct path: the memory operands the current IL instruction read, each
     // loaded once before the instruction's first use of it, as the IL reads
     // every source before it writes its destination.

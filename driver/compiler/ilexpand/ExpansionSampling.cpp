@@ -572,9 +572,12 @@ void ExpansionInfo::OffsetTexelAddress(VRegInfo* coordinates, uint32_t offsetWor
 
 void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     // The half-precision, packed and eight-texel gathers have no machine
-    // form; the front-end form of image instructions is not built.
+    // form; the front-end path has its own form of the others.
     if (row.flags & (kFlagHalfGather | kFlagGather8 | kFlagPackedGather)) NotSupported();
-    if (!machineMode_) NotSupported();
+    if (!machineMode_) {
+        FrontEndSample(row);
+        return;
+    }
     const bool gather = row.flags & kFlagGather;
     // The old gather rule (unnormalized coordinates at the sampled level,
     // the components reordered) is not built.

@@ -188,18 +188,18 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_discard", kCode, 0, kTranslation},
         {"ps_facing", kCode, 0, kTranslation},
         {"ps_flow", kCode, 0, kTranslation},
-        {"ps_gather", kCode, 0, 199}, // fetch4
+        {"ps_gather", kCode, 0, kTranslation},
         {"ps_lighting", kCode, 0, kTranslation},
         {"ps_literal_color", kCode, 0, kTranslation},
         {"ps_loops", kCode, 0, kTranslation},
         {"ps_recipes", kCode, 0, kTranslation},
         {"ps_resource_queries", kCode, 0, 135}, // resinfo
-        {"ps_sample", kCode, 0, 136},
+        {"ps_sample", kCode, 0, 139}, // sample_l of a cube map
         {"ps_sample_controls", kCode, 0, 136},
         {"ps_sample_counts", kCode, 0, 200}, // sampleinfo
-        {"ps_sample_gradients", kCode, 0, 138},
-        {"ps_sample_implicit", kCode, 0, 136},
-        {"ps_sample_level", kCode, 0, 139},
+        {"ps_sample_gradients", kCode, 0, kTranslation},
+        {"ps_sample_implicit", kCode, 0, kTranslation},
+        {"ps_sample_level", kCode, 0, kTranslation},
         {"ps_shade", kCode, 0, kTranslation},
         {"vs_literal_position", kCode, 0, kTranslation},
         {"vs_passthrough", kCode, 0, kTranslation},

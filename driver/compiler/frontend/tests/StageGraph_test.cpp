@@ -68,6 +68,23 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
          "SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat,AddFloat,MulAddFloat,MovFloat,MovFloat,MulFloat,MulAddFloat,"
          "RecipFF,SetGE_Dx10) IF_HEADER(Cmp1D) SIMPLE(LogClamp) SIMPLE(AddFloat) IF_FOOTER SIMPLE(SetEInt) "
          "IF_HEADER(Cmp1D) SIMPLE(SetGTInt) SIMPLE(MovFloat) IF_FOOTER SIMPLE(MovFloat,MovFloat) EXIT"},
+        // Each sample copies its sources, loads the descriptors of its
+        // resource and sampler (once per block) and writes its destination
+        // whole; a level without an operand of its own moves into the
+        // coordinates' w, and an array's slice is rounded.
+        {"ps_gather", 0,
+         "ENTRY(LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,CbLoad,CbLoad,Fetch4,MovFloat,MovFloat,CbLoad,"
+         "Gather4_C_YB,MovFloat,MovFloat,MovFloat,Gather4_L,AddFloat,AddFloat) EXIT"},
+        {"ps_sample_gradients", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,MovFloat,MovFloat,CbLoad,CbLoad,"
+         "SampleG,MovFloat,MovFloat,MovFloat,MovFloat,RoundNearestEven,CbLoad,SampleCG_YB,MovFloat,CbLoad,FetchLoad,"
+         "AddFloat,AddFloat) EXIT"},
+        {"ps_sample_implicit", 0,
+         "ENTRY(LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,CbLoad,CbLoad,FetchTextureMap,MovFloat,MovFloat,"
+         "CbLoad,SampleC_YB,AddFloat) EXIT"},
+        {"ps_sample_level", 0,
+         "ENTRY(LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,MovFloat,MovFloat,CbLoad,CbLoad,SampleL,MovFloat,"
+         "MovFloat,RoundNearestEven,CbLoad,CbLoad,SampleCLZ_YB,MovFloat,FetchLoad,MulAddFloat,MovFloat) EXIT"},
         {"ps_shade", 0,
          "ENTRY(LoadConst) SIMPLE(MulFloat) IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE(MaxFloat) IF_FOOTER "
          "SIMPLE(MovFloat) EXIT"},

@@ -1,0 +1,193 @@
+#include "FrontEndHarness.h"
+
+#include "frontend/IROpcodes.h"
+#include "frontend/VRegInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+constexpr int32_t kCbLoad = 215;
+constexpr int32_t kMemInit = 128;
+constexpr int32_t kRoundNearestEven = 138;
+constexpr int32_t kConstantBuffer = 63;
+
+std::string SamplingProgram(const std::string& body) {
+    return "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+           "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+           "dcl_resource_id(1)_type(2darray)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+           "dcl_resource_id(2)_type(cubemap)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n" +
+           body + "mov o0, r0\nendmain\nend\n";
+}
+
+// The instructions of a block in order, markers left out.
+std::vector<IRInst*> Insts(Block* block) {
+    std::vector<IRInst*> out;
+    for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+         inst = static_cast<IRInst*>(inst->next))
+        out.push_back(inst);
+    return out;
+}
+
+IRInst* FindOpcode(Block* block, int32_t opcode, int skip = 0) {
+    for (IRInst* inst : Insts(block))
+        if (inst->Opcode() == opcode && skip-- == 0) return inst;
+    return nullptr;
+}
+
+// The main program's first block (the build leaves it after the entry).
+Block* Body(CFG* cfg) { return cfg->EntryBlock()->GetSuccessor(0); }
+
+// One texture instruction per sample, of the row's opcode: the copied
+// coordinates first, then (separate-operand forms) the level and the
+// comparison value through x, then the resource's and the sampler's
+// descriptors; without a separate form the level travels in the
+// coordinates' w, and an array's slice is rounded first.
+TEST(FrontEndSampling, SamplesReadTheirSourcesAndDescriptors) {
+    struct Case {
+        const char* body;
+        int32_t opcode;
+        uint32_t resource;
+        int32_t sources; // the instruction's, descriptors included
+        int32_t separateAt; // the source read through x, 0 for none
+        bool packedInW; // an IrMovFloat writes the coordinates' w
+        bool rounded; // the slice z is rounded
+    };
+    const Case cases[] = {
+        {"sample_resource(0)_sampler(0) r0, v0.xyxx\n", 88, 0, 3, 0, false, false},
+        {"sample_c_resource(0)_sampler(1) r0, v0, v0.w\n", 479, 0, 4, 2, false, false},
+        {"sample_l_resource(0)_sampler(0) r0, v0.xyxx, v0.z\n", 219, 0, 3, 0, true, false},
+        {"sample_c_lz_resource(1)_sampler(1) r0, v0, v0.w\n", 484, 1, 4, 2, false, true},
+        {"fetch4_l_resource(0)_sampler(0) r0, v0, v0.w\n", 677, 0, 3, 0, true, false},
+        {"load_resource(1) r0, v0.xyww\n", 216, 1, 2, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(SamplingProgram(c.body)), 0) << c.body;
+        CFG* cfg = h.cfg();
+        Block* body = Body(cfg);
+        IRInst* sample = FindOpcode(body, c.opcode);
+        ASSERT_NE(sample, nullptr) << c.body;
+        ASSERT_EQ(sample->OperandCount(), c.sources) << c.body;
+        EXPECT_EQ(sample->KindData(0), c.resource) << c.body;
+        // The coordinates are a copy of the IL source with its swizzle.
+        IRInst* copy = sample->GetOperand(1)->vreg->FirstDef();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->Opcode(), IrMovFloat) << c.body;
+        if (c.separateAt) EXPECT_EQ(sample->GetOperand(c.separateAt)->component, 0x00000000u) << c.body;
+        IRInst* packing = nullptr;
+        IRInst* rounding = nullptr;
+        for (IRInst* inst : Insts(body)) {
+            if (inst->GetDstValue() != sample->GetOperand(1)->vreg || inst == copy) continue;
+            if (inst->Opcode() == IrMovFloat) packing = inst;
+            if (inst->Opcode() == kRoundNearestEven) rounding = inst;
+        }
+        EXPECT_EQ(packing != nullptr, c.packedInW) << c.body;
+        if (packing) {
+            EXPECT_EQ(WriteMaskLetters(packing->GetOperand(0)->component), "DDDw");
+            EXPECT_EQ(packing->GetOperand(1)->component, 0x00000000u);
+        }
+        EXPECT_EQ(rounding != nullptr, c.rounded) << c.body;
+        if (rounding) {
+            EXPECT_EQ(WriteMaskLetters(rounding->GetOperand(0)->component), "DDwD");
+            EXPECT_EQ(rounding->GetOperand(1)->component, 0x02020202u);
+        }
+        // The descriptors: loads of the two tables, each defined once in
+        // the entry block; a load names no sampler.
+        const bool load = c.opcode == 216;
+        const int32_t first = c.sources - (load ? 1 : 2) + 1;
+        for (int32_t i = first; i <= c.sources; ++i) {
+            IRInst* descriptor = sample->GetOperand(i)->vreg->FirstDef();
+            ASSERT_NE(descriptor, nullptr);
+            ASSERT_EQ(descriptor->Opcode(), kCbLoad) << c.body;
+            VRegInfo* table = descriptor->GetOperand(1)->vreg;
+            EXPECT_EQ(table->RegType(), kConstantBuffer);
+            EXPECT_EQ(table->RegNum(), i == first ? 4096 : 4097);
+            ASSERT_EQ(table->DefinitionCount(), 1u);
+            EXPECT_EQ(table->FirstDef()->Opcode(), kMemInit);
+            EXPECT_EQ(table->FirstDef()->GetBlock(), cfg->EntryBlock());
+        }
+        EXPECT_EQ(sample->GetDstValue(), cfg->FindVReg(0, 0)) << "writes r0 itself";
+    }
+}
+
+// A descriptor is loaded once per block: two samples of one resource share
+// their loads, a sample in an if arm loads again; a resource and a sampler
+// of the same id are loads of different tables.
+TEST(FrontEndSampling, DescriptorLoadsAreSharedWithinABlock) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage(SamplingProgram("sample_resource(0)_sampler(0) r0, v0\n"
+                                           "sample_resource(0)_sampler(0) r1, v0.yxzw\n"
+                                           "if_logicalnz v0.x\n"
+                                           "sample_resource(0)_sampler(0) r0, r1\n"
+                                           "endif\n")),
+              0);
+    CFG* cfg = h.cfg();
+    Block* body = Body(cfg);
+    IRInst* first = FindOpcode(body, IrFetchTextureMap);
+    IRInst* second = FindOpcode(body, IrFetchTextureMap, 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->GetOperand(2)->vreg, second->GetOperand(2)->vreg);
+    EXPECT_EQ(first->GetOperand(3)->vreg, second->GetOperand(3)->vreg);
+    EXPECT_NE(first->GetOperand(2)->vreg, first->GetOperand(3)->vreg);
+    int loads = 0;
+    IRInst* inArm = nullptr;
+    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block)) {
+        for (IRInst* inst : Insts(block)) {
+            loads += inst->Opcode() == kCbLoad;
+            if (inst->Opcode() == IrFetchTextureMap && block != body) inArm = inst;
+        }
+    }
+    ASSERT_NE(inArm, nullptr);
+    EXPECT_NE(inArm->GetOperand(2)->vreg, first->GetOperand(2)->vreg);
+    EXPECT_EQ(inArm->GetOperand(2)->vreg->FirstDef()->GetBlock(), inArm->GetBlock());
+    EXPECT_EQ(loads, 4);
+}
+
+// A destination that does not take all four components, or saturates,
+// reads them from a temporary the instruction fills whole.
+TEST(FrontEndSampling, PartialDestinationsMoveFromAWholeResult) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage(SamplingProgram("mov r0, v0\nsample_resource(0)_sampler(0) r0.x_z_, v0\n")), 0);
+    Block* body = Body(h.cfg());
+    IRInst* sample = FindOpcode(body, IrFetchTextureMap);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(WriteMaskLetters(sample->GetOperand(0)->component), "wwww");
+    EXPECT_NE(sample->GetDstValue(), h.cfg()->FindVReg(0, 0));
+    auto* move = static_cast<IRInst*>(sample->next);
+    ASSERT_EQ(move->Opcode(), IrMovFloat);
+    EXPECT_EQ(move->GetDstValue(), h.cfg()->FindVReg(0, 0));
+    EXPECT_EQ(WriteMaskLetters(move->GetOperand(0)->component), "wDwD");
+    EXPECT_EQ(move->GetOperand(1)->vreg, sample->GetDstValue());
+}
+
+// An undeclared resource is a malformed program unless the option asks for
+// zeros (a move of 0, no sample); immediate offsets and cube maps have no
+// form here yet: not supported.
+TEST(FrontEndSampling, UndeclaredAndUnbuiltForms) {
+    {
+        FrontEndHarness h;
+        EXPECT_EQ(h.BuildStage(SamplingProgram("sample_resource(5)_sampler(0) r0, v0\n")),
+                  CompilerBase::kErrorUnsupportedConstruct);
+        EXPECT_EQ(h.compiler()->ErrorValue(), 5);
+    }
+    {
+        FrontEndHarness h;
+        h.compiler()->SetCurrentStage(1);
+        h.compiler()->SetOption(78);
+        ASSERT_EQ(h.BuildStage(SamplingProgram("sample_resource(5)_sampler(0) r0, v0\n")), 0);
+        EXPECT_EQ(FindOpcode(Body(h.cfg()), IrFetchTextureMap), nullptr);
+        EXPECT_EQ(FindOpcode(Body(h.cfg()), kCbLoad), nullptr);
+    }
+    for (const char* body :
+         {"sample_resource(0)_sampler(0)_aoffimmi(2,-4,6) r0, v0\n", "sample_resource(2)_sampler(0) r0, v0\n"}) {
+        FrontEndHarness h;
+        EXPECT_EQ(h.BuildStage(SamplingProgram(body)), CompilerBase::kErrorNotSupported) << body;
+    }
+}
+
+} // namespace

@@ -1,0 +1,243 @@
+// Sampling and texel loads on the front-end path: one front-end texture
+// instruction per IL instruction, of the sampling row's opcode (its
+// separate-operand form where the row has one):
+//
+//   t0 = mov v0.xyxx                     (each source copied)
+//   t1 = mov v0.xxxx                     (an extra operand)
+//   b  = meminit                         (the descriptor tables' address,
+//   s  = meminit                          once, in the entry block)
+//   rd = cbload b, l(3: resource)        (the descriptors, once per block)
+//   sd = cbload s, l(3: sampler)
+//   t2 = sample_c_yb t0, t1, rd, sd      (all four components)
+//   r0 = mov t2                          (the IL destination, its mask)
+//
+// Without a separate-operand form the comparison value, bias or level of
+// detail travels in the coordinates (the row's packing flags), and an
+// array's slice is rounded to the nearest layer first. The control word,
+// immediate offsets, indexed resources, buffers and cube maps have no form
+// here yet: they end the compile as not supported, never as an instruction
+// of another meaning.
+#include "ExpansionInfo.h"
+
+#include "frontend/CFG.h"
+#include "frontend/ComponentMasks.h"
+#include "frontend/HwLimits.h"
+#include "frontend/ILReader.h"
+#include "frontend/IRInst.h"
+#include "frontend/IROpcodes.h"
+#include "frontend/OpcodeTable.h"
+#include "frontend/StageDeclarations.h"
+#include "frontend/VRegInfo.h"
+#include "ir/MachineSession.h"
+#include "support/Arena.h"
+
+namespace sc {
+
+namespace {
+
+constexpr int32_t kTypeTemp = 0;
+constexpr int32_t kTypeConstantBuffer = 63;
+// The registers of the resource and sampler descriptor tables.
+constexpr int32_t kResourceTable = 4096;
+constexpr int32_t kSamplerTable = 4097;
+constexpr uint32_t kSamplerSlot = 2;
+constexpr int32_t kOpcodeRoundNearestEven = 138;
+constexpr int32_t kErrorResourceId = 5;
+constexpr uint32_t kOptionZeroUndeclaredResources = 78;
+
+constexpr uint32_t kTokenExtraWords = 0xFu << 28; // control, word 30, offsets, index
+constexpr uint32_t kFlagCompare = 0x1;
+constexpr uint32_t kFlagBias = 0x2;
+constexpr uint32_t kFlagGradients = 0x4;
+constexpr uint32_t kFlagOffsets = 0x8;
+constexpr uint32_t kFlagLod = 0x10;
+constexpr uint32_t kFlagGather = 0x20;
+constexpr uint32_t kFlagNoSampler = 0x40;
+constexpr uint32_t kFlagCompareInZ = 0x80;
+constexpr uint32_t kFlagCompareInW = 0x100;
+constexpr uint32_t kFlagLevelInW = 0x200;
+
+constexpr uint32_t kDimCube = 4, kDimBuffer = 7, kDim1DArray = 8, kDim2DArray = 9, kDim2DMsaaArray = 10;
+constexpr uint32_t kDimCubeArray = 13;
+constexpr uint32_t kILOpLoad = 134;
+constexpr uint32_t kILOpLoadPointer = 351;
+
+using ComponentMasks::OneComponentMask;
+using ComponentMasks::Replicate;
+
+} // namespace
+
+VRegInfo* ExpansionInfo::FrontEndCopy(const Operand& operand) {
+    IRInst* move = IRInst::Create(IrMovFloat, compiler_, false);
+    move->SetOperandRegister(0, compiler_->NextDescendingId(), kTypeTemp, compiler_);
+    move->SetOperandSwizzle(0, IRInst::kWriteAll);
+    BindSource(move, 1, operand);
+    move->SetOperandCount(1);
+    move->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
+    cfg_->AppendInst(move, current_);
+    return move->GetDstValue();
+}
+
+void ExpansionInfo::FrontEndMoveToDestination(const Operand& destination, VRegInfo* value) {
+    IRInst* move = IRInst::Create(IrMovFloat, compiler_, false);
+    BindDestination(move, destination);
+    if (value) {
+        move->SetOperandVReg(1, value, compiler_);
+        move->SetOperandSwizzle(1, IRInst::kIdentitySwizzle);
+    } else {
+        static const float kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        move->SetSrcLiteralFloat4(cfg_, 1, kZero);
+    }
+    move->SetOperandCount(1);
+    move->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
+    cfg_->AppendInst(move, current_);
+}
+
+VRegInfo* ExpansionInfo::FrontEndDescriptorTable(uint32_t slot) {
+    if (descriptorTables_[slot]) return descriptorTables_[slot];
+    VRegInfo* table =
+        cfg_->FindOrCreateVReg(kTypeConstantBuffer, slot == kSamplerSlot ? kSamplerTable : kResourceTable, 0);
+    descriptorTables_[slot] = table;
+    // Defined elsewhere already: the definition stands.
+    if (table->DefinitionCount() == 0) AppendMemInit(table, 0);
+    return table;
+}
+
+VRegInfo* ExpansionInfo::FrontEndDescriptor(uint32_t index, bool sampler) {
+    VRegInfo* table = FrontEndDescriptorTable(sampler ? kSamplerSlot : 0);
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    if (!frontEndDescriptorLoads_) {
+        frontEndDescriptorLoads_ = scratch->New<ArenaVector<IRInst*>>(scratch);
+        frontEndDescriptorIndexes_ = scratch->New<ArenaVector<uint32_t>>(scratch);
+    }
+    // A load of the same descriptor in this block serves again.
+    for (uint32_t i = 0; i < frontEndDescriptorLoads_->Size(); ++i) {
+        IRInst* load = frontEndDescriptorLoads_->At(i);
+        if (load->GetBlock() == current_ && load->GetOperand(1)->vreg == table &&
+            frontEndDescriptorIndexes_->At(i) == index)
+            return load->GetDstValue();
+    }
+    IRInst* load = IRInst::Create(IrCbLoad, compiler_, false);
+    load->SetOperandRegister(0, compiler_->NextDescendingId(), kTypeTemp, compiler_);
+    load->SetOperandSwizzle(0, IRInst::kWriteAll);
+    load->SetOperandVReg(1, table, compiler_);
+    load->SetOperandSwizzle(1, IRInst::kIdentitySwizzle);
+    load->SetOperandSwizzle(2, IRInst::kIdentitySwizzle);
+    const uint32_t words[4] = {index, index, index, index};
+    load->SetSrcLiteralInt4(cfg_, 2, words);
+    load->SetOperandCount(2);
+    load->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
+    cfg_->AppendInst(load, current_);
+    frontEndDescriptorLoads_->PushBack(load);
+    frontEndDescriptorIndexes_->PushBack(index);
+    return load->GetDstValue();
+}
+
+void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
+    const uint32_t op = reader_->Opcode();
+    const uint32_t token = reader_->Tokens()[0];
+    if (token & kTokenExtraWords) NotSupported();
+    const uint32_t resource = (token >> 16) & 0xFFu;
+    const uint32_t sampler = (token >> 24) & 0xFu;
+    uint32_t extras = 0;
+    if (row.flags & kFlagCompare) ++extras;
+    if (row.flags & (kFlagBias | kFlagLod)) ++extras;
+    if (row.flags & kFlagGradients) extras += 2;
+    if (row.flags & kFlagOffsets) ++extras;
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 1 + extras) Malformed();
+    if (resource >= StageDeclarations::kResourceLimit)
+        compiler_->Fail(kErrorResourceId, static_cast<int32_t>(resource));
+    const Operand destination = DecodeDestination(reader_->Destination(0));
+    const StageDeclarations& decl = cfg_->Declarations();
+    if (!decl.resourceDeclared[resource]) {
+        // As on the direct path: zeros where the option asks for them.
+        if (!compiler_->TestOption(kOptionZeroUndeclaredResources))
+            compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, static_cast<int32_t>(resource));
+        FrontEndMoveToDestination(destination, nullptr);
+        return;
+    }
+    const uint32_t dimension = decl.resources[resource].dimension;
+    if (dimension == kDimBuffer || dimension == kDimCube || dimension == kDimCubeArray || dimension == 6 ||
+        dimension == 11 || dimension == 12)
+        NotSupported();
+    const bool load = op == kILOpLoad;
+    // Loads through a pointer have no form here.
+    if (op == kILOpLoadPointer) NotSupported();
+    const int32_t opcode = row.separate != 0 ? row.separate : row.plain;
+    if (!OpcodeTable::Find(static_cast<uint32_t>(opcode))) NotSupported();
+
+    HwLimits* hw = compiler_->HardwareObject();
+    hw->MarkRegisterUsed(resource);
+    if (!(row.flags & kFlagNoSampler)) hw->MarkRegisterUsedC(sampler);
+
+    VRegInfo* coordinates = FrontEndCopy(DecodeSource(reader_->Source(0)));
+    uint32_t next = 1;
+    auto extra = [&](uint32_t flags) -> VRegInfo* {
+        return (row.flags & flags) ? FrontEndCopy(DecodeSource(reader_->Source(next++))) : nullptr;
+    };
+    VRegInfo* compare = extra(kFlagCompare);
+    VRegInfo* biasOrLod = extra(kFlagBias | kFlagLod);
+    VRegInfo* ddx = extra(kFlagGradients);
+    VRegInfo* ddy = extra(kFlagGradients);
+    VRegInfo* offsets = extra(kFlagOffsets);
+
+    // In place on the copied coordinates: a write of component `component`
+    // from x of `from` (or, with `from` null, the slice rounded).
+    auto writeComponent = [&](int32_t opcodeOf, uint32_t component, VRegInfo* from) {
+        IRInst* inst = IRInst::Create(opcodeOf, compiler_, false);
+        inst->SetOperandVReg(0, coordinates, compiler_);
+        inst->SetOperandSwizzle(0, OneComponentMask(static_cast<int>(component)));
+        inst->SetOperandVReg(1, from ? from : coordinates, compiler_);
+        inst->SetOperandSwizzle(1, Replicate(from ? 0u : component));
+        inst->SetOperandCount(1);
+        inst->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
+        cfg_->AppendInst(inst, current_);
+    };
+    if (!load && (dimension == kDim1DArray || dimension == kDim2DArray || dimension == kDim2DMsaaArray))
+        writeComponent(kOpcodeRoundNearestEven, dimension == kDim1DArray ? 1u : 2u, nullptr);
+    // Without operands of their own the comparison value, bias and level of
+    // detail travel in the coordinates.
+    const bool separate = row.separate != 0 || ((row.flags & kFlagOffsets) && !(row.flags & kFlagGather));
+    if (!separate) {
+        if (compare && (row.flags & kFlagCompareInZ)) writeComponent(IrMovFloat, 2, compare);
+        if (compare && (row.flags & kFlagCompareInW)) writeComponent(IrMovFloat, 3, compare);
+        if (biasOrLod && (row.flags & kFlagLevelInW)) writeComponent(IrMovFloat, 3, biasOrLod);
+    }
+
+    IRInst* inst = IRInst::Create(opcode, compiler_, false);
+    inst->SetCountField(resource);
+    // The sampler the instruction reads, beside its resource.
+    inst->KindData(3) = (row.flags & kFlagNoSampler) ? 0xFFFFFFFFu : sampler;
+    int32_t operand = 1;
+    auto read = [&](VRegInfo* value, uint64_t swizzle) {
+        if (!value) return;
+        inst->SetOperandVReg(operand, value, compiler_);
+        inst->SetOperandSwizzle(operand, swizzle);
+        ++operand;
+    };
+    read(coordinates, IRInst::kIdentitySwizzle);
+    if (separate) {
+        read(biasOrLod, Replicate(0));
+        read(compare, Replicate(0));
+    }
+    read(ddx, IRInst::kIdentitySwizzle);
+    read(ddy, IRInst::kIdentitySwizzle);
+    read(offsets, IRInst::kIdentitySwizzle);
+    read(FrontEndDescriptor(resource, false), IRInst::kIdentitySwizzle);
+    if (!(row.flags & kFlagNoSampler)) read(FrontEndDescriptor(sampler, true), IRInst::kIdentitySwizzle);
+    inst->SetOperandCount(operand - 1);
+    inst->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
+    // The instruction writes all four components; the IL destination takes
+    // what its mask names (and its clamp) from there.
+    if (destination.word == IRInst::kWriteAll && !destination.clamp) {
+        BindDestination(inst, destination);
+        cfg_->AppendInst(inst, current_);
+        return;
+    }
+    inst->SetOperandRegister(0, compiler_->NextDescendingId(), kTypeTemp, compiler_);
+    inst->SetOperandSwizzle(0, IRInst::kWriteAll);
+    cfg_->AppendInst(inst, current_);
+    FrontEndMoveToDestination(destination, inst->GetDstValue());
+}
+
+} // namespace sc
