@@ -3044,6 +3044,21 @@ const OpcodeRow kRows[] = {
      false,
      0,
      T::kTexture},
+    {248,
+     "IrImmedConstLoad",
+     "",
+     9,
+     0,
+     {0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+     I::kPlain,
+     1,
+     2,
+     false,
+     S::kFixed,
+     2,
+     false,
+     0,
+     T::kGeneric},
 };
 
 } // namespace

@@ -346,9 +346,10 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     if (relative > kIndexedByOperand) NotSupported();
     const uint32_t memoryType = ILToken::RegisterType(token);
     const bool readable = memoryType == kILTypeConstBuffer || memoryType == kILTypeImmediateConstBuffer;
-    // The front-end path loads constant-buffer elements at fixed indices and
-    // at those an index register gives.
-    const bool frontEndReadable = memoryType == kILTypeConstBuffer && relative != kLoopRelative;
+    // The front-end path loads elements of constant buffers and of the
+    // immediate constant buffer, at fixed indices, at those an index
+    // register gives and relative to the loop register.
+    const bool frontEndReadable = memoryType == kILTypeConstBuffer || memoryType == kILTypeImmediateConstBuffer;
     if (memory && !(machineMode_ ? readable : frontEndReadable)) NotSupported();
     uint32_t next = 1;
     uint32_t extension = ILToken::Extended(token) ? words[next++] : 0;

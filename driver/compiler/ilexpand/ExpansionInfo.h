@@ -241,6 +241,8 @@ private:
     // that the returned operand reads.
     Operand FrontEndMemoryOperand(const Operand& operand);
     VRegInfo* ElementIndex(const Operand& operand);
+    // The loop register plus `offset` as an index register of its own.
+    VRegInfo* FrontEndLoopIndex(uint32_t offset);
     // Opens and closes the function constructs of inlined calls as the
     // reader's inlining depth changes.
     void SyncCallFrames();
