@@ -13,10 +13,19 @@
 //
 // Without a separate-operand form the comparison value, bias or level of
 // detail travels in the coordinates (the row's packing flags), and an
-// array's slice is rounded to the nearest layer first. The control word,
-// immediate offsets, indexed resources, buffers and cube maps have no form
-// here yet: they end the compile as not supported, never as an instruction
-// of another meaning.
+// array's slice is rounded to the nearest layer first. A cube is addressed
+// by face as on the direct path:
+//
+//   t    = cube c.zzxy                   (x: t, y: s, z: 2 major, w: face)
+//   t.z  = rcp_ieee |t.z|
+//   t.xy = mad_ieee t, t.z, 1.5
+//   c.xyz = mov t.yxw                    (s, t, face; a cube array's face
+//                                         then takes 8 x its rounded slice)
+//
+// The control word, immediate offsets, indexed resources, buffers, loads of
+// cubes and the cube gradients of option 157 have no form here yet: they
+// end the compile as not supported, never as an instruction of another
+// meaning.
 #include "ExpansionInfo.h"
 
 #include "frontend/CFG.h"
@@ -42,6 +51,15 @@ constexpr int32_t kResourceTable = 4096;
 constexpr int32_t kSamplerTable = 4097;
 constexpr uint32_t kSamplerSlot = 2;
 constexpr int32_t kOpcodeRoundNearestEven = 138;
+constexpr int32_t kOpcodeCube = 25;
+constexpr int32_t kOpcodeRecipIEEE = 58;
+constexpr int32_t kOpcodeMulIEEE = 130;
+constexpr int32_t kOpcodeMulAddIEEE = 209;
+constexpr uint32_t kOptionCubeGradients = 157;
+constexpr uint64_t kSwizzleZZXY = 0x01000202u;
+constexpr uint64_t kSwizzleYXWW = 0x03030001u;
+constexpr uint64_t kWriteXY = 0x44447777u; // "wwDD"
+constexpr uint64_t kWriteXYZ = 0x44777777u; // "wwwD"
 constexpr int32_t kErrorResourceId = 5;
 constexpr uint32_t kOptionZeroUndeclaredResources = 78;
 
@@ -60,6 +78,8 @@ constexpr uint32_t kFlagLevelInW = 0x200;
 constexpr uint32_t kDimCube = 4, kDimBuffer = 7, kDim1DArray = 8, kDim2DArray = 9, kDim2DMsaaArray = 10;
 constexpr uint32_t kDimCubeArray = 13;
 constexpr uint32_t kILOpLoad = 134;
+constexpr uint32_t kILOpSampleG = 138;
+constexpr uint32_t kILOpSampleCG = 293;
 constexpr uint32_t kILOpLoadPointer = 351;
 
 using ComponentMasks::OneComponentMask;
@@ -91,6 +111,50 @@ void ExpansionInfo::FrontEndMoveToDestination(const Operand& destination, VRegIn
     move->SetOperandCount(1);
     move->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
     cfg_->AppendInst(move, current_);
+}
+
+IRInst* ExpansionInfo::FrontEndEmit(int32_t opcode, VRegInfo* dst, uint64_t mask,
+                                    std::initializer_list<FrontEndSource> sources) {
+    IRInst* inst = IRInst::Create(opcode, compiler_, false);
+    if (dst)
+        inst->SetOperandVReg(0, dst, compiler_);
+    else
+        inst->SetOperandRegister(0, compiler_->NextDescendingId(), kTypeTemp, compiler_);
+    inst->SetOperandSwizzle(0, mask);
+    int32_t n = 1;
+    for (const FrontEndSource& source : sources) {
+        if (source.value) {
+            inst->SetOperandVReg(n, source.value, compiler_);
+            inst->SetOperandSwizzle(n, source.swizzle);
+            if (source.absolute) inst->GetOperand(n)->modifiers |= 2u;
+        } else {
+            const float values[4] = {source.literal, source.literal, source.literal, source.literal};
+            inst->SetOperandSwizzle(n, IRInst::kIdentitySwizzle);
+            inst->SetSrcLiteralFloat4(cfg_, n, values);
+        }
+        ++n;
+    }
+    inst->SetOperandCount(n - 1);
+    inst->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
+    cfg_->AppendInst(inst, current_);
+    return inst;
+}
+
+void ExpansionInfo::FrontEndCubeCoordinates(VRegInfo* coordinates, bool array) {
+    const uint64_t identity = IRInst::kIdentitySwizzle;
+    IRInst* cube = FrontEndEmit(kOpcodeCube, nullptr, IRInst::kWriteAll, {{coordinates, kSwizzleZZXY}});
+    VRegInfo* face = cube->GetDstValue();
+    FrontEndEmit(kOpcodeRecipIEEE, face, OneComponentMask(2), {{face, Replicate(2), true}});
+    FrontEndEmit(kOpcodeMulAddIEEE, face, kWriteXY,
+                 {{face, identity}, {face, Replicate(2)}, {nullptr, 0, false, 1.5f}});
+    FrontEndEmit(IrMovFloat, coordinates, kWriteXYZ, {{face, kSwizzleYXWW}});
+    if (!array) return;
+    // face + 8 x the slice rounded to the nearest layer.
+    FrontEndEmit(kOpcodeRoundNearestEven, coordinates, OneComponentMask(3), {{coordinates, Replicate(3)}});
+    FrontEndEmit(kOpcodeMulIEEE, coordinates, OneComponentMask(3),
+                 {{coordinates, Replicate(3)}, {nullptr, 0, false, 8.0f}});
+    FrontEndEmit(IrAddFloat, coordinates, OneComponentMask(2),
+                 {{coordinates, Replicate(2)}, {coordinates, Replicate(3)}});
 }
 
 VRegInfo* ExpansionInfo::FrontEndDescriptorTable(uint32_t slot) {
@@ -157,10 +221,12 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
         return;
     }
     const uint32_t dimension = decl.resources[resource].dimension;
-    if (dimension == kDimBuffer || dimension == kDimCube || dimension == kDimCubeArray || dimension == 6 ||
-        dimension == 11 || dimension == 12)
-        NotSupported();
     const bool load = op == kILOpLoad;
+    const bool cube = dimension == kDimCube || dimension == kDimCubeArray;
+    if (dimension == kDimBuffer || dimension == 6 || dimension == 11 || dimension == 12 || (cube && load))
+        NotSupported();
+    if (cube && (op == kILOpSampleG || op == kILOpSampleCG) && compiler_->TestOption(kOptionCubeGradients))
+        NotSupported();
     // Loads through a pointer have no form here.
     if (op == kILOpLoadPointer) NotSupported();
     const int32_t opcode = row.separate != 0 ? row.separate : row.plain;
@@ -181,27 +247,22 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     VRegInfo* ddy = extra(kFlagGradients);
     VRegInfo* offsets = extra(kFlagOffsets);
 
-    // In place on the copied coordinates: a write of component `component`
-    // from x of `from` (or, with `from` null, the slice rounded).
-    auto writeComponent = [&](int32_t opcodeOf, uint32_t component, VRegInfo* from) {
-        IRInst* inst = IRInst::Create(opcodeOf, compiler_, false);
-        inst->SetOperandVReg(0, coordinates, compiler_);
-        inst->SetOperandSwizzle(0, OneComponentMask(static_cast<int>(component)));
-        inst->SetOperandVReg(1, from ? from : coordinates, compiler_);
-        inst->SetOperandSwizzle(1, Replicate(from ? 0u : component));
-        inst->SetOperandCount(1);
-        inst->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
-        cfg_->AppendInst(inst, current_);
+    // In place on the copied coordinates: component `component` written
+    // from x of `from`.
+    auto writeComponent = [&](uint32_t component, VRegInfo* from) {
+        FrontEndEmit(IrMovFloat, coordinates, OneComponentMask(static_cast<int>(component)), {{from, Replicate(0)}});
     };
+    if (cube) FrontEndCubeCoordinates(coordinates, dimension == kDimCubeArray);
     if (!load && (dimension == kDim1DArray || dimension == kDim2DArray || dimension == kDim2DMsaaArray))
-        writeComponent(kOpcodeRoundNearestEven, dimension == kDim1DArray ? 1u : 2u, nullptr);
+        FrontEndEmit(kOpcodeRoundNearestEven, coordinates, OneComponentMask(dimension == kDim1DArray ? 1 : 2),
+                     {{coordinates, Replicate(dimension == kDim1DArray ? 1u : 2u)}});
     // Without operands of their own the comparison value, bias and level of
     // detail travel in the coordinates.
     const bool separate = row.separate != 0 || ((row.flags & kFlagOffsets) && !(row.flags & kFlagGather));
     if (!separate) {
-        if (compare && (row.flags & kFlagCompareInZ)) writeComponent(IrMovFloat, 2, compare);
-        if (compare && (row.flags & kFlagCompareInW)) writeComponent(IrMovFloat, 3, compare);
-        if (biasOrLod && (row.flags & kFlagLevelInW)) writeComponent(IrMovFloat, 3, biasOrLod);
+        if (compare && (row.flags & kFlagCompareInZ)) writeComponent(2, compare);
+        if (compare && (row.flags & kFlagCompareInW)) writeComponent(3, compare);
+        if (biasOrLod && (row.flags & kFlagLevelInW)) writeComponent(3, biasOrLod);
     }
 
     IRInst* inst = IRInst::Create(opcode, compiler_, false);

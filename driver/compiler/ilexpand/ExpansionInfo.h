@@ -457,6 +457,19 @@ private:
     // A copy of an IL source (its swizzle and modifiers applied) in a new
     // temporary, and the IL destination written from one.
     VRegInfo* FrontEndCopy(const Operand& operand);
+    // One front-end instruction into the current block, writing `dst`
+    // (null: a new temporary) under `mask`; a source without a value is
+    // the float literal in all four components.
+    struct FrontEndSource {
+        VRegInfo* value;
+        uint64_t swizzle;
+        bool absolute = false;
+        float literal = 0.0f;
+    };
+    IRInst* FrontEndEmit(int32_t opcode, VRegInfo* dst, uint64_t mask, std::initializer_list<FrontEndSource> sources);
+    // A cube's direction in the coordinates' xyz becomes the face's s and t
+    // and the face id (in z); a cube array's face takes its slice.
+    void FrontEndCubeCoordinates(VRegInfo* coordinates, bool array);
     void FrontEndMoveToDestination(const Operand& destination, VRegInfo* value);
     // The register of a descriptor table's address (0 resources, 2
     // samplers), defined once in the entry block, and a descriptor loaded

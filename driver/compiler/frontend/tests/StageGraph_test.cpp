@@ -75,6 +75,11 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
         {"ps_gather", 0,
          "ENTRY(LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,CbLoad,CbLoad,Fetch4,MovFloat,MovFloat,CbLoad,"
          "Gather4_C_YB,MovFloat,MovFloat,MovFloat,Gather4_L,AddFloat,AddFloat) EXIT"},
+        // A cube's coordinates are addressed by face before its sample.
+        {"ps_sample", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,CbLoad,CbLoad,"
+         "FetchTextureMap,MovFloat,MovFloat,Cube,RecipIEEE,MulAddIEEE,MovFloat,MovFloat,CbLoad,CbLoad,SampleL,"
+         "MovFloat,MovFloat,CbLoad,SampleC_YB,MulFloat,AddFloat) EXIT"},
         {"ps_sample_gradients", 0,
          "ENTRY(LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,MovFloat,MovFloat,CbLoad,CbLoad,"
          "SampleG,MovFloat,MovFloat,MovFloat,MovFloat,RoundNearestEven,CbLoad,SampleCG_YB,MovFloat,CbLoad,FetchLoad,"
