@@ -413,7 +413,13 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
          "IF_FOOTER SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE(SetGTInt) SIMPLE(MovFloat) IF_FOOTER "
          "SIMPLE(MovFloat,MovFloat) "
          "EXIT"},
-        {"ps_sample.il", CompilerBase::kErrorNotSupported, nullptr},
+        // Each sample reads copies of its sources and the descriptors of
+        // its resource and sampler; a cube's coordinates are addressed by
+        // face first.
+        {"ps_sample.il", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,CbLoad,CbLoad,"
+         "FetchTextureMap,MovFloat,MovFloat,Cube,RecipIEEE,MulAddIEEE,MovFloat,MovFloat,CbLoad,CbLoad,SampleL,"
+         "MovFloat,MovFloat,CbLoad,SampleC_YB,MulFloat,AddFloat) EXIT"},
         {"ps_shade.il", 0,
          "ENTRY(LoadConst) SIMPLE(MulFloat) IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE(MaxFloat) IF_FOOTER "
          "SIMPLE(MovFloat) EXIT"},
