@@ -225,6 +225,12 @@ public:
     uint32_t Flags2() const { return flags2_; }
     void SetFlags2(uint32_t bits) { flags2_ |= bits; }
     bool HasDestination() const { return (flags2_ & kFlag2Destination) != 0; }
+    // A front-end texture instruction's sampling controls: the gathered
+    // component (bits 0-1), the coordinate mode code (bits 2-3: 0
+    // normalized, 1 unnormalized, 2 neither), the level-of-detail clamp
+    // (bit 6).
+    uint32_t SamplingControl() const { return kindData_[6]; }
+    void SetSamplingControl(uint32_t word) { kindData_[6] = word; }
     uint32_t& KindData(int32_t word) { return kindData_[word]; }
     uint32_t KindData(int32_t word) const { return kindData_[word]; }
 

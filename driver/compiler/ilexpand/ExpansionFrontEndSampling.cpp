@@ -22,10 +22,12 @@
 //   c.xyz = mov t.yxw                    (s, t, face; a cube array's face
 //                                         then takes 8 x its rounded slice)
 //
-// The control word, immediate offsets, indexed resources, buffers, loads of
-// cubes and the cube gradients of option 157 have no form here yet: they
-// end the compile as not supported, never as an instruction of another
-// meaning.
+// The control word's gathered component, coordinate mode and level-of-detail
+// clamp go into the instruction's sampling controls, the immediate texel
+// offsets and the implicit-level gather into its sampling state. Indexed
+// resources, buffers, loads of cubes, the cube gradients of option 157 and
+// the control word's other bits have no form here yet: they end the compile
+// as not supported, never as an instruction of another meaning.
 #include "ExpansionInfo.h"
 
 #include "frontend/CFG.h"
@@ -34,6 +36,7 @@
 #include "frontend/ILReader.h"
 #include "frontend/IRInst.h"
 #include "frontend/IROpcodes.h"
+#include "frontend/OpcodeInfo.h"
 #include "frontend/OpcodeTable.h"
 #include "frontend/StageDeclarations.h"
 #include "frontend/VRegInfo.h"
@@ -63,7 +66,10 @@ constexpr uint64_t kWriteXYZ = 0x44777777u; // "wwwD"
 constexpr int32_t kErrorResourceId = 5;
 constexpr uint32_t kOptionZeroUndeclaredResources = 78;
 
-constexpr uint32_t kTokenExtraWords = 0xFu << 28; // control, word 30, offsets, index
+constexpr uint32_t kControlComponent = 0x3;
+constexpr uint32_t kControlCoordinateMode = 0xC;
+constexpr uint32_t kControlLodClamp = 1u << 6;
+constexpr uint32_t kControlImplicitGather = 1u << 12;
 constexpr uint32_t kFlagCompare = 0x1;
 constexpr uint32_t kFlagBias = 0x2;
 constexpr uint32_t kFlagGradients = 0x4;
@@ -199,10 +205,10 @@ VRegInfo* ExpansionInfo::FrontEndDescriptor(uint32_t index, bool sampler) {
 
 void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     const uint32_t op = reader_->Opcode();
-    const uint32_t token = reader_->Tokens()[0];
-    if (token & kTokenExtraWords) NotSupported();
-    const uint32_t resource = (token >> 16) & 0xFFu;
-    const uint32_t sampler = (token >> 24) & 0xFu;
+    const SamplingWords words = ReadSamplingWords();
+    if (words.indexed) NotSupported();
+    const uint32_t resource = words.resource;
+    const uint32_t sampler = words.sampler;
     uint32_t extras = 0;
     if (row.flags & kFlagCompare) ++extras;
     if (row.flags & (kFlagBias | kFlagLod)) ++extras;
@@ -268,7 +274,27 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     IRInst* inst = IRInst::Create(opcode, compiler_, false);
     inst->SetCountField(resource);
     // The sampler the instruction reads, beside its resource.
-    inst->KindData(3) = (row.flags & kFlagNoSampler) ? 0xFFFFFFFFu : sampler;
+    const bool samplerRead = !(row.flags & kFlagNoSampler);
+    inst->KindData(3) = samplerRead ? sampler : 0xFFFFFFFFu;
+    // The coordinate mode (the control word's, else the resource's) as its
+    // code; loads address texels.
+    const uint32_t mode = (words.control & kControlCoordinateMode) ? (words.control & kControlCoordinateMode) >> 2
+                                                                   : decl.resources[resource].coordinateMode;
+    const uint32_t modeCode = load ? 1 : mode == 1 ? 0 : mode == 2 ? 1 : 2;
+    inst->SetSamplingControl((words.control & (kControlComponent | kControlLodClamp)) | (modeCode << 2));
+    // The sampling state: the immediate texel offsets (u, v, w: bytes 0-2
+    // of their word), the implicit-level gather in the spare byte after the
+    // bias flag, the sampler, and the descriptors read below.
+    const uint8_t state[8] = {1,
+                              1,
+                              static_cast<uint8_t>((row.flags & kFlagBias) ? 1 : 0),
+                              static_cast<uint8_t>((words.control & kControlImplicitGather) ? 1 : 0),
+                              static_cast<uint8_t>(words.offsetWord),
+                              static_cast<uint8_t>(words.offsetWord >> 8),
+                              static_cast<uint8_t>(words.offsetWord >> 16),
+                              0};
+    if (!OpcodeInfo::SetSamplingState(inst, state, sampler, true, samplerRead))
+        compiler_->Fail(CompileSession::kErrorGeneric, opcode);
     int32_t operand = 1;
     auto read = [&](VRegInfo* value, uint64_t swizzle) {
         if (!value) return;
@@ -285,7 +311,7 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     read(ddy, IRInst::kIdentitySwizzle);
     read(offsets, IRInst::kIdentitySwizzle);
     read(FrontEndDescriptor(resource, false), IRInst::kIdentitySwizzle);
-    if (!(row.flags & kFlagNoSampler)) read(FrontEndDescriptor(sampler, true), IRInst::kIdentitySwizzle);
+    if (samplerRead) read(FrontEndDescriptor(sampler, true), IRInst::kIdentitySwizzle);
     inst->SetOperandCount(operand - 1);
     inst->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
     // The instruction writes all four components; the IL destination takes

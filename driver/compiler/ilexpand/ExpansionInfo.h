@@ -450,6 +450,23 @@ private:
 
     // Sampling and texel loads (ExpansionSampling.cpp).
     void ExpandSample(const SamplingRow& row);
+    // The words after a sampling instruction's token, in the reader's
+    // order: the control word (token bit 31) with the resource and sampler
+    // ids it overrides, a word of bit 30 (not built: not supported), the
+    // immediate texel offsets (bit 29), the index word of an indexed
+    // resource (bit 28). Control bits other than the gather component, the
+    // coordinate mode, the level-of-detail clamp and the implicit-level
+    // gather end the compile as not supported (ExpansionSamplingWords.cpp).
+    struct SamplingWords {
+        uint32_t resource = 0;
+        uint32_t sampler = 0;
+        uint32_t control = 0;
+        bool offsets = false;
+        uint32_t offsetWord = 0;
+        bool indexed = false;
+        uint32_t indexWord = 0;
+    };
+    SamplingWords ReadSamplingWords() const;
     // Front-end path (ExpansionFrontEndSampling.cpp): one texture
     // instruction of the row's opcode reading the copied sources and the
     // resource's and sampler's descriptors.

@@ -166,8 +166,8 @@ TEST(FrontEndSampling, PartialDestinationsMoveFromAWholeResult) {
 }
 
 // An undeclared resource is a malformed program unless the option asks for
-// zeros (a move of 0, no sample); immediate offsets and loads of a cube
-// have no form here yet: not supported.
+// zeros (a move of 0, no sample); the control word's status bits and loads
+// of a cube have no form here yet: not supported.
 TEST(FrontEndSampling, UndeclaredAndUnbuiltForms) {
     {
         FrontEndHarness h;
@@ -183,9 +183,45 @@ TEST(FrontEndSampling, UndeclaredAndUnbuiltForms) {
         EXPECT_EQ(FindOpcode(Body(h.cfg()), IrFetchTextureMap), nullptr);
         EXPECT_EQ(FindOpcode(Body(h.cfg()), kCbLoad), nullptr);
     }
-    for (const char* body : {"sample_resource(0)_sampler(0)_aoffimmi(2,-4,6) r0, v0\n", "load_resource(2) r0, v0\n"}) {
+    for (const char* body : {"sample_resource(0)_sampler(0)_control(0x20) r0, v0\n", "load_resource(2) r0, v0\n"}) {
         FrontEndHarness h;
         EXPECT_EQ(h.BuildStage(SamplingProgram(body)), CompilerBase::kErrorNotSupported) << body;
+    }
+}
+
+// The words after the token: the control word's gathered component,
+// coordinate mode and level-of-detail clamp become the instruction's
+// sampling controls (a load's mode is unnormalized), the immediate texel
+// offsets (the IL's half texels, as unsigned bytes) and the implicit-level gather
+// its sampling state, with the sampler and the descriptors it reads.
+TEST(FrontEndSampling, ControlWordsAndOffsetsReachTheInstruction) {
+    struct Case {
+        const char* body;
+        int32_t opcode;
+        uint32_t controls;
+        uint16_t words[8];
+        uint32_t sampler;
+        uint8_t samplerLoaded;
+    };
+    const Case cases[] = {
+        {"sample_resource(0)_sampler(3)_aoffimmi(2,-4,6) r0, v0\n", 88, 0x0, {1, 1, 0, 0, 2, 0xFC, 6, 0}, 3, 1},
+        {"fetch4_resource(0)_sampler(1)_control(0x1) r0, v0\n", 249, 0x1, {1, 1, 0, 0, 0, 0, 0, 0}, 1, 1},
+        {"fetch4_resource(0)_sampler(1)_control(0x1002) r0, v0\n", 249, 0x2, {1, 1, 0, 1, 0, 0, 0, 0}, 1, 1},
+        {"sample_c_resource(0)_sampler(1)_control(0x48) r0, v0, v0.z\n", 479, 0x44, {1, 1, 0, 0, 0, 0, 0, 0}, 1, 1},
+        {"load_resource(1)_aoffimmi(-2,4,0) r0, v0\n", 216, 0x4, {1, 1, 0, 0, 0xFE, 4, 0, 0}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(SamplingProgram(c.body)), 0) << c.body;
+        IRInst* sample = FindOpcode(Body(h.cfg()), c.opcode);
+        ASSERT_NE(sample, nullptr) << c.body;
+        EXPECT_EQ(sample->SamplingControl(), c.controls) << c.body;
+        const OpcodeInfo::SamplingState* state = OpcodeInfo::GetSamplingState(sample);
+        ASSERT_NE(state, nullptr);
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(state->words[i], c.words[i]) << c.body << " word " << i;
+        EXPECT_EQ(state->sampler, c.sampler) << c.body;
+        EXPECT_EQ(state->resourceLoaded, 1u);
+        EXPECT_EQ(state->samplerLoaded, c.samplerLoaded) << c.body;
     }
 }
 

@@ -195,7 +195,7 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_recipes", kCode, 0, kTranslation},
         {"ps_resource_queries", kCode, 0, 135}, // resinfo
         {"ps_sample", kCode, 0, kTranslation},
-        {"ps_sample_controls", kCode, 0, 136},
+        {"ps_sample_controls", kCode, 0, kTranslation},
         {"ps_sample_counts", kCode, 0, 200}, // sampleinfo
         {"ps_sample_gradients", kCode, 0, kTranslation},
         {"ps_sample_implicit", kCode, 0, kTranslation},
