@@ -59,6 +59,12 @@ constexpr int32_t kOpcodeRecipIEEE = 58;
 constexpr int32_t kOpcodeMulIEEE = 130;
 constexpr int32_t kOpcodeMulAddIEEE = 209;
 constexpr uint32_t kOptionCubeGradients = 157;
+constexpr uint32_t kOptionArraySizeFixup = 156;
+constexpr int32_t kOpcodeGetResource = 245;
+constexpr int32_t kOpcodeLoadBuffer = 235;
+constexpr int32_t kOpcodeIntToFloat = 191;
+constexpr int32_t kOpcodeMulAddFloat = 19;
+constexpr uint32_t kResultSelectorNone = 5;
 constexpr uint64_t kSwizzleZZXY = 0x01000202u;
 constexpr uint64_t kSwizzleYXWW = 0x03030001u;
 constexpr uint64_t kWriteXY = 0x44447777u; // "wwDD"
@@ -81,6 +87,7 @@ constexpr uint32_t kFlagCompareInZ = 0x80;
 constexpr uint32_t kFlagCompareInW = 0x100;
 constexpr uint32_t kFlagLevelInW = 0x200;
 
+constexpr uint32_t kDim1D = 1, kDim2D = 2, kDim2DMsaa = 5;
 constexpr uint32_t kDimCube = 4, kDimBuffer = 7, kDim1DArray = 8, kDim2DArray = 9, kDim2DMsaaArray = 10;
 constexpr uint32_t kDimCubeArray = 13;
 constexpr uint32_t kILOpLoad = 134;
@@ -229,6 +236,10 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     const uint32_t dimension = decl.resources[resource].dimension;
     const bool load = op == kILOpLoad;
     const bool cube = dimension == kDimCube || dimension == kDimCubeArray;
+    if (dimension == kDimBuffer && load) {
+        FrontEndBufferLoad(resource, destination);
+        return;
+    }
     if (dimension == kDimBuffer || dimension == 6 || dimension == 11 || dimension == 12 || (cube && load))
         NotSupported();
     if (cube && (op == kILOpSampleG || op == kILOpSampleCG) && compiler_->TestOption(kOptionCubeGradients))
@@ -262,6 +273,28 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     if (!load && (dimension == kDim1DArray || dimension == kDim2DArray || dimension == kDim2DMsaaArray))
         FrontEndEmit(kOpcodeRoundNearestEven, coordinates, OneComponentMask(dimension == kDim1DArray ? 1 : 2),
                      {{coordinates, Replicate(dimension == kDim1DArray ? 1u : 2u)}});
+    // Integer texels are gathered from the texel below and left of the
+    // coordinates: half a texel back, in texels for unnormalized
+    // coordinates, by the reciprocal of level 0's size for normalized ones.
+    const ResourceRecord& record = decl.resources[resource];
+    const uint32_t mode = (words.control & kControlCoordinateMode) ? (words.control & kControlCoordinateMode) >> 2
+                                                                   : record.coordinateMode;
+    if ((row.flags & kFlagGather) && (record.returnType == 3 || record.returnType == 4) &&
+        (dimension == kDim2D || dimension == kDimCube || dimension == kDim2DArray || dimension == kDimCubeArray)) {
+        if (mode == 2) {
+            FrontEndEmit(IrAddFloat, coordinates, kWriteXY,
+                         {{coordinates, IRInst::kIdentitySwizzle}, {nullptr, 0, false, -0.5f}});
+        } else if (mode == 1) {
+            VRegInfo* size = FrontEndResourceSize(resource, nullptr);
+            for (uint32_t c = 0; c < 2; ++c)
+                FrontEndEmit(kOpcodeIntToFloat, size, OneComponentMask(static_cast<int>(c)), {{size, Replicate(c)}});
+            FrontEndEmit(kOpcodeRecipIEEE, size, kWriteXY, {{size, IRInst::kIdentitySwizzle}});
+            FrontEndEmit(kOpcodeMulAddFloat, coordinates, kWriteXY,
+                         {{size, IRInst::kIdentitySwizzle},
+                          {nullptr, 0, false, -0.5f},
+                          {coordinates, IRInst::kIdentitySwizzle}});
+        }
+    }
     // Without operands of their own the comparison value, bias and level of
     // detail travel in the coordinates.
     const bool separate = row.separate != 0 || ((row.flags & kFlagOffsets) && !(row.flags & kFlagGather));
@@ -278,8 +311,6 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     inst->KindData(3) = samplerRead ? sampler : 0xFFFFFFFFu;
     // The coordinate mode (the control word's, else the resource's) as its
     // code; loads address texels.
-    const uint32_t mode = (words.control & kControlCoordinateMode) ? (words.control & kControlCoordinateMode) >> 2
-                                                                   : decl.resources[resource].coordinateMode;
     const uint32_t modeCode = load ? 1 : mode == 1 ? 0 : mode == 2 ? 1 : 2;
     inst->SetSamplingControl((words.control & (kControlComponent | kControlLodClamp)) | (modeCode << 2));
     // The sampling state: the immediate texel offsets (u, v, w: bytes 0-2
@@ -325,6 +356,75 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     inst->SetOperandSwizzle(0, IRInst::kWriteAll);
     cfg_->AppendInst(inst, current_);
     FrontEndMoveToDestination(destination, inst->GetDstValue());
+}
+
+VRegInfo* ExpansionInfo::FrontEndResourceSize(uint32_t resource, VRegInfo* level) {
+    FrontEndDescriptorTable(0);
+    IRInst* query = level ? FrontEndEmit(kOpcodeGetResource, nullptr, IRInst::kWriteAll, {{level, Replicate(0)}})
+                          : FrontEndEmit(kOpcodeGetResource, nullptr, IRInst::kWriteAll, {{nullptr, 0, false, 0.0f}});
+    query->SetCountField(resource);
+    // A component the resource has no size in answers nothing.
+    const uint32_t dimension = cfg_->Declarations().resources[resource].dimension;
+    const int32_t none = dimension == kDim1D ? 1 : (dimension == kDim2D || dimension == kDim2DMsaa) ? 2 : -1;
+    if (none >= 0) {
+        query->KindData(8) &= ~(0xFFu << (8 * none));
+        query->KindData(8) |= kResultSelectorNone << (8 * none);
+    }
+    return query->GetDstValue();
+}
+
+void ExpansionInfo::FrontEndResourceInfo() {
+    const uint32_t token = reader_->Tokens()[0];
+    // The extended control word, the word of bit 30 and indexed ranges have
+    // no form here yet.
+    if (token >> 28) NotSupported();
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 1) Malformed();
+    const uint32_t resource = (token >> 16) & 0xFFu;
+    const bool unsignedResult = ((token >> 24) & 0xFu) == 1;
+    if (resource >= StageDeclarations::kResourceLimit)
+        compiler_->Fail(kErrorResourceId, static_cast<int32_t>(resource));
+    const Operand destination = DecodeDestination(reader_->Destination(0));
+    const StageDeclarations& decl = cfg_->Declarations();
+    if (!decl.resourceDeclared[resource]) {
+        // An undeclared resource answers zeros.
+        FrontEndMoveToDestination(destination, nullptr);
+        return;
+    }
+    const uint32_t dimension = decl.resources[resource].dimension;
+    // Buffers answer through bufinfo; a cube array's cubes and the array
+    // size fix-up have no form here yet.
+    if (dimension == kDimBuffer || dimension == kDimCubeArray) NotSupported();
+    if (compiler_->TestOption(kOptionArraySizeFixup) &&
+        (dimension == kDim1DArray || dimension == kDim2DArray || dimension == kDim2DMsaaArray))
+        NotSupported();
+    VRegInfo* level = FrontEndCopy(DecodeSource(reader_->Source(0)));
+    VRegInfo* size = FrontEndResourceSize(resource, level);
+    if (!unsignedResult) {
+        // The sizes the resource has, and its level count in w, as floats.
+        const uint32_t sizes = dimension == kDim1D                                                          ? 1
+                               : dimension == kDim2D || dimension == kDim2DMsaa || dimension == kDim1DArray ? 2
+                                                                                                            : 3;
+        for (uint32_t c = 0; c < 4; ++c)
+            if (c < sizes || c == 3)
+                FrontEndEmit(kOpcodeIntToFloat, size, OneComponentMask(static_cast<int>(c)), {{size, Replicate(c)}});
+    }
+    FrontEndMoveToDestination(destination, size);
+}
+
+void ExpansionInfo::FrontEndBufferLoad(uint32_t resource, const Operand& destination) {
+    VRegInfo* element = FrontEndCopy(DecodeSource(reader_->Source(0)));
+    IRInst* load = IRInst::Create(kOpcodeLoadBuffer, compiler_, false);
+    load->SetCountField(resource);
+    load->SetOperandVReg(1, element, compiler_);
+    load->SetOperandSwizzle(1, IRInst::kIdentitySwizzle);
+    load->SetOperandVReg(2, FrontEndDescriptor(resource, false), compiler_);
+    load->SetOperandSwizzle(2, IRInst::kIdentitySwizzle);
+    load->SetOperandCount(2);
+    load->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
+    load->SetOperandRegister(0, compiler_->NextDescendingId(), kTypeTemp, compiler_);
+    load->SetOperandSwizzle(0, IRInst::kWriteAll);
+    cfg_->AppendInst(load, current_);
+    FrontEndMoveToDestination(destination, load->GetDstValue());
 }
 
 } // namespace sc

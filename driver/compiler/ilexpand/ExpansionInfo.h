@@ -487,6 +487,12 @@ private:
     // A cube's direction in the coordinates' xyz becomes the face's s and t
     // and the face id (in z); a cube array's face takes its slice.
     void FrontEndCubeCoordinates(VRegInfo* coordinates, bool array);
+    // The size query of a resource (IrGetResource) at the level x of
+    // `level` reads, level 0 without one, into a new temporary.
+    VRegInfo* FrontEndResourceSize(uint32_t resource, VRegInfo* level);
+    // resinfo, and a load of a typed buffer's element (IrLdBuffer).
+    void FrontEndResourceInfo();
+    void FrontEndBufferLoad(uint32_t resource, const Operand& destination);
     void FrontEndMoveToDestination(const Operand& destination, VRegInfo* value);
     // The register of a descriptor table's address (0 resources, 2
     // samplers), defined once in the entry block, and a descriptor loaded

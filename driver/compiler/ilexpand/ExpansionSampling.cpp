@@ -436,7 +436,10 @@ SCInst* ExpansionInfo::EmitResourceSize(VRegInfo* result, uint32_t resource, uin
 // level the source's x names; converted to floats unless the instruction
 // asks for unsigned integers. A component the dimension does not have is 0.
 void ExpansionInfo::ExpandResourceInfo() {
-    if (!machineMode_) NotSupported();
+    if (!machineMode_) {
+        FrontEndResourceInfo();
+        return;
+    }
     const uint32_t token = reader_->Tokens()[0];
     // The extended control word and the word of bit 30 are not built. An
     // indexed range (bit 28) has its index word next and two more sources,

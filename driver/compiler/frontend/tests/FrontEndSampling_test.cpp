@@ -226,3 +226,94 @@ TEST(FrontEndSampling, ControlWordsAndOffsetsReachTheInstruction) {
 }
 
 } // namespace
+
+namespace {
+
+std::string QueryProgram(const std::string& body) {
+    return "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+           "dcl_resource_id(0)_type(1d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+           "dcl_resource_id(1)_type(2d)_fmtx(uint)_fmty(uint)_fmtz(uint)_fmtw(uint)\n"
+           "dcl_resource_id(2)_type(buffer)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+           "dcl_resource_id(3)_type(3d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n" +
+           body + "mov o0, r0\nendmain\nend\n";
+}
+
+int CountOpcode(Block* block, int32_t opcode) {
+    int count = 0;
+    for (IRInst* inst : Insts(block)) count += inst->Opcode() == opcode;
+    return count;
+}
+
+// resinfo is the size query at the copied level: its result selector names
+// no component past a 1D or 2D resource's sizes, and unless the result is
+// unsigned the sizes and the level count become floats; an undeclared
+// resource answers zeros, a buffer has no form here.
+TEST(FrontEndSampling, ResourceInfoQueriesTheSizeAtALevel) {
+    constexpr int32_t kGetResource = 245;
+    constexpr int32_t kIntToFloat = 191;
+    struct Case {
+        const char* body;
+        int32_t code;
+        int conversions;
+        uint32_t selectors; // the query's result selector word
+    };
+    const Case cases[] = {
+        {"resinfo_resource(0) r0, v0.x\n", 0, 2, 0x03020500u},
+        {"resinfo_resource(3) r0, v0.x\n", 0, 4, 0x03020100u},
+        {"resinfo_resource(1)_uint r0, v0.x\n", 0, 0, 0x03050100u},
+        {"resinfo_resource(7) r0, v0.x\n", 0, -1, 0},
+        {"resinfo_resource(2) r0, v0.x\n", CompilerBase::kErrorNotSupported, 0, 0},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(QueryProgram(c.body)), c.code) << c.body;
+        if (c.code != 0) continue;
+        Block* body = Body(h.cfg());
+        IRInst* query = FindOpcode(body, kGetResource);
+        if (c.conversions < 0) {
+            EXPECT_EQ(query, nullptr) << c.body;
+            continue;
+        }
+        ASSERT_NE(query, nullptr) << c.body;
+        EXPECT_EQ(query->KindData(8), c.selectors) << c.body;
+        EXPECT_EQ(CountOpcode(body, kIntToFloat), c.conversions) << c.body;
+        // The level: x of the copied source.
+        EXPECT_EQ(query->GetOperand(1)->component, 0u) << c.body;
+        EXPECT_EQ(query->GetOperand(1)->vreg->FirstDef()->Opcode(), IrMovFloat);
+    }
+}
+
+// A gather of integer texels starts half a texel back: by the reciprocal of
+// level 0's size for normalized coordinates, by half a texel for
+// unnormalized ones (the control word's mode); a gather of floats does not.
+TEST(FrontEndSampling, IntegerGathersStartHalfATexelBack) {
+    constexpr int32_t kGetResource = 245;
+    constexpr int32_t kRecipIEEE = 58;
+    constexpr int32_t kMulAddFloat = 19;
+    struct Case {
+        const char* body;
+        int queries;
+        int reciprocals;
+        int multiplyAdds;
+        int adds;
+    };
+    const Case cases[] = {
+        {"fetch4_resource(1)_sampler(0) r0, v0\n", 1, 1, 1, 0},
+        {"fetch4_resource(1)_sampler(0)_control(0x8) r0, v0\n", 0, 0, 0, 1},
+        {"fetch4_resource(3)_sampler(0) r0, v0\n", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(QueryProgram(c.body)), 0) << c.body;
+        Block* body = Body(h.cfg());
+        EXPECT_EQ(CountOpcode(body, kGetResource), c.queries) << c.body;
+        EXPECT_EQ(CountOpcode(body, kRecipIEEE), c.reciprocals) << c.body;
+        EXPECT_EQ(CountOpcode(body, kMulAddFloat), c.multiplyAdds) << c.body;
+        EXPECT_EQ(CountOpcode(body, IrAddFloat), c.adds) << c.body;
+        IRInst* gather = FindOpcode(body, 249);
+        ASSERT_NE(gather, nullptr);
+        EXPECT_EQ(gather->SamplingControl() >> 2, c.adds ? 1u : 0u) << c.body;
+    }
+}
+
+} // namespace

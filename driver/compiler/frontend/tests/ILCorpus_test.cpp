@@ -193,7 +193,7 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_literal_color", kCode, 0, kTranslation},
         {"ps_loops", kCode, 0, kTranslation},
         {"ps_recipes", kCode, 0, kTranslation},
-        {"ps_resource_queries", kCode, 0, 135}, // resinfo
+        {"ps_resource_queries", kCode, 0, kTranslation},
         {"ps_sample", kCode, 0, kTranslation},
         {"ps_sample_controls", kCode, 0, kTranslation},
         {"ps_sample_counts", kCode, 0, 200}, // sampleinfo

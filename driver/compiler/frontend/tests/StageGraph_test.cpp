@@ -75,6 +75,14 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
         {"ps_gather", 0,
          "ENTRY(LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,CbLoad,CbLoad,Fetch4,MovFloat,MovFloat,CbLoad,"
          "Gather4_C_YB,MovFloat,MovFloat,MovFloat,Gather4_L,AddFloat,AddFloat) EXIT"},
+        // resinfo: the size query at the copied level, its sizes and level
+        // count as floats; the gather of integer texels moves half a texel
+        // back by the reciprocal of level 0's size; the typed buffer's load
+        // reads its element and descriptor.
+        {"ps_resource_queries", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(F2Int,MovFloat,GetResource,Int2F,"
+         "Int2F,Int2F,Int2F,MovFloat,MovFloat,GetResource,Int2F,Int2F,RecipIEEE,MulAddFloat,CbLoad,CbLoad,Fetch4,"
+         "MovFloat,CbLoad,LdBuffer,MovFloat,AddInt,Int2F,AddFloat) EXIT"},
         // A cube's coordinates are addressed by face before its sample.
         {"ps_sample", 0,
          "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,CbLoad,CbLoad,"
