@@ -231,6 +231,12 @@ public:
     // (bit 6).
     uint32_t SamplingControl() const { return kindData_[6]; }
     void SetSamplingControl(uint32_t word) { kindData_[6] = word; }
+    // The descriptor field a resource query reads: its dword (the high
+    // nibble of byte 0), first bit (byte 1) and bit count (byte 2).
+    void SetDescriptorField(uint32_t dword, uint32_t firstBit, uint32_t bits) {
+        kindData_[7] = ((dword & 0xFu) << 4) | ((firstBit & 0xFFu) << 8) | ((bits & 0xFFu) << 16);
+    }
+    uint32_t DescriptorField() const { return kindData_[7]; }
     uint32_t& KindData(int32_t word) { return kindData_[word]; }
     uint32_t KindData(int32_t word) const { return kindData_[word]; }
 

@@ -111,12 +111,12 @@ VRegInfo* ExpansionInfo::FrontEndCopy(const Operand& operand) {
     return move->GetDstValue();
 }
 
-void ExpansionInfo::FrontEndMoveToDestination(const Operand& destination, VRegInfo* value) {
+void ExpansionInfo::FrontEndMoveToDestination(const Operand& destination, VRegInfo* value, uint64_t swizzle) {
     IRInst* move = IRInst::Create(IrMovFloat, compiler_, false);
     BindDestination(move, destination);
     if (value) {
         move->SetOperandVReg(1, value, compiler_);
-        move->SetOperandSwizzle(1, IRInst::kIdentitySwizzle);
+        move->SetOperandSwizzle(1, swizzle);
     } else {
         static const float kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         move->SetSrcLiteralFloat4(cfg_, 1, kZero);
@@ -140,6 +140,11 @@ IRInst* ExpansionInfo::FrontEndEmit(int32_t opcode, VRegInfo* dst, uint64_t mask
             inst->SetOperandVReg(n, source.value, compiler_);
             inst->SetOperandSwizzle(n, source.swizzle);
             if (source.absolute) inst->GetOperand(n)->modifiers |= 2u;
+        } else if (source.integer) {
+            const uint32_t values[4] = {source.integerValue, source.integerValue, source.integerValue,
+                                        source.integerValue};
+            inst->SetOperandSwizzle(n, IRInst::kIdentitySwizzle);
+            inst->SetSrcLiteralInt4(cfg_, n, values);
         } else {
             const float values[4] = {source.literal, source.literal, source.literal, source.literal};
             inst->SetOperandSwizzle(n, IRInst::kIdentitySwizzle);

@@ -482,6 +482,9 @@ private:
         uint64_t swizzle;
         bool absolute = false;
         float literal = 0.0f;
+        // An integer literal in place of the float one.
+        bool integer = false;
+        uint32_t integerValue = 0;
     };
     IRInst* FrontEndEmit(int32_t opcode, VRegInfo* dst, uint64_t mask, std::initializer_list<FrontEndSource> sources);
     // A cube's direction in the coordinates' xyz becomes the face's s and t
@@ -493,7 +496,15 @@ private:
     // resinfo, and a load of a typed buffer's element (IrLdBuffer).
     void FrontEndResourceInfo();
     void FrontEndBufferLoad(uint32_t resource, const Operand& destination);
-    void FrontEndMoveToDestination(const Operand& destination, VRegInfo* value);
+    // bufinfo and sampleinfo (ExpansionFrontEndQueries.cpp): a read of a
+    // field of the resource's descriptor into a new temporary, and the
+    // resource id of a query with `sources` sources.
+    IRInst* FrontEndDescriptorField(int32_t opcode, uint32_t resource, uint64_t mask, uint32_t dword, uint32_t firstBit,
+                                    uint32_t bits);
+    uint32_t FrontEndQueriedResource(uint32_t sources) const;
+    void FrontEndSampleInfo();
+    void FrontEndBufferInfo();
+    void FrontEndMoveToDestination(const Operand& destination, VRegInfo* value, uint64_t swizzle = 0x03020100u);
     // The register of a descriptor table's address (0 resources, 2
     // samplers), defined once in the entry block, and a descriptor loaded
     // from it, shared by the samples of one block.

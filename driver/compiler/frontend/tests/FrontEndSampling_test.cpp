@@ -317,3 +317,58 @@ TEST(FrontEndSampling, IntegerGathersStartHalfATexelBack) {
 }
 
 } // namespace
+
+namespace {
+
+// sampleinfo counts a multisampled resource's samples (a float unless
+// unsigned) and answers zeros for any other; bufinfo's count is divided by
+// the stride only on a generation whose descriptors count bytes (chip 14,
+// not chip 11); an indexed range has no form yet.
+TEST(FrontEndSampling, SampleAndBufferInfoReadDescriptorFields) {
+    constexpr int32_t kGetSampleInfo = 280;
+    constexpr int32_t kGetBufferInfo = 282;
+    constexpr int32_t kDivU32 = 667;
+    constexpr int32_t kIntToFloat = 191;
+    const std::string header = "il_ps_2_0\ndcl_input_generic_interp(constant) v0\ndcl_output_generic o0\n"
+                               "dcl_resource_id(0)_type(2dmsaa)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+                               "dcl_resource_id(1)_type(buffer)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+                               "dcl_resource_id(2)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n";
+    struct Case {
+        const char* body;
+        uint32_t chip;
+        int32_t code;
+        int queries; // of the case's query opcode
+        int32_t queryOpcode;
+        int divisions;
+        int conversions;
+    };
+    const Case cases[] = {
+        {"sampleinfo_resource(0) r0\n", 14, 0, 1, kGetSampleInfo, 0, 1},
+        {"sampleinfo_resource(0)_uint r0\n", 14, 0, 1, kGetSampleInfo, 0, 0},
+        {"sampleinfo_resource(2) r0\n", 14, 0, 0, kGetSampleInfo, 0, 0},
+        {"bufinfo_resource(1) r0\n", 11, 0, 1, kGetBufferInfo, 0, 0},
+        {"bufinfo_resource(1) r0\n", 14, 0, 2, kGetBufferInfo, 1, 0},
+        {"bufinfo_resource(1)_indexed r0, v0.x, v0.y\n", 14, CompilerBase::kErrorNotSupported, 0, kGetBufferInfo, 0, 0},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h(false, c.chip);
+        ASSERT_EQ(h.BuildStage(header + c.body + "mov o0, r0\nendmain\nend\n"), c.code) << c.body << c.chip;
+        if (c.code != 0) continue;
+        Block* body = Body(h.cfg());
+        EXPECT_EQ(CountOpcode(body, c.queryOpcode), c.queries) << c.body << c.chip;
+        EXPECT_EQ(CountOpcode(body, kDivU32), c.divisions) << c.body << c.chip;
+        EXPECT_EQ(CountOpcode(body, kIntToFloat), c.conversions) << c.body << c.chip;
+        if (IRInst* count = FindOpcode(body, c.queryOpcode)) {
+            // The resource it asks of: 0 in a texture query's count word,
+            // 1 in a buffer query's.
+            EXPECT_EQ(c.queryOpcode == kGetSampleInfo ? count->KindData(0) : count->KindData(3),
+                      c.queryOpcode == kGetSampleInfo ? 0u : 1u)
+                << c.body;
+            // The count's field: a sample count from dword 3, an element
+            // count from dword 2.
+            EXPECT_EQ(count->DescriptorField(), c.queryOpcode == kGetSampleInfo ? 0x041030u : 0x200020u) << c.body;
+        }
+    }
+}
+
+} // namespace

@@ -196,7 +196,7 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_resource_queries", kCode, 0, kTranslation},
         {"ps_sample", kCode, 0, kTranslation},
         {"ps_sample_controls", kCode, 0, kTranslation},
-        {"ps_sample_counts", kCode, 0, 200}, // sampleinfo
+        {"ps_sample_counts", kCode, 0, kTranslation},
         {"ps_sample_gradients", kCode, 0, kTranslation},
         {"ps_sample_implicit", kCode, 0, kTranslation},
         {"ps_sample_level", kCode, 0, kTranslation},

@@ -83,6 +83,14 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
          "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(F2Int,MovFloat,GetResource,Int2F,"
          "Int2F,Int2F,Int2F,MovFloat,MovFloat,GetResource,Int2F,Int2F,RecipIEEE,MulAddFloat,CbLoad,CbLoad,Fetch4,"
          "MovFloat,CbLoad,LdBuffer,MovFloat,AddInt,Int2F,AddFloat) EXIT"},
+        // sampleinfo and bufinfo read descriptor fields; on this generation
+        // a typed buffer's count is in bytes, divided by 12 or shifted by
+        // the stride's lowest set bit.
+        {"ps_sample_counts", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(GetSampleInfo,"
+         "MovFloat,MovFloat,GetBufferInfo,GetBufferInfo,DivU32,SubInt,FirstbitLowInt,LshrInt,CndEInt,MovFloat,F2Int,"
+         "AddInt,MinUInt,MovFloat,CbLoad,FetchLoad,MovFloat,Cube,RecipIEEE,MulAddIEEE,MovFloat,RoundNearestEven,"
+         "MulIEEE,AddFloat,CbLoad,CbLoad,FetchTextureMap,UInt2F,MulAddFloat) EXIT"},
         // A cube's coordinates are addressed by face before its sample.
         {"ps_sample", 0,
          "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,CbLoad,CbLoad,"
