@@ -237,6 +237,9 @@ public:
         kindData_[7] = ((dword & 0xFu) << 4) | ((firstBit & 0xFFu) << 8) | ((bits & 0xFFu) << 16);
     }
     uint32_t DescriptorField() const { return kindData_[7]; }
+    // The attribute a vertex fetch reads of its vertex.
+    void SetFetchAttribute(uint32_t attribute) { kindData_[2] = attribute; }
+    uint32_t FetchAttribute() const { return kindData_[2]; }
     uint32_t& KindData(int32_t word) { return kindData_[word]; }
     uint32_t KindData(int32_t word) const { return kindData_[word]; }
 

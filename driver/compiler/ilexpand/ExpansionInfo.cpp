@@ -295,6 +295,7 @@ void ExpansionInfo::Expand() {
     }
     if (ExpandDeclaration(op) || ExpandInputDeclaration(op)) return;
     if (IsDeclaration(op)) return;
+    if (!machineMode_ && ExpandFrontEndGeometryMessage(op)) return;
     NotSupported();
 }
 
@@ -340,8 +341,8 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     // Two dimensions: a geometry input of a fixed vertex, read on the
     // direct path (its attribute follows in the second dimension's words).
     const bool twoDimensional = ILToken::TwoDimensional(token);
-    if (twoDimensional && (!machineMode_ || ILToken::RegisterType(token) != kILTypeGeometryInput || relative != 0 ||
-                           ILToken::HasImmediate(token)))
+    if (twoDimensional &&
+        (ILToken::RegisterType(token) != kILTypeGeometryInput || relative != 0 || ILToken::HasImmediate(token)))
         NotSupported();
     if (relative > kIndexedByOperand) NotSupported();
     const uint32_t memoryType = ILToken::RegisterType(token);
@@ -456,6 +457,10 @@ void ExpansionInfo::BindDestination(IRInst* inst, const Operand& operand) {
 void ExpansionInfo::BindSource(IRInst* inst, int32_t index, const Operand& operand) {
     if (operand.memory && !machineMode_) {
         BindSource(inst, index, FrontEndMemoryOperand(operand));
+        return;
+    }
+    if (operand.attribute >= 0 && !machineMode_) {
+        BindSource(inst, index, FrontEndGeometryInput(operand));
         return;
     }
     inst->SetOperandRegister(index, operand.number, operand.type, compiler_);

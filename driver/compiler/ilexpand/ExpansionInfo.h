@@ -403,6 +403,11 @@ private:
     // the previous stage wrote (ExpansionGeometryInputs.cpp), and the ring's
     // descriptor, read once.
     VRegInfo* GeometryInputValue(const Operand& operand);
+    // Front-end path (ExpansionFrontEndGeometry.cpp): the same read as a
+    // vertex fetch into a temporary that the returned operand reads, and
+    // emit, cut and emitcut (false for another opcode).
+    Operand FrontEndGeometryInput(const Operand& operand);
+    bool ExpandFrontEndGeometryMessage(uint32_t op);
     SCOperand* GeometryRingDescriptor();
 
     // System values (ExpansionSystemValues.cpp): the compute stage's thread
@@ -625,6 +630,7 @@ private:
     // one per kind, id and size in the entry block.
     ArenaVector<SCInst*> descriptorReads_;
     SCInst* geometryRing_ = nullptr; // direct path: the geometry ring's descriptor read
+    uint32_t emitCount_ = 0; // front-end path: the emits and cuts so far
     // Front-end path: the descriptor table registers, and the descriptor
     // loads made so far.
     VRegInfo* descriptorTables_[3] = {};

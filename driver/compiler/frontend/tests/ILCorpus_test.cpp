@@ -181,7 +181,7 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"cs_add", kCode, 0, kTranslation},
         {"ds_domain", kCode, 0, kTranslation},
         {"ds_loop_exits", 126, 1, kTranslation},
-        {"gs_passthrough", 126, 1, 71}, // mov of a two-dimensional geometry input
+        {"gs_passthrough", 126, 1, kTranslation},
         {"hs_constant", 126, 0, 305}, // hs_cp_phase
         {"ps_blend", kCode, 0, kTranslation},
         {"ps_depth_targets", kCode, 0, kTranslation},

@@ -23,7 +23,10 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
     const Case cases[] = {
         {"cs_add", 0, "ENTRY SIMPLE(AddInt,LshlInt,MinUInt) EXIT"},
         {"ds_domain", 0, "ENTRY(LoadConst) SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat,MovFloat) EXIT"},
-        {"gs_passthrough", 126, nullptr},
+        // The stage's finishing counts the emitted vertices after each emit.
+        {"gs_passthrough", 0,
+         "ENTRY(LoadConst,LoadConst,MovFloat,MovFloat,MovFloat,MovFloat) SIMPLE(FetchVertex,MovFloat,MovFloat,Emit,"
+         "AddInt,FetchVertex,MovFloat,Emit,AddInt,FetchVertex,MovFloat,Emit,AddInt,Cut) EXIT"},
         {"hs_constant", 126, nullptr},
         {"ps_blend", 0,
          "ENTRY(LoadConst) SIMPLE(MulFloat,MulAddFloat) IF_HEADER(Cmp1D) SIMPLE(MaxFloat) SIMPLE(MinFloat) IF_FOOTER "

@@ -383,6 +383,9 @@ struct CorpusCase {
     const char* file;
     int32_t code;
     const char* graph; // when the build succeeds
+    // The graph on the family whose geometry inputs come two to a
+    // component, when it differs.
+    const char* packedGraph = nullptr;
 };
 
 // Each program of the corpus, one or more per stage type, on every family:
@@ -391,7 +394,14 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
     const CorpusCase cases[] = {
         {"cs_add.il", 0, "ENTRY SIMPLE(AddInt,LshlInt,MinUInt) EXIT"},
         {"ds_domain.il", 0, "ENTRY SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat) EXIT"},
-        {"gs_passthrough.il", CompilerBase::kErrorNotSupported, nullptr},
+        // Each input vertex's attribute is a vertex fetch from the vertex's
+        // offset (on the newest family half of a component, extracted
+        // first), each emit and cut a message.
+        {"gs_passthrough.il", 0,
+         "ENTRY SIMPLE(FetchVertex,MovFloat,MovFloat,Emit,FetchVertex,MovFloat,Emit,FetchVertex,MovFloat,Emit,Cut) "
+         "EXIT",
+         "ENTRY(LoadConst,LoadConst) SIMPLE(BitExtractUint,FetchVertex,MovFloat,MovFloat,Emit,BitExtractUint,"
+         "FetchVertex,MovFloat,Emit,BitExtractUint,FetchVertex,MovFloat,Emit,Cut) EXIT"},
         {"hs_constant.il", CompilerBase::kErrorNotSupported, nullptr},
         // The inlined function's return stays a transfer in its if's arm,
         // and the body that returned early ends in a block of its own.
@@ -438,7 +448,8 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
             GraphHarness h(chip);
             EXPECT_EQ(h.Build(tokens), c.code) << c.file << " chip " << chip;
             if (c.code == 0 && h.cfg()) {
-                EXPECT_EQ(h.Describe(), c.graph) << c.file << " chip " << chip;
+                const bool packed = c.packedGraph && h.compiler()->Family() == 7;
+                EXPECT_EQ(h.Describe(), packed ? c.packedGraph : c.graph) << c.file << " chip " << chip;
             }
         }
     }
