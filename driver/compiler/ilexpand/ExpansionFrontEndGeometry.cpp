@@ -32,7 +32,6 @@ namespace {
 
 constexpr int32_t kTypeTemp = 0;
 constexpr int32_t kTypeSystemInput = 34; // SI
-constexpr uint32_t kILTypeTemp = 4;
 constexpr int32_t kOpcodeFetchVertex = 87;
 constexpr int32_t kOpcodeBitExtractUint = 182;
 constexpr int32_t kOpcodeCut = 241;
@@ -90,20 +89,9 @@ ExpansionInfo::Operand ExpansionInfo::FrontEndGeometryInput(const Operand& opera
         fetch->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
         cfg_->AppendInst(fetch, current_);
         value = fetch->GetDstValue();
-        auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
-        read->ilType = operand.ilType;
-        read->number = operand.number;
-        read->element = attribute;
-        read->frontEndBlock = current_;
-        read->value = value;
-        memoryReads_.PushBack(read);
+        NoteFrontEndRead(operand, attribute, value);
     }
-    Operand loaded = operand;
-    loaded.type = kTypeTemp;
-    loaded.ilType = kILTypeTemp;
-    loaded.number = value->RegNum();
-    loaded.attribute = -1;
-    return loaded;
+    return ReadingTemporary(operand, value);
 }
 
 bool ExpansionInfo::ExpandFrontEndGeometryMessage(uint32_t op) {

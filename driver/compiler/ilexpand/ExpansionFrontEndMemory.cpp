@@ -120,22 +120,31 @@ ExpansionInfo::Operand ExpansionInfo::FrontEndMemoryOperand(const Operand& opera
         load->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
         cfg_->AppendInst(load, current_);
         value = load->GetOperand(0)->vreg;
-        auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
-        read->ilType = operand.ilType;
-        read->number = operand.number;
-        read->element = operand.element;
-        read->index = operand.index;
-        read->loopRelative = operand.loopRelative;
-        read->frontEndBlock = current_;
-        read->value = value;
-        memoryReads_.PushBack(read);
+        NoteFrontEndRead(operand, operand.element, value);
     }
+    return ReadingTemporary(operand, value);
+}
+
+void ExpansionInfo::NoteFrontEndRead(const Operand& operand, uint32_t element, VRegInfo* value) {
+    auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
+    read->ilType = operand.ilType;
+    read->number = operand.number;
+    read->element = element;
+    read->index = operand.index;
+    read->loopRelative = operand.loopRelative;
+    read->frontEndBlock = current_;
+    read->value = value;
+    memoryReads_.PushBack(read);
+}
+
+ExpansionInfo::Operand ExpansionInfo::ReadingTemporary(const Operand& operand, const VRegInfo* value) {
     Operand loaded = operand;
     loaded.type = kTypeTemp;
     loaded.ilType = kILTypeTemp;
     loaded.number = value->RegNum();
     loaded.element = 0;
     loaded.memory = false;
+    loaded.attribute = -1;
     return loaded;
 }
 

@@ -241,6 +241,11 @@ private:
     // that the returned operand reads.
     Operand FrontEndMemoryOperand(const Operand& operand);
     VRegInfo* ElementIndex(const Operand& operand);
+    // A memory or geometry-input read made into a temporary, which the
+    // other reads of the IL instruction in the block share, and the operand
+    // that reads the temporary in its place.
+    void NoteFrontEndRead(const Operand& operand, uint32_t element, VRegInfo* value);
+    static Operand ReadingTemporary(const Operand& operand, const VRegInfo* value);
     // The loop register plus `offset` as an index register of its own.
     VRegInfo* FrontEndLoopIndex(uint32_t offset);
     // Opens and closes the function constructs of inlined calls as the
