@@ -192,7 +192,13 @@ VRegInfo* ExpansionInfo::FrontEndDescriptor(uint32_t index, bool sampler) {
         frontEndDescriptorLoads_ = scratch->New<ArenaVector<IRInst*>>(scratch);
         frontEndDescriptorIndexes_ = scratch->New<ArenaVector<uint32_t>>(scratch);
     }
-    // A load of the same descriptor in this block serves again.
+    // A load of the same descriptor in this block serves again. The
+    // expansion never returns to a block it left, so the loads of earlier
+    // blocks are forgotten, where the walk would grow with the program.
+    if (!frontEndDescriptorLoads_->Empty() && frontEndDescriptorLoads_->At(0)->GetBlock() != current_) {
+        frontEndDescriptorLoads_->Clear();
+        frontEndDescriptorIndexes_->Clear();
+    }
     for (uint32_t i = 0; i < frontEndDescriptorLoads_->Size(); ++i) {
         IRInst* load = frontEndDescriptorLoads_->At(i);
         if (load->GetBlock() == current_ && load->GetOperand(1)->vreg == table &&
