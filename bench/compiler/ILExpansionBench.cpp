@@ -120,9 +120,8 @@ BENCHMARK(BM_ExpandSamplingShaderDirect)->Arg(2000)->Arg(20000)->Unit(benchmark:
 
 // The stage graph on the front-end path: CFG::Build over the expansion, then
 // the structural clean-up and the dead-code sweep that follow it.
-void BM_BuildPixelShaderFrontEnd(benchmark::State& state) {
+void BuildFrontEnd(benchmark::State& state, const std::vector<uint32_t>& tokens) {
     const int instructions = static_cast<int>(state.range(0));
-    std::vector<uint32_t> tokens = PixelShader(instructions);
     FakeClient client;
     Compiler* compiler = client.Create(14);
     ShaderInput input{};
@@ -146,7 +145,17 @@ void BM_BuildPixelShaderFrontEnd(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * instructions);
     DestroyCompiler(compiler);
 }
+void BM_BuildPixelShaderFrontEnd(benchmark::State& state) {
+    BuildFrontEnd(state, PixelShader(static_cast<int>(state.range(0))));
+}
 BENCHMARK(BM_BuildPixelShaderFrontEnd)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// The same for samples, gathers and loads: each copies its sources and
+// reads its descriptors, loaded once per block.
+void BM_BuildSamplingShaderFrontEnd(benchmark::State& state) {
+    BuildFrontEnd(state, SamplingShader(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_BuildSamplingShaderFrontEnd)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 // The front-end path after the build: liveness and the value form (phi
 // placement and the value links) on the same programs, the build included

@@ -466,6 +466,44 @@ public:
     NumberRange VRange() const { return vRange_; }
     void NoteInterfaceNumber(int32_t number) { Widen(interfaceRange_, number); }
     void NoteVNumber(int32_t number) { Widen(vRange_, number); }
+    // Range flag bits: the interface range and the V range are closed
+    // (copied into their placed forms); the V registers are placed by a
+    // merge or through scratch.
+    static constexpr uint32_t kRangeInterfaceClosed = 0x1u;
+    static constexpr uint32_t kRangeVClosed = 0x2u;
+    static constexpr uint32_t kRangeVByMerge = 0x4u;
+    static constexpr uint32_t kRangeVThroughScratch = 0x8u;
+    NumberRange PlacedInterfaceRange() const { return placedInterfaceRange_; }
+    NumberRange PlacedVRange() const { return placedVRange_; }
+    // A further interface range whose length the vertex inputs start after
+    // (high -1 when empty).
+    void SetExtraRange(NumberRange range) { extraRange_ = range; }
+    // The register type of the interface registers an index addresses.
+    int32_t InterfaceRegType() const { return interfaceRegType_; }
+    void SetInterfaceRegType(int32_t type) { interfaceRegType_ = type; }
+    // The output numbers that stand for the position, point-size and
+    // edge-flag registers (-1 while the expansion names none).
+    enum ExportAlias { kPositionAlias, kPointSizeAlias, kEdgeFlagAlias, kExportAliasCount };
+    int32_t Alias(ExportAlias alias) const { return aliases_[alias]; }
+    void SetAlias(ExportAlias alias, int32_t number) { aliases_[alias] = number; }
+    // Slot shifts of the placed interface: the pixel inputs' first slot less
+    // the first input number, the V registers' likewise, and the shift of
+    // loop-indexed operands.
+    int32_t InputShift() const { return inputShift_; }
+    int32_t VShift() const { return vShift_; }
+    int32_t IndexShift() const { return indexShift_; }
+    void SetIndexShift(int32_t shift) { indexShift_ = shift; }
+    // The interface phases of the front-end path, after the restructuring:
+    // interface reads and writes get the operands that order them (the
+    // texture-kill state, the shared memory they touch, the memory a store
+    // writes) and a write through an index becomes one projection per
+    // number of the interface range; then the pixel inputs and the vertex
+    // inputs get their slots, collected by the stage's merge in the entry
+    // block, and indexed operands take the slot shifts.
+    void ExpandInterfaceAccesses();
+    void PlacePixelInputs();
+    void PlaceVertexInputs();
+    void ShiftInterfaceSlots();
     // Scratch words of the build: 32 bits, all clear at first.
     BitVector* TempBits() const { return tempBits_; }
     // The highest output number the stage's output declarations name; -1
@@ -527,6 +565,12 @@ private:
     void CreateFreeRegs();
     ArenaHashMap& LiteralIndex();
     void IndexLiteral(IRInst* entry);
+    // Pieces of the interface phases (InterfacePlacement.cpp).
+    void CloseInterfaceRange();
+    IRInst* NewInterfaceMerge();
+    void TakeSlot(VRegInfo* reg, int32_t slot);
+    void ProjectIndexedWrite(IRInst* inst);
+    VRegInfo* PixelInputRegister(int32_t number);
     static void Widen(NumberRange& range, int32_t number) {
         if (number < range.low) range.low = number;
         if (number > range.high) range.high = number;
@@ -597,6 +641,14 @@ private:
     BitVector* tempBits_ = nullptr;
     NumberRange interfaceRange_ = {INT32_MAX, -1};
     NumberRange vRange_ = {INT32_MAX, -1};
+    NumberRange placedInterfaceRange_ = {INT32_MAX, -1};
+    NumberRange placedVRange_ = {INT32_MAX, -1};
+    NumberRange extraRange_ = {0, -1};
+    int32_t interfaceRegType_ = 0;
+    int32_t aliases_[kExportAliasCount] = {-1, -1, -1};
+    int32_t inputShift_ = 0;
+    int32_t vShift_ = 0;
+    int32_t indexShift_ = 0;
     uint32_t highestRegisterIndex_ = 0;
     BitVector* freeRegs_[2] = {};
     int32_t highestInputSlot_ = -1;

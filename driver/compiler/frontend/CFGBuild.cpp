@@ -99,6 +99,12 @@ void CFG::Build(ILReader* reader) {
     if (compiler_->TestOption(73)) RestructureContinues();
     if (compiler_->TestOption(72)) RestructureLoopBreaks();
     UnwrapSingleIterationLoops();
+    if (frontEndPath) {
+        ExpandInterfaceAccesses();
+        PlacePixelInputs();
+        PlaceVertexInputs();
+        ShiftInterfaceSlots();
+    }
     if (frontEndPath && stageKind_ == 1 && hw) hw->InterpolatePixelInputs(this, compiler_);
     if (frontEndPath) LinkInterfaceMerges();
     CheckGraph();

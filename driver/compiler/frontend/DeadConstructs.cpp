@@ -115,8 +115,10 @@ bool CFG::RemoveDeadConstructs() {
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
              inst = static_cast<IRInst*>(inst->next))
             if ((inst->Flags() & IRInst::kFlagLive) && !IsMarker(inst)) UnmarkInst(inst);
-        const bool anchor = (block->IsIfFooter() || block->IsLoopFooter()) && block->header_ &&
-                            !block->header_->IsRemoved() && block->header_->reached_;
+        // A loop's footers both anchor it: one nothing reaches (the exit
+        // behind a loop without a way out) stays while its header does.
+        const bool anchor = (block->IsIfFooter() || block->IsLoopFooter() || block->IsPostLoopFooter()) &&
+                            block->header_ && !block->header_->IsRemoved() && block->header_->reached_;
         if (!anchor) {
             if (block->IsCall() && block->callee_ && block->callee_->callers_) {
                 ArenaVector<Block*>* callers = block->callee_->callers_;

@@ -57,6 +57,15 @@ public:
         (void)cfg;
         (void)compiler;
     }
+    // A pixel input's definition as the placed pixel inputs see it: the
+    // instruction that interpolates it, whose destination then stands for
+    // the input; null (the base object's answer) leaves the input as it is.
+    virtual IRInst* InterpolateInputDecl(IRInst* definition, VRegInfo* input, FrontEndSession* compiler) {
+        (void)definition;
+        (void)input;
+        (void)compiler;
+        return nullptr;
+    }
     // Gives the stage's inputs and exports their hardware places before the
     // exports are allocated; the base object has none to give.
     virtual void PlaceStageInterface(CFG* cfg, int32_t stageKind) {

@@ -225,6 +225,21 @@ public:
     uint32_t Flags2() const { return flags2_; }
     void SetFlags2(uint32_t bits) { flags2_ |= bits; }
     bool HasDestination() const { return (flags2_ & kFlag2Destination) != 0; }
+    // A front-end texture instruction's sampling controls: the gathered
+    // component (bits 0-1), the coordinate mode code (bits 2-3: 0
+    // normalized, 1 unnormalized, 2 neither), the level-of-detail clamp
+    // (bit 6).
+    uint32_t SamplingControl() const { return kindData_[6]; }
+    void SetSamplingControl(uint32_t word) { kindData_[6] = word; }
+    // The descriptor field a resource query reads: its dword (the high
+    // nibble of byte 0), first bit (byte 1) and bit count (byte 2).
+    void SetDescriptorField(uint32_t dword, uint32_t firstBit, uint32_t bits) {
+        kindData_[7] = ((dword & 0xFu) << 4) | ((firstBit & 0xFFu) << 8) | ((bits & 0xFFu) << 16);
+    }
+    uint32_t DescriptorField() const { return kindData_[7]; }
+    // The attribute a vertex fetch reads of its vertex.
+    void SetFetchAttribute(uint32_t attribute) { kindData_[2] = attribute; }
+    uint32_t FetchAttribute() const { return kindData_[2]; }
     uint32_t& KindData(int32_t word) { return kindData_[word]; }
     uint32_t KindData(int32_t word) const { return kindData_[word]; }
 
@@ -265,6 +280,7 @@ public:
     void SetBlock(Block* block) { block_ = block; }
     ArenaVector<IRInst*>* Users() const { return users_; }
     int32_t IndexBase() const { return indexBase_; }
+    void SetIndexBase(int32_t base) { indexBase_ = base; }
     int32_t ILPosition() const { return ilPosition_[0]; }
     void SetILPosition(int32_t position) { ilPosition_[0] = position; }
 

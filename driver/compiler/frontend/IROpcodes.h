@@ -174,6 +174,7 @@ enum IROpcode : int32_t {
     IrWhileStart = 214,
     IrCbLoad = 215,
     IrDynamicReturnSwitch = 242,
+    IrImmedConstLoad = 248,
     IrEmitThenCut = 243,
     IrFence = 301,
     IrLDSRead = 321,

@@ -121,6 +121,24 @@ const uint32_t* OpcodeInfo::FetchControlWords(const IRInst* inst) {
     return control ? control->words : nullptr;
 }
 
+// The record read as the sampling state: the same 22 bytes.
+static_assert(sizeof(OpcodeInfo::SamplingState) == sizeof(FetchControl));
+
+const OpcodeInfo::SamplingState* OpcodeInfo::GetSamplingState(const IRInst* inst) {
+    return reinterpret_cast<const SamplingState*>(FetchControlWords(inst));
+}
+
+bool OpcodeInfo::SetSamplingState(IRInst* inst, const uint8_t state[8], uint32_t sampler, bool resourceLoaded,
+                                  bool samplerLoaded) {
+    auto* record = const_cast<SamplingState*>(GetSamplingState(inst));
+    if (!record) return false;
+    for (int i = 0; i < 8; ++i) record->words[i] = state[i];
+    record->sampler = sampler;
+    record->resourceLoaded = resourceLoaded ? 1 : 0;
+    record->samplerLoaded = samplerLoaded ? 1 : 0;
+    return true;
+}
+
 bool OpcodeInfo::IsUntypedViewLoad() const { return Flag(4, 6) && !Flag(0, 0); }
 
 void OpcodeInfo::SetSwizzleWord(IRInst* inst, int32_t word) {

@@ -57,6 +57,20 @@ public:
     // A texture instruction's fetch-control record: the record the word
     // pair 4-5 names when the instruction is made.
     static const uint32_t* FetchControlWords(const IRInst* inst);
+    // The expansion's sampling state in that record: its eight state bytes
+    // (two flags, the bias flag, a spare, the immediate texel offsets u, v,
+    // w, a spare) as eight 16-bit words, the sampler id, and whether the
+    // resource's and the sampler's descriptors are operands already. False
+    // for an instruction without the record.
+    struct SamplingState {
+        uint16_t words[8];
+        uint32_t sampler;
+        uint8_t resourceLoaded;
+        uint8_t samplerLoaded;
+    };
+    static bool SetSamplingState(IRInst* inst, const uint8_t state[8], uint32_t sampler, bool resourceLoaded,
+                                 bool samplerLoaded);
+    static const SamplingState* GetSamplingState(const IRInst* inst);
 
 private:
     // An unordered-access load that is no texture operation keeps its

@@ -201,9 +201,8 @@ void CFG::MarkIfConditionSources(SinkState& state) {
 }
 
 bool CFG::SplitLargeIfBranches() {
-    // The front-end expansion makes no samples yet, so no arm is heavy; one
-    // that is would need the chunking this phase does not build, and is
-    // left whole (the answer tells the driver not to sink).
+    // A heavy arm would need the chunking this phase does not build: it is
+    // left whole, and the answer tells the driver not to sink.
     for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
         if (!block->ImmediateDominator()) continue;
         uint32_t samples = 0;

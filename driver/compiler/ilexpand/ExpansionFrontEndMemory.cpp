@@ -1,8 +1,12 @@
-// Constant-buffer elements on the front-end path: an element, at a fixed
-// index or at one an index register gives, is read into a new temporary by
-// an IrCbLoad in front of the instruction that reads it, once per IL
-// instruction and block, and the operand reads that temporary with its own
-// swizzle and modifiers.
+// Memory operands on the front-end path: an element of a constant buffer or
+// of the immediate constant buffer, at a fixed index, at one an index
+// register gives or relative to the loop register, is read into a new
+// temporary in front of the instruction that reads it (IrCbLoad, or
+// IrImmedConstLoad for the immediate buffer), once per IL instruction and
+// block, and the operand reads that temporary with its own swizzle and
+// modifiers. Relative to the loop register the index is a register of its
+// own, written in the header of the innermost counted loop from the loop
+// register by an IrLoopIndex whose slot word is the offset.
 #include "ExpansionInfo.h"
 
 #include "frontend/CFG.h"
@@ -18,7 +22,12 @@ namespace sc {
 namespace {
 
 constexpr int32_t kTypeTemp = 0;
+constexpr int32_t kTypeLoop = 44;
+constexpr int32_t kTypeLoopConstants = 45;
 constexpr uint32_t kILTypeTemp = 4;
+constexpr uint32_t kILTypeImmediateConstBuffer = 35;
+// The graph's flag for a loop-register read outside any counted loop.
+constexpr uint32_t kFlagLoopIndexOutsideLoop = 0x400000u;
 // As on the direct path: ids from here on are the compiler's own tables,
 // and elements beyond the limit lie outside the largest buffer an
 // application can bind.
@@ -50,49 +59,92 @@ VRegInfo* ExpansionInfo::ElementIndex(const Operand& operand) {
     return sum->GetOperand(0)->vreg;
 }
 
+VRegInfo* ExpansionInfo::FrontEndLoopIndex(uint32_t offset) {
+    IRInst* index = IRInst::Create(IrLoopIndex, compiler_, false);
+    index->SetOperandRegister(0, compiler_->NextDescendingId(), kTypeLoopConstants, compiler_);
+    index->SetOperandSwizzle(0, IRInst::kWriteAll);
+    index->SetOperandVReg(1, cfg_->FindOrCreateVReg(kTypeLoop, 0, 0), compiler_);
+    index->SetOperandSwizzle(1, IRInst::kIdentitySwizzle);
+    index->SetOperandCount(1);
+    index->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
+    // In the header of the innermost loop that counts; a whileloop has no
+    // loop register.
+    Block* header = nullptr;
+    for (uint32_t i = constructs_.Size(); i > 0 && !header; --i) {
+        const Construct* record = constructs_.At(i - 1);
+        if (record->kind == ConstructKind::kLoop && !record->header->IsWhile()) header = record->header;
+    }
+    if (!header) cfg_->SetFlags(kFlagLoopIndexOutsideLoop);
+    cfg_->AppendInst(index, header ? header : current_);
+    // Binding the destination set the slot word from the register's set.
+    index->SetIndexBase(static_cast<int32_t>(offset));
+    return index->GetDstValue();
+}
+
 ExpansionInfo::Operand ExpansionInfo::FrontEndMemoryOperand(const Operand& operand) {
+    // The immediate buffer reads zeros past its data, as on the direct path.
     if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kBufferIdLimit ||
-        operand.element >= kElementLimit)
+        (operand.element >= kElementLimit && operand.ilType != kILTypeImmediateConstBuffer))
         Malformed();
     VRegInfo* value = nullptr;
     for (uint32_t i = 0; i < memoryReads_.Size() && !value; ++i) {
         const MemoryRead* read = memoryReads_.At(i);
         if (read->ilType == operand.ilType && read->number == operand.number && read->element == operand.element &&
-            read->index == operand.index && read->frontEndBlock == current_)
+            read->index == operand.index && read->loopRelative == operand.loopRelative &&
+            read->frontEndBlock == current_)
             value = read->value;
     }
     if (!value) {
-        IRInst* load = IRInst::Create(IrCbLoad, compiler_, false);
+        // The immediate buffer's load reads the element first and names the
+        // buffer after it; a constant buffer's the other way round.
+        const bool immediate = operand.ilType == kILTypeImmediateConstBuffer;
+        // A read of the immediate buffer without its declaration is
+        // malformed, as on the direct path.
+        if (immediate && !cfg_->Declarations().immediateConstants) Malformed();
+        const int32_t elementAt = immediate ? 1 : 2;
+        IRInst* load = IRInst::Create(immediate ? IrImmedConstLoad : IrCbLoad, compiler_, false);
         load->SetOperandRegister(0, compiler_->NextDescendingId(), kTypeTemp, compiler_);
         load->SetOperandSwizzle(0, IRInst::kWriteAll);
-        load->SetOperandRegister(1, operand.number, operand.type, compiler_);
-        load->SetOperandSwizzle(1, IRInst::kIdentitySwizzle);
-        load->SetOperandSwizzle(2, IRInst::kIdentitySwizzle);
+        load->SetOperandRegister(3 - elementAt, immediate ? -1 : operand.number, operand.type, compiler_);
+        load->SetOperandSwizzle(3 - elementAt, IRInst::kIdentitySwizzle);
+        load->SetOperandSwizzle(elementAt, IRInst::kIdentitySwizzle);
         if (operand.index) {
-            load->SetOperandVReg(2, ElementIndex(operand), compiler_);
+            load->SetOperandVReg(elementAt, ElementIndex(operand), compiler_);
+        } else if (operand.loopRelative) {
+            load->SetOperandVReg(elementAt, FrontEndLoopIndex(operand.element), compiler_);
         } else {
             const uint32_t element[4] = {operand.element, operand.element, operand.element, operand.element};
-            load->SetSrcLiteralInt4(cfg_, 2, element);
+            load->SetSrcLiteralInt4(cfg_, elementAt, element);
         }
         load->SetOperandCount(2);
         load->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
         cfg_->AppendInst(load, current_);
         value = load->GetOperand(0)->vreg;
-        auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
-        read->ilType = operand.ilType;
-        read->number = operand.number;
-        read->element = operand.element;
-        read->index = operand.index;
-        read->frontEndBlock = current_;
-        read->value = value;
-        memoryReads_.PushBack(read);
+        NoteFrontEndRead(operand, operand.element, value);
     }
+    return ReadingTemporary(operand, value);
+}
+
+void ExpansionInfo::NoteFrontEndRead(const Operand& operand, uint32_t element, VRegInfo* value) {
+    auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
+    read->ilType = operand.ilType;
+    read->number = operand.number;
+    read->element = element;
+    read->index = operand.index;
+    read->loopRelative = operand.loopRelative;
+    read->frontEndBlock = current_;
+    read->value = value;
+    memoryReads_.PushBack(read);
+}
+
+ExpansionInfo::Operand ExpansionInfo::ReadingTemporary(const Operand& operand, const VRegInfo* value) {
     Operand loaded = operand;
     loaded.type = kTypeTemp;
     loaded.ilType = kILTypeTemp;
     loaded.number = value->RegNum();
     loaded.element = 0;
     loaded.memory = false;
+    loaded.attribute = -1;
     return loaded;
 }
 

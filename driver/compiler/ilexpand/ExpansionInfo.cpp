@@ -305,6 +305,7 @@ void ExpansionInfo::Expand() {
     }
     if (ExpandDeclaration(op) || ExpandInputDeclaration(op)) return;
     if (IsDeclaration(op)) return;
+    if (!machineMode_ && ExpandFrontEndGeometryMessage(op)) return;
     NotSupported();
 }
 
@@ -350,15 +351,16 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     // Two dimensions: a geometry input of a fixed vertex, read on the
     // direct path (its attribute follows in the second dimension's words).
     const bool twoDimensional = ILToken::TwoDimensional(token);
-    if (twoDimensional && (!machineMode_ || ILToken::RegisterType(token) != kILTypeGeometryInput || relative != 0 ||
-                           ILToken::HasImmediate(token)))
+    if (twoDimensional &&
+        (ILToken::RegisterType(token) != kILTypeGeometryInput || relative != 0 || ILToken::HasImmediate(token)))
         NotSupported();
     if (relative > kIndexedByOperand) NotSupported();
     const uint32_t memoryType = ILToken::RegisterType(token);
     const bool readable = memoryType == kILTypeConstBuffer || memoryType == kILTypeImmediateConstBuffer;
-    // The front-end path loads constant-buffer elements at fixed indices and
-    // at those an index register gives.
-    const bool frontEndReadable = memoryType == kILTypeConstBuffer && relative != kLoopRelative;
+    // The front-end path loads elements of constant buffers and of the
+    // immediate constant buffer, at fixed indices, at those an index
+    // register gives and relative to the loop register.
+    const bool frontEndReadable = memoryType == kILTypeConstBuffer || memoryType == kILTypeImmediateConstBuffer;
     if (memory && !(machineMode_ ? readable : frontEndReadable)) NotSupported();
     uint32_t next = 1;
     uint32_t extension = ILToken::Extended(token) ? words[next++] : 0;
@@ -465,6 +467,10 @@ void ExpansionInfo::BindDestination(IRInst* inst, const Operand& operand) {
 void ExpansionInfo::BindSource(IRInst* inst, int32_t index, const Operand& operand) {
     if (operand.memory && !machineMode_) {
         BindSource(inst, index, FrontEndMemoryOperand(operand));
+        return;
+    }
+    if (operand.attribute >= 0 && !machineMode_) {
+        BindSource(inst, index, FrontEndGeometryInput(operand));
         return;
     }
     inst->SetOperandRegister(index, operand.number, operand.type, compiler_);

@@ -244,6 +244,13 @@ private:
     // that the returned operand reads.
     Operand FrontEndMemoryOperand(const Operand& operand);
     VRegInfo* ElementIndex(const Operand& operand);
+    // A memory or geometry-input read made into a temporary, which the
+    // other reads of the IL instruction in the block share, and the operand
+    // that reads the temporary in its place.
+    void NoteFrontEndRead(const Operand& operand, uint32_t element, VRegInfo* value);
+    static Operand ReadingTemporary(const Operand& operand, const VRegInfo* value);
+    // The loop register plus `offset` as an index register of its own.
+    VRegInfo* FrontEndLoopIndex(uint32_t offset);
     // Opens and closes the function constructs of inlined calls as the
     // reader's inlining depth changes.
     void SyncCallFrames();
@@ -404,6 +411,11 @@ private:
     // the previous stage wrote (ExpansionGeometryInputs.cpp), and the ring's
     // descriptor, read once.
     VRegInfo* GeometryInputValue(const Operand& operand);
+    // Front-end path (ExpansionFrontEndGeometry.cpp): the same read as a
+    // vertex fetch into a temporary that the returned operand reads, and
+    // emit, cut and emitcut (false for another opcode).
+    Operand FrontEndGeometryInput(const Operand& operand);
+    bool ExpandFrontEndGeometryMessage(uint32_t op);
     SCOperand* GeometryRingDescriptor();
     // The interface read of the 16-byte descriptor at `dword` of the driver's
     // global table (interface kind 13), in the entry block.
@@ -474,6 +486,66 @@ private:
 
     // Sampling and texel loads (ExpansionSampling.cpp).
     void ExpandSample(const SamplingRow& row);
+    // The words after a sampling instruction's token, in the reader's
+    // order: the control word (token bit 31) with the resource and sampler
+    // ids it overrides, a word of bit 30 (not built: not supported), the
+    // immediate texel offsets (bit 29), the index word of an indexed
+    // resource (bit 28). Control bits other than the gather component, the
+    // coordinate mode, the level-of-detail clamp and the implicit-level
+    // gather end the compile as not supported (ExpansionSamplingWords.cpp).
+    struct SamplingWords {
+        uint32_t resource = 0;
+        uint32_t sampler = 0;
+        uint32_t control = 0;
+        bool offsets = false;
+        uint32_t offsetWord = 0;
+        bool indexed = false;
+        uint32_t indexWord = 0;
+    };
+    SamplingWords ReadSamplingWords() const;
+    // Front-end path (ExpansionFrontEndSampling.cpp): one texture
+    // instruction of the row's opcode reading the copied sources and the
+    // resource's and sampler's descriptors.
+    void FrontEndSample(const SamplingRow& row);
+    // A copy of an IL source (its swizzle and modifiers applied) in a new
+    // temporary, and the IL destination written from one.
+    VRegInfo* FrontEndCopy(const Operand& operand);
+    // One front-end instruction into the current block, writing `dst`
+    // (null: a new temporary) under `mask`; a source without a value is
+    // the float literal in all four components.
+    struct FrontEndSource {
+        VRegInfo* value;
+        uint64_t swizzle;
+        bool absolute = false;
+        float literal = 0.0f;
+        // An integer literal in place of the float one.
+        bool integer = false;
+        uint32_t integerValue = 0;
+    };
+    IRInst* FrontEndEmit(int32_t opcode, VRegInfo* dst, uint64_t mask, std::initializer_list<FrontEndSource> sources);
+    // A cube's direction in the coordinates' xyz becomes the face's s and t
+    // and the face id (in z); a cube array's face takes its slice.
+    void FrontEndCubeCoordinates(VRegInfo* coordinates, bool array);
+    // The size query of a resource (IrGetResource) at the level x of
+    // `level` reads, level 0 without one, into a new temporary.
+    VRegInfo* FrontEndResourceSize(uint32_t resource, VRegInfo* level);
+    // resinfo, and a load of a typed buffer's element (IrLdBuffer).
+    void FrontEndResourceInfo();
+    void FrontEndBufferLoad(uint32_t resource, const Operand& destination);
+    // bufinfo and sampleinfo (ExpansionFrontEndQueries.cpp): a read of a
+    // field of the resource's descriptor into a new temporary, and the
+    // resource id of a query with `sources` sources.
+    IRInst* FrontEndDescriptorField(int32_t opcode, uint32_t resource, uint64_t mask, uint32_t dword, uint32_t firstBit,
+                                    uint32_t bits);
+    uint32_t FrontEndQueriedResource(uint32_t sources) const;
+    void FrontEndSampleInfo();
+    void FrontEndBufferInfo();
+    void FrontEndMoveToDestination(const Operand& destination, VRegInfo* value, uint64_t swizzle = 0x03020100u);
+    // The register of a descriptor table's address (0 resources, 2
+    // samplers), defined once in the entry block, and a descriptor loaded
+    // from it, shared by the samples of one block.
+    VRegInfo* FrontEndDescriptorTable(uint32_t slot);
+    VRegInfo* FrontEndDescriptor(uint32_t index, bool sampler);
     // The IL destination written from `source` under its mask and clamp (an
     // output's export notes the write).
     void MoveValueToILDest(const Operand& destination, const Source& source, int32_t frontEndOpcode);
@@ -685,6 +757,12 @@ private:
     VRegInfo* ringHandle_ = nullptr;
     VRegInfo* emittedVertices_ = nullptr;
     ArenaVector<SCInst*>* ringExports_ = nullptr;
+    uint32_t emitCount_ = 0; // front-end path: the emits and cuts so far
+    // Front-end path: the descriptor table registers, and the descriptor
+    // loads made so far.
+    VRegInfo* descriptorTables_[3] = {};
+    ArenaVector<IRInst*>* frontEndDescriptorLoads_ = nullptr;
+    ArenaVector<uint32_t>* frontEndDescriptorIndexes_ = nullptr;
     // Direct path: the memory operands the current IL instruction read, each
     // loaded once before the instruction's first use of it, as the IL reads
     // every source before it writes its destination.

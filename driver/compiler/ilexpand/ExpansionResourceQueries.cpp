@@ -132,7 +132,10 @@ void ExpansionInfo::EmitSampleCount(VRegInfo* dst, uint32_t resource) {
 }
 
 void ExpansionInfo::ExpandSampleInfo() {
-    if (!machineMode_) NotSupported();
+    if (!machineMode_) {
+        FrontEndSampleInfo();
+        return;
+    }
     const uint32_t token = reader_->Tokens()[0];
     // A resource given by a register, the extended control words and the
     // render target's count.
@@ -162,7 +165,10 @@ void ExpansionInfo::ExpandSampleInfo() {
 }
 
 void ExpansionInfo::ExpandBufferInfo() {
-    if (!machineMode_) NotSupported();
+    if (!machineMode_) {
+        FrontEndBufferInfo();
+        return;
+    }
     const uint32_t token = reader_->Tokens()[0];
     if (token >> 29) NotSupported();
     const bool indexed = token & kTokenIndexed;

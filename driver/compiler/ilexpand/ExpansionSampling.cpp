@@ -75,14 +75,9 @@ constexpr uint32_t kFlagHalfGather = 0x400;
 constexpr uint32_t kFlagGather8 = 0x800;
 constexpr uint32_t kFlagPackedGather = 0x1000;
 
-constexpr uint32_t kTokenControl = 1u << 31;
-constexpr uint32_t kTokenWord30 = 1u << 30;
-constexpr uint32_t kTokenOffsets = 1u << 29;
 constexpr uint32_t kTokenIndexed = 1u << 28;
 constexpr uint32_t kControlComponent = 0x3;
 constexpr uint32_t kControlCoordinateMode = 0xC;
-constexpr uint32_t kControlResourceId = 1u << 17;
-constexpr uint32_t kControlSamplerId = 1u << 18;
 constexpr uint32_t kControlLodClamp = 1u << 6;
 constexpr uint32_t kControlImplicitGather = 1u << 12;
 constexpr int32_t kOpcodeSample = 228, kOpcodeSampleGradients = 230, kOpcodeGather = 218;
@@ -441,7 +436,10 @@ SCInst* ExpansionInfo::EmitResourceSize(VRegInfo* result, uint32_t resource, uin
 // level the source's x names; converted to floats unless the instruction
 // asks for unsigned integers. A component the dimension does not have is 0.
 void ExpansionInfo::ExpandResourceInfo() {
-    if (!machineMode_) NotSupported();
+    if (!machineMode_) {
+        FrontEndResourceInfo();
+        return;
+    }
     const uint32_t token = reader_->Tokens()[0];
     // The extended control word and the word of bit 30 are not built. An
     // indexed range (bit 28) has its index word next and two more sources,
@@ -572,40 +570,25 @@ void ExpansionInfo::OffsetTexelAddress(VRegInfo* coordinates, uint32_t offsetWor
 
 void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     // The half-precision, packed and eight-texel gathers have no machine
-    // form; the front-end form of image instructions is not built.
+    // form; the front-end path has its own form of the others.
     if (row.flags & (kFlagHalfGather | kFlagGather8 | kFlagPackedGather)) NotSupported();
-    if (!machineMode_) NotSupported();
+    if (!machineMode_) {
+        FrontEndSample(row);
+        return;
+    }
     const bool gather = row.flags & kFlagGather;
     // The old gather rule (unnormalized coordinates at the sampled level,
     // the components reordered) is not built.
     if (gather && compiler_->TestOption(kOptionGatherDx9Rule)) NotSupported();
     const uint32_t op = reader_->Opcode();
-    const uint32_t* tokens = reader_->Tokens();
-    const uint32_t token = tokens[0];
-    uint32_t resource = (token >> 16) & 0xFFu;
-    uint32_t sampler = (token >> 24) & 0xFu;
-    // The extra words after the token, in the reader's order: the control
-    // word (bit 31) with the ids it overrides, a word of bit 30, the
-    // immediate texel offsets (bit 29), the index word of an indexed
-    // resource (bit 28).
-    uint32_t next = 1;
-    uint32_t control = 0;
-    if (token & kTokenControl) {
-        control = tokens[next++];
-        if (control & kControlResourceId) resource = tokens[next++];
-        if (control & kControlSamplerId) sampler = tokens[next++];
-        // Only the gather component, the coordinate mode, the level of
-        // detail clamp and the implicit-level gather are built.
-        if (control & ~(kControlComponent | kControlCoordinateMode | kControlLodClamp | kControlImplicitGather |
-                        kControlResourceId | kControlSamplerId))
-            NotSupported();
-        if (resource > 0xFFu || sampler > 0xFu) Malformed();
-    }
-    if (token & kTokenWord30) NotSupported();
-    const bool immediateOffsets = token & kTokenOffsets;
-    const uint32_t offsetWord = immediateOffsets ? tokens[next++] : 0;
-    const bool indexed = token & kTokenIndexed;
-    const uint32_t indexWord = indexed ? tokens[next++] : 0;
+    const SamplingWords words = ReadSamplingWords();
+    const uint32_t resource = words.resource;
+    const uint32_t sampler = words.sampler;
+    const uint32_t control = words.control;
+    const bool immediateOffsets = words.offsets;
+    const uint32_t offsetWord = words.offsetWord;
+    const bool indexed = words.indexed;
+    const uint32_t indexWord = words.indexWord;
     const bool load = op == kILOpLoad || op == kILOpLoadPointer;
     if (op == kILOpLoadPointer) NotSupported();
     // The clamp of the level of detail is the coordinates' w: a load has

@@ -1,4 +1,7 @@
 #pragma once
+
+#include "session/BufferDescriptors.h"
+
 #include <cstdint>
 
 namespace sc {
@@ -278,7 +281,7 @@ public:
     virtual bool NeedsScalarMemRangeFix() const { return family_ >= 4 && family_ <= 6; }
     // A buffer descriptor's element count of a structured or typed buffer
     // counts bytes, so bufinfo divides it by the stride (Lostram and Ardo31).
-    virtual bool BufferInfoNeedsStride() const { return family_ == 4 || family_ == 6; }
+    virtual bool BufferInfoNeedsStride() const { return BufferInfoCountsBytes(family_); }
     // Images keep their dimension code without a descriptor rewrite (Ardo4).
     virtual bool KeepsImageDimension() const { return family_ == 7; }
     // Outstanding accesses a wait counter holds: 0 vector memory, 1 scalar

@@ -405,3 +405,35 @@ TEST(FunctionSizes, EveryBlockCountsWithItsMarkers) {
 }
 
 } // namespace
+
+namespace {
+
+// The exit behind a loop without a way out is reached by nothing, yet it is
+// one of the loop's two footers: while the loop stays, so does that footer,
+// through the value form and the removal of the arms a literal decides (a
+// header naming a removed footer ended a debug compile with an internal
+// error).
+TEST(GraphCleanup, ALoopWithoutAWayOutKeepsItsFooters) {
+    for (const char* after : {"if_logicalnz l0.x\nmov r0, l0\nendif\n", "mov r1, l0\n"}) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(PixelShader("dcl_output_generic o0\n"
+                                           "dcl_literal l0, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000\n"
+                                           "mov r0, l0\nwhileloop\nadd r0, r0, l0\nendloop\n" +
+                                           std::string(after) + "mov o0, r0\n")),
+                  0)
+            << after;
+        CFG* cfg = h.cfg();
+        ASSERT_EQ(h.compiler()->RunGuarded([&] {
+            cfg->RunSSAPipeline();
+            cfg->DecideConstantBranches();
+        }),
+                  0)
+            << after;
+        const char* fault = "";
+        EXPECT_TRUE(cfg->Verify(false, &fault)) << after << ": " << fault;
+        for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
+            if (block->IsLoopHeader()) EXPECT_FALSE(block->PostLoopFooter()->IsRemoved()) << after;
+    }
+}
+
+} // namespace

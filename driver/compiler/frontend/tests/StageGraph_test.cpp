@@ -23,7 +23,10 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
     const Case cases[] = {
         {"cs_add", 0, "ENTRY SIMPLE(AddInt,LshlInt,MinUInt) EXIT"},
         {"ds_domain", 0, "ENTRY(LoadConst) SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat,MovFloat) EXIT"},
-        {"gs_passthrough", 126, nullptr},
+        // The stage's finishing counts the emitted vertices after each emit.
+        {"gs_passthrough", 0,
+         "ENTRY(LoadConst,LoadConst,MovFloat,MovFloat,MovFloat,MovFloat) SIMPLE(FetchVertex,MovFloat,MovFloat,Emit,"
+         "AddInt,FetchVertex,MovFloat,Emit,AddInt,FetchVertex,MovFloat,Emit,AddInt,Cut) EXIT"},
         {"hs_constant", 126, nullptr},
         {"ps_blend", 0,
          "ENTRY(LoadConst) SIMPLE(MulFloat,MulAddFloat) IF_HEADER(Cmp1D) SIMPLE(MaxFloat) SIMPLE(MinFloat) IF_FOOTER "
@@ -68,6 +71,44 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
          "SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat,AddFloat,MulAddFloat,MovFloat,MovFloat,MulFloat,MulAddFloat,"
          "RecipFF,SetGE_Dx10) IF_HEADER(Cmp1D) SIMPLE(LogClamp) SIMPLE(AddFloat) IF_FOOTER SIMPLE(SetEInt) "
          "IF_HEADER(Cmp1D) SIMPLE(SetGTInt) SIMPLE(MovFloat) IF_FOOTER SIMPLE(MovFloat,MovFloat) EXIT"},
+        // Each sample copies its sources, loads the descriptors of its
+        // resource and sampler (once per block) and writes its destination
+        // whole; a level without an operand of its own moves into the
+        // coordinates' w, and an array's slice is rounded.
+        {"ps_gather", 0,
+         "ENTRY(LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,CbLoad,CbLoad,Fetch4,MovFloat,MovFloat,CbLoad,"
+         "Gather4_C_YB,MovFloat,MovFloat,MovFloat,Gather4_L,AddFloat,AddFloat) EXIT"},
+        // resinfo: the size query at the copied level, its sizes and level
+        // count as floats; the gather of integer texels moves half a texel
+        // back by the reciprocal of level 0's size; the typed buffer's load
+        // reads its element and descriptor.
+        {"ps_resource_queries", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(F2Int,MovFloat,GetResource,Int2F,"
+         "Int2F,Int2F,Int2F,MovFloat,MovFloat,GetResource,Int2F,Int2F,RecipIEEE,MulAddFloat,CbLoad,CbLoad,Fetch4,"
+         "MovFloat,CbLoad,LdBuffer,MovFloat,AddInt,Int2F,AddFloat) EXIT"},
+        // sampleinfo and bufinfo read descriptor fields; on this generation
+        // a typed buffer's count is in bytes, divided by 12 or shifted by
+        // the stride's lowest set bit.
+        {"ps_sample_counts", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(GetSampleInfo,"
+         "MovFloat,MovFloat,GetBufferInfo,GetBufferInfo,DivU32,SubInt,FirstbitLowInt,LshrInt,CndEInt,MovFloat,F2Int,"
+         "AddInt,MinUInt,MovFloat,CbLoad,FetchLoad,MovFloat,Cube,RecipIEEE,MulAddIEEE,MovFloat,RoundNearestEven,"
+         "MulIEEE,AddFloat,CbLoad,CbLoad,FetchTextureMap,UInt2F,MulAddFloat) EXIT"},
+        // A cube's coordinates are addressed by face before its sample.
+        {"ps_sample", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,CbLoad,CbLoad,"
+         "FetchTextureMap,MovFloat,MovFloat,Cube,RecipIEEE,MulAddIEEE,MovFloat,MovFloat,CbLoad,CbLoad,SampleL,"
+         "MovFloat,MovFloat,CbLoad,SampleC_YB,MulFloat,AddFloat) EXIT"},
+        {"ps_sample_gradients", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,MovFloat,MovFloat,CbLoad,CbLoad,"
+         "SampleG,MovFloat,MovFloat,MovFloat,MovFloat,RoundNearestEven,CbLoad,SampleCG_YB,MovFloat,CbLoad,FetchLoad,"
+         "AddFloat,AddFloat) EXIT"},
+        {"ps_sample_implicit", 0,
+         "ENTRY(LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,CbLoad,CbLoad,FetchTextureMap,MovFloat,MovFloat,"
+         "CbLoad,SampleC_YB,AddFloat) EXIT"},
+        {"ps_sample_level", 0,
+         "ENTRY(LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,MovFloat,MovFloat,CbLoad,CbLoad,SampleL,MovFloat,"
+         "MovFloat,RoundNearestEven,CbLoad,CbLoad,SampleCLZ_YB,MovFloat,FetchLoad,MulAddFloat,MovFloat) EXIT"},
         {"ps_shade", 0,
          "ENTRY(LoadConst) SIMPLE(MulFloat) IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE(MaxFloat) IF_FOOTER "
          "SIMPLE(MovFloat) EXIT"},

@@ -255,9 +255,8 @@ TEST(ExpandILProgram, BreakFromInsideACasesIfIsATransfer) {
 // Constant-buffer elements on the front-end path: each is loaded into a
 // temporary in front of its reader, which reads the temporary with the
 // operand's swizzle; an element an index register gives is loaded at the
-// register's first selected component plus the offset. The loop register
-// as an index has no form, and an element past the largest buffer is
-// malformed.
+// register's first selected component plus the offset, and an element
+// past the largest buffer is malformed.
 TEST(ExpandILProgram, ConstantBufferElementsAreLoadedInFrontOfTheirReaders) {
     GraphHarness h;
     ASSERT_EQ(h.BuildText(Program("il_vs_2_0", "dcl_cb cb0[8]\nmov r0, cb0[3].yxzw\nmov r1, cb0[r2.y+2]\n")), 0);
@@ -278,15 +277,85 @@ TEST(ExpandILProgram, ConstantBufferElementsAreLoadedInFrontOfTheirReaders) {
     EXPECT_EQ(indexed->GetOperand(2)->vreg, sum->GetOperand(0)->vreg);
     EXPECT_EQ(static_cast<IRInst*>(indexed->next)->GetOperand(1)->vreg, indexed->GetOperand(0)->vreg);
 
-    GraphHarness loop;
-    EXPECT_EQ(loop.BuildText(
-                  Program("il_vs_2_0", "dcl_cb cb0[8]\ndef i0, 3, 1, 2, 0\nloop i0\nmov r0, cb0[al+1]\nendloop\n")),
-              CompilerBase::kErrorNotSupported);
     GraphHarness past;
     EXPECT_EQ(past.BuildText(Program("il_vs_2_0", "dcl_cb cb0[8]\nmov r0, cb0[4096]\n")),
               CompilerBase::kErrorMalformedIL);
     GraphHarness last;
     EXPECT_EQ(last.BuildText(Program("il_vs_2_0", "dcl_cb cb0[8]\nmov r0, cb0[4095]\n")), 0);
+}
+
+// Relative to the loop register, an element's index is a register of its
+// own: an IrLoopIndex in the header of the innermost counted loop writes it
+// from the loop register, its slot word the offset, and the load reads it.
+// Outside any counted loop (a whileloop has no loop register) the index is
+// made where the read is, and the graph's flag 0x400000 says so.
+TEST(ExpandILProgram, LoopRelativeElementsReadALoopIndex) {
+    struct Case {
+        const char* body;
+        bool inHeader;
+    };
+    const Case cases[] = {
+        {"def i0, 3, 1, 2, 0\nloop i0\nif_logicalnz r1.x\nmov r0, cb0[al+5]\nendif\nendloop\n", true},
+        {"whileloop\nmov r0, cb0[al+5]\nbreak\nendloop\n", false},
+    };
+    for (const Case& c : cases) {
+        GraphHarness h;
+        ASSERT_EQ(h.BuildText(Program("il_vs_2_0", std::string("dcl_cb cb0[8]\n") + c.body)), 0) << c.body;
+        IRInst* index = nullptr;
+        IRInst* load = nullptr;
+        for (Block* block = h.cfg()->FirstBlock(); block; block = h.cfg()->NextBlock(block)) {
+            for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+                 inst = static_cast<IRInst*>(inst->next)) {
+                if (inst->Opcode() == IrLoopIndex) index = inst;
+                if (inst->Opcode() == IrCbLoad) load = inst;
+            }
+        }
+        ASSERT_NE(index, nullptr) << c.body;
+        ASSERT_NE(load, nullptr) << c.body;
+        EXPECT_EQ(index->GetBlock()->IsLoopHeader(), c.inHeader) << c.body;
+        if (!c.inHeader) EXPECT_EQ(index->GetBlock(), load->GetBlock());
+        EXPECT_EQ(index->IndexBase(), 5);
+        EXPECT_EQ(index->GetOperand(1)->regType, 44) << "LOOP";
+        EXPECT_EQ(load->GetOperand(2)->vreg, index->GetDstValue());
+        EXPECT_EQ(load->GetOperand(1)->regNum, 0);
+        EXPECT_EQ((h.cfg()->Flags() & 0x400000u) != 0, !c.inHeader) << c.body;
+    }
+}
+
+// The immediate constant buffer's elements, at a fixed index (any, as the
+// buffer reads zeros past its data) or at an index register's, are
+// IrImmedConstLoads of the element; a read without the declaration is
+// malformed.
+TEST(ExpandILProgram, ImmediateConstantElementsAreLoaded) {
+    const auto program = [](const std::string& body) {
+        const std::vector<uint32_t> declaration = {118u | (1u << 31), 6, 10, 11, 12, 13, 20, 21};
+        std::vector<uint32_t> tokens;
+        std::string error;
+        ILAssembler assembler;
+        EXPECT_TRUE(assembler.Assemble(Program("il_ps_2_0", "dcl_output_generic o0\n" + body), tokens, error)) << error;
+        tokens.insert(tokens.begin() + 2, declaration.begin(), declaration.end());
+        return tokens;
+    };
+    GraphHarness h;
+    const std::vector<uint32_t> tokens = program("mov o0, icb[4294967295].y\nmov o0, icb[r1.y+1]\n");
+    ASSERT_EQ(h.Build(tokens), 0);
+    // The entry holds the literals of the fixed element and of the offset.
+    EXPECT_EQ(h.Describe(),
+              "ENTRY(LoadConst,LoadConst) SIMPLE(ImmedConstLoad,MovFloat,AddInt,ImmedConstLoad,MovFloat) EXIT");
+    IRInst* fixed = h.cfg()->EntryBlock()->GetSuccessor(0)->FirstInstruction();
+    ASSERT_EQ(fixed->Opcode(), IrImmedConstLoad);
+    EXPECT_EQ(fixed->GetOperand(2)->regNum, -1) << "the buffer itself";
+    auto* move = static_cast<IRInst*>(fixed->next);
+    EXPECT_EQ(move->GetOperand(1)->vreg, fixed->GetDstValue());
+    EXPECT_EQ(move->GetOperand(1)->component, 0x01010101u);
+    auto* sum = static_cast<IRInst*>(move->next);
+    ASSERT_EQ(sum->Opcode(), IrAddInt);
+    auto* indexed = static_cast<IRInst*>(sum->next);
+    EXPECT_EQ(indexed->GetOperand(1)->vreg, sum->GetDstValue());
+
+    GraphHarness undeclared;
+    EXPECT_EQ(undeclared.BuildText(Program("il_ps_2_0", "dcl_output_generic o0\nmov o0, icb[0]\n")),
+              CompilerBase::kErrorMalformedIL);
 }
 
 TEST(ExpandILProgram, MalformedInputAfterAnUnsupportedInstructionIsReportedAsMalformed) {
@@ -314,6 +383,9 @@ struct CorpusCase {
     const char* file;
     int32_t code;
     const char* graph; // when the build succeeds
+    // The graph on the family whose geometry inputs come two to a
+    // component, when it differs.
+    const char* packedGraph = nullptr;
 };
 
 // Each program of the corpus, one or more per stage type, on every family:
@@ -322,7 +394,14 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
     const CorpusCase cases[] = {
         {"cs_add.il", 0, "ENTRY SIMPLE(AddInt,LshlInt,MinUInt) EXIT"},
         {"ds_domain.il", 0, "ENTRY SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat) EXIT"},
-        {"gs_passthrough.il", CompilerBase::kErrorNotSupported, nullptr},
+        // Each input vertex's attribute is a vertex fetch from the vertex's
+        // offset (on the newest family half of a component, extracted
+        // first), each emit and cut a message.
+        {"gs_passthrough.il", 0,
+         "ENTRY SIMPLE(FetchVertex,MovFloat,MovFloat,Emit,FetchVertex,MovFloat,Emit,FetchVertex,MovFloat,Emit,Cut) "
+         "EXIT",
+         "ENTRY(LoadConst,LoadConst) SIMPLE(BitExtractUint,FetchVertex,MovFloat,MovFloat,Emit,BitExtractUint,"
+         "FetchVertex,MovFloat,Emit,BitExtractUint,FetchVertex,MovFloat,Emit,Cut) EXIT"},
         {"hs_constant.il", CompilerBase::kErrorNotSupported, nullptr},
         // The inlined function's return stays a transfer in its if's arm,
         // and the body that returned early ends in a block of its own.
@@ -344,7 +423,13 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
          "IF_FOOTER SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE(SetGTInt) SIMPLE(MovFloat) IF_FOOTER "
          "SIMPLE(MovFloat,MovFloat) "
          "EXIT"},
-        {"ps_sample.il", CompilerBase::kErrorNotSupported, nullptr},
+        // Each sample reads copies of its sources and the descriptors of
+        // its resource and sampler; a cube's coordinates are addressed by
+        // face first.
+        {"ps_sample.il", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,CbLoad,CbLoad,"
+         "FetchTextureMap,MovFloat,MovFloat,Cube,RecipIEEE,MulAddIEEE,MovFloat,MovFloat,CbLoad,CbLoad,SampleL,"
+         "MovFloat,MovFloat,CbLoad,SampleC_YB,MulFloat,AddFloat) EXIT"},
         {"ps_shade.il", 0,
          "ENTRY(LoadConst) SIMPLE(MulFloat) IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE(MaxFloat) IF_FOOTER "
          "SIMPLE(MovFloat) EXIT"},
@@ -363,7 +448,8 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
             GraphHarness h(chip);
             EXPECT_EQ(h.Build(tokens), c.code) << c.file << " chip " << chip;
             if (c.code == 0 && h.cfg()) {
-                EXPECT_EQ(h.Describe(), c.graph) << c.file << " chip " << chip;
+                const bool packed = c.packedGraph && h.compiler()->Family() == 7;
+                EXPECT_EQ(h.Describe(), packed ? c.packedGraph : c.graph) << c.file << " chip " << chip;
             }
         }
     }

@@ -1,0 +1,105 @@
+#include "FrontEndHarness.h"
+
+#include "frontend/IROpcodes.h"
+#include "frontend/VRegInfo.h"
+
+#include <gtest/gtest.h>
+
+using namespace sc;
+
+namespace {
+
+constexpr int32_t kFetchVertex = 87;
+constexpr int32_t kBitExtractUint = 182;
+constexpr int32_t kCut = 241;
+constexpr int32_t kTypeSystemInput = 34;
+
+std::string GeometryProgram(const std::string& body) {
+    return "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+           "dcl_max_output_vertex_count(3)\ndcl_output_position o0\n"
+           "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\n" +
+           body + "endmain\nend\n";
+}
+
+std::vector<IRInst*> AllInsts(CFG* cfg, int32_t opcode) {
+    std::vector<IRInst*> out;
+    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            if (inst->Opcode() == opcode) out.push_back(inst);
+    return out;
+}
+
+// An input vertex's attribute is a vertex fetch of the attribute from the
+// vertex's offset: component c of input register r for v[4r + c] of the
+// vertices (0.x, 0.y, 0.w, 1.x, 1.y, 1.z); on the family whose offsets come
+// two to a component (chip 16), the half of component v / 2 extracted first.
+// Both reads of one instruction share the fetch; a vertex past the sixth is
+// malformed.
+TEST(FrontEndGeometry, InputVerticesAreFetchedFromTheirOffsets) {
+    struct Case {
+        uint32_t chip;
+        int vertex;
+        int32_t reg;
+        uint32_t swizzle; // of the offset the fetch (or the extract) reads
+        bool extracted;
+    };
+    const Case cases[] = {
+        {14, 0, 0, 0x00000000u, false},
+        {14, 2, 0, 0x03030303u, false},
+        {14, 5, 1, 0x02020202u, false},
+        {16, 3, 0, 0x01010101u, true},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h(false, c.chip);
+        const std::string read = "vicp[" + std::to_string(c.vertex) + "][3]";
+        ASSERT_EQ(h.BuildStage(GeometryProgram("add o0, " + read + ", " + read + ".yxzw\nemit\n")), 0) << c.vertex;
+        const std::vector<IRInst*> fetches = AllInsts(h.cfg(), kFetchVertex);
+        ASSERT_EQ(fetches.size(), 1u) << c.vertex;
+        IRInst* fetch = fetches[0];
+        EXPECT_EQ(fetch->FetchAttribute(), 3u);
+        const Operand* offset = fetch->GetOperand(1);
+        if (c.extracted) {
+            IRInst* extract = offset->vreg->FirstDef();
+            ASSERT_NE(extract, nullptr);
+            ASSERT_EQ(extract->Opcode(), kBitExtractUint);
+            offset = extract->GetOperand(1);
+        }
+        EXPECT_EQ(offset->vreg->RegType(), kTypeSystemInput) << c.vertex;
+        EXPECT_EQ(offset->vreg->RegNum(), c.reg) << c.vertex;
+        EXPECT_EQ(offset->component, c.swizzle) << c.vertex;
+    }
+    FrontEndHarness past;
+    EXPECT_EQ(past.BuildStage(GeometryProgram("mov o0, vicp[6][0]\nemit\n")), CompilerBase::kErrorMalformedIL);
+}
+
+// emit, cut and emitcut are messages of stream 0; one inside a loop or an
+// if marks the graph (0x40000, 0x20000; 0x200000 while the first message
+// was inside a loop, which a later emit outside loops clears and a later cut
+// does not).
+TEST(FrontEndGeometry, MessagesMarkTheConstructsTheyAreIn) {
+    struct Case {
+        const char* body;
+        uint32_t flags; // of 0x20000, 0x40000 and 0x200000
+        int emits;
+        int cuts;
+        int both;
+    };
+    const Case cases[] = {
+        {"mov o0, l0\nemit\ncut\n", 0, 1, 1, 0},
+        {"if_logicalnz l0.y\nmov o0, l0\nemitcut\nendif\n", 0x20000, 0, 0, 1},
+        {"whileloop\nmov o0, l0\nemit\nbreak\nendloop\ncut\n", 0x240000, 1, 1, 0},
+        {"whileloop\nmov o0, l0\nemit\nbreak\nendloop\nmov o0, l0\nemit\n", 0x40000, 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(GeometryProgram(c.body)), 0) << c.body;
+        EXPECT_EQ(h.cfg()->Flags() & 0x260000u, c.flags) << c.body;
+        EXPECT_EQ(AllInsts(h.cfg(), IrEmit).size(), static_cast<size_t>(c.emits)) << c.body;
+        EXPECT_EQ(AllInsts(h.cfg(), kCut).size(), static_cast<size_t>(c.cuts)) << c.body;
+        EXPECT_EQ(AllInsts(h.cfg(), IrEmitThenCut).size(), static_cast<size_t>(c.both)) << c.body;
+        for (IRInst* emit : AllInsts(h.cfg(), IrEmit)) EXPECT_EQ(emit->StreamWord(), 0u);
+    }
+}
+
+} // namespace

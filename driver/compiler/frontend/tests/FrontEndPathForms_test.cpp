@@ -1,0 +1,118 @@
+#include "core/Compiler.h"
+#include "core/CompilerEntry.h"
+#include "tools/FakeClient.h"
+#include "tools/ILAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+// A stage compiled on the front-end path alone (option 178 off), as far as
+// it goes: the answer, the last step that ran and the refusal it ended with.
+struct FrontEndRun {
+    int32_t code = 0;
+    std::string last;
+    const char* refusal = nullptr;
+    uint64_t leaked = 0;
+};
+
+FrontEndRun RunFrontEndPath(const std::vector<uint32_t>& tokens, uint32_t chip) {
+    FrontEndRun run;
+    FakeClient client;
+    Compiler* compiler = client.Create(chip);
+    EXPECT_NE(compiler, nullptr);
+    if (!compiler) return run;
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    compiler->ResetArenas(true);
+    compiler->ResetCompileState();
+    compiler->SetCurrentStage(ShaderInput::GetStage(&input));
+    // Declarations read data from the program through the stage's input.
+    compiler->SetStageEntry(compiler->CurrentStage(), &input);
+    compiler->BuildStageOptions(nullptr);
+    compiler->ClearOption(178);
+    compiler->InitialiseControl();
+    compiler->SetCompileRecorder(
+        [](void* context, const char* step, bool ran) {
+            if (ran) *static_cast<std::string*>(context) = step;
+        },
+        &run.last);
+    run.code = compiler->RunGuarded([&] {
+        compiler->ExpandStage(&input);
+        compiler->RunFrontEndPath();
+    });
+    run.refusal = compiler->LastRefusal();
+    compiler->Reset(false);
+    DestroyCompiler(compiler);
+    run.leaked = client.LiveAllocations();
+    return run;
+}
+
+std::vector<uint32_t> Assemble(const std::string& text) {
+    std::vector<uint32_t> tokens;
+    std::string error;
+    ILAssembler assembler;
+    EXPECT_TRUE(assembler.Assemble(text, tokens, error)) << error;
+    return tokens;
+}
+
+// The immediate constant buffer (10, 11, 12, 13, 20, 21) declared after the
+// header: the text assembler has no form for it.
+std::vector<uint32_t> WithImmediateBuffer(const std::string& text) {
+    const std::vector<uint32_t> declaration = {118u | (1u << 31), 6, 10, 11, 12, 13, 20, 21};
+    std::vector<uint32_t> tokens = Assemble(text);
+    tokens.insert(tokens.begin() + 2, declaration.begin(), declaration.end());
+    return tokens;
+}
+
+const char* const kPixelHeader = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                 "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+                                 "dcl_resource_id(1)_type(2darray)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n";
+
+// Samples, gathers and loads, and the memory operands of the loop register
+// and the immediate constant buffer, go through every phase of the
+// front-end path to the missing translator, with nothing left allocated.
+TEST(FrontEndPathForms, ProgramsReachTheTranslator) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> tokens;
+    };
+    const Case cases[] = {
+        {"samples in the arms of an if",
+         Assemble(std::string(kPixelHeader) + "if_logicalnz v0.x\n"
+                                              "sample_resource(0)_sampler(0) r0.xy__, v0\n"
+                                              "else\n"
+                                              "sample_l_resource(1)_sampler(1) r0, v0, v0.w\n"
+                                              "endif\n"
+                                              "sample_c_resource(0)_sampler(0) r1, v0, r0.x\n"
+                                              "add o0, r0, r1\nendmain\nend\n")},
+        {"a gather and a load in a loop",
+         Assemble(std::string(kPixelHeader) +
+                  "mov r2, v0\nwhileloop\nfetch4_resource(0)_sampler(0) r0, r2\nload_resource(1) r1, r2\n"
+                  "add r2, r2, r0\nbreak_logicalz r1.x\nendloop\nmov o0, r2\nendmain\nend\n")},
+        {"a constant relative to the loop register",
+         Assemble("il_vs_2_0\ndcl_input_position v0\ndcl_output_position o0\ndcl_cb cb0[8]\n"
+                  "def i0, 3, 1, 2, 0\nmov r0, v0\nloop i0\nadd r0, r0, cb0[al+2]\nendloop\n"
+                  "mov o0, r0\nendmain\nend\n")},
+        {"immediate constants",
+         WithImmediateBuffer("il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                             "ftoi r1, v0\nadd o0, icb[1], icb[r1.x+1]\nendmain\nend\n")},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t chip : {14u, 17u}) {
+            const FrontEndRun run = RunFrontEndPath(c.tokens, chip);
+            EXPECT_EQ(run.code, CompilerBase::kErrorNotSupported) << c.name << " chip " << chip;
+            EXPECT_STREQ(run.refusal, "front-end path") << c.name << " chip " << chip;
+            EXPECT_EQ(run.last, "front-end export allocation") << c.name << " chip " << chip;
+            EXPECT_EQ(run.leaked, 0u) << c.name;
+        }
+    }
+}
+
+} // namespace

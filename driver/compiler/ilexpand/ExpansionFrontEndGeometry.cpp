@@ -1,0 +1,126 @@
+// A geometry shader on the front-end path: the reads of an input vertex's
+// attribute at fixed indices (vicp[v][a]) and the messages that end a vertex
+// or a strip.
+//
+// A read is a vertex fetch (IrFetchVertex, its attribute field a) from the
+// offset of vertex v the wave receives: component c of input register r is
+// v[4r + c] for the vertices (0.x, 0.y, 0.w, 1.x, 1.y, 1.z), as on the direct
+// path; on the newest generation two 16-bit offsets share a component (v / 2,
+// the high half for an odd v), extracted first. Both reads of one IL
+// instruction share the fetch.
+//
+// emit, cut and emitcut are IrEmit, IrCut and IrEmitThenCut of stream 0; one
+// inside a loop or an if marks the graph (flags 0x40000 and 0x20000, and
+// 0x200000 while the first message is inside a loop), so the stage's
+// finishing guards the emits by the declared vertex count. The stream forms
+// end the compile as not supported.
+#include "ExpansionInfo.h"
+
+#include "frontend/CFG.h"
+#include "frontend/ComponentMasks.h"
+#include "frontend/ILReader.h"
+#include "frontend/IRInst.h"
+#include "frontend/IROpcodes.h"
+#include "frontend/StageDeclarations.h"
+#include "frontend/VRegInfo.h"
+#include "ir/MachineSession.h"
+#include "support/Arena.h"
+
+namespace sc {
+
+namespace {
+
+constexpr int32_t kTypeTemp = 0;
+constexpr int32_t kTypeSystemInput = 34; // SI
+constexpr int32_t kOpcodeFetchVertex = 87;
+constexpr int32_t kOpcodeBitExtractUint = 182;
+constexpr int32_t kOpcodeCut = 241;
+constexpr uint32_t kILCut = 129, kILEmit = 132, kILEmitCut = 133;
+constexpr uint32_t kILCutStream = 289, kILEmitStream = 290, kILEmitCutStream = 291;
+constexpr uint32_t kVertexCount = 6;
+constexpr int32_t kOffsetRegister[kVertexCount] = {0, 1, 3, 4, 5, 6};
+constexpr uint32_t kFirstPatchPrimitive = 5;
+constexpr uint32_t kLastPatchPrimitive = 36;
+// The family whose offsets come two to a component.
+constexpr uint32_t kPackedOffsetFamily = 7;
+constexpr uint32_t kFlagMessageInIf = 0x20000u;
+constexpr uint32_t kFlagMessageInLoop = 0x40000u;
+constexpr uint32_t kFlagFirstMessageInLoop = 0x200000u;
+
+using ComponentMasks::Replicate;
+
+} // namespace
+
+ExpansionInfo::Operand ExpansionInfo::FrontEndGeometryInput(const Operand& operand) {
+    if (compiler_->CurrentStage() != kStageGeometry) NotSupported();
+    const uint32_t primitive = cfg_->Declarations().inputPrimitive;
+    if (primitive >= kFirstPatchPrimitive && primitive <= kLastPatchPrimitive) NotSupported();
+    if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kVertexCount) Malformed();
+    const uint32_t vertex = static_cast<uint32_t>(operand.number);
+    const uint32_t attribute = static_cast<uint32_t>(operand.attribute);
+    VRegInfo* value = nullptr;
+    for (uint32_t i = 0; i < memoryReads_.Size() && !value; ++i) {
+        const MemoryRead* read = memoryReads_.At(i);
+        if (read->ilType == operand.ilType && read->number == operand.number && read->element == attribute &&
+            read->frontEndBlock == current_)
+            value = read->value;
+    }
+    if (!value) {
+        const bool packed = compiler_->Family() == kPackedOffsetFamily;
+        const int32_t component = packed ? static_cast<int32_t>(vertex / 2) : kOffsetRegister[vertex] % 4;
+        VRegInfo* offsets = cfg_->FindOrCreateVReg(kTypeSystemInput, packed ? 0 : kOffsetRegister[vertex] / 4, 0);
+        VRegInfo* offset = offsets;
+        uint64_t swizzle = Replicate(static_cast<uint32_t>(component));
+        if (packed) {
+            IRInst* half = FrontEndEmit(kOpcodeBitExtractUint, nullptr, IRInst::kWriteAll,
+                                        {{offsets, swizzle},
+                                         {nullptr, 0, false, 0.0f, true, (vertex % 2) * 16},
+                                         {nullptr, 0, false, 0.0f, true, 16}});
+            offset = half->GetDstValue();
+            swizzle = Replicate(0);
+        }
+        IRInst* fetch = IRInst::Create(kOpcodeFetchVertex, compiler_, false);
+        fetch->SetOperandRegister(0, compiler_->NextDescendingId(), kTypeTemp, compiler_);
+        fetch->SetOperandSwizzle(0, IRInst::kWriteAll);
+        fetch->SetOperandVReg(1, offset, compiler_);
+        fetch->SetOperandSwizzle(1, swizzle);
+        fetch->SetOperandCount(1);
+        fetch->SetFetchAttribute(attribute);
+        fetch->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
+        cfg_->AppendInst(fetch, current_);
+        value = fetch->GetDstValue();
+        NoteFrontEndRead(operand, attribute, value);
+    }
+    return ReadingTemporary(operand, value);
+}
+
+bool ExpansionInfo::ExpandFrontEndGeometryMessage(uint32_t op) {
+    if (op == kILCutStream || op == kILEmitStream || op == kILEmitCutStream) NotSupported();
+    if (op != kILCut && op != kILEmit && op != kILEmitCut) return false;
+    if (compiler_->CurrentStage() != kStageGeometry) Malformed();
+    ++emitCount_;
+    bool inLoop = false;
+    bool inIf = false;
+    for (uint32_t i = 0; i < constructs_.Size(); ++i) {
+        const ConstructKind kind = constructs_.At(i)->kind;
+        inLoop |= kind == ConstructKind::kLoop;
+        inIf |= kind == ConstructKind::kIf;
+    }
+    if (inLoop) {
+        cfg_->SetFlags(kFlagMessageInLoop);
+        if (emitCount_ == 1) cfg_->SetFlags(kFlagFirstMessageInLoop);
+    } else if (op != kILCut) {
+        cfg_->ClearFlags(kFlagFirstMessageInLoop);
+    }
+    if (inIf) cfg_->SetFlags(kFlagMessageInIf);
+    IRInst* message = IRInst::Create(op == kILEmit  ? IrEmit
+                                     : op == kILCut ? kOpcodeCut
+                                                    : IrEmitThenCut,
+                                     compiler_, false);
+    message->SetStreamWord(0);
+    message->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
+    cfg_->AppendInst(message, current_);
+    return true;
+}
+
+} // namespace sc
