@@ -71,14 +71,22 @@ void SCOperandUseMap::Rehash(size_t capacity) {
     }
 }
 
+// The map is sized by the source slots of the instructions in the graph,
+// which bound both its uses and its operands. The highest instruction id
+// would overstate it many times over once earlier passes have cloned and
+// dropped instructions, and the unused reserve still costs its zeroing.
 void SCOperandUseMap::Build() {
-    const uint32_t n = ir::InstIdBound(*compiler_);
-    size_t capacity = 64;
-    while (capacity < static_cast<size_t>(n) * 2) capacity *= 2;
-    if (capacity > table_.size()) Rehash(capacity);
-    rows_.reserve(n);
-    pool_.reserve(static_cast<size_t>(n) * 2);
     SCCFG* cfg = ir::CurrentCFG(*compiler_);
+    size_t slots = 0;
+    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+            if ((i->flags & SCInst::FlagRemoved) == 0) slots += i->SrcSlotCount();
+    size_t capacity = 64;
+    while (capacity < slots * 2) capacity *= 2;
+    if (capacity > table_.size()) Rehash(capacity);
+    // Passes that rewrite sources add uses as they go: room for half again.
+    rows_.reserve(slots);
+    pool_.reserve(slots + slots / 2);
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
             if ((i->flags & SCInst::FlagRemoved) == 0) AddInstUses(i);
