@@ -279,7 +279,8 @@ void ExpansionInfo::Expand() {
         DefineConstant();
         return;
     }
-    if (IsGeometryMessage(op)) {
+    // The front-end path writes its own messages below.
+    if (machineMode_ && IsGeometryMessage(op)) {
         ExpandGeometryMessage(op);
         return;
     }
