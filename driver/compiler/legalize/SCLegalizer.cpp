@@ -102,6 +102,7 @@ uint32_t ConstantBusReads(MachineSession& c, const SCInst& inst) {
 const char* IllegalReason(MachineSession& c, const SCInst& inst) {
     if (IsLaneMaskPhi(inst)) return "lane-mask phi";
     if (ComparesTwoImmediates(inst)) return "two immediates compared";
+    if (const char* internal = SCLegalizer::IllegalInternalOperand(c, inst)) return internal;
     if (inst.IsMemory() || inst.IsDataShare()) return SCLegalizer::IllegalMemoryOperand(c, inst);
     if (inst.IsExport()) {
         for (uint32_t i = 0; i < inst.SrcSlotCount() && i < 4; ++i)
@@ -175,6 +176,8 @@ void SCLegalizer::Run() {
             if (NeedsCarryForm(compiler_, *inst)) inst = RebuildWithCarry(b, inst);
             if (IsLaneMaskPhi(*inst))
                 LegaliseLaneMaskPhi(b, inst);
+            else if (LegaliseInternal(b, inst))
+                continue;
             else if (inst->IsMemory() || inst->IsDataShare())
                 LegaliseMemory(b, inst);
             else if (ComparesTwoImmediates(*inst))

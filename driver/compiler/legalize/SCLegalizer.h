@@ -51,10 +51,27 @@ private:
     void LegaliseMemory(SCBlock* block, SCInst* inst);
     void CopyToScalar(SCBlock* block, SCInst* inst, uint32_t slot);
     static void MemorySlots(MachineSession& c, const SCInst& inst, uint32_t& vector, uint32_t& scalarImmediate);
+    void LegaliseScalarMemory(SCBlock* block, SCInst* inst);
+    // Narrow data a store writes as a dword: zero-extended first.
+    void WidenNarrowData(SCBlock* block, SCInst* inst);
+    // Repairs (SCLegalizeRepairs.cpp). A scalar store's offset beyond its
+    // encoding is read from M0 (a temporary bound to it).
+    void CopyToM0(SCBlock* block, SCInst* inst, uint32_t slot);
+    // Two scalar moves of the halves of an 8-byte immediate and their
+    // combine, which the slot then reads.
+    void SplitScalarLiteral64(SCBlock* block, SCInst* inst, uint32_t slot);
+    // The slot's 8- or 16-bit field widened to a dword by a shift or a
+    // bit-field extract (mode 1 zero, 2 sign), shared with an earlier one
+    // of the same field in the block.
+    void ExtendSource(SCBlock* block, SCInst* inst, uint32_t slot, int mode);
+    // Internal pseudos (SCLegalizeInternal.cpp); false when no rule concerns
+    // the instruction.
+    bool LegaliseInternal(SCBlock* block, SCInst* inst);
 
 public:
     // Why a memory instruction's operands cannot be encoded, or null.
     static const char* IllegalMemoryOperand(MachineSession& c, const SCInst& inst);
+    static const char* IllegalInternalOperand(MachineSession& c, const SCInst& inst);
 
 private:
     // Replaces the instruction by its carry-out form (and the saturating
@@ -62,6 +79,9 @@ private:
     SCInst* RebuildWithCarry(SCBlock* block, SCInst* inst);
 
     MachineSession& compiler_;
+    // The last two extractions of each form (shift, bit-field), most recent
+    // first.
+    SCInst* extractCache_[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
 };
 
 } // namespace sc
