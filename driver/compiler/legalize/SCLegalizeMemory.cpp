@@ -170,6 +170,7 @@ void SCLegalizer::LegaliseMemory(SCBlock* block, SCInst* inst) {
         }
     }
     WidenNarrowData(block, inst);
+    if (inst->IsDataShare() && !inst->IsGlobalWaveSync()) RematerialiseAddress(block, inst);
 }
 
 void SCLegalizer::WidenNarrowData(SCBlock* block, SCInst* inst) {

@@ -169,24 +169,31 @@ void SCLegalizer::LegaliseExport(SCBlock* block, SCInst* inst) {
     }
 }
 
+SCInst* SCLegalizer::Visit(SCBlock* block, SCInst* inst) {
+    if (NeedsCarryForm(compiler_, *inst)) inst = RebuildWithCarry(block, inst);
+    if (IsLaneMaskPhi(*inst))
+        LegaliseLaneMaskPhi(block, inst);
+    else if (LegaliseInternal(block, inst))
+        return inst;
+    else if (inst->IsMemory() || inst->IsDataShare())
+        LegaliseMemory(block, inst);
+    else if (ComparesTwoImmediates(*inst))
+        CopyToScalar(block, inst, 1);
+    else if (inst->IsExport())
+        LegaliseExport(block, inst);
+    else if (IsPlainVectorAlu(*inst))
+        LegaliseVectorAlu(block, inst);
+    return inst;
+}
+
 void SCLegalizer::Run() {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (NeedsCarryForm(compiler_, *inst)) inst = RebuildWithCarry(b, inst);
-            if (IsLaneMaskPhi(*inst))
-                LegaliseLaneMaskPhi(b, inst);
-            else if (LegaliseInternal(b, inst))
-                continue;
-            else if (inst->IsMemory() || inst->IsDataShare())
-                LegaliseMemory(b, inst);
-            else if (ComparesTwoImmediates(*inst))
-                CopyToScalar(b, inst, 1);
-            else if (inst->IsExport())
-                LegaliseExport(b, inst);
-            else if (IsPlainVectorAlu(*inst))
-                LegaliseVectorAlu(b, inst);
-        }
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        addressComputations_.clear();
+        addressData_.clear();
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock(), ++visitedCount_)
+            inst = Visit(b, inst);
+    }
 }
 
 SCInst* SCLegalizer::FindIllegal(MachineSession& compiler) {

@@ -10,7 +10,10 @@
 // scalar value (register or literal); exports read vector registers; an
 // integer add the generation has only with a carry-out gets one; a lane
 // mask merged at a join is merged as a vector value.
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 namespace sc {
 
@@ -35,6 +38,9 @@ public:
     static bool NeedsCarryForm(MachineSession& compiler, const SCInst& inst);
 
 private:
+    // The rules for one instruction; answers the instruction the walk goes
+    // on from.
+    SCInst* Visit(SCBlock* block, SCInst* inst);
     void LegaliseVectorAlu(SCBlock* block, SCInst* inst);
     void LegaliseExport(SCBlock* block, SCInst* inst);
     // A single-use 4-byte copy of the slot's value by the move, in a new
@@ -78,7 +84,23 @@ private:
     // select); answers the first new instruction.
     SCInst* RebuildWithCarry(SCBlock* block, SCInst* inst);
 
+    // A data-share address computed as a register plus a constant
+    // (SCLegalizeDataShareAddress.cpp).
+    struct AddressComputation {
+        SCOperand* source = nullptr;
+        uint16_t subLocation = 0;
+        uint32_t immediate = 0;
+        uint32_t lastUseStamp = 0; // the visit of its last data-share use; 0 none
+        bool keepInPlace = false; // feeds another such computation
+    };
+    static bool DescribeAddress(SCInst* def, AddressComputation& out);
+    void RematerialiseAddress(SCBlock* block, SCInst* inst);
+
     MachineSession& compiler_;
+    uint32_t visitedCount_ = 0;
+    // Per block: the computations found, and the instructions computing them.
+    std::vector<AddressComputation> addressComputations_;
+    std::unordered_map<SCInst*, size_t> addressData_;
     // The last two extractions of each form (shift, bit-field), most recent
     // first.
     SCInst* extractCache_[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};

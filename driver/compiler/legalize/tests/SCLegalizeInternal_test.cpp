@@ -258,3 +258,60 @@ TEST(SCLegalizeNarrowData, WideningsOfOneFieldShareAnExtraction) {
 }
 
 } // namespace
+
+namespace {
+
+bool IsDataShareLoad(const SCInst& i) { return i.IsDataShare() && i.IsLoad(); }
+
+// A data-share address computed as a register plus 16 is computed again in
+// front of a use more than 256 visited instructions after the last one, on
+// the generations that do not fold it into the offset; the copy reads what
+// the add reads. One fewer instruction between the uses, or the newest
+// generation, keeps the one address.
+TEST(SCLegalizeDataShareAddress, AnAddressUsedLongAfterItsLastUseIsComputedAgain) {
+    struct Case {
+        uint32_t chip;
+        int between; // instructions between the two loads
+        bool recomputed;
+    };
+    const Case cases[] = {
+        {IRTestHarness::kChipFamily1, 255, false},
+        {IRTestHarness::kChipFamily1, 256, true},
+        {IRTestHarness::kChipFamily1, 400, true},
+        {IRTestHarness::kChipFamily7, 400, false},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h(c.chip);
+        SCBlock* b = h.Graph(1, {})[0];
+        const uint32_t opcode = FirstOpcodeOfClass(h, IsDataShareLoad);
+        ASSERT_LT(opcode, SCOpcodeInfo::kOpcodeCount);
+        SCInst* s = h.Add(b, h.Def(447, OPERAND_SCALAR_TEMP, 4));
+        s->SetSrcImmed(0, 3);
+        SCInst* base = h.Add(b, h.Def(824));
+        base->SetSrcOperand(0, s->GetDst(0));
+        SCInst* add = h.Add(b, h.Def(545));
+        add->SetSrcImmed(0, 16);
+        add->SetSrcOperand(1, base->GetDst(0));
+        SCInst* loads[2] = {};
+        for (int l = 0; l < 2; ++l) {
+            if (l == 1)
+                for (int i = 0; i < c.between; ++i) h.Add(b, h.Def(824))->SetSrcImmed(0, static_cast<uint32_t>(i));
+            loads[l] = h.Add(b, h.Def(opcode));
+            loads[l]->SetSrcOperand(0, add->GetDst(0));
+        }
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCLegalizer(h.compiler()).Run(); }), 0) << c.between;
+        EXPECT_EQ(loads[0]->GetSrcOperand(0)->Definer()->NextInBlock(), loads[0]) << c.between;
+        const SCInst* address = loads[1]->GetSrcOperand(0)->Definer();
+        ASSERT_NE(address, nullptr);
+        EXPECT_EQ(address != loads[0]->GetSrcOperand(0)->Definer(), c.recomputed) << c.chip << " " << c.between;
+        if (c.recomputed) {
+            EXPECT_EQ(address->NextInBlock(), loads[1]);
+            EXPECT_EQ(address->opcode, loads[0]->GetSrcOperand(0)->Definer()->opcode);
+            EXPECT_EQ(address->GetSrcOperand(0)->payload, 16u);
+            EXPECT_EQ(address->GetSrcOperand(1), base->GetDst(0));
+        }
+        EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), nullptr) << c.chip << " " << c.between;
+    }
+}
+
+} // namespace
