@@ -199,6 +199,7 @@ void SCLegalizer::LegaliseScalarMemory(SCBlock* block, SCInst* inst) {
             CopyToM0(block, inst, 1);
     }
     if (!inst->IsLoad() && Present(*inst, 3) && inst->GetSrcOperand(3)->IsImmediate()) CopyToScalar(block, inst, 3);
+    EnforceScalarAluLimits(block, inst);
 }
 
 const char* SCLegalizer::IllegalMemoryOperand(MachineSession& c, const SCInst& inst) {

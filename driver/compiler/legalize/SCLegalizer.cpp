@@ -103,6 +103,8 @@ const char* IllegalReason(MachineSession& c, const SCInst& inst) {
     if (IsLaneMaskPhi(inst)) return "lane-mask phi";
     if (ComparesTwoImmediates(inst)) return "two immediates compared";
     if (const char* internal = SCLegalizer::IllegalInternalOperand(c, inst)) return internal;
+    if (SCLegalizer::IsScalarAluClass(inst) || (inst.IsScalarInst() && inst.IsMemory()))
+        if (const char* scalar = SCLegalizer::IllegalScalarOperand(c, inst)) return scalar;
     if (inst.IsMemory() || inst.IsDataShare()) return SCLegalizer::IllegalMemoryOperand(c, inst);
     if (inst.IsExport()) {
         for (uint32_t i = 0; i < inst.SrcSlotCount() && i < 4; ++i)
@@ -179,6 +181,8 @@ SCInst* SCLegalizer::Visit(SCBlock* block, SCInst* inst) {
         LegaliseMemory(block, inst);
     else if (ComparesTwoImmediates(*inst))
         CopyToScalar(block, inst, 1);
+    else if (IsScalarAluClass(*inst))
+        EnforceScalarAluLimits(block, inst);
     else if (inst->IsExport())
         LegaliseExport(block, inst);
     else if (IsPlainVectorAlu(*inst))

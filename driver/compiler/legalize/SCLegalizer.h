@@ -70,6 +70,9 @@ private:
     // bit-field extract (mode 1 zero, 2 sign), shared with an earlier one
     // of the same field in the block.
     void ExtendSource(SCBlock* block, SCInst* inst, uint32_t slot, int mode);
+    // One literal and one special register per scalar instruction
+    // (SCLegalizeScalarAlu.cpp).
+    void EnforceScalarAluLimits(SCBlock* block, SCInst* inst);
     // Internal pseudos (SCLegalizeInternal.cpp); false when no rule concerns
     // the instruction.
     bool LegaliseInternal(SCBlock* block, SCInst* inst);
@@ -78,6 +81,8 @@ public:
     // Why a memory instruction's operands cannot be encoded, or null.
     static const char* IllegalMemoryOperand(MachineSession& c, const SCInst& inst);
     static const char* IllegalInternalOperand(MachineSession& c, const SCInst& inst);
+    static const char* IllegalScalarOperand(MachineSession& c, const SCInst& inst);
+    static bool IsScalarAluClass(const SCInst& inst);
 
 private:
     // Replaces the instruction by its carry-out form (and the saturating

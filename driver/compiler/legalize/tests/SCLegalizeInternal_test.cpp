@@ -315,3 +315,59 @@ TEST(SCLegalizeDataShareAddress, AnAddressUsedLongAfterItsLastUseIsComputedAgain
 }
 
 } // namespace
+
+namespace {
+
+constexpr uint32_t kScalarAdd = 330, kScalarAnd64 = 339;
+
+// A scalar instruction keeps its lowest-numbered literal and special
+// register; a later one is read from a scalar temporary (a 64-bit literal
+// from its two halves).
+TEST(SCLegalizeScalarAlu, OneLiteralAndOneSpecialRegisterStay) {
+    const ListingCase cases[] = {
+        {"two literals: the second moves",
+         [](IRTestHarness& h, SCBlock* b, SCInst*, SCInst*) {
+             SCInst* add = h.Add(b, h.Def(kScalarAdd, OPERAND_SCALAR_TEMP, 4));
+             add->SetSrcImmed(0, 0x12345);
+             add->SetSrcImmed(1, 0x54321);
+         },
+         "  st2 = op447 #0x54321\n  st1 = op330 #0x12345, st2\n"},
+        {"no change: a literal and an inline constant",
+         [](IRTestHarness& h, SCBlock* b, SCInst*, SCInst*) {
+             SCInst* add = h.Add(b, h.Def(kScalarAdd, OPERAND_SCALAR_TEMP, 4));
+             add->SetSrcImmed(0, 0x12345);
+             add->SetSrcImmed(1, 64);
+         },
+         "  st1 = op330 #0x12345, #0x40\n"},
+        {"two 64-bit literals: the second is split",
+         [](IRTestHarness& h, SCBlock* b, SCInst*, SCInst*) {
+             SCInst* op = h.Add(b, h.Def(kScalarAnd64, OPERAND_SCALAR_TEMP, 8));
+             op->SetSrcImmed64(0, 0x123456789ull);
+             op->SetSrcImmed64(1, 0x987654321ull);
+         },
+         "  st2 = op447 #0x87654321\n  st3 = op447 #0x9\n  st4 = op307 st2, st3\n  st1 = op339 #0x123456789, st4\n"},
+        {"two special registers: the second moves",
+         [](IRTestHarness& h, SCBlock* b, SCInst*, SCInst*) {
+             SCInst* m0 = h.Add(b, h.Def(447, OPERAND_M0, 4));
+             m0->SetSrcImmed(0, 1);
+             SCInst* base = h.Add(b, h.Def(447, OPERAND_SHARED_BASE, 4));
+             base->SetSrcImmed(0, 2);
+             SCInst* add = h.Add(b, h.Def(kScalarAdd, OPERAND_SCALAR_TEMP, 4));
+             add->SetSrcOperand(0, m0->GetDst(0));
+             add->SetSrcOperand(1, base->GetDst(0));
+         },
+         "  k3:0 = op447 #0x1\n  k35:0 = op447 #0x2\n  st2 = op447 k35:0\n  st1 = op330 k3:0, st2\n"},
+        {"no change: a special register and a literal",
+         [](IRTestHarness& h, SCBlock* b, SCInst*, SCInst*) {
+             SCInst* m0 = h.Add(b, h.Def(447, OPERAND_M0, 4));
+             m0->SetSrcImmed(0, 1);
+             SCInst* add = h.Add(b, h.Def(kScalarAdd, OPERAND_SCALAR_TEMP, 4));
+             add->SetSrcOperand(0, m0->GetDst(0));
+             add->SetSrcImmed(1, 0x12345);
+         },
+         "  k3:0 = op447 #0x1\n  st1 = op330 k3:0, #0x12345\n"},
+    };
+    RunListingCases(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+} // namespace
