@@ -8,6 +8,7 @@
 //   after:   st1 = op437 ...
 //            t3 = v_mov_b32 st1
 #include "IRContext.h"
+#include "LegaliserSlots.h"
 #include "SCBlock.h"
 #include "SCInst.h"
 #include "SCLegalizer.h"
@@ -31,8 +32,7 @@ bool IsImmediateSlot(const SCInst& inst, uint32_t slot) {
 
 bool IsWideImmediate(const SCInst& inst, uint32_t slot) {
     if (!IsImmediateSlot(inst, slot)) return false;
-    const uint32_t size = inst.SrcSlotSize(slot) != 0 ? inst.SrcSlotSize(slot) : inst.GetSrcOperand(slot)->size;
-    return size == 8;
+    return legalise::SlotSize(inst, slot) == 8;
 }
 
 // The 64-bit uniform compare-and-branch pseudos with two immediates.

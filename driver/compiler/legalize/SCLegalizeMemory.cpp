@@ -7,6 +7,7 @@
 //   after:   t2 = v_mov_b32 s4
 //            buffer_store t2, t1, ...
 #include "IRContext.h"
+#include "LegaliserSlots.h"
 #include "SCBlock.h"
 #include "SCInst.h"
 #include "SCInstHsaMem.h"
@@ -18,6 +19,8 @@
 namespace sc {
 
 namespace {
+
+using legalise::SlotSize;
 
 bool IsVectorKind(uint32_t kind) { return kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP; }
 
@@ -56,10 +59,6 @@ bool HasFarScalarOffset(MachineSession& c, const SCInst& inst) {
 bool IsScalarKind(uint32_t kind) {
     return kind == OPERAND_SCALAR_REG || kind == OPERAND_FLAT_SCRATCH || kind == OPERAND_SCALAR_TEMP ||
            kind == OPERAND_LANE_MASK_TEMP;
-}
-
-uint32_t SlotSize(const SCInst& inst, uint32_t slot) {
-    return inst.SrcSlotSize(slot) != 0 ? inst.SrcSlotSize(slot) : inst.GetSrcOperand(slot)->size;
 }
 
 // Data a store writes as whole dwords: a field of a byte or half is
@@ -162,7 +161,7 @@ void SCLegalizer::LegaliseMemory(SCBlock* block, SCInst* inst) {
     MemorySlots(compiler_, *inst, vector, scalarImmediate);
     for (uint32_t slot = 0; slot < 3; ++slot) {
         if (!Present(*inst, slot)) continue;
-        const uint32_t size = inst->SrcSlotSize(slot) != 0 ? inst->SrcSlotSize(slot) : inst->GetSrcOperand(slot)->size;
+        const uint32_t size = SlotSize(*inst, slot);
         if ((vector >> slot) & 1u) {
             if (!IsVectorKind(inst->GetSrcKind(slot)) && size <= 4) CopyToVector(block, inst, slot);
         } else if ((scalarImmediate >> slot) & 1u) {

@@ -7,6 +7,7 @@
 //            st3 = combine st1, st2
 //            s_load_dwordx2 st3, 0
 #include "IRContext.h"
+#include "LegaliserSlots.h"
 #include "SCBlock.h"
 #include "SCInst.h"
 #include "SCLegalizer.h"
@@ -48,7 +49,7 @@ void SCLegalizer::SplitScalarLiteral64(SCBlock* block, SCInst* inst, uint32_t sl
 // field standing earlier in the block is read again.
 void SCLegalizer::ExtendSource(SCBlock* block, SCInst* inst, uint32_t slot, int mode) {
     SCOperand* value = inst->GetSrcOperand(slot);
-    const uint32_t size = inst->SrcSlotSize(slot) != 0 ? inst->SrcSlotSize(slot) : value->size;
+    const uint32_t size = legalise::SlotSize(*inst, slot);
     const uint32_t bits = size * 8, offset = (inst->SrcSubLoc(slot) % 4u) * 8u;
     const uint16_t dword = static_cast<uint16_t>(inst->SrcSubLoc(slot) & ~3u);
     const bool shift = bits + offset == 32;

@@ -6,6 +6,7 @@
 //   after:   st3 = s_mov_b32 #0x54321
 //            st2 = s_add_u32 #0x12345, st3
 #include "IRContext.h"
+#include "LegaliserSlots.h"
 #include "SCInst.h"
 #include "SCInstScalarAlu.h"
 #include "SCInstScalarMem.h"
@@ -17,20 +18,14 @@ namespace sc {
 
 namespace {
 
+using legalise::SlotSize;
+using legalise::SourceCount;
+
 constexpr uint32_t kOpStackJoin = 377;
 
 bool IsSpecial(uint32_t kind) {
     return kind == OPERAND_M0 || kind == OPERAND_EXEC || kind == OPERAND_KIND_12 ||
            (kind >= OPERAND_EXITING_WAVE_ID && kind <= OPERAND_PRIVATE_LIMIT);
-}
-
-uint32_t SourceCount(const SCInst& inst) {
-    const auto n = static_cast<uint32_t>(inst.GetNumSrcs());
-    return n < inst.SrcSlotCount() ? n : inst.SrcSlotCount();
-}
-
-uint32_t SlotSize(const SCInst& inst, uint32_t slot) {
-    return inst.SrcSlotSize(slot) != 0 ? inst.SrcSlotSize(slot) : inst.GetSrcOperand(slot)->size;
 }
 
 bool IsLiteral(MachineSession& c, const SCInst& inst, uint32_t slot) {

@@ -1,6 +1,7 @@
 #include "SCLegalizer.h"
 
 #include "IRContext.h"
+#include "LegaliserSlots.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCHwOpcodes.h"
@@ -12,6 +13,8 @@
 namespace sc {
 
 namespace {
+
+using legalise::SourceCount;
 
 constexpr uint32_t kOpVectorMove = 824, kOpScalarMove = 447;
 
@@ -47,11 +50,6 @@ bool ComparesTwoImmediates(const SCInst& inst) {
 
 bool IsLaneMaskPhi(const SCInst& inst) {
     return inst.IsPhi() && inst.GetDstCount() > 0 && inst.GetDstKind(0) == OPERAND_LANE_MASK_TEMP;
-}
-
-uint32_t SourceCount(const SCInst& inst) {
-    const auto n = static_cast<uint32_t>(inst.GetNumSrcs());
-    return n < inst.SrcSlotCount() ? n : inst.SrcSlotCount();
 }
 
 // An immediate that no inline-constant code encodes.
