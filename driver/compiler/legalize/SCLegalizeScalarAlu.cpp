@@ -60,6 +60,7 @@ bool JoinReadsNonScalar(const SCInst& inst) {
 } // namespace
 
 bool SCLegalizer::IsScalarAluClass(const SCInst& inst) {
+    if (!inst.IsScalarInst() || inst.IsMemory()) return false;
     return dynamic_cast<const SCInstScalarOp1*>(&inst) != nullptr ||
            dynamic_cast<const SCInstScalarOp2*>(&inst) != nullptr ||
            dynamic_cast<const SCInstScalarOpc*>(&inst) != nullptr ||
