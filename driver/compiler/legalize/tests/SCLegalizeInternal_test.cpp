@@ -371,3 +371,41 @@ TEST(SCLegalizeScalarAlu, OneLiteralAndOneSpecialRegisterStay) {
 }
 
 } // namespace
+
+namespace {
+
+bool IsBufferStore(const SCInst& i) { return dynamic_cast<const SCInstUbufStore*>(&i) != nullptr; }
+
+// A buffer store's data that does not start its dword is widened; a dword
+// of data stays.
+TEST(SCLegalizeNarrowData, BufferStoreDataOffItsDwordIsZeroExtended) {
+    struct Case {
+        uint16_t size, subLoc;
+        bool widened;
+    };
+    const Case cases[] = {{2, 2, true}, {1, 1, true}, {4, 0, false}};
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        SCBlock* b = h.Graph(1, {})[0];
+        const uint32_t opcode = FirstOpcodeOfClass(h, IsBufferStore);
+        ASSERT_LT(opcode, SCOpcodeInfo::kOpcodeCount);
+        SCInst* data = h.Add(b, h.Def(824));
+        data->SetSrcImmed(0, 0x12345678);
+        SCInst* store = SCInst::Create(h.compiler(), opcode);
+        store->SetDst(0, 20u, 0, 4);
+        store->SetSrcOperand(0, data->GetDst(0));
+        store->SetSrcImmed(1, 0);
+        store->SetSrcOperandSub(2, data->GetDst(0), c.subLoc, c.size, h.compiler(), 0);
+        h.Add(b, store);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCLegalizer(h.compiler()).Run(); }), 0) << c.subLoc;
+        const SCInst* read = store->GetSrcOperand(2)->Definer();
+        EXPECT_EQ(read != data, c.widened) << c.size << "@" << c.subLoc << "\n" << DumpIR(h.cfg());
+        if (c.widened) {
+            EXPECT_EQ(read->opcode, c.size + c.subLoc == 4 ? 745u : 572u) << c.size << "@" << c.subLoc;
+            EXPECT_EQ(store->SrcSlotSize(2), 4);
+        }
+        EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), nullptr) << c.size << "@" << c.subLoc;
+    }
+}
+
+} // namespace
