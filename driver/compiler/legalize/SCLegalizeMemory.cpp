@@ -7,6 +7,7 @@
 //   after:   t2 = v_mov_b32 s4
 //            buffer_store t2, t1, ...
 #include "IRContext.h"
+#include "LegaliserSlots.h"
 #include "SCBlock.h"
 #include "SCInst.h"
 #include "SCInstHsaMem.h"
@@ -19,6 +20,8 @@ namespace sc {
 
 namespace {
 
+using legalise::SlotSize;
+
 bool IsVectorKind(uint32_t kind) { return kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP; }
 
 bool Present(const SCInst& inst, uint32_t slot) {
@@ -27,11 +30,12 @@ bool Present(const SCInst& inst, uint32_t slot) {
 
 bool InRange(uint32_t v, uint32_t lo, uint32_t hi) { return v >= lo && v <= hi; }
 
-// A scalar load's immediate byte offset that its generation encodes: the
+// A scalar memory instruction's immediate byte offset that its generation
+// encodes: the
 // oldest a dword-aligned 0 to 1023, the next two any dword-aligned value
 // (in a literal beyond that reach; the literal counts dwords), the next
 // three 20 bits, the newest 21 bits with a sign.
-bool ScalarLoadOffsetEncodes(uint32_t family, int64_t value) {
+bool ScalarMemOffsetEncodes(uint32_t family, int64_t value) {
     switch (family) {
     case 1: return value >= 0 && value <= 1023 && (value & 3) == 0;
     case 2:
@@ -41,12 +45,32 @@ bool ScalarLoadOffsetEncodes(uint32_t family, int64_t value) {
     }
 }
 
-// A scalar load whose immediate offset its encoding cannot carry.
+bool IsScalarMemory(const SCInst& inst) {
+    return inst.IsScalarInst() && inst.IsMemory() && dynamic_cast<const SCInstScalarMemOther*>(&inst) == nullptr;
+}
+
+// A scalar memory instruction whose immediate offset its encoding cannot
+// carry.
 bool HasFarScalarOffset(MachineSession& c, const SCInst& inst) {
-    if (!inst.IsScalarInst() || !inst.IsMemory() || dynamic_cast<const SCInstScalarMemLoad*>(&inst) == nullptr ||
-        !Present(inst, 1) || !inst.GetSrcOperand(1)->IsImmediate())
-        return false;
-    return !ScalarLoadOffsetEncodes(ir::Target(c).Family(), static_cast<int32_t>(inst.GetSrcOperand(1)->payload));
+    if (!IsScalarMemory(inst) || !Present(inst, 1) || !inst.GetSrcOperand(1)->IsImmediate()) return false;
+    return !ScalarMemOffsetEncodes(ir::Target(c).Family(), static_cast<int32_t>(inst.GetSrcOperand(1)->payload));
+}
+
+bool IsScalarKind(uint32_t kind) {
+    return kind == OPERAND_SCALAR_REG || kind == OPERAND_FLAT_SCRATCH || kind == OPERAND_SCALAR_TEMP ||
+           kind == OPERAND_LANE_MASK_TEMP;
+}
+
+// Data a store writes as whole dwords: a field of a byte or half is
+// widened when it is narrower than what the store writes or does not start
+// its dword. A data-share store widens every narrow field.
+bool IsNarrowData(MachineSession& c, const SCInst& inst, uint32_t slot) {
+    if (!Present(inst, slot) || inst.GetSrcOperand(slot)->IsImmediate()) return false;
+    const uint32_t size = SlotSize(inst, slot);
+    if (size >= 4) return false;
+    if (inst.IsDataShare()) return true;
+    const int required = inst.GetSrcSize(slot, c);
+    return static_cast<int>(size) < required || inst.SrcSubLoc(slot) % 4 != 0;
 }
 
 // The data slots of a data-share instruction besides its address.
@@ -65,6 +89,22 @@ void DataShareDataSlots(const SCInst& inst, bool& first, bool& second) {
 // A data-share atomic that only the address rematerialisation concerns.
 bool IsAddressOnlyAtomic(const SCInst& inst) { return inst.IsAtomic() && (inst.opcode == 72 || inst.opcode == 95); }
 
+// The store data slots whose narrow fields are widened.
+uint32_t NarrowDataSlots(MachineSession& c, const SCInst& inst) {
+    uint32_t slots = 0;
+    if (inst.IsDataShare()) {
+        bool first = false, second = false;
+        if (!IsAddressOnlyAtomic(inst)) DataShareDataSlots(inst, first, second);
+        slots = (first ? 2u : 0u) | (second ? 4u : 0u);
+    } else if (inst.IsBuffer() && (inst.IsStore() || inst.IsAtomic())) {
+        slots = 4u;
+    }
+    uint32_t narrow = 0;
+    for (uint32_t s = 0; s < 3; ++s)
+        if (((slots >> s) & 1u) && IsNarrowData(c, inst, s)) narrow |= 1u << s;
+    return narrow;
+}
+
 } // namespace
 
 // The slots of the instruction that must be vector registers, as a bit
@@ -72,8 +112,10 @@ bool IsAddressOnlyAtomic(const SCInst& inst) { return inst.IsAtomic() && (inst.o
 // scalar register.
 void SCLegalizer::MemorySlots(MachineSession& c, const SCInst& inst, uint32_t& vector, uint32_t& scalarImmediate) {
     vector = scalarImmediate = 0;
-    if (HasFarScalarOffset(c, inst)) {
-        scalarImmediate = 2u;
+    if (inst.IsScalarInst() && inst.IsMemory()) {
+        if (HasFarScalarOffset(c, inst)) scalarImmediate |= 2u;
+        if (IsScalarMemory(inst) && !inst.IsLoad() && Present(inst, 3) && inst.GetSrcOperand(3)->IsImmediate())
+            scalarImmediate |= 8u;
         return;
     }
     if (inst.IsDataShare()) {
@@ -111,27 +153,64 @@ void SCLegalizer::MemorySlots(MachineSession& c, const SCInst& inst, uint32_t& v
 // A wider value of the wrong kind is left for the operand check, which
 // ends the compile naming the instruction.
 void SCLegalizer::LegaliseMemory(SCBlock* block, SCInst* inst) {
+    if (inst->IsScalarInst() && inst->IsMemory()) {
+        if (IsScalarMemory(*inst)) LegaliseScalarMemory(block, inst);
+        return;
+    }
     uint32_t vector = 0, scalarImmediate = 0;
     MemorySlots(compiler_, *inst, vector, scalarImmediate);
     for (uint32_t slot = 0; slot < 3; ++slot) {
         if (!Present(*inst, slot)) continue;
-        const uint32_t size = inst->SrcSlotSize(slot) != 0 ? inst->SrcSlotSize(slot) : inst->GetSrcOperand(slot)->size;
+        const uint32_t size = SlotSize(*inst, slot);
         if ((vector >> slot) & 1u) {
             if (!IsVectorKind(inst->GetSrcKind(slot)) && size <= 4) CopyToVector(block, inst, slot);
         } else if ((scalarImmediate >> slot) & 1u) {
             CopyToScalar(block, inst, slot);
         }
     }
+    WidenNarrowData(block, inst);
+    if (inst->IsDataShare() && !inst->IsGlobalWaveSync()) RematerialiseAddress(block, inst);
+}
+
+void SCLegalizer::WidenNarrowData(SCBlock* block, SCInst* inst) {
+    const uint32_t narrow = NarrowDataSlots(compiler_, *inst);
+    for (uint32_t slot = 0; slot < 3; ++slot)
+        if ((narrow >> slot) & 1u) {
+            ExtendSource(block, inst, slot, 1);
+            inst->SetSrcExtend(slot, 0);
+        }
+}
+
+// The base is a scalar register pair; a load's offset beyond its encoding
+// goes to a scalar register, a store's or atomic's to M0, which their
+// encoding reads as the offset.
+void SCLegalizer::LegaliseScalarMemory(SCBlock* block, SCInst* inst) {
+    if (Present(*inst, 0) && !IsScalarKind(inst->GetSrcKind(0))) {
+        if (inst->GetSrcOperand(0)->IsImmediate() && SlotSize(*inst, 0) == 8)
+            SplitScalarLiteral64(block, inst, 0);
+        else if (SlotSize(*inst, 0) <= 4)
+            CopyToScalar(block, inst, 0);
+    }
+    if (HasFarScalarOffset(compiler_, *inst)) {
+        if (inst->IsLoad())
+            CopyToScalar(block, inst, 1);
+        else
+            CopyToM0(block, inst, 1);
+    }
+    if (!inst->IsLoad() && Present(*inst, 3) && inst->GetSrcOperand(3)->IsImmediate()) CopyToScalar(block, inst, 3);
+    EnforceScalarAluLimits(block, inst);
 }
 
 const char* SCLegalizer::IllegalMemoryOperand(MachineSession& c, const SCInst& inst) {
     uint32_t vector = 0, scalarImmediate = 0;
     MemorySlots(c, inst, vector, scalarImmediate);
-    for (uint32_t slot = 0; slot < 3; ++slot) {
+    if (IsScalarMemory(inst) && Present(inst, 0) && !IsScalarKind(inst.GetSrcKind(0))) return "scalar base";
+    for (uint32_t slot = 0; slot < 4; ++slot) {
         if (!Present(inst, slot)) continue;
         if (((vector >> slot) & 1u) && !IsVectorKind(inst.GetSrcKind(slot))) return "memory operand";
         if (((scalarImmediate >> slot) & 1u) != 0) return "memory offset";
     }
+    if (NarrowDataSlots(c, inst) != 0) return "narrow data";
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "SCLegalizer.h"
 
 #include "IRContext.h"
+#include "LegaliserSlots.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCHwOpcodes.h"
@@ -12,6 +13,8 @@
 namespace sc {
 
 namespace {
+
+using legalise::SourceCount;
 
 constexpr uint32_t kOpVectorMove = 824, kOpScalarMove = 447;
 
@@ -47,11 +50,6 @@ bool ComparesTwoImmediates(const SCInst& inst) {
 
 bool IsLaneMaskPhi(const SCInst& inst) {
     return inst.IsPhi() && inst.GetDstCount() > 0 && inst.GetDstKind(0) == OPERAND_LANE_MASK_TEMP;
-}
-
-uint32_t SourceCount(const SCInst& inst) {
-    const auto n = static_cast<uint32_t>(inst.GetNumSrcs());
-    return n < inst.SrcSlotCount() ? n : inst.SrcSlotCount();
 }
 
 // An immediate that no inline-constant code encodes.
@@ -102,6 +100,9 @@ uint32_t ConstantBusReads(MachineSession& c, const SCInst& inst) {
 const char* IllegalReason(MachineSession& c, const SCInst& inst) {
     if (IsLaneMaskPhi(inst)) return "lane-mask phi";
     if (ComparesTwoImmediates(inst)) return "two immediates compared";
+    if (const char* internal = SCLegalizer::IllegalInternalOperand(c, inst)) return internal;
+    if (SCLegalizer::IsScalarAluClass(inst) || (inst.IsScalarInst() && inst.IsMemory()))
+        if (const char* scalar = SCLegalizer::IllegalScalarOperand(c, inst)) return scalar;
     if (inst.IsMemory() || inst.IsDataShare()) return SCLegalizer::IllegalMemoryOperand(c, inst);
     if (inst.IsExport()) {
         for (uint32_t i = 0; i < inst.SrcSlotCount() && i < 4; ++i)
@@ -168,22 +169,33 @@ void SCLegalizer::LegaliseExport(SCBlock* block, SCInst* inst) {
     }
 }
 
+SCInst* SCLegalizer::Visit(SCBlock* block, SCInst* inst) {
+    if (NeedsCarryForm(compiler_, *inst)) inst = RebuildWithCarry(block, inst);
+    if (IsLaneMaskPhi(*inst))
+        LegaliseLaneMaskPhi(block, inst);
+    else if (LegaliseInternal(block, inst))
+        return inst;
+    else if (inst->IsMemory() || inst->IsDataShare())
+        LegaliseMemory(block, inst);
+    else if (ComparesTwoImmediates(*inst))
+        CopyToScalar(block, inst, 1);
+    else if (IsScalarAluClass(*inst))
+        EnforceScalarAluLimits(block, inst);
+    else if (inst->IsExport())
+        LegaliseExport(block, inst);
+    else if (IsPlainVectorAlu(*inst))
+        LegaliseVectorAlu(block, inst);
+    return inst;
+}
+
 void SCLegalizer::Run() {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (NeedsCarryForm(compiler_, *inst)) inst = RebuildWithCarry(b, inst);
-            if (IsLaneMaskPhi(*inst))
-                LegaliseLaneMaskPhi(b, inst);
-            else if (inst->IsMemory() || inst->IsDataShare())
-                LegaliseMemory(b, inst);
-            else if (ComparesTwoImmediates(*inst))
-                CopyToScalar(b, inst, 1);
-            else if (inst->IsExport())
-                LegaliseExport(b, inst);
-            else if (IsPlainVectorAlu(*inst))
-                LegaliseVectorAlu(b, inst);
-        }
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        addressComputations_.clear();
+        addressData_.clear();
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock(), ++visitedCount_)
+            inst = Visit(b, inst);
+    }
 }
 
 SCInst* SCLegalizer::FindIllegal(MachineSession& compiler) {

@@ -10,7 +10,10 @@
 // scalar value (register or literal); exports read vector registers; an
 // integer add the generation has only with a carry-out gets one; a lane
 // mask merged at a join is merged as a vector value.
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 namespace sc {
 
@@ -35,6 +38,9 @@ public:
     static bool NeedsCarryForm(MachineSession& compiler, const SCInst& inst);
 
 private:
+    // The rules for one instruction; answers the instruction the walk goes
+    // on from.
+    SCInst* Visit(SCBlock* block, SCInst* inst);
     void LegaliseVectorAlu(SCBlock* block, SCInst* inst);
     void LegaliseExport(SCBlock* block, SCInst* inst);
     // A single-use 4-byte copy of the slot's value by the move, in a new
@@ -51,17 +57,58 @@ private:
     void LegaliseMemory(SCBlock* block, SCInst* inst);
     void CopyToScalar(SCBlock* block, SCInst* inst, uint32_t slot);
     static void MemorySlots(MachineSession& c, const SCInst& inst, uint32_t& vector, uint32_t& scalarImmediate);
+    void LegaliseScalarMemory(SCBlock* block, SCInst* inst);
+    // Narrow data a store writes as a dword: zero-extended first.
+    void WidenNarrowData(SCBlock* block, SCInst* inst);
+    // Repairs (SCLegalizeRepairs.cpp). A scalar store's offset beyond its
+    // encoding is read from M0 (a temporary bound to it).
+    void CopyToM0(SCBlock* block, SCInst* inst, uint32_t slot);
+    // Two scalar moves of the halves of an 8-byte immediate and their
+    // combine, which the slot then reads.
+    void SplitScalarLiteral64(SCBlock* block, SCInst* inst, uint32_t slot);
+    // The slot's 8- or 16-bit field widened to a dword by a shift or a
+    // bit-field extract (mode 1 zero, 2 sign), shared with an earlier one
+    // of the same field in the block.
+    void ExtendSource(SCBlock* block, SCInst* inst, uint32_t slot, int mode);
+    // One literal and one special register per scalar instruction
+    // (SCLegalizeScalarAlu.cpp).
+    void EnforceScalarAluLimits(SCBlock* block, SCInst* inst);
+    // Internal pseudos (SCLegalizeInternal.cpp); false when no rule concerns
+    // the instruction.
+    bool LegaliseInternal(SCBlock* block, SCInst* inst);
 
 public:
     // Why a memory instruction's operands cannot be encoded, or null.
     static const char* IllegalMemoryOperand(MachineSession& c, const SCInst& inst);
+    static const char* IllegalInternalOperand(MachineSession& c, const SCInst& inst);
+    static const char* IllegalScalarOperand(MachineSession& c, const SCInst& inst);
+    static bool IsScalarAluClass(const SCInst& inst);
 
 private:
     // Replaces the instruction by its carry-out form (and the saturating
     // select); answers the first new instruction.
     SCInst* RebuildWithCarry(SCBlock* block, SCInst* inst);
 
+    // A data-share address computed as a register plus a constant
+    // (SCLegalizeDataShareAddress.cpp).
+    struct AddressComputation {
+        SCOperand* source = nullptr;
+        uint16_t subLocation = 0;
+        uint32_t immediate = 0;
+        uint32_t lastUseStamp = 0; // the visit of its last data-share use; 0 none
+        bool keepInPlace = false; // feeds another such computation
+    };
+    static bool DescribeAddress(SCInst* def, AddressComputation& out);
+    void RematerialiseAddress(SCBlock* block, SCInst* inst);
+
     MachineSession& compiler_;
+    uint32_t visitedCount_ = 0;
+    // Per block: the computations found, and the instructions computing them.
+    std::vector<AddressComputation> addressComputations_;
+    std::unordered_map<SCInst*, size_t> addressData_;
+    // The last two extractions of each form (shift, bit-field), most recent
+    // first.
+    SCInst* extractCache_[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
 };
 
 } // namespace sc

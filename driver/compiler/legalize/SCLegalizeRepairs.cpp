@@ -1,0 +1,93 @@
+// Repairs that take more than one move: a 64-bit immediate a scalar
+// instruction cannot carry, a value read from M0, a narrow field widened.
+//
+//   before:  s_load_dwordx2 #0x123456789, 0
+//   after:   st1 = s_mov_b32 #0x23456789
+//            st2 = s_mov_b32 #0x1
+//            st3 = combine st1, st2
+//            s_load_dwordx2 st3, 0
+#include "IRContext.h"
+#include "LegaliserSlots.h"
+#include "SCBlock.h"
+#include "SCInst.h"
+#include "SCLegalizer.h"
+#include "SCOperand.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpScalarMove = 447, kOpCombine = 307;
+constexpr uint32_t kOpShiftRight = 745, kOpShiftRightSigned = 556;
+constexpr uint32_t kOpFieldUnsigned = 572, kOpFieldSigned = 571;
+
+} // namespace
+
+void SCLegalizer::CopyToM0(SCBlock* block, SCInst* inst, uint32_t slot) {
+    CopyInto(block, inst, slot, kOpScalarMove, OPERAND_KIND_12);
+}
+
+void SCLegalizer::SplitScalarLiteral64(SCBlock* block, SCInst* inst, uint32_t slot) {
+    const uint64_t value = inst->GetSrcOperand(slot)->payload;
+    SCInst* combine = SCInst::Create(compiler_, kOpCombine);
+    for (uint32_t half = 0; half < 2; ++half) {
+        SCInst* move = SCInst::Create(compiler_, kOpScalarMove);
+        move->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_SCALAR_TEMP)),
+                     4);
+        move->SetSrcImmed(0, static_cast<uint32_t>(value >> (32 * half)));
+        SCBlock::InsertBefore(block, inst, move);
+        combine->SetSrcOperand(half, move->GetDst(0));
+    }
+    combine->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_SCALAR_TEMP)), 8);
+    SCBlock::InsertBefore(block, inst, combine);
+    inst->SetSrcOperand(slot, combine->GetDst(0));
+    inst->SetSrcSlotSize(slot, 8);
+}
+
+// A field that reaches the top of its dword needs only a shift down; any
+// other an extract of its offset and width. An extraction of the same
+// field standing earlier in the block is read again.
+void SCLegalizer::ExtendSource(SCBlock* block, SCInst* inst, uint32_t slot, int mode) {
+    SCOperand* value = inst->GetSrcOperand(slot);
+    const uint32_t size = legalise::SlotSize(*inst, slot);
+    const uint32_t bits = size * 8, offset = (inst->SrcSubLoc(slot) % 4u) * 8u;
+    const uint16_t dword = static_cast<uint16_t>(inst->SrcSubLoc(slot) & ~3u);
+    const bool shift = bits + offset == 32;
+    const uint32_t opcode =
+        shift ? (mode == 2 ? kOpShiftRightSigned : kOpShiftRight) : (mode == 2 ? kOpFieldSigned : kOpFieldUnsigned);
+    SCInst** cache = extractCache_[shift ? 0 : 1];
+    SCInst* found = nullptr;
+    for (int i = 0; i < 2 && found == nullptr; ++i) {
+        SCInst* c = cache[i];
+        if (c == nullptr || c->opcode != opcode || c->block != block || !c->IsLinked()) continue;
+        const uint32_t valueSlot = shift ? 1 : 0;
+        if (c->GetSrcOperand(valueSlot) != value || c->SrcSubLoc(valueSlot) != dword) continue;
+        if (shift ? c->GetSrcOperand(0)->payload == offset
+                  : c->GetSrcOperand(1)->payload == offset && c->GetSrcOperand(2)->payload == bits)
+            found = c;
+    }
+    if (found == nullptr) {
+        found = SCInst::Create(compiler_, opcode);
+        found->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_VECTOR_TEMP)),
+                      4);
+        if (shift) {
+            found->SetSrcImmed(0, offset);
+            found->SetSrcOperandSub(1, value, dword, 4, compiler_, 0);
+            found->SetSrcExtend(1, 0);
+        } else {
+            found->SetSrcOperandSub(0, value, dword, 4, compiler_, 0);
+            found->SetSrcExtend(0, 0);
+            found->SetSrcImmed(1, offset);
+            found->SetSrcImmed(2, bits);
+        }
+        found->sourceLocation[0] = inst->sourceLocation[0];
+        found->sourceLocation[1] = inst->sourceLocation[1];
+        SCBlock::InsertBefore(block, inst, found);
+        cache[1] = cache[0];
+        cache[0] = found;
+    }
+    inst->SetSrcOperandSub(slot, found->GetDst(0), 0, 4, compiler_, 0);
+    if (slot < 8) inst->SetSrcExtend(slot, 0);
+}
+
+} // namespace sc
