@@ -73,6 +73,15 @@ void Compiler::AssignEntryInputRegisters() {
         }
         return;
     }
+    if (currentStage_ == kStageHull) {
+        // The tessellation-factor buffer's offset: the wave receives it
+        // whether the shader reads it or not.
+        if (SCInst* factors = cfg->MarkedSlot(SCCFG::kSlotHullFactorOffset))
+            interfaceTable_->AssignNextUserRegister(factors);
+        else
+            ++interfaceTable_->userRegCursor;
+        return;
+    }
     if (currentStage_ != kStagePixel) return;
     if (SCInst* mask = cfg->MarkedSlot(SCCFG::kSlotPixelPrimitiveMask))
         interfaceTable_->AssignNextUserRegister(mask);

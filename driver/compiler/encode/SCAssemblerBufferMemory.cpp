@@ -69,4 +69,11 @@ void SCAssembler::VisitTbufStore(SCInstTbufStore& inst) {
     if (ShaderStats* stats = emitter->Statistics()) ++stats->uNumGlobalStores;
 }
 
+void SCAssembler::VisitUbufStore(SCInstUbufStore& inst) {
+    emitter->EncodeMUBUF(Hw(inst.opcode), 0, inst.glc, inst.slc, inst.offen, inst.idxen, BufferAddressField(inst),
+                         SrcCode(inst, 1, 0), BufferOffsetField(inst), VectorRegisterField(inst, 2),
+                         BufferResourceField(inst, 3), inst.addr64, 0, 0);
+    if (ShaderStats* stats = emitter->Statistics()) ++stats->uNumGlobalStores;
+}
+
 } // namespace sc

@@ -59,6 +59,7 @@ constexpr int32_t kLayoutBuffer = 4103;
 // Edge and inside factors of the domains 0-2 (isolines, triangles, quads).
 constexpr uint32_t kFactorsPerDomain[3] = {2, 4, 6};
 constexpr uint32_t kMaxOutputRegisters = 32;
+constexpr uint32_t kILTypePatchConstant = 49;
 constexpr uint64_t kWriteX = 0x44444477u;
 constexpr uint64_t kSelectX = 0x00000000u;
 constexpr uint64_t Broadcast(uint32_t component) { return component * 0x01010101u; }
@@ -159,10 +160,18 @@ void ExpansionInfo::SetupTessFactorAddress() {
 }
 
 VRegInfo* ExpansionInfo::HullOutputDestination(const Operand& operand) {
-    // Outputs written in the fork and join phases are patch constants,
-    // among them the tessellation factors, whose buffer writes the direct
-    // path does not make yet.
-    if (hull_.phase != 1 || !hull_.phaseOpen) NotSupported();
+    // Outside a phase an output has no place; written through an index it
+    // has no fixed one yet.
+    if (hull_.phase == 0 || !hull_.phaseOpen || operand.index || operand.loopRelative) NotSupported();
+    // Outputs written in the fork and join phases, and vpc anywhere, are
+    // patch constants, among them the tessellation factors.
+    if (hull_.phase != 1 || operand.ilType == kILTypePatchConstant) {
+        hull_.pendingAddress = PatchConstantAddress(operand);
+        hull_.pendingValue = NewTempValue();
+        hull_.pendingMask = operand.word;
+        hull_.pendingRegister = operand.number;
+        return hull_.pendingValue;
+    }
     // A control point holds at most 32 output registers.
     if (operand.number < 0 || operand.number >= static_cast<int32_t>(kMaxOutputRegisters)) Malformed();
     const uint32_t u = static_cast<uint32_t>(operand.number);
@@ -176,6 +185,7 @@ VRegInfo* ExpansionInfo::HullOutputDestination(const Operand& operand) {
         Op2(kOpcodeAddInt, ValueSource(local, kSelectX), ValueSource(hull_.outputPatchBase, kSelectX));
     hull_.pendingValue = NewTempValue();
     hull_.pendingMask = operand.word;
+    hull_.pendingRegister = -1;
     return hull_.pendingValue;
 }
 
@@ -186,13 +196,14 @@ void ExpansionInfo::FinishHullOutputWrite() {
     hull_.pendingValue = nullptr;
     if (HullTessellationMode() == 2 && !compiler_->TestOption(87)) {
         EmitOffchipStore(value, HullMove(ValueSource(address, kSelectX)), mask);
-        return;
+    } else {
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (((mask >> (8 * c)) & 0xFFu) != 'w') continue;
+            VRegInfo* at = Op2(kOpcodeAddInt, ValueSource(address, kSelectX), Immediate(4 * c));
+            EmitDataShareStore(at, ValueSource(value, Broadcast(c)));
+        }
     }
-    for (uint32_t c = 0; c < 4; ++c) {
-        if (((mask >> (8 * c)) & 0xFFu) != 'w') continue;
-        VRegInfo* at = Op2(kOpcodeAddInt, ValueSource(address, kSelectX), Immediate(4 * c));
-        EmitDataShareStore(at, ValueSource(value, Broadcast(c)));
-    }
+    if (hull_.pendingRegister >= 0 && hull_.phase >= 2) EmitTessFactorWrites(hull_.pendingRegister, value, mask);
 }
 
 SCInst* ExpansionInfo::DataShareLimit() {
@@ -223,22 +234,30 @@ void ExpansionInfo::EmitDataShareStore(VRegInfo* address, const Source& data) {
         store->SetSrcOperand(2, limit->GetDst(0));
     else
         store->SetSrcImmed(2, 0);
+    // The store writes the data share, so that no fence or barrier is
+    // scheduled across it.
+    DataShareMemory();
+    store->SetDst(0, kKindDataShareMemory, 0, 4);
     PlaceMachineInst(store, scCurBlock_);
 }
 
-void ExpansionInfo::EmitDataShareFence(bool barrier, bool atExit) {
-    // The fence names the data share by its memory token, so the encoder
-    // waits for the wave's outstanding data-share accesses there.
+SCOperand* ExpansionInfo::DataShareMemory() {
     if (!hull_.dataShareToken) {
         hull_.dataShareToken = SCInst::Create(*compiler_, kOpcodeValueDefinition);
         if (!hull_.dataShareToken) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeValueDefinition);
         hull_.dataShareToken->SetDst(0, kKindDataShareMemory, 0, 4);
         PlaceMachineInst(hull_.dataShareToken, scEntryBlock_);
     }
+    return hull_.dataShareToken->GetDst(0);
+}
+
+void ExpansionInfo::EmitDataShareFence(bool barrier, bool atExit) {
+    // The fence names the data share by its memory token, so the encoder
+    // waits for the wave's outstanding data-share accesses there.
     SCInst* fence = SCInst::Create(*compiler_, kOpcodeFence);
     if (!fence) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeFence);
     fence->SetDst(0, kKindFenceToken, 0, 4);
-    fence->SetSrcOperand(0, hull_.dataShareToken->GetDst(0));
+    fence->SetSrcOperand(0, DataShareMemory());
     if (atExit) {
         PlaceMachineInst(fence, scExitBlock_);
         return;
@@ -255,6 +274,10 @@ void ExpansionInfo::EmitDataShareFence(bool barrier, bool atExit) {
     PlaceMachineInst(fence, own);
     SCInst* meet = SCInst::Create(*compiler_, kOpcodeBarrier);
     if (!meet) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBarrier);
+    // Once the blocks merge, the barrier follows the fence (which reads
+    // the data share) and the accesses of the next phase follow the
+    // barrier: it stands for the other threads' writes.
+    meet->SetDst(0, kKindDataShareMemory, 0, 4);
     PlaceMachineInst(meet, own);
     SCBlock* after = own->SplitEdgeTo(own->Successor(0), false);
     after->region = own->region;
@@ -290,9 +313,7 @@ void ExpansionInfo::FinishHullShader() {
     hull_.strideMove->SetSrcImmed(0, stride);
     if (auto* info = dynamic_cast<SCShaderInfoHS*>(compiler_->ShaderInfo())) info->cpStride = stride;
     hull_.patchSizeMove->SetSrcImmed(0, stride * points);
-    // No patch constant is written on the direct path yet (see
-    // HullOutputDestination).
-    hull_.patchConstSizeMove->SetSrcImmed(0, 0);
+    FinishPatchConstants();
     // The outputs are in the data share before the wave ends.
     if (hull_.dataShareToken || HullTessellationMode() == 0) EmitDataShareFence(false, true);
 }

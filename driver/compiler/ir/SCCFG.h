@@ -72,6 +72,8 @@ public:
     static constexpr uint32_t kSlotPixelPrimitiveMaskM0 = 24;
     static constexpr uint32_t kSlotComputeThreadId = 7;
     static constexpr uint32_t kSlotComputeGroupId = 8;
+    // The hull stage's tessellation-factor buffer offset.
+    static constexpr uint32_t kSlotHullFactorOffset = 3;
     // The data-share limit the older generations read from M0.
     static constexpr uint32_t kSlotDataShareLimit = 26;
     SCInst* MarkedSlot(uint32_t slot) const { return slot < markedInsts.Size() ? markedInsts.At(slot) : nullptr; }

@@ -144,6 +144,16 @@ void SCLegalizer::LegaliseExport(SCBlock* block, SCInst* inst) {
     }
 }
 
+// A buffer store reads its address and its data from vector registers: a
+// constant the copies carried there is moved into one first.
+void SCLegalizer::LegaliseBufferStore(SCBlock* block, SCInst* inst) {
+    for (uint32_t i : {0u, 2u}) {
+        if (i >= inst->SrcSlotCount()) continue;
+        const SCOperand* op = inst->GetSrcOperand(i);
+        if (op != nullptr && !IsVectorKind(op->kind) && inst->SrcSlotSize(i) <= 4) CopyToVector(block, inst, i);
+    }
+}
+
 void SCLegalizer::Run() {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
@@ -151,6 +161,8 @@ void SCLegalizer::Run() {
             if (NeedsCarryForm(compiler_, *inst)) inst = RebuildWithCarry(b, inst);
             if (inst->IsExport())
                 LegaliseExport(b, inst);
+            else if (inst->IsBufferMemory() && inst->IsStore())
+                LegaliseBufferStore(b, inst);
             else if (IsPlainVectorAlu(*inst))
                 LegaliseVectorAlu(b, inst);
         }

@@ -7,7 +7,8 @@
 //
 // Literals stay only where a one-word form can carry them (the first source
 // of a short-form instruction); a vector instruction reads at most one
-// scalar value (register or literal); exports read vector registers; an
+// scalar value (register or literal); exports and buffer stores read vector
+// registers; an
 // integer add the generation has only with a carry-out gets one.
 #include <cstdint>
 
@@ -35,6 +36,7 @@ public:
 private:
     void LegaliseVectorAlu(SCBlock* block, SCInst* inst);
     void LegaliseExport(SCBlock* block, SCInst* inst);
+    void LegaliseBufferStore(SCBlock* block, SCInst* inst);
     void CopyToVector(SCBlock* block, SCInst* inst, uint32_t slot);
     // Replaces the instruction by its carry-out form (and the saturating
     // select); answers the first new instruction.

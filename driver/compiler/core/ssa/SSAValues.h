@@ -39,6 +39,7 @@ enum RegType : int32_t {
 
 // Machine opcodes the steps make or look for.
 enum Opcode : uint32_t {
+    kOpBufferStoreDword = 39,
     kOpInterfaceRead = 280,
     kOpCombine = 307,
     kOpPhi = 311,

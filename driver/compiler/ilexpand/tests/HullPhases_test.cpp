@@ -69,8 +69,8 @@ TEST(HullPhases, ForkPhasesRunTheirInstancesInRounds) {
          "  k12:1 = op447 #0x10000\n  k19:0 = op297\nB1:\n  %0:-16.x___ = op824 #0x10\n"
          "  %0:-18.x___ = op839 %0:-17.xxxx, %0:-9.xxxx\n  %0:-19.x___ = op543 %0:-18.xxxx, %0:-16.xxxx\n"
          "  %0:-20.x___ = op543 %0:-19.xxxx, %0:-13.xxxx\n  %0:-21.x_z_ = op824 %13:0.xyzw\n"
-         "  %0:-22.x___ = op543 %0:-20.xxxx, #0x0\n  op135 %0:-22.xxxx, %0:-21.xxxx, k12:1\n"
-         "  %0:-23.x___ = op543 %0:-20.xxxx, #0x8\n  op135 %0:-23.xxxx, %0:-21.zzzz, k12:1\nB2:\n  k30:0 = op279 "
+         "  %0:-22.x___ = op543 %0:-20.xxxx, #0x0\n  k19:0 = op135 %0:-22.xxxx, %0:-21.xxxx, k12:1\n"
+         "  %0:-23.x___ = op543 %0:-20.xxxx, #0x8\n  k19:0 = op135 %0:-23.xxxx, %0:-21.zzzz, k12:1\nB2:\n  k30:0 = op279 "
          "k19:0\n"},
         {"no count is one instance", "hs_join_phase 0\nmov r1, vOutputControlPointID\nendphase\n",
          "B0:\n  st0 = op307\n  s0 = op320\n  v1 = op320\n  %0:-1.xyzw = op307 v1, #0x0, #0x0, #0x0\n"
@@ -90,14 +90,14 @@ TEST(HullPhases, PhaseChangesMeetAtABarrier) {
          "B0:\n  st0 = op307\n  s0 = op320\n  k19:0 = op297\n  v1 = op320\n"
          "  %0:-1.xyzw = op307 v1, #0x0, #0x0, #0x0\n  %0:-2.x___ = op572 %0:-1.xxxx, #0x0, #0x8\n"
          "  %0:-3.x___ = op839 %0:-2.xxxx, #0x8\n  %0:-4.x___ = op572 %0:-1.xxxx, #0x8, #0x5\nB1:\nB3:\n"
-         "  k30:0 = op279 k19:0\n  op344\nB4:\n  %0:-5.x___ = op824 %0:-4.xxxx\nB2:\n"},
+         "  k30:0 = op279 k19:0\n  k19:0 = op344\nB4:\n  %0:-5.x___ = op824 %0:-4.xxxx\nB2:\n"},
         {"fork to fork, then join",
          "dcl_num_ocp 2\nhs_fork_phase 2\nendphase\nhs_fork_phase 2\nendphase\n"
          "hs_join_phase 2\nendphase\n",
          "B0:\n  st0 = op307\n  s0 = op320\n  v1 = op320\n  %0:-1.xyzw = op307 v1, #0x0, #0x0, #0x0\n"
          "  %0:-2.x___ = op572 %0:-1.xxxx, #0x0, #0x8\n  %0:-3.x___ = op839 %0:-2.xxxx, #0x8\n"
          "  %0:-4.x___ = op572 %0:-1.xxxx, #0x8, #0x5\n  k19:0 = op297\nB1:\n  %0:-5.x___ = op824 %0:-4.xxxx\n"
-         "  %0:-6.x___ = op824 %0:-4.xxxx\nB3:\n  k30:0 = op279 k19:0\n  op344\nB4:\n"
+         "  %0:-6.x___ = op824 %0:-4.xxxx\nB3:\n  k30:0 = op279 k19:0\n  k19:0 = op344\nB4:\n"
          "  %0:-7.x___ = op824 %0:-4.xxxx\nB2:\n"},
     };
     ExpectHullListings(cases, std::size(cases), 14);
@@ -132,7 +132,12 @@ TEST(HullPhases, PhasesOutOfPlaceAndUnbuiltFormsEndTheCompile) {
         {"input control point 31", "il_hs_2_0", "dcl_num_ocp 1\nhs_cp_phase\nmov o0, vicp[31][31]\nendphase\n", 0},
         {"input control point 32", "il_hs_2_0", "dcl_num_ocp 1\nhs_cp_phase\nmov o0, vicp[32][0]\nendphase\n", 125},
         {"input attribute 32", "il_hs_2_0", "dcl_num_ocp 1\nhs_cp_phase\nmov o0, vicp[0][32]\nendphase\n", 125},
-        {"a patch constant", "il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 1\nmov o0, r0\nendphase\n", 126},
+        // Patch constants: 32 registers each way; no output outside a phase.
+        {"a patch constant", "il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 1\nmov o0, r0\nendphase\n", 0},
+        {"patch constant 31", "il_hs_2_0", "dcl_num_ocp 1\nhs_join_phase 1\nmov vpc31, r0\nendphase\n", 0},
+        {"patch constant 32", "il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 1\nmov o32, r0\nendphase\n", 125},
+        {"a patch constant read 32", "il_hs_2_0", "dcl_num_ocp 1\nhs_join_phase 1\nmov r0, vpc32\nendphase\n", 126},
+        {"an output outside a phase", "il_hs_2_0", "dcl_num_ocp 1\nmov o0, r0\n", 126},
     };
     for (const Case& c : cases) {
         DirectRun run(Assemble(Program(c.header, c.body)));
