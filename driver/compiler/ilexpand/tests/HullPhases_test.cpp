@@ -70,7 +70,8 @@ TEST(HullPhases, ForkPhasesRunTheirInstancesInRounds) {
          "  %0:-18.x___ = op839 %0:-17.xxxx, %0:-9.xxxx\n  %0:-19.x___ = op543 %0:-18.xxxx, %0:-16.xxxx\n"
          "  %0:-20.x___ = op543 %0:-19.xxxx, %0:-13.xxxx\n  %0:-21.x_z_ = op824 %13:0.xyzw\n"
          "  %0:-22.x___ = op543 %0:-20.xxxx, #0x0\n  k19:0 = op135 %0:-22.xxxx, %0:-21.xxxx, k12:1\n"
-         "  %0:-23.x___ = op543 %0:-20.xxxx, #0x8\n  k19:0 = op135 %0:-23.xxxx, %0:-21.zzzz, k12:1\nB2:\n  k30:0 = op279 "
+         "  %0:-23.x___ = op543 %0:-20.xxxx, #0x8\n  k19:0 = op135 %0:-23.xxxx, %0:-21.zzzz, k12:1\nB2:\n  k30:0 = "
+         "op279 "
          "k19:0\n"},
         {"no count is one instance", "hs_join_phase 0\nmov r1, vOutputControlPointID\nendphase\n",
          "B0:\n  st0 = op307\n  s0 = op320\n  v1 = op320\n  %0:-1.xyzw = op307 v1, #0x0, #0x0, #0x0\n"
