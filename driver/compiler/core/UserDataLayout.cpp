@@ -74,6 +74,9 @@ void Compiler::AssignEntryInputRegisters() {
         return;
     }
     if (currentStage_ == kStageHull) {
+        // Off-chip, the off-chip buffer's offset comes first.
+        if (SCInst* offchip = cfg->MarkedSlot(SCCFG::kSlotHullOffchipOffset))
+            interfaceTable_->AssignNextUserRegister(offchip);
         // The tessellation-factor buffer's offset: the wave receives it
         // whether the shader reads it or not.
         if (SCInst* factors = cfg->MarkedSlot(SCCFG::kSlotHullFactorOffset))

@@ -33,9 +33,10 @@ constexpr uint64_t kSelectX = 0x00000000u;
 } // namespace
 
 VRegInfo* ExpansionInfo::HullControlPointValue(const Operand& operand) {
-    // Off-chip the control points are in the buffer the direct path does
-    // not read yet.
-    if (HullTessellationMode() != 0) NotSupported();
+    const bool output = operand.ilType == kILTypeOutputControlPoint;
+    // Input control points stay in the data share off-chip too; the output
+    // ones are read from the buffer there, which the direct path does not.
+    if (output ? HullTessellationMode() != 0 : !HullOffchipSupported()) NotSupported();
     if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kMaxControlPoints ||
         static_cast<uint32_t>(operand.attribute) >= kMaxAttributes)
         Malformed();
@@ -47,7 +48,6 @@ VRegInfo* ExpansionInfo::HullControlPointValue(const Operand& operand) {
     }
     // An output control point (vocp) is read from the patch's outputs, at
     // the outputs' stride; an input one from the patch's inputs.
-    const bool output = operand.ilType == kILTypeOutputControlPoint;
     VRegInfo* stride = nullptr;
     VRegInfo* base = nullptr;
     if (output) {

@@ -60,6 +60,9 @@ constexpr int32_t kLayoutBuffer = 4103;
 constexpr uint32_t kFactorsPerDomain[3] = {2, 4, 6};
 constexpr uint32_t kMaxOutputRegisters = 32;
 constexpr uint32_t kILTypePatchConstant = 49;
+constexpr uint32_t kOpcodeTypedStore1 = 528;
+// The global table's dword of the off-chip buffer's descriptor.
+constexpr uint32_t kOffchipBufferEntry = 40;
 constexpr uint64_t kWriteX = 0x44444477u;
 constexpr uint64_t kSelectX = 0x00000000u;
 constexpr uint64_t Broadcast(uint32_t component) { return component * 0x01010101u; }
@@ -159,7 +162,17 @@ void ExpansionInfo::SetupTessFactorAddress() {
     scCurBlock_ = at;
 }
 
+bool ExpansionInfo::HullOffchipSupported() const {
+    // Off-chip, the direct path writes the outputs to the buffer as they
+    // are made; the copies at the end (the first off-chip mode, or option
+    // 87) and the newest generation's merged stage are not built.
+    const SCTargetInfo* target = compiler_->TargetInfo();
+    const uint32_t mode = HullTessellationMode();
+    return mode == 0 || (mode == 2 && !compiler_->TestOption(87) && !(target && target->HasMergedStages()));
+}
+
 VRegInfo* ExpansionInfo::HullOutputDestination(const Operand& operand) {
+    if (!HullOffchipSupported()) NotSupported();
     // Outside a phase an output has no place; written through an index it
     // has no fixed one yet.
     if (hull_.phase == 0 || !hull_.phaseOpen || operand.index || operand.loopRelative) NotSupported();
@@ -284,10 +297,29 @@ void ExpansionInfo::EmitDataShareFence(bool barrier, bool atExit) {
     scCurBlock_ = after;
 }
 
-void ExpansionInfo::EmitOffchipStore(VRegInfo*, VRegInfo*, uint64_t) {
-    // The off-chip buffer's descriptor and offset reach the wave through
-    // entry values the hull stage's prologue does not place yet.
-    NotSupported();
+void ExpansionInfo::EmitOffchipStore(VRegInfo* data, VRegInfo* address, uint64_t mask) {
+    // Off-chip the outputs go to the buffer at the bytes they would take in
+    // the data share: one dword store per written component, at the
+    // component's immediate offset.
+    SCOperand* descriptor = HullTableDescriptor(kOffchipBufferEntry, &hull_.offchipDescriptor);
+    SCInst* offset = HullEntryValue(SCCFG::kSlotHullOffchipOffset, &hull_.offchipOffset);
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (((mask >> (8 * c)) & 0xFFu) != 'w') continue;
+        SCInst* store = SCInst::Create(*compiler_, kOpcodeTypedStore1);
+        auto* buffer = dynamic_cast<SCInstMemBuf*>(store);
+        if (!buffer) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeTypedStore1);
+        store->SetSrcValue(0, address);
+        store->SetSrcSwizzle(0, static_cast<uint32_t>(kSelectX));
+        store->SetSrcOperand(1, offset->GetDst(0));
+        store->SetSrcValue(2, data);
+        store->SetSrcSwizzle(2, static_cast<uint32_t>(Broadcast(c)));
+        store->SetSrcOperand(3, descriptor);
+        buffer->idxen = 0;
+        buffer->offen = 1;
+        buffer->glc = 1;
+        buffer->offset = 4 * c;
+        PlaceMachineInst(store, scCurBlock_);
+    }
 }
 
 void ExpansionInfo::FinishHullShader() {
@@ -316,6 +348,9 @@ void ExpansionInfo::FinishHullShader() {
     FinishPatchConstants();
     // The outputs are in the data share before the wave ends.
     if (hull_.dataShareToken || HullTessellationMode() == 0) EmitDataShareFence(false, true);
+    // Off-chip the wave receives the buffer's offset before the factors'
+    // whether it writes there or not.
+    if (HullTessellationMode() != 0) HullEntryValue(SCCFG::kSlotHullOffchipOffset, &hull_.offchipOffset);
 }
 
 } // namespace sc

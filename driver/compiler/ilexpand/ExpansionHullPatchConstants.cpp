@@ -42,9 +42,6 @@ constexpr uint32_t kKindGlobalTable = 13;
 // The global table's dword of the tessellation-factor buffer's descriptor.
 constexpr uint32_t kFactorBufferEntry = 36;
 constexpr uint32_t kDefinitionSystem = 38;
-// The key of the factor buffer's offset among the stage's entry values
-// (its marked slot).
-constexpr uint32_t kFactorOffsetSlot = 3;
 constexpr uint32_t kILTypeOutput = 34;
 constexpr uint32_t kILTypePatchConstant = 49;
 constexpr uint32_t kUsageEdgeFactor = 21;
@@ -143,14 +140,20 @@ void ExpansionInfo::EmitTessFactorWrite(HullState::FactorRange& range, int32_t r
     PlaceMachineInst(store, scCurBlock_);
 }
 
-// Read once, in the entry block: the driver's global table holds the factor
-// buffer's descriptor.
 SCOperand* ExpansionInfo::TessFactorDescriptor() {
-    if (hull_.factorDescriptor) return hull_.factorDescriptor->GetDst(0);
+    return HullTableDescriptor(kFactorBufferEntry, &hull_.factorDescriptor);
+}
+
+SCInst* ExpansionInfo::TessFactorOffset() { return HullEntryValue(SCCFG::kSlotHullFactorOffset, &hull_.factorOffset); }
+
+// Read once, in the entry block: the driver's global table holds the factor
+// and off-chip buffers' descriptors.
+SCOperand* ExpansionInfo::HullTableDescriptor(uint32_t dword, SCInst** cache) {
+    if (*cache) return (*cache)->GetDst(0);
     SCInst* read = SCInst::Create(*compiler_, kOpcodeInterfaceRead);
     if (!read) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInterfaceRead);
     read->SetSrcImmed(0, kKindGlobalTable);
-    read->SetSrcImmed(1, kFactorBufferEntry);
+    read->SetSrcImmed(1, dword);
     read->SetSrcImmed(2, 0);
     read->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 16);
     PlaceMachineInst(read, scEntryBlock_);
@@ -161,18 +164,19 @@ SCOperand* ExpansionInfo::TessFactorDescriptor() {
             global->dwords = 2;
         }
     }
-    hull_.factorDescriptor = read;
+    *cache = read;
     return read->GetDst(0);
 }
 
-// The factor buffer's byte offset for the wave's patches: a scalar the wave
-// starts with, after the user data.
-SCInst* ExpansionInfo::TessFactorOffset() {
-    if (hull_.factorOffset) return hull_.factorOffset;
-    hull_.factorOffset = NewInputDefinition(kDefinitionSystem, kFactorOffsetSlot, OPERAND_SCALAR_TEMP,
-                                            static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 4);
-    if (SCCFG* graph = compiler_->MachineCFG()) graph->SetMarkedSlot(SCCFG::kSlotHullFactorOffset, hull_.factorOffset);
-    return hull_.factorOffset;
+// The buffers' byte offsets for the wave's patches: scalars the wave starts
+// with after the user data, kept in their marked slots (the slot is the
+// definition's key).
+SCInst* ExpansionInfo::HullEntryValue(uint32_t slot, SCInst** cache) {
+    if (*cache) return *cache;
+    *cache = NewInputDefinition(kDefinitionSystem, slot, OPERAND_SCALAR_TEMP,
+                                static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 4);
+    if (SCCFG* graph = compiler_->MachineCFG()) graph->SetMarkedSlot(slot, *cache);
+    return *cache;
 }
 
 void ExpansionInfo::FinishPatchConstants() {

@@ -583,6 +583,8 @@ private:
         FactorRange inside;
         SCInst* factorDescriptor = nullptr;
         SCInst* factorOffset = nullptr;
+        SCInst* offchipDescriptor = nullptr;
+        SCInst* offchipOffset = nullptr;
         // The output write of the current instruction, stored after it.
         VRegInfo* pendingValue = nullptr;
         VRegInfo* pendingAddress = nullptr;
@@ -602,6 +604,8 @@ private:
     uint32_t HullThreadsPerPatch() const;
     // 0 the patch data stays in the data share; 1 and 2 off-chip.
     uint32_t HullTessellationMode() const;
+    // Whether the direct path builds the outputs of the tessellation mode.
+    bool HullOffchipSupported() const;
     // Bits of the hull stage's second vector input: the patch index in the
     // group (0-7) and the output control point index (8-12).
     VRegInfo* HullInputField(uint32_t firstBit, uint32_t bits);
@@ -643,6 +647,10 @@ private:
     void EmitTessFactorWrite(HullState::FactorRange& range, int32_t reg, const Source& data);
     SCOperand* TessFactorDescriptor();
     SCInst* TessFactorOffset();
+    // A descriptor of the driver's global table (by dword) and an entry
+    // scalar of the hull stage (by marked slot), each made once.
+    SCOperand* HullTableDescriptor(uint32_t dword, SCInst** cache);
+    SCInst* HullEntryValue(uint32_t slot, SCInst** cache);
     VRegInfo* HullPatchConstantValue(const Operand& operand);
     // The patch-constant record's size and the factor ranges' first
     // registers, once every declaration and write is known.

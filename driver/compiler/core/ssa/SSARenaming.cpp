@@ -230,7 +230,8 @@ void SSARenaming::RenameSource(SCInst* inst, uint32_t i) {
         inst->SetSrcOperand(i, compare->GetDst(0));
         return;
     }
-    if (!arithmetic && inst->IsBufferMemory() && (i == 0 || (inst->opcode == kOpBufferStoreDword && i == 2))) {
+    if (!arithmetic && inst->IsBufferMemory() &&
+        (i == 0 || ((inst->opcode == kOpBufferStoreDword || inst->opcode == kOpTypedStoreX) && i == 2))) {
         // A buffer access's per-lane address (the byte offset of an indexed
         // constant-buffer element), and a one-dword store's data, are the
         // selected dword.

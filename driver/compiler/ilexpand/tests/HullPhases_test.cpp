@@ -160,30 +160,53 @@ TEST(HullPhases, TheRecordCarriesTheControlPointsAndTheFactorStride) {
     }
 }
 
-// Off-chip tessellation (the newest generation always, the others when the
-// draw asks) stores the outputs to a buffer whose descriptor and offset the
-// hull prologue does not place yet: not supported, never a data-share store.
-TEST(HullPhases, OffChipOutputsAreNotSupportedYet) {
-    const std::string program = Program("il_hs_2_0", "dcl_num_ocp 1\nhs_cp_phase\nmov o0, r0\nendphase\n");
+// Off-chip tessellation with the outputs written as they are made (the
+// second mode, flag 0x1000): each written component is a one-dword typed
+// store (528) at its byte of the patch's outputs, with the off-chip buffer's
+// descriptor (dword 40 of the global table) and its offset, the entry scalar
+// of marked slot 4, which the wave receives before the factors' offset.
+// The first mode's copies at the end, the newest generation's merged stage,
+// output control points read back from the buffer and the hand-over of a
+// phase through it are not built: not supported, never a data-share store.
+TEST(HullPhases, OffChipOutputsAreStoredToTheBuffer) {
+    const std::string program =
+        Program("il_hs_2_0", "dcl_num_ocp 1\nhs_cp_phase\nmov o0.x_z_, r0\nendphase\nhs_fork_phase 1\n"
+                             "mov vpc1._y__, r0\nendphase\n");
     CompileParams params{};
+    params.hwStage = 1;
     params.flags = 0x1000;
+    params.userDataRegisterCount = 8; // the hull stage's reserved registers
     DirectRun offChip(Assemble(program), 14, &params);
-    EXPECT_EQ(offChip.code(), 126);
-    DirectRun newest(Assemble(program), 16);
-    EXPECT_EQ(newest.code(), 126);
-    // Nor are the input control points read from the buffer.
+    ASSERT_EQ(offChip.code(), 0);
+    const std::string listing = DumpIR(offChip.cfg());
+    std::vector<std::string> stores;
+    for (size_t at = listing.find("op528"); at != std::string::npos; at = listing.find("op528", at + 1))
+        stores.push_back(listing.substr(at, listing.find('\n', at) - at));
+    // x and z of the control point, y of the patch constant; each store's
+    // data selects its component.
+    ASSERT_EQ(stores.size(), 3u) << listing;
+    EXPECT_NE(stores[0].find(".xxxx, st1"), std::string::npos) << stores[0];
+    EXPECT_NE(stores[1].find(".zzzz, st1"), std::string::npos) << stores[1];
+    EXPECT_NE(stores[2].find(".yyyy, st1"), std::string::npos) << stores[2];
+    EXPECT_EQ(listing.find("op135"), std::string::npos) << listing;
+    EXPECT_EQ(offChip.cfg().MarkedSlot(SCCFG::kSlotHullOffchipOffset) != nullptr, true);
+    ShaderOutput output{};
+    EXPECT_EQ(CompileThroughEntry(Assemble(program), 14, &output, nullptr, &params), kCompileResultSuccess);
+
+    CompileParams firstMode = params;
+    firstMode.flags = 8;
+    EXPECT_EQ(DirectRun(Assemble(program), 14, &firstMode).code(), 126);
+    EXPECT_EQ(DirectRun(Assemble(program), 16).code(), 126);
+    // Input control points stay in the data share; output ones would come
+    // back from the buffer.
     const std::string reads = Program("il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 1\nmov r0, vicp[0][0]\nendphase\n");
-    DirectRun offChipRead(Assemble(reads), 14, &params);
-    EXPECT_EQ(offChipRead.code(), 126);
-    DirectRun onChipRead(Assemble(reads), 14);
-    EXPECT_EQ(onChipRead.code(), 0);
-    DirectRun onChip(Assemble(program), 14);
-    EXPECT_EQ(onChip.code(), 0);
-    // Nor is the hand-over of the control points to the fork phase.
+    EXPECT_EQ(DirectRun(Assemble(reads), 14, &params).code(), 0);
+    const std::string outputs = Program("il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 1\nmov r0, vocp[0][0]\nendphase\n");
+    EXPECT_EQ(DirectRun(Assemble(outputs), 14, &params).code(), 126);
+    EXPECT_EQ(DirectRun(Assemble(outputs), 14).code(), 0);
     const std::string handOver =
         Program("il_hs_2_0", "dcl_num_ocp 2\nhs_cp_phase\nendphase\nhs_fork_phase 2\nendphase\n");
-    DirectRun offChipHandOver(Assemble(handOver), 14, &params);
-    EXPECT_EQ(offChipHandOver.code(), 126);
+    EXPECT_EQ(DirectRun(Assemble(handOver), 14, &params).code(), 126);
 }
 
 } // namespace
