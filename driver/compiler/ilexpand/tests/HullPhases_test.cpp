@@ -160,6 +160,23 @@ TEST(HullPhases, TheRecordCarriesTheControlPointsAndTheFactorStride) {
     }
 }
 
+// An instruction that reads a patch constant or an output control point
+// twice loads it once; the next instruction loads it again (the phase may
+// have written it in between).
+TEST(HullPhases, PatchConstantReadsAreLoadedOncePerInstruction) {
+    auto loads = [](const char* body) {
+        DirectRun run(Assemble(Program("il_hs_2_0", body)));
+        EXPECT_EQ(run.code(), 0) << body;
+        const std::string listing = DumpIR(run.cfg());
+        size_t count = 0;
+        for (size_t at = listing.find("op113"); at != std::string::npos; at = listing.find("op113", at + 1)) ++count;
+        return count;
+    };
+    EXPECT_EQ(loads("dcl_num_ocp 1\nhs_join_phase 1\nadd r0, vpc0, vpc0\nendphase\n"), 4u);
+    EXPECT_EQ(loads("dcl_num_ocp 1\nhs_join_phase 1\nmov r0, vpc0\nmov o0, r0\nmov r1, vpc0\nendphase\n"), 8u);
+    EXPECT_EQ(loads("dcl_num_ocp 1\nhs_join_phase 1\nadd r0, vocp[0][1], vocp[0][1]\nendphase\n"), 4u);
+}
+
 // Off-chip tessellation with the outputs written as they are made (the
 // second mode, flag 0x1000): each written component is a one-dword typed
 // store (528) at its byte of the patch's outputs, with the off-chip buffer's
