@@ -103,6 +103,9 @@ void ExpansionInfo::EmitTessFactorWrites(int32_t reg, VRegInfo* value, uint64_t 
     auto written = [mask](uint32_t c) { return c < 4 && ((mask >> (8 * c)) & 0xFFu) == 'w'; };
     for (HullState::FactorRange* range : {&hull_.edge, &hull_.inside}) {
         if (reg < range->first || reg > range->last || !written(range->component)) continue;
+        // Isolines have no inside factor: its index would land on the two
+        // edge factors.
+        if (range == &hull_.inside && cfg_->Declarations().tessDomain == 0) Malformed();
         EmitTessFactorWrite(*range, reg, ValueSource(value, Broadcast(range->component)));
         return;
     }

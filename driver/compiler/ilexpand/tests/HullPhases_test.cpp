@@ -139,6 +139,13 @@ TEST(HullPhases, PhasesOutOfPlaceAndUnbuiltFormsEndTheCompile) {
         {"patch constant 32", "il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 1\nmov o32, r0\nendphase\n", 125},
         {"a patch constant read 32", "il_hs_2_0", "dcl_num_ocp 1\nhs_join_phase 1\nmov r0, vpc32\nendphase\n", 126},
         {"an output outside a phase", "il_hs_2_0", "dcl_num_ocp 1\nmov o0, r0\n", 126},
+        // Isolines (the default domain) have edge factors only.
+        {"an inside factor on isolines", "il_hs_2_0",
+         "dcl_num_ocp 1\nhs_fork_phase 1\ndcl_output_inside_tessfactor o0.x___\nmov o0.x___, r0\nendphase\n", 125},
+        {"an inside factor on triangles", "il_hs_2_0",
+         "dcl_num_ocp 1\ndcl_ts_domain_id(1)\nhs_fork_phase 1\ndcl_output_inside_tessfactor o0.x___\n"
+         "mov o0.x___, r0\nendphase\n",
+         0},
     };
     for (const Case& c : cases) {
         DirectRun run(Assemble(Program(c.header, c.body)));
