@@ -96,6 +96,18 @@ void Compiler::AssignEntryInputRegisters() {
         }
         return;
     }
+    if (currentStage_ == kStageHull) {
+        // Off-chip, the off-chip buffer's offset comes first.
+        if (SCInst* offchip = cfg->MarkedSlot(SCCFG::kSlotHullOffchipOffset))
+            interfaceTable_->AssignNextUserRegister(offchip);
+        // The tessellation-factor buffer's offset: the wave receives it
+        // whether the shader reads it or not.
+        if (SCInst* factors = cfg->MarkedSlot(SCCFG::kSlotHullFactorOffset))
+            interfaceTable_->AssignNextUserRegister(factors);
+        else
+            ++interfaceTable_->userRegCursor;
+        return;
+    }
     if (currentStage_ != kStagePixel) return;
     if (SCInst* mask = cfg->MarkedSlot(SCCFG::kSlotPixelPrimitiveMask))
         interfaceTable_->AssignNextUserRegister(mask);

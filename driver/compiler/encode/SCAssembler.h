@@ -116,6 +116,7 @@ public:
     void VisitTbufLoad(SCInstTbufLoad& inst) override;
     void VisitTbufStore(SCInstTbufStore& inst) override;
     void VisitUbufLoad(SCInstUbufLoad& inst) override;
+    void VisitUbufStore(SCInstUbufStore& inst) override;
     void VisitDataShareLoad(SCInstDataShareLoad& inst) override;
     void VisitDataShareStore(SCInstDataShareStore& inst) override;
     void VisitUbufStore(SCInstUbufStore& inst) override;

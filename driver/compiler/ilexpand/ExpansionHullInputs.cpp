@@ -4,6 +4,8 @@
 //   i * stride + 16 j + inputPatchBase + 4 c
 // (the stride in x of the tessellation layout's element 0). Each component
 // is one data-share load; the four form the value the instruction reads.
+// The output control points (vocp) of the fork and join phases are read
+// the same way from the patch's outputs at the output stride.
 #include "ExpansionInfo.h"
 
 #include "frontend/CFG.h"
@@ -25,14 +27,16 @@ constexpr uint32_t kOpcodeDataShareLoad = 113;
 constexpr uint32_t kOpcodeCombine = 307;
 constexpr uint32_t kMaxControlPoints = 32;
 constexpr uint32_t kMaxAttributes = 32;
+constexpr uint32_t kILTypeOutputControlPoint = 51;
 constexpr uint64_t kSelectX = 0x00000000u;
 
 } // namespace
 
 VRegInfo* ExpansionInfo::HullControlPointValue(const Operand& operand) {
-    // Off-chip the control points are in the buffer the direct path does
-    // not read yet.
-    if (HullTessellationMode() != 0) NotSupported();
+    const bool output = operand.ilType == kILTypeOutputControlPoint;
+    // Input control points stay in the data share off-chip too; the output
+    // ones are read from the buffer there, which the direct path does not.
+    if (output ? HullTessellationMode() != 0 : !HullOffchipSupported()) NotSupported();
     if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kMaxControlPoints ||
         static_cast<uint32_t>(operand.attribute) >= kMaxAttributes)
         Malformed();
@@ -42,12 +46,37 @@ VRegInfo* ExpansionInfo::HullControlPointValue(const Operand& operand) {
             read->element == static_cast<uint32_t>(operand.attribute) && read->block == scCurBlock_)
             return read->value;
     }
-    SetupHullShaderAddresses();
+    // An output control point (vocp) is read from the patch's outputs, at
+    // the outputs' stride; an input one from the patch's inputs.
+    VRegInfo* stride = nullptr;
+    VRegInfo* base = nullptr;
+    if (output) {
+        SetupOutputControlPointAddress();
+        stride = hull_.stride;
+        base = hull_.outputPatchBase;
+    } else {
+        SetupHullShaderAddresses();
+        stride = hull_.layout0;
+        base = hull_.inputPatchBase;
+    }
     VRegInfo* point =
-        Op2(kOpcodeMulInt24, Immediate(static_cast<uint32_t>(operand.number)), ValueSource(hull_.layout0, kSelectX));
+        Op2(kOpcodeMulInt24, Immediate(static_cast<uint32_t>(operand.number)), ValueSource(stride, kSelectX));
     VRegInfo* element =
         Op2(kOpcodeAddInt, ValueSource(point, kSelectX), Immediate(16 * static_cast<uint32_t>(operand.attribute)));
-    VRegInfo* address = Op2(kOpcodeAddInt, ValueSource(element, kSelectX), ValueSource(hull_.inputPatchBase, kSelectX));
+    VRegInfo* address = Op2(kOpcodeAddInt, ValueSource(element, kSelectX), ValueSource(base, kSelectX));
+    VRegInfo* value = HullDataShareRead(address);
+    auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
+    read->ilType = operand.ilType;
+    read->number = operand.number;
+    read->element = static_cast<uint32_t>(operand.attribute);
+    read->block = scCurBlock_;
+    read->value = value;
+    memoryReads_.PushBack(read);
+    return value;
+}
+
+// Four one-dword loads at address + 4c, combined into the value read.
+VRegInfo* ExpansionInfo::HullDataShareRead(VRegInfo* address) {
     SCInst* combine = SCInst::Create(*compiler_, kOpcodeCombine);
     if (!combine) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
     for (uint32_t c = 0; c < 4; ++c) {
@@ -61,6 +90,8 @@ VRegInfo* ExpansionInfo::HullControlPointValue(const Operand& operand) {
             load->SetSrcOperand(1, limit->GetDst(0));
         else
             load->SetSrcImmed(1, 0);
+        // It reads the data share as the stores and barriers before it left it.
+        load->SetSrcOperand(2, DataShareMemory());
         // A load fills its value whole: one dword, which the combine reads.
         dword->SetByteSize(4);
         load->SetDstValue(0, dword);
@@ -71,13 +102,6 @@ VRegInfo* ExpansionInfo::HullControlPointValue(const Operand& operand) {
     VRegInfo* value = NewTempValue();
     combine->SetDstValue(0, value);
     PlaceMachineInst(combine, scCurBlock_);
-    auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
-    read->ilType = operand.ilType;
-    read->number = operand.number;
-    read->element = static_cast<uint32_t>(operand.attribute);
-    read->block = scCurBlock_;
-    read->value = value;
-    memoryReads_.PushBack(read);
     return value;
 }
 

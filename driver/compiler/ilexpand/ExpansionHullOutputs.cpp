@@ -59,6 +59,10 @@ constexpr int32_t kLayoutBuffer = 4103;
 // Edge and inside factors of the domains 0-2 (isolines, triangles, quads).
 constexpr uint32_t kFactorsPerDomain[3] = {2, 4, 6};
 constexpr uint32_t kMaxOutputRegisters = 32;
+constexpr uint32_t kILTypePatchConstant = 49;
+constexpr uint32_t kOpcodeTypedStore1 = 528;
+// The global table's dword of the off-chip buffer's descriptor.
+constexpr uint32_t kOffchipBufferEntry = 40;
 constexpr uint64_t kWriteX = 0x44444477u;
 constexpr uint64_t kSelectX = 0x00000000u;
 constexpr uint64_t Broadcast(uint32_t component) { return component * 0x01010101u; }
@@ -158,11 +162,29 @@ void ExpansionInfo::SetupTessFactorAddress() {
     scCurBlock_ = at;
 }
 
+bool ExpansionInfo::HullOffchipSupported() const {
+    // Off-chip, the direct path writes the outputs to the buffer as they
+    // are made; the copies at the end (the first off-chip mode, or option
+    // 87) and the newest generation's merged stage are not built.
+    const SCTargetInfo* target = compiler_->TargetInfo();
+    const uint32_t mode = HullTessellationMode();
+    return mode == 0 || (mode == 2 && !compiler_->TestOption(87) && !(target && target->HasMergedStages()));
+}
+
 VRegInfo* ExpansionInfo::HullOutputDestination(const Operand& operand) {
-    // Outputs written in the fork and join phases are patch constants,
-    // among them the tessellation factors, whose buffer writes the direct
-    // path does not make yet.
-    if (hull_.phase != 1 || !hull_.phaseOpen) NotSupported();
+    if (!HullOffchipSupported()) NotSupported();
+    // Outside a phase an output has no place; written through an index it
+    // has no fixed one yet.
+    if (hull_.phase == 0 || !hull_.phaseOpen || operand.index || operand.loopRelative) NotSupported();
+    // Outputs written in the fork and join phases, and vpc anywhere, are
+    // patch constants, among them the tessellation factors.
+    if (hull_.phase != 1 || operand.ilType == kILTypePatchConstant) {
+        hull_.pendingAddress = PatchConstantAddress(operand);
+        hull_.pendingValue = NewTempValue();
+        hull_.pendingMask = operand.word;
+        hull_.pendingRegister = operand.number;
+        return hull_.pendingValue;
+    }
     // A control point holds at most 32 output registers.
     if (operand.number < 0 || operand.number >= static_cast<int32_t>(kMaxOutputRegisters)) Malformed();
     const uint32_t u = static_cast<uint32_t>(operand.number);
@@ -176,6 +198,7 @@ VRegInfo* ExpansionInfo::HullOutputDestination(const Operand& operand) {
         Op2(kOpcodeAddInt, ValueSource(local, kSelectX), ValueSource(hull_.outputPatchBase, kSelectX));
     hull_.pendingValue = NewTempValue();
     hull_.pendingMask = operand.word;
+    hull_.pendingRegister = -1;
     return hull_.pendingValue;
 }
 
@@ -186,13 +209,14 @@ void ExpansionInfo::FinishHullOutputWrite() {
     hull_.pendingValue = nullptr;
     if (HullTessellationMode() == 2 && !compiler_->TestOption(87)) {
         EmitOffchipStore(value, HullMove(ValueSource(address, kSelectX)), mask);
-        return;
+    } else {
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (((mask >> (8 * c)) & 0xFFu) != 'w') continue;
+            VRegInfo* at = Op2(kOpcodeAddInt, ValueSource(address, kSelectX), Immediate(4 * c));
+            EmitDataShareStore(at, ValueSource(value, Broadcast(c)));
+        }
     }
-    for (uint32_t c = 0; c < 4; ++c) {
-        if (((mask >> (8 * c)) & 0xFFu) != 'w') continue;
-        VRegInfo* at = Op2(kOpcodeAddInt, ValueSource(address, kSelectX), Immediate(4 * c));
-        EmitDataShareStore(at, ValueSource(value, Broadcast(c)));
-    }
+    if (hull_.pendingRegister >= 0 && hull_.phase >= 2) EmitTessFactorWrites(hull_.pendingRegister, value, mask);
 }
 
 SCInst* ExpansionInfo::DataShareLimit() {
@@ -223,22 +247,30 @@ void ExpansionInfo::EmitDataShareStore(VRegInfo* address, const Source& data) {
         store->SetSrcOperand(2, limit->GetDst(0));
     else
         store->SetSrcImmed(2, 0);
+    // The store writes the data share, so that no fence or barrier is
+    // scheduled across it.
+    DataShareMemory();
+    store->SetDst(0, kKindDataShareMemory, 0, 4);
     PlaceMachineInst(store, scCurBlock_);
 }
 
-void ExpansionInfo::EmitDataShareFence(bool barrier, bool atExit) {
-    // The fence names the data share by its memory token, so the encoder
-    // waits for the wave's outstanding data-share accesses there.
+SCOperand* ExpansionInfo::DataShareMemory() {
     if (!hull_.dataShareToken) {
         hull_.dataShareToken = SCInst::Create(*compiler_, kOpcodeValueDefinition);
         if (!hull_.dataShareToken) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeValueDefinition);
         hull_.dataShareToken->SetDst(0, kKindDataShareMemory, 0, 4);
         PlaceMachineInst(hull_.dataShareToken, scEntryBlock_);
     }
+    return hull_.dataShareToken->GetDst(0);
+}
+
+void ExpansionInfo::EmitDataShareFence(bool barrier, bool atExit) {
+    // The fence names the data share by its memory token, so the encoder
+    // waits for the wave's outstanding data-share accesses there.
     SCInst* fence = SCInst::Create(*compiler_, kOpcodeFence);
     if (!fence) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeFence);
     fence->SetDst(0, kKindFenceToken, 0, 4);
-    fence->SetSrcOperand(0, hull_.dataShareToken->GetDst(0));
+    fence->SetSrcOperand(0, DataShareMemory());
     if (atExit) {
         PlaceMachineInst(fence, scExitBlock_);
         return;
@@ -255,16 +287,39 @@ void ExpansionInfo::EmitDataShareFence(bool barrier, bool atExit) {
     PlaceMachineInst(fence, own);
     SCInst* meet = SCInst::Create(*compiler_, kOpcodeBarrier);
     if (!meet) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBarrier);
+    // Once the blocks merge, the barrier follows the fence (which reads
+    // the data share) and the accesses of the next phase follow the
+    // barrier: it stands for the other threads' writes.
+    meet->SetDst(0, kKindDataShareMemory, 0, 4);
     PlaceMachineInst(meet, own);
     SCBlock* after = own->SplitEdgeTo(own->Successor(0), false);
     after->region = own->region;
     scCurBlock_ = after;
 }
 
-void ExpansionInfo::EmitOffchipStore(VRegInfo*, VRegInfo*, uint64_t) {
-    // The off-chip buffer's descriptor and offset reach the wave through
-    // entry values the hull stage's prologue does not place yet.
-    NotSupported();
+void ExpansionInfo::EmitOffchipStore(VRegInfo* data, VRegInfo* address, uint64_t mask) {
+    // Off-chip the outputs go to the buffer at the bytes they would take in
+    // the data share: one dword store per written component, at the
+    // component's immediate offset.
+    SCOperand* descriptor = HullTableDescriptor(kOffchipBufferEntry, &hull_.offchipDescriptor);
+    SCInst* offset = HullEntryValue(SCCFG::kSlotHullOffchipOffset, &hull_.offchipOffset);
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (((mask >> (8 * c)) & 0xFFu) != 'w') continue;
+        SCInst* store = SCInst::Create(*compiler_, kOpcodeTypedStore1);
+        auto* buffer = dynamic_cast<SCInstMemBuf*>(store);
+        if (!buffer) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeTypedStore1);
+        store->SetSrcValue(0, address);
+        store->SetSrcSwizzle(0, static_cast<uint32_t>(kSelectX));
+        store->SetSrcOperand(1, offset->GetDst(0));
+        store->SetSrcValue(2, data);
+        store->SetSrcSwizzle(2, static_cast<uint32_t>(Broadcast(c)));
+        store->SetSrcOperand(3, descriptor);
+        buffer->idxen = 0;
+        buffer->offen = 1;
+        buffer->glc = 1;
+        buffer->offset = 4 * c;
+        PlaceMachineInst(store, scCurBlock_);
+    }
 }
 
 void ExpansionInfo::FinishHullShader() {
@@ -290,11 +345,12 @@ void ExpansionInfo::FinishHullShader() {
     hull_.strideMove->SetSrcImmed(0, stride);
     if (auto* info = dynamic_cast<SCShaderInfoHS*>(compiler_->ShaderInfo())) info->cpStride = stride;
     hull_.patchSizeMove->SetSrcImmed(0, stride * points);
-    // No patch constant is written on the direct path yet (see
-    // HullOutputDestination).
-    hull_.patchConstSizeMove->SetSrcImmed(0, 0);
+    FinishPatchConstants();
     // The outputs are in the data share before the wave ends.
     if (hull_.dataShareToken || HullTessellationMode() == 0) EmitDataShareFence(false, true);
+    // Off-chip the wave receives the buffer's offset before the factors'
+    // whether it writes there or not.
+    if (HullTessellationMode() != 0) HullEntryValue(SCCFG::kSlotHullOffchipOffset, &hull_.offchipOffset);
 }
 
 } // namespace sc

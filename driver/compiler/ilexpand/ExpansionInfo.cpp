@@ -33,6 +33,9 @@ constexpr int32_t kTypeLiteral = 13;
 constexpr uint32_t kILTypeLiteral = 32;
 constexpr uint32_t kILTypeConstBuffer = 31;
 constexpr uint32_t kILTypeImmediateConstBuffer = 35;
+constexpr uint32_t kILTypeOutputControlPoint = 51;
+constexpr uint32_t kILTypePatchConstant = 49;
+constexpr uint32_t kILTypeOutput = 34;
 constexpr uint32_t kILTypeGeometryInput = 48;
 // Attributes a vertex of the previous stage can carry.
 constexpr uint32_t kGeometryAttributes = 32;
@@ -311,6 +314,10 @@ void ExpansionInfo::Expand() {
 }
 
 int32_t ExpansionInfo::FrontEndType(uint32_t ilType) const {
+    // A hull shader's patch constants (vpc) have no register class of their
+    // own: the direct path places them as the stage's outputs.
+    if (ilType == kILTypePatchConstant && machineMode_ && compiler_->CurrentStage() == kStageHull)
+        ilType = kILTypeOutput;
     int32_t type = compiler_->HardwareObject()->RegisterClass(ilType);
     if (type < 0) Malformed();
     return type;
@@ -351,9 +358,15 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     const bool memory = ILToken::HasImmediate(token) || relative != 0;
     // Two dimensions: a geometry input of a fixed vertex, read on the
     // direct path (its attribute follows in the second dimension's words).
+    // A hull shader's output control points (vocp) are read the same way.
     const bool twoDimensional = ILToken::TwoDimensional(token);
+    // The front-end path reads geometry inputs only.
+    const bool geometryInput = ILToken::RegisterType(token) == kILTypeGeometryInput;
+    const bool pointType =
+        geometryInput ||
+        (ILToken::RegisterType(token) == kILTypeOutputControlPoint && compiler_->CurrentStage() == kStageHull);
     if (twoDimensional &&
-        (ILToken::RegisterType(token) != kILTypeGeometryInput || relative != 0 || ILToken::HasImmediate(token)))
+        ((!machineMode_ && !geometryInput) || !pointType || relative != 0 || ILToken::HasImmediate(token)))
         NotSupported();
     if (relative > kIndexedByOperand) NotSupported();
     const uint32_t memoryType = ILToken::RegisterType(token);

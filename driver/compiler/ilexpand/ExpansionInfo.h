@@ -2,6 +2,7 @@
 
 #include "support/ArenaVector.h"
 
+#include <climits>
 #include <cstdint>
 #include <initializer_list>
 
@@ -664,10 +665,29 @@ private:
         VRegInfo* patchSize = nullptr;
         SCInst* patchSizeMove = nullptr;
         int32_t maxOutputIndex = -1;
+        // Patch constants: the registers the fork and join phases declare
+        // or write (highest + 1).
+        uint32_t patchOutputs = 0;
+        // The declared tessellation factors: the edge (outer) and inside
+        // registers and the component holding each factor.
+        struct FactorRange {
+            int32_t first = INT32_MAX;
+            int32_t last = -1;
+            uint32_t component = 4;
+            VRegInfo* base = nullptr; // 16 x first, a move the end patches
+            SCInst* baseMove = nullptr;
+        };
+        FactorRange edge;
+        FactorRange inside;
+        SCInst* factorDescriptor = nullptr;
+        SCInst* factorOffset = nullptr;
+        SCInst* offchipDescriptor = nullptr;
+        SCInst* offchipOffset = nullptr;
         // The output write of the current instruction, stored after it.
         VRegInfo* pendingValue = nullptr;
         VRegInfo* pendingAddress = nullptr;
         uint64_t pendingMask = 0;
+        int32_t pendingRegister = -1; // a patch constant's register
     };
     bool ExpandHullInstruction(uint32_t op);
     void OpenControlPointPhase();
@@ -682,6 +702,8 @@ private:
     uint32_t HullThreadsPerPatch() const;
     // 0 the patch data stays in the data share; 1 and 2 off-chip.
     uint32_t HullTessellationMode() const;
+    // Whether the direct path builds the outputs of the tessellation mode.
+    bool HullOffchipSupported() const;
     // Bits of the hull stage's second vector input: the patch index in the
     // group (0-7) and the output control point index (8-12).
     VRegInfo* HullInputField(uint32_t firstBit, uint32_t bits);
@@ -696,6 +718,9 @@ private:
     VRegInfo* HullOutputDestination(const Operand& operand);
     void FinishHullOutputWrite();
     void EmitDataShareStore(VRegInfo* address, const Source& data);
+    // The data share as an operand: accesses, fences and barriers name it so
+    // that none is scheduled across another.
+    SCOperand* DataShareMemory();
     // The move of the data-share limit into M0 that every data-share access
     // reads before the newest generation (made once in the entry block);
     // null where accesses are not limited.
@@ -709,6 +734,26 @@ private:
     void EmitDataShareFence(bool barrier, bool atExit);
     // The end of a hull shader: the sizes the layout moves wait for.
     void FinishHullShader();
+    // Patch constants and tessellation factors
+    // (ExpansionHullPatchConstants.cpp): a hull output declaration; the
+    // address of a fork or join phase's output register; the factor writes
+    // of a patch-constant write; reads of output control points and patch
+    // constants.
+    void DeclareHullOutput();
+    VRegInfo* PatchConstantAddress(const Operand& operand);
+    void EmitTessFactorWrites(int32_t reg, VRegInfo* value, uint64_t mask);
+    void EmitTessFactorWrite(HullState::FactorRange& range, int32_t reg, const Source& data);
+    SCOperand* TessFactorDescriptor();
+    SCInst* TessFactorOffset();
+    // A descriptor of the driver's global table (by dword) and an entry
+    // scalar of the hull stage (by marked slot), each made once.
+    SCOperand* HullTableDescriptor(uint32_t dword, SCInst** cache);
+    SCInst* HullEntryValue(uint32_t slot, SCInst** cache);
+    VRegInfo* HullPatchConstantValue(const Operand& operand);
+    // The patch-constant record's size and the factor ranges' first
+    // registers, once every declaration and write is known.
+    void FinishPatchConstants();
+    VRegInfo* HullDataShareRead(VRegInfo* address);
 
     Block* StartBlock(bool linked);
     Construct* InnermostLoop();

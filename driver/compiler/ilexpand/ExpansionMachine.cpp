@@ -25,6 +25,7 @@ constexpr uint32_t kILTypeInput = 33;
 constexpr uint32_t kILTypeOutput = 34;
 constexpr uint32_t kILTypeColor = 25;
 constexpr uint32_t kILTypeControlPointId = 52;
+constexpr uint32_t kILTypePatchConstant = 49;
 constexpr int32_t kTypeLiteral = 13;
 constexpr uint32_t kOpcodeCombine = 307;
 constexpr uint32_t kOpcodeScalarBufferLoad = 371;
@@ -95,7 +96,8 @@ VRegInfo* ExpansionInfo::MachineDestination(const Operand& operand, int32_t fron
         *slot = static_cast<int32_t>(kColorSlot + color);
     } else if (compiler_->CurrentStage() == kStagePixel && DepthChannelOf(operand.type) >= 0) {
         *slot = static_cast<int32_t>(kDepthChannelSlot) + DepthChannelOf(operand.type);
-    } else if (operand.ilType == kILTypeOutput && compiler_->CurrentStage() == kStageHull) {
+    } else if ((operand.ilType == kILTypeOutput || operand.ilType == kILTypePatchConstant) &&
+               compiler_->CurrentStage() == kStageHull) {
         return HullOutputDestination(operand);
     } else if (operand.ilType == kILTypeOutput && compiler_->CurrentStage() == kStageGeometry) {
         *slot = GeometryOutputSlot(operand);
@@ -115,6 +117,8 @@ ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32
     Source source;
     if (operand.attribute >= 0 && compiler_->CurrentStage() == kStageHull) {
         source.value = HullControlPointValue(operand);
+    } else if (operand.ilType == kILTypePatchConstant && compiler_->CurrentStage() == kStageHull) {
+        source.value = HullPatchConstantValue(operand);
     } else if (operand.attribute >= 0) {
         source.value = GeometryInputValue(operand);
     } else if (operand.ilType == kILTypeInput) {

@@ -19,6 +19,7 @@ constexpr uint32_t kKindParameter = 6;
 
 void ExpansionInfo::DeclareMachineOutput() {
     const uint32_t stage = compiler_->CurrentStage();
+    if (stage == kStageHull) return DeclareHullOutput();
     if (stage != kStageVertex && stage != kStageDomain && stage != kStageGeometry) return;
     const uint32_t token = reader_->Tokens()[0];
     if (reader_->DestinationCount() != 1 && reader_->SourceCount() != 1) Malformed();

@@ -72,6 +72,10 @@ public:
     static constexpr uint32_t kSlotPixelPrimitiveMaskM0 = 24;
     static constexpr uint32_t kSlotComputeThreadId = 7;
     static constexpr uint32_t kSlotComputeGroupId = 8;
+    // The hull stage's tessellation-factor buffer offset.
+    static constexpr uint32_t kSlotHullFactorOffset = 3;
+    // The hull stage's off-chip buffer offset (off-chip tessellation).
+    static constexpr uint32_t kSlotHullOffchipOffset = 4;
     // The data-share limit the older generations read from M0.
     static constexpr uint32_t kSlotDataShareLimit = 26;
     static constexpr uint32_t kSlotExportRingOffset = 1;

@@ -231,9 +231,11 @@ void SSARenaming::RenameSource(SCInst* inst, uint32_t i) {
         inst->SetSrcOperand(i, compare->GetDst(0));
         return;
     }
-    if (!arithmetic && inst->IsBufferMemory() && i == 0) {
+    if (!arithmetic && inst->IsBufferMemory() &&
+        (i == 0 || ((inst->opcode == kOpBufferStoreDword || inst->opcode == kOpTypedStoreX) && i == 2))) {
         // A buffer access's per-lane address (the byte offset of an indexed
-        // constant-buffer element) is the selected dword.
+        // constant-buffer element), and a one-dword store's data, are the
+        // selected dword.
         if (t == nullptr) return ReadUndefined(inst, i, 0, 4);
         return ReadComponent(inst, i, t, sel, 4);
     }

@@ -40,6 +40,8 @@ enum RegType : int32_t {
 // Machine opcodes the steps make or look for.
 enum Opcode : uint32_t {
     kOpRingExport = 278,
+    kOpBufferStoreDword = 39,
+    kOpTypedStoreX = 528,
     kOpInterfaceRead = 280,
     kOpCombine = 307,
     kOpPhi = 311,

@@ -33,13 +33,14 @@ inline std::string Program(const char* header, const std::string& body) {
 // on a compiler for `chip`: the entry's result, the stage's record in
 // `output` and the restarts the compile took.
 inline int32_t CompileThroughEntry(const std::vector<uint32_t>& tokens, uint32_t chip, ShaderOutput* output,
-                                   uint32_t* restarts = nullptr) {
+                                   uint32_t* restarts = nullptr, const CompileParams* params = nullptr) {
     FakeClient client;
     Compiler* compiler = client.Create(chip);
     if (compiler == nullptr) return -1;
     ShaderInput input{};
     input.tokens = tokens.data();
     input.tokenCount = static_cast<uint32_t>(tokens.size());
+    input.params = params;
     const int32_t result = CompileShader(compiler, &input, output);
     if (restarts) *restarts = compiler->Control()->restartCount;
     DestroyCompiler(compiler);

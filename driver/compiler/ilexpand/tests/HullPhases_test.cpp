@@ -69,8 +69,9 @@ TEST(HullPhases, ForkPhasesRunTheirInstancesInRounds) {
          "  k12:1 = op447 #0x10000\n  k19:0 = op297\nB1:\n  %0:-16.x___ = op824 #0x10\n"
          "  %0:-18.x___ = op839 %0:-17.xxxx, %0:-9.xxxx\n  %0:-19.x___ = op543 %0:-18.xxxx, %0:-16.xxxx\n"
          "  %0:-20.x___ = op543 %0:-19.xxxx, %0:-13.xxxx\n  %0:-21.x_z_ = op824 %13:0.xyzw\n"
-         "  %0:-22.x___ = op543 %0:-20.xxxx, #0x0\n  op135 %0:-22.xxxx, %0:-21.xxxx, k12:1\n"
-         "  %0:-23.x___ = op543 %0:-20.xxxx, #0x8\n  op135 %0:-23.xxxx, %0:-21.zzzz, k12:1\nB2:\n  k30:0 = op279 "
+         "  %0:-22.x___ = op543 %0:-20.xxxx, #0x0\n  k19:0 = op135 %0:-22.xxxx, %0:-21.xxxx, k12:1\n"
+         "  %0:-23.x___ = op543 %0:-20.xxxx, #0x8\n  k19:0 = op135 %0:-23.xxxx, %0:-21.zzzz, k12:1\nB2:\n  k30:0 = "
+         "op279 "
          "k19:0\n"},
         {"no count is one instance", "hs_join_phase 0\nmov r1, vOutputControlPointID\nendphase\n",
          "B0:\n  st0 = op307\n  s0 = op320\n  v1 = op320\n  %0:-1.xyzw = op307 v1, #0x0, #0x0, #0x0\n"
@@ -90,14 +91,14 @@ TEST(HullPhases, PhaseChangesMeetAtABarrier) {
          "B0:\n  st0 = op307\n  s0 = op320\n  k19:0 = op297\n  v1 = op320\n"
          "  %0:-1.xyzw = op307 v1, #0x0, #0x0, #0x0\n  %0:-2.x___ = op572 %0:-1.xxxx, #0x0, #0x8\n"
          "  %0:-3.x___ = op839 %0:-2.xxxx, #0x8\n  %0:-4.x___ = op572 %0:-1.xxxx, #0x8, #0x5\nB1:\nB3:\n"
-         "  k30:0 = op279 k19:0\n  op344\nB4:\n  %0:-5.x___ = op824 %0:-4.xxxx\nB2:\n"},
+         "  k30:0 = op279 k19:0\n  k19:0 = op344\nB4:\n  %0:-5.x___ = op824 %0:-4.xxxx\nB2:\n"},
         {"fork to fork, then join",
          "dcl_num_ocp 2\nhs_fork_phase 2\nendphase\nhs_fork_phase 2\nendphase\n"
          "hs_join_phase 2\nendphase\n",
          "B0:\n  st0 = op307\n  s0 = op320\n  v1 = op320\n  %0:-1.xyzw = op307 v1, #0x0, #0x0, #0x0\n"
          "  %0:-2.x___ = op572 %0:-1.xxxx, #0x0, #0x8\n  %0:-3.x___ = op839 %0:-2.xxxx, #0x8\n"
          "  %0:-4.x___ = op572 %0:-1.xxxx, #0x8, #0x5\n  k19:0 = op297\nB1:\n  %0:-5.x___ = op824 %0:-4.xxxx\n"
-         "  %0:-6.x___ = op824 %0:-4.xxxx\nB3:\n  k30:0 = op279 k19:0\n  op344\nB4:\n"
+         "  %0:-6.x___ = op824 %0:-4.xxxx\nB3:\n  k30:0 = op279 k19:0\n  k19:0 = op344\nB4:\n"
          "  %0:-7.x___ = op824 %0:-4.xxxx\nB2:\n"},
     };
     ExpectHullListings(cases, std::size(cases), 14);
@@ -132,7 +133,19 @@ TEST(HullPhases, PhasesOutOfPlaceAndUnbuiltFormsEndTheCompile) {
         {"input control point 31", "il_hs_2_0", "dcl_num_ocp 1\nhs_cp_phase\nmov o0, vicp[31][31]\nendphase\n", 0},
         {"input control point 32", "il_hs_2_0", "dcl_num_ocp 1\nhs_cp_phase\nmov o0, vicp[32][0]\nendphase\n", 125},
         {"input attribute 32", "il_hs_2_0", "dcl_num_ocp 1\nhs_cp_phase\nmov o0, vicp[0][32]\nendphase\n", 125},
-        {"a patch constant", "il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 1\nmov o0, r0\nendphase\n", 126},
+        // Patch constants: 32 registers each way; no output outside a phase.
+        {"a patch constant", "il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 1\nmov o0, r0\nendphase\n", 0},
+        {"patch constant 31", "il_hs_2_0", "dcl_num_ocp 1\nhs_join_phase 1\nmov vpc31, r0\nendphase\n", 0},
+        {"patch constant 32", "il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 1\nmov o32, r0\nendphase\n", 125},
+        {"a patch constant read 32", "il_hs_2_0", "dcl_num_ocp 1\nhs_join_phase 1\nmov r0, vpc32\nendphase\n", 126},
+        {"an output outside a phase", "il_hs_2_0", "dcl_num_ocp 1\nmov o0, r0\n", 126},
+        // Isolines (the default domain) have edge factors only.
+        {"an inside factor on isolines", "il_hs_2_0",
+         "dcl_num_ocp 1\nhs_fork_phase 1\ndcl_output_inside_tessfactor o0.x___\nmov o0.x___, r0\nendphase\n", 125},
+        {"an inside factor on triangles", "il_hs_2_0",
+         "dcl_num_ocp 1\ndcl_ts_domain_id(1)\nhs_fork_phase 1\ndcl_output_inside_tessfactor o0.x___\n"
+         "mov o0.x___, r0\nendphase\n",
+         0},
     };
     for (const Case& c : cases) {
         DirectRun run(Assemble(Program(c.header, c.body)));
@@ -154,30 +167,70 @@ TEST(HullPhases, TheRecordCarriesTheControlPointsAndTheFactorStride) {
     }
 }
 
-// Off-chip tessellation (the newest generation always, the others when the
-// draw asks) stores the outputs to a buffer whose descriptor and offset the
-// hull prologue does not place yet: not supported, never a data-share store.
-TEST(HullPhases, OffChipOutputsAreNotSupportedYet) {
-    const std::string program = Program("il_hs_2_0", "dcl_num_ocp 1\nhs_cp_phase\nmov o0, r0\nendphase\n");
+// An instruction that reads a patch constant or an output control point
+// twice loads it once; the next instruction loads it again (the phase may
+// have written it in between).
+TEST(HullPhases, PatchConstantReadsAreLoadedOncePerInstruction) {
+    auto loads = [](const char* body) {
+        DirectRun run(Assemble(Program("il_hs_2_0", body)));
+        EXPECT_EQ(run.code(), 0) << body;
+        const std::string listing = DumpIR(run.cfg());
+        size_t count = 0;
+        for (size_t at = listing.find("op113"); at != std::string::npos; at = listing.find("op113", at + 1)) ++count;
+        return count;
+    };
+    EXPECT_EQ(loads("dcl_num_ocp 1\nhs_join_phase 1\nadd r0, vpc0, vpc0\nendphase\n"), 4u);
+    EXPECT_EQ(loads("dcl_num_ocp 1\nhs_join_phase 1\nmov r0, vpc0\nmov o0, r0\nmov r1, vpc0\nendphase\n"), 8u);
+    EXPECT_EQ(loads("dcl_num_ocp 1\nhs_join_phase 1\nadd r0, vocp[0][1], vocp[0][1]\nendphase\n"), 4u);
+}
+
+// Off-chip tessellation with the outputs written as they are made (the
+// second mode, flag 0x1000): each written component is a one-dword typed
+// store (528) at its byte of the patch's outputs, with the off-chip buffer's
+// descriptor (dword 40 of the global table) and its offset, the entry scalar
+// of marked slot 4, which the wave receives before the factors' offset.
+// The first mode's copies at the end, the newest generation's merged stage,
+// output control points read back from the buffer and the hand-over of a
+// phase through it are not built: not supported, never a data-share store.
+TEST(HullPhases, OffChipOutputsAreStoredToTheBuffer) {
+    const std::string program =
+        Program("il_hs_2_0", "dcl_num_ocp 1\nhs_cp_phase\nmov o0.x_z_, r0\nendphase\nhs_fork_phase 1\n"
+                             "mov vpc1._y__, r0\nendphase\n");
     CompileParams params{};
+    params.hwStage = 1;
     params.flags = 0x1000;
+    params.userDataRegisterCount = 8; // the hull stage's reserved registers
     DirectRun offChip(Assemble(program), 14, &params);
-    EXPECT_EQ(offChip.code(), 126);
-    DirectRun newest(Assemble(program), 16);
-    EXPECT_EQ(newest.code(), 126);
-    // Nor are the input control points read from the buffer.
+    ASSERT_EQ(offChip.code(), 0);
+    const std::string listing = DumpIR(offChip.cfg());
+    std::vector<std::string> stores;
+    for (size_t at = listing.find("op528"); at != std::string::npos; at = listing.find("op528", at + 1))
+        stores.push_back(listing.substr(at, listing.find('\n', at) - at));
+    // x and z of the control point, y of the patch constant; each store's
+    // data selects its component.
+    ASSERT_EQ(stores.size(), 3u) << listing;
+    EXPECT_NE(stores[0].find(".xxxx, st1"), std::string::npos) << stores[0];
+    EXPECT_NE(stores[1].find(".zzzz, st1"), std::string::npos) << stores[1];
+    EXPECT_NE(stores[2].find(".yyyy, st1"), std::string::npos) << stores[2];
+    EXPECT_EQ(listing.find("op135"), std::string::npos) << listing;
+    EXPECT_EQ(offChip.cfg().MarkedSlot(SCCFG::kSlotHullOffchipOffset) != nullptr, true);
+    ShaderOutput output{};
+    EXPECT_EQ(CompileThroughEntry(Assemble(program), 14, &output, nullptr, &params), kCompileResultSuccess);
+
+    CompileParams firstMode = params;
+    firstMode.flags = 8;
+    EXPECT_EQ(DirectRun(Assemble(program), 14, &firstMode).code(), 126);
+    EXPECT_EQ(DirectRun(Assemble(program), 16).code(), 126);
+    // Input control points stay in the data share; output ones would come
+    // back from the buffer.
     const std::string reads = Program("il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 1\nmov r0, vicp[0][0]\nendphase\n");
-    DirectRun offChipRead(Assemble(reads), 14, &params);
-    EXPECT_EQ(offChipRead.code(), 126);
-    DirectRun onChipRead(Assemble(reads), 14);
-    EXPECT_EQ(onChipRead.code(), 0);
-    DirectRun onChip(Assemble(program), 14);
-    EXPECT_EQ(onChip.code(), 0);
-    // Nor is the hand-over of the control points to the fork phase.
+    EXPECT_EQ(DirectRun(Assemble(reads), 14, &params).code(), 0);
+    const std::string outputs = Program("il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 1\nmov r0, vocp[0][0]\nendphase\n");
+    EXPECT_EQ(DirectRun(Assemble(outputs), 14, &params).code(), 126);
+    EXPECT_EQ(DirectRun(Assemble(outputs), 14).code(), 0);
     const std::string handOver =
         Program("il_hs_2_0", "dcl_num_ocp 2\nhs_cp_phase\nendphase\nhs_fork_phase 2\nendphase\n");
-    DirectRun offChipHandOver(Assemble(handOver), 14, &params);
-    EXPECT_EQ(offChipHandOver.code(), 126);
+    EXPECT_EQ(DirectRun(Assemble(handOver), 14, &params).code(), 126);
 }
 
 } // namespace
