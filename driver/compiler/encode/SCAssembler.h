@@ -119,7 +119,6 @@ public:
     void VisitUbufStore(SCInstUbufStore& inst) override;
     void VisitDataShareLoad(SCInstDataShareLoad& inst) override;
     void VisitDataShareStore(SCInstDataShareStore& inst) override;
-    void VisitUbufStore(SCInstUbufStore& inst) override;
     void VisitImageSample(SCInstImageSample& inst) override;
     void VisitImageGather4(SCInstImageGather4& inst) override;
     void VisitImageLoad(SCInstImageLoad& inst) override;

@@ -1503,10 +1503,11 @@ TEST(ScCompile, HullOutputsAreStoredAtTheirControlPoint) {
                                            "mov o1.x_z_, l0\nendphase\nendmain\nend\n");
     const std::string listing =
         "v_mov_b32 v0, v1\ns_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\nv_bfe_u32 v1, v0, 0, 8\n"
-        "v_mov_b32 v2, 0x00000060\nv_mul_i32_i24 v1, v1, v2\ns_waitcnt lgkmcnt(0)\nADD v1, s[0:1], s3, v1\n"
-        "v_bfe_u32 v0, v0, 8, 5\ns_mov_b32 m0, LIMIT\nv_mul_i32_i24 v0, v0, 32\nADD v0, s[0:1], v0, 16\n"
+        "v_mov_b32 v2, 0x00000060\ns_mov_b32 m0, LIMIT\ns_waitcnt lgkmcnt(0)\n"
+        "v_mad_i32_i24 v1, v1, v2, s3\nv_bfe_u32 v0, v0, 8, 5\nv_mad_i32_i24 v0, v0, 32, 16\n"
         "ADD v0, s[0:1], v0, v1\nADD v1, s[0:1], v0, 0\nv_mov_b32 v2, 1.0\nv_mov_b32 v4, 0x40400000\n"
-        "ds_write_b32 v1, v2\nADD v0, s[0:1], v0, 8\nds_write_b32 v0, v4\ns_waitcnt lgkmcnt(0)\ns_endpgm\n";
+        "ds_write_b32 v1, v2\nADD v0, s[0:1], v0, 8\nds_write_b32 v0, v4\ns_waitcnt lgkmcnt(0)\n"
+        "s_endpgm\n";
     struct Family {
         const char* family;
         const char* add;
@@ -1558,25 +1559,25 @@ TEST(ScCompile, HullPatchConstantsAndTessellationFactors) {
                                                    "dcl_output_edge_tessfactor o0.x___\nmov o0.x___, vocp[1][0].y\n"
                                                    "endphase\nendmain\nend\n");
     ExpectListing("hull factors", path, {"4"},
-                  "s_mov_b32 s2, s0\ns_mov_b32 s3, s1\nv_mov_b32 v0, v1\ns_buffer_load_dwordx4 s[12:15], s[4:7], 0x00\n"
-                  "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x10\nv_bfe_u32 v1, v0, 0, 8\ns_mov_b32 m0, 0x00010000\n"
-                  "s_waitcnt lgkmcnt(0)\nv_mul_i32_i24 v2, s12, 3\nv_mul_i32_i24 v3, v1, 16\nv_mul_i32_i24 v4, v1, 48\n"
-                  "s_load_dwordx4 s[0:3], s[2:3], 0x90\nv_mul_i32_i24 v1, v1, v2\nv_add_u32 v2, s[6:7], s15, v4\n"
-                  "v_add_u32 v4, s[6:7], s5, v3\nv_bfe_u32 v0, v0, 8, 5\nv_mul_i32_i24 v0, v0, 16\n"
-                  "v_add_u32 v0, s[4:5], v0, 0\nv_add_u32 v0, s[4:5], v0, v2\nv_mul_i32_i24 v5, 0, s12\ns_nop 0x0000\n"
-                  "v_add_u32 v5, s[4:5], v5, 0\nv_add_u32 v1, s[4:5], v5, v1\nv_add_u32 v5, s[4:5], v1, 0\n"
-                  "v_add_u32 v6, s[4:5], v1, 4\nv_add_u32 v7, s[4:5], v1, 8\nv_add_u32 v1, s[4:5], v1, 12\n"
-                  "v_add_u32 v8, s[4:5], v0, 0\nv_add_u32 v9, s[4:5], v0, 4\nv_add_u32 v10, s[4:5], v0, 8\n"
-                  "v_add_u32 v0, s[4:5], v0, 12\nds_read_b32 v5, v5\nds_read_b32 v6, v6\nds_read_b32 v7, v7\n"
-                  "ds_read_b32 v1, v1\ns_waitcnt lgkmcnt(0)\nds_write_b32 v8, v5\nds_write_b32 v9, v6\n"
-                  "ds_write_b32 v10, v7\nds_write_b32 v0, v1\ns_waitcnt lgkmcnt(0)\ns_barrier\n"
-                  "v_add_u32 v0, s[4:5], 0, v4\nv_mul_i32_i24 v1, 1, 16\nv_add_u32 v1, s[4:5], v1, 0\n"
-                  "v_add_u32 v1, s[4:5], v1, v2\nv_add_u32 v2, s[4:5], v1, 0\nv_add_u32 v4, s[4:5], v1, 4\n"
-                  "v_add_u32 v5, s[4:5], v1, 8\nv_add_u32 v1, s[4:5], v1, 12\nv_add_u32 v0, s[4:5], v0, 0\n"
-                  "v_sub_u32 v6, s[4:5], 0, 0\nv_lshrrev_b32 v6, 2, v6\nv_add_u32 v3, s[4:5], v6, v3\n"
-                  "ds_read_b32 v2, v2\ns_waitcnt lgkmcnt(0)\nds_read_b32 v2, v4\nds_read_b32 v4, v5\n"
-                  "ds_read_b32 v1, v1\ns_waitcnt lgkmcnt(2)\nbuffer_store_dword v2, v3, s[0:3], s8 offen glc\n"
-                  "ds_write_b32 v0, v2\ns_waitcnt lgkmcnt(0)\ns_endpgm\n");
+                  "s_mov_b32 s2, s0\ns_mov_b32 s3, s1\nv_mov_b32 v0, v1\n"
+                  "s_buffer_load_dwordx4 s[12:15], s[4:7], 0x00\ns_buffer_load_dwordx4 s[4:7], s[4:7], 0x10\n"
+                  "v_bfe_u32 v1, v0, 0, 8\ns_load_dwordx4 s[0:3], s[2:3], 0x90\ns_waitcnt lgkmcnt(0)\n"
+                  "v_mul_i32_i24 v2, s12, 3\nv_mad_i32_i24 v3, v1, 48, s15\nv_mad_i32_i24 v4, v1, 16, s5\n"
+                  "v_bfe_u32 v0, v0, 8, 5\ns_mov_b32 m0, 0x00010000\nv_mad_i32_i24 v0, v0, 16, 0\n"
+                  "v_add_u32 v0, s[4:5], v0, v3\nv_mad_i32_i24 v5, 0, s12, 0\nv_mad_i32_i24 v2, v1, v2, v5\n"
+                  "v_add_u32 v5, s[4:5], v2, 0\nv_add_u32 v6, s[4:5], v2, 4\nv_add_u32 v7, s[4:5], v2, 8\n"
+                  "v_add_u32 v2, s[4:5], v2, 12\nv_add_u32 v8, s[4:5], v0, 0\nv_add_u32 v9, s[4:5], v0, 4\n"
+                  "v_add_u32 v10, s[4:5], v0, 8\nv_add_u32 v0, s[4:5], v0, 12\nds_read_b32 v5, v5\n"
+                  "ds_read_b32 v6, v6\nds_read_b32 v7, v7\nds_read_b32 v2, v2\ns_waitcnt lgkmcnt(3)\n"
+                  "ds_write_b32 v8, v5\ns_waitcnt lgkmcnt(3)\nds_write_b32 v9, v6\ns_waitcnt lgkmcnt(3)\n"
+                  "ds_write_b32 v10, v7\ns_waitcnt lgkmcnt(3)\nds_write_b32 v0, v2\ns_waitcnt lgkmcnt(0)\n"
+                  "s_barrier\nv_add_u32 v0, s[4:5], 0, v4\nv_mad_i32_i24 v2, 1, 16, 0\n"
+                  "v_add_u32 v2, s[4:5], v2, v3\nv_add_u32 v3, s[4:5], v2, 0\nv_add_u32 v4, s[4:5], v2, 4\n"
+                  "v_add_u32 v5, s[4:5], v2, 8\nv_add_u32 v2, s[4:5], v2, 12\nv_add_u32 v0, s[4:5], v0, 0\n"
+                  "v_sub_u32 v6, s[4:5], 0, 0\nv_lshrrev_b32 v6, 2, v6\nv_mad_i32_i24 v1, v1, 16, v6\n"
+                  "ds_read_b32 v3, v3\ns_waitcnt lgkmcnt(0)\nds_read_b32 v3, v4\nds_read_b32 v4, v5\n"
+                  "ds_read_b32 v2, v2\ns_waitcnt lgkmcnt(2)\nbuffer_store_dword v3, v1, s[0:3], s8 offen glc\n"
+                  "ds_write_b32 v0, v3\ns_waitcnt lgkmcnt(0)\ns_endpgm\n");
 }
 
 // Where each factor lands in the patch's factors: on quads (24 bytes a
@@ -1594,32 +1595,32 @@ TEST(ScCompile, TessellationFactorsTakeTheirPlaceInThePatch) {
                   "dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\nmov o1.x___, l0.y\n"
                   "mov o5.x___, l0.w\nendphase\nendmain\nend\n");
     ExpectListing("quad factors", quads, {"6"},
-                  "s_mov_b32 s2, s0\ns_mov_b32 s3, s1\nv_mov_b32 v0, v1\ns_buffer_load_dwordx4 s[4:7], s[4:7], 0x10\n"
-                  "v_bfe_u32 v0, v0, 0, 8\nv_mov_b32 v1, 0x00000060\nv_mul_i32_i24 v1, v0, v1\n"
-                  "s_load_dwordx4 s[0:3], s[2:3], 0x90\nv_mul_i32_i24 v0, v0, 24\ns_waitcnt lgkmcnt(0)\n"
-                  "v_add_u32 v1, s[6:7], s5, v1\ns_mov_b32 m0, 0x00010000\nv_add_u32 v2, s[4:5], 16, v1\n"
-                  "v_add_u32 v2, s[4:5], v2, 0\nv_mov_b32 v3, 0x00000050\nv_sub_u32 v4, s[4:5], 16, 0\n"
-                  "v_sub_u32 v5, s[4:5], v3, 0\nv_mov_b32 v6, 2.0\nds_write_b32 v2, v6\nv_lshrrev_b32 v2, 2, v4\n"
-                  "v_add_u32 v1, s[4:5], v3, v1\nv_lshrrev_b32 v3, 2, v5\nv_add_u32 v2, s[4:5], v2, v0\n"
-                  "v_mov_b32 v4, 2.0\nv_add_u32 v1, s[4:5], v1, 0\nv_add_u32 v0, s[4:5], v3, v0\nv_mov_b32 v3, 4.0\n"
-                  "buffer_store_dword v4, v2, s[0:3], s8 offen glc\nv_mov_b32 v4, 4.0\nds_write_b32 v1, v4\n"
-                  "buffer_store_dword v3, v0, s[0:3], s8 offen glc\ns_waitcnt lgkmcnt(0)\ns_endpgm\n");
+                  "s_mov_b32 s2, s0\ns_mov_b32 s3, s1\nv_mov_b32 v0, v1\n"
+                  "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x10\nv_bfe_u32 v0, v0, 0, 8\nv_mov_b32 v1, 0x00000060\n"
+                  "s_load_dwordx4 s[0:3], s[2:3], 0x90\ns_waitcnt lgkmcnt(0)\nv_mad_i32_i24 v1, v0, v1, s5\n"
+                  "s_mov_b32 m0, 0x00010000\nv_add_u32 v2, s[4:5], 16, v1\nv_add_u32 v2, s[4:5], v2, 0\n"
+                  "v_mov_b32 v3, 0x00000050\nv_mov_b32 v4, 2.0\nv_sub_u32 v5, s[4:5], 16, 0\n"
+                  "v_sub_u32 v6, s[4:5], v3, 0\nds_write_b32 v2, v4\nv_lshrrev_b32 v2, 2, v5\n"
+                  "v_add_u32 v1, s[4:5], v3, v1\nv_lshrrev_b32 v3, 2, v6\nv_mad_i32_i24 v2, v0, 24, v2\n"
+                  "v_add_u32 v1, s[4:5], v1, 0\nv_mad_i32_i24 v0, v0, 24, v3\nv_mov_b32 v5, 4.0\n"
+                  "buffer_store_dword v4, v2, s[0:3], s8 offen glc\nds_write_b32 v1, v5\n"
+                  "buffer_store_dword v5, v0, s[0:3], s8 offen glc\ns_waitcnt lgkmcnt(0)\ns_endpgm\n");
     const auto isolines = WriteFile("hull-isolines.il",
                                     "il_hs_2_0\ndcl_num_ocp 1\nhs_fork_phase 1\ndcl_output_detail_tessfactor o0.x___\n"
                                     "dcl_output_density_tessfactor o1.x___\n"
                                     "dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n"
                                     "mov o0.x___, l0.x\nmov o1.x___, l0.y\nendphase\nendmain\nend\n");
     ExpectListing("isoline factors", isolines, {"6"},
-                  "s_mov_b32 s2, s0\ns_mov_b32 s3, s1\nv_mov_b32 v0, v1\ns_buffer_load_dwordx4 s[4:7], s[4:7], 0x10\n"
-                  "v_bfe_u32 v0, v0, 0, 8\nv_mul_i32_i24 v1, v0, 32\ns_load_dwordx4 s[0:3], s[2:3], 0x90\n"
-                  "v_mul_i32_i24 v0, v0, 8\ns_waitcnt lgkmcnt(0)\nv_add_u32 v1, s[6:7], s5, v1\n"
+                  "s_mov_b32 s2, s0\ns_mov_b32 s3, s1\nv_mov_b32 v0, v1\n"
+                  "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x10\nv_bfe_u32 v0, v0, 0, 8\n"
+                  "s_load_dwordx4 s[0:3], s[2:3], 0x90\ns_waitcnt lgkmcnt(0)\nv_mad_i32_i24 v1, v0, 32, s5\n"
                   "s_mov_b32 m0, 0x00010000\nv_add_u32 v2, s[4:5], 0, v1\nv_add_u32 v2, s[4:5], v2, 0\n"
-                  "v_sub_u32 v3, s[4:5], 0, 0\nv_sub_u32 v4, s[4:5], 16, 0\nv_lshrrev_b32 v3, 2, v3\n"
-                  "v_lshrrev_b32 v4, 2, v4\nv_mov_b32 v5, 1.0\nds_write_b32 v2, v5\nv_sub_u32 v2, s[4:5], 4, v3\n"
-                  "v_add_u32 v1, s[4:5], 16, v1\nv_sub_u32 v3, s[4:5], 4, v4\nv_add_u32 v2, s[4:5], v2, v0\n"
-                  "v_mov_b32 v4, 1.0\nv_add_u32 v1, s[4:5], v1, 0\nv_add_u32 v0, s[4:5], v3, v0\nv_mov_b32 v3, 2.0\n"
-                  "buffer_store_dword v4, v2, s[0:3], s8 offen glc\nv_mov_b32 v4, 2.0\nds_write_b32 v1, v4\n"
-                  "buffer_store_dword v3, v0, s[0:3], s8 offen glc\ns_waitcnt lgkmcnt(0)\ns_endpgm\n");
+                  "v_sub_u32 v3, s[4:5], 0, 0\nv_sub_u32 v4, s[4:5], 16, 0\nv_mov_b32 v5, 1.0\n"
+                  "v_lshrrev_b32 v3, 2, v3\nv_lshrrev_b32 v4, 2, v4\nds_write_b32 v2, v5\n"
+                  "v_sub_u32 v2, s[4:5], 4, v3\nv_add_u32 v1, s[4:5], 16, v1\nv_sub_u32 v3, s[4:5], 4, v4\n"
+                  "v_mad_i32_i24 v2, v0, 8, v2\nv_add_u32 v1, s[4:5], v1, 0\nv_mad_i32_i24 v0, v0, 8, v3\n"
+                  "v_mov_b32 v6, 2.0\nbuffer_store_dword v5, v2, s[0:3], s8 offen glc\nds_write_b32 v1, v6\n"
+                  "buffer_store_dword v6, v0, s[0:3], s8 offen glc\ns_waitcnt lgkmcnt(0)\ns_endpgm\n");
 }
 
 // A hull shader's input control points are read from the data share:
