@@ -159,6 +159,16 @@ public:
 
     static constexpr uint32_t FlagFinalized = 1u << 2;
 
+protected:
+    uint32_t CounterCount() const { return counters_.Size(); }
+    PerfCounter* CounterAt(uint32_t i) const { return counters_[i]; }
+    ThreadTrace* TraceAt(uint32_t shaderEngine) const { return traces_[shaderEngine]; }
+    bool HasThreadTraces() const { return TraceCount() != 0; }
+    // The GPU address of the bound results (0 while none is bound).
+    uint64_t ResultsAddress() const;
+    Device* GetDevice() const { return device_; }
+    const AllocCallbacks* Callbacks() const { return callbacks_; }
+
 private:
     uint32_t TraceCount() const;
     Result GroupSpmCounters(const SpmTraceInfo& info, Vector<SpmCounter*, 8>* made);
