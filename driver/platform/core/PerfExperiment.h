@@ -139,6 +139,10 @@ public:
     virtual void IssueBegin(CmdStream* stream) const = 0;
     virtual void IssueUpdate(CmdStream* stream, uint32_t value) const = 0;
     virtual void IssueEnd(CmdStream* stream) const = 0;
+    // Around internal work that saves and restores a command buffer's state
+    // the hardware layer may hold its counters; by default nothing.
+    virtual void PauseCounters(CmdStream* stream) const { (void)stream; }
+    virtual void ResumeCounters(CmdStream* stream) const { (void)stream; }
 
     // The hardware layer's objects, allocated through the device's
     // callbacks (null when they cannot be had).

@@ -78,8 +78,8 @@ public:
 
     // The command buffer's pause and resume around internal work that saves
     // and restores its state; nothing unless begun with counters.
-    void PauseCounters(::Platform::CmdStream* stream) const;
-    void ResumeCounters(::Platform::CmdStream* stream) const;
+    void PauseCounters(::Platform::CmdStream* stream) const override;
+    void ResumeCounters(::Platform::CmdStream* stream) const override;
     // markerType 0 or 1 picks the traces' marker register.
     void InsertTraceMarker(::Platform::CmdStream* stream, uint32_t markerType, uint32_t value) const;
 

@@ -1,8 +1,11 @@
 #include "StreamFixture.h"
 
 #include "newest/PerfExperiment.h"
+#include "newest/Settings.h"
+#include "newest/UniversalCmdBuffer.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,7 +66,7 @@ protected:
     }
     // A stream's packets as short lines: events, user-configuration writes,
     // immediate copies by destination kind, register reads, SH writes.
-    std::vector<std::string> Listing(Ardo4::CmdStream* s) {
+    std::vector<std::string> Listing(const Platform::CmdStream* s) {
         const PlatformTest::GpuMemoryMap memory = Memory({s});
         PlatformTest::CmdStreamWalker walker(memory.Reader());
         EXPECT_TRUE(WalkStream(&walker, s)) << walker.Error();
@@ -317,6 +320,43 @@ TEST_F(PerfExperimentTest, TracesNeedTheNewestLevel) {
     }
     EXPECT_EQ(e->AddSpmTrace(Platform::SpmTraceInfo{0, 1 << 16, 1, &request}), Platform::Success);
     EXPECT_EQ(e->BlockFlags() & 1u, 1u) << "a streaming counter of block 3 takes an index select";
+}
+
+// A universal command buffer holds a begun experiment's counters around the
+// internal work of a compute or graphics state save and its restore, on
+// its draw engine's stream; after the end it leaves the experiment alone.
+TEST_F(PerfExperimentTest, AUniversalCommandBufferPausesAroundItsInternalWork) {
+    Ardo4::PerfExperiment* e = Make();
+    ASSERT_EQ(e->AddCounter(ExpCounter(17)), Platform::Success);
+    ASSERT_EQ(e->Finalize(), Platform::Success);
+    Ardo4::Settings settings;
+    Ardo4::SetSettingDefaults(&settings);
+    const Platform::CmdBufferCreateInfo info = {allocator, Platform::QueueTypeUniversal, Platform::EngineTypeUniversal,
+                                                0};
+    auto cb = std::make_unique<Ardo4::UniversalCmdBuffer>(f.device, info, settings);
+    ASSERT_EQ(cb->Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
+    ASSERT_EQ(cb->Begin(Platform::CmdBufferBuildInfo{0, nullptr, nullptr, &linear}), Platform::Success);
+    cb->CmdSaveComputeState(Platform::ComputeStatePipelineAndUserData); // before the begin: nothing
+    cb->CmdRestoreComputeState(Platform::ComputeStatePipelineAndUserData);
+    cb->CmdBeginPerfExperiment(e);
+    cb->CmdSaveComputeState(Platform::ComputeStatePipelineAndUserData);
+    cb->CmdRestoreComputeState(Platform::ComputeStatePipelineAndUserData);
+    cb->CmdSaveGraphicsState();
+    cb->CmdRestoreGraphicsState();
+    cb->CmdEndPerfExperiment(e);
+    cb->CmdSaveGraphicsState();
+    cb->CmdRestoreGraphicsState();
+    ASSERT_EQ(cb->End(), Platform::Success);
+    const std::vector<std::string> got = Listing(cb->GetCmdStream(1));
+    std::vector<std::string> control;
+    for (const std::string& l : got) {
+        if (l.compare(0, 7, "uc D9F0") == 0) {
+            control.push_back(l);
+        }
+    }
+    // Begin: reset, sample, start; two pauses and resumes; end: sample, reset.
+    EXPECT_EQ(control, (std::vector<std::string>{"uc D9F0=0", "uc D9F0=402", "uc D9F0=1", "uc D9F0=2", "uc D9F0=1",
+                                                 "uc D9F0=2", "uc D9F0=1", "uc D9F0=402", "uc D9F0=0"}));
 }
 
 } // namespace
