@@ -108,17 +108,20 @@ void CmdResetQueryPoolEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT queryPool, GR_UIN
     }
 }
 
-// The copy writes 64-bit counts; accumulating adds them to what is there.
+// The copy writes 64-bit counts once the queries are done; accumulating
+// adds them to what is there.
 void CmdCopyOcclusionDataEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT queryPool, GR_UINT32 startQuery, GR_UINT32 queryCount,
                                GR_GPU_MEMORY destMem, GR_UINT64 destOffset, GR_BOOL accumulateData) {
     constexpr uint32_t kResult64Bit = 1u << 0;
+    constexpr uint32_t kResultWait = 1u << 1;
     constexpr uint32_t kAccumulate = 1u << 4;
     Platform::ICmdBuffer* platform = RecordingOf(cmdBuffer);
     QueryPool* pool = QueryPoolOf(queryPool);
     const Platform::IGpuMemory* dst = LayeredMemoryOf(destMem);
     if (platform != nullptr && pool != nullptr && dst != nullptr) {
         platform->CmdCopyQueryResults(*pool->PlatformObject(), pool->PlatformQueryType(), startQuery, queryCount, *dst,
-                                      destOffset, kResult64Bit | (accumulateData == 1 ? kAccumulate : 0u));
+                                      destOffset,
+                                      kResult64Bit | kResultWait | (accumulateData == 1 ? kAccumulate : 0u));
     }
 }
 

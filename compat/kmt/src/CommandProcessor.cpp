@@ -36,6 +36,8 @@ constexpr uint32_t OpDrawIndirectMulti = 0x2C;
 constexpr uint32_t OpDrawIndexIndirectMulti = 0x38;
 constexpr uint32_t OpDispatchDirect = 0x15;
 constexpr uint32_t OpDispatchIndirect = 0x16;
+constexpr uint32_t OpOcclusionQuery = 0x1F;
+constexpr uint32_t OcclusionQueryDwords = 5;
 constexpr uint32_t ShSpace = 0x2C00;
 constexpr uint32_t UconfigSpace = 0xC000;
 // Registers the counts depend on.
@@ -110,6 +112,8 @@ void CommandProcessor::RunBuffer(uint64_t address, uint32_t dwords, uint32_t dep
                 CopyData(p);
             } else if (opcode == OpMemoryAtomic && length == AtomicDwords) {
                 Atomic(p);
+            } else if (opcode == OpOcclusionQuery && length == OcclusionQueryDwords) {
+                AddOcclusionCounts(p);
             } else if (opcode == OpEventWrite) {
                 Event(p, length);
             } else if (opcode == OpSetShReg || opcode == OpSetShRegIndexed) {
@@ -363,6 +367,33 @@ void CommandProcessor::Event(const uint32_t* p, uint32_t length) {
         std::memset(at, 0, 16);
         ++executed_;
     }
+}
+
+void CommandProcessor::AddOcclusionCounts(const uint32_t* p) {
+    // The slot holds a begin and an end entry for each back end; only
+    // entries whose two samples both landed (valid bits) count.
+    const uint32_t backends = counters_->backends;
+    const uint8_t* slot = reach_(Address(p + 1), uint64_t{backends} * 16);
+    uint8_t* dst = reach_(Address(p + 3), 8);
+    if (slot == nullptr || dst == nullptr) {
+        ++skipped_;
+        return;
+    }
+    uint64_t sum = 0;
+    for (uint32_t rb = 0; rb < backends; ++rb) {
+        uint64_t begin = 0;
+        uint64_t end = 0;
+        std::memcpy(&begin, slot + uint64_t{rb} * 16, 8);
+        std::memcpy(&end, slot + uint64_t{rb} * 16 + 8, 8);
+        if ((begin & end & ValidBit) != 0) {
+            sum += (end & ~ValidBit) - (begin & ~ValidBit);
+        }
+    }
+    uint64_t total = 0;
+    std::memcpy(&total, dst, 8);
+    total += sum;
+    std::memcpy(dst, &total, 8);
+    ++executed_;
 }
 
 void CommandProcessor::SetRegisters(const uint32_t* p, uint32_t length, uint32_t space) {

@@ -2,9 +2,9 @@
 // The simulated GPU's command processor: it runs the memory packets of a
 // submitted IB (data transfers, fills, data writes, end-of-pipe releases of
 // data or the GPU clock, data copies from the clock or of immediate data,
-// memory atomics, the sample writes of queries), counts the draws and
-// dispatches it passes (GpuCounters), follows calls and chains into other
-// buffers, and passes every other packet by. Work runs at once, so every
+// memory atomics, the sample writes of queries and the sums of occlusion
+// slots), counts the draws and dispatches it passes (GpuCounters), follows
+// calls and chains into other buffers, and passes every other packet by. Work runs at once, so every
 // release lands as it is reached. Games and the driver's tests see the
 // results as memory that changed, as on a GPU.
 #include "GpuCounters.h"
@@ -52,6 +52,8 @@ private:
     void CopyData(const uint32_t* packet);
     void Atomic(const uint32_t* packet);
     void Event(const uint32_t* packet, uint32_t length);
+    // Adds the occlusion counts of a query slot to a 64-bit destination.
+    void AddOcclusionCounts(const uint32_t* packet);
     void SetRegisters(const uint32_t* packet, uint32_t length, uint32_t space);
     void Draw(const uint32_t* packet, uint32_t opcode, uint32_t length);
     void Dispatch(const uint32_t* packet, uint32_t opcode);

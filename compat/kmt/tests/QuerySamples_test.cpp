@@ -221,3 +221,24 @@ TEST(KmtQuerySamples, UnreachableSamplesAreSkippedAndStreamOutCountsNothing) {
 }
 
 } // namespace
+
+// The occlusion-query packet adds the counts of a slot's back ends whose
+// begin and end both landed to the 64-bit destination; a slot or
+// destination the GPU cannot reach is skipped.
+TEST(KmtQuerySamples, OcclusionQueryPacketsAddTheSlotsCounts) {
+    SampleGpu gpu;
+    GpuCounters counters(3);
+    const uint64_t slot = kData;
+    const uint64_t dst = kData + 0x100;
+    gpu.Put(slot, {5, 0x80000000u, 12, 0x80000000u}); // back end 0: 7
+    gpu.Put(slot + 16, {1, 0x80000000u, 3, 0}); // end not landed: nothing
+    gpu.Put(slot + 32, {0, 0x80000000u, 4, 0x80000000u}); // back end 2: 4
+    gpu.Put(dst, {100, 1}); // accumulates onto 2^32 + 100
+    uint64_t at = gpu.Put(kBase, {Packet(0x1F, 5), Lo(slot), Hi(slot), Lo(dst), Hi(dst)});
+    at = gpu.Put(at, {Packet(0x1F, 5), Lo(slot), Hi(slot), Lo(kBase + 0x4000), Hi(kBase + 0x4000)});
+    CommandProcessor cp(gpu.Reach(), &counters);
+    cp.Run(kBase, at - kBase);
+    EXPECT_EQ(gpu.Qword(dst), (uint64_t{1} << 32) + 100 + 7 + 4);
+    EXPECT_EQ(cp.Executed(), 1u);
+    EXPECT_EQ(cp.Skipped(), 1u);
+}

@@ -4,9 +4,8 @@
 // application reads the pool back. The simulated GPU runs end-of-pipe
 // writes (the statistics pool's ready markers land) and writes the samples
 // with the counts of the draws it has run, so an occlusion slot around no
-// draw reads back as a count of 0. Resets are packets the GPU runs; copies
-// the platform cannot record yet leave "unavailable" as the recording
-// error.
+// draw reads back as a count of 0. Resets and the copies of occlusion
+// counts are packets the GPU runs.
 #include "DriverFixture.h"
 #include "api/CmdBuffer.h"
 #include "api/QueryPool.h"
@@ -270,15 +269,28 @@ TEST_P(CmdQueriesTest, AStatisticsResetRunsOnTheGpu) {
     EXPECT_EQ(Word(markers + 12), 0x11111111u);
 }
 
-// The copy of occlusion counts cannot be recorded yet: the recording says
-// so instead of succeeding with nothing done.
-TEST_P(CmdQueriesTest, CopiesTheGpuCannotRecordYetAreUnavailable) {
-    const GR_OBJECT occlusion = Pool(GR_QUERY_OCCLUSION, 4, 0);
+// The copy of occlusion counts runs on the GPU: each 64-bit result is its
+// slot's sum (0: nothing was drawn, and slots never sampled count nothing),
+// written over what was there or, accumulating, added to it.
+TEST_P(CmdQueriesTest, OcclusionCopiesRunOnTheGpu) {
+    const GR_OBJECT occlusion = Pool(GR_QUERY_OCCLUSION, 4, 4096);
     ASSERT_NE(occlusion, nullptr);
+    std::memset(static_cast<uint8_t*>(bytes) + 4096, 0, 4096);
+    const uint64_t kept[2] = {5, 0x1234};
+    std::memcpy(static_cast<uint8_t*>(bytes) + 2048, kept, sizeof kept);
     ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 91, occlusion, GR_UINT32{2}, GR_FLAGS{0});
+    Core<void>(cb, 92, occlusion, GR_UINT32{2});
     Extension<void>(cb, 12, occlusion, GR_UINT32{0}, GR_UINT32{4}, memory, GR_UINT64{1024}, GR_BOOL{0});
-    EXPECT_EQ(Recorded()->RecordingError(), Platform::ErrorUnavailable);
-    EXPECT_NE(Core(cb, 61), GR_RESULT_SUCCESS);
+    Extension<void>(cb, 12, occlusion, GR_UINT32{2}, GR_UINT32{1}, memory, GR_UINT64{2048}, GR_BOOL{1});
+    EXPECT_EQ(Recorded()->RecordingError(), Platform::Success);
+    EndSubmitAndWait(cb, queue);
+    for (uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(Word(1024 + 4 * i), 0u) << "word " << i << " of the copied counts";
+    }
+    EXPECT_EQ(Word(1024 + 32), 0xFFFFFFFFu) << "nothing after the four results";
+    EXPECT_EQ(Word(2048), 5u) << "a count of 0 added";
+    EXPECT_EQ(Word(2056), 0x1234u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, CmdQueriesTest, ::testing::Bool(), LayerNames);

@@ -109,6 +109,7 @@ void GfxCmdBuffer::CmdBeginPerfExperiment(PerfExperiment* experiment) {
     perfExperiment_ = true;
     experiment->IssueBegin(GetCmdStreamByEngine(PerfEngineMask()));
     currentExperiment_ = experiment;
+    experimentActive_ = true;
 }
 
 void GfxCmdBuffer::CmdUpdatePerfExperiment(PerfExperiment* experiment, uint32_t value) {
@@ -117,12 +118,14 @@ void GfxCmdBuffer::CmdUpdatePerfExperiment(PerfExperiment* experiment, uint32_t 
 
 void GfxCmdBuffer::CmdEndPerfExperiment(PerfExperiment* experiment) {
     experiment->IssueEnd(GetCmdStreamByEngine(PerfEngineMask()));
+    experimentActive_ = false;
 }
 
 uint32_t GfxCmdBuffer::PerfEngineMask() const { return (supportedEngines_ & 1u) != 0 ? 1u : 2u; }
 
 void GfxCmdBuffer::ResetState() {
     pendingQueryRanges_.Clear();
+    experimentActive_ = false;
     pendingWork_ = PendingGraphicsWork | PendingGraphicsCaches | PendingComputeWork | PendingComputeCaches |
                    PendingEndOfPipeWait | (gfxIpLevel_ > 1 ? PendingTransferCachesA : PendingTransferCachesB);
 }
@@ -162,6 +165,7 @@ void GfxCmdBuffer::CmdSaveComputeState(uint32_t flags) {
             StopQueryKind(kind);
         }
     }
+    PausePerfExperiment();
 }
 
 void GfxCmdBuffer::CmdRestoreComputeState(uint32_t flags) {
@@ -184,6 +188,22 @@ void GfxCmdBuffer::CmdRestoreComputeState(uint32_t flags) {
         }
     }
     pendingWork_ |= PendingComputeWork | PendingComputeCaches;
+    ResumePerfExperiment();
+}
+
+// The internal work between a save and its restore is not the
+// application's: an experiment begun in this recording and not yet ended
+// holds its counters meanwhile. One that ended may be gone already.
+void GfxCmdBuffer::PausePerfExperiment() {
+    if (experimentActive_ && currentExperiment_ != nullptr) {
+        currentExperiment_->PauseCounters(GetCmdStreamByEngine(PerfEngineMask()));
+    }
+}
+
+void GfxCmdBuffer::ResumePerfExperiment() {
+    if (experimentActive_ && currentExperiment_ != nullptr) {
+        currentExperiment_->ResumeCounters(GetCmdStreamByEngine(PerfEngineMask()));
+    }
 }
 
 void GfxCmdBuffer::MarkUserDataWritten(ComputeState* state, uint32_t first, uint32_t count, const uint32_t* values) {

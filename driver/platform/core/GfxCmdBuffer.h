@@ -209,6 +209,8 @@ protected:
     void ResetGeneratedData(bool returnToAllocator);
     CmdStreamChunk* CurrentGeneratedDataChunk() const { return generatedCurrent_; }
     void ClearPerfExperiment() { currentExperiment_ = nullptr; }
+    void PausePerfExperiment();
+    void ResumePerfExperiment();
 
     ComputeState computeState_ = {};
     ComputeState savedComputeState_ = {};
@@ -230,6 +232,7 @@ private:
     TreeMap pendingQueryRanges_;
     CmdStreamChunk* generatedCurrent_ = nullptr;
     PerfExperiment* currentExperiment_ = nullptr;
+    bool experimentActive_ = false; // begun and not ended in this recording
     uint32_t gfxIpLevel_;
     uint8_t queryKindFlags_[QueryKindCount] = {1, 1, 1};
     uint32_t queryKindCounters_[QueryKindCount] = {};

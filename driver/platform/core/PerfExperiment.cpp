@@ -110,6 +110,10 @@ Result PerfExperiment::GroupSpmCounters(const SpmTraceInfo& info, Vector<SpmCoun
     return Success;
 }
 
+uint64_t PerfExperiment::ResultsAddress() const {
+    return memory_ != nullptr ? memory_->GpuVirtAddr() + memoryOffset_ : 0;
+}
+
 uint32_t PerfExperiment::TraceCount() const {
     uint32_t n = 0;
     for (const ThreadTrace* trace : traces_) {

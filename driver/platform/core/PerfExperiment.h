@@ -139,6 +139,10 @@ public:
     virtual void IssueBegin(CmdStream* stream) const = 0;
     virtual void IssueUpdate(CmdStream* stream, uint32_t value) const = 0;
     virtual void IssueEnd(CmdStream* stream) const = 0;
+    // Around internal work that saves and restores a command buffer's state
+    // the hardware layer may hold its counters; by default nothing.
+    virtual void PauseCounters(CmdStream* stream) const { (void)stream; }
+    virtual void ResumeCounters(CmdStream* stream) const { (void)stream; }
 
     // The hardware layer's objects, allocated through the device's
     // callbacks (null when they cannot be had).
@@ -158,6 +162,16 @@ public:
     const SpmTrace* GetSpmTrace() const { return spmTrace_; }
 
     static constexpr uint32_t FlagFinalized = 1u << 2;
+
+protected:
+    uint32_t CounterCount() const { return counters_.Size(); }
+    PerfCounter* CounterAt(uint32_t i) const { return counters_[i]; }
+    ThreadTrace* TraceAt(uint32_t shaderEngine) const { return traces_[shaderEngine]; }
+    bool HasThreadTraces() const { return TraceCount() != 0; }
+    // The GPU address of the bound results (0 while none is bound).
+    uint64_t ResultsAddress() const;
+    Device* GetDevice() const { return device_; }
+    const AllocCallbacks* Callbacks() const { return callbacks_; }
 
 private:
     uint32_t TraceCount() const;

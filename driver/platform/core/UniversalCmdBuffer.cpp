@@ -142,6 +142,7 @@ void UniversalCmdBuffer::CmdSaveGraphicsState() {
             StopQueryKind(kind);
         }
     }
+    PausePerfExperiment();
 }
 
 void UniversalCmdBuffer::CmdRestoreGraphicsState() {
@@ -152,6 +153,7 @@ void UniversalCmdBuffer::CmdRestoreGraphicsState() {
         }
     }
     SetPendingWork(PendingGraphicsWork | PendingGraphicsCaches);
+    ResumePerfExperiment();
 }
 
 void UniversalCmdBuffer::SetGraphicsState(const GraphicsState& state) {

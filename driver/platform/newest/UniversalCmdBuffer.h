@@ -226,6 +226,11 @@ public:
     // no slots or past the pool fails the recording with "invalid value", a
     // pool without memory with -30.
     void CmdResetQueryPool(::Platform::QueryPool& pool, uint32_t firstSlot, uint32_t count) override;
+    // Occlusion counts (64-bit, waited for, optionally accumulated) summed
+    // by the command processor into 8-byte results; -9 for a range outside
+    // the destination; other copies are "unavailable".
+    void CmdCopyQueryResults(::Platform::QueryPool& pool, uint32_t queryType, uint32_t firstSlot, uint32_t count,
+                             const ::Platform::GpuMemory& dst, uint64_t dstOffset, uint32_t flags) override;
     void CmdUpdateMemory(const ::Platform::GpuMemory& dst, uint64_t dstOffset, uint64_t dataSize,
                          const uint32_t* data) override;
 

@@ -305,4 +305,76 @@ TEST_F(QueryPoolDeviceTest, OcclusionResetsOnTheGpuClearEverySlotOfTheRange) {
     EXPECT_EQ(past, ~uint64_t{0}) << "the bytes after the pool";
 }
 
+// The copy of occlusion counts runs on the GPU: each result is the sum of
+// its slot's back ends, cleared first or added to what is there; a slot
+// past the pool adds nothing, and the destination's words after the range
+// stay. Other copies need the resolve shaders and say "unavailable"; a range
+// past the destination is refused.
+TEST_F(QueryPoolDeviceTest, OcclusionCopiesSumTheSlotsOnTheGpu) {
+    uint8_t* cpu = nullptr;
+    ::Platform::GpuMemory* memory = Memory(1 << 16, &cpu);
+    ASSERT_NE(memory, nullptr);
+    Ardo4::QueryPoolBase* pool = Pool(0, 3, 0, 0, memory);
+    ASSERT_NE(pool, nullptr);
+    ASSERT_EQ(pool->ResetOnCpu(0, 3), ::Platform::Success);
+    const ::Platform::Pipeline* pipeline = Graphics();
+    ::Platform::IQueue* queue = MakeQueue(::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal);
+    ::Platform::CmdBuffer* cb = MakeCmdBuffer(::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal);
+    ASSERT_NE(pipeline, nullptr);
+    ASSERT_NE(queue, nullptr);
+    ASSERT_NE(cb, nullptr);
+    constexpr uint64_t Results = 0x8000;
+    constexpr uint32_t Copy = 0x3; // 64-bit, waited for
+    constexpr uint32_t Accumulate = 0x10;
+    const uint64_t before[5] = {0xAAAA, 0xBBBB, 100, 0xCCCC, 0xDDDD};
+    std::memcpy(cpu + Results, before, sizeof before);
+    ASSERT_EQ(cb->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
+    cb->CmdBindPipeline(1, pipeline);
+    Topology(cb, TopologyTriangles);
+    cb->CmdBeginQuery(*pool, 0, 1, 0);
+    cb->funcTable.cmdDraw(cb, 0, 9, 0, 2); // 6 triangles
+    cb->CmdEndQuery(*pool, 0, 1);
+    cb->CmdBeginQuery(*pool, 0, 2, 0);
+    cb->funcTable.cmdDraw(cb, 0, 3, 0, 1);
+    cb->CmdEndQuery(*pool, 0, 2);
+    cb->CmdCopyQueryResults(*pool, 0, 1, 3, *memory, Results, Copy); // slots 1, 2 and one past the pool
+    cb->CmdCopyQueryResults(*pool, 0, 1, 1, *memory, Results + 16, Copy | Accumulate);
+    ASSERT_EQ(cb->End(), ::Platform::Success);
+    ASSERT_EQ(cb->RecordingError(), ::Platform::Success);
+    Run(queue, {cb});
+    uint64_t after[5] = {};
+    std::memcpy(after, cpu + Results, sizeof after);
+    EXPECT_EQ(after[0], 6u);
+    EXPECT_EQ(after[1], 1u);
+    EXPECT_EQ(after[2], 100u + 6u) << "accumulated onto what was there";
+    EXPECT_EQ(after[3], 0xCCCCu);
+    EXPECT_EQ(after[4], 0xDDDDu);
+
+    struct Row {
+        uint32_t queryType;
+        uint32_t count;
+        uint64_t offset;
+        uint32_t flags;
+        ::Platform::Result error;
+    };
+    const Row rows[] = {
+        {0, 1, (1 << 16) - 8, Copy, ::Platform::Success}, // the last result that fits
+        {0, 1, (1 << 16) - 7, Copy, ::Platform::ErrorInvalidValue},
+        {0, 2, (1 << 16) - 8, Copy, ::Platform::ErrorInvalidValue},
+        {0, 0, 0, Copy, ::Platform::ErrorInvalidValue},
+        {0, 1, 0, 0x1, ::Platform::ErrorUnavailable}, // not waited for
+        {0, 1, 0, Copy | 0x4, ::Platform::ErrorUnavailable}, // with availability
+        {1, 1, 0, Copy, ::Platform::ErrorUnavailable},
+    };
+    for (const Row& r : rows) {
+        ::Platform::CmdBuffer* each = MakeCmdBuffer(::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal);
+        ASSERT_NE(each, nullptr);
+        ASSERT_EQ(each->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
+        each->CmdCopyQueryResults(*pool, r.queryType, 0, r.count, *memory, r.offset, r.flags);
+        EXPECT_EQ(each->RecordingError(), r.error)
+            << r.queryType << " " << r.count << " " << r.offset << " " << r.flags;
+        each->End();
+    }
+}
+
 } // namespace
