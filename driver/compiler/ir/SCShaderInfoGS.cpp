@@ -30,8 +30,8 @@ int32_t SCShaderInfoGS::HighestRingSlot() const {
     return -1;
 }
 
-// The geometry stage's words, then those of its copy shader, which runs as
-// the hardware vertex stage and takes the record's vertex words.
+// The geometry stage's words, then the record of its copy shader, which runs
+// as the hardware vertex stage.
 int SCShaderInfoGS::FillStageOutput(ShaderOutput* record) {
     if (int result = SCShaderInfoVS::FillStageOutput(record)) return result;
     const SCTargetInfo& target = ir::Target(*owner);
@@ -59,13 +59,38 @@ int SCShaderInfoGS::FillStageOutput(ShaderOutput* record) {
     record->codeStartOffset = 0;
     record->codeEndOffset = copyShaderOffset;
     record->copyShaderCodeEndOffset = codeBytes;
+    FillCopyShaderRecord(record, vertexDwords);
+    return 0;
+}
+
+// The copy shader lays its user data out itself: the driver's global table
+// in its first two registers. Its registers are those it reserves on top of
+// the stage descriptor's.
+void SCShaderInfoGS::FillCopyShaderRecord(ShaderOutput* record, uint32_t vertexDwords) const {
+    const SCTargetInfo& target = ir::Target(*owner);
+    CopyShaderRecord& copy = record->copyShader;
+    copy = CopyShaderRecord{};
+    copy.userElementCount = 1;
+    copy.userElements[0] = SCUserDataElement{kDriverKindGlobalTable, 0, 0, kCopyShaderUserData, 0};
+    if (record->programCode != nullptr) {
+        copy.programCode = static_cast<const uint8_t*>(record->programCode) + copyShaderOffset;
+        copy.codeLenInByte = codeBytes - copyShaderOffset;
+        copy.pm4CrcCodeLength = sc::ComputeCodeHash(static_cast<const uint32_t*>(copy.programCode), copy.codeLenInByte,
+                                                    target.EndProgramWord(), copy.pm4Crc);
+    }
+    copy.NumVgprs = descriptor->reservedVgprs + copyVgprs;
+    copy.NumSgprs = copySgprs + target.ExtraScalarRegisterCount(false) + descriptor->reservedSgprs;
+    copy.numVgprsReserved = descriptor->reservedVgprs;
+    copy.numSgprsReserved = descriptor->reservedSgprs;
+    copy.FirstReservedVgpr = copyVgprs;
+    copy.FirstReservedSgpr = copySgprs;
     SCTargetInfo::VertexProgramWord word;
     word.userDataCount = kCopyShaderUserData;
-    record->SPI_SHADER_PGM_RSRC2_VS = target.PackProgramWordVs(word);
-    record->PA_CL_VS_OUT_CNTL = 0;
-    record->SPI_VS_OUT_CONFIG = SCTargetInfo::DoubleLow5(copyParameterExports != 0 ? copyParameterExports - 1 : 0);
-    record->SPI_SHADER_POS_FORMAT = SCTargetInfo::ModeFlagsFor(copyPositionExports);
-    return 0;
+    copy.SPI_SHADER_PGM_RSRC2_VS = target.PackProgramWordVs(word);
+    copy.SPI_VS_OUT_CONFIG = SCTargetInfo::DoubleLow5(copyParameterExports != 0 ? copyParameterExports - 1 : 0);
+    copy.SPI_SHADER_POS_FORMAT = SCTargetInfo::ModeFlagsFor(copyPositionExports);
+    copy.exportVertexSize = vertexDwords;
+    copy.paramExportCount = copyParameterExports;
 }
 
 } // namespace sc

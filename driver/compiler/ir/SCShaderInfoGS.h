@@ -14,6 +14,8 @@ public:
     // The user-data dwords the copy shader starts with: the driver's global
     // table.
     static constexpr uint32_t kCopyShaderUserData = 2;
+    // The driver's kind of the global table's pointer.
+    static constexpr uint32_t kDriverKindGlobalTable = 24;
 
     // A ring export of the components `mask` writes ("w" bytes) of output
     // register `reg`, whose kind in the ring is `kind` (6 the position).
@@ -44,6 +46,8 @@ public:
 private:
     // The highest output register the ring carries, -1 for none.
     int32_t HighestRingSlot() const;
+    // The copy shader's own record inside the geometry record.
+    void FillCopyShaderRecord(ShaderOutput* record, uint32_t vertexDwords) const;
 
 protected:
     void FillIoMappings(ShaderOutput* record) override;

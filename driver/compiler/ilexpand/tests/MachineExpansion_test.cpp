@@ -954,7 +954,18 @@ void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std
             << what << " " << chip << " " << (compiler->LastRefusal() ? compiler->LastRefusal() : "");
         EXPECT_EQ(compiler->Control()->restartCount, 0u) << what << " " << chip;
         EXPECT_EQ(output.programCode != nullptr && output.codeLenInByte > 0, !refused) << what << " " << chip;
-        if (mergedRefused && !refused) EXPECT_LT(output.codeEndOffset, output.copyShaderCodeEndOffset) << chip;
+        if (mergedRefused && !refused) {
+            EXPECT_LT(output.codeEndOffset, output.copyShaderCodeEndOffset) << chip;
+            // The copy shader's record names its program in the same buffer
+            // and at least the registers it reads its vertex into.
+            const CopyShaderRecord& copy = output.copyShader;
+            EXPECT_EQ(copy.programCode, static_cast<const uint8_t*>(output.programCode) + output.codeEndOffset) << chip;
+            EXPECT_EQ(copy.codeLenInByte, output.copyShaderCodeEndOffset - output.codeEndOffset) << chip;
+            EXPECT_EQ(copy.pm4CrcCodeLength, copy.codeLenInByte) << "it ends with its end of program, " << chip;
+            EXPECT_GE(copy.NumVgprs, 2u) << chip;
+            EXPECT_GE(copy.NumSgprs, 8u) << chip;
+            EXPECT_NE(copy.SPI_SHADER_PGM_RSRC2_VS, 0u) << chip;
+        }
         DestroyCompiler(compiler);
         // Only the code buffer is left: it is the driver's to release.
         EXPECT_EQ(client.LiveAllocations(), refused ? 0u : 1u) << what << " " << chip;

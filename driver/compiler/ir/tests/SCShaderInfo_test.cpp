@@ -652,6 +652,10 @@ TEST_F(FillStageOutputTest, GeometryRecordWords) {
     gs->NoteRingOutput(0, 6, 0x77777777u); // the position, all four channels
     gs->NoteRingOutput(2, 41, 0x44447777u); // a parameter's x and y
     gs->copyShaderOffset = 8;
+    gs->copyVgprs = 5;
+    gs->copySgprs = 9;
+    gs->descriptor->reservedVgprs = 2;
+    gs->descriptor->reservedSgprs = 3;
     gs->copyPositionExports = 1;
     gs->copyParameterExports = 3;
     ShaderOutput* record = gs->HostingRecord();
@@ -665,11 +669,40 @@ TEST_F(FillStageOutputTest, GeometryRecordWords) {
     EXPECT_EQ(record->codeStartOffset, 0u);
     EXPECT_EQ(record->codeEndOffset, 8u);
     EXPECT_EQ(record->copyShaderCodeEndOffset, 20u);
-    EXPECT_EQ(record->SPI_SHADER_POS_FORMAT, SCTargetInfo::ModeFlagsFor(1));
-    EXPECT_EQ(record->SPI_VS_OUT_CONFIG, SCTargetInfo::DoubleLow5(2));
+    // The copy shader's own record: its program behind the geometry
+    // program, its user data, registers on top of the reserved ones, and its
+    // vertex words; the geometry record's vertex words stay the stage's.
+    const CopyShaderRecord& copy = record->copyShader;
+    EXPECT_EQ(copy.programCode, reinterpret_cast<const uint8_t*>(both) + 8);
+    EXPECT_EQ(copy.codeLenInByte, 12u);
+    uint64_t crc = 0;
+    EXPECT_EQ(copy.pm4CrcCodeLength, ComputeCodeHash(both + 2, 12, kEnd, crc));
+    EXPECT_EQ(copy.pm4CrcCodeLength, 12u);
+    EXPECT_EQ(copy.pm4Crc, crc);
+    EXPECT_NE(copy.pm4Crc, record->pm4Crc) << "each program has its own checksum";
+    EXPECT_EQ(record->pm4CrcCodeLength, 8u) << "the geometry program ends at its own end";
+    ASSERT_EQ(copy.userElementCount, 1u);
+    EXPECT_EQ(copy.userDataLayoutFlags, 0u);
+    EXPECT_EQ(copy.userElements[0].driverKind, 24u) << "the global table";
+    EXPECT_EQ(copy.userElements[0].location, 0u);
+    EXPECT_EQ(copy.userElements[0].countAndTable, 2u);
+    EXPECT_EQ(copy.extUserElementCount, 0u);
+    EXPECT_EQ(copy.NumVgprs, 2u + 5u);
+    EXPECT_EQ(copy.NumSgprs, 9u + ir::Target(h.compiler()).ExtraScalarRegisterCount(false) + 3u);
+    EXPECT_EQ(copy.numVgprsReserved, 2u);
+    EXPECT_EQ(copy.numSgprsReserved, 3u);
+    EXPECT_EQ(copy.FirstReservedVgpr, 5u);
+    EXPECT_EQ(copy.FirstReservedSgpr, 9u);
+    EXPECT_EQ(copy.ScratchSize, 0u);
+    EXPECT_EQ(copy.SPI_SHADER_POS_FORMAT, SCTargetInfo::ModeFlagsFor(1));
+    EXPECT_EQ(copy.SPI_VS_OUT_CONFIG, SCTargetInfo::DoubleLow5(2));
+    EXPECT_EQ(copy.paramExportCount, 3u);
+    EXPECT_EQ(copy.exportVertexSize, 12u);
     SCTargetInfo::VertexProgramWord word;
     word.userDataCount = SCShaderInfoGS::kCopyShaderUserData;
-    EXPECT_EQ(record->SPI_SHADER_PGM_RSRC2_VS, ir::Target(h.compiler()).PackProgramWordVs(word));
+    EXPECT_EQ(copy.SPI_SHADER_PGM_RSRC2_VS, ir::Target(h.compiler()).PackProgramWordVs(word));
+    EXPECT_EQ(record->SPI_VS_OUT_CONFIG, 0u);
+    EXPECT_EQ(record->SPI_SHADER_PGM_RSRC2_VS, 0u);
 }
 
 } // namespace
