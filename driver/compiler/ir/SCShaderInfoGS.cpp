@@ -30,6 +30,52 @@ int32_t SCShaderInfoGS::HighestRingSlot() const {
     return -1;
 }
 
+uint32_t SCShaderInfoGS::SlotDwords(int32_t highestSlot) {
+    return highestSlot >= 0 ? static_cast<uint32_t>(highestSlot) * 4 + 4 : 0;
+}
+
+// The vertex size of each stream that is rasterised or written to stream
+// output, the ring's item (every stream's vertices, as many as the stage
+// may emit) and the stream-output configuration: the streams written out in
+// bits 0-3, the rasterised one in bits 4-6 (4: none) or, when the driver
+// rasterises several, their mask in bits 8-11 with bit 31.
+void SCShaderInfoGS::FillStreamWords(ShaderOutput* record, uint32_t vertexDwords) const {
+    const bool streamOutput = (descriptor->flags & SCStageDescriptor::StreamOutput) != 0;
+    const bool rasterMask = descriptor->rasterizedStreamMode == SCStageDescriptor::kRasterizedStreamMask;
+    auto streamDwords = [&](uint32_t s) { return multiStream ? SlotDwords(streamMaxSlot[s]) : vertexDwords; };
+    for (uint32_t& size : record->streamVertexSize) size = 0;
+    if (rasterStream != -1) {
+        if (rasterMask) {
+            for (uint32_t s = 0; s < 4; ++s)
+                if (static_cast<uint32_t>(rasterStream) >> s & 1u) record->streamVertexSize[s] = streamDwords(s);
+        } else if (rasterStream >= 0 && rasterStream < 4) {
+            record->streamVertexSize[rasterStream] = vertexDwords;
+        }
+    }
+    if (streamOutput && multiStream) {
+        for (uint32_t s = 0; s < 4; ++s)
+            if (streamMask >> s & 1u) record->streamVertexSize[s] = streamDwords(s);
+    } else if (streamOutput) {
+        record->streamVertexSize[0] = vertexDwords;
+    }
+    uint32_t item = 0;
+    if (multiStream) {
+        for (uint32_t s = 0; s < 4; ++s)
+            if (streamMask >> s & 1u) item += SlotDwords(streamMaxSlot[s]);
+    } else {
+        item = vertexDwords;
+    }
+    record->gsVsRingItemSize = item * maxOutputVertexCount;
+
+    const bool firstOut = streamOutput && (!multiStream || (streamMask & 1u) != 0);
+    uint32_t written = firstOut ? 1u : 0u;
+    if (streamOutput && multiStream) written |= streamMask & 0xEu;
+    if (rasterMask)
+        record->VGT_STRMOUT_CONFIG = written | (static_cast<uint32_t>(rasterStream) & 0xFu) << 8 | 1u << 31;
+    else
+        record->VGT_STRMOUT_CONFIG = written | static_cast<uint32_t>(rasterStream < 0 ? 4 : rasterStream & 7) << 4;
+}
+
 // The geometry stage's words, then the record of its copy shader, which runs
 // as the hardware vertex stage.
 int SCShaderInfoGS::FillStageOutput(ShaderOutput* record) {
@@ -43,18 +89,11 @@ int SCShaderInfoGS::FillStageOutput(ShaderOutput* record) {
     record->VGT_GS_OUT_PRIM_TYPE = SCTargetInfo::PackProgramWordC(outPrimType, unique);
     record->VGT_GS_INSTANCE_CNT = SCTargetInfo::EncodeSizeField(gsInstanceCount);
     record->maxOutputVertexCount = maxOutputVertexCount;
-    // Four dwords for each output slot up to the highest one the ring
-    // carries, for each vertex the stage may emit.
-    const int32_t highest = HighestRingSlot();
-    const uint32_t vertexDwords = highest >= 0 ? static_cast<uint32_t>(highest) * 4 + 4 : 0;
-    for (uint32_t& size : record->streamVertexSize) size = 0;
-    if (rasterStream >= 0 && rasterStream < 4) record->streamVertexSize[rasterStream] = vertexDwords;
-    record->gsVsRingItemSize = vertexDwords * maxOutputVertexCount;
+    const uint32_t vertexDwords = SlotDwords(HighestRingSlot());
+    FillStreamWords(record, vertexDwords);
     record->gsUseInstanceID = gsUseInstanceID;
     record->vgprCompCnt = gsVgprCompCnt;
     record->exportVertexSize = vertexDwords;
-    // Without stream output the rasterised stream alone leaves the stage.
-    record->VGT_STRMOUT_CONFIG = static_cast<uint32_t>(rasterStream < 0 ? 4 : rasterStream) << 4;
     if (copyShaderOffset == 0) return 0;
     record->codeStartOffset = 0;
     record->codeEndOffset = copyShaderOffset;

@@ -27,6 +27,7 @@ public:
     int32_t gsInstanceCount = 0;
     uint8_t gsUseInstanceID = 0;
     uint32_t gsVgprCompCnt = 0;
+    // The highest output slot each stream carries, with `multiStream`.
     int32_t streamMaxSlot[4] = {-1, -1, -1, -1};
     uint32_t streamMask = 0;
     // Dwords one lane's output vertices take in the ring (its item).
@@ -46,6 +47,9 @@ public:
 private:
     // The highest output register the ring carries, -1 for none.
     int32_t HighestRingSlot() const;
+    // Four dwords for each output slot up to the highest, 0 for none (-1).
+    static uint32_t SlotDwords(int32_t highestSlot);
+    void FillStreamWords(ShaderOutput* record, uint32_t vertexDwords) const;
     // The copy shader's own record inside the geometry record.
     void FillCopyShaderRecord(ShaderOutput* record, uint32_t vertexDwords) const;
 

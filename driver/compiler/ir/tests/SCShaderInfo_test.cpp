@@ -705,4 +705,68 @@ TEST_F(FillStageOutputTest, GeometryRecordWords) {
     EXPECT_EQ(record->SPI_SHADER_PGM_RSRC2_VS, 0u);
 }
 
+// The stream words: which streams have a vertex size (the rasterised one or,
+// in the driver's mask mode, each in the mask; with stream output every
+// stream written), the ring item of all streams, and the stream-output
+// configuration (streams written in bits 0-3, the rasterised index in 4-6
+// or the mask in 8-11 with bit 31). Slot 2 is the highest the ring carries
+// (12 dwords); with several streams each has its own highest slot.
+TEST_F(FillStageOutputTest, GeometryStreamWords) {
+    struct Case {
+        const char* what;
+        bool multiStream;
+        uint32_t streamMask;
+        int32_t streamMaxSlot[4];
+        int32_t rasterStream;
+        uint32_t mode;
+        bool streamOutput;
+        uint32_t sizes[4];
+        uint32_t item;
+        uint32_t config;
+    };
+    const Case cases[] = {
+        {"stream 0 rasterised", false, 1, {-1, -1, -1, -1}, 0, 1, false, {12, 0, 0, 0}, 12, 0x00u},
+        {"nothing rasterised", false, 1, {-1, -1, -1, -1}, -1, 0, false, {0, 0, 0, 0}, 12, 0x40u},
+        {"stream output of stream 0", false, 1, {-1, -1, -1, -1}, 0, 1, true, {12, 0, 0, 0}, 12, 0x01u},
+        {"stream output, nothing rasterised", false, 1, {-1, -1, -1, -1}, -1, 0, true, {12, 0, 0, 0}, 12, 0x41u},
+        {"mask mode, streams 0 and 2", true, 5, {2, -1, 0, -1}, 5, 2, false, {12, 0, 4, 0}, 16, 0x80000500u},
+        {"mask mode, one stream's outputs",
+         false,
+         1,
+         {-1, -1, -1, -1},
+         15,
+         2,
+         false,
+         {12, 12, 12, 12},
+         12,
+         0x8000'0F00u},
+        {"streams 1 and 3 written out, 1 rasterised", true, 10, {-1, 1, -1, 3}, 1, 1, true, {0, 8, 0, 16}, 24, 0x1Au},
+        {"streams 0-3 written out, 3 rasterised", true, 15, {0, 0, 1, 2}, 3, 1, true, {4, 4, 8, 12}, 28, 0x3Fu},
+        {"several streams, none written out", true, 3, {2, 0, -1, -1}, 0, 1, false, {12, 0, 0, 0}, 16, 0x00u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (ShaderOutput& r : records) r = ShaderOutput{};
+        auto* gs = static_cast<SCShaderInfoGS*>(Make(2, 3));
+        gs->code = program;
+        gs->codeBytes = sizeof program;
+        gs->maxOutputVertexCount = 3;
+        gs->NoteRingOutput(2, 41, 0x77777777u);
+        gs->multiStream = c.multiStream ? 1 : 0;
+        gs->streamMask = c.streamMask;
+        for (uint32_t s = 0; s < 4; ++s) gs->streamMaxSlot[s] = c.streamMaxSlot[s];
+        gs->rasterStream = c.rasterStream;
+        descriptor.rasterizedStreamMode = c.mode;
+        descriptor.flags = c.streamOutput ? SCStageDescriptor::StreamOutput : 0u;
+        ShaderOutput* record = gs->HostingRecord();
+        ASSERT_EQ(gs->FillStageOutput(record), 0);
+        for (uint32_t s = 0; s < 4; ++s) EXPECT_EQ(record->streamVertexSize[s], c.sizes[s]) << "stream " << s;
+        EXPECT_EQ(record->gsVsRingItemSize, c.item * 3);
+        EXPECT_EQ(record->VGT_STRMOUT_CONFIG, c.config);
+        EXPECT_EQ(record->exportVertexSize, 12u);
+    }
+    descriptor.rasterizedStreamMode = 0;
+    descriptor.flags = 0;
+}
+
 } // namespace
