@@ -17,11 +17,16 @@ SCStageDescriptor* SCShaderInfoGS::GetMergedPartnerInput() const {
 
 void SCShaderInfoGS::FillIoMappings(ShaderOutput* record) { WriteOutputMappings(record); }
 
-void SCShaderInfoGS::NoteRingOutput(uint32_t reg, uint32_t kind, uint64_t mask) {
-    if (reg >= 32) return;
+void SCShaderInfoGS::NoteRingOutput(uint32_t reg, uint32_t kind, uint64_t mask, uint32_t stream) {
+    if (reg >= 32 || stream >= 4) return;
     for (uint32_t c = 0; c < 4; ++c)
-        if (((mask >> (8 * c)) & 0xFFu) == 'w') ringChannels[reg] |= static_cast<uint8_t>(1u << c);
+        if (((mask >> (8 * c)) & 0xFFu) == 'w') {
+            ringChannels[reg] |= static_cast<uint8_t>(1u << c);
+            streamRingChannels[stream][reg] |= static_cast<uint8_t>(1u << c);
+        }
     ringKinds[reg] = static_cast<uint8_t>(kind);
+    if (streamRingChannels[stream][reg] != 0 && static_cast<int32_t>(reg) > streamMaxSlot[stream])
+        streamMaxSlot[stream] = static_cast<int32_t>(reg);
 }
 
 int32_t SCShaderInfoGS::HighestRingSlot() const {
@@ -125,6 +130,9 @@ void SCShaderInfoGS::FillCopyShaderRecord(ShaderOutput* record, uint32_t vertexD
     copy.FirstReservedSgpr = copySgprs;
     SCTargetInfo::VertexProgramWord word;
     word.userDataCount = kCopyShaderUserData;
+    // With several streams the waves start with the stream-output
+    // configuration, which says their stream.
+    word.flagB = multiStream != 0;
     copy.SPI_SHADER_PGM_RSRC2_VS = target.PackProgramWordVs(word);
     copy.SPI_VS_OUT_CONFIG = SCTargetInfo::DoubleLow5(copyParameterExports != 0 ? copyParameterExports - 1 : 0);
     copy.SPI_SHADER_POS_FORMAT = SCTargetInfo::ModeFlagsFor(copyPositionExports);

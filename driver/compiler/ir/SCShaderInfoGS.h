@@ -18,8 +18,9 @@ public:
     static constexpr uint32_t kDriverKindGlobalTable = 24;
 
     // A ring export of the components `mask` writes ("w" bytes) of output
-    // register `reg`, whose kind in the ring is `kind` (6 the position).
-    void NoteRingOutput(uint32_t reg, uint32_t kind, uint64_t mask);
+    // register `reg` for the vertices of `stream`, whose kind in the ring
+    // is `kind` (6 the position).
+    void NoteRingOutput(uint32_t reg, uint32_t kind, uint64_t mask, uint32_t stream = 0);
 
     uint32_t maxOutputVertexCount = 0;
     uint8_t multiStream = 0;
@@ -36,6 +37,8 @@ public:
     // when it is never exported).
     uint8_t ringChannels[32] = {};
     uint8_t ringKinds[32] = {};
+    // The channels each stream's vertices carry.
+    uint8_t streamRingChannels[4][32] = {};
     // The copy shader behind the program in `code` (0: none), its
     // registers and exports.
     uint32_t copyShaderOffset = 0;

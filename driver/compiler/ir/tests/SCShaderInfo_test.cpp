@@ -758,9 +758,13 @@ TEST_F(FillStageOutputTest, GeometryStreamWords) {
         gs->rasterStream = c.rasterStream;
         descriptor.rasterizedStreamMode = c.mode;
         descriptor.flags = c.streamOutput ? SCStageDescriptor::StreamOutput : 0u;
+        gs->copyShaderOffset = 8;
         ShaderOutput* record = gs->HostingRecord();
         ASSERT_EQ(gs->FillStageOutput(record), 0);
         for (uint32_t s = 0; s < 4; ++s) EXPECT_EQ(record->streamVertexSize[s], c.sizes[s]) << "stream " << s;
+        // With several streams the copy shader's waves start with the
+        // stream-output configuration, which names their stream.
+        EXPECT_EQ(record->copyShader.SPI_SHADER_PGM_RSRC2_VS >> 12 & 1u, c.multiStream ? 1u : 0u);
         EXPECT_EQ(record->gsVsRingItemSize, c.item * 3);
         EXPECT_EQ(record->VGT_STRMOUT_CONFIG, c.config);
         EXPECT_EQ(record->exportVertexSize, 12u);
