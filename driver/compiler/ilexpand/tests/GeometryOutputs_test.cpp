@@ -204,5 +204,28 @@ TEST(GeometryOutputs, FormsAndRefusals) {
     }
 }
 
+// Stream output the driver asks for (its flag 0x20) has no form on the
+// direct path yet: the copy shader of a geometry stage would have to write
+// it, a vertex or domain stage its own exports. The compile ends with 126
+// instead of dropping it; the same programs without the flag compile.
+TEST(GeometryOutputs, StreamOutputIsRefusedNeverDropped) {
+    const std::string programs[] = {
+        Program(kGeometryHeader, std::string(kPoints) + "mov o0, r1\nemit\n"),
+        Program("il_vs_2_0", "dcl_input_generic v0\ndcl_output_position o0\nmov o0, v0\n"),
+        Program("il_ds_2_0", "dcl_output_position o0\nmov o0, r0\n"),
+    };
+    for (const std::string& text : programs) {
+        for (const uint32_t flags : {0x20u, 0x0u}) {
+            SCOPED_TRACE(text + " flags " + std::to_string(flags));
+            CompileParams params{};
+            params.flags = flags;
+            params.hwStage = text.find("il_gs") != std::string::npos ? 3 : 4;
+            DirectRun run(Assemble(text), 14, &params);
+            EXPECT_FALSE(run.restarted()) << run.construct();
+            EXPECT_EQ(run.code(), flags != 0 ? 126 : 0);
+        }
+    }
+}
+
 } // namespace
 } // namespace sc
