@@ -2053,8 +2053,9 @@ TEST(ScCompile, GeometryShaderWritesTheRingAndItsCopyShaderExportsTheVertices) {
 // own first vertex, and each emit names its stream. The copy shader takes
 // the wave's stream from the stream-output configuration after the user
 // data (s2, bits 24 up); the waves of stream 1, which the rasteriser does
-// not take, branch to the end; stream 0's vertex has the position and the
-// default parameter.
+// not take, branch to the end (label_0040, its last word: the listing
+// leaves the label out); stream 0's vertex has the position and the default
+// parameter.
 TEST(ScCompile, GeometryShaderOfTwoStreamsRasterisesStreamZero) {
     const auto path = WriteFile("streams.il", "il_gs_2_0\n"
                                               "dcl_input_primitive_point\n"
@@ -2083,7 +2084,6 @@ TEST(ScCompile, GeometryShaderOfTwoStreamsRasterisesStreamZero) {
                                    "s_waitcnt vmcnt(0)\n"
                                    "exp pos0, v1, v2, v3, v4 done\n"
                                    "exp param0, v6, v6, v6, v6\n"
-                                   "label_0040:\n"
                                    "s_endpgm\n";
     ExpectListing("two streams, oldest", path, {"1"},
                   "s_mov_b32 s4, s0\n"
