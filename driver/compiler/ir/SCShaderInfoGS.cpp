@@ -3,6 +3,8 @@
 #include "IRContext.h"
 #include "SCTargetInfo.h"
 
+#include <cstring>
+
 namespace sc {
 
 SCShaderInfoGS::SCShaderInfoGS(MachineSession& compiler, SCStageDescriptor& descriptor)
@@ -137,7 +139,11 @@ void SCShaderInfoGS::FillCopyShaderRecord(ShaderOutput* record, uint32_t vertexD
     copy.SPI_VS_OUT_CONFIG = SCTargetInfo::DoubleLow5(copyParameterExports != 0 ? copyParameterExports - 1 : 0);
     copy.SPI_SHADER_POS_FORMAT = SCTargetInfo::ModeFlagsFor(copyPositionExports);
     copy.exportVertexSize = vertexDwords;
-    copy.paramExportCount = copyParameterExports;
+    // The copy shader recorded its parameters as the stage's outputs.
+    static_assert(sizeof copy.outputMappings == sizeof record->outputMappings);
+    copy.outputMappingCount = record->outputMappingCount;
+    copy.paramExportCount = record->paramExportCount;
+    std::memcpy(copy.outputMappings, record->outputMappings, sizeof copy.outputMappings);
 }
 
 } // namespace sc

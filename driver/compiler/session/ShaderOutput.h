@@ -114,7 +114,11 @@ struct CopyShaderRecord {
     uint32_t SPI_VS_OUT_CONFIG;
     uint32_t SPI_SHADER_POS_FORMAT;
     uint32_t exportVertexSize;
+    // The parameters the copy shader exports, as the pixel stage's inputs
+    // are linked to them (the layout of the record's own mappings).
+    uint32_t outputMappingCount;
     uint32_t paramExportCount;
+    uint8_t outputMappings[33][8];
 };
 
 struct ShaderOutput {

@@ -658,6 +658,9 @@ TEST_F(FillStageOutputTest, GeometryRecordWords) {
     gs->descriptor->reservedSgprs = 3;
     gs->copyPositionExports = 1;
     gs->copyParameterExports = 3;
+    // Two of the parameters the copy shader sends, as it records them.
+    gs->RecordShaderIo(1, 6, 2, false, false, 0x3, 0, false, false, 2);
+    gs->RecordShaderIo(0, 6, 0, false, false, 0xF, 0, false, false, 0);
     ShaderOutput* record = gs->HostingRecord();
     ASSERT_EQ(gs->FillStageOutput(record), 0);
     EXPECT_EQ(record->maxOutputVertexCount, 4u);
@@ -696,7 +699,14 @@ TEST_F(FillStageOutputTest, GeometryRecordWords) {
     EXPECT_EQ(copy.ScratchSize, 0u);
     EXPECT_EQ(copy.SPI_SHADER_POS_FORMAT, SCTargetInfo::ModeFlagsFor(1));
     EXPECT_EQ(copy.SPI_VS_OUT_CONFIG, SCTargetInfo::DoubleLow5(2));
-    EXPECT_EQ(copy.paramExportCount, 3u);
+    ASSERT_EQ(copy.outputMappingCount, 2u);
+    EXPECT_EQ(copy.paramExportCount, 2u);
+    EXPECT_EQ(copy.outputMappingCount, record->outputMappingCount);
+    for (uint32_t m = 0; m < 2; ++m)
+        for (uint32_t b = 0; b < 8; ++b) EXPECT_EQ(copy.outputMappings[m][b], record->outputMappings[m][b]);
+    EXPECT_EQ(copy.outputMappings[0][1], 0u) << "sorted by usage index";
+    EXPECT_EQ(copy.outputMappings[1][1], 2u);
+    EXPECT_EQ(copy.outputMappings[1][2], 1u) << "its parameter slot";
     EXPECT_EQ(copy.exportVertexSize, 12u);
     SCTargetInfo::VertexProgramWord word;
     word.userDataCount = SCShaderInfoGS::kCopyShaderUserData;
