@@ -185,7 +185,6 @@ SCOperand* ExpansionInfo::OutputRingDescriptor() {
 void ExpansionInfo::AssignRingExports(uint32_t stream) {
     if (outputRing_ && !outputRingStreamSet_) {
         outputRing_->SetSrcImmed(1, kOutputRingEntry + 4 * stream);
-        outputRingStream_ = stream;
         streamRings_[stream] = outputRing_;
         outputRingStreamSet_ = true;
     }
@@ -332,7 +331,9 @@ void ExpansionInfo::FinishGeometryOutputs() {
             compiler_->MachineCFG()->RemoveInstById(exp);
         }
         while (ringExports_->Size() > kept) ringExports_->PopBack();
-        if (kept != 0) AssignRingExports(outputRingStreamSet_ ? outputRingStream_ : 0);
+        uint32_t only = 0;
+        while (streamsUsed_ != 0 && !(streamsUsed_ >> only & 1u)) ++only;
+        if (kept != 0) AssignRingExports(only);
     }
     auto* info = static_cast<SCShaderInfoGS*>(compiler_->ShaderInfo());
     if (!info) return;

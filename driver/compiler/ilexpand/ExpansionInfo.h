@@ -601,7 +601,6 @@ private:
     // s when a message named stream s.
     SCInst* outputRing_ = nullptr;
     bool outputRingStreamSet_ = false;
-    uint32_t outputRingStream_ = 0;
     SCInst* streamRings_[4] = {};
     VRegInfo* ringHandle_ = nullptr;
     VRegInfo* emittedVertices_[4] = {};

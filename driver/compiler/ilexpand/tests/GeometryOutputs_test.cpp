@@ -204,6 +204,28 @@ TEST(GeometryOutputs, FormsAndRefusals) {
     }
 }
 
+// A write a loop keeps for its next iteration's emit reaches the vertex of
+// the shader's one stream, even when that stream is not 0 and the write
+// comes after the stream's first emit.
+TEST(GeometryOutputs, AWriteKeptInALoopTakesTheShadersOneStream) {
+    DirectRun run(Assemble(Program(kGeometryHeader, std::string(kPoints) + "whileloop\nbreak_logicalz r0.x\n"
+                                                                           "emit_stream 2\nmov o0, r1\nendloop\n")));
+    ASSERT_EQ(run.code(), 0) << run.compiler().ErrorValue();
+    ASSERT_FALSE(run.restarted()) << run.construct();
+    const std::vector<SCInst*> exports = Instructions(run.cfg(), kOpcodeRingExport);
+    ASSERT_EQ(exports.size(), 1u);
+    const auto* exp = static_cast<SCInstInternalExport*>(exports[0]);
+    EXPECT_EQ(exp->GetExportSlot(), 2u);
+    const SCInst* ring = exp->GetSrcOperand(4)->Definer();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->GetSrcOperand(1)->payload, 24u) << "stream 2's ring";
+    auto* gs = static_cast<SCShaderInfoGS*>(run.compiler().ShaderInfo());
+    ASSERT_NE(gs, nullptr);
+    EXPECT_EQ(gs->streamMask, 4u);
+    EXPECT_EQ(gs->streamRingChannels[2][0], 0xF);
+    EXPECT_EQ(gs->streamRingChannels[0][0], 0x0);
+}
+
 // Stream output the driver asks for (its flag 0x20) has no form on the
 // direct path yet: the copy shader of a geometry stage would have to write
 // it, a vertex or domain stage its own exports. The compile ends with 126
