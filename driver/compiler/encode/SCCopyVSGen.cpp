@@ -21,15 +21,25 @@ constexpr uint32_t kOpScalarMove = 447;
 constexpr uint32_t kOpNop = 457;
 constexpr uint32_t kOpWaitcnt = 497;
 constexpr uint32_t kOpEndProgram = 404;
+constexpr uint32_t kOpShiftRight = 433;
+constexpr uint32_t kOpScalarCompareUnsigned = 391;
+constexpr uint32_t kOpBranchSccClear = 378;
+constexpr uint32_t kConditionEqual = 1;
 
 // Operand codes of the instruction words.
 constexpr uint32_t kInlineZero = 128;
 constexpr uint32_t kInlineFour = 132;
+constexpr uint32_t kInlineTwentyFour = 152;
 constexpr uint32_t kInlineOne = 242; // 1.0
 constexpr uint32_t kLiteral = 255;
 constexpr uint32_t kTableRegister = 0;
 constexpr uint32_t kDescriptorRegister = 4;
 constexpr uint32_t kOffsetRegister = 8;
+// With several streams: the stream-output configuration the hardware puts
+// after the user data (the stream in bits 24-25), and the stream taken
+// from it; the offset part moves one register up.
+constexpr uint32_t kStreamConfigRegister = 2;
+constexpr uint32_t kStreamIdRegister = 8;
 constexpr uint32_t kUnconstrained = ~0u;
 constexpr uint32_t kOffsetField = 4095;
 // Wait states between a scalar write of s8 and a buffer access reading it.
@@ -77,12 +87,12 @@ uint32_t SCCopyVSGen::LoadSlot(uint32_t reg, uint32_t channels) {
                 const int32_t nop = Hw(kOpNop);
                 if (move < 0 || nop < 0) failed_ = true;
                 emitter_->SetLiteral(high);
-                emitter_->EncodeSOP1(static_cast<uint32_t>(move), kOffsetRegister, kLiteral);
+                emitter_->EncodeSOP1(static_cast<uint32_t>(move), offsetRegister_, kLiteral);
                 emitter_->EncodeSOPP(static_cast<uint32_t>(nop), kScalarToMemoryWaits - 1);
                 highOffset_ = high;
-                scalarRegisters_ = kOffsetRegister + 1;
+                if (scalarRegisters_ < offsetRegister_ + 1) scalarRegisters_ = offsetRegister_ + 1;
             }
-            soffset = kOffsetRegister;
+            soffset = offsetRegister_;
         }
         emitter_->EncodeMUBUF(static_cast<uint32_t>(load), 1, 1, 1, 1, 0, 0, soffset, offset & kOffsetField,
                               vectorRegisters_, kDescriptorRegister / 4, 0, 0, 0);
@@ -108,19 +118,42 @@ bool SCCopyVSGen::Generate(ArenaVector<uint32_t>* code) {
                               static_cast<int32_t>(kOpMul24)) != SCHwFormat::VOP2)
         return false;
     emitter_->EncodeVOP2(static_cast<uint32_t>(mul), 0, kInlineFour, 0);
-    WaitFor(kUnconstrained, 0);
+    const bool streams = info_.multiStream != 0;
+    // The waves of the streams the rasteriser does not take skip the
+    // exports; only the rasterised stream's vertices are read.
+    uint32_t skip = 0;
+    const uint8_t* channels = info_.ringChannels;
+    if (streams) {
+        const int32_t shift = Hw(kOpShiftRight);
+        if (shift < 0) return false;
+        emitter_->EncodeSOP2(static_cast<uint32_t>(shift), kStreamIdRegister, kStreamConfigRegister, kInlineTwentyFour);
+        scalarRegisters_ = kStreamIdRegister + 1;
+        offsetRegister_ = kStreamIdRegister + 1;
+        const int32_t raster = info_.rasterStream >= 0 && info_.rasterStream < 4 ? info_.rasterStream : 0;
+        channels = info_.streamRingChannels[raster];
+        const int32_t compare = ir::Target(compiler_).HardwareCompareOpcode(kOpScalarCompareUnsigned, kConditionEqual);
+        const uint32_t compareK = compare >= 0 ? emitter_->GetSopkCompareOpcode(static_cast<uint32_t>(compare)) : 0;
+        const int32_t branch = Hw(kOpBranchSccClear);
+        if (compareK == 0 || branch < 0) return false;
+        WaitFor(kUnconstrained, 0);
+        emitter_->EncodeSOPK(compareK, kStreamIdRegister, static_cast<uint32_t>(raster));
+        skip = code->Size();
+        emitter_->EncodeSOPP(static_cast<uint32_t>(branch), 0);
+    } else {
+        WaitFor(kUnconstrained, 0);
+    }
 
     // The position first (the hardware needs one from every vertex), then
     // the parameters in register order.
     uint32_t order[kOutputs];
     uint32_t count = 0;
     for (uint32_t reg = 0; reg < kOutputs; ++reg)
-        if (info_.ringChannels[reg] != 0 && info_.ringKinds[reg] == kKindPosition) order[count++] = reg;
+        if (channels[reg] != 0 && info_.ringKinds[reg] == kKindPosition) order[count++] = reg;
     const uint32_t positions = count;
     for (uint32_t reg = 0; reg < kOutputs; ++reg)
-        if (info_.ringChannels[reg] != 0 && info_.ringKinds[reg] != kKindPosition) order[count++] = reg;
+        if (channels[reg] != 0 && info_.ringKinds[reg] != kKindPosition) order[count++] = reg;
     uint32_t first[kOutputs];
-    for (uint32_t i = 0; i < count; ++i) first[i] = LoadSlot(order[i], info_.ringChannels[order[i]]);
+    for (uint32_t i = 0; i < count; ++i) first[i] = LoadSlot(order[i], channels[order[i]]);
     // A vertex without a position is at (0, 0, 0, 1); without parameters
     // it sends one of (1, 1, 1, 1), as a vertex shader does.
     const int32_t move = Hw(kOpMove);
@@ -135,12 +168,12 @@ bool SCCopyVSGen::Generate(ArenaVector<uint32_t>* code) {
     if (count != 0) WaitFor(0, kUnconstrained);
 
     auto exportSlot = [&](uint32_t target, uint32_t index, bool done) {
-        const uint32_t channels = info_.ringChannels[order[index]];
+        const uint32_t enabled = channels[order[index]];
         uint32_t sources[4] = {};
         uint32_t next = first[index];
         for (uint32_t c = 0; c < 4; ++c)
-            if (channels >> c & 1u) sources[c] = next++;
-        emitter_->EncodeEXP(channels, target, 0, 0, sources[0], sources[1], sources[2], sources[3], done ? 1 : 0);
+            if (enabled >> c & 1u) sources[c] = next++;
+        emitter_->EncodeEXP(enabled, target, 0, 0, sources[0], sources[1], sources[2], sources[3], done ? 1 : 0);
     };
     if (positions == 0) {
         emitter_->EncodeEXP(15, kPositionTarget, 0, 0, defaults, defaults, defaults, defaults + 1, 1);
@@ -154,7 +187,7 @@ bool SCCopyVSGen::Generate(ArenaVector<uint32_t>* code) {
         const uint32_t reg = order[i];
         // The parameter slot each output reaches, so the driver can link it to
         // the pixel stage's inputs.
-        info_.RecordShaderIo(slot, kParameterCode, reg, false, false, info_.ringChannels[reg], 0, false, false, reg);
+        info_.RecordShaderIo(slot, kParameterCode, reg, false, false, channels[reg], 0, false, false, reg);
     }
     parameters_ = count - positions;
     if (parameters_ == 0) {
@@ -163,6 +196,7 @@ bool SCCopyVSGen::Generate(ArenaVector<uint32_t>* code) {
     }
     const int32_t end = Hw(kOpEndProgram);
     if (end < 0) return false;
+    if (streams) emitter_->PatchBranchTarget(skip, code->Size());
     emitter_->EncodeSOPP(static_cast<uint32_t>(end), 0);
     return !failed_;
 }

@@ -17,6 +17,11 @@ class SCShaderInfoGS;
 //   s[0:1]   the driver's global table (the program's two user-data dwords)
 //   s[4:7]   the ring's descriptor for reading, dword 32 of the table
 //   s8       the part of an offset the 12-bit field cannot hold
+//
+// With several streams the hardware puts the stream-output configuration in
+// s2 (s3 the write index), s8 takes the wave's stream and s9 the offset
+// part; the waves of the streams the rasteriser does not take branch to the
+// end.
 //   v0       the vertex's offset in the ring, in dwords; then in bytes
 //   v1...    the channels read, in the order they are exported
 //
@@ -54,8 +59,9 @@ private:
     uint32_t scalarRegisters_ = 8;
     uint32_t positions_ = 0;
     uint32_t parameters_ = 0;
-    // The offset part s8 holds, 0 before it was written.
+    // The offset part the offset register holds, 0 before it was written.
     uint32_t highOffset_ = 0;
+    uint32_t offsetRegister_ = 8;
 };
 
 // Generates the copy shader of the current geometry stage behind its

@@ -132,16 +132,17 @@ VRegInfo* ExpansionInfo::RingHandle() {
     return ringHandle_;
 }
 
-VRegInfo* ExpansionInfo::EmittedVertexCounter() {
-    if (emittedVertices_) return emittedVertices_;
-    emittedVertices_ = NewTempValue();
+VRegInfo* ExpansionInfo::EmittedVertexCounter(uint32_t stream) {
+    VRegInfo*& counter = emittedVertices_[stream];
+    if (counter) return counter;
+    counter = NewTempValue();
     SCInst* zero = SCInst::Create(*compiler_, kOpcodeMove);
     if (!zero) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeMove);
     zero->SetSrcImmed(0, 0);
-    zero->SetDstValue(0, emittedVertices_);
+    zero->SetDstValue(0, counter);
     *zero->GetDstRegNumRef(0) = static_cast<int32_t>(kWriteX);
     PlaceMachineInst(zero, scEntryBlock_);
-    return emittedVertices_;
+    return counter;
 }
 
 // The wave's scalar inputs: its offset in the output ring (marked slot 2)
@@ -168,14 +169,41 @@ SCOperand* ExpansionInfo::GeometryWaveInput(uint32_t slot) {
     return copy->GetDst(0);
 }
 
-// Read once, in the entry block, at stream 0's dwords: the emit that ends
-// the first vertex names the stream the shader writes.
+// Read once, in the entry block, at stream 0's dwords: the message that
+// ends the first vertex names the stream it serves.
 SCOperand* ExpansionInfo::OutputRingDescriptor() {
     if (!outputRing_) {
         outputRing_ = ReadGlobalTableDescriptor(kOutputRingEntry);
         outputRingStreamSet_ = false;
     }
     return outputRing_->GetDst(0);
+}
+
+// An export is made before the message that says its stream: the message
+// gives it the stream's ring, its vertex in that ring (the stream's own
+// counter) and notes what the stream's vertices carry.
+void ExpansionInfo::AssignRingExports(uint32_t stream) {
+    if (outputRing_ && !outputRingStreamSet_) {
+        outputRing_->SetSrcImmed(1, kOutputRingEntry + 4 * stream);
+        streamRings_[stream] = outputRing_;
+        outputRingStreamSet_ = true;
+    }
+    if (!ringExports_) return;
+    auto* info = static_cast<SCShaderInfoGS*>(compiler_->ShaderInfo());
+    for (uint32_t i = 0; i < ringExports_->Size(); ++i) {
+        auto* exp = static_cast<SCInstInternalExport*>(ringExports_->At(i));
+        exp->SetExportSlot(stream);
+        if (!streamRings_[stream]) streamRings_[stream] = ReadGlobalTableDescriptor(kOutputRingEntry + 4 * stream);
+        exp->SetSrcOperand(4, streamRings_[stream]->GetDst(0));
+        exp->SetSrcValue(7, EmittedVertexCounter(stream));
+        exp->SetSrcSwizzle(7, 0);
+        if (!info) continue;
+        const auto reg = static_cast<uint32_t>(exp->GetSrcOperand(6)->payload);
+        uint64_t mask = 0;
+        for (uint32_t c = 0; c < 4; ++c) mask |= uint64_t{exp->channelEnable[c] ? 'w' : 'D'} << (8 * c);
+        info->NoteRingOutput(reg, geometryOutputKinds_[reg], mask, stream);
+    }
+    ringExports_->Clear();
 }
 
 void ExpansionInfo::EmitRingExport(uint32_t reg, VRegInfo* value, uint64_t mask) {
@@ -210,8 +238,6 @@ void ExpansionInfo::EmitRingExport(uint32_t reg, VRegInfo* value, uint64_t mask)
     ringExports_->PushBack(exp);
     // One in a loop may be followed by the next iteration's emit.
     if (InnermostLoop() != nullptr) exp->exportCount = kInLoop;
-    auto* info = static_cast<SCShaderInfoGS*>(compiler_->ShaderInfo());
-    if (info) info->NoteRingOutput(reg, kind, mask);
 }
 
 void ExpansionInfo::ExpandGeometryMessage(uint32_t ilOpcode) {
@@ -220,9 +246,6 @@ void ExpansionInfo::ExpandGeometryMessage(uint32_t ilOpcode) {
     const bool streamForm = ilOpcode == kILCutStream || ilOpcode == kILEmitStream || ilOpcode == kILEmitCutStream;
     const uint32_t stream = streamForm ? ILToken::ControlValue(reader_->Tokens()[0]) : 0;
     if (stream >= kStreams) Malformed();
-    // Only stream 0 reaches the rasteriser through the copy shader here;
-    // the other streams' bookkeeping is not built.
-    if (stream != 0) NotSupported();
     const bool emits =
         ilOpcode == kILEmit || ilOpcode == kILEmitStream || ilOpcode == kILEmitCut || ilOpcode == kILEmitCutStream;
     // Message kinds: 2 emit, 3 cut, 4 both.
@@ -238,19 +261,12 @@ void ExpansionInfo::ExpandGeometryMessage(uint32_t ilOpcode) {
     message->messageKind = messageKind;
     message->messageArg = stream;
     PlaceMachineInst(message, scCurBlock_);
+    streamsUsed_ |= 1u << stream;
     // The exports since the last message belong to the vertex it ends.
-    if (ringExports_) {
-        for (uint32_t i = ringExports_->Size(); i-- > 0;)
-            static_cast<SCInstInternalExport*>(ringExports_->At(i))->SetExportSlot(stream);
-        ringExports_->Clear();
-    }
-    if (outputRing_ && !outputRingStreamSet_) {
-        outputRing_->SetSrcImmed(1, kOutputRingEntry + 4 * stream);
-        outputRingStreamSet_ = true;
-    }
+    AssignRingExports(stream);
     if (!emits) return;
     const uint32_t maximum = cfg_->Declarations().maxOutputVertices;
-    VRegInfo* counter = EmittedVertexCounter();
+    VRegInfo* counter = EmittedVertexCounter(stream);
     SCInst* compare = SCInst::Create(*compiler_, kOpcodeCompareUnsigned);
     if (!compare || !compare->IsCompare()) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCompareUnsigned);
     static_cast<SCInstVectorOpc*>(compare)->compareCondition = kConditionGreater;
@@ -286,6 +302,9 @@ bool ExpansionInfo::IsGeometryMessage(uint32_t ilOpcode) {
 // in the ring; what the exports and messages recorded goes to the stage's
 // information.
 void ExpansionInfo::FinishGeometryOutputs() {
+    // The driver's stream output is the copy shader's to write, which it
+    // cannot yet: never a compile that drops it.
+    if (compiler_->HardwareObject()->StreamOutEnabled()) NotSupported();
     VRegInfo* ring = RingHandle();
     auto* done = static_cast<SCInstInternalMessage*>(SCInst::Create(*compiler_, kOpcodeMessage));
     if (!done) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeMessage);
@@ -296,22 +315,35 @@ void ExpansionInfo::FinishGeometryOutputs() {
     PlaceMachineInst(done, scExitBlock_);
     // Writes after the last emit reach no vertex (but one in a loop may
     // reach the next iteration's).
+    // Which stream one kept for the next iteration reaches is only known
+    // when the shader writes one stream.
+    const bool oneStream = (streamsUsed_ & (streamsUsed_ - 1)) == 0;
     if (ringExports_) {
+        uint32_t kept = 0;
         for (uint32_t i = 0; i < ringExports_->Size(); ++i) {
             auto* exp = static_cast<SCInstInternalExport*>(ringExports_->At(i));
-            if (exp->exportCount == kInLoop) continue;
+            if (exp->exportCount == kInLoop) {
+                if (!oneStream) NotSupported();
+                ringExports_->At(kept++) = exp;
+                continue;
+            }
             exp->block->Unlink(exp);
             compiler_->MachineCFG()->RemoveInstById(exp);
         }
-        ringExports_->Clear();
+        while (ringExports_->Size() > kept) ringExports_->PopBack();
+        uint32_t only = 0;
+        while (streamsUsed_ != 0 && !(streamsUsed_ >> only & 1u)) ++only;
+        if (kept != 0) AssignRingExports(only);
     }
     auto* info = static_cast<SCShaderInfoGS*>(compiler_->ShaderInfo());
     if (!info) return;
     const StageDeclarations& decl = cfg_->Declarations();
     info->maxOutputVertexCount = decl.maxOutputVertices;
     for (uint32_t s = 0; s < kStreams; ++s) info->outPrimType[s] = decl.outputTopology[s];
-    // Only stream 0 is written here, and it reaches the rasteriser.
-    info->streamMask = 1;
+    // Stream 0 reaches the rasteriser; the others are kept apart when a
+    // message names one.
+    info->streamMask = streamsUsed_ != 0 ? streamsUsed_ : 1u;
+    info->multiStream = (streamsUsed_ & ~1u) != 0 ? 1 : 0;
     info->rasterStream = 0;
     // The wave's vertex offsets are in its first vector registers.
     if (cfg_->Declarations().inputPrimitive != 0) info->gsVgprCompCnt = 3;

@@ -217,7 +217,12 @@ void ExpansionInfo::FinishProgram() {
     }
     uint32_t stage = compiler_->CurrentStage();
     if (stage == kStagePixel) FinishColorExports();
-    if (stage == kStageVertex || stage == kStageDomain) FinishVertexExports();
+    if (stage == kStageVertex || stage == kStageDomain) {
+        // Stream output from the vertex pipeline's last stage has no form
+        // on this path yet: refused, never dropped.
+        if (compiler_->HardwareObject()->StreamOutEnabled()) NotSupported();
+        FinishVertexExports();
+    }
     if (stage == kStageHull) FinishHullShader();
     if (stage == kStageGeometry) FinishGeometryOutputs();
 }

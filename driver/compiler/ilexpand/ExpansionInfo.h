@@ -437,10 +437,13 @@ private:
     // The state that orders the ring exports and messages, and the
     // emitted-vertex counter, both made in the entry block at first use.
     VRegInfo* RingHandle();
-    VRegInfo* EmittedVertexCounter();
+    VRegInfo* EmittedVertexCounter(uint32_t stream = 0);
     // The wave's scalar input of a marked slot (ring offset, wave id).
     SCOperand* GeometryWaveInput(uint32_t slot);
     SCOperand* OutputRingDescriptor();
+    // The ring exports since the last message go to `stream`'s ring, at its
+    // vertex.
+    void AssignRingExports(uint32_t stream);
 
     // System values (ExpansionSystemValues.cpp): the compute stage's thread
     // and group ids, the domain location and the pixel stage's front face
@@ -797,10 +800,15 @@ private:
     // not declared), the output ring's descriptor read, the ring handle, the
     // emitted-vertex counter and the ring exports since the last message.
     uint8_t geometryOutputKinds_[kVertexOutputs] = {};
+    // A stream's ring and counter are made at its first use; the first read
+    // of a ring serves the stream of the first message. `streamsUsed_`: bit
+    // s when a message named stream s.
     SCInst* outputRing_ = nullptr;
     bool outputRingStreamSet_ = false;
+    SCInst* streamRings_[4] = {};
     VRegInfo* ringHandle_ = nullptr;
-    VRegInfo* emittedVertices_ = nullptr;
+    VRegInfo* emittedVertices_[4] = {};
+    uint32_t streamsUsed_ = 0;
     ArenaVector<SCInst*>* ringExports_ = nullptr;
     uint32_t emitCount_ = 0; // front-end path: the emits and cuts so far
     // Front-end path: the descriptor table registers, and the descriptor

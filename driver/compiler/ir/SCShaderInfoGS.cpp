@@ -3,6 +3,8 @@
 #include "IRContext.h"
 #include "SCTargetInfo.h"
 
+#include <cstring>
+
 namespace sc {
 
 SCShaderInfoGS::SCShaderInfoGS(MachineSession& compiler, SCStageDescriptor& descriptor)
@@ -17,11 +19,16 @@ SCStageDescriptor* SCShaderInfoGS::GetMergedPartnerInput() const {
 
 void SCShaderInfoGS::FillIoMappings(ShaderOutput* record) { WriteOutputMappings(record); }
 
-void SCShaderInfoGS::NoteRingOutput(uint32_t reg, uint32_t kind, uint64_t mask) {
-    if (reg >= 32) return;
+void SCShaderInfoGS::NoteRingOutput(uint32_t reg, uint32_t kind, uint64_t mask, uint32_t stream) {
+    if (reg >= 32 || stream >= 4) return;
     for (uint32_t c = 0; c < 4; ++c)
-        if (((mask >> (8 * c)) & 0xFFu) == 'w') ringChannels[reg] |= static_cast<uint8_t>(1u << c);
+        if (((mask >> (8 * c)) & 0xFFu) == 'w') {
+            ringChannels[reg] |= static_cast<uint8_t>(1u << c);
+            streamRingChannels[stream][reg] |= static_cast<uint8_t>(1u << c);
+        }
     ringKinds[reg] = static_cast<uint8_t>(kind);
+    if (streamRingChannels[stream][reg] != 0 && static_cast<int32_t>(reg) > streamMaxSlot[stream])
+        streamMaxSlot[stream] = static_cast<int32_t>(reg);
 }
 
 int32_t SCShaderInfoGS::HighestRingSlot() const {
@@ -30,8 +37,54 @@ int32_t SCShaderInfoGS::HighestRingSlot() const {
     return -1;
 }
 
-// The geometry stage's words, then those of its copy shader, which runs as
-// the hardware vertex stage and takes the record's vertex words.
+uint32_t SCShaderInfoGS::SlotDwords(int32_t highestSlot) {
+    return highestSlot >= 0 ? static_cast<uint32_t>(highestSlot) * 4 + 4 : 0;
+}
+
+// The vertex size of each stream that is rasterised or written to stream
+// output, the ring's item (every stream's vertices, as many as the stage
+// may emit) and the stream-output configuration: the streams written out in
+// bits 0-3, the rasterised one in bits 4-6 (4: none) or, when the driver
+// rasterises several, their mask in bits 8-11 with bit 31.
+void SCShaderInfoGS::FillStreamWords(ShaderOutput* record, uint32_t vertexDwords) const {
+    const bool streamOutput = (descriptor->flags & SCStageDescriptor::StreamOutput) != 0;
+    const bool rasterMask = descriptor->rasterizedStreamMode == SCStageDescriptor::kRasterizedStreamMask;
+    auto streamDwords = [&](uint32_t s) { return multiStream ? SlotDwords(streamMaxSlot[s]) : vertexDwords; };
+    for (uint32_t& size : record->streamVertexSize) size = 0;
+    if (rasterStream != -1) {
+        if (rasterMask) {
+            for (uint32_t s = 0; s < 4; ++s)
+                if (static_cast<uint32_t>(rasterStream) >> s & 1u) record->streamVertexSize[s] = streamDwords(s);
+        } else if (rasterStream >= 0 && rasterStream < 4) {
+            record->streamVertexSize[rasterStream] = vertexDwords;
+        }
+    }
+    if (streamOutput && multiStream) {
+        for (uint32_t s = 0; s < 4; ++s)
+            if (streamMask >> s & 1u) record->streamVertexSize[s] = streamDwords(s);
+    } else if (streamOutput) {
+        record->streamVertexSize[0] = vertexDwords;
+    }
+    uint32_t item = 0;
+    if (multiStream) {
+        for (uint32_t s = 0; s < 4; ++s)
+            if (streamMask >> s & 1u) item += SlotDwords(streamMaxSlot[s]);
+    } else {
+        item = vertexDwords;
+    }
+    record->gsVsRingItemSize = item * maxOutputVertexCount;
+
+    const bool firstOut = streamOutput && (!multiStream || (streamMask & 1u) != 0);
+    uint32_t written = firstOut ? 1u : 0u;
+    if (streamOutput && multiStream) written |= streamMask & 0xEu;
+    if (rasterMask)
+        record->VGT_STRMOUT_CONFIG = written | (static_cast<uint32_t>(rasterStream) & 0xFu) << 8 | 1u << 31;
+    else
+        record->VGT_STRMOUT_CONFIG = written | static_cast<uint32_t>(rasterStream < 0 ? 4 : rasterStream & 7) << 4;
+}
+
+// The geometry stage's words, then the record of its copy shader, which runs
+// as the hardware vertex stage.
 int SCShaderInfoGS::FillStageOutput(ShaderOutput* record) {
     if (int result = SCShaderInfoVS::FillStageOutput(record)) return result;
     const SCTargetInfo& target = ir::Target(*owner);
@@ -43,29 +96,54 @@ int SCShaderInfoGS::FillStageOutput(ShaderOutput* record) {
     record->VGT_GS_OUT_PRIM_TYPE = SCTargetInfo::PackProgramWordC(outPrimType, unique);
     record->VGT_GS_INSTANCE_CNT = SCTargetInfo::EncodeSizeField(gsInstanceCount);
     record->maxOutputVertexCount = maxOutputVertexCount;
-    // Four dwords for each output slot up to the highest one the ring
-    // carries, for each vertex the stage may emit.
-    const int32_t highest = HighestRingSlot();
-    const uint32_t vertexDwords = highest >= 0 ? static_cast<uint32_t>(highest) * 4 + 4 : 0;
-    for (uint32_t& size : record->streamVertexSize) size = 0;
-    if (rasterStream >= 0 && rasterStream < 4) record->streamVertexSize[rasterStream] = vertexDwords;
-    record->gsVsRingItemSize = vertexDwords * maxOutputVertexCount;
+    const uint32_t vertexDwords = SlotDwords(HighestRingSlot());
+    FillStreamWords(record, vertexDwords);
     record->gsUseInstanceID = gsUseInstanceID;
     record->vgprCompCnt = gsVgprCompCnt;
     record->exportVertexSize = vertexDwords;
-    // Without stream output the rasterised stream alone leaves the stage.
-    record->VGT_STRMOUT_CONFIG = static_cast<uint32_t>(rasterStream < 0 ? 4 : rasterStream) << 4;
     if (copyShaderOffset == 0) return 0;
     record->codeStartOffset = 0;
     record->codeEndOffset = copyShaderOffset;
     record->copyShaderCodeEndOffset = codeBytes;
+    FillCopyShaderRecord(record, vertexDwords);
+    return 0;
+}
+
+// The copy shader lays its user data out itself: the driver's global table
+// in its first two registers. Its registers are those it reserves on top of
+// the stage descriptor's.
+void SCShaderInfoGS::FillCopyShaderRecord(ShaderOutput* record, uint32_t vertexDwords) const {
+    const SCTargetInfo& target = ir::Target(*owner);
+    CopyShaderRecord& copy = record->copyShader;
+    copy = CopyShaderRecord{};
+    copy.userElementCount = 1;
+    copy.userElements[0] = SCUserDataElement{kDriverKindGlobalTable, 0, 0, kCopyShaderUserData, 0};
+    if (record->programCode != nullptr) {
+        copy.programCode = static_cast<const uint8_t*>(record->programCode) + copyShaderOffset;
+        copy.codeLenInByte = codeBytes - copyShaderOffset;
+        copy.pm4CrcCodeLength = sc::ComputeCodeHash(static_cast<const uint32_t*>(copy.programCode), copy.codeLenInByte,
+                                                    target.EndProgramWord(), copy.pm4Crc);
+    }
+    copy.NumVgprs = descriptor->reservedVgprs + copyVgprs;
+    copy.NumSgprs = copySgprs + target.ExtraScalarRegisterCount(false) + descriptor->reservedSgprs;
+    copy.numVgprsReserved = descriptor->reservedVgprs;
+    copy.numSgprsReserved = descriptor->reservedSgprs;
+    copy.FirstReservedVgpr = copyVgprs;
+    copy.FirstReservedSgpr = copySgprs;
     SCTargetInfo::VertexProgramWord word;
     word.userDataCount = kCopyShaderUserData;
-    record->SPI_SHADER_PGM_RSRC2_VS = target.PackProgramWordVs(word);
-    record->PA_CL_VS_OUT_CNTL = 0;
-    record->SPI_VS_OUT_CONFIG = SCTargetInfo::DoubleLow5(copyParameterExports != 0 ? copyParameterExports - 1 : 0);
-    record->SPI_SHADER_POS_FORMAT = SCTargetInfo::ModeFlagsFor(copyPositionExports);
-    return 0;
+    // With several streams the waves start with the stream-output
+    // configuration, which says their stream.
+    word.flagB = multiStream != 0;
+    copy.SPI_SHADER_PGM_RSRC2_VS = target.PackProgramWordVs(word);
+    copy.SPI_VS_OUT_CONFIG = SCTargetInfo::DoubleLow5(copyParameterExports != 0 ? copyParameterExports - 1 : 0);
+    copy.SPI_SHADER_POS_FORMAT = SCTargetInfo::ModeFlagsFor(copyPositionExports);
+    copy.exportVertexSize = vertexDwords;
+    // The copy shader recorded its parameters as the stage's outputs.
+    static_assert(sizeof copy.outputMappings == sizeof record->outputMappings);
+    copy.outputMappingCount = record->outputMappingCount;
+    copy.paramExportCount = record->paramExportCount;
+    std::memcpy(copy.outputMappings, record->outputMappings, sizeof copy.outputMappings);
 }
 
 } // namespace sc

@@ -14,10 +14,13 @@ public:
     // The user-data dwords the copy shader starts with: the driver's global
     // table.
     static constexpr uint32_t kCopyShaderUserData = 2;
+    // The driver's kind of the global table's pointer.
+    static constexpr uint32_t kDriverKindGlobalTable = 24;
 
     // A ring export of the components `mask` writes ("w" bytes) of output
-    // register `reg`, whose kind in the ring is `kind` (6 the position).
-    void NoteRingOutput(uint32_t reg, uint32_t kind, uint64_t mask);
+    // register `reg` for the vertices of `stream`, whose kind in the ring
+    // is `kind` (6 the position).
+    void NoteRingOutput(uint32_t reg, uint32_t kind, uint64_t mask, uint32_t stream = 0);
 
     uint32_t maxOutputVertexCount = 0;
     uint8_t multiStream = 0;
@@ -25,6 +28,7 @@ public:
     int32_t gsInstanceCount = 0;
     uint8_t gsUseInstanceID = 0;
     uint32_t gsVgprCompCnt = 0;
+    // The highest output slot each stream carries, with `multiStream`.
     int32_t streamMaxSlot[4] = {-1, -1, -1, -1};
     uint32_t streamMask = 0;
     // Dwords one lane's output vertices take in the ring (its item).
@@ -33,6 +37,8 @@ public:
     // when it is never exported).
     uint8_t ringChannels[32] = {};
     uint8_t ringKinds[32] = {};
+    // The channels each stream's vertices carry.
+    uint8_t streamRingChannels[4][32] = {};
     // The copy shader behind the program in `code` (0: none), its
     // registers and exports.
     uint32_t copyShaderOffset = 0;
@@ -44,6 +50,11 @@ public:
 private:
     // The highest output register the ring carries, -1 for none.
     int32_t HighestRingSlot() const;
+    // Four dwords for each output slot up to the highest, 0 for none (-1).
+    static uint32_t SlotDwords(int32_t highestSlot);
+    void FillStreamWords(ShaderOutput* record, uint32_t vertexDwords) const;
+    // The copy shader's own record inside the geometry record.
+    void FillCopyShaderRecord(ShaderOutput* record, uint32_t vertexDwords) const;
 
 protected:
     void FillIoMappings(ShaderOutput* record) override;

@@ -24,6 +24,11 @@ struct SCStageDescriptor {
     uint32_t minVgprStrategy = 0; // word 18
     uint32_t flags = 0;
     uint32_t launchModeFlags = 0;
+    // Which of a geometry stage's streams the rasteriser takes: with the
+    // mask mode the shader information's raster stream is a mask of them,
+    // else the index of one (-1 none).
+    static constexpr uint32_t kRasterizedStreamMask = 2;
+    uint32_t rasterizedStreamMode = 0;
     // The user list's storage holds `userElementCapacity` elements; the
     // result record lists the laid-out elements in it.
     uint32_t userElementCapacity = 0;

@@ -84,6 +84,43 @@ struct TransformShaderBlock {
     uint32_t vgpr_mod[8];
 };
 
+// The record of a geometry stage's copy shader, kept inside the geometry
+// stage's record: the hardware vertex program behind the geometry program
+// in the same code buffer, with its own user data, registers and vertex
+// words. The driver binds it on the vertex stage from these fields alone.
+struct CopyShaderRecord {
+    static constexpr uint32_t kMaxUserElements = 4;
+
+    // The stage descriptor's user-data layout flags (0: the compiler laid
+    // the user data out).
+    uint32_t userDataLayoutFlags;
+    uint32_t userElementCount;
+    SCUserDataElement userElements[kMaxUserElements];
+    uint32_t extUserElementCount;
+    // Points into the geometry record's code buffer.
+    const void* programCode;
+    uint32_t codeLenInByte;
+    uint64_t pm4Crc;
+    uint32_t pm4CrcCodeLength;
+    uint32_t NumVgprs;
+    uint32_t NumSgprs;
+    uint32_t numVgprsReserved;
+    uint32_t numSgprsReserved;
+    uint32_t FirstReservedVgpr;
+    uint32_t FirstReservedSgpr;
+    uint32_t ScratchSize;
+    uint32_t SPI_SHADER_PGM_RSRC2_VS;
+    uint32_t PA_CL_VS_OUT_CNTL;
+    uint32_t SPI_VS_OUT_CONFIG;
+    uint32_t SPI_SHADER_POS_FORMAT;
+    uint32_t exportVertexSize;
+    // The parameters the copy shader exports, as the pixel stage's inputs
+    // are linked to them (the layout of the record's own mappings).
+    uint32_t outputMappingCount;
+    uint32_t paramExportCount;
+    uint8_t outputMappings[33][8];
+};
+
 struct ShaderOutput {
     static constexpr uint32_t kMaxInputMappings = 32;
     static constexpr uint32_t kMaxOutputMappings = 33;
@@ -219,6 +256,9 @@ struct ShaderOutput {
     uint32_t posFloatLocation;
     uint32_t runAtSampleRate;
     uint32_t dx9TexCubeMask;
+
+    // A geometry stage's copy shader; all zero without one.
+    CopyShaderRecord copyShader;
 };
 
 } // namespace sc

@@ -97,14 +97,66 @@ TEST(GeometryOutputs, WritesAreRingExportsAndEmitsStepTheVertexCounter) {
     EXPECT_EQ(gs->ringKinds[1], 41);
     EXPECT_EQ(gs->maxOutputVertexCount, 2u);
     EXPECT_EQ(gs->rasterStream, 0);
+    EXPECT_EQ(gs->streamMask, 1u);
+    EXPECT_EQ(gs->multiStream, 0u);
+    EXPECT_EQ(gs->streamMaxSlot[0], 1);
+}
+
+// Vertices of several streams: the exports before a stream's emit go to that
+// stream's ring (dword 16 + 4s of the global table, each read once), at the
+// vertex of the stream's own counter, with the stream as their export slot;
+// the stage's information keeps what each stream's vertices carry.
+TEST(GeometryOutputs, EachStreamHasItsRingAndItsCounter) {
+    DirectRun run(Assemble(Program(kGeometryHeader, std::string(kPoints) + "mov o0, r1\nemit_stream 0\n"
+                                                                           "mov o1.xy__, r2\nemit_stream 2\n"
+                                                                           "mov o0, r1\nmov o1, r2\nemit_stream 2\n"
+                                                                           "mov o0.x___, r3\nemit_stream 0\n")));
+    ASSERT_EQ(run.code(), 0) << run.compiler().ErrorValue();
+    ASSERT_FALSE(run.restarted()) << run.construct();
+    EXPECT_EQ(run.cfg().Verify(), "");
+    const std::vector<SCInst*> exports = Instructions(run.cfg(), kOpcodeRingExport);
+    ASSERT_EQ(exports.size(), 5u);
+    const uint32_t streams[5] = {0, 2, 2, 2, 0};
+    for (size_t i = 0; i < exports.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto* exp = static_cast<SCInstInternalExport*>(exports[i]);
+        EXPECT_EQ(exp->GetExportSlot(), streams[i]);
+        const SCInst* ring = exp->GetSrcOperand(4)->Definer();
+        ASSERT_NE(ring, nullptr);
+        EXPECT_EQ(ring->GetSrcOperand(1)->payload, 16u + 4 * streams[i]) << "the stream's ring";
+        // The same stream's exports share the ring and the counter; the
+        // other stream's are apart.
+        const auto* first = static_cast<SCInstInternalExport*>(exports[streams[i] == 0 ? 0 : 1]);
+        EXPECT_EQ(ring, first->GetSrcOperand(4)->Definer());
+        EXPECT_EQ(exp->GetSrcValue(7), first->GetSrcValue(7));
+    }
+    EXPECT_NE(exports[0]->GetSrcValue(7), exports[1]->GetSrcValue(7)) << "each stream counts its vertices";
+    EXPECT_NE(exports[0]->GetSrcOperand(4)->Definer(), exports[1]->GetSrcOperand(4)->Definer());
+    std::vector<uint32_t> messageStreams;
+    for (SCInst* inst : Instructions(run.cfg(), kOpcodeMessage))
+        messageStreams.push_back(static_cast<SCInstInternalMessage*>(inst)->messageArg);
+    EXPECT_EQ(messageStreams, (std::vector<uint32_t>{0, 2, 2, 0, 0}));
+
+    auto* gs = static_cast<SCShaderInfoGS*>(run.compiler().ShaderInfo());
+    ASSERT_NE(gs, nullptr);
+    EXPECT_EQ(gs->streamMask, 5u);
+    EXPECT_EQ(gs->multiStream, 1u);
+    EXPECT_EQ(gs->rasterStream, 0);
+    EXPECT_EQ(gs->streamMaxSlot[0], 0);
+    EXPECT_EQ(gs->streamMaxSlot[1], -1);
+    EXPECT_EQ(gs->streamMaxSlot[2], 1);
+    EXPECT_EQ(gs->streamRingChannels[0][0], 0xF);
+    EXPECT_EQ(gs->streamRingChannels[0][1], 0x0) << "stream 0 carries no parameter";
+    EXPECT_EQ(gs->streamRingChannels[2][0], 0xF);
+    EXPECT_EQ(gs->streamRingChannels[2][1], 0xF);
+    EXPECT_EQ(gs->ringChannels[1], 0xF);
 }
 
 // How each form ends: emitcut is one message of kind 4; writes after the
 // last emit reach no vertex and go, unless a loop's next iteration emits
 // them; a write of an undeclared output or of
 // one the copy shader cannot send moves the compile to the front-end path;
-// a stream other than 0 is not built; emit outside the geometry stage is
-// malformed IL.
+// a stream past 3 and emit outside the geometry stage are malformed IL.
 TEST(GeometryOutputs, FormsAndRefusals) {
     const struct {
         const char* header;
@@ -117,7 +169,17 @@ TEST(GeometryOutputs, FormsAndRefusals) {
         {kGeometryHeader, "mov o0, r1\nemit\nmov o1, r1\n", "ok", 1, {2, 1}},
         {kGeometryHeader, "whileloop\nbreak_logicalz r0.x\nemit\nmov o0, r1\nendloop\n", "ok", 1, {2, 1}},
         {kGeometryHeader, "emit_stream 0\ncut_stream 0\n", "ok", 0, {2, 3, 1}},
-        {kGeometryHeader, "emit_stream 1\n", "error 126", 0, {}},
+        {kGeometryHeader, "emit_stream 1\n", "ok", 0, {2, 1}},
+        {kGeometryHeader, "emit_stream 3\nmov o0, r1\ncut_stream 3\n", "ok", 1, {2, 3, 1}},
+        {kGeometryHeader, "emit_stream 4\n", "error 125", 0, {}},
+        // A write kept for the next iteration: its stream is known only
+        // when the shader writes one.
+        {kGeometryHeader, "whileloop\nbreak_logicalz r0.x\nemit_stream 1\nmov o0, r1\nendloop\n", "ok", 1, {2, 1}},
+        {kGeometryHeader,
+         "whileloop\nbreak_logicalz r0.x\nemit_stream 0\nemit_stream 1\nmov o0, r1\nendloop\n",
+         "error 126",
+         0,
+         {}},
         {kGeometryHeader, "mov o2, r1\nemit\n", "restart", 0, {}},
         {kGeometryHeader, "dcl_output_pointsize o3\nmov o3, r1\nemit\n", "restart", 0, {}},
         {"il_ps_2_0", "emit\n", "error 125", 0, {}},
@@ -139,6 +201,51 @@ TEST(GeometryOutputs, FormsAndRefusals) {
         for (SCInst* inst : Instructions(run.cfg(), kOpcodeMessage))
             kinds.push_back(static_cast<SCInstInternalMessage*>(inst)->messageKind);
         EXPECT_EQ(kinds, c.kinds);
+    }
+}
+
+// A write a loop keeps for its next iteration's emit reaches the vertex of
+// the shader's one stream, even when that stream is not 0 and the write
+// comes after the stream's first emit.
+TEST(GeometryOutputs, AWriteKeptInALoopTakesTheShadersOneStream) {
+    DirectRun run(Assemble(Program(kGeometryHeader, std::string(kPoints) + "whileloop\nbreak_logicalz r0.x\n"
+                                                                           "emit_stream 2\nmov o0, r1\nendloop\n")));
+    ASSERT_EQ(run.code(), 0) << run.compiler().ErrorValue();
+    ASSERT_FALSE(run.restarted()) << run.construct();
+    const std::vector<SCInst*> exports = Instructions(run.cfg(), kOpcodeRingExport);
+    ASSERT_EQ(exports.size(), 1u);
+    const auto* exp = static_cast<SCInstInternalExport*>(exports[0]);
+    EXPECT_EQ(exp->GetExportSlot(), 2u);
+    const SCInst* ring = exp->GetSrcOperand(4)->Definer();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->GetSrcOperand(1)->payload, 24u) << "stream 2's ring";
+    auto* gs = static_cast<SCShaderInfoGS*>(run.compiler().ShaderInfo());
+    ASSERT_NE(gs, nullptr);
+    EXPECT_EQ(gs->streamMask, 4u);
+    EXPECT_EQ(gs->streamRingChannels[2][0], 0xF);
+    EXPECT_EQ(gs->streamRingChannels[0][0], 0x0);
+}
+
+// Stream output the driver asks for (its flag 0x20) has no form on the
+// direct path yet: the copy shader of a geometry stage would have to write
+// it, a vertex or domain stage its own exports. The compile ends with 126
+// instead of dropping it; the same programs without the flag compile.
+TEST(GeometryOutputs, StreamOutputIsRefusedNeverDropped) {
+    const std::string programs[] = {
+        Program(kGeometryHeader, std::string(kPoints) + "mov o0, r1\nemit\n"),
+        Program("il_vs_2_0", "dcl_input_generic v0\ndcl_output_position o0\nmov o0, v0\n"),
+        Program("il_ds_2_0", "dcl_output_position o0\nmov o0, r0\n"),
+    };
+    for (const std::string& text : programs) {
+        for (const uint32_t flags : {0x20u, 0x0u}) {
+            SCOPED_TRACE(text + " flags " + std::to_string(flags));
+            CompileParams params{};
+            params.flags = flags;
+            params.hwStage = text.find("il_gs") != std::string::npos ? 3 : 4;
+            DirectRun run(Assemble(text), 14, &params);
+            EXPECT_FALSE(run.restarted()) << run.construct();
+            EXPECT_EQ(run.code(), flags != 0 ? 126 : 0);
+        }
     }
 }
 

@@ -954,7 +954,18 @@ void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std
             << what << " " << chip << " " << (compiler->LastRefusal() ? compiler->LastRefusal() : "");
         EXPECT_EQ(compiler->Control()->restartCount, 0u) << what << " " << chip;
         EXPECT_EQ(output.programCode != nullptr && output.codeLenInByte > 0, !refused) << what << " " << chip;
-        if (mergedRefused && !refused) EXPECT_LT(output.codeEndOffset, output.copyShaderCodeEndOffset) << chip;
+        if (mergedRefused && !refused) {
+            EXPECT_LT(output.codeEndOffset, output.copyShaderCodeEndOffset) << chip;
+            // The copy shader's record names its program in the same buffer
+            // and at least the registers it reads its vertex into.
+            const CopyShaderRecord& copy = output.copyShader;
+            EXPECT_EQ(copy.programCode, static_cast<const uint8_t*>(output.programCode) + output.codeEndOffset) << chip;
+            EXPECT_EQ(copy.codeLenInByte, output.copyShaderCodeEndOffset - output.codeEndOffset) << chip;
+            EXPECT_EQ(copy.pm4CrcCodeLength, copy.codeLenInByte) << "it ends with its end of program, " << chip;
+            EXPECT_GE(copy.NumVgprs, 2u) << chip;
+            EXPECT_GE(copy.NumSgprs, 8u) << chip;
+            EXPECT_NE(copy.SPI_SHADER_PGM_RSRC2_VS, 0u) << chip;
+        }
         DestroyCompiler(compiler);
         // Only the code buffer is left: it is the driver's to release.
         EXPECT_EQ(client.LiveAllocations(), refused ? 0u : 1u) << what << " " << chip;
@@ -996,8 +1007,8 @@ TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
     }
 }
 
-// The geometry corpus program, and emits under an if and in a loop (the
-// ring's state merged at their joins), compile on every family whose
+// The geometry corpus program, emits under an if and in a loop (the ring's
+// state merged at their joins) and emits of several streams compile on every family whose
 // geometry stage runs alone; the newest family's runs merged with the stage
 // before it and reads its inputs from the data share, which has no form yet.
 TEST(MachineExpansion, GeometryProgramsCompileWhereTheStageRunsAlone) {
@@ -1013,6 +1024,10 @@ TEST(MachineExpansion, GeometryProgramsCompileWhereTheStageRunsAlone) {
                                             "mov o0, r0\nemit\nendif\nmov o0, vicp[1][0]\nemitcut\n"),
         Program("il_gs_2_0", declarations + "mov r0, vicp[2][0]\nwhileloop\nbreak_logicalz r0.x\n"
                                             "mov o0, r0\nemit\nadd r0, r0, r0\nendloop\ncut\n"),
+        // Vertices of three streams, stream 0's rasterised.
+        Program("il_gs_2_0", declarations + "mov o0, vicp[0][0]\nmov o1, vicp[0][1]\nemit_stream 0\n"
+                                            "mov o1, vicp[1][1]\nemit_stream 1\nmov o0, vicp[2][0]\n"
+                                            "emit_stream 3\ncut_stream 3\n"),
     };
     for (const std::string& text : programs) ExpectMachineCodeOnEveryChip(Assemble(text), text, true);
 }

@@ -652,8 +652,15 @@ TEST_F(FillStageOutputTest, GeometryRecordWords) {
     gs->NoteRingOutput(0, 6, 0x77777777u); // the position, all four channels
     gs->NoteRingOutput(2, 41, 0x44447777u); // a parameter's x and y
     gs->copyShaderOffset = 8;
+    gs->copyVgprs = 5;
+    gs->copySgprs = 9;
+    gs->descriptor->reservedVgprs = 2;
+    gs->descriptor->reservedSgprs = 3;
     gs->copyPositionExports = 1;
     gs->copyParameterExports = 3;
+    // Two of the parameters the copy shader sends, as it records them.
+    gs->RecordShaderIo(1, 6, 2, false, false, 0x3, 0, false, false, 2);
+    gs->RecordShaderIo(0, 6, 0, false, false, 0xF, 0, false, false, 0);
     ShaderOutput* record = gs->HostingRecord();
     ASSERT_EQ(gs->FillStageOutput(record), 0);
     EXPECT_EQ(record->maxOutputVertexCount, 4u);
@@ -665,11 +672,115 @@ TEST_F(FillStageOutputTest, GeometryRecordWords) {
     EXPECT_EQ(record->codeStartOffset, 0u);
     EXPECT_EQ(record->codeEndOffset, 8u);
     EXPECT_EQ(record->copyShaderCodeEndOffset, 20u);
-    EXPECT_EQ(record->SPI_SHADER_POS_FORMAT, SCTargetInfo::ModeFlagsFor(1));
-    EXPECT_EQ(record->SPI_VS_OUT_CONFIG, SCTargetInfo::DoubleLow5(2));
+    // The copy shader's own record: its program behind the geometry
+    // program, its user data, registers on top of the reserved ones, and its
+    // vertex words; the geometry record's vertex words stay the stage's.
+    const CopyShaderRecord& copy = record->copyShader;
+    EXPECT_EQ(copy.programCode, reinterpret_cast<const uint8_t*>(both) + 8);
+    EXPECT_EQ(copy.codeLenInByte, 12u);
+    uint64_t crc = 0;
+    EXPECT_EQ(copy.pm4CrcCodeLength, ComputeCodeHash(both + 2, 12, kEnd, crc));
+    EXPECT_EQ(copy.pm4CrcCodeLength, 12u);
+    EXPECT_EQ(copy.pm4Crc, crc);
+    EXPECT_NE(copy.pm4Crc, record->pm4Crc) << "each program has its own checksum";
+    EXPECT_EQ(record->pm4CrcCodeLength, 8u) << "the geometry program ends at its own end";
+    ASSERT_EQ(copy.userElementCount, 1u);
+    EXPECT_EQ(copy.userDataLayoutFlags, 0u);
+    EXPECT_EQ(copy.userElements[0].driverKind, 24u) << "the global table";
+    EXPECT_EQ(copy.userElements[0].location, 0u);
+    EXPECT_EQ(copy.userElements[0].countAndTable, 2u);
+    EXPECT_EQ(copy.extUserElementCount, 0u);
+    EXPECT_EQ(copy.NumVgprs, 2u + 5u);
+    EXPECT_EQ(copy.NumSgprs, 9u + ir::Target(h.compiler()).ExtraScalarRegisterCount(false) + 3u);
+    EXPECT_EQ(copy.numVgprsReserved, 2u);
+    EXPECT_EQ(copy.numSgprsReserved, 3u);
+    EXPECT_EQ(copy.FirstReservedVgpr, 5u);
+    EXPECT_EQ(copy.FirstReservedSgpr, 9u);
+    EXPECT_EQ(copy.ScratchSize, 0u);
+    EXPECT_EQ(copy.SPI_SHADER_POS_FORMAT, SCTargetInfo::ModeFlagsFor(1));
+    EXPECT_EQ(copy.SPI_VS_OUT_CONFIG, SCTargetInfo::DoubleLow5(2));
+    ASSERT_EQ(copy.outputMappingCount, 2u);
+    EXPECT_EQ(copy.paramExportCount, 2u);
+    EXPECT_EQ(copy.outputMappingCount, record->outputMappingCount);
+    for (uint32_t m = 0; m < 2; ++m)
+        for (uint32_t b = 0; b < 8; ++b) EXPECT_EQ(copy.outputMappings[m][b], record->outputMappings[m][b]);
+    EXPECT_EQ(copy.outputMappings[0][1], 0u) << "sorted by usage index";
+    EXPECT_EQ(copy.outputMappings[1][1], 2u);
+    EXPECT_EQ(copy.outputMappings[1][2], 1u) << "its parameter slot";
+    EXPECT_EQ(copy.exportVertexSize, 12u);
     SCTargetInfo::VertexProgramWord word;
     word.userDataCount = SCShaderInfoGS::kCopyShaderUserData;
-    EXPECT_EQ(record->SPI_SHADER_PGM_RSRC2_VS, ir::Target(h.compiler()).PackProgramWordVs(word));
+    EXPECT_EQ(copy.SPI_SHADER_PGM_RSRC2_VS, ir::Target(h.compiler()).PackProgramWordVs(word));
+    EXPECT_EQ(record->SPI_VS_OUT_CONFIG, 0u);
+    EXPECT_EQ(record->SPI_SHADER_PGM_RSRC2_VS, 0u);
+}
+
+// The stream words: which streams have a vertex size (the rasterised one or,
+// in the driver's mask mode, each in the mask; with stream output every
+// stream written), the ring item of all streams, and the stream-output
+// configuration (streams written in bits 0-3, the rasterised index in 4-6
+// or the mask in 8-11 with bit 31). Slot 2 is the highest the ring carries
+// (12 dwords); with several streams each has its own highest slot.
+TEST_F(FillStageOutputTest, GeometryStreamWords) {
+    struct Case {
+        const char* what;
+        bool multiStream;
+        uint32_t streamMask;
+        int32_t streamMaxSlot[4];
+        int32_t rasterStream;
+        uint32_t mode;
+        bool streamOutput;
+        uint32_t sizes[4];
+        uint32_t item;
+        uint32_t config;
+    };
+    const Case cases[] = {
+        {"stream 0 rasterised", false, 1, {-1, -1, -1, -1}, 0, 1, false, {12, 0, 0, 0}, 12, 0x00u},
+        {"nothing rasterised", false, 1, {-1, -1, -1, -1}, -1, 0, false, {0, 0, 0, 0}, 12, 0x40u},
+        {"stream output of stream 0", false, 1, {-1, -1, -1, -1}, 0, 1, true, {12, 0, 0, 0}, 12, 0x01u},
+        {"stream output, nothing rasterised", false, 1, {-1, -1, -1, -1}, -1, 0, true, {12, 0, 0, 0}, 12, 0x41u},
+        {"mask mode, streams 0 and 2", true, 5, {2, -1, 0, -1}, 5, 2, false, {12, 0, 4, 0}, 16, 0x80000500u},
+        {"mask mode, one stream's outputs",
+         false,
+         1,
+         {-1, -1, -1, -1},
+         15,
+         2,
+         false,
+         {12, 12, 12, 12},
+         12,
+         0x8000'0F00u},
+        {"streams 1 and 3 written out, 1 rasterised", true, 10, {-1, 1, -1, 3}, 1, 1, true, {0, 8, 0, 16}, 24, 0x1Au},
+        {"streams 0-3 written out, 3 rasterised", true, 15, {0, 0, 1, 2}, 3, 1, true, {4, 4, 8, 12}, 28, 0x3Fu},
+        {"several streams, none written out", true, 3, {2, 0, -1, -1}, 0, 1, false, {12, 0, 0, 0}, 16, 0x00u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (ShaderOutput& r : records) r = ShaderOutput{};
+        auto* gs = static_cast<SCShaderInfoGS*>(Make(2, 3));
+        gs->code = program;
+        gs->codeBytes = sizeof program;
+        gs->maxOutputVertexCount = 3;
+        gs->NoteRingOutput(2, 41, 0x77777777u);
+        gs->multiStream = c.multiStream ? 1 : 0;
+        gs->streamMask = c.streamMask;
+        for (uint32_t s = 0; s < 4; ++s) gs->streamMaxSlot[s] = c.streamMaxSlot[s];
+        gs->rasterStream = c.rasterStream;
+        descriptor.rasterizedStreamMode = c.mode;
+        descriptor.flags = c.streamOutput ? SCStageDescriptor::StreamOutput : 0u;
+        gs->copyShaderOffset = 8;
+        ShaderOutput* record = gs->HostingRecord();
+        ASSERT_EQ(gs->FillStageOutput(record), 0);
+        for (uint32_t s = 0; s < 4; ++s) EXPECT_EQ(record->streamVertexSize[s], c.sizes[s]) << "stream " << s;
+        // With several streams the copy shader's waves start with the
+        // stream-output configuration, which names their stream.
+        EXPECT_EQ(record->copyShader.SPI_SHADER_PGM_RSRC2_VS >> 12 & 1u, c.multiStream ? 1u : 0u);
+        EXPECT_EQ(record->gsVsRingItemSize, c.item * 3);
+        EXPECT_EQ(record->VGT_STRMOUT_CONFIG, c.config);
+        EXPECT_EQ(record->exportVertexSize, 12u);
+    }
+    descriptor.rasterizedStreamMode = 0;
+    descriptor.flags = 0;
 }
 
 } // namespace

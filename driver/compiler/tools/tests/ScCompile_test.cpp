@@ -2171,6 +2171,112 @@ TEST(ScCompile, GeometryShaderWritesTheRingAndItsCopyShaderExportsTheVertices) {
                       copyShader);
 }
 
+// Vertices of two streams: stream 0's position goes to its ring (dword 16
+// of the table), stream 1's parameter to stream 1's (dword 20), each at its
+// own first vertex, and each emit names its stream. The copy shader takes
+// the wave's stream from the stream-output configuration after the user
+// data (s2, bits 24 up); the waves of stream 1, which the rasteriser does
+// not take, branch to the end (label_0040, its last word: the listing
+// leaves the label out); stream 0's vertex has the position and the default
+// parameter.
+TEST(ScCompile, GeometryShaderOfTwoStreamsRasterisesStreamZero) {
+    const auto path = WriteFile("streams.il", "il_gs_2_0\n"
+                                              "dcl_input_primitive_point\n"
+                                              "dcl_output_topology_point_list\n"
+                                              "dcl_max_output_vertex_count(2)\n"
+                                              "dcl_output_position o0\n"
+                                              "dcl_output_generic o1\n"
+                                              "dcl_literal l0, 0x3F800000, 0x40000000, 0, 0\n"
+                                              "mov o0, vicp[0][0]\n"
+                                              "emit_stream 0\n"
+                                              "mov o1.xy__, l0\n"
+                                              "emit_stream 1\n"
+                                              "endmain\n"
+                                              "end\n");
+    const std::string copyShader = "v_mul_i32_i24 v0, 4, v0\n"
+                                   "s_lshr_b32 s8, s2, 24\n"
+                                   "s_waitcnt lgkmcnt(0)\n"
+                                   "s_cmpk_eq_u32 s8, 0x0000\n"
+                                   "s_cbranch_scc0 label_0040\n"
+                                   "buffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
+                                   "buffer_load_dword v2, v0, s[4:7], 0 offen offset:512 glc slc\n"
+                                   "buffer_load_dword v3, v0, s[4:7], 0 offen offset:1024 glc slc\n"
+                                   "buffer_load_dword v4, v0, s[4:7], 0 offen offset:1536 glc slc\n"
+                                   "v_mov_b32 v5, 0\n"
+                                   "v_mov_b32 v6, 1.0\n"
+                                   "s_waitcnt vmcnt(0)\n"
+                                   "exp pos0, v1, v2, v3, v4 done\n"
+                                   "exp param0, v6, v6, v6, v6\n"
+                                   "s_endpgm\n";
+    ExpectListing("two streams, oldest", path, {"1"},
+                  "s_mov_b32 s4, s0\n"
+                  "s_mov_b32 s5, s1\n"
+                  "s_mov_b32 m0, s3\n"
+                  "s_load_dwordx4 s[8:11], s[4:5], 0x14\n"
+                  "s_load_dwordx4 s[12:15], s[4:5], 0x10\n"
+                  "s_load_dwordx4 s[4:7], s[4:5], 0x0c\n"
+                  "v_lshl_b32 v0, v0, 2\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "buffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
+                  "v_mov_b32 v2, 0\n"
+                  "buffer_load_dword v3, v0, s[4:7], 0 offen offset:256 glc slc\n"
+                  "s_waitcnt vmcnt(1)\n"
+                  "buffer_store_dword v1, v2, s[12:15], s2 offen glc slc\n"
+                  "s_waitcnt expcnt(0)\n"
+                  "buffer_load_dword v1, v0, s[4:7], 0 offen offset:512 glc slc\n"
+                  "s_waitcnt vmcnt(2)\n"
+                  "buffer_store_dword v3, v2, s[12:15], s2 offen offset:8 glc slc\n"
+                  "buffer_load_dword v0, v0, s[4:7], 0 offen offset:768 glc slc\n"
+                  "s_waitcnt vmcnt(2)\n"
+                  "buffer_store_dword v1, v2, s[12:15], s2 offen offset:16 glc slc\n"
+                  "s_waitcnt vmcnt(1)\n"
+                  "buffer_store_dword v0, v2, s[12:15], s2 offen offset:24 glc slc\n"
+                  "s_waitcnt expcnt(0)\n"
+                  "v_mov_b32 v0, 1.0\n"
+                  "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\n"
+                  "buffer_store_dword v0, v2, s[8:11], s2 offen offset:32 glc slc\n"
+                  "s_waitcnt expcnt(0)\n"
+                  "v_mov_b32 v0, 2.0\n"
+                  "buffer_store_dword v0, v2, s[8:11], s2 offen offset:40 glc slc\n"
+                  "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 1)\n"
+                  "s_sendmsg sendmsg(MSG_GS_DONE, GS_OP_NOP)\n"
+                  "s_endpgm\n"
+                  "s_load_dwordx4 s[4:7], s[0:1], 0x20\n" +
+                      copyShader);
+    ExpectListing("two streams, Ardo31", path, {"6"},
+                  "s_mov_b32 s4, s0\n"
+                  "s_mov_b32 s5, s1\n"
+                  "s_mov_b32 m0, s3\n"
+                  "s_load_dwordx4 s[8:11], s[4:5], 0x50\n"
+                  "s_load_dwordx4 s[12:15], s[4:5], 0x40\n"
+                  "s_load_dwordx4 s[4:7], s[4:5], 0x30\n"
+                  "v_lshlrev_b32 v0, 2, v0\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "buffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
+                  "v_mov_b32 v2, 0\n"
+                  "buffer_load_dword v3, v0, s[4:7], 0 offen offset:256 glc slc\n"
+                  "s_waitcnt vmcnt(1)\n"
+                  "buffer_store_dword v1, v2, s[12:15], s2 offen glc slc\n"
+                  "buffer_load_dword v1, v0, s[4:7], 0 offen offset:512 glc slc\n"
+                  "s_waitcnt vmcnt(2)\n"
+                  "buffer_store_dword v3, v2, s[12:15], s2 offen offset:8 glc slc\n"
+                  "buffer_load_dword v0, v0, s[4:7], 0 offen offset:768 glc slc\n"
+                  "s_waitcnt vmcnt(2)\n"
+                  "buffer_store_dword v1, v2, s[12:15], s2 offen offset:16 glc slc\n"
+                  "s_waitcnt vmcnt(1)\n"
+                  "buffer_store_dword v0, v2, s[12:15], s2 offen offset:24 glc slc\n"
+                  "v_mov_b32 v0, 1.0\n"
+                  "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\n"
+                  "buffer_store_dword v0, v2, s[8:11], s2 offen offset:32 glc slc\n"
+                  "v_mov_b32 v0, 2.0\n"
+                  "buffer_store_dword v0, v2, s[8:11], s2 offen offset:40 glc slc\n"
+                  "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 1)\n"
+                  "s_sendmsg sendmsg(MSG_GS_DONE, GS_OP_NOP)\n"
+                  "s_endpgm\n"
+                  "s_load_dwordx4 s[4:7], s[0:1], 0x80\n" +
+                      copyShader);
+}
+
 // A vertex shader that feeds a geometry stage writes each output's channels
 // to the geometry stage's input ring: channel i of slot L at dword 4L + i of
 // the vertex (the descriptor, dword 8 of the table, spreads the lanes), the
