@@ -37,7 +37,9 @@ public:
 
     virtual void CmdSetEvent(const IGpuEvent* event, uint32_t pipePoint) = 0;
     virtual void CmdResetEvent(const IGpuEvent* event, uint32_t pipePoint) = 0;
-    // Barriers, targets and predicates name the objects below every layer.
+    // A barrier names its images through their interface, as the layer it is
+    // handed to has them. Target views and predicates name the objects below
+    // every layer.
     virtual void CmdBarrier(const BarrierInfo& barrier) = 0;
     virtual void CmdBindTargets(const BindTargetParams& params) = 0;
     virtual void CmdCopyMemory(const IGpuMemory& src, const IGpuMemory& dst, uint32_t regionCount,
