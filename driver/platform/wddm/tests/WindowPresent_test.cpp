@@ -807,10 +807,20 @@ protected:
         info.fields[7] = images;
         return info;
     }
+    // Through the device's interface, as the API core makes swap chains.
     void MakeChain(uint32_t images, bool synchronised) {
         const ::Platform::SwapChainCreateInfo info = Info(images, synchronised);
-        chainMemory.reset(std::aligned_alloc(64, (Wddm::SwapChain::GetPlacementSize(info, device) + 63) / 64 * 64));
-        ASSERT_EQ(Wddm::SwapChain::Create(info, device, chainMemory.get(), &chain), ::Platform::Success);
+        ::Platform::IDevice* made = device;
+        Result r = ::Platform::ErrorUnknown;
+        const size_t size = made->GetSwapChainSize(info, &r);
+        ASSERT_EQ(r, ::Platform::Success);
+        EXPECT_EQ(size, Wddm::SwapChain::GetPlacementSize(info, device));
+        chainMemory.reset(std::aligned_alloc(64, (size + 63) / 64 * 64));
+        ::Platform::ISwapChain* out = nullptr;
+        ASSERT_EQ(made->CreateSwapChain(info, chainMemory.get(), &out), ::Platform::Success);
+        ASSERT_NE(out, nullptr);
+        chain = static_cast<Wddm::SwapChain*>(::Platform::SwapChain::Of(out));
+        EXPECT_EQ(static_cast<void*>(chain), chainMemory.get());
     }
     Result Acquire(uint32_t* index, uint64_t timeoutNs = 0) {
         ::Platform::AcquireNextImageInfo acquire{timeoutNs, nullptr, fence};
@@ -989,6 +999,32 @@ TEST_F(SwapChainPresentTest, PlacementAndCreationChecks) {
     EXPECT_EQ(Wddm::SwapChain::Create(Info(17, false), device, memory.data(), &out), ::Platform::ErrorInvalidValue)
         << "more images than a swap chain holds";
     EXPECT_EQ(out, nullptr);
+
+    // Through the device's interface: the size's check takes 1 to 16
+    // images, and a refused swap chain leaves the out-pointer as it was.
+    ::Platform::IDevice* made = device;
+    const struct {
+        uint32_t images;
+        Result expected;
+    } counts[] = {{0, ::Platform::ErrorInvalidValue},
+                  {1, ::Platform::Success},
+                  {16, ::Platform::Success},
+                  {17, ::Platform::ErrorInvalidValue}};
+    for (const auto& c : counts) {
+        Result r = ::Platform::ErrorUnknown;
+        EXPECT_EQ(made->GetSwapChainSize(Info(c.images, false), &r),
+                  Wddm::SwapChain::GetPlacementSize(Info(c.images, false), device))
+            << c.images;
+        EXPECT_EQ(r, c.expected) << c.images;
+    }
+    auto* sentinel = reinterpret_cast<::Platform::ISwapChain*>(uintptr_t{0x1234});
+    ::Platform::ISwapChain* chainOut = sentinel;
+    std::vector<uint64_t> big(Wddm::SwapChain::GetPlacementSize(Info(17, false), device) / 8 + 1);
+    EXPECT_EQ(made->CreateSwapChain(Info(17, false), big.data(), &chainOut), ::Platform::ErrorInvalidValue);
+    EXPECT_EQ(chainOut, sentinel);
+    EXPECT_EQ(made->CreateSwapChain(Info(2, false), nullptr, &chainOut), ::Platform::ErrorInvalidPointer);
+    EXPECT_EQ(chainOut, sentinel);
+    EXPECT_EQ(made->CreateSwapChain(Info(2, false), memory.data(), nullptr), ::Platform::ErrorInvalidPointer);
 }
 
 // Synchronised presents wait for the vertical blank of the display the

@@ -1,4 +1,5 @@
-// The decorators of GPU memories, events and images: each call reaches the
+// The decorators of GPU memories, events, images and swap chains: each call
+// reaches the
 // object below with its arguments (a bind with the memory below) and its
 // answer comes back; through a stack of both layers the application holds
 // the outer decorators, the objects below point back up through their
@@ -15,6 +16,7 @@
 #include "layers/decorators/ImageDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/QueueDecorator.h"
+#include "layers/decorators/SwapChainDecorator.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +184,60 @@ TEST(ImageDecorator, EveryCallReachesTheImageBelowAndABindNamesTheMemoryBelow) {
         EXPECT_EQ(below.calls, (std::vector<std::string>{"requirements", "bind:256", "bind:0", "layout",
                                                          "subresource:1:2:3", "destroy"}));
         EXPECT_TRUE(memoryBelow.calls.empty()) << "a bind does not touch the memory itself";
+    }
+}
+
+// A swap chain below a decorator that writes down each call.
+class RecordingSwapChain final : public ISwapChain {
+public:
+    void Destroy() override { calls.push_back("destroy"); }
+    Result AcquireNextImage(const AcquireNextImageInfo& info, uint32_t* index) override {
+        calls.push_back("acquire");
+        acquired = info;
+        *index = 5;
+        return answer;
+    }
+    Result WaitIdle() override {
+        calls.push_back("waitIdle");
+        return answer;
+    }
+    SwapChain* BaseSwapChain() override { return base; }
+    const SwapChain* BaseSwapChain() const override { return base; }
+
+    std::vector<std::string> calls;
+    AcquireNextImageInfo acquired = {};
+    Result answer = Success;
+    SwapChain* base = reinterpret_cast<SwapChain*>(uintptr_t{0x7100});
+};
+
+TEST(SwapChainDecorator, EveryCallReachesTheSwapChainBelowAndAnAcquireNamesTheFenceBelow) {
+    for (const Result answer : {Success, Timeout, ErrorUnavailable}) {
+        RecordingSwapChain below;
+        below.answer = answer;
+        auto* fenceBelow = reinterpret_cast<IFence*>(uintptr_t{0x6000});
+        alignas(Layers::FenceDecorator) unsigned char fenceStorage[sizeof(Layers::FenceDecorator)];
+        auto* fence = new (fenceStorage) Layers::FenceDecorator(fenceBelow, nullptr);
+        alignas(Layers::SwapChainDecorator) unsigned char storage[sizeof(Layers::SwapChainDecorator)];
+        auto* chain = new (storage) Layers::SwapChainDecorator(&below, nullptr);
+        auto* semaphore = reinterpret_cast<QueueSemaphore*>(uintptr_t{0x6100});
+
+        uint32_t index = 0;
+        EXPECT_EQ(chain->AcquireNextImage({1234, semaphore, fence}, &index), answer);
+        EXPECT_EQ(index, 5u);
+        EXPECT_EQ(below.acquired.timeoutNs, 1234u);
+        EXPECT_EQ(below.acquired.semaphore, semaphore) << "semaphores are the ones below every layer";
+        EXPECT_EQ(below.acquired.fence, fenceBelow);
+        EXPECT_EQ(chain->AcquireNextImage({0, nullptr, nullptr}, &index), answer);
+        EXPECT_EQ(below.acquired.fence, nullptr);
+        EXPECT_EQ(chain->WaitIdle(), answer);
+        EXPECT_EQ(chain->BaseSwapChain(), below.base);
+        EXPECT_EQ(static_cast<const ISwapChain*>(chain)->BaseSwapChain(), below.base);
+        EXPECT_EQ(SwapChain::Of(chain), below.base);
+        EXPECT_EQ(SwapChain::Of(nullptr), nullptr);
+        EXPECT_EQ(Layers::SwapChainDecorator::NextOf(chain), &below);
+        EXPECT_EQ(Layers::SwapChainDecorator::NextOf(nullptr), nullptr);
+        chain->Destroy();
+        EXPECT_EQ(below.calls, (std::vector<std::string>{"acquire", "acquire", "waitIdle", "destroy"}));
     }
 }
 
@@ -475,6 +531,25 @@ TEST_P(LayeredObjects, ImagesAreSizedAndRefusedAsTheDeviceBelowDoes) {
         bareImage->Destroy();
     }
     EXPECT_EQ(s.device->CreateImage(info, nullptr, &image), ErrorInvalidPointer);
+}
+
+// A device whose layer presents to no window makes no swap chain, with or
+// without layers: the size and the refusal are the device's, and the
+// caller's out-pointer keeps its value.
+TEST_P(LayeredObjects, SwapChainsAreSizedAndRefusedAsTheDeviceBelowDoes) {
+    SwapChainCreateInfo info = {};
+    info.fields[7] = 2;
+    Result bareResult = Success;
+    const size_t bare = s.device->BaseDevice()->GetSwapChainSize(info, &bareResult);
+    EXPECT_EQ(bareResult, ErrorUnavailable);
+    Result r = Success;
+    EXPECT_EQ(s.device->GetSwapChainSize(info, &r), bare + Layers() * sizeof(Layers::SwapChainDecorator));
+    EXPECT_EQ(r, bareResult);
+    Storage storage = Place(s.device->GetSwapChainSize(info, nullptr) + 64);
+    auto* sentinel = reinterpret_cast<ISwapChain*>(uintptr_t{0x1234});
+    ISwapChain* chain = sentinel;
+    EXPECT_EQ(s.device->CreateSwapChain(info, storage.get(), &chain), ErrorUnavailable);
+    EXPECT_EQ(chain, sentinel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, LayeredObjects, ::testing::Bool(),
