@@ -16,6 +16,10 @@
 #include "gfxip/DmaCmdBufferLevel4.h"
 #include "d3dkmthk.h"
 #include "kmt/KmtControl.h"
+#include "layers/decorators/DeviceDecorator.h"
+#include "layers/decorators/ImageDecorator.h"
+#include "layers/decorators/PlatformDecorator.h"
+#include "layers/decorators/SwapChainDecorator.h"
 #include "wddm/DeviceWddm2.h"
 #include "wddm/GdiPresentWorker.h"
 #include "wddm/GpuMemory.h"
@@ -890,6 +894,62 @@ protected:
 };
 
 TEST_F(SwapChainPresentTest, AcquiredImagesArePresentedAtOnceAndComeBack) { PresentsAtOnceAndGivesImagesBack(); }
+
+// Through a layer of base decorators, as each debug layer stands: the swap
+// chain, queue and fence made through the device decorator, the image
+// wrapped. The acquire's fence below is reached, the present reaches the
+// swap chain and image below, and the window shows what it shows without.
+TEST_F(SwapChainPresentTest, ThroughALayerTheWindowShowsWhatItShowsWithout) {
+    Layers::PlatformDecorator platformLayer(callbacks, nullptr, 0);
+    Layers::DeviceDecorator deviceLayer(&platformLayer, device);
+    const ::Platform::SwapChainCreateInfo info = Info(2, false);
+    Result r = ::Platform::ErrorUnknown;
+    const size_t size = deviceLayer.GetSwapChainSize(info, &r);
+    ASSERT_EQ(r, ::Platform::Success);
+    EXPECT_EQ(size, device->GetSwapChainSize(info, nullptr) + sizeof(Layers::SwapChainDecorator));
+    std::unique_ptr<void, FreeDeleter> chainStorage(std::aligned_alloc(64, (size + 63) / 64 * 64));
+    ::Platform::ISwapChain* layered = nullptr;
+    ASSERT_EQ(deviceLayer.CreateSwapChain(info, chainStorage.get(), &layered), ::Platform::Success);
+    auto* decorator = dynamic_cast<Layers::SwapChainDecorator*>(layered);
+    ASSERT_NE(decorator, nullptr);
+    EXPECT_EQ(decorator->GetNext()->ClientData(), layered);
+
+    ::Platform::QueueCreateInfo qi{};
+    qi.queueType = ::Platform::QueueTypeUniversal;
+    qi.engineType = ::Platform::EngineTypeUniversal;
+    std::unique_ptr<void, FreeDeleter> queueStorage(
+        std::aligned_alloc(64, (deviceLayer.GetQueueSize(qi, &r) + 63) / 64 * 64));
+    ::Platform::IQueue* queue = nullptr;
+    ASSERT_EQ(deviceLayer.CreateQueue(qi, queueStorage.get(), &queue), ::Platform::Success);
+    std::unique_ptr<void, FreeDeleter> fenceStorage(
+        std::aligned_alloc(64, (deviceLayer.GetFenceSize(nullptr) + 63) / 64 * 64));
+    ::Platform::IFence* layeredFence = nullptr;
+    ASSERT_EQ(deviceLayer.CreateFence(::Platform::FenceCreateInfo{}, fenceStorage.get(), &layeredFence),
+              ::Platform::Success);
+    alignas(Layers::ImageDecorator) unsigned char imageStorage[sizeof(Layers::ImageDecorator)];
+    auto* layeredImage = new (imageStorage) Layers::ImageDecorator(image->image, &deviceLayer);
+
+    const uint64_t presents = device->PresentCount();
+    uint32_t index = 99;
+    ASSERT_EQ(deviceLayer.ResetFences(1, &layeredFence), ::Platform::Success);
+    ASSERT_EQ(layered->AcquireNextImage({0, nullptr, layeredFence}, &index), ::Platform::Success);
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(deviceLayer.WaitForFences(1, &layeredFence, true, 1'000'000'000), ::Platform::Success)
+        << "the acquire's fence is reached once the image is free on the GPU";
+    ASSERT_EQ(queue->PresentSwapChain({0, layeredImage, layered, index, 0}), ::Platform::Success);
+    ExpectPicture();
+    ASSERT_EQ(layered->AcquireNextImage({0, nullptr, nullptr}, &index), ::Platform::Success);
+    EXPECT_EQ(index, 1u);
+    ASSERT_EQ(layered->AcquireNextImage({0, nullptr, nullptr}, &index), ::Platform::Success)
+        << "the presented image is free again";
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(layered->WaitIdle(), ::Platform::Success);
+    EXPECT_EQ(device->PresentCount(), presents + 1);
+
+    layered->Destroy();
+    layeredFence->Destroy();
+    queue->Destroy();
+}
 
 TEST_F(SwapChainPresentTest, SynchronisedPresentsRunOnTheSchedulersWorker) { SynchronisedPresentsRunOnTheWorker(); }
 
