@@ -40,10 +40,10 @@ void CmdBufferDecorator::CmdBarrier(const BarrierInfo& barrier) {
     StackBuffer<BarrierTransition, InlineBarrierEntries, false> transitions(callbacks, transitionCount, AllocScratch);
     StackBuffer<const IImage*, InlineBarrierEntries, false> targets(callbacks, targetCount, AllocScratch);
     if (!transitions.Holds(transitionCount) || !targets.Holds(targetCount)) {
-        // Nothing goes down: the layer below would record a barrier that
-        // waits for less than was asked.
+        // Nothing goes down (the layer below would record a barrier that
+        // waits for less than was asked), and the recording fails.
         if (next_->State() == CmdBufferBuilding) {
-            recordingError_ = ErrorOutOfMemory;
+            next_->ReportRecordingError(ErrorOutOfMemory);
         }
         return;
     }

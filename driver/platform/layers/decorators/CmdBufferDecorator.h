@@ -31,21 +31,13 @@ public:
     // scratch block.
     static constexpr uint32_t InlineBarrierEntries = 16;
 
-    Platform::Result Begin(const Platform::CmdBufferBuildInfo& info) override {
-        recordingError_ = Platform::Success;
-        return next_->Begin(info);
-    }
-    // A barrier this layer could not hand down fails the recording as one
-    // the layer below could not record would.
-    Platform::Result End() override {
-        const Platform::Result result = next_->End();
-        return result == Platform::Success ? recordingError_ : result;
-    }
+    Platform::Result Begin(const Platform::CmdBufferBuildInfo& info) override { return next_->Begin(info); }
+    Platform::Result End() override { return next_->End(); }
     Platform::Result Reset(Platform::CmdAllocator* allocator, bool returnMemory) override {
-        recordingError_ = Platform::Success;
         return next_->Reset(allocator, returnMemory);
     }
     Platform::CmdBufferState State() const override { return next_->State(); }
+    void ReportRecordingError(Platform::Result error) override { next_->ReportRecordingError(error); }
 
     void CmdSetEvent(const Platform::IGpuEvent* event, uint32_t pipePoint) override {
         next_->CmdSetEvent(EventBelow(event), pipePoint);
@@ -186,7 +178,6 @@ private:
 
     Platform::ICmdBuffer* next_;
     DeviceDecorator* device_;
-    Platform::Result recordingError_ = Platform::Success;
 };
 
 } // namespace Layers

@@ -3,7 +3,7 @@
 // replaced by the ones below, and answers come back. A barrier goes down as
 // a copy naming the images below, its entries past the inline room in a
 // block of the platform's callbacks; without the block nothing goes down
-// and the recording ends in -4.
+// and the command buffer below is told the recording failed with -4.
 #include "TestDoubles.h"
 
 #include "core/CmdBuffer.h"
@@ -76,6 +76,7 @@ public:
     std::vector<BarrierInfo> barriers;
     std::vector<std::vector<BarrierTransition>> transitions;
     std::vector<std::vector<const IImage*>> targets;
+    std::vector<Result> reported;
 
     std::string N(const void* object) const {
         const auto it = names.find(object);
@@ -103,6 +104,7 @@ public:
         return answer;
     }
     CmdBufferState State() const override { return state; }
+    void ReportRecordingError(Result error) override { reported.push_back(error); }
     void CmdSetEvent(const IGpuEvent* event, uint32_t pipePoint) override { Log("setEvent", N(event), pipePoint); }
     void CmdResetEvent(const IGpuEvent* event, uint32_t pipePoint) override { Log("resetEvent", N(event), pipePoint); }
     void CmdBarrier(const BarrierInfo& barrier) override {
@@ -422,7 +424,7 @@ TEST_F(CmdBufferBarrierTest, ABarrierReachesTheCommandBufferBelowNamingTheImages
     EXPECT_EQ(cmd.End(), Success);
 }
 
-TEST_F(CmdBufferBarrierTest, EntriesPastTheInlineRoomTakeABlockOrFailTheRecordingWithoutCallingBelow) {
+TEST_F(CmdBufferBarrierTest, EntriesPastTheInlineRoomTakeABlockOrFailTheRecordingBelow) {
     constexpr uint32_t Room = Layers::CmdBufferDecorator::InlineBarrierEntries;
     const std::vector<IImage*> mine = Images(Room + 1);
     std::vector<BarrierTransition> transitions;
@@ -454,30 +456,24 @@ TEST_F(CmdBufferBarrierTest, EntriesPastTheInlineRoomTakeABlockOrFailTheRecordin
         EXPECT_EQ(below.barriers.size(), 1u) << "the barrier without its block never went down";
         allocator.FailAfter(-1);
         EXPECT_EQ(ScratchBlocks(), blocks);
-        EXPECT_EQ(cmd.End(), ErrorOutOfMemory);
+        EXPECT_EQ(below.reported, std::vector<Result>{ErrorOutOfMemory});
+        below.reported.clear();
 
-        // A new recording starts clean and takes one block for the long list.
-        ASSERT_EQ(cmd.Begin({}), Success);
         cmd.CmdBarrier(make(targetList, Room + 1));
         EXPECT_EQ(ScratchBlocks(), blocks + 1);
         ASSERT_EQ(below.barriers.size(), 2u);
         const IImage* last = targetList ? below.targets[1].at(Room) : below.transitions[1].at(Room).image;
         EXPECT_EQ(last, ImageBelow(Room));
-        EXPECT_EQ(cmd.End(), Success);
+        EXPECT_TRUE(below.reported.empty());
     }
-    // A reset also forgets a failed barrier.
-    allocator.FailAfter(0);
-    cmd.CmdBarrier(make(false, Room + 1));
-    allocator.FailAfter(-1);
-    EXPECT_EQ(cmd.Reset(nullptr, false), Success);
-    ASSERT_EQ(cmd.Begin({}), Success);
-    EXPECT_EQ(cmd.End(), Success);
     // Past the recording, the layer below ignores barriers: so does this one.
     below.state = CmdBufferExecutable;
     allocator.FailAfter(0);
     cmd.CmdBarrier(make(false, Room + 1));
     allocator.FailAfter(-1);
-    EXPECT_EQ(cmd.End(), Success);
+    EXPECT_TRUE(below.reported.empty());
+    cmd.ReportRecordingError(ErrorUnavailable);
+    EXPECT_EQ(below.reported, std::vector<Result>{ErrorUnavailable}) << "a layer above's report goes down";
     EXPECT_EQ(allocator.Outstanding(), 0u) << "every scratch block went back";
 }
 

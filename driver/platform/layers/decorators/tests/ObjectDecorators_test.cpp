@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -531,6 +533,48 @@ TEST_P(LayeredObjects, ImagesAreSizedAndRefusedAsTheDeviceBelowDoes) {
         bareImage->Destroy();
     }
     EXPECT_EQ(s.device->CreateImage(info, nullptr, &image), ErrorInvalidPointer);
+}
+
+// A barrier past the decorators' inline room whose scratch block cannot be
+// had never reaches the command buffer below every layer, and its recording
+// ends in -4 and is not built; without layers the barrier reaches the
+// stand-in command buffer, which has none ("unavailable").
+TEST_P(LayeredObjects, ABarrierTheLayersCannotHandDownFailsTheRecording) {
+    const CmdAllocatorCreateInfo ai = LayerTests::SmallCmdAllocatorInfo();
+    Result r = ErrorUnknown;
+    Storage allocatorStorage = Place(s.device->GetCmdAllocatorSize(ai, &r));
+    ICmdAllocator* allocator = nullptr;
+    ASSERT_EQ(s.device->CreateCmdAllocator(ai, allocatorStorage.get(), &allocator), Success);
+    const CmdBufferCreateInfo info = {allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
+    Storage storage = Place(s.device->GetCmdBufferSize(info, &r));
+    ICmdBuffer* cmd = nullptr;
+    ASSERT_EQ(s.device->CreateCmdBuffer(info, storage.get(), &cmd), Success);
+    // The stand-in device makes no images: one below as many decorators as
+    // the layers put over an image.
+    RecordingImage bottom;
+    std::vector<std::unique_ptr<unsigned char[]>> decorators;
+    IImage* image = &bottom;
+    for (uint32_t i = 0; i < Layers(); ++i) {
+        decorators.emplace_back(new unsigned char[sizeof(Layers::ImageDecorator)]);
+        image = new (decorators.back().get()) Layers::ImageDecorator(image, nullptr);
+    }
+    const uint32_t count = Layers::CmdBufferDecorator::InlineBarrierEntries + 1;
+    std::vector<BarrierTransition> transitions(count, BarrierTransition{0, 0, image, {}, 1, 2});
+    BarrierInfo barrier = {};
+    barrier.transitionCount = count;
+    barrier.transitions = transitions.data();
+
+    ASSERT_EQ(cmd->Begin(CmdBufferBuildInfo{}), Success);
+    s.allocator.FailAfter(0);
+    cmd->CmdBarrier(barrier);
+    s.allocator.FailAfter(-1);
+    EXPECT_EQ(cmd->End(), GetParam() ? ErrorOutOfMemory : ErrorUnavailable);
+    EXPECT_NE(cmd->State(), CmdBufferExecutable) << "a failed recording is never built";
+    EXPECT_EQ(cmd->Reset(nullptr, true), Success);
+    ASSERT_EQ(cmd->Begin(CmdBufferBuildInfo{}), Success);
+    EXPECT_EQ(cmd->End(), Success) << "a new recording starts clean";
+    cmd->Destroy();
+    allocator->Destroy();
 }
 
 // A device whose layer presents to no window makes no swap chain, with or
