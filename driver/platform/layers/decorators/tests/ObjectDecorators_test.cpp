@@ -287,8 +287,19 @@ protected:
         EXPECT_EQ(dynamic_cast<Decorator*>(above), nullptr) << "the object below every layer is the platform's";
     }
 
+    // A command allocator of small chunks made through every layer, kept
+    // in the fixture's storage; null when the device refuses it.
+    ICmdAllocator* MakeCmdAllocator() {
+        const CmdAllocatorCreateInfo ai = LayerTests::SmallCmdAllocatorInfo();
+        Result r = ErrorUnknown;
+        allocatorStorage = Place(s.device->GetCmdAllocatorSize(ai, &r));
+        ICmdAllocator* allocator = nullptr;
+        return s.device->CreateCmdAllocator(ai, allocatorStorage.get(), &allocator) == Success ? allocator : nullptr;
+    }
+
     Stack s{GetParam()};
     GpuMemoryCreateInfo memoryInfo = {};
+    Storage allocatorStorage;
 };
 
 TEST_P(LayeredObjects, MemoriesAreWrappedAndTheirCallsReachTheMemoryBelow) {
@@ -443,11 +454,9 @@ TEST_P(LayeredObjects, EventsAreWrappedAndTheCpuAndCommandBuffersReachTheEventBe
 }
 
 TEST_P(LayeredObjects, CommandBuffersAreWrappedAndRecordTheObjectsBelow) {
-    const CmdAllocatorCreateInfo ai = LayerTests::SmallCmdAllocatorInfo();
     Result r = ErrorUnknown;
-    Storage allocatorStorage = Place(s.device->GetCmdAllocatorSize(ai, &r));
-    ICmdAllocator* allocator = nullptr;
-    ASSERT_EQ(s.device->CreateCmdAllocator(ai, allocatorStorage.get(), &allocator), Success);
+    ICmdAllocator* allocator = MakeCmdAllocator();
+    ASSERT_NE(allocator, nullptr);
     const CmdBufferCreateInfo info = {allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
     CmdBufferCreateInfo bareInfo = info;
     bareInfo.cmdAllocator = Below<Layers::CmdAllocatorDecorator>(allocator);
@@ -540,11 +549,9 @@ TEST_P(LayeredObjects, ImagesAreSizedAndRefusedAsTheDeviceBelowDoes) {
 // ends in -4 and is not built; without layers the barrier reaches the
 // stand-in command buffer, which has none ("unavailable").
 TEST_P(LayeredObjects, ABarrierTheLayersCannotHandDownFailsTheRecording) {
-    const CmdAllocatorCreateInfo ai = LayerTests::SmallCmdAllocatorInfo();
     Result r = ErrorUnknown;
-    Storage allocatorStorage = Place(s.device->GetCmdAllocatorSize(ai, &r));
-    ICmdAllocator* allocator = nullptr;
-    ASSERT_EQ(s.device->CreateCmdAllocator(ai, allocatorStorage.get(), &allocator), Success);
+    ICmdAllocator* allocator = MakeCmdAllocator();
+    ASSERT_NE(allocator, nullptr);
     const CmdBufferCreateInfo info = {allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
     Storage storage = Place(s.device->GetCmdBufferSize(info, &r));
     ICmdBuffer* cmd = nullptr;
