@@ -1,18 +1,21 @@
 // What the debug layers' base decorators add to a call: a queue's, a
-// fence's and a command buffer's operations, and a submission (whose lists
-// each layer translates), made on the bare platform's objects and through
+// fence's and a command buffer's operations, a submission and an image
+// barrier (whose lists each layer translates), made on the bare platform's objects and through
 // both layers (the GPU profiler's and the debug overlay's, both switched
 // on), on the stand-in device of the core's tests.
 #include "LayeredPlatform.h"
 
 #include "core/CmdBuffer.h"
 #include "core/Fence.h"
+#include "core/Image.h"
 #include "core/Queue.h"
+#include "layers/decorators/ImageDecorator.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -148,6 +151,67 @@ void Submit(benchmark::State& state, bool layers) {
     allocator->Destroy();
 }
 
+class StandInImage final : public IImage {
+public:
+    void Destroy() override {}
+    Result GetGpuMemoryRequirements(GpuMemoryRequirements*) const override { return ErrorUnavailable; }
+    Result BindGpuMemory(IGpuMemory*, uint64_t) override { return ErrorUnavailable; }
+    const ImageLayoutSummary& GetMemoryLayout() const override { return summary; }
+    Result GetSubresourceLayout(const SubresId&, SubresourceLayout*) const override { return ErrorUnavailable; }
+    Image* BaseImage() override { return nullptr; }
+    const Image* BaseImage() const override { return nullptr; }
+    ImageLayoutSummary summary = {};
+};
+
+// A barrier of four image transitions and one target wait, recorded again
+// and again: the stand-in command buffer records nothing for it, so each
+// layer's translated copy is what is timed.
+void ImageBarrier(benchmark::State& state, bool layers) {
+    Chain chain(layers);
+    const CmdAllocatorCreateInfo ai = LayerTests::SmallCmdAllocatorInfo();
+    Result r = Success;
+    Storage allocatorStorage = Place(chain.device->GetCmdAllocatorSize(ai, &r));
+    ICmdAllocator* allocator = nullptr;
+    if (chain.device->CreateCmdAllocator(ai, allocatorStorage.get(), &allocator) != Success) {
+        std::abort();
+    }
+    const CmdBufferCreateInfo ci = {allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
+    Storage cmdStorage = Place(chain.device->GetCmdBufferSize(ci, &r));
+    ICmdBuffer* cmd = nullptr;
+    if (chain.device->CreateCmdBuffer(ci, cmdStorage.get(), &cmd) != Success || cmd->Begin({}) != Success) {
+        std::abort();
+    }
+    // The stand-in device makes no images: the barrier names a stand-in
+    // under as many decorators as the layers put over an image.
+    StandInImage bottom;
+    alignas(Layers::ImageDecorator) unsigned char decorators[2][sizeof(Layers::ImageDecorator)];
+    IImage* image = &bottom;
+    for (int i = 0; layers && i < 2; ++i) {
+        image = new (decorators[i]) Layers::ImageDecorator(image, nullptr);
+    }
+    BarrierTransition transitions[4];
+    for (BarrierTransition& t : transitions) {
+        t = {0x1, 0x2, image, {0, 0, 1, 0, 1}, 0x10, 0x20};
+    }
+    const IImage* targets[1] = {image};
+    const uint32_t pipePoint = 1;
+    BarrierInfo barrier = {};
+    barrier.waitPoint = 1;
+    barrier.pipePointWaitCount = 1;
+    barrier.pipePoints = &pipePoint;
+    barrier.targetWaitCount = 1;
+    barrier.targets = targets;
+    barrier.transitionCount = 4;
+    barrier.transitions = transitions;
+    ICmdBuffer* volatile recording = cmd;
+    for (auto _ : state) {
+        recording->CmdBarrier(barrier);
+    }
+    cmd->End();
+    cmd->Destroy();
+    allocator->Destroy();
+}
+
 void BM_QueueTypeBare(benchmark::State& state) { QueueType(state, false); }
 void BM_QueueTypeThroughBothLayers(benchmark::State& state) { QueueType(state, true); }
 void BM_FenceWaitReachedBare(benchmark::State& state) { FenceWait(state, false); }
@@ -157,6 +221,8 @@ void BM_CmdDispatchBare(benchmark::State& state) { Dispatch(state, false); }
 void BM_CmdDispatchThroughBothLayers(benchmark::State& state) { Dispatch(state, true); }
 void BM_SubmitBare(benchmark::State& state) { Submit(state, false); }
 void BM_SubmitThroughBothLayers(benchmark::State& state) { Submit(state, true); }
+void BM_ImageBarrierBare(benchmark::State& state) { ImageBarrier(state, false); }
+void BM_ImageBarrierThroughBothLayers(benchmark::State& state) { ImageBarrier(state, true); }
 
 BENCHMARK(BM_QueueTypeBare);
 BENCHMARK(BM_QueueTypeThroughBothLayers);
@@ -166,6 +232,8 @@ BENCHMARK(BM_CmdDispatchBare);
 BENCHMARK(BM_CmdDispatchThroughBothLayers);
 BENCHMARK(BM_SubmitBare);
 BENCHMARK(BM_SubmitThroughBothLayers);
+BENCHMARK(BM_ImageBarrierBare);
+BENCHMARK(BM_ImageBarrierThroughBothLayers);
 
 } // namespace
 

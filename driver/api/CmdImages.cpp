@@ -202,7 +202,7 @@ void CmdBuffer::PrepareImages(uint32_t count, const ImageChange* changes) {
         return;
     }
     TempArray<uint32_t, 16> pipePoints(count);
-    TempArray<const Platform::Image*, 16> targets(count);
+    TempArray<const Platform::IImage*, 16> targets(count);
     TempArray<Platform::BarrierTransition, 16> transitions(count);
     if (!pipePoints.Holds(count) || !targets.Holds(count) || !transitions.Holds(count)) {
         return;
@@ -223,7 +223,8 @@ void CmdBuffer::PrepareImages(uint32_t count, const ImageChange* changes) {
             newRow.layout &= ~(1u << 5);
         }
         barrier.waitPoint = newRow.waitPoint < barrier.waitPoint ? newRow.waitPoint : barrier.waitPoint;
-        const Platform::Image* platform = c.image->PlatformImage();
+        // The barrier names the image of the layer it is handed to.
+        const Platform::IImage* platform = c.image->PlatformObject();
         if (c.states.oldState != c.states.newState && c.states.oldState >= kFirstTargetState &&
             c.states.oldState <= kLastTargetState) {
             targets[barrier.targetWaitCount++] = platform;

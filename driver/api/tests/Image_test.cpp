@@ -499,6 +499,11 @@ TEST_P(ImageBarrierTest, TransitionsTakeTheLayoutsTheImageAllows) {
                                     "0x8/0xba7 (aspect 0x0 mips 0x0+0x1 slices 0x0+0x1 layout 0x1000008->0x1000008) "
                                     "0x40/0xba7 (aspect 0x0 mips 0x0+0x1 slices 0x0+0x1 layout 0x1000002->0x1f0000c0) "
                                     "targets 0x1");
+    // Through every layer, each handing down the image below, the command
+    // buffer below them all gets the image below them all.
+    const Platform::IImage* bottom = Gr::ObjectAs<Gr::Image>(image)->PlatformImage();
+    EXPECT_EQ(swap.Fake().barrierImages, (std::vector<const Platform::IImage*>(3, bottom)));
+    EXPECT_EQ(GetParam(), Gr::ObjectAs<Gr::Image>(image)->PlatformObject() != bottom);
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].code, 19u);
     EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);

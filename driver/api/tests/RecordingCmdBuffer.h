@@ -29,6 +29,9 @@ public:
     }
 
     std::vector<std::string> calls;
+    // The images of each barrier's transitions, then of its target waits,
+    // as they reached this command buffer.
+    std::vector<const Platform::IImage*> barrierImages;
 
     // Memory is named by its GPU address, which tests know.
     static std::string Hex(uint64_t v) {
@@ -53,6 +56,7 @@ public:
             const Platform::BarrierTransition& t = b.transitions[i];
             line += " " + Hex(t.srcCacheMask) + "/" + Hex(t.dstCacheMask);
             if (t.image != nullptr) {
+                barrierImages.push_back(t.image);
                 line += " (aspect " + Hex(t.range.aspect) + " mips " + Hex(t.range.baseMipLevel) + "+" +
                         Hex(t.range.mipLevelCount) + " slices " + Hex(t.range.baseArraySlice) + "+" +
                         Hex(t.range.arraySize) + " layout " + Hex(t.oldLayout) + "->" + Hex(t.newLayout) + ")";
@@ -60,6 +64,7 @@ public:
         }
         if (b.targetWaitCount != 0) {
             line += " targets " + Hex(b.targetWaitCount);
+            barrierImages.insert(barrierImages.end(), b.targets, b.targets + b.targetWaitCount);
         }
         calls.push_back(line);
     }
@@ -175,16 +180,17 @@ private:
 class RecordingSwap {
 public:
     // Under debug layers the fake sits below as many decorators as the real
-    // command buffer does, so what an entry records goes through them.
+    // command buffer does, each of the same device decorator, so what an
+    // entry records goes through them.
     explicit RecordingSwap(GR_CMD_BUFFER cmdBuffer)
         : cmd_(Gr::ObjectAs<Gr::CmdBuffer>(cmdBuffer)), top_(*cmd_->PlatformSlot()), real_(cmd_->PlatformCmdBuffer()),
           fake_(real_->GetDevice(), real_->Allocator(), real_->QueueType()) {
-        const uint32_t layers = LayersOf(top_);
+        const std::vector<Layers::DeviceDecorator*> devices = DevicesOf(top_);
         // Reserved whole: each decorator holds the address of the one below.
-        decorators_.reserve(layers);
+        decorators_.reserve(devices.size());
         Platform::ICmdBuffer* above = &fake_;
-        for (uint32_t i = 0; i < layers; ++i) {
-            decorators_.emplace_back(above, nullptr);
+        for (auto it = devices.rbegin(); it != devices.rend(); ++it) {
+            decorators_.emplace_back(above, *it);
             above = &decorators_.back();
         }
         *cmd_->PlatformSlot() = above;
@@ -198,13 +204,14 @@ public:
     RecordingCmdBuffer& Fake() { return fake_; }
 
 private:
-    static uint32_t LayersOf(Platform::ICmdBuffer* top) {
-        uint32_t n = 0;
+    // The device decorator of each layer, top first.
+    static std::vector<Layers::DeviceDecorator*> DevicesOf(Platform::ICmdBuffer* top) {
+        std::vector<Layers::DeviceDecorator*> devices;
         while (auto* d = dynamic_cast<Layers::CmdBufferDecorator*>(top)) {
+            devices.push_back(d->GetDevice());
             top = d->GetNext();
-            ++n;
         }
-        return n;
+        return devices;
     }
 
     Gr::CmdBuffer* cmd_;

@@ -4,7 +4,7 @@
 namespace Platform {
 
 class GpuEvent;
-class Image;
+class IImage;
 
 struct SubresRange {
     uint32_t aspect;
@@ -14,11 +14,13 @@ struct SubresRange {
     uint32_t arraySize;
 };
 
-// One cache flush or layout change; memory transitions carry no image.
+// One cache flush or layout change; memory transitions carry no image. Images
+// are named through their interface, as the layer handing the barrier down
+// has them; the hardware layers read their own through Image::Of.
 struct BarrierTransition {
     uint32_t srcCacheMask;
     uint32_t dstCacheMask;
-    const Image* image;
+    const IImage* image;
     SubresRange range;
     uint32_t oldLayout;
     uint32_t newLayout;
@@ -37,7 +39,7 @@ struct BarrierInfo {
     uint32_t gpuEventWaitCount;
     const GpuEvent* const* gpuEvents;
     uint32_t targetWaitCount;
-    const Image* const* targets;
+    const IImage* const* targets;
     uint32_t transitionCount;
     const BarrierTransition* transitions;
     // A split barrier's event: the release half sets it, the acquire half

@@ -114,6 +114,7 @@ public:
 
     // Below every layer a command buffer is of this kind; null stays null.
     static CmdBuffer* Of(ICmdBuffer* cmdBuffer) { return cmdBuffer == nullptr ? nullptr : cmdBuffer->BaseCmdBuffer(); }
+    void ReportRecordingError(Result error) override { SetRecordingError(error); }
 
     virtual void Destroy();
     virtual ~CmdBuffer();

@@ -32,6 +32,7 @@ class Platform;
 class IQueue;
 class Queue;
 class IQueueSemaphore;
+class ISwapChain;
 class QueueSemaphore;
 class SettingsLoader;
 struct CmdAllocatorCreateInfo;
@@ -50,6 +51,7 @@ struct QueueCreateInfo;
 struct QueueSemaphoreCreateInfo;
 struct QueueSemaphoreOpenInfo;
 struct ExternalQueueSemaphoreOpenInfo;
+struct SwapChainCreateInfo;
 
 // The public device interface that the API core and the debug layers see.
 // Operations are listed in their binding order; the kernel-driver queries,
@@ -120,6 +122,10 @@ public:
                                    Result* result) const = 0;
     virtual Result OpenPeerImage(const PeerImageOpenInfo& info, void* imagePlacement, void* memoryPlacement,
                                  IImage** image, IGpuMemory** memory) = 0;
+    // A swap chain of the operating-system layer's windows; a device whose
+    // layer presents to none answers "unavailable" and makes nothing.
+    virtual size_t GetSwapChainSize(const SwapChainCreateInfo& info, Result* result) const = 0;
+    virtual Result CreateSwapChain(const SwapChainCreateInfo& info, void* placement, ISwapChain** swapChain) = 0;
     // Residency for submissions that do not carry their memory references:
     // the memories are made known to the kernel on one queue (every queue
     // when none is given) until they are removed again. A device without a
@@ -256,6 +262,8 @@ public:
                            Result* result) const override;
     Result OpenPeerImage(const PeerImageOpenInfo& info, void* imagePlacement, void* memoryPlacement, IImage** image,
                          IGpuMemory** memory) override;
+    size_t GetSwapChainSize(const SwapChainCreateInfo& info, Result* result) const override;
+    Result CreateSwapChain(const SwapChainCreateInfo& info, void* placement, ISwapChain** swapChain) override;
 
     // Internal operations, in binding order.
     virtual Result EarlyInit(const IpLevels& ipLevels);

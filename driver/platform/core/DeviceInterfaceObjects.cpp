@@ -144,4 +144,20 @@ Result Device::OpenPeerImage(const PeerImageOpenInfo& info, void* imagePlacement
     return result;
 }
 
+// Swap chains come with the operating-system layer's presentation.
+size_t Device::GetSwapChainSize(const SwapChainCreateInfo& info, Result* result) const {
+    (void)info;
+    if (result != nullptr) {
+        *result = ErrorUnavailable;
+    }
+    return 0;
+}
+
+Result Device::CreateSwapChain(const SwapChainCreateInfo& info, void* placement, ISwapChain** swapChain) {
+    (void)info;
+    (void)placement;
+    (void)swapChain;
+    return ErrorUnavailable;
+}
+
 } // namespace Platform

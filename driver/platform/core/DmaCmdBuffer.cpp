@@ -229,7 +229,8 @@ void DmaCmdBuffer::CmdBarrier(const BarrierInfo& barrier) {
     bool initialised = false;
     for (uint32_t i = 0; i < barrier.transitionCount; ++i) {
         const BarrierTransition& t = barrier.transitions[i];
-        HwImage* hw = t.image != nullptr ? t.image->HardwareImage() : nullptr;
+        const Image* image = Image::Of(t.image);
+        HwImage* hw = image != nullptr ? image->HardwareImage() : nullptr;
         if (hw != nullptr && (t.oldLayout & LayoutUninitialized) != 0) {
             initialised = hw->InitializeOnDma(stream_, t.range) || initialised;
         }

@@ -34,10 +34,16 @@ public:
     // The allocator, when one is given, is the one below every layer.
     virtual Result Reset(CmdAllocator* allocator, bool returnMemory) = 0;
     virtual CmdBufferState State() const = 0;
+    // A layer above that could not hand a recording operation down fails
+    // the recording with it, as the command buffer's own failures do: End
+    // answers the first such error and the command buffer is not built.
+    virtual void ReportRecordingError(Result error) = 0;
 
     virtual void CmdSetEvent(const IGpuEvent* event, uint32_t pipePoint) = 0;
     virtual void CmdResetEvent(const IGpuEvent* event, uint32_t pipePoint) = 0;
-    // Barriers, targets and predicates name the objects below every layer.
+    // A barrier names its images through their interface, as the layer it is
+    // handed to has them. Target views and predicates name the objects below
+    // every layer.
     virtual void CmdBarrier(const BarrierInfo& barrier) = 0;
     virtual void CmdBindTargets(const BindTargetParams& params) = 0;
     virtual void CmdCopyMemory(const IGpuMemory& src, const IGpuMemory& dst, uint32_t regionCount,

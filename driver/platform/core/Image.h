@@ -69,6 +69,9 @@ public:
     Result GetSubresourceLayout(const SubresId& id, SubresourceLayout* out) const override;
     Image* BaseImage() override { return this; }
     const Image* BaseImage() const override { return this; }
+    // The image below every layer of an image of any layer; null stays null.
+    static Image* Of(IImage* image) { return image == nullptr ? nullptr : image->BaseImage(); }
+    static const Image* Of(const IImage* image) { return image == nullptr ? nullptr : image->BaseImage(); }
     virtual bool IsFlagged() const { return (flags_ & FlagFlagged) != 0; }
     virtual Result Init();
 

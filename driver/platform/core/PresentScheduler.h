@@ -9,6 +9,7 @@ namespace Platform {
 
 class IFence;
 class IImage;
+class ISwapChain;
 class Image;
 class Queue;
 class QueueSemaphore;
@@ -17,10 +18,9 @@ class SwapChain;
 // One present of a swap chain's image (present mode 1: full screen).
 struct PresentSwapChainInfo {
     uint32_t presentMode;
-    // The image of the layer the present is given to; swap chains have no
-    // layers.
+    // The image and swap chain of the layer the present is given to.
     IImage* srcImage;
-    SwapChain* swapChain;
+    ISwapChain* swapChain;
     uint32_t imageIndex;
     // Bit 0: the present does not wait for vertical blank.
     uint32_t flags;

@@ -433,17 +433,18 @@ Result Queue::PresentSwapChain(const PresentSwapChainInfo& info) {
     } else {
         const ImageCreateInfo& image = info.srcImage->BaseImage()->CreateInfo();
         const bool fullscreen = info.presentMode == PresentModeFullscreen;
-        PresentScheduler* scheduler = info.swapChain->GetPresentScheduler();
+        SwapChain* swapChain = SwapChain::Of(info.swapChain);
+        PresentScheduler* scheduler = swapChain->GetPresentScheduler();
         if (!image.presentable || (fullscreen && !image.flipCapable) ||
-            info.imageIndex >= info.swapChain->CreateInfo().ImageCount()) {
+            info.imageIndex >= swapChain->CreateInfo().ImageCount()) {
             result = ErrorInvalidValue;
         } else if (scheduler == nullptr) {
             result = ErrorUnavailable;
         } else {
             result = scheduler->SubmitPresent(info, this);
-            const SwapChainCreateInfo& chain = info.swapChain->CreateInfo();
+            const SwapChainCreateInfo& chain = swapChain->CreateInfo();
             if (chain.PresentMode() != PresentModeOsImages && (chain.Flags() & SwapChainReleaseOnQueue) != 0) {
-                info.swapChain->ReleaseImage(info.imageIndex);
+                swapChain->ReleaseImage(info.imageIndex);
             }
         }
     }

@@ -3,6 +3,7 @@
 // couples the application's semaphore and fence to each acquire through the
 // present scheduler, and frees an index when its present is done (or, with
 // create flag bit 1, as soon as the present is queued).
+#include "core/ISwapChain.h"
 #include "core/Result.h"
 
 #include <cstdint>
@@ -27,13 +28,15 @@ inline constexpr uint32_t SwapChainReleaseOnQueue = 1u << 1;
 // Present mode 1: the operating system supplies the available images.
 inline constexpr uint32_t PresentModeOsImages = 1;
 
+// The semaphore is the one below every layer; the fence is the one of the
+// layer the acquire is given to.
 struct AcquireNextImageInfo {
     uint64_t timeoutNs; // all ones: for ever
     QueueSemaphore* semaphore;
     IFence* fence;
 };
 
-class SwapChain {
+class SwapChain : public ISwapChain {
 public:
     static constexpr uint32_t MaxImages = 16;
 
@@ -41,10 +44,14 @@ public:
     // their presents complete, so flag bit 1 is dropped.
     SwapChain(Device* device, const SwapChainCreateInfo& info, bool osReleasesOnPresent);
 
-    virtual void Destroy() { this->~SwapChain(); }
-    virtual ~SwapChain();
-    virtual Result AcquireNextImage(const AcquireNextImageInfo& info, uint32_t* index);
-    virtual Result WaitIdle();
+    void Destroy() override { this->~SwapChain(); }
+    ~SwapChain() override;
+    Result AcquireNextImage(const AcquireNextImageInfo& info, uint32_t* index) override;
+    Result WaitIdle() override;
+    SwapChain* BaseSwapChain() override { return this; }
+    const SwapChain* BaseSwapChain() const override { return this; }
+    // The swap chain below every layer of one of any layer; null stays null.
+    static SwapChain* Of(ISwapChain* chain) { return chain == nullptr ? nullptr : chain->BaseSwapChain(); }
     virtual void OnImageAcquired(uint32_t index) { (void)index; }
     // placement holds the image semaphores: ImageCount × the device's
     // queue-semaphore size. An image count of 0 or above 16 is -9.

@@ -3,6 +3,7 @@
 // pipeline follows the source's samples, fragments and the resolve mode.
 #include "core/AllocCallbacks.h"
 #include "core/Device.h"
+#include "core/Image.h"
 #include "gfxip/BlitDraw.h"
 #include "gfxip/BlitFormats.h"
 #include "gfxip/BlitManager.h"

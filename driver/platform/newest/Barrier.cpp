@@ -4,6 +4,7 @@
 #include "core/Device.h"
 #include "core/GpuEvent.h"
 #include "core/GpuMemory.h"
+#include "core/Image.h"
 #include "core/Platform.h"
 #include "core/Pm4Packet.h"
 #include "newest/BarrierTransitions.h"
@@ -352,7 +353,7 @@ void DeviceBarrier::IssueSyncRequirements(::Platform::CmdBuffer* cmdBuffer, CmdS
             uint64_t base = 0;
             uint64_t size = WholeMemory;
             if (info.targets[i] != nullptr) {
-                ImageMemoryRange(*info.targets[i], &base, &size);
+                ImageMemoryRange(*::Platform::Image::Of(info.targets[i]), &base, &size);
             }
             SyncRequirements flush{0, RangeFlushActions, 0};
             IssueSyncRequirements(cmdBuffer, stream, packets, tracking, flush, info.waitPoint, base, size, &ops);

@@ -18,7 +18,7 @@ void ImageMemoryRange(const ::Platform::Image& image, uint64_t* base, uint64_t* 
 }
 
 bool UncompressedImages::Describe(const ::Platform::BarrierTransition& transition, ImageTransitionState* out) const {
-    const ::Platform::Image& image = *transition.image;
+    const ::Platform::Image& image = *::Platform::Image::Of(transition.image);
     if (image.HardwareImage() != nullptr) {
         return false;
     }

@@ -106,6 +106,11 @@ public:
     ::Platform::Result Cleanup() override;
 
     ::Platform::Result GetProperties(::Platform::DeviceProperties* properties) const override;
+    // Swap chains present to the window their create info names; *result is
+    // the image count's check (1 to 16).
+    size_t GetSwapChainSize(const ::Platform::SwapChainCreateInfo& info, ::Platform::Result* result) const override;
+    ::Platform::Result CreateSwapChain(const ::Platform::SwapChainCreateInfo& info, void* placement,
+                                       ::Platform::ISwapChain** swapChain) override;
     ::Platform::Result CheckExecutionState() const;
     ::Platform::Result SetMaxQueuedFrames(uint32_t frames);
     bool IsPrimaryGpu() const { return gpuIndex_ == 0; }

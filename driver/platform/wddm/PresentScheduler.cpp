@@ -243,7 +243,9 @@ Result PresentScheduler::Submit(const SwapChainPresentInfo& info, ::Platform::Qu
 
 Result PresentScheduler::SubmitPresent(const ::Platform::PresentSwapChainInfo& info, ::Platform::Queue* queue) {
     const uint32_t kind = info.presentMode == ::Platform::PresentModeFullscreen ? 1 : 0;
-    return Submit({kind, info.srcImage->BaseImage(), info.swapChain, info.imageIndex, info.flags}, queue);
+    return Submit(
+        {kind, info.srcImage->BaseImage(), ::Platform::SwapChain::Of(info.swapChain), info.imageIndex, info.flags},
+        queue);
 }
 
 // A present waits for vertical blank when the swap chain presents

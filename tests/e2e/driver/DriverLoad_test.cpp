@@ -148,6 +148,23 @@ TEST_P(DriverLoadTest, AGameLoadsTheDriverByNameAndEnumeratesItsGpus) {
          {std::string("submitTwo 65536"), std::string("waitTwo 65536"), std::string("two ibs 3"), chained}) {
         EXPECT_TRUE(game.WaitForLine(line, 5000)) << line;
     }
+    // A barrier that waits for a colour target's rendering: with or without
+    // the layers, the GPU is given the same wait over the image's memory
+    // (the barrier's timestamp address is the interface's own).
+    for (const char* line :
+         {"createTarget 65536", "targetNeeds 65536", "allocTarget 65536", "bindTarget 65536", "resetForImage 65536",
+          "beginImageBarrier 65536", "endImageBarrier 65536", "submitImageBarrier 65536", "waitImageBarrier 65536",
+          "imageBarrier ibs 3", "imageBarrier ib 0 1 OP 0x28 3|OP 0x12 2|OP 0x58 7|end",
+          "imageBarrier ib 1 1 OP 0x46 4|SET_CONTEXT 0x317 x1|SET_CONTEXT 0x2d4 x1|"}) {
+        EXPECT_TRUE(game.WaitForLine(line, 5000)) << line;
+    }
+    const std::string imageBarrier = game.NextLine("imageBarrier ib 2 ", 5000);
+    const std::string head = "imageBarrier ib 2 1 " + empty + "WRITE_DATA ";
+    const std::string tail = " = 0x11111111|OP 0x46 4|OP 0x49 8|OP 0x3c 7|OP 0x58 7|end";
+    EXPECT_EQ(imageBarrier.rfind(head, 0), 0u) << imageBarrier;
+    EXPECT_TRUE(imageBarrier.size() > tail.size() &&
+                imageBarrier.compare(imageBarrier.size() - tail.size(), tail.size(), tail) == 0)
+        << imageBarrier;
     for (const char* line : {"freeReferenced 65536", "destroyCmdBuffer 65536", "destroySubmitFence 65536",
                              "destroyDeviceWithQueue 65536"}) {
         EXPECT_TRUE(game.WaitForLine(line, 5000)) << line;

@@ -653,6 +653,34 @@ int main(int argc, char** argv) {
                 log.PrintLastSubmission(contexts.back(), "two ");
             }
         }
+        // A colour target rendered to, now read by shaders: the barrier
+        // waits for the rendering over the image's memory.
+        const GR_IMAGE_CREATE_INFO targetInfo{0x1401, {8, 1}, 64, 64, 1, 1, 1, 1, 0x1501, 1u << 0 | 1u << 2, 0};
+        GR_IMAGE target = nullptr;
+        Line("createTarget", grCreateImage(device, &targetInfo, &target));
+        GR_MEMORY_REQUIREMENTS targetNeeds{};
+        GR_SIZE needsSize = sizeof targetNeeds;
+        Line("targetNeeds", grGetObjectInfo(target, GR_INFO_TYPE_MEMORY_REQUIREMENTS, &needsSize, &targetNeeds));
+        GR_MEMORY_ALLOC_INFO targetAlloc = alloc;
+        targetAlloc.size = (targetNeeds.size + alloc.size - 1) / alloc.size * alloc.size;
+        GR_GPU_MEMORY targetMemory = nullptr;
+        Line("allocTarget", grAllocMemory(device, &targetAlloc, &targetMemory));
+        Line("bindTarget", grBindObjectMemory(target, targetMemory, 0));
+        Line("resetForImage", grResetCommandBuffer(cb));
+        Line("beginImageBarrier", grBeginCommandBuffer(cb, 0));
+        const GR_IMAGE_STATE_TRANSITION rendered{target, 0x1308, 0x1301, {0x1700, 0, 1, 0, 1}};
+        grCmdPrepareImages(cb, 1, &rendered);
+        Line("endImageBarrier", grEndCommandBuffer(cb));
+        Line("submitImageBarrier", grQueueSubmit(queue, 1, &cb, 0, nullptr, fence));
+        Line("waitImageBarrier", grWaitForFences(device, 1, &fence, 1, 5.0f));
+        if (log.count != nullptr) {
+            const std::vector<uint32_t> contexts = log.ContextsWithSubmissions();
+            if (!contexts.empty()) {
+                log.PrintLastSubmission(contexts.back(), "imageBarrier ");
+            }
+        }
+        Line("destroyTarget", grDestroyObject(target));
+        Line("freeTarget", grFreeMemory(targetMemory));
         Line("destroySecond", grDestroyObject(second));
         Line("freeReferenced", grFreeMemory(mem));
         Line("destroyCmdBuffer", grDestroyObject(cb));

@@ -2,7 +2,8 @@
 // The decorator of a command buffer. It sits in the caller's storage right
 // in front of the command buffer below, whose client-data word points back
 // at it, and forwards every recording operation with the memories, events
-// and images below.
+// and images below. A barrier goes down as a copy naming the images below;
+// target views and query pools have no layer and go down as they are.
 #include "core/CmdBuffer.h"
 #include "core/ICmdBuffer.h"
 #include "layers/decorators/ImageDecorator.h"
@@ -26,12 +27,17 @@ public:
         this->~CmdBufferDecorator();
         next->Destroy();
     }
+    // Transitions and target waits a barrier holds inline; more take a
+    // scratch block.
+    static constexpr uint32_t InlineBarrierEntries = 16;
+
     Platform::Result Begin(const Platform::CmdBufferBuildInfo& info) override { return next_->Begin(info); }
     Platform::Result End() override { return next_->End(); }
     Platform::Result Reset(Platform::CmdAllocator* allocator, bool returnMemory) override {
         return next_->Reset(allocator, returnMemory);
     }
     Platform::CmdBufferState State() const override { return next_->State(); }
+    void ReportRecordingError(Platform::Result error) override { next_->ReportRecordingError(error); }
 
     void CmdSetEvent(const Platform::IGpuEvent* event, uint32_t pipePoint) override {
         next_->CmdSetEvent(EventBelow(event), pipePoint);
@@ -39,7 +45,7 @@ public:
     void CmdResetEvent(const Platform::IGpuEvent* event, uint32_t pipePoint) override {
         next_->CmdResetEvent(EventBelow(event), pipePoint);
     }
-    void CmdBarrier(const Platform::BarrierInfo& barrier) override { next_->CmdBarrier(barrier); }
+    void CmdBarrier(const Platform::BarrierInfo& barrier) override;
     void CmdBindTargets(const Platform::BindTargetParams& params) override { next_->CmdBindTargets(params); }
     void CmdCopyMemory(const Platform::IGpuMemory& src, const Platform::IGpuMemory& dst, uint32_t regionCount,
                        const Platform::MemoryCopyRegion* regions) override {

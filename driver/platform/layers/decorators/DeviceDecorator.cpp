@@ -5,6 +5,7 @@
 #include "core/StackBuffer.h"
 #include "layers/decorators/CmdBufferDecorator.h"
 #include "layers/decorators/ImageDecorator.h"
+#include "layers/decorators/SwapChainDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PlatformDecorator.h"
 #include "layers/decorators/PrivateDisplayDecorator.h"
@@ -291,6 +292,14 @@ size_t DeviceDecorator::GetImageSize(const ImageCreateInfo& info, Result* result
 Result DeviceDecorator::CreateImage(const ImageCreateInfo& info, void* placement, IImage** image) {
     return Wrapped<ImageDecorator>(placement, image, this,
                                    [&](void* p, IImage** i) { return next_->CreateImage(info, p, i); });
+}
+
+size_t DeviceDecorator::GetSwapChainSize(const SwapChainCreateInfo& info, Result* result) const {
+    return next_->GetSwapChainSize(info, result) + sizeof(SwapChainDecorator);
+}
+Result DeviceDecorator::CreateSwapChain(const SwapChainCreateInfo& info, void* placement, ISwapChain** swapChain) {
+    return Wrapped<SwapChainDecorator>(placement, swapChain, this,
+                                       [&](void* p, ISwapChain** c) { return next_->CreateSwapChain(info, p, c); });
 }
 
 void DeviceDecorator::GetPeerImageSizes(const PeerImageOpenInfo& info, size_t* imageSize, size_t* memorySize,

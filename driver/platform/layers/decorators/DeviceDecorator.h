@@ -96,6 +96,9 @@ public:
                            Platform::Result* result) const override;
     Platform::Result OpenPeerImage(const Platform::PeerImageOpenInfo& info, void* imagePlacement, void* memoryPlacement,
                                    Platform::IImage** image, Platform::IGpuMemory** memory) override;
+    size_t GetSwapChainSize(const Platform::SwapChainCreateInfo& info, Platform::Result* result) const override;
+    Platform::Result CreateSwapChain(const Platform::SwapChainCreateInfo& info, void* placement,
+                                     Platform::ISwapChain** swapChain) override;
     Platform::Result AddGpuMemoryReferences(uint32_t count, const Platform::GpuMemoryRef* references,
                                             Platform::IQueue* queue, uint32_t residencyFlags) override;
     Platform::Result RemoveGpuMemoryReferences(uint32_t count, Platform::IGpuMemory* const* memories,

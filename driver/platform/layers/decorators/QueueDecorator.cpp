@@ -6,6 +6,7 @@
 #include "layers/decorators/ImageDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PlatformDecorator.h"
+#include "layers/decorators/SwapChainDecorator.h"
 
 #include <cstring>
 
@@ -97,7 +98,8 @@ Result QueueDecorator::Submit(const SubmitInfo& submitInfo) {
 }
 
 // The source image is one of this layer's; the destination, a window or a
-// screen, has no layer of its own.
+// screen, has no layer of its own. A swap chain's present names the image
+// and the swap chain below.
 Result QueueDecorator::PresentDirect(const PresentDirectInfo& info) {
     PresentDirectInfo below = info;
     below.sourceImage = ImageDecorator::NextOf(info.sourceImage);
@@ -107,6 +109,7 @@ Result QueueDecorator::PresentDirect(const PresentDirectInfo& info) {
 Result QueueDecorator::PresentSwapChain(const PresentSwapChainInfo& info) {
     PresentSwapChainInfo below = info;
     below.srcImage = ImageDecorator::NextOf(info.srcImage);
+    below.swapChain = SwapChainDecorator::NextOf(info.swapChain);
     return next_->PresentSwapChain(below);
 }
 

@@ -409,7 +409,7 @@ TEST_P(TransitionTable, DecidesTheOperationsFromTheLayoutStates) {
 
     alignas(8) static const unsigned char fakeImage[64] = {};
     Platform::BarrierTransition t = Caches(0, 0x20);
-    t.image = reinterpret_cast<const Platform::Image*>(fakeImage);
+    t.image = reinterpret_cast<const Platform::IImage*>(fakeImage);
     t.oldLayout = c.oldLayout;
     t.newLayout = c.newLayout;
     const MemoryBarrierCase barrier{"", 1, {}, {t}, ""};
@@ -439,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, TransitionTable, ::testing::ValuesIn(kTransitions
 TEST_F(BarrierTest, TransitionsTheServicesCannotServeLeaveTheirError) {
     alignas(8) static const unsigned char fakeImage[64] = {};
     Platform::BarrierTransition t = Caches(0, 0x20);
-    t.image = reinterpret_cast<const Platform::Image*>(fakeImage);
+    t.image = reinterpret_cast<const Platform::IImage*>(fakeImage);
     t.oldLayout = Compressed;
     t.newLayout = Decompressed;
     const MemoryBarrierCase barrier{"", 1, {}, {t}, ""};

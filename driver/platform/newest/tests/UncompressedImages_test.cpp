@@ -174,7 +174,7 @@ TEST_F(UncompressedImagesTest, UniversalCommandBuffersRecordTheirTransitionsAndT
     ASSERT_EQ(image->BindGpuMemory(memory, 0x8000), Success);
     auto cb = Recording();
     const BarrierTransition t = Transition(image);
-    const Image* targets[] = {image};
+    const IImage* targets[] = {image};
     BarrierInfo info = Applying(&t);
     cb->CmdBarrier(info);
     EXPECT_EQ(cb->RecordingError(), Success);

@@ -16,6 +16,10 @@
 #include "gfxip/DmaCmdBufferLevel4.h"
 #include "d3dkmthk.h"
 #include "kmt/KmtControl.h"
+#include "layers/decorators/DeviceDecorator.h"
+#include "layers/decorators/ImageDecorator.h"
+#include "layers/decorators/PlatformDecorator.h"
+#include "layers/decorators/SwapChainDecorator.h"
 #include "wddm/DeviceWddm2.h"
 #include "wddm/GdiPresentWorker.h"
 #include "wddm/GpuMemory.h"
@@ -807,10 +811,20 @@ protected:
         info.fields[7] = images;
         return info;
     }
+    // Through the device's interface, as the API core makes swap chains.
     void MakeChain(uint32_t images, bool synchronised) {
         const ::Platform::SwapChainCreateInfo info = Info(images, synchronised);
-        chainMemory.reset(std::aligned_alloc(64, (Wddm::SwapChain::GetPlacementSize(info, device) + 63) / 64 * 64));
-        ASSERT_EQ(Wddm::SwapChain::Create(info, device, chainMemory.get(), &chain), ::Platform::Success);
+        ::Platform::IDevice* made = device;
+        Result r = ::Platform::ErrorUnknown;
+        const size_t size = made->GetSwapChainSize(info, &r);
+        ASSERT_EQ(r, ::Platform::Success);
+        EXPECT_EQ(size, Wddm::SwapChain::GetPlacementSize(info, device));
+        chainMemory.reset(std::aligned_alloc(64, (size + 63) / 64 * 64));
+        ::Platform::ISwapChain* out = nullptr;
+        ASSERT_EQ(made->CreateSwapChain(info, chainMemory.get(), &out), ::Platform::Success);
+        ASSERT_NE(out, nullptr);
+        chain = static_cast<Wddm::SwapChain*>(::Platform::SwapChain::Of(out));
+        EXPECT_EQ(static_cast<void*>(chain), chainMemory.get());
     }
     Result Acquire(uint32_t* index, uint64_t timeoutNs = 0) {
         ::Platform::AcquireNextImageInfo acquire{timeoutNs, nullptr, fence};
@@ -880,6 +894,62 @@ protected:
 };
 
 TEST_F(SwapChainPresentTest, AcquiredImagesArePresentedAtOnceAndComeBack) { PresentsAtOnceAndGivesImagesBack(); }
+
+// Through a layer of base decorators, as each debug layer stands: the swap
+// chain, queue and fence made through the device decorator, the image
+// wrapped. The acquire's fence below is reached, the present reaches the
+// swap chain and image below, and the window shows what it shows without.
+TEST_F(SwapChainPresentTest, ThroughALayerTheWindowShowsWhatItShowsWithout) {
+    Layers::PlatformDecorator platformLayer(callbacks, nullptr, 0);
+    Layers::DeviceDecorator deviceLayer(&platformLayer, device);
+    const ::Platform::SwapChainCreateInfo info = Info(2, false);
+    Result r = ::Platform::ErrorUnknown;
+    const size_t size = deviceLayer.GetSwapChainSize(info, &r);
+    ASSERT_EQ(r, ::Platform::Success);
+    EXPECT_EQ(size, device->GetSwapChainSize(info, nullptr) + sizeof(Layers::SwapChainDecorator));
+    std::unique_ptr<void, FreeDeleter> chainStorage(std::aligned_alloc(64, (size + 63) / 64 * 64));
+    ::Platform::ISwapChain* layered = nullptr;
+    ASSERT_EQ(deviceLayer.CreateSwapChain(info, chainStorage.get(), &layered), ::Platform::Success);
+    auto* decorator = dynamic_cast<Layers::SwapChainDecorator*>(layered);
+    ASSERT_NE(decorator, nullptr);
+    EXPECT_EQ(decorator->GetNext()->ClientData(), layered);
+
+    ::Platform::QueueCreateInfo qi{};
+    qi.queueType = ::Platform::QueueTypeUniversal;
+    qi.engineType = ::Platform::EngineTypeUniversal;
+    std::unique_ptr<void, FreeDeleter> queueStorage(
+        std::aligned_alloc(64, (deviceLayer.GetQueueSize(qi, &r) + 63) / 64 * 64));
+    ::Platform::IQueue* queue = nullptr;
+    ASSERT_EQ(deviceLayer.CreateQueue(qi, queueStorage.get(), &queue), ::Platform::Success);
+    std::unique_ptr<void, FreeDeleter> fenceStorage(
+        std::aligned_alloc(64, (deviceLayer.GetFenceSize(nullptr) + 63) / 64 * 64));
+    ::Platform::IFence* layeredFence = nullptr;
+    ASSERT_EQ(deviceLayer.CreateFence(::Platform::FenceCreateInfo{}, fenceStorage.get(), &layeredFence),
+              ::Platform::Success);
+    alignas(Layers::ImageDecorator) unsigned char imageStorage[sizeof(Layers::ImageDecorator)];
+    auto* layeredImage = new (imageStorage) Layers::ImageDecorator(image->image, &deviceLayer);
+
+    const uint64_t presents = device->PresentCount();
+    uint32_t index = 99;
+    ASSERT_EQ(deviceLayer.ResetFences(1, &layeredFence), ::Platform::Success);
+    ASSERT_EQ(layered->AcquireNextImage({0, nullptr, layeredFence}, &index), ::Platform::Success);
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(deviceLayer.WaitForFences(1, &layeredFence, true, 1'000'000'000), ::Platform::Success)
+        << "the acquire's fence is reached once the image is free on the GPU";
+    ASSERT_EQ(queue->PresentSwapChain({0, layeredImage, layered, index, 0}), ::Platform::Success);
+    ExpectPicture();
+    ASSERT_EQ(layered->AcquireNextImage({0, nullptr, nullptr}, &index), ::Platform::Success);
+    EXPECT_EQ(index, 1u);
+    ASSERT_EQ(layered->AcquireNextImage({0, nullptr, nullptr}, &index), ::Platform::Success)
+        << "the presented image is free again";
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(layered->WaitIdle(), ::Platform::Success);
+    EXPECT_EQ(device->PresentCount(), presents + 1);
+
+    layered->Destroy();
+    layeredFence->Destroy();
+    queue->Destroy();
+}
 
 TEST_F(SwapChainPresentTest, SynchronisedPresentsRunOnTheSchedulersWorker) { SynchronisedPresentsRunOnTheWorker(); }
 
@@ -989,6 +1059,32 @@ TEST_F(SwapChainPresentTest, PlacementAndCreationChecks) {
     EXPECT_EQ(Wddm::SwapChain::Create(Info(17, false), device, memory.data(), &out), ::Platform::ErrorInvalidValue)
         << "more images than a swap chain holds";
     EXPECT_EQ(out, nullptr);
+
+    // Through the device's interface: the size's check takes 1 to 16
+    // images, and a refused swap chain leaves the out-pointer as it was.
+    ::Platform::IDevice* made = device;
+    const struct {
+        uint32_t images;
+        Result expected;
+    } counts[] = {{0, ::Platform::ErrorInvalidValue},
+                  {1, ::Platform::Success},
+                  {16, ::Platform::Success},
+                  {17, ::Platform::ErrorInvalidValue}};
+    for (const auto& c : counts) {
+        Result r = ::Platform::ErrorUnknown;
+        EXPECT_EQ(made->GetSwapChainSize(Info(c.images, false), &r),
+                  Wddm::SwapChain::GetPlacementSize(Info(c.images, false), device))
+            << c.images;
+        EXPECT_EQ(r, c.expected) << c.images;
+    }
+    auto* sentinel = reinterpret_cast<::Platform::ISwapChain*>(uintptr_t{0x1234});
+    ::Platform::ISwapChain* chainOut = sentinel;
+    std::vector<uint64_t> big(Wddm::SwapChain::GetPlacementSize(Info(17, false), device) / 8 + 1);
+    EXPECT_EQ(made->CreateSwapChain(Info(17, false), big.data(), &chainOut), ::Platform::ErrorInvalidValue);
+    EXPECT_EQ(chainOut, sentinel);
+    EXPECT_EQ(made->CreateSwapChain(Info(2, false), nullptr, &chainOut), ::Platform::ErrorInvalidPointer);
+    EXPECT_EQ(chainOut, sentinel);
+    EXPECT_EQ(made->CreateSwapChain(Info(2, false), memory.data(), nullptr), ::Platform::ErrorInvalidPointer);
 }
 
 // Synchronised presents wait for the vertical blank of the display the

@@ -1,15 +1,24 @@
 // The command buffer's decorator: each recording operation reaches the
 // command buffer below with its arguments, memories, events and images
-// replaced by the ones below, and answers come back.
+// replaced by the ones below, and answers come back. A barrier goes down as
+// a copy naming the images below, its entries past the inline room in a
+// block of the platform's callbacks; without the block nothing goes down
+// and the command buffer below is told the recording failed with -4.
+#include "TestDoubles.h"
+
 #include "core/CmdBuffer.h"
 #include "core/GpuEvent.h"
 #include "core/GpuMemory.h"
 #include "layers/decorators/CmdBufferDecorator.h"
+#include "layers/decorators/DeviceDecorator.h"
 #include "layers/decorators/ImageDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
+#include "layers/decorators/PlatformDecorator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -61,7 +70,13 @@ public:
     std::vector<std::string> calls;
     std::map<const void*, std::string> names;
     Result answer = Success;
+    CmdBufferState state = CmdBufferExecutable;
     CmdBuffer* base = reinterpret_cast<CmdBuffer*>(uintptr_t{0x9000});
+    // Deep copies of the barriers that came down.
+    std::vector<BarrierInfo> barriers;
+    std::vector<std::vector<BarrierTransition>> transitions;
+    std::vector<std::vector<const IImage*>> targets;
+    std::vector<Result> reported;
 
     std::string N(const void* object) const {
         const auto it = names.find(object);
@@ -88,10 +103,16 @@ public:
         Log("reset", N(allocator), returnMemory);
         return answer;
     }
-    CmdBufferState State() const override { return CmdBufferExecutable; }
+    CmdBufferState State() const override { return state; }
+    void ReportRecordingError(Result error) override { reported.push_back(error); }
     void CmdSetEvent(const IGpuEvent* event, uint32_t pipePoint) override { Log("setEvent", N(event), pipePoint); }
     void CmdResetEvent(const IGpuEvent* event, uint32_t pipePoint) override { Log("resetEvent", N(event), pipePoint); }
-    void CmdBarrier(const BarrierInfo& barrier) override { Log("barrier", N(&barrier)); }
+    void CmdBarrier(const BarrierInfo& barrier) override {
+        Log("barrier", N(&barrier));
+        barriers.push_back(barrier);
+        transitions.emplace_back(barrier.transitions, barrier.transitions + barrier.transitionCount);
+        targets.emplace_back(barrier.targets, barrier.targets + barrier.targetWaitCount);
+    }
     void CmdBindTargets(const BindTargetParams& params) override { Log("targets", N(&params)); }
     void CmdCopyMemory(const IGpuMemory& src, const IGpuMemory& dst, uint32_t count,
                        const MemoryCopyRegion* regions) override {
@@ -314,6 +335,146 @@ TEST(CmdBufferDecorator, EveryCallReachesTheCommandBufferBelowWithTheObjectsBelo
                                                          "reset:alloc:1",
                                                          "destroy"}));
     }
+}
+
+// A command buffer decorator over the recorder, owned by a device decorator
+// whose platform decorator allocates through a counting allocator.
+class CmdBufferBarrierTest : public ::testing::Test {
+protected:
+    CmdBufferBarrierTest()
+        : callbacks(allocator.Callbacks()), platform(callbacks, nullptr, 0), device(&platform, nullptr),
+          cmd(&below, &device) {
+        below.state = CmdBufferBuilding;
+    }
+
+    // `count` images, each with its decorator, kept for the test.
+    std::vector<IImage*> Images(size_t count) {
+        std::vector<IImage*> out;
+        for (size_t i = 0; i < count; ++i) {
+            images.push_back(std::make_unique<PlainImage>());
+            decorators.emplace_back(new unsigned char[sizeof(Layers::ImageDecorator)]);
+            out.push_back(new (decorators.back().get()) Layers::ImageDecorator(images.back().get(), &device));
+        }
+        return out;
+    }
+    const IImage* ImageBelow(size_t i) const { return images[i].get(); }
+    uint64_t ScratchBlocks() {
+        const std::vector<uint32_t> kinds = allocator.Kinds();
+        return static_cast<uint64_t>(std::count(kinds.begin(), kinds.end(), 0x80000002u));
+    }
+
+    TestDoubles::CountingAllocator allocator;
+    AllocCallbacks callbacks;
+    Layers::PlatformDecorator platform;
+    Layers::DeviceDecorator device;
+    RecordingCmdBuffer below;
+    Layers::CmdBufferDecorator cmd;
+    std::vector<std::unique_ptr<PlainImage>> images;
+    std::vector<std::unique_ptr<unsigned char[]>> decorators;
+};
+
+TEST_F(CmdBufferBarrierTest, ABarrierReachesTheCommandBufferBelowNamingTheImagesBelow) {
+    const std::vector<IImage*> mine = Images(3);
+    const uint32_t pipePoints[2] = {1, 6};
+    const auto* events = reinterpret_cast<const GpuEvent* const*>(uintptr_t{0x7000});
+    const auto* split = reinterpret_cast<const GpuEvent*>(uintptr_t{0x7100});
+    // A memory transition, two image transitions, and a null target that
+    // stands for all memory.
+    const BarrierTransition transitions[3] = {
+        {0x4, 0x8, nullptr, {}, 0, 0},
+        {0x1, 0x2, mine[0], {1, 2, 3, 4, 5}, 0x10, 0x20},
+        {0x3, 0x4, mine[1], {0, 0, 1, 0, 1}, 0x30, 0x40},
+    };
+    const IImage* targets[3] = {mine[2], nullptr, mine[0]};
+    const BarrierInfo barrier = {2, 3, 2, pipePoints, 1, events, 3, targets, 3, transitions, split, 1};
+    cmd.CmdBarrier(barrier);
+
+    ASSERT_EQ(below.barriers.size(), 1u);
+    const BarrierInfo& got = below.barriers[0];
+    EXPECT_NE(&got, &barrier);
+    EXPECT_EQ(got.flags, 2u);
+    EXPECT_EQ(got.waitPoint, 3u);
+    EXPECT_EQ(got.pipePointWaitCount, 2u);
+    EXPECT_EQ(got.pipePoints, pipePoints);
+    EXPECT_EQ(got.gpuEventWaitCount, 1u);
+    EXPECT_EQ(got.gpuEvents, events);
+    EXPECT_EQ(got.splitEvent, split);
+    EXPECT_EQ(got.reason, 1u);
+    EXPECT_EQ(below.targets[0], (std::vector<const IImage*>{ImageBelow(2), nullptr, ImageBelow(0)}));
+    ASSERT_EQ(below.transitions[0].size(), 3u);
+    const IImage* expected[3] = {nullptr, ImageBelow(0), ImageBelow(1)};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const BarrierTransition& t = below.transitions[0][i];
+        EXPECT_EQ(t.image, expected[i]) << i;
+        EXPECT_EQ(t.srcCacheMask, transitions[i].srcCacheMask) << i;
+        EXPECT_EQ(t.dstCacheMask, transitions[i].dstCacheMask) << i;
+        EXPECT_EQ(std::memcmp(&t.range, &transitions[i].range, sizeof t.range), 0) << i;
+        EXPECT_EQ(t.oldLayout, transitions[i].oldLayout) << i;
+        EXPECT_EQ(t.newLayout, transitions[i].newLayout) << i;
+    }
+    EXPECT_EQ(transitions[1].image, mine[0]) << "the caller's barrier is left as it was";
+    EXPECT_EQ(targets[0], mine[2]);
+
+    // Naming no image, a barrier goes down as it came.
+    const BarrierInfo memoryOnly = {0, 1, 2, pipePoints, 0, nullptr, 0, nullptr, 1, transitions, nullptr, 0};
+    below.names = {{&memoryOnly, "memoryOnly"}};
+    cmd.CmdBarrier(memoryOnly);
+    EXPECT_EQ(below.calls.back(), "barrier:memoryOnly");
+    EXPECT_EQ(ScratchBlocks(), 0u);
+    EXPECT_EQ(cmd.End(), Success);
+}
+
+TEST_F(CmdBufferBarrierTest, EntriesPastTheInlineRoomTakeABlockOrFailTheRecordingBelow) {
+    constexpr uint32_t Room = Layers::CmdBufferDecorator::InlineBarrierEntries;
+    const std::vector<IImage*> mine = Images(Room + 1);
+    std::vector<BarrierTransition> transitions;
+    for (IImage* image : mine) {
+        transitions.push_back({0, 0, image, {}, 1, 2});
+    }
+    const auto make = [&](bool targetList, uint32_t count) {
+        BarrierInfo info{};
+        if (targetList) {
+            info.targetWaitCount = count;
+            info.targets = const_cast<const IImage* const*>(mine.data());
+        } else {
+            info.transitionCount = count;
+            info.transitions = transitions.data();
+        }
+        return info;
+    };
+    for (const bool targetList : {false, true}) {
+        SCOPED_TRACE(targetList ? "targets" : "transitions");
+        below.barriers.clear();
+        below.transitions.clear();
+        below.targets.clear();
+        ASSERT_EQ(cmd.Begin({}), Success);
+        const uint64_t blocks = ScratchBlocks();
+        allocator.FailAfter(0);
+        cmd.CmdBarrier(make(targetList, Room));
+        EXPECT_EQ(below.barriers.size(), 1u) << "the inline room needs no block";
+        cmd.CmdBarrier(make(targetList, Room + 1));
+        EXPECT_EQ(below.barriers.size(), 1u) << "the barrier without its block never went down";
+        allocator.FailAfter(-1);
+        EXPECT_EQ(ScratchBlocks(), blocks);
+        EXPECT_EQ(below.reported, std::vector<Result>{ErrorOutOfMemory});
+        below.reported.clear();
+
+        cmd.CmdBarrier(make(targetList, Room + 1));
+        EXPECT_EQ(ScratchBlocks(), blocks + 1);
+        ASSERT_EQ(below.barriers.size(), 2u);
+        const IImage* last = targetList ? below.targets[1].at(Room) : below.transitions[1].at(Room).image;
+        EXPECT_EQ(last, ImageBelow(Room));
+        EXPECT_TRUE(below.reported.empty());
+    }
+    // Past the recording, the layer below ignores barriers: so does this one.
+    below.state = CmdBufferExecutable;
+    allocator.FailAfter(0);
+    cmd.CmdBarrier(make(false, Room + 1));
+    allocator.FailAfter(-1);
+    EXPECT_TRUE(below.reported.empty());
+    cmd.ReportRecordingError(ErrorUnavailable);
+    EXPECT_EQ(below.reported, std::vector<Result>{ErrorUnavailable}) << "a layer above's report goes down";
+    EXPECT_EQ(allocator.Outstanding(), 0u) << "every scratch block went back";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// The decorators of GPU memories, events and images: each call reaches the
+// The decorators of GPU memories, events, images and swap chains: each call
+// reaches the
 // object below with its arguments (a bind with the memory below) and its
 // answer comes back; through a stack of both layers the application holds
 // the outer decorators, the objects below point back up through their
@@ -15,9 +16,12 @@
 #include "layers/decorators/ImageDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/QueueDecorator.h"
+#include "layers/decorators/SwapChainDecorator.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -185,6 +189,60 @@ TEST(ImageDecorator, EveryCallReachesTheImageBelowAndABindNamesTheMemoryBelow) {
     }
 }
 
+// A swap chain below a decorator that writes down each call.
+class RecordingSwapChain final : public ISwapChain {
+public:
+    void Destroy() override { calls.push_back("destroy"); }
+    Result AcquireNextImage(const AcquireNextImageInfo& info, uint32_t* index) override {
+        calls.push_back("acquire");
+        acquired = info;
+        *index = 5;
+        return answer;
+    }
+    Result WaitIdle() override {
+        calls.push_back("waitIdle");
+        return answer;
+    }
+    SwapChain* BaseSwapChain() override { return base; }
+    const SwapChain* BaseSwapChain() const override { return base; }
+
+    std::vector<std::string> calls;
+    AcquireNextImageInfo acquired = {};
+    Result answer = Success;
+    SwapChain* base = reinterpret_cast<SwapChain*>(uintptr_t{0x7100});
+};
+
+TEST(SwapChainDecorator, EveryCallReachesTheSwapChainBelowAndAnAcquireNamesTheFenceBelow) {
+    for (const Result answer : {Success, Timeout, ErrorUnavailable}) {
+        RecordingSwapChain below;
+        below.answer = answer;
+        auto* fenceBelow = reinterpret_cast<IFence*>(uintptr_t{0x6000});
+        alignas(Layers::FenceDecorator) unsigned char fenceStorage[sizeof(Layers::FenceDecorator)];
+        auto* fence = new (fenceStorage) Layers::FenceDecorator(fenceBelow, nullptr);
+        alignas(Layers::SwapChainDecorator) unsigned char storage[sizeof(Layers::SwapChainDecorator)];
+        auto* chain = new (storage) Layers::SwapChainDecorator(&below, nullptr);
+        auto* semaphore = reinterpret_cast<QueueSemaphore*>(uintptr_t{0x6100});
+
+        uint32_t index = 0;
+        EXPECT_EQ(chain->AcquireNextImage({1234, semaphore, fence}, &index), answer);
+        EXPECT_EQ(index, 5u);
+        EXPECT_EQ(below.acquired.timeoutNs, 1234u);
+        EXPECT_EQ(below.acquired.semaphore, semaphore) << "semaphores are the ones below every layer";
+        EXPECT_EQ(below.acquired.fence, fenceBelow);
+        EXPECT_EQ(chain->AcquireNextImage({0, nullptr, nullptr}, &index), answer);
+        EXPECT_EQ(below.acquired.fence, nullptr);
+        EXPECT_EQ(chain->WaitIdle(), answer);
+        EXPECT_EQ(chain->BaseSwapChain(), below.base);
+        EXPECT_EQ(static_cast<const ISwapChain*>(chain)->BaseSwapChain(), below.base);
+        EXPECT_EQ(SwapChain::Of(chain), below.base);
+        EXPECT_EQ(SwapChain::Of(nullptr), nullptr);
+        EXPECT_EQ(Layers::SwapChainDecorator::NextOf(chain), &below);
+        EXPECT_EQ(Layers::SwapChainDecorator::NextOf(nullptr), nullptr);
+        chain->Destroy();
+        EXPECT_EQ(below.calls, (std::vector<std::string>{"acquire", "acquire", "waitIdle", "destroy"}));
+    }
+}
+
 class LayeredObjects : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
@@ -229,8 +287,19 @@ protected:
         EXPECT_EQ(dynamic_cast<Decorator*>(above), nullptr) << "the object below every layer is the platform's";
     }
 
+    // A command allocator of small chunks made through every layer, kept
+    // in the fixture's storage; null when the device refuses it.
+    ICmdAllocator* MakeCmdAllocator() {
+        const CmdAllocatorCreateInfo ai = LayerTests::SmallCmdAllocatorInfo();
+        Result r = ErrorUnknown;
+        allocatorStorage = Place(s.device->GetCmdAllocatorSize(ai, &r));
+        ICmdAllocator* allocator = nullptr;
+        return s.device->CreateCmdAllocator(ai, allocatorStorage.get(), &allocator) == Success ? allocator : nullptr;
+    }
+
     Stack s{GetParam()};
     GpuMemoryCreateInfo memoryInfo = {};
+    Storage allocatorStorage;
 };
 
 TEST_P(LayeredObjects, MemoriesAreWrappedAndTheirCallsReachTheMemoryBelow) {
@@ -385,11 +454,9 @@ TEST_P(LayeredObjects, EventsAreWrappedAndTheCpuAndCommandBuffersReachTheEventBe
 }
 
 TEST_P(LayeredObjects, CommandBuffersAreWrappedAndRecordTheObjectsBelow) {
-    const CmdAllocatorCreateInfo ai = LayerTests::SmallCmdAllocatorInfo();
     Result r = ErrorUnknown;
-    Storage allocatorStorage = Place(s.device->GetCmdAllocatorSize(ai, &r));
-    ICmdAllocator* allocator = nullptr;
-    ASSERT_EQ(s.device->CreateCmdAllocator(ai, allocatorStorage.get(), &allocator), Success);
+    ICmdAllocator* allocator = MakeCmdAllocator();
+    ASSERT_NE(allocator, nullptr);
     const CmdBufferCreateInfo info = {allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
     CmdBufferCreateInfo bareInfo = info;
     bareInfo.cmdAllocator = Below<Layers::CmdAllocatorDecorator>(allocator);
@@ -475,6 +542,65 @@ TEST_P(LayeredObjects, ImagesAreSizedAndRefusedAsTheDeviceBelowDoes) {
         bareImage->Destroy();
     }
     EXPECT_EQ(s.device->CreateImage(info, nullptr, &image), ErrorInvalidPointer);
+}
+
+// A barrier past the decorators' inline room whose scratch block cannot be
+// had never reaches the command buffer below every layer, and its recording
+// ends in -4 and is not built; without layers the barrier reaches the
+// stand-in command buffer, which has none ("unavailable").
+TEST_P(LayeredObjects, ABarrierTheLayersCannotHandDownFailsTheRecording) {
+    Result r = ErrorUnknown;
+    ICmdAllocator* allocator = MakeCmdAllocator();
+    ASSERT_NE(allocator, nullptr);
+    const CmdBufferCreateInfo info = {allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
+    Storage storage = Place(s.device->GetCmdBufferSize(info, &r));
+    ICmdBuffer* cmd = nullptr;
+    ASSERT_EQ(s.device->CreateCmdBuffer(info, storage.get(), &cmd), Success);
+    // The stand-in device makes no images: one below as many decorators as
+    // the layers put over an image.
+    RecordingImage bottom;
+    std::vector<std::unique_ptr<unsigned char[]>> decorators;
+    IImage* image = &bottom;
+    for (uint32_t i = 0; i < Layers(); ++i) {
+        decorators.emplace_back(new unsigned char[sizeof(Layers::ImageDecorator)]);
+        image = new (decorators.back().get()) Layers::ImageDecorator(image, nullptr);
+    }
+    const uint32_t count = Layers::CmdBufferDecorator::InlineBarrierEntries + 1;
+    std::vector<BarrierTransition> transitions(count, BarrierTransition{0, 0, image, {}, 1, 2});
+    BarrierInfo barrier = {};
+    barrier.transitionCount = count;
+    barrier.transitions = transitions.data();
+
+    ASSERT_EQ(cmd->Begin(CmdBufferBuildInfo{}), Success);
+    s.allocator.FailAfter(0);
+    cmd->CmdBarrier(barrier);
+    s.allocator.FailAfter(-1);
+    EXPECT_EQ(cmd->End(), GetParam() ? ErrorOutOfMemory : ErrorUnavailable);
+    EXPECT_NE(cmd->State(), CmdBufferExecutable) << "a failed recording is never built";
+    EXPECT_EQ(cmd->Reset(nullptr, true), Success);
+    ASSERT_EQ(cmd->Begin(CmdBufferBuildInfo{}), Success);
+    EXPECT_EQ(cmd->End(), Success) << "a new recording starts clean";
+    cmd->Destroy();
+    allocator->Destroy();
+}
+
+// A device whose layer presents to no window makes no swap chain, with or
+// without layers: the size and the refusal are the device's, and the
+// caller's out-pointer keeps its value.
+TEST_P(LayeredObjects, SwapChainsAreSizedAndRefusedAsTheDeviceBelowDoes) {
+    SwapChainCreateInfo info = {};
+    info.fields[7] = 2;
+    Result bareResult = Success;
+    const size_t bare = s.device->BaseDevice()->GetSwapChainSize(info, &bareResult);
+    EXPECT_EQ(bareResult, ErrorUnavailable);
+    Result r = Success;
+    EXPECT_EQ(s.device->GetSwapChainSize(info, &r), bare + Layers() * sizeof(Layers::SwapChainDecorator));
+    EXPECT_EQ(r, bareResult);
+    Storage storage = Place(s.device->GetSwapChainSize(info, nullptr) + 64);
+    auto* sentinel = reinterpret_cast<ISwapChain*>(uintptr_t{0x1234});
+    ISwapChain* chain = sentinel;
+    EXPECT_EQ(s.device->CreateSwapChain(info, storage.get(), &chain), ErrorUnavailable);
+    EXPECT_EQ(chain, sentinel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, LayeredObjects, ::testing::Bool(),

@@ -13,6 +13,7 @@
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PlatformDecorator.h"
 #include "layers/decorators/QueueDecorator.h"
+#include "layers/decorators/SwapChainDecorator.h"
 
 #include <gtest/gtest.h>
 
@@ -323,7 +324,7 @@ TEST_F(QueueDecoratorTest, TheWrittenPrimaryListHoldsSixteenMemories) {
 
 // Presents name the image below; the destination (a window or a screen),
 // the swap chain and every other field go on as given.
-TEST_F(QueueDecoratorTest, PresentsNameTheImageBelow) {
+TEST_F(QueueDecoratorTest, PresentsNameTheImageAndSwapChainBelow) {
     PresentDirectInfo info{};
     info.presentMode = PresentModeFullscreen;
     info.flags = 1;
@@ -345,16 +346,19 @@ TEST_F(QueueDecoratorTest, PresentsNameTheImageBelow) {
     EXPECT_EQ(queue.PresentDirect(info), ErrorUnavailable);
     EXPECT_EQ(recorder.presents.back().sourceImage, nullptr) << "the queue below answers for a missing image";
 
-    // A swap chain's present: its image below, the chain (no layer) as given.
-    auto* chain = reinterpret_cast<SwapChain*>(uintptr_t{0x9000});
+    // A swap chain's present: its image and its chain below.
     const PresentSwapChainInfo chained{PresentModeFullscreen, Wrapped<Layers::ImageDecorator>(Below<IImage>(801)),
-                                       chain, 3, 1};
+                                       Wrapped<Layers::SwapChainDecorator>(Below<ISwapChain>(802)), 3, 1};
     EXPECT_EQ(queue.PresentSwapChain(chained), ErrorUnavailable);
     ASSERT_EQ(recorder.chainPresents.size(), 1u);
     EXPECT_EQ(recorder.chainPresents[0].srcImage, Below<IImage>(801));
-    EXPECT_EQ(recorder.chainPresents[0].swapChain, chain);
+    EXPECT_EQ(recorder.chainPresents[0].swapChain, Below<ISwapChain>(802));
     EXPECT_EQ(recorder.chainPresents[0].imageIndex, 3u);
     EXPECT_EQ(recorder.chainPresents[0].flags, 1u);
+    const PresentSwapChainInfo unchained{0, nullptr, nullptr, 0, 0};
+    EXPECT_EQ(queue.PresentSwapChain(unchained), ErrorUnavailable);
+    ASSERT_EQ(recorder.chainPresents.size(), 2u);
+    EXPECT_EQ(recorder.chainPresents[1].swapChain, nullptr) << "the queue below answers for a missing chain";
 }
 
 } // namespace
