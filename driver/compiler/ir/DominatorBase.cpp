@@ -19,6 +19,8 @@ SCDominatorCommon::SCDominatorCommon(SCCFG& g)
     : DominatorBase<SCBlock>(&ir::PassArena(*g.compiler), CountGraphBlocks(g)),
       numberStore(&ir::PassArena(*g.compiler)) {
     graph = &g;
+    // Sized once to every id, so that numbering never grows the table.
+    if (g.blockCount > 0) numberStore[static_cast<uint32_t>(g.blockCount) - 1] = 0;
 }
 
 uint32_t SCDominatorCommon::GetNumber(const SCBlock* block) const {

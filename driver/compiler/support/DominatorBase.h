@@ -39,6 +39,10 @@ public:
 
     static constexpr uint32_t kUnnumbered = 0x7FFFFFFF;
 
+    // The working state, indexed by depth-first number (0 stands for "no
+    // vertex"): plain 32-bit arrays carved from a few contiguous blocks, so
+    // the evaluation and linking loops read a few bytes per vertex and never
+    // touch a block.
     uint32_t* parent;
     uint32_t* semi;
     uint32_t* idom = nullptr;
@@ -46,11 +50,10 @@ public:
     // The link forest's balance: tree sizes and the chain of children.
     uint32_t* child = nullptr;
     uint32_t* size = nullptr;
-    struct BucketNode {
-        uint32_t number;
-        BucketNode* next;
-    };
-    BucketNode** buckets = nullptr;
+    // The vertices whose semi-dominator is a vertex, as a list per vertex:
+    // its first member, and each member's next one (0 ends a list).
+    uint32_t* bucketHead = nullptr;
+    uint32_t* bucketNext = nullptr;
     Node** vertex;
     Node** postOrder;
     uint32_t* label;
@@ -59,53 +62,78 @@ public:
     Arena* arena;
 
 protected:
-    // Each numbered block's predecessors, read while the numbering walk has
-    // the block at hand: the number, or a handle of the block when it was not
-    // numbered yet (its number is looked up by the handle once the walk is
-    // done).
-    struct PredecessorEntry {
-        uint32_t number;
-        uintptr_t pending;
+    // Each numbered block's predecessors by number, read while the numbering
+    // walk has the block at hand. A predecessor not numbered yet is entered
+    // as kPendingEntry plus an index into `pending`, which keeps a handle of
+    // the block; once the walk is done every such entry is replaced by the
+    // number the block has by then (kUnnumbered for a block never reached).
+    static constexpr uint32_t kPendingEntry = 0x80000000u;
+    struct PendingPredecessor {
+        uint32_t entry;
+        uintptr_t handle;
     };
     // The handle of a block not numbered yet and the number it has by now.
     // A graph that keeps its numbers in a table by block id hands out the id,
     // so the lookup reads the table instead of the block again.
     virtual uintptr_t PendingHandle(const Node* block) const { return reinterpret_cast<uintptr_t>(block); }
     virtual uint32_t PendingNumber(uintptr_t handle) const { return GetNumber(reinterpret_cast<const Node*>(handle)); }
-    PredecessorEntry* predecessorEntries = nullptr;
+    uint32_t* predecessorEntries = nullptr;
     uint32_t* predecessorStart = nullptr;
     uint32_t predecessorCapacity = 0;
+    PendingPredecessor* pending = nullptr;
+    uint32_t pendingCount = 0;
+    uint32_t pendingCapacity = 0;
     void RecordPredecessors(Node* block, uint32_t number);
+    void ResolvePendingPredecessors();
 
     uint32_t* compressStack = nullptr;
     virtual void StampVisited(Node* block) = 0;
 };
 
+// Grows an arena array of `used` live entries to at least `needed`,
+// doubling; the old storage stays behind in the arena.
+template <typename T> T* GrowArenaArray(Arena* arena, T* data, uint32_t used, uint32_t needed, uint32_t& capacity) {
+    if (needed <= capacity) return data;
+    if (capacity == 0) capacity = 16;
+    while (needed > capacity) capacity *= 2;
+    auto* grown = static_cast<T*>(arena->Alloc(sizeof(T) * capacity));
+    if (used != 0) std::memcpy(static_cast<void*>(grown), data, sizeof(T) * used);
+    return grown;
+}
+
 template <typename Node> DominatorBase<Node>::DominatorBase(Arena* a, int32_t cap) : capacity(cap), arena(a) {
     const size_t n = static_cast<size_t>(cap) + 1;
-    semi = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
-    label = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
-    parent = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
-    vertex = static_cast<Node**>(arena->AllocZeroed(n, sizeof(Node*)));
-    postOrder = static_cast<Node**>(arena->AllocZeroed(n, sizeof(Node*)));
+    auto* numbers = static_cast<uint32_t*>(arena->AllocZeroed(3 * n, sizeof(uint32_t)));
+    semi = numbers;
+    label = numbers + n;
+    parent = numbers + 2 * n;
+    auto** blocks = static_cast<Node**>(arena->AllocZeroed(2 * n, sizeof(Node*)));
+    vertex = blocks;
+    postOrder = blocks + n;
 }
 
 template <typename Node> void DominatorBase<Node>::RecordPredecessors(Node* block, uint32_t number) {
     uint32_t used = predecessorStart[number];
     const uint32_t count = PredecessorCount(block);
-    if (used + count > predecessorCapacity) {
-        while (used + count > predecessorCapacity) predecessorCapacity *= 2;
-        auto* grown = static_cast<PredecessorEntry*>(arena->Alloc(sizeof(PredecessorEntry) * predecessorCapacity));
-        std::memcpy(static_cast<void*>(grown), predecessorEntries, sizeof(PredecessorEntry) * used);
-        predecessorEntries = grown;
-    }
+    predecessorEntries = GrowArenaArray(arena, predecessorEntries, used, used + count, predecessorCapacity);
     for (uint32_t j = 0; j < count; ++j) {
         Node* v = Predecessor(block, static_cast<int32_t>(j));
         if (v == nullptr) continue;
         const uint32_t k = GetNumber(v);
-        predecessorEntries[used++] = PredecessorEntry{k, k == kUnnumbered ? PendingHandle(v) : 0};
+        if (k == kUnnumbered) {
+            pending = GrowArenaArray(arena, pending, pendingCount, pendingCount + 1, pendingCapacity);
+            pending[pendingCount] = PendingPredecessor{used, PendingHandle(v)};
+            predecessorEntries[used++] = kPendingEntry | pendingCount++;
+        } else {
+            predecessorEntries[used++] = k;
+        }
     }
     predecessorStart[number + 1] = used;
+}
+
+template <typename Node> void DominatorBase<Node>::ResolvePendingPredecessors() {
+    for (uint32_t p = 0; p < pendingCount; ++p) predecessorEntries[pending[p].entry] = PendingNumber(pending[p].handle);
+    pendingCount = 0;
 }
 
 // Each block's successors are copied onto an edge stack when the walk first
@@ -126,18 +154,13 @@ template <typename Node> void DominatorBase<Node>::NumberBlocksDFS() {
     uint32_t edgeCapacity = static_cast<uint32_t>(capacity) * 2 + 2;
     auto* edges = static_cast<Node**>(arena->Alloc(sizeof(Node*) * edgeCapacity));
     predecessorCapacity = static_cast<uint32_t>(capacity) * 2 + 2;
-    predecessorEntries = static_cast<PredecessorEntry*>(arena->Alloc(sizeof(PredecessorEntry) * predecessorCapacity));
+    predecessorEntries = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
     predecessorStart = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(capacity) + 2, sizeof(uint32_t)));
     int32_t top = -1;
     auto enter = [&](Node* block) {
         const uint32_t begin = top < 0 ? 0 : stack[top].end;
         const uint32_t count = SuccessorCount(block);
-        if (begin + count > edgeCapacity) {
-            while (begin + count > edgeCapacity) edgeCapacity *= 2;
-            auto* grown = static_cast<Node**>(arena->Alloc(sizeof(Node*) * edgeCapacity));
-            std::memcpy(static_cast<void*>(grown), edges, sizeof(Node*) * begin);
-            edges = grown;
-        }
+        edges = GrowArenaArray(arena, edges, begin, begin + count, edgeCapacity);
         for (uint32_t i = 0; i < count; ++i) edges[begin + i] = Successor(block, static_cast<int32_t>(i));
         stack[++top] = Frame{block, begin, begin + count};
     };
@@ -181,6 +204,7 @@ template <typename Node> void DominatorBase<Node>::NumberBlocksDFS() {
             }
         }
     }
+    ResolvePendingPredecessors();
 }
 
 // Path compression over the link forest, without recursion: the forest of
@@ -241,35 +265,33 @@ template <typename Node> void DominatorBase<Node>::Link(uint32_t v, uint32_t w) 
 
 template <typename Node> void DominatorBase<Node>::Compute(bool flag) {
     const size_t n = static_cast<size_t>(capacity) + 1;
-    idom = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
-    ancestor = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
-    child = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
-    size = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
-    buckets = static_cast<BucketNode**>(arena->AllocZeroed(n, sizeof(BucketNode*)));
+    auto* state = static_cast<uint32_t*>(arena->AllocZeroed(6 * n, sizeof(uint32_t)));
+    idom = state;
+    ancestor = state + n;
+    child = state + 2 * n;
+    size = state + 3 * n;
+    bucketHead = state + 4 * n;
+    bucketNext = state + 5 * n;
     NumberBlocksDFS();
     // Entry 0 stands for "no vertex": size, label and semi stay 0.
     for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i) size[i] = 1;
 
     for (uint32_t i = static_cast<uint32_t>(numbered); i >= 2; --i) {
         for (uint32_t j = predecessorStart[i]; j < predecessorStart[i + 1]; ++j) {
-            const PredecessorEntry& e = predecessorEntries[j];
-            const uint32_t k = e.number != kUnnumbered ? e.number : PendingNumber(e.pending);
+            const uint32_t k = predecessorEntries[j];
             if (k == kUnnumbered) continue;
             const uint32_t u = Eval(k);
             if (semi[u] < semi[i]) semi[i] = semi[u];
         }
-        auto* node = static_cast<BucketNode*>(arena->Alloc(sizeof(BucketNode)));
-        node->number = i;
-        node->next = buckets[semi[i]];
-        buckets[semi[i]] = node;
+        bucketNext[i] = bucketHead[semi[i]];
+        bucketHead[semi[i]] = i;
         // A later root of the forest hangs below nothing.
         if (parent[i] != 0) Link(parent[i], i);
-        for (BucketNode* b = buckets[parent[i]]; b != nullptr; b = b->next) {
-            const uint32_t v = b->number;
+        for (uint32_t v = bucketHead[parent[i]]; v != 0; v = bucketNext[v]) {
             const uint32_t u = Eval(v);
             idom[v] = semi[u] < semi[v] ? u : parent[i];
         }
-        buckets[parent[i]] = nullptr;
+        bucketHead[parent[i]] = 0;
     }
     for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i) {
         if (parent[i] == 0)

@@ -283,6 +283,37 @@ TEST(SCDominanceInfoTest, PostDominanceQueries) {
     EXPECT_FALSE(info.Dominates(b[1], b[0]));
 }
 
+// The alternate edges form a graph of their own: a random one over blocks
+// whose structured edges are another, and the tree of each matches its own
+// fixed point. Every block with an alternate dominator is listed exactly
+// once among that dominator's children.
+TEST(SCDominatorSeqTest, AlternateTreeOfRandomGraphsMatchesTheFixedPoint) {
+    for (uint32_t seed : {5u, 17u}) {
+        const size_t n = 250;
+        const std::vector<std::pair<int, int>> edges = RandomReachableGraph(seed, {n, 0, n / 3, false});
+        const std::vector<std::pair<int, int>> alt = RandomReachableGraph(seed + 100, {n, 4, n / 2, true});
+        IRTestHarness h;
+        std::vector<SCBlock*> blocks = h.Graph(n, edges);
+        for (auto [from, to] : alt)
+            SCBlock::AddAltSuccessor(blocks[static_cast<size_t>(from)], blocks[static_cast<size_t>(to)]);
+        h.cfg().BuildDominators();
+        std::vector<SCBlock*> structured;
+        for (SCBlock* b : blocks) structured.push_back(b->idom);
+        auto* seq = ir::NewInArena<SCDominatorSeq>(ir::PassArena(h.compiler()), h.cfg());
+        seq->Compute(false);
+        const std::vector<int> altIdom = DominatorsByFixedPoint(n, alt);
+        for (size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(IndexOf(blocks, blocks[i]->altIdom), altIdom[i]) << "seed " << seed << " alternate idom of " << i;
+            ASSERT_EQ(blocks[i]->idom, structured[i]) << "seed " << seed << " structured idom of " << i;
+            size_t listed = 0;
+            if (SCBlock* d = blocks[i]->altIdom)
+                for (SCBlock* c = d->altDomFirstChild; c != nullptr; c = c->altDomNextSibling)
+                    listed += c == blocks[i] ? 1 : 0;
+            EXPECT_EQ(listed, blocks[i]->altIdom != nullptr ? 1u : 0u) << "seed " << seed << " block " << i;
+        }
+    }
+}
+
 TEST(SCDominatorSeqTest, AlternateEdges) {
     IRTestHarness h;
     std::vector<SCBlock*> b = h.Graph(3, {{0, 2}});
