@@ -10,6 +10,24 @@
 
 namespace sc {
 
+namespace {
+
+// The variant of `op` for form `form` (0 offsets, 1 bias, 2 comparison, 3
+// clamp). A switch rather than a table of member pointers: GCC 12's
+// undefined-behaviour instrumentation evaluates a call through an element of
+// such a table with the wrong element, so sanitizer builds picked another
+// form's variant or read past the table.
+uint32_t ImageFormVariant(const SCEmitter& emitter, uint32_t form, uint32_t op) {
+    switch (form) {
+    case 0: return emitter.GetImageOffsetOpcode(op);
+    case 1: return emitter.GetImageBiasOpcode(op);
+    case 2: return emitter.GetImageCompareOpcode(op);
+    default: return emitter.GetImageClampOpcode(op);
+    }
+}
+
+} // namespace
+
 uint32_t SCAssembler::ImageOpcodeField(const SCInstImage& inst) {
     const int32_t plain = emitter->GetHwOpcode(static_cast<int32_t>(inst.opcode));
     if (plain < 0) {
@@ -22,12 +40,9 @@ uint32_t SCAssembler::ImageOpcodeField(const SCInstImage& inst) {
     // image_load).
     uint32_t op = static_cast<uint32_t>(plain);
     const uint8_t forms[] = {inst.offsetForm, inst.biasForm, inst.compareForm, inst.clampLodForm};
-    uint32_t (SCEmitter::*const variants[])(uint32_t)
-        const = {&SCEmitter::GetImageOffsetOpcode, &SCEmitter::GetImageBiasOpcode, &SCEmitter::GetImageCompareOpcode,
-                 &SCEmitter::GetImageClampOpcode};
-    for (uint32_t i = 0; i < 4; ++i) {
-        if (forms[i] == 0) continue;
-        op = (emitter->*variants[i])(op);
+    for (uint32_t form = 0; form < 4; ++form) {
+        if (forms[form] == 0) continue;
+        op = ImageFormVariant(*emitter, form, op);
         if (op == 0) {
             SetEncodeFailed();
             return 0;

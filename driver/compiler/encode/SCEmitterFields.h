@@ -30,7 +30,9 @@ inline uint32_t Field(uint32_t value, unsigned width) {
 // to 2^w - 1 fits.
 inline uint32_t SignedField(uint32_t value, unsigned width) {
     const int64_t s = static_cast<int32_t>(value);
-    SC_FIELD_FITS(value <= FieldMask(width) || s >= -(int64_t{1} << (width - 1)));
+    // Either the field's bits themselves or a negative value the field holds;
+    // a positive value past the field is no negative one.
+    SC_FIELD_FITS(value <= FieldMask(width) || (s < 0 && s >= -(int64_t{1} << (width - 1))));
     (void)s;
     return value & FieldMask(width);
 }

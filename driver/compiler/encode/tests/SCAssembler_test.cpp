@@ -3,7 +3,7 @@
 #include "ProgramListing.h"
 #include "SCAssembler.h"
 #include "SCEmitter.h"
-#include "SCShaderInfo.h"
+#include "SCShaderInfoPS.h"
 #include "SCStageDescriptor.h"
 #include "TestOperands.h"
 #include "core/CompilerBase.h"
@@ -411,14 +411,15 @@ namespace {
 // A pixel stage whose waves without live lanes jump to the program's last word.
 class SkipBranchTest : public ::testing::Test, public ProgramBench {
 protected:
-    SkipBranchTest() : info(h.compiler(), 1, descriptor) {
+    SkipBranchTest() : info(h.compiler(), descriptor) {
         h.compiler().SetShaderInfo(&info);
         h.compiler().SetOption(52);
     }
     ~SkipBranchTest() override { h.compiler().SetShaderInfo(nullptr); }
 
     SCStageDescriptor descriptor{};
-    SCShaderInfo info;
+    // The pixel stage's own record: the assembler writes its export patch.
+    SCShaderInfoPS info;
 };
 
 TEST_F(SkipBranchTest, BranchLandsOnTheLastWord) {
@@ -440,7 +441,7 @@ TEST_F(SkipBranchTest, LastReachableWord) {
     for (const Case& c : {Case{0x7FFE, true}, Case{0x7FFF, false}}) {
         ProgramBench b;
         SCStageDescriptor d{};
-        SCShaderInfo ps(b.h.compiler(), 1, d);
+        SCShaderInfoPS ps(b.h.compiler(), d);
         b.h.compiler().SetShaderInfo(&ps);
         b.h.compiler().SetOption(52);
         auto blocks = b.h.Graph(1, {});

@@ -375,7 +375,10 @@ TEST(Emitter, MessageImmediates) {
     };
     for (const Case& c : {Case{1, 0, 3, 3}, Case{2, 1, 290, 290}, Case{3, 2, 530, 530}, Case{4, 3, 818, 818},
                           Case{5, 0, 1, 1}, Case{6, 0, 0, 7}, Case{8, 0, 0, 9}, Case{9, 0, 0, 0}}) {
-        SCInstInternalMessage inst(0, 0);
+        // An instruction finds its arena in the word in front of it, so it
+        // is carved from one, never made on the stack.
+        HeapArena heap;
+        auto& inst = *heap.arena.New<SCInstInternalMessage>(0u, 0);
         inst.messageKind = c.kind;
         inst.messageArg = c.stream;
         EXPECT_EQ(MakeEmitter(3)->GetSendMsgImmediate(inst), c.older) << c.kind;

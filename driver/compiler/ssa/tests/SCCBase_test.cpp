@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -85,6 +86,10 @@ struct Walk {
         Arena* arena = ir.compiler().EnsureArena(CompilerBase::kArenaScratch);
         walker = new (arena->AllocObject(sizeof(BlockWalker))) BlockWalker(&ir.compiler(), arena, blocks);
     }
+    // The arena runs no destructors; the walker's vectors are on the heap.
+    ~Walk() { Arena::Delete(walker); }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
     // Component members by graph index, in reporting order.
     std::vector<std::set<int>> Components() const {
         std::map<uint32_t, int> index;
@@ -209,6 +214,7 @@ TEST(SCCBaseTest, InstructionCycleReportsIndexAndSize) {
     outside->SetSrcImmed(0, 5);
     Arena* arena = ir.compiler().EnsureArena(CompilerBase::kArenaScratch);
     auto* walker = new (arena->AllocObject(sizeof(InstWalker))) InstWalker(&ir.compiler(), arena);
+    const std::unique_ptr<InstWalker, void (*)(InstWalker*)> release(walker, Arena::Delete<InstWalker>);
     walker->ResetNumbers();
     walker->Visit(x);
     ASSERT_EQ(walker->components, 2);

@@ -21,9 +21,16 @@ struct Program {
     IRTestHarness ir;
     std::vector<SCBlock*> blocks;
     Arena* arena;
+    std::vector<SCLiveness*> lives;
 
     Program(size_t n, const std::vector<std::pair<int, int>>& edges)
         : blocks(ir.Graph(n, edges)), arena(ir.compiler().EnsureArena(CompilerBase::kArenaScratch)) {}
+    // The arena runs no destructors; an analysis's maps are on the heap.
+    ~Program() {
+        for (SCLiveness* live : lives) Arena::Delete(live);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
 
     SCInst* Op(size_t block, std::vector<SCOperand*> sources, int size = 4, uint32_t opcode = kAdd) {
         SCInst* inst = ir.Add(blocks[block], ir.Def(opcode, OPERAND_VECTOR_TEMP, size));
@@ -44,6 +51,7 @@ struct Program {
         live->sizeForAllUnits = sizeForAll;
         uint32_t maxId = 0;
         live->Compute(maxId);
+        lives.push_back(live);
         return live;
     }
 };

@@ -2,11 +2,29 @@
 // A target whose answer to "can the hardware encode this opcode" the test
 // sets, so every expansion is checked with both answers.
 #include "IRTestHarness.h"
+#include "SCOpcodeInfo.h"
 #include "SCTargetInfo.h"
 
-#include <set>
+#include <bitset>
+#include <initializer_list>
 
 namespace sc {
+
+// A set of opcodes held in the object itself: the target is carved from the
+// compiler's arena, which releases its memory without running destructors,
+// so nothing it holds may live on the heap.
+class OpcodeSet {
+public:
+    OpcodeSet() = default;
+    OpcodeSet(std::initializer_list<uint32_t> opcodes) {
+        for (uint32_t opcode : opcodes) insert(opcode);
+    }
+    void insert(uint32_t opcode) { bits_.set(opcode); }
+    size_t count(uint32_t opcode) const { return opcode < SCOpcodeInfo::kOpcodeCount && bits_.test(opcode) ? 1 : 0; }
+
+private:
+    std::bitset<SCOpcodeInfo::kOpcodeCount> bits_;
+};
 
 class StageTestTarget : public SCTargetInfo {
 public:
@@ -16,8 +34,8 @@ public:
     bool PrefersFloorFract() const override { return prefersFloorFract; }
     // Integer opcodes whose clamp the test lets the target encode.
     bool SupportsIntegerClamp(uint32_t opcode) const override { return integerClamp.count(opcode) != 0; }
-    std::set<uint32_t> native;
-    std::set<uint32_t> integerClamp;
+    OpcodeSet native;
+    OpcodeSet integerClamp;
     // The fraction rules, as the oldest generation answers them.
     bool fractNeedsClamp = true;
     bool prefersFloorFract = false;
