@@ -367,9 +367,8 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     const bool twoDimensional = ILToken::TwoDimensional(token);
     // The front-end path reads geometry inputs only.
     const bool geometryInput = ILToken::RegisterType(token) == kILTypeGeometryInput;
-    const bool pointType =
-        geometryInput ||
-        (ILToken::RegisterType(token) == kILTypeOutputControlPoint && compiler_->CurrentStage() == kStageHull);
+    const bool pointType = geometryInput || (ILToken::RegisterType(token) == kILTypeOutputControlPoint &&
+                                             compiler_->CurrentStage() == kStageHull);
     if (twoDimensional &&
         ((!machineMode_ && !geometryInput) || !pointType || relative != 0 || ILToken::HasImmediate(token)))
         NotSupported();
