@@ -7,6 +7,7 @@
 #include "SCScheduler.h"
 #include "SCUseTables.h"
 
+#include <bit>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -84,21 +85,24 @@ void SCScheduler::ComputeBlockLiveIns(const std::vector<SCBlockDAGInfo*>& infos)
         }
     }
     // Backwards over the block list until nothing changes; loops take one
-    // more round per nesting level.
+    // more round per nesting level. The two working sets keep their words
+    // between blocks and rounds: a copy per block would allocate each time.
+    ValueSet out(values);
+    ValueSet in(values);
     for (bool changed = true; changed;) {
         changed = false;
         for (size_t b = n; b-- > 0;) {
-            ValueSet out = phiUses[b];
+            out.words = phiUses[b].words;
             for (uint32_t s = 0; s < blocks[b]->SuccessorCount(); ++s) {
                 const auto succ = blockIndex.find(blocks[b]->Successor(s));
                 if (succ == blockIndex.end()) continue;
-                const ValueSet& in = liveIn[succ->second];
-                for (size_t w = 0; w < out.words.size(); ++w) out.words[w] |= in.words[w];
+                const ValueSet& succIn = liveIn[succ->second];
+                for (size_t w = 0; w < out.words.size(); ++w) out.words[w] |= succIn.words[w];
             }
-            ValueSet in = uses[b];
+            in.words = uses[b].words;
             for (size_t w = 0; w < in.words.size(); ++w) in.words[w] |= out.words[w] & ~defs[b].words[w];
             if (in.words != liveIn[b].words) {
-                liveIn[b] = std::move(in);
+                in.words.swap(liveIn[b].words);
                 changed = true;
             }
         }
@@ -107,11 +111,14 @@ void SCScheduler::ComputeBlockLiveIns(const std::vector<SCBlockDAGInfo*>& infos)
         const auto it = blockIndex.find(info->block);
         info->liveInScalar = info->liveInVector = 0;
         if (it == blockIndex.end()) continue;
+        // Over the set words, not every value: after block splitting most
+        // blocks take in few of the function's values.
         const ValueSet& in = liveIn[it->second];
-        for (uint32_t v = 0; v < values; ++v) {
-            if (!in.Has(v)) continue;
-            (scalar[v] ? info->liveInScalar : info->liveInVector) += static_cast<int32_t>(dwords[v]);
-        }
+        for (size_t w = 0; w < in.words.size(); ++w)
+            for (uint64_t word = in.words[w]; word != 0; word &= word - 1) {
+                const size_t v = w * 64 + static_cast<size_t>(std::countr_zero(word));
+                (scalar[v] ? info->liveInScalar : info->liveInVector) += static_cast<int32_t>(dwords[v]);
+            }
     }
 }
 

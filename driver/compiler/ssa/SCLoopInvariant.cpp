@@ -156,9 +156,24 @@ void SCLoopInvariant::MeasurePressure() {
         uint32_t maxId = 0;
         live->Compute(maxId);
         live->trackAll = true;
+        // A fresh set grows as a sorted list up to a thirty-second of the
+        // universe, each insertion moving the list's tail, which in a long
+        // block is quadratic. Blocks at least that long share one dense set,
+        // cleared between them for no more than the block's own walk costs.
+        const uint32_t universe = live->Universe();
+        HybridBitSet* dense = nullptr;
         for (SCBlock* b : live->order) {
-            HybridBitSet working(live->Universe(), &arena_);
-            const uint32_t p = live->ComputeMaxPressure(b, working);
+            uint32_t p = 0;
+            if (uint64_t{b->InstCount()} * 32 >= universe) {
+                if (dense == nullptr)
+                    dense = arena_.New<HybridBitSet>(universe, &arena_, true);
+                else
+                    dense->Clear();
+                p = live->ComputeMaxPressure(b, *dense);
+            } else {
+                HybridBitSet working(universe, &arena_);
+                p = live->ComputeMaxPressure(b, working);
+            }
             RecordRegionPressure(b->region, p);
             funcMaxPressure_ = std::max(funcMaxPressure_, p);
         }

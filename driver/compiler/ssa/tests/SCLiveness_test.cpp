@@ -232,6 +232,24 @@ TEST(SCLivenessTest, RangesLocalValuesAndPhis) {
         EXPECT_EQ(Members(*live->GetBlockSets(p.blocks[0])->liveIn), std::set<uint32_t>({0, 1, 2, 3, 4}));
     }
     {
+        SCOPED_TRACE("a long block: a dense set reused after a clear measures what a fresh set does");
+        Program p(2, {{0, 1}});
+        std::vector<SCInst*> defs;
+        for (int i = 0; i < 300; ++i) defs.push_back(p.Op(0, {}));
+        for (size_t i = 0; i + 1 < defs.size(); i += 2) p.Op(0, {defs[i]->GetDst(0), defs[i + 1]->GetDst(0)});
+        p.Op(1, {defs[0]->GetDst(0)});
+        SCLiveness* live = p.Live(true);
+        HybridBitSet fresh(live->Universe(), p.arena);
+        const uint32_t expected = live->ComputeMaxPressure(p.blocks[0], fresh);
+        EXPECT_EQ(expected, 300u);
+        HybridBitSet dense(live->Universe(), p.arena, true);
+        EXPECT_EQ(live->ComputeMaxPressure(p.blocks[1], dense), 0u);
+        EXPECT_EQ(Members(dense), Units(*live, p.blocks[1]->FirstInst(), 0));
+        dense.Clear();
+        EXPECT_EQ(live->ComputeMaxPressure(p.blocks[0], dense), expected);
+        EXPECT_EQ(Members(dense), Members(fresh));
+    }
+    {
         SCOPED_TRACE("an empty block under no pressure");
         Program p(2, {{0, 1}});
         SCLiveness* live = p.Live(true);
