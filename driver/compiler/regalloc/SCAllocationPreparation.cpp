@@ -300,22 +300,33 @@ void SCRegisterAllocator::BuildBlockOrder(SCFunctionRegInfo* info) {
         uint32_t next;
     };
     ArenaVector<Frame> stack(scratchArena);
-    info->entry->visitStamp = stamp;
-    stack.PushBack(Frame{info->entry, 0});
-    while (!stack.Empty()) {
-        Frame& top = stack.Back();
-        if (top.next < top.block->SuccessorCount()) {
-            SCBlock* s = top.block->Successor(top.next++);
-            if (s->visitStamp != stamp) {
-                s->visitStamp = stamp;
-                stack.PushBack(Frame{s, 0});
+    auto walkFrom = [&](SCBlock* root, ArenaVector<SCBlock*>& into) {
+        root->visitStamp = stamp;
+        stack.PushBack(Frame{root, 0});
+        while (!stack.Empty()) {
+            Frame& top = stack.Back();
+            if (top.next < top.block->SuccessorCount()) {
+                SCBlock* s = top.block->Successor(top.next++);
+                if (s->visitStamp != stamp) {
+                    s->visitStamp = stamp;
+                    stack.PushBack(Frame{s, 0});
+                }
+                continue;
             }
-            continue;
+            into.PushBack(top.block);
+            BlockData(top.block)->functionEntry = info->entry;
+            stack.PopBack();
         }
-        order->PushBack(top.block);
-        BlockData(top.block)->functionEntry = info->entry;
-        stack.PopBack();
-    }
+    };
+    // Blocks the entry does not reach (after a loop that is never left)
+    // never run, but they are still encoded, so their values need
+    // registers too: they come first in the post order, so the scan
+    // reaches them after everything the entry reaches.
+    ArenaVector<SCBlock*> reached(scratchArena);
+    walkFrom(info->entry, reached);
+    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
+        if (b->visitStamp != stamp) walkFrom(b, *order);
+    for (SCBlock* b : reached) order->PushBack(b);
     for (int k = 0; k < 2; ++k) {
         info->blockOrder[k] = order;
         info->blockCount[k] = static_cast<int32_t>(order->Size());

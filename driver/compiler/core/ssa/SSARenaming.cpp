@@ -92,18 +92,23 @@ void SSARenaming::Run() {
     SCCFG& cfg = *compiler_.MachineCFG();
     Arena& scratch = ir::PassArena(compiler_);
     ArenaVector<SCBlock*> walk(&scratch);
+    ArenaVector<uint8_t> renamed(&scratch, true);
+    auto rename = [&](SCBlock* block) {
+        RenameBlock(block, regionEntry_);
+        renamed[block->id] = 1;
+    };
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
         region_ = f;
         regionEntry_ = f->header;
         DefaultValue(regionEntry_);
         // Iterative pre-order walk of the dominator tree; names are popped
         // when a block's subtree is done.
-        RenameBlock(regionEntry_, regionEntry_);
+        rename(regionEntry_);
         walk.PushBack(regionEntry_);
         SCBlock* next = regionEntry_->domFirstChild;
         while (!walk.Empty()) {
             if (next != nullptr) {
-                RenameBlock(next, regionEntry_);
+                rename(next);
                 walk.PushBack(next);
                 next = next->domFirstChild;
                 continue;
@@ -112,10 +117,16 @@ void SSARenaming::Run() {
             PopBlockNames(done);
             next = walk.Empty() ? nullptr : done->domNextSibling;
         }
-        SCBlock* exit = f->closing;
-        if (exit != nullptr && exit != regionEntry_ && exit->PredecessorCount() == 0) {
-            RenameBlock(exit, regionEntry_);
-            PopBlockNames(exit);
+        // Blocks the entry does not reach (the code after a loop that is
+        // never left, a closing block nothing jumps to) are in no subtree:
+        // each is renamed on its own, its reads of values from elsewhere
+        // taking the default. It never runs, but every later pass reads
+        // registers, not IL names, in it.
+        for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+            const FuncRegion* owner = b->funcRegion != nullptr ? b->funcRegion : cfg.FirstFunction();
+            if (owner != f || renamed[b->id] != 0) continue;
+            rename(b);
+            PopBlockNames(b);
         }
     }
     cfg.flagWord.set(5);

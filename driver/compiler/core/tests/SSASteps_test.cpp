@@ -27,6 +27,10 @@ bool Dominates(const SCBlock* a, const SCBlock* b) {
     return false;
 }
 
+// A block no path from the entry reaches has no dominator: any
+// definition may feed it.
+bool Reached(SCCFG& cfg, const SCBlock* b) { return b == cfg.MainFuncEntry() || b->idom != nullptr; }
+
 // Empty when the graph is in SSA form; else what breaks it.
 std::string CheckSSA(SCCFG& cfg) {
     std::map<std::pair<uint32_t, int32_t>, const SCInst*> defs;
@@ -55,7 +59,7 @@ std::string CheckSSA(SCCFG& cfg) {
                     bool before = false;
                     for (const SCInst* x = b->FirstInst(); x != i; x = x->NextInBlock()) before |= x == def;
                     if (!before) return "read before its definition: " + DumpInst(*i);
-                } else if (!Dominates(def->block, at)) {
+                } else if (Reached(cfg, at) && !Dominates(def->block, at)) {
                     return "definition does not dominate the read: " + DumpInst(*i);
                 }
             }
@@ -252,6 +256,27 @@ TEST(SSASteps, ExportedColourIsWhatTheProgramComputes) {
 
 // A write shape the splitting has no rule for ends the compile with 126
 // naming it, never a half-split instruction.
+// A loop nothing leaves: the blocks after it are reached by no path, so
+// the dominator tree holds none of them; they are renamed all the same,
+// their reads of values from elsewhere taking the default.
+TEST(SSASteps, BlocksNoPathReachesAreRenamed) {
+    EXPECT_EQ(AfterSSA("dcl_literal l0, 1, 2, 0, 0\nmov r0, l0.z\nwhileloop\niadd r0, r0, l0.x\nendloop\n"
+                       "iadd r1, r0, r0\niadd r2, r1, r0\n"),
+              "B0:\n  st0 = op307\n  s0 = op320\n  t18 = op307 #0x1, #0x2, #0x0, #0x0\n  t16 = op325\n"
+              "  t17 = op307 t16, t16, t16, t16\nB1:\n  t3 = op824 t18[8:4]\n  t0 = op824 t18[8:4]\n"
+              "  t1 = op824 t18[8:4]\n  t2 = op824 t18[8:4]\n  t19 = op307 t0, t1, t2, t3\nB3:\n"
+              "  t20 = op311 t19, t21\nB4:\n  t7 = op543 t20[12:4], t18[0:4]\n  t4 = op543 t20[0:4], t18[0:4]\n"
+              "  t5 = op543 t20[4:4], t18[0:4]\n  t6 = op543 t20[8:4], t18[0:4]\n  t21 = op307 t4, t5, t6, t7\n"
+              "B5:\nB6:\n"
+              // No path reaches from here on: r0 reads the default, r1 the
+              // definition just before it in the same block.
+              "B7:\n  t11 = op543 t17[0:4], t17[0:4]\n  t8 = op543 t17[0:4], t17[0:4]\n"
+              "  t9 = op543 t17[0:4], t17[0:4]\n  t10 = op543 t17[0:4], t17[0:4]\n  t22 = op307 t8, t9, t10, t11\n"
+              "  t15 = op543 t22[12:4], t17[0:4]\n  t12 = op543 t22[0:4], t17[0:4]\n"
+              "  t13 = op543 t22[4:4], t17[0:4]\n  t14 = op543 t22[8:4], t17[0:4]\n  t23 = op307 t12, t13, t14, t15\n"
+              "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n");
+}
+
 TEST(SSASteps, ShapesWithoutARuleAreRefused) {
     constexpr uint32_t kPackedAdd = 858;
     StageRun run(PixelProgram("mov r0, r1\n"));

@@ -182,6 +182,26 @@ TEST_F(SCRegisterAllocatorTest, LoopWithExchangedPhisKeepsBothValues) {
     EXPECT_EQ(r.fault, "");
 }
 
+// A loop nothing leaves: the blocks after it (3, then the exit 4) are
+// reached by no path but still encoded, so their values get registers as
+// well, each read in the block that defines it or the one it falls into.
+TEST_F(SCRegisterAllocatorTest, BlocksNoPathReachesGetRegisters) {
+    auto blocks = t.Graph(5, {{0, 1}, {1, 2}, {2, 1}, {3, 4}});
+    SCInst* a = t.Const(blocks[0], 1);
+    SCInst* b = Op(blocks[2], a, a);
+    t.Use(blocks[2], {b});
+    SCInst* x = t.Const(blocks[3], 2);
+    SCInst* y = Op(blocks[3], x, x);
+    SCInst* z = Op(blocks[4], y, x);
+    t.Use(blocks[4], {z});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    for (const SCInst* v : {a, b, x, y, z})
+        EXPECT_EQ(v->GetDst(0)->kind, static_cast<uint32_t>(OPERAND_VECTOR_REG)) << DumpInst(*v);
+    EXPECT_NE(x->GetDst(0)->number, y->GetDst(0)->number) << "x is read after y is written";
+}
+
 // A loop's back-edge value is copied into its phi: the copy group offers it
 // the phi's register, though a lower one is free, so no move is left at the
 // latch. Without the group (option 13) the first fit takes the lower one.

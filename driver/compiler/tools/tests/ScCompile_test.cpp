@@ -676,6 +676,17 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_add_f32 v3, v3, 1.0\ns_mov_b64 exec, s[0:1]\nv_add_u32 v5, v5, -1\ns_branch label_0008\n"
          "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        // A loop nothing leaves runs for ever: the branch back to its
+        // start is all that runs. The code after it is reached by no path
+        // and keeps only the closing export, of nothing, and the end.
+        {"loop that is never left",
+         {"7", "1"},
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0.z\nwhileloop\nadd r0, r0, l0.x\nendloop\n"
+         "mov o0, r0\nendmain\nend\n",
+         "s_branch label_0000\ns_nop 0x0000\ns_nop 0x0000\nexp mrt0, off, off, off, off done compr vm\ns_endpgm\n",
+         "s_branch label_0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "exp mrt0, off, off, off, off done compr vm\ns_endpgm\n"},
         // A vertex shader: the fetched attribute (after the four id
         // registers) is scaled into the position and offset into the first
         // parameter; the position export ends the position exports.
