@@ -152,23 +152,8 @@ SCInst* ExpansionInfo::TessFactorOffset() { return HullEntryValue(SCCFG::kSlotHu
 // Read once, in the entry block: the driver's global table holds the factor
 // and off-chip buffers' descriptors.
 SCOperand* ExpansionInfo::HullTableDescriptor(uint32_t dword, SCInst** cache) {
-    if (*cache) return (*cache)->GetDst(0);
-    SCInst* read = SCInst::Create(*compiler_, kOpcodeInterfaceRead);
-    if (!read) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInterfaceRead);
-    read->SetSrcImmed(0, kKindGlobalTable);
-    read->SetSrcImmed(1, dword);
-    read->SetSrcImmed(2, 0);
-    read->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 16);
-    PlaceMachineInst(read, scEntryBlock_);
-    if (SCInterfaceTable* table = compiler_->InterfaceTable()) {
-        SCInterfaceKindDescriptor* global = table->GetKindDescriptor(kKindGlobalTable);
-        if (global->GetElementKind() == 0) {
-            global->AssignKind(SCInterfaceTable::DirectElementKind(kKindGlobalTable));
-            global->dwords = 2;
-        }
-    }
-    *cache = read;
-    return read->GetDst(0);
+    if (!*cache) *cache = ReadGlobalTableDescriptor(dword);
+    return (*cache)->GetDst(0);
 }
 
 // The buffers' byte offsets for the wave's patches: scalars the wave starts
