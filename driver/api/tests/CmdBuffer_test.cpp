@@ -2,8 +2,11 @@
 #include "api/CmdBuffer.h"
 #include "api/Messages.h"
 #include "api/Queue.h"
+#include "api/Sync.h"
 #include "core/CmdAllocator.h"
 #include "core/CmdStream.h"
+#include "core/GpuEvent.h"
+#include "layers/decorators/ObjectDecorators.h"
 #include "newest/Engines.h"
 #include "newest/UniversalCmdBuffer.h"
 
@@ -272,6 +275,92 @@ TEST_P(CmdBufferTest, MemoryStateTransitionsRecordTheirBarriers) {
         EXPECT_EQ(BarrierListing(cb), row.listing);
     }
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+}
+
+// Every dword a command buffer recorded, over all its streams.
+std::vector<uint32_t> RecordedDwords(GR_CMD_BUFFER cb) {
+    const Platform::CmdBuffer* platform = Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer();
+    std::vector<uint32_t> out;
+    for (uint32_t s = 0; s < platform->GetCmdStreamCount(); ++s) {
+        const Platform::CmdStream* stream = platform->GetCmdStream(s);
+        for (uint32_t i = 0; stream != nullptr && i < stream->ChunkCount(); ++i) {
+            const Platform::CmdStreamChunk* chunk = stream->Chunk(i);
+            const auto* words = static_cast<const uint32_t*>(chunk->cpuAddr);
+            out.insert(out.end(), words, words + chunk->usedDwords);
+        }
+    }
+    return out;
+}
+
+// How many times `low` is followed by `high` in the recording.
+size_t CountPairs(const std::vector<uint32_t>& dwords, uint32_t low, uint32_t high) {
+    size_t n = 0;
+    for (size_t i = 0; i + 1 < dwords.size(); ++i) {
+        n += dwords[i] == low && dwords[i + 1] == high ? 1 : 0;
+    }
+    return n;
+}
+
+// A barrier names its events as the layer it is handed to has them: with
+// both layers on, the universal and the DMA command buffer below them wait
+// on each event's own word, read through the event below every layer.
+TEST_P(CmdBufferTest, BarrierEventsAreWaitedOnAtTheirOwnWords) {
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}, {GR_EXT_QUEUE_DMA, 1}}), GR_RESULT_SUCCESS);
+    GR_EVENT events[2] = {};
+    const Platform::IGpuEvent* layered[2] = {};
+    uint64_t addresses[2] = {};
+    const GR_FLAGS none = 0;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Core(device, 28, &none, &events[i]), GR_RESULT_SUCCESS);
+        layered[i] = Gr::ObjectAs<Gr::Event>(events[i])->PlatformObject();
+        EXPECT_EQ(dynamic_cast<const Layers::GpuEventDecorator*>(layered[i]) != nullptr, GetParam());
+        addresses[i] = Gr::ObjectAs<Gr::Event>(events[i])->PlatformEvent()->GpuVirtAddr();
+        ASSERT_NE(addresses[i], 0u);
+    }
+    const auto low = [&](int i) { return static_cast<uint32_t>(addresses[i]); };
+    const auto high = [&](int i) { return static_cast<uint32_t>(addresses[i] >> 32); };
+    // A null wait is skipped.
+    const Platform::IGpuEvent* waits[2] = {layered[0], nullptr};
+    Platform::BarrierInfo wait{};
+    wait.waitPoint = 1;
+    wait.gpuEventWaitCount = 2;
+    wait.gpuEvents = waits;
+    Platform::BarrierInfo acquire{};
+    acquire.flags = 2;
+    acquire.splitEvent = layered[1];
+
+    GR_CMD_BUFFER universal = nullptr;
+    ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &universal), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(universal, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Gr::ObjectAs<Gr::CmdBuffer>(universal)->LayeredCmdBuffer()->CmdBarrier(wait);
+    Gr::ObjectAs<Gr::CmdBuffer>(universal)->LayeredCmdBuffer()->CmdBarrier(acquire);
+    ASSERT_EQ(Core(universal, 61), GR_RESULT_SUCCESS);
+    const std::vector<uint32_t> recorded = RecordedDwords(universal);
+    EXPECT_EQ(CountPairs(recorded, low(0), high(0)), 1u) << "the wait";
+    EXPECT_EQ(CountPairs(recorded, low(1), high(1)), 1u) << "the acquire half's wait on the split event";
+
+    // The release half sets the split event below.
+    Platform::BarrierInfo release = acquire;
+    release.flags = 1;
+    ASSERT_EQ(Core(universal, 62), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(universal, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Gr::ObjectAs<Gr::CmdBuffer>(universal)->LayeredCmdBuffer()->CmdBarrier(release);
+    ASSERT_EQ(Core(universal, 61), GR_RESULT_SUCCESS);
+    const std::vector<uint32_t> released = RecordedDwords(universal);
+    EXPECT_GE(CountPairs(released, low(1), high(1)), 1u);
+    EXPECT_EQ(CountPairs(released, low(0), high(0)), 0u);
+
+    GR_CMD_BUFFER dma = nullptr;
+    ASSERT_EQ(NewCmdBuffer(GR_EXT_QUEUE_DMA, &dma), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(dma, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Gr::ObjectAs<Gr::CmdBuffer>(dma)->LayeredCmdBuffer()->CmdBarrier(wait);
+    ASSERT_EQ(Core(dma, 61), GR_RESULT_SUCCESS);
+    EXPECT_EQ(CountPairs(RecordedDwords(dma), low(0), high(0)), 1u);
+
+    for (GR_OBJECT object : {static_cast<GR_OBJECT>(dma), static_cast<GR_OBJECT>(universal),
+                             static_cast<GR_OBJECT>(events[0]), static_cast<GR_OBJECT>(events[1])}) {
+        EXPECT_EQ(Core(object, 19), GR_RESULT_SUCCESS);
+    }
 }
 
 // Copies, updates and fills reach the platform, which records them; what it

@@ -3,7 +3,7 @@
 
 namespace Platform {
 
-class GpuEvent;
+class IGpuEvent;
 class IImage;
 
 struct SubresRange {
@@ -15,8 +15,9 @@ struct SubresRange {
 };
 
 // One cache flush or layout change; memory transitions carry no image. Images
-// are named through their interface, as the layer handing the barrier down
-// has them; the hardware layers read their own through Image::Of.
+// and events are named through their interface, as the layer handing the
+// barrier down has them; the hardware layers read their own through Image::Of
+// and GpuEvent::Of.
 struct BarrierTransition {
     uint32_t srcCacheMask;
     uint32_t dstCacheMask;
@@ -37,14 +38,14 @@ struct BarrierInfo {
     uint32_t pipePointWaitCount;
     const uint32_t* pipePoints;
     uint32_t gpuEventWaitCount;
-    const GpuEvent* const* gpuEvents;
+    const IGpuEvent* const* gpuEvents;
     uint32_t targetWaitCount;
     const IImage* const* targets;
     uint32_t transitionCount;
     const BarrierTransition* transitions;
     // A split barrier's event: the release half sets it, the acquire half
     // waits on it.
-    const GpuEvent* splitEvent;
+    const IGpuEvent* splitEvent;
     uint32_t reason;
 };
 

@@ -220,7 +220,7 @@ void DmaCmdBuffer::CmdBarrier(const BarrierInfo& barrier) {
     }
     for (uint32_t i = 0; i < barrier.gpuEventWaitCount; ++i) {
         if (barrier.gpuEvents[i] != nullptr) {
-            p = WriteWaitEventSet(*barrier.gpuEvents[i], p);
+            p = WriteWaitEventSet(*GpuEvent::Of(barrier.gpuEvents[i]), p);
         }
     }
     stream_.CommitCommands(p);

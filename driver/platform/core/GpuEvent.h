@@ -20,8 +20,9 @@ class GpuEvent : public IGpuEvent {
 public:
     GpuEvent(Device* device, const GpuEventCreateInfo& createInfo);
 
-    // Below every layer an event is of this kind.
-    static GpuEvent* Of(IGpuEvent* event) { return static_cast<GpuEvent*>(event); }
+    // The event below every layer of an event of any layer; null stays null.
+    static GpuEvent* Of(IGpuEvent* event) { return event == nullptr ? nullptr : event->BaseGpuEvent(); }
+    static const GpuEvent* Of(const IGpuEvent* event) { return event == nullptr ? nullptr : event->BaseGpuEvent(); }
 
     void Destroy() override { this->~GpuEvent(); }
     ~GpuEvent() override;

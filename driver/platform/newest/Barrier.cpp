@@ -323,8 +323,9 @@ void DeviceBarrier::IssueSyncRequirements(::Platform::CmdBuffer* cmdBuffer, CmdS
     const bool endOfPipe = (r.stalls & StallEndOfPipe) != 0 || r.cacheActions2 != 0 ||
                            ((r.stalls & StallCompute) != 0 && (r.stalls & (StallVertex | StallPixel)) != 0);
 
-    if (releaseHalf && info.splitEvent != nullptr) {
-        cmdBuffer->CmdResetEvent(info.splitEvent, 0);
+    const ::Platform::GpuEvent* splitEvent = ::Platform::GpuEvent::Of(info.splitEvent);
+    if (releaseHalf && splitEvent != nullptr) {
+        cmdBuffer->CmdResetEvent(splitEvent, 0);
         if ((r.cacheActions & TargetFlushes) != 0) {
             WriteEvent(stream, EventCacheFlush);
         }
@@ -333,11 +334,11 @@ void DeviceBarrier::IssueSyncRequirements(::Platform::CmdBuffer* cmdBuffer, CmdS
                                : (r.stalls & StallPixel) != 0   ? 4u
                                : (r.stalls & StallVertex) != 0  ? 3u
                                                                 : 0u;
-        cmdBuffer->CmdSetEvent(info.splitEvent, point);
+        cmdBuffer->CmdSetEvent(splitEvent, point);
         return ::Platform::Success;
     }
-    if (acquireHalf && info.splitEvent != nullptr) {
-        WriteMemoryWait(stream, WaitControlPrefetcher, EventAddress(info.splitEvent));
+    if (acquireHalf && splitEvent != nullptr) {
+        WriteMemoryWait(stream, WaitControlPrefetcher, EventAddress(splitEvent));
         if ((r.stalls & StallEndOfPipe) != 0) {
             ClearPendingEndOfPipe(tracking);
         }
@@ -366,7 +367,7 @@ void DeviceBarrier::IssueSyncRequirements(::Platform::CmdBuffer* cmdBuffer, CmdS
     for (uint32_t i = 0; i < info.gpuEventWaitCount; ++i) {
         if (info.gpuEvents[i] != nullptr) {
             WriteMemoryWait(stream, info.waitPoint != 0 ? WaitControlMicroEngine : WaitControlPrefetcher,
-                            EventAddress(info.gpuEvents[i]));
+                            EventAddress(::Platform::GpuEvent::Of(info.gpuEvents[i])));
         }
     }
 

@@ -291,19 +291,39 @@ TEST_F(DmaCmdBufferTest, PredicationWrapsAWholeCopyAndIsTurnedOffByReset) {
     EXPECT_EQ(cb->PredicationAddress(), 0u);
 }
 
+// An event as a layer above hands it down: only its base is the DMA
+// engine's to write.
+class EventOfALayer final : public IGpuEvent {
+public:
+    explicit EventOfALayer(const GpuEvent* base) : base_(base) {}
+    void Destroy() override {}
+    Result GetStatus() const override { return ErrorUnavailable; }
+    Result Set() override { return ErrorUnavailable; }
+    Result Reset() override { return ErrorUnavailable; }
+    GpuEvent* BaseGpuEvent() override { return const_cast<GpuEvent*>(base_); }
+    const GpuEvent* BaseGpuEvent() const override { return base_; }
+
+private:
+    const GpuEvent* base_;
+};
+
 TEST_F(DmaCmdBufferTest, BarriersWaitOnEventsWithPaddingWhenTheyWait) {
     const uint32_t pipePoint = 7;
     BarrierInfo barrier{};
     barrier.pipePointWaitCount = 1;
     barrier.pipePoints = &pipePoint;
-    const GpuEvent* events[] = {reinterpret_cast<const GpuEvent*>(&barrier), nullptr,
-                                reinterpret_cast<const GpuEvent*>(&pipePoint)};
+    const auto* baseA = reinterpret_cast<const GpuEvent*>(uintptr_t{0x5000});
+    const auto* baseB = reinterpret_cast<const GpuEvent*>(uintptr_t{0x5100});
+    const EventOfALayer a(baseA), b(baseB);
+    const IGpuEvent* events[] = {&a, nullptr, &b};
     barrier.gpuEventWaitCount = 3;
     barrier.gpuEvents = events;
     TestDma* padded = Make(true);
     padded->CmdBarrier(barrier);
     ASSERT_EQ(padded->End(), Success);
     EXPECT_EQ(Listing(padded), "NOP 1\nOP 0x43 2\nOP 0x43 2\n");
+    EXPECT_EQ(padded->waitedEvents, (std::vector<const GpuEvent*>{baseA, baseB}))
+        << "each event is read through its base";
 
     TestDma* plain = Make(false);
     plain->CmdBarrier(barrier);

@@ -79,7 +79,8 @@ public:
         p[3] = data;
         return p + 4;
     }
-    uint32_t* WriteWaitEventSet(const GpuEvent&, uint32_t* p) override {
+    uint32_t* WriteWaitEventSet(const GpuEvent& event, uint32_t* p) override {
+        waitedEvents.push_back(&event);
         p[0] = Type3Header(OpWaitEvent, 1);
         p[1] = 0;
         return p + 2;
@@ -166,6 +167,8 @@ public:
     bool scratchImageCopies = false;
     bool scratchMemoryCopies = false;
     std::vector<uint64_t> aesOffsets;
+    // The events barrier waits were written for, in order.
+    std::vector<const GpuEvent*> waitedEvents;
     std::vector<TypedCopyInfo> typed;
     bool stalled = false;
 };

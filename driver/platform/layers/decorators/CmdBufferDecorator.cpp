@@ -13,8 +13,9 @@ namespace {
 // Scratch arrays of translated barrier entries come from this kind of block.
 constexpr uint32_t AllocScratch = 0x80000002;
 
-bool NamesAnImage(const BarrierInfo& barrier) {
-    if (barrier.targets != nullptr && barrier.targetWaitCount != 0) {
+bool NamesALayerObject(const BarrierInfo& barrier) {
+    if (barrier.splitEvent != nullptr || (barrier.gpuEvents != nullptr && barrier.gpuEventWaitCount != 0) ||
+        (barrier.targets != nullptr && barrier.targetWaitCount != 0)) {
         return true;
     }
     for (uint32_t i = 0; barrier.transitions != nullptr && i < barrier.transitionCount; ++i) {
@@ -28,18 +29,20 @@ bool NamesAnImage(const BarrierInfo& barrier) {
 } // namespace
 
 void CmdBufferDecorator::CmdBarrier(const BarrierInfo& barrier) {
-    // Pipe points, events and memory transitions name nothing of a layer:
-    // such a barrier goes down as it came.
-    if (!NamesAnImage(barrier)) {
+    // Pipe points and memory transitions name nothing of a layer: such a
+    // barrier goes down as it came.
+    if (!NamesALayerObject(barrier)) {
         next_->CmdBarrier(barrier);
         return;
     }
     const AllocCallbacks& callbacks = device_->GetPlatform()->GetAllocCallbacks();
     const uint32_t transitionCount = barrier.transitions != nullptr ? barrier.transitionCount : 0;
     const uint32_t targetCount = barrier.targets != nullptr ? barrier.targetWaitCount : 0;
+    const uint32_t eventCount = barrier.gpuEvents != nullptr ? barrier.gpuEventWaitCount : 0;
     StackBuffer<BarrierTransition, InlineBarrierEntries, false> transitions(callbacks, transitionCount, AllocScratch);
     StackBuffer<const IImage*, InlineBarrierEntries, false> targets(callbacks, targetCount, AllocScratch);
-    if (!transitions.Holds(transitionCount) || !targets.Holds(targetCount)) {
+    StackBuffer<const IGpuEvent*, InlineBarrierEntries, false> events(callbacks, eventCount, AllocScratch);
+    if (!transitions.Holds(transitionCount) || !targets.Holds(targetCount) || !events.Holds(eventCount)) {
         // Nothing goes down (the layer below would record a barrier that
         // waits for less than was asked), and the recording fails.
         if (next_->State() == CmdBufferBuilding) {
@@ -62,6 +65,14 @@ void CmdBufferDecorator::CmdBarrier(const BarrierInfo& barrier) {
         }
         below.targets = targets.Data();
     }
+    // A null event in the wait list is skipped below and stays null.
+    if (eventCount != 0) {
+        for (uint32_t i = 0; i < eventCount; ++i) {
+            events[i] = EventBelow(barrier.gpuEvents[i]);
+        }
+        below.gpuEvents = events.Data();
+    }
+    below.splitEvent = EventBelow(barrier.splitEvent);
     next_->CmdBarrier(below);
 }
 

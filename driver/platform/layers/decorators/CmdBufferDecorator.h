@@ -2,8 +2,9 @@
 // The decorator of a command buffer. It sits in the caller's storage right
 // in front of the command buffer below, whose client-data word points back
 // at it, and forwards every recording operation with the memories, events
-// and images below. A barrier goes down as a copy naming the images below;
-// target views and query pools have no layer and go down as they are.
+// and images below. A barrier goes down as a copy naming the images and
+// events below; target views and query pools have no layer and go down as
+// they are.
 #include "core/CmdBuffer.h"
 #include "core/ICmdBuffer.h"
 #include "layers/decorators/ImageDecorator.h"
@@ -27,7 +28,7 @@ public:
         this->~CmdBufferDecorator();
         next->Destroy();
     }
-    // Transitions and target waits a barrier holds inline; more take a
+    // Transitions, target waits and event waits a barrier holds inline; more take a
     // scratch block.
     static constexpr uint32_t InlineBarrierEntries = 16;
 

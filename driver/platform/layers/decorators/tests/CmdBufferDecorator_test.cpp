@@ -1,9 +1,10 @@
 // The command buffer's decorator: each recording operation reaches the
 // command buffer below with its arguments, memories, events and images
 // replaced by the ones below, and answers come back. A barrier goes down as
-// a copy naming the images below, its entries past the inline room in a
-// block of the platform's callbacks; without the block nothing goes down
-// and the command buffer below is told the recording failed with -4.
+// a copy naming the images and events below, its entries past the inline
+// room in a block of the platform's callbacks; without the block nothing
+// goes down and the command buffer below is told the recording failed with
+// -4.
 #include "TestDoubles.h"
 
 #include "core/CmdBuffer.h"
@@ -76,6 +77,7 @@ public:
     std::vector<BarrierInfo> barriers;
     std::vector<std::vector<BarrierTransition>> transitions;
     std::vector<std::vector<const IImage*>> targets;
+    std::vector<std::vector<const IGpuEvent*>> events;
     std::vector<Result> reported;
 
     std::string N(const void* object) const {
@@ -112,6 +114,7 @@ public:
         barriers.push_back(barrier);
         transitions.emplace_back(barrier.transitions, barrier.transitions + barrier.transitionCount);
         targets.emplace_back(barrier.targets, barrier.targets + barrier.targetWaitCount);
+        events.emplace_back(barrier.gpuEvents, barrier.gpuEvents + barrier.gpuEventWaitCount);
     }
     void CmdBindTargets(const BindTargetParams& params) override { Log("targets", N(&params)); }
     void CmdCopyMemory(const IGpuMemory& src, const IGpuMemory& dst, uint32_t count,
@@ -358,6 +361,17 @@ protected:
         return out;
     }
     const IImage* ImageBelow(size_t i) const { return images[i].get(); }
+    // `count` events, each with its decorator, kept for the test.
+    std::vector<IGpuEvent*> Events(size_t count) {
+        std::vector<IGpuEvent*> out;
+        for (size_t i = 0; i < count; ++i) {
+            events.push_back(std::make_unique<PlainEvent>());
+            decorators.emplace_back(new unsigned char[sizeof(Layers::GpuEventDecorator)]);
+            out.push_back(new (decorators.back().get()) Layers::GpuEventDecorator(events.back().get(), &device));
+        }
+        return out;
+    }
+    const IGpuEvent* EventBelow(size_t i) const { return events[i].get(); }
     uint64_t ScratchBlocks() {
         const std::vector<uint32_t> kinds = allocator.Kinds();
         return static_cast<uint64_t>(std::count(kinds.begin(), kinds.end(), 0x80000002u));
@@ -370,14 +384,17 @@ protected:
     RecordingCmdBuffer below;
     Layers::CmdBufferDecorator cmd;
     std::vector<std::unique_ptr<PlainImage>> images;
+    std::vector<std::unique_ptr<PlainEvent>> events;
     std::vector<std::unique_ptr<unsigned char[]>> decorators;
 };
 
 TEST_F(CmdBufferBarrierTest, ABarrierReachesTheCommandBufferBelowNamingTheImagesBelow) {
     const std::vector<IImage*> mine = Images(3);
+    const std::vector<IGpuEvent*> waits = Events(3);
     const uint32_t pipePoints[2] = {1, 6};
-    const auto* events = reinterpret_cast<const GpuEvent* const*>(uintptr_t{0x7000});
-    const auto* split = reinterpret_cast<const GpuEvent*>(uintptr_t{0x7100});
+    // A null wait is skipped below and stays null.
+    const IGpuEvent* eventList[3] = {waits[1], nullptr, waits[0]};
+    const IGpuEvent* split = waits[2];
     // A memory transition, two image transitions, and a null target that
     // stands for all memory.
     const BarrierTransition transitions[3] = {
@@ -386,7 +403,7 @@ TEST_F(CmdBufferBarrierTest, ABarrierReachesTheCommandBufferBelowNamingTheImages
         {0x3, 0x4, mine[1], {0, 0, 1, 0, 1}, 0x30, 0x40},
     };
     const IImage* targets[3] = {mine[2], nullptr, mine[0]};
-    const BarrierInfo barrier = {2, 3, 2, pipePoints, 1, events, 3, targets, 3, transitions, split, 1};
+    const BarrierInfo barrier = {2, 3, 2, pipePoints, 3, eventList, 3, targets, 3, transitions, split, 1};
     cmd.CmdBarrier(barrier);
 
     ASSERT_EQ(below.barriers.size(), 1u);
@@ -396,9 +413,9 @@ TEST_F(CmdBufferBarrierTest, ABarrierReachesTheCommandBufferBelowNamingTheImages
     EXPECT_EQ(got.waitPoint, 3u);
     EXPECT_EQ(got.pipePointWaitCount, 2u);
     EXPECT_EQ(got.pipePoints, pipePoints);
-    EXPECT_EQ(got.gpuEventWaitCount, 1u);
-    EXPECT_EQ(got.gpuEvents, events);
-    EXPECT_EQ(got.splitEvent, split);
+    EXPECT_EQ(got.gpuEventWaitCount, 3u);
+    EXPECT_EQ(below.events[0], (std::vector<const IGpuEvent*>{EventBelow(1), nullptr, EventBelow(0)}));
+    EXPECT_EQ(got.splitEvent, EventBelow(2));
     EXPECT_EQ(got.reason, 1u);
     EXPECT_EQ(below.targets[0], (std::vector<const IImage*>{ImageBelow(2), nullptr, ImageBelow(0)}));
     ASSERT_EQ(below.transitions[0].size(), 3u);
@@ -414,6 +431,17 @@ TEST_F(CmdBufferBarrierTest, ABarrierReachesTheCommandBufferBelowNamingTheImages
     }
     EXPECT_EQ(transitions[1].image, mine[0]) << "the caller's barrier is left as it was";
     EXPECT_EQ(targets[0], mine[2]);
+    EXPECT_EQ(eventList[0], waits[1]);
+
+    // Events alone are the layer's too: the split event of an acquire half
+    // and the waits of a barrier of no image go down as the events below.
+    const BarrierInfo acquire = {2, 1, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, split, 0};
+    cmd.CmdBarrier(acquire);
+    EXPECT_EQ(below.barriers.back().splitEvent, EventBelow(2));
+    const BarrierInfo waitsOnly = {0, 1, 0, nullptr, 2, eventList, 0, nullptr, 0, nullptr, nullptr, 1};
+    cmd.CmdBarrier(waitsOnly);
+    EXPECT_EQ(below.events.back(), (std::vector<const IGpuEvent*>{EventBelow(1), nullptr}));
+    EXPECT_EQ(below.barriers.back().splitEvent, nullptr);
 
     // Naming no image, a barrier goes down as it came.
     const BarrierInfo memoryOnly = {0, 1, 2, pipePoints, 0, nullptr, 0, nullptr, 1, transitions, nullptr, 0};
@@ -427,49 +455,59 @@ TEST_F(CmdBufferBarrierTest, ABarrierReachesTheCommandBufferBelowNamingTheImages
 TEST_F(CmdBufferBarrierTest, EntriesPastTheInlineRoomTakeABlockOrFailTheRecordingBelow) {
     constexpr uint32_t Room = Layers::CmdBufferDecorator::InlineBarrierEntries;
     const std::vector<IImage*> mine = Images(Room + 1);
+    const std::vector<IGpuEvent*> waits = Events(Room + 1);
     std::vector<BarrierTransition> transitions;
     for (IImage* image : mine) {
         transitions.push_back({0, 0, image, {}, 1, 2});
     }
-    const auto make = [&](bool targetList, uint32_t count) {
+    enum List { Transitions, Targets, Waits };
+    const auto make = [&](List list, uint32_t count) {
         BarrierInfo info{};
-        if (targetList) {
+        if (list == Targets) {
             info.targetWaitCount = count;
             info.targets = const_cast<const IImage* const*>(mine.data());
+        } else if (list == Waits) {
+            info.gpuEventWaitCount = count;
+            info.gpuEvents = const_cast<const IGpuEvent* const*>(waits.data());
         } else {
             info.transitionCount = count;
             info.transitions = transitions.data();
         }
         return info;
     };
-    for (const bool targetList : {false, true}) {
-        SCOPED_TRACE(targetList ? "targets" : "transitions");
+    for (const List list : {Transitions, Targets, Waits}) {
+        SCOPED_TRACE(list == Targets ? "targets" : list == Waits ? "events" : "transitions");
         below.barriers.clear();
         below.transitions.clear();
         below.targets.clear();
+        below.events.clear();
         ASSERT_EQ(cmd.Begin({}), Success);
         const uint64_t blocks = ScratchBlocks();
         allocator.FailAfter(0);
-        cmd.CmdBarrier(make(targetList, Room));
+        cmd.CmdBarrier(make(list, Room));
         EXPECT_EQ(below.barriers.size(), 1u) << "the inline room needs no block";
-        cmd.CmdBarrier(make(targetList, Room + 1));
+        cmd.CmdBarrier(make(list, Room + 1));
         EXPECT_EQ(below.barriers.size(), 1u) << "the barrier without its block never went down";
         allocator.FailAfter(-1);
         EXPECT_EQ(ScratchBlocks(), blocks);
         EXPECT_EQ(below.reported, std::vector<Result>{ErrorOutOfMemory});
         below.reported.clear();
 
-        cmd.CmdBarrier(make(targetList, Room + 1));
+        cmd.CmdBarrier(make(list, Room + 1));
         EXPECT_EQ(ScratchBlocks(), blocks + 1);
         ASSERT_EQ(below.barriers.size(), 2u);
-        const IImage* last = targetList ? below.targets[1].at(Room) : below.transitions[1].at(Room).image;
-        EXPECT_EQ(last, ImageBelow(Room));
+        if (list == Waits) {
+            EXPECT_EQ(below.events[1].at(Room), EventBelow(Room));
+        } else {
+            const IImage* last = list == Targets ? below.targets[1].at(Room) : below.transitions[1].at(Room).image;
+            EXPECT_EQ(last, ImageBelow(Room));
+        }
         EXPECT_TRUE(below.reported.empty());
     }
     // Past the recording, the layer below ignores barriers: so does this one.
     below.state = CmdBufferExecutable;
     allocator.FailAfter(0);
-    cmd.CmdBarrier(make(false, Room + 1));
+    cmd.CmdBarrier(make(Transitions, Room + 1));
     allocator.FailAfter(-1);
     EXPECT_TRUE(below.reported.empty());
     cmd.ReportRecordingError(ErrorUnavailable);

@@ -152,6 +152,9 @@ TEST(GpuEventDecorator, EveryCallReachesTheEventBelowAndItsAnswerComesBack) {
         EXPECT_EQ(event->Reset(), answer);
         EXPECT_EQ(event->BaseGpuEvent(), below.base);
         EXPECT_EQ(static_cast<const IGpuEvent*>(event)->BaseGpuEvent(), below.base);
+        EXPECT_EQ(GpuEvent::Of(event), below.base) << "a decorated event is read through its base";
+        EXPECT_EQ(GpuEvent::Of(static_cast<const IGpuEvent*>(event)), below.base);
+        EXPECT_EQ(GpuEvent::Of(static_cast<IGpuEvent*>(nullptr)), nullptr);
         EXPECT_EQ(Layers::GpuEventDecorator::NextOf(event), &below);
         event->Destroy();
         EXPECT_EQ(below.calls, (std::vector<std::string>{"status", "set", "reset", "destroy"}));
@@ -430,6 +433,7 @@ TEST_P(LayeredObjects, EventsAreWrappedAndTheCpuAndCommandBuffersReachTheEventBe
     ExpectWrapped<Layers::GpuEventDecorator>(event, storage.get());
     GpuEvent* below = event->BaseGpuEvent();
     EXPECT_EQ(static_cast<IGpuEvent*>(below), Below<Layers::GpuEventDecorator>(event));
+    EXPECT_EQ(GpuEvent::Of(event), below);
 
     EXPECT_EQ(event->GetStatus(), EventReset);
     EXPECT_EQ(event->Set(), Success);
