@@ -50,6 +50,33 @@ bool SCDominatorCommon::IsVisited(const SCBlock* block) const { return block->vi
 
 void SCDominatorCommon::StampVisited(SCBlock* block) { block->visitStamp = graph->visitStamp; }
 
+void SCDominatorCommon::Compute(bool flag) {
+    // Nothing but this computation edits the lists while it links.
+    lastChild = nullptr;
+    DominatorBase<SCBlock>::Compute(flag);
+    lastChild = nullptr;
+}
+
+void SCDominatorCommon::AppendChild(SCBlock* parent, SCBlock* child, SCBlock* SCBlock::*first,
+                                    SCBlock* SCBlock::*next) {
+    const auto count = static_cast<uint32_t>(capacity);
+    if (lastChild == nullptr && count > 0)
+        lastChild = static_cast<SCBlock**>(arena->AllocZeroed(count, sizeof(SCBlock*)));
+    SCBlock** last = parent->id < count ? &lastChild[parent->id] : nullptr;
+    SCBlock** link = nullptr;
+    if (last != nullptr && *last != nullptr) {
+        link = &((*last)->*next);
+    } else {
+        // The first child this computation links: whatever the list held
+        // before stays ahead of it.
+        link = &(parent->*first);
+        while (*link != nullptr) link = &((*link)->*next);
+    }
+    *link = child;
+    child->*next = nullptr;
+    if (last != nullptr) *last = child;
+}
+
 namespace {
 
 SCBlock* EdgeAt(const ArenaVector<SCBlock*>& list, int32_t i) {
@@ -61,7 +88,9 @@ const FuncRegion* FunctionOfRoot(const SCBlock* root) { return static_cast<const
 } // namespace
 
 void SCDominator::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag) {
-    if (!flag) SCBlock::SetIdom(idomBlock, block);
+    if (flag) return;
+    block->idom = idomBlock;
+    if (idomBlock != nullptr) AppendChild(idomBlock, block, &SCBlock::domFirstChild, &SCBlock::domNextSibling);
 }
 
 SCBlock* SCDominator::FirstRoot() const {
@@ -83,7 +112,9 @@ SCBlock* SCDominator::Successor(const SCBlock* block, int32_t i) const { return 
 SCBlock* SCDominator::Predecessor(const SCBlock* block, int32_t i) const { return EdgeAt(block->predecessors, i); }
 
 void SCPostDominator::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag) {
-    if (!flag) SCBlock::SetPostIdom(idomBlock, block);
+    if (flag) return;
+    block->ipdom = idomBlock;
+    if (idomBlock != nullptr) AppendChild(idomBlock, block, &SCBlock::pdomFirstChild, &SCBlock::pdomNextSibling);
 }
 
 SCBlock* SCPostDominator::FirstRoot() const {
@@ -107,11 +138,7 @@ SCBlock* SCPostDominator::Predecessor(const SCBlock* block, int32_t i) const { r
 void SCDominatorSeq::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag) {
     if (flag) return;
     block->altIdom = idomBlock;
-    if (idomBlock == nullptr) return;
-    SCBlock** link = &idomBlock->altDomFirstChild;
-    while (*link != nullptr) link = &(*link)->altDomNextSibling;
-    *link = block;
-    block->altDomNextSibling = nullptr;
+    if (idomBlock != nullptr) AppendChild(idomBlock, block, &SCBlock::altDomFirstChild, &SCBlock::altDomNextSibling);
 }
 
 SCBlock* SCDominatorSeq::FirstRoot() const {

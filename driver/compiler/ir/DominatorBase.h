@@ -16,6 +16,7 @@ class SCDominatorCommon : public DominatorBase<SCBlock> {
 public:
     explicit SCDominatorCommon(SCCFG& graph);
 
+    void Compute(bool flag) override;
     SCBlock** PostOrderBlocks() override { return postOrder; }
     uint32_t GetNumber(const SCBlock* block) const override;
     void SetNumber(const SCBlock* block, uint32_t number) override;
@@ -30,8 +31,15 @@ protected:
     void StampVisited(SCBlock* block) override;
     uintptr_t PendingHandle(const SCBlock* block) const override;
     uint32_t PendingNumber(uintptr_t handle) const override;
+    // Appends `child` to the end of `parent`'s child list (linked through
+    // `first` and `next`) in constant time.
+    void AppendChild(SCBlock* parent, SCBlock* child, SCBlock* SCBlock::*first, SCBlock* SCBlock::*next);
 
     ArenaVector<int32_t> numberStore;
+    // The last child linked below each block id in this computation; a
+    // block that dominates thousands would otherwise have its whole list
+    // walked for every child it gains.
+    SCBlock** lastChild = nullptr;
 };
 
 class SCDominator : public SCDominatorCommon {

@@ -6,7 +6,6 @@
 #include "RegisteredInstSet.h"
 #include "SCBlock.h"
 #include "DominatorBase.h"
-#include "SCDominanceInfo.h"
 #include "SCInst.h"
 
 namespace sc {
@@ -240,8 +239,6 @@ void SCCFG::BuildDominators() {
     }
     auto* dom = ir::NewInArena<SCDominator>(ir::PassArena(*compiler), *this);
     dom->Compute(false);
-    auto* info = ir::NewInArena<SCDominanceInfo>(ir::PassArena(*compiler), &ir::PassArena(*compiler), this, false);
-    info->Build();
 }
 
 uint32_t SCCFG::NewVisitStamp() {

@@ -99,6 +99,8 @@ public:
     ScratchGlobalObjectDescriptor* GetObjectDescriptor(uint32_t n) { return scratchList[n]; }
 
     // Whole-graph operations.
+    // Fills the dominator-tree links only; a pass that asks dominance
+    // queries builds its own SCDominanceInfo over them.
     void BuildDominators();
     // Dominance frontier of every block, indexed by block id, from the
     // immediate-dominator links (BuildDominators or an SCDominator must have

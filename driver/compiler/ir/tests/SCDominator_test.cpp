@@ -314,6 +314,48 @@ TEST(SCDominatorSeqTest, AlternateTreeOfRandomGraphsMatchesTheFixedPoint) {
     }
 }
 
+std::vector<int> ChildIndices(const std::vector<SCBlock*>& blocks, SCBlock* first, SCBlock* SCBlock::*next) {
+    std::vector<int> order;
+    for (SCBlock* c = first; c != nullptr; c = c->*next) order.push_back(IndexOf(blocks, c));
+    return order;
+}
+
+// One block dominating thousands: every tree lists its children in the
+// order the depth-first walk numbered them, the first arm's join reached
+// through it ahead of the other arms, and a second build lists the same.
+TEST(SCDominatorTest, WideFanListsChildrenInWalkOrder) {
+    const int arms = 3000;
+    const int exit = arms + 1;
+    std::vector<std::pair<int, int>> edges;
+    for (int a = 1; a <= arms; ++a) edges.push_back({0, a});
+    for (int a = 1; a <= arms; ++a) edges.push_back({a, exit});
+    IRTestHarness h;
+    std::vector<SCBlock*> blocks = h.Graph(static_cast<size_t>(exit) + 1, edges);
+    for (auto [from, to] : edges)
+        SCBlock::AddAltSuccessor(blocks[static_cast<size_t>(from)], blocks[static_cast<size_t>(to)]);
+    std::vector<int> expected = {1, exit};
+    for (int a = 2; a <= arms; ++a) expected.push_back(a);
+    std::vector<int> expectedPost = {1, 0};
+    for (int a = 2; a <= arms; ++a) expectedPost.push_back(a);
+
+    for (int build = 0; build < 2; ++build) {
+        h.cfg().BuildDominators();
+        EXPECT_EQ(ChildIndices(blocks, blocks[0]->domFirstChild, &SCBlock::domNextSibling), expected)
+            << "build " << build;
+        for (int a = 1; a <= exit; ++a) EXPECT_EQ(blocks[static_cast<size_t>(a)]->domFirstChild, nullptr) << a;
+        ASSERT_EQ(h.cfg().Verify(), "");
+    }
+
+    auto* post = ir::NewInArena<SCPostDominator>(ir::PassArena(h.compiler()), h.cfg());
+    post->Compute(false);
+    EXPECT_EQ(ChildIndices(blocks, blocks[static_cast<size_t>(exit)]->pdomFirstChild, &SCBlock::pdomNextSibling),
+              expectedPost);
+
+    auto* seq = ir::NewInArena<SCDominatorSeq>(ir::PassArena(h.compiler()), h.cfg());
+    seq->Compute(false);
+    EXPECT_EQ(ChildIndices(blocks, blocks[0]->altDomFirstChild, &SCBlock::altDomNextSibling), expected);
+}
+
 TEST(SCDominatorSeqTest, AlternateEdges) {
     IRTestHarness h;
     std::vector<SCBlock*> b = h.Graph(3, {{0, 2}});
