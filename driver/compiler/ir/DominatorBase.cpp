@@ -52,17 +52,17 @@ void SCDominatorCommon::StampVisited(SCBlock* block) { block->visitStamp = graph
 
 void SCDominatorCommon::Compute(bool flag) {
     // Nothing but this computation edits the lists while it links.
-    lastChild = nullptr;
+    const auto count = static_cast<uint32_t>(capacity);
+    lastChild = count > 0 ? static_cast<SCBlock**>(arena->AllocZeroed(count, sizeof(SCBlock*))) : nullptr;
     DominatorBase<SCBlock>::Compute(flag);
     lastChild = nullptr;
 }
 
 void SCDominatorCommon::AppendChild(SCBlock* parent, SCBlock* child, SCBlock* SCBlock::*first,
                                     SCBlock* SCBlock::*next) {
-    const auto count = static_cast<uint32_t>(capacity);
-    if (lastChild == nullptr && count > 0)
-        lastChild = static_cast<SCBlock**>(arena->AllocZeroed(count, sizeof(SCBlock*)));
-    SCBlock** last = parent->id < count ? &lastChild[parent->id] : nullptr;
+    // Outside a computation (no table) the list is walked.
+    SCBlock** last =
+        lastChild != nullptr && parent->id < static_cast<uint32_t>(capacity) ? &lastChild[parent->id] : nullptr;
     SCBlock** link = nullptr;
     if (last != nullptr && *last != nullptr) {
         link = &((*last)->*next);

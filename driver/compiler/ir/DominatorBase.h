@@ -33,7 +33,7 @@ protected:
     uint32_t PendingNumber(uintptr_t handle) const override;
     // Appends `child` to the end of `parent`'s child list (linked through
     // `first` and `next`) in constant time.
-    void AppendChild(SCBlock* parent, SCBlock* child, SCBlock* SCBlock::*first, SCBlock* SCBlock::*next);
+    inline void AppendChild(SCBlock* parent, SCBlock* child, SCBlock* SCBlock::*first, SCBlock* SCBlock::*next);
 
     ArenaVector<int32_t> numberStore;
     // The last child linked below each block id in this computation; a
