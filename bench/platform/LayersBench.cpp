@@ -63,6 +63,33 @@ public:
     IFence* fence = nullptr;
 };
 
+// A command allocator and a command buffer begun on it, made through the
+// chain's device; both are destroyed before the chain is.
+class Recording {
+public:
+    explicit Recording(IDevice* device) {
+        const CmdAllocatorCreateInfo ai = LayerTests::SmallCmdAllocatorInfo();
+        Result r = Success;
+        allocatorStorage = Place(device->GetCmdAllocatorSize(ai, &r));
+        if (device->CreateCmdAllocator(ai, allocatorStorage.get(), &allocator) != Success) {
+            std::abort();
+        }
+        const CmdBufferCreateInfo ci = {allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
+        cmdStorage = Place(device->GetCmdBufferSize(ci, &r));
+        if (device->CreateCmdBuffer(ci, cmdStorage.get(), &cmd) != Success || cmd->Begin({}) != Success) {
+            std::abort();
+        }
+    }
+    ~Recording() {
+        cmd->Destroy();
+        allocator->Destroy();
+    }
+
+    Storage allocatorStorage, cmdStorage;
+    ICmdAllocator* allocator = nullptr;
+    ICmdBuffer* cmd = nullptr;
+};
+
 void QueueType(benchmark::State& state, bool layers) {
     Chain chain(layers);
     IQueue* volatile queue = chain.queue;
@@ -83,26 +110,12 @@ void FenceWait(benchmark::State& state, bool layers) {
 // command buffer records nothing for it, so only the call's path is timed.
 void Dispatch(benchmark::State& state, bool layers) {
     Chain chain(layers);
-    const CmdAllocatorCreateInfo ai = LayerTests::SmallCmdAllocatorInfo();
-    Result r = Success;
-    Storage allocatorStorage = Place(chain.device->GetCmdAllocatorSize(ai, &r));
-    ICmdAllocator* allocator = nullptr;
-    if (chain.device->CreateCmdAllocator(ai, allocatorStorage.get(), &allocator) != Success) {
-        std::abort();
-    }
-    const CmdBufferCreateInfo ci = {allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
-    Storage cmdStorage = Place(chain.device->GetCmdBufferSize(ci, &r));
-    ICmdBuffer* cmd = nullptr;
-    if (chain.device->CreateCmdBuffer(ci, cmdStorage.get(), &cmd) != Success || cmd->Begin({}) != Success) {
-        std::abort();
-    }
-    ICmdBuffer* volatile recording = cmd;
+    Recording rec(chain.device);
+    ICmdBuffer* volatile recording = rec.cmd;
     for (auto _ : state) {
         recording->CmdDispatch(1, 1, 1);
     }
-    cmd->End();
-    cmd->Destroy();
-    allocator->Destroy();
+    rec.cmd->End();
 }
 
 // One built command buffer with 16 memory references, submitted again and
@@ -110,20 +123,11 @@ void Dispatch(benchmark::State& state, bool layers) {
 // each layer's translated copy are what is timed.
 void Submit(benchmark::State& state, bool layers) {
     Chain chain(layers);
-    const CmdAllocatorCreateInfo ai = LayerTests::SmallCmdAllocatorInfo();
+    Recording rec(chain.device);
+    if (rec.cmd->End() != Success) {
+        std::abort();
+    }
     Result r = Success;
-    Storage allocatorStorage = Place(chain.device->GetCmdAllocatorSize(ai, &r));
-    ICmdAllocator* allocator = nullptr;
-    if (chain.device->CreateCmdAllocator(ai, allocatorStorage.get(), &allocator) != Success) {
-        std::abort();
-    }
-    const CmdBufferCreateInfo ci = {allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
-    Storage cmdStorage = Place(chain.device->GetCmdBufferSize(ci, &r));
-    ICmdBuffer* cmd = nullptr;
-    if (chain.device->CreateCmdBuffer(ci, cmdStorage.get(), &cmd) != Success || cmd->Begin({}) != Success ||
-        cmd->End() != Success) {
-        std::abort();
-    }
     GpuMemoryCreateInfo mi = {};
     mi.size = 64 * 1024;
     mi.alignment = 4096;
@@ -140,15 +144,13 @@ void Submit(benchmark::State& state, bool layers) {
     }
     SubmitInfo submit = {};
     submit.cmdBufferCount = 1;
-    submit.cmdBuffers = &cmd;
+    submit.cmdBuffers = &rec.cmd;
     submit.memoryRefCount = 16;
     submit.memoryRefs = refs;
     for (auto _ : state) {
         benchmark::DoNotOptimize(chain.queue->Submit(submit));
     }
     memory->Destroy();
-    cmd->Destroy();
-    allocator->Destroy();
 }
 
 class StandInImage final : public IImage {
@@ -168,19 +170,7 @@ public:
 // layer's translated copy is what is timed.
 void ImageBarrier(benchmark::State& state, bool layers) {
     Chain chain(layers);
-    const CmdAllocatorCreateInfo ai = LayerTests::SmallCmdAllocatorInfo();
-    Result r = Success;
-    Storage allocatorStorage = Place(chain.device->GetCmdAllocatorSize(ai, &r));
-    ICmdAllocator* allocator = nullptr;
-    if (chain.device->CreateCmdAllocator(ai, allocatorStorage.get(), &allocator) != Success) {
-        std::abort();
-    }
-    const CmdBufferCreateInfo ci = {allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
-    Storage cmdStorage = Place(chain.device->GetCmdBufferSize(ci, &r));
-    ICmdBuffer* cmd = nullptr;
-    if (chain.device->CreateCmdBuffer(ci, cmdStorage.get(), &cmd) != Success || cmd->Begin({}) != Success) {
-        std::abort();
-    }
+    Recording rec(chain.device);
     // The stand-in device makes no images: the barrier names a stand-in
     // under as many decorators as the layers put over an image.
     StandInImage bottom;
@@ -203,13 +193,11 @@ void ImageBarrier(benchmark::State& state, bool layers) {
     barrier.targets = targets;
     barrier.transitionCount = 4;
     barrier.transitions = transitions;
-    ICmdBuffer* volatile recording = cmd;
+    ICmdBuffer* volatile recording = rec.cmd;
     for (auto _ : state) {
         recording->CmdBarrier(barrier);
     }
-    cmd->End();
-    cmd->Destroy();
-    allocator->Destroy();
+    rec.cmd->End();
 }
 
 void BM_QueueTypeBare(benchmark::State& state) { QueueType(state, false); }
