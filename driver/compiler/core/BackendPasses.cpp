@@ -37,12 +37,17 @@
 #include "ssa/SSAPasses.h"
 #include "stages/StagePasses.h"
 #include "support/Arena.h"
+#include "transform/SCTargetTransform.h"
 
 namespace sc {
 
 namespace {
 
 using Kind = BackendPassKind;
+
+// The placeholder a vertex stage that calls a fetch shader keeps for its
+// EXEC set-up, which encoding makes.
+constexpr uint32_t kOpExecPlaceholder = 296;
 
 const BackendPassRow kRows[] = {
     {1, "wide phi splitting", Kind::kBuilt},
@@ -136,6 +141,7 @@ private:
     void LaneMasksToScalarPairs();
     void Peephole();
     void Allocate();
+    void RunWaveControlFlow();
     int32_t Assemble();
 
     Compiler& c_;
@@ -214,6 +220,23 @@ void BackendPassRun::Allocate() {
     Release();
 }
 
+// The generation's transform sets EXEC up first where a half of a merged
+// program must run on its own threads only, and puts a second half's body
+// under a branch on its thread count; the lowering then starts from that
+// EXEC.
+void BackendPassRun::RunWaveControlFlow() {
+    Ran("wave control flow");
+    auto* lowering = ir::PassArena(c_).New<SCWaveCFGen>(c_);
+    c_.EnsureMergedWaveInformation();
+    if (SCTargetTransform* transform = c_.TargetTransform()) {
+        SCInst* exec = transform->InitExecAtEntry();
+        transform->WrapSecondHalf();
+        if (exec != nullptr && exec->opcode != kOpExecPlaceholder) lowering->TakeEntryExecDef(exec);
+    }
+    lowering->Run();
+    Release();
+}
+
 int32_t BackendPassRun::Assemble() {
     Ran("assembler");
     auto* assembler = ir::PassArena(c_).New<SCAssembler>(&c_);
@@ -250,8 +273,7 @@ int32_t BackendPassRun::Run() {
     // The generation's stage transforms: a geometry stage that runs merged
     // with the stage before it, or writes its outputs to the data share.
     // One of its own writes the ring, which the stages below lower.
-    if (stage == kStageGeometry && (ir::Target(c_).HasMergedStages() ||
-                                    (c_.ShaderInfo() != nullptr && c_.ShaderInfo()->NeedsNewestTargetStagePath())))
+    if (stage == kStageGeometry && c_.ShaderInfo() != nullptr && c_.ShaderInfo()->NeedsNewestTargetStagePath())
         c_.Refuse("transform operations");
     RunPass(kExpanderFirstPass);
     ValueNumberingGroup(false);
@@ -308,9 +330,7 @@ int32_t BackendPassRun::Run() {
         if (SCLegalizerMoveCleanup(c_).Run() > 0) Release();
     }
     if (On(100)) Skip("if splitting");
-    Ran("wave control flow");
-    ir::PassArena(c_).New<SCWaveCFGen>(c_)->Run();
-    Release();
+    RunWaveControlFlow();
     Ran("exec clean-up");
     SCCleanCFExec(c_, 0).Run();
     Release();

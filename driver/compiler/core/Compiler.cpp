@@ -254,11 +254,11 @@ void Compiler::WriteStageOutput() {
     SCShaderInfo* info = ShaderInfo();
     if (info == nullptr) Fail(kErrorGeneric, -1);
     ShaderOutput* record = info->HostingRecord();
-    // A geometry stage that runs alone hands the rasteriser its vertices
-    // through a copy shader, which goes behind its program.
-    if (currentStage_ == kStageGeometry && !TargetInfo()->HasMergedStages() && info->code != nullptr &&
-        !GenerateCopyShader(*this))
-        Fail(kErrorGeneric, -1);
+    // A geometry stage hands the rasteriser its vertices through a copy
+    // shader, which goes behind its program (also the second half of a
+    // merged program: its output ring is in memory as on the older
+    // generations).
+    if (currentStage_ == kStageGeometry && info->code != nullptr && !GenerateCopyShader(*this)) Fail(kErrorGeneric, -1);
     if (record != nullptr && info->code != nullptr) {
         void* buffer =
             allocCode_ ? allocCode_(callbacks_.userData, info->codeBytes, record->code, currentStage_) : nullptr;
@@ -289,9 +289,12 @@ void Compiler::SelectTarget() {
     if (family_ < 1 || family_ > 7) Fail(kErrorNoTarget, -1);
     Arena* arena = EnsureArena(kArenaMachineIR);
     SetTargetInfo(CreateTargetInfo(*arena, family_));
+    TargetInfo()->SetEntryStage(StageEntryInterface());
     SetTargetTransform(SCTargetTransform::Create(*this));
     stageDescriptor_ = arena->New<SCStageDescriptor>();
-    stageDescriptor_->hwStageWord = stageWord_;
+    stageDescriptor_->hwStageWord = HardwareStageWord();
+    // The lanes of a wave on every generation.
+    stageDescriptor_->stageKind = 64;
     CreateShaderInfo(*this, *stageDescriptor_);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CompilerBase.h"
+#include "ir/SCTargetInfo.h"
 
 namespace sc {
 
@@ -113,6 +114,10 @@ public:
     const char* DisabledPeepholePattern(uint32_t i) const {
         return i < disabledPatternCount_ ? disabledPatterns_[i] : nullptr;
     }
+    // A second half of a merged program: its wave information in its
+    // register and marked slot before the EXEC set-up reads it
+    // (MergedStageEntry.cpp).
+    void EnsureMergedWaveInformation();
 
 private:
     // One compile attempt of one stage (restarts run it again).
@@ -131,6 +136,13 @@ private:
     // turned into the values of their entries.
     void LayOutUserData(const ShaderInput* input);
     void AssignEntryInputRegisters();
+    // The newest generation's merged programs (MergedStageEntry.cpp): the
+    // stage as the target description's entry interface sees it, the
+    // hardware stage word of its descriptor, and a second half's system
+    // inputs, which lie ahead of its user data (false for another stage).
+    SCTargetInfo::EntryStage StageEntryInterface() const;
+    uint32_t HardwareStageWord() const;
+    bool AssignMergedHalfInputs();
     void ResolveInterfaceReads();
     // The vector registers the wave starts with: the pixel stage's system
     // values get theirs, and the stage's count covers them.

@@ -63,6 +63,7 @@ void Compiler::LayOutUserData(const ShaderInput* input) {
 // The system inputs the hardware loads after the user data, in the stage's
 // fixed order.
 void Compiler::AssignEntryInputRegisters() {
+    if (AssignMergedHalfInputs()) return;
     SCCFG* cfg = MachineCFG();
     if (currentStage_ == kStageCompute) {
         // The group id's x, y and z, each enabled where the shader reads it.

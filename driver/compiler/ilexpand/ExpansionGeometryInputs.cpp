@@ -71,7 +71,6 @@ VRegInfo* ExpansionInfo::GeometryInputValue(const Operand& operand) {
     if (compiler_->CurrentStage() != kStageGeometry) NotSupported();
     const uint32_t primitive = cfg_->Declarations().inputPrimitive;
     if (primitive >= kFirstPatchPrimitive && primitive <= kLastPatchPrimitive) NotSupported();
-    if (compiler_->Family() == kMergedFamily) NotSupported();
     if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kVertexCount) Malformed();
     // Both reads of one instruction share the loads.
     for (uint32_t i = 0; i < memoryReads_.Size(); ++i) {
@@ -88,7 +87,9 @@ VRegInfo* ExpansionInfo::GeometryInputValue(const Operand& operand) {
         auto* def = static_cast<SCInstInternalOp0*>(inputDefinitions_.At(i));
         if (def->op0ArgA == kDefinitionSystem && def->op0ArgB == key) offsets = def;
     }
-    if (!offsets) offsets = NewInputDefinition(kDefinitionSystem, key, OPERAND_VECTOR_REG, 0, 4 * 7);
+    const bool merged = compiler_->Family() == kMergedFamily;
+    if (!offsets) offsets = NewInputDefinition(kDefinitionSystem, key, OPERAND_VECTOR_REG, 0, 4 * (merged ? 5 : 7));
+    if (merged) return RememberGeometryRead(operand, MergedGeometryInputRead(offsets, operand));
     VRegInfo* offset = NewTempValue();
     SCInst* move = SCInst::Create(*compiler_, kOpcodeMove);
     if (!move) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeMove);
@@ -141,10 +142,15 @@ VRegInfo* ExpansionInfo::GeometryInputValue(const Operand& operand) {
     combine->SetDstValue(0, value);
     PlaceMachineInst(combine, scCurBlock_);
 
+    return RememberGeometryRead(operand, value);
+}
+
+// Later reads of the same vertex and attribute in the block take this one.
+VRegInfo* ExpansionInfo::RememberGeometryRead(const Operand& operand, VRegInfo* value) {
     auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
     read->ilType = operand.ilType;
     read->number = operand.number;
-    read->element = attribute;
+    read->element = static_cast<uint32_t>(operand.attribute);
     read->block = scCurBlock_;
     read->value = value;
     memoryReads_.PushBack(read);

@@ -154,16 +154,22 @@ SCOperand* ExpansionInfo::GeometryWaveInput(uint32_t slot) {
     SCCFG* graph = compiler_->MachineCFG();
     if (SCInst* held = graph->MarkedSlot(slot)) return held->GetDst(0);
     const uint32_t key = slot == SCCFG::kSlotGeometryRingOffset ? kKeyRingOffset : kKeyWaveId;
-    SCInst* def = NewInputDefinition(kDefinitionSystem, key, OPERAND_SCALAR_TEMP,
-                                     static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_SCALAR_TEMP)), 4);
-    if (slot != SCCFG::kSlotGeometryWaveId) {
-        graph->SetMarkedSlot(slot, def);
-        return def->GetDst(0);
+    SCOperand* id = nullptr;
+    if (slot == SCCFG::kSlotGeometryWaveId && compiler_->TargetInfo()->HasMergedStages()) {
+        id = MergedGeometryWaveId();
+    } else {
+        SCInst* def = NewInputDefinition(kDefinitionSystem, key, OPERAND_SCALAR_TEMP,
+                                         static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_SCALAR_TEMP)), 4);
+        if (slot != SCCFG::kSlotGeometryWaveId) {
+            graph->SetMarkedSlot(slot, def);
+            return def->GetDst(0);
+        }
+        id = def->GetDst(0);
     }
     SCInst* copy = SCInst::Create(*compiler_, kOpcodeScalarMove);
     if (!copy) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeScalarMove);
     copy->SetDst(0, OPERAND_KIND_12, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_SCALAR_TEMP)), 4);
-    copy->SetSrcOperand(0, def->GetDst(0));
+    copy->SetSrcOperand(0, id);
     PlaceMachineInst(copy, scEntryBlock_);
     graph->SetMarkedSlot(slot, copy);
     return copy->GetDst(0);

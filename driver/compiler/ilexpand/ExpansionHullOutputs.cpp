@@ -164,11 +164,11 @@ void ExpansionInfo::SetupTessFactorAddress() {
 
 bool ExpansionInfo::HullOffchipSupported() const {
     // Off-chip, the direct path writes the outputs to the buffer as they
-    // are made; the copies at the end (the first off-chip mode, or option
-    // 87) and the newest generation's merged stage are not built.
-    const SCTargetInfo* target = compiler_->TargetInfo();
+    // are made (also on the newest generation, which is always off-chip);
+    // the copies at the end (the first off-chip mode, or option 87) are not
+    // built.
     const uint32_t mode = HullTessellationMode();
-    return mode == 0 || (mode == 2 && !compiler_->TestOption(87) && !(target && target->HasMergedStages()));
+    return mode == 0 || (mode == 2 && !compiler_->TestOption(87));
 }
 
 VRegInfo* ExpansionInfo::HullOutputDestination(const Operand& operand) {

@@ -412,6 +412,12 @@ private:
     // the previous stage wrote (ExpansionGeometryInputs.cpp), and the ring's
     // descriptor, read once.
     VRegInfo* GeometryInputValue(const Operand& operand);
+    VRegInfo* RememberGeometryRead(const Operand& operand, VRegInfo* value);
+    // The newest family's form (ExpansionMergedGeometry.cpp): the
+    // stage before it left its vertices in the data share.
+    VRegInfo* MergedGeometryInputRead(SCInst* offsets, const Operand& operand);
+    // The wave's id there: a field of the merged wave information.
+    SCOperand* MergedGeometryWaveId();
     // Front-end path (ExpansionFrontEndGeometry.cpp): the same read as a
     // vertex fetch into a temporary that the returned operand reads, and
     // emit, cut and emitcut (false for another opcode).

@@ -81,6 +81,11 @@ public:
     static constexpr uint32_t kSlotExportRingOffset = 1;
     static constexpr uint32_t kSlotGeometryRingOffset = 2;
     static constexpr uint32_t kSlotGeometryWaveId = 25;
+    // The merged wave information of the newest generation's merged
+    // programs (the thread counts of both halves and the wave's id), LS-HS
+    // and ES-GS.
+    static constexpr uint32_t kSlotMergedWaveInfoLsHs = 5;
+    static constexpr uint32_t kSlotMergedWaveInfoEsGs = 7;
     SCInst* MarkedSlot(uint32_t slot) const { return slot < markedInsts.Size() ? markedInsts.At(slot) : nullptr; }
     void SetMarkedSlot(uint32_t slot, SCInst* inst) { markedInsts[slot] = inst; }
 

@@ -210,6 +210,11 @@ public:
             return input == o.input && offset == o.offset && width == o.width;
         }
     };
+    // The stage this description answers for: a description is made for
+    // each stage compile, and where a stage's user data begins depends on
+    // it on the generations that merge stages.
+    void SetEntryStage(const EntryStage& at) { entryStage_ = at; }
+    const EntryStage& CurrentEntryStage() const { return entryStage_; }
     virtual InputField SystemValueInputSlot(uint32_t kind, const EntryStage& at) const;
     virtual InputField SystemValueInputSlotB(uint32_t kind) const;
     // Inputs a system value takes (-1: not an input); vertex and instance
@@ -421,6 +426,7 @@ protected:
 
 private:
     int family_;
+    EntryStage entryStage_{1, 5, false, 0};
     CompareRecord compareRecords_[256];
 };
 

@@ -41,6 +41,10 @@ public:
     SCInst* SaveExecAt(SCInst* before);
     SCInst* AppendJump(SCBlock* block, SCBlock* target);
     SCInst* EntryExecDef() const { return entryExec_; }
+    // A target's own set-up of EXEC at the entry (a half of a merged
+    // program runs on its own threads only), taken before Run as EXEC's
+    // entry definition instead of the wave's input.
+    void TakeEntryExecDef(SCInst* def) { entryExec_ = def; }
     // EXEC widened to every lane of each quad that has a live lane.
     SCInst* NewWholeQuadEnter();
     // The nearest definition of the pixel live mask in the block or up its

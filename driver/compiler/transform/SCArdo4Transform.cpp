@@ -21,6 +21,9 @@ namespace {
 
 constexpr uint32_t kOpInput = 320;
 constexpr uint32_t kOpLaneMaskSelect = 62; // (src0 cmp src1) ? src2 : src3, lane masks
+// Its form on a generation whose lane masks are a register pair: the
+// unsigned 32-bit compare selecting 64-bit values.
+constexpr uint32_t kOpWideLaneMaskSelect = 387;
 constexpr uint32_t kOpLaneMaskMove = 63;
 constexpr uint32_t kOpExtractUnsigned = 351; // src1 = offset + (width << 16)
 constexpr uint32_t kOpLowBitsMask = 354; // lane mask of the low src0 bits
@@ -106,7 +109,7 @@ SCInst* SCArdo4Transform::EmitMergedExecSetup(SCInst* placeholder) {
     const bool lsHs = hw == kHwLs || hw == kHwHs;
     const bool secondHalf = hw != kHwLs && hw != kHwEs && hw != kHwCullingEs;
     SCInst* waveInfo = cfg.MarkedSlot(lsHs ? kSlotWaveInfoLsHs : kSlotWaveInfoEsGs);
-    if (entry == nullptr || input == nullptr || waveInfo == nullptr) return nullptr;
+    if (entry == nullptr || waveInfo == nullptr) return nullptr;
 
     SCInst* count = SCInst::Create(*compiler, kOpExtractUnsigned);
     if (placeholder != nullptr)
@@ -128,19 +131,26 @@ SCInst* SCArdo4Transform::EmitMergedExecSetup(SCInst* placeholder) {
 
     // The low-bits mask of a full count would be empty on the hardware:
     // a full wave takes all lanes instead.
-    auto* select = static_cast<SCInstScalarOpc*>(SCInst::Create(*compiler, kOpLaneMaskSelect));
+    const bool wide = ir::Target(*compiler).GetRegKindSize(OPERAND_LANE_MASK_TEMP) == 8;
+    auto* select =
+        static_cast<SCInstScalarOpc*>(SCInst::Create(*compiler, wide ? kOpWideLaneMaskSelect : kOpLaneMaskSelect));
     select->compareCondition = kCompareEqual;
-    select->SetDstOperand(0, input->GetDst(0));
+    // Without the wave's own EXEC input (the expansion made none) the
+    // select is EXEC's first definition.
+    if (input != nullptr)
+        select->SetDstOperand(0, input->GetDst(0));
+    else
+        select->SetDst(0, OPERAND_EXEC, 0, std::max(4, ir::Target(*compiler).GetRegKindSize(OPERAND_EXEC)));
     select->SetSrcOperand(0, count->GetDst(0));
     select->SetSrcImmed(1, compiler->ShaderInfo()->descriptor->stageKind);
-    if (ir::Target(*compiler).GetRegKindSize(OPERAND_LANE_MASK_TEMP) == 8)
+    if (wide)
         select->SetSrcImmed64(2, ~uint64_t{0});
     else
         select->SetSrcImmed(2, ~uint32_t{0});
     select->SetSrcOperand(3, mask->GetDst(0));
     SCBlock::InsertAfter(entry, mask, select);
 
-    entry->Unlink(input);
+    if (input != nullptr) entry->Unlink(input);
     execInit = select;
     if (placeholder != nullptr && (placeholder->flags & SCInst::FlagRemoved) == 0) entry->Unlink(placeholder);
     return select;
@@ -191,6 +201,7 @@ void SCArdo4Transform::WrapSecondHalf() {
     header->Append(branch);
     cfg.FindOrAddInstById(branch);
 
+    SCBlock* otherwise = header->Successor(1);
     SCBlock* bridge = then->SplitEdgeTo(join, false);
     bridge->region = construct;
 
@@ -203,6 +214,10 @@ void SCArdo4Transform::WrapSecondHalf() {
             cfg.MoveBlockAfter(b, final);
         }
     }
+
+    // The side without threads follows the body, so the body runs on from
+    // its branch and the wave lowering finds each side in one piece.
+    cfg.MoveBlockBefore(otherwise, join);
 
     then->RemoveSuccessor(bridge);
     AddEdgeOnce(then, body);

@@ -23,6 +23,9 @@ public:
     InputField SystemValueInputSlotB(uint32_t kind) const override;
     uint32_t MergedStageInputOffset(const EntryStage& at) const override;
     uint32_t EntryRegisterFloor(uint32_t count, const EntryStage& at) const override;
+    // A half of a merged program finds its system inputs first and its
+    // user data behind them.
+    uint32_t FirstUserDataRegister() const override { return MergedStageInputOffset(CurrentEntryStage()); }
     bool UsesEntryFlag9(uint32_t) const override { return true; }
     bool IsVertexOrPixelStage(uint32_t stage) const override { return stage <= 2 || stage == 5; }
     bool IsLocalOrExportStage(uint32_t hwStage) const override { return hwStage == 0 || hwStage == 2 || hwStage == 7; }

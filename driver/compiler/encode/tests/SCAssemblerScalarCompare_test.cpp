@@ -1,7 +1,9 @@
 // Scalar compares into SCC, encoded alone on each generation and listed by
 // the project's disassembler: the hardware opcode follows the opcode's
 // signedness and width and the condition; one literal is taken, a second
-// different one fails the encoding, and a condition the form lacks too.
+// different one fails the encoding, and a condition the form lacks too. A
+// compare-select is the compare and then the select by SCC, as wide as its
+// destination.
 #include "EncodeAlone.h"
 #include "IRTestHarness.h"
 #include "SCInstScalarAlu.h"
@@ -59,6 +61,39 @@ TEST(SCAssemblerScalarCompare, EachConditionPicksItsCompare) {
         listing = listing.substr(0, listing.find(" | "));
         while (!listing.empty() && listing.back() == '\n') listing.pop_back();
         EXPECT_EQ(listing, c.listing) << c.opcode << " " << c.condition;
+    }
+}
+
+TEST(SCAssemblerScalarCompare, CompareSelectsWriteTheCompareThenTheSelect) {
+    constexpr uint32_t kSelectSigned = 384, kSelectUnsigned = 386, kSelectWide = 387;
+    struct Case {
+        uint32_t opcode;
+        uint32_t condition;
+        uint16_t bytes; // of the destination and the selected values
+        const char* listing;
+    };
+    const Case cases[] = {
+        {kSelectSigned, 5, 4, "s_cmp_lt_i32 s2, 64 | s_cselect_b32 s0, -1, s4"},
+        {kSelectUnsigned, 1, 4, "s_cmp_eq_u32 s2, 64 | s_cselect_b32 s0, -1, s4"},
+        // The merged programs' EXEC set-up: all lanes for a full wave.
+        {kSelectWide, 1, 8, "s_cmp_eq_u32 s2, 64 | s_cselect_b64 s[0:1], -1, s[4:5]"},
+        {kSelectWide, 13, 8, "failed"},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h(IRTestHarness::kChipFamily7);
+        SCBlock* block = h.Graph(1, {})[0];
+        auto* select = static_cast<SCInstScalarOpc*>(SCInst::Create(h.compiler(), c.opcode));
+        select->compareCondition = c.condition;
+        select->SetDstOperand(0, Reg(h, OPERAND_SCALAR_REG, 0, c.bytes));
+        select->SetSrcOperand(0, Reg(h, OPERAND_SCALAR_REG, 2, 4));
+        select->SetSrcImmed(1, 64);
+        if (c.bytes == 8)
+            select->SetSrcImmed64(2, ~uint64_t{0});
+        else
+            select->SetSrcImmed(2, ~uint32_t{0});
+        select->SetSrcOperand(3, Reg(h, OPERAND_SCALAR_REG, 4, c.bytes));
+        h.Add(block, select);
+        EXPECT_EQ(EncodeAlone(h, block, select, ZR4_ARDO4), c.listing) << c.opcode << " " << c.condition;
     }
 }
 

@@ -150,9 +150,9 @@ TEST(GeometryInputs, LoadsAreSharedWithinAnInstructionAndTheDescriptorIsReadOnce
 }
 
 // A vertex past the six a primitive can have, or an attribute past the 32
-// the previous stage writes, is malformed; the newest family's merged stage
-// reads its inputs from the local data share, which has no form yet.
-TEST(GeometryInputs, ReadsOutsideTheRingOrOnTheMergedFamilyAreRefused) {
+// the previous stage writes, is malformed, on the families with a ring and
+// on the newest one alike.
+TEST(GeometryInputs, ReadsOutsideTheInputsAreRefused) {
     const struct {
         const char* body;
         uint32_t chip;
@@ -160,12 +160,90 @@ TEST(GeometryInputs, ReadsOutsideTheRingOrOnTheMergedFamilyAreRefused) {
     } cases[] = {
         {"mov r0, vicp[6][0]\n", 14, CompileSession::kErrorMalformedIL},
         {"mov r0, vicp[0][32]\n", 14, CompileSession::kErrorMalformedIL},
-        {"mov r0, vicp[0][0]\n", 16, CompileSession::kErrorNotSupported},
+        {"mov r0, vicp[6][0]\n", 16, CompileSession::kErrorMalformedIL},
+        {"mov r0, vicp[0][32]\n", 16, CompileSession::kErrorMalformedIL},
     };
     for (const auto& c : cases) {
         DirectRun run(Assemble(Program(kHeader, Body(c.body))), c.chip);
         EXPECT_FALSE(run.restarted()) << c.body;
         EXPECT_EQ(run.code(), c.code) << c.body;
+    }
+}
+
+// The newest family: the stage before wrote its vertices to the data share.
+// Vertex 3's offset is the high half of v1, made a byte address; attribute
+// 2's components are four one-dword data-share loads 32 + 4c bytes further,
+// and no ring descriptor is read. The wave's id, which the end of the
+// program names in M0, is bits 16-23 of the merged wave information.
+TEST(GeometryInputs, OnTheNewestFamilyAReadLoadsFromTheDataShare) {
+    DirectRun run(Assemble(Program(kHeader, Body("mov r0, vicp[3][2]\n"))), 16);
+    ASSERT_EQ(run.code(), 0) << run.compiler().ErrorValue();
+    ASSERT_FALSE(run.restarted()) << run.construct();
+    EXPECT_EQ(DumpIR(run.cfg()), "B0:\n"
+                                 "  st0 = op307\n"
+                                 "  s0 = op320\n"
+                                 "  v0 = op320\n"
+                                 "  k19:0 = op297\n"
+                                 "  %48:0.xyzw = op297\n"
+                                 "  st1 = op320\n"
+                                 "  st2 = op351 st1, #0x80010\n"
+                                 "  k12:3 = op447 st2\n"
+                                 "B1:\n"
+                                 "  %0:-1.x___ = op824 v0[4:4]\n"
+                                 "  %0:-2.x___ = op572 %0:-1.xxxx, #0x10, #0x10\n"
+                                 "  %0:-3.x___ = op741 %0:-2.xxxx, #0x2\n"
+                                 "  %0:-4.x___ = op543 %0:-3.xxxx, #0x20\n"
+                                 "  %0:-5.x___ = op543 %0:-4.xxxx, #0x0\n"
+                                 "  %0:-6.xyzw = op113 %0:-5.xxxx, #0x0, k19:0\n"
+                                 "  %0:-7.x___ = op543 %0:-4.xxxx, #0x4\n"
+                                 "  %0:-8.xyzw = op113 %0:-7.xxxx, #0x0, k19:0\n"
+                                 "  %0:-9.x___ = op543 %0:-4.xxxx, #0x8\n"
+                                 "  %0:-10.xyzw = op113 %0:-9.xxxx, #0x0, k19:0\n"
+                                 "  %0:-11.x___ = op543 %0:-4.xxxx, #0xc\n"
+                                 "  %0:-12.xyzw = op113 %0:-11.xxxx, #0x0, k19:0\n"
+                                 "  %0:-13.xyzw = op307 %0:-6.xxxx, %0:-8.xxxx, %0:-10.xxxx, %0:-12.xxxx\n"
+                                 "  %0:0.xyzw = op824 %0:-13.xyzw\n"
+                                 "B2:\n"
+                                 "  %48:0.xyzw = op281 k12:3, %48:0.xyzw\n");
+    EXPECT_EQ(run.cfg().Verify(), "");
+    EXPECT_TRUE(WithOpcode(run.cfg(), kOpcodeInterfaceRead).empty());
+    EXPECT_TRUE(WithOpcode(run.cfg(), kOpcodeRingLoad).empty());
+}
+
+// Two offsets share a register there: vertices 0-5 are the low and high
+// halves of v0, v1 and v4 (the definition covers v0-v4); attribute a lies
+// 16a bytes into the vertex, up to the last attribute, 31.
+TEST(GeometryInputs, OnTheNewestFamilyEachVertexIsAHalfOfItsRegister) {
+    constexpr uint32_t kOpcodeBitExtract = 572, kOpcodeAddInt = 543, kOpcodeDataShareLoad = 113;
+    const uint32_t registerBytes[6] = {0, 0, 4, 4, 16, 16};
+    for (uint32_t vertex = 0; vertex < 6; ++vertex) {
+        for (uint32_t attribute : {0u, 1u, 31u}) {
+            const std::string read =
+                "mov r0, vicp[" + std::to_string(vertex) + "][" + std::to_string(attribute) + "]\n";
+            DirectRun run(Assemble(Program(kHeader, Body(read))), 16);
+            ASSERT_EQ(run.code(), 0) << read;
+            const std::vector<SCInst*> definitions = WithOpcode(run.cfg(), kOpcodeInputDefinition);
+            ASSERT_GE(definitions.size(), 2u) << read;
+            const SCOperand* offsets = definitions[1]->GetDst(0);
+            EXPECT_EQ(offsets->kind, OPERAND_VECTOR_REG) << read;
+            EXPECT_EQ(offsets->size, 20) << read;
+            const std::vector<SCInst*> moves = WithOpcode(run.cfg(), kOpcodeMove);
+            ASSERT_FALSE(moves.empty()) << read;
+            EXPECT_EQ(moves[0]->GetSrcOperand(0), offsets) << read;
+            EXPECT_EQ(moves[0]->SrcSubLoc(0), registerBytes[vertex]) << read;
+            const std::vector<SCInst*> extracts = WithOpcode(run.cfg(), kOpcodeBitExtract);
+            ASSERT_EQ(extracts.size(), 1u) << read;
+            EXPECT_EQ(extracts[0]->GetSrcOperand(1)->payload, (vertex % 2) * 16u) << read;
+            EXPECT_EQ(extracts[0]->GetSrcOperand(2)->payload, 16u) << read;
+            EXPECT_EQ(WithOpcode(run.cfg(), kOpcodeDataShareLoad).size(), 4u) << read;
+            // The attribute's bytes are one add before the components' four
+            // (4c each), absent for attribute 0.
+            const std::vector<SCInst*> adds = WithOpcode(run.cfg(), kOpcodeAddInt);
+            ASSERT_EQ(adds.size(), attribute == 0 ? 4u : 5u) << read;
+            if (attribute != 0) EXPECT_EQ(adds[0]->GetSrcOperand(1)->payload, 16u * attribute) << read;
+            for (uint32_t c = 0; c < 4; ++c)
+                EXPECT_EQ(adds[adds.size() - 4 + c]->GetSrcOperand(1)->payload, 4u * c) << read;
+        }
     }
 }
 

@@ -189,8 +189,8 @@ TEST(HullPhases, PatchConstantReadsAreLoadedOncePerInstruction) {
 // store (528) at its byte of the patch's outputs, with the off-chip buffer's
 // descriptor (dword 40 of the global table) and its offset, the entry scalar
 // of marked slot 4, which the wave receives before the factors' offset.
-// The first mode's copies at the end, the newest generation's merged stage,
-// output control points read back from the buffer and the hand-over of a
+// The newest generation, always off-chip, stores them the same way. The
+// first mode's copies at the end, output control points read back from the buffer and the hand-over of a
 // phase through it are not built: not supported, never a data-share store.
 TEST(HullPhases, OffChipOutputsAreStoredToTheBuffer) {
     const std::string program =
@@ -220,7 +220,7 @@ TEST(HullPhases, OffChipOutputsAreStoredToTheBuffer) {
     CompileParams firstMode = params;
     firstMode.flags = 8;
     EXPECT_EQ(DirectRun(Assemble(program), 14, &firstMode).code(), 126);
-    EXPECT_EQ(DirectRun(Assemble(program), 16).code(), 126);
+    EXPECT_EQ(DirectRun(Assemble(program), 16).code(), 0);
     // Input control points stay in the data share; output ones would come
     // back from the buffer.
     const std::string reads = Program("il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 1\nmov r0, vicp[0][0]\nendphase\n");

@@ -936,25 +936,22 @@ TEST(MachineExpansion, CorpusLiteralColorShaderExpandsWithoutRestart) {
 // The program compiled through the entry, as the driver calls it, on every
 // generation: machine code without a restart, and nothing but the code
 // buffer left allocated.
-// `mergedRefused`: a geometry program, which the newest family refuses (its
-// stage runs merged with the stage before it) and the others compile with
-// the copy shader behind the program.
-void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std::string& what,
-                                  bool mergedRefused = false) {
+// `geometry`: a geometry program, compiled with the copy shader behind the
+// program (on the newest family as the second half of a merged program).
+void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std::string& what, bool geometry = false) {
     for (uint32_t chip = 11; chip <= 17; ++chip) {
         FakeClient client;
         Compiler* compiler = client.Create(chip);
         ASSERT_NE(compiler, nullptr) << chip;
-        const bool refused = mergedRefused && compiler->Family() == 7;
         ShaderInput input{};
         input.tokens = tokens.data();
         input.tokenCount = static_cast<uint32_t>(tokens.size());
         ShaderOutput output{};
-        EXPECT_EQ(CompileShader(compiler, &input, &output), refused ? kCompileResultFailed : kCompileResultSuccess)
+        EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultSuccess)
             << what << " " << chip << " " << (compiler->LastRefusal() ? compiler->LastRefusal() : "");
         EXPECT_EQ(compiler->Control()->restartCount, 0u) << what << " " << chip;
-        EXPECT_EQ(output.programCode != nullptr && output.codeLenInByte > 0, !refused) << what << " " << chip;
-        if (mergedRefused && !refused) {
+        EXPECT_EQ(output.programCode != nullptr && output.codeLenInByte > 0, true) << what << " " << chip;
+        if (geometry) {
             EXPECT_LT(output.codeEndOffset, output.copyShaderCodeEndOffset) << chip;
             // The copy shader's record names its program in the same buffer
             // and at least the registers it reads its vertex into.
@@ -968,7 +965,7 @@ void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std
         }
         DestroyCompiler(compiler);
         // Only the code buffer is left: it is the driver's to release.
-        EXPECT_EQ(client.LiveAllocations(), refused ? 0u : 1u) << what << " " << chip;
+        EXPECT_EQ(client.LiveAllocations(), 1u) << what << " " << chip;
     }
 }
 
@@ -1008,10 +1005,10 @@ TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
 }
 
 // The geometry corpus program, emits under an if and in a loop (the ring's
-// state merged at their joins) and emits of several streams compile on every family whose
-// geometry stage runs alone; the newest family's runs merged with the stage
-// before it and reads its inputs from the data share, which has no form yet.
-TEST(MachineExpansion, GeometryProgramsCompileWhereTheStageRunsAlone) {
+// state merged at their joins) and emits of several streams compile on every
+// family: alone, or on the newest as the second half of a merged program
+// that reads its inputs from the data share.
+TEST(MachineExpansion, GeometryProgramsCompileOnEveryFamily) {
     std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / "gs_passthrough.il");
     std::stringstream corpus;
     corpus << in.rdbuf();

@@ -113,14 +113,9 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "il_ps_2_0\ndcl_output_generic o8\nmov o8, r0\nendmain\nend\n",
          5,
          "not built yet: front-end path"},
-        // The newest family's geometry stage runs merged with the stage
-        // before it: the merged program's transform operations are not
-        // built yet.
-        {"geometry shader",
-         {},
-         "il_gs_2_0\ndcl_output_position o0\nendmain\nend\n",
-         5,
-         "not built yet: transform operations"},
+        // The newest family's geometry stage runs as the second half of a
+        // merged program, which compiles.
+        {"geometry shader", {}, "il_gs_2_0\ndcl_output_position o0\nendmain\nend\n", 0, ""},
         // A vertex stage that feeds a geometry stage on the newest family
         // writes its outputs to the data share, which is not built yet.
         {"export stage, newest family",

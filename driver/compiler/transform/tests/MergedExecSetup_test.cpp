@@ -72,6 +72,7 @@ struct MergedProgram {
             // does: a full wave gives no lanes here.
             case 354: value = ((uint64_t{1} << (read(inst, 0) & 63)) - 1) << (read(inst, 1) & 63); break;
             case 62:
+            case 387:
                 EXPECT_EQ(inst->GetCondition(), 1u);
                 value = read(inst, 0) == read(inst, 1) ? read(inst, 2) : read(inst, 3);
                 break;
@@ -99,7 +100,7 @@ const char kFirstHalfSetup[] = "B0:\n"
                                "  s3 = op320\n"
                                "  st0 = op351 s3, #0x80000\n"
                                "  exec = op354 st0, #0x0\n"
-                               "  exec = op62 st0, #0x40, #0xffffffffffffffff, exec\n"
+                               "  exec = op387 st0, #0x40, #0xffffffffffffffff, exec\n"
                                "  t0 = op539 #0x1, #0x2\n"
                                "B1:\n";
 
@@ -235,28 +236,29 @@ TEST(SecondHalfBranch, BodyAndOldExitRunOnlyWithThreads) {
     ASSERT_NE(p.t->InitExecAtEntry(), nullptr);
     p.t->WrapSecondHalf();
     EXPECT_EQ(p.h.cfg().Verify(), "");
-    // B4 the branch on the count, B5 its taken side into the body, B6 the
-    // side without threads, B8 the bridge from the old exit to the join B7,
-    // B3 the final block with the subroutine-table end.
+    // B4 the branch on the count, B5 its taken side into the body, B8 the
+    // bridge from the old exit to the join B7, B6 the side without threads
+    // (after the body, so each side is in one piece), B3 the final block
+    // with the subroutine-table end.
     EXPECT_EQ(DumpIR(p.h.cfg()), "B0:\n"
                                  "  s3 = op320\n"
                                  "  st0 = op351 s3, #0x80008\n"
                                  "  exec = op354 st0, #0x0\n"
-                                 "  exec = op62 st0, #0x40, #0xffffffffffffffff, exec\n"
+                                 "  exec = op387 st0, #0x40, #0xffffffffffffffff, exec\n"
                                  "  t0 = op539 #0x1, #0x2\n"
                                  "B4:\n"
                                  "  op291 st0, #0x0\n"
                                  "B5:\n"
-                                 "B6:\n"
                                  "B1:\n"
                                  "  t1 = op539 #0x3\n"
                                  "B2:\n"
                                  "  t2 = op539 #0x4\n"
                                  "B8:\n"
+                                 "B6:\n"
                                  "B7:\n"
                                  "B3:\n"
                                  "  op322\n");
-    EXPECT_EQ(Edges(p.h.cfg()), "B0>B4 B4>B5,B6 B5>B1 B6>B7 B1>B2 B2>B8 B8>B7 B7>B3 B3>");
+    EXPECT_EQ(Edges(p.h.cfg()), "B0>B4 B4>B5,B6 B5>B1 B1>B2 B2>B8 B8>B7 B6>B7 B7>B3 B3>");
     SCBlock* header = p.entry->Successor(0);
     EXPECT_EQ(header->LastInst()->GetCondition(), 2u) << "taken when the count is not zero";
     SCBlock* then = header->Successor(0);
@@ -282,7 +284,7 @@ TEST(SecondHalfBranch, ALoopAtTheTopStaysInsideTheBranch) {
     EXPECT_EQ(p.h.cfg().Verify(), "");
     // B3 is the body's own entry from the branch: B7 never leads back into
     // the loop.
-    EXPECT_EQ(Edges(p.h.cfg()), "B0>B5 B5>B6,B7 B6>B3 B7>B8 B3>B1 B1>B2,B1 B2>B9 B9>B8 B8>B4 B4>");
+    EXPECT_EQ(Edges(p.h.cfg()), "B0>B5 B5>B6,B7 B6>B3 B3>B1 B1>B2,B1 B2>B9 B9>B8 B7>B8 B8>B4 B4>");
 }
 
 TEST(SecondHalfBranch, FirstHalvesAndAHalfWithoutCountAreLeftAlone) {

@@ -1,0 +1,90 @@
+// The newest generation runs a geometry stage as the second half of one
+// program with the export stage before it, and a hull stage with the local
+// stage before it. The hardware loads such a half's system scalars first,
+// from s0 on, and its user data from s8 on (s24 when the driver splits the
+// user data between the halves):
+//
+//   hull       s0-s1 user data in memory, s2 off-chip offset, s3 merged
+//              wave information, s4 factor offset, s5 scratch offset
+//   geometry   s0-s1 user data in memory, s2 output ring offset, s3 merged
+//              wave information, s5 scratch offset
+#include "Compiler.h"
+
+#include <iterator>
+
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "ir/SCInstInternal.h"
+#include "ir/SCTargetInfo.h"
+#include "session/CompilerInterface.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpcodeInputValue = 320;
+constexpr uint32_t kHwStageHull = 1, kHwStageGeometry = 3;
+constexpr int32_t kWaveInformationRegister = 3;
+// Option 183: the user data is split between the two halves.
+constexpr uint32_t kOptionSplitUserData = 183;
+
+struct SystemScalar {
+    uint32_t slot;
+    int32_t reg;
+};
+
+constexpr SystemScalar kHullScalars[] = {
+    {SCCFG::kSlotHullOffchipOffset, 2},
+    {SCCFG::kSlotMergedWaveInfoLsHs, kWaveInformationRegister},
+    {SCCFG::kSlotHullFactorOffset, 4},
+};
+constexpr SystemScalar kGeometryScalars[] = {
+    {SCCFG::kSlotGeometryRingOffset, 2},
+    {SCCFG::kSlotMergedWaveInfoEsGs, kWaveInformationRegister},
+};
+
+bool IsSecondHalf(const SCTargetInfo* target, uint32_t stage) {
+    return target != nullptr && target->HasMergedStages() && (stage == kStageGeometry || stage == kStageHull);
+}
+
+} // namespace
+
+SCTargetInfo::EntryStage Compiler::StageEntryInterface() const {
+    const ShaderInput* input = CurrentInput();
+    const uint32_t hwStage = input && input->params ? input->params->hwStage : HardwareStageWord();
+    return {currentStage_, hwStage, TestOption(kOptionSplitUserData), 0};
+}
+
+uint32_t Compiler::HardwareStageWord() const {
+    if (IsSecondHalf(TargetInfo(), currentStage_)) return currentStage_ == kStageHull ? kHwStageHull : kHwStageGeometry;
+    return stageWord_;
+}
+
+bool Compiler::AssignMergedHalfInputs() {
+    if (!IsSecondHalf(TargetInfo(), currentStage_)) return false;
+    SCCFG* cfg = MachineCFG();
+    const bool hull = currentStage_ == kStageHull;
+    const SystemScalar* scalars = hull ? kHullScalars : kGeometryScalars;
+    const size_t count = hull ? std::size(kHullScalars) : std::size(kGeometryScalars);
+    for (size_t i = 0; i < count; ++i)
+        if (SCInst* def = cfg->MarkedSlot(scalars[i].slot)) def->SetDst(0, OPERAND_SCALAR_REG, scalars[i].reg, 4);
+    return true;
+}
+
+// Read by the EXEC set-up, which comes with the wave lowering, whether or
+// not the program read it: made there when the program did not (an unread
+// input would not live that long).
+void Compiler::EnsureMergedWaveInformation() {
+    if (!IsSecondHalf(TargetInfo(), currentStage_)) return;
+    SCCFG* cfg = MachineCFG();
+    const uint32_t slot = currentStage_ == kStageHull ? SCCFG::kSlotMergedWaveInfoLsHs : SCCFG::kSlotMergedWaveInfoEsGs;
+    const SCInst* held = cfg->MarkedSlot(slot);
+    if (held != nullptr && held->IsLinked() && held->block != nullptr) return;
+    SCInst* waveInfo = SCInst::Create(*this, kOpcodeInputValue);
+    waveInfo->SetDst(0, OPERAND_SCALAR_REG, kWaveInformationRegister, 4);
+    cfg->MainFuncEntry()->InsertAfterHeaderPseudos(waveInfo);
+    cfg->SetMarkedSlot(slot, waveInfo);
+}
+
+} // namespace sc

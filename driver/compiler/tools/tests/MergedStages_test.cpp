@@ -1,0 +1,112 @@
+// The newest family's merged programs as a user compiles them: a geometry
+// or hull shader is the second half of one program with the stage before
+// it. The wave starts with its system scalars (s3 the merged wave
+// information) and its user data from s8 on; EXEC takes the half's thread
+// count (bits 8-15; all lanes for a full wave), and the body runs only when
+// the count is not zero.
+#include "testsupport/ChildProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr int kMergedWaitMs = 20000;
+
+// The instructions of the listing, one per line, the columns closed up.
+std::string MergedInstructions(valtor::test::ChildProgram& tool) {
+    std::string out;
+    for (std::string line = tool.NextLine("  ", kMergedWaitMs); !line.empty();
+         line = tool.NextLine("  ", kMergedWaitMs)) {
+        if (line.find("//") == std::string::npos) continue;
+        std::string squeezed;
+        for (char ch : line.substr(2, line.find("//") - 2))
+            if (ch != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += ch;
+        while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
+        if (!squeezed.empty()) out += squeezed + "\n";
+    }
+    return out;
+}
+
+std::string CompileCorpusOnTheNewestFamily(const char* name) {
+    valtor::test::ChildProgram tool("sccompile", {"--family", "7", std::string(IL_CORPUS_DIR) + "/" + name});
+    EXPECT_TRUE(tool.Started()) << name;
+    std::string code = MergedInstructions(tool);
+    EXPECT_EQ(tool.WaitExit(kMergedWaitMs), 0) << name << ": " << tool.Errors();
+    return code;
+}
+
+// The geometry corpus program: M0 takes the wave's id (bits 16-23 of the
+// wave information) for the messages; each vertex's offset is a half of v0
+// or v1, and its attributes are data-share reads at 4 x the offset + 4c,
+// stored to the output ring (the descriptor at dword 16 of the global table
+// in s[8:9], the wave's offset in s2); a wave without threads goes to the end
+// at once. The copy shader follows the program, as on the older families.
+TEST(MergedStages, TheGeometryCorpusProgramIsASecondHalf) {
+    EXPECT_EQ(CompileCorpusOnTheNewestFamily("gs_passthrough.il"),
+              "s_bfe_u32 s0, s3, 0x00080008\ns_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\n"
+              "s_cselect_b64 exec, -1, exec\ns_bfe_u32 s1, s3, 0x00080010\ns_mov_b32 m0, s1\n"
+              "s_load_dwordx4 s[4:7], s[8:9], 0x40\ns_cmp_eq_u32 s0, 0\ns_cbranch_scc1 label_007F\n"
+              "v_bfe_u32 v2, v0, 0, 16\nv_lshlrev_b32 v2, 2, v2\nv_add_u32 v3, v2, 0\nds_read_b32 v3, v3\n"
+              "v_mov_b32 v4, 0\ns_waitcnt lgkmcnt(0)\nbuffer_store_dword v3, v4, s[4:7], s2 offen glc slc\n"
+              "v_add_u32 v3, v2, 4\nds_read_b32 v3, v3\ns_waitcnt lgkmcnt(0)\n"
+              "buffer_store_dword v3, v4, s[4:7], s2 offen offset:12 glc slc\nv_add_u32 v3, v2, 8\n"
+              "ds_read_b32 v3, v3\ns_waitcnt lgkmcnt(0)\n"
+              "buffer_store_dword v3, v4, s[4:7], s2 offen offset:24 glc slc\nv_add_u32 v2, v2, 12\n"
+              "ds_read_b32 v2, v2\ns_waitcnt lgkmcnt(0)\n"
+              "buffer_store_dword v2, v4, s[4:7], s2 offen offset:36 glc slc\nv_bfe_u32 v0, v0, 16, 16\n"
+              "v_lshlrev_b32 v0, 2, v0\nv_add_u32 v2, v0, 0\nds_read_b32 v2, v2\nv_cmp_gt_u32 s[0:1], 2, 0\n"
+              "v_mov_b32 v3, 0xfff00001\nv_cndmask_b32 v3, v3, 1, s[0:1]\nv_mul_i32_i24 v4, v3, 4\n"
+              "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\ns_waitcnt lgkmcnt(0)\n"
+              "buffer_store_dword v2, v4, s[4:7], s2 offen glc slc\nv_add_u32 v2, v0, 4\nds_read_b32 v2, v2\n"
+              "s_waitcnt lgkmcnt(0)\nbuffer_store_dword v2, v4, s[4:7], s2 offen offset:12 glc slc\n"
+              "v_add_u32 v2, v0, 8\nds_read_b32 v2, v2\ns_waitcnt lgkmcnt(0)\n"
+              "buffer_store_dword v2, v4, s[4:7], s2 offen offset:24 glc slc\nv_add_u32 v0, v0, 12\n"
+              "ds_read_b32 v0, v0\ns_waitcnt lgkmcnt(0)\n"
+              "buffer_store_dword v0, v4, s[4:7], s2 offen offset:36 glc slc\nv_bfe_u32 v0, v1, 0, 16\n"
+              "v_lshlrev_b32 v0, 2, v0\nv_add_u32 v1, v0, 0\nds_read_b32 v1, v1\nv_mov_b32 v2, 0xfff00000\n"
+              "v_cndmask_b32 v2, v2, v3, s[0:1]\nv_add_u32 v2, v2, 1\nv_mul_i32_i24 v2, v2, 4\n"
+              "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\ns_waitcnt lgkmcnt(0)\n"
+              "buffer_store_dword v1, v2, s[4:7], s2 offen glc slc\nv_add_u32 v1, v0, 4\nds_read_b32 v1, v1\n"
+              "s_waitcnt lgkmcnt(0)\nbuffer_store_dword v1, v2, s[4:7], s2 offen offset:12 glc slc\n"
+              "v_add_u32 v1, v0, 8\nds_read_b32 v1, v1\ns_waitcnt lgkmcnt(0)\n"
+              "buffer_store_dword v1, v2, s[4:7], s2 offen offset:24 glc slc\nv_add_u32 v0, v0, 12\n"
+              "ds_read_b32 v0, v0\ns_waitcnt lgkmcnt(0)\n"
+              "buffer_store_dword v0, v2, s[4:7], s2 offen offset:36 glc slc\n"
+              "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\ns_sendmsg sendmsg(MSG_GS, GS_OP_CUT, 0)\n"
+              "s_sendmsg sendmsg(MSG_GS_DONE, GS_OP_NOP)\ns_endpgm\ns_load_dwordx4 s[4:7], s[0:1], 0x80\n"
+              "v_mul_i32_i24 v0, 4, v0\ns_waitcnt lgkmcnt(0)\nbuffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
+              "buffer_load_dword v2, v0, s[4:7], 0 offen offset:768 glc slc\n"
+              "buffer_load_dword v3, v0, s[4:7], 0 offen offset:1536 glc slc\n"
+              "buffer_load_dword v4, v0, s[4:7], 0 offen offset:2304 glc slc\nv_mov_b32 v5, 0\nv_mov_b32 v6, 1.0\n"
+              "s_waitcnt vmcnt(0)\nexp pos0, v1, v2, v3, v4 done\nexp param0, v6, v6, v6, v6\ns_endpgm\n");
+}
+
+// The hull corpus program: the control point's output goes off-chip (the
+// newest family always keeps patch data there) by typed stores at the
+// off-chip offset in s2, the descriptor at dword 40 of the global table in
+// s[8:9], the layout buffer in s[12:15]; the fork phase's instance loop
+// follows under the same branch.
+TEST(MergedStages, TheHullCorpusProgramIsASecondHalf) {
+    EXPECT_EQ(CompileCorpusOnTheNewestFamily("hs_constant.il"),
+              "v_mov_b32 v0, v1\ns_bfe_u32 s0, s3, 0x00080008\ns_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\n"
+              "s_cselect_b64 exec, -1, exec\ns_buffer_load_dwordx4 s[4:7], s[12:15], 0x00\nv_bfe_u32 v1, v0, 0, 8\n"
+              "s_load_dwordx4 s[8:11], s[8:9], 0xa0\ns_waitcnt lgkmcnt(0)\nv_mad_i32_i24 v1, v1, 0, s7\n"
+              "v_bfe_u32 v0, v0, 8, 5\ns_cmp_eq_u32 s0, 0\ns_cbranch_scc1 label_0027\nv_mad_i32_i24 v0, v0, 16, 0\n"
+              "v_add_u32 v0, v0, v1\n"
+              "tbuffer_store_format_x v1, v0, s[8:11], s2 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+              "tbuffer_store_format_x v1, v0, s[8:11], s2 offen offset:4 glc "
+              "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+              "tbuffer_store_format_x v1, v0, s[8:11], s2 offen offset:8 glc "
+              "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+              "tbuffer_store_format_x v1, v0, s[8:11], s2 offen offset:12 glc "
+              "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+              "v_mov_b32 v0, 2\ns_nop 0x0000\nv_readfirstlane_b32 s0, v0\ns_cmp_lt_i32 s0, 0\n"
+              "s_cbranch_scc0 label_0024\ns_branch label_0027\nv_add_u32 v0, v0, -1\ns_branch label_0020\n"
+              "s_endpgm\n");
+}
+
+} // namespace
