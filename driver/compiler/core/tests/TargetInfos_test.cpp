@@ -399,6 +399,46 @@ TEST(TargetInfos, EntryInterfaceOfEveryGeneration) {
     DestroyCompiler(compiler);
 }
 
+// Where a stage's user data begins: s0, except on the newest generation for
+// a half of a merged program (a vertex stage as local or export stage, a
+// domain stage as export stage, geometry, hull), whose system scalars come
+// first: s8, or s24 for geometry and hull when the user data is split.
+TEST(TargetInfos, FirstUserDataRegisterOfEachStage) {
+    using E = SCTargetInfo::EntryStage;
+    const struct {
+        const char* stage;
+        E at;
+        uint32_t newest;
+    } rows[] = {
+        {"pixel", E{1, 5, false, 0}, 0},
+        {"compute", E{3, 6, false, 0}, 0},
+        {"vertex as vertex stage", E{0, 4, false, 0}, 0},
+        {"vertex as local stage", E{0, 0, false, 0}, 8},
+        {"vertex as export stage", E{0, 2, true, 0}, 8},
+        {"vertex as culling export stage", E{0, 7, false, 0}, 8},
+        {"domain as vertex stage", E{5, 4, false, 0}, 0},
+        {"domain as export stage", E{5, 2, false, 0}, 8},
+        {"geometry", E{2, 3, false, 0}, 8},
+        {"geometry, split user data", E{2, 3, true, 0}, 24},
+        {"hull", E{4, 1, false, 0}, 8},
+        {"hull, split user data", E{4, 1, true, 0}, 24},
+    };
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    Arena& arena = *compiler->EnsureArena(CompilerBase::kArenaMachineIR);
+    for (uint32_t family = 1; family <= 7; ++family) {
+        SCTargetInfo* target = CreateTargetInfo(arena, family);
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(target->FirstUserDataRegister(), 0u) << "before a stage is given, family " << family;
+        for (const auto& row : rows) {
+            target->SetEntryStage(row.at);
+            EXPECT_EQ(target->FirstUserDataRegister(), family == 7 ? row.newest : 0u)
+                << row.stage << " family " << family;
+        }
+    }
+    DestroyCompiler(compiler);
+}
+
 TEST(TargetInfos, SystemValueInputCounts) {
     const struct {
         uint32_t kind;

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -107,6 +108,33 @@ TEST(MergedStages, TheHullCorpusProgramIsASecondHalf) {
               "v_mov_b32 v0, 2\ns_nop 0x0000\nv_readfirstlane_b32 s0, v0\ns_cmp_lt_i32 s0, 0\n"
               "s_cbranch_scc0 label_0024\ns_branch label_0027\nv_add_u32 v0, v0, -1\ns_branch label_0020\n"
               "s_endpgm\n");
+}
+
+// A fork phase's edge factor: stored off-chip at the off-chip offset in s2
+// and to the factor buffer (dword 36 of the global table) at the factor
+// offset in s4, at the patch's factors without the word the older families
+// keep before them off-chip.
+TEST(MergedStages, HullFactorsGoToTheFactorOffsetAfterTheOffChipOne) {
+    const char* root = std::getenv("VALTOR_ROOT");
+    const std::filesystem::path path = std::filesystem::path(root ? root : ".") / "merged-hull-factors.il";
+    std::ofstream(path) << "il_hs_2_0\ndcl_num_icp 3\ndcl_num_ocp 3\ndcl_ts_domain_id(1)\nhs_fork_phase 3\n"
+                           "dcl_output_edge_tessfactor o0.x___\nmov o0.x___, vicp[0][0].y\nendphase\nendmain\nend\n";
+    valtor::test::ChildProgram tool("sccompile", {"--family", "7", path.string()});
+    ASSERT_TRUE(tool.Started());
+    EXPECT_EQ(MergedInstructions(tool),
+              "v_mov_b32 v0, v1\ns_bfe_u32 s0, s3, 0x00080008\ns_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\n"
+              "s_cselect_b64 exec, -1, exec\ns_buffer_load_dwordx4 s[16:19], s[12:15], 0x00\n"
+              "s_buffer_load_dwordx4 s[12:15], s[12:15], 0x10\nv_bfe_u32 v0, v0, 0, 8\n"
+              "s_load_dwordx4 s[20:23], s[8:9], 0x90\ns_load_dwordx4 s[8:11], s[8:9], 0xa0\ns_waitcnt lgkmcnt(0)\n"
+              "v_mul_i32_i24 v1, s16, 3\nv_mad_i32_i24 v2, v0, 16, s13\ns_cmp_eq_u32 s0, 0\n"
+              "s_cbranch_scc1 label_0038\nv_add_u32 v2, 0, v2\nv_mad_i32_i24 v3, 0, s16, 0\n"
+              "v_mad_i32_i24 v1, v0, v1, v3\nv_add_u32 v3, v1, 0\nv_add_u32 v4, v1, 4\nv_add_u32 v5, v1, 8\n"
+              "v_add_u32 v1, v1, 12\nv_sub_u32 v6, 0, 0\nv_lshrrev_b32 v6, 2, v6\nv_mad_i32_i24 v0, v0, 16, v6\n"
+              "ds_read_b32 v3, v3\ns_waitcnt lgkmcnt(0)\nds_read_b32 v3, v4\nds_read_b32 v4, v5\n"
+              "ds_read_b32 v1, v1\ns_waitcnt lgkmcnt(2)\n"
+              "tbuffer_store_format_x v3, v2, s[8:11], s2 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+              "buffer_store_dword v3, v0, s[20:23], s4 offen glc\ns_waitcnt lgkmcnt(0)\ns_endpgm\n");
+    EXPECT_EQ(tool.WaitExit(kMergedWaitMs), 0) << tool.Errors();
 }
 
 } // namespace
