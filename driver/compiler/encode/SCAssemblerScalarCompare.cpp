@@ -15,23 +15,27 @@ void SCAssembler::VisitScalarOpc(SCInstScalarOpc& inst) {
         SetEncodeFailed();
         return;
     }
-    const uint32_t src0 = SrcCode(inst, 0, 0);
-    const uint32_t firstLiteral = emitter->Literal();
-    const uint32_t src1 = SrcCode(inst, 1, 0);
-    if (src0 == 255 && src1 == 255 && emitter->Literal() != firstLiteral) SetEncodeFailed();
-    emitter->EncodeSOPC(static_cast<uint32_t>(hw), src0, src1);
+    // Two sources take one literal between them: a second, different one
+    // would be lost.
+    const auto codesOf = [&](uint32_t first, uint32_t(&codes)[2]) {
+        codes[0] = SrcCode(inst, first, 0);
+        const uint32_t literal = emitter->Literal();
+        codes[1] = SrcCode(inst, first + 1, 0);
+        if (codes[0] == 255 && codes[1] == 255 && emitter->Literal() != literal) SetEncodeFailed();
+    };
+    uint32_t compared[2];
+    codesOf(0, compared);
+    emitter->EncodeSOPC(static_cast<uint32_t>(hw), compared[0], compared[1]);
     if (!inst.HasFourSources()) return;
     constexpr uint32_t kSelect32 = 393, kSelect64 = 394;
     if (inst.SrcSlotCount() < 4 || inst.GetDstCount() == 0 || inst.GetDst(0) == nullptr) {
         SetEncodeFailed();
         return;
     }
-    const uint32_t selectIf = SrcCode(inst, 2, 0);
-    const uint32_t selectLiteral = emitter->Literal();
-    const uint32_t selectElse = SrcCode(inst, 3, 0);
-    if (selectIf == 255 && selectElse == 255 && emitter->Literal() != selectLiteral) SetEncodeFailed();
+    uint32_t selected[2];
+    codesOf(2, selected);
     const uint32_t select = inst.GetDst(0)->size > 4 ? kSelect64 : kSelect32;
-    emitter->EncodeSOP2(Hw(select), ScalarDstCode(inst, 0, 0), selectIf, selectElse);
+    emitter->EncodeSOP2(Hw(select), ScalarDstCode(inst, 0, 0), selected[0], selected[1]);
 }
 
 } // namespace sc
