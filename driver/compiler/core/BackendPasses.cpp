@@ -270,9 +270,11 @@ int32_t BackendPassRun::Run() {
         Skip("induction variables");
         if (On(41)) Skip("loop unroller");
     }
-    // The generation's stage transforms: a geometry stage that runs merged
-    // with the stage before it, or writes its outputs to the data share.
-    // One of its own writes the ring, which the stages below lower.
+    // The generation's stage transforms: a geometry stage on the culling
+    // program's path writes its outputs to the data share, which is not
+    // built. One of its own, or the second half of a merged program (which
+    // takes its EXEC set-up at the wave lowering), writes the ring, which
+    // the stages below lower.
     if (stage == kStageGeometry && c_.ShaderInfo() != nullptr && c_.ShaderInfo()->NeedsNewestTargetStagePath())
         c_.Refuse("transform operations");
     RunPass(kExpanderFirstPass);

@@ -149,7 +149,8 @@ VRegInfo* ExpansionInfo::EmittedVertexCounter(uint32_t stream) {
 // and its id, which the messages read from M0: the id's definition feeds an
 // M0-bound copy (marked slot 25), which the register allocator turns into
 // the write of M0. The user-data layout gives both definitions their
-// registers.
+// registers. On the newest family the id is a field of the merged wave
+// information instead (ExpansionMergedGeometry.cpp).
 SCOperand* ExpansionInfo::GeometryWaveInput(uint32_t slot) {
     SCCFG* graph = compiler_->MachineCFG();
     if (SCInst* held = graph->MarkedSlot(slot)) return held->GetDst(0);

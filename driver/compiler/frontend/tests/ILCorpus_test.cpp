@@ -161,7 +161,8 @@ TEST(ILCorpus, DirectPathRestartsOnceAndEndsUnsupportedWithNothingHeld) {
 namespace {
 
 // Where each corpus program ends on both paths, on a generation of each
-// translator family: the default compile (the direct path, which restarts
+// translator family and on the newest (whose geometry and hull stages are
+// second halves of merged programs): the default compile (the direct path, which restarts
 // on the front-end path for what it cannot do) ends with code, or with
 // "not supported"; a compile that starts on the front-end path (option 178
 // off) either takes the graph through every phase up to the missing
@@ -210,7 +211,7 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
     for (const Case& c : cases) {
         std::vector<uint32_t> tokens =
             AssembleFile(std::filesystem::path(IL_CORPUS_DIR) / (std::string(c.name) + ".il"));
-        for (uint32_t chip : {14u, 17u}) {
+        for (uint32_t chip : {14u, 17u, 16u}) {
             FakeClient client;
             Compiler* compiler = client.Create(chip);
             ASSERT_NE(compiler, nullptr);
