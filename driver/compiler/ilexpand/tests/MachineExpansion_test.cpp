@@ -1013,6 +1013,31 @@ TEST(MachineExpansion, GeometryProgramsCompileOnEveryFamily) {
     for (const std::string& text : programs) ExpectMachineCodeOnEveryChip(Assemble(text), text, true);
 }
 
+// On the newest family the corpus geometry and hull programs are second
+// halves of merged programs: their records name the hardware geometry and
+// hull stages, user data from s8 and scalar registers past it; on the older
+// families user data starts at s0.
+TEST(MachineExpansion, MergedHalvesRecordTheirStageAndUserData) {
+    const struct {
+        const char* file;
+        uint32_t hwStage;
+    } cases[] = {{"gs_passthrough.il", 3}, {"hs_constant.il", 1}};
+    for (const auto& c : cases) {
+        std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / c.file);
+        std::stringstream text;
+        text << in.rdbuf();
+        for (uint32_t chip : {16u, 17u}) {
+            ShaderOutput output{};
+            ASSERT_EQ(CompileThroughEntry(Assemble(text.str()), chip, &output), kCompileResultSuccess) << c.file;
+            const bool newest = chip == 16;
+            if (newest) EXPECT_EQ(output.hwStage, c.hwStage) << c.file;
+            EXPECT_EQ(output.firstUserReg, newest ? 8u : 0u) << c.file << " " << chip;
+            EXPECT_GT(output.userSgprCount, 0u) << c.file << " " << chip;
+            EXPECT_GE(output.NumSgprs, output.firstUserReg + output.userSgprCount) << c.file << " " << chip;
+        }
+    }
+}
+
 // Every corpus program on the direct path: expanded whole (a graph the
 // verifier accepts), moved to the front-end path naming the front-end
 // operation that asked ("restart N"), or refused with the internal error and
