@@ -130,6 +130,9 @@ private:
     // user data, the scalar system inputs after it, and the interface reads
     // turned into the values of their entries.
     void LayOutUserData(const ShaderInput* input);
+    // Direct path, after the SSA steps: the streamed outputs' buffer
+    // stores; true when it made one.
+    bool EmitStreamOutStores();
     void AssignEntryInputRegisters();
     void ResolveInterfaceReads();
     // The vector registers the wave starts with: the pixel stage's system

@@ -80,6 +80,23 @@ void Compiler::AssignEntryInputRegisters() {
         ++interfaceTable_->userRegCursor;
         return;
     }
+    // Stream output: the configuration, the wave's first record, then the
+    // offset of each buffer the declarations name, in buffer order.
+    if (SCInst* config = cfg->MarkedSlot(SCCFG::kSlotStreamOutConfig)) {
+        interfaceTable_->AssignNextUserRegister(config);
+        interfaceTable_->AssignNextUserRegister(cfg->MarkedSlot(SCCFG::kSlotStreamOutWriteIndex));
+        for (uint32_t b = 0; b < 4; ++b) {
+            SCInst* bytes = cfg->MarkedSlot(SCCFG::kSlotStreamOutOffset0 + b);
+            if (bytes == nullptr) continue;
+            SCInst* dwords = nullptr;
+            for (SCInst* inst = bytes->block->FirstInst(); inst != nullptr && dwords == nullptr;
+                 inst = inst->NextInBlock())
+                if (inst->GetDstCount() != 0 && inst->GetDst(0) == bytes->GetSrcOperand(0)) dwords = inst;
+            if (dwords == nullptr) Fail(kErrorGeneric, static_cast<int32_t>(SCCFG::kSlotStreamOutOffset0 + b));
+            interfaceTable_->AssignNextUserRegister(dwords);
+        }
+        return;
+    }
     if (currentStage_ == kStageGeometry) {
         // The wave's offset in its output ring, then its id (the definition
         // the M0 copy reads); both are there whether or not the program

@@ -218,9 +218,12 @@ void ExpansionInfo::FinishProgram() {
     uint32_t stage = compiler_->CurrentStage();
     if (stage == kStagePixel) FinishColorExports();
     if (stage == kStageVertex || stage == kStageDomain) {
-        // Stream output from the vertex pipeline's last stage has no form
-        // on this path yet: refused, never dropped.
-        if (compiler_->HardwareObject()->StreamOutEnabled()) NotSupported();
+        // The streamed outputs are the exports' before their defaults and
+        // order are set.
+        if (StreamOutputHere()) {
+            BeginStreamOutput();
+            QueueStreamOutExports();
+        }
         FinishVertexExports();
     }
     if (stage == kStageHull) FinishHullShader();

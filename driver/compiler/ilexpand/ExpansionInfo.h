@@ -434,6 +434,13 @@ private:
     // A vertex or domain stage that feeds a geometry stage: its outputs'
     // exports become ring exports of the vertex (ExpansionExportStageRing.cpp).
     void WriteExportStageRing();
+    // Stream output of the hardware vertex stage (ExpansionStreamOut.cpp):
+    // whether the driver asks for it (refused where the stage runs ahead of
+    // another), the entry values its stores read, and the exports whose
+    // outputs it streams.
+    bool StreamOutputHere() const;
+    void BeginStreamOutput();
+    void QueueStreamOutExports();
     // The state that orders the ring exports and messages, and the
     // emitted-vertex counter, both made in the entry block at first use.
     VRegInfo* RingHandle();

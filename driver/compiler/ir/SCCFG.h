@@ -81,6 +81,13 @@ public:
     static constexpr uint32_t kSlotExportRingOffset = 1;
     static constexpr uint32_t kSlotGeometryRingOffset = 2;
     static constexpr uint32_t kSlotGeometryWaveId = 25;
+    // Stream output of the vertex stage: the configuration word (its lane
+    // count in bits 16-22), the first record the wave writes, each buffer's
+    // byte offset (20 + buffer) and the mask of the lanes that write.
+    static constexpr uint32_t kSlotStreamOutConfig = 18;
+    static constexpr uint32_t kSlotStreamOutWriteIndex = 19;
+    static constexpr uint32_t kSlotStreamOutOffset0 = 20;
+    static constexpr uint32_t kSlotStreamOutLanes = 33;
     SCInst* MarkedSlot(uint32_t slot) const { return slot < markedInsts.Size() ? markedInsts.At(slot) : nullptr; }
     void SetMarkedSlot(uint32_t slot, SCInst* inst) { markedInsts[slot] = inst; }
 

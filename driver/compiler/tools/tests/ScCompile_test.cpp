@@ -77,6 +77,21 @@ struct ToolCase {
     const char* error; // in standard error
 };
 
+// Runs the tool on each case's text (a file of the machine root named after
+// `prefix` and the case's place) and checks its exit and standard error.
+template <size_t N> void ExpectToolCases(const ToolCase (&cases)[N], const std::string& prefix) {
+    for (size_t n = 0; n < N; ++n) {
+        const ToolCase& c = cases[n];
+        const auto path = WriteFile(prefix + std::to_string(n) + ".il", c.text);
+        std::vector<std::string> args = c.args;
+        args.push_back(path.string());
+        valtor::test::ChildProgram tool("sccompile", args);
+        ASSERT_TRUE(tool.Started()) << c.what;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), c.exit) << c.what;
+        EXPECT_NE(tool.Errors().find(c.error), std::string::npos) << c.what << ": " << tool.Errors();
+    }
+}
+
 // The listing with "ADD" standing for the add of the family.
 std::string WithFamilyAdd(const std::string& listing, const std::string& family) {
     for (const IntegerAdd& add : kIntegerAdds)
@@ -131,16 +146,7 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
         {"unreadable IL text", {}, "il_ps_2_0\nfrobnicate r0, r1\n", 65, "unknown instruction"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
     };
-    int n = 0;
-    for (const ToolCase& c : cases) {
-        const auto path = WriteFile("shader" + std::to_string(n++) + ".il", c.text);
-        std::vector<std::string> args = c.args;
-        args.push_back(path.string());
-        valtor::test::ChildProgram tool("sccompile", args);
-        ASSERT_TRUE(tool.Started()) << c.what;
-        EXPECT_EQ(tool.WaitExit(kWaitMs), c.exit) << c.what;
-        EXPECT_NE(tool.Errors().find(c.error), std::string::npos) << c.what << ": " << tool.Errors();
-    }
+    ExpectToolCases(cases, "shader");
 }
 
 // Pixel shaders through the compile driver to machine code: the colour is
@@ -2365,3 +2371,95 @@ TEST(ScCompile, CopyShaderReadsPastTheOffsetFieldThroughAScalarOffset) {
 }
 
 } // namespace
+
+// Stream output of a vertex shader running as the hardware vertex stage:
+// after the user data the wave receives the stream-output configuration
+// (s8, its lane count in bits 16-22), its first record (s9) and each
+// declared buffer's offset in dwords (s10 on). Each streamed output's
+// declared components go, in component order, to its buffer at the lane's
+// record (the first record plus the lane's index) and the declared offset;
+// lanes past the lane count take an index past the last record the stride
+// allows (all 32 bits where the family's buffers count records), so their
+// stores write nothing. Two outputs to one buffer share its descriptor and
+// the lanes' indices.
+TEST(ScCompile, StreamOutputStoresTheDeclaredComponents) {
+    const auto path = WriteFile("streamout.il", "il_vs_2_0\ndcl_input_generic v0\ndcl_output_position o0\n"
+                                                "dcl_output_generic o1\nmov o0, v0\nmov o1, v0.yxzw\nendmain\nend\n");
+    const auto listing = [](const char* add, const char* pastTheEnd) {
+        return std::string("v_mov_b32 v0, v4\n"
+                           "v_mov_b32 v1, v5\n"
+                           "v_mov_b32 v2, v6\n"
+                           "v_mov_b32 v3, v7\n"
+                           "s_bfe_u32 s0, s8, 0x00070010\n"
+                           "v_mbcnt_lo_u32_b32 v4, -1, 0\n"
+                           "v_mbcnt_hi_u32_b32 v4, -1, v4\n"
+                           "v_cmp_lt_u32 s[0:1], v4, s0\n"
+                           "s_lshl_b32 s2, s10, 2\n"
+                           "s_load_dwordx4 s[4:7], s[6:7], 0x00\n"
+                           "exp pos0, v0, v1, v2, v3 done\n") +
+               add + " v4, s[10:11], s9, v4\n" + "v_mov_b32 v5, " + pastTheEnd +
+               "\n"
+               "v_cndmask_b32 v4, v5, v4, s[0:1]\n"
+               "exp param0, v1, v0, v2, v3\n"
+               "s_waitcnt lgkmcnt(0)\n"
+               "tbuffer_store_format_xy v[1:2], v4, s[4:7], s2 idxen offset:16 glc slc "
+               "format:[BUF_DATA_FORMAT_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+               "tbuffer_store_format_xyzw v[0:3], v4, s[4:7], s2 idxen glc slc "
+               "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+               "s_endpgm\n";
+    };
+    // o0 whole at dword 0 of buffer 0's 8-dword records, o1's x and z at
+    // dword 4.
+    const std::vector<std::string> options = {"--stream-out", "0:0:15:8,0:4:5"};
+    ExpectListing("stream output, families counting records", path, {"1", "2", "3"}, listing("v_add_i32", "0xffffffc0"),
+                  options);
+    ExpectListing("stream output, families counting bytes", path, {"4", "5", "6"}, listing("v_add_u32", "0x07ffffc0"),
+                  options);
+
+    // An output not streamed ("-"), one whose declared components it does
+    // not write (o1 writes x and y, z and w are declared): no store; the
+    // buffer still gets its offset register (s10), and buffer 2's follows.
+    const auto partial = WriteFile("streamout2.il", "il_vs_2_0\ndcl_input_generic v0\ndcl_output_position o0\n"
+                                                    "dcl_output_generic o1\ndcl_output_generic o2\nmov o0, v0\n"
+                                                    "mov o1.xy__, v0\nmov o2, v0.wzyx\nendmain\nend\n");
+    ExpectListing("stream output of one output", partial, {"2"},
+                  "v_mov_b32 v0, v4\n"
+                  "v_mov_b32 v1, v5\n"
+                  "v_mov_b32 v2, v6\n"
+                  "v_mov_b32 v3, v7\n"
+                  "s_bfe_u32 s0, s8, 0x00070010\n"
+                  "v_mbcnt_lo_u32_b32 v4, -1, 0\n"
+                  "v_mbcnt_hi_u32_b32 v4, -1, v4\n"
+                  "v_cmp_lt_u32 s[0:1], v4, s0\n"
+                  "s_lshl_b32 s2, s11, 2\n"
+                  "s_load_dwordx4 s[4:7], s[6:7], 0x08\n"
+                  "exp pos0, v0, v1, v2, v3 done\n"
+                  "v_add_i32 v4, s[10:11], s9, v4\n"
+                  "v_mov_b32 v5, 0xffffffc0\n"
+                  "v_cndmask_b32 v4, v5, v4, s[0:1]\n"
+                  "exp param0, v0, v1, off, off\n"
+                  "exp param1, v3, v2, v1, v0\n"
+                  "v_mov_b32 v7, v3\n"
+                  "v_mov_b32 v8, v2\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "tbuffer_store_format_xy v[7:8], v4, s[4:7], s2 idxen offset:12 glc slc "
+                  "format:[BUF_DATA_FORMAT_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+                  "s_endpgm\n",
+                  {"--stream-out", "-,1:0:12,2:3:3:4"});
+}
+
+// Stream output the tool cannot give: a malformed declaration list, or a
+// stage that runs ahead of a geometry stage. The newest family's vertex
+// stage has no form of it yet (126, the entry's 5).
+TEST(ScCompile, StreamOutputOptionsAndRefusals) {
+    const char* const vs = "il_vs_2_0\ndcl_output_position o0\nmov o0, r0\nendmain\nend\n";
+    const ToolCase cases[] = {
+        {"buffer past the fourth", {"--stream-out", "4:0:15"}, vs, 64, "buffer:offset:mask"},
+        {"mask past w", {"--stream-out", "0:0:16"}, vs, 64, "buffer:offset:mask"},
+        {"no mask", {"--stream-out", "0:0"}, vs, 64, "buffer:offset:mask"},
+        {"five fields", {"--stream-out", "0:0:1:4:4"}, vs, 64, "buffer:offset:mask"},
+        {"with the export stage", {"--export-stage", "--stream-out", "0:0:15"}, vs, 64, "hardware vertex stage"},
+        {"newest family", {"--family", "7", "--stream-out", "0:0:15"}, vs, 5, "the compile ended with 5"},
+    };
+    ExpectToolCases(cases, "streamout-case");
+}
