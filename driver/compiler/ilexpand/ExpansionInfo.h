@@ -441,6 +441,17 @@ private:
     bool StreamOutputHere() const;
     void BeginStreamOutput();
     void QueueStreamOutExports();
+    // A domain shader's control points and patch constants, read where the
+    // hull stage put them (ExpansionDomainInputs.cpp).
+    VRegInfo* DomainPatchValue(const Operand& operand);
+    void SetupDomainPatchAddresses();
+    VRegInfo* DomainOffchipRead(VRegInfo* address);
+    struct DomainState {
+        VRegInfo* inputPatchBase = nullptr;
+        VRegInfo* patchConstBase = nullptr;
+        VRegInfo* layout1 = nullptr;
+    };
+    DomainState domain_;
     // The state that orders the ring exports and messages, and the
     // emitted-vertex counter, both made in the entry block at first use.
     VRegInfo* RingHandle();

@@ -1,7 +1,8 @@
 // sccompile: compiles an IL text file for a GPU generation through the
 // compiler's entry interface, the way a person tries the compiler by hand.
 //
-//   sccompile [--family N] [--words] [--export-stage] [--stream-out DECLS] [--pattern-off NAME]... shader.il
+//   sccompile [--family N] [--words] [--export-stage] [--stream-out DECLS] [--offchip]
+//             [--pattern-off NAME]... shader.il
 //
 // Prints the machine code as the project's disassembler lists it (or, with
 // --words, one hexadecimal word per line) and exits with the compile result:
@@ -12,7 +13,8 @@
 // stage with stream output: DECLS gives, output register by output register,
 // comma-separated declarations buffer:offset:mask[:stride] (offset and
 // stride in dwords, mask of components xyzw as bits 0-3), "-" for an output
-// not streamed.
+// not streamed. --offchip keeps a hull shader's outputs, and the domain
+// shader's reads of them, in the off-chip buffer (the second off-chip mode).
 #include "ILAssembler.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
@@ -45,6 +47,10 @@ constexpr uint32_t kExportStageUserData = 12;
 constexpr uint32_t kVertexStageUserData = 4;
 constexpr uint32_t kStreamOutFlag = 0x20;
 constexpr uint32_t kHwVertex = 4;
+constexpr uint32_t kHwHull = 1;
+// The hull stage's reserved registers.
+constexpr uint32_t kHullStageUserData = 8;
+constexpr uint32_t kOffchipFlag = 0x1000;
 
 // Stream-output declarations as --stream-out gives them; false for a text
 // that is not one.
@@ -121,6 +127,7 @@ int main(int argc, char** argv) {
     // A vertex or domain shader compiled as the stage that feeds a geometry
     // stage (hardware stage 2).
     bool exportStage = false;
+    bool offchip = false;
     const char* path = nullptr;
     std::vector<const char*> patternsOff;
     std::vector<std::array<uint32_t, 7>> streamOut;
@@ -134,6 +141,8 @@ int main(int argc, char** argv) {
             if (end == argv[i] || *end != '\0' || family < 1 || family > 7) return Usage("the family is 1 to 7");
         } else if (std::strcmp(argv[i], "--export-stage") == 0) {
             exportStage = true;
+        } else if (std::strcmp(argv[i], "--offchip") == 0) {
+            offchip = true;
         } else if (std::strcmp(argv[i], "--stream-out") == 0 && i + 1 < argc) {
             if (!streamOut.empty() || !ParseStreamOut(argv[++i], streamOut, strides))
                 return Usage("stream output is buffer:offset:mask[:stride] or - for each output register");
@@ -192,6 +201,15 @@ int main(int argc, char** argv) {
         params.streamOutDeclarations = reinterpret_cast<const uint32_t(*)[7]>(streamOut.data());
         for (uint32_t b = 0; b < 4; ++b) params.streamOutStrides[b] = strides[b];
         input.params = &params;
+    }
+    if (offchip) {
+        const bool hull = sc::ShaderInput::GetStage(&input) == sc::kStageHull;
+        params.flags |= kOffchipFlag;
+        if (input.params == nullptr) {
+            params.hwStage = hull ? kHwHull : kHwVertex;
+            params.userDataRegisterCount = hull ? kHullStageUserData : kVertexStageUserData;
+            input.params = &params;
+        }
     }
     sc::ShaderOutput output{};
     const int32_t result = sc::CompileShader(compiler, &input, &output);

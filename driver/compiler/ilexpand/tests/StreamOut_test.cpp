@@ -6,7 +6,6 @@
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCOperand.h"
-#include "session/ChipFamily.h"
 #include "session/CompilerInterface.h"
 #include "session/ShaderOutput.h"
 
@@ -25,12 +24,6 @@ constexpr uint32_t kHwExport = 2;
 // 8-11) and the enable (bit 12).
 constexpr uint32_t kBufferBits = 0xF00;
 constexpr uint32_t kStreamOutEnable = 0x1000;
-
-uint32_t ChipOf(uint32_t family) {
-    for (uint32_t chip = 1; chip < 64; ++chip)
-        if (MapChipFamily(chip) == family) return chip;
-    return 0;
-}
 
 const char* const kVertex = "il_vs_2_0\ndcl_input_generic v0\ndcl_output_position o0\ndcl_output_generic o1\n"
                             "mov o0, v0\nmov o1, v0\nendmain\nend\n";
@@ -84,7 +77,7 @@ TEST(StreamOut, ProgramWordNamesTheBuffersWithAnOffset) {
             StreamParams stream(c.decls);
             stream.params.flags = c.flags;
             ShaderOutput output{};
-            ASSERT_EQ(CompileThroughEntry(tokens, ChipOf(family), &output, nullptr, &stream.params), 0);
+            ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, nullptr, &stream.params), 0);
             EXPECT_EQ(output.SPI_SHADER_PGM_RSRC2_VS & (kBufferBits | kStreamOutEnable), c.bits);
         }
     }
@@ -96,7 +89,7 @@ TEST(StreamOut, ProgramWordNamesTheBuffersWithAnOffset) {
 // marked slots.
 TEST(StreamOut, EntryValuesAreMadeOncePerBuffer) {
     StreamParams stream({{0, 0, 2, 0xF, 0, 0, 0}, {4, 0, 2, 0x1, 0, 0, 0}, {0, 0, 0, 0x1, 1, 0, 0}});
-    DirectRun run(Assemble(kVertex), ChipOf(3), &stream.params);
+    DirectRun run(Assemble(kVertex), FirstChipOf(3), &stream.params);
     ASSERT_EQ(run.code(), 0) << run.compiler().ErrorValue();
     SCCFG& cfg = run.cfg();
     ASSERT_NE(cfg.MarkedSlot(SCCFG::kSlotStreamOutConfig), nullptr);
@@ -144,7 +137,7 @@ TEST(StreamOut, DeclarationsTheCompileRefuses) {
         StreamParams stream(c.decls, c.hwStage);
         if (c.hwStage == kHwExport) stream.params.userDataRegisterCount = 12;
         ShaderOutput output{};
-        EXPECT_EQ(CompileThroughEntry(tokens, ChipOf(c.family), &output, nullptr, &stream.params), c.result);
+        EXPECT_EQ(CompileThroughEntry(tokens, FirstChipOf(c.family), &output, nullptr, &stream.params), c.result);
     }
 }
 

@@ -2463,3 +2463,84 @@ TEST(ScCompile, StreamOutputOptionsAndRefusals) {
     };
     ExpectToolCases(cases, "streamout-case");
 }
+
+// A domain shader reads its patch's control points and constants where the
+// hull stage put them. Off-chip (--offchip): one typed load each from the
+// off-chip buffer (descriptor at dword 40 of the global table, the wave's
+// offset s8 after the user data), addressed from the tessellation layout
+// (buffer 4103, in s[4:7]: element 0's w the control points' base, element
+// 1's x the patch's control-point bytes, y the constants' base, z a control
+// point's stride, w the patch's constant bytes) and the wave's relative
+// patch (v2, masked to 31 bits). A parameter export waits for the loads of
+// its registers like any other reader.
+TEST(ScCompile, DomainShaderReadsItsPatchWhereTheHullStagePutIt) {
+    const auto offchip = WriteFile("domain-offchip.il", "il_ds_2_0\ndcl_output_position o0\ndcl_output_generic o1\n"
+                                                        "mul r0, vicp[1][2], vDomain.x\nmov o0, r0\nmov o1, vpc3\n"
+                                                        "endmain\nend\n");
+    ExpectListing("domain stage off-chip", offchip, {"2", "3"},
+                  "s_mov_b32 s2, s0\n"
+                  "s_mov_b32 s3, s1\n"
+                  "s_buffer_load_dwordx4 s[12:15], s[4:7], 0x04\n"
+                  "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x00\n"
+                  "v_mov_b32 v1, 0x7fffffff\n"
+                  "v_and_b32 v1, v2, v1\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "v_mov_b32 v2, s12\n"
+                  "v_mov_b32 v3, s15\n"
+                  "s_load_dwordx4 s[0:3], s[2:3], 0x28\n"
+                  "v_mad_i32_i24 v2, v1, v2, s7\n"
+                  "v_mad_i32_i24 v1, v1, v3, s13\n"
+                  "v_mad_i32_i24 v3, 1, s14, 32\n"
+                  "v_add_i32 v2, s[4:5], v3, v2\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "tbuffer_load_format_xyzw v[2:5], v2, s[0:3], s8 offen glc "
+                  "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+                  "v_add_i32 v1, s[4:5], v1, 48\n"
+                  "tbuffer_load_format_xyzw v[6:9], v1, s[0:3], s8 offen glc "
+                  "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+                  "s_waitcnt vmcnt(1)\n"
+                  "v_mul_legacy_f32 v1, v5, v0\n"
+                  "v_mul_legacy_f32 v2, v2, v0\n"
+                  "v_mul_legacy_f32 v3, v3, v0\n"
+                  "v_mul_legacy_f32 v0, v4, v0\n"
+                  "exp pos0, v2, v3, v0, v1 done\n"
+                  "s_waitcnt vmcnt(0)\n"
+                  "exp param0, v6, v7, v8, v9\n"
+                  "s_endpgm\n",
+                  {"--offchip"});
+
+    // On-chip: four data-share reads each, the patch unmasked; the second
+    // export waits for the last four.
+    const auto onChip = WriteFile("domain-onchip.il", "il_ds_2_0\ndcl_output_position o0\ndcl_output_generic o1\n"
+                                                      "mov o0, vpc3\nmov o1, vpc4\nendmain\nend\n");
+    ExpectListing("domain stage on-chip", onChip, {"3"},
+                  "v_mov_b32 v0, v2\n"
+                  "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x04\n"
+                  "s_mov_b32 m0, 0x00010000\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "v_mov_b32 v1, s3\n"
+                  "v_mad_i32_i24 v0, v0, v1, s1\n"
+                  "v_add_i32 v1, s[0:1], v0, 48\n"
+                  "v_add_i32 v0, s[0:1], v0, 64\n"
+                  "v_add_i32 v2, s[0:1], v1, 0\n"
+                  "v_add_i32 v3, s[0:1], v1, 4\n"
+                  "v_add_i32 v4, s[0:1], v1, 8\n"
+                  "v_add_i32 v1, s[0:1], v1, 12\n"
+                  "v_add_i32 v5, s[0:1], v0, 0\n"
+                  "v_add_i32 v6, s[0:1], v0, 4\n"
+                  "v_add_i32 v7, s[0:1], v0, 8\n"
+                  "v_add_i32 v0, s[0:1], v0, 12\n"
+                  "ds_read_b32 v2, v2\n"
+                  "ds_read_b32 v3, v3\n"
+                  "ds_read_b32 v4, v4\n"
+                  "ds_read_b32 v1, v1\n"
+                  "ds_read_b32 v5, v5\n"
+                  "ds_read_b32 v6, v6\n"
+                  "ds_read_b32 v7, v7\n"
+                  "ds_read_b32 v0, v0\n"
+                  "s_waitcnt lgkmcnt(4)\n"
+                  "exp pos0, v2, v3, v4, v1 done\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "exp param0, v5, v6, v7, v0\n"
+                  "s_endpgm\n");
+}
