@@ -444,6 +444,8 @@ private:
     // A domain shader's control points and patch constants, read where the
     // hull stage put them (ExpansionDomainInputs.cpp).
     VRegInfo* DomainPatchValue(const Operand& operand);
+    // samplepos of a multisampled resource (ExpansionSamplePositions.cpp).
+    void ExpandMultisampledPosition(const Operand& destination, uint32_t resource);
     void SetupDomainPatchAddresses();
     VRegInfo* DomainOffchipRead(VRegInfo* address);
     struct DomainState {

@@ -2544,3 +2544,41 @@ TEST(ScCompile, DomainShaderReadsItsPatchWhereTheHullStagePutIt) {
                   "exp param0, v5, v6, v7, v0\n"
                   "s_endpgm\n");
 }
+
+// samplepos of a multisampled resource: the base of its positions is y of
+// its element of the sample-info table (buffer 4100, element 6 at dword
+// 24), the sample count comes from its descriptor (as sampleinfo's), and
+// the position table (buffer 4101) is read at the base plus the index, or at
+// element 0 for an index at or past the count; z and w are 0.
+TEST(ScCompile, SamplePositionOfAMultisampledResource) {
+    const auto path = WriteFile("samplepos.il", "il_ps_2_0\n"
+                                                "dcl_resource_id(6)_type(2dmsaa)_fmtx(float)_fmty(float)_fmtz(float)_"
+                                                "fmtw(float)\ndcl_cb cb0[1]\ndcl_output_generic o0\n"
+                                                "samplepos_resource(6) r0, cb0[0].y\nmov o0, r0\nendmain\nend\n");
+    ExpectListing("samplepos", path, {"3"},
+                  "s_load_dwordx4 s[8:11], s[2:3], 0x00\n"
+                  "s_load_dwordx4 s[12:15], s[2:3], 0x00004010\n"
+                  "s_load_dwordx4 s[0:3], s[2:3], 0x00004014\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "s_buffer_load_dwordx4 s[8:11], s[8:11], 0x00\n"
+                  "s_buffer_load_dwordx4 s[12:15], s[12:15], 0x18\n"
+                  "v_bfe_u32 v0, s7, 16, 4\n"
+                  "v_lshl_b32 v0, 1, v0\n"
+                  "v_bfe_u32 v1, s5, 20, 6\n"
+                  "v_cmp_eq_u32 s[4:5], v1, 0\n"
+                  "v_cndmask_b32 v0, v0, 0, s[4:5]\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "v_mov_b32 v1, s13\n"
+                  "v_add_i32 v1, s[4:5], v1, s9\n"
+                  "v_cmp_gt_u32 s[4:5], v0, s9\n"
+                  "v_cndmask_b32 v0, 0, v1, s[4:5]\n"
+                  "v_lshl_b32 v0, v0, 4\n"
+                  "tbuffer_load_format_xyzw v[0:3], v0, s[0:3], 0 offen "
+                  "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+                  "s_waitcnt vmcnt(0)\n"
+                  "v_mov_b32 v2, 0\n"
+                  "v_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+                  "v_cvt_pkrtz_f16_f32 v1, v2, v2\n"
+                  "exp mrt0, v0, v0, v1, v1 done compr vm\n"
+                  "s_endpgm\n");
+}
