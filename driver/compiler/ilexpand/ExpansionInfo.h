@@ -727,6 +727,11 @@ private:
     uint32_t HullTessellationMode() const;
     // Whether the direct path builds the outputs of the tessellation mode.
     bool HullOffchipSupported() const;
+    // The outputs are in the data share while the program runs: on-chip, or
+    // off-chip under option 87, which copies them to the buffer at the end
+    // (ExpansionHullOffchipCopy.cpp).
+    bool HullOutputsInDataShare() const;
+    void CopyHullOutputsOffchip();
     // Bits of the hull stage's second vector input: the patch index in the
     // group (0-7) and the output control point index (8-12).
     VRegInfo* HullInputField(uint32_t firstBit, uint32_t bits);

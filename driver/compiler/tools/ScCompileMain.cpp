@@ -2,7 +2,7 @@
 // compiler's entry interface, the way a person tries the compiler by hand.
 //
 //   sccompile [--family N] [--words] [--export-stage] [--stream-out DECLS] [--offchip]
-//             [--pattern-off NAME]... shader.il
+//             [--offchip-at-end] [--pattern-off NAME]... shader.il
 //
 // Prints the machine code as the project's disassembler lists it (or, with
 // --words, one hexadecimal word per line) and exits with the compile result:
@@ -14,7 +14,9 @@
 // comma-separated declarations buffer:offset:mask[:stride] (offset and
 // stride in dwords, mask of components xyzw as bits 0-3), "-" for an output
 // not streamed. --offchip keeps a hull shader's outputs, and the domain
-// shader's reads of them, in the off-chip buffer (the second off-chip mode).
+// shader's reads of them, in the off-chip buffer (the second off-chip mode);
+// --offchip-at-end keeps them in the data share and copies them there at
+// the end (the external option SCOption_HS_OFFCHIP_COPY_ALL_AT_END).
 #include "ILAssembler.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
@@ -51,6 +53,8 @@ constexpr uint32_t kHwHull = 1;
 // The hull stage's reserved registers.
 constexpr uint32_t kHullStageUserData = 8;
 constexpr uint32_t kOffchipFlag = 0x1000;
+// The external option that copies the off-chip outputs at the end.
+constexpr uint32_t kCopyAtEndOption = 97;
 
 // Stream-output declarations as --stream-out gives them; false for a text
 // that is not one.
@@ -87,7 +91,7 @@ bool ParseStreamOut(const char* text, std::vector<std::array<uint32_t, 7>>& decl
 int Usage(const char* message) {
     std::fprintf(stderr,
                  "sccompile: %s\nusage: sccompile [--family 1-7] [--words] [--export-stage] [--stream-out DECLS] "
-                 "[--pattern-off NAME]... shader.il\n",
+                 "[--offchip] [--offchip-at-end] [--pattern-off NAME]... shader.il\n",
                  message);
     return kUsage;
 }
@@ -128,6 +132,7 @@ int main(int argc, char** argv) {
     // stage (hardware stage 2).
     bool exportStage = false;
     bool offchip = false;
+    bool copyAtEnd = false;
     const char* path = nullptr;
     std::vector<const char*> patternsOff;
     std::vector<std::array<uint32_t, 7>> streamOut;
@@ -143,6 +148,9 @@ int main(int argc, char** argv) {
             exportStage = true;
         } else if (std::strcmp(argv[i], "--offchip") == 0) {
             offchip = true;
+        } else if (std::strcmp(argv[i], "--offchip-at-end") == 0) {
+            offchip = true;
+            copyAtEnd = true;
         } else if (std::strcmp(argv[i], "--stream-out") == 0 && i + 1 < argc) {
             if (!streamOut.empty() || !ParseStreamOut(argv[++i], streamOut, strides))
                 return Usage("stream output is buffer:offset:mask[:stride] or - for each output register");
@@ -210,6 +218,7 @@ int main(int argc, char** argv) {
             params.userDataRegisterCount = hull ? kHullStageUserData : kVertexStageUserData;
             input.params = &params;
         }
+        if (copyAtEnd) input.optionWords[kCopyAtEndOption / 32] |= 1u << (kCopyAtEndOption % 32);
     }
     sc::ShaderOutput output{};
     const int32_t result = sc::CompileShader(compiler, &input, &output);
