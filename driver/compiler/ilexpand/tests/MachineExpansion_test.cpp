@@ -1044,6 +1044,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
     const Case cases[] = {
         {"cs_add.il", "ok"},
         {"ds_domain.il", "ok"},
+        {"ds_patch_reads.il", "ok"},
         {"gs_passthrough.il", "ok"},
         {"hs_constant.il", "ok"},
         {"ps_blend.il", "ok"},
