@@ -199,6 +199,7 @@ void Compiler::CompileStage(ShaderInput* input) {
 
 void Compiler::FinishStage(ShaderInput* input) {
     BuildSSA();
+    EmitStreamOutStores();
     // What the vertex-pipeline stages' outputs depend on is kept bit-exact
     // by the passes after this.
     if (currentStage_ == 0 || currentStage_ == 2 || currentStage_ == 4 || currentStage_ == 5)
@@ -295,6 +296,8 @@ void Compiler::SelectTarget() {
     stageDescriptor_->hwStageWord = HardwareStageWord();
     // The lanes of a wave on every generation.
     stageDescriptor_->stageKind = 64;
+    if (const ShaderInput* input = CurrentInput(); input && input->params)
+        stageDescriptor_->flags |= input->params->flags & SCStageDescriptor::StreamOutput;
     CreateShaderInfo(*this, *stageDescriptor_);
 }
 

@@ -135,6 +135,9 @@ private:
     // user data, the scalar system inputs after it, and the interface reads
     // turned into the values of their entries.
     void LayOutUserData(const ShaderInput* input);
+    // Direct path, after the SSA steps: the streamed outputs' buffer
+    // stores; true when it made one.
+    bool EmitStreamOutStores();
     void AssignEntryInputRegisters();
     // The newest generation's merged programs (MergedStageEntry.cpp): the
     // stage as the target description's entry interface sees it, the

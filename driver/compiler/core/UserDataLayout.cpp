@@ -74,13 +74,43 @@ void Compiler::AssignEntryInputRegisters() {
         }
         return;
     }
+    // A domain stage reading its patches off-chip: the wave's offset in the
+    // off-chip buffer, first where the stage feeds a geometry stage (one
+    // register is left between it and the ring's offset), last where it
+    // runs as the hardware vertex stage.
+    SCInst* offchip = currentStage_ == kStageDomain ? cfg->MarkedSlot(SCCFG::kSlotHullOffchipOffset) : nullptr;
     // A vertex or domain stage that feeds a geometry stage: its offset in
     // the geometry stage's input ring.
     if (SCInst* ring = cfg->MarkedSlot(SCCFG::kSlotExportRingOffset)) {
+        if (offchip != nullptr) {
+            interfaceTable_->AssignNextUserRegister(offchip);
+            ++interfaceTable_->userRegCursor;
+        }
         ring->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(interfaceTable_->userRegCursor), 4);
         ++interfaceTable_->userRegCursor;
         return;
     }
+    // Stream output: the configuration, the wave's first record, then the
+    // offset of each buffer the declarations name, in buffer order.
+    if (SCInst* config = cfg->MarkedSlot(SCCFG::kSlotStreamOutConfig)) {
+        interfaceTable_->AssignNextUserRegister(config);
+        interfaceTable_->AssignNextUserRegister(cfg->MarkedSlot(SCCFG::kSlotStreamOutWriteIndex));
+        for (uint32_t b = 0; b < 4; ++b) {
+            SCInst* bytes = cfg->MarkedSlot(SCCFG::kSlotStreamOutOffset0 + b);
+            if (bytes == nullptr) continue;
+            SCInst* dwords = nullptr;
+            for (SCInst* inst = bytes->block->FirstInst(); inst != nullptr && dwords == nullptr;
+                 inst = inst->NextInBlock())
+                if (inst->GetDstCount() != 0 && inst->GetDst(0) == bytes->GetSrcOperand(0)) dwords = inst;
+            if (dwords == nullptr) Fail(kErrorGeneric, static_cast<int32_t>(SCCFG::kSlotStreamOutOffset0 + b));
+            interfaceTable_->AssignNextUserRegister(dwords);
+        }
+    }
+    if (offchip != nullptr) {
+        interfaceTable_->AssignNextUserRegister(offchip);
+        return;
+    }
+    if (cfg->MarkedSlot(SCCFG::kSlotStreamOutConfig)) return;
     if (currentStage_ == kStageGeometry) {
         // The wave's offset in its output ring, then its id (the definition
         // the M0 copy reads); both are there whether or not the program

@@ -197,8 +197,12 @@ void SCAssembler::PlaceWaitcnt(SCInst* inst, SCWaitcntState* state) {
                 fullWait(kVm);
             }
         }
-    } else if (op != kOpExport || ExportKind(*inst) != OPERAND_PARAM_EXPORT) {
-        if (inst->GetDstCount() > 0)
+    } else {
+        // A parameter export reads its registers like any other instruction
+        // (a load still writing one would send what the register held
+        // before); its target is no register.
+        const bool parameter = op == kOpExport && ExportKind(*inst) == OPERAND_PARAM_EXPORT;
+        if (inst->GetDstCount() > 0 && !parameter)
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
                 if (inst->GetDstKind(d) == OPERAND_EXEC) {
                     for (int e : {8, 11, 10, 9}) need(kExp, state->lastEventScore[e]);
@@ -218,7 +222,7 @@ void SCAssembler::PlaceWaitcnt(SCInst* inst, SCWaitcntState* state) {
                     need(kLgkm, state->GetRegisterScore(j, kLgkm));
             }
         }
-        for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+        for (uint32_t d = 0; d < inst->GetDstCount() && !parameter; ++d) {
             const SCOperand* dst = inst->GetDst(d);
             const int index = SCWaitcntState::ScoreIndex(dst);
             if (index < 0) continue;

@@ -35,8 +35,9 @@ constexpr uint64_t kSelectX = 0x00000000u;
 VRegInfo* ExpansionInfo::HullControlPointValue(const Operand& operand) {
     const bool output = operand.ilType == kILTypeOutputControlPoint;
     // Input control points stay in the data share off-chip too; the output
-    // ones are read from the buffer there, which the direct path does not.
-    if (output ? HullTessellationMode() != 0 : !HullOffchipSupported()) NotSupported();
+    // ones are read from the buffer there, which the direct path does not,
+    // unless they stay in the data share until the end.
+    if (output ? !HullOutputsInDataShare() : !HullOffchipSupported()) NotSupported();
     if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kMaxControlPoints ||
         static_cast<uint32_t>(operand.attribute) >= kMaxAttributes)
         Malformed();

@@ -164,11 +164,18 @@ void ExpansionInfo::SetupTessFactorAddress() {
 
 bool ExpansionInfo::HullOffchipSupported() const {
     // Off-chip, the direct path writes the outputs to the buffer as they
-    // are made (also on the newest generation, which is always off-chip);
-    // the copies at the end (the first off-chip mode, or option 87) are not
-    // built.
+    // are made (also on the newest generation, which is always off-chip), or
+    // under option 87 to the data share and copies them at the end; the first
+    // off-chip mode's copies and option 87 on the newest generation's merged
+    // stage are not built.
+    const SCTargetInfo* target = compiler_->TargetInfo();
     const uint32_t mode = HullTessellationMode();
-    return mode == 0 || (mode == 2 && !compiler_->TestOption(87));
+    return mode == 0 || (mode == 2 && !(target && target->HasMergedStages() && compiler_->TestOption(87)));
+}
+
+bool ExpansionInfo::HullOutputsInDataShare() const {
+    const uint32_t mode = HullTessellationMode();
+    return mode == 0 || (mode == 2 && compiler_->TestOption(87));
 }
 
 VRegInfo* ExpansionInfo::HullOutputDestination(const Operand& operand) {
@@ -207,7 +214,7 @@ void ExpansionInfo::FinishHullOutputWrite() {
     VRegInfo* address = hull_.pendingAddress;
     const uint64_t mask = hull_.pendingMask;
     hull_.pendingValue = nullptr;
-    if (HullTessellationMode() == 2 && !compiler_->TestOption(87)) {
+    if (!HullOutputsInDataShare()) {
         EmitOffchipStore(value, HullMove(ValueSource(address, kSelectX)), mask);
     } else {
         for (uint32_t c = 0; c < 4; ++c) {
@@ -346,6 +353,7 @@ void ExpansionInfo::FinishHullShader() {
     if (auto* info = dynamic_cast<SCShaderInfoHS*>(compiler_->ShaderInfo())) info->cpStride = stride;
     hull_.patchSizeMove->SetSrcImmed(0, stride * points);
     FinishPatchConstants();
+    if (HullTessellationMode() != 0 && HullOutputsInDataShare()) CopyHullOutputsOffchip();
     // The outputs are in the data share before the wave ends.
     if (hull_.dataShareToken || HullTessellationMode() == 0) EmitDataShareFence(false, true);
     // Off-chip the wave receives the buffer's offset before the factors'

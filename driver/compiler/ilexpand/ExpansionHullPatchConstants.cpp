@@ -179,8 +179,8 @@ void ExpansionInfo::FinishPatchConstants() {
 
 VRegInfo* ExpansionInfo::HullPatchConstantValue(const Operand& operand) {
     // Off-chip the patch constants are in the buffer the direct path does
-    // not read yet.
-    if (HullTessellationMode() != 0) NotSupported();
+    // not read yet (but stay in the data share under option 87).
+    if (!HullOutputsInDataShare()) NotSupported();
     if (operand.index || operand.loopRelative || operand.number < 0 ||
         operand.number >= static_cast<int32_t>(kMaxOutputRegisters))
         NotSupported();

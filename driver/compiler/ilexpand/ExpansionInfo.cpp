@@ -218,9 +218,12 @@ void ExpansionInfo::FinishProgram() {
     uint32_t stage = compiler_->CurrentStage();
     if (stage == kStagePixel) FinishColorExports();
     if (stage == kStageVertex || stage == kStageDomain) {
-        // Stream output from the vertex pipeline's last stage has no form
-        // on this path yet: refused, never dropped.
-        if (compiler_->HardwareObject()->StreamOutEnabled()) NotSupported();
+        // The streamed outputs are the exports' before their defaults and
+        // order are set.
+        if (StreamOutputHere()) {
+            BeginStreamOutput();
+            QueueStreamOutExports();
+        }
         FinishVertexExports();
     }
     if (stage == kStageHull) FinishHullShader();
@@ -320,8 +323,10 @@ void ExpansionInfo::Expand() {
 
 int32_t ExpansionInfo::FrontEndType(uint32_t ilType) const {
     // A hull shader's patch constants (vpc) have no register class of their
-    // own: the direct path places them as the stage's outputs.
-    if (ilType == kILTypePatchConstant && machineMode_ && compiler_->CurrentStage() == kStageHull)
+    // own: the direct path places them as the stage's outputs, and reads
+    // them in the domain stage from where the hull stage put them.
+    if (ilType == kILTypePatchConstant && machineMode_ &&
+        (compiler_->CurrentStage() == kStageHull || compiler_->CurrentStage() == kStageDomain))
         ilType = kILTypeOutput;
     int32_t type = compiler_->HardwareObject()->RegisterClass(ilType);
     if (type < 0) Malformed();

@@ -440,6 +440,26 @@ private:
     // A vertex or domain stage that feeds a geometry stage: its outputs'
     // exports become ring exports of the vertex (ExpansionExportStageRing.cpp).
     void WriteExportStageRing();
+    // Stream output of the hardware vertex stage (ExpansionStreamOut.cpp):
+    // whether the driver asks for it (refused where the stage runs ahead of
+    // another), the entry values its stores read, and the exports whose
+    // outputs it streams.
+    bool StreamOutputHere() const;
+    void BeginStreamOutput();
+    void QueueStreamOutExports();
+    // A domain shader's control points and patch constants, read where the
+    // hull stage put them (ExpansionDomainInputs.cpp).
+    VRegInfo* DomainPatchValue(const Operand& operand);
+    // samplepos of a multisampled resource (ExpansionSamplePositions.cpp).
+    void ExpandMultisampledPosition(const Operand& destination, uint32_t resource);
+    void SetupDomainPatchAddresses();
+    VRegInfo* DomainOffchipRead(VRegInfo* address);
+    struct DomainState {
+        VRegInfo* inputPatchBase = nullptr;
+        VRegInfo* patchConstBase = nullptr;
+        VRegInfo* layout1 = nullptr;
+    };
+    DomainState domain_;
     // The state that orders the ring exports and messages, and the
     // emitted-vertex counter, both made in the entry block at first use.
     VRegInfo* RingHandle();
@@ -713,6 +733,11 @@ private:
     uint32_t HullTessellationMode() const;
     // Whether the direct path builds the outputs of the tessellation mode.
     bool HullOffchipSupported() const;
+    // The outputs are in the data share while the program runs: on-chip, or
+    // off-chip under option 87, which copies them to the buffer at the end
+    // (ExpansionHullOffchipCopy.cpp).
+    bool HullOutputsInDataShare() const;
+    void CopyHullOutputsOffchip();
     // Bits of the hull stage's second vector input: the patch index in the
     // group (0-7) and the output control point index (8-12).
     VRegInfo* HullInputField(uint32_t firstBit, uint32_t bits);

@@ -115,7 +115,10 @@ VRegInfo* ExpansionInfo::MachineDestination(const Operand& operand, int32_t fron
 
 ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32_t frontEndOpcode) {
     Source source;
-    if (operand.attribute >= 0 && compiler_->CurrentStage() == kStageHull) {
+    if (compiler_->CurrentStage() == kStageDomain &&
+        (operand.attribute >= 0 || operand.ilType == kILTypePatchConstant)) {
+        source.value = DomainPatchValue(operand);
+    } else if (operand.attribute >= 0 && compiler_->CurrentStage() == kStageHull) {
         source.value = HullControlPointValue(operand);
     } else if (operand.ilType == kILTypePatchConstant && compiler_->CurrentStage() == kStageHull) {
         source.value = HullPatchConstantValue(operand);

@@ -12,10 +12,11 @@
 //
 // On the generations whose descriptors count bytes (Lostram and Ardo31) a
 // typed buffer's count is divided by its stride. samplepos of a resource
-// that is not multisampled is zeros. The render target's sample count and
-// positions, the positions of multisampled resources (the driver's position
-// table), resources given by a register, the extended control words and the
-// count of a structured buffer on those generations are not built yet.
+// that is not multisampled is zeros; a multisampled one's position comes
+// from the driver's sample tables (ExpansionSamplePositions.cpp). The render
+// target's sample count and positions, resources given by a register, the
+// extended control words and the count of a structured buffer on those
+// generations are not built yet.
 #include "ExpansionInfo.h"
 
 #include "frontend/CFG.h"
@@ -227,8 +228,10 @@ void ExpansionInfo::ExpandSamplePosition() {
     const Operand destination = DecodeDestination(reader_->Destination(0));
     const StageDeclarations& decl = cfg_->Declarations();
     const uint32_t dimension = decl.resourceDeclared[resource] ? decl.resources[resource].dimension : 0;
-    // The position tables of multisampled resources have no buffer here.
-    if (dimension == kDim2DMsaa || dimension == kDim2DMsaaArray) NotSupported();
+    if (dimension == kDim2DMsaa || dimension == kDim2DMsaaArray) {
+        ExpandMultisampledPosition(destination, resource);
+        return;
+    }
     Source zero;
     zero.immediate = true;
     MoveValueToILDest(destination, zero, kOpcodeMovFloat);

@@ -86,6 +86,13 @@ public:
     // and ES-GS.
     static constexpr uint32_t kSlotMergedWaveInfoLsHs = 5;
     static constexpr uint32_t kSlotMergedWaveInfoEsGs = 7;
+    // Stream output of the vertex stage: the configuration word (its lane
+    // count in bits 16-22), the first record the wave writes, each buffer's
+    // byte offset (20 + buffer) and the mask of the lanes that write.
+    static constexpr uint32_t kSlotStreamOutConfig = 18;
+    static constexpr uint32_t kSlotStreamOutWriteIndex = 19;
+    static constexpr uint32_t kSlotStreamOutOffset0 = 20;
+    static constexpr uint32_t kSlotStreamOutLanes = 33;
     SCInst* MarkedSlot(uint32_t slot) const { return slot < markedInsts.Size() ? markedInsts.At(slot) : nullptr; }
     void SetMarkedSlot(uint32_t slot, SCInst* inst) { markedInsts[slot] = inst; }
 

@@ -13,7 +13,7 @@
 namespace sc {
 
 SCShaderInfoVS::SCShaderInfoVS(MachineSession& compiler, uint32_t stage, SCStageDescriptor& descriptor)
-    : SCShaderInfo(compiler, stage, descriptor) {
+    : SCShaderInfo(compiler, stage, descriptor), pendingStreamOut(&ir::InstArena(compiler)) {
     // A merged domain shader that does not feed a geometry shader has no
     // record of its own to count into.
     if (MergedStages() && stage == 5 && !EsWord()) return;
@@ -81,6 +81,7 @@ void SCShaderInfoVS::FillVertexWords(ShaderOutput* record) {
     SCTargetInfo::VertexProgramWord word;
     word.graphFlag = cfg != nullptr && cfg->flagWord.test(0) ? 1u : 0u;
     word.streamOutput = (descriptor->flags & SCStageDescriptor::StreamOutput) != 0;
+    word.streamBuffers = streamBufferMask;
     word.scratch = record->ScratchSize != 0;
     word.userDataCount = userSgprCount;
     word.domain = Stage() == 5;

@@ -3,6 +3,8 @@
 
 namespace sc {
 
+class SCInstExport;
+
 // Stage information of a vertex shader, which runs as the hardware VS, as LS
 // ahead of tessellation or as ES ahead of a geometry shader (and, on the
 // newest generation, inside the merged LS-HS and ES-GS programs).
@@ -21,6 +23,16 @@ public:
     // The fetch-shader pointer and vertex-buffer table kinds of the
     // interface are set up (at the first fetched input).
     bool vertexBufferKindsSet = false;
+
+    // Stream output: the exports whose outputs go to the driver's buffers,
+    // with their output register, in program order (the stores are made
+    // last first); the buffers the wave receives an offset for.
+    struct PendingStreamOut {
+        SCInstExport* exp;
+        uint32_t slot;
+    };
+    ArenaVector<PendingStreamOut> pendingStreamOut;
+    uint32_t streamBufferMask = 0;
 
     // Exports the program ends with: parameter exports and position
     // exports (the position, then the miscellaneous vector and the clip and

@@ -62,6 +62,15 @@ struct CompileParams {
     uint32_t exportWords[2]; // P, Q
     uint32_t streamOutCount;
     const uint32_t (*streamOutEntries)[5]; // words A-E of each stream-out entry
+    // Stream output of a vertex or domain stage, one declaration per output
+    // register, seven words each: the dword offset in the buffer's record,
+    // an unused word, the buffer (0-3), the component mask (bit c for
+    // component c), a word that leaves the output out when non-zero, the
+    // variant word (non-zero: a store without data) and an unused word.
+    // Then the records' strides in dwords of the four buffers.
+    uint32_t streamOutDeclarationCount;
+    const uint32_t (*streamOutDeclarations)[7];
+    uint32_t streamOutStrides[4];
 };
 
 struct StageIntConstant {

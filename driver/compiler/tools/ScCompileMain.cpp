@@ -1,13 +1,22 @@
 // sccompile: compiles an IL text file for a GPU generation through the
 // compiler's entry interface, the way a person tries the compiler by hand.
 //
-//   sccompile [--family N] [--words] [--export-stage] [--pattern-off NAME]... shader.il
+//   sccompile [--family N] [--words] [--export-stage] [--stream-out DECLS] [--offchip]
+//             [--offchip-at-end] [--pattern-off NAME]... shader.il
 //
 // Prints the machine code as the project's disassembler lists it (or, with
 // --words, one hexadecimal word per line) and exits with the compile result:
 // 0 for success, the compiler's error code otherwise. 64 is a usage error,
 // 65 an IL text the assembler cannot read. --pattern-off switches a peephole
 // pattern off by its class name or number, to see what it changes.
+// --stream-out compiles a vertex or domain shader as the hardware vertex
+// stage with stream output: DECLS gives, output register by output register,
+// comma-separated declarations buffer:offset:mask[:stride] (offset and
+// stride in dwords, mask of components xyzw as bits 0-3), "-" for an output
+// not streamed. --offchip keeps a hull shader's outputs, and the domain
+// shader's reads of them, in the off-chip buffer (the second off-chip mode);
+// --offchip-at-end keeps them in the data share and copies them there at
+// the end (the external option SCOption_HS_OFFCHIP_COPY_ALL_AT_END).
 #include "ILAssembler.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
@@ -18,6 +27,7 @@
 #include "session/ShaderOutput.h"
 #include "tools/FakeClient.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -35,12 +45,54 @@ constexpr int kBadText = 65;
 // The user data an export stage's driver gives it: the reserved registers
 // and the driver's global table.
 constexpr uint32_t kExportStageUserData = 12;
+// The reserved registers of a hardware vertex stage.
+constexpr uint32_t kVertexStageUserData = 4;
+constexpr uint32_t kStreamOutFlag = 0x20;
+constexpr uint32_t kHwVertex = 4;
+constexpr uint32_t kHwHull = 1;
+// The hull stage's reserved registers.
+constexpr uint32_t kHullStageUserData = 8;
+constexpr uint32_t kOffchipFlag = 0x1000;
+// The external option that copies the off-chip outputs at the end.
+constexpr uint32_t kCopyAtEndOption = 97;
+
+// Stream-output declarations as --stream-out gives them; false for a text
+// that is not one.
+bool ParseStreamOut(const char* text, std::vector<std::array<uint32_t, 7>>& decls, uint32_t strides[4]) {
+    std::stringstream list(text);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        std::array<uint32_t, 7> decl{};
+        if (item == "-") {
+            decl[4] = 1;
+            decls.push_back(decl);
+            continue;
+        }
+        uint32_t fields[4] = {};
+        int n = 0;
+        std::stringstream parts(item);
+        std::string part;
+        while (std::getline(parts, part, ':')) {
+            char* end = nullptr;
+            const unsigned long value = std::strtoul(part.c_str(), &end, 0);
+            if (n == 4 || part.empty() || *end != '\0' || value > 0xFFFFu) return false;
+            fields[n++] = static_cast<uint32_t>(value);
+        }
+        if (n < 3 || fields[0] > 3 || fields[2] > 15) return false;
+        decl[0] = fields[1];
+        decl[2] = fields[0];
+        decl[3] = fields[2];
+        if (n == 4) strides[fields[0]] = fields[3];
+        decls.push_back(decl);
+    }
+    return !decls.empty();
+}
 
 int Usage(const char* message) {
-    std::fprintf(
-        stderr,
-        "sccompile: %s\nusage: sccompile [--family 1-7] [--words] [--export-stage] [--pattern-off NAME]... shader.il\n",
-        message);
+    std::fprintf(stderr,
+                 "sccompile: %s\nusage: sccompile [--family 1-7] [--words] [--export-stage] [--stream-out DECLS] "
+                 "[--offchip] [--offchip-at-end] [--pattern-off NAME]... shader.il\n",
+                 message);
     return kUsage;
 }
 
@@ -79,8 +131,12 @@ int main(int argc, char** argv) {
     // A vertex or domain shader compiled as the stage that feeds a geometry
     // stage (hardware stage 2).
     bool exportStage = false;
+    bool offchip = false;
+    bool copyAtEnd = false;
     const char* path = nullptr;
     std::vector<const char*> patternsOff;
+    std::vector<std::array<uint32_t, 7>> streamOut;
+    uint32_t strides[4] = {};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--words") == 0) {
             words = true;
@@ -90,6 +146,14 @@ int main(int argc, char** argv) {
             if (end == argv[i] || *end != '\0' || family < 1 || family > 7) return Usage("the family is 1 to 7");
         } else if (std::strcmp(argv[i], "--export-stage") == 0) {
             exportStage = true;
+        } else if (std::strcmp(argv[i], "--offchip") == 0) {
+            offchip = true;
+        } else if (std::strcmp(argv[i], "--offchip-at-end") == 0) {
+            offchip = true;
+            copyAtEnd = true;
+        } else if (std::strcmp(argv[i], "--stream-out") == 0 && i + 1 < argc) {
+            if (!streamOut.empty() || !ParseStreamOut(argv[++i], streamOut, strides))
+                return Usage("stream output is buffer:offset:mask[:stride] or - for each output register");
         } else if (std::strcmp(argv[i], "--pattern-off") == 0 && i + 1 < argc) {
             if (!IsPatternName(argv[++i])) return Usage("no peephole pattern has that name or number");
             patternsOff.push_back(argv[i]);
@@ -135,6 +199,26 @@ int main(int argc, char** argv) {
         params.hwStage = 2;
         params.userDataRegisterCount = kExportStageUserData;
         input.params = &params;
+    }
+    if (!streamOut.empty()) {
+        if (exportStage) return Usage("stream output is the hardware vertex stage's");
+        params.flags |= kStreamOutFlag;
+        params.hwStage = kHwVertex;
+        params.userDataRegisterCount = kVertexStageUserData;
+        params.streamOutDeclarationCount = static_cast<uint32_t>(streamOut.size());
+        params.streamOutDeclarations = reinterpret_cast<const uint32_t(*)[7]>(streamOut.data());
+        for (uint32_t b = 0; b < 4; ++b) params.streamOutStrides[b] = strides[b];
+        input.params = &params;
+    }
+    if (offchip) {
+        const bool hull = sc::ShaderInput::GetStage(&input) == sc::kStageHull;
+        params.flags |= kOffchipFlag;
+        if (input.params == nullptr) {
+            params.hwStage = hull ? kHwHull : kHwVertex;
+            params.userDataRegisterCount = hull ? kHullStageUserData : kVertexStageUserData;
+            input.params = &params;
+        }
+        if (copyAtEnd) input.optionWords[kCopyAtEndOption / 32] |= 1u << (kCopyAtEndOption % 32);
     }
     sc::ShaderOutput output{};
     const int32_t result = sc::CompileShader(compiler, &input, &output);

@@ -182,6 +182,7 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"cs_add", kCode, 0, kTranslation},
         {"ds_domain", kCode, 0, kTranslation},
         {"ds_loop_exits", 126, 1, kTranslation},
+        {"ds_patch_reads", kCode, 0, 73}, // mul: control points on the front-end path
         {"gs_passthrough", kCode, 0, kTranslation},
         {"hs_constant", kCode, 0, 305}, // hs_cp_phase on the front-end path
         {"ps_blend", kCode, 0, kTranslation},

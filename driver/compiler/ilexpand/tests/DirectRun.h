@@ -3,6 +3,7 @@
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "ir/SCCFG.h"
+#include "session/ChipFamily.h"
 #include "tools/FakeClient.h"
 #include "tools/ILAssembler.h"
 
@@ -22,6 +23,13 @@ inline std::vector<uint32_t> Assemble(const std::string& text) {
     ILAssembler assembler;
     EXPECT_TRUE(assembler.Assemble(text, tokens, error)) << error;
     return tokens;
+}
+
+// The first chip of the driver's chip enum in `family`; 0 when none.
+inline uint32_t FirstChipOf(uint32_t family) {
+    for (uint32_t chip = 1; chip < 64; ++chip)
+        if (MapChipFamily(chip) == family) return chip;
+    return 0;
 }
 
 // A program of the stage the header names with the body's lines.

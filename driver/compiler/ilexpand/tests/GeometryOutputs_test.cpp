@@ -226,25 +226,33 @@ TEST(GeometryOutputs, AWriteKeptInALoopTakesTheShadersOneStream) {
     EXPECT_EQ(gs->streamRingChannels[0][0], 0x0);
 }
 
-// Stream output the driver asks for (its flag 0x20) has no form on the
-// direct path yet: the copy shader of a geometry stage would have to write
-// it, a vertex or domain stage its own exports. The compile ends with 126
-// instead of dropping it; the same programs without the flag compile.
+// Stream output the driver asks for (its flag 0x20) of a geometry stage is
+// its copy shader's to write, which has no form of it yet; so has a vertex
+// stage that feeds the geometry stage. The compile ends with 126 instead of
+// dropping it; the same programs without the flag compile, and so do the
+// vertex and domain stages running as the hardware vertex stage, which
+// write their stream output themselves.
 TEST(GeometryOutputs, StreamOutputIsRefusedNeverDropped) {
-    const std::string programs[] = {
-        Program(kGeometryHeader, std::string(kPoints) + "mov o0, r1\nemit\n"),
-        Program("il_vs_2_0", "dcl_input_generic v0\ndcl_output_position o0\nmov o0, v0\n"),
-        Program("il_ds_2_0", "dcl_output_position o0\nmov o0, r0\n"),
+    struct Case {
+        std::string text;
+        uint32_t hwStage;
+        bool refused;
     };
-    for (const std::string& text : programs) {
+    const Case cases[] = {
+        {Program(kGeometryHeader, std::string(kPoints) + "mov o0, r1\nemit\n"), 3, true},
+        {Program("il_vs_2_0", "dcl_input_generic v0\ndcl_output_position o0\nmov o0, v0\n"), 2, true},
+        {Program("il_vs_2_0", "dcl_input_generic v0\ndcl_output_position o0\nmov o0, v0\n"), 4, false},
+        {Program("il_ds_2_0", "dcl_output_position o0\nmov o0, r0\n"), 4, false},
+    };
+    for (const Case& c : cases) {
         for (const uint32_t flags : {0x20u, 0x0u}) {
-            SCOPED_TRACE(text + " flags " + std::to_string(flags));
+            SCOPED_TRACE(c.text + " flags " + std::to_string(flags) + " stage " + std::to_string(c.hwStage));
             CompileParams params{};
             params.flags = flags;
-            params.hwStage = text.find("il_gs") != std::string::npos ? 3 : 4;
-            DirectRun run(Assemble(text), 14, &params);
+            params.hwStage = c.hwStage;
+            DirectRun run(Assemble(c.text), 14, &params);
             EXPECT_FALSE(run.restarted()) << run.construct();
-            EXPECT_EQ(run.code(), flags != 0 ? 126 : 0);
+            EXPECT_EQ(run.code(), flags != 0 && c.refused ? 126 : 0);
         }
     }
 }

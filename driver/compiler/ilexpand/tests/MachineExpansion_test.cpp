@@ -641,7 +641,7 @@ TEST(MachineExpansion, SamplingEdges) {
         {"a status dword (control bit 5)", "sample_resource(0)_sampler(0)_control(0x20) r0, r1\n", "error 126:136"},
         {"an explicit level has no clamp", "sample_l_resource(0)_sampler(0)_control(0x40) r0, r1, r2.x\n",
          "error 126:139"},
-        {"sample positions of a multisampled resource", "samplepos_resource(6) r0, r1.x\n", "error 126:207"},
+        {"sample positions of a multisampled resource", "samplepos_resource(6) r0, r1.x\n", "ok"},
         {"half-precision coordinates (control bit 15)", "sample_resource(0)_sampler(0)_control(0x8000) r0, r1\n",
          "error 126:136"},
     };
@@ -1050,6 +1050,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
     const Case cases[] = {
         {"cs_add.il", "ok"},
         {"ds_domain.il", "ok"},
+        {"ds_patch_reads.il", "ok"},
         {"gs_passthrough.il", "ok"},
         {"hs_constant.il", "ok"},
         {"ps_blend.il", "ok"},

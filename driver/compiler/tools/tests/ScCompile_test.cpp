@@ -77,6 +77,21 @@ struct ToolCase {
     const char* error; // in standard error
 };
 
+// Runs the tool on each case's text (a file of the machine root named after
+// `prefix` and the case's place) and checks its exit and standard error.
+template <size_t N> void ExpectToolCases(const ToolCase (&cases)[N], const std::string& prefix) {
+    for (size_t n = 0; n < N; ++n) {
+        const ToolCase& c = cases[n];
+        const auto path = WriteFile(prefix + std::to_string(n) + ".il", c.text);
+        std::vector<std::string> args = c.args;
+        args.push_back(path.string());
+        valtor::test::ChildProgram tool("sccompile", args);
+        ASSERT_TRUE(tool.Started()) << c.what;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), c.exit) << c.what;
+        EXPECT_NE(tool.Errors().find(c.error), std::string::npos) << c.what << ": " << tool.Errors();
+    }
+}
+
 // The listing with "ADD" standing for the add of the family.
 std::string WithFamilyAdd(const std::string& listing, const std::string& family) {
     for (const IntegerAdd& add : kIntegerAdds)
@@ -126,16 +141,7 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
         {"unreadable IL text", {}, "il_ps_2_0\nfrobnicate r0, r1\n", 65, "unknown instruction"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
     };
-    int n = 0;
-    for (const ToolCase& c : cases) {
-        const auto path = WriteFile("shader" + std::to_string(n++) + ".il", c.text);
-        std::vector<std::string> args = c.args;
-        args.push_back(path.string());
-        valtor::test::ChildProgram tool("sccompile", args);
-        ASSERT_TRUE(tool.Started()) << c.what;
-        EXPECT_EQ(tool.WaitExit(kWaitMs), c.exit) << c.what;
-        EXPECT_NE(tool.Errors().find(c.error), std::string::npos) << c.what << ": " << tool.Errors();
-    }
+    ExpectToolCases(cases, "shader");
 }
 
 // Pixel shaders through the compile driver to machine code: the colour is
@@ -2360,3 +2366,320 @@ TEST(ScCompile, CopyShaderReadsPastTheOffsetFieldThroughAScalarOffset) {
 }
 
 } // namespace
+
+// Stream output of a vertex shader running as the hardware vertex stage:
+// after the user data the wave receives the stream-output configuration
+// (s8, its lane count in bits 16-22), its first record (s9) and each
+// declared buffer's offset in dwords (s10 on). Each streamed output's
+// declared components go, in component order, to its buffer at the lane's
+// record (the first record plus the lane's index) and the declared offset;
+// lanes past the lane count take an index past the last record the stride
+// allows (all 32 bits where the family's buffers count records), so their
+// stores write nothing. Two outputs to one buffer share its descriptor and
+// the lanes' indices.
+TEST(ScCompile, StreamOutputStoresTheDeclaredComponents) {
+    const auto path = WriteFile("streamout.il", "il_vs_2_0\ndcl_input_generic v0\ndcl_output_position o0\n"
+                                                "dcl_output_generic o1\nmov o0, v0\nmov o1, v0.yxzw\nendmain\nend\n");
+    const auto listing = [](const char* add, const char* pastTheEnd) {
+        return std::string("v_mov_b32 v0, v4\n"
+                           "v_mov_b32 v1, v5\n"
+                           "v_mov_b32 v2, v6\n"
+                           "v_mov_b32 v3, v7\n"
+                           "s_bfe_u32 s0, s8, 0x00070010\n"
+                           "v_mbcnt_lo_u32_b32 v4, -1, 0\n"
+                           "v_mbcnt_hi_u32_b32 v4, -1, v4\n"
+                           "v_cmp_lt_u32 s[0:1], v4, s0\n"
+                           "s_lshl_b32 s2, s10, 2\n"
+                           "s_load_dwordx4 s[4:7], s[6:7], 0x00\n"
+                           "exp pos0, v0, v1, v2, v3 done\n") +
+               add + " v4, s[10:11], s9, v4\n" + "v_mov_b32 v5, " + pastTheEnd +
+               "\n"
+               "v_cndmask_b32 v4, v5, v4, s[0:1]\n"
+               "exp param0, v1, v0, v2, v3\n"
+               "s_waitcnt lgkmcnt(0)\n"
+               "tbuffer_store_format_xy v[1:2], v4, s[4:7], s2 idxen offset:16 glc slc "
+               "format:[BUF_DATA_FORMAT_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+               "tbuffer_store_format_xyzw v[0:3], v4, s[4:7], s2 idxen glc slc "
+               "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+               "s_endpgm\n";
+    };
+    // o0 whole at dword 0 of buffer 0's 8-dword records, o1's x and z at
+    // dword 4.
+    const std::vector<std::string> options = {"--stream-out", "0:0:15:8,0:4:5"};
+    ExpectListing("stream output, families counting records", path, {"1", "2", "3"}, listing("v_add_i32", "0xffffffc0"),
+                  options);
+    ExpectListing("stream output, families counting bytes", path, {"4", "5", "6"}, listing("v_add_u32", "0x07ffffc0"),
+                  options);
+
+    // An output not streamed ("-"), one whose declared components it does
+    // not write (o1 writes x and y, z and w are declared): no store; the
+    // buffer still gets its offset register (s10), and buffer 2's follows.
+    const auto partial = WriteFile("streamout2.il", "il_vs_2_0\ndcl_input_generic v0\ndcl_output_position o0\n"
+                                                    "dcl_output_generic o1\ndcl_output_generic o2\nmov o0, v0\n"
+                                                    "mov o1.xy__, v0\nmov o2, v0.wzyx\nendmain\nend\n");
+    ExpectListing("stream output of one output", partial, {"2"},
+                  "v_mov_b32 v0, v4\n"
+                  "v_mov_b32 v1, v5\n"
+                  "v_mov_b32 v2, v6\n"
+                  "v_mov_b32 v3, v7\n"
+                  "s_bfe_u32 s0, s8, 0x00070010\n"
+                  "v_mbcnt_lo_u32_b32 v4, -1, 0\n"
+                  "v_mbcnt_hi_u32_b32 v4, -1, v4\n"
+                  "v_cmp_lt_u32 s[0:1], v4, s0\n"
+                  "s_lshl_b32 s2, s11, 2\n"
+                  "s_load_dwordx4 s[4:7], s[6:7], 0x08\n"
+                  "exp pos0, v0, v1, v2, v3 done\n"
+                  "v_add_i32 v4, s[10:11], s9, v4\n"
+                  "v_mov_b32 v5, 0xffffffc0\n"
+                  "v_cndmask_b32 v4, v5, v4, s[0:1]\n"
+                  "exp param0, v0, v1, off, off\n"
+                  "exp param1, v3, v2, v1, v0\n"
+                  "v_mov_b32 v7, v3\n"
+                  "v_mov_b32 v8, v2\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "tbuffer_store_format_xy v[7:8], v4, s[4:7], s2 idxen offset:12 glc slc "
+                  "format:[BUF_DATA_FORMAT_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+                  "s_endpgm\n",
+                  {"--stream-out", "-,1:0:12,2:3:3:4"});
+}
+
+// Stream output the tool cannot give: a malformed declaration list, or a
+// stage that runs ahead of a geometry stage. The newest family's vertex
+// stage has no form of it yet (126, the entry's 5).
+TEST(ScCompile, StreamOutputOptionsAndRefusals) {
+    const char* const vs = "il_vs_2_0\ndcl_output_position o0\nmov o0, r0\nendmain\nend\n";
+    const ToolCase cases[] = {
+        {"buffer past the fourth", {"--stream-out", "4:0:15"}, vs, 64, "buffer:offset:mask"},
+        {"mask past w", {"--stream-out", "0:0:16"}, vs, 64, "buffer:offset:mask"},
+        {"no mask", {"--stream-out", "0:0"}, vs, 64, "buffer:offset:mask"},
+        {"five fields", {"--stream-out", "0:0:1:4:4"}, vs, 64, "buffer:offset:mask"},
+        {"with the export stage", {"--export-stage", "--stream-out", "0:0:15"}, vs, 64, "hardware vertex stage"},
+        {"newest family", {"--family", "7", "--stream-out", "0:0:15"}, vs, 5, "the compile ended with 5"},
+    };
+    ExpectToolCases(cases, "streamout-case");
+}
+
+// A domain shader reads its patch's control points and constants where the
+// hull stage put them. Off-chip (--offchip): one typed load each from the
+// off-chip buffer (descriptor at dword 40 of the global table, the wave's
+// offset s8 after the user data), addressed from the tessellation layout
+// (buffer 4103, in s[4:7]: element 0's w the control points' base, element
+// 1's x the patch's control-point bytes, y the constants' base, z a control
+// point's stride, w the patch's constant bytes) and the wave's relative
+// patch (v2, masked to 31 bits). A parameter export waits for the loads of
+// its registers like any other reader.
+TEST(ScCompile, DomainShaderReadsItsPatchWhereTheHullStagePutIt) {
+    const auto offchip = WriteFile("domain-offchip.il", "il_ds_2_0\ndcl_output_position o0\ndcl_output_generic o1\n"
+                                                        "mul r0, vicp[1][2], vDomain.x\nmov o0, r0\nmov o1, vpc3\n"
+                                                        "endmain\nend\n");
+    ExpectListing("domain stage off-chip", offchip, {"2", "3"},
+                  "s_mov_b32 s2, s0\n"
+                  "s_mov_b32 s3, s1\n"
+                  "s_buffer_load_dwordx4 s[12:15], s[4:7], 0x04\n"
+                  "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x00\n"
+                  "v_mov_b32 v1, 0x7fffffff\n"
+                  "v_and_b32 v1, v2, v1\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "v_mov_b32 v2, s12\n"
+                  "v_mov_b32 v3, s15\n"
+                  "s_load_dwordx4 s[0:3], s[2:3], 0x28\n"
+                  "v_mad_i32_i24 v2, v1, v2, s7\n"
+                  "v_mad_i32_i24 v1, v1, v3, s13\n"
+                  "v_mad_i32_i24 v3, 1, s14, 32\n"
+                  "v_add_i32 v2, s[4:5], v3, v2\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "tbuffer_load_format_xyzw v[2:5], v2, s[0:3], s8 offen glc "
+                  "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+                  "v_add_i32 v1, s[4:5], v1, 48\n"
+                  "tbuffer_load_format_xyzw v[6:9], v1, s[0:3], s8 offen glc "
+                  "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+                  "s_waitcnt vmcnt(1)\n"
+                  "v_mul_legacy_f32 v1, v5, v0\n"
+                  "v_mul_legacy_f32 v2, v2, v0\n"
+                  "v_mul_legacy_f32 v3, v3, v0\n"
+                  "v_mul_legacy_f32 v0, v4, v0\n"
+                  "exp pos0, v2, v3, v0, v1 done\n"
+                  "s_waitcnt vmcnt(0)\n"
+                  "exp param0, v6, v7, v8, v9\n"
+                  "s_endpgm\n",
+                  {"--offchip"});
+
+    // On-chip: four data-share reads each, the patch unmasked; the second
+    // export waits for the last four.
+    const auto onChip = WriteFile("domain-onchip.il", "il_ds_2_0\ndcl_output_position o0\ndcl_output_generic o1\n"
+                                                      "mov o0, vpc3\nmov o1, vpc4\nendmain\nend\n");
+    ExpectListing("domain stage on-chip", onChip, {"3"},
+                  "v_mov_b32 v0, v2\n"
+                  "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x04\n"
+                  "s_mov_b32 m0, 0x00010000\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "v_mov_b32 v1, s3\n"
+                  "v_mad_i32_i24 v0, v0, v1, s1\n"
+                  "v_add_i32 v1, s[0:1], v0, 48\n"
+                  "v_add_i32 v0, s[0:1], v0, 64\n"
+                  "v_add_i32 v2, s[0:1], v1, 0\n"
+                  "v_add_i32 v3, s[0:1], v1, 4\n"
+                  "v_add_i32 v4, s[0:1], v1, 8\n"
+                  "v_add_i32 v1, s[0:1], v1, 12\n"
+                  "v_add_i32 v5, s[0:1], v0, 0\n"
+                  "v_add_i32 v6, s[0:1], v0, 4\n"
+                  "v_add_i32 v7, s[0:1], v0, 8\n"
+                  "v_add_i32 v0, s[0:1], v0, 12\n"
+                  "ds_read_b32 v2, v2\n"
+                  "ds_read_b32 v3, v3\n"
+                  "ds_read_b32 v4, v4\n"
+                  "ds_read_b32 v1, v1\n"
+                  "ds_read_b32 v5, v5\n"
+                  "ds_read_b32 v6, v6\n"
+                  "ds_read_b32 v7, v7\n"
+                  "ds_read_b32 v0, v0\n"
+                  "s_waitcnt lgkmcnt(4)\n"
+                  "exp pos0, v2, v3, v4, v1 done\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "exp param0, v5, v6, v7, v0\n"
+                  "s_endpgm\n");
+}
+
+// samplepos of a multisampled resource: the base of its positions is y of
+// its element of the sample-info table (buffer 4100, element 6 at dword
+// 24), the sample count comes from its descriptor (as sampleinfo's), and
+// the position table (buffer 4101) is read at the base plus the index, or at
+// element 0 for an index at or past the count; z and w are 0.
+TEST(ScCompile, SamplePositionOfAMultisampledResource) {
+    const auto path = WriteFile("samplepos.il", "il_ps_2_0\n"
+                                                "dcl_resource_id(6)_type(2dmsaa)_fmtx(float)_fmty(float)_fmtz(float)_"
+                                                "fmtw(float)\ndcl_cb cb0[1]\ndcl_output_generic o0\n"
+                                                "samplepos_resource(6) r0, cb0[0].y\nmov o0, r0\nendmain\nend\n");
+    ExpectListing("samplepos", path, {"3"},
+                  "s_load_dwordx4 s[8:11], s[2:3], 0x00\n"
+                  "s_load_dwordx4 s[12:15], s[2:3], 0x00004010\n"
+                  "s_load_dwordx4 s[0:3], s[2:3], 0x00004014\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "s_buffer_load_dwordx4 s[8:11], s[8:11], 0x00\n"
+                  "s_buffer_load_dwordx4 s[12:15], s[12:15], 0x18\n"
+                  "v_bfe_u32 v0, s7, 16, 4\n"
+                  "v_lshl_b32 v0, 1, v0\n"
+                  "v_bfe_u32 v1, s5, 20, 6\n"
+                  "v_cmp_eq_u32 s[4:5], v1, 0\n"
+                  "v_cndmask_b32 v0, v0, 0, s[4:5]\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "v_mov_b32 v1, s13\n"
+                  "v_add_i32 v1, s[4:5], v1, s9\n"
+                  "v_cmp_gt_u32 s[4:5], v0, s9\n"
+                  "v_cndmask_b32 v0, 0, v1, s[4:5]\n"
+                  "v_lshl_b32 v0, v0, 4\n"
+                  "tbuffer_load_format_xyzw v[0:3], v0, s[0:3], 0 offen "
+                  "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+                  "s_waitcnt vmcnt(0)\n"
+                  "v_mov_b32 v2, 0\n"
+                  "v_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+                  "v_cvt_pkrtz_f16_f32 v1, v2, v2\n"
+                  "exp mrt0, v0, v0, v1, v1 done compr vm\n"
+                  "s_endpgm\n");
+}
+
+// Off-chip under option 87 (--offchip-at-end): the phases write the data
+// share, and after a barrier each thread copies its output control point's
+// 16 bytes per output register, and the thread of the patch's first control
+// point the patch constants, to the same bytes of the off-chip buffer
+// (descriptor at dword 40 of the global table, the wave's offset s8).
+TEST(ScCompile, HullOutputsAreCopiedOffChipAtTheEnd) {
+    const auto path = WriteFile("hull-copy.il", "il_hs_2_0\ndcl_num_ocp 1\n"
+                                                "dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n"
+                                                "hs_cp_phase\nmov o0.x_z_, l0\nendphase\nhs_fork_phase 1\n"
+                                                "mov vpc1._y__, l0\nendphase\nendmain\nend\n");
+    ExpectListing(
+        "hull outputs copied at the end", path, {"3"},
+        "s_mov_b32 s2, s0\n"
+        "s_mov_b32 s3, s1\n"
+        "v_mov_b32 v0, v1\n"
+        "s_buffer_load_dwordx4 s[12:15], s[4:7], 0x00\n"
+        "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x04\n"
+        "v_bfe_u32 v1, v0, 0, 8\n"
+        "s_load_dwordx4 s[0:3], s[2:3], 0x28\n"
+        "s_waitcnt lgkmcnt(0)\n"
+        "v_mad_i32_i24 v2, v1, 16, s15\n"
+        "v_mad_i32_i24 v1, v1, 32, s5\n"
+        "v_bfe_u32 v0, v0, 8, 5\n"
+        "s_mov_b32 m0, 0x00010000\n"
+        "v_mad_i32_i24 v3, v0, 16, 0\n"
+        "v_add_i32 v3, s[4:5], v3, v2\n"
+        "v_add_i32 v4, s[4:5], v3, 0\n"
+        "v_mov_b32 v5, 1.0\n"
+        "v_mov_b32 v7, 0x40400000\n"
+        "ds_write_b32 v4, v5\n"
+        "v_add_i32 v3, s[4:5], v3, 8\n"
+        "ds_write_b32 v3, v7\n"
+        "v_add_i32 v3, s[4:5], 16, v1\n"
+        "v_add_i32 v4, s[4:5], v3, 4\n"
+        "v_mov_b32 v6, 2.0\n"
+        "ds_write_b32 v4, v6\n"
+        "s_waitcnt lgkmcnt(0)\n"
+        "s_barrier\n"
+        "v_mad_i32_i24 v2, v0, 16, v2\n"
+        "v_add_i32 v2, s[4:5], v2, 0\n"
+        "v_add_i32 v5, s[4:5], v2, 0\n"
+        "v_add_i32 v6, s[4:5], v2, 4\n"
+        "v_add_i32 v7, s[4:5], v2, 8\n"
+        "v_add_i32 v8, s[4:5], v2, 12\n"
+        "v_cmp_eq_i32 s[4:5], v0, 0\n"
+        "ds_read_b32 v0, v5\n"
+        "ds_read_b32 v5, v6\n"
+        "ds_read_b32 v6, v7\n"
+        "ds_read_b32 v7, v8\n"
+        "s_waitcnt lgkmcnt(3)\n"
+        "tbuffer_store_format_x v0, v2, s[0:3], s8 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+        "s_waitcnt lgkmcnt(2)\n"
+        "tbuffer_store_format_x v5, v2, s[0:3], s8 offen offset:4 glc "
+        "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+        "s_waitcnt lgkmcnt(1)\n"
+        "tbuffer_store_format_x v6, v2, s[0:3], s8 offen offset:8 glc "
+        "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+        "s_waitcnt lgkmcnt(0)\n"
+        "tbuffer_store_format_x v7, v2, s[0:3], s8 offen offset:12 glc "
+        "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+        "s_and_saveexec_b64 s[4:5], s[4:5]\n"
+        "s_cbranch_execz label_0086\n"
+        "s_nop 0x0000\n"
+        "v_add_i32 v0, s[6:7], v1, 0\n"
+        "v_add_i32 v1, s[6:7], v0, 0\n"
+        "v_add_i32 v2, s[6:7], v0, 4\n"
+        "v_add_i32 v5, s[6:7], v0, 8\n"
+        "v_add_i32 v6, s[6:7], v0, 12\n"
+        "v_add_i32 v7, s[6:7], v3, 0\n"
+        "v_add_i32 v8, s[6:7], v3, 8\n"
+        "v_add_i32 v9, s[6:7], v3, 12\n"
+        "ds_read_b32 v1, v1\n"
+        "ds_read_b32 v2, v2\n"
+        "ds_read_b32 v5, v5\n"
+        "ds_read_b32 v6, v6\n"
+        "ds_read_b32 v7, v7\n"
+        "ds_read_b32 v4, v4\n"
+        "ds_read_b32 v8, v8\n"
+        "ds_read_b32 v9, v9\n"
+        "s_waitcnt lgkmcnt(7)\n"
+        "tbuffer_store_format_x v1, v0, s[0:3], s8 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+        "s_waitcnt lgkmcnt(6)\n"
+        "tbuffer_store_format_x v2, v0, s[0:3], s8 offen offset:4 glc "
+        "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+        "s_waitcnt lgkmcnt(5)\n"
+        "tbuffer_store_format_x v5, v0, s[0:3], s8 offen offset:8 glc "
+        "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+        "s_waitcnt lgkmcnt(4)\n"
+        "tbuffer_store_format_x v6, v0, s[0:3], s8 offen offset:12 glc "
+        "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+        "s_waitcnt lgkmcnt(3)\n"
+        "tbuffer_store_format_x v7, v3, s[0:3], s8 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+        "s_waitcnt lgkmcnt(2)\n"
+        "tbuffer_store_format_x v4, v3, s[0:3], s8 offen offset:4 glc "
+        "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+        "s_waitcnt lgkmcnt(1)\n"
+        "tbuffer_store_format_x v8, v3, s[0:3], s8 offen offset:8 glc "
+        "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+        "s_waitcnt lgkmcnt(0)\n"
+        "tbuffer_store_format_x v9, v3, s[0:3], s8 offen offset:12 glc "
+        "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+        "s_mov_b64 exec, s[4:5]\n"
+        "s_endpgm\n",
+        {"--offchip-at-end"});
+}
