@@ -23,16 +23,6 @@ template <typename T> T* SourceOf(GR_OBJECT handle, GR_ENUM type, GR_RESULT* ref
     return static_cast<T*>(object);
 }
 
-// Both blocks go back together on every failure before the objects exist.
-void FreeBlocks(void* first, void* second) {
-    if (first != nullptr) {
-        FreeApiObject(HandleOfPlacement(first));
-    }
-    if (second != nullptr) {
-        FreeApiObject(HandleOfPlacement(second));
-    }
-}
-
 } // namespace
 
 GR_RESULT OpenPeerMemoryEntry(GR_DEVICE deviceHandle, const PeerMemoryOpenInfo* pOpenInfo, GR_GPU_MEMORY* pMem) {
@@ -66,7 +56,7 @@ GR_RESULT OpenPeerMemoryEntry(GR_DEVICE deviceHandle, const PeerMemoryOpenInfo* 
         source->LayeredMemory(), static_cast<unsigned char*>(ObjectPlacement(block)) + GpuMemory::ApiObjectShare,
         &memory);
     if (Platform::IsError(opened) || memory == nullptr) {
-        FreeBlocks(block, nullptr);
+        FreeApiObjectPair(block, nullptr);
         return opened != Platform::Success ? ConvertPlatformResult(opened) : GR_RESULT_ERROR_UNKNOWN;
     }
     GpuMemory::Place(block, device, memory, source->CreateInfo())->DependOn(source);
@@ -110,7 +100,7 @@ GR_RESULT OpenPeerImageEntry(GR_DEVICE deviceHandle, const PeerImageOpenInfo* pO
     void* memoryBlock =
         AllocateApiObject(GpuMemory::ApiObjectShare + memorySize, &GpuMemory::Block(), &PlainExtensionTable());
     if (imageBlock == nullptr || memoryBlock == nullptr) {
-        FreeBlocks(imageBlock, memoryBlock);
+        FreeApiObjectPair(imageBlock, memoryBlock);
         return GR_RESULT_ERROR_OUT_OF_MEMORY;
     }
     Platform::IImage* platformImage = nullptr;
@@ -126,7 +116,7 @@ GR_RESULT OpenPeerImageEntry(GR_DEVICE deviceHandle, const PeerImageOpenInfo* pO
         if (platformMemory != nullptr) {
             platformMemory->Destroy();
         }
-        FreeBlocks(imageBlock, memoryBlock);
+        FreeApiObjectPair(imageBlock, memoryBlock);
         return opened != Platform::Success ? ConvertPlatformResult(opened) : GR_RESULT_ERROR_UNKNOWN;
     }
     const GR_OBJECT imageHandle = HandleOfPlacement(imageBlock);

@@ -93,8 +93,9 @@ public:
     static const DispatchBlock& Block();
     static const ExtensionTable& Table();
 
-private:
     GR_RESULT ReportRemoved(const char* function) const;
+
+private:
     // A screen operation's result as the display answers it; `examine`
     // false passes -71 and -74 on mapped like any other.
     GR_RESULT Answer(Platform::Result result, const char* function, bool examine) const;
@@ -107,9 +108,31 @@ private:
     std::mutex lock_;
 };
 
+// What grCreatePrivateDisplayImage makes: an image the display scans out,
+// of the display's own size, with memory of its own.
+struct PrivateDisplayImageCreateInfo {
+    GR_OBJECT display;
+    GR_UINT32 format;
+    GR_FLAGS usage;
+    // Bit 0 invariant data, bit 3 view-format change; no others.
+    GR_FLAGS flags;
+    GR_UINT32 reserved;
+};
+static_assert(sizeof(PrivateDisplayImageCreateInfo) == 24, "a handle and four words");
+
+// The platform record of a private-display image: the format without the
+// linear-tiling rule, the usage as images have it, the display's screen and
+// its size. The screen must be attached (the caller holds the display's
+// lock).
+Platform::PrivateScreenImageCreateInfo ConvertPrivateDisplayImageInfo(const PrivateDisplayImageCreateInfo& info,
+                                                                      Platform::IPrivateScreen* screen);
+
 // The device's entries: listing the displays and registering for their
 // change event.
 GR_RESULT GetPrivateDisplaysEntry(GR_DEVICE device, GR_UINT32* pDisplayCount, GR_OBJECT* pDisplays);
 GR_RESULT RegisterPrivateDisplayEventEntry(GR_DEVICE device, const GR_PRIVATE_DISPLAY_EVENT_INFO* pEventInfo);
+// grCreatePrivateDisplayImage (device extension slot 30).
+GR_RESULT CreatePrivateDisplayImageEntry(GR_DEVICE device, const PrivateDisplayImageCreateInfo* pCreateInfo,
+                                         GR_OBJECT* pImage, GR_GPU_MEMORY* pMem);
 
 } // namespace Gr

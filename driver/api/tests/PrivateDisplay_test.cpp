@@ -2,11 +2,17 @@
 // display-change event, removal until the next listing, and the timer
 // queue's delay after a display's vertical blank.
 #include "DriverFixture.h"
+#include "api/Formats.h"
+#include "api/GpuMemory.h"
+#include "api/Image.h"
 #include "api/PhysicalGpu.h"
 #include "api/PrivateDisplay.h"
 #include "api/Queue.h"
 #include "core/Device.h"
+#include "core/Image.h"
 #include "layers/decorators/DeviceDecorator.h"
+#include "layers/decorators/ImageDecorator.h"
+#include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PrivateDisplayDecorator.h"
 #include "layers/decorators/QueueDecorator.h"
 #include "wddm/Device.h"
@@ -99,6 +105,8 @@ protected:
         description.displayId = displayId;
         description.descriptorLength = 4;
         std::memcpy(description.descriptor, "EDID", 4);
+        // The screen scans out ScreenWidth x ScreenHeight.
+        description.properties.valueA = (uint64_t{ScreenHeight} << 32) | ScreenWidth;
         uint32_t number = 0;
         EXPECT_EQ(Platform()->CreatePrivateScreen(description, &number), ::Platform::Success);
         return number;
@@ -134,6 +142,8 @@ protected:
         ASSERT_EQ(n, 2u);
     }
 
+    static constexpr uint32_t ScreenWidth = 320;
+    static constexpr uint32_t ScreenHeight = 200;
     uint32_t numbers[2] = {};
     GR_QUEUE timer = nullptr;
     GR_QUEUE universal = nullptr;
@@ -592,6 +602,134 @@ TEST_P(PrivateDisplayTest, WithoutTheExtensionThereAreNoDisplays) {
     EXPECT_EQ(Platform()->ScreenCallbacks().displayChanged, nullptr) << "no callbacks without the extension";
     Gr::ObjectAs<Gr::Device>(device)->OnDisplayChange();
     EXPECT_TRUE(g_changes.empty());
+}
+
+// The blue-first 8-bit format the displays list (display code 21).
+const GR_UINT32 kScreenFormat = Gr::MakeFormat(9, Gr::NumericFormat::Unorm);
+
+// An image a display scans out is of the display's size, in the caller's
+// format, tied to the display's screen below every layer and bound at
+// offset 0 to memory of its own; the application frees both.
+TEST_P(PrivateDisplayTest, ADisplaysImageIsItsScreensWithMemoryOfItsOwn) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    const Gr::PrivateDisplayImageCreateInfo info{displays[0], kScreenFormat, 0x4, 0, 0};
+    GR_OBJECT image = nullptr;
+    GR_GPU_MEMORY memory = nullptr;
+    ASSERT_EQ(Extension(device, 30, &info, &image, &memory), GR_RESULT_SUCCESS);
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(memory, nullptr);
+
+    const Platform::Image* base = Gr::ObjectAs<Gr::Image>(image)->PlatformObject()->BaseImage();
+    EXPECT_EQ(base->CreateInfo().width, ScreenWidth);
+    EXPECT_EQ(base->CreateInfo().height, ScreenHeight);
+    EXPECT_EQ(base->CreateInfo().swizzledFormat.format, 32u);
+    EXPECT_TRUE(base->CreateInfo().presentable);
+    EXPECT_EQ(base->Screen(), Platform()->GetPrivateScreen(0)) << "the screen below every layer";
+    const Platform::GpuMemory* bound = Gr::ObjectAs<Gr::GpuMemory>(memory)->LayeredMemory()->BaseGpuMemory();
+    EXPECT_EQ(base->BoundMemory(), bound);
+    EXPECT_EQ(base->BoundOffset(), 0u);
+    EXPECT_GE(bound->Size(), base->Size());
+    const Gr::Image* api = Gr::ObjectAs<Gr::Image>(image);
+    EXPECT_EQ(api->Binding().memory, Gr::ObjectAs<Gr::GpuMemory>(memory));
+    EXPECT_EQ(api->Binding().offset, 0u);
+    // Through the layers the application's objects are each layer's own.
+    EXPECT_EQ(dynamic_cast<const Layers::ImageDecorator*>(api->PlatformObject()) != nullptr, GetParam());
+    EXPECT_EQ(dynamic_cast<const Layers::GpuMemoryDecorator*>(Gr::ObjectAs<Gr::GpuMemory>(memory)->LayeredMemory()) !=
+                  nullptr,
+              GetParam());
+
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+}
+
+// The entry's checks in their order, then the platform's: a format the
+// screen does not list, another kind of object as the display.
+TEST_P(PrivateDisplayTest, ADisplaysImageIsRefusedByTheEntryAndByTheScreen) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    using Info = Gr::PrivateDisplayImageCreateInfo;
+    const GR_UINT32 r16 = Gr::MakeFormat(13, Gr::NumericFormat::Unorm);
+    struct Case {
+        const char* what;
+        Info info;
+        bool noInfo;
+        bool noImage;
+        GR_RESULT expected;
+    };
+    const Case cases[] = {
+        {"no info", {}, true, false, GR_RESULT_ERROR_INVALID_POINTER},
+        {"no display", {nullptr, kScreenFormat, 0, 0, 0}, false, false, GR_RESULT_ERROR_INVALID_HANDLE},
+        {"no out pointer", {displays[0], kScreenFormat, 0, 0, 0}, false, true, GR_RESULT_ERROR_INVALID_POINTER},
+        {"flags 16", {displays[0], kScreenFormat, 0, 16, 0}, false, false, GR_RESULT_ERROR_INVALID_FLAGS},
+        {"flag bit 1", {displays[0], kScreenFormat, 0, 2, 0}, false, false, GR_RESULT_ERROR_INVALID_FLAGS},
+        {"flag bit 2", {displays[0], kScreenFormat, 0, 4, 0}, false, false, GR_RESULT_ERROR_INVALID_FLAGS},
+        {"usage 16", {displays[0], kScreenFormat, 16, 0, 0}, false, false, GR_RESULT_ERROR_INVALID_FLAGS},
+        {"malformed format", {displays[0], 0xFFFFFFFF, 0, 0, 0}, false, false, GR_RESULT_ERROR_INVALID_FORMAT},
+        {"a format the screen lacks", {displays[0], r16, 0, 0, 0}, false, false, GR_RESULT_ERROR_INVALID_FORMAT},
+        {"a queue as the display",
+         {universal, kScreenFormat, 0, 0, 0},
+         false,
+         false,
+         GR_RESULT_ERROR_INVALID_OBJECT_TYPE},
+    };
+    for (const Case& c : cases) {
+        GR_OBJECT image = nullptr;
+        GR_GPU_MEMORY memory = nullptr;
+        EXPECT_EQ(Extension(device, 30, c.noInfo ? nullptr : &c.info, c.noImage ? nullptr : &image, &memory),
+                  c.expected)
+            << c.what;
+        EXPECT_EQ(image, nullptr) << c.what;
+        EXPECT_EQ(memory, nullptr) << c.what;
+    }
+    // The highest flags accepted (bits 0 and 3), with a colour target's
+    // usage.
+    const Info edge{displays[0], kScreenFormat, 7, 9, 0};
+    GR_OBJECT image = nullptr;
+    GR_GPU_MEMORY memory = nullptr;
+    ASSERT_EQ(Extension(device, 30, &edge, &image, &memory), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+}
+
+// A screen holds 16 images: the 17th is refused and explained, and ending
+// one makes its room free again. A removed display makes none.
+TEST_P(PrivateDisplayTest, AScreenHoldsSixteenImagesAndARemovedDisplayNone) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    const Gr::PrivateDisplayImageCreateInfo info{displays[1], kScreenFormat, 0, 0, 0};
+    std::vector<std::pair<GR_OBJECT, GR_GPU_MEMORY>> made(16);
+    for (auto& [image, memory] : made) {
+        ASSERT_EQ(Extension(device, 30, &info, &image, &memory), GR_RESULT_SUCCESS);
+    }
+    Messages().clear();
+    GR_OBJECT image = nullptr;
+    GR_GPU_MEMORY memory = nullptr;
+    EXPECT_EQ(Extension(device, 30, &info, &image, &memory), GR_RESULT_PRIVATE_DISPLAY_TOO_MANY_IMAGES);
+    EXPECT_EQ(image, nullptr);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 506u);
+    char expected[160];
+    std::snprintf(expected, sizeof expected,
+                  "Too many private display images are created/opened on private display %016llX, only 16 are "
+                  "available.",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(displays[1])));
+    EXPECT_EQ(Messages()[0].text, expected);
+
+    EXPECT_EQ(Core(made[5].first, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(made[5].second, 9), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Extension(device, 30, &info, &made[5].first, &made[5].second), GR_RESULT_SUCCESS);
+    for (auto& [i, m] : made) {
+        EXPECT_EQ(Core(i, 19), GR_RESULT_SUCCESS);
+        EXPECT_EQ(Core(m, 9), GR_RESULT_SUCCESS);
+    }
+
+    ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[1]), ::Platform::Success);
+    Messages().clear();
+    EXPECT_EQ(Extension(device, 30, &info, &image, &memory), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
+    EXPECT_EQ(image, nullptr);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 501u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, PrivateDisplayTest, ::testing::Bool(),

@@ -80,6 +80,22 @@ struct PrivateScreenSettings {
 };
 static_assert(sizeof(PrivateScreenSettings) == 88, "the settings record");
 
+class IPrivateScreen;
+
+// An image a private screen scans out (IDevice::CreatePrivateScreenImage):
+// one 2D level and slice of one sample in one of the screen's formats.
+// Flags bit 0 marks the data invariant; the usage word and the view-format
+// count go to the image as given.
+struct PrivateScreenImageCreateInfo {
+    uint32_t flags;
+    uint32_t usage;
+    SwizzledFormat format;
+    uint32_t width;
+    uint32_t height;
+    const IPrivateScreen* screen;
+    uint32_t viewFormatCount;
+};
+
 // The private screen as the API core and the debug layers see it. Screens
 // belong to their device; the client-data word belongs to the layer above:
 // a decorator keeps its own address there.
@@ -170,6 +186,7 @@ public:
     bool IsEnabled() const { return enabled_; }
     bool IsRemoved() const { return removed_; }
     uint32_t FormatCount() const { return formatCount_; }
+    bool ListsFormat(const SwizzledFormat& format) const;
     uint32_t ScreenId() const override { return screenId_; }
 
 protected:

@@ -28,9 +28,11 @@ public:
         this->~CmdBufferDecorator();
         next->Destroy();
     }
-    // Transitions, target waits and event waits a barrier holds inline; more take a
-    // scratch block.
+    // Target waits and event waits a barrier holds inline, and its
+    // transitions (records of their own, longer lists are common); more
+    // take a scratch block.
     static constexpr uint32_t InlineBarrierEntries = 16;
+    static constexpr uint32_t InlineBarrierTransitions = 32;
 
     Platform::Result Begin(const Platform::CmdBufferBuildInfo& info) override { return next_->Begin(info); }
     Platform::Result End() override { return next_->End(); }

@@ -453,9 +453,11 @@ TEST_F(CmdBufferBarrierTest, ABarrierReachesTheCommandBufferBelowNamingTheImages
 }
 
 TEST_F(CmdBufferBarrierTest, EntriesPastTheInlineRoomTakeABlockOrFailTheRecordingBelow) {
-    constexpr uint32_t Room = Layers::CmdBufferDecorator::InlineBarrierEntries;
-    const std::vector<IImage*> mine = Images(Room + 1);
-    const std::vector<IGpuEvent*> waits = Events(Room + 1);
+    constexpr uint32_t Lists = Layers::CmdBufferDecorator::InlineBarrierEntries;
+    constexpr uint32_t Records = Layers::CmdBufferDecorator::InlineBarrierTransitions;
+    static_assert(Records > Lists, "transitions have the larger room");
+    const std::vector<IImage*> mine = Images(Records + 1);
+    const std::vector<IGpuEvent*> waits = Events(Lists + 1);
     std::vector<BarrierTransition> transitions;
     for (IImage* image : mine) {
         transitions.push_back({0, 0, image, {}, 1, 2});
@@ -477,6 +479,7 @@ TEST_F(CmdBufferBarrierTest, EntriesPastTheInlineRoomTakeABlockOrFailTheRecordin
     };
     for (const List list : {Transitions, Targets, Waits}) {
         SCOPED_TRACE(list == Targets ? "targets" : list == Waits ? "events" : "transitions");
+        const uint32_t room = list == Transitions ? Records : Lists;
         below.barriers.clear();
         below.transitions.clear();
         below.targets.clear();
@@ -484,30 +487,30 @@ TEST_F(CmdBufferBarrierTest, EntriesPastTheInlineRoomTakeABlockOrFailTheRecordin
         ASSERT_EQ(cmd.Begin({}), Success);
         const uint64_t blocks = ScratchBlocks();
         allocator.FailAfter(0);
-        cmd.CmdBarrier(make(list, Room));
+        cmd.CmdBarrier(make(list, room));
         EXPECT_EQ(below.barriers.size(), 1u) << "the inline room needs no block";
-        cmd.CmdBarrier(make(list, Room + 1));
+        cmd.CmdBarrier(make(list, room + 1));
         EXPECT_EQ(below.barriers.size(), 1u) << "the barrier without its block never went down";
         allocator.FailAfter(-1);
         EXPECT_EQ(ScratchBlocks(), blocks);
         EXPECT_EQ(below.reported, std::vector<Result>{ErrorOutOfMemory});
         below.reported.clear();
 
-        cmd.CmdBarrier(make(list, Room + 1));
+        cmd.CmdBarrier(make(list, room + 1));
         EXPECT_EQ(ScratchBlocks(), blocks + 1);
         ASSERT_EQ(below.barriers.size(), 2u);
         if (list == Waits) {
-            EXPECT_EQ(below.events[1].at(Room), EventBelow(Room));
+            EXPECT_EQ(below.events[1].at(room), EventBelow(room));
         } else {
-            const IImage* last = list == Targets ? below.targets[1].at(Room) : below.transitions[1].at(Room).image;
-            EXPECT_EQ(last, ImageBelow(Room));
+            const IImage* last = list == Targets ? below.targets[1].at(room) : below.transitions[1].at(room).image;
+            EXPECT_EQ(last, ImageBelow(room));
         }
         EXPECT_TRUE(below.reported.empty());
     }
     // Past the recording, the layer below ignores barriers: so does this one.
     below.state = CmdBufferExecutable;
     allocator.FailAfter(0);
-    cmd.CmdBarrier(make(Transitions, Room + 1));
+    cmd.CmdBarrier(make(Transitions, Records + 1));
     allocator.FailAfter(-1);
     EXPECT_TRUE(below.reported.empty());
     cmd.ReportRecordingError(ErrorUnavailable);

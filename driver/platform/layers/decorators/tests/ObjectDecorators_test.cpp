@@ -569,7 +569,7 @@ TEST_P(LayeredObjects, ABarrierTheLayersCannotHandDownFailsTheRecording) {
         decorators.emplace_back(new unsigned char[sizeof(Layers::ImageDecorator)]);
         image = new (decorators.back().get()) Layers::ImageDecorator(image, nullptr);
     }
-    const uint32_t count = Layers::CmdBufferDecorator::InlineBarrierEntries + 1;
+    const uint32_t count = Layers::CmdBufferDecorator::InlineBarrierTransitions + 1;
     std::vector<BarrierTransition> transitions(count, BarrierTransition{0, 0, image, {}, 1, 2});
     BarrierInfo barrier = {};
     barrier.transitionCount = count;

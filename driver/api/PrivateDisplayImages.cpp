@@ -1,0 +1,168 @@
+// Images a private display scans out: made by the platform for the
+// display's screen together with memory of their own, handed to the
+// application as an image bound to a memory object at offset 0.
+#include "api/Device.h"
+#include "api/Dispatch.h"
+#include "api/Formats.h"
+#include "api/GpuMemory.h"
+#include "api/Image.h"
+#include "api/Messages.h"
+#include "api/PrivateDisplay.h"
+#include "api/ResultCodes.h"
+#include "core/Device.h"
+#include "core/GpuMemory.h"
+
+namespace Gr {
+
+namespace {
+
+// What the application's memory object records of the memory the platform
+// made for the image.
+Platform::GpuMemoryCreateInfo DescriptionOf(const Platform::IGpuMemory* memory) {
+    const Platform::GpuMemory* base = memory->BaseGpuMemory();
+    Platform::GpuMemoryCreateInfo info{};
+    info.size = base->Size();
+    info.alignment = base->Alignment();
+    info.priority = base->Priority();
+    info.heapCount = base->HeapCount();
+    for (uint32_t i = 0; i < info.heapCount && i < Platform::MaxGpuMemoryHeaps; ++i) {
+        info.heaps[i] = base->Heap(i);
+    }
+    return info;
+}
+
+GR_RESULT CheckCreateInfo(const PrivateDisplayImageCreateInfo* info, const GR_OBJECT* pImage,
+                          const GR_GPU_MEMORY* pMem) {
+    if (info == nullptr) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    if (info->display == nullptr) {
+        return GR_RESULT_ERROR_INVALID_HANDLE;
+    }
+    if (pImage == nullptr || pMem == nullptr) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    constexpr GR_FLAGS Unknown = (1u << 1) | (1u << 2);
+    if (info->flags >= 16 || info->usage >= 16 || (info->flags & Unknown) != 0) {
+        return GR_RESULT_ERROR_INVALID_FLAGS;
+    }
+    if (!IsWellFormedFormat(info->format)) {
+        return GR_RESULT_ERROR_INVALID_FORMAT;
+    }
+    return GR_RESULT_SUCCESS;
+}
+
+} // namespace
+
+Platform::PrivateScreenImageCreateInfo ConvertPrivateDisplayImageInfo(const PrivateDisplayImageCreateInfo& info,
+                                                                      Platform::IPrivateScreen* screen) {
+    Platform::PrivateScreenImageCreateInfo record{};
+    record.flags = info.flags & ImageApi::CreateInvariantData;
+    record.usage = (info.usage & 3u) |
+                   ((info.usage & ImageApi::UsageColorTarget) != 0 ? Platform::ImageUsageColorTarget : 0u) |
+                   ((info.usage & ImageApi::UsageDepthStencil) != 0 ? Platform::ImageUsageDepthStencil : 0u) |
+                   (1u << 3) | (1u << 6);
+    // Depth-stencil formats take their plain twin; linear tiling plays no
+    // part.
+    record.format = ConvertImageFormat(info.format, ImageApi::OptimalTiling);
+    record.viewFormatCount = (info.flags & ImageApi::CreateViewFormatChange) != 0 ? 0xFFFFFFFFu : 0u;
+    record.screen = screen;
+    // The screen's first property word is its scan-out extent: the width in
+    // its low half, the height in its high half.
+    Platform::PrivateScreenClientProperties properties{};
+    if (!Platform::IsError(screen->GetProperties(nullptr, nullptr, &properties))) {
+        record.width = static_cast<uint32_t>(properties.valueA);
+        record.height = static_cast<uint32_t>(properties.valueA >> 32);
+    }
+    return record;
+}
+
+GR_RESULT CreatePrivateDisplayImageEntry(GR_DEVICE deviceHandle, const PrivateDisplayImageCreateInfo* pCreateInfo,
+                                         GR_OBJECT* pImage, GR_GPU_MEMORY* pMem) {
+    const GR_RESULT checked = CheckCreateInfo(pCreateInfo, pImage, pMem);
+    if (checked != GR_RESULT_SUCCESS) {
+        return checked;
+    }
+    Device* device = ObjectAs<Device>(deviceHandle);
+    PrivateDisplay* display = PrivateDisplay::FromHandle(pCreateInfo->display);
+    if (display == nullptr) {
+        return GR_RESULT_ERROR_INVALID_OBJECT_TYPE;
+    }
+    if (display->GetDevice() != device) {
+        return GR_RESULT_ERROR_INCOMPATIBLE_DEVICE;
+    }
+    Platform::IDevice* platform = device->Gpu()->platformDevice;
+
+    size_t imageSize = 0;
+    size_t memorySize = 0;
+    const GR_RESULT sized = display->Operate("grCreatePrivateDisplayImage", [&](Platform::IPrivateScreen* screen) {
+        Platform::Result result = Platform::Success;
+        platform->GetPrivateScreenImageSizes(ConvertPrivateDisplayImageInfo(*pCreateInfo, screen), &imageSize,
+                                             &memorySize, &result);
+        return Platform::IsError(result) ? ConvertPlatformResult(result) : GR_RESULT_SUCCESS;
+    });
+    if (sized != GR_RESULT_SUCCESS) {
+        return sized;
+    }
+    void* imageBlock = AllocateApiObject(CoreShare<Image>() + imageSize, &Image::Block(), &PlainExtensionTable());
+    void* memoryBlock =
+        AllocateApiObject(GpuMemory::ApiObjectShare + memorySize, &GpuMemory::Block(), &PlainExtensionTable());
+    if (imageBlock == nullptr || memoryBlock == nullptr) {
+        FreeApiObjectPair(imageBlock, memoryBlock);
+        return GR_RESULT_ERROR_OUT_OF_MEMORY;
+    }
+
+    // The screen may have gone since the sizes were asked for: the display
+    // is asked again, and the record made again, under its lock.
+    Platform::IImage* platformImage = nullptr;
+    Platform::IGpuMemory* platformMemory = nullptr;
+    Platform::ImageCreateInfo imageInfo{};
+    const GR_RESULT created = display->Operate("grCreatePrivateDisplayImage", [&](Platform::IPrivateScreen* screen) {
+        const Platform::Result result = platform->CreatePrivateScreenImage(
+            ConvertPrivateDisplayImageInfo(*pCreateInfo, screen),
+            static_cast<unsigned char*>(ObjectPlacement(imageBlock)) + CoreShare<Image>(),
+            static_cast<unsigned char*>(ObjectPlacement(memoryBlock)) + GpuMemory::ApiObjectShare, &platformImage,
+            &platformMemory);
+        if (result == Platform::ErrorScreenRemoved) {
+            return display->ReportRemoved("grCreatePrivateDisplayImage");
+        }
+        const GR_RESULT answer = ConvertPlatformResult(result);
+        if (answer == GR_RESULT_PRIVATE_DISPLAY_TOO_MANY_IMAGES) {
+            GR_REPORT_FOR_DEVICE(device, display->GetHandle(), 506,
+                                 "Too many private display images are created/opened on private display %p, only %u "
+                                 "are available.",
+                                 static_cast<void*>(display->GetHandle()), 16u);
+        }
+        if (answer == GR_RESULT_SUCCESS && platformImage != nullptr) {
+            imageInfo = platformImage->BaseImage()->CreateInfo();
+        }
+        return answer;
+    });
+    if (created != GR_RESULT_SUCCESS || platformImage == nullptr || platformMemory == nullptr) {
+        // The image goes first: it gives its slot on the screen back.
+        if (platformImage != nullptr) {
+            platformImage->Destroy();
+        }
+        if (platformMemory != nullptr) {
+            platformMemory->Destroy();
+        }
+        FreeApiObjectPair(imageBlock, memoryBlock);
+        return created != GR_RESULT_SUCCESS ? created : GR_RESULT_ERROR_UNKNOWN;
+    }
+    const GR_OBJECT imageHandle = HandleOfPlacement(imageBlock);
+    auto* image = new (ObjectPlacement(imageBlock)) Image(device, imageHandle, imageInfo, pCreateInfo->format);
+    *image->PlatformSlot() = platformImage;
+    GpuMemory* memory = GpuMemory::Place(memoryBlock, device, platformMemory, DescriptionOf(platformMemory));
+    const GR_GPU_MEMORY memoryHandle = HandleOfPlacement(memoryBlock);
+    const GR_RESULT bound = image->BindMemory(memory, 0, memoryHandle);
+    if (bound != GR_RESULT_SUCCESS) {
+        GenericDestroy(imageHandle);
+        GenericDestroy(memoryHandle);
+        return bound;
+    }
+    *pImage = imageHandle;
+    *pMem = memoryHandle;
+    return GR_RESULT_SUCCESS;
+}
+
+} // namespace Gr
