@@ -280,6 +280,7 @@ const ExtensionTable& PrivateDisplay::Table() {
                                                              {27, AsEntry(&DisablePrivateDisplayEntry)},
                                                              {28, AsEntry(&BlankPrivateDisplayEntry)},
                                                              {29, AsEntry(&SetPrivateDisplaySettingsEntry)},
+                                                             {31, AsEntry(&PrivateDisplayPresentEntry)},
                                                              {32, AsEntry(&GetPrivateDisplayScanLineEntry)},
                                                              {34, AsEntry(&SetPrivateDisplayPowerModeEntry)},
                                                              {49, AsEntry(&SetEventAfterVsyncEntry)},

@@ -33,6 +33,7 @@ public:
     GR_OBJECT GetHandle() const override { return handle_; }
     uint32_t GetType() const override { return PrivateDisplayObjectType; }
     Object* GetDevice() const override;
+    Device* OwningDevice() const { return device_; }
     // Only the device ends its displays: grDestroyObject is refused by the
     // display's table before it gets here.
     GR_RESULT Destroy(uint32_t* keepAllocation) override;
@@ -94,12 +95,11 @@ public:
     static const ExtensionTable& Table();
 
     GR_RESULT ReportRemoved(const char* function) const;
-
-private:
     // A screen operation's result as the display answers it; `examine`
     // false passes -71 and -74 on mapped like any other.
     GR_RESULT Answer(Platform::Result result, const char* function, bool examine) const;
 
+private:
     Device* device_;
     GR_OBJECT handle_;
     Platform::IPrivateScreen* screen_ = nullptr;
@@ -120,6 +120,18 @@ struct PrivateDisplayImageCreateInfo {
 };
 static_assert(sizeof(PrivateDisplayImageCreateInfo) == 24, "a handle and four words");
 
+// What grPrivateDisplayPresent shows: mode 0x300500 presents, 0x300501
+// also signals the fence when the present is done; no flags are known.
+struct PrivateDisplayPresentInfo {
+    GR_OBJECT srcImage;
+    GR_OBJECT presentDoneFence;
+    GR_ENUM mode;
+    GR_FLAGS flags;
+};
+static_assert(sizeof(PrivateDisplayPresentInfo) == 24, "two handles and two words");
+inline constexpr GR_ENUM PrivateDisplayPresentMode = 0x300500;
+inline constexpr GR_ENUM PrivateDisplayPresentModeFence = 0x300501;
+
 // The platform record of a private-display image: the format without the
 // linear-tiling rule, the usage as images have it, the display's screen and
 // its size. The screen must be attached (the caller holds the display's
@@ -131,6 +143,8 @@ Platform::PrivateScreenImageCreateInfo ConvertPrivateDisplayImageInfo(const Priv
 // change event.
 GR_RESULT GetPrivateDisplaysEntry(GR_DEVICE device, GR_UINT32* pDisplayCount, GR_OBJECT* pDisplays);
 GR_RESULT RegisterPrivateDisplayEventEntry(GR_DEVICE device, const GR_PRIVATE_DISPLAY_EVENT_INFO* pEventInfo);
+// grPrivateDisplayPresent (display extension slot 31).
+GR_RESULT PrivateDisplayPresentEntry(GR_OBJECT display, const PrivateDisplayPresentInfo* pPresentInfo);
 // grCreatePrivateDisplayImage (device extension slot 30).
 GR_RESULT CreatePrivateDisplayImageEntry(GR_DEVICE device, const PrivateDisplayImageCreateInfo* pCreateInfo,
                                          GR_OBJECT* pImage, GR_GPU_MEMORY* pMem);

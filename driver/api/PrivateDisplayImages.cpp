@@ -1,6 +1,7 @@
 // Images a private display scans out: made by the platform for the
 // display's screen together with memory of their own, handed to the
-// application as an image bound to a memory object at offset 0.
+// application as an image bound to a memory object at offset 0; and their
+// presents.
 #include "api/Device.h"
 #include "api/Dispatch.h"
 #include "api/Formats.h"
@@ -11,6 +12,8 @@
 #include "api/ResultCodes.h"
 #include "core/Device.h"
 #include "core/GpuMemory.h"
+#include "core/Image.h"
+#include "wddm/PrivateScreen.h"
 
 namespace Gr {
 
@@ -29,6 +32,25 @@ Platform::GpuMemoryCreateInfo DescriptionOf(const Platform::IGpuMemory* memory) 
         info.heaps[i] = base->Heap(i);
     }
     return info;
+}
+
+GR_RESULT CheckPresentInfo(const PrivateDisplayPresentInfo* info) {
+    if (info == nullptr) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    if (info->srcImage == nullptr) {
+        return GR_RESULT_ERROR_INVALID_HANDLE;
+    }
+    if (info->mode != PrivateDisplayPresentMode && info->mode != PrivateDisplayPresentModeFence) {
+        return GR_RESULT_ERROR_INVALID_VALUE;
+    }
+    if (info->flags != 0) {
+        return GR_RESULT_ERROR_INVALID_FLAGS;
+    }
+    if (info->mode == PrivateDisplayPresentModeFence && info->presentDoneFence == nullptr) {
+        return GR_RESULT_ERROR_INVALID_HANDLE;
+    }
+    return GR_RESULT_SUCCESS;
 }
 
 GR_RESULT CheckCreateInfo(const PrivateDisplayImageCreateInfo* info, const GR_OBJECT* pImage,
@@ -163,6 +185,38 @@ GR_RESULT CreatePrivateDisplayImageEntry(GR_DEVICE deviceHandle, const PrivateDi
     *pImage = imageHandle;
     *pMem = memoryHandle;
     return GR_RESULT_SUCCESS;
+}
+
+GR_RESULT PrivateDisplayPresentEntry(GR_OBJECT displayHandle, const PrivateDisplayPresentInfo* pPresentInfo) {
+    const GR_RESULT checked = CheckPresentInfo(pPresentInfo);
+    if (checked != GR_RESULT_SUCCESS) {
+        return checked;
+    }
+    Object* source = ObjectOf(pPresentInfo->srcImage);
+    if (source->GetType() != GR_OBJECT_TYPE_IMAGE) {
+        return GR_RESULT_ERROR_INVALID_OBJECT_TYPE;
+    }
+    // A present that signals a fence when the screen is done with the image
+    // needs the kernel's present-done report, which this driver does not
+    // read yet: nothing is shown rather than a fence that never signals.
+    if (pPresentInfo->mode == PrivateDisplayPresentModeFence) {
+        return GR_RESULT_ERROR_UNAVAILABLE;
+    }
+    const auto* image = static_cast<const Image*>(source);
+    PrivateDisplay* display = ObjectAs<PrivateDisplay>(displayHandle);
+    return display->Operate("grPrivateDisplayPresent", [&](Platform::IPrivateScreen* screen) -> GR_RESULT {
+        // The screen knows its images below every layer.
+        const Wddm::PrivateScreenPresentInfo info{image->PlatformObject()->BaseImage(), 0, nullptr};
+        const Platform::Result result = screen->Present(&info);
+        if (result == Platform::ErrorIncompatibleImage) {
+            GR_REPORT_FOR_DEVICE(display->OwningDevice(), display->GetHandle(), 508,
+                                 "The image %p was not created (or opened) on private display and cannot be used in "
+                                 "grPrivateDisplayPresent.",
+                                 static_cast<void*>(pPresentInfo->srcImage));
+            return GR_RESULT_ERROR_INVALID_IMAGE;
+        }
+        return display->Answer(result, "grPrivateDisplayPresent", true);
+    });
 }
 
 } // namespace Gr

@@ -16,6 +16,7 @@
 #include "layers/decorators/PrivateDisplayDecorator.h"
 #include "layers/decorators/QueueDecorator.h"
 #include "wddm/Device.h"
+#include "wddm/GpuMemory.h"
 #include "wddm/PrivateScreen.h"
 #include "wddm/Queue.h"
 #include "testsupport/WaitFor.h"
@@ -730,6 +731,90 @@ TEST_P(PrivateDisplayTest, AScreenHoldsSixteenImagesAndARemovedDisplayNone) {
     EXPECT_EQ(image, nullptr);
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].code, 501u);
+}
+
+// A display presents its own images once enabled: the kernel driver's
+// display gets the image's memory; an image of no display is refused and
+// explained, as is a display not enabled; bad records are refused before
+// the screen is asked, and a present that would signal a fence shows
+// nothing.
+TEST_P(PrivateDisplayTest, ADisplayPresentsItsOwnImages) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    const GR_OBJECT d = displays[0];
+    const Gr::PrivateDisplayImageCreateInfo create{d, kScreenFormat, 0x4, 0, 0};
+    GR_OBJECT image = nullptr;
+    GR_GPU_MEMORY memory = nullptr;
+    ASSERT_EQ(Extension(device, 30, &create, &image, &memory), GR_RESULT_SUCCESS);
+    using Present = Gr::PrivateDisplayPresentInfo;
+    const auto present = [&](const Present* info) { return Extension(d, 31, info); };
+
+    const Present plain{image, nullptr, Gr::PrivateDisplayPresentMode, 0};
+    Messages().clear();
+    EXPECT_EQ(present(&plain), GR_RESULT_ERROR_UNAVAILABLE);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 503u) << "the display was not enabled";
+
+    const GR_UINT32 enable[1] = {0};
+    ASSERT_EQ(Extension(d, 26, enable), GR_RESULT_SUCCESS);
+    const uint32_t before = KmtEscapeCount();
+    ASSERT_EQ(present(&plain), GR_RESULT_SUCCESS);
+    ASSERT_EQ(KmtEscapeCount(), before + 1);
+    KmtEscape sent{};
+    ASSERT_TRUE(KmtGetEscape(before, &sent));
+    EXPECT_EQ(sent.code, 0x3005C03u);
+    const auto* bound =
+        static_cast<const Wddm::GpuMemory*>(Gr::ObjectAs<Gr::GpuMemory>(memory)->LayeredMemory()->BaseGpuMemory());
+    EXPECT_EQ(At<uint32_t>(sent.packet, 136), bound->FirstAllocation()) << "the image's own memory";
+
+    // An image the display did not make.
+    Gr::ImageCreateInfo other{0x1401, kScreenFormat, 64, 64, 1, 1, 1, 1, 0x1501, 0, 0};
+    GR_OBJECT foreign = nullptr;
+    ASSERT_EQ(Core(device, 35, &other, &foreign), GR_RESULT_SUCCESS);
+    const Present wrongImage{foreign, nullptr, Gr::PrivateDisplayPresentMode, 0};
+    Messages().clear();
+    EXPECT_EQ(present(&wrongImage), GR_RESULT_ERROR_INVALID_IMAGE);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 508u);
+    char expected[160];
+    std::snprintf(expected, sizeof expected,
+                  "The image %016llX was not created (or opened) on private display and cannot be used in "
+                  "grPrivateDisplayPresent.",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(foreign)));
+    EXPECT_EQ(Messages()[0].text, expected);
+
+    GR_FENCE fence = nullptr;
+    const GR_FLAGS noFlags = 0;
+    ASSERT_EQ(Core(device, 22, &noFlags, &fence), GR_RESULT_SUCCESS);
+    struct Case {
+        const char* what;
+        Present info;
+        GR_RESULT expected;
+    };
+    const Case cases[] = {
+        {"no image", {nullptr, nullptr, Gr::PrivateDisplayPresentMode, 0}, GR_RESULT_ERROR_INVALID_HANDLE},
+        {"unknown mode", {image, nullptr, 0x300502, 0}, GR_RESULT_ERROR_INVALID_VALUE},
+        {"flags", {image, nullptr, Gr::PrivateDisplayPresentMode, 1}, GR_RESULT_ERROR_INVALID_FLAGS},
+        {"fence mode without a fence",
+         {image, nullptr, Gr::PrivateDisplayPresentModeFence, 0},
+         GR_RESULT_ERROR_INVALID_HANDLE},
+        {"a memory as the image",
+         {memory, nullptr, Gr::PrivateDisplayPresentMode, 0},
+         GR_RESULT_ERROR_INVALID_OBJECT_TYPE},
+        {"fence mode", {image, fence, Gr::PrivateDisplayPresentModeFence, 0}, GR_RESULT_ERROR_UNAVAILABLE},
+    };
+    const uint32_t presented = KmtEscapeCount();
+    for (const Case& c : cases) {
+        EXPECT_EQ(present(&c.info), c.expected) << c.what;
+    }
+    EXPECT_EQ(present(nullptr), GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(KmtEscapeCount(), presented) << "nothing reached the kernel driver";
+
+    EXPECT_EQ(Core(fence, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(foreign, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Extension(d, 27), GR_RESULT_SUCCESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, PrivateDisplayTest, ::testing::Bool(),
