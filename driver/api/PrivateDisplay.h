@@ -28,7 +28,11 @@ public:
     static PrivateDisplay* FromHandle(GR_OBJECT handle);
 
     // A removed display answers nothing, not even the common information.
-    // The present statistics are the screen's 48-byte state record.
+    // The present statistics are the screen's 48-byte state record; the
+    // properties a 72-byte record followed by the screen's formats (API
+    // format words) and its name.
+    static constexpr uint32_t PropertiesHeaderSize = 72;
+    static constexpr GR_ENUM PropertiesKind = 0x300C01;
     GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
     GR_OBJECT GetHandle() const override { return handle_; }
     uint32_t GetType() const override { return PrivateDisplayObjectType; }
@@ -100,6 +104,8 @@ public:
     GR_RESULT Answer(Platform::Result result, const char* function, bool examine) const;
 
 private:
+    GR_RESULT GetProperties(GR_SIZE* pDataSize, void* pData);
+
     Device* device_;
     GR_OBJECT handle_;
     Platform::IPrivateScreen* screen_ = nullptr;

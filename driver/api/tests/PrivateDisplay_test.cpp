@@ -817,6 +817,54 @@ TEST_P(PrivateDisplayTest, ADisplayPresentsItsOwnImages) {
     ASSERT_EQ(Extension(d, 27), GR_RESULT_SUCCESS);
 }
 
+// The properties: the size alone (the header and one word per format of
+// the screen), one byte short (explained, the size written back, nothing
+// else), then the record: the extent, the kind, no name, the format list
+// right after the header as API format words and the name after it.
+TEST_P(PrivateDisplayTest, ThePropertiesListTheScreensFormatsAsApiFormats) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    auto info = [&](GR_OBJECT d, GR_SIZE* size, void* data) { return Core(d, 20, GR_ENUM{0x306900}, size, data); };
+    const uint32_t formats = Platform()->GetPrivateScreen(0)->FormatCount();
+    ASSERT_GT(formats, 0u);
+    GR_SIZE size = 0;
+    ASSERT_EQ(info(displays[0], &size, nullptr), GR_RESULT_SUCCESS);
+    EXPECT_EQ(size, 72u + 4 * formats);
+
+    std::vector<uint8_t> record(size + 1, 0xCD);
+    GR_SIZE given = size - 1;
+    Messages().clear();
+    EXPECT_EQ(info(displays[0], &given, record.data()), GR_RESULT_ERROR_INVALID_MEMORY_SIZE);
+    EXPECT_EQ(given, size) << "the size needed is written back";
+    EXPECT_EQ(record[0], 0xCD);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 51u);
+
+    given = size;
+    ASSERT_EQ(info(displays[0], &given, record.data()), GR_RESULT_SUCCESS);
+    EXPECT_EQ(given, size);
+    EXPECT_EQ(record[size], 0xCD) << "nothing past the record";
+    EXPECT_EQ(At<uint64_t>(record.data(), 16), (uint64_t{ScreenHeight} << 32) | ScreenWidth);
+    EXPECT_EQ(At<uint32_t>(record.data(), 24), 0x300C01u);
+    EXPECT_EQ(At<uint64_t>(record.data(), 32), 0u) << "the screen has no name";
+    EXPECT_EQ(At<const uint8_t*>(record.data(), 40), record.data() + 72);
+    EXPECT_EQ(At<const uint8_t*>(record.data(), 48), record.data() + 72 + 4 * formats);
+    bool listsImageFormat = false;
+    for (uint32_t i = 0; i < formats; ++i) {
+        const GR_UINT32 word = At<uint32_t>(record.data(), 72 + 4 * i);
+        listsImageFormat = listsImageFormat || word == kScreenFormat;
+        const Platform::SwizzledFormat back = Gr::ConvertFormat(word);
+        Platform::PrivateScreenClientProperties listed{};
+        std::vector<Platform::SwizzledFormat> all(formats);
+        listed.formats = all.data();
+        uint64_t count = formats;
+        ASSERT_EQ(Platform()->GetPrivateScreen(0)->GetProperties(&count, nullptr, &listed), ::Platform::Success);
+        EXPECT_EQ(back.format, all[i].format) << i;
+        EXPECT_EQ(std::memcmp(back.swizzle, all[i].swizzle, sizeof back.swizzle), 0) << i;
+    }
+    EXPECT_TRUE(listsImageFormat) << "the format the display's images are made in";
+}
+
 INSTANTIATE_TEST_SUITE_P(Layers, PrivateDisplayTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
