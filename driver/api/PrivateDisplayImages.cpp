@@ -7,6 +7,7 @@
 #include "api/Formats.h"
 #include "api/GpuMemory.h"
 #include "api/Image.h"
+#include "api/ImageMemoryPair.h"
 #include "api/Messages.h"
 #include "api/PrivateDisplay.h"
 #include "api/ResultCodes.h"
@@ -126,11 +127,8 @@ GR_RESULT CreatePrivateDisplayImageEntry(GR_DEVICE deviceHandle, const PrivateDi
     if (sized != GR_RESULT_SUCCESS) {
         return sized;
     }
-    void* imageBlock = AllocateApiObject(CoreShare<Image>() + imageSize, &Image::Block(), &PlainExtensionTable());
-    void* memoryBlock =
-        AllocateApiObject(GpuMemory::ApiObjectShare + memorySize, &GpuMemory::Block(), &PlainExtensionTable());
-    if (imageBlock == nullptr || memoryBlock == nullptr) {
-        FreeApiObjectPair(imageBlock, memoryBlock);
+    ImageMemoryPair pair;
+    if (!pair.Allocate(imageSize, memorySize)) {
         return GR_RESULT_ERROR_OUT_OF_MEMORY;
     }
 
@@ -141,10 +139,8 @@ GR_RESULT CreatePrivateDisplayImageEntry(GR_DEVICE deviceHandle, const PrivateDi
     Platform::ImageCreateInfo imageInfo{};
     const GR_RESULT created = display->Operate("grCreatePrivateDisplayImage", [&](Platform::IPrivateScreen* screen) {
         const Platform::Result result = platform->CreatePrivateScreenImage(
-            ConvertPrivateDisplayImageInfo(*pCreateInfo, screen),
-            static_cast<unsigned char*>(ObjectPlacement(imageBlock)) + CoreShare<Image>(),
-            static_cast<unsigned char*>(ObjectPlacement(memoryBlock)) + GpuMemory::ApiObjectShare, &platformImage,
-            &platformMemory);
+            ConvertPrivateDisplayImageInfo(*pCreateInfo, screen), pair.ImagePlacement(), pair.MemoryPlacement(),
+            &platformImage, &platformMemory);
         if (result == Platform::ErrorScreenRemoved) {
             return display->ReportRemoved("grCreatePrivateDisplayImage");
         }
@@ -161,30 +157,11 @@ GR_RESULT CreatePrivateDisplayImageEntry(GR_DEVICE deviceHandle, const PrivateDi
         return answer;
     });
     if (created != GR_RESULT_SUCCESS || platformImage == nullptr || platformMemory == nullptr) {
-        // The image goes first: it gives its slot on the screen back.
-        if (platformImage != nullptr) {
-            platformImage->Destroy();
-        }
-        if (platformMemory != nullptr) {
-            platformMemory->Destroy();
-        }
-        FreeApiObjectPair(imageBlock, memoryBlock);
+        pair.Abandon(platformImage, platformMemory);
         return created != GR_RESULT_SUCCESS ? created : GR_RESULT_ERROR_UNKNOWN;
     }
-    const GR_OBJECT imageHandle = HandleOfPlacement(imageBlock);
-    auto* image = new (ObjectPlacement(imageBlock)) Image(device, imageHandle, imageInfo, pCreateInfo->format);
-    *image->PlatformSlot() = platformImage;
-    GpuMemory* memory = GpuMemory::Place(memoryBlock, device, platformMemory, DescriptionOf(platformMemory));
-    const GR_GPU_MEMORY memoryHandle = HandleOfPlacement(memoryBlock);
-    const GR_RESULT bound = image->BindMemory(memory, 0, memoryHandle);
-    if (bound != GR_RESULT_SUCCESS) {
-        GenericDestroy(imageHandle);
-        GenericDestroy(memoryHandle);
-        return bound;
-    }
-    *pImage = imageHandle;
-    *pMem = memoryHandle;
-    return GR_RESULT_SUCCESS;
+    return pair.Finish(device, imageInfo, pCreateInfo->format, platformImage, platformMemory,
+                       DescriptionOf(platformMemory), nullptr, 0, pImage, pMem);
 }
 
 GR_RESULT PrivateDisplayPresentEntry(GR_OBJECT displayHandle, const PrivateDisplayPresentInfo* pPresentInfo) {
