@@ -122,6 +122,10 @@ public:
                                    Result* result) const = 0;
     virtual Result OpenPeerImage(const PeerImageOpenInfo& info, void* imagePlacement, void* memoryPlacement,
                                  IImage** image, IGpuMemory** memory) = 0;
+    // A query pool of the device's hardware layer; "unavailable" (size 0)
+    // where it makes none of the kind.
+    virtual size_t GetQueryPoolSize(const QueryPoolCreateInfo& info, Result* result) const = 0;
+    virtual Result CreateQueryPool(const QueryPoolCreateInfo& info, void* placement, IQueryPool** pool) = 0;
     // An image of a private screen with memory of its own, bound at offset
     // 0: -8 without a screen, -14 for a format the screen does not list,
     // -73 when the screen has 16 images already.
@@ -269,6 +273,8 @@ public:
                            Result* result) const override;
     Result OpenPeerImage(const PeerImageOpenInfo& info, void* imagePlacement, void* memoryPlacement, IImage** image,
                          IGpuMemory** memory) override;
+    size_t GetQueryPoolSize(const QueryPoolCreateInfo& info, Result* result) const override;
+    Result CreateQueryPool(const QueryPoolCreateInfo& info, void* placement, IQueryPool** pool) override;
     void GetPrivateScreenImageSizes(const PrivateScreenImageCreateInfo& info, size_t* imageSize, size_t* memorySize,
                                     Result* result) const override;
     Result CreatePrivateScreenImage(const PrivateScreenImageCreateInfo& info, void* imagePlacement,

@@ -286,6 +286,14 @@ Result DeviceDecorator::CreateCmdBuffer(const CmdBufferCreateInfo& info, void* p
                                        [&](void* p, ICmdBuffer** c) { return next_->CreateCmdBuffer(below, p, c); });
 }
 
+size_t DeviceDecorator::GetQueryPoolSize(const QueryPoolCreateInfo& info, Result* result) const {
+    return next_->GetQueryPoolSize(info, result) + sizeof(QueryPoolDecorator);
+}
+Result DeviceDecorator::CreateQueryPool(const QueryPoolCreateInfo& info, void* placement, IQueryPool** pool) {
+    return Wrapped<QueryPoolDecorator>(placement, pool, this,
+                                       [&](void* p, IQueryPool** q) { return next_->CreateQueryPool(info, p, q); });
+}
+
 size_t DeviceDecorator::GetImageSize(const ImageCreateInfo& info, Result* result) const {
     return next_->GetImageSize(info, result) + sizeof(ImageDecorator);
 }

@@ -96,6 +96,9 @@ public:
                            Platform::Result* result) const override;
     Platform::Result OpenPeerImage(const Platform::PeerImageOpenInfo& info, void* imagePlacement, void* memoryPlacement,
                                    Platform::IImage** image, Platform::IGpuMemory** memory) override;
+    size_t GetQueryPoolSize(const Platform::QueryPoolCreateInfo& info, Platform::Result* result) const override;
+    Platform::Result CreateQueryPool(const Platform::QueryPoolCreateInfo& info, void* placement,
+                                     Platform::IQueryPool** pool) override;
     // The screen goes down as the one below; both objects are wrapped.
     void GetPrivateScreenImageSizes(const Platform::PrivateScreenImageCreateInfo& info, size_t* imageSize,
                                     size_t* memorySize, Platform::Result* result) const override;
