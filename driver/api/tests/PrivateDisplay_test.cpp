@@ -175,6 +175,11 @@ TEST_P(PrivateDisplayTest, ListingGivesTheDisplaysWithScreens) {
     EXPECT_EQ(Gr::ObjectOf(displays[0])->GetType(), Gr::PrivateDisplayObjectType);
     EXPECT_EQ(ScreenOf(displays[0]), Platform()->GetPrivateScreen(0));
     EXPECT_EQ(ScreenOf(displays[1]), Platform()->GetPrivateScreen(1));
+    // The hardware layer reads the screen below every layer, whichever
+    // layer's screen it is handed.
+    EXPECT_EQ(Platform::PrivateScreen::Of(Gr::PrivateDisplay::FromHandle(displays[1])->Screen()),
+              Platform()->GetPrivateScreen(1));
+    EXPECT_EQ(Platform::PrivateScreen::Of(static_cast<Platform::IPrivateScreen*>(nullptr)), nullptr);
     EXPECT_EQ(List(nullptr, displays), GR_RESULT_ERROR_INVALID_POINTER);
     // Displays belong to the device: the application cannot end one.
     EXPECT_NE(Core(displays[0], 19), GR_RESULT_SUCCESS);

@@ -31,8 +31,7 @@ ImageCreateInfo ScreenImageCreateInfo(const PrivateScreenImageCreateInfo& info) 
     return image;
 }
 
-// The screen below every layer; the interface pointer the caller gave is
-// the hardware layer's own.
+// The screen below every layer, whichever layer's screen the caller gave.
 PrivateScreen* ScreenOf(const PrivateScreenImageCreateInfo& info) {
     return const_cast<PrivateScreen*>(PrivateScreen::Of(info.screen));
 }
