@@ -75,6 +75,8 @@ size_t Device::GetQueryPoolSize(const QueryPoolCreateInfo& info, Result* result)
 }
 
 Result Device::CreateQueryPool(const QueryPoolCreateInfo& info, void* placement, IQueryPool** pool) {
+    // A device without a graphics device makes nothing; like every refused
+    // creation of the device, it writes null.
     if (gfxDevice_ == nullptr) {
         if (pool != nullptr) {
             *pool = nullptr;

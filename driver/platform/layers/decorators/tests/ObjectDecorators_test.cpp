@@ -607,6 +607,25 @@ TEST_P(LayeredObjects, SwapChainsAreSizedAndRefusedAsTheDeviceBelowDoes) {
     EXPECT_EQ(chain, sentinel);
 }
 
+// A device whose graphics device makes no query pools refuses them with or
+// without layers: each layer adds its decorator to the size and the refusal
+// is the device's; the device itself writes null, the layers leave the
+// caller's out-pointer alone.
+TEST_P(LayeredObjects, QueryPoolsAreSizedAndRefusedAsTheDeviceBelowDoes) {
+    const QueryPoolCreateInfo info{0, 4, 0x7FF};
+    Result bareResult = Success;
+    const size_t bare = s.device->BaseDevice()->GetQueryPoolSize(info, &bareResult);
+    EXPECT_EQ(bareResult, ErrorUnavailable);
+    Result r = Success;
+    EXPECT_EQ(s.device->GetQueryPoolSize(info, &r), bare + Layers() * sizeof(Layers::QueryPoolDecorator));
+    EXPECT_EQ(r, bareResult);
+    Storage storage = Place(s.device->GetQueryPoolSize(info, &r) + 64);
+    auto* sentinel = reinterpret_cast<IQueryPool*>(uintptr_t{0x1234});
+    IQueryPool* pool = sentinel;
+    EXPECT_EQ(s.device->CreateQueryPool(info, storage.get(), &pool), ErrorUnavailable);
+    EXPECT_EQ(pool, GetParam() ? sentinel : nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layers, LayeredObjects, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
