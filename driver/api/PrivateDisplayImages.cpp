@@ -133,14 +133,23 @@ GR_RESULT CreatePrivateDisplayImageEntry(GR_DEVICE deviceHandle, const PrivateDi
     }
 
     // The screen may have gone since the sizes were asked for: the display
-    // is asked again, and the record made again, under its lock.
+    // is asked again, and the record made again, under its lock. A screen
+    // that took the old one's place may need more room than the blocks
+    // have: that is answered as the display's removal, never placed.
     Platform::IImage* platformImage = nullptr;
     Platform::IGpuMemory* platformMemory = nullptr;
     Platform::ImageCreateInfo imageInfo{};
     const GR_RESULT created = display->Operate("grCreatePrivateDisplayImage", [&](Platform::IPrivateScreen* screen) {
-        const Platform::Result result = platform->CreatePrivateScreenImage(
-            ConvertPrivateDisplayImageInfo(*pCreateInfo, screen), pair.ImagePlacement(), pair.MemoryPlacement(),
-            &platformImage, &platformMemory);
+        const Platform::PrivateScreenImageCreateInfo record = ConvertPrivateDisplayImageInfo(*pCreateInfo, screen);
+        size_t imageNeeds = 0;
+        size_t memoryNeeds = 0;
+        Platform::Result result = Platform::Success;
+        platform->GetPrivateScreenImageSizes(record, &imageNeeds, &memoryNeeds, &result);
+        if (imageNeeds > imageSize || memoryNeeds > memorySize) {
+            return display->ReportRemoved("grCreatePrivateDisplayImage");
+        }
+        result = platform->CreatePrivateScreenImage(record, pair.ImagePlacement(), pair.MemoryPlacement(),
+                                                    &platformImage, &platformMemory);
         if (result == Platform::ErrorScreenRemoved) {
             return display->ReportRemoved("grCreatePrivateDisplayImage");
         }
