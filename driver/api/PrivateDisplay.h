@@ -9,6 +9,7 @@
 #include "core/PrivateScreen.h"
 #include "gr/GrApi.h"
 
+#include <cstddef>
 #include <mutex>
 
 namespace Gr {
@@ -124,7 +125,10 @@ struct PrivateDisplayImageCreateInfo {
     GR_FLAGS flags;
     GR_UINT32 reserved;
 };
-static_assert(sizeof(PrivateDisplayImageCreateInfo) == 24, "a handle and four words");
+static_assert(sizeof(PrivateDisplayImageCreateInfo) == sizeof(GR_PRIVATE_DISPLAY_IMAGE_CREATE_INFO) &&
+                  offsetof(PrivateDisplayImageCreateInfo, flags) ==
+                      offsetof(GR_PRIVATE_DISPLAY_IMAGE_CREATE_INFO, flags),
+              "the API header's record");
 
 // What grPrivateDisplayPresent shows: mode 0x300500 presents, 0x300501
 // also signals the fence when the present is done; no flags are known.
@@ -134,9 +138,11 @@ struct PrivateDisplayPresentInfo {
     GR_ENUM mode;
     GR_FLAGS flags;
 };
-static_assert(sizeof(PrivateDisplayPresentInfo) == 24, "two handles and two words");
-inline constexpr GR_ENUM PrivateDisplayPresentMode = 0x300500;
-inline constexpr GR_ENUM PrivateDisplayPresentModeFence = 0x300501;
+static_assert(sizeof(PrivateDisplayPresentInfo) == sizeof(GR_PRIVATE_DISPLAY_PRESENT_INFO) &&
+                  offsetof(PrivateDisplayPresentInfo, mode) == offsetof(GR_PRIVATE_DISPLAY_PRESENT_INFO, mode),
+              "the API header's record");
+inline constexpr GR_ENUM PrivateDisplayPresentMode = GR_PRIVATE_DISPLAY_PRESENT_MODE;
+inline constexpr GR_ENUM PrivateDisplayPresentModeFence = GR_PRIVATE_DISPLAY_PRESENT_MODE_FENCE;
 
 // The platform record of a private-display image: the format without the
 // linear-tiling rule, the usage as images have it, the display's screen and
