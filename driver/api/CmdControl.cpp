@@ -139,7 +139,8 @@ void CmdSetOcclusionPredicationEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT pool, GR
     if (occlusion == nullptr) {
         return;
     }
-    SetPredication(cmdBuffer, {occlusion->PlatformObject(), slot, nullptr, 0, kPredicateOcclusion,
+    // Predicates name the pool below every layer, as they name memory.
+    SetPredication(cmdBuffer, {occlusion->PlatformObject()->BaseQueryPool(), slot, nullptr, 0, kPredicateOcclusion,
                                condition == GR_EXT_OCCLUSION_CONDITION_VISIBLE, waitResults == 1, accumulate == 1});
 }
 

@@ -267,6 +267,7 @@ const DispatchBlock& Device::Block() {
 const ExtensionTable& Device::Table() {
     static const ExtensionTable table = BuildExtensionTable({{24, AsEntry(&GetPrivateDisplaysEntry)},
                                                              {25, AsEntry(&RegisterPrivateDisplayEventEntry)},
+                                                             {30, AsEntry(&CreatePrivateDisplayImageEntry)},
                                                              {35, AsEntry(&AddEmulatedPrivateDisplayEntry)},
                                                              {36, AsEntry(&RemoveEmulatedPrivateDisplayEntry)},
                                                              {45, AsEntry(&SetPowerProfileEntry)},

@@ -218,7 +218,7 @@ GR_RESULT Driver::GlobalInit(const GR_APPLICATION_INFO* appInfo, const Platform:
                 remappingAvailable_ = (flags & 1u) != 0 && gpu.HasExtension(Extension::DmaQueue) ? 1 : 0;
                 pinningAvailable_ = (flags & 2u) != 0 ? 1 : 0;
             }
-            queryPoolMakers_[kept] = PlatformQueryPoolMaker(gpu.platformDevice->BaseDevice());
+            queryPoolMakers_[kept] = PlatformQueryPoolMaker(gpu.platformDevice);
             gpu.queryPools = &queryPoolMakers_[kept];
             ++kept;
             running = result;

@@ -172,6 +172,22 @@ Platform::SwizzledFormat ConvertImageFormat(GR_UINT32 format, GR_ENUM tiling) {
     return ConvertFormat(format);
 }
 
+GR_UINT32 ApiFormatOf(const Platform::SwizzledFormat& format) {
+    if (format.format == 0) {
+        return 0;
+    }
+    for (uint32_t channel = 0; channel < ChannelFormatCount; ++channel) {
+        for (uint32_t numeric = 1; numeric < NumericFormatCount; ++numeric) {
+            const Platform::SwizzledFormat candidate = ConvertFormat(MakeFormat(channel, numeric));
+            if (candidate.format == format.format &&
+                std::memcmp(candidate.swizzle, format.swizzle, sizeof candidate.swizzle) == 0) {
+                return MakeFormat(channel, numeric);
+            }
+        }
+    }
+    return 0;
+}
+
 FormatFeatures FormatFeaturesOf(GR_UINT32 format) {
     if (!IsWellFormedFormat(format) || NumericOf(format) == 0) {
         return kNone;

@@ -36,6 +36,10 @@ Platform::SwizzledFormat ConvertFormat(GR_UINT32 format);
 // The same as image creation looks it up: a depth-stencil format is a plain
 // one of its channel format with optimal tiling, and none with linear.
 Platform::SwizzledFormat ConvertImageFormat(GR_UINT32 format, GR_ENUM tiling);
+// The API format word that translates into the platform's format and
+// swizzle: the first in channel and numeric order; 0 (undefined) when none
+// does.
+GR_UINT32 ApiFormatOf(const Platform::SwizzledFormat& format);
 
 // The feature words grGetFormatInfo answers: linear tiling, then optimal.
 struct FormatFeatures {

@@ -70,13 +70,13 @@ GR_RESULT BindChecked(ObjectMemoryBinding* binding, const Object* object, void* 
     return GR_RESULT_SUCCESS;
 }
 
-// Images take the memory as the device handed it out, through every layer;
-// query pools have no decorators and take the memory below them.
+// Images and query pools take the memory as the device handed it out,
+// through every layer.
 Platform::Result BindBelow(Platform::IImage* image, Platform::IGpuMemory* memory, uint64_t offset) {
     return image->BindGpuMemory(memory, offset);
 }
-Platform::Result BindBelow(Platform::QueryPool* pool, Platform::IGpuMemory* memory, uint64_t offset) {
-    return pool->BindGpuMemory(Platform::GpuMemory::Of(memory), offset);
+Platform::Result BindBelow(Platform::IQueryPool* pool, Platform::IGpuMemory* memory, uint64_t offset) {
+    return pool->BindGpuMemory(memory, offset);
 }
 
 // Any platform object with memory requirements and a bind of its own.
@@ -103,7 +103,7 @@ GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, P
     return BindPlatformObject<Platform::GpuMemoryRequirements>(binding, object, platform, memory, handle, offset);
 }
 
-GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::QueryPool* platform,
+GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::IQueryPool* platform,
                            GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset) {
     return BindPlatformObject<Platform::QueryPoolMemoryRequirements>(binding, object, platform, memory, handle, offset);
 }

@@ -35,7 +35,7 @@ class Object;
 GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::IImage* platform,
                            GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset);
 // The same for a platform query pool.
-GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::QueryPool* platform,
+GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::IQueryPool* platform,
                            GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset);
 
 // The bound object goes: its memory forgets the binding.

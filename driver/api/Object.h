@@ -65,5 +65,15 @@ inline void* ObjectPlacement(void* allocation) {
 // the two header words written; null when the host has no memory.
 void* AllocateApiObject(size_t objectSize, const DispatchBlock* dispatch, const ExtensionTable* extension);
 void FreeApiObject(GR_OBJECT handle);
+// The blocks of objects made in pairs (an image with its memory) go back
+// together when the pair cannot be made; a null block is skipped.
+inline void FreeApiObjectPair(void* first, void* second) {
+    if (first != nullptr) {
+        FreeApiObject(HandleOfPlacement(first));
+    }
+    if (second != nullptr) {
+        FreeApiObject(HandleOfPlacement(second));
+    }
+}
 
 } // namespace Gr

@@ -24,6 +24,7 @@ inline constexpr uint32_t QueuePriorities = 39;
 inline constexpr uint32_t SemaphoreStalled = 33;
 inline constexpr uint32_t SemaphoreHandles = 44;
 inline constexpr uint32_t GpuMemoryVirtualAddress = 40;
+inline constexpr uint32_t PrivateDisplayProperties = 35;
 inline constexpr uint32_t PrivateDisplayPresentStats = 36;
 } // namespace InfoIndex
 

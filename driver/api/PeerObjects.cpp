@@ -5,6 +5,7 @@
 #include "api/Dispatch.h"
 #include "api/GpuMemory.h"
 #include "api/Image.h"
+#include "api/ImageMemoryPair.h"
 #include "api/ResultCodes.h"
 #include "core/Device.h"
 
@@ -21,16 +22,6 @@ template <typename T> T* SourceOf(GR_OBJECT handle, GR_ENUM type, GR_RESULT* ref
         return nullptr;
     }
     return static_cast<T*>(object);
-}
-
-// Both blocks go back together on every failure before the objects exist.
-void FreeBlocks(void* first, void* second) {
-    if (first != nullptr) {
-        FreeApiObject(HandleOfPlacement(first));
-    }
-    if (second != nullptr) {
-        FreeApiObject(HandleOfPlacement(second));
-    }
 }
 
 } // namespace
@@ -66,7 +57,7 @@ GR_RESULT OpenPeerMemoryEntry(GR_DEVICE deviceHandle, const PeerMemoryOpenInfo* 
         source->LayeredMemory(), static_cast<unsigned char*>(ObjectPlacement(block)) + GpuMemory::ApiObjectShare,
         &memory);
     if (Platform::IsError(opened) || memory == nullptr) {
-        FreeBlocks(block, nullptr);
+        FreeApiObjectPair(block, nullptr);
         return opened != Platform::Success ? ConvertPlatformResult(opened) : GR_RESULT_ERROR_UNKNOWN;
     }
     GpuMemory::Place(block, device, memory, source->CreateInfo())->DependOn(source);
@@ -106,46 +97,20 @@ GR_RESULT OpenPeerImageEntry(GR_DEVICE deviceHandle, const PeerImageOpenInfo* pO
     if (Platform::IsError(sized)) {
         return ConvertPlatformResult(sized);
     }
-    void* imageBlock = AllocateApiObject(CoreShare<Image>() + imageSize, &Image::Block(), &PlainExtensionTable());
-    void* memoryBlock =
-        AllocateApiObject(GpuMemory::ApiObjectShare + memorySize, &GpuMemory::Block(), &PlainExtensionTable());
-    if (imageBlock == nullptr || memoryBlock == nullptr) {
-        FreeBlocks(imageBlock, memoryBlock);
+    ImageMemoryPair pair;
+    if (!pair.Allocate(imageSize, memorySize)) {
         return GR_RESULT_ERROR_OUT_OF_MEMORY;
     }
     Platform::IImage* platformImage = nullptr;
     Platform::IGpuMemory* platformMemory = nullptr;
     const Platform::Result opened =
-        platform->OpenPeerImage(info, static_cast<unsigned char*>(ObjectPlacement(imageBlock)) + CoreShare<Image>(),
-                                static_cast<unsigned char*>(ObjectPlacement(memoryBlock)) + GpuMemory::ApiObjectShare,
-                                &platformImage, &platformMemory);
+        platform->OpenPeerImage(info, pair.ImagePlacement(), pair.MemoryPlacement(), &platformImage, &platformMemory);
     if (Platform::IsError(opened) || platformImage == nullptr || platformMemory == nullptr) {
-        if (platformImage != nullptr) {
-            platformImage->Destroy();
-        }
-        if (platformMemory != nullptr) {
-            platformMemory->Destroy();
-        }
-        FreeBlocks(imageBlock, memoryBlock);
+        pair.Abandon(platformImage, platformMemory);
         return opened != Platform::Success ? ConvertPlatformResult(opened) : GR_RESULT_ERROR_UNKNOWN;
     }
-    const GR_OBJECT imageHandle = HandleOfPlacement(imageBlock);
-    auto* image =
-        new (ObjectPlacement(imageBlock)) Image(device, imageHandle, source->CreateInfo(), source->ApiFormat());
-    *image->PlatformSlot() = platformImage;
-    GpuMemory* memory = GpuMemory::Place(memoryBlock, device, platformMemory, sourceMemory->CreateInfo());
-    memory->DependOn(sourceMemory);
-    const GR_GPU_MEMORY memoryHandle = HandleOfPlacement(memoryBlock);
-    const GR_RESULT bound = image->BindMemory(memory, offset, memoryHandle);
-    if (bound != GR_RESULT_SUCCESS) {
-        // The image goes first: it is bound to nothing then.
-        GenericDestroy(imageHandle);
-        GenericDestroy(memoryHandle);
-        return bound;
-    }
-    *pImage = imageHandle;
-    *pMem = memoryHandle;
-    return GR_RESULT_SUCCESS;
+    return pair.Finish(device, source->CreateInfo(), source->ApiFormat(), platformImage, platformMemory,
+                       sourceMemory->CreateInfo(), sourceMemory, offset, pImage, pMem);
 }
 
 } // namespace Gr

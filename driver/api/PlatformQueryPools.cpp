@@ -1,25 +1,26 @@
 #include "api/PlatformQueryPools.h"
 
-#include "gfxip/DeviceQueryPools.h"
+#include "core/Device.h"
 
 namespace Gr {
 
-namespace {
-
-GfxIp::QueryPoolCreateInfo ToGfxIp(const PlatformQueryPoolCreateInfo& info) {
-    return {info.poolType, info.slotCount, info.statisticsMask};
-}
-
-} // namespace
-
 size_t PlatformQueryPoolMaker::GetQueryPoolSize(const PlatformQueryPoolCreateInfo& info,
                                                 Platform::Result* result) const {
-    return GfxIp::GetDeviceQueryPoolSize(device_, ToGfxIp(info), result);
+    Platform::Result sized = Platform::ErrorUnavailable;
+    const size_t size = device_ != nullptr ? device_->GetQueryPoolSize(info, &sized) : 0;
+    if (result != nullptr) {
+        *result = sized;
+    }
+    return Platform::IsError(sized) ? 0 : size;
 }
 
 Platform::Result PlatformQueryPoolMaker::CreateQueryPool(const PlatformQueryPoolCreateInfo& info, void* placement,
-                                                         Platform::QueryPool** pool) {
-    return GfxIp::CreateDeviceQueryPool(device_, ToGfxIp(info), placement, pool);
+                                                         Platform::IQueryPool** pool) {
+    if (pool == nullptr || placement == nullptr) {
+        return Platform::ErrorInvalidPointer;
+    }
+    *pool = nullptr;
+    return device_ == nullptr ? Platform::ErrorUnavailable : device_->CreateQueryPool(info, placement, pool);
 }
 
 } // namespace Gr

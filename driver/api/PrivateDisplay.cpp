@@ -1,6 +1,7 @@
 #include "api/PrivateDisplay.h"
 
 #include "api/Device.h"
+#include "api/Formats.h"
 #include "api/Messages.h"
 #include "api/ObjectInfo.h"
 #include "api/ResultCodes.h"
@@ -37,7 +38,64 @@ GR_RESULT PrivateDisplay::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* 
         std::memcpy(pData, stats, sizeof stats);
         return GR_RESULT_SUCCESS;
     }
+    if (infoIndex == InfoIndex::PrivateDisplayProperties && screen_ != nullptr) {
+        return GetProperties(pDataSize, pData);
+    }
     return GetCommonObjectInfo(device_, this, infoIndex, pDataSize, pData);
+}
+
+// The record: the screen's two 32-bit property words at 0 and 4, its first
+// property word (the scan-out extent, as images of the display take it) at
+// 16, the kind at 24, the name's length at 32, the addresses of the format
+// list (at 72) and of the name (after the list) at 40 and 48. Words whose
+// source the screen's record does not name (8, 12, the flags at 56, 60 and
+// 64) are zero. The screen has no name: its length is 0.
+GR_RESULT PrivateDisplay::GetProperties(GR_SIZE* pDataSize, void* pData) {
+    if (pDataSize == nullptr) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    uint64_t formatCount = 0;
+    uint64_t modeCount = 0;
+    Platform::Result read = screen_->GetProperties(&formatCount, &modeCount, nullptr);
+    if (Platform::IsError(read)) {
+        return ConvertPlatformResult(read);
+    }
+    if (formatCount > Platform::PrivateScreen::FormatTableSize) {
+        return GR_RESULT_ERROR_UNKNOWN;
+    }
+    constexpr uint64_t NameLength = 0;
+    const GR_SIZE needed = PropertiesHeaderSize + 4 * formatCount + NameLength;
+    if (pData == nullptr) {
+        *pDataSize = needed;
+        return GR_RESULT_SUCCESS;
+    }
+    if (*pDataSize < needed) {
+        const GR_RESULT refused = ReportInsufficientMemory(device_, handle_, "grGetObjectInfo", needed, *pDataSize);
+        *pDataSize = needed;
+        return refused;
+    }
+    Platform::SwizzledFormat formats[Platform::PrivateScreen::FormatTableSize] = {};
+    Platform::PrivateScreenClientProperties properties{};
+    properties.formats = formats;
+    read = screen_->GetProperties(&formatCount, nullptr, &properties);
+    if (Platform::IsError(read)) {
+        return ConvertPlatformResult(read);
+    }
+    auto* out = static_cast<uint8_t*>(pData);
+    std::memset(out, 0, PropertiesHeaderSize);
+    const auto put = [&](size_t offset, auto value) { std::memcpy(out + offset, &value, sizeof value); };
+    put(0, properties.valueB);
+    put(4, properties.valueC);
+    put(16, properties.valueA);
+    put(24, uint32_t{PropertiesKind});
+    put(32, NameLength);
+    put(40, out + PropertiesHeaderSize);
+    put(48, out + PropertiesHeaderSize + 4 * formatCount);
+    for (uint64_t i = 0; i < formatCount; ++i) {
+        put(PropertiesHeaderSize + 4 * i, uint32_t{ApiFormatOf(formats[i])});
+    }
+    *pDataSize = needed;
+    return GR_RESULT_SUCCESS;
 }
 
 GR_RESULT PrivateDisplay::Destroy(uint32_t* keepAllocation) {
@@ -280,6 +338,7 @@ const ExtensionTable& PrivateDisplay::Table() {
                                                              {27, AsEntry(&DisablePrivateDisplayEntry)},
                                                              {28, AsEntry(&BlankPrivateDisplayEntry)},
                                                              {29, AsEntry(&SetPrivateDisplaySettingsEntry)},
+                                                             {31, AsEntry(&PrivateDisplayPresentEntry)},
                                                              {32, AsEntry(&GetPrivateDisplayScanLineEntry)},
                                                              {34, AsEntry(&SetPrivateDisplayPowerModeEntry)},
                                                              {49, AsEntry(&SetEventAfterVsyncEntry)},

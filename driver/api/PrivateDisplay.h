@@ -9,6 +9,7 @@
 #include "core/PrivateScreen.h"
 #include "gr/GrApi.h"
 
+#include <cstddef>
 #include <mutex>
 
 namespace Gr {
@@ -28,11 +29,16 @@ public:
     static PrivateDisplay* FromHandle(GR_OBJECT handle);
 
     // A removed display answers nothing, not even the common information.
-    // The present statistics are the screen's 48-byte state record.
+    // The present statistics are the screen's 48-byte state record; the
+    // properties a 72-byte record followed by the screen's formats (API
+    // format words) and its name.
+    static constexpr uint32_t PropertiesHeaderSize = 72;
+    static constexpr GR_ENUM PropertiesKind = 0x300C01;
     GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
     GR_OBJECT GetHandle() const override { return handle_; }
     uint32_t GetType() const override { return PrivateDisplayObjectType; }
     Object* GetDevice() const override;
+    Device* OwningDevice() const { return device_; }
     // Only the device ends its displays: grDestroyObject is refused by the
     // display's table before it gets here.
     GR_RESULT Destroy(uint32_t* keepAllocation) override;
@@ -93,11 +99,13 @@ public:
     static const DispatchBlock& Block();
     static const ExtensionTable& Table();
 
-private:
     GR_RESULT ReportRemoved(const char* function) const;
     // A screen operation's result as the display answers it; `examine`
     // false passes -71 and -74 on mapped like any other.
     GR_RESULT Answer(Platform::Result result, const char* function, bool examine) const;
+
+private:
+    GR_RESULT GetProperties(GR_SIZE* pDataSize, void* pData);
 
     Device* device_;
     GR_OBJECT handle_;
@@ -107,9 +115,50 @@ private:
     std::mutex lock_;
 };
 
+// What grCreatePrivateDisplayImage makes: an image the display scans out,
+// of the display's own size, with memory of its own.
+struct PrivateDisplayImageCreateInfo {
+    GR_OBJECT display;
+    GR_UINT32 format;
+    GR_FLAGS usage;
+    // Bit 0 invariant data, bit 3 view-format change; no others.
+    GR_FLAGS flags;
+    GR_UINT32 reserved;
+};
+static_assert(sizeof(PrivateDisplayImageCreateInfo) == sizeof(GR_PRIVATE_DISPLAY_IMAGE_CREATE_INFO) &&
+                  offsetof(PrivateDisplayImageCreateInfo, flags) ==
+                      offsetof(GR_PRIVATE_DISPLAY_IMAGE_CREATE_INFO, flags),
+              "the API header's record");
+
+// What grPrivateDisplayPresent shows: mode 0x300500 presents, 0x300501
+// also signals the fence when the present is done; no flags are known.
+struct PrivateDisplayPresentInfo {
+    GR_OBJECT srcImage;
+    GR_OBJECT presentDoneFence;
+    GR_ENUM mode;
+    GR_FLAGS flags;
+};
+static_assert(sizeof(PrivateDisplayPresentInfo) == sizeof(GR_PRIVATE_DISPLAY_PRESENT_INFO) &&
+                  offsetof(PrivateDisplayPresentInfo, mode) == offsetof(GR_PRIVATE_DISPLAY_PRESENT_INFO, mode),
+              "the API header's record");
+inline constexpr GR_ENUM PrivateDisplayPresentMode = GR_PRIVATE_DISPLAY_PRESENT_MODE;
+inline constexpr GR_ENUM PrivateDisplayPresentModeFence = GR_PRIVATE_DISPLAY_PRESENT_MODE_FENCE;
+
+// The platform record of a private-display image: the format without the
+// linear-tiling rule, the usage as images have it, the display's screen and
+// its size. The screen must be attached (the caller holds the display's
+// lock).
+Platform::PrivateScreenImageCreateInfo ConvertPrivateDisplayImageInfo(const PrivateDisplayImageCreateInfo& info,
+                                                                      Platform::IPrivateScreen* screen);
+
 // The device's entries: listing the displays and registering for their
 // change event.
 GR_RESULT GetPrivateDisplaysEntry(GR_DEVICE device, GR_UINT32* pDisplayCount, GR_OBJECT* pDisplays);
 GR_RESULT RegisterPrivateDisplayEventEntry(GR_DEVICE device, const GR_PRIVATE_DISPLAY_EVENT_INFO* pEventInfo);
+// grPrivateDisplayPresent (display extension slot 31).
+GR_RESULT PrivateDisplayPresentEntry(GR_OBJECT display, const PrivateDisplayPresentInfo* pPresentInfo);
+// grCreatePrivateDisplayImage (device extension slot 30).
+GR_RESULT CreatePrivateDisplayImageEntry(GR_DEVICE device, const PrivateDisplayImageCreateInfo* pCreateInfo,
+                                         GR_OBJECT* pImage, GR_GPU_MEMORY* pMem);
 
 } // namespace Gr

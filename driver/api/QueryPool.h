@@ -18,7 +18,7 @@ class Device;
 
 inline constexpr uint32_t QueryPoolObjectType = 0x20916;
 
-class QueryPool : public PlacedObject<Platform::QueryPool> {
+class QueryPool : public PlacedObject<Platform::IQueryPool> {
 public:
     QueryPool(Device* device, GR_OBJECT handle, uint32_t poolType, uint32_t slotCount)
         : PlacedObject(device, handle), poolType_(poolType), slotCount_(slotCount) {}

@@ -1,23 +1,16 @@
 #pragma once
 // What the API asks of whoever makes a GPU's platform query pools.
+#include "core/IQueryPool.h"
 #include "core/Result.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace Platform {
-class QueryPool;
-}
-
 namespace Gr {
 
 // What a platform query pool is made from: pool type 0 counts occlusion,
 // 1 pipeline statistics (the counters of the mask).
-struct PlatformQueryPoolCreateInfo {
-    uint32_t poolType;
-    uint32_t slotCount;
-    uint32_t statisticsMask;
-};
+using PlatformQueryPoolCreateInfo = Platform::QueryPoolCreateInfo;
 
 // Where a GPU's platform query pools come from. A GPU without one answers
 // "unsupported" to every creation.
@@ -25,7 +18,7 @@ class QueryPoolMaker {
 public:
     virtual size_t GetQueryPoolSize(const PlatformQueryPoolCreateInfo& info, Platform::Result* result) const = 0;
     virtual Platform::Result CreateQueryPool(const PlatformQueryPoolCreateInfo& info, void* placement,
-                                             Platform::QueryPool** pool) = 0;
+                                             Platform::IQueryPool** pool) = 0;
 
 protected:
     ~QueryPoolMaker() = default;

@@ -159,6 +159,24 @@ TEST_F(LoaderTest, TheQueryFunctionsReachTheirSlots) {
     EXPECT_EQ(State()->lastHandle, object);
 }
 
+// The private-display image and present functions as a program calls them
+// through the API header: device and display extension slots 30 and 31,
+// the record handed on as given.
+TEST_F(LoaderTest, ThePrivateDisplayImageFunctionsReachTheirSlots) {
+    ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
+    GR_OBJECT object = State()->object;
+    const GR_PRIVATE_DISPLAY_IMAGE_CREATE_INFO create{object, {9, 1}, 0, 0, 0};
+    GR_IMAGE image = nullptr;
+    GR_GPU_MEMORY memory = nullptr;
+    EXPECT_EQ(grCreatePrivateDisplayImage(object, &create, &image, &memory), FakeExtensionAnswer + 30);
+    EXPECT_EQ(State()->lastHandle, object);
+    EXPECT_EQ(State()->lastArgument, &create);
+    const GR_PRIVATE_DISPLAY_PRESENT_INFO present{object, nullptr, GR_PRIVATE_DISPLAY_PRESENT_MODE, 0};
+    EXPECT_EQ(grPrivateDisplayPresent(object, &present), FakeExtensionAnswer + 31);
+    EXPECT_EQ(State()->lastArgument, &present);
+    EXPECT_EQ(grPrivateDisplayPresent(nullptr, &present), GR_RESULT_ERROR_INVALID_HANDLE);
+}
+
 TEST_F(LoaderTest, ASecondInitPassesTheDriversAnswerAndShutdownDetachesOnce) {
     ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
     EXPECT_EQ(Init(), GR_RESULT_ERROR_ALREADY_INITIALIZED);

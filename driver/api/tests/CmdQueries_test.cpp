@@ -72,7 +72,9 @@ protected:
         return pool;
     }
     static const Ardo4::QueryPoolBase* PlatformPool(GR_OBJECT pool) {
-        return static_cast<const Ardo4::QueryPoolBase*>(Gr::ObjectAs<Gr::QueryPool>(pool)->PlatformObject());
+        // The pool below every layer.
+        return static_cast<const Ardo4::QueryPoolBase*>(
+            Gr::ObjectAs<Gr::QueryPool>(pool)->PlatformObject()->BaseQueryPool());
     }
     Platform::CmdBuffer* Recorded() const { return Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer(); }
     // The event writes and end-of-pipe writes the draw engine's stream holds.

@@ -230,7 +230,7 @@ TEST_P(CmdRecordingTest, PredicationControlFlowAndWaitsTakeComparesFromZero) {
 // pool, or another object named as one, records nothing.
 TEST_P(CmdRecordingTest, OcclusionPredicationNamesThePlatformPool) {
     Gr::PhysicalGpu* gpu = Gr::PhysicalGpu::FromHandle(gpus[0]);
-    TestQueryPoolMaker maker(gpu->platformDevice->BaseDevice());
+    TestQueryPoolMaker maker(gpu->platformDevice);
     gpu->queryPools = &maker;
     GR_OBJECT pool = nullptr;
     const GR_QUERY_POOL_CREATE_INFO info{GR_QUERY_OCCLUSION, 4};

@@ -2,6 +2,7 @@
 #include "api/Formats.h"
 #include "api/Messages.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -50,6 +51,26 @@ TEST(Formats, TheTranslationTableAtItsEdges) {
     EXPECT_TRUE(Gr::IsWellFormedFormat(MakeFormat(0, 1)));
     EXPECT_FALSE(Gr::NamesRealFormat(MakeFormat(0, 1)));
     EXPECT_FALSE(Gr::NamesRealFormat(MakeFormat(R8, 0)));
+}
+
+// Displays report their formats as API words: the swizzle tells rows of
+// one platform format apart, the first row and column that translate win,
+// and what no word translates into is undefined.
+TEST(Formats, APlatformFormatGoesBackToTheFirstWordThatMakesIt) {
+    const auto back = [](uint32_t platform, std::array<uint8_t, 4> swizzle) {
+        Platform::SwizzledFormat f{platform, {swizzle[0], swizzle[1], swizzle[2], swizzle[3]}};
+        return Gr::ApiFormatOf(f);
+    };
+    const Platform::SwizzledFormat bgra = Gr::ConvertFormat(MakeFormat(B8G8R8A8, Unorm));
+    EXPECT_EQ(Gr::ApiFormatOf(bgra), MakeFormat(B8G8R8A8, Unorm));
+    const Platform::SwizzledFormat rgba = Gr::ConvertFormat(MakeFormat(8, Unorm));
+    EXPECT_EQ(Gr::ApiFormatOf(rgba), MakeFormat(8, Unorm)) << "same platform format, other swizzle";
+    // R8 UINT and R8 DS both make 18: the earlier column answers.
+    EXPECT_EQ(Gr::ApiFormatOf(Gr::ConvertFormat(MakeFormat(R8, Ds))), MakeFormat(R8, Uint));
+    EXPECT_EQ(Gr::ApiFormatOf(Gr::ConvertFormat(MakeFormat(P016, Yuv))), MakeFormat(P016, Yuv)) << "the last column";
+    EXPECT_EQ(back(0, {0, 0, 0, 0}), 0u);
+    EXPECT_EQ(back(32, {2, 3, 5, 4}), 0u) << "a swizzle no row has";
+    EXPECT_EQ(back(999, {2, 3, 4, 5}), 0u);
 }
 
 TEST(Formats, ImagesTakeDepthStencilFormatsAsPlainOnesWithOptimalTilingOnly) {

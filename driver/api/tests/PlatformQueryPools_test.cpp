@@ -8,8 +8,12 @@
 #include "api/PlatformQueryPools.h"
 #include "api/QueryPool.h"
 #include "core/Device.h"
+#include "core/GpuMemory.h"
+#include "core/QueryPool.h"
 #include "core/Platform.h"
+#include "api/GpuMemory.h"
 #include "layers/decorators/DeviceDecorator.h"
+#include "layers/decorators/ObjectDecorators.h"
 
 #include <cstring>
 #include <string>
@@ -75,7 +79,7 @@ TEST_P(PlatformQueryPoolsTest, TheGpusMakerIsItsPlatformDevices) {
     ASSERT_NE(gpu->queryPools, nullptr);
     auto* maker = dynamic_cast<Gr::PlatformQueryPoolMaker*>(gpu->queryPools);
     ASSERT_NE(maker, nullptr);
-    EXPECT_EQ(maker->PlatformDevice(), gpu->platformDevice->BaseDevice()) << "the core device, beneath any layer";
+    EXPECT_EQ(maker->PlatformDevice(), gpu->platformDevice) << "the device through every layer";
 }
 
 // Each render back end writes a begin and an end count with the valid bit;
@@ -101,6 +105,13 @@ TEST_P(PlatformQueryPoolsTest, AnOcclusionPoolSumsItsBackEnds) {
     GR_GPU_MEMORY memory = NewMemory();
     ASSERT_NE(memory, nullptr);
     ASSERT_EQ(Core(pool, 21, memory, GR_UINT64{256}), GR_RESULT_SUCCESS);
+    // With the layers on the application's pool is each layer's own, and the
+    // pool below every layer is bound to the memory below every layer.
+    Platform::IQueryPool* layered = Gr::ObjectAs<Gr::QueryPool>(pool)->PlatformObject();
+    EXPECT_EQ(dynamic_cast<Layers::QueryPoolDecorator*>(layered) != nullptr, GetParam().layers);
+    EXPECT_EQ(layered->BaseQueryPool()->BoundMemory(),
+              Gr::ObjectAs<Gr::GpuMemory>(memory)->LayeredMemory()->BaseGpuMemory());
+    EXPECT_EQ(layered->BaseQueryPool()->BoundOffset(), 256u);
     // Slot s, back end b: begin 1000 * s + b, end that plus 10 * (b + 1);
     // slot 3's last back end has no end yet.
     std::vector<uint64_t> words;
@@ -203,7 +214,7 @@ TEST_P(PlatformQueryPoolsTest, ThePlatformRefusesWhatItCannotMake) {
     EXPECT_EQ(maker->GetQueryPoolSize({3, 1, 0}, &result), 0u);
     EXPECT_EQ(result, Platform::ErrorInvalidValue);
     alignas(16) unsigned char placement[4096];
-    Platform::QueryPool* made = reinterpret_cast<Platform::QueryPool*>(placement);
+    Platform::IQueryPool* made = reinterpret_cast<Platform::IQueryPool*>(placement);
     EXPECT_EQ(maker->CreateQueryPool({3, 1, 0}, placement, &made), Platform::ErrorInvalidValue);
     EXPECT_EQ(made, nullptr);
     EXPECT_EQ(maker->CreateQueryPool({0, 0, 0}, placement, &made), Platform::ErrorInvalidValue);
@@ -244,7 +255,7 @@ TEST_F(UnofferedQueryPoolsTest, AnOlderChipsDeviceAnswersUnavailable) {
             Platform::Result result = Platform::Success;
             EXPECT_EQ(maker.GetQueryPoolSize({type, 8, 0x7FF}, &result), 0u);
             EXPECT_EQ(result, Platform::ErrorUnavailable) << type;
-            Platform::QueryPool* made = reinterpret_cast<Platform::QueryPool*>(placement);
+            Platform::IQueryPool* made = reinterpret_cast<Platform::IQueryPool*>(placement);
             EXPECT_EQ(maker.CreateQueryPool({type, 8, 0x7FF}, placement, &made), Platform::ErrorUnavailable);
             EXPECT_EQ(made, nullptr);
         }
@@ -270,7 +281,7 @@ TEST_F(UnofferedQueryPoolsTest, EachGpuKeepsItsOwnMakerWhenRecordsMove) {
         Gr::PhysicalGpu* record = driver->Gpu(i);
         auto* maker = dynamic_cast<Gr::PlatformQueryPoolMaker*>(record->queryPools);
         ASSERT_NE(maker, nullptr) << i;
-        EXPECT_EQ(maker->PlatformDevice(), record->platformDevice->BaseDevice()) << i;
+        EXPECT_EQ(maker->PlatformDevice(), record->platformDevice) << i;
         Platform::Result result = Platform::ErrorUnknown;
         EXPECT_GT(maker->GetQueryPoolSize({0, 4, 0x7FF}, &result), 0u) << i;
         EXPECT_EQ(result, Platform::Success) << i;

@@ -2,14 +2,21 @@
 // display-change event, removal until the next listing, and the timer
 // queue's delay after a display's vertical blank.
 #include "DriverFixture.h"
+#include "api/Formats.h"
+#include "api/GpuMemory.h"
+#include "api/Image.h"
 #include "api/PhysicalGpu.h"
 #include "api/PrivateDisplay.h"
 #include "api/Queue.h"
 #include "core/Device.h"
+#include "core/Image.h"
 #include "layers/decorators/DeviceDecorator.h"
+#include "layers/decorators/ImageDecorator.h"
+#include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PrivateDisplayDecorator.h"
 #include "layers/decorators/QueueDecorator.h"
 #include "wddm/Device.h"
+#include "wddm/GpuMemory.h"
 #include "wddm/PrivateScreen.h"
 #include "wddm/Queue.h"
 #include "testsupport/WaitFor.h"
@@ -99,6 +106,8 @@ protected:
         description.displayId = displayId;
         description.descriptorLength = 4;
         std::memcpy(description.descriptor, "EDID", 4);
+        // The screen scans out ScreenWidth x ScreenHeight.
+        description.properties.valueA = (uint64_t{ScreenHeight} << 32) | ScreenWidth;
         uint32_t number = 0;
         EXPECT_EQ(Platform()->CreatePrivateScreen(description, &number), ::Platform::Success);
         return number;
@@ -134,6 +143,8 @@ protected:
         ASSERT_EQ(n, 2u);
     }
 
+    static constexpr uint32_t ScreenWidth = 320;
+    static constexpr uint32_t ScreenHeight = 200;
     uint32_t numbers[2] = {};
     GR_QUEUE timer = nullptr;
     GR_QUEUE universal = nullptr;
@@ -164,6 +175,11 @@ TEST_P(PrivateDisplayTest, ListingGivesTheDisplaysWithScreens) {
     EXPECT_EQ(Gr::ObjectOf(displays[0])->GetType(), Gr::PrivateDisplayObjectType);
     EXPECT_EQ(ScreenOf(displays[0]), Platform()->GetPrivateScreen(0));
     EXPECT_EQ(ScreenOf(displays[1]), Platform()->GetPrivateScreen(1));
+    // The hardware layer reads the screen below every layer, whichever
+    // layer's screen it is handed.
+    EXPECT_EQ(Platform::PrivateScreen::Of(Gr::PrivateDisplay::FromHandle(displays[1])->Screen()),
+              Platform()->GetPrivateScreen(1));
+    EXPECT_EQ(Platform::PrivateScreen::Of(static_cast<Platform::IPrivateScreen*>(nullptr)), nullptr);
     EXPECT_EQ(List(nullptr, displays), GR_RESULT_ERROR_INVALID_POINTER);
     // Displays belong to the device: the application cannot end one.
     EXPECT_NE(Core(displays[0], 19), GR_RESULT_SUCCESS);
@@ -592,6 +608,266 @@ TEST_P(PrivateDisplayTest, WithoutTheExtensionThereAreNoDisplays) {
     EXPECT_EQ(Platform()->ScreenCallbacks().displayChanged, nullptr) << "no callbacks without the extension";
     Gr::ObjectAs<Gr::Device>(device)->OnDisplayChange();
     EXPECT_TRUE(g_changes.empty());
+}
+
+// The blue-first 8-bit format the displays list (display code 21).
+const GR_UINT32 kScreenFormat = Gr::MakeFormat(9, Gr::NumericFormat::Unorm);
+
+// An image a display scans out is of the display's size, in the caller's
+// format, tied to the display's screen below every layer and bound at
+// offset 0 to memory of its own; the application frees both.
+TEST_P(PrivateDisplayTest, ADisplaysImageIsItsScreensWithMemoryOfItsOwn) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    const Gr::PrivateDisplayImageCreateInfo info{displays[0], kScreenFormat, 0x4, 0, 0};
+    GR_OBJECT image = nullptr;
+    GR_GPU_MEMORY memory = nullptr;
+    ASSERT_EQ(Extension(device, 30, &info, &image, &memory), GR_RESULT_SUCCESS);
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(memory, nullptr);
+
+    const Platform::Image* base = Gr::ObjectAs<Gr::Image>(image)->PlatformObject()->BaseImage();
+    EXPECT_EQ(base->CreateInfo().width, ScreenWidth);
+    EXPECT_EQ(base->CreateInfo().height, ScreenHeight);
+    EXPECT_EQ(base->CreateInfo().swizzledFormat.format, 32u);
+    EXPECT_TRUE(base->CreateInfo().presentable);
+    EXPECT_EQ(base->Screen(), Platform()->GetPrivateScreen(0)) << "the screen below every layer";
+    const Platform::GpuMemory* bound = Gr::ObjectAs<Gr::GpuMemory>(memory)->LayeredMemory()->BaseGpuMemory();
+    EXPECT_EQ(base->BoundMemory(), bound);
+    EXPECT_EQ(base->BoundOffset(), 0u);
+    EXPECT_GE(bound->Size(), base->Size());
+    const Gr::Image* api = Gr::ObjectAs<Gr::Image>(image);
+    EXPECT_EQ(api->Binding().memory, Gr::ObjectAs<Gr::GpuMemory>(memory));
+    EXPECT_EQ(api->Binding().offset, 0u);
+    // Through the layers the application's objects are each layer's own.
+    EXPECT_EQ(dynamic_cast<const Layers::ImageDecorator*>(api->PlatformObject()) != nullptr, GetParam());
+    EXPECT_EQ(dynamic_cast<const Layers::GpuMemoryDecorator*>(Gr::ObjectAs<Gr::GpuMemory>(memory)->LayeredMemory()) !=
+                  nullptr,
+              GetParam());
+
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+}
+
+// The entry's checks in their order, then the platform's: a format the
+// screen does not list, another kind of object as the display.
+TEST_P(PrivateDisplayTest, ADisplaysImageIsRefusedByTheEntryAndByTheScreen) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    using Info = Gr::PrivateDisplayImageCreateInfo;
+    const GR_UINT32 r16 = Gr::MakeFormat(13, Gr::NumericFormat::Unorm);
+    struct Case {
+        const char* what;
+        Info info;
+        bool noInfo;
+        bool noImage;
+        GR_RESULT expected;
+    };
+    const Case cases[] = {
+        {"no info", {}, true, false, GR_RESULT_ERROR_INVALID_POINTER},
+        {"no display", {nullptr, kScreenFormat, 0, 0, 0}, false, false, GR_RESULT_ERROR_INVALID_HANDLE},
+        {"no out pointer", {displays[0], kScreenFormat, 0, 0, 0}, false, true, GR_RESULT_ERROR_INVALID_POINTER},
+        {"flags 16", {displays[0], kScreenFormat, 0, 16, 0}, false, false, GR_RESULT_ERROR_INVALID_FLAGS},
+        {"flag bit 1", {displays[0], kScreenFormat, 0, 2, 0}, false, false, GR_RESULT_ERROR_INVALID_FLAGS},
+        {"flag bit 2", {displays[0], kScreenFormat, 0, 4, 0}, false, false, GR_RESULT_ERROR_INVALID_FLAGS},
+        {"usage 16", {displays[0], kScreenFormat, 16, 0, 0}, false, false, GR_RESULT_ERROR_INVALID_FLAGS},
+        {"malformed format", {displays[0], 0xFFFFFFFF, 0, 0, 0}, false, false, GR_RESULT_ERROR_INVALID_FORMAT},
+        {"a format the screen lacks", {displays[0], r16, 0, 0, 0}, false, false, GR_RESULT_ERROR_INVALID_FORMAT},
+        {"a queue as the display",
+         {universal, kScreenFormat, 0, 0, 0},
+         false,
+         false,
+         GR_RESULT_ERROR_INVALID_OBJECT_TYPE},
+    };
+    for (const Case& c : cases) {
+        GR_OBJECT image = nullptr;
+        GR_GPU_MEMORY memory = nullptr;
+        EXPECT_EQ(Extension(device, 30, c.noInfo ? nullptr : &c.info, c.noImage ? nullptr : &image, &memory),
+                  c.expected)
+            << c.what;
+        EXPECT_EQ(image, nullptr) << c.what;
+        EXPECT_EQ(memory, nullptr) << c.what;
+    }
+    // The highest flags accepted (bits 0 and 3), with a colour target's
+    // usage.
+    const Info edge{displays[0], kScreenFormat, 7, 9, 0};
+    GR_OBJECT image = nullptr;
+    GR_GPU_MEMORY memory = nullptr;
+    ASSERT_EQ(Extension(device, 30, &edge, &image, &memory), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+}
+
+// A screen holds 16 images: the 17th is refused and explained, and ending
+// one makes its room free again. A removed display makes none.
+TEST_P(PrivateDisplayTest, AScreenHoldsSixteenImagesAndARemovedDisplayNone) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    const Gr::PrivateDisplayImageCreateInfo info{displays[1], kScreenFormat, 0, 0, 0};
+    std::vector<std::pair<GR_OBJECT, GR_GPU_MEMORY>> made(16);
+    for (auto& [image, memory] : made) {
+        ASSERT_EQ(Extension(device, 30, &info, &image, &memory), GR_RESULT_SUCCESS);
+    }
+    Messages().clear();
+    GR_OBJECT image = nullptr;
+    GR_GPU_MEMORY memory = nullptr;
+    EXPECT_EQ(Extension(device, 30, &info, &image, &memory), GR_RESULT_PRIVATE_DISPLAY_TOO_MANY_IMAGES);
+    EXPECT_EQ(image, nullptr);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 506u);
+    char expected[160];
+    std::snprintf(expected, sizeof expected,
+                  "Too many private display images are created/opened on private display %016llX, only 16 are "
+                  "available.",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(displays[1])));
+    EXPECT_EQ(Messages()[0].text, expected);
+
+    EXPECT_EQ(Core(made[5].first, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(made[5].second, 9), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Extension(device, 30, &info, &made[5].first, &made[5].second), GR_RESULT_SUCCESS);
+    for (auto& [i, m] : made) {
+        EXPECT_EQ(Core(i, 19), GR_RESULT_SUCCESS);
+        EXPECT_EQ(Core(m, 9), GR_RESULT_SUCCESS);
+    }
+
+    ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[1]), ::Platform::Success);
+    Messages().clear();
+    EXPECT_EQ(Extension(device, 30, &info, &image, &memory), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
+    EXPECT_EQ(image, nullptr);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 501u);
+}
+
+// A display presents its own images once enabled: the kernel driver's
+// display gets the image's memory; an image of no display is refused and
+// explained, as is a display not enabled; bad records are refused before
+// the screen is asked, and a present that would signal a fence shows
+// nothing.
+TEST_P(PrivateDisplayTest, ADisplayPresentsItsOwnImages) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    const GR_OBJECT d = displays[0];
+    const Gr::PrivateDisplayImageCreateInfo create{d, kScreenFormat, 0x4, 0, 0};
+    GR_OBJECT image = nullptr;
+    GR_GPU_MEMORY memory = nullptr;
+    ASSERT_EQ(Extension(device, 30, &create, &image, &memory), GR_RESULT_SUCCESS);
+    using Present = Gr::PrivateDisplayPresentInfo;
+    const auto present = [&](const Present* info) { return Extension(d, 31, info); };
+
+    const Present plain{image, nullptr, Gr::PrivateDisplayPresentMode, 0};
+    Messages().clear();
+    EXPECT_EQ(present(&plain), GR_RESULT_ERROR_UNAVAILABLE);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 503u) << "the display was not enabled";
+
+    const GR_UINT32 enable[1] = {0};
+    ASSERT_EQ(Extension(d, 26, enable), GR_RESULT_SUCCESS);
+    const uint32_t before = KmtEscapeCount();
+    ASSERT_EQ(present(&plain), GR_RESULT_SUCCESS);
+    ASSERT_EQ(KmtEscapeCount(), before + 1);
+    KmtEscape sent{};
+    ASSERT_TRUE(KmtGetEscape(before, &sent));
+    EXPECT_EQ(sent.code, 0x3005C03u);
+    const auto* bound =
+        static_cast<const Wddm::GpuMemory*>(Gr::ObjectAs<Gr::GpuMemory>(memory)->LayeredMemory()->BaseGpuMemory());
+    EXPECT_EQ(At<uint32_t>(sent.packet, 136), bound->FirstAllocation()) << "the image's own memory";
+
+    // An image the display did not make.
+    Gr::ImageCreateInfo other{0x1401, kScreenFormat, 64, 64, 1, 1, 1, 1, 0x1501, 0, 0};
+    GR_OBJECT foreign = nullptr;
+    ASSERT_EQ(Core(device, 35, &other, &foreign), GR_RESULT_SUCCESS);
+    const Present wrongImage{foreign, nullptr, Gr::PrivateDisplayPresentMode, 0};
+    Messages().clear();
+    EXPECT_EQ(present(&wrongImage), GR_RESULT_ERROR_INVALID_IMAGE);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 508u);
+    char expected[160];
+    std::snprintf(expected, sizeof expected,
+                  "The image %016llX was not created (or opened) on private display and cannot be used in "
+                  "grPrivateDisplayPresent.",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(foreign)));
+    EXPECT_EQ(Messages()[0].text, expected);
+
+    GR_FENCE fence = nullptr;
+    const GR_FLAGS noFlags = 0;
+    ASSERT_EQ(Core(device, 22, &noFlags, &fence), GR_RESULT_SUCCESS);
+    struct Case {
+        const char* what;
+        Present info;
+        GR_RESULT expected;
+    };
+    const Case cases[] = {
+        {"no image", {nullptr, nullptr, Gr::PrivateDisplayPresentMode, 0}, GR_RESULT_ERROR_INVALID_HANDLE},
+        {"unknown mode", {image, nullptr, 0x300502, 0}, GR_RESULT_ERROR_INVALID_VALUE},
+        {"flags", {image, nullptr, Gr::PrivateDisplayPresentMode, 1}, GR_RESULT_ERROR_INVALID_FLAGS},
+        {"fence mode without a fence",
+         {image, nullptr, Gr::PrivateDisplayPresentModeFence, 0},
+         GR_RESULT_ERROR_INVALID_HANDLE},
+        {"a memory as the image",
+         {memory, nullptr, Gr::PrivateDisplayPresentMode, 0},
+         GR_RESULT_ERROR_INVALID_OBJECT_TYPE},
+        {"fence mode", {image, fence, Gr::PrivateDisplayPresentModeFence, 0}, GR_RESULT_ERROR_UNAVAILABLE},
+    };
+    const uint32_t presented = KmtEscapeCount();
+    for (const Case& c : cases) {
+        EXPECT_EQ(present(&c.info), c.expected) << c.what;
+    }
+    EXPECT_EQ(present(nullptr), GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(KmtEscapeCount(), presented) << "nothing reached the kernel driver";
+
+    EXPECT_EQ(Core(fence, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(foreign, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Extension(d, 27), GR_RESULT_SUCCESS);
+}
+
+// The properties: the size alone (the header and one word per format of
+// the screen), one byte short (explained, the size written back, nothing
+// else), then the record: the extent, the kind, no name, the format list
+// right after the header as API format words and the name after it.
+TEST_P(PrivateDisplayTest, ThePropertiesListTheScreensFormatsAsApiFormats) {
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    auto info = [&](GR_OBJECT d, GR_SIZE* size, void* data) { return Core(d, 20, GR_ENUM{0x306900}, size, data); };
+    const uint32_t formats = Platform()->GetPrivateScreen(0)->FormatCount();
+    ASSERT_GT(formats, 0u);
+    GR_SIZE size = 0;
+    ASSERT_EQ(info(displays[0], &size, nullptr), GR_RESULT_SUCCESS);
+    EXPECT_EQ(size, 72u + 4 * formats);
+
+    std::vector<uint8_t> record(size + 1, 0xCD);
+    GR_SIZE given = size - 1;
+    Messages().clear();
+    EXPECT_EQ(info(displays[0], &given, record.data()), GR_RESULT_ERROR_INVALID_MEMORY_SIZE);
+    EXPECT_EQ(given, size) << "the size needed is written back";
+    EXPECT_EQ(record[0], 0xCD);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 51u);
+
+    given = size;
+    ASSERT_EQ(info(displays[0], &given, record.data()), GR_RESULT_SUCCESS);
+    EXPECT_EQ(given, size);
+    EXPECT_EQ(record[size], 0xCD) << "nothing past the record";
+    EXPECT_EQ(At<uint64_t>(record.data(), 16), (uint64_t{ScreenHeight} << 32) | ScreenWidth);
+    EXPECT_EQ(At<uint32_t>(record.data(), 24), 0x300C01u);
+    EXPECT_EQ(At<uint64_t>(record.data(), 32), 0u) << "the screen has no name";
+    EXPECT_EQ(At<const uint8_t*>(record.data(), 40), record.data() + 72);
+    EXPECT_EQ(At<const uint8_t*>(record.data(), 48), record.data() + 72 + 4 * formats);
+    bool listsImageFormat = false;
+    for (uint32_t i = 0; i < formats; ++i) {
+        const GR_UINT32 word = At<uint32_t>(record.data(), 72 + 4 * i);
+        listsImageFormat = listsImageFormat || word == kScreenFormat;
+        const Platform::SwizzledFormat back = Gr::ConvertFormat(word);
+        Platform::PrivateScreenClientProperties listed{};
+        std::vector<Platform::SwizzledFormat> all(formats);
+        listed.formats = all.data();
+        uint64_t count = formats;
+        ASSERT_EQ(Platform()->GetPrivateScreen(0)->GetProperties(&count, nullptr, &listed), ::Platform::Success);
+        EXPECT_EQ(back.format, all[i].format) << i;
+        EXPECT_EQ(std::memcmp(back.swizzle, all[i].swizzle, sizeof back.swizzle), 0) << i;
+    }
+    EXPECT_TRUE(listsImageFormat) << "the format the display's images are made in";
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, PrivateDisplayTest, ::testing::Bool(),

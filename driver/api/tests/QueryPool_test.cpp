@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         WithDevice::SetUp();
         gpu = Gr::PhysicalGpu::FromHandle(gpus[0]);
-        maker.emplace_back(gpu->platformDevice->BaseDevice());
+        maker.emplace_back(gpu->platformDevice);
         gpu->queryPools = &maker.back();
     }
     // The GPU forgets the maker before the maker goes.

@@ -30,7 +30,7 @@ protected:
         // The platform reports no migration record yet: the GPU is told it
         // has one.
         gpu->extensionMask |= 1u << Gr::Extension::ObjectMigration;
-        maker.emplace_back(gpu->platformDevice->BaseDevice());
+        maker.emplace_back(gpu->platformDevice);
         gpu->queryPools = &maker.back();
         ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
         ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);

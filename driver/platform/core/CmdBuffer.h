@@ -173,9 +173,9 @@ public:
     virtual void CmdInsertTraceMarker(uint32_t markerType, uint32_t data);
     // Queries: the hardware layer of a command buffer that records them
     // overrides these; here each is "unavailable", never a silent success.
-    void CmdBeginQuery(QueryPool& pool, uint32_t queryType, uint32_t slot, uint32_t flags) override;
-    void CmdEndQuery(QueryPool& pool, uint32_t queryType, uint32_t slot) override;
-    void CmdResetQueryPool(QueryPool& pool, uint32_t firstSlot, uint32_t count) override;
+    virtual void CmdBeginQuery(QueryPool& pool, uint32_t queryType, uint32_t slot, uint32_t flags);
+    virtual void CmdEndQuery(QueryPool& pool, uint32_t queryType, uint32_t slot);
+    virtual void CmdResetQueryPool(QueryPool& pool, uint32_t firstSlot, uint32_t count);
     virtual void CmdCopyQueryResults(QueryPool& pool, uint32_t queryType, uint32_t firstSlot, uint32_t count,
                                      const GpuMemory& dst, uint64_t dstOffset, uint32_t flags);
     // Sampling belongs to the engines that run shaders; elsewhere these

@@ -1,11 +1,12 @@
-// The command buffer's interface operations. Whatever layer's memory, event
-// or image arrives, the command buffer records the one below every layer.
+// The command buffer's interface operations. Whatever layer's memory, event,
+// image or query pool arrives, the command buffer records the one below every layer.
 #include "core/CmdBufferInterface.h"
 
 #include "core/CmdBuffer.h"
 #include "core/GpuEvent.h"
 #include "core/GpuMemory.h"
 #include "core/Image.h"
+#include "core/QueryPool.h"
 
 namespace Platform {
 
@@ -73,9 +74,18 @@ void CmdBufferInterface::CmdWaitMemoryValue(const IGpuMemory& memory, uint64_t o
 void CmdBufferInterface::CmdCopyRegisterToMemory(uint32_t registerOffset, const IGpuMemory& dst, uint64_t dstOffset) {
     Self()->CmdCopyRegisterToMemory(registerOffset, Base(dst), dstOffset);
 }
-void CmdBufferInterface::CmdCopyQueryResults(QueryPool& pool, uint32_t queryType, uint32_t firstSlot, uint32_t count,
+void CmdBufferInterface::CmdBeginQuery(IQueryPool& pool, uint32_t queryType, uint32_t slot, uint32_t flags) {
+    Self()->CmdBeginQuery(*QueryPool::Of(&pool), queryType, slot, flags);
+}
+void CmdBufferInterface::CmdEndQuery(IQueryPool& pool, uint32_t queryType, uint32_t slot) {
+    Self()->CmdEndQuery(*QueryPool::Of(&pool), queryType, slot);
+}
+void CmdBufferInterface::CmdResetQueryPool(IQueryPool& pool, uint32_t firstSlot, uint32_t count) {
+    Self()->CmdResetQueryPool(*QueryPool::Of(&pool), firstSlot, count);
+}
+void CmdBufferInterface::CmdCopyQueryResults(IQueryPool& pool, uint32_t queryType, uint32_t firstSlot, uint32_t count,
                                              const IGpuMemory& dst, uint64_t dstOffset, uint32_t flags) {
-    Self()->CmdCopyQueryResults(pool, queryType, firstSlot, count, Base(dst), dstOffset, flags);
+    Self()->CmdCopyQueryResults(*QueryPool::Of(&pool), queryType, firstSlot, count, Base(dst), dstOffset, flags);
 }
 void CmdBufferInterface::CmdSetUserData(uint32_t bindPoint, uint32_t firstEntry, uint32_t entryCount,
                                         const uint32_t* values) {

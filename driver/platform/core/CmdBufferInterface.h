@@ -4,7 +4,7 @@
 namespace Platform {
 
 // The command buffer's side of its interface: the operations that take
-// memories, events and images through their interfaces hand the objects
+// memories, events, images and query pools through their interfaces hand the objects
 // below every layer to the command buffer's own operations, and draws and
 // dispatches go through its function table. Kept apart from the command
 // buffer so its own operations, which the hardware layers override, keep
@@ -32,7 +32,10 @@ public:
     void CmdWaitMemoryValue(const IGpuMemory& memory, uint64_t offset, uint32_t data, uint32_t mask,
                             uint32_t compareFunc) override;
     void CmdCopyRegisterToMemory(uint32_t registerOffset, const IGpuMemory& dst, uint64_t dstOffset) override;
-    void CmdCopyQueryResults(QueryPool& pool, uint32_t queryType, uint32_t firstSlot, uint32_t count,
+    void CmdBeginQuery(IQueryPool& pool, uint32_t queryType, uint32_t slot, uint32_t flags) override;
+    void CmdEndQuery(IQueryPool& pool, uint32_t queryType, uint32_t slot) override;
+    void CmdResetQueryPool(IQueryPool& pool, uint32_t firstSlot, uint32_t count) override;
+    void CmdCopyQueryResults(IQueryPool& pool, uint32_t queryType, uint32_t firstSlot, uint32_t count,
                              const IGpuMemory& dst, uint64_t dstOffset, uint32_t flags) override;
     void CmdSetUserData(uint32_t bindPoint, uint32_t firstEntry, uint32_t entryCount, const uint32_t* values) override;
     void CmdDraw(uint32_t firstVertex, uint32_t vertexCount, uint32_t firstInstance, uint32_t instanceCount) override;

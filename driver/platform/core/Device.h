@@ -122,6 +122,17 @@ public:
                                    Result* result) const = 0;
     virtual Result OpenPeerImage(const PeerImageOpenInfo& info, void* imagePlacement, void* memoryPlacement,
                                  IImage** image, IGpuMemory** memory) = 0;
+    // A query pool of the device's hardware layer; "unavailable" (size 0)
+    // where it makes none of the kind.
+    virtual size_t GetQueryPoolSize(const QueryPoolCreateInfo& info, Result* result) const = 0;
+    virtual Result CreateQueryPool(const QueryPoolCreateInfo& info, void* placement, IQueryPool** pool) = 0;
+    // An image of a private screen with memory of its own, bound at offset
+    // 0: -8 without a screen, -14 for a format the screen does not list,
+    // -73 when the screen has 16 images already.
+    virtual void GetPrivateScreenImageSizes(const PrivateScreenImageCreateInfo& info, size_t* imageSize,
+                                            size_t* memorySize, Result* result) const = 0;
+    virtual Result CreatePrivateScreenImage(const PrivateScreenImageCreateInfo& info, void* imagePlacement,
+                                            void* memoryPlacement, IImage** image, IGpuMemory** memory) = 0;
     // A swap chain of the operating-system layer's windows; a device whose
     // layer presents to none answers "unavailable" and makes nothing.
     virtual size_t GetSwapChainSize(const SwapChainCreateInfo& info, Result* result) const = 0;
@@ -262,6 +273,12 @@ public:
                            Result* result) const override;
     Result OpenPeerImage(const PeerImageOpenInfo& info, void* imagePlacement, void* memoryPlacement, IImage** image,
                          IGpuMemory** memory) override;
+    size_t GetQueryPoolSize(const QueryPoolCreateInfo& info, Result* result) const override;
+    Result CreateQueryPool(const QueryPoolCreateInfo& info, void* placement, IQueryPool** pool) override;
+    void GetPrivateScreenImageSizes(const PrivateScreenImageCreateInfo& info, size_t* imageSize, size_t* memorySize,
+                                    Result* result) const override;
+    Result CreatePrivateScreenImage(const PrivateScreenImageCreateInfo& info, void* imagePlacement,
+                                    void* memoryPlacement, IImage** image, IGpuMemory** memory) override;
     size_t GetSwapChainSize(const SwapChainCreateInfo& info, Result* result) const override;
     Result CreateSwapChain(const SwapChainCreateInfo& info, void* placement, ISwapChain** swapChain) override;
 

@@ -6,6 +6,7 @@
 #include "core/Device.h"
 #include "core/GpuEvent.h"
 #include "core/Image.h"
+#include "core/QueryPool.h"
 #include "core/SurfaceLayoutManager.h"
 
 #include <new>
@@ -62,6 +63,29 @@ Result Device::CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, I
 
 Result Device::CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, ICmdBuffer** cmdBuffer) {
     return AsInterface<CmdBuffer>(cmdBuffer, [&](CmdBuffer** c) { return CreateCmdBuffer(info, placement, c); });
+}
+
+size_t Device::GetQueryPoolSize(const QueryPoolCreateInfo& info, Result* result) const {
+    Result sized = ErrorUnavailable;
+    const size_t size = gfxDevice_ != nullptr ? gfxDevice_->GetQueryPoolObjectSize(info, &sized) : 0;
+    if (result != nullptr) {
+        *result = sized;
+    }
+    return size;
+}
+
+Result Device::CreateQueryPool(const QueryPoolCreateInfo& info, void* placement, IQueryPool** pool) {
+    // A device without a graphics device makes nothing; like every refused
+    // creation of the device, it writes null.
+    if (gfxDevice_ == nullptr) {
+        if (pool != nullptr) {
+            *pool = nullptr;
+        }
+        return ErrorUnavailable;
+    }
+    return AsInterface<QueryPool>(pool, [&](QueryPool** p) {
+        return p == nullptr ? ErrorInvalidPointer : gfxDevice_->CreateQueryPoolObject(info, placement, p);
+    });
 }
 
 size_t Device::GetImageSize(const ImageCreateInfo& info, Result* result) const {

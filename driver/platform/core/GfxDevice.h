@@ -1,5 +1,6 @@
 #pragma once
 #include "core/DeviceTypes.h"
+#include "core/IQueryPool.h"
 #include "core/ImageCopyRegion.h"
 #include "core/MemoryCopyRegion.h"
 #include "core/Result.h"
@@ -15,6 +16,7 @@ class Engine;
 class GpuMemory;
 class Image;
 class Queue;
+class QueryPool;
 class QueueContext;
 class QueueHardwareContext;
 class ResourceProcessing;
@@ -51,6 +53,19 @@ public:
     virtual size_t GetCmdBufferSize(const CmdBufferCreateInfo& createInfo, Result* result) const = 0;
     virtual Result CreateCmdBuffer(const CmdBufferCreateInfo& createInfo, void* placement, CmdBuffer** cmdBuffer) = 0;
     virtual uint32_t GetGdsSize() const { return 0; }
+    // The query pools of the layer (IDevice::CreateQueryPool); a layer that
+    // makes none answers "unavailable" with size 0.
+    virtual size_t GetQueryPoolObjectSize(const QueryPoolCreateInfo& createInfo, Result* result) const {
+        (void)createInfo;
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateQueryPoolObject(const QueryPoolCreateInfo& createInfo, void* placement, QueryPool** pool) {
+        (void)createInfo;
+        (void)placement;
+        *pool = nullptr;
+        return ErrorUnavailable;
+    }
     // The copies and fills the graphics-engine command buffers forward; null
     // when the layer records none.
     virtual const ResourceProcessing* GetResourceProcessing() const { return nullptr; }

@@ -15,7 +15,7 @@ class IGpuEvent;
 class IGpuMemory;
 class IImage;
 class Pipeline;
-class QueryPool;
+class IQueryPool;
 struct CmdBufferBuildInfo;
 struct PredicationParams;
 enum CmdBufferState : uint32_t;
@@ -76,13 +76,13 @@ public:
                                     uint32_t compareFunc) = 0;
     virtual void CmdCopyRegisterToMemory(uint32_t registerOffset, const IGpuMemory& dst, uint64_t dstOffset) = 0;
     virtual void CmdInsertTraceMarker(uint32_t markerType, uint32_t data) = 0;
-    // Queries name the pool as its hardware layer made it: pools have no
-    // layers of their own. A command buffer that cannot record one sets its
-    // recording error to "unavailable".
-    virtual void CmdBeginQuery(QueryPool& pool, uint32_t queryType, uint32_t slot, uint32_t flags) = 0;
-    virtual void CmdEndQuery(QueryPool& pool, uint32_t queryType, uint32_t slot) = 0;
-    virtual void CmdResetQueryPool(QueryPool& pool, uint32_t firstSlot, uint32_t count) = 0;
-    virtual void CmdCopyQueryResults(QueryPool& pool, uint32_t queryType, uint32_t firstSlot, uint32_t count,
+    // Queries name the pool through its interface, as the layer handed the
+    // command buffer has it. A command buffer that cannot record one sets
+    // its recording error to "unavailable".
+    virtual void CmdBeginQuery(IQueryPool& pool, uint32_t queryType, uint32_t slot, uint32_t flags) = 0;
+    virtual void CmdEndQuery(IQueryPool& pool, uint32_t queryType, uint32_t slot) = 0;
+    virtual void CmdResetQueryPool(IQueryPool& pool, uint32_t firstSlot, uint32_t count) = 0;
+    virtual void CmdCopyQueryResults(IQueryPool& pool, uint32_t queryType, uint32_t firstSlot, uint32_t count,
                                      const IGpuMemory& dst, uint64_t dstOffset, uint32_t flags) = 0;
 
     // Draws and dispatches; bind point 0 is compute, 1 graphics.

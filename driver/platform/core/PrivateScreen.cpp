@@ -241,6 +241,15 @@ void PrivateScreen::AddSupportedFormat(uint64_t swizzledFormat) {
     }
 }
 
+bool PrivateScreen::ListsFormat(const SwizzledFormat& format) const {
+    for (uint32_t i = 0; properties_.formats != nullptr && i < formatCount_; ++i) {
+        if (PackFormat(properties_.formats[i]) == PackFormat(format)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool PrivateScreen::AddImage(void* image) {
     uint32_t index = 0;
     if (!ReserveImageSlot(&index)) {

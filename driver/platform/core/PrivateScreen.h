@@ -80,6 +80,23 @@ struct PrivateScreenSettings {
 };
 static_assert(sizeof(PrivateScreenSettings) == 88, "the settings record");
 
+class IPrivateScreen;
+class PrivateScreen;
+
+// An image a private screen scans out (IDevice::CreatePrivateScreenImage):
+// one 2D level and slice of one sample in one of the screen's formats.
+// Flags bit 0 marks the data invariant; the usage word and the view-format
+// count go to the image as given.
+struct PrivateScreenImageCreateInfo {
+    uint32_t flags;
+    uint32_t usage;
+    SwizzledFormat format;
+    uint32_t width;
+    uint32_t height;
+    const IPrivateScreen* screen;
+    uint32_t viewFormatCount;
+};
+
 // The private screen as the API core and the debug layers see it. Screens
 // belong to their device; the client-data word belongs to the layer above:
 // a decorator keeps its own address there.
@@ -110,6 +127,9 @@ public:
     // The id the device gave the screen: a screen made later never has the
     // id of one still known, even where it takes a gone one's memory.
     virtual uint32_t ScreenId() const = 0;
+    // The screen below every debug layer, which the hardware layer reads.
+    virtual PrivateScreen* BasePrivateScreen() = 0;
+    virtual const PrivateScreen* BasePrivateScreen() const = 0;
     virtual ~IPrivateScreen() = default;
 
     void* ClientData() const { return clientData_; }
@@ -128,8 +148,16 @@ public:
 
     PrivateScreen(Device* device, const PrivateScreenCreateInfo& info);
 
-    static PrivateScreen* Of(IPrivateScreen* screen) { return static_cast<PrivateScreen*>(screen); }
-    static const PrivateScreen* Of(const IPrivateScreen* screen) { return static_cast<const PrivateScreen*>(screen); }
+    // The screen below every layer of one handed through its interface;
+    // null stays null.
+    static PrivateScreen* Of(IPrivateScreen* screen) {
+        return screen == nullptr ? nullptr : screen->BasePrivateScreen();
+    }
+    static const PrivateScreen* Of(const IPrivateScreen* screen) {
+        return screen == nullptr ? nullptr : screen->BasePrivateScreen();
+    }
+    PrivateScreen* BasePrivateScreen() override { return this; }
+    const PrivateScreen* BasePrivateScreen() const override { return this; }
 
     void SetOwner(void* owner) override { owner_ = owner; }
     void* Owner() const { return owner_; }
@@ -170,6 +198,7 @@ public:
     bool IsEnabled() const { return enabled_; }
     bool IsRemoved() const { return removed_; }
     uint32_t FormatCount() const { return formatCount_; }
+    bool ListsFormat(const SwizzledFormat& format) const;
     uint32_t ScreenId() const override { return screenId_; }
 
 protected:

@@ -23,7 +23,8 @@ Result QueryPool::GetGpuMemoryRequirements(QueryPoolMemoryRequirements* requirem
     return Success;
 }
 
-Result QueryPool::BindGpuMemory(GpuMemory* memory, uint64_t offset) {
+Result QueryPool::BindGpuMemory(IGpuMemory* below, uint64_t offset) {
+    GpuMemory* memory = GpuMemory::Of(below);
     const Result check = CheckBindable(memory, offset, RequiredSize());
     if (check != Success) {
         return check;

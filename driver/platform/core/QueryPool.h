@@ -3,6 +3,7 @@
 // memory the application binds. The base reports the memory the pool needs,
 // binds it and reads results back; how one slot's result is sized and
 // turned into the application's values is the generation's.
+#include "core/IQueryPool.h"
 #include "core/Result.h"
 
 #include <cstdint>
@@ -12,28 +13,26 @@ namespace Platform {
 class Device;
 class GpuMemory;
 
-struct QueryPoolMemoryRequirements {
-    uint64_t size;
-    uint64_t alignment;
-    uint32_t heapCount;
-    uint32_t heaps[3];
-};
-
-class QueryPool {
+class QueryPool : public IQueryPool {
 public:
     // markerBytes: memory past the slots a generation keeps per slot (ready
     // markers), part of what the pool needs bound.
     QueryPool(Device* device, uint32_t slotCount, uint64_t slotSize, uint64_t alignment, uint64_t markerBytes = 0);
 
-    virtual void Destroy() { this->~QueryPool(); }
-    virtual ~QueryPool() = default;
-    virtual Result GetGpuMemoryRequirements(QueryPoolMemoryRequirements* requirements) const;
-    virtual Result BindGpuMemory(GpuMemory* memory, uint64_t offset);
-    // Always writes the size the results need into *dataSize (when it is
-    // given); without data only the size is reported. A count of 0, a range
-    // past the slots or a size that does not fit 64 bits is -9.
-    virtual Result GetResults(uint32_t flags, uint32_t queryType, uint32_t firstSlot, uint32_t count,
-                              const void* mappedAddress, uint64_t* dataSize, void* data, uint64_t stride);
+    // The pool below every layer of one handed through its interface; null
+    // stays null.
+    static QueryPool* Of(IQueryPool* pool) { return pool == nullptr ? nullptr : pool->BaseQueryPool(); }
+    static const QueryPool* Of(const IQueryPool* pool) { return pool == nullptr ? nullptr : pool->BaseQueryPool(); }
+
+    void Destroy() override { this->~QueryPool(); }
+    ~QueryPool() override = default;
+    Result GetGpuMemoryRequirements(QueryPoolMemoryRequirements* requirements) const override;
+    // The memory is read below every layer.
+    Result BindGpuMemory(IGpuMemory* memory, uint64_t offset) override;
+    Result GetResults(uint32_t flags, uint32_t queryType, uint32_t firstSlot, uint32_t count, const void* mappedAddress,
+                      uint64_t* dataSize, void* data, uint64_t stride) override;
+    QueryPool* BaseQueryPool() override { return this; }
+    const QueryPool* BaseQueryPool() const override { return this; }
     // Bytes of one slot's result as the application reads it.
     virtual uint64_t GetResultSize(uint32_t flags, uint32_t queryType, uint32_t firstSlot) const = 0;
     // Turns count slots at source into results stride bytes apart at

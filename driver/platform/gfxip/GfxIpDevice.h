@@ -130,6 +130,12 @@ public:
     Result CreateBorderColorPalette(const BorderColorPaletteCreateInfo& createInfo, void* placement, void** palette);
     size_t GetQueryPoolSize(const QueryPoolCreateInfo& createInfo, Result* result) const;
     Result CreateQueryPool(const QueryPoolCreateInfo& createInfo, void* placement, void** pool);
+    // The platform device's pools (DeviceQueryPools.cpp): the pools above,
+    // -9 for a type above 2 or no slots, "unavailable" where the hardware
+    // layer makes none of the type.
+    size_t GetQueryPoolObjectSize(const ::Platform::QueryPoolCreateInfo& createInfo, Result* result) const override;
+    Result CreateQueryPoolObject(const ::Platform::QueryPoolCreateInfo& createInfo, void* placement,
+                                 ::Platform::QueryPool** pool) override;
     size_t GetIndirectCmdGeneratorSize(const IndirectCmdGeneratorCreateInfo& createInfo, Result* result) const;
     Result CreateIndirectCmdGenerator(const IndirectCmdGeneratorCreateInfo& createInfo, void* placement,
                                       void** generator);

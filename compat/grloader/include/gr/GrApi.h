@@ -475,6 +475,32 @@ struct GR_PRIVATE_DISPLAY_EVENT_INFO {
 };
 static_assert(sizeof(GR_PRIVATE_DISPLAY_EVENT_INFO) == 24, "the driver's layout");
 
+// An image a private display scans out, of the display's size, with memory
+// of its own (grCreatePrivateDisplayImage); flags bit 0 invariant data, bit
+// 3 view-format change.
+struct GR_PRIVATE_DISPLAY_IMAGE_CREATE_INFO {
+    GR_OBJECT display;
+    GR_FORMAT format;
+    GR_FLAGS usage;
+    GR_FLAGS flags;
+    GR_UINT32 reserved;
+};
+static_assert(sizeof(GR_PRIVATE_DISPLAY_IMAGE_CREATE_INFO) == 24, "the driver's layout");
+
+// A present of such an image: mode 0x300500, or 0x300501 which also signals
+// the fence when the display is done with the image; no flags.
+enum : GR_ENUM {
+    GR_PRIVATE_DISPLAY_PRESENT_MODE = 0x300500,
+    GR_PRIVATE_DISPLAY_PRESENT_MODE_FENCE = 0x300501,
+};
+struct GR_PRIVATE_DISPLAY_PRESENT_INFO {
+    GR_IMAGE srcImage;
+    GR_FENCE presentDoneFence;
+    GR_ENUM mode;
+    GR_FLAGS flags;
+};
+static_assert(sizeof(GR_PRIVATE_DISPLAY_PRESENT_INFO) == 24, "the driver's layout");
+
 // Virtual displays: 0x300C00 and 0x300C01 of the given size, 0x300C02 over
 // a private display.
 enum : GR_ENUM {
@@ -570,6 +596,9 @@ GR_RESULT grSetEventAfterVsync(GR_OBJECT display, GR_UINT64 event, GR_UINT32 cou
 GR_RESULT grQueueDelayAfterVsync(GR_QUEUE queue, GR_OBJECT display, GR_UINT32 delay);
 GR_RESULT grGetPrivateDisplays(GR_DEVICE device, GR_UINT32* pDisplayCount, GR_OBJECT* pDisplays);
 GR_RESULT grRegisterPrivateDisplayEvent(GR_DEVICE device, const GR_PRIVATE_DISPLAY_EVENT_INFO* pEventInfo);
+GR_RESULT grCreatePrivateDisplayImage(GR_DEVICE device, const GR_PRIVATE_DISPLAY_IMAGE_CREATE_INFO* pCreateInfo,
+                                      GR_IMAGE* pImage, GR_GPU_MEMORY* pMem);
+GR_RESULT grPrivateDisplayPresent(GR_OBJECT display, const GR_PRIVATE_DISPLAY_PRESENT_INFO* pPresentInfo);
 void grCmdDbgMarkerBegin(GR_CMD_BUFFER cmdBuffer, const GR_CHAR* pMarker);
 void grCmdDbgMarkerEnd(GR_CMD_BUFFER cmdBuffer);
 void grCmdDraw(GR_CMD_BUFFER cmdBuffer, GR_UINT32 firstVertex, GR_UINT32 vertexCount, GR_UINT32 firstInstance,

@@ -39,7 +39,8 @@ void CmdBufferDecorator::CmdBarrier(const BarrierInfo& barrier) {
     const uint32_t transitionCount = barrier.transitions != nullptr ? barrier.transitionCount : 0;
     const uint32_t targetCount = barrier.targets != nullptr ? barrier.targetWaitCount : 0;
     const uint32_t eventCount = barrier.gpuEvents != nullptr ? barrier.gpuEventWaitCount : 0;
-    StackBuffer<BarrierTransition, InlineBarrierEntries, false> transitions(callbacks, transitionCount, AllocScratch);
+    StackBuffer<BarrierTransition, InlineBarrierTransitions, false> transitions(callbacks, transitionCount,
+                                                                                AllocScratch);
     StackBuffer<const IImage*, InlineBarrierEntries, false> targets(callbacks, targetCount, AllocScratch);
     StackBuffer<const IGpuEvent*, InlineBarrierEntries, false> events(callbacks, eventCount, AllocScratch);
     if (!transitions.Holds(transitionCount) || !targets.Holds(targetCount) || !events.Holds(eventCount)) {

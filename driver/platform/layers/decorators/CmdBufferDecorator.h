@@ -3,8 +3,8 @@
 // in front of the command buffer below, whose client-data word points back
 // at it, and forwards every recording operation with the memories, events
 // and images below. A barrier goes down as a copy naming the images and
-// events below; target views and query pools have no layer and go down as
-// they are.
+// events below, a query with the pool below; target views have no layer
+// and go down as they are.
 #include "core/CmdBuffer.h"
 #include "core/ICmdBuffer.h"
 #include "layers/decorators/ImageDecorator.h"
@@ -28,9 +28,11 @@ public:
         this->~CmdBufferDecorator();
         next->Destroy();
     }
-    // Transitions, target waits and event waits a barrier holds inline; more take a
-    // scratch block.
+    // Target waits and event waits a barrier holds inline, and its
+    // transitions (records of their own, longer lists are common); more
+    // take a scratch block.
     static constexpr uint32_t InlineBarrierEntries = 16;
+    static constexpr uint32_t InlineBarrierTransitions = 32;
 
     Platform::Result Begin(const Platform::CmdBufferBuildInfo& info) override { return next_->Begin(info); }
     Platform::Result End() override { return next_->End(); }
@@ -114,19 +116,18 @@ public:
     void CmdInsertTraceMarker(uint32_t markerType, uint32_t data) override {
         next_->CmdInsertTraceMarker(markerType, data);
     }
-    // Pools have no decorator: the pool goes down as it is.
-    void CmdBeginQuery(Platform::QueryPool& pool, uint32_t queryType, uint32_t slot, uint32_t flags) override {
-        next_->CmdBeginQuery(pool, queryType, slot, flags);
+    void CmdBeginQuery(Platform::IQueryPool& pool, uint32_t queryType, uint32_t slot, uint32_t flags) override {
+        next_->CmdBeginQuery(Below(pool), queryType, slot, flags);
     }
-    void CmdEndQuery(Platform::QueryPool& pool, uint32_t queryType, uint32_t slot) override {
-        next_->CmdEndQuery(pool, queryType, slot);
+    void CmdEndQuery(Platform::IQueryPool& pool, uint32_t queryType, uint32_t slot) override {
+        next_->CmdEndQuery(Below(pool), queryType, slot);
     }
-    void CmdResetQueryPool(Platform::QueryPool& pool, uint32_t firstSlot, uint32_t count) override {
-        next_->CmdResetQueryPool(pool, firstSlot, count);
+    void CmdResetQueryPool(Platform::IQueryPool& pool, uint32_t firstSlot, uint32_t count) override {
+        next_->CmdResetQueryPool(Below(pool), firstSlot, count);
     }
-    void CmdCopyQueryResults(Platform::QueryPool& pool, uint32_t queryType, uint32_t firstSlot, uint32_t count,
+    void CmdCopyQueryResults(Platform::IQueryPool& pool, uint32_t queryType, uint32_t firstSlot, uint32_t count,
                              const Platform::IGpuMemory& dst, uint64_t dstOffset, uint32_t flags) override {
-        next_->CmdCopyQueryResults(pool, queryType, firstSlot, count, Below(dst), dstOffset, flags);
+        next_->CmdCopyQueryResults(Below(pool), queryType, firstSlot, count, Below(dst), dstOffset, flags);
     }
 
     void CmdSetUserData(uint32_t bindPoint, uint32_t firstEntry, uint32_t entryCount, const uint32_t* values) override {
@@ -173,6 +174,7 @@ private:
         return GpuMemoryDecorator::NextOf(memory);
     }
     static const Platform::IImage& Below(const Platform::IImage& image) { return *ImageDecorator::NextOf(&image); }
+    static Platform::IQueryPool& Below(Platform::IQueryPool& pool) { return *QueryPoolDecorator::NextOf(&pool); }
     static const Platform::IGpuEvent* EventBelow(const Platform::IGpuEvent* event) {
         return GpuEventDecorator::NextOf(event);
     }

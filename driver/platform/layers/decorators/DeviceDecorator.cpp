@@ -286,6 +286,14 @@ Result DeviceDecorator::CreateCmdBuffer(const CmdBufferCreateInfo& info, void* p
                                        [&](void* p, ICmdBuffer** c) { return next_->CreateCmdBuffer(below, p, c); });
 }
 
+size_t DeviceDecorator::GetQueryPoolSize(const QueryPoolCreateInfo& info, Result* result) const {
+    return next_->GetQueryPoolSize(info, result) + sizeof(QueryPoolDecorator);
+}
+Result DeviceDecorator::CreateQueryPool(const QueryPoolCreateInfo& info, void* placement, IQueryPool** pool) {
+    return Wrapped<QueryPoolDecorator>(placement, pool, this,
+                                       [&](void* p, IQueryPool** q) { return next_->CreateQueryPool(info, p, q); });
+}
+
 size_t DeviceDecorator::GetImageSize(const ImageCreateInfo& info, Result* result) const {
     return next_->GetImageSize(info, result) + sizeof(ImageDecorator);
 }
@@ -331,6 +339,12 @@ Result DeviceDecorator::OpenPeerImage(const PeerImageOpenInfo& info, void* image
     const Result result =
         next_->OpenPeerImage(below, static_cast<char*>(imagePlacement) + sizeof(ImageDecorator), memoryBelowPlacement,
                              &imageBelow, memory != nullptr ? &memoryBelow : nullptr);
+    return WrapImageAndMemory(result, imageBelow, memoryBelow, imagePlacement, memoryPlacement, image, memory);
+}
+
+Result DeviceDecorator::WrapImageAndMemory(Result result, IImage* imageBelow, IGpuMemory* memoryBelow,
+                                           void* imagePlacement, void* memoryPlacement, IImage** image,
+                                           IGpuMemory** memory) {
     if (IsError(result) || imageBelow == nullptr || (memoryPlacement != nullptr && memoryBelow == nullptr)) {
         return result;
     }
@@ -341,6 +355,34 @@ Result DeviceDecorator::OpenPeerImage(const PeerImageOpenInfo& info, void* image
         *memory = new (memoryPlacement) GpuMemoryDecorator(memoryBelow, this);
     }
     return result;
+}
+
+void DeviceDecorator::GetPrivateScreenImageSizes(const PrivateScreenImageCreateInfo& info, size_t* imageSize,
+                                                 size_t* memorySize, Result* result) const {
+    PrivateScreenImageCreateInfo below = info;
+    below.screen = PrivateDisplayDecorator::NextOf(info.screen);
+    next_->GetPrivateScreenImageSizes(below, imageSize, memorySize, result);
+    if (imageSize != nullptr) {
+        *imageSize += sizeof(ImageDecorator);
+    }
+    if (memorySize != nullptr) {
+        *memorySize += sizeof(GpuMemoryDecorator);
+    }
+}
+
+Result DeviceDecorator::CreatePrivateScreenImage(const PrivateScreenImageCreateInfo& info, void* imagePlacement,
+                                                 void* memoryPlacement, IImage** image, IGpuMemory** memory) {
+    PrivateScreenImageCreateInfo below = info;
+    below.screen = PrivateDisplayDecorator::NextOf(info.screen);
+    if (imagePlacement == nullptr || memoryPlacement == nullptr || image == nullptr || memory == nullptr) {
+        return next_->CreatePrivateScreenImage(below, imagePlacement, memoryPlacement, image, memory);
+    }
+    IImage* imageBelow = nullptr;
+    IGpuMemory* memoryBelow = nullptr;
+    const Result result = next_->CreatePrivateScreenImage(
+        below, static_cast<char*>(imagePlacement) + sizeof(ImageDecorator),
+        static_cast<char*>(memoryPlacement) + sizeof(GpuMemoryDecorator), &imageBelow, &memoryBelow);
+    return WrapImageAndMemory(result, imageBelow, memoryBelow, imagePlacement, memoryPlacement, image, memory);
 }
 
 Result DeviceDecorator::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, IQueue* queue,

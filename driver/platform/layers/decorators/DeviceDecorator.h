@@ -96,6 +96,15 @@ public:
                            Platform::Result* result) const override;
     Platform::Result OpenPeerImage(const Platform::PeerImageOpenInfo& info, void* imagePlacement, void* memoryPlacement,
                                    Platform::IImage** image, Platform::IGpuMemory** memory) override;
+    size_t GetQueryPoolSize(const Platform::QueryPoolCreateInfo& info, Platform::Result* result) const override;
+    Platform::Result CreateQueryPool(const Platform::QueryPoolCreateInfo& info, void* placement,
+                                     Platform::IQueryPool** pool) override;
+    // The screen goes down as the one below; both objects are wrapped.
+    void GetPrivateScreenImageSizes(const Platform::PrivateScreenImageCreateInfo& info, size_t* imageSize,
+                                    size_t* memorySize, Platform::Result* result) const override;
+    Platform::Result CreatePrivateScreenImage(const Platform::PrivateScreenImageCreateInfo& info, void* imagePlacement,
+                                              void* memoryPlacement, Platform::IImage** image,
+                                              Platform::IGpuMemory** memory) override;
     size_t GetSwapChainSize(const Platform::SwapChainCreateInfo& info, Platform::Result* result) const override;
     Platform::Result CreateSwapChain(const Platform::SwapChainCreateInfo& info, void* placement,
                                      Platform::ISwapChain** swapChain) override;
@@ -127,6 +136,13 @@ public:
     PrivateDisplayDecorator* CachedPrivateDisplay(uint32_t index) const { return privateDisplays_[index]; }
 
 private:
+    // The wrap rule of creations that make an image with its memory: only
+    // when both were made below do both get decorators (the memory only
+    // where its storage was given) and the caller's out-pointers written.
+    Platform::Result WrapImageAndMemory(Platform::Result result, Platform::IImage* imageBelow,
+                                        Platform::IGpuMemory* memoryBelow, void* imagePlacement, void* memoryPlacement,
+                                        Platform::IImage** image, Platform::IGpuMemory** memory);
+
     // The fence list with each fence replaced by the one below; -4 when the
     // list does not fit inline and no block can be had.
     template <typename F> Platform::Result WithFencesBelow(uint32_t count, Platform::IFence* const* fences, F&& call);

@@ -6,6 +6,7 @@
 #include "core/Fence.h"
 #include "core/IGpuEvent.h"
 #include "core/IGpuMemory.h"
+#include "core/IQueryPool.h"
 #include "core/QueueSemaphore.h"
 
 namespace Layers {
@@ -152,6 +153,42 @@ public:
 
 private:
     Platform::IGpuEvent* next_;
+    DeviceDecorator* device_;
+};
+
+// A query pool's decorator: a bind goes down with the memory below.
+class QueryPoolDecorator final : public Platform::IQueryPool {
+public:
+    QueryPoolDecorator(Platform::IQueryPool* next, DeviceDecorator* device) : next_(next), device_(device) {}
+
+    // The pool below a decorated one; null stays null.
+    static Platform::IQueryPool* NextOf(Platform::IQueryPool* pool) {
+        return pool == nullptr ? nullptr : static_cast<QueryPoolDecorator*>(pool)->next_;
+    }
+
+    void Destroy() override {
+        Platform::IQueryPool* next = next_;
+        this->~QueryPoolDecorator();
+        next->Destroy();
+    }
+    Platform::Result GetGpuMemoryRequirements(Platform::QueryPoolMemoryRequirements* requirements) const override {
+        return next_->GetGpuMemoryRequirements(requirements);
+    }
+    Platform::Result BindGpuMemory(Platform::IGpuMemory* memory, uint64_t offset) override {
+        return next_->BindGpuMemory(GpuMemoryDecorator::NextOf(memory), offset);
+    }
+    Platform::Result GetResults(uint32_t flags, uint32_t queryType, uint32_t firstSlot, uint32_t count,
+                                const void* mappedAddress, uint64_t* dataSize, void* data, uint64_t stride) override {
+        return next_->GetResults(flags, queryType, firstSlot, count, mappedAddress, dataSize, data, stride);
+    }
+    Platform::QueryPool* BaseQueryPool() override { return next_->BaseQueryPool(); }
+    const Platform::QueryPool* BaseQueryPool() const override { return next_->BaseQueryPool(); }
+
+    Platform::IQueryPool* GetNext() const { return next_; }
+    DeviceDecorator* GetDevice() const { return device_; }
+
+private:
+    Platform::IQueryPool* next_;
     DeviceDecorator* device_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/Device.h"
 #include "layers/decorators/DeviceDecorator.h"
+#include "layers/decorators/ObjectDecorators.h"
 
 #include <cstring>
 
@@ -93,8 +94,20 @@ void PlatformDecorator::InstallDeveloperCallback(DeveloperCallback function, voi
 
 Result PlatformDecorator::ReservedControl() { return next_->ReservedControl(); }
 
+// The request's objects are GPU memories; a layer that wraps devices made
+// them its own, so the layer below gets a copy naming the memories below
+// (null stays null). The caller's request is never changed.
 Result PlatformDecorator::SendScreenControl(const ScreenControlRequest* request) {
-    return next_->SendScreenControl(request);
+    if (!wraps_ || request == nullptr) {
+        return next_->SendScreenControl(request);
+    }
+    ScreenControlRequest below = *request;
+    for (auto& pair : below.objects) {
+        for (void*& object : pair) {
+            object = GpuMemoryDecorator::NextOf(static_cast<IGpuMemory*>(object));
+        }
+    }
+    return next_->SendScreenControl(&below);
 }
 
 void PlatformDecorator::CallClientCallback(uint32_t deviceIndex, uint32_t eventType, void* eventData) {

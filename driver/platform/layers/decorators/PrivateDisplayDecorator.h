@@ -51,6 +51,8 @@ public:
     Platform::Result SetScreenOption(const void* record) override { return next_->SetScreenOption(record); }
     Platform::Result EnableAudio(uint32_t enable) override { return next_->EnableAudio(enable); }
     uint32_t ScreenId() const override { return next_->ScreenId(); }
+    Platform::PrivateScreen* BasePrivateScreen() override { return next_->BasePrivateScreen(); }
+    const Platform::PrivateScreen* BasePrivateScreen() const override { return next_->BasePrivateScreen(); }
 
     Platform::IPrivateScreen* GetNext() const { return next_; }
     DeviceDecorator* GetDevice() const { return device_; }

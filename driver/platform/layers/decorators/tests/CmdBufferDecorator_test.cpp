@@ -64,6 +64,41 @@ public:
     ImageLayoutSummary summary = {};
 };
 
+// A pool below a decorator that answers each operation with its own word:
+// the decorator must pass the arguments and the answer through unchanged.
+class PlainQueryPool final : public IQueryPool {
+public:
+    void Destroy() override { ++destroyed; }
+    Result GetGpuMemoryRequirements(QueryPoolMemoryRequirements* out) const override {
+        out->size = 4096;
+        return Result(3);
+    }
+    Result BindGpuMemory(IGpuMemory* memory, uint64_t offset) override {
+        bound = memory;
+        boundOffset = offset;
+        return Result(4);
+    }
+    Result GetResults(uint32_t flags, uint32_t type, uint32_t first, uint32_t count, const void* mapped, uint64_t* size,
+                      void* data, uint64_t stride) override {
+        asked = {flags, type, first, count};
+        askedMapped = mapped;
+        askedData = data;
+        askedStride = stride;
+        *size = 77;
+        return Result(5);
+    }
+    QueryPool* BaseQueryPool() override { return base; }
+    const QueryPool* BaseQueryPool() const override { return base; }
+    QueryPool* base = reinterpret_cast<QueryPool*>(uintptr_t{0x8200});
+    IGpuMemory* bound = nullptr;
+    uint64_t boundOffset = 0;
+    std::vector<uint32_t> asked;
+    const void* askedMapped = nullptr;
+    void* askedData = nullptr;
+    uint64_t askedStride = 0;
+    int destroyed = 0;
+};
+
 // A command buffer below a decorator that writes down each call with its
 // arguments, naming the objects it is given.
 class RecordingCmdBuffer final : public ICmdBuffer {
@@ -175,14 +210,14 @@ public:
         Log("copyRegister", reg, N(&dst), offset);
     }
     void CmdInsertTraceMarker(uint32_t type, uint32_t data) override { Log("marker", type, data); }
-    void CmdBeginQuery(QueryPool& pool, uint32_t type, uint32_t slot, uint32_t flags) override {
+    void CmdBeginQuery(IQueryPool& pool, uint32_t type, uint32_t slot, uint32_t flags) override {
         Log("beginQuery", N(&pool), type, slot, flags);
     }
-    void CmdEndQuery(QueryPool& pool, uint32_t type, uint32_t slot) override { Log("endQuery", N(&pool), type, slot); }
-    void CmdResetQueryPool(QueryPool& pool, uint32_t first, uint32_t count) override {
+    void CmdEndQuery(IQueryPool& pool, uint32_t type, uint32_t slot) override { Log("endQuery", N(&pool), type, slot); }
+    void CmdResetQueryPool(IQueryPool& pool, uint32_t first, uint32_t count) override {
         Log("resetQueries", N(&pool), first, count);
     }
-    void CmdCopyQueryResults(QueryPool& pool, uint32_t type, uint32_t first, uint32_t count, const IGpuMemory& dst,
+    void CmdCopyQueryResults(IQueryPool& pool, uint32_t type, uint32_t first, uint32_t count, const IGpuMemory& dst,
                              uint64_t offset, uint32_t flags) override {
         Log("copyQueries", N(&pool), type, first, count, N(&dst), offset, flags);
     }
@@ -218,6 +253,39 @@ Decorator* Wrap(std::vector<std::unique_ptr<unsigned char[]>>& keep, Below* belo
     return new (keep.back().get()) Decorator(below, nullptr);
 }
 
+// A pool's decorator hands a bind the memory below (null stays null) and
+// every answer up as the pool below gave it; its destruction destroys the
+// pool below.
+TEST(QueryPoolDecorator, ForwardsEveryOperationWithTheMemoryBelow) {
+    std::vector<std::unique_ptr<unsigned char[]>> keep;
+    PlainQueryPool below;
+    PlainMemory memory;
+    auto* pool = Wrap<Layers::QueryPoolDecorator>(keep, static_cast<IQueryPool*>(&below));
+    auto* wrapped = Wrap<Layers::GpuMemoryDecorator>(keep, static_cast<IGpuMemory*>(&memory));
+    QueryPoolMemoryRequirements needs{};
+    EXPECT_EQ(pool->GetGpuMemoryRequirements(&needs), Result(3));
+    EXPECT_EQ(needs.size, 4096u);
+    EXPECT_EQ(pool->BindGpuMemory(wrapped, 256), Result(4));
+    EXPECT_EQ(below.bound, &memory);
+    EXPECT_EQ(below.boundOffset, 256u);
+    EXPECT_EQ(pool->BindGpuMemory(nullptr, 0), Result(4));
+    EXPECT_EQ(below.bound, nullptr);
+    uint64_t size = 0;
+    uint8_t data[16];
+    const uint8_t mapped[16] = {};
+    EXPECT_EQ(pool->GetResults(1, 2, 3, 4, mapped, &size, data, 8), Result(5));
+    EXPECT_EQ(below.asked, (std::vector<uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(below.askedMapped, mapped);
+    EXPECT_EQ(below.askedData, data);
+    EXPECT_EQ(below.askedStride, 8u);
+    EXPECT_EQ(size, 77u);
+    EXPECT_EQ(pool->BaseQueryPool(), below.base);
+    EXPECT_EQ(Layers::QueryPoolDecorator::NextOf(pool), &below);
+    EXPECT_EQ(Layers::QueryPoolDecorator::NextOf(nullptr), nullptr);
+    pool->Destroy();
+    EXPECT_EQ(below.destroyed, 1);
+}
+
 TEST(CmdBufferDecorator, EveryCallReachesTheCommandBufferBelowWithTheObjectsBelow) {
     for (const Result answer : {Success, ErrorUnavailable}) {
         std::vector<std::unique_ptr<unsigned char[]>> keep;
@@ -239,12 +307,12 @@ TEST(CmdBufferDecorator, EveryCallReachesTheCommandBufferBelowWithTheObjectsBelo
         const uint32_t data[4] = {};
         const auto* pipeline = reinterpret_cast<const Pipeline*>(uintptr_t{0x8000});
         const auto* allocator = reinterpret_cast<CmdAllocator*>(uintptr_t{0x8100});
-        // Pools have no decorator: the one given is the one below.
-        auto* pool = reinterpret_cast<QueryPool*>(uintptr_t{0x8200});
+        PlainQueryPool queries;
+        auto* pool = Wrap<Layers::QueryPoolDecorator>(keep, static_cast<IQueryPool*>(&queries));
         below.names = {{&memoryA, "A"},      {&memoryB, "B"},        {&event, "E"},         {&imageA, "IA"},
                        {&imageB, "IB"},      {&barrier, "barrier"},  {&targets, "targets"}, {&predication, "pred"},
                        {regions, "regions"}, {resolves, "resolves"}, {data, "data"},        {pipeline, "pipeline"},
-                       {allocator, "alloc"}, {pool, "pool"}};
+                       {allocator, "alloc"}, {&queries, "pool"}};
         auto* cmd = Wrap<Layers::CmdBufferDecorator>(keep, static_cast<ICmdBuffer*>(&below));
 
         CmdBufferBuildInfo build = {};
@@ -453,9 +521,11 @@ TEST_F(CmdBufferBarrierTest, ABarrierReachesTheCommandBufferBelowNamingTheImages
 }
 
 TEST_F(CmdBufferBarrierTest, EntriesPastTheInlineRoomTakeABlockOrFailTheRecordingBelow) {
-    constexpr uint32_t Room = Layers::CmdBufferDecorator::InlineBarrierEntries;
-    const std::vector<IImage*> mine = Images(Room + 1);
-    const std::vector<IGpuEvent*> waits = Events(Room + 1);
+    constexpr uint32_t Lists = Layers::CmdBufferDecorator::InlineBarrierEntries;
+    constexpr uint32_t Records = Layers::CmdBufferDecorator::InlineBarrierTransitions;
+    static_assert(Records > Lists, "transitions have the larger room");
+    const std::vector<IImage*> mine = Images(Records + 1);
+    const std::vector<IGpuEvent*> waits = Events(Lists + 1);
     std::vector<BarrierTransition> transitions;
     for (IImage* image : mine) {
         transitions.push_back({0, 0, image, {}, 1, 2});
@@ -477,6 +547,7 @@ TEST_F(CmdBufferBarrierTest, EntriesPastTheInlineRoomTakeABlockOrFailTheRecordin
     };
     for (const List list : {Transitions, Targets, Waits}) {
         SCOPED_TRACE(list == Targets ? "targets" : list == Waits ? "events" : "transitions");
+        const uint32_t room = list == Transitions ? Records : Lists;
         below.barriers.clear();
         below.transitions.clear();
         below.targets.clear();
@@ -484,30 +555,30 @@ TEST_F(CmdBufferBarrierTest, EntriesPastTheInlineRoomTakeABlockOrFailTheRecordin
         ASSERT_EQ(cmd.Begin({}), Success);
         const uint64_t blocks = ScratchBlocks();
         allocator.FailAfter(0);
-        cmd.CmdBarrier(make(list, Room));
+        cmd.CmdBarrier(make(list, room));
         EXPECT_EQ(below.barriers.size(), 1u) << "the inline room needs no block";
-        cmd.CmdBarrier(make(list, Room + 1));
+        cmd.CmdBarrier(make(list, room + 1));
         EXPECT_EQ(below.barriers.size(), 1u) << "the barrier without its block never went down";
         allocator.FailAfter(-1);
         EXPECT_EQ(ScratchBlocks(), blocks);
         EXPECT_EQ(below.reported, std::vector<Result>{ErrorOutOfMemory});
         below.reported.clear();
 
-        cmd.CmdBarrier(make(list, Room + 1));
+        cmd.CmdBarrier(make(list, room + 1));
         EXPECT_EQ(ScratchBlocks(), blocks + 1);
         ASSERT_EQ(below.barriers.size(), 2u);
         if (list == Waits) {
-            EXPECT_EQ(below.events[1].at(Room), EventBelow(Room));
+            EXPECT_EQ(below.events[1].at(room), EventBelow(room));
         } else {
-            const IImage* last = list == Targets ? below.targets[1].at(Room) : below.transitions[1].at(Room).image;
-            EXPECT_EQ(last, ImageBelow(Room));
+            const IImage* last = list == Targets ? below.targets[1].at(room) : below.transitions[1].at(room).image;
+            EXPECT_EQ(last, ImageBelow(room));
         }
         EXPECT_TRUE(below.reported.empty());
     }
     // Past the recording, the layer below ignores barriers: so does this one.
     below.state = CmdBufferExecutable;
     allocator.FailAfter(0);
-    cmd.CmdBarrier(make(Transitions, Room + 1));
+    cmd.CmdBarrier(make(Transitions, Records + 1));
     allocator.FailAfter(-1);
     EXPECT_TRUE(below.reported.empty());
     cmd.ReportRecordingError(ErrorUnavailable);

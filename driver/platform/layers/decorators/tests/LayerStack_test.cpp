@@ -2,17 +2,93 @@
 
 #include "core/SettingsLoader.h"
 #include "layers/decorators/LayerStack.h"
+#include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PlatformDecorator.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <new>
 #include <string>
 
 namespace {
 
 using namespace Platform;
 using namespace TestDoubles;
+
+// A platform below a decorator that keeps the last screen-control request
+// it was handed.
+class ScreenControlPlatform final : public IPlatform {
+public:
+    void Destroy() override {}
+    Result EnumerateDevices(uint32_t*, IDevice* [MaxDevices]) override { return Success; }
+    size_t GetScreenObjectSize() const override { return 0; }
+    Result GetScreens(uint32_t*, void*[], void*[]) override { return Success; }
+    Result GetApplicationGpuAffinity(const void*, void*) override { return Success; }
+    Result QueryApplicationProfile(const void*, void*) override { return Success; }
+    Result GetProperties(PlatformProperties*) override { return Success; }
+    void InstallDeveloperCallback(DeveloperCallback, void*) override {}
+    Result ReservedControl() override { return Success; }
+    Result SendScreenControl(const ScreenControlRequest* request) override {
+        given = request;
+        if (request != nullptr) {
+            seen = *request;
+        }
+        return Result(7);
+    }
+    void CallClientCallback(uint32_t, uint32_t, void*) override {}
+    Result Init() override { return Success; }
+
+    const ScreenControlRequest* given = nullptr;
+    ScreenControlRequest seen = {};
+};
+
+class ControlledMemory final : public IGpuMemory {
+public:
+    void Destroy() override {}
+    Result SetPriority(uint32_t, uint32_t) override { return Success; }
+    Result Map(void**) override { return Success; }
+    Result Unmap() override { return Success; }
+    uint64_t GetSharedExternalHandle() const override { return 0; }
+    GpuMemory* BaseGpuMemory() override { return nullptr; }
+    const GpuMemory* BaseGpuMemory() const override { return nullptr; }
+};
+
+// A layer that wraps devices hands the platform below a copy of a screen
+// control naming the memories below (null stays null, the caller's request
+// unchanged); a layer that is off hands the request on as it came.
+TEST(PlatformDecorator, AScreenControlNamesTheMemoriesBelow) {
+    CountingAllocator allocator;
+    const AllocCallbacks callbacks = allocator.Callbacks();
+    ScreenControlPlatform below;
+    ControlledMemory memories[3];
+    unsigned char storage[3][sizeof(Layers::GpuMemoryDecorator)];
+    IGpuMemory* wrapped[3];
+    for (int i = 0; i < 3; ++i) {
+        wrapped[i] = new (storage[i]) Layers::GpuMemoryDecorator(&memories[i], nullptr);
+    }
+    ScreenControlRequest request{2, 9, {}};
+    request.objects[0][0] = wrapped[0];
+    request.objects[0][1] = wrapped[1];
+    request.objects[15][1] = wrapped[2];
+    {
+        Layers::PlatformDecorator on(callbacks, &below, 1);
+        EXPECT_EQ(on.SendScreenControl(&request), Result(7));
+        EXPECT_NE(below.given, &request) << "a copy goes down";
+        EXPECT_EQ(below.seen.mode, 2u);
+        EXPECT_EQ(below.seen.value, 9u);
+        EXPECT_EQ(below.seen.objects[0][0], &memories[0]);
+        EXPECT_EQ(below.seen.objects[0][1], &memories[1]);
+        EXPECT_EQ(below.seen.objects[15][1], &memories[2]) << "the last pair";
+        EXPECT_EQ(below.seen.objects[1][0], nullptr);
+        EXPECT_EQ(request.objects[0][0], wrapped[0]) << "the caller's request is unchanged";
+        EXPECT_EQ(on.SendScreenControl(nullptr), Result(7));
+        EXPECT_EQ(below.given, nullptr);
+    }
+    Layers::PlatformDecorator off(callbacks, &below, 0);
+    EXPECT_EQ(off.SendScreenControl(&request), Result(7));
+    EXPECT_EQ(below.given, &request) << "a layer that is off wraps nothing";
+}
 
 class PlatformTest : public ::testing::Test {
 protected:

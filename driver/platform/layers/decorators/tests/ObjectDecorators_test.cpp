@@ -569,7 +569,7 @@ TEST_P(LayeredObjects, ABarrierTheLayersCannotHandDownFailsTheRecording) {
         decorators.emplace_back(new unsigned char[sizeof(Layers::ImageDecorator)]);
         image = new (decorators.back().get()) Layers::ImageDecorator(image, nullptr);
     }
-    const uint32_t count = Layers::CmdBufferDecorator::InlineBarrierEntries + 1;
+    const uint32_t count = Layers::CmdBufferDecorator::InlineBarrierTransitions + 1;
     std::vector<BarrierTransition> transitions(count, BarrierTransition{0, 0, image, {}, 1, 2});
     BarrierInfo barrier = {};
     barrier.transitionCount = count;
@@ -605,6 +605,25 @@ TEST_P(LayeredObjects, SwapChainsAreSizedAndRefusedAsTheDeviceBelowDoes) {
     ISwapChain* chain = sentinel;
     EXPECT_EQ(s.device->CreateSwapChain(info, storage.get(), &chain), ErrorUnavailable);
     EXPECT_EQ(chain, sentinel);
+}
+
+// A device whose graphics device makes no query pools refuses them with or
+// without layers: each layer adds its decorator to the size and the refusal
+// is the device's; the device itself writes null, the layers leave the
+// caller's out-pointer alone.
+TEST_P(LayeredObjects, QueryPoolsAreSizedAndRefusedAsTheDeviceBelowDoes) {
+    const QueryPoolCreateInfo info{0, 4, 0x7FF};
+    Result bareResult = Success;
+    const size_t bare = s.device->BaseDevice()->GetQueryPoolSize(info, &bareResult);
+    EXPECT_EQ(bareResult, ErrorUnavailable);
+    Result r = Success;
+    EXPECT_EQ(s.device->GetQueryPoolSize(info, &r), bare + Layers() * sizeof(Layers::QueryPoolDecorator));
+    EXPECT_EQ(r, bareResult);
+    Storage storage = Place(s.device->GetQueryPoolSize(info, &r) + 64);
+    auto* sentinel = reinterpret_cast<IQueryPool*>(uintptr_t{0x1234});
+    IQueryPool* pool = sentinel;
+    EXPECT_EQ(s.device->CreateQueryPool(info, storage.get(), &pool), ErrorUnavailable);
+    EXPECT_EQ(pool, GetParam() ? sentinel : nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, LayeredObjects, ::testing::Bool(),
