@@ -172,17 +172,24 @@ namespace {
 TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
     constexpr int32_t kCode = 0; // the default compile succeeds
     constexpr int32_t kTranslation = -1; // the front-end path reaches the translator
+    constexpr int32_t kSameOnNewest = -2;
     struct Case {
         const char* name;
         int32_t direct; // kCode, or 126
         uint32_t restarts;
         int32_t frontEnd; // kTranslation, or the IL opcode it stops at
+        // Where the newest generation's default compile differs (its patch
+        // data is always off-chip): 126, and the restarts it takes.
+        int32_t newestDirect = kSameOnNewest;
+        uint32_t newestRestarts = 0;
     };
     const Case cases[] = {
         {"cs_add", kCode, 0, kTranslation},
         {"ds_domain", kCode, 0, kTranslation},
         {"ds_loop_exits", 126, 1, kTranslation},
-        {"ds_patch_reads", kCode, 0, 73}, // mul: control points on the front-end path
+        // mul: control points on the front-end path; the newest generation's
+        // off-chip patch reads are not built.
+        {"ds_patch_reads", kCode, 0, 73, 126, 0},
         {"gs_passthrough", kCode, 0, kTranslation},
         {"hs_constant", kCode, 0, 305}, // hs_cp_phase on the front-end path
         {"ps_blend", kCode, 0, kTranslation},
@@ -221,8 +228,10 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
             input.tokenCount = static_cast<uint32_t>(tokens.size());
             ShaderOutput output{};
             const int32_t direct = compiler->CompileShader(&output, &input, nullptr);
-            EXPECT_EQ(direct, c.direct) << c.name << " chip " << chip;
-            EXPECT_EQ(compiler->Control()->restartCount, c.restarts) << c.name << " chip " << chip;
+            const bool newestDiffers = chip == 16 && c.newestDirect != kSameOnNewest;
+            EXPECT_EQ(direct, newestDiffers ? c.newestDirect : c.direct) << c.name << " chip " << chip;
+            EXPECT_EQ(compiler->Control()->restartCount, newestDiffers ? c.newestRestarts : c.restarts)
+                << c.name << " chip " << chip;
 
             compiler->ResetArenas(true);
             compiler->ResetCompileState();
