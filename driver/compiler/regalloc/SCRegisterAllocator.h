@@ -165,7 +165,7 @@ private:
 
     void BuildBlockOrder(SCFunctionRegInfo* info);
     void SplitPhiEdges();
-    void CollectFixedRegisters();
+    void NoteFixedRegisters(const SCInst* inst);
     void AssignNextNumber(SCInst* inst, uint32_t dst, bool commit);
     void NumberSourceDefinition(SCInst* inst, uint32_t slot);
     void BeginBlockOccupancy(SCBlock* block, SCRegisterTracker& tracker);
@@ -243,6 +243,8 @@ private:
     // reruns walk only these.
     ArenaVector<uint32_t>* levelBlocks[2] = {};
     SCRegisterBudget budget;
+    // Instructions the preparation's walk met: sizes the numbering's list.
+    uint32_t preparedInstructions = 0;
     bool rematerializeM0 = false;
     bool hasEntryM0Value = false;
     bool hasSubroutineTable = false;
