@@ -260,8 +260,10 @@ void SCRegisterAllocator::PrepareAllocation() {
                 }
             // The instruction's operands are final here: the definitions
             // of undefined reads made above write temporaries, and the
-            // blocks the phi edges get later hold no instructions.
+            // blocks the phi edges get later hold no instructions. The
+            // census of M0 values serves the placement right after.
             NoteFixedRegisters(inst);
+            NoteM0Values(inst, preparedM0);
         }
     }
     if (hasSubroutineCalls || functions > 1) ir::RaiseError(*compiler, kErrorNotSupported);

@@ -54,7 +54,14 @@ int32_t SCRegisterAllocator::GetHighestUsedRegister(int cls) const {
 
 void SCRegisterAllocator::Run() {
     PrepareAllocation();
-    if (!AnyM0Constraint()) PlaceM0Values();
+    // The preparation's walk counted the M0 values unless it found no
+    // function to walk.
+    if (!AnyM0Constraint()) {
+        if (preparedInstructions > 0)
+            PlaceM0Values(preparedM0);
+        else
+            PlaceM0Values();
+    }
     SetUpConstraints();
     RenumberTemporaries();
     AllocateFunctions();

@@ -78,6 +78,16 @@ public:
     void PrepareAllocation();
     void SetUpConstraints();
     void PlaceM0Values();
+    // The values bound for M0, in program order: how many, and the last.
+    struct SCM0Census {
+        uint32_t count = 0;
+        SCInst* single = nullptr;
+        uint32_t singleDst = 0;
+    };
+    // With the census the preparation's walk took, for the placement right
+    // after it (nothing has changed the program in between).
+    void PlaceM0Values(const SCM0Census& census);
+    static void NoteM0Values(const SCInst* inst, SCM0Census& census);
     // True when M0 values are placed after allocation, from the readers'
     // trailing operands.
     bool AnyM0Constraint() const;
@@ -245,6 +255,7 @@ private:
     SCRegisterBudget budget;
     // Instructions the preparation's walk met: sizes the numbering's list.
     uint32_t preparedInstructions = 0;
+    SCM0Census preparedM0;
     bool rematerializeM0 = false;
     bool hasEntryM0Value = false;
     bool hasSubroutineTable = false;
