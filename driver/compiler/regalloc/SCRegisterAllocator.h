@@ -96,7 +96,10 @@ public:
     // Renumbers the values of one class (-1: both).
     void RenumberClassValues(int onlyClass);
     bool AllocateFunctions();
-    void ExpandCombines();
+    // With `cleanUp`, each block is cleaned up as soon as its moves are
+    // placed, while it is still in the caches: no later block's moves
+    // change what the clean-up reads in it.
+    void ExpandCombines(bool cleanUp = false);
     void CleanupPass();
     void WriteRegisterCounts();
 
@@ -174,6 +177,7 @@ private:
     friend class SCRegisterAllocatorTestAccess;
 
     void BuildBlockOrder(SCFunctionRegInfo* info);
+    void CleanupBlock(SCBlock* block);
     void SplitPhiEdges();
     void NoteFixedRegisters(const SCInst* inst);
     void AssignNextNumber(SCInst* inst, uint32_t dst, bool commit);
