@@ -177,6 +177,10 @@ private:
     friend class SCRegisterAllocatorTestAccess;
 
     void BuildBlockOrder(SCFunctionRegInfo* info);
+    // Fills the records given (one per class, null for a class left out)
+    // in one walk of the program.
+    bool RecordOperands(SCClassOperands* const (&records)[2], bool compareRuns);
+    void RecordInstOperands(int cls, SCClassOperands& into, SCInst* inst, SCInstRegAllocData* data);
     void CleanupBlock(SCBlock* block);
     void SplitPhiEdges();
     void NoteFixedRegisters(const SCInst* inst);
@@ -248,6 +252,9 @@ private:
     // belong to.
     SCClassOperands* classOperands[2] = {};
     const SCFunctionRegInfo* classOperandsOwner[2] = {};
+    // Per class, the function whose record the other class's liveness made
+    // in its own walk; cleared when numbers or operands change.
+    const SCFunctionRegInfo* recordedAhead[2] = {};
     // The pressure analysis's live-value arrays, kept for its reruns.
     uint32_t* PressureArrays(uint32_t values);
     uint32_t* pressureArrays = nullptr;

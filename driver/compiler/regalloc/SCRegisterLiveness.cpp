@@ -70,7 +70,17 @@ void SCRegisterAllocator::ComputeClassLiveness() {
     ArenaVector<SCBlock*>& order = *info->blockOrder[k];
     const uint32_t universe = info->numberCount[k];
     const uint32_t values = info->nextNumber[k];
-    RecordClassOperands(*classOperands[k], false);
+    if (recordedAhead[k] == info) {
+        // The scalar class's walk recorded this class too, and nothing has
+        // changed since.
+        recordedAhead[k] = nullptr;
+    } else if (k == kScalarClass && info->blockOrder[kScalarClass] == info->blockOrder[kVectorClass]) {
+        SCClassOperands* const both[2] = {classOperands[kScalarClass], classOperands[kVectorClass]};
+        RecordOperands(both, false);
+        recordedAhead[kVectorClass] = info;
+    } else {
+        RecordClassOperands(*classOperands[k], false);
+    }
     classOperandsOwner[k] = info;
     SCClassOperands& rec = *classOperands[k];
 

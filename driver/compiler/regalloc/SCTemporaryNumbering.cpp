@@ -40,6 +40,8 @@ void SCRegisterAllocator::RenumberTemporaries() { RenumberClassValues(-1); }
 
 void SCRegisterAllocator::RenumberClassValues(int onlyClass) {
     SCFunctionRegInfo* info = currentFunctionInfo;
+    // Records made ahead hold the old numbers.
+    recordedAhead[kScalarClass] = recordedAhead[kVectorClass] = nullptr;
     if (info == nullptr || info->blockOrder[0] == nullptr) return;
     auto inScope = [onlyClass](const SCOperand* op) {
         return op != nullptr && (onlyClass < 0 || RegClassOfKind(op->kind) == onlyClass);
@@ -193,6 +195,7 @@ void SCRegisterAllocator::SplitPartiallyUsedValues() {
             }
         }
     if (changed) {
+        recordedAhead[kScalarClass] = recordedAhead[kVectorClass] = nullptr;
         // The parts need numbers, liveness and tables of their own.
         currentFunctionInfo->analysisState[k] &= ~SCFunctionRegInfo::kPrepared;
         reprocessNeeded = true;

@@ -1004,6 +1004,40 @@ TEST(ClassOperandsTest, RecordMatchesTheProgramUntilItsOperandsChange) {
     }
 }
 
+// The scalar class's liveness records the vector class's operands in the
+// same walk; the vector class's analyses then read that record, which must
+// be the one they would have made themselves, also when the numbering ran
+// again in between or a wide value was split into its parts.
+TEST(ClassOperandsTest, RecordMadeInTheScalarWalkIsTheVectorRecord) {
+    enum Between { kNothing, kRenumbered, kSplit };
+    for (Between between : {kNothing, kRenumbered, kSplit}) {
+        RegAllocTestHarness t;
+        std::vector<SCBlock*> b = t.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+        SCInst* s0 = t.Const(b[0], 1, OPERAND_SCALAR_TEMP);
+        SCInst* s1 = t.Const(b[0], 2, OPERAND_SCALAR_TEMP);
+        SCInst* wide = t.Combine(b[0], {t.Const(b[0], 1), t.Const(b[0], 2), t.Const(b[0], 3), t.Const(b[0], 4)});
+        SCInst* lo = t.Part(b[1], wide, 0, 8);
+        SCInst* hi = t.Part(b[2], wide, 8, 8);
+        SCInst* st = t.Op(b[1], RegAllocTestHarness::kScalarOp, {s0, s1}, OPERAND_SCALAR_TEMP);
+        SCInst* se = t.Op(b[2], RegAllocTestHarness::kScalarOp, {s1, s0}, OPERAND_SCALAR_TEMP);
+        SCInst* sj = t.Phi(b[3], {st, se});
+        SCInst* vj = t.Phi(b[3], {t.Part(b[1], lo, 0, 4), t.Part(b[2], hi, 4, 4)});
+        t.Use(b[3], {sj, vj, s0});
+        SCRegisterAllocator* ra = t.Numbered();
+        ra->currentClass = kScalarClass;
+        ra->ResetClassTables();
+        ra->EnsureClassAnalyses();
+        ra->currentClass = kVectorClass;
+        if (between == kRenumbered) ra->RenumberClassValues(kVectorClass);
+        if (between == kSplit) ra->SplitPartiallyUsedValues();
+        ra->ResetClassTables();
+        ra->EnsureClassAnalyses();
+        EXPECT_TRUE(ra->ClassOperandsMatchProgram()) << "between " << between;
+        ra->currentClass = kScalarClass;
+        EXPECT_TRUE(ra->ClassOperandsMatchProgram()) << "between " << between;
+    }
+}
+
 } // namespace
 
 namespace sc {
