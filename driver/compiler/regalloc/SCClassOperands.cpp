@@ -43,18 +43,6 @@ bool SCClassOperands::SameAs(const SCClassOperands& o) const {
     return true;
 }
 
-namespace {
-
-// Room for `n` elements in one piece: the record's arrays would otherwise
-// double their way up, leaving every smaller copy behind in the arena.
-template <class T> void ReserveEmpty(ArenaVector<T>& v, uint32_t n) {
-    if (n <= v.Capacity()) return;
-    v[n - 1] = T{};
-    v.Clear();
-}
-
-} // namespace
-
 bool SCRegisterAllocator::RecordClassOperands(SCClassOperands& rec, bool compareRuns) {
     SCClassOperands* records[2] = {nullptr, nullptr};
     records[currentClass] = &rec;
@@ -116,10 +104,10 @@ bool SCRegisterAllocator::RecordOperands(SCClassOperands* const (&records)[2], b
         SCClassOperands* rec = records[k];
         if (rec == nullptr) continue;
         rec->Clear();
-        ReserveEmpty(rec->insts, info->instructionBound[k]);
-        ReserveEmpty(rec->sources, info->sourceBound[k]);
-        ReserveEmpty(rec->phiArguments, info->phiArgumentBound[k]);
-        ReserveEmpty(rec->destinations, info->destinationBound[k]);
+        rec->insts.Reserve(info->instructionBound[k]);
+        rec->sources.Reserve(info->sourceBound[k]);
+        rec->phiArguments.Reserve(info->phiArgumentBound[k]);
+        rec->destinations.Reserve(info->destinationBound[k]);
     }
     bool same = true;
     for (SCBlock* b : *info->blockOrder[only]) {
