@@ -87,6 +87,7 @@ SCRegisterAllocator::SavedAssignment SCRegisterAllocator::SaveAssignment() {
     // Sized once: pushed one by one, the copy doubled its way up and left
     // every smaller one behind in the arena.
     if (!table.Empty()) {
+        saved.table->Reserve(table.Size());
         (*saved.table)[table.Size() - 1] = SCRegAssignment{};
         std::copy(table.begin(), table.end(), saved.table->begin());
     }

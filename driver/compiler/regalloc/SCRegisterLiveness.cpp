@@ -27,6 +27,7 @@ void SCRegisterAllocator::ResetClassTables() {
     // Sized once: pushed one by one, a large class's table doubled its way
     // up and left every smaller one behind in the arena.
     table.Clear();
+    table.Reserve(values);
     if (values > 0) table[values - 1] = SCRegAssignment{};
     for (uint32_t v = 0; v < values; ++v) {
         // Numbers below the fixed bound are the physical registers themselves.

@@ -77,10 +77,7 @@ void SCRegisterAllocator::RenumberClassValues(int onlyClass) {
     };
     ArenaVector<Pending> pending(scratchArena);
     // Room for one result an instruction at once (most have one).
-    if (preparedInstructions > 0) {
-        pending.Grow(preparedInstructions - 1);
-        pending.Clear();
-    }
+    pending.Reserve(preparedInstructions);
     for (uint32_t i = order.Size(); i-- > 0;)
         for (SCInst* inst = order[i]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             const bool phi = inst->IsPhi();
