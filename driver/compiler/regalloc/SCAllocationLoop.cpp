@@ -410,9 +410,19 @@ SCRegAssignment SCRegisterAllocator::FindAliasLocation(int cls, uint32_t value) 
     return found;
 }
 
+int32_t SCRegisterAllocator::RecordedSourceValue(const SCClassInst& ci, uint32_t slot) const {
+    const SCClassOperands& rec = *classOperands[currentClass];
+    if (ci.isPhi) return slot < ci.slotCount ? rec.phiArguments.At(ci.firstArgument + slot).value : -1;
+    const SCClassSource* sources = rec.sources.Data() + ci.firstSource;
+    for (uint32_t i = 0; i < ci.sourceCount; ++i)
+        if (sources[i].slot == slot) return sources[i].value;
+    return -1;
+}
+
 SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments,
                                                        const SCClassDestination* recorded,
-                                                       const SCInstRegAllocData* data) {
+                                                       const SCInstRegAllocData* data,
+                                                       const SCClassInst* recordedInst) {
     SCRegisterHint hint;
     // The scan passes the data the operand record holds: most destinations
     // are answered without reading the instruction at all.
@@ -437,11 +447,18 @@ SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t ds
         // Found only when the source is a register: a tie to an immediate
         // binds no register and leaves the choice free.
         const uint32_t slot = static_cast<uint32_t>(rec.constraintValue);
-        const SCOperand* src = slot < inst->SrcSlotCount() ? inst->GetSrcOperand(slot) : nullptr;
-        hint.found = src != nullptr && (src->kind == OPERAND_VECTOR_REG || src->kind == OPERAND_SCALAR_REG ||
-                                        src->kind == OPERAND_VECTOR_TEMP || src->kind == OPERAND_SCALAR_TEMP);
+        // A source the record holds is a register or temporary of the class
+        // with its value; the instruction is read for any other.
+        int32_t v = recordedInst != nullptr ? RecordedSourceValue(*recordedInst, slot) : -1;
+        if (v >= 0) {
+            hint.found = true;
+        } else {
+            const SCOperand* src = slot < inst->SrcSlotCount() ? inst->GetSrcOperand(slot) : nullptr;
+            hint.found = src != nullptr && (src->kind == OPERAND_VECTOR_REG || src->kind == OPERAND_SCALAR_REG ||
+                                            src->kind == OPERAND_VECTOR_TEMP || src->kind == OPERAND_SCALAR_TEMP);
+            if (consultAssignments && hint.found) v = SourceValue(inst, slot, currentClass);
+        }
         if (!consultAssignments || !hint.found) break;
-        const int32_t v = SourceValue(inst, slot, currentClass);
         const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
         if (v >= 0 && static_cast<uint32_t>(v) < table.Size() && table.At(static_cast<uint32_t>(v)).HasRegister()) {
             hint.bank = 0;
@@ -583,7 +600,7 @@ SCRegisterChoice SCRegisterAllocator::AssignDestination(const SCClassInst& ci, S
     const uint32_t dst = dest.index;
     const uint32_t n = dest.dwords;
     if (dest.form & SCClassDestination::kTemporary) {
-        SCRegisterHint hint = GetDestinationHint(inst, dst, true, &dest, ci.data);
+        SCRegisterHint hint = GetDestinationHint(inst, dst, true, &dest, ci.data, &ci);
         if (fromSpill) {
             // Every destination takes the register the spill steps recorded;
             // one without a record is a fault of those steps, never an index

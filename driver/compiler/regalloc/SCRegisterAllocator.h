@@ -139,10 +139,15 @@ public:
     bool LevelMayAssignTemporaries(const SCAllocRequest& request);
     // `recorded`, when given, is the destination's entry in the class's
     // operand record (read instead of the operand), `data` the
-    // instruction's allocation data.
+    // instruction's allocation data, `recordedInst` its entry in the
+    // current class's operand record.
     SCRegisterHint GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments,
                                       const SCClassDestination* recorded = nullptr,
-                                      const SCInstRegAllocData* data = nullptr);
+                                      const SCInstRegAllocData* data = nullptr,
+                                      const SCClassInst* recordedInst = nullptr);
+    // The value a source slot of a recorded instruction reads (-1 when the
+    // record holds none: not a register or temporary of the class).
+    int32_t RecordedSourceValue(const SCClassInst& ci, uint32_t slot) const;
     // The assignment of the first value related to `value` by copies that
     // has a register; register -1 when none has.
     SCRegAssignment FindAliasLocation(int cls, uint32_t value) const;
