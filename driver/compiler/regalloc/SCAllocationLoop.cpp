@@ -14,6 +14,7 @@
 #include "support/BitVector.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace sc {
 
@@ -566,12 +567,30 @@ void SCRegisterAllocator::ReleaseSources(const SCAllocRequest& request, const SC
         const SCClassSource& src = sources[i];
         if (data->TestSrcSlotFlag(src.slot) != late) continue;
         if (request.level > 0) {
-            SCOperand* op = inst->GetSrcOperand(src.slot);
-            SCInst* def = op->Definer();
-            if (def != nullptr && def->passData != nullptr) {
-                uint32_t e = 0;
-                while (e < def->GetDstCount() && def->GetDst(e) != op) ++e;
-                if (e < def->GetDstCount() && !IsDestinationInLevel(request, def, e)) continue;
+            // A temporary's definition is the one the record knows for its
+            // value (numbers below the fixed bound are physical registers).
+            const SCClassInst* definer = static_cast<uint32_t>(src.value) >= currentFunctionInfo->fixedEnd[currentClass]
+                                             ? rec.Definer(static_cast<uint32_t>(src.value))
+                                             : nullptr;
+            const SCClassDestination* defined = nullptr;
+            for (uint32_t di = 0; definer != nullptr && di < definer->destinationCount && defined == nullptr; ++di) {
+                const SCClassDestination& d = rec.destinations.At(definer->firstDestination + di);
+                if ((d.form & SCClassDestination::kTemporary) && d.number <= src.value &&
+                    src.value < d.number + static_cast<int32_t>(d.dwords))
+                    defined = &d;
+            }
+            assert(defined == nullptr || (inst->GetSrcOperand(src.slot)->Definer() == definer->inst &&
+                                          inst->GetSrcOperand(src.slot) == definer->inst->GetDst(defined->index)));
+            if (defined != nullptr) {
+                if (!IsDestinationInLevel(request, definer->inst, defined->index, defined)) continue;
+            } else {
+                SCOperand* op = inst->GetSrcOperand(src.slot);
+                SCInst* def = op->Definer();
+                if (def != nullptr && def->passData != nullptr) {
+                    uint32_t e = 0;
+                    while (e < def->GetDstCount() && def->GetDst(e) != op) ++e;
+                    if (e < def->GetDstCount() && !IsDestinationInLevel(request, def, e)) continue;
+                }
             }
         }
         for (uint32_t j = 0; j < src.dwords; ++j) {

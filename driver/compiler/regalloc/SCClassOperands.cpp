@@ -77,6 +77,14 @@ void SCRegisterAllocator::RecordInstOperands(int k, SCClassOperands& rec, SCInst
         if (op->kind == PhysKindOfClass(k)) form |= SCClassDestination::kPhysical;
         rec.destinations.PushBack(SCClassDestination{op->number, static_cast<uint16_t>(op->GetDwordCount()),
                                                      static_cast<uint8_t>(d), form, 0});
+        if (!(form & SCClassDestination::kTemporary) || op->number < 0) continue;
+        const uint32_t owner = rec.insts.Size() + 1;
+        for (uint32_t j = 0; j < op->GetDwordCount(); ++j) {
+            const uint32_t v = static_cast<uint32_t>(op->number) + j;
+            if (v >= rec.definers.Size()) break;
+            uint32_t& entry = rec.definers.At(v);
+            entry = entry == 0 ? owner : SCClassOperands::kSeveralDefiners;
+        }
     }
     ci.firstArgument = rec.phiArguments.Size();
     if (ci.isPhi) {
@@ -108,6 +116,9 @@ bool SCRegisterAllocator::RecordOperands(SCClassOperands* const (&records)[2], b
         rec->sources.Reserve(info->sourceBound[k]);
         rec->phiArguments.Reserve(info->phiArgumentBound[k]);
         rec->destinations.Reserve(info->destinationBound[k]);
+        const uint32_t values = info->nextNumber[k];
+        rec->definers.Reserve(values);
+        if (values > 0) rec->definers[values - 1] = 0;
     }
     bool same = true;
     for (SCBlock* b : *info->blockOrder[only]) {
