@@ -2,6 +2,7 @@
 #include "RegAllocTestHarness.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
+#include "SCClassOperands.h"
 #include "SCInstExportBase.h"
 #include "SCInstHsaMem.h"
 #include "SCInstScalarMem.h"
@@ -1047,11 +1048,47 @@ public:
     static const SCRegisterConflictTable& Conflicts(const SCRegisterAllocator& ra, int cls) {
         return *ra.conflictTables[cls];
     }
+    static const SCClassOperands& Operands(const SCRegisterAllocator& ra, int cls) { return *ra.classOperands[cls]; }
 };
 
 } // namespace sc
 
 namespace {
+
+// The record names, for every dword of a temporary result, the instruction
+// that writes it, and for every temporary a source reads, the source's own
+// definition; numbers below the fixed bound (physical registers) name none.
+TEST(ClassOperandsTest, EachValueNamesTheInstructionThatDefinesIt) {
+    for (bool scalar : {false, true})
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            RegAllocTestHarness t;
+            t.Generate(seed, 300, scalar ? 40 : 80, scalar, true);
+            const int cls = scalar ? kScalarClass : kVectorClass;
+            SCRegisterAllocator* ra = t.Analysed(cls);
+            const SCClassOperands& rec = SCRegisterAllocatorTestAccess::Operands(*ra, cls);
+            const uint32_t fixedEnd = ra->MainFunctionInfo()->fixedEnd[cls];
+            uint32_t sourcesChecked = 0;
+            for (const SCClassInst& ci : rec.insts) {
+                for (uint32_t di = 0; di < ci.destinationCount; ++di) {
+                    const SCClassDestination& d = rec.destinations.At(ci.firstDestination + di);
+                    if (!(d.form & SCClassDestination::kTemporary)) continue;
+                    for (uint32_t j = 0; j < d.dwords; ++j)
+                        EXPECT_EQ(rec.Definer(static_cast<uint32_t>(d.number) + j), &ci) << "seed " << seed;
+                }
+                for (uint32_t si = 0; si < ci.sourceCount; ++si) {
+                    const SCClassSource& src = rec.sources.At(ci.firstSource + si);
+                    const SCOperand* op = ci.inst->GetSrcOperand(src.slot);
+                    if (op->kind != TempKindOfClass(cls)) continue;
+                    const SCClassInst* definer = rec.Definer(static_cast<uint32_t>(src.value));
+                    ASSERT_NE(definer, nullptr) << "seed " << seed;
+                    EXPECT_EQ(definer->inst, op->Definer()) << "seed " << seed;
+                    ++sourcesChecked;
+                }
+            }
+            EXPECT_GT(sourcesChecked, 100u) << "seed " << seed;
+            for (uint32_t v = 0; v < fixedEnd; ++v) EXPECT_EQ(rec.Definer(v), nullptr) << "register " << v;
+        }
+}
 
 // Every register each value must not take, as a flat table of booleans.
 std::vector<bool> Exclusions(const SCRegisterAllocator& ra, int cls, uint32_t values) {
