@@ -88,16 +88,6 @@ bool SCInst::CanWriteHighHalf(MachineSession&) const { return false; }
 
 // --- destinations ----------------------------------------------------------
 
-uint32_t SCInst::GetDstCount() const {
-    if (flags & FlagDstArray) return dstArray->Size();
-    return dst ? 1 : 0;
-}
-
-SCOperand* SCInst::GetDst(uint32_t n) {
-    if (flags & FlagDstArray) return (*dstArray)[n];
-    return dst;
-}
-
 uint32_t SCInst::GetDstKind(uint32_t n) const {
     const SCOperand* op = GetDst(n);
     return op ? op->kind : OPERAND_NONE;
@@ -470,11 +460,6 @@ bool SCInst::NeedsCarryOutSlot() const {
 SCInst* SCInst::PrevInBlock() const {
     if (prev == nullptr || prev->prev == nullptr) return nullptr;
     return static_cast<SCInst*>(prev);
-}
-
-SCInst* SCInst::NextInBlock() const {
-    if (next == nullptr || next->next == nullptr) return nullptr;
-    return static_cast<SCInst*>(next);
 }
 
 SCInst* SCInst::FindPrecedingInst() const {

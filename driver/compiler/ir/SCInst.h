@@ -182,8 +182,9 @@ public:
     // Strict order by the number of the first destination: a sorted set
     // finds every instruction writing one register number as one range.
     static bool OrderByFirstDstNumber(const SCInst* a, const SCInst* b);
-    uint32_t GetDstCount() const;
-    SCOperand* GetDst(uint32_t n = 0);
+    // Inline: every walk over the program asks for them.
+    uint32_t GetDstCount() const { return (flags & FlagDstArray) ? dstArray->Size() : (dst ? 1 : 0); }
+    SCOperand* GetDst(uint32_t n = 0) { return (flags & FlagDstArray) ? (*dstArray)[n] : dst; }
     const SCOperand* GetDst(uint32_t n = 0) const { return const_cast<SCInst*>(this)->GetDst(n); }
     uint32_t GetDstKind(uint32_t n) const;
     int SetDst(uint32_t n, uint32_t kind, int32_t number, int size);
@@ -230,7 +231,10 @@ public:
 
     // Block neighbours.
     SCInst* PrevInBlock() const;
-    SCInst* NextInBlock() const;
+    // The list's tail marker has no next: an instruction before it is last.
+    SCInst* NextInBlock() const {
+        return next == nullptr || next->next == nullptr ? nullptr : static_cast<SCInst*>(next);
+    }
     SCInst* FindPrecedingInst() const;
 
     bool IsRealInstruction() const;

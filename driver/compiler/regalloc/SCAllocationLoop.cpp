@@ -14,6 +14,7 @@
 #include "support/BitVector.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace sc {
 
@@ -87,6 +88,7 @@ SCRegisterAllocator::SavedAssignment SCRegisterAllocator::SaveAssignment() {
     // Sized once: pushed one by one, the copy doubled its way up and left
     // every smaller one behind in the arena.
     if (!table.Empty()) {
+        saved.table->Reserve(table.Size());
         (*saved.table)[table.Size() - 1] = SCRegAssignment{};
         std::copy(table.begin(), table.end(), saved.table->begin());
     }
@@ -409,9 +411,19 @@ SCRegAssignment SCRegisterAllocator::FindAliasLocation(int cls, uint32_t value) 
     return found;
 }
 
+int32_t SCRegisterAllocator::RecordedSourceValue(const SCClassInst& ci, uint32_t slot) const {
+    const SCClassOperands& rec = *classOperands[currentClass];
+    if (ci.isPhi) return slot < ci.slotCount ? rec.phiArguments.At(ci.firstArgument + slot).value : -1;
+    const SCClassSource* sources = rec.sources.Data() + ci.firstSource;
+    for (uint32_t i = 0; i < ci.sourceCount; ++i)
+        if (sources[i].slot == slot) return sources[i].value;
+    return -1;
+}
+
 SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments,
                                                        const SCClassDestination* recorded,
-                                                       const SCInstRegAllocData* data) {
+                                                       const SCInstRegAllocData* data,
+                                                       const SCClassInst* recordedInst) {
     SCRegisterHint hint;
     // The scan passes the data the operand record holds: most destinations
     // are answered without reading the instruction at all.
@@ -436,11 +448,18 @@ SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t ds
         // Found only when the source is a register: a tie to an immediate
         // binds no register and leaves the choice free.
         const uint32_t slot = static_cast<uint32_t>(rec.constraintValue);
-        const SCOperand* src = slot < inst->SrcSlotCount() ? inst->GetSrcOperand(slot) : nullptr;
-        hint.found = src != nullptr && (src->kind == OPERAND_VECTOR_REG || src->kind == OPERAND_SCALAR_REG ||
-                                        src->kind == OPERAND_VECTOR_TEMP || src->kind == OPERAND_SCALAR_TEMP);
+        // A source the record holds is a register or temporary of the class
+        // with its value; the instruction is read for any other.
+        int32_t v = recordedInst != nullptr ? RecordedSourceValue(*recordedInst, slot) : -1;
+        if (v >= 0) {
+            hint.found = true;
+        } else {
+            const SCOperand* src = slot < inst->SrcSlotCount() ? inst->GetSrcOperand(slot) : nullptr;
+            hint.found = src != nullptr && (src->kind == OPERAND_VECTOR_REG || src->kind == OPERAND_SCALAR_REG ||
+                                            src->kind == OPERAND_VECTOR_TEMP || src->kind == OPERAND_SCALAR_TEMP);
+            if (consultAssignments && hint.found) v = SourceValue(inst, slot, currentClass);
+        }
         if (!consultAssignments || !hint.found) break;
-        const int32_t v = SourceValue(inst, slot, currentClass);
         const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
         if (v >= 0 && static_cast<uint32_t>(v) < table.Size() && table.At(static_cast<uint32_t>(v)).HasRegister()) {
             hint.bank = 0;
@@ -548,12 +567,30 @@ void SCRegisterAllocator::ReleaseSources(const SCAllocRequest& request, const SC
         const SCClassSource& src = sources[i];
         if (data->TestSrcSlotFlag(src.slot) != late) continue;
         if (request.level > 0) {
-            SCOperand* op = inst->GetSrcOperand(src.slot);
-            SCInst* def = op->Definer();
-            if (def != nullptr && def->passData != nullptr) {
-                uint32_t e = 0;
-                while (e < def->GetDstCount() && def->GetDst(e) != op) ++e;
-                if (e < def->GetDstCount() && !IsDestinationInLevel(request, def, e)) continue;
+            // A temporary's definition is the one the record knows for its
+            // value (numbers below the fixed bound are physical registers).
+            const SCClassInst* definer = static_cast<uint32_t>(src.value) >= currentFunctionInfo->fixedEnd[currentClass]
+                                             ? rec.Definer(static_cast<uint32_t>(src.value))
+                                             : nullptr;
+            const SCClassDestination* defined = nullptr;
+            for (uint32_t di = 0; definer != nullptr && di < definer->destinationCount && defined == nullptr; ++di) {
+                const SCClassDestination& d = rec.destinations.At(definer->firstDestination + di);
+                if ((d.form & SCClassDestination::kTemporary) && d.number <= src.value &&
+                    src.value < d.number + static_cast<int32_t>(d.dwords))
+                    defined = &d;
+            }
+            assert(defined == nullptr || (inst->GetSrcOperand(src.slot)->Definer() == definer->inst &&
+                                          inst->GetSrcOperand(src.slot) == definer->inst->GetDst(defined->index)));
+            if (defined != nullptr) {
+                if (!IsDestinationInLevel(request, definer->inst, defined->index, defined)) continue;
+            } else {
+                SCOperand* op = inst->GetSrcOperand(src.slot);
+                SCInst* def = op->Definer();
+                if (def != nullptr && def->passData != nullptr) {
+                    uint32_t e = 0;
+                    while (e < def->GetDstCount() && def->GetDst(e) != op) ++e;
+                    if (e < def->GetDstCount() && !IsDestinationInLevel(request, def, e)) continue;
+                }
             }
         }
         for (uint32_t j = 0; j < src.dwords; ++j) {
@@ -582,7 +619,7 @@ SCRegisterChoice SCRegisterAllocator::AssignDestination(const SCClassInst& ci, S
     const uint32_t dst = dest.index;
     const uint32_t n = dest.dwords;
     if (dest.form & SCClassDestination::kTemporary) {
-        SCRegisterHint hint = GetDestinationHint(inst, dst, true, &dest, ci.data);
+        SCRegisterHint hint = GetDestinationHint(inst, dst, true, &dest, ci.data, &ci);
         if (fromSpill) {
             // Every destination takes the register the spill steps recorded;
             // one without a record is a fault of those steps, never an index

@@ -233,6 +233,7 @@ void SCRegisterAllocator::PrepareAllocation() {
             // Subroutine calls need the calling conventions, which this
             // allocator does not place yet.
             if (inst->opcode == 496) hasSubroutineCalls = true;
+            ++preparedInstructions;
             PrivatizeUndefinedReads(b, inst);
             CreateInstRegAllocData(*compiler, inst, true, true);
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
@@ -257,6 +258,12 @@ void SCRegisterAllocator::PrepareAllocation() {
                     if (op && (op->kind == OPERAND_VECTOR_REG || op->kind == OPERAND_SCALAR_REG))
                         hasPhysicalResultInBody = true;
                 }
+            // The instruction's operands are final here: the definitions
+            // of undefined reads made above write temporaries, and the
+            // blocks the phi edges get later hold no instructions. The
+            // census of M0 values serves the placement right after.
+            NoteFixedRegisters(inst);
+            NoteM0Values(inst, preparedM0);
         }
     }
     if (hasSubroutineCalls || functions > 1) ir::RaiseError(*compiler, kErrorNotSupported);
@@ -270,7 +277,8 @@ void SCRegisterAllocator::PrepareAllocation() {
     BlockData(main->header)->functionInfo = mainFunctionInfo;
     SplitPhiEdges();
     BuildBlockOrder(mainFunctionInfo);
-    CollectFixedRegisters();
+    for (int k = 0; k < 2; ++k)
+        if (mainFunctionInfo->fixedEnd[k] > budget.hwCount[k]) ir::RaiseError(*compiler, kErrorOutOfRegisters);
 }
 
 // The moves that feed a phi go at the end of its predecessor; a predecessor
@@ -333,7 +341,9 @@ void SCRegisterAllocator::BuildBlockOrder(SCFunctionRegInfo* info) {
     }
 }
 
-void SCRegisterAllocator::CollectFixedRegisters() {
+// Physical registers the program names itself: numbering starts above them.
+// Noted during the preparation's walk, which reads every operand anyway.
+void SCRegisterAllocator::NoteFixedRegisters(const SCInst* inst) {
     SCFunctionRegInfo* info = mainFunctionInfo;
     auto note = [&](const SCOperand* op, uint32_t sizeBytes, uint32_t subLoc) {
         if (op == nullptr) return;
@@ -344,17 +354,12 @@ void SCRegisterAllocator::CollectFixedRegisters() {
         if (end > info->fixedEnd[cls]) info->fixedEnd[cls] = end;
         for (uint32_t r = first; r < end && r < budget.hwCount[cls]; ++r) fixedOperandRegs[cls]->Set(r);
     };
-    for (SCBlock* b : *info->blockOrder[0])
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
-                const SCOperand* op = inst->GetDst(d);
-                if (op) note(op, op->size, 0);
-            }
-            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
-                note(inst->GetSrcOperand(s), inst->SrcSlotSize(s), inst->SrcSubLoc(s));
-        }
-    for (int k = 0; k < 2; ++k)
-        if (info->fixedEnd[k] > budget.hwCount[k]) ir::RaiseError(*compiler, kErrorOutOfRegisters);
+    for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+        const SCOperand* op = inst->GetDst(d);
+        if (op) note(op, op->size, 0);
+    }
+    for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
+        note(inst->GetSrcOperand(s), inst->SrcSlotSize(s), inst->SrcSubLoc(s));
 }
 
 void SCRegisterAllocator::TieToSource(SCInst* inst, uint32_t slot) {

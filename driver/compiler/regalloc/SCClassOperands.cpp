@@ -43,81 +43,106 @@ bool SCClassOperands::SameAs(const SCClassOperands& o) const {
     return true;
 }
 
-namespace {
-
-// Room for `n` elements in one piece: the record's arrays would otherwise
-// double their way up, leaving every smaller copy behind in the arena.
-template <class T> void ReserveEmpty(ArenaVector<T>& v, uint32_t n) {
-    if (n <= v.Capacity()) return;
-    v[n - 1] = T{};
-    v.Clear();
+bool SCRegisterAllocator::RecordClassOperands(SCClassOperands& rec, bool compareRuns) {
+    SCClassOperands* records[2] = {nullptr, nullptr};
+    records[currentClass] = &rec;
+    return RecordOperands(records, compareRuns);
 }
 
-} // namespace
+void SCRegisterAllocator::RecordInstOperands(int k, SCClassOperands& rec, SCInst* inst, SCInstRegAllocData* data) {
+    SCClassInst ci{};
+    ci.inst = inst;
+    ci.data = data;
+    ci.isPhi = inst->IsPhi();
+    ci.isExport = inst->IsExport();
+    ci.isLoad = inst->IsLoad();
+    ci.opcode = static_cast<uint16_t>(inst->opcode);
+    ci.slotCount = static_cast<uint16_t>(inst->SrcSlotCount());
+    ci.firstSource = rec.sources.Size();
+    ci.firstDestination = rec.destinations.Size();
+    if (!ci.isPhi)
+        for (uint32_t s = 0; s < ci.slotCount; ++s) {
+            const int32_t v = SourceValue(inst, s, k);
+            if (v < 0) continue;
+            rec.sources.PushBack(
+                SCClassSource{v, static_cast<uint16_t>((inst->SrcSlotSize(s) + 3u) / 4u), static_cast<uint16_t>(s), 0});
+        }
+    const uint32_t dstCount = inst->GetDstCount();
+    ci.dstCount = static_cast<uint16_t>(dstCount);
+    for (uint32_t d = 0; d < dstCount; ++d) {
+        const SCOperand* op = inst->GetDst(d);
+        if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29) continue;
+        uint8_t form = 0;
+        if (op->kind == TempKindOfClass(k)) form |= SCClassDestination::kTemporary;
+        if (op->kind == PhysKindOfClass(k)) form |= SCClassDestination::kPhysical;
+        rec.destinations.PushBack(SCClassDestination{op->number, static_cast<uint16_t>(op->GetDwordCount()),
+                                                     static_cast<uint8_t>(d), form, 0});
+        if (!(form & SCClassDestination::kTemporary) || op->number < 0) continue;
+        const uint32_t owner = rec.insts.Size() + 1;
+        for (uint32_t j = 0; j < op->GetDwordCount(); ++j) {
+            const uint32_t v = static_cast<uint32_t>(op->number) + j;
+            if (v >= rec.definers.Size()) break;
+            uint32_t& entry = rec.definers.At(v);
+            entry = entry == 0 ? owner : SCClassOperands::kSeveralDefiners;
+        }
+    }
+    ci.firstArgument = rec.phiArguments.Size();
+    if (ci.isPhi) {
+        const SCOperand* d = dstCount > 0 ? inst->GetDst(0) : nullptr;
+        for (uint32_t s = 0; s < ci.slotCount; ++s) {
+            const SCOperand* a = inst->GetSrcOperand(s);
+            const bool whole = d != nullptr && a != nullptr && a->kind == TempKindOfClass(k) && a->number >= 0 &&
+                               inst->SrcSubLoc(s) == 0 && inst->SrcSlotSize(s) == d->size;
+            rec.phiArguments.PushBack(SCClassPhiArgument{
+                SourceValue(inst, s, k), static_cast<uint16_t>((inst->SrcSlotSize(s) + 3u) / 4u), whole});
+        }
+    }
+    ci.sourceCount = static_cast<uint16_t>(rec.sources.Size() - ci.firstSource);
+    ci.destinationCount = static_cast<uint16_t>(rec.destinations.Size() - ci.firstDestination);
+    rec.insts.PushBack(ci);
+}
 
-bool SCRegisterAllocator::RecordClassOperands(SCClassOperands& rec, bool compareRuns) {
-    const int k = currentClass;
+// Both classes walk the same block order, so one walk can fill both
+// records.
+bool SCRegisterAllocator::RecordOperands(SCClassOperands* const (&records)[2], bool compareRuns) {
     SCFunctionRegInfo* info = currentFunctionInfo;
-    rec.Clear();
-    ReserveEmpty(rec.insts, info->instructionBound[k]);
-    ReserveEmpty(rec.sources, info->sourceBound[k]);
-    ReserveEmpty(rec.phiArguments, info->phiArgumentBound[k]);
-    ReserveEmpty(rec.destinations, info->destinationBound[k]);
+    const int only = records[0] == nullptr ? 1 : 0;
+    assert(records[1 - only] == nullptr || info->blockOrder[0] == info->blockOrder[1]);
+    for (int k = 0; k < 2; ++k) {
+        SCClassOperands* rec = records[k];
+        if (rec == nullptr) continue;
+        rec->Clear();
+        rec->insts.Reserve(info->instructionBound[k]);
+        rec->sources.Reserve(info->sourceBound[k]);
+        rec->phiArguments.Reserve(info->phiArgumentBound[k]);
+        rec->destinations.Reserve(info->destinationBound[k]);
+        const uint32_t values = info->nextNumber[k];
+        rec->definers.Reserve(values);
+        if (values > 0) rec->definers[values - 1] = 0;
+    }
     bool same = true;
-    for (SCBlock* b : *info->blockOrder[k]) {
+    for (SCBlock* b : *info->blockOrder[only]) {
         SCBlockRegAllocData* bd = BlockData(b);
-        const uint32_t begin = rec.insts.Size();
+        uint32_t begin[2] = {0, 0};
+        for (int k = 0; k < 2; ++k)
+            if (records[k] != nullptr) begin[k] = records[k]->insts.Size();
         // Only instructions with operands of the class count.
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (!inst->IsLinked() || !IsClassInst(inst)) continue;
-            SCClassInst ci{};
-            ci.inst = inst;
-            ci.data = InstData(inst);
-            ci.isPhi = inst->IsPhi();
-            ci.isExport = inst->IsExport();
-            ci.isLoad = inst->IsLoad();
-            ci.opcode = static_cast<uint16_t>(inst->opcode);
-            ci.slotCount = static_cast<uint16_t>(inst->SrcSlotCount());
-            ci.firstSource = rec.sources.Size();
-            ci.firstDestination = rec.destinations.Size();
-            if (!ci.isPhi)
-                for (uint32_t s = 0; s < ci.slotCount; ++s) {
-                    const int32_t v = SourceValue(inst, s, k);
-                    if (v < 0) continue;
-                    rec.sources.PushBack(SCClassSource{v, static_cast<uint16_t>((inst->SrcSlotSize(s) + 3u) / 4u),
-                                                       static_cast<uint16_t>(s), 0});
-                }
-            const uint32_t dstCount = inst->GetDstCount();
-            ci.dstCount = static_cast<uint16_t>(dstCount);
-            for (uint32_t d = 0; d < dstCount; ++d) {
-                const SCOperand* op = inst->GetDst(d);
-                if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29) continue;
-                uint8_t form = 0;
-                if (op->kind == TempKindOfClass(k)) form |= SCClassDestination::kTemporary;
-                if (op->kind == PhysKindOfClass(k)) form |= SCClassDestination::kPhysical;
-                rec.destinations.PushBack(SCClassDestination{op->number, static_cast<uint16_t>(op->GetDwordCount()),
-                                                             static_cast<uint8_t>(d), form, 0});
-            }
-            ci.firstArgument = rec.phiArguments.Size();
-            if (ci.isPhi) {
-                const SCOperand* d = dstCount > 0 ? inst->GetDst(0) : nullptr;
-                for (uint32_t s = 0; s < ci.slotCount; ++s) {
-                    const SCOperand* a = inst->GetSrcOperand(s);
-                    const bool whole = d != nullptr && a != nullptr && a->kind == TempKindOfClass(k) &&
-                                       a->number >= 0 && inst->SrcSubLoc(s) == 0 && inst->SrcSlotSize(s) == d->size;
-                    rec.phiArguments.PushBack(SCClassPhiArgument{
-                        SourceValue(inst, s, k), static_cast<uint16_t>((inst->SrcSlotSize(s) + 3u) / 4u), whole});
-                }
-            }
-            ci.sourceCount = static_cast<uint16_t>(rec.sources.Size() - ci.firstSource);
-            ci.destinationCount = static_cast<uint16_t>(rec.destinations.Size() - ci.firstDestination);
-            rec.insts.PushBack(ci);
+            if (!inst->IsLinked()) continue;
+            SCInstRegAllocData* data = InstData(inst);
+            if (data == nullptr) continue;
+            for (int k = 0; k < 2; ++k)
+                if (records[k] != nullptr && data->HasClass(k)) RecordInstOperands(k, *records[k], inst, data);
         }
-        if (compareRuns) {
-            same = same && bd->classInsts[k][0] == begin && bd->classInsts[k][1] == rec.insts.Size();
-        } else {
-            bd->classInsts[k][0] = begin;
-            bd->classInsts[k][1] = rec.insts.Size();
+        for (int k = 0; k < 2; ++k) {
+            if (records[k] == nullptr) continue;
+            const uint32_t end = records[k]->insts.Size();
+            if (compareRuns) {
+                same = same && bd->classInsts[k][0] == begin[k] && bd->classInsts[k][1] == end;
+            } else {
+                bd->classInsts[k][0] = begin[k];
+                bd->classInsts[k][1] = end;
+            }
         }
     }
     return same;

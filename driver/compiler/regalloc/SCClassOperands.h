@@ -67,7 +67,8 @@ struct SCClassInst {
 static_assert(sizeof(SCClassInst) <= 40, "an instruction's record stays within 40 bytes");
 
 struct SCClassOperands {
-    explicit SCClassOperands(Arena* arena) : insts(arena), sources(arena), destinations(arena), phiArguments(arena) {}
+    explicit SCClassOperands(Arena* arena)
+        : insts(arena), sources(arena), destinations(arena), phiArguments(arena), definers(arena) {}
 
     // Field by field: the records hold the same instructions and operands.
     bool SameAs(const SCClassOperands& other) const;
@@ -77,7 +78,15 @@ struct SCClassOperands {
         sources.Clear();
         destinations.Clear();
         phiArguments.Clear();
+        definers.Clear();
         marksCurrent = false;
+    }
+
+    // The recorded instruction whose temporary result holds value dword
+    // `value`, or null when the record knows none (or knows two).
+    const SCClassInst* Definer(uint32_t value) const {
+        const uint32_t owner = value < definers.Size() ? definers.At(value) : 0;
+        return owner != 0 && owner != kSeveralDefiners ? &insts.At(owner - 1) : nullptr;
     }
 
     // The last-use and dead-on-definition marks the liveness gives the
@@ -91,6 +100,12 @@ struct SCClassOperands {
     ArenaVector<SCClassSource> sources;
     ArenaVector<SCClassDestination> destinations;
     ArenaVector<SCClassPhiArgument> phiArguments;
+    // Per value dword of the numbering, 1 + the index of the instruction
+    // whose temporary result holds it: 0 none, kSeveralDefiners more than
+    // one. The assignment scan's level checks find a source's definition
+    // here instead of through its operand.
+    static constexpr uint32_t kSeveralDefiners = UINT32_MAX;
+    ArenaVector<uint32_t> definers;
     bool marksCurrent = false;
 };
 

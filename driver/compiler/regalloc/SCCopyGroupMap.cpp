@@ -14,19 +14,14 @@ void SCCopyGroupMap::Clear() {
 
 void SCCopyGroupMap::Reserve(uint32_t values, uint32_t joins) {
     if (values > heads_.Size()) {
+        heads_.Reserve(values);
+        tails_.Reserve(values);
         heads_[values - 1] = 0;
         tails_[values - 1] = 0;
     }
     assert(nodes_.Empty() && keys_.Empty());
-    const uint32_t nodes = 2 * joins;
-    if (nodes > nodes_.Capacity()) {
-        nodes_[nodes - 1] = Node{0, 0};
-        nodes_.Clear();
-    }
-    if (values > keys_.Capacity()) {
-        keys_[values - 1] = 0;
-        keys_.Clear();
-    }
+    nodes_.Reserve(2 * joins);
+    keys_.Reserve(values);
 }
 
 void SCCopyGroupMap::Join(uint32_t a, uint32_t b) {

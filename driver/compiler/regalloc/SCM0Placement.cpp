@@ -26,19 +26,27 @@ void MakeM0Write(SCInst* inst, uint32_t dst) {
 
 bool SCRegisterAllocator::AnyM0Constraint() const { return rematerializeM0 || hasEntryM0Value || hasSubroutineTable; }
 
+void SCRegisterAllocator::NoteM0Values(const SCInst* inst, SCM0Census& census) {
+    for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+        const SCOperand* op = inst->GetDst(d);
+        if (op == nullptr || op->kind != kM0BoundKind) continue;
+        ++census.count;
+        census.single = const_cast<SCInst*>(inst);
+        census.singleDst = d;
+    }
+}
+
 void SCRegisterAllocator::PlaceM0Values() {
-    uint32_t count = 0;
-    SCInst* single = nullptr;
-    uint32_t singleDst = 0;
+    SCM0Census census;
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
-                const SCOperand* op = inst->GetDst(d);
-                if (op == nullptr || op->kind != kM0BoundKind) continue;
-                ++count;
-                single = inst;
-                singleDst = d;
-            }
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) NoteM0Values(inst, census);
+    PlaceM0Values(census);
+}
+
+void SCRegisterAllocator::PlaceM0Values(const SCM0Census& census) {
+    const uint32_t count = census.count;
+    SCInst* single = census.single;
+    const uint32_t singleDst = census.singleDst;
     if (count == 0) return;
     const bool constrained = AnyM0Constraint();
     if (count == 1 && !constrained) {

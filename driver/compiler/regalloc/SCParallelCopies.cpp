@@ -209,7 +209,7 @@ void SCRegisterAllocator::SequenceParallelMoves(SCBlock* block, SCInst* before, 
     }
 }
 
-void SCRegisterAllocator::ExpandCombines() {
+void SCRegisterAllocator::ExpandCombines(bool cleanUp) {
     SCTargetInfo& target = ir::Target(*compiler);
     for (int cls = 0; cls < 2; ++cls) {
         const BitVector::Run run = usedRegs[cls]->FindClearRun(0, 1, 1);
@@ -232,7 +232,12 @@ void SCRegisterAllocator::ExpandCombines() {
     };
     ArenaVector<Piece> pieces(scratchArena);
 
-    for (SCBlock* block = cfg->FirstBlock(); block != nullptr; block = block->NextBlock()) {
+    // The clean-up runs as each block is left, whichever way.
+    auto leave = [&](SCBlock* b) {
+        if (cleanUp) CleanupBlock(b);
+        return b->NextBlock();
+    };
+    for (SCBlock* block = cfg->FirstBlock(); block != nullptr; block = leave(block)) {
         SCInst* next = nullptr;
         for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = next) {
             next = inst->NextInBlock();

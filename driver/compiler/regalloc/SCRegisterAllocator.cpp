@@ -54,41 +54,48 @@ int32_t SCRegisterAllocator::GetHighestUsedRegister(int cls) const {
 
 void SCRegisterAllocator::Run() {
     PrepareAllocation();
-    if (!AnyM0Constraint()) PlaceM0Values();
+    // The preparation's walk counted the M0 values unless it found no
+    // function to walk.
+    if (!AnyM0Constraint()) {
+        if (preparedInstructions > 0)
+            PlaceM0Values(preparedM0);
+        else
+            PlaceM0Values();
+    }
     SetUpConstraints();
     RenumberTemporaries();
     AllocateFunctions();
-    ExpandCombines();
-    CleanupPass();
+    ExpandCombines(true);
     if (AnyM0Constraint()) PlaceM0Values();
     WriteRegisterCounts();
 }
 
 void SCRegisterAllocator::CleanupPass() {
-    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        SCInst* next = nullptr;
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = next) {
-            next = inst->NextInBlock();
-            if ((inst->flags & SCInst::FlagRemoved) != 0) {
-                // The internal definitions stay: later passes still read them.
-                if (inst->opcode != 297) b->Unlink(inst);
-                continue;
-            }
-            const uint32_t op = inst->opcode;
-            if (op != 447 && op != 448 && op != 824 && op != 825) continue;
-            if (op == 824 || op == 825) {
-                const SCInstVectorAlu* alu = inst->AsVectorAlu();
-                // A move onto itself that clamps, scales or modifies its
-                // source still changes the value.
-                if (alu != nullptr && (alu->negMask != 0 || alu->absMask != 0 || alu->Clamp() || alu->omod != 0))
-                    continue;
-            }
-            const SCOperand* d = inst->GetDst(0);
-            const SCOperand* s = inst->GetSrcOperand(0);
-            if (d == nullptr || s == nullptr || d->kind != s->kind) continue;
-            if (d->kind != OPERAND_VECTOR_REG && d->kind != OPERAND_SCALAR_REG) continue;
-            if (d->number == s->number + static_cast<int32_t>(inst->SrcSubLoc(0) / 4)) inst->flags |= 0x40;
+    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) CleanupBlock(b);
+}
+
+void SCRegisterAllocator::CleanupBlock(SCBlock* b) {
+    SCInst* next = nullptr;
+    for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = next) {
+        next = inst->NextInBlock();
+        if ((inst->flags & SCInst::FlagRemoved) != 0) {
+            // The internal definitions stay: later passes still read them.
+            if (inst->opcode != 297) b->Unlink(inst);
+            continue;
         }
+        const uint32_t op = inst->opcode;
+        if (op != 447 && op != 448 && op != 824 && op != 825) continue;
+        if (op == 824 || op == 825) {
+            const SCInstVectorAlu* alu = inst->AsVectorAlu();
+            // A move onto itself that clamps, scales or modifies its
+            // source still changes the value.
+            if (alu != nullptr && (alu->negMask != 0 || alu->absMask != 0 || alu->Clamp() || alu->omod != 0)) continue;
+        }
+        const SCOperand* d = inst->GetDst(0);
+        const SCOperand* s = inst->GetSrcOperand(0);
+        if (d == nullptr || s == nullptr || d->kind != s->kind) continue;
+        if (d->kind != OPERAND_VECTOR_REG && d->kind != OPERAND_SCALAR_REG) continue;
+        if (d->number == s->number + static_cast<int32_t>(inst->SrcSubLoc(0) / 4)) inst->flags |= 0x40;
     }
 }
 

@@ -78,6 +78,16 @@ public:
     void PrepareAllocation();
     void SetUpConstraints();
     void PlaceM0Values();
+    // The values bound for M0, in program order: how many, and the last.
+    struct SCM0Census {
+        uint32_t count = 0;
+        SCInst* single = nullptr;
+        uint32_t singleDst = 0;
+    };
+    // With the census the preparation's walk took, for the placement right
+    // after it (nothing has changed the program in between).
+    void PlaceM0Values(const SCM0Census& census);
+    static void NoteM0Values(const SCInst* inst, SCM0Census& census);
     // True when M0 values are placed after allocation, from the readers'
     // trailing operands.
     bool AnyM0Constraint() const;
@@ -86,7 +96,10 @@ public:
     // Renumbers the values of one class (-1: both).
     void RenumberClassValues(int onlyClass);
     bool AllocateFunctions();
-    void ExpandCombines();
+    // With `cleanUp`, each block is cleaned up as soon as its moves are
+    // placed, while it is still in the caches: no later block's moves
+    // change what the clean-up reads in it.
+    void ExpandCombines(bool cleanUp = false);
     void CleanupPass();
     void WriteRegisterCounts();
 
@@ -126,10 +139,15 @@ public:
     bool LevelMayAssignTemporaries(const SCAllocRequest& request);
     // `recorded`, when given, is the destination's entry in the class's
     // operand record (read instead of the operand), `data` the
-    // instruction's allocation data.
+    // instruction's allocation data, `recordedInst` its entry in the
+    // current class's operand record.
     SCRegisterHint GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments,
                                       const SCClassDestination* recorded = nullptr,
-                                      const SCInstRegAllocData* data = nullptr);
+                                      const SCInstRegAllocData* data = nullptr,
+                                      const SCClassInst* recordedInst = nullptr);
+    // The value a source slot of a recorded instruction reads (-1 when the
+    // record holds none: not a register or temporary of the class).
+    int32_t RecordedSourceValue(const SCClassInst& ci, uint32_t slot) const;
     // The assignment of the first value related to `value` by copies that
     // has a register; register -1 when none has.
     SCRegAssignment FindAliasLocation(int cls, uint32_t value) const;
@@ -164,8 +182,13 @@ private:
     friend class SCRegisterAllocatorTestAccess;
 
     void BuildBlockOrder(SCFunctionRegInfo* info);
+    // Fills the records given (one per class, null for a class left out)
+    // in one walk of the program.
+    bool RecordOperands(SCClassOperands* const (&records)[2], bool compareRuns);
+    void RecordInstOperands(int cls, SCClassOperands& into, SCInst* inst, SCInstRegAllocData* data);
+    void CleanupBlock(SCBlock* block);
     void SplitPhiEdges();
-    void CollectFixedRegisters();
+    void NoteFixedRegisters(const SCInst* inst);
     void AssignNextNumber(SCInst* inst, uint32_t dst, bool commit);
     void NumberSourceDefinition(SCInst* inst, uint32_t slot);
     void BeginBlockOccupancy(SCBlock* block, SCRegisterTracker& tracker);
@@ -234,6 +257,9 @@ private:
     // belong to.
     SCClassOperands* classOperands[2] = {};
     const SCFunctionRegInfo* classOperandsOwner[2] = {};
+    // Per class, the function whose record the other class's liveness made
+    // in its own walk; cleared when numbers or operands change.
+    const SCFunctionRegInfo* recordedAhead[2] = {};
     // The pressure analysis's live-value arrays, kept for its reruns.
     uint32_t* PressureArrays(uint32_t values);
     uint32_t* pressureArrays = nullptr;
@@ -243,6 +269,9 @@ private:
     // reruns walk only these.
     ArenaVector<uint32_t>* levelBlocks[2] = {};
     SCRegisterBudget budget;
+    // Instructions the preparation's walk met: sizes the numbering's list.
+    uint32_t preparedInstructions = 0;
+    SCM0Census preparedM0;
     bool rematerializeM0 = false;
     bool hasEntryM0Value = false;
     bool hasSubroutineTable = false;

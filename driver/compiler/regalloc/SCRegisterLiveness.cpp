@@ -27,6 +27,7 @@ void SCRegisterAllocator::ResetClassTables() {
     // Sized once: pushed one by one, a large class's table doubled its way
     // up and left every smaller one behind in the arena.
     table.Clear();
+    table.Reserve(values);
     if (values > 0) table[values - 1] = SCRegAssignment{};
     for (uint32_t v = 0; v < values; ++v) {
         // Numbers below the fixed bound are the physical registers themselves.
@@ -70,7 +71,17 @@ void SCRegisterAllocator::ComputeClassLiveness() {
     ArenaVector<SCBlock*>& order = *info->blockOrder[k];
     const uint32_t universe = info->numberCount[k];
     const uint32_t values = info->nextNumber[k];
-    RecordClassOperands(*classOperands[k], false);
+    if (recordedAhead[k] == info) {
+        // The scalar class's walk recorded this class too, and nothing has
+        // changed since.
+        recordedAhead[k] = nullptr;
+    } else if (k == kScalarClass && info->blockOrder[kScalarClass] == info->blockOrder[kVectorClass]) {
+        SCClassOperands* const both[2] = {classOperands[kScalarClass], classOperands[kVectorClass]};
+        RecordOperands(both, false);
+        recordedAhead[kVectorClass] = info;
+    } else {
+        RecordClassOperands(*classOperands[k], false);
+    }
     classOperandsOwner[k] = info;
     SCClassOperands& rec = *classOperands[k];
 

@@ -40,6 +40,8 @@ void SCRegisterAllocator::RenumberTemporaries() { RenumberClassValues(-1); }
 
 void SCRegisterAllocator::RenumberClassValues(int onlyClass) {
     SCFunctionRegInfo* info = currentFunctionInfo;
+    // Records made ahead hold the old numbers.
+    recordedAhead[kScalarClass] = recordedAhead[kVectorClass] = nullptr;
     if (info == nullptr || info->blockOrder[0] == nullptr) return;
     auto inScope = [onlyClass](const SCOperand* op) {
         return op != nullptr && (onlyClass < 0 || RegClassOfKind(op->kind) == onlyClass);
@@ -66,31 +68,47 @@ void SCRegisterAllocator::RenumberClassValues(int onlyClass) {
     reprocessNeeded = true;
     for (int k = 0; k < 2; ++k)
         info->instructionBound[k] = info->sourceBound[k] = info->phiArgumentBound[k] = info->destinationBound[k] = 0;
+    // One walk: values read outside their block are numbered as their
+    // readers are met; every other result is noted in walk order and
+    // numbered after the walk, once every such read has been seen.
+    struct Pending {
+        SCOperand* operand;
+        SCDstAllocRecord* record;
+    };
+    ArenaVector<Pending> pending(scratchArena);
+    // Room for one result an instruction at once (most have one).
+    pending.Reserve(preparedInstructions);
     for (uint32_t i = order.Size(); i-- > 0;)
-        for (SCInst* inst = order[i]->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        for (SCInst* inst = order[i]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            const bool phi = inst->IsPhi();
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                 const uint32_t kind = inst->GetSrcKind(s);
-                if (RegClassOfKind(kind) != kNoClass && !inst->IsPhi()) ++info->sourceBound[RegClassOfKind(kind)];
+                if (RegClassOfKind(kind) != kNoClass && !phi) ++info->sourceBound[RegClassOfKind(kind)];
                 if ((kind == OPERAND_VECTOR_TEMP || kind == OPERAND_SCALAR_TEMP) && inScope(inst->GetSrcOperand(s)))
                     NumberSourceDefinition(inst, s);
             }
-    for (uint32_t i = order.Size(); i-- > 0;)
-        for (SCInst* inst = order[i]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             SCInstRegAllocData* data = InstData(inst);
             const uint32_t dstCount = inst->GetDstCount();
             for (int k = 0; k < 2; ++k) {
                 if (!data->HasClass(k)) continue;
                 ++info->instructionBound[k];
-                if (inst->IsPhi()) info->phiArgumentBound[k] += inst->SrcSlotCount();
+                if (phi) info->phiArgumentBound[k] += inst->SrcSlotCount();
             }
             for (uint32_t d = 0; d < dstCount && d < data->dstCount; ++d) {
-                const SCOperand* op = inst->GetDst(d);
+                SCOperand* op = inst->GetDst(d);
                 if (op != nullptr && RegClassOfKind(op->kind) != kNoClass)
                     ++info->destinationBound[RegClassOfKind(op->kind)];
                 if (op == nullptr || (op->kind != OPERAND_VECTOR_TEMP && op->kind != OPERAND_SCALAR_TEMP)) continue;
-                if (inScope(op) && !data->dstRecords[d].numbered) AssignNextNumber(inst, d, false);
+                if (inScope(op)) pending.PushBack(Pending{op, &data->dstRecords[d]});
             }
         }
+    for (const Pending& p : pending) {
+        if (p.record->numbered) continue;
+        const int k = RegClassOfKind(p.operand->kind);
+        p.operand->number = static_cast<int32_t>(info->nextNumber[k]);
+        info->nextNumber[k] += p.operand->GetDwordCount();
+        p.record->numbered = true;
+    }
     for (int k = 0; k < 2; ++k)
         if (onlyClass < 0 || k == onlyClass) info->analysisState[k] |= SCFunctionRegInfo::kPrepared;
 }
@@ -174,6 +192,7 @@ void SCRegisterAllocator::SplitPartiallyUsedValues() {
             }
         }
     if (changed) {
+        recordedAhead[kScalarClass] = recordedAhead[kVectorClass] = nullptr;
         // The parts need numbers, liveness and tables of their own.
         currentFunctionInfo->analysisState[k] &= ~SCFunctionRegInfo::kPrepared;
         reprocessNeeded = true;

@@ -98,6 +98,19 @@ public:
 
     void Clear() { size_ = 0; }
 
+    // Room for `n` elements in storage of exactly that size, for a vector
+    // whose size is known ahead: growing to it would round the capacity up
+    // to a power of two and leave each smaller storage behind in the arena.
+    // Size and elements stay; a smaller `n` changes nothing.
+    void Reserve(uint32_t n) {
+        if (n <= capacity_) return;
+        T* storage = static_cast<T*>(arena_->Alloc(StorageBytes(n)));
+        std::memcpy(static_cast<void*>(storage), data_, sizeof(T) * size_);
+        if (zeroFill_) std::memset(static_cast<void*>(storage + size_), 0, sizeof(T) * (n - size_));
+        data_ = storage;
+        capacity_ = n;
+    }
+
     T* begin() { return data_; }
     T* end() { return data_ + size_; }
     const T* begin() const { return data_; }

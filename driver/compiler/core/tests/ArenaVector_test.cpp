@@ -57,6 +57,32 @@ TEST_F(ArenaVectorTest, IndexingPastCapacityGrowsByDoublingFromCapacity) {
     }
 }
 
+// Reserving gives exactly the capacity asked for and keeps the elements;
+// growth past it doubles from there; a reserve below the capacity is a no-op.
+TEST_F(ArenaVectorTest, ReserveGivesExactCapacityAndKeepsElements) {
+    ArenaVector<uint32_t> v(arena, true);
+    v.PushBack(7);
+    v.PushBack(8);
+    v.Reserve(1);
+    EXPECT_EQ(v.Capacity(), 2u);
+    v.Reserve(3);
+    EXPECT_EQ(v.Capacity(), 3u);
+    EXPECT_EQ(v.Size(), 2u);
+    EXPECT_EQ(v.At(0), 7u);
+    EXPECT_EQ(v.At(1), 8u);
+    EXPECT_EQ(v.At(2), 0u); // zero-filled spare capacity
+    v.PushBack(9);
+    EXPECT_EQ(v.Capacity(), 3u);
+    v.PushBack(10);
+    EXPECT_EQ(v.Capacity(), 6u);
+    EXPECT_EQ(v.At(3), 10u);
+    v.Reserve(1000);
+    EXPECT_EQ(v.Capacity(), 1000u);
+    EXPECT_EQ(v[999], 0u);
+    EXPECT_EQ(v.Size(), 1000u);
+    EXPECT_EQ(v.At(2), 9u);
+}
+
 TEST_F(ArenaVectorTest, InsertAtMovesLaterElementsAndPastSizeLeavesNullSlot) {
     ArenaVector<uint64_t> v(arena);
     for (uint64_t i = 1; i <= 3; ++i) v.PushBack(i);

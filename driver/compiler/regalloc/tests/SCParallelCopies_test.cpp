@@ -149,6 +149,47 @@ TEST_F(ParallelCopyTest, CycleThroughAnImmediateMoveTakesTheImmediate) {
 
 namespace {
 
+// The allocator cleans each block up as soon as its moves are placed; the
+// program must come out as the separate clean-up pass after all the moves
+// leaves it, flags included. Generated programs with loops and joins, some
+// with a phi of each join marked removed (the phi moves of a later block
+// read the join's phis after the join was cleaned up).
+TEST(CleanupPassTest, CleaningUpEachBlockAsItsMovesArePlacedMatchesTheSeparatePass) {
+    auto listing = [](SCCFG& cfg) {
+        std::string text;
+        for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+            text += "block\n";
+            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                text += DumpInst(*inst) + " flags " + std::to_string(inst->flags) + "\n";
+        }
+        return text;
+    };
+    auto run = [&](uint32_t seed, bool scalar, bool removePhis, bool together) {
+        RegAllocTestHarness t;
+        t.Generate(seed, 300, 24, scalar, true, true);
+        SCRegisterAllocator* ra = t.Numbered();
+        ra->AllocateFunctions();
+        if (removePhis)
+            for (SCBlock* b = t.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
+                if (!b->IsEmpty() && b->FirstInst()->IsPhi()) b->FirstInst()->flags |= SCInst::FlagRemoved;
+        if (together) {
+            ra->ExpandCombines(true);
+        } else {
+            ra->ExpandCombines();
+            ra->CleanupPass();
+        }
+        return listing(t.cfg());
+    };
+    for (uint32_t seed : {1u, 5u, 9u})
+        for (bool scalar : {false, true})
+            for (bool removePhis : {false, true}) {
+                const std::string apart = run(seed, scalar, removePhis, false);
+                EXPECT_NE(apart.find("block"), std::string::npos);
+                EXPECT_EQ(run(seed, scalar, removePhis, true), apart)
+                    << "seed " << seed << (scalar ? " scalar" : " vector") << (removePhis ? " removed phis" : "");
+            }
+}
+
 // The clean-up after allocation: moves onto their own register are marked
 // for the encoder to drop, unless a source modifier changes the value;
 // instructions marked removed go, except the internal definitions.

@@ -2,6 +2,7 @@
 #include "RegAllocTestHarness.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
+#include "SCClassOperands.h"
 #include "SCInstExportBase.h"
 #include "SCInstHsaMem.h"
 #include "SCInstScalarMem.h"
@@ -1004,6 +1005,40 @@ TEST(ClassOperandsTest, RecordMatchesTheProgramUntilItsOperandsChange) {
     }
 }
 
+// The scalar class's liveness records the vector class's operands in the
+// same walk; the vector class's analyses then read that record, which must
+// be the one they would have made themselves, also when the numbering ran
+// again in between or a wide value was split into its parts.
+TEST(ClassOperandsTest, RecordMadeInTheScalarWalkIsTheVectorRecord) {
+    enum Between { kNothing, kRenumbered, kSplit };
+    for (Between between : {kNothing, kRenumbered, kSplit}) {
+        RegAllocTestHarness t;
+        std::vector<SCBlock*> b = t.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+        SCInst* s0 = t.Const(b[0], 1, OPERAND_SCALAR_TEMP);
+        SCInst* s1 = t.Const(b[0], 2, OPERAND_SCALAR_TEMP);
+        SCInst* wide = t.Combine(b[0], {t.Const(b[0], 1), t.Const(b[0], 2), t.Const(b[0], 3), t.Const(b[0], 4)});
+        SCInst* lo = t.Part(b[1], wide, 0, 8);
+        SCInst* hi = t.Part(b[2], wide, 8, 8);
+        SCInst* st = t.Op(b[1], RegAllocTestHarness::kScalarOp, {s0, s1}, OPERAND_SCALAR_TEMP);
+        SCInst* se = t.Op(b[2], RegAllocTestHarness::kScalarOp, {s1, s0}, OPERAND_SCALAR_TEMP);
+        SCInst* sj = t.Phi(b[3], {st, se});
+        SCInst* vj = t.Phi(b[3], {t.Part(b[1], lo, 0, 4), t.Part(b[2], hi, 4, 4)});
+        t.Use(b[3], {sj, vj, s0});
+        SCRegisterAllocator* ra = t.Numbered();
+        ra->currentClass = kScalarClass;
+        ra->ResetClassTables();
+        ra->EnsureClassAnalyses();
+        ra->currentClass = kVectorClass;
+        if (between == kRenumbered) ra->RenumberClassValues(kVectorClass);
+        if (between == kSplit) ra->SplitPartiallyUsedValues();
+        ra->ResetClassTables();
+        ra->EnsureClassAnalyses();
+        EXPECT_TRUE(ra->ClassOperandsMatchProgram()) << "between " << between;
+        ra->currentClass = kScalarClass;
+        EXPECT_TRUE(ra->ClassOperandsMatchProgram()) << "between " << between;
+    }
+}
+
 } // namespace
 
 namespace sc {
@@ -1013,11 +1048,47 @@ public:
     static const SCRegisterConflictTable& Conflicts(const SCRegisterAllocator& ra, int cls) {
         return *ra.conflictTables[cls];
     }
+    static const SCClassOperands& Operands(const SCRegisterAllocator& ra, int cls) { return *ra.classOperands[cls]; }
 };
 
 } // namespace sc
 
 namespace {
+
+// The record names, for every dword of a temporary result, the instruction
+// that writes it, and for every temporary a source reads, the source's own
+// definition; numbers below the fixed bound (physical registers) name none.
+TEST(ClassOperandsTest, EachValueNamesTheInstructionThatDefinesIt) {
+    for (bool scalar : {false, true})
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            RegAllocTestHarness t;
+            t.Generate(seed, 300, scalar ? 40 : 80, scalar, true);
+            const int cls = scalar ? kScalarClass : kVectorClass;
+            SCRegisterAllocator* ra = t.Analysed(cls);
+            const SCClassOperands& rec = SCRegisterAllocatorTestAccess::Operands(*ra, cls);
+            const uint32_t fixedEnd = ra->MainFunctionInfo()->fixedEnd[cls];
+            uint32_t sourcesChecked = 0;
+            for (const SCClassInst& ci : rec.insts) {
+                for (uint32_t di = 0; di < ci.destinationCount; ++di) {
+                    const SCClassDestination& d = rec.destinations.At(ci.firstDestination + di);
+                    if (!(d.form & SCClassDestination::kTemporary)) continue;
+                    for (uint32_t j = 0; j < d.dwords; ++j)
+                        EXPECT_EQ(rec.Definer(static_cast<uint32_t>(d.number) + j), &ci) << "seed " << seed;
+                }
+                for (uint32_t si = 0; si < ci.sourceCount; ++si) {
+                    const SCClassSource& src = rec.sources.At(ci.firstSource + si);
+                    const SCOperand* op = ci.inst->GetSrcOperand(src.slot);
+                    if (op->kind != TempKindOfClass(cls)) continue;
+                    const SCClassInst* definer = rec.Definer(static_cast<uint32_t>(src.value));
+                    ASSERT_NE(definer, nullptr) << "seed " << seed;
+                    EXPECT_EQ(definer->inst, op->Definer()) << "seed " << seed;
+                    ++sourcesChecked;
+                }
+            }
+            EXPECT_GT(sourcesChecked, 100u) << "seed " << seed;
+            for (uint32_t v = 0; v < fixedEnd; ++v) EXPECT_EQ(rec.Definer(v), nullptr) << "register " << v;
+        }
+}
 
 // Every register each value must not take, as a flat table of booleans.
 std::vector<bool> Exclusions(const SCRegisterAllocator& ra, int cls, uint32_t values) {
