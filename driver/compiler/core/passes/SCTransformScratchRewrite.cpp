@@ -1,0 +1,292 @@
+// The rewrite of each access of an array moved into registers, and the end
+// of the pass.
+#include "SCTransformScratch.h"
+
+#include "ir/IRContext.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "ir/SCInstHsaMem.h"
+#include "ir/SCInstVectorAlu.h"
+#include "ir/SCOperand.h"
+#include "ir/SCShaderInfo.h"
+#include "ir/SCTargetInfo.h"
+
+#include <algorithm>
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kKindScratchReference = 24;
+constexpr uint32_t kOpCombine = 307;
+constexpr uint32_t kOpVectorCompareI32 = 604;
+constexpr uint32_t kOpSelect = 609;
+constexpr uint32_t kOpVectorMove = 824;
+constexpr uint32_t kOpScalarMove32 = 447, kOpScalarMove64 = 448;
+constexpr uint32_t kConditionEqual = 1;
+
+int32_t ImmediateOffset(const SCInst* inst) {
+    if (const auto* b = dynamic_cast<const SCInstMemBuf*>(inst)) return static_cast<int32_t>(b->offset);
+    if (const auto* f = dynamic_cast<const SCInstFlatBase*>(inst)) return f->offset;
+    return 0;
+}
+
+uint32_t ScratchSlot(const SCInst* inst) {
+    for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
+        if (inst->GetSrcKind(s) == kKindScratchReference) return s;
+    return inst->SrcSlotCount();
+}
+
+} // namespace
+
+SCOperand* SCTransformScratch::NewRegister(uint32_t kind, int32_t number, int size) {
+    SCOperand* op = SCOperand::Allocate(ir::InstArena(compiler_));
+    op->kind = kind;
+    op->number = number;
+    op->size = static_cast<uint16_t>(size);
+    return op;
+}
+
+SCInst* SCTransformScratch::NewBefore(SCInst* before, uint32_t opcode) {
+    SCInst* inst = SCInst::Create(compiler_, opcode);
+    inst->sourceLocation[0] = before->sourceLocation[0];
+    inst->sourceLocation[1] = before->sourceLocation[1];
+    SCBlock::InsertBefore(before->block, before, inst);
+    cfg_.FindOrAddInstById(inst);
+    return inst;
+}
+
+SCOperand* SCTransformScratch::RangeOfSource(SCInst* inst, uint32_t slot) {
+    const Element* e = static_cast<InstData*>(inst->passData)->element;
+    if (slot < inst->SrcSlotCount() && inst->GetSrcKind(slot) == kKindScratchReference) {
+        const SCInst* def = inst->GetSrcOperand(slot)->Definer();
+        const auto* data = def != nullptr ? static_cast<const InstData*>(def->passData) : nullptr;
+        if (data != nullptr && data->element == e && data->replacement != nullptr) return data->replacement;
+    }
+    return e->initial;
+}
+
+// The array rebuilt around one dword just written: the dwords below it,
+// the new one, the dwords above it.
+SCInst* SCTransformScratch::NewCombine(SCInst* before, SCOperand* dst, SCOperand* range, const Element& e,
+                                       uint32_t dword, SCOperand* word) {
+    SCInst* combine = NewBefore(before, kOpCombine);
+    combine->SetDstOperand(0, dst);
+    uint32_t slot = 0;
+    if (dword > 0) combine->SetSrcOperandSub(slot++, range, 0, static_cast<int32_t>(4 * dword), compiler_, 0);
+    combine->SetSrcOperandSub(slot++, word, 0, 4, compiler_, 0);
+    if (dword + 1 < e.size)
+        combine->SetSrcOperandSub(slot, range, static_cast<int32_t>(4 * (dword + 1)),
+                                  static_cast<int32_t>(4 * (e.size - dword - 1)), compiler_, 0);
+    return combine;
+}
+
+void SCTransformScratch::Rewrite(SCInst* inst) {
+    auto* data = static_cast<InstData*>(inst->passData);
+    const Element& e = *data->element;
+    if (inst->IsLoad() || inst->IsStore()) {
+        int32_t n = ImmediateOffset(inst) - e.firstDword * 4;
+        const uint32_t at = inst->IsScratch() ? 1u : 0u;
+        const SCOperand* address = at < inst->SrcSlotCount() ? ResolveThroughMoves(inst->GetSrcOperand(at)) : nullptr;
+        if (address != nullptr && address->kind == OPERAND_IMMEDIATE) n += static_cast<int32_t>(address->payload);
+        if (data->code == kLoadDirect || data->code == kStoreDirect)
+            RewriteDirect(inst, data, n);
+        else if (data->code == kLoadCompareSelect || data->code == kStoreCompareSelect)
+            RewriteCompareSelect(inst, data, n);
+        return;
+    }
+    // A copy, combine, phi or definition of the array's state: the same
+    // instruction over its registers, right after it (its sources are
+    // filled once every replacement exists).
+    SCInst* made = SCInst::Create(compiler_, inst->opcode);
+    made->SetDstOperand(0, data->replacement);
+    made->sourceLocation[0] = inst->sourceLocation[0];
+    made->sourceLocation[1] = inst->sourceLocation[1];
+    SCBlock::InsertAfter(inst->block, inst, made);
+    cfg_.FindOrAddInstById(made);
+    data->made = made;
+}
+
+void SCTransformScratch::RewriteDirect(SCInst* inst, InstData* data, int32_t n) {
+    const Element& e = *data->element;
+    if (n < 0 || n >= static_cast<int32_t>(4 * e.size)) n = 0;
+    SCOperand* range = RangeOfSource(inst, ScratchSlot(inst));
+    if (inst->IsLoad()) {
+        SCInst* move = NewBefore(inst, kOpVectorMove);
+        move->SetDstOperand(0, inst->GetDst(0));
+        move->SetSrcOperandSub(0, range, n, 4, compiler_, 0);
+        return;
+    }
+    const uint32_t dword = static_cast<uint32_t>(n) / 4;
+    SCInst* move = NewBefore(inst, kOpVectorMove);
+    move->SetDst(0, OPERAND_VECTOR_REG, e.baseRegister + static_cast<int32_t>(dword), 4);
+    move->CopySrcFrom(0, 2, inst, compiler_);
+    NewCombine(inst, data->replacement, range, e, dword, move->GetDst(0));
+}
+
+// A per-lane index into a small array: every dword the index may reach is
+// compared with the address in turn and selected where it matches.
+void SCTransformScratch::RewriteCompareSelect(SCInst* inst, InstData* data, int32_t n) {
+    const Element& e = *data->element;
+    const uint32_t at = inst->IsScratch() ? 1u : 0u;
+    const uint32_t t = ScratchStrideShift(ResolveThroughMoves(inst->GetSrcOperand(at)));
+    const int32_t step = 1 << t;
+    const int32_t size = static_cast<int32_t>(e.size);
+    const int32_t q = n / 4;
+    const int32_t q0 = q & ~(step - 1);
+    const int32_t r = q - q0;
+    SCOperand* range = RangeOfSource(inst, ScratchSlot(inst));
+    const int laneMask = target_.GetRegKindSize(OPERAND_VCC) > 0 ? target_.GetRegKindSize(OPERAND_VCC) : 8;
+
+    // Where the compares go: VCC, unless VCC must live on past the chain;
+    // then the spare pair, or (when a compare needs a literal, which the
+    // form writing a scalar pair cannot take) VCC saved and restored.
+    const bool literal = !target_.IsInlineConstant32(static_cast<uint32_t>(-4 * q0)) ||
+                         !target_.IsInlineConstant32(static_cast<uint32_t>(4 * (size - q - 1)));
+    bool toPair = false;
+    SCInst* restoreAfter = nullptr;
+    if (IsVccLiveAfter(inst)) {
+        highestScalar_ = std::max(highestScalar_, copyPair_ + 1);
+        if (literal) {
+            SCInst* save = NewBefore(inst, laneMask > 4 ? kOpScalarMove64 : kOpScalarMove32);
+            save->SetDst(0, OPERAND_SCALAR_REG, copyPair_, laneMask);
+            SCInst* source = FindVccSource(save);
+            SCOperand* vcc = nullptr;
+            for (uint32_t d = 0; source != nullptr && d < source->GetDstCount() && vcc == nullptr; ++d)
+                if (source->GetDstKind(d) == OPERAND_VCC) vcc = source->GetDst(d);
+            save->SetSrcOperand(0, vcc != nullptr ? vcc : NewRegister(OPERAND_VCC, 0, laneMask));
+            restoreAfter = save;
+        } else {
+            toPair = true;
+        }
+    }
+    const auto compare = [&](int32_t k) {
+        SCInst* cmp = NewBefore(inst, kOpVectorCompareI32);
+        if (toPair)
+            cmp->SetDst(0, OPERAND_SCALAR_REG, copyPair_, laneMask);
+        else
+            cmp->SetDst(0, OPERAND_VCC, 0, laneMask);
+        cmp->SetSrcImmed(0, static_cast<uint32_t>(4 * (k - q0)));
+        cmp->CopySrcFrom(1, at, inst, compiler_);
+        static_cast<SCInstVectorOpc*>(cmp)->compareCondition = kConditionEqual;
+        return cmp;
+    };
+
+    if (inst->IsLoad()) {
+        if (step >= size - r) {
+            SCInst* move = NewBefore(inst, kOpVectorMove);
+            move->SetDstOperand(0, inst->GetDst(0));
+            move->SetSrcOperandSub(0, range, n - 4 * q0, 4, compiler_, 0);
+        } else {
+            SCInst* first = NewBefore(inst, kOpVectorMove);
+            first->SetDst(0, OPERAND_VECTOR_REG, secondIndexVector_, 4);
+            first->SetSrcOperandSub(0, range, n - 4 * q0, 4, compiler_, 0);
+            SCOperand* previous = first->GetDst(0);
+            for (int32_t k = step; k < size - r; k += step) {
+                SCInst* cmp = compare(k);
+                SCInst* select = NewBefore(inst, kOpSelect);
+                if (k + step < size - r)
+                    select->SetDst(0, OPERAND_VECTOR_REG, secondIndexVector_, 4);
+                else
+                    select->SetDstOperand(0, inst->GetDst(0));
+                select->SetSrcOperand(0, previous);
+                select->SetSrcOperandSub(1, range, n + 4 * (k - q0), 4, compiler_, 0);
+                select->SetSrcOperand(2, cmp->GetDst(0));
+                previous = select->GetDst(0);
+            }
+        }
+    } else {
+        SCOperand* current = range;
+        for (int32_t k = 0; k < size + q0 - q; k += step) {
+            const uint32_t dword = static_cast<uint32_t>(q + k - q0);
+            SCInst* cmp = compare(k);
+            SCInst* select = NewBefore(inst, kOpSelect);
+            select->SetDst(0, OPERAND_VECTOR_REG, e.baseRegister + static_cast<int32_t>(dword), 4);
+            select->SetSrcOperandSub(0, current, static_cast<int32_t>(4 * dword), 4, compiler_, 0);
+            select->CopySrcFrom(1, 2, inst, compiler_);
+            select->SetSrcOperand(2, cmp->GetDst(0));
+            const bool last = k + step >= size + q0 - q;
+            SCOperand* next = last ? data->replacement
+                                   : NewRegister(OPERAND_VECTOR_REG, e.baseRegister, static_cast<int>(4 * e.size));
+            NewCombine(inst, next, current, e, dword, select->GetDst(0));
+            current = next;
+        }
+    }
+    if (restoreAfter != nullptr) {
+        SCInst* restore = NewBefore(inst, laneMask > 4 ? kOpScalarMove64 : kOpScalarMove32);
+        restore->SetDst(0, OPERAND_VCC, 0, laneMask);
+        restore->SetSrcOperand(0, restoreAfter->GetDst(0));
+    }
+}
+
+bool SCTransformScratch::IsVccLiveAfter(SCInst* inst) {
+    for (SCInst* i = inst->NextInBlock(); i != nullptr; i = i->NextInBlock()) {
+        for (uint32_t s = 0; s < i->SrcSlotCount(); ++s)
+            if (i->GetSrcKind(s) == OPERAND_VCC) return true;
+        for (uint32_t d = 0; d < i->GetDstCount(); ++d)
+            if (i->GetDstKind(d) == OPERAND_VCC) return false;
+    }
+    const SCBlock* b = inst->block;
+    for (uint32_t s = 0; s < b->SuccessorCount(); ++s)
+        if (const auto* d = static_cast<const BlockData*>(b->Successor(s)->passData))
+            if (d->vccLiveIn) return true;
+    return false;
+}
+
+// The instruction whose VCC the chain must keep: up the block and then
+// the dominators, past the accesses being rewritten.
+SCInst* SCTransformScratch::FindVccSource(SCInst* inst) {
+    SCBlock* b = inst->block;
+    SCInst* at = inst->PrevInBlock();
+    for (;;) {
+        for (; at != nullptr; at = at->PrevInBlock()) {
+            if (at->passData != nullptr) continue;
+            for (uint32_t d = 0; d < at->GetDstCount(); ++d)
+                if (at->GetDstKind(d) == OPERAND_VCC) return at;
+            for (uint32_t s = 0; s < at->SrcSlotCount(); ++s)
+                if (at->GetSrcKind(s) == OPERAND_VCC) return at->GetSrcOperand(s)->Definer();
+        }
+        if (b->IsMainFuncEntry() || b->idom == nullptr) return nullptr;
+        b = b->idom;
+        if (const auto* data = static_cast<const BlockData*>(b->passData))
+            if (data->lastVccWriter != nullptr) return data->lastVccWriter;
+        at = b->LastInst();
+    }
+}
+
+bool SCTransformScratch::Finish(bool success) {
+    bool deleted = false;
+    for (SCInst* inst : listed_) {
+        auto* data = static_cast<InstData*>(inst->passData);
+        inst->passData = nullptr;
+        if (success && data != nullptr && data->element->promotable && inst->block != nullptr) {
+            cfg_.RemoveInstById(inst);
+            inst->block->Unlink(inst);
+            inst->flags |= SCInst::FlagRemoved;
+            deleted = true;
+        }
+    }
+    for (SCBlock* b : blocks_) b->passData = nullptr;
+    // The area goes once nothing reads or writes it any more.
+    bool inUse = false;
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr && !inUse; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr && !inUse; inst = inst->NextInBlock()) {
+            inUse = inst->IsScratch() || inst->opcode == 271 || inst->opcode == 496;
+            for (uint32_t s = 0; s < inst->SrcSlotCount() && !inUse; ++s)
+                inUse = inst->GetSrcKind(s) == kKindScratchReference;
+            for (uint32_t d = 0; d < inst->GetDstCount() && !inUse; ++d)
+                inUse = inst->GetDstKind(d) == kKindScratchReference;
+        }
+    if (!inUse) cfg_.ResetScratchLayout();
+    return success || deleted;
+}
+
+void SCTransformScratch::UpdateRegisterCounts() {
+    SCShaderInfo* info = ir::ShaderInfo(compiler_);
+    if (info == nullptr) return;
+    info->numVgprs = std::max(info->numVgprs, static_cast<uint32_t>(highestVector_ + 1));
+    info->numSgprs = std::max(info->numSgprs, static_cast<uint32_t>(highestScalar_ + 1));
+}
+
+} // namespace sc

@@ -1,0 +1,258 @@
+// Scratch arrays moved into vector registers after allocation: programs of
+// physical registers with one array, before and after.
+#include "IRContext.h"
+#include "IRTestHarness.h"
+#include "SCInstHsaMem.h"
+#include "SCShaderInfo.h"
+#include "SCStageDescriptor.h"
+#include "TestOperands.h"
+#include "core/passes/SCTransformScratch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace sc {
+namespace {
+
+constexpr uint32_t kOpDef = 297;
+constexpr uint32_t kOpBufferLoad = 10;
+constexpr uint32_t kOpBufferStore = 39;
+constexpr uint32_t kOpMove = 824;
+constexpr uint32_t kOpShiftLeft = 737;
+constexpr uint32_t kOpEndProgram = 404;
+
+// A pixel program of physical registers, v0-v7 and s0-s3 in use, with one
+// scratch array of `dwords` dwords whose state a definition starts.
+struct ScratchProgram {
+    explicit ScratchProgram(uint32_t dwords) {
+        h.compiler().SetCurrentStage(1);
+        info = CreateShaderInfo(h.compiler(), descriptor);
+        info->numVgprs = 8;
+        info->numSgprs = 4;
+        h.compiler().SetShaderInfo(info);
+        block = h.Graph(1, {})[0];
+        h.cfg().NewScratchObjectDescriptor(dwords, 1);
+        SCInst* def = h.Add(block, SCInst::Create(h.compiler(), kOpDef));
+        def->SetDst(0, 24, 0, static_cast<int>(4 * dwords));
+        state = def->GetDst(0);
+    }
+    ~ScratchProgram() { h.compiler().SetShaderInfo(nullptr); }
+    int32_t Id() { return static_cast<int32_t>(ir::NextInstId(h.compiler())); }
+    // The address: an immediate, or a register of the kind.
+    SCOperand* Address(uint32_t kind, int32_t number) { return Reg(h, kind, number); }
+    SCInst* Load(int32_t dst, uint32_t offset, SCOperand* address, uint16_t bytes = 4) {
+        auto* inst = static_cast<SCInstMemBuf*>(
+            SCInstUbufLoad::Create(ir::InstArena(h.compiler()), h.compiler(), kOpBufferLoad, Id()));
+        inst->SetDst(0, OPERAND_VECTOR_REG, dst, bytes);
+        if (address != nullptr)
+            inst->SetSrcOperand(0, address);
+        else
+            inst->SetSrcImmed(0, 0);
+        inst->SetSrcOperand(1, state);
+        inst->offset = offset;
+        return h.Add(block, inst);
+    }
+    SCInst* Store(int32_t data, uint32_t offset, SCOperand* address) {
+        auto* inst = static_cast<SCInstMemBuf*>(
+            SCInstUbufStore::Create(ir::InstArena(h.compiler()), h.compiler(), kOpBufferStore, Id()));
+        inst->SetDst(0, 24, 0, state->size);
+        if (address != nullptr)
+            inst->SetSrcOperand(0, address);
+        else
+            inst->SetSrcImmed(0, 0);
+        inst->SetSrcOperand(2, Reg(h, OPERAND_VECTOR_REG, data));
+        inst->SetSrcOperand(4, state);
+        inst->offset = offset;
+        state = inst->GetDst(0);
+        return h.Add(block, inst);
+    }
+    // A per-lane byte address v2 = index << shift.
+    SCOperand* ShiftedIndex(uint32_t shift) {
+        SCInst* inst = h.Add(block, SCInst::Create(h.compiler(), kOpShiftLeft));
+        inst->SetDst(0, OPERAND_VECTOR_REG, 2, 4);
+        inst->SetSrcImmed(0, shift);
+        inst->SetSrcOperand(1, Reg(h, OPERAND_VECTOR_REG, 1));
+        return inst->GetDst(0);
+    }
+    void End() {
+        SCInst* end = SCInst::Create(h.compiler(), kOpEndProgram);
+        end->SetSrcImmed(0, 0);
+        h.Add(block, end);
+    }
+    bool Run(uint32_t threshold = 0) {
+        bool moved = false;
+        EXPECT_EQ(h.compiler().RunGuarded([&] { moved = SCTransformScratch(h.compiler(), threshold).Run(); }), 0);
+        return moved;
+    }
+    IRTestHarness h{IRTestHarness::kChipFamily7};
+    SCStageDescriptor descriptor{};
+    SCShaderInfo* info;
+    SCBlock* block;
+    SCOperand* state;
+};
+
+// Only dwords 0-2 are touched: the array shrinks to three registers above
+// the eight in use; the store's dword is moved in and the array rebuilt
+// around it, the loads read their dwords; the scratch area goes.
+TEST(SCTransformScratch, ConstantOffsetsBecomeMoves) {
+    ScratchProgram p(8);
+    p.Store(5, 8, nullptr);
+    p.Load(6, 8, nullptr);
+    p.Load(7, 4, nullptr);
+    p.End();
+    ASSERT_TRUE(p.Run());
+    EXPECT_EQ(DumpIR(p.h.cfg()), "B0:\n  v8 = op297\n  v10 = op824 v5\n  v8 = op307 v8[0:8], v10\n"
+                                 "  v6 = op824 v8[8:4]\n  v7 = op824 v8[4:4]\n  op404 #0x0\n");
+    EXPECT_EQ(p.h.cfg().ScratchSize(), 0u);
+    EXPECT_EQ(p.info->numVgprs, 11u);
+    EXPECT_EQ(p.info->numSgprs, 4u);
+}
+
+// A per-lane index into a small array (at most the threshold's dwords):
+// each dword it may reach is compared with the address and selected. An
+// index shifted by 3 reaches every second dword only.
+TEST(SCTransformScratch, PerLaneIndexBecomesComparesAndSelects) {
+    struct Case {
+        const char* what;
+        uint32_t shift;
+        bool store;
+        const char* chain;
+    };
+    const Case cases[] = {
+        {"load, every dword", 2, false,
+         "  v8 = op824 v9[0:4]\n"
+         "  vcc = op604 #0x4, v2\n  v8 = op609 v8, v9[4:4], vcc\n"
+         "  vcc = op604 #0x8, v2\n  v8 = op609 v8, v9[8:4], vcc\n"
+         "  vcc = op604 #0xc, v2\n  v6 = op609 v8, v9[12:4], vcc\n"},
+        {"load, every second dword", 3, false,
+         "  v8 = op824 v9[0:4]\n  vcc = op604 #0x8, v2\n  v6 = op609 v8, v9[8:4], vcc\n"},
+        {"store, every second dword", 3, true,
+         "  vcc = op604 #0x0, v2\n  v9 = op609 v9[0:4], v5, vcc\n  v9 = op307 v9, v9[4:12]\n"
+         "  vcc = op604 #0x8, v2\n  v11 = op609 v9[8:4], v5, vcc\n  v9 = op307 v9[0:8], v11, v9[12:4]\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchProgram p(4);
+        SCOperand* address = p.ShiftedIndex(c.shift);
+        if (c.store)
+            p.Store(5, 0, address);
+        else
+            p.Load(6, 0, address);
+        p.End();
+        ASSERT_TRUE(p.Run(4)) << c.what;
+        // v8 holds the values the selects build, v9-v12 the array.
+        const std::string expected = std::string("B0:\n  v9 = op297\n  v2 = op737 #0x") + std::to_string(c.shift) +
+                                     ", v1\n" + c.chain + "  op404 #0x0\n";
+        EXPECT_EQ(DumpIR(p.h.cfg()), expected) << c.what;
+        EXPECT_EQ(p.info->numVgprs, 13u) << c.what;
+    }
+}
+
+// VCC written before the chain and read after it: compares that need no
+// literal write the spare pair above the scalar registers in use (s4-s5,
+// counted in the shader's scalars); one that does keeps the compares on
+// VCC, saved into the pair before and restored after.
+TEST(SCTransformScratch, VccLiveAcrossTheChainIsKept) {
+    struct Case {
+        const char* what;
+        uint32_t dwords, offset, shift;
+        const char* before; // the first instruction the rewrite makes
+        const char* after; // the last one
+    };
+    const Case cases[] = {
+        {"inline compares", 4, 0, 2, "v8 = op824 v9[0:4]", "v6 = op609 v8, v9[12:4], s4"},
+        {"a literal compare", 20, 68, 4, "s4 = op448 vcc", "vcc = op448 s4"},
+    };
+    for (const Case& c : cases) {
+        ScratchProgram p(c.dwords);
+        SCInst* writer = p.h.Add(p.block, SCInst::Create(p.h.compiler(), 604));
+        writer->SetDst(0, OPERAND_VCC, 0, 8);
+        writer->SetSrcImmed(0, 1);
+        writer->SetSrcOperand(1, Reg(p.h, OPERAND_VECTOR_REG, 3));
+        SCOperand* address = p.ShiftedIndex(c.shift);
+        SCInst* load = p.Load(6, c.offset, address);
+        SCInst* reader = p.h.Add(p.block, SCInst::Create(p.h.compiler(), 609));
+        reader->SetDst(0, OPERAND_VECTOR_REG, 7, 4);
+        reader->SetSrcImmed(0, 0);
+        reader->SetSrcImmed(1, 1);
+        reader->SetSrcOperand(2, writer->GetDst(0));
+        p.End();
+        SCInst* first = address->Definer();
+        ASSERT_TRUE(p.Run(8)) << c.what;
+        ASSERT_NE(first->NextInBlock(), nullptr);
+        EXPECT_EQ(DumpInst(*first->NextInBlock()), c.before) << c.what << "\n" << DumpIR(p.h.cfg());
+        EXPECT_EQ(DumpInst(*reader->PrevInBlock()), c.after) << c.what << "\n" << DumpIR(p.h.cfg());
+        EXPECT_EQ(p.info->numSgprs, 6u) << c.what;
+        EXPECT_FALSE(load->IsLinked()) << c.what;
+    }
+}
+
+// An array some access rules out stays in memory, program unchanged.
+TEST(SCTransformScratch, ArraysSomeAccessRulesOutStayInMemory) {
+    enum Access { kAtomic, kWideLoad, kOutOfRange, kUniformIndex, kLargePerLane, kFence };
+    struct Case {
+        const char* what;
+        Access access;
+    };
+    const Case cases[] = {
+        {"an atomic", kAtomic},
+        {"an 8-byte load", kWideLoad},
+        {"a constant offset past the array", kOutOfRange},
+        {"a uniform index (no encoded indexed move)", kUniformIndex},
+        {"a per-lane index past the threshold (no encoded loop)", kLargePerLane},
+        {"a fence naming the array", kFence},
+    };
+    for (const Case& c : cases) {
+        ScratchProgram p(4);
+        p.Load(6, 4, nullptr);
+        switch (c.access) {
+        case kAtomic: {
+            SCInst* atomic = SCInstUbufAtomic::Create(ir::InstArena(p.h.compiler()), p.h.compiler(), 510, p.Id());
+            atomic->SetDst(0, 24, 0, 16);
+            atomic->SetSrcOperand(1, p.state);
+            p.h.Add(p.block, atomic);
+            break;
+        }
+        case kWideLoad: p.Load(6, 0, nullptr, 8); break;
+        case kOutOfRange: p.Load(6, 16, nullptr); break;
+        case kUniformIndex: p.Load(6, 0, Reg(p.h, OPERAND_SCALAR_REG, 1)); break;
+        case kLargePerLane: p.Load(6, 0, p.ShiftedIndex(2)); break;
+        case kFence: {
+            SCInst* fence = p.h.Add(p.block, SCInst::Create(p.h.compiler(), 279));
+            fence->SetSrcOperand(0, p.state);
+            break;
+        }
+        }
+        p.End();
+        const std::string before = DumpIR(p.h.cfg());
+        EXPECT_FALSE(p.Run(0)) << c.what;
+        EXPECT_EQ(DumpIR(p.h.cfg()), before) << c.what;
+        EXPECT_EQ(p.h.cfg().ScratchSize(), 16u) << c.what;
+        EXPECT_EQ(p.info->numVgprs, 8u) << c.what;
+    }
+}
+
+// Two arrays, the smaller first: it takes v8-v11; the larger would pass
+// the register file and stays in memory with its accesses, and so does the
+// scratch area.
+TEST(SCTransformScratch, AnArrayPastTheRegisterFileStaysInMemory) {
+    ScratchProgram p(4);
+    p.Load(6, 12, nullptr);
+    SCOperand* small = p.state;
+    p.h.cfg().NewScratchObjectDescriptor(250, 1);
+    SCInst* def = p.h.Add(p.block, SCInst::Create(p.h.compiler(), kOpDef));
+    def->SetDst(0, 24, 1, 1000);
+    p.state = def->GetDst(0);
+    SCInst* large = p.Load(7, 996, nullptr);
+    p.state = small;
+    p.End();
+    ASSERT_TRUE(p.Run());
+    EXPECT_EQ(DumpIR(p.h.cfg()), "B0:\n  v8 = op297\n  v6 = op824 v8[12:4]\n  k24:1 = op297\n"
+                                 "  v7 = op10 #0x0, k24:1\n  op404 #0x0\n");
+    EXPECT_TRUE(large->IsLinked());
+    EXPECT_EQ(p.h.cfg().ScratchSize(), 1016u);
+    EXPECT_EQ(p.info->numVgprs, 12u);
+}
+
+} // namespace
+} // namespace sc
