@@ -1,0 +1,56 @@
+// Registers read and written through a scalar index, encoded alone and
+// listed by the project's disassembler: the register-index mode on the
+// generations that have it, moves relative to M0 before them, with M0
+// saved and put back when the instruction names a register for it. The
+// lister prints the index mode as its immediate (1 source 0, 8 destination).
+#include "EncodeAlone.h"
+#include "IRTestHarness.h"
+#include "TestOperands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace sc {
+namespace {
+
+constexpr uint32_t kIndexedRead = 314, kIndexedWrite = 327;
+
+TEST(SCAssemblerIndexedMoves, ThroughTheIndexModeOrM0) {
+    struct Case {
+        uint32_t chip;
+        int backend;
+        uint32_t opcode;
+        bool savesM0;
+        const char* listing;
+    };
+    const Case cases[] = {
+        {IRTestHarness::kChipFamily7, ZR4_ARDO4, kIndexedRead, false,
+         "s_set_gpr_idx_on s4, 0x01 | v_mov_b32 v6, v8 | s_set_gpr_idx_off"},
+        {IRTestHarness::kChipFamily7, ZR4_ARDO4, kIndexedWrite, false,
+         "s_set_gpr_idx_on s4, 0x08 | v_mov_b32 v8, v6 | s_set_gpr_idx_off"},
+        {IRTestHarness::kChipFamily4, ZR4_YD, kIndexedRead, true,
+         "s_mov_b32 s5, m0 | s_set_gpr_idx_on s4, 0x01 | v_mov_b32 v6, v8 | s_set_gpr_idx_off | "
+         "s_mov_b32 m0, s5"},
+        {IRTestHarness::kChipFamily1, ZR4_YB, kIndexedRead, false, "s_mov_b32 m0, s4 | v_movrels_b32 v6, v8"},
+        {IRTestHarness::kChipFamily1, ZR4_YB, kIndexedWrite, true,
+         "s_mov_b32 s5, m0 | s_mov_b32 m0, s4 | v_movreld_b32 v8, v6 | s_mov_b32 m0, s5"},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h(c.chip);
+        SCBlock* block = h.Graph(1, {})[0];
+        SCInst* inst = SCInst::Create(h.compiler(), c.opcode);
+        const bool read = c.opcode == kIndexedRead;
+        // A read moves a dword of the array v8-v11 into v6; a write moves v6 into one.
+        inst->SetDst(0, OPERAND_VECTOR_REG, read ? 6 : 8, read ? 4 : 16);
+        if (c.savesM0) inst->SetDst(1, OPERAND_SCALAR_REG, 5, 4);
+        inst->SetSrcOperand(0, Reg(h, OPERAND_SCALAR_REG, 4));
+        inst->SetSrcOperand(1, read ? Reg(h, OPERAND_VECTOR_REG, 8, 16) : Reg(h, OPERAND_VECTOR_REG, 6));
+        if (!read) inst->SetSrcOperand(2, Reg(h, OPERAND_VECTOR_REG, 8, 16));
+        h.Add(block, inst);
+        EXPECT_EQ(EncodeAlone(h, block, inst, c.backend), c.listing) << c.chip << " " << c.opcode;
+    }
+}
+
+} // namespace
+} // namespace sc
