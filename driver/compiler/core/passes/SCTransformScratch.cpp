@@ -20,6 +20,7 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kKindScratchReference = 24;
+constexpr uint32_t kKindSecondM0 = 12;
 constexpr uint32_t kOpInternalDef = 297;
 constexpr uint32_t kOpCopy = 306, kOpCombine = 307, kOpPhi = 311;
 constexpr uint32_t kOpJump = 364;
@@ -67,6 +68,16 @@ int AccessBytes(const SCInst* inst, bool store) {
     if (store) return SlotBytes(inst, 2);
     const SCOperand* dst = inst->GetDstCount() > 0 ? inst->GetDst(0) : nullptr;
     return dst != nullptr ? dst->size : 0;
+}
+
+bool SccReadAfter(const SCInst* inst) {
+    for (const SCInst* i = inst->NextInBlock(); i != nullptr; i = i->NextInBlock()) {
+        for (uint32_t s = 0; s < i->SrcSlotCount(); ++s)
+            if (i->GetSrcKind(s) == OPERAND_SCC) return true;
+        for (uint32_t d = 0; d < i->GetDstCount(); ++d)
+            if (i->GetDstKind(d) == OPERAND_SCC) return false;
+    }
+    return false;
 }
 
 } // namespace
@@ -187,10 +198,12 @@ SCTransformScratch::AccessCode SCTransformScratch::Classify(SCInst* inst, uint32
             e->loopedWeight += weight;
             code = store ? kStoreLooped : kLoadLooped;
         }
-        // No generation encodes the indexed register moves and loops these
-        // forms become: the array stays in memory.
-        if (code == kLoadUniform || code == kStoreUniform || code == kLoadLooped || code == kStoreLooped)
-            e->promotable = false;
+        // Nothing expands the loops over the index values yet: the array
+        // stays in memory.
+        if (code == kLoadLooped || code == kStoreLooped) e->promotable = false;
+        // The index arithmetic writes SCC: not where a later instruction
+        // of the block still reads it.
+        if ((code == kLoadUniform || code == kStoreUniform) && SccReadAfter(inst)) e->promotable = false;
     } else {
         e->directWeight += weight;
         int64_t at64 = offset;
@@ -259,8 +272,10 @@ void SCTransformScratch::Analyze() {
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             if (inst->IsFlatBase() && !inst->IsScratch()) flatMemory_ = true;
             AccessCode code = kNotAccess;
+            m0Used_ = m0Used_ || inst->WritesM0();
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                 const uint32_t kind = inst->GetSrcKind(s);
+                if (kind == OPERAND_M0 || kind == kKindSecondM0) m0Used_ = true;
                 if (kind == kKindScratchReference) {
                     if (inst->IsLoad() && !inst->IsAtomic()) {
                         if (!(inst->IsBufferMemory() || inst->IsScratch()) || AccessBytes(inst, false) % 4 != 0)
@@ -418,7 +433,10 @@ bool SCTransformScratch::ChooseElements() {
         if (e->compareSelectWeight > 0) {
             chosenCompareSelect_ = true;
             extraScalars = std::max(extraScalars, target_.GetRegKindSize(OPERAND_EXEC) == 4 ? 2 : 3);
+        } else if (e->uniformWeight > 0) {
+            extraScalars = std::max(extraScalars, 2);
         }
+        chosenUniform_ = chosenUniform_ || e->uniformWeight > 0;
         v += static_cast<int32_t>(e->size);
         taken = true;
     }
@@ -443,12 +461,29 @@ bool SCTransformScratch::ChooseElements() {
     return true;
 }
 
-// The copy pair the compares write when VCC must survive the chain, at
-// the next even position above the scalar registers in use.
+// Above the scalar registers in use: the index, the pair the compares
+// write when VCC must survive their chain (at an even position), and the
+// register that keeps M0 across an indexed move. Only reserved here; the
+// rewrite counts each one it uses.
 bool SCTransformScratch::AllocateScalarRegisters() {
     const int32_t s = highestScalar_;
-    copyPair_ = (s % 2 == 0) ? s + 2 : s + 1;
-    return copyPair_ + 1 < scalarLimit_;
+    int32_t last = s;
+    if (chosenCompareSelect_) {
+        if (s % 2 == 0) {
+            indexScalar_ = s + 1;
+            copyPair_ = s + 2;
+        } else {
+            copyPair_ = s + 1;
+            indexScalar_ = s + 3;
+        }
+        last = std::max(indexScalar_, copyPair_ + 1);
+        if (chosenUniform_) m0Save_ = ++last;
+    } else if (chosenUniform_) {
+        indexScalar_ = s + 1;
+        m0Save_ = s + 2;
+        last = m0Save_;
+    }
+    return last < scalarLimit_;
 }
 
 bool SCTransformScratch::Run() {
@@ -465,10 +500,8 @@ bool SCTransformScratch::Run() {
     if (!any) return Finish(false);
     SortElements();
     if (!ChooseElements()) return Finish(false);
-    if (chosenCompareSelect_) {
-        if (!AllocateScalarRegisters()) return Finish(false);
-        secondIndexVector_ = ++highestVector_;
-    }
+    if (someIndexed_ && !AllocateScalarRegisters()) return Finish(false);
+    if (chosenCompareSelect_) secondIndexVector_ = ++highestVector_;
     if (highestVector_ >= vectorLimit_) return Finish(false);
     bool assigned = false;
     for (Element* e : elements_) {

@@ -13,10 +13,12 @@
 // A profitability model weighs the occupancy the registers cost against
 // the memory latency they save.
 //
-// Accesses through a uniform index and per-lane accesses into larger
-// arrays would become indexed register moves through M0 and loops over the
-// index values; no generation encodes those moves yet, so an array with
-// such an access stays in memory.
+//   - an access through an index every lane holds alike (a scalar
+//     register) becomes a register move through that index, counted in
+//     dwords.
+// Per-lane accesses into larger arrays would become loops over the index
+// values, which nothing expands yet: an array with such an access stays in
+// memory.
 #include "support/ArenaHashMap.h"
 #include "support/ArenaVector.h"
 
@@ -108,6 +110,8 @@ private:
     void Rewrite(SCInst* inst);
     void RewriteDirect(SCInst* inst, InstData* data, int32_t n);
     void RewriteCompareSelect(SCInst* inst, InstData* data, int32_t n);
+    void RewriteUniform(SCInst* inst, InstData* data, int32_t n);
+    bool IsM0LiveAfter(SCInst* inst) const;
     // The array's registers as the source's state left them: the
     // replacement of the instruction that defined it.
     SCOperand* RangeOfSource(SCInst* inst, uint32_t slot);
@@ -128,6 +132,8 @@ private:
     ArenaVector<Element*> elements_;
     ArenaVector<SCInst*> listed_;
     ArenaVector<SCBlock*> blocks_;
+    int32_t indexScalar_ = -1;
+    int32_t m0Save_ = -1;
     int32_t copyPair_ = -1;
     int32_t highestScalar_ = -1;
     int32_t highestVector_ = -1;
@@ -138,6 +144,8 @@ private:
     uint32_t candidateThreshold_ = 0;
     bool someIndexed_ = false;
     bool chosenCompareSelect_ = false;
+    bool chosenUniform_ = false;
+    bool m0Used_ = false;
     bool flatMemory_ = false;
     double vectorMemoryCost_ = 0.0;
     double scalarMemoryCost_ = 0.0;

@@ -25,6 +25,10 @@ constexpr uint32_t kOpSelect = 609;
 constexpr uint32_t kOpVectorMove = 824;
 constexpr uint32_t kOpScalarMove32 = 447, kOpScalarMove64 = 448;
 constexpr uint32_t kConditionEqual = 1;
+constexpr uint32_t kKindSecondM0 = 12;
+constexpr uint32_t kOpIndexedRead = 314, kOpIndexedWrite = 327;
+constexpr uint32_t kOpScalarAdd = 329, kOpScalarShiftRight = 433;
+constexpr uint32_t kOpIndexModeOn = 487;
 
 int32_t ImmediateOffset(const SCInst* inst) {
     if (const auto* b = dynamic_cast<const SCInstMemBuf*>(inst)) return static_cast<int32_t>(b->offset);
@@ -94,6 +98,8 @@ void SCTransformScratch::Rewrite(SCInst* inst) {
             RewriteDirect(inst, data, n);
         else if (data->code == kLoadCompareSelect || data->code == kStoreCompareSelect)
             RewriteCompareSelect(inst, data, n);
+        else if (data->code == kLoadUniform || data->code == kStoreUniform)
+            RewriteUniform(inst, data, n);
         return;
     }
     // A copy, combine, phi or definition of the array's state: the same
@@ -218,6 +224,49 @@ void SCTransformScratch::RewriteCompareSelect(SCInst* inst, InstData* data, int3
         restore->SetDst(0, OPERAND_VCC, 0, laneMask);
         restore->SetSrcOperand(0, restoreAfter->GetDst(0));
     }
+}
+
+// An index every lane holds alike: in dwords from the array's first
+// register, a register move through it.
+void SCTransformScratch::RewriteUniform(SCInst* inst, InstData* data, int32_t n) {
+    const uint32_t at = inst->IsScratch() ? 1u : 0u;
+    highestScalar_ = std::max(highestScalar_, indexScalar_);
+    // The index mode leaves M0 alone; the relative moves go through it.
+    const bool savesM0 = !target_.IsOpcodeNative(kOpIndexModeOn, false) && m0Used_ && IsM0LiveAfter(inst);
+    if (savesM0) highestScalar_ = std::max(highestScalar_, m0Save_);
+    SCOperand* index = const_cast<SCOperand*>(ResolveThroughMoves(inst->GetSrcOperand(at)));
+    if (n != 0) {
+        SCInst* add = NewBefore(inst, kOpScalarAdd);
+        add->SetDst(0, OPERAND_SCALAR_REG, indexScalar_, 4);
+        add->SetSrcOperand(0, index);
+        add->SetSrcImmed(1, static_cast<uint32_t>(n));
+        index = add->GetDst(0);
+    }
+    SCInst* shift = NewBefore(inst, kOpScalarShiftRight);
+    shift->SetDst(0, OPERAND_SCALAR_REG, indexScalar_, 4);
+    shift->SetSrcOperand(0, index);
+    shift->SetSrcImmed(1, 2);
+    SCOperand* range = RangeOfSource(inst, ScratchSlot(inst));
+    SCInst* move = NewBefore(inst, inst->IsLoad() ? kOpIndexedRead : kOpIndexedWrite);
+    move->SetDstOperand(0, inst->IsLoad() ? inst->GetDst(0) : data->replacement);
+    if (savesM0) move->SetDst(1, OPERAND_SCALAR_REG, m0Save_, 4);
+    move->SetSrcOperand(0, shift->GetDst(0));
+    if (inst->IsLoad()) {
+        move->SetSrcOperandSub(1, range, 0, range->size, compiler_, 0);
+    } else {
+        move->CopySrcFrom(1, 2, inst, compiler_);
+        move->SetSrcOperandSub(2, range, 0, range->size, compiler_, 0);
+    }
+}
+
+bool SCTransformScratch::IsM0LiveAfter(SCInst* inst) const {
+    for (SCInst* i = inst->NextInBlock(); i != nullptr; i = i->NextInBlock()) {
+        for (uint32_t s = 0; s < i->SrcSlotCount(); ++s)
+            if (i->GetSrcKind(s) == OPERAND_M0 || i->GetSrcKind(s) == kKindSecondM0) return true;
+        if (i->WritesM0()) return false;
+    }
+    // Past the block: whatever uses M0 may read it.
+    return m0Used_;
 }
 
 bool SCTransformScratch::IsVccLiveAfter(SCInst* inst) {

@@ -7,6 +7,8 @@
 #include "SCStageDescriptor.h"
 #include "TestOperands.h"
 #include "core/passes/SCTransformScratch.h"
+#include "encode/SCAssembler.h"
+#include "encode/tests/ProgramListing.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +27,7 @@ constexpr uint32_t kOpEndProgram = 404;
 // A pixel program of physical registers, v0-v7 and s0-s3 in use, with one
 // scratch array of `dwords` dwords whose state a definition starts.
 struct ScratchProgram {
-    explicit ScratchProgram(uint32_t dwords) {
+    explicit ScratchProgram(uint32_t dwords, uint32_t chip = IRTestHarness::kChipFamily7) : h(chip) {
         h.compiler().SetCurrentStage(1);
         info = CreateShaderInfo(h.compiler(), descriptor);
         info->numVgprs = 8;
@@ -85,7 +87,7 @@ struct ScratchProgram {
         EXPECT_EQ(h.compiler().RunGuarded([&] { moved = SCTransformScratch(h.compiler(), threshold).Run(); }), 0);
         return moved;
     }
-    IRTestHarness h{IRTestHarness::kChipFamily7};
+    IRTestHarness h;
     SCStageDescriptor descriptor{};
     SCShaderInfo* info;
     SCBlock* block;
@@ -187,9 +189,65 @@ TEST(SCTransformScratch, VccLiveAcrossTheChainIsKept) {
     }
 }
 
+// An index every lane holds alike (s1, a byte offset): counted in dwords
+// from the array's first register in s4 (the offset added first when the
+// access has one), then one move through it. On the newest generation the
+// index mode leaves M0 alone; on the oldest the move goes through M0,
+// kept in s5 across it when M0 is read later. Assembled, the words are the
+// index arithmetic and the moves.
+TEST(SCTransformScratch, UniformIndexBecomesAnIndexedMove) {
+    struct Case {
+        uint32_t chip;
+        int backend;
+        bool readsM0After;
+        const char* chain;
+        const char* words;
+    };
+    const Case cases[] = {
+        {IRTestHarness::kChipFamily7, ZR4_ARDO4, true,
+         "  s4 = op329 s1, #0x4\n  s4 = op433 s4, #0x2\n  v8 = op327 s4, v5, v8\n"
+         "  s4 = op433 s1, #0x2\n  v6 = op314 s4, v8\n",
+         "s_add_i32 s4, s1, 4 | s_lshr_b32 s4, s4, 2 | s_set_gpr_idx_on s4, 0x08 | v_mov_b32 v8, v5 | "
+         "s_set_gpr_idx_off | s_lshr_b32 s4, s1, 2 | s_set_gpr_idx_on s4, 0x01 | v_mov_b32 v6, v8 | "
+         "s_set_gpr_idx_off | s_mov_b32 s2, m0 | s_endpgm"},
+        {IRTestHarness::kChipFamily1, ZR4_YB, true,
+         "  s4 = op329 s1, #0x4\n  s4 = op433 s4, #0x2\n  v8, s5 = op327 s4, v5, v8\n"
+         "  s4 = op433 s1, #0x2\n  v6, s5 = op314 s4, v8\n",
+         "s_add_i32 s4, s1, 4 | s_lshr_b32 s4, s4, 2 | s_mov_b32 s5, m0 | s_mov_b32 m0, s4 | "
+         "v_movreld_b32 v8, v5 | s_mov_b32 m0, s5 | s_lshr_b32 s4, s1, 2 | s_mov_b32 s5, m0 | s_mov_b32 m0, s4 | "
+         "v_movrels_b32 v6, v8 | s_mov_b32 m0, s5 | s_mov_b32 s2, m0 | s_endpgm"},
+        {IRTestHarness::kChipFamily1, ZR4_YB, false,
+         "  s4 = op329 s1, #0x4\n  s4 = op433 s4, #0x2\n  v8 = op327 s4, v5, v8\n"
+         "  s4 = op433 s1, #0x2\n  v6 = op314 s4, v8\n",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        ScratchProgram p(4, c.chip);
+        p.Store(5, 4, Reg(p.h, OPERAND_SCALAR_REG, 1));
+        p.Load(6, 0, Reg(p.h, OPERAND_SCALAR_REG, 1));
+        if (c.readsM0After) {
+            SCInst* reader = p.h.Add(p.block, SCInst::Create(p.h.compiler(), 447));
+            reader->SetDst(0, OPERAND_SCALAR_REG, 2, 4);
+            reader->SetSrcOperand(0, Reg(p.h, OPERAND_M0, 0));
+        }
+        p.End();
+        ASSERT_TRUE(p.Run()) << c.chip;
+        const std::string listing = DumpIR(p.h.cfg());
+        const size_t from = listing.find("v8 = op297\n") + 11;
+        const size_t to = listing.find(c.readsM0After ? "  s2 = op447" : "  op404");
+        EXPECT_EQ(listing.substr(from, to - from), c.chain) << c.chip << "\n" << listing;
+        EXPECT_EQ(p.info->numSgprs, c.readsM0After && c.chip == IRTestHarness::kChipFamily1 ? 6u : 5u) << c.chip;
+        EXPECT_EQ(p.info->numVgprs, 12u) << c.chip;
+        if (c.words == nullptr) continue;
+        auto* assembler = ir::PassArena(p.h.compiler()).New<SCAssembler>(&p.h.compiler());
+        ASSERT_EQ(p.h.compiler().RunGuarded([&] { EXPECT_FALSE(assembler->Run()); }), 0) << c.chip;
+        EXPECT_EQ(ListWords(assembler->Program(), assembler->ProgramDwords(), c.backend), c.words) << c.chip;
+    }
+}
+
 // An array some access rules out stays in memory, program unchanged.
 TEST(SCTransformScratch, ArraysSomeAccessRulesOutStayInMemory) {
-    enum Access { kAtomic, kWideLoad, kOutOfRange, kUniformIndex, kLargePerLane, kFence };
+    enum Access { kAtomic, kWideLoad, kOutOfRange, kUniformIndexBeforeSccRead, kLargePerLane, kFence };
     struct Case {
         const char* what;
         Access access;
@@ -198,7 +256,7 @@ TEST(SCTransformScratch, ArraysSomeAccessRulesOutStayInMemory) {
         {"an atomic", kAtomic},
         {"an 8-byte load", kWideLoad},
         {"a constant offset past the array", kOutOfRange},
-        {"a uniform index (no encoded indexed move)", kUniformIndex},
+        {"a uniform index whose arithmetic would clobber SCC still read", kUniformIndexBeforeSccRead},
         {"a per-lane index past the threshold (no encoded loop)", kLargePerLane},
         {"a fence naming the array", kFence},
     };
@@ -215,7 +273,13 @@ TEST(SCTransformScratch, ArraysSomeAccessRulesOutStayInMemory) {
         }
         case kWideLoad: p.Load(6, 0, nullptr, 8); break;
         case kOutOfRange: p.Load(6, 16, nullptr); break;
-        case kUniformIndex: p.Load(6, 0, Reg(p.h, OPERAND_SCALAR_REG, 1)); break;
+        case kUniformIndexBeforeSccRead: {
+            p.Load(6, 0, Reg(p.h, OPERAND_SCALAR_REG, 1));
+            SCInst* reader = p.h.Add(p.block, SCInst::Create(p.h.compiler(), 447));
+            reader->SetDst(0, OPERAND_SCALAR_REG, 2, 4);
+            reader->SetSrcOperand(0, Reg(p.h, OPERAND_SCC, 0));
+            break;
+        }
         case kLargePerLane: p.Load(6, 0, p.ShiftedIndex(2)); break;
         case kFence: {
             SCInst* fence = p.h.Add(p.block, SCInst::Create(p.h.compiler(), 279));
