@@ -52,5 +52,52 @@ TEST(SCAssemblerIndexedMoves, ThroughTheIndexModeOrM0) {
     }
 }
 
+// Through an index each lane holds its own of: a loop over the distinct
+// values, skipped when no lane runs; each turn takes the first remaining
+// lane's index, narrows EXEC to the lanes holding it, moves, and goes on
+// while lanes remain; EXEC comes back at the end.
+TEST(SCAssemblerIndexedMoves, PerLaneIndexLoopsOverItsValues) {
+    struct Case {
+        uint32_t chip;
+        int backend;
+        uint32_t opcode;
+        const char* listing;
+    };
+    // Labels count words from the instruction after the branch, plus one:
+    // the skip reaches the word after the last, the loop's branch the
+    // first-lane read at word 2. (The newest generation's index mode is
+    // checked through the scratch transform, whose targets know its
+    // compares.)
+    const Case cases[] = {
+        {IRTestHarness::kChipFamily1, ZR4_YB, 313,
+         "s_cbranch_execz label_000D | s_mov_b64 s[10:11], exec | v_readfirstlane_b32 s4, v2 | s_mov_b32 m0, s4 | "
+         "s_mov_b64 s[6:7], exec | v_cmpx_eq_i32 s[8:9], s4, v2 | s_andn2_b64 s[6:7], s[6:7], s[8:9] | "
+         "v_movrels_b32 v6, v8 | v_movrels_b32 v7, v9 | s_mov_b64 exec, s[6:7] | s_cbranch_execnz label_FFF7 | "
+         "s_mov_b64 exec, s[10:11]"},
+        {IRTestHarness::kChipFamily1, ZR4_YB, 326,
+         "s_cbranch_execz label_000D | s_mov_b64 s[10:11], exec | v_readfirstlane_b32 s4, v2 | s_mov_b32 m0, s4 | "
+         "s_mov_b64 s[6:7], exec | v_cmpx_eq_i32 s[8:9], s4, v2 | s_andn2_b64 s[6:7], s[6:7], s[8:9] | "
+         "v_movreld_b32 v8, v6 | v_movreld_b32 v9, v7 | s_mov_b64 exec, s[6:7] | s_cbranch_execnz label_FFF7 | "
+         "s_mov_b64 exec, s[10:11]"},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h(c.chip);
+        SCBlock* block = h.Graph(1, {})[0];
+        SCInst* inst = SCInst::Create(h.compiler(), c.opcode);
+        const bool read = c.opcode == 313;
+        // Two dwords of the array v8-v11 into v6-v7, or v6-v7 into it.
+        inst->SetDst(0, OPERAND_VECTOR_REG, read ? 6 : 8, read ? 8 : 16);
+        inst->SetDst(1, OPERAND_SCALAR_REG, 4, 4);
+        inst->SetDst(2, OPERAND_SCALAR_REG, 6, 8);
+        inst->SetDst(3, OPERAND_SCALAR_REG, 8, 8);
+        inst->SetDst(4, OPERAND_SCALAR_REG, 10, 8);
+        inst->SetSrcOperand(0, Reg(h, OPERAND_VECTOR_REG, 2));
+        inst->SetSrcOperand(1, read ? Reg(h, OPERAND_VECTOR_REG, 8, 16) : Reg(h, OPERAND_VECTOR_REG, 6, 8));
+        if (!read) inst->SetSrcOperand(2, Reg(h, OPERAND_VECTOR_REG, 8, 16));
+        h.Add(block, inst);
+        EXPECT_EQ(EncodeAlone(h, block, inst, c.backend), c.listing) << c.chip << " " << c.opcode;
+    }
+}
+
 } // namespace
 } // namespace sc
