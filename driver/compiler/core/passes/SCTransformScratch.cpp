@@ -198,9 +198,6 @@ SCTransformScratch::AccessCode SCTransformScratch::Classify(SCInst* inst, uint32
             e->loopedWeight += weight;
             code = store ? kStoreLooped : kLoadLooped;
         }
-        // Nothing expands the loops over the index values yet: the array
-        // stays in memory.
-        if (code == kLoadLooped || code == kStoreLooped) e->promotable = false;
         // The index arithmetic writes SCC: not where a later instruction
         // of the block still reads it.
         if ((code == kLoadUniform || code == kStoreUniform) && SccReadAfter(inst)) e->promotable = false;
@@ -430,10 +427,14 @@ bool SCTransformScratch::ChooseElements() {
         const double saved = static_cast<double>(e->directWeight + e->loopedWeight + e->uniformWeight) * 4.0;
         vectorMemoryCost_ -= saved;
         totalCost_ -= saved;
+        if (e->loopedWeight > 0) {
+            chosenLooped_ = true;
+            extraScalars = std::max(extraScalars, target_.GetRegKindSize(OPERAND_EXEC) == 4 ? 5 : 8);
+        }
         if (e->compareSelectWeight > 0) {
             chosenCompareSelect_ = true;
             extraScalars = std::max(extraScalars, target_.GetRegKindSize(OPERAND_EXEC) == 4 ? 2 : 3);
-        } else if (e->uniformWeight > 0) {
+        } else if (e->uniformWeight > 0 && e->loopedWeight == 0) {
             extraScalars = std::max(extraScalars, 2);
         }
         chosenUniform_ = chosenUniform_ || e->uniformWeight > 0;
@@ -444,7 +445,7 @@ bool SCTransformScratch::ChooseElements() {
     const int32_t scalars = highestScalar_ + 1;
     const int32_t vectors = highestVector_ + 1;
     const uint32_t now = WavesFor(target_, scalars, vectors);
-    uint32_t after = WavesFor(target_, scalars + extraScalars, v + 1 + (chosenCompareSelect_ ? 1 : 0));
+    uint32_t after = WavesFor(target_, scalars + extraScalars, v + 1 + (chosenCompareSelect_ || chosenLooped_ ? 1 : 0));
     if (!ir::TestOption(compiler_, 195)) {
         if (vectorMemoryCost_ > 0.1 * totalCost_) {
             if (after < 4) after = now;
@@ -468,7 +469,21 @@ bool SCTransformScratch::ChooseElements() {
 bool SCTransformScratch::AllocateScalarRegisters() {
     const int32_t s = highestScalar_;
     int32_t last = s;
-    if (chosenCompareSelect_) {
+    if (chosenLooped_) {
+        // The index, then three pairs at even positions (the first loop
+        // pair, the second, the copy pair), M0's register in the gap the
+        // index leaves or after the pairs.
+        indexScalar_ = s + 1;
+        int32_t next = s + 2;
+        const bool gap = indexScalar_ % 2 == 0;
+        if (gap) m0Save_ = next++;
+        if (next % 2 != 0) ++next;
+        firstLoopPair_ = next;
+        secondLoopPair_ = next + 2;
+        copyPair_ = next + 4;
+        last = copyPair_ + 1;
+        if (!gap) m0Save_ = ++last;
+    } else if (chosenCompareSelect_) {
         if (s % 2 == 0) {
             indexScalar_ = s + 1;
             copyPair_ = s + 2;
@@ -501,6 +516,7 @@ bool SCTransformScratch::Run() {
     SortElements();
     if (!ChooseElements()) return Finish(false);
     if (someIndexed_ && !AllocateScalarRegisters()) return Finish(false);
+    if (chosenLooped_) indexVector_ = ++highestVector_;
     if (chosenCompareSelect_) secondIndexVector_ = ++highestVector_;
     if (highestVector_ >= vectorLimit_) return Finish(false);
     bool assigned = false;

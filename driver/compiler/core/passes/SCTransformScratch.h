@@ -16,9 +16,9 @@
 //   - an access through an index every lane holds alike (a scalar
 //     register) becomes a register move through that index, counted in
 //     dwords.
-// Per-lane accesses into larger arrays would become loops over the index
-// values, which nothing expands yet: an array with such an access stays in
-// memory.
+//   - an access through a per-lane index into a larger array becomes a
+//     loop over the distinct index values, each turn an indexed move for
+//     the lanes that hold the value.
 #include "support/ArenaHashMap.h"
 #include "support/ArenaVector.h"
 
@@ -111,6 +111,9 @@ private:
     void RewriteDirect(SCInst* inst, InstData* data, int32_t n);
     void RewriteCompareSelect(SCInst* inst, InstData* data, int32_t n);
     void RewriteUniform(SCInst* inst, InstData* data, int32_t n);
+    void RewriteLooped(SCInst* inst, InstData* data, int32_t n);
+    // The dword index of a per-lane byte address, in the index register.
+    SCOperand* EmitVectorIndex(SCInst* before, uint32_t addressSlot, int32_t n);
     bool IsM0LiveAfter(SCInst* inst) const;
     // The array's registers as the source's state left them: the
     // replacement of the instruction that defined it.
@@ -135,6 +138,9 @@ private:
     int32_t indexScalar_ = -1;
     int32_t m0Save_ = -1;
     int32_t copyPair_ = -1;
+    int32_t firstLoopPair_ = -1;
+    int32_t secondLoopPair_ = -1;
+    int32_t indexVector_ = -1;
     int32_t highestScalar_ = -1;
     int32_t highestVector_ = -1;
     int32_t scalarLimit_ = 0;
@@ -145,6 +151,7 @@ private:
     bool someIndexed_ = false;
     bool chosenCompareSelect_ = false;
     bool chosenUniform_ = false;
+    bool chosenLooped_ = false;
     bool m0Used_ = false;
     bool flatMemory_ = false;
     double vectorMemoryCost_ = 0.0;

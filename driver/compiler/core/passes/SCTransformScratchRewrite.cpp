@@ -29,6 +29,8 @@ constexpr uint32_t kKindSecondM0 = 12;
 constexpr uint32_t kOpIndexedRead = 314, kOpIndexedWrite = 327;
 constexpr uint32_t kOpScalarAdd = 329, kOpScalarShiftRight = 433;
 constexpr uint32_t kOpIndexModeOn = 487;
+constexpr uint32_t kOpLoopedRead = 313, kOpLoopedWrite = 326;
+constexpr uint32_t kOpVectorAdd = 545, kOpMultiplyAdd = 761, kOpVectorShiftRight = 745;
 
 int32_t ImmediateOffset(const SCInst* inst) {
     if (const auto* b = dynamic_cast<const SCInstMemBuf*>(inst)) return static_cast<int32_t>(b->offset);
@@ -100,6 +102,8 @@ void SCTransformScratch::Rewrite(SCInst* inst) {
             RewriteCompareSelect(inst, data, n);
         else if (data->code == kLoadUniform || data->code == kStoreUniform)
             RewriteUniform(inst, data, n);
+        else if (data->code == kLoadLooped || data->code == kStoreLooped)
+            RewriteLooped(inst, data, n);
         return;
     }
     // A copy, combine, phi or definition of the array's state: the same
@@ -256,6 +260,73 @@ void SCTransformScratch::RewriteUniform(SCInst* inst, InstData* data, int32_t n)
     } else {
         move->CopySrcFrom(1, 2, inst, compiler_);
         move->SetSrcOperandSub(2, range, 0, range->size, compiler_, 0);
+    }
+}
+
+SCOperand* SCTransformScratch::EmitVectorIndex(SCInst* before, uint32_t addressSlot, int32_t n) {
+    SCOperand* address = before->GetSrcOperand(addressSlot);
+    if (n != 0) {
+        if (target_.IsOpcodeNative(kOpVectorAdd, false)) {
+            SCInst* add = NewBefore(before, kOpVectorAdd);
+            add->SetDst(0, OPERAND_VECTOR_REG, indexVector_, 4);
+            add->SetSrcImmed(0, static_cast<uint32_t>(n));
+            add->CopySrcFrom(1, addressSlot, before, compiler_);
+            address = add->GetDst(0);
+        } else {
+            // address x 1 + n; an offset with no inline constant goes
+            // through the index register first.
+            SCInst* mad = SCInst::Create(compiler_, kOpMultiplyAdd);
+            if (!target_.IsInlineConstant32(static_cast<uint32_t>(n))) {
+                SCInst* move = NewBefore(before, kOpVectorMove);
+                move->SetDst(0, OPERAND_VECTOR_REG, indexVector_, 4);
+                move->SetSrcImmed(0, static_cast<uint32_t>(n));
+                mad->SetSrcOperand(2, move->GetDst(0));
+            } else {
+                mad->SetSrcImmed(2, static_cast<uint32_t>(n));
+            }
+            mad->CopySrcFrom(0, addressSlot, before, compiler_);
+            mad->SetSrcImmed(1, 1);
+            mad->SetDst(0, OPERAND_VECTOR_REG, indexVector_, 4);
+            mad->sourceLocation[0] = before->sourceLocation[0];
+            mad->sourceLocation[1] = before->sourceLocation[1];
+            SCBlock::InsertBefore(before->block, before, mad);
+            cfg_.FindOrAddInstById(mad);
+            address = mad->GetDst(0);
+        }
+    }
+    SCInst* shift = NewBefore(before, kOpVectorShiftRight);
+    shift->SetDst(0, OPERAND_VECTOR_REG, indexVector_, 4);
+    shift->SetSrcImmed(0, 2);
+    if (n != 0)
+        shift->SetSrcOperand(1, address);
+    else
+        shift->CopySrcFrom(1, addressSlot, before, compiler_);
+    return shift->GetDst(0);
+}
+
+// A per-lane index into a larger array: a loop over the index values the
+// lanes hold, which the assembler writes out.
+void SCTransformScratch::RewriteLooped(SCInst* inst, InstData* data, int32_t n) {
+    const uint32_t at = inst->IsScratch() ? 1u : 0u;
+    const bool savesM0 = !target_.IsOpcodeNative(kOpIndexModeOn, false) && m0Used_ && IsM0LiveAfter(inst);
+    highestScalar_ = std::max({highestScalar_, indexScalar_, firstLoopPair_ + 1, secondLoopPair_ + 1, copyPair_ + 1});
+    if (savesM0) highestScalar_ = std::max(highestScalar_, m0Save_);
+    SCOperand* index = EmitVectorIndex(inst, at, n);
+    const int laneMask = target_.GetRegKindSize(OPERAND_EXEC) > 0 ? target_.GetRegKindSize(OPERAND_EXEC) : 8;
+    SCOperand* range = RangeOfSource(inst, ScratchSlot(inst));
+    SCInst* loop = NewBefore(inst, inst->IsLoad() ? kOpLoopedRead : kOpLoopedWrite);
+    loop->SetDstOperand(0, inst->IsLoad() ? inst->GetDst(0) : data->replacement);
+    loop->SetDst(1, OPERAND_SCALAR_REG, indexScalar_, 4);
+    loop->SetDst(2, OPERAND_SCALAR_REG, secondLoopPair_, laneMask);
+    loop->SetDst(3, OPERAND_SCALAR_REG, copyPair_, laneMask);
+    loop->SetDst(4, OPERAND_SCALAR_REG, firstLoopPair_, laneMask);
+    if (savesM0) loop->SetDst(5, OPERAND_SCALAR_REG, m0Save_, 4);
+    loop->SetSrcOperand(0, index);
+    if (inst->IsLoad()) {
+        loop->SetSrcOperandSub(1, range, 0, range->size, compiler_, 0);
+    } else {
+        loop->CopySrcFrom(1, 2, inst, compiler_);
+        loop->SetSrcOperandSub(2, range, 0, range->size, compiler_, 0);
     }
 }
 

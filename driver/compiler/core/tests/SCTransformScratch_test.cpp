@@ -6,7 +6,9 @@
 #include "SCShaderInfo.h"
 #include "SCStageDescriptor.h"
 #include "TestOperands.h"
+#include "core/CompilerBase.h"
 #include "core/passes/SCTransformScratch.h"
+#include "core/target/TargetInfos.h"
 #include "encode/SCAssembler.h"
 #include "encode/tests/ProgramListing.h"
 
@@ -29,6 +31,9 @@ constexpr uint32_t kOpEndProgram = 404;
 struct ScratchProgram {
     explicit ScratchProgram(uint32_t dwords, uint32_t chip = IRTestHarness::kChipFamily7) : h(chip) {
         h.compiler().SetCurrentStage(1);
+        // The generation's own description: its compares and encodings.
+        h.compiler().SetTargetInfo(
+            CreateTargetInfo(*h.compiler().GetArena(CompilerBase::kArenaMachineIR), h.compiler().Family()));
         info = CreateShaderInfo(h.compiler(), descriptor);
         info->numVgprs = 8;
         info->numSgprs = 4;
@@ -245,9 +250,59 @@ TEST(SCTransformScratch, UniformIndexBecomesAnIndexedMove) {
     }
 }
 
+// A per-lane index into an array past the candidate threshold: the dword
+// index (the access's offset added first) in the register after those in
+// use, then a loop over its values: the index in s4, the loop's pairs at
+// s6, s8 and s10 (s5 keeps M0 where the moves go through it). Assembled on
+// the newest generation, the loop moves through the index mode with an
+// EXEC-writing compare; on the oldest through M0.
+TEST(SCTransformScratch, PerLaneIndexIntoALargerArrayLoops) {
+    struct Case {
+        uint32_t chip;
+        int backend;
+        uint32_t offset;
+        const char* chain;
+        const char* words;
+    };
+    const Case cases[] = {
+        {IRTestHarness::kChipFamily7, ZR4_ARDO4, 8,
+         "  v8 = op545 #0x8, v2\n  v8 = op745 #0x2, v8\n  v6, s4, s8, s10, s6 = op313 v8, v9\n",
+         "v_lshlrev_b32 v2, 2, v1 | v_add_u32 v8, 8, v2 | v_lshrrev_b32 v8, 2, v8 | s_cbranch_execz label_000D | "
+         "s_mov_b64 s[6:7], exec | v_readfirstlane_b32 s4, v8 | s_mov_b64 s[8:9], exec | "
+         "v_cmpx_eq_i32 s[10:11], s4, v8 | s_andn2_b64 s[8:9], s[8:9], s[10:11] | s_set_gpr_idx_on s4, 0x01 | "
+         "v_mov_b32 v6, v9 | s_set_gpr_idx_off | s_mov_b64 exec, s[8:9] | s_cbranch_execnz label_FFF7 | "
+         "s_mov_b64 exec, s[6:7] | s_mov_b32 s2, m0 | s_endpgm"},
+        {IRTestHarness::kChipFamily1, ZR4_YB, 0, "  v8 = op745 #0x2, v2\n  v6, s4, s8, s10, s6, s5 = op313 v8, v9\n",
+         "v_lshlrev_b32 v2, 2, v1 | v_lshrrev_b32 v8, 2, v2 | s_cbranch_execz label_000E | s_mov_b32 s5, m0 | "
+         "s_mov_b64 s[6:7], exec | v_readfirstlane_b32 s4, v8 | s_mov_b32 m0, s4 | s_mov_b64 s[8:9], exec | "
+         "v_cmpx_eq_i32 s[10:11], s4, v8 | s_andn2_b64 s[8:9], s[8:9], s[10:11] | v_movrels_b32 v6, v9 | "
+         "s_mov_b64 exec, s[8:9] | s_cbranch_execnz label_FFF8 | s_mov_b64 exec, s[6:7] | s_mov_b32 m0, s5 | "
+         "s_mov_b32 s2, m0 | s_endpgm"},
+    };
+    for (const Case& c : cases) {
+        ScratchProgram p(16, c.chip);
+        p.Load(6, c.offset, p.ShiftedIndex(2));
+        SCInst* reader = p.h.Add(p.block, SCInst::Create(p.h.compiler(), 447));
+        reader->SetDst(0, OPERAND_SCALAR_REG, 2, 4);
+        reader->SetSrcOperand(0, Reg(p.h, OPERAND_M0, 0));
+        p.End();
+        ASSERT_TRUE(p.Run()) << c.chip;
+        const std::string listing = DumpIR(p.h.cfg());
+        const size_t from = listing.find("v1\n") + 3;
+        const size_t to = listing.find("  s2 = op447");
+        EXPECT_EQ(listing.substr(from, to - from), c.chain) << c.chip << "\n" << listing;
+        // v8 the index, v9-v24 the array; s4-s11 the loop's.
+        EXPECT_EQ(p.info->numVgprs, 25u) << c.chip;
+        EXPECT_EQ(p.info->numSgprs, 12u) << c.chip;
+        auto* assembler = ir::PassArena(p.h.compiler()).New<SCAssembler>(&p.h.compiler());
+        ASSERT_EQ(p.h.compiler().RunGuarded([&] { EXPECT_FALSE(assembler->Run()); }), 0) << c.chip;
+        EXPECT_EQ(ListWords(assembler->Program(), assembler->ProgramDwords(), c.backend), c.words) << c.chip;
+    }
+}
+
 // An array some access rules out stays in memory, program unchanged.
 TEST(SCTransformScratch, ArraysSomeAccessRulesOutStayInMemory) {
-    enum Access { kAtomic, kWideLoad, kOutOfRange, kUniformIndexBeforeSccRead, kLargePerLane, kFence };
+    enum Access { kAtomic, kWideLoad, kOutOfRange, kUniformIndexBeforeSccRead, kFence };
     struct Case {
         const char* what;
         Access access;
@@ -257,7 +312,6 @@ TEST(SCTransformScratch, ArraysSomeAccessRulesOutStayInMemory) {
         {"an 8-byte load", kWideLoad},
         {"a constant offset past the array", kOutOfRange},
         {"a uniform index whose arithmetic would clobber SCC still read", kUniformIndexBeforeSccRead},
-        {"a per-lane index past the threshold (no encoded loop)", kLargePerLane},
         {"a fence naming the array", kFence},
     };
     for (const Case& c : cases) {
@@ -280,7 +334,6 @@ TEST(SCTransformScratch, ArraysSomeAccessRulesOutStayInMemory) {
             reader->SetSrcOperand(0, Reg(p.h, OPERAND_SCC, 0));
             break;
         }
-        case kLargePerLane: p.Load(6, 0, p.ShiftedIndex(2)); break;
         case kFence: {
             SCInst* fence = p.h.Add(p.block, SCInst::Create(p.h.compiler(), 279));
             fence->SetSrcOperand(0, p.state);
