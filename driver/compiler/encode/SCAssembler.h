@@ -127,6 +127,8 @@ public:
     // indices (SCAssemblerIndexedMoves.cpp).
     void VisitInternalOpn(SCInstInternalOpn& inst) override;
     void VisitInternalCF(SCInstInternalCF& inst) override;
+    // One step of the scalar division loop (SCAssemblerDivisionStep.cpp).
+    void EncodeDivisionStep(SCInst& inst);
     // Image instructions (SCAssemblerImage.cpp).
     uint32_t ImageOpcodeField(const SCInstImage& inst);
     static uint32_t ImageChannelMask(const SCInstImage& inst);

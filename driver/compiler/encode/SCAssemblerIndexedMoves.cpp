@@ -30,6 +30,7 @@ namespace sc {
 
 namespace {
 
+constexpr uint32_t kOpDivisionStep = 276;
 constexpr uint32_t kOpIndexedRead = 314, kOpIndexedWrite = 327;
 constexpr uint32_t kOpLoopedRead = 313, kOpLoopedWrite = 326;
 constexpr uint32_t kOpAndNot32 = 334, kOpAndNot64 = 335;
@@ -48,6 +49,10 @@ constexpr uint32_t kIndexSource0 = 1, kIndexDestination = 8;
 } // namespace
 
 void SCAssembler::VisitInternalOpn(SCInstInternalOpn& inst) {
+    if (inst.opcode == kOpDivisionStep) {
+        EncodeDivisionStep(inst);
+        return;
+    }
     if (inst.opcode != kOpIndexedRead && inst.opcode != kOpIndexedWrite) return;
     const bool read = inst.opcode == kOpIndexedRead;
     const uint32_t move = static_cast<uint32_t>(emitter->GetHwOpcode(kOpScalarMove));

@@ -106,6 +106,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {390, "s_cmp_i32", "scalar signed 32-bit compare into SCC, by condition code"},
     {391, "s_cmp_u32", "scalar unsigned 32-bit compare into SCC, by condition code"},
     {392, "s_cmp_u64", "scalar 64-bit compare into SCC, by condition code (equal, not equal)"},
+    {393, "s_cselect_b32", "source 0 when SCC is set, else source 1"},
     {400, "internal", "scalar signed 32-bit division"},
     {402, "internal", "scalar unsigned 32-bit division"},
     {404, "s_endpgm", "end of program"},
