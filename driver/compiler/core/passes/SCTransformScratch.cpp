@@ -279,7 +279,10 @@ void SCTransformScratch::Analyze() {
                             MarkUnpromotable(inst, GetElement(static_cast<uint32_t>(inst->GetSrcOperand(s)->number)));
                         else
                             code = Classify(inst, s, false, w);
-                    } else if (BarsPromotion(inst->opcode) || inst->IsAtomic()) {
+                    } else if (BarsPromotion(inst->opcode) || inst->IsAtomic() ||
+                               !(inst->IsStore() || PassesValueOn(inst->opcode))) {
+                        // Only stores and the instructions passing the state
+                        // on may read it: anything else would lose it.
                         MarkUnpromotable(inst, GetElement(static_cast<uint32_t>(inst->GetSrcOperand(s)->number)));
                     }
                 } else if (kind == OPERAND_VECTOR_REG && (inst->flags & SCInst::FlagSingleUseCopy) == 0) {

@@ -302,7 +302,7 @@ TEST(SCTransformScratch, PerLaneIndexIntoALargerArrayLoops) {
 
 // An array some access rules out stays in memory, program unchanged.
 TEST(SCTransformScratch, ArraysSomeAccessRulesOutStayInMemory) {
-    enum Access { kAtomic, kWideLoad, kOutOfRange, kUniformIndexBeforeSccRead, kFence };
+    enum Access { kAtomic, kWideLoad, kOutOfRange, kUniformIndexBeforeSccRead, kFence, kOtherReader };
     struct Case {
         const char* what;
         Access access;
@@ -313,6 +313,7 @@ TEST(SCTransformScratch, ArraysSomeAccessRulesOutStayInMemory) {
         {"a constant offset past the array", kOutOfRange},
         {"a uniform index whose arithmetic would clobber SCC still read", kUniformIndexBeforeSccRead},
         {"a fence naming the array", kFence},
+        {"a move reading the array's state", kOtherReader},
     };
     for (const Case& c : cases) {
         ScratchProgram p(4);
@@ -332,6 +333,12 @@ TEST(SCTransformScratch, ArraysSomeAccessRulesOutStayInMemory) {
             SCInst* reader = p.h.Add(p.block, SCInst::Create(p.h.compiler(), 447));
             reader->SetDst(0, OPERAND_SCALAR_REG, 2, 4);
             reader->SetSrcOperand(0, Reg(p.h, OPERAND_SCC, 0));
+            break;
+        }
+        case kOtherReader: {
+            SCInst* reader = p.h.Add(p.block, SCInst::Create(p.h.compiler(), kOpMove));
+            reader->SetDst(0, OPERAND_VECTOR_REG, 7, 4);
+            reader->SetSrcOperand(0, p.state);
             break;
         }
         case kFence: {
