@@ -47,12 +47,6 @@ int32_t LoopDepthOf(const SCBlock* block) {
 
 const SCInstMemBuf* AsBuffer(const SCInst* inst) { return dynamic_cast<const SCInstMemBuf*>(inst); }
 
-int32_t ImmediateOffset(const SCInst* inst) {
-    if (const SCInstMemBuf* b = AsBuffer(inst)) return static_cast<int32_t>(b->offset);
-    if (const auto* f = dynamic_cast<const SCInstFlatBase*>(inst)) return f->offset;
-    return 0;
-}
-
 // The address source: source 0 of the buffer form, source 1 of the scratch form.
 uint32_t AddressSlot(const SCInst* inst) { return inst->IsScratch() ? 1u : 0u; }
 
@@ -99,6 +93,12 @@ const SCOperand* ResolveThroughMoves(const SCOperand* op) {
         scalar = def->GetSrcOperand(0);
     }
     return scalar != nullptr ? scalar : op;
+}
+
+int32_t ScratchImmediateOffset(const SCInst* inst) {
+    if (const SCInstMemBuf* b = AsBuffer(inst)) return static_cast<int32_t>(b->offset);
+    if (const auto* f = dynamic_cast<const SCInstFlatBase*>(inst)) return f->offset;
+    return 0;
 }
 
 uint32_t ScratchStrideShift(const SCOperand* op) {
@@ -165,7 +165,7 @@ SCTransformScratch::AccessCode SCTransformScratch::Classify(SCInst* inst, uint32
     const SCInstMemBuf* buffer = AsBuffer(inst);
     const bool scratchForm = inst->IsScratch();
     const int bytes = AccessBytes(inst, store);
-    const int32_t offset = ImmediateOffset(inst);
+    const int32_t offset = ScratchImmediateOffset(inst);
     Attach(inst, e, kNotAccess);
     if (scratchForm) {
         // The scalar base must be nothing but 0.

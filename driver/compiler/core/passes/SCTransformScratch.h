@@ -168,5 +168,7 @@ const SCOperand* ResolveThroughMoves(const SCOperand* op);
 // For an address made by a shift left of s >= 3 bits, s - 2: the access
 // then reaches every 2^(s-2)th dword only. 0 otherwise.
 uint32_t ScratchStrideShift(const SCOperand* op);
+// The immediate byte offset of a buffer or scratch-form access.
+int32_t ScratchImmediateOffset(const SCInst* inst);
 
 } // namespace sc

@@ -32,12 +32,6 @@ constexpr uint32_t kOpIndexModeOn = 487;
 constexpr uint32_t kOpLoopedRead = 313, kOpLoopedWrite = 326;
 constexpr uint32_t kOpVectorAdd = 545, kOpMultiplyAdd = 761, kOpVectorShiftRight = 745;
 
-int32_t ImmediateOffset(const SCInst* inst) {
-    if (const auto* b = dynamic_cast<const SCInstMemBuf*>(inst)) return static_cast<int32_t>(b->offset);
-    if (const auto* f = dynamic_cast<const SCInstFlatBase*>(inst)) return f->offset;
-    return 0;
-}
-
 uint32_t ScratchSlot(const SCInst* inst) {
     for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
         if (inst->GetSrcKind(s) == kKindScratchReference) return s;
@@ -92,7 +86,7 @@ void SCTransformScratch::Rewrite(SCInst* inst) {
     auto* data = static_cast<InstData*>(inst->passData);
     const Element& e = *data->element;
     if (inst->IsLoad() || inst->IsStore()) {
-        int32_t n = ImmediateOffset(inst) - e.firstDword * 4;
+        int32_t n = ScratchImmediateOffset(inst) - e.firstDword * 4;
         const uint32_t at = inst->IsScratch() ? 1u : 0u;
         const SCOperand* address = at < inst->SrcSlotCount() ? ResolveThroughMoves(inst->GetSrcOperand(at)) : nullptr;
         if (address != nullptr && address->kind == OPERAND_IMMEDIATE) n += static_cast<int32_t>(address->payload);
