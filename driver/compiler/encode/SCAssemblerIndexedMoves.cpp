@@ -46,6 +46,13 @@ constexpr uint32_t kOpVectorMove = 824;
 // The operands the index mode offsets: source 0 or the destination.
 constexpr uint32_t kIndexSource0 = 1, kIndexDestination = 8;
 
+// Control-flow pseudos the passes before lower (the loop break and
+// continue, the structured ifs and uniform branches, the jump table's
+// selector): one still here would silently lose its branch.
+bool IsLoweredBeforeEncoding(uint32_t opcode) {
+    return opcode == 270 || opcode == 275 || (opcode >= 282 && opcode <= 294) || opcode == 321;
+}
+
 } // namespace
 
 void SCAssembler::VisitInternalOpn(SCInstInternalOpn& inst) {
@@ -78,6 +85,10 @@ void SCAssembler::VisitInternalOpn(SCInstInternalOpn& inst) {
 }
 
 void SCAssembler::VisitInternalCF(SCInstInternalCF& inst) {
+    if (IsLoweredBeforeEncoding(inst.opcode)) {
+        SetEncodeFailed();
+        return;
+    }
     if (inst.opcode != kOpLoopedRead && inst.opcode != kOpLoopedWrite) return;
     const bool read = inst.opcode == kOpLoopedRead;
     if (inst.GetDstCount() < 5 || inst.GetDst(4) == nullptr) {

@@ -99,5 +99,21 @@ TEST(SCAssemblerIndexedMoves, PerLaneIndexLoopsOverItsValues) {
     }
 }
 
+// A control-flow pseudo that an earlier pass lowers and that still
+// reaches the encoder fails it, rather than losing its branch without a
+// word: the loop break and continue, the ifs and uniform branches, the jump
+// table's selector.
+TEST(SCAssemblerIndexedMoves, PseudosLoweredEarlierFailTheEncoding) {
+    for (uint32_t opcode : {270u, 275u, 282u, 283u, 291u, 294u, 321u}) {
+        IRTestHarness h(IRTestHarness::kChipFamily7);
+        SCBlock* block = h.Graph(1, {})[0];
+        SCInst* inst = SCInst::Create(h.compiler(), opcode);
+        inst->SetDst(0, OPERAND_NONE, 0, 4);
+        inst->SetSrcOperand(0, Reg(h, OPERAND_SCALAR_REG, 4));
+        h.Add(block, inst);
+        EXPECT_EQ(EncodeAlone(h, block, inst, ZR4_ARDO4), "failed") << opcode;
+    }
+}
+
 } // namespace
 } // namespace sc
