@@ -195,7 +195,20 @@ SCTransformScratch::AccessCode SCTransformScratch::Classify(SCInst* inst, uint32
             e->compareSelectWeight += weight;
             code = store ? kStoreCompareSelect : kLoadCompareSelect;
         } else {
-            e->loopedWeight += weight;
+            // An access the previous one's loop will take along costs as a
+            // direct one.
+            const SCInst* prev = inst->PrevInBlock();
+            if (store) {
+                e->loopedWeight += weight;
+                if (prev != nullptr && StoresContinue(prev, inst))
+                    e->directWeight += weight;
+                else
+                    e->loopedWeight += weight;
+            } else if (prev != nullptr && LoadsContinue(prev, inst)) {
+                e->directWeight += weight;
+            } else {
+                e->loopedWeight += weight;
+            }
             code = store ? kStoreLooped : kLoadLooped;
         }
         // The index arithmetic writes SCC: not where a later instruction
@@ -214,6 +227,43 @@ SCTransformScratch::AccessCode SCTransformScratch::Classify(SCInst* inst, uint32
     if (bytes != 4) e->promotable = false;
     static_cast<InstData*>(inst->passData)->code = code;
     return code;
+}
+
+bool SCTransformScratch::LoadsContinue(const SCInst* a, const SCInst* b, const SCOperand* aDst) const {
+    if (!(a->IsLoad() && b->IsLoad()) || a->IsAtomic() || b->IsAtomic()) return false;
+    if (!((a->IsBufferMemory() || a->IsScratch()) && (b->IsBufferMemory() || b->IsScratch()))) return false;
+    if (a->opcode != b->opcode || a->SrcSlotCount() != b->SrcSlotCount()) return false;
+    const auto* da = static_cast<const InstData*>(a->passData);
+    const auto* db = static_cast<const InstData*>(b->passData);
+    if (da == nullptr || db == nullptr || da->element != db->element) return false;
+    for (uint32_t s = 0; s < 4 && s < a->SrcSlotCount(); ++s)
+        if (a->GetSrcOperand(s) != b->GetSrcOperand(s)) return false;
+    const SCOperand* ad = aDst != nullptr ? aDst : (a->GetDstCount() > 0 ? a->GetDst(0) : nullptr);
+    const SCOperand* bd = b->GetDstCount() > 0 ? b->GetDst(0) : nullptr;
+    if (ad == nullptr || bd == nullptr || ad->kind != bd->kind) return false;
+    return ScratchImmediateOffset(a) + ad->size == ScratchImmediateOffset(b) &&
+           ad->number + static_cast<int32_t>(ad->GetDwordCount()) == bd->number;
+}
+
+bool SCTransformScratch::StoresContinue(const SCInst* a, const SCInst* b) const {
+    if (!(a->IsStore() && b->IsStore()) || a->IsAtomic() || b->IsAtomic()) return false;
+    if (!((a->IsBufferMemory() || a->IsScratch()) && (b->IsBufferMemory() || b->IsScratch()))) return false;
+    if (a->opcode != b->opcode || a->SrcSlotCount() != b->SrcSlotCount() || a->SrcSlotCount() < 5) return false;
+    if (a->GetDstCount() != 1 || b->GetDstCount() != 1) return false;
+    const auto* da = static_cast<const InstData*>(a->passData);
+    const auto* db = static_cast<const InstData*>(b->passData);
+    if (da == nullptr || db == nullptr || da->element != db->element) return false;
+    for (uint32_t s : {0u, 1u, 3u})
+        if (a->GetSrcOperand(s) != b->GetSrcOperand(s)) return false;
+    if (b->GetSrcOperand(4) != a->GetDst(0)) return false;
+    const SCOperand* ad = a->GetSrcOperand(2);
+    const SCOperand* bd = b->GetSrcOperand(2);
+    if (ad == nullptr || bd == nullptr || ad->kind != bd->kind || a->SrcSubLoc(2) % 4 != 0 || b->SrcSubLoc(2) % 4 != 0)
+        return false;
+    const int bytes = SlotBytes(a, 2);
+    return ScratchImmediateOffset(a) + bytes == ScratchImmediateOffset(b) &&
+           ad->number + static_cast<int32_t>(a->SrcSubLoc(2) / 4) + (bytes + 3) / 4 ==
+               bd->number + static_cast<int32_t>(b->SrcSubLoc(2) / 4);
 }
 
 // VCC liveness over the blocks until nothing changes: live out is what a

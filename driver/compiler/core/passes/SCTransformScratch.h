@@ -114,6 +114,14 @@ private:
     void RewriteLooped(SCInst* inst, InstData* data, int32_t n);
     // The dword index of a per-lane byte address, in the index register.
     SCOperand* EmitVectorIndex(SCInst* before, uint32_t addressSlot, int32_t n);
+    // Whether b reads (writes) the dwords right after those a reads
+    // (writes) of the same array through the same address, into (from) the
+    // registers right after a's: one loop can move both.
+    // A load's result is `aDst` when given (a's own once a loop took it).
+    bool LoadsContinue(const SCInst* a, const SCInst* b, const SCOperand* aDst = nullptr) const;
+    bool StoresContinue(const SCInst* a, const SCInst* b) const;
+    void MergeLoopedLoads(SCInst* inst, SCInst* loop);
+    void MergeLoopedStores(SCInst* inst, SCInst* loop);
     bool IsM0LiveAfter(SCInst* inst) const;
     // The array's registers as the source's state left them: the
     // replacement of the instruction that defined it.

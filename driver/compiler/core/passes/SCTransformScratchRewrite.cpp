@@ -18,6 +18,12 @@ namespace sc {
 
 namespace {
 
+int SlotBytes(const SCInst* inst, uint32_t slot) {
+    if (inst->SrcSlotSize(slot) != 0) return inst->SrcSlotSize(slot);
+    const SCOperand* op = inst->GetSrcOperand(slot);
+    return op != nullptr ? op->size : 0;
+}
+
 constexpr uint32_t kKindScratchReference = 24;
 constexpr uint32_t kOpCombine = 307;
 constexpr uint32_t kOpVectorCompareI32 = 604;
@@ -318,9 +324,62 @@ void SCTransformScratch::RewriteLooped(SCInst* inst, InstData* data, int32_t n) 
     loop->SetSrcOperand(0, index);
     if (inst->IsLoad()) {
         loop->SetSrcOperandSub(1, range, 0, range->size, compiler_, 0);
+        MergeLoopedLoads(inst, loop);
     } else {
         loop->CopySrcFrom(1, 2, inst, compiler_);
         loop->SetSrcOperandSub(2, range, 0, range->size, compiler_, 0);
+        MergeLoopedStores(inst, loop);
+    }
+}
+
+// Loads of the next dwords into the next registers join the loop: it
+// reads one wider value, which a split right after it hands back as each
+// load's result.
+void SCTransformScratch::MergeLoopedLoads(SCInst* inst, SCInst* loop) {
+    SCInst* split = nullptr;
+    uint32_t parts = 1;
+    for (SCInst* next = inst->NextInBlock(); next != nullptr && LoadsContinue(inst, next, loop->GetDst(0));
+         next = next->NextInBlock()) {
+        SCOperand* read = loop->GetDst(0);
+        SCOperand* wide = NewRegister(read->kind, read->number, read->size + next->GetDst(0)->size);
+        if (split == nullptr) {
+            split = SCInst::Create(compiler_, kOpCombine);
+            split->sourceLocation[0] = inst->sourceLocation[0];
+            split->sourceLocation[1] = inst->sourceLocation[1];
+            SCBlock::InsertAfter(loop->block, loop, split);
+            cfg_.FindOrAddInstById(split);
+            split->SetDstOperand(0, read);
+        }
+        loop->SetDstOperand(0, wide);
+        split->SetSrcOperandSub(0, wide, 0, wide->size, compiler_, 0);
+        split->SetDstOperand(parts++, next->GetDst(0));
+        static_cast<InstData*>(next->passData)->consumed = true;
+    }
+}
+
+// Stores of the next data registers into the next dwords join the loop: a
+// combine before it gathers their data into one wider value.
+void SCTransformScratch::MergeLoopedStores(SCInst* inst, SCInst* loop) {
+    SCInst* gather = nullptr;
+    uint32_t parts = 1;
+    auto* data = static_cast<InstData*>(inst->passData);
+    for (SCInst* last = inst; last->NextInBlock() != nullptr && StoresContinue(last, last->NextInBlock());) {
+        SCInst* next = last->NextInBlock();
+        if (gather == nullptr) {
+            gather = NewBefore(loop, kOpCombine);
+            const SCOperand* first = inst->GetSrcOperand(2);
+            gather->SetDstOperand(0,
+                                  NewRegister(first->kind, first->number + inst->SrcSubLoc(2) / 4, SlotBytes(inst, 2)));
+            gather->CopySrcFrom(0, 2, inst, compiler_);
+        }
+        gather->CopySrcFrom(parts++, 2, next, compiler_);
+        SCOperand* wide = gather->GetDst(0);
+        wide->size = static_cast<uint16_t>(wide->size + SlotBytes(next, 2));
+        loop->SetSrcOperandSub(1, wide, 0, wide->size, compiler_, 0);
+        auto* merged = static_cast<InstData*>(next->passData);
+        merged->replacement = data->replacement;
+        merged->consumed = true;
+        last = next;
     }
 }
 

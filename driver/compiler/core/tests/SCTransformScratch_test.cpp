@@ -300,6 +300,47 @@ TEST(SCTransformScratch, PerLaneIndexIntoALargerArrayLoops) {
     }
 }
 
+// Accesses of the next dwords through the same per-lane address, into or
+// from the next registers, join one loop: loads read one wider value that a
+// split hands back, stores take their data gathered by a combine. The loop
+// then moves two dwords each turn.
+TEST(SCTransformScratch, ConsecutiveLoopedAccessesShareOneLoop) {
+    struct Case {
+        bool store;
+        const char* chain;
+        const char* moves;
+    };
+    const Case cases[] = {
+        {false, "  v8 = op745 #0x2, v2\n  v6, s4, s8, s10, s6 = op313 v8, v9\n  v6, v7 = op307 v6\n",
+         "v_movrels_b32 v6, v9 | v_movrels_b32 v7, v10"},
+        {true, "  v8 = op745 #0x2, v2\n  v5 = op307 v5, v6\n  v9, s4, s8, s10, s6 = op326 v8, v5, v9\n",
+         "v_movreld_b32 v9, v5 | v_movreld_b32 v10, v6"},
+    };
+    for (const Case& c : cases) {
+        ScratchProgram p(16, IRTestHarness::kChipFamily1);
+        SCOperand* address = p.ShiftedIndex(2);
+        if (c.store) {
+            p.Store(5, 0, address);
+            p.Store(6, 4, address);
+        } else {
+            p.Load(6, 0, address);
+            p.Load(7, 4, address);
+        }
+        p.End();
+        ASSERT_TRUE(p.Run()) << c.store;
+        const std::string listing = DumpIR(p.h.cfg());
+        const size_t from = listing.find("v1\n") + 3;
+        const size_t to = listing.find("  op404");
+        EXPECT_EQ(listing.substr(from, to - from), c.chain) << c.store << "\n" << listing;
+        auto* assembler = ir::PassArena(p.h.compiler()).New<SCAssembler>(&p.h.compiler());
+        ASSERT_EQ(p.h.compiler().RunGuarded([&] { EXPECT_FALSE(assembler->Run()); }), 0) << c.store;
+        const std::string words = ListWords(assembler->Program(), assembler->ProgramDwords(), ZR4_YB);
+        EXPECT_NE(words.find(c.moves), std::string::npos) << c.store << "\n" << words;
+        // One loop: one branch back.
+        EXPECT_EQ(words.find("s_cbranch_execnz"), words.rfind("s_cbranch_execnz")) << words;
+    }
+}
+
 // An array some access rules out stays in memory, program unchanged.
 TEST(SCTransformScratch, ArraysSomeAccessRulesOutStayInMemory) {
     enum Access { kAtomic, kWideLoad, kOutOfRange, kUniformIndexBeforeSccRead, kFence, kOtherReader };
