@@ -114,7 +114,7 @@ uint32_t ScratchStrideShift(const SCOperand* op) {
 SCTransformScratch::SCTransformScratch(MachineSession& compiler, uint32_t candidateThreshold)
     : compiler_(compiler), cfg_(*ir::CurrentCFG(compiler)), target_(ir::Target(compiler)),
       elements_(&ir::PassArena(compiler)), listed_(&ir::PassArena(compiler)), blocks_(&ir::PassArena(compiler)),
-      candidateThreshold_(candidateThreshold) {
+      notes_(&ir::PassArena(compiler)), candidateThreshold_(candidateThreshold) {
     byKey_.Init(
         &ir::PassArena(compiler), CompareUnsigned64, [](uint64_t key) { return static_cast<uint32_t>(key % 100019); },
         32);
@@ -608,6 +608,8 @@ bool SCTransformScratch::Run() {
         }
     }
     Finish(true);
+    // Once the accesses are gone, what they became can leave their clauses.
+    CompactNotePairs();
     UpdateRegisterCounts();
     return true;
 }

@@ -132,6 +132,12 @@ private:
                        SCOperand* word);
     bool IsVccLiveAfter(SCInst* inst);
     SCInst* FindVccSource(SCInst* inst);
+    // The clause opened before an access, remembered for the compaction.
+    void NoteClauseOf(SCInst* access);
+    // Clauses of memory accesses the rewrite turned into register moves:
+    // what is no longer memory moves out of them, and a clause left empty
+    // goes.
+    void CompactNotePairs();
     bool Finish(bool success);
     void UpdateRegisterCounts();
 
@@ -143,6 +149,7 @@ private:
     ArenaVector<Element*> elements_;
     ArenaVector<SCInst*> listed_;
     ArenaVector<SCBlock*> blocks_;
+    ArenaVector<SCInst*> notes_;
     int32_t indexScalar_ = -1;
     int32_t m0Save_ = -1;
     int32_t copyPair_ = -1;

@@ -7,6 +7,7 @@
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstHsaMem.h"
+#include "ir/SCInstInternal.h"
 #include "ir/SCInstVectorAlu.h"
 #include "ir/SCOperand.h"
 #include "ir/SCShaderInfo.h"
@@ -92,6 +93,7 @@ void SCTransformScratch::Rewrite(SCInst* inst) {
     auto* data = static_cast<InstData*>(inst->passData);
     const Element& e = *data->element;
     if (inst->IsLoad() || inst->IsStore()) {
+        NoteClauseOf(inst);
         int32_t n = ScratchImmediateOffset(inst) - e.firstDword * 4;
         const uint32_t at = inst->IsScratch() ? 1u : 0u;
         const SCOperand* address = at < inst->SrcSlotCount() ? ResolveThroughMoves(inst->GetSrcOperand(at)) : nullptr;
@@ -425,6 +427,106 @@ SCInst* SCTransformScratch::FindVccSource(SCInst* inst) {
         if (const auto* data = static_cast<const BlockData*>(b->passData))
             if (data->lastVccWriter != nullptr) return data->lastVccWriter;
         at = b->LastInst();
+    }
+}
+
+namespace {
+
+constexpr uint32_t kOpNote = 308;
+
+uint32_t NoteKindOf(const SCInst* inst) {
+    return inst->opcode == kOpNote ? static_cast<const SCInstInternalNote*>(inst)->noteKind : 0;
+}
+
+bool IsClauseOpen(const SCInst* inst) {
+    return inst->opcode == kOpNote && (NoteKindOf(inst) == 2 || NoteKindOf(inst) == 8);
+}
+bool IsClauseClose(const SCInst* inst) {
+    return inst->opcode == kOpNote && (NoteKindOf(inst) == 3 || NoteKindOf(inst) == 9);
+}
+
+// The registers an operand covers, for the overlap test.
+bool Overlaps(const SCOperand* a, const SCOperand* b) {
+    if (a == nullptr || b == nullptr || a->kind != b->kind) return false;
+    if (a->kind != OPERAND_VECTOR_REG && a->kind != OPERAND_SCALAR_REG && a->kind != OPERAND_VECTOR_TEMP &&
+        a->kind != OPERAND_SCALAR_TEMP)
+        return false;
+    const int32_t aEnd = a->number + static_cast<int32_t>(a->GetDwordCount());
+    const int32_t bEnd = b->number + static_cast<int32_t>(b->GetDwordCount());
+    return a->number < bEnd && b->number < aEnd;
+}
+
+// Whether one writes what the other reads or writes: they keep their order.
+bool Conflict(const SCInst* x, const SCInst* y) {
+    for (uint32_t d = 0; d < x->GetDstCount(); ++d) {
+        const SCOperand* w = x->GetDst(d);
+        for (uint32_t s = 0; s < y->SrcSlotCount(); ++s)
+            if (Overlaps(w, y->GetSrcOperand(s))) return true;
+        for (uint32_t e = 0; e < y->GetDstCount(); ++e)
+            if (Overlaps(w, y->GetDst(e))) return true;
+    }
+    for (uint32_t d = 0; d < y->GetDstCount(); ++d)
+        for (uint32_t s = 0; s < x->SrcSlotCount(); ++s)
+            if (Overlaps(y->GetDst(d), x->GetSrcOperand(s))) return true;
+    return false;
+}
+
+} // namespace
+
+void SCTransformScratch::NoteClauseOf(SCInst* access) {
+    for (SCInst* i = access->PrevInBlock(); i != nullptr; i = i->PrevInBlock()) {
+        if (i->opcode != kOpNote) continue;
+        if (IsClauseOpen(i)) {
+            for (SCInst* known : notes_)
+                if (known == i) return;
+            notes_.PushBack(i);
+        }
+        return;
+    }
+}
+
+void SCTransformScratch::CompactNotePairs() {
+    for (SCInst* open : notes_) {
+        SCBlock* block = open->block;
+        SCInst* close = open->NextInBlock();
+        while (close != nullptr && close->opcode != kOpNote) close = close->NextInBlock();
+        if (close == nullptr || !IsClauseClose(close)) continue;
+        const auto movable = [](const SCInst* i) { return !i->IsVectorMemory() && i->opcode != kOpNote; };
+        // Out past the close, from the end; each keeps its order.
+        for (SCInst* i = close->PrevInBlock(); i != nullptr && i != open;) {
+            SCInst* prev = i->PrevInBlock();
+            if (!movable(i)) {
+                i = prev;
+                continue;
+            }
+            bool blocked = false;
+            for (SCInst* j = i->NextInBlock(); j != close && !blocked; j = j->NextInBlock()) blocked = Conflict(i, j);
+            if (blocked) break;
+            block->Unlink(i);
+            SCBlock::InsertAfter(block, close, i);
+            i = prev;
+        }
+        // Out before the open, from the start.
+        for (SCInst* i = open->NextInBlock(); i != nullptr && i != close;) {
+            SCInst* next = i->NextInBlock();
+            if (!movable(i)) {
+                i = next;
+                continue;
+            }
+            bool blocked = false;
+            for (SCInst* j = open->NextInBlock(); j != i && !blocked; j = j->NextInBlock()) blocked = Conflict(j, i);
+            if (blocked) break;
+            block->Unlink(i);
+            SCBlock::InsertBefore(block, open, i);
+            i = next;
+        }
+        if (open->NextInBlock() == close) {
+            for (SCInst* note : {open, close}) {
+                cfg_.RemoveInstById(note);
+                block->Unlink(note);
+                note->flags |= SCInst::FlagRemoved;
+            }
+        }
     }
 }
 

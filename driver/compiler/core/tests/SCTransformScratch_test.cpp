@@ -3,6 +3,7 @@
 #include "IRContext.h"
 #include "IRTestHarness.h"
 #include "SCInstHsaMem.h"
+#include "SCInstInternal.h"
 #include "SCShaderInfo.h"
 #include "SCStageDescriptor.h"
 #include "TestOperands.h"
@@ -338,6 +339,39 @@ TEST(SCTransformScratch, ConsecutiveLoopedAccessesShareOneLoop) {
         EXPECT_NE(words.find(c.moves), std::string::npos) << c.store << "\n" << words;
         // One loop: one branch back.
         EXPECT_EQ(words.find("s_cbranch_execnz"), words.rfind("s_cbranch_execnz")) << words;
+    }
+}
+
+// A clause of accesses that became register moves: the moves leave it
+// past its end, in their order, and, left empty, its notes go; a clause
+// that keeps a memory access keeps its notes, the moves after it.
+TEST(SCTransformScratch, ClausesOfMovedAccessesAreCompacted) {
+    const auto note = [](ScratchProgram& p, uint32_t kind) {
+        auto* n = static_cast<SCInstInternalNote*>(SCInst::Create(p.h.compiler(), 308));
+        n->noteKind = kind;
+        p.h.Add(p.block, n);
+    };
+    for (bool keepsMemory : {false, true}) {
+        ScratchProgram p(4);
+        note(p, 8);
+        p.Load(6, 0, nullptr);
+        if (keepsMemory) {
+            auto* other = static_cast<SCInstMemBuf*>(
+                SCInstUbufLoad::Create(ir::InstArena(p.h.compiler()), p.h.compiler(), kOpBufferLoad, p.Id()));
+            other->SetDst(0, OPERAND_VECTOR_REG, 3, 4);
+            other->SetSrcImmed(0, 0);
+            p.h.Add(p.block, other);
+        }
+        p.Load(7, 4, nullptr);
+        note(p, 9);
+        p.End();
+        ASSERT_TRUE(p.Run()) << keepsMemory;
+        EXPECT_EQ(DumpIR(p.h.cfg()), keepsMemory ? "B0:\n  v8 = op297\n  k0:0 = op308\n  v3 = op10 #0x0\n"
+                                                   "  k0:0 = op308\n  v6 = op824 v8[0:4]\n  v7 = op824 v8[4:4]\n"
+                                                   "  op404 #0x0\n"
+                                                 : "B0:\n  v8 = op297\n  v6 = op824 v8[0:4]\n"
+                                                   "  v7 = op824 v8[4:4]\n  op404 #0x0\n")
+            << keepsMemory;
     }
 }
 
