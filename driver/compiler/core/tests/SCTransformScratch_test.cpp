@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace sc {
 namespace {
@@ -372,6 +374,159 @@ TEST(SCTransformScratch, ClausesOfMovedAccessesAreCompacted) {
                                                  : "B0:\n  v8 = op297\n  v6 = op824 v8[0:4]\n"
                                                    "  v7 = op824 v8[4:4]\n  op404 #0x0\n")
             << keepsMemory;
+    }
+}
+
+// One lane of a moved program, over its physical registers: what each
+// instruction the rewrite makes does (compares and selects on one lane's
+// bit, indexed moves at the index the lane holds).
+struct LaneRun {
+    uint32_t v[300] = {};
+    uint32_t s[128] = {};
+    bool vcc = false;
+
+    uint32_t Read(const SCInst& inst, uint32_t slot, uint32_t dword = 0) const {
+        const SCOperand* op = inst.GetSrcOperand(slot);
+        const uint32_t at = inst.SrcSubLoc(slot) / 4 + dword;
+        switch (op->kind) {
+        case OPERAND_IMMEDIATE: return static_cast<uint32_t>(op->payload);
+        case OPERAND_VECTOR_REG: return v[op->number + at];
+        case OPERAND_SCALAR_REG: return s[op->number + at];
+        case OPERAND_VCC: return vcc ? 1 : 0;
+        default: ADD_FAILURE() << "operand kind " << op->kind; return 0;
+        }
+    }
+    static uint32_t Dwords(const SCInst& inst, uint32_t slot) {
+        const uint32_t bytes = inst.SrcSlotSize(slot) ? inst.SrcSlotSize(slot) : inst.GetSrcOperand(slot)->size;
+        return (bytes + 3) / 4;
+    }
+    void Write(const SCOperand* dst, uint32_t dword, uint32_t value) {
+        if (dst->kind == OPERAND_VECTOR_REG)
+            v[dst->number + dword] = value;
+        else if (dst->kind == OPERAND_SCALAR_REG)
+            s[dst->number + dword] = value;
+        else if (dst->kind == OPERAND_VCC)
+            vcc = value != 0;
+        else
+            ADD_FAILURE() << "destination kind " << dst->kind;
+    }
+    void Run(SCBlock* block) {
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            const SCInst& i = *inst;
+            switch (i.opcode) {
+            case 297:
+            case 404:
+            case 308: break;
+            case 824:
+            case 447:
+            case 448: Write(i.GetDst(0), 0, Read(i, 0)); break;
+            case 737: Write(i.GetDst(0), 0, Read(i, 1) << Read(i, 0)); break;
+            case 745: Write(i.GetDst(0), 0, Read(i, 1) >> Read(i, 0)); break;
+            case 545:
+            case 329: Write(i.GetDst(0), 0, Read(i, 0) + Read(i, 1)); break;
+            case 761: Write(i.GetDst(0), 0, Read(i, 0) * Read(i, 1) + Read(i, 2)); break;
+            case 433: Write(i.GetDst(0), 0, Read(i, 0) >> Read(i, 1)); break;
+            case 604: Write(i.GetDst(0), 0, Read(i, 0) == Read(i, 1) ? 1 : 0); break;
+            case 609: Write(i.GetDst(0), 0, Read(i, 2) != 0 ? Read(i, 1) : Read(i, 0)); break;
+            case 307: {
+                // Sources in slot order make the destination, read first.
+                std::vector<uint32_t> words;
+                for (uint32_t k = 0; k < i.SrcSlotCount(); ++k)
+                    for (uint32_t d = 0; d < Dwords(i, k); ++d) words.push_back(Read(i, k, d));
+                uint32_t at = 0;
+                for (uint32_t d = 0; d < i.GetDstCount(); ++d)
+                    for (uint32_t w = 0; w < i.GetDst(d)->GetDwordCount(); ++w) Write(i.GetDst(d), w, words[at++]);
+                break;
+            }
+            case 313:
+            case 314: {
+                const uint32_t index = Read(i, 0);
+                for (uint32_t d = 0; d < i.GetDst(0)->GetDwordCount(); ++d)
+                    Write(i.GetDst(0), d, v[i.GetSrcOperand(1)->number + index + d]);
+                break;
+            }
+            case 326:
+            case 327: {
+                const uint32_t index = Read(i, 0);
+                for (uint32_t d = 0; d < Dwords(i, 1); ++d) v[i.GetDst(0)->number + index + d] = Read(i, 1, d);
+                break;
+            }
+            default: ADD_FAILURE() << "opcode " << i.opcode; break;
+            }
+        }
+    }
+};
+
+// Random programs of loads and stores of one array at constant offsets,
+// through an index every lane holds alike and through a per-lane index
+// (within the candidate threshold and past it): every value loaded and the
+// array's final contents are those of the same accesses in memory, for
+// several index values.
+TEST(SCTransformScratch, MovedArraysHoldWhatMemoryWould) {
+    std::mt19937 random(20261220);
+    for (int program = 0; program < 300; ++program) {
+        const uint32_t dwords = 4u << (random() % 3);
+        const uint32_t threshold = random() % 2 ? dwords : 0;
+        const uint32_t index = random() % dwords;
+        const uint32_t uniform = random() % dwords;
+        ScratchProgram p(dwords, random() % 2 ? IRTestHarness::kChipFamily7 : IRTestHarness::kChipFamily1);
+        // Stored data in v20-v39, loads into v40-v63: the array goes above,
+        // whatever occupancy that costs (option 195).
+        p.info->numVgprs = 64;
+        p.h.compiler().SetOption(195);
+        SCOperand* lane = p.ShiftedIndex(2);
+        struct Access {
+            bool store;
+            int32_t reg;
+            uint32_t dword;
+        };
+        std::vector<Access> accesses;
+        const int count = 2 + static_cast<int>(random() % 6);
+        for (int k = 0; k < count; ++k) {
+            const bool store = random() % 2 != 0;
+            const uint32_t form = random() % 3; // constant, uniform, per lane
+            // The access's own offset, within what the index leaves.
+            const uint32_t base = form == 0 ? 0 : (form == 1 ? uniform : index);
+            const uint32_t offset = static_cast<uint32_t>(random() % (dwords - base));
+            SCOperand* address = form == 0 ? nullptr : (form == 1 ? Reg(p.h, OPERAND_SCALAR_REG, 1) : lane);
+            const int32_t reg = store ? 20 + k : 40 + k;
+            if (store)
+                p.Store(reg, 4 * offset, address);
+            else
+                p.Load(reg, 4 * offset, address);
+            accesses.push_back({store, reg, base + offset});
+        }
+        p.End();
+        // Memory as the accesses leave it.
+        std::vector<uint32_t> memory(dwords);
+        std::vector<uint32_t> data(64);
+        for (uint32_t d = 0; d < dwords; ++d) memory[d] = 1000 + d;
+        for (uint32_t& x : data) x = static_cast<uint32_t>(random());
+        std::vector<std::pair<int32_t, uint32_t>> loaded;
+        for (const Access& a : accesses) {
+            if (a.store)
+                memory[a.dword] = data[a.reg];
+            else
+                loaded.push_back({a.reg, memory[a.dword]});
+        }
+        ASSERT_TRUE(p.Run(threshold)) << program;
+        LaneRun run;
+        SCInst* def = p.block->FirstInst();
+        while (def != nullptr && def->opcode != 297) def = def->NextInBlock();
+        ASSERT_NE(def, nullptr) << program;
+        const int32_t first = def->GetDst(0)->number;
+        const uint32_t kept = def->GetDst(0)->GetDwordCount();
+        for (uint32_t d = 0; d < kept; ++d) run.v[first + d] = 1000 + d;
+        for (uint32_t r = 0; r < 64; ++r)
+            if (r >= 20 && r < 40) run.v[r] = data[r];
+        run.v[1] = index;
+        run.s[1] = 4 * uniform;
+        run.Run(p.block);
+        const std::string listing = DumpIR(p.h.cfg());
+        for (const auto& [reg, value] : loaded)
+            ASSERT_EQ(run.v[reg], value) << program << " v" << reg << "\n" << listing;
+        for (uint32_t d = 0; d < kept; ++d)
+            ASSERT_EQ(run.v[first + d], memory[d]) << program << " dword " << d << "\n" << listing;
     }
 }
 
