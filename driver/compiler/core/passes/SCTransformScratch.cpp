@@ -266,26 +266,36 @@ bool SCTransformScratch::StoresContinue(const SCInst* a, const SCInst* b) const 
                bd->number + static_cast<int32_t>(b->SrcSubLoc(2) / 4);
 }
 
-// VCC liveness over the blocks until nothing changes: live out is what a
-// successor takes in; a write ends it, a read starts it.
-void SCTransformScratch::ComputeVccLiveness() {
+// VCC and M0 liveness over the blocks until nothing changes: live out is
+// what a successor takes in; a write ends it, a read starts it.
+void SCTransformScratch::ComputeVccAndM0Liveness() {
     for (bool changed = true; changed;) {
         changed = false;
         for (uint32_t i = blocks_.Size(); i-- > 0;) {
             SCBlock* b = blocks_[i];
             auto* data = static_cast<BlockData*>(b->passData);
-            bool live = false;
+            bool vcc = false;
+            bool m0 = false;
             for (uint32_t s = 0; s < b->SuccessorCount(); ++s)
-                if (const auto* d = static_cast<BlockData*>(b->Successor(s)->passData)) live = live || d->vccLiveIn;
-            data->vccLiveOut = live;
+                if (const auto* d = static_cast<BlockData*>(b->Successor(s)->passData)) {
+                    vcc = vcc || d->vccLiveIn;
+                    m0 = m0 || d->m0LiveIn;
+                }
+            data->vccLiveOut = vcc;
+            data->m0LiveOut = m0;
             for (SCInst* inst = b->LastInst(); inst != nullptr; inst = inst->PrevInBlock()) {
                 for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
-                    if (inst->GetDstKind(d) == OPERAND_VCC) live = false;
-                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
-                    if (inst->GetSrcKind(s) == OPERAND_VCC) live = true;
+                    if (inst->GetDstKind(d) == OPERAND_VCC) vcc = false;
+                if (inst->WritesM0()) m0 = false;
+                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                    const uint32_t kind = inst->GetSrcKind(s);
+                    if (kind == OPERAND_VCC) vcc = true;
+                    if (kind == OPERAND_M0 || kind == kKindSecondM0) m0 = true;
+                }
             }
-            if (live != data->vccLiveIn) {
-                data->vccLiveIn = live;
+            if (vcc != data->vccLiveIn || m0 != data->m0LiveIn) {
+                data->vccLiveIn = vcc;
+                data->m0LiveIn = m0;
                 changed = true;
             }
         }
@@ -301,7 +311,7 @@ void SCTransformScratch::Analyze() {
         blocks_.PushBack(b);
         b->passData = ir::PassArena(compiler_).New<BlockData>();
     }
-    ComputeVccLiveness();
+    ComputeVccAndM0Liveness();
     static constexpr int32_t kWeights[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     const double waitCost = target_.OpcodeAttr2(kOpWait);
     for (SCBlock* b : blocks_) {

@@ -84,11 +84,13 @@ public:
     };
 
     // Per block: the last writer of VCC while VCC is live out, and whether
-    // VCC is live into the block.
+    // VCC and M0 are live into and out of the block.
     struct BlockData {
         SCInst* lastVccWriter = nullptr;
         bool vccLiveIn = false;
         bool vccLiveOut = false;
+        bool m0LiveIn = false;
+        bool m0LiveOut = false;
     };
 
     // What the analysis found (for the dump and the tests).
@@ -102,7 +104,7 @@ private:
     InstData* Attach(SCInst* inst, Element* element, AccessCode code);
     void MarkUnpromotable(SCInst* inst, Element* element);
     void Analyze();
-    void ComputeVccLiveness();
+    void ComputeVccAndM0Liveness();
     AccessCode Classify(SCInst* inst, uint32_t slot, bool store, int32_t weight);
     void SortElements();
     bool ChooseElements();

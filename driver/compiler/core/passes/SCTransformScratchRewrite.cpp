@@ -391,8 +391,11 @@ bool SCTransformScratch::IsM0LiveAfter(SCInst* inst) const {
             if (i->GetSrcKind(s) == OPERAND_M0 || i->GetSrcKind(s) == kKindSecondM0) return true;
         if (i->WritesM0()) return false;
     }
-    // Past the block: whatever uses M0 may read it.
-    return m0Used_;
+    const SCBlock* b = inst->block;
+    for (uint32_t s = 0; s < b->SuccessorCount(); ++s)
+        if (const auto* d = static_cast<const BlockData*>(b->Successor(s)->passData))
+            if (d->m0LiveIn) return true;
+    return false;
 }
 
 bool SCTransformScratch::IsVccLiveAfter(SCInst* inst) {

@@ -210,6 +210,7 @@ TEST(SCTransformScratch, UniformIndexBecomesAnIndexedMove) {
         bool readsM0After;
         const char* chain;
         const char* words;
+        bool usesM0Before = false;
     };
     const Case cases[] = {
         {IRTestHarness::kChipFamily7, ZR4_ARDO4, true,
@@ -228,9 +229,23 @@ TEST(SCTransformScratch, UniformIndexBecomesAnIndexedMove) {
          "  s4 = op329 s1, #0x4\n  s4 = op433 s4, #0x2\n  v8 = op327 s4, v5, v8\n"
          "  s4 = op433 s1, #0x2\n  v6 = op314 s4, v8\n",
          nullptr},
+        // M0 written and read before the accesses only: nothing reads it
+        // after them, nothing keeps it.
+        {IRTestHarness::kChipFamily1, ZR4_YB, false,
+         "  k3:0 = op447 s3\n  s2 = op447 k3:0\n  s4 = op329 s1, #0x4\n  s4 = op433 s4, #0x2\n"
+         "  v8 = op327 s4, v5, v8\n  s4 = op433 s1, #0x2\n  v6 = op314 s4, v8\n",
+         nullptr, true},
     };
     for (const Case& c : cases) {
         ScratchProgram p(4, c.chip);
+        if (c.usesM0Before) {
+            SCInst* writer = p.h.Add(p.block, SCInst::Create(p.h.compiler(), 447));
+            writer->SetDst(0, OPERAND_M0, 0, 4);
+            writer->SetSrcOperand(0, Reg(p.h, OPERAND_SCALAR_REG, 3));
+            SCInst* reader = p.h.Add(p.block, SCInst::Create(p.h.compiler(), 447));
+            reader->SetDst(0, OPERAND_SCALAR_REG, 2, 4);
+            reader->SetSrcOperand(0, Reg(p.h, OPERAND_M0, 0));
+        }
         p.Store(5, 4, Reg(p.h, OPERAND_SCALAR_REG, 1));
         p.Load(6, 0, Reg(p.h, OPERAND_SCALAR_REG, 1));
         if (c.readsM0After) {
