@@ -36,6 +36,7 @@ constexpr uint32_t kKindSecondM0 = 12;
 constexpr uint32_t kOpIndexedRead = 314, kOpIndexedWrite = 327;
 constexpr uint32_t kOpScalarAdd = 329, kOpScalarShiftRight = 433;
 constexpr uint32_t kOpIndexModeOn = 487;
+constexpr uint32_t kOpReadFirstLane = 922;
 constexpr uint32_t kOpLoopedRead = 313, kOpLoopedWrite = 326;
 constexpr uint32_t kOpVectorAdd = 545, kOpMultiplyAdd = 761, kOpVectorShiftRight = 745;
 
@@ -240,7 +241,25 @@ void SCTransformScratch::RewriteUniform(SCInst* inst, InstData* data, int32_t n)
     // The index mode leaves M0 alone; the relative moves go through it.
     const bool savesM0 = !target_.IsOpcodeNative(kOpIndexModeOn, false) && m0Used_ && IsM0LiveAfter(inst);
     if (savesM0) highestScalar_ = std::max(highestScalar_, m0Save_);
-    SCOperand* index = const_cast<SCOperand*>(ResolveThroughMoves(inst->GetSrcOperand(at)));
+    // The address as the access reads it: a scalar copied into a vector
+    // register may have been overwritten since the copy, so only a copy
+    // right before the access hands its scalar over (and goes); any other
+    // vector address is read from the first running lane.
+    SCOperand* index = inst->GetSrcOperand(at);
+    SCInst* copy = inst->PrevInBlock();
+    if (SCOperand::IsVectorSideKind(index->kind) && copy != nullptr && copy->opcode == kOpVectorMove &&
+        (copy->flags & SCInst::FlagSingleUseCopy) != 0 && copy->GetDst(0) == index && copy->SrcSubLoc(0) == 0 &&
+        copy->GetSrcKind(0) == OPERAND_SCALAR_REG) {
+        index = copy->GetSrcOperand(0);
+        cfg_.RemoveInstById(copy);
+        copy->block->Unlink(copy);
+        copy->flags |= SCInst::FlagRemoved;
+    } else if (SCOperand::IsVectorSideKind(index->kind)) {
+        SCInst* first = NewBefore(inst, kOpReadFirstLane);
+        first->SetDst(0, OPERAND_SCALAR_REG, indexScalar_, 4);
+        first->CopySrcFrom(0, at, inst, compiler_);
+        index = first->GetDst(0);
+    }
     if (n != 0) {
         SCInst* add = NewBefore(inst, kOpScalarAdd);
         add->SetDst(0, OPERAND_SCALAR_REG, indexScalar_, 4);

@@ -434,7 +434,8 @@ struct LaneRun {
             case 308: break;
             case 824:
             case 447:
-            case 448: Write(i.GetDst(0), 0, Read(i, 0)); break;
+            case 448:
+            case 922: Write(i.GetDst(0), 0, Read(i, 0)); break;
             case 737: Write(i.GetDst(0), 0, Read(i, 1) << Read(i, 0)); break;
             case 745: Write(i.GetDst(0), 0, Read(i, 1) >> Read(i, 0)); break;
             case 545:
@@ -471,6 +472,48 @@ struct LaneRun {
         }
     }
 };
+
+// A uniform address held in a vector register (a copy of s1): a flagged
+// copy right before the access hands its scalar over and goes; with s1
+// written since the copy, the index is read from the copy's first running
+// lane instead. Run on a lane, both read the dword the copy named.
+TEST(SCTransformScratch, AUniformAddressInAVectorRegisterIsReadAsTheAccessSeesIt) {
+    struct Case {
+        bool overwritten;
+        const char* chain;
+    };
+    const Case cases[] = {
+        {false, "  v6 = op824 v8[12:4]\n  s4 = op433 s1, #0x2\n  v7 = op314 s4, v8\n"},
+        {true, "  v6 = op824 v8[12:4]\n  v3 = op824 s1\n  s1 = op447 #0x0\n  s4 = op922 v3\n  s4 = op433 s4, #0x2\n"
+               "  v7 = op314 s4, v8\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchProgram p(4);
+        p.Load(6, 12, nullptr);
+        SCInst* copy = p.h.Add(p.block, SCInst::Create(p.h.compiler(), kOpMove));
+        copy->SetDst(0, OPERAND_VECTOR_REG, 3, 4);
+        copy->SetSrcOperand(0, Reg(p.h, OPERAND_SCALAR_REG, 1));
+        copy->flags |= SCInst::FlagSingleUseCopy;
+        if (c.overwritten) {
+            SCInst* write = p.h.Add(p.block, SCInst::Create(p.h.compiler(), 447));
+            write->SetDst(0, OPERAND_SCALAR_REG, 1, 4);
+            write->SetSrcImmed(0, 0);
+        }
+        p.Load(7, 0, copy->GetDst(0));
+        p.End();
+        ASSERT_TRUE(p.Run()) << c.overwritten;
+        const std::string listing = DumpIR(p.h.cfg());
+        const size_t from = listing.find("v8 = op297\n") + 11;
+        const size_t to = listing.find("  op404");
+        EXPECT_EQ(listing.substr(from, to - from), c.chain) << c.overwritten << "\n" << listing;
+        LaneRun run;
+        for (uint32_t d = 0; d < 4; ++d) run.v[8 + d] = 1000 + d;
+        run.s[1] = 8;
+        run.Run(p.block);
+        EXPECT_EQ(run.v[7], 1002u) << c.overwritten;
+        EXPECT_EQ(run.v[6], 1003u) << c.overwritten;
+    }
+}
 
 // Random programs of loads and stores of one array at constant offsets,
 // through an index every lane holds alike and through a per-lane index
