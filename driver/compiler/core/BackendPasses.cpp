@@ -8,6 +8,7 @@
 
 #include "Compiler.h"
 #include "passes/FoldD16MemoryConversions.h"
+#include "passes/SCTransformScratch.h"
 
 #include "ir/CFRegion.h"
 #include "ir/IRContext.h"
@@ -102,7 +103,7 @@ const BackendPassRow kRows[] = {
     {56, "register packing", Kind::kSkipped},
     {57, "register allocation", Kind::kBuilt},
     {58, "post-allocation scheduler", Kind::kBuilt},
-    {61, "scratch transform", Kind::kSkipped},
+    {61, "scratch transform", Kind::kBuilt},
     {62, "branch removal", Kind::kSkipped},
     {50, "exec clean-up", Kind::kBuilt},
     {63, "exec clean-up", Kind::kBuilt},
@@ -358,6 +359,12 @@ int32_t BackendPassRun::Run() {
     if (On(129) || (On(130) && (cfg_.flagWord.to_ulong() & 0x40))) {
         Ran("post-allocation scheduler");
         SCScheduler(c_).RescheduleAfterAllocation();
+        Release();
+    }
+    // Only a shader with a scratch area has arrays to move.
+    if (On(124) && cfg_.ScratchSize() > 0) {
+        Ran("scratch transform");
+        SCTransformScratch(c_).Run();
         Release();
     }
     Ran("exec clean-up");

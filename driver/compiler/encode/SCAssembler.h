@@ -123,6 +123,12 @@ public:
     void VisitImageGather4(SCInstImageGather4& inst) override;
     void VisitImageLoad(SCInstImageLoad& inst) override;
     void VisitImageMisc(SCInstImageMisc& inst) override;
+    // Indexed register reads and writes, and their loops over per-lane
+    // indices (SCAssemblerIndexedMoves.cpp).
+    void VisitInternalOpn(SCInstInternalOpn& inst) override;
+    void VisitInternalCF(SCInstInternalCF& inst) override;
+    // One step of the scalar division loop (SCAssemblerDivisionStep.cpp).
+    void EncodeDivisionStep(SCInst& inst);
     // Image instructions (SCAssemblerImage.cpp).
     uint32_t ImageOpcodeField(const SCInstImage& inst);
     static uint32_t ImageChannelMask(const SCInstImage& inst);

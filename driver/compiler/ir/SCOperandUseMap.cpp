@@ -75,12 +75,16 @@ void SCOperandUseMap::Rehash(size_t capacity) {
 // which bound both its uses and its operands. The highest instruction id
 // would overstate it many times over once earlier passes have cloned and
 // dropped instructions, and the unused reserve still costs its zeroing.
-void SCOperandUseMap::Build() {
+uint32_t SCOperandUseMap::Build() {
     SCCFG* cfg = ir::CurrentCFG(*compiler_);
     size_t slots = 0;
+    uint32_t instructions = 0;
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
-            if ((i->flags & SCInst::FlagRemoved) == 0) slots += i->SrcSlotCount();
+            if ((i->flags & SCInst::FlagRemoved) == 0) {
+                slots += i->SrcSlotCount();
+                ++instructions;
+            }
     size_t capacity = 64;
     while (capacity < slots * 2) capacity *= 2;
     if (capacity > table_.size()) Rehash(capacity);
@@ -90,6 +94,7 @@ void SCOperandUseMap::Build() {
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
             if ((i->flags & SCInst::FlagRemoved) == 0) AddInstUses(i);
+    return instructions;
 }
 
 void SCOperandUseMap::AddInstUses(SCInst* inst) {

@@ -66,7 +66,9 @@ public:
 
     explicit SCOperandUseMap(MachineSession& compiler);
 
-    void Build();
+    // Records every source of every linked instruction; answers how many
+    // instructions that was.
+    uint32_t Build();
     void AddInstUses(SCInst* inst);
     void AddUse(const SCOperand* op, SCInst* inst, uint32_t slot);
     void AddUseOf(const SCOperand* op, const SCUseEntry& entry) { AddUse(op, entry.inst, entry.slot); }

@@ -141,7 +141,13 @@ SCWaveCFGen::SCWaveCFGen(MachineSession& compiler)
 const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         const CFRegion* r = b->region;
-        if (r != nullptr && r->IsJumpTable()) return "wave control flow: jump tables";
+        // A selector that may differ between lanes would send the whole
+        // wave to the case of whichever lane matched first.
+        if (r != nullptr && r->IsJumpTable() && r->header == b) {
+            const SCInst* select = JumpTableSelector(b);
+            if (select != nullptr && SCOperand::IsVectorSideKind(select->GetSrcKind(0)))
+                return "wave control flow: jump tables on a per-lane selector";
+        }
         // A branch ending a loop header is a loop test of its own (the
         // expansion ends loops through breaks).
         if (r != nullptr && r->IsWhileLoop() && r->header == b && b->GetTrailingBranch() != nullptr)
@@ -687,6 +693,7 @@ void SCWaveCFGen::LowerBlock(SCBlock* block) {
     if (r->header == block) {
         if (IsIfRegion(r)) LowerIf(r);
         if (r->IsWhileLoop()) LowerLoopHeader(r);
+        if (r->IsJumpTable()) LowerJumpTable(static_cast<JumpTableRegion*>(r));
         return;
     }
     if (r->IsWhileLoop() && block->SuccessorCount() == 1 && block->Successor(0) == r->closing &&

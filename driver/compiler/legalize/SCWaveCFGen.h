@@ -16,6 +16,7 @@
 namespace sc {
 
 class CFRegion;
+class JumpTableRegion;
 class MachineSession;
 class SCBlock;
 class SCCFG;
@@ -29,9 +30,12 @@ public:
     explicit SCWaveCFGen(MachineSession& compiler);
 
     // What the graph holds that this lowering does not handle yet (jump
-    // tables, loop-header tests, subroutines, live-mask phis), or null when
-    // Run can lower all of it.
+    // tables on a per-lane selector, loop-header tests, subroutines,
+    // live-mask phis), or null when Run can lower all of it.
     static const char* Unsupported(SCCFG& cfg);
+    // The instruction ending a jump table's header that names its selector
+    // (source 0), or null.
+    static SCInst* JumpTableSelector(const SCBlock* header);
 
     void Run();
 
@@ -70,6 +74,9 @@ private:
     void LowerIfWithBreakBlock(CFRegion* region, SCBlock* block);
     SCInst* SaveAtLoopEntry(CFRegion* loop);
     void LowerFuncEnd(SCBlock* exit);
+    // A jump table (SCWaveCFGenJumpTable.cpp): a chain of scalar tests of
+    // the selector, one per case.
+    void LowerJumpTable(JumpTableRegion* table);
     void MergeLoopLaneMasks();
     // The pixel stage's live mask and whole-quad mode (SCWaveCFGenLiveMask.cpp).
     void SetUpLiveMask();

@@ -58,12 +58,21 @@ bool SCPeephole::Run() {
 void SCPeephole::Prepare() {
     instCount_ = 0;
     SCCFG* cfg = ir::CurrentCFG(compiler_);
-    if (cfg != nullptr) {
-        ArenaVector<SCBlock*> order(&ir::PassArena(compiler_));
-        SCCFG::CollectPostOrderAll(false, *cfg, order, false);
+    if (cfg == nullptr) {
+        uses_.Build();
+        return;
+    }
+    ArenaVector<SCBlock*> order(&ir::PassArena(compiler_));
+    SCCFG::CollectPostOrderAll(false, *cfg, order, false);
+    // The budget counts the instructions of the blocks the sweep visits.
+    // When it visits every block those are the ones the use map walks
+    // anyway: one walk over a large program's instructions fewer.
+    const uint32_t walked = uses_.Build();
+    if (order.Size() == cfg->CountBlocks()) {
+        instCount_ = walked;
+    } else {
         for (uint32_t b = 0; b < order.Size(); ++b) instCount_ += order[b]->InstCount();
     }
-    uses_.Build();
 }
 
 void SCPeephole::Sweep() {

@@ -434,13 +434,17 @@ TEST(SCWaveCFGen, IfHeaderWithoutBranchIsAnInternalError) {
 TEST(SCWaveCFGen, NamesTheControlFlowItDoesNotLower) {
     IRTestHarness h;
     std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
-    h.Add(fn[0], h.Def(kMove))->SetSrcImmed(0, 0);
+    SCInst* perLane = h.Add(fn[0], h.Def(kMove));
+    perLane->SetSrcImmed(0, 0);
     h.cfg().BuildDominators();
     EXPECT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr);
     JumpTableRegion* table =
         ir::NewInArena<JumpTableRegion>(ir::InstArena(h.compiler()), &ir::InstArena(h.compiler()), fn[0], fn[1]);
     fn[0]->region = table;
-    EXPECT_STREQ(SCWaveCFGen::Unsupported(h.cfg()), "wave control flow: jump tables");
+    SCInst* select = h.Add(fn[0], SCInst::Create(h.compiler(), 321));
+    select->SetDst(0, OPERAND_NONE, 0, 4);
+    select->SetSrcOperand(0, perLane->GetDst(0));
+    EXPECT_STREQ(SCWaveCFGen::Unsupported(h.cfg()), "wave control flow: jump tables on a per-lane selector");
 }
 
 // An if on a value every lane holds alike: one compare and a branch to the
