@@ -42,6 +42,14 @@ private:
     // on from.
     SCInst* Visit(SCBlock* block, SCInst* inst);
     void LegaliseVectorAlu(SCBlock* block, SCInst* inst);
+    // What a vector instruction reads over the constant bus (scalar and
+    // special registers, literals) kept to what its encoding carries
+    // (SCLegalizeConstantBus.cpp); longForm: the instruction keeps the
+    // three-operand encoding, which carries no literal.
+    void EnforceConstantBusLimit(SCBlock* block, SCInst* inst, bool longForm, bool shareLiterals);
+    // A literal repeated by the next instructions of the block is read by
+    // all of them from one vector register; true when it was.
+    bool ShareLiteral(SCBlock* block, SCInst* inst, uint32_t slot);
     void LegaliseExport(SCBlock* block, SCInst* inst);
     // A single-use 4-byte copy of the slot's value by the move, in a new
     // temporary of the kind, which the slot then reads.
@@ -83,6 +91,14 @@ public:
     static const char* IllegalInternalOperand(MachineSession& c, const SCInst& inst);
     static const char* IllegalScalarOperand(MachineSession& c, const SCInst& inst);
     static bool IsScalarAluClass(const SCInst& inst);
+    // An immediate of a vector instruction that no inline-constant code
+    // encodes.
+    static bool IsVectorLiteral(MachineSession& c, const SCInst& inst, uint32_t slot);
+    // Whether the instruction can take a one-word form, which alone carries
+    // a literal (in its first source).
+    static bool HasShortForm(MachineSession& c, const SCInst& inst);
+    // The same, whatever its second source reads.
+    static bool ShortFormCapable(MachineSession& c, const SCInst& inst);
 
 private:
     // Replaces the instruction by its carry-out form (and the saturating

@@ -56,13 +56,20 @@ const LegaliserCase kCases[] = {
          add->SetSrcImmed(1, k2);
      },
      "  t1 = op540 t0, #0x40000000\n"},
-    {"a compare has no short form: its literal moves",
+    {"a compare has no short form: its literal goes to a scalar register, the bus being free",
      [](IRTestHarness& h, SCBlock* b, SCInst* v, SCInst*) {
          SCInst* cmp = Inst(h, b, kCompare, OPERAND_LANE_MASK_TEMP, 8);
          cmp->SetSrcImmed(0, k8);
          cmp->SetSrcOperand(1, v->GetDst(0));
      },
-     "  t1 = op824 #0x41000000\n  m0 = op601 t1, t0\n"},
+     "  st1 = op447 #0x41000000\n  m0 = op601 st1, t0\n"},
+    {"a compare's literal beside a scalar value goes to a vector register",
+     [](IRTestHarness& h, SCBlock* b, SCInst*, SCInst* s) {
+         SCInst* cmp = Inst(h, b, kCompare, OPERAND_LANE_MASK_TEMP, 8);
+         cmp->SetSrcImmed(0, k8);
+         cmp->SetSrcOperand(1, s->GetDst(0));
+     },
+     "  t1 = op824 #0x41000000\n  m0 = op601 t1, st0\n"},
     {"two scalar reads: the first moves, the select keeps its lane mask",
      [](IRTestHarness& h, SCBlock* b, SCInst*, SCInst* s) {
          SCInst* mask = Inst(h, b, kCompare, OPERAND_LANE_MASK_TEMP, 8);
@@ -117,15 +124,16 @@ TEST(SCLegalizer, RepairsOperandsTheEncodingsCannotRead) {
     }
 }
 
-// What no rule repairs is found by the check: a 64-bit literal in a compare.
+// What no rule repairs is found by the check: a 64-bit literal beside a
+// 64-bit scalar value in a compare (neither fits a vector register).
 TEST(SCLegalizer, CheckFindsWhatNoRuleRepaired) {
     IRTestHarness h;
     std::vector<SCBlock*> fn = h.Graph(1, {});
-    SCInst* v = Inst(h, fn[0], 824);
-    v->SetSrcImmed(0, 1);
+    SCInst* s = Inst(h, fn[0], 447, OPERAND_SCALAR_TEMP, 8);
+    s->SetSrcImmed64(0, 1);
     SCInst* cmp = Inst(h, fn[0], kCompare, OPERAND_LANE_MASK_TEMP, 8);
     cmp->SetSrcImmed64(0, 0x123456789ull);
-    cmp->SetSrcOperand(1, v->GetDst(0));
+    cmp->SetSrcOperand(1, s->GetDst(0));
     SCLegalizer(h.compiler()).Run();
     EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), cmp);
 }

@@ -207,54 +207,31 @@ TEST(ScCompile, DiscardsBecomeMachineCode) {
     text << in.rdbuf();
     ExpectListing("discards in an if and in a loop", WriteFile("discard.il", text.str()),
                   {"1", "2", "3", "4", "5", "6"},
-                  "s_mov_b64 s[8:9], exec\n"
-                  "v_mov_b32 v2, 0x41000000\n"
-                  "v_cmp_lt_f32 s[0:1], v0, v2\n"
-                  "s_and_saveexec_b64 s[0:1], s[0:1]\n"
-                  "s_cbranch_execz label_000D\n"
-                  "v_cmp_lt_f32 s[2:3], v1, 4.0\n"
-                  "s_and_b64 s[2:3], exec, s[2:3]\n"
-                  "s_andn2_b64 s[8:9], s[8:9], s[2:3]\n"
-                  "s_cbranch_scc0 label_0035\n"
-                  "s_and_b64 exec, exec, s[8:9]\n"
-                  "s_mov_b64 exec, s[0:1]\n"
-                  "s_mov_b64 s[0:1], exec\n"
-                  "s_mov_b64 s[2:3], exec\n"
-                  "v_mov_b32 v0, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
-                  "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
-                  "v_cmp_gt_f32 s[4:5], v1, v0\n"
-                  "s_mov_b64 s[6:7], exec\n"
-                  "s_andn2_b64 exec, s[6:7], s[4:5]\n"
-                  "s_cbranch_execz label_001F\n"
-                  "s_andn2_b64 s[2:3], s[2:3], exec\n"
-                  "s_cbranch_scc0 label_0034\n"
-                  "s_and_b64 exec, s[6:7], s[2:3]\n"
-                  "v_mov_b32 v5, 0x41000000\n"
-                  "v_cmp_lt_f32 s[4:5], v0, v5\n"
-                  "s_andn2_b64 s[4:5], exec, s[4:5]\n"
-                  "s_andn2_b64 s[8:9], s[8:9], s[4:5]\n"
-                  "s_cbranch_scc0 label_0035\n"
-                  "s_and_b64 exec, exec, s[8:9]\n"
-                  "v_add_f32 v4, v4, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\n"
-                  "s_and_b64 s[2:3], s[2:3], s[8:9]\n"
-                  "s_cbranch_scc0 label_0034\n"
-                  "s_mov_b64 exec, s[2:3]\n"
-                  "s_branch label_0018\n"
-                  "s_mov_b64 exec, s[0:1]\n"
-                  "s_and_b64 exec, exec, s[8:9]\n"
-                  "v_cvt_pkrtz_f16_f32 v0, v0, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
-                  "exp mrt0, v0, v0, v1, v1 done compr vm\n"
-                  "s_endpgm\n");
-    ExpectListing("discards in an if and in a loop", WriteFile("discard.il", text.str()), {"7"},
-                  "s_mov_b64 s[8:9], exec\nv_mov_b32 v2, 0x41000000\ns_mov_b64 s[0:1], exec\n"
-                  "v_cmpx_lt_f32 exec, v0, v2\ns_cbranch_execz label_000D\nv_cmp_lt_f32 s[2:3], v1, 4.0\n"
+                  "s_mov_b64 s[8:9], exec\ns_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, s0\n"
+                  "s_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_000D\nv_cmp_lt_f32 s[2:3], v1, 4.0\n"
                   "s_and_b64 s[2:3], exec, s[2:3]\ns_andn2_b64 s[8:9], s[8:9], s[2:3]\ns_cbranch_scc0 label_0035\n"
                   "s_and_b64 exec, exec, s[8:9]\ns_mov_b64 exec, s[0:1]\ns_mov_b64 s[0:1], exec\n"
                   "s_mov_b64 s[2:3], exec\nv_mov_b32 v0, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
                   "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_cmp_gt_f32 s[4:5], v1, v0\n"
                   "s_mov_b64 s[6:7], exec\ns_andn2_b64 exec, s[6:7], s[4:5]\ns_cbranch_execz label_001F\n"
                   "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0034\ns_and_b64 exec, s[6:7], s[2:3]\n"
-                  "v_mov_b32 v5, 0x41000000\nv_cmp_lt_f32 s[4:5], v0, v5\ns_andn2_b64 s[4:5], exec, s[4:5]\n"
+                  "s_mov_b32 s4, 0x41000000\nv_cmp_lt_f32 s[4:5], v0, s4\ns_andn2_b64 s[4:5], exec, s[4:5]\n"
+                  "s_andn2_b64 s[8:9], s[8:9], s[4:5]\ns_cbranch_scc0 label_0035\ns_and_b64 exec, exec, s[8:9]\n"
+                  "v_add_f32 v4, v4, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\n"
+                  "s_and_b64 s[2:3], s[2:3], s[8:9]\ns_cbranch_scc0 label_0034\ns_mov_b64 exec, s[2:3]\n"
+                  "s_branch label_0018\ns_mov_b64 exec, s[0:1]\ns_and_b64 exec, exec, s[8:9]\n"
+                  "v_cvt_pkrtz_f16_f32 v0, v0, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
+                  "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
+    ExpectListing("discards in an if and in a loop", WriteFile("discard.il", text.str()), {"7"},
+                  "s_mov_b64 s[8:9], exec\ns_mov_b32 s0, 0x41000000\ns_mov_b64 s[2:3], exec\n"
+                  "v_cmpx_lt_f32 exec, v0, s0\ns_cbranch_execz label_000D\nv_cmp_lt_f32 s[0:1], v1, 4.0\n"
+                  "s_and_b64 s[0:1], exec, s[0:1]\ns_andn2_b64 s[8:9], s[8:9], s[0:1]\ns_cbranch_scc0 label_0035\n"
+                  "s_and_b64 exec, exec, s[8:9]\ns_mov_b64 exec, s[2:3]\ns_mov_b64 s[0:1], exec\n"
+                  "s_mov_b64 s[2:3], exec\nv_mov_b32 v0, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
+                  "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_cmp_gt_f32 s[4:5], v1, v0\n"
+                  "s_mov_b64 s[6:7], exec\ns_andn2_b64 exec, s[6:7], s[4:5]\ns_cbranch_execz label_001F\n"
+                  "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0034\ns_and_b64 exec, s[6:7], s[2:3]\n"
+                  "s_mov_b32 s4, 0x41000000\nv_cmp_lt_f32 s[4:5], v0, s4\ns_andn2_b64 s[4:5], exec, s[4:5]\n"
                   "s_andn2_b64 s[8:9], s[8:9], s[4:5]\ns_cbranch_scc0 label_0035\ns_and_b64 exec, exec, s[8:9]\n"
                   "v_add_f32 v4, v4, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\n"
                   "s_and_b64 s[2:3], s[2:3], s[8:9]\ns_cbranch_scc0 label_0034\ns_mov_b64 exec, s[2:3]\n"
@@ -298,20 +275,18 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
          "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nelse\n"
          "mov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n",
-         "v_mov_b32 v1, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v1\n"
-         "s_and_saveexec_b64 s[0:1], s[0:1]\nv_add_f32 v0, 0, 0\ns_cbranch_execz label_000F\n"
-         "v_add_f32 v1, 1.0, 1.0\nv_mov_b32 v2, 0x41000000\nv_add_f32 v2, 0x41000000, v2\n"
-         "v_mov_b32 v3, v0\n"
+         "s_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, s0\ns_and_saveexec_b64 s[0:1], s[0:1]\n"
+         "v_add_f32 v0, 0, 0\ns_cbranch_execz label_000F\nv_add_f32 v1, 1.0, 1.0\n"
+         "v_mov_b32 v2, 0x41000000\nv_add_f32 v2, 0x41000000, v2\nv_mov_b32 v3, v0\n"
          "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v1, 0x41000000\ns_cbranch_execz label_0019\n"
          "v_mov_b32 v2, 0x41000000\nv_mov_b32 v0, 0x41000000\nv_mov_b32 v3, 0x41000000\n"
-         "s_mov_b64 exec, s[0:1]\n"
-         "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v3\nexp mrt0, v1, v1, v0, v0 done compr vm\n"
-         "s_endpgm\n",
-         "v_mov_b32 v1, 0x41000000\ns_mov_b64 s[0:1], exec\nv_cmpx_lt_f32 exec, v0, v1\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v3\n"
+         "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n",
+         "s_mov_b32 s0, 0x41000000\ns_mov_b64 s[2:3], exec\nv_cmpx_lt_f32 exec, v0, s0\n"
          "v_add_f32 v0, 0, 0\nv_add_f32 v1, 1.0, 1.0\nv_mov_b32 v2, 0x41000000\n"
-         "v_add_f32 v2, 0x41000000, v2\nv_mov_b32 v3, v0\ns_andn2_b64 exec, s[0:1], exec\n"
+         "v_add_f32 v2, 0x41000000, v2\nv_mov_b32 v3, v0\ns_andn2_b64 exec, s[2:3], exec\n"
          "v_mov_b32 v1, 0x41000000\ns_cbranch_execz label_0018\nv_mov_b32 v2, 0x41000000\n"
-         "v_mov_b32 v0, 0x41000000\nv_mov_b32 v3, 0x41000000\ns_mov_b64 exec, s[0:1]\n"
+         "v_mov_b32 v0, 0x41000000\nv_mov_b32 v3, 0x41000000\ns_mov_b64 exec, s[2:3]\n"
          "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v3\n"
          "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
         // Without an else the other lanes keep r0's first value (1, 8, 0, 0),
@@ -322,11 +297,11 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
          "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nendif\n"
          "mov o0, r0\nendmain\nend\n",
-         "v_mov_b32 v1, 0x41000000\ns_mov_b64 s[0:1], exec\nv_cmpx_lt_f32 exec, v0, v1\n"
+         "s_mov_b32 s0, 0x41000000\ns_mov_b64 s[2:3], exec\nv_cmpx_lt_f32 exec, v0, s0\n"
          "v_add_f32 v0, 0, 0\nv_add_f32 v1, 1.0, 1.0\nv_mov_b32 v2, 0x41000000\n"
-         "v_add_f32 v2, 0x41000000, v2\nv_mov_b32 v3, v0\ns_andn2_b64 exec, s[0:1], exec\n"
+         "v_add_f32 v2, 0x41000000, v2\nv_mov_b32 v3, v0\ns_andn2_b64 exec, s[2:3], exec\n"
          "v_mov_b32 v1, 1.0\ns_cbranch_execz label_0015\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v0, 0\n"
-         "v_mov_b32 v3, 0\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
+         "v_mov_b32 v3, 0\ns_mov_b64 exec, s[2:3]\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v3\nexp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
         // Lanes leave at different iterations (doubling r0 while its x is
         // below the pixel's x): the loop's entry EXEC is saved (s[0:1]) and so
@@ -367,21 +342,20 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "lt r1, l0.z, r0\nif_logicalnz r1.x\nmul r0, r0, l0.y\nbreak\nendif\nendloop\nmov o0, r0\nendmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v4, 0x41000000\n"
-         "v_cmp_gt_f32 s[4:5], v0, v4\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
-         "v_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_0020\nv_mul_legacy_f32 v0, v0, 2.0\n"
-         "v_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b32 s4, 0x41000000\n"
+         "v_cmp_gt_f32 s[4:5], v0, s4\ns_and_saveexec_b64 s[4:5], s[4:5]\nv_mul_legacy_f32 v3, v3, 2.0\n"
+         "s_cbranch_execz label_0020\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
+         "v_mul_legacy_f32 v2, v2, 2.0\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
          "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v4, 0x41000000\n"
-         "s_mov_b64 s[4:5], exec\nv_cmpx_gt_f32 exec, v0, v4\nv_mul_legacy_f32 v3, v3, 2.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b32 s4, 0x41000000\n"
+         "s_mov_b64 s[6:7], exec\nv_cmpx_gt_f32 exec, v0, s4\nv_mul_legacy_f32 v3, v3, 2.0\n"
          "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
          "s_cbranch_execz label_0020\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
-         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_and_b64 exec, s[6:7], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // The lanes whose x is below 8 add 1 and go round again; the others
@@ -394,22 +368,22 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "if_logicalnz r1.x\nadd r0, r0, l0.x\nelse\nmul r0, r0, l0.y\nbreak\nendif\nendloop\nmov o0, r0\n"
          "endmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
-         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_mov_b32 v4, 0x41000000\n"
-         "v_cmp_lt_f32 s[4:5], v0, v4\ns_and_saveexec_b64 s[4:5], s[4:5]\nv_add_f32 v3, v3, 1.0\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_mov_b32 s4, 0x41000000\n"
+         "v_cmp_lt_f32 s[4:5], v0, s4\ns_and_saveexec_b64 s[4:5], s[4:5]\nv_add_f32 v3, v3, 1.0\n"
          "s_cbranch_execz label_0016\nv_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\n"
          "v_add_f32 v2, v2, 1.0\ns_andn2_b64 exec, s[4:5], exec\nv_mul_legacy_f32 v3, v3, 2.0\n"
          "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0024\n"
-         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
-         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0024\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
-         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_mov_b32 v4, 0x41000000\ns_mov_b64 s[4:5], exec\n"
-         "v_cmpx_lt_f32 exec, v0, v4\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_andn2_b64 exec, s[4:5], exec\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_mov_b32 s4, 0x41000000\ns_mov_b64 s[6:7], exec\n"
+         "v_cmpx_lt_f32 exec, v0, s4\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_andn2_b64 exec, s[6:7], exec\n"
          "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
          "v_mul_legacy_f32 v2, v2, 2.0\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
-         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_and_b64 exec, s[6:7], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A break from an if inside an if: the inner join and the outer
@@ -455,21 +429,20 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_gt_f32 s[4:5], v0, 4.0\n"
-         "s_and_saveexec_b64 s[4:5], s[4:5]\nv_mov_b32 v4, 0x41000000\ns_cbranch_execz label_0025\n"
-         "v_cmp_gt_f32 s[6:7], v1, v4\ns_and_saveexec_b64 s[6:7], s[6:7]\n"
-         "v_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_0022\nv_mul_legacy_f32 v0, v0, 2.0\n"
-         "v_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[6:7]\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0028\n"
-         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
-         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
-         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0025\ns_mov_b32 s6, 0x41000000\n"
+         "v_cmp_gt_f32 s[6:7], v1, s6\ns_and_saveexec_b64 s[6:7], s[6:7]\nv_mul_legacy_f32 v3, v3, 2.0\n"
+         "s_cbranch_execz label_0022\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
+         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[6:7]\ns_andn2_b64 s[2:3], s[2:3], exec\n"
+         "s_cbranch_scc0 label_0028\ns_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\n"
+         "s_branch label_0008\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+         "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b64 s[4:5], exec\n"
-         "v_cmpx_gt_f32 exec, v0, 4.0\nv_mov_b32 v4, 0x41000000\ns_cbranch_execz label_0024\n"
-         "s_mov_b64 s[6:7], exec\nv_cmpx_gt_f32 exec, v1, v4\nv_mul_legacy_f32 v3, v3, 2.0\n"
+         "v_cmpx_gt_f32 exec, v0, 4.0\ns_cbranch_execz label_0024\ns_mov_b32 s6, 0x41000000\n"
+         "s_mov_b64 s[8:9], exec\nv_cmpx_gt_f32 exec, v1, s6\nv_mul_legacy_f32 v3, v3, 2.0\n"
          "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
-         "s_mov_b64 exec, s[6:7]\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0027\n"
+         "s_mov_b64 exec, s[8:9]\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0027\n"
          "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
@@ -483,19 +456,18 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "mov o0, r0\nendmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v4, 0x41000000\n"
-         "v_cmp_gt_f32 s[4:5], v0, v4\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
-         "s_cbranch_execz label_0018\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
-         "s_and_b64 exec, s[4:5], s[2:3]\nv_mul_legacy_f32 v3, v3, 2.0\n"
-         "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
-         "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
-         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b32 s4, 0x41000000\n"
+         "v_cmp_gt_f32 s[4:5], v0, s4\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0018\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
+         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v4, 0x41000000\n"
-         "s_mov_b64 s[4:5], exec\nv_cmpx_gt_f32 exec, v0, v4\ns_cbranch_execz label_0018\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b32 s4, 0x41000000\n"
+         "s_mov_b64 s[6:7], exec\nv_cmpx_gt_f32 exec, v0, s4\ns_cbranch_execz label_0018\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\ns_and_b64 exec, s[6:7], s[2:3]\n"
          "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
          "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
@@ -513,21 +485,21 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_lt_f32 s[4:5], v0, 4.0\n"
-         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0015\n"
-         "v_mov_b32 v4, 1\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\n"
-         "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v4, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\n"
-         "v_mov_b32 v4, 0x41000000\ns_cbranch_execz label_0024\nv_cmp_gt_f32 s[6:7], v1, v4\n"
-         "s_and_saveexec_b64 s[6:7], s[6:7]\ns_cbranch_execz label_0024\ns_andn2_b64 s[2:3], s[2:3], exec\n"
-         "s_cbranch_scc0 label_0027\ns_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\n"
-         "s_branch label_0008\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
-         "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0015\nv_mov_b32 v4, 1\n"
+         "s_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\ns_mov_b64 exec, s[4:5]\n"
+         "v_cmp_ne_i32 s[6:7], v4, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\ns_cbranch_execz label_0024\n"
+         "s_mov_b32 s6, 0x41000000\nv_cmp_gt_f32 s[6:7], v1, s6\ns_and_saveexec_b64 s[6:7], s[6:7]\n"
+         "s_cbranch_execz label_0024\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0027\n"
+         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b64 s[4:5], exec\n"
          "v_cmpx_lt_f32 exec, v0, 4.0\ns_cbranch_execz label_0015\nv_mov_b32 v4, 1\n"
          "s_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\ns_mov_b64 exec, s[4:5]\n"
-         "v_cmp_ne_i32 s[6:7], v4, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v4, 0x41000000\n"
-         "s_cbranch_execz label_0023\nv_cmpx_gt_f32 exec, v1, v4\ns_cbranch_execz label_0023\n"
+         "v_cmp_ne_i32 s[6:7], v4, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\ns_cbranch_execz label_0023\n"
+         "s_mov_b32 s6, 0x41000000\nv_cmpx_gt_f32 exec, v1, s6\ns_cbranch_execz label_0023\n"
          "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0026\ns_and_b64 exec, s[4:5], s[2:3]\n"
          "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
@@ -580,9 +552,9 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "l0.w\nendloop\nmov o0, r0\nendmain\nend\n",
          "v_cvt_i32_f32 v4, v0\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\n"
-         "v_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v5, 0x41000000\n"
-         "s_mov_b64 s[4:5], exec\nv_cmpx_gt_f32 exec, v1, v5\ns_cbranch_execz label_0018\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_004A\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "v_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b32 s4, 0x41000000\n"
+         "s_mov_b64 s[6:7], exec\nv_cmpx_gt_f32 exec, v1, s4\ns_cbranch_execz label_0018\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_004A\ns_and_b64 exec, s[6:7], s[2:3]\n"
          "s_mov_b64 s[4:5], exec\nv_cmpx_eq_i32 exec, v4, 0\ns_cbranch_execz label_0022\n"
          "v_mov_b32 v5, v3\nv_mov_b32 v3, v2\nv_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 1\n"
          "s_andn2_b64 exec, s[4:5], exec\ns_cbranch_execz label_0035\ns_mov_b64 s[6:7], exec\n"
@@ -773,7 +745,9 @@ TEST(ScCompile, SaturatingSignedAddOnEveryGeneration) {
                                                "dcl_literal l0, 0x7FFFFFF0, 0, 0, 0\n"
                                                "iadd_sat r1.x___, v0.x, l0.x\nmov o0, r1.xxxx\nendmain\nend\n");
     // The limit is a select of its two values on the first operand's sign.
-    const std::string expanded = "v_mov_b32 v1, 0x7ffffff0\nADD v1, s[0:1], v0, v1\nv_xor_b32 v2, v0, v1\n"
+    // The long form's literal is read from a scalar register: the constant
+    // bus is free for it.
+    const std::string expanded = "s_mov_b32 s0, 0x7ffffff0\nADD v1, s[2:3], v0, s0\nv_xor_b32 v2, v0, v1\n"
                                  "v_xor_b32 v3, 0x7ffffff0, v1\nv_and_b32 v2, v2, v3\nv_cmp_lt_i32 s[0:1], v2, 0\n"
                                  "v_cmp_lt_i32 s[2:3], v0, 0\nv_mov_b32 v0, 0x80000000\nv_mov_b32 v2, 0x7fffffff\n"
                                  "v_cndmask_b32 v0, v2, v0, s[2:3]\n"
@@ -785,7 +759,7 @@ TEST(ScCompile, SaturatingSignedAddOnEveryGeneration) {
         return listing;
     };
     const std::pair<const char*, std::string> cases[] = {
-        {"7", "v_mov_b32 v1, 0x7ffffff0\nv_add_i32 v0, v0, v1 clamp\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
+        {"7", "s_mov_b32 s0, 0x7ffffff0\nv_add_i32 v0, v0, s0 clamp\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
               "s_nop 0x0000\ns_nop 0x0000\n" +
                   exported},
         {"6", with(expanded, "v_add_u32") + "s_nop 0x0000\ns_nop 0x0000\n" + exported},
@@ -839,15 +813,17 @@ TEST(ScCompile, IntegerSubtractPlainAndSaturating) {
                                            "dcl_literal l0, 0x7FFFFFF0, 0, 0, 0\nisub r1.x___, v0.x, l0.x\n"
                                            "isub_sat r1._y__, v0.x, l0.x\nmov o0, r1.xyxy\nendmain\nend\n");
     const std::pair<const char*, const char*> cases[] = {
-        // The literal is moved into a register once for both subtracts.
-        {"7", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v2, v0, v1\n"
-              "v_sub_i32 v0, v0, v1 clamp\nv_cvt_pkrtz_f16_f32 v0, v2, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
+        // The plain subtract's short form reads the literal from a vector
+        // register, the saturating one's long form from a scalar register
+        // (its constant bus is free): two copies, of two register kinds.
+        {"7", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v1, v0, v1\ns_mov_b32 s0, 0x7ffffff0\n"
+              "v_sub_i32 v0, v0, s0 clamp\nv_cvt_pkrtz_f16_f32 v0, v1, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
         // The saturating form's difference is the plain one's: computed once.
-        {"4", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v2, s[0:1], v0, v1\n"
-              "v_xor_b32 v3, v0, v2\nv_xor_b32 v1, v0, v1\nv_and_b32 v1, v3, v1\nv_cmp_lt_i32 s[0:1], v1, 0\n"
-              "v_cmp_lt_i32 s[2:3], v0, 0\nv_mov_b32 v0, 0x80000000\nv_mov_b32 v1, 0x7fffffff\n"
-              "v_cndmask_b32 v0, v1, v0, s[2:3]\nv_cndmask_b32 v0, v2, v0, s[0:1]\n"
-              "v_cvt_pkrtz_f16_f32 v0, v2, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
+        {"4", "s_mov_b32 s0, 0x7ffffff0\nv_sub_u32 v1, s[2:3], v0, s0\n"
+              "v_xor_b32 v2, v0, v1\nv_mov_b32 v3, 0x7ffffff0\nv_xor_b32 v3, v0, v3\nv_and_b32 v2, v2, v3\n"
+              "v_cmp_lt_i32 s[0:1], v2, 0\nv_cmp_lt_i32 s[2:3], v0, 0\nv_mov_b32 v0, 0x80000000\n"
+              "v_mov_b32 v2, 0x7fffffff\nv_cndmask_b32 v0, v2, v0, s[2:3]\nv_cndmask_b32 v0, v1, v0, s[0:1]\n"
+              "v_cvt_pkrtz_f16_f32 v0, v1, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
     };
     for (const auto& [family, listing] : cases) {
         valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
@@ -893,13 +869,13 @@ TEST(ScCompile, PreciseSquareRootFromTheRefinedEstimate) {
     };
     for (const Case& c : cases) {
         const std::string listing =
-            std::string("v_mov_b32 v1, 0x0f800000\nv_cmp_lt_f32 s[0:1], v0, v1\nv_cndmask_b32 v1, 0, 32, s[0:1]\n"
+            std::string("s_mov_b32 s0, 0x0f800000\nv_cmp_lt_f32 s[0:1], v0, s0\nv_cndmask_b32 v1, 0, 32, s[0:1]\n"
                         "v_ldexp_f32 v0, v0, v1\nv_rsq_f32 v1, v0\n") +
             c.modes[0] +
             "v_mul_f32 v2, v0, v1\nv_mul_f32 v1, 0.5, v1\nv_fma_f32 v3, -v1, v2, 0.5\nv_fma_f32 v2, v2, v3, v2\n"
             "v_fma_f32 v4, -v2, v2, v0\nv_fma_f32 v1, v1, v3, v1\nv_fma_f32 v1, v4, v1, v2\n"
-            "v_mov_b32 v2, 0x00000260\nv_cndmask_b32 v3, 0, -16, s[0:1]\nv_cmp_class_f32 s[0:1], v0, v2\n" +
-            c.modes[1] + "v_ldexp_f32 v1, v1, v3\nv_cndmask_b32 v0, v1, v0, s[0:1]\n" + c.modes[2] +
+            "s_mov_b32 s2, 0x00000260\nv_cndmask_b32 v2, 0, -16, s[0:1]\nv_cmp_class_f32 s[0:1], v0, s2\n" +
+            c.modes[1] + "v_ldexp_f32 v1, v1, v2\nv_cndmask_b32 v0, v1, v0, s[0:1]\n" + c.modes[2] +
             "v_cvt_pkrtz_f16_f32 v0, v0, v0\n" + c.wait + "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n";
         ExpectListing("precise square root", path, {c.family}, listing);
     }
@@ -1098,14 +1074,13 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
          "dcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, 0x40800000\nfma r0, v0, v0, l0\nftoi r1, v0\n"
          "imul24 r1, r1, r1\nicbits r1, r1\nitof r1, r1\nadd o0, r0, r1\nendmain\nend\n",
          "v_fma_f32 v4, v3, v3, 4.0\nv_fma_f32 v5, v0, v0, 1.0\nv_fma_f32 v6, v1, v1, 2.0\n"
-         "v_mov_b32 v7, 0x41000000\nv_fma_f32 v7, v2, v2, v7\nv_cvt_i32_f32 v3, v3\n"
-         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v2, v2\n"
-         "v_mul_i32_i24 v3, v3, v3\nv_mul_i32_i24 v0, v0, v0\nv_mul_i32_i24 v1, v1, v1\n"
-         "v_mul_i32_i24 v2, v2, v2\nv_bcnt_u32_b32 v3, v3, 0\nv_bcnt_u32_b32 v0, v0, 0\n"
-         "v_bcnt_u32_b32 v1, v1, 0\nv_bcnt_u32_b32 v2, v2, 0\nv_cvt_f32_i32 v3, v3\n"
-         "v_cvt_f32_i32 v0, v0\nv_cvt_f32_i32 v1, v1\nv_cvt_f32_i32 v2, v2\nv_add_f32 v3, v4, v3\n"
-         "v_add_f32 v0, v5, v0\nv_add_f32 v1, v6, v1\nv_add_f32 v2, v7, v2\n"
-         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "s_mov_b32 s0, 0x41000000\nv_fma_f32 v7, v2, v2, s0\nv_cvt_i32_f32 v3, v3\n"
+         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v2, v2\nv_mul_i32_i24 v3, v3, v3\n"
+         "v_mul_i32_i24 v0, v0, v0\nv_mul_i32_i24 v1, v1, v1\nv_mul_i32_i24 v2, v2, v2\n"
+         "v_bcnt_u32_b32 v3, v3, 0\nv_bcnt_u32_b32 v0, v0, 0\nv_bcnt_u32_b32 v1, v1, 0\n"
+         "v_bcnt_u32_b32 v2, v2, 0\nv_cvt_f32_i32 v3, v3\nv_cvt_f32_i32 v0, v0\nv_cvt_f32_i32 v1, v1\n"
+         "v_cvt_f32_i32 v2, v2\nv_add_f32 v3, v4, v3\nv_add_f32 v0, v5, v0\nv_add_f32 v1, v6, v1\n"
+         "v_add_f32 v2, v7, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // The sign: (p > 0) - (0 > p), each compare's 1.0 or 0.0 one select
         // (its all ones or zero ANDed with the bits of 1.0 folds into it).
@@ -1341,17 +1316,17 @@ TEST(ScCompile, IndexedConstantBufferReadsAreTypedLoads) {
 TEST(ScCompile, PixelUserDataAndPrimitiveMaskTakeRegistersOfTheirOwn) {
     const auto path = WriteFile("tint.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
                                            "dcl_cb cb0[2]\nmul r0, v0, cb0[0]\nadd o0, r0, cb0[1]\nendmain\nend\n");
-    // (x, y, z, w) * cb0[0] + cb0[1], one multiply-add each (its factor
-    // moved into a vector register: a multiply-add reads one scalar register
-    // at most). The interpolations stand by their multiply-adds, and the
+    // (x, y, z, w) * cb0[0] + cb0[1], one multiply-add each (its addend, the
+    // last source, moved into a vector register: a multiply-add reads one
+    // scalar register at most). The interpolations stand by their multiply-adds, and the
     // scheduler starts the constant loads first and fills their wait with
     // the first steps: w in v2, x, y, z in v3, v4, v0.
     const std::string tint =
         "v_interp_p1_f32 v2, v0, attr0.w\nv_interp_p1_f32 v3, v0, attr0.x\nv_interp_p1_f32 v4, v0, attr0.y\n"
         "v_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v2, v1, attr0.w\ns_waitcnt lgkmcnt(0)\n"
         "v_mov_b32 v5, s3\nv_interp_p2_f32 v3, v1, attr0.x\nv_mov_b32 v6, s0\nv_interp_p2_f32 v4, v1, attr0.y\n"
-        "v_mov_b32 v7, s1\nv_interp_p2_f32 v0, v1, attr0.z\nv_mov_b32 v1, s2\nv_mad_legacy_f32 v2, v2, v5, s7\n"
-        "v_mad_legacy_f32 v3, v3, v6, s4\nv_mad_legacy_f32 v4, v4, v7, s5\nv_mad_legacy_f32 v0, v0, v1, s6\n"
+        "v_mov_b32 v7, s1\nv_interp_p2_f32 v0, v1, attr0.z\nv_mov_b32 v1, s2\nv_mad_legacy_f32 v2, v2, s7, v5\n"
+        "v_mad_legacy_f32 v3, v3, s4, v6\nv_mad_legacy_f32 v4, v4, s5, v7\nv_mad_legacy_f32 v0, v0, s6, v1\n"
         "v_cvt_pkrtz_f16_f32 v1, v3, v4\nv_cvt_pkrtz_f16_f32 v0, v0, v2\n"
         "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
     struct Case {
@@ -1362,11 +1337,11 @@ TEST(ScCompile, PixelUserDataAndPrimitiveMaskTakeRegistersOfTheirOwn) {
     // newest in bytes. The loads stand between the write of M0 and its first
     // read, so the newest generation needs no wait state there.
     const Case cases[] = {
-        {"1", "s_mov_b32 m0, s8\ns_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\n"
-              "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x04\n" +
+        {"1", "s_mov_b32 m0, s8\ns_buffer_load_dwordx4 s[0:3], s[4:7], 0x04\n"
+              "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x00\n" +
                   tint},
-        {"7", "s_mov_b32 m0, s8\ns_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\n"
-              "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x10\n" +
+        {"7", "s_mov_b32 m0, s8\ns_buffer_load_dwordx4 s[0:3], s[4:7], 0x10\n"
+              "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x00\n" +
                   tint},
     };
     for (const Case& c : cases) {
@@ -1401,7 +1376,9 @@ TEST(ScCompile, ConstantBuffersBeyondTheUserDataComeFromATable) {
             loads += std::string("s_load_dwordx4 ") + registers[i] + ", s[2:3], " + offset + "\n";
         }
         loads += "s_waitcnt lgkmcnt(0)\n";
-        for (int i = 0; i < 5; ++i)
+        // The first add reads the first buffer over the constant bus and the
+        // second from a vector copy, which the scheduler starts first.
+        for (int i : {1, 0, 2, 3, 4})
             loads += std::string("s_buffer_load_dwordx4 ") + registers[i] + ", " + registers[i] + ", 0x00\n";
         valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
         ASSERT_TRUE(tool.Started()) << family;
@@ -1456,8 +1433,8 @@ TEST(ScCompile, ConstantBufferDescriptorsArriveAsUserData) {
     const std::string text = "il_ps_2_0\ndcl_cb cb0[4]\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
                              "mul r0, v0, cb0[1]\nadd o0, r0, cb0[2]\nendmain\nend\n";
     const std::string listing = "s_mov_b32 m0, s8\n"
-                                "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x10\n"
-                                "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x20\n"
+                                "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x20\n"
+                                "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x10\n"
                                 "v_interp_p1_f32 v2, v0, attr0.w\n"
                                 "v_interp_p1_f32 v3, v0, attr0.x\n"
                                 "v_interp_p1_f32 v4, v0, attr0.y\n"
@@ -1471,10 +1448,10 @@ TEST(ScCompile, ConstantBufferDescriptorsArriveAsUserData) {
                                 "v_mov_b32 v7, s1\n"
                                 "v_interp_p2_f32 v0, v1, attr0.z\n"
                                 "v_mov_b32 v1, s2\n"
-                                "v_mad_legacy_f32 v2, v2, v5, s7\n"
-                                "v_mad_legacy_f32 v3, v3, v6, s4\n"
-                                "v_mad_legacy_f32 v4, v4, v7, s5\n"
-                                "v_mad_legacy_f32 v0, v0, v1, s6\n"
+                                "v_mad_legacy_f32 v2, v2, s7, v5\n"
+                                "v_mad_legacy_f32 v3, v3, s4, v6\n"
+                                "v_mad_legacy_f32 v4, v4, s5, v7\n"
+                                "v_mad_legacy_f32 v0, v0, s6, v1\n"
                                 "v_cvt_pkrtz_f16_f32 v1, v3, v4\n"
                                 "v_cvt_pkrtz_f16_f32 v0, v0, v2\n"
                                 "exp mrt0, v1, v1, v0, v0 done compr vm\n"
@@ -1618,10 +1595,10 @@ TEST(ScCompile, TessellationFactorsTakeTheirPlaceInThePatch) {
                   "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x10\nv_bfe_u32 v0, v0, 0, 8\nv_mov_b32 v1, 0x00000060\n"
                   "s_load_dwordx4 s[0:3], s[2:3], 0x90\ns_waitcnt lgkmcnt(0)\nv_mad_i32_i24 v1, v0, v1, s5\n"
                   "s_mov_b32 m0, 0x00010000\nv_add_u32 v2, s[4:5], 16, v1\nv_add_u32 v2, s[4:5], v2, 0\n"
-                  "v_mov_b32 v3, 0x00000050\nv_sub_u32 v4, s[4:5], 16, 0\nv_sub_u32 v5, s[4:5], v3, 0\n"
-                  "v_mov_b32 v6, 2.0\nds_write_b32 v2, v6\nv_lshrrev_b32 v2, 2, v4\nv_add_u32 v1, s[4:5], v3, v1\n"
-                  "v_lshrrev_b32 v3, 2, v5\nv_mad_i32_i24 v2, v0, 24, v2\nv_add_u32 v1, s[4:5], v1, 0\n"
-                  "v_mad_i32_i24 v0, v0, 24, v3\nbuffer_store_dword v6, v2, s[0:3], s8 offen glc\n"
+                  "s_mov_b32 s4, 0x00000050\nv_sub_u32 v3, s[6:7], 16, 0\nv_sub_u32 v4, s[6:7], s4, 0\n"
+                  "v_mov_b32 v5, 2.0\nds_write_b32 v2, v5\nv_lshrrev_b32 v2, 2, v3\nv_add_u32 v1, s[6:7], s4, v1\n"
+                  "v_lshrrev_b32 v3, 2, v4\nv_mad_i32_i24 v2, v0, 24, v2\nv_add_u32 v1, s[4:5], v1, 0\n"
+                  "v_mad_i32_i24 v0, v0, 24, v3\nbuffer_store_dword v5, v2, s[0:3], s8 offen glc\n"
                   "v_mov_b32 v2, 4.0\nds_write_b32 v1, v2\nbuffer_store_dword v2, v0, s[0:3], s8 offen glc\n"
                   "s_waitcnt lgkmcnt(0)\ns_endpgm\n");
     const auto isolines = WriteFile("hull-isolines.il",
@@ -2023,12 +2000,12 @@ TEST(ScCompile, ComparesOfCompareResultsAreLaneMaskOperations) {
         return text;
     };
     ExpectListing("masks joined", agree, {"7", "1"},
-                  "v_mov_b32 v2, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v2\nv_cmp_lt_f32 s[2:3], v1, v2\n"
-                  "s_xnor_b64 s[0:1], s[0:1], s[2:3]\n" +
+                  "s_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[2:3], v0, s0\nv_cmp_lt_f32 s[0:1], v1, s0\n"
+                  "s_xnor_b64 s[0:1], s[2:3], s[0:1]\n" +
                       labels("000C", "0014"));
     ExpectListing("pattern off", agree, {"7"},
-                  "v_mov_b32 v2, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v2\nv_cndmask_b32 v0, 0, -1, s[0:1]\n"
-                  "v_cmp_lt_f32 s[0:1], v1, v2\nv_cndmask_b32 v1, 0, -1, s[0:1]\ns_mov_b64 s[0:1], exec\n"
+                  "s_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[2:3], v0, s0\nv_cmp_lt_f32 s[0:1], v1, s0\n"
+                  "v_cndmask_b32 v0, 0, -1, s[2:3]\nv_cndmask_b32 v1, 0, -1, s[0:1]\ns_mov_b64 s[0:1], exec\n"
                   "v_cmpx_eq_i32 exec, v0, v1\nv_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\n"
                   "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0x41000000\ns_cbranch_execz label_0018\n"
                   "v_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0x41000000\ns_mov_b64 exec, s[0:1]\n"
@@ -2043,7 +2020,7 @@ TEST(ScCompile, ComparesOfCompareResultsAreLaneMaskOperations) {
         return text;
     }();
     EXPECT_EQ(listing.substr(0, listing.find("s_and_saveexec")),
-              "v_mov_b32 v1, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v1\ns_not_b64 s[0:1], s[0:1]\n");
+              "s_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, s0\ns_not_b64 s[0:1], s[0:1]\n");
 }
 
 // A pattern switched off must be one the compiler has.
