@@ -101,8 +101,12 @@ SCBlock* SC_SCCGCM::GetSucc(SCBlock* block, int index) {
 
 void SC_SCCGCM::ResetNumbers() {
     dfsNum.Clear();
+    layout_.clear();
     uint32_t blocks = 0;
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) ++blocks;
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock(), ++blocks) {
+        if (b->id >= layout_.size()) layout_.resize(b->id + 1, 0);
+        layout_[b->id] = blocks;
+    }
     sccCount = static_cast<int32_t>(blocks) + 1;
 }
 
@@ -323,21 +327,10 @@ void SC_SCCGCM::ProcessSCC() {
     // A loop's blocks in reverse layout order, its header last.
     if (n > 1) {
         SCBlock* root = curSCC[n - 1];
-        const CFRegion* loop = InnermostLoop(root);
-        SCBlock* from = loop != nullptr && loop->header == root ? static_cast<const WhileLoop*>(loop)->latch : nullptr;
-        if (from != nullptr) {
-            uint32_t k = 0;
-            for (SCBlock* b = from; b != nullptr && k < n; b = b->PrevBlock()) {
-                if (dfsNum[b->id] == dfsNum[root->id]) curSCC[k++] = b;
-                if (b == root) break;
-            }
-            if (k != n) {
-                // Not laid out as the loop records it: keep the walk's order.
-                curSCC.Clear();
-                for (SCBlock* b = cfg_.LastBlock(); b != nullptr; b = b->PrevBlock())
-                    if (dfsNum[b->id] == dfsNum[root->id]) curSCC.PushBack(b);
-            }
-        }
+        std::sort(curSCC.Data(), curSCC.Data() + n,
+                  [this](const SCBlock* x, const SCBlock* y) { return layout_[x->id] > layout_[y->id]; });
+        std::rotate(std::find(curSCC.Data(), curSCC.Data() + n, root),
+                    std::find(curSCC.Data(), curSCC.Data() + n, root) + 1, curSCC.Data() + n);
     }
     if (placeEarly)
         for (uint32_t i = n; i-- > 0;) {

@@ -91,6 +91,8 @@ private:
     SCCFG& cfg_;
     SCDominanceInfo* dominance_ = nullptr;
     std::vector<Placement> records_;
+    // Each block's place in the layout, by block id.
+    std::vector<uint32_t> layout_;
     uint32_t moved_ = 0;
 };
 
