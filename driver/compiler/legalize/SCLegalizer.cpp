@@ -83,6 +83,7 @@ const char* IllegalReason(MachineSession& c, const SCInst& inst) {
             if (inst.GetSrcOperand(i) != nullptr && !IsVectorKind(inst.GetSrcKind(i))) return "export source";
         return nullptr;
     }
+    if (SCLegalizer::IsPacked(inst)) return SCLegalizer::IllegalPackedOperand(c, inst);
     if (!IsPlainVectorAlu(inst)) return nullptr;
     const bool shortForm = SCLegalizer::HasShortForm(c, inst);
     for (uint32_t i = 0; i < SourceCount(inst); ++i)
@@ -121,6 +122,8 @@ bool SCLegalizer::ShortFormCapable(MachineSession& c, const SCInst& inst) {
 bool SCLegalizer::HasShortForm(MachineSession& c, const SCInst& inst) {
     return ShortFormCapable(c, inst) && (inst.GetNumSrcs() < 2 || IsVectorKind(inst.GetSrcKind(1)));
 }
+
+bool SCLegalizer::IsPacked(const SCInst& inst) { return dynamic_cast<const SCInstVectorOp3Packed*>(&inst) != nullptr; }
 
 void SCLegalizer::CopyInto(SCBlock* block, SCInst* inst, uint32_t slot, uint32_t opcode, uint32_t kind) {
     SCInst* move = SCInst::Create(compiler_, opcode);
@@ -180,6 +183,8 @@ SCInst* SCLegalizer::Visit(SCBlock* block, SCInst* inst) {
         EnforceScalarAluLimits(block, inst);
     else if (inst->IsExport())
         LegaliseExport(block, inst);
+    else if (IsPacked(*inst))
+        LegalisePacked(block, inst);
     else if (IsPlainVectorAlu(*inst))
         LegaliseVectorAlu(block, inst);
     return inst;

@@ -42,6 +42,12 @@ private:
     // on from.
     SCInst* Visit(SCBlock* block, SCInst* inst);
     void LegaliseVectorAlu(SCBlock* block, SCInst* inst);
+    // Packed 16-bit instructions: each pair of half slots reads one dword
+    // (SCLegalizePacked.cpp).
+    void LegalisePacked(SCBlock* block, SCInst* inst);
+    // The rules for an instruction a rule made in front of another.
+    void VisitMade(SCBlock* block, SCInst* made);
+    friend class PackedPairs;
     // What a vector instruction reads over the constant bus (scalar and
     // special registers, literals) kept to what its encoding carries
     // (SCLegalizeConstantBus.cpp); longForm: the instruction keeps the
@@ -90,6 +96,8 @@ public:
     static const char* IllegalMemoryOperand(MachineSession& c, const SCInst& inst);
     static const char* IllegalInternalOperand(MachineSession& c, const SCInst& inst);
     static const char* IllegalScalarOperand(MachineSession& c, const SCInst& inst);
+    static const char* IllegalPackedOperand(MachineSession& c, const SCInst& inst);
+    static bool IsPacked(const SCInst& inst);
     static bool IsScalarAluClass(const SCInst& inst);
     // An immediate of a vector instruction that no inline-constant code
     // encodes.
