@@ -1978,6 +1978,33 @@ TEST(ScCompile, AMultiplyFeedingAnAddIsFusedUnlessItsPatternIsOff) {
                   {"--pattern-off", "PatternMulAddToMadF"});
 }
 
+// A repeated expression is computed once (the second product is the first,
+// and x * y is y * x) and an expression the loop does not change leaves the
+// loop: (x * y, y * x, z * w, w * z) twice is one product per pair and a
+// multiply-add, and 2x + y is computed before the loop, whose body only adds.
+TEST(ScCompile, RepeatedAndLoopInvariantExpressionsAreComputedOnce) {
+    const auto path =
+        WriteFile("repeated.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                 "def i0, 4, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0x40000000, 0, 0\n"
+                                 "mul r1, v0, v0.yxwz\nmul r2, v0, v0.yxwz\nadd r3, r1, r2\nmov r0, l0.z\nloop i0\n"
+                                 "mul r4, v0.xxxx, l0.y\nadd r4, r4, v0.y\nadd r0, r0, r4\nendloop\nadd o0, r0, r3\n"
+                                 "endmain\nend\n");
+    ExpectListing("repeated and invariant", path, {"7"},
+                  "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.z\n"
+                  "v_interp_p2_f32 v2, v1, attr0.z\nv_interp_p1_f32 v3, v0, attr0.w\n"
+                  "v_interp_p2_f32 v3, v1, attr0.w\nv_mul_legacy_f32 v4, v3, v2\nv_interp_p1_f32 v5, v0, attr0.x\n"
+                  "v_interp_p2_f32 v5, v1, attr0.x\nv_interp_p1_f32 v0, v0, attr0.y\n"
+                  "v_interp_p2_f32 v0, v1, attr0.y\nv_mul_legacy_f32 v1, v5, v0\nv_mad_legacy_f32 v2, v3, v2, v4\n"
+                  "v_mad_legacy_f32 v1, v5, v0, v1\nv_mad_legacy_f32 v0, v5, 2.0, v0\nv_mov_b32 v3, 4\n"
+                  "v_mov_b32 v4, 0\nv_mov_b32 v5, 0\nv_mov_b32 v6, 0\nv_mov_b32 v7, 0\ns_nop 0x0000\n"
+                  "v_readfirstlane_b32 s0, v3\ns_cmp_eq_i32 s0, 0\ns_cbranch_scc0 label_001C\n"
+                  "s_branch label_0023\nv_add_f32 v7, v7, v0\nv_add_f32 v4, v4, v0\nv_add_f32 v5, v5, v0\n"
+                  "v_add_f32 v6, v6, v0\nv_add_u32 v3, v3, -1\ns_branch label_0018\nv_add_f32 v0, v7, v2\n"
+                  "v_add_f32 v3, v4, v1\nv_add_f32 v1, v5, v1\nv_add_f32 v2, v6, v2\n"
+                  "v_cvt_pkrtz_f16_f32 v1, v3, v1\nv_cvt_pkrtz_f16_f32 v0, v2, v0\n"
+                  "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
+}
+
 // An if on whether two compares agree: each compare's lane mask is no longer
 // turned into 0 or -1 per lane and compared; the two masks are joined by one
 // exclusive NOR. With that pattern off, the selects and the integer compare
