@@ -1,3 +1,4 @@
+#include "BlockEdges.h"
 #include "IRTestHarness.h"
 #include "SCArdo4Transform.h"
 #include "SCInstHsaMem.h"
@@ -16,16 +17,7 @@ namespace {
 constexpr uint32_t kStageGeometry = 2, kOpOutputWrite = 39, kOpInput = 320, kOpMove = 824;
 constexpr uint32_t kOutputToken = 22;
 
-// Every block's successors in block-list order.
-std::string Edges(SCCFG& cfg) {
-    std::string out;
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        out += (out.empty() ? "B" : " B") + std::to_string(b->id) + ">";
-        for (uint32_t i = 0; i < b->SuccessorCount(); ++i)
-            out += (i == 0 ? "B" : ",B") + std::to_string(b->Successor(i)->id);
-    }
-    return out;
-}
+using test::Edges;
 
 // A geometry stage on the newest generation's own path: an address, the
 // token the writes start from, and writes of the output item (eight dwords
