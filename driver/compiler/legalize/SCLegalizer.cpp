@@ -7,6 +7,7 @@
 #include "SCHwOpcodes.h"
 #include "SCInst.h"
 #include "SCInstVectorAlu.h"
+#include "SCOpcodeInfo.h"
 #include "SCOperand.h"
 #include "SCTargetInfo.h"
 
@@ -17,6 +18,8 @@ namespace {
 using legalise::SourceCount;
 
 constexpr uint32_t kOpVectorMove = 824, kOpScalarMove = 447, kOpBytePermute = 855;
+// A packed 16-bit add: its row names the packed instruction class.
+constexpr uint32_t kOpPackedAdd = 858;
 
 // The operand rules cover the plain vector ALU forms; interpolation and
 // cross-lane forms read their scalar operands by design.
@@ -123,7 +126,13 @@ bool SCLegalizer::HasShortForm(MachineSession& c, const SCInst& inst) {
     return ShortFormCapable(c, inst) && (inst.GetNumSrcs() < 2 || IsVectorKind(inst.GetSrcKind(1)));
 }
 
-bool SCLegalizer::IsPacked(const SCInst& inst) { return dynamic_cast<const SCInstVectorOp3Packed*>(&inst) != nullptr; }
+// By the opcode's instruction class, which makes every instruction of an
+// opcode: asked for every instruction twice, a class test by cast would be
+// a fifth of the legaliser's time.
+bool SCLegalizer::IsPacked(const SCInst& inst) {
+    static const uint32_t packedClass = SCOpcodeInfo::Row(kOpPackedAdd).classCode;
+    return SCOpcodeInfo::Row(inst.opcode).classCode == packedClass;
+}
 
 void SCLegalizer::CopyInto(SCBlock* block, SCInst* inst, uint32_t slot, uint32_t opcode, uint32_t kind) {
     SCInst* move = SCInst::Create(compiler_, opcode);
@@ -149,10 +158,12 @@ void SCLegalizer::CopyToScalar(SCBlock* block, SCInst* inst, uint32_t slot) {
 // form, which carries a literal in its first source. The rest is the
 // constant-bus limit.
 void SCLegalizer::LegaliseVectorAlu(SCBlock* block, SCInst* inst) {
-    if (ShortFormCapable(compiler_, *inst))
+    const bool capable = ShortFormCapable(compiler_, *inst);
+    if (capable)
         for (uint32_t i = SourceCount(*inst); i-- > 1;)
             if (IsVectorLiteral(compiler_, *inst, i) && inst->SrcSlotSize(i) <= 4) CopyToVector(block, inst, i);
-    EnforceConstantBusLimit(block, inst, !HasShortForm(compiler_, *inst), inst->opcode != kOpBytePermute);
+    const bool shortForm = capable && (inst->GetNumSrcs() < 2 || IsVectorKind(inst->GetSrcKind(1)));
+    EnforceConstantBusLimit(block, inst, !shortForm, inst->opcode != kOpBytePermute);
 }
 
 // Exports read vector registers only: a constant (as a colour the program
