@@ -206,6 +206,7 @@ void SCLegalizer::Run() {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         addressComputations_.clear();
         addressData_.clear();
+        LegalizeBlockLiterals(b);
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock(), ++visitedCount_)
             inst = Visit(b, inst);
     }

@@ -48,6 +48,14 @@ private:
     // The rules for an instruction a rule made in front of another.
     void VisitMade(SCBlock* block, SCInst* made);
     friend class PackedPairs;
+    // 64-bit literals of a block's ALU instructions, made once per value and
+    // read by every user (SCLegalizeLiteralPool.cpp); run on each block
+    // before its instructions are visited.
+    void LegalizeBlockLiterals(SCBlock* block);
+    SCInst* FindOrCreateLiteral(SCBlock* block, uint64_t value, SCInst* user);
+    // The value's two dwords moved and combined in front of the user: by
+    // scalar moves for a scalar user, vector moves otherwise.
+    SCInst* MakeLiteral64(SCBlock* block, SCInst* user, uint64_t value, bool scalar);
     // What a vector instruction reads over the constant bus (scalar and
     // special registers, literals) kept to what its encoding carries
     // (SCLegalizeConstantBus.cpp); longForm: the instruction keeps the
@@ -127,6 +135,14 @@ private:
 
     MachineSession& compiler_;
     uint32_t visitedCount_ = 0;
+    // The block's pool of made 64-bit literals, the most recently read first.
+    struct PooledLiteral {
+        SCInst* def;
+        uint64_t value;
+        uint32_t users;
+        bool scalar;
+    };
+    std::vector<PooledLiteral> literalPool_;
     // Per block: the computations found, and the instructions computing them.
     std::vector<AddressComputation> addressComputations_;
     std::unordered_map<SCInst*, size_t> addressData_;

@@ -124,16 +124,18 @@ TEST(SCLegalizer, RepairsOperandsTheEncodingsCannotRead) {
     }
 }
 
-// What no rule repairs is found by the check: a 64-bit literal beside a
-// 64-bit scalar value in a compare (neither fits a vector register).
+// What no rule repairs is found by the check: two 64-bit scalar values in a
+// compare (neither fits a vector register, the bus carries one).
 TEST(SCLegalizer, CheckFindsWhatNoRuleRepaired) {
     IRTestHarness h;
     std::vector<SCBlock*> fn = h.Graph(1, {});
     SCInst* s = Inst(h, fn[0], 447, OPERAND_SCALAR_TEMP, 8);
     s->SetSrcImmed64(0, 1);
+    SCInst* t = Inst(h, fn[0], 447, OPERAND_SCALAR_TEMP, 8);
+    t->SetSrcImmed64(0, 2);
     SCInst* cmp = Inst(h, fn[0], kCompare, OPERAND_LANE_MASK_TEMP, 8);
-    cmp->SetSrcImmed64(0, 0x123456789ull);
-    cmp->SetSrcOperand(1, s->GetDst(0));
+    cmp->SetSrcOperand(0, s->GetDst(0));
+    cmp->SetSrcOperand(1, t->GetDst(0));
     SCLegalizer(h.compiler()).Run();
     EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), cmp);
 }
