@@ -9,6 +9,7 @@
 #include "SCInstVectorAlu.h"
 #include "SCOpcodeInfo.h"
 #include "SCOperand.h"
+#include "SCOperandUseMap.h"
 #include "SCTargetInfo.h"
 
 namespace sc {
@@ -20,6 +21,7 @@ using legalise::SourceCount;
 constexpr uint32_t kOpVectorMove = 824, kOpScalarMove = 447, kOpBytePermute = 855;
 // A packed 16-bit add: its row names the packed instruction class.
 constexpr uint32_t kOpPackedAdd = 858;
+constexpr uint32_t kOpCombine = 307;
 
 // The operand rules cover the plain vector ALU forms; interpolation and
 // cross-lane forms read their scalar operands by design.
@@ -210,6 +212,23 @@ void SCLegalizer::Run() {
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock(), ++visitedCount_)
             inst = Visit(b, inst);
     }
+    RemoveUnreadCombines(cfg);
+}
+
+// A repair may leave a combine nothing reads (its reader took another
+// value); one the program or a later pass keeps by its flags or its id
+// stays.
+void SCLegalizer::RemoveUnreadCombines(SCCFG& cfg) {
+    SCOperandUseMap uses(compiler_);
+    uses.Build();
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr;) {
+            SCInst* next = inst->NextInBlock();
+            if (inst->opcode == kOpCombine && (inst->flags & (SCInst::FlagRequired | SCInst::FlagMarked)) == 0 &&
+                !cfg.ContainsInst(inst) && !uses.AnyDstHasUses(inst))
+                b->Unlink(inst);
+            inst = next;
+        }
 }
 
 SCInst* SCLegalizer::FindIllegal(MachineSession& compiler) {

@@ -19,6 +19,7 @@ namespace sc {
 
 class MachineSession;
 class SCBlock;
+class SCCFG;
 class SCInst;
 class SCOperand;
 
@@ -52,6 +53,7 @@ private:
     // read by every user (SCLegalizeLiteralPool.cpp); run on each block
     // before its instructions are visited.
     void LegalizeBlockLiterals(SCBlock* block);
+    void RemoveUnreadCombines(SCCFG& cfg);
     SCInst* FindOrCreateLiteral(SCBlock* block, uint64_t value, SCInst* user);
     // The value's two dwords moved and combined in front of the user: by
     // scalar moves for a scalar user, vector moves otherwise.

@@ -124,6 +124,24 @@ TEST(SCLegalizer, RepairsOperandsTheEncodingsCannotRead) {
     }
 }
 
+// A combine nothing reads is gone after the run; one that is read, or that
+// the program keeps by its flag, stays.
+TEST(SCLegalizer, CombinesNothingReadsAreRemoved) {
+    IRTestHarness h;
+    std::vector<SCBlock*> fn = h.Graph(1, {});
+    SCInst* v = Inst(h, fn[0], 824);
+    v->SetSrcImmed(0, 1);
+    for (int n = 0; n < 3; ++n) {
+        SCInst* combine = Inst(h, fn[0], 307, OPERAND_VECTOR_TEMP, 8);
+        combine->SetSrcOperand(0, v->GetDst(0));
+        combine->SetSrcOperand(1, v->GetDst(0));
+        if (n == 1) Inst(h, fn[0], 825, OPERAND_VECTOR_TEMP, 8)->SetSrcOperand(0, combine->GetDst(0));
+        if (n == 2) combine->flags |= SCInst::FlagRequired;
+    }
+    SCLegalizer(h.compiler()).Run();
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n  t0 = op824 #0x1\n  t2 = op307 t0, t0\n  t3 = op825 t2\n  t4 = op307 t0, t0\n");
+}
+
 // What no rule repairs is found by the check: two 64-bit scalar values in a
 // compare (neither fits a vector register, the bus carries one).
 TEST(SCLegalizer, CheckFindsWhatNoRuleRepaired) {
