@@ -83,27 +83,20 @@ SCInst* SCLegalizer::FindOrCreateLiteral(SCBlock* block, uint64_t value, SCInst*
     return def;
 }
 
-void SCLegalizer::LegalizeBlockLiterals(SCBlock* block) {
-    literalPool_.clear();
-    const SCTargetInfo& target = ir::Target(compiler_);
-    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-        // Scalar instructions keep their own rule (one literal, further ones
-        // from their halves).
-        if (!inst->IsAlu() || !inst->IsVectorAlu()) continue;
+void SCLegalizer::PoolLiterals(SCBlock* block, SCInst* inst) {
+    // Scalar instructions keep their own rule (one literal, further ones
+    // from their halves).
+    if (!inst->IsVectorAlu()) return;
+    const uint32_t count = std::min(static_cast<uint32_t>(inst->GetNumSrcs()), inst->SrcSlotCount());
+    for (uint32_t s = 0; s < count; ++s) {
+        const SCOperand* op = inst->GetSrcOperand(s);
+        if (op == nullptr || !op->IsImmediate() || inst->SrcSlotSize(s) != 8) continue;
         const uint32_t type = SCOpcodeInfo::Row(inst->opcode).srcTypeClass;
-        const uint32_t count = static_cast<uint32_t>(inst->GetNumSrcs()) < inst->SrcSlotCount()
-                                   ? static_cast<uint32_t>(inst->GetNumSrcs())
-                                   : inst->SrcSlotCount();
-        for (uint32_t s = 0; s < count; ++s) {
-            const SCOperand* op = inst->GetSrcOperand(s);
-            if (op == nullptr || !op->IsImmediate() || inst->SrcSlotSize(s) != 8) continue;
-            if (target.IsInlineConstant64(op->payload) || FitsImmediateField(type, op->payload)) continue;
-            SCInst* def = FindOrCreateLiteral(block, op->payload, inst);
-            inst->SetSrcOperand(s, def->GetDst(0));
-            inst->SetSrcSlotSize(s, 8);
-        }
+        if (ir::Target(compiler_).IsInlineConstant64(op->payload) || FitsImmediateField(type, op->payload)) continue;
+        SCInst* def = FindOrCreateLiteral(block, op->payload, inst);
+        inst->SetSrcOperand(s, def->GetDst(0));
+        inst->SetSrcSlotSize(s, 8);
     }
-    literalPool_.clear();
 }
 
 } // namespace sc

@@ -9,8 +9,10 @@
 #include "SCInstVectorAlu.h"
 #include "SCOpcodeInfo.h"
 #include "SCOperand.h"
-#include "SCOperandUseMap.h"
 #include "SCTargetInfo.h"
+
+#include <unordered_map>
+#include <unordered_set>
 
 namespace sc {
 
@@ -208,27 +210,40 @@ void SCLegalizer::Run() {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         addressComputations_.clear();
         addressData_.clear();
-        LegalizeBlockLiterals(b);
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock(), ++visitedCount_)
+        literalPool_.clear();
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock(), ++visitedCount_) {
+            // The block's 64-bit literals first: the moves go in front of
+            // the instruction, where the walk has been.
+            PoolLiterals(b, inst);
             inst = Visit(b, inst);
+        }
     }
+    literalPool_.clear();
     RemoveUnreadCombines(cfg);
 }
 
 // A repair may leave a combine nothing reads (its reader took another
 // value); one the program or a later pass keeps by its flags or its id
-// stays.
+// stays. Combines are few: their results are looked for among the sources
+// of one walk, with no use map of the whole program.
 void SCLegalizer::RemoveUnreadCombines(SCCFG& cfg) {
-    SCOperandUseMap uses(compiler_);
-    uses.Build();
+    std::unordered_map<const SCOperand*, SCInst*> unread;
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr;) {
-            SCInst* next = inst->NextInBlock();
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
             if (inst->opcode == kOpCombine && (inst->flags & (SCInst::FlagRequired | SCInst::FlagMarked)) == 0 &&
-                !cfg.ContainsInst(inst) && !uses.AnyDstHasUses(inst))
-                b->Unlink(inst);
-            inst = next;
-        }
+                !cfg.ContainsInst(inst))
+                for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+                    if (inst->GetDst(d) != nullptr) unread.emplace(inst->GetDst(d), inst);
+    if (unread.empty()) return;
+    std::unordered_set<const SCInst*> read;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                auto it = unread.find(inst->GetSrcOperand(s));
+                if (it != unread.end()) read.insert(it->second);
+            }
+    for (const auto& [dst, combine] : unread)
+        if (read.count(combine) == 0 && combine->IsLinked()) combine->block->Unlink(combine);
 }
 
 SCInst* SCLegalizer::FindIllegal(MachineSession& compiler) {

@@ -49,10 +49,11 @@ private:
     // The rules for an instruction a rule made in front of another.
     void VisitMade(SCBlock* block, SCInst* made);
     friend class PackedPairs;
-    // 64-bit literals of a block's ALU instructions, made once per value and
-    // read by every user (SCLegalizeLiteralPool.cpp); run on each block
-    // before its instructions are visited.
-    void LegalizeBlockLiterals(SCBlock* block);
+    // 64-bit literals of a block's vector ALU instructions, made once per
+    // value and read by every later user in the block
+    // (SCLegalizeLiteralPool.cpp); asked of each instruction before its
+    // rules.
+    void PoolLiterals(SCBlock* block, SCInst* inst);
     void RemoveUnreadCombines(SCCFG& cfg);
     SCInst* FindOrCreateLiteral(SCBlock* block, uint64_t value, SCInst* user);
     // The value's two dwords moved and combined in front of the user: by
