@@ -211,11 +211,17 @@ void SCLegalizer::Run() {
         addressComputations_.clear();
         addressData_.clear();
         literalPool_.clear();
+        SCInst* visited = nullptr;
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock(), ++visitedCount_) {
             // The block's 64-bit literals first: the moves go in front of
             // the instruction, where the walk has been.
             PoolLiterals(b, inst);
             inst = Visit(b, inst);
+            // The combines among the instruction and what its rules put in
+            // front of it, while they are at hand.
+            for (SCInst* i = inst; i != nullptr && i != visited; i = i->PrevInBlock())
+                if (i->opcode == kOpCombine) combines_.push_back(i);
+            visited = inst;
         }
     }
     literalPool_.clear();
@@ -224,16 +230,17 @@ void SCLegalizer::Run() {
 
 // A repair may leave a combine nothing reads (its reader took another
 // value); one the program or a later pass keeps by its flags or its id
-// stays. Combines are few: their results are looked for among the sources
-// of one walk, with no use map of the whole program.
+// stays. The walk collected the combines; their results are looked for
+// among the sources of one more walk, only when there are some, with no use
+// map of the whole program.
 void SCLegalizer::RemoveUnreadCombines(SCCFG& cfg) {
     std::unordered_map<const SCOperand*, SCInst*> unread;
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-            if (inst->opcode == kOpCombine && (inst->flags & (SCInst::FlagRequired | SCInst::FlagMarked)) == 0 &&
-                !cfg.ContainsInst(inst))
-                for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
-                    if (inst->GetDst(d) != nullptr) unread.emplace(inst->GetDst(d), inst);
+    for (SCInst* inst : combines_)
+        if (inst->IsLinked() && (inst->flags & (SCInst::FlagRequired | SCInst::FlagMarked)) == 0 &&
+            !cfg.ContainsInst(inst))
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+                if (inst->GetDst(d) != nullptr) unread.emplace(inst->GetDst(d), inst);
+    combines_.clear();
     if (unread.empty()) return;
     std::unordered_set<const SCInst*> read;
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())

@@ -146,6 +146,8 @@ private:
         bool scalar;
     };
     std::vector<PooledLiteral> literalPool_;
+    // The combines the walk met or its rules made.
+    std::vector<SCInst*> combines_;
     // Per block: the computations found, and the instructions computing them.
     std::vector<AddressComputation> addressComputations_;
     std::unordered_map<SCInst*, size_t> addressData_;
