@@ -205,6 +205,16 @@ TEST(GlobalCodeMotion, InterpolationsStandBeforeTheirFirstReader) {
                                      "  t5 = op540 t1, t1\n");
     }
     {
+        // Read in one arm of an if only: it goes into that arm.
+        Program p(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+        p.barycentric = p.Constant(p.b[0], 0x3f000000);
+        SCInst* x = p.Interp(p.b[0], 0);
+        p.Keep(p.Op(p.b[2], kAdd, {x, x}));
+        EXPECT_EQ(p.Run(), 1u);
+        EXPECT_EQ(x->block, p.b[2]);
+        EXPECT_EQ(x->NextInBlock()->opcode, kAdd);
+    }
+    {
         // Right before its reader already: nothing changes.
         Program p(1, {});
         p.barycentric = p.Constant(p.b[0], 0x3f000000);
