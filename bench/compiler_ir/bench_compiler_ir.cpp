@@ -19,6 +19,7 @@
 #include "SCInstInternal.h"
 #include "SCLiveness.h"
 #include "SCLoopInvariant.h"
+#include "SCSCCGCM.h"
 #include "SCSCCVN.h"
 #include "SCTargetInfo.h"
 #include "SyntheticProgram.h"
@@ -206,6 +207,27 @@ void BM_ValueNumbering(benchmark::State& state) {
             vn->NumberAll();
             benchmark::DoNotOptimize(vn->RunDominatorValueNumbering());
             vn->~SC_SCCVN();
+            pass.ReleaseAll();
+        });
+    SetUnits(state, insts);
+}
+
+// Global code motion after value numbering over the same 50-deep loop
+// nest: dominance, early blocks, readers and placement of every
+// instruction; units are instructions.
+void BM_GlobalCodeMotion(benchmark::State& state) {
+    const auto size = static_cast<uint32_t>(state.range(0));
+    uint32_t insts = 0;
+    TimeOnFreshSessions(
+        state, [&](Session& s) { insts = BuildLoopNest(s.cfg(), 50, size); },
+        [](Session& s) {
+            Arena& pass = ir::PassArena(s.compiler());
+            auto* gcm = pass.New<SC_SCCGCM>(s.compiler(), s.cfg(), pass);
+            gcm->BuildDominanceInfo();
+            gcm->PlaceAllEarly();
+            gcm->Run();
+            benchmark::DoNotOptimize(gcm->Moved());
+            gcm->~SC_SCCGCM();
             pass.ReleaseAll();
         });
     SetUnits(state, insts);
@@ -522,6 +544,10 @@ void RegisterSweeps() {
         ->Args({200000})
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_ValueNumbering", BM_ValueNumbering)
+        ->Args({20000})
+        ->Args({200000})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_GlobalCodeMotion", BM_GlobalCodeMotion)
         ->Args({20000})
         ->Args({200000})
         ->Unit(benchmark::kMillisecond);

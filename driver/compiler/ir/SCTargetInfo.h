@@ -29,6 +29,12 @@ public:
     bool IsInlineConstant32(uint32_t v) const { return InlineConstantCode32(v) != 255; }
     bool IsInlineConstant64(uint64_t v) const { return InlineConstantCode64(v) != 255; }
 
+    // Values a vector instruction may read over the constant bus (scalar
+    // and special registers, literals), and literals its three-operand form
+    // carries: the same on every generation.
+    virtual uint32_t ConstantBusLimit(uint32_t) const { return 1; }
+    virtual uint32_t LongFormLiteralLimit() const { return 0; }
+
     virtual bool SubDwordCapability(uint32_t mask) const;
     virtual bool SupportsHalfFloatModes() const { return family_ >= 4; }
     virtual bool SupportsHalfResults() const { return family_ == 7; }

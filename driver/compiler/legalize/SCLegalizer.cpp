@@ -7,8 +7,12 @@
 #include "SCHwOpcodes.h"
 #include "SCInst.h"
 #include "SCInstVectorAlu.h"
+#include "SCOpcodeInfo.h"
 #include "SCOperand.h"
 #include "SCTargetInfo.h"
+
+#include <unordered_map>
+#include <unordered_set>
 
 namespace sc {
 
@@ -16,7 +20,10 @@ namespace {
 
 using legalise::SourceCount;
 
-constexpr uint32_t kOpVectorMove = 824, kOpScalarMove = 447;
+constexpr uint32_t kOpVectorMove = 824, kOpScalarMove = 447, kOpBytePermute = 855;
+// A packed 16-bit add: its row names the packed instruction class.
+constexpr uint32_t kOpPackedAdd = 858;
+constexpr uint32_t kOpCombine = 307;
 
 // The operand rules cover the plain vector ALU forms; interpolation and
 // cross-lane forms read their scalar operands by design.
@@ -52,39 +59,13 @@ bool IsLaneMaskPhi(const SCInst& inst) {
     return inst.IsPhi() && inst.GetDstCount() > 0 && inst.GetDstKind(0) == OPERAND_LANE_MASK_TEMP;
 }
 
-// An immediate that no inline-constant code encodes.
-bool IsLiteral(MachineSession& c, const SCInst& inst, uint32_t slot) {
-    const SCOperand* op = inst.GetSrcOperand(slot);
-    if (op == nullptr || op->kind != OPERAND_IMMEDIATE) return false;
-    const SCTargetInfo& target = ir::Target(c);
-    switch (inst.SrcSlotSize(slot)) {
-    case 2: return target.Family() < 4 || !target.IsInlineConstant16(static_cast<uint16_t>(op->payload));
-    case 8: return !target.IsInlineConstant64(op->payload);
-    default: return !target.IsInlineConstant32(static_cast<uint32_t>(op->payload));
-    }
-}
-
-// Whether the instruction can take a one-word form, which alone carries a
-// literal: natively one or two sources, the second in a vector register,
-// no modifier of the long form. Compares write a scalar register pair and
-// selects read one, which only the long form names.
-bool HasShortForm(MachineSession& c, const SCInst& inst) {
-    const SCHwFormat format =
-        HwFormatOf(HwOpcodeTableOfFamily(ir::Target(c).Family()), static_cast<int32_t>(inst.opcode));
-    if (format != SCHwFormat::VOP1 && format != SCHwFormat::VOP2) return false;
-    if (inst.IsCompare() || inst.GetNumSrcs() > 2 || inst.GetCarryOutDstIndex() >= 0) return false;
-    if (inst.GetNumSrcs() == 2 && !IsVectorKind(inst.GetSrcKind(1))) return false;
-    const SCInstVectorAlu* alu = inst.AsVectorAlu();
-    return alu == nullptr || (!alu->NeedsVop3ForModifiers(c) && alu->omod == 0 && !alu->Clamp());
-}
-
 // Distinct scalar values and literals the instruction reads.
 uint32_t ConstantBusReads(MachineSession& c, const SCInst& inst) {
     uint32_t reads = 0;
     for (uint32_t i = 0; i < SourceCount(inst); ++i) {
         const SCOperand* op = inst.GetSrcOperand(i);
         if (op == nullptr) continue;
-        if (IsLiteral(c, inst, i)) {
+        if (SCLegalizer::IsVectorLiteral(c, inst, i)) {
             ++reads;
             continue;
         }
@@ -109,15 +90,53 @@ const char* IllegalReason(MachineSession& c, const SCInst& inst) {
             if (inst.GetSrcOperand(i) != nullptr && !IsVectorKind(inst.GetSrcKind(i))) return "export source";
         return nullptr;
     }
+    if (SCLegalizer::IsPacked(inst)) return SCLegalizer::IllegalPackedOperand(c, inst);
     if (!IsPlainVectorAlu(inst)) return nullptr;
-    const bool shortForm = HasShortForm(c, inst);
+    const bool shortForm = SCLegalizer::HasShortForm(c, inst);
     for (uint32_t i = 0; i < SourceCount(inst); ++i)
-        if (IsLiteral(c, inst, i) && (i != 0 || !shortForm)) return "literal";
+        if (SCLegalizer::IsVectorLiteral(c, inst, i) && (i != 0 || !shortForm)) return "literal";
     if (ConstantBusReads(c, inst) > 1) return "scalar reads";
     return nullptr;
 }
 
 } // namespace
+
+// An immediate that no inline-constant code encodes.
+bool SCLegalizer::IsVectorLiteral(MachineSession& c, const SCInst& inst, uint32_t slot) {
+    const SCOperand* op = inst.GetSrcOperand(slot);
+    if (op == nullptr || op->kind != OPERAND_IMMEDIATE) return false;
+    const SCTargetInfo& target = ir::Target(c);
+    switch (inst.SrcSlotSize(slot)) {
+    case 2: return target.Family() < 4 || !target.IsInlineConstant16(static_cast<uint16_t>(op->payload));
+    case 8: return !target.IsInlineConstant64(op->payload);
+    default: return !target.IsInlineConstant32(static_cast<uint32_t>(op->payload));
+    }
+}
+
+// Whether the instruction can take a one-word form, which alone carries a
+// literal: natively one or two sources, the second in a vector register,
+// no modifier of the long form. Compares write a scalar register pair and
+// selects read one, which only the long form names.
+bool SCLegalizer::ShortFormCapable(MachineSession& c, const SCInst& inst) {
+    const SCHwFormat format =
+        HwFormatOf(HwOpcodeTableOfFamily(ir::Target(c).Family()), static_cast<int32_t>(inst.opcode));
+    if (format != SCHwFormat::VOP1 && format != SCHwFormat::VOP2) return false;
+    if (inst.IsCompare() || inst.GetNumSrcs() > 2 || inst.GetCarryOutDstIndex() >= 0) return false;
+    const SCInstVectorAlu* alu = inst.AsVectorAlu();
+    return alu == nullptr || (!alu->NeedsVop3ForModifiers(c) && alu->omod == 0 && !alu->Clamp());
+}
+
+bool SCLegalizer::HasShortForm(MachineSession& c, const SCInst& inst) {
+    return ShortFormCapable(c, inst) && (inst.GetNumSrcs() < 2 || IsVectorKind(inst.GetSrcKind(1)));
+}
+
+// By the opcode's instruction class, which makes every instruction of an
+// opcode: asked for every instruction twice, a class test by cast would be
+// a fifth of the legaliser's time.
+bool SCLegalizer::IsPacked(const SCInst& inst) {
+    static const uint32_t packedClass = SCOpcodeInfo::Row(kOpPackedAdd).classCode;
+    return SCOpcodeInfo::Row(inst.opcode).classCode == packedClass;
+}
 
 void SCLegalizer::CopyInto(SCBlock* block, SCInst* inst, uint32_t slot, uint32_t opcode, uint32_t kind) {
     SCInst* move = SCInst::Create(compiler_, opcode);
@@ -138,21 +157,17 @@ void SCLegalizer::CopyToScalar(SCBlock* block, SCInst* inst, uint32_t slot) {
     CopyInto(block, inst, slot, kOpScalarMove, OPERAND_SCALAR_TEMP);
 }
 
+// A literal in the second source of an instruction that has a one-word
+// form moves to a vector register first: the instruction then takes that
+// form, which carries a literal in its first source. The rest is the
+// constant-bus limit.
 void SCLegalizer::LegaliseVectorAlu(SCBlock* block, SCInst* inst) {
-    // The later sources first: a second source moved into a register may
-    // give the instruction its one-word form, which carries a literal first.
-    for (uint32_t i = SourceCount(*inst); i-- > 0;)
-        if (IsLiteral(compiler_, *inst, i) && (i != 0 || !HasShortForm(compiler_, *inst)) && inst->SrcSlotSize(i) <= 4)
-            CopyToVector(block, inst, i);
-    // One scalar value stays; the others move to vector registers, last
-    // first (the lane mask of a select is its last source and must stay).
-    for (uint32_t i = 0; i < SourceCount(*inst) && ConstantBusReads(compiler_, *inst) > 1; ++i) {
-        const SCOperand* op = inst->GetSrcOperand(i);
-        if (op == nullptr || !IsScalarValueKind(op->kind) || inst->SrcSlotSize(i) > 4 ||
-            inst->IsConditionSrc(compiler_, i))
-            continue;
-        CopyToVector(block, inst, i);
-    }
+    const bool capable = ShortFormCapable(compiler_, *inst);
+    if (capable)
+        for (uint32_t i = SourceCount(*inst); i-- > 1;)
+            if (IsVectorLiteral(compiler_, *inst, i) && inst->SrcSlotSize(i) <= 4) CopyToVector(block, inst, i);
+    const bool shortForm = capable && (inst->GetNumSrcs() < 2 || IsVectorKind(inst->GetSrcKind(1)));
+    EnforceConstantBusLimit(block, inst, !shortForm, inst->opcode != kOpBytePermute);
 }
 
 // Exports read vector registers only: a constant (as a colour the program
@@ -183,6 +198,8 @@ SCInst* SCLegalizer::Visit(SCBlock* block, SCInst* inst) {
         EnforceScalarAluLimits(block, inst);
     else if (inst->IsExport())
         LegaliseExport(block, inst);
+    else if (IsPacked(*inst))
+        LegalisePacked(block, inst);
     else if (IsPlainVectorAlu(*inst))
         LegaliseVectorAlu(block, inst);
     return inst;
@@ -193,9 +210,47 @@ void SCLegalizer::Run() {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         addressComputations_.clear();
         addressData_.clear();
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock(), ++visitedCount_)
+        literalPool_.clear();
+        SCInst* visited = nullptr;
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock(), ++visitedCount_) {
+            // The block's 64-bit literals first: the moves go in front of
+            // the instruction, where the walk has been.
+            PoolLiterals(b, inst);
             inst = Visit(b, inst);
+            // The combines among the instruction and what its rules put in
+            // front of it, while they are at hand.
+            for (SCInst* i = inst; i != nullptr && i != visited; i = i->PrevInBlock())
+                if (i->opcode == kOpCombine) combines_.push_back(i);
+            visited = inst;
+        }
     }
+    literalPool_.clear();
+    RemoveUnreadCombines(cfg);
+}
+
+// A repair may leave a combine nothing reads (its reader took another
+// value); one the program or a later pass keeps by its flags or its id
+// stays. The walk collected the combines; their results are looked for
+// among the sources of one more walk, only when there are some, with no use
+// map of the whole program.
+void SCLegalizer::RemoveUnreadCombines(SCCFG& cfg) {
+    std::unordered_map<const SCOperand*, SCInst*> unread;
+    for (SCInst* inst : combines_)
+        if (inst->IsLinked() && (inst->flags & (SCInst::FlagRequired | SCInst::FlagMarked)) == 0 &&
+            !cfg.ContainsInst(inst))
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+                if (inst->GetDst(d) != nullptr) unread.emplace(inst->GetDst(d), inst);
+    combines_.clear();
+    if (unread.empty()) return;
+    std::unordered_set<const SCInst*> read;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                auto it = unread.find(inst->GetSrcOperand(s));
+                if (it != unread.end()) read.insert(it->second);
+            }
+    for (const auto& [dst, combine] : unread)
+        if (read.count(combine) == 0 && combine->IsLinked()) combine->block->Unlink(combine);
 }
 
 SCInst* SCLegalizer::FindIllegal(MachineSession& compiler) {

@@ -19,6 +19,7 @@ namespace sc {
 
 class MachineSession;
 class SCBlock;
+class SCCFG;
 class SCInst;
 class SCOperand;
 
@@ -42,6 +43,30 @@ private:
     // on from.
     SCInst* Visit(SCBlock* block, SCInst* inst);
     void LegaliseVectorAlu(SCBlock* block, SCInst* inst);
+    // Packed 16-bit instructions: each pair of half slots reads one dword
+    // (SCLegalizePacked.cpp).
+    void LegalisePacked(SCBlock* block, SCInst* inst);
+    // The rules for an instruction a rule made in front of another.
+    void VisitMade(SCBlock* block, SCInst* made);
+    friend class PackedPairs;
+    // 64-bit literals of a block's vector ALU instructions, made once per
+    // value and read by every later user in the block
+    // (SCLegalizeLiteralPool.cpp); asked of each instruction before its
+    // rules.
+    void PoolLiterals(SCBlock* block, SCInst* inst);
+    void RemoveUnreadCombines(SCCFG& cfg);
+    SCInst* FindOrCreateLiteral(SCBlock* block, uint64_t value, SCInst* user);
+    // The value's two dwords moved and combined in front of the user: by
+    // scalar moves for a scalar user, vector moves otherwise.
+    SCInst* MakeLiteral64(SCBlock* block, SCInst* user, uint64_t value, bool scalar);
+    // What a vector instruction reads over the constant bus (scalar and
+    // special registers, literals) kept to what its encoding carries
+    // (SCLegalizeConstantBus.cpp); longForm: the instruction keeps the
+    // three-operand encoding, which carries no literal.
+    void EnforceConstantBusLimit(SCBlock* block, SCInst* inst, bool longForm, bool shareLiterals);
+    // A literal repeated by the next instructions of the block is read by
+    // all of them from one vector register; true when it was.
+    bool ShareLiteral(SCBlock* block, SCInst* inst, uint32_t slot);
     void LegaliseExport(SCBlock* block, SCInst* inst);
     // A single-use 4-byte copy of the slot's value by the move, in a new
     // temporary of the kind, which the slot then reads.
@@ -82,7 +107,17 @@ public:
     static const char* IllegalMemoryOperand(MachineSession& c, const SCInst& inst);
     static const char* IllegalInternalOperand(MachineSession& c, const SCInst& inst);
     static const char* IllegalScalarOperand(MachineSession& c, const SCInst& inst);
+    static const char* IllegalPackedOperand(MachineSession& c, const SCInst& inst);
+    static bool IsPacked(const SCInst& inst);
     static bool IsScalarAluClass(const SCInst& inst);
+    // An immediate of a vector instruction that no inline-constant code
+    // encodes.
+    static bool IsVectorLiteral(MachineSession& c, const SCInst& inst, uint32_t slot);
+    // Whether the instruction can take a one-word form, which alone carries
+    // a literal (in its first source).
+    static bool HasShortForm(MachineSession& c, const SCInst& inst);
+    // The same, whatever its second source reads.
+    static bool ShortFormCapable(MachineSession& c, const SCInst& inst);
 
 private:
     // Replaces the instruction by its carry-out form (and the saturating
@@ -103,6 +138,16 @@ private:
 
     MachineSession& compiler_;
     uint32_t visitedCount_ = 0;
+    // The block's pool of made 64-bit literals, the most recently read first.
+    struct PooledLiteral {
+        SCInst* def;
+        uint64_t value;
+        uint32_t users;
+        bool scalar;
+    };
+    std::vector<PooledLiteral> literalPool_;
+    // The combines the walk met or its rules made.
+    std::vector<SCInst*> combines_;
     // Per block: the computations found, and the instructions computing them.
     std::vector<AddressComputation> addressComputations_;
     std::unordered_map<SCInst*, size_t> addressData_;

@@ -27,15 +27,19 @@ bool KindInList(uint32_t kind) { return kind == 2 || kind == 7 || kind == 10 || 
 bool IsPinned(const SCCFG& cfg, const SCInst* inst, bool allowDataShareLoads, bool unchangingMemory) {
     if ((inst->flags & (SCInst::FlagRequired | SCInst::FlagExecDependent)) != 0) return true;
     if (inst == cfg.markedInstA) return true;
-    // Memory, interpolation and the other exceptions of the fuller rule are
-    // pinned as a whole: none of them is merged or moved here.
+    // Memory and the other exceptions of the fuller rule are pinned as a
+    // whole: none of them is merged or moved here.
     if (inst->GetDstCount() == 0 || inst->GetDst(0) == nullptr || !SCOperand::IsTempKind(inst->GetDstKind(0)))
         return true;
-    for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
-        const SCOperand* op = inst->GetSrcOperand(s);
-        if (op == nullptr || FreeSourceKind(op->kind) || IsInputDefinition(op->Definer())) continue;
-        return true;
-    }
+    // An interpolation reads the wave's barycentrics, its attribute and the
+    // primitive's parameter mask as the wave received them: none changes
+    // while the shader runs, so they do not hold it in place.
+    if (!inst->IsInterp())
+        for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+            const SCOperand* op = inst->GetSrcOperand(s);
+            if (op == nullptr || FreeSourceKind(op->kind) || IsInputDefinition(op->Definer())) continue;
+            return true;
+        }
     const SCBlock* block = inst->block;
     if (block != nullptr) {
         if (block->region != nullptr && block->region->IsJumpTable()) return true;

@@ -1,5 +1,6 @@
 #include "IRContext.h"
 #include "SCCFG.h"
+#include "SCSCCGCM.h"
 #include "SCSCCVN.h"
 #include "SSAPasses.h"
 #include "support/Arena.h"
@@ -8,23 +9,33 @@ namespace sc {
 
 namespace {
 
-enum ValueNumberingCounter : uint32_t { kInstructionsMerged, kCounterCount };
+enum ValueNumberingCounter : uint32_t { kInstructionsMerged, kInstructionsPlaced, kCounterCount };
 
-const char* const kCounterNames[kCounterCount] = {"instructions merged"};
+const char* const kCounterNames[kCounterCount] = {"instructions merged", "instructions placed"};
 
 bool RunValueNumbering(SCCFG& cfg, PassCounters& counters) {
     MachineSession& compiler = *cfg.compiler;
     Arena& arena = ir::PassArena(compiler);
     auto* vn = arena.New<SC_SCCVN>(compiler, cfg, arena);
     vn->NumberAll();
+    uint32_t placed = 0;
+    if (ir::TestOption(compiler, 18)) {
+        auto* gcm = arena.New<SC_SCCGCM>(compiler, cfg, arena);
+        gcm->BuildDominanceInfo();
+        gcm->PlaceAllEarly();
+        gcm->Run();
+        placed = gcm->Moved();
+        gcm->~SC_SCCGCM();
+    }
     uint32_t merged = 0;
     if (ir::TestOption(compiler, 17)) merged = vn->RunDominatorValueNumbering();
     // The tables hold standard containers: end their life before the arena
     // forgets the object.
     vn->~SC_SCCVN();
     counters.Add(kInstructionsMerged, merged);
-    if (merged != 0) cfg.VerifyAfterPass("value numbering");
-    return merged != 0;
+    counters.Add(kInstructionsPlaced, placed);
+    if (merged != 0 || placed != 0) cfg.VerifyAfterPass("value numbering");
+    return merged != 0 || placed != 0;
 }
 
 // Numbering runs under any of its three switches; only the scoped step

@@ -67,6 +67,11 @@ public:
     // translator and the allocation clean-up add to it, the hand-over
     // keeps them alive. Created empty on first use.
     ArenaVector<SCInst*>* GetHandOverValues();
+    // A geometry stage's output writes run only on the lanes whose address
+    // lies inside the output item (SCArdo4GeometryGuard.cpp); answers how
+    // many were guarded.
+    uint32_t GuardGeometryEmits();
+    void AfterDescriptorExpansion() override { GuardGeometryEmits(); }
 
 private:
     bool OnCullingPath() const;

@@ -79,8 +79,11 @@ TEST(SCLegalizeInternal, PseudosReadWhatTheirInstructionsRead) {
          [](IRTestHarness& h, SCBlock* b, SCInst*, SCInst* v) {
              SCInst* misc = h.Add(b, h.Def(437, OPERAND_VECTOR_TEMP, 8));
              misc->SetSrcOperand(0, v->GetDst(0));
+             // Read, so that the combine of the moved dwords stays.
+             h.Add(b, h.Def(825, OPERAND_VECTOR_TEMP, 8))->SetSrcOperand(0, misc->GetDst(0));
          },
-         "  st1 = op437 t0\n  t2 = op824 st1[0:4]\n  t3 = op824 st1[4:4]\n  t1 = op307 t2, t3\n"},
+         "  st1 = op437 t0\n  t3 = op824 st1[0:4]\n  t4 = op824 st1[4:4]\n  t1 = op307 t3, t4\n"
+         "  t2 = op825 t1\n"},
         {"a scalar-unit result wanted in one vector register gets one move",
          [](IRTestHarness& h, SCBlock* b, SCInst*, SCInst* v) {
              SCInst* misc = h.Add(b, h.Def(438, OPERAND_VECTOR_TEMP, 4));

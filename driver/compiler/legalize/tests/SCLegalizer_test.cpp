@@ -56,13 +56,20 @@ const LegaliserCase kCases[] = {
          add->SetSrcImmed(1, k2);
      },
      "  t1 = op540 t0, #0x40000000\n"},
-    {"a compare has no short form: its literal moves",
+    {"a compare has no short form: its literal goes to a scalar register, the bus being free",
      [](IRTestHarness& h, SCBlock* b, SCInst* v, SCInst*) {
          SCInst* cmp = Inst(h, b, kCompare, OPERAND_LANE_MASK_TEMP, 8);
          cmp->SetSrcImmed(0, k8);
          cmp->SetSrcOperand(1, v->GetDst(0));
      },
-     "  t1 = op824 #0x41000000\n  m0 = op601 t1, t0\n"},
+     "  st1 = op447 #0x41000000\n  m0 = op601 st1, t0\n"},
+    {"a compare's literal beside a scalar value goes to a vector register",
+     [](IRTestHarness& h, SCBlock* b, SCInst*, SCInst* s) {
+         SCInst* cmp = Inst(h, b, kCompare, OPERAND_LANE_MASK_TEMP, 8);
+         cmp->SetSrcImmed(0, k8);
+         cmp->SetSrcOperand(1, s->GetDst(0));
+     },
+     "  t1 = op824 #0x41000000\n  m0 = op601 t1, st0\n"},
     {"two scalar reads: the first moves, the select keeps its lane mask",
      [](IRTestHarness& h, SCBlock* b, SCInst*, SCInst* s) {
          SCInst* mask = Inst(h, b, kCompare, OPERAND_LANE_MASK_TEMP, 8);
@@ -117,15 +124,36 @@ TEST(SCLegalizer, RepairsOperandsTheEncodingsCannotRead) {
     }
 }
 
-// What no rule repairs is found by the check: a 64-bit literal in a compare.
-TEST(SCLegalizer, CheckFindsWhatNoRuleRepaired) {
+// A combine nothing reads is gone after the run; one that is read, or that
+// the program keeps by its flag, stays.
+TEST(SCLegalizer, CombinesNothingReadsAreRemoved) {
     IRTestHarness h;
     std::vector<SCBlock*> fn = h.Graph(1, {});
     SCInst* v = Inst(h, fn[0], 824);
     v->SetSrcImmed(0, 1);
+    for (int n = 0; n < 3; ++n) {
+        SCInst* combine = Inst(h, fn[0], 307, OPERAND_VECTOR_TEMP, 8);
+        combine->SetSrcOperand(0, v->GetDst(0));
+        combine->SetSrcOperand(1, v->GetDst(0));
+        if (n == 1) Inst(h, fn[0], 825, OPERAND_VECTOR_TEMP, 8)->SetSrcOperand(0, combine->GetDst(0));
+        if (n == 2) combine->flags |= SCInst::FlagRequired;
+    }
+    SCLegalizer(h.compiler()).Run();
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n  t0 = op824 #0x1\n  t2 = op307 t0, t0\n  t3 = op825 t2\n  t4 = op307 t0, t0\n");
+}
+
+// What no rule repairs is found by the check: two 64-bit scalar values in a
+// compare (neither fits a vector register, the bus carries one).
+TEST(SCLegalizer, CheckFindsWhatNoRuleRepaired) {
+    IRTestHarness h;
+    std::vector<SCBlock*> fn = h.Graph(1, {});
+    SCInst* s = Inst(h, fn[0], 447, OPERAND_SCALAR_TEMP, 8);
+    s->SetSrcImmed64(0, 1);
+    SCInst* t = Inst(h, fn[0], 447, OPERAND_SCALAR_TEMP, 8);
+    t->SetSrcImmed64(0, 2);
     SCInst* cmp = Inst(h, fn[0], kCompare, OPERAND_LANE_MASK_TEMP, 8);
-    cmp->SetSrcImmed64(0, 0x123456789ull);
-    cmp->SetSrcOperand(1, v->GetDst(0));
+    cmp->SetSrcOperand(0, s->GetDst(0));
+    cmp->SetSrcOperand(1, t->GetDst(0));
     SCLegalizer(h.compiler()).Run();
     EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), cmp);
 }

@@ -208,54 +208,31 @@ TEST(ScCompile, DiscardsBecomeMachineCode) {
     text << in.rdbuf();
     ExpectListing("discards in an if and in a loop", WriteFile("discard.il", text.str()),
                   {"1", "2", "3", "4", "5", "6"},
-                  "s_mov_b64 s[8:9], exec\n"
-                  "v_mov_b32 v2, 0x41000000\n"
-                  "v_cmp_lt_f32 s[0:1], v0, v2\n"
-                  "s_and_saveexec_b64 s[0:1], s[0:1]\n"
-                  "s_cbranch_execz label_000D\n"
-                  "v_cmp_lt_f32 s[2:3], v1, 4.0\n"
-                  "s_and_b64 s[2:3], exec, s[2:3]\n"
-                  "s_andn2_b64 s[8:9], s[8:9], s[2:3]\n"
-                  "s_cbranch_scc0 label_0035\n"
-                  "s_and_b64 exec, exec, s[8:9]\n"
-                  "s_mov_b64 exec, s[0:1]\n"
-                  "s_mov_b64 s[0:1], exec\n"
-                  "s_mov_b64 s[2:3], exec\n"
-                  "v_mov_b32 v0, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
-                  "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
-                  "v_cmp_gt_f32 s[4:5], v1, v0\n"
-                  "s_mov_b64 s[6:7], exec\n"
-                  "s_andn2_b64 exec, s[6:7], s[4:5]\n"
-                  "s_cbranch_execz label_001F\n"
-                  "s_andn2_b64 s[2:3], s[2:3], exec\n"
-                  "s_cbranch_scc0 label_0034\n"
-                  "s_and_b64 exec, s[6:7], s[2:3]\n"
-                  "v_mov_b32 v5, 0x41000000\n"
-                  "v_cmp_lt_f32 s[4:5], v0, v5\n"
-                  "s_andn2_b64 s[4:5], exec, s[4:5]\n"
-                  "s_andn2_b64 s[8:9], s[8:9], s[4:5]\n"
-                  "s_cbranch_scc0 label_0035\n"
-                  "s_and_b64 exec, exec, s[8:9]\n"
-                  "v_add_f32 v4, v4, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\n"
-                  "s_and_b64 s[2:3], s[2:3], s[8:9]\n"
-                  "s_cbranch_scc0 label_0034\n"
-                  "s_mov_b64 exec, s[2:3]\n"
-                  "s_branch label_0018\n"
-                  "s_mov_b64 exec, s[0:1]\n"
-                  "s_and_b64 exec, exec, s[8:9]\n"
-                  "v_cvt_pkrtz_f16_f32 v0, v0, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
-                  "exp mrt0, v0, v0, v1, v1 done compr vm\n"
-                  "s_endpgm\n");
-    ExpectListing("discards in an if and in a loop", WriteFile("discard.il", text.str()), {"7"},
-                  "s_mov_b64 s[8:9], exec\nv_mov_b32 v2, 0x41000000\ns_mov_b64 s[0:1], exec\n"
-                  "v_cmpx_lt_f32 exec, v0, v2\ns_cbranch_execz label_000D\nv_cmp_lt_f32 s[2:3], v1, 4.0\n"
+                  "s_mov_b64 s[8:9], exec\ns_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, s0\n"
+                  "s_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_000D\nv_cmp_lt_f32 s[2:3], v1, 4.0\n"
                   "s_and_b64 s[2:3], exec, s[2:3]\ns_andn2_b64 s[8:9], s[8:9], s[2:3]\ns_cbranch_scc0 label_0035\n"
                   "s_and_b64 exec, exec, s[8:9]\ns_mov_b64 exec, s[0:1]\ns_mov_b64 s[0:1], exec\n"
                   "s_mov_b64 s[2:3], exec\nv_mov_b32 v0, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
                   "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_cmp_gt_f32 s[4:5], v1, v0\n"
                   "s_mov_b64 s[6:7], exec\ns_andn2_b64 exec, s[6:7], s[4:5]\ns_cbranch_execz label_001F\n"
                   "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0034\ns_and_b64 exec, s[6:7], s[2:3]\n"
-                  "v_mov_b32 v5, 0x41000000\nv_cmp_lt_f32 s[4:5], v0, v5\ns_andn2_b64 s[4:5], exec, s[4:5]\n"
+                  "s_mov_b32 s4, 0x41000000\nv_cmp_lt_f32 s[4:5], v0, s4\ns_andn2_b64 s[4:5], exec, s[4:5]\n"
+                  "s_andn2_b64 s[8:9], s[8:9], s[4:5]\ns_cbranch_scc0 label_0035\ns_and_b64 exec, exec, s[8:9]\n"
+                  "v_add_f32 v4, v4, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\n"
+                  "s_and_b64 s[2:3], s[2:3], s[8:9]\ns_cbranch_scc0 label_0034\ns_mov_b64 exec, s[2:3]\n"
+                  "s_branch label_0018\ns_mov_b64 exec, s[0:1]\ns_and_b64 exec, exec, s[8:9]\n"
+                  "v_cvt_pkrtz_f16_f32 v0, v0, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
+                  "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
+    ExpectListing("discards in an if and in a loop", WriteFile("discard.il", text.str()), {"7"},
+                  "s_mov_b64 s[8:9], exec\ns_mov_b32 s0, 0x41000000\ns_mov_b64 s[2:3], exec\n"
+                  "v_cmpx_lt_f32 exec, v0, s0\ns_cbranch_execz label_000D\nv_cmp_lt_f32 s[0:1], v1, 4.0\n"
+                  "s_and_b64 s[0:1], exec, s[0:1]\ns_andn2_b64 s[8:9], s[8:9], s[0:1]\ns_cbranch_scc0 label_0035\n"
+                  "s_and_b64 exec, exec, s[8:9]\ns_mov_b64 exec, s[2:3]\ns_mov_b64 s[0:1], exec\n"
+                  "s_mov_b64 s[2:3], exec\nv_mov_b32 v0, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
+                  "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_cmp_gt_f32 s[4:5], v1, v0\n"
+                  "s_mov_b64 s[6:7], exec\ns_andn2_b64 exec, s[6:7], s[4:5]\ns_cbranch_execz label_001F\n"
+                  "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0034\ns_and_b64 exec, s[6:7], s[2:3]\n"
+                  "s_mov_b32 s4, 0x41000000\nv_cmp_lt_f32 s[4:5], v0, s4\ns_andn2_b64 s[4:5], exec, s[4:5]\n"
                   "s_andn2_b64 s[8:9], s[8:9], s[4:5]\ns_cbranch_scc0 label_0035\ns_and_b64 exec, exec, s[8:9]\n"
                   "v_add_f32 v4, v4, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\n"
                   "s_and_b64 s[2:3], s[2:3], s[8:9]\ns_cbranch_scc0 label_0034\ns_mov_b64 exec, s[2:3]\n"
@@ -299,20 +276,18 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
          "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nelse\n"
          "mov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n",
-         "v_mov_b32 v1, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v1\n"
-         "s_and_saveexec_b64 s[0:1], s[0:1]\nv_add_f32 v0, 0, 0\ns_cbranch_execz label_000F\n"
-         "v_add_f32 v1, 1.0, 1.0\nv_mov_b32 v2, 0x41000000\nv_add_f32 v2, 0x41000000, v2\n"
-         "v_mov_b32 v3, v0\n"
+         "s_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, s0\ns_and_saveexec_b64 s[0:1], s[0:1]\n"
+         "v_add_f32 v0, 0, 0\ns_cbranch_execz label_000F\nv_add_f32 v1, 1.0, 1.0\n"
+         "v_mov_b32 v2, 0x41000000\nv_add_f32 v2, 0x41000000, v2\nv_mov_b32 v3, v0\n"
          "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v1, 0x41000000\ns_cbranch_execz label_0019\n"
          "v_mov_b32 v2, 0x41000000\nv_mov_b32 v0, 0x41000000\nv_mov_b32 v3, 0x41000000\n"
-         "s_mov_b64 exec, s[0:1]\n"
-         "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v3\nexp mrt0, v1, v1, v0, v0 done compr vm\n"
-         "s_endpgm\n",
-         "v_mov_b32 v1, 0x41000000\ns_mov_b64 s[0:1], exec\nv_cmpx_lt_f32 exec, v0, v1\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v3\n"
+         "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n",
+         "s_mov_b32 s0, 0x41000000\ns_mov_b64 s[2:3], exec\nv_cmpx_lt_f32 exec, v0, s0\n"
          "v_add_f32 v0, 0, 0\nv_add_f32 v1, 1.0, 1.0\nv_mov_b32 v2, 0x41000000\n"
-         "v_add_f32 v2, 0x41000000, v2\nv_mov_b32 v3, v0\ns_andn2_b64 exec, s[0:1], exec\n"
+         "v_add_f32 v2, 0x41000000, v2\nv_mov_b32 v3, v0\ns_andn2_b64 exec, s[2:3], exec\n"
          "v_mov_b32 v1, 0x41000000\ns_cbranch_execz label_0018\nv_mov_b32 v2, 0x41000000\n"
-         "v_mov_b32 v0, 0x41000000\nv_mov_b32 v3, 0x41000000\ns_mov_b64 exec, s[0:1]\n"
+         "v_mov_b32 v0, 0x41000000\nv_mov_b32 v3, 0x41000000\ns_mov_b64 exec, s[2:3]\n"
          "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v3\n"
          "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
         // Without an else the other lanes keep r0's first value (1, 8, 0, 0),
@@ -323,11 +298,11 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
          "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nendif\n"
          "mov o0, r0\nendmain\nend\n",
-         "v_mov_b32 v1, 0x41000000\ns_mov_b64 s[0:1], exec\nv_cmpx_lt_f32 exec, v0, v1\n"
+         "s_mov_b32 s0, 0x41000000\ns_mov_b64 s[2:3], exec\nv_cmpx_lt_f32 exec, v0, s0\n"
          "v_add_f32 v0, 0, 0\nv_add_f32 v1, 1.0, 1.0\nv_mov_b32 v2, 0x41000000\n"
-         "v_add_f32 v2, 0x41000000, v2\nv_mov_b32 v3, v0\ns_andn2_b64 exec, s[0:1], exec\n"
+         "v_add_f32 v2, 0x41000000, v2\nv_mov_b32 v3, v0\ns_andn2_b64 exec, s[2:3], exec\n"
          "v_mov_b32 v1, 1.0\ns_cbranch_execz label_0015\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v0, 0\n"
-         "v_mov_b32 v3, 0\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
+         "v_mov_b32 v3, 0\ns_mov_b64 exec, s[2:3]\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v3\nexp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
         // Lanes leave at different iterations (doubling r0 while its x is
         // below the pixel's x): the loop's entry EXEC is saved (s[0:1]) and so
@@ -368,21 +343,20 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "lt r1, l0.z, r0\nif_logicalnz r1.x\nmul r0, r0, l0.y\nbreak\nendif\nendloop\nmov o0, r0\nendmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v4, 0x41000000\n"
-         "v_cmp_gt_f32 s[4:5], v0, v4\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
-         "v_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_0020\nv_mul_legacy_f32 v0, v0, 2.0\n"
-         "v_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b32 s4, 0x41000000\n"
+         "v_cmp_gt_f32 s[4:5], v0, s4\ns_and_saveexec_b64 s[4:5], s[4:5]\nv_mul_legacy_f32 v3, v3, 2.0\n"
+         "s_cbranch_execz label_0020\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
+         "v_mul_legacy_f32 v2, v2, 2.0\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
          "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v4, 0x41000000\n"
-         "s_mov_b64 s[4:5], exec\nv_cmpx_gt_f32 exec, v0, v4\nv_mul_legacy_f32 v3, v3, 2.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b32 s4, 0x41000000\n"
+         "s_mov_b64 s[6:7], exec\nv_cmpx_gt_f32 exec, v0, s4\nv_mul_legacy_f32 v3, v3, 2.0\n"
          "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
          "s_cbranch_execz label_0020\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
-         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_and_b64 exec, s[6:7], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // The lanes whose x is below 8 add 1 and go round again; the others
@@ -395,22 +369,22 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "if_logicalnz r1.x\nadd r0, r0, l0.x\nelse\nmul r0, r0, l0.y\nbreak\nendif\nendloop\nmov o0, r0\n"
          "endmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
-         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_mov_b32 v4, 0x41000000\n"
-         "v_cmp_lt_f32 s[4:5], v0, v4\ns_and_saveexec_b64 s[4:5], s[4:5]\nv_add_f32 v3, v3, 1.0\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_mov_b32 s4, 0x41000000\n"
+         "v_cmp_lt_f32 s[4:5], v0, s4\ns_and_saveexec_b64 s[4:5], s[4:5]\nv_add_f32 v3, v3, 1.0\n"
          "s_cbranch_execz label_0016\nv_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\n"
          "v_add_f32 v2, v2, 1.0\ns_andn2_b64 exec, s[4:5], exec\nv_mul_legacy_f32 v3, v3, 2.0\n"
          "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0024\n"
-         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
-         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0024\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
-         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_mov_b32 v4, 0x41000000\ns_mov_b64 s[4:5], exec\n"
-         "v_cmpx_lt_f32 exec, v0, v4\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_andn2_b64 exec, s[4:5], exec\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_mov_b32 s4, 0x41000000\ns_mov_b64 s[6:7], exec\n"
+         "v_cmpx_lt_f32 exec, v0, s4\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_andn2_b64 exec, s[6:7], exec\n"
          "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
          "v_mul_legacy_f32 v2, v2, 2.0\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
-         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_and_b64 exec, s[6:7], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A break from an if inside an if: the inner join and the outer
@@ -456,21 +430,20 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_gt_f32 s[4:5], v0, 4.0\n"
-         "s_and_saveexec_b64 s[4:5], s[4:5]\nv_mov_b32 v4, 0x41000000\ns_cbranch_execz label_0025\n"
-         "v_cmp_gt_f32 s[6:7], v1, v4\ns_and_saveexec_b64 s[6:7], s[6:7]\n"
-         "v_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_0022\nv_mul_legacy_f32 v0, v0, 2.0\n"
-         "v_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[6:7]\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0028\n"
-         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
-         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
-         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0025\ns_mov_b32 s6, 0x41000000\n"
+         "v_cmp_gt_f32 s[6:7], v1, s6\ns_and_saveexec_b64 s[6:7], s[6:7]\nv_mul_legacy_f32 v3, v3, 2.0\n"
+         "s_cbranch_execz label_0022\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
+         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[6:7]\ns_andn2_b64 s[2:3], s[2:3], exec\n"
+         "s_cbranch_scc0 label_0028\ns_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\n"
+         "s_branch label_0008\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+         "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b64 s[4:5], exec\n"
-         "v_cmpx_gt_f32 exec, v0, 4.0\nv_mov_b32 v4, 0x41000000\ns_cbranch_execz label_0024\n"
-         "s_mov_b64 s[6:7], exec\nv_cmpx_gt_f32 exec, v1, v4\nv_mul_legacy_f32 v3, v3, 2.0\n"
+         "v_cmpx_gt_f32 exec, v0, 4.0\ns_cbranch_execz label_0024\ns_mov_b32 s6, 0x41000000\n"
+         "s_mov_b64 s[8:9], exec\nv_cmpx_gt_f32 exec, v1, s6\nv_mul_legacy_f32 v3, v3, 2.0\n"
          "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
-         "s_mov_b64 exec, s[6:7]\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0027\n"
+         "s_mov_b64 exec, s[8:9]\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0027\n"
          "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
@@ -484,19 +457,18 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "mov o0, r0\nendmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v4, 0x41000000\n"
-         "v_cmp_gt_f32 s[4:5], v0, v4\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
-         "s_cbranch_execz label_0018\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
-         "s_and_b64 exec, s[4:5], s[2:3]\nv_mul_legacy_f32 v3, v3, 2.0\n"
-         "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
-         "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
-         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b32 s4, 0x41000000\n"
+         "v_cmp_gt_f32 s[4:5], v0, s4\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0018\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
+         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v4, 0x41000000\n"
-         "s_mov_b64 s[4:5], exec\nv_cmpx_gt_f32 exec, v0, v4\ns_cbranch_execz label_0018\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b32 s4, 0x41000000\n"
+         "s_mov_b64 s[6:7], exec\nv_cmpx_gt_f32 exec, v0, s4\ns_cbranch_execz label_0018\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\ns_and_b64 exec, s[6:7], s[2:3]\n"
          "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
          "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
@@ -514,21 +486,21 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_lt_f32 s[4:5], v0, 4.0\n"
-         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0015\n"
-         "v_mov_b32 v4, 1\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\n"
-         "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v4, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\n"
-         "v_mov_b32 v4, 0x41000000\ns_cbranch_execz label_0024\nv_cmp_gt_f32 s[6:7], v1, v4\n"
-         "s_and_saveexec_b64 s[6:7], s[6:7]\ns_cbranch_execz label_0024\ns_andn2_b64 s[2:3], s[2:3], exec\n"
-         "s_cbranch_scc0 label_0027\ns_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\n"
-         "s_branch label_0008\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
-         "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
+         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0015\nv_mov_b32 v4, 1\n"
+         "s_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\ns_mov_b64 exec, s[4:5]\n"
+         "v_cmp_ne_i32 s[6:7], v4, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\ns_cbranch_execz label_0024\n"
+         "s_mov_b32 s6, 0x41000000\nv_cmp_gt_f32 s[6:7], v1, s6\ns_and_saveexec_b64 s[6:7], s[6:7]\n"
+         "s_cbranch_execz label_0024\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0027\n"
+         "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b64 s[4:5], exec\n"
          "v_cmpx_lt_f32 exec, v0, 4.0\ns_cbranch_execz label_0015\nv_mov_b32 v4, 1\n"
          "s_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\ns_mov_b64 exec, s[4:5]\n"
-         "v_cmp_ne_i32 s[6:7], v4, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v4, 0x41000000\n"
-         "s_cbranch_execz label_0023\nv_cmpx_gt_f32 exec, v1, v4\ns_cbranch_execz label_0023\n"
+         "v_cmp_ne_i32 s[6:7], v4, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\ns_cbranch_execz label_0023\n"
+         "s_mov_b32 s6, 0x41000000\nv_cmpx_gt_f32 exec, v1, s6\ns_cbranch_execz label_0023\n"
          "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0026\ns_and_b64 exec, s[4:5], s[2:3]\n"
          "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
@@ -581,9 +553,9 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "l0.w\nendloop\nmov o0, r0\nendmain\nend\n",
          "v_cvt_i32_f32 v4, v0\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\n"
-         "v_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_mov_b32 v5, 0x41000000\n"
-         "s_mov_b64 s[4:5], exec\nv_cmpx_gt_f32 exec, v1, v5\ns_cbranch_execz label_0018\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_004A\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "v_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b32 s4, 0x41000000\n"
+         "s_mov_b64 s[6:7], exec\nv_cmpx_gt_f32 exec, v1, s4\ns_cbranch_execz label_0018\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_004A\ns_and_b64 exec, s[6:7], s[2:3]\n"
          "s_mov_b64 s[4:5], exec\nv_cmpx_eq_i32 exec, v4, 0\ns_cbranch_execz label_0022\n"
          "v_mov_b32 v5, v3\nv_mov_b32 v3, v2\nv_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 1\n"
          "s_andn2_b64 exec, s[4:5], exec\ns_cbranch_execz label_0035\ns_mov_b64 s[6:7], exec\n"
@@ -774,7 +746,9 @@ TEST(ScCompile, SaturatingSignedAddOnEveryGeneration) {
                                                "dcl_literal l0, 0x7FFFFFF0, 0, 0, 0\n"
                                                "iadd_sat r1.x___, v0.x, l0.x\nmov o0, r1.xxxx\nendmain\nend\n");
     // The limit is a select of its two values on the first operand's sign.
-    const std::string expanded = "v_mov_b32 v1, 0x7ffffff0\nADD v1, s[0:1], v0, v1\nv_xor_b32 v2, v0, v1\n"
+    // The long form's literal is read from a scalar register: the constant
+    // bus is free for it.
+    const std::string expanded = "s_mov_b32 s0, 0x7ffffff0\nADD v1, s[2:3], v0, s0\nv_xor_b32 v2, v0, v1\n"
                                  "v_xor_b32 v3, 0x7ffffff0, v1\nv_and_b32 v2, v2, v3\nv_cmp_lt_i32 s[0:1], v2, 0\n"
                                  "v_cmp_lt_i32 s[2:3], v0, 0\nv_mov_b32 v0, 0x80000000\nv_mov_b32 v2, 0x7fffffff\n"
                                  "v_cndmask_b32 v0, v2, v0, s[2:3]\n"
@@ -786,7 +760,7 @@ TEST(ScCompile, SaturatingSignedAddOnEveryGeneration) {
         return listing;
     };
     const std::pair<const char*, std::string> cases[] = {
-        {"7", "v_mov_b32 v1, 0x7ffffff0\nv_add_i32 v0, v0, v1 clamp\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
+        {"7", "s_mov_b32 s0, 0x7ffffff0\nv_add_i32 v0, v0, s0 clamp\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
               "s_nop 0x0000\ns_nop 0x0000\n" +
                   exported},
         {"6", with(expanded, "v_add_u32") + "s_nop 0x0000\ns_nop 0x0000\n" + exported},
@@ -840,15 +814,17 @@ TEST(ScCompile, IntegerSubtractPlainAndSaturating) {
                                            "dcl_literal l0, 0x7FFFFFF0, 0, 0, 0\nisub r1.x___, v0.x, l0.x\n"
                                            "isub_sat r1._y__, v0.x, l0.x\nmov o0, r1.xyxy\nendmain\nend\n");
     const std::pair<const char*, const char*> cases[] = {
-        // The literal is moved into a register once for both subtracts.
-        {"7", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v2, v0, v1\n"
-              "v_sub_i32 v0, v0, v1 clamp\nv_cvt_pkrtz_f16_f32 v0, v2, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
+        // The plain subtract's short form reads the literal from a vector
+        // register, the saturating one's long form from a scalar register
+        // (its constant bus is free): two copies, of two register kinds.
+        {"7", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v1, v0, v1\ns_mov_b32 s0, 0x7ffffff0\n"
+              "v_sub_i32 v0, v0, s0 clamp\nv_cvt_pkrtz_f16_f32 v0, v1, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
         // The saturating form's difference is the plain one's: computed once.
-        {"4", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v2, s[0:1], v0, v1\n"
-              "v_xor_b32 v3, v0, v2\nv_xor_b32 v1, v0, v1\nv_and_b32 v1, v3, v1\nv_cmp_lt_i32 s[0:1], v1, 0\n"
-              "v_cmp_lt_i32 s[2:3], v0, 0\nv_mov_b32 v0, 0x80000000\nv_mov_b32 v1, 0x7fffffff\n"
-              "v_cndmask_b32 v0, v1, v0, s[2:3]\nv_cndmask_b32 v0, v2, v0, s[0:1]\n"
-              "v_cvt_pkrtz_f16_f32 v0, v2, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
+        {"4", "s_mov_b32 s0, 0x7ffffff0\nv_sub_u32 v1, s[2:3], v0, s0\n"
+              "v_xor_b32 v2, v0, v1\nv_mov_b32 v3, 0x7ffffff0\nv_xor_b32 v3, v0, v3\nv_and_b32 v2, v2, v3\n"
+              "v_cmp_lt_i32 s[0:1], v2, 0\nv_cmp_lt_i32 s[2:3], v0, 0\nv_mov_b32 v0, 0x80000000\n"
+              "v_mov_b32 v2, 0x7fffffff\nv_cndmask_b32 v0, v2, v0, s[2:3]\nv_cndmask_b32 v0, v1, v0, s[0:1]\n"
+              "v_cvt_pkrtz_f16_f32 v0, v1, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
     };
     for (const auto& [family, listing] : cases) {
         valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
@@ -894,13 +870,13 @@ TEST(ScCompile, PreciseSquareRootFromTheRefinedEstimate) {
     };
     for (const Case& c : cases) {
         const std::string listing =
-            std::string("v_mov_b32 v1, 0x0f800000\nv_cmp_lt_f32 s[0:1], v0, v1\nv_cndmask_b32 v1, 0, 32, s[0:1]\n"
+            std::string("s_mov_b32 s0, 0x0f800000\nv_cmp_lt_f32 s[0:1], v0, s0\nv_cndmask_b32 v1, 0, 32, s[0:1]\n"
                         "v_ldexp_f32 v0, v0, v1\nv_rsq_f32 v1, v0\n") +
             c.modes[0] +
             "v_mul_f32 v2, v0, v1\nv_mul_f32 v1, 0.5, v1\nv_fma_f32 v3, -v1, v2, 0.5\nv_fma_f32 v2, v2, v3, v2\n"
             "v_fma_f32 v4, -v2, v2, v0\nv_fma_f32 v1, v1, v3, v1\nv_fma_f32 v1, v4, v1, v2\n"
-            "v_mov_b32 v2, 0x00000260\nv_cndmask_b32 v3, 0, -16, s[0:1]\nv_cmp_class_f32 s[0:1], v0, v2\n" +
-            c.modes[1] + "v_ldexp_f32 v1, v1, v3\nv_cndmask_b32 v0, v1, v0, s[0:1]\n" + c.modes[2] +
+            "s_mov_b32 s2, 0x00000260\nv_cndmask_b32 v2, 0, -16, s[0:1]\nv_cmp_class_f32 s[0:1], v0, s2\n" +
+            c.modes[1] + "v_ldexp_f32 v1, v1, v2\nv_cndmask_b32 v0, v1, v0, s[0:1]\n" + c.modes[2] +
             "v_cvt_pkrtz_f16_f32 v0, v0, v0\n" + c.wait + "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n";
         ExpectListing("precise square root", path, {c.family}, listing);
     }
@@ -916,14 +892,18 @@ TEST(ScCompile, InterpolatedInputsReachTheColour) {
                                     "v_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n";
     const std::string passThrough = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
                                     "mov o0, v0\nendmain\nend\n";
-    // (x, y, z, w) * 2 + 0.5, the multiply feeding the add one multiply-add:
-    // w lands in v0, x, y, z in v1 to v3.
+    // (x, y, z, w) * 2 + 0.5, the multiply feeding the add one multiply-add.
     const std::string computed =
         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
         "dcl_literal l0, 0x40000000, 0x3F000000, 0, 0\nmul r0, v0, l0.x\nadd r0, r0, l0.y\nmov o0, r0\nendmain\nend\n";
-    const std::string arithmetic = "v_mad_legacy_f32 v0, v0, 2.0, 0.5\nv_mad_legacy_f32 v1, v2, 2.0, 0.5\n"
-                                   "v_mad_legacy_f32 v2, v3, 2.0, 0.5\nv_mad_legacy_f32 v3, v4, 2.0, 0.5\n"
-                                   "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n";
+    // Each channel is interpolated right before its multiply-add reads it,
+    // so one register holds it at a time (w's first: the order of the adds).
+    const std::string interpolateAndCompute =
+        "v_interp_p1_f32 v2, v0, attr0.w\nv_interp_p2_f32 v2, v1, attr0.w\nv_mad_legacy_f32 v2, v2, 2.0, 0.5\n"
+        "v_interp_p1_f32 v3, v0, attr0.x\nv_interp_p2_f32 v3, v1, attr0.x\nv_mad_legacy_f32 v3, v3, 2.0, 0.5\n"
+        "v_interp_p1_f32 v4, v0, attr0.y\nv_interp_p2_f32 v4, v1, attr0.y\nv_mad_legacy_f32 v4, v4, 2.0, 0.5\n"
+        "v_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v0, v1, attr0.z\nv_mad_legacy_f32 v0, v0, 2.0, 0.5\n"
+        "v_cvt_pkrtz_f16_f32 v1, v3, v4\nv_cvt_pkrtz_f16_f32 v0, v0, v2\n";
     const std::string exportAndEnd = "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
     // The primitive mask comes in the register after the user data (the
     // internal table's pointer in s[0:1]). The newest generation waits one
@@ -941,8 +921,8 @@ TEST(ScCompile, InterpolatedInputsReachTheColour) {
          newestEntry + interpolate + "v_cvt_pkrtz_f16_f32 v1, v2, v3\nv_cvt_pkrtz_f16_f32 v0, v4, v0\n" + exportAndEnd},
         {"input to colour, oldest", "1", passThrough,
          oldestEntry + interpolate + "v_cvt_pkrtz_f16_f32 v1, v2, v3\nv_cvt_pkrtz_f16_f32 v0, v4, v0\n" + exportAndEnd},
-        {"computed from the input, newest", "7", computed, newestEntry + interpolate + arithmetic + exportAndEnd},
-        {"computed from the input, oldest", "1", computed, oldestEntry + interpolate + arithmetic + exportAndEnd},
+        {"computed from the input, newest", "7", computed, newestEntry + interpolateAndCompute + exportAndEnd},
+        {"computed from the input, oldest", "1", computed, oldestEntry + interpolateAndCompute + exportAndEnd},
     };
     int n = 0;
     for (const Case& c : cases)
@@ -954,17 +934,19 @@ TEST(ScCompile, InterpolatedInputsReachTheColour) {
 // center, then centroid), then position x-w. Each value reads its own
 // registers, never those of the first pair.
 TEST(ScCompile, PixelSystemValuesReadTheirOwnRegisters) {
-    const std::string interpolate = "v_interp_p1_f32 v6, v0, attr0.x\nv_interp_p2_f32 v6, v1, attr0.x\n"
-                                    "v_interp_p1_f32 v7, v0, attr0.y\nv_interp_p2_f32 v7, v1, attr0.y\n"
-                                    "v_interp_p1_f32 v8, v0, attr0.z\nv_interp_p2_f32 v8, v1, attr0.z\n"
-                                    "v_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n";
     // Position x-w in v2-v5 after the center pair in v0-v1.
     const std::string positionPlusInput =
         "il_ps_2_0\ndcl_input_position v0\ndcl_input_generic_interp(linear) v1\ndcl_output_generic o0\n"
         "add o0, v1, v0\nendmain\nend\n";
-    const std::string sum = "v_add_f32 v0, v0, v5\nv_add_f32 v1, v6, v2\nv_add_f32 v2, v7, v3\nv_add_f32 v3, v8, v4\n"
-                            "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
-                            "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
+    // Each channel is interpolated into one register right before the add
+    // that reads it (w's first: the order of the adds).
+    const std::string interpolateAndAdd =
+        "v_interp_p1_f32 v6, v0, attr0.w\nv_interp_p2_f32 v6, v1, attr0.w\nv_add_f32 v5, v6, v5\n"
+        "v_interp_p1_f32 v6, v0, attr0.x\nv_interp_p2_f32 v6, v1, attr0.x\nv_add_f32 v2, v6, v2\n"
+        "v_interp_p1_f32 v6, v0, attr0.y\nv_interp_p2_f32 v6, v1, attr0.y\nv_add_f32 v3, v6, v3\n"
+        "v_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v0, v1, attr0.z\nv_add_f32 v0, v0, v4\n"
+        "v_cvt_pkrtz_f16_f32 v1, v2, v3\nv_cvt_pkrtz_f16_f32 v0, v0, v5\n"
+        "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
     // Center pair v0-v1 (the second input), centroid pair v2-v3 (the first),
     // position v4-v7.
     const std::string twoModes = "il_ps_2_0\ndcl_input_position v0\ndcl_input_generic_interp(linear_centroid) v1\n"
@@ -972,19 +954,16 @@ TEST(ScCompile, PixelSystemValuesReadTheirOwnRegisters) {
                                  "mad o0, v1, v2, v0\nendmain\nend\n";
     // The primitive mask follows the user data (the internal table's pointer
     // in s[0:1]).
-    const std::string twoModesListing = "s_mov_b32 m0, s2\ns_nop 0x0000\n"
-                                        "v_interp_p1_f32 v8, v2, attr0.x\nv_interp_p2_f32 v8, v3, attr0.x\n"
-                                        "v_interp_p1_f32 v9, v2, attr0.y\nv_interp_p2_f32 v9, v3, attr0.y\n"
-                                        "v_interp_p1_f32 v10, v2, attr0.z\nv_interp_p2_f32 v10, v3, attr0.z\n"
-                                        "v_interp_p1_f32 v2, v2, attr0.w\nv_interp_p2_f32 v2, v3, attr0.w\n"
-                                        "v_interp_p1_f32 v3, v0, attr1.x\nv_interp_p2_f32 v3, v1, attr1.x\n"
-                                        "v_interp_p1_f32 v11, v0, attr1.y\nv_interp_p2_f32 v11, v1, attr1.y\n"
-                                        "v_interp_p1_f32 v12, v0, attr1.z\nv_interp_p2_f32 v12, v1, attr1.z\n"
-                                        "v_interp_p1_f32 v0, v0, attr1.w\nv_interp_p2_f32 v0, v1, attr1.w\n"
-                                        "v_mad_legacy_f32 v0, v2, v0, v7\nv_mad_legacy_f32 v1, v8, v3, v4\n"
-                                        "v_mad_legacy_f32 v2, v9, v11, v5\nv_mad_legacy_f32 v3, v10, v12, v6\n"
-                                        "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
-                                        "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
+    const std::string twoModesListing =
+        "s_mov_b32 m0, s2\ns_nop 0x0000\n"
+        "v_interp_p1_f32 v8, v2, attr0.w\nv_interp_p2_f32 v8, v3, attr0.w\nv_interp_p1_f32 v9, v0, attr1.w\n"
+        "v_interp_p2_f32 v9, v1, attr1.w\nv_mad_legacy_f32 v7, v8, v9, v7\nv_interp_p1_f32 v8, v2, attr0.x\n"
+        "v_interp_p2_f32 v8, v3, attr0.x\nv_interp_p1_f32 v9, v0, attr1.x\nv_interp_p2_f32 v9, v1, attr1.x\n"
+        "v_mad_legacy_f32 v4, v8, v9, v4\nv_interp_p1_f32 v8, v2, attr0.y\nv_interp_p2_f32 v8, v3, attr0.y\n"
+        "v_interp_p1_f32 v9, v0, attr1.y\nv_interp_p2_f32 v9, v1, attr1.y\nv_mad_legacy_f32 v5, v8, v9, v5\n"
+        "v_interp_p1_f32 v2, v2, attr0.z\nv_interp_p2_f32 v2, v3, attr0.z\nv_interp_p1_f32 v0, v0, attr1.z\n"
+        "v_interp_p2_f32 v0, v1, attr1.z\nv_mad_legacy_f32 v0, v2, v0, v6\nv_cvt_pkrtz_f16_f32 v1, v4, v5\n"
+        "v_cvt_pkrtz_f16_f32 v0, v0, v7\nexp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
     struct Case {
         const char* what;
         const char* family;
@@ -993,8 +972,8 @@ TEST(ScCompile, PixelSystemValuesReadTheirOwnRegisters) {
     };
     const Case cases[] = {
         {"position after one pair, newest", "7", positionPlusInput,
-         "s_mov_b32 m0, s2\ns_nop 0x0000\n" + interpolate + sum},
-        {"position after one pair, oldest", "1", positionPlusInput, "s_mov_b32 m0, s2\n" + interpolate + sum},
+         "s_mov_b32 m0, s2\ns_nop 0x0000\n" + interpolateAndAdd},
+        {"position after one pair, oldest", "1", positionPlusInput, "s_mov_b32 m0, s2\n" + interpolateAndAdd},
         {"two pairs and position, newest", "7", twoModes, twoModesListing},
     };
     int n = 0;
@@ -1096,14 +1075,13 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
          "dcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, 0x40800000\nfma r0, v0, v0, l0\nftoi r1, v0\n"
          "imul24 r1, r1, r1\nicbits r1, r1\nitof r1, r1\nadd o0, r0, r1\nendmain\nend\n",
          "v_fma_f32 v4, v3, v3, 4.0\nv_fma_f32 v5, v0, v0, 1.0\nv_fma_f32 v6, v1, v1, 2.0\n"
-         "v_mov_b32 v7, 0x41000000\nv_fma_f32 v7, v2, v2, v7\nv_cvt_i32_f32 v3, v3\n"
-         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v2, v2\n"
-         "v_mul_i32_i24 v3, v3, v3\nv_mul_i32_i24 v0, v0, v0\nv_mul_i32_i24 v1, v1, v1\n"
-         "v_mul_i32_i24 v2, v2, v2\nv_bcnt_u32_b32 v3, v3, 0\nv_bcnt_u32_b32 v0, v0, 0\n"
-         "v_bcnt_u32_b32 v1, v1, 0\nv_bcnt_u32_b32 v2, v2, 0\nv_cvt_f32_i32 v3, v3\n"
-         "v_cvt_f32_i32 v0, v0\nv_cvt_f32_i32 v1, v1\nv_cvt_f32_i32 v2, v2\nv_add_f32 v3, v4, v3\n"
-         "v_add_f32 v0, v5, v0\nv_add_f32 v1, v6, v1\nv_add_f32 v2, v7, v2\n"
-         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "s_mov_b32 s0, 0x41000000\nv_fma_f32 v7, v2, v2, s0\nv_cvt_i32_f32 v3, v3\n"
+         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v2, v2\nv_mul_i32_i24 v3, v3, v3\n"
+         "v_mul_i32_i24 v0, v0, v0\nv_mul_i32_i24 v1, v1, v1\nv_mul_i32_i24 v2, v2, v2\n"
+         "v_bcnt_u32_b32 v3, v3, 0\nv_bcnt_u32_b32 v0, v0, 0\nv_bcnt_u32_b32 v1, v1, 0\n"
+         "v_bcnt_u32_b32 v2, v2, 0\nv_cvt_f32_i32 v3, v3\nv_cvt_f32_i32 v0, v0\nv_cvt_f32_i32 v1, v1\n"
+         "v_cvt_f32_i32 v2, v2\nv_add_f32 v3, v4, v3\nv_add_f32 v0, v5, v0\nv_add_f32 v1, v6, v1\n"
+         "v_add_f32 v2, v7, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // The sign: (p > 0) - (0 > p), each compare's 1.0 or 0.0 one select
         // (its all ones or zero ANDed with the bits of 1.0 folds into it).
@@ -1290,10 +1268,11 @@ TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
          "v_mad_legacy_f32 v2, v3, s7, v8\nv_mad_legacy_f32 v8, v3, s15, v9\nv_mad_legacy_f32 v0, v3, s11, v0\n"
          "exp pos0, v1, v2, v8, v0 done\nexp param0, v4, v5, v6, v7\ns_endpgm\n"},
         {"saturated dot product", "7", saturated,
-         "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
-         "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v0, v0, attr0.z\n"
-         "v_interp_p2_f32 v0, v1, attr0.z\nv_mul_legacy_f32 v1, v2, v2\nv_mad_legacy_f32 v1, v3, v3, v1\n"
-         "v_mad_legacy_f32 v0, v0, v0, v1\nv_mov_b32 v0, v0 clamp\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
+         "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\n"
+         "v_interp_p2_f32 v2, v1, attr0.x\nv_mul_legacy_f32 v2, v2, v2\nv_interp_p1_f32 v3, v0, attr0.y\n"
+         "v_interp_p2_f32 v3, v1, attr0.y\nv_mad_legacy_f32 v2, v3, v3, v2\n"
+         "v_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v0, v1, attr0.z\n"
+         "v_mad_legacy_f32 v0, v0, v0, v2\nv_mov_b32 v0, v0 clamp\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
          "s_nop 0x0000\ns_nop 0x0000\nexp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n"},
     };
     int n = 0;
@@ -1312,21 +1291,21 @@ TEST(ScCompile, IndexedConstantBufferReadsAreTypedLoads) {
                                               "add r0, cb0[r1.y+1], cb0[r1.x]\nmov o0, r0\nendmain\nend\n");
     const std::string float4 = " offen format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n";
     ExpectListing("newest", path, {"7"},
-                  "s_mov_b32 m0, s8\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
-                  "v_interp_mov_f32 v1, p0, attr0.y\nv_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v0, v0\n"
-                  "ADD v1, v1, 1\nv_lshlrev_b32 v1, 4, v1\nv_lshlrev_b32 v0, 4, v0\n"
-                  "tbuffer_load_format_xyzw v[1:4], v1, s[4:7], 0" +
-                      float4 + "tbuffer_load_format_xyzw v[5:8], v0, s[4:7], 0" + float4 +
-                      "s_waitcnt vmcnt(0)\nv_add_f32 v0, v4, v8\nv_add_f32 v1, v1, v5\nv_add_f32 v2, v2, v6\n"
-                      "v_add_f32 v3, v3, v7\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+                  "s_mov_b32 m0, s8\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.y\n"
+                  "v_interp_mov_f32 v1, p0, attr0.x\nv_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\n"
+                  "ADD v0, v0, 1\nv_lshlrev_b32 v0, 4, v0\nv_lshlrev_b32 v1, 4, v1\n"
+                  "tbuffer_load_format_xyzw v[2:5], v0, s[4:7], 0" +
+                      float4 + "tbuffer_load_format_xyzw v[6:9], v1, s[4:7], 0" + float4 +
+                      "s_waitcnt vmcnt(0)\nv_add_f32 v0, v5, v9\nv_add_f32 v1, v2, v6\nv_add_f32 v2, v3, v7\n"
+                      "v_add_f32 v3, v4, v8\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
                       "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
     ExpectListing("oldest", path, {"1"},
-                  "s_mov_b32 m0, s8\nv_interp_mov_f32 v0, p0, attr0.x\nv_interp_mov_f32 v1, p0, attr0.y\n"
-                  "v_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v0, v0\nv_add_i32 v1, s[0:1], v1, 1\nv_lshl_b32 v1, v1, 4\n"
-                  "v_lshl_b32 v0, v0, 4\ntbuffer_load_format_xyzw v[1:4], v1, s[4:7], 0" +
-                      float4 + "tbuffer_load_format_xyzw v[5:8], v0, s[4:7], 0" + float4 +
-                      "s_waitcnt vmcnt(0)\nv_add_f32 v0, v4, v8\nv_add_f32 v1, v1, v5\nv_add_f32 v2, v2, v6\n"
-                      "v_add_f32 v3, v3, v7\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+                  "s_mov_b32 m0, s8\nv_interp_mov_f32 v0, p0, attr0.y\nv_interp_mov_f32 v1, p0, attr0.x\n"
+                  "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_add_i32 v0, s[0:1], v0, 1\nv_lshl_b32 v0, v0, 4\n"
+                  "v_lshl_b32 v1, v1, 4\ntbuffer_load_format_xyzw v[2:5], v0, s[4:7], 0" +
+                      float4 + "tbuffer_load_format_xyzw v[6:9], v1, s[4:7], 0" + float4 +
+                      "s_waitcnt vmcnt(0)\nv_add_f32 v0, v5, v9\nv_add_f32 v1, v2, v6\nv_add_f32 v2, v3, v7\n"
+                      "v_add_f32 v3, v4, v8\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
                       "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
 }
 
@@ -1338,29 +1317,33 @@ TEST(ScCompile, IndexedConstantBufferReadsAreTypedLoads) {
 TEST(ScCompile, PixelUserDataAndPrimitiveMaskTakeRegistersOfTheirOwn) {
     const auto path = WriteFile("tint.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
                                            "dcl_cb cb0[2]\nmul r0, v0, cb0[0]\nadd o0, r0, cb0[1]\nendmain\nend\n");
-    const std::string interpolate = "v_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
-                                    "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\n"
-                                    "v_interp_p1_f32 v4, v0, attr0.z\nv_interp_p2_f32 v4, v1, attr0.z\n"
-                                    "v_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n";
-    // (x, y, z, w) * cb0[0] + cb0[1], one multiply-add each (its factor
-    // moved into a vector register: a multiply-add reads one scalar register
-    // at most): w in v0, x, y, z in v1 to v3.
-    const std::string tint = "s_waitcnt lgkmcnt(0)\nv_mov_b32 v1, s3\nv_mad_legacy_f32 v0, v0, v1, s7\n"
-                             "v_mov_b32 v1, s0\nv_mad_legacy_f32 v1, v2, v1, s4\nv_mov_b32 v2, s1\n"
-                             "v_mad_legacy_f32 v2, v3, v2, s5\nv_mov_b32 v3, s2\nv_mad_legacy_f32 v3, v4, v3, s6\n"
-                             "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
-                             "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
+    // (x, y, z, w) * cb0[0] + cb0[1], one multiply-add each (its addend, the
+    // last source, moved into a vector register: a multiply-add reads one
+    // scalar register at most). The interpolations stand by their multiply-adds, and the
+    // scheduler starts the constant loads first and fills their wait with
+    // the first steps: w in v2, x, y, z in v3, v4, v0.
+    const std::string tint =
+        "v_interp_p1_f32 v2, v0, attr0.w\nv_interp_p1_f32 v3, v0, attr0.x\nv_interp_p1_f32 v4, v0, attr0.y\n"
+        "v_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v2, v1, attr0.w\ns_waitcnt lgkmcnt(0)\n"
+        "v_mov_b32 v5, s3\nv_interp_p2_f32 v3, v1, attr0.x\nv_mov_b32 v6, s0\nv_interp_p2_f32 v4, v1, attr0.y\n"
+        "v_mov_b32 v7, s1\nv_interp_p2_f32 v0, v1, attr0.z\nv_mov_b32 v1, s2\nv_mad_legacy_f32 v2, v2, s7, v5\n"
+        "v_mad_legacy_f32 v3, v3, s4, v6\nv_mad_legacy_f32 v4, v4, s5, v7\nv_mad_legacy_f32 v0, v0, s6, v1\n"
+        "v_cvt_pkrtz_f16_f32 v1, v3, v4\nv_cvt_pkrtz_f16_f32 v0, v0, v2\n"
+        "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
     struct Case {
         const char* family;
         std::string listing;
     };
     // The oldest generation's scalar loads take their offset in dwords, the
-    // newest in bytes.
+    // newest in bytes. The loads stand between the write of M0 and its first
+    // read, so the newest generation needs no wait state there.
     const Case cases[] = {
-        {"1", "s_mov_b32 m0, s8\n" + interpolate +
-                  "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\ns_buffer_load_dwordx4 s[4:7], s[4:7], 0x04\n" + tint},
-        {"7", "s_mov_b32 m0, s8\ns_nop 0x0000\n" + interpolate +
-                  "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\ns_buffer_load_dwordx4 s[4:7], s[4:7], 0x10\n" + tint},
+        {"1", "s_mov_b32 m0, s8\ns_buffer_load_dwordx4 s[0:3], s[4:7], 0x04\n"
+              "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x00\n" +
+                  tint},
+        {"7", "s_mov_b32 m0, s8\ns_buffer_load_dwordx4 s[0:3], s[4:7], 0x10\n"
+              "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x00\n" +
+                  tint},
     };
     for (const Case& c : cases) {
         valtor::test::ChildProgram tool("sccompile", {"--family", c.family, path.string()});
@@ -1394,7 +1377,9 @@ TEST(ScCompile, ConstantBuffersBeyondTheUserDataComeFromATable) {
             loads += std::string("s_load_dwordx4 ") + registers[i] + ", s[2:3], " + offset + "\n";
         }
         loads += "s_waitcnt lgkmcnt(0)\n";
-        for (int i = 0; i < 5; ++i)
+        // The first add reads the first buffer over the constant bus and the
+        // second from a vector copy, which the scheduler starts first.
+        for (int i : {1, 0, 2, 3, 4})
             loads += std::string("s_buffer_load_dwordx4 ") + registers[i] + ", " + registers[i] + ", 0x00\n";
         valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
         ASSERT_TRUE(tool.Started()) << family;
@@ -1449,28 +1434,27 @@ TEST(ScCompile, ConstantBufferDescriptorsArriveAsUserData) {
     const std::string text = "il_ps_2_0\ndcl_cb cb0[4]\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
                              "mul r0, v0, cb0[1]\nadd o0, r0, cb0[2]\nendmain\nend\n";
     const std::string listing = "s_mov_b32 m0, s8\n"
-                                "s_nop 0x0000\n"
-                                "v_interp_p1_f32 v2, v0, attr0.x\n"
-                                "v_interp_p2_f32 v2, v1, attr0.x\n"
-                                "v_interp_p1_f32 v3, v0, attr0.y\n"
-                                "v_interp_p2_f32 v3, v1, attr0.y\n"
-                                "v_interp_p1_f32 v4, v0, attr0.z\n"
-                                "v_interp_p2_f32 v4, v1, attr0.z\n"
-                                "v_interp_p1_f32 v0, v0, attr0.w\n"
-                                "v_interp_p2_f32 v0, v1, attr0.w\n"
-                                "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x10\n"
-                                "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x20\n"
+                                "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x20\n"
+                                "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x10\n"
+                                "v_interp_p1_f32 v2, v0, attr0.w\n"
+                                "v_interp_p1_f32 v3, v0, attr0.x\n"
+                                "v_interp_p1_f32 v4, v0, attr0.y\n"
+                                "v_interp_p1_f32 v0, v0, attr0.z\n"
+                                "v_interp_p2_f32 v2, v1, attr0.w\n"
                                 "s_waitcnt lgkmcnt(0)\n"
-                                "v_mov_b32 v1, s3\n"
-                                "v_mad_legacy_f32 v0, v0, v1, s7\n"
-                                "v_mov_b32 v1, s0\n"
-                                "v_mad_legacy_f32 v1, v2, v1, s4\n"
-                                "v_mov_b32 v2, s1\n"
-                                "v_mad_legacy_f32 v2, v3, v2, s5\n"
-                                "v_mov_b32 v3, s2\n"
-                                "v_mad_legacy_f32 v3, v4, v3, s6\n"
-                                "v_cvt_pkrtz_f16_f32 v1, v1, v2\n"
-                                "v_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+                                "v_mov_b32 v5, s3\n"
+                                "v_interp_p2_f32 v3, v1, attr0.x\n"
+                                "v_mov_b32 v6, s0\n"
+                                "v_interp_p2_f32 v4, v1, attr0.y\n"
+                                "v_mov_b32 v7, s1\n"
+                                "v_interp_p2_f32 v0, v1, attr0.z\n"
+                                "v_mov_b32 v1, s2\n"
+                                "v_mad_legacy_f32 v2, v2, s7, v5\n"
+                                "v_mad_legacy_f32 v3, v3, s4, v6\n"
+                                "v_mad_legacy_f32 v4, v4, s5, v7\n"
+                                "v_mad_legacy_f32 v0, v0, s6, v1\n"
+                                "v_cvt_pkrtz_f16_f32 v1, v3, v4\n"
+                                "v_cvt_pkrtz_f16_f32 v0, v0, v2\n"
                                 "exp mrt0, v1, v1, v0, v0 done compr vm\n"
                                 "s_endpgm\n";
     ExpectListing("descriptor in user data", WriteFile("userdata.il", text), {"7"}, listing);
@@ -1485,11 +1469,12 @@ TEST(ScCompile, AMultiplyByOneFeedingAMultiplyAddIsBypassed) {
                                      "dcl_literal l0, 0x3F800000, 0x00000000, 0x3F000000, 0x40000000\n"
                                      "dp3 r0.x___, v0, l0.xxyy\nmov o0, r0.x\nendmain\nend\n");
     ExpectListing("dot product with (1, 1, 0)", path, {"7"},
-                  "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
-                  "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v0, v0, attr0.z\n"
-                  "v_interp_p2_f32 v0, v1, attr0.z\nv_mad_legacy_f32 v1, v3, 1.0, v2\nv_mad_legacy_f32 v0, v0, 0, v1\n"
-                  "v_cvt_pkrtz_f16_f32 v0, v0, v0\ns_nop 0x0000\ns_nop 0x0000\nexp mrt0, v0, v0, v0, v0 done compr vm\n"
-                  "s_endpgm\n");
+                  "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\n"
+                  "v_interp_p2_f32 v2, v1, attr0.x\nv_interp_p1_f32 v3, v0, attr0.y\n"
+                  "v_interp_p2_f32 v3, v1, attr0.y\nv_mad_legacy_f32 v2, v3, 1.0, v2\n"
+                  "v_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v0, v1, attr0.z\n"
+                  "v_mad_legacy_f32 v0, v0, 0, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v0\ns_nop 0x0000\ns_nop 0x0000\n"
+                  "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n");
 }
 
 // The domain location reaches the position: u and v in the wave's first
@@ -1515,8 +1500,8 @@ TEST(ScCompile, HullOutputsAreStoredAtTheirControlPoint) {
                                            "mov o1.x_z_, l0\nendphase\nendmain\nend\n");
     const std::string listing =
         "v_mov_b32 v0, v1\ns_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\nv_bfe_u32 v1, v0, 0, 8\n"
-        "v_mov_b32 v2, 0x00000060\ns_mov_b32 m0, LIMIT\ns_waitcnt lgkmcnt(0)\n"
-        "v_mad_i32_i24 v1, v1, v2, s3\nv_bfe_u32 v0, v0, 8, 5\nv_mad_i32_i24 v0, v0, 32, 16\n"
+        "v_mov_b32 v2, 0x00000060\ns_waitcnt lgkmcnt(0)\nv_mad_i32_i24 v1, v1, v2, s3\n"
+        "v_bfe_u32 v0, v0, 8, 5\ns_mov_b32 m0, LIMIT\nv_mad_i32_i24 v0, v0, 32, 16\n"
         "ADD v0, s[0:1], v0, v1\nADD v1, s[0:1], v0, 0\nv_mov_b32 v2, 1.0\nv_mov_b32 v4, 0x40400000\n"
         "ds_write_b32 v1, v2\nADD v0, s[0:1], v0, 8\nds_write_b32 v0, v4\ns_waitcnt lgkmcnt(0)\n"
         "s_endpgm\n";
@@ -1611,12 +1596,12 @@ TEST(ScCompile, TessellationFactorsTakeTheirPlaceInThePatch) {
                   "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x10\nv_bfe_u32 v0, v0, 0, 8\nv_mov_b32 v1, 0x00000060\n"
                   "s_load_dwordx4 s[0:3], s[2:3], 0x90\ns_waitcnt lgkmcnt(0)\nv_mad_i32_i24 v1, v0, v1, s5\n"
                   "s_mov_b32 m0, 0x00010000\nv_add_u32 v2, s[4:5], 16, v1\nv_add_u32 v2, s[4:5], v2, 0\n"
-                  "v_mov_b32 v3, 0x00000050\nv_mov_b32 v4, 2.0\nv_sub_u32 v5, s[4:5], 16, 0\n"
-                  "v_sub_u32 v6, s[4:5], v3, 0\nds_write_b32 v2, v4\nv_lshrrev_b32 v2, 2, v5\n"
-                  "v_add_u32 v1, s[4:5], v3, v1\nv_lshrrev_b32 v3, 2, v6\nv_mad_i32_i24 v2, v0, 24, v2\n"
-                  "v_add_u32 v1, s[4:5], v1, 0\nv_mad_i32_i24 v0, v0, 24, v3\nv_mov_b32 v5, 4.0\n"
-                  "buffer_store_dword v4, v2, s[0:3], s8 offen glc\nds_write_b32 v1, v5\n"
-                  "buffer_store_dword v5, v0, s[0:3], s8 offen glc\ns_waitcnt lgkmcnt(0)\ns_endpgm\n");
+                  "s_mov_b32 s4, 0x00000050\nv_sub_u32 v3, s[6:7], 16, 0\nv_sub_u32 v4, s[6:7], s4, 0\n"
+                  "v_mov_b32 v5, 2.0\nds_write_b32 v2, v5\nv_lshrrev_b32 v2, 2, v3\nv_add_u32 v1, s[6:7], s4, v1\n"
+                  "v_lshrrev_b32 v3, 2, v4\nv_mad_i32_i24 v2, v0, 24, v2\nv_add_u32 v1, s[4:5], v1, 0\n"
+                  "v_mad_i32_i24 v0, v0, 24, v3\nbuffer_store_dword v5, v2, s[0:3], s8 offen glc\n"
+                  "v_mov_b32 v2, 4.0\nds_write_b32 v1, v2\nbuffer_store_dword v2, v0, s[0:3], s8 offen glc\n"
+                  "s_waitcnt lgkmcnt(0)\ns_endpgm\n");
     const auto isolines = WriteFile("hull-isolines.il",
                                     "il_hs_2_0\ndcl_num_ocp 1\nhs_fork_phase 1\ndcl_output_detail_tessfactor o0.x___\n"
                                     "dcl_output_density_tessfactor o1.x___\n"
@@ -1625,14 +1610,14 @@ TEST(ScCompile, TessellationFactorsTakeTheirPlaceInThePatch) {
     ExpectListing("isoline factors", isolines, {"6"},
                   "s_mov_b32 s2, s0\ns_mov_b32 s3, s1\nv_mov_b32 v0, v1\n"
                   "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x10\nv_bfe_u32 v0, v0, 0, 8\n"
-                  "s_load_dwordx4 s[0:3], s[2:3], 0x90\ns_waitcnt lgkmcnt(0)\nv_mad_i32_i24 v1, v0, 32, s5\n"
-                  "s_mov_b32 m0, 0x00010000\nv_add_u32 v2, s[4:5], 0, v1\nv_add_u32 v2, s[4:5], v2, 0\n"
-                  "v_sub_u32 v3, s[4:5], 0, 0\nv_sub_u32 v4, s[4:5], 16, 0\nv_mov_b32 v5, 1.0\n"
-                  "v_lshrrev_b32 v3, 2, v3\nv_lshrrev_b32 v4, 2, v4\nds_write_b32 v2, v5\n"
-                  "v_sub_u32 v2, s[4:5], 4, v3\nv_add_u32 v1, s[4:5], 16, v1\nv_sub_u32 v3, s[4:5], 4, v4\n"
-                  "v_mad_i32_i24 v2, v0, 8, v2\nv_add_u32 v1, s[4:5], v1, 0\nv_mad_i32_i24 v0, v0, 8, v3\n"
-                  "v_mov_b32 v6, 2.0\nbuffer_store_dword v5, v2, s[0:3], s8 offen glc\nds_write_b32 v1, v6\n"
-                  "buffer_store_dword v6, v0, s[0:3], s8 offen glc\ns_waitcnt lgkmcnt(0)\ns_endpgm\n");
+                  "s_load_dwordx4 s[0:3], s[2:3], 0x90\ns_mov_b32 m0, 0x00010000\ns_waitcnt lgkmcnt(0)\n"
+                  "v_mad_i32_i24 v1, v0, 32, s5\nv_add_u32 v2, s[4:5], 0, v1\nv_add_u32 v2, s[4:5], v2, 0\n"
+                  "v_sub_u32 v3, s[4:5], 0, 0\nv_sub_u32 v4, s[4:5], 16, 0\nv_lshrrev_b32 v3, 2, v3\n"
+                  "v_lshrrev_b32 v4, 2, v4\nv_mov_b32 v5, 1.0\nds_write_b32 v2, v5\nv_sub_u32 v2, s[4:5], 4, v3\n"
+                  "v_add_u32 v1, s[4:5], 16, v1\nv_sub_u32 v3, s[4:5], 4, v4\nv_mad_i32_i24 v2, v0, 8, v2\n"
+                  "v_add_u32 v1, s[4:5], v1, 0\nv_mad_i32_i24 v0, v0, 8, v3\n"
+                  "buffer_store_dword v5, v2, s[0:3], s8 offen glc\nv_mov_b32 v2, 2.0\nds_write_b32 v1, v2\n"
+                  "buffer_store_dword v2, v0, s[0:3], s8 offen glc\ns_waitcnt lgkmcnt(0)\ns_endpgm\n");
 }
 
 // A hull shader's input control points are read from the data share:
@@ -1725,13 +1710,15 @@ TEST(ScCompile, SamplesAndLoadsReadTheirAddressRuns) {
                                "sample_l_resource(0)_sampler(0) r0, v0.xyxx, v0.z\n"
                                "sample_c_lz_resource(1)_sampler(1) r1, v0, v0.w\nload_resource(0) r2, v0.xyww\n"
                                "mad r3, r0, r1, r2\nmov o0, r3\nendmain\nend\n");
+    // x, y and z are interpolated for the first sample; w, which only the
+    // compare and the load read, right before the compare's address.
     const std::string interpolation = "v_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
                                       "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\n"
-                                      "v_interp_p1_f32 v4, v0, attr0.z\nv_interp_p2_f32 v4, v1, attr0.z\n"
-                                      "v_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n";
+                                      "v_interp_p1_f32 v4, v0, attr0.z\nv_interp_p2_f32 v4, v1, attr0.z\n";
     const std::string copies = "v_mov_b32 v5, v2\nv_mov_b32 v6, v3\nv_mov_b32 v7, v4\ns_waitcnt lgkmcnt(0)\n";
-    const std::string compareAddress =
-        "v_rndne_f32 v1, v4\nv_mov_b32 v9, v0\nv_mov_b32 v10, v2\nv_mov_b32 v11, v3\nv_mov_b32 v12, v1\n";
+    const std::string compareAddress = "v_rndne_f32 v4, v4\nv_interp_p1_f32 v0, v0, attr0.w\n"
+                                       "v_interp_p2_f32 v0, v1, attr0.w\nv_mov_b32 v9, v0\nv_mov_b32 v10, v2\n"
+                                       "v_mov_b32 v11, v3\nv_mov_b32 v12, v4\n";
     const std::string result =
         "s_waitcnt vmcnt(0)\nv_mad_legacy_f32 v3, v8, v12, v3\nv_mad_legacy_f32 v0, v5, v9, v0\n"
         "v_mad_legacy_f32 v1, v6, v10, v1\nv_mad_legacy_f32 v2, v7, v11, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
@@ -1739,17 +1726,19 @@ TEST(ScCompile, SamplesAndLoadsReadTheirAddressRuns) {
     // The oldest generation's scalar offsets count dwords, the newest's
     // bytes; the newest's listing names an address run by its first register.
     ExpectListing("oldest", path, {"1"},
-                  "s_mov_b32 m0, s12\n" + interpolation +
-                      "s_load_dwordx8 s[12:19], s[2:3], 0x00\ns_load_dwordx8 s[20:27], s[2:3], 0x08\n" + copies +
-                      "image_sample_l v[5:8], v[5:8], s[12:19], s[4:7] dmask:0xf\n" + compareAddress +
+                  "s_mov_b32 m0, s12\ns_load_dwordx8 s[12:19], s[2:3], 0x00\n"
+                  "s_load_dwordx8 s[20:27], s[2:3], 0x08\n" +
+                      interpolation + copies + "image_sample_l v[5:8], v[5:8], s[12:19], s[4:7] dmask:0xf\n" +
+                      compareAddress +
                       "image_sample_c_lz v[9:12], v[9:12], s[20:27], s[8:11] dmask:0xf da\n"
                       "v_mov_b32 v1, v3\nv_mov_b32 v13, v2\nv_mov_b32 v2, v0\nv_mov_b32 v0, v13\n"
                       "image_load_mip v[0:3], v[0:3], s[12:19] dmask:0xf unorm\n" +
                       result);
     ExpectListing("newest", path, {"7"},
-                  "s_mov_b32 m0, s12\ns_nop 0x0000\n" + interpolation +
-                      "s_load_dwordx8 s[12:19], s[2:3], 0x00\ns_load_dwordx8 s[20:27], s[2:3], 0x20\n" + copies +
-                      "image_sample_l v[5:8], v5, s[12:19], s[4:7] dmask:0xf\n" + compareAddress +
+                  "s_mov_b32 m0, s12\ns_load_dwordx8 s[12:19], s[2:3], 0x00\n"
+                  "s_load_dwordx8 s[20:27], s[2:3], 0x20\n" +
+                      interpolation + copies + "image_sample_l v[5:8], v5, s[12:19], s[4:7] dmask:0xf\n" +
+                      compareAddress +
                       "image_sample_c_lz v[9:12], v[9:10], s[20:27], s[8:11] dmask:0xf da\n"
                       "v_mov_b32 v1, v3\nv_swap_b32 v2, v0\nimage_load_mip v[0:3], v0, s[12:19] dmask:0xf unorm\n" +
                       result);
@@ -1769,12 +1758,14 @@ TEST(ScCompile, IndexedResourcesAreReadFromTheirTables) {
                       "sample_resource(0)_sampler(0) r0, v0.xyxx\n"
                       "sample_resource(2)_sampler(1)_indexed(2) r1, v0.xyxx, v1.x, v1.y\n"
                       "add o0, r0, r1\nendmain\nend\n");
-    const std::string inputs = "v_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
-                               "v_interp_p1_f32 v0, v0, attr0.y\nv_interp_p2_f32 v0, v1, attr0.y\n"
-                               "v_interp_mov_f32 v1, p0, attr1.x\nv_interp_mov_f32 v3, p0, attr1.y\n"
-                               "s_load_dwordx8 s[8:15], s[2:3], 0x00\ns_load_dwordx4 s[16:19], s[4:5], 0x00\n";
+    // The resource indices are interpolated first, the sampled coordinates
+    // once the descriptors are asked for.
+    const std::string inputs = "s_load_dwordx8 s[8:15], s[2:3], 0x00\ns_load_dwordx4 s[16:19], s[4:5], 0x00\n"
+                               "v_interp_mov_f32 v2, p0, attr1.x\n";
     const std::string descriptors = "s_lshl_b32 s0, s0, 5\ns_load_dwordx8 s[20:27], s[2:3], s0\n"
                                     "s_lshl_b32 s0, s1, 4\ns_load_dwordx4 s[0:3], s[4:5], s0\n"
+                                    "v_interp_p1_f32 v2, v0, attr0.x\nv_interp_p1_f32 v0, v0, attr0.y\n"
+                                    "v_interp_p2_f32 v2, v1, attr0.x\nv_interp_p2_f32 v0, v1, attr0.y\n"
                                     "v_mov_b32 v1, v0\nv_mov_b32 v0, v2\ns_waitcnt lgkmcnt(0)\n";
     const std::string result = "s_waitcnt vmcnt(0)\nv_add_f32 v0, v5, v9\nv_add_f32 v1, v2, v6\n"
                                "v_add_f32 v2, v3, v7\nv_add_f32 v3, v4, v8\ns_and_b64 exec, exec, s[28:29]\n"
@@ -1782,16 +1773,16 @@ TEST(ScCompile, IndexedResourcesAreReadFromTheirTables) {
                                "v_cvt_pkrtz_f16_f32 v0, v3, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
     ExpectListing("oldest", path, {"1"},
                   "s_mov_b64 s[28:29], exec\ns_wqm_b64 exec, exec\ns_mov_b32 m0, s6\n" + inputs +
-                      "v_add_i32 v1, s[0:1], v1, 2\nv_readfirstlane_b32 s0, v1\n"
-                      "v_add_i32 v1, s[6:7], v3, 1\nv_readfirstlane_b32 s1, v1\n" +
+                      "v_add_i32 v2, s[0:1], v2, 2\nv_interp_mov_f32 v3, p0, attr1.y\nv_readfirstlane_b32 s0, v2\n"
+                      "v_add_i32 v2, s[6:7], v3, 1\nv_readfirstlane_b32 s1, v2\n" +
                       descriptors +
                       "image_sample v[2:5], v[0:3], s[8:15], s[16:19] dmask:0xf\ns_nop 0x0000\n"
                       "image_sample v[6:9], v[0:3], s[20:27], s[0:3] dmask:0xf\n" +
                       result);
     ExpectListing("newest", path, {"7"},
-                  "s_mov_b64 s[28:29], exec\ns_wqm_b64 exec, exec\ns_mov_b32 m0, s6\ns_nop 0x0000\n" + inputs +
-                      "v_add_u32 v1, v1, 2\nv_readfirstlane_b32 s0, v1\n"
-                      "v_add_u32 v1, v3, 1\nv_readfirstlane_b32 s1, v1\n" +
+                  "s_mov_b64 s[28:29], exec\ns_wqm_b64 exec, exec\ns_mov_b32 m0, s6\n" + inputs +
+                      "v_add_u32 v2, v2, 2\nv_interp_mov_f32 v3, p0, attr1.y\nv_readfirstlane_b32 s0, v2\n"
+                      "v_add_u32 v2, v3, 1\nv_readfirstlane_b32 s1, v2\n" +
                       descriptors +
                       "image_sample v[2:5], v0, s[8:15], s[16:19] dmask:0xf\ns_nop 0x0000\n"
                       "image_sample v[6:9], v0, s[20:27], s[0:3] dmask:0xf\n" +
@@ -1799,7 +1790,7 @@ TEST(ScCompile, IndexedResourcesAreReadFromTheirTables) {
     for (const char* family : {"2", "3", "4", "5", "6"}) {
         valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
         ASSERT_TRUE(tool.Started()) << family;
-        EXPECT_NE(Instructions(tool).find("v_readfirstlane_b32 s1, v1\n"), std::string::npos) << family;
+        EXPECT_NE(Instructions(tool).find("v_readfirstlane_b32 s1, v2\n"), std::string::npos) << family;
         EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
     }
     // A texel load of a range takes the resource index alone; a size query
@@ -1814,24 +1805,24 @@ TEST(ScCompile, IndexedResourcesAreReadFromTheirTables) {
     };
     const Case cases[] = {
         {"load", "load_resource(3)_indexed(2) r0, v1, v1.z, v1.x",
-         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
-         "v_interp_mov_f32 v1, p0, attr0.y\nv_interp_mov_f32 v2, p0, attr0.z\n"
-         "v_interp_mov_f32 v3, p0, attr0.w\nv_add_u32 v2, v2, 3\nv_readfirstlane_b32 s0, v2\n"
-         "s_lshl_b32 s0, s0, 5\ns_load_dwordx8 s[0:7], s[2:3], s0\nv_mov_b32 v2, v3\n"
-         "s_waitcnt lgkmcnt(0)\ns_nop 0x0000\nimage_load_mip v[0:3], v0, s[0:7] dmask:0xf unorm\n"
-         "s_waitcnt vmcnt(0)\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.z\nv_add_u32 v0, v0, 3\n"
+         "v_readfirstlane_b32 s0, v0\ns_lshl_b32 s0, s0, 5\ns_load_dwordx8 s[0:7], s[2:3], s0\n"
+         "v_interp_mov_f32 v0, p0, attr0.x\nv_interp_mov_f32 v1, p0, attr0.y\n"
+         "v_interp_mov_f32 v2, p0, attr0.w\ns_waitcnt lgkmcnt(0)\n"
+         "image_load_mip v[0:3], v0, s[0:7] dmask:0xf unorm\ns_waitcnt vmcnt(0)\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         {"resinfo", "resinfo_resource(3)_uint_indexed(9) r0, v1.w, v1.x, v1.y",
-         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
-         "v_interp_mov_f32 v1, p0, attr0.w\nv_add_u32 v0, v0, 3\nv_readfirstlane_b32 s0, v0\n"
-         "s_lshl_b32 s0, s0, 5\ns_load_dwordx8 s[0:7], s[2:3], s0\ns_waitcnt lgkmcnt(0)\ns_nop 0x0001\n"
-         "image_get_resinfo v[0:3], v1, s[0:7] dmask:0xf da\ns_waitcnt vmcnt(0)\n"
+         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\nv_add_u32 v0, v0, 3\n"
+         "v_readfirstlane_b32 s0, v0\ns_lshl_b32 s0, s0, 5\ns_load_dwordx8 s[0:7], s[2:3], s0\n"
+         "v_interp_mov_f32 v0, p0, attr0.w\ns_waitcnt lgkmcnt(0)\ns_nop 0x0000\n"
+         "image_get_resinfo v[0:3], v0, s[0:7] dmask:0xf da\ns_waitcnt vmcnt(0)\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         {"buffer", "load_resource(2)_indexed(7) r0, v1.xxxx, v1.y, v1.z",
-         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\n"
-         "v_interp_mov_f32 v1, p0, attr0.y\nv_add_u32 v1, v1, 2\nv_readfirstlane_b32 s0, v1\n"
-         "s_lshl_b32 s0, s0, 5\ns_load_dwordx4 s[0:3], s[2:3], s0\ns_waitcnt lgkmcnt(0)\ns_nop 0x0001\n"
+         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.y\nv_add_u32 v0, v0, 2\n"
+         "v_readfirstlane_b32 s0, v0\ns_lshl_b32 s0, s0, 5\ns_load_dwordx4 s[0:3], s[2:3], s0\n"
+         "v_interp_mov_f32 v0, p0, attr0.x\ns_waitcnt lgkmcnt(0)\ns_nop 0x0000\n"
          "buffer_load_format_xyzw v[0:3], v0, s[0:3], 0 idxen\ns_waitcnt vmcnt(0)\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
@@ -1867,10 +1858,10 @@ TEST(ScCompile, ImplicitDerivativeSamplesRunTheWholeQuad) {
                                  "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
                                  "sample_resource(0)_sampler(0) r0, v0.xyxx\n"
                                  "sample_c_resource(0)_sampler(1) r1, v0, r0.x\nadd o0, r0, r1\nendmain\nend\n");
-    const std::string interpolation = "v_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+    const std::string interpolation = "s_load_dwordx8 s[12:19], s[2:3], 0x00\n"
+                                      "v_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
                                       "v_interp_p1_f32 v0, v0, attr0.y\nv_interp_p2_f32 v0, v1, attr0.y\n"
-                                      "s_load_dwordx8 s[12:19], s[2:3], 0x00\nv_mov_b32 v3, v2\nv_mov_b32 v4, v0\n"
-                                      "s_waitcnt lgkmcnt(0)\n";
+                                      "v_mov_b32 v3, v2\nv_mov_b32 v4, v0\ns_waitcnt lgkmcnt(0)\n";
     const std::string compareAddress = "v_mov_b32 v1, v2\nv_mov_b32 v2, v0\ns_waitcnt vmcnt(0)\nv_mov_b32 v0, v3\n";
     // The colour goes out on the live lanes only: the valid-mask bit takes
     // EXEC for the pixels written.
@@ -1883,7 +1874,7 @@ TEST(ScCompile, ImplicitDerivativeSamplesRunTheWholeQuad) {
                       "image_sample v[3:6], v[3:6], s[12:19], s[4:7] dmask:0xf\n" + compareAddress +
                       "image_sample_c v[7:10], v[0:3], s[12:19], s[8:11] dmask:0xf\n" + result);
     ExpectListing("newest", path, {"7"},
-                  "s_mov_b64 s[20:21], exec\ns_wqm_b64 exec, exec\ns_mov_b32 m0, s12\ns_nop 0x0000\n" + interpolation +
+                  "s_mov_b64 s[20:21], exec\ns_wqm_b64 exec, exec\ns_mov_b32 m0, s12\n" + interpolation +
                       "image_sample v[3:6], v3, s[12:19], s[4:7] dmask:0xf\n" + compareAddress +
                       "image_sample_c v[7:10], v[0:1], s[12:19], s[8:11] dmask:0xf\n" + result);
     // Every generation compiles it.
@@ -1907,16 +1898,17 @@ TEST(ScCompile, GathersReturnFourTexelsOfOneComponent) {
                                              "fetch4_l_resource(0)_sampler(0) r2, v0, v0.w\nadd r0, r0, r1\n"
                                              "add o0, r0, r2\nendmain\nend\n");
     ExpectListing("gathers", path, {"7"},
-                  "s_mov_b32 m0, s12\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
-                  "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v4, v0, attr0.z\n"
-                  "v_interp_p2_f32 v4, v1, attr0.z\nv_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n"
-                  "s_load_dwordx8 s[12:19], s[2:3], 0x00\nv_mov_b32 v5, v2\nv_mov_b32 v6, v3\ns_waitcnt lgkmcnt(0)\n"
-                  "image_gather4_lz v5, v5, s[12:19], s[4:7]\nv_mov_b32 v9, v4\nv_mov_b32 v10, v2\n"
-                  "v_mov_b32 v11, v3\nimage_gather4_c_lz v9, v[9:10], s[12:19], s[8:11]\nv_mov_b32 v1, v3\n"
-                  "v_swap_b32 v2, v0\nimage_gather4_l v0, v0, s[12:19], s[4:7]\ns_waitcnt vmcnt(1)\n"
-                  "v_add_f32 v4, v8, v12\nv_add_f32 v5, v5, v9\nv_add_f32 v6, v6, v10\nv_add_f32 v7, v7, v11\n"
-                  "s_waitcnt vmcnt(0)\nv_add_f32 v3, v4, v3\nv_add_f32 v0, v5, v0\nv_add_f32 v1, v6, v1\n"
-                  "v_add_f32 v2, v7, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+                  "s_mov_b32 m0, s12\ns_load_dwordx8 s[12:19], s[2:3], 0x00\nv_interp_p1_f32 v2, v0, attr0.x\n"
+                  "v_interp_p2_f32 v2, v1, attr0.x\nv_interp_p1_f32 v3, v0, attr0.y\n"
+                  "v_interp_p2_f32 v3, v1, attr0.y\nv_mov_b32 v4, v2\nv_mov_b32 v5, v3\ns_waitcnt lgkmcnt(0)\n"
+                  "image_gather4_lz v4, v4, s[12:19], s[4:7]\nv_interp_p1_f32 v8, v0, attr0.z\n"
+                  "v_interp_p2_f32 v8, v1, attr0.z\nv_mov_b32 v9, v2\nv_mov_b32 v10, v3\n"
+                  "image_gather4_c_lz v8, v[8:9], s[12:19], s[8:11]\nv_interp_p1_f32 v0, v0, attr0.w\n"
+                  "v_interp_p2_f32 v0, v1, attr0.w\nv_mov_b32 v1, v3\nv_swap_b32 v2, v0\n"
+                  "image_gather4_l v0, v0, s[12:19], s[4:7]\ns_waitcnt vmcnt(1)\nv_add_f32 v7, v7, v11\n"
+                  "v_add_f32 v4, v4, v8\nv_add_f32 v5, v5, v9\nv_add_f32 v6, v6, v10\ns_waitcnt vmcnt(0)\n"
+                  "v_add_f32 v3, v7, v3\nv_add_f32 v0, v4, v0\nv_add_f32 v1, v5, v1\nv_add_f32 v2, v6, v2\n"
+                  "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
                   "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
 }
 
@@ -1930,13 +1922,14 @@ TEST(ScCompile, OffsetsLeadTheAddress) {
                                               "fetch4po_resource(0)_sampler(0) r1, v0, l0\nadd o0, r0, r1\n"
                                               "endmain\nend\n");
     ExpectListing("offsets", path, {"7"},
-                  "s_mov_b32 m0, s16\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
-                  "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v0, v0, attr0.z\n"
-                  "v_interp_p2_f32 v0, v1, attr0.z\nv_and_b32 v1, -2, 63\nv_and_b32 v4, 3, 63\n"
-                  "v_lshlrev_b32 v1, 8, v1\nv_lshlrev_b32 v4, 16, v4\nv_and_b32 v5, 1, 63\nv_or_b32 v1, v1, v4\n"
-                  "v_or_b32 v1, v1, v5\nv_mov_b32 v4, v1\nv_mov_b32 v5, v0\nv_mov_b32 v6, v2\nv_mov_b32 v7, v3\n"
-                  "v_mov_b32 v0, v1\nv_mov_b32 v1, v2\nv_mov_b32 v2, v3\n"
-                  "image_sample_c_lz_o v[3:6], v[4:6], s[4:11], s[12:15] dmask:0xf\n"
+                  "s_mov_b32 m0, s16\nv_and_b32 v2, -2, 63\nv_and_b32 v3, 3, 63\nv_lshlrev_b32 v2, 8, v2\n"
+                  "v_lshlrev_b32 v3, 16, v3\nv_and_b32 v4, 1, 63\nv_or_b32 v2, v2, v3\n"
+                  "v_interp_p1_f32 v3, v0, attr0.x\nv_interp_p1_f32 v5, v0, attr0.y\n"
+                  "v_interp_p1_f32 v0, v0, attr0.z\nv_or_b32 v2, v2, v4\nv_interp_p2_f32 v3, v1, attr0.x\n"
+                  "v_mov_b32 v4, v5\nv_interp_p2_f32 v4, v1, attr0.y\nv_interp_p2_f32 v0, v1, attr0.z\n"
+                  "v_mov_b32 v5, v2\nv_mov_b32 v6, v0\nv_mov_b32 v7, v3\nv_mov_b32 v8, v4\nv_mov_b32 v0, v2\n"
+                  "v_mov_b32 v1, v3\nv_mov_b32 v2, v4\n"
+                  "image_sample_c_lz_o v[3:6], v[5:7], s[4:11], s[12:15] dmask:0xf\n"
                   "image_gather4_lz_o v7, v[0:1], s[4:11], s[12:15]\ns_waitcnt vmcnt(0)\nv_add_f32 v0, v6, v10\n"
                   "v_add_f32 v1, v3, v7\nv_add_f32 v2, v4, v8\nv_add_f32 v3, v5, v9\n"
                   "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
@@ -1963,26 +1956,54 @@ TEST(ScCompile, AMultiplyFeedingAnAddIsFusedUnlessItsPatternIsOff) {
     const auto path = WriteFile("mad.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
                                           "dcl_literal l0, 0x40000000, 0x3F000000, 0, 0\nmul r0, v0, l0.x\n"
                                           "add r0, r0, l0.y\nmov o0, r0\nendmain\nend\n");
-    const std::string interpolation = "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\n"
-                                      "v_interp_p2_f32 v2, v1, attr0.x\nv_interp_p1_f32 v3, v0, attr0.y\n"
-                                      "v_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v4, v0, attr0.z\n"
-                                      "v_interp_p2_f32 v4, v1, attr0.z\nv_interp_p1_f32 v0, v0, attr0.w\n"
-                                      "v_interp_p2_f32 v0, v1, attr0.w\n";
-    const std::string exports =
-        "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\n"
-        "s_endpgm\n";
-    ExpectListing("fused", path, {"7"},
-                  interpolation +
-                      "v_mad_legacy_f32 v0, v0, 2.0, 0.5\nv_mad_legacy_f32 v1, v2, 2.0, 0.5\n"
-                      "v_mad_legacy_f32 v2, v3, 2.0, 0.5\nv_mad_legacy_f32 v3, v4, 2.0, 0.5\n" +
-                      exports);
+    // Each channel is interpolated right before the multiply that reads it
+    // (w's first: the order of the multiplies).
+    const std::string entry = "s_mov_b32 m0, s2\ns_nop 0x0000\n";
+    ExpectListing(
+        "fused", path, {"7"},
+        entry + "v_interp_p1_f32 v2, v0, attr0.w\nv_interp_p2_f32 v2, v1, attr0.w\nv_mad_legacy_f32 v2, v2, 2.0, 0.5\n"
+                "v_interp_p1_f32 v3, v0, attr0.x\nv_interp_p2_f32 v3, v1, attr0.x\nv_mad_legacy_f32 v3, v3, 2.0, 0.5\n"
+                "v_interp_p1_f32 v4, v0, attr0.y\nv_interp_p2_f32 v4, v1, attr0.y\nv_mad_legacy_f32 v4, v4, 2.0, 0.5\n"
+                "v_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v0, v1, attr0.z\nv_mad_legacy_f32 v0, v0, 2.0, 0.5\n"
+                "v_cvt_pkrtz_f16_f32 v1, v3, v4\nv_cvt_pkrtz_f16_f32 v0, v0, v2\n"
+                "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
     ExpectListing("pattern off", path, {"7"},
-                  interpolation +
-                      "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v2, 2.0\nv_mul_legacy_f32 v2, v3, 2.0\n"
-                      "v_mul_legacy_f32 v3, v4, 2.0\nv_add_f32 v0, v0, 0.5\nv_add_f32 v1, v1, 0.5\n"
-                      "v_add_f32 v2, v2, 0.5\nv_add_f32 v3, v3, 0.5\n" +
-                      exports,
+                  entry +
+                      "v_interp_p1_f32 v2, v0, attr0.w\nv_interp_p2_f32 v2, v1, attr0.w\nv_mul_legacy_f32 v2, v2, 2.0\n"
+                      "v_interp_p1_f32 v3, v0, attr0.x\nv_interp_p2_f32 v3, v1, attr0.x\nv_mul_legacy_f32 v3, v3, 2.0\n"
+                      "v_interp_p1_f32 v4, v0, attr0.y\nv_interp_p2_f32 v4, v1, attr0.y\nv_mul_legacy_f32 v4, v4, 2.0\n"
+                      "v_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v0, v1, attr0.z\nv_mul_legacy_f32 v0, v0, 2.0\n"
+                      "v_add_f32 v1, v2, 0.5\nv_add_f32 v2, v3, 0.5\nv_add_f32 v3, v4, 0.5\nv_add_f32 v0, v0, 0.5\n"
+                      "v_cvt_pkrtz_f16_f32 v2, v2, v3\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+                      "exp mrt0, v2, v2, v0, v0 done compr vm\ns_endpgm\n",
                   {"--pattern-off", "PatternMulAddToMadF"});
+}
+
+// A repeated expression is computed once (the second product is the first,
+// and x * y is y * x) and an expression the loop does not change leaves the
+// loop: (x * y, y * x, z * w, w * z) twice is one product per pair and a
+// multiply-add, and 2x + y is computed before the loop, whose body only adds.
+TEST(ScCompile, RepeatedAndLoopInvariantExpressionsAreComputedOnce) {
+    const auto path =
+        WriteFile("repeated.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                 "def i0, 4, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0x40000000, 0, 0\n"
+                                 "mul r1, v0, v0.yxwz\nmul r2, v0, v0.yxwz\nadd r3, r1, r2\nmov r0, l0.z\nloop i0\n"
+                                 "mul r4, v0.xxxx, l0.y\nadd r4, r4, v0.y\nadd r0, r0, r4\nendloop\nadd o0, r0, r3\n"
+                                 "endmain\nend\n");
+    ExpectListing("repeated and invariant", path, {"7"},
+                  "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.z\n"
+                  "v_interp_p2_f32 v2, v1, attr0.z\nv_interp_p1_f32 v3, v0, attr0.w\n"
+                  "v_interp_p2_f32 v3, v1, attr0.w\nv_mul_legacy_f32 v4, v3, v2\nv_interp_p1_f32 v5, v0, attr0.x\n"
+                  "v_interp_p2_f32 v5, v1, attr0.x\nv_interp_p1_f32 v0, v0, attr0.y\n"
+                  "v_interp_p2_f32 v0, v1, attr0.y\nv_mul_legacy_f32 v1, v5, v0\nv_mad_legacy_f32 v2, v3, v2, v4\n"
+                  "v_mad_legacy_f32 v1, v5, v0, v1\nv_mad_legacy_f32 v0, v5, 2.0, v0\nv_mov_b32 v3, 4\n"
+                  "v_mov_b32 v4, 0\nv_mov_b32 v5, 0\nv_mov_b32 v6, 0\nv_mov_b32 v7, 0\ns_nop 0x0000\n"
+                  "v_readfirstlane_b32 s0, v3\ns_cmp_eq_i32 s0, 0\ns_cbranch_scc0 label_001C\n"
+                  "s_branch label_0023\nv_add_f32 v7, v7, v0\nv_add_f32 v4, v4, v0\nv_add_f32 v5, v5, v0\n"
+                  "v_add_f32 v6, v6, v0\nv_add_u32 v3, v3, -1\ns_branch label_0018\nv_add_f32 v0, v7, v2\n"
+                  "v_add_f32 v3, v4, v1\nv_add_f32 v1, v5, v1\nv_add_f32 v2, v6, v2\n"
+                  "v_cvt_pkrtz_f16_f32 v1, v3, v1\nv_cvt_pkrtz_f16_f32 v0, v2, v0\n"
+                  "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
 }
 
 // An if on whether two compares agree: each compare's lane mask is no longer
@@ -2007,12 +2028,12 @@ TEST(ScCompile, ComparesOfCompareResultsAreLaneMaskOperations) {
         return text;
     };
     ExpectListing("masks joined", agree, {"7", "1"},
-                  "v_mov_b32 v2, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v2\nv_cmp_lt_f32 s[2:3], v1, v2\n"
-                  "s_xnor_b64 s[0:1], s[0:1], s[2:3]\n" +
+                  "s_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[2:3], v0, s0\nv_cmp_lt_f32 s[0:1], v1, s0\n"
+                  "s_xnor_b64 s[0:1], s[2:3], s[0:1]\n" +
                       labels("000C", "0014"));
     ExpectListing("pattern off", agree, {"7"},
-                  "v_mov_b32 v2, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v2\nv_cndmask_b32 v0, 0, -1, s[0:1]\n"
-                  "v_cmp_lt_f32 s[0:1], v1, v2\nv_cndmask_b32 v1, 0, -1, s[0:1]\ns_mov_b64 s[0:1], exec\n"
+                  "s_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[2:3], v0, s0\nv_cmp_lt_f32 s[0:1], v1, s0\n"
+                  "v_cndmask_b32 v0, 0, -1, s[2:3]\nv_cndmask_b32 v1, 0, -1, s[0:1]\ns_mov_b64 s[0:1], exec\n"
                   "v_cmpx_eq_i32 exec, v0, v1\nv_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\n"
                   "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0x41000000\ns_cbranch_execz label_0018\n"
                   "v_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0x41000000\ns_mov_b64 exec, s[0:1]\n"
@@ -2027,7 +2048,7 @@ TEST(ScCompile, ComparesOfCompareResultsAreLaneMaskOperations) {
         return text;
     }();
     EXPECT_EQ(listing.substr(0, listing.find("s_and_saveexec")),
-              "v_mov_b32 v1, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, v1\ns_not_b64 s[0:1], s[0:1]\n");
+              "s_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, s0\ns_not_b64 s[0:1], s[0:1]\n");
 }
 
 // A pattern switched off must be one the compiler has.

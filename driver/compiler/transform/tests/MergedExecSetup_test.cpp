@@ -1,3 +1,4 @@
+#include "BlockEdges.h"
 #include "IRTestHarness.h"
 #include "SCArdo4Transform.h"
 #include "SCInstScalarAlu.h"
@@ -16,16 +17,7 @@ namespace {
 
 constexpr uint32_t kOpInput = 320, kOpBody = 539;
 
-// Every block's successors in block-list order.
-std::string Edges(SCCFG& cfg) {
-    std::string out;
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        out += (out.empty() ? "B" : " B") + std::to_string(b->id) + ">";
-        for (uint32_t i = 0; i < b->SuccessorCount(); ++i)
-            out += (i == 0 ? "B" : ",B") + std::to_string(b->Successor(i)->id);
-    }
-    return out;
-}
+using test::Edges;
 
 // A merged program's entry: the wave's EXEC and its merged wave information
 // as inputs, and one body instruction after them.

@@ -1,0 +1,99 @@
+#pragma once
+// Global code motion after value numbering. Each instruction that may move
+// is placed between the earliest block where all its inputs exist and the
+// latest block dominating all its readers, in the block of that dominator
+// path with the smallest loop depth (the latest on ties):
+//
+//   B1:  t1 = v_interp ...            B1:
+//   B2 (loop):                         B2 (loop):
+//   B3:  t2 = op t1                    B3:  t1 = v_interp ...
+//                                            t2 = op t1
+//
+// Plain arithmetic whose readers its own block dominates stays where it is:
+// only interpolations go next to their readers, memory loads and writers of
+// special registers leave a loop, and arithmetic just below the header of
+// an outermost loop goes to the loop's pre-header when its readers are
+// elsewhere in the loop. The walk is over block components (SCC_BASE), so
+// a loop's blocks are handled together, in reverse layout order.
+#include "SCCBase.h"
+#include "support/ArenaVector.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace sc {
+
+class CFRegion;
+class MachineSession;
+class SCCFG;
+class SCDominanceInfo;
+class FuncRegion;
+
+class SC_SCCGCM : public SCC_BASE<SCBlock> {
+public:
+    SC_SCCGCM(MachineSession& compiler, SCCFG& cfg, Arena& arena);
+
+    // Dominance queries over the CFG's current dominator tree.
+    void BuildDominanceInfo();
+    // Gives every instruction that may move its program-order number and its
+    // earliest block, as the numbering walk does for the instructions it
+    // numbers.
+    void PlaceAllEarly();
+    void Run() override {
+        SizeRecords();
+        ResetNumbers();
+        VisitAll();
+    }
+    void ProcessSCC() override;
+    bool FollowEdge(SCBlock*, int) override { return true; }
+    void VisitAll() override;
+    void Reserved() override {}
+    int LastSuccIndex(SCBlock* block) override { return static_cast<int>(block->SuccessorCount()) - 1; }
+    SCBlock* GetSucc(SCBlock* block, int index) override;
+    void ResetNumbers() override;
+
+    void PlaceEarly(SCInst* inst, FuncRegion* function);
+    SCBlock* PlaceLate(SCInst* inst);
+    void RecordUses(SCInst* inst);
+
+    // How many instructions changed block or place.
+    uint32_t Moved() const { return moved_; }
+
+    int32_t motionThreshold = 0;
+    uint8_t placeEarly = 0;
+
+private:
+    struct Placement {
+        int32_t order = -1;
+        SCBlock* early = nullptr;
+        SCBlock* fixed = nullptr;
+        ArenaVector<SCInst*>* users = nullptr;
+        uint8_t placed = 0;
+        uint8_t blocked = 0;
+        uint8_t moved = 0; // put in front of a reader in this run
+    };
+    void SizeRecords();
+    Placement& Record(const SCInst* inst);
+    bool Pinned(const SCInst* inst) const;
+    bool Executable(const SCBlock* block) const;
+    int32_t LoopDepth(const SCBlock* block) const;
+    bool NearLoopHeader(const SCBlock* block) const;
+    bool UsersAllowNearHeaderMove(SCInst* inst, const SCBlock* block);
+    SCBlock* ShallowestOnPath(SCBlock* late, SCBlock* early) const;
+    void MoveInto(SCInst* inst, SCBlock* from, SCBlock* to);
+    void ReorderBeforeFirstUser(SCInst* inst);
+    void InsertNearUsers(SCInst* inst, SCBlock* block);
+    void InsertInOrderBefore(SCBlock* block, SCInst* reader, SCInst* inst);
+    void InsertByOrder(SCInst* inst, SCBlock* block);
+    FuncRegion* FunctionOf(const SCBlock* block) const;
+
+    MachineSession& session_;
+    SCCFG& cfg_;
+    SCDominanceInfo* dominance_ = nullptr;
+    std::vector<Placement> records_;
+    // Each block's place in the layout, by block id.
+    std::vector<uint32_t> layout_;
+    uint32_t moved_ = 0;
+};
+
+} // namespace sc
