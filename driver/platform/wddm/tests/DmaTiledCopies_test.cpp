@@ -1,0 +1,190 @@
+// Tiled copies on the newest chips' DMA queues over the simulated kernel
+// driver: the copy engine places each element of a swizzled image where
+// the platform's own surface layout says it lies, so rows written into a
+// tiled image, read back out of it, and copied between two tiled images
+// (in one packet where the box is whole units, through scratch where it is
+// not) are found element by element at the layout manager's offsets.
+#include "GpuWorkFixture.h"
+#include "core/DmaCmdBuffer.h"
+#include "core/Image.h"
+#include "core/ImageCopyRegion.h"
+#include "core/SurfaceLayoutManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace wddmtest;
+
+constexpr uint32_t kWidth = 200, kHeight = 72;
+
+class DmaTiledCopyTest : public GpuWorkTest {
+protected:
+    // A tiled 32-bit image bound to CPU-visible memory of its own whose
+    // every byte is fill.
+    struct Tiled {
+        std::unique_ptr<PlacedImage> image;
+        ::Platform::GpuMemory* memory = nullptr;
+        uint8_t* cpu = nullptr;
+    };
+    void MakeTiled(Tiled* t, uint8_t fill) {
+        t->image = std::make_unique<PlacedImage>(device, 1, kWidth, kHeight, 1);
+        ASSERT_EQ(t->image->image->Init(), ::Platform::Success);
+        ASSERT_FALSE(t->image->image->IsSubresourceLinear(0));
+        ::Platform::GpuMemoryCreateInfo ci{};
+        ci.size = (t->image->image->Size() + 0xFFFF) & ~uint64_t(0xFFFF);
+        ci.alignment = t->image->image->Alignment();
+        ci.heapCount = 1;
+        ci.heaps[0] = 0;
+        ::Platform::Result r = ::Platform::Success;
+        places.push_back(std::aligned_alloc(64, (device->GetGpuMemorySize(ci, &r) + 63) / 64 * 64));
+        ASSERT_EQ(device->CreateGpuMemory(ci, places.back(), &t->memory), ::Platform::Success);
+        ASSERT_EQ(t->image->image->BindGpuMemory(t->memory, 0), ::Platform::Success);
+        void* cpu = nullptr;
+        ASSERT_EQ(t->memory->Map(&cpu), ::Platform::Success);
+        t->cpu = static_cast<uint8_t*>(cpu);
+        std::memset(t->cpu, fill, ci.size);
+    }
+    void TearDown() override {
+        for (Tiled* t : {&a, &b}) {
+            t->image.reset();
+            if (t->memory != nullptr) {
+                t->memory->Unmap();
+                t->memory->Destroy();
+            }
+        }
+        GpuWorkTest::TearDown();
+    }
+    // The element at (x, y) of a tiled image, where the layout manager
+    // places it.
+    uint32_t Element(const Tiled& t, uint32_t x, uint32_t y) {
+        uint64_t offset = 0;
+        EXPECT_EQ(device->GetSurfaceLayoutManager()->ElementOffset(*t.image->image, 0, x, y, &offset),
+                  ::Platform::Success);
+        uint32_t v = 0;
+        std::memcpy(&v, t.cpu + t.image->image->Subresources()[0].offset + offset, 4);
+        return v;
+    }
+    uint32_t SourceElement(uint64_t rowPitch, uint32_t x, uint32_t y) const {
+        uint32_t v = 0;
+        std::memcpy(&v, srcCpu + y * rowPitch + x * 4, 4);
+        return v;
+    }
+    ::Platform::DmaCmdBuffer* Record() {
+        ::Platform::CmdBuffer* cb = MakeCmdBuffer(::Platform::QueueTypeDma, ::Platform::EngineTypeDma);
+        EXPECT_NE(cb, nullptr);
+        EXPECT_EQ(cb->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
+        return static_cast<::Platform::DmaCmdBuffer*>(cb);
+    }
+    void Submit(::Platform::DmaCmdBuffer* cb) {
+        ASSERT_EQ(cb->End(), ::Platform::Success);
+        ::Platform::IQueue* queue = MakeQueue(::Platform::QueueTypeDma, ::Platform::EngineTypeDma);
+        ASSERT_NE(queue, nullptr);
+        Run(queue, {cb});
+    }
+    static ::Platform::MemoryImageCopyRegion Rows(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint64_t pitch) {
+        ::Platform::MemoryImageCopyRegion r{};
+        r.imageSubres = {::Platform::AspectColor, 0, 0};
+        r.imageOffset = {int32_t(x), int32_t(y), 0};
+        r.imageExtent = {w, h, 1};
+        r.numSlices = 1;
+        r.gpuMemoryRowPitch = pitch;
+        r.gpuMemoryDepthPitch = pitch * h;
+        return r;
+    }
+
+    Tiled a, b;
+};
+
+// Rows of memory into a box of the tiled image land on the box's elements
+// only; the box read back into other memory gives the rows again.
+TEST_F(DmaTiledCopyTest, RowsIntoATiledImageLandWhereTheLayoutPlacesThem) {
+    MakeTiled(&a, 0xEE);
+    constexpr uint32_t x0 = 37, y0 = 5, w = 101, h = 40;
+    constexpr uint64_t pitch = 128 * 4;
+    ::Platform::DmaCmdBuffer* cb = Record();
+    const ::Platform::MemoryImageCopyRegion in = Rows(x0, y0, w, h, pitch);
+    cb->CmdCopyMemoryToImage(*src, *a.image->image, 1, &in);
+    ::Platform::MemoryImageCopyRegion out = in;
+    out.gpuMemoryOffset = 0x8000;
+    cb->CmdCopyImageToMemory(*a.image->image, *dst, 1, &out);
+    Submit(cb);
+
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const bool inBox = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
+            ASSERT_EQ(Element(a, x, y), inBox ? SourceElement(pitch, x - x0, y - y0) : 0xEEEEEEEEu) << x << "," << y;
+        }
+    }
+    for (uint32_t y = 0; y < h; ++y) {
+        ASSERT_EQ(std::memcmp(dstCpu + 0x8000 + y * pitch, srcCpu + y * pitch, w * 4), 0) << "row " << y;
+        ASSERT_EQ(dstCpu[0x8000 + y * pitch + w * 4], 0xEE) << "row " << y << " ends at the box";
+    }
+}
+
+// Between two tiled images: a box of whole 256-byte units (8 x 8 dwords)
+// goes in one packet, one at odd offsets through scratch; both land where
+// the layout places them and nothing else changes.
+TEST_F(DmaTiledCopyTest, TiledToTiledBoxesLandWhereTheLayoutPlacesThem) {
+    struct Case {
+        const char* what;
+        uint32_t sx, sy, dx, dy, w, h;
+        bool onePacket;
+    };
+    const Case cases[] = {
+        {"whole units", 16, 8, 64, 24, 96, 40, true},
+        {"odd offsets and extent", 3, 1, 50, 33, 77, 29, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a = {};
+        b = {};
+        MakeTiled(&a, 0);
+        MakeTiled(&b, 0xEE);
+        // The source's elements numbered through the layout.
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                uint64_t offset = 0;
+                ASSERT_EQ(device->GetSurfaceLayoutManager()->ElementOffset(*a.image->image, 0, x, y, &offset),
+                          ::Platform::Success);
+                const uint32_t v = 0x10000000u | y << 12 | x;
+                std::memcpy(a.cpu + a.image->image->Subresources()[0].offset + offset, &v, 4);
+            }
+        }
+        ::Platform::DmaCmdBuffer* cb = Record();
+        ::Platform::ImageCopyRegion r{};
+        r.srcSubres = r.dstSubres = {::Platform::AspectColor, 0, 0};
+        r.srcOffset = {int32_t(c.sx), int32_t(c.sy), 0};
+        r.dstOffset = {int32_t(c.dx), int32_t(c.dy), 0};
+        r.extent = {c.w, c.h, 1};
+        r.numSlices = 1;
+        cb->CmdCopyImage(*a.image->image, *b.image->image, 1, &r);
+        const ::Platform::CmdStreamChunk* chunk = cb->Stream().FirstChunk();
+        ASSERT_NE(chunk, nullptr);
+        uint32_t tiledToTiled = 0;
+        for (uint32_t i = 0; i < chunk->usedDwords; ++i) {
+            tiledToTiled += chunk->cpuAddr[i] == 0x601u ? 1 : 0;
+        }
+        EXPECT_EQ(tiledToTiled != 0, c.onePacket);
+        Submit(cb);
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const bool inBox = x >= c.dx && x < c.dx + c.w && y >= c.dy && y < c.dy + c.h;
+                const uint32_t want = inBox ? 0x10000000u | (y - c.dy + c.sy) << 12 | (x - c.dx + c.sx) : 0xEEEEEEEEu;
+                ASSERT_EQ(Element(b, x, y), want) << x << "," << y;
+            }
+        }
+        for (Tiled* t : {&a, &b}) {
+            t->image.reset();
+            t->memory->Unmap();
+            t->memory->Destroy();
+            t->memory = nullptr;
+        }
+    }
+}
+
+} // namespace
