@@ -35,8 +35,8 @@ TEST(KmtSwizzleAddressing, BlocksHaveTheirModesShape) {
     struct Case {
         uint32_t mode, elementLog2, width, height;
     };
-    const Case cases[] = {{25, 2, 128, 128}, {9, 0, 256, 256}, {9, 4, 64, 64},  {8, 1, 256, 128},
-                          {5, 2, 32, 32},    {4, 3, 32, 16},   {1, 0, 16, 16},  {1, 3, 8, 4},
+    const Case cases[] = {{25, 2, 128, 128}, {9, 0, 256, 256}, {9, 4, 64, 64},   {8, 1, 256, 128},
+                          {5, 2, 32, 32},    {4, 3, 32, 16},   {1, 0, 16, 16},   {1, 3, 8, 4},
                           {21, 2, 32, 32},   {2, 4, 4, 4},     {11, 3, 128, 64}, {3, 1, 16, 8}};
     for (const Case& c : cases) {
         SwizzledSurface s;

@@ -293,20 +293,22 @@ uint32_t* DmaCmdBufferLevel4::PutTiledCopy(bool toLinear, const ::Platform::DmaI
     return p;
 }
 
-void DmaCmdBufferLevel4::CopyTiledToLinear(const ::Platform::DmaImageCopyInfo& info) {
-    const Window w = ImageWindow(info.dst, info.dstBox);
+void DmaCmdBufferLevel4::CopyImageTiled(bool toLinear, const ::Platform::DmaImageInfo& tiled,
+                                        const ::Platform::DmaBox& tiledBox, const ::Platform::DmaImageInfo& linear,
+                                        const ::Platform::DmaBox& linearBox) {
+    const Window w = ImageWindow(linear, linearBox);
     uint32_t* p = Stream().ReserveCommands();
-    p = PutTiledCopy(true, info.src, info.srcBox, w.address, (w.x & 0x3FFFu) | (w.y & 0x3FFFu) << 16, w.z, w.pitch,
+    p = PutTiledCopy(toLinear, tiled, tiledBox, w.address, (w.x & 0x3FFFu) | (w.y & 0x3FFFu) << 16, w.z, w.pitch,
                      w.slicePitch, p);
     Stream().CommitCommands(p);
 }
 
+void DmaCmdBufferLevel4::CopyTiledToLinear(const ::Platform::DmaImageCopyInfo& info) {
+    CopyImageTiled(true, info.src, info.srcBox, info.dst, info.dstBox);
+}
+
 void DmaCmdBufferLevel4::CopyLinearToTiled(const ::Platform::DmaImageCopyInfo& info) {
-    const Window w = ImageWindow(info.src, info.srcBox);
-    uint32_t* p = Stream().ReserveCommands();
-    p = PutTiledCopy(false, info.dst, info.dstBox, w.address, (w.x & 0x3FFFu) | (w.y & 0x3FFFu) << 16, w.z, w.pitch,
-                     w.slicePitch, p);
-    Stream().CommitCommands(p);
+    CopyImageTiled(false, info.dst, info.dstBox, info.src, info.srcBox);
 }
 
 uint32_t* DmaCmdBufferLevel4::WriteCopyMemoryToTiledImage(const ::Platform::DmaMemorySide& memory,

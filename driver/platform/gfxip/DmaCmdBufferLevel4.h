@@ -104,6 +104,9 @@ private:
     uint32_t* PutTiledCopy(bool toLinear, const ::Platform::DmaImageInfo& image, const ::Platform::DmaBox& box,
                            uint64_t linear, uint32_t linearXy, uint32_t linearZ, uint64_t pitch, uint64_t slicePitch,
                            uint32_t* p);
+    // A box between a tiled and a linear image.
+    void CopyImageTiled(bool toLinear, const ::Platform::DmaImageInfo& tiled, const ::Platform::DmaBox& tiledBox,
+                        const ::Platform::DmaImageInfo& linear, const ::Platform::DmaBox& linearBox);
     void CopyTiledViaScratch(const ::Platform::DmaImageCopyInfo& info);
     // An array side whose box starts past slice 0 names that slice's
     // subresource instead.

@@ -31,13 +31,14 @@ protected:
         ::Platform::GpuMemory* memory = nullptr;
         uint8_t* cpu = nullptr;
     };
-    void MakeTiled(Tiled* t, uint8_t fill) {
-        t->image = std::make_unique<PlacedImage>(device, 1, kWidth, kHeight, 1);
+    void MakeTiled(Tiled* t, uint8_t fill, uint32_t tiling = 1) {
+        t->image = std::make_unique<PlacedImage>(device, tiling, kWidth, kHeight, 1);
         ASSERT_EQ(t->image->image->Init(), ::Platform::Success);
-        ASSERT_FALSE(t->image->image->IsSubresourceLinear(0));
+        ASSERT_EQ(t->image->image->IsSubresourceLinear(0), tiling == 0);
         ::Platform::GpuMemoryCreateInfo ci{};
         ci.size = (t->image->image->Size() + 0xFFFF) & ~uint64_t(0xFFFF);
-        ci.alignment = t->image->image->Alignment();
+        // Tiled blocks start on their alignment.
+        ci.alignment = tiling != 0 ? t->image->image->Alignment() : 0;
         ci.heapCount = 1;
         ci.heaps[0] = 0;
         ::Platform::Result r = ::Platform::Success;
@@ -184,6 +185,51 @@ TEST_F(DmaTiledCopyTest, TiledToTiledBoxesLandWhereTheLayoutPlacesThem) {
             t->memory->Destroy();
             t->memory = nullptr;
         }
+    }
+}
+
+// A box of a linear image into a tiled one and back into a second linear
+// one: the tiled image holds it where the layout places it, the second
+// linear image's rows are the first's.
+TEST_F(DmaTiledCopyTest, LinearImagesCopyIntoAndOutOfATiledOne) {
+    Tiled rows, back;
+    MakeTiled(&rows, 0, 0);
+    MakeTiled(&back, 0xEE, 0);
+    MakeTiled(&a, 0xEE);
+    const ::Platform::SubresourceRecord& r = rows.image->image->Subresources()[0];
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint32_t v = 0x20000000u | y << 12 | x;
+            std::memcpy(rows.cpu + r.offset + y * r.rowPitch + x * 4, &v, 4);
+        }
+    }
+    ::Platform::ImageCopyRegion in{};
+    in.srcSubres = in.dstSubres = {::Platform::AspectColor, 0, 0};
+    in.srcOffset = {9, 4, 0};
+    in.dstOffset = {20, 30, 0};
+    in.extent = {61, 33, 1};
+    in.numSlices = 1;
+    ::Platform::ImageCopyRegion out = in;
+    out.srcOffset = in.dstOffset;
+    out.dstOffset = in.srcOffset;
+    ::Platform::DmaCmdBuffer* cb = Record();
+    cb->CmdCopyImage(*rows.image->image, *a.image->image, 1, &in);
+    cb->CmdCopyImage(*a.image->image, *back.image->image, 1, &out);
+    Submit(cb);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const bool inBox = x >= 20 && x < 81 && y >= 30 && y < 63;
+            ASSERT_EQ(Element(a, x, y), inBox ? 0x20000000u | (y - 26) << 12 | (x - 11) : 0xEEEEEEEEu) << x << "," << y;
+            const bool backBox = x >= 9 && x < 70 && y >= 4 && y < 37;
+            uint32_t v = 0;
+            std::memcpy(&v, back.cpu + r.offset + y * r.rowPitch + x * 4, 4);
+            ASSERT_EQ(v, backBox ? 0x20000000u | y << 12 | x : 0xEEEEEEEEu) << x << "," << y;
+        }
+    }
+    for (Tiled* t : {&rows, &back}) {
+        t->image.reset();
+        t->memory->Unmap();
+        t->memory->Destroy();
     }
 }
 
