@@ -31,8 +31,10 @@ protected:
         ::Platform::GpuMemory* memory = nullptr;
         uint8_t* cpu = nullptr;
     };
-    void MakeTiled(Tiled* t, uint8_t fill, uint32_t tiling = 1) {
-        t->image = std::make_unique<PlacedImage>(device, tiling, kWidth, kHeight, 1);
+    void MakeTiled(Tiled* t, uint8_t fill, uint32_t tiling = 1, uint32_t mips = 1, uint32_t format = 32) {
+        const ::Platform::SwizzledFormat swizzled{
+            format, {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ, ::Platform::SwizzleW}};
+        t->image = std::make_unique<PlacedImage>(device, tiling, kWidth, kHeight, mips, swizzled);
         ASSERT_EQ(t->image->image->Init(), ::Platform::Success);
         ASSERT_EQ(t->image->image->IsSubresourceLinear(0), tiling == 0);
         ::Platform::GpuMemoryCreateInfo ci{};
@@ -60,15 +62,29 @@ protected:
         }
         GpuWorkTest::TearDown();
     }
-    // The element at (x, y) of a tiled image, where the layout manager
-    // places it.
-    uint32_t Element(const Tiled& t, uint32_t x, uint32_t y) {
+    // Where the layout manager places element (x, y) of a subresource of a
+    // tiled image, from the start of its memory.
+    uint8_t* At(const Tiled& t, uint32_t x, uint32_t y, uint32_t subres = 0) {
         uint64_t offset = 0;
-        EXPECT_EQ(device->GetSurfaceLayoutManager()->ElementOffset(*t.image->image, 0, x, y, &offset),
+        EXPECT_EQ(device->GetSurfaceLayoutManager()->ElementOffset(*t.image->image, subres, x, y, &offset),
                   ::Platform::Success);
+        return t.cpu + t.image->image->Subresources()[subres].offset + offset;
+    }
+    uint32_t Element(const Tiled& t, uint32_t x, uint32_t y, uint32_t subres = 0) {
         uint32_t v = 0;
-        std::memcpy(&v, t.cpu + t.image->image->Subresources()[0].offset + offset, 4);
+        std::memcpy(&v, At(t, x, y, subres), 4);
         return v;
+    }
+    // The tiled sub-window packets of a recording.
+    static std::vector<const uint32_t*> TiledPackets(::Platform::DmaCmdBuffer* cb, uint32_t header) {
+        std::vector<const uint32_t*> found;
+        const ::Platform::CmdStreamChunk* chunk = cb->Stream().FirstChunk();
+        for (uint32_t i = 0; chunk != nullptr && i < chunk->usedDwords; ++i) {
+            if ((chunk->cpuAddr[i] & 0xFFFFu) == header) {
+                found.push_back(chunk->cpuAddr + i);
+            }
+        }
+        return found;
     }
     uint32_t SourceElement(uint64_t rowPitch, uint32_t x, uint32_t y) const {
         uint32_t v = 0;
@@ -164,13 +180,7 @@ TEST_F(DmaTiledCopyTest, TiledToTiledBoxesLandWhereTheLayoutPlacesThem) {
         r.extent = {c.w, c.h, 1};
         r.numSlices = 1;
         cb->CmdCopyImage(*a.image->image, *b.image->image, 1, &r);
-        const ::Platform::CmdStreamChunk* chunk = cb->Stream().FirstChunk();
-        ASSERT_NE(chunk, nullptr);
-        uint32_t tiledToTiled = 0;
-        for (uint32_t i = 0; i < chunk->usedDwords; ++i) {
-            tiledToTiled += chunk->cpuAddr[i] == 0x601u ? 1 : 0;
-        }
-        EXPECT_EQ(tiledToTiled != 0, c.onePacket);
+        EXPECT_EQ(TiledPackets(cb, 0x601).size(), c.onePacket ? 1u : 0u);
         Submit(cb);
         for (uint32_t y = 0; y < kHeight; ++y) {
             for (uint32_t x = 0; x < kWidth; ++x) {
@@ -230,6 +240,96 @@ TEST_F(DmaTiledCopyTest, LinearImagesCopyIntoAndOutOfATiledOne) {
         t->image.reset();
         t->memory->Unmap();
         t->memory->Destroy();
+    }
+}
+
+// 64-bit elements: the 256-byte unit is 8 x 4 elements, so a box at x 8
+// goes in one packet and one at x 4 through scratch; both land whole.
+TEST_F(DmaTiledCopyTest, SixtyFourBitBoxesOffTheUnitGoThroughScratch) {
+    struct Case {
+        uint32_t x;
+        bool onePacket;
+    };
+    for (const Case& c : {Case{8, true}, Case{4, false}}) {
+        SCOPED_TRACE(c.x);
+        a = {};
+        b = {};
+        MakeTiled(&a, 0, 1, 1, 65);
+        MakeTiled(&b, 0xEE, 1, 1, 65);
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const uint64_t v = uint64_t{0xC0DE0000u | y << 8 | x} << 32 | (x * 3 + y);
+                std::memcpy(At(a, x, y), &v, 8);
+            }
+        }
+        ::Platform::DmaCmdBuffer* cb = Record();
+        ::Platform::ImageCopyRegion r{};
+        r.srcSubres = r.dstSubres = {::Platform::AspectColor, 0, 0};
+        r.srcOffset = {int32_t(c.x), 4, 0};
+        r.dstOffset = {16, 8, 0};
+        r.extent = {64, 32, 1};
+        r.numSlices = 1;
+        cb->CmdCopyImage(*a.image->image, *b.image->image, 1, &r);
+        EXPECT_EQ(TiledPackets(cb, 0x601).size(), c.onePacket ? 1u : 0u);
+        Submit(cb);
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const bool inBox = x >= 16 && x < 80 && y >= 8 && y < 40;
+                const uint32_t sx = x - 16 + c.x, sy = y - 8 + 4;
+                const uint64_t want =
+                    inBox ? uint64_t{0xC0DE0000u | sy << 8 | sx} << 32 | (sx * 3 + sy) : 0xEEEEEEEEEEEEEEEEull;
+                uint64_t v = 0;
+                std::memcpy(&v, At(b, x, y), 8);
+                ASSERT_EQ(v, want) << x << "," << y;
+            }
+        }
+        for (Tiled* t : {&a, &b}) {
+            t->image.reset();
+            t->memory->Unmap();
+            t->memory->Destroy();
+            t->memory = nullptr;
+        }
+    }
+}
+
+// Rows into a mip level of a three-level image: the packet names the
+// image's level count and the level, and the rows land in that level's
+// own surface, level 0 untouched.
+TEST_F(DmaTiledCopyTest, RowsIntoAMipLevelLandInThatLevel) {
+    MakeTiled(&a, 0xEE, 1, 3);
+    const ::Platform::Image& image = *a.image->image;
+    const uint32_t level1 = image.SubresourceIndex(0, 1, 0);
+    const ::Platform::SubresourceRecord& record = image.Subresources()[level1];
+    ASSERT_EQ(record.width, kWidth / 2);
+    constexpr uint64_t pitch = 64 * 4;
+    ::Platform::MemoryImageCopyRegion in = Rows(3, 2, 60, 20, pitch);
+    in.imageSubres.mipLevel = 1;
+    ::Platform::DmaCmdBuffer* cb = Record();
+    cb->CmdCopyMemoryToImage(*src, image, 1, &in);
+    const std::vector<const uint32_t*> packets = TiledPackets(cb, 0x501);
+    ASSERT_EQ(packets.size(), 1u);
+    const uint32_t* p = packets[0];
+    EXPECT_EQ((p[0] >> 20) & 0xFu, 2u) << "levels less one";
+    EXPECT_EQ((p[0] >> 24) & 0xFu, 1u) << "the level";
+    EXPECT_EQ(p[0] >> 31, 0u) << "towards the image";
+    EXPECT_EQ(p[6] & 7u, 2u) << "four-byte elements";
+    EXPECT_EQ((p[6] >> 3) & 0x1Fu, ::Platform::SwizzleModeColor);
+    EXPECT_EQ((p[6] >> 9) & 3u, 1u) << "two-dimensional";
+    const auto& addr = static_cast<const ::Platform::SwizzleAddrRecord*>(image.AddrRecords())[level1];
+    EXPECT_EQ(p[6] >> 16, addr.pitchElements);
+    EXPECT_EQ(((p[4] >> 16) & 0x3FFFu) + 1, kWidth / 2);
+    Submit(cb);
+    for (uint32_t y = 0; y < record.height; ++y) {
+        for (uint32_t x = 0; x < record.width; ++x) {
+            const bool inBox = x >= 3 && x < 63 && y >= 2 && y < 22;
+            ASSERT_EQ(Element(a, x, y, level1), inBox ? SourceElement(pitch, x - 3, y - 2) : 0xEEEEEEEEu)
+                << x << "," << y;
+        }
+    }
+    for (uint32_t y = 0; y < kHeight; y += 3) {
+        for (uint32_t x = 0; x < kWidth; x += 3) {
+            ASSERT_EQ(Element(a, x, y), 0xEEEEEEEEu) << "level 0 at " << x << "," << y;
+        }
     }
 }
 
