@@ -86,6 +86,9 @@ uint32_t CopyEngine::Length(const uint32_t* p, uint32_t available) {
 
 void CopyEngine::Run(uint64_t address, uint64_t bytes) {
     const uint64_t dwords = bytes / 4;
+    if (dwords == 0) {
+        return; // nothing to fetch
+    }
     const auto* memory = reinterpret_cast<const uint8_t*>(reach_(address, dwords * 4));
     if (memory == nullptr) {
         ++skipped_;

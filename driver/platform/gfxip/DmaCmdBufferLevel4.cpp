@@ -226,11 +226,12 @@ uint32_t* DmaCmdBufferLevel4::WriteCopyLinearImageToMemory(const ::Platform::Dma
 }
 
 // One slice of a tiled side as the packets name it: the slice's own
-// subresource address with its pipe-bank XOR value from bit 8 (inside the
-// block the subresource is aligned to), its x, y, z, the extent fields and
-// the image word. Each array slice is a subresource placed by its own
-// offset, so slices go one packet each with z 0; a three-dimensional
-// subresource keeps its slices in z.
+// address with its pipe-bank XOR value from bit 8 (inside the block the
+// subresource is aligned to), its x and y, the extent fields and the image
+// word. Every slice is a two-dimensional surface placed by its own offset:
+// an array slice is a subresource of its own, a volume's slices lie a
+// slice's size apart; so slices go one packet each with z 0, and the image
+// word names the two-dimensional surface the layout made.
 bool DmaCmdBufferLevel4::TiledSideOf(const ::Platform::DmaImageInfo& info, const ::Platform::DmaBox& box,
                                      uint32_t slice, TiledSide* out) const {
     const ::Platform::Image& image = *info.image;
@@ -239,6 +240,10 @@ bool DmaCmdBufferLevel4::TiledSideOf(const ::Platform::DmaImageInfo& info, const
     const uint32_t index =
         volume ? info.subresIndex
                : image.SubresourceIndex(image.PlaneOfAspect(first.aspect), first.mipLevel, first.arraySlice + slice);
+    const uint64_t depthSlice = volume ? uint64_t{box.z} + slice : 0;
+    if (volume && depthSlice >= first.depth) {
+        return false;
+    }
     if (index >= image.SubresourceCount() || image.AddrRecords() == nullptr) {
         return false;
     }
@@ -249,12 +254,13 @@ bool DmaCmdBufferLevel4::TiledSideOf(const ::Platform::DmaImageInfo& info, const
     if (mode > 31 || addr.pitchElements == 0 || addr.pitchElements > 0xFFFF || addr.pipeBankXor > 0xFF) {
         return false;
     }
-    out->address = GetSubresourceAddress(image, index) | uint64_t{addr.pipeBankXor} << 8;
+    out->address = (GetSubresourceAddress(image, index) + depthSlice * first.depthPitch) | uint64_t{addr.pipeBankXor}
+                                                                                               << 8;
     out->xy = (box.x & 0x3FFFu) | (box.y & 0x3FFFu) << 16;
-    out->zWidth = ((volume ? box.z : 0) & 0x7FFu) | ((info.extentWidth - 1) & 0x3FFFu) << 16;
-    out->heightDepth = ((info.extentHeight - 1) & 0x3FFFu) | ((info.extentDepth - 1) & 0x7FFu) << 16;
+    out->zWidth = ((info.extentWidth - 1) & 0x3FFFu) << 16;
+    out->heightDepth = (info.extentHeight - 1) & 0x3FFFu;
     out->word =
-        ::Platform::FloorLog2(bytes) | mode << 3 | (image.CreateInfo().imageType & 3u) << 9 | addr.pitchElements << 16;
+        ::Platform::FloorLog2(bytes) | mode << 3 | uint32_t{::Platform::ImageType2d} << 9 | addr.pitchElements << 16;
     out->mips = ((image.CreateInfo().mipLevels - 1) & 0xFu) << 20 | (first.mipLevel & 0xFu) << 24;
     return true;
 }
@@ -262,11 +268,8 @@ bool DmaCmdBufferLevel4::TiledSideOf(const ::Platform::DmaImageInfo& info, const
 uint32_t* DmaCmdBufferLevel4::PutTiledCopy(bool toLinear, const ::Platform::DmaImageInfo& image,
                                            const ::Platform::DmaBox& box, uint64_t linear, uint32_t linearXy,
                                            uint32_t linearZ, uint64_t pitch, uint64_t slicePitch, uint32_t* p) {
-    const bool volume = image.image->CreateInfo().imageType == ::Platform::ImageType3d;
-    const uint32_t slices = volume ? 1 : box.depth;
-    const uint32_t depth = volume ? box.depth : 1;
     const uint32_t bytes = image.bytesPerElement == 0 ? 1 : image.bytesPerElement;
-    for (uint32_t s = 0; s < slices; ++s) {
+    for (uint32_t s = 0; s < box.depth; ++s) {
         TiledSide t{};
         if (!TiledSideOf(image, box, s, &t)) {
             SetRecordingError(::Platform::ErrorInvalidValue);
@@ -282,13 +285,13 @@ uint32_t* DmaCmdBufferLevel4::PutTiledCopy(bool toLinear, const ::Platform::DmaI
         *p++ = t.zWidth;
         *p++ = t.heightDepth;
         *p++ = t.word;
-        // Each array slice's rows follow the linear side's slice pitch.
-        p = PutAddress(linear + (volume ? 0 : s * slicePitch * bytes), p);
+        // Each slice's rows follow the linear side's slice pitch.
+        p = PutAddress(linear + s * slicePitch * bytes, p);
         *p++ = linearXy;
         *p++ = (linearZ & 0x7FFu) | static_cast<uint32_t>((pitch - 1) & 0x3FFFu) << 16;
         *p++ = static_cast<uint32_t>((slicePitch - 1) & 0xFFFFFFFu);
         *p++ = ((box.width - 1) & 0x3FFFu) | ((box.height - 1) & 0x3FFFu) << 16;
-        *p++ = (depth - 1) & 0x7FFu;
+        *p++ = 0;
     }
     return p;
 }
@@ -356,10 +359,8 @@ void DmaCmdBufferLevel4::CopyTiledToTiled(const ::Platform::DmaImageCopyInfo& in
         CopyTiledViaScratch(info);
         return;
     }
-    const bool volume = info.src.image->CreateInfo().imageType == ::Platform::ImageType3d;
-    const uint32_t slices = volume ? 1 : info.srcBox.depth;
     uint32_t* p = Stream().ReserveCommands();
-    for (uint32_t s = 0; s < slices; ++s) {
+    for (uint32_t s = 0; s < info.srcBox.depth; ++s) {
         TiledSide src{}, dst{};
         if (!TiledSideOf(info.src, info.srcBox, s, &src) || !TiledSideOf(info.dst, info.dstBox, s, &dst)) {
             SetRecordingError(::Platform::ErrorInvalidValue);
@@ -378,7 +379,7 @@ void DmaCmdBufferLevel4::CopyTiledToTiled(const ::Platform::DmaImageCopyInfo& in
             *p++ = t->word;
         }
         *p++ = ((info.srcBox.width - 1) & 0x3FFFu) | ((info.srcBox.height - 1) & 0x3FFFu) << 16;
-        *p++ = ((volume ? info.srcBox.depth : 1) - 1) & 0x7FFu;
+        *p++ = 0;
     }
     Stream().CommitCommands(p);
 }

@@ -31,10 +31,16 @@ protected:
         ::Platform::GpuMemory* memory = nullptr;
         uint8_t* cpu = nullptr;
     };
-    void MakeTiled(Tiled* t, uint8_t fill, uint32_t tiling = 1, uint32_t mips = 1, uint32_t format = 32) {
+    void MakeTiled(Tiled* t, uint8_t fill, uint32_t tiling = 1, uint32_t mips = 1, uint32_t format = 32,
+                   uint32_t depth = 1) {
         const ::Platform::SwizzledFormat swizzled{
             format, {::Platform::SwizzleX, ::Platform::SwizzleY, ::Platform::SwizzleZ, ::Platform::SwizzleW}};
-        t->image = std::make_unique<PlacedImage>(device, tiling, kWidth, kHeight, mips, swizzled);
+        ::Platform::ImageCreateInfo info = PlacedImage::TwoDimensional(tiling, kWidth, kHeight, mips, swizzled);
+        if (depth > 1) {
+            info.imageType = ::Platform::ImageType3d;
+            info.depth = depth;
+        }
+        t->image = std::make_unique<PlacedImage>(device, info);
         ASSERT_EQ(t->image->image->Init(), ::Platform::Success);
         ASSERT_EQ(t->image->image->IsSubresourceLinear(0), tiling == 0);
         ::Platform::GpuMemoryCreateInfo ci{};
@@ -330,6 +336,48 @@ TEST_F(DmaTiledCopyTest, RowsIntoAMipLevelLandInThatLevel) {
         for (uint32_t x = 0; x < kWidth; x += 3) {
             ASSERT_EQ(Element(a, x, y), 0xEEEEEEEEu) << "level 0 at " << x << "," << y;
         }
+    }
+}
+
+// A volume's slices are the surface again, a slice's size apart, inside
+// the image: rows into slices 1 and 2 land there and nowhere else, and read
+// back out of them.
+TEST_F(DmaTiledCopyTest, RowsIntoTheSlicesOfAVolumeLandInThoseSlices) {
+    MakeTiled(&a, 0xEE, 1, 1, 32, 4);
+    const ::Platform::Image& image = *a.image->image;
+    const ::Platform::SubresourceRecord& record = image.Subresources()[0];
+    ASSERT_EQ(record.depth, 4u);
+    ASSERT_GE(record.depthPitch, uint64_t{kWidth} * kHeight * 4);
+    EXPECT_GE(image.Size(), record.offset + 4 * record.depthPitch) << "all four slices lie in the image";
+    constexpr uint64_t pitch = 64 * 4;
+    ::Platform::MemoryImageCopyRegion in = Rows(5, 6, 50, 20, pitch);
+    in.imageOffset.z = 1;
+    in.imageExtent.depth = 2;
+    in.gpuMemoryDepthPitch = pitch * 20;
+    ::Platform::MemoryImageCopyRegion out = in;
+    out.gpuMemoryOffset = 0x8000;
+    ::Platform::DmaCmdBuffer* cb = Record();
+    cb->CmdCopyMemoryToImage(*src, image, 1, &in);
+    cb->CmdCopyImageToMemory(image, *dst, 1, &out);
+    EXPECT_EQ(TiledPackets(cb, 0x501).size(), 4u) << "a packet a slice each way";
+    Submit(cb);
+    for (uint32_t z = 0; z < 4; ++z) {
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const bool inBox = z >= 1 && z < 3 && x >= 5 && x < 55 && y >= 6 && y < 26;
+                uint32_t v = 0;
+                std::memcpy(&v, At(a, x, y) + z * record.depthPitch, 4);
+                const uint64_t from = (z - 1) * pitch * 20 + (y - 6) * pitch + (x - 5) * 4;
+                uint32_t want = 0xEEEEEEEEu;
+                if (inBox) {
+                    std::memcpy(&want, srcCpu + from, 4);
+                }
+                ASSERT_EQ(v, want) << x << "," << y << "," << z;
+            }
+        }
+    }
+    for (uint32_t row = 0; row < 40; ++row) {
+        ASSERT_EQ(std::memcmp(dstCpu + 0x8000 + row * pitch, srcCpu + row * pitch, 50 * 4), 0) << "row " << row;
     }
 }
 
