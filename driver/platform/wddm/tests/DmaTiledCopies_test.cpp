@@ -58,15 +58,30 @@ protected:
         t->cpu = static_cast<uint8_t*>(cpu);
         std::memset(t->cpu, fill, ci.size);
     }
-    void TearDown() override {
-        for (Tiled* t : {&a, &b}) {
-            t->image.reset();
-            if (t->memory != nullptr) {
-                t->memory->Unmap();
-                t->memory->Destroy();
-            }
+    // The image and its memory gone (the memory's room goes with the
+    // fixture's).
+    static void Release(Tiled* t) {
+        t->image.reset();
+        if (t->memory != nullptr) {
+            t->memory->Unmap();
+            t->memory->Destroy();
+            t->memory = nullptr;
         }
+    }
+    void TearDown() override {
+        Release(&a);
+        Release(&b);
         GpuWorkTest::TearDown();
+    }
+    // A box of the first colour subresource from (sx, sy) to (dx, dy).
+    static ::Platform::ImageCopyRegion Box(uint32_t sx, uint32_t sy, uint32_t dx, uint32_t dy, uint32_t w, uint32_t h) {
+        ::Platform::ImageCopyRegion r{};
+        r.srcSubres = r.dstSubres = {::Platform::AspectColor, 0, 0};
+        r.srcOffset = {int32_t(sx), int32_t(sy), 0};
+        r.dstOffset = {int32_t(dx), int32_t(dy), 0};
+        r.extent = {w, h, 1};
+        r.numSlices = 1;
+        return r;
     }
     // Where the layout manager places element (x, y) of a subresource of a
     // tiled image, from the start of its memory.
@@ -179,12 +194,7 @@ TEST_F(DmaTiledCopyTest, TiledToTiledBoxesLandWhereTheLayoutPlacesThem) {
             }
         }
         ::Platform::DmaCmdBuffer* cb = Record();
-        ::Platform::ImageCopyRegion r{};
-        r.srcSubres = r.dstSubres = {::Platform::AspectColor, 0, 0};
-        r.srcOffset = {int32_t(c.sx), int32_t(c.sy), 0};
-        r.dstOffset = {int32_t(c.dx), int32_t(c.dy), 0};
-        r.extent = {c.w, c.h, 1};
-        r.numSlices = 1;
+        const ::Platform::ImageCopyRegion r = Box(c.sx, c.sy, c.dx, c.dy, c.w, c.h);
         cb->CmdCopyImage(*a.image->image, *b.image->image, 1, &r);
         EXPECT_EQ(TiledPackets(cb, 0x601).size(), c.onePacket ? 1u : 0u);
         Submit(cb);
@@ -195,12 +205,8 @@ TEST_F(DmaTiledCopyTest, TiledToTiledBoxesLandWhereTheLayoutPlacesThem) {
                 ASSERT_EQ(Element(b, x, y), want) << x << "," << y;
             }
         }
-        for (Tiled* t : {&a, &b}) {
-            t->image.reset();
-            t->memory->Unmap();
-            t->memory->Destroy();
-            t->memory = nullptr;
-        }
+        Release(&a);
+        Release(&b);
     }
 }
 
@@ -219,15 +225,8 @@ TEST_F(DmaTiledCopyTest, LinearImagesCopyIntoAndOutOfATiledOne) {
             std::memcpy(rows.cpu + r.offset + y * r.rowPitch + x * 4, &v, 4);
         }
     }
-    ::Platform::ImageCopyRegion in{};
-    in.srcSubres = in.dstSubres = {::Platform::AspectColor, 0, 0};
-    in.srcOffset = {9, 4, 0};
-    in.dstOffset = {20, 30, 0};
-    in.extent = {61, 33, 1};
-    in.numSlices = 1;
-    ::Platform::ImageCopyRegion out = in;
-    out.srcOffset = in.dstOffset;
-    out.dstOffset = in.srcOffset;
+    const ::Platform::ImageCopyRegion in = Box(9, 4, 20, 30, 61, 33);
+    const ::Platform::ImageCopyRegion out = Box(20, 30, 9, 4, 61, 33);
     ::Platform::DmaCmdBuffer* cb = Record();
     cb->CmdCopyImage(*rows.image->image, *a.image->image, 1, &in);
     cb->CmdCopyImage(*a.image->image, *back.image->image, 1, &out);
@@ -242,11 +241,8 @@ TEST_F(DmaTiledCopyTest, LinearImagesCopyIntoAndOutOfATiledOne) {
             ASSERT_EQ(v, backBox ? 0x20000000u | y << 12 | x : 0xEEEEEEEEu) << x << "," << y;
         }
     }
-    for (Tiled* t : {&rows, &back}) {
-        t->image.reset();
-        t->memory->Unmap();
-        t->memory->Destroy();
-    }
+    Release(&rows);
+    Release(&back);
 }
 
 // 64-bit elements: the 256-byte unit is 8 x 4 elements, so a box at x 8
@@ -269,12 +265,7 @@ TEST_F(DmaTiledCopyTest, SixtyFourBitBoxesOffTheUnitGoThroughScratch) {
             }
         }
         ::Platform::DmaCmdBuffer* cb = Record();
-        ::Platform::ImageCopyRegion r{};
-        r.srcSubres = r.dstSubres = {::Platform::AspectColor, 0, 0};
-        r.srcOffset = {int32_t(c.x), 4, 0};
-        r.dstOffset = {16, 8, 0};
-        r.extent = {64, 32, 1};
-        r.numSlices = 1;
+        const ::Platform::ImageCopyRegion r = Box(c.x, 4, 16, 8, 64, 32);
         cb->CmdCopyImage(*a.image->image, *b.image->image, 1, &r);
         EXPECT_EQ(TiledPackets(cb, 0x601).size(), c.onePacket ? 1u : 0u);
         Submit(cb);
@@ -289,12 +280,8 @@ TEST_F(DmaTiledCopyTest, SixtyFourBitBoxesOffTheUnitGoThroughScratch) {
                 ASSERT_EQ(v, want) << x << "," << y;
             }
         }
-        for (Tiled* t : {&a, &b}) {
-            t->image.reset();
-            t->memory->Unmap();
-            t->memory->Destroy();
-            t->memory = nullptr;
-        }
+        Release(&a);
+        Release(&b);
     }
 }
 
