@@ -15,11 +15,12 @@ namespace {
 using NewestTest::StreamFixture;
 using Platform::PerfCounterInfo;
 
-constexpr uint32_t ExpGlobal = 0xD9F0;
-constexpr uint32_t ExpIndex = 0xC200;
-constexpr uint32_t ExpRlc = 0xDCC0;
-constexpr uint32_t ExpSq = 0xD9E0;
-constexpr int32_t ExpSpm = 0xD810;
+// The device's control registers.
+constexpr uint32_t ExpGlobal = Ardo4::PerfGlobalControlRegister;
+constexpr uint32_t ExpIndex = Ardo4::PerfIndexRegister;
+constexpr uint32_t ExpRlc = Ardo4::PerfRlcControlRegister;
+constexpr uint32_t ExpSq = Ardo4::PerfSqControlRegister;
+constexpr int32_t ExpSpm = Ardo4::PerfSpmControlRegister;
 
 // Every block has four instances of four counter slots and 100 events, SQ
 // sixteen slots; registers as the counters' own tests use them.
