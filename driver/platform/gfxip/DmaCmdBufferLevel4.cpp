@@ -61,6 +61,21 @@ Window ImageWindow(const ::Platform::DmaImageInfo& image, const ::Platform::DmaB
     return {image.address, box.x, box.y, box.z, image.rowPitch / bytes, image.depthPitch / bytes};
 }
 
+// Bytes of a swizzle mode's block: 256 for modes 1-3, 4 KiB for 4-7 and
+// 20-23, 64 KiB for 8-11, 16-19 and 24-27; 0 for the others.
+uint64_t BlockBytesOf(uint32_t mode) {
+    if (mode >= 1 && mode <= 3) {
+        return 256;
+    }
+    if ((mode >= 4 && mode <= 7) || (mode >= 20 && mode <= 23)) {
+        return 4096;
+    }
+    if ((mode >= 8 && mode <= 11) || (mode >= 16 && mode <= 19) || (mode >= 24 && mode <= 27)) {
+        return 65536;
+    }
+    return 0;
+}
+
 Window MemoryWindow(const ::Platform::DmaMemorySide& memory, uint32_t bytesPerElement) {
     const uint32_t bytes = bytesPerElement == 0 ? 1 : bytesPerElement;
     return {memory.address, 0, 0, 0, memory.rowPitch / bytes, memory.depthPitch / bytes};
@@ -254,8 +269,15 @@ bool DmaCmdBufferLevel4::TiledSideOf(const ::Platform::DmaImageInfo& info, const
     if (mode > 31 || addr.pitchElements == 0 || addr.pitchElements > 0xFFFF || addr.pipeBankXor > 0xFF) {
         return false;
     }
-    out->address = (GetSubresourceAddress(image, index) + depthSlice * first.depthPitch) | uint64_t{addr.pipeBankXor}
-                                                                                               << 8;
+    // The XOR value rides below the block boundary the slice starts on; a
+    // slice off its boundary would have the engine read it as part of the
+    // value.
+    const uint64_t base = GetSubresourceAddress(image, index) + depthSlice * first.depthPitch;
+    const uint64_t block = BlockBytesOf(mode);
+    if (block == 0 || (base & (block - 1)) != 0 || (uint64_t{addr.pipeBankXor} << 8) >= block) {
+        return false;
+    }
+    out->address = base | uint64_t{addr.pipeBankXor} << 8;
     out->xy = (box.x & 0x3FFFu) | (box.y & 0x3FFFu) << 16;
     out->zWidth = ((info.extentWidth - 1) & 0x3FFFu) << 16;
     out->heightDepth = (info.extentHeight - 1) & 0x3FFFu;
