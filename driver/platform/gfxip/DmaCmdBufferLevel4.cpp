@@ -291,6 +291,12 @@ uint32_t* DmaCmdBufferLevel4::PutTiledCopy(bool toLinear, const ::Platform::DmaI
                                            const ::Platform::DmaBox& box, uint64_t linear, uint32_t linearXy,
                                            uint32_t linearZ, uint64_t pitch, uint64_t slicePitch, uint32_t* p) {
     const uint32_t bytes = image.bytesPerElement == 0 ? 1 : image.bytesPerElement;
+    // The linear side's pitch field has 14 bits and its slice pitch 28: a
+    // wider one would wrap and send the rows elsewhere.
+    if (pitch == 0 || pitch > 0x4000 || slicePitch == 0 || slicePitch > 0x10000000) {
+        SetRecordingError(::Platform::ErrorInvalidValue);
+        return p;
+    }
     for (uint32_t s = 0; s < box.depth; ++s) {
         TiledSide t{};
         if (!TiledSideOf(image, box, s, &t)) {

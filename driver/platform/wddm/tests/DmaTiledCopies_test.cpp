@@ -368,4 +368,25 @@ TEST_F(DmaTiledCopyTest, RowsIntoTheSlicesOfAVolumeLandInThoseSlices) {
     }
 }
 
+// The linear side's pitch field holds 16,384 elements: a row pitch of that
+// many is copied, one more is refused at the end of the recording (-9)
+// rather than wrapped.
+TEST_F(DmaTiledCopyTest, ALinearPitchPastItsFieldIsRefused) {
+    MakeTiled(&a, 0xEE);
+    for (const uint64_t elements : {uint64_t{16384}, uint64_t{16385}}) {
+        SCOPED_TRACE(elements);
+        ::Platform::DmaCmdBuffer* cb = Record();
+        const ::Platform::MemoryImageCopyRegion in = Rows(0, 0, 8, 1, elements * 4);
+        cb->CmdCopyMemoryToImage(*src, *a.image->image, 1, &in);
+        if (elements == 16384) {
+            Submit(cb);
+            for (uint32_t x = 0; x < 8; ++x) {
+                EXPECT_EQ(Element(a, x, 0), SourceElement(0, x, 0)) << x;
+            }
+        } else {
+            EXPECT_EQ(cb->End(), ::Platform::ErrorInvalidValue);
+        }
+    }
+}
+
 } // namespace
