@@ -1,7 +1,8 @@
 // Bytes as an IB that the simulated command processor runs over 16 KiB of
 // GPU memory at 0x100000, the IB at its start: every packet it carries out,
 // every call and chain it follows, stays within that memory. The same
-// bytes then run as a DMA buffer on the copy engine, within it too.
+// bytes then run as a DMA buffer on the copy engine, within it too (its
+// tiled copies placing elements over four pipes and four banks).
 #include "CommandProcessor.h"
 #include "CopyEngine.h"
 
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     processor.Run(kBase, ib);
     std::memset(g_memory, 0, kSize);
     std::memcpy(g_memory, data, ib);
-    kmt::CopyEngine engine(&Reach);
+    // Four pipes and four banks, so tiled copies fold pipe and bank bits.
+    kmt::CopyEngine engine(&Reach, 2u | 2u << 12);
     engine.Run(kBase, ib);
     return 0;
 }

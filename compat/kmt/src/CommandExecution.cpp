@@ -43,7 +43,15 @@ uint8_t* Kernel::Reach(D3DKMT_HANDLE adapter, uint64_t address, uint64_t bytes) 
 void Kernel::RunIbs(D3DKMT_HANDLE adapter, const std::vector<KmtIb>& ibs, Context& c) {
     const GpuReach reach = [&](uint64_t address, uint64_t bytes) { return Reach(adapter, address, bytes); };
     if (c.copyEngine) {
-        CopyEngine engine(reach);
+        // The engine places tiled elements by the chip's address
+        // configuration.
+        const auto a = adapters_.find(adapter);
+        uint32_t addrConfig = 0;
+        if (a != adapters_.end() && !catalogue_.adapters[a->second.desc].gpus.empty()) {
+            const GpuDesc& gpu = catalogue_.adapters[a->second.desc].gpus[0];
+            addrConfig = LookUpChipFacts(gpu.familyId, gpu.revisionId).addrConfig;
+        }
+        CopyEngine engine(reach, addrConfig);
         for (const KmtIb& ib : ibs) {
             engine.Run(ib.address, ib.size);
         }

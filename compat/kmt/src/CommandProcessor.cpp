@@ -242,8 +242,9 @@ void CommandProcessor::Release(const uint32_t* p) {
 }
 
 void CommandProcessor::CopyData(const uint32_t* p) {
-    // Sources: 1 and 2 memory, 5 the packet's immediate data, 9 the clock;
-    // destinations 1, 2 and 5 memory. Bit 16 copies 64 bits.
+    // Sources: 0 and 4 registers, 1 and 2 memory, 5 the packet's immediate
+    // data, 9 the clock; destinations 1, 2 and 5 memory. Bit 16 copies 64
+    // bits.
     const uint32_t srcSel = p[1] & 0xFu;
     const uint32_t dstSel = (p[1] >> 8) & 0xFu;
     const uint32_t bytes = (p[1] & (1u << 16)) != 0 ? 8 : 4;
@@ -263,6 +264,14 @@ void CommandProcessor::CopyData(const uint32_t* p) {
             return;
         }
         std::memcpy(&value, src, bytes);
+    } else if (srcSel == 0 || srcSel == 4) {
+        // Registers: only the performance counters read back.
+        uint32_t read = 0;
+        if (!counters_->ReadPerfRegister(p[2], &read)) {
+            ++skipped_;
+            return;
+        }
+        value = read;
     } else {
         ++skipped_;
         return;
@@ -406,7 +415,9 @@ void CommandProcessor::SetRegisters(const uint32_t* p, uint32_t length, uint32_t
     for (uint32_t i = 0; i < length - 2; ++i) {
         const uint32_t reg = first + i;
         const uint32_t value = p[2 + i];
-        if (reg == RegPrimitiveType) {
+        if (reg == GpuCounters::PerfControlRegister) {
+            c.SetPerfControl(value);
+        } else if (reg == RegPrimitiveType) {
             c.primitiveType = value & 0x3Fu;
         } else if (reg >= RegComputeStartX && reg < RegComputeStartX + 3) {
             c.groupStart[reg - RegComputeStartX] = value;

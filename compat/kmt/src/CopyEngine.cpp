@@ -20,6 +20,50 @@ constexpr uint32_t OpTimestamp = 13;
 
 uint64_t Address(const uint32_t* p) { return uint64_t{p[0]} | uint64_t{p[1]} << 32; }
 
+// One swizzled side of a tiled copy, from its six dwords: address, x and y,
+// z and width, height and depth, the image word. Each level of an image has
+// an address of its own, so the packet's mip fields place nothing here.
+// The surface's pipe-bank XOR value rides in the address's bits from 8
+// up, inside the block the surface's base is aligned to.
+struct TiledSide {
+    SwizzledSurface surface;
+    uint8_t* memory = nullptr;
+    uint32_t x = 0, y = 0, z = 0;
+    uint32_t elementLog2 = 0;
+
+    bool Open(const uint32_t* s, const SwizzleGeometry& geometry, const GpuReach& reach, uint32_t width,
+              uint32_t height, uint32_t depth) {
+        const uint32_t word = s[5];
+        elementLog2 = word & 7u;
+        const uint32_t mode = (word >> 3) & 0x1Fu;
+        const uint32_t dimension = (word >> 9) & 3u;
+        const uint32_t pitch = word >> 16;
+        const uint32_t surfaceHeight = ((s[4] & 0x3FFFu) + 1);
+        x = s[2] & 0x3FFFu;
+        y = (s[2] >> 16) & 0x3FFFu;
+        z = s[3] & 0x7FFu;
+        const uint64_t address = Address(s);
+        // Only two-dimensional surfaces are placed by SwizzledSurface.
+        if (dimension != 1 || !surface.Init(geometry, mode, elementLog2, pitch, surfaceHeight, 0)) {
+            return false;
+        }
+        const uint64_t blockBytes = uint64_t{surface.BlockWidth()} * surface.BlockHeight() << elementLog2;
+        const auto xorValue = static_cast<uint32_t>((address & (blockBytes - 1)) >> 8);
+        if (!surface.Init(geometry, mode, elementLog2, pitch, surfaceHeight, xorValue)) {
+            return false;
+        }
+        // The box lies inside the pitch and the padded height.
+        const uint64_t rows =
+            (uint64_t{surfaceHeight} + surface.BlockHeight() - 1) / surface.BlockHeight() * surface.BlockHeight();
+        if (uint64_t{x} + width > pitch || uint64_t{y} + height > rows) {
+            return false;
+        }
+        memory = reach(address & ~(blockBytes - 1), surface.SliceBytes() * (uint64_t{z} + depth));
+        return memory != nullptr;
+    }
+    uint8_t* At(uint32_t dx, uint32_t dy, uint32_t dz) const { return memory + surface.Offset(x + dx, y + dy, z + dz); }
+};
+
 } // namespace
 
 uint32_t CopyEngine::Length(const uint32_t* p, uint32_t available) {
@@ -42,6 +86,9 @@ uint32_t CopyEngine::Length(const uint32_t* p, uint32_t available) {
 
 void CopyEngine::Run(uint64_t address, uint64_t bytes) {
     const uint64_t dwords = bytes / 4;
+    if (dwords == 0) {
+        return; // nothing to fetch
+    }
     const auto* memory = reinterpret_cast<const uint8_t*>(reach_(address, dwords * 4));
     if (memory == nullptr) {
         ++skipped_;
@@ -87,10 +134,14 @@ bool CopyEngine::Execute(const uint32_t* p, uint32_t length) {
     case OpCopy:
         // Bit 30 of a linear copy decrypts (the sub-window copies keep
         // their element size there).
-        if ((sub == 0 && (p[0] & (1u << 30)) != 0) || sub == 5 || sub == 6) {
-            ++skipped_; // decryption and tiled layouts are not simulated
+        if (sub == 0 && (p[0] & (1u << 30)) != 0) {
+            ++skipped_; // decryption is not simulated
         } else if (sub == 0) {
             LinearCopy(p);
+        } else if (sub == 5) {
+            TiledSubWindowCopy(p);
+        } else if (sub == 6) {
+            TiledToTiledCopy(p);
         } else {
             SubWindowCopy(p);
         }
@@ -193,6 +244,85 @@ void CopyEngine::Fill(const uint32_t* p) {
     }
     for (uint64_t at = 0; at < bytes; at += 4) {
         std::memcpy(dst + at, &p[3], bytes - at < 4 ? bytes - at : 4);
+    }
+    ++executed_;
+}
+
+} // namespace kmt
+
+namespace kmt {
+
+void CopyEngine::TiledSubWindowCopy(const uint32_t* p) {
+    const bool toLinear = (p[0] >> 31) != 0;
+    const uint32_t width = (p[12] & 0x3FFFu) + 1;
+    const uint32_t height = ((p[12] >> 16) & 0x3FFFu) + 1;
+    const uint32_t depth = (p[13] & 0x7FFu) + 1;
+    TiledSide tiled;
+    if (!tiled.Open(p + 1, geometry_, reach_, width, height, depth)) {
+        ++skipped_;
+        return;
+    }
+    const uint64_t bytes = uint64_t{1} << tiled.elementLog2;
+    const uint64_t linear = Address(p + 7);
+    const uint64_t lx = p[9] & 0x3FFFu;
+    const uint64_t ly = (p[9] >> 16) & 0x3FFFu;
+    const uint64_t lz = p[10] & 0x7FFu;
+    const uint64_t pitch = ((p[10] >> 16) & 0x3FFFu) + uint64_t{1};
+    const uint64_t slicePitch = (p[11] & 0xFFFFFFFu) + uint64_t{1};
+    if (lx + width > pitch) {
+        ++skipped_;
+        return;
+    }
+    for (uint32_t z = 0; z < depth; ++z) {
+        for (uint32_t y = 0; y < height; ++y) {
+            uint8_t* row = reach_(linear + ((lz + z) * slicePitch + (ly + y) * pitch + lx) * bytes, width * bytes);
+            if (row == nullptr) {
+                ++skipped_;
+                return;
+            }
+            for (uint32_t x = 0; x < width; ++x) {
+                uint8_t* element = tiled.At(x, y, z);
+                if (toLinear) {
+                    std::memcpy(row + x * bytes, element, bytes);
+                } else {
+                    std::memcpy(element, row + x * bytes, bytes);
+                }
+            }
+        }
+    }
+    ++executed_;
+}
+
+void CopyEngine::TiledToTiledCopy(const uint32_t* p) {
+    const uint32_t width = (p[13] & 0x3FFFu) + 1;
+    const uint32_t height = ((p[13] >> 16) & 0x3FFFu) + 1;
+    const uint32_t depth = (p[14] & 0x7FFu) + 1;
+    TiledSide src;
+    TiledSide dst;
+    if (!src.Open(p + 1, geometry_, reach_, width, height, depth) ||
+        !dst.Open(p + 7, geometry_, reach_, width, height, depth) || src.elementLog2 != dst.elementLog2) {
+        ++skipped_;
+        return;
+    }
+    const size_t bytes = size_t{1} << src.elementLog2;
+    // Through a copy of the box, so a copy within one surface reads what
+    // was there before it.
+    std::vector<uint8_t> box(size_t{width} * height * depth * bytes);
+    size_t at = 0;
+    for (uint32_t z = 0; z < depth; ++z) {
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x, at += bytes) {
+                std::memcpy(box.data() + at, src.At(x, y, z), bytes);
+            }
+        }
+    }
+    at = 0;
+    for (uint32_t z = 0; z < depth; ++z) {
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x, at += bytes) {
+                std::memcpy(dst.At(x, y, z), box.data() + at, bytes);
+            }
+        }
     }
     ++executed_;
 }

@@ -43,6 +43,7 @@ uint64_t PrimitivesOf(uint32_t primitiveType, uint32_t vertices) {
 }
 
 void GpuCounters::CountDraw(uint32_t vertices) {
+    perfCount += perfRunning ? 1 : 0;
     const uint64_t drawn = uint64_t{vertices} * instances;
     const uint64_t primitives = PrimitivesOf(primitiveType, vertices) * instances;
     if (statisticsRunning) {
@@ -67,7 +68,28 @@ void GpuCounters::CountDraw(uint32_t vertices) {
     nextBackend_ = (nextBackend_ + rest) % backends;
 }
 
+void GpuCounters::SetPerfControl(uint32_t value) {
+    if (value == 0) {
+        perfCount = 0;
+        perfRunning = false;
+    } else if (value == 1) {
+        perfRunning = true;
+    } else if (value == 2 || value == 0x402) {
+        perfRunning = false;
+    }
+}
+
+bool GpuCounters::ReadPerfRegister(uint32_t reg, uint32_t* value) const {
+    if (reg < PerfCounterRegister || reg >= PerfCounterRegister + 2 * PerfCounterSlots) {
+        return false;
+    }
+    const bool high = ((reg - PerfCounterRegister) & 1u) != 0;
+    *value = static_cast<uint32_t>(high ? perfCount >> 32 : perfCount);
+    return true;
+}
+
 void GpuCounters::CountDispatch(uint32_t x, uint32_t y, uint32_t z) {
+    perfCount += perfRunning ? 1 : 0;
     if (!statisticsRunning) {
         return;
     }

@@ -14,6 +14,13 @@
 // Counters keep running across submissions, as a GPU's do; the statistics
 // counters pause between a stop event and the next start event. A compute
 // engine's statistics sample holds its compute invocations alone.
+//
+// One block of performance counters is modelled, the shader sequencer's
+// sixteen (low and high halves at 0xD1C0 + 2i and 0xD1C1 + 2i, read by data
+// copies from registers): whatever event a counter selects, each counts the
+// draws and dispatches run while the counter-control register (0xD9F0)
+// last held 1. Writing 0 to it clears the counts; 2 (pause) and 0x402
+// (sample) hold them.
 #include <cstdint>
 
 namespace kmt {
@@ -38,14 +45,23 @@ struct GpuCounters {
 
     explicit GpuCounters(uint32_t renderBackends = 1, bool computeEngine = false);
 
+    static constexpr uint32_t PerfControlRegister = 0xD9F0;
+    static constexpr uint32_t PerfCounterRegister = 0xD1C0;
+    static constexpr uint32_t PerfCounterSlots = 16;
+
     void CountDraw(uint32_t vertices);
     void CountDispatch(uint32_t x, uint32_t y, uint32_t z);
+    void SetPerfControl(uint32_t value);
+    // False for a register that is not one of the counters'.
+    bool ReadPerfRegister(uint32_t reg, uint32_t* value) const;
 
     uint32_t backends;
     bool computeEngine;
     uint64_t samples[BackendLimit] = {};
     uint64_t statistics[StatisticCount] = {};
     bool statisticsRunning = true;
+    bool perfRunning = false;
+    uint64_t perfCount = 0;
     // Register state the counts depend on, as the context's packets set it.
     uint32_t primitiveType = 0;
     uint32_t instances = 1;

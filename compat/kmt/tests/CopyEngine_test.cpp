@@ -3,6 +3,7 @@
 // cannot reach or read is skipped or ends the buffer.
 #include "CopyEngine.h"
 #include "GpuMemoryDouble.h"
+#include "SwizzleAddressing.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ using namespace kmttest;
 
 class Gpu : public GpuMemoryDouble {
 public:
+    explicit Gpu(size_t bytes = 0x2000) : GpuMemoryDouble(bytes) {}
     CopyEngine Engine() { return CopyEngine(Reach()); }
     uint64_t Copy(uint64_t at, uint64_t src, uint64_t dst, uint32_t bytes) {
         return Put(at, {1, bytes - 1, 0, Lo(src), Hi(src), Lo(dst), Hi(dst)});
@@ -132,6 +134,93 @@ TEST(KmtCopyEngine, WhatTheEngineCannotReachOrReadIsSkippedOrEndsTheBuffer) {
     short_.Run(kBase, end - kBase);
     EXPECT_EQ(short_.Executed(), 0u);
     EXPECT_EQ(cut.At(kData), 0u);
+}
+
+// Tiled sub-window copies place each element where the swizzle mode puts
+// it: a box written from linear rows into a 4 KiB standard XOR surface
+// (its XOR value in the address) lands on the elements of its place and
+// no other, reads back into rows, and moves between two surfaces.
+TEST(KmtCopyEngine, TiledCopiesPlaceElementsByTheSwizzleMode) {
+    // Four pipes at a 256-byte interleave: two pipe bits.
+    constexpr uint32_t config = 2;
+    constexpr uint32_t mode = 21, xorValue = 3, pitch = 64, height = 32;
+    kmt::SwizzledSurface surface;
+    ASSERT_TRUE(surface.Init(kmt::DecodeAddrConfig(config), mode, 2, pitch, height, xorValue));
+    ASSERT_EQ(surface.SliceBytes(), 0x2000u);
+    Gpu gpu(0x10000);
+    const uint64_t rows = kData, tiled = kBase + 0x4000, back = kData + 0x800, other = kBase + 0x8000;
+    // 5 x 3 elements from rows of pitch 8.
+    for (uint32_t i = 0; i < 24; ++i) {
+        gpu.At(rows + 4 * i) = 0xA000 + i;
+    }
+    const uint32_t word = 2u | mode << 3 | 1u << 9 | pitch << 16;
+    const uint64_t tiledAt = tiled | xorValue << 8;
+    auto tiledCopy = [&](uint64_t at, bool toRows, uint64_t linear) {
+        return gpu.Put(at, {0x501u | (toRows ? 1u << 31 : 0u), Lo(tiledAt), Hi(tiledAt), 40u | 7u << 16,
+                            0u | (pitch - 1) << 16, (height - 1), word, Lo(linear), Hi(linear), 0, (8u - 1) << 16,
+                            8 * 3 - 1, (5u - 1) | (3u - 1) << 16, 0});
+    };
+    uint64_t at = tiledCopy(kBase, false, rows);
+    at = tiledCopy(at, true, back);
+    // The whole surface into another one at the same mode and value.
+    const uint64_t otherAt = other | xorValue << 8;
+    at = gpu.Put(at, {0x601, Lo(tiledAt), Hi(tiledAt), 0, 0u | (pitch - 1) << 16, height - 1, word, Lo(otherAt),
+                      Hi(otherAt), 0, 0u | (pitch - 1) << 16, height - 1, word, (pitch - 1) | (height - 1) << 16, 0});
+    CopyEngine engine(gpu.Reach(), config);
+    engine.Run(kBase, at - kBase);
+    EXPECT_EQ(engine.Executed(), 3u);
+    EXPECT_EQ(engine.Skipped(), 0u);
+
+    uint32_t placed = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < pitch; ++x) {
+            const uint64_t offset = surface.Offset(x, y, 0);
+            const bool inBox = x >= 40 && x < 45 && y >= 7 && y < 10;
+            const uint32_t want = inBox ? 0xA000 + (y - 7) * 8 + (x - 40) : 0;
+            ASSERT_EQ(gpu.At(tiled + offset), want) << x << "," << y;
+            ASSERT_EQ(gpu.At(other + offset), want) << x << "," << y;
+            placed += inBox ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(placed, 15u);
+    for (uint32_t y = 0; y < 3; ++y) {
+        for (uint32_t x = 0; x < 8; ++x) {
+            EXPECT_EQ(gpu.At(back + 4 * (y * 8 + x)), x < 5 ? 0xA000 + y * 8 + x : 0u) << x << "," << y;
+        }
+    }
+}
+
+// Tiled copies the engine does not place move nothing: a linear mode, a
+// three-dimensional image, a box past the pitch, a XOR value for a mode
+// without one, and a surface past the memory.
+TEST(KmtCopyEngine, TiledCopiesItCannotPlaceAreSkipped) {
+    struct Case {
+        const char* what;
+        uint32_t word;
+        uint32_t x;
+        uint64_t address;
+    };
+    const uint64_t tiled = kBase + 0x4000;
+    const Case cases[] = {
+        {"linear mode", 2u | 0u << 3 | 1u << 9 | 64u << 16, 0, tiled},
+        {"three-dimensional", 2u | 5u << 3 | 2u << 9 | 64u << 16, 0, tiled},
+        {"past the pitch", 2u | 5u << 3 | 1u << 9 | 64u << 16, 60, tiled},
+        {"XOR value without XOR", 2u | 5u << 3 | 1u << 9 | 64u << 16, 0, tiled | 1u << 8},
+        {"past the memory", 2u | 5u << 3 | 1u << 9 | 64u << 16, 0, kBase + 0xF000},
+    };
+    for (const Case& c : cases) {
+        Gpu gpu(0x10000);
+        gpu.At(kData) = 0x1234;
+        const uint64_t end = gpu.Put(kBase, {0x501u, Lo(c.address), Hi(c.address), c.x, 63u << 16, 31, c.word,
+                                             Lo(kData), Hi(kData), 0, (8u - 1) << 16, 7, (5u - 1), 0});
+        CopyEngine engine(gpu.Reach(), 2);
+        engine.Run(kBase, end - kBase);
+        EXPECT_EQ(engine.Skipped(), 1u) << c.what;
+        EXPECT_EQ(engine.Executed(), 0u) << c.what;
+        for (uint32_t i = 0; i < 0x2000 / 4; ++i) {
+            ASSERT_EQ(gpu.At(tiled + 4 * i), 0u) << c.what;
+        }
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #pragma once
-// 8 KiB of simulated GPU memory at kBase for the command processor's and the
-// copy engine's tests: buffers in the first half, data in the second.
+// Simulated GPU memory at kBase for the command processor's and the copy
+// engine's tests, 8 KiB unless told: buffers in the first 4 KiB, data
+// after.
 #include "CommandProcessor.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -17,7 +19,7 @@ inline uint32_t Hi(uint64_t v) { return static_cast<uint32_t>(v >> 32); }
 
 class GpuMemoryDouble {
 public:
-    GpuMemoryDouble() : memory_(0x2000 / 4, 0) {}
+    explicit GpuMemoryDouble(size_t bytes = 0x2000) : memory_(bytes / 4, 0) {}
     // What the GPU reaches: null outside the memory.
     kmt::GpuReach Reach() {
         return [this](uint64_t address, uint64_t bytes) -> uint8_t* {

@@ -242,3 +242,48 @@ TEST(KmtQuerySamples, OcclusionQueryPacketsAddTheSlotsCounts) {
     EXPECT_EQ(cp.Executed(), 1u);
     EXPECT_EQ(cp.Skipped(), 1u);
 }
+
+namespace {
+
+// The shader sequencer's counters count the draws and dispatches run while
+// the counter-control register holds 1: a reset clears them, a pause or a
+// sample holds them, a start goes on from the count held; their halves
+// read back through register copies, and a copy of a register the block
+// does not have moves nothing.
+TEST(KmtQuerySamples, PerformanceCountersCountWorkWhileTheyRun) {
+    SampleGpu gpu;
+    const uint32_t control = GpuCounters::PerfControlRegister;
+    const auto copy = [&](uint64_t at, uint32_t reg, uint64_t dst) {
+        return gpu.Put(at, {Packet(0x40, 6), 5u << 8 | 0u, reg, 0, Lo(dst), Hi(dst)});
+    };
+    const uint64_t dst = kData + 0x100;
+    uint64_t at = gpu.DrawAuto(kBase, 3); // before any start
+    at = gpu.Uconfig(at, control, 0);
+    at = gpu.Uconfig(at, control, 1);
+    at = gpu.DrawAuto(at, 3);
+    at = gpu.Put(at, {Packet(0x15, 5), 1, 1, 1, 0x45});
+    at = gpu.Uconfig(at, control, 2); // paused
+    at = gpu.DrawAuto(at, 3);
+    at = gpu.Uconfig(at, control, 1);
+    at = gpu.DrawAuto(at, 3);
+    at = gpu.Uconfig(at, control, 0x402); // sampled
+    at = gpu.DrawAuto(at, 3);
+    at = copy(at, 0xD1C0, dst);
+    at = copy(at, 0xD1C1, dst + 4);
+    at = copy(at, 0xD1DE, dst + 8); // the last slot's low half
+    at = copy(at, 0xD1E0, dst + 12); // past the block
+    at = gpu.Uconfig(at, control, 0); // reset
+    at = copy(at, 0xD1C0, dst + 16);
+    gpu.At(dst + 12) = 0x5A5A5A5A;
+    gpu.At(dst + 16) = 0x5A5A5A5A;
+    CommandProcessor cp(gpu.Reach());
+    cp.Run(kBase, at - kBase);
+    EXPECT_EQ(gpu.At(dst), 3u) << "two draws and a dispatch while running";
+    EXPECT_EQ(gpu.At(dst + 4), 0u);
+    EXPECT_EQ(gpu.At(dst + 8), 3u) << "every slot counts the same work";
+    EXPECT_EQ(gpu.At(dst + 12), 0x5A5A5A5Au);
+    EXPECT_EQ(gpu.At(dst + 16), 0u) << "a reset clears the counts";
+    EXPECT_EQ(cp.Skipped(), 1u);
+}
+
+} // namespace

@@ -192,6 +192,14 @@ public:
     virtual uint32_t* WriteCopyTiledImageToMemory(const DmaImageInfo& image, const DmaBox& box,
                                                   const DmaMemorySide& memory, uint32_t* space) = 0;
 
+    // Waits for the engine's earlier work before what follows (the steps of
+    // a copy through scratch).
+    void InternalBarrier();
+    // Takes the scratch on first use; false (and -4 for the recording) when
+    // no embedded data can be had.
+    bool TakeScratch();
+    // The scratch's bytes, once taken by TakeScratch (0 before).
+    uint64_t ScratchBytes() const { return scratchBytes_; }
     CmdStream& Stream() { return stream_; }
     // The scratch the bounces use, once taken (0 before).
     uint64_t ScratchAddress() const { return scratchAddress_; }
@@ -224,9 +232,6 @@ private:
     void CopyMemoryImageRegion(bool toImage, const GpuMemory& memory, const Image& image,
                                const MemoryImageCopyRegion& region);
 
-    // Takes the scratch on first use; false (and -4 for the recording) when
-    // no embedded data can be had.
-    bool TakeScratch();
     // One side of an image copy; false for a subresource the image lacks or
     // an element size the engine cannot move.
     bool BuildImageInfo(const Image& image, const SubresId& subres, DmaImageInfo* info) const;
@@ -234,7 +239,6 @@ private:
                          const MemoryImageCopyRegion* regions);
     void CopyTiledRegions(bool toImage, const GpuMemory& memory, const Image& image, uint32_t regionCount,
                           const MemoryImageCopyRegion* regions);
-    void InternalBarrier();
     void CopyBytes(uint64_t from, uint64_t to, uint64_t size);
     void ReadImage(bool tiled, const DmaImageInfo& image, const DmaBox& box, const DmaMemorySide& scratch);
     void WriteImage(bool tiled, const DmaMemorySide& scratch, const DmaImageInfo& image, const DmaBox& box);

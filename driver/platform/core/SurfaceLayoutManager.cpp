@@ -322,6 +322,15 @@ Result SwizzleLayoutManager::LayOutOne(const Image& image, uint32_t index, Subre
     }
     RecordExtents(record, out.pitch, out.height);
     record->size = out.size;
+    // The library lays out one slice: a volume's slices follow it, each
+    // the surface again, so the engines reach slice z a slice's size on.
+    if (info.imageType == ImageType3d && record->depth > 1) {
+        if (out.size > UINT64_MAX / record->depth) {
+            return ErrorInvalidValue;
+        }
+        record->depthPitch = out.size;
+        record->size = out.size * record->depth;
+    }
     record->alignment = out.alignment == 0 ? 1 : out.alignment;
     return index == 0 ? CheckExplicitPitches(image, *record) : Success;
 }

@@ -99,6 +99,19 @@ static_assert(sizeof(SwizzleAddrRecord) == 52);
 
 // Swizzle mode of a surface the library laid out as a single level.
 inline constexpr uint32_t SwizzleModeSingleLevel = 254;
+// The modes the library lays such a tiled surface out in: 64 KiB blocks
+// with pipe-bank XOR, in standard order for colour, Z order for depth and
+// stencil.
+inline constexpr uint32_t SwizzleModeColor = 25;
+inline constexpr uint32_t SwizzleModeDepthStencil = 24;
+
+// The swizzle mode the engines address a tiled subresource's elements by.
+inline uint32_t SwizzleModeOf(const SwizzleAddrRecord& record, bool depthStencil) {
+    if (record.swizzleMode != SwizzleModeSingleLevel) {
+        return record.swizzleMode;
+    }
+    return depthStencil ? SwizzleModeDepthStencil : SwizzleModeColor;
+}
 
 class SwizzleLayoutManager final : public SurfaceLayoutManager {
 public:

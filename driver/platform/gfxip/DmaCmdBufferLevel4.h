@@ -3,10 +3,11 @@
 // opcode is the header's low byte and sub-opcode the next. The shared DMA
 // base cuts the work into pieces; this class writes the linear copies,
 // fills, inline data writes, event values and waits, timestamps,
-// predicates, decrypting copies, and the sub-window copies between linear
-// layouts (typed buffer copies, linear images and memory). Copies that
-// read or write a tiled image are not written yet: they fail the
-// recording with "unavailable".
+// predicates, decrypting copies, the sub-window copies between linear
+// layouts (typed buffer copies, linear images and memory), the tiled
+// sub-window copies between a swizzled image and a linear layout, and the
+// tiled-to-tiled copies, which go through scratch row by row where the
+// engine cannot copy the box in one packet.
 #include "core/DmaCmdBuffer.h"
 #include "gfxip/DmaDevice.h"
 
@@ -78,8 +79,38 @@ public:
     uint32_t* WriteCopyTiledImageToMemory(const ::Platform::DmaImageInfo& image, const ::Platform::DmaBox& box,
                                           const ::Platform::DmaMemorySide& memory, uint32_t* space) override;
 
+    // True where a tiled-to-tiled box cannot be one packet: either image
+    // has mip levels, or the box's extent or either side's offset is not
+    // whole 256-byte units of the element size.
+    bool CannotCopyTiledToTiled(const ::Platform::DmaImageCopyInfo& info) const;
+
 private:
-    uint32_t* TiledCopyUnavailable(uint32_t* space);
+    // One slice of a tiled side, as its packet fields.
+    struct TiledSide {
+        uint64_t address;
+        uint32_t xy;
+        uint32_t zWidth;
+        uint32_t heightDepth;
+        uint32_t word;
+        uint32_t mips; // the header's mip-count and level fields
+    };
+    // Tiled packets one reservation holds (15 dwords each at most).
+    static constexpr uint32_t TiledPacketsPerReservation = ::Platform::CmdStream::ReserveLimit / 15;
+
+    bool TiledSideOf(const ::Platform::DmaImageInfo& info, const ::Platform::DmaBox& box, uint32_t slice,
+                     TiledSide* out) const;
+    // The tiled sub-window copies of a box, one per array slice; pitches in
+    // elements.
+    uint32_t* PutTiledCopy(bool toLinear, const ::Platform::DmaImageInfo& image, const ::Platform::DmaBox& box,
+                           uint64_t linear, uint32_t linearXy, uint32_t linearZ, uint64_t pitch, uint64_t slicePitch,
+                           uint32_t* p);
+    // A box between a tiled and a linear image.
+    void CopyImageTiled(bool toLinear, const ::Platform::DmaImageInfo& tiled, const ::Platform::DmaBox& tiledBox,
+                        const ::Platform::DmaImageInfo& linear, const ::Platform::DmaBox& linearBox);
+    void CopyTiledViaScratch(const ::Platform::DmaImageCopyInfo& info);
+    // An array side whose box starts past slice 0 names that slice's
+    // subresource instead.
+    void SliceOf(::Platform::DmaImageInfo* info, ::Platform::DmaBox* box) const;
 };
 
 } // namespace GfxIp

@@ -16,6 +16,8 @@
 #include "newest/Engines.h"
 #include "newest/MsaaState.h"
 #include "newest/QueueHardwareContext.h"
+#include "newest/PerfBlockTable.h"
+#include "newest/PerfExperiment.h"
 #include "newest/QueryPools.h"
 #include "newest/QueueContexts.h"
 #include "newest/SettingsLoader.h"
@@ -143,6 +145,16 @@ template <typename StateClass, typename CreateInfo>
     return ::Platform::Success;
 }
 
+// Experiments read the device's block table and control registers.
+::Platform::Result ConstructPerfExperiment(void* placement, GfxIp::Device* device, const void* createInfo, const void*,
+                                           void** object) {
+    ::Platform::Device* platform = device->GetPlatformDevice();
+    auto* experiment = new (placement) PerfExperiment(
+        platform, *static_cast<const ::Platform::PerfExperimentCreateInfo*>(createInfo), PerfPropertiesOf(platform));
+    *object = static_cast<::Platform::PerfExperiment*>(experiment);
+    return ::Platform::Success;
+}
+
 } // namespace
 
 void RegisterHardwareLayer() {
@@ -175,6 +187,7 @@ void RegisterHardwareLayer() {
         set(GfxIp::HwObject::BorderColorPalette,
             {sizeof(BorderColorPalette), &ConstructState<BorderColorPalette, GfxIp::BorderColorPaletteCreateInfo>});
         set(GfxIp::HwObject::QueueHardwareContext, {sizeof(QueueHardwareContext), &ConstructQueueHardwareContext});
+        set(GfxIp::HwObject::PerfExperiment, {sizeof(PerfExperiment), &ConstructPerfExperiment});
         // Occlusion and pipeline-statistics pools share one object size.
         constexpr size_t poolSize = std::max(sizeof(OcclusionQueryPool), sizeof(PipelineStatsQueryPool));
         set(GfxIp::HwObject::OcclusionQueryPool, {poolSize, &ConstructOcclusionQueryPool});

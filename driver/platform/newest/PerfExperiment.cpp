@@ -134,8 +134,18 @@ Result PerfExperiment::AddCounter(const ::Platform::PerfCounterInfo& info) {
 }
 
 ::Platform::PerfCounter* PerfExperiment::CreateCounter(const ::Platform::PerfCounterInfo& info) {
-    auto* counter = ::Platform::New<PerfCounter>(*Callbacks(), ::Platform::AllocInternal, info, pendingSlot_,
-                                                 properties_.blocks[info.block].registers);
+    // Each slot selects and reads through registers of its own.
+    const PerfExperimentBlock& block = properties_.blocks[info.block];
+    PerfBlockInfo registers = block.registers;
+    if (pendingSlot_ < MaxSlots && block.slots[pendingSlot_].counterLow != 0) {
+        const PerfSlotRegisters& own = block.slots[pendingSlot_];
+        registers.selectRegister0 = own.select0;
+        registers.selectRegister1 = own.select1;
+        registers.counterLow = own.counterLow;
+        registers.counterHigh = own.counterHigh;
+    }
+    auto* counter =
+        ::Platform::New<PerfCounter>(*Callbacks(), ::Platform::AllocInternal, info, pendingSlot_, registers);
     if (counter == nullptr) {
         return nullptr;
     }

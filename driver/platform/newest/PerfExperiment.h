@@ -14,6 +14,15 @@ namespace Ardo4 {
 class CmdStream;
 
 // What the device's performance tables say about one block.
+// One counter slot's own registers; a slot whose counter-low register is 0
+// takes the block's.
+struct PerfSlotRegisters {
+    uint32_t select0;
+    uint32_t select1;
+    uint32_t counterLow;
+    uint32_t counterHigh;
+};
+
 struct PerfExperimentBlock {
     bool available;
     // Engines x arrays x instances of the block.
@@ -22,6 +31,7 @@ struct PerfExperimentBlock {
     uint32_t eventCount;
     uint32_t streamingCounterCount;
     PerfBlockInfo registers;
+    PerfSlotRegisters slots[16];
 };
 
 // The device's performance properties the experiment reads.

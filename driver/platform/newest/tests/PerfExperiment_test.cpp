@@ -1,5 +1,6 @@
 #include "StreamFixture.h"
 
+#include "newest/PerfBlockTable.h"
 #include "newest/PerfExperiment.h"
 #include "newest/Settings.h"
 #include "newest/UniversalCmdBuffer.h"
@@ -14,11 +15,12 @@ namespace {
 using NewestTest::StreamFixture;
 using Platform::PerfCounterInfo;
 
-constexpr uint32_t ExpGlobal = 0xD9F0;
-constexpr uint32_t ExpIndex = 0xC200;
-constexpr uint32_t ExpRlc = 0xDCC0;
-constexpr uint32_t ExpSq = 0xD9E0;
-constexpr int32_t ExpSpm = 0xD810;
+// The device's control registers.
+constexpr uint32_t ExpGlobal = Ardo4::PerfGlobalControlRegister;
+constexpr uint32_t ExpIndex = Ardo4::PerfIndexRegister;
+constexpr uint32_t ExpRlc = Ardo4::PerfRlcControlRegister;
+constexpr uint32_t ExpSq = Ardo4::PerfSqControlRegister;
+constexpr int32_t ExpSpm = Ardo4::PerfSpmControlRegister;
 
 // Every block has four instances of four counter slots and 100 events, SQ
 // sixteen slots; registers as the counters' own tests use them.
@@ -357,6 +359,82 @@ TEST_F(PerfExperimentTest, AUniversalCommandBufferPausesAroundItsInternalWork) {
     // Begin: reset, sample, start; two pauses and resumes; end: sample, reset.
     EXPECT_EQ(control, (std::vector<std::string>{"uc D9F0=0", "uc D9F0=402", "uc D9F0=1", "uc D9F0=2", "uc D9F0=1",
                                                  "uc D9F0=2", "uc D9F0=1", "uc D9F0=402", "uc D9F0=0"}));
+}
+
+// The block table from the chip's counts: counts, instances, slots and
+// each slot's registers at the edges the table gives (a negative stride, a
+// stride of 0 with an extra register, the second select registers of the
+// first slots only), and the blocks left unavailable.
+TEST(PerfBlockTable, BlocksTakeTheirCountsAndEachSlotItsRegisters) {
+    Platform::NewestChipProperties chip{};
+    chip.numShaderEngines = 4;
+    chip.numShaderArrays = 1;
+    chip.numRbPerShaderEngine = 4;
+    chip.numCuPerShaderArray = 16;
+    chip.numL2Channels = 16;
+    Ardo4::PerfExperimentProperties p{};
+    Ardo4::DescribePerfCounterBlocks(chip, &p);
+
+    const Ardo4::PerfExperimentBlock& cpf = p.blocks[0];
+    ASSERT_TRUE(cpf.available);
+    EXPECT_EQ(cpf.counterCount, 2u);
+    EXPECT_EQ(cpf.slots[0].counterLow, 0xD00Au);
+    EXPECT_EQ(cpf.slots[1].counterLow, 0xD008u);
+    EXPECT_EQ(cpf.slots[0].counterHigh, 0xD00Bu);
+    EXPECT_EQ(cpf.slots[1].counterHigh, 0xD009u);
+    EXPECT_EQ(cpf.slots[0].select0, 0xD807u);
+    EXPECT_EQ(cpf.slots[0].select1, 0xD806u);
+    EXPECT_EQ(cpf.slots[1].select1, 0u);
+
+    const Ardo4::PerfExperimentBlock& ea = p.blocks[29];
+    EXPECT_EQ(ea.instanceCount, 16u);
+    EXPECT_EQ(ea.slots[0].counterLow, 0x2AF7u);
+    EXPECT_EQ(ea.slots[1].counterLow, 0x2AF7u);
+    EXPECT_EQ(ea.slots[1].counterHigh, 0x2AF8u);
+    EXPECT_EQ(ea.registers.extraSelectRegister, 0x2AFBu);
+
+    const Ardo4::PerfExperimentBlock& sq = p.blocks[6];
+    EXPECT_EQ(sq.counterCount, 16u);
+    EXPECT_EQ(sq.instanceCount, 4u) << "one a shader engine";
+    EXPECT_EQ(sq.eventCount, 374u);
+    EXPECT_EQ(sq.slots[15].select0, 0xD9CFu);
+    EXPECT_EQ(sq.slots[15].counterLow, 0xD1DEu);
+    for (const Ardo4::PerfSlotRegisters& slot : sq.slots) {
+        EXPECT_EQ(slot.select1, 0u) << "no second select registers";
+    }
+    EXPECT_EQ(p.blocks[14].instanceCount, 4u * 1 * 4) << "CB: engines x arrays x back ends an array";
+    EXPECT_EQ(p.blocks[11].instanceCount, 16u) << "TCC: one an L2 channel";
+    EXPECT_EQ(p.blocks[8].instanceCount, 4u * 1 * 16) << "TA: one a compute unit";
+    EXPECT_EQ(p.blocks[1].instanceCount, 2u) << "IA: half the engines";
+    EXPECT_EQ(p.blocks[31].instanceCount, 4u * 1 * 2);
+    EXPECT_EQ(p.blocks[31].slots[1].select1, 0u);
+    EXPECT_EQ(p.blocks[31].slots[2].select1, 0xDD04u);
+    EXPECT_EQ(p.blocks[20].slots[1].counterLow, 0x12B8u + 511);
+    for (uint32_t b : {16u, 21u, 25u}) {
+        EXPECT_FALSE(p.blocks[b].available) << b;
+    }
+}
+
+// Two counters of one block instance program and read their own slots'
+// registers, not the block's first slot twice.
+TEST_F(PerfExperimentTest, EachCounterSlotUsesItsOwnRegisters) {
+    Ardo4::PerfExperimentProperties p = ExpProperties();
+    Platform::NewestChipProperties chip{};
+    chip.numShaderEngines = 1;
+    chip.numShaderArrays = 1;
+    Ardo4::DescribePerfCounterBlocks(chip, &p);
+    const Platform::PerfExperimentCreateInfo info{4, false, false, 127};
+    made.push_back(std::make_unique<Ardo4::PerfExperiment>(f.device, info, p));
+    Ardo4::PerfExperiment* e = made.back().get();
+    ASSERT_EQ(e->AddCounter(ExpCounter(0, 0, 7)), Platform::Success);
+    ASSERT_EQ(e->AddCounter(ExpCounter(0, 0, 9)), Platform::Success);
+    ASSERT_EQ(e->Finalize(), Platform::Success);
+    const std::vector<std::string> listing = Record(e);
+    EXPECT_EQ(Count(listing, "uc D807=7"), 1u) << "slot 0 selects through its register";
+    EXPECT_EQ(Count(listing, "uc D805=9"), 1u) << "slot 1 selects through its own";
+    EXPECT_EQ(Count(listing, "rd D00A>"), 2u) << "slot 0's low half, at begin and end";
+    EXPECT_EQ(Count(listing, "rd D008>"), 2u) << "slot 1's low half";
+    EXPECT_EQ(Count(listing, "rd D009>"), 2u) << "slot 1's high half";
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // simulated GPU's copy engine; and a universal queue whose hardware context
 // may stage through the DMA engine still runs every command buffer.
 #include "GpuWorkFixture.h"
+#include "kmt/KmtControl.h"
+#include "wddm/Queue.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,55 @@ TEST_F(DmaQueueTest, EveryCommandBufferOfAStagedSubmissionRuns) {
         std::memcpy(&v, dstCpu + 0x100 * i + 0x3C, 4);
         EXPECT_EQ(v, 0xA0u + i) << "command buffer " << i;
     }
+}
+
+// Three command buffers that may not be chained are staged: the queue's
+// hardware context copies their draw-engine chunks with its DMA queue into
+// staging memory, and the kernel gets one IB of all three command buffers'
+// commands and the chain's room, away from their own chunks, in place of
+// one IB a command buffer; every fill still lands.
+TEST_F(DmaQueueTest, CommandBuffersThatCannotChainAreStagedIntoOneIb) {
+    // The draw-engine IB record of each run: the last of its submission.
+    const auto lastIb = [&](bool chainable, uint32_t* size, uint64_t* address) {
+        ::Platform::IQueue* queue = MakeQueue(::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal);
+        ASSERT_NE(queue, nullptr);
+        std::vector<::Platform::ICmdBuffer*> list;
+        for (uint32_t i = 0; i < 3; ++i) {
+            ::Platform::CmdBuffer* cb = MakeCmdBuffer(::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal);
+            ASSERT_NE(cb, nullptr);
+            ASSERT_EQ(cb->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
+            cb->CmdFillMemory(*dst, 0x100 * i, 0x40, 0xA0 + i);
+            ASSERT_EQ(cb->End(), ::Platform::Success);
+            cb->SetChainable(chainable);
+            list.push_back(cb);
+        }
+        std::memset(dstCpu, 0xEE, 0x400);
+        const uint32_t context = static_cast<Wddm::Queue*>(queue)->ContextHandle();
+        const uint32_t before = KmtSubmissionCount(context);
+        Run(queue, list);
+        ASSERT_EQ(KmtSubmissionCount(context), before + 1) << "one submission either way";
+        KmtSubmission s{};
+        ASSERT_TRUE(KmtGetSubmission(context, before, &s));
+        uint32_t records = 0;
+        std::memcpy(&records, s.privateData + 4, 4);
+        ASSERT_GE(records, 1u);
+        std::memcpy(size, s.privateData + 8 + 64 * (records - 1) + 8, 4);
+        std::memcpy(address, s.privateData + 8 + 64 * (records - 1) + 24, 8);
+        for (uint32_t i = 0; i < 3; ++i) {
+            uint32_t v = 0;
+            std::memcpy(&v, dstCpu + 0x100 * i + 0x3C, 4);
+            EXPECT_EQ(v, 0xA0u + i) << "command buffer " << i << (chainable ? ", chained" : ", staged");
+        }
+    };
+    uint32_t chainedSize = 0, stagedSize = 0;
+    uint64_t chainedAt = 0, stagedAt = 0;
+    lastIb(true, &chainedSize, &chainedAt);
+    lastIb(false, &stagedSize, &stagedAt);
+    ASSERT_GT(chainedSize, 0u);
+    // The chained run's IB is the first command buffer's stream, which
+    // chains on; the staged one holds all three and the chain's 16 bytes.
+    EXPECT_EQ(stagedSize, 3 * chainedSize + 16);
+    EXPECT_NE(stagedAt, chainedAt);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/GraphicsPipeline.h"
 #include "gfxip/GfxIpDevice.h"
 #include "newest/ComputePipeline.h"
+#include "core/PerfExperiment.h"
 #include "newest/GraphicsPipeline.h"
 #include "newest/QueryPools.h"
 
@@ -122,6 +123,20 @@ protected:
     static void Topology(::Platform::CmdBuffer* cb, uint32_t topology) {
         cb->CmdSetInputAssemblyState(::Platform::InputAssemblyStateParams{topology, 0, false});
     }
+    // A universal queue and a command buffer begun with a graphics
+    // pipeline bound, drawing triangles; false when any is missing.
+    bool BeginTriangles(::Platform::IQueue** queue, ::Platform::CmdBuffer** cb) {
+        const ::Platform::Pipeline* pipeline = Graphics();
+        *queue = MakeQueue(::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal);
+        *cb = MakeCmdBuffer(::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal);
+        if (pipeline == nullptr || *queue == nullptr || *cb == nullptr ||
+            (*cb)->Begin(::Platform::CmdBufferBuildInfo{}) != ::Platform::Success) {
+            return false;
+        }
+        (*cb)->CmdBindPipeline(1, pipeline);
+        Topology(*cb, TopologyTriangles);
+        return true;
+    }
     // The results of count slots from first, each values 64-bit values
     // with its availability after them.
     std::vector<uint64_t> Results(::Platform::QueryPool* pool, uint32_t queryType, uint32_t first, uint32_t count,
@@ -184,15 +199,9 @@ TEST_F(QueryPoolDeviceTest, OcclusionResultsCountTheDrawsBetweenBeginAndEnd) {
     Ardo4::QueryPoolBase* pool = Pool(0, 4, 0, 0);
     ASSERT_NE(pool, nullptr);
     ASSERT_EQ(pool->ResetOnCpu(0, 4), ::Platform::Success);
-    const ::Platform::Pipeline* pipeline = Graphics();
-    ASSERT_NE(pipeline, nullptr);
-    ::Platform::IQueue* queue = MakeQueue(::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal);
-    ::Platform::CmdBuffer* cb = MakeCmdBuffer(::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal);
-    ASSERT_NE(queue, nullptr);
-    ASSERT_NE(cb, nullptr);
-    ASSERT_EQ(cb->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
-    cb->CmdBindPipeline(1, pipeline);
-    Topology(cb, TopologyTriangles);
+    ::Platform::IQueue* queue = nullptr;
+    ::Platform::CmdBuffer* cb = nullptr;
+    ASSERT_TRUE(BeginTriangles(&queue, &cb));
     cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); // before the begin: not counted
     cb->CmdBeginQuery(*pool, 0, 1, 0);
     cb->funcTable.cmdDraw(cb, 0, 9, 0, 2); // 3 triangles x 2
@@ -375,6 +384,60 @@ TEST_F(QueryPoolDeviceTest, OcclusionCopiesSumTheSlotsOnTheGpu) {
             << r.queryType << " " << r.count << " " << r.offset << " " << r.flags;
         each->End();
     }
+}
+
+// A performance experiment the device makes, over its block table, counts
+// on the simulated GPU's shader-sequencer counters: two counters of one
+// instance take slots of their own and each reads the draws between the
+// experiment's begin and end (the results' end half less their begin
+// half); a block the device lacks is refused.
+TEST_F(QueryPoolDeviceTest, APerfExperimentCountsTheDrawsBetweenItsBeginAndEnd) {
+    const ::Platform::PerfExperimentCreateInfo info{0, false, false, 0};
+    ::Platform::Result r = ::Platform::ErrorUnknown;
+    const size_t size = Gfx()->GetPerfExperimentSize(&r);
+    ASSERT_EQ(r, ::Platform::Success);
+    void* object = nullptr;
+    ASSERT_EQ(Gfx()->CreatePerfExperiment(&info, Place(size), &object), ::Platform::Success);
+    auto* experiment = static_cast<::Platform::PerfExperiment*>(object);
+    ASSERT_EQ(experiment->AddCounter({0, 6, 0, 4, 0, {}}), ::Platform::Success);
+    ASSERT_EQ(experiment->AddCounter({0, 6, 0, 5, 0, {}}), ::Platform::Success);
+    EXPECT_EQ(experiment->AddCounter({0, 16, 0, 1, 0, {}}), ::Platform::ErrorInvalidValue) << "no SRBM counters";
+    ASSERT_EQ(experiment->Finalize(), ::Platform::Success);
+    ::Platform::PerfMemoryRequirements needs{};
+    ASSERT_EQ(experiment->GetGpuMemoryRequirements(&needs), ::Platform::Success);
+    uint8_t* results = nullptr;
+    ::Platform::GpuMemory* memory = Memory((needs.size + 0xFFF) & ~uint64_t{0xFFF}, &results);
+    ASSERT_NE(memory, nullptr);
+    std::memset(results, 0x5A, needs.size);
+    ASSERT_EQ(experiment->BindGpuMemory(memory, 0), ::Platform::Success);
+
+    ::Platform::IQueue* queue = nullptr;
+    ::Platform::CmdBuffer* cb = nullptr;
+    ASSERT_TRUE(BeginTriangles(&queue, &cb));
+    cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); // before the begin: not counted
+    cb->CmdBeginPerfExperiment(experiment);
+    cb->funcTable.cmdDraw(cb, 0, 9, 0, 2);
+    cb->funcTable.cmdDraw(cb, 0, 6, 0, 1);
+    cb->funcTable.cmdDraw(cb, 0, 3, 0, 1);
+    cb->CmdEndPerfExperiment(experiment);
+    cb->funcTable.cmdDraw(cb, 0, 3, 0, 1); // after the end: not counted
+    ASSERT_EQ(cb->End(), ::Platform::Success);
+    Run(queue, {cb});
+
+    uint32_t count = 0;
+    ASSERT_EQ(experiment->GetGlobalCounterLayout(&count, nullptr), ::Platform::Success);
+    ASSERT_EQ(count, 2u);
+    ::Platform::PerfCounterLayoutEntry entries[2] = {};
+    ASSERT_EQ(experiment->GetGlobalCounterLayout(&count, entries), ::Platform::Success);
+    EXPECT_NE(entries[0].slot, entries[1].slot);
+    for (const ::Platform::PerfCounterLayoutEntry& e : entries) {
+        uint64_t begin = 0, end = 0;
+        std::memcpy(&begin, results + e.beginOffset, 8);
+        std::memcpy(&end, results + e.endOffset, 8);
+        EXPECT_EQ(begin, 0u) << "slot " << e.slot;
+        EXPECT_EQ(end - begin, 3u) << "slot " << e.slot;
+    }
+    experiment->Destroy();
 }
 
 } // namespace
