@@ -103,3 +103,54 @@ TEST(FrontEndGeometry, MessagesMarkTheConstructsTheyAreIn) {
 }
 
 } // namespace
+
+namespace {
+
+// The stream forms name their stream: a message of an active stream is
+// made with it (the record's mask of active streams in stream mode 2, else
+// stream 0 alone), one of another stream makes nothing; each message marks
+// its stream used, and stream 0 with it. A stream past the fourth is
+// malformed.
+TEST(FrontEndGeometry, StreamFormsReachTheirActiveStreams) {
+    struct Case {
+        const char* body;
+        uint32_t streamWord; // of the record: 2 names the active streams
+        uint32_t activeStreams;
+        std::vector<uint32_t> streams; // of the messages made, in order
+        uint32_t used;
+    };
+    const Case cases[] = {
+        {"mov o0, l0\nemit_stream 0\ncut_stream 0\n", 0, 0, {0, 0}, 0x1},
+        {"mov o0, l0\nemit_stream 2\nemit_cut_sream 1\n", 0, 0, {}, 0x1},
+        {"mov o0, l0\nemit_stream 2\nemit_stream 1\ncut_stream 3\nemit_cut_sream 2\n", 2, 0x5, {2, 2}, 0x5},
+        {"mov o0, l0\nemit\nemit_stream 3\n", 2, 0x8, {0, 3}, 0x9},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        CompileParams params{};
+        params.streamWord = c.streamWord;
+        params.rasterizedStream = c.activeStreams;
+        params.hwStage = 3;
+        ShaderInput input{};
+        input.params = &params;
+        h.compiler()->SetStageEntry(2, &input);
+        ASSERT_EQ(h.BuildStage(GeometryProgram(c.body)), 0) << c.body;
+        std::vector<uint32_t> streams;
+        for (Block* block = h.cfg()->FirstBlock(); block; block = h.cfg()->NextBlock(block))
+            for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+                 inst = static_cast<IRInst*>(inst->next))
+                if (inst->Opcode() == IrEmit || inst->Opcode() == kCut || inst->Opcode() == IrEmitThenCut)
+                    streams.push_back(inst->StreamWord());
+        EXPECT_EQ(streams, c.streams) << c.body;
+        uint32_t used = 0;
+        for (uint32_t s = 0; s < 4; ++s)
+            if (h.compiler()->HardwareObject()->TestFlagMaskBit(s)) used |= 1u << s;
+        EXPECT_EQ(used, c.used) << c.body;
+    }
+    FrontEndHarness past;
+    EXPECT_EQ(past.BuildStage(GeometryProgram("emit_stream 4\n")), CompilerBase::kErrorMalformedIL);
+    FrontEndHarness last;
+    EXPECT_EQ(last.BuildStage(GeometryProgram("emit_stream 3\n")), 0);
+}
+
+} // namespace

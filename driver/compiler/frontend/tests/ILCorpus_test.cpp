@@ -182,7 +182,7 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ds_domain", kCode, 0, kTranslation},
         {"ds_loop_exits", 126, 1, kTranslation},
         {"gs_passthrough", kCode, 0, kTranslation},
-        {"hs_constant", kCode, 0, 305}, // hs_cp_phase on the front-end path
+        {"hs_constant", kCode, 0, kTranslation},
         {"ps_blend", kCode, 0, kTranslation},
         {"ps_depth_targets", kCode, 0, kTranslation},
         {"ps_discard", kCode, 0, kTranslation},
