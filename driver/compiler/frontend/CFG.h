@@ -304,6 +304,13 @@ public:
     // nothing and is none of the recorded exports is unmarked. True when
     // something changed.
     bool NarrowWriteMasks();
+    // Under packed half-precision math (option 131): 16-bit arithmetic
+    // writing three or four components splits into an x/y half and a z/w
+    // half that completes it (before the write masks are narrowed), and
+    // pairs of one-component 16-bit operations of neighbouring lanes join
+    // into one packed operation (after). True when something changed.
+    bool SplitComponents();
+    bool PackHalfPrecision();
 
     // Pixel-shader branch phases (option 67, after the dead sweep): under
     // the if-split mode heavy if arms are split (`SplitLargeIfBranches`

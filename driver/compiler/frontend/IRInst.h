@@ -115,6 +115,17 @@ public:
     void AppendSrcVReg(VRegInfo* reg, FrontEndSession* compiler);
     void ReplaceOperandValue(int32_t i, IRInst* def, bool keepUsers, FrontEndSession* compiler);
     void SetExtraLastSource(IRInst* def, bool keepUsers, FrontEndSession* compiler);
+    // The definition of the extra last source (the value a partial write
+    // completes); null without one.
+    IRInst* ExtraLastSourceDef() const;
+    // Drops the extra last source; with `updateUsers` its definition loses
+    // this reader and the use.
+    void RemoveExtraLastSource(bool updateUsers, FrontEndSession* compiler);
+    // Every reader of this instruction reads `value` instead.
+    void ReplaceAllUsesWith(IRInst* value, FrontEndSession* compiler);
+    // Some instruction after this one and before `last` reads it, or `last`
+    // does through another operand than its last.
+    bool IsReadBetween(const IRInst* last) const;
     bool SrcHasNegate(int32_t i) const;
     bool SrcHasAbs(int32_t i) const;
     void TrimOperands();

@@ -117,6 +117,14 @@ bool CFG::NarrowWriteMasks() {
         const int32_t number = inst->Number();
         return number >= 0 && static_cast<uint32_t>(number) < numbers ? &used[number] : nullptr;
     };
+    // The components a reader that stays on a partial write reads through
+    // it from the values before, by number: what the write must go on
+    // completing.
+    auto* through = static_cast<uint32_t*>(scratch->AllocZeroed(numbers, sizeof(uint32_t)));
+    auto passes = [&](const IRInst* inst) -> uint32_t* {
+        const int32_t number = inst->Number();
+        return number >= 0 && static_cast<uint32_t>(number) < numbers ? &through[number] : nullptr;
+    };
     for (Block* block = FirstBlock(); block; block = NextBlock(block))
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
              inst = static_cast<IRInst*>(inst->next)) {
@@ -167,10 +175,16 @@ bool CFG::NarrowWriteMasks() {
                 continue;
             }
             // The definition supplies what it writes; the rest comes from
-            // the value it completes.
+            // the value it completes. The reader stays on the first one
+            // that supplies a component, and reads the rest through it.
+            bool supplied = false;
             while (def && !IsEmpty(wanted)) {
                 const uint32_t writes = Written(DestinationMask(def));
                 need(def, wanted & writes);
+                supplied = supplied || !IsEmpty(wanted & writes);
+                uint32_t* onward = supplied ? passes(def) : nullptr;
+                for (unsigned c = 0; onward && c < 4; ++c)
+                    if (Byte(wanted & ~writes, c)) *onward = WithByte(*onward, c, 1);
                 const OpcodeInfo* info = def->Info();
                 const Operand* projected = def->GetOperand(1);
                 const bool keepsAll =
@@ -258,7 +272,8 @@ bool CFG::NarrowWriteMasks() {
             const int32_t last = inst->OperandCount();
             IRInst* before = inst->GetOperandDef(last);
             if (!own || !before) continue;
-            const uint32_t passed = *own & ~Written(DestinationMask(inst));
+            const uint32_t* onward = passes(inst);
+            const uint32_t passed = (*own | (onward ? *onward : 0)) & ~Written(DestinationMask(inst));
             if (IsEmpty(passed)) {
                 inst->AttachOperandValue(last, nullptr, compiler_);
                 inst->RemoveOperand(last);

@@ -138,7 +138,9 @@ TEST(ILCorpus, DirectPathRestartsOnceAndEndsUnsupportedWithNothingHeld) {
         // The second run takes the graph through the value form and the
         // phases before translation; only the missing translator stops it.
         EXPECT_NE(steps.find("front-end value form;"), std::string::npos) << steps;
-        EXPECT_NE(steps.find("front-end write masks;front-end dead instructions;"), std::string::npos) << steps;
+        EXPECT_NE(steps.find("front-end write masks;front-end packed math;front-end dead instructions;"),
+                  std::string::npos)
+            << steps;
         EXPECT_NE(steps.find("front-end export allocation;"), std::string::npos) << steps;
         EXPECT_STREQ(compiler->LastRefusal(), "front-end path");
         // The domain shader stops at its first multiply, which reads a
