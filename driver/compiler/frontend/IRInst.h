@@ -301,23 +301,26 @@ private:
     CFG* OwningCfg() const;
     FrontEndSession* OwningCompiler(FrontEndSession* given) const;
 
+    // The words first, then the pointers, so that nothing pads: a large
+    // stage holds hundreds of thousands of instructions, and every phase
+    // walks them all.
     uint32_t scratch_ = 0;
-    ArenaVector<IRInst*>* users_ = nullptr;
-    ArenaVector<ILCombineContext*>* combineList_ = nullptr;
-    uint32_t kindData_[14] = {};
     uint32_t flags_ = 0;
     uint32_t flags2_ = 0;
     int32_t operandCount_ = 0;
-    OpcodeInfo* opcodeInfo_ = nullptr;
-    Operand operands_[kInlineOperands] = {};
-    ArenaVector<Operand*>* extraOperands_ = nullptr;
     int32_t indexBase_ = 0;
     int32_t number_ = 0;
     int32_t visit_ = 0;
-    Block* block_ = nullptr;
-    FrontEndSession* compiler_;
     int32_t useCount_ = 0;
     int32_t ilPosition_[2] = {-1, 0};
+    uint32_t kindData_[14] = {};
+    ArenaVector<IRInst*>* users_ = nullptr;
+    ArenaVector<ILCombineContext*>* combineList_ = nullptr;
+    OpcodeInfo* opcodeInfo_ = nullptr;
+    ArenaVector<Operand*>* extraOperands_ = nullptr;
+    Block* block_ = nullptr;
+    FrontEndSession* compiler_;
+    Operand operands_[kInlineOperands] = {};
 };
 
 } // namespace sc
