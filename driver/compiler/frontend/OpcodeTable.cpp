@@ -3271,6 +3271,22 @@ const OpcodeRow kRows[] = {
      false,
      0,
      T::kGeneric},
+    // Bytes of two sources chosen by a third: half outputs packed in pairs.
+    {855,
+     "IrPerm",
+     "IrForThreeInputType",
+     0,
+     0,
+     {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+     I::kPlain,
+     1,
+     3,
+     false,
+     S::kFixed,
+     3,
+     false,
+     0,
+     T::kGeneric},
 };
 
 } // namespace
