@@ -328,6 +328,13 @@ public:
     void SinkIntoBranches();
     void MarkIfConditionSources(SinkState& state);
     void SinkIntoBranches(SinkState& state);
+    // An implicit-derivative sample sunk into an arm: the arm starts with an
+    // any-block that computes the sample's coordinates (the enclosing ifs'
+    // other arms name it by mirror blocks), and what the sample's block
+    // computes for them alone moves there.
+    Block* PrepareAnyBlock(IRInst* sample);
+    void PlaceMirrorBlock(Block* header, bool throughThen, Block* any);
+    void GatherSampleInputs(IRInst* sample, Block* any, SinkState& state);
     // The nearest block dominating every read of `inst` (a phi reads on
     // its way in) that lies inside an if arm; null when a read is in a
     // subroutine entry or in a block that always runs, or when that block

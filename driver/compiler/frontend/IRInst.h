@@ -235,6 +235,7 @@ public:
     void ClearFlags(uint32_t bits) { flags_ &= ~bits; }
     uint32_t Flags2() const { return flags2_; }
     void SetFlags2(uint32_t bits) { flags2_ |= bits; }
+    void ClearFlags2(uint32_t bits) { flags2_ &= ~bits; }
     bool HasDestination() const { return (flags2_ & kFlag2Destination) != 0; }
     // A front-end texture instruction's sampling controls: the gathered
     // component (bits 0-1), the coordinate mode code (bits 2-3: 0

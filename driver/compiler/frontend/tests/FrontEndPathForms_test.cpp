@@ -92,6 +92,11 @@ TEST(FrontEndPathForms, ProgramsReachTheTranslator) {
                                               "endif\n"
                                               "sample_c_resource(0)_sampler(0) r1, v0, r0.x\n"
                                               "add o0, r0, r1\nendmain\nend\n")},
+        // It sinks into the arm, whose any-block computes its coordinates.
+        {"a sample read in one arm only",
+         Assemble(std::string(kPixelHeader) + "sample_resource(0)_sampler(0) r1, v0\n"
+                                              "if_logicalnz v0.x\nadd r2, r1, v0\nelse\nmov r2, v0\nendif\n"
+                                              "mov o0, r2\nendmain\nend\n")},
         {"a gather and a load in a loop",
          Assemble(std::string(kPixelHeader) +
                   "mov r2, v0\nwhileloop\nfetch4_resource(0)_sampler(0) r0, r2\nload_resource(1) r1, r2\n"
