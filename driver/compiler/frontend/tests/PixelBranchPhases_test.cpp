@@ -265,6 +265,7 @@ TEST(PixelBranchPhases, SunkSamplesHaveTheirCoordinatesGathered) {
         const char* body;
         int32_t sampleOpcode;
         const char* graph;
+        int mirrors = 1;
     };
     const Case cases[] = {
         {"an implicit sample, an if without else",
@@ -276,6 +277,14 @@ TEST(PixelBranchPhases, SunkSamplesHaveTheirCoordinatesGathered) {
          IrFetchTextureMap,
          "ENTRY(LoadInterp,LoadConst) SIMPLE(MovFloat) IF_HEADER(Cmp1D) SIMPLE(MovFloat) MIRROR ANY(AddFloat) "
          "SIMPLE(FetchTextureMap,AddFloat) IF_FOOTER(Phi) SIMPLE(MovFloat) EXIT"},
+        // Both ifs around the arm name the any-block on their other arms.
+        {"an implicit sample in an inner if",
+         "mov r1, v0.yxzw\nadd r5, v0, l0\nmov r2, l0\nif_logicalnz v0.x\nif_logicalnz v0.y\nadd r2, r1, l0\nendif\n"
+         "endif\nmov o0, r2\n",
+         IrFetchTextureMap,
+         "ENTRY(LoadInterp,LoadConst) SIMPLE(MovFloat,MovFloat) IF_HEADER(Cmp1D) SIMPLE IF_HEADER(Cmp1D) ANY(AddFloat) "
+         "SIMPLE(FetchTextureMap,AddFloat) MIRROR IF_FOOTER(Phi) SIMPLE MIRROR IF_FOOTER(Phi) SIMPLE(MovFloat) EXIT",
+         2},
         {"an explicit-level sample",
          "mov r1, v0.yxzw\nadd r5, v0, l0\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n", IrFetchTextureLOD,
          "ENTRY(LoadConst,Undefined,MovFloat,LoadInterp,LoadConst) SIMPLE(MovFloat,AddFloat) IF_HEADER(Cmp1D) "
@@ -328,7 +337,7 @@ TEST(PixelBranchPhases, SunkSamplesHaveTheirCoordinatesGathered) {
                 ++mirrors;
                 EXPECT_EQ(b->Alias(), any) << c.what;
             }
-        EXPECT_EQ(mirrors, 1) << c.what;
+        EXPECT_EQ(mirrors, c.mirrors) << c.what;
     }
 }
 
