@@ -21,15 +21,6 @@ std::string GeometryProgram(const std::string& body) {
            body + "endmain\nend\n";
 }
 
-std::vector<IRInst*> AllInsts(CFG* cfg, int32_t opcode) {
-    std::vector<IRInst*> out;
-    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
-        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
-             inst = static_cast<IRInst*>(inst->next))
-            if (inst->Opcode() == opcode) out.push_back(inst);
-    return out;
-}
-
 // An input vertex's attribute is a vertex fetch of the attribute from the
 // vertex's offset: component c of input register r for v[4r + c] of the
 // vertices (0.x, 0.y, 0.w, 1.x, 1.y, 1.z); on the family whose offsets come
@@ -54,7 +45,7 @@ TEST(FrontEndGeometry, InputVerticesAreFetchedFromTheirOffsets) {
         FrontEndHarness h(false, c.chip);
         const std::string read = "vicp[" + std::to_string(c.vertex) + "][3]";
         ASSERT_EQ(h.BuildStage(GeometryProgram("add o0, " + read + ", " + read + ".yxzw\nemit\n")), 0) << c.vertex;
-        const std::vector<IRInst*> fetches = AllInsts(h.cfg(), kFetchVertex);
+        const std::vector<IRInst*> fetches = InstructionsOf(h.cfg(), kFetchVertex);
         ASSERT_EQ(fetches.size(), 1u) << c.vertex;
         IRInst* fetch = fetches[0];
         EXPECT_EQ(fetch->FetchAttribute(), 3u);
@@ -95,10 +86,10 @@ TEST(FrontEndGeometry, MessagesMarkTheConstructsTheyAreIn) {
         FrontEndHarness h;
         ASSERT_EQ(h.BuildStage(GeometryProgram(c.body)), 0) << c.body;
         EXPECT_EQ(h.cfg()->Flags() & 0x260000u, c.flags) << c.body;
-        EXPECT_EQ(AllInsts(h.cfg(), IrEmit).size(), static_cast<size_t>(c.emits)) << c.body;
-        EXPECT_EQ(AllInsts(h.cfg(), kCut).size(), static_cast<size_t>(c.cuts)) << c.body;
-        EXPECT_EQ(AllInsts(h.cfg(), IrEmitThenCut).size(), static_cast<size_t>(c.both)) << c.body;
-        for (IRInst* emit : AllInsts(h.cfg(), IrEmit)) EXPECT_EQ(emit->StreamWord(), 0u);
+        EXPECT_EQ(InstructionsOf(h.cfg(), IrEmit).size(), static_cast<size_t>(c.emits)) << c.body;
+        EXPECT_EQ(InstructionsOf(h.cfg(), kCut).size(), static_cast<size_t>(c.cuts)) << c.body;
+        EXPECT_EQ(InstructionsOf(h.cfg(), IrEmitThenCut).size(), static_cast<size_t>(c.both)) << c.body;
+        for (IRInst* emit : InstructionsOf(h.cfg(), IrEmit)) EXPECT_EQ(emit->StreamWord(), 0u);
     }
 }
 

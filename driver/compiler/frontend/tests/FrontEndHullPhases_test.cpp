@@ -19,15 +19,6 @@ constexpr int32_t kTypeDataShare = 85;
 
 std::string HullProgram(const std::string& body) { return "il_hs_2_0\n" + body + "endmain\nend\n"; }
 
-std::vector<IRInst*> Insts(CFG* cfg, int32_t opcode) {
-    std::vector<IRInst*> out;
-    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
-        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
-             inst = static_cast<IRInst*>(inst->next))
-            if (inst->Opcode() == opcode) out.push_back(inst);
-    return out;
-}
-
 uint32_t ConstantOf(const IRInst* inst, int32_t n) {
     uint32_t value = 0xDEADBEEFu;
     EXPECT_TRUE(inst->ReadsConstant(n, inst->GetOperand(0)->component, &value));
@@ -77,13 +68,13 @@ TEST(FrontEndHullPhases, PhasesRunTheirInstancesInRounds) {
         FrontEndHarness h;
         ASSERT_EQ(h.BuildStage(HullProgram(c.body)), 0) << c.name;
         EXPECT_EQ(h.Describe(), c.graph) << c.name;
-        const std::vector<IRInst*> moves = Insts(h.cfg(), IrMovFloat);
+        const std::vector<IRInst*> moves = InstructionsOf(h.cfg(), IrMovFloat);
         ASSERT_FALSE(moves.empty()) << c.name;
         // The first move starts the phase instance at the control point.
         EXPECT_EQ(moves[0]->GetOperand(0)->vreg->RegType(), kTypePhaseInstance) << c.name;
         EXPECT_EQ(moves[0]->GetOperand(1)->vreg->RegType(), kTypeOutputControlPoint) << c.name;
-        const std::vector<IRInst*> tests = Insts(h.cfg(), IrSetGTInt);
-        const std::vector<IRInst*> adds = Insts(h.cfg(), IrAddInt);
+        const std::vector<IRInst*> tests = InstructionsOf(h.cfg(), IrSetGTInt);
+        const std::vector<IRInst*> adds = InstructionsOf(h.cfg(), IrAddInt);
         if (c.counterStart >= 0) {
             ASSERT_GE(moves.size(), 2u) << c.name;
             EXPECT_EQ(ConstantOf(moves[1], 1), static_cast<uint32_t>(c.counterStart)) << c.name;
@@ -126,7 +117,7 @@ TEST(FrontEndHullPhases, ThreadsMeetWhereThePhaseChanges) {
         for (Block* block = h.cfg()->FirstBlock(); block; block = h.cfg()->NextBlock(block)) {
             if (!block->IsSyncBarrier()) continue;
             ++barriers;
-            const std::vector<IRInst*> fences = Insts(h.cfg(), IrFence);
+            const std::vector<IRInst*> fences = InstructionsOf(h.cfg(), IrFence);
             ASSERT_FALSE(fences.empty());
             EXPECT_EQ(fences[0]->GetOperand(1)->vreg->RegType(), kTypeDataShare);
             EXPECT_EQ(block->SuccessorCount(), 1u) << c.body;
