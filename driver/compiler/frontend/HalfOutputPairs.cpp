@@ -103,6 +103,11 @@ void Durnok::PackHalfOutputPairs(FrontEndSession* compiler) {
         IRInst* a = pairs->At(i);
         IRInst* b = pairs->At(i + 1);
         if (!a->IsLinked() || !b->IsLinked()) continue;
+        // An export the graph records (the position and the like) stays.
+        bool recorded = false;
+        for (int r = 0; r < CFG::kExportRecordCount; ++r)
+            recorded |= cfg->Export(static_cast<CFG::ExportRecord>(r)) == b;
+        if (recorded) continue;
         VRegInfo* packed = cfg->FindOrCreateVReg(kTypeTemp, compiler->NextDescendingId(), 0);
         IRInst* perm = IRInst::Create(kOpcodePerm, compiler, true);
         perm->SetOperandVReg(0, packed, compiler);

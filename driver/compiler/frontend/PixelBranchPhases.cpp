@@ -304,8 +304,14 @@ void CFG::SinkIntoBranches(SinkState& state) {
     // (samples, and the derivatives themselves) compute its input at the
     // head of the arm together with the lanes that do not, so the quad's
     // derivatives are of values every lane has.
+    bool blocksAdded = false;
     for (IRInst* sample : *samples)
-        if (Block* any = PrepareAnyBlock(sample)) GatherSampleInputs(sample, any, state);
+        if (Block* any = PrepareAnyBlock(sample)) {
+            GatherSampleInputs(sample, any, state);
+            blocksAdded = true;
+        }
+    // The new blocks' dominator depths, for the phases after this one.
+    if (blocksAdded) ComputeDominators();
 }
 
 namespace {
