@@ -304,13 +304,20 @@ public:
     // nothing and is none of the recorded exports is unmarked. True when
     // something changed.
     bool NarrowWriteMasks();
-    // Under packed half-precision math (option 131): 16-bit arithmetic
-    // writing three or four components splits into an x/y half and a z/w
-    // half that completes it (before the write masks are narrowed), and
+    // Before the write masks are narrowed every phi of a register splits
+    // into one-component parts, and under packed half-precision math
+    // (option 131) 16-bit arithmetic writing three or four components
+    // splits into an x/y half and a z/w half that completes it; after them
+    // neighbouring phi parts reading the same values join again, and
     // pairs of one-component 16-bit operations of neighbouring lanes join
     // into one packed operation (after). True when something changed.
     bool SplitComponents();
     bool PackHalfPrecision();
+    // A phi of a register becomes four one-component parts, each linked to
+    // the one before it; two neighbouring parts that read the same values
+    // join again (their readers read the joined part, `replacedBy`).
+    void SplitPhi(IRInst* phi);
+    bool RejoinPhiParts(IRInst* p, IRInst** replacedBy, uint32_t numbers);
 
     // Pixel-shader branch phases (option 67, after the dead sweep): under
     // the if-split mode heavy if arms are split (`SplitLargeIfBranches`

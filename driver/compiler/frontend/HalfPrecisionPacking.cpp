@@ -12,6 +12,7 @@
 #include "FrontEndSession.h"
 #include "HwLimits.h"
 #include "IRInst.h"
+#include "IROpcodes.h"
 #include "OpcodeInfo.h"
 #include "support/Arena.h"
 
@@ -81,10 +82,17 @@ void ReadSourcesOf(IRInst* copy, int32_t sources, FrontEndSession* compiler) {
 } // namespace
 
 bool CFG::SplitComponents() {
-    if (!compiler_->TestOption(kOptionPackedMath)) return false;
+    const bool packed = compiler_->TestOption(kOptionPackedMath);
     bool changed = false;
     for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
         for (IRInst* p = block->FirstInstruction(); p && p != block->ExitMarker(); p = static_cast<IRInst*>(p->next)) {
+            if (p->IsLinked() && p->Opcode() == IrPhi && p->DefinesRegisterValue() &&
+                !(p->Flags() & IRInst::kFlagNumberFinal) && !p->PartLink()) {
+                SplitPhi(p);
+                changed = true;
+                continue;
+            }
+            if (!packed) continue;
             const OpcodeInfo* info = p->Info();
             if (!p->IsLinked() || !info || !info->Flag(0, 7) || !p->DefinesRegisterValue()) continue;
             if (compiler_->HardwareObject()->ILOpcodeAttr3(p->Opcode()) != 0) continue;
@@ -111,6 +119,50 @@ bool CFG::SplitComponents() {
     return changed;
 }
 
+bool CFG::RejoinPhiParts(IRInst* p, IRInst** replacedBy, uint32_t numbers) {
+    IRInst* q = p->PartLink();
+    if (!q || !q->IsLinked() || q->Opcode() != IrPhi || q->GetBlock() != p->GetBlock()) return false;
+    const uint32_t pm = MaskOf(p);
+    const uint32_t qm = MaskOf(q);
+    const uint32_t none = Word(kNotWritten, kNotWritten, kNotWritten, kNotWritten);
+    const bool low = pm == WithByte(none, 1, kWritten) && qm == WithByte(none, 0, kWritten);
+    const bool high = pm == WithByte(none, 3, kWritten) && qm == WithByte(none, 2, kWritten);
+    if (!low && !high) return false;
+    if (p->OperandCount() == q->OperandCount())
+        for (int32_t i = 1; i <= p->OperandCount(); ++i)
+            if (p->GetOperandDef(i) != q->GetOperandDef(i)) return false;
+    SetMaskKeepingHigh(p, low ? Word(kWritten, kWritten, kNotWritten, kNotWritten)
+                              : Word(kNotWritten, kNotWritten, kWritten, kWritten));
+    const uint64_t swizzle = low ? Word(0, 1, kUnused, kUnused) : Word(kUnused, kUnused, 2, 3);
+    for (int32_t i = 1; i <= p->OperandCount(); ++i) p->SetOperandSwizzle(i, swizzle);
+    q->ReplaceAllUsesWith(p, compiler_);
+    if (q->Users()) q->Users()->Clear();
+    SetMaskKeepingHigh(q, none);
+    // The joined pair still completes the parts below it.
+    p->SetPartLink(q->PartLink());
+    q->SetPartLink(nullptr);
+    const int32_t number = q->Number();
+    if (number >= 0 && static_cast<uint32_t>(number) < numbers) replacedBy[number] = p;
+    return true;
+}
+
+void CFG::SplitPhi(IRInst* phi) {
+    // Three clones in front of the phi write x, y and z, the phi keeps w;
+    // each part links to the one before it, so the w part reads down to x.
+    IRInst* previous = nullptr;
+    for (unsigned c = 0; c < 3; ++c) {
+        IRInst* part = phi->Clone(compiler_);
+        SetMaskKeepingHigh(part, WithByte(Word(kNotWritten, kNotWritten, kNotWritten, kNotWritten), c, kWritten));
+        part->SetOperandRegisterNumber(0, part->Number());
+        part->SetPartLink(previous);
+        ReadSourcesOf(part, part->OperandCount(), compiler_);
+        phi->GetBlock()->InsertBefore(phi, part);
+        previous = part;
+    }
+    SetMaskKeepingHigh(phi, Word(kNotWritten, kNotWritten, kNotWritten, kWritten));
+    phi->SetPartLink(previous);
+}
+
 bool CFG::PackHalfPrecision() {
     if (!compiler_->TestOption(kOptionPackedMath)) return false;
     bool changed = false;
@@ -128,6 +180,11 @@ bool CFG::PackHalfPrecision() {
         IRInst* p = block->FirstInstruction();
         while (p && p != block->ExitMarker()) {
             IRInst* following = static_cast<IRInst*>(p->next);
+            if (p->IsLinked() && p->Opcode() == IrPhi && RejoinPhiParts(p, packedOf, numbers)) {
+                changed = true;
+                p = following;
+                continue;
+            }
             const PackedRow* row = p->IsLinked() ? FindPackedRow(p->Opcode()) : nullptr;
             IRInst* q = row ? p->ExtraLastSourceDef() : nullptr;
             const int32_t pc = ComponentOfSingleMask(MaskOf(p));

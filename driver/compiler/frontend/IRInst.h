@@ -4,6 +4,7 @@
 #include "support/ArenaVector.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace sc {
 
@@ -271,6 +272,14 @@ public:
     uint8_t InterpFlagsB() const { return static_cast<uint8_t>(kindData_[8] >> 8); }
     void SetInterpFlagsA(uint8_t bits) { kindData_[8] = (kindData_[8] & ~0xFFu) | bits; }
     void SetInterpFlagsB(uint8_t bits) { kindData_[8] = (kindData_[8] & ~0xFF00u) | (uint32_t{bits} << 8); }
+    // A phi split into one-component parts: the part before it in the
+    // chain from the w part down to the x part (kind words 12 and 13).
+    IRInst* PartLink() const {
+        IRInst* link = nullptr;
+        std::memcpy(&link, &kindData_[12], sizeof link);
+        return link;
+    }
+    void SetPartLink(IRInst* link) { std::memcpy(&kindData_[12], &link, sizeof link); }
     // The output stream of an emit or of a geometry ring export.
     uint32_t StreamWord() const { return kindData_[6]; }
     void SetStreamWord(uint32_t stream) { kindData_[6] = stream; }

@@ -284,3 +284,94 @@ TEST(WriteMaskNarrowing, HalfPrecisionSplitsAndPacks) {
 }
 
 } // namespace
+
+namespace {
+
+// The listing with each phi part's link as "->n" (the parts in front of a
+// phi counted back from it: 1 is the one just before).
+std::string PartListing(CFG* cfg) {
+    std::string out = Listing(cfg);
+    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            if (inst->IsLinked() && inst->Opcode() == IrPhi) {
+                int back = 0;
+                for (IRInst* at = inst; at && at != inst->PartLink(); at = static_cast<IRInst*>(at->prev)) ++back;
+                out += " " + WriteMaskLetters(inst->GetOperand(0)->component) +
+                       (inst->PartLink() ? "->" + std::to_string(back) : "");
+            }
+    return out;
+}
+
+// Every phi of a register splits into four one-component parts (whatever
+// it wrote), each linked to the one before it; the write masks then keep
+// the parts whose components are read: a reader of x alone reads the x
+// part, one of all four keeps the chain. Under packed math neighbouring
+// parts reading the same values join again into x/y and z/w halves, the
+// second linked to the first.
+TEST(WriteMaskNarrowing, PhisSplitIntoParts) {
+    struct Case {
+        const char* what;
+        const char* body;
+        bool packedMath;
+        const char* split;
+        const char* after; // narrowed, joined and swept
+    };
+    const Case cases[] = {
+        {"x read", "mov r0, v0\nif_logicalnz v0.x\nadd r0, r0, l0\nendif\nmov o0, r0.xxxx\n", false,
+         "MovFloat:wwww AddFloat:wwww(xyzw) Phi:wDDD(xyzw,xyzw) Phi:DwDD(xyzw,xyzw) Phi:DDwD(xyzw,xyzw) "
+         "Phi:DDDw(xyzw,xyzw) MovFloat:wwww(xxxx) wDDD DwDD->1 DDwD->1 DDDw->1",
+         "MovFloat:wDDD AddFloat:wDDD(x___) Phi:wDDD(xyzw,xyzw) MovFloat:wwww(xxxx) wDDD"},
+        {"all read", "mov r0, v0\nif_logicalnz v0.x\nadd r0, r0, l0\nendif\nmov o0, r0\n", false,
+         "MovFloat:wwww AddFloat:wwww(xyzw) Phi:wDDD(xyzw,xyzw) Phi:DwDD(xyzw,xyzw) Phi:DDwD(xyzw,xyzw) "
+         "Phi:DDDw(xyzw,xyzw) MovFloat:wwww(xyzw) wDDD DwDD->1 DDwD->1 DDDw->1",
+         "MovFloat:wwww AddFloat:wwww(xyzw) Phi:wDDD(xyzw,xyzw) Phi:DwDD(xyzw,xyzw) Phi:DDwD(xyzw,xyzw) "
+         "Phi:DDDw(xyzw,xyzw) MovFloat:wwww(xyzw) wDDD DwDD->1 DDwD->1 DDDw->1"},
+        {"a phi of x alone", "mov r0.x___, v0\nif_logicalnz v0.x\nadd r0.x___, r0, l0\nendif\nmov o0, r0.xxxx\n", false,
+         "MovFloat:wDDD AddFloat:wDDD(xyzw)| Phi:wDDD(xyzw,xyzw) Phi:DwDD(xyzw,xyzw) Phi:DDwD(xyzw,xyzw) "
+         "Phi:DDDw(xyzw,xyzw) MovFloat:wwww(xxxx) wDDD DwDD->1 DDwD->1 DDDw->1",
+         "MovFloat:wDDD AddFloat:wDDD(x___) Phi:wDDD(xyzw,xyzw) MovFloat:wwww(xxxx) wDDD"},
+        // The loop's phi reads itself around the loop: x and w are read
+        // after it and x by its exit test.
+        {"a loop's phi",
+         "mov r0, v0\nwhileloop\nadd r0, r0, l0\nbreakc_relop(ge) r0.x, l0.w\nendloop\nmov o0, r0.xwxw\n", false,
+         "MovFloat:wwww Phi:wDDD(xyzw,xyzw) Phi:DwDD(xyzw,xyzw) Phi:DDwD(xyzw,xyzw) Phi:DDDw(xyzw,xyzw) "
+         "AddFloat:wwww(xyzw) SetGE_Dx10:wDDD(xxxx) MovFloat:wwww(xwxw) wDDD DwDD->1 DDwD->1 DDDw->1",
+         "MovFloat:wDDw Phi:wDDD(xyzw,xyzw) Phi:DDDw(xyzw,xyzw) AddFloat:wDDw(x__w) SetGE_Dx10:wDDD(x___) "
+         "MovFloat:wwww(xwxw) wDDD DDDw->1"},
+        {"all read, joined", "mov r0, v0\nif_logicalnz v0.x\nadd r0, r0, l0\nendif\nmov o0, r0\n", true,
+         "MovFloat:wwww AddFloat:wwww(xyzw) Phi:wDDD(xyzw,xyzw) Phi:DwDD(xyzw,xyzw) Phi:DDwD(xyzw,xyzw) "
+         "Phi:DDDw(xyzw,xyzw) MovFloat:wwww(xyzw) wDDD DwDD->1 DDwD->1 DDDw->1",
+         "MovFloat:wwww AddFloat:wwww(xyzw) Phi:wwDD(xy__,xy__) Phi:DDww(__zw,__zw) MovFloat:wwww(xyzw) wwDD DDww->1"},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(LinearPixelProgram(c.body)), 0) << c.what;
+        h.compiler()->ClearOption(76);
+        h.compiler()->ClearOption(65);
+        if (c.packedMath)
+            h.compiler()->SetOption(131);
+        else
+            h.compiler()->ClearOption(131);
+        ASSERT_EQ(h.compiler()->RunGuarded([&] {
+            ASSERT_TRUE(h.cfg()->RunSSAPipeline());
+            IRInst* colour = h.cfg()->Export(CFG::kColourExport);
+            colour->SetFlags(IRInst::kFlagMarked);
+            h.cfg()->MarkInst(colour);
+            EXPECT_TRUE(h.cfg()->SplitComponents()) << c.what;
+            EXPECT_EQ(PartListing(h.cfg()), c.split) << c.what;
+            h.cfg()->NarrowWriteMasks();
+            h.cfg()->PackHalfPrecision();
+            h.cfg()->RemoveDeadInstructions();
+            const char* broken = "";
+            EXPECT_TRUE(h.cfg()->Verify(false, &broken)) << c.what << ": " << broken;
+        }),
+                  0)
+            << c.what;
+        EXPECT_EQ(PartListing(h.cfg()), c.after) << c.what;
+        const char* fault = "";
+        EXPECT_TRUE(h.cfg()->VerifyValueForm(&fault)) << c.what << ": " << fault;
+    }
+}
+
+} // namespace
