@@ -10,6 +10,7 @@ namespace {
 // Internal options of the front-end path's phases.
 constexpr uint32_t kOptionRemoveDeadInstructions = 43;
 constexpr uint32_t kOptionNarrowWriteMasks = 66;
+constexpr uint32_t kOptionPackedMath = 131;
 constexpr uint32_t kOptionPixelBranchPhases = 67;
 constexpr uint32_t kOptionSimplifyStructure = 70;
 constexpr uint32_t kOptionLiveness = 76;
@@ -44,8 +45,13 @@ void Compiler::RunFrontEndPath() {
 void Compiler::TranslateToMachineIR() {
     CFG* cfg = frontEndCfg_;
     if (TestOption(kOptionNarrowWriteMasks)) {
+        cfg->SplitComponents();
         cfg->NarrowWriteMasks();
         RecordCompileStep("front-end write masks", true);
+        if (TestOption(kOptionPackedMath)) {
+            cfg->PackHalfPrecision();
+            RecordCompileStep("front-end packed math", true);
+        }
     }
     if (TestOption(kOptionRemoveDeadInstructions)) {
         cfg->RemoveDeadInstructions();

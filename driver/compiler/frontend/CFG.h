@@ -304,6 +304,20 @@ public:
     // nothing and is none of the recorded exports is unmarked. True when
     // something changed.
     bool NarrowWriteMasks();
+    // Before the write masks are narrowed every phi of a register splits
+    // into one-component parts, and under packed half-precision math
+    // (option 131) 16-bit arithmetic writing three or four components
+    // splits into an x/y half and a z/w half that completes it; after them
+    // neighbouring phi parts reading the same values join again, and
+    // pairs of one-component 16-bit operations of neighbouring lanes join
+    // into one packed operation (after). True when something changed.
+    bool SplitComponents();
+    bool PackHalfPrecision();
+    // A phi of a register becomes four one-component parts, each linked to
+    // the one before it; two neighbouring parts that read the same values
+    // join again (their readers read the joined part, `replacedBy`).
+    void SplitPhi(IRInst* phi);
+    bool RejoinPhiParts(IRInst* p, IRInst** replacedBy, uint32_t numbers);
 
     // Pixel-shader branch phases (option 67, after the dead sweep): under
     // the if-split mode heavy if arms are split (`SplitLargeIfBranches`
@@ -321,6 +335,13 @@ public:
     void SinkIntoBranches();
     void MarkIfConditionSources(SinkState& state);
     void SinkIntoBranches(SinkState& state);
+    // An implicit-derivative sample sunk into an arm: the arm starts with an
+    // any-block that computes the sample's coordinates (the enclosing ifs'
+    // other arms name it by mirror blocks), and what the sample's block
+    // computes for them alone moves there.
+    Block* PrepareAnyBlock(IRInst* sample);
+    void PlaceMirrorBlock(Block* header, bool throughThen, Block* any);
+    void GatherSampleInputs(IRInst* sample, Block* any, SinkState& state);
     // The nearest block dominating every read of `inst` (a phi reads on
     // its way in) that lies inside an if arm; null when a read is in a
     // subroutine entry or in a block that always runs, or when that block

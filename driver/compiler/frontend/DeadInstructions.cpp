@@ -92,6 +92,14 @@ bool CFG::RemoveDeadInstructions() {
                     def->SetVisit(mark);
                     worklist->PushBack(def);
                 }
+                // A phi part reads the parts below it for what it does not
+                // write.
+                IRInst* below = inst->Opcode() == IrPhi ? inst->PartLink() : nullptr;
+                if (below && below->Visit() != mark) {
+                    below->AddUse(useCountBase_);
+                    below->SetVisit(mark);
+                    worklist->PushBack(below);
+                }
             }
         }
     }

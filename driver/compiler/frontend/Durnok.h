@@ -171,6 +171,15 @@ public:
     // input of its own in place of the component its declaration gave it.
     void ExportDomainPrimitiveIndex(FrontEndSession* compiler);
     void ExportVertexPrimitiveIndex(CFG* cfg);
+    // Pairs of 16-bit outputs of a vertex or domain stage packed into one
+    // export (HalfOutputPairs.cpp); an export's first interpolation flag
+    // byte marks it a half output (bit 2) and, once paired, packed (bit 0).
+    static constexpr uint8_t kHalfOutputBit = 0x04;
+    static constexpr uint8_t kPackedBit = 0x01;
+    void PackHalfOutputPairs(FrontEndSession* compiler);
+    // The live export of output `number` in the exit block; null when the
+    // shader writes none.
+    IRInst* LiveOutputExport(CFG* cfg, int32_t number) const;
     // The parameter number an export-stage domain shader gives the
     // primitive index; -1 when it exports none.
     int32_t PrimitiveExportNumber() const { return primitiveExport_; }

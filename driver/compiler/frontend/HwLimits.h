@@ -78,6 +78,9 @@ public:
 
     // How many front-end opcodes exist.
     virtual int32_t FrontEndOpcodeCount() const { return 986; }
+    // The attribute code of a front-end opcode in the opcode property table,
+    // which no generation gives any opcode: 0 throughout.
+    virtual int32_t ILOpcodeAttr3(int32_t) const { return 0; }
     virtual bool SupportsHalfPacking() const { return false; }
 
     // Front-end set-on-compare opcode of an IL relational operator; `swap`

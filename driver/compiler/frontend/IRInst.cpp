@@ -648,3 +648,63 @@ bool IRInst::DestinationIsMemory() const {
 }
 
 } // namespace sc
+
+namespace sc {
+
+IRInst* IRInst::ExtraLastSourceDef() const {
+    if (!(flags_ & kFlagExtraLastSource) || operandCount_ < 1) return nullptr;
+    return GetOperandDef(operandCount_);
+}
+
+void IRInst::RemoveExtraLastSource(bool updateUsers, FrontEndSession* compiler) {
+    if (!(flags_ & kFlagExtraLastSource) || operandCount_ < 1) return;
+    if (updateUsers) {
+        if (IRInst* def = GetOperandDef(operandCount_)) {
+            for (uint32_t k = 0; def->users_ && k < def->users_->Size(); ++k) {
+                if (def->users_->At(k) == this) {
+                    def->users_->RemoveAt(k);
+                    break;
+                }
+            }
+            def->DropUse();
+        }
+    }
+    ReplaceOperandValue(operandCount_, nullptr, false, compiler);
+    --operandCount_;
+    flags_ &= ~kFlagExtraLastSource;
+}
+
+void IRInst::ReplaceAllUsesWith(IRInst* value, FrontEndSession* compiler) {
+    // Each pass rewires the first user that still reads this instruction;
+    // a pass that finds none ends it (a user listed without reading it is
+    // left to the list's owner).
+    if (value == this) return;
+    for (;;) {
+        IRInst* reader = nullptr;
+        for (uint32_t k = 0; users_ && k < users_->Size() && !reader; ++k) {
+            IRInst* user = users_->At(k);
+            for (int32_t i = 1; i <= user->operandCount_ && !reader; ++i)
+                if (user->GetOperandDef(i) == this) reader = user;
+        }
+        if (!reader) return;
+        if (reader->ExtraLastSourceDef() == this) {
+            reader->SetExtraLastSource(value, true, compiler);
+            continue;
+        }
+        for (int32_t i = 1; i <= reader->operandCount_; ++i)
+            if (reader->GetOperandDef(i) == this) reader->ReplaceOperandValue(i, value, true, compiler);
+    }
+}
+
+bool IRInst::IsReadBetween(const IRInst* last) const {
+    for (const DListNode* node = next; node; node = node->next) {
+        const auto* inst = static_cast<const IRInst*>(node);
+        const int32_t count = inst == last ? inst->operandCount_ - 1 : inst->operandCount_;
+        for (int32_t i = 1; i <= count; ++i)
+            if (inst->GetOperandDef(i) == this) return true;
+        if (inst == last) return false;
+    }
+    return false;
+}
+
+} // namespace sc

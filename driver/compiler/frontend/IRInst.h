@@ -4,6 +4,7 @@
 #include "support/ArenaVector.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace sc {
 
@@ -115,6 +116,17 @@ public:
     void AppendSrcVReg(VRegInfo* reg, FrontEndSession* compiler);
     void ReplaceOperandValue(int32_t i, IRInst* def, bool keepUsers, FrontEndSession* compiler);
     void SetExtraLastSource(IRInst* def, bool keepUsers, FrontEndSession* compiler);
+    // The definition of the extra last source (the value a partial write
+    // completes); null without one.
+    IRInst* ExtraLastSourceDef() const;
+    // Drops the extra last source; with `updateUsers` its definition loses
+    // this reader and the use.
+    void RemoveExtraLastSource(bool updateUsers, FrontEndSession* compiler);
+    // Every reader of this instruction reads `value` instead.
+    void ReplaceAllUsesWith(IRInst* value, FrontEndSession* compiler);
+    // Some instruction after this one and before `last` reads it, or `last`
+    // does through another operand than its last.
+    bool IsReadBetween(const IRInst* last) const;
     bool SrcHasNegate(int32_t i) const;
     bool SrcHasAbs(int32_t i) const;
     void TrimOperands();
@@ -224,6 +236,7 @@ public:
     void ClearFlags(uint32_t bits) { flags_ &= ~bits; }
     uint32_t Flags2() const { return flags2_; }
     void SetFlags2(uint32_t bits) { flags2_ |= bits; }
+    void ClearFlags2(uint32_t bits) { flags2_ &= ~bits; }
     bool HasDestination() const { return (flags2_ & kFlag2Destination) != 0; }
     // A front-end texture instruction's sampling controls: the gathered
     // component (bits 0-1), the coordinate mode code (bits 2-3: 0
@@ -259,6 +272,14 @@ public:
     uint8_t InterpFlagsB() const { return static_cast<uint8_t>(kindData_[8] >> 8); }
     void SetInterpFlagsA(uint8_t bits) { kindData_[8] = (kindData_[8] & ~0xFFu) | bits; }
     void SetInterpFlagsB(uint8_t bits) { kindData_[8] = (kindData_[8] & ~0xFF00u) | (uint32_t{bits} << 8); }
+    // A phi split into one-component parts: the part before it in the
+    // chain from the w part down to the x part (kind words 12 and 13).
+    IRInst* PartLink() const {
+        IRInst* link = nullptr;
+        std::memcpy(&link, &kindData_[12], sizeof link);
+        return link;
+    }
+    void SetPartLink(IRInst* link) { std::memcpy(&kindData_[12], &link, sizeof link); }
     // The output stream of an emit or of a geometry ring export.
     uint32_t StreamWord() const { return kindData_[6]; }
     void SetStreamWord(uint32_t stream) { kindData_[6] = stream; }
@@ -290,23 +311,26 @@ private:
     CFG* OwningCfg() const;
     FrontEndSession* OwningCompiler(FrontEndSession* given) const;
 
+    // The words first, then the pointers, so that nothing pads: a large
+    // stage holds hundreds of thousands of instructions, and every phase
+    // walks them all.
     uint32_t scratch_ = 0;
-    ArenaVector<IRInst*>* users_ = nullptr;
-    ArenaVector<ILCombineContext*>* combineList_ = nullptr;
-    uint32_t kindData_[14] = {};
     uint32_t flags_ = 0;
     uint32_t flags2_ = 0;
     int32_t operandCount_ = 0;
-    OpcodeInfo* opcodeInfo_ = nullptr;
-    Operand operands_[kInlineOperands] = {};
-    ArenaVector<Operand*>* extraOperands_ = nullptr;
     int32_t indexBase_ = 0;
     int32_t number_ = 0;
     int32_t visit_ = 0;
-    Block* block_ = nullptr;
-    FrontEndSession* compiler_;
     int32_t useCount_ = 0;
     int32_t ilPosition_[2] = {-1, 0};
+    uint32_t kindData_[14] = {};
+    ArenaVector<IRInst*>* users_ = nullptr;
+    ArenaVector<ILCombineContext*>* combineList_ = nullptr;
+    OpcodeInfo* opcodeInfo_ = nullptr;
+    ArenaVector<Operand*>* extraOperands_ = nullptr;
+    Block* block_ = nullptr;
+    FrontEndSession* compiler_;
+    Operand operands_[kInlineOperands] = {};
 };
 
 } // namespace sc

@@ -253,6 +253,8 @@ void CFG::SinkIntoBranches() {
 
 void CFG::SinkIntoBranches(SinkState& state) {
     const int32_t mark = NextVisitMark();
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    auto* samples = scratch->New<ArenaVector<IRInst*>>(scratch);
     for (Block* u = FirstBlock(); u; u = NextBlock(u)) {
         if (u == entryBlock_ || u->IsSubrEntry() || u->IsCall() || u->IsPostLoopFooter() ||
             !state.InsideIfArm(u, entryBlock_))
@@ -270,10 +272,6 @@ void CFG::SinkIntoBranches(SinkState& state) {
                         (c->Flags() & (IRInst::kFlagMarked | IRInst::kFlagOrdered)) || !(IsMove(c) || IsMemoryRead(c)))
                         continue;
                     c->SetVisit(mark);
-                    // A derivative sunk into an arm needs its inputs gathered
-                    // at the head of the arm for the lanes that left it
-                    // (any and mirror blocks), which is not built: it stays.
-                    if (IsDerivativeUser(c) || IsImplicitDerivativeSample(c)) continue;
                     Block* target = FindSinkBlock(c, state);
                     if (!target || target == q) continue;
                     Block* guard = target->ImmediateDominator();
@@ -294,12 +292,185 @@ void CFG::SinkIntoBranches(SinkState& state) {
                     else
                         target->InsertAtStart(c);
                     if (IsMemoryRead(c)) ++memoryReads;
+                    if (IsImplicitDerivativeSample(c)) samples->PushBack(c);
                     ++instructionsSunk_;
                 }
             }
             inst = before;
         }
         if (memoryReads > maxSunkMemoryReads_) maxSunkMemoryReads_ = memoryReads;
+    }
+    // The lanes that take an arm with an implicit-derivative instruction
+    // (samples, and the derivatives themselves) compute its input at the
+    // head of the arm together with the lanes that do not, so the quad's
+    // derivatives are of values every lane has.
+    bool blocksAdded = false;
+    for (IRInst* sample : *samples)
+        if (Block* any = PrepareAnyBlock(sample)) {
+            GatherSampleInputs(sample, any, state);
+            blocksAdded = true;
+        }
+    // The new blocks' dominator depths, for the phases after this one.
+    if (blocksAdded) ComputeDominators();
+}
+
+namespace {
+
+bool DominatedBy(const Block* block, const Block* above) {
+    for (const Block* b = block; b; b = b->ImmediateDominator()) {
+        if (b == above) return true;
+        if (b->ImmediateDominator() == b) break;
+    }
+    return false;
+}
+
+void RemoveFromList(ArenaVector<IRInst*>* list, const IRInst* inst) {
+    for (uint32_t i = 0; i < list->Size();) {
+        if (list->At(i) == inst)
+            list->RemoveAt(i);
+        else
+            ++i;
+    }
+}
+
+void MoveToListEnd(ArenaVector<IRInst*>* list, IRInst* inst) {
+    RemoveFromList(list, inst);
+    list->PushBack(inst);
+}
+
+} // namespace
+
+Block* CFG::PrepareAnyBlock(IRInst* sample) {
+    Block* arm = nullptr;
+    Block* header = FindEnclosingIfHeader(sample->GetBlock(), &arm);
+    if (!header || !arm) return nullptr;
+    const bool throughThen = arm == header->ThenBlock();
+    Block* head = arm;
+    while (head->IsMirror() && head->SuccessorCount() > 0) head = head->Successor(0);
+    if (head->IsAny()) return head;
+    Block* any = Block::Create(Block::Kind::kAny, this, compiler_);
+    const bool first = head == header->ThenBlock() || head == header->ElseBlock();
+    Block* pred = first ? header : FirstPredecessor(head);
+    if (!pred) return nullptr;
+    pred->InsertBetween(head, any);
+    if (head == header->ThenBlock())
+        header->SetThenBlock(any);
+    else if (head == header->ElseBlock())
+        header->SetElseBlock(any);
+    any->loopDepth_ = head->loopDepth_;
+    any->idom_ = pred;
+    head->idom_ = any;
+    InsertBlockBefore(head, any);
+    InvalidateAnalyses();
+    // Every if around the arm names the any-block on its other arm.
+    Block* h = header;
+    bool then = throughThen;
+    while (h) {
+        PlaceMirrorBlock(h, then, any);
+        Block* up = FirstPredecessor(h);
+        if (!up || up->IsEntry()) break;
+        Block* outerArm = nullptr;
+        Block* outer = FindEnclosingIfHeader(up, &outerArm);
+        if (!outer || !outerArm) break;
+        then = outerArm == outer->ThenBlock();
+        h = outer;
+    }
+    return any;
+}
+
+void CFG::PlaceMirrorBlock(Block* header, bool throughThen, Block* any) {
+    Block* footer = header->Footer();
+    if (!footer) return;
+    Block* before = nullptr;
+    Block* after = nullptr;
+    if (throughThen) {
+        // At the start of the else arm, behind the mirrors already there.
+        before = header;
+        after = header->ElseBlock() ? header->ElseBlock() : footer;
+        while (after->IsMirror()) {
+            if (after->Alias() == any) return;
+            before = after;
+            after = after->SuccessorCount() > 0 ? after->Successor(0) : nullptr;
+            if (!after) return;
+        }
+    } else {
+        // At the end of the then arm, in front of the footer.
+        for (uint32_t p = 0; p < footer->PredecessorCount() && !before; ++p) {
+            Block* pred = footer->Predecessor(p);
+            if (pred && pred != header && DominatedBy(pred, header->ThenBlock())) before = pred;
+        }
+        if (!before) return;
+        if (before->IsMirror() && before->Alias() == any) return;
+        after = footer;
+    }
+    Block* mirror = Block::Create(Block::Kind::kMirror, this, compiler_);
+    mirror->SetAlias(any);
+    before->InsertBetween(after, mirror);
+    if (before == header && (after == header->ElseBlock() || after == footer)) header->SetElseBlock(mirror);
+    mirror->loopDepth_ = before->loopDepth_;
+    mirror->idom_ = before;
+    if (after != footer) after->idom_ = mirror;
+    // In the list: where the else arm starts, or behind the then arm's end.
+    if (throughThen)
+        InsertBlockBefore(after, mirror);
+    else
+        InsertBlockAfter(before, mirror);
+    InvalidateAnalyses();
+}
+
+void CFG::GatherSampleInputs(IRInst* sample, Block* any, SinkState& state) {
+    constexpr uint32_t kFlag2Gathered = 1u << 11;
+    Block* home = sample->GetBlock();
+    ArenaVector<IRInst*>* outside = any->EntryValues();
+    ArenaVector<IRInst*>* computed = any->ComputedValues();
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    ArenaVector<IRInst*> worklist(scratch);
+    const int32_t mark = NextVisitMark();
+    if (IRInst* coordinates = sample->GetOperandDef(1)) worklist.PushBack(coordinates);
+    while (!worklist.Empty()) {
+        IRInst* t = worklist.PopBack();
+        if (!t || t->Visit() == mark) continue;
+        t->SetVisit(mark);
+        Block* where = t->GetBlock();
+        if (where == any) continue;
+        if ((t->Flags() & IRInst::kFlagOrdered) || t->Opcode() == IrPhi || where == entryBlock_ ||
+            (t->Info() && t->Info()->IsUndefined())) {
+            if (t->DefinesRegisterValue()) MoveToListEnd(outside, t);
+            continue;
+        }
+        bool readHere = true;
+        if (ArenaVector<IRInst*>* readers = state.Readers(t))
+            for (IRInst* reader : *readers)
+                if (reader->IsLinked() && reader->GetBlock() != home && reader->GetBlock() != any) readHere = false;
+        if (where != home && !readHere) {
+            if (t->DefinesRegisterValue()) MoveToListEnd(outside, t);
+            continue;
+        }
+        if (where == home) {
+            t->SetFlags2(kFlag2Gathered);
+        } else {
+            t->Unlink();
+            t->SetFlags(IRInst::kFlagLive);
+            any->InsertAtStart(t);
+        }
+        for (int32_t i = 1; i <= t->OperandCount(); ++i) {
+            IRInst* def = t->GetOperandDef(i);
+            if (!def) continue;
+            worklist.PushBack(def);
+            if (def->DefinesRegisterValue()) MoveToListEnd(outside, def);
+        }
+        RemoveFromList(outside, t);
+        if (t->DefinesRegisterValue()) MoveToListEnd(computed, t);
+    }
+    for (IRInst* inst = home->FirstInstruction(); inst && inst != home->ExitMarker();) {
+        IRInst* next = static_cast<IRInst*>(inst->next);
+        if (inst->Flags2() & kFlag2Gathered) {
+            inst->ClearFlags2(kFlag2Gathered);
+            inst->Unlink();
+            inst->SetFlags(IRInst::kFlagLive);
+            any->Append(inst);
+        }
+        inst = next;
     }
 }
 

@@ -27,12 +27,14 @@ void Durnok::FinalizeStage(CFG* cfg, int32_t stageKind) {
     case 0:
         ExportVertexPrimitiveIndex(cfg);
         MergeMiscVectorExports(cfg);
+        PackHalfOutputPairs(compiler);
         break;
     case 5:
         primitiveExport_ = -1;
         ExportDomainPrimitiveIndex(compiler);
         MergeMiscVectorExports(cfg);
         if (compiler->TestOption(168)) CullPatchByLdsWord(compiler);
+        PackHalfOutputPairs(compiler);
         break;
     default: break;
     }

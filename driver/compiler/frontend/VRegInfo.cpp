@@ -39,8 +39,7 @@ bool RemoveFirst(ArenaVector<IRInst*>& list, const IRInst* inst) {
 VRegInfo::VRegInfo(int32_t number, int32_t type, int32_t keyExtra, FrontEndSession* compiler)
     : regType_(type), regNum_(number), keyExtra_(keyExtra), id_(compiler->NextRegisterId()),
       class_(RegisterTypeTable::Row(static_cast<uint32_t>(type)).registerClass),
-      arena_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)), defs_(arena_), uses_(arena_), defStack_(arena_),
-      renameStack_(arena_) {
+      arena_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)) {
     if (IsTemp()) {
         tempNumber_ = compiler->NextTemporaryNumber();
         fixedNumber_ = tempNumber_;
@@ -96,11 +95,11 @@ void VRegInfo::AddDef(IRInst* inst) {
         defSet_->Insert(inst);
         return;
     }
-    if (defs_.Size() < kListLimit) {
-        defs_.PushBack(inst);
+    if (!defs_ || defs_->Size() < kListLimit) {
+        Made(defs_).PushBack(inst);
         return;
     }
-    defSet_ = ToHashSet(defs_);
+    defSet_ = ToHashSet(*defs_);
     defSet_->Insert(inst);
     flags_ |= kFlagDefsHashed;
 }
@@ -109,18 +108,18 @@ void VRegInfo::RemoveDef(IRInst* inst) {
     if (lastDef_ == inst) lastDef_ = nullptr;
     if (defSet_)
         defSet_->Remove(inst);
-    else
-        RemoveFirst(defs_, inst);
+    else if (defs_)
+        RemoveFirst(*defs_, inst);
 }
 
-uint32_t VRegInfo::DefinitionCount() const { return defSet_ ? defSet_->Count() : defs_.Size(); }
+uint32_t VRegInfo::DefinitionCount() const { return defSet_ ? defSet_->Count() : defs_ ? defs_->Size() : 0; }
 
 IRInst* VRegInfo::FirstDef() const {
     if (defSet_) {
         ArenaHashSet::Iterator it(defSet_);
         return static_cast<IRInst*>(it.Next());
     }
-    return defs_.Empty() ? nullptr : defs_.At(0);
+    return !defs_ || defs_->Empty() ? nullptr : defs_->At(0);
 }
 
 void VRegInfo::AddUse(int32_t operand, IRInst* inst) {
@@ -139,11 +138,11 @@ void VRegInfo::AddUse(int32_t operand, IRInst* inst) {
         return;
     }
     if (!IsLinked(inst)) return;
-    if (uses_.Size() < kListLimit) {
-        uses_.PushBack(inst);
+    if (!uses_ || uses_->Size() < kListLimit) {
+        Made(uses_).PushBack(inst);
         return;
     }
-    useSet_ = ToHashSet(uses_);
+    useSet_ = ToHashSet(*uses_);
     useSet_->Insert(inst);
     flags_ |= kFlagUsesHashed;
 }
@@ -151,8 +150,8 @@ void VRegInfo::AddUse(int32_t operand, IRInst* inst) {
 void VRegInfo::RemoveUse(IRInst* inst) {
     if (useSet_)
         useSet_->Remove(inst);
-    else
-        RemoveFirst(uses_, inst);
+    else if (uses_)
+        RemoveFirst(*uses_, inst);
 }
 
 void VRegInfo::ReplaceUse(IRInst* oldInst, IRInst* newInst) {
@@ -161,8 +160,8 @@ void VRegInfo::ReplaceUse(IRInst* oldInst, IRInst* newInst) {
         useSet_->Insert(newInst);
         return;
     }
-    if (!IsLinked(newInst)) return;
-    for (IRInst*& entry : uses_) {
+    if (!IsLinked(newInst) || !uses_) return;
+    for (IRInst*& entry : *uses_) {
         if (entry == oldInst) {
             entry = newInst;
             return;
@@ -174,10 +173,10 @@ void VRegInfo::ClearUses() {
     if (useSet_) {
         useSet_ = nullptr;
         flags_ &= static_cast<uint16_t>(~kFlagUsesHashed);
-        uses_ = ArenaVector<IRInst*>(arena_);
+        uses_ = nullptr;
         return;
     }
-    uses_.Clear();
+    if (uses_) uses_->Clear();
 }
 
 void VRegInfo::CopyUses(ArenaVector<IRInst*>* out) const {
@@ -186,7 +185,8 @@ void VRegInfo::CopyUses(ArenaVector<IRInst*>* out) const {
         while (void* inst = it.Next()) out->PushBack(static_cast<IRInst*>(inst));
         return;
     }
-    for (IRInst* inst : uses_) out->PushBack(inst);
+    if (uses_)
+        for (IRInst* inst : *uses_) out->PushBack(inst);
 }
 
 void VRegInfo::CopyDefinitions(ArenaVector<IRInst*>* out) const {
@@ -195,14 +195,16 @@ void VRegInfo::CopyDefinitions(ArenaVector<IRInst*>* out) const {
         while (void* inst = it.Next()) out->PushBack(static_cast<IRInst*>(inst));
         return;
     }
-    for (IRInst* inst : defs_) out->PushBack(inst);
+    if (defs_)
+        for (IRInst* inst : *defs_) out->PushBack(inst);
 }
 
-uint32_t VRegInfo::UseCount() const { return useSet_ ? useSet_->Count() : uses_.Size(); }
+uint32_t VRegInfo::UseCount() const { return useSet_ ? useSet_->Count() : uses_ ? uses_->Size() : 0; }
 
 bool VRegInfo::HasUse(IRInst* inst) const {
     if (useSet_) return useSet_->Find(inst) != nullptr;
-    for (IRInst* entry : uses_) {
+    if (!uses_) return false;
+    for (IRInst* entry : *uses_) {
         if (entry == inst) return true;
     }
     return false;
@@ -210,23 +212,23 @@ bool VRegInfo::HasUse(IRInst* inst) const {
 
 void VRegInfo::PushDefinition(Block* block, ILCombineContext* record) {
     int32_t key[2] = {block->Id(), block->Visit()};
-    if (!defStack_.Empty() && defBlockKey_[0] == key[0] && defBlockKey_[1] == key[1]) {
-        defStack_.Back() = record;
+    if (defStack_ && !defStack_->Empty() && defBlockKey_[0] == key[0] && defBlockKey_[1] == key[1]) {
+        defStack_->Back() = record;
         return;
     }
     defBlockKey_[0] = key[0];
     defBlockKey_[1] = key[1];
-    defStack_.PushBack(record);
+    Made(defStack_).PushBack(record);
 }
 
 void VRegInfo::PopDefinition() {
-    defStack_.PopBack();
+    if (defStack_) defStack_->PopBack();
     defBlockKey_[0] = -1;
     defBlockKey_[1] = -1;
 }
 
 ILCombineContext* VRegInfo::LastExtraEntry() const {
-    return defStack_.Empty() ? nullptr : defStack_.At(defStack_.Size() - 1);
+    return !defStack_ || defStack_->Empty() ? nullptr : defStack_->At(defStack_->Size() - 1);
 }
 
 void VRegInfo::NumberDefinition(IRInst* inst) const {

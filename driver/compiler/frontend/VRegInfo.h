@@ -2,6 +2,7 @@
 
 #include "support/ArenaHashSet.h"
 #include "RegisterTypeTable.h"
+#include "support/Arena.h"
 #include "support/ArenaVector.h"
 
 #include <cstdint>
@@ -85,7 +86,7 @@ public:
     // Drops the innermost entry and forgets which block walk made it, so
     // the next push starts a new entry.
     void PopDefinition();
-    uint32_t DefinitionStackDepth() const { return defStack_.Size(); }
+    uint32_t DefinitionStackDepth() const { return defStack_ ? defStack_->Size() : 0; }
 
     // Gives a new definition the register's output number: its fixed number
     // when placed, else (temporaries) the instruction's own number as an R.
@@ -137,13 +138,19 @@ private:
     IRInst* pixelLoad_ = nullptr;
     RegisterClass class_;
     Arena* arena_;
-    ArenaVector<IRInst*> defs_;
-    ArenaVector<IRInst*> uses_;
+    // The lists are made at their first entry: most registers of a large
+    // stage have few of them, and the value-numbering stack is only used
+    // while the value form is built.
+    template <class T> ArenaVector<T>& Made(ArenaVector<T>*& list) {
+        if (!list) list = arena_->New<ArenaVector<T>>(arena_);
+        return *list;
+    }
+    ArenaVector<IRInst*>* defs_ = nullptr;
+    ArenaVector<IRInst*>* uses_ = nullptr;
     ArenaHashSet* defSet_ = nullptr;
     ArenaHashSet* useSet_ = nullptr;
     IRInst* lastDef_ = nullptr;
-    ArenaVector<ILCombineContext*> defStack_;
-    ArenaVector<void*> renameStack_;
+    ArenaVector<ILCombineContext*>* defStack_ = nullptr;
 };
 
 } // namespace sc

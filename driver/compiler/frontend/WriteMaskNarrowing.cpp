@@ -82,6 +82,14 @@ uint32_t SourceChannelsRead(const IRInst* inst, int32_t n, uint32_t used) {
     return set;
 }
 
+// The value a definition completes: the part below a phi part, the extra
+// last source of a partial write; null for neither.
+IRInst* Completed(const IRInst* def) {
+    if (def->Opcode() == IrPhi) return def->PartLink();
+    if (!(def->Flags() & IRInst::kFlagExtraLastSource)) return nullptr;
+    return def->GetOperandDef(def->OperandCount());
+}
+
 bool IsExportRecord(const CFG* cfg, const IRInst* inst) {
     for (int r = 0; r < CFG::kExportRecordCount; ++r)
         if (cfg->Export(static_cast<CFG::ExportRecord>(r)) == inst) return true;
@@ -116,6 +124,14 @@ bool CFG::NarrowWriteMasks() {
     auto slot = [&](const IRInst* inst) -> uint32_t* {
         const int32_t number = inst->Number();
         return number >= 0 && static_cast<uint32_t>(number) < numbers ? &used[number] : nullptr;
+    };
+    // The components a reader that stays on a partial write reads through
+    // it from the values before, by number: what the write must go on
+    // completing.
+    auto* through = static_cast<uint32_t*>(scratch->AllocZeroed(numbers, sizeof(uint32_t)));
+    auto passes = [&](const IRInst* inst) -> uint32_t* {
+        const int32_t number = inst->Number();
+        return number >= 0 && static_cast<uint32_t>(number) < numbers ? &through[number] : nullptr;
     };
     for (Block* block = FirstBlock(); block; block = NextBlock(block))
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
@@ -162,23 +178,31 @@ bool CFG::NarrowWriteMasks() {
                                                                  : SourceChannelsRead(reader, f, readerUsed);
             // A value that is not tracked, and a phi, which carries every
             // component its ways bring, count as whole.
-            if (!def->DefinesTrackedValue() || def->Opcode() == IrPhi) {
+            // A phi split into parts is read down its chain of parts like
+            // the partial writes of one value.
+            if (!def->DefinesTrackedValue() || (def->Opcode() == IrPhi && !def->PartLink())) {
                 need(def, Written(DestinationMask(def)));
                 continue;
             }
             // The definition supplies what it writes; the rest comes from
-            // the value it completes.
+            // the value it completes. The reader stays on the first one
+            // that supplies a component, and reads the rest through it.
+            bool supplied = false;
             while (def && !IsEmpty(wanted)) {
                 const uint32_t writes = Written(DestinationMask(def));
                 need(def, wanted & writes);
+                supplied = supplied || !IsEmpty(wanted & writes);
+                uint32_t* onward = supplied ? passes(def) : nullptr;
+                for (unsigned c = 0; onward && c < 4; ++c)
+                    if (Byte(wanted & ~writes, c)) *onward = WithByte(*onward, c, 1);
                 const OpcodeInfo* info = def->Info();
                 const Operand* projected = def->GetOperand(1);
                 const bool keepsAll =
                     info && info->Flag(4, 0) && projected && projected->vreg &&
                     (projected->vreg->RegType() == kTypeOLI || projected->vreg->RegType() == kTypeORI);
                 if (!keepsAll) wanted &= ~writes;
-                if (IsEmpty(wanted) || !(def->Flags() & IRInst::kFlagExtraLastSource)) break;
-                def = def->GetOperandDef(def->OperandCount());
+                if (IsEmpty(wanted)) break;
+                def = Completed(def);
             }
         }
         // A partial write keeps what it does not write from its extra last
@@ -229,9 +253,7 @@ bool CFG::NarrowWriteMasks() {
                     const uint32_t* theirs = slot(def);
                     return !def->DefinesTrackedValue() || !theirs || !IsEmpty(wanted & *theirs);
                 };
-                while (!IsEmpty(wanted) && !supplies(supplier) && (supplier->Flags() & IRInst::kFlagExtraLastSource) &&
-                       supplier->GetOperandDef(supplier->OperandCount()))
-                    supplier = supplier->GetOperandDef(supplier->OperandCount());
+                while (!IsEmpty(wanted) && !supplies(supplier) && Completed(supplier)) supplier = Completed(supplier);
                 if (supplier != source->def) {
                     inst->AttachOperandValue(j, supplier, compiler_);
                     changed = true;
@@ -258,7 +280,8 @@ bool CFG::NarrowWriteMasks() {
             const int32_t last = inst->OperandCount();
             IRInst* before = inst->GetOperandDef(last);
             if (!own || !before) continue;
-            const uint32_t passed = *own & ~Written(DestinationMask(inst));
+            const uint32_t* onward = passes(inst);
+            const uint32_t passed = (*own | (onward ? *onward : 0)) & ~Written(DestinationMask(inst));
             if (IsEmpty(passed)) {
                 inst->AttachOperandValue(last, nullptr, compiler_);
                 inst->RemoveOperand(last);
@@ -273,6 +296,23 @@ bool CFG::NarrowWriteMasks() {
                 supplier = supplier->GetOperandDef(supplier->OperandCount());
             if (supplier != before) {
                 inst->AttachOperandValue(last, supplier, compiler_);
+                changed = true;
+            }
+        }
+    // A phi part links to the nearest part below it that still writes a
+    // component read through it; to none when nothing is.
+    for (Block* block = FirstBlock(); block; block = NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next)) {
+            if (!inst->IsLinked() || inst->Opcode() != IrPhi || !inst->PartLink()) continue;
+            const uint32_t* own = slot(inst);
+            const uint32_t* onward = passes(inst);
+            const uint32_t passed = ((own ? *own : 0) | (onward ? *onward : 0)) & ~Written(DestinationMask(inst));
+            IRInst* below = inst->PartLink();
+            while (below && IsEmpty(passed & Written(DestinationMask(below)))) below = below->PartLink();
+            if (IsEmpty(passed)) below = nullptr;
+            if (below != inst->PartLink()) {
+                inst->SetPartLink(below);
                 changed = true;
             }
         }

@@ -13,12 +13,16 @@
 // inside a loop or an if marks the graph (flags 0x40000 and 0x20000, and
 // 0x200000 while the first message is inside a loop), so the stage's
 // finishing guards the emits by the declared vertex count. The stream forms
-// end the compile as not supported.
+// name their stream in the control field; a message of a stream that is not
+// active emits nothing (it still counts). Each message marks its stream
+// used, and stream 0 too unless the graph keeps its streams apart.
 #include "ExpansionInfo.h"
 
 #include "frontend/CFG.h"
 #include "frontend/ComponentMasks.h"
+#include "frontend/Durnok.h"
 #include "frontend/ILReader.h"
+#include "frontend/ILToken.h"
 #include "frontend/IRInst.h"
 #include "frontend/IROpcodes.h"
 #include "frontend/StageDeclarations.h"
@@ -37,6 +41,7 @@ constexpr int32_t kOpcodeBitExtractUint = 182;
 constexpr int32_t kOpcodeCut = 241;
 constexpr uint32_t kILCut = 129, kILEmit = 132, kILEmitCut = 133;
 constexpr uint32_t kILCutStream = 289, kILEmitStream = 290, kILEmitCutStream = 291;
+constexpr uint32_t kStreams = 4;
 constexpr uint32_t kVertexCount = 6;
 constexpr int32_t kOffsetRegister[kVertexCount] = {0, 1, 3, 4, 5, 6};
 constexpr uint32_t kFirstPatchPrimitive = 5;
@@ -95,10 +100,15 @@ ExpansionInfo::Operand ExpansionInfo::FrontEndGeometryInput(const Operand& opera
 }
 
 bool ExpansionInfo::ExpandFrontEndGeometryMessage(uint32_t op) {
-    if (op == kILCutStream || op == kILEmitStream || op == kILEmitCutStream) NotSupported();
-    if (op != kILCut && op != kILEmit && op != kILEmitCut) return false;
+    const bool streamForm = op == kILCutStream || op == kILEmitStream || op == kILEmitCutStream;
+    if (!streamForm && op != kILCut && op != kILEmit && op != kILEmitCut) return false;
     if (compiler_->CurrentStage() != kStageGeometry) Malformed();
+    const uint32_t stream = streamForm ? ILToken::ControlValue(reader_->Tokens()[0]) : 0;
+    if (stream >= kStreams) Malformed();
     ++emitCount_;
+    auto* hw = static_cast<Durnok*>(compiler_->HardwareObject());
+    if (!(cfg_->Flags() & CFG::kFlagSeveralStreams)) hw->SetStreamMaskBit(0);
+    if (streamForm && !StreamIsActive(stream)) return true;
     bool inLoop = false;
     bool inIf = false;
     for (uint32_t i = 0; i < constructs_.Size(); ++i) {
@@ -113,14 +123,24 @@ bool ExpansionInfo::ExpandFrontEndGeometryMessage(uint32_t op) {
         cfg_->ClearFlags(kFlagFirstMessageInLoop);
     }
     if (inIf) cfg_->SetFlags(kFlagMessageInIf);
-    IRInst* message = IRInst::Create(op == kILEmit  ? IrEmit
-                                     : op == kILCut ? kOpcodeCut
-                                                    : IrEmitThenCut,
-                                     compiler_, false);
-    message->SetStreamWord(0);
+    const bool emits = op == kILEmit || op == kILEmitStream;
+    const bool cuts = op == kILCut || op == kILCutStream;
+    IRInst* message = IRInst::Create(emits ? IrEmit : cuts ? kOpcodeCut : IrEmitThenCut, compiler_, false);
+    message->SetStreamWord(stream);
     message->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
     cfg_->AppendInst(message, current_);
+    hw->SetStreamMaskBit(stream);
     return true;
+}
+
+bool ExpansionInfo::StreamIsActive(uint32_t stream) const {
+    const auto* hw = static_cast<const Durnok*>(compiler_->HardwareObject());
+    // In stream mode 2 the record names the active streams as a mask; with
+    // stream output a stream is active when it carries a location; else
+    // only stream 0 is.
+    if (hw->StreamModeIs2()) return ((static_cast<uint32_t>(hw->RasterizedStream()) >> stream) & 1u) != 0;
+    if (hw->StreamOutEnabled()) return hw->IndexedOrUsedCount(stream) != 0;
+    return stream == 0;
 }
 
 } // namespace sc

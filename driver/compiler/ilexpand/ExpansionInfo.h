@@ -423,6 +423,8 @@ private:
     // emit, cut and emitcut (false for another opcode).
     Operand FrontEndGeometryInput(const Operand& operand);
     bool ExpandFrontEndGeometryMessage(uint32_t op);
+    // Whether a stream form's messages of `stream` reach the hardware.
+    bool StreamIsActive(uint32_t stream) const;
     SCOperand* GeometryRingDescriptor();
     // The interface read of the 16-byte descriptor at `dword` of the driver's
     // global table (interface kind 13), in the entry block.
@@ -719,6 +721,12 @@ private:
         int32_t pendingRegister = -1; // a patch constant's register
     };
     bool ExpandHullInstruction(uint32_t op);
+    // Front-end path (ExpansionFrontEndHullPhases.cpp): the same phases as
+    // front-end constructs, and the barrier between phases.
+    bool ExpandFrontEndHullInstruction(uint32_t op);
+    void BeginFrontEndHullPhase(uint32_t op);
+    void EndFrontEndHullPhase();
+    void FrontEndPhaseBarrier();
     void OpenControlPointPhase();
     void BeginHullPhase(uint32_t op);
     void EndHullPhase();

@@ -71,6 +71,11 @@ struct CompileParams {
     uint32_t streamOutDeclarationCount;
     const uint32_t (*streamOutDeclarations)[7];
     uint32_t streamOutStrides[4];
+    // Pairs of 16-bit outputs to pack into one export: entries of eight
+    // bytes, an entry naming outputs byte 1 and bits 3-10 of the word at
+    // byte 4 when bit 2 of byte 4 is set.
+    uint32_t outputPairCount;
+    const uint8_t (*outputPairs)[8];
 };
 
 struct StageIntConstant {

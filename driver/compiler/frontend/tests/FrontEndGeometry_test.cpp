@@ -21,15 +21,6 @@ std::string GeometryProgram(const std::string& body) {
            body + "endmain\nend\n";
 }
 
-std::vector<IRInst*> AllInsts(CFG* cfg, int32_t opcode) {
-    std::vector<IRInst*> out;
-    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
-        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
-             inst = static_cast<IRInst*>(inst->next))
-            if (inst->Opcode() == opcode) out.push_back(inst);
-    return out;
-}
-
 // An input vertex's attribute is a vertex fetch of the attribute from the
 // vertex's offset: component c of input register r for v[4r + c] of the
 // vertices (0.x, 0.y, 0.w, 1.x, 1.y, 1.z); on the family whose offsets come
@@ -54,7 +45,7 @@ TEST(FrontEndGeometry, InputVerticesAreFetchedFromTheirOffsets) {
         FrontEndHarness h(false, c.chip);
         const std::string read = "vicp[" + std::to_string(c.vertex) + "][3]";
         ASSERT_EQ(h.BuildStage(GeometryProgram("add o0, " + read + ", " + read + ".yxzw\nemit\n")), 0) << c.vertex;
-        const std::vector<IRInst*> fetches = AllInsts(h.cfg(), kFetchVertex);
+        const std::vector<IRInst*> fetches = InstructionsOf(h.cfg(), kFetchVertex);
         ASSERT_EQ(fetches.size(), 1u) << c.vertex;
         IRInst* fetch = fetches[0];
         EXPECT_EQ(fetch->FetchAttribute(), 3u);
@@ -95,11 +86,62 @@ TEST(FrontEndGeometry, MessagesMarkTheConstructsTheyAreIn) {
         FrontEndHarness h;
         ASSERT_EQ(h.BuildStage(GeometryProgram(c.body)), 0) << c.body;
         EXPECT_EQ(h.cfg()->Flags() & 0x260000u, c.flags) << c.body;
-        EXPECT_EQ(AllInsts(h.cfg(), IrEmit).size(), static_cast<size_t>(c.emits)) << c.body;
-        EXPECT_EQ(AllInsts(h.cfg(), kCut).size(), static_cast<size_t>(c.cuts)) << c.body;
-        EXPECT_EQ(AllInsts(h.cfg(), IrEmitThenCut).size(), static_cast<size_t>(c.both)) << c.body;
-        for (IRInst* emit : AllInsts(h.cfg(), IrEmit)) EXPECT_EQ(emit->StreamWord(), 0u);
+        EXPECT_EQ(InstructionsOf(h.cfg(), IrEmit).size(), static_cast<size_t>(c.emits)) << c.body;
+        EXPECT_EQ(InstructionsOf(h.cfg(), kCut).size(), static_cast<size_t>(c.cuts)) << c.body;
+        EXPECT_EQ(InstructionsOf(h.cfg(), IrEmitThenCut).size(), static_cast<size_t>(c.both)) << c.body;
+        for (IRInst* emit : InstructionsOf(h.cfg(), IrEmit)) EXPECT_EQ(emit->StreamWord(), 0u);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The stream forms name their stream: a message of an active stream is
+// made with it (the record's mask of active streams in stream mode 2, else
+// stream 0 alone), one of another stream makes nothing; each message marks
+// its stream used, and stream 0 with it. A stream past the fourth is
+// malformed.
+TEST(FrontEndGeometry, StreamFormsReachTheirActiveStreams) {
+    struct Case {
+        const char* body;
+        uint32_t streamWord; // of the record: 2 names the active streams
+        uint32_t activeStreams;
+        std::vector<uint32_t> streams; // of the messages made, in order
+        uint32_t used;
+    };
+    const Case cases[] = {
+        {"mov o0, l0\nemit_stream 0\ncut_stream 0\n", 0, 0, {0, 0}, 0x1},
+        {"mov o0, l0\nemit_stream 2\nemit_cut_sream 1\n", 0, 0, {}, 0x1},
+        {"mov o0, l0\nemit_stream 2\nemit_stream 1\ncut_stream 3\nemit_cut_sream 2\n", 2, 0x5, {2, 2}, 0x5},
+        {"mov o0, l0\nemit\nemit_stream 3\n", 2, 0x8, {0, 3}, 0x9},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        CompileParams params{};
+        params.streamWord = c.streamWord;
+        params.rasterizedStream = c.activeStreams;
+        params.hwStage = 3;
+        ShaderInput input{};
+        input.params = &params;
+        h.compiler()->SetStageEntry(2, &input);
+        ASSERT_EQ(h.BuildStage(GeometryProgram(c.body)), 0) << c.body;
+        std::vector<uint32_t> streams;
+        for (Block* block = h.cfg()->FirstBlock(); block; block = h.cfg()->NextBlock(block))
+            for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+                 inst = static_cast<IRInst*>(inst->next))
+                if (inst->Opcode() == IrEmit || inst->Opcode() == kCut || inst->Opcode() == IrEmitThenCut)
+                    streams.push_back(inst->StreamWord());
+        EXPECT_EQ(streams, c.streams) << c.body;
+        uint32_t used = 0;
+        for (uint32_t s = 0; s < 4; ++s)
+            if (h.compiler()->HardwareObject()->TestFlagMaskBit(s)) used |= 1u << s;
+        EXPECT_EQ(used, c.used) << c.body;
+    }
+    FrontEndHarness past;
+    EXPECT_EQ(past.BuildStage(GeometryProgram("emit_stream 4\n")), CompilerBase::kErrorMalformedIL);
+    FrontEndHarness last;
+    EXPECT_EQ(last.BuildStage(GeometryProgram("emit_stream 3\n")), 0);
 }
 
 } // namespace

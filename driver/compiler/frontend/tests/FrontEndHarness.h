@@ -102,6 +102,16 @@ inline std::string LinearPixelProgram(const std::string& body) {
            body + "endmain\nend\n";
 }
 
+// The graph's instructions of `opcode`, in block and program order.
+inline std::vector<IRInst*> InstructionsOf(CFG* cfg, int32_t opcode) {
+    std::vector<IRInst*> out;
+    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            if (inst->Opcode() == opcode) out.push_back(inst);
+    return out;
+}
+
 // A destination's write mask as four letters: 'w' written, 'D' left alone.
 inline std::string WriteMaskLetters(uint64_t word) {
     std::string out;

@@ -92,6 +92,11 @@ TEST(FrontEndPathForms, ProgramsReachTheTranslator) {
                                               "endif\n"
                                               "sample_c_resource(0)_sampler(0) r1, v0, r0.x\n"
                                               "add o0, r0, r1\nendmain\nend\n")},
+        // It sinks into the arm, whose any-block computes its coordinates.
+        {"a sample read in one arm only",
+         Assemble(std::string(kPixelHeader) + "sample_resource(0)_sampler(0) r1, v0\n"
+                                              "if_logicalnz v0.x\nadd r2, r1, v0\nelse\nmov r2, v0\nendif\n"
+                                              "mov o0, r2\nendmain\nend\n")},
         {"a gather and a load in a loop",
          Assemble(std::string(kPixelHeader) +
                   "mov r2, v0\nwhileloop\nfetch4_resource(0)_sampler(0) r0, r2\nload_resource(1) r1, r2\n"
@@ -103,6 +108,15 @@ TEST(FrontEndPathForms, ProgramsReachTheTranslator) {
         {"immediate constants",
          WithImmediateBuffer("il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
                              "ftoi r1, v0\nadd o0, icb[1], icb[r1.x+1]\nendmain\nend\n")},
+        {"stream forms of the geometry messages",
+         Assemble("il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+                  "dcl_max_output_vertex_count(3)\ndcl_output_position o0\n"
+                  "mov o0, vicp[0][0]\nemit_stream 0\nmov o0, vicp[1][0]\nemit_stream 1\n"
+                  "cut_stream 0\nendmain\nend\n")},
+        {"hull phases: rounds, a guard and the barriers between phases",
+         Assemble("il_hs_2_0\ndcl_num_ocp 2\nhs_cp_phase\nmov o0, r0\nendphase\n"
+                  "hs_fork_phase 5\nmov r1, vOutputControlPointID\nendphase\n"
+                  "hs_join_phase 4\nmov r2, r1\nendphase\nendmain\nend\n")},
     };
     for (const Case& c : cases) {
         for (uint32_t chip : {14u, 17u}) {

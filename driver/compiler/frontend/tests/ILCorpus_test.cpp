@@ -138,7 +138,9 @@ TEST(ILCorpus, DirectPathRestartsOnceAndEndsUnsupportedWithNothingHeld) {
         // The second run takes the graph through the value form and the
         // phases before translation; only the missing translator stops it.
         EXPECT_NE(steps.find("front-end value form;"), std::string::npos) << steps;
-        EXPECT_NE(steps.find("front-end write masks;front-end dead instructions;"), std::string::npos) << steps;
+        EXPECT_NE(steps.find("front-end write masks;front-end packed math;front-end dead instructions;"),
+                  std::string::npos)
+            << steps;
         EXPECT_NE(steps.find("front-end export allocation;"), std::string::npos) << steps;
         EXPECT_STREQ(compiler->LastRefusal(), "front-end path");
         // The domain shader stops at its first multiply, which reads a
@@ -191,7 +193,9 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         // off-chip patch reads are not built.
         {"ds_patch_reads", kCode, 0, 73, 126, 0},
         {"gs_passthrough", kCode, 0, kTranslation},
-        {"hs_constant", kCode, 0, 305}, // hs_cp_phase on the front-end path
+        {"gs_streams", kCode, 0, kTranslation},
+        {"hs_constant", kCode, 0, kTranslation},
+        {"hs_fork_rounds", kCode, 0, kTranslation},
         {"ps_blend", kCode, 0, kTranslation},
         {"ps_depth_targets", kCode, 0, kTranslation},
         {"ps_discard", kCode, 0, kTranslation},

@@ -71,9 +71,10 @@ TEST(PixelBranchPhases, MovesSinkIntoTheArmThatReadsThem) {
          "mov r1, v0.yxzw\nif_logicalnz v0.x\nmov r2, l0\nwhileloop\nadd r2, r2, r1\nbreakc_relop(ge) r2.x, "
          "l0.w\nendloop\nendif\nmov o0, r2\n",
          "SIMPLE", 0},
-        // A derivative read only in the arm stays where every lane runs it.
+        // A derivative read only in the arm sinks into it, its input
+        // computed at the head of the arm for every lane.
         {"a derivative read in the then arm only", "dsx r1, v0\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n",
-         "none", 0},
+         "none", 1},
         {"a move inside a loop",
          "mov r2, l0\nwhileloop\nmov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r2, r1\nendif\nbreakc_relop(ge) r2.x, "
          "l0.w\nendloop\nmov o0, r2\n",
@@ -97,7 +98,8 @@ TEST(PixelBranchPhases, MovesSinkIntoTheArmThatReadsThem) {
                 if (inst->Opcode() == IrAddFloat && inst->GetOperand(0)->regNum == 2) {
                     IRInst* move = static_cast<IRInst*>(inst->prev);
                     EXPECT_TRUE(b->IsInsideIfBranch(g.h.cfg()->EntryBlock())) << c.what;
-                    ASSERT_EQ(move->Opcode(), IrMovFloat) << c.what;
+                    const bool derivative = std::string(c.what).find("derivative") != std::string::npos;
+                    ASSERT_EQ(move->Opcode(), derivative ? IrDsx : IrMovFloat) << c.what;
                     const int32_t read = inst->GetOperand(1)->regNum == 1 ? 1 : 2;
                     EXPECT_EQ(inst->GetOperand(read)->regNum, 1) << c.what;
                     EXPECT_EQ(inst->GetOperand(read)->def, move) << c.what;
@@ -245,6 +247,97 @@ TEST(PixelBranchPhases, DerivativeSamplesLeaveTheirArms) {
         EXPECT_TRUE(home->Flags() & Block::kFlagAlwaysExecuted) << c.what;
         EXPECT_EQ(home->LastInstruction(), sample) << c.what;
         EXPECT_EQ(static_cast<IRInst*>(sample->prev), input) << c.what << ": its input moved first";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// An implicit-derivative sample read only in an arm sinks into it; the arm
+// then starts with an any-block that computes the sample's coordinates for
+// every lane (what only the sample reads moves there, the values it reads
+// from above are its entry values), and the if's other arm names it by a
+// mirror block, once. An explicit-level sample sinks without one.
+TEST(PixelBranchPhases, SunkSamplesHaveTheirCoordinatesGathered) {
+    struct Case {
+        const char* what;
+        const char* body;
+        int32_t sampleOpcode;
+        const char* graph;
+        int mirrors = 1;
+    };
+    const Case cases[] = {
+        {"an implicit sample, an if without else",
+         "mov r1, v0.yxzw\nadd r5, v0, l0\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n", IrFetchTextureMap,
+         "ENTRY(LoadConst,Undefined,MovFloat,LoadInterp,LoadConst) SIMPLE(MovFloat) IF_HEADER(Cmp1D) ANY(AddFloat) "
+         "SIMPLE(FetchTextureMap,AddFloat) MIRROR IF_FOOTER(Phi) SIMPLE(MovFloat) EXIT"},
+        {"an implicit sample read in the else arm",
+         "mov r1, v0.yxzw\nadd r5, v0, l0\nif_logicalnz v0.x\nmov r2, l0\nelse\nadd r2, r1, l0\nendif\nmov o0, r2\n",
+         IrFetchTextureMap,
+         "ENTRY(LoadInterp,LoadConst) SIMPLE(MovFloat) IF_HEADER(Cmp1D) SIMPLE(MovFloat) MIRROR ANY(AddFloat) "
+         "SIMPLE(FetchTextureMap,AddFloat) IF_FOOTER(Phi) SIMPLE(MovFloat) EXIT"},
+        // Both ifs around the arm name the any-block on their other arms.
+        {"an implicit sample in an inner if",
+         "mov r1, v0.yxzw\nadd r5, v0, l0\nmov r2, l0\nif_logicalnz v0.x\nif_logicalnz v0.y\nadd r2, r1, l0\nendif\n"
+         "endif\nmov o0, r2\n",
+         IrFetchTextureMap,
+         "ENTRY(LoadInterp,LoadConst) SIMPLE(MovFloat,MovFloat) IF_HEADER(Cmp1D) SIMPLE IF_HEADER(Cmp1D) ANY(AddFloat) "
+         "SIMPLE(FetchTextureMap,AddFloat) MIRROR IF_FOOTER(Phi) SIMPLE MIRROR IF_FOOTER(Phi) SIMPLE(MovFloat) EXIT",
+         2},
+        {"an explicit-level sample",
+         "mov r1, v0.yxzw\nadd r5, v0, l0\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n", IrFetchTextureLOD,
+         "ENTRY(LoadConst,Undefined,MovFloat,LoadInterp,LoadConst) SIMPLE(MovFloat,AddFloat) IF_HEADER(Cmp1D) "
+         "SIMPLE(FetchTextureLOD,AddFloat) IF_FOOTER(Phi) SIMPLE(MovFloat) EXIT"},
+    };
+    for (const Case& c : cases) {
+        Linked g(c.body);
+        ASSERT_EQ(g.code, 0) << c.what;
+        ASSERT_TRUE(g.linked) << c.what;
+        IRInst* coordinates = nullptr;
+        for (Block* b = g.h.cfg()->FirstBlock(); b && !coordinates; b = g.h.cfg()->NextBlock(b))
+            for (IRInst* inst = b->FirstInstruction(); inst && inst != b->ExitMarker();
+                 inst = static_cast<IRInst*>(inst->next))
+                if (inst->Opcode() == IrAddFloat && inst->GetOperand(0)->regNum == 5) coordinates = inst;
+        ASSERT_NE(coordinates, nullptr) << c.what;
+        IRInst* reader = nullptr;
+        for (Block* b = g.h.cfg()->FirstBlock(); b; b = g.h.cfg()->NextBlock(b))
+            for (IRInst* inst = b->FirstInstruction(); inst && inst != b->ExitMarker();
+                 inst = static_cast<IRInst*>(inst->next))
+                if (inst->Opcode() == IrAddFloat && inst->GetOperand(0)->regNum == 2) reader = inst;
+        ASSERT_NE(reader, nullptr) << c.what;
+        IRInst* sample = nullptr;
+        ASSERT_EQ(g.h.compiler()->RunGuarded([&] {
+            sample = PlantSample(g, c.sampleOpcode, coordinates);
+            // The arm's sum reads the sample in place of r1.
+            reader->SetOperandVReg(1, sample->GetDstValue(), g.h.compiler());
+            reader->AttachOperandValue(1, sample, g.h.compiler());
+            g.h.cfg()->RunPixelBranchPhases(0);
+        }),
+                  0)
+            << c.what;
+        EXPECT_EQ(g.h.Describe(), c.graph) << c.what;
+        EXPECT_EQ(sample->GetBlock(), reader->GetBlock()) << c.what;
+        const char* fault = "";
+        EXPECT_TRUE(g.h.cfg()->VerifyValueForm(&fault)) << c.what << ": " << fault;
+        EXPECT_TRUE(g.h.cfg()->Verify(true, &fault)) << c.what << ": " << fault;
+        Block* any = coordinates->GetBlock();
+        if (!any->IsAny()) continue;
+        // The any-block heads the arm and is named by the mirror.
+        EXPECT_EQ(any->Successor(0), sample->GetBlock()) << c.what;
+        ASSERT_EQ(any->ComputedValues()->Size(), 1u) << c.what;
+        EXPECT_EQ(any->ComputedValues()->At(0), coordinates) << c.what;
+        // It reads the interpolated input from outside (the literal is no
+        // register value).
+        ASSERT_EQ(any->EntryValues()->Size(), 1u) << c.what;
+        EXPECT_EQ(any->EntryValues()->At(0)->Opcode(), IrLoadInterp) << c.what;
+        int mirrors = 0;
+        for (Block* b = g.h.cfg()->FirstBlock(); b; b = g.h.cfg()->NextBlock(b))
+            if (b->IsMirror()) {
+                ++mirrors;
+                EXPECT_EQ(b->Alias(), any) << c.what;
+            }
+        EXPECT_EQ(mirrors, c.mirrors) << c.what;
     }
 }
 

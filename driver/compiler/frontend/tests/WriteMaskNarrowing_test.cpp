@@ -80,6 +80,10 @@ TEST(WriteMaskNarrowing, MasksKeepWhatReadersNeed) {
         {"partial write covers what is read", "mov r0, v0\nadd r0._y__, r0, l0\nmov o0, r0.yyyy\n",
          "MovFloat:wwww AddFloat:DwDD(xyzw)| MovFloat:wwww(yyyy)",
          "MovFloat:DwDD AddFloat:DwDD(_y__) MovFloat:wwww(yyyy)", true},
+        // The colour write reads x through the partial write of y, which
+        // keeps reading the move that supplies it.
+        {"partial write passes on what it does not write", "mov r0, v0\nmov r0._y__, l0.x\nmov o0, r0.xyxy\n",
+         "MovFloat:wwww MovFloat:DwDD| MovFloat:wwww(xyxy)", "MovFloat:wDDD MovFloat:DwDD| MovFloat:wwww(xyxy)", true},
         {"phi stays whole", "mov r0, v0\nif_logicalnz v0.x\nadd r0, r0, l0\nendif\nmov o0, r0.xxxx\n",
          "MovFloat:wwww AddFloat:wwww(xyzw) Phi:wwww(xyzw,xyzw) MovFloat:wwww(xxxx)",
          "MovFloat:wwww AddFloat:wwww(xyzw) Phi:wwww(xyzw,xyzw) MovFloat:wwww(xxxx)", false},
@@ -168,3 +172,206 @@ TEST(WriteMaskNarrowing, ExportsWritingNothingAreUnmarked) {
         EXPECT_TRUE(h.cfg()->IsMarked(h.cfg()->Export(CFG::kColourExport))) << c.what;
     }
 }
+
+namespace {
+
+// A pixel program's value form with its 32-bit operations of `from` made
+// the 16-bit opcode `to`, the colour write marked.
+void ToHalfPrecision(FrontEndHarness& h, int32_t from, int32_t to) {
+    ASSERT_TRUE(h.cfg()->RunSSAPipeline());
+    for (Block* block = h.cfg()->FirstBlock(); block; block = h.cfg()->NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            if (inst->Opcode() == from) inst->SetOpcodeInfo(to, h.compiler());
+    IRInst* colour = h.cfg()->Export(CFG::kColourExport);
+    ASSERT_NE(colour, nullptr);
+    colour->SetFlags(IRInst::kFlagMarked);
+    h.cfg()->MarkInst(colour);
+}
+
+// Under packed math 16-bit arithmetic writing three or four components
+// splits into an x/y half and a z/w half completing it; the masks are then
+// narrowed, and two one-component operations of one opcode on lanes 0/1 or
+// 2/3, the second completing the first, become one packed operation of the
+// lower lane's sources and then the upper's, which the readers read. Lanes
+// 1 and 2 do not pair, nor does a pair whose lower half is read in between,
+// nor a two-component write split.
+TEST(WriteMaskNarrowing, HalfPrecisionSplitsAndPacks) {
+    constexpr int32_t kAddFloat = 17;
+    constexpr int32_t kMulAddFloat = 19;
+    constexpr int32_t kAddFlt16 = 601;
+    constexpr int32_t kMadF16 = 612;
+    struct Case {
+        const char* what;
+        const char* body;
+        int32_t from, to;
+        const char* split; // after the split
+        const char* packed; // after narrowing and packing
+        bool splits, packs;
+    };
+    const Case cases[] = {
+        {"four components split, all read", "add r0, v0, l0\nmov o0, r0\n", kAddFloat, kAddFlt16,
+         "AddFlt16:wwDD AddFlt16:DDww| MovFloat:wwww(xyzw)", "AddFlt16:wwDD AddFlt16:DDww| MovFloat:wwww(xyzw)", true,
+         false},
+        {"three components split", "add r0.xyz_, v0, l0\nmov o0, r0.xyzx\n", kAddFloat, kAddFlt16,
+         "AddFlt16:wwDD AddFlt16:DDwD| MovFloat:wwww(xyzx)", "AddFlt16:wwDD AddFlt16:DDwD| MovFloat:wwww(xyzx)", true,
+         false},
+        {"two components stay whole", "add r0.xy__, v0, l0\nmov o0, r0.xyxy\n", kAddFloat, kAddFlt16,
+         "AddFlt16:wwDD MovFloat:wwww(xyxy)", "AddFlt16:wwDD MovFloat:wwww(xyxy)", false, false},
+        {"lanes 0 and 1 pack", "add r0.x___, v0, l0\nadd r0._y__, v0.y, l0.x\nmov o0, r0.xyxy\n", kAddFloat, kAddFlt16,
+         "AddFlt16:wDDD AddFlt16:DwDD| MovFloat:wwww(xyxy)", "PackAddFlt16:wwDD MovFloat:wwww(xyxy)", false, true},
+        {"lanes 2 and 3 of a multiply-add pack",
+         "mad r0.__z_, v0, l0, v0\nmad r0.___w, v0, l0.y, l0\nmov o0, r0.zwzw\n", kMulAddFloat, kMadF16,
+         "MadF16:DDwD MadF16:DDDw| MovFloat:wwww(zwzw)", "PackMadF16:DDww MovFloat:wwww(zwzw)", false, true},
+        {"lanes 1 and 2 do not pair", "add r0._y__, v0, l0\nadd r0.__z_, v0, l0.x\nmov o0, r0.yzyz\n", kAddFloat,
+         kAddFlt16, "AddFlt16:DwDD AddFlt16:DDwD| MovFloat:wwww(yzyz)",
+         "AddFlt16:DwDD AddFlt16:DDwD| MovFloat:wwww(yzyz)", false, false},
+        {"the lower half read in between",
+         "add r0.x___, v0, l0\nmov r1, r0.xxxx\nadd r0._y__, v0.y, l0.x\nadd o0, r0.xyxy, r1\n", kAddFloat, kAddFlt16,
+         "AddFlt16:wDDD MovFloat:wwww(xxxx) AddFlt16:DwDD| AddFlt16:wwww(xyxy,xyzw)",
+         "AddFlt16:wDDD MovFloat:wwww(xxxx) AddFlt16:DwDD| AddFlt16:wwww(xyxy,xyzw)", false, false},
+    };
+    // With and without kept user lists (the readers are found through them,
+    // or by a walk).
+    for (const Case& c : cases)
+        for (bool lists : {false, true}) {
+            FrontEndHarness h(lists);
+            ASSERT_EQ(h.BuildStage(LinearPixelProgram(c.body)), 0) << c.what;
+            h.compiler()->ClearOption(76);
+            h.compiler()->ClearOption(65);
+            h.compiler()->SetOption(131);
+            bool splits = false;
+            bool packs = false;
+            ASSERT_EQ(h.compiler()->RunGuarded([&] {
+                ToHalfPrecision(h, c.from, c.to);
+                splits = h.cfg()->SplitComponents();
+                EXPECT_EQ(Listing(h.cfg()), c.split) << c.what;
+                h.cfg()->NarrowWriteMasks();
+                packs = h.cfg()->PackHalfPrecision();
+                const char* broken = "";
+                EXPECT_TRUE(h.cfg()->Verify(false, &broken)) << c.what << ": " << broken;
+            }),
+                      0)
+                << c.what;
+            EXPECT_EQ(Listing(h.cfg()), c.packed) << c.what;
+            EXPECT_EQ(splits, c.splits) << c.what;
+            EXPECT_EQ(packs, c.packs) << c.what;
+            const char* fault = "";
+            EXPECT_TRUE(h.cfg()->VerifyValueForm(&fault)) << c.what << ": " << fault;
+            if (!c.packs) continue;
+            // The packed operation reads the lower lane's sources, then the
+            // upper's, and the colour write reads it.
+            const IRInst* packed = h.cfg()->Export(CFG::kColourExport)->GetOperandDef(1);
+            ASSERT_NE(packed, nullptr) << c.what;
+            const int32_t sources = packed->OperandCount() / 2;
+            EXPECT_EQ(packed->OperandCount(), c.to == kMadF16 ? 6 : 4) << c.what;
+            EXPECT_EQ(packed->Flags() & IRInst::kFlagExtraLastSource, 0u) << c.what;
+            for (int32_t i = 1; i <= packed->OperandCount(); ++i) EXPECT_NE(packed->GetOperand(i)->vreg, nullptr) << i;
+            EXPECT_NE(packed->GetOperand(2)->component, packed->GetOperand(sources + 2)->component) << c.what;
+        }
+    // Without packed math nothing splits or packs.
+    FrontEndHarness off;
+    ASSERT_EQ(off.BuildStage(LinearPixelProgram("add r0.x___, v0, l0\nadd r0._y__, v0.y, l0.x\nmov o0, r0\n")), 0);
+    off.compiler()->ClearOption(76);
+    off.compiler()->ClearOption(131);
+    ASSERT_EQ(off.compiler()->RunGuarded([&] {
+        ToHalfPrecision(off, kAddFloat, kAddFlt16);
+        EXPECT_FALSE(off.cfg()->SplitComponents());
+        off.cfg()->NarrowWriteMasks();
+        EXPECT_FALSE(off.cfg()->PackHalfPrecision());
+    }),
+              0);
+}
+
+} // namespace
+
+namespace {
+
+// The listing with each phi part's link as "->n" (the parts in front of a
+// phi counted back from it: 1 is the one just before).
+std::string PartListing(CFG* cfg) {
+    std::string out = Listing(cfg);
+    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            if (inst->IsLinked() && inst->Opcode() == IrPhi) {
+                int back = 0;
+                for (IRInst* at = inst; at && at != inst->PartLink(); at = static_cast<IRInst*>(at->prev)) ++back;
+                out += " " + WriteMaskLetters(inst->GetOperand(0)->component) +
+                       (inst->PartLink() ? "->" + std::to_string(back) : "");
+            }
+    return out;
+}
+
+// Every phi of a register splits into four one-component parts (whatever
+// it wrote), each linked to the one before it; the write masks then keep
+// the parts whose components are read: a reader of x alone reads the x
+// part, one of all four keeps the chain. Under packed math neighbouring
+// parts reading the same values join again into x/y and z/w halves, the
+// second linked to the first.
+TEST(WriteMaskNarrowing, PhisSplitIntoParts) {
+    struct Case {
+        const char* what;
+        const char* body;
+        bool packedMath;
+        const char* split;
+        const char* after; // narrowed, joined and swept
+    };
+    const Case cases[] = {
+        {"x read", "mov r0, v0\nif_logicalnz v0.x\nadd r0, r0, l0\nendif\nmov o0, r0.xxxx\n", false,
+         "MovFloat:wwww AddFloat:wwww(xyzw) Phi:wDDD(xyzw,xyzw) Phi:DwDD(xyzw,xyzw) Phi:DDwD(xyzw,xyzw) "
+         "Phi:DDDw(xyzw,xyzw) MovFloat:wwww(xxxx) wDDD DwDD->1 DDwD->1 DDDw->1",
+         "MovFloat:wDDD AddFloat:wDDD(x___) Phi:wDDD(xyzw,xyzw) MovFloat:wwww(xxxx) wDDD"},
+        {"all read", "mov r0, v0\nif_logicalnz v0.x\nadd r0, r0, l0\nendif\nmov o0, r0\n", false,
+         "MovFloat:wwww AddFloat:wwww(xyzw) Phi:wDDD(xyzw,xyzw) Phi:DwDD(xyzw,xyzw) Phi:DDwD(xyzw,xyzw) "
+         "Phi:DDDw(xyzw,xyzw) MovFloat:wwww(xyzw) wDDD DwDD->1 DDwD->1 DDDw->1",
+         "MovFloat:wwww AddFloat:wwww(xyzw) Phi:wDDD(xyzw,xyzw) Phi:DwDD(xyzw,xyzw) Phi:DDwD(xyzw,xyzw) "
+         "Phi:DDDw(xyzw,xyzw) MovFloat:wwww(xyzw) wDDD DwDD->1 DDwD->1 DDDw->1"},
+        {"a phi of x alone", "mov r0.x___, v0\nif_logicalnz v0.x\nadd r0.x___, r0, l0\nendif\nmov o0, r0.xxxx\n", false,
+         "MovFloat:wDDD AddFloat:wDDD(xyzw)| Phi:wDDD(xyzw,xyzw) Phi:DwDD(xyzw,xyzw) Phi:DDwD(xyzw,xyzw) "
+         "Phi:DDDw(xyzw,xyzw) MovFloat:wwww(xxxx) wDDD DwDD->1 DDwD->1 DDDw->1",
+         "MovFloat:wDDD AddFloat:wDDD(x___) Phi:wDDD(xyzw,xyzw) MovFloat:wwww(xxxx) wDDD"},
+        // The loop's phi reads itself around the loop: x and w are read
+        // after it and x by its exit test.
+        {"a loop's phi",
+         "mov r0, v0\nwhileloop\nadd r0, r0, l0\nbreakc_relop(ge) r0.x, l0.w\nendloop\nmov o0, r0.xwxw\n", false,
+         "MovFloat:wwww Phi:wDDD(xyzw,xyzw) Phi:DwDD(xyzw,xyzw) Phi:DDwD(xyzw,xyzw) Phi:DDDw(xyzw,xyzw) "
+         "AddFloat:wwww(xyzw) SetGE_Dx10:wDDD(xxxx) MovFloat:wwww(xwxw) wDDD DwDD->1 DDwD->1 DDDw->1",
+         "MovFloat:wDDw Phi:wDDD(xyzw,xyzw) Phi:DDDw(xyzw,xyzw) AddFloat:wDDw(x__w) SetGE_Dx10:wDDD(x___) "
+         "MovFloat:wwww(xwxw) wDDD DDDw->1"},
+        {"all read, joined", "mov r0, v0\nif_logicalnz v0.x\nadd r0, r0, l0\nendif\nmov o0, r0\n", true,
+         "MovFloat:wwww AddFloat:wwww(xyzw) Phi:wDDD(xyzw,xyzw) Phi:DwDD(xyzw,xyzw) Phi:DDwD(xyzw,xyzw) "
+         "Phi:DDDw(xyzw,xyzw) MovFloat:wwww(xyzw) wDDD DwDD->1 DDwD->1 DDDw->1",
+         "MovFloat:wwww AddFloat:wwww(xyzw) Phi:wwDD(xy__,xy__) Phi:DDww(__zw,__zw) MovFloat:wwww(xyzw) wwDD DDww->1"},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(LinearPixelProgram(c.body)), 0) << c.what;
+        h.compiler()->ClearOption(76);
+        h.compiler()->ClearOption(65);
+        if (c.packedMath)
+            h.compiler()->SetOption(131);
+        else
+            h.compiler()->ClearOption(131);
+        ASSERT_EQ(h.compiler()->RunGuarded([&] {
+            ASSERT_TRUE(h.cfg()->RunSSAPipeline());
+            IRInst* colour = h.cfg()->Export(CFG::kColourExport);
+            colour->SetFlags(IRInst::kFlagMarked);
+            h.cfg()->MarkInst(colour);
+            EXPECT_TRUE(h.cfg()->SplitComponents()) << c.what;
+            EXPECT_EQ(PartListing(h.cfg()), c.split) << c.what;
+            h.cfg()->NarrowWriteMasks();
+            h.cfg()->PackHalfPrecision();
+            h.cfg()->RemoveDeadInstructions();
+            const char* broken = "";
+            EXPECT_TRUE(h.cfg()->Verify(false, &broken)) << c.what << ": " << broken;
+        }),
+                  0)
+            << c.what;
+        EXPECT_EQ(PartListing(h.cfg()), c.after) << c.what;
+        const char* fault = "";
+        EXPECT_TRUE(h.cfg()->VerifyValueForm(&fault)) << c.what << ": " << fault;
+    }
+}
+
+} // namespace

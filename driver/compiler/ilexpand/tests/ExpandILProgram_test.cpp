@@ -402,7 +402,13 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
          "EXIT",
          "ENTRY(LoadConst,LoadConst) SIMPLE(BitExtractUint,FetchVertex,MovFloat,MovFloat,Emit,BitExtractUint,"
          "FetchVertex,MovFloat,Emit,BitExtractUint,FetchVertex,MovFloat,Emit,Cut) EXIT"},
-        {"hs_constant.il", CompilerBase::kErrorNotSupported, nullptr},
+        // The fork phase of three instances on one thread: a loop of three
+        // rounds, its counter from 2 down, its instance stepping by 1.
+        {"hs_constant.il", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst) SIMPLE(MovFloat,MovFloat,MovFloat) LOOP_HEADER "
+         "SIMPLE(SetGTInt) "
+         "IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(MovFloat,AddInt,AddInt) LOOP_FOOTER POST_LOOP_FOOTER "
+         "SIMPLE EXIT"},
         // The inlined function's return stays a transfer in its if's arm,
         // and the body that returned early ends in a block of its own.
         {"ps_flow.il", 0,
