@@ -67,6 +67,9 @@ public:
     // translator and the allocation clean-up add to it, the hand-over
     // keeps them alive. Created empty on first use.
     ArenaVector<SCInst*>* GetHandOverValues();
+    // A geometry stage's output writes run only on the lanes whose address
+    // lies inside the output item.
+    void GuardGeometryEmits() override;
 
 private:
     bool OnCullingPath() const;
