@@ -297,6 +297,7 @@ int32_t BackendPassRun::Run() {
     if (On(31)) Peephole();
     if (On(32)) Skip("memory merging");
     RunPass(kExpanderLatePass);
+    if (SCTargetTransform* transform = c_.TargetTransform()) transform->EmitDomainDataFetch();
     if (On(34) && cfg_.flagWord.test(0)) {
         Ran("loop-invariant motion");
         ir::PassArena(c_).New<SCLoopInvariant>(c_)->Run();

@@ -70,6 +70,13 @@ public:
     // A geometry stage's output writes run only on the lanes whose address
     // lies inside the output item.
     void GuardGeometryEmits() override;
+    // The domain stage's input that tells a lane's patch, kept by the
+    // translator. With it (and the client's switch) each run of the data
+    // loads tests once whether every active lane works on one patch and
+    // then loads through the scalar unit.
+    void SetDomainPatchInput(SCInst* inst) { domainPatchInput = inst; }
+    SCInst* GetDomainPatchInput() const { return domainPatchInput; }
+    void EmitDomainDataFetch() override;
 
 private:
     bool OnCullingPath() const;
@@ -81,6 +88,7 @@ private:
     SCInst* secondHalfCountInst = nullptr;
     SCInst* exitJump = nullptr;
     ArenaVector<SCInst*>* handOverValues = nullptr;
+    SCInst* domainPatchInput = nullptr;
     SCInst* valueTable[6] = {};
     uint32_t systemValueOffset = 0;
 };
