@@ -231,6 +231,7 @@ void BackendPassRun::RunWaveControlFlow() {
     if (SCTargetTransform* transform = c_.TargetTransform()) {
         SCInst* exec = transform->InitExecAtEntry();
         transform->WrapSecondHalf();
+        transform->PrepareVertexInputs();
         if (exec != nullptr && exec->opcode != kOpExecPlaceholder) lowering->TakeEntryExecDef(exec);
     }
     lowering->Run();

@@ -58,6 +58,10 @@ public:
     // its thread count is not zero; the final block (the function's new
     // exit, with the subroutine-table ends) runs either way.
     void WrapSecondHalf() override;
+    // An LS half whose wave has no second-half threads receives its vector
+    // inputs two registers lower (the client's switch says to restore
+    // them): inputs 2-5 are then read from the registers of inputs 0-3.
+    void PrepareVertexInputs() override;
     // A first half (LS, ES) ends in a jump to its second half instead of
     // running off its end: outside merged mode to the address the driver
     // passes. Answers the jump (null where none was built).
@@ -81,6 +85,9 @@ public:
 private:
     bool OnCullingPath() const;
     SCInst* FindExecInput() const;
+    // The entry's definition of vector input register `reg` (made when
+    // none covers it); the register's dword inside it to `offset`.
+    SCInst* EnsureVectorInputDef(int32_t reg, int32_t* offset);
 
     SCInst* execInit = nullptr;
     SCInst* execMaskSource = nullptr;
@@ -89,6 +96,7 @@ private:
     SCInst* exitJump = nullptr;
     ArenaVector<SCInst*>* handOverValues = nullptr;
     SCInst* domainPatchInput = nullptr;
+    uint8_t keepLsInput2 = 0, keepLsInput5 = 0, keepLsInput4 = 0;
     SCInst* valueTable[6] = {};
     uint32_t systemValueOffset = 0;
 };

@@ -92,6 +92,7 @@ public:
     virtual SCInst* EmitMergedExecSetup(SCInst*) { return nullptr; }
     virtual void ExpandExecPlaceholder() {}
     virtual void WrapSecondHalf() {}
+    virtual void PrepareVertexInputs() {}
 
     MachineSession* compiler;
     SCInst* entryInsertPoint = nullptr;
