@@ -163,7 +163,11 @@ TEST(GeometryGuard, LimitsAtTheItemsEdge) {
         p.t->GuardGeometryEmits();
         SCBlock* header = BlockOf(p.h.cfg(), 607);
         ASSERT_NE(header, nullptr);
-        EXPECT_EQ(header->FirstInst()->GetSrcOperand(1)->payload, c.limit);
+        SCInst* compare = header->FirstInst();
+        EXPECT_EQ(compare->GetSrcOperand(1)->payload, c.limit);
+        // Lanes at or past the limit take the empty first arm.
+        EXPECT_EQ(compare->GetCondition(), 4u);
+        EXPECT_EQ(header->Successor(0)->InstCount(), 0u);
     }
 }
 
