@@ -126,9 +126,7 @@ void ExpansionInfo::EmitTessFactorWrite(HullState::FactorRange& range, int32_t r
     if (cfg_->Declarations().tessDomain == 0) index = Op2(kOpcodeSubInt, Immediate(4), ValueSource(index, kSelectX));
     index = Op2(kOpcodeAddInt, ValueSource(index, kSelectX), ValueSource(hull_.tessFactorBase, kSelectX));
 
-    SCInst* store = SCInst::Create(*compiler_, kOpcodeBufferStore);
-    auto* buffer = dynamic_cast<SCInstMemBuf*>(store);
-    if (!buffer) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBufferStore);
+    SCInstMemBuf* store = NewBufferAccess(kOpcodeBufferStore);
     store->SetSrcValue(0, index);
     store->SetSrcSwizzle(0, static_cast<uint32_t>(kSelectX));
     store->SetSrcOperand(1, TessFactorOffset()->GetDst(0));
@@ -137,9 +135,7 @@ void ExpansionInfo::EmitTessFactorWrite(HullState::FactorRange& range, int32_t r
     store->SetSrcOperand(3, TessFactorDescriptor());
     // Offset-addressed, and written through to memory: the tessellator reads
     // the factors, not this wave.
-    buffer->idxen = 0;
-    buffer->offen = 1;
-    buffer->glc = 1;
+    store->glc = 1;
     PlaceMachineInst(store, scCurBlock_);
 }
 

@@ -18,6 +18,7 @@ class RegisterSetRecord;
 class ScratchGlobalObjectDescriptor;
 class SCBlock;
 class SCInst;
+class SCInstMemBuf;
 class SCOperand;
 class VRegInfo;
 
@@ -329,6 +330,10 @@ private:
     uint32_t DataToken(uint32_t index) const;
     void FinishVertexExports();
     void PlaceMachineInst(SCInst* inst, SCBlock* block);
+    // A buffer access addressed by the lane's byte offset in source 0, or
+    // by an element index there when `indexed`; an opcode of another class
+    // is a fault of the expansion.
+    SCInstMemBuf* NewBufferAccess(uint32_t opcode, bool indexed = false);
 
     // Inputs (ExpansionInputs.cpp).
     // One input register's state on the direct path.

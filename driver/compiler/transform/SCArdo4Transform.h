@@ -58,6 +58,10 @@ public:
     // its thread count is not zero; the final block (the function's new
     // exit, with the subroutine-table ends) runs either way.
     void WrapSecondHalf() override;
+    // An LS half whose wave has no second-half threads receives its vector
+    // inputs two registers lower (the client's switch says to restore
+    // them): inputs 2-5 are then read from the registers of inputs 0-3.
+    void PrepareVertexInputs() override;
     // A first half (LS, ES) ends in a jump to its second half instead of
     // running off its end: outside merged mode to the address the driver
     // passes. Answers the jump (null where none was built).
@@ -68,14 +72,22 @@ public:
     // keeps them alive. Created empty on first use.
     ArenaVector<SCInst*>* GetHandOverValues();
     // A geometry stage's output writes run only on the lanes whose address
-    // lies inside the output item (SCArdo4GeometryGuard.cpp); answers how
-    // many were guarded.
-    uint32_t GuardGeometryEmits();
-    void AfterDescriptorExpansion() override { GuardGeometryEmits(); }
+    // lies inside the output item.
+    void GuardGeometryEmits() override;
+    // The domain stage's input that tells a lane's patch, kept by the
+    // translator. With it (and the client's switch) each run of the data
+    // loads tests once whether every active lane works on one patch and
+    // then loads through the scalar unit.
+    void SetDomainPatchInput(SCInst* inst) { domainPatchInput = inst; }
+    SCInst* GetDomainPatchInput() const { return domainPatchInput; }
+    void EmitDomainDataFetch() override;
 
 private:
     bool OnCullingPath() const;
     SCInst* FindExecInput() const;
+    // The entry's definition of vector input register `reg` (made when
+    // none covers it); the register's dword inside it to `offset`.
+    SCInst* EnsureVectorInputDef(int32_t reg, int32_t* offset);
 
     SCInst* execInit = nullptr;
     SCInst* execMaskSource = nullptr;
@@ -83,6 +95,8 @@ private:
     SCInst* secondHalfCountInst = nullptr;
     SCInst* exitJump = nullptr;
     ArenaVector<SCInst*>* handOverValues = nullptr;
+    SCInst* domainPatchInput = nullptr;
+    uint8_t keepLsInput2 = 0, keepLsInput5 = 0, keepLsInput4 = 0;
     SCInst* valueTable[6] = {};
     uint32_t systemValueOffset = 0;
 };

@@ -63,8 +63,9 @@ public:
     virtual bool BuildDispatchDrawLoop() { return false; }
     virtual void PackInputRegisters() {}
     virtual uint8_t* GetConstantDataBuffer(uint32_t) { return nullptr; }
-    virtual void AfterDescriptorExpansion() {}
-    virtual void AfterLateExpansion() {}
+    // Right after descriptor expansion, and after the late expansion stage.
+    virtual void GuardGeometryEmits() {}
+    virtual void EmitDomainDataFetch() {}
     virtual SCBlock* GetSetupBlock() { return nullptr; }
     virtual void SetStageValues(SCInst* const*) {}
     virtual SCInst* GetStageValue(uint32_t) { return nullptr; }
@@ -91,6 +92,7 @@ public:
     virtual SCInst* EmitMergedExecSetup(SCInst*) { return nullptr; }
     virtual void ExpandExecPlaceholder() {}
     virtual void WrapSecondHalf() {}
+    virtual void PrepareVertexInputs() {}
 
     MachineSession* compiler;
     SCInst* entryInsertPoint = nullptr;
