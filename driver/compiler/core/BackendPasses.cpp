@@ -234,6 +234,11 @@ void BackendPassRun::RunWaveControlFlow() {
         if (exec != nullptr && exec->opcode != kOpExecPlaceholder) lowering->TakeEntryExecDef(exec);
     }
     lowering->Run();
+    // A first half hands the second half's inputs over at its end.
+    if (SCTargetTransform* transform = c_.TargetTransform()) {
+        transform->EmitHandOver();
+        transform->EmitFirstHalfExitJump();
+    }
     Release();
 }
 

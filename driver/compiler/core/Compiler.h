@@ -114,7 +114,7 @@ public:
     const char* DisabledPeepholePattern(uint32_t i) const {
         return i < disabledPatternCount_ ? disabledPatterns_[i] : nullptr;
     }
-    // A second half of a merged program: its wave information in its
+    // Either half of a merged program: its wave information in its
     // register and marked slot before the EXEC set-up reads it
     // (MergedStageEntry.cpp).
     void EnsureMergedWaveInformation();
@@ -142,6 +142,7 @@ private:
     // inputs, which lie ahead of its user data (false for another stage).
     SCTargetInfo::EntryStage StageEntryInterface() const;
     uint32_t HardwareStageWord() const;
+    uint32_t MergedWaveInformationSlot() const;
     bool AssignMergedHalfInputs();
     void ResolveInterfaceReads();
     // The vector registers the wave starts with: the pixel stage's system

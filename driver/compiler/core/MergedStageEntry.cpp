@@ -8,6 +8,10 @@
 //              wave information, s4 factor offset, s5 scratch offset
 //   geometry   s0-s1 user data in memory, s2 output ring offset, s3 merged
 //              wave information, s5 scratch offset
+//
+// The first half, the vertex or domain stage before it, starts in the same
+// wave with the same registers: it reads the merged wave information in s3
+// for its own thread count and its vertices' place in the data share.
 #include "Compiler.h"
 
 #include <iterator>
@@ -48,6 +52,13 @@ bool IsSecondHalf(const SCTargetInfo* target, uint32_t stage) {
     return target != nullptr && target->HasMergedStages() && (stage == kStageGeometry || stage == kStageHull);
 }
 
+// The local (0) or export (2) stage of a merged program; 0 for any other.
+uint32_t FirstHalfSlot(const SCTargetInfo* target, uint32_t stage, uint32_t hwStage) {
+    if (target == nullptr || !target->HasMergedStages() || (stage != kStageVertex && stage != kStageDomain)) return 0;
+    if (hwStage == 0) return SCCFG::kSlotMergedWaveInfoLsHs;
+    return hwStage == 2 ? SCCFG::kSlotMergedWaveInfoEsGs : 0;
+}
+
 } // namespace
 
 SCTargetInfo::EntryStage Compiler::StageEntryInterface() const {
@@ -58,12 +69,28 @@ SCTargetInfo::EntryStage Compiler::StageEntryInterface() const {
 
 uint32_t Compiler::HardwareStageWord() const {
     if (IsSecondHalf(TargetInfo(), currentStage_)) return currentStage_ == kStageHull ? kHwStageHull : kHwStageGeometry;
+    // A first half runs as the stage the driver compiles it for.
+    const ShaderInput* input = CurrentInput();
+    if (input && input->params && FirstHalfSlot(TargetInfo(), currentStage_, input->params->hwStage) != 0)
+        return input->params->hwStage;
     return stageWord_;
 }
 
+// The slot of the wave information of a merged half, 0 for another stage.
+uint32_t Compiler::MergedWaveInformationSlot() const {
+    if (IsSecondHalf(TargetInfo(), currentStage_))
+        return currentStage_ == kStageHull ? SCCFG::kSlotMergedWaveInfoLsHs : SCCFG::kSlotMergedWaveInfoEsGs;
+    return FirstHalfSlot(TargetInfo(), currentStage_, HardwareStageWord());
+}
+
 bool Compiler::AssignMergedHalfInputs() {
-    if (!IsSecondHalf(TargetInfo(), currentStage_)) return false;
     SCCFG* cfg = MachineCFG();
+    if (!IsSecondHalf(TargetInfo(), currentStage_)) {
+        const uint32_t slot = FirstHalfSlot(TargetInfo(), currentStage_, HardwareStageWord());
+        if (slot == 0) return false;
+        if (SCInst* def = cfg->MarkedSlot(slot)) def->SetDst(0, OPERAND_SCALAR_REG, kWaveInformationRegister, 4);
+        return true;
+    }
     const bool hull = currentStage_ == kStageHull;
     const SystemScalar* scalars = hull ? kHullScalars : kGeometryScalars;
     const size_t count = hull ? std::size(kHullScalars) : std::size(kGeometryScalars);
@@ -76,9 +103,9 @@ bool Compiler::AssignMergedHalfInputs() {
 // not the program read it: made there when the program did not (an unread
 // input would not live that long).
 void Compiler::EnsureMergedWaveInformation() {
-    if (!IsSecondHalf(TargetInfo(), currentStage_)) return;
+    const uint32_t slot = MergedWaveInformationSlot();
+    if (slot == 0) return;
     SCCFG* cfg = MachineCFG();
-    const uint32_t slot = currentStage_ == kStageHull ? SCCFG::kSlotMergedWaveInfoLsHs : SCCFG::kSlotMergedWaveInfoEsGs;
     const SCInst* held = cfg->MarkedSlot(slot);
     if (held != nullptr && held->IsLinked() && held->block != nullptr) return;
     SCInst* waveInfo = SCInst::Create(*this, kOpcodeInputValue);

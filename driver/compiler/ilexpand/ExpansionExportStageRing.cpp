@@ -14,6 +14,7 @@
 #include "ir/SCInstExportBase.h"
 #include "ir/SCOperand.h"
 #include "ir/SCShaderInfo.h"
+#include "ir/SCTargetInfo.h"
 #include "session/CompilerInterface.h"
 
 namespace sc {
@@ -31,6 +32,10 @@ constexpr uint32_t kKeyRingOffset = 0x2000 | SCCFG::kSlotExportRingOffset;
 } // namespace
 
 void ExpansionInfo::WriteExportStageRing() {
+    if (compiler_->TargetInfo()->HasMergedStages()) {
+        WriteMergedExportStageOutputs();
+        return;
+    }
     SCCFG* graph = compiler_->MachineCFG();
     SCInst* offset = graph->MarkedSlot(SCCFG::kSlotExportRingOffset);
     SCInst* ring = nullptr;

@@ -61,7 +61,12 @@ public:
     // A first half (LS, ES) ends in a jump to its second half instead of
     // running off its end: outside merged mode to the address the driver
     // passes. Answers the jump (null where none was built).
-    SCInst* EmitFirstHalfExitJump();
+    SCInst* EmitFirstHalfExitJump() override;
+    // A first half (LS, ES) ends with the hand-over (opcode 317), which
+    // reads every input register the second half reads, so that none is
+    // reused before the second half starts (SCArdo4HandOver.cpp).
+    void EmitHandOver() override;
+    SCInst* GetHandOver() const { return handOver; }
     SCInst* GetExitJump() const { return exitJump; }
     // The values the second half needs besides the fixed inputs: the
     // translator and the allocation clean-up add to it, the hand-over
@@ -77,6 +82,7 @@ private:
     SCInst* esVectorInput2 = nullptr;
     SCInst* secondHalfCountInst = nullptr;
     SCInst* exitJump = nullptr;
+    SCInst* handOver = nullptr;
     ArenaVector<SCInst*>* handOverValues = nullptr;
     SCInst* valueTable[6] = {};
     uint32_t systemValueOffset = 0;

@@ -91,6 +91,10 @@ public:
     virtual SCInst* EmitMergedExecSetup(SCInst*) { return nullptr; }
     virtual void ExpandExecPlaceholder() {}
     virtual void WrapSecondHalf() {}
+    // A first half's end: the hand-over of what the second half reads, and
+    // the jump to it.
+    virtual void EmitHandOver() {}
+    virtual SCInst* EmitFirstHalfExitJump() { return nullptr; }
 
     MachineSession* compiler;
     SCInst* entryInsertPoint = nullptr;

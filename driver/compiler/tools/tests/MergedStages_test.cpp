@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +31,17 @@ std::string MergedInstructions(valtor::test::ChildProgram& tool) {
         if (!squeezed.empty()) out += squeezed + "\n";
     }
     return out;
+}
+
+std::string CompileOnTheNewestFamily(const std::string& path, bool exportStage) {
+    std::vector<std::string> args = {"--family", "7"};
+    if (exportStage) args.push_back("--export-stage");
+    args.push_back(path);
+    valtor::test::ChildProgram tool("sccompile", args);
+    EXPECT_TRUE(tool.Started()) << path;
+    std::string code = MergedInstructions(tool);
+    EXPECT_EQ(tool.WaitExit(kMergedWaitMs), 0) << path << ": " << tool.Errors();
+    return code;
 }
 
 std::string CompileCorpusOnTheNewestFamily(const char* name) {
@@ -135,6 +147,46 @@ TEST(MergedStages, HullFactorsGoToTheFactorOffsetAfterTheOffChipOne) {
               "tbuffer_store_format_x v3, v2, s[8:11], s2 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
               "buffer_store_dword v3, v0, s[20:23], s4 offen glc\ns_waitcnt lgkmcnt(0)\ns_endpgm\n");
     EXPECT_EQ(tool.WaitExit(kMergedWaitMs), 0) << tool.Errors();
+}
+
+// The first half before a geometry stage: EXEC takes its thread count
+// (bits 0-7 of the wave information in s3); the fetched attributes follow
+// the second half's inputs and the half's own ids (from v9); each vertex's
+// outputs go to the data share at (wave index x 64 + lane) x 32 bytes, two
+// slots of 16, the wave index being bits 24-27 of s3. s2, s3 and v0-v4,
+// which the geometry half reads, are left as the hardware loaded them; the
+// stores complete and the group's waves meet before the second half.
+TEST(MergedStages, AVertexExportStageWritesItsVerticesToTheDataShare) {
+    EXPECT_EQ(CompileOnTheNewestFamily(std::string(IL_CORPUS_DIR) + "/vs_passthrough.il", true),
+              "v_mov_b32 v5, v9\nv_mov_b32 v6, v10\nv_mov_b32 v7, v11\nv_mov_b32 v8, v12\nv_mov_b32 v9, v13\n"
+              "v_mov_b32 v10, v14\nv_mov_b32 v11, v15\nv_mov_b32 v12, v16\ns_bfe_u32 s0, s3, 0x00080000\n"
+              "s_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\ns_cselect_b64 exec, -1, exec\nv_bfe_u32 v13, s3, 24, 4\n"
+              "v_mbcnt_lo_u32_b32 v14, -1, 0\nv_mbcnt_hi_u32_b32 v14, -1, v14\nv_mul_i32_i24 v14, v14, 32\n"
+              "v_mov_b32 v15, 0x00000800\nv_mad_i32_i24 v13, v13, v15, v14\nv_mad_legacy_f32 v12, v12, v12, v12\n"
+              "v_mad_legacy_f32 v9, v9, v9, v9\nv_mad_legacy_f32 v10, v10, v10, v10\n"
+              "v_mad_legacy_f32 v11, v11, v11, v11\nds_write_b32 v13, v5\nv_add_u32 v5, v13, 4\nds_write_b32 v5, v6\n"
+              "v_add_u32 v5, v13, 8\nds_write_b32 v5, v7\nv_add_u32 v5, v13, 12\nds_write_b32 v5, v8\n"
+              "v_add_u32 v5, v13, 16\nds_write_b32 v5, v9\nv_add_u32 v5, v13, 20\nds_write_b32 v5, v10\n"
+              "v_add_u32 v5, v13, 24\nds_write_b32 v5, v11\nv_add_u32 v5, v13, 28\nds_write_b32 v5, v12\n"
+              "s_waitcnt lgkmcnt(0)\ns_barrier\ns_endpgm\n");
+}
+
+// A domain stage there: u and v arrive in v5 and v6 (behind the geometry
+// half's v0-v4), w = 1 - (u + v); the highest slot written is 2, so a vertex
+// takes 48 bytes, and o2.xy = (v, u) lands at bytes 32 and 36 of it.
+TEST(MergedStages, ADomainExportStageFindsItsCoordinatesBehindTheSecondHalfsInputs) {
+    const char* root = std::getenv("VALTOR_ROOT");
+    const std::filesystem::path path = std::filesystem::path(root ? root : ".") / "merged-domain-export.il";
+    std::ofstream(path) << "il_ds_2_0\ndcl_output_position o0\ndcl_output_generic o2\nmov o0, vDomain\n"
+                           "mov o2.xy__, vDomain.yxxx\nendmain\nend\n";
+    EXPECT_EQ(CompileOnTheNewestFamily(path.string(), true),
+              "s_bfe_u32 s0, s3, 0x00080000\ns_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\n"
+              "s_cselect_b64 exec, -1, exec\nv_add_f32 v7, v5, v6\nv_sub_f32 v7, 1.0, v7\nv_bfe_u32 v8, s3, 24, 4\n"
+              "v_mbcnt_lo_u32_b32 v9, -1, 0\nv_mbcnt_hi_u32_b32 v9, -1, v9\nv_mul_i32_i24 v9, v9, 48\n"
+              "v_mov_b32 v10, 0x00000c00\nv_mad_i32_i24 v8, v8, v10, v9\nv_mov_b32 v12, 0\nds_write_b32 v8, v5\n"
+              "v_add_u32 v9, v8, 4\nds_write_b32 v9, v6\nv_add_u32 v9, v8, 8\nds_write_b32 v9, v7\n"
+              "v_add_u32 v7, v8, 12\nds_write_b32 v7, v12\nv_add_u32 v7, v8, 32\nds_write_b32 v7, v6\n"
+              "v_add_u32 v6, v8, 36\nds_write_b32 v6, v5\ns_waitcnt lgkmcnt(0)\ns_barrier\ns_endpgm\n");
 }
 
 } // namespace
