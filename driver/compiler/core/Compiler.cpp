@@ -259,7 +259,9 @@ void Compiler::WriteStageOutput() {
     // merged program: its output ring is in memory as on the older
     // generations).
     if (currentStage_ == kStageGeometry && info->code != nullptr && !GenerateCopyShader(*this)) Fail(kErrorGeneric, -1);
-    if (record != nullptr && info->code != nullptr) {
+    if (record != nullptr && info->code != nullptr && PlaceMergedCode(record, info)) {
+        // The other half's code is in the record's buffer; both are there now.
+    } else if (record != nullptr && info->code != nullptr) {
         void* buffer =
             allocCode_ ? allocCode_(callbacks_.userData, info->codeBytes, record->code, currentStage_) : nullptr;
         if (buffer == nullptr) Fail(kErrorOutOfMemory, -1);

@@ -143,6 +143,10 @@ private:
     SCTargetInfo::EntryStage StageEntryInterface() const;
     uint32_t HardwareStageWord() const;
     uint32_t MergedWaveInformationSlot() const;
+    // A half of a merged program whose record already holds the other
+    // half's code: one buffer for both, the first half first (false when
+    // the stage is no such half).
+    bool PlaceMergedCode(ShaderOutput* record, SCShaderInfo* info);
     bool AssignMergedHalfInputs();
     void ResolveInterfaceReads();
     // The vector registers the wave starts with: the pixel stage's system

@@ -14,14 +14,18 @@
 // for its own thread count and its vertices' place in the data share.
 #include "Compiler.h"
 
+#include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstInternal.h"
+#include "ir/SCShaderInfo.h"
 #include "ir/SCTargetInfo.h"
 #include "session/CompilerInterface.h"
+#include "session/ShaderOutput.h"
 
 namespace sc {
 
@@ -112,6 +116,30 @@ void Compiler::EnsureMergedWaveInformation() {
     waveInfo->SetDst(0, OPERAND_SCALAR_REG, kWaveInformationRegister, 4);
     cfg->MainFuncEntry()->InsertAfterHeaderPseudos(waveInfo);
     cfg->SetMarkedSlot(slot, waveInfo);
+}
+
+// The two halves compile one after the other (a pipeline compiles the
+// second half first); whichever comes second finds the other's code in the
+// record and makes one buffer of both, the first half first, so that the
+// first half, which has no end of program, runs on into the second.
+bool Compiler::PlaceMergedCode(ShaderOutput* record, SCShaderInfo* info) {
+    if (!info->MergedStages() || record->programCode == nullptr || record->codeLenInByte == 0) return false;
+    const uint32_t held = record->codeLenInByte;
+    const uint32_t size = info->codeBytes;
+    const auto* old = static_cast<const uint8_t*>(record->programCode);
+    const std::vector<uint8_t> saved(old, old + held);
+    if (releaseCode_) releaseCode_(callbacks_.userData, const_cast<void*>(record->programCode), record->code);
+    record->programCode = nullptr;
+    record->codeLenInByte = 0;
+    auto* buffer = static_cast<uint8_t*>(
+        allocCode_ ? allocCode_(callbacks_.userData, size + held, record->code, currentStage_) : nullptr);
+    if (buffer == nullptr) Fail(kErrorOutOfMemory, -1);
+    const bool secondHalf = currentStage_ == kStageGeometry || currentStage_ == kStageHull;
+    std::memcpy(secondHalf ? buffer : buffer + size, saved.data(), held);
+    std::memcpy(secondHalf ? buffer + held : buffer, info->code, size);
+    info->code = buffer;
+    info->codeBytes = size + held;
+    return true;
 }
 
 } // namespace sc

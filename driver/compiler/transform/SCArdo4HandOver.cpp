@@ -27,6 +27,7 @@ namespace {
 
 constexpr uint32_t kOpInput = 320;
 constexpr uint32_t kOpHandOver = 317;
+constexpr uint32_t kOpEndProgram = 404;
 
 struct HandedRegister {
     uint32_t kind;
@@ -74,6 +75,19 @@ void SCArdo4Transform::EmitHandOver() {
     }
     if (handOverValues != nullptr)
         for (SCInst* value : *handOverValues) handOver->SetSrcOperand(source++, value->GetDst(0));
+}
+
+void SCArdo4Transform::DropFirstHalfEndOfProgram() {
+    SCShaderInfo* info = compiler->ShaderInfo();
+    if (info == nullptr || !info->MergedStages()) return;
+    const uint32_t hw = info->HwStageWord();
+    if (hw != kHwLs && hw != kHwEs) return;
+    SCCFG& cfg = *ir::CurrentCFG(*compiler);
+    SCBlock* exit = cfg.MainFuncExit();
+    SCInst* last = exit != nullptr ? exit->LastInst() : nullptr;
+    if (last == nullptr || last->opcode != kOpEndProgram) return;
+    exit->Unlink(last);
+    cfg.RemoveInstById(last);
 }
 
 } // namespace sc

@@ -67,6 +67,9 @@ public:
     // reused before the second half starts (SCArdo4HandOver.cpp).
     void EmitHandOver() override;
     SCInst* GetHandOver() const { return handOver; }
+    // In merged mode the first half's code runs on into the second half's,
+    // which follows it in the buffer: it loses its end of program.
+    void DropFirstHalfEndOfProgram() override;
     SCInst* GetExitJump() const { return exitJump; }
     // The values the second half needs besides the fixed inputs: the
     // translator and the allocation clean-up add to it, the hand-over

@@ -95,6 +95,7 @@ public:
     // the jump to it.
     virtual void EmitHandOver() {}
     virtual SCInst* EmitFirstHalfExitJump() { return nullptr; }
+    virtual void DropFirstHalfEndOfProgram() {}
 
     MachineSession* compiler;
     SCInst* entryInsertPoint = nullptr;
