@@ -440,12 +440,13 @@ private:
     // A vertex or domain stage that feeds a geometry stage: its outputs'
     // exports become ring exports of the vertex (ExpansionExportStageRing.cpp).
     void WriteExportStageRing();
-    // The newest family's form (ExpansionMergedExport.cpp): data-share
-    // stores of the vertex, at the lane's vertex of `stride` bytes.
+    // The newest family's form (ExpansionMergedExport.cpp), also of its
+    // local stage: data-share stores of the vertex, at the lane's vertex of
+    // `stride` bytes.
     void WriteMergedExportStageOutputs();
     VRegInfo* MergedExportVertexBase(uint32_t stride);
-    // The merged wave information of a program of an export and a geometry
-    // stage, defined once.
+    // The merged wave information of the program the stage is a half of,
+    // defined once.
     SCInst* MergedWaveInformation();
     // The state that orders the ring exports and messages, and the
     // emitted-vertex counter, both made in the entry block at first use.

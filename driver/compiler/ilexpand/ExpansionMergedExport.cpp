@@ -1,17 +1,21 @@
 // Direct path, newest family: a vertex or domain stage that feeds a geometry
-// stage runs as the first half of one program with it, and leaves each
-// vertex's outputs in the local data share, where the second half reads
-// component c of attribute a of a vertex at byte 4 x (the vertex's offset)
-// + 16a + 4c (ExpansionMergedGeometry.cpp).
+// stage runs as the first half of one program with it (the export stage),
+// and a vertex stage that feeds a hull stage likewise (the local stage).
+// Each leaves its vertices' outputs in the local data share: the geometry
+// half reads component c of attribute a of a vertex at byte 4 x (the
+// vertex's offset) + 16a + 4c (ExpansionMergedGeometry.cpp), the hull half
+// control point i of patch p at (p x input control points + i) x stride +
+// 16a + 4c, the stride from the driver's tessellation layout.
 //
 // The wave is told nothing of where its vertices go: the data share is
 // taken as one array of the group's vertices, in lane order, each the
-// stage's output slots wide (the item size its record gives the driver,
-// which the offsets the geometry half receives count in). The vertex of a
-// lane is then the wave's index in the group (bits 24-27 of the merged wave
-// information, s3) times the wave's lanes plus the lane's index:
+// stage's output slots wide (the vertex size its record gives the driver,
+// which the geometry half's offsets and the hull half's stride count in).
+// The vertex of a lane is then the wave's index in the group (bits 24-27 of
+// the merged wave information, s3) times the wave's lanes plus the lane's
+// index:
 //
-//   info   = op297 s3                        marked slot 7
+//   info   = op297 s3                        marked slot 7 (5 before a hull stage)
 //   wave   = op572 info.x, 24, 4
 //   below  = op792 -1, 0                     lanes below this one (low half)
 //   lane   = op791 -1, below                 ... and the high half
@@ -24,6 +28,7 @@
 
 #include <algorithm>
 
+#include "frontend/HwLimits.h"
 #include "frontend/VRegInfo.h"
 #include "ir/IRContext.h"
 #include "ir/MachineSession.h"
@@ -47,7 +52,9 @@ constexpr int32_t kFrontEndAdd = 144;
 constexpr int32_t kFrontEndMulInt24 = 431;
 constexpr uint32_t kKindDataShareMemory = 19;
 constexpr uint32_t kDefinitionSystem = 38;
-constexpr uint32_t kKeyWaveInfo = 0x2000 | SCCFG::kSlotMergedWaveInfoEsGs;
+// The keys of the wave information's definition, above every register
+// table type.
+constexpr uint32_t kKeyWaveInfo = 0x2000;
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint64_t kSelectX = 0x00000000u;
 constexpr uint32_t kWaveLanes = 64;
@@ -57,11 +64,14 @@ constexpr uint32_t kWaveIndexBit = 24, kWaveIndexBits = 4;
 
 SCInst* ExpansionInfo::MergedWaveInformation() {
     SCCFG* graph = compiler_->MachineCFG();
-    SCInst* info = graph->MarkedSlot(SCCFG::kSlotMergedWaveInfoEsGs);
+    HwLimits* hw = compiler_->HardwareObject();
+    const uint32_t slot =
+        hw && hw->IsLocalStageVertex() ? SCCFG::kSlotMergedWaveInfoLsHs : SCCFG::kSlotMergedWaveInfoEsGs;
+    SCInst* info = graph->MarkedSlot(slot);
     if (info) return info;
-    info = NewInputDefinition(kDefinitionSystem, kKeyWaveInfo, OPERAND_SCALAR_TEMP,
+    info = NewInputDefinition(kDefinitionSystem, kKeyWaveInfo | slot, OPERAND_SCALAR_TEMP,
                               static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_SCALAR_TEMP)), 4);
-    graph->SetMarkedSlot(SCCFG::kSlotMergedWaveInfoEsGs, info);
+    graph->SetMarkedSlot(slot, info);
     return info;
 }
 

@@ -1,7 +1,7 @@
 // sccompile: compiles an IL text file for a GPU generation through the
 // compiler's entry interface, the way a person tries the compiler by hand.
 //
-//   sccompile [--family N] [--words] [--export-stage] [--pattern-off NAME]... shader.il
+//   sccompile [--family N] [--words] [--export-stage | --local-stage] [--pattern-off NAME]... shader.il
 //
 // Prints the machine code as the project's disassembler lists it (or, with
 // --words, one hexadecimal word per line) and exits with the compile result:
@@ -37,10 +37,10 @@ constexpr int kBadText = 65;
 constexpr uint32_t kExportStageUserData = 12;
 
 int Usage(const char* message) {
-    std::fprintf(
-        stderr,
-        "sccompile: %s\nusage: sccompile [--family 1-7] [--words] [--export-stage] [--pattern-off NAME]... shader.il\n",
-        message);
+    std::fprintf(stderr,
+                 "sccompile: %s\nusage: sccompile [--family 1-7] [--words] [--export-stage | --local-stage] "
+                 "[--pattern-off NAME]... shader.il\n",
+                 message);
     return kUsage;
 }
 
@@ -79,6 +79,9 @@ int main(int argc, char** argv) {
     // A vertex or domain shader compiled as the stage that feeds a geometry
     // stage (hardware stage 2).
     bool exportStage = false;
+    // A vertex shader compiled as the stage that feeds a hull stage
+    // (hardware stage 0).
+    bool localStage = false;
     const char* path = nullptr;
     std::vector<const char*> patternsOff;
     for (int i = 1; i < argc; ++i) {
@@ -90,6 +93,8 @@ int main(int argc, char** argv) {
             if (end == argv[i] || *end != '\0' || family < 1 || family > 7) return Usage("the family is 1 to 7");
         } else if (std::strcmp(argv[i], "--export-stage") == 0) {
             exportStage = true;
+        } else if (std::strcmp(argv[i], "--local-stage") == 0) {
+            localStage = true;
         } else if (std::strcmp(argv[i], "--pattern-off") == 0 && i + 1 < argc) {
             if (!IsPatternName(argv[++i])) return Usage("no peephole pattern has that name or number");
             patternsOff.push_back(argv[i]);
@@ -131,8 +136,9 @@ int main(int argc, char** argv) {
     input.tokens = tokens.data();
     input.tokenCount = static_cast<uint32_t>(tokens.size());
     sc::CompileParams params{};
-    if (exportStage) {
-        params.hwStage = 2;
+    if (exportStage && localStage) return Usage("a stage is either the export or the local stage");
+    if (exportStage || localStage) {
+        params.hwStage = exportStage ? 2 : 0;
         params.userDataRegisterCount = kExportStageUserData;
         input.params = &params;
     }

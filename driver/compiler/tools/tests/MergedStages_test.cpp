@@ -33,9 +33,8 @@ std::string MergedInstructions(valtor::test::ChildProgram& tool) {
     return out;
 }
 
-std::string CompileOnTheNewestFamily(const std::string& path, bool exportStage) {
-    std::vector<std::string> args = {"--family", "7"};
-    if (exportStage) args.push_back("--export-stage");
+std::string CompileOnTheNewestFamily(const std::string& path, const char* stageFlag) {
+    std::vector<std::string> args = {"--family", "7", stageFlag};
     args.push_back(path);
     valtor::test::ChildProgram tool("sccompile", args);
     EXPECT_TRUE(tool.Started()) << path;
@@ -157,7 +156,7 @@ TEST(MergedStages, HullFactorsGoToTheFactorOffsetAfterTheOffChipOne) {
 // which the geometry half reads, are left as the hardware loaded them; the
 // stores complete and the group's waves meet before the second half.
 TEST(MergedStages, AVertexExportStageWritesItsVerticesToTheDataShare) {
-    EXPECT_EQ(CompileOnTheNewestFamily(std::string(IL_CORPUS_DIR) + "/vs_passthrough.il", true),
+    EXPECT_EQ(CompileOnTheNewestFamily(std::string(IL_CORPUS_DIR) + "/vs_passthrough.il", "--export-stage"),
               "v_mov_b32 v5, v9\nv_mov_b32 v6, v10\nv_mov_b32 v7, v11\nv_mov_b32 v8, v12\nv_mov_b32 v9, v13\n"
               "v_mov_b32 v10, v14\nv_mov_b32 v11, v15\nv_mov_b32 v12, v16\ns_bfe_u32 s0, s3, 0x00080000\n"
               "s_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\ns_cselect_b64 exec, -1, exec\nv_bfe_u32 v13, s3, 24, 4\n"
@@ -179,7 +178,7 @@ TEST(MergedStages, ADomainExportStageFindsItsCoordinatesBehindTheSecondHalfsInpu
     const std::filesystem::path path = std::filesystem::path(root ? root : ".") / "merged-domain-export.il";
     std::ofstream(path) << "il_ds_2_0\ndcl_output_position o0\ndcl_output_generic o2\nmov o0, vDomain\n"
                            "mov o2.xy__, vDomain.yxxx\nendmain\nend\n";
-    EXPECT_EQ(CompileOnTheNewestFamily(path.string(), true),
+    EXPECT_EQ(CompileOnTheNewestFamily(path.string(), "--export-stage"),
               "s_bfe_u32 s0, s3, 0x00080000\ns_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\n"
               "s_cselect_b64 exec, -1, exec\nv_add_f32 v7, v5, v6\nv_sub_f32 v7, 1.0, v7\nv_bfe_u32 v8, s3, 24, 4\n"
               "v_mbcnt_lo_u32_b32 v9, -1, 0\nv_mbcnt_hi_u32_b32 v9, -1, v9\nv_mul_i32_i24 v9, v9, 48\n"
@@ -187,6 +186,27 @@ TEST(MergedStages, ADomainExportStageFindsItsCoordinatesBehindTheSecondHalfsInpu
               "v_add_u32 v9, v8, 4\nds_write_b32 v9, v6\nv_add_u32 v9, v8, 8\nds_write_b32 v9, v7\n"
               "v_add_u32 v7, v8, 12\nds_write_b32 v7, v12\nv_add_u32 v7, v8, 32\nds_write_b32 v7, v6\n"
               "v_add_u32 v6, v8, 36\nds_write_b32 v6, v5\ns_waitcnt lgkmcnt(0)\ns_barrier\ns_endpgm\n");
+}
+
+// The first half before a hull stage: its wave information (s3) is the
+// local-hull program's; the ids come in v2-v5 and the attributes from v6,
+// behind the hull half's v0 and v1, which stay as loaded, like s2 and s4
+// (the off-chip and factor offsets). The vertices go to the data share in
+// lane order as before a geometry stage, where the hull half reads control
+// point i of patch p at (p x input control points + i) x the stride.
+TEST(MergedStages, AVertexLocalStageWritesItsVerticesToTheDataShare) {
+    EXPECT_EQ(CompileOnTheNewestFamily(std::string(IL_CORPUS_DIR) + "/vs_passthrough.il", "--local-stage"),
+              "v_mov_b32 v2, v6\nv_mov_b32 v3, v7\nv_mov_b32 v4, v8\nv_mov_b32 v5, v9\nv_mov_b32 v6, v10\n"
+              "v_mov_b32 v7, v11\nv_mov_b32 v8, v12\nv_mov_b32 v9, v13\ns_bfe_u32 s0, s3, 0x00080000\n"
+              "s_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\ns_cselect_b64 exec, -1, exec\nv_bfe_u32 v10, s3, 24, 4\n"
+              "v_mbcnt_lo_u32_b32 v11, -1, 0\nv_mbcnt_hi_u32_b32 v11, -1, v11\nv_mul_i32_i24 v11, v11, 32\n"
+              "v_mov_b32 v12, 0x00000800\nv_mad_i32_i24 v10, v10, v12, v11\nv_mad_legacy_f32 v9, v9, v9, v9\n"
+              "v_mad_legacy_f32 v6, v6, v6, v6\nv_mad_legacy_f32 v7, v7, v7, v7\nv_mad_legacy_f32 v8, v8, v8, v8\n"
+              "ds_write_b32 v10, v2\nv_add_u32 v2, v10, 4\nds_write_b32 v2, v3\nv_add_u32 v2, v10, 8\n"
+              "ds_write_b32 v2, v4\nv_add_u32 v2, v10, 12\nds_write_b32 v2, v5\nv_add_u32 v2, v10, 16\n"
+              "ds_write_b32 v2, v6\nv_add_u32 v2, v10, 20\nds_write_b32 v2, v7\nv_add_u32 v2, v10, 24\n"
+              "ds_write_b32 v2, v8\nv_add_u32 v2, v10, 28\nds_write_b32 v2, v9\ns_waitcnt lgkmcnt(0)\ns_barrier\n"
+              "s_endpgm\n");
 }
 
 } // namespace
