@@ -244,7 +244,10 @@ void BackendPassRun::RunWaveControlFlow() {
 
 int32_t BackendPassRun::Assemble() {
     Ran("assembler");
-    if (SCTargetTransform* transform = c_.TargetTransform()) transform->DropFirstHalfEndOfProgram();
+    if (SCTargetTransform* transform = c_.TargetTransform()) {
+        transform->LoadExtendedUserData();
+        transform->DropFirstHalfEndOfProgram();
+    }
     auto* assembler = ir::PassArena(c_).New<SCAssembler>(&c_);
     const bool failed = assembler->Run();
     // A program that was not encoded whole is never handed out as code.

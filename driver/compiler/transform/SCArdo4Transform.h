@@ -70,6 +70,12 @@ public:
     // In merged mode the first half's code runs on into the second half's,
     // which follows it in the buffer: it loses its end of program.
     void DropFirstHalfEndOfProgram() override;
+    // A second half (HS, GS) whose user data the driver passes in memory
+    // loads it into its user-data registers after the EXEC set-up
+    // (SCArdo4ExtendedUserData.cpp).
+    void LoadExtendedUserData() override;
+    // Entry slots of the 64-bit pointer to the user data in memory.
+    static constexpr uint32_t kSlotUserDataPointerEsGs = 11, kSlotUserDataPointerLsHs = 12;
     SCInst* GetExitJump() const { return exitJump; }
     // The values the second half needs besides the fixed inputs: the
     // translator and the allocation clean-up add to it, the hand-over

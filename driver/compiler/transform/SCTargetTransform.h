@@ -96,6 +96,7 @@ public:
     virtual void EmitHandOver() {}
     virtual SCInst* EmitFirstHalfExitJump() { return nullptr; }
     virtual void DropFirstHalfEndOfProgram() {}
+    virtual void LoadExtendedUserData() {}
 
     MachineSession* compiler;
     SCInst* entryInsertPoint = nullptr;
