@@ -209,4 +209,16 @@ TEST(MergedStages, AVertexLocalStageWritesItsVerticesToTheDataShare) {
               "s_endpgm\n");
 }
 
+// The listing names a merged hull half's factor offset where it is, s4,
+// not after the user data as on the older families.
+TEST(MergedStages, TheHullListingNamesTheFactorOffsetRegister) {
+    valtor::test::ChildProgram tool("sccompile", {"--family", "7", std::string(IL_CORPUS_DIR) + "/hs_constant.il"});
+    ASSERT_TRUE(tool.Started());
+    const std::string line = tool.NextLine("  user_sgpr_count(", kMergedWaitMs);
+    EXPECT_EQ(line, "  user_sgpr_count(8)");
+    const std::string comment = tool.NextLine(" ", kMergedWaitMs);
+    EXPECT_NE(comment.find("// s_tf_base in s4"), std::string::npos) << comment;
+    EXPECT_EQ(tool.WaitExit(kMergedWaitMs), 0) << tool.Errors();
+}
+
 } // namespace
