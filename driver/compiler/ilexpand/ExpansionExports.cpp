@@ -191,7 +191,7 @@ void ExpansionInfo::FinishVertexExports() {
         // The newest family's local stage is the first half of one program
         // with the hull stage, and leaves them in the data share too.
         if (compiler_->TargetInfo() && compiler_->TargetInfo()->HasMergedStages()) {
-            WriteMergedExportStageOutputs();
+            WriteMergedLocalStageOutputs();
             return;
         }
         RequireFrontEndMode(hw->ExportOpcode());

@@ -440,11 +440,15 @@ private:
     // A vertex or domain stage that feeds a geometry stage: its outputs'
     // exports become ring exports of the vertex (ExpansionExportStageRing.cpp).
     void WriteExportStageRing();
-    // The newest family's form (ExpansionMergedExport.cpp), also of its
-    // local stage: data-share stores of the vertex, at the lane's vertex of
-    // `stride` bytes.
-    void WriteMergedExportStageOutputs();
-    VRegInfo* MergedExportVertexBase(uint32_t stride);
+    // The newest family's first halves (ExpansionMergedExport.cpp): the
+    // bytes of a vertex (16 a slot up to the highest written), the byte
+    // base of the wave's vertices in the data share, the local stage's
+    // data-share stores of its vertex, and the wait for the stores with the
+    // group's meeting at the end.
+    uint32_t MergedVertexBytes() const;
+    VRegInfo* MergedExportWaveBase(uint32_t vertexBytes);
+    void WriteMergedLocalStageOutputs();
+    void MergedFirstHalfMeets();
     // The merged wave information of the program the stage is a half of,
     // defined once.
     SCInst* MergedWaveInformation();

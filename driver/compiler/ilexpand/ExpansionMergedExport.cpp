@@ -11,16 +11,20 @@
 // taken as one array of the group's vertices, in lane order, each the
 // stage's output slots wide (the vertex size its record gives the driver,
 // which the geometry half's offsets and the hull half's stride count in).
-// The vertex of a lane is then the wave's index in the group (bits 24-27 of
-// the merged wave information, s3) times the wave's lanes plus the lane's
-// index:
+// The wave's vertices begin at its index in the group (bits 24-27 of the
+// merged wave information, s3) times the wave's lanes times that size:
 //
 //   info   = op297 s3                        marked slot 7 (5 before a hull stage)
 //   wave   = op572 info.x, 24, 4
+//   base   = op431 wave, 64 x size           size = 16 x (highest slot + 1)
+//
+// An export stage's ring exports take that base, and the early stage makes
+// data-share stores at the lane's vertex from it. A local stage stores here:
+//
 //   below  = op792 -1, 0                     lanes below this one (low half)
 //   lane   = op791 -1, below                 ... and the high half
-//   base   = (wave x 64 + lane) x stride     stride = 16 x (highest slot + 1)
-//   op135 base + 16p + 4c, channel           one data-share store a channel
+//   vertex = base + lane x size
+//   op135 vertex + 16p + 4c, channel         one data-share store a channel
 //
 // The stores complete, and every wave of the group meets, before the
 // second half reads another wave's vertices.
@@ -75,36 +79,47 @@ SCInst* ExpansionInfo::MergedWaveInformation() {
     return info;
 }
 
-VRegInfo* ExpansionInfo::MergedExportVertexBase(uint32_t stride) {
-    SCBlock* at = scCurBlock_;
-    scCurBlock_ = scEntryBlock_;
-    VRegInfo* info = CombineEntryInput(MergedWaveInformation(), 0x1);
-    VRegInfo* wave = NewTempValue();
-    const Source field[3] = {ValueSource(info, kSelectX), Immediate(kWaveIndexBit), Immediate(kWaveIndexBits)};
-    EmitMachineOpcode(kOpcodeBitExtract, 0, wave, kWriteX, field, 3, false);
-    VRegInfo* below = NewTempValue();
-    const Source low[2] = {Immediate(~0u), Immediate(0)};
-    EmitMachineOpcode(kOpcodeLanesBelowLow, 0, below, kWriteX, low, 2, false);
-    VRegInfo* lane = NewTempValue();
-    const Source high[2] = {Immediate(~0u), ValueSource(below, kSelectX)};
-    EmitMachineOpcode(kOpcodeLanesBelowHigh, 0, lane, kWriteX, high, 2, false);
-    VRegInfo* waveBytes = Op2(kFrontEndMulInt24, ValueSource(wave, kSelectX), Immediate(kWaveLanes * stride));
-    VRegInfo* laneBytes = Op2(kFrontEndMulInt24, ValueSource(lane, kSelectX), Immediate(stride));
-    VRegInfo* base = Op2(kFrontEndAdd, ValueSource(waveBytes, kSelectX), ValueSource(laneBytes, kSelectX));
-    scCurBlock_ = at;
-    return base;
-}
-
-void ExpansionInfo::WriteMergedExportStageOutputs() {
-    SCCFG* graph = compiler_->MachineCFG();
-    SCShaderInfo* info = compiler_->ShaderInfo();
+uint32_t ExpansionInfo::MergedVertexBytes() const {
     int32_t highest = -1;
     for (uint32_t index = kPositionSlot; index < kPositionSlot + 2 * kVertexOutputs; ++index)
         if (const auto* exp = static_cast<const SCInstExport*>(slots_[index]))
             for (uint32_t c = 0; c < 4; ++c)
                 if (exp->channelEnable[c])
                     highest = std::max(highest, static_cast<int32_t>((index - kPositionSlot) % kVertexOutputs));
-    VRegInfo* base = highest >= 0 ? MergedExportVertexBase(16 * static_cast<uint32_t>(highest + 1)) : nullptr;
+    return 16 * static_cast<uint32_t>(highest + 1);
+}
+
+VRegInfo* ExpansionInfo::MergedExportWaveBase(uint32_t vertexBytes) {
+    SCBlock* at = scCurBlock_;
+    scCurBlock_ = scEntryBlock_;
+    VRegInfo* info = CombineEntryInput(MergedWaveInformation(), 0x1);
+    VRegInfo* wave = NewTempValue();
+    const Source field[3] = {ValueSource(info, kSelectX), Immediate(kWaveIndexBit), Immediate(kWaveIndexBits)};
+    EmitMachineOpcode(kOpcodeBitExtract, 0, wave, kWriteX, field, 3, false);
+    VRegInfo* base = Op2(kFrontEndMulInt24, ValueSource(wave, kSelectX), Immediate(kWaveLanes * vertexBytes));
+    scCurBlock_ = at;
+    return base;
+}
+
+void ExpansionInfo::WriteMergedLocalStageOutputs() {
+    SCCFG* graph = compiler_->MachineCFG();
+    SCShaderInfo* info = compiler_->ShaderInfo();
+    const uint32_t stride = MergedVertexBytes();
+    VRegInfo* vertex = nullptr;
+    if (stride != 0) {
+        VRegInfo* base = MergedExportWaveBase(stride);
+        SCBlock* at = scCurBlock_;
+        scCurBlock_ = scEntryBlock_;
+        VRegInfo* below = NewTempValue();
+        const Source low[2] = {Immediate(~0u), Immediate(0)};
+        EmitMachineOpcode(kOpcodeLanesBelowLow, 0, below, kWriteX, low, 2, false);
+        VRegInfo* lane = NewTempValue();
+        const Source high[2] = {Immediate(~0u), ValueSource(below, kSelectX)};
+        EmitMachineOpcode(kOpcodeLanesBelowHigh, 0, lane, kWriteX, high, 2, false);
+        VRegInfo* laneBytes = Op2(kFrontEndMulInt24, ValueSource(lane, kSelectX), Immediate(stride));
+        vertex = Op2(kFrontEndAdd, ValueSource(base, kSelectX), ValueSource(laneBytes, kSelectX));
+        scCurBlock_ = at;
+    }
     SCBlock* at = scCurBlock_;
     scCurBlock_ = scExitBlock_;
     for (uint32_t index = kPositionSlot; index < kPositionSlot + 2 * kVertexOutputs; ++index) {
@@ -117,7 +132,7 @@ void ExpansionInfo::WriteMergedExportStageOutputs() {
             if (!exp->channelEnable[c]) continue;
             channels |= 1u << c;
             const uint32_t offset = 16 * reg + 4 * c;
-            VRegInfo* address = offset ? Op2(kFrontEndAdd, ValueSource(base, kSelectX), Immediate(offset)) : base;
+            VRegInfo* address = offset ? Op2(kFrontEndAdd, ValueSource(vertex, kSelectX), Immediate(offset)) : vertex;
             SCInst* store = SCInst::Create(*compiler_, kOpcodeDataShareStore);
             if (!store) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeDataShareStore);
             store->SetSrcValue(0, address);
@@ -133,14 +148,16 @@ void ExpansionInfo::WriteMergedExportStageOutputs() {
         if (channels != 0 && info)
             info->RecordShaderIo(reg, exp->channelType[0], reg, false, false, channels, 0, false, false, reg);
     }
-    if (base) {
-        EmitDataShareFence(true, true);
-        SCInst* meet = SCInst::Create(*compiler_, kOpcodeBarrier);
-        if (!meet) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBarrier);
-        meet->SetDst(0, kKindDataShareMemory, 0, 4);
-        PlaceMachineInst(meet, scExitBlock_);
-    }
+    if (vertex) MergedFirstHalfMeets();
     scCurBlock_ = at;
+}
+
+void ExpansionInfo::MergedFirstHalfMeets() {
+    EmitDataShareFence(true, true);
+    SCInst* meet = SCInst::Create(*compiler_, kOpcodeBarrier);
+    if (!meet) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBarrier);
+    meet->SetDst(0, kKindDataShareMemory, 0, 4);
+    PlaceMachineInst(meet, scExitBlock_);
 }
 
 } // namespace sc

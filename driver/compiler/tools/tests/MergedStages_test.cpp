@@ -152,7 +152,8 @@ TEST(MergedStages, HullFactorsGoToTheFactorOffsetAfterTheOffChipOne) {
 // (bits 0-7 of the wave information in s3); the fetched attributes follow
 // the second half's inputs and the half's own ids (from v9); each vertex's
 // outputs go to the data share at (wave index x 64 + lane) x 32 bytes, two
-// slots of 16, the wave index being bits 24-27 of s3. s2, s3 and v0-v4,
+// slots of 16, the wave index being bits 24-27 of s3 (the wave's base made
+// first, the lane's vertex where the stores are). s2, s3 and v0-v4,
 // which the geometry half reads, are left as the hardware loaded them; the
 // stores complete and the group's waves meet before the second half.
 TEST(MergedStages, AVertexExportStageWritesItsVerticesToTheDataShare) {
@@ -160,13 +161,12 @@ TEST(MergedStages, AVertexExportStageWritesItsVerticesToTheDataShare) {
               "v_mov_b32 v5, v9\nv_mov_b32 v6, v10\nv_mov_b32 v7, v11\nv_mov_b32 v8, v12\nv_mov_b32 v9, v13\n"
               "v_mov_b32 v10, v14\nv_mov_b32 v11, v15\nv_mov_b32 v12, v16\ns_bfe_u32 s0, s3, 0x00080000\n"
               "s_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\ns_cselect_b64 exec, -1, exec\nv_bfe_u32 v13, s3, 24, 4\n"
-              "v_mbcnt_lo_u32_b32 v14, -1, 0\nv_mbcnt_hi_u32_b32 v14, -1, v14\nv_mul_i32_i24 v14, v14, 32\n"
-              "v_mov_b32 v15, 0x00000800\nv_mad_i32_i24 v13, v13, v15, v14\nv_mad_legacy_f32 v12, v12, v12, v12\n"
+              "v_mov_b32 v14, 0x00000800\nv_mul_i32_i24 v13, v13, v14\nv_mad_legacy_f32 v12, v12, v12, v12\n"
               "v_mad_legacy_f32 v9, v9, v9, v9\nv_mad_legacy_f32 v10, v10, v10, v10\n"
-              "v_mad_legacy_f32 v11, v11, v11, v11\nds_write_b32 v13, v5\nv_add_u32 v5, v13, 4\nds_write_b32 v5, v6\n"
-              "v_add_u32 v5, v13, 8\nds_write_b32 v5, v7\nv_add_u32 v5, v13, 12\nds_write_b32 v5, v8\n"
-              "v_add_u32 v5, v13, 16\nds_write_b32 v5, v9\nv_add_u32 v5, v13, 20\nds_write_b32 v5, v10\n"
-              "v_add_u32 v5, v13, 24\nds_write_b32 v5, v11\nv_add_u32 v5, v13, 28\nds_write_b32 v5, v12\n"
+              "v_mad_legacy_f32 v11, v11, v11, v11\nv_mbcnt_lo_u32_b32 v14, -1, 0\nv_mbcnt_hi_u32_b32 v14, -1, v14\n"
+              "v_mad_u32_u24 v13, v14, 32, v13\nds_write_b32 v13, v5\nds_write_b32 v13, v6 offset:4\n"
+              "ds_write_b32 v13, v7 offset:8\nds_write_b32 v13, v8 offset:12\nds_write_b32 v13, v9 offset:16\n"
+              "ds_write_b32 v13, v10 offset:20\nds_write_b32 v13, v11 offset:24\nds_write_b32 v13, v12 offset:28\n"
               "s_waitcnt lgkmcnt(0)\ns_barrier\ns_endpgm\n");
 }
 
@@ -181,11 +181,11 @@ TEST(MergedStages, ADomainExportStageFindsItsCoordinatesBehindTheSecondHalfsInpu
     EXPECT_EQ(CompileOnTheNewestFamily(path.string(), "--export-stage"),
               "s_bfe_u32 s0, s3, 0x00080000\ns_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\n"
               "s_cselect_b64 exec, -1, exec\nv_add_f32 v7, v5, v6\nv_sub_f32 v7, 1.0, v7\nv_bfe_u32 v8, s3, 24, 4\n"
-              "v_mbcnt_lo_u32_b32 v9, -1, 0\nv_mbcnt_hi_u32_b32 v9, -1, v9\nv_mul_i32_i24 v9, v9, 48\n"
-              "v_mov_b32 v10, 0x00000c00\nv_mad_i32_i24 v8, v8, v10, v9\nv_mov_b32 v12, 0\nds_write_b32 v8, v5\n"
-              "v_add_u32 v9, v8, 4\nds_write_b32 v9, v6\nv_add_u32 v9, v8, 8\nds_write_b32 v9, v7\n"
-              "v_add_u32 v7, v8, 12\nds_write_b32 v7, v12\nv_add_u32 v7, v8, 32\nds_write_b32 v7, v6\n"
-              "v_add_u32 v6, v8, 36\nds_write_b32 v6, v5\ns_waitcnt lgkmcnt(0)\ns_barrier\ns_endpgm\n");
+              "v_mov_b32 v9, 0x00000c00\nv_mul_i32_i24 v8, v8, v9\nv_mbcnt_lo_u32_b32 v9, -1, 0\n"
+              "v_mbcnt_hi_u32_b32 v9, -1, v9\nv_mad_u32_u24 v8, v9, 48, v8\nds_write_b32 v8, v5\n"
+              "ds_write_b32 v8, v6 offset:4\nds_write_b32 v8, v7 offset:8\nv_mov_b32 v7, 0\n"
+              "ds_write_b32 v8, v7 offset:12\nds_write_b32 v8, v6 offset:32\nds_write_b32 v8, v5 offset:36\n"
+              "s_waitcnt lgkmcnt(0)\ns_barrier\ns_endpgm\n");
 }
 
 // The first half before a hull stage: its wave information (s3) is the
