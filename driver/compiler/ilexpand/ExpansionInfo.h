@@ -750,6 +750,13 @@ private:
     // data share (ExpansionHullInputs.cpp).
     VRegInfo* HullControlPointValue(const Operand& operand);
     void EmitOffchipStore(VRegInfo* data, VRegInfo* address, uint64_t mask);
+    // Outputs written off-chip as the shader goes are read back from there
+    // (ExpansionHullOffchipReads.cpp): whether they are, the read of the 16
+    // bytes at an address, and the barrier that hands them to the next
+    // phase.
+    bool HullReadsOffchipOutputs() const;
+    VRegInfo* HullOffchipRead(VRegInfo* address);
+    void EmitOffchipBarrier();
     // The wave's data-share accesses complete (at the end of the shader, or
     // here), and with `barrier` every wave of the group meets after them.
     void EmitDataShareFence(bool barrier, bool atExit);
