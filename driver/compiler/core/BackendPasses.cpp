@@ -246,6 +246,7 @@ int32_t BackendPassRun::Assemble() {
     Ran("assembler");
     if (SCTargetTransform* transform = c_.TargetTransform()) {
         transform->LoadExtendedUserData();
+        transform->PlaceFirstHalfExit();
         transform->DropFirstHalfEndOfProgram();
     }
     auto* assembler = ir::PassArena(c_).New<SCAssembler>(&c_);

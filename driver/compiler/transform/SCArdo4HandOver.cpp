@@ -19,6 +19,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstHsaMem.h"
 #include "SCShaderInfo.h"
 
 namespace sc {
@@ -28,6 +29,8 @@ namespace {
 constexpr uint32_t kOpInput = 320;
 constexpr uint32_t kOpHandOver = 317;
 constexpr uint32_t kOpEndProgram = 404;
+constexpr uint32_t kOpExitMarker = 279;
+constexpr uint8_t kExitMarkerMode = 1;
 
 struct HandedRegister {
     uint32_t kind;
@@ -88,6 +91,33 @@ void SCArdo4Transform::DropFirstHalfEndOfProgram() {
     if (last == nullptr || last->opcode != kOpEndProgram) return;
     exit->Unlink(last);
     cfg.RemoveInstById(last);
+}
+
+// The marker stands where the first half ends, before the jump to the
+// second half (when there is one) and the end of program; the encoder
+// writes nothing for it.
+SCInst* SCArdo4Transform::PlaceFirstHalfExit() {
+    SCShaderInfo* info = compiler->ShaderInfo();
+    if (info == nullptr) return nullptr;
+    const uint32_t hw = info->HwStageWord();
+    if (hw != kHwLs && hw != kHwEs && hw != kHwCullingEs) return nullptr;
+    if (hw != kHwLs && OnCullingPath()) return nullptr;
+    SCCFG& cfg = *ir::CurrentCFG(*compiler);
+    SCBlock* exit = cfg.MainFuncExit();
+    if (exit == nullptr || exit->LastInst() == nullptr) return nullptr;
+    SCInst* marker = SCInst::Create(*compiler, kOpExitMarker);
+    if (auto* misc = dynamic_cast<SCInstInternalMisc*>(marker)) misc->miscKind = kExitMarkerMode;
+    marker->SetDst(0, OPERAND_NONE, 0, 4);
+    SCBlock::InsertBefore(exit, exit->LastInst(), marker);
+    cfg.FindOrAddInstById(marker);
+    // In merged mode the compiler keeps no embedded data, so no jump was
+    // built: the first half runs on into the second.
+    if (exitJump != nullptr && exitJump->block != nullptr) {
+        SCBlock* at = exitJump->block;
+        at->Unlink(exitJump);
+        SCBlock::InsertAfter(exit, marker, exitJump);
+    }
+    return marker;
 }
 
 } // namespace sc

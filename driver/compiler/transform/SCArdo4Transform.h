@@ -70,6 +70,9 @@ public:
     // In merged mode the first half's code runs on into the second half's,
     // which follows it in the buffer: it loses its end of program.
     void DropFirstHalfEndOfProgram() override;
+    // The first half's exit marker (opcode 279, mode 1) before its end,
+    // the exit jump moved behind it; null for other stages.
+    SCInst* PlaceFirstHalfExit() override;
     // A second half (HS, GS) whose user data the driver passes in memory
     // loads it into its user-data registers after the EXEC set-up
     // (SCArdo4ExtendedUserData.cpp).

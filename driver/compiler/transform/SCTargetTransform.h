@@ -95,6 +95,7 @@ public:
     // the jump to it.
     virtual void EmitHandOver() {}
     virtual SCInst* EmitFirstHalfExitJump() { return nullptr; }
+    virtual SCInst* PlaceFirstHalfExit() { return nullptr; }
     virtual void DropFirstHalfEndOfProgram() {}
     virtual void LoadExtendedUserData() {}
 

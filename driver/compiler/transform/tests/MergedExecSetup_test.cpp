@@ -1,5 +1,6 @@
 #include "IRTestHarness.h"
 #include "SCArdo4Transform.h"
+#include "SCInstHsaMem.h"
 #include "SCInstInternal.h"
 #include "SCInstScalarAlu.h"
 #include "SCShaderInfo.h"
@@ -316,6 +317,38 @@ TEST(FirstHalfExit, JumpsToTheAddressTheDriverPasses) {
         EXPECT_EQ(jump->NextInBlock()->opcode, 404u) << "the end of program stays last";
         EXPECT_EQ(jump->GetSrcOperand(0), address->GetDst(0));
         EXPECT_EQ(DumpInst(*jump), "k0:0 = op479 s10");
+    }
+}
+
+// The exit marker (279, mode 1) goes before the end of program and the jump
+// behind it: hand-over, marker, jump, end. Without a jump the marker is
+// the last before the end; a second half gets none.
+TEST(FirstHalfExit, TheMarkerStandsBeforeTheJumpAndTheEnd) {
+    const struct {
+        uint32_t apiStage, hw;
+        bool address;
+        const char* tail;
+    } cases[] = {{0, SCArdo4Transform::kHwLs, true, "317 279 479 404"},
+                 {0, SCArdo4Transform::kHwEs, false, "317 279 404"},
+                 {4, SCArdo4Transform::kHwHs, true, "404"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hw);
+        MergedProgram p(c.apiStage, c.hw, SCArdo4Transform::kSlotWaveInfoLsHs, 2);
+        if (c.address) {
+            SCInst* address = p.h.Add(p.entry, SCInst::Create(p.h.compiler(), kOpInput));
+            address->SetDst(0, OPERAND_SCALAR_REG, 10, 8);
+            p.h.cfg().SetMarkedSlot(SCArdo4Transform::kSlotSecondHalfLs, address);
+        }
+        p.h.Add(p.graph[1], SCInst::Create(p.h.compiler(), 404));
+        p.t->EmitHandOver();
+        p.t->EmitFirstHalfExitJump();
+        SCInst* marker = p.t->PlaceFirstHalfExit();
+        std::string tail;
+        for (SCInst* inst = p.graph[1]->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            tail += (tail.empty() ? "" : " ") + std::to_string(inst->opcode);
+        EXPECT_EQ(tail, c.tail);
+        EXPECT_EQ(marker != nullptr, c.hw != SCArdo4Transform::kHwHs);
+        if (auto* misc = dynamic_cast<SCInstInternalMisc*>(marker)) EXPECT_EQ(misc->miscKind, 1u);
     }
 }
 
