@@ -236,11 +236,21 @@ void BackendPassRun::RunWaveControlFlow() {
         if (exec != nullptr && exec->opcode != kOpExecPlaceholder) lowering->TakeEntryExecDef(exec);
     }
     lowering->Run();
+    // A first half hands the second half's inputs over at its end.
+    if (SCTargetTransform* transform = c_.TargetTransform()) {
+        transform->EmitHandOver();
+        transform->EmitFirstHalfExitJump();
+    }
     Release();
 }
 
 int32_t BackendPassRun::Assemble() {
     Ran("assembler");
+    if (SCTargetTransform* transform = c_.TargetTransform()) {
+        transform->LoadExtendedUserData();
+        transform->PlaceFirstHalfExit();
+        transform->DropFirstHalfEndOfProgram();
+    }
     auto* assembler = ir::PassArena(c_).New<SCAssembler>(&c_);
     const bool failed = assembler->Run();
     // A program that was not encoded whole is never handed out as code.

@@ -174,9 +174,10 @@ void ExpansionInfo::FinishPatchConstants() {
 }
 
 VRegInfo* ExpansionInfo::HullPatchConstantValue(const Operand& operand) {
-    // Off-chip the patch constants are in the buffer the direct path does
-    // not read yet (but stay in the data share under option 87).
-    if (!HullOutputsInDataShare()) NotSupported();
+    // Off-chip the patch constants are in the buffer; the direct path reads
+    // them there where it wrote them there, or from the data share where they
+    // stay there until the end.
+    if (!HullOutputsInDataShare() && !HullReadsOffchipOutputs()) NotSupported();
     if (operand.index || operand.loopRelative || operand.number < 0 ||
         operand.number >= static_cast<int32_t>(kMaxOutputRegisters))
         NotSupported();
@@ -188,7 +189,7 @@ VRegInfo* ExpansionInfo::HullPatchConstantValue(const Operand& operand) {
     SetupOutputControlPointAddress();
     const uint32_t u = static_cast<uint32_t>(operand.number);
     VRegInfo* address = Op2(kOpcodeAddInt, Immediate(16 * u), ValueSource(hull_.patchConstBase, kSelectX));
-    VRegInfo* value = HullDataShareRead(address);
+    VRegInfo* value = HullReadsOffchipOutputs() ? HullOffchipRead(address) : HullDataShareRead(address);
     auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
     read->ilType = operand.ilType;
     read->number = operand.number;

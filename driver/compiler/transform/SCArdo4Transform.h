@@ -65,7 +65,24 @@ public:
     // A first half (LS, ES) ends in a jump to its second half instead of
     // running off its end: outside merged mode to the address the driver
     // passes. Answers the jump (null where none was built).
-    SCInst* EmitFirstHalfExitJump();
+    SCInst* EmitFirstHalfExitJump() override;
+    // A first half (LS, ES) ends with the hand-over (opcode 317), which
+    // reads every input register the second half reads, so that none is
+    // reused before the second half starts (SCArdo4HandOver.cpp).
+    void EmitHandOver() override;
+    SCInst* GetHandOver() const { return handOver; }
+    // In merged mode the first half's code runs on into the second half's,
+    // which follows it in the buffer: it loses its end of program.
+    void DropFirstHalfEndOfProgram() override;
+    // The first half's exit marker (opcode 279, mode 1) before its end,
+    // the exit jump moved behind it; null for other stages.
+    SCInst* PlaceFirstHalfExit() override;
+    // A second half (HS, GS) whose user data the driver passes in memory
+    // loads it into its user-data registers after the EXEC set-up
+    // (SCArdo4ExtendedUserData.cpp).
+    void LoadExtendedUserData() override;
+    // Entry slots of the 64-bit pointer to the user data in memory.
+    static constexpr uint32_t kSlotUserDataPointerEsGs = 11, kSlotUserDataPointerLsHs = 12;
     SCInst* GetExitJump() const { return exitJump; }
     // The values the second half needs besides the fixed inputs: the
     // translator and the allocation clean-up add to it, the hand-over
@@ -94,6 +111,7 @@ private:
     SCInst* esVectorInput2 = nullptr;
     SCInst* secondHalfCountInst = nullptr;
     SCInst* exitJump = nullptr;
+    SCInst* handOver = nullptr;
     ArenaVector<SCInst*>* handOverValues = nullptr;
     SCInst* domainPatchInput = nullptr;
     uint8_t keepLsInput2 = 0, keepLsInput5 = 0, keepLsInput4 = 0;

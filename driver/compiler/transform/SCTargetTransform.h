@@ -93,6 +93,13 @@ public:
     virtual void ExpandExecPlaceholder() {}
     virtual void WrapSecondHalf() {}
     virtual void PrepareVertexInputs() {}
+    // A first half's end: the hand-over of what the second half reads, and
+    // the jump to it.
+    virtual void EmitHandOver() {}
+    virtual SCInst* EmitFirstHalfExitJump() { return nullptr; }
+    virtual SCInst* PlaceFirstHalfExit() { return nullptr; }
+    virtual void DropFirstHalfEndOfProgram() {}
+    virtual void LoadExtendedUserData() {}
 
     MachineSession* compiler;
     SCInst* entryInsertPoint = nullptr;
