@@ -257,6 +257,7 @@ const DispatchBlock& Device::Block() {
             {7, AsEntry(&GetMemoryHeapInfoEntry)},
             {8, AsEntry(&AllocMemoryEntry)},
             {13, AsEntry(&RemapVirtualMemoryPagesEntry)},
+            {14, AsEntry(&PinSystemMemoryEntry)},
             {17, AsEntry(&OpenPeerMemoryEntry)},
             {18, AsEntry(&OpenPeerImageEntry)},
             {22, AsEntry(&CreateFenceEntry)},

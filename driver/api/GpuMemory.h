@@ -97,6 +97,11 @@ private:
 // grAllocMemory's body (device slot 8).
 GR_RESULT AllocMemoryEntry(GR_DEVICE device, const MemoryAllocInfo* pAllocInfo, GR_GPU_MEMORY* pMem);
 
+// grPinSystemMemory's body (device slot 14): the application's page-aligned
+// system memory as GPU memory of its own (pointer and size refused when not
+// page aligned, messages 141 and 142).
+GR_RESULT PinSystemMemoryEntry(GR_DEVICE device, const void* pSysMem, GR_SIZE memSize, GR_GPU_MEMORY* pMem);
+
 // grOpenPeerMemory's open information: the other device's memory.
 struct PeerMemoryOpenInfo {
     GR_GPU_MEMORY originalMem;
