@@ -258,6 +258,7 @@ const DispatchBlock& Device::Block() {
             {8, AsEntry(&AllocMemoryEntry)},
             {13, AsEntry(&RemapVirtualMemoryPagesEntry)},
             {14, AsEntry(&PinSystemMemoryEntry)},
+            {15, AsEntry(&OpenSharedMemoryEntry)},
             {17, AsEntry(&OpenPeerMemoryEntry)},
             {18, AsEntry(&OpenPeerImageEntry)},
             {22, AsEntry(&CreateFenceEntry)},

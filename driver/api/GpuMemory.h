@@ -102,6 +102,15 @@ GR_RESULT AllocMemoryEntry(GR_DEVICE device, const MemoryAllocInfo* pAllocInfo, 
 // page aligned, messages 141 and 142).
 GR_RESULT PinSystemMemoryEntry(GR_DEVICE device, const void* pSysMem, GR_SIZE memSize, GR_GPU_MEMORY* pMem);
 
+// grOpenSharedMemory's open information: another device's memory
+// allocated shareable (allocation flag bit 1).
+struct SharedMemoryOpenInfo {
+    GR_GPU_MEMORY sharedMem;
+};
+// grOpenSharedMemory's body (device slot 15); opening a memory on the
+// device that allocated it is refused (message 352).
+GR_RESULT OpenSharedMemoryEntry(GR_DEVICE device, const SharedMemoryOpenInfo* pOpenInfo, GR_GPU_MEMORY* pMem);
+
 // grOpenPeerMemory's open information: the other device's memory.
 struct PeerMemoryOpenInfo {
     GR_GPU_MEMORY originalMem;
