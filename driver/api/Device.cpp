@@ -259,6 +259,7 @@ const DispatchBlock& Device::Block() {
             {13, AsEntry(&RemapVirtualMemoryPagesEntry)},
             {14, AsEntry(&PinSystemMemoryEntry)},
             {15, AsEntry(&OpenSharedMemoryEntry)},
+            {16, AsEntry(&OpenSharedQueueSemaphoreEntry)},
             {17, AsEntry(&OpenPeerMemoryEntry)},
             {18, AsEntry(&OpenPeerImageEntry)},
             {22, AsEntry(&CreateFenceEntry)},

@@ -8,6 +8,7 @@
 #include "api/Messages.h"
 #include "api/NullGpuChoice.h"
 #include "api/PhysicalGpu.h"
+#include "api/Sync.h"
 #include "core/Device.h"
 #include "core/SurfaceAddr.h"
 #include "layers/decorators/ImageDecorator.h"
@@ -1198,6 +1199,27 @@ TEST_P(PeerObjectTest, ASharedMemoryIsOpenedOnAnotherDeviceOnly) {
               GR_RESULT_ERROR_INVALID_POINTER);
     EXPECT_EQ(refused, nullptr);
     EXPECT_EQ(Core(plain, 9), GR_RESULT_SUCCESS);
+}
+
+// grOpenSharedQueueSemaphore refuses what names no semaphore before the
+// platform is asked, and leaves the output null.
+TEST_P(PeerObjectTest, ASharedQueueSemaphoreIsOpenedFromASemaphoreOnly) {
+    const auto open = [](GR_DEVICE on, GR_QUEUE_SEMAPHORE source, GR_QUEUE_SEMAPHORE* out) {
+        const Gr::QueueSemaphoreOpenInfo info{source};
+        return Core(on, 16, static_cast<const Gr::QueueSemaphoreOpenInfo*>(&info), out);
+    };
+    GR_QUEUE_SEMAPHORE refused = reinterpret_cast<GR_QUEUE_SEMAPHORE>(0x1);
+    EXPECT_EQ(open(other, nullptr, &refused), GR_RESULT_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(refused, nullptr);
+    GR_GPU_MEMORY memory = NewMemory(4096);
+    refused = reinterpret_cast<GR_QUEUE_SEMAPHORE>(0x1);
+    EXPECT_EQ(open(other, reinterpret_cast<GR_QUEUE_SEMAPHORE>(memory), &refused), GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(Core(other, 16, static_cast<const Gr::QueueSemaphoreOpenInfo*>(nullptr), &refused),
+              GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(open(other, nullptr, nullptr), GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, ImageTest, ::testing::Bool(), LayerNames);
