@@ -5,10 +5,13 @@
 #include "api/Driver.h"
 #include "api/GpuMemory.h"
 #include "api/PhysicalGpu.h"
+#include "api/Queue.h"
 #include "api/Sync.h"
 #include "api/VirtualRemap.h"
 #include "wddm/Device.h"
+#include "layers/decorators/QueueDecorator.h"
 #include "wddm/GpuMemory.h"
+#include "wddm/Queue.h"
 
 #include <kmt/KmtControl.h>
 
@@ -67,6 +70,16 @@ protected:
         return static_cast<const Wddm::GpuMemory*>(Gr::ObjectAs<Gr::GpuMemory>(mem)->PlatformMemory())->Allocation(0);
     }
 
+    // The kernel context of the device's DMA queue, below every layer.
+    uint32_t DmaContext() const {
+        GR_QUEUE queue = nullptr;
+        EXPECT_EQ(Core(device, 1, GR_ENUM{GR_EXT_QUEUE_DMA}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
+        Platform::IQueue* platform = Gr::ObjectAs<Gr::Queue>(queue)->PlatformQueue();
+        while (auto* layer = dynamic_cast<Layers::QueueDecorator*>(platform)) {
+            platform = layer->GetNext();
+        }
+        return static_cast<Wddm::Queue*>(platform)->ContextHandle();
+    }
     static uint64_t Pages(GR_GPU_MEMORY mem) { return Gr::ObjectAs<Gr::GpuMemory>(mem)->PageCount(); }
 
     uint64_t page = 0;
@@ -95,9 +108,31 @@ TEST_P(VirtualRemapTest, VirtualPagesTakeTheRealPagesOnTheDmaQueue) {
     const GR_QUEUE_SEMAPHORE wait = Semaphore(1);
     const GR_QUEUE_SEMAPHORE signal = Semaphore(0);
     const Range ranges[] = {{virt, 0, real, realPages - 3, 3}, {virt, last, nullptr, 0, 1}};
+    const uint32_t context = DmaContext();
     const uint32_t before = KmtVaUpdateCount();
+    const uint32_t syncs = KmtGpuSyncCount(context);
     ASSERT_EQ(Remap(2, ranges, 1, &wait, 1, &signal), GR_RESULT_SUCCESS);
-    EXPECT_GT(KmtVaUpdateCount(), before);
+    ASSERT_GT(KmtVaUpdateCount(), before);
+    for (uint32_t i = before; i < KmtVaUpdateCount(); ++i) {
+        KmtVaUpdate u{};
+        ASSERT_TRUE(KmtGetVaUpdate(i, &u));
+        EXPECT_EQ(u.context, context) << "on the DMA queue: " << i;
+    }
+    // The application's wait comes first on the queue, its signal after it.
+    const uint32_t waitObject = Gr::ObjectAs<Gr::QueueSemaphore>(wait)->PlatformSemaphore()->GetKernelHandle();
+    const uint32_t signalObject = Gr::ObjectAs<Gr::QueueSemaphore>(signal)->PlatformSemaphore()->GetKernelHandle();
+    KmtGpuSync first{};
+    ASSERT_TRUE(KmtGetGpuSync(context, syncs, &first));
+    EXPECT_EQ(first.signal, 0u);
+    EXPECT_EQ(first.object, waitObject);
+    uint32_t signals = 0;
+    for (uint32_t i = syncs + 1; i < KmtGpuSyncCount(context); ++i) {
+        KmtGpuSync s{};
+        ASSERT_TRUE(KmtGetGpuSync(context, i, &s));
+        signals += s.signal == 1 && s.object == signalObject ? 1 : 0;
+        EXPECT_NE(s.object, waitObject) << "waited on once";
+    }
+    EXPECT_EQ(signals, 1u);
     uint32_t allocation = 0;
     uint64_t at = 0;
     ASSERT_TRUE(Translate(virt, 0x40, &allocation, &at));
