@@ -18,12 +18,11 @@ namespace {
 // The object a peer is opened from, when it is of the kind asked for; any
 // other handle read as that kind would be read past its object.
 template <typename T> T* SourceOf(GR_OBJECT handle, GR_ENUM type, GR_RESULT* refused) {
-    Object* object = ObjectOf(handle);
-    if (object->GetType() != type) {
+    T* source = ObjectOfType<T>(handle, type);
+    if (source == nullptr) {
         *refused = GR_RESULT_ERROR_INVALID_OBJECT_TYPE;
-        return nullptr;
     }
-    return static_cast<T*>(object);
+    return source;
 }
 
 } // namespace

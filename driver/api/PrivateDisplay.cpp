@@ -11,9 +11,7 @@
 namespace Gr {
 
 PrivateDisplay* PrivateDisplay::FromHandle(GR_OBJECT handle) {
-    Object* object = ObjectOf(handle);
-    return object != nullptr && object->GetType() == PrivateDisplayObjectType ? static_cast<PrivateDisplay*>(object)
-                                                                              : nullptr;
+    return ObjectOfType<PrivateDisplay>(handle, PrivateDisplayObjectType);
 }
 
 Object* PrivateDisplay::GetDevice() const { return device_; }

@@ -259,12 +259,12 @@ GR_RESULT OpenSharedQueueSemaphoreEntry(GR_DEVICE deviceHandle, const QueueSemap
     if (pOpenInfo->sharedSemaphore == nullptr) {
         return GR_RESULT_ERROR_INVALID_HANDLE;
     }
-    // Any other object read as a semaphore would be read past its end.
-    Object* object = ObjectOf(pOpenInfo->sharedSemaphore);
-    if (object->GetType() != GR_OBJECT_TYPE_QUEUE_SEMAPHORE) {
+    const QueueSemaphore* shared =
+        ObjectOfType<QueueSemaphore>(pOpenInfo->sharedSemaphore, GR_OBJECT_TYPE_QUEUE_SEMAPHORE);
+    if (shared == nullptr) {
         return GR_RESULT_ERROR_INVALID_OBJECT_TYPE;
     }
-    Platform::IQueueSemaphore* source = static_cast<QueueSemaphore*>(object)->PlatformSemaphore();
+    Platform::IQueueSemaphore* source = shared->PlatformSemaphore();
     Device* device = ObjectAs<Device>(deviceHandle);
     Platform::IDevice* platform = device->Gpu()->platformDevice;
     Platform::Result sized = Platform::Success;

@@ -18,13 +18,6 @@ namespace {
 constexpr const char* kFunction = "grRemapVirtualMemoryPages";
 constexpr uint32_t DmaSlotKind = 2;
 
-// An object of the kind asked for behind the handle, or null; a handle of
-// another kind is never read as this one.
-template <typename T> T* Typed(GR_OBJECT handle, uint32_t type) {
-    Object* object = ObjectOf(handle);
-    return object != nullptr && object->GetType() == type ? static_cast<T*>(object) : nullptr;
-}
-
 // Each semaphore of the list, in order, named: a null one is reported at
 // its index, one of another kind refused as well.
 GR_RESULT CheckSemaphores(Device* device, GR_DEVICE handle, uint32_t count, const GR_QUEUE_SEMAPHORE* semaphores,
@@ -35,7 +28,7 @@ GR_RESULT CheckSemaphores(Device* device, GR_DEVICE handle, uint32_t count, cons
                                     kFunction);
             return GR_RESULT_ERROR_INVALID_HANDLE;
         }
-        if (Typed<QueueSemaphore>(semaphores[i], GR_OBJECT_TYPE_QUEUE_SEMAPHORE) == nullptr) {
+        if (ObjectOfType<QueueSemaphore>(semaphores[i], GR_OBJECT_TYPE_QUEUE_SEMAPHORE) == nullptr) {
             return GR_RESULT_ERROR_INVALID_HANDLE;
         }
     }
@@ -56,7 +49,7 @@ GR_RESULT ConvertRange(Device* device, GR_DEVICE handle, uint32_t index, const V
                                 "pRemapRanges[].virtualMem", kFunction);
         return GR_RESULT_ERROR_INVALID_HANDLE;
     }
-    const GpuMemory* virtualMemory = Typed<GpuMemory>(range.virtualMem, GR_OBJECT_TYPE_GPU_MEMORY);
+    const GpuMemory* virtualMemory = ObjectOfType<GpuMemory>(range.virtualMem, GR_OBJECT_TYPE_GPU_MEMORY);
     if (virtualMemory == nullptr) {
         return GR_RESULT_ERROR_INVALID_HANDLE;
     }
@@ -78,7 +71,7 @@ GR_RESULT ConvertRange(Device* device, GR_DEVICE handle, uint32_t index, const V
     }
     const GpuMemory* realMemory = nullptr;
     if (range.realMem != nullptr) {
-        realMemory = Typed<GpuMemory>(range.realMem, GR_OBJECT_TYPE_GPU_MEMORY);
+        realMemory = ObjectOfType<GpuMemory>(range.realMem, GR_OBJECT_TYPE_GPU_MEMORY);
         if (realMemory == nullptr) {
             return GR_RESULT_ERROR_INVALID_HANDLE;
         }
