@@ -279,7 +279,8 @@ const DispatchBlock& Device::Block() {
 }
 
 const ExtensionTable& Device::Table() {
-    static const ExtensionTable table = BuildExtensionTable({{24, AsEntry(&GetPrivateDisplaysEntry)},
+    static const ExtensionTable table = BuildExtensionTable({{23, AsEntry(&CalibrateGpuTimestampEntry)},
+                                                             {24, AsEntry(&GetPrivateDisplaysEntry)},
                                                              {25, AsEntry(&RegisterPrivateDisplayEventEntry)},
                                                              {30, AsEntry(&CreatePrivateDisplayImageEntry)},
                                                              {35, AsEntry(&AddEmulatedPrivateDisplayEntry)},

@@ -250,6 +250,23 @@ GR_RESULT ExplainOpenRefusal(Device* device, GR_OBJECT source, GR_RESULT refused
 
 } // namespace
 
+GR_RESULT CalibrateGpuTimestampEntry(GR_DEVICE deviceHandle, GR_UINT64* pCalibrationData) {
+    Device* device = ObjectAs<Device>(deviceHandle);
+    if (pCalibrationData == nullptr) {
+        GR_REPORT_FOR_DEVICE(device, nullptr, 10, "The %s pointer is NULL in %s.", "pCalibrationData",
+                             "grCalibrateGpuTimestamp");
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    // Read whole before any of it reaches the application.
+    uint64_t values[2] = {};
+    const Platform::Result read = device->Gpu()->platformDevice->ReadCalibratedTimestamps(values);
+    if (read == Platform::Success) {
+        pCalibrationData[0] = values[0];
+        pCalibrationData[1] = values[1];
+    }
+    return ConvertPlatformResult(read);
+}
+
 GR_RESULT OpenSharedQueueSemaphoreEntry(GR_DEVICE deviceHandle, const QueueSemaphoreOpenInfo* pOpenInfo,
                                         GR_QUEUE_SEMAPHORE* pSemaphore) {
     if (pOpenInfo == nullptr || pSemaphore == nullptr) {

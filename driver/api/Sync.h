@@ -81,6 +81,11 @@ GR_RESULT CreateEventEntry(GR_DEVICE device, const GR_FLAGS* pCreateInfo, GR_EVE
 GR_RESULT CreateQueueSemaphoreEntry(GR_DEVICE device, const QueueSemaphoreCreateInfo* pCreateInfo,
                                     GR_QUEUE_SEMAPHORE* pSemaphore);
 
+// grCalibrateGpuTimestamp (device extension slot 23): the platform device's two
+// calibrated clock values, in its order; a null output is explained
+// (message 10, naming no object).
+GR_RESULT CalibrateGpuTimestampEntry(GR_DEVICE device, GR_UINT64* pCalibrationData);
+
 // grOpenSharedQueueSemaphore's open information: another device's semaphore.
 struct QueueSemaphoreOpenInfo {
     GR_QUEUE_SEMAPHORE sharedSemaphore;

@@ -602,6 +602,8 @@ GR_RESULT grRemapVirtualMemoryPages(GR_DEVICE device, GR_UINT32 rangeCount,
                                     const GR_VIRTUAL_MEMORY_REMAP_RANGE* pRanges, GR_UINT32 preWaitSemaphoreCount,
                                     const GR_QUEUE_SEMAPHORE* pPreWaitSemaphores, GR_UINT32 postSignalSemaphoreCount,
                                     const GR_QUEUE_SEMAPHORE* pPostSignalSemaphores);
+// Two 64-bit clock values read at one moment, in the driver's order.
+GR_RESULT grCalibrateGpuTimestamp(GR_DEVICE device, GR_UINT64* pCalibrationData);
 GR_RESULT grPinSystemMemory(GR_DEVICE device, const void* pSysMem, GR_SIZE memSize, GR_GPU_MEMORY* pMem);
 GR_RESULT grStorePipeline(GR_OBJECT pipeline, GR_SIZE* pDataSize, void* pData);
 // The event is the operating system's, set after vertical blanks.
