@@ -221,21 +221,15 @@ GR_RESULT AllocMemoryEntry(GR_DEVICE deviceHandle, const MemoryAllocInfo* pAlloc
     if (Platform::IsError(sized)) {
         return ConvertPlatformResult(sized);
     }
-    void* block = AllocateApiObject(kApiObjectShare + platformSize, &GpuMemory::Block(), &PlainExtensionTable());
-    if (block == nullptr) {
-        return GR_RESULT_ERROR_OUT_OF_MEMORY;
-    }
-    GR_OBJECT handle = HandleOfPlacement(block);
-    void* platformPlace = static_cast<unsigned char*>(ObjectPlacement(block)) + kApiObjectShare;
-    Platform::IGpuMemory* memory = nullptr;
-    const Platform::Result created = gpu->platformDevice->CreateGpuMemory(info, platformPlace, &memory);
-    if (Platform::IsError(created) || memory == nullptr) {
-        FreeApiObject(handle);
-        return created != Platform::Success ? ConvertPlatformResult(created) : GR_RESULT_ERROR_UNKNOWN;
-    }
-    GpuMemory::Place(block, device, memory, info);
-    *pMem = handle;
-    return GR_RESULT_SUCCESS;
+    GpuMemory* made = nullptr;
+    const GR_RESULT result = MakeGpuMemory(
+        device, platformSize, info,
+        [&](void* placement, Platform::IGpuMemory** memory) {
+            return gpu->platformDevice->CreateGpuMemory(info, placement, memory);
+        },
+        &made);
+    *pMem = made != nullptr ? made->GetHandle() : nullptr;
+    return result;
 }
 
 GR_RESULT PinSystemMemoryEntry(GR_DEVICE deviceHandle, const void* pSysMem, GR_SIZE memSize, GR_GPU_MEMORY* pMem) {
@@ -268,18 +262,6 @@ GR_RESULT PinSystemMemoryEntry(GR_DEVICE deviceHandle, const void* pSysMem, GR_S
     if (Platform::IsError(sized)) {
         return refused;
     }
-    void* block = AllocateApiObject(kApiObjectShare + platformSize, &GpuMemory::Block(), &PlainExtensionTable());
-    if (block == nullptr) {
-        return GR_RESULT_ERROR_OUT_OF_MEMORY;
-    }
-    GR_OBJECT handle = HandleOfPlacement(block);
-    void* platformPlace = static_cast<unsigned char*>(ObjectPlacement(block)) + kApiObjectShare;
-    Platform::IGpuMemory* memory = nullptr;
-    const Platform::Result created = gpu->platformDevice->CreatePinnedGpuMemory(pinned, platformPlace, &memory);
-    if (Platform::IsError(created) || memory == nullptr) {
-        FreeApiObject(handle);
-        return created != Platform::Success ? ConvertPlatformResult(created) : GR_RESULT_ERROR_UNKNOWN;
-    }
     // What the memory reports as its allocation: a real one of the pinned
     // size in the heaps system memory can be pinned into, in platform order.
     Platform::GpuMemoryCreateInfo info{};
@@ -290,9 +272,15 @@ GR_RESULT PinSystemMemoryEntry(GR_DEVICE deviceHandle, const void* pSysMem, GR_S
             info.heaps[info.heapCount++] = heap;
         }
     }
-    GpuMemory::Place(block, device, memory, info);
-    *pMem = handle;
-    return GR_RESULT_SUCCESS;
+    GpuMemory* made = nullptr;
+    const GR_RESULT result = MakeGpuMemory(
+        device, platformSize, info,
+        [&](void* placement, Platform::IGpuMemory** memory) {
+            return gpu->platformDevice->CreatePinnedGpuMemory(pinned, placement, memory);
+        },
+        &made);
+    *pMem = made != nullptr ? made->GetHandle() : nullptr;
+    return result;
 }
 
 GpuMemory* GpuMemory::Place(void* block, Device* device, Platform::IGpuMemory* memory,
