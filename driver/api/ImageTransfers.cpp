@@ -43,11 +43,6 @@ struct Placed {
 };
 
 constexpr uint32_t kLinearTiling = 0;
-// What the layout step told the library of a one-level surface: a tiled
-// colour image takes the 64 KiB standard mode, depth and stencil the Z
-// mode, each with its pipe-bank XOR.
-constexpr uint32_t kColorSwizzleMode = 25;
-constexpr uint32_t kDepthSwizzleMode = 24;
 constexpr uint32_t kNewestGfxLevel = 5;
 
 TiledSurface SurfaceOf(const Platform::Image& image, uint32_t index, uint32_t aspect) {
@@ -56,9 +51,7 @@ TiledSurface SurfaceOf(const Platform::Image& image, uint32_t index, uint32_t as
     const auto& addr = static_cast<const Platform::SwizzleAddrRecord*>(image.AddrRecords())[index];
     const uint32_t kind = !image.IsDepthStencil() ? 0 : aspect == 2 ? 2 : 1;
     TiledSurface surface{};
-    surface.swizzleMode = addr.swizzleMode != Platform::SwizzleModeSingleLevel ? addr.swizzleMode
-                          : kind == 0                                          ? kColorSwizzleMode
-                                                                               : kDepthSwizzleMode;
+    surface.swizzleMode = Platform::SwizzleModeOf(addr, image.IsDepthStencil());
     surface.kind = kind;
     surface.bitsPerElement = sub.bitsPerElement;
     surface.width = sub.width;

@@ -301,6 +301,8 @@ public:
     virtual Result AddQueue(Queue* queue);
     virtual void OverrideDefaultSettings(CoreSettings* settings) { (void)settings; }
     virtual bool HasKernelValueTriple() const { return false; }
+    // The folder the device keeps its cache files in.
+    virtual const char* GetCacheFilePath() = 0;
     virtual bool IsNullDevice() const { return false; }
     virtual Result OsEarlyInit() = 0;
     virtual Result OsLateInit() = 0;

@@ -80,4 +80,18 @@ Result CreateDirectoryPath(const char* path) {
     return result;
 }
 
+bool GetRoamingAppDataFolder(char* out, size_t size) {
+    out[0] = '\0';
+    WCHAR wide[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, wide))) {
+        return false;
+    }
+    const int limit = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
+    if (WideCharToMultiByte(CP_ACP, 0, wide, -1, out, limit, nullptr, nullptr) == 0) {
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
 } // namespace Platform

@@ -53,6 +53,9 @@ public:
     virtual ~IPlatform() = default;
     virtual Result EnumerateDevices(uint32_t* deviceCount, IDevice* devices[MaxDevices]) = 0;
     virtual size_t GetScreenObjectSize() const = 0;
+    // Each screen made goes into storage of GetScreenObjectSize bytes and is
+    // handed out as an IScreen* (core/IScreen.h); without arrays the screens
+    // are only counted.
     virtual Result GetScreens(uint32_t* screenCount, void* storage[], void* screens[]) = 0;
     virtual Result GetApplicationGpuAffinity(const void* query, void* out) = 0;
     virtual Result QueryApplicationProfile(const void* query, void* out) = 0;

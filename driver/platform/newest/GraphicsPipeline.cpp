@@ -23,7 +23,6 @@ using ::Platform::Type3Header;
 namespace {
 
 constexpr uint32_t OpEventWrite = 0x46;
-constexpr uint32_t ProgramAddressBits = 48;
 
 } // namespace
 
@@ -60,65 +59,6 @@ GraphicsPipeline::GraphicsPipeline(::Platform::Device* device, const Settings& s
                                    const GraphicsPipelineSetup& setup)
     : ::Platform::GraphicsPipeline(device), settings_(settings), setup_(setup) {
     userData_.spillThreshold = 0xFFFF;
-}
-
-Result GraphicsPipeline::LoadVsStage(CodeObjectReader* reader, uint64_t codeAddress, uint64_t dataAddress) {
-    const ::Platform::PipelineSymbol* entry = reader->Symbol(::Platform::SymbolEntryPoint(::Platform::HwStageVs));
-    if (entry == nullptr) {
-        return ::Platform::ErrorBadCodeObject;
-    }
-    const uint64_t program = codeAddress + entry->value;
-    // The program registers hold address bits 8-47; code past them would
-    // run from the wrong place.
-    if (program >= (1ull << ProgramAddressBits)) {
-        return ::Platform::ErrorBadCodeObject;
-    }
-    vsCodeAddress_ = program;
-    vsStage_.codeSize = entry->size;
-    if (const ::Platform::PipelineSymbol* listing =
-            reader->Symbol(::Platform::SymbolDisassembly(::Platform::HwStageVs))) {
-        vsStage_.disassemblySize = listing->size;
-    }
-    const ::Platform::PipelineSymbol* table = reader->Symbol(::Platform::SymbolInternalTable(::Platform::HwStageVs));
-    uint32_t rsrc1 = 0;
-    uint32_t rsrc2 = 0;
-    uint32_t context[3] = {};
-    if (!reader->RegisterValue(0x2C4A, &rsrc1) || !reader->RegisterValue(0x2C4B, &rsrc2) ||
-        !reader->RegisterValue(0xA1C3, &context[0]) || !reader->RegisterValue(0xA207, &context[1]) ||
-        !reader->RegisterValue(0xA2A1, &context[2])) {
-        return ::Platform::ErrorBadCodeObject;
-    }
-    if (settings_.h1373800440) {
-        rsrc1 |= 1u << 26;
-    }
-    vsImage_[0] = Type3Header(OpSetShReg, 5);
-    vsImage_[1] = 0x2C48 - ShRegBase;
-    vsImage_[2] = static_cast<uint32_t>(program >> 8);
-    vsImage_[3] = static_cast<uint32_t>(program >> 40) & 0xFFu;
-    vsImage_[4] = rsrc1;
-    vsImage_[5] = rsrc2;
-    vsImage_[6] = Type3Header(OpSetShReg, 2);
-    vsImage_[7] = 0x2C4D - ShRegBase;
-    vsImage_[8] = static_cast<uint32_t>(dataAddress + (table == nullptr ? 0 : table->value));
-    vsImageDwords_ = 9;
-    if (setup_.extraShaderRegisters) {
-        uint32_t r2c45 = 0;
-        reader->RegisterValue(0x2C45, &r2c45);
-        vsImage_[9] = Type3Header(OpSetShReg, 2);
-        vsImage_[10] = 0x2C45 - ShRegBase;
-        vsImage_[11] = r2c45;
-        vsImageDwords_ = 12;
-    }
-    const uint32_t m = setup_.defaultLimit != 0 ? 0xFFFFFFFDu : 0xFFFFFFFFu;
-    const uint32_t masked = m & settings_.h1593704846;
-    vsDynamic_ = (masked != 0 ? masked : m) & 0xFFFFu;
-    const uint32_t regs[3] = {0xA1C3, 0xA207, 0xA2A1};
-    for (uint32_t i = 0; i < 3; ++i) {
-        vsContext_[3 * i] = Type3Header(OpSetContextReg, 2);
-        vsContext_[3 * i + 1] = regs[i] - ContextRegBase;
-        vsContext_[3 * i + 2] = context[i];
-    }
-    return ::Platform::Success;
 }
 
 void GraphicsPipeline::BuildContextImage(const ::Platform::GraphicsPipelineCreateInfo& c, const CodeValues& code,
@@ -351,10 +291,14 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
         gsStage_.codeSize = gs_.GsCodeSize();
         vsStage_.codeSize = gs_.CopyCodeSize();
     } else {
-        result = LoadVsStage(reader, codeAddress, dataAddress);
+        const VsStageSetup vsSetup{setup_.extraShaderRegisters, settings_.h1373800440 != 0, setup_.defaultLimit != 0,
+                                   settings_.h1593704846};
+        result = vs_.Init(reader, codeAddress, dataAddress, vsSetup);
         if (result != ::Platform::Success) {
             return result;
         }
+        vsStage_.codeSize = vs_.CodeSize();
+        vsStage_.disassemblySize = vs_.DisassemblySize();
     }
     StageDeviceInfo psDevice = {};
     psDevice.pixelCuMask = settings_.h1073203284 & 0xFFFFu;
@@ -387,7 +331,7 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
     } else {
         const uint64_t vsCount = 9;
         const uint32_t zero = 0;
-        hash.Update(vsContext_, sizeof vsContext_);
+        hash.Update(vs_.ContextPart(), StageImageVs::ContextDwords * sizeof(uint32_t));
         hash.Update(&zero, 4);
         hash.Update(&vsCount, 8);
     }
@@ -449,7 +393,7 @@ uint32_t* GraphicsPipeline::RequestCodePrefetch(const ShaderPrefetcher& prefetch
             p = prefetcher.Prefetch(6, gs_.CopyCodeAddress(), gs_.CopyCodeSize(), p);
         }
     } else {
-        p = prefetcher.Prefetch(tess ? 3 : 1, vsCodeAddress_, vsStage_.codeSize, p);
+        p = prefetcher.Prefetch(tess ? 3 : 1, vs_.CodeAddress(), vsStage_.codeSize, p);
     }
     return prefetcher.Prefetch(5, ps_.CodeAddress(), ps_.CodeSize(), p);
 }
@@ -483,12 +427,7 @@ uint32_t* GraphicsPipeline::WriteShCommands(CmdStream& stream, const StageLimits
         // The copy shader's limit is not formed: its wave field stays 0.
         space = gs_.WriteCommands(&stream, {field(l.waves), l.cuMask}, {0, 0}, space);
     } else {
-        space = stream.WriteCommands(vsImageDwords_, vsImage_, space);
-        uint32_t dynamic = vsDynamic_ | field(vertex.waves) << 16;
-        if (vertex.cuMask != 0) {
-            dynamic = (dynamic & 0xFFFF0000u) | (dynamic & vertex.cuMask & 0xFFFFu);
-        }
-        space = stream.WriteSetOneShReg(0x2C46, dynamic, space);
+        space = vs_.WriteCommands(&stream, {field(vertex.waves), vertex.cuMask}, space);
     }
     space = ps_.WriteCommands(&stream, space, {field(limits[4].waves), limits[4].cuMask});
     return stream.WriteCommands(sh47Dwords_, sh47_, space);
@@ -501,7 +440,7 @@ uint32_t* GraphicsPipeline::WriteContextCommands(CmdStream& stream, uint32_t* sp
     if (GsStageUsed()) {
         space = stream.WriteCommands(StageImageGs::ContextDwords, gs_.ContextPart(), space);
     } else {
-        space = stream.WriteCommands(9, vsContext_, space);
+        space = stream.WriteCommands(StageImageVs::ContextDwords, vs_.ContextPart(), space);
     }
     space = stream.WriteCommands(ps_.ContextDwords(), ps_.ContextPart(), space);
     space = stream.WriteCommands(contextDwords_, contextImage_, space);

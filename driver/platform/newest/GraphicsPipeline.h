@@ -11,6 +11,7 @@
 #include "newest/StageImageGs.h"
 #include "newest/StageImageHs.h"
 #include "newest/StageImagePs.h"
+#include "newest/StageImageVs.h"
 
 #include <cstdint>
 
@@ -109,7 +110,6 @@ protected:
 
 private:
     bool GsStageUsed() const { return (Flags() & HasGs) != 0 || vertexOnGs_; }
-    ::Platform::Result LoadVsStage(::Platform::CodeObjectReader* reader, uint64_t codeAddress, uint64_t dataAddress);
     struct CodeValues;
     void BuildContextImage(const ::Platform::GraphicsPipelineCreateInfo& c, const CodeValues& code,
                            const ColorOutput& color, bool exportPacket);
@@ -135,14 +135,8 @@ private:
     uint32_t valueA08F_ = 0;
     uint32_t targetExports_[16] = {};
     uint8_t targetWriteMasks_[8] = {};
-    // The VS hardware stage: its program image, the dynamic 0x2C46 and its
-    // context registers.
-    uint32_t vsImage_[12] = {};
-    uint32_t vsImageDwords_ = 0;
-    uint32_t vsDynamic_ = 0;
-    uint32_t vsContext_[9] = {};
+    StageImageVs vs_;
     ::Platform::ShaderStageInfo vsStage_ = {::Platform::HwStageVs, 0, 0};
-    uint64_t vsCodeAddress_ = 0;
     StageImageGs gs_;
     ::Platform::ShaderStageInfo gsStage_ = {::Platform::HwStageGs, 0, 0};
     StageImageHs hs_;

@@ -1,6 +1,7 @@
 #include "null/NullDevice.h"
 
 #include "core/ChipIpLevels.h"
+#include "core/PathUtil.h"
 #include "core/Platform.h"
 #include "gfxip/EngineProperties.h"
 #include "gfxip/FormatFeatureTables.h"
@@ -9,6 +10,9 @@
 #include "null/NullChipConfig.h"
 #include "null/NullGpuMemory.h"
 #include "null/NullQueue.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace Platform {
 
@@ -29,6 +33,17 @@ size_t DmaIpSize(uint32_t dmaIpLevel) {
 }
 
 } // namespace
+
+const char* NullDevice::GetCacheFilePath() {
+    const char* appData = std::getenv("APPDATA");
+    const size_t length = appData == nullptr ? 0 : std::strlen(appData);
+    if (length != 0 && length < sizeof cacheFilePath_) {
+        std::memcpy(cacheFilePath_, appData, length + 1);
+    } else {
+        GetRoamingAppDataFolder(cacheFilePath_, sizeof cacheFilePath_);
+    }
+    return cacheFilePath_;
+}
 
 NullDevice::NullDevice(Platform* platform, const NullChipEntry* chip, const SubObjectSizes& sizes)
     : Device(platform, 0, 1, sizeof(NullDevice), sizes, 0xFFFFFFFFu), chip_(chip) {

@@ -22,6 +22,10 @@ public:
     Result QueryApplicationGpuAffinity(const void*, void*) override { return Unsupported; }
     Result QueryApplicationProfile(const void*, void*) override { return Unsupported; }
     size_t GetGpuMemoryObjectSize() const override;
+    // The "APPDATA" folder of the environment, else the roaming
+    // application-data folder the shell names; never null (empty when
+    // neither is known).
+    const char* GetCacheFilePath() override;
     bool IsNullDevice() const override { return true; }
     Result OsEarlyInit() override { return Success; }
     Result OsLateInit() override { return Success; }
@@ -36,6 +40,7 @@ private:
     NullDevice(Platform* platform, const NullChipEntry* chip, const SubObjectSizes& sizes);
 
     const NullChipEntry* chip_;
+    char cacheFilePath_[260] = {};
 };
 
 } // namespace Platform

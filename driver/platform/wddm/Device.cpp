@@ -3,6 +3,7 @@
 #include "core/AllocCallbacks.h"
 #include "core/ChipIpLevels.h"
 #include "core/KernelStatus.h"
+#include "core/PathUtil.h"
 #include "d3dkmthk.h"
 #include "gfxip/EngineProperties.h"
 #include "gfxip/FormatFeatureTables.h"
@@ -730,6 +731,15 @@ Result Device::CheckExecutionState() const {
 const char* Device::GetShaderCachePath() {
     const char* path = std::getenv("QVX_SHADER_DISK_CACHE_PATH");
     return path != nullptr ? path : std::getenv("LOCALAPPDATA");
+}
+
+const char* Device::GetCacheFilePath() {
+    const char* path = GetShaderCachePath();
+    if (path != nullptr) {
+        return path;
+    }
+    ::Platform::GetRoamingAppDataFolder(cacheFilePath_, sizeof cacheFilePath_);
+    return cacheFilePath_;
 }
 
 bool Device::ReadSettingInternal(const char* name, ::Platform::SettingType type, void* value, uint32_t scope,

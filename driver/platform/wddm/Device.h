@@ -116,6 +116,9 @@ public:
     bool IsPrimaryGpu() const { return gpuIndex_ == 0; }
     // The shader disk cache folder from the environment, or null.
     static const char* GetShaderCachePath();
+    // The shader disk cache folder, else the roaming application-data
+    // folder; never null.
+    const char* GetCacheFilePath() override;
 
     // Settings reach the registry reader with a key index derived from the
     // scope; absent or mistyped values leave the destination alone.
@@ -384,6 +387,7 @@ private:
     bool directRegistry_ = false;
     uint32_t bandwidthFactor_ = 0;
     char adapterName_[256] = {};
+    char cacheFilePath_[260] = {};
     uint64_t systemMemoryCap_ = 0;
     uint64_t firstPartitionEnd_ = 0;
     uint64_t addressOffset_ = 0;

@@ -93,13 +93,13 @@ Result Platform::MakeScreens(const DISPLAYCONFIG_PATH_INFO* paths, uint32_t path
                 screen->~Screen();
                 break;
             }
-            screens[n] = screen;
+            screens[n] = static_cast<::Platform::IScreen*>(screen);
         }
         ++n;
     }
     if (result != ::Platform::Success) {
         for (uint32_t i = 0; storage != nullptr && screens != nullptr && i < n; ++i) {
-            static_cast<Screen*>(screens[i])->~Screen();
+            static_cast<::Platform::IScreen*>(screens[i])->Destroy();
             screens[i] = nullptr;
         }
         return result;

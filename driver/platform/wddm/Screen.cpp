@@ -154,7 +154,8 @@ Result Screen::CurrentMode(uint32_t* width, uint32_t* height, uint32_t* turn) co
     return ::Platform::Success;
 }
 
-Result Screen::TakeFullscreenOwnership(const ::Platform::Image& image) {
+Result Screen::TakeFullscreenOwnership(const ::Platform::IImage& given) {
+    const ::Platform::Image& image = *::Platform::Image::Of(&given);
     if (OwnsFullscreen()) {
         return ::Platform::ErrorPresentationNotPossible;
     }

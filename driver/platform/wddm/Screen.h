@@ -7,6 +7,7 @@
 // blank, reads its scan line, lists its modes and formats, sets its gamma
 // ramp and reads and sets the colour space of its display.
 #include "core/Formats.h"
+#include "core/IScreen.h"
 #include "core/Result.h"
 
 #include <windows.h>
@@ -14,7 +15,6 @@
 #include <cstdint>
 
 namespace Platform {
-class Device;
 class GpuMemory;
 class Image;
 } // namespace Platform
@@ -25,7 +25,16 @@ class Adapter;
 class Device;
 class Platform;
 
-inline constexpr uint32_t MaxScreenGpus = 15;
+// The screen's records are the platform's, which the layers see too.
+using ::Platform::ColorSpaceProperties;
+using ::Platform::ColorSpaceRequest;
+using ::Platform::MaxScreenGpus;
+using ::Platform::MaxScreenModes;
+using ::Platform::ScreenGammaPoints;
+using ::Platform::ScreenProperties;
+namespace ScreenModeFlag = ::Platform::ScreenModeFlag;
+namespace ColorSpaceFlag = ::Platform::ColorSpaceFlag;
+using ScreenMode = ::Platform::ScreenDisplayMode;
 
 // Which GPU drives a display path, and which others may present to it.
 struct ScreenGpuInfo {
@@ -35,86 +44,12 @@ struct ScreenGpuInfo {
     uint32_t otherCount;
 };
 
-inline constexpr uint32_t ScreenGammaPoints = 1024;
-
-namespace ScreenModeFlag {
-// From the kernel driver's own list rather than the operating system's.
-inline constexpr uint32_t DriverMode = 1u << 0;
-// Scanning the mode out needs a display state of the source's own.
-inline constexpr uint32_t NeedsDisplayState = 1u << 1;
-} // namespace ScreenModeFlag
-
-struct ScreenMode {
-    uint32_t flags;
-    uint32_t width;
-    uint32_t height;
-    ::Platform::SwizzledFormat format;
-    uint32_t refreshHz;
-};
-
-// Room for the modes of one listing.
-inline constexpr uint32_t MaxScreenModes = 32768;
-
-struct ScreenProperties {
-    uint32_t sourceId;
-    uint32_t targetId;
-    ::Platform::Device* device;
-    ::Platform::Device* otherDevices[MaxScreenGpus];
-    uint32_t otherCount;
-    char gdiName[256];
-    HMONITOR monitor;
-    int32_t left;
-    int32_t top;
-    uint32_t width;
-    uint32_t height;
-    // Gamma ramps: no scale or offset, outputs 0.0 to 1.0 at control points
-    // i / 1023.
-    bool gammaScaleSupported;
-    bool gammaOffsetSupported;
-    float gammaMinOutput;
-    float gammaMaxOutput;
-    uint32_t gammaPointCount;
-    float gammaPoints[ScreenGammaPoints];
-    // 0 none, 1 a quarter turn, 2 half, 3 three quarters.
-    uint32_t rotation;
-    // Both set when desktop composition is off.
-    bool compositionOffFlags[2];
-};
-
-// What a display tells of its colour (GetColorSpaceProperties).
-struct ColorSpaceProperties {
-    uint32_t featureFlags;
-    uint32_t colorSpaceFlags;
-    // Red x, y, green x, y, blue x, y, white x, y.
-    uint32_t chromaticities[8];
-    uint32_t minLuminance;
-    uint32_t maxLuminance;
-    uint32_t avgLuminance;
-};
-
-namespace ColorSpaceFlag {
-// Bit 19 also says the request's chromaticities and luminances are given.
-inline constexpr uint32_t CustomValues = 1u << 19;
-} // namespace ColorSpaceFlag
-
-// What SetColorSpace asks for: one of flag bits 0-6 the colour space, one of
-// 12-19 the transfer mode.
-struct ColorSpaceRequest {
-    bool localDimmingOff;
-    uint32_t format;
-    uint32_t flags;
-    uint32_t chromaticities[8];
-    uint32_t minLuminance;
-    uint32_t maxLuminance;
-    uint32_t avgLuminance;
-};
-
 inline constexpr uint32_t ColorCapsSize = 425;
 
-class Screen {
+class Screen final : public ::Platform::IScreen {
 public:
     Screen(Platform* platform, const ScreenGpuInfo& gpus, uint64_t adapterLuid, uint32_t sourceId, uint32_t targetId);
-    ~Screen();
+    ~Screen() override;
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
 
@@ -122,40 +57,54 @@ public:
     // adapter's own, or one opened from a display context of the name
     // (closed again with the screen).
     ::Platform::Result Init();
-    ::Platform::Result GetProperties(ScreenProperties* out) const;
+
+    // The screen below every layer of one handed through its interface;
+    // null stays null. Every screen of this platform is of this kind.
+    static Screen* Of(::Platform::IScreen* screen) {
+        return screen == nullptr ? nullptr : static_cast<Screen*>(screen->BaseScreen());
+    }
+    static const Screen* Of(const ::Platform::IScreen* screen) {
+        return screen == nullptr ? nullptr : static_cast<const Screen*>(screen->BaseScreen());
+    }
+    ::Platform::IScreen* BaseScreen() override { return this; }
+    const ::Platform::IScreen* BaseScreen() const override { return this; }
+    // Runs the teardown; the storage is the caller's.
+    void Destroy() override { this->~Screen(); }
+
+    ::Platform::Result GetProperties(ScreenProperties* out) const override;
     // The image must have the size of the source's current mode (-38); -33
     // when ownership is held already, the desktop is being switched or
     // another process owns full screen. Any later failure gives the source
     // back.
-    ::Platform::Result TakeFullscreenOwnership(const ::Platform::Image& image);
+    ::Platform::Result TakeFullscreenOwnership(const ::Platform::IImage& image) override;
     // -33 without ownership.
-    ::Platform::Result ReleaseFullscreenOwnership();
+    ::Platform::Result ReleaseFullscreenOwnership() override;
     // The floating-point control (scale, offset and 1,025 points of three
     // colours: 12,324 bytes); "unavailable" without ownership.
-    ::Platform::Result SetGammaRamp(const void* control) const;
+    ::Platform::Result SetGammaRamp(const void* control) const override;
     // The operating system's modes of the source, then the kernel driver's
     // own (on devices that list them). Without an array count receives the
     // number; an array of fewer entries gives -11 and the number.
-    ::Platform::Result GetModeList(uint32_t* count, ScreenMode* modes) const;
+    ::Platform::Result GetModeList(uint32_t* count, ScreenMode* modes) const override;
     // Each format of the mode list once, in the order met; an array of
     // fewer entries gives -96 with the count so far.
-    ::Platform::Result GetSupportedFormats(uint32_t* count, ::Platform::SwizzledFormat* formats) const;
+    ::Platform::Result GetSupportedFormats(uint32_t* count, ::Platform::SwizzledFormat* formats) const override;
     // A stereo full-screen mode of the class the mode-support query gave:
     // -38 unless the class is 0 and the kernel driver does not list the mode
     // itself at the source's current rate.
     ::Platform::Result CheckKmdMode(uint32_t modeClass, uint32_t width, uint32_t height,
-                                    const ::Platform::SwizzledFormat& format) const;
+                                    const ::Platform::SwizzledFormat& format) const override;
     // From the display's colour record, fetched from the kernel driver once;
     // -1 when the display has none.
-    ::Platform::Result GetColorSpaceProperties(ColorSpaceProperties* out);
+    ::Platform::Result GetColorSpaceProperties(ColorSpaceProperties* out) override;
     // -1 without a colour record or when the kernel driver refuses; on
     // success the device keeps the request's flags.
-    ::Platform::Result SetColorSpace(const ColorSpaceRequest& request);
+    ::Platform::Result SetColorSpace(const ColorSpaceRequest& request) override;
     // Without full-screen ownership both are "unavailable" while the desktop
     // is composed.
-    ::Platform::Result WaitForVerticalBlank() const;
+    ::Platform::Result WaitForVerticalBlank() const override;
     // The line the scan-out is on, -1 inside the vertical blank.
-    ::Platform::Result GetScanLine(int32_t* line) const;
+    ::Platform::Result GetScanLine(int32_t* line) const override;
 
     uint32_t SourceId() const { return sourceId_; }
     uint32_t TargetId() const { return targetId_; }

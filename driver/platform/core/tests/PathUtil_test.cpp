@@ -33,4 +33,19 @@ TEST(GetPathDirectory, KeepsDriveAndDirectory) {
     EXPECT_NE(Platform::GetPathDirectory(("C:\\" + longName).c_str(), out), 0);
 }
 
+TEST(GetRoamingAppDataFolder, IsTheShellsFolderOrEmptyWhenItDoesNotFit) {
+    char out[260] = {};
+    ASSERT_TRUE(Platform::GetRoamingAppDataFolder(out, sizeof out));
+    const std::string folder = out;
+    EXPECT_EQ(folder, std::string(std::getenv("VALTOR_ROOT")) + "/user/AppData/Roaming")
+        << "the machine's roaming folder";
+    // Room for all but the terminator is too little.
+    std::string small(folder.size(), 'x');
+    EXPECT_FALSE(Platform::GetRoamingAppDataFolder(small.data(), folder.size()));
+    EXPECT_STREQ(small.c_str(), "");
+    std::string exact(folder.size() + 1, 'x');
+    EXPECT_TRUE(Platform::GetRoamingAppDataFolder(exact.data(), exact.size()));
+    EXPECT_STREQ(exact.c_str(), folder.c_str());
+}
+
 } // namespace

@@ -325,6 +325,7 @@ public:
     Platform::Result QueryApplicationGpuAffinity(const void*, void*) override { return Platform::Unsupported; }
     Platform::Result QueryApplicationProfile(const void*, void*) override { return Platform::Unsupported; }
     size_t GetGpuMemoryObjectSize() const override { return sizeof(TestGpuMemory); }
+    const char* GetCacheFilePath() override { return ""; }
     Platform::Result AllocateGds(const void*, void*) override { return Platform::Unsupported; }
     Platform::Result GetMultiGpuCompatibility(const Platform::IDevice*, uint32_t* flags) const override {
         *flags = multiGpuFlags;

@@ -5,6 +5,7 @@
 #include "core/CmdBuffer.h"
 #include "core/Fence.h"
 #include "core/Image.h"
+#include "core/PathUtil.h"
 #include "core/QueryPool.h"
 #include "core/Queue.h"
 #include "core/SurfaceLayoutManager.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -196,6 +198,41 @@ GpuMemory* MakeMemory(Device* device, uint64_t size, std::vector<char>* place) {
     GpuMemory* memory = nullptr;
     EXPECT_EQ(device->CreateGpuMemory(info, place->data(), &memory), Success);
     return memory;
+}
+
+// The environment's "APPDATA" names the cache folder; without it (unset,
+// empty or longer than a path) the shell's roaming folder does, so the
+// answer is never null.
+TEST(NullDevice, CacheFilesGoToTheApplicationDataFolder) {
+    NewestNullDevice f;
+    ASSERT_EQ(f.committed, Success);
+    const char* saved = std::getenv("APPDATA");
+    const std::string before = saved != nullptr ? saved : "";
+    char roaming[260] = {};
+    ASSERT_TRUE(GetRoamingAppDataFolder(roaming, sizeof roaming));
+
+    ASSERT_EQ(setenv("APPDATA", "C:\\Users\\player\\AppData\\Roaming", 1), 0);
+    EXPECT_STREQ(f.device->GetCacheFilePath(), "C:\\Users\\player\\AppData\\Roaming");
+    const std::string longest(259, 'a');
+    ASSERT_EQ(setenv("APPDATA", longest.c_str(), 1), 0);
+    EXPECT_EQ(f.device->GetCacheFilePath(), longest) << "the longest path kept";
+    const std::string tooLong(260, 'a');
+    const struct {
+        const char* what;
+        const char* value; // null: unset
+    } fallbacks[] = {{"unset", nullptr}, {"empty", ""}, {"one past a path", tooLong.c_str()}};
+    for (const auto& c : fallbacks) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.value == nullptr ? unsetenv("APPDATA") : setenv("APPDATA", c.value, 1), 0);
+        const char* path = f.device->GetCacheFilePath();
+        ASSERT_NE(path, nullptr);
+        EXPECT_STREQ(path, roaming);
+    }
+    if (saved != nullptr) {
+        setenv("APPDATA", before.c_str(), 1);
+    } else {
+        unsetenv("APPDATA");
+    }
 }
 
 TEST(NullDevice, MemoryIsHostMemoryAtAnAddressOfItsOwn) {

@@ -1,5 +1,6 @@
 #include "WddmFixture.h"
 #include "d3dkmthk.h"
+#include "core/PathUtil.h"
 #include "gfxip/DescriptorWriters.h"
 #include "gfxip/DmaDevice.h"
 #include "gfxip/FormatFeatureTables.h"
@@ -298,6 +299,21 @@ TEST_F(DeviceTest, LinkedAdapterMakesOneDevicePerGpu) {
     EXPECT_FALSE(Dev(1)->IsPrimaryGpu());
     EXPECT_EQ(Dev(1)->GpuIndex(), 1u);
     EXPECT_EQ(Dev(0)->KernelDeviceHandle(), Dev(1)->KernelDeviceHandle());
+}
+
+// The device's cache files go where the shader disk cache does; with no
+// folder in the environment, to the shell's roaming folder, never nowhere.
+TEST_F(DeviceTest, CacheFilesGoToTheShaderCacheFolderElseTheRoamingFolder) {
+    ASSERT_EQ(Open({Adapter(Gpu(141, 1), true)}), ::Platform::Success);
+    unsetenv("QVX_SHADER_DISK_CACHE_PATH");
+    setenv("LOCALAPPDATA", "C:\\local", 1);
+    EXPECT_STREQ(Dev(0)->GetCacheFilePath(), "C:\\local");
+    unsetenv("LOCALAPPDATA");
+    char roaming[260] = {};
+    ASSERT_TRUE(::Platform::GetRoamingAppDataFolder(roaming, sizeof roaming));
+    const char* path = Dev(0)->GetCacheFilePath();
+    ASSERT_NE(path, nullptr);
+    EXPECT_STREQ(path, roaming);
 }
 
 TEST_F(DeviceTest, PropertiesCarryTheAdapterLuidAndPresentationFacts) {

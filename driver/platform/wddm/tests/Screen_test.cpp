@@ -49,7 +49,7 @@ protected:
     void TearDown() override {
         for (void* screen : screens) {
             if (screen != nullptr) {
-                static_cast<Wddm::Screen*>(screen)->~Screen();
+                static_cast<::Platform::IScreen*>(screen)->Destroy();
             }
         }
         RealDeviceTest::TearDown();
@@ -67,7 +67,7 @@ protected:
         EXPECT_EQ(real->GetScreens(&count, places, screens.data()), ::Platform::Success);
         return count;
     }
-    Wddm::Screen* At(uint32_t i) const { return static_cast<Wddm::Screen*>(screens[i]); }
+    Wddm::Screen* At(uint32_t i) const { return Wddm::Screen::Of(static_cast<::Platform::IScreen*>(screens[i])); }
 
     std::vector<std::vector<uint64_t>> storage;
     std::vector<void*> screens;
@@ -99,7 +99,7 @@ TEST_F(ScreenTest, EveryActivePathIsAScreenOfItsAdapterAndSource) {
     uint32_t none = 99;
     EXPECT_EQ(real->EnumerateScreens(&none, 1, nullptr, nullptr), ::Platform::Success);
     EXPECT_EQ(none, 0u) << "no path is driven by a second GPU";
-    At(2)->~Screen();
+    At(2)->Destroy();
     screens[2] = nullptr;
     EXPECT_EQ(KmtOpenAdapterCount(), opened) << "and closed it again";
 }
@@ -253,6 +253,90 @@ TEST_F(FullscreenTest, OwnershipTakesTheSourceSetsTheModeAndIsGivenBack) {
     EXPECT_EQ(KmtEscapeCount(), escapes + 5) << "the kernel driver is told full screen is given up";
     EXPECT_EQ(At(0)->ReleaseFullscreenOwnership(), ::Platform::ErrorPresentationNotPossible) << "released twice";
     EXPECT_EQ(At(0)->WaitForVerticalBlank(), ::Platform::ErrorUnavailable);
+}
+
+// What a debug layer stands in front of a screen or an image: each
+// operation goes to the object below unchanged, and the base is the one
+// below every layer.
+class ForwardingScreen final : public ::Platform::IScreen {
+public:
+    explicit ForwardingScreen(::Platform::IScreen* next) : next_(next) {}
+    void Destroy() override { next_->Destroy(); }
+    Result GetProperties(::Platform::ScreenProperties* out) const override { return next_->GetProperties(out); }
+    Result GetModeList(uint32_t* count, ::Platform::ScreenDisplayMode* modes) const override {
+        return next_->GetModeList(count, modes);
+    }
+    Result GetSupportedFormats(uint32_t* count, ::Platform::SwizzledFormat* formats) const override {
+        return next_->GetSupportedFormats(count, formats);
+    }
+    Result TakeFullscreenOwnership(const ::Platform::IImage& image) override {
+        return next_->TakeFullscreenOwnership(image);
+    }
+    Result ReleaseFullscreenOwnership() override { return next_->ReleaseFullscreenOwnership(); }
+    Result SetGammaRamp(const void* control) const override { return next_->SetGammaRamp(control); }
+    Result CheckKmdMode(uint32_t modeClass, uint32_t width, uint32_t height,
+                        const ::Platform::SwizzledFormat& format) const override {
+        return next_->CheckKmdMode(modeClass, width, height, format);
+    }
+    Result GetColorSpaceProperties(::Platform::ColorSpaceProperties* out) override {
+        return next_->GetColorSpaceProperties(out);
+    }
+    Result SetColorSpace(const ::Platform::ColorSpaceRequest& request) override {
+        return next_->SetColorSpace(request);
+    }
+    Result WaitForVerticalBlank() const override { return next_->WaitForVerticalBlank(); }
+    Result GetScanLine(int32_t* line) const override { return next_->GetScanLine(line); }
+    ::Platform::IScreen* BaseScreen() override { return next_->BaseScreen(); }
+    const ::Platform::IScreen* BaseScreen() const override { return next_->BaseScreen(); }
+
+private:
+    ::Platform::IScreen* next_;
+};
+
+class ForwardingImage final : public ::Platform::IImage {
+public:
+    explicit ForwardingImage(::Platform::IImage* next) : next_(next) {}
+    void Destroy() override {}
+    Result GetGpuMemoryRequirements(::Platform::GpuMemoryRequirements* out) const override {
+        return next_->GetGpuMemoryRequirements(out);
+    }
+    Result BindGpuMemory(::Platform::IGpuMemory* memory, uint64_t offset) override {
+        return next_->BindGpuMemory(memory, offset);
+    }
+    const ::Platform::ImageLayoutSummary& GetMemoryLayout() const override { return next_->GetMemoryLayout(); }
+    Result GetSubresourceLayout(const ::Platform::SubresId& id, ::Platform::SubresourceLayout* out) const override {
+        return next_->GetSubresourceLayout(id, out);
+    }
+    ::Platform::Image* BaseImage() override { return next_->BaseImage(); }
+    const ::Platform::Image* BaseImage() const override { return next_->BaseImage(); }
+
+private:
+    ::Platform::IImage* next_;
+};
+
+TEST_F(FullscreenTest, ALayersScreenIsReadThroughItsBaseAndOwnedWithTheImageBelow) {
+    auto* listed = static_cast<::Platform::IScreen*>(screens[0]);
+    ForwardingScreen layered(listed);
+    EXPECT_EQ(Wddm::Screen::Of(&layered), At(0));
+    EXPECT_EQ(Wddm::Screen::Of(static_cast<::Platform::IScreen*>(nullptr)), nullptr);
+    auto props = std::make_unique<::Platform::ScreenProperties>();
+    ::Platform::IScreen& screen = layered;
+    ASSERT_EQ(screen.GetProperties(props.get()), ::Platform::Success);
+    EXPECT_STREQ(props->gdiName, "\\\\.\\DISPLAY1");
+    EXPECT_EQ(props->device, Dev(0));
+
+    // The image is one of a layer too: the screen scans out the one below.
+    ForwardingImage small(const_cast<::Platform::Image*>(&Image(320, 240)));
+    EXPECT_EQ(screen.TakeFullscreenOwnership(small), ::Platform::ErrorScreenModeMismatch)
+        << "the size is the image's below";
+    ForwardingImage fitting(const_cast<::Platform::Image*>(&Image(640, 480)));
+    ASSERT_EQ(screen.TakeFullscreenOwnership(fitting), ::Platform::Success);
+    EXPECT_TRUE(At(0)->OwnsFullscreen());
+    EXPECT_EQ(Owner(0), real->GetAdapter(0)->DeviceHandle());
+    EXPECT_EQ(screen.WaitForVerticalBlank(), ::Platform::Success);
+    ASSERT_EQ(screen.ReleaseFullscreenOwnership(), ::Platform::Success);
+    EXPECT_EQ(Owner(0), 0u);
+    EXPECT_EQ(screen.ReleaseFullscreenOwnership(), ::Platform::ErrorPresentationNotPossible);
 }
 
 TEST_F(FullscreenTest, TheOwnerSetsTheGammaRampOfItsSource) {
