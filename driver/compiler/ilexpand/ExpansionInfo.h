@@ -796,6 +796,20 @@ private:
     // registers, once every declaration and write is known.
     void FinishPatchConstants();
     VRegInfo* HullDataShareRead(VRegInfo* address);
+    // Front-end path (ExpansionFrontEndPatchReads.cpp): a domain stage's
+    // reads of its patch's control points and patch constants, a hull
+    // stage's of its input control points, into a new temporary.
+    struct PatchReadState {
+        VRegInfo* inputPatchBase = nullptr;
+        VRegInfo* patchConstBase = nullptr;
+        VRegInfo* stride = nullptr; // the layout element holding a point's stride
+        uint32_t strideComponent = 0;
+    };
+    bool IsFrontEndPatchRead(const Operand& operand) const;
+    Operand FrontEndPatchRead(const Operand& operand);
+    void SetupFrontEndPatchAddresses();
+    VRegInfo* FrontEndLayoutElement(uint32_t element);
+    static FrontEndSource FrontEndInteger(uint32_t value);
 
     Block* StartBlock(bool linked);
     Construct* InnermostLoop();
@@ -878,6 +892,7 @@ private:
     bool customInput_ = false; // the input being declared is laid out by the application
     uint32_t instanceIdMask_ = 0;
     HullState hull_;
+    PatchReadState patchReads_;
 };
 
 // Builds the current stage's graph from its IL program: the front-end graph

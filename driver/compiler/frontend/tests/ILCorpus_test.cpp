@@ -189,13 +189,15 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"cs_add", kCode, 0, kTranslation},
         {"ds_domain", kCode, 0, kTranslation},
         {"ds_loop_exits", 126, 1, kTranslation},
-        // mul: control points on the front-end path; the newest generation's
-        // off-chip patch reads are not built.
-        {"ds_patch_reads", kCode, 0, 73, 126, 0},
+        // The newest generation's off-chip patch reads are not built on the
+        // direct path.
+        {"ds_patch_reads", kCode, 0, kTranslation, 126, 0},
         {"gs_passthrough", kCode, 0, kTranslation},
         {"gs_streams", kCode, 0, kTranslation},
         {"hs_constant", kCode, 0, kTranslation},
-        {"hs_fork_rounds", kCode, 0, kTranslation},
+        // The newest generation keeps the patch data off-chip, where the
+        // direct path's threads do not hand it over between phases.
+        {"hs_fork_rounds", kCode, 0, kTranslation, 126, 0},
         {"ps_blend", kCode, 0, kTranslation},
         {"ps_depth_targets", kCode, 0, kTranslation},
         {"ps_discard", kCode, 0, kTranslation},
