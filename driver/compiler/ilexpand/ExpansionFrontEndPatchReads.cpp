@@ -7,8 +7,8 @@
 //   domain: patch.x = SI0.z (the wave's relative patch), & 0x7fffffff
 //           off-chip; inputPatchBase.x = L0.w + patch * L1.x;
 //           patchConstBase.x = L1.y + patch * L1.w; a point's stride L1.z
-//   hull:   patch.x = bfe(SI0.y, 0, 8); inputPatchBase.x = patch * (L0.x *
-//           input control points); a point's stride L0.x
+//   hull:   inputPatchBase.x = SI0.y (the wave's patch) * (L0.x * input
+//           control points); a point's stride L0.x
 //
 // Control point i, attribute j is at i * stride + 16 j + inputPatchBase,
 // patch constant j at 16 j + patchConstBase. Off-chip (domain stage) one
@@ -40,15 +40,12 @@ constexpr uint32_t kILTypeConstBuffer = 31;
 constexpr uint32_t kILTypePatchConstantRead = 49;
 constexpr uint32_t kILTypeInputControlPoint = 48;
 constexpr int32_t kLayoutBuffer = 4103;
-constexpr int32_t kOpcodeBitExtractUint = 182;
 constexpr uint32_t kPatchMask = 0x7FFFFFFFu;
 constexpr uint32_t kMaxControlPoints = 32;
 constexpr uint32_t kMaxAttributes = 32;
 constexpr uint64_t kWriteX = 0x44444477u;
-// The wave's relative patch (domain) and its patch and control point word
-// (hull) are the first system input's z and y.
 constexpr uint32_t kDomainPatchComponent = 2;
-constexpr uint32_t kHullInputComponent = 1;
+constexpr uint32_t kHullPatchComponent = 1;
 
 using ComponentMasks::Replicate;
 
@@ -59,6 +56,13 @@ ExpansionInfo::FrontEndSource ExpansionInfo::FrontEndInteger(uint32_t value) {
     source.integer = true;
     source.integerValue = value;
     return source;
+}
+
+// The wave's patch in its group: the first system input's y in the hull
+// stage, its z in the others.
+VRegInfo* ExpansionInfo::FrontEndLocalPatchIndex(uint64_t* swizzle) {
+    *swizzle = Replicate(compiler_->CurrentStage() == kStageHull ? kHullPatchComponent : kDomainPatchComponent);
+    return cfg_->FindOrCreateVReg(kTypeSystemInput, 0, 0);
 }
 
 bool ExpansionInfo::IsFrontEndPatchRead(const Operand& operand) const {
@@ -90,14 +94,13 @@ void ExpansionInfo::SetupFrontEndPatchAddresses() {
     Block* at = current_;
     Block* entry = cfg_->EntryBlock();
     current_ = entry->SuccessorCount() ? entry->Successor(0) : entry;
-    VRegInfo* input = cfg_->FindOrCreateVReg(kTypeSystemInput, 0, 0);
     if (compiler_->CurrentStage() == kStageDomain) {
-        VRegInfo* patch = HullTessellationMode() != 0
-                              ? FrontEndEmit(IrAndInt, nullptr, kWriteX,
-                                             {{input, Replicate(kDomainPatchComponent)}, FrontEndInteger(kPatchMask)})
-                                    ->GetDstValue()
-                              : FrontEndEmit(IrMovFloat, nullptr, kWriteX, {{input, Replicate(kDomainPatchComponent)}})
-                                    ->GetDstValue();
+        uint64_t index = 0;
+        VRegInfo* input = FrontEndLocalPatchIndex(&index);
+        VRegInfo* patch =
+            HullTessellationMode() != 0
+                ? FrontEndEmit(IrAndInt, nullptr, kWriteX, {{input, index}, FrontEndInteger(kPatchMask)})->GetDstValue()
+                : FrontEndEmit(IrMovFloat, nullptr, kWriteX, {{input, index}})->GetDstValue();
         VRegInfo* layout0 = FrontEndLayoutElement(0);
         VRegInfo* layout1 = FrontEndLayoutElement(1);
         VRegInfo* points =
@@ -112,17 +115,15 @@ void ExpansionInfo::SetupFrontEndPatchAddresses() {
         patchReads_.stride = layout1;
         patchReads_.strideComponent = 2;
     } else {
-        VRegInfo* patch =
-            FrontEndEmit(kOpcodeBitExtractUint, nullptr, kWriteX,
-                         {{input, Replicate(kHullInputComponent)}, FrontEndInteger(0), FrontEndInteger(8)})
-                ->GetDstValue();
+        uint64_t patch = 0;
+        VRegInfo* input = FrontEndLocalPatchIndex(&patch);
         VRegInfo* layout0 = FrontEndLayoutElement(0);
         VRegInfo* size =
             FrontEndEmit(IrMulInt24, nullptr, kWriteX,
                          {{layout0, Replicate(0)}, FrontEndInteger(cfg_->Declarations().inputControlPoints)})
                 ->GetDstValue();
         patchReads_.inputPatchBase =
-            FrontEndEmit(IrMulInt24, nullptr, kWriteX, {{patch, Replicate(0)}, {size, Replicate(0)}})->GetDstValue();
+            FrontEndEmit(IrMulInt24, nullptr, kWriteX, {{input, patch}, {size, Replicate(0)}})->GetDstValue();
         patchReads_.stride = layout0;
         patchReads_.strideComponent = 0;
     }

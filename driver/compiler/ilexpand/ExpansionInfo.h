@@ -804,12 +804,21 @@ private:
         VRegInfo* patchConstBase = nullptr;
         VRegInfo* stride = nullptr; // the layout element holding a point's stride
         uint32_t strideComponent = 0;
+        VRegInfo* zeroA = nullptr;
+        VRegInfo* zeroB = nullptr;
+        VRegInfo* tessFactorBase = nullptr;
     };
     bool IsFrontEndPatchRead(const Operand& operand) const;
     Operand FrontEndPatchRead(const Operand& operand);
     void SetupFrontEndPatchAddresses();
     VRegInfo* FrontEndLayoutElement(uint32_t element);
     static FrontEndSource FrontEndInteger(uint32_t value);
+    // The front-end register holding the wave's patch in its group, and the
+    // swizzle that selects it.
+    VRegInfo* FrontEndLocalPatchIndex(uint64_t* swizzle);
+    // The hull phases' set-up on the front-end path: two zero values the
+    // end of the shader gives their sizes, and the patch's factor base.
+    void SetupFrontEndTessFactorAddress();
 
     Block* StartBlock(bool linked);
     Construct* InnermostLoop();
