@@ -15,6 +15,7 @@
 #include "api/ObjectInfo.h"
 #include "api/ResultCodes.h"
 #include "api/TypeNames.h"
+#include "api/VirtualRemap.h"
 #include "core/CmdAllocator.h"
 #include "core/Device.h"
 
@@ -249,15 +250,28 @@ const PresentTable& Device::Present() {
 const DispatchBlock& Device::Block() {
     static const DispatchBlock block = BuildBlock(
         {
-            {0, AsEntry(&DestroyDeviceEntry)},         {1, AsEntry(&GetDeviceQueueEntry)},
-            {5, AsEntry(&DeviceWaitIdleEntry)},        {6, AsEntry(&GetMemoryHeapCountEntry)},
-            {7, AsEntry(&GetMemoryHeapInfoEntry)},     {8, AsEntry(&AllocMemoryEntry)},
-            {17, AsEntry(&OpenPeerMemoryEntry)},       {18, AsEntry(&OpenPeerImageEntry)},
-            {22, AsEntry(&CreateFenceEntry)},          {24, AsEntry(&WaitForFencesEntry)},
-            {25, AsEntry(&CreateQueueSemaphoreEntry)}, {28, AsEntry(&CreateEventEntry)},
-            {32, AsEntry(&CreateQueryPoolEntry)},      {34, AsEntry(&GetFormatInfoEntry)},
-            {35, AsEntry(&CreateImageEntry)},          {59, AsEntry(&CreateCommandBufferEntry)},
-            {100, AsEntry(&ValidationOnlyEntry)},      {101, AsEntry(&SetMessageFilterEntry)},
+            {0, AsEntry(&DestroyDeviceEntry)},
+            {1, AsEntry(&GetDeviceQueueEntry)},
+            {5, AsEntry(&DeviceWaitIdleEntry)},
+            {6, AsEntry(&GetMemoryHeapCountEntry)},
+            {7, AsEntry(&GetMemoryHeapInfoEntry)},
+            {8, AsEntry(&AllocMemoryEntry)},
+            {13, AsEntry(&RemapVirtualMemoryPagesEntry)},
+            {14, AsEntry(&PinSystemMemoryEntry)},
+            {15, AsEntry(&OpenSharedMemoryEntry)},
+            {16, AsEntry(&OpenSharedQueueSemaphoreEntry)},
+            {17, AsEntry(&OpenPeerMemoryEntry)},
+            {18, AsEntry(&OpenPeerImageEntry)},
+            {22, AsEntry(&CreateFenceEntry)},
+            {24, AsEntry(&WaitForFencesEntry)},
+            {25, AsEntry(&CreateQueueSemaphoreEntry)},
+            {28, AsEntry(&CreateEventEntry)},
+            {32, AsEntry(&CreateQueryPoolEntry)},
+            {34, AsEntry(&GetFormatInfoEntry)},
+            {35, AsEntry(&CreateImageEntry)},
+            {59, AsEntry(&CreateCommandBufferEntry)},
+            {100, AsEntry(&ValidationOnlyEntry)},
+            {101, AsEntry(&SetMessageFilterEntry)},
             {103, AsEntry(&ValidationOnlyEntry)},
         },
         BlockTraits{true, &Present()});
@@ -265,7 +279,8 @@ const DispatchBlock& Device::Block() {
 }
 
 const ExtensionTable& Device::Table() {
-    static const ExtensionTable table = BuildExtensionTable({{24, AsEntry(&GetPrivateDisplaysEntry)},
+    static const ExtensionTable table = BuildExtensionTable({{23, AsEntry(&CalibrateGpuTimestampEntry)},
+                                                             {24, AsEntry(&GetPrivateDisplaysEntry)},
                                                              {25, AsEntry(&RegisterPrivateDisplayEventEntry)},
                                                              {30, AsEntry(&CreatePrivateDisplayImageEntry)},
                                                              {35, AsEntry(&AddEmulatedPrivateDisplayEntry)},

@@ -188,6 +188,49 @@ GR_UINT32 ApiFormatOf(const Platform::SwizzledFormat& format) {
     return 0;
 }
 
+namespace {
+
+// The API format word a platform format goes back to for the validation
+// layer's and the views' texts: the channel row and numeric column that
+// make the platform format. Rows that share a platform format are told
+// apart by the whole swizzle where one row has it, and otherwise by its
+// first component: a swizzle that starts with the third stored component
+// reads blue-first. The earliest column of the row answers (R8's UINT
+// before its DS). A format no row makes is
+// undefined, but for one that reads blue-first: that is taken as the
+// blue-first 10-bit row, numeric format undefined.
+GR_UINT32 ReverseFormat(const Platform::SwizzledFormat& format) {
+    constexpr uint32_t B10G10R10A2 = 31;
+    if (const GR_UINT32 exact = ApiFormatOf(format); exact != 0) {
+        return exact;
+    }
+    const bool blueFirst = format.swizzle[0] == Z;
+    GR_UINT32 first = 0;
+    for (uint32_t channel = 1; channel < ChannelFormatCount; ++channel) {
+        for (uint32_t numeric = 1; numeric < NumericFormatCount && format.format != 0; ++numeric) {
+            if (kFormats[channel].formats[numeric - 1] != format.format) {
+                continue;
+            }
+            if ((kFormats[channel].swizzle[0] == Z) == blueFirst) {
+                return MakeFormat(channel, numeric);
+            }
+            first = first != 0 ? first : MakeFormat(channel, numeric);
+            break;
+        }
+    }
+    if (first != 0) {
+        return first;
+    }
+    const bool zyxw = blueFirst && format.swizzle[1] == Y && format.swizzle[2] == X && format.swizzle[3] == W;
+    return zyxw ? MakeFormat(B10G10R10A2, NumericFormat::Undefined) : 0;
+}
+
+} // namespace
+
+uint32_t ChannelFormatOf(const Platform::SwizzledFormat& format) { return ChannelOf(ReverseFormat(format)); }
+
+uint32_t NumericFormatOf(const Platform::SwizzledFormat& format) { return NumericOf(ReverseFormat(format)); }
+
 FormatFeatures FormatFeaturesOf(GR_UINT32 format) {
     if (!IsWellFormedFormat(format) || NumericOf(format) == 0) {
         return kNone;

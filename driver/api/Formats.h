@@ -41,6 +41,14 @@ Platform::SwizzledFormat ConvertImageFormat(GR_UINT32 format, GR_ENUM tiling);
 // does.
 GR_UINT32 ApiFormatOf(const Platform::SwizzledFormat& format);
 
+// The channel and numeric format a platform format goes back to, as the
+// validation layer and the views name it: rows that share a platform format
+// are told apart by whether the swizzle starts blue-first, not by the
+// whole swizzle; a format no row makes has channel 0 (the blue-first 10-bit
+// channel for a Z Y X W swizzle) and numeric format 0.
+uint32_t ChannelFormatOf(const Platform::SwizzledFormat& format);
+uint32_t NumericFormatOf(const Platform::SwizzledFormat& format);
+
 // The feature words grGetFormatInfo answers: linear tiling, then optimal.
 struct FormatFeatures {
     uint32_t linear;

@@ -3,6 +3,8 @@
 #include "api/DefaultSlots.h"
 #include "api/Device.h"
 #include "api/Dispatch.h"
+#include "api/Driver.h"
+#include "api/PhysicalGpu.h"
 #include "api/Messages.h"
 #include "api/ObjectInfo.h"
 #include "api/ResultCodes.h"
@@ -219,21 +221,66 @@ GR_RESULT AllocMemoryEntry(GR_DEVICE deviceHandle, const MemoryAllocInfo* pAlloc
     if (Platform::IsError(sized)) {
         return ConvertPlatformResult(sized);
     }
-    void* block = AllocateApiObject(kApiObjectShare + platformSize, &GpuMemory::Block(), &PlainExtensionTable());
-    if (block == nullptr) {
-        return GR_RESULT_ERROR_OUT_OF_MEMORY;
+    GpuMemory* made = nullptr;
+    const GR_RESULT result = MakeGpuMemory(
+        device, platformSize, info,
+        [&](void* placement, Platform::IGpuMemory** memory) {
+            return gpu->platformDevice->CreateGpuMemory(info, placement, memory);
+        },
+        &made);
+    *pMem = made != nullptr ? made->GetHandle() : nullptr;
+    return result;
+}
+
+GR_RESULT PinSystemMemoryEntry(GR_DEVICE deviceHandle, const void* pSysMem, GR_SIZE memSize, GR_GPU_MEMORY* pMem) {
+    const Driver* driver = Driver::Instance();
+    if (driver == nullptr || !driver->PinningAvailable()) {
+        return GR_RESULT_ERROR_UNAVAILABLE;
     }
-    GR_OBJECT handle = HandleOfPlacement(block);
-    void* platformPlace = static_cast<unsigned char*>(ObjectPlacement(block)) + kApiObjectShare;
-    Platform::IGpuMemory* memory = nullptr;
-    const Platform::Result created = gpu->platformDevice->CreateGpuMemory(info, platformPlace, &memory);
-    if (Platform::IsError(created) || memory == nullptr) {
-        FreeApiObject(handle);
-        return created != Platform::Success ? ConvertPlatformResult(created) : GR_RESULT_ERROR_UNKNOWN;
+    if (pSysMem == nullptr || pMem == nullptr) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
     }
-    GpuMemory::Place(block, device, memory, info);
-    *pMem = handle;
-    return GR_RESULT_SUCCESS;
+    *pMem = nullptr;
+    Device* device = ObjectAs<Device>(deviceHandle);
+    PhysicalGpu* gpu = device->Gpu();
+    Platform::DeviceProperties props{};
+    const uint64_t page =
+        gpu->platformDevice->GetProperties(&props) == Platform::Success ? props.memory.pageSize : uint64_t{0};
+    const Platform::PinnedGpuMemoryCreateInfo pinned{const_cast<void*>(pSysMem), memSize, 0, 0};
+    Platform::Result sized = Platform::Success;
+    const size_t platformSize = gpu->platformDevice->GetPinnedGpuMemorySize(pinned, &sized);
+    const GR_RESULT refused = ConvertPlatformResult(sized);
+    if (refused == GR_RESULT_ERROR_INVALID_POINTER) {
+        GR_REPORT_FOR_DEVICE(device, deviceHandle, 141,
+                             "The system memory pointer (0x%p) is not page aligned. System memory page size is 0x%llx.",
+                             pSysMem, static_cast<unsigned long long>(page));
+    } else if (refused == GR_RESULT_ERROR_INVALID_MEMORY_SIZE) {
+        GR_REPORT_FOR_DEVICE(device, deviceHandle, 142,
+                             "The system memory size (0x%llx) is not page aligned. System memory page size is 0x%llx.",
+                             static_cast<unsigned long long>(memSize), static_cast<unsigned long long>(page));
+    }
+    if (Platform::IsError(sized)) {
+        return refused;
+    }
+    // What the memory reports as its allocation: a real one of the pinned
+    // size in the heaps system memory can be pinned into, in platform order.
+    Platform::GpuMemoryCreateInfo info{};
+    info.size = memSize;
+    info.alignment = page;
+    for (uint32_t heap = 0; heap < Platform::HeapCount; ++heap) {
+        if ((device->PlatformHeap(heap).flags & (1u << 4)) != 0 && info.heapCount < Platform::MaxGpuMemoryHeaps) {
+            info.heaps[info.heapCount++] = heap;
+        }
+    }
+    GpuMemory* made = nullptr;
+    const GR_RESULT result = MakeGpuMemory(
+        device, platformSize, info,
+        [&](void* placement, Platform::IGpuMemory** memory) {
+            return gpu->platformDevice->CreatePinnedGpuMemory(pinned, placement, memory);
+        },
+        &made);
+    *pMem = made != nullptr ? made->GetHandle() : nullptr;
+    return result;
 }
 
 GpuMemory* GpuMemory::Place(void* block, Device* device, Platform::IGpuMemory* memory,

@@ -1,6 +1,8 @@
 #pragma once
+#include "api/Dispatch.h"
 #include "api/MemoryBinding.h"
 #include "api/Object.h"
+#include "api/ResultCodes.h"
 #include "core/GpuMemory.h"
 #include "gr/GrApi.h"
 
@@ -94,8 +96,45 @@ private:
     void Release();
 };
 
+// One handle block holding a memory object over the platform memory that
+// `create(placement, &memory)` makes right behind the API's share of
+// `platformSize` bytes, with `info` as its creation info. Nothing is kept
+// when the block cannot be had (0x11003) or the platform refuses.
+template <typename Create>
+GR_RESULT MakeGpuMemory(Device* device, size_t platformSize, const Platform::GpuMemoryCreateInfo& info, Create&& create,
+                        GpuMemory** out) {
+    void* block =
+        AllocateApiObject(GpuMemory::ApiObjectShare + platformSize, &GpuMemory::Block(), &PlainExtensionTable());
+    if (block == nullptr) {
+        return GR_RESULT_ERROR_OUT_OF_MEMORY;
+    }
+    Platform::IGpuMemory* memory = nullptr;
+    const Platform::Result created =
+        create(static_cast<unsigned char*>(ObjectPlacement(block)) + GpuMemory::ApiObjectShare, &memory);
+    if (Platform::IsError(created) || memory == nullptr) {
+        FreeApiObject(HandleOfPlacement(block));
+        return created != Platform::Success ? ConvertPlatformResult(created) : GR_RESULT_ERROR_UNKNOWN;
+    }
+    *out = GpuMemory::Place(block, device, memory, info);
+    return GR_RESULT_SUCCESS;
+}
+
 // grAllocMemory's body (device slot 8).
 GR_RESULT AllocMemoryEntry(GR_DEVICE device, const MemoryAllocInfo* pAllocInfo, GR_GPU_MEMORY* pMem);
+
+// grPinSystemMemory's body (device slot 14): the application's page-aligned
+// system memory as GPU memory of its own (pointer and size refused when not
+// page aligned, messages 141 and 142).
+GR_RESULT PinSystemMemoryEntry(GR_DEVICE device, const void* pSysMem, GR_SIZE memSize, GR_GPU_MEMORY* pMem);
+
+// grOpenSharedMemory's open information: another device's memory
+// allocated shareable (allocation flag bit 1).
+struct SharedMemoryOpenInfo {
+    GR_GPU_MEMORY sharedMem;
+};
+// grOpenSharedMemory's body (device slot 15); opening a memory on the
+// device that allocated it is refused (message 352).
+GR_RESULT OpenSharedMemoryEntry(GR_DEVICE device, const SharedMemoryOpenInfo* pOpenInfo, GR_GPU_MEMORY* pMem);
 
 // grOpenPeerMemory's open information: the other device's memory.
 struct PeerMemoryOpenInfo {

@@ -56,6 +56,14 @@ inline Object* ObjectOf(GR_OBJECT handle) {
                : reinterpret_cast<Object*>(reinterpret_cast<unsigned char*>(handle) + sizeof(ObjectHeader));
 }
 template <typename T> T* ObjectAs(GR_OBJECT handle) { return static_cast<T*>(ObjectOf(handle)); }
+// A handle that arrives inside a record or list carries no table the entry
+// went through: its object is taken only when it is of the type asked for.
+// Null for a null handle and for one of another type, which is never read
+// as this one.
+template <typename T> T* ObjectOfType(GR_OBJECT handle, uint32_t type) {
+    Object* object = ObjectOf(handle);
+    return object != nullptr && object->GetType() == type ? static_cast<T*>(object) : nullptr;
+}
 inline GR_OBJECT HandleOfPlacement(void* allocation) { return static_cast<GR_OBJECT>(allocation); }
 inline void* ObjectPlacement(void* allocation) {
     return static_cast<unsigned char*>(allocation) + sizeof(ObjectHeader);

@@ -11,9 +11,7 @@
 namespace Gr {
 
 PrivateDisplay* PrivateDisplay::FromHandle(GR_OBJECT handle) {
-    Object* object = ObjectOf(handle);
-    return object != nullptr && object->GetType() == PrivateDisplayObjectType ? static_cast<PrivateDisplay*>(object)
-                                                                              : nullptr;
+    return ObjectOfType<PrivateDisplay>(handle, PrivateDisplayObjectType);
 }
 
 Object* PrivateDisplay::GetDevice() const { return device_; }
@@ -113,9 +111,17 @@ void PrivateDisplay::AttachScreen(Platform::IPrivateScreen* screen) {
     }
     screen_ = screen;
     screenId_ = screen != nullptr ? screen->ScreenId() : 0;
-    if (screen != nullptr) {
-        screen->SetOwner(this);
+    noControls_ = 0;
+    if (screen == nullptr) {
+        return;
     }
+    // A screen that cannot say what it is (gone already) is taken as one
+    // with controls: its operations answer its removal themselves.
+    Platform::PrivateScreenClientProperties properties{};
+    if (!Platform::IsError(screen->GetProperties(nullptr, nullptr, &properties))) {
+        noControls_ = properties.kind == Platform::PrivateScreenKindNoControls ? 1 : 0;
+    }
+    screen->SetOwner(this);
 }
 
 void PrivateDisplay::ReleaseScreen() {
@@ -183,7 +189,10 @@ GR_RESULT PrivateDisplay::Disable() {
 }
 
 GR_RESULT PrivateDisplay::Blank() {
-    return Operate("grBlankPrivateDisplay", [&](Platform::IPrivateScreen* screen) {
+    return Operate("grBlankPrivateDisplay", [&](Platform::IPrivateScreen* screen) -> GR_RESULT {
+        if (noControls_ != 0) {
+            return GR_RESULT_ERROR_UNAVAILABLE;
+        }
         return Answer(screen->Blank(), "grBlankPrivateDisplay", true);
     });
 }
@@ -199,7 +208,10 @@ GR_RESULT PrivateDisplay::SetPowerMode(GR_ENUM mode) {
         return GR_RESULT_ERROR_INVALID_VALUE;
     }
     const uint32_t platformMode = mode == GR_PRIVATE_DISPLAY_POWER_MODE_1 ? 1 : 2;
-    return Operate("grSetPrivateDisplayPowerMode", [&](Platform::IPrivateScreen* screen) {
+    return Operate("grSetPrivateDisplayPowerMode", [&](Platform::IPrivateScreen* screen) -> GR_RESULT {
+        if (noControls_ != 0) {
+            return GR_RESULT_ERROR_UNAVAILABLE;
+        }
         return Answer(screen->SetPowerMode(platformMode), "grSetPrivateDisplayPowerMode", true);
     });
 }
@@ -251,6 +263,9 @@ Platform::PrivateScreenSettings ConvertSettingsRecord(const void* pData) {
 } // namespace
 
 GR_RESULT PrivateDisplay::SetSettings(GR_ENUM kind, GR_SIZE dataSize, const void* pData) {
+    if (noControls_ != 0) {
+        return GR_RESULT_ERROR_UNAVAILABLE;
+    }
     uint64_t needed = 0;
     switch (kind) {
     case GR_PRIVATE_DISPLAY_SETTINGS_RECORD: needed = 88; break;

@@ -9,6 +9,7 @@
 #include "core/PrivateScreen.h"
 #include "gr/GrApi.h"
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 
@@ -46,7 +47,9 @@ public:
 
     // A display that had a screen before is removed; null detaches. The new
     // screen names the display as its owner, so its removal marks the
-    // display removed before the screen goes.
+    // display removed before the screen goes. A screen of the kind without
+    // controls makes the display refuse blanking, power modes and settings
+    // (unavailable) for as long as it is attached.
     void AttachScreen(Platform::IPrivateScreen* screen);
     // The platform takes the screen away.
     void MarkRemoved();
@@ -111,6 +114,10 @@ private:
     GR_OBJECT handle_;
     Platform::IPrivateScreen* screen_ = nullptr;
     uint32_t screenId_ = 0;
+    // Whether the attached screen's properties, read when it came, named
+    // the kind that takes no controls (read without the lock by the
+    // settings).
+    std::atomic<uint32_t> noControls_{0};
     uint32_t removed_ = 0;
     std::mutex lock_;
 };

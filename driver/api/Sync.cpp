@@ -229,4 +229,75 @@ GR_RESULT CreateQueueSemaphoreEntry(GR_DEVICE deviceHandle, const QueueSemaphore
         device);
 }
 
+namespace {
+
+// The platform's refusals of an opened semaphore as the application hears
+// of them; `source` is what the message names.
+GR_RESULT ExplainOpenRefusal(Device* device, GR_OBJECT source, GR_RESULT refused) {
+    if (refused == GR_RESULT_ERROR_NOT_SHAREABLE) {
+        GR_REPORT_FOR_DEVICE(device, source, 351,
+                             "Cannot open queue semaphore for sharing since original semaphore object wasn't created "
+                             "with GR_SEMAPHORE_CREATE_SHAREABLE flag.");
+        return GR_RESULT_ERROR_UNAVAILABLE;
+    }
+    if (refused == GR_RESULT_ERROR_INCOMPATIBLE_DEVICE) {
+        GR_REPORT_FOR_DEVICE(device, source, 353,
+                             "Cannot open queue semaphore object on device that was used for creating original "
+                             "semaphore object.");
+    }
+    return refused;
+}
+
+} // namespace
+
+GR_RESULT CalibrateGpuTimestampEntry(GR_DEVICE deviceHandle, GR_UINT64* pCalibrationData) {
+    Device* device = ObjectAs<Device>(deviceHandle);
+    if (pCalibrationData == nullptr) {
+        GR_REPORT_FOR_DEVICE(device, nullptr, 10, "The %s pointer is NULL in %s.", "pCalibrationData",
+                             "grCalibrateGpuTimestamp");
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    // Read whole before any of it reaches the application.
+    uint64_t values[2] = {};
+    const Platform::Result read = device->Gpu()->platformDevice->ReadCalibratedTimestamps(values);
+    if (read == Platform::Success) {
+        pCalibrationData[0] = values[0];
+        pCalibrationData[1] = values[1];
+    }
+    return ConvertPlatformResult(read);
+}
+
+GR_RESULT OpenSharedQueueSemaphoreEntry(GR_DEVICE deviceHandle, const QueueSemaphoreOpenInfo* pOpenInfo,
+                                        GR_QUEUE_SEMAPHORE* pSemaphore) {
+    if (pOpenInfo == nullptr || pSemaphore == nullptr) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    *pSemaphore = nullptr;
+    if (pOpenInfo->sharedSemaphore == nullptr) {
+        return GR_RESULT_ERROR_INVALID_HANDLE;
+    }
+    const QueueSemaphore* shared =
+        ObjectOfType<QueueSemaphore>(pOpenInfo->sharedSemaphore, GR_OBJECT_TYPE_QUEUE_SEMAPHORE);
+    if (shared == nullptr) {
+        return GR_RESULT_ERROR_INVALID_OBJECT_TYPE;
+    }
+    Platform::IQueueSemaphore* source = shared->PlatformSemaphore();
+    Device* device = ObjectAs<Device>(deviceHandle);
+    Platform::IDevice* platform = device->Gpu()->platformDevice;
+    Platform::Result sized = Platform::Success;
+    const size_t size = platform->GetSharedQueueSemaphoreSize(source, &sized);
+    if (Platform::IsError(sized)) {
+        return ExplainOpenRefusal(device, deviceHandle, ConvertPlatformResult(sized));
+    }
+    return MakePlacedObject<QueueSemaphore>(
+        size, PlainBlock(), PlainExtensionTable(), pSemaphore,
+        [&](QueueSemaphore* semaphore, void* placement) {
+            const GR_RESULT opened =
+                PlacedResult(platform->OpenSharedQueueSemaphore(source, placement, semaphore->PlatformSlot()),
+                             semaphore->PlatformSlot());
+            return opened == GR_RESULT_SUCCESS ? opened : ExplainOpenRefusal(device, semaphore->GetHandle(), opened);
+        },
+        device);
+}
+
 } // namespace Gr

@@ -81,4 +81,20 @@ GR_RESULT CreateEventEntry(GR_DEVICE device, const GR_FLAGS* pCreateInfo, GR_EVE
 GR_RESULT CreateQueueSemaphoreEntry(GR_DEVICE device, const QueueSemaphoreCreateInfo* pCreateInfo,
                                     GR_QUEUE_SEMAPHORE* pSemaphore);
 
+// grCalibrateGpuTimestamp (device extension slot 23): the platform device's two
+// calibrated clock values, in its order; a null output is explained
+// (message 10, naming no object).
+GR_RESULT CalibrateGpuTimestampEntry(GR_DEVICE device, GR_UINT64* pCalibrationData);
+
+// grOpenSharedQueueSemaphore's open information: another device's semaphore.
+struct QueueSemaphoreOpenInfo {
+    GR_QUEUE_SEMAPHORE sharedSemaphore;
+};
+// grOpenSharedQueueSemaphore (device slot 16): a semaphore the platform
+// refuses as not shareable is explained (message 351) and answered
+// unavailable; one of a device it cannot be opened on is explained
+// (message 353).
+GR_RESULT OpenSharedQueueSemaphoreEntry(GR_DEVICE device, const QueueSemaphoreOpenInfo* pOpenInfo,
+                                        GR_QUEUE_SEMAPHORE* pSemaphore);
+
 } // namespace Gr

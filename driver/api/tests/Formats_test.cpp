@@ -73,6 +73,58 @@ TEST(Formats, APlatformFormatGoesBackToTheFirstWordThatMakesIt) {
     EXPECT_EQ(back(999, {2, 3, 4, 5}), 0u);
 }
 
+// What the validation layer and the views name a platform format: the row
+// with the whole swizzle, else the row that reads blue-first or not as the
+// swizzle does; outside the table channel 0, or the blue-first 10-bit
+// channel for Z Y X W, and numeric format 0 either way. Every API format
+// that makes a platform format goes back to one that makes the same.
+TEST(Formats, APlatformFormatIsNamedByItsRowAndColumn) {
+    struct Case {
+        uint32_t platform;
+        std::array<uint8_t, 4> swizzle;
+        uint32_t channel;
+        uint32_t numeric;
+    };
+    constexpr uint8_t X = 2, Y = 3, Z = 4, W = 5;
+    const Case cases[] = {
+        {0x20, {Z, Y, X, W}, B8G8R8A8, Unorm},
+        {0x20, {X, Y, Z, W}, 8, Unorm},
+        {0x20, {Z, Y, X, 1}, B8G8R8A8, Unorm}, // no row has it: blue-first
+        {0x20, {X, Y, Z, 1}, 8, Unorm}, // no row has it: red-first
+        {0x26, {Z, Y, X, W}, B8G8R8A8, Srgb},
+        {0x08, {Z, Y, X, 1}, 4, Unorm}, // B5G6R5
+        {0x08, {X, Y, Z, 1}, 3, Unorm}, // R5G6B5
+        {0x29, {X, Y, Z, W}, 12, Float}, // R10G10B10A2, not R11G11B10
+        {0x29, {X, Y, Z, 1}, 11, Float}, // R11G11B10
+        {0x29, {Z, Y, X, W}, 31, Float}, // B10G10R10A2
+        {0x2E, {Z, Y, X, W}, 31, Uint},
+        {18, {X, 0, 0, 1}, R8, Uint}, // before R8 DS
+        {14, {Z, Y, X, W}, R8, Unorm}, // one row only: the swizzle does not matter
+        {166, {X, Y, Z, 1}, P016, Yuv},
+        {999, {X, Y, Z, W}, 0, 0},
+        {999, {Z, Y, X, W}, 31, 0},
+        {999, {Z, Y, X, 1}, 0, 0},
+        {0, {Z, Y, X, W}, 31, 0},
+    };
+    for (const Case& c : cases) {
+        const Platform::SwizzledFormat f{c.platform, {c.swizzle[0], c.swizzle[1], c.swizzle[2], c.swizzle[3]}};
+        EXPECT_EQ(Gr::ChannelFormatOf(f), c.channel) << c.platform << " " << int{c.swizzle[0]};
+        EXPECT_EQ(Gr::NumericFormatOf(f), c.numeric) << c.platform << " " << int{c.swizzle[0]};
+    }
+    for (uint32_t channel = 1; channel < Gr::ChannelFormatCount; ++channel) {
+        for (uint32_t numeric = 1; numeric < Gr::NumericFormatCount; ++numeric) {
+            const Platform::SwizzledFormat f = Gr::ConvertFormat(MakeFormat(channel, numeric));
+            if (f.format == 0) {
+                continue;
+            }
+            const Platform::SwizzledFormat back =
+                Gr::ConvertFormat(MakeFormat(Gr::ChannelFormatOf(f), Gr::NumericFormatOf(f)));
+            EXPECT_EQ(back.format, f.format) << channel << "/" << numeric;
+            EXPECT_EQ(Swizzle(back), Swizzle(f)) << channel << "/" << numeric;
+        }
+    }
+}
+
 TEST(Formats, ImagesTakeDepthStencilFormatsAsPlainOnesWithOptimalTilingOnly) {
     constexpr GR_ENUM optimal = 0x1501;
     EXPECT_EQ(Gr::ConvertImageFormat(MakeFormat(R8, Ds), optimal).format, 18u) << "R8 as UINT";

@@ -1,9 +1,15 @@
 #include "DriverFixture.h"
 #include "api/Device.h"
+#include "api/Driver.h"
+#include "api/PhysicalGpu.h"
+#include "core/Device.h"
 #include "api/GpuMemory.h"
 #include "layers/decorators/ObjectDecorators.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -90,6 +96,65 @@ TEST_P(GpuMemoryTest, VirtualMemoryCannotBeMapped) {
         EXPECT_EQ(Messages().back().text, "Map is unavailable for non-real memory objects.");
     }
     EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
+}
+
+// Page-aligned system memory becomes GPU memory the CPU already holds: a
+// pointer or size off the page is refused with its message (the page size
+// named), the pinned memory is real, kept in the heaps pinning goes to, and
+// freed like any other. The application's bytes stay where they are.
+TEST_P(GpuMemoryTest, PinnedSystemMemoryIsTheApplicationsOwn) {
+    ASSERT_TRUE(Gr::Driver::Instance()->PinningAvailable());
+    Platform::DeviceProperties props{};
+    ASSERT_EQ(Gr::ObjectAs<Gr::Device>(device)->Gpu()->platformDevice->GetProperties(&props), Platform::Success);
+    const uint64_t page = props.memory.pageSize;
+    ASSERT_NE(page, 0u);
+    void* system = std::aligned_alloc(page, 4 * page);
+    ASSERT_NE(system, nullptr);
+    std::memset(system, 0x3C, 4 * page);
+    const auto pin = [&](const void* p, GR_SIZE size, GR_GPU_MEMORY* mem) { return Core(device, 14, p, size, mem); };
+    GR_GPU_MEMORY mem = reinterpret_cast<GR_GPU_MEMORY>(0x1);
+    EXPECT_EQ(pin(nullptr, page, &mem), GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(pin(system, page, nullptr), GR_RESULT_ERROR_INVALID_POINTER);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(page));
+    Messages().clear();
+    const auto* bytes = static_cast<const unsigned char*>(system);
+    EXPECT_EQ(pin(bytes + 16, page, &mem), GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(mem, nullptr);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 141u);
+    char pointer[32];
+    std::snprintf(pointer, sizeof pointer, "0x%016llX",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(bytes + 16)));
+    EXPECT_EQ(Messages()[0].text, std::string("The system memory pointer (") + pointer +
+                                      ") is not page aligned. System memory page size is " + hex + ".");
+    Messages().clear();
+    EXPECT_EQ(pin(system, page + 1, &mem), GR_RESULT_ERROR_INVALID_MEMORY_SIZE);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 142u);
+    char size[32];
+    std::snprintf(size, sizeof size, "0x%llx", static_cast<unsigned long long>(page + 1));
+    EXPECT_EQ(Messages()[0].text, std::string("The system memory size (") + size +
+                                      ") is not page aligned. System memory page size is " + hex + ".");
+
+    ASSERT_EQ(pin(system, 4 * page, &mem), GR_RESULT_SUCCESS);
+    ASSERT_NE(mem, nullptr);
+    const Gr::GpuMemory* object = Gr::ObjectAs<Gr::GpuMemory>(mem);
+    EXPECT_FALSE(object->IsVirtual());
+    EXPECT_EQ(object->Size(), 4 * page);
+    EXPECT_EQ(object->PageCount(), 4u);
+    EXPECT_EQ(object->LayeredMemory()->BaseGpuMemory(), object->PlatformMemory());
+    EXPECT_EQ(dynamic_cast<Layers::GpuMemoryDecorator*>(object->LayeredMemory()) != nullptr, GetParam());
+    EXPECT_EQ(object->PlatformMemory()->CpuPointer(), system);
+    EXPECT_NE(object->PlatformMemory()->GpuVirtAddr(), 0u);
+    const Gr::Device* owner = Gr::ObjectAs<Gr::Device>(device);
+    ASSERT_GT(object->CreateInfo().heapCount, 0u);
+    for (uint32_t i = 0; i < object->CreateInfo().heapCount; ++i) {
+        EXPECT_NE(owner->PlatformHeap(object->CreateInfo().heaps[i]).flags & (1u << 4), 0u) << i;
+    }
+    EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
+    EXPECT_EQ(bytes[4 * page - 1], 0x3C);
+    std::free(system);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, GpuMemoryTest, ::testing::Bool(), LayerNames);

@@ -8,6 +8,7 @@
 #include "api/Messages.h"
 #include "api/NullGpuChoice.h"
 #include "api/PhysicalGpu.h"
+#include "api/Sync.h"
 #include "core/Device.h"
 #include "core/SurfaceAddr.h"
 #include "layers/decorators/ImageDecorator.h"
@@ -1145,6 +1146,80 @@ TEST_P(PeerObjectTest, APeerMemoryKeepsItsSourceUntilTheLastPeerGoes) {
     EXPECT_EQ(OpenPeerMemory(other, &refused), GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
     EXPECT_EQ(refused, nullptr);
     EXPECT_EQ(Core(own, 9), GR_RESULT_SUCCESS);
+}
+
+// Another device opens a shareable memory: the opened memory names the
+// source's allocation, has its size, and keeps the source until it goes. A
+// memory not allocated shareable is refused by the platform, one opened on
+// its own device with message 352.
+TEST_P(PeerObjectTest, ASharedMemoryIsOpenedOnAnotherDeviceOnly) {
+    GR_MEMORY_ALLOC_INFO alloc{};
+    alloc.size = 64 * 1024;
+    alloc.flags = 2;
+    alloc.memPriority = 0x1102;
+    // Shareable memory lives in system memory only.
+    const Gr::Device* owner = Gr::ObjectAs<Gr::Device>(device);
+    for (uint32_t heap = 0; heap < owner->ApiHeapCount(); ++heap) {
+        if (owner->ApiHeapToPlatformHeap(heap) > Platform::GpuHeapLocalInvis) {
+            alloc.heaps[alloc.heapCount++] = heap;
+        }
+    }
+    ASSERT_GT(alloc.heapCount, 0u);
+    GR_GPU_MEMORY memory = nullptr;
+    ASSERT_EQ(Core(device, 8, &alloc, &memory), GR_RESULT_SUCCESS);
+    const auto open = [](GR_DEVICE on, GR_GPU_MEMORY source, GR_GPU_MEMORY* out) {
+        const Gr::SharedMemoryOpenInfo info{source};
+        return Core(on, 15, static_cast<const Gr::SharedMemoryOpenInfo*>(&info), out);
+    };
+    GR_GPU_MEMORY opened = nullptr;
+    ASSERT_EQ(open(other, memory, &opened), GR_RESULT_SUCCESS);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(Gr::ObjectAs<Gr::GpuMemory>(opened)->Size(), 64u * 1024);
+    EXPECT_EQ(Gr::ObjectAs<Gr::GpuMemory>(opened)->OwningDevice(), Gr::ObjectAs<Gr::Device>(other));
+    EXPECT_EQ(Below(opened)->Source(), Below(memory));
+    const Gr::GpuMemory* source = Gr::ObjectAs<Gr::GpuMemory>(memory);
+    EXPECT_EQ(source->DependantCount(), 1u);
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+    EXPECT_TRUE(source->IsDestroyPending());
+    EXPECT_EQ(Core(opened, 9), GR_RESULT_SUCCESS) << "the opened memory takes the source along";
+
+    GR_GPU_MEMORY refused = nullptr;
+    GR_GPU_MEMORY plain = NewMemory(4096);
+    EXPECT_NE(open(other, plain, &refused), GR_RESULT_SUCCESS) << "not allocated shareable";
+    EXPECT_EQ(refused, nullptr);
+    Messages().clear();
+    EXPECT_EQ(open(device, plain, &refused), GR_RESULT_ERROR_INCOMPATIBLE_DEVICE);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 352u);
+    EXPECT_EQ(Messages()[0].text,
+              "Cannot open memory object on device that was used for allocating original memory object.");
+    EXPECT_EQ(open(other, nullptr, &refused), GR_RESULT_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(open(other, other, &refused), GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
+    EXPECT_EQ(Core(other, 15, static_cast<const Gr::SharedMemoryOpenInfo*>(nullptr), &refused),
+              GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(Core(plain, 9), GR_RESULT_SUCCESS);
+}
+
+// grOpenSharedQueueSemaphore refuses what names no semaphore before the
+// platform is asked, and leaves the output null.
+TEST_P(PeerObjectTest, ASharedQueueSemaphoreIsOpenedFromASemaphoreOnly) {
+    const auto open = [](GR_DEVICE on, GR_QUEUE_SEMAPHORE source, GR_QUEUE_SEMAPHORE* out) {
+        const Gr::QueueSemaphoreOpenInfo info{source};
+        return Core(on, 16, static_cast<const Gr::QueueSemaphoreOpenInfo*>(&info), out);
+    };
+    GR_QUEUE_SEMAPHORE refused = reinterpret_cast<GR_QUEUE_SEMAPHORE>(0x1);
+    EXPECT_EQ(open(other, nullptr, &refused), GR_RESULT_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(refused, nullptr);
+    GR_GPU_MEMORY memory = NewMemory(4096);
+    refused = reinterpret_cast<GR_QUEUE_SEMAPHORE>(0x1);
+    EXPECT_EQ(open(other, reinterpret_cast<GR_QUEUE_SEMAPHORE>(memory), &refused), GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(Core(other, 16, static_cast<const Gr::QueueSemaphoreOpenInfo*>(nullptr), &refused),
+              GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(open(other, nullptr, nullptr), GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, ImageTest, ::testing::Bool(), LayerNames);

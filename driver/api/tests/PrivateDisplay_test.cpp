@@ -101,8 +101,9 @@ protected:
     Wddm::Device* Platform() const {
         return static_cast<Wddm::Device*>(Gr::PhysicalGpu::FromHandle(gpus[0])->platformDevice->BaseDevice());
     }
-    uint32_t AddScreen(uint32_t displayId) {
+    uint32_t AddScreen(uint32_t displayId, uint32_t kind = 0) {
         Wddm::PrivateScreenDescription description{};
+        description.properties.kind = kind;
         description.displayId = displayId;
         description.descriptorLength = 4;
         std::memcpy(description.descriptor, "EDID", 4);
@@ -471,6 +472,59 @@ TEST_P(PrivateDisplayTest, SettingsReachTheScreenByKind) {
     EXPECT_EQ(settings(GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX, 48, matrix), GR_RESULT_PRIVATE_DISPLAY_REMOVED);
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].code, 501u);
+}
+
+// A screen of the kind without controls: its display refuses blanking,
+// power modes and every kind of settings as unavailable, unexplained and
+// without asking the kernel driver (a mode no display knows is still
+// refused as invalid first); it enables, reads its scan line and disables
+// as any other. The other display is untouched, and a screen with controls
+// in the same slot takes the refusals away again.
+TEST_P(PrivateDisplayTest, AScreenWithoutControlsRefusesBlankingPowerModesAndSettings) {
+    ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[0]), ::Platform::Success);
+    numbers[0] = AddScreen(7, Platform::PrivateScreenKindNoControls);
+    AnnounceChange();
+    GR_OBJECT displays[6] = {};
+    ListBoth(displays);
+    const GR_OBJECT d = displays[0];
+    const GR_UINT32 enable[1] = {0};
+    ASSERT_EQ(Extension(d, 26, enable), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Extension(displays[1], 26, enable), GR_RESULT_SUCCESS);
+    static const uint8_t data[Gr::PrivateDisplay::GammaTableSize] = {};
+    const uint32_t escapes = KmtEscapeCount();
+    Messages().clear();
+    EXPECT_EQ(Extension(d, 28), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(Extension(d, 34, GR_ENUM{GR_PRIVATE_DISPLAY_POWER_MODE_1}), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(Extension(d, 34, GR_ENUM{GR_PRIVATE_DISPLAY_POWER_MODE_0}), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(Extension(d, 34, GR_ENUM{0x300902}), GR_RESULT_ERROR_INVALID_VALUE);
+    for (const auto& [kind, size] : {std::pair<GR_ENUM, GR_SIZE>{GR_PRIVATE_DISPLAY_SETTINGS_RECORD, 88},
+                                     {GR_PRIVATE_DISPLAY_SETTINGS_GAMMA_TABLE, 12300},
+                                     {GR_PRIVATE_DISPLAY_SETTINGS_COLOR_MATRIX, 48}}) {
+        EXPECT_EQ(Extension(d, 29, kind, size, static_cast<const void*>(data)), GR_RESULT_ERROR_UNAVAILABLE) << kind;
+    }
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(KmtEscapeCount(), escapes) << "the kernel driver is not asked";
+    GR_UINT32 line = 0xFFFFFFFF;
+    EXPECT_EQ(Extension(d, 32, &line), GR_RESULT_SUCCESS);
+
+    EXPECT_EQ(Extension(displays[1], 28), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Extension(displays[1], 34, GR_ENUM{GR_PRIVATE_DISPLAY_POWER_MODE_1}), GR_RESULT_SUCCESS);
+    uint8_t record[88] = {};
+    EXPECT_EQ(Extension(displays[1], 29, GR_ENUM{GR_PRIVATE_DISPLAY_SETTINGS_RECORD}, GR_SIZE{88},
+                        static_cast<const void*>(record)),
+              GR_RESULT_SUCCESS);
+    ASSERT_EQ(Extension(d, 27), GR_RESULT_SUCCESS);
+
+    ASSERT_EQ(Platform()->DestroyPrivateScreen(numbers[0]), ::Platform::Success);
+    numbers[0] = AddScreen(7);
+    AnnounceChange();
+    ListBoth(displays);
+    ASSERT_EQ(Extension(d, 26, enable), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Extension(d, 28), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Extension(d, 34, GR_ENUM{GR_PRIVATE_DISPLAY_POWER_MODE_0}), GR_RESULT_SUCCESS);
+    EXPECT_EQ(
+        Extension(d, 29, GR_ENUM{GR_PRIVATE_DISPLAY_SETTINGS_RECORD}, GR_SIZE{88}, static_cast<const void*>(record)),
+        GR_RESULT_SUCCESS);
 }
 
 // A display whose screen goes is removed at once; when the platform

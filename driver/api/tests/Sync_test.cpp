@@ -166,6 +166,22 @@ TEST_P(SyncTest, QueryPoolsAreCheckedThenMadeByThePlatform) {
     EXPECT_EQ(Messages().back().text, "Cannot create a query pool with no slots.");
 }
 
+// grCalibrateGpuTimestamp: a null output is explained naming no object;
+// the simulated kernel interface reads no calibrated clocks, so the device
+// answers unsupported and leaves the output as it was.
+TEST_P(SyncTest, CalibratedTimestampsComeFromThePlatformDevice) {
+    Messages().clear();
+    EXPECT_EQ(Extension(device, 23, static_cast<GR_UINT64*>(nullptr)), GR_RESULT_ERROR_INVALID_POINTER);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 10u);
+    EXPECT_EQ(Messages()[0].object, nullptr);
+    EXPECT_EQ(Messages()[0].text, "The pCalibrationData pointer is NULL in grCalibrateGpuTimestamp.");
+    GR_UINT64 values[2] = {0x1111, 0x2222};
+    EXPECT_EQ(Extension(device, 23, values), GR_RESULT_UNSUPPORTED);
+    EXPECT_EQ(values[0], 0x1111u);
+    EXPECT_EQ(values[1], 0x2222u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layers, SyncTest, ::testing::Bool(), LayerNames);
 
 } // namespace

@@ -171,6 +171,14 @@ public:
         }
         return Success;
     }
+    // The two clock values the operating-system layer reads at one moment,
+    // for the application to relate its clocks. A device whose kernel
+    // interface offers no such reading answers unsupported and writes
+    // nothing.
+    virtual Result ReadCalibratedTimestamps(uint64_t values[2]) {
+        (void)values;
+        return Unsupported;
+    }
     // The device below every debug layer. The API core reads the GPU's own
     // records through it (chip, engines, present modes, settings), which no
     // layer changes; every operation goes through the device it was given.

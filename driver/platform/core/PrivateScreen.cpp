@@ -90,8 +90,8 @@ Result PrivateScreen::GetProperties(uint64_t* formatCount, uint64_t* modeCount, 
             std::memcpy(out->formats, properties_.formats, sizeof(SwizzledFormat) * formatCount_);
         }
     }
-    out->tail[0] = properties_.tail[0];
-    out->tail[1] = properties_.tail[1];
+    out->kind = properties_.kind;
+    out->tail = properties_.tail;
     return Success;
 }
 

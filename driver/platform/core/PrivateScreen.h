@@ -22,6 +22,8 @@ inline constexpr Result ErrorScreenAlreadyEnabled = -72;
 inline constexpr Result ErrorScreenNotEnabled = -74;
 inline constexpr Result ErrorIncompatibleImage = -15;
 
+inline constexpr uint32_t PrivateScreenKindNoControls = 2;
+
 struct ScreenMode {
     uint32_t words[4];
 };
@@ -36,7 +38,10 @@ struct PrivateScreenProperties {
     ScreenMode modes[32];
     uint32_t formatCapacity;
     SwizzledFormat* formats;
-    uint32_t tail[2];
+    // The screen's kind: a screen of PrivateScreenKindNoControls takes no
+    // blanking, power modes or display settings.
+    uint32_t kind;
+    uint32_t tail;
 };
 
 struct PrivateScreenCreateInfo {
@@ -55,7 +60,8 @@ struct PrivateScreenClientProperties {
     ScreenMode modes[32];
     uint32_t formatCount;
     SwizzledFormat* formats;
-    uint32_t tail[2];
+    uint32_t kind;
+    uint32_t tail;
 };
 
 // What Enable takes: bit 0 of flags goes to the kernel driver; with a

@@ -26,6 +26,18 @@ class IQueueSemaphore;
 class QueueSemaphore;
 class SubmissionContext;
 
+// One range of a remap: the virtual memory's pages from virtualOffset on
+// take the real memory's pages from realOffset on, or, without a real
+// memory, lose their backing (flags 1: no access, 2: read as zero).
+struct VirtualMemoryRemapRange {
+    IGpuMemory* virtualMemory;
+    uint64_t virtualOffset;
+    IGpuMemory* realMemory;
+    uint64_t realOffset;
+    uint64_t size;
+    uint32_t flags;
+};
+
 struct QueueCreateInfo {
     uint32_t queueType;
     uint32_t engineType;
@@ -184,7 +196,9 @@ public:
     // A timer queue's wait of `delay` microseconds after the screen's next
     // vertical blank.
     virtual Result DelayAfterVsync(float delay, const IPrivateScreen* screen) = 0;
-    virtual Result RemapVirtualMemoryPages() = 0;
+    // Remaps every range in one call; with a fence, the fence is reached
+    // once the remap is done.
+    virtual Result RemapVirtualMemoryPages(uint32_t count, const VirtualMemoryRemapRange* ranges, IFence* fence) = 0;
     virtual Result CopyVirtualMemoryPageMappings() = 0;
     virtual Result AssociateFenceWithLastSubmit(IFence* fence) = 0;
     virtual void SetExecutionPriority(uint32_t priority) = 0;
@@ -231,7 +245,7 @@ public:
     Result PresentSwapChain(const PresentSwapChainInfo& info) override;
     Result Delay(float delay) override;
     Result DelayAfterVsync(float delay, const IPrivateScreen* screen) override;
-    Result RemapVirtualMemoryPages() override { return Unsupported; }
+    Result RemapVirtualMemoryPages(uint32_t, const VirtualMemoryRemapRange*, IFence*) override { return Unsupported; }
     Result CopyVirtualMemoryPageMappings() override { return Unsupported; }
     Result AssociateFenceWithLastSubmit(IFence* fence) override;
     void SetExecutionPriority(uint32_t priority) override { executionPriority_ = priority; }

@@ -21,7 +21,7 @@ public:
     ~NullQueue() override;
 
     Result Init(void* contextPlacement) override;
-    Result RemapVirtualMemoryPages() override { return Success; }
+    Result RemapVirtualMemoryPages(uint32_t, const VirtualMemoryRemapRange*, IFence*) override { return Success; }
     Result CopyVirtualMemoryPageMappings() override { return Success; }
     Result OsSubmit(const SubmitInfo& submitInfo, const InternalSubmitInfo& internalInfo) override;
     Result OsWaitIdle() override { return Success; }

@@ -4,9 +4,11 @@
 #include "core/CmdBuffer.h"
 #include "core/CmdStream.h"
 #include "core/DeviceTypes.h"
+#include "core/Fence.h"
 #include "core/GfxDevice.h"
 #include "core/KernelStatus.h"
 #include "core/QueueSemaphore.h"
+#include "core/StackBuffer.h"
 #include "core/SubmissionContext.h"
 #include "wddm/Adapter.h"
 #include "wddm/Device.h"
@@ -121,6 +123,31 @@ ChunkMemoryFacts Queue::DescribeChunkMemory(const ::Platform::GpuMemory* memory)
     }
     const auto* owner = static_cast<const Device*>(source->GetDevice());
     return {owner->GpuIndex() & 3u, static_cast<const GpuMemory*>(source)->FirstAllocation(), memory->GpuVirtAddr()};
+}
+
+// The ranges as the kernel interface's remap takes them: the memories of
+// the platform below every layer.
+::Platform::Result Queue::RemapVirtualMemoryPages(uint32_t count, const ::Platform::VirtualMemoryRemapRange* ranges,
+                                                  ::Platform::IFence* fence) {
+    if (count != 0 && ranges == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    constexpr uint32_t InlineRanges = 16;
+    ::Platform::StackBuffer<RemapRange, InlineRanges, false> room(device_->GetAllocCallbacks(), count);
+    RemapRange* out = room.Data();
+    if (out == nullptr) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const ::Platform::VirtualMemoryRemapRange& r = ranges[i];
+        out[i] = {::Platform::GpuMemory::Of(r.virtualMemory),
+                  r.virtualOffset,
+                  ::Platform::GpuMemory::Of(r.realMemory),
+                  r.realOffset,
+                  r.size,
+                  r.flags};
+    }
+    return RemapVirtualMemoryPages(count, out, fence != nullptr ? ::Platform::Fence::Of(fence) : nullptr);
 }
 
 ::Platform::Result Queue::CheckRemapRange(const RemapRange& range) {

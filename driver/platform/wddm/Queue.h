@@ -142,7 +142,8 @@ public:
     // Remapping of virtual memory pages; with a fence an empty submission
     // carrying it follows. The timer queue maps nothing.
     using ::Platform::Queue::CopyVirtualMemoryPageMappings;
-    using ::Platform::Queue::RemapVirtualMemoryPages;
+    ::Platform::Result RemapVirtualMemoryPages(uint32_t count, const ::Platform::VirtualMemoryRemapRange* ranges,
+                                               ::Platform::IFence* fence) override;
     virtual ::Platform::Result RemapVirtualMemoryPages(uint32_t count, const RemapRange* ranges,
                                                        ::Platform::Fence* fence) {
         (void)count;

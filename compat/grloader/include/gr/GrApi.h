@@ -297,6 +297,18 @@ struct GR_MEMORY_REF {
     GR_FLAGS flags;
 };
 static_assert(sizeof(GR_MEMORY_REF) == 16, "the driver's layout");
+
+// One range of grRemapVirtualMemoryPages: the virtual memory's pages from
+// virtualStartPage on take the real memory's from realStartPage on; a null
+// real memory unmaps them.
+struct GR_VIRTUAL_MEMORY_REMAP_RANGE {
+    GR_GPU_MEMORY virtualMem;
+    GR_UINT64 virtualStartPage;
+    GR_GPU_MEMORY realMem;
+    GR_UINT64 realStartPage;
+    GR_UINT64 pageCount;
+};
+static_assert(sizeof(GR_VIRTUAL_MEMORY_REMAP_RANGE) == 40, "the driver's layout");
 enum : GR_FLAGS { GR_MEMORY_REF_READ_ONLY = 0x1 };
 
 // Targets of the draws that follow, each with the state its image is in.
@@ -586,10 +598,13 @@ GR_RESULT grEndCommandBuffer(GR_CMD_BUFFER cmdBuffer);
 GR_RESULT grQueueDelay(GR_QUEUE queue, float delay);
 GR_RESULT grSetMemoryPriority(GR_GPU_MEMORY mem, GR_ENUM priority);
 GR_RESULT grMapMemory(GR_GPU_MEMORY mem, GR_FLAGS flags, void** ppData);
-GR_RESULT grRemapVirtualMemoryPages(GR_DEVICE device, GR_UINT32 rangeCount, const void* pRanges,
-                                    GR_UINT32 preWaitSemaphoreCount, const GR_QUEUE_SEMAPHORE* pPreWaitSemaphores,
-                                    GR_UINT32 postSignalSemaphoreCount,
+GR_RESULT grRemapVirtualMemoryPages(GR_DEVICE device, GR_UINT32 rangeCount,
+                                    const GR_VIRTUAL_MEMORY_REMAP_RANGE* pRanges, GR_UINT32 preWaitSemaphoreCount,
+                                    const GR_QUEUE_SEMAPHORE* pPreWaitSemaphores, GR_UINT32 postSignalSemaphoreCount,
                                     const GR_QUEUE_SEMAPHORE* pPostSignalSemaphores);
+// Two 64-bit clock values read at one moment, in the driver's order.
+GR_RESULT grCalibrateGpuTimestamp(GR_DEVICE device, GR_UINT64* pCalibrationData);
+GR_RESULT grPinSystemMemory(GR_DEVICE device, const void* pSysMem, GR_SIZE memSize, GR_GPU_MEMORY* pMem);
 GR_RESULT grStorePipeline(GR_OBJECT pipeline, GR_SIZE* pDataSize, void* pData);
 // The event is the operating system's, set after vertical blanks.
 GR_RESULT grSetEventAfterVsync(GR_OBJECT display, GR_UINT64 event, GR_UINT32 count, GR_FLAGS flags);

@@ -175,19 +175,20 @@ namespace {
 TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
     constexpr int32_t kCode = 0; // the default compile succeeds
     constexpr int32_t kTranslation = -1; // the front-end path reaches the translator
-    constexpr int32_t kSameOnNewest = -2;
+    constexpr int32_t kSameAsOlder = -2;
+    constexpr uint32_t kNewestChip = 16;
     struct Case {
         const char* name;
         int32_t direct; // kCode, or 126
         uint32_t restarts;
         int32_t frontEnd; // kTranslation, or the IL opcode it stops at
-        // Where the newest generation's default compile differs (its patch
-        // data is always off-chip): 126, and the restarts it takes.
-        int32_t newestDirect = kSameOnNewest;
+        // On the newest family, where it differs: its direct-path result
+        // and restarts.
+        int32_t newestDirect = kSameAsOlder;
         uint32_t newestRestarts = 0;
         // Where the newest generation's front-end path differs (its patch
         // data is off-chip there too): the opcode it stops at.
-        int32_t newestFrontEnd = kSameOnNewest;
+        int32_t newestFrontEnd = kSameAsOlder;
     };
     const Case cases[] = {
         {"cs_add", kCode, 0, kTranslation},
@@ -201,10 +202,10 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"gs_streams", kCode, 0, kTranslation},
         // The newest generation's off-chip phase set-up is not built on the
         // front-end path: it stops at the fork phase.
-        {"hs_constant", kCode, 0, kTranslation, kSameOnNewest, 0, IL_OP_HS_FORK_PHASE},
-        // The newest generation keeps the patch data off-chip, where the
-        // direct path's threads do not hand it over between phases.
-        {"hs_fork_rounds", kCode, 0, kTranslation, 126, 0, IL_OP_HS_FORK_PHASE},
+        {"hs_constant", kCode, 0, kTranslation, kSameAsOlder, 0, IL_OP_HS_FORK_PHASE},
+        // The newest generation's off-chip phase set-up is not built on the
+        // front-end path either.
+        {"hs_fork_rounds", kCode, 0, kTranslation, kSameAsOlder, 0, IL_OP_HS_FORK_PHASE},
         {"ps_blend", kCode, 0, kTranslation},
         {"ps_depth_targets", kCode, 0, kTranslation},
         {"ps_discard", kCode, 0, kTranslation},
@@ -232,7 +233,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
     for (const Case& c : cases) {
         std::vector<uint32_t> tokens =
             AssembleFile(std::filesystem::path(IL_CORPUS_DIR) / (std::string(c.name) + ".il"));
-        for (uint32_t chip : {14u, 17u, 16u}) {
+        for (uint32_t chip : {14u, 17u, kNewestChip}) {
+            const bool newest = chip == kNewestChip && c.newestDirect != kSameAsOlder;
             FakeClient client;
             Compiler* compiler = client.Create(chip);
             ASSERT_NE(compiler, nullptr);
@@ -241,9 +243,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
             input.tokenCount = static_cast<uint32_t>(tokens.size());
             ShaderOutput output{};
             const int32_t direct = compiler->CompileShader(&output, &input, nullptr);
-            const bool newestDiffers = chip == 16 && c.newestDirect != kSameOnNewest;
-            EXPECT_EQ(direct, newestDiffers ? c.newestDirect : c.direct) << c.name << " chip " << chip;
-            EXPECT_EQ(compiler->Control()->restartCount, newestDiffers ? c.newestRestarts : c.restarts)
+            EXPECT_EQ(direct, newest ? c.newestDirect : c.direct) << c.name << " chip " << chip;
+            EXPECT_EQ(compiler->Control()->restartCount, newest ? c.newestRestarts : c.restarts)
                 << c.name << " chip " << chip;
 
             compiler->ResetArenas(true);
@@ -264,7 +265,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
                 compiler->RunFrontEndPath();
             });
             EXPECT_EQ(code, CompilerBase::kErrorNotSupported) << c.name << " chip " << chip;
-            const int32_t frontEnd = chip == 16 && c.newestFrontEnd != kSameOnNewest ? c.newestFrontEnd : c.frontEnd;
+            const int32_t frontEnd =
+                chip == kNewestChip && c.newestFrontEnd != kSameAsOlder ? c.newestFrontEnd : c.frontEnd;
             if (frontEnd == kTranslation) {
                 EXPECT_STREQ(compiler->LastRefusal(), "front-end path") << c.name << " chip " << chip;
                 EXPECT_EQ(last, "front-end export allocation") << c.name << " chip " << chip;

@@ -361,7 +361,15 @@ public:
     Platform::Result EnumeratePrivateScreens(uint32_t* count,
                                              Platform::IPrivateScreen* screens[Platform::MaxPrivateScreens]) override;
 
+    // The clock values a test gives the device to read.
+    Platform::Result ReadCalibratedTimestamps(uint64_t values[2]) override {
+        values[0] = calibrated[0];
+        values[1] = calibrated[1];
+        return Platform::Success;
+    }
+
     uint32_t multiGpuFlags = 0;
+    uint64_t calibrated[2] = {};
     Platform::IPrivateScreen* privateScreens[Platform::MaxPrivateScreens] = {};
     std::vector<const Platform::IGpuMemory*> resident;
     std::vector<uint32_t> residencyRequestFlags;

@@ -119,6 +119,9 @@ public:
     // overwritten).
     Platform::Result EnumeratePrivateScreens(uint32_t* count,
                                              Platform::IPrivateScreen* screens[Platform::MaxPrivateScreens]) override;
+    Platform::Result ReadCalibratedTimestamps(uint64_t values[2]) override {
+        return next_->ReadCalibratedTimestamps(values);
+    }
     Platform::Device* BaseDevice() override { return next_->BaseDevice(); }
     const Platform::Device* BaseDevice() const override { return next_->BaseDevice(); }
 

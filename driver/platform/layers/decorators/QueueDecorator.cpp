@@ -35,6 +35,21 @@ const Entry* TranslatedList(StackBuffer<Entry, QueueDecorator::InlineSubmitEntri
 
 } // namespace
 
+Result QueueDecorator::RemapVirtualMemoryPages(uint32_t count, const VirtualMemoryRemapRange* ranges, IFence* fence) {
+    const uint32_t listed = ranges != nullptr ? count : 0;
+    StackBuffer<VirtualMemoryRemapRange, InlineSubmitEntries, false> room(device_->GetPlatform()->GetAllocCallbacks(),
+                                                                          listed, AllocScratch);
+    if (!room.Holds(listed)) {
+        return ErrorOutOfMemory;
+    }
+    const VirtualMemoryRemapRange* below = TranslatedList(room, listed, ranges, [](VirtualMemoryRemapRange r) {
+        r.virtualMemory = GpuMemoryDecorator::NextOf(r.virtualMemory);
+        r.realMemory = GpuMemoryDecorator::NextOf(r.realMemory);
+        return r;
+    });
+    return next_->RemapVirtualMemoryPages(count, below, FenceDecorator::NextOf(fence));
+}
+
 void QueueDecorator::Destroy() {
     IQueue* next = next_;
     this->~QueueDecorator();

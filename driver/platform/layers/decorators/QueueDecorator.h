@@ -43,7 +43,11 @@ public:
     Platform::Result DelayAfterVsync(float delay, const Platform::IPrivateScreen* screen) override {
         return next_->DelayAfterVsync(delay, PrivateDisplayDecorator::NextOf(screen));
     }
-    Platform::Result RemapVirtualMemoryPages() override { return next_->RemapVirtualMemoryPages(); }
+    // The ranges go down with their memories below (InlineSubmitEntries on
+    // the stack, a scratch block beyond; -4 without calling below when it
+    // cannot be had).
+    Platform::Result RemapVirtualMemoryPages(uint32_t count, const Platform::VirtualMemoryRemapRange* ranges,
+                                             Platform::IFence* fence) override;
     Platform::Result CopyVirtualMemoryPageMappings() override { return next_->CopyVirtualMemoryPageMappings(); }
     Platform::Result AssociateFenceWithLastSubmit(Platform::IFence* fence) override;
     void SetExecutionPriority(uint32_t priority) override { next_->SetExecutionPriority(priority); }

@@ -393,6 +393,18 @@ TEST_F(LayeredStack, ReEnumerationMakesNewDecoratorsAndGivesTheOldOnesBack) {
     EXPECT_EQ(s.allocator.StrayFrees(), 0u);
 }
 
+// Calibrated clock values come from the device below every layer, in its
+// order.
+TEST_F(LayeredStack, CalibratedTimestampsAreTheDeviceBelowsOwn) {
+    auto* bottom = static_cast<TestDevice*>(s.device->BaseDevice());
+    bottom->calibrated[0] = 0x123456789ull;
+    bottom->calibrated[1] = 0xABCDEF;
+    uint64_t values[2] = {};
+    ASSERT_EQ(s.device->ReadCalibratedTimestamps(values), Success);
+    EXPECT_EQ(values[0], 0x123456789ull);
+    EXPECT_EQ(values[1], 0xABCDEFu);
+}
+
 // The private screens of the device below, each in the decorator the
 // device decorator's cache keeps for it: the same decorator whenever the
 // same screen is reported, a block of its own kind, let go when the screen

@@ -92,7 +92,11 @@ public:
     }
     Result Delay(float) override { return Success; }
     Result DelayAfterVsync(float, const IPrivateScreen*) override { return Success; }
-    Result RemapVirtualMemoryPages() override { return Success; }
+    Result RemapVirtualMemoryPages(uint32_t count, const VirtualMemoryRemapRange* ranges, IFence* fence) override {
+        remaps.assign(ranges, ranges + count);
+        remapFence = fence;
+        return answer;
+    }
     Result CopyVirtualMemoryPageMappings() override { return Success; }
     Result AssociateFenceWithLastSubmit(IFence*) override { return Success; }
     void SetExecutionPriority(uint32_t) override {}
@@ -104,6 +108,8 @@ public:
     std::vector<Seen> seen;
     std::vector<PresentDirectInfo> presents;
     std::vector<PresentSwapChainInfo> chainPresents;
+    std::vector<VirtualMemoryRemapRange> remaps;
+    IFence* remapFence = nullptr;
     Result answer = Success;
 };
 
@@ -359,6 +365,49 @@ TEST_F(QueueDecoratorTest, PresentsNameTheImageAndSwapChainBelow) {
     EXPECT_EQ(queue.PresentSwapChain(unchained), ErrorUnavailable);
     ASSERT_EQ(recorder.chainPresents.size(), 2u);
     EXPECT_EQ(recorder.chainPresents[1].swapChain, nullptr) << "the queue below answers for a missing chain";
+}
+
+// A remap goes down with each range's memories below (a range without real
+// memory keeps none), offsets, sizes and flags as given, and the fence
+// below; the queue below's answer comes back. A list one past the inline
+// room takes a scratch block, and without one fails before the queue
+// below hears of it.
+TEST_F(QueueDecoratorTest, RemapsNameTheMemoriesAndFenceBelow) {
+    constexpr uint32_t Room = Layers::QueueDecorator::InlineSubmitEntries;
+    std::vector<VirtualMemoryRemapRange> ranges;
+    for (uint32_t i = 0; i < Room + 1; ++i) {
+        ranges.push_back(
+            {Memory(3000 + i), 0x10000u * i, i % 3 == 0 ? nullptr : Memory(4000 + i), 0x20000u * i, 0x10000, i & 3});
+    }
+    IFence* fence = Wrapped<Layers::FenceDecorator>(Below<IFence>(700));
+    recorder.answer = ErrorUnavailable;
+    EXPECT_EQ(queue.RemapVirtualMemoryPages(2, ranges.data(), fence), ErrorUnavailable);
+    ASSERT_EQ(recorder.remaps.size(), 2u);
+    EXPECT_EQ(recorder.remapFence, Below<IFence>(700));
+    recorder.answer = Success;
+    const uint64_t blocks = ScratchBlocks();
+    allocator.FailAfter(0);
+    ASSERT_EQ(queue.RemapVirtualMemoryPages(Room, ranges.data(), nullptr), Success) << "inline";
+    EXPECT_EQ(recorder.remapFence, nullptr);
+    recorder.remaps.clear();
+    EXPECT_EQ(queue.RemapVirtualMemoryPages(Room + 1, ranges.data(), fence), ErrorOutOfMemory);
+    EXPECT_TRUE(recorder.remaps.empty());
+    allocator.FailAfter(-1);
+    EXPECT_EQ(ScratchBlocks(), blocks);
+    ASSERT_EQ(queue.RemapVirtualMemoryPages(Room + 1, ranges.data(), fence), Success);
+    EXPECT_EQ(ScratchBlocks(), blocks + 1);
+    ASSERT_EQ(recorder.remaps.size(), Room + 1);
+    for (uint32_t i = 0; i < Room + 1; ++i) {
+        const VirtualMemoryRemapRange& r = recorder.remaps[i];
+        EXPECT_EQ(r.virtualMemory, Below<IGpuMemory>(3000 + i)) << i;
+        EXPECT_EQ(r.realMemory, i % 3 == 0 ? nullptr : Below<IGpuMemory>(4000 + i)) << i;
+        EXPECT_EQ(r.virtualOffset, 0x10000u * i);
+        EXPECT_EQ(r.realOffset, 0x20000u * i);
+        EXPECT_EQ(r.size, 0x10000u);
+        EXPECT_EQ(r.flags, i & 3);
+    }
+    EXPECT_EQ(recorder.remapFence, Below<IFence>(700));
+    EXPECT_EQ(allocator.Outstanding(), 0u);
 }
 
 } // namespace
