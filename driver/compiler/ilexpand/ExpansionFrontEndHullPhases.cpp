@@ -15,7 +15,9 @@
 //
 // Where the phase changes and a patch has more than one thread, the threads
 // meet at a barrier that fences the data share first: each hands what it
-// stored there to the others.
+// stored there to the others. The first fork or join phase first makes the
+// two zero values the end of the shader sizes and the patch's factor base,
+// patch * 4 x (edge + inside factors of the domain).
 #include "ExpansionInfo.h"
 
 #include "frontend/Block.h"
@@ -42,6 +44,8 @@ constexpr uint64_t kSelectX = 0x00000000u;
 constexpr uint64_t kSelectY = 0x01010101u;
 // The fence's marker of the data share it orders.
 constexpr uint32_t kFenceDataShareWord = 1;
+// Edge and inside factors of the domains 0-2 (isolines, triangles, quads).
+constexpr uint32_t kFactorsPerDomain[3] = {2, 4, 6};
 
 } // namespace
 
@@ -96,6 +100,7 @@ void ExpansionInfo::BeginFrontEndHullPhase(uint32_t op) {
     hull_.phaseOpen = true;
     const uint32_t control = ILToken::ControlValue(reader_->Tokens()[0]);
     hull_.instances = control == 0 ? 1 : control;
+    if (!patchReads_.tessFactorBase) SetupFrontEndTessFactorAddress();
     VRegInfo* instance = cfg_->FindOrCreateVReg(kTypePhaseInstance, 0, 0);
     hull_.phaseInstance = instance;
     FrontEndEmit(IrMovFloat, instance, IRInst::kWriteAll,
@@ -124,6 +129,20 @@ void ExpansionInfo::BeginFrontEndHullPhase(uint32_t op) {
         IRInst* inRange = FrontEndEmit(IrSetGTInt, nullptr, kWriteX, {count, {instance, kSelectX}});
         OpenFrontEndIf(ZeroTest(inRange, 0, false), nullptr);
     }
+}
+
+void ExpansionInfo::SetupFrontEndTessFactorAddress() {
+    // Off-chip the set-up also builds the layout values and clears the
+    // patch's flag on its first invocation, which this path has not.
+    if (HullTessellationMode() != 0) NotSupported();
+    patchReads_.zeroA = FrontEndEmit(IrMovFloat, nullptr, kWriteX, {FrontEndInteger(0)})->GetDstValue();
+    patchReads_.zeroB = FrontEndEmit(IrMovFloat, nullptr, kWriteX, {FrontEndInteger(0)})->GetDstValue();
+    const uint32_t domain = cfg_->Declarations().tessDomain;
+    const uint32_t factors = kFactorsPerDomain[domain < 3 ? domain : 2];
+    uint64_t swizzle = 0;
+    VRegInfo* patch = FrontEndLocalPatchIndex(&swizzle);
+    patchReads_.tessFactorBase =
+        FrontEndEmit(IrMulInt24, nullptr, kWriteX, {{patch, swizzle}, FrontEndInteger(4 * factors)})->GetDstValue();
 }
 
 void ExpansionInfo::EndFrontEndHullPhase() {

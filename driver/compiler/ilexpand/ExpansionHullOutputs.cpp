@@ -64,6 +64,8 @@ constexpr uint32_t kOpcodeTypedStore1 = 528;
 // The global table's dword of the off-chip buffer's descriptor.
 constexpr uint32_t kOffchipBufferEntry = 40;
 constexpr uint64_t kWriteX = 0x44444477u;
+// The first family whose tessellation stages run merged with the next.
+constexpr uint32_t kMergedStagesFamily = 7;
 constexpr uint64_t kSelectX = 0x00000000u;
 constexpr uint64_t Broadcast(uint32_t component) { return component * 0x01010101u; }
 
@@ -72,8 +74,9 @@ constexpr uint64_t Broadcast(uint32_t component) { return component * 0x01010101
 uint32_t ExpansionInfo::HullTessellationMode() const {
     // The newest generation always keeps patch data off-chip; the others do
     // when the draw asks for it.
+    // The front-end path selects no target: the family tells it.
     const SCTargetInfo* target = compiler_->TargetInfo();
-    if (target && target->HasMergedStages()) return 2;
+    if (target ? target->HasMergedStages() : compiler_->Family() >= kMergedStagesFamily) return 2;
     const ShaderInput* input = compiler_->CurrentInput();
     const uint32_t flags = input && input->params ? input->params->flags : 0;
     if (flags & 8u) return 1;

@@ -325,8 +325,9 @@ int32_t ExpansionInfo::FrontEndType(uint32_t ilType) const {
     // A hull shader's patch constants (vpc) have no register class of their
     // own: the direct path places them as the stage's outputs, and reads
     // them in the domain stage from where the hull stage put them.
-    if (ilType == kILTypePatchConstant && machineMode_ &&
-        (compiler_->CurrentStage() == kStageHull || compiler_->CurrentStage() == kStageDomain))
+    // On the front-end path the domain stage reads them the same way.
+    if (ilType == kILTypePatchConstant &&
+        ((machineMode_ && compiler_->CurrentStage() == kStageHull) || compiler_->CurrentStage() == kStageDomain))
         ilType = kILTypeOutput;
     int32_t type = compiler_->HardwareObject()->RegisterClass(ilType);
     if (type < 0) Malformed();
@@ -490,6 +491,10 @@ void ExpansionInfo::BindDestination(IRInst* inst, const Operand& operand) {
 void ExpansionInfo::BindSource(IRInst* inst, int32_t index, const Operand& operand) {
     if (operand.memory && !machineMode_) {
         BindSource(inst, index, FrontEndMemoryOperand(operand));
+        return;
+    }
+    if (IsFrontEndPatchRead(operand)) {
+        BindSource(inst, index, FrontEndPatchRead(operand));
         return;
     }
     if (operand.attribute >= 0 && !machineMode_) {

@@ -820,6 +820,29 @@ private:
     // registers, once every declaration and write is known.
     void FinishPatchConstants();
     VRegInfo* HullDataShareRead(VRegInfo* address);
+    // Front-end path (ExpansionFrontEndPatchReads.cpp): a domain stage's
+    // reads of its patch's control points and patch constants, a hull
+    // stage's of its input control points, into a new temporary.
+    struct PatchReadState {
+        VRegInfo* inputPatchBase = nullptr;
+        VRegInfo* patchConstBase = nullptr;
+        VRegInfo* stride = nullptr; // the layout element holding a point's stride
+        uint32_t strideComponent = 0;
+        VRegInfo* zeroA = nullptr;
+        VRegInfo* zeroB = nullptr;
+        VRegInfo* tessFactorBase = nullptr;
+    };
+    bool IsFrontEndPatchRead(const Operand& operand) const;
+    Operand FrontEndPatchRead(const Operand& operand);
+    void SetupFrontEndPatchAddresses();
+    VRegInfo* FrontEndLayoutElement(uint32_t element);
+    static FrontEndSource FrontEndInteger(uint32_t value);
+    // The front-end register holding the wave's patch in its group, and the
+    // swizzle that selects it.
+    VRegInfo* FrontEndLocalPatchIndex(uint64_t* swizzle);
+    // The hull phases' set-up on the front-end path: two zero values the
+    // end of the shader gives their sizes, and the patch's factor base.
+    void SetupFrontEndTessFactorAddress();
 
     Block* StartBlock(bool linked);
     Construct* InnermostLoop();
@@ -902,6 +925,7 @@ private:
     bool customInput_ = false; // the input being declared is laid out by the application
     uint32_t instanceIdMask_ = 0;
     HullState hull_;
+    PatchReadState patchReads_;
 };
 
 // Builds the current stage's graph from its IL program: the front-end graph

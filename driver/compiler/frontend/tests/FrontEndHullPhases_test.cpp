@@ -6,6 +6,7 @@
 
 #include "frontend/IROpcodes.h"
 #include "frontend/VRegInfo.h"
+#include "session/CompilerInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ namespace {
 constexpr int32_t kTypeOutputControlPoint = 101;
 constexpr int32_t kTypePhaseInstance = 102;
 constexpr int32_t kTypeDataShare = 85;
+constexpr int32_t kTypeSystemInput = 34;
 
 std::string HullProgram(const std::string& body) { return "il_hs_2_0\n" + body + "endmain\nend\n"; }
 
@@ -41,35 +43,46 @@ TEST(FrontEndHullPhases, PhasesRunTheirInstancesInRounds) {
     const Case cases[] = {
         {"five instances over two threads: three rounds, the last guarded",
          "dcl_num_ocp 2\nhs_fork_phase 5\nmov r1, vOutputControlPointID\nendphase\n",
-         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst) SIMPLE(MovFloat,MovFloat) LOOP_HEADER SIMPLE(SetGTInt) "
-         "IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(SetGTInt) IF_HEADER(Cmp1D) SIMPLE(MovFloat) IF_FOOTER "
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst) "
+         "SIMPLE(MovFloat,MovFloat,MulInt24,MovFloat,MovFloat) "
+         "LOOP_HEADER SIMPLE(SetGTInt) IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(SetGTInt) "
+         "IF_HEADER(Cmp1D) SIMPLE(MovFloat) IF_FOOTER "
          "SIMPLE(AddInt,AddInt) LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT",
          2, 5, 2},
         {"four instances over two threads: two rounds, no guard",
          "dcl_num_ocp 2\nhs_fork_phase 4\nmov r1, vOutputControlPointID\nendphase\n",
-         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst) SIMPLE(MovFloat,MovFloat) LOOP_HEADER SIMPLE(SetGTInt) "
-         "IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(MovFloat,AddInt,AddInt) LOOP_FOOTER "
-         "POST_LOOP_FOOTER SIMPLE EXIT",
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst) "
+         "SIMPLE(MovFloat,MovFloat,MulInt24,MovFloat,MovFloat) "
+         "LOOP_HEADER SIMPLE(SetGTInt) IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(MovFloat,AddInt,AddInt) "
+         "LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT",
          1, -1, 2},
         {"one instance over four threads: only the first thread runs it",
          "dcl_num_ocp 4\nhs_fork_phase 1\nmov r1, vOutputControlPointID\nendphase\n",
-         "ENTRY(LoadConst) SIMPLE(MovFloat,SetGTInt) IF_HEADER(Cmp1D) SIMPLE(MovFloat) IF_FOOTER SIMPLE EXIT", -1, 1,
-         -1},
+         "ENTRY(LoadConst,LoadConst,LoadConst) SIMPLE(MovFloat,MovFloat,MulInt24,MovFloat,SetGTInt) IF_HEADER(Cmp1D) "
+         "SIMPLE(MovFloat) IF_FOOTER SIMPLE EXIT",
+         -1, 1, -1},
         {"no count is one instance", "hs_join_phase 0\nmov r1, vOutputControlPointID\nendphase\n",
-         "ENTRY SIMPLE(MovFloat,MovFloat) EXIT", -1, -1, -1},
+         "ENTRY(LoadConst,LoadConst) SIMPLE(MovFloat,MovFloat,MulInt24,MovFloat,MovFloat) EXIT", -1, -1, -1},
         {"one thread runs every instance, unguarded",
          "dcl_num_ocp 1\nhs_join_phase 3\nmov r1, vOutputControlPointID\nendphase\n",
-         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst) SIMPLE(MovFloat,MovFloat) LOOP_HEADER SIMPLE(SetGTInt) "
-         "IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(MovFloat,AddInt,AddInt) LOOP_FOOTER "
-         "POST_LOOP_FOOTER SIMPLE EXIT",
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst) "
+         "SIMPLE(MovFloat,MovFloat,MulInt24,MovFloat,MovFloat) "
+         "LOOP_HEADER SIMPLE(SetGTInt) IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(MovFloat,AddInt,AddInt) "
+         "LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT",
          2, -1, 1},
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
         ASSERT_EQ(h.BuildStage(HullProgram(c.body)), 0) << c.name;
         EXPECT_EQ(h.Describe(), c.graph) << c.name;
-        const std::vector<IRInst*> moves = InstructionsOf(h.cfg(), IrMovFloat);
-        ASSERT_FALSE(moves.empty()) << c.name;
+        std::vector<IRInst*> moves = InstructionsOf(h.cfg(), IrMovFloat);
+        // The set-up's two zero values come first.
+        ASSERT_GE(moves.size(), 3u) << c.name;
+        for (int z = 0; z < 2; ++z) {
+            EXPECT_EQ(ConstantOf(moves[z], 1), 0u) << c.name;
+            EXPECT_EQ(WriteMaskLetters(moves[z]->GetOperand(0)->component), "wDDD") << c.name;
+        }
+        moves.erase(moves.begin(), moves.begin() + 2);
         // The first move starts the phase instance at the control point.
         EXPECT_EQ(moves[0]->GetOperand(0)->vreg->RegType(), kTypePhaseInstance) << c.name;
         EXPECT_EQ(moves[0]->GetOperand(1)->vreg->RegType(), kTypeOutputControlPoint) << c.name;
@@ -93,6 +106,42 @@ TEST(FrontEndHullPhases, PhasesRunTheirInstancesInRounds) {
             EXPECT_EQ(guard->GetOperand(2)->vreg->RegType(), kTypePhaseInstance) << c.name;
         }
     }
+}
+
+// The first phase makes the patch's factor base: the patch (the first
+// system input's y) times 4 bytes for each edge and inside factor of the
+// declared domain, once for every phase after it; off-chip the set-up is
+// refused.
+TEST(FrontEndHullPhases, TheFirstPhaseSetsUpThePatchFactorBase) {
+    struct Case {
+        const char* domain;
+        uint32_t bytes;
+    };
+    const Case cases[] = {
+        {"dcl_ts_domain_id(0)\n", 8},
+        {"dcl_ts_domain_id(1)\n", 16},
+        {"dcl_ts_domain_id(2)\n", 24},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(HullProgram(std::string(c.domain) + "hs_fork_phase 1\nmov r1, r0\nendphase\n"
+                                                                   "hs_join_phase 1\nmov r1, r0\nendphase\n")),
+                  0)
+            << c.domain;
+        const std::vector<IRInst*> muls = InstructionsOf(h.cfg(), IrMulInt24);
+        ASSERT_EQ(muls.size(), 1u) << c.domain;
+        EXPECT_EQ(muls[0]->GetOperand(1)->vreg->RegType(), kTypeSystemInput) << c.domain;
+        EXPECT_EQ(muls[0]->GetOperand(1)->component, 0x01010101u) << c.domain;
+        EXPECT_EQ(ConstantOf(muls[0], 2), c.bytes) << c.domain;
+    }
+    CompileParams params{};
+    params.flags = 8;
+    ShaderInput input{};
+    input.params = &params;
+    FrontEndHarness offchip;
+    offchip.compiler()->SetStageEntry(kStageHull, &input);
+    EXPECT_EQ(offchip.BuildStage(HullProgram("hs_fork_phase 1\nmov r1, r0\nendphase\n")),
+              CompilerBase::kErrorNotSupported);
 }
 
 // A barrier block (its fence ordering the data share) stands where a patch

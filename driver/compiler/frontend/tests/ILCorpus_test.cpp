@@ -1,6 +1,7 @@
 #include "core/Compiler.h"
 #include "support/Arena.h"
 #include "core/CompilerEntry.h"
+#include "frontend/ILToken.h"
 #include "frontend/IROpcodes.h"
 #include "tools/FakeClient.h"
 #include "tools/ILAssembler.h"
@@ -185,18 +186,26 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         // and restarts.
         int32_t newestDirect = kSameAsOlder;
         uint32_t newestRestarts = 0;
+        // Where the newest generation's front-end path differs (its patch
+        // data is off-chip there too): the opcode it stops at.
+        int32_t newestFrontEnd = kSameAsOlder;
     };
     const Case cases[] = {
         {"cs_add", kCode, 0, kTranslation},
         {"ds_domain", kCode, 0, kTranslation},
         {"ds_loop_exits", 126, 1, kTranslation},
-        // mul: control points on the front-end path; the newest family's
-        // domain stage does not read its patch on the direct path yet.
-        {"ds_patch_reads", kCode, 0, 73, 126, 0},
+        // The newest generation's off-chip patch reads are not built on the
+        // direct path; on the front-end path they are scratch loads, which
+        // cannot be initialised yet.
+        {"ds_patch_reads", kCode, 0, kTranslation, 126, 0, IrScratchLoad},
         {"gs_passthrough", kCode, 0, kTranslation},
         {"gs_streams", kCode, 0, kTranslation},
-        {"hs_constant", kCode, 0, kTranslation},
-        {"hs_fork_rounds", kCode, 0, kTranslation},
+        // The newest generation's off-chip phase set-up is not built on the
+        // front-end path: it stops at the fork phase.
+        {"hs_constant", kCode, 0, kTranslation, kSameAsOlder, 0, IL_OP_HS_FORK_PHASE},
+        // The newest generation's off-chip phase set-up is not built on the
+        // front-end path either.
+        {"hs_fork_rounds", kCode, 0, kTranslation, kSameAsOlder, 0, IL_OP_HS_FORK_PHASE},
         {"ps_blend", kCode, 0, kTranslation},
         {"ps_depth_targets", kCode, 0, kTranslation},
         {"ps_discard", kCode, 0, kTranslation},
@@ -256,12 +265,14 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
                 compiler->RunFrontEndPath();
             });
             EXPECT_EQ(code, CompilerBase::kErrorNotSupported) << c.name << " chip " << chip;
-            if (c.frontEnd == kTranslation) {
+            const int32_t frontEnd =
+                chip == kNewestChip && c.newestFrontEnd != kSameAsOlder ? c.newestFrontEnd : c.frontEnd;
+            if (frontEnd == kTranslation) {
                 EXPECT_STREQ(compiler->LastRefusal(), "front-end path") << c.name << " chip " << chip;
                 EXPECT_EQ(last, "front-end export allocation") << c.name << " chip " << chip;
             } else {
                 EXPECT_EQ(compiler->LastRefusal(), nullptr) << c.name << " chip " << chip;
-                EXPECT_EQ(compiler->ErrorValue(), c.frontEnd) << c.name << " chip " << chip;
+                EXPECT_EQ(compiler->ErrorValue(), frontEnd) << c.name << " chip " << chip;
             }
             compiler->Reset(false);
             DestroyCompiler(compiler);

@@ -27,11 +27,12 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
         {"gs_passthrough", 0,
          "ENTRY(LoadConst,LoadConst,MovFloat,MovFloat,MovFloat,MovFloat) SIMPLE(FetchVertex,MovFloat,MovFloat,Emit,"
          "AddInt,FetchVertex,MovFloat,Emit,AddInt,FetchVertex,MovFloat,Emit,AddInt,Cut) EXIT"},
-        // The fork phase of three instances on one thread: a loop of three
+        // The fork phase of three instances on one thread: its set-up (two
+        // zero values and the patch's factor base), then a loop of three
         // rounds, its counter from 2 down, its instance stepping by 1.
         {"hs_constant", 0,
-         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst) SIMPLE(MovFloat,MovFloat,MovFloat) LOOP_HEADER "
-         "SIMPLE(SetGTInt) "
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst) "
+         "SIMPLE(MovFloat,MovFloat,MovFloat,MulInt24,MovFloat,MovFloat) LOOP_HEADER SIMPLE(SetGTInt) "
          "IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(MovFloat,AddInt,AddInt) LOOP_FOOTER POST_LOOP_FOOTER "
          "SIMPLE EXIT"},
         {"ps_blend", 0,

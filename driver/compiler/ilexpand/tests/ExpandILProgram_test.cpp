@@ -386,6 +386,9 @@ struct CorpusCase {
     // The graph on the family whose geometry inputs come two to a
     // component, when it differs.
     const char* packedGraph = nullptr;
+    // The build's result on that family (whose patch data is off-chip),
+    // when it differs.
+    int32_t packedCode = -1;
 };
 
 // Each program of the corpus, one or more per stage type, on every family:
@@ -402,13 +405,16 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
          "EXIT",
          "ENTRY(LoadConst,LoadConst) SIMPLE(BitExtractUint,FetchVertex,MovFloat,MovFloat,Emit,BitExtractUint,"
          "FetchVertex,MovFloat,Emit,BitExtractUint,FetchVertex,MovFloat,Emit,Cut) EXIT"},
-        // The fork phase of three instances on one thread: a loop of three
-        // rounds, its counter from 2 down, its instance stepping by 1.
+        // The fork phase of three instances on one thread: its set-up (two
+        // zero values and the patch's factor base), then a loop of three
+        // rounds, its counter from 2 down, its instance stepping by 1. The
+        // off-chip set-up of the newest family is not built.
         {"hs_constant.il", 0,
-         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst) SIMPLE(MovFloat,MovFloat,MovFloat) LOOP_HEADER "
-         "SIMPLE(SetGTInt) "
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst) "
+         "SIMPLE(MovFloat,MovFloat,MovFloat,MulInt24,MovFloat,MovFloat) LOOP_HEADER SIMPLE(SetGTInt) "
          "IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(MovFloat,AddInt,AddInt) LOOP_FOOTER POST_LOOP_FOOTER "
-         "SIMPLE EXIT"},
+         "SIMPLE EXIT",
+         nullptr, CompilerBase::kErrorNotSupported},
         // The inlined function's return stays a transfer in its if's arm,
         // and the body that returned early ends in a block of its own.
         {"ps_flow.il", 0,
@@ -452,9 +458,11 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
         std::vector<uint32_t> tokens = AssembleFile(std::filesystem::path(IL_CORPUS_DIR) / c.file);
         for (uint32_t chip = 11; chip <= 17; ++chip) {
             GraphHarness h(chip);
-            EXPECT_EQ(h.Build(tokens), c.code) << c.file << " chip " << chip;
-            if (c.code == 0 && h.cfg()) {
-                const bool packed = c.packedGraph && h.compiler()->Family() == 7;
+            const bool packedFamily = h.compiler()->Family() == 7;
+            const int32_t code = packedFamily && c.packedCode >= 0 ? c.packedCode : c.code;
+            EXPECT_EQ(h.Build(tokens), code) << c.file << " chip " << chip;
+            if (code == 0 && h.cfg()) {
+                const bool packed = c.packedGraph && packedFamily;
                 EXPECT_EQ(h.Describe(), packed ? c.packedGraph : c.graph) << c.file << " chip " << chip;
             }
         }
