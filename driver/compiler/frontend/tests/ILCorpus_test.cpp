@@ -196,7 +196,9 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"gs_passthrough", kCode, 0, kTranslation},
         {"gs_streams", kCode, 0, kTranslation},
         {"hs_constant", kCode, 0, kTranslation},
-        {"hs_fork_rounds", kCode, 0, kTranslation},
+        // The newest family keeps the patch data off-chip, where its
+        // two-thread patches cannot hand it over between phases yet.
+        {"hs_fork_rounds", kCode, 0, kTranslation, 126, 0},
         {"ps_blend", kCode, 0, kTranslation},
         {"ps_depth_targets", kCode, 0, kTranslation},
         {"ps_discard", kCode, 0, kTranslation},
