@@ -62,8 +62,9 @@ TEST(HullOffchipCopy, OutputsAreCopiedAfterTheLastPhase) {
 
 // Under option 87 the patch data stays readable from the data share: a fork
 // phase reads output control points and patch constants there, and phases
-// hand data over through it; without the option (outputs stored to the
-// buffer as they are made) those reads are not built.
+// hand data over through it, as in the first off-chip mode; without the
+// option (outputs stored to the buffer as they are made) those reads are
+// not built.
 TEST(HullOffchipCopy, PhasesReadTheDataShare) {
     struct Case {
         const char* what;
@@ -85,6 +86,12 @@ TEST(HullOffchipCopy, PhasesReadTheDataShare) {
         EXPECT_EQ(copied.code(), 0) << copied.compiler().ErrorValue();
         EXPECT_FALSE(copied.restarted());
         EXPECT_EQ(DirectRun(tokens, 14, &params).code(), 126);
+        // The first off-chip mode keeps the data in the data share too.
+        CompileParams byFactors = params;
+        byFactors.flags = kFirstOffchipMode;
+        DirectRun first(tokens, 14, &byFactors);
+        EXPECT_EQ(first.code(), 0) << first.compiler().ErrorValue();
+        EXPECT_FALSE(first.restarted());
     }
 }
 
