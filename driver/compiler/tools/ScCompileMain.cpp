@@ -95,7 +95,7 @@ bool ParseStreamOut(const char* text, std::vector<std::array<uint32_t, 7>>& decl
 int Usage(const char* message) {
     std::fprintf(stderr,
                  "sccompile: %s\nusage: sccompile [--family 1-7] [--words] [--export-stage] [--stream-out DECLS] "
-                 "[--offchip] [--offchip-at-end] [--pattern-off NAME]... shader.il\n",
+                 "[--offchip] [--offchip-at-end] [--offchip-by-factors] [--pattern-off NAME]... shader.il\n",
                  message);
     return kUsage;
 }
