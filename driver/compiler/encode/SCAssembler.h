@@ -119,6 +119,7 @@ public:
     void VisitUbufStore(SCInstUbufStore& inst) override;
     void VisitDataShareLoad(SCInstDataShareLoad& inst) override;
     void VisitDataShareStore(SCInstDataShareStore& inst) override;
+    void VisitDataShareAtomic(SCInstDataShareAtomic& inst) override;
     void VisitImageSample(SCInstImageSample& inst) override;
     void VisitImageGather4(SCInstImageGather4& inst) override;
     void VisitImageLoad(SCInstImageLoad& inst) override;

@@ -8,6 +8,12 @@
 
 namespace sc {
 
+namespace {
+
+constexpr uint32_t kKindDataShareMemory = 19;
+
+} // namespace
+
 void SCAssembler::VisitDataShareStore(SCInstDataShareStore& inst) {
     // The paired forms name two data registers and two offsets, which no
     // instruction of the compile asks for yet.
@@ -25,6 +31,18 @@ void SCAssembler::VisitDataShareLoad(SCInstDataShareLoad& inst) {
         return;
     }
     emitter->EncodeDS(Hw(inst.opcode), inst.gds, VectorDstCode(inst, 0), VectorRegisterField(inst, 0), inst.offset0, 0);
+}
+
+void SCAssembler::VisitDataShareAtomic(SCInstDataShareAtomic& inst) {
+    // Only the forms that return nothing: their one destination is the
+    // data share itself.
+    if (inst.HasTwoOffsets() || inst.SrcSlotCount() < 2 || inst.GetDstCount() != 1 ||
+        inst.GetDst(0)->kind != kKindDataShareMemory) {
+        SetEncodeFailed();
+        return;
+    }
+    emitter->EncodeDS(Hw(inst.opcode), inst.gds, 0, VectorRegisterField(inst, 0), inst.offset0,
+                      VectorRegisterField(inst, 1));
 }
 
 } // namespace sc

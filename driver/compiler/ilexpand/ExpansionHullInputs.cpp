@@ -82,28 +82,32 @@ VRegInfo* ExpansionInfo::HullDataShareRead(VRegInfo* address) {
     if (!combine) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
     for (uint32_t c = 0; c < 4; ++c) {
         VRegInfo* at = Op2(kOpcodeAddInt, ValueSource(address, kSelectX), Immediate(4 * c));
-        VRegInfo* dword = NewTempValue();
-        SCInst* load = SCInst::Create(*compiler_, kOpcodeDataShareLoad);
-        if (!load) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeDataShareLoad);
-        load->SetSrcValue(0, at);
-        load->SetSrcSwizzle(0, static_cast<uint32_t>(kSelectX));
-        if (SCInst* limit = DataShareLimit())
-            load->SetSrcOperand(1, limit->GetDst(0));
-        else
-            load->SetSrcImmed(1, 0);
-        // It reads the data share as the stores and barriers before it left it.
-        load->SetSrcOperand(2, DataShareMemory());
-        // A load fills its value whole: one dword, which the combine reads.
-        dword->SetByteSize(4);
-        load->SetDstValue(0, dword);
-        PlaceMachineInst(load, scCurBlock_);
-        combine->SetSrcValue(c, dword);
+        combine->SetSrcValue(c, HullDataShareDword(at));
         combine->SetSrcSwizzle(c, static_cast<uint32_t>(kSelectX));
     }
     VRegInfo* value = NewTempValue();
     combine->SetDstValue(0, value);
     PlaceMachineInst(combine, scCurBlock_);
     return value;
+}
+
+VRegInfo* ExpansionInfo::HullDataShareDword(VRegInfo* address) {
+    VRegInfo* dword = NewTempValue();
+    SCInst* load = SCInst::Create(*compiler_, kOpcodeDataShareLoad);
+    if (!load) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeDataShareLoad);
+    load->SetSrcValue(0, address);
+    load->SetSrcSwizzle(0, static_cast<uint32_t>(kSelectX));
+    if (SCInst* limit = DataShareLimit())
+        load->SetSrcOperand(1, limit->GetDst(0));
+    else
+        load->SetSrcImmed(1, 0);
+    // It reads the data share as the stores and barriers before it left it.
+    load->SetSrcOperand(2, DataShareMemory());
+    // A load fills its value whole: one dword.
+    dword->SetByteSize(4);
+    load->SetDstValue(0, dword);
+    PlaceMachineInst(load, scCurBlock_);
+    return dword;
 }
 
 } // namespace sc

@@ -26,9 +26,9 @@ constexpr uint64_t kWriteAll = 0x77777777u;
 
 } // namespace
 
-void ExpansionInfo::CopyHullOutputsOffchip() {
+void ExpansionInfo::CopyHullOutputsOffchip(bool barrier) {
     SetupOutputControlPointAddress();
-    EmitDataShareFence(true, false);
+    if (barrier) EmitDataShareFence(true, false);
     auto copy = [&](VRegInfo* base, uint32_t elements) {
         for (uint32_t u = 0; u < elements; ++u) {
             VRegInfo* address = Op2(kOpcodeAddInt, ValueSource(base, kSelectX), Immediate(16 * u));

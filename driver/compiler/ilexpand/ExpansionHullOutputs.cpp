@@ -132,6 +132,16 @@ void ExpansionInfo::SetupHullShaderAddresses() {
     hull_.patchConstSize = HullMove(Immediate(0), &hull_.patchConstSizeMove);
     hull_.stride = HullMove(Immediate(0), &hull_.strideMove);
     hull_.patchSize = HullMove(Immediate(0), &hull_.patchSizeMove);
+    if (HullTessellationMode() == 1) {
+        // The word after every patch's constants, where the group adds up
+        // its threads' factor sums.
+        if (!hull_.layout1) hull_.layout1 = LoadBufferElement(kLayoutBuffer, 1);
+        VRegInfo* constants =
+            Op2(kOpcodeMulInt24, ValueSource(hull_.patchConstSize, kSelectX), ValueSource(hull_.patchCount, kSelectX));
+        hull_.counterAddress =
+            Op2(kOpcodeAddInt, ValueSource(constants, kSelectX), ValueSource(hull_.layout1, Broadcast(1)));
+        hull_.factorSum = HullMove(Immediate(0));
+    }
     scCurBlock_ = at;
 }
 
@@ -168,18 +178,16 @@ void ExpansionInfo::SetupTessFactorAddress() {
 bool ExpansionInfo::HullOffchipSupported() const {
     // Off-chip, the direct path writes the outputs to the buffer as they
     // are made (also on the newest generation, which is always off-chip), or
-    // under option 87 to the data share and copies them at the end; the first
-    // off-chip mode's copies and option 87 on the newest generation's merged
-    // stage are not built.
+    // under option 87 to the data share and copies them at the end; the
+    // first off-chip mode keeps them in the data share and copies them when
+    // the group's factors ask for it. Option 87 on the newest generation's
+    // merged stage is not built.
     const SCTargetInfo* target = compiler_->TargetInfo();
     const uint32_t mode = HullTessellationMode();
-    return mode == 0 || (mode == 2 && !(target && target->HasMergedStages() && compiler_->TestOption(87)));
+    return mode != 2 || !(target && target->HasMergedStages() && compiler_->TestOption(87));
 }
 
-bool ExpansionInfo::HullOutputsInDataShare() const {
-    const uint32_t mode = HullTessellationMode();
-    return mode == 0 || (mode == 2 && compiler_->TestOption(87));
-}
+bool ExpansionInfo::HullOutputsInDataShare() const { return HullTessellationMode() != 2 || compiler_->TestOption(87); }
 
 VRegInfo* ExpansionInfo::HullOutputDestination(const Operand& operand) {
     if (!HullOffchipSupported()) NotSupported();
@@ -352,7 +360,10 @@ void ExpansionInfo::FinishHullShader() {
     if (auto* info = dynamic_cast<SCShaderInfoHS*>(compiler_->ShaderInfo())) info->cpStride = stride;
     hull_.patchSizeMove->SetSrcImmed(0, stride * points);
     FinishPatchConstants();
-    if (HullTessellationMode() != 0 && HullOutputsInDataShare()) CopyHullOutputsOffchip();
+    if (HullTessellationMode() == 1)
+        CopyHullOutputsByFactorSum();
+    else if (HullTessellationMode() == 2 && HullOutputsInDataShare())
+        CopyHullOutputsOffchip(true);
     // The outputs are in the data share before the wave ends.
     if (hull_.dataShareToken || HullTessellationMode() == 0) EmitDataShareFence(false, true);
     // Off-chip the wave receives the buffer's offset before the factors'

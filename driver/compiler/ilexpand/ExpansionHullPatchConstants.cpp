@@ -33,6 +33,7 @@ namespace sc {
 
 namespace {
 
+constexpr int32_t kOpcodeAddFloat = 17;
 constexpr int32_t kOpcodeAddInt = 144;
 constexpr int32_t kOpcodeSubInt = 150;
 constexpr int32_t kOpcodeShiftRight = 194;
@@ -52,6 +53,7 @@ constexpr uint32_t kMaxOutputRegisters = 32;
 // Edge factors of the domains 0-2 (isolines, triangles, quads).
 constexpr uint32_t kEdgeFactors[3] = {2, 3, 4};
 constexpr uint64_t kSelectX = 0x00000000u;
+constexpr uint64_t kWriteX = 0x44444477u;
 constexpr uint64_t Broadcast(uint32_t component) { return component * 0x01010101u; }
 
 } // namespace
@@ -125,7 +127,15 @@ void ExpansionInfo::EmitTessFactorWrite(HullState::FactorRange& range, int32_t r
     // Isolines give their two factors the other way round.
     if (cfg_->Declarations().tessDomain == 0) index = Op2(kOpcodeSubInt, Immediate(4), ValueSource(index, kSelectX));
     index = Op2(kOpcodeAddInt, ValueSource(index, kSelectX), ValueSource(hull_.tessFactorBase, kSelectX));
+    StoreTessFactor(index, data);
+    // The first off-chip mode sums the factors the thread writes.
+    if (hull_.factorSum) {
+        const Source sum[2] = {data, ValueSource(hull_.factorSum, kSelectX)};
+        EmitMachine(kOpcodeAddFloat, hull_.factorSum, kWriteX, sum, 2, false);
+    }
+}
 
+void ExpansionInfo::StoreTessFactor(VRegInfo* index, const Source& data) {
     SCInstMemBuf* store = NewBufferAccess(kOpcodeBufferStore);
     store->SetSrcValue(0, index);
     store->SetSrcSwizzle(0, static_cast<uint32_t>(kSelectX));

@@ -99,6 +99,7 @@ void ExpansionInfo::BeginHullPhase(uint32_t op) {
     if (!hull_.tessFactorBase) {
         if (HullTessellationMode() != 0) SetupHullShaderAddresses();
         SetupTessFactorAddress();
+        if (hull_.factorSum) ClearPatchFlagOnFirstInvocation();
     }
     hull_.phaseInstance = HullMove(ValueSource(OutputControlPointIndex(), kSelectX));
     uint32_t n = 0;

@@ -731,6 +731,12 @@ private:
         SCInst* factorOffset = nullptr;
         SCInst* offchipDescriptor = nullptr;
         SCInst* offchipOffset = nullptr;
+        // The first off-chip mode: the sum of the factors this thread
+        // writes (x), and the data-share word after the patch constants
+        // where the group adds its sums up.
+        VRegInfo* factorSum = nullptr;
+        VRegInfo* counterAddress = nullptr;
+        bool counterCleared = false;
         // The output write of the current instruction, stored after it.
         VRegInfo* pendingValue = nullptr;
         VRegInfo* pendingAddress = nullptr;
@@ -762,7 +768,16 @@ private:
     // off-chip under option 87, which copies them to the buffer at the end
     // (ExpansionHullOffchipCopy.cpp).
     bool HullOutputsInDataShare() const;
-    void CopyHullOutputsOffchip();
+    // With `barrier` every thread's writes are waited for first.
+    void CopyHullOutputsOffchip(bool barrier);
+    // The first off-chip mode (ExpansionHullFactorSum.cpp): the group's
+    // outputs go to the buffer only when the sum of its factors is above the
+    // driver's comparison value; the word the sums meet in is zeroed by the
+    // group's first thread before the patch-constant phases.
+    void ClearPatchFlagOnFirstInvocation();
+    void WriteCopyFlagOnFirstInvocation(uint32_t flag);
+    VRegInfo* FirstThreadOfGroup();
+    void CopyHullOutputsByFactorSum();
     // Bits of the hull stage's second vector input: the patch index in the
     // group (0-7) and the output control point index (8-12).
     VRegInfo* HullInputField(uint32_t firstBit, uint32_t bits);
@@ -809,6 +824,8 @@ private:
     VRegInfo* PatchConstantAddress(const Operand& operand);
     void EmitTessFactorWrites(int32_t reg, VRegInfo* value, uint64_t mask);
     void EmitTessFactorWrite(HullState::FactorRange& range, int32_t reg, const Source& data);
+    // The factor buffer's dword `index`.x (from the patch's factor offset).
+    void StoreTessFactor(VRegInfo* index, const Source& data);
     SCOperand* TessFactorDescriptor();
     SCInst* TessFactorOffset();
     // A descriptor of the driver's global table (by dword) and an entry
@@ -843,6 +860,8 @@ private:
     // The hull phases' set-up on the front-end path: two zero values the
     // end of the shader gives their sizes, and the patch's factor base.
     void SetupFrontEndTessFactorAddress();
+    // One dword of the data share at `address`.x.
+    VRegInfo* HullDataShareDword(VRegInfo* address);
 
     Block* StartBlock(bool linked);
     Construct* InnermostLoop();

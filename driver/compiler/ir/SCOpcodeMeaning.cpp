@@ -32,6 +32,9 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {71, "internal",
      "descriptor field: bits infoArgB to infoArgB + infoArgC - 1 of dword infoArgA of the descriptor in source 0 "
      "(class infoKind: 16 buffer, 32 image); the late stage reads it with a move or a bit-field extract"},
+    {83, "ds_add_u32",
+     "data-share atomic add of 4 bytes without a returned value: source 0 the byte address, source 1 the addend; "
+     "before the newest generation source 2 is the limit the access reads from M0"},
     {113, "ds_read_b32",
      "data-share load of 4 bytes: source 0 the byte address; before the newest generation source 1 is the limit "
      "the access reads from M0"},

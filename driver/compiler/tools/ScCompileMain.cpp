@@ -2,7 +2,7 @@
 // compiler's entry interface, the way a person tries the compiler by hand.
 //
 //   sccompile [--family N] [--words] [--export-stage | --local-stage] [--stream-out DECLS] [--offchip]
-//             [--offchip-at-end] [--pattern-off NAME]... shader.il
+//             [--offchip-at-end] [--offchip-by-factors] [--pattern-off NAME]... shader.il
 //
 // Prints the machine code as the project's disassembler lists it (or, with
 // --words, one hexadecimal word per line) and exits with the compile result:
@@ -16,7 +16,10 @@
 // not streamed. --offchip keeps a hull shader's outputs, and the domain
 // shader's reads of them, in the off-chip buffer (the second off-chip mode);
 // --offchip-at-end keeps them in the data share and copies them there at
-// the end (the external option SCOption_HS_OFFCHIP_COPY_ALL_AT_END).
+// the end (the external option SCOption_HS_OFFCHIP_COPY_ALL_AT_END);
+// --offchip-by-factors is the first off-chip mode: the hull shader's outputs
+// stay in the data share and a group copies them to the buffer when its
+// tessellation factors add up to more than the driver's comparison value.
 #include "ILAssembler.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
@@ -53,6 +56,7 @@ constexpr uint32_t kHwHull = 1;
 // The hull stage's reserved registers.
 constexpr uint32_t kHullStageUserData = 8;
 constexpr uint32_t kOffchipFlag = 0x1000;
+constexpr uint32_t kOffchipByFactorsFlag = 8;
 // The external option that copies the off-chip outputs at the end.
 constexpr uint32_t kCopyAtEndOption = 97;
 
@@ -91,7 +95,8 @@ bool ParseStreamOut(const char* text, std::vector<std::array<uint32_t, 7>>& decl
 int Usage(const char* message) {
     std::fprintf(stderr,
                  "sccompile: %s\nusage: sccompile [--family 1-7] [--words] [--export-stage | --local-stage] "
-                 "[--stream-out DECLS] [--offchip] [--offchip-at-end] [--pattern-off NAME]... shader.il\n",
+                 "[--stream-out DECLS] [--offchip] [--offchip-at-end] [--offchip-by-factors] [--pattern-off NAME]... "
+                 "shader.il\n",
                  message);
     return kUsage;
 }
@@ -136,6 +141,7 @@ int main(int argc, char** argv) {
     // A vertex shader compiled as the stage that feeds a hull stage
     // (hardware stage 0).
     bool localStage = false;
+    uint32_t offchipFlag = kOffchipFlag;
     const char* path = nullptr;
     std::vector<const char*> patternsOff;
     std::vector<std::array<uint32_t, 7>> streamOut;
@@ -154,6 +160,9 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--offchip-at-end") == 0) {
             offchip = true;
             copyAtEnd = true;
+        } else if (std::strcmp(argv[i], "--offchip-by-factors") == 0) {
+            offchip = true;
+            offchipFlag = kOffchipByFactorsFlag;
         } else if (std::strcmp(argv[i], "--stream-out") == 0 && i + 1 < argc) {
             if (!streamOut.empty() || !ParseStreamOut(argv[++i], streamOut, strides))
                 return Usage("stream output is buffer:offset:mask[:stride] or - for each output register");
@@ -218,7 +227,7 @@ int main(int argc, char** argv) {
     }
     if (offchip) {
         const bool hull = sc::ShaderInput::GetStage(&input) == sc::kStageHull;
-        params.flags |= kOffchipFlag;
+        params.flags |= offchipFlag;
         if (input.params == nullptr) {
             params.hwStage = hull ? kHwHull : kHwVertex;
             params.userDataRegisterCount = hull ? kHullStageUserData : kVertexStageUserData;

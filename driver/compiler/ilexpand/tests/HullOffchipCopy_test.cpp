@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint32_t kOptionCopyAtEnd = 87;
 constexpr uint32_t kSecondOffchipMode = 0x1000;
+constexpr uint32_t kFirstOffchipMode = 8;
 
 // Where the listing names `opcode` ("op528", ...), in order.
 std::vector<size_t> ListingLines(const std::string& listing, const std::string& opcode) {
@@ -61,8 +62,9 @@ TEST(HullOffchipCopy, OutputsAreCopiedAfterTheLastPhase) {
 
 // Under option 87 the patch data stays readable from the data share: a fork
 // phase reads output control points and patch constants there, and phases
-// hand data over through it; without the option (outputs stored to the
-// buffer as they are made) they are read back from the buffer instead.
+// hand data over through it, as in the first off-chip mode; without the
+// option (outputs stored to the buffer as they are made) they are read back
+// from the buffer instead.
 TEST(HullOffchipCopy, PhasesReadTheDataShare) {
     struct Case {
         const char* what;
@@ -86,7 +88,59 @@ TEST(HullOffchipCopy, PhasesReadTheDataShare) {
         DirectRun stored(tokens, 14, &params);
         EXPECT_EQ(stored.code(), 0) << stored.compiler().ErrorValue();
         EXPECT_FALSE(stored.restarted());
+        // The first off-chip mode keeps the data in the data share too.
+        CompileParams byFactors = params;
+        byFactors.flags = kFirstOffchipMode;
+        DirectRun first(tokens, 14, &byFactors);
+        EXPECT_EQ(first.code(), 0) << first.compiler().ErrorValue();
+        EXPECT_FALSE(first.restarted());
     }
+}
+
+// The first off-chip mode keeps the outputs in the data share whatever
+// option 87 says: each thread sums the factors it writes, the group adds the
+// sums into one data-share word, and after a barrier the copies to the
+// buffer and the copy flag (0x80000000 before the patch's factors) run in
+// the arm a total above the comparison value takes; the other arm writes
+// the flag as 0. A hull shader without a patch-constant phase has no
+// factors to decide by, and is not built.
+TEST(HullOffchipCopy, FirstModeCopiesWhereTheGroupsFactorsAskForIt) {
+    const std::string program = Program(
+        "il_hs_2_0", "dcl_num_ocp 1\ndcl_ts_domain_id(1)\nhs_cp_phase\nmov o0.x___, r0\nendphase\n"
+                     "hs_fork_phase 1\ndcl_output_edge_tessfactor o0.x___\ndcl_output_inside_tessfactor o1.x___\n"
+                     "mov o0.x___, r1\nmov o1.x___, r2\nendphase\n");
+    CompileParams params = HullParams();
+    params.flags = kFirstOffchipMode;
+    for (const bool copyAtEnd : {false, true}) {
+        SCOPED_TRACE(copyAtEnd ? "option 87" : "no option");
+        DirectRun run(Assemble(program), 14, &params, {}, {},
+                      copyAtEnd ? std::vector<uint32_t>{kOptionCopyAtEnd} : std::vector<uint32_t>{});
+        ASSERT_EQ(run.code(), 0) << run.compiler().ErrorValue();
+        const std::string listing = DumpIR(run.cfg());
+        const std::vector<size_t> sums = ListingLines(listing, "op540");
+        const std::vector<size_t> adds = ListingLines(listing, "op83");
+        const std::vector<size_t> factorStores = ListingLines(listing, "op39");
+        const std::vector<size_t> bufferStores = ListingLines(listing, "op528");
+        const std::vector<size_t> barriers = ListingLines(listing, "op344");
+        // The control point's o0.x and the two patch constants' x.
+        EXPECT_EQ(ListingLines(listing, "op135").size(), 1u + 2u + 1u) << "and the zeroed word:\n" << listing;
+        // One add per factor written, one atomic add for the thread's sum.
+        EXPECT_EQ(sums.size(), 2u) << listing;
+        ASSERT_EQ(adds.size(), 1u) << listing;
+        // The two factors, the flag in each arm.
+        EXPECT_EQ(factorStores.size(), 2u + 2u) << listing;
+        // One output register of the control point, two patch constants.
+        EXPECT_EQ(bufferStores.size(), 4u * 1 + 4u * 2) << listing;
+        ASSERT_GE(barriers.size(), 2u) << listing;
+        ASSERT_FALSE(bufferStores.empty());
+        EXPECT_LT(barriers.front(), sums.front()) << "the word is zero before any sum goes in:\n" << listing;
+        EXPECT_GT(adds.front(), sums.back()) << listing;
+        EXPECT_LT(adds.front(), barriers.back()) << listing;
+        EXPECT_GT(bufferStores.front(), barriers.back()) << "the copies follow every thread's sum:\n" << listing;
+        EXPECT_NE(run.cfg().MarkedSlot(SCCFG::kSlotHullOffchipOffset), nullptr);
+    }
+    const std::string noFactors = Program("il_hs_2_0", "dcl_num_ocp 1\nhs_cp_phase\nmov o0, r0\nendphase\n");
+    EXPECT_EQ(DirectRun(Assemble(noFactors), 14, &params).code(), 126);
 }
 
 } // namespace

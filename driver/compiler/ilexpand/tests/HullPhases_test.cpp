@@ -219,9 +219,13 @@ TEST(HullPhases, OffChipOutputsAreStoredToTheBuffer) {
     ShaderOutput output{};
     EXPECT_EQ(CompileThroughEntry(Assemble(program), 14, &output, nullptr, &params), kCompileResultSuccess);
 
+    // The first off-chip mode keeps the outputs in the data share until a
+    // copy at the end (HullOffchipCopy tests).
     CompileParams firstMode = params;
     firstMode.flags = 8;
-    EXPECT_EQ(DirectRun(Assemble(program), 14, &firstMode).code(), 126);
+    DirectRun byFactors(Assemble(program), 14, &firstMode);
+    EXPECT_EQ(byFactors.code(), 0);
+    EXPECT_NE(DumpIR(byFactors.cfg()).find("op135"), std::string::npos);
     EXPECT_EQ(DirectRun(Assemble(program), 16).code(), 0);
     // Input control points stay in the data share; output ones come back
     // from the buffer.
