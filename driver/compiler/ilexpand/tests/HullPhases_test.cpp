@@ -192,8 +192,8 @@ TEST(HullPhases, PatchConstantReadsAreLoadedOncePerInstruction) {
 // The newest generation, always off-chip, stores them the same way. Output
 // control points are read back from the buffer (one four-component typed
 // load, 519, at the bytes the store wrote) and a phase hands them over at a
-// barrier after a fence on the buffer. The first mode's copies at the end
-// are not built: not supported, never a data-share store.
+// barrier after a fence on the buffer. The first mode keeps them in the
+// data share and reads them there.
 TEST(HullPhases, OffChipOutputsAreStoredToTheBuffer) {
     const std::string program =
         Program("il_hs_2_0", "dcl_num_ocp 1\nhs_cp_phase\nmov o0.x_z_, r0\nendphase\nhs_fork_phase 1\n"
@@ -246,8 +246,10 @@ TEST(HullPhases, OffChipOutputsAreStoredToTheBuffer) {
     EXPECT_NE(met.find("op279 k22:0"), std::string::npos) << met;
     EXPECT_NE(met.find("k22:0 = op344"), std::string::npos) << met;
     // In the first mode the outputs stay in the data share until the copy
-    // at the end, which the direct path does not build: not supported.
-    EXPECT_EQ(DirectRun(Assemble(outputs), 14, &firstMode).code(), 126);
+    // at the end, so a later phase reads them there.
+    DirectRun firstModeRead(Assemble(outputs), 14, &firstMode);
+    ASSERT_EQ(firstModeRead.code(), 0);
+    EXPECT_EQ(DumpIR(firstModeRead.cfg()).find("op519"), std::string::npos);
 }
 
 } // namespace
