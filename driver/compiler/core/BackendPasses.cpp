@@ -290,6 +290,10 @@ int32_t BackendPassRun::Run() {
     if (On(136)) Skip("entry block sets");
     RunPass(kExpanderEarlyPass);
     if (UsesObjectDescriptors()) c_.Refuse("descriptor expansion");
+    if (SCTargetTransform* transform = c_.TargetTransform()) {
+        transform->AfterDescriptorExpansion();
+        Release();
+    }
     if (On(200)) Skip("immediate constant arrays");
     if (On(33)) Skip("memory refinement");
     if (On(143)) Skip("16-bit operand packing");

@@ -57,6 +57,8 @@ uint32_t SCArdo4Transform::GuardGeometryEmits() {
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
             if (IsOutputWrite(inst)) writes.push_back(inst);
     if (writes.empty()) return 0;
+    // The item's size follows from the ring exports, all noted by now.
+    if (info->gsVsRingItemSize == 0) info->gsVsRingItemSize = info->RingItemDwords();
     SCOperandUseMap uses(c);
     uses.Build();
     const int laneMaskSize = c.TargetInfo()->GetRegKindSize(OPERAND_LANE_MASK_TEMP);
