@@ -232,14 +232,25 @@ void BackendPassRun::RunWaveControlFlow() {
     if (SCTargetTransform* transform = c_.TargetTransform()) {
         SCInst* exec = transform->InitExecAtEntry();
         transform->WrapSecondHalf();
+        transform->PrepareVertexInputs();
         if (exec != nullptr && exec->opcode != kOpExecPlaceholder) lowering->TakeEntryExecDef(exec);
     }
     lowering->Run();
+    // A first half hands the second half's inputs over at its end.
+    if (SCTargetTransform* transform = c_.TargetTransform()) {
+        transform->EmitHandOver();
+        transform->EmitFirstHalfExitJump();
+    }
     Release();
 }
 
 int32_t BackendPassRun::Assemble() {
     Ran("assembler");
+    if (SCTargetTransform* transform = c_.TargetTransform()) {
+        transform->LoadExtendedUserData();
+        transform->PlaceFirstHalfExit();
+        transform->DropFirstHalfEndOfProgram();
+    }
     auto* assembler = ir::PassArena(c_).New<SCAssembler>(&c_);
     const bool failed = assembler->Run();
     // A program that was not encoded whole is never handed out as code.
@@ -290,10 +301,7 @@ int32_t BackendPassRun::Run() {
     if (On(136)) Skip("entry block sets");
     RunPass(kExpanderEarlyPass);
     if (UsesObjectDescriptors()) c_.Refuse("descriptor expansion");
-    if (SCTargetTransform* transform = c_.TargetTransform()) {
-        transform->AfterDescriptorExpansion();
-        Release();
-    }
+    if (SCTargetTransform* transform = c_.TargetTransform()) transform->GuardGeometryEmits();
     if (On(200)) Skip("immediate constant arrays");
     if (On(33)) Skip("memory refinement");
     if (On(143)) Skip("16-bit operand packing");
@@ -301,6 +309,7 @@ int32_t BackendPassRun::Run() {
     if (On(31)) Peephole();
     if (On(32)) Skip("memory merging");
     RunPass(kExpanderLatePass);
+    if (SCTargetTransform* transform = c_.TargetTransform()) transform->EmitDomainDataFetch();
     if (On(34) && cfg_.flagWord.test(0)) {
         Ran("loop-invariant motion");
         ir::PassArena(c_).New<SCLoopInvariant>(c_)->Run();

@@ -260,7 +260,11 @@ void Compiler::WriteStageOutput() {
     // merged program: its output ring is in memory as on the older
     // generations).
     if (currentStage_ == kStageGeometry && info->code != nullptr && !GenerateCopyShader(*this)) Fail(kErrorGeneric, -1);
-    if (record != nullptr && info->code != nullptr) {
+    if (record != nullptr && info->code != nullptr && PlaceMergedCode(record, info)) {
+        // The other half wrote the record first: this half merges its words
+        // into what that one left (the larger register counts, both lists).
+        info->merging = 1;
+    } else if (record != nullptr && info->code != nullptr) {
         void* buffer =
             allocCode_ ? allocCode_(callbacks_.userData, info->codeBytes, record->code, currentStage_) : nullptr;
         if (buffer == nullptr) Fail(kErrorOutOfMemory, -1);

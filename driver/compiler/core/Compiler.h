@@ -114,7 +114,7 @@ public:
     const char* DisabledPeepholePattern(uint32_t i) const {
         return i < disabledPatternCount_ ? disabledPatterns_[i] : nullptr;
     }
-    // A second half of a merged program: its wave information in its
+    // Either half of a merged program: its wave information in its
     // register and marked slot before the EXEC set-up reads it
     // (MergedStageEntry.cpp).
     void EnsureMergedWaveInformation();
@@ -145,6 +145,11 @@ private:
     // inputs, which lie ahead of its user data (false for another stage).
     SCTargetInfo::EntryStage StageEntryInterface() const;
     uint32_t HardwareStageWord() const;
+    uint32_t MergedWaveInformationSlot() const;
+    // A half of a merged program whose record already holds the other
+    // half's code: one buffer for both, the first half first (false when
+    // the stage is no such half).
+    bool PlaceMergedCode(ShaderOutput* record, SCShaderInfo* info);
     bool AssignMergedHalfInputs();
     void ResolveInterfaceReads();
     // The vector registers the wave starts with: the pixel stage's system

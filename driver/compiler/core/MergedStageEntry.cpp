@@ -8,16 +8,24 @@
 //              wave information, s4 factor offset, s5 scratch offset
 //   geometry   s0-s1 user data in memory, s2 output ring offset, s3 merged
 //              wave information, s5 scratch offset
+//
+// The first half, the vertex or domain stage before it, starts in the same
+// wave with the same registers: it reads the merged wave information in s3
+// for its own thread count and its vertices' place in the data share.
 #include "Compiler.h"
 
+#include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstInternal.h"
+#include "ir/SCShaderInfo.h"
 #include "ir/SCTargetInfo.h"
 #include "session/CompilerInterface.h"
+#include "session/ShaderOutput.h"
 
 namespace sc {
 
@@ -48,6 +56,13 @@ bool IsSecondHalf(const SCTargetInfo* target, uint32_t stage) {
     return target != nullptr && target->HasMergedStages() && (stage == kStageGeometry || stage == kStageHull);
 }
 
+// The local (0) or export (2) stage of a merged program; 0 for any other.
+uint32_t FirstHalfSlot(const SCTargetInfo* target, uint32_t stage, uint32_t hwStage) {
+    if (target == nullptr || !target->HasMergedStages() || (stage != kStageVertex && stage != kStageDomain)) return 0;
+    if (hwStage == 0) return SCCFG::kSlotMergedWaveInfoLsHs;
+    return hwStage == 2 ? SCCFG::kSlotMergedWaveInfoEsGs : 0;
+}
+
 } // namespace
 
 SCTargetInfo::EntryStage Compiler::StageEntryInterface() const {
@@ -58,12 +73,28 @@ SCTargetInfo::EntryStage Compiler::StageEntryInterface() const {
 
 uint32_t Compiler::HardwareStageWord() const {
     if (IsSecondHalf(TargetInfo(), currentStage_)) return currentStage_ == kStageHull ? kHwStageHull : kHwStageGeometry;
+    // A first half runs as the stage the driver compiles it for.
+    const ShaderInput* input = CurrentInput();
+    if (input && input->params && FirstHalfSlot(TargetInfo(), currentStage_, input->params->hwStage) != 0)
+        return input->params->hwStage;
     return stageWord_;
 }
 
+// The slot of the wave information of a merged half, 0 for another stage.
+uint32_t Compiler::MergedWaveInformationSlot() const {
+    if (IsSecondHalf(TargetInfo(), currentStage_))
+        return currentStage_ == kStageHull ? SCCFG::kSlotMergedWaveInfoLsHs : SCCFG::kSlotMergedWaveInfoEsGs;
+    return FirstHalfSlot(TargetInfo(), currentStage_, HardwareStageWord());
+}
+
 bool Compiler::AssignMergedHalfInputs() {
-    if (!IsSecondHalf(TargetInfo(), currentStage_)) return false;
     SCCFG* cfg = MachineCFG();
+    if (!IsSecondHalf(TargetInfo(), currentStage_)) {
+        const uint32_t slot = FirstHalfSlot(TargetInfo(), currentStage_, HardwareStageWord());
+        if (slot == 0) return false;
+        if (SCInst* def = cfg->MarkedSlot(slot)) def->SetDst(0, OPERAND_SCALAR_REG, kWaveInformationRegister, 4);
+        return true;
+    }
     const bool hull = currentStage_ == kStageHull;
     const SystemScalar* scalars = hull ? kHullScalars : kGeometryScalars;
     const size_t count = hull ? std::size(kHullScalars) : std::size(kGeometryScalars);
@@ -76,15 +107,39 @@ bool Compiler::AssignMergedHalfInputs() {
 // not the program read it: made there when the program did not (an unread
 // input would not live that long).
 void Compiler::EnsureMergedWaveInformation() {
-    if (!IsSecondHalf(TargetInfo(), currentStage_)) return;
+    const uint32_t slot = MergedWaveInformationSlot();
+    if (slot == 0) return;
     SCCFG* cfg = MachineCFG();
-    const uint32_t slot = currentStage_ == kStageHull ? SCCFG::kSlotMergedWaveInfoLsHs : SCCFG::kSlotMergedWaveInfoEsGs;
     const SCInst* held = cfg->MarkedSlot(slot);
     if (held != nullptr && held->IsLinked() && held->block != nullptr) return;
     SCInst* waveInfo = SCInst::Create(*this, kOpcodeInputValue);
     waveInfo->SetDst(0, OPERAND_SCALAR_REG, kWaveInformationRegister, 4);
     cfg->MainFuncEntry()->InsertAfterHeaderPseudos(waveInfo);
     cfg->SetMarkedSlot(slot, waveInfo);
+}
+
+// The two halves compile one after the other (a pipeline compiles the
+// second half first); whichever comes second finds the other's code in the
+// record and makes one buffer of both, the first half first, so that the
+// first half, which has no end of program, runs on into the second.
+bool Compiler::PlaceMergedCode(ShaderOutput* record, SCShaderInfo* info) {
+    if (!info->MergedStages() || record->programCode == nullptr || record->codeLenInByte == 0) return false;
+    const uint32_t held = record->codeLenInByte;
+    const uint32_t size = info->codeBytes;
+    const auto* old = static_cast<const uint8_t*>(record->programCode);
+    const std::vector<uint8_t> saved(old, old + held);
+    if (releaseCode_) releaseCode_(callbacks_.userData, const_cast<void*>(record->programCode), record->code);
+    record->programCode = nullptr;
+    record->codeLenInByte = 0;
+    auto* buffer = static_cast<uint8_t*>(
+        allocCode_ ? allocCode_(callbacks_.userData, size + held, record->code, currentStage_) : nullptr);
+    if (buffer == nullptr) Fail(kErrorOutOfMemory, -1);
+    const bool secondHalf = currentStage_ == kStageGeometry || currentStage_ == kStageHull;
+    std::memcpy(secondHalf ? buffer : buffer + size, saved.data(), held);
+    std::memcpy(secondHalf ? buffer + held : buffer, info->code, size);
+    info->code = buffer;
+    info->codeBytes = size + held;
+    return true;
 }
 
 } // namespace sc

@@ -12,6 +12,12 @@ namespace sc {
 namespace {
 
 constexpr char kZeroWordLine[] = "v_cndmask_b32  v0, s0, v0, vcc";
+// The family that merges stages, the listing type of a hull shader, and the
+// registers of a merged hull half's off-chip and factor offsets.
+constexpr uint32_t kMergedStagesFamily = 7;
+constexpr int kListingHull = 4;
+constexpr int32_t kMergedHullOffchipRegister = 2;
+constexpr int32_t kMergedHullFactorRegister = 4;
 
 // Whether [line, end) is the listing line of an all-zero code word: the
 // instruction text, then nothing or its raw-word comment ending in 00000000.
@@ -104,6 +110,13 @@ bool Kel40Disassembler::DisassembleToListing(const void* code, uint32_t length, 
     const int32_t settingsType = ctx->settings.type;
     ctx->settings.type = shaderType_;
     update_sgpr_names(ctx);
+    // The newest family runs a hull shader as the second half of a merged
+    // program, whose system scalars come ahead of its user data: the
+    // off-chip offset in s2, the factor offset in s4, whatever the count.
+    if (chipFamily_ == kMergedStagesFamily && shaderType_ == kListingHull) {
+        ctx->settings.s_offchip_lds = kMergedHullOffchipRegister;
+        ctx->settings.s_tf_base = kMergedHullFactorRegister;
+    }
     ctx->settings.type = settingsType;
     free(zr4_detach_text(ctx));
     const uint32_t count = length / 4;

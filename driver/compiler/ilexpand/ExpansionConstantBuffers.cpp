@@ -173,15 +173,11 @@ VRegInfo* ExpansionInfo::LoadConstantElementAt(int32_t buffer, const Source& ind
     shift[1].immediate = true;
     shift[1].bits = 4;
     EmitMachine(kOpcodeShiftLeft, bytes, kWriteX, shift, 2, false);
-    SCInst* load = SCInst::Create(*compiler_, kOpcodeTypedLoad4);
-    auto* typed = dynamic_cast<SCInstMemBuf*>(load);
-    if (!typed) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeTypedLoad4);
+    SCInstMemBuf* load = NewBufferAccess(kOpcodeTypedLoad4);
     load->SetSrcValue(0, bytes);
     load->SetSrcSwizzle(0, 0);
     load->SetSrcImmed(1, 0);
     load->SetSrcValue(2, descriptor);
-    typed->offen = 1;
-    typed->idxen = 0;
     VRegInfo* value = NewTempValue();
     load->SetDstValue(0, value);
     PlaceMachineInst(load, scCurBlock_);

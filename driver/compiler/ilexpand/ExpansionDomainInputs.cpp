@@ -107,16 +107,12 @@ VRegInfo* ExpansionInfo::DomainPatchValue(const Operand& operand) {
 VRegInfo* ExpansionInfo::DomainOffchipRead(VRegInfo* address) {
     SCOperand* descriptor = HullTableDescriptor(kOffchipBufferEntry, &hull_.offchipDescriptor);
     SCInst* offset = HullEntryValue(SCCFG::kSlotHullOffchipOffset, &hull_.offchipOffset);
-    SCInst* load = SCInst::Create(*compiler_, kOpcodeTypedLoad4);
-    auto* typed = dynamic_cast<SCInstMemBuf*>(load);
-    if (!typed) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeTypedLoad4);
+    SCInstMemBuf* load = NewBufferAccess(kOpcodeTypedLoad4);
     load->SetSrcValue(0, address);
     load->SetSrcSwizzle(0, static_cast<uint32_t>(kSelectX));
     load->SetSrcOperand(1, offset->GetDst(0));
     load->SetSrcOperand(2, descriptor);
-    typed->idxen = 0;
-    typed->offen = 1;
-    typed->glc = 1;
+    load->glc = 1;
     VRegInfo* value = NewTempValue();
     load->SetDstValue(0, value);
     PlaceMachineInst(load, scCurBlock_);

@@ -14,6 +14,7 @@
 #include "ir/SCInstExportBase.h"
 #include "ir/SCOperand.h"
 #include "ir/SCShaderInfo.h"
+#include "ir/SCTargetInfo.h"
 #include "session/CompilerInterface.h"
 
 namespace sc {
@@ -36,6 +37,12 @@ void ExpansionInfo::WriteExportStageRing() {
     SCInst* ring = nullptr;
     int32_t highest = -1;
     SCShaderInfo* info = compiler_->ShaderInfo();
+    // On the data share the ring is the wave's vertices from a base the
+    // expansion computes (ExpansionMergedExport.cpp) instead of a
+    // descriptor and an offset.
+    const bool dataShare = compiler_->TargetInfo()->UsesDataShareForExportRing();
+    VRegInfo* waveBase = nullptr;
+    const uint32_t vertexBytes = dataShare ? MergedVertexBytes() : 0;
     for (uint32_t index = kPositionSlot; index < kPositionSlot + 2 * kVertexOutputs; ++index) {
         auto* exp = static_cast<SCInstExport*>(slots_[index]);
         if (!exp) continue;
@@ -43,7 +50,8 @@ void ExpansionInfo::WriteExportStageRing() {
         const uint32_t reg = (index - kPositionSlot) % kVertexOutputs;
         uint32_t channels = 0;
         for (uint32_t c = 0; c < 4; ++c) channels |= exp->channelEnable[c] ? 1u << c : 0u;
-        if (channels != 0 && !ring) {
+        if (channels != 0 && dataShare && !waveBase) waveBase = MergedExportWaveBase(vertexBytes);
+        if (channels != 0 && !dataShare && !ring) {
             ring = ReadGlobalTableDescriptor(kRingEntry);
             if (!offset) {
                 offset = NewInputDefinition(kDefinitionSystem, kKeyRingOffset, OPERAND_SCALAR_TEMP,
@@ -62,14 +70,20 @@ void ExpansionInfo::WriteExportStageRing() {
         exp->block->Unlink(exp);
         graph->RemoveInstById(exp);
         if (channels == 0) continue;
-        write->SetSrcOperand(4, ring->GetDst(0));
-        write->SetSrcOperand(5, offset->GetDst(0));
+        if (dataShare) {
+            write->SetSrcValue(4, waveBase);
+            write->SetSrcSwizzle(4, 0);
+        } else {
+            write->SetSrcOperand(4, ring->GetDst(0));
+            write->SetSrcOperand(5, offset->GetDst(0));
+        }
         PlaceMachineInst(write, scExitBlock_);
         if (static_cast<int32_t>(reg) > highest) highest = static_cast<int32_t>(reg);
         // The geometry stage's input table says which attribute each slot
         // carries.
         if (info) info->RecordShaderIo(reg, exp->channelType[0], reg, false, false, channels, 0, false, false, reg);
     }
+    if (waveBase) MergedFirstHalfMeets();
 }
 
 } // namespace sc

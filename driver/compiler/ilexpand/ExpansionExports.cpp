@@ -7,6 +7,7 @@
 #include "ir/SCInstExportBase.h"
 #include "ir/SCShaderInfo.h"
 #include "ir/SCShaderInfoPS.h"
+#include "ir/SCTargetInfo.h"
 #include "frontend/HwLimits.h"
 #include "frontend/VRegInfo.h"
 
@@ -186,7 +187,15 @@ void ExpansionInfo::FinishVertexExports() {
         WriteExportStageRing();
         return;
     }
-    if (hw->IsLocalStageVertex()) RequireFrontEndMode(hw->ExportOpcode());
+    if (hw->IsLocalStageVertex()) {
+        // The newest family's local stage is the first half of one program
+        // with the hull stage, and leaves them in the data share too.
+        if (compiler_->TargetInfo() && compiler_->TargetInfo()->HasMergedStages()) {
+            WriteMergedLocalStageOutputs();
+            return;
+        }
+        RequireFrontEndMode(hw->ExportOpcode());
+    }
     SCCFG* graph = compiler_->MachineCFG();
     SCInstExport* list[2 * kVertexOutputs + 2];
     // The output register each export sends, -1 for the defaults.

@@ -122,18 +122,14 @@ VRegInfo* ExpansionInfo::GeometryInputValue(const Operand& operand) {
         EmitMachineOpcode(kOpcodeAdd, kFrontEndAdd, address, kWriteX, add, 2, false);
     }
     for (uint32_t c = 0; c < 4; ++c) {
-        SCInst* load = SCInst::Create(*compiler_, kOpcodeRingLoad);
-        auto* buffer = dynamic_cast<SCInstUbufLoad*>(load);
-        if (!buffer) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeRingLoad);
+        SCInstMemBuf* load = NewBufferAccess(kOpcodeRingLoad);
         load->SetSrcValue(0, address);
         load->SetSrcSwizzle(0, 0);
         load->SetSrcImmed(1, 0);
-        buffer->offset = (attributeBytes & kOffsetFieldMask) + 256 * c;
+        load->offset = (attributeBytes & kOffsetFieldMask) + 256 * c;
         load->SetSrcOperand(2, ring);
-        buffer->offen = 1;
-        buffer->idxen = 0;
-        buffer->glc = 1;
-        buffer->slc = 1;
+        load->glc = 1;
+        load->slc = 1;
         load->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_VECTOR_TEMP)++),
                      4);
         PlaceMachineInst(load, scCurBlock_);

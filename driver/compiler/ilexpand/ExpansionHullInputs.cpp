@@ -35,9 +35,9 @@ constexpr uint64_t kSelectX = 0x00000000u;
 VRegInfo* ExpansionInfo::HullControlPointValue(const Operand& operand) {
     const bool output = operand.ilType == kILTypeOutputControlPoint;
     // Input control points stay in the data share off-chip too; the output
-    // ones are read from the buffer there, which the direct path does not,
-    // unless they stay in the data share until the end.
-    if (output ? !HullOutputsInDataShare() : !HullOffchipSupported()) NotSupported();
+    // ones are read from the buffer there where they were written to it, or
+    // from the data share where they stay there until the end.
+    if (output ? !HullOutputsInDataShare() && !HullReadsOffchipOutputs() : !HullOffchipSupported()) NotSupported();
     if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kMaxControlPoints ||
         static_cast<uint32_t>(operand.attribute) >= kMaxAttributes)
         Malformed();
@@ -65,7 +65,7 @@ VRegInfo* ExpansionInfo::HullControlPointValue(const Operand& operand) {
     VRegInfo* element =
         Op2(kOpcodeAddInt, ValueSource(point, kSelectX), Immediate(16 * static_cast<uint32_t>(operand.attribute)));
     VRegInfo* address = Op2(kOpcodeAddInt, ValueSource(element, kSelectX), ValueSource(base, kSelectX));
-    VRegInfo* value = HullDataShareRead(address);
+    VRegInfo* value = output && HullReadsOffchipOutputs() ? HullOffchipRead(address) : HullDataShareRead(address);
     auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
     read->ilType = operand.ilType;
     read->number = operand.number;

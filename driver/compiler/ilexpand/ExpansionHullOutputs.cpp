@@ -312,19 +312,15 @@ void ExpansionInfo::EmitOffchipStore(VRegInfo* data, VRegInfo* address, uint64_t
     SCInst* offset = HullEntryValue(SCCFG::kSlotHullOffchipOffset, &hull_.offchipOffset);
     for (uint32_t c = 0; c < 4; ++c) {
         if (((mask >> (8 * c)) & 0xFFu) != 'w') continue;
-        SCInst* store = SCInst::Create(*compiler_, kOpcodeTypedStore1);
-        auto* buffer = dynamic_cast<SCInstMemBuf*>(store);
-        if (!buffer) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeTypedStore1);
+        SCInstMemBuf* store = NewBufferAccess(kOpcodeTypedStore1);
         store->SetSrcValue(0, address);
         store->SetSrcSwizzle(0, static_cast<uint32_t>(kSelectX));
         store->SetSrcOperand(1, offset->GetDst(0));
         store->SetSrcValue(2, data);
         store->SetSrcSwizzle(2, static_cast<uint32_t>(Broadcast(c)));
         store->SetSrcOperand(3, descriptor);
-        buffer->idxen = 0;
-        buffer->offen = 1;
-        buffer->glc = 1;
-        buffer->offset = 4 * c;
+        store->glc = 1;
+        store->offset = 4 * c;
         PlaceMachineInst(store, scCurBlock_);
     }
 }

@@ -126,9 +126,7 @@ void ExpansionInfo::EmitTessFactorWrite(HullState::FactorRange& range, int32_t r
     if (cfg_->Declarations().tessDomain == 0) index = Op2(kOpcodeSubInt, Immediate(4), ValueSource(index, kSelectX));
     index = Op2(kOpcodeAddInt, ValueSource(index, kSelectX), ValueSource(hull_.tessFactorBase, kSelectX));
 
-    SCInst* store = SCInst::Create(*compiler_, kOpcodeBufferStore);
-    auto* buffer = dynamic_cast<SCInstMemBuf*>(store);
-    if (!buffer) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBufferStore);
+    SCInstMemBuf* store = NewBufferAccess(kOpcodeBufferStore);
     store->SetSrcValue(0, index);
     store->SetSrcSwizzle(0, static_cast<uint32_t>(kSelectX));
     store->SetSrcOperand(1, TessFactorOffset()->GetDst(0));
@@ -137,9 +135,7 @@ void ExpansionInfo::EmitTessFactorWrite(HullState::FactorRange& range, int32_t r
     store->SetSrcOperand(3, TessFactorDescriptor());
     // Offset-addressed, and written through to memory: the tessellator reads
     // the factors, not this wave.
-    buffer->idxen = 0;
-    buffer->offen = 1;
-    buffer->glc = 1;
+    store->glc = 1;
     PlaceMachineInst(store, scCurBlock_);
 }
 
@@ -178,9 +174,10 @@ void ExpansionInfo::FinishPatchConstants() {
 }
 
 VRegInfo* ExpansionInfo::HullPatchConstantValue(const Operand& operand) {
-    // Off-chip the patch constants are in the buffer the direct path does
-    // not read yet (but stay in the data share under option 87).
-    if (!HullOutputsInDataShare()) NotSupported();
+    // Off-chip the patch constants are in the buffer; the direct path reads
+    // them there where it wrote them there, or from the data share where they
+    // stay there until the end.
+    if (!HullOutputsInDataShare() && !HullReadsOffchipOutputs()) NotSupported();
     if (operand.index || operand.loopRelative || operand.number < 0 ||
         operand.number >= static_cast<int32_t>(kMaxOutputRegisters))
         NotSupported();
@@ -192,7 +189,7 @@ VRegInfo* ExpansionInfo::HullPatchConstantValue(const Operand& operand) {
     SetupOutputControlPointAddress();
     const uint32_t u = static_cast<uint32_t>(operand.number);
     VRegInfo* address = Op2(kOpcodeAddInt, Immediate(16 * u), ValueSource(hull_.patchConstBase, kSelectX));
-    VRegInfo* value = HullDataShareRead(address);
+    VRegInfo* value = HullReadsOffchipOutputs() ? HullOffchipRead(address) : HullDataShareRead(address);
     auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
     read->ilType = operand.ilType;
     read->number = operand.number;

@@ -82,11 +82,15 @@ void ExpansionInfo::BeginHullPhase(uint32_t op) {
     if (hull_.divisor == 0) hull_.divisor = HullThreadsPerPatch();
     // Where threads hand data-share contents to other threads of the patch
     // they meet at a barrier first, their stores done. Off-chip, the
-    // patch data is in the buffer, which the direct path does not read back
-    // (under option 87 it stays in the data share until the end).
+    // patch data is in the buffer, which the direct path reads back in the
+    // second mode (under option 87 it stays in the data share until the end).
     if (hull_.phase != 0 && hull_.phase != state && hull_.divisor >= 2) {
-        if (!HullOutputsInDataShare()) NotSupported();
-        EmitDataShareFence(true, false);
+        if (HullReadsOffchipOutputs()) {
+            EmitOffchipBarrier();
+        } else {
+            if (!HullOutputsInDataShare()) NotSupported();
+            EmitDataShareFence(true, false);
+        }
     }
     hull_.phase = state;
     hull_.phaseOpen = true;

@@ -18,6 +18,7 @@ class RegisterSetRecord;
 class ScratchGlobalObjectDescriptor;
 class SCBlock;
 class SCInst;
+class SCInstMemBuf;
 class SCOperand;
 class VRegInfo;
 
@@ -329,6 +330,10 @@ private:
     uint32_t DataToken(uint32_t index) const;
     void FinishVertexExports();
     void PlaceMachineInst(SCInst* inst, SCBlock* block);
+    // A buffer access addressed by the lane's byte offset in source 0, or
+    // by an element index there when `indexed`; an opcode of another class
+    // is a fault of the expansion.
+    SCInstMemBuf* NewBufferAccess(uint32_t opcode, bool indexed = false);
 
     // Inputs (ExpansionInputs.cpp).
     // One input register's state on the direct path.
@@ -462,6 +467,18 @@ private:
         VRegInfo* layout1 = nullptr;
     };
     DomainState domain_;
+    // The newest family's first halves (ExpansionMergedExport.cpp): the
+    // bytes of a vertex (16 a slot up to the highest written), the byte
+    // base of the wave's vertices in the data share, the local stage's
+    // data-share stores of its vertex, and the wait for the stores with the
+    // group's meeting at the end.
+    uint32_t MergedVertexBytes() const;
+    VRegInfo* MergedExportWaveBase(uint32_t vertexBytes);
+    void WriteMergedLocalStageOutputs();
+    void MergedFirstHalfMeets();
+    // The merged wave information of the program the stage is a half of,
+    // defined once.
+    SCInst* MergedWaveInformation();
     // The state that orders the ring exports and messages, and the
     // emitted-vertex counter, both made in the entry block at first use.
     VRegInfo* RingHandle();
@@ -771,6 +788,13 @@ private:
     // data share (ExpansionHullInputs.cpp).
     VRegInfo* HullControlPointValue(const Operand& operand);
     void EmitOffchipStore(VRegInfo* data, VRegInfo* address, uint64_t mask);
+    // Outputs written off-chip as the shader goes are read back from there
+    // (ExpansionHullOffchipReads.cpp): whether they are, the read of the 16
+    // bytes at an address, and the barrier that hands them to the next
+    // phase.
+    bool HullReadsOffchipOutputs() const;
+    VRegInfo* HullOffchipRead(VRegInfo* address);
+    void EmitOffchipBarrier();
     // The wave's data-share accesses complete (at the end of the shader, or
     // here), and with `barrier` every wave of the group meets after them.
     void EmitDataShareFence(bool barrier, bool atExit);

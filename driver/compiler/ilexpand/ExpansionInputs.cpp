@@ -17,6 +17,7 @@
 #include "ir/SCShaderInfoVS.h"
 #include "ir/SCTargetInfo.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace sc {
@@ -651,10 +652,15 @@ void ExpansionInfo::DeclareVertexInput(const Operand& operand, uint32_t usage) {
     SCInst* gather = SCInst::Create(*compiler_, kOpcodeCombine);
     SCInst* fetch = SCInst::Create(*compiler_, kOpcodeFetchInput);
     if (!gather || !fetch) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeFetchInput);
+    // The hardware hands the ids over in fixed registers, the vertex id in
+    // the first and the instance id in the fourth; in a first half of the
+    // newest family's merged programs they follow the second half's inputs.
+    const SCTargetInfo* target = compiler_->TargetInfo();
+    const int32_t vertexIdRegister =
+        target ? std::max(0, target->SystemValueInputSlot(3, target->CurrentEntryStage()).input) : 0;
     if (usage == kUsageVertexId || usage == kUsageInstanceId) {
-        // The hardware hands the ids over in fixed registers: the vertex id
-        // in the first, the instance id in the fourth.
-        const int32_t reg = usage == kUsageVertexId ? 0 : 3;
+        const int32_t instanceId = target ? target->SystemValueInputSlot(6, target->CurrentEntryStage()).input : -1;
+        const int32_t reg = usage == kUsageVertexId ? vertexIdRegister : instanceId >= 0 ? instanceId : 3;
         fetch->SetDst(0, OPERAND_VECTOR_REG, reg, 4);
         (usage == kUsageVertexId ? compiler_->ShaderInfo()->usesVertexId : compiler_->ShaderInfo()->usesInstanceId) =
             true;
@@ -664,7 +670,7 @@ void ExpansionInfo::DeclareVertexInput(const Operand& operand, uint32_t usage) {
         // Fetched attributes follow the four id registers, four registers
         // each, in declaration order.
         const uint32_t index = NextAttributeSlot();
-        const int32_t slot = static_cast<int32_t>((index + 1) * 4);
+        const int32_t slot = vertexIdRegister + static_cast<int32_t>((index + 1) * 4);
         fetch->SetDst(0, OPERAND_VECTOR_REG, slot, 16);
         for (uint32_t c = 0; c < 4; ++c)
             gather->SetSrcOperandSub(c, fetch->GetDst(0), static_cast<int32_t>(4 * c), 4, *compiler_, 0);

@@ -10,6 +10,7 @@
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
+#include "ir/SCInstHsaMem.h"
 #include "ir/SCInstVectorAlu.h"
 #include "ir/SCTargetInfo.h"
 
@@ -55,6 +56,14 @@ bool ExpansionInfo::IsColorOutput(const Operand& operand, uint32_t* target) cons
     if (operand.ilType != kILTypeOutput && operand.ilType != kILTypeColor) return false;
     *target = static_cast<uint32_t>(operand.number);
     return true;
+}
+
+SCInstMemBuf* ExpansionInfo::NewBufferAccess(uint32_t opcode, bool indexed) {
+    auto* access = dynamic_cast<SCInstMemBuf*>(SCInst::Create(*compiler_, opcode));
+    if (!access) compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(opcode));
+    access->idxen = indexed ? 1 : 0;
+    access->offen = indexed ? 0 : 1;
+    return access;
 }
 
 void ExpansionInfo::PlaceMachineInst(SCInst* inst, SCBlock* block) {

@@ -40,10 +40,6 @@ constexpr uint64_t kSelectX = 0x00000000u;
 constexpr uint32_t kOffsetBits = 16;
 constexpr uint32_t kOpcodeScalarExtract = 351;
 constexpr uint32_t kWaveIdField = 0x80010;
-constexpr uint32_t kDefinitionSystem = 38;
-// The key of the wave information's definition, above every register table
-// type, beside the keys of the geometry stage's other scalar inputs.
-constexpr uint32_t kKeyWaveInfo = 0x2000 | SCCFG::kSlotMergedWaveInfoEsGs;
 
 // The vector register holding vertex v's offset, for v = 0-5.
 constexpr int32_t kPackedOffsetRegister[6] = {0, 0, 1, 1, 4, 4};
@@ -79,13 +75,7 @@ VRegInfo* ExpansionInfo::MergedGeometryInputRead(SCInst* offsets, const Operand&
 }
 
 SCOperand* ExpansionInfo::MergedGeometryWaveId() {
-    SCCFG* graph = compiler_->MachineCFG();
-    SCInst* info = graph->MarkedSlot(SCCFG::kSlotMergedWaveInfoEsGs);
-    if (!info) {
-        info = NewInputDefinition(kDefinitionSystem, kKeyWaveInfo, OPERAND_SCALAR_TEMP,
-                                  static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_SCALAR_TEMP)), 4);
-        graph->SetMarkedSlot(SCCFG::kSlotMergedWaveInfoEsGs, info);
-    }
+    SCInst* info = MergedWaveInformation();
     SCInst* id = SCInst::Create(*compiler_, kOpcodeScalarExtract);
     if (!id) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeScalarExtract);
     id->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_SCALAR_TEMP)), 4);

@@ -537,15 +537,11 @@ void ExpansionInfo::LoadBufferTexel(uint32_t resource, const Operand& destinatio
     SCOperand* descriptor = rangeIndex != nullptr
                                 ? EmitIndexedInterfaceRead(kKindResource, resource, kBufferDescriptorBytes, rangeIndex)
                                 : EmitInterfaceRead(kKindResource, resource, kBufferDescriptorBytes);
-    SCInst* inst = SCInst::Create(*compiler_, kOpcodeBufferLoadFormat);
-    auto* load = dynamic_cast<SCInstMemBuf*>(inst);
-    if (!load) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBufferLoadFormat);
+    SCInstMemBuf* load = NewBufferAccess(kOpcodeBufferLoadFormat, true);
     load->SetSrcValue(0, index);
     load->SetSrcSwizzle(0, 0);
     load->SetSrcImmed(1, 0);
     load->SetSrcOperand(2, descriptor);
-    load->idxen = 1;
-    load->offen = 0;
     PlaceWithILResult(load, destination, kFrontEndBufferLoad);
 }
 

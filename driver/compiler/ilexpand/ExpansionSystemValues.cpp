@@ -13,6 +13,8 @@
 //   the pixel stage's front face and coverage mask: a move of their register
 #include "ExpansionInfo.h"
 
+#include <algorithm>
+
 #include "frontend/CFG.h"
 #include "frontend/HwLimits.h"
 #include "frontend/StageDeclarations.h"
@@ -25,6 +27,7 @@
 #include "ir/SCOperand.h"
 #include "ir/SCShaderInfoCS.h"
 #include "ir/SCShaderInfoPS.h"
+#include "ir/SCTargetInfo.h"
 
 namespace sc {
 
@@ -299,9 +302,12 @@ VRegInfo* ExpansionInfo::PixelSystemValue(bool frontFace) {
 }
 
 VRegInfo* ExpansionInfo::DomainLocation() {
-    // The wave's first two vector registers hold u and v; the third
+    // The wave's first two vector registers hold u and v (in a first half
+    // of a merged program, the two after the second half's); the third
     // barycentric coordinate is 1 - (u + v).
-    SCInst* uv = NewInputDefinition(kDefinitionSystem, kTypeDomain, OPERAND_VECTOR_REG, 0, 8);
+    const SCTargetInfo* target = compiler_->TargetInfo();
+    const int32_t first = target ? std::max(0, target->SystemValueInputSlot(16, target->CurrentEntryStage()).input) : 0;
+    SCInst* uv = NewInputDefinition(kDefinitionSystem, kTypeDomain, OPERAND_VECTOR_REG, first, 8);
     VRegInfo* value = CombineEntryInput(uv, 0x3);
     const Source sum[2] = {ValueSource(value, Broadcast(0)), ValueSource(value, Broadcast(1))};
     EmitMachineOpcode(kOpcodeAddFloat, kFrontEndAddFloat, value, kWriteZ, sum, 2, false);

@@ -124,6 +124,9 @@ public:
     uint32_t scheduleVectorBudget = 0;
     uint32_t scheduleScalarBudget = 0;
     uint32_t userSgprCount = 0;
+    // Dwords of user data the driver passes in memory (a merged second half
+    // loads them into its user-data registers).
+    uint32_t userDataDwordsInMemory = 0;
     uint32_t firstReservedVgpr = 0;
     uint32_t firstReservedSgpr = 0;
     uint8_t flatPtr32 = 0;

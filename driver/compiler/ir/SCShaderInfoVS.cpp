@@ -61,11 +61,20 @@ uint32_t SCShaderInfoVS::CountExports(uint32_t kind) const {
 void SCShaderInfoVS::FillVertexWords(ShaderOutput* record) {
     MachineSession& c = *owner;
     const SCTargetInfo& target = ir::Target(c);
-    // Merged programs of the newest generation and its own stage path have
-    // records of their own.
-    const bool merged = target.HasMergedStages() && merging != 0 && (HwStageWord() == 0 || HwStageWord() == 2);
+    // Merged programs of the newest generation have records of their own:
+    // the vertex size the second half's reads count in (its data-share item
+    // as an export stage, its stride as a local stage).
+    const bool merged = MergedStages() && (HwStageWord() == 0 || HwStageWord() == 2);
+    if (merged && (Stage() == 0 || Stage() == 5)) {
+        record->exportVertexSize = static_cast<uint32_t>(maxOutputSlot) * 4 + 4;
+        if (HwStageWord() == 0 && Stage() == 0)
+            record->lsStride = record->exportVertexSize;
+        else
+            record->esGsRingItemSize = record->exportVertexSize;
+        return;
+    }
     // The geometry stage writes its own words.
-    if (merged || UsesNewestTargetStagePath() || (Stage() != 0 && Stage() != 5)) return;
+    if (UsesNewestTargetStagePath() || (Stage() != 0 && Stage() != 5)) return;
     const uint32_t params = CountExports(OPERAND_PARAM_EXPORT);
     if (IsVertexStageOfOtherType()) {
         const uint32_t count = UsesExplicitParamSlots() ? 1u : params != 0 ? params - 1 : 0u;

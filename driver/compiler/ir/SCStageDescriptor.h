@@ -15,6 +15,9 @@ struct SCStageDescriptor {
         StreamOutput = 0x20,
         NewestPath = 0x200,
         ExplicitParamSlots = 0x400,
+        // The user data beyond the registers is passed through a 64-bit
+        // pointer (s0-s1 of a merged program's second half).
+        UserDataInMemory = 0x800,
     };
 
     uint32_t stageKind = 0; // word 0

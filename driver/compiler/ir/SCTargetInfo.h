@@ -94,6 +94,9 @@ public:
 
     // Stage layout of the generation.
     virtual bool HasMergedStages() const { return family_ >= 7; }
+    // Whether a stage that feeds a geometry stage leaves its vertices in the
+    // data share instead of a ring in memory (the merged programs' way).
+    virtual bool UsesDataShareForExportRing() const { return HasMergedStages(); }
     virtual bool IsNewestStagePath() const { return family_ >= 7; }
     virtual bool UsesNewestPathExtension() const { return false; }
     virtual bool UsesExplicitParamSlots() const { return family_ >= 7; }

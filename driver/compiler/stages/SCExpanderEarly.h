@@ -29,6 +29,8 @@ public:
     // (SCExpanderEarlyGeometryExport.cpp).
     void VisitInternalExport(SCInstInternalExport& inst) override;
     void WriteExportStageRing(SCInstInternalExport& inst);
+    // The newest family's form: data-share stores at the lane's vertex.
+    void WriteExportStageDataShare(SCInstInternalExport& inst);
     // The ring's state at entry of a vertex or domain stage that writes it.
     SCInst* ringBase = nullptr;
     void VisitInternalOp0(SCInstInternalOp0& inst) override;

@@ -158,9 +158,12 @@ void SCExpanderEarly::VisitInternalExport(SCInstInternalExport& inst) {
 // descriptor spreads the lanes), a store each, all reading the state the
 // ring has at entry (the stores of one export chained).
 void SCExpanderEarly::WriteExportStageRing(SCInstInternalExport& inst) {
-    // The newest family writes them to the data share, which has no form yet.
-    if (ir::Target(*compiler).HasMergedStages())
-        compiler->Fail(CompileSession::kErrorNotSupported, static_cast<int32_t>(inst.opcode));
+    // The newest family writes them to the data share
+    // (SCExpanderEarlyExportDataShare.cpp).
+    if (ir::Target(*compiler).UsesDataShareForExportRing()) {
+        WriteExportStageDataShare(inst);
+        return;
+    }
     SCCFG* cfg = ir::CurrentCFG(*compiler);
     if (ringBase == nullptr) {
         ringBase = SCInst::Create(*compiler, kEntryValue);

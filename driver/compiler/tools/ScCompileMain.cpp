@@ -1,7 +1,7 @@
 // sccompile: compiles an IL text file for a GPU generation through the
 // compiler's entry interface, the way a person tries the compiler by hand.
 //
-//   sccompile [--family N] [--words] [--export-stage] [--stream-out DECLS] [--offchip]
+//   sccompile [--family N] [--words] [--export-stage | --local-stage] [--stream-out DECLS] [--offchip]
 //             [--offchip-at-end] [--pattern-off NAME]... shader.il
 //
 // Prints the machine code as the project's disassembler lists it (or, with
@@ -90,8 +90,8 @@ bool ParseStreamOut(const char* text, std::vector<std::array<uint32_t, 7>>& decl
 
 int Usage(const char* message) {
     std::fprintf(stderr,
-                 "sccompile: %s\nusage: sccompile [--family 1-7] [--words] [--export-stage] [--stream-out DECLS] "
-                 "[--offchip] [--offchip-at-end] [--pattern-off NAME]... shader.il\n",
+                 "sccompile: %s\nusage: sccompile [--family 1-7] [--words] [--export-stage | --local-stage] "
+                 "[--stream-out DECLS] [--offchip] [--offchip-at-end] [--pattern-off NAME]... shader.il\n",
                  message);
     return kUsage;
 }
@@ -133,6 +133,9 @@ int main(int argc, char** argv) {
     bool exportStage = false;
     bool offchip = false;
     bool copyAtEnd = false;
+    // A vertex shader compiled as the stage that feeds a hull stage
+    // (hardware stage 0).
+    bool localStage = false;
     const char* path = nullptr;
     std::vector<const char*> patternsOff;
     std::vector<std::array<uint32_t, 7>> streamOut;
@@ -154,6 +157,8 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--stream-out") == 0 && i + 1 < argc) {
             if (!streamOut.empty() || !ParseStreamOut(argv[++i], streamOut, strides))
                 return Usage("stream output is buffer:offset:mask[:stride] or - for each output register");
+        } else if (std::strcmp(argv[i], "--local-stage") == 0) {
+            localStage = true;
         } else if (std::strcmp(argv[i], "--pattern-off") == 0 && i + 1 < argc) {
             if (!IsPatternName(argv[++i])) return Usage("no peephole pattern has that name or number");
             patternsOff.push_back(argv[i]);
@@ -195,13 +200,14 @@ int main(int argc, char** argv) {
     input.tokens = tokens.data();
     input.tokenCount = static_cast<uint32_t>(tokens.size());
     sc::CompileParams params{};
-    if (exportStage) {
-        params.hwStage = 2;
+    if (exportStage && localStage) return Usage("a stage is either the export or the local stage");
+    if (exportStage || localStage) {
+        params.hwStage = exportStage ? 2 : 0;
         params.userDataRegisterCount = kExportStageUserData;
         input.params = &params;
     }
     if (!streamOut.empty()) {
-        if (exportStage) return Usage("stream output is the hardware vertex stage's");
+        if (exportStage || localStage) return Usage("stream output is the hardware vertex stage's");
         params.flags |= kStreamOutFlag;
         params.hwStage = kHwVertex;
         params.userDataRegisterCount = kVertexStageUserData;

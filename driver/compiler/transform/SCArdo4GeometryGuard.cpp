@@ -1,16 +1,12 @@
-// Geometry output writes under a per-lane bound check: a lane whose byte
-// address lies at or past the end of the geometry output item does not
-// write. Each write stands alone in the else arm of its own if; the write's
-// ordering token is merged at the join, so the writes after it see the
-// previous token on the lanes that skipped it:
+// The geometry stage's guard on output writes: a lane whose write address
+// lies past the output item writes nothing, and the write's ordering token
+// is merged behind the check so later writes still read a defined token.
 //
-//   before:  B: ... tok1 = buffer_store addr, ..., tok0 ...
-//   after:   H: m = v_cmp_ge_u32 addr, limit; branch on m
-//            T: (the lanes past the end)
-//            E: tok1 = buffer_store addr, ..., tok0
-//            J: tok2 = phi tok0 (from T), tok1 (from E)
-//            N: ... the rest of B, reading tok2
+//   before:  P: ... W ... -> N
+//   after:   P -> H -> {T, B: W} ; B -> E ; T, E -> J: token = phi -> N
 #include "SCArdo4Transform.h"
+
+#include <algorithm>
 
 #include "CFRegion.h"
 #include "IRContext.h"
@@ -21,93 +17,122 @@
 #include "SCInstVectorAlu.h"
 #include "SCOperandUseMap.h"
 #include "SCShaderInfoGS.h"
-#include "SCTargetInfo.h"
-#include "support/ArenaAllocator.h"
-
-#include <vector>
+#include "support/ArenaVector.h"
 
 namespace sc {
 
 namespace {
 
+constexpr uint32_t kApiStageGeometry = 2;
 constexpr uint32_t kOpOutputWrite = 39;
-constexpr uint32_t kOutputToken = 22;
-constexpr uint32_t kOpCompareUnsigned = 607;
-constexpr uint32_t kCompareGreaterOrEqual = 4;
-constexpr uint32_t kOpBranchOnMask = 284;
+constexpr uint32_t kOpVectorCompare = 607;
+constexpr uint32_t kOpBranchOnLaneMask = 284;
 constexpr uint32_t kOpPhi = 311;
-constexpr uint32_t kPreviousTokenSlot = 4;
+constexpr uint32_t kCompareGreaterOrEqual = 4;
+// The ordering token an output write produces and the next one reads.
+constexpr uint32_t kOperandOrderingToken = 22;
+constexpr uint32_t kTokenSource = 4;
+constexpr int kTokenBytes = 4;
 
 bool IsOutputWrite(const SCInst* inst) {
-    return inst->opcode == kOpOutputWrite && inst->GetDstCount() > 0 && inst->GetDst(0) != nullptr &&
-           inst->GetDstKind(0) == kOutputToken;
+    return inst->opcode == kOpOutputWrite && inst->GetDstCount() > 0 && inst->GetDstKind(0) == kOperandOrderingToken;
+}
+
+uint32_t ImmediateOffset(const SCInst* inst) {
+    const auto* buffer = dynamic_cast<const SCInstMemBuf*>(inst);
+    return buffer != nullptr ? buffer->offset : 0;
 }
 
 } // namespace
 
-uint32_t SCArdo4Transform::GuardGeometryEmits() {
-    MachineSession& c = *compiler;
-    SCCFG& cfg = *ir::CurrentCFG(c);
-    auto* info = dynamic_cast<SCShaderInfoGS*>(c.ShaderInfo());
-    if (ir::CurrentStage(c) != kStageGeometry || info == nullptr || info->NeedsNewestTargetStagePath() ||
-        (cfg.inputFlagA == 0 && cfg.inputFlagB == 0))
-        return 0;
-    std::vector<SCInst*> writes;
+void SCArdo4Transform::GuardGeometryEmits() {
+    if (compiler->CurrentStage() != kApiStageGeometry) return;
+    const auto* info = dynamic_cast<const SCShaderInfoGS*>(compiler->ShaderInfo());
+    if (info == nullptr || info->NeedsNewestTargetStagePath()) return;
+    SCCFG& cfg = *ir::CurrentCFG(*compiler);
+    if (cfg.inputFlagA == 0 && cfg.inputFlagB == 0) return;
+
+    ArenaVector<SCInst*> writes(&ir::PassArena(*compiler));
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-            if (IsOutputWrite(inst)) writes.push_back(inst);
-    if (writes.empty()) return 0;
-    // The item's size follows from the ring exports, all noted by now.
-    if (info->gsVsRingItemSize == 0) info->gsVsRingItemSize = info->RingItemDwords();
-    SCOperandUseMap uses(c);
+            if (IsOutputWrite(inst)) writes.PushBack(inst);
+    if (writes.Empty()) return;
+
+    SCOperandUseMap uses(*compiler);
     uses.Build();
-    const int laneMaskSize = c.TargetInfo()->GetRegKindSize(OPERAND_LANE_MASK_TEMP);
+    // Unsigned: an item smaller than the offset wraps to a limit no address
+    // reaches, as the hardware's compare of the two would.
+    // The item's size follows from the ring exports, all noted by now; the
+    // stage's record takes it only when the compile ends.
+    const uint32_t itemDwords = info->gsVsRingItemSize != 0 ? info->gsVsRingItemSize : info->RingItemDwords();
+    const uint32_t itemBytes = itemDwords * 4;
     for (SCInst* write : writes) {
-        IfThenElse* construct = cfg.InsertIfThenElse(write->block, write);
+        SCBlock* block = cfg.SplitBlockAt(write->block, write);
+        SCBlock* next = cfg.SplitBlockAt(block, write->NextInBlock());
+        IfThenElse* construct = cfg.InsertIfThenElse(block, write);
         SCBlock* header = construct->header;
-        SCBlock* run = header->Successor(1);
+        SCBlock* skip = header->Successor(0);
+        SCBlock* after = header->Successor(1);
         SCBlock* join = construct->closing;
-        SCBlock* rest = write->block;
-        // The bound: the item's bytes less the write's own offset, which
-        // the hardware adds to the address. An offset at the item's end
-        // leaves no lane writing.
-        const auto* buffer = dynamic_cast<const SCInstMemBuf*>(write);
-        const uint32_t offset = buffer != nullptr ? buffer->offset : 0;
-        SCInst* compare = SCInst::Create(c, kOpCompareUnsigned);
-        if (compare == nullptr || !compare->IsCompare()) c.Fail(CompileSession::kErrorGeneric, kOpCompareUnsigned);
-        static_cast<SCInstVectorOpc*>(compare)->compareCondition = kCompareGreaterOrEqual;
-        compare->SetDst(0, OPERAND_LANE_MASK_TEMP, static_cast<int32_t>(ir::NextRegNumber(c, OPERAND_LANE_MASK_TEMP)),
-                        laneMaskSize < 4 ? 4 : laneMaskSize);
-        compare->CopySrcFrom(0, 0, write, c);
-        compare->SetSrcImmed(1, info->gsVsRingItemSize * 4 - offset);
-        header->Append(compare);
-        SCInst* branch = SCInst::Create(c, kOpBranchOnMask);
+
+        auto* beyond = static_cast<SCInstVectorOpc*>(SCInst::Create(*compiler, kOpVectorCompare));
+        beyond->compareCondition = kCompareGreaterOrEqual;
+        beyond->SetDst(0, OPERAND_LANE_MASK_TEMP,
+                       static_cast<int32_t>(ir::NextRegNumber(*compiler, OPERAND_LANE_MASK_TEMP)),
+                       std::max(4, beyond->GetDstSize(0, *compiler)));
+        beyond->SetSrcOperand(0, write->GetSrcOperand(0));
+        beyond->SetSrcImmed(1, itemBytes - ImmediateOffset(write));
+        header->Append(beyond);
+        SCInst* branch = SCInst::Create(*compiler, kOpBranchOnLaneMask);
         branch->SetDst(0, OPERAND_NONE, 0, 4);
-        branch->SetSrcOperand(0, compare->GetDst(0));
+        branch->SetSrcOperand(0, beyond->GetDst(0));
         header->Append(branch);
         cfg.FindOrAddInstById(branch);
-        // The write alone in the arm the lanes below the bound take.
-        rest->Unlink(write);
-        run->Append(write);
-        write->block = run;
-        SCInst* phi = SCInst::Create(c, kOpPhi);
-        phi->SetDst(0, kOutputToken, 0, 4);
-        phi->CopySrcFrom(0, kPreviousTokenSlot, write, c);
-        phi->SetSrcOperand(1, write->GetDst(0));
-        join->Append(phi);
-        // Every later reader of the token reads the merged one.
-        SCUseList readers{ArenaAllocator<SCUseEntry>(&ir::PassArena(c))};
-        uses.CopyUsesOf(write->GetDst(0), readers);
-        for (const SCUseEntry& use : readers)
-            if (use.inst != phi) {
-                const uint16_t subLoc = use.inst->SrcSubLoc(use.slot);
-                const uint16_t size = use.inst->SrcSlotSize(use.slot);
-                use.inst->SetSrcOperandSub(use.slot, phi->GetDst(0), subLoc, size, c, 0);
-                uses.AddUse(phi->GetDst(0), use.inst, use.slot);
-            }
+
+        // The write's block moves between the header and the second arm:
+        // lanes past the item take the first arm, the others write and run
+        // on through the second.
+        cfg.MoveBlockBefore(block, after);
+        join->RemoveSuccessor(block);
+        block->RemoveSuccessor(next);
+        header->RemoveSuccessor(after);
+        if (header->SuccessorIndex(block) < 0) SCBlock::AddSuccessor(header, block);
+        if (block->SuccessorIndex(after) < 0) SCBlock::AddSuccessor(block, after);
+        if (join->SuccessorIndex(next) < 0) SCBlock::AddSuccessor(join, next);
+
+        header->domFirstChild = skip;
+        skip->idom = header;
+        skip->domNextSibling = block;
+        block->idom = header;
+        block->domNextSibling = join;
+        block->domFirstChild = after;
+        after->idom = block;
+        after->domNextSibling = nullptr;
+        join->idom = header;
+        join->domNextSibling = nullptr;
+        join->domFirstChild = next;
+        next->idom = join;
+        next->domNextSibling = nullptr;
+        block->region = construct;
+
+        // The token the skipping lanes carry on is the one the write read.
+        SCOperand* token = write->GetDst(0);
+        SCInst* merged = SCInst::Create(*compiler, kOpPhi);
+        merged->SetDst(0, kOperandOrderingToken, 0, kTokenBytes);
+        SCOperand* previous = write->GetSrcOperand(kTokenSource);
+        const bool skipFirst = join->PredecessorIndex(skip) == 0;
+        merged->SetSrcOperand(0, skipFirst ? previous : token);
+        merged->SetSrcOperand(1, skipFirst ? token : previous);
+        join->Prepend(merged);
+
+        SCUseList readers(ArenaAllocator<SCUseEntry>(&ir::PassArena(*compiler)));
+        uses.CopyUsesOf(token, readers);
+        for (const SCUseEntry& use : readers) {
+            use.inst->SetSrcOperand(use.slot, merged->GetDst(0));
+            uses.RemoveUse(token, use);
+            uses.AddUse(merged->GetDst(0), use.inst, use.slot);
+        }
     }
-    cfg.VerifyAfterPass("geometry output guard");
-    return static_cast<uint32_t>(writes.size());
 }
 
 } // namespace sc

@@ -58,31 +58,63 @@ public:
     // its thread count is not zero; the final block (the function's new
     // exit, with the subroutine-table ends) runs either way.
     void WrapSecondHalf() override;
+    // An LS half whose wave has no second-half threads receives its vector
+    // inputs two registers lower (the client's switch says to restore
+    // them): inputs 2-5 are then read from the registers of inputs 0-3.
+    void PrepareVertexInputs() override;
     // A first half (LS, ES) ends in a jump to its second half instead of
     // running off its end: outside merged mode to the address the driver
     // passes. Answers the jump (null where none was built).
-    SCInst* EmitFirstHalfExitJump();
+    SCInst* EmitFirstHalfExitJump() override;
+    // A first half (LS, ES) ends with the hand-over (opcode 317), which
+    // reads every input register the second half reads, so that none is
+    // reused before the second half starts (SCArdo4HandOver.cpp).
+    void EmitHandOver() override;
+    SCInst* GetHandOver() const { return handOver; }
+    // In merged mode the first half's code runs on into the second half's,
+    // which follows it in the buffer: it loses its end of program.
+    void DropFirstHalfEndOfProgram() override;
+    // The first half's exit marker (opcode 279, mode 1) before its end,
+    // the exit jump moved behind it; null for other stages.
+    SCInst* PlaceFirstHalfExit() override;
+    // A second half (HS, GS) whose user data the driver passes in memory
+    // loads it into its user-data registers after the EXEC set-up
+    // (SCArdo4ExtendedUserData.cpp).
+    void LoadExtendedUserData() override;
+    // Entry slots of the 64-bit pointer to the user data in memory.
+    static constexpr uint32_t kSlotUserDataPointerEsGs = 11, kSlotUserDataPointerLsHs = 12;
     SCInst* GetExitJump() const { return exitJump; }
     // The values the second half needs besides the fixed inputs: the
     // translator and the allocation clean-up add to it, the hand-over
     // keeps them alive. Created empty on first use.
     ArenaVector<SCInst*>* GetHandOverValues();
     // A geometry stage's output writes run only on the lanes whose address
-    // lies inside the output item (SCArdo4GeometryGuard.cpp); answers how
-    // many were guarded.
-    uint32_t GuardGeometryEmits();
-    void AfterDescriptorExpansion() override { GuardGeometryEmits(); }
+    // lies inside the output item.
+    void GuardGeometryEmits() override;
+    // The domain stage's input that tells a lane's patch, kept by the
+    // translator. With it (and the client's switch) each run of the data
+    // loads tests once whether every active lane works on one patch and
+    // then loads through the scalar unit.
+    void SetDomainPatchInput(SCInst* inst) { domainPatchInput = inst; }
+    SCInst* GetDomainPatchInput() const { return domainPatchInput; }
+    void EmitDomainDataFetch() override;
 
 private:
     bool OnCullingPath() const;
     SCInst* FindExecInput() const;
+    // The entry's definition of vector input register `reg` (made when
+    // none covers it); the register's dword inside it to `offset`.
+    SCInst* EnsureVectorInputDef(int32_t reg, int32_t* offset);
 
     SCInst* execInit = nullptr;
     SCInst* execMaskSource = nullptr;
     SCInst* esVectorInput2 = nullptr;
     SCInst* secondHalfCountInst = nullptr;
     SCInst* exitJump = nullptr;
+    SCInst* handOver = nullptr;
     ArenaVector<SCInst*>* handOverValues = nullptr;
+    SCInst* domainPatchInput = nullptr;
+    uint8_t keepLsInput2 = 0, keepLsInput5 = 0, keepLsInput4 = 0;
     SCInst* valueTable[6] = {};
     uint32_t systemValueOffset = 0;
 };

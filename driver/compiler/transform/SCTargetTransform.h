@@ -63,8 +63,9 @@ public:
     virtual bool BuildDispatchDrawLoop() { return false; }
     virtual void PackInputRegisters() {}
     virtual uint8_t* GetConstantDataBuffer(uint32_t) { return nullptr; }
-    virtual void AfterDescriptorExpansion() {}
-    virtual void AfterLateExpansion() {}
+    // Right after descriptor expansion, and after the late expansion stage.
+    virtual void GuardGeometryEmits() {}
+    virtual void EmitDomainDataFetch() {}
     virtual SCBlock* GetSetupBlock() { return nullptr; }
     virtual void SetStageValues(SCInst* const*) {}
     virtual SCInst* GetStageValue(uint32_t) { return nullptr; }
@@ -91,6 +92,14 @@ public:
     virtual SCInst* EmitMergedExecSetup(SCInst*) { return nullptr; }
     virtual void ExpandExecPlaceholder() {}
     virtual void WrapSecondHalf() {}
+    virtual void PrepareVertexInputs() {}
+    // A first half's end: the hand-over of what the second half reads, and
+    // the jump to it.
+    virtual void EmitHandOver() {}
+    virtual SCInst* EmitFirstHalfExitJump() { return nullptr; }
+    virtual SCInst* PlaceFirstHalfExit() { return nullptr; }
+    virtual void DropFirstHalfEndOfProgram() {}
+    virtual void LoadExtendedUserData() {}
 
     MachineSession* compiler;
     SCInst* entryInsertPoint = nullptr;

@@ -174,23 +174,24 @@ namespace {
 TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
     constexpr int32_t kCode = 0; // the default compile succeeds
     constexpr int32_t kTranslation = -1; // the front-end path reaches the translator
-    constexpr int32_t kSameOnNewest = -2;
+    constexpr int32_t kSameAsOlder = -2;
+    constexpr uint32_t kNewestChip = 16;
     struct Case {
         const char* name;
         int32_t direct; // kCode, or 126
         uint32_t restarts;
         int32_t frontEnd; // kTranslation, or the IL opcode it stops at
-        // Where the newest generation's default compile differs (its patch
-        // data is always off-chip): 126, and the restarts it takes.
-        int32_t newestDirect = kSameOnNewest;
+        // On the newest family, where it differs: its direct-path result
+        // and restarts.
+        int32_t newestDirect = kSameAsOlder;
         uint32_t newestRestarts = 0;
     };
     const Case cases[] = {
         {"cs_add", kCode, 0, kTranslation},
         {"ds_domain", kCode, 0, kTranslation},
         {"ds_loop_exits", 126, 1, kTranslation},
-        // mul: control points on the front-end path; the newest generation's
-        // off-chip patch reads are not built.
+        // mul: control points on the front-end path; the newest family's
+        // domain stage does not read its patch on the direct path yet.
         {"ds_patch_reads", kCode, 0, 73, 126, 0},
         {"gs_passthrough", kCode, 0, kTranslation},
         {"gs_streams", kCode, 0, kTranslation},
@@ -223,7 +224,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
     for (const Case& c : cases) {
         std::vector<uint32_t> tokens =
             AssembleFile(std::filesystem::path(IL_CORPUS_DIR) / (std::string(c.name) + ".il"));
-        for (uint32_t chip : {14u, 17u, 16u}) {
+        for (uint32_t chip : {14u, 17u, kNewestChip}) {
+            const bool newest = chip == kNewestChip && c.newestDirect != kSameAsOlder;
             FakeClient client;
             Compiler* compiler = client.Create(chip);
             ASSERT_NE(compiler, nullptr);
@@ -232,9 +234,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
             input.tokenCount = static_cast<uint32_t>(tokens.size());
             ShaderOutput output{};
             const int32_t direct = compiler->CompileShader(&output, &input, nullptr);
-            const bool newestDiffers = chip == 16 && c.newestDirect != kSameOnNewest;
-            EXPECT_EQ(direct, newestDiffers ? c.newestDirect : c.direct) << c.name << " chip " << chip;
-            EXPECT_EQ(compiler->Control()->restartCount, newestDiffers ? c.newestRestarts : c.restarts)
+            EXPECT_EQ(direct, newest ? c.newestDirect : c.direct) << c.name << " chip " << chip;
+            EXPECT_EQ(compiler->Control()->restartCount, newest ? c.newestRestarts : c.restarts)
                 << c.name << " chip " << chip;
 
             compiler->ResetArenas(true);

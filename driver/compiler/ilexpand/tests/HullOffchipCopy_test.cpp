@@ -62,7 +62,7 @@ TEST(HullOffchipCopy, OutputsAreCopiedAfterTheLastPhase) {
 // Under option 87 the patch data stays readable from the data share: a fork
 // phase reads output control points and patch constants there, and phases
 // hand data over through it; without the option (outputs stored to the
-// buffer as they are made) those reads are not built.
+// buffer as they are made) they are read back from the buffer instead.
 TEST(HullOffchipCopy, PhasesReadTheDataShare) {
     struct Case {
         const char* what;
@@ -83,7 +83,9 @@ TEST(HullOffchipCopy, PhasesReadTheDataShare) {
         DirectRun copied(tokens, 14, &params, {}, {}, {kOptionCopyAtEnd});
         EXPECT_EQ(copied.code(), 0) << copied.compiler().ErrorValue();
         EXPECT_FALSE(copied.restarted());
-        EXPECT_EQ(DirectRun(tokens, 14, &params).code(), 126);
+        DirectRun stored(tokens, 14, &params);
+        EXPECT_EQ(stored.code(), 0) << stored.compiler().ErrorValue();
+        EXPECT_FALSE(stored.restarted());
     }
 }
 

@@ -189,9 +189,11 @@ TEST(HullPhases, PatchConstantReadsAreLoadedOncePerInstruction) {
 // store (528) at its byte of the patch's outputs, with the off-chip buffer's
 // descriptor (dword 40 of the global table) and its offset, the entry scalar
 // of marked slot 4, which the wave receives before the factors' offset.
-// The newest generation, always off-chip, stores them the same way. The
-// first mode's copies at the end, output control points read back from the buffer and the hand-over of a
-// phase through it are not built: not supported, never a data-share store.
+// The newest generation, always off-chip, stores them the same way. Output
+// control points are read back from the buffer (one four-component typed
+// load, 519, at the bytes the store wrote) and a phase hands them over at a
+// barrier after a fence on the buffer. The first mode's copies at the end
+// are not built: not supported, never a data-share store.
 TEST(HullPhases, OffChipOutputsAreStoredToTheBuffer) {
     const std::string program =
         Program("il_hs_2_0", "dcl_num_ocp 1\nhs_cp_phase\nmov o0.x_z_, r0\nendphase\nhs_fork_phase 1\n"
@@ -221,16 +223,27 @@ TEST(HullPhases, OffChipOutputsAreStoredToTheBuffer) {
     firstMode.flags = 8;
     EXPECT_EQ(DirectRun(Assemble(program), 14, &firstMode).code(), 126);
     EXPECT_EQ(DirectRun(Assemble(program), 16).code(), 0);
-    // Input control points stay in the data share; output ones would come
-    // back from the buffer.
+    // Input control points stay in the data share; output ones come back
+    // from the buffer.
     const std::string reads = Program("il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 1\nmov r0, vicp[0][0]\nendphase\n");
     EXPECT_EQ(DirectRun(Assemble(reads), 14, &params).code(), 0);
     const std::string outputs = Program("il_hs_2_0", "dcl_num_ocp 1\nhs_fork_phase 1\nmov r0, vocp[0][0]\nendphase\n");
-    EXPECT_EQ(DirectRun(Assemble(outputs), 14, &params).code(), 126);
+    DirectRun readBack(Assemble(outputs), 14, &params);
+    ASSERT_EQ(readBack.code(), 0);
+    const std::string back = DumpIR(readBack.cfg());
+    EXPECT_NE(back.find("op519"), std::string::npos) << back;
+    EXPECT_EQ(back.find("op113"), std::string::npos) << back;
     EXPECT_EQ(DirectRun(Assemble(outputs), 14).code(), 0);
     const std::string handOver =
         Program("il_hs_2_0", "dcl_num_ocp 2\nhs_cp_phase\nendphase\nhs_fork_phase 2\nendphase\n");
-    EXPECT_EQ(DirectRun(Assemble(handOver), 14, &params).code(), 126);
+    DirectRun phases(Assemble(handOver), 14, &params);
+    ASSERT_EQ(phases.code(), 0);
+    const std::string met = DumpIR(phases.cfg());
+    EXPECT_NE(met.find("op279 k22:0"), std::string::npos) << met;
+    EXPECT_NE(met.find("k22:0 = op344"), std::string::npos) << met;
+    // In the first mode the outputs stay in the data share until the copy
+    // at the end, which the direct path does not build: not supported.
+    EXPECT_EQ(DirectRun(Assemble(outputs), 14, &firstMode).code(), 126);
 }
 
 } // namespace

@@ -315,8 +315,7 @@ TEST(EarlyGeometry, ARingExportOfAnotherStageIsLeftAlone) {
 // A vertex or domain stage that feeds a geometry stage: channel i of output
 // slot p goes to dword 4p + i of the lane's vertex, one store each; every
 // export's first store reads the ring's state at entry (declared once), the
-// others the store before them. The newest family writes these outputs to
-// the data share, which has no form yet.
+// others the store before them.
 TEST(EarlyGeometry, ExportStageOutputsBecomeStoresToTheGeometryRing) {
     for (uint32_t stage : {0u, 5u}) {
         IRTestHarness h(IRTestHarness::kChipFamily4);
@@ -365,14 +364,56 @@ TEST(EarlyGeometry, ExportStageOutputsBecomeStoresToTheGeometryRing) {
             if (inst->opcode == kBufferStore && inst->GetSrcOperand(4) == base->GetDst(0)) ++fromEntry;
         EXPECT_EQ(fromEntry, 2u) << stage;
     }
+}
+
+// The newest family writes them to the data share instead: the lane's
+// vertex of S dwords (the record's vertex size, here slots up to 3, so 64
+// bytes) at the wave's base the export carries, channel i of slot p at
+// byte 4i + 16p, each export's stores chained from the data share's state
+// at entry. An export without the base ends the compile.
+TEST(EarlyGeometry, OnTheNewestFamilyExportStageOutputsGoToTheDataShare) {
     IRTestHarness h(IRTestHarness::kChipFamily7);
     UseTestTarget(h);
     h.compiler().SetCurrentStage(0);
+    SCStageDescriptor descriptor{};
+    descriptor.hwStageWord = 2;
+    CreateShaderInfo(h.compiler(), descriptor);
+    h.compiler().ShaderInfo()->maxOutputSlot = 3;
     SCBlock* b = h.Graph(1, {})[0];
-    auto* exp = static_cast<SCInstInternalExport*>(h.Add(b, h.Def(kRingExport, kOutputState, 4)));
-    exp->channelEnable[0] = 1;
+    SCInst* base = h.Add(b, h.Def(kEntryValue, OPERAND_VECTOR_TEMP, 4));
+    SCInst* value = h.Add(b, h.Def(kEntryValue, OPERAND_VECTOR_TEMP, 16));
+    for (uint32_t slot : {3u, 1u}) {
+        auto* exp = static_cast<SCInstInternalExport*>(h.Add(b, h.Def(kRingExport, kOutputState, 4)));
+        exp->GetDst(0)->number = static_cast<int32_t>(slot);
+        for (uint32_t c = 0; c < 4; ++c) {
+            exp->SetSrcOperandSub(c, value->GetDst(0), 4 * c, 4, h.compiler(), 0);
+            exp->channelEnable[c] = slot == 3 || c < 2 ? 1 : 0;
+        }
+        exp->SetSrcOperand(4, base->GetDst(0));
+    }
     SCExpanderEarly early(h.compiler());
-    EXPECT_EQ(h.compiler().RunGuarded([&] { early.Run(); }), CompileSession::kErrorNotSupported);
+    EXPECT_TRUE(early.Run());
+    EXPECT_EQ(h.cfg().Verify(), "");
+    EXPECT_EQ(DumpIR(h.cfg()),
+              "B0:\n  t0 = op297\n  t1 = op297\n  k19:0 = op297\n"
+              "  t2 = op792 #0xffffffff, #0x0\n  t3 = op791 #0xffffffff, t2\n  t4 = op773 t3, #0x40, t0\n"
+              "  k19:3 = op135 t4, t1[0:4], k19:0\n  k19:3 = op135 t4, t1[4:4], k19:3\n"
+              "  k19:3 = op135 t4, t1[8:4], k19:3\n  k19:3 = op135 t4, t1[12:4], k19:3\n"
+              "  t5 = op792 #0xffffffff, #0x0\n  t6 = op791 #0xffffffff, t5\n  t7 = op773 t6, #0x40, t0\n"
+              "  k19:1 = op135 t7, t1[0:4], k19:0\n  k19:1 = op135 t7, t1[4:4], k19:1\n");
+    std::vector<uint32_t> offsets;
+    for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        if (inst->opcode == 135) offsets.push_back(static_cast<SCInstDataShare*>(inst)->offset0);
+    EXPECT_EQ(offsets, (std::vector<uint32_t>{48, 52, 56, 60, 16, 20}));
+
+    IRTestHarness bare(IRTestHarness::kChipFamily7);
+    UseTestTarget(bare);
+    bare.compiler().SetCurrentStage(0);
+    SCBlock* only = bare.Graph(1, {})[0];
+    auto* exp = static_cast<SCInstInternalExport*>(bare.Add(only, bare.Def(kRingExport, kOutputState, 4)));
+    exp->channelEnable[0] = 1;
+    SCExpanderEarly refused(bare.compiler());
+    EXPECT_EQ(bare.compiler().RunGuarded([&] { refused.Run(); }), CompileSession::kErrorGeneric);
 }
 
 } // namespace

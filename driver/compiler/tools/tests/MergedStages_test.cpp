@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +31,18 @@ std::string MergedInstructions(valtor::test::ChildProgram& tool) {
         if (!squeezed.empty()) out += squeezed + "\n";
     }
     return out;
+}
+
+// With the stage flag given (--export-stage, --local-stage), or none ("").
+std::string CompileOnTheNewestFamily(const std::string& path, const std::string& stageFlag) {
+    std::vector<std::string> args = {"--family", "7"};
+    if (!stageFlag.empty()) args.push_back(stageFlag);
+    args.push_back(path);
+    valtor::test::ChildProgram tool("sccompile", args);
+    EXPECT_TRUE(tool.Started()) << path;
+    std::string code = MergedInstructions(tool);
+    EXPECT_EQ(tool.WaitExit(kMergedWaitMs), 0) << path << ": " << tool.Errors();
+    return code;
 }
 
 std::string CompileCorpusOnTheNewestFamily(const char* name) {
@@ -135,6 +148,120 @@ TEST(MergedStages, HullFactorsGoToTheFactorOffsetAfterTheOffChipOne) {
               "tbuffer_store_format_x v3, v2, s[8:11], s2 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
               "buffer_store_dword v3, v0, s[20:23], s4 offen glc\ns_waitcnt lgkmcnt(0)\ns_endpgm\n");
     EXPECT_EQ(tool.WaitExit(kMergedWaitMs), 0) << tool.Errors();
+}
+
+// The first half before a geometry stage: EXEC takes its thread count
+// (bits 0-7 of the wave information in s3); the fetched attributes follow
+// the second half's inputs and the half's own ids (from v9); each vertex's
+// outputs go to the data share at (wave index x 64 + lane) x 32 bytes, two
+// slots of 16, the wave index being bits 24-27 of s3 (the wave's base made
+// first, the lane's vertex where the stores are). s2, s3 and v0-v4,
+// which the geometry half reads, are left as the hardware loaded them; the
+// stores complete and the group's waves meet before the second half.
+TEST(MergedStages, AVertexExportStageWritesItsVerticesToTheDataShare) {
+    EXPECT_EQ(CompileOnTheNewestFamily(std::string(IL_CORPUS_DIR) + "/vs_passthrough.il", "--export-stage"),
+              "v_mov_b32 v5, v9\nv_mov_b32 v6, v10\nv_mov_b32 v7, v11\nv_mov_b32 v8, v12\nv_mov_b32 v9, v13\n"
+              "v_mov_b32 v10, v14\nv_mov_b32 v11, v15\nv_mov_b32 v12, v16\ns_bfe_u32 s0, s3, 0x00080000\n"
+              "s_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\ns_cselect_b64 exec, -1, exec\nv_bfe_u32 v13, s3, 24, 4\n"
+              "v_mov_b32 v14, 0x00000800\nv_mul_i32_i24 v13, v13, v14\nv_mad_legacy_f32 v12, v12, v12, v12\n"
+              "v_mad_legacy_f32 v9, v9, v9, v9\nv_mad_legacy_f32 v10, v10, v10, v10\n"
+              "v_mad_legacy_f32 v11, v11, v11, v11\nv_mbcnt_lo_u32_b32 v14, -1, 0\nv_mbcnt_hi_u32_b32 v14, -1, v14\n"
+              "v_mad_u32_u24 v13, v14, 32, v13\nds_write_b32 v13, v5\nds_write_b32 v13, v6 offset:4\n"
+              "ds_write_b32 v13, v7 offset:8\nds_write_b32 v13, v8 offset:12\nds_write_b32 v13, v9 offset:16\n"
+              "ds_write_b32 v13, v10 offset:20\nds_write_b32 v13, v11 offset:24\nds_write_b32 v13, v12 offset:28\n"
+              "s_waitcnt lgkmcnt(0)\ns_barrier\ns_endpgm\n");
+}
+
+// A domain stage there: u and v arrive in v5 and v6 (behind the geometry
+// half's v0-v4), w = 1 - (u + v); the highest slot written is 2, so a vertex
+// takes 48 bytes, and o2.xy = (v, u) lands at bytes 32 and 36 of it.
+TEST(MergedStages, ADomainExportStageFindsItsCoordinatesBehindTheSecondHalfsInputs) {
+    const char* root = std::getenv("VALTOR_ROOT");
+    const std::filesystem::path path = std::filesystem::path(root ? root : ".") / "merged-domain-export.il";
+    std::ofstream(path) << "il_ds_2_0\ndcl_output_position o0\ndcl_output_generic o2\nmov o0, vDomain\n"
+                           "mov o2.xy__, vDomain.yxxx\nendmain\nend\n";
+    EXPECT_EQ(CompileOnTheNewestFamily(path.string(), "--export-stage"),
+              "s_bfe_u32 s0, s3, 0x00080000\ns_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\n"
+              "s_cselect_b64 exec, -1, exec\nv_add_f32 v7, v5, v6\nv_sub_f32 v7, 1.0, v7\nv_bfe_u32 v8, s3, 24, 4\n"
+              "v_mov_b32 v9, 0x00000c00\nv_mul_i32_i24 v8, v8, v9\nv_mbcnt_lo_u32_b32 v9, -1, 0\n"
+              "v_mbcnt_hi_u32_b32 v9, -1, v9\nv_mad_u32_u24 v8, v9, 48, v8\nds_write_b32 v8, v5\n"
+              "ds_write_b32 v8, v6 offset:4\nds_write_b32 v8, v7 offset:8\nv_mov_b32 v7, 0\n"
+              "ds_write_b32 v8, v7 offset:12\nds_write_b32 v8, v6 offset:32\nds_write_b32 v8, v5 offset:36\n"
+              "s_waitcnt lgkmcnt(0)\ns_barrier\ns_endpgm\n");
+}
+
+// The first half before a hull stage: its wave information (s3) is the
+// local-hull program's; the ids come in v2-v5 and the attributes from v6,
+// behind the hull half's v0 and v1, which stay as loaded, like s2 and s4
+// (the off-chip and factor offsets). The vertices go to the data share in
+// lane order as before a geometry stage, where the hull half reads control
+// point i of patch p at (p x input control points + i) x the stride.
+TEST(MergedStages, AVertexLocalStageWritesItsVerticesToTheDataShare) {
+    EXPECT_EQ(CompileOnTheNewestFamily(std::string(IL_CORPUS_DIR) + "/vs_passthrough.il", "--local-stage"),
+              "v_mov_b32 v2, v6\nv_mov_b32 v3, v7\nv_mov_b32 v4, v8\nv_mov_b32 v5, v9\nv_mov_b32 v6, v10\n"
+              "v_mov_b32 v7, v11\nv_mov_b32 v8, v12\nv_mov_b32 v9, v13\ns_bfe_u32 s0, s3, 0x00080000\n"
+              "s_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\ns_cselect_b64 exec, -1, exec\nv_bfe_u32 v10, s3, 24, 4\n"
+              "v_mbcnt_lo_u32_b32 v11, -1, 0\nv_mbcnt_hi_u32_b32 v11, -1, v11\nv_mul_i32_i24 v11, v11, 32\n"
+              "v_mov_b32 v12, 0x00000800\nv_mad_i32_i24 v10, v10, v12, v11\nv_mad_legacy_f32 v9, v9, v9, v9\n"
+              "v_mad_legacy_f32 v6, v6, v6, v6\nv_mad_legacy_f32 v7, v7, v7, v7\nv_mad_legacy_f32 v8, v8, v8, v8\n"
+              "ds_write_b32 v10, v2\nv_add_u32 v2, v10, 4\nds_write_b32 v2, v3\nv_add_u32 v2, v10, 8\n"
+              "ds_write_b32 v2, v4\nv_add_u32 v2, v10, 12\nds_write_b32 v2, v5\nv_add_u32 v2, v10, 16\n"
+              "ds_write_b32 v2, v6\nv_add_u32 v2, v10, 20\nds_write_b32 v2, v7\nv_add_u32 v2, v10, 24\n"
+              "ds_write_b32 v2, v8\nv_add_u32 v2, v10, 28\nds_write_b32 v2, v9\ns_waitcnt lgkmcnt(0)\ns_barrier\n"
+              "s_endpgm\n");
+}
+
+// The listing names a merged hull half's factor offset where it is, s4,
+// not after the user data as on the older families.
+TEST(MergedStages, TheHullListingNamesTheFactorOffsetRegister) {
+    valtor::test::ChildProgram tool("sccompile", {"--family", "7", std::string(IL_CORPUS_DIR) + "/hs_constant.il"});
+    ASSERT_TRUE(tool.Started());
+    const std::string line = tool.NextLine("  user_sgpr_count(", kMergedWaitMs);
+    EXPECT_EQ(line, "  user_sgpr_count(8)");
+    const std::string comment = tool.NextLine(" ", kMergedWaitMs);
+    EXPECT_NE(comment.find("// s_tf_base in s4"), std::string::npos) << comment;
+    EXPECT_EQ(tool.WaitExit(kMergedWaitMs), 0) << tool.Errors();
+}
+
+// A fork phase reading an output control point back: the control-point
+// phase's typed stores at cp x 16 + the patch's outputs, the patch's
+// threads meet at a barrier (which waits for the stores on this family),
+// and the fork phase loads the four components of control point 1 from the
+// same bytes of the off-chip buffer (s[8:11], offset s2) for its factor.
+TEST(MergedStages, AForkPhaseReadsOutputControlPointsBackFromTheBuffer) {
+    const char* root = std::getenv("VALTOR_ROOT");
+    const std::filesystem::path path = std::filesystem::path(root ? root : ".") / "merged-hull-readback.il";
+    std::ofstream(path) << "il_hs_2_0\ndcl_num_icp 3\ndcl_num_ocp 3\ndcl_ts_domain_id(1)\nhs_cp_phase\ndcl_output o0\n"
+                           "mov o0, vicp[0][0]\nendphase\nhs_fork_phase 1\ndcl_output_edge_tessfactor o0.x___\n"
+                           "mov o0.x___, vocp[1][0].y\nendphase\nendmain\nend\n";
+    EXPECT_EQ(CompileOnTheNewestFamily(path.string(), ""),
+              "v_mov_b32 v0, v1\ns_bfe_u32 s0, s3, 0x00080008\ns_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\n"
+              "s_cselect_b64 exec, -1, exec\ns_buffer_load_dwordx4 s[16:19], s[12:15], 0x00\n"
+              "s_buffer_load_dwordx4 s[12:15], s[12:15], 0x10\nv_bfe_u32 v1, v0, 0, 8\n"
+              "s_load_dwordx4 s[20:23], s[8:9], 0x90\ns_load_dwordx4 s[8:11], s[8:9], 0xa0\ns_waitcnt lgkmcnt(0)\n"
+              "v_mul_i32_i24 v2, s16, 3\nv_mad_i32_i24 v3, v1, 48, s19\nv_mad_i32_i24 v4, v1, 16, s13\n"
+              "v_bfe_u32 v0, v0, 8, 5\ns_cmp_eq_u32 s0, 0\ns_cbranch_scc1 label_0054\nv_mad_i32_i24 v5, v0, 16, 0\n"
+              "v_add_u32 v5, v5, v3\nv_mad_i32_i24 v6, 0, s16, 0\nv_mad_i32_i24 v2, v1, v2, v6\nv_add_u32 v6, v2, 0\n"
+              "v_add_u32 v7, v2, 4\nv_add_u32 v8, v2, 8\nv_add_u32 v2, v2, 12\nds_read_b32 v6, v6\n"
+              "ds_read_b32 v7, v7\nds_read_b32 v8, v8\nds_read_b32 v2, v2\ns_waitcnt lgkmcnt(3)\n"
+              "tbuffer_store_format_x v6, v5, s[8:11], s2 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+              "s_waitcnt lgkmcnt(2)\n"
+              "tbuffer_store_format_x v7, v5, s[8:11], s2 offen offset:4 glc "
+              "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+              "s_waitcnt lgkmcnt(1)\n"
+              "tbuffer_store_format_x v8, v5, s[8:11], s2 offen offset:8 glc "
+              "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+              "s_waitcnt lgkmcnt(0)\n"
+              "tbuffer_store_format_x v2, v5, s[8:11], s2 offen offset:12 glc "
+              "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+              "s_barrier\ns_mov_b64 s[0:1], exec\nv_cmpx_lt_i32 exec, v0, 1\nv_mad_i32_i24 v0, 1, 16, 0\n"
+              "v_add_u32 v0, v0, v3\ns_cbranch_execz label_0053\n"
+              "tbuffer_load_format_xyzw v[5:8], v0, s[8:11], s2 offen glc "
+              "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+              "v_sub_u32 v0, 0, 0\nv_lshrrev_b32 v0, 2, v0\nv_add_u32 v2, 0, v4\nv_mad_i32_i24 v0, v1, 16, v0\n"
+              "s_waitcnt vmcnt(0)\n"
+              "tbuffer_store_format_x v6, v2, s[8:11], s2 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+              "buffer_store_dword v6, v0, s[20:23], s4 offen glc\ns_mov_b64 exec, s[0:1]\ns_endpgm\n");
 }
 
 } // namespace

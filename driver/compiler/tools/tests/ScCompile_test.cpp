@@ -132,12 +132,24 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
         // merged program, which compiles.
         {"geometry shader", {}, "il_gs_2_0\ndcl_output_position o0\nendmain\nend\n", 0, ""},
         // A vertex stage that feeds a geometry stage on the newest family
-        // writes its outputs to the data share, which is not built yet.
+        // writes its outputs to the data share, which compiles.
         {"export stage, newest family",
          {"--export-stage"},
          "il_vs_2_0\ndcl_output_position o0\nmov o0, r0\nendmain\nend\n",
+         0,
+         ""},
+        // Before the newest family a local stage's data-share outputs are
+        // the front-end path's.
+        {"local stage, older family",
+         {"--family", "6", "--local-stage"},
+         "il_vs_2_0\ndcl_output_position o0\nmov o0, r0\nendmain\nend\n",
          5,
-         "the compile ended with 5"},
+         "not built yet: front-end path"},
+        {"export and local stage at once",
+         {"--export-stage", "--local-stage"},
+         kConstantColour,
+         64,
+         "either the export or the local stage"},
         {"unreadable IL text", {}, "il_ps_2_0\nfrobnicate r0, r1\n", 65, "unknown instruction"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
     };

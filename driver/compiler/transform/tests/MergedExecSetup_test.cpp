@@ -1,6 +1,8 @@
 #include "BlockEdges.h"
 #include "IRTestHarness.h"
 #include "SCArdo4Transform.h"
+#include "SCInstHsaMem.h"
+#include "SCInstInternal.h"
 #include "SCInstScalarAlu.h"
 #include "SCShaderInfo.h"
 #include "SCStageDescriptor.h"
@@ -310,6 +312,38 @@ TEST(FirstHalfExit, JumpsToTheAddressTheDriverPasses) {
     }
 }
 
+// The exit marker (279, mode 1) goes before the end of program and the jump
+// behind it: hand-over, marker, jump, end. Without a jump the marker is
+// the last before the end; a second half gets none.
+TEST(FirstHalfExit, TheMarkerStandsBeforeTheJumpAndTheEnd) {
+    const struct {
+        uint32_t apiStage, hw;
+        bool address;
+        const char* tail;
+    } cases[] = {{0, SCArdo4Transform::kHwLs, true, "317 279 479 404"},
+                 {0, SCArdo4Transform::kHwEs, false, "317 279 404"},
+                 {4, SCArdo4Transform::kHwHs, true, "404"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hw);
+        MergedProgram p(c.apiStage, c.hw, SCArdo4Transform::kSlotWaveInfoLsHs, 2);
+        if (c.address) {
+            SCInst* address = p.h.Add(p.entry, SCInst::Create(p.h.compiler(), kOpInput));
+            address->SetDst(0, OPERAND_SCALAR_REG, 10, 8);
+            p.h.cfg().SetMarkedSlot(SCArdo4Transform::kSlotSecondHalfLs, address);
+        }
+        p.h.Add(p.graph[1], SCInst::Create(p.h.compiler(), 404));
+        p.t->EmitHandOver();
+        p.t->EmitFirstHalfExitJump();
+        SCInst* marker = p.t->PlaceFirstHalfExit();
+        std::string tail;
+        for (SCInst* inst = p.graph[1]->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            tail += (tail.empty() ? "" : " ") + std::to_string(inst->opcode);
+        EXPECT_EQ(tail, c.tail);
+        EXPECT_EQ(marker != nullptr, c.hw != SCArdo4Transform::kHwHs);
+        if (auto* misc = dynamic_cast<SCInstInternalMisc*>(marker)) EXPECT_EQ(misc->miscKind, 1u);
+    }
+}
+
 TEST(FirstHalfExit, OtherStagesAndAMissingAddressBuildNoJump) {
     const struct {
         uint32_t apiStage, hw;
@@ -330,6 +364,152 @@ TEST(FirstHalfExit, OtherStagesAndAMissingAddressBuildNoJump) {
         const std::string before = DumpIR(p.h.cfg());
         EXPECT_EQ(p.t->EmitFirstHalfExitJump(), nullptr) << c.hw;
         EXPECT_EQ(DumpIR(p.h.cfg()), before) << c.hw;
+    }
+}
+
+// The hand-over at a first half's end reads the second half's inputs: the
+// wave information, then the fixed registers (before a geometry stage s2,
+// v0-v1, v2, v3, v4; before a hull stage s2, s4, v0, v1), then the values
+// other passes listed; it stands before the end of program. Second halves
+// and the culling path's first half get none.
+TEST(FirstHalfHandOver, ReadsTheSecondHalfsInputsBeforeTheEnd) {
+    const struct {
+        uint32_t apiStage, hw, slot;
+        const char* handOver;
+    } cases[] = {
+        {0, SCArdo4Transform::kHwEs, SCArdo4Transform::kSlotWaveInfoEsGs, "k0:0 = op317 s3, s2, v0, v2, v3, v4, t0"},
+        {0, SCArdo4Transform::kHwLs, SCArdo4Transform::kSlotWaveInfoLsHs, "k0:0 = op317 s3, s2, s4, v0, v1, t0"},
+        {4, SCArdo4Transform::kHwHs, SCArdo4Transform::kSlotWaveInfoLsHs, nullptr},
+        {2, SCArdo4Transform::kHwGs, SCArdo4Transform::kSlotWaveInfoEsGs, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hw);
+        MergedProgram p(c.apiStage, c.hw, c.slot, 2);
+        p.h.Add(p.graph[1], SCInst::Create(p.h.compiler(), 404));
+        SCInst* listed = p.entry->FirstInst()->NextInBlock()->NextInBlock();
+        p.t->GetHandOverValues()->PushBack(listed);
+        const std::string before = DumpIR(p.h.cfg());
+        p.t->EmitHandOver();
+        if (c.handOver == nullptr) {
+            EXPECT_EQ(p.t->GetHandOver(), nullptr);
+            EXPECT_EQ(DumpIR(p.h.cfg()), before);
+            continue;
+        }
+        SCInst* handOver = p.t->GetHandOver();
+        ASSERT_NE(handOver, nullptr);
+        EXPECT_EQ(handOver->block, p.graph[1]);
+        ASSERT_NE(handOver->NextInBlock(), nullptr);
+        EXPECT_EQ(handOver->NextInBlock()->opcode, 404u);
+        EXPECT_EQ(DumpInst(*handOver), c.handOver);
+        // Before a geometry stage v0 and v1 go as one pair: the offsets of
+        // vertices 0-3.
+        if (c.hw == SCArdo4Transform::kHwEs) EXPECT_EQ(handOver->GetSrcOperand(2)->size, 8);
+    }
+}
+
+// In merged mode only: outside it the first half keeps its end of program
+// (a jump to the driver's address comes before it).
+TEST(FirstHalfHandOver, TheEndOfProgramStaysOutsideMergedMode) {
+    MergedProgram p(0, SCArdo4Transform::kHwEs, SCArdo4Transform::kSlotWaveInfoEsGs, 2);
+    p.h.Add(p.graph[1], SCInst::Create(p.h.compiler(), 404));
+    ASSERT_FALSE(p.h.compiler().ShaderInfo()->MergedStages());
+    p.t->DropFirstHalfEndOfProgram();
+    ASSERT_NE(p.graph[1]->LastInst(), nullptr);
+    EXPECT_EQ(p.graph[1]->LastInst()->opcode, 404u);
+}
+
+// A second half's user data in memory: loads from the pointer (s[0:1]) into
+// the user-data registers from s8, after the EXEC set-up, 16 dwords a load
+// at most, the last one the next power of two; the scalar count covers the
+// last load. Without the flag, under split user data, without a count, or
+// when no user-data value is read through the registers, nothing is loaded
+// (the count going to zero in the last case).
+// A merged half's target description: its user data from s8.
+struct MergedHalfTarget : SCTargetInfo {
+    MergedHalfTarget() : SCTargetInfo(7) {}
+    uint32_t FirstUserDataRegister() const override { return 8; }
+};
+
+TEST(ExtendedUserData, LoadsTheUserDataInMemoryAfterTheExecSetUp) {
+    const struct {
+        const char* what;
+        uint32_t hw, dwords, kind;
+        bool flag;
+        const char* loads;
+        uint32_t sgprs, countAfter;
+    } cases[] = {
+        {"16 dwords", SCArdo4Transform::kHwHs, 16, 1, true, "s8 = op426 s0, #0x0, #0x0 (64 bytes)\n", 24, 16},
+        {"17 dwords", SCArdo4Transform::kHwHs, 17, 1, true,
+         "s8 = op426 s0, #0x0, #0x0 (64 bytes)\ns24 = op426 s0, #0x40, #0x0 (4 bytes)\n", 25, 17},
+        {"20 dwords", SCArdo4Transform::kHwGs, 20, 1, true,
+         "s8 = op426 s0, #0x0, #0x0 (64 bytes)\ns24 = op426 s0, #0x40, #0x0 (16 bytes)\n", 28, 20},
+        {"5 dwords", SCArdo4Transform::kHwGs, 5, 1, true, "s8 = op426 s0, #0x0, #0x0 (32 bytes)\n", 16, 5},
+        {"32 dwords, the most", SCArdo4Transform::kHwHs, 32, 1, true,
+         "s8 = op426 s0, #0x0, #0x0 (64 bytes)\ns24 = op426 s0, #0x40, #0x0 (64 bytes)\n", 40, 32},
+        {"no flag", SCArdo4Transform::kHwHs, 16, 1, false, "", 0, 16},
+        {"no count", SCArdo4Transform::kHwHs, 0, 1, true, "", 0, 0},
+        {"a first half", SCArdo4Transform::kHwLs, 16, 1, true, "", 0, 16},
+        {"only a table pointer read", SCArdo4Transform::kHwHs, 16, 4, true, "", 0, 0},
+        {"kind 44", SCArdo4Transform::kHwHs, 16, 44, true, "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t api = c.hw == SCArdo4Transform::kHwGs ? 2 : c.hw == SCArdo4Transform::kHwLs ? 0 : 4;
+        const uint32_t slot =
+            c.hw == SCArdo4Transform::kHwGs ? SCArdo4Transform::kSlotWaveInfoEsGs : SCArdo4Transform::kSlotWaveInfoLsHs;
+        MergedHalfTarget target;
+        MergedProgram p(api, c.hw, slot, 2);
+        p.h.compiler().SetTargetInfo(&target);
+        if (c.flag) p.descriptor.flags |= SCStageDescriptor::UserDataInMemory;
+        SCShaderInfo* info = p.h.compiler().ShaderInfo();
+        info->userDataDwordsInMemory = c.dwords;
+        auto* value = static_cast<SCInstInternalOp0*>(p.h.Add(p.entry, SCInst::Create(p.h.compiler(), 297)));
+        value->op0ArgA = c.kind;
+        value->SetDst(0, OPERAND_SCALAR_REG, 8, 4);
+        SCInst* pointer = p.h.Add(p.entry, SCInst::Create(p.h.compiler(), kOpInput));
+        pointer->SetDst(0, OPERAND_SCALAR_REG, 0, 8);
+        p.h.cfg().SetMarkedSlot(c.hw == SCArdo4Transform::kHwGs ? SCArdo4Transform::kSlotUserDataPointerEsGs
+                                                                : SCArdo4Transform::kSlotUserDataPointerLsHs,
+                                pointer);
+        ASSERT_NE(p.t->InitExecAtEntry(), nullptr);
+        p.t->LoadExtendedUserData();
+        std::string loads;
+        for (SCInst* inst = p.entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->opcode == 426) {
+                if (loads.empty()) EXPECT_EQ(inst->PrevInBlock(), p.t->GetExecInit()) << "after the EXEC set-up";
+                loads += DumpInst(*inst) + " (" + std::to_string(inst->GetDst(0)->size) + " bytes)\n";
+            }
+        EXPECT_EQ(loads, c.loads);
+        EXPECT_EQ(info->numSgprs, c.sgprs);
+        EXPECT_EQ(info->userDataDwordsInMemory, c.countAfter);
+    }
+}
+
+// One dword past the two loads the registers take, or no pointer to load
+// from: the compile ends with an error, never a load the hardware lacks or
+// user data read from nowhere.
+TEST(ExtendedUserData, MoreThanTwoLoadsOrNoPointerEndTheCompile) {
+    const struct {
+        uint32_t dwords;
+        bool pointer;
+    } cases[] = {{33, true}, {16, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dwords);
+        MergedHalfTarget target;
+        MergedProgram p(4, SCArdo4Transform::kHwHs, SCArdo4Transform::kSlotWaveInfoLsHs, 2);
+        p.h.compiler().SetTargetInfo(&target);
+        p.descriptor.flags |= SCStageDescriptor::UserDataInMemory;
+        p.h.compiler().ShaderInfo()->userDataDwordsInMemory = c.dwords;
+        auto* value = static_cast<SCInstInternalOp0*>(p.h.Add(p.entry, SCInst::Create(p.h.compiler(), 297)));
+        value->op0ArgA = 1;
+        value->SetDst(0, OPERAND_SCALAR_REG, 8, 4);
+        if (c.pointer) {
+            SCInst* pointer = p.h.Add(p.entry, SCInst::Create(p.h.compiler(), kOpInput));
+            pointer->SetDst(0, OPERAND_SCALAR_REG, 0, 8);
+            p.h.cfg().SetMarkedSlot(SCArdo4Transform::kSlotUserDataPointerLsHs, pointer);
+        }
+        ASSERT_NE(p.t->InitExecAtEntry(), nullptr);
+        EXPECT_NE(p.h.compiler().RunGuarded([&] { p.t->LoadExtendedUserData(); }), 0);
     }
 }
 

@@ -1,0 +1,174 @@
+// The newest family's merged programs through a pipeline compile: the
+// export vertex stage and the geometry stage share the export-geometry
+// record, whose one code buffer holds the first half (without an end of
+// program) and then the second half, whichever compiled first.
+#include "core/Compiler.h"
+#include "core/CompilerEntry.h"
+#include "dump/Kel40Disassembler.h"
+#include "session/ChipFamily.h"
+#include "session/ShaderOutput.h"
+#include "tools/FakeClient.h"
+#include "tools/ILAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace sc {
+namespace {
+
+constexpr uint32_t kEndProgramWord = 0xBF810000u;
+
+uint32_t NewestChip() {
+    for (uint32_t chip = 1; chip < 64; ++chip)
+        if (MapChipFamily(chip) == 7) return chip;
+    return 0;
+}
+
+void Append(void* handle, const char*, const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    const int length = vsnprintf(nullptr, 0, format, args);
+    std::string text(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
+    vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    text.resize(text.size() - 1);
+    *static_cast<std::string*>(handle) += text;
+}
+
+struct Pipeline {
+    std::vector<uint32_t> code[4]; // the four records' code words
+    uint32_t vgprs[4] = {};
+    uint32_t itemSize = 0; // of the export-geometry record
+    int32_t result = -1;
+};
+
+// The vector registers of the vertex shader compiled alone as the export
+// stage.
+uint32_t ExportStageVgprs(const char* vertex) {
+    FakeClient client;
+    Compiler* compiler = client.Create(NewestChip());
+    std::vector<uint32_t> tokens;
+    std::string error;
+    EXPECT_TRUE(ILAssembler().Assemble(vertex, tokens, error)) << error;
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    CompileParams params{};
+    params.hwStage = 2;
+    params.userDataRegisterCount = 12;
+    input.params = &params;
+    ShaderOutput output{};
+    EXPECT_EQ(CompileShader(compiler, &input, &output), 0);
+    DestroyCompiler(compiler);
+    return output.NumVgprs;
+}
+
+// Vertex (as the export stage), geometry and pixel inputs; null skips one.
+Pipeline CompileGroup(const char* vertex, const char* geometry, const char* pixel) {
+    Pipeline out;
+    FakeClient client;
+    Compiler* compiler = client.Create(NewestChip());
+    const char* texts[5] = {vertex, nullptr, nullptr, geometry, pixel};
+    std::vector<uint32_t> tokens[5];
+    ShaderInput inputs[5] = {};
+    CompileParams params[5] = {};
+    ShaderInput* pointers[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        if (!texts[i]) continue;
+        std::string error;
+        EXPECT_TRUE(ILAssembler().Assemble(texts[i], tokens[i], error)) << error;
+        inputs[i].tokens = tokens[i].data();
+        inputs[i].tokenCount = static_cast<uint32_t>(tokens[i].size());
+        params[i].hwStage = i == 0 ? 2 : 5;
+        params[i].userDataRegisterCount = 12;
+        inputs[i].params = &params[i];
+        pointers[i] = &inputs[i];
+    }
+    ShaderOutput outputs[4] = {};
+    ShaderOutput* outputPointers[4] = {&outputs[0], &outputs[1], &outputs[2], &outputs[3]};
+    out.result = CompilePipeline(compiler, pointers, outputPointers);
+    for (int i = 0; i < 4; ++i) {
+        const auto* words = static_cast<const uint32_t*>(outputs[i].programCode);
+        if (words) out.code[i].assign(words, words + outputs[i].codeLenInByte / 4);
+        out.vgprs[i] = outputs[i].NumVgprs;
+    }
+    out.itemSize = outputs[1].esGsRingItemSize;
+    DestroyCompiler(compiler);
+    return out;
+}
+
+std::string Listing(const std::vector<uint32_t>& code) {
+    std::string text;
+    PrintCallbackFn print = Append;
+    Kel40Disassembler listing(&print, &text, 7, 2);
+    listing.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "merged");
+    return text;
+}
+
+const char* const kVertex = "il_vs_2_0\ndcl_input_generic v1\ndcl_output_position o0\nmov o0, v1\nendmain\nend\n";
+// A first half with fewer registers than the geometry half below.
+const char* const kSmallVertex = "il_vs_2_0\ndcl_output_position o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\n"
+                                 "mov o0, l0\nendmain\nend\n";
+const char* const kWideGeometry =
+    "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+    "dcl_max_output_vertex_count(3)\ndcl_output_position o0\ndcl_output_generic o1\ndcl_output_generic o2\n"
+    "mov r0, vicp[0][0]\nmov r1, vicp[1][0]\nmov r2, vicp[2][0]\nmul r3, r0, r1\nmul r4, r1, r2\nmul r5, r2, r0\n"
+    "mov o0, r0\nmov o1, r3\nmov o2, r4\nemit\nmov o0, r1\nmov o1, r4\nmov o2, r5\nemit\n"
+    "mov o0, r2\nmov o1, r5\nmov o2, r3\nemit\nendmain\nend\n";
+const char* const kGeometry = "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+                              "dcl_max_output_vertex_count(3)\ndcl_output_position o0\nmov o0, vicp[0][0]\nemit\n"
+                              "endmain\nend\n";
+const char* const kPixel = "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\n"
+                           "mov o0, l0\nendmain\nend\n";
+
+TEST(MergedPipeline, TheExportStageRunsOnIntoTheGeometryStageInOneBuffer) {
+    ASSERT_NE(NewestChip(), 0u);
+    const Pipeline alone = CompileGroup(nullptr, kGeometry, kPixel);
+    ASSERT_EQ(alone.result, 0);
+    const Pipeline both = CompileGroup(kVertex, kGeometry, kPixel);
+    ASSERT_EQ(both.result, 0);
+    // The export-geometry record (the second of the four).
+    const std::vector<uint32_t>& geometry = alone.code[1];
+    const std::vector<uint32_t>& merged = both.code[1];
+    ASSERT_FALSE(geometry.empty());
+    ASSERT_GT(merged.size(), geometry.size());
+    const size_t first = merged.size() - geometry.size();
+    EXPECT_TRUE(std::equal(geometry.begin(), geometry.end(), merged.begin() + static_cast<std::ptrdiff_t>(first)))
+        << Listing(merged);
+    // The first half: EXEC from the first half's count (s_bfe_u32 s0, s3,
+    // 0x80000), no end of program before the second half's code.
+    const std::vector<uint32_t> count = {0x9280FF03u, 0x00080000u};
+    EXPECT_NE(
+        std::search(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(first), count.begin(), count.end()),
+        merged.begin() + static_cast<std::ptrdiff_t>(first))
+        << Listing(merged);
+    for (size_t i = 0; i < first; ++i) EXPECT_NE(merged[i], kEndProgramWord) << i << "\n" << Listing(merged);
+    // The record serves both halves: the larger register count, and the
+    // vertex size (one slot, four dwords) the geometry half's offsets count in.
+    const uint32_t exportVgprs = ExportStageVgprs(kVertex);
+    EXPECT_EQ(both.vgprs[1], std::max(alone.vgprs[1], exportVgprs));
+    EXPECT_GT(exportVgprs, alone.vgprs[1]) << "the case shows the merge only when the first half needs more";
+    EXPECT_EQ(both.itemSize, 4u);
+}
+
+// The second writer of the record (the first half, in a pipeline) needs
+// fewer registers than the first: the record keeps the larger count, or
+// the geometry half would run short of registers.
+TEST(MergedPipeline, TheRecordKeepsTheLargerHalfsRegisterCount) {
+    ASSERT_NE(NewestChip(), 0u);
+    const Pipeline alone = CompileGroup(nullptr, kWideGeometry, kPixel);
+    ASSERT_EQ(alone.result, 0);
+    const Pipeline both = CompileGroup(kSmallVertex, kWideGeometry, kPixel);
+    ASSERT_EQ(both.result, 0);
+    const uint32_t exportVgprs = ExportStageVgprs(kSmallVertex);
+    EXPECT_LT(exportVgprs, alone.vgprs[1]) << "the first half must need fewer for the case to show the merge";
+    EXPECT_EQ(both.vgprs[1], alone.vgprs[1]);
+}
+
+} // namespace
+} // namespace sc
