@@ -289,16 +289,17 @@ GuardedWrites GuardsOf(const std::string& code) {
     return out;
 }
 
-// A geometry shader that emits inside an if may emit more vertices than
-// its output item holds (here 3 vertices of one position: 48 bytes, one
-// component every 12): each ring write runs only on the lanes whose byte
-// address is below the item's end less the write's offset. One that emits
-// outside any construct is left as it is.
+// A geometry shader that emits inside an if or a loop may emit more
+// vertices than its output item holds (here 3 vertices of one position: 48
+// bytes, one component every 12): each ring write runs only on the lanes
+// whose byte address is below the item's end less the write's offset. One
+// that emits outside any construct is left as it is.
 TEST(MergedStages, RingWritesOfAnEmitInAnIfAreBoundToTheOutputItem) {
     const char* root = std::getenv("VALTOR_ROOT");
     const std::filesystem::path dir = std::filesystem::path(root ? root : ".");
     const std::string head = "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
-                             "dcl_max_output_vertex_count(3)\ndcl_output_position o0\nmov r0, vicp[0][0]\n"
+                             "dcl_max_output_vertex_count(3)\ndcl_output_position o0\n"
+                             "dcl_literal l0, 0x00000003, 0x00000001, 0x00000000, 0x00000000\nmov r0, vicp[0][0]\n"
                              "mov o0, r0\nemit\n";
     struct Case {
         const char* name;
@@ -307,6 +308,10 @@ TEST(MergedStages, RingWritesOfAnEmitInAnIfAreBoundToTheOutputItem) {
     };
     const Case cases[] = {
         {"guarded-if.il", "if_logicalnz r0.x\nmov o0, vicp[1][0]\nemit\nendif\n", "48 36 24 12 48 36 24 12"},
+        {"guarded-loop.il",
+         "mov r1.x___, l0.z\nwhileloop\nige r2.x___, r1.x, l0.x\nbreak_logicalnz r2.x\nmov o0, vicp[1][0]\n"
+         "emit\niadd r1.x___, r1.x, l0.y\nendloop\n",
+         "48 36 24 12 48 36 24 12"},
         {"unguarded.il", "mov o0, vicp[1][0]\nemit\n", ""},
     };
     for (const Case& c : cases) {
