@@ -269,6 +269,14 @@ void ExpansionInfo::ExpandGeometryMessage(uint32_t ilOpcode) {
     message->messageArg = stream;
     PlaceMachineInst(message, scCurBlock_);
     streamsUsed_ |= 1u << stream;
+    // A message inside a loop (the first flag) or an if (the second) may
+    // run more often than the output item has room for: the target's
+    // transform then bounds the ring writes.
+    for (uint32_t i = 0; i < constructs_.Size(); ++i) {
+        const ConstructKind kind = constructs_.At(i)->kind;
+        if (kind == ConstructKind::kLoop) compiler_->MachineCFG()->inputFlagA = 1;
+        if (kind == ConstructKind::kIf) compiler_->MachineCFG()->inputFlagB = 1;
+    }
     // The exports since the last message belong to the vertex it ends.
     AssignRingExports(stream);
     if (!emits) return;

@@ -41,6 +41,17 @@ uint32_t SCShaderInfoGS::SlotDwords(int32_t highestSlot) {
     return highestSlot >= 0 ? static_cast<uint32_t>(highestSlot) * 4 + 4 : 0;
 }
 
+uint32_t SCShaderInfoGS::RingItemDwords() const {
+    uint32_t item = 0;
+    if (multiStream) {
+        for (uint32_t s = 0; s < 4; ++s)
+            if (streamMask >> s & 1u) item += SlotDwords(streamMaxSlot[s]);
+    } else {
+        item = SlotDwords(HighestRingSlot());
+    }
+    return item * maxOutputVertexCount;
+}
+
 // The vertex size of each stream that is rasterised or written to stream
 // output, the ring's item (every stream's vertices, as many as the stage
 // may emit) and the stream-output configuration: the streams written out in
@@ -65,14 +76,7 @@ void SCShaderInfoGS::FillStreamWords(ShaderOutput* record, uint32_t vertexDwords
     } else if (streamOutput) {
         record->streamVertexSize[0] = vertexDwords;
     }
-    uint32_t item = 0;
-    if (multiStream) {
-        for (uint32_t s = 0; s < 4; ++s)
-            if (streamMask >> s & 1u) item += SlotDwords(streamMaxSlot[s]);
-    } else {
-        item = vertexDwords;
-    }
-    record->gsVsRingItemSize = item * maxOutputVertexCount;
+    record->gsVsRingItemSize = RingItemDwords();
 
     const bool firstOut = streamOutput && (!multiStream || (streamMask & 1u) != 0);
     uint32_t written = firstOut ? 1u : 0u;

@@ -31,7 +31,10 @@ public:
     // The highest output slot each stream carries, with `multiStream`.
     int32_t streamMaxSlot[4] = {-1, -1, -1, -1};
     uint32_t streamMask = 0;
-    // Dwords one lane's output vertices take in the ring (its item).
+    // Dwords one lane's output vertices take in the ring (its item): every
+    // stream's vertices, as many as the stage may emit. Known once the ring
+    // exports are noted; the guard of the output writes records it.
+    uint32_t RingItemDwords() const;
     uint32_t gsVsRingItemSize = 0;
     // Per output register: the channels the ring carries and its kind (0
     // when it is never exported).

@@ -91,6 +91,7 @@ const char* IllegalReason(MachineSession& c, const SCInst& inst) {
         return nullptr;
     }
     if (SCLegalizer::IsPacked(inst)) return SCLegalizer::IllegalPackedOperand(c, inst);
+    if (SCLegalizer::IsMadConstant(inst)) return SCLegalizer::IllegalMadConstantOperand(c, inst);
     if (!IsPlainVectorAlu(inst)) return nullptr;
     const bool shortForm = SCLegalizer::HasShortForm(c, inst);
     for (uint32_t i = 0; i < SourceCount(inst); ++i)
@@ -200,6 +201,8 @@ SCInst* SCLegalizer::Visit(SCBlock* block, SCInst* inst) {
         LegaliseExport(block, inst);
     else if (IsPacked(*inst))
         LegalisePacked(block, inst);
+    else if (IsMadConstant(*inst))
+        LegaliseMadConstant(block, inst);
     else if (IsPlainVectorAlu(*inst))
         LegaliseVectorAlu(block, inst);
     return inst;

@@ -46,6 +46,10 @@ private:
     // Packed 16-bit instructions: each pair of half slots reads one dword
     // (SCLegalizePacked.cpp).
     void LegalisePacked(SCBlock* block, SCInst* inst);
+    // Multiply-adds with a constant: their other sources in vector
+    // registers without modifiers (SCLegalizeMadConstant.cpp).
+    void LegaliseMadConstant(SCBlock* block, SCInst* inst);
+    void CopyWithModifiers(SCBlock* block, SCInst* inst, uint32_t slot);
     // The rules for an instruction a rule made in front of another.
     void VisitMade(SCBlock* block, SCInst* made);
     friend class PackedPairs;
@@ -109,6 +113,8 @@ public:
     static const char* IllegalScalarOperand(MachineSession& c, const SCInst& inst);
     static const char* IllegalPackedOperand(MachineSession& c, const SCInst& inst);
     static bool IsPacked(const SCInst& inst);
+    static bool IsMadConstant(const SCInst& inst);
+    static const char* IllegalMadConstantOperand(MachineSession& c, const SCInst& inst);
     static bool IsScalarAluClass(const SCInst& inst);
     // An immediate of a vector instruction that no inline-constant code
     // encodes.

@@ -19,6 +19,8 @@ namespace {
 constexpr uint32_t kOpScalarMove = 447;
 constexpr uint32_t kOpVectorMove32 = 824, kOpVectorMove64 = 825;
 constexpr uint32_t kMaxBufferOffset = 4095;
+// The lane accesses, whose lane select is a scalar value.
+constexpr uint32_t kOpReadLane = 923, kOpWriteLane = 996;
 
 // The clean-up's record of a copy: the earlier copy holding its value.
 struct MoveCleanupData {
@@ -135,6 +137,25 @@ bool SCLegalizerMoveCleanup::ShareEarlierCopy(SCInst* copy, uint32_t count, Wind
     return false;
 }
 
+// A vector instruction reads a vector register in any source slot but the
+// lane selects and conditions, so a scalar copy of a literal made for one
+// reads an earlier vector copy of it instead (the bus then carries nothing
+// for that slot).
+SCInst* SCLegalizerMoveCleanup::VectorCopyForScalarRead(const SCInst* reader, uint32_t slot, const SCInst* copy,
+                                                        const Window& vector) const {
+    if (copy->opcode != kOpScalarMove || (copy->flags & SCInst::FlagSingleUseCopy) == 0 ||
+        SrcKind(copy) != OPERAND_IMMEDIATE || DstKind(copy) != OPERAND_SCALAR_TEMP || Dwords(DstSize(copy)) != 1)
+        return nullptr;
+    if (!reader->IsVectorAlu() || reader->opcode == kOpReadLane || reader->opcode == kOpWriteLane ||
+        reader->IsConditionSrc(compiler_, slot))
+        return nullptr;
+    for (uint32_t k = 0; k < vector.size; ++k) {
+        SCInst* held = vector.entries[k];
+        if (held->opcode == kOpVectorMove32 && Dwords(DstSize(held)) == 1 && IsSameCopy(held, copy)) return held;
+    }
+    return nullptr;
+}
+
 int SCLegalizerMoveCleanup::Run() {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
@@ -177,6 +198,14 @@ int SCLegalizerMoveCleanup::Run() {
                         inst->SetSrcOperandKeep(i + 1, kept, compiler_);
                         ++i;
                     }
+                    doom(d);
+                    ++replaced;
+                    continue;
+                }
+                if (SCInst* held = VectorCopyForScalarRead(inst, i, d, vector)) {
+                    inst->SetSrcOperandKeep(i, held->GetDst(0), compiler_);
+                    held->flags &= ~static_cast<uint32_t>(SCInst::FlagSingleUseCopy);
+                    scalar.Remove(d);
                     doom(d);
                     ++replaced;
                     continue;

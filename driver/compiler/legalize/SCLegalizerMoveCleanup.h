@@ -35,6 +35,10 @@ public:
     static bool IsSameCopy(const SCInst* earlier, const SCInst* later);
     // Looks for a copy equal to `copy` among the first `count` entries.
     bool ShareEarlierCopy(SCInst* copy, uint32_t count, Window& window);
+    // An earlier vector copy of the literal a single-use scalar `copy` holds
+    // that `reader` may read in `slot` instead, or null.
+    SCInst* VectorCopyForScalarRead(const SCInst* reader, uint32_t slot, const SCInst* copy,
+                                    const Window& vector) const;
 
 private:
     MachineSession& compiler_;

@@ -62,7 +62,10 @@ void SCArdo4Transform::GuardGeometryEmits() {
     uses.Build();
     // Unsigned: an item smaller than the offset wraps to a limit no address
     // reaches, as the hardware's compare of the two would.
-    const uint32_t itemBytes = info->gsVsRingItemSize * 4;
+    // The item's size follows from the ring exports, all noted by now; the
+    // stage's record takes it only when the compile ends.
+    const uint32_t itemDwords = info->gsVsRingItemSize != 0 ? info->gsVsRingItemSize : info->RingItemDwords();
+    const uint32_t itemBytes = itemDwords * 4;
     for (SCInst* write : writes) {
         SCBlock* block = cfg.SplitBlockAt(write->block, write);
         SCBlock* next = cfg.SplitBlockAt(block, write->NextInBlock());

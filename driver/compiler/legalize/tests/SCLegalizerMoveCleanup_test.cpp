@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint32_t kAdd = 540; // v_add_f32: its second source must be a vector register
 constexpr uint32_t kMove32 = 824, kMove64 = 825;
+constexpr uint32_t kCleanupScalarMove = 447, kCleanupReadLane = 923, kCleanupScalarAdd = 330;
 constexpr uint32_t kOne = 0x3f800000, kMinusOne = 0xbf800000;
 // No inline constants: the legaliser moves each into a register.
 constexpr uint32_t k8 = 0x41000000, k9 = 0x41100000, k10 = 0x41200000, k11 = 0x41300000;
@@ -47,6 +48,27 @@ SCInst* Reader(IRTestHarness& h, SCBlock* b, SCInst* v, SCInst* copy) {
     add->SetSrcOperand(1, copy->GetDst(0));
     h.cfg().FindOrAddInstById(add);
     return add;
+}
+
+// A single-use scalar copy of a literal, as the constant-bus rule makes one
+// for a long form.
+SCInst* ScalarCopy(IRTestHarness& h, SCBlock* b, uint32_t literal) {
+    SCInst* move = Inst(h, b, kCleanupScalarMove, OPERAND_SCALAR_TEMP, 4);
+    move->SetSrcImmed(0, literal);
+    move->flags |= SCInst::FlagSingleUseCopy;
+    return move;
+}
+
+SCInst* ReadBy(IRTestHarness& h, SCBlock* b, uint32_t opcode, uint32_t kind, SCInst* first, SCInst* second) {
+    SCInst* reader = Inst(h, b, opcode, kind);
+    reader->SetSrcOperand(0, first->GetDst(0));
+    reader->SetSrcOperand(1, second->GetDst(0));
+    h.cfg().FindOrAddInstById(reader);
+    return reader;
+}
+
+SCInst* VectorCopyRead(IRTestHarness& h, SCBlock* b, SCInst* v, uint32_t literal) {
+    return Reader(h, b, v, Copy(h, b, kMove32, 4, [literal](SCInst* m) { m->SetSrcImmed(0, literal); }));
 }
 
 struct CleanupCase {
@@ -106,6 +128,36 @@ const CleanupCase kCases[] = {
              Reader(h, b, v, Copy(h, b, kMove32, 4, [s](SCInst* m) { m->SetSrcOperand(0, s->GetDst(0)); }));
      },
      1, "  t1 = op824 st0\n  t2 = op540 t0, t1\n  t4 = op540 t0, t1\n"},
+    {"a scalar copy of a literal an earlier vector copy holds: the vector reader reads that copy",
+     [](IRTestHarness& h, SCBlock* b, SCInst* v, SCInst*) {
+         VectorCopyRead(h, b, v, k8);
+         ReadBy(h, b, kAdd, OPERAND_VECTOR_TEMP, ScalarCopy(h, b, k8), v);
+     },
+     1, "  t1 = op824 #0x41000000\n  t2 = op540 t0, t1\n  t3 = op540 t1, t0\n"},
+    {"a scalar copy of another literal stays",
+     [](IRTestHarness& h, SCBlock* b, SCInst* v, SCInst*) {
+         VectorCopyRead(h, b, v, k8);
+         ReadBy(h, b, kAdd, OPERAND_VECTOR_TEMP, ScalarCopy(h, b, k9), v);
+     },
+     0, nullptr},
+    {"a scalar copy before the vector copy stays",
+     [](IRTestHarness& h, SCBlock* b, SCInst* v, SCInst*) {
+         ReadBy(h, b, kAdd, OPERAND_VECTOR_TEMP, ScalarCopy(h, b, k8), v);
+         VectorCopyRead(h, b, v, k8);
+     },
+     0, nullptr},
+    {"a scalar copy read as a lane select stays",
+     [](IRTestHarness& h, SCBlock* b, SCInst* v, SCInst*) {
+         VectorCopyRead(h, b, v, k8);
+         ReadBy(h, b, kCleanupReadLane, OPERAND_SCALAR_TEMP, v, ScalarCopy(h, b, k8));
+     },
+     0, nullptr},
+    {"a scalar copy a scalar instruction reads stays",
+     [](IRTestHarness& h, SCBlock* b, SCInst* v, SCInst* s) {
+         VectorCopyRead(h, b, v, k8);
+         ReadBy(h, b, kCleanupScalarAdd, OPERAND_SCALAR_TEMP, ScalarCopy(h, b, k8), s);
+     },
+     0, nullptr},
     {"a copy without the single-use mark stays",
      [](IRTestHarness& h, SCBlock* b, SCInst* v, SCInst*) {
          Reader(h, b, v, Copy(h, b, kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, kOne); }));

@@ -265,3 +265,64 @@ TEST(MergedStages, AForkPhaseReadsOutputControlPointsBackFromTheBuffer) {
 }
 
 } // namespace
+
+namespace {
+
+// The bounds the ring writes are checked against, in listing order (the
+// last operand of each unsigned greater-or-equal compare), and how many
+// ring writes there are.
+struct GuardedWrites {
+    std::string bounds;
+    int writes = 0;
+};
+
+GuardedWrites GuardsOf(const std::string& code) {
+    GuardedWrites out;
+    size_t start = 0;
+    for (size_t end = code.find('\n'); end != std::string::npos; start = end + 1, end = code.find('\n', start)) {
+        const std::string line = code.substr(start, end - start);
+        if (line.rfind("buffer_store_dword ", 0) == 0) ++out.writes;
+        if (line.rfind("v_cmpx_ge_u32 ", 0) == 0 || line.rfind("v_cmp_ge_u32 ", 0) == 0 ||
+            line.rfind("s_cmp_ge_u32 ", 0) == 0)
+            out.bounds += (out.bounds.empty() ? "" : " ") + line.substr(line.rfind(' ') + 1);
+    }
+    return out;
+}
+
+// A geometry shader that emits inside an if or a loop may emit more
+// vertices than its output item holds (here 3 vertices of one position: 48
+// bytes, one component every 12): each ring write runs only on the lanes
+// whose byte address is below the item's end less the write's offset. One
+// that emits outside any construct is left as it is.
+TEST(MergedStages, RingWritesOfAnEmitInAnIfAreBoundToTheOutputItem) {
+    const char* root = std::getenv("VALTOR_ROOT");
+    const std::filesystem::path dir = std::filesystem::path(root ? root : ".");
+    const std::string head = "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+                             "dcl_max_output_vertex_count(3)\ndcl_output_position o0\n"
+                             "dcl_literal l0, 0x00000003, 0x00000001, 0x00000000, 0x00000000\nmov r0, vicp[0][0]\n"
+                             "mov o0, r0\nemit\n";
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* bounds;
+    };
+    const Case cases[] = {
+        {"guarded-if.il", "if_logicalnz r0.x\nmov o0, vicp[1][0]\nemit\nendif\n", "48 36 24 12 48 36 24 12"},
+        {"guarded-loop.il",
+         "mov r1.x___, l0.z\nwhileloop\nige r2.x___, r1.x, l0.x\nbreak_logicalnz r2.x\nmov o0, vicp[1][0]\n"
+         "emit\niadd r1.x___, r1.x, l0.y\nendloop\n",
+         "48 36 24 12 48 36 24 12"},
+        {"unguarded.il", "mov o0, vicp[1][0]\nemit\n", ""},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir / c.name) << head << c.body << "cut\nendmain\nend\n";
+        valtor::test::ChildProgram tool("sccompile", {"--family", "7", (dir / c.name).string()});
+        ASSERT_TRUE(tool.Started()) << c.name;
+        const GuardedWrites guards = GuardsOf(MergedInstructions(tool));
+        EXPECT_EQ(tool.WaitExit(kMergedWaitMs), 0) << c.name << ": " << tool.Errors();
+        EXPECT_EQ(guards.bounds, c.bounds) << c.name;
+        EXPECT_EQ(guards.writes, 8) << c.name;
+    }
+}
+
+} // namespace

@@ -827,10 +827,10 @@ TEST(ScCompile, IntegerSubtractPlainAndSaturating) {
                                            "isub_sat r1._y__, v0.x, l0.x\nmov o0, r1.xyxy\nendmain\nend\n");
     const std::pair<const char*, const char*> cases[] = {
         // The plain subtract's short form reads the literal from a vector
-        // register, the saturating one's long form from a scalar register
-        // (its constant bus is free): two copies, of two register kinds.
-        {"7", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v1, v0, v1\ns_mov_b32 s0, 0x7ffffff0\n"
-              "v_sub_i32 v0, v0, s0 clamp\nv_cvt_pkrtz_f16_f32 v0, v1, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
+        // register; the saturating one's long form reads the same register
+        // rather than a scalar copy of its own.
+        {"7", "v_mov_b32 v1, 0x7ffffff0\nv_sub_u32 v2, v0, v1\nv_sub_i32 v0, v0, v1 clamp\n"
+              "v_cvt_pkrtz_f16_f32 v0, v2, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
         // The saturating form's difference is the plain one's: computed once.
         {"4", "s_mov_b32 s0, 0x7ffffff0\nv_sub_u32 v1, s[2:3], v0, s0\n"
               "v_xor_b32 v2, v0, v1\nv_mov_b32 v3, 0x7ffffff0\nv_xor_b32 v3, v0, v3\nv_and_b32 v2, v2, v3\n"
