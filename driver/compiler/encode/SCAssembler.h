@@ -97,6 +97,7 @@ public:
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
     void VisitVectorOpc(SCInstVectorOpc& inst) override;
     void VisitVectorOp2Cndmask(SCInstVectorOp2Cndmask& inst) override;
+    void VisitVectorOp2CarryIn(SCInstVectorOp2CarryIn& inst) override;
     void VisitVectorAluDPP(SCInstVectorAluDPP& inst) override;
     void VisitVectorInterp(SCInstVectorInterp& inst) override;
     void VisitExport(SCInstExport& inst) override;

@@ -267,6 +267,30 @@ void SCAssembler::VisitVectorOp2Cndmask(SCInstVectorOp2Cndmask& inst) {
     CountAluStatistics(inst);
 }
 
+// An add with carry-in or subtract with borrow-in: the short form reads the
+// carry from VCC and writes the carry-out there; any other lane mask in or
+// out takes the long form with a scalar destination, whose third source is
+// the carry read. An absent carry-out is VCC, which the instruction always
+// writes.
+void SCAssembler::VisitVectorOp2CarryIn(SCInstVectorOp2CarryIn& inst) {
+    const uint32_t hw = Hw(inst.opcode);
+    const int carry = inst.GetCarryOutDstIndex();
+    const bool vccOnly = inst.GetSrcKind(2) == OPERAND_VCC && IsVccOrAbsent(inst, carry);
+    if (WriteSubDwordForm(inst, hw, 2, vccOnly)) return;
+    const bool shortForm = vccOnly && inst.GetSrcKind(1) == OPERAND_VECTOR_REG &&
+                           !inst.NeedsVop3ForModifiers(*compiler) && !inst.NeedsVop3ForOperands() && inst.omod == 0 &&
+                           !inst.Clamp();
+    if (shortForm) {
+        emitter->EncodeVOP2(hw, VectorDstCode(inst, 0), VectorSrcCode(inst, 0), VectorRegisterField(inst, 1));
+    } else {
+        const uint32_t sdst = carry >= 0 ? LaneMaskDstCode(inst, static_cast<uint32_t>(carry)) : kVccCode;
+        emitter->EncodeVOP3SDst(emitter->GetVOP2AsVOP3Opcode(hw), VectorDstCode(inst, 0), VectorSrcCode(inst, 0),
+                                VectorSrcCode(inst, 1), SrcCode(inst, 2, 0), sdst, inst.Clamp() ? 1 : 0,
+                                inst.negMask & 3u, OutputModifierField(inst.omod));
+    }
+    CountAluStatistics(inst);
+}
+
 void SCAssembler::VisitVectorOp3(SCInstVectorOp3& inst) {
     uint32_t opcode = inst.opcode;
     // The multiply-adds become fused ones where the options ask for it.

@@ -4,6 +4,7 @@
 #include "PeepholeMatcher.h"
 #include "PeepholePattern.h"
 #include "SCBlock.h"
+#include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstPatternDescData.h"
 #include "SCOperand.h"
@@ -144,8 +145,11 @@ void PeepholeReplacer::SweepDead(PeepholeContext& ctx) {
     while (!deadCandidates_.empty()) {
         SCInst* candidate = deadCandidates_.back();
         deadCandidates_.pop_back();
+        // The graph's registered instructions (its marked and entry
+        // instructions among them) are referred to from outside the blocks.
+        const SCCFG* cfg = ir::CurrentCFG(compiler_);
         if (candidate == nullptr || IsRetired(*candidate) || uses_.AnyDstHasUses(candidate) ||
-            (candidate->flags & SCInst::FlagRequired) != 0) {
+            (candidate->flags & SCInst::FlagRequired) != 0 || (cfg != nullptr && cfg->ContainsInst(candidate))) {
             continue;
         }
         Retire(ctx, *candidate);

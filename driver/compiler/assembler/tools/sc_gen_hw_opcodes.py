@@ -46,6 +46,13 @@ CARRY_OUT_NAMES = {
 }
 CARRY_NAMES = {n for names in CARRY_OUT_NAMES.values() for n in names}
 
+# The newest generation renames the add with carry-in and the subtract with
+# borrow-in after their carry-out (the older names are the meanings').
+NEWER_NAMES = {
+    536: ['v_addc_co_u32'],
+    958: ['v_subb_co_u32'],
+}
+
 
 def serves(op, name, row):
     """Whether the vocabulary row of `name` encodes compiler opcode `op`."""
@@ -99,7 +106,7 @@ def build(meanings, vocabularies):
         for op, name in meanings.items():
             if op >= TABLE_SIZE or name == 'internal':
                 continue
-            names = [name] + CARRY_OUT_NAMES.get(op, [])
+            names = [name] + CARRY_OUT_NAMES.get(op, []) + NEWER_NAMES.get(op, [])
             found = [vocab[n] for n in names if n in vocab and serves(op, n, vocab[n])]
             if not found:
                 continue

@@ -113,6 +113,9 @@ private:
     void RewriteDirect(SCInst* inst, InstData* data, int32_t n);
     void RewriteCompareSelect(SCInst* inst, InstData* data, int32_t n);
     void RewriteUniform(SCInst* inst, InstData* data, int32_t n);
+    // A scalar an earlier indexed move already holds for this vector
+    // address, or null.
+    SCOperand* FindReusableIndex(SCInst* inst, SCOperand* index);
     void RewriteLooped(SCInst* inst, InstData* data, int32_t n);
     // The dword index of a per-lane byte address, in the index register.
     SCOperand* EmitVectorIndex(SCInst* before, uint32_t addressSlot, int32_t n);

@@ -46,6 +46,31 @@ uint32_t ScratchSlot(const SCInst* inst) {
     return inst->SrcSlotCount();
 }
 
+// The registers an operand covers, for the overlap test.
+bool Overlaps(const SCOperand* a, const SCOperand* b) {
+    if (a == nullptr || b == nullptr || a->kind != b->kind) return false;
+    if (a->kind != OPERAND_VECTOR_REG && a->kind != OPERAND_SCALAR_REG && a->kind != OPERAND_VECTOR_TEMP &&
+        a->kind != OPERAND_SCALAR_TEMP)
+        return false;
+    const int32_t aEnd = a->number + static_cast<int32_t>(a->GetDwordCount());
+    const int32_t bEnd = b->number + static_cast<int32_t>(b->GetDwordCount());
+    return a->number < bEnd && b->number < aEnd;
+}
+
+bool WritesOver(const SCInst* inst, const SCOperand* reg) {
+    for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+        if (Overlaps(inst->GetDst(d), reg)) return true;
+    return false;
+}
+
+// The nearest instruction before `inst` in its block that writes over
+// `reg`, stopping at `limit` (null when none lies between).
+SCInst* LastWriterBefore(SCInst* inst, const SCOperand* reg, const SCInst* limit = nullptr) {
+    for (SCInst* x = inst->PrevInBlock(); x != nullptr && x != limit; x = x->PrevInBlock())
+        if (WritesOver(x, reg)) return x;
+    return nullptr;
+}
+
 } // namespace
 
 SCOperand* SCTransformScratch::NewRegister(uint32_t kind, int32_t number, int size) {
@@ -254,6 +279,9 @@ void SCTransformScratch::RewriteUniform(SCInst* inst, InstData* data, int32_t n)
         cfg_.RemoveInstById(copy);
         copy->block->Unlink(copy);
         copy->flags |= SCInst::FlagRemoved;
+    } else if (SCOperand* reused =
+                   SCOperand::IsVectorSideKind(index->kind) ? FindReusableIndex(inst, index) : nullptr) {
+        index = reused;
     } else if (SCOperand::IsVectorSideKind(index->kind)) {
         SCInst* first = NewBefore(inst, kOpReadFirstLane);
         first->SetDst(0, OPERAND_SCALAR_REG, indexScalar_, 4);
@@ -282,6 +310,46 @@ void SCTransformScratch::RewriteUniform(SCInst* inst, InstData* data, int32_t n)
         move->CopySrcFrom(1, 2, inst, compiler_);
         move->SetSrcOperandSub(2, range, 0, range->size, compiler_, 0);
     }
+}
+
+// The scalar an earlier indexed move of this block took its index from,
+// when it is the one this vector address was copied from or the first
+// lane of this same address: it serves again, saving the lane read. The
+// scalar must still hold that value here: an index the earlier access's own
+// add and shift overwrote is not reused.
+SCOperand* SCTransformScratch::FindReusableIndex(SCInst* inst, SCOperand* index) {
+    SCInst* def = LastWriterBefore(inst, index);
+    if (def == nullptr) return nullptr; // set in another block: no copy to see
+    const SCOperand* copied = nullptr;
+    if (def->opcode == kOpVectorMove && def->GetSrcKind(0) == OPERAND_SCALAR_REG && def->SrcSubLoc(0) == 0 &&
+        SlotBytes(def, 0) == 4 && def->GetDst(0)->number == index->number && index->GetDwordCount() == 1)
+        copied = def->GetSrcOperand(0);
+    for (SCInst* x = inst->PrevInBlock(); x != def; x = x->PrevInBlock()) {
+        if (x->opcode != kOpIndexedRead && x->opcode != kOpIndexedWrite) continue;
+        SCInst* shift = LastWriterBefore(x, x->GetSrcOperand(0), def);
+        if (shift == nullptr || shift->opcode != kOpScalarShiftRight) continue;
+        SCInst* fed = shift; // the first of the access's own index steps
+        SCOperand* base = shift->GetSrcOperand(0);
+        SCInst* add = LastWriterBefore(shift, base, def);
+        if (add != nullptr && add->opcode == kOpScalarAdd && Overlaps(add->GetDst(0), shift->GetDst(0))) {
+            base = add->GetSrcOperand(0);
+            fed = add;
+        }
+        if (base == nullptr || base->kind != OPERAND_SCALAR_REG || base->GetDwordCount() != 1) continue;
+        // Where the base got the value this address holds: the copy, or a
+        // first-lane read of the address after its definition.
+        const SCInst* origin = nullptr;
+        if (copied != nullptr && copied->number == base->number) {
+            origin = def;
+        } else {
+            SCInst* reader = LastWriterBefore(fed, base, def);
+            if (reader != nullptr && reader->opcode == kOpReadFirstLane && Overlaps(reader->GetSrcOperand(0), index) &&
+                reader->GetSrcOperand(0)->number == index->number)
+                origin = reader;
+        }
+        if (origin != nullptr && LastWriterBefore(inst, base, origin) == nullptr) return base;
+    }
+    return nullptr;
 }
 
 SCOperand* SCTransformScratch::EmitVectorIndex(SCInst* before, uint32_t addressSlot, int32_t n) {
@@ -465,17 +533,6 @@ bool IsClauseOpen(const SCInst* inst) {
 }
 bool IsClauseClose(const SCInst* inst) {
     return inst->opcode == kOpNote && (NoteKindOf(inst) == 3 || NoteKindOf(inst) == 9);
-}
-
-// The registers an operand covers, for the overlap test.
-bool Overlaps(const SCOperand* a, const SCOperand* b) {
-    if (a == nullptr || b == nullptr || a->kind != b->kind) return false;
-    if (a->kind != OPERAND_VECTOR_REG && a->kind != OPERAND_SCALAR_REG && a->kind != OPERAND_VECTOR_TEMP &&
-        a->kind != OPERAND_SCALAR_TEMP)
-        return false;
-    const int32_t aEnd = a->number + static_cast<int32_t>(a->GetDwordCount());
-    const int32_t bEnd = b->number + static_cast<int32_t>(b->GetDwordCount());
-    return a->number < bEnd && b->number < aEnd;
 }
 
 // Whether one writes what the other reads or writes: they keep their order.

@@ -515,6 +515,72 @@ TEST(SCTransformScratch, AUniformAddressInAVectorRegisterIsReadAsTheAccessSeesIt
     }
 }
 
+// A vector address copied from a scalar an earlier indexed move of the
+// block already read takes that scalar again instead of reading its first
+// lane, while neither the scalar nor the address has been written since.
+// An earlier move's own first-lane read is never reused: its add and shift
+// overwrote it.
+TEST(SCTransformScratch, AnEarlierAccessesIndexIsReused) {
+    enum class Between { Nothing, ScalarWritten, AddressWritten };
+    struct Case {
+        const char* what;
+        bool scalarFirst; // the earlier access reads s1 (else the copy v3 too)
+        Between between;
+        const char* chain;
+        uint32_t secondLoaded;
+    };
+    const Case cases[] = {
+        {"copy of the scalar the earlier access read", true, Between::Nothing,
+         "  v3 = op824 s1\n  s4 = op433 s1, #0x2\n  v6 = op314 s4, v8\n  s4 = op329 s1, #0x4\n"
+         "  s4 = op433 s4, #0x2\n  v7 = op314 s4, v8\n",
+         1003},
+        {"the scalar written since", true, Between::ScalarWritten,
+         "  v3 = op824 s1\n  s4 = op433 s1, #0x2\n  v6 = op314 s4, v8\n  s1 = op447 #0x0\n  s4 = op922 v3\n"
+         "  s4 = op329 s4, #0x4\n  s4 = op433 s4, #0x2\n  v7 = op314 s4, v8\n",
+         1003},
+        {"the address written since", true, Between::AddressWritten,
+         "  v3 = op824 s1\n  s4 = op433 s1, #0x2\n  v6 = op314 s4, v8\n  v3 = op824 s2\n  s4 = op922 v3\n"
+         "  s4 = op329 s4, #0x4\n  s4 = op433 s4, #0x2\n  v7 = op314 s4, v8\n",
+         1001},
+        {"both through the copy", false, Between::Nothing,
+         "  v3 = op824 s1\n  s4 = op922 v3\n  s4 = op433 s4, #0x2\n  v6 = op314 s4, v8\n  s4 = op922 v3\n"
+         "  s4 = op329 s4, #0x4\n  s4 = op433 s4, #0x2\n  v7 = op314 s4, v8\n",
+         1003},
+    };
+    for (const Case& c : cases) {
+        ScratchProgram p(4);
+        SCInst* copy = p.h.Add(p.block, SCInst::Create(p.h.compiler(), kOpMove));
+        copy->SetDst(0, OPERAND_VECTOR_REG, 3, 4);
+        copy->SetSrcOperand(0, Reg(p.h, OPERAND_SCALAR_REG, 1));
+        p.Load(6, 0, c.scalarFirst ? Reg(p.h, OPERAND_SCALAR_REG, 1) : copy->GetDst(0));
+        SCOperand* address = copy->GetDst(0);
+        if (c.between == Between::ScalarWritten) {
+            SCInst* write = p.h.Add(p.block, SCInst::Create(p.h.compiler(), 447));
+            write->SetDst(0, OPERAND_SCALAR_REG, 1, 4);
+            write->SetSrcImmed(0, 0);
+        } else if (c.between == Between::AddressWritten) {
+            SCInst* write = p.h.Add(p.block, SCInst::Create(p.h.compiler(), kOpMove));
+            write->SetDst(0, OPERAND_VECTOR_REG, 3, 4);
+            write->SetSrcOperand(0, Reg(p.h, OPERAND_SCALAR_REG, 2));
+            address = write->GetDst(0);
+        }
+        p.Load(7, 4, address);
+        p.End();
+        ASSERT_TRUE(p.Run()) << c.what;
+        const std::string listing = DumpIR(p.h.cfg());
+        const size_t from = listing.find("v8 = op297\n") + 11;
+        const size_t to = listing.find("  op404");
+        EXPECT_EQ(listing.substr(from, to - from), c.chain) << c.what << "\n" << listing;
+        LaneRun run;
+        for (uint32_t d = 0; d < 4; ++d) run.v[8 + d] = 1000 + d;
+        run.s[1] = 8;
+        run.s[2] = 0;
+        run.Run(p.block);
+        EXPECT_EQ(run.v[6], 1002u) << c.what;
+        EXPECT_EQ(run.v[7], c.secondLoaded) << c.what;
+    }
+}
+
 // Random programs of loads and stores of one array at constant offsets,
 // through an index every lane holds alike and through a per-lane index
 // (within the candidate threshold and past it): every value loaded and the

@@ -55,6 +55,14 @@ SCInst* Interp(IRTestHarness& h, uint32_t opcode, SCOperand* coordinate, SCOpera
     return inst;
 }
 
+// v1 = v2 + v3 + carry (or less borrow), with its carry-out.
+SCInst* CarryInst(IRTestHarness& h, uint32_t opcode, uint32_t inKind, int32_t in, uint32_t outKind, int32_t out) {
+    SCInst* inst =
+        VectorInst(h, opcode, {Reg(h, OPERAND_VECTOR_REG, 2), Reg(h, OPERAND_VECTOR_REG, 3), Reg(h, inKind, in, 8)});
+    inst->SetDst(1, outKind, out, 8);
+    return inst;
+}
+
 struct FormCase {
     const char* what;
     std::function<SCInst*(IRTestHarness&)> make;
@@ -141,6 +149,26 @@ TEST(AssemblerForms, EncodedFormsListAsEncoded) {
          },
          {"v_interp_mov_f32 v1, p0, attr1.y /1", "v_interp_mov_f32 v1, p0, attr1.y /1",
           "v_interp_mov_f32 v1, p0, attr1.y /1"}},
+        {"add with carry-in and carry-out in VCC, compact",
+         [](IRTestHarness& h) { return CarryInst(h, 536, OPERAND_VCC, 0, OPERAND_VCC, 0); },
+         {"v_addc_u32 v1, vcc, v2, v3, vcc /1", "v_addc_u32 v1, vcc, v2, v3, vcc /1",
+          "v_addc_co_u32 v1, vcc, v2, v3, vcc /1"}},
+        {"add with carry-in of an inline constant, long",
+         [](IRTestHarness& h) {
+             SCInst* i = CarryInst(h, 536, OPERAND_VCC, 0, OPERAND_VCC, 0);
+             i->SetSrcImmed(1, 0xffffffffu);
+             return i;
+         },
+         {"v_addc_u32 v1, vcc, v2, -1, vcc /2", "v_addc_u32 v1, vcc, v2, -1, vcc /2",
+          "v_addc_co_u32 v1, vcc, v2, -1, vcc /2"}},
+        {"subtract with borrow-in from a scalar pair, long",
+         [](IRTestHarness& h) { return CarryInst(h, 958, OPERAND_SCALAR_REG, 4, OPERAND_SCALAR_REG, 6); },
+         {"v_subb_u32 v1, s[6:7], v2, v3, s[4:5] /2", "v_subb_u32 v1, s[6:7], v2, v3, s[4:5] /2",
+          "v_subb_co_u32 v1, s[6:7], v2, v3, s[4:5] /2"}},
+        {"add with carry-in from a scalar pair, carry-out in VCC, long",
+         [](IRTestHarness& h) { return CarryInst(h, 536, OPERAND_SCALAR_REG, 4, OPERAND_VCC, 0); },
+         {"v_addc_u32 v1, vcc, v2, v3, s[4:5] /2", "v_addc_u32 v1, vcc, v2, v3, s[4:5] /2",
+          "v_addc_co_u32 v1, vcc, v2, v3, s[4:5] /2"}},
         {"end of program",
          [](IRTestHarness& h) {
              SCInst* i = SCInst::Create(h.compiler(), 404);

@@ -2,6 +2,7 @@
 #include "IRContext.h"
 #include "SCInstVectorAlu.h"
 #include "SCTargetInfo.h"
+#include "core/target/TargetInfos.h"
 #include "support/Arena.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,6 @@ constexpr int64_t kValueA = -1; // an arm or operand that is the input a
 // Integer limits and the values around them, for a; b picks the lanes (the
 // lane mask m = (b > 5)).
 const std::vector<uint32_t> kSamples = {0, 1, 5, 6, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
-
-class CarryTarget : public SCTargetInfo {
-public:
-    using SCTargetInfo::SCTargetInfo;
-    bool IsOpcodeSupported(uint32_t opcode) const override {
-        return opcode == 536 || opcode == 958 || SCTargetInfo::IsOpcodeSupported(opcode);
-    }
-};
 
 class CarryBorrowPatternsTest : public PatternRowTest {
 public:
@@ -134,10 +127,8 @@ TEST_F(CarryBorrowPatternsTest, SelectsOfValuesOneApartBecomeCarriesAndBorrows) 
         {"select(a + 1, b, m): another value", [](T& t, SCOperand* m) { return t.StepSelect(kAdd, 1, true, t.b, m); },
          nullptr},
     };
-    // No generation's table has the carry-in forms yet: a target that
-    // has them shows the rewrites.
-    harness.compiler().SetTargetInfo(
-        ir::InstArena(harness.compiler()).New<CarryTarget>(static_cast<int>(harness.compiler().Family())));
+    // The generation's own description: every one has the carry-in forms.
+    harness.compiler().SetTargetInfo(CreateTargetInfo(ir::InstArena(harness.compiler()), harness.compiler().Family()));
     for (const Row& row : rows) {
         NewProgram();
         SCOperand* m = Mask();

@@ -14,8 +14,8 @@ namespace {
 constexpr uint32_t kAdd = 545, kShiftRight = 748;
 constexpr int64_t kNoAdd = -1; // the address is the immediate itself
 
-// No generation's opcode table names the data-share forms yet: a target
-// that has them.
+// The generations' tables name only the one-dword load and store of these
+// forms so far: a target that has them all.
 class DataShareTarget : public SCTargetInfo {
 public:
     using SCTargetInfo::SCTargetInfo;

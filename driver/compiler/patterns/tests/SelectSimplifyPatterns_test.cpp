@@ -80,6 +80,20 @@ TEST_F(SelectSimplifyPatternsTest, SelectsNotHangingOnTheirMaskBecomeMovesAndMas
     }
 }
 
+// The compare a select no longer reads once it is a move goes with the
+// dead, unless the graph refers to it.
+TEST_F(SelectSimplifyPatternsTest, ADeadSourceTheGraphRefersToStays) {
+    for (const bool registered : {false, true}) {
+        NewProgram();
+        SCOperand* m = MaskOf(a, b);
+        SCInst* cmp = m->Definer();
+        if (registered) harness.cfg().FindOrAddInstById(cmp);
+        SCInst* sel = Op(kSelect, {a, a, m});
+        ExpectRow(sel->GetDst(0), {"select(a, a, m)", "op824 a", {{m, "m"}}, {7u}, {3u}});
+        EXPECT_EQ(cmp->block == block, registered) << registered << "\n" << DumpIR(harness.cfg());
+    }
+}
+
 // An operation of a select of two immediates and an immediate k: one select
 // of the two results, each arm computed as the operation would.
 struct FoldRow {
