@@ -52,6 +52,13 @@ class GpuSettings;
 // usage and flag bits, and samples/fragments filled in when not given. The
 // GPU's settings (none: defaults) may ask for one more flag bit.
 Platform::ImageCreateInfo ConvertImageCreateInfo(const GpuSettings* settings, const ImageCreateInfo& info);
+// The application's description back from the platform record, for the
+// validation layer's checks and messages: what the forward conversion
+// kept, with samples and fragments as the two halves of one word. The
+// format comes back through its channel and numeric rows; a depth-stencil
+// image's is a depth-stencil format, which its platform record holds as
+// the plain one of the same channel format.
+ImageCreateInfo ConvertImageCreateInfoBack(const Platform::ImageCreateInfo& info);
 
 // An image over the platform's image, which lives right behind it.
 class Image : public PlacedObject<Platform::IImage> {
