@@ -8,10 +8,12 @@
 #include "api/Messages.h"
 #include "api/ObjectInfo.h"
 #include "api/ResultCodes.h"
+#include "api/Translation.h"
 #include "core/Device.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace Gr {
@@ -245,13 +247,9 @@ void Device::ConvertMemoryRequirements(const Platform::GpuMemoryCreateInfo& info
     record.alignment = info.alignment;
     record.flags = info.flags & 3u;
     // Heaps the device does not expose have no API index and are left out.
-    for (uint32_t i = 0; i < info.heapCount && i < Platform::MaxGpuMemoryHeaps; ++i) {
-        const uint32_t apiHeap =
-            info.heaps[i] < Platform::HeapCount ? PlatformHeapToApiHeap(info.heaps[i]) : 0xFFFFFFFFu;
-        if (apiHeap != 0xFFFFFFFFu) {
-            record.heaps[record.heapCount++] = apiHeap;
-        }
-    }
+    static_assert(Platform::MaxGpuMemoryHeaps <= std::size(GR_MEMORY_ALLOC_INFO{}.heaps), "every heap fits");
+    record.heapCount =
+        FilterHeaps(*this, 0, std::min(info.heapCount, Platform::MaxGpuMemoryHeaps), info.heaps, record.heaps);
     record.memPriority = (info.flags & MemoryVirtual) != 0 ? 0 : ApiPriority(info.priority);
     *out = record;
 }
