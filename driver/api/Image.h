@@ -55,9 +55,11 @@ Platform::ImageCreateInfo ConvertImageCreateInfo(const GpuSettings* settings, co
 // The application's description back from the platform record, for the
 // validation layer's checks and messages: what the forward conversion
 // kept, with samples and fragments as the two halves of one word. The
-// format comes back through its channel and numeric rows; a depth-stencil
-// image's is a depth-stencil format, which its platform record holds as
-// the plain one of the same channel format.
+// format comes back through its channel and numeric rows, and as a
+// depth-stencil format for an image of depth-stencil usage (the record
+// holds the plain one of its channel format). A depth-stencil format that
+// shaders only read cannot be told from its plain one in the record: the
+// image's own API format names it.
 ImageCreateInfo ConvertImageCreateInfoBack(const Platform::ImageCreateInfo& info);
 
 // An image over the platform's image, which lives right behind it.

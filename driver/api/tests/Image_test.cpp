@@ -395,6 +395,37 @@ TEST_P(ImageTest, DepthStencilImagesAnswerForTheAspectTheirFormatHas) {
     }
 }
 
+// A made image's record (below every layer) goes back to what the
+// application described; a depth-stencil format read only by shaders is
+// held as its plain format, and only the image's own API format tells.
+TEST_P(ImageTest, MadeImagesRecordsGoBackToTheirDescriptions) {
+    const GR_UINT32 depth = Gr::MakeFormat(13, Gr::NumericFormat::Ds);
+    const Gr::ImageCreateInfo infos[] = {
+        Info2d(kRgba8, 100, 16, 0x1500),
+        Info2d(kRgba8, 16, 16, 0x1501, kShaderRead | Gr::ImageApi::UsageColorTarget),
+        Info2d(depth, 16, 16, 0x1501, Gr::ImageApi::UsageDepthStencil),
+    };
+    for (Gr::ImageCreateInfo api : infos) {
+        SCOPED_TRACE(api.format);
+        api.samples = 0x10001;
+        GR_OBJECT image = nullptr;
+        ASSERT_EQ(Create(api, &image), GR_RESULT_SUCCESS);
+        const Gr::Image* object = Gr::ObjectAs<Gr::Image>(image);
+        const Gr::ImageCreateInfo back = Gr::ConvertImageCreateInfoBack(object->CreateInfo());
+        EXPECT_EQ(std::memcmp(&back, &api, sizeof api), 0);
+        EXPECT_EQ(back.format, object->ApiFormat());
+        EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    }
+    GR_OBJECT image = nullptr;
+    ASSERT_EQ(Create(Info2d(depth, 16, 16, 0x1501, kShaderRead), &image), GR_RESULT_SUCCESS);
+    const Gr::Image* object = Gr::ObjectAs<Gr::Image>(image);
+    EXPECT_EQ(object->ApiFormat(), depth);
+    const Gr::ImageCreateInfo back = Gr::ConvertImageCreateInfoBack(object->CreateInfo());
+    EXPECT_EQ(Gr::ChannelOf(back.format), 13u);
+    EXPECT_NE(Gr::NumericOf(back.format), Gr::NumericFormat::Ds);
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+}
+
 // Without a surface address library for the chip the platform lays out no
 // image: the creation fails after the platform image was made, and nothing
 // is left.
