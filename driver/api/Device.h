@@ -14,6 +14,7 @@
 namespace Platform {
 class ICmdAllocator;
 class IGpuMemory;
+struct GpuMemoryCreateInfo;
 } // namespace Platform
 
 namespace Gr {
@@ -58,6 +59,10 @@ public:
     uint32_t ApiHeapToPlatformHeap(uint32_t apiHeap) const { return apiToPlatform_[apiHeap]; }
     uint32_t PlatformHeapToApiHeap(uint32_t platformHeap) const { return platformToApi_[platformHeap]; }
     const Platform::HeapProperties& PlatformHeap(uint32_t heap) const { return heaps_[heap]; }
+    // A memory's platform creation record in the application's form again:
+    // size, alignment, flag bits 0 and 1, the exposed heaps as API heaps and,
+    // for real memory, the API priority (virtual memory has none: 0).
+    void ConvertMemoryRequirements(const Platform::GpuMemoryCreateInfo& info, GR_MEMORY_ALLOC_INFO* out) const;
     uint32_t RequestedCount(uint32_t slotKind) const { return requestedPerSlot_[slotKind]; }
     PhysicalGpu* Gpu() const { return gpu_; }
     // The device's object lock: the lists of objects bound to its memories

@@ -8,9 +8,12 @@
 #include "api/Messages.h"
 #include "api/ObjectInfo.h"
 #include "api/ResultCodes.h"
+#include "api/Translation.h"
 #include "core/Device.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace Gr {
@@ -212,9 +215,15 @@ GR_RESULT AllocMemoryEntry(GR_DEVICE deviceHandle, const MemoryAllocInfo* pAlloc
     info.size = a.size;
     info.alignment = a.alignment > gpu->imageValue18 ? a.alignment : gpu->imageValue18;
     info.priority = isVirtual ? 0 : PlatformPriority(a.memPriority);
-    info.heapCount = a.heapCount;
+    // The application's list holds 8 entries, the platform's one per heap:
+    // a heap named again is passed once, where it was first named.
+    static_assert(Platform::HeapCount <= Platform::MaxGpuMemoryHeaps, "every heap fits the platform's list");
     for (uint32_t i = 0; i < a.heapCount; ++i) {
-        info.heaps[i] = device->ApiHeapToPlatformHeap(a.heaps[i]);
+        const uint32_t heap = device->ApiHeapToPlatformHeap(a.heaps[i]);
+        const uint32_t* end = info.heaps + info.heapCount;
+        if (std::find(static_cast<const uint32_t*>(info.heaps), end, heap) == end) {
+            info.heaps[info.heapCount++] = heap;
+        }
     }
     Platform::Result sized = Platform::Success;
     const size_t platformSize = gpu->platformDevice->GetGpuMemorySize(info, &sized);
@@ -230,6 +239,19 @@ GR_RESULT AllocMemoryEntry(GR_DEVICE deviceHandle, const MemoryAllocInfo* pAlloc
         &made);
     *pMem = made != nullptr ? made->GetHandle() : nullptr;
     return result;
+}
+
+void Device::ConvertMemoryRequirements(const Platform::GpuMemoryCreateInfo& info, GR_MEMORY_ALLOC_INFO* out) const {
+    GR_MEMORY_ALLOC_INFO record{};
+    record.size = info.size;
+    record.alignment = info.alignment;
+    record.flags = info.flags & 3u;
+    // Heaps the device does not expose have no API index and are left out.
+    static_assert(Platform::MaxGpuMemoryHeaps <= std::size(GR_MEMORY_ALLOC_INFO{}.heaps), "every heap fits");
+    record.heapCount =
+        FilterHeaps(*this, 0, std::min(info.heapCount, Platform::MaxGpuMemoryHeaps), info.heaps, record.heaps);
+    record.memPriority = (info.flags & MemoryVirtual) != 0 ? 0 : ApiPriority(info.priority);
+    *out = record;
 }
 
 GR_RESULT PinSystemMemoryEntry(GR_DEVICE deviceHandle, const void* pSysMem, GR_SIZE memSize, GR_GPU_MEMORY* pMem) {

@@ -174,6 +174,26 @@ Platform::ImageCreateInfo ConvertImageCreateInfo(const GpuSettings* settings, co
     return info;
 }
 
+ImageCreateInfo ConvertImageCreateInfoBack(const Platform::ImageCreateInfo& info) {
+    ImageCreateInfo api{};
+    api.imageType = info.imageType + 0x1400;
+    const bool depthStencil = (info.usage & Platform::ImageUsageDepthStencil) != 0;
+    api.format = MakeFormat(ChannelFormatOf(info.swizzledFormat),
+                            depthStencil ? NumericFormat::Ds : NumericFormatOf(info.swizzledFormat));
+    api.width = info.width;
+    api.height = info.height;
+    api.depth = info.depth;
+    api.mipLevels = info.mipLevels;
+    api.arraySize = info.arraySize;
+    api.samples = (info.samples & 0xFFFFu) | info.fragments << 16;
+    api.tiling = info.tiling + LinearTiling;
+    api.usage = (info.usage & 3u) |
+                ((info.usage & Platform::ImageUsageColorTarget) != 0 ? ImageApi::UsageColorTarget : 0u) |
+                (depthStencil ? ImageApi::UsageDepthStencil : 0u);
+    api.flags = (info.flags & 7u) | ((info.flags & (1u << 16)) != 0 ? ImageApi::CreateOptimalShareable : 0u);
+    return api;
+}
+
 Image::Image(Device* device, GR_OBJECT handle, const Platform::ImageCreateInfo& info, GR_UINT32 apiFormat)
     : PlacedObject(device, handle), info_(info), apiFormat_(apiFormat) {
     if ((info.usage & Platform::ImageUsageDepthStencil) == 0) {

@@ -52,6 +52,15 @@ class GpuSettings;
 // usage and flag bits, and samples/fragments filled in when not given. The
 // GPU's settings (none: defaults) may ask for one more flag bit.
 Platform::ImageCreateInfo ConvertImageCreateInfo(const GpuSettings* settings, const ImageCreateInfo& info);
+// The application's description back from the platform record, for the
+// validation layer's checks and messages: what the forward conversion
+// kept, with samples and fragments as the two halves of one word. The
+// format comes back through its channel and numeric rows, and as a
+// depth-stencil format for an image of depth-stencil usage (the record
+// holds the plain one of its channel format). A depth-stencil format that
+// shaders only read cannot be told from its plain one in the record: the
+// image's own API format names it.
+ImageCreateInfo ConvertImageCreateInfoBack(const Platform::ImageCreateInfo& info);
 
 // An image over the platform's image, which lives right behind it.
 class Image : public PlacedObject<Platform::IImage> {

@@ -6,10 +6,12 @@
 #include "api/GpuMemory.h"
 #include "layers/decorators/ObjectDecorators.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -155,6 +157,89 @@ TEST_P(GpuMemoryTest, PinnedSystemMemoryIsTheApplicationsOwn) {
     EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
     EXPECT_EQ(bytes[4 * page - 1], 0x3C);
     std::free(system);
+}
+
+// What a memory was made with reads back in the application's form: the
+// alignment raised to the GPU's minimum, the virtual flag, the heaps as
+// named (each once) and the priority of real memory; virtual memory has
+// none.
+TEST_P(GpuMemoryTest, CreationRecordConvertsBackToTheAllocationInfo) {
+    Gr::Device* object = Gr::ObjectAs<Gr::Device>(device);
+    const uint64_t minimum = object->Gpu()->imageValue18;
+    const GR_UINT32 last = heaps - 1;
+    struct Case {
+        GR_FLAGS flags;
+        GR_UINT64 alignment;
+        GR_ENUM priority;
+        std::vector<GR_UINT32> named;
+        std::vector<GR_UINT32> expected;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 0x1100, {0}, {0}},
+        {0, minimum * 4, 0x1101, {last, 0}, {last, 0}},
+        {0, 0, 0x1102, {0}, {0}},
+        {0, 0, 0x1103, {0, 0, 0, 0, 0, 0, 0, 0}, {0}},
+        {0, 0, 0x1104, {last, 0, last, 0, last, 0, last, 0}, {last, 0}},
+        {0, 0, 0x1105, {0}, {0}},
+        {Gr::MemoryVirtual, 0, 0x1105, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.priority);
+        SCOPED_TRACE(c.flags);
+        MemoryAllocInfo info{};
+        info.size = 64 * 1024;
+        info.alignment = c.alignment;
+        info.flags = c.flags;
+        info.memPriority = c.priority;
+        info.heapCount = static_cast<GR_UINT32>(c.named.size());
+        std::copy(c.named.begin(), c.named.end(), info.heaps);
+        GR_GPU_MEMORY mem = nullptr;
+        ASSERT_EQ(Alloc(info, &mem), GR_RESULT_SUCCESS);
+        const Gr::GpuMemory* memory = Gr::ObjectAs<Gr::GpuMemory>(mem);
+        // The platform's list holds each heap once, so no entry lands past it.
+        EXPECT_EQ(memory->CreateInfo().heapCount, c.expected.size());
+        MemoryAllocInfo back{};
+        std::memset(&back, 0xCD, sizeof back);
+        object->ConvertMemoryRequirements(memory->CreateInfo(), &back);
+        EXPECT_EQ(back.size, info.size);
+        EXPECT_EQ(back.alignment, std::max<uint64_t>(c.alignment, minimum));
+        EXPECT_EQ(back.flags, c.flags);
+        EXPECT_EQ(back.memPriority, (c.flags & Gr::MemoryVirtual) != 0 ? 0u : c.priority);
+        ASSERT_EQ(back.heapCount, c.expected.size());
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(back.heaps[i], c.expected[i]);
+        }
+        for (size_t i = c.expected.size(); i < std::size(back.heaps); ++i) {
+            EXPECT_EQ(back.heaps[i], 0u);
+        }
+        EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
+    }
+}
+
+// A platform record may hold what the application cannot name: flag bits
+// above the shareable one and heap numbers the platform does not have are
+// not passed back.
+TEST_P(GpuMemoryTest, ConversionLeavesOutWhatTheApplicationCannotName) {
+    Gr::Device* object = Gr::ObjectAs<Gr::Device>(device);
+    Platform::GpuMemoryCreateInfo info{};
+    info.flags = 0xF6;
+    info.size = 4096;
+    info.alignment = 256;
+    info.priority = 3;
+    info.heapCount = 3;
+    info.heaps[0] = 7;
+    info.heaps[1] = object->ApiHeapToPlatformHeap(0);
+    info.heaps[2] = Platform::HeapCount;
+    MemoryAllocInfo back{};
+    object->ConvertMemoryRequirements(info, &back);
+    EXPECT_EQ(back.flags, 2u);
+    EXPECT_EQ(back.memPriority, 0x1100u);
+    ASSERT_EQ(back.heapCount, 1u);
+    EXPECT_EQ(back.heaps[0], 0u);
+    info.heaps[3] = 9;
+    info.heapCount = 0xFFFFFFFFu; // never read past the record's heaps
+    object->ConvertMemoryRequirements(info, &back);
+    EXPECT_EQ(back.heapCount, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, GpuMemoryTest, ::testing::Bool(), LayerNames);

@@ -67,6 +67,42 @@ Gr::ImageCreateInfo Info2d(GR_UINT32 format, GR_UINT32 width, GR_UINT32 height, 
     return {0x1401, format, width, height, 1, 1, 1, 0, tiling, usage, 0};
 }
 
+// The platform record of a description reads back as the description
+// wherever the forward conversion kept what it was given; what it filled
+// in or had no platform bit for comes back as the platform holds it.
+TEST(ImageConversion, PlatformRecordsGoBackToTheDescription) {
+    const GR_FLAGS colorTarget = Gr::ImageApi::UsageColorTarget;
+    const GR_FLAGS depthStencil = Gr::ImageApi::UsageDepthStencil;
+    const std::vector<Gr::ImageCreateInfo> kept = {
+        {0x1402, Gr::MakeFormat(9, 1), 8, 4, 2, 3, 1, 0x20004, 0x1500, 0x3 | colorTarget, 0x17},
+        {0x1401, kRgba8, 16, 16, 1, 1, 6, 0x40004, 0x1501, kShaderRead, Gr::ImageApi::CreateOptimalShareable},
+        {0x1400, Gr::MakeFormat(8, Gr::NumericFormat::Uint), 64, 1, 1, 7, 1, 0x10001, 0x1500, 0x2, 0},
+        {0x1401, Gr::MakeFormat(6, Gr::NumericFormat::Ds), 4, 4, 1, 1, 1, 0x10001, 0x1501, depthStencil, 0},
+    };
+    for (const Gr::ImageCreateInfo& api : kept) {
+        SCOPED_TRACE(api.format);
+        const Gr::ImageCreateInfo back = Gr::ConvertImageCreateInfoBack(Gr::ConvertImageCreateInfo(nullptr, api));
+        EXPECT_EQ(std::memcmp(&back, &api, sizeof api), 0);
+        EXPECT_EQ(back.format, api.format);
+        EXPECT_EQ(back.usage, api.usage);
+        EXPECT_EQ(back.flags, api.flags);
+        EXPECT_EQ(back.samples, api.samples);
+    }
+
+    // Samples not given come back as the one sample (and fragment) the
+    // platform was given; the view-format flag and the private-display
+    // flag of the settings have no API counterpart in the record.
+    Gr::GpuSettings settings;
+    settings.SetDefaults();
+    settings.SetWord(Gr::GpuSettings::PrivateDisplayImageFlag, 1);
+    Gr::ImageCreateInfo api = Info2d(kRgba8, 8, 8);
+    api.flags = Gr::ImageApi::CreateViewFormatChange | Gr::ImageApi::CreateInvariantData;
+    const Gr::ImageCreateInfo back = Gr::ConvertImageCreateInfoBack(Gr::ConvertImageCreateInfo(&settings, api));
+    EXPECT_EQ(back.samples, 0x10001u);
+    EXPECT_EQ(back.flags, Gr::ImageApi::CreateInvariantData);
+    EXPECT_EQ(back.usage, kShaderRead);
+}
+
 TEST(ImageConversion, DescriptionsBecomePlatformRecords) {
     Gr::GpuSettings settings;
     settings.SetDefaults();
@@ -357,6 +393,37 @@ TEST_P(ImageTest, DepthStencilImagesAnswerForTheAspectTheirFormatHas) {
             << Messages()[0].text;
         EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
     }
+}
+
+// A made image's record (below every layer) goes back to what the
+// application described; a depth-stencil format read only by shaders is
+// held as its plain format, and only the image's own API format tells.
+TEST_P(ImageTest, MadeImagesRecordsGoBackToTheirDescriptions) {
+    const GR_UINT32 depth = Gr::MakeFormat(13, Gr::NumericFormat::Ds);
+    const Gr::ImageCreateInfo infos[] = {
+        Info2d(kRgba8, 100, 16, 0x1500),
+        Info2d(kRgba8, 16, 16, 0x1501, kShaderRead | Gr::ImageApi::UsageColorTarget),
+        Info2d(depth, 16, 16, 0x1501, Gr::ImageApi::UsageDepthStencil),
+    };
+    for (Gr::ImageCreateInfo api : infos) {
+        SCOPED_TRACE(api.format);
+        api.samples = 0x10001;
+        GR_OBJECT image = nullptr;
+        ASSERT_EQ(Create(api, &image), GR_RESULT_SUCCESS);
+        const Gr::Image* object = Gr::ObjectAs<Gr::Image>(image);
+        const Gr::ImageCreateInfo back = Gr::ConvertImageCreateInfoBack(object->CreateInfo());
+        EXPECT_EQ(std::memcmp(&back, &api, sizeof api), 0);
+        EXPECT_EQ(back.format, object->ApiFormat());
+        EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    }
+    GR_OBJECT image = nullptr;
+    ASSERT_EQ(Create(Info2d(depth, 16, 16, 0x1501, kShaderRead), &image), GR_RESULT_SUCCESS);
+    const Gr::Image* object = Gr::ObjectAs<Gr::Image>(image);
+    EXPECT_EQ(object->ApiFormat(), depth);
+    const Gr::ImageCreateInfo back = Gr::ConvertImageCreateInfoBack(object->CreateInfo());
+    EXPECT_EQ(Gr::ChannelOf(back.format), 13u);
+    EXPECT_NE(Gr::NumericOf(back.format), Gr::NumericFormat::Ds);
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
 }
 
 // Without a surface address library for the chip the platform lays out no
