@@ -26,6 +26,7 @@ namespace {
 constexpr uint32_t kOpcodeTypedLoad4 = 519;
 constexpr uint32_t kOpcodeFence = 279;
 constexpr uint32_t kOpcodeBarrier = 344;
+constexpr uint32_t kOpcodeValueDefinition = 297;
 // The global table's dword of the off-chip buffer's descriptor.
 constexpr uint32_t kOffchipBufferEntry = 40;
 // Option 87: the patch data stays in the data share and is copied
@@ -55,10 +56,22 @@ VRegInfo* ExpansionInfo::HullOffchipRead(VRegInfo* address) {
     typed->idxen = 0;
     typed->offen = 1;
     typed->glc = 1;
+    // It reads the buffer as the barrier before it left it.
+    load->SetSrcOperand(3, OffchipMemory());
     VRegInfo* value = NewTempValue();
     load->SetDstValue(0, value);
     PlaceMachineInst(load, scCurBlock_);
     return value;
+}
+
+SCOperand* ExpansionInfo::OffchipMemory() {
+    if (!hull_.offchipToken) {
+        hull_.offchipToken = SCInst::Create(*compiler_, kOpcodeValueDefinition);
+        if (!hull_.offchipToken) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeValueDefinition);
+        hull_.offchipToken->SetDst(0, kKindOffchipMemory, 0, 4);
+        PlaceMachineInst(hull_.offchipToken, scEntryBlock_);
+    }
+    return hull_.offchipToken->GetDst(0);
 }
 
 void ExpansionInfo::EmitOffchipBarrier() {
@@ -72,11 +85,7 @@ void ExpansionInfo::EmitOffchipBarrier() {
     SCInst* fence = SCInst::Create(*compiler_, kOpcodeFence);
     if (!fence) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeFence);
     fence->SetDst(0, kKindFenceToken, 0, 4);
-    SCInst* memory = SCInst::Create(*compiler_, 297);
-    if (!memory) compiler_->Fail(CompileSession::kErrorGeneric, 297);
-    memory->SetDst(0, kKindOffchipMemory, 0, 4);
-    PlaceMachineInst(memory, scEntryBlock_);
-    fence->SetSrcOperand(0, memory->GetDst(0));
+    fence->SetSrcOperand(0, OffchipMemory());
     PlaceMachineInst(fence, own);
     // The barrier stands for the other threads' off-chip writes: it follows
     // the fence, which reads the buffer it writes.

@@ -321,6 +321,9 @@ void ExpansionInfo::EmitOffchipStore(VRegInfo* data, VRegInfo* address, uint64_t
         store->SetSrcOperand(3, descriptor);
         store->glc = 1;
         store->offset = 4 * c;
+        // Where a later phase reads the buffer back, the store writes it, so
+        // that the fence before the hand-over stays behind it.
+        if (HullReadsOffchipOutputs()) store->SetDst(0, OffchipMemory()->kind, 0, 4);
         PlaceMachineInst(store, scCurBlock_);
     }
 }

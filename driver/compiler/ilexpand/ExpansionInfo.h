@@ -731,6 +731,7 @@ private:
         SCInst* factorOffset = nullptr;
         SCInst* offchipDescriptor = nullptr;
         SCInst* offchipOffset = nullptr;
+        SCInst* offchipToken = nullptr; // the buffer's contents, as a value
         // The output write of the current instruction, stored after it.
         VRegInfo* pendingValue = nullptr;
         VRegInfo* pendingAddress = nullptr;
@@ -795,6 +796,9 @@ private:
     bool HullReadsOffchipOutputs() const;
     VRegInfo* HullOffchipRead(VRegInfo* address);
     void EmitOffchipBarrier();
+    // The off-chip buffer as the stores, the barrier and the reads pass it
+    // on, so that none is scheduled across another.
+    SCOperand* OffchipMemory();
     // The wave's data-share accesses complete (at the end of the shader, or
     // here), and with `barrier` every wave of the group meets after them.
     void EmitDataShareFence(bool barrier, bool atExit);

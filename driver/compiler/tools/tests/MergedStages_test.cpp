@@ -225,7 +225,7 @@ TEST(MergedStages, TheHullListingNamesTheFactorOffsetRegister) {
 
 // A fork phase reading an output control point back: the control-point
 // phase's typed stores at cp x 16 + the patch's outputs, the patch's
-// threads meet at a barrier (which waits for the stores on this family),
+// threads meet at a barrier once the stores are done (the fence's wait),
 // and the fork phase loads the four components of control point 1 from the
 // same bytes of the off-chip buffer (s[8:11], offset s2) for its factor.
 TEST(MergedStages, AForkPhaseReadsOutputControlPointsBackFromTheBuffer) {
@@ -234,34 +234,35 @@ TEST(MergedStages, AForkPhaseReadsOutputControlPointsBackFromTheBuffer) {
     std::ofstream(path) << "il_hs_2_0\ndcl_num_icp 3\ndcl_num_ocp 3\ndcl_ts_domain_id(1)\nhs_cp_phase\ndcl_output o0\n"
                            "mov o0, vicp[0][0]\nendphase\nhs_fork_phase 1\ndcl_output_edge_tessfactor o0.x___\n"
                            "mov o0.x___, vocp[1][0].y\nendphase\nendmain\nend\n";
-    EXPECT_EQ(CompileOnTheNewestFamily(path.string(), ""),
-              "v_mov_b32 v0, v1\ns_bfe_u32 s0, s3, 0x00080008\ns_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\n"
-              "s_cselect_b64 exec, -1, exec\ns_buffer_load_dwordx4 s[16:19], s[12:15], 0x00\n"
-              "s_buffer_load_dwordx4 s[12:15], s[12:15], 0x10\nv_bfe_u32 v1, v0, 0, 8\n"
-              "s_load_dwordx4 s[20:23], s[8:9], 0x90\ns_load_dwordx4 s[8:11], s[8:9], 0xa0\ns_waitcnt lgkmcnt(0)\n"
-              "v_mul_i32_i24 v2, s16, 3\nv_mad_i32_i24 v3, v1, 48, s19\nv_mad_i32_i24 v4, v1, 16, s13\n"
-              "v_bfe_u32 v0, v0, 8, 5\ns_cmp_eq_u32 s0, 0\ns_cbranch_scc1 label_0054\nv_mad_i32_i24 v5, v0, 16, 0\n"
-              "v_add_u32 v5, v5, v3\nv_mad_i32_i24 v6, 0, s16, 0\nv_mad_i32_i24 v2, v1, v2, v6\nv_add_u32 v6, v2, 0\n"
-              "v_add_u32 v7, v2, 4\nv_add_u32 v8, v2, 8\nv_add_u32 v2, v2, 12\nds_read_b32 v6, v6\n"
-              "ds_read_b32 v7, v7\nds_read_b32 v8, v8\nds_read_b32 v2, v2\ns_waitcnt lgkmcnt(3)\n"
-              "tbuffer_store_format_x v6, v5, s[8:11], s2 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
-              "s_waitcnt lgkmcnt(2)\n"
-              "tbuffer_store_format_x v7, v5, s[8:11], s2 offen offset:4 glc "
-              "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
-              "s_waitcnt lgkmcnt(1)\n"
-              "tbuffer_store_format_x v8, v5, s[8:11], s2 offen offset:8 glc "
-              "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
-              "s_waitcnt lgkmcnt(0)\n"
-              "tbuffer_store_format_x v2, v5, s[8:11], s2 offen offset:12 glc "
-              "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
-              "s_barrier\ns_mov_b64 s[0:1], exec\nv_cmpx_lt_i32 exec, v0, 1\nv_mad_i32_i24 v0, 1, 16, 0\n"
-              "v_add_u32 v0, v0, v3\ns_cbranch_execz label_0053\n"
-              "tbuffer_load_format_xyzw v[5:8], v0, s[8:11], s2 offen glc "
-              "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
-              "v_sub_u32 v0, 0, 0\nv_lshrrev_b32 v0, 2, v0\nv_add_u32 v2, 0, v4\nv_mad_i32_i24 v0, v1, 16, v0\n"
-              "s_waitcnt vmcnt(0)\n"
-              "tbuffer_store_format_x v6, v2, s[8:11], s2 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
-              "buffer_store_dword v6, v0, s[20:23], s4 offen glc\ns_mov_b64 exec, s[0:1]\ns_endpgm\n");
+    EXPECT_EQ(
+        CompileOnTheNewestFamily(path.string(), ""),
+        "v_mov_b32 v0, v1\ns_bfe_u32 s0, s3, 0x00080008\ns_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\n"
+        "s_cselect_b64 exec, -1, exec\ns_buffer_load_dwordx4 s[16:19], s[12:15], 0x00\n"
+        "s_buffer_load_dwordx4 s[12:15], s[12:15], 0x10\nv_bfe_u32 v1, v0, 0, 8\n"
+        "s_load_dwordx4 s[20:23], s[8:9], 0x90\ns_load_dwordx4 s[8:11], s[8:9], 0xa0\ns_waitcnt lgkmcnt(0)\n"
+        "v_mul_i32_i24 v2, s16, 3\nv_mad_i32_i24 v3, v1, 48, s19\nv_mad_i32_i24 v4, v1, 16, s13\n"
+        "v_bfe_u32 v0, v0, 8, 5\ns_cmp_eq_u32 s0, 0\ns_cbranch_scc1 label_0055\nv_mad_i32_i24 v5, v0, 16, 0\n"
+        "v_add_u32 v5, v5, v3\nv_mad_i32_i24 v6, 0, s16, 0\nv_mad_i32_i24 v2, v1, v2, v6\nv_add_u32 v6, v2, 0\n"
+        "v_add_u32 v7, v2, 4\nv_add_u32 v8, v2, 8\nv_add_u32 v2, v2, 12\nds_read_b32 v6, v6\n"
+        "ds_read_b32 v7, v7\nds_read_b32 v8, v8\nds_read_b32 v2, v2\ns_waitcnt lgkmcnt(3)\n"
+        "tbuffer_store_format_x v6, v5, s[8:11], s2 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+        "s_waitcnt lgkmcnt(2)\n"
+        "tbuffer_store_format_x v7, v5, s[8:11], s2 offen offset:4 glc "
+        "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+        "s_waitcnt lgkmcnt(1)\n"
+        "tbuffer_store_format_x v8, v5, s[8:11], s2 offen offset:8 glc "
+        "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+        "s_waitcnt lgkmcnt(0)\n"
+        "tbuffer_store_format_x v2, v5, s[8:11], s2 offen offset:12 glc "
+        "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+        "s_waitcnt vmcnt(0)\ns_barrier\ns_mov_b64 s[0:1], exec\nv_cmpx_lt_i32 exec, v0, 1\nv_mad_i32_i24 v0, 1, 16, 0\n"
+        "v_add_u32 v0, v0, v3\ns_cbranch_execz label_0054\n"
+        "tbuffer_load_format_xyzw v[5:8], v0, s[8:11], s2 offen glc "
+        "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+        "v_sub_u32 v0, 0, 0\nv_lshrrev_b32 v0, 2, v0\nv_add_u32 v2, 0, v4\nv_mad_i32_i24 v0, v1, 16, v0\n"
+        "s_waitcnt vmcnt(0)\n"
+        "tbuffer_store_format_x v6, v2, s[8:11], s2 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+        "buffer_store_dword v6, v0, s[20:23], s4 offen glc\ns_mov_b64 exec, s[0:1]\ns_endpgm\n");
 }
 
 } // namespace
