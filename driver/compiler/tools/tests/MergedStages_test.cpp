@@ -211,6 +211,38 @@ TEST(MergedStages, AVertexLocalStageWritesItsVerticesToTheDataShare) {
               "s_endpgm\n");
 }
 
+// Under the client option that restores the local stage's ids (on a chip
+// with the fault) a wave without hull threads has them two registers
+// lower: the vertex id (input 2) in v0, the instance id (input 5) in v3.
+// The half picks the registers on the hull thread count (bits 8-15 of s3):
+// with threads v9 takes v2 and v3 the instance id kept in v4 (from v5);
+// without, v9 keeps v0 and v3 is the input's own. v10 is the move of input
+// 1 that the shift always makes; the attributes (v6-v9) move to v5-v8.
+TEST(MergedStages, ALocalStageWithoutHullThreadsReadsItsIdsTwoRegistersLower) {
+    const char* root = std::getenv("VALTOR_ROOT");
+    const std::filesystem::path path = std::filesystem::path(root ? root : ".") / "merged-local-ids.il";
+    std::ofstream(path) << "il_vs_2_0\ndcl_input_vertexid v0\ndcl_input_instanceid v1\ndcl_input_generic v2\n"
+                           "dcl_output_position o0\ndcl_output_generic o1\nmov o0, v2\nitof r0.x___, v0.x\n"
+                           "itof r0._y__, v1.x\nmov o1, r0.xyxy\nendmain\nend\n";
+    valtor::test::ChildProgram tool("sccompile",
+                                    {"--family", "7", "--local-stage", "--option",
+                                     "SCOption_ARDO4_LS_VGPR_RESTORE_WORKAROUND_BUGPESVOGX90_1415", path.string()});
+    ASSERT_TRUE(tool.Started());
+    EXPECT_EQ(MergedInstructions(tool),
+              "v_mov_b32 v4, v5\nv_mov_b32 v5, v6\nv_mov_b32 v6, v7\nv_mov_b32 v7, v8\nv_mov_b32 v8, v9\n"
+              "v_mov_b32 v9, v0\nv_mov_b32 v10, v1\ns_bfe_u32 s0, s3, 0x00080000\ns_bfm_b64 exec, s0, 0\n"
+              "s_cmp_eq_u32 s0, 64\ns_cselect_b64 exec, -1, exec\nv_bfe_u32 v11, s3, 24, 4\n"
+              "v_mbcnt_lo_u32_b32 v12, -1, 0\nv_mbcnt_hi_u32_b32 v12, -1, v12\nv_mul_i32_i24 v12, v12, 32\n"
+              "v_mov_b32 v13, 0x00000800\nv_mad_i32_i24 v11, v11, v13, v12\ns_bfe_u32 s0, s3, 0x00080008\n"
+              "s_cmp_eq_u32 s0, 0\ns_cbranch_scc0 label_001D\ns_branch label_001F\nv_mov_b32 v3, v4\n"
+              "v_mov_b32 v9, v2\nv_cvt_f32_i32 v2, v9\nv_cvt_f32_i32 v3, v3\nds_write_b32 v11, v5\n"
+              "v_add_u32 v4, v11, 4\nds_write_b32 v4, v6\nv_add_u32 v4, v11, 8\nds_write_b32 v4, v7\n"
+              "v_add_u32 v4, v11, 12\nds_write_b32 v4, v8\nv_add_u32 v4, v11, 16\nds_write_b32 v4, v2\n"
+              "v_add_u32 v4, v11, 20\nds_write_b32 v4, v3\nv_add_u32 v4, v11, 24\nds_write_b32 v4, v2\n"
+              "v_add_u32 v2, v11, 28\nds_write_b32 v2, v3\ns_waitcnt lgkmcnt(0)\ns_barrier\ns_endpgm\n");
+    EXPECT_EQ(tool.WaitExit(kMergedWaitMs), 0) << tool.Errors();
+}
+
 // The listing names a merged hull half's factor offset where it is, s4,
 // not after the user data as on the older families.
 TEST(MergedStages, TheHullListingNamesTheFactorOffsetRegister) {
