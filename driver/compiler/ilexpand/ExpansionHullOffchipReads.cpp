@@ -26,7 +26,6 @@ namespace {
 constexpr uint32_t kOpcodeTypedLoad4 = 519;
 constexpr uint32_t kOpcodeFence = 279;
 constexpr uint32_t kOpcodeBarrier = 344;
-constexpr uint32_t kOpcodeValueDefinition = 297;
 // The global table's dword of the off-chip buffer's descriptor.
 constexpr uint32_t kOffchipBufferEntry = 40;
 // Option 87: the patch data stays in the data share and is copied
@@ -64,15 +63,7 @@ VRegInfo* ExpansionInfo::HullOffchipRead(VRegInfo* address) {
     return value;
 }
 
-SCOperand* ExpansionInfo::OffchipMemory() {
-    if (!hull_.offchipToken) {
-        hull_.offchipToken = SCInst::Create(*compiler_, kOpcodeValueDefinition);
-        if (!hull_.offchipToken) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeValueDefinition);
-        hull_.offchipToken->SetDst(0, kKindOffchipMemory, 0, 4);
-        PlaceMachineInst(hull_.offchipToken, scEntryBlock_);
-    }
-    return hull_.offchipToken->GetDst(0);
-}
+SCOperand* ExpansionInfo::OffchipMemory() { return MemoryToken(&hull_.offchipToken, kKindOffchipMemory); }
 
 void ExpansionInfo::EmitOffchipBarrier() {
     // As the data share's barrier: the wait and the barrier in a block of

@@ -781,6 +781,9 @@ private:
     // The data share as an operand: accesses, fences and barriers name it so
     // that none is scheduled across another.
     SCOperand* DataShareMemory();
+    // The value that stands for a memory's contents (made in the entry
+    // block on first use), which its accesses read and write.
+    SCOperand* MemoryToken(SCInst** token, uint32_t kind);
     // The move of the data-share limit into M0 that every data-share access
     // reads before the newest generation (made once in the entry block);
     // null where accesses are not limited.

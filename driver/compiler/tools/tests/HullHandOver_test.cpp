@@ -5,6 +5,7 @@
 // the barrier on every family that writes off-chip as it goes: the fence
 // in front of the barrier waits for them, which it can only do when no
 // store is scheduled behind it.
+#include "ListingInstructions.h"
 #include "testsupport/ChildProgram.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,18 +21,11 @@ namespace {
 
 constexpr int kHandOverWaitMs = 20000;
 
-// The instructions of the listing, one per line, the columns closed up.
+// The listing's instructions, one an entry.
 std::vector<std::string> HandOverInstructions(valtor::test::ChildProgram& tool) {
     std::vector<std::string> out;
-    for (std::string line = tool.NextLine("  ", kHandOverWaitMs); !line.empty();
-         line = tool.NextLine("  ", kHandOverWaitMs)) {
-        if (line.find("//") == std::string::npos) continue;
-        std::string squeezed;
-        for (char ch : line.substr(2, line.find("//") - 2))
-            if (ch != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += ch;
-        while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
-        if (!squeezed.empty()) out.push_back(squeezed);
-    }
+    std::istringstream lines(valtor::test::ListingInstructions(tool, kHandOverWaitMs));
+    for (std::string line; std::getline(lines, line);) out.push_back(line);
     return out;
 }
 

@@ -4,6 +4,7 @@
 // information) and its user data from s8 on; EXEC takes the half's thread
 // count (bits 8-15; all lanes for a full wave), and the body runs only when
 // the count is not zero.
+#include "ListingInstructions.h"
 #include "testsupport/ChildProgram.h"
 
 #include <gtest/gtest.h>
@@ -18,19 +19,8 @@ namespace {
 
 constexpr int kMergedWaitMs = 20000;
 
-// The instructions of the listing, one per line, the columns closed up.
 std::string MergedInstructions(valtor::test::ChildProgram& tool) {
-    std::string out;
-    for (std::string line = tool.NextLine("  ", kMergedWaitMs); !line.empty();
-         line = tool.NextLine("  ", kMergedWaitMs)) {
-        if (line.find("//") == std::string::npos) continue;
-        std::string squeezed;
-        for (char ch : line.substr(2, line.find("//") - 2))
-            if (ch != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += ch;
-        while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
-        if (!squeezed.empty()) out += squeezed + "\n";
-    }
-    return out;
+    return valtor::test::ListingInstructions(tool, kMergedWaitMs);
 }
 
 // With the stage flag given (--export-stage, --local-stage), or none ("").
