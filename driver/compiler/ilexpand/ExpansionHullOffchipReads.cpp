@@ -55,11 +55,15 @@ VRegInfo* ExpansionInfo::HullOffchipRead(VRegInfo* address) {
     typed->idxen = 0;
     typed->offen = 1;
     typed->glc = 1;
+    // It reads the buffer as the barrier before it left it.
+    load->SetSrcOperand(3, OffchipMemory());
     VRegInfo* value = NewTempValue();
     load->SetDstValue(0, value);
     PlaceMachineInst(load, scCurBlock_);
     return value;
 }
+
+SCOperand* ExpansionInfo::OffchipMemory() { return MemoryToken(&hull_.offchipToken, kKindOffchipMemory); }
 
 void ExpansionInfo::EmitOffchipBarrier() {
     // As the data share's barrier: the wait and the barrier in a block of
@@ -72,11 +76,7 @@ void ExpansionInfo::EmitOffchipBarrier() {
     SCInst* fence = SCInst::Create(*compiler_, kOpcodeFence);
     if (!fence) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeFence);
     fence->SetDst(0, kKindFenceToken, 0, 4);
-    SCInst* memory = SCInst::Create(*compiler_, 297);
-    if (!memory) compiler_->Fail(CompileSession::kErrorGeneric, 297);
-    memory->SetDst(0, kKindOffchipMemory, 0, 4);
-    PlaceMachineInst(memory, scEntryBlock_);
-    fence->SetSrcOperand(0, memory->GetDst(0));
+    fence->SetSrcOperand(0, OffchipMemory());
     PlaceMachineInst(fence, own);
     // The barrier stands for the other threads' off-chip writes: it follows
     // the fence, which reads the buffer it writes.

@@ -272,15 +272,17 @@ void ExpansionInfo::EmitDataShareStore(VRegInfo* address, const Source& data) {
     PlaceMachineInst(store, scCurBlock_);
 }
 
-SCOperand* ExpansionInfo::DataShareMemory() {
-    if (!hull_.dataShareToken) {
-        hull_.dataShareToken = SCInst::Create(*compiler_, kOpcodeValueDefinition);
-        if (!hull_.dataShareToken) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeValueDefinition);
-        hull_.dataShareToken->SetDst(0, kKindDataShareMemory, 0, 4);
-        PlaceMachineInst(hull_.dataShareToken, scEntryBlock_);
+SCOperand* ExpansionInfo::MemoryToken(SCInst** token, uint32_t kind) {
+    if (!*token) {
+        *token = SCInst::Create(*compiler_, kOpcodeValueDefinition);
+        if (!*token) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeValueDefinition);
+        (*token)->SetDst(0, kind, 0, 4);
+        PlaceMachineInst(*token, scEntryBlock_);
     }
-    return hull_.dataShareToken->GetDst(0);
+    return (*token)->GetDst(0);
 }
+
+SCOperand* ExpansionInfo::DataShareMemory() { return MemoryToken(&hull_.dataShareToken, kKindDataShareMemory); }
 
 void ExpansionInfo::EmitDataShareFence(bool barrier, bool atExit) {
     // The fence names the data share by its memory token, so the encoder
@@ -332,6 +334,9 @@ void ExpansionInfo::EmitOffchipStore(VRegInfo* data, VRegInfo* address, uint64_t
         store->SetSrcOperand(3, descriptor);
         store->glc = 1;
         store->offset = 4 * c;
+        // Where a later phase reads the buffer back, the store writes it, so
+        // that the fence before the hand-over stays behind it.
+        if (HullReadsOffchipOutputs()) store->SetDst(0, OffchipMemory()->kind, 0, 4);
         PlaceMachineInst(store, scCurBlock_);
     }
 }

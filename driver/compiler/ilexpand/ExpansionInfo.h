@@ -737,6 +737,7 @@ private:
         VRegInfo* factorSum = nullptr;
         VRegInfo* counterAddress = nullptr;
         bool counterCleared = false;
+        SCInst* offchipToken = nullptr; // the buffer's contents, as a value
         // The output write of the current instruction, stored after it.
         VRegInfo* pendingValue = nullptr;
         VRegInfo* pendingAddress = nullptr;
@@ -795,6 +796,9 @@ private:
     // The data share as an operand: accesses, fences and barriers name it so
     // that none is scheduled across another.
     SCOperand* DataShareMemory();
+    // The value that stands for a memory's contents (made in the entry
+    // block on first use), which its accesses read and write.
+    SCOperand* MemoryToken(SCInst** token, uint32_t kind);
     // The move of the data-share limit into M0 that every data-share access
     // reads before the newest generation (made once in the entry block);
     // null where accesses are not limited.
@@ -810,6 +814,9 @@ private:
     bool HullReadsOffchipOutputs() const;
     VRegInfo* HullOffchipRead(VRegInfo* address);
     void EmitOffchipBarrier();
+    // The off-chip buffer as the stores, the barrier and the reads pass it
+    // on, so that none is scheduled across another.
+    SCOperand* OffchipMemory();
     // The wave's data-share accesses complete (at the end of the shader, or
     // here), and with `barrier` every wave of the group meets after them.
     void EmitDataShareFence(bool barrier, bool atExit);

@@ -2,7 +2,7 @@
 // compiler's entry interface, the way a person tries the compiler by hand.
 //
 //   sccompile [--family N] [--words] [--export-stage | --local-stage] [--stream-out DECLS] [--offchip]
-//             [--offchip-at-end] [--offchip-by-factors] [--pattern-off NAME]... shader.il
+//             [--offchip-at-end] [--offchip-by-factors] [--pattern-off NAME]... [--option NAME]... shader.il
 //
 // Prints the machine code as the project's disassembler lists it (or, with
 // --words, one hexadecimal word per line) and exits with the compile result:
@@ -20,9 +20,12 @@
 // --offchip-by-factors is the first off-chip mode: the hull shader's outputs
 // stay in the data share and a group copies them to the buffer when its
 // tessellation factors add up to more than the driver's comparison value.
+// --option sets an external option by its name (SCOption_...) or bit, as a
+// driver that needs it for a chip would.
 #include "ILAssembler.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
+#include "core/ExternalOptionNames.h"
 #include "dump/Kel40Disassembler.h"
 #include "patterns/PatternOrder.h"
 #include "session/ChipFamily.h"
@@ -96,6 +99,7 @@ int Usage(const char* message) {
     std::fprintf(stderr,
                  "sccompile: %s\nusage: sccompile [--family 1-7] [--words] [--export-stage | --local-stage] "
                  "[--stream-out DECLS] [--offchip] [--offchip-at-end] [--offchip-by-factors] [--pattern-off NAME]... "
+                 "[--option NAME]... "
                  "shader.il\n",
                  message);
     return kUsage;
@@ -123,6 +127,16 @@ bool IsPatternName(const char* text) {
     return sc::PatternPositionOf(text) != 0;
 }
 
+// An external option's bit by its name or number; -1 for neither.
+int ExternalOptionBit(const char* text) {
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(text, &end, 10);
+    if (end != text && *end == '\0') return number < sc::kExternalOptionCount ? static_cast<int>(number) : -1;
+    for (uint32_t bit = 0; bit < sc::kExternalOptionCount; ++bit)
+        if (std::strcmp(sc::kExternalOptionNames[bit], text) == 0) return static_cast<int>(bit);
+    return -1;
+}
+
 void PrintToStdout(void*, const char* prefix, const char* format, va_list args) {
     std::fputs(prefix, stdout);
     std::vfprintf(stdout, format, args);
@@ -144,6 +158,7 @@ int main(int argc, char** argv) {
     uint32_t offchipFlag = kOffchipFlag;
     const char* path = nullptr;
     std::vector<const char*> patternsOff;
+    std::vector<int> optionsOn;
     std::vector<std::array<uint32_t, 7>> streamOut;
     uint32_t strides[4] = {};
     for (int i = 1; i < argc; ++i) {
@@ -171,6 +186,10 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--pattern-off") == 0 && i + 1 < argc) {
             if (!IsPatternName(argv[++i])) return Usage("no peephole pattern has that name or number");
             patternsOff.push_back(argv[i]);
+        } else if (std::strcmp(argv[i], "--option") == 0 && i + 1 < argc) {
+            const int bit = ExternalOptionBit(argv[++i]);
+            if (bit < 0) return Usage("no external option has that name or number");
+            optionsOn.push_back(bit);
         } else if (argv[i][0] == '-' || path != nullptr) {
             return Usage("unknown argument");
         } else {
@@ -235,6 +254,7 @@ int main(int argc, char** argv) {
         }
         if (copyAtEnd) input.optionWords[kCopyAtEndOption / 32] |= 1u << (kCopyAtEndOption % 32);
     }
+    for (int bit : optionsOn) input.optionWords[bit / 32] |= 1u << (bit % 32);
     sc::ShaderOutput output{};
     const int32_t result = sc::CompileShader(compiler, &input, &output);
     if (result != 0) {

@@ -152,6 +152,11 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "either the export or the local stage"},
         {"unreadable IL text", {}, "il_ps_2_0\nfrobnicate r0, r1\n", 65, "unknown instruction"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
+        // External options by bit: the last one there is, then the first
+        // beyond; by name, one the compiler does not know.
+        {"last external option", {"--option", "193"}, kConstantColour, 0, ""},
+        {"external option out of range", {"--option", "194"}, kConstantColour, 64, "no external option"},
+        {"unknown external option", {"--option", "SCOption_NONE"}, kConstantColour, 64, "no external option"},
     };
     ExpectToolCases(cases, "shader");
 }
