@@ -5,6 +5,7 @@
 #include "TestOperands.h"
 #include "SCAssembler.h"
 #include "ProgramListing.h"
+#include "SCInstScalarAlu.h"
 #include "SCInstVectorAlu.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,15 @@ TEST(AssemblerForms, EncodedFormsListAsEncoded) {
          },
          {"v_interp_mov_f32 v1, p0, attr1.y /1", "v_interp_mov_f32 v1, p0, attr1.y /1",
           "v_interp_mov_f32 v1, p0, attr1.y /1"}},
+        {"message: an emit on stream 1",
+         [](IRTestHarness& h) {
+             auto* i = static_cast<SCInstScalarOppMisc*>(SCInst::Create(h.compiler(), 478));
+             i->oppArgA = 2;
+             i->oppArgB = 1;
+             return i;
+         },
+         {"s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 1) /1", "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 1) /1",
+          "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 1) /1"}},
         {"end of program",
          [](IRTestHarness& h) {
              SCInst* i = SCInst::Create(h.compiler(), 404);
