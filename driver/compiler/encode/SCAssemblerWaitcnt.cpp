@@ -447,11 +447,14 @@ void SCAssembler::InsertWaitcnts() {
 void SCAssembler::VisitScalarOppMisc(SCInstScalarOppMisc& inst) {
     if (inst.opcode == kOpSendMessage) {
         // The message's kind and stream give its immediate as the
-        // generation numbers them; the wave's id is in M0.
-        SCInstInternalMessage message(kOpSendMessage, 0);
-        message.messageKind = inst.oppArgA;
-        message.messageArg = inst.oppArgB;
-        emitter->EncodeSOPP(Hw(kOpSendMessage), emitter->GetSendMsgImmediate(message));
+        // generation numbers them; the wave's id is in M0. The emitter reads
+        // them from a message instruction, carved from the arena this one
+        // lives in (an instruction finds its arena in the word in front of it).
+        auto* message = ir::NewInArena<SCInstInternalMessage>(inst.OwnArena(), kOpSendMessage, 0);
+        message->messageKind = inst.oppArgA;
+        message->messageArg = inst.oppArgB;
+        emitter->EncodeSOPP(Hw(kOpSendMessage), emitter->GetSendMsgImmediate(*message));
+        Arena::Delete(message);
         return;
     }
     if (inst.opcode != kOpWaitcnt) {

@@ -146,7 +146,10 @@ void SCRegisterAllocator::JoinPhiValues(const SCClassOperands& rec, const SCClas
 uint32_t* SCRegisterAllocator::PressureArrays(uint32_t values) {
     if (pressureCapacity < values || pressureArrays == nullptr) {
         pressureCapacity = values ? values : 1;
-        pressureArrays = static_cast<uint32_t*>(irArena->Alloc(sizeof(uint32_t) * 2 * pressureCapacity));
+        // Stale entries are harmless to the live-value sets; cleared ones keep
+        // memory checkers quiet.
+        pressureArrays =
+            static_cast<uint32_t*>(irArena->AllocZeroed(2 * static_cast<size_t>(pressureCapacity), sizeof(uint32_t)));
     }
     return pressureArrays;
 }

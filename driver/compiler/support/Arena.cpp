@@ -5,6 +5,15 @@
 
 namespace sc {
 
+namespace {
+#ifdef NDEBUG
+constexpr bool kFillFreshBlocks = false;
+#else
+constexpr bool kFillFreshBlocks = true;
+#endif
+constexpr int kFreshFill = 0xA5;
+} // namespace
+
 Arena::Arena(ArenaHost* owner) : owner_(owner) {}
 
 Arena::~Arena() { ReleaseAll(); }
@@ -21,9 +30,9 @@ void* Arena::Alloc(size_t n) {
 void* Arena::AllocZeroed(size_t count, size_t size) {
     if (size != 0 && count > std::numeric_limits<uint32_t>::max() / size)
         owner_->Fail(ArenaHost::kErrorOutOfMemory, -1);
-    // Every block is zeroed when it comes from the client and no byte is
-    // handed out twice, so the memory is zero already.
-    return Alloc(count * size);
+    void* memory = Alloc(count * size);
+    std::memset(memory, 0, count * size);
+    return memory;
 }
 
 void* Arena::AllocObject(size_t n) {
@@ -41,7 +50,11 @@ void Arena::Grow(size_t n) {
     if (total > std::numeric_limits<uint32_t>::max()) owner_->Fail(ArenaHost::kErrorOutOfMemory, -1);
     void* memory = owner_->ClientAllocate(static_cast<uint32_t>(total));
     if (!memory) owner_->Fail(ArenaHost::kErrorOutOfMemory, -1);
-    std::memset(memory, 0, total);
+    // Fresh blocks are not cleared: what is carved from them is written
+    // before it is read (AllocZeroed clears its own bytes). Builds with
+    // assertions fill them with a pattern instead, so a reader counting on
+    // zero shows in their tests.
+    if (kFillFreshBlocks) std::memset(memory, kFreshFill, total);
     auto* block = static_cast<BlockHeader*>(memory);
     block->previous = blocks_;
     block->totalSize = static_cast<uint32_t>(total);

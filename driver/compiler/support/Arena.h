@@ -25,8 +25,10 @@ public:
     Arena& operator=(const Arena&) = delete;
 
     // Never returns null: exhaustion records internal error 2 on the owner and
-    // unwinds to the compile entry. The memory reads as zero: blocks are
-    // zeroed when they arrive and nothing is handed out twice.
+    // unwinds to the compile entry. Alloc's memory is not cleared (whoever
+    // carves it writes it before reading); AllocZeroed's reads as zero. New
+    // constructs its object, so a type without a constructor of its own is
+    // value-initialised (zeroed) there.
     void* Alloc(size_t n);
     void* AllocZeroed(size_t count, size_t size);
     // Reserves an owner word in front of the object so that it can later find

@@ -69,7 +69,10 @@ public:
             if (capacity > UINT32_MAX / sizeof(T)) arena_->Owner()->Fail(ArenaHost::kErrorOutOfMemory, -1);
             T* storage = static_cast<T*>(arena_->Alloc(StorageBytes(static_cast<uint32_t>(capacity))));
             std::memcpy(static_cast<void*>(storage), data_, sizeof(T) * size_);
-            if (zeroFill_) std::memset(static_cast<void*>(storage + size_), 0, sizeof(T) * (capacity - size_));
+            // Fresh arena memory is not cleared: the gap up to i reads as zero
+            // (the whole new room with zero fill on).
+            const uint64_t cleared = zeroFill_ ? capacity : static_cast<uint64_t>(i) + 1;
+            std::memset(static_cast<void*>(storage + size_), 0, sizeof(T) * (cleared - size_));
             data_ = storage;
             capacity_ = static_cast<uint32_t>(capacity);
         }

@@ -10,7 +10,9 @@ void SparseSet::Init(uint64_t universe, Arena* arena) {
     universe_ = universe;
     if (universe < kBitVectorUniverse) {
         dense_ = static_cast<uint32_t*>(arena->Alloc(universe * sizeof(uint32_t)));
-        index_ = static_cast<uint32_t*>(arena->Alloc(universe * sizeof(uint32_t)));
+        // A stale index is harmless (the dense array does not point back),
+        // but a cleared one keeps memory checkers from flagging every lookup.
+        index_ = static_cast<uint32_t*>(arena->AllocZeroed(universe, sizeof(uint32_t)));
         bits_ = nullptr;
     } else {
         dense_ = nullptr;
@@ -33,8 +35,7 @@ void SparseSet::Insert(uint32_t value) {
 bool SparseSet::Contains(uint32_t value) const {
     if (value >= universe_) return false;
     if (bits_) return bits_->Test(value) != 0;
-    // The index array is not initialised: a stale index is recognised by the
-    // dense array not pointing back.
+    // A stale index is recognised by the dense array not pointing back.
     uint32_t at = index_[value];
     return at < count_ && dense_[at] == value;
 }

@@ -1,10 +1,13 @@
 #include "support/Arena.h"
+#include "support/ArenaHost.h"
+#include "support/ArenaVector.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "tools/FakeClient.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 using namespace sc;
@@ -26,7 +29,7 @@ protected:
     Compiler* compiler = nullptr;
 };
 
-TEST_F(ArenaTest, SmallAllocationsShareOneZeroedBlockAndAreRoundedToEight) {
+TEST_F(ArenaTest, SmallAllocationsShareOneBlockAndAreRoundedToEight) {
     Arena* arena = compiler->CreateArena();
     size_t before = client.AllocationCount();
     auto* a = static_cast<char*>(arena->Alloc(3));
@@ -36,9 +39,42 @@ TEST_F(ArenaTest, SmallAllocationsShareOneZeroedBlockAndAreRoundedToEight) {
     EXPECT_EQ(c - b, 16);
     EXPECT_EQ(client.AllocationCount(), before + 1);
     EXPECT_EQ(client.LargestRequest(), Arena::kBlockSize + Arena::kBlockHeader);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(a[i], 0);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(c[i], 0);
     arena->~Arena();
     compiler->ClientFree(arena);
+}
+
+// A client whose memory arrives dirty: what must read as zero is cleared by
+// the arena itself, never taken from the client.
+class DirtyHost : public ArenaHost {
+public:
+    void* ClientAllocate(uint32_t bytes) override { return std::memset(std::malloc(bytes), 0xFF, bytes); }
+    void ClientFree(void* memory) override { std::free(memory); }
+
+protected:
+    void Abandon(int32_t, int32_t) override { std::abort(); }
+};
+
+TEST(ArenaOverDirtyMemory, ZeroedAllocationsAndVectorGapsReadAsZero) {
+    DirtyHost host;
+    Arena arena(&host);
+    auto* words = static_cast<uint32_t*>(arena.AllocZeroed(100, sizeof(uint32_t)));
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(words[i], 0u) << i;
+    // A block of its own, larger than the standard one.
+    auto* large = static_cast<uint8_t*>(arena.AllocZeroed(Arena::kBlockSize + 1, 1));
+    EXPECT_EQ(large[0], 0);
+    EXPECT_EQ(large[Arena::kBlockSize], 0);
+    // Indexing past the capacity grows into fresh storage: the gap reads as zero.
+    ArenaVector<uint64_t> v(&arena);
+    v.PushBack(7);
+    v[300] = 9;
+    EXPECT_EQ(v[0], 7u);
+    for (uint32_t i = 1; i < 300; ++i) EXPECT_EQ(v.At(i), 0u) << i;
+    EXPECT_EQ(v[300], 9u);
+    // With zero fill the whole new room reads as zero.
+    ArenaVector<uint32_t> filled(&arena, true);
+    filled[5] = 1;
+    for (uint32_t i = 6; i < filled.Capacity(); ++i) EXPECT_EQ(filled.At(i), 0u) << i;
 }
 
 TEST_F(ArenaTest, LargeRequestGetsItsOwnBlockThenSmallOnesTakeAStandardBlock) {

@@ -5,6 +5,7 @@
 #include "TestOperands.h"
 #include "SCAssembler.h"
 #include "ProgramListing.h"
+#include "SCInstScalarAlu.h"
 #include "SCInstVectorAlu.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,15 @@ TEST(AssemblerForms, EncodedFormsListAsEncoded) {
          [](IRTestHarness& h) { return CarryInst(h, 536, OPERAND_SCALAR_REG, 4, OPERAND_VCC, 0); },
          {"v_addc_u32 v1, vcc, v2, v3, s[4:5] /2", "v_addc_u32 v1, vcc, v2, v3, s[4:5] /2",
           "v_addc_co_u32 v1, vcc, v2, v3, s[4:5] /2"}},
+        {"message: an emit on stream 1",
+         [](IRTestHarness& h) {
+             auto* i = static_cast<SCInstScalarOppMisc*>(SCInst::Create(h.compiler(), 478));
+             i->oppArgA = 2;
+             i->oppArgB = 1;
+             return i;
+         },
+         {"s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 1) /1", "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 1) /1",
+          "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 1) /1"}},
         {"end of program",
          [](IRTestHarness& h) {
              SCInst* i = SCInst::Create(h.compiler(), 404);
