@@ -126,6 +126,15 @@ public:
     // A source reading a declaration that writes z and w of its register
     // reads them as a pair (z, w, z, w).
     static void AdjustPairWriteSwizzle(IRInst* inst);
+    // Whether a pass may narrow or split `inst`: always, except a scratch
+    // load on hardware without indexed scratch, whose address must then be
+    // one written component of a register the load can index with.
+    bool AcceptsScratchLoad(const IRInst* inst) const;
+    // Whether operand `operand` of `inst` may read through `selector`: the
+    // scratch accesses index only with a constant register and one
+    // component, a scratch store writes whole registers, and an ALU
+    // instruction reads every source in place.
+    static bool AcceptsOperandSelector(const IRInst* inst, int32_t operand, uint32_t selector);
 
     // Lowers a stage's inputs, outputs and system values on the front-end
     // path, in the order the stage needs them; the direct path lowers them

@@ -193,3 +193,86 @@ TEST(DurnokQueries, PairWritesAreReadAsThePair) {
 }
 
 } // namespace
+
+namespace {
+
+// A scratch access of `opcode` whose operands 1 and 2 read `value` and
+// `index` (scratch loads are not built by the front end yet).
+IRInst* ScratchAccess(FrontEndHarness& h, int32_t opcode, VRegInfo* value, VRegInfo* index) {
+    IRInst* inst = IRInst::CreateTwoSource(IrAddFloat, value, IRInst::kWriteAll, value, IRInst::kIdentitySwizzle, index,
+                                           IRInst::kIdentitySwizzle, h.compiler());
+    inst->SetOpcodeInfo(opcode, h.compiler());
+    return inst;
+}
+
+// A generation without indexed scratch.
+class NoIndexedScratch : public Durnok {
+public:
+    using Durnok::Durnok;
+    bool CapabilityO() const override { return false; }
+};
+
+// Every generation has indexed scratch, so every instruction may be
+// narrowed or split; without it a scratch load whose address lies in a
+// plain temporary is refused, anything else still accepted.
+TEST(DurnokQueries, ScratchLoadsAreAcceptedWithIndexedScratch) {
+    FrontEndHarness h;
+    auto* durnok = dynamic_cast<Durnok*>(h.compiler()->HardwareObject());
+    ASSERT_NE(durnok, nullptr);
+    VRegInfo* temp = h.cfg()->FindOrCreateVReg(0, 1, 0);
+    IRInst* load = ScratchAccess(h, IrScratchLoad, temp, temp);
+    IRInst* add = IRInst::Create(IrAddFloat, h.compiler(), false);
+    EXPECT_TRUE(durnok->AcceptsScratchLoad(load));
+    EXPECT_TRUE(durnok->AcceptsScratchLoad(add));
+
+    NoIndexedScratch older(h.compiler());
+    EXPECT_TRUE(older.AcceptsScratchLoad(add));
+    EXPECT_FALSE(older.AcceptsScratchLoad(load)); // nothing writes the address
+}
+
+// The scratch accesses index through a constant register and one
+// component; a scratch store's value is a whole register; an ALU
+// instruction whose sources all read in place accepts, one reading a
+// moved component refuses; a non-ALU instruction always accepts.
+TEST(DurnokQueries, OperandSelectorChecks) {
+    FrontEndHarness h;
+    VRegInfo* constant = h.cfg()->FindOrCreateVReg(13, 0, 0); // K
+    VRegInfo* temp = h.cfg()->FindOrCreateVReg(0, 1, 0);
+    IRInst* store = ScratchAccess(h, IrScratchStore, temp, temp);
+    IRInst* load = ScratchAccess(h, IrScratchLoad, temp, temp);
+    struct Case {
+        IRInst* inst;
+        int32_t operand;
+        uint32_t selector;
+        bool accepted;
+    };
+    const Case inTemp[] = {
+        {store, 2, 0x00000000u, true}, // first byte zero: no index test
+        {store, 2, 0x00000001u, false}, // indexes through a temporary
+        {load, 2, 0x00000000u, true},   {load, 2, 0x01010101u, false},  {store, 1, 0x03020100u, true},
+        {store, 1, 0x03020101u, false}, {store, 1, 0x04040404u, false},
+    };
+    for (const Case& c : inTemp)
+        EXPECT_EQ(Durnok::AcceptsOperandSelector(c.inst, c.operand, c.selector), c.accepted)
+            << c.inst->Opcode() << " " << c.operand << " " << std::hex << c.selector;
+    store = ScratchAccess(h, IrScratchStore, temp, constant);
+    load = ScratchAccess(h, IrScratchLoad, temp, constant);
+    const Case inConstant[] = {
+        {store, 2, 0x00000001u, true}, {load, 2, 0x01010101u, true},  {load, 2, 0x04010401u, true},
+        {load, 2, 0x04040404u, true},  {load, 2, 0x01000101u, false}, // two components
+        {load, 2, 0x03020100u, false},
+    };
+    for (const Case& c : inConstant)
+        EXPECT_EQ(Durnok::AcceptsOperandSelector(c.inst, c.operand, c.selector), c.accepted)
+            << c.inst->Opcode() << " " << c.operand << " " << std::hex << c.selector;
+
+    IRInst* inPlace = IRInst::CreateTwoSource(IrAddFloat, temp, IRInst::kWriteAll, temp, IRInst::kIdentitySwizzle, temp,
+                                              0x04040100u, h.compiler());
+    EXPECT_TRUE(Durnok::AcceptsOperandSelector(inPlace, 1, 0x00000000u));
+    IRInst* moved = IRInst::CreateTwoSource(IrAddFloat, temp, IRInst::kWriteAll, temp, IRInst::kIdentitySwizzle, temp,
+                                            0x03020101u, h.compiler());
+    EXPECT_FALSE(Durnok::AcceptsOperandSelector(moved, 1, IRInst::kIdentitySwizzle));
+    EXPECT_TRUE(Durnok::AcceptsOperandSelector(IRInst::Create(IrFetchTextureMap, h.compiler(), false), 1, 0x00000000u));
+}
+
+} // namespace

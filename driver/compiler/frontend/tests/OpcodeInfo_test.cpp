@@ -66,3 +66,44 @@ TEST(OpcodeInfo, ConstantFolding) {
 }
 
 } // namespace
+
+namespace {
+
+// The 24-bit unsigned multiplies and the 16-bit shifts with their packed
+// forms: each a plain ALU instruction with one destination, read by the
+// generic emitter; a packed shift takes both lanes' sources.
+TEST(OpcodeInfo, IntegerMultiplyAndShortShiftRows) {
+    FrontEndHarness h;
+    struct Case {
+        int32_t opcode;
+        const char* className;
+        int32_t operandClass;
+        int32_t sources;
+        bool multiplyGroup; // flag byte 9 bit 1
+    };
+    const Case cases[] = {
+        {362, "IrMulUint24", 0, 2, true},  {363, "IrMulAddUint24", 0, 3, false}, {635, "IrI16shl", 28, 2, false},
+        {636, "IrI16shr", 28, 2, false},   {637, "IrU16shr", 28, 2, false},      {798, "PackI16shl", 28, 4, false},
+        {799, "PackI16shr", 28, 4, false}, {800, "PackU16shr", 28, 4, false},
+    };
+    for (const Case& c : cases) {
+        IRInst* inst = IRInst::Create(c.opcode, h.compiler(), false);
+        const OpcodeInfo* info = inst->Info();
+        ASSERT_NE(info, nullptr) << c.opcode;
+        EXPECT_EQ(info->Opcode(), c.opcode);
+        EXPECT_STREQ(info->ClassName(), c.className);
+        EXPECT_EQ(info->OperandClass(), c.operandClass) << c.opcode;
+        EXPECT_EQ(info->PropertyWord(), 0u) << c.opcode; // not float arithmetic
+        EXPECT_TRUE(info->Flag(0, 7)) << c.opcode;
+        EXPECT_FALSE(info->Flag(0, 5)) << c.opcode; // no memory access
+        EXPECT_EQ(info->Flag(9, 1), c.multiplyGroup) << c.opcode;
+        EXPECT_EQ(info->GetOperandCount(inst), c.sources) << c.opcode;
+        EXPECT_EQ(inst->OperandCount(), c.sources) << c.opcode;
+        EXPECT_FALSE(info->Folds()) << c.opcode;
+        uint32_t result = 0;
+        uint64_t values[4] = {0, 3, 4, 5};
+        EXPECT_FALSE(info->EvalConstant(&result, values, h.compiler())) << c.opcode;
+    }
+}
+
+} // namespace

@@ -24,9 +24,9 @@ std::string SwizzleOf(uint64_t word) {
 }
 
 // The instructions that write temporaries, and the colour write, as their
-// class, write mask and the swizzles of their temporary sources, e.g.
-// "AddFloat:wDDD MovFloat:wwww(xxxx)", with a bar after a partial write
-// that reads the value it completes.
+// class (without "Ir"), write mask and the swizzles of their temporary
+// sources, e.g. "AddFloat:wDDD MovFloat:wwww(xxxx)", with a bar after a
+// partial write that reads the value it completes.
 std::string Listing(CFG* cfg) {
     std::string out;
     IRInst* colour = cfg->Export(CFG::kColourExport);
@@ -43,7 +43,9 @@ std::string Listing(CFG* cfg) {
                 sources += (sources.empty() ? "" : ",") + SwizzleOf(source->component);
             }
             if (!out.empty()) out += ' ';
-            out += std::string(inst->Info()->ClassName() + 2) + ":" + WriteMaskLetters(inst->GetOperand(0)->component);
+            const std::string name = inst->Info()->ClassName();
+            out += (name.rfind("Ir", 0) == 0 ? name.substr(2) : name) + ":" +
+                   WriteMaskLetters(inst->GetOperand(0)->component);
             if (!sources.empty()) out += "(" + sources + ")";
             if (extra) out += "|";
         }
@@ -201,6 +203,10 @@ TEST(WriteMaskNarrowing, HalfPrecisionSplitsAndPacks) {
     constexpr int32_t kMulAddFloat = 19;
     constexpr int32_t kAddFlt16 = 601;
     constexpr int32_t kMadF16 = 612;
+    constexpr int32_t kLshlInt = 195;
+    constexpr int32_t kLshrInt = 194;
+    constexpr int32_t kI16shl = 635;
+    constexpr int32_t kU16shr = 637;
     struct Case {
         const char* what;
         const char* body;
@@ -226,6 +232,14 @@ TEST(WriteMaskNarrowing, HalfPrecisionSplitsAndPacks) {
         {"lanes 1 and 2 do not pair", "add r0._y__, v0, l0\nadd r0.__z_, v0, l0.x\nmov o0, r0.yzyz\n", kAddFloat,
          kAddFlt16, "AddFlt16:DwDD AddFlt16:DDwD| MovFloat:wwww(yzyz)",
          "AddFlt16:DwDD AddFlt16:DDwD| MovFloat:wwww(yzyz)", false, false},
+        {"16-bit shifts split", "ishl r0, v0, l0\nmov o0, r0\n", kLshlInt, kI16shl,
+         "I16shl:wwDD I16shl:DDww| MovFloat:wwww(xyzw)", "I16shl:wwDD I16shl:DDww| MovFloat:wwww(xyzw)", true, false},
+        {"16-bit left shifts of lanes 0 and 1 pack",
+         "ishl r0.x___, v0, l0\nishl r0._y__, v0.y, l0.x\nmov o0, r0.xyxy\n", kLshlInt, kI16shl,
+         "I16shl:wDDD I16shl:DwDD| MovFloat:wwww(xyxy)", "PackI16shl:wwDD MovFloat:wwww(xyxy)", false, true},
+        {"16-bit logical right shifts of lanes 2 and 3 pack",
+         "ushr r0.__z_, v0, l0\nushr r0.___w, v0.y, l0.x\nmov o0, r0.zwzw\n", kLshrInt, kU16shr,
+         "U16shr:DDwD U16shr:DDDw| MovFloat:wwww(zwzw)", "PackU16shr:DDww MovFloat:wwww(zwzw)", false, true},
         {"the lower half read in between",
          "add r0.x___, v0, l0\nmov r1, r0.xxxx\nadd r0._y__, v0.y, l0.x\nadd o0, r0.xyxy, r1\n", kAddFloat, kAddFlt16,
          "AddFlt16:wDDD MovFloat:wwww(xxxx) AddFlt16:DwDD| AddFlt16:wwww(xyxy,xyzw)",
