@@ -2542,6 +2542,53 @@ TEST(ScCompile, DomainShaderReadsItsPatchWhereTheHullStagePutIt) {
                   "s_endpgm\n",
                   {"--offchip"});
 
+    // The newest family keeps patch data off-chip whatever the draw asks;
+    // as the hardware vertex stage the relative patch is v2 and the wave's
+    // off-chip offset s8 after the user data, as before. Its scalar loads
+    // take byte offsets and its adds no carry.
+    ExpectListing("domain stage on the newest family", offchip, {"7"},
+                  "s_mov_b32 s2, s0\n"
+                  "s_mov_b32 s3, s1\n"
+                  "s_buffer_load_dwordx4 s[12:15], s[4:7], 0x00\n"
+                  "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x10\n"
+                  "v_mov_b32 v1, 0x7fffffff\n"
+                  "v_and_b32 v1, v2, v1\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "v_mov_b32 v2, s15\n"
+                  "v_mov_b32 v3, s5\n"
+                  "s_load_dwordx4 s[0:3], s[2:3], 0xa0\n"
+                  "v_mad_i32_i24 v2, v1, s4, v2\n"
+                  "v_mad_i32_i24 v1, v1, s7, v3\n"
+                  "v_mad_i32_i24 v3, 1, s6, 32\n"
+                  "v_add_u32 v2, v3, v2\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "tbuffer_load_format_xyzw v[2:5], v2, s[0:3], s8 offen glc "
+                  "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+                  "v_add_u32 v1, v1, 48\n"
+                  "tbuffer_load_format_xyzw v[6:9], v1, s[0:3], s8 offen glc "
+                  "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+                  "s_waitcnt vmcnt(1)\n"
+                  "v_mul_legacy_f32 v1, v5, v0\n"
+                  "v_mul_legacy_f32 v2, v2, v0\n"
+                  "v_mul_legacy_f32 v3, v3, v0\n"
+                  "v_mul_legacy_f32 v0, v4, v0\n"
+                  "exp pos0, v2, v3, v0, v1 done\n"
+                  "s_waitcnt vmcnt(0)\n"
+                  "exp param0, v6, v7, v8, v9\n"
+                  "s_endpgm\n");
+
+    // Before a geometry stage the newest family's domain stage is the first
+    // half of a merged program, whose entry places no off-chip offset: its
+    // patch reads are refused rather than read from a guessed register.
+    const ToolCase merged[] = {
+        {"merged export stage",
+         {"--family", "7", "--export-stage"},
+         "il_ds_2_0\ndcl_output_position o0\nmov o0, vpc3\nendmain\nend\n",
+         5,
+         "the compile ended with 5"},
+    };
+    ExpectToolCases(merged, "domain-merged");
+
     // On-chip: four data-share reads each, the patch unmasked; the second
     // export waits for the last four.
     const auto onChip = WriteFile("domain-onchip.il", "il_ds_2_0\ndcl_output_position o0\ndcl_output_generic o1\n"
