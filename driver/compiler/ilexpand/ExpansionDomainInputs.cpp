@@ -46,8 +46,8 @@ constexpr uint32_t kKeyRelativePatch = 0x3000;
 // third vector input where no target answers.
 constexpr uint32_t kSystemRelativePatch = 1;
 constexpr int32_t kRelativePatchRegister = 2;
-// The hardware vertex stage: a domain stage there is not a merged half.
-constexpr uint32_t kHwStageVertex = 4;
+// The hardware stages a domain stage runs as.
+constexpr uint32_t kHwStageExport = 2, kHwStageVertex = 4;
 constexpr uint32_t kPatchMask = 0x7FFFFFFFu;
 constexpr uint32_t kMaxControlPoints = 32;
 constexpr uint32_t kMaxAttributes = 32;
@@ -78,12 +78,13 @@ void ExpansionInfo::SetupDomainPatchAddresses() {
 }
 
 VRegInfo* ExpansionInfo::DomainPatchValue(const Operand& operand) {
-    // On the newest family a domain stage feeding a geometry stage is the
-    // first half of a merged program, whose off-chip offset the merged
-    // entry does not place; as the hardware vertex stage its offset follows
-    // the user data as on the older families.
+    // On the newest family the domain stage runs as the hardware vertex
+    // stage or as the first half of a merged program before a geometry
+    // stage; no other entry places its off-chip offset.
     const SCTargetInfo* target = compiler_->TargetInfo();
-    if (target && target->HasMergedStages() && target->CurrentEntryStage().hwStage != kHwStageVertex) NotSupported();
+    if (target && target->HasMergedStages() && target->CurrentEntryStage().hwStage != kHwStageVertex &&
+        target->CurrentEntryStage().hwStage != kHwStageExport)
+        NotSupported();
     if (operand.index || operand.loopRelative) NotSupported();
     const bool point = operand.attribute >= 0;
     if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= (point ? kMaxControlPoints : kMaxAttributes))

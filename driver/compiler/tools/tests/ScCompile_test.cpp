@@ -2577,17 +2577,56 @@ TEST(ScCompile, DomainShaderReadsItsPatchWhereTheHullStagePutIt) {
                   "exp param0, v6, v7, v8, v9\n"
                   "s_endpgm\n");
 
-    // Before a geometry stage the newest family's domain stage is the first
-    // half of a merged program, whose entry places no off-chip offset: its
-    // patch reads are refused rather than read from a guessed register.
-    const ToolCase merged[] = {
-        {"merged export stage",
-         {"--family", "7", "--export-stage"},
-         "il_ds_2_0\ndcl_output_position o0\nmov o0, vpc3\nendmain\nend\n",
-         5,
-         "the compile ended with 5"},
-    };
-    ExpectToolCases(merged, "domain-merged");
+    // Before a geometry stage it is the first half of a merged program:
+    // the relative patch is v7, the domain point v5, the off-chip offset s4
+    // (after the user data's address s[0:1], the system scalar s2 and the
+    // merged wave information s3); its outputs go to the data share.
+    ExpectListing("domain stage as the newest family's export stage", offchip, {"7"},
+                  "s_bfe_u32 s0, s3, 0x00080000\n"
+                  "s_bfm_b64 exec, s0, 0\n"
+                  "s_cmp_eq_u32 s0, 64\n"
+                  "s_cselect_b64 exec, -1, exec\n"
+                  "s_load_dwordx4 s[8:11], s[12:13], 0xa0\n"
+                  "s_buffer_load_dwordx4 s[12:15], s[16:19], 0x00\n"
+                  "s_buffer_load_dwordx4 s[16:19], s[16:19], 0x10\n"
+                  "v_mov_b32 v6, 0x7fffffff\n"
+                  "v_and_b32 v6, v7, v6\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "v_mov_b32 v7, s15\n"
+                  "v_mad_i32_i24 v7, v6, s16, v7\n"
+                  "v_mov_b32 v8, s17\n"
+                  "v_mad_i32_i24 v6, v6, s19, v8\n"
+                  "v_bfe_u32 v8, s3, 24, 4\n"
+                  "v_mov_b32 v9, 0x00000800\n"
+                  "v_mul_i32_i24 v8, v8, v9\n"
+                  "v_mad_i32_i24 v9, 1, s18, 32\n"
+                  "v_add_u32 v7, v9, v7\n"
+                  "tbuffer_load_format_xyzw v[9:12], v7, s[8:11], s4 offen glc "
+                  "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+                  "v_add_u32 v6, v6, 48\n"
+                  "tbuffer_load_format_xyzw v[13:16], v6, s[8:11], s4 offen glc "
+                  "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+                  "s_waitcnt vmcnt(1)\n"
+                  "v_mul_legacy_f32 v6, v12, v5\n"
+                  "v_mul_legacy_f32 v7, v9, v5\n"
+                  "v_mul_legacy_f32 v9, v10, v5\n"
+                  "v_mul_legacy_f32 v5, v11, v5\n"
+                  "v_mbcnt_lo_u32_b32 v10, -1, 0\n"
+                  "v_mbcnt_hi_u32_b32 v10, -1, v10\n"
+                  "v_mad_u32_u24 v8, v10, 32, v8\n"
+                  "ds_write_b32 v8, v7\n"
+                  "ds_write_b32 v8, v9 offset:4\n"
+                  "ds_write_b32 v8, v5 offset:8\n"
+                  "ds_write_b32 v8, v6 offset:12\n"
+                  "s_waitcnt vmcnt(0)\n"
+                  "ds_write_b32 v8, v13 offset:16\n"
+                  "ds_write_b32 v8, v14 offset:20\n"
+                  "ds_write_b32 v8, v15 offset:24\n"
+                  "ds_write_b32 v8, v16 offset:28\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "s_barrier\n"
+                  "s_endpgm\n",
+                  {"--export-stage"});
 
     // On-chip: four data-share reads each, the patch unmasked; the second
     // export waits for the last four.
